@@ -1,0 +1,140 @@
+'use strict';
+// The request handler of the devserver: SOAP endpoints by path, the control
+// endpoints for tests under /__control/, and scopes as a path prefix
+// "/__scope/<name>" that keeps scripted behaviour apart per test program.
+
+const { readRequest, faultEnvelope, responseEnvelope, SoapFault } = require('./soap');
+const { Scripts } = require('./scripts');
+const { Store } = require('./store');
+
+const MAX_BODY = 16 * 1024 * 1024;
+const SCOPE_RE = /^\/__scope\/([A-Za-z0-9_.-]{1,64})(\/.*)$/;
+const DEFAULT_SCOPE = 'default';
+
+function readBody(req) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    let size = 0;
+    req.on('data', (c) => {
+      size += c.length;
+      if (size > MAX_BODY) {
+        reject(new Error('request too large'));
+        req.destroy();
+        return;
+      }
+      chunks.push(c);
+    });
+    req.on('end', () => resolve(Buffer.concat(chunks).toString('utf8')));
+    req.on('error', reject);
+  });
+}
+
+function send(res, status, contentType, body) {
+  res.writeHead(status, { 'Content-Type': contentType, 'Content-Length': Buffer.byteLength(body) });
+  res.end(body);
+}
+
+const sendXml = (res, status, body) => send(res, status, 'text/xml; charset=utf-8', body);
+const sendJson = (res, status, value) => send(res, status, 'application/json', JSON.stringify(value));
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function createApp(services) {
+  const store = new Store();
+  const scripts = new Scripts();
+  const byPath = new Map(services.map((s) => [s.path.toLowerCase(), s]));
+
+  async function control(req, res, action, url) {
+    const scope = url.searchParams.get('scope') || DEFAULT_SCOPE;
+    if (req.method === 'GET' && action === 'calls') return sendJson(res, 200, scripts.calls(scope));
+    if (req.method !== 'POST') return sendJson(res, 405, { error: 'method not allowed' });
+    const text = await readBody(req);
+    let payload;
+    try {
+      payload = text ? JSON.parse(text) : {};
+      if (action === 'script') {
+        for (const rule of Array.isArray(payload) ? payload : [payload]) scripts.add(scope, rule);
+        return sendJson(res, 200, { ok: true });
+      }
+    } catch (err) {
+      return sendJson(res, 400, { error: err.message });
+    }
+    if (action === 'reset') {
+      scripts.reset(scope);
+      if (payload.store) store.reset();
+      return sendJson(res, 200, { ok: true });
+    }
+    return sendJson(res, 404, { error: `unknown control ${action}` });
+  }
+
+  async function scripted(res, rule, service, operation) {
+    if (rule.delayMs) await sleep(Number(rule.delayMs));
+    if (rule.drop) {
+      res.socket.destroy();
+      return;
+    }
+    const status = rule.status === undefined ? 200 : Number(rule.status);
+    if (rule.reply !== undefined) return sendXml(res, status, String(rule.reply));
+    if (rule.result !== undefined) {
+      return sendXml(res, status, responseEnvelope(operation, service.namespace, rule.result, rule.extra || ''));
+    }
+    return status === 200 ? null : sendXml(res, status, '');
+  }
+
+  async function soap(req, res, service, scope) {
+    if (req.method !== 'POST') return send(res, 405, 'text/plain', 'SOAP endpoints take POST only');
+    const type = (req.headers['content-type'] || '').toLowerCase();
+    if (!type.startsWith('text/xml')) return send(res, 415, 'text/plain', 'expected text/xml');
+    const text = await readBody(req);
+    let opElement;
+    try {
+      opElement = readRequest(text);
+    } catch (err) {
+      if (err instanceof SoapFault) return sendXml(res, 500, faultEnvelope(err));
+      throw err;
+    }
+    const operation = opElement.local;
+    scripts.record(scope, {
+      path: service.path,
+      operation,
+      body: text,
+      userAgent: req.headers['user-agent'] || '',
+      contentType: req.headers['content-type'] || '',
+      soapAction: req.headers.soapaction,
+    });
+    const rule = scripts.take(scope, operation);
+    if (rule && (await scripted(res, rule, service, operation)) !== null) return undefined;
+    try {
+      const { result, extra } = await service.call(opElement, { store, scope });
+      return sendXml(res, 200, responseEnvelope(operation, service.namespace, result, extra || ''));
+    } catch (err) {
+      if (err instanceof SoapFault) return sendXml(res, 500, faultEnvelope(err));
+      throw err;
+    }
+  }
+
+  async function handle(req, res) {
+    const url = new URL(req.url, 'https://localhost');
+    let path = url.pathname;
+    let scope = DEFAULT_SCOPE;
+    const m = SCOPE_RE.exec(path);
+    if (m) {
+      scope = m[1];
+      path = m[2];
+    }
+    if (path.startsWith('/__control/')) {
+      return control(req, res, path.slice('/__control/'.length), url);
+    }
+    const service = byPath.get(path.toLowerCase());
+    if (!service) return send(res, 404, 'text/plain', `no service at ${path}`);
+    return soap(req, res, service, scope);
+  }
+
+  return (req, res) => {
+    handle(req, res).catch((err) => {
+      if (!res.headersSent) send(res, 500, 'text/plain', `devserver error: ${err.message}`);
+      else res.destroy();
+    });
+  };
+}
+
+module.exports = { createApp };

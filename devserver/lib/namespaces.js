@@ -1,0 +1,7 @@
+'use strict';
+// Namespace URIs of the services; the client has the same values as its defaults.
+module.exports = {
+  MESSENGER: 'https://pelorin.example/api/vcapp',
+  PAYMENT_API: 'https://florinex.example/api',
+  SSO_AUTH: 'https://florinex.example/api/sso',
+};

@@ -1,0 +1,120 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startServer, request, soapEnvelope, control } = require('../tools/test_client');
+const { parseXml } = require('../lib/xml');
+
+let server;
+test.before(async () => {
+  server = await startServer();
+});
+test.after(() => server.child.kill('SIGTERM'));
+
+const errorDesc = (code, culture) =>
+  soapEnvelope('GetErrorDesc', `<errorCode>${code}</errorCode><cultureCode>${culture}</cultureCode>`);
+
+function resultOf(body, operation) {
+  const env = parseXml(body);
+  const op = env.children[0].children[0];
+  assert.equal(op.local, `${operation}Response`);
+  return op.children.find((c) => c.local === `${operation}Result`).text;
+}
+
+test('GetErrorDesc answers in the language of the culture code, English otherwise', async () => {
+  const cases = [
+    [20, 1049, 'Запрошенный объект не найден.'],
+    [20, 1033, 'The requested object was not found.'],
+    [20, 1055, 'The requested object was not found.'],
+    [999, 1033, 'Error 999.'],
+  ];
+  for (const [code, culture, text] of cases) {
+    const res = await request(server, { path: '/ErrorsApi.asmx', body: errorDesc(code, culture) });
+    assert.equal(res.status, 200);
+    assert.equal(resultOf(res.body, 'GetErrorDesc'), text);
+  }
+});
+
+test('requests that do not match the operation are SOAP faults', async () => {
+  const ns = require('../lib/namespaces').PAYMENT_API;
+  const cases = [
+    ['unknown element', soapEnvelope('GetErrorDesc', '<errorCode>1</errorCode><cultureCode>1033</cultureCode><x>1</x>'), /Unexpected element x/],
+    ['missing element', soapEnvelope('GetErrorDesc', '<errorCode>1</errorCode>'), /Missing element cultureCode/],
+    ['wrong order', soapEnvelope('GetErrorDesc', '<cultureCode>1033</cultureCode><errorCode>1</errorCode>'), /Missing element errorCode|Unexpected/],
+    ['not an integer', errorDesc('abc', 1033), /not an integer/],
+    ['unknown operation', soapEnvelope('Nope', ''), /Unknown operation Nope/],
+    ['wrong namespace', soapEnvelope('GetErrorDesc', '<errorCode>1</errorCode><cultureCode>1</cultureCode>', 'urn:other'), /namespace/],
+    ['not xml', 'hello', /Malformed request/],
+    ['not an envelope', `<GetErrorDesc xmlns="${ns}"/>`, /Envelope/],
+    [
+      'a document type declaration',
+      '<?xml version="1.0"?><!DOCTYPE e [<!ENTITY x "boom">]>' + errorDesc('&x;', 1033).replace(/^<\?xml[^>]*>/, ''),
+      /document type declarations are not accepted/,
+    ],
+  ];
+  for (const [what, body, message] of cases) {
+    const res = await request(server, { path: '/ErrorsApi.asmx', body });
+    assert.equal(res.status, 500, what);
+    assert.match(res.body, /<soap:Fault><faultcode>soap:Client<\/faultcode>/, what);
+    assert.match(res.body, message, what);
+  }
+});
+
+test('paths, methods and content types outside the SOAP endpoints are refused', async () => {
+  assert.equal((await request(server, { path: '/Nowhere.asmx', body: errorDesc(1, 1033) })).status, 404);
+  assert.equal((await request(server, { path: '/ErrorsApi.asmx', method: 'GET' })).status, 405);
+  const json = await request(server, { path: '/ErrorsApi.asmx', body: '{}', headers: { 'Content-Type': 'application/json' } });
+  assert.equal(json.status, 415);
+});
+
+test('a script answers the next N calls of its operation, then the operation runs again', async () => {
+  const scope = 'scripts-n';
+  await control(server, 'script', { operation: 'GetErrorDesc', times: 2, result: 'scripted' }, scope);
+  const path = `/__scope/${scope}/ErrorsApi.asmx`;
+  const texts = [];
+  for (let i = 0; i < 3; i += 1) texts.push(resultOf((await request(server, { path, body: errorDesc(20, 1033) })).body, 'GetErrorDesc'));
+  assert.deepEqual(texts, ['scripted', 'scripted', 'The requested object was not found.']);
+
+  // Other scopes are not affected, and each scope records its own calls.
+  await control(server, 'script', { operation: 'GetErrorDesc', result: 'other' }, 'elsewhere');
+  const plain = await request(server, { path: '/ErrorsApi.asmx', body: errorDesc(20, 1033) });
+  assert.equal(resultOf(plain.body, 'GetErrorDesc'), 'The requested object was not found.');
+  const calls = (await control(server, 'calls', undefined, scope)).json;
+  assert.equal(calls.length, 3);
+  assert.equal(calls[0].operation, 'GetErrorDesc');
+  assert.match(calls[0].body, /<errorCode>20<\/errorCode>/);
+});
+
+test('scripted statuses, raw replies, delays and dropped connections', async () => {
+  const scope = 'scripts-kinds';
+  const path = `/__scope/${scope}/ErrorsApi.asmx`;
+  await control(server, 'script', [
+    { operation: 'GetErrorDesc', status: 202, reply: 'accepted body' },
+    { operation: 'GetErrorDesc', status: 500 },
+    { operation: 'GetErrorDesc', reply: 'not xml at all' },
+    { operation: 'GetErrorDesc', delayMs: 300, result: 'late' },
+    { operation: 'GetErrorDesc', drop: true },
+  ], scope);
+  const accepted = await request(server, { path, body: errorDesc(1, 1033) });
+  assert.deepEqual([accepted.status, accepted.body], [202, 'accepted body']);
+  assert.equal((await request(server, { path, body: errorDesc(1, 1033) })).status, 500);
+  assert.equal((await request(server, { path, body: errorDesc(1, 1033) })).body, 'not xml at all');
+  const t0 = Date.now();
+  const late = await request(server, { path, body: errorDesc(1, 1033) });
+  assert.ok(Date.now() - t0 >= 290);
+  assert.equal(resultOf(late.body, 'GetErrorDesc'), 'late');
+  await assert.rejects(request(server, { path, body: errorDesc(1, 1033) }), /socket hang up|ECONNRESET/);
+
+  const bad = await control(server, 'script', { operation: 'GetErrorDesc', times: 0 }, scope);
+  assert.equal(bad.status, 400);
+  await control(server, 'reset', {}, scope);
+  assert.deepEqual((await control(server, 'calls', undefined, scope)).json, []);
+});
+
+test('the server stops cleanly on SIGTERM', async () => {
+  const other = await startServer();
+  const code = await new Promise((resolve) => {
+    other.child.on('exit', (c) => resolve(c));
+    other.child.kill('SIGTERM');
+  });
+  assert.equal(code, 0);
+});

@@ -1,0 +1,83 @@
+'use strict';
+// Test support for the devserver's own tests: a devserver child process on a
+// free port, HTTPS requests that trust the test CA, and the control endpoints.
+
+const fs = require('node:fs');
+const https = require('node:https');
+const os = require('node:os');
+const path = require('node:path');
+const { spawn, execFileSync } = require('node:child_process');
+
+const ROOT = path.join(__dirname, '..', '..');
+
+function testCaDir() {
+  const dir = process.env.PELORIN_TEST_CA_DIR || path.join(os.tmpdir(), 'pelorin-devserver-test-ca');
+  execFileSync(path.join(ROOT, 'scripts', 'make_test_ca.sh'), [dir]);
+  return dir;
+}
+
+async function startServer() {
+  const tlsDir = testCaDir();
+  const child = spawn(process.execPath, [path.join(__dirname, '..', 'server.js'), '--port', '0', '--tls-dir', tlsDir], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const port = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /listening on (\d+)/.exec(out);
+      if (m) resolve(Number(m[1]));
+    });
+    child.on('exit', (code) => reject(new Error(`devserver exited with ${code}`)));
+  });
+  const ca = fs.readFileSync(path.join(tlsDir, 'ca.pem'));
+  return { child, port, ca };
+}
+
+function request(server, { method = 'POST', path: p, body = '', headers = {} }) {
+  return new Promise((resolve, reject) => {
+    const req = https.request(
+      {
+        host: '127.0.0.1',
+        port: server.port,
+        method,
+        path: p,
+        ca: server.ca,
+        headers: { 'Content-Type': 'text/xml; charset=utf-8', ...headers },
+      },
+      (res) => {
+        let data = '';
+        res.setEncoding('utf8');
+        res.on('data', (d) => {
+          data += d;
+        });
+        res.on('end', () => resolve({ status: res.statusCode, body: data }));
+      },
+    );
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+const NS_PAYMENT = require('../lib/namespaces').PAYMENT_API;
+
+function soapEnvelope(operation, inner, ns = NS_PAYMENT) {
+  return (
+    '<?xml version="1.0" encoding="utf-8"?>' +
+    '<soap:Envelope xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" ' +
+    'xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/">' +
+    `<soap:Body><${operation} xmlns="${ns}">${inner}</${operation}></soap:Body></soap:Envelope>`
+  );
+}
+
+async function control(server, action, payload, scope = 'default') {
+  const res = await request(server, {
+    path: `/__control/${action}?scope=${scope}`,
+    method: payload === undefined ? 'GET' : 'POST',
+    body: payload === undefined ? '' : JSON.stringify(payload),
+    headers: { 'Content-Type': 'application/json' },
+  });
+  return { status: res.status, json: JSON.parse(res.body) };
+}
+
+module.exports = { startServer, request, soapEnvelope, control, NS_PAYMENT };

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/engine_core.h"
+#include "engine/event_channel.h"
+#include "engine/method_channel.h"
+
+using namespace engine;
+
+namespace {
+
+class ChannelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetMisuseReporter([this](const std::string& what) { misuse.push_back(what); });
+  }
+  void TearDown() override { SetMisuseReporter(nullptr); }
+
+  // Collects the answer to one call.
+  struct Answer {
+    int count = 0;
+    std::string kind;
+    EncodableValue value;
+    std::string code;
+    std::thread::id thread;
+  };
+  std::unique_ptr<MethodResult> Collect(Answer& answer) {
+    return std::make_unique<MethodResultFunctions>(
+        [&answer](const EncodableValue& v) { answer.count++; answer.kind = "success"; answer.value = v; answer.thread = std::this_thread::get_id(); },
+        [&answer](const std::string& code, const std::string&, const EncodableValue&) {
+          answer.count++; answer.kind = "error"; answer.code = code; answer.thread = std::this_thread::get_id();
+        },
+        [&answer] { answer.count++; answer.kind = "notImplemented"; answer.thread = std::this_thread::get_id(); });
+  }
+
+  QueueTaskRunner runner;
+  EngineCore engine{runner, nullptr};
+  std::vector<std::string> misuse;
+};
+
+TEST_F(ChannelsTest, CallIsDeliveredByPostedTaskNotInsideTheSender) {
+  MethodChannel host(engine.messenger(), "test/echo");
+  bool handled = false;
+  host.SetMethodCallHandler([&](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+    handled = true;
+    result->Success(call.arguments);
+  });
+  MethodChannel app(engine.applicationMessenger(), "test/echo");
+  Answer answer;
+  app.InvokeMethod("echo", EncodableValue("ping"), Collect(answer));
+  EXPECT_FALSE(handled);  // nothing runs inside InvokeMethod
+  runner.RunPending();
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(answer.kind, "success");
+  EXPECT_EQ(answer.value, EncodableValue("ping"));
+}
+
+TEST_F(ChannelsTest, UnlistedMethodGetsNotImplemented) {
+  MethodChannel host(engine.messenger(), "test/theme");
+  host.SetMethodCallHandler([](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+    if (call.method == "known") return result->Success();
+    result->NotImplemented();
+  });
+  MethodChannel app(engine.applicationMessenger(), "test/theme");
+  Answer answer;
+  app.InvokeMethod("unknownMethod", EncodableValue(), Collect(answer));
+  runner.RunPending();
+  EXPECT_EQ(answer.kind, "notImplemented");
+}
+
+TEST_F(ChannelsTest, ChannelWithoutHandlerAnswersNotImplemented) {
+  MethodChannel app(engine.applicationMessenger(), "test/nobody");
+  Answer answer;
+  app.InvokeMethod("anything", EncodableValue(), Collect(answer));
+  runner.RunPending();
+  EXPECT_EQ(answer.kind, "notImplemented");
+}
+
+TEST_F(ChannelsTest, SecondAnswerIsReportedAndDropped) {
+  MethodChannel host(engine.messenger(), "test/twice");
+  host.SetMethodCallHandler([](const MethodCall&, std::unique_ptr<MethodResult> result) {
+    result->Success(EncodableValue(1));
+    result->Error("late", "second answer");
+    result->NotImplemented();
+  });
+  MethodChannel app(engine.applicationMessenger(), "test/twice");
+  Answer answer;
+  app.InvokeMethod("go", EncodableValue(), Collect(answer));
+  runner.RunPending();
+  EXPECT_EQ(answer.count, 1);
+  EXPECT_EQ(answer.value, EncodableValue(1));
+  EXPECT_EQ(misuse.size(), 2u);
+}
+
+TEST_F(ChannelsTest, DroppedResultAnswersUnanswered) {
+  MethodChannel host(engine.messenger(), "test/drop");
+  host.SetMethodCallHandler([](const MethodCall&, std::unique_ptr<MethodResult>) {});
+  MethodChannel app(engine.applicationMessenger(), "test/drop");
+  Answer answer;
+  app.InvokeMethod("go", EncodableValue(), Collect(answer));
+  runner.RunPending();
+  EXPECT_EQ(answer.kind, "error");
+  EXPECT_EQ(answer.code, "unanswered");
+  EXPECT_EQ(misuse.size(), 1u);
+}
+
+TEST_F(ChannelsTest, ReplyFromWorkerThreadArrivesOnPlatformThread) {
+  MethodChannel host(engine.messenger(), "test/worker");
+  std::thread worker;
+  std::thread::id workerId;
+  host.SetMethodCallHandler([&](const MethodCall&, std::unique_ptr<MethodResult> result) {
+    worker = std::thread([&workerId, r = std::move(result)]() mutable {
+      workerId = std::this_thread::get_id();
+      r->Success(EncodableValue("done"));
+    });
+  });
+  MethodChannel app(engine.applicationMessenger(), "test/worker");
+  Answer answer;
+  app.InvokeMethod("slow", EncodableValue(), Collect(answer));
+  runner.RunPending();
+  worker.join();
+  EXPECT_EQ(answer.count, 0);  // the reply waits for the platform thread
+  runner.RunPendingFor(std::chrono::seconds(5));
+  EXPECT_EQ(answer.count, 1);
+  EXPECT_EQ(answer.thread, std::this_thread::get_id());
+  EXPECT_NE(answer.thread, workerId);
+}
+
+TEST_F(ChannelsTest, EventChannelStreamsInOrderAndStopsAfterCancel) {
+  EventChannel host(engine.messenger(), "test/events");
+  std::unique_ptr<EventSink> sink;
+  int cancels = 0;
+  host.SetStreamHandler({[&](const EncodableValue&, std::unique_ptr<EventSink> s) -> std::unique_ptr<StreamHandlerError> {
+                           sink = std::move(s);
+                           return nullptr;
+                         },
+                         [&](const EncodableValue&) -> std::unique_ptr<StreamHandlerError> {
+                           cancels++;
+                           return nullptr;
+                         }});
+  EventStreamListener app(engine.applicationMessenger(), "test/events");
+  std::vector<EncodableValue> events;
+  bool done = false;
+  app.Listen(EncodableValue(), [&](const EncodableValue& e) { events.push_back(e); }, nullptr, [&] { done = true; });
+  runner.RunPending();
+  ASSERT_TRUE(sink);
+  sink->Success(EncodableValue(1));
+  sink->Success(EncodableValue(2));
+  runner.RunPending();
+  EXPECT_EQ(events, (std::vector<EncodableValue>{EncodableValue(1), EncodableValue(2)}));
+  app.Cancel();
+  runner.RunPending();
+  EXPECT_EQ(cancels, 1);
+  sink->Success(EncodableValue(3));
+  runner.RunPending();
+  EXPECT_EQ(events.size(), 2u);
+  EXPECT_FALSE(done);
+}
+
+TEST_F(ChannelsTest, RegistrarsAreKeptPerNameAndRequestsRecordedInOrder) {
+  auto* a = engine.GetRegistrarForPlugin("SpellwickCApi");
+  auto* b = engine.GetRegistrarForPlugin("SharewellCApi");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(engine.GetRegistrarForPlugin("SpellwickCApi"), a);
+  EXPECT_EQ(engine.registrarRequests(),
+            (std::vector<std::string>{"SpellwickCApi", "SharewellCApi", "SpellwickCApi"}));
+}
+
+TEST_F(ChannelsTest, WindowDelegatesAreOfferedInOrderUntilOneConsumes) {
+  auto* registrar = engine.GetRegistrarForPlugin("test");
+  std::vector<int> seen;
+  registrar->RegisterTopLevelWindowProcDelegate([&](const WindowMessage&) -> std::optional<intptr_t> {
+    seen.push_back(1);
+    return std::nullopt;
+  });
+  registrar->RegisterTopLevelWindowProcDelegate([&](const WindowMessage& m) -> std::optional<intptr_t> {
+    seen.push_back(2);
+    if (m.message == kCopyDataMessage) return 1;
+    return std::nullopt;
+  });
+  EXPECT_EQ(engine.HandleTopLevelWindowProc({nullptr, kCopyDataMessage, 0, 0}), std::optional<intptr_t>(1));
+  EXPECT_FALSE(engine.HandleTopLevelWindowProc({nullptr, 0x10, 0, 0}).has_value());
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 1, 2}));
+}
+
+TEST_F(ChannelsTest, NextFrameCallbackRunsOnce) {
+  int runs = 0;
+  engine.SetNextFrameCallback([&] { runs++; });
+  engine.OnFrameRendered();
+  engine.OnFrameRendered();
+  EXPECT_EQ(runs, 1);
+}
+
+TEST(TextureRegistrarTest, FramesAreCopiedUntilUnregistered) {
+  TextureRegistrar registrar;
+  std::vector<uint8_t> pixels(2 * 1 * 4, 0x7f);
+  PixelBuffer frame{pixels.data(), 2, 1};
+  PixelBufferTexture texture([&](size_t, size_t) { return &frame; });
+  int64_t id = registrar.RegisterTexture(&texture);
+  int64_t marked = 0;
+  registrar.SetFrameListener([&](int64_t t) { marked = t; });
+  EXPECT_TRUE(registrar.MarkTextureFrameAvailable(id));
+  EXPECT_EQ(marked, id);
+  std::vector<uint8_t> out;
+  size_t w = 0, h = 0;
+  ASSERT_TRUE(registrar.CopyFrame(id, 0, 0, out, w, h));
+  EXPECT_EQ(out, pixels);
+  EXPECT_EQ(w, 2u);
+  bool released = false;
+  EXPECT_TRUE(registrar.UnregisterTexture(id, [&] { released = true; }));
+  EXPECT_TRUE(released);
+  EXPECT_FALSE(registrar.CopyFrame(id, 0, 0, out, w, h));
+  EXPECT_FALSE(registrar.MarkTextureFrameAvailable(id));
+}
+
+}  // namespace

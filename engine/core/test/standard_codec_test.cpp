@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "engine/standard_codec.h"
+
+using namespace engine;
+
+namespace {
+
+struct RoundTripCase {
+  const char* name;
+  EncodableValue value;
+};
+
+std::vector<RoundTripCase> RoundTripCases() {
+  std::string longText(70000, 'x');
+  return {
+      {"null", EncodableValue()},
+      {"true", EncodableValue(true)},
+      {"false", EncodableValue(false)},
+      {"int32 min", EncodableValue(std::numeric_limits<int32_t>::min())},
+      {"int32 max", EncodableValue(std::numeric_limits<int32_t>::max())},
+      {"int64", EncodableValue(int64_t{-9000000000LL})},
+      {"double", EncodableValue(3.25)},
+      {"double nan-free extreme", EncodableValue(std::numeric_limits<double>::max())},
+      {"empty string", EncodableValue(std::string())},
+      {"utf8 string", EncodableValue(std::string("Привет, мир 👋"))},
+      {"string of 253 bytes", EncodableValue(std::string(253, 'a'))},
+      {"string of 254 bytes", EncodableValue(std::string(254, 'a'))},
+      {"string over 64 KiB", EncodableValue(longText)},
+      {"byte list", EncodableValue(std::vector<uint8_t>{0, 1, 254, 255})},
+      {"int32 list", EncodableValue(std::vector<int32_t>{-1, 0, 7})},
+      {"int64 list", EncodableValue(std::vector<int64_t>{-1, 1LL << 40})},
+      {"float32 list", EncodableValue(std::vector<float>{1.5f, -2.0f})},
+      {"float64 list", EncodableValue(std::vector<double>{0.1, 1e300})},
+      {"empty list", EncodableValue(EncodableList{})},
+      {"nested list", EncodableValue(EncodableList{EncodableValue(1), EncodableValue(EncodableList{EncodableValue("a")})})},
+      {"map with mixed keys",
+       EncodableValue(EncodableMap{{EncodableValue("path"), EncodableValue("C:\\a.txt")},
+                                   {EncodableValue(7), EncodableValue(true)},
+                                   {EncodableValue(), EncodableValue(std::vector<uint8_t>{9})}})},
+      {"map in list in map",
+       EncodableValue(EncodableMap{{EncodableValue("items"),
+                                    EncodableValue(EncodableList{EncodableValue(EncodableMap{
+                                        {EncodableValue("x"), EncodableValue(2.5)}})})}})},
+  };
+}
+
+TEST(StandardMessageCodec, RoundTripsEveryValueKind) {
+  for (const auto& c : RoundTripCases()) {
+    auto bytes = StandardMessageCodec::Encode(c.value);
+    EXPECT_EQ(StandardMessageCodec::Decode(bytes), c.value) << c.name;
+  }
+}
+
+TEST(StandardMessageCodec, RoundTripsAfterUnalignedPrefix) {
+  // A double after a one-byte string still lines up on 8 bytes.
+  EncodableValue value(EncodableList{EncodableValue("a"), EncodableValue(1.0), EncodableValue(std::vector<double>{2.0})});
+  EXPECT_EQ(StandardMessageCodec::Decode(StandardMessageCodec::Encode(value)), value);
+}
+
+TEST(StandardMessageCodec, KnownBytes) {
+  EXPECT_EQ(StandardMessageCodec::Encode(EncodableValue(int32_t{1})), (std::vector<uint8_t>{3, 1, 0, 0, 0}));
+  EXPECT_EQ(StandardMessageCodec::Encode(EncodableValue("hi")), (std::vector<uint8_t>{7, 2, 'h', 'i'}));
+  auto big = StandardMessageCodec::Encode(EncodableValue(std::string(300, 'z')));
+  EXPECT_EQ(big[0], 7);
+  EXPECT_EQ(big[1], 254);
+  EXPECT_EQ(big[2] | (big[3] << 8), 300);
+}
+
+TEST(StandardMessageCodec, RejectsMalformedInput) {
+  const std::vector<std::vector<uint8_t>> bad = {
+      {},                        // nothing
+      {3, 1, 0},                 // truncated int32
+      {7, 5, 'a'},               // string shorter than its size
+      {99},                      // unknown type
+      {12, 255, 255, 255, 255, 127},  // list claiming billions of items
+      {0, 0},                    // trailing bytes
+  };
+  for (const auto& bytes : bad) {
+    EXPECT_THROW(StandardMessageCodec::Decode(bytes.data(), bytes.size()), CodecError);
+  }
+}
+
+TEST(StandardMessageCodec, RejectsRunawayNesting) {
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 1000; ++i) {
+    bytes.push_back(12);
+    bytes.push_back(1);
+  }
+  bytes.push_back(0);
+  EXPECT_THROW(StandardMessageCodec::Decode(bytes), CodecError);
+}
+
+TEST(StandardMethodCodec, CallsAndEnvelopesRoundTrip) {
+  auto call = StandardMethodCodec::EncodeMethodCall({"check", EncodableValue(EncodableMap{{"text", "helo"}})});
+  auto decoded = StandardMethodCodec::DecodeMethodCall(call.data(), call.size());
+  EXPECT_EQ(decoded.method, "check");
+  EXPECT_EQ(decoded.arguments, EncodableValue(EncodableMap{{"text", "helo"}}));
+
+  auto ok = StandardMethodCodec::EncodeSuccessEnvelope(EncodableValue(42));
+  auto okEnvelope = StandardMethodCodec::DecodeEnvelope(ok.data(), ok.size());
+  EXPECT_EQ(okEnvelope.kind, MethodEnvelope::Kind::success);
+  EXPECT_EQ(okEnvelope.value, EncodableValue(42));
+
+  auto err = StandardMethodCodec::EncodeErrorEnvelope("bad_args", "Missing path");
+  auto errEnvelope = StandardMethodCodec::DecodeEnvelope(err.data(), err.size());
+  EXPECT_EQ(errEnvelope.kind, MethodEnvelope::Kind::error);
+  EXPECT_EQ(errEnvelope.errorCode, "bad_args");
+  EXPECT_EQ(errEnvelope.errorMessage, "Missing path");
+
+  EXPECT_EQ(StandardMethodCodec::DecodeEnvelope(nullptr, 0).kind, MethodEnvelope::Kind::notImplemented);
+}
+
+}  // namespace

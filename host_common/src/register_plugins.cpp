@@ -1,0 +1,16 @@
+#include "host_common/register_plugins.h"
+
+#include "sharewell/sharewell_c_api.h"
+#include "spellwick/spellwick_c_api.h"
+
+namespace host {
+
+const std::vector<PluginRegistration>& PluginList() {
+  static const std::vector<PluginRegistration> list = {
+      {"SpellwickCApi", &SpellwickCApiRegisterWithRegistrar},
+      {"SharewellCApi", &SharewellCApiRegisterWithRegistrar},
+  };
+  return list;
+}
+
+}  // namespace host

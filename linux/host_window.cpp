@@ -1,0 +1,73 @@
+#include "host_window.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QScreen>
+#include <iostream>
+
+#include "host_common/register_plugins.h"
+
+namespace host {
+
+HostWindow::HostWindow(engine::EngineProject project, std::string programFolder)
+    : _project(std::move(project)), _programFolder(std::move(programFolder)) {
+  setObjectName(QString::fromLatin1(kWindowClassName));
+}
+
+HostWindow::~HostWindow() {
+  _faceCamera.reset();
+  _controller.reset();
+}
+
+bool HostWindow::create(const QString& title, QPoint origin, QSize size) {
+  // Qt widgets work in logical pixels; the platform applies the monitor's scale.
+  setWindowTitle(title);
+  move(origin);
+  resize(size);
+
+  _controller = std::make_unique<engine::ViewController>(size.width(), size.height(), _project, _programFolder);
+  if (!_controller->engine() || !_controller->view()) {
+    std::cerr << "[Host] engine failed to start: " << _controller->error().toStdString() << std::endl;
+    return false;
+  }
+  RegisterPlugins(*_controller->engine());
+
+  engine::EngineView* view = _controller->view();
+  view->setParent(this);
+  view->setGeometry(rect());
+  view->show();
+  view->setFocus();
+
+  _faceCamera = std::make_unique<FaceCameraPlugin>(_controller->engine()->GetRegistrarForPlugin(kFaceCameraChannel));
+
+  _controller->SetNextFrameCallback([this] {
+    showNormal();
+    std::cout << "[Host] first frame; window shown" << std::endl;
+  });
+  _controller->ForceRedraw();
+  return true;
+}
+
+void HostWindow::deliverSharePayload(const QByteArray& payload) {
+  if (!_controller) return;
+  engine::CopyDataRecord record{kShareMediaCopyDataId, static_cast<uint32_t>(payload.size()), payload.constData()};
+  engine::WindowMessage message{this, engine::kCopyDataMessage, 0, reinterpret_cast<intptr_t>(&record)};
+  _controller->HandleTopLevelWindowProc(message);
+}
+
+void HostWindow::bringToFront() {
+  if (isMinimized()) {
+    showNormal();
+  } else {
+    show();
+  }
+  raise();
+  activateWindow();
+  std::cout << "[Host] brought to front by a second start" << std::endl;
+}
+
+void HostWindow::resizeEvent(QResizeEvent*) {
+  if (_controller && _controller->view()) _controller->view()->setGeometry(rect());
+}
+
+}  // namespace host

@@ -1,0 +1,47 @@
+#pragma once
+// The host's main window on Linux: owns the engine view controller and the
+// host-side plug-ins, shows itself at the engine's first frame.
+
+#include <QPoint>
+#include <QSize>
+#include <QWidget>
+#include <memory>
+
+#include "engine/engine_project.h"
+#include "engine_qt/view_controller.h"
+#include "host_common/face_camera_plugin.h"
+
+namespace host {
+
+// One fixed name shared by all instances (part of the single-instance key).
+inline constexpr char kWindowClassName[] = "PELORIN_CHAT_HOST_WINDOW";
+inline constexpr uintptr_t kShareMediaCopyDataId = 1027;
+
+class HostWindow : public QWidget {
+  Q_OBJECT
+ public:
+  HostWindow(engine::EngineProject project, std::string programFolder);
+  ~HostWindow() override;
+
+  // Creates the engine, the plug-ins and the channels; the window stays hidden
+  // until the first frame. Origin and size are logical (96 dpi) units.
+  bool create(const QString& title, QPoint origin, QSize size);
+
+  // Offers a share payload from a second instance as a copy-data message.
+  void deliverSharePayload(const QByteArray& payload);
+  // Brings the window to the front (a second start without a payload).
+  void bringToFront();
+
+  engine::ViewController* viewController() { return _controller.get(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  engine::EngineProject _project;
+  std::string _programFolder;
+  std::unique_ptr<engine::ViewController> _controller;
+  std::unique_ptr<FaceCameraPlugin> _faceCamera;
+};
+
+}  // namespace host

@@ -1,0 +1,44 @@
+// The host program on Linux: single instance, main window, engine with the
+// application code, plug-ins.
+
+#include <QApplication>
+#include <QFileInfo>
+#include <iostream>
+
+#include "engine/engine_project.h"
+#include "host_window.h"
+#include "single_instance.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Pelorin Chat"));
+  QApplication::setQuitOnLastWindowClosed(true);
+
+  const QString programPath = QApplication::applicationFilePath();
+  const QString serverName = host::InstanceServerName(QFileInfo(programPath).fileName());
+  QStringList arguments = QApplication::arguments();
+  arguments.removeFirst();
+
+  host::HandOff handOff{std::nullopt, arguments};
+  if (host::SingleInstance::HandToRunningInstance(serverName, handOff)) {
+    std::cout << "[Host] handed over to the running instance" << std::endl;
+    return 0;
+  }
+
+  engine::EngineProject project = engine::MakeEngineProject(L"data");
+  for (const QString& argument : arguments) project.entryPointArguments.push_back(argument.toStdString());
+
+  host::HostWindow window(project, QFileInfo(programPath).absolutePath().toStdString());
+  if (!window.create(QStringLiteral("Pelorin Chat"), QPoint(10, 10), QSize(1280, 720))) return 1;
+
+  host::SingleInstance instance(serverName);
+  if (!instance.listen()) std::cerr << "[Host] single-instance listener could not start" << std::endl;
+  QObject::connect(&instance, &host::SingleInstance::handOffReceived, &window, [&window](const host::HandOff& h) {
+    if (h.sharePayload) {
+      window.deliverSharePayload(*h.sharePayload);
+    }
+    window.bringToFront();
+  });
+
+  return application.exec();
+}

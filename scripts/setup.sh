@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need: Debian packages (only the
+# missing ones) and the devserver's npm packages. Idempotent and quiet when
+# everything is there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git python3
+  # libraries
+  qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev qt6-websockets-dev
+  nlohmann-json3-dev qtkeychain-qt6-dev libicu-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # Windows cross-build and its tests
+  g++-mingw-w64-x86-64-posix wine64 wine
+  # headless UI runs and screenshots
+  xvfb xauth x11-apps imagemagick
+  # the local API host and its test CA
+  nodejs openssl
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ -f devserver/package-lock.json ]; then
+  if [ ! -d devserver/node_modules ] || [ devserver/package-lock.json -nt devserver/node_modules/.package-lock.json ]; then
+    echo "setup: installing devserver npm packages"
+    (cd devserver && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi
+
+if [ -x scripts/make_test_ca.sh ]; then
+  scripts/make_test_ca.sh >/dev/null
+fi
