@@ -10,6 +10,8 @@
 
 #include "single_instance.h"
 
+Q_DECLARE_METATYPE(host::HandOff)
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -45,6 +47,7 @@ TEST(SingleInstance, StaleServerFileIsReplaced) {
 }
 
 TEST(SingleInstance, HandOffArrivesAtTheFirstInstance) {
+  qRegisterMetaType<host::HandOff>();
   const QString name = UniqueName();
   host::SingleInstance first(name);
   ASSERT_TRUE(first.listen());
@@ -69,11 +72,3 @@ TEST(SingleInstance, HandOffArrivesAtTheFirstInstance) {
 
 }  // namespace
 
-Q_DECLARE_METATYPE(host::HandOff)
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  qRegisterMetaType<host::HandOff>();
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
