@@ -1,0 +1,146 @@
+// The texts of the translated languages as the application reads them: each
+// text uses the arguments that the English text uses (and leaves out those
+// it leaves out), keeps its line breaks, and the plural texts pick the right
+// form of their language at sample counts.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <span>
+
+#include "pelorin_chat/l10n/app_localizations.h"
+
+namespace app::l10n_detail {
+std::span<const LanguageData* const> compiledLanguages();  // generated
+}  // namespace app::l10n_detail
+
+namespace {
+
+using app::l10n_detail::LanguageData;
+using app::l10n_detail::Piece;
+using app::l10n_detail::PieceKind;
+
+// What one text does with its arguments: which it shows or chooses a plural
+// form by, and how many line feeds its literal pieces hold (every form of a
+// plural choice counted).
+struct TextShape {
+  std::set<int> arguments;
+  std::set<int> pluralArguments;
+  int lineFeeds = 0;
+  int sites = 0;
+};
+
+void addPieces(const LanguageData& language, const Piece* pieces, int count, TextShape& shape, bool inForm) {
+  for (int i = 0; i < count; ++i) {
+    const Piece& piece = pieces[i];
+    switch (piece.kind) {
+      case PieceKind::literal:
+        // Forms of one choice are alternatives: count the line feeds of the text outside them.
+        if (!inForm) {
+          for (char16_t c : piece.text) shape.lineFeeds += c == u'\n';
+        }
+        break;
+      case PieceKind::argument:
+        shape.arguments.insert(piece.index);
+        break;
+      case PieceKind::plural:
+        shape.arguments.insert(piece.index);
+        shape.pluralArguments.insert(piece.index);
+        for (int f = 0; f < piece.formCount; ++f) {
+          const auto& form = language.forms[piece.formFirst + f];
+          addPieces(language, language.pieces + form.first, form.count, shape, true);
+        }
+        break;
+      case PieceKind::site:
+        shape.sites += 1;
+        break;
+    }
+  }
+}
+
+TextShape shapeOf(const LanguageData& language, int key) {
+  TextShape shape;
+  const auto& entry = language.texts[key];
+  addPieces(language, language.pieces + entry.first, entry.count, shape, false);
+  return shape;
+}
+
+const LanguageData& compiled(QStringView code) {
+  for (const LanguageData* language : app::l10n_detail::compiledLanguages()) {
+    if (QStringView(language->code.data(), qsizetype(language->code.size())) == code) return *language;
+  }
+  throw std::logic_error("language not compiled in");
+}
+
+QString englishText(int key) {
+  const LanguageData& en = compiled(u"en");
+  const auto& entry = en.texts[key];
+  return entry.count > 0 && en.pieces[entry.first].kind == PieceKind::literal
+             ? QStringView(en.pieces[entry.first].text.data(), qsizetype(en.pieces[entry.first].text.size()))
+                   .toString()
+             : QStringLiteral("(key %1)").arg(key);
+}
+
+TEST(LanguageTextsTest, EveryTextUsesTheEnglishArgumentsAndLineBreaks) {
+  const LanguageData& en = compiled(u"en");
+  int translated = 0;
+  for (const LanguageData* language : app::l10n_detail::compiledLanguages()) {
+    if (language == &en) continue;
+    ++translated;
+    const QString code = QStringView(language->code.data(), qsizetype(language->code.size())).toString();
+    ASSERT_EQ(language->textCount, en.textCount) << code.toStdString();
+    int sameAsEnglish = 0;
+    for (int key = 0; key < en.textCount; ++key) {
+      SCOPED_TRACE(code.toStdString() + ": " + englishText(key).toStdString());
+      ASSERT_GT(language->texts[key].count, 0);
+      const TextShape expected = shapeOf(en, key);
+      const TextShape actual = shapeOf(*language, key);
+      EXPECT_EQ(actual.arguments, expected.arguments);
+      for (int argument : actual.pluralArguments) EXPECT_TRUE(expected.pluralArguments.contains(argument));
+      EXPECT_EQ(actual.lineFeeds, expected.lineFeeds);
+      EXPECT_EQ(actual.sites, expected.sites);
+      if (expected.arguments.empty() && app::l10n_detail::formatText(*language, key, {}) ==
+                                            app::l10n_detail::formatText(en, key, {})) {
+        ++sameAsEnglish;
+      }
+    }
+    // Names, "OK", "Bluetooth" and the like stay as they are; a file left in
+    // English would not.
+    EXPECT_LT(sameAsEnglish, en.textCount / 20) << code.toStdString() << " reads like English";
+  }
+  EXPECT_GT(translated, 0);
+}
+
+struct PluralCase {
+  const char* language;
+  int count;
+  const char* attempts;       // pinWipeAttempts(count)
+  const char* removedInChats;  // syncMessagesRemovedInChats(7, count)
+};
+
+// Written by hand from the grammar of each language, not from the files.
+const PluralCase kPluralCases[] = {
+    {"ru", 0, "0 попыток", "7 в 0 чатах"},
+    {"ru", 1, "1 попытка", "7 в 1 чате"},
+    {"ru", 2, "2 попытки", "7 в 2 чатах"},
+    {"ru", 3, "3 попытки", "7 в 3 чатах"},
+    {"ru", 5, "5 попыток", "7 в 5 чатах"},
+    {"ru", 11, "11 попыток", "7 в 11 чатах"},
+    {"ru", 21, "21 попытка", "7 в 21 чате"},
+    {"ru", 22, "22 попытки", "7 в 22 чатах"},
+    {"ru", 25, "25 попыток", "7 в 25 чатах"},
+    {"ru", 100, "100 попыток", "7 в 100 чатах"},
+    {"ru", 101, "101 попытка", "7 в 101 чате"},
+    {"ru", 112, "112 попыток", "7 в 112 чатах"},
+};
+
+TEST(LanguageTextsTest, PluralFormsAtSampleCounts) {
+  for (const PluralCase& c : kPluralCases) {
+    const app::AppLocalizations texts = app::lookupAppLocalizations(app::AppLocale::fromName(QString(c.language)));
+    EXPECT_EQ(texts.pinWipeAttempts(c.count), QString::fromUtf8(c.attempts)) << c.language << " " << c.count;
+    EXPECT_EQ(texts.syncMessagesRemovedInChats(7, c.count), QString::fromUtf8(c.removedInChats))
+        << c.language << " " << c.count;
+  }
+}
+
+}  // namespace
