@@ -333,6 +333,7 @@ class TableWriter:
 
     def __init__(self):
         self.pieces, self.forms, self.entries = [], [], []
+        self.labels = {}  # piece index -> key whose run starts there
 
     def piece(self, p):
         kind = p[0]
@@ -348,6 +349,7 @@ class TableWriter:
         if pieces is None:
             self.entries.append(f"{{0, 0}},  // {key} (not held)")
             return
+        pieces = pieces or [("lit", "")]  # an empty text is still held
         first = len(self.pieces)
         plurals = []
         for p in pieces:
@@ -357,6 +359,8 @@ class TableWriter:
             else:
                 self.pieces.append(self.piece(p))
         count = len(self.pieces) - first
+        if count:
+            self.labels[first] = key
         for slot, (_, index, forms) in plurals:
             form_first = len(self.forms)
             for category, form_pieces in forms:
@@ -369,7 +373,8 @@ class TableWriter:
         if len(self.pieces) > 0xFFFF or len(self.forms) > 0xFFFF:
             raise CatalogueError("the tables outgrew their 16-bit indexes")
         lines = ["constexpr Piece kPieces[] = {"]
-        lines += [f"    {p}," for p in self.pieces] or ["    lit(u\"\"sv),"]
+        lines += [f"    {p},  // {self.labels[i]}" if i in self.labels else f"    {p},"
+                  for i, p in enumerate(self.pieces)] or ["    lit(u\"\"sv),"]
         lines += ["};", "", "constexpr PluralForm kForms[] = {"]
         lines += [f"    {{PluralCategory::{c}, {f}, {n}}}," for c, f, n in self.forms] or ["    {PluralCategory::other, 0, 0},"]
         lines += ["};", "", "constexpr TextEntry kTexts[] = {"]
@@ -455,8 +460,10 @@ def fixed_cpp(english, fixed):
 
 
 def write(path, text):
+    # An unchanged file keeps its time stamp, so only what changed recompiles.
     path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_text(text, encoding="utf-8")
+    if not path.exists() or path.read_text(encoding="utf-8") != text:
+        path.write_text(text, encoding="utf-8")
 
 
 def main():

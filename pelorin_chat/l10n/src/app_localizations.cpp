@@ -88,10 +88,10 @@ AppLocalizations::AppLocalizations(const l10n_detail::LanguageData& data)
 
 QString AppLocalizations::_text(int key) const {
   const l10n_detail::TextEntry& entry = _data->texts[key];
-  const l10n_detail::Piece& first = _data->pieces[entry.first];
-  if (entry.count == 1 && first.kind == l10n_detail::PieceKind::literal) {
+  if (entry.count == 1 && _data->pieces[entry.first].kind == l10n_detail::PieceKind::literal) {
     // The tables are static: the text is handed out without a copy.
-    return QString::fromRawData(reinterpret_cast<const QChar*>(first.text.data()), qsizetype(first.text.size()));
+    const std::u16string_view text = _data->pieces[entry.first].text;
+    return QString::fromRawData(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
   }
   return l10n_detail::formatText(*_data, key, {});
 }
