@@ -1,0 +1,47 @@
+#pragma once
+// A worker thread that runs jobs one after another in the order they were
+// posted. Each post gives a QFuture that a coroutine can co_await; waiting on
+// it never runs the job on the waiting thread, so the order always holds.
+
+#include <QFuture>
+#include <QPromise>
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+namespace app {
+
+class SerialWorker {
+ public:
+  SerialWorker();
+  ~SerialWorker();
+  SerialWorker(const SerialWorker&) = delete;
+  SerialWorker& operator=(const SerialWorker&) = delete;
+
+  template <typename F>
+  auto run(F fn) -> QFuture<std::invoke_result_t<F>> {
+    using R = std::invoke_result_t<F>;
+    auto promise = std::make_shared<QPromise<R>>();
+    QFuture<R> future = promise->future();
+    promise->start();
+    post([promise, fn = std::move(fn)]() mutable {
+      if constexpr (std::is_void_v<R>) {
+        fn();
+      } else {
+        promise->addResult(fn());
+      }
+      promise->finish();
+    });
+    return future;
+  }
+
+  // Blocks until every job posted so far has run.
+  void waitIdle();
+
+ private:
+  void post(std::function<void()> job);
+  struct Impl;
+  std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace app

@@ -1,0 +1,66 @@
+#include "app_core_kit/serial_worker.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace app {
+
+struct SerialWorker::Impl {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable idle;
+  std::deque<std::function<void()>> jobs;
+  bool busy = false;
+  bool stopping = false;
+  std::thread thread;
+
+  void loop() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return stopping || !jobs.empty(); });
+      if (jobs.empty()) return;
+      auto job = std::move(jobs.front());
+      jobs.pop_front();
+      busy = true;
+      lock.unlock();
+      try {
+        job();
+      } catch (...) {
+        // A job's own failure is its caller's concern; the worker goes on.
+      }
+      lock.lock();
+      busy = false;
+      if (jobs.empty()) idle.notify_all();
+    }
+  }
+};
+
+SerialWorker::SerialWorker() : _impl(std::make_unique<Impl>()) {
+  _impl->thread = std::thread([impl = _impl.get()] { impl->loop(); });
+}
+
+SerialWorker::~SerialWorker() {
+  {
+    std::lock_guard lock(_impl->mutex);
+    _impl->stopping = true;
+  }
+  _impl->wake.notify_all();
+  _impl->thread.join();
+}
+
+void SerialWorker::post(std::function<void()> job) {
+  {
+    std::lock_guard lock(_impl->mutex);
+    _impl->jobs.push_back(std::move(job));
+  }
+  _impl->wake.notify_one();
+}
+
+void SerialWorker::waitIdle() {
+  std::unique_lock lock(_impl->mutex);
+  _impl->idle.wait(lock, [&] { return _impl->jobs.empty() && !_impl->busy; });
+}
+
+}  // namespace app

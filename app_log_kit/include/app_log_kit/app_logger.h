@@ -1,0 +1,98 @@
+#pragma once
+// The application logger: the store, the main file, the label files and the
+// on/off switch. appLogger() is the process-wide one; tests build their own.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <qcorotask.h>
+
+#include "app_core_kit/clock.h"
+#include "app_log_kit/log_entry.h"
+#include "app_log_kit/log_file_sink.h"
+#include "app_log_kit/log_store.h"
+
+namespace app {
+
+class PreferenceStore;
+class ConsolePrinter;
+
+struct AppLoggerOptions {
+  Clock* clock = nullptr;               // required
+  LogFolderResolver folderResolver;     // the application-support folder
+  std::function<std::optional<QString>()> documentsFolder;  // for the legacy-file removal
+  QString mainFileName = QStringLiteral("app_log.log");
+  qint64 mainMaxBytes = 5242880;
+  // Extra files per label text (file name, size limit).
+  std::map<QString, std::pair<QString, qint64>> labelFiles;
+  bool printToConsole = true;
+};
+
+class AppLogger : public QObject {
+  Q_OBJECT
+ public:
+  explicit AppLogger(AppLoggerOptions options);
+  ~AppLogger() override;
+
+
+  static inline const QString kEnabledKey = QStringLiteral("app_log_kit.enabled");
+  static inline const QString kLegacyRemovedKeyPrefix = QStringLiteral("app_log_kit.legacySharedFileRemoved.");
+
+  // The preference store for the switch and the legacy markers (none: the
+  // switch is not persisted).
+  void setPreferenceStore(PreferenceStore* prefs) { _prefs = prefs; }
+
+  void log(const QString& label, const QString& text, const QString& details = {},
+           AppLogLevel level = AppLogLevel::info);
+  void error(const QString& label, const QString& text, std::optional<QString> error,
+             std::optional<QString> stack);
+  void add(LogEntry entry);
+  // The time of a new entry.
+  qint64 nowLocalMicros() const;
+
+  bool enabled() const { return _enabled; }
+  void restoreEnabled();
+  QCoro::Task<> setEnabled(bool enabled);
+
+  QCoro::Task<> ensureInit();
+  QCoro::Task<> replayPersisted();
+  QCoro::Task<> flush();
+  void flushBlocking();
+  QCoro::Task<std::optional<QString>> filePath();
+  QCoro::Task<QStringList> labelFilePaths();
+  QCoro::Task<bool> clear();
+
+  // Copies the records of the named loggers into this log. A second call
+  // replaces the first subscription.
+  using LabelChooser = std::function<QString(const QString& loggerName)>;
+  using RecordFilter = std::function<bool(int level, const QString& loggerName)>;  // true: drop
+  void attachLoggingPackage(LabelChooser labelFor, RecordFilter drop);
+  void detachLoggingPackage();
+
+  LogStore& store() { return _store; }
+  LogFileSink& mainSink() { return *_main; }
+  LogFileSink* labelSink(const QString& label);
+  Clock& clock() { return *_options.clock; }
+
+ signals:
+  void enabledChanged(bool enabled);
+
+ private:
+  AppLoggerOptions _options;
+  PreferenceStore* _prefs = nullptr;
+  LogStore _store;
+  std::unique_ptr<LogFileSink> _main;
+  std::map<QString, std::unique_ptr<LogFileSink>> _labelSinks;
+  std::unique_ptr<ConsolePrinter> _console;
+  bool _enabled = true;
+  bool _replaying = false;
+  quint64 _bridge = 0;
+};
+
+// Installs the application log as the reporter of fire-and-forget failures.
+void installAppLogAsyncReporter();
+
+}  // namespace app

@@ -1,0 +1,42 @@
+#include "console_printer.h"
+
+#include <cstdio>
+
+namespace app {
+
+ConsolePrinter::~ConsolePrinter() {
+  if (_timer) _clock.cancelTimer(_timer);
+  drain();
+}
+
+void ConsolePrinter::print(QString line) {
+  _queue.push_back(std::move(line));
+  if (_queue.size() > kMaxQueued) {
+    _queue.pop_front();
+    ++_dropped;
+  }
+  if (!_timer) _timer = _clock.startTimer(std::chrono::milliseconds(0), [this] { printSlice(); });
+}
+
+void ConsolePrinter::printSlice() {
+  _timer = 0;
+  if (_dropped) {
+    std::fprintf(stderr, "[log] %zu console lines skipped\n", _dropped);
+    _dropped = 0;
+  }
+  for (int i = 0; i < kLinesPerSlice && !_queue.empty(); ++i) {
+    std::fprintf(stderr, "%s\n", _queue.front().toUtf8().constData());
+    _queue.pop_front();
+  }
+  std::fflush(stderr);
+  if (!_queue.empty()) _timer = _clock.startTimer(std::chrono::milliseconds(kSliceMs), [this] { printSlice(); });
+}
+
+void ConsolePrinter::drain() {
+  while (!_queue.empty()) {
+    std::fprintf(stderr, "%s\n", _queue.front().toUtf8().constData());
+    _queue.pop_front();
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,135 @@
+#include "app_log_kit/log_redaction.h"
+
+#include <QMutex>
+#include <QSet>
+
+namespace app {
+namespace {
+
+struct SecretNames {
+  QMutex mutex;
+  // Lower-cased names.
+  QSet<QString> elements{"password", "oldpassword", "newpassword", "sessionid", "appsessionid", "authhash",
+                         "hash",     "token",       "code",        "sharedsecret"};
+  QSet<QString> keys{"password", "oldpassword", "newpassword", "sessionid", "appsessionid", "session",
+                     "authhash", "hash",        "token",       "ssotoken",  "sso_token",    "sharedsecret",
+                     "secret",   "pin",         "access_token", "refresh_token"};
+};
+
+SecretNames& names() {
+  static SecretNames instance;
+  return instance;
+}
+
+bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'-'; }
+
+const QString kMask = QStringLiteral("***");
+
+// <prefix:name attr>value</prefix:name> with a listed name: the value becomes ***.
+QString maskElements(const QString& text, const QSet<QString>& elements) {
+  QString out;
+  qsizetype copied = 0;
+  qsizetype pos = 0;
+  while ((pos = text.indexOf(u'<', pos)) >= 0) {
+    qsizetype nameStart = pos + 1;
+    if (nameStart >= text.size() || text[nameStart] == u'/') {
+      ++pos;
+      continue;
+    }
+    qsizetype nameEnd = nameStart;
+    while (nameEnd < text.size() && (isNameChar(text[nameEnd]) || text[nameEnd] == u':')) ++nameEnd;
+    const qsizetype tagEnd = text.indexOf(u'>', nameEnd);
+    if (nameEnd == nameStart || tagEnd < 0 || text[tagEnd - 1] == u'/') {
+      ++pos;
+      continue;
+    }
+    const QString qname = text.mid(nameStart, nameEnd - nameStart);
+    const QString local = qname.mid(qname.lastIndexOf(u':') + 1).toLower();
+    if (!elements.contains(local)) {
+      pos = tagEnd + 1;
+      continue;
+    }
+    const QString closing = QStringLiteral("</") + qname;
+    qsizetype close = text.indexOf(closing, tagEnd + 1);
+    const qsizetype valueEnd = close < 0 ? text.size() : close;
+    out += QStringView(text).mid(copied, tagEnd + 1 - copied);
+    out += kMask;
+    copied = valueEnd;
+    pos = valueEnd;
+  }
+  if (copied == 0) return text;
+  out += QStringView(text).mid(copied);
+  return out;
+}
+
+bool isValueEnd(QChar c) {
+  return c.isSpace() || c == u'&' || c == u',' || c == u';' || c == u'"' || c == u'\'' || c == u'<' ||
+         c == u')' || c == u']' || c == u'}' || c == u'|';
+}
+
+// key=value, key: value, "key":"value" with a listed key: the value becomes ***.
+QString maskKeyValues(const QString& text, const QSet<QString>& keys) {
+  QString out;
+  qsizetype copied = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c != u'=' && c != u':') continue;
+    qsizetype keyEnd = i;
+    if (keyEnd > 0 && text[keyEnd - 1] == u'"') --keyEnd;
+    qsizetype keyStart = keyEnd;
+    while (keyStart > 0 && (text[keyStart - 1].isLetterOrNumber() || text[keyStart - 1] == u'_')) --keyStart;
+    if (keyStart == keyEnd || keyEnd - keyStart > 24) continue;
+    if (!keys.contains(text.mid(keyStart, keyEnd - keyStart).toLower())) continue;
+    qsizetype v = i + 1;
+    while (v < text.size() && text[v] == u' ') ++v;
+    QChar quote;
+    if (v < text.size() && (text[v] == u'"' || text[v] == u'\'')) quote = text[v++];
+    qsizetype valueEnd = v;
+    if (!quote.isNull()) {
+      while (valueEnd < text.size() && text[valueEnd] != quote) ++valueEnd;
+    } else {
+      while (valueEnd < text.size() && !isValueEnd(text[valueEnd])) ++valueEnd;
+    }
+    if (valueEnd == v) continue;
+    out += QStringView(text).mid(copied, v - copied);
+    out += kMask;
+    copied = valueEnd;
+    i = valueEnd - 1;
+  }
+  if (copied == 0) return text;
+  out += QStringView(text).mid(copied);
+  return out;
+}
+
+}  // namespace
+
+void addLogSecretElementNames(const QStringList& list) {
+  QMutexLocker lock(&names().mutex);
+  for (const QString& n : list) names().elements.insert(n.toLower());
+}
+
+void addLogSecretKeyNames(const QStringList& list) {
+  QMutexLocker lock(&names().mutex);
+  for (const QString& n : list) names().keys.insert(n.toLower());
+}
+
+QStringList logSecretElementNames() {
+  QMutexLocker lock(&names().mutex);
+  return names().elements.values();
+}
+
+QStringList logSecretKeyNames() {
+  QMutexLocker lock(&names().mutex);
+  return names().keys.values();
+}
+
+QString redactLogText(const QString& text) {
+  const bool maybeXml = text.contains(u'<');
+  const bool maybeKeyValue = text.contains(u'=') || text.contains(u':');
+  if (!maybeXml && !maybeKeyValue) return text;
+  QMutexLocker lock(&names().mutex);
+  QString out = maybeXml ? maskElements(text, names().elements) : text;
+  return maybeKeyValue ? maskKeyValues(out, names().keys) : out;
+}
+
+}  // namespace app
