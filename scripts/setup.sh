@@ -10,7 +10,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git python3
   # libraries
   qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev qt6-websockets-dev
-  nlohmann-json3-dev qtkeychain-qt6-dev libicu-dev
+  nlohmann-json3-dev qtkeychain-qt6-dev libicu-dev libsimdjson-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # Windows cross-build and its tests
   g++-mingw-w64-x86-64-posix wine64 wine

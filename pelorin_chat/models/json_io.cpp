@@ -1,0 +1,183 @@
+#include "models/json_io.h"
+
+#include <charconv>
+
+namespace app {
+
+QString toQString(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+
+std::string toUtf8(const QString& text) {
+  std::string out;
+  out.reserve(size_t(text.size()));
+  const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+  const char16_t* end = p + text.size();
+  while (p != end) {
+    char32_t c = *p++;
+    if (c < 0x80) {
+      out.push_back(char(c));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && p != end && *p >= 0xDC00 && *p <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x800) {
+      out.push_back(char(0xC0 | (c >> 6)));
+    } else if (c < 0x10000) {
+      out.push_back(char(0xE0 | (c >> 12)));
+      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    } else {
+      out.push_back(char(0xF0 | (c >> 18)));
+      out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    }
+    out.push_back(char(0x80 | (c & 0x3F)));
+  }
+  return out;
+}
+
+void failRead(std::string_view where, std::string_view key, std::string_view problem) {
+  throw JsonReadError(QStringLiteral("%1: \"%2\" %3")
+                          .arg(QString::fromUtf8(where.data(), qsizetype(where.size())),
+                               QString::fromUtf8(key.data(), qsizetype(key.size())),
+                               QString::fromUtf8(problem.data(), qsizetype(problem.size()))));
+}
+
+Json* JsonBuilder::place(Json json) {
+  if (_stack.empty()) {
+    _root = std::move(json);
+    return &_root;
+  }
+  Json& top = *_stack.back();
+  if (top.is_array()) {
+    top.push_back(std::move(json));
+    return &top.back();
+  }
+  Json& slot = top[_key];
+  slot = std::move(json);
+  return &slot;
+}
+
+namespace {
+
+void appendEscaped(std::string& out, char32_t c) {
+  switch (c) {
+    case '"': out.append("\\\""); return;
+    case '\\': out.append("\\\\"); return;
+    case '\b': out.append("\\b"); return;
+    case '\f': out.append("\\f"); return;
+    case '\n': out.append("\\n"); return;
+    case '\r': out.append("\\r"); return;
+    case '\t': out.append("\\t"); return;
+    default: {
+      static const char kHex[] = "0123456789abcdef";
+      const char escape[] = {'\\', 'u', '0', '0', kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
+      out.append(escape, sizeof escape);
+    }
+  }
+}
+
+void appendUtf8Escaped(std::string& out, std::string_view text) {
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    appendEscaped(out, c);
+    run = i + 1;
+  }
+  out.append(text.data() + run, text.size() - run);
+}
+
+}  // namespace
+
+void appendJsonString(std::string& out, const QString& text) {
+  out.push_back('"');
+  const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+  const char16_t* end = p + text.size();
+  // Plain ASCII runs are the common case: copy them without conversion.
+  while (p != end) {
+    const char16_t c = *p;
+    if (c < 0x80) {
+      if (c >= 0x20 && c != '"' && c != '\\') out.push_back(char(c));
+      else appendEscaped(out, c);
+      ++p;
+      continue;
+    }
+    const char16_t* start = p;
+    while (p != end && *p >= 0x80) ++p;
+    out.append(toUtf8(QString::fromRawData(reinterpret_cast<const QChar*>(start), p - start)));
+  }
+  out.push_back('"');
+}
+
+void JsonTextWriter::open(char bracket) {
+  separate();
+  _out.push_back(bracket);
+  _first.push_back(true);
+  _openedObject.push_back(bracket == '{');
+}
+
+void JsonTextWriter::end() {
+  // The bracket that closes is known from what was opened: objects have keys.
+  _out.push_back(_openedObject.back() ? '}' : ']');
+  _openedObject.pop_back();
+  _first.pop_back();
+}
+
+void JsonTextWriter::separate() {
+  if (_afterKey) {
+    _afterKey = false;
+    return;
+  }
+  if (_first.empty()) return;
+  if (!_first.back()) _out.push_back(',');
+  _first.back() = false;
+}
+
+void JsonTextWriter::key(std::string_view name) {
+  separate();
+  _out.push_back('"');
+  appendUtf8Escaped(_out, name);
+  _out.append("\":");
+  _afterKey = true;
+}
+
+void JsonTextWriter::value(const QString& text) {
+  separate();
+  appendJsonString(_out, text);
+}
+
+void JsonTextWriter::value(std::string_view text) {
+  separate();
+  _out.push_back('"');
+  appendUtf8Escaped(_out, text);
+  _out.push_back('"');
+}
+
+void JsonTextWriter::value(qint64 number) {
+  separate();
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+  _out.append(buffer, result.ptr);
+}
+
+void JsonTextWriter::value(double number) {
+  separate();
+  _out.append(Json(number).dump());
+}
+
+void JsonTextWriter::value(const DateTime& time) {
+  separate();
+  _out.push_back('"');
+  time.appendIso8601(_out);
+  _out.push_back('"');
+}
+
+void JsonTextWriter::raw(const Json& json) {
+  separate();
+  _out.append(json.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+}  // namespace app

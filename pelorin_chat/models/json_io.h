@@ -1,0 +1,242 @@
+#pragma once
+// Reading and writing the stored JSON forms of the chat records.
+//
+// Records are written through a small sink interface so that one writer serves
+// both the JSON object form (`toJson`, an ordered_json that keeps the key
+// order) and the fast text form of the message cache file. Readers take a
+// node that wraps either an ordered_json value or a simdjson element, so the
+// tolerance rules of a record are written once.
+
+#include <QList>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <stdexcept>
+#include "models/date_time.h"
+
+namespace app {
+
+using Json = nlohmann::ordered_json;
+
+// A stored value of the wrong JSON type, a missing required key or an
+// unparsable required date: the record cannot be read.
+class JsonReadError : public std::runtime_error {
+ public:
+  explicit JsonReadError(const QString& message) : std::runtime_error(message.toStdString()) {}
+  QString message() const { return QString::fromUtf8(what()); }
+};
+
+QString toQString(const std::string& utf8);
+std::string toUtf8(const QString& text);
+
+// ---- writing ----------------------------------------------------------------
+
+// Builds an ordered_json value from the writer calls.
+class JsonBuilder {
+ public:
+  void beginObject() { open(Json::object()); }
+  void beginArray() { open(Json::array()); }
+  void end() { _stack.pop_back(); }
+  void key(std::string_view name) { _key.assign(name); }
+  void null() { place(nullptr); }
+  void value(const QString& text) { place(toUtf8(text)); }
+  void value(std::string_view text) { place(std::string(text)); }
+  void value(bool flag) { place(flag); }
+  void value(qint64 number) { place(number); }
+  void value(int number) { place(qint64(number)); }
+  void value(double number) { place(number); }
+  void value(const DateTime& time) { place(toUtf8(time.toIso8601())); }
+  // An already built value (a nested record).
+  void raw(Json json) { place(std::move(json)); }
+  Json take() { return std::move(_root); }
+
+ private:
+  Json* place(Json json);
+  void open(Json json) { _stack.push_back(place(std::move(json))); }
+  Json _root;
+  std::vector<Json*> _stack;
+  std::string _key;
+};
+
+// Writes compact JSON text (UTF-8) straight into a buffer.
+class JsonTextWriter {
+ public:
+  explicit JsonTextWriter(std::string& out) : _out(out) {}
+  void beginObject() { open('{'); }
+  void beginArray() { open('['); }
+  void end();
+  void key(std::string_view name);
+  void null() { separate(); _out.append("null"); }
+  void value(const QString& text);
+  void value(std::string_view text);
+  void value(bool flag) { separate(); _out.append(flag ? "true" : "false"); }
+  void value(qint64 number);
+  void value(int number) { value(qint64(number)); }
+  void value(double number);
+  void value(const DateTime& time);
+  void raw(const Json& json);
+
+ private:
+  void open(char bracket);
+  void separate();
+  std::string& _out;
+  std::vector<bool> _first;         // per open container: nothing written yet
+  std::vector<bool> _openedObject;  // per open container: an object, not an array
+  bool _afterKey = false;
+};
+
+// Appends text as a quoted JSON string in UTF-8 (lone surrogates become U+FFFD).
+void appendJsonString(std::string& out, const QString& text);
+
+template <typename Sink>
+void writeOptionalText(Sink& sink, std::string_view key, const std::optional<QString>& text) {
+  sink.key(key);
+  if (text) sink.value(*text);
+  else sink.null();
+}
+
+// ---- reading ----------------------------------------------------------------
+
+// A node over an ordered_json value.
+class JsonNode {
+ public:
+  explicit JsonNode(const Json& json) : _json(&json) {}
+  bool isNull() const { return _json->is_null(); }
+  bool isString() const { return _json->is_string(); }
+  bool isBool() const { return _json->is_boolean(); }
+  bool isNumber() const { return _json->is_number(); }
+  bool isInteger() const { return _json->is_number_integer(); }
+  bool isObject() const { return _json->is_object(); }
+  bool isArray() const { return _json->is_array(); }
+  QString string() const { return toQString(_json->get_ref<const std::string&>()); }
+  std::string_view utf8() const { return _json->get_ref<const std::string&>(); }
+  bool boolean() const { return _json->get<bool>(); }
+  double number() const { return _json->get<double>(); }
+  qint64 integer() const { return _json->get<qint64>(); }
+  std::optional<JsonNode> get(std::string_view key) const {
+    const auto it = _json->find(key);
+    if (it == _json->end()) return std::nullopt;
+    return JsonNode(*it);
+  }
+  template <typename F>
+  void forEachElement(F&& f) const {
+    for (const Json& element : *_json) f(JsonNode(element));
+  }
+  const Json& json() const { return *_json; }
+
+ private:
+  const Json* _json;
+};
+
+// The reading rules shared by all records. `where` names the record in errors.
+[[noreturn]] void failRead(std::string_view where, std::string_view key, std::string_view problem);
+
+template <typename Node>
+QString requiredText(const Node& obj, std::string_view where, std::string_view key) {
+  const auto value = obj.get(key);
+  if (!value || !value->isString()) failRead(where, key, "must be a text");
+  return value->string();
+}
+
+// Absent or null: none; a text: the text; anything else fails.
+template <typename Node>
+std::optional<QString> optionalText(const Node& obj, std::string_view where, std::string_view key) {
+  const auto value = obj.get(key);
+  if (!value || value->isNull()) return std::nullopt;
+  if (!value->isString()) failRead(where, key, "must be a text");
+  return value->string();
+}
+
+template <typename Node>
+QString textOr(const Node& obj, std::string_view where, std::string_view key, const QString& fallback = {}) {
+  return optionalText(obj, where, key).value_or(fallback);
+}
+
+template <typename Node>
+bool boolOr(const Node& obj, std::string_view where, std::string_view key, bool fallback) {
+  const auto value = obj.get(key);
+  if (!value || value->isNull()) return fallback;
+  if (!value->isBool()) failRead(where, key, "must be a truth value");
+  return value->boolean();
+}
+
+// Numbers are truncated toward zero.
+template <typename Node>
+qint64 intOr(const Node& obj, std::string_view where, std::string_view key, qint64 fallback) {
+  const auto value = obj.get(key);
+  if (!value || value->isNull()) return fallback;
+  if (!value->isNumber()) failRead(where, key, "must be a number");
+  return value->isInteger() ? value->integer() : qint64(value->number());
+}
+
+template <typename Node>
+double realOr(const Node& obj, std::string_view where, std::string_view key, double fallback) {
+  const auto value = obj.get(key);
+  if (!value || value->isNull()) return fallback;
+  if (!value->isNumber()) failRead(where, key, "must be a number");
+  return value->number();
+}
+
+// A required ISO-8601 text.
+template <typename Node>
+DateTime requiredDate(const Node& obj, std::string_view where, std::string_view key) {
+  const auto value = obj.get(key);
+  if (!value || !value->isString()) failRead(where, key, "must be a date text");
+  const auto parsed = DateTime::tryParseUtf8(value->utf8());
+  if (!parsed) failRead(where, key, "is not a valid date");
+  return *parsed;
+}
+
+// Absent or null: none; a text that does not parse fails.
+template <typename Node>
+std::optional<DateTime> optionalDate(const Node& obj, std::string_view where, std::string_view key) {
+  const auto value = obj.get(key);
+  if (!value || value->isNull()) return std::nullopt;
+  if (!value->isString()) failRead(where, key, "must be a date text");
+  const auto parsed = DateTime::tryParseUtf8(value->utf8());
+  if (!parsed) failRead(where, key, "is not a valid date");
+  return parsed;
+}
+
+// Lenient: anything that is not a parsable text gives none.
+template <typename Node>
+std::optional<DateTime> lenientDate(const Node& obj, std::string_view key) {
+  const auto value = obj.get(key);
+  if (!value || !value->isString()) return std::nullopt;
+  return DateTime::tryParseUtf8(value->utf8());
+}
+
+// A list of texts: absent or null gives empty; every element must be a text.
+template <typename Node>
+QList<QString> textList(const Node& obj, std::string_view where, std::string_view key) {
+  QList<QString> result;
+  const auto value = obj.get(key);
+  if (!value || value->isNull()) return result;
+  if (!value->isArray()) failRead(where, key, "must be a list");
+  value->forEachElement([&](const Node& element) {
+    if (!element.isString()) failRead(where, key, "must hold texts only");
+    result.append(element.string());
+  });
+  return result;
+}
+
+// A list of records: absent or null gives empty; every element must be an
+// object and is read by `read`.
+template <typename Node, typename Read>
+auto recordList(const Node& obj, std::string_view where, std::string_view key, Read&& read) {
+  QList<decltype(read(obj))> result;
+  const auto value = obj.get(key);
+  if (!value || value->isNull()) return result;
+  if (!value->isArray()) failRead(where, key, "must be a list");
+  value->forEachElement([&](const Node& element) {
+    if (!element.isObject()) failRead(where, key, "must hold objects only");
+    result.append(read(element));
+  });
+  return result;
+}
+
+}  // namespace app

@@ -1,0 +1,120 @@
+#include "models/message_list.h"
+
+namespace app {
+
+MessageList::MessageList(const QList<ChatMessage>& messages) {
+  _size = messages.size();
+  for (qsizetype start = 0; start < _size; start += kChunkSize) {
+    _chunks.append(std::make_shared<const Chunk>(messages.mid(start, kChunkSize)));
+  }
+}
+
+MessageList MessageList::appended(const ChatMessage& message) const {
+  MessageList next = *this;
+  if (_size % kChunkSize == 0) {
+    next._chunks.append(std::make_shared<const Chunk>(Chunk{message}));
+  } else {
+    Chunk tail = *_chunks.last();
+    tail.append(message);
+    next._chunks.last() = std::make_shared<const Chunk>(std::move(tail));
+  }
+  ++next._size;
+  return next;
+}
+
+MessageList MessageList::replacedAt(qsizetype index, const ChatMessage& message) const {
+  MessageList next = *this;
+  Chunk chunk = *_chunks[index / kChunkSize];
+  chunk[index % kChunkSize] = message;
+  next._chunks[index / kChunkSize] = std::make_shared<const Chunk>(std::move(chunk));
+  return next;
+}
+
+std::optional<qsizetype> MessageList::indexOfId(const QString& id) const {
+  qsizetype index = 0;
+  for (const auto& chunk : _chunks) {
+    for (const ChatMessage& m : *chunk) {
+      if (m->id == id) return index;
+      ++index;
+    }
+  }
+  return std::nullopt;
+}
+
+QList<ChatMessage> MessageList::toList() const {
+  QList<ChatMessage> result;
+  result.reserve(_size);
+  for (const auto& chunk : _chunks) result.append(*chunk);
+  return result;
+}
+
+MessageList MessageList::filtered(const std::function<bool(const ChatMessage&)>& keep) const {
+  QList<ChatMessage> kept;
+  kept.reserve(_size);
+  forEach([&](const ChatMessage& m) {
+    if (keep(m)) kept.append(m);
+  });
+  if (kept.size() == _size) return *this;
+  return MessageList(kept);
+}
+
+MessageCache MessageCache::fromFlat(const QList<ChatMessage>& messages) {
+  QHash<QString, QList<ChatMessage>> groups;
+  MessageCache cache;
+  for (const ChatMessage& m : messages) {
+    auto it = groups.find(m->chatId);
+    if (it == groups.end()) {
+      cache._chatOrder.append(m->chatId);
+      it = groups.insert(m->chatId, {});
+    }
+    it->append(m);
+  }
+  for (auto it = groups.cbegin(); it != groups.cend(); ++it) cache._byChat.insert(it.key(), MessageList(it.value()));
+  cache._total = messages.size();
+  return cache;
+}
+
+const MessageList& MessageCache::chat(const QString& chatId) const {
+  static const MessageList kEmpty;
+  const auto it = _byChat.constFind(chatId);
+  return it == _byChat.cend() ? kEmpty : *it;
+}
+
+MessageCache MessageCache::withChat(const QString& chatId, const MessageList& messages) const {
+  MessageCache next = *this;
+  const auto it = _byChat.constFind(chatId);
+  const qsizetype before = it == _byChat.cend() ? 0 : it->size();
+  if (messages.isEmpty()) {
+    if (it == _byChat.cend()) return next;
+    next._byChat.remove(chatId);
+    next._chatOrder.removeOne(chatId);
+  } else {
+    if (it == _byChat.cend()) next._chatOrder.append(chatId);
+    next._byChat.insert(chatId, messages);
+  }
+  next._total += messages.size() - before;
+  return next;
+}
+
+MessageCache MessageCache::appended(const ChatMessage& message) const {
+  return withChat(message->chatId, chat(message->chatId).appended(message));
+}
+
+MessageCache MessageCache::filtered(const std::function<bool(const ChatMessage&)>& keep) const {
+  MessageCache next = *this;
+  for (const QString& chatId : _chatOrder) {
+    const MessageList& list = _byChat[chatId];
+    MessageList kept = list.filtered(keep);
+    if (!kept.sharesWith(list)) next = next.withChat(chatId, kept);
+  }
+  return next;
+}
+
+QList<ChatMessage> MessageCache::toFlat() const {
+  QList<ChatMessage> result;
+  result.reserve(_total);
+  forEach([&](const ChatMessage& m) { result.append(m); });
+  return result;
+}
+
+}  // namespace app

@@ -1,0 +1,87 @@
+#pragma once
+// Immutable message lists whose one-message changes are cheap.
+//
+// MessageList keeps a chat's messages in chunks shared between copies: adding
+// or replacing one message copies one chunk and the chunk index, never the
+// whole list. MessageCache is the flat message cache of all chats, held per
+// chat, so a change in one chat leaves every other chat's list shared.
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "models/chat_message.h"
+
+namespace app {
+
+class MessageList {
+ public:
+  static constexpr qsizetype kChunkSize = 64;
+
+  MessageList() = default;
+  explicit MessageList(const QList<ChatMessage>& messages);
+
+  qsizetype size() const { return _size; }
+  bool isEmpty() const { return _size == 0; }
+  const ChatMessage& at(qsizetype index) const { return (*_chunks[index / kChunkSize])[index % kChunkSize]; }
+  const ChatMessage& first() const { return at(0); }
+  const ChatMessage& last() const { return at(_size - 1); }
+
+  MessageList appended(const ChatMessage& message) const;
+  MessageList replacedAt(qsizetype index, const ChatMessage& message) const;
+  // The first message with that id.
+  std::optional<qsizetype> indexOfId(const QString& id) const;
+
+  QList<ChatMessage> toList() const;
+  MessageList filtered(const std::function<bool(const ChatMessage&)>& keep) const;
+
+  template <typename F>
+  void forEach(F&& f) const {
+    for (const auto& chunk : _chunks) {
+      for (const ChatMessage& m : *chunk) f(m);
+    }
+  }
+
+  // Same chunks: nothing changed between the two values.
+  bool sharesWith(const MessageList& other) const { return _chunks.constData() == other._chunks.constData(); }
+
+ private:
+  using Chunk = QList<ChatMessage>;
+  QList<std::shared_ptr<const Chunk>> _chunks;
+  qsizetype _size = 0;
+};
+
+class MessageCache {
+ public:
+  MessageCache() = default;
+  // Groups a flat list by chat, keeping each chat's order.
+  static MessageCache fromFlat(const QList<ChatMessage>& messages);
+
+  qsizetype size() const { return _total; }
+  bool isEmpty() const { return _total == 0; }
+  // Chats in order of their first message.
+  const QList<QString>& chatIds() const { return _chatOrder; }
+  const MessageList& chat(const QString& chatId) const;
+
+  // Replaces one chat's list; an empty list removes the chat.
+  MessageCache withChat(const QString& chatId, const MessageList& messages) const;
+  MessageCache appended(const ChatMessage& message) const;
+  MessageCache filtered(const std::function<bool(const ChatMessage&)>& keep) const;
+
+  // All messages, chat after chat.
+  QList<ChatMessage> toFlat() const;
+  template <typename F>
+  void forEach(F&& f) const {
+    for (const QString& chatId : _chatOrder) _byChat.value(chatId).forEach(f);
+  }
+
+ private:
+  QList<QString> _chatOrder;
+  QHash<QString, MessageList> _byChat;
+  qsizetype _total = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "models/chat.h"
+#include "models/chat_message.h"
+
+using namespace app;
+
+namespace {
+
+std::vector<std::string> keysOf(const Json& j) {
+  std::vector<std::string> keys;
+  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+Json minimalMessage() {
+  return Json{{"id", "m1"}, {"chatId", "c1"}, {"sentAt", "2026-01-15T10:00:00.000"}};
+}
+
+ChatMessage message(const QString& id, const QString& sentAt) {
+  ChatMessageFields f;
+  f.id = id;
+  f.chatId = "c1";
+  f.sentAt = *DateTime::tryParse(sentAt);
+  f.updatedAt = f.sentAt;
+  return ChatMessage(f);
+}
+
+}  // namespace
+
+TEST(ChatMessageJson, WritesKeysInOrderAndOptionalKeysOnlyWhenSet) {
+  ChatMessage plain = ChatMessage::fromJson(minimalMessage());
+  EXPECT_EQ(keysOf(plain.toJson()),
+            (std::vector<std::string>{"id", "chatId", "userId", "type", "meta", "statusCode", "statusDescription",
+                                      "senderName", "text", "sentAt", "updatedAt", "isMe", "state", "status"}));
+  EXPECT_TRUE(plain.toJson()["userId"].is_null());
+
+  MessageReaction r = *MessageReaction::fromParts({}, {}, "👍", "", "u1", DateTime::local(0), DateTime::local(0));
+  ChatMessage rich = plain.copyWith({.localSendStatus = LocalSendStatus::failed,
+                                     .localSendError = QString("timeout"),
+                                     .forwardedMessage = plain,
+                                     .clientToken = QString("local-1-ab"),
+                                     .reactions = QList<MessageReaction>{r},
+                                     .starred = true});
+  const Json j = rich.toJson();
+  const auto keys = keysOf(j);
+  EXPECT_EQ(std::vector<std::string>(keys.end() - 5, keys.end()),
+            (std::vector<std::string>{"localSendStatus", "localSendError", "forwardedMessage", "reactions", "starred"}));
+  EXPECT_FALSE(j.contains("clientToken"));
+  EXPECT_EQ(j["localSendStatus"], "failed");
+  EXPECT_EQ(keysOf(j["reactions"][0]),
+            (std::vector<std::string>{"symbol", "name", "userId", "createdAt", "updatedAt"}));
+}
+
+TEST(ChatMessageJson, ReadsDefaultsAndToleranceRules) {
+  struct Case {
+    const char* name;
+    Json patch;
+    std::function<void(const ChatMessage&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"sending reads back failed", {{"localSendStatus", "sending"}},
+       [](const ChatMessage& m) { EXPECT_EQ(m->localSendStatus, LocalSendStatus::failed); }},
+      {"no send status is none", Json::object(),
+       [](const ChatMessage& m) { EXPECT_EQ(m->localSendStatus, LocalSendStatus::none); }},
+      {"updatedAt defaults to sentAt; text empty", Json::object(),
+       [](const ChatMessage& m) {
+         EXPECT_EQ(m->updatedAt, m->sentAt);
+         EXPECT_TRUE(m->text.isEmpty());
+         EXPECT_FALSE(m->userId.has_value());
+       }},
+      {"lower-case state is undefined", {{"state", "read"}},
+       [](const ChatMessage& m) { EXPECT_EQ(m->state, ChatMessageState::undefined); }},
+      {"empty state is undefined", {{"state", ""}},
+       [](const ChatMessage& m) { EXPECT_EQ(m->state, ChatMessageState::undefined); }},
+      {"exact state text", {{"state", "Delivered"}, {"status", "Deleted"}},
+       [](const ChatMessage& m) {
+         EXPECT_EQ(m->state, ChatMessageState::delivered);
+         EXPECT_EQ(m->status, ChatMessageStatus::deleted);
+       }},
+      {"reaction name stands in for an empty symbol",
+       {{"reactions", Json::array({Json{{"symbol", ""}, {"name", "heart"}, {"userId", "u1"}}})}},
+       [](const ChatMessage& m) {
+         ASSERT_EQ(m->reactions.size(), 1);
+         EXPECT_EQ(m->reactions[0].symbol, "heart");
+         EXPECT_EQ(m->reactions[0].name, "heart");
+         EXPECT_EQ(m->reactions[0].createdAt.microsecondsSinceEpoch(), 0);
+         EXPECT_EQ(m->reactions[0].updatedAt, m->reactions[0].createdAt);
+       }},
+      {"reactions without symbol or user are dropped, non-objects skipped",
+       {{"reactions", Json::array({Json{{"symbol", ""}, {"name", ""}, {"userId", "u1"}},
+                                   Json{{"symbol", "x"}, {"userId", ""}}, 5,
+                                   Json{{"symbol", "y"}, {"userId", "u2"}, {"createdAt", "2026-01-01T00:00:00Z"}}})}},
+       [](const ChatMessage& m) {
+         ASSERT_EQ(m->reactions.size(), 1);
+         EXPECT_EQ(m->reactions[0].symbol, "y");
+         EXPECT_TRUE(m->reactions[0].createdAt.isUtc());
+       }},
+      {"forwarded message read recursively", {{"forwardedMessage", minimalMessage()}},
+       [](const ChatMessage& m) {
+         ASSERT_NE(m.forwarded(), nullptr);
+         EXPECT_EQ((*m.forwarded())->id, "m1");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json j = minimalMessage();
+    j.update(c.patch);
+    c.check(ChatMessage::fromJson(j));
+  }
+}
+
+TEST(ChatMessageJson, FailsOnMissingRequiredOrWrongType) {
+  for (const char* key : {"id", "chatId", "sentAt"}) {
+    Json j = minimalMessage();
+    j.erase(key);
+    EXPECT_THROW(ChatMessage::fromJson(j), JsonReadError) << key;
+  }
+  Json badDate = minimalMessage();
+  badDate["sentAt"] = "yesterday";
+  EXPECT_THROW(ChatMessage::fromJson(badDate), JsonReadError);
+  Json wrongType = minimalMessage();
+  wrongType["text"] = 5;
+  EXPECT_THROW(ChatMessage::fromJson(wrongType), JsonReadError);
+  Json badForward = minimalMessage();
+  badForward["forwardedMessage"] = Json{{"id", "x"}};
+  EXPECT_THROW(ChatMessage::fromJson(badForward), JsonReadError);
+}
+
+TEST(ChatMessageJson, RoundTripKeepsLocalAndUtcTimes) {
+  Json j = minimalMessage();
+  j["sentAt"] = "2026-03-29T02:30:00.123456";
+  j["updatedAt"] = "2026-03-29T02:30:00.123Z";
+  const ChatMessage m = ChatMessage::fromJson(j);
+  EXPECT_FALSE(m->sentAt.isUtc());
+  EXPECT_TRUE(m->updatedAt.isUtc());
+  const Json back = m.toJson();
+  EXPECT_EQ(back["updatedAt"], "2026-03-29T02:30:00.123Z");
+  EXPECT_EQ(ChatMessage::fromJson(back)->sentAt, m->sentAt);
+}
+
+TEST(ChatMessageTimeline, LocalSortsAfterServerWhateverTheTimes) {
+  const ChatMessage local = message("local-1-a", "2026-01-15T10:00:00");
+  const ChatMessage server = message("42", "2026-01-15T10:05:00");
+  const ChatMessage earlier = message("41", "2026-01-15T09:00:00");
+  EXPECT_GT(ChatMessage::compareTimeline(local, server), 0);
+  EXPECT_LT(ChatMessage::compareTimeline(server, local), 0);
+  EXPECT_LT(ChatMessage::compareTimeline(earlier, server), 0);
+  EXPECT_EQ(ChatMessage::compareTimeline(server, message("43", "2026-01-15T10:05:00")), 0);
+}
+
+TEST(ChatMessageCopyWith, KeepsOmittedFieldsAndIsANewIdentity) {
+  const ChatMessage failed = message("local-1-a", "2026-01-15T10:00:00")
+                                 .copyWith({.localSendStatus = LocalSendStatus::failed,
+                                            .localSendError = QString("offline")});
+  const ChatMessage none = failed.copyWith({.localSendStatus = LocalSendStatus::none});
+  EXPECT_EQ(none->localSendError, QString("offline"));
+  EXPECT_FALSE(none == failed);
+  const ChatMessage same = failed;
+  EXPECT_TRUE(same == failed);
+}
+
+TEST(ChatMessageReactions, MyReactionIsTheFirstOfThatUser) {
+  auto r = [](const char* symbol, const char* user) {
+    return *MessageReaction::fromParts({}, {}, symbol, "", user, DateTime::local(0), DateTime::local(0));
+  };
+  const ChatMessage m = message("1", "2026-01-15T10:00:00").copyWith({.reactions = QList{r("a", "u1"), r("b", "u2"), r("c", "u2")}});
+  EXPECT_EQ(m.myReaction("u2")->symbol, "b");
+  EXPECT_FALSE(m.myReaction("").has_value());
+  EXPECT_FALSE(m.myReaction("u3").has_value());
+  EXPECT_EQ(qHash(r("a", "u1")), qHash(r("a", "u1")));
+  EXPECT_EQ(r("a", "u1"), r("a", "u1"));
+}

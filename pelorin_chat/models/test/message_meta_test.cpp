@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "models/message_meta.h"
+
+using namespace app;
+
+namespace {
+
+ChatMessage messageWith(std::optional<QString> type, std::optional<QString> meta, bool isMe,
+                        std::optional<ChatMessage> forwarded = std::nullopt) {
+  ChatMessageFields f;
+  f.id = "m1";
+  f.chatId = "c1";
+  f.type = std::move(type);
+  f.meta = std::move(meta);
+  f.isMe = isMe;
+  if (forwarded) f.forwardedMessage = std::make_shared<const ChatMessage>(*forwarded);
+  return ChatMessage(f);
+}
+
+}  // namespace
+
+TEST(FileMessageMeta, ReaderVariants) {
+  struct Case {
+    const char* meta;
+    std::optional<qint64> uploadId;  // none: no meta
+    const char* contentType = "application/octet-stream";
+    const char* filename = "";
+    qint64 width = 0;
+    qint64 durationMs = 0;
+  };
+  const Case cases[] = {
+      {R"({"type":"file","data":{"upload_id":"42","filename":"  a.txt "}})", 42, "application/octet-stream", "a.txt"},
+      {R"({"UploadId":7,"Width":"640","ContentType":"image/png"})", 7, "image/png", "", 640},
+      {R"({"Type":"FILE","payload":{"uploadId":9}})", 9},
+      {R"({"type":"reply","data":{"upload_id":1}})", std::nullopt},
+      {R"({"data":{"upload_id":3,"meta":[{"Name":"duration_ms","Value":"1500"}]}})", 3, "application/octet-stream", "",
+       0, 1500},
+      {R"({"data":{"upload_id":3,"meta":[{"name":"width","value":"320"}]}})", 3, "application/octet-stream", "", 320},
+      {R"({"data":{"filename":"x"}})", std::nullopt},
+      {R"([1,2])", std::nullopt},
+      {"not json", std::nullopt},
+      {"   ", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meta);
+    const auto file = FileMessageMeta::tryParse(QString::fromUtf8(c.meta));
+    ASSERT_EQ(file.has_value(), c.uploadId.has_value());
+    if (!file) continue;
+    EXPECT_EQ(file->uploadId, *c.uploadId);
+    EXPECT_EQ(file->contentType, c.contentType);
+    EXPECT_EQ(file->filename, c.filename);
+    EXPECT_EQ(file->width, c.width);
+    EXPECT_EQ(file->durationMs, c.durationMs);
+  }
+  EXPECT_FALSE(FileMessageMeta::tryParse(std::nullopt));
+}
+
+TEST(FileMessageMeta, PredicatesAndDuration) {
+  FileMessageMeta f;
+  f.filename = "Song.MP3";
+  f.contentType = "video/mp4";
+  EXPECT_TRUE(f.isAudio());
+  EXPECT_FALSE(f.isVideo());
+  EXPECT_FALSE(FileMessageMeta::isAudioContent("text/plain", "name."));
+  EXPECT_TRUE(FileMessageMeta::isAudioContent("audio/x", "n"));
+  f.durationMs = 1500;
+  EXPECT_EQ(f.duration(), std::chrono::milliseconds(1500));
+  f.durationMs = 0;
+  EXPECT_FALSE(f.duration());
+  f.localPath = "/tmp/a";
+  EXPECT_TRUE(f.isOptimistic());
+}
+
+TEST(MessageMetaBuilders, GoldenTexts) {
+  EXPECT_EQ(FileMessageMeta::buildOptimisticMetaJson("image/png", 0, "a.png", 10, 0, "/tmp/a.png", 0),
+            R"({"type":"file","data":{"upload_id":0,"local_path":"/tmp/a.png","content_type":"image/png","filename":"a.png","filesize":10}})");
+  EXPECT_EQ(FileMessageMeta::buildOptimisticMetaJson("video/mp4", 2500, "v.mp4", 99, 480, "/v.mp4", 640),
+            R"({"type":"file","data":{"upload_id":0,"local_path":"/v.mp4","content_type":"video/mp4","filename":"v.mp4","filesize":99,"width":640,"height":480,"meta":[{"name":"duration_ms","value":"2500","tag":0}]}})");
+  EXPECT_EQ(ReplyMessageMeta::buildMetaJson(std::nullopt, "m7"), R"({"type":"reply","data":{"message_id":"m7"}})");
+  EXPECT_EQ(ReplyMessageMeta::buildMetaJson(DateTime::utc(1'700'000'000'000'000), "m7"),
+            R"({"type":"reply","data":{"message_id":"m7","message_date":"2023-11-14T22:13:20.000Z"}})");
+  EXPECT_EQ(LocationMessageMeta::buildMetaJson(5, 55.75, 37.0, "  Red Square "),
+            R"({"type":"location","data":{"latitude":55.75,"longitude":37.0,"accuracy":5.0,"name":"Red Square"}})");
+  EXPECT_EQ(ContactMessageMeta::buildMetaJson("Ann"), R"({"type":"contact","data":{"user_id":0,"user_name":"Ann"}})");
+}
+
+TEST(FileMessageMeta, InjectLocalPath) {
+  const QString server = R"({"type":"file","data":{"upload_id":5,"meta":[{"name":"duration_ms","value":"900","tag":0}]}})";
+  EXPECT_EQ(FileMessageMeta::injectLocalPathIntoServerMeta(server, "", 0, 0, 0), server);
+  EXPECT_EQ(FileMessageMeta::injectLocalPathIntoServerMeta(server, "/a", 1500, 0, 10),
+            R"({"type":"file","data":{"upload_id":5,"meta":[{"name":"duration_ms","value":"900","tag":0}],"local_path":"/a","width":10}})");
+  EXPECT_EQ(FileMessageMeta::injectLocalPathIntoServerMeta(R"({"UploadId":5})", "", 700, 0, 0),
+            R"({"UploadId":5,"meta":[{"name":"duration_ms","value":"700","tag":0}]})");
+  const QString noTarget = R"({"x":{"upload_id":5}})";
+  EXPECT_EQ(FileMessageMeta::injectLocalPathIntoServerMeta(noTarget, "/a", 0, 0, 0), noTarget);
+}
+
+TEST(ReplyMessageMeta, ReaderVariants) {
+  EXPECT_FALSE(ReplyMessageMeta::tryParse(R"({"data":{"message_id":"1"}})"));
+  const auto fromSnapshot =
+      ReplyMessageMeta::tryParse(R"({"type":"reply","data":{"Message":"{\"Id\":\"m9\",\"Created\":1700000000000,\"Meta\":{\"a\":1}}"}})");
+  ASSERT_TRUE(fromSnapshot);
+  EXPECT_EQ(fromSnapshot->messageId, "m9");
+  EXPECT_EQ(fromSnapshot->messageDate, DateTime::utc(1'700'000'000'000'000));
+  EXPECT_EQ(fromSnapshot->snapshot->meta, R"({"a":1})");
+  const auto flat = ReplyMessageMeta::tryParse(R"({"type":"Reply","message_id":12,"message_date":"2026-01-01T10:00:00+02:00"})");
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(flat->messageId, "12");
+  EXPECT_EQ(flat->messageDate->toIso8601(), "2026-01-01T08:00:00.000Z");
+  EXPECT_FALSE(ReplyMessageMeta::tryParse(R"({"type":"reply","data":{"message":"{bad"}})"));
+}
+
+TEST(LocationMessageMeta, ReaderVariantsAndMapLink) {
+  EXPECT_FALSE(LocationMessageMeta::tryParse(R"({"lat":"91","lon":10})"));
+  const auto loc = LocationMessageMeta::tryParse(R"({"lat":"55.5","lon":37,"acc":-5})");
+  ASSERT_TRUE(loc);
+  EXPECT_EQ(loc->accuracy, 0);
+  EXPECT_FALSE(loc->name);
+  EXPECT_EQ(loc->webMapsUri().toString(), "https://www.openstreetmap.org/?mlat=55.5&mlon=37.0#map=16/55.5/37.0");
+  EXPECT_FALSE(LocationMessageMeta::tryParse(R"({"type":"location","data":{"name":"x"}})"));
+  EXPECT_FALSE(LocationMessageMeta::tryParse(R"({"type":"file","lat":1,"lon":1})"));
+}
+
+TEST(ContactForwardSystemMeta, ReaderVariants) {
+  EXPECT_FALSE(ContactMessageMeta::tryParse(R"({"type":"contact","data":{"user_id":"12.5"}})"));
+  EXPECT_EQ(ContactMessageMeta::tryParse(R"({"type":"contact","data":{"user_id":12.7,"name":"Bo"}})")->userId, 12);
+  EXPECT_EQ(ContactMessageMeta::tryParse(R"({"Id":"5"})")->userId, 5);
+
+  EXPECT_FALSE(ForwardMessageMeta::tryParse(R"({"data":{"message_id":"1"}})"));
+  const auto fwd = ForwardMessageMeta::tryParse(R"({"type":"forward","data":{"MessageId":"1","UploadId":"33"}})");
+  ASSERT_TRUE(fwd);
+  EXPECT_EQ(fwd->uploadId, 33);
+  EXPECT_EQ(fwd->sourceChatId, "");
+
+  const auto topLevel = SystemMessageMeta::tryParse(R"({"type":"Missed_Call","reason":"busy","name":"x"})");
+  ASSERT_TRUE(topLevel);
+  EXPECT_TRUE(topLevel->isMissedCall());
+  EXPECT_FALSE(topLevel->reason);
+  EXPECT_FALSE(topLevel->name);
+  const auto nested = SystemMessageMeta::tryParse(R"({"type":"missed_call","data":{"Reason":"BUSY","media":"Video","userid":"4"}})");
+  EXPECT_TRUE(nested->isBusy());
+  EXPECT_TRUE(nested->isVideo());
+  EXPECT_EQ(nested->userId, 4);
+}
+
+TEST(MessageMetaHelpers, EffectiveFileMetaAndContentKind) {
+  const QString fileMeta = R"({"type":"file","data":{"upload_id":5,"filename":"a.pdf"}})";
+  const ChatMessage source = messageWith(QString("file"), fileMeta, false);
+  const ChatMessage incoming = messageWith(QString("forward"), R"({"type":"forward","data":{"message_id":"1"}})", false, source);
+  EXPECT_FALSE(effectiveFileMeta(incoming));
+  const ChatMessage incomingWithUpload =
+      messageWith(QString("forward"), R"({"type":"forward","data":{"message_id":"1","upload_id":77}})", false, source);
+  EXPECT_EQ(effectiveFileMeta(incomingWithUpload)->uploadId, 77);
+  const ChatMessage own = messageWith(QString("forward"), std::nullopt, true, source);
+  EXPECT_EQ(effectiveFileMeta(own)->uploadId, 5);
+  EXPECT_EQ(effectiveFileMeta(source)->filename, "a.pdf");
+
+  EXPECT_EQ(readDeclaredMetaType(R"({"type":" "," Type":"x","Type":"Reply"})"), QString("reply"));
+  EXPECT_FALSE(readDeclaredMetaType(R"({"a":1})"));
+  EXPECT_TRUE(isNonTextMessageContent(std::nullopt, QString("Location")));
+  EXPECT_FALSE(isNonTextMessageContent(QString(""), std::nullopt));
+  EXPECT_TRUE(isNonTextMessageContent(R"({"type":"missed_call"})", QString("system")));
+  EXPECT_FALSE(isNonTextMessageContent(fileMeta, QString("system")));
+  EXPECT_TRUE(isNonTextMessageContent(fileMeta, std::nullopt));
+  EXPECT_FALSE(isNonTextMessageContent(R"({"type":"reply","data":{"message_id":"1"}})", QString("reply")));
+}
