@@ -148,15 +148,15 @@ class Parser:
         return ("plural", index, forms)
 
 
-def parse_args(specs, where):
-    if not isinstance(specs, list) or not specs:
+def parse_args(declared, where):
+    if not isinstance(declared, list) or not declared:
         raise CatalogueError(f"{where}: 'args' must be a non-empty list")
     args = {}
-    for i, spec in enumerate(specs):
-        name, _, kind = str(spec).partition(":")
+    for i, entry in enumerate(declared):
+        name, _, kind = str(entry).partition(":")
         kind = kind or "text"
         if not IDENT.match(name) or name in CXX_KEYWORDS or kind not in ("text", "int") or name in args:
-            raise CatalogueError(f"{where}: bad argument '{spec}'")
+            raise CatalogueError(f"{where}: bad argument '{entry}'")
         args[name] = (i, kind)
     return args
 
@@ -186,7 +186,7 @@ class Language:
         if not isinstance(doc, dict) or doc.get("language") != code or not isinstance(doc.get("texts"), dict):
             raise CatalogueError(f"{path.name}: expected {{\"language\": \"{code}\", \"texts\": {{...}}}}")
         self.keys = []      # in file order
-        self.signature = {}  # key -> tuple of argument specs
+        self.signature = {}  # key -> tuple of "name:kind" arguments
         self.sources = {}    # key -> template text
         self.pieces = {}     # key -> parsed pieces
         errors = []
@@ -204,12 +204,12 @@ class Language:
         if key in RESERVED:
             raise CatalogueError("the name is taken by a member of AppLocalizations")
         if isinstance(value, str):
-            specs, text = [], value
+            declared, text = [], value
         elif isinstance(value, dict) and set(value) == {"args", "text"} and isinstance(value["text"], str):
-            specs, text = value["args"], value["text"]
+            declared, text = value["args"], value["text"]
         else:
             raise CatalogueError("a text is a string or {\"args\": [...], \"text\": \"...\"}")
-        args = parse_args(specs, "args") if specs else {}
+        args = parse_args(declared, "args") if declared else {}
         self.keys.append(key)
         self.signature[key] = tuple(f"{n}:{k}" for n, (_, k) in sorted(args.items(), key=lambda a: a[1][0]))
         self.sources[key] = text
@@ -315,6 +315,10 @@ def cxx_string(s):
             out.append("\\n")
         elif 0x20 <= o < 0x7F:
             out.append(ch)
+        elif o < 0x20 or 0x7F <= o <= 0x9F:
+            out.append(f"\\{o:03o}")  # control characters cannot be universal character names
+        elif 0xD800 <= o <= 0xDFFF:
+            raise CatalogueError(f"a lone surrogate U+{o:04X} in {s!r}")
         elif o <= 0xFFFF:
             out.append(f"\\u{o:04X}")
         else:
@@ -323,8 +327,8 @@ def cxx_string(s):
 
 
 def comment_text(s):
-    # A backslash at the end of a // comment would join the next line to it.
-    s = s.replace("\n", "\\n")
+    # Line breaks would end the comment, and a final backslash would join the next line to it.
+    s = "".join(repr(ch)[1:-1] if ord(ch) < 0x20 else ch for ch in s)
     return s + " ." if s.endswith("\\") else s
 
 
@@ -466,30 +470,20 @@ def write(path, text):
         path.write_text(text, encoding="utf-8")
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--source-dir", required=True, type=pathlib.Path)
-    ap.add_argument("--out-dir", type=pathlib.Path, help="root of the generated include tree")
-    ap.add_argument("--fixed-out", type=pathlib.Path, help="source with the fixed texts, for tests")
-    ap.add_argument("--check", action="store_true", help="only check the language files")
-    opts = ap.parse_args()
-    try:
-        languages = load_languages(opts.source_dir)
-        english = languages[[l.code for l in languages].index("en")]
-        fixed = FixedTexts(opts.source_dir / "fixed_texts.json", english)
-        errors = []
-        for language in languages:
-            if language is not english:
-                errors += check_keys(english, language)
-            errors += fixed.check(language)
-        if errors:
-            raise CatalogueError("\n".join(errors))
-    except CatalogueError as e:
-        print(f"l10n: {e}", file=sys.stderr)
-        return 1
+def generate(opts):
+    languages = load_languages(opts.source_dir)
+    english = languages[[l.code for l in languages].index("en")]
+    fixed = FixedTexts(opts.source_dir / "fixed_texts.json", english)
+    errors = []
+    for language in languages:
+        if language is not english:
+            errors += check_keys(english, language)
+        errors += fixed.check(language)
+    if errors:
+        raise CatalogueError("\n".join(errors))
     if opts.check:
         print(f"l10n: {len(english.keys)} keys in {', '.join(l.code for l in languages)}: all files agree")
-        return 0
+        return
     if opts.out_dir:
         out = opts.out_dir / "pelorin_chat" / "generated"
         write(out / "app_localizations_members.inc", members_inc(english))
@@ -500,6 +494,19 @@ def main():
         write(out / "app_localizations_languages.cpp", languages_cpp(languages))
     if opts.fixed_out:
         write(opts.fixed_out, fixed_cpp(english, fixed))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--source-dir", required=True, type=pathlib.Path)
+    ap.add_argument("--out-dir", type=pathlib.Path, help="root of the generated include tree")
+    ap.add_argument("--fixed-out", type=pathlib.Path, help="source with the fixed texts, for tests")
+    ap.add_argument("--check", action="store_true", help="only check the language files")
+    try:
+        generate(ap.parse_args())
+    except CatalogueError as e:
+        print(f"l10n: {e}", file=sys.stderr)
+        return 1
     return 0
 
 
