@@ -132,6 +132,13 @@ const PluralCase kPluralCases[] = {
     {"ru", 100, "100 попыток", "7 в 100 чатах"},
     {"ru", 101, "101 попытка", "7 в 101 чате"},
     {"ru", 112, "112 попыток", "7 в 112 чатах"},
+    {"es", 0, "0 intentos", "7 en 0 chats"},
+    {"es", 1, "1 intento", "7 en 1 chat"},
+    {"es", 2, "2 intentos", "7 en 2 chats"},
+    {"es", 11, "11 intentos", "7 en 11 chats"},
+    {"es", 21, "21 intentos", "7 en 21 chats"},
+    {"es", 101, "101 intentos", "7 en 101 chats"},
+    {"es", 1000000, "1000000 intentos", "7 en 1000000 chats"},  // many: no form of its own
 };
 
 TEST(LanguageTextsTest, PluralFormsAtSampleCounts) {
