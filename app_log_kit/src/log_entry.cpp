@@ -66,6 +66,8 @@ bool expect(const QString& s, qsizetype& pos, QChar c) {
   return true;
 }
 
+}  // namespace
+
 // "YYYY-MM-DD[T ]HH:MM[:SS[.fraction]][Z|±HH[:]MM]" to local micros.
 std::optional<qint64> parseIsoLocalMicros(const QString& text) {
   const QString s = text.trimmed();
@@ -112,8 +114,6 @@ std::optional<qint64> parseIsoLocalMicros(const QString& text) {
   }
   return localMicrosFromEpoch(micros - zoneMicros);
 }
-
-}  // namespace
 
 qint64 localMicrosFromEpoch(qint64 epochMicros) {
   thread_local OffsetCache cache;

@@ -40,5 +40,8 @@ qint64 localMicrosFromDateTime(const QDateTime& time);
 // "2025-03-14T09:05:07.250" or "2025-03-14T09:05:07.250123".
 QString formatLocalMicros(qint64 localMicros);
 void appendLocalMicros(QString& out, qint64 localMicros);
+// Lenient ISO-8601 ("2025-03-14T09:05:07", optional fraction and zone) to
+// local micros; a time with a zone is converted to local time.
+std::optional<qint64> parseIsoLocalMicros(const QString& text);
 
 }  // namespace app
