@@ -115,7 +115,7 @@ struct PluralCase {
   const char* language;
   int count;
   const char* attempts;       // pinWipeAttempts(count)
-  const char* removedInChats;  // syncMessagesRemovedInChats(7, count)
+  const char* removedInChats;  // syncMessagesRemovedInChats(7, count), unless null
 };
 
 // Written by hand from the grammar of each language, not from the files.
@@ -139,14 +139,23 @@ const PluralCase kPluralCases[] = {
     {"es", 21, "21 intentos", "7 en 21 chats"},
     {"es", 101, "101 intentos", "7 en 101 chats"},
     {"es", 1000000, "1000000 intentos", "7 en 1000000 chats"},  // many: no form of its own
+    // 0 falls in the one category in French; a sync report never names 0 chats.
+    {"fr", 0, "0 tentative", nullptr},
+    {"fr", 1, "1 tentative", "7 dans 1 discussion"},
+    {"fr", 2, "2 tentatives", "7 dans 2 discussions"},
+    {"fr", 11, "11 tentatives", "7 dans 11 discussions"},
+    {"fr", 21, "21 tentatives", "7 dans 21 discussions"},
+    {"fr", 1000000, "1000000 tentatives", "7 dans 1000000 discussions"},
 };
 
 TEST(LanguageTextsTest, PluralFormsAtSampleCounts) {
   for (const PluralCase& c : kPluralCases) {
     const app::AppLocalizations texts = app::lookupAppLocalizations(app::AppLocale::fromName(QString(c.language)));
     EXPECT_EQ(texts.pinWipeAttempts(c.count), QString::fromUtf8(c.attempts)) << c.language << " " << c.count;
-    EXPECT_EQ(texts.syncMessagesRemovedInChats(7, c.count), QString::fromUtf8(c.removedInChats))
-        << c.language << " " << c.count;
+    if (c.removedInChats) {
+      EXPECT_EQ(texts.syncMessagesRemovedInChats(7, c.count), QString::fromUtf8(c.removedInChats))
+          << c.language << " " << c.count;
+    }
   }
 }
 

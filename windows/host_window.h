@@ -1,0 +1,41 @@
+#pragma once
+// The host's main window: the engine view with the running engine, the
+// plug-in registrations and the face camera plug-in. Hidden until the engine
+// renders its first frame.
+
+#include <memory>
+#include <optional>
+
+#include "engine/engine_project.h"
+#include "host_common/face_camera_plugin.h"
+#include "win32_view_controller.h"
+#include "win32_window.h"
+
+namespace host {
+
+class HostWindow : public Win32Window {
+ public:
+  explicit HostWindow(const engine::EngineProject& project);
+  ~HostWindow() override;
+
+  // Applies a dark or light title bar chosen by the application.
+  void ApplyTitleBarDark(bool dark);
+  // The application's title-bar choice, applied again at the first frame.
+  void SetDarkOverride(std::optional<bool> dark) { _darkOverride = dark; }
+  std::optional<bool> darkOverride() const { return _darkOverride; }
+
+  engine::Win32ViewController* viewController() { return _viewController.get(); }
+
+ protected:
+  LRESULT MessageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
+  bool OnCreate() override;
+  void OnDestroy() override;
+
+ private:
+  engine::EngineProject _project;
+  std::unique_ptr<engine::Win32ViewController> _viewController;
+  std::optional<bool> _darkOverride;
+  std::unique_ptr<FaceCameraPlugin> _faceCamera;
+};
+
+}  // namespace host

@@ -1,0 +1,59 @@
+// The host program: single instance, main window, engine and plug-ins.
+
+#include <windows.h>
+#include <ole2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/engine_project.h"
+#include "host_entry.h"
+#include "host_window.h"
+#include "instance_search.h"
+#include "share_payload_handoff.h"
+#include "sharewell/sharewell_c_api.h"
+
+int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
+  // The share-target and command-line intake is not built yet: no payload.
+  std::optional<std::string> sharePayload;
+
+  HWND otherInstance = nullptr;
+  EnumWindows(&host::FindOtherInstanceWindow, reinterpret_cast<LPARAM>(&otherInstance));
+  if (otherInstance) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(otherInstance, &processId);
+    if (processId != 0) AllowSetForegroundWindow(processId);
+    // Without a payload the link of this start would go to the deep-link
+    // plug-in's hand-off; that plug-in is not part of this build yet, so the
+    // first instance is only brought to the front.
+    if (sharePayload) host::SendSharePayloadToInstance(otherInstance, *sharePayload);
+    host::BringInstanceWindowToFront(otherInstance);
+    return 0;
+  }
+
+  if (sharePayload) SharewellSetInitialMedia(sharePayload->c_str());
+  if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) host::OpenDebugConsole();
+  OleInitialize(nullptr);
+
+  engine::EngineProject project = engine::MakeEngineProject(L"data");
+  project.entryPointArguments = host::ReadCommandLineArguments();
+
+  auto window = std::make_unique<host::HostWindow>(project);
+  if (!window->Create(L"Pelorin Chat", {10, 10}, {1280, 720})) {
+    window.reset();
+    return 1;
+  }
+  window->SetQuitWhenClosed(true);
+
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+
+  window->Destroy();
+  OleUninitialize();
+  window.reset();
+  return 0;
+}

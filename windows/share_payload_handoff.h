@@ -1,0 +1,21 @@
+#pragma once
+// The hand-off of a share payload from a second instance to the first: a
+// copy-data message to the first instance's main window.
+
+#include <windows.h>
+
+#include <string>
+
+namespace host {
+
+// The copy-data record's dwData that marks a share payload.
+inline constexpr ULONG_PTR kShareMediaCopyDataId = 1027;
+// How long a second instance waits for the first to take the payload.
+inline constexpr UINT kShareHandOffTimeoutMs = 5000;
+
+// Sends the payload's UTF-8 bytes (no terminating zero) and returns the
+// message result. A hung or stuck first instance gives 0 after at most
+// kShareHandOffTimeoutMs instead of blocking the second start for ever.
+LRESULT SendSharePayloadToInstance(HWND window, const std::string& payload);
+
+}  // namespace host

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host_common/face_camera_plugin.h"
+#include "host_window.h"
+#include "instance_search.h"
+#include "share_payload_handoff.h"
+#include "win32_test_support.h"
+
+namespace {
+
+using host::test::PumpUntil;
+
+RECT WindowRectOf(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  return rect;
+}
+
+RECT ClientRectOf(HWND window) {
+  RECT rect{};
+  GetClientRect(window, &rect);
+  return rect;
+}
+
+bool SameRect(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != 0; }
+
+TEST(ScaleWindowGeometry, ScalesByDpiAndTruncatesTowardZero) {
+  struct Case {
+    int dpi;
+    host::WindowGeometry expected;
+  };
+  const Case cases[] = {
+      {96, {10, 10, 1280, 720}},
+      {144, {15, 15, 1920, 1080}},
+      {120, {12, 12, 1600, 900}},  // the origin 12.5 is truncated
+      {168, {17, 17, 2240, 1260}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::ScaleWindowGeometry({10, 10}, {1280, 720}, c.dpi), c.expected) << c.dpi;
+  }
+}
+
+// A host window created for a test, shown once the engine rendered its first frame.
+class HostWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = std::make_unique<host::HostWindow>(engine::MakeEngineProject(L"data"));
+    ASSERT_TRUE(window->Create(L"Pelorin Chat", {10, 10}, {1280, 720}));
+    hwnd = window->Handle();
+    ASSERT_NE(hwnd, nullptr);
+  }
+  bool WaitUntilShown() {
+    return PumpUntil([&] { return IsWindowVisible(hwnd) != 0; });
+  }
+  HWND view() { return window->viewController()->view()->GetNativeWindow(); }
+
+  std::unique_ptr<host::HostWindow> window;
+  HWND hwnd = nullptr;
+};
+
+TEST_F(HostWindowTest, IsCreatedAtTheMonitorScaleAndShownOnlyAtTheFirstFrame) {
+  HMONITOR monitor = MonitorFromPoint(POINT{10, 10}, MONITOR_DEFAULTTONEAREST);
+  const host::WindowGeometry expected =
+      host::ScaleWindowGeometry({10, 10}, {1280, 720}, engine::Win32ViewController::GetDpiForMonitor(monitor));
+  const RECT rect = WindowRectOf(hwnd);
+  EXPECT_EQ((host::WindowGeometry{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}), expected);
+
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+  EXPECT_EQ(window->viewController()->view()->framesRendered(), 0);
+  ASSERT_TRUE(WaitUntilShown());
+  EXPECT_GE(window->viewController()->view()->framesRendered(), 1);
+}
+
+TEST_F(HostWindowTest, RegistersThePluginsInListOrderThenTheFaceCamera) {
+  EXPECT_EQ(window->viewController()->engine()->registrarRequests(),
+            (std::vector<std::string>{"SpellwickCApi", "SharewellCApi", host::kFaceCameraChannel}));
+}
+
+TEST_F(HostWindowTest, TheViewFillsTheClientAreaAndTakesTheFocus) {
+  ASSERT_TRUE(WaitUntilShown());
+  EXPECT_EQ(GetParent(view()), hwnd);
+  EXPECT_TRUE(SameRect(ClientRectOf(view()), ClientRectOf(hwnd)));
+
+  SetWindowPos(hwnd, nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(SameRect(ClientRectOf(view()), ClientRectOf(hwnd)));
+
+  RECT suggested{40, 50, 940, 650};
+  SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_TRUE(SameRect(WindowRectOf(hwnd), suggested));
+  EXPECT_TRUE(SameRect(ClientRectOf(view()), ClientRectOf(hwnd)));
+
+  SetFocus(nullptr);
+  SendMessageW(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(GetFocus(), view());
+}
+
+TEST_F(HostWindowTest, OffersMessagesToPluginDelegatesBeforeItsOwnHandling) {
+  std::string received;
+  engine::PluginRegistrar* registrar = window->viewController()->engine()->GetRegistrarForPlugin("test_receiver");
+  registrar->RegisterTopLevelWindowProcDelegate([&](const engine::WindowMessage& m) -> std::optional<intptr_t> {
+    if (m.message != WM_COPYDATA) return std::nullopt;
+    auto* record = reinterpret_cast<const COPYDATASTRUCT*>(m.lparam);
+    if (record->dwData != host::kShareMediaCopyDataId) return std::nullopt;
+    received.assign(static_cast<const char*>(record->lpData), record->cbData);
+    return 1;
+  });
+
+  // Sent from another thread, as a second instance's hand-off arrives.
+  const std::string payload = R"([{"path":"C:\\a.png","type":"image","mimeType":"image/png"}])";
+  std::atomic<LRESULT> result{-1};
+  std::thread sender([&] { result = host::SendSharePayloadToInstance(hwnd, payload); });
+  EXPECT_TRUE(PumpUntil([&] { return result.load() != -1; }));
+  sender.join();
+  EXPECT_EQ(result.load(), 1);
+  EXPECT_EQ(received, payload);
+
+  // A copy-data message the delegate does not take goes on to the window's own handling.
+  COPYDATASTRUCT other{7, 3, const_cast<char*>("abc")};
+  EXPECT_EQ(SendMessageW(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&other)), 0);
+  EXPECT_EQ(received, payload);
+}
+
+TEST_F(HostWindowTest, ClosingDestroysTheEngineAndEndsTheMessageLoop) {
+  ASSERT_TRUE(WaitUntilShown());
+  window->SetQuitWhenClosed(true);
+  PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  bool quit = false;
+  EXPECT_TRUE(PumpUntil([&] { return quit; }, 5000, &quit));
+  EXPECT_EQ(window->Handle(), nullptr);
+  EXPECT_EQ(window->viewController(), nullptr);
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(HostWindowTest, ItsOwnWindowIsNeverTakenForAnotherInstance) {
+  HWND found = nullptr;
+  EnumWindows(&host::FindOtherInstanceWindow, reinterpret_cast<LPARAM>(&found));
+  EXPECT_EQ(found, nullptr);
+}
+
+class FailingWindow : public host::Win32Window {
+ protected:
+  bool OnCreate() override { return false; }
+};
+
+TEST(Win32Window, CreateFailsWhenOnCreateFailsAndTheWindowGoesWithTheObject) {
+  HWND hwnd = nullptr;
+  {
+    FailingWindow window;
+    EXPECT_FALSE(window.Create(L"Pelorin Chat", {10, 10}, {640, 480}));
+    hwnd = window.Handle();
+  }
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST(SendSharePayloadToInstance, GivesUpOnAWindowThatDoesNotAnswer) {
+  // A window whose thread stops pumping messages, like a hung first instance.
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<HWND> stuck{nullptr};
+  std::thread owner([&] {
+    stuck = CreateWindowExW(0, L"STATIC", L"stuck", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    WaitForSingleObject(release, INFINITE);
+    DestroyWindow(stuck);
+  });
+  while (!stuck.load()) Sleep(5);
+
+  const ULONGLONG started = GetTickCount64();
+  EXPECT_EQ(host::SendSharePayloadToInstance(stuck, "[]"), 0);
+  const ULONGLONG elapsed = GetTickCount64() - started;
+  EXPECT_LT(elapsed, host::kShareHandOffTimeoutMs + 2000ull);
+
+  SetEvent(release);
+  owner.join();
+  CloseHandle(release);
+}
+
+}  // namespace
