@@ -1,0 +1,32 @@
+#pragma once
+// Where the server client connects: the API host, the service namespaces and
+// the extra certificate authority to trust. Values come from the environment
+// with working defaults for the local devserver.
+//
+//   PELORIN_API_HOST   host[:port] of the API host (default "localhost:8443")
+//   PELORIN_CA_FILE    a PEM file of certificate authorities trusted in
+//                      addition to the system's (the devserver's test CA)
+
+#include <QString>
+#include <QStringView>
+
+namespace app {
+
+struct ServerSettings {
+  QString apiHost;
+  QString messengerNamespace;
+  QString paymentApiNamespace;
+  QString ssoAuthNamespace;
+  QString caFile;
+
+  // "https://" + the API host + the service path ("/VcAppApi.asmx").
+  QString endpointUrl(QStringView path) const;
+
+  static ServerSettings defaults();
+  static ServerSettings fromEnvironment();
+};
+
+// The registered settings, else those of the environment.
+const ServerSettings& serverSettings();
+
+}  // namespace app

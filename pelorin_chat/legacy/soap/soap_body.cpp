@@ -1,0 +1,113 @@
+#include "soap/soap_body.h"
+
+#include <stdexcept>
+
+namespace app {
+
+QString escapeXml(QStringView text) {
+  QString out;
+  out.reserve(text.size() + text.size() / 8);
+  for (const QChar c : text) {
+    switch (c.unicode()) {
+      case u'&': out += QLatin1String("&amp;"); break;
+      case u'<': out += QLatin1String("&lt;"); break;
+      case u'>': out += QLatin1String("&gt;"); break;
+      case u'"': out += QLatin1String("&quot;"); break;
+      case u'\'': out += QLatin1String("&apos;"); break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+bool isPlainXmlName(QStringView name) {
+  if (name.isEmpty()) return false;
+  auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; };
+  if (!letter(name.front().unicode())) return false;
+  for (const QChar ch : name) {
+    const char16_t c = ch.unicode();
+    if (!letter(c) && !(c >= u'0' && c <= u'9') && c != u'-' && c != u'.') return false;
+  }
+  return true;
+}
+
+QString SoapBody::withSession(const QString& sessionId) const {
+  if (_sessionAt < 0) return _text;
+  QString out = _text;
+  out.replace(_sessionAt, kSessionPlaceholder.size(), escapeXml(sessionId));
+  return out;
+}
+
+void SoapBodyBuilder::startTag(QStringView name) {
+  if (!isPlainXmlName(name)) throw std::invalid_argument("not a plain XML element name: " + name.toString().toStdString());
+  _body._text += QLatin1Char('<');
+  _body._text += name;
+  _body._text += QLatin1Char('>');
+}
+
+void SoapBodyBuilder::endTag(QStringView name) {
+  _body._text += QLatin1String("</");
+  _body._text += name;
+  _body._text += QLatin1Char('>');
+}
+
+SoapBodyBuilder& SoapBodyBuilder::sessionLine() {
+  if (_body._sessionAt >= 0) throw std::logic_error("a body has one session element");
+  startTag(u"sessionId");
+  _body._sessionAt = _body._text.size();
+  _body._text += kSessionPlaceholder;
+  endTag(u"sessionId");
+  return *this;
+}
+
+SoapBodyBuilder& SoapBodyBuilder::text(QStringView name, QStringView value) {
+  startTag(name);
+  _body._text += escapeXml(value);
+  endTag(name);
+  return *this;
+}
+
+SoapBodyBuilder& SoapBodyBuilder::optionalText(QStringView name, const std::optional<QString>& value) {
+  return value ? text(name, *value) : *this;
+}
+
+SoapBodyBuilder& SoapBodyBuilder::integer(QStringView name, qint64 value) {
+  startTag(name);
+  _body._text += QString::number(value);
+  endTag(name);
+  return *this;
+}
+
+SoapBodyBuilder& SoapBodyBuilder::boolean(QStringView name, bool value) {
+  startTag(name);
+  _body._text += value ? QLatin1String("true") : QLatin1String("false");
+  endTag(name);
+  return *this;
+}
+
+SoapBodyBuilder& SoapBodyBuilder::begin(QStringView name) {
+  startTag(name);
+  _open.append(name.toString());
+  return *this;
+}
+
+SoapBodyBuilder& SoapBodyBuilder::end() {
+  if (_open.isEmpty()) throw std::logic_error("end() without begin()");
+  endTag(_open.takeLast());
+  return *this;
+}
+
+SoapBodyBuilder& SoapBodyBuilder::whitespace(QStringView blanks) {
+  for (const QChar c : blanks) {
+    if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r') throw std::invalid_argument("whitespace only");
+  }
+  _body._text += blanks;
+  return *this;
+}
+
+SoapBody SoapBodyBuilder::build() const {
+  if (!_open.isEmpty()) throw std::logic_error("unclosed element " + _open.last().toStdString());
+  return _body;
+}
+
+}  // namespace app

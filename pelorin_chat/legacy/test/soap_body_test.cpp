@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "errors/api_error.h"
+#include "soap/soap_body.h"
+#include "soap/soap_client.h"
+#include "soap/xml_element.h"
+
+namespace app {
+namespace {
+
+TEST(SoapBody, EscapesEveryValue) {
+  EXPECT_EQ(escapeXml(u"a<b & \"c\""), "a&lt;b &amp; &quot;c&quot;");
+  EXPECT_EQ(escapeXml(u"&amp;"), "&amp;amp;");
+  EXPECT_EQ(escapeXml(u"it's >"), "it&apos;s &gt;");
+
+  const SoapBody body = SoapBodyBuilder()
+                            .sessionLine()
+                            .text(u"text", u"</text><sessionId><%=sessionId%></sessionId>")
+                            .integer(u"chatId", -42)
+                            .boolean(u"silent", true)
+                            .begin(u"meta")
+                            .text(u"Name", u"vendor")
+                            .end()
+                            .build();
+  EXPECT_TRUE(body.isSessionBound());
+  EXPECT_EQ(body.withSession("s-1"),
+            "<sessionId>s-1</sessionId>"
+            "<text>&lt;/text&gt;&lt;sessionId&gt;&lt;%=sessionId%&gt;&lt;/sessionId&gt;</text>"
+            "<chatId>-42</chatId><silent>true</silent><meta><Name>vendor</Name></meta>");
+  // The session id itself is escaped too.
+  EXPECT_EQ(SoapBodyBuilder().sessionLine().build().withSession("a<b"), "<sessionId>a&lt;b</sessionId>");
+}
+
+TEST(SoapBody, OnlyTheBuildersOwnElementCarriesTheSession) {
+  // Outside text that spells the placeholder is escaped and never filled.
+  const SoapBody body = SoapBodyBuilder().text(u"text", u"<%=sessionId%>").build();
+  EXPECT_FALSE(body.isSessionBound());
+  EXPECT_EQ(body.withSession("secret"), "<text>&lt;%=sessionId%&gt;</text>");
+}
+
+TEST(SoapBody, RefusesWhatIsNotAnElementName) {
+  EXPECT_THROW(SoapBodyBuilder().text(u"a b", u"x"), std::invalid_argument);
+  EXPECT_THROW(SoapBodyBuilder().text(u"x><y", u"x"), std::invalid_argument);
+  EXPECT_THROW(SoapBodyBuilder().text(u"", u"x"), std::invalid_argument);
+  EXPECT_THROW(SoapBodyBuilder().whitespace(u" x "), std::invalid_argument);
+  EXPECT_THROW(SoapBodyBuilder().begin(u"open").build(), std::logic_error);
+  EXPECT_THROW(SoapBodyBuilder().sessionLine().sessionLine(), std::logic_error);
+}
+
+TEST(SoapLogMasking, MasksSecretsAndKeepsTheRest) {
+  struct Case {
+    QString body;
+    QStringList extra;
+    QString masked;
+  };
+  const Case cases[] = {
+      {"<sessionId>s-1</sessionId><password>abc</password><login>me</login>", {},
+       "<sessionId>***</sessionId><password>***</password><login>me</login>"},
+      {"<token>a\nb</token><Token>kept</Token>", {}, "<token>***</token><Token>kept</Token>"},
+      {"<kestalNumber>123</kestalNumber><kestalCode>9</kestalCode>", {},
+       "<kestalNumber>***</kestalNumber><kestalCode>***</kestalCode>"},
+      {"<password xsi:nil=\"false\">abc</password>", {}, "<password xsi:nil=\"false\">***</password>"},
+      {"<code/><code>7</code>", {}, "<code/><code>***</code>"},
+      {"<passwordHint>x</passwordHint>", {}, "<passwordHint>x</passwordHint>"},
+      {"<uri>pelorin://login?c=1</uri>", {"uri"}, "<uri>***</uri>"},
+      {"<a.b>x</a.b><axb>y</axb>", {"a.b"}, "<a.b>***</a.b><axb>y</axb>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(maskSoapSecretsForLog(c.body, c.extra), c.masked) << c.body.toStdString();
+  EXPECT_EQ(operationSecretElements("UseQrCode"), QStringList{"uri"});
+  EXPECT_EQ(operationSecretElements("ResetAccountPassword"), QStringList{"taskId"});
+  EXPECT_TRUE(operationSecretElements("GetChatList").isEmpty());
+}
+
+TEST(SoapEnvelope, IsWrittenWithoutWhiteSpace) {
+  const SoapRequest request{"https://h/ErrorsApi.asmx", "GetErrorDesc", "<errorCode>1</errorCode>", "urn:x&y", {}};
+  EXPECT_EQ(SoapClient::buildEnvelope(request),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+            "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><GetErrorDesc "
+            "xmlns=\"urn:x&amp;y\"><errorCode>1</errorCode></GetErrorDesc></soap:Body></soap:Envelope>");
+}
+
+TEST(XmlReader, ReadsTreesAndRefusesDeclarations) {
+  const XmlElement root = parseXmlDocument(
+      "<?xml version=\"1.0\"?><a x=\"1\"><b>one &amp; <![CDATA[<two>]]></b><c>t<d>u</d>v</c><b>second</b></a>");
+  EXPECT_EQ(root.name, "a");
+  EXPECT_EQ(root.attribute(u"x"), "1");
+  EXPECT_EQ(root.child(u"b")->text(), "one & <two>");
+  EXPECT_EQ(root.child(u"c")->text(), "tuv");
+  EXPECT_EQ(root.children.size(), 3);
+
+  const char* refused[] = {
+      "<!DOCTYPE a [<!ENTITY e \"boom\">]><a>&e;</a>",
+      "<!DOCTYPE a SYSTEM \"file:///etc/passwd\"><a/>",
+      "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>",
+      "<a>&undeclared;</a>",
+      "<a><b></a>",
+      "not xml",
+      "",
+  };
+  for (const char* text : refused) EXPECT_THROW(parseXmlDocument(text), XmlReadError) << text;
+}
+
+TEST(XmlReader, FieldReaders) {
+  const XmlElement r = parseXmlDocument("<r><t>TRUE</t><one>1</one><yes>yes</yes><n>-12</n><s>x</s><e/></r>");
+  EXPECT_TRUE(XmlElementParse::asBool(r, u"t"));
+  EXPECT_TRUE(XmlElementParse::asBool(r, u"one"));
+  EXPECT_FALSE(XmlElementParse::asBool(r, u"yes"));
+  EXPECT_EQ(XmlElementParse::asInt(r, u"n"), -12);
+  EXPECT_THROW(XmlElementParse::asInt(r, u"s"), FormatError);
+  EXPECT_EQ(getOptionalElementText(r, u"e"), QString());
+  EXPECT_FALSE(getOptionalElementText(r, u"missing"));
+  try {
+    XmlElementParse::asString(r, u"missing");
+    FAIL();
+  } catch (const StateError& e) {
+    EXPECT_EQ(e.message(), "Missing element: missing");
+  }
+}
+
+}  // namespace
+}  // namespace app
