@@ -1,0 +1,67 @@
+#pragma once
+// The share payload: a UTF-8 JSON array of shared items, each an object with
+// "path", "type" and, when known, "mimeType". Written by the host from the
+// command line or a share activation, handed to a running instance, and held
+// by the share receiver. Qt-free: the plug-in and both hosts use it.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+inline constexpr uintptr_t kShareMediaCopyDataId = 1027;
+
+struct SharedItem {
+  std::string path;      // file path, link or the text itself
+  std::string type;      // "image", "video", "file", "url" or "text"
+  std::string mimeType;  // empty when unknown (not written)
+};
+
+bool IsKnownShareType(const std::string& type);
+bool IsFileShareType(const std::string& type);
+
+// The extension of the last path component without the dot, ASCII letters
+// lower-cased; empty when there is none.
+std::string LowerCaseExtension(const std::string& path);
+void ClassifySharedFile(const std::string& path, SharedItem& item);
+
+void AppendJsonString(std::string& out, const std::string& text);
+// The compact JSON text of a non-empty list.
+std::string BuildSharePayloadJson(const std::vector<SharedItem>& items);
+
+// Strict reading: an array of at least one object, each with a string "path",
+// a known string "type" and an optional string "mimeType" (other keys are
+// allowed and ignored). Anything else gives nothing.
+std::optional<std::vector<SharedItem>> ParseSharePayload(const std::string& text);
+
+// A payload that came from outside the process: parsed strictly, and file
+// items kept only when their path names an existing regular file. Nothing when
+// the text is malformed or no item is left.
+std::optional<std::vector<SharedItem>> ValidateReceivedPayload(const std::string& text);
+
+// The existing files named by command-line arguments (the program path not
+// included), as absolute paths: arguments that are empty, start with '-',
+// name nothing or name a folder are skipped. Nothing when no file is left.
+std::optional<std::string> CollectCommandLineFiles(const std::vector<std::string>& arguments);
+
+// Per-share folders: "pelorin_share" under the temporary folder, one subfolder
+// per share named by the millisecond tick count.
+std::filesystem::path ShareRoot(const std::filesystem::path& tempFolder);
+std::filesystem::path ShareFolderPath(const std::filesystem::path& tempFolder, uint64_t tickCount);
+// Removes per-share folders last written more than `maxAge` ago; returns how many.
+size_t SweepShareFolders(const std::filesystem::path& tempFolder, std::chrono::hours maxAge);
+inline constexpr std::chrono::hours kShareFolderMaxAge{72};
+
+// Appends one line to the share trace log; a log above `maxBytes` is first cut
+// back to its newest half, so the file never grows without bound.
+void AppendShareTrace(const std::filesystem::path& logFile, const std::string& line, uintmax_t maxBytes);
+inline constexpr uintmax_t kShareTraceMaxBytes = 256 * 1024;
+
+std::filesystem::path Utf8Path(const std::string& text);
+std::string PathToUtf8(const std::filesystem::path& path);
+
+}  // namespace host
