@@ -146,6 +146,13 @@ const PluralCase kPluralCases[] = {
     {"fr", 11, "11 tentatives", "7 dans 11 discussions"},
     {"fr", 21, "21 tentatives", "7 dans 21 discussions"},
     {"fr", 1000000, "1000000 tentatives", "7 dans 1000000 discussions"},
+    // Portuguese: 0 falls in the one category as in French.
+    {"pt", 0, "0 tentativa", nullptr},
+    {"pt", 1, "1 tentativa", "7 em 1 conversa"},
+    {"pt", 2, "2 tentativas", "7 em 2 conversas"},
+    {"pt", 5, "5 tentativas", "7 em 5 conversas"},
+    {"pt", 21, "21 tentativas", "7 em 21 conversas"},
+    {"pt", 1000000, "1000000 tentativas", "7 em 1000000 conversas"},
 };
 
 TEST(LanguageTextsTest, PluralFormsAtSampleCounts) {
