@@ -1,26 +1,16 @@
 #include "win32_task_runner.h"
 
+#include "win32_window_class.h"
+
 namespace engine {
 namespace {
 
 constexpr wchar_t kTaskRunnerClassName[] = L"PELORIN_CHAT_TASK_RUNNER";
 
-void RegisterTaskRunnerClass(WNDPROC procedure) {
-  static const bool registered = [procedure] {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = kTaskRunnerClassName;
-    return RegisterClassExW(&windowClass) != 0;
-  }();
-  (void)registered;
-}
-
 }  // namespace
 
 Win32TaskRunner::Win32TaskRunner() : _threadId(GetCurrentThreadId()) {
-  RegisterTaskRunnerClass(&Win32TaskRunner::WindowProc);
+  RegisterModuleWindowClass(kTaskRunnerClassName, &Win32TaskRunner::WindowProc);
   _window = CreateWindowExW(0, kTaskRunnerClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                             GetModuleHandleW(nullptr), nullptr);
   if (_window) SetWindowLongPtrW(_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

@@ -2,24 +2,12 @@
 
 #include <shellscalingapi.h>
 
+#include "win32_window_class.h"
+
 namespace engine {
 namespace {
 
 constexpr wchar_t kViewClassName[] = L"PELORIN_CHAT_ENGINE_VIEW";
-
-void RegisterViewClass(WNDPROC procedure) {
-  static const bool registered = [procedure] {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.style = CS_HREDRAW | CS_VREDRAW;
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = kViewClassName;
-    return RegisterClassExW(&windowClass) != 0;
-  }();
-  (void)registered;
-}
 
 HFONT CreateMessageFont() {
   NONCLIENTMETRICSW metrics{};
@@ -31,7 +19,8 @@ HFONT CreateMessageFont() {
 }  // namespace
 
 Win32EngineView::Win32EngineView(int width, int height) {
-  RegisterViewClass(&Win32EngineView::WindowProc);
+  RegisterModuleWindowClass(kViewClassName, &Win32EngineView::WindowProc, CS_HREDRAW | CS_VREDRAW,
+                            LoadCursorW(nullptr, IDC_ARROW));
   // Created under the message-only parent; the host window takes it as its content.
   _window = CreateWindowExW(0, kViewClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, width, height,
                             HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
