@@ -1,0 +1,163 @@
+#pragma once
+// Action menus that render as a sheet or, inside a desktop popup, as popup
+// rows; the popup itself with its placement rules; and tile rows.
+
+#include <QAbstractButton>
+#include <QList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/paint.h"
+
+namespace kit {
+
+// One entry of a menu: a row, a radio row or a divider.
+struct MenuEntry {
+  enum class Kind { item, radio, divider, plainDivider };
+  Kind kind = Kind::item;
+  Icon icon = Icon::none;
+  QString label;
+  std::function<void(QWidget* row)> onTap;
+  bool danger = false;
+  bool enabled = true;
+  bool selected = false;  // radio rows
+  bool isDivider() const { return kind == Kind::divider || kind == Kind::plainDivider; }
+};
+
+MenuEntry AppBottomSheetMenuItem(Icon icon, QString label, std::function<void(QWidget*)> onTap, bool danger = false,
+                                 bool enabled = true);
+MenuEntry AppBottomSheetMenuRadioItem(Icon icon, QString label, bool selected, std::function<void(QWidget*)> onTap);
+MenuEntry AppBottomSheetMenuDivider();
+MenuEntry plainMenuDivider();
+
+// Plain dividers become menu dividers, and one divider sets a block of danger
+// rows off from the rows before it.
+QList<MenuEntry> withDangerDividers(const QList<MenuEntry>& entries);
+
+struct DesktopPopupMenuScope {
+  static bool isIn(const QWidget* context);
+  static void mark(QWidget* scope);
+};
+
+// A vertical menu. Its rows are built when it is placed: popup rows inside a
+// desktop popup, list rows (padded 16, with a title when given) in a sheet.
+class AppBottomSheetMenu : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AppBottomSheetMenu(QList<MenuEntry> entries, QString title = QString());
+  bool inPopup() const { return _inPopup; }
+  QList<QWidget*> rows() const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  bool event(QEvent*) override;
+
+ private:
+  void rebuild();
+  QList<MenuEntry> _entries;
+  QString _title;
+  bool _inPopup = false;
+  bool _built = false;
+  QWidget* _body = nullptr;
+};
+
+// The frame of a desktop popup: content in a scrolling view, at most 400 wide,
+// as wide as its content.
+class DesktopPopupMenuCard : public QWidget {
+  Q_OBJECT
+ public:
+  DesktopPopupMenuCard(QWidget* content, QSize maxSize = QSize(400, QWIDGETSIZE_MAX));
+  QWidget* content() const { return _content; }
+  QSize sizeFor(const QSize& limit) const;
+  QSize sizeHint() const override { return sizeFor(QSize(400, QWIDGETSIZE_MAX)); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QWidget* _content;
+  QWidget* _scroll;
+  QSize _max;
+};
+
+// Opens the built menu next to the button under the last press (or at the
+// press, or at the window centre before any press).
+Route* openDesktopPopupMenu(QWidget* context, const WidgetBuilder& builder);
+template <class T>
+QCoro::Task<std::optional<T>> showDesktopPopupMenu(QWidget* context, WidgetBuilder builder) {
+  return awaitRouteAs<T>(openDesktopPopupMenu(context, builder));
+}
+
+// ---- tiles ----
+
+struct BalancedTileRows {
+  // Greedy rows: children per row when filled left to right within maxWidth.
+  static QList<int> greedyRows(const QList<qreal>& widths, qreal maxWidth, qreal spacing = 8);
+  // n items over r rows as evenly as possible (first rows one longer).
+  static QList<int> splitEvenly(int n, int r);
+  // The balanced rows when they fit, else the greedy rows.
+  static QList<int> rowsFor(const QList<qreal>& widths, qreal maxWidth, qreal spacing = 8);
+};
+
+// A tile: a 48 px icon box over a two-line label, 104 wide.
+class AppBottomSheetTileItem : public QAbstractButton {
+  Q_OBJECT
+ public:
+  AppBottomSheetTileItem(Icon icon, QColor color, QString label);
+  QSize sizeHint() const override { return QSize(104, 10 + 48 + 8 + 34 + 10); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override { update(); }
+  void leaveEvent(QEvent*) override { update(); }
+
+ private:
+  Icon _icon;
+  QColor _color;
+};
+
+// Tiles in rows; with a collapsed row count, only that many rows until a link
+// shows the rest. Centred rows are balanced.
+class AppBottomSheetTileRows : public QWidget {
+  Q_OBJECT
+ public:
+  AppBottomSheetTileRows(QList<QWidget*> tiles, Qt::Alignment alignment, std::optional<int> collapsedRowCount,
+                         QString showMoreLabel = QString(), QString showLessLabel = QString());
+  static int tilesPerRow(qreal width, int tileCount);
+  bool expanded() const { return _expanded; }
+  void setExpanded(bool on);
+  int visibleTileCount() const;
+  QWidget* link() const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  struct Layout {
+    QList<QRect> tiles;
+    bool link = false;
+    int height = 0;
+  };
+  Layout layoutFor(int width, bool expanded) const;
+  QList<QWidget*> _tiles;
+  Qt::Alignment _align;
+  std::optional<int> _collapsed;
+  QString _more, _less;
+  bool _expanded = false;
+  class AppTextLink* _link;
+  std::optional<int> _animatedHeight;
+};
+
+// The tile-menu sheet: a title bar, 16 px, the tile rows, 16 px.
+QWidget* appBottomSheetTileMenu(const QString& title, Qt::Alignment alignment, std::optional<int> collapsedRowCount,
+                                QList<QWidget*> tiles, const QString& showMore = QStringLiteral("Show more"),
+                                const QString& showLess = QStringLiteral("Show less"));
+
+}  // namespace kit

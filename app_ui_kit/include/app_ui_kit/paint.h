@@ -1,0 +1,42 @@
+#pragma once
+// Drawing helpers shared by the kit's custom-painted controls: line icons on a
+// 24-unit grid, surfaces with soft shadows, spinners and text.
+
+#include <QColor>
+#include <QPainterPath>
+#include <QRectF>
+#include <QString>
+
+#include "app_ui_kit/theme.h"
+
+class QPainter;
+
+namespace kit {
+
+enum class Icon {
+  none, close, check, search, wifiOff, errorOutline, infoOutline, chevronRight, expandMore, expandLess,
+  arrowBack, keyboardArrowDown, systemUpdate, password, add, deleteIcon, edit, share, copy, settings,
+  person, bell, star, reply, forward, pin, chat, camera, mic, image, file, logout, lock,
+};
+
+void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color);
+
+// A rounded surface with a drop shadow (elevation 6: black at 26 %). With
+// topOnly only the two top corners are rounded.
+void paintSurface(QPainter& p, const QRectF& rect, qreal radius, const QColor& fill, int elevation,
+                  bool topOnly = false, const QColor& shadow = QColor(0, 0, 0, 66));
+QPainterPath roundedPath(const QRectF& rect, qreal radius, bool topOnly = false);
+
+// A circular spinner: a 270-degree arc turned by phase (0..1).
+void paintSpinner(QPainter& p, const QRectF& box, const QColor& color, qreal phase, qreal stroke);
+
+// Text drawn on at most maxLines lines, the last one elided; returns the height used.
+qreal paintText(QPainter& p, const QRectF& box, const QString& text, const TextStyle& style,
+                Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop, int maxLines = 1);
+// Height that paintText needs for the text at that width (maxLines 0: no limit).
+qreal textHeight(const QString& text, const TextStyle& style, qreal width, int maxLines = 1);
+qreal textWidth(const QString& text, const TextStyle& style);
+
+QColor withAlpha(QColor c, double alpha);
+
+}  // namespace kit

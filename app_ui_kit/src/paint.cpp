@@ -1,0 +1,287 @@
+#include "app_ui_kit/paint.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+
+namespace kit {
+
+QColor withAlpha(QColor c, double alpha) {
+  c.setAlphaF(std::clamp(alpha, 0.0, 1.0));
+  return c;
+}
+
+QPainterPath roundedPath(const QRectF& r, qreal radius, bool topOnly) {
+  QPainterPath path;
+  if (!topOnly) {
+    path.addRoundedRect(r, radius, radius);
+    return path;
+  }
+  path.moveTo(r.left(), r.bottom());
+  path.lineTo(r.left(), r.top() + radius);
+  path.arcTo(QRectF(r.left(), r.top(), 2 * radius, 2 * radius), 180, -90);
+  path.lineTo(r.right() - radius, r.top());
+  path.arcTo(QRectF(r.right() - 2 * radius, r.top(), 2 * radius, 2 * radius), 90, -90);
+  path.lineTo(r.right(), r.bottom());
+  path.closeSubpath();
+  return path;
+}
+
+void paintSurface(QPainter& p, const QRectF& rect, qreal radius, const QColor& fill, int elevation, bool topOnly,
+                  const QColor& shadow) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  if (elevation > 0) {
+    // A few widening translucent layers approximate a blurred shadow below the surface.
+    const int layers = elevation + 2;
+    for (int i = layers; i >= 1; --i) {
+      QColor c = shadow;
+      c.setAlphaF(shadow.alphaF() * 0.28 / layers * (layers - i + 1));
+      const qreal grow = i * 1.6;
+      p.setBrush(c);
+      p.drawPath(roundedPath(rect.adjusted(-grow, -grow * 0.5, grow, grow * 1.2).translated(0, elevation * 0.3),
+                             radius + grow, topOnly));
+    }
+  }
+  p.setBrush(fill);
+  p.drawPath(roundedPath(rect, radius, topOnly));
+  p.restore();
+}
+
+void paintSpinner(QPainter& p, const QRectF& box, const QColor& color, qreal phase, qreal stroke) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  QPen pen(color, stroke, Qt::SolidLine, Qt::RoundCap);
+  p.setPen(pen);
+  const QRectF r = box.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+  p.drawArc(r, int(-phase * 360 * 16), 270 * 16);
+  p.restore();
+}
+
+namespace {
+
+void line(QPainter& p, qreal x1, qreal y1, qreal x2, qreal y2) { p.drawLine(QPointF(x1, y1), QPointF(x2, y2)); }
+
+void paintIconPath(QPainter& p, Icon icon) {
+  switch (icon) {
+    case Icon::none: break;
+    case Icon::close: line(p, 6, 6, 18, 18); line(p, 18, 6, 6, 18); break;
+    case Icon::check: p.drawPolyline(QPolygonF({{5, 12.5}, {10, 17.5}, {19, 7}})); break;
+    case Icon::search: p.drawEllipse(QPointF(10.5, 10.5), 5.5, 5.5); line(p, 14.5, 14.5, 19.5, 19.5); break;
+    case Icon::wifiOff:
+      p.drawArc(QRectF(2, 5, 20, 20), 45 * 16, 90 * 16);
+      p.drawArc(QRectF(6, 9, 12, 12), 45 * 16, 90 * 16);
+      p.drawPoint(QPointF(12, 18.5));
+      line(p, 4, 4, 20, 20);
+      break;
+    case Icon::errorOutline:
+      p.drawEllipse(QPointF(12, 12), 9, 9); line(p, 12, 7.5, 12, 13); p.drawPoint(QPointF(12, 16.5)); break;
+    case Icon::infoOutline:
+      p.drawEllipse(QPointF(12, 12), 9, 9); line(p, 12, 11, 12, 16.5); p.drawPoint(QPointF(12, 7.5)); break;
+    case Icon::chevronRight: p.drawPolyline(QPolygonF({{9.5, 6}, {15.5, 12}, {9.5, 18}})); break;
+    case Icon::expandMore:
+    case Icon::keyboardArrowDown: p.drawPolyline(QPolygonF({{6.5, 9.5}, {12, 15}, {17.5, 9.5}})); break;
+    case Icon::expandLess: p.drawPolyline(QPolygonF({{6.5, 14.5}, {12, 9}, {17.5, 14.5}})); break;
+    case Icon::arrowBack: line(p, 19, 12, 5, 12); p.drawPolyline(QPolygonF({{11, 6}, {5, 12}, {11, 18}})); break;
+    case Icon::systemUpdate:
+      p.drawRoundedRect(QRectF(7, 2.5, 10, 19), 2, 2); line(p, 12, 7, 12, 15);
+      p.drawPolyline(QPolygonF({{9, 12.5}, {12, 15.5}, {15, 12.5}}));
+      break;
+    case Icon::password:
+      p.drawEllipse(QPointF(8, 12), 4, 4); line(p, 12, 12, 21, 12); line(p, 18, 12, 18, 15.5); line(p, 21, 12, 21, 15);
+      break;
+    case Icon::add: line(p, 12, 5, 12, 19); line(p, 5, 12, 19, 12); break;
+    case Icon::deleteIcon:
+      line(p, 4.5, 6.5, 19.5, 6.5); p.drawPolyline(QPolygonF({{6.5, 6.5}, {7.5, 20}, {16.5, 20}, {17.5, 6.5}}));
+      p.drawPolyline(QPolygonF({{9.5, 6.5}, {9.5, 3.5}, {14.5, 3.5}, {14.5, 6.5}}));
+      line(p, 10.5, 10, 10.5, 16.5); line(p, 13.5, 10, 13.5, 16.5);
+      break;
+    case Icon::edit:
+      p.drawPolygon(QPolygonF({{4, 20}, {5, 15.5}, {15.5, 5}, {19, 8.5}, {8.5, 19}})); line(p, 13, 7.5, 16.5, 11);
+      break;
+    case Icon::share:
+      p.drawEllipse(QPointF(18, 5.5), 2.5, 2.5); p.drawEllipse(QPointF(6, 12), 2.5, 2.5);
+      p.drawEllipse(QPointF(18, 18.5), 2.5, 2.5); line(p, 8.2, 10.8, 15.8, 6.7); line(p, 8.2, 13.2, 15.8, 17.3);
+      break;
+    case Icon::copy:
+      p.drawRoundedRect(QRectF(8.5, 8.5, 11, 12), 1.5, 1.5);
+      p.drawPolyline(QPolygonF({{5, 16}, {4.5, 16}, {4.5, 3.5}, {15, 3.5}, {15, 5}}));
+      break;
+    case Icon::settings: {
+      p.drawEllipse(QPointF(12, 12), 3, 3);
+      for (int i = 0; i < 8; ++i) {
+        const double a = i * M_PI / 4;
+        line(p, 12 + 6 * std::cos(a), 12 + 6 * std::sin(a), 12 + 9 * std::cos(a), 12 + 9 * std::sin(a));
+      }
+      p.drawEllipse(QPointF(12, 12), 6.5, 6.5);
+      break;
+    }
+    case Icon::person: p.drawEllipse(QPointF(12, 8), 3.8, 3.8); p.drawArc(QRectF(4.5, 13.5, 15, 14), 0, 180 * 16); break;
+    case Icon::bell:
+      p.drawPolyline(QPolygonF({{5, 17}, {6.5, 15}, {6.5, 10.5}}));
+      p.drawArc(QRectF(6.5, 4.5, 11, 12), 0, 180 * 16);
+      p.drawPolyline(QPolygonF({{17.5, 10.5}, {17.5, 15}, {19, 17}, {5, 17}})); line(p, 10, 20, 14, 20);
+      break;
+    case Icon::star: {
+      QPolygonF star;
+      for (int i = 0; i < 10; ++i) {
+        const double a = -M_PI / 2 + i * M_PI / 5;
+        const double r = i % 2 ? 3.8 : 8.5;
+        star << QPointF(12 + r * std::cos(a), 12.5 + r * std::sin(a));
+      }
+      p.drawPolygon(star);
+      break;
+    }
+    case Icon::reply:
+      p.drawPolyline(QPolygonF({{10, 6}, {4, 12}, {10, 18}}));
+      p.drawPolyline(QPolygonF({{4, 12}, {14, 12}, {19, 15}, {20, 19}}));
+      break;
+    case Icon::forward:
+      p.drawPolyline(QPolygonF({{14, 6}, {20, 12}, {14, 18}}));
+      p.drawPolyline(QPolygonF({{20, 12}, {10, 12}, {5, 15}, {4, 19}}));
+      break;
+    case Icon::pin:
+      p.drawPolygon(QPolygonF({{9, 4}, {15, 4}, {14, 11}, {17, 14}, {7, 14}, {10, 11}})); line(p, 12, 14, 12, 20.5);
+      break;
+    case Icon::chat:
+      p.drawPolygon(QPolygonF({{4, 5}, {20, 5}, {20, 16}, {9, 16}, {5, 20}, {5, 16}, {4, 16}}));
+      break;
+    case Icon::camera:
+      p.drawRoundedRect(QRectF(3, 7, 18, 12.5), 2, 2); p.drawEllipse(QPointF(12, 13), 3.5, 3.5);
+      p.drawPolyline(QPolygonF({{8, 7}, {9.5, 4.5}, {14.5, 4.5}, {16, 7}}));
+      break;
+    case Icon::mic:
+      p.drawRoundedRect(QRectF(9, 3, 6, 11), 3, 3); p.drawArc(QRectF(5.5, 6, 13, 11.5), 180 * 16, 180 * 16);
+      line(p, 12, 17.5, 12, 21);
+      break;
+    case Icon::image:
+      p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);
+      p.drawPolyline(QPolygonF({{4, 17}, {9, 12}, {13, 16}, {15.5, 13.5}, {20, 18}}));
+      p.drawEllipse(QPointF(15.5, 8.5), 1.3, 1.3);
+      break;
+    case Icon::file:
+      p.drawPolygon(QPolygonF({{6, 3}, {14, 3}, {19, 8}, {19, 21}, {6, 21}})); p.drawPolyline(QPolygonF({{14, 3}, {14, 8}, {19, 8}}));
+      break;
+    case Icon::logout:
+      p.drawPolyline(QPolygonF({{13, 4}, {5, 4}, {5, 20}, {13, 20}})); line(p, 10, 12, 20, 12);
+      p.drawPolyline(QPolygonF({{16.5, 8.5}, {20, 12}, {16.5, 15.5}}));
+      break;
+    case Icon::lock:
+      p.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2, 2); p.drawArc(QRectF(8, 4, 8, 12), 0, 180 * 16);
+      line(p, 8, 10, 8, 10.5); line(p, 16, 10, 16, 10.5);
+      break;
+  }
+}
+
+}  // namespace
+
+void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color) {
+  if (icon == Icon::none) return;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(box.topLeft());
+  p.scale(box.width() / 24.0, box.height() / 24.0);
+  QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  paintIconPath(p, icon);
+  p.restore();
+}
+
+namespace {
+
+struct LaidText {
+  QList<QTextLine> lines;
+  qreal height = 0;
+};
+
+// Lays the text out in a QTextLayout owned by the caller; the last allowed line
+// is replaced by an elided copy when the text goes on.
+qreal layoutLines(QTextLayout& layout, qreal width, int maxLines, QString* elidedLast, int* lineCount) {
+  layout.beginLayout();
+  qreal y = 0;
+  int count = 0;
+  *elidedLast = QString();
+  while (true) {
+    QTextLine l = layout.createLine();
+    if (!l.isValid()) break;
+    l.setLineWidth(width);
+    l.setPosition(QPointF(0, y));
+    y += l.height();
+    ++count;
+    if (maxLines > 0 && count == maxLines) {
+      if (l.textStart() + l.textLength() < layout.text().size()) {
+        const QFontMetricsF fm(layout.font());
+        *elidedLast = fm.elidedText(layout.text().mid(l.textStart()).simplified(), Qt::ElideRight, width);
+      }
+      break;
+    }
+  }
+  layout.endLayout();
+  *lineCount = count;
+  return y;
+}
+
+}  // namespace
+
+qreal paintText(QPainter& p, const QRectF& box, const QString& text, const TextStyle& style, Qt::Alignment align,
+                int maxLines) {
+  if (text.isEmpty()) return 0;
+  QTextLayout layout(text, style.font());
+  QTextOption option;
+  option.setWrapMode(maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setAlignment(align & Qt::AlignHorizontal_Mask);
+  layout.setTextOption(option);
+  QString elided;
+  int count = 0;
+  if (maxLines == 1) {
+    const QFontMetricsF fm(style.font());
+    const QString single = fm.elidedText(text, Qt::ElideRight, box.width());
+    QTextLayout one(single, style.font());
+    one.setTextOption(option);
+    const qreal h = layoutLines(one, box.width(), 1, &elided, &count);
+    qreal y = box.top();
+    if (align & Qt::AlignVCenter) y = box.top() + (box.height() - h) / 2;
+    if (align & Qt::AlignBottom) y = box.bottom() - h;
+    p.save();
+    p.setPen(style.color);
+    one.draw(&p, QPointF(box.left(), y));
+    p.restore();
+    return h;
+  }
+  const qreal h = layoutLines(layout, box.width(), maxLines, &elided, &count);
+  qreal y = box.top();
+  if (align & Qt::AlignVCenter) y = box.top() + (box.height() - h) / 2;
+  p.save();
+  p.setPen(style.color);
+  p.setFont(style.font());
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    const QTextLine l = layout.lineAt(i);
+    if (i == count - 1 && !elided.isEmpty()) {
+      p.drawText(QRectF(box.left(), y + l.y(), box.width(), l.height()), int(align & Qt::AlignHorizontal_Mask), elided);
+    } else {
+      l.draw(&p, QPointF(box.left(), y));
+    }
+  }
+  p.restore();
+  return h;
+}
+
+qreal textHeight(const QString& text, const TextStyle& style, qreal width, int maxLines) {
+  if (text.isEmpty()) return 0;
+  QTextLayout layout(text, style.font());
+  QTextOption option;
+  option.setWrapMode(maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QString elided;
+  int count = 0;
+  return layoutLines(layout, std::max<qreal>(width, 1), maxLines, &elided, &count);
+}
+
+qreal textWidth(const QString& text, const TextStyle& style) {
+  return QFontMetricsF(style.font()).horizontalAdvance(text);
+}
+
+}  // namespace kit

@@ -1,0 +1,655 @@
+#include "app_ui_kit/sheet_parts.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "app_ui_kit/error_description.h"
+#include "app_ui_kit/motion.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/sheets.h"
+
+namespace kit {
+namespace {
+
+class FadeLayer : public QWidget {
+ public:
+  FadeLayer(QScrollArea* area, int fade) : QWidget(area), _area(area), _fade(fade) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QScrollBar* bar = _area->verticalScrollBar();
+    if (bar->maximum() <= 0) return;
+    QPainter p(this);
+    const QColor bg = appBottomSheetColor(this);
+    if (bar->value() > 0) {
+      QLinearGradient g(0, 0, 0, _fade);
+      g.setColorAt(0, bg);
+      g.setColorAt(1, withAlpha(bg, 0));
+      p.fillRect(QRect(0, 0, width(), _fade), g);
+    }
+    if (bar->value() < bar->maximum()) {
+      QLinearGradient g(0, height() - _fade, 0, height());
+      g.setColorAt(0, withAlpha(bg, 0));
+      g.setColorAt(1, bg);
+      p.fillRect(QRect(0, height() - _fade, width(), _fade), g);
+    }
+  }
+
+ private:
+  QScrollArea* _area;
+  int _fade;
+};
+
+}  // namespace
+
+FitScrollArea::FitScrollArea(QWidget* content, int fade) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setWidget(content);
+  viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  if (fade > 0) {
+    _fadeLayer = new FadeLayer(this, fade);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, _fadeLayer, [this] { _fadeLayer->update(); });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, _fadeLayer, [this] { _fadeLayer->update(); });
+  }
+}
+
+QSize FitScrollArea::sizeHint() const { return widget() ? widget()->sizeHint() : QSize(); }
+QSize FitScrollArea::minimumSizeHint() const { return QSize(0, 0); }
+
+int FitScrollArea::heightForWidth(int w) const {
+  if (!widget()) return 0;
+  return widget()->hasHeightForWidth() ? widget()->heightForWidth(w) : widget()->sizeHint().height();
+}
+
+void FitScrollArea::resizeEvent(QResizeEvent* e) {
+  QScrollArea::resizeEvent(e);
+  if (_fadeLayer) {
+    _fadeLayer->setGeometry(viewport()->geometry());
+    _fadeLayer->raise();
+  }
+}
+
+bool FitScrollArea::event(QEvent* e) {
+  if (e->type() == QEvent::LayoutRequest) updateGeometry();
+  return QScrollArea::event(e);
+}
+
+AppBottomSheetBody::AppBottomSheetBody(QWidget* child, QMargins padding) : _child(child) {
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(padding.left(), padding.top(), padding.right(),
+                        padding.bottom() + int(effectiveBottomPadding(0)));
+  l->setSpacing(0);
+  l->addWidget(child);
+}
+
+QWidget* column(const QList<QWidget*>& children, int spacing, QMargins margins) {
+  auto* w = new QWidget;
+  auto* l = new QVBoxLayout(w);
+  l->setContentsMargins(margins);
+  l->setSpacing(spacing);
+  for (QWidget* c : children) {
+    if (c) l->addWidget(c);
+  }
+  return w;
+}
+
+QWidget* gap(int px) {
+  auto* w = new QWidget;
+  w->setFixedHeight(px);
+  w->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return w;
+}
+
+AppBottomSheetScrollBody::AppBottomSheetScrollBody(const QList<QWidget*>& header, QWidget* middle,
+                                                   const QList<QWidget*>& footer)
+    : _middle(middle) {
+  auto* inner = new QWidget;
+  auto* l = new QVBoxLayout(inner);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
+  for (QWidget* h : header) l->addWidget(h);
+  if (middle) l->addWidget(new FitScrollArea(middle, 24), 1);
+  for (QWidget* f : footer) l->addWidget(f);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(new AppBottomSheetBody(inner, QMargins(16, 8, 16, 0)));
+  // The card caps the height at 0.85 of the window; without a card the window's limit applies here.
+  if (QWidget* win = QApplication::activeWindow()) setMaximumHeight(maxHeightFor(win->height()));
+}
+
+QWidget* wizardSheetStep(QWidget* titleBar, const QList<QWidget*>& controls) {
+  QList<QWidget*> all{titleBar, gap(12)};
+  all.append(controls);
+  all.append(gap(8));
+  return new AppBottomSheetBody(column(all), QMargins(16, 8, 16, 0));
+}
+
+// ---- title bar and round buttons ----
+
+RoundIconButton::RoundIconButton(Icon icon, Fill fill, int diameter, QWidget* parent)
+    : QAbstractButton(parent), _icon(icon), _fill(fill), _d(diameter) {
+  setCursor(Qt::PointingHandCursor);
+  setFixedSize(diameter, diameter);
+}
+
+void RoundIconButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ThemeData t = ThemeData::of(this);
+  const bool primary = _fill == Fill::primary;
+  QColor bg = primary ? AppColors::primaryOf(this) : t.colors.surfaceContainerHighest;
+  if (underMouse()) bg = bg.darker(primary ? 110 : 104);
+  p.setPen(Qt::NoPen);
+  p.setBrush(bg);
+  p.drawEllipse(rect());
+  const qreal icon = primary ? 24 : _d * 0.55;
+  paintIcon(p, _icon, QRectF((width() - icon) / 2, (height() - icon) / 2, icon, icon),
+            primary ? QColor(Qt::white) : t.colors.onSurface);
+}
+
+SheetTitleBar::SheetTitleBar(Options options) : _o(std::move(options)) {
+  setFixedHeight(44);
+  _close = new RoundIconButton(Icon::close, RoundIconButton::Fill::surfaceHighest, 36, this);
+  connect(_close, &QAbstractButton::clicked, this, [this] {
+    if (_o.onClose) {
+      _o.onClose();
+    } else if (Navigator* nav = Navigator::maybeOf(this)) {
+      closeRoute(this);
+      (void)nav;
+    }
+  });
+  if (_o.onAction) {
+    _action = new RoundIconButton(_o.actionIcon, RoundIconButton::Fill::primary, 44, this);
+    connect(_action, &QAbstractButton::clicked, this, [this] { _o.onAction(); });
+  }
+}
+
+bool SheetTitleBar::closeButtonShown() const {
+  return _o.onAction || _o.onClose || !DragDismissibleSheetScope::of(this);
+}
+
+void SheetTitleBar::showEvent(QShowEvent*) { resizeEvent(nullptr); }
+
+void SheetTitleBar::resizeEvent(QResizeEvent*) {
+  _close->setVisible(closeButtonShown());
+  _close->move(4, 4);
+  if (_action) _action->move(width() - 44, 0);
+}
+
+void SheetTitleBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const int slot = closeButtonShown() ? 44 : 0;
+  const QRectF middle(slot, 0, width() - 2 * slot, height());
+  const ThemeData t = ThemeData::of(this);
+  if (_o.subtitle.isEmpty()) {
+    paintText(p, middle, _o.title, t.text.titleLarge, Qt::AlignHCenter | Qt::AlignVCenter);
+    return;
+  }
+  const qreal th = textHeight(_o.title, t.text.titleLarge, middle.width());
+  const qreal sh = textHeight(_o.subtitle, t.text.bodySmall, middle.width());
+  const qreal top = (height() - th - sh) / 2;
+  paintText(p, QRectF(middle.left(), top, middle.width(), th), _o.title, t.text.titleLarge, Qt::AlignHCenter);
+  paintText(p, QRectF(middle.left(), top + th, middle.width(), sh), _o.subtitle,
+            t.text.bodySmall.withColor(t.colors.onSurfaceVariant), Qt::AlignHCenter);
+}
+
+AppBottomSheetInfoIcon::AppBottomSheetInfoIcon(Icon icon, std::optional<QColor> color, int size)
+    : _icon(icon), _color(color), _size(size) {
+  setFixedHeight(size);
+}
+
+void AppBottomSheetInfoIcon::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintIcon(p, _icon, QRectF((width() - _size) / 2.0, 0, _size, _size), _color.value_or(AppColors::primaryOf(this)));
+}
+
+// ---- styled labels ----
+
+StyledLabel::StyledLabel(QString text, Role role, Qt::Alignment align, int maxLines)
+    : _text(std::move(text)), _role(role), _align(align), _maxLines(maxLines) {
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sp.setHeightForWidth(true);
+  setSizePolicy(sp);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void StyledLabel::setText(const QString& t) {
+  _text = t;
+  updateGeometry();
+  update();
+}
+
+void StyledLabel::setStyle(std::function<TextStyle(const QWidget*)> style) {
+  _style = std::move(style);
+  updateGeometry();
+  update();
+}
+
+void StyledLabel::setColorOverride(std::optional<QColor> c) {
+  _color = c;
+  update();
+}
+
+TextStyle StyledLabel::resolvedStyle() const {
+  TextStyle s;
+  const ThemeData t = ThemeData::of(this);
+  switch (_role) {
+    case Role::titleLarge: s = t.text.titleLarge; break;
+    case Role::titleMedium: s = t.text.titleMedium; break;
+    case Role::bodyLarge: s = t.text.bodyLarge; break;
+    case Role::bodyMedium: s = t.text.bodyMedium; break;
+    case Role::bodySmall: s = t.text.bodySmall; break;
+    case Role::labelLarge: s = t.text.labelLarge; break;
+    case Role::custom: s = _style ? _style(this) : t.text.bodyMedium; break;
+  }
+  if (_role != Role::custom && _style) s = _style(this);
+  if (_color) s.color = *_color;
+  return s;
+}
+
+int StyledLabel::heightForWidth(int w) const {
+  return int(std::ceil(textHeight(_text, resolvedStyle(), w, _maxLines)));
+}
+
+QSize StyledLabel::sizeHint() const {
+  const TextStyle s = resolvedStyle();
+  const int w = int(std::ceil(textWidth(_text, s)));
+  return QSize(std::min(w, 480), heightForWidth(std::min(std::max(w, 1), 480)));
+}
+
+void StyledLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintText(p, rect(), _text, resolvedStyle(), _align | Qt::AlignTop, _maxLines);
+}
+
+QWidget* sheetDetailText(const QString& text) {
+  auto* edit = new QPlainTextEdit(sanitizeErrorDetail(text, 12, 1200));
+  edit->setReadOnly(true);
+  edit->setFrameShape(QFrame::NoFrame);
+  edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  QFont mono(QStringLiteral("monospace"));
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPixelSize(13);
+  edit->setFont(mono);
+  edit->viewport()->setAutoFillBackground(false);
+  QPalette pal = edit->palette();
+  pal.setColor(QPalette::Text, ListColors::secondary(nullptr));
+  edit->setPalette(pal);
+  return edit;
+}
+
+QWidget* updateNotesBlock(const QString& message, const QString& heading, const QStringList& notes) {
+  QList<QWidget*> rows;
+  if (!message.isEmpty()) {
+    auto* m = new StyledLabel(message, StyledLabel::Role::custom);
+    m->setStyle([](const QWidget* c) { return TextStyle{13, 400, ListColors::secondary(c)}; });
+    rows << m;
+  }
+  if (!notes.isEmpty()) {
+    if (!rows.isEmpty()) rows << gap(10);
+    auto* h = new StyledLabel(heading, StyledLabel::Role::custom);
+    h->setStyle([](const QWidget* c) { return TextStyle{14, 600, ThemeData::of(c).colors.onSurface}; });
+    rows << h;
+    for (const QString& note : notes) {
+      rows << gap(6);
+      auto* line = new StyledLabel(QStringLiteral("•  ") + note, StyledLabel::Role::custom);
+      line->setStyle([](const QWidget* c) { return TextStyle{14, 400, ThemeData::of(c).colors.onSurface}; });
+      rows << line;
+    }
+  }
+  QWidget* block = column(rows);
+  if (rows.isEmpty()) block->setFixedSize(0, 0);
+  return block;
+}
+
+// ---- toast pill ----
+
+AppToastPill::AppToastPill(QString text, Icon icon, bool applicationCopy)
+    : _text(std::move(text)), _icon(icon), _app(applicationCopy) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+namespace {
+TextStyle toastStyle(const QWidget* c) {
+  return ThemeData::of(c).text.bodySmall.withColor(Qt::white).withSize(13);
+}
+}  // namespace
+
+QSize AppToastPill::sizeFor(int maxWidth) const {
+  const int iconW = (_app && _icon != Icon::none) ? 24 : 0;
+  const TextStyle s = toastStyle(this);
+  const int textW = std::min(int(std::ceil(textWidth(_text, s))) + 1, std::max(1, maxWidth - 28 - iconW));
+  const int textH = int(std::ceil(textHeight(_text, s, textW, 0)));
+  return QSize(textW + 28 + iconW, textH + 20);
+}
+
+int AppToastPill::heightForWidth(int w) const { return sizeFor(w).height(); }
+QSize AppToastPill::sizeHint() const { return sizeFor(480); }
+
+void AppToastPill::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QColor base = _app ? QColor(kBrandBlue) : AppColors::primaryOf(this);
+  paintSurface(p, QRectF(rect()).adjusted(4, 2, -4, -6), 18, withAlpha(base, 0.85), 4, false, withAlpha(base, 0.35));
+  const QRectF inner = QRectF(rect()).adjusted(4 + 14, 2 + 10, -4 - 14, -6 - 10);
+  qreal x = inner.left();
+  if (_app && _icon != Icon::none) {
+    paintIcon(p, _icon, QRectF(x, inner.top() + 1, 16, 16), Qt::white);
+    x += 24;
+  }
+  paintText(p, QRectF(x, inner.top(), inner.right() - x, inner.height()), _text, toastStyle(this),
+            Qt::AlignLeft | Qt::AlignTop, 0);
+}
+
+// ---- menu rows ----
+
+MenuRow::MenuRow(Form form, Icon icon, QString label, std::optional<QColor> color, bool trailingCheck)
+    : _form(form), _icon(icon), _color(color), _check(trailingCheck) {
+  setText(label);
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize MenuRow::sizeHint() const {
+  const TextStyle s = ThemeData::of(this).text.titleMedium.withWeight(_form == Form::popup ? 400 : 500);
+  const int w = int(textWidth(text(), s)) + (_form == Form::popup ? 16 + 24 + 14 + 16 : 28 + 16);
+  return QSize(w + (_check ? 36 : 0), _form == Form::popup ? 44 : 56);
+}
+
+void MenuRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const ThemeData t = ThemeData::of(this);
+  QColor color = _color.value_or(t.colors.onSurface);
+  if (!isEnabled()) color = t.colors.disabled;
+  if (underMouse() && isEnabled()) p.fillRect(rect(), withAlpha(t.colors.onSurface, 0.06));
+  const bool popup = _form == Form::popup;
+  const int left = popup ? 16 : 0;
+  paintIcon(p, _icon, QRectF(left, (height() - 24) / 2.0, 24, 24), color);
+  const int textLeft = popup ? left + 24 + 14 : 28 + 16;
+  const int right = width() - (popup ? 16 : 0) - (_check ? 36 : 0);
+  paintText(p, QRectF(textLeft, 0, right - textLeft, height()), text(),
+            t.text.titleMedium.withWeight(popup ? 400 : 500).withColor(color), Qt::AlignLeft | Qt::AlignVCenter);
+  if (_check) paintIcon(p, Icon::check, QRectF(width() - (popup ? 16 : 0) - 24, (height() - 24) / 2.0, 24, 24), color);
+}
+
+// ---- select box and contact row ----
+
+AppSelectBox::AppSelectBox(QString value, QString placeholder, bool hasError)
+    : _value(std::move(value)), _placeholder(std::move(placeholder)), _error(hasError) {
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QColor AppSelectBox::textColor() const {
+  const ThemeData t = ThemeData::of(this);
+  return showsPlaceholder() ? t.colors.onSurfaceVariant : t.colors.onSurface;
+}
+
+void AppSelectBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ThemeData t = ThemeData::of(this);
+  const QColor border = _error ? t.colors.error : (hasFocus() ? AppColors::primaryOf(this) : t.colors.outlineVariant);
+  p.setPen(QPen(border, _error ? 1 : 0.5));
+  p.setBrush(ListColors::item(this));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  const QString shown = showsPlaceholder() ? _placeholder : _value;
+  paintText(p, QRectF(12, 0, width() - 12 - 36, height()), shown, t.text.bodyLarge.withColor(textColor()),
+            Qt::AlignLeft | Qt::AlignVCenter);
+  paintIcon(p, Icon::keyboardArrowDown, QRectF(width() - 32, (height() - 24) / 2.0, 24, 24), AppColors::primaryOf(this));
+}
+
+ContactRow::ContactRow(QString name, QWidget* avatar, bool selected)
+    : _name(std::move(name)), _avatar(avatar), _selected(selected) {
+  setFixedHeight(52);
+  setCursor(Qt::PointingHandCursor);
+  if (_avatar) {
+    _avatar->setParent(this);
+    _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+}
+
+void ContactRow::resizeEvent(QResizeEvent*) {
+  if (_avatar) _avatar->move(16, (height() - _avatar->height()) / 2);
+}
+
+void ContactRow::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::RightButton) {
+    emit longPressed();
+    return;
+  }
+  QAbstractButton::mousePressEvent(e);
+}
+
+void ContactRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (_selected) p.fillRect(rect(), withAlpha(ThemeData::of(this).colors.primary, 0.12));
+  const int x = 16 + (_avatar ? _avatar->width() : 0) + 12;
+  paintText(p, QRectF(x, 0, width() - x - 16, height()), _name, listItemTitleStyle(this), Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+AppBarBackButton::AppBarBackButton(const QString& backTooltip, const QString& closeTooltip) {
+  setToolTip(backTooltip);
+  setProperty("_closeTooltip", closeTooltip);
+  setCursor(Qt::PointingHandCursor);
+  setFixedSize(40, 40);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (Navigator* nav = Navigator::maybeOf(this)) nav->maybePop();
+  });
+}
+
+void AppBarBackButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  Route* route = Route::of(this);
+  const bool dialog = route && route->property("fullscreenDialog").toBool();
+  if (dialog) setToolTip(property("_closeTooltip").toString());
+  paintIcon(p, dialog ? Icon::close : Icon::arrowBack, QRectF(8, 8, 24, 24), ThemeData::of(this).colors.onSurface);
+}
+
+// ---- keyboard shortcuts ----
+
+PrimaryActionShortcuts::PrimaryActionShortcuts(QWidget* child, std::function<void()> onPrimary,
+                                               std::function<void()> onEscape)
+    : _child(child), _onPrimary(std::move(onPrimary)), _onEscape(std::move(onEscape)) {
+  child->setParent(this);
+  setFocusPolicy(Qt::StrongFocus);
+  setProperty("_kitAutofocus", true);
+}
+
+bool PrimaryActionShortcuts::hasHeightForWidth() const { return true; }
+int PrimaryActionShortcuts::heightForWidth(int w) const {
+  return _child->hasHeightForWidth() ? _child->heightForWidth(w) : _child->sizeHint().height();
+}
+QSize PrimaryActionShortcuts::sizeHint() const { return _child->sizeHint(); }
+void PrimaryActionShortcuts::resizeEvent(QResizeEvent*) { _child->setGeometry(rect()); }
+
+bool PrimaryActionShortcuts::event(QEvent* e) {
+  if (e->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::event(e);
+}
+
+void PrimaryActionShortcuts::keyPressEvent(QKeyEvent* e) {
+  QWidget* focus = QApplication::focusWidget();
+  const bool inText = qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+                      qobject_cast<QPlainTextEdit*>(focus);
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !inText && _onPrimary) {
+    _onPrimary();
+    return;
+  }
+  if (e->key() == Qt::Key_Escape && _onEscape) {
+    _onEscape();
+    return;
+  }
+  e->ignore();
+}
+
+// ---- lifecycle and the auto-close count-down ----
+
+AppLifecycle& AppLifecycle::instance() {
+  static AppLifecycle lifecycle;
+  return lifecycle;
+}
+
+void AppLifecycle::setState(LifecycleState s) {
+  if (_state == s) return;
+  _state = s;
+  emit stateChanged(s);
+}
+
+AutoCloseScope::AutoCloseScope(QWidget* child, std::chrono::milliseconds duration, std::function<void()> onClose,
+                               bool cancelOnInteraction, bool enabled)
+    : _child(child), _duration(duration), _onClose(std::move(onClose)), _cancelOnInteraction(cancelOnInteraction),
+      _enabled(enabled), _remainingMs(duration.count()), _clock(&kitClock()) {
+  child->setParent(this);
+  setAttribute(Qt::WA_Hover);
+  qApp->installEventFilter(this);
+  connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, [this](LifecycleState s) {
+    if (!_started || _cancelled || _fired) return;
+    if (s == LifecycleState::resumed) {
+      if (!_runningSince) run();
+    } else {
+      pause();
+    }
+  });
+}
+
+AutoCloseScope::~AutoCloseScope() {
+  if (_timerId) _clock->cancelTimer(_timerId);
+}
+
+bool AutoCloseScope::hasHeightForWidth() const { return true; }
+int AutoCloseScope::heightForWidth(int w) const {
+  return _child->hasHeightForWidth() ? _child->heightForWidth(w) : _child->sizeHint().height();
+}
+QSize AutoCloseScope::sizeHint() const { return _child->sizeHint(); }
+void AutoCloseScope::resizeEvent(QResizeEvent*) { _child->setGeometry(rect()); }
+
+bool AutoCloseScope::event(QEvent* e) {
+  if (e->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::event(e);
+}
+
+void AutoCloseScope::setEnabled(bool on) {
+  const bool was = _enabled;
+  _enabled = on;
+  if (!was && on) tryStart();
+}
+
+AutoCloseScope* AutoCloseScope::of(const QWidget* context) {
+  for (const QWidget* w = context; w; w = w->parentWidget()) {
+    if (auto* s = qobject_cast<AutoCloseScope*>(const_cast<QWidget*>(w))) return s;
+  }
+  return nullptr;
+}
+
+std::optional<qreal> AutoCloseScope::progress() const {
+  if (!_started || _cancelled || _fired) return std::nullopt;
+  qint64 remaining = _remainingMs;
+  if (_runningSince) remaining -= _clock->monotonicMs() - *_runningSince;
+  return std::clamp(qreal(remaining) / std::max<qint64>(1, _duration.count()), 0.0, 1.0);
+}
+
+void AutoCloseScope::showEvent(QShowEvent*) { tryStart(); }
+
+void AutoCloseScope::tryStart() {
+  if (_started || _cancelled || !_enabled) return;
+  if (Motion::reduced()) {
+    _cancelled = true;
+    return;
+  }
+  auto* route = qobject_cast<ModalSheetRoute*>(Route::of(this));
+  if (!route || route->entranceDone()) {
+    start();
+    return;
+  }
+  if (_waitingForRoute) return;
+  _waitingForRoute = true;
+  QPointer<AutoCloseScope> self(this);
+  connect(route, &ModalSheetRoute::entranceFinished, this, [self] {
+    if (self) self->start();
+  }, Qt::SingleShotConnection);
+}
+
+void AutoCloseScope::start() {
+  if (_started || _cancelled) return;
+  _started = true;
+  _remainingMs = _duration.count();
+  const LifecycleState s = AppLifecycle::instance().state();
+  if (s == LifecycleState::resumed || s == LifecycleState::unknown) run();
+  emit progressChanged();
+}
+
+void AutoCloseScope::run() {
+  _runningSince = _clock->monotonicMs();
+  QPointer<AutoCloseScope> self(this);
+  _timerId = _clock->startTimer(std::chrono::milliseconds(std::max<qint64>(0, _remainingMs)), [self] {
+    if (self) self->fire();
+  });
+  if (!_ticker) {
+    // Repaints the drawn progress; visuals only, the end comes from the clock.
+    auto* anim = new QVariantAnimation(this);
+    anim->setDuration(1000);
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    anim->setLoopCount(-1);
+    connect(anim, &QVariantAnimation::valueChanged, this, [this] { emit progressChanged(); });
+    anim->start();
+    _ticker = anim;
+  }
+}
+
+void AutoCloseScope::pause() {
+  if (!_runningSince) return;
+  _remainingMs -= _clock->monotonicMs() - *_runningSince;
+  _runningSince.reset();
+  if (_timerId) _clock->cancelTimer(_timerId);
+  _timerId = 0;
+  emit progressChanged();
+}
+
+void AutoCloseScope::cancel() {
+  if (_cancelled || !_enabled || !_cancelOnInteraction) return;
+  pause();
+  _cancelled = true;
+  if (_ticker) _ticker->deleteLater();
+  _ticker = nullptr;
+  emit progressChanged();
+}
+
+void AutoCloseScope::fire() {
+  _timerId = 0;
+  if (_fired || _cancelled) return;
+  _remainingMs = 0;
+  _runningSince.reset();
+  _fired = true;
+  if (_ticker) _ticker->deleteLater();
+  _ticker = nullptr;
+  emit progressChanged();
+  if (_onClose) _onClose();
+}
+
+bool AutoCloseScope::eventFilter(QObject* watched, QEvent* e) {
+  if (!_cancelOnInteraction || _cancelled) return false;
+  const auto type = e->type();
+  if (type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::HoverMove ||
+      type == QEvent::Enter || type == QEvent::MouseMove) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && (w == this || isAncestorOf(w))) cancel();
+  }
+  return false;
+}
+
+}  // namespace kit
