@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include "models/app_data.h"
+
+using namespace app;
+
+namespace {
+
+AppData read(const char* text) { return AppData::fromJson(Json::parse(text)); }
+
+std::vector<std::string> keysOf(const Json& j) {
+  std::vector<std::string> keys;
+  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+}  // namespace
+
+TEST(AppDataJson, KeyOrderAndKeysNeverWritten) {
+  AppData d;
+  d.drafts.insert("c1", ChatDraft::fromLegacyText("x"));
+  d.hvEncryptedChatIds = {"c1"};
+  d.pushToken = "push-secret";
+  d.voipToken = "voip-secret";
+  d.socketIoSubscriptionToken = "sock-secret";
+  const Json without = d.toJson(false);
+  const auto keys = keysOf(without);
+  EXPECT_EQ(keys.front(), "pelorinContacts");
+  EXPECT_EQ(keys[4], "themeMode");
+  EXPECT_EQ(keys.back(), "emojiSuggestMode");
+  for (const char* key : {"drafts", "hvEncryptedChatIds", "unreadReactionsByChat", "messages", "pushToken",
+                          "voipToken", "socketIoSubscriptionToken"}) {
+    EXPECT_FALSE(without.contains(key)) << key;
+  }
+  EXPECT_EQ(without.dump().find("secret"), std::string::npos);
+  EXPECT_EQ(keysOf(d.toJson(true))[4], "messages");
+  EXPECT_EQ(std::find(keys.begin(), keys.end(), "isLoggedIn") - std::find(keys.begin(), keys.end(), "lastSync"), 1);
+}
+
+TEST(AppDataJson, EmptyDocumentDefaults) {
+  const AppData d = read("{}");
+  EXPECT_EQ(d.accountName, placeholderAccountName());
+  EXPECT_TRUE(d.homeProfileTabEnabled);
+  EXPECT_EQ(d.homeDefaultsVersion, 0);
+  EXPECT_EQ(d.homeTabsOrder, (QList{HomeTabId::chats, HomeTabId::contacts, HomeTabId::settings}));
+  EXPECT_EQ(d.homeActiveTab, HomeTabId::chats);
+  EXPECT_TRUE(d.accountNameAssigned);
+  EXPECT_EQ(d.themeMode, "system");
+  const AppData e = AppData::empty();
+  EXPECT_FALSE(e.homeProfileTabEnabled);
+  EXPECT_EQ(e.homeDefaultsVersion, 2);
+  EXPECT_FALSE(e.chatListItemMode);
+}
+
+TEST(AppDataJson, NormalisingRules) {
+  struct Case {
+    const char* doc;
+    std::function<void(const AppData&)> check;
+  };
+  const Case cases[] = {
+      {R"({"homeTabIndex":1})", [](const AppData& d) { EXPECT_EQ(d.homeActiveTab, HomeTabId::chats); }},
+      {R"({"homeTabIndex":7,"homeTabsOrder":["calls","chats"]})",
+       [](const AppData& d) { EXPECT_EQ(d.homeActiveTab, HomeTabId::calls); }},
+      {R"({"homeTabIndex":7})", [](const AppData& d) { EXPECT_EQ(d.homeActiveTab, HomeTabId::chats); }},
+      {R"({"homeTabsOrder":["wallet","nope","wallet","chats",null]})",
+       [](const AppData& d) {
+         EXPECT_EQ(d.homeTabsOrder, (QList{HomeTabId::wallet, HomeTabId::chats}));
+         EXPECT_EQ(d.homeActiveTab, HomeTabId::wallet);
+       }},
+      {R"({"homeTabsOrder":[]})",
+       [](const AppData& d) { EXPECT_EQ(d.homeTabsOrder.size(), 3); }},
+      {R"({"recentForwardChatIds":["a","","a",5,"b","c","d","e","f","g","h"]})",
+       [](const AppData& d) { EXPECT_EQ(d.recentForwardChatIds, (QList<QString>{"a", "b", "c", "d", "e", "f", "g"})); }},
+      {R"({"chatsListFilter":"ai_bot","contactsViewMode":"grid"})",
+       [](const AppData& d) {
+         EXPECT_EQ(d.chatsListFilter, "all");
+         EXPECT_EQ(d.contactsViewMode, "app");
+       }},
+      {R"({"unreadFilterMode":"sometimes","autoHideUnreadFilter":true,"emojiSuggestWithoutColon":false})",
+       [](const AppData& d) {
+         EXPECT_EQ(d.unreadFilterMode, "auto");
+         EXPECT_EQ(d.emojiSuggestMode, "after_colon");
+       }},
+      {R"({"emojiSuggestWithoutColon":true,"chatListItemMode":"grid"})",
+       [](const AppData& d) {
+         EXPECT_EQ(d.emojiSuggestMode, "always");
+         EXPECT_FALSE(d.chatListItemMode);
+       }},
+      {R"({"groupCallExcludedMembers":{"c1":["u1","","u1"],"c2":[],"c3":"u"}})",
+       [](const AppData& d) {
+         EXPECT_EQ(d.groupCallExcludedMembers.size(), 1);
+         EXPECT_EQ(d.groupCallExcludedMembers.value("c1"), QSet<QString>{"u1"});
+       }},
+      {R"({"pelorinContacts":[],"contacts":[{"id":"local-1","name":"P"},{"id":"u2","invited":true}]})",
+       [](const AppData& d) {
+         ASSERT_EQ(d.phoneContacts.size(), 1);
+         ASSERT_EQ(d.pelorinContacts.size(), 1);
+         EXPECT_TRUE(d.pelorinContacts[0].hasApp);
+         EXPECT_TRUE(d.pelorinContacts[0].hvAddress.isEmpty());
+       }},
+      {R"({"pelorinContacts":[{"id":"u1"}]})",
+       [](const AppData& d) {
+         EXPECT_TRUE(d.pelorinContacts.isEmpty());
+         EXPECT_TRUE(d.phoneContacts.isEmpty());
+       }},
+      {R"({"pelorinContacts":[{"id":"u1"}],"localContacts":[{"id":"p1"}]})",
+       [](const AppData& d) { EXPECT_EQ(d.phoneContacts.size(), 1); }},
+      {R"({"accountNameOfferAt":"garbage","accountRoles":["logs",3]})",
+       [](const AppData& d) {
+         EXPECT_FALSE(d.accountNameOfferAt);
+         EXPECT_EQ(d.accountRoles, (QList<QString>{"logs", "3"}));
+         EXPECT_TRUE(d.accountCanSeeLogs());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.doc);
+    c.check(read(c.doc));
+  }
+}
+
+TEST(AppDataJson, WrongTypesFailTheWholeDocument) {
+  for (const char* doc : {R"({"chats":{}})", R"({"chats":[1]})", R"({"favoriteContactOrder":[1]})",
+                          R"({"homeTabsOrder":[1]})", R"({"homeDefaultsVersion":2.5})", R"({"lastSync":"no"})",
+                          R"({"isLoggedIn":"yes"})", R"({"chats":[{"id":"c","title":"t"}]})"}) {
+    EXPECT_THROW(read(doc), JsonReadError) << doc;
+  }
+}
+
+TEST(AppDataJson, RoundTripKeepsChatsAndSettings) {
+  AppData d;
+  ChatFields chat;
+  chat.id = "c1";
+  chat.title = "T";
+  chat.lastMessageAt = DateTime::local(1'700'000'000'123'000);
+  chat.clearedAt = DateTime::local(1'700'000'000'000'000);
+  d.chats = {Chat(chat)};
+  d.lastSync = DateTime::local(1'700'000'000'000'000);
+  d.homeTabsOrder = {HomeTabId::wallet, HomeTabId::chats};
+  d.homeActiveTab = HomeTabId::chats;
+  d.chatListItemMode = "twoLine";
+  const AppData back = AppData::fromJson(d.toJson(false));
+  ASSERT_EQ(back.chats.size(), 1);
+  EXPECT_EQ(back.chats[0]->lastMessageAt, chat.lastMessageAt);
+  EXPECT_TRUE(back.chats[0]->clearedAt->isUtc());
+  EXPECT_FALSE(back.chats[0].toJson().contains("pinnedMessages"));
+  EXPECT_EQ(back.lastSync, d.lastSync);
+  EXPECT_EQ(back.homeTabsOrder, d.homeTabsOrder);
+  EXPECT_EQ(back.chatListItemMode, QString("twoLine"));
+  EXPECT_EQ(back.toJson(false), d.toJson(false));
+}
+
+TEST(AppDataOffers, NameAndPasswordOffers) {
+  AppData d;
+  d.isLoggedIn = true;
+  d.accountNameAssigned = false;
+  const DateTime now = DateTime::local(10LL * 24 * 3600 * 1'000'000);
+  d.accountNameOfferAt = now.addMicros(-7LL * 24 * 3600 * 1'000'000);
+  EXPECT_TRUE(d.accountNameOfferDue(now));
+  EXPECT_FALSE(d.accountNameOfferDue(now.addMicros(-1)));
+  d.accountNameOfferCount = 3;
+  EXPECT_FALSE(d.accountNameOfferDue(now));
+  d.accountPasswordState = AccountPasswordState::notSet;
+  d.accountPasswordOfferCount = 50;
+  EXPECT_TRUE(d.accountPasswordOfferDue(now));
+  d.isLoggedIn = false;
+  EXPECT_FALSE(d.accountPasswordOfferDue(now));
+}
+
+TEST(Drafts, DecodeKeepsOnlyNonEmptyDrafts) {
+  const auto drafts = decodeDrafts(Json::parse(R"({"c1":"hello","c2":"","c3":5,"c4":{"text":"  "},"c5":{"replyMessageId":"m"}})"));
+  EXPECT_EQ(drafts.keys(), (QList<QString>{"c1", "c5"}));
+  EXPECT_EQ(drafts["c1"].text, "hello");
+  EXPECT_TRUE(decodeDrafts(Json::array()).isEmpty());
+  EXPECT_EQ(decodeDrafts(encodeDrafts(drafts)), drafts);
+}
