@@ -153,6 +153,11 @@ const PluralCase kPluralCases[] = {
     {"pt", 5, "5 tentativas", "7 em 5 conversas"},
     {"pt", 21, "21 tentativas", "7 em 21 conversas"},
     {"pt", 1000000, "1000000 tentativas", "7 em 1000000 conversas"},
+    // Turkish: one form for every number, though ICU gives 1 the one category.
+    {"tr", 1, "1 deneme", "1 sohbette 7"},
+    {"tr", 2, "2 deneme", "2 sohbette 7"},
+    {"tr", 21, "21 deneme", "21 sohbette 7"},
+    {"tr", 100, "100 deneme", "100 sohbette 7"},
 };
 
 TEST(LanguageTextsTest, PluralFormsAtSampleCounts) {
