@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/engine_project.h"
+#include "host_common/share_payload.h"
 #include "host_entry.h"
 #include "host_window.h"
 #include "instance_search.h"
@@ -15,8 +16,9 @@
 #include "sharewell/sharewell_c_api.h"
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
-  // The share-target and command-line intake is not built yet: no payload.
-  std::optional<std::string> sharePayload;
+  // The existing files named on the command line (the share-target
+  // activation is not read in this build).
+  std::optional<std::string> sharePayload = host::CollectCommandLineFiles(host::ReadCommandLineArguments());
 
   HWND otherInstance = nullptr;
   EnumWindows(&host::FindOtherInstanceWindow, reinterpret_cast<LPARAM>(&otherInstance));
@@ -24,9 +26,9 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
     DWORD processId = 0;
     GetWindowThreadProcessId(otherInstance, &processId);
     if (processId != 0) AllowSetForegroundWindow(processId);
-    // Without a payload the link of this start would go to the deep-link
-    // plug-in's hand-off; that plug-in is not part of this build yet, so the
-    // first instance is only brought to the front.
+    // Without a payload the arguments would go to the deep-link plug-in's
+    // hand-off; that plug-in is not part of this build yet, so the first
+    // instance is then only brought to the front.
     if (sharePayload) host::SendSharePayloadToInstance(otherInstance, *sharePayload);
     host::BringInstanceWindowToFront(otherInstance);
     return 0;

@@ -147,6 +147,11 @@ TEST_F(HostProgram, ASecondStartOfTheSameFileNameRaisesTheFirstWindowAndExitsZer
     EXPECT_EQ(WaitForExit(handOff), std::optional<DWORD>(0));
     EXPECT_TRUE(WaitFor([&] { return c.expected(window); }, 5000));
   }
+  // With an existing file the start hands a share payload over instead.
+  const fs::path shared = root / L"photo.png";
+  fs::copy_file(first, shared);
+  EXPECT_EQ(WaitForExit(Start(second, L"\"" + shared.wstring() + L"\"")), std::optional<DWORD>(0));
+
   EXPECT_EQ(WaitForSingleObject(running.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(HostWindowOf(running), window);
 }

@@ -5,7 +5,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/method_channel.h"
 #include "host_common/face_camera_plugin.h"
+#include "host_common/share_payload.h"
+#include "host_entry.h"
 #include "host_window.h"
 #include "instance_search.h"
 #include "share_payload_handoff.h"
@@ -100,29 +103,58 @@ TEST_F(HostWindowTest, TheViewFillsTheClientAreaAndTakesTheFocus) {
 }
 
 TEST_F(HostWindowTest, OffersMessagesToPluginDelegatesBeforeItsOwnHandling) {
+  constexpr ULONG_PTR kTestCopyDataId = 4242;
   std::string received;
   engine::PluginRegistrar* registrar = window->viewController()->engine()->GetRegistrarForPlugin("test_receiver");
   registrar->RegisterTopLevelWindowProcDelegate([&](const engine::WindowMessage& m) -> std::optional<intptr_t> {
     if (m.message != WM_COPYDATA) return std::nullopt;
     auto* record = reinterpret_cast<const COPYDATASTRUCT*>(m.lparam);
-    if (record->dwData != host::kShareMediaCopyDataId) return std::nullopt;
+    if (record->dwData != kTestCopyDataId) return std::nullopt;
     received.assign(static_cast<const char*>(record->lpData), record->cbData);
-    return 1;
+    return 7;
   });
 
-  // Sent from another thread, as a second instance's hand-off arrives.
-  const std::string payload = R"([{"path":"C:\\a.png","type":"image","mimeType":"image/png"}])";
-  std::atomic<LRESULT> result{-1};
-  std::thread sender([&] { result = host::SendSharePayloadToInstance(hwnd, payload); });
-  EXPECT_TRUE(PumpUntil([&] { return result.load() != -1; }));
-  sender.join();
-  EXPECT_EQ(result.load(), 1);
-  EXPECT_EQ(received, payload);
+  COPYDATASTRUCT taken{kTestCopyDataId, 5, const_cast<char*>("hello")};
+  EXPECT_EQ(SendMessageW(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&taken)), 7);
+  EXPECT_EQ(received, "hello");
 
-  // A copy-data message the delegate does not take goes on to the window's own handling.
-  COPYDATASTRUCT other{7, 3, const_cast<char*>("abc")};
+  // A copy-data message no delegate takes goes on to the window's own handling.
+  COPYDATASTRUCT other{kTestCopyDataId + 1, 3, const_cast<char*>("abc")};
   EXPECT_EQ(SendMessageW(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&other)), 0);
-  EXPECT_EQ(received, payload);
+  EXPECT_EQ(received, "hello");
+}
+
+TEST_F(HostWindowTest, AHandedOverSharePayloadReachesTheShareReceiver) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring file = std::wstring(temp) + L"pelorin_handoff_" + std::to_wstring(GetCurrentProcessId()) + L".png";
+  CloseHandle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  const std::string payload = host::BuildSharePayloadJson({{host::Utf16ToUtf8(file.c_str()), "image", "image/png"}});
+
+  // Sent from another thread, as a second instance's hand-off arrives.
+  std::atomic<bool> sent{false};
+  std::thread sender([&] {
+    host::SendSharePayloadToInstance(hwnd, payload);
+    sent = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return sent.load(); }));
+  sender.join();
+
+  // Nobody listens on the media stream, so the receiver keeps it for "getInitialMedia".
+  engine::MethodChannel receiver(window->viewController()->engine()->applicationMessenger(),
+                                 "pelorin_chat/share_receiver");
+  std::optional<std::string> initialMedia;
+  receiver.InvokeMethod("getInitialMedia", engine::EncodableValue(),
+                        std::make_unique<engine::MethodResultFunctions>(
+                            [&](const engine::EncodableValue& v) {
+                              initialMedia = v.Get<std::string>() ? *v.Get<std::string>() : "(no text)";
+                            },
+                            nullptr, nullptr));
+  EXPECT_TRUE(PumpUntil([&] { return initialMedia.has_value(); }));
+  EXPECT_EQ(initialMedia, payload);
+  receiver.InvokeMethod("reset", engine::EncodableValue());
+  PumpUntil([] { return false; }, 100);
+  DeleteFileW(file.c_str());
 }
 
 TEST_F(HostWindowTest, ClosingDestroysTheEngineAndEndsTheMessageLoop) {
