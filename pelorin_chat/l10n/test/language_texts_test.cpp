@@ -158,6 +158,17 @@ const PluralCase kPluralCases[] = {
     {"tr", 2, "2 deneme", "2 sohbette 7"},
     {"tr", 21, "21 deneme", "21 sohbette 7"},
     {"tr", 100, "100 deneme", "100 sohbette 7"},
+    // Arabic: six categories; zero and many fall back to other where the text has no such form.
+    {"ar", 0, "0 محاولة", "7 في 0 دردشة"},
+    {"ar", 1, "محاولة واحدة", "7 في دردشة واحدة"},
+    {"ar", 2, "محاولتان", "7 في دردشتين"},
+    {"ar", 3, "3 محاولات", "7 في 3 دردشات"},
+    {"ar", 10, "10 محاولات", "7 في 10 دردشات"},
+    {"ar", 11, "11 محاولة", "7 في 11 دردشة"},
+    {"ar", 22, "22 محاولة", "7 في 22 دردشة"},
+    {"ar", 100, "100 محاولة", "7 في 100 دردشة"},
+    {"ar", 102, "102 محاولة", "7 في 102 دردشة"},
+    {"ar", 103, "103 محاولات", "7 في 103 دردشات"},
 };
 
 TEST(LanguageTextsTest, PluralFormsAtSampleCounts) {
