@@ -1,10 +1,12 @@
 #include "host_window.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QScreen>
 #include <iostream>
 
+#include "channels/host_channels.h"
 #include "host_common/register_plugins.h"
 
 namespace host {
@@ -15,6 +17,7 @@ HostWindow::HostWindow(engine::EngineProject project, std::string programFolder)
 }
 
 HostWindow::~HostWindow() {
+  _channels.reset();
   _faceCamera.reset();
   _controller.reset();
 }
@@ -38,10 +41,14 @@ bool HostWindow::create(const QString& title, QPoint origin, QSize size) {
   view->show();
   view->setFocus();
 
-  _faceCamera = std::make_unique<FaceCameraPlugin>(_controller->engine()->GetRegistrarForPlugin(kFaceCameraChannel));
+  _channels = std::make_unique<LinuxHostChannels>(this, *_controller->engine(), [this] {
+    _faceCamera = std::make_unique<FaceCameraPlugin>(_controller->engine()->GetRegistrarForPlugin(kFaceCameraChannel));
+  });
+  _channels->titleBar().ApplySystemTheme();
 
   _controller->SetNextFrameCallback([this] {
     showNormal();
+    _channels->titleBar().ApplyOverride();
     std::cout << "[Host] first frame; window shown" << std::endl;
   });
   _controller->ForceRedraw();
@@ -64,6 +71,11 @@ void HostWindow::bringToFront() {
   raise();
   activateWindow();
   std::cout << "[Host] brought to front by a second start" << std::endl;
+}
+
+void HostWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ThemeChange && _channels) _channels->titleBar().ApplySystemTheme();
+  QWidget::changeEvent(event);
 }
 
 void HostWindow::resizeEvent(QResizeEvent*) {

@@ -10,12 +10,14 @@
 #include "engine/engine_project.h"
 #include "engine_qt/view_controller.h"
 #include "host_common/face_camera_plugin.h"
+#include "host_common/share_payload.h"
 
 namespace host {
 
 // One fixed name shared by all instances (part of the single-instance key).
 inline constexpr char kWindowClassName[] = "PELORIN_CHAT_HOST_WINDOW";
-inline constexpr uintptr_t kShareMediaCopyDataId = 1027;
+
+class LinuxHostChannels;
 
 class HostWindow : public QWidget {
   Q_OBJECT
@@ -33,15 +35,18 @@ class HostWindow : public QWidget {
   void bringToFront();
 
   engine::ViewController* viewController() { return _controller.get(); }
+  LinuxHostChannels* hostChannels() { return _channels.get(); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;  // a desktop theme change re-applies the system title bar
 
  private:
   engine::EngineProject _project;
   std::string _programFolder;
   std::unique_ptr<engine::ViewController> _controller;
   std::unique_ptr<FaceCameraPlugin> _faceCamera;
+  std::unique_ptr<LinuxHostChannels> _channels;
 };
 
 }  // namespace host

@@ -2,12 +2,28 @@
 // application code, plug-ins.
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <iostream>
 
 #include "engine/engine_project.h"
+#include "host_common/share_payload.h"
 #include "host_window.h"
+#include "sharewell/sharewell_c_api.h"
 #include "single_instance.h"
+
+namespace {
+
+// The share payload of this start: the existing files named on the command line.
+std::optional<QByteArray> ReadSharePayload(const QStringList& arguments) {
+  std::vector<std::string> paths;
+  for (const QString& argument : arguments) paths.push_back(QFile::encodeName(argument).toStdString());
+  auto payload = host::CollectCommandLineFiles(paths);
+  if (!payload) return std::nullopt;
+  return QByteArray::fromStdString(*payload);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -19,11 +35,13 @@ int main(int argc, char** argv) {
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();
 
-  host::HandOff handOff{std::nullopt, arguments};
+  const std::optional<QByteArray> sharePayload = ReadSharePayload(arguments);
+  host::HandOff handOff{sharePayload, arguments};
   if (host::SingleInstance::HandToRunningInstance(serverName, handOff)) {
     std::cout << "[Host] handed over to the running instance" << std::endl;
     return 0;
   }
+  if (sharePayload) SharewellSetInitialMedia(sharePayload->constData());
 
   engine::EngineProject project = engine::MakeEngineProject(L"data");
   for (const QString& argument : arguments) project.entryPointArguments.push_back(argument.toStdString());

@@ -13,7 +13,7 @@ packages=(
   nlohmann-json3-dev qtkeychain-qt6-dev libicu-dev libsimdjson-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # spell checking, video posters (and the test videos), JPEG writing
-  libhunspell-dev hunspell-en-us hunspell-ru libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg libjpeg62-turbo-dev
+  libhunspell-dev hunspell-en-us hunspell-ru libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg libjpeg62-turbo-dev libxcb1-dev
   # Windows cross-build and its tests
   g++-mingw-w64-x86-64-posix wine64 wine
   # headless UI runs and screenshots

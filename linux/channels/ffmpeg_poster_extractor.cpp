@@ -1,0 +1,149 @@
+#include "ffmpeg_poster_extractor.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+extern "C" {
+#include <jpeglib.h>
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace host {
+namespace {
+
+constexpr int kMaxPackets = 512;  // a first frame that needs more is not a poster
+
+struct FormatCloser {
+  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecCloser {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameCloser {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketCloser {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ScaleCloser {
+  void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+PosterOutcome Failure(const char* step, int code) { return StepFailure(step, static_cast<uint32_t>(code)); }
+
+// Reads packets of the stream until the decoder gives its first frame.
+int DecodeFirstFrame(AVFormatContext* format, AVCodecContext* codec, int stream, AVFrame* frame) {
+  std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
+  for (int read = 0; read < kMaxPackets; ++read) {
+    int status = av_read_frame(format, packet.get());
+    if (status < 0) {
+      avcodec_send_packet(codec, nullptr);  // end of file: drain what the decoder holds
+      return avcodec_receive_frame(codec, frame);
+    }
+    if (packet->stream_index == stream) {
+      status = avcodec_send_packet(codec, packet.get());
+      av_packet_unref(packet.get());
+      if (status < 0 && status != AVERROR(EAGAIN)) return status;
+      status = avcodec_receive_frame(codec, frame);
+      if (status != AVERROR(EAGAIN)) return status;
+    } else {
+      av_packet_unref(packet.get());
+    }
+  }
+  return AVERROR_EOF;
+}
+
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+void OnJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+
+// Writes packed RGB rows; false on any libjpeg or file error.
+bool WriteJpeg(const char* path, const uint8_t* rgb, int stride, uint32_t width, uint32_t height, int quality) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (!file) return false;
+  jpeg_compress_struct info;
+  JpegError error;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = OnJpegError;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+    return false;
+  }
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, file);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  if (quality > 0) jpeg_set_quality(&info, quality > 100 ? 100 : quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(rgb + size_t(info.next_scanline) * stride);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return std::fclose(file) == 0;
+}
+
+}  // namespace
+
+PosterOutcome FfmpegPosterExtractor::Extract(const PosterRequest& request) {
+  // Only the local file protocol: the path is never read as a URL or a device.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  AVFormatContext* opened = nullptr;
+  int status = avformat_open_input(&opened, ("file:" + request.src).c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (status < 0) return Failure("avformat_open_input", status);
+  std::unique_ptr<AVFormatContext, FormatCloser> format(opened);
+  if ((status = avformat_find_stream_info(format.get(), nullptr)) < 0) {
+    return Failure("avformat_find_stream_info", status);
+  }
+  const AVCodec* decoder = nullptr;
+  const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+  if (stream < 0) return Failure("av_find_best_stream(video)", stream);
+
+  std::unique_ptr<AVCodecContext, CodecCloser> codec(avcodec_alloc_context3(decoder));
+  if (!codec) return Failure("avcodec_alloc_context3", AVERROR(ENOMEM));
+  if ((status = avcodec_parameters_to_context(codec.get(), format->streams[stream]->codecpar)) < 0) {
+    return Failure("avcodec_parameters_to_context", status);
+  }
+  codec->thread_count = 1;
+  if ((status = avcodec_open2(codec.get(), decoder, nullptr)) < 0) return Failure("avcodec_open2", status);
+
+  std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
+  if ((status = DecodeFirstFrame(format.get(), codec.get(), stream, frame.get())) < 0) {
+    return StepFailure("ReadSample: no video sample", kStepFailed);
+  }
+  if (frame->width <= 0 || frame->height <= 0) return Failure("frame size", 0);
+
+  const PosterSize size = ScaledPosterSize(frame->width, frame->height, request.maxWidth);
+  std::unique_ptr<SwsContext, ScaleCloser> scaler(
+      sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), size.width, size.height,
+                     AV_PIX_FMT_RGB24, SWS_AREA, nullptr, nullptr, nullptr));
+  if (!scaler) return StepFailure("sws_getContext", kStepFailed);
+  const int stride = static_cast<int>(size.width) * 3;
+  std::vector<uint8_t> rgb(size_t(stride) * size.height);
+  uint8_t* planes[4] = {rgb.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {stride, 0, 0, 0};
+  if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) {
+    return StepFailure("sws_scale", kStepFailed);
+  }
+  if (!WriteJpeg(request.dest.c_str(), rgb.data(), stride, size.width, size.height, request.quality)) {
+    return StepFailure("jpeg_write", kStepFailed);
+  }
+  return PosterOutcome{true, size.width, size.height, {}};
+}
+
+}  // namespace host
