@@ -1,0 +1,166 @@
+// AppRepository.loadCache: the saved state with its migrations.
+
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcorofuture.h>
+
+#include "app_core_kit/atomic_file_writer.h"
+#include "app_log_kit/app_log.h"
+#include "data/app_repository/app_repository_impl.h"
+
+namespace app {
+
+namespace {
+
+const QString kUnreadableDocumentKey = QStringLiteral("app_cache_v2.unreadable");
+
+struct StoredDocument {
+  AppData data;
+  bool stored = false;          // a non-empty text was under the key
+  bool legacyMessages = false;  // it still held the messages
+};
+
+QCoro::Task<StoredDocument> readDocument(AppRepository::Impl& impl) {
+  StoredDocument result;
+  const auto text = impl.preferences.getString(AppRepository::kDocumentKey);
+  if (!text || text->isEmpty()) co_return result;
+  result.stored = true;
+  bool unreadable = false;
+  try {
+    const Json json = Json::parse(toUtf8(*text));
+    result.data = AppData::fromJson(json);
+    result.legacyMessages = json.contains("messages");
+  } catch (const std::exception&) {
+    appLogError(LogLabel::app, QStringLiteral("app cache unreadable, kept aside"), std::current_exception());
+    result.data = AppData::empty();
+    result.legacyMessages = false;
+    unreadable = true;
+  }
+  if (!unreadable) co_return result;
+  // The next save replaces the document; keep the unreadable text aside.
+  try {
+    co_await impl.preferences.setString(kUnreadableDocumentKey, *text);
+  } catch (...) {
+    appLogError(LogLabel::app, QStringLiteral("app cache keep aside"), std::current_exception());
+  }
+  co_return result;
+}
+
+QCoro::Task<std::optional<QList<ChatMessage>>> readMessages(AppRepository::Impl& impl) {
+  const QString path = impl.messagesPath();
+  QFuture<MessagesFileContent> reading = QtConcurrent::run(&AppRepository::readMessagesFile, path);
+  const MessagesFileContent content = co_await reading;
+  if (content.droppedEntries > 0) {
+    appLog(LogLabel::app, QStringLiteral("messages cache read"),
+           QStringLiteral("dropped %1 unreadable entries").arg(content.droppedEntries));
+  }
+  if (content.unreadable) {
+    const QString aside = keepFileAside(path);
+    appLog(LogLabel::app, QStringLiteral("messages cache unreadable"),
+           aside.isEmpty() ? QStringLiteral("could not move it aside") : QStringLiteral("kept aside as ") + aside);
+  }
+  co_return content.messages;
+}
+
+QCoro::Task<> writeDocument(AppRepository::Impl& impl, const AppData& data) {
+  co_await impl.preferences.setString(AppRepository::kDocumentKey, jsonText(data.toJson(false)));
+}
+
+// Moves messages that older versions kept in the document into the file.
+QCoro::Task<> migrateLegacyMessages(AppRepository::Impl& impl, const AppData& data) {
+  try {
+    co_await impl.writer.write(impl.messagesPath(), encodeForCache(data.messages));
+  } catch (const FileWriteError&) {
+    appLogError(LogLabel::app, QStringLiteral("messages cache write"), std::current_exception());
+    co_return;
+  }
+  co_await writeDocument(impl, data);
+}
+
+// Once per installation: documents with the legacy "homeTabIndex" are
+// rewritten with the active tab by name.
+QCoro::Task<> migrateHomeTabs(AppRepository::Impl& impl, bool documentStored, AppData& data) {
+  if (impl.preferences.getBool(AppRepository::kHomeTabMigrationKey).value_or(false)) co_return;
+  if (documentStored) {
+    try {
+      const auto json = storedJson(impl.preferences, AppRepository::kDocumentKey);
+      if (json && json->is_object() && json->contains("homeTabIndex")) {
+        AppData migrated = AppData::fromJson(*json);
+        migrated.messages = data.messages;
+        co_await writeDocument(impl, migrated);
+        data = migrated;
+      }
+    } catch (const std::exception&) {
+      appLogError(LogLabel::app, QStringLiteral("home tab migration skipped"), std::current_exception());
+    }
+  }
+  co_await impl.preferences.setBool(AppRepository::kHomeTabMigrationKey, true);
+}
+
+QCoro::Task<> loadDrafts(AppRepository::Impl& impl, AppData& data) {
+  if (!impl.preferences.contains(AppRepository::kDraftsKey)) {
+    if (!data.drafts.isEmpty()) {
+      co_await impl.preferences.setString(AppRepository::kDraftsKey, jsonText(encodeDrafts(data.drafts)));
+    }
+    co_return;
+  }
+  QMap<QString, ChatDraft> drafts;
+  try {
+    if (const auto json = storedJson(impl.preferences, AppRepository::kDraftsKey)) drafts = decodeDrafts(*json);
+  } catch (const std::exception&) {
+    drafts.clear();
+  }
+  data.drafts = drafts;
+}
+
+// The tokens come from secure storage; legacy values of the document move
+// there once, and the document is rewritten without them.
+QCoro::Task<> loadSecrets(AppRepository::Impl& impl, AppData& data) {
+  if (!impl.secrets) co_return;
+  bool migrated = false;
+  for (const Secret& secret : impl.secretFields) {
+    QString& field = data.*secret.field;
+    std::optional<QString> stored;
+    try {
+      stored = co_await impl.secrets->read(secret.key);
+    } catch (...) {
+      appLogError(LogLabel::app, QStringLiteral("app cache token read"), std::current_exception());
+      continue;
+    }
+    if (stored && !stored->isEmpty()) {
+      field = *stored;
+      impl.storedSecrets.insert(secret.key, *stored);
+    } else if (!field.isEmpty()) {
+      try {
+        co_await impl.secrets->write(secret.key, field);
+        impl.storedSecrets.insert(secret.key, field);
+        migrated = true;
+      } catch (...) {
+        appLogError(LogLabel::app, QStringLiteral("app cache token write"), std::current_exception());
+      }
+    } else {
+      impl.storedSecrets.insert(secret.key, QString());
+    }
+  }
+  if (migrated) co_await writeDocument(impl, data);
+}
+
+}  // namespace
+
+QCoro::Task<AppData> AppRepository::loadCache() {
+  std::shared_ptr<Impl> impl = _impl;
+  StoredDocument document = co_await readDocument(*impl);
+  AppData data = document.data;
+  const std::optional<QList<ChatMessage>> fileMessages = co_await readMessages(*impl);
+  if (fileMessages) {
+    data.messages = MessageCache::fromFlat(*fileMessages);
+  } else if (document.legacyMessages && !data.messages.isEmpty()) {
+    co_await migrateLegacyMessages(*impl, data);
+  }
+  co_await migrateHomeTabs(*impl, document.stored, data);
+  co_await loadDrafts(*impl, data);
+  co_await loadSecrets(*impl, data);
+  co_return data;
+}
+
+}  // namespace app

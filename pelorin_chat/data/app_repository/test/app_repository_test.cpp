@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app_core_kit/atomic_file_writer.h"
+#include "data/app_repository/app_repository.h"
+#include "testing/in_memory_preference_store.h"
+#include "testing/qt_test_support.h"
+
+using namespace app;
+using testing_support::runTask;
+
+namespace {
+
+class MemorySecretStore : public SecretStore {
+ public:
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    const auto it = values.find(key);
+    co_return it == values.end() ? std::nullopt : std::optional<QString>(it->second);
+  }
+  QCoro::Task<> write(QString key, QString value) override {
+    values[key] = value;
+    co_return;
+  }
+  QCoro::Task<> remove(QString key) override {
+    values.erase(key);
+    co_return;
+  }
+  std::map<QString, QString> values;
+};
+
+ChatMessage message(const QString& id, const QString& chatId, qint64 second) {
+  ChatMessageFields f;
+  f.id = id;
+  f.chatId = chatId;
+  f.text = "text " + id;
+  f.sentAt = DateTime::local(1'700'000'000'000'000 + second * 1'000'000);
+  f.updatedAt = f.sentAt;
+  return ChatMessage(f);
+}
+
+AppData dataWith(const QList<ChatMessage>& messages) {
+  AppData d;
+  d.isLoggedIn = true;
+  d.accountName = "Ann";
+  d.messages = MessageCache::fromFlat(messages);
+  return d;
+}
+
+QStringList idsOf(const MessageCache& cache) {
+  QStringList ids;
+  cache.forEach([&](const ChatMessage& m) { ids << m->id; });
+  return ids;
+}
+
+class AppRepositoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing_support::ensureCoreApp(); }
+  AppRepository makeRepository() { return AppRepository(prefs, &secrets, dir.path(), writer); }
+  Json document() const { return Json::parse(prefs.getString(AppRepository::kDocumentKey)->toStdString()); }
+  void writeFile(const QByteArray& bytes) {
+    QFile file(QDir(dir.path()).filePath(AppRepository::kMessagesFileName));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+
+  QTemporaryDir dir;
+  testing_support::InMemoryPreferenceStore prefs;
+  MemorySecretStore secrets;
+  AtomicFileWriter writer;
+};
+
+QCoro::Task<> saveFourAtOnce(AppRepository& repository, QList<AppData> states) {
+  // Every save starts at once (tasks run eagerly); the first takes the writer.
+  std::vector<QCoro::Task<>> saves;
+  for (const AppData& state : states) saves.push_back(repository.saveCache(state));
+  for (auto& save : saves) co_await save;
+}
+
+}  // namespace
+
+TEST(AppRepositoryPrune, KeepsNewest300ServerMessagesAndAllLocalOnes) {
+  QList<ChatMessage> list;
+  for (int i = 0; i < 301; ++i) list.append(message(QString::number(1000 - i), "c1", 1000 - i));  // newest first
+  for (int i = 0; i < 5; ++i) list.append(message(QString("local-%1-a").arg(i), "c1", -100));
+  list.append(message("other", "c2", 0));
+  const MessageCache input = MessageCache::fromFlat(list);
+  const MessageCache pruned = AppRepository::pruneMessagesForCache(input);
+  EXPECT_EQ(pruned.chat("c1").size(), 305);
+  EXPECT_FALSE(pruned.chat("c1").indexOfId("700"));  // the oldest, sent at second 700
+  EXPECT_TRUE(pruned.chat("c1").indexOfId("701"));
+  EXPECT_TRUE(pruned.chat("c1").indexOfId("local-4-a"));
+  EXPECT_TRUE(pruned.chat("c2").sharesWith(input.chat("c2")));
+
+  const MessageCache small = MessageCache::fromFlat(list.mid(0, 300));
+  EXPECT_TRUE(AppRepository::pruneMessagesForCache(small).chat("c1").sharesWith(small.chat("c1")));
+}
+
+TEST_F(AppRepositoryTest, ThreeSavesDuringAWriteGiveOneMoreWriteOfTheLast) {
+  AppRepository repository = makeRepository();
+  QList<AppData> states;
+  for (int n = 1; n <= 4; ++n) {
+    QList<ChatMessage> list;
+    for (int i = 0; i < n; ++i) list.append(message(QString::number(i), "c1", i));
+    states.append(dataWith(list));
+  }
+  runTask(saveFourAtOnce(repository, states));
+  EXPECT_EQ(repository.messageWrites(), 2);
+  const auto content = AppRepository::readMessagesFile(repository.messagesFilePath());
+  ASSERT_TRUE(content.messages);
+  EXPECT_EQ(content.messages->size(), 4);
+}
+
+TEST_F(AppRepositoryTest, SaveAndLoadRoundTripKeepsSecretsOutOfTheDocument) {
+  AppRepository repository = makeRepository();
+  AppData state = dataWith({message("1", "c1", 1), message("local-5-ab", "c1", 2).copyWith({.localSendStatus = LocalSendStatus::sending})});
+  state.pushToken = "push-1";
+  state.socketIoSubscriptionToken = "sock-1";
+  runTask(repository.saveCache(state));
+  EXPECT_FALSE(document().contains("messages"));
+  EXPECT_FALSE(document().contains("pushToken"));
+  EXPECT_EQ(secrets.values[AppRepository::kPushTokenKey], "push-1");
+  EXPECT_EQ(secrets.values.count(AppRepository::kVoipTokenKey), 0u);
+
+  AppRepository next = makeRepository();
+  const AppData loaded = runTask(next.loadCache());
+  EXPECT_EQ(loaded.accountName, "Ann");
+  EXPECT_EQ(loaded.pushToken, "push-1");
+  EXPECT_EQ(loaded.socketIoSubscriptionToken, "sock-1");
+  EXPECT_EQ(idsOf(loaded.messages), QStringList({"1", "local-5-ab"}));
+  EXPECT_EQ(loaded.messages.chat("c1").at(1)->localSendStatus, LocalSendStatus::failed);
+}
+
+TEST_F(AppRepositoryTest, OneBadEntryDropsOnlyThatEntry) {
+  const QByteArray good = AppRepository::encodeMessages(MessageCache::fromFlat(
+      {message("1", "c1", 1), message("local-9-ff", "c1", 2)}));
+  QByteArray bytes = good;
+  bytes.insert(1, R"({"id":"broken","chatId":"c1","sentAt":"not a date"},7,)");
+  writeFile(bytes);
+  const AppData loaded = runTask(makeRepository().loadCache());
+  EXPECT_EQ(idsOf(loaded.messages), QStringList({"1", "local-9-ff"}));
+}
+
+TEST_F(AppRepositoryTest, UnreadableFileIsKeptAsideAndDocumentStillLoads) {
+  runTask(prefs.setString(AppRepository::kDocumentKey, R"({"accountName":"Bo","isLoggedIn":true})"));
+  writeFile(R"([{"id":"1","chatId":"c1","sentAt":"2026-01-01T00:00:00"}, trailing garbage)");
+  const AppData loaded = runTask(makeRepository().loadCache());
+  EXPECT_EQ(loaded.accountName, "Bo");
+  EXPECT_TRUE(loaded.messages.isEmpty());
+  const QString path = QDir(dir.path()).filePath(AppRepository::kMessagesFileName);
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_TRUE(QFile::exists(path + ".corrupt"));
+}
+
+TEST_F(AppRepositoryTest, DocumentThatIsNotJsonGivesEmptyStateWithTheFilesMessages) {
+  runTask(prefs.setString(AppRepository::kDocumentKey, "{not json"));
+  writeFile(AppRepository::encodeMessages(MessageCache::fromFlat({message("1", "c1", 1)})));
+  const AppData loaded = runTask(makeRepository().loadCache());
+  EXPECT_FALSE(loaded.isLoggedIn);
+  EXPECT_EQ(loaded.messages.size(), 1);
+  EXPECT_EQ(prefs.getString("app_cache_v2.unreadable"), QString("{not json"));
+}
+
+TEST_F(AppRepositoryTest, MigratesLegacyMessagesOutOfTheDocument) {
+  Json doc = Json::object();
+  doc["accountName"] = "Cy";
+  doc["messages"] = Json::array({message("1", "c1", 1).toJson(), message("2", "c2", 2).toJson()});
+  runTask(prefs.setString(AppRepository::kDocumentKey, QString::fromStdString(doc.dump())));
+  const AppData first = runTask(makeRepository().loadCache());
+  EXPECT_EQ(first.messages.size(), 2);
+  EXPECT_FALSE(document().contains("messages"));
+  EXPECT_EQ(AppRepository::readMessagesFile(QDir(dir.path()).filePath(AppRepository::kMessagesFileName)).messages->size(), 2);
+  EXPECT_EQ(runTask(makeRepository().loadCache()).messages.size(), 2);
+}
+
+TEST_F(AppRepositoryTest, HomeTabMigrationRunsOnce) {
+  runTask(prefs.setString(AppRepository::kDocumentKey, R"({"homeTabIndex":2,"homeTabsOrder":["chats","contacts"]})"));
+  const AppData loaded = runTask(makeRepository().loadCache());
+  EXPECT_EQ(loaded.homeActiveTab, HomeTabId::contacts);
+  EXPECT_EQ(document()["homeActiveTab"], "contacts");
+  EXPECT_FALSE(document().contains("homeTabIndex"));
+  EXPECT_EQ(prefs.getBool(AppRepository::kHomeTabMigrationKey), true);
+
+  const QString later = R"({"homeTabIndex":0})";
+  runTask(prefs.setString(AppRepository::kDocumentKey, later));
+  runTask(makeRepository().loadCache());
+  EXPECT_EQ(prefs.getString(AppRepository::kDocumentKey), later);
+}
+
+TEST_F(AppRepositoryTest, DraftsMigrateOnceAndAnEmptyTextGivesNone) {
+  runTask(prefs.setString(AppRepository::kDocumentKey, R"({"drafts":{"c1":"hello","c2":""}})"));
+  const AppData loaded = runTask(makeRepository().loadCache());
+  EXPECT_EQ(loaded.drafts.keys(), QList<QString>{"c1"});
+  EXPECT_EQ(Json::parse(prefs.getString(AppRepository::kDraftsKey)->toStdString()), Json::parse(R"({"c1":{"text":"hello"}})"));
+
+  runTask(prefs.setString(AppRepository::kDraftsKey, ""));
+  EXPECT_TRUE(runTask(makeRepository().loadCache()).drafts.isEmpty());
+}
+
+TEST_F(AppRepositoryTest, LegacyTokensMoveToSecureStorage) {
+  runTask(prefs.setString(AppRepository::kDocumentKey, R"({"pushToken":"p","voipToken":"v","accountName":"D"})"));
+  const AppData loaded = runTask(makeRepository().loadCache());
+  EXPECT_EQ(loaded.pushToken, "p");
+  EXPECT_EQ(loaded.voipToken, "v");
+  EXPECT_EQ(secrets.values[AppRepository::kPushTokenKey], "p");
+  EXPECT_FALSE(document().contains("pushToken"));
+  EXPECT_EQ(document()["accountName"], "D");
+}
+
+TEST_F(AppRepositoryTest, HistoryCache) {
+  AppRepository repository = makeRepository();
+  HistoryItem item;
+  item.id = "call-1";
+  item.date = DateTime::local(1'700'000'000'000'000);
+  runTask(repository.saveHistoryCache({item}));
+  ASSERT_EQ(repository.loadHistoryCache().size(), 1);
+  EXPECT_EQ(repository.loadHistoryCache()[0].date, item.date);
+  runTask(prefs.setString(AppRepository::kHistoryKey, R"([{"date":"bad"}])"));
+  EXPECT_TRUE(repository.loadHistoryCache().isEmpty());
+  runTask(prefs.setString(AppRepository::kHistoryKey, R"({"a":1})"));
+  EXPECT_TRUE(repository.loadHistoryCache().isEmpty());
+}
