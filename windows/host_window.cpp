@@ -20,6 +20,7 @@ HostWindow::HostWindow(const engine::EngineProject& project) : _project(project)
 HostWindow::~HostWindow() {
   Destroy();
   _faceCamera.reset();
+  _windowTheme.reset();
   _viewController.reset();
 }
 
@@ -33,6 +34,7 @@ bool HostWindow::OnCreate() {
   engine::EngineCore& engine = *_viewController->engine();
   RegisterPlugins(engine);
   EmbedContent(_viewController->view()->GetNativeWindow());
+  _windowTheme = std::make_unique<WindowThemeChannel>(engine.messenger(), *this);
 
   _faceCamera = std::make_unique<FaceCameraPlugin>(engine.GetRegistrarForPlugin(kFaceCameraChannel));
 
@@ -46,6 +48,9 @@ bool HostWindow::OnCreate() {
 
 void HostWindow::OnDestroy() {
   _faceCamera.reset();
+  // The channel unregisters itself from the engine's messenger, so it goes
+  // while the engine still exists.
+  _windowTheme.reset();
   if (_viewController) {
     if (Handle()) ShowWindow(Handle(), SW_HIDE);
     _viewController.reset();
@@ -59,6 +64,11 @@ LRESULT HostWindow::MessageHandler(HWND window, UINT message, WPARAM wparam, LPA
   }
   if (message == WM_FONTCHANGE && _viewController) _viewController->ReloadSystemFonts();
   return Win32Window::MessageHandler(window, message, wparam, lparam);
+}
+
+void HostWindow::SetDarkOverride(bool dark) {
+  _darkOverride = dark;
+  ApplyTitleBarDark(dark);
 }
 
 void HostWindow::ApplyTitleBarDark(bool dark) {

@@ -8,20 +8,22 @@
 
 #include "engine/engine_project.h"
 #include "host_common/face_camera_plugin.h"
+#include "host_common/window_theme_channel.h"
 #include "win32_view_controller.h"
 #include "win32_window.h"
 
 namespace host {
 
-class HostWindow : public Win32Window {
+class HostWindow : public Win32Window, public WindowThemeHost {
  public:
   explicit HostWindow(const engine::EngineProject& project);
   ~HostWindow() override;
 
   // Applies a dark or light title bar chosen by the application.
   void ApplyTitleBarDark(bool dark);
-  // The application's title-bar choice, applied again at the first frame.
-  void SetDarkOverride(std::optional<bool> dark) { _darkOverride = dark; }
+  // The application's title-bar choice ("pelorin/window_theme"): kept as the
+  // dark override, applied now and again at the first frame.
+  void SetDarkOverride(bool dark) override;
   std::optional<bool> darkOverride() const { return _darkOverride; }
 
   engine::Win32ViewController* viewController() { return _viewController.get(); }
@@ -34,6 +36,7 @@ class HostWindow : public Win32Window {
  private:
   engine::EngineProject _project;
   std::unique_ptr<engine::Win32ViewController> _viewController;
+  std::unique_ptr<WindowThemeChannel> _windowTheme;
   std::optional<bool> _darkOverride;
   std::unique_ptr<FaceCameraPlugin> _faceCamera;
 };

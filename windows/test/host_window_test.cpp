@@ -157,6 +157,26 @@ TEST_F(HostWindowTest, AHandedOverSharePayloadReachesTheShareReceiver) {
   DeleteFileW(file.c_str());
 }
 
+TEST_F(HostWindowTest, TheWindowThemeChannelRecordsTheApplicationsChoice) {
+  engine::MethodChannel theme(window->viewController()->engine()->applicationMessenger(), "pelorin/window_theme");
+  struct Case {
+    engine::EncodableValue argument;
+    bool dark;
+  };
+  const Case cases[] = {{engine::EncodableValue(true), true},
+                        {engine::EncodableValue(std::string("true")), false},
+                        {engine::EncodableValue(true), true},
+                        {engine::EncodableValue(), false}};
+  for (const Case& c : cases) {
+    bool answered = false;
+    theme.InvokeMethod("setDark", c.argument,
+                       std::make_unique<engine::MethodResultFunctions>(
+                           [&](const engine::EncodableValue& v) { answered = v.IsNull(); }, nullptr, nullptr));
+    EXPECT_TRUE(PumpUntil([&] { return answered; }));
+    EXPECT_EQ(window->darkOverride(), std::optional<bool>(c.dark));
+  }
+}
+
 TEST_F(HostWindowTest, ClosingDestroysTheEngineAndEndsTheMessageLoop) {
   ASSERT_TRUE(WaitUntilShown());
   window->SetQuitWhenClosed(true);
