@@ -8,6 +8,7 @@
 
 #include "channels/host_channels.h"
 #include "host_common/register_plugins.h"
+#include "single_instance.h"
 
 namespace host {
 
@@ -71,6 +72,13 @@ void HostWindow::bringToFront() {
   raise();
   activateWindow();
   std::cout << "[Host] brought to front by a second start" << std::endl;
+}
+
+void HostWindow::acceptHandOffs(SingleInstance& instance) {
+  connect(&instance, &SingleInstance::handOffReceived, this, [this](const HandOff& handOff) {
+    if (handOff.sharePayload) deliverSharePayload(*handOff.sharePayload);
+    bringToFront();
+  });
 }
 
 void HostWindow::changeEvent(QEvent* event) {

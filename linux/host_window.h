@@ -18,6 +18,7 @@ namespace host {
 inline constexpr char kWindowClassName[] = "PELORIN_CHAT_HOST_WINDOW";
 
 class LinuxHostChannels;
+class SingleInstance;
 
 class HostWindow : public QWidget {
   Q_OBJECT
@@ -33,6 +34,9 @@ class HostWindow : public QWidget {
   void deliverSharePayload(const QByteArray& payload);
   // Brings the window to the front (a second start without a payload).
   void bringToFront();
+  // Takes every later start's hand-off: its share payload goes to the share
+  // receiver, then the window comes to the front.
+  void acceptHandOffs(SingleInstance& instance);
 
   engine::ViewController* viewController() { return _controller.get(); }
   LinuxHostChannels* hostChannels() { return _channels.get(); }

@@ -51,12 +51,7 @@ int main(int argc, char** argv) {
 
   host::SingleInstance instance(serverName);
   if (!instance.listen()) std::cerr << "[Host] single-instance listener could not start" << std::endl;
-  QObject::connect(&instance, &host::SingleInstance::handOffReceived, &window, [&window](const host::HandOff& h) {
-    if (h.sharePayload) {
-      window.deliverSharePayload(*h.sharePayload);
-    }
-    window.bringToFront();
-  });
+  window.acceptHandOffs(instance);
 
   return application.exec();
 }
