@@ -102,6 +102,15 @@ TEST_F(HostWindowTest, TheViewFillsTheClientAreaAndTakesTheFocus) {
   EXPECT_EQ(GetFocus(), view());
 }
 
+TEST_F(HostWindowTest, AFontChangeMakesTheViewDrawAgain) {
+  ASSERT_TRUE(WaitUntilShown());
+  engine::Win32EngineView* engineView = window->viewController()->view();
+  PumpUntil([] { return false; }, 200);  // let the first paints settle
+  const int before = engineView->framesRendered();
+  SendMessageW(hwnd, WM_FONTCHANGE, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return engineView->framesRendered() > before; }, 3000));
+}
+
 TEST_F(HostWindowTest, OffersMessagesToPluginDelegatesBeforeItsOwnHandling) {
   constexpr ULONG_PTR kTestCopyDataId = 4242;
   std::string received;
