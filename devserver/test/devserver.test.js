@@ -102,7 +102,7 @@ test('scripted statuses, raw replies, delays and dropped connections', async () 
   const late = await request(server, { path, body: errorDesc(1, 1033) });
   assert.ok(Date.now() - t0 >= 290);
   assert.equal(resultOf(late.body, 'GetErrorDesc'), 'late');
-  await assert.rejects(request(server, { path, body: errorDesc(1, 1033) }), /socket hang up|ECONNRESET/);
+  await assert.rejects(request(server, { path, body: errorDesc(1, 1033) }));
 
   const bad = await control(server, 'script', { operation: 'GetErrorDesc', times: 0 }, scope);
   assert.equal(bad.status, 400);

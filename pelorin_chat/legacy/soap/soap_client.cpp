@@ -78,6 +78,7 @@ QCoro::Task<Exchange> postWithTimeout(QNetworkAccessManager& network, Clock& clo
     case QNetworkReply::OperationCanceledError:
       throw SystemApiError(QStringLiteral("Unspecified HTTP client error: the request was cancelled"));
     case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyNotFoundError:

@@ -46,7 +46,8 @@ class XmlElement {
     qsizetype beforeChild;  // index of the child the text stands before
     QString text;
   };
-  QList<TextRun> _textRuns;
+  QString _leadText;         // text before the first child (all text of a leaf)
+  QList<TextRun> _textRuns;  // text after children, in mixed content only
 };
 
 // Parses a whole document and gives its root element. Fails with
