@@ -169,6 +169,11 @@ const PluralCase kPluralCases[] = {
     {"ar", 100, "100 محاولة", "7 في 100 دردشة"},
     {"ar", 102, "102 محاولة", "7 في 102 دردشة"},
     {"ar", 103, "103 محاولات", "7 في 103 دردشات"},
+    // Persian: one form for every number, though ICU gives 0 and 1 the one category.
+    {"fa", 0, "0 تلاش", "7 در 0 چت"},
+    {"fa", 1, "1 تلاش", "7 در 1 چت"},
+    {"fa", 2, "2 تلاش", "7 در 2 چت"},
+    {"fa", 21, "21 تلاش", "7 در 21 چت"},
 };
 
 TEST(LanguageTextsTest, PluralFormsAtSampleCounts) {
