@@ -174,6 +174,11 @@ const PluralCase kPluralCases[] = {
     {"fa", 1, "1 تلاش", "7 در 1 چت"},
     {"fa", 2, "2 تلاش", "7 در 2 چت"},
     {"fa", 21, "21 تلاش", "7 در 21 چت"},
+    // Bengali: the counter word টি follows the number in every form.
+    {"bn", 0, "0টি চেষ্টা", "0টি চ্যাটে 7"},
+    {"bn", 1, "1টি চেষ্টা", "1টি চ্যাটে 7"},
+    {"bn", 2, "2টি চেষ্টা", "2টি চ্যাটে 7"},
+    {"bn", 11, "11টি চেষ্টা", "11টি চ্যাটে 7"},
 };
 
 TEST(LanguageTextsTest, PluralFormsAtSampleCounts) {
