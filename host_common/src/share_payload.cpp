@@ -336,9 +336,8 @@ fs::path ShareFolderPath(const fs::path& tempFolder, uint64_t tickCount) {
   return ShareRoot(tempFolder) / std::to_string(tickCount);
 }
 
-size_t SweepShareFolders(const fs::path& tempFolder, std::chrono::hours maxAge) {
+size_t SweepShareFolders(const fs::path& tempFolder, std::chrono::hours maxAge, fs::file_time_type now) {
   std::error_code error;
-  const auto now = fs::file_time_type::clock::now();
   size_t removed = 0;
   for (fs::directory_iterator it(ShareRoot(tempFolder), error), end; !error && it != end; it.increment(error)) {
     std::error_code entryError;

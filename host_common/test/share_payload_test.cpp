@@ -106,16 +106,18 @@ TEST_F(ShareFolder, CommandLineTakesExistingFilesOnlyAsAbsolutePaths) {
   fs::current_path(fs::temp_directory_path());
 }
 
-TEST_F(ShareFolder, OldShareFoldersAreSweptAndNewOnesKept) {
-  const fs::path old = host::ShareFolderPath(folder, 1000), fresh = host::ShareFolderPath(folder, 2000);
-  EXPECT_EQ(old, folder / "pelorin_share" / "1000");
-  fs::create_directories(old);
-  fs::create_directories(fresh);
-  std::ofstream(old / "shared_image.png") << "x";
-  fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(24 * 5));
-  EXPECT_EQ(host::SweepShareFolders(folder, host::kShareFolderMaxAge), 1u);
-  EXPECT_FALSE(fs::exists(old));
-  EXPECT_TRUE(fs::exists(fresh));
+TEST_F(ShareFolder, ShareFoldersOlderThanTheLimitAreSwept) {
+  const fs::path first = host::ShareFolderPath(folder, 1000), second = host::ShareFolderPath(folder, 2000);
+  EXPECT_EQ(first, folder / "pelorin_share" / "1000");
+  fs::create_directories(first);
+  fs::create_directories(second);
+  std::ofstream(first / "shared_image.png") << "x";
+  const auto written = fs::last_write_time(first);
+  EXPECT_EQ(host::SweepShareFolders(folder, host::kShareFolderMaxAge, written + std::chrono::hours(24)), 0u);
+  EXPECT_TRUE(fs::exists(first));
+  EXPECT_EQ(host::SweepShareFolders(folder, host::kShareFolderMaxAge, written + std::chrono::hours(24 * 5)), 2u);
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(second));
   EXPECT_EQ(host::SweepShareFolders(folder / "nothing", host::kShareFolderMaxAge), 0u);
 }
 

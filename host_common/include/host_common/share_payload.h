@@ -52,8 +52,9 @@ std::optional<std::string> CollectCommandLineFiles(const std::vector<std::string
 // per share named by the millisecond tick count.
 std::filesystem::path ShareRoot(const std::filesystem::path& tempFolder);
 std::filesystem::path ShareFolderPath(const std::filesystem::path& tempFolder, uint64_t tickCount);
-// Removes per-share folders last written more than `maxAge` ago; returns how many.
-size_t SweepShareFolders(const std::filesystem::path& tempFolder, std::chrono::hours maxAge);
+// Removes per-share folders last written more than `maxAge` before `now`; returns how many.
+size_t SweepShareFolders(const std::filesystem::path& tempFolder, std::chrono::hours maxAge,
+                         std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());
 inline constexpr std::chrono::hours kShareFolderMaxAge{72};
 
 // Appends one line to the share trace log; a log above `maxBytes` is first cut

@@ -1,0 +1,58 @@
+#include "win32_dispatcher.h"
+
+#include "win32_window_class.h"
+
+namespace host {
+
+MessageWindowDispatcher::MessageWindowDispatcher(const wchar_t* className, UINT message) : _message(message) {
+  engine::RegisterModuleWindowClass(className, &WindowProc);
+  _window = CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (_window) SetWindowLongPtrW(_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+MessageWindowDispatcher::~MessageWindowDispatcher() {
+  if (_window) {
+    SetWindowLongPtrW(_window, GWLP_USERDATA, 0);
+    DestroyWindow(_window);
+  }
+}
+
+bool MessageWindowDispatcher::Post(std::function<void()> task) {
+  uint64_t id;
+  {
+    std::lock_guard lock(_mutex);
+    if (!_window) return false;
+    id = ++_nextId;
+    _queue.emplace_back(id, std::move(task));
+  }
+  if (PostMessageW(_window, _message, 0, 0)) return true;
+  // Not announced: take this task back out, so that it is never run.
+  std::lock_guard lock(_mutex);
+  for (auto it = _queue.begin(); it != _queue.end(); ++it) {
+    if (it->first == id) {
+      _queue.erase(it);
+      break;
+    }
+  }
+  return false;
+}
+
+void MessageWindowDispatcher::Flush() {
+  std::deque<std::pair<uint64_t, std::function<void()>>> taken;
+  {
+    std::lock_guard lock(_mutex);
+    taken.swap(_queue);
+  }
+  for (auto& [id, task] : taken) task();  // never with the mutex held
+}
+
+LRESULT CALLBACK MessageWindowDispatcher::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* self = reinterpret_cast<MessageWindowDispatcher*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self && message == self->_message) {
+    self->Flush();
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace host
