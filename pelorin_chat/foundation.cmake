@@ -1,9 +1,39 @@
 # The application's foundations: configuration, boot preferences, the key
-# stores, the service registry and the PIN lock services. Included from
-# pelorin_chat/CMakeLists.txt; headers are included from pelorin_chat/.
+# stores, the installation facts, the service registry and the PIN lock
+# services. Included from pelorin_chat/CMakeLists.txt; headers are included
+# from pelorin_chat/ (legacy/ also works, as the server-client code does).
 set(_f ${CMAKE_CURRENT_LIST_DIR})
+find_package(Qt6Keychain REQUIRED)
 add_library(app_foundation STATIC
+  ${_f}/config/app_settings.cpp
+  ${_f}/config/boot_preferences.cpp
+  ${_f}/config/debug_flags.cpp
+  ${_f}/config/first_run_wipe.cpp
+  ${_f}/config/protected_config.cpp
+  ${_f}/legacy/installation/installation_info.cpp
+  ${_f}/legacy/registry/legacy_service_locator.cpp
   ${_f}/legacy/registry/service_registry.cpp
+  ${_f}/legacy/registry/user_id_resolver.cpp
+  ${_f}/legacy/storage/keychain_backend.cpp
+  ${_f}/legacy/storage/secure_storage.cpp
+  ${_f}/legacy/storage/secure_storage_file_guard.cpp
+  ${_f}/utils/app_version.cpp
+  ${_f}/utils/log_accessor.cpp
+  ${_f}/utils/security/pin_guard.cpp
+  ${_f}/utils/security/pin_store.cpp
+  ${_f}/utils/security/security_flags.cpp
 )
 target_include_directories(app_foundation PUBLIC ${_f} ${_f}/legacy)
-target_link_libraries(app_foundation PUBLIC app_core_kit app_log_kit Qt6::Core QCoro6::Core)
+target_compile_definitions(app_foundation PRIVATE
+  PELORIN_APP_VERSION="${PROJECT_VERSION}" PELORIN_APP_BUILD="${PROJECT_VERSION_PATCH}")
+target_link_libraries(app_foundation
+  PUBLIC app_core_kit app_log_kit Qt6::Core Qt6::Network Qt6::Concurrent QCoro6::Core
+  PRIVATE Qt6Keychain::Qt6Keychain nlohmann_json::nlohmann_json)
+
+pelorin_add_test(app_foundation_tests LABEL unit
+  SOURCES
+    ${_f}/config/test/boot_test.cpp
+    ${_f}/legacy/registry/test/service_registry_test.cpp
+    ${_f}/legacy/storage/test/secure_storage_test.cpp
+    ${_f}/utils/security/test/pin_test.cpp
+  LIBS app_foundation testing)

@@ -14,6 +14,7 @@ struct SecretNames {
   QSet<QString> keys{"password", "oldpassword", "newpassword", "sessionid", "appsessionid", "session",
                      "authhash", "hash",        "token",       "ssotoken",  "sso_token",    "sharedsecret",
                      "secret",   "pin",         "access_token", "refresh_token"};
+  QStringList values;
 };
 
 SecretNames& names() {
@@ -113,6 +114,12 @@ void addLogSecretKeyNames(const QStringList& list) {
   for (const QString& n : list) names().keys.insert(n.toLower());
 }
 
+void addLogSecretValue(const QString& value) {
+  if (value.size() < 4) return;  // too short to tell apart from ordinary text
+  QMutexLocker lock(&names().mutex);
+  if (!names().values.contains(value)) names().values << value;
+}
+
 QStringList logSecretElementNames() {
   QMutexLocker lock(&names().mutex);
   return names().elements.values();
@@ -126,10 +133,13 @@ QStringList logSecretKeyNames() {
 QString redactLogText(const QString& text) {
   const bool maybeXml = text.contains(u'<');
   const bool maybeKeyValue = text.contains(u'=') || text.contains(u':');
-  if (!maybeXml && !maybeKeyValue) return text;
   QMutexLocker lock(&names().mutex);
   QString out = maybeXml ? maskElements(text, names().elements) : text;
-  return maybeKeyValue ? maskKeyValues(out, names().keys) : out;
+  if (maybeKeyValue) out = maskKeyValues(out, names().keys);
+  for (const QString& value : names().values) {
+    if (out.contains(value)) out.replace(value, kMask);
+  }
+  return out;
 }
 
 }  // namespace app

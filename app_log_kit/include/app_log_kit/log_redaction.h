@@ -19,6 +19,9 @@ void addLogSecretElementNames(const QStringList& names);
 // Adds names to the key/value key list.
 void addLogSecretKeyNames(const QStringList& names);
 
+// Adds a literal secret (a configured key, an id) masked wherever it appears.
+void addLogSecretValue(const QString& value);
+
 QStringList logSecretElementNames();
 QStringList logSecretKeyNames();
 
