@@ -93,23 +93,59 @@ void appendUtf8Escaped(std::string& out, std::string_view text) {
 }  // namespace
 
 void appendJsonString(std::string& out, const QString& text) {
-  out.push_back('"');
+  // Worst case 6 bytes per code unit (\u00XX); written through a pointer
+  // into room made once, then trimmed.
+  const size_t start = out.size();
+  out.resize(start + size_t(text.size()) * 6 + 2);
+  char* w = out.data() + start;
+  *w++ = '"';
   const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
   const char16_t* end = p + text.size();
-  // Plain ASCII runs are the common case: copy them without conversion.
+  static const char kHex[] = "0123456789abcdef";
   while (p != end) {
-    const char16_t c = *p;
+    char32_t c = *p++;
     if (c < 0x80) {
-      if (c >= 0x20 && c != '"' && c != '\\') out.push_back(char(c));
-      else appendEscaped(out, c);
-      ++p;
+      if (c >= 0x20 && c != '"' && c != '\\') {
+        *w++ = char(c);
+        continue;
+      }
+      *w++ = '\\';
+      switch (c) {
+        case '"': *w++ = '"'; break;
+        case '\\': *w++ = '\\'; break;
+        case '\b': *w++ = 'b'; break;
+        case '\f': *w++ = 'f'; break;
+        case '\n': *w++ = 'n'; break;
+        case '\r': *w++ = 'r'; break;
+        case '\t': *w++ = 't'; break;
+        default:
+          *w++ = 'u';
+          *w++ = '0';
+          *w++ = '0';
+          *w++ = kHex[(c >> 4) & 0xF];
+          *w++ = kHex[c & 0xF];
+      }
       continue;
     }
-    const char16_t* start = p;
-    while (p != end && *p >= 0x80) ++p;
-    out.append(toUtf8(QString::fromRawData(reinterpret_cast<const QChar*>(start), p - start)));
+    if (c >= 0xD800 && c <= 0xDBFF && p != end && *p >= 0xDC00 && *p <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x800) {
+      *w++ = char(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      *w++ = char(0xE0 | (c >> 12));
+      *w++ = char(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      *w++ = char(0xF0 | (c >> 18));
+      *w++ = char(0x80 | ((c >> 12) & 0x3F));
+      *w++ = char(0x80 | ((c >> 6) & 0x3F));
+    }
+    *w++ = char(0x80 | (c & 0x3F));
   }
-  out.push_back('"');
+  *w++ = '"';
+  out.resize(size_t(w - out.data()));
 }
 
 void JsonTextWriter::open(char bracket) {
@@ -139,7 +175,9 @@ void JsonTextWriter::separate() {
 void JsonTextWriter::key(std::string_view name) {
   separate();
   _out.push_back('"');
-  appendUtf8Escaped(_out, name);
+  // Keys are the records' own names; only unusual ones need escaping.
+  if (name.find_first_of("\"\\") == std::string_view::npos) _out.append(name);
+  else appendUtf8Escaped(_out, name);
   _out.append("\":");
   _afterKey = true;
 }

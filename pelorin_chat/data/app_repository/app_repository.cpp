@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFuture>
 #include <QPromise>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <qcorofuture.h>
@@ -144,14 +145,53 @@ MessageCache AppRepository::pruneMessagesForCache(const MessageCache& messages) 
   return result;
 }
 
-QByteArray AppRepository::encodeMessages(const MessageCache& messages) {
+namespace {
+
+// Bulk work of the message cache file is split into this many parts, run on
+// the thread pool; each part is a contiguous run, so the order is kept.
+constexpr int kParts = 8;
+
+std::string encodeChats(const MessageCache& messages, const QList<QString>& chatIds) {
   std::string out;
-  out.reserve(size_t(messages.size()) * 400);
   JsonTextWriter writer(out);
   writer.beginArray();
-  messages.forEach([&](const ChatMessage& m) { writeChatMessage(writer, m); });
+  for (const QString& chatId : chatIds) {
+    messages.chat(chatId).forEach([&](const ChatMessage& m) { writeChatMessage(writer, m); });
+  }
   writer.end();
-  return QByteArray(out.data(), qsizetype(out.size()));
+  return out;
+}
+
+}  // namespace
+
+QByteArray AppRepository::encodeMessages(const MessageCache& messages) {
+  // Parts of about equal message counts, each written as an array whose
+  // brackets are dropped when the parts are joined.
+  QList<QList<QString>> parts(1);
+  const qsizetype perPart = messages.size() / kParts + 1;
+  qsizetype inPart = 0;
+  for (const QString& chatId : messages.chatIds()) {
+    if (inPart >= perPart) {
+      parts.append(QList<QString>());
+      inPart = 0;
+    }
+    parts.last().append(chatId);
+    inPart += messages.chat(chatId).size();
+  }
+  const QList<std::string> texts = QtConcurrent::blockingMapped(
+      parts, [&messages](const QList<QString>& chatIds) { return encodeChats(messages, chatIds); });
+  QByteArray out;
+  out.reserve(qsizetype(messages.size()) * 400);
+  out.append('[');
+  bool first = true;
+  for (const std::string& text : texts) {
+    if (text.size() <= 2) continue;  // "[]"
+    if (!first) out.append(',');
+    out.append(text.data() + 1, qsizetype(text.size()) - 2);
+    first = false;
+  }
+  out.append(']');
+  return out;
 }
 
 MessagesFileContent AppRepository::decodeMessages(const QByteArray& bytes) {
@@ -165,19 +205,36 @@ MessagesFileContent AppRepository::decodeMessages(const QByteArray& bytes) {
     content.messages = QList<ChatMessage>();
     return content;
   }
+  std::vector<simdjson::dom::element> elements(array.begin(), array.end());
+  struct Part {
+    QList<ChatMessage> messages;
+    int dropped = 0;
+  };
+  QList<std::pair<size_t, size_t>> ranges;
+  const size_t perPart = elements.size() / kParts + 1;
+  for (size_t begin = 0; begin < elements.size(); begin += perPart) {
+    ranges.append(std::make_pair(begin, std::min(elements.size(), begin + perPart)));
+  }
+  // One unreadable entry drops only that entry.
+  const QList<Part> parts = QtConcurrent::blockingMapped(ranges, [&elements](const std::pair<size_t, size_t>& range) {
+    Part part;
+    part.messages.reserve(qsizetype(range.second - range.first));
+    for (size_t i = range.first; i < range.second; ++i) {
+      const SimdJsonNode node(elements[i]);
+      try {
+        if (!node.isObject()) throw JsonReadError(QStringLiteral("ChatMessage: not an object"));
+        part.messages.append(readChatMessage(node));
+      } catch (const JsonReadError&) {
+        ++part.dropped;
+      }
+    }
+    return part;
+  });
   QList<ChatMessage> messages;
-  messages.reserve(qsizetype(array.size()));
-  for (simdjson::dom::element element : array) {
-    const SimdJsonNode node(element);
-    if (!node.isObject()) {
-      ++content.droppedEntries;
-      continue;
-    }
-    try {
-      messages.append(readChatMessage(node));
-    } catch (const JsonReadError&) {
-      ++content.droppedEntries;
-    }
+  messages.reserve(qsizetype(elements.size()));
+  for (const Part& part : parts) {
+    messages.append(part.messages);
+    content.droppedEntries += part.dropped;
   }
   content.messages = std::move(messages);
   return content;
