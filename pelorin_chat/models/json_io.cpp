@@ -6,34 +6,43 @@ namespace app {
 
 QString toQString(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
+namespace {
+
+// Writes one non-ASCII code point starting at *p (a surrogate pair is taken
+// whole, a lone surrogate becomes U+FFFD) and advances p.
+char* writeUtf8(char* w, const char16_t*& p, const char16_t* end) {
+  char32_t c = *p++;
+  if (c >= 0xD800 && c <= 0xDBFF && p != end && *p >= 0xDC00 && *p <= 0xDFFF) {
+    c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
+  } else if (c >= 0xD800 && c <= 0xDFFF) {
+    c = 0xFFFD;
+  }
+  if (c < 0x800) {
+    *w++ = char(0xC0 | (c >> 6));
+  } else if (c < 0x10000) {
+    *w++ = char(0xE0 | (c >> 12));
+    *w++ = char(0x80 | ((c >> 6) & 0x3F));
+  } else {
+    *w++ = char(0xF0 | (c >> 18));
+    *w++ = char(0x80 | ((c >> 12) & 0x3F));
+    *w++ = char(0x80 | ((c >> 6) & 0x3F));
+  }
+  *w++ = char(0x80 | (c & 0x3F));
+  return w;
+}
+
+}  // namespace
+
 std::string toUtf8(const QString& text) {
-  std::string out;
-  out.reserve(size_t(text.size()));
+  std::string out(size_t(text.size()) * 3, '\0');
+  char* w = out.data();
   const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
   const char16_t* end = p + text.size();
   while (p != end) {
-    char32_t c = *p++;
-    if (c < 0x80) {
-      out.push_back(char(c));
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDBFF && p != end && *p >= 0xDC00 && *p <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x800) {
-      out.push_back(char(0xC0 | (c >> 6)));
-    } else if (c < 0x10000) {
-      out.push_back(char(0xE0 | (c >> 12)));
-      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    } else {
-      out.push_back(char(0xF0 | (c >> 18)));
-      out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    }
-    out.push_back(char(0x80 | (c & 0x3F)));
+    if (*p < 0x80) *w++ = char(*p++);
+    else w = writeUtf8(w, p, end);
   }
+  out.resize(size_t(w - out.data()));
   return out;
 }
 
@@ -127,22 +136,8 @@ void appendJsonString(std::string& out, const QString& text) {
       }
       continue;
     }
-    if (c >= 0xD800 && c <= 0xDBFF && p != end && *p >= 0xDC00 && *p <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x800) {
-      *w++ = char(0xC0 | (c >> 6));
-    } else if (c < 0x10000) {
-      *w++ = char(0xE0 | (c >> 12));
-      *w++ = char(0x80 | ((c >> 6) & 0x3F));
-    } else {
-      *w++ = char(0xF0 | (c >> 18));
-      *w++ = char(0x80 | ((c >> 12) & 0x3F));
-      *w++ = char(0x80 | ((c >> 6) & 0x3F));
-    }
-    *w++ = char(0x80 | (c & 0x3F));
+    --p;
+    w = writeUtf8(w, p, end);
   }
   *w++ = '"';
   out.resize(size_t(w - out.data()));
