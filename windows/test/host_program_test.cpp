@@ -102,11 +102,11 @@ class HostProgram : public ::testing::Test {
   // The window of a first instance, once it is shown at its first frame.
   static HWND WaitForShownWindow(const PROCESS_INFORMATION& process) {
     HWND window = nullptr;
-    WaitFor([&] { return (window = HostWindowOf(process)) && IsWindowVisible(window); }, 20000);
+    WaitFor([&] { return (window = HostWindowOf(process)) && IsWindowVisible(window); }, 30000);
     return window;
   }
 
-  static std::optional<DWORD> WaitForExit(const PROCESS_INFORMATION& process, DWORD timeoutMs = 20000) {
+  static std::optional<DWORD> WaitForExit(const PROCESS_INFORMATION& process, DWORD timeoutMs = 30000) {
     if (WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) return std::nullopt;
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);

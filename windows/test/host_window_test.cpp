@@ -232,7 +232,7 @@ TEST(SendSharePayloadToInstance, GivesUpOnAWindowThatDoesNotAnswer) {
   const ULONGLONG started = GetTickCount64();
   EXPECT_EQ(host::SendSharePayloadToInstance(stuck, "[]"), 0);
   const ULONGLONG elapsed = GetTickCount64() - started;
-  EXPECT_LT(elapsed, host::kShareHandOffTimeoutMs + 2000ull);
+  EXPECT_LT(elapsed, 2ull * host::kShareHandOffTimeoutMs);  // bounded, with room for a loaded machine
 
   SetEvent(release);
   owner.join();

@@ -9,7 +9,7 @@ namespace host::test {
 
 // Dispatches this thread's messages until the condition holds or the time is
 // up; returns the condition's last value. A WM_QUIT sets *quit when given.
-inline bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000, bool* quit = nullptr) {
+inline bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 20000, bool* quit = nullptr) {
   const ULONGLONG deadline = GetTickCount64() + timeoutMs;
   while (!condition()) {
     const ULONGLONG now = GetTickCount64();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "engine/engine_core.h"
@@ -109,8 +110,13 @@ TEST_F(ChannelsTest, ReplyFromWorkerThreadArrivesOnPlatformThread) {
   MethodChannel host(engine.messenger(), "test/worker");
   std::thread worker;
   std::thread::id workerId;
+  // The worker answers only once the platform thread stopped draining its
+  // queue, so the reply cannot be picked up by that same drain.
+  std::promise<void> drained;
+  std::shared_future<void> mayAnswer = drained.get_future().share();
   host.SetMethodCallHandler([&](const MethodCall&, std::unique_ptr<MethodResult> result) {
-    worker = std::thread([&workerId, r = std::move(result)]() mutable {
+    worker = std::thread([&workerId, mayAnswer, r = std::move(result)]() mutable {
+      mayAnswer.wait();
       workerId = std::this_thread::get_id();
       r->Success(EncodableValue("done"));
     });
@@ -119,6 +125,7 @@ TEST_F(ChannelsTest, ReplyFromWorkerThreadArrivesOnPlatformThread) {
   Answer answer;
   app.InvokeMethod("slow", EncodableValue(), Collect(answer));
   runner.RunPending();
+  drained.set_value();
   worker.join();
   EXPECT_EQ(answer.count, 0);  // the reply waits for the platform thread
   runner.RunPendingFor(std::chrono::seconds(5));
