@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "errors/api_error.h"
 #include "soap/soap_body.h"
 #include "soap/soap_client.h"
@@ -99,6 +101,27 @@ TEST(XmlReader, ReadsTreesAndRefusesDeclarations) {
       "",
   };
   for (const char* text : refused) EXPECT_THROW(parseXmlDocument(text), XmlReadError) << text;
+}
+
+TEST(XmlReader, ElementsCopiedOutOfTheTreeOutliveIt) {
+  std::optional<XmlElement> kept;
+  {
+    const XmlElement root = parseXmlDocument(
+        "<r><m><i>1</i><deep><x><y>z</y></x></deep></m><m k=\"v &lt;\"><i>2 &#x1F44D;&#233;\xc3\xa9</i></m>"
+        "<tail>t</tail></r>");
+    QStringList names;
+    for (const auto& c : root.children) names << c.name;
+    EXPECT_EQ(names, (QStringList{"m", "m", "tail"}));
+    EXPECT_EQ(root.children.at(1).attribute(u"k"), "v <");
+    EXPECT_EQ(root.children.at(2).text(), "t");
+    EXPECT_EQ(root.children.first().children.size(), 2);
+    kept = root.children.at(1);
+  }
+  // The root is gone; the copy keeps the parsed document alive.
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->child(u"i")->text(), QString::fromUtf8("2 \xf0\x9f\x91\x8d\xc3\xa9\xc3\xa9"));
+  EXPECT_EQ(kept->text(), kept->child(u"i")->text());
+  EXPECT_EQ(XmlElement().text(), QString());
 }
 
 TEST(XmlReader, FieldReaders) {
