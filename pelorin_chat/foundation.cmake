@@ -37,3 +37,7 @@ pelorin_add_test(app_foundation_tests LABEL unit
     ${_f}/legacy/storage/test/secure_storage_test.cpp
     ${_f}/utils/security/test/pin_test.cpp
   LIBS app_foundation testing)
+
+pelorin_add_test(app_keychain_tests LABEL integration
+  SOURCES ${_f}/legacy/storage/test/keychain_backend_test.cpp
+  LIBS app_foundation testing)

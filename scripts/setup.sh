@@ -20,6 +20,8 @@ packages=(
   xvfb xauth x11-apps imagemagick fonts-noto-core fonts-noto-ui-core
   # the local API host and its test CA
   nodejs openssl
+  # the secret service that the key-store test runs against
+  gnome-keyring dbus
 )
 
 missing=()

@@ -77,7 +77,7 @@ void AppLogger::add(LogEntry entry) {
   if (entry.error) entry.error = redactLogText(*entry.error);
   if (entry.stack) entry.stack = redactLogText(*entry.stack);
   if (_options.printToConsole) {
-    _console->print(QLatin1Char('[') + entry.label + QStringLiteral("] ") + entry.text());
+    _console->print(entry.label, entry.text());
   }
   if (!_enabled) return;
   if (_replaying) {

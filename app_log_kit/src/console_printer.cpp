@@ -9,8 +9,16 @@ ConsolePrinter::~ConsolePrinter() {
   drain();
 }
 
-void ConsolePrinter::print(QString line) {
-  _queue.push_back(std::move(line));
+namespace {
+
+void printLine(const std::pair<QString, QString>& line) {
+  std::fprintf(stderr, "[%s] %s\n", line.first.toUtf8().constData(), line.second.toUtf8().constData());
+}
+
+}  // namespace
+
+void ConsolePrinter::print(QString label, QString text) {
+  _queue.emplace_back(std::move(label), std::move(text));
   if (_queue.size() > kMaxQueued) {
     _queue.pop_front();
     ++_dropped;
@@ -25,7 +33,7 @@ void ConsolePrinter::printSlice() {
     _dropped = 0;
   }
   for (int i = 0; i < kLinesPerSlice && !_queue.empty(); ++i) {
-    std::fprintf(stderr, "%s\n", _queue.front().toUtf8().constData());
+    printLine(_queue.front());
     _queue.pop_front();
   }
   std::fflush(stderr);
@@ -34,7 +42,7 @@ void ConsolePrinter::printSlice() {
 
 void ConsolePrinter::drain() {
   while (!_queue.empty()) {
-    std::fprintf(stderr, "%s\n", _queue.front().toUtf8().constData());
+    printLine(_queue.front());
     _queue.pop_front();
   }
 }

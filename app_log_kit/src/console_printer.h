@@ -19,7 +19,8 @@ class ConsolePrinter {
   explicit ConsolePrinter(Clock& clock) : _clock(clock) {}
   ~ConsolePrinter();
 
-  void print(QString line);
+  // The line is "[label] text", put together only when printed.
+  void print(QString label, QString text);
   // Prints everything queued now.
   void drain();
 
@@ -27,7 +28,7 @@ class ConsolePrinter {
   void printSlice();
 
   Clock& _clock;
-  std::deque<QString> _queue;
+  std::deque<std::pair<QString, QString>> _queue;
   size_t _dropped = 0;
   TimerId _timer = 0;
 };

@@ -18,11 +18,11 @@ SerialWorker& logWorker() {
 
 namespace {
 
-void appendToFile(const QString& path, const QByteArray& bytes) {
+void appendToFile(const QString& path, const QString& text) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-  file.write(bytes);
+  file.write(text.toUtf8());
   file.flush();
   file.close();
 }
@@ -130,11 +130,13 @@ void LogFileSink::enqueue(std::function<void()> job) {
 void LogFileSink::flushPending() {
   _timer = 0;
   if (_pending.isEmpty()) return;
-  QByteArray bytes = _pending.toUtf8();
-  _pending.clear();
+  // The text moves to the worker, which also encodes it.
+  QString text = std::move(_pending);
+  _pending = QString();
+  _pending.reserve(kImmediateFlushChars + 1024);
   if (!resolve()) return;  // no folder: this text is lost, the next write asks again
   const QString path = *filePath();
-  enqueue([path, bytes = std::move(bytes)] { appendToFile(path, bytes); });
+  enqueue([path, text = std::move(text)] { appendToFile(path, text); });
 }
 
 void LogFileSink::waitForWrites() { _lastWrite.waitForFinished(); }

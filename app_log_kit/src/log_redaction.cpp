@@ -15,11 +15,23 @@ struct SecretNames {
                      "authhash", "hash",        "token",       "ssotoken",  "sso_token",    "sharedsecret",
                      "secret",   "pin",         "access_token", "refresh_token"};
   QStringList values;
+  // (length, last letter) of every listed key: a cheap first test.
+  bool keyShape[25][128] = {};
+
+  void updateShapes() {
+    for (const QString& k : keys) {
+      if (k.size() <= 24 && !k.isEmpty() && k.back().unicode() < 128) keyShape[k.size()][k.back().unicode()] = true;
+    }
+  }
 };
 
 SecretNames& names() {
-  static SecretNames instance;
-  return instance;
+  static SecretNames* instance = [] {
+    auto* n = new SecretNames();
+    n->updateShapes();
+    return n;
+  }();
+  return *instance;
 }
 
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'-'; }
@@ -63,13 +75,24 @@ QString maskElements(const QString& text, const QSet<QString>& elements) {
   return out;
 }
 
+constexpr qsizetype kMaxKeyLength = 24;
+
+// Case-insensitive lookup without allocating: the key is lower-cased into a
+// small buffer first.
+bool isListedKey(QStringView key, const QSet<QString>& keys) {
+  char16_t buffer[kMaxKeyLength];
+  for (qsizetype i = 0; i < key.size(); ++i) buffer[i] = key[i].toLower().unicode();
+  return keys.contains(QString::fromRawData(reinterpret_cast<const QChar*>(buffer), key.size()));
+}
+
 bool isValueEnd(QChar c) {
   return c.isSpace() || c == u'&' || c == u',' || c == u';' || c == u'"' || c == u'\'' || c == u'<' ||
          c == u')' || c == u']' || c == u'}' || c == u'|';
 }
 
 // key=value, key: value, "key":"value" with a listed key: the value becomes ***.
-QString maskKeyValues(const QString& text, const QSet<QString>& keys) {
+QString maskKeyValues(const QString& text, const SecretNames& names) {
+  const QSet<QString>& keys = names.keys;
   QString out;
   qsizetype copied = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -79,8 +102,10 @@ QString maskKeyValues(const QString& text, const QSet<QString>& keys) {
     if (keyEnd > 0 && text[keyEnd - 1] == u'"') --keyEnd;
     qsizetype keyStart = keyEnd;
     while (keyStart > 0 && (text[keyStart - 1].isLetterOrNumber() || text[keyStart - 1] == u'_')) --keyStart;
-    if (keyStart == keyEnd || keyEnd - keyStart > 24) continue;
-    if (!keys.contains(text.mid(keyStart, keyEnd - keyStart).toLower())) continue;
+    if (keyStart == keyEnd || keyEnd - keyStart > kMaxKeyLength) continue;
+    const char16_t last = text[keyEnd - 1].toLower().unicode();
+    if (last >= 128 || !names.keyShape[keyEnd - keyStart][last]) continue;
+    if (!isListedKey(QStringView(text).mid(keyStart, keyEnd - keyStart), keys)) continue;
     qsizetype v = i + 1;
     while (v < text.size() && text[v] == u' ') ++v;
     QChar quote;
@@ -112,6 +137,7 @@ void addLogSecretElementNames(const QStringList& list) {
 void addLogSecretKeyNames(const QStringList& list) {
   QMutexLocker lock(&names().mutex);
   for (const QString& n : list) names().keys.insert(n.toLower());
+  names().updateShapes();
 }
 
 void addLogSecretValue(const QString& value) {
@@ -135,7 +161,7 @@ QString redactLogText(const QString& text) {
   const bool maybeKeyValue = text.contains(u'=') || text.contains(u':');
   QMutexLocker lock(&names().mutex);
   QString out = maybeXml ? maskElements(text, names().elements) : text;
-  if (maybeKeyValue) out = maskKeyValues(out, names().keys);
+  if (maybeKeyValue) out = maskKeyValues(out, names());
   for (const QString& value : names().values) {
     if (out.contains(value)) out.replace(value, kMask);
   }

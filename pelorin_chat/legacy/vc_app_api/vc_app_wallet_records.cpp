@@ -1,0 +1,11 @@
+#include "vc_app_api/vc_app_wallet_records.h"
+
+namespace app::vcapp {
+
+QString operationCacheForm(const OperationDescEx& operation) {
+  BodyWriter writer(false);
+  writer.writeFields(operation, operationFields<false>());
+  return writer.build().text();
+}
+
+}  // namespace app::vcapp
