@@ -2,6 +2,7 @@
 
 #include <QCoroNetworkReply>
 #include <QFile>
+#include <QIODevice>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -9,6 +10,8 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrl>
+#include <algorithm>
+#include <cstring>
 
 #include "app_core_kit/clock.h"
 #include "errors/api_error.h"
@@ -37,11 +40,43 @@ struct Exchange {
   bool timedOut = false;
 };
 
+// The request body as a device that can be read once and never rewound. The
+// network layer re-sends a request by itself when the connection drops before
+// the reply; it has to rewind the body for that, and with this device it
+// cannot, so the drop is reported instead. One POST goes out per attempt: a
+// server that acted and then lost the connection is not asked to act again.
+class OneShotBody : public QIODevice {
+ public:
+  explicit OneShotBody(QByteArray data) : _data(std::move(data)) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+  bool reset() override { return false; }
+  bool seek(qint64) override { return false; }
+  qint64 bytesAvailable() const override { return _data.size() - _read + QIODevice::bytesAvailable(); }
+
+ protected:
+  qint64 readData(char* out, qint64 max) override {
+    const qint64 n = std::min<qint64>(max, _data.size() - _read);
+    if (n <= 0) return _read == _data.size() ? -1 : 0;
+    std::memcpy(out, _data.constData() + _read, size_t(n));
+    _read += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray _data;
+  qint64 _read = 0;
+};
+
 // Posts and waits for the reply; the reply is aborted when no byte moves for
 // the time-out (connect, send and receive alike).
 QCoro::Task<Exchange> postWithTimeout(QNetworkAccessManager& network, Clock& clock, QNetworkRequest request,
                                       QByteArray data) {
-  QPointer<QNetworkReply> reply = network.post(request, data);
+  request.setHeader(QNetworkRequest::ContentLengthHeader, data.size());
+  request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+  auto* body = new OneShotBody(std::move(data));
+  QPointer<QNetworkReply> reply = network.post(request, body);
+  body->setParent(reply);
   Exchange out;
   QObject context;
   ScopedTimer timer(clock);
@@ -79,6 +114,7 @@ QCoro::Task<Exchange> postWithTimeout(QNetworkAccessManager& network, Clock& clo
       throw SystemApiError(QStringLiteral("Unspecified HTTP client error: the request was cancelled"));
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError:  // dropped before the reply; never re-sent
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyNotFoundError:

@@ -179,8 +179,8 @@ TEST_F(SoapClientTest, ExchangeFailuresAreRetriedThenReported) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QString method = QStringLiteral("Op_%1").arg(c.name);
-    // Qt re-sends a request by itself when the connection drops before a
-    // reply, so a dropped connection is scripted for every call it may make.
+    // More drops are scripted than there are attempts: a hidden re-send by
+    // the network layer would meet one and show in the count of calls.
     server.script(scope, {rule(method, c.rule, QString(c.name) == "dropped" ? 9 : 3)});
     *listener = {};
     log->lines.clear();
@@ -205,6 +205,19 @@ TEST_F(SoapClientTest, ExchangeFailuresAreRetriedThenReported) {
     }
   }
   EXPECT_EQ(server.operations(scope).count("Op_status302"), 3);  // the redirect was not followed
+  EXPECT_EQ(server.operations(scope).count("Op_dropped"), 3);    // one POST per attempt, never re-sent
+}
+
+// An operation of one attempt reaches the server once, also when the server
+// acts and then drops the connection before it answers.
+TEST_F(SoapClientTest, OneAttemptOperationIsPostedOnceOnADroppedConnection) {
+  server.script(scope, {rule("SendChatMessage", {{"drop", true}}, 5)});
+  const auto error = as<SystemApiError>(submit(request("SendChatMessage"), {.maxRetries = 1}));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->systemErrorType(), SystemErrorType::connectionError);
+  EXPECT_EQ(server.operations(scope).count("SendChatMessage"), 1);
+  EXPECT_EQ(startAttempts("SendChatMessage"), QList<int>{1});
+  EXPECT_EQ(waits(), 0);
 }
 
 TEST_F(SoapClientTest, TwoFailuresThenSuccess) {
