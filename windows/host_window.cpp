@@ -3,6 +3,8 @@
 #include <dwmapi.h>
 
 #include "host_common/register_plugins.h"
+#include "win32_poster_extractor.h"
+#include "win32_store_backend.h"
 
 namespace host {
 namespace {
@@ -19,7 +21,9 @@ HostWindow::HostWindow(const engine::EngineProject& project) : _project(project)
 
 HostWindow::~HostWindow() {
   Destroy();
+  _videoPoster.reset();
   _faceCamera.reset();
+  _systemInfo.reset();
   _windowTheme.reset();
   _viewController.reset();
 }
@@ -34,9 +38,12 @@ bool HostWindow::OnCreate() {
   engine::EngineCore& engine = *_viewController->engine();
   RegisterPlugins(engine);
   EmbedContent(_viewController->view()->GetNativeWindow());
-  _windowTheme = std::make_unique<WindowThemeChannel>(engine.messenger(), *this);
 
+  InstallStoreUpdateChannel(engine.messenger(), Handle());
+  _windowTheme = std::make_unique<WindowThemeChannel>(engine.messenger(), *this);
+  _systemInfo = std::make_unique<Win32SystemInfoChannel>(engine.messenger(), Handle());
   _faceCamera = std::make_unique<FaceCameraPlugin>(engine.GetRegistrarForPlugin(kFaceCameraChannel));
+  _videoPoster = CreateVideoPosterChannel(engine.messenger());
 
   _viewController->SetNextFrameCallback([this] {
     Show();
@@ -48,8 +55,10 @@ bool HostWindow::OnCreate() {
 
 void HostWindow::OnDestroy() {
   _faceCamera.reset();
-  // The channel unregisters itself from the engine's messenger, so it goes
-  // while the engine still exists.
+  _videoPoster.reset();
+  // The channels unregister themselves from the engine's messenger, so they
+  // go while the engine still exists.
+  _systemInfo.reset();
   _windowTheme.reset();
   if (_viewController) {
     if (Handle()) ShowWindow(Handle(), SW_HIDE);

@@ -186,6 +186,34 @@ TEST_F(HostWindowTest, TheWindowThemeChannelRecordsTheApplicationsChoice) {
   }
 }
 
+TEST_F(HostWindowTest, TheHostChannelsAnswerOnTheEngine) {
+  ASSERT_TRUE(WaitUntilShown());
+  struct Case {
+    const char* channel;
+    const char* method;
+    const char* expected;  // "bool", "error:<code>" or "notImplemented"
+  };
+  const Case cases[] = {
+      {"pelorin_chat/windows_system_info", "bringToFront", "bool"},
+      {"pelorin_chat/video_poster", "extract", "error:bad_args"},
+      {"pelorin_chat/windows_system_info", "noSuchMethod", "notImplemented"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channel);
+    engine::MethodChannel channel(window->viewController()->engine()->applicationMessenger(), c.channel);
+    std::string answer;
+    channel.InvokeMethod(c.method, engine::EncodableValue(),
+                         std::make_unique<engine::MethodResultFunctions>(
+                             [&](const engine::EncodableValue& v) { answer = v.Get<bool>() ? "bool" : "other"; },
+                             [&](const std::string& code, const std::string&, const engine::EncodableValue&) {
+                               answer = "error:" + code;
+                             },
+                             [&] { answer = "notImplemented"; }));
+    EXPECT_TRUE(PumpUntil([&] { return !answer.empty(); }));
+    EXPECT_EQ(answer, c.expected);
+  }
+}
+
 TEST_F(HostWindowTest, ClosingDestroysTheEngineAndEndsTheMessageLoop) {
   ASSERT_TRUE(WaitUntilShown());
   window->SetQuitWhenClosed(true);
