@@ -358,6 +358,11 @@ BadgeWidget::BadgeWidget(QWidget* parent, int count, int right, int top, QColor 
   place();
 }
 
+void BadgeWidget::setCount(int count) {
+  BadgeCapsule::setCount(count);
+  place();
+}
+
 bool BadgeWidget::eventFilter(QObject*, QEvent* e) {
   if (e->type() == QEvent::Resize) place();
   return false;

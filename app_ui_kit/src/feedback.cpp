@@ -157,7 +157,9 @@ Route* openApiErrorBottomSheet(QWidget* context, const ApiErrorSheetRequest& r, 
 
 QCoro::Task<> showApiErrorBottomSheet(QWidget* context, ApiErrorSheetRequest request) {
   Route* route = openApiErrorBottomSheet(context, request);
-  if (route) co_await awaitRouteDone(route);
+  if (!route) co_return;
+  QCoro::Task<> closed = awaitRouteDone(route);
+  co_await std::move(closed);
 }
 
 bool crashReportSheetOpen() { return crashFlag(); }
@@ -176,10 +178,15 @@ QCoro::Task<> showCrashReportSheet(QWidget* context) {
     c.confirmLabel = t.copyReportAndContinue;
     c.cancelText = t.continueWithoutCopying;
     c.verticalButtons = true;
-    const std::optional<bool> answer = co_await awaitRouteAs<bool>(openAppConfirmSheet(context, c));
+    QCoro::Task<std::optional<bool>> asked = awaitRouteAs<bool>(openAppConfirmSheet(context, c));
+    const std::optional<bool> answer = co_await std::move(asked);
     if (answer == true && feedbackHooks().readLastCrashLog) {
-      const std::optional<QString> log = co_await feedbackHooks().readLastCrashLog();
-      if (log && !log->isEmpty() && ctx) co_await copyToClipboardWithToast(ctx, *log, t.reportCopied);
+      QCoro::Task<std::optional<QString>> reading = feedbackHooks().readLastCrashLog();
+      const std::optional<QString> log = co_await std::move(reading);
+      if (log && !log->isEmpty() && ctx) {
+        QCoro::Task<> copying = copyToClipboardWithToast(ctx, *log, t.reportCopied);
+        co_await std::move(copying);
+      }
     }
   } catch (...) {
     crashFlag() = false;
@@ -195,7 +202,8 @@ QCoro::Task<> dismissScreenWithErrorBottomSheet(QWidget* context, QString messag
   if (!nav) co_return;
   ApiErrorSheetRequest r;
   r.message = message;
-  co_await showApiErrorBottomSheet(nav->overlay(), r);
+  QCoro::Task<> shown = showApiErrorBottomSheet(nav->overlay(), r);
+  co_await std::move(shown);
 }
 
 // ---- offline banner ----
@@ -550,7 +558,8 @@ QCoro::Task<> runWithLoadingOverlay(QWidget* context, std::function<QCoro::Task<
   LoadingOverlay::show(context, text, showText);
   std::exception_ptr failure;
   try {
-    co_await action();
+    QCoro::Task<> running = action();
+    co_await std::move(running);
   } catch (...) {
     failure = std::current_exception();
   }

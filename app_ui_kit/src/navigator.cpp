@@ -21,7 +21,6 @@ void Overlay::insert(QWidget* entry, QWidget* above) {
   entry->setParent(this);
   entry->setGeometry(rect());
   _entries.insert(index, entry);
-  connect(entry, &QObject::destroyed, this, [this] { _entries.removeAll(nullptr); });
   restack();
   entry->show();
 }
@@ -95,7 +94,10 @@ void Route::complete(const QVariant& value) {
   }
 }
 
-QCoro::Task<> awaitRouteDone(Route* route) { co_await RouteAwaiter{route, QVariant()}; }
+QCoro::Task<> awaitRouteDone(Route* route) {
+  RouteAwaiter awaiter{route, QVariant()};
+  co_await awaiter;
+}
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent), _overlay(new Overlay(this)) {
   _overlay->setGeometry(rect());

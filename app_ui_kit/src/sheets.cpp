@@ -145,6 +145,11 @@ std::optional<QRectF> buttonRectForPoint(const QWidget* window, const QPointF& p
   return std::nullopt;
 }
 
+int preferredHeight(const QWidget* w, int width) {
+  const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+  return std::max(h, w->minimumHeight());
+}
+
 QColor appBottomSheetColor(const QWidget* context) { return ThemeData::of(context).colors.surfaceContainerLow; }
 
 // ---- scopes and the handle ----
@@ -185,10 +190,7 @@ void AppBottomSheetHandle::setShowGrabber(bool on) {
   update();
 }
 
-int AppBottomSheetHandle::heightForWidth(int w) const {
-  const int h = _content->hasHeightForWidth() ? _content->heightForWidth(w) : _content->sizeHint().height();
-  return topPad() + h;
-}
+int AppBottomSheetHandle::heightForWidth(int w) const { return topPad() + preferredHeight(_content, w); }
 
 QSize AppBottomSheetHandle::sizeHint() const {
   const QSize s = _content->sizeHint();
@@ -285,10 +287,7 @@ void CenteredSheetHost::setTopPadding(int px) {
 
 void CenteredSheetHost::dismissSheets() { _nested->popUntilFirst(); }
 
-int CenteredSheetHost::heightForWidth(int w) const {
-  const int h = _content->hasHeightForWidth() ? _content->heightForWidth(w) : _content->sizeHint().height();
-  return _topPadding + h;
-}
+int CenteredSheetHost::heightForWidth(int w) const { return _topPadding + preferredHeight(_content, w); }
 
 QSize CenteredSheetHost::sizeHint() const {
   const QSize s = _content->sizeHint();
@@ -367,8 +366,12 @@ void SheetCard::paintEvent(QPaintEvent*) {
 void SheetCard::resizeEvent(QResizeEvent*) { _child->setGeometry(surfaceRect()); }
 
 void SheetCard::mousePressEvent(QMouseEvent* e) {
-  // Presses on the shadow belong to the barrier.
-  if (!surfaceRect().contains(e->position().toPoint())) e->ignore();
+  // Presses on the shadow belong to the barrier; the surface keeps the rest.
+  if (surfaceRect().contains(e->position().toPoint())) {
+    e->accept();
+  } else {
+    e->ignore();
+  }
 }
 
 void SheetCard::showEvent(QShowEvent*) {
@@ -493,9 +496,7 @@ namespace {
 
 const QColor kBarrier(0, 0, 0, 100);
 
-int heightFor(QWidget* w, int width) {
-  return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
-}
+int heightFor(QWidget* w, int width) { return preferredHeight(w, width); }
 
 // Builds the sheet content once more for showing, under the window's theme.
 QWidget* buildContent(const WidgetBuilder& builder, QWidget* context) {

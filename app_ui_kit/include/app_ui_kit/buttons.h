@@ -170,7 +170,7 @@ class BadgeCapsule : public QWidget {
  public:
   explicit BadgeCapsule(int count, QColor borderColor = Qt::white, int height = 18, int minWidth = 18, int fontSize = 11);
   static std::optional<QString> textFor(int count);
-  void setCount(int count);
+  virtual void setCount(int count);
   int count() const { return _count; }
   QSize sizeHint() const override;
 
@@ -188,6 +188,7 @@ class BadgeWidget : public BadgeCapsule {
   Q_OBJECT
  public:
   BadgeWidget(QWidget* parent, int count, int right, int top = 0, QColor borderColor = Qt::white);
+  void setCount(int count) override;
 
  protected:
   bool eventFilter(QObject*, QEvent*) override;

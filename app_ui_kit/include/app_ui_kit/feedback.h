@@ -186,7 +186,8 @@ QCoro::Task<T> runWithLoadingOverlay(QWidget* context, std::function<QCoro::Task
   std::exception_ptr failure;
   std::optional<T> result;
   try {
-    result = co_await action();
+    QCoro::Task<T> running = action();
+    result = co_await std::move(running);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -5,7 +5,7 @@
 // layer for sheets, popups, toasts and the loading overlay.
 //
 // Every route completes once with a value (an invalid QVariant for a dismissal);
-// a coroutine awaits it with `co_await RouteAwaiter{route}`.
+// a coroutine awaits it through a named `RouteAwaiter awaiter{route}`.
 
 #include <QList>
 #include <QPointer>
@@ -112,7 +112,9 @@ struct RouteAwaiter {
 
 template <class T>
 QCoro::Task<std::optional<T>> awaitRouteAs(Route* route) {
-  const QVariant v = co_await RouteAwaiter{route, QVariant()};
+  // A named awaiter: g++ 12 may destroy a co_await temporary twice.
+  RouteAwaiter awaiter{route, QVariant()};
+  const QVariant v = co_await awaiter;
   if (!v.isValid()) co_return std::nullopt;
   co_return v.value<T>();
 }

@@ -67,6 +67,10 @@ QSizeF popupMaxSize(const QRectF& area);
 // Rectangle of the button under the point (window coordinates), if any.
 std::optional<QRectF> buttonRectForPoint(const QWidget* window, const QPointF& windowPos);
 
+// The height a widget wants at that width (its height for width, else its
+// size hint, never below its minimum height).
+int preferredHeight(const QWidget* w, int width);
+
 // The sheet background: the theme's low surface container.
 QColor appBottomSheetColor(const QWidget* context);
 

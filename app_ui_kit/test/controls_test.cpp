@@ -1,0 +1,265 @@
+// Feedback and controls, offscreen: toasts on the fake clock, the loading
+// overlay, buttons, badges, settings rows and the auto-close count-down.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "app_ui_kit/buttons.h"
+#include "app_ui_kit/feedback.h"
+#include "app_ui_kit/settings_rows.h"
+#include "app_ui_kit/sheet_parts.h"
+#include "kit_test_support.h"
+
+using namespace kit;
+using namespace kit_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Controls : public ::testing::Test {
+ protected:
+  KitEnvironment env;
+};
+
+int toastCount(Overlay* overlay) {
+  int n = 0;
+  for (QWidget* e : overlay->entries()) n += e->findChild<AppToastPill*>() && e->isVisible() ? 1 : 0;
+  return n;
+}
+
+QCoro::Task<> waitOnClock(std::chrono::milliseconds ms) { co_await kitClock().sleep(ms); }
+
+QCoro::Task<int> failingAction() {
+  co_await kitClock().sleep(10ms);
+  throw std::runtime_error("server down");
+}
+
+}  // namespace
+
+TEST_F(Controls, TwoToastsEachGoAfterTwoPointTwoSeconds) {
+  TestWindow win;
+  Overlay* overlay = win.nav->overlay();
+  showApplicationToast(win.home, "first");
+  env.clock.advance(500ms);
+  showApplicationToast(win.home, "second");
+  EXPECT_EQ(toastCount(overlay), 2);
+  env.clock.advance(1699ms);  // 2.199 s after the first
+  EXPECT_EQ(toastCount(overlay), 2);
+  env.clock.advance(1ms);
+  EXPECT_EQ(toastCount(overlay), 1);
+  env.clock.advance(499ms);
+  EXPECT_EQ(toastCount(overlay), 1);
+  env.clock.advance(1ms);
+  EXPECT_EQ(toastCount(overlay), 0);
+}
+
+TEST_F(Controls, KitToastFadesOnAPressThatStillReachesTheControl) {
+  TestWindow win;
+  auto* button = new QPushButton("below", win.home);
+  button->setGeometry(10, 10, 100, 30);
+  button->show();
+  QSignalSpy clicked(button, &QPushButton::clicked);
+  showAppToast(win.home, "copied");
+  click(button);
+  EXPECT_EQ(clicked.count(), 1);
+  env.clock.advance(199ms);
+  EXPECT_EQ(toastCount(win.nav->overlay()), 1);
+  env.clock.advance(1ms);
+  EXPECT_EQ(toastCount(win.nav->overlay()), 0);
+  // The application's toast ignores presses.
+  showApplicationToast(win.home, "app");
+  click(button);
+  env.clock.advance(1000ms);
+  EXPECT_EQ(toastCount(win.nav->overlay()), 1);
+}
+
+TEST_F(Controls, LoadingOverlayBlocksInputAndTheBackAction) {
+  TestWindow win;
+  auto* page = win.nav->push(new PageRoute([](QWidget*) { return new QWidget; }));
+  auto* button = new QPushButton("under", page->view());
+  button->setGeometry(10, 10, 100, 30);
+  button->show();
+  QSignalSpy clicked(button, &QPushButton::clicked);
+  LoadingOverlay::show(page->view(), "Saving", false);
+  LoadingOverlay::show(page->view(), "again", true);
+  EXPECT_TRUE(LoadingOverlay::shownText().isEmpty());  // spinner alone: showText was false
+  QTest::mouseClick(win.window.get(), Qt::LeftButton, {}, QPoint(50, 25));
+  EXPECT_EQ(QApplication::widgetAt(win.window->mapToGlobal(QPoint(50, 25))), LoadingOverlay::entry());
+  EXPECT_EQ(clicked.count(), 0);
+  EXPECT_FALSE(win.nav->maybePop());
+  LoadingOverlay::hide();
+  QApplication::processEvents();
+  EXPECT_FALSE(LoadingOverlay::isShown());
+  EXPECT_EQ(LoadingOverlay::blockedRoute(), nullptr);
+  EXPECT_TRUE(win.nav->maybePop());
+}
+
+TEST_F(Controls, RunWithLoadingOverlayHidesAndRethrows) {
+  TestWindow win;
+  auto task = watch(runWithLoadingOverlay<int>(win.home, [] { return failingAction(); }));
+  EXPECT_TRUE(LoadingOverlay::isShown());
+  env.clock.advance(10ms);
+  ASSERT_TRUE(task->done);
+  EXPECT_FALSE(LoadingOverlay::isShown());
+  EXPECT_THROW(std::rethrow_exception(task->error), std::runtime_error);
+}
+
+TEST_F(Controls, BadgeCounts) {
+  EXPECT_EQ(BadgeCapsule::textFor(100), "99+");
+  EXPECT_EQ(BadgeCapsule::textFor(99), "99");
+  EXPECT_FALSE(BadgeCapsule::textFor(0).has_value());
+  EXPECT_FALSE(BadgeCapsule::textFor(-3).has_value());
+  TestWindow win;
+  auto* icon = new QWidget(win.home);
+  icon->setGeometry(0, 0, 40, 40);
+  auto* badge = new BadgeWidget(icon, 0, 4);
+  EXPECT_EQ(badge->size(), QSize(0, 0));
+  EXPECT_FALSE(badge->isVisibleTo(icon));
+  badge->setCount(120);
+  EXPECT_TRUE(badge->isVisibleTo(icon));
+  EXPECT_EQ(badge->geometry().right(), 40 - 4 - 1);
+}
+
+TEST_F(Controls, SettingsRowValueInlineOnlyWhenItFits) {
+  TestWindow win;
+  EXPECT_TRUE(SettingsListRow::valueFitsInline(100, 47.5, 160));
+  EXPECT_FALSE(SettingsListRow::valueFitsInline(100, 48, 160));
+  SettingsListRow::Options o;
+  o.title = "Language";
+  o.trailingText = "English (United Kingdom)";
+  o.icon = Icon::settings;
+  o.showChevron = true;
+  auto* row = new SettingsListRow(o);
+  row->setParent(win.home);
+  EXPECT_EQ(row->availableTextWidth(360), 360 - 32 - 36 - 32);
+  EXPECT_TRUE(row->valueInlineAt(600));
+  EXPECT_FALSE(row->valueInlineAt(200));
+  EXPECT_GT(row->heightForWidth(200), row->heightForWidth(600));
+  EXPECT_GE(row->heightForWidth(600), 48);
+  o.subtitle = "shown below";
+  auto* withSubtitle = new SettingsListRow(o);
+  EXPECT_FALSE(withSubtitle->valueInlineAt(2000));
+  delete withSubtitle;
+  SettingsListRow::Options danger;
+  danger.title = "Delete account";
+  danger.subtitle = "Cannot be undone";
+  danger.danger = true;
+  SettingsListRow dangerRow(danger);
+  EXPECT_EQ(dangerRow.titleColor().rgba(), kDangerRed);
+  EXPECT_NEAR(dangerRow.subtitleColor().alphaF(), 0.65, 0.01);
+}
+
+TEST_F(Controls, SplitRowSendsTrailingTapsToItsOwnHandler) {
+  TestWindow win;
+  int main = 0, trailing = 0;
+  auto* sw = new SettingsSwitch(false);
+  SettingsListRow::Options o;
+  o.title = "Notifications";
+  o.trailing = sw;
+  o.splitTrailing = true;
+  o.onTap = [&] { ++main; };
+  o.onTrailingTap = [&] { ++trailing; };
+  auto* row = new SettingsListRow(o);
+  row->setParent(win.home);
+  row->setGeometry(0, 0, 360, row->heightForWidth(360));
+  row->show();
+  QApplication::processEvents();
+  click(row, row->trailingAreaRect().center());
+  click(row, QPoint(40, row->height() / 2));
+  EXPECT_EQ(trailing, 1);
+  EXPECT_EQ(main, 1);
+  EXPECT_FALSE(sw->isChecked());  // the switch's own handler is never reached
+}
+
+TEST_F(Controls, BusyButtonIgnoresPressesUntilItsTaskEnds) {
+  TestWindow win;
+  auto* button = new PrimaryButton("Send", win.home);
+  button->setGeometry(0, 0, 200, 48);
+  button->show();
+  int presses = 0;
+  button->setOnPressedAsync([&]() -> QCoro::Task<> {
+    ++presses;
+    return waitOnClock(100ms);
+  });
+  click(button);
+  EXPECT_TRUE(button->isBusy());
+  click(button);
+  EXPECT_EQ(presses, 1);
+  env.clock.advance(100ms);
+  EXPECT_FALSE(button->isBusy());
+  auto* plain = new SecondaryButton("Plain", win.home);
+  plain->setOnPressed([&] { ++presses; });
+  plain->click();
+  EXPECT_FALSE(plain->isBusy());
+  EXPECT_EQ(presses, 2);
+  // Narrow: only the spinner; wide: spinner before the label (after it right to left).
+  EXPECT_FALSE(spinnerSlotFor(90, 100, 26, false).labelVisible);
+  EXPECT_EQ(spinnerSlotFor(50, 200, 26, false).labelShift, 17);
+  EXPECT_GT(spinnerSlotFor(50, 200, 26, true).spinnerX, 50);
+  EXPECT_EQ(SelectedPill::measureWidth(win.home, false, QString()), 40);
+  EXPECT_EQ(SelectedPill::measureHeight(win.home), 32);
+}
+
+TEST_F(Controls, AutoCloseCountDown) {
+  TestWindow win;
+  kit::Motion::setReduced(false);
+  int closed = 0;
+  auto* scope = new AutoCloseScope(new QWidget, 2000ms, [&] { ++closed; }, false, true);
+  scope->setParent(win.home);
+  scope->setGeometry(0, 0, 200, 100);
+  AppLifecycle::instance().setState(LifecycleState::resumed);
+  scope->show();
+  EXPECT_TRUE(scope->isCountingDown());
+  env.clock.advance(1000ms);
+  EXPECT_NEAR(*scope->progress(), 0.5, 0.01);
+  AppLifecycle::instance().setState(LifecycleState::paused);
+  env.clock.advance(5000ms);
+  EXPECT_NEAR(*scope->progress(), 0.5, 0.01);
+  AppLifecycle::instance().setState(LifecycleState::resumed);
+  env.clock.advance(1000ms);
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(scope->progress().has_value());
+
+  auto* hovered = new AutoCloseScope(new QWidget, 2000ms, [&] { ++closed; }, true, true);
+  hovered->setParent(win.home);
+  hovered->show();
+  QTest::mouseMove(hovered, QPoint(5, 5));
+  QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(hovered, &move);
+  EXPECT_TRUE(hovered->isCancelled());
+  env.clock.advance(3000ms);
+  EXPECT_EQ(closed, 1);
+
+  kit::Motion::setReduced(true);
+  auto* reduced = new AutoCloseScope(new QWidget, 2000ms, [&] { ++closed; }, false, true);
+  reduced->setParent(win.home);
+  reduced->show();
+  env.clock.advance(3000ms);
+  EXPECT_EQ(closed, 1);
+  AppLifecycle::instance().setState(LifecycleState::unknown);
+}
+
+TEST_F(Controls, OfflineBannerFollowsTheFlag) {
+  class Source : public OnlineStatusSource {
+   public:
+    bool isOnline = false;
+    bool online() const override { return isOnline; }
+    std::optional<OfflineDiagnostics> offlineDiagnostics() const override {
+      if (isOnline) return std::nullopt;
+      return OfflineDiagnostics{OfflineDiagnostics::Trigger::system};
+    }
+  } source;
+  TestWindow win;
+  auto* without = new NoInternetBanner(new QWidget);
+  EXPECT_FALSE(without->stripShown());
+  delete without;
+  OnlineStatusSource::registerSource(&source);
+  auto* banner = new NoInternetBanner(new QWidget);
+  banner->setParent(win.home);
+  EXPECT_TRUE(banner->stripShown());
+  source.isOnline = true;
+  emit source.onlineChanged(true);
+  EXPECT_FALSE(banner->stripShown());
+  OnlineStatusSource::registerSource(nullptr);
+}

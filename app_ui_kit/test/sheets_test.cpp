@@ -1,0 +1,266 @@
+// Sheet presentation, standard sheets, menus and popups, offscreen.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app_ui_kit/app_sheet_policy.h"
+#include "app_ui_kit/menus.h"
+#include "app_ui_kit/sheet_parts.h"
+#include "app_ui_kit/standard_sheets.h"
+#include "kit_test_support.h"
+
+using namespace kit;
+using namespace kit_test;
+
+namespace {
+
+QWidget* textSheet(QWidget*) {
+  auto* w = new QWidget;
+  auto* l = new QVBoxLayout(w);
+  auto* edit = new QLineEdit;
+  edit->setObjectName("field");
+  l->addWidget(edit);
+  auto* open = new QPushButton("open inner");
+  open->setObjectName("openInner");
+  l->addWidget(open);
+  w->setMinimumHeight(200);
+  return w;
+}
+
+QRect windowRect(QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+
+class Sheets : public ::testing::Test {
+ protected:
+  KitEnvironment env;
+};
+
+}  // namespace
+
+TEST_F(Sheets, AdaptiveSheetIsACardFrom600AndABottomSheetBelow) {
+  for (auto [width, form] : {std::pair{600, SheetForm::centredCard}, std::pair{599, SheetForm::bottomSheet}}) {
+    TestWindow win(QSize(width, 700));
+    Route* route = openAppBottomSheet(win.home, textSheet);
+    QApplication::processEvents();
+    EXPECT_EQ(sheetFormOf(route), form) << width;
+    auto* card = findIn<SheetCard>(route);
+    const QRect surface = card->surfaceRect().translated(card->pos());
+    if (form == SheetForm::centredCard) {
+      EXPECT_EQ(surface.width(), 480);
+      EXPECT_EQ(surface.left(), 60);
+    } else {
+      EXPECT_EQ(surface.width(), width);
+      EXPECT_EQ(surface.bottom(), 699);
+      EXPECT_TRUE(findIn<AppBottomSheetHandle>(route)->showsGrabber());
+    }
+    EXPECT_LE(surface.height(), int(700 * 0.85));
+  }
+}
+
+TEST_F(Sheets, ResizeAcrossTheBreakpointKeepsTypedText) {
+  TestWindow win(QSize(800, 700));
+  Route* route = openAppBottomSheet(win.home, textSheet);
+  auto* field = route->view()->findChild<QLineEdit*>("field");
+  QTest::keyClicks(field, "draft");
+  win.resize(QSize(500, 700));
+  EXPECT_EQ(sheetFormOf(route), SheetForm::bottomSheet);
+  EXPECT_EQ(route->view()->findChild<QLineEdit*>("field"), field);
+  EXPECT_EQ(field->text(), "draft");
+  win.resize(QSize(700, 700));
+  EXPECT_EQ(sheetFormOf(route), SheetForm::centredCard);
+}
+
+TEST_F(Sheets, InnerSheetStaysInTheCardAndEndsWithIt) {
+  TestWindow win(QSize(800, 700));
+  auto outer = watch(showAppBottomSheet<int>(win.home, textSheet));
+  Route* outerRoute = win.nav->current();
+  auto* host = findIn<CenteredSheetHost>(outerRoute);
+  QWidget* inside = outerRoute->view()->findChild<QPushButton*>("openInner");
+  Route* inner = openAppBottomSheet(inside, [](QWidget*) { return new StyledLabel("inner", StyledLabel::Role::bodyLarge); });
+  QApplication::processEvents();
+  EXPECT_EQ(sheetFormOf(inner), SheetForm::innerSheet);
+  EXPECT_EQ(inner->navigator(), host->nestedNavigator());
+  EXPECT_TRUE(host->hasSheets());
+  EXPECT_TRUE(host->isAncestorOf(inner->view()));
+  auto* innerCard = findIn<SheetCard>(inner);
+  EXPECT_TRUE(windowRect(host).contains(windowRect(innerCard)));
+  EXPECT_TRUE(DragDismissibleSheetScope::of(findIn<StyledLabel>(inner)));
+
+  // Closing the inner sheet gives the card's content the pointer again.
+  inner->navigator()->pop();
+  QApplication::processEvents();
+  EXPECT_FALSE(host->hasSheets());
+  EXPECT_TRUE(host->nestedNavigator()->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+  Route* again = openAppBottomSheet(inside, [](QWidget*) { return new StyledLabel("x", StyledLabel::Role::bodyLarge); });
+  win.nav->pop(5);
+  EXPECT_TRUE(again->isCompleted());
+  ASSERT_TRUE(outer->done);
+  EXPECT_EQ(*outer->value, 5);
+}
+
+TEST_F(Sheets, DraggingAnInnerSheetClosesItUnlessTheLockIsHeld) {
+  TestWindow win(QSize(800, 700));
+  openAppBottomSheet(win.home, textSheet);
+  QWidget* inside = win.nav->current()->view()->findChild<QPushButton*>("openInner");
+  for (bool locked : {true, false}) {
+    Route* inner = openAppBottomSheet(inside, [](QWidget*) {
+      auto* w = new QWidget;
+      w->setFixedHeight(200);
+      return w;
+    });
+    auto* handle = findIn<AppBottomSheetHandle>(inner);
+    if (locked) SheetDragLockScope::maybeOf(handle->content())->hold();
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(50, 30));
+    QTest::mouseMove(handle, QPoint(50, 200));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(50, 200));
+    EXPECT_EQ(inner->isCompleted(), !locked);
+    if (locked) inner->navigator()->pop();
+    QApplication::processEvents();
+  }
+}
+
+TEST_F(Sheets, BarrierClosesWithNothingUnlessNotDismissible) {
+  TestWindow win(QSize(800, 700));
+  auto sheet = watch(showAppBottomSheet<int>(win.home, textSheet));
+  click(win.nav->current()->view(), QPoint(5, 5));
+  ASSERT_TRUE(sheet->done);
+  EXPECT_FALSE(sheet->value->has_value());
+
+  Route* fixed = openCenteredSheetDialog(win.home, textSheet, {std::nullopt, false, 0});
+  click(fixed->view(), QPoint(5, 5));
+  EXPECT_FALSE(fixed->isCompleted());
+}
+
+TEST_F(Sheets, CentredCardOpensNextToTheClickedButtonOrAtTheClick) {
+  TestWindow win(QSize(800, 600));
+  auto* button = new QPushButton("More", win.home);
+  button->setGeometry(650, 560, 120, 32);
+  button->show();
+  LastPointerPosition::record(QPointF(700, 570));
+  Route* near = openCenteredSheetDialog(win.home, textSheet, {SheetAnchor::nearCaller()});
+  auto* card = findIn<SheetCard>(near);
+  const QRect surface = card->surfaceRect().translated(card->pos());
+  EXPECT_EQ(surface.bottom() + 1, 560 - 2);  // above the button: no room below
+  EXPECT_GE(surface.left(), 8);
+  EXPECT_LE(surface.right(), 800 - 8);
+
+  // A click inside that card opens the next card at the same place.
+  LastPointerPosition::record(QPointF(surface.center()));
+  auto resolved = SheetAnchor::nearCaller().resolve(win.home);
+  ASSERT_TRUE(std::holds_alternative<SheetAnchor::Near>(resolved.value()));
+  win.nav->pop();
+  QApplication::processEvents();
+
+  LastPointerPosition::record(QPointF(20, 20));
+  Route* atClick = openCenteredSheetDialog(win.home, textSheet, {SheetAnchor::nearCaller()});
+  auto* c2 = findIn<SheetCard>(atClick);
+  EXPECT_EQ(c2->surfaceRect().translated(c2->pos()).topLeft(), QPoint(8, 8));
+}
+
+TEST_F(Sheets, SearchFieldFromNineItems) {
+  TestWindow win(QSize(800, 700));
+  for (int count : {8, 9}) {
+    QList<ChoiceItem> items;
+    for (int i = 0; i < count; ++i) items.append({QStringLiteral("Item %1").arg(i), i});
+    auto task = watch(showSingleChoiceSheet<int>(win.home, items, {std::nullopt, "Pick", SingleChoiceSearch{"Search", "None", 8}}));
+    Route* r = win.nav->current();
+    EXPECT_EQ(r->view()->findChild<QLineEdit*>() != nullptr, count == 9) << count;
+    win.nav->pop(3);
+    ASSERT_TRUE(task->done);
+    EXPECT_EQ(*task->value, 3);
+  }
+  // Without a search configuration the kit copy never searches.
+  QList<ChoiceItem> many;
+  for (int i = 0; i < 20; ++i) many.append({QString::number(i), i});
+  Route* plain = openSingleChoiceSheet(win.home, many);
+  EXPECT_EQ(plain->view()->findChild<QLineEdit*>(), nullptr);
+}
+
+TEST_F(Sheets, ConfirmationKeys) {
+  TestWindow win(QSize(800, 700));
+  struct Case {
+    bool escDismisses;
+    Qt::Key key;
+    std::optional<bool> expected;
+  };
+  for (const Case& c : {Case{true, Qt::Key_Escape, std::nullopt}, Case{false, Qt::Key_Escape, false},
+                        Case{false, Qt::Key_Return, true}}) {
+    auto task = watch(showAppConfirmBottomSheet(win.home, "Cancel", "Delete", Icon::deleteIcon, "Sure?", {c.escDismisses}));
+    QTest::keyClick(QApplication::focusWidget(), c.key);
+    ASSERT_TRUE(task->done);
+    EXPECT_EQ(*task->value, c.expected);
+  }
+}
+
+TEST_F(Sheets, MenuBecomesAPopupEvenOnANarrowWindow) {
+  TestWindow win(QSize(400, 700));
+  LastPointerPosition::record(QPointF(100, 100));
+  auto menu = [](QWidget*) -> QWidget* {
+    return new AppBottomSheetMenu({AppBottomSheetMenuItem(Icon::reply, "Reply", [](QWidget* row) { closeRoute(row, 1); }),
+                                   AppBottomSheetMenuItem(Icon::deleteIcon, "Delete", nullptr, true)});
+  };
+  auto task = watch(showAppBottomSheet<int>(win.home, menu));
+  Route* popup = win.nav->current();
+  EXPECT_EQ(sheetFormOf(popup), SheetForm::popup);
+  auto* card = findIn<SheetCard>(popup);
+  const QRect surface = card->surfaceRect().translated(card->pos());
+  EXPECT_LE(surface.width(), 400);
+  EXPECT_EQ(surface.topLeft(), QPoint(100, 102));
+  auto rows = popup->view()->findChildren<MenuRow*>();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0]->form(), MenuRow::Form::popup);
+  click(rows[0]);
+  ASSERT_TRUE(task->done);
+  EXPECT_EQ(*task->value, 1);
+
+  // The application's policy does the same whatever its options.
+  Route* app = openAppBottomSheet(win.home, menu, AppSheetOptions{std::nullopt, false, false, false});
+  EXPECT_EQ(sheetFormOf(app), SheetForm::popup);
+}
+
+TEST_F(Sheets, PopupFromAButtonNearTheRightEdge) {
+  TestWindow win(QSize(800, 600));
+  auto* button = new QPushButton("⋮", win.home);
+  button->setGeometry(750, 20, 40, 40);
+  button->show();
+  LastPointerPosition::record(QPointF(770, 40));
+  Route* popup = openDesktopPopupMenu(win.home, [](QWidget*) -> QWidget* {
+    return new AppBottomSheetMenu({AppBottomSheetMenuItem(Icon::settings, "Settings with a long label", nullptr)});
+  });
+  auto* card = findIn<SheetCard>(popup);
+  const QRect surface = card->surfaceRect().translated(card->pos());
+  EXPECT_EQ(surface.right(), 789);  // right edges aligned
+  EXPECT_EQ(surface.top(), 62);     // 2 below the button
+}
+
+TEST_F(Sheets, ApplicationPolicyPicksTheHost) {
+  TestWindow win(QSize(900, 700));
+  DesktopLayout::reset();
+  Route* narrow = openAppBottomSheet(win.home, textSheet, AppSheetOptions{});
+  EXPECT_EQ(sheetFormOf(narrow), SheetForm::innerSheet);  // a modal bottom sheet on the host
+  win.nav->pop();
+  DesktopLayout::setLeftPaneActive([] { return true; });
+  Route* wide = openAppBottomSheet(win.home, textSheet, AppSheetOptions{std::nullopt, std::nullopt, false});
+  EXPECT_EQ(sheetFormOf(wide), SheetForm::centredCard);
+  click(wide->view(), QPoint(3, 3));
+  EXPECT_FALSE(wide->isCompleted());
+  win.nav->pop();
+  // openAppScreen: in the pane when there is one, else a full-screen page.
+  EXPECT_EQ(openAppScreen(win.home, [](QWidget*) { return new QWidget; }, ScreenPresentation::inPane)->opaque(), true);
+  DesktopLayout::reset();
+}
+
+TEST_F(Sheets, TitleBarHidesItsCloseButtonOnDragDismissibleSheets) {
+  TestWindow win(QSize(800, 700));
+  openAppBottomSheet(win.home, textSheet);
+  QWidget* inside = win.nav->current()->view()->findChild<QPushButton*>("openInner");
+  Route* inner = openAppBottomSheet(inside, [](QWidget*) { return new SheetTitleBar({"Title"}); });
+  EXPECT_FALSE(findIn<SheetTitleBar>(inner)->closeButtonShown());
+  inner->navigator()->pop();
+  Route* withAction = openAppBottomSheet(inside, [](QWidget*) {
+    return new SheetTitleBar({"Title", QString(), nullptr, Icon::check, [] {}});
+  });
+  EXPECT_TRUE(findIn<SheetTitleBar>(withAction)->closeButtonShown());
+}
