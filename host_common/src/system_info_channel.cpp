@@ -1,14 +1,12 @@
 #include "host_common/system_info_channel.h"
 
+#include "plugin_common/channel_arguments.h"
+
 namespace host {
 namespace {
 
 std::string PathArgument(const engine::EncodableValue& arguments) {
-  const auto* map = arguments.Get<engine::EncodableMap>();
-  if (!map) return {};
-  const engine::EncodableValue* path = engine::FindValue(*map, "path");
-  const std::string* text = path ? path->Get<std::string>() : nullptr;
-  return text ? *text : std::string();
+  return plugin_common::StringArgument(arguments.Get<engine::EncodableMap>(), "path");
 }
 
 }  // namespace

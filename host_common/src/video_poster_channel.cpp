@@ -6,26 +6,14 @@
 #include <optional>
 #include <system_error>
 
+#include "host_common/share_payload.h"
+#include "plugin_common/channel_arguments.h"
+
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<int32_t> IntArgument(const engine::EncodableMap& map, const char* key) {
-  const engine::EncodableValue* value = engine::FindValue(map, key);
-  if (!value) return std::nullopt;
-  if (const auto* v = value->Get<int32_t>()) return *v;
-  if (const auto* v = value->Get<int64_t>()) return static_cast<int32_t>(static_cast<uint32_t>(*v));
-  return std::nullopt;
-}
-
-std::string StringArgument(const engine::EncodableMap& map, const char* key) {
-  const engine::EncodableValue* value = engine::FindValue(map, key);
-  const std::string* text = value ? value->Get<std::string>() : nullptr;
-  return text ? *text : std::string();
-}
-
-fs::path Utf8Path(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 // A scheme such as "http://" or "file://": the decoder would open it as a URL.
 bool LooksLikeUrl(const std::string& text) {
@@ -99,10 +87,10 @@ void VideoPosterChannel::HandleMethodCall(const engine::MethodCall& call,
   const auto* map = call.arguments.Get<engine::EncodableMap>();
   PosterRequest request;
   if (map) {
-    request.src = StringArgument(*map, "src");
-    request.dest = StringArgument(*map, "dest");
-    request.maxWidth = IntArgument(*map, "maxWidth").value_or(720);
-    request.quality = IntArgument(*map, "quality").value_or(80);
+    request.src = plugin_common::StringArgument(map, "src");
+    request.dest = plugin_common::StringArgument(map, "dest");
+    request.maxWidth = plugin_common::Int32Argument(map, "maxWidth").value_or(720);
+    request.quality = plugin_common::Int32Argument(map, "quality").value_or(80);
   }
   if (request.src.empty() || request.dest.empty()) {
     result->Error("bad_args", "src and dest are required");

@@ -2,24 +2,18 @@
 
 #include <set>
 
+#include "plugin_common/channel_arguments.h"
+#include "plugin_common/utf8.h"
+
 namespace app_spell_kit {
 namespace {
 
 constexpr size_t kMaxSuggestions = 5;
 
-std::string StringArgument(const engine::EncodableMap* map, const char* key) {
-  if (!map) return {};
-  const engine::EncodableValue* value = engine::FindValue(*map, key);
-  const std::string* text = value ? value->Get<std::string>() : nullptr;
-  return text ? *text : std::string();
-}
+using plugin_common::StringArgument;
 
 int32_t GetIntArgument(const engine::EncodableMap* map, const char* key) {
-  const engine::EncodableValue* value = map ? engine::FindValue(*map, key) : nullptr;
-  if (!value) return -1;
-  if (const auto* v = value->Get<int32_t>()) return *v;
-  if (const auto* v = value->Get<int64_t>()) return static_cast<int32_t>(static_cast<uint32_t>(*v));
-  return -1;
+  return plugin_common::Int32Argument(map, key).value_or(-1);
 }
 
 std::string ScriptOfTag(const std::string& tag) {
@@ -105,21 +99,7 @@ std::string WideToUtf8(std::u16string_view text) {
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;
     }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    plugin_common::AppendUtf8(out, cp);
   }
   return out;
 }
