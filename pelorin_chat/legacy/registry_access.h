@@ -1,39 +1,35 @@
 #pragma once
-// How the server client looks its collaborators up by type. It is a thin
-// seam over the application's service registry, so that the transport and
-// the services can be tested with fakes registered here.
+// Short forms of the application's service registry (LegacyServiceLocator)
+// as the server client uses it: collaborators are looked up by type at the
+// moment they are needed, and optional ones may be absent.
 
 #include <memory>
-#include <stdexcept>
-#include <typeindex>
+
+#include "legacy/registry/legacy_service_locator.h"
 
 namespace app::registry {
-
-namespace detail {
-std::shared_ptr<void> lookup(std::type_index type);
-void store(std::type_index type, std::shared_ptr<void> instance);
-}  // namespace detail
 
 // The instance registered for T, or null.
 template <typename T>
 T* find() {
-  return static_cast<T*>(detail::lookup(typeid(T)).get());
+  return LegacyServiceLocator::isRegistered<T>() ? &LegacyServiceLocator::get<T>() : nullptr;
 }
 
-// The instance registered for T; fails when none is.
+// The instance registered for T; fails with RegistryError when none is.
 template <typename T>
 T& get() {
-  if (T* instance = find<T>()) return *instance;
-  throw std::logic_error(std::string("no service registered for ") + typeid(T).name());
+  return LegacyServiceLocator::get<T>();
 }
 
-// Registers the instance for T, replacing an earlier one (tests only replace).
+// Registers the instance for T; registering a type twice fails (RegistryError).
 template <typename T>
 void put(std::shared_ptr<T> instance) {
-  detail::store(typeid(T), std::static_pointer_cast<void>(std::move(instance)));
+  LegacyServiceLocator::registerSingleton<T>(std::move(instance));
 }
 
-// Forgets every registration (tests).
-void reset();
+// Empties the registry (tests).
+inline void reset() {
+  LegacyServiceLocator::reset();
+}
 
 }  // namespace app::registry

@@ -1,35 +1,45 @@
 #include "server_log.h"
 
-#include <QDebug>
+#include <cstdio>
+#include <optional>
 
+#include "app_log_kit/app_log.h"
+#include "app_log_kit/logging.h"
 #include "registry_access.h"
 
 namespace app {
 
 namespace {
-
-class QtMessageLog : public ServerClientLog {
- public:
-  void log(const QString& logger, ServerLogLevel level, const QString& message, const QString& tag,
-           const QString& error) override {
-    const QString line = QStringLiteral("[%1]%2 %3%4")
-                             .arg(logger, tag.isEmpty() ? QString() : QStringLiteral("[") + tag + QLatin1Char(']'),
-                                  message, error.isEmpty() ? QString() : QStringLiteral(" | ") + error);
-    if (level >= ServerLogLevel::warning) qWarning().noquote() << line;
-    else qDebug().noquote() << line;
+int numericLevel(ServerLogLevel level) {
+  switch (level) {
+    case ServerLogLevel::trace: return logging::kTrace;
+    case ServerLogLevel::debug: return logging::kDebug;
+    case ServerLogLevel::info: return logging::kInfo;
+    case ServerLogLevel::warning: return logging::kWarning;
+    case ServerLogLevel::error: return logging::kError;
   }
-  void activation(const QString& title, const QString& details) override {
-    qInfo().noquote() << "[activation]" << title << (details.isEmpty() ? QString() : QStringLiteral("| ") + details);
-  }
-  void console(const QString& line) override { qInfo().noquote() << line; }
-};
-
+  return logging::kInfo;
+}
 }  // namespace
+
+void ApplicationServerLog::log(const QString& logger, ServerLogLevel level, const QString& message,
+                               const QString& tag, const QString& error) {
+  Q_UNUSED(tag);  // the records of the logging bridge carry no tag
+  logging::log(logger, numericLevel(level), message, error.isEmpty() ? std::nullopt : std::optional<QString>(error));
+}
+
+void ApplicationServerLog::activation(const QString& title, const QString& details) {
+  appLog(LogLabel::activation, title, details);
+}
+
+void ApplicationServerLog::console(const QString& line) {
+  std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+}
 
 ServerClientLog& serverClientLog() {
   if (auto* log = registry::find<ServerClientLog>()) return *log;
-  static QtMessageLog fallback;
-  return fallback;
+  static ApplicationServerLog applicationLog;
+  return applicationLog;
 }
 
 }  // namespace app

@@ -1,8 +1,8 @@
 #pragma once
 // Where the server client writes its log lines: the named loggers
-// ("SoapClient", "ErrorApi"), entries of the activation label and console
-// lines. The application registers a ServerClientLog that forwards to its
-// log; without one, lines go to Qt's message handler.
+// ("SoapClient", "ErrorApi", "BaseWebService"), entries of the activation
+// label and console lines. They go to the application log (app_log_kit);
+// tests register a ServerClientLog of their own to see them.
 
 #include <QString>
 
@@ -22,20 +22,17 @@ class ServerClientLog {
   virtual void console(const QString& line) = 0;
 };
 
-// The registered log, or the fallback that writes to Qt's message handler.
+// The registered log, else the application log.
 ServerClientLog& serverClientLog();
 
-// A named logger.
-class LogAccessor {
+// The application log: named-logger records of app_log_kit's logging bridge,
+// activation entries through appLog, console lines on standard error.
+class ApplicationServerLog : public ServerClientLog {
  public:
-  explicit LogAccessor(QString name) : _name(std::move(name)) {}
-  void log(ServerLogLevel level, const QString& message, const QString& tagName = {},
-           const QString& errorObject = {}) const {
-    serverClientLog().log(_name, level, message, tagName, errorObject);
-  }
-
- private:
-  QString _name;
+  void log(const QString& logger, ServerLogLevel level, const QString& message, const QString& tag,
+           const QString& error) override;
+  void activation(const QString& title, const QString& details) override;
+  void console(const QString& line) override;
 };
 
 }  // namespace app

@@ -2,8 +2,11 @@
 
 #include <map>
 
+#include "app_log_kit/logging.h"
 #include "errors/api_error.h"
+#include "localization/localization_provider.h"
 #include "registry_access.h"
+#include "server_client_registration.h"
 #include "server_settings.h"
 #include "services/base_web_service.h"
 #include "services/session_contracts.h"
@@ -306,6 +309,35 @@ TEST_F(BaseWebServiceTest, ConcurrentCallersShareOneReauthentication) {
   EXPECT_TRUE(transport->calls.back().request.body.contains("session-2"));
   EXPECT_TRUE(transport->calls[transport->calls.size() - 2].request.body.contains("session-2"));
   EXPECT_EQ(log->activations.filter("recreate=true").size(), 2);
+}
+
+// The API-access entries register only what is absent; without a registered
+// log, lines go to the application log's named-logger records.
+TEST(ServerClientRegistration, RegistersWhatIsAbsentAndLogsToTheApplicationLog) {
+  registry::reset();
+  auto clock = std::make_shared<test::RecordingClock>();
+  registry::put<Clock>(clock);
+  auto handler = std::make_shared<UnauthorizedHandlerImpl>();
+  registry::put<UnauthorizedHandler>(handler);
+  registerSoapTransport();
+  registerSessionCollaborators();
+  SoapClient* transport = registry::find<SoapClient>();
+  ASSERT_NE(transport, nullptr);
+  EXPECT_NE(dynamic_cast<LocalizationProviderStub*>(registry::find<LocalizationProvider>()), nullptr);
+  EXPECT_EQ(registry::find<UnauthorizedHandler>(), handler.get());
+  registerSoapTransport();
+  EXPECT_EQ(registry::find<SoapClient>(), transport);
+
+  std::vector<logging::LogRecord> records;
+  const auto id = logging::subscribe([&records](const logging::LogRecord& r) { records.push_back(r); });
+  serverClientLog().log("SoapClient", ServerLogLevel::error, "API system error -> x", {}, "Connection Error!");
+  logging::unsubscribe(id);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].loggerName, "SoapClient");
+  EXPECT_EQ(records[0].level, logging::kError);
+  EXPECT_EQ(records[0].message, "API system error -> x");
+  EXPECT_EQ(records[0].error, "Connection Error!");
+  registry::reset();
 }
 
 }  // namespace

@@ -46,6 +46,11 @@ class Devserver {
     const QByteArray reply = request("script", scope, QJsonDocument(rules).toJson());
     ASSERT_TRUE(reply.contains("\"ok\":true")) << reply.toStdString();
   }
+  // Forgets the scope's scripts and calls (a test may run more than once).
+  void reset(const QString& scope) {
+    const QByteArray reply = request("reset", scope, "{}");
+    ASSERT_TRUE(reply.contains("\"ok\":true")) << reply.toStdString();
+  }
   QJsonArray calls(const QString& scope) { return QJsonDocument::fromJson(request("calls", scope, {})).array(); }
   QStringList operations(const QString& scope) {
     QStringList out;
@@ -84,6 +89,7 @@ class SoapClientTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_GT(server.port, 0) << "the devserver fixture did not start";
     scope = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    server.reset(scope);
     registry::reset();
     registry::put<ServerClientLog>(log);
     registry::put<ConnectionStatusListener>(listener);

@@ -1,0 +1,24 @@
+#include "server_client_registration.h"
+
+#include "app_core_kit/clock.h"
+#include "legacy/registry/legacy_service_locator.h"
+#include "localization/localization_provider.h"
+#include "server_settings.h"
+#include "services/unauthorized_handler.h"
+#include "soap/soap_client.h"
+
+namespace app {
+
+void registerSoapTransport() {
+  LegacyServiceLocator::registerIfAbsent<SoapClient>(
+      [] { return std::make_shared<SoapClient>(LegacyServiceLocator::get<Clock>(), serverSettings().caFile); });
+}
+
+void registerSessionCollaborators() {
+  LegacyServiceLocator::registerIfAbsent<LocalizationProvider>(
+      [] { return std::make_shared<LocalizationProviderStub>(); });
+  LegacyServiceLocator::registerIfAbsent<UnauthorizedHandler>(
+      [] { return std::make_shared<UnauthorizedHandlerImpl>(); });
+}
+
+}  // namespace app
