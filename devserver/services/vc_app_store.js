@@ -1,0 +1,265 @@
+'use strict';
+// The messenger service's in-memory world: demo accounts with their
+// activations and sessions, chats and messages with per-user read states,
+// reactions, pins and stars, contacts, rooms and the call history. Each scope
+// (see lib/app.js) gets a world of its own, seeded afresh, so test programs
+// running side by side see only their own changes.
+
+const crypto = require('node:crypto');
+
+const md5 = (text) => crypto.createHash('md5').update(text, 'utf8').digest('hex');
+
+// Demo accounts; `login` and `secret` are the activation a client signs in with.
+const SEED_USERS = [
+  { id: 'alice', internalId: 1001, name: 'Alice Archer', login: 'fx-alice', secret: 'alice-shared-secret' },
+  { id: 'bob', internalId: 1002, name: 'Bob Brewer', login: 'fx-bob', secret: 'bob-shared-secret' },
+  { id: 'carol', internalId: 1003, name: 'Carol Cole', login: 'fx-carol', secret: 'carol-shared-secret' },
+];
+
+const STATE_RANK = { Undefined: 0, Created: 1, Delivered: 2, Read: 3 };
+
+class VcAppWorld {
+  constructor(now = () => new Date()) {
+    this.now = now;
+    this.nextId = 1;
+    this.users = new Map();
+    this.sessions = new Map(); // session id -> user id
+    this.chats = new Map();
+    this.messages = new Map();
+    this.uids = new Map(); // sender + client uid -> message id (a repeated send is not a second message)
+    this.contacts = new Map(); // owner -> Map(contact id -> entry)
+    this.blocked = new Map(); // owner -> Set
+    this.reports = [];
+    this.rooms = new Map();
+    this.history = new Map(); // user -> [records]
+    for (const u of SEED_USERS) {
+      this.users.set(u.id, {
+        ...u,
+        avatar: null,
+        hasApp: true,
+        isTester: false,
+        meta: [],
+        password: null,
+        lastActivity: this.now(),
+      });
+      this.contacts.set(u.id, new Map());
+      this.blocked.set(u.id, new Set());
+      this.history.set(u.id, []);
+      this.createChat('Personal', u.id, [u.id], null);
+    }
+    this.seedChats();
+  }
+
+  id(prefix) {
+    const n = this.nextId;
+    this.nextId += 1;
+    return `${prefix}${n}`;
+  }
+
+  // A strictly increasing clock, so that every change has its own instant.
+  tick() {
+    const t = this.now().getTime();
+    this.lastTick = Math.max(t, (this.lastTick || 0) + 1);
+    return new Date(this.lastTick);
+  }
+
+  seedChats() {
+    const p2p = this.chatBetween('alice', 'bob');
+    this.addMessage(p2p, 'bob', { text: 'Hi Alice! Welcome to **Pelorin**.' });
+    this.addMessage(p2p, 'alice', { text: 'Hello Bob 👋' });
+    const group = this.createChat('PrivateGroup', 'alice', ['alice', 'bob', 'carol'], 'Weekend trip');
+    this.addMessage(group, 'carol', { text: 'Who brings the tent?' });
+    this.addContact('alice', 'bob', 'Bob');
+    this.addContact('bob', 'alice', 'Alice');
+  }
+
+  // ---- accounts and sessions ----
+
+  authenticate(appSessionId, login, authHash) {
+    const user = [...this.users.values()].find((u) => u.login === login);
+    if (!user) return null;
+    const expected = md5(`${user.login}:${user.secret}:${appSessionId}`.toLowerCase());
+    if (expected !== authHash) return null;
+    this.sessions.set(appSessionId, user.id);
+    return user;
+  }
+
+  userOfSession(sessionId) {
+    const id = this.sessions.get(sessionId);
+    const user = id && this.users.get(id);
+    if (user) user.lastActivity = this.now();
+    return user || null;
+  }
+
+  findUser(search) {
+    const s = String(search).trim().toLowerCase();
+    return [...this.users.values()].find((u) => u.id === s || u.login.toLowerCase() === s) || null;
+  }
+
+  userByInternalId(internalId) {
+    return [...this.users.values()].find((u) => u.internalId === internalId) || null;
+  }
+
+  isOnline(user) {
+    return [...this.sessions.values()].includes(user.id) && this.now() - user.lastActivity < 5 * 60 * 1000;
+  }
+
+  // ---- chats ----
+
+  createChat(type, creator, members, name) {
+    const chat = {
+      id: this.id('chat-'),
+      type,
+      creator,
+      name,
+      icon: null,
+      members: [...new Set(members)],
+      readonly: type === 'Service',
+      clearedAt: new Map(),
+      deletedAt: new Map(),
+      changes: [], // { at, messageId }
+      updated: this.tick(),
+    };
+    this.chats.set(chat.id, chat);
+    return chat;
+  }
+
+  chatBetween(a, b) {
+    for (const chat of this.chats.values()) {
+      if (chat.type === 'P2P' && chat.members.includes(a) && chat.members.includes(b)) return chat;
+    }
+    return this.createChat('P2P', a, [a, b], null);
+  }
+
+  touch(chat, messageId = null) {
+    chat.updated = this.tick();
+    chat.changes.push({ at: chat.updated, messageId });
+  }
+
+  chatFor(user, chatId) {
+    const chat = this.chats.get(chatId);
+    if (!chat || !chat.members.includes(user.id)) return null;
+    return chat;
+  }
+
+  chatsOf(user) {
+    return [...this.chats.values()]
+      .filter((c) => c.members.includes(user.id) && !c.deletedAt.has(user.id))
+      .sort((x, y) => this.lastActivityOf(y) - this.lastActivityOf(x));
+  }
+
+  lastActivityOf(chat) {
+    const last = this.lastMessage(chat, null);
+    return last ? last.created.getTime() : chat.updated.getTime();
+  }
+
+  visibleMessages(chat, user) {
+    const cleared = user ? chat.clearedAt.get(user.id) : null;
+    return [...this.messages.values()]
+      .filter((m) => m.chatId === chat.id && (!cleared || m.created > cleared))
+      .sort((x, y) => x.created - y.created);
+  }
+
+  lastMessage(chat, user) {
+    const list = this.visibleMessages(chat, user).filter((m) => m.status !== 'Deleted');
+    return list.length ? list[list.length - 1] : null;
+  }
+
+  unreadCount(chat, user) {
+    return this.visibleMessages(chat, user).filter(
+      (m) => m.userId !== user.id && m.status !== 'Deleted' && m.states.get(user.id) !== 'Read',
+    ).length;
+  }
+
+  // ---- messages ----
+
+  addMessage(chat, senderId, fields) {
+    if (fields.uid) {
+      const known = this.uids.get(`${senderId}:${fields.uid}`);
+      if (known) return this.messages.get(known);
+    }
+    const at = this.tick();
+    const m = {
+      id: this.id('msg-'),
+      chatId: chat.id,
+      type: fields.type || 'Text',
+      text: fields.text === undefined ? null : fields.text,
+      meta: fields.meta === undefined ? null : fields.meta,
+      userId: senderId,
+      states: new Map(chat.members.filter((u) => u !== senderId).map((u) => [u, 'Created'])),
+      status: 'Undefined',
+      created: at,
+      updated: at,
+      forwardedId: fields.forwardedId || null,
+      replyTo: fields.replyTo || null,
+      reactions: [],
+      starredBy: new Set(),
+      pinned: null, // null, 'all' or a Set of users
+    };
+    this.messages.set(m.id, m);
+    if (fields.uid) this.uids.set(`${senderId}:${fields.uid}`, m.id);
+    for (const u of chat.members) chat.deletedAt.delete(u);
+    this.touch(chat, m.id);
+    return m;
+  }
+
+  messageFor(user, messageId) {
+    const m = this.messages.get(messageId);
+    if (!m) return null;
+    return this.chatFor(user, m.chatId) ? m : null;
+  }
+
+  changeMessage(m) {
+    m.updated = this.tick();
+    this.touch(this.chats.get(m.chatId), m.id);
+  }
+
+  // The state as the viewer sees it: the sender sees the furthest recipient.
+  stateFor(m, user) {
+    if (m.userId !== user.id) return m.states.get(user.id) || 'Created';
+    let best = 'Created';
+    for (const s of m.states.values()) if (STATE_RANK[s] > STATE_RANK[best]) best = s;
+    return best;
+  }
+
+  setState(m, user, state) {
+    if (m.userId === user.id || !m.states.has(user.id)) return;
+    if (STATE_RANK[state] <= STATE_RANK[m.states.get(user.id)]) return;
+    m.states.set(user.id, state);
+    this.changeMessage(m);
+  }
+
+  // ---- contacts ----
+
+  addContact(owner, contactId, name) {
+    const at = this.tick();
+    const entry = { id: contactId, name, created: at, updated: at, isFavorite: false, position: 0 };
+    this.contacts.get(owner).set(contactId, entry);
+    return entry;
+  }
+
+  // ---- call history ----
+
+  record(userId, entry) {
+    this.history.get(userId).push({ ...entry, date: this.tick() });
+  }
+}
+
+// One world per scope of a Store.
+const worlds = new WeakMap();
+
+function worldFor(ctx) {
+  let byScope = worlds.get(ctx.store);
+  if (!byScope) {
+    byScope = new Map();
+    worlds.set(ctx.store, byScope);
+  }
+  let world = byScope.get(ctx.scope);
+  if (!world) {
+    world = new VcAppWorld();
+    byScope.set(ctx.scope, world);
+  }
+  return world;
+}
+
+module.exports = { VcAppWorld, worldFor, md5, SEED_USERS };
