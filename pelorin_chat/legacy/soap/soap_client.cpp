@@ -29,7 +29,7 @@ const QString kLogger = QStringLiteral("SoapClient");
 int gRequestCounter = 0;
 
 void logLine(ServerLogLevel level, const QString& message, const QString& tag = {}, const QString& error = {}) {
-  LogAccessor(kLogger).log(level, message, tag, error);
+  serverClientLog().log(kLogger, level, message, tag, error);
 }
 
 // What one HTTP exchange gave.
