@@ -264,3 +264,13 @@ TEST_F(Sheets, TitleBarHidesItsCloseButtonOnDragDismissibleSheets) {
   });
   EXPECT_TRUE(findIn<SheetTitleBar>(withAction)->closeButtonShown());
 }
+
+TEST_F(Sheets, BarrierDimsTheScreensBelow) {
+  TestWindow win(QSize(800, 600));
+  win.home->setAutoFillBackground(true);
+  const QColor before = win.window->grab().toImage().pixelColor(4, 4);
+  openAppBottomSheet(win.home, textSheet);
+  QApplication::processEvents();
+  const QColor after = win.window->grab().toImage().pixelColor(4, 4);
+  EXPECT_LT(after.lightness(), before.lightness() - 40);
+}

@@ -1,0 +1,87 @@
+// Opening and closing a sheet with a 200-row choice list, offscreen. Each
+// iteration is two frames: the push with its first paint, and the pop with
+// the paint after it (the transitions' own frames repaint a snapshot and run
+// untimed). The per-frame figure must stay under 16 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/standard_sheets.h"
+
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "ui_kit_sheet_bench";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication* instance = new QApplication(argc, argv);
+  return *instance;
+}
+
+struct Window {
+  QWidget window;
+  kit::Navigator* nav;
+  QWidget* home = nullptr;
+  explicit Window(QSize size) {
+    kit::ThemeData::install(&window, kit::ThemeData::light());
+    nav = new kit::Navigator(&window);
+    window.resize(size);
+    nav->setGeometry(QRect(QPoint(0, 0), size));
+    nav->push(new kit::PageRoute([this](QWidget*) { return home = new QWidget; }));
+    window.show();
+    QApplication::processEvents();
+  }
+};
+
+void openAndClose(benchmark::State& state, QSize size) {
+  app();
+  Window w(size);
+  QList<kit::ChoiceItem> items;
+  for (int i = 0; i < 200; ++i) items.append({QStringLiteral("Choice number %1").arg(i), i});
+  QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    kit::openSingleChoiceSheet(w.home, items, {QVariant(7), "Choose", kit::SingleChoiceSearch{"Search", "None", 8}});
+    w.window.render(&frame);
+    w.nav->pop();
+    QApplication::processEvents();
+    w.window.render(&frame);
+    // The exit animation's cheap frames run untimed until the sheet is gone.
+    state.PauseTiming();
+    QElapsedTimer waited;
+    waited.start();
+    while (w.nav->overlay()->entries().size() > 1 && waited.elapsed() < 400) {
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    state.ResumeTiming();
+  }
+  // Seconds per frame: two frames per iteration.
+  state.counters["s_per_frame"] =
+      benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ChoiceSheet200_Card(benchmark::State& state) { openAndClose(state, QSize(1024, 720)); }
+void BM_ChoiceSheet200_BottomSheet(benchmark::State& state) { openAndClose(state, QSize(480, 800)); }
+
+// A steady frame with the sheet open: what each animation frame repaints.
+void BM_ChoiceSheet200_Frame(benchmark::State& state) {
+  app();
+  Window w(QSize(1024, 720));
+  QList<kit::ChoiceItem> items;
+  for (int i = 0; i < 200; ++i) items.append({QStringLiteral("Choice number %1").arg(i), i});
+  kit::openSingleChoiceSheet(w.home, items, {QVariant(7), "Choose", kit::SingleChoiceSearch{"Search", "None", 8}});
+  QApplication::processEvents();
+  QImage frame(w.window.size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) w.window.render(&frame);
+  w.nav->pop();
+}
+
+}  // namespace
+
+BENCHMARK(BM_ChoiceSheet200_Card)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChoiceSheet200_BottomSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChoiceSheet200_Frame)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
