@@ -73,17 +73,10 @@ void BusyButton::setBusy(bool on) {
   _busy = on;
   refreshEnabled();
   if (on && showSpinner && !Motion::reduced()) {
-    auto* anim = new QVariantAnimation(this);
-    anim->setDuration(900);
-    anim->setStartValue(0.0);
-    anim->setEndValue(1.0);
-    anim->setLoopCount(-1);
-    connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-      _phase = v.toReal();
+    _spin = loopPhase(this, 900, [this](qreal phase) {
+      _phase = phase;
       update();
     });
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
-    _spin = anim;
   } else if (!on && _spin) {
     _spin->deleteLater();
     _spin = nullptr;

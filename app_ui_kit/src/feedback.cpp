@@ -465,16 +465,10 @@ class LoadingOverlayEntry : public QWidget {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     if (!Motion::reduced()) {
-      auto* anim = new QVariantAnimation(this);
-      anim->setDuration(900);
-      anim->setStartValue(0.0);
-      anim->setEndValue(1.0);
-      anim->setLoopCount(-1);
-      connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        _phase = v.toReal();
+      loopPhase(this, 900, [this](qreal phase) {
+        _phase = phase;
         update();
       });
-      anim->start();
     }
   }
 

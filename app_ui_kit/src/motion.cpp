@@ -43,6 +43,17 @@ QVariantAnimation* animate(QObject* owner, int ms, qreal from, qreal to, QEasing
   return anim;
 }
 
+QVariantAnimation* loopPhase(QObject* owner, int periodMs, std::function<void(qreal)> onPhase) {
+  auto* anim = new QVariantAnimation(owner);
+  anim->setDuration(periodMs);
+  anim->setStartValue(0.0);
+  anim->setEndValue(1.0);
+  anim->setLoopCount(-1);
+  QObject::connect(anim, &QVariantAnimation::valueChanged, owner, [onPhase](const QVariant& v) { onPhase(v.toReal()); });
+  anim->start(QAbstractAnimation::DeleteWhenStopped);
+  return anim;
+}
+
 app::Clock& kitClock() {
   if (clockSlot()) return *clockSlot();
   static app::RealClock real;

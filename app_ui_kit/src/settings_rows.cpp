@@ -6,6 +6,7 @@
 #include <QVariantAnimation>
 
 #include "app_ui_kit/buttons.h"
+#include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheet_parts.h"
 
@@ -278,16 +279,10 @@ SettingsListRow* introPoint(const QString& title, const QString& text, std::func
 
 PulsingDot::PulsingDot(QColor color) : _color(color) {
   setFixedSize(12, 12);
-  auto* anim = new QVariantAnimation(this);
-  anim->setDuration(1400);
-  anim->setStartValue(0.0);
-  anim->setEndValue(1.0);
-  anim->setLoopCount(-1);
-  connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    _phase = v.toReal();
+  loopPhase(this, 1400, [this](qreal phase) {
+    _phase = phase;
     update();
   });
-  anim->start();
 }
 
 void PulsingDot::paintEvent(QPaintEvent*) {

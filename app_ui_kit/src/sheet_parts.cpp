@@ -600,14 +600,7 @@ void AutoCloseScope::run() {
   });
   if (!_ticker) {
     // Repaints the drawn progress; visuals only, the end comes from the clock.
-    auto* anim = new QVariantAnimation(this);
-    anim->setDuration(1000);
-    anim->setStartValue(0.0);
-    anim->setEndValue(1.0);
-    anim->setLoopCount(-1);
-    connect(anim, &QVariantAnimation::valueChanged, this, [this] { emit progressChanged(); });
-    anim->start();
-    _ticker = anim;
+    _ticker = loopPhase(this, 1000, [this](qreal) { emit progressChanged(); });
   }
 }
 

@@ -24,6 +24,9 @@ struct Motion {
 QVariantAnimation* animate(QObject* owner, int ms, qreal from, qreal to, QEasingCurve curve,
                            std::function<void(qreal)> onValue, std::function<void()> onDone = {});
 
+// A looping 0..1 phase for spinners and pulses (visuals only); stops with owner.
+QVariantAnimation* loopPhase(QObject* owner, int periodMs, std::function<void(qreal)> onPhase);
+
 // The clock of the kit's logic timers (toasts, count-downs). A RealClock until set.
 app::Clock& kitClock();
 void setKitClock(app::Clock* clock);  // nullptr restores the real clock
