@@ -1,31 +1,32 @@
 #include "server_log.h"
 
 #include <cstdio>
-#include <optional>
 
 #include "app_log_kit/app_log.h"
-#include "app_log_kit/logging.h"
 #include "registry_access.h"
+#include "utils/log_accessor.h"
 
 namespace app {
 
 namespace {
-int numericLevel(ServerLogLevel level) {
+LogLevel loggerLevel(ServerLogLevel level) {
   switch (level) {
-    case ServerLogLevel::trace: return logging::kTrace;
-    case ServerLogLevel::debug: return logging::kDebug;
-    case ServerLogLevel::info: return logging::kInfo;
-    case ServerLogLevel::warning: return logging::kWarning;
-    case ServerLogLevel::error: return logging::kError;
+    case ServerLogLevel::trace: return LogLevel::trace;
+    case ServerLogLevel::debug: return LogLevel::debug;
+    case ServerLogLevel::info: return LogLevel::info;
+    case ServerLogLevel::warning: return LogLevel::warning;
+    case ServerLogLevel::error: return LogLevel::error;
   }
-  return logging::kInfo;
+  return LogLevel::info;
 }
 }  // namespace
 
 void ApplicationServerLog::log(const QString& logger, ServerLogLevel level, const QString& message,
                                const QString& tag, const QString& error) {
-  Q_UNUSED(tag);  // the records of the logging bridge carry no tag
-  logging::log(logger, numericLevel(level), message, error.isEmpty() ? std::nullopt : std::optional<QString>(error));
+  LogOptions options;
+  if (!error.isEmpty()) options.errorObject = error;
+  if (!tag.isEmpty()) options.tagName = tag;
+  LogAccessor(logger).log(loggerLevel(level), message, options);
 }
 
 void ApplicationServerLog::activation(const QString& title, const QString& details) {

@@ -25,7 +25,7 @@ class ServerClientLog {
 // The registered log, else the application log.
 ServerClientLog& serverClientLog();
 
-// The application log: named-logger records of app_log_kit's logging bridge,
+// The application log: lines through the named loggers (LogAccessor),
 // activation entries through appLog, console lines on standard error.
 class ApplicationServerLog : public ServerClientLog {
  public:
