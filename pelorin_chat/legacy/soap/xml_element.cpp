@@ -1,6 +1,7 @@
 #include "soap/xml_element.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <QStringDecoder>
 #include <pugixml.hpp>
@@ -129,14 +130,8 @@ class XmlTreeBuilder {
     auto store = std::make_shared<detail::XmlDocumentData>();
     // Every element starts with '<' and every attribute has '=': reserving
     // that many means the vectors never move, so views into them stay valid.
-    size_t startTags = 0;
-    size_t equalsSigns = 0;
-    for (const char c : data) {
-      startTags += c == '<';
-      equalsSigns += c == '=';
-    }
-    store->elements.reserve(startTags);
-    store->attributes.reserve(equalsSigns);
+    store->elements.reserve(countByte(data, '<'));
+    store->attributes.reserve(countByte(data, '='));
     // Decoded text never has more UTF-16 units than the document has bytes.
     store->text.resize(data.size());
     XmlTreeBuilder builder(*store);
@@ -147,6 +142,24 @@ class XmlTreeBuilder {
 
  private:
   static constexpr int kMaxDepth = 256;
+
+  // How often the byte occurs, eight bytes at a time.
+  static size_t countByte(const QByteArray& data, char c) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const uint64_t pattern = 0x0101010101010101ULL * uchar(c);
+    const char* p = data.constData();
+    const char* const end = p + data.size();
+    size_t n = 0;
+    for (; end - p >= 8; p += 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      const uint64_t x = word ^ pattern;  // zero bytes where c is
+      const uint64_t hits = ~(((x & kLow7) + kLow7) | x | kLow7) >> 7;  // 1 in each byte where c is
+      n += size_t((hits * 0x0101010101010101ULL) >> 56);
+    }
+    for (; p < end; ++p) n += *p == c;
+    return n;
+  }
 
   explicit XmlTreeBuilder(detail::XmlDocumentData& store) : _store(store), _out(store.text.data()) {}
 
