@@ -194,45 +194,122 @@ QByteArray AppRepository::encodeMessages(const MessageCache& messages) {
   return out;
 }
 
-MessagesFileContent AppRepository::decodeMessages(const QByteArray& bytes) {
-  MessagesFileContent content;
-  simdjson::dom::parser parser;
-  simdjson::dom::element root;
-  simdjson::dom::array array;
-  if (parser.parse(bytes.constData(), size_t(bytes.size())).get(root) != simdjson::SUCCESS ||
-      root.get_array().get(array) != simdjson::SUCCESS) {
-    content.unreadable = true;
-    content.messages = QList<ChatMessage>();
-    return content;
+namespace {
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// The byte ranges of the elements of a JSON array text, found by following
+// strings and brackets only; each element is checked when it is parsed. False
+// when the text is not one array: no opening bracket, an empty element, an
+// unterminated string or bracket, or anything but spaces after the array.
+bool splitArray(const char* p, size_t n, std::vector<std::pair<size_t, size_t>>& elements) {
+  size_t i = 0;
+  const auto skipSpaces = [&](size_t at) {
+    while (at < n && isJsonSpace(p[at])) ++at;
+    return at;
+  };
+  const auto trimmedEnd = [&](size_t begin, size_t end) {
+    while (end > begin && isJsonSpace(p[end - 1])) --end;
+    return end;
+  };
+  const auto restIsSpace = [&](size_t at) { return skipSpaces(at) == n; };
+  i = skipSpaces(i);
+  if (i == n || p[i] != '[') return false;
+  i = skipSpaces(i + 1);
+  if (i < n && p[i] == ']') return restIsSpace(i + 1);
+  size_t begin = i;
+  int depth = 0;
+  for (; i < n; ++i) {
+    switch (p[i]) {
+      case '"':
+        for (++i;; ++i) {
+          while (i < n && p[i] != '"' && p[i] != '\\') ++i;
+          if (i >= n) return false;
+          if (p[i] == '"') break;
+          ++i;  // the escaped byte
+        }
+        break;
+      case '{':
+      case '[':
+        ++depth;
+        break;
+      case '}':
+      case ']':
+        if (depth > 0) {
+          --depth;
+          break;
+        }
+        if (p[i] != ']') return false;
+        if (trimmedEnd(begin, i) == begin) return false;
+        elements.emplace_back(begin, trimmedEnd(begin, i));
+        return restIsSpace(i + 1);
+      case ',':
+        if (depth > 0) break;
+        if (trimmedEnd(begin, i) == begin) return false;
+        elements.emplace_back(begin, trimmedEnd(begin, i));
+        begin = skipSpaces(i + 1);
+        i = begin - 1;
+        break;
+      default:
+        break;
+    }
   }
-  std::vector<simdjson::dom::element> elements(array.begin(), array.end());
+  return false;
+}
+
+MessagesFileContent unreadableContent() {
+  MessagesFileContent content;
+  content.unreadable = true;
+  content.messages = QList<ChatMessage>();
+  return content;
+}
+
+// Decodes a file text followed by at least SIMDJSON_PADDING readable bytes.
+// The elements are parsed one by one on the thread pool, so neither a tree
+// of the whole file nor a second copy of its text is ever held. A JSON
+// syntax error anywhere makes the whole file unreadable; an element that is
+// valid JSON but not a readable message is dropped alone.
+MessagesFileContent decodePadded(const char* text, size_t size) {
+  std::vector<std::pair<size_t, size_t>> elements;
+  if (!splitArray(text, size, elements)) return unreadableContent();
   struct Part {
     QList<ChatMessage> messages;
     int dropped = 0;
+    bool syntaxError = false;
   };
   QList<std::pair<size_t, size_t>> ranges;
   const size_t perPart = elements.size() / kParts + 1;
   for (size_t begin = 0; begin < elements.size(); begin += perPart) {
     ranges.append(std::make_pair(begin, std::min(elements.size(), begin + perPart)));
   }
-  // One unreadable entry drops only that entry.
-  const QList<Part> parts = QtConcurrent::blockingMapped(ranges, [&elements](const std::pair<size_t, size_t>& range) {
-    Part part;
-    part.messages.reserve(qsizetype(range.second - range.first));
-    for (size_t i = range.first; i < range.second; ++i) {
-      const SimdJsonNode node(elements[i]);
-      try {
-        if (!node.isObject()) throw JsonReadError(QStringLiteral("ChatMessage: not an object"));
-        part.messages.append(readChatMessage(node));
-      } catch (const JsonReadError&) {
-        ++part.dropped;
-      }
-    }
-    return part;
-  });
+  const QList<Part> parts =
+      QtConcurrent::blockingMapped(ranges, [&elements, text](const std::pair<size_t, size_t>& range) {
+        Part part;
+        part.messages.reserve(qsizetype(range.second - range.first));
+        simdjson::dom::parser parser;
+        for (size_t i = range.first; i < range.second; ++i) {
+          const auto [begin, end] = elements[i];
+          simdjson::dom::element element;
+          // The bytes after the element are the rest of the padded text.
+          if (parser.parse(text + begin, end - begin, false).get(element) != simdjson::SUCCESS) {
+            part.syntaxError = true;
+            return part;
+          }
+          const SimdJsonNode node(element);
+          try {
+            if (!node.isObject()) throw JsonReadError(QStringLiteral("ChatMessage: not an object"));
+            part.messages.append(readChatMessage(node));
+          } catch (const JsonReadError&) {
+            ++part.dropped;
+          }
+        }
+        return part;
+      });
+  MessagesFileContent content;
   QList<ChatMessage> messages;
   messages.reserve(qsizetype(elements.size()));
   for (const Part& part : parts) {
+    if (part.syntaxError) return unreadableContent();
     messages.append(part.messages);
     content.droppedEntries += part.dropped;
   }
@@ -240,16 +317,23 @@ MessagesFileContent AppRepository::decodeMessages(const QByteArray& bytes) {
   return content;
 }
 
+}  // namespace
+
+MessagesFileContent AppRepository::decodeMessages(const QByteArray& bytes) {
+  const simdjson::padded_string padded(bytes.constData(), size_t(bytes.size()));
+  return decodePadded(padded.data(), padded.size());
+}
+
 MessagesFileContent AppRepository::readMessagesFile(const QString& path) {
   QFile file(path);
   if (!file.exists()) return {};
-  if (!file.open(QIODevice::ReadOnly)) {
-    MessagesFileContent content;
-    content.unreadable = true;
-    content.messages = QList<ChatMessage>();
-    return content;
-  }
-  return decodeMessages(file.readAll());
+  if (!file.open(QIODevice::ReadOnly)) return unreadableContent();
+  // Read straight into a padded buffer: the parser needs the padding, and a
+  // second copy of the file text is not made.
+  const qint64 size = file.size();
+  simdjson::padded_string padded(size_t(std::max<qint64>(size, 0)));
+  if (size > 0 && file.read(padded.data(), size) != size) return unreadableContent();
+  return decodePadded(padded.data(), padded.size());
 }
 
 }  // namespace app
