@@ -143,6 +143,41 @@ TEST_F(AppRepositoryTest, OneBadEntryDropsOnlyThatEntry) {
   EXPECT_EQ(idsOf(loaded.messages), QStringList({"1", "local-9-ff"}));
 }
 
+// The file is read element by element; a JSON syntax error anywhere still
+// makes the whole file unreadable, and brackets or commas inside texts never
+// split an element.
+TEST(MessagesFileDecode, WholeFileSyntaxAndElementBoundaries) {
+  const QByteArray one = R"({"id":"1","chatId":"c1","sentAt":"2026-01-01T00:00:00","text":"a \"],[{\" b"})";
+  struct Case {
+    QByteArray text;
+    bool unreadable;
+    qsizetype messages;
+    int dropped;
+  };
+  const Case cases[] = {
+      {" [ ] ", false, 0, 0},
+      {"[" + one + " , " + one + "]\n", false, 2, 0},
+      {"[" + one + ",[1,{\"a\":2}],\"x\"]", false, 1, 2},
+      {"", true, 0, 0},
+      {"{}", true, 0, 0},
+      {"[" + one + ",]", true, 0, 0},
+      {"[," + one + "]", true, 0, 0},
+      {"[" + one + "}", true, 0, 0},
+      {"[" + one, true, 0, 0},
+      {"[" + one + "] x", true, 0, 0},
+      {R"([{"id":"1","chatId":"c1","sentAt":"2026-01-01T00:00:00","text":"open])", true, 0, 0},
+      {R"([{"id":"1","chatId":"c1","sentAt":"2026-01-01T00:00:00" "text":"a"}])", true, 0, 0},
+      {R"([{"id":"1","chatId":"c1","sentAt":"2026-01-01T00:00:00","x":[1,}])", true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const MessagesFileContent content = AppRepository::decodeMessages(c.text);
+    EXPECT_EQ(content.unreadable, c.unreadable) << c.text.toStdString();
+    ASSERT_TRUE(content.messages) << c.text.toStdString();
+    EXPECT_EQ(content.messages->size(), c.messages) << c.text.toStdString();
+    EXPECT_EQ(content.droppedEntries, c.dropped) << c.text.toStdString();
+  }
+}
+
 TEST_F(AppRepositoryTest, UnreadableFileIsKeptAsideAndDocumentStillLoads) {
   runTask(prefs.setString(AppRepository::kDocumentKey, R"({"accountName":"Bo","isLoggedIn":true})"));
   writeFile(R"([{"id":"1","chatId":"c1","sentAt":"2026-01-01T00:00:00"}, trailing garbage)");
