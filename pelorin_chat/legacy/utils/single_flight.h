@@ -27,13 +27,17 @@ class SingleFlight {
   QCoro::Task<T> run(Start start) {
     if (_current) {
       std::shared_ptr<Flight> flight = _current;
-      co_await Join{flight};
+      // Awaited objects are named locals: g++ 12 destroys a co_await
+      // temporary twice, which here released the flight too early.
+      Join join{flight};
+      co_await join;
       co_return flight->result();
     }
     auto flight = std::make_shared<Flight>();
     _current = flight;
     try {
-      flight->value = co_await start();
+      QCoro::Task<T> task = start();
+      flight->value = co_await std::move(task);
     } catch (...) {
       flight->error = std::current_exception();
     }
