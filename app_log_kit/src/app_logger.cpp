@@ -1,6 +1,7 @@
 #include "app_log_kit/app_logger.h"
 
 #include <QFile>
+#include <QStringBuilder>
 
 #include "app_core_kit/preference_store.h"
 #include "app_log_kit/log_redaction.h"
@@ -56,7 +57,7 @@ void AppLogger::log(const QString& label, const QString& text, const QString& de
   entry.localMicros = nowLocalMicros();
   entry.level = level;
   entry.label = label;
-  entry.message = details.isEmpty() ? text : text + QStringLiteral(" | ") + details;
+  entry.message = details.isEmpty() ? text : QString(text % QLatin1String(" | ") % details);  // one allocation
   add(std::move(entry));
 }
 

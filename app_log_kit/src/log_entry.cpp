@@ -35,13 +35,13 @@ void civilFromDays(qint64 z, qint64& y, unsigned& m, unsigned& d) {
   y += m <= 2;
 }
 
-void appendDigits(QString& out, qint64 value, int width) {
-  QChar buf[8];
+// Writes value as width digits at p and returns the position after them.
+char16_t* putDigits(char16_t* p, qint64 value, int width) {
   for (int i = width - 1; i >= 0; --i) {
-    buf[i] = QChar(u'0' + int(value % 10));
+    p[i] = char16_t(u'0' + int(value % 10));
     value /= 10;
   }
-  out.append(buf, width);
+  return p + width;
 }
 
 struct OffsetCache {
@@ -143,20 +143,22 @@ void appendLocalMicros(QString& out, qint64 localMicros) {
   civilFromDays(days, y, m, d);
   const qint64 micros = rest % 1000000;
   rest /= 1000000;
-  appendDigits(out, y, 4);
-  out.append(u'-');
-  appendDigits(out, m, 2);
-  out.append(u'-');
-  appendDigits(out, d, 2);
-  out.append(u'T');
-  appendDigits(out, rest / 3600, 2);
-  out.append(u':');
-  appendDigits(out, (rest / 60) % 60, 2);
-  out.append(u':');
-  appendDigits(out, rest % 60, 2);
-  out.append(u'.');
-  appendDigits(out, micros / 1000, 3);
-  if (micros % 1000 != 0) appendDigits(out, micros % 1000, 3);
+  char16_t buf[26];
+  char16_t* p = putDigits(buf, y, 4);
+  *p++ = u'-';
+  p = putDigits(p, m, 2);
+  *p++ = u'-';
+  p = putDigits(p, d, 2);
+  *p++ = u'T';
+  p = putDigits(p, rest / 3600, 2);
+  *p++ = u':';
+  p = putDigits(p, (rest / 60) % 60, 2);
+  *p++ = u':';
+  p = putDigits(p, rest % 60, 2);
+  *p++ = u'.';
+  p = putDigits(p, micros / 1000, 3);
+  if (micros % 1000 != 0) p = putDigits(p, micros % 1000, 3);
+  out.append(QStringView(buf, p - buf));
 }
 
 QString formatLocalMicros(qint64 localMicros) {
@@ -221,6 +223,36 @@ QString LogEntry::formatLine() const {
   appendLine(out);
   out.chop(1);
   return out;
+}
+
+namespace {
+
+// How much longer a text gets in a line: a line feed becomes two characters,
+// a carriage return none.
+qsizetype escapeGrowth(const QString& text) {
+  // Most texts have neither; indexOf scans fast.
+  qsizetype growth = 0;
+  for (qsizetype i = text.indexOf(u'\n'); i >= 0; i = text.indexOf(u'\n', i + 1)) ++growth;
+  for (qsizetype i = text.indexOf(u'\r'); i >= 0; i = text.indexOf(u'\r', i + 1)) --growth;
+  return growth;
+}
+
+}  // namespace
+
+qsizetype LogEntry::lineSize() const {
+  const qint64 rest = localMicros - floorDiv(localMicros, kMicrosPerDay) * kMicrosPerDay;
+  qsizetype size = (rest % 1000 != 0) ? 26 : 23;
+  switch (level) {
+    case AppLogLevel::debug: size += 5; break;
+    case AppLogLevel::info: size += 4; break;
+    case AppLogLevel::warning: size += 7; break;
+    case AppLogLevel::error: size += 5; break;
+  }
+  size += label.size() + message.size() + escapeGrowth(message) + 4;  // three tabs and the line feed
+  // Error and stack each follow an escaped line feed.
+  if (error) size += 2 + error->size() + escapeGrowth(*error);
+  if (stack) size += 2 + stack->size() + escapeGrowth(*stack);
+  return size;
 }
 
 std::optional<LogEntry> LogEntry::tryParseLine(const QString& line) {

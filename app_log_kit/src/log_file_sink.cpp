@@ -100,9 +100,10 @@ std::optional<QString> LogFileSink::filePath() const {
 }
 
 void LogFileSink::append(const LogEntry& entry) {
-  entry.appendLine(_pending);
+  _pending.push_back(entry);
+  _pendingChars += entry.lineSize();
   if (entry.level == AppLogLevel::warning || entry.level == AppLogLevel::error ||
-      _pending.size() >= kImmediateFlushChars) {
+      _pendingChars >= kImmediateFlushChars) {
     if (_timer) _clock.cancelTimer(_timer);
     _timer = 0;
     flushPending();
@@ -127,19 +128,36 @@ void LogFileSink::enqueue(std::function<void()> job) {
   });
 }
 
-void LogFileSink::flushPending() {
-  _timer = 0;
-  if (_pending.isEmpty()) return;
-  // The text moves to the worker, which also encodes it.
-  QString text = std::move(_pending);
-  _pending = QString();
-  _pending.reserve(kImmediateFlushChars + 1024);
-  if (!resolve()) return;  // no folder: this text is lost, the next write asks again
-  const QString path = *filePath();
-  enqueue([path, text = std::move(text)] { appendToFile(path, text); });
+void LogFileSink::releaseWrittenBatches() {
+  while (!_batches.empty() && _batches.front().written.isFinished()) _batches.pop_front();
 }
 
-void LogFileSink::waitForWrites() { _lastWrite.waitForFinished(); }
+void LogFileSink::flushPending() {
+  _timer = 0;
+  releaseWrittenBatches();
+  if (_pending.empty()) return;
+  // The entries go to the worker, which formats and encodes them.
+  auto entries = std::make_unique<const std::vector<LogEntry>>(std::move(_pending));
+  const qsizetype chars = _pendingChars;
+  _pending = {};
+  _pending.reserve(64);
+  _pendingChars = 0;
+  if (!resolve()) return;  // no folder: these entries are lost, the next write asks again
+  const QString path = *filePath();
+  const std::vector<LogEntry>* batch = entries.get();
+  enqueue([path, chars, batch] {
+    QString text;
+    text.reserve(chars);
+    for (const LogEntry& entry : *batch) entry.appendLine(text);
+    appendToFile(path, text);
+  });
+  _batches.push_back({std::move(entries), _lastWrite});
+}
+
+void LogFileSink::waitForWrites() {
+  _lastWrite.waitForFinished();
+  releaseWrittenBatches();
+}
 
 void LogFileSink::flushQueued() {
   if (_timer) _clock.cancelTimer(_timer);
@@ -162,6 +180,7 @@ QCoro::Task<bool> LogFileSink::clear() {
   if (_timer) _clock.cancelTimer(_timer);
   _timer = 0;
   _pending.clear();
+  _pendingChars = 0;
   if (!resolve()) co_return false;
   const QString path = *filePath();
   QFuture<bool> removed = logWorker().run([path] {

@@ -90,37 +90,56 @@ bool isValueEnd(QChar c) {
          c == u')' || c == u']' || c == u'}' || c == u'|';
 }
 
+bool isKeyChar(char16_t c) {
+  if (c < 128) return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+  return QChar(c).isLetterOrNumber();
+}
+
 // key=value, key: value, "key":"value" with a listed key: the value becomes ***.
 QString maskKeyValues(const QString& text, const SecretNames& names) {
   const QSet<QString>& keys = names.keys;
+  const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+  const qsizetype size = text.size();
   QString out;
   qsizetype copied = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (c != u'=' && c != u':') continue;
+  // The next '=' and ':' at or after a position, found with indexOf (which
+  // scans many characters at a time) and kept until passed.
+  qsizetype nextEquals = text.indexOf(u'='), nextColon = text.indexOf(u':');
+  for (;;) {
+    if (nextEquals < 0 && nextColon < 0) break;
+    qsizetype i;
+    if (nextColon < 0 || (nextEquals >= 0 && nextEquals < nextColon)) {
+      i = nextEquals;
+      nextEquals = text.indexOf(u'=', i + 1);
+    } else {
+      i = nextColon;
+      nextColon = text.indexOf(u':', i + 1);
+    }
     qsizetype keyEnd = i;
-    if (keyEnd > 0 && text[keyEnd - 1] == u'"') --keyEnd;
+    if (keyEnd > 0 && s[keyEnd - 1] == u'"') --keyEnd;
     qsizetype keyStart = keyEnd;
-    while (keyStart > 0 && (text[keyStart - 1].isLetterOrNumber() || text[keyStart - 1] == u'_')) --keyStart;
+    while (keyStart > 0 && keyEnd - keyStart <= kMaxKeyLength && isKeyChar(s[keyStart - 1])) --keyStart;
     if (keyStart == keyEnd || keyEnd - keyStart > kMaxKeyLength) continue;
-    const char16_t last = text[keyEnd - 1].toLower().unicode();
+    const char16_t last = QChar(s[keyEnd - 1]).toLower().unicode();
     if (last >= 128 || !names.keyShape[keyEnd - keyStart][last]) continue;
     if (!isListedKey(QStringView(text).mid(keyStart, keyEnd - keyStart), keys)) continue;
     qsizetype v = i + 1;
-    while (v < text.size() && text[v] == u' ') ++v;
-    QChar quote;
-    if (v < text.size() && (text[v] == u'"' || text[v] == u'\'')) quote = text[v++];
+    while (v < size && s[v] == u' ') ++v;
+    char16_t quote = 0;
+    if (v < size && (s[v] == u'"' || s[v] == u'\'')) quote = s[v++];
     qsizetype valueEnd = v;
-    if (!quote.isNull()) {
-      while (valueEnd < text.size() && text[valueEnd] != quote) ++valueEnd;
+    if (quote) {
+      while (valueEnd < size && s[valueEnd] != quote) ++valueEnd;
     } else {
-      while (valueEnd < text.size() && !isValueEnd(text[valueEnd])) ++valueEnd;
+      while (valueEnd < size && !isValueEnd(QChar(s[valueEnd]))) ++valueEnd;
     }
     if (valueEnd == v) continue;
     out += QStringView(text).mid(copied, v - copied);
     out += kMask;
     copied = valueEnd;
-    i = valueEnd - 1;
+    // Scanning goes on after the masked value.
+    if (nextEquals >= 0 && nextEquals < valueEnd) nextEquals = text.indexOf(u'=', valueEnd);
+    if (nextColon >= 0 && nextColon < valueEnd) nextColon = text.indexOf(u':', valueEnd);
   }
   if (copied == 0) return text;
   out += QStringView(text).mid(copied);
@@ -158,10 +177,9 @@ QStringList logSecretKeyNames() {
 
 QString redactLogText(const QString& text) {
   const bool maybeXml = text.contains(u'<');
-  const bool maybeKeyValue = text.contains(u'=') || text.contains(u':');
   QMutexLocker lock(&names().mutex);
   QString out = maybeXml ? maskElements(text, names().elements) : text;
-  if (maybeKeyValue) out = maskKeyValues(out, names());
+  out = maskKeyValues(out, names());  // finds its '=' and ':' itself
   for (const QString& value : names().values) {
     if (out.contains(value)) out.replace(value, kMask);
   }

@@ -82,6 +82,7 @@ TEST(LogEntryFormat, LinesKeepTabsEscapeLineFeedsAndDropCarriageReturns) {
     e.error = c.error;
     const QString line = e.formatLine();
     EXPECT_EQ(line, "2025-03-14T09:05:07.250\twarning\tpush\t" + c.fileText) << c.message.toStdString();
+    EXPECT_EQ(e.lineSize(), line.size() + 1) << c.message.toStdString();
     auto parsed = LogEntry::tryParseLine(line);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->message, c.readBack);
@@ -99,6 +100,32 @@ TEST(LogEntryFormat, MicrosecondsOnlyWhenNotZero) {
   auto parsed = LogEntry::tryParseLine("2025-03-14T09:05:07.250123\tinfo\tapp\tx");
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->localMicros, base + 123);
+}
+
+// The sinks decide when 64 Ki characters are pending from lineSize alone.
+TEST(LogEntryFormat, LineSizeIsTheFormattedLineWithItsLineFeed) {
+  const qint64 base = localMicrosFromDateTime(QDateTime(QDate(2025, 3, 14), QTime(9, 5, 7, 250)));
+  struct Case {
+    qint64 micros;
+    AppLogLevel level;
+    QString message;
+    std::optional<QString> error, stack;
+  } cases[] = {
+      {base + 123, AppLogLevel::debug, "with micros", {}, {}},
+      {base, AppLogLevel::error, "a\r\nb\n", QString("e\r\n"), QString("#0 x\n#1 y")},
+      {base, AppLogLevel::info, "", {}, QString("only stack")},
+      {-1, AppLogLevel::warning, "before 1970", {}, {}},
+  };
+  for (const auto& c : cases) {
+    LogEntry e;
+    e.localMicros = c.micros;
+    e.level = c.level;
+    e.label = "audio-route";
+    e.message = c.message;
+    e.error = c.error;
+    e.stack = c.stack;
+    EXPECT_EQ(e.lineSize(), e.formatLine().size() + 1) << e.formatLine().toStdString();
+  }
 }
 
 TEST(LogEntryFormat, ParsingIsLenientButSkipsBrokenLines) {

@@ -30,6 +30,8 @@ struct LogEntry {
   QString formatLine() const;
   // Appends formatLine() and a line feed to out.
   void appendLine(QString& out) const;
+  // The length of formatLine() plus its line feed, without formatting it.
+  qsizetype lineSize() const;
   static std::optional<LogEntry> tryParseLine(const QString& line);
 };
 

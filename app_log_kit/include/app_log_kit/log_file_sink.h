@@ -7,9 +7,12 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcorotask.h>
+#include <vector>
 
 #include "app_core_kit/clock.h"
 #include "app_log_kit/log_entry.h"
@@ -68,7 +71,19 @@ class LogFileSink {
   QString _fileName;
   qint64 _maxFileBytes;
   std::optional<QString> _folder;
-  QString _pending;
+  // Entries waiting for the next write, and the length of their lines. The
+  // lines are formatted by the worker, not by the thread that logs.
+  std::vector<LogEntry> _pending;
+  qsizetype _pendingChars = 0;
+  // Batches handed to the worker. This thread keeps them and frees them once
+  // their write is done, so the worker only reads the entries' texts and
+  // never changes their reference counts.
+  struct Batch {
+    std::unique_ptr<const std::vector<LogEntry>> entries;
+    QFuture<void> written;
+  };
+  std::deque<Batch> _batches;
+  void releaseWrittenBatches();
   TimerId _timer = 0;
   QFuture<void> _lastWrite;
   int _writeJobs = 0;
