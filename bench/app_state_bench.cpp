@@ -2,6 +2,7 @@
 // cached messages, and one reducer step (a new message into a chat of 5,000).
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <QTemporaryDir>
@@ -122,4 +123,17 @@ BENCHMARK(BM_EncodeMessages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMessages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReducerStep)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+// glibc raises its mmap threshold each time a large block is freed, after
+// which the file-sized buffers of a load or save come from the heap and stay
+// resident once freed: the resident peak then measures the allocator's high
+// water, not the live data. A fixed threshold (which also fixes the trim
+// threshold) keeps blocks over 128 KiB in their own mappings, returned when
+// freed.
+int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cstring>
 #include <qcorofuture.h>
 
 #include "app_core_kit/atomic_file_writer.h"
@@ -222,11 +223,15 @@ bool splitArray(const char* p, size_t n, std::vector<std::pair<size_t, size_t>>&
   for (; i < n; ++i) {
     switch (p[i]) {
       case '"':
+        // The closing quote is the next one not escaped by an odd run of
+        // backslashes.
         for (++i;; ++i) {
-          while (i < n && p[i] != '"' && p[i] != '\\') ++i;
-          if (i >= n) return false;
-          if (p[i] == '"') break;
-          ++i;  // the escaped byte
+          const void* quote = std::memchr(p + i, '"', n - i);
+          if (!quote) return false;
+          i = size_t(static_cast<const char*>(quote) - p);
+          size_t backslashes = 0;
+          while (p[i - 1 - backslashes] == '\\') ++backslashes;
+          if (backslashes % 2 == 0) break;
         }
         break;
       case '{':
