@@ -1,14 +1,26 @@
 // The kit's gallery: every control in light and dark themes. Without
 // arguments it opens a window; with --screenshots DIR it writes one PNG per
 // scene and theme into DIR and exits.
+//
+// --lang CODE takes the texts of a settings screen, a chat deletion sheet and
+// the language choice from the application catalogue (right-to-left for ar and
+// fa); with --screenshots it writes those scenes and fails when the painted
+// texts differ from the catalogue's.
 #include <QApplication>
 #include <QDir>
+#include <QGlyphRun>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextItem>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <climits>
+#include <cstdio>
 
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/buttons.h"
@@ -20,6 +32,7 @@
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/standard_sheets.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 
 using namespace kit;
 
@@ -119,6 +132,8 @@ struct Scene {
   QSize size;
   std::function<QWidget*()> page;                   // the home page
   std::function<void(QWidget* home)> open;          // what to open over it
+  QString barTitle = QStringLiteral("Pelorin UI kit");
+  QStringList texts = {};                           // localized scenes: every text they show
 };
 
 class GalleryWindow : public QWidget {
@@ -131,12 +146,13 @@ class GalleryWindow : public QWidget {
     l->addWidget(new NoInternetBanner(_nav));
     resize(scene.size);
     auto page = scene.page;
-    _nav->push(new PageRoute([this, page](QWidget*) {
+    const QString title = scene.barTitle;
+    _nav->push(new PageRoute([this, page, title](QWidget*) {
       auto* scroll = new QScrollArea;
       scroll->setFrameShape(QFrame::NoFrame);
       scroll->setWidgetResizable(true);
       QWidget* content = page ? page() : new QWidget;
-      auto* bar = new AppScreenBar({QStringLiteral("Pelorin UI kit")});
+      auto* bar = new AppScreenBar({title});
       scroll->setWidget(column({bar, gap(8), content}));
       QPalette pal = scroll->palette();
       pal.setColor(QPalette::Window, ListColors::background(this));
@@ -228,18 +244,197 @@ QList<Scene> scenes() {
   };
 }
 
+// The localized scenes take every text from the catalogue.
+QList<ChoiceItem> languageItems(const app::AppLocalizations& t) {
+  return {{t.languageSystem(), QString()}, {t.languageEnglish(), "en"},  {t.languageRussian(), "ru"},
+          {t.languageTurkish(), "tr"},     {t.languageSpanish(), "es"},  {t.languagePortuguese(), "pt"},
+          {t.languageFrench(), "fr"},      {t.languagePersian(), "fa"},  {t.languageArabic(), "ar"},
+          {t.languageBengali(), "bn"}};
+}
+
+QString languageName(const app::AppLocalizations& t) {
+  for (const ChoiceItem& item : languageItems(t)) {
+    if (item.value.toString() == t.localeName()) return item.title;
+  }
+  return t.languageSystem();
+}
+
+QWidget* localizedSettingsPage(const app::AppLocalizations& t) {
+  SettingsListRow::Options lang{t.language()};
+  lang.icon = Icon::settings;
+  lang.trailingText = languageName(t);
+  lang.showChevron = true;
+  lang.onTap = [] {};
+  SettingsListRow::Options theme{t.theme()};
+  theme.icon = Icon::star;
+  theme.trailingText = t.themeSystem();
+  theme.showChevron = true;
+  theme.onTap = [] {};
+  SettingsListRow::Options notif{t.notifications()};
+  notif.icon = Icon::bell;
+  notif.trailing = new SettingsSwitch(true);
+  notif.splitTrailing = true;
+  notif.onTap = [] {};
+  SettingsListRow::Options logout{t.tooltipLogout()};
+  logout.icon = Icon::logout;
+  logout.showChevron = true;
+  SettingsListRow::Options danger{t.deleteAccount()};
+  danger.icon = Icon::deleteIcon;
+  danger.danger = true;
+  // Takes the height the sections do not need, so they keep their own spacing.
+  auto* rest = new QWidget;
+  rest->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  return column({settingsListSection(t.interface(), {new SettingsListRow(lang), new SettingsListRow(theme),
+                                                     new SettingsListRow(notif)}),
+                 settingsListSection(t.profile(), {new SettingsListRow(logout), new SettingsListRow(danger)}), rest});
+}
+
+QList<Scene> localizedScenes(const app::AppLocalizations& t) {
+  auto page = [t] { return localizedSettingsPage(t); };
+  const QStringList pageTexts{t.settings(), t.interface(), t.language(), languageName(t), t.theme(),
+                              t.themeSystem(), t.notifications(), t.profile(), t.tooltipLogout(), t.deleteAccount()};
+  QStringList choiceTexts = pageTexts;
+  choiceTexts << t.language() << t.search();
+  for (const ChoiceItem& item : languageItems(t)) choiceTexts << item.title;
+  return {
+      {"settings", {480, 520}, page, nullptr, t.settings(), pageTexts},
+      {"confirm_delete_chat", {480, 640}, page,
+       [t](QWidget* h) {
+         openAppConfirmBottomSheet(h, t.cancel(), t.delete_(), Icon::deleteIcon, t.deleteChatBody(),
+                                   {false, QColor(kDangerRed), t.deleteChatQuestion()});
+       },
+       t.settings(), pageTexts + QStringList{t.deleteChatQuestion(), t.deleteChatBody(), t.cancel(), t.delete_()}},
+      {"language_choice", {480, 820}, page,
+       [t](QWidget* h) {
+         openSingleChoiceSheet(h, languageItems(t),
+                               {QVariant(t.localeName()), t.language(), SingleChoiceSearch{t.search(), t.nothingFound(), 8}});
+       },
+       t.settings(), choiceTexts},
+  };
+}
+
+// A paint device that keeps the text of every text item painted on it.
+class TextRecorder : public QPaintDevice {
+ public:
+  explicit TextRecorder(QSize size) : _size(size) {}
+  QPaintEngine* paintEngine() const override { return &_engine; }
+  const QStringList& fragments() const { return _engine.fragments; }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return _size.width();
+      case PdmHeight: return _size.height();
+      case PdmWidthMM: return _size.width() * 254 / 960;
+      case PdmHeightMM: return _size.height() * 254 / 960;
+      case PdmNumColors: return INT_MAX;
+      case PdmDepth: return 32;
+      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+      default: return 0;
+    }
+  }
+
+ private:
+  struct Engine : QPaintEngine {
+    Engine() : QPaintEngine(AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { fragments << item.text(); }
+    Type type() const override { return User; }
+    QStringList fragments;
+  };
+  QSize _size;
+  mutable Engine _engine;
+};
+
+QString withoutSpaces(const QString& s) {
+  QString out;
+  for (QChar c : s) {
+    if (!c.isSpace()) out += c;
+  }
+  return out;
+}
+
+// True when the application font and its fallbacks have a glyph for every
+// character (glyph 0 is the box a font draws for a missing character).
+bool glyphsFound(const QString& text) {
+  QTextLayout layout(text, QApplication::font());
+  layout.beginLayout();
+  while (layout.createLine().isValid()) {
+  }
+  layout.endLayout();
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    if (run.glyphIndexes().contains(0)) return false;
+  }
+  return true;
+}
+
+// True when a run of consecutive pieces spells the text (a text may be
+// painted as several pieces: one per line, script or font).
+bool spelledBy(const QStringList& pieces, const QString& text) {
+  for (qsizetype i = 0; i < pieces.size(); ++i) {
+    QString run;
+    for (qsizetype j = i; j < pieces.size() && run.size() < text.size(); ++j) {
+      run += pieces[j];
+      if (run == text) return true;
+    }
+  }
+  return false;
+}
+
+// Compares what the window paints with the scene's catalogue texts: every
+// text must be painted whole by one widget (not elided), every painted piece
+// must come from one of them (no English left over), and the fonts must have
+// a glyph for every character.
+QStringList textProblems(QWidget* window, const Scene& scene, const QString& shot) {
+  QList<QStringList> painted;  // per widget, its pieces without spaces
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(window) || w->size().isEmpty()) continue;
+    TextRecorder recorder(w->size());
+    w->render(&recorder, QPoint(), QRegion(), QWidget::RenderFlags());
+    QStringList pieces;
+    for (const QString& f : recorder.fragments()) {
+      if (const QString bare = withoutSpaces(f); !bare.isEmpty()) pieces << bare;
+    }
+    if (!pieces.isEmpty()) painted << pieces;
+  }
+  QStringList problems;
+  for (const QString& text : scene.texts) {
+    if (!glyphsFound(text)) problems << QStringLiteral("%1: \"%2\" has characters no font covers").arg(shot, text);
+    const QString bare = withoutSpaces(text);
+    const bool found = std::any_of(painted.begin(), painted.end(), [&](const QStringList& p) { return spelledBy(p, bare); });
+    if (!found) problems << QStringLiteral("%1: \"%2\" is not painted whole").arg(shot, text);
+  }
+  for (const QStringList& pieces : painted) {
+    for (const QString& f : pieces) {
+      const bool known = std::any_of(scene.texts.begin(), scene.texts.end(),
+                                     [&](const QString& t) { return withoutSpaces(t).contains(f); });
+      if (!known) problems << QStringLiteral("%1: \"%2\" is painted but is no catalogue text").arg(shot, f);
+    }
+  }
+  return problems;
+}
+
 class AlwaysOffline : public OnlineStatusSource {
  public:
   bool online() const override { return false; }
   std::optional<OfflineDiagnostics> offlineDiagnostics() const override { return OfflineDiagnostics{}; }
 };
 
-int writeScreenshots(const QString& dir) {
+int writeScreenshots(const QString& dir, const QList<Scene>& all) {
   QDir().mkpath(dir);
   Motion::setReduced(true);
   int written = 0;
+  QStringList problems;
   for (Brightness b : {Brightness::light, Brightness::dark}) {
-    for (const Scene& scene : scenes()) {
+    for (const Scene& scene : all) {
       AlwaysOffline offline;
       if (scene.name == "toast") OnlineStatusSource::registerSource(&offline);
       GalleryWindow window(scene, b);
@@ -247,13 +442,15 @@ int writeScreenshots(const QString& dir) {
       QApplication::processEvents();
       if (scene.open) scene.open(window.home());
       QApplication::processEvents();
-      const QString file = QStringLiteral("%1/%2_%3.png").arg(dir, scene.name, b == Brightness::dark ? "dark" : "light");
-      if (window.grab().save(file)) ++written;
+      const QString shot = QStringLiteral("%1_%2").arg(scene.name, b == Brightness::dark ? "dark" : "light");
+      if (window.grab().save(QStringLiteral("%1/%2.png").arg(dir, shot))) ++written;
+      if (!scene.texts.isEmpty()) problems << textProblems(&window, scene, shot);
       LoadingOverlay::hide();
       OnlineStatusSource::registerSource(nullptr);
     }
   }
-  return written == int(scenes().size()) * 2 ? 0 : 1;
+  for (const QString& p : problems) std::fprintf(stderr, "%s\n", qPrintable(p));
+  return written == int(all.size()) * 2 && problems.isEmpty() ? 0 : 1;
 }
 
 }  // namespace
@@ -261,10 +458,35 @@ int writeScreenshots(const QString& dir) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QStringList args = app.arguments();
-  const int at = int(args.indexOf("--screenshots"));
-  if (at >= 0 && at + 1 < args.size()) return writeScreenshots(args[at + 1]);
+  auto value = [&args](const char* option) {
+    const int at = int(args.indexOf(option));
+    return at >= 0 && at + 1 < args.size() ? args[at + 1] : QString();
+  };
+  std::optional<app::AppLocalizations> l10n;
+  if (const QString lang = value("--lang"); !lang.isEmpty()) {
+    try {
+      l10n = app::lookupAppLocalizations(app::AppLocale::fromName(lang));
+    } catch (const app::AppLocalizationsError& e) {
+      std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+      return 2;
+    }
+    QApplication::setLayoutDirection(QLocale(l10n->localeName()).textDirection());
+    // Noto fonts (scripts/setup.sh installs them) rather than whatever the
+    // system picks: the language's script first, then Latin and Cyrillic.
+    QStringList families{"Noto Sans"};
+    const QLocale::Script script = QLocale(l10n->localeName()).script();
+    if (script == QLocale::ArabicScript) families.prepend("Noto Sans Arabic UI");
+    if (script == QLocale::BanglaScript) families.prepend("Noto Sans Bengali UI");
+    QFont font = QApplication::font();
+    font.setFamilies(families);
+    QApplication::setFont(font);
+  }
+  if (const QString dir = value("--screenshots"); !dir.isEmpty()) {
+    return writeScreenshots(dir, l10n ? localizedScenes(*l10n) : scenes());
+  }
   const Brightness b = args.contains("--dark") ? Brightness::dark : Brightness::light;
   Scene all{"all", {520, 820}, [] { return column({buttonsScene(), pillsScene(), rowsScene(), cardsScene()}); }, nullptr};
+  if (l10n) all = localizedScenes(*l10n).first();
   GalleryWindow window(all, b);
   window.setWindowTitle("Pelorin UI kit gallery");
   window.show();
