@@ -18,6 +18,7 @@ add_library(app_foundation STATIC
   ${_f}/legacy/storage/secure_storage.cpp
   ${_f}/legacy/storage/secure_storage_file_guard.cpp
   ${_f}/utils/app_version.cpp
+  ${_f}/utils/composer_perf_probe.cpp
   ${_f}/utils/log_accessor.cpp
   ${_f}/utils/security/pin_guard.cpp
   ${_f}/utils/security/pin_store.cpp
@@ -30,13 +31,22 @@ target_link_libraries(app_foundation
   PUBLIC app_core_kit app_log_kit Qt6::Core Qt6::Network Qt6::Concurrent QCoro6::Core
   PRIVATE Qt6Keychain::Qt6Keychain nlohmann_json::nlohmann_json)
 
+# The frame-timing feed of Qt widget windows (the composer probe's feed).
+add_library(app_foundation_widgets STATIC ${_f}/utils/widget_frame_timing_feed.cpp)
+target_link_libraries(app_foundation_widgets PUBLIC app_foundation Qt6::Widgets)
+
 pelorin_add_test(app_foundation_tests LABEL unit
   SOURCES
     ${_f}/config/test/boot_test.cpp
     ${_f}/legacy/registry/test/service_registry_test.cpp
     ${_f}/legacy/storage/test/secure_storage_test.cpp
     ${_f}/utils/security/test/pin_test.cpp
+    ${_f}/utils/test/composer_perf_probe_test.cpp
   LIBS app_foundation testing)
+
+pelorin_add_test(app_foundation_ui_tests LABEL ui
+  SOURCES ${_f}/utils/test/widget_frame_timing_feed_test.cpp
+  LIBS app_foundation_widgets testing)
 
 pelorin_add_test(app_keychain_tests LABEL integration
   SOURCES ${_f}/legacy/storage/test/keychain_backend_test.cpp

@@ -280,6 +280,7 @@ TEST(LogRedaction, ExtendedNamesAndQuotedForms) {
       {"pin_failed_count=3", "pin_failed_count=3"},
       {"<Empty/> <password></password>", "<Empty/> <password>***</password>"},
       {"no secrets here", "no secrets here"},
+      {"token=a=b:c password=x id=1 Pin: 12", "token=*** password=*** id=1 Pin: ***"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(redactLogText(in), out) << in.toStdString();
 }
