@@ -22,7 +22,9 @@ QString escapeXml(QStringView text) {
 
 bool isPlainXmlName(QStringView name) {
   if (name.isEmpty()) return false;
-  auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; };
+  auto letter = [](char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || (c >= 0x80 && QChar(c).isLetter());
+  };
   if (!letter(name.front().unicode())) return false;
   for (const QChar ch : name) {
     const char16_t c = ch.unicode();
