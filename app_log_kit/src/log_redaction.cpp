@@ -120,7 +120,8 @@ QString maskKeyValues(const QString& text, const SecretNames& names) {
     qsizetype keyStart = keyEnd;
     while (keyStart > 0 && keyEnd - keyStart <= kMaxKeyLength && isKeyChar(s[keyStart - 1])) --keyStart;
     if (keyStart == keyEnd || keyEnd - keyStart > kMaxKeyLength) continue;
-    const char16_t last = QChar(s[keyEnd - 1]).toLower().unicode();
+    const char16_t c = s[keyEnd - 1];
+    const char16_t last = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c < 128 ? c : QChar(c).toLower().unicode();
     if (last >= 128 || !names.keyShape[keyEnd - keyStart][last]) continue;
     if (!isListedKey(QStringView(text).mid(keyStart, keyEnd - keyStart), keys)) continue;
     qsizetype v = i + 1;
