@@ -1,5 +1,6 @@
 #include "models/json_io.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace app {
@@ -171,7 +172,7 @@ void JsonTextWriter::key(std::string_view name) {
   separate();
   _out.push_back('"');
   // Keys are the records' own names; only unusual ones need escaping.
-  if (name.find_first_of("\"\\") == std::string_view::npos) _out.append(name);
+  if (std::none_of(name.begin(), name.end(), [](char c) { return c == '"' || c == '\\'; })) _out.append(name);
   else appendUtf8Escaped(_out, name);
   _out.append("\":");
   _afterKey = true;

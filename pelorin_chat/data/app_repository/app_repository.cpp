@@ -153,7 +153,11 @@ namespace {
 constexpr int kParts = 8;
 
 std::string encodeChats(const MessageCache& messages, const QList<QString>& chatIds) {
+  qsizetype count = 0;
+  for (const QString& chatId : chatIds) count += messages.chat(chatId).size();
   std::string out;
+  // About the size of an ordinary message, so the text rarely grows twice.
+  out.reserve(size_t(count) * 512);
   JsonTextWriter writer(out);
   writer.beginArray();
   for (const QString& chatId : chatIds) {
