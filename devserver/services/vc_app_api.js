@@ -8,6 +8,8 @@ const { MESSENGER } = require('../lib/namespaces');
 const { worldFor } = require('./vc_app_store');
 const { wire, nameValueFields } = require('./vc_app_xml');
 const chat = require('./vc_app_chat_ops');
+const people = require('./vc_app_people_ops');
+const rooms = require('./vc_app_rooms_ops');
 
 const SESSION_NOT_FOUND = 2;
 const WRONG_AUTH_HASH = 11;
@@ -56,5 +58,7 @@ module.exports = defineService({
       },
     },
     ...sessionBound(chat.operations),
+    ...sessionBound(people.operations),
+    ...sessionBound(rooms.operations),
   },
 });
