@@ -16,12 +16,16 @@ std::optional<QString> standardFolder(QStandardPaths::StandardLocation location)
   return folder;
 }
 
+bool onOtherThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() != app->thread();
+}
+
 // Entries made on another thread are handed to the logger's thread.
 template <typename F>
 void onLoggerThread(F&& f) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app && QThread::currentThread() != app->thread()) {
-    QMetaObject::invokeMethod(app, std::forward<F>(f), Qt::QueuedConnection);
+  if (onOtherThread()) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(f), Qt::QueuedConnection);
   } else {
     f();
   }
@@ -43,6 +47,11 @@ AppLogger& appLogger() {
 }
 
 void appLog(LogLabel label, const QString& text, const QString& details) {
+  // On the logger's thread the texts are used as they are, without copies.
+  if (!onOtherThread()) {
+    appLogger().log(logLabelId(label), text, details);
+    return;
+  }
   onLoggerThread([label, text, details] { appLogger().log(logLabelId(label), text, details); });
 }
 
