@@ -11,5 +11,5 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   xvfb-run -a wineboot -i >/dev/null 2>&1 || true
   wineserver -w || true
 fi
-# The mingw runtime DLLs are found next to the test programs (copied by the build).
+# The programs link the mingw runtime statically, so Wine needs no extra DLLs.
 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
