@@ -10,6 +10,7 @@ const { wire, nameValueFields } = require('./vc_app_xml');
 const chat = require('./vc_app_chat_ops');
 const people = require('./vc_app_people_ops');
 const rooms = require('./vc_app_rooms_ops');
+const wallet = require('./vc_app_wallet_ops');
 
 const SESSION_NOT_FOUND = 2;
 const WRONG_AUTH_HASH = 11;
@@ -60,5 +61,6 @@ module.exports = defineService({
     ...sessionBound(chat.operations),
     ...sessionBound(people.operations),
     ...sessionBound(rooms.operations),
+    ...sessionBound(wallet.operations),
   },
 });
