@@ -11,6 +11,7 @@ const chat = require('./vc_app_chat_ops');
 const people = require('./vc_app_people_ops');
 const rooms = require('./vc_app_rooms_ops');
 const wallet = require('./vc_app_wallet_ops');
+const wizard = require('./vc_app_wizard_ops');
 
 const SESSION_NOT_FOUND = 2;
 const WRONG_AUTH_HASH = 11;
@@ -62,5 +63,6 @@ module.exports = defineService({
     ...sessionBound(people.operations),
     ...sessionBound(rooms.operations),
     ...sessionBound(wallet.operations),
+    ...sessionBound(wizard.operations),
   },
 });

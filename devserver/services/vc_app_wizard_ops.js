@@ -1,0 +1,173 @@
+'use strict';
+// The form wizard of /VcAppApi.asmx: seeded multi-step forms that the server
+// drives page by page. A started wizard belongs to its user and remembers
+// its step and the values sent so far; values are checked against each
+// field's rules before the wizard moves on.
+
+const { el, wrap, list, nameValues, wire } = require('./vc_app_xml');
+const { ok, notFound, S } = require('./vc_app_chat_ops');
+
+const BAD_ARGUMENT = 61;
+const AMOUNT_RE = '^\\d{1,7}(\\.\\d{1,2})?$';
+const EMAIL_RE = '^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$';
+
+const field = (id, name, rules = {}) => ({ id, name, required: false, skippable: false, causesUpdate: false, ...rules });
+
+// The seeded wizards by name. A page gives its fields from the values sent
+// so far, so that a change of a CausesUpdate field changes the page.
+const WIZARDS = {
+  'transfer-limit': {
+    pages: [
+      {
+        title: 'Daily transfer limit',
+        hint: 'Choose a currency and the most you want to send per day.',
+        fields: (v) => [
+          field('currency', 'Currency', { value: 'fxe', required: true, causesUpdate: true, tag: 'select:fxe=Euro|fxz=Dollar' }),
+          field('limit', 'Limit', { required: true, regExp: AMOUNT_RE, hint: `Per day in ${v.currency === 'fxz' ? 'USD' : 'EUR'}` }),
+        ],
+      },
+      {
+        title: 'Confirm the new limit',
+        summary: (v) => [{ name: 'Currency', value: v.currency || 'fxe' }, { name: 'Limit', value: v.limit }],
+        fields: () => [field('note', 'Note for your records', { skippable: true, tag: 'text' })],
+      },
+    ],
+    finish: (v, wizard) =>
+      wrap(
+        'Task',
+        el('Id', 3000 + wizard.id) + el('Description', `Daily limit ${v.limit} ${v.currency || 'fxe'}`) + el('Tag', 'limit') +
+          list('Methods', [['Sms', 'Text message'], ['Zorb', 'Authenticator app']], ([type, name]) =>
+            wrap('TaskConfirmationMethodInfo', el('Type', type) + el('Name', name)),
+          ) +
+          list('Properties', [['Limit', v.limit]], ([name, value]) => wrap('TaskConfirmationRequestProperty', el('Name', name) + el('Value', value))),
+      ),
+  },
+  'contact-email': {
+    pages: [
+      {
+        title: 'Your e-mail address',
+        hint: 'We send receipts to this address.',
+        fields: () => [field('email', 'E-mail', { required: true, regExp: EMAIL_RE, tag: 'email' })],
+      },
+    ],
+    finish: (v) =>
+      el('Url', `https://pelorin.example/verify?email=${encodeURIComponent(v.email)}`) +
+      wrap('Message', el('Title', 'Check your inbox') + el('Text', `We sent a link to ${v.email}.`) + el('Modal', 'false')) +
+      wrap('Wizard', el('Name', 'transfer-limit') + el('Tag', 'next')),
+  },
+};
+
+function fieldXml(f, values) {
+  return wrap(
+    'FormField',
+    el('Id', f.id) + el('Name', f.name) + el('Value', values[f.id] ?? f.value) + el('Hint', f.error || f.hint) + el('RegExp', f.regExp) +
+      el('Required', String(f.required)) + el('Skippable', String(f.skippable)) + el('CausesUpdate', String(f.causesUpdate)) + el('Tag', f.tag),
+  );
+}
+
+const button = (name, text, action) => wrap(name, el('Text', text) + el('Action', action) + el('Enabled', 'true') + el('Visible', 'true'));
+
+function formXml(wizard, errors = {}) {
+  const pages = wizard.def.pages;
+  const page = pages[wizard.step - 1];
+  const last = wizard.step === pages.length;
+  const fields = page.fields(wizard.values).map((f) => ({ ...f, error: errors[f.id] }));
+  return wrap(
+    'Form',
+    el('StepNo', wizard.step) + el('Title', page.title) + el('Hint', page.hint) +
+      (page.summary ? nameValues('Summary', page.summary(wizard.values)) : '') + list('Fields', fields, (f) => fieldXml(f, wizard.values)) +
+      wrap('Buttons', button('Primary', last ? 'Finish' : 'Next', last ? 'Finish' : 'Submit') + button('Secondary', wizard.step > 1 ? 'Back' : 'Cancel', wizard.step > 1 ? 'Back' : 'Cancel')),
+  );
+}
+
+// The values of a page as { id: text }; a value for a field the page does
+// not have, or one without an identifier, is refused.
+function pageValues(wizard, items) {
+  const known = new Set(wizard.def.pages[wizard.step - 1].fields(wizard.values).map((f) => f.id));
+  const out = {};
+  for (const item of items) {
+    if (item.Id === undefined || !known.has(item.Id)) return null;
+    out[item.Id] = item.Value;
+  }
+  return out;
+}
+
+// Error texts per field of the current page for the given values.
+function check(wizard, values) {
+  const errors = {};
+  for (const f of wizard.def.pages[wizard.step - 1].fields(values)) {
+    const v = (values[f.id] ?? '').trim();
+    if (v === '') {
+      if (f.required) errors[f.id] = 'Required';
+    } else if (f.regExp && !new RegExp(f.regExp).test(v)) {
+      errors[f.id] = 'Not a valid value';
+    }
+  }
+  return errors;
+}
+
+const idAndValues = wire.list('Values', 'IdAndValue', [wire.string('Id', { optional: true }), wire.string('Value')]);
+
+// Runs fn(wizard, values) for the user's started wizard at the given step.
+function onPage(w, u, input, stepNo, fn) {
+  const wizard = (w.wizards || new Map()).get(Number(input.WizardId));
+  if (!wizard || wizard.owner !== u.id) return notFound();
+  if (stepNo !== undefined && Number(stepNo) !== wizard.step) return { result: BAD_ARGUMENT };
+  const values = pageValues(wizard, input.Values);
+  if (!values) return { result: BAD_ARGUMENT };
+  return fn(wizard, { ...wizard.values, ...values });
+}
+
+const operations = {
+  StartWizard: {
+    params: S(wire.record('input', [wire.string('Name', { optional: true }), wire.string('Tag', { optional: true }), wire.nameValues('Meta', { optional: true })])),
+    handle(a, w, u) {
+      const def = WIZARDS[a.input.Name];
+      if (!def) return notFound();
+      if (!w.wizards) w.wizards = new Map();
+      const wizard = { id: Number(w.id('')), def, owner: u.id, step: 1, values: {} };
+      w.wizards.set(wizard.id, wizard);
+      return ok(wrap('output', el('WizardId', wizard.id) + el('StepCount', def.pages.length) + formXml(wizard)));
+    },
+  },
+  UpdatePage: {
+    params: S(wire.record('input', [wire.long('WizardId'), wire.long('StepNo'), wire.string('FieldId', { optional: true }), idAndValues])),
+    handle: (a, w, u) =>
+      onPage(w, u, a.input, a.input.StepNo, (wizard, values) => {
+        const page = wizard.def.pages[wizard.step - 1];
+        if (a.input.FieldId !== undefined && !page.fields(values).some((f) => f.id === a.input.FieldId && f.causesUpdate)) {
+          return { result: BAD_ARGUMENT };
+        }
+        wizard.values = values;
+        return ok(wrap('output', formXml(wizard)));
+      }),
+  },
+  // The next page; the same page with the failing fields' hints replaced by
+  // their errors when a value breaks a rule. The last page is finished, not
+  // submitted.
+  SubmitPage: {
+    params: S(wire.record('input', [wire.long('WizardId'), wire.long('StepNo'), idAndValues])),
+    handle: (a, w, u) =>
+      onPage(w, u, a.input, a.input.StepNo, (wizard, values) => {
+        if (wizard.step === wizard.def.pages.length) return { result: BAD_ARGUMENT };
+        const errors = check(wizard, values);
+        wizard.values = values;
+        if (Object.keys(errors).length > 0) {
+          return ok(wrap('output', wrap('Action', el('Id', 0) + el('Description', 'Correct the marked fields')) + formXml(wizard, errors)));
+        }
+        wizard.step += 1;
+        return ok(wrap('output', formXml(wizard)));
+      }),
+  },
+  FinishWizard: {
+    params: S(wire.record('input', [wire.long('WizardId'), idAndValues])),
+    handle: (a, w, u) =>
+      onPage(w, u, a.input, undefined, (wizard, values) => {
+        if (wizard.step !== wizard.def.pages.length || Object.keys(check(wizard, values)).length > 0) return { result: BAD_ARGUMENT };
+        w.wizards.delete(wizard.id);
+        return ok(wrap('output', wrap('Action', el('Id', 1) + el('Description', 'Done')) + wizard.def.finish(values, wizard)));
+      }),
+  },
+};
+
+module.exports = { operations };
