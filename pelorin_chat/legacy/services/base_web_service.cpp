@@ -49,6 +49,14 @@ QString boolText(bool value) {
 
 }  // namespace
 
+bool isMoneyMovingOperation(const QString& operation) {
+  static const QSet<QString> kMoneyMoving = {
+      QStringLiteral("SendFunds"),     QStringLiteral("SendInvoice"),         QStringLiteral("PayInvoice"),
+      QStringLiteral("RejectInvoice"), QStringLiteral("TopupPurseViaKestal"),
+  };
+  return kMoneyMoving.contains(operation);
+}
+
 bool isOneAttemptOperation(const QString& operation) {
   static const QSet<QString> kOneAttempt = {
       QStringLiteral("SendChatMessage"),      QStringLiteral("ReplyChatMessage"),
@@ -56,7 +64,7 @@ bool isOneAttemptOperation(const QString& operation) {
       QStringLiteral("SendChatContact"),      QStringLiteral("ForwardChatMessage"),
       QStringLiteral("AuthenticateAppWithOptions"),
   };
-  return kOneAttempt.contains(operation);
+  return kOneAttempt.contains(operation) || isMoneyMovingOperation(operation);
 }
 
 QString BaseWebService::endpointUrl() const {
@@ -114,6 +122,9 @@ QCoro::Task<XmlElement> BaseWebService::submit(QString operation, SoapBody body)
       failure = std::current_exception();
       code = e.code();
       message = e.message();
+    } catch (const SystemApiError& e) {
+      if (!isMoneyMovingOperation(operation)) throw;
+      throw MoneyOutcomeUnknownError(e.message(), e.systemErrorType());
     }
 
     const auto member = fxkFromErrorCode(code);

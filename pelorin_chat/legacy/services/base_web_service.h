@@ -8,6 +8,7 @@
 #include <chrono>
 #include <qcorotask.h>
 
+#include "errors/api_error.h"
 #include "soap/soap_body.h"
 #include "soap/xml_element.h"
 
@@ -31,8 +32,18 @@ inline constexpr SessionRetryStep kSessionRetrySteps[] = {
 };
 
 // The operations sent with one transport attempt, so that a message is never
-// created twice by a repeated send.
+// created twice and money never moved twice by a repeated send.
 bool isOneAttemptOperation(const QString& operation);
+
+// The one-attempt operations that move money. A transport failure of one of
+// them may come after the server acted: it surfaces as
+// MoneyOutcomeUnknownError and the caller refreshes instead of repeating.
+bool isMoneyMovingOperation(const QString& operation);
+
+class MoneyOutcomeUnknownError : public SystemApiError {
+ public:
+  using SystemApiError::SystemApiError;
+};
 
 class BaseWebService {
  public:

@@ -171,9 +171,14 @@ TEST_F(BaseWebServiceTest, FillsTheSessionAndChoosesEndpointAndAttempts) {
   EXPECT_EQ(global.xmlNamespace(), serverSettings().paymentApiNamespace);
 
   for (const char* op : {"SendChatMessage", "ReplyChatMessage", "SendChatFile", "SendChatLocationInfo",
-                         "SendChatContact", "ForwardChatMessage", "AuthenticateAppWithOptions"}) {
+                         "SendChatContact", "ForwardChatMessage", "AuthenticateAppWithOptions", "SendFunds",
+                         "SendInvoice", "PayInvoice", "RejectInvoice", "TopupPurseViaKestal"}) {
     EXPECT_TRUE(isOneAttemptOperation(op)) << op;
   }
+  for (const char* op : {"SendFunds", "SendInvoice", "PayInvoice", "RejectInvoice", "TopupPurseViaKestal"}) {
+    EXPECT_TRUE(isMoneyMovingOperation(op)) << op;
+  }
+  EXPECT_FALSE(isMoneyMovingOperation("SendChatMessage"));
   EXPECT_FALSE(isOneAttemptOperation("sendChatMessage"));
   transport->failure = std::make_exception_ptr(SystemApiError("Timeout occurred while sending or receiving!",
                                                               SystemErrorType::connectionTimeout));
@@ -181,6 +186,11 @@ TEST_F(BaseWebServiceTest, FillsTheSessionAndChoosesEndpointAndAttempts) {
   EXPECT_TRUE(as(run(messenger, "SendChatMessage", sessionBody()), system));  // passed on, not repeated here
   EXPECT_EQ(transport->calls.back().options.maxRetries, 1);
   EXPECT_EQ(transport->calls.size(), 2u);
+  // A money-moving operation's transport failure: the outcome is unknown.
+  std::optional<MoneyOutcomeUnknownError> unknown;
+  EXPECT_TRUE(as(run(messenger, "PayInvoice", sessionBody()), unknown));
+  EXPECT_EQ(transport->calls.back().options.maxRetries, 1);
+  EXPECT_EQ(transport->calls.size(), 3u);
 }
 
 TEST_F(BaseWebServiceTest, ExpiredSessionIsRetriedWithTheProvidersSession) {

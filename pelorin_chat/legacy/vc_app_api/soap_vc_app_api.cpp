@@ -4,11 +4,6 @@ namespace app::vcapp {
 
 using QCoro::Task;
 
-bool isMoneyMovingOperation(QStringView operation) {
-  return operation == u"SendFunds" || operation == u"SendInvoice" || operation == u"PayInvoice" ||
-         operation == u"RejectInvoice" || operation == u"TopupPurseViaKestal";
-}
-
 QStringList vcAppOperationNames() {
 #define VC_APP_NAME(Op, method, params) QStringLiteral(#Op),
   return {VC_APP_OPERATIONS(VC_APP_NAME)};

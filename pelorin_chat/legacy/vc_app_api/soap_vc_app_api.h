@@ -4,7 +4,6 @@
 
 #include "services/base_web_service.h"
 #include "vc_app_api/vc_app_api.h"
-#include "vc_app_api/vc_app_one_attempt.h"
 
 namespace app::vcapp {
 
@@ -35,15 +34,9 @@ Reply readReply(const XmlElement& response) {
 template <class Reply>
 QCoro::Task<Reply> SoapVcAppApi::call(BodyWriter writer) {
   const QString operation = Reply::kWireName.chopped(8).toString();
-  SoapBody soapBody = writer.build();
-  // Each co_await is a statement of its own (g++ 12 mishandles them inside
-  // conditional expressions).
-  XmlElement response;
-  if (isMoneyMovingOperation(operation)) {
-    response = co_await submitWithoutRepeat(_service, operation, std::move(soapBody));
-  } else {
-    response = co_await _service.submit(operation, std::move(soapBody));
-  }
+  // The base sends money-moving operations once and raises
+  // MoneyOutcomeUnknownError for their transport failures.
+  XmlElement response = co_await _service.submit(operation, writer.build());
   co_return readReply<Reply>(response);
 }
 

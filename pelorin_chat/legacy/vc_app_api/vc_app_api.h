@@ -162,10 +162,10 @@ class VcAppApi {
   VC_APP_OPERATIONS(VC_APP_PURE_METHOD)
 };
 
-// The operations that move money. A repeated attempt after a time-out could
-// move it twice, so they are sent once; a transport failure means the outcome
-// is unknown (MoneyOutcomeUnknownError) and the caller refreshes.
-bool isMoneyMovingOperation(QStringView operation);
+// SendFunds, SendInvoice, PayInvoice, RejectInvoice and TopupPurseViaKestal
+// move money: the web-service base sends them once (isMoneyMovingOperation),
+// and a transport failure is MoneyOutcomeUnknownError, after which the caller
+// refreshes.
 
 // Names of every operation in table order.
 QStringList vcAppOperationNames();
