@@ -2,6 +2,8 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QTextLayout>
 #include <cmath>
 
@@ -28,26 +30,94 @@ QPainterPath roundedPath(const QRectF& r, qreal radius, bool topOnly) {
   return path;
 }
 
-void paintSurface(QPainter& p, const QRectF& rect, qreal radius, const QColor& fill, int elevation, bool topOnly,
-                  const QColor& shadow) {
+namespace {
+
+// The shadow layers of paintSurface, drawn straight onto the painter.
+void paintShadowLayers(QPainter& p, const QRectF& rect, qreal radius, int elevation, bool topOnly, const QColor& shadow) {
+  // A few widening translucent layers approximate a blurred shadow below the surface.
+  const int layers = elevation + 2;
+  for (int i = layers; i >= 1; --i) {
+    QColor c = shadow;
+    c.setAlphaF(shadow.alphaF() * 0.28 / layers * (layers - i + 1));
+    const qreal grow = i * 1.6;
+    p.setBrush(c);
+    p.drawPath(roundedPath(rect.adjusted(-grow, -grow * 0.5, grow, grow * 1.2).translated(0, elevation * 0.3),
+                           radius + grow, topOnly));
+  }
+}
+
+// Rasterizing the antialiased layers costs several milliseconds for a card, on
+// every paint. Along a straight edge the layers do not change, so the shadow of
+// a small surface, rendered once, is cut into nine parts: the corners are drawn
+// as they are and the one-pixel middle column and row are stretched to the
+// surface's size. Only for whole-pixel placement at full opacity, where that
+// gives the same pixels as drawing the layers.
+bool paintCachedShadow(QPainter& p, const QRectF& rect, qreal radius, int elevation, bool topOnly,
+                       const QColor& shadow, bool opaqueFill) {
+  const QTransform& dt = p.deviceTransform();
+  const bool whole = rect.toRect() == rect && dt.type() <= QTransform::TxTranslate && dt.dx() == std::floor(dt.dx()) &&
+                     dt.dy() == std::floor(dt.dy());
+  if (!whole || p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
+  const int layers = elevation + 2;
+  // Margin around the surface that holds every layer; half sizes of the corner parts.
+  const int m = int(std::ceil(layers * 1.6 * 1.2 + elevation * 0.3)) + 2;
+  const int cx = int(std::ceil(radius)) + 2;
+  const int cy = int(std::ceil(radius + layers * 0.8 + elevation * 0.3)) + 2;
+  const QRect r = rect.toRect();
+  if (r.width() < 2 * cx + 1 || r.height() < 2 * cy + 1) return false;
+  const QString key = QStringLiteral("kitShadow:%1:%2:%3:%4").arg(radius).arg(elevation).arg(topOnly).arg(shadow.rgba());
+  QPixmap tile;
+  if (!QPixmapCache::find(key, &tile)) {
+    QImage image(2 * cx + 1 + 2 * m, 2 * cy + 1 + 2 * m, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter tp(&image);
+    tp.setRenderHint(QPainter::Antialiasing);
+    tp.setPen(Qt::NoPen);
+    paintShadowLayers(tp, QRectF(m, m, 2 * cx + 1, 2 * cy + 1), radius, elevation, topOnly, shadow);
+    tp.end();
+    tile = QPixmap::fromImage(image);
+    QPixmapCache::insert(key, tile);
+  }
+  // Columns and rows of the tile: before the middle, the middle, after it; and
+  // where each lands around the surface.
+  const int srcX[] = {0, m + cx, m + cx + 1}, srcW[] = {m + cx, 1, cx + m};
+  const int srcY[] = {0, m + cy, m + cy + 1}, srcH[] = {m + cy, 1, cy + m};
+  const int dstX[] = {r.x() - m, r.x() + cx, r.x() + r.width() - cx}, dstW[] = {m + cx, r.width() - 2 * cx, cx + m};
+  const int dstY[] = {r.y() - m, r.y() + cy, r.y() + r.height() - cy}, dstH[] = {m + cy, r.height() - 2 * cy, cy + m};
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      // The middle lies inside the surface: an opaque fill hides it.
+      if (row == 1 && col == 1 && opaqueFill) continue;
+      p.drawPixmap(QRect(dstX[col], dstY[row], dstW[col], dstH[row]), tile,
+                   QRect(srcX[col], srcY[row], srcW[col], srcH[row]));
+    }
+  }
+  return true;
+}
+
+void paintSurfaceWith(QPainter& p, const QRectF& rect, qreal radius, const QColor& fill, int elevation, bool topOnly,
+                      const QColor& shadow, bool cached) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  if (elevation > 0) {
-    // A few widening translucent layers approximate a blurred shadow below the surface.
-    const int layers = elevation + 2;
-    for (int i = layers; i >= 1; --i) {
-      QColor c = shadow;
-      c.setAlphaF(shadow.alphaF() * 0.28 / layers * (layers - i + 1));
-      const qreal grow = i * 1.6;
-      p.setBrush(c);
-      p.drawPath(roundedPath(rect.adjusted(-grow, -grow * 0.5, grow, grow * 1.2).translated(0, elevation * 0.3),
-                             radius + grow, topOnly));
-    }
+  if (elevation > 0 && !(cached && paintCachedShadow(p, rect, radius, elevation, topOnly, shadow, fill.alpha() == 255))) {
+    paintShadowLayers(p, rect, radius, elevation, topOnly, shadow);
   }
   p.setBrush(fill);
   p.drawPath(roundedPath(rect, radius, topOnly));
   p.restore();
+}
+
+}  // namespace
+
+void paintSurface(QPainter& p, const QRectF& rect, qreal radius, const QColor& fill, int elevation, bool topOnly,
+                  const QColor& shadow) {
+  paintSurfaceWith(p, rect, radius, fill, elevation, topOnly, shadow, true);
+}
+
+void paintSurfaceLayers(QPainter& p, const QRectF& rect, qreal radius, const QColor& fill, int elevation, bool topOnly,
+                        const QColor& shadow) {
+  paintSurfaceWith(p, rect, radius, fill, elevation, topOnly, shadow, false);
 }
 
 void paintSpinner(QPainter& p, const QRectF& box, const QColor& color, qreal phase, qreal stroke) {

@@ -2,11 +2,13 @@
 // overlay, buttons, badges, settings rows and the auto-close count-down.
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/feedback.h"
+#include "app_ui_kit/paint.h"
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "kit_test_support.h"
@@ -262,4 +264,50 @@ TEST_F(Controls, OfflineBannerFollowsTheFlag) {
   emit source.onlineChanged(true);
   EXPECT_FALSE(banner->stripShown());
   OnlineStatusSource::registerSource(nullptr);
+}
+
+// The cached nine-part shadow must give the pixels of the layers drawn one by
+// one: every size (the stretched middle), offsets, radii, a top-only shape,
+// a translucent fill (the middle part drawn) and a coloured page below.
+TEST_F(Controls, CachedSurfaceShadowMatchesTheLayersDrawnOneByOne) {
+  struct Case {
+    QRect surface;
+    qreal radius;
+    int elevation;
+    bool topOnly;
+    QColor fill;
+    QColor page;
+  };
+  const Case cases[] = {
+      {QRect(16, 16, 480, 612), 14, 6, false, QColor(0xF7F2FA), Qt::transparent},
+      {QRect(21, 9, 97, 143), 14, 6, false, QColor(0xF7F2FA), Qt::transparent},
+      {QRect(30, 30, 300, 90), 16, 3, false, QColor(0x6750A4), QColor(0xFFFFFF)},
+      {QRect(12, 14, 260, 180), 16, 6, true, QColor(0xFFFFFF), Qt::transparent},
+      {QRect(18, 18, 240, 160), 18, 4, false, QColor(255, 255, 255, 200), Qt::transparent},
+      {QRect(18, 18, 240, 160), 12.5, 6, false, QColor(0x202020), QColor(0x4060A0)},
+  };
+  for (const Case& c : cases) {
+    const QSize size(c.surface.right() + 40, c.surface.bottom() + 50);
+    QImage cached(size, QImage::Format_ARGB32_Premultiplied), layers(size, QImage::Format_ARGB32_Premultiplied);
+    cached.fill(c.page);
+    layers.fill(c.page);
+    {
+      QPainter p(&cached);
+      paintSurface(p, QRectF(c.surface), c.radius, c.fill, c.elevation, c.topOnly);
+    }
+    {
+      QPainter p(&layers);
+      paintSurfaceLayers(p, QRectF(c.surface), c.radius, c.fill, c.elevation, c.topOnly);
+    }
+    int worst = 0;
+    for (int y = 0; y < size.height(); ++y) {
+      for (int x = 0; x < size.width(); ++x) {
+        const QRgb a = cached.pixel(x, y), b = layers.pixel(x, y);
+        worst = std::max({worst, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                          std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+      }
+    }
+    // Blending the layers as one picture may round a channel on a page below.
+    EXPECT_LE(worst, c.page.alpha() == 0 ? 0 : 2) << c.surface.width() << "x" << c.surface.height();
+  }
 }

@@ -25,6 +25,10 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color);
 // topOnly only the two top corners are rounded.
 void paintSurface(QPainter& p, const QRectF& rect, qreal radius, const QColor& fill, int elevation,
                   bool topOnly = false, const QColor& shadow = QColor(0, 0, 0, 66));
+// The same surface with its shadow rasterized layer by layer on every call:
+// the picture paintSurface's cached shadow must reproduce.
+void paintSurfaceLayers(QPainter& p, const QRectF& rect, qreal radius, const QColor& fill, int elevation,
+                        bool topOnly = false, const QColor& shadow = QColor(0, 0, 0, 66));
 QPainterPath roundedPath(const QRectF& rect, qreal radius, bool topOnly = false);
 
 // A circular spinner: a 270-degree arc turned by phase (0..1).
