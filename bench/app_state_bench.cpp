@@ -128,7 +128,7 @@ BENCHMARK(BM_ReducerStep)->Unit(benchmark::kMicrosecond);
 // resident once freed: the resident peak then measures the allocator's high
 // water, not the live data. A fixed threshold (which also fixes the trim
 // threshold) keeps blocks over 128 KiB in their own mappings, returned when
-// freed.
+// freed. The Linux host program sets the same threshold at start.
 int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   benchmark::Initialize(&argc, argv);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <iostream>
+#include <malloc.h>
 
 #include "engine/engine_project.h"
 #include "host_common/share_payload.h"
@@ -26,6 +27,10 @@ std::optional<QByteArray> ReadSharePayload(const QStringList& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Keep large blocks (the message cache's file buffers) in their own
+  // mappings, returned when freed; glibc's moving threshold would keep them
+  // resident after every load and save.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pelorin Chat"));
   QApplication::setQuitOnLastWindowClosed(true);
