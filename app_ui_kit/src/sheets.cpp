@@ -399,6 +399,9 @@ class ModalRouteView : public QWidget {
     const qreal t = _route->_t;
     const bool popup = _route->transition() == ModalSheetRoute::Transition::popup;
     const qreal eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+    // The first frame of an entrance (and the last of an exit) shows no card:
+    // skip the scaled, smoothed blit of the snapshot at opacity 0.
+    if (eased <= 0) return;
     const qreal scale = popup ? 0.9 + 0.1 * QEasingCurve(QEasingCurve::OutBack).valueForProgress(t) : 0.95 + 0.05 * eased;
     const QPointF origin = _route->scaleOrigin(size());
     p.setRenderHint(QPainter::SmoothPixmapTransform);
