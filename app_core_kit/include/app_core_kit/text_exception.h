@@ -12,6 +12,8 @@ class TextError : public std::exception {
   explicit TextError(QString message) : _message(std::move(message)), _utf8(_message.toUtf8()) {}
   const QString& message() const { return _message; }
   const char* what() const noexcept override { return _utf8.constData(); }
+  // The error's text form, as log lines write it.
+  virtual QString toString() const { return _message; }
 
  private:
   QString _message;

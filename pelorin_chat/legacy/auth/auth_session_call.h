@@ -1,7 +1,6 @@
 #pragma once
 // The server-facing steps of the activation that need the error family and
-// the messenger service. Kept apart from the key-store code because the key
-// store declares its own KeychainLockedError.
+// the messenger service.
 
 #include <QString>
 #include <optional>

@@ -33,7 +33,7 @@ QString ActivationError::toString() const {
 }
 
 QString errorTextForm(const std::exception& error) {
-  if (auto* text = dynamic_cast<const TextException*>(&error)) return text->toString();
+  if (auto* text = dynamic_cast<const TextError*>(&error)) return text->toString();
   if (auto* activation = dynamic_cast<const ActivationError*>(&error)) return activation->toString();
   return QString::fromUtf8(error.what());
 }

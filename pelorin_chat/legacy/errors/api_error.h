@@ -2,41 +2,28 @@
 // The failures that server calls report. They are C++ exceptions and pass
 // through co_await unchanged.
 
-#include <QByteArray>
 #include <QString>
 #include <exception>
 #include <optional>
 #include <stdexcept>
 
+#include "app_core_kit/text_exception.h"
+#include "legacy/storage/keychain_locked_error.h"
 #include "soap/xml_element.h"
 
 namespace app {
 
-// An exception whose message is a QString (kept as UTF-8 for what()).
-class TextException : public std::exception {
- public:
-  explicit TextException(QString message) : _message(std::move(message)), _utf8(_message.toUtf8()) {}
-  const QString& message() const { return _message; }
-  const char* what() const noexcept override { return _utf8.constData(); }
-  // The error's text form, as log lines write it.
-  virtual QString toString() const { return _message; }
-
- private:
-  QString _message;
-  QByteArray _utf8;
-};
-
 // A call used in a state that does not allow it ("null == lastError",
 // "Missing element: x").
-class StateError : public TextException {
+class StateError : public TextError {
  public:
-  using TextException::TextException;
+  using TextError::TextError;
 };
 
 // A text that does not have the expected form (dates, numbers).
-class FormatError : public TextException {
+class FormatError : public TextError {
  public:
-  using TextException::TextException;
+  using TextError::TextError;
 };
 
 class BusinessApiError;
@@ -44,9 +31,9 @@ enum class SystemErrorType { connectionTimeout, connectionError, noInternetConne
 QString toString(SystemErrorType type);
 
 // The common base of the two server-call failures; message is what screens show.
-class ApiError : public TextException {
+class ApiError : public TextError {
  public:
-  using TextException::TextException;
+  using TextError::TextError;
 
   static BusinessApiError createBusinessError(int code, const QString& message,
                                               std::optional<XmlElement> response = std::nullopt);
@@ -98,12 +85,6 @@ class ActivationError : public std::exception {
   QByteArray _utf8;
 };
 
-// An account id is stored but the shared secret cannot be read.
-class KeychainLockedError : public TextException {
- public:
-  using TextException::TextException;
-  QString toString() const override { return QStringLiteral("KeychainLockedError: ") + message(); }
-};
 
 // The text to show for any failure: the message of an ApiError, else the
 // error's text form.

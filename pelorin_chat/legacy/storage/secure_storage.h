@@ -3,6 +3,7 @@
 // up in the service registry.
 
 #include <QString>
+#include "legacy/storage/keychain_locked_error.h"
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,13 +15,6 @@ namespace app {
 
 class PreferenceStore;
 class SecureStorageFileGuard;
-
-// The system key store is locked and nothing of the key is known.
-class KeychainLockedError : public TextError {
- public:
-  using TextError::TextError;
-  QString toString() const { return QStringLiteral("KeychainLockedError: ") + message(); }
-};
 
 // A failure of the platform's secure store: a code and a message.
 class SecretStoreError : public TextError {
