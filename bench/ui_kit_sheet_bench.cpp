@@ -1,13 +1,15 @@
 // Opening and closing a sheet with a 200-row choice list, offscreen. Each
 // iteration is two frames: the push with its first paint, and the pop with
 // the paint after it (the transitions' own frames repaint a snapshot and run
-// untimed). The per-frame figure must stay under 16 ms.
+// untimed; CardFadeFrame times one of them). The per-frame figure must stay
+// under 16 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 
 #include "app_ui_kit/navigator.h"
+#include "app_ui_kit/sheets.h"
 #include "app_ui_kit/standard_sheets.h"
 
 namespace {
@@ -36,25 +38,39 @@ struct Window {
   }
 };
 
+QList<kit::ChoiceItem> choices200() {
+  QList<kit::ChoiceItem> items;
+  for (int i = 0; i < 200; ++i) items.append({QStringLiteral("Choice number %1").arg(i), i});
+  return items;
+}
+
+kit::ModalSheetRoute* openChoices(QWidget* home, const QList<kit::ChoiceItem>& items) {
+  return static_cast<kit::ModalSheetRoute*>(
+      kit::openSingleChoiceSheet(home, items, {QVariant(7), "Choose", kit::SingleChoiceSearch{"Search", "None", 8}}));
+}
+
+// Runs the event loop until done() or for at most ms.
+template <class Done>
+void processUntil(Done done, int ms) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done() && waited.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 void openAndClose(benchmark::State& state, QSize size) {
   app();
   Window w(size);
-  QList<kit::ChoiceItem> items;
-  for (int i = 0; i < 200; ++i) items.append({QStringLiteral("Choice number %1").arg(i), i});
+  const QList<kit::ChoiceItem> items = choices200();
   QImage frame(size, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
-    kit::openSingleChoiceSheet(w.home, items, {QVariant(7), "Choose", kit::SingleChoiceSearch{"Search", "None", 8}});
+    openChoices(w.home, items);
     w.window.render(&frame);
     w.nav->pop();
     QApplication::processEvents();
     w.window.render(&frame);
-    // The exit animation's cheap frames run untimed until the sheet is gone.
+    // The exit animation's frames run untimed until the sheet is gone.
     state.PauseTiming();
-    QElapsedTimer waited;
-    waited.start();
-    while (w.nav->overlay()->entries().size() > 1 && waited.elapsed() < 400) {
-      QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    processUntil([&w] { return w.nav->overlay()->entries().size() <= 1; }, 400);
     state.ResumeTiming();
   }
   // Seconds per frame: two frames per iteration.
@@ -65,14 +81,29 @@ void openAndClose(benchmark::State& state, QSize size) {
 void BM_ChoiceSheet200_Card(benchmark::State& state) { openAndClose(state, QSize(1024, 720)); }
 void BM_ChoiceSheet200_BottomSheet(benchmark::State& state) { openAndClose(state, QSize(480, 800)); }
 
-// A steady frame with the sheet open: what each animation frame repaints.
+// A steady frame with the card open after its entrance (the card itself
+// painted, not its snapshot).
 void BM_ChoiceSheet200_Frame(benchmark::State& state) {
   app();
   Window w(QSize(1024, 720));
-  QList<kit::ChoiceItem> items;
-  for (int i = 0; i < 200; ++i) items.append({QStringLiteral("Choice number %1").arg(i), i});
-  kit::openSingleChoiceSheet(w.home, items, {QVariant(7), "Choose", kit::SingleChoiceSearch{"Search", "None", 8}});
-  QApplication::processEvents();
+  kit::ModalSheetRoute* route = openChoices(w.home, choices200());
+  processUntil([route] { return route->entranceDone(); }, 2000);
+  QImage frame(w.window.size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) w.window.render(&frame);
+  w.nav->pop();
+}
+
+// One frame of the card's fade, the entrance stopped part way: the page, the
+// barrier and the card's snapshot drawn scaled at part opacity.
+void BM_ChoiceSheet200_CardFadeFrame(benchmark::State& state) {
+  app();
+  Window w(QSize(1024, 720));
+  kit::ModalSheetRoute* route = openChoices(w.home, choices200());
+  processUntil([] { return false; }, 60);
+  if (route->entranceDone()) {
+    state.SkipWithError("the entrance ended before the frames were drawn");
+    return;
+  }
   QImage frame(w.window.size(), QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) w.window.render(&frame);
   w.nav->pop();
@@ -83,5 +114,6 @@ void BM_ChoiceSheet200_Frame(benchmark::State& state) {
 BENCHMARK(BM_ChoiceSheet200_Card)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChoiceSheet200_BottomSheet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChoiceSheet200_Frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChoiceSheet200_CardFadeFrame)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
