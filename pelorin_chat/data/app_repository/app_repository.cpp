@@ -72,7 +72,7 @@ QCoro::Task<> awaitFuture(QFuture<void> future) {
   future.waitForFinished();  // rethrows a stored failure
 }
 
-AppRepository::AppRepository(PreferenceStore& preferences, SecretStore* secrets, QString supportDir,
+AppRepository::AppRepository(PreferenceStore& preferences, SecureStorage* secrets, QString supportDir,
                              AtomicFileWriter& writer)
     : _impl(std::make_shared<Impl>(Impl{preferences, secrets, std::move(supportDir), writer})) {}
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <qcorotask.h>
 
+#include "legacy/storage/secure_storage.h"
 #include "models/app_data.h"
 #include "models/history_item.h"
 
@@ -21,16 +22,6 @@ namespace app {
 
 class AtomicFileWriter;
 class PreferenceStore;
-
-// The secure key-value store (the application's SecureStorage is adapted to
-// it where the repository is made).
-class SecretStore {
- public:
-  virtual ~SecretStore() = default;
-  virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
-  virtual QCoro::Task<> write(QString key, QString value) = 0;
-  virtual QCoro::Task<> remove(QString key) = 0;
-};
 
 // What the message cache file gave: the messages it held, or none when there
 // is no file; entries that could not be read are counted and left out.
@@ -53,7 +44,7 @@ class AppRepository {
   static constexpr qsizetype kMaxServerMessagesPerChat = 300;
 
   // secrets may be null (the tokens are then kept in memory only).
-  AppRepository(PreferenceStore& preferences, SecretStore* secrets, QString supportDir, AtomicFileWriter& writer);
+  AppRepository(PreferenceStore& preferences, SecureStorage* secrets, QString supportDir, AtomicFileWriter& writer);
   ~AppRepository();
 
   // Completes when the document, the tokens and the message write that

@@ -37,7 +37,7 @@ struct Secret {
 
 struct AppRepository::Impl {
   PreferenceStore& preferences;
-  SecretStore* secrets;
+  SecureStorage* secrets;
   QString supportDir;
   AtomicFileWriter& writer;
 

@@ -14,7 +14,7 @@ using testing_support::runTask;
 
 namespace {
 
-class MemorySecretStore : public SecretStore {
+class MemorySecretStore : public SecureStorage {
  public:
   QCoro::Task<std::optional<QString>> read(QString key) override {
     const auto it = values.find(key);
