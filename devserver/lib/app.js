@@ -1,11 +1,13 @@
 'use strict';
-// The request handler of the devserver: SOAP endpoints by path, the control
+// The request handler of the devserver: SOAP endpoints by path, web pages
+// (GET routes of the services, such as the sign-in page), the control
 // endpoints for tests under /__control/, and scopes as a path prefix
 // "/__scope/<name>" that keeps scripted behaviour apart per test program.
 
 const { readRequest, faultEnvelope, responseEnvelope, SoapFault } = require('./soap');
 const { Scripts } = require('./scripts');
 const { Store } = require('./store');
+const { loadSettings } = require('./app_settings');
 
 const MAX_BODY = 16 * 1024 * 1024;
 const SCOPE_RE = /^\/__scope\/([A-Za-z0-9_.-]{1,64})(\/.*)$/;
@@ -38,10 +40,13 @@ const sendXml = (res, status, body) => send(res, status, 'text/xml; charset=utf-
 const sendJson = (res, status, value) => send(res, status, 'application/json', JSON.stringify(value));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function createApp(services) {
+// services: SOAP services (defineService) and page modules ({ pages: [{ path, handle(query, ctx) }] },
+// each handler giving { status, headers, body }).
+function createApp(services, settings = loadSettings()) {
   const store = new Store();
   const scripts = new Scripts();
-  const byPath = new Map(services.map((s) => [s.path.toLowerCase(), s]));
+  const byPath = new Map(services.filter((s) => s.path).map((s) => [s.path.toLowerCase(), s]));
+  const pages = new Map(services.flatMap((s) => s.pages || []).map((p) => [p.path.toLowerCase(), p]));
 
   async function control(req, res, action, url) {
     const scope = url.searchParams.get('scope') || DEFAULT_SCOPE;
@@ -80,7 +85,23 @@ function createApp(services) {
     return status === 200 ? null : sendXml(res, status, '');
   }
 
-  async function soap(req, res, service, scope) {
+  // What a service needs to know about the request besides its body: the
+  // in-memory state, the scope, the settings, and the address the client
+  // reached (for links back to this server, such as the sign-in page).
+  function contextOf(req, scope, scoped) {
+    const base = `https://${req.headers.host || 'localhost'}${scoped ? `/__scope/${scope}` : ''}`;
+    return { store, scope, settings, base };
+  }
+
+  async function page(req, res, route, url, ctx) {
+    if (req.method !== 'GET') return send(res, 405, 'text/plain', 'pages take GET only');
+    const { status, headers = {}, body = '' } = await route.handle(url.searchParams, ctx);
+    res.writeHead(status, { 'Content-Type': 'text/plain; charset=utf-8', 'Content-Length': Buffer.byteLength(body), ...headers });
+    return res.end(body);
+  }
+
+  async function soap(req, res, service, ctx) {
+    const { scope } = ctx;
     if (req.method !== 'POST') return send(res, 405, 'text/plain', 'SOAP endpoints take POST only');
     const type = (req.headers['content-type'] || '').toLowerCase();
     if (!type.startsWith('text/xml')) return send(res, 415, 'text/plain', 'expected text/xml');
@@ -104,7 +125,7 @@ function createApp(services) {
     const rule = scripts.take(scope, operation);
     if (rule && (await scripted(res, rule, service, operation)) !== null) return undefined;
     try {
-      const { result, extra } = await service.call(opElement, { store, scope });
+      const { result, extra } = await service.call(opElement, ctx);
       return sendXml(res, 200, responseEnvelope(operation, service.namespace, result, extra || ''));
     } catch (err) {
       if (err instanceof SoapFault) return sendXml(res, 500, faultEnvelope(err));
@@ -124,9 +145,12 @@ function createApp(services) {
     if (path.startsWith('/__control/')) {
       return control(req, res, path.slice('/__control/'.length), url);
     }
+    const ctx = contextOf(req, scope, !!m);
+    const route = pages.get(path.toLowerCase());
+    if (route) return page(req, res, route, url, ctx);
     const service = byPath.get(path.toLowerCase());
     if (!service) return send(res, 404, 'text/plain', `no service at ${path}`);
-    return soap(req, res, service, scope);
+    return soap(req, res, service, ctx);
   }
 
   return (req, res) => {

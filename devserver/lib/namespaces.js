@@ -3,5 +3,6 @@
 module.exports = {
   MESSENGER: 'https://pelorin.example/api/vcapp',
   PAYMENT_API: 'https://florinex.example/api',
-  SSO_AUTH: 'https://florinex.example/api/sso',
+  // The SSO service's own namespace, a bare text.
+  SSO_AUTH: 'api4vela',
 };

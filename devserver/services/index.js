@@ -1,3 +1,12 @@
 'use strict';
-// Every service of the devserver; each .asmx service is a module of its own.
-module.exports = [require('./errors_api'), require('./vc_app_api')];
+// Every service of the devserver; each .asmx service is a module of its own,
+// and the sign-in page is a GET route.
+module.exports = [
+  require('./errors_api'),
+  require('./vc_app_api'),
+  require('./app_activation_api'),
+  require('./sso_auth_api'),
+  require('./global_api'),
+  require('./service_api'),
+  require('./sso_page'),
+];

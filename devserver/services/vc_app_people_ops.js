@@ -305,11 +305,16 @@ const operations = {
     },
   },
   ProcessApplicationLink: { params: S(wire.string('link')), handle: (a, w, u) => linkAction(w, u, a.link.trim()) },
-  // A sign-in request shown as a QR code on another device.
+  // A sign-in request shown as a QR code on another device. The QR sign-in
+  // task of that link (service_api.js) is confirmed for this account and the
+  // message shows the code to type there.
   UseQrCode: {
     params: S(wire.string('uri')),
-    handle(a) {
-      if (!/^pelorin:\/\/signin\/[\w-]+$/.test(a.uri.trim())) return { result: REFUSED };
+    handle(a, w, u) {
+      const m = /^pelorin:\/\/signin\/([\w-]+)$/.exec(a.uri.trim());
+      if (!m) return { result: REFUSED };
+      const task = w.signIn && w.signIn.confirmTask(m[1], u.login);
+      if (task) return ok(resultMessage('Confirm the sign-in', `Enter the code ${task.code} on the other device.`));
       return ok(resultMessage('Signed in', 'The other device is now signed in.'));
     },
   },

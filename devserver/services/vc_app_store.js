@@ -32,22 +32,42 @@ class VcAppWorld {
     this.reports = [];
     this.rooms = new Map();
     this.history = new Map(); // user -> [records]
-    for (const u of SEED_USERS) {
-      this.users.set(u.id, {
-        ...u,
-        avatar: null,
-        hasApp: true,
-        isTester: false,
-        meta: [],
-        password: null,
-        lastActivity: this.now(),
-      });
-      this.contacts.set(u.id, new Map());
-      this.blocked.set(u.id, new Set());
-      this.history.set(u.id, []);
-      this.createChat('Personal', u.id, [u.id], null);
-    }
+    for (const u of SEED_USERS) this.addAccount(u);
     this.seedChats();
+  }
+
+  addAccount(fields) {
+    const user = {
+      ...fields,
+      avatar: null,
+      hasApp: true,
+      isTester: false,
+      meta: [],
+      password: null,
+      lastActivity: this.now(),
+    };
+    this.users.set(user.id, user);
+    this.contacts.set(user.id, new Map());
+    this.blocked.set(user.id, new Set());
+    this.history.set(user.id, []);
+    this.createChat('Personal', user.id, [user.id], null);
+    return user;
+  }
+
+  // A new account of a sign-up, with an activation of its own.
+  createLimitedAccount() {
+    const n = this.nextId;
+    return this.addAccount({
+      id: this.id('user-'),
+      internalId: 2000 + n,
+      name: `New user ${n}`,
+      login: `fx-user-${n}`,
+      secret: crypto.randomUUID(),
+    });
+  }
+
+  userByLogin(login) {
+    return [...this.users.values()].find((u) => u.login === login) || null;
   }
 
   id(prefix) {
@@ -76,7 +96,7 @@ class VcAppWorld {
   // ---- accounts and sessions ----
 
   authenticate(appSessionId, login, authHash) {
-    const user = [...this.users.values()].find((u) => u.login === login);
+    const user = this.userByLogin(login);
     if (!user) return null;
     const expected = md5(`${user.login}:${user.secret}:${appSessionId}`.toLowerCase());
     if (expected !== authHash) return null;

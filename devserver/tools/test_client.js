@@ -51,7 +51,7 @@ function request(server, { method = 'POST', path: p, body = '', headers = {} }) 
         res.on('data', (d) => {
           data += d;
         });
-        res.on('end', () => resolve({ status: res.statusCode, body: data }));
+        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: data }));
       },
     );
     req.on('error', reject);

@@ -1,0 +1,43 @@
+'use strict';
+// The application identifiers and the SSO signing secret that the clients
+// sign with, read the way the client reads its own: an environment variable
+// wins, then the JSON file at PELORIN_SETTINGS_FILE, then devserver/settings.json.
+// A client started with PELORIN_SETTINGS_FILE=devserver/settings.json (the
+// ctest fixture does so) therefore signs with the values checked here.
+
+const fs = require('node:fs');
+const path = require('node:path');
+
+const DEFAULT_FILE = path.join(__dirname, '..', 'settings.json');
+
+const SETTINGS = {
+  appIdWindows: 'PELORIN_APP_ID_WINDOWS',
+  appIdShared: 'PELORIN_APP_ID_SHARED',
+  ssoSigningSecret: 'PELORIN_SSO_SECRET',
+};
+
+function readJson(file) {
+  try {
+    const value = JSON.parse(fs.readFileSync(file, 'utf8'));
+    return value && typeof value === 'object' ? value : {};
+  } catch {
+    return {};
+  }
+}
+
+function loadSettings(env = process.env) {
+  const chosen = env.PELORIN_SETTINGS_FILE ? readJson(env.PELORIN_SETTINGS_FILE) : {};
+  const fallback = readJson(DEFAULT_FILE);
+  const out = {};
+  for (const [key, variable] of Object.entries(SETTINGS)) {
+    const value = env[variable] || chosen[key] || fallback[key];
+    if (typeof value !== 'string' || value === '') throw new Error(`no value for the setting ${key}`);
+    out[key] = value;
+  }
+  return {
+    ssoSecret: out.ssoSigningSecret,
+    appIds: new Set([out.appIdWindows, out.appIdShared]),
+  };
+}
+
+module.exports = { loadSettings };

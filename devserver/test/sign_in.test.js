@@ -1,0 +1,312 @@
+'use strict';
+// The sign-in services: providers, sign-in sessions, the web sign-in page,
+// the token trade and the activation it gives, QR and reviewer codes, the
+// face password and passkeys, with the checks of every hash and signature.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const { startServer, request, soapEnvelope } = require('../tools/test_client');
+const { parseXml, escapeXml } = require('../lib/xml');
+const { MESSENGER, PAYMENT_API, SSO_AUTH } = require('../lib/namespaces');
+const { loadSettings } = require('../lib/app_settings');
+const { ssoAppSign, ssoTokenHash } = require('../services/sign_in_store');
+const { md5 } = require('../services/vc_app_store');
+
+const settings = loadSettings();
+const APP_ID = [...settings.appIds][0];
+const SECRET = settings.ssoSecret;
+const ORIGIN = 'https://pelorin.example';
+
+let server;
+test.before(async () => {
+  server = await startServer();
+});
+test.after(() => server.child.kill('SIGTERM'));
+
+let scopeCount = 0;
+const newScope = () => `signin-${process.pid}-${(scopeCount += 1)}`;
+
+const xml = (fields) => Object.entries(fields).map(([k, v]) => `<${k}>${escapeXml(v)}</${k}>`).join('');
+const child = (el, name) => el.children.find((c) => c.local === name);
+
+// Calls an operation; gives { result, reply } with reply the response element.
+async function call(scope, path, operation, fields, ns = PAYMENT_API) {
+  const res = await request(server, { path: `/__scope/${scope}${path}`, body: soapEnvelope(operation, typeof fields === 'string' ? fields : xml(fields), ns) });
+  assert.equal(res.status, 200, res.body);
+  const reply = parseXml(res.body).children[0].children[0];
+  return { result: Number(child(reply, `${operation}Result`).text), reply, text: (name) => child(reply, name)?.text };
+}
+
+const newSessionBody = (appId = APP_ID) =>
+  `<request>${xml({ AppId: appId, AppVer: 10002094, DeviceId: 'device-1', '\u0421ountryCode': '', MobileNumber: '', Width: 800, Height: 300, BgColor: 0 })}</request>`;
+
+async function signInSession(scope) {
+  const r = await call(scope, '/AppActivationApi.asmx', 'NewSessionWithOptions', newSessionBody());
+  assert.equal(r.result, 0);
+  return child(child(r.reply, 'response'), 'SessionId').text;
+}
+
+async function page(scope, query) {
+  const res = await request(server, { method: 'GET', path: `/__scope/${scope}/sso/signin?${new URLSearchParams(query)}` });
+  return { status: res.status, location: res.headers.location ? new URL(res.headers.location) : null };
+}
+
+async function webToken(scope, session, extra = {}) {
+  const { status, location } = await page(scope, { session, app: 'pelorin', provider: 'pelorin-id', ...extra });
+  assert.equal(status, 302);
+  return location.searchParams.get('token');
+}
+
+const checkSsoToken = (scope, session, token, hash = ssoTokenHash(SECRET, session, token)) =>
+  call(scope, '/AppActivationApi.asmx', 'CheckSsoToken', { sessionId: session, token, hash });
+
+const sessionOptions = '<options><Locale>1033</Locale><Version>10002094</Version><Reason>SignIn</Reason><DeviceId>d</DeviceId><Tag></Tag><Meta></Meta></options>';
+async function authenticate(scope, login, secret) {
+  const session = crypto.randomUUID();
+  const authHash = md5(`${login}:${secret}:${session}`.toLowerCase());
+  const r = await call(scope, '/VcAppApi.asmx', 'AuthenticateAppWithOptions', xml({ appId: APP_ID, appSessionId: session, login, authHash }) + sessionOptions, MESSENGER);
+  return { result: r.result, session };
+}
+
+const serviceCall = (scope, operation, fields, signParts) =>
+  call(scope, '/ServiceApi.asmx', operation, { caller: APP_ID, sign: ssoAppSign(signParts, SECRET), ...fields });
+
+test('providers: the list follows the client meta and names the sign-in page', async () => {
+  const scope = newScope();
+  const meta = (items) => `<meta>${items.map(([n, v]) => `<NameAndValue>${xml({ Name: n, Value: v, Tag: 0 })}</NameAndValue>`).join('')}</meta>`;
+  const base = [['lang', 'en'], ['os', 'windows'], ['app-ver', '1.2.94'], ['ver', '1294'], ['build', '94'], ['qr', '1'], ['hv', '0']];
+  const r = await call(scope, '/GlobalApi.asmx', 'GetAppSsoProviderListWithMeta', xml({ appId: APP_ID }) + meta(base));
+  assert.equal(r.result, 0);
+  const uids = (list) => child(r.reply, list).children.map((p) => child(p, 'Uid').text);
+  assert.deepEqual(uids('signIn'), ['pelorin-id', 'face', 'pelorin-qr']);
+  assert.deepEqual(uids('signUp'), ['pelorin-id', 'face']);
+  assert.equal(r.text('host'), `https://127.0.0.1:${server.port}/__scope/${scope}/sso/signin`);
+  const withPasskey = await call(scope, '/GlobalApi.asmx', 'GetAppSsoProviderListWithMeta', xml({ appId: APP_ID }) + meta([...base, ['passkey', '1']]));
+  assert.ok(child(withPasskey.reply, 'signIn').children.some((p) => child(p, 'Uid').text === 'passkey'));
+
+  const refused = [
+    [xml({ appId: 'not-an-app' }) + meta(base), 8],
+    [xml({ appId: APP_ID }) + meta([...base, ['secret-flag', '1']]), 61],
+  ];
+  for (const [body, code] of refused) assert.equal((await call(scope, '/GlobalApi.asmx', 'GetAppSsoProviderListWithMeta', body)).result, code);
+});
+
+test('web sign-in: the page redirects with a one-time token that CheckSsoToken trades for working credentials', async () => {
+  const scope = newScope();
+  const session = await signInSession(scope);
+  const { status, location } = await page(scope, { session, app: 'pelorin', provider: 'pelorin-id', lang: 'pt', account: 'fx-bob' });
+  assert.equal(status, 302);
+  assert.equal(location.protocol, 'pelorin:');
+  assert.equal(location.searchParams.get('action'), 'signin');
+  const token = location.searchParams.get('token');
+
+  // A wrong hash (here: the secret of another deployment) is refused and does not use the token up.
+  assert.equal((await checkSsoToken(scope, session, token, ssoTokenHash('00000000-0000-0000-0000-000000000000', session, token))).result, 62);
+  const traded = await checkSsoToken(scope, session, token);
+  assert.equal(traded.result, 0);
+  const creds = child(traded.reply, 'response');
+  assert.equal(child(creds, 'Fxid').text, 'fx-bob');
+  const secret = child(creds, 'SharedSecret').text;
+  assert.equal((await checkSsoToken(scope, session, token)).result, 62, 'a token is used once');
+  assert.equal((await authenticate(scope, 'fx-bob', secret)).result, 0);
+  assert.equal((await authenticate(scope, 'fx-bob', 'wrong-secret')).result, 11);
+
+  // The token belongs to its session.
+  const other = await signInSession(scope);
+  const token2 = await webToken(scope, session);
+  assert.equal((await checkSsoToken(scope, other, token2)).result, 62);
+  assert.equal((await checkSsoToken(scope, 'no-such-session', token2)).result, 2);
+});
+
+test('sign-up: CreateLimitedAccountWithToken creates an account that can authenticate', async () => {
+  const scope = newScope();
+  const session = await signInSession(scope);
+  const { location } = await page(scope, { session, app: 'pelorin', provider: 'pelorin-id', signup: '1' });
+  assert.equal(location.searchParams.get('action'), 'signup');
+  const token = location.searchParams.get('token');
+  assert.equal((await checkSsoToken(scope, session, token)).result, 62, 'a sign-up token is no sign-in token');
+  const created = await call(scope, '/AppActivationApi.asmx', 'CreateLimitedAccountWithToken', { sessionId: session, token });
+  assert.equal(created.result, 0);
+  const creds = child(created.reply, 'response');
+  const login = child(creds, 'Fxid').text;
+  assert.match(login, /^fx-user-\d+$/);
+  assert.equal((await authenticate(scope, login, child(creds, 'SharedSecret').text)).result, 0);
+  assert.equal((await call(scope, '/AppActivationApi.asmx', 'CreateLimitedAccountWithToken', { sessionId: session, token })).result, 62);
+});
+
+test('the sign-in page: refusals redirect to an error, other methods and apps are refused', async () => {
+  const scope = newScope();
+  const session = await signInSession(scope);
+  const cases = [
+    [{ session: 'nope', app: 'pelorin', provider: 'pelorin-id' }, /session/],
+    [{ session, app: 'pelorin', provider: 'face' }, /provider/],
+    [{ session, app: 'pelorin', provider: 'pelorin-id', account: 'fx-nobody' }, /account/],
+  ];
+  for (const [query, message] of cases) {
+    const { status, location } = await page(scope, query);
+    assert.equal(status, 302);
+    assert.equal(location.searchParams.get('action'), 'error');
+    assert.equal(location.searchParams.get('token'), null);
+    assert.match(location.searchParams.get('message'), message);
+  }
+  assert.equal((await page(scope, { session, app: 'other', provider: 'pelorin-id' })).status, 400);
+  assert.equal((await request(server, { path: `/__scope/${scope}/sso/signin?session=${session}&app=pelorin` })).status, 405);
+  assert.equal((await call(scope, '/AppActivationApi.asmx', 'NewSessionWithOptions', newSessionBody('not-an-app'))).result, 8);
+});
+
+test('service endpoint: caller and sign are checked on every call', async () => {
+  const scope = newScope();
+  const session = await signInSession(scope);
+  const op = 'SSO_RequestQrVerificationCode';
+  assert.equal((await call(scope, '/ServiceApi.asmx', op, { caller: 'not-an-app', sign: ssoAppSign([session], SECRET), sessionId: session })).result, 8);
+  const wrongSigns = [ssoAppSign([session], 'another-secret'), ssoAppSign([session], SECRET).toLowerCase(), ssoAppSign([session, 'x'], SECRET)];
+  for (const s of wrongSigns) assert.equal((await call(scope, '/ServiceApi.asmx', op, { caller: APP_ID, sign: s, sessionId: session })).result, 107);
+  assert.equal((await serviceCall(scope, op, { sessionId: 'nope' }, ['nope'])).result, 2);
+  const ex = { sessionId: session, providerId: 'hv-qr', target: 'pelorin' };
+  assert.equal((await serviceCall(scope, `${op}Ex`, ex, [session, 'hv-qr', 'pelorin'])).result, 0);
+  assert.equal((await serviceCall(scope, `${op}Ex`, { ...ex, target: 'other' }, [session, 'hv-qr', 'other'])).result, 61);
+});
+
+test('QR sign-in: another device confirms the task; wrong codes answer 260 until the third ends the task', async () => {
+  const scope = newScope();
+  const session = await signInSession(scope);
+  const created = await serviceCall(scope, 'SSO_RequestQrVerificationCode', { sessionId: session }, [session]);
+  assert.equal(created.result, 0);
+  const requestId = Number(created.text('requestId'));
+  const url = created.text('url');
+  assert.deepEqual([created.text('fieldName'), created.text('fieldLength')], ['code', '6']);
+  const check = (code, id = requestId) => serviceCall(scope, 'SSO_CheckQrVerificationCode', { requestId: id, code }, [String(id), code]);
+
+  assert.equal((await check('000000')).result, 260, 'not confirmed yet');
+  const phone = await authenticate(scope, 'fx-carol', 'carol-shared-secret');
+  const used = await call(scope, '/VcAppApi.asmx', 'UseQrCode', { sessionId: phone.session, uri: url }, MESSENGER);
+  assert.equal(used.result, 0);
+  const code = /(\d{6})/.exec(child(child(used.reply, 'message'), 'Text').text)[1];
+  assert.equal((await check(code === '999999' ? '999998' : '999999')).result, 260);
+  const ok = await check(code);
+  assert.equal(ok.result, 0);
+  const traded = await checkSsoToken(scope, session, ok.text('userId'));
+  assert.equal(child(child(traded.reply, 'response'), 'Fxid').text, 'fx-carol');
+  assert.equal((await check(code)).result, 20, 'the task is over');
+
+  const again = await serviceCall(scope, 'SSO_RequestQrVerificationCode', { sessionId: session }, [session]);
+  const id2 = Number(again.text('requestId'));
+  assert.deepEqual([(await check('1', id2)).result, (await check('2', id2)).result, (await check('3', id2)).result], [260, 260, 19]);
+});
+
+test('reviewer code and face password: limits, lock and rules', async () => {
+  const scope = newScope();
+  const session = await signInSession(scope);
+  const face = (op, password) =>
+    serviceCall(scope, op, { sessionId: session, [op === 'SSO_FacePasswordCheck' ? 'password' : 'newPassword']: password }, [session]);
+  assert.equal((await face('SSO_FacePasswordCheck', 'abc123')).result, 4, 'no account yet');
+  const reviewer = (code) => serviceCall(scope, 'SSO_CheckQrAuthCode', { sessionId: session, code }, [session, code]);
+  assert.equal((await reviewer('REVIEW-NOBODY')).result, 260);
+  const r = await reviewer('REVIEW-ALICE');
+  assert.equal(r.result, 0);
+  assert.ok(r.text('userId'));
+
+  assert.equal((await face('SSO_FacePasswordCheck', 'abc123')).result, 276, 'no face password set');
+  for (const weak of ['abc12', '123456', 'aaaaaa', 'x'.repeat(65)]) assert.equal((await face('SSO_FacePasswordReset', weak)).result, 275, weak);
+  const reset = await face('SSO_FacePasswordReset', 'tulip7');
+  assert.equal(reset.result, 0);
+  assert.equal(reset.text('fxid'), 'fx-alice');
+  assert.equal((await checkSsoToken(scope, session, reset.text('token'))).result, 0);
+
+  const left = [];
+  for (let i = 0; i < 5; i += 1) {
+    const wrong = await face('SSO_FacePasswordCheck', 'wrong-1');
+    assert.equal(wrong.result, 271);
+    left.push([Number(wrong.text('attemptsLeft')), Number(wrong.text('retryAfterSec')) > 0]);
+  }
+  assert.deepEqual(left, [[4, false], [3, false], [2, false], [1, false], [0, true]]);
+  const locked = await face('SSO_FacePasswordCheck', 'tulip7');
+  assert.equal(locked.result, 272);
+  assert.ok(Number(locked.text('retryAfterSec')) > 500);
+  // A reset after the owner's check unlocks.
+  assert.equal((await face('SSO_FacePasswordReset', 'tulip8')).result, 0);
+  const good = await face('SSO_FacePasswordCheck', 'tulip8');
+  assert.deepEqual([good.result, good.text('attemptsLeft')], [0, '5']);
+});
+
+// ---- passkeys: a software authenticator with a P-256 key ----
+
+function authenticator() {
+  const { privateKey, publicKey } = crypto.generateKeyPairSync('ec', { namedCurve: 'prime256v1' });
+  const id = crypto.randomBytes(16).toString('base64url');
+  let count = 0;
+  const authData = (rpId) => {
+    count += 1;
+    const c = Buffer.alloc(4);
+    c.writeUInt32BE(count);
+    return Buffer.concat([crypto.createHash('sha256').update(rpId).digest(), Buffer.from([0x05]), c]);
+  };
+  const clientData = (type, challenge, origin) => Buffer.from(JSON.stringify({ type, challenge, origin }));
+  return {
+    create(options, origin = ORIGIN) {
+      const o = JSON.parse(options);
+      return JSON.stringify({
+        id, rawId: id, type: 'public-key',
+        response: {
+          clientDataJSON: clientData('webauthn.create', o.challenge, origin).toString('base64url'),
+          authenticatorData: authData(o.rp.id).toString('base64url'),
+          publicKey: publicKey.export({ type: 'spki', format: 'der' }).toString('base64url'),
+          publicKeyAlgorithm: -7,
+        },
+      });
+    },
+    get(options, { origin = ORIGIN, key = privateKey } = {}) {
+      const o = JSON.parse(options);
+      const cd = clientData('webauthn.get', o.challenge, origin);
+      const ad = authData(o.rpId);
+      const signature = crypto.sign('sha256', Buffer.concat([ad, crypto.createHash('sha256').update(cd).digest()]), key);
+      return JSON.stringify({
+        id, rawId: id, type: 'public-key',
+        response: { clientDataJSON: cd.toString('base64url'), authenticatorData: ad.toString('base64url'), signature: signature.toString('base64url') },
+      });
+    },
+  };
+}
+
+test('passkeys: create on the signed-in account, sign in with it, every response verified', async () => {
+  const scope = newScope();
+  const { session: app } = await authenticate(scope, 'fx-alice', 'alice-shared-secret');
+  const sso = (op, fields) => call(scope, '/SsoAuthApi.asmx', op, { sessionId: app, ...fields }, SSO_AUTH);
+  assert.equal((await sso('PasskeyGetInfo', { origin: ORIGIN })).text('hasPasskey'), 'false');
+  assert.equal((await sso('PasskeyDelete', { origin: ORIGIN })).result, 267);
+  assert.equal((await call(scope, '/SsoAuthApi.asmx', 'PasskeyGetInfo', { sessionId: 'nope', origin: ORIGIN }, SSO_AUTH)).result, 2);
+
+  const device = authenticator();
+  const begun = await sso('PasskeyBeginCreate', { origin: ORIGIN });
+  assert.equal(JSON.parse(begun.text('options')).user.name, 'fx-alice');
+  assert.equal((await sso('PasskeyEndCreate', { response: device.create(begun.text('options'), 'https://evil.example') })).result, 66);
+  assert.equal((await sso('PasskeyEndCreate', { response: device.create(begun.text('options')) })).result, 265, 'the challenge was answered once');
+  const again = await sso('PasskeyBeginCreate', { origin: ORIGIN });
+  assert.equal((await sso('PasskeyEndCreate', { response: device.create(again.text('options')) })).result, 0);
+  const info = await sso('PasskeyGetInfo', { origin: ORIGIN });
+  assert.equal(info.text('hasPasskey'), 'true');
+  assert.ok(!Number.isNaN(Date.parse(info.text('created'))));
+  assert.equal((await sso('PasskeyBeginCreate', { origin: ORIGIN })).result, 268);
+
+  // Sign in with the passkey on a sign-in session.
+  const session = await signInSession(scope);
+  const act = (op, fields) => call(scope, '/AppActivationApi.asmx', op, { sessionId: session, ...fields });
+  const endGet = async (answer) => {
+    const b = await act('PasskeyBeginGet', { origin: ORIGIN });
+    assert.equal(b.result, 0);
+    return act('PasskeyEndGet', { response: answer(b.text('options')) });
+  };
+  const stranger = crypto.generateKeyPairSync('ec', { namedCurve: 'prime256v1' }).privateKey;
+  assert.equal((await endGet((o) => device.get(o, { key: stranger }))).result, 66, 'signature by another key');
+  assert.equal((await endGet((o) => device.get(o, { origin: 'https://evil.example' }))).result, 66);
+  assert.equal((await endGet(() => authenticator().get(JSON.stringify({ challenge: 'x', rpId: 'pelorin.example' })))).result, 267);
+  assert.equal((await endGet(() => 'not json')).result, 61);
+  assert.equal((await act('PasskeyEndGet', { response: device.get(JSON.stringify({ challenge: 'x', rpId: 'pelorin.example' })) })).result, 265);
+  const signedIn = await endGet((o) => device.get(o));
+  assert.equal(signedIn.result, 0);
+  const traded = await checkSsoToken(scope, session, signedIn.text('token'));
+  assert.equal(child(child(traded.reply, 'response'), 'Fxid').text, 'fx-alice');
+
+  assert.equal((await sso('PasskeyDelete', { origin: ORIGIN })).result, 0);
+  assert.equal((await endGet((o) => device.get(o))).result, 267);
+});
