@@ -110,14 +110,23 @@ QCoro::Task<FxPasskeyApi::Begun> FxPasskeyApi::begin(QString operation, bool sso
       session = co_await sessions.retrieveSession(session);
       continue;
     }
-    throw co_await passkeyFailure(operation, code, QStringLiteral("origin=") + origin);
+    // Awaited into a named local: g++ 12 can destroy an awaited temporary
+    // inside a larger expression twice.
+    QCoro::Task<PasskeyApiException> failing = passkeyFailure(operation, code, QStringLiteral("origin=") + origin);
+    const PasskeyApiException failure = co_await std::move(failing);
+    throw failure;
   }
 }
 
 QCoro::Task<XmlElement> FxPasskeyApi::end(QString operation, bool ssoService, QString session, QString response) {
   XmlElement reply = co_await submitPasskey(operation, ssoService, twoLineBody(u"sessionId", session, u"response", response), 1);
   const int code = resultOf(reply, operation);
-  if (code != 0) throw co_await passkeyFailure(operation, code, QStringLiteral("response=%1 chars").arg(response.size()));
+  if (code != 0) {
+    QCoro::Task<PasskeyApiException> failing =
+        passkeyFailure(operation, code, QStringLiteral("response=%1 chars").arg(response.size()));
+    const PasskeyApiException failure = co_await std::move(failing);
+    throw failure;
+  }
   serverClientLog().activation(QStringLiteral("PasskeyApi.") + operation, QStringLiteral("result=0"));
   co_return reply;
 }
