@@ -40,15 +40,6 @@ QString uriComponent(const QString& text) {
 
 }  // namespace
 
-QString toString(SsoResultType type) {
-  switch (type) {
-    case SsoResultType::signup: return QStringLiteral("SsoResultType.signup");
-    case SsoResultType::signIn: return QStringLiteral("SsoResultType.signIn");
-    case SsoResultType::error: break;
-  }
-  return QStringLiteral("SsoResultType.error");
-}
-
 AuthRepositoryImpl::AuthRepositoryImpl(SimpleStorage& simpleStorage, SecureStorage& secureStorage)
     : _simple(simpleStorage), _secure(secureStorage) {
   registerSignInLogSecrets();
@@ -225,8 +216,8 @@ QCoro::Task<QString> SessionProviderImpl::retrieveSession(std::optional<QString>
 QCoro::Task<QString> SessionProviderImpl::authenticate(bool recreate, quint64 generation) {
   InstallationInfoProvider& installation = registry::get<InstallationInfoProvider>();
   const InstallationInfoModel facts = co_await installation.getInstallationInfo();
-  SessionAuthenticator& authenticator = registry::get<SessionAuthenticator>();
-  const QString id = co_await authenticator.getSession(facts, recreate);
+  AuthRepository& repository = registry::get<AuthRepository>();
+  const QString id = co_await repository.getSession(facts, recreate);
   // Stored only when no newer writer (sign-out, a new activation, a sign-in
   // session) set the current id in between.
   if (_generation == generation) _current = id;

@@ -17,30 +17,7 @@ namespace app {
 class SecureStorage;
 class SimpleStorage;
 
-struct SsoInitInfoModel {
-  QString url;
-  QString scheme = QStringLiteral("pelorin");
-};
-
-enum class SsoResultType { signup, signIn, error };
-QString toString(SsoResultType type);  // "SsoResultType.signIn"
-
-struct SsoAuthResultModel {
-  QString uri;
-  SsoResultType type = SsoResultType::error;
-  std::optional<QString> token;
-  std::optional<QString> message;
-};
-
-// Creates and authenticates a session (the part of the activation that the
-// session provider runs).
-class SessionAuthenticator {
- public:
-  virtual ~SessionAuthenticator() = default;
-  virtual QCoro::Task<QString> getSession(InstallationInfoModel facts, bool recreate) = 0;
-};
-
-class AuthRepositoryImpl : public AuthRepository, public SessionAuthenticator {
+class AuthRepositoryImpl : public AuthRepository {
  public:
   static inline const QString kAuthIdKey = QStringLiteral("pelorin_authId");
   static inline const QString kSharedSecretKey = QStringLiteral("pelorin_ss");
@@ -48,14 +25,14 @@ class AuthRepositoryImpl : public AuthRepository, public SessionAuthenticator {
   AuthRepositoryImpl(SimpleStorage& simpleStorage, SecureStorage& secureStorage);
 
   QCoro::Task<std::optional<QString>> getAuthId() override;
-  QCoro::Task<bool> hasActivation();
+  QCoro::Task<bool> hasActivation() override;
   QCoro::Task<QString> getSession(InstallationInfoModel facts, bool recreate) override;
-  QCoro::Task<> activate(QString token, bool newRegistration);
+  QCoro::Task<> activate(QString token, bool newRegistration) override;
   QCoro::Task<SsoInitInfoModel> prepareSsoInitInfo(QString host, InstallationInfoModel facts, QString language,
-                                                   QString provider);
+                                                   QString provider) override;
   // A callback is accepted only while a sign-in that prepareSsoInitInfo
   // opened awaits one; any other callback parses as an error.
-  SsoAuthResultModel parseSsoResult(const QString& uri) const;
+  SsoAuthResultModel parseSsoResult(const QString& uri) const override;
   QCoro::Task<> resetActivation() override;
 
   bool awaitsSsoCallback() const { return _awaitingCallback; }

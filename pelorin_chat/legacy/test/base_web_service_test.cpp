@@ -95,6 +95,14 @@ class FakeAuthRepository : public AuthRepository {
     ++resets;
     co_return;
   }
+  // Not used by the web-service base.
+  QCoro::Task<bool> hasActivation() override { co_return true; }
+  QCoro::Task<QString> getSession(InstallationInfoModel, bool) override { throw std::logic_error("not used"); }
+  QCoro::Task<> activate(QString, bool) override { throw std::logic_error("not used"); }
+  QCoro::Task<SsoInitInfoModel> prepareSsoInitInfo(QString, InstallationInfoModel, QString, QString) override {
+    throw std::logic_error("not used");
+  }
+  SsoAuthResultModel parseSsoResult(const QString&) const override { return {}; }
   std::optional<QString> authId = QStringLiteral("fx-1");
   int resets = 0;
 };

@@ -10,40 +10,14 @@
 #include "config/protected_config.h"
 #include "legacy/storage/secure_storage.h"
 #include "registry_access.h"
-#include "test_support.h"
+#include "fixed_platform.h"
+#include "server_call_fixture.h"
 #include "testing/in_memory_preference_store.h"
 
 namespace app {
 namespace {
 
 using namespace std::chrono_literals;
-using test::drive;
-
-class ScriptedTransport : public SoapClient {
- public:
-  explicit ScriptedTransport(Clock& clock) : SoapClient(clock), _clock(clock) {}
-  QCoro::Task<XmlElement> submit(SoapRequest request, SoapSubmitOptions) override {
-    requests.push_back(request);
-    std::chrono::milliseconds delay = 10ms;
-    if (!delays.empty()) {
-      delay = delays.front();
-      delays.erase(delays.begin());
-    }
-    co_await _clock.sleep(delay);
-    const QString op = request.methodName;
-    const QString extra = extras.count(op) ? extras[op] : QString();
-    co_return parseXmlDocument(QStringLiteral("<%1Response><%1Result>0</%1Result>%2</%1Response>").arg(op, extra).toUtf8());
-  }
-  int count(const QString& op) const {
-    return int(std::count_if(requests.begin(), requests.end(), [&](const SoapRequest& r) { return r.methodName == op; }));
-  }
-  std::vector<SoapRequest> requests;
-  std::vector<std::chrono::milliseconds> delays;
-  std::map<QString, QString> extras;
-
- private:
-  Clock& _clock;
-};
 
 class MemorySecure : public SecureStorage {
  public:
@@ -68,19 +42,6 @@ class MemorySecure : public SecureStorage {
   QStringList order;
 };
 
-class FixedPlatform : public InstallationPlatform {
- public:
-  QString platformName() const override { return "windows"; }
-  QString vendor() const override { return "Microsoft"; }
-  QString productName() const override { return "Windows 11 Pro"; }
-  QString osVersion() const override { return "10.0.22631"; }
-  QString appVersion() const override { return "1.2.94"; }
-  QString appBuild() const override { return "94"; }
-  QString packageName() const override { return "pelorin"; }
-  QCoro::Task<QString> deviceId() override { co_return QStringLiteral("device-1"); }
-  int utcOffsetSeconds() const override { return 3 * 3600; }
-};
-
 class FailingSimple : public SimpleStorageImpl {
  public:
   using SimpleStorageImpl::SimpleStorageImpl;
@@ -91,54 +52,23 @@ class FailingSimple : public SimpleStorageImpl {
   bool fail = false;
 };
 
-class AuthTest : public ::testing::Test {
+class AuthTest : public test::ServerCallTest {
  protected:
   void SetUp() override {
-    registry::reset();
-    ProtectedConfig::resetForTests();
-    ProtectedConfig::initForWindows();
-    registry::put<Clock>(clock);
-    registry::put<ServerClientLog>(log);
-    registry::put<SoapClient>(transport);
+    ServerCallTest::SetUp();
     registry::put<SessionProvider>(sessions);
     test::registerSoapVcAppApi();
     test::registerSignInApis();
     registry::put<InstallationInfoProvider>(
-        std::make_shared<InstallationInfoProvider>(*simple, *clock, std::make_shared<FixedPlatform>()));
+        std::make_shared<InstallationInfoProvider>(*simple, *clock, std::make_shared<test::FixedPlatform>()));
     registry::put<AuthRepository>(repo);
-    registry::put<SessionAuthenticator>(repo);
-  }
-  void TearDown() override { registry::reset(); }
-  template <class T>
-  T run(QCoro::Task<T>&& task) {
-    return drive(std::move(task), *clock);
-  }
-  void run(QCoro::Task<>&& task) { drive(wrap(std::move(task)), *clock); }
-  static QCoro::Task<bool> wrap(QCoro::Task<> task) {
-    co_await std::move(task);
-    co_return true;
-  }
-  std::exception_ptr failureOf(QCoro::Task<>&& task) {
-    try {
-      run(std::move(task));
-    } catch (...) {
-      return std::current_exception();
-    }
-    return nullptr;
   }
   void activated(const QString& authId = "fx-alice", const QString& secret = "alice-shared-secret") {
     run(simple->write(AuthRepositoryImpl::kAuthIdKey, authId));
     secure->values[AuthRepositoryImpl::kSharedSecretKey] = secret;
   }
-  QString lastBody(const QString& op) const {
-    for (auto it = transport->requests.rbegin(); it != transport->requests.rend(); ++it)
-      if (it->methodName == op) return it->body;
-    return {};
-  }
+  QString lastBody(const QString& op) const { return transport->last(op).request.body; }
 
-  std::shared_ptr<test::RecordingClock> clock = std::make_shared<test::RecordingClock>();
-  std::shared_ptr<test::RecordingLog> log = std::make_shared<test::RecordingLog>(*clock);
-  std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>(*clock);
   testing_support::InMemoryPreferenceStore prefs;
   std::shared_ptr<FailingSimple> simple = std::make_shared<FailingSimple>(prefs);
   std::shared_ptr<MemorySecure> secure = std::make_shared<MemorySecure>();
@@ -277,6 +207,62 @@ TEST_F(AuthTest, activationFailuresStoreNothing) {
     EXPECT_FALSE(run(repo->getAuthId())) << c.name;
   }
   EXPECT_EQ(transport->count("AuthenticateAppWithOptions"), 0);
+}
+
+TEST_F(AuthTest, signInUrlWithoutLanguage) {
+  transport->extras["NewSessionWithOptions"] = "<response><SessionId>S-1</SessionId><Tag>0</Tag></response>";
+  const InstallationInfoModel facts = run(registry::get<InstallationInfoProvider>().getInstallationInfo());
+  const SsoInitInfoModel info = run(repo->prepareSsoInitInfo("https://host/sso", facts, "", "face"));
+  EXPECT_EQ(info.url, "https://host/sso?session=S-1&app=pelorin&provider=face");
+}
+
+// The server does not know the sign-in session: the retry that asks for a new
+// one finds no credentials, so the activation fails and stores nothing.
+TEST_F(AuthTest, unknownSignInSessionFailsActivation) {
+  transport->reply("CheckSsoToken", 3);
+  transport->reply("CheckSsoToken", 3);
+  sessions->setCurrentSessionId(QString("sign-in"));
+  const std::exception_ptr error = failureOf(repo->activate("tok", false));
+  EXPECT_TRUE(test::isActivationError(error));
+  EXPECT_EQ(transport->count("CheckSsoToken"), 2);
+  EXPECT_EQ(transport->count("AuthenticateAppWithOptions"), 0);
+  EXPECT_TRUE(secure->values.empty());
+  EXPECT_FALSE(run(repo->getAuthId()));
+}
+
+TEST_F(AuthTest, hasActivationReadsTheSharedSecretOnly) {
+  struct Case {
+    const char* name;
+    std::optional<QString> authId, secret;
+    bool result;
+  };
+  const Case cases[] = {
+      {"secret without authId", std::nullopt, QString("s"), true},
+      {"authId without secret", QString("fx"), std::nullopt, false},
+      {"empty secret", QString("fx"), QString(""), false},
+  };
+  for (const Case& c : cases) {
+    run(simple->remove(AuthRepositoryImpl::kAuthIdKey));
+    secure->values.clear();
+    if (c.authId) run(simple->write(AuthRepositoryImpl::kAuthIdKey, *c.authId));
+    if (c.secret) secure->values[AuthRepositoryImpl::kSharedSecretKey] = *c.secret;
+    EXPECT_EQ(run(repo->hasActivation()), c.result) << c.name;
+  }
+  EXPECT_TRUE(log->activations.last().startsWith("AuthRepository.hasActivation | result=false, sharedSecretLen=0, "
+                                                 "authIdPresent=true"));
+  secure->locked = true;
+  EXPECT_THROW(run(repo->hasActivation()), KeychainLockedError);
+  EXPECT_TRUE(log->activations.last().startsWith("AuthRepository.hasActivation keychain_locked | rethrowing, error="));
+}
+
+TEST_F(AuthTest, resetRemovesBothCredentialsAndKeepsTheSession) {
+  activated();
+  sessions->setCurrentSessionId(QString("S"));
+  run(repo->resetActivation());
+  EXPECT_FALSE(run(repo->getAuthId()));
+  EXPECT_TRUE(secure->values.empty());
+  EXPECT_FALSE(run(repo->hasActivation()));
+  EXPECT_EQ(sessions->currentSessionId(), QString("S"));
 }
 
 TEST(SsoCallback, parsing) {
