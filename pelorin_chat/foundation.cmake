@@ -1,5 +1,6 @@
 # The application's foundations: configuration, boot preferences, the key
-# stores, the installation facts, the service registry and the PIN lock
+# stores, the installation facts, the service registry (its configure steps
+# are app_service_locator, above the modules they register) and the PIN lock
 # services. Included from pelorin_chat/CMakeLists.txt; headers are included
 # from pelorin_chat/ (legacy/ also works, as the server-client code does).
 set(_f ${CMAKE_CURRENT_LIST_DIR})
@@ -11,7 +12,6 @@ add_library(app_foundation STATIC
   ${_f}/config/first_run_wipe.cpp
   ${_f}/config/protected_config.cpp
   ${_f}/legacy/installation/installation_info.cpp
-  ${_f}/legacy/registry/legacy_service_locator.cpp
   ${_f}/legacy/registry/service_registry.cpp
   ${_f}/legacy/registry/user_id_resolver.cpp
   ${_f}/legacy/storage/keychain_backend.cpp
@@ -42,6 +42,7 @@ pelorin_add_test(app_foundation_tests LABEL unit
     ${_f}/legacy/storage/test/secure_storage_test.cpp
     ${_f}/utils/security/test/pin_test.cpp
     ${_f}/utils/test/composer_perf_probe_test.cpp
+    ${_f}/utils/test/log_accessor_test.cpp
   LIBS app_foundation testing)
 
 pelorin_add_test(app_foundation_ui_tests LABEL ui

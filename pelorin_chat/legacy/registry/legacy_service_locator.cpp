@@ -1,5 +1,7 @@
 // What LegacyServiceLocator registers, in start-up order. Services of later
-// modules join here as they are built.
+// modules join here as they are built; steps whose services do not exist yet
+// (video rooms, the companion app, connectivity, files, push and the
+// realtime services) are left out.
 
 #include <QStandardPaths>
 #include <cstdio>
@@ -9,24 +11,30 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/preference_store.h"
 #include "app_log_kit/app_logger.h"
+#include "auth/auth_repository.h"
+#include "auth/passkey_api.h"
+#include "auth/sign_in_api.h"
+#include "data/app_repository/app_repository.h"
 #include "legacy/installation/installation_info.h"
 #include "legacy/registry/legacy_service_locator.h"
+#include "legacy/registry/service_platform.h"
 #include "legacy/registry/user_id_resolver.h"
 #include "legacy/storage/secure_storage.h"
 #include "legacy/storage/secure_storage_file_guard.h"
+#include "server_client_registration.h"
 #include "utils/log_accessor.h"
+#include "vc_app_api/soap_vc_app_api.h"
 
 namespace app {
 namespace {
 
+using L = LegacyServiceLocator;
+
 void console(const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); }
 
-std::shared_ptr<PreferenceStore> openPreferenceStore() {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  return JsonFilePreferenceStore::open(folder + QStringLiteral("/preferences.json"), AtomicFileWriter::shared());
-}
+QString appDataFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
 
-std::shared_ptr<SecureStorage> makeSecureStorage() {
+std::shared_ptr<SecureStorage> makeDesktopSecureStorage() {
   // The system key store keeps no data file of ours, so the guard only logs.
   auto guard = std::make_shared<SecureStorageFileGuard>(
       [](const QString& message) { appLog(LogLabel::activation, QStringLiteral("SecureStorageFileGuard"), message); },
@@ -34,57 +42,135 @@ std::shared_ptr<SecureStorage> makeSecureStorage() {
   return std::make_shared<SecureStorageImpl>(makeKeychainBackend(QStringLiteral("pelorin_chat")), guard);
 }
 
-void registerApiAccess() {
-  LegacyServiceLocator::registerIfAbsent<InstallationInfoProvider>([] {
-    return std::make_shared<InstallationInfoProvider>(LegacyServiceLocator::get<SimpleStorage>(),
-                                                      LegacyServiceLocator::get<Clock>(),
-                                                      makeDesktopInstallationPlatform());
+template <class Contract, class Impl>
+void registerNew() {
+  L::registerSingleton<Contract>(std::make_shared<Impl>());
+}
+
+template <class Contract, class Impl>
+void registerNewIfAbsent() {
+  L::registerIfAbsent<Contract>([] { return std::make_shared<Impl>(); });
+}
+
+// The API-access step, every item only when absent.
+void registerApiAccess(const ServicePlatform& platform) {
+  registerSoapTransport();
+  registerSessionCollaborators();
+  registerNewIfAbsent<SessionProvider, SessionProviderImpl>();
+  registerNewIfAbsent<vcapp::VcAppApi, vcapp::SoapVcAppApi>();
+  registerNewIfAbsent<AppActivationApi, AppActivationApi>();
+  registerNewIfAbsent<GlobalApi, GlobalApi>();
+  L::registerIfAbsent<InstallationInfoProvider>([&platform] {
+    return std::make_shared<InstallationInfoProvider>(L::get<SimpleStorage>(), L::get<Clock>(),
+                                                      platform.installationPlatform());
   });
+  L::registerIfAbsent<AuthRepository>(
+      [] { return std::make_shared<AuthRepositoryImpl>(L::get<SimpleStorage>(), L::get<SecureStorage>()); });
+}
+
+// Copies the signed-in account of the saved state into the account provider.
+// configure takes each id that is non-empty; the background start only an
+// account whose id is non-empty.
+QCoro::Task<> preloadAccount(ServicePlatform platform, bool background) {
+  AppRepository& repository = L::registerIfAbsent<AppRepository>([&platform] {
+    SecureStorage* secrets = L::isRegistered<SecureStorage>() ? &L::get<SecureStorage>() : nullptr;
+    return std::make_shared<AppRepository>(L::get<PreferenceStore>(), secrets, platform.supportDir(),
+                                           AtomicFileWriter::shared());
+  });
+  std::optional<AppData> saved;
+  try {
+    saved = co_await repository.loadCache();
+  } catch (...) {
+    console((background ? QStringLiteral("[LegacyServiceLocator] configureBackground loadCache error: ")
+                        : QStringLiteral("[LegacyServiceLocator] _preloadAccountForPush loadCache error: ")) +
+            describeException(std::current_exception()));
+    co_return;
+  }
+  if (!saved->isLoggedIn) co_return;
+  if (background && saved->accountId.isEmpty()) co_return;
+  CurrentAccountProvider& account = L::get<CurrentAccountProvider>();
+  if (!saved->accountId.isEmpty()) account.accountId = saved->accountId;
+  if (!saved->accountQrId.isEmpty()) account.accountQrId = saved->accountQrId;
 }
 
 }  // namespace
 
-QCoro::Task<> LegacyServiceLocator::configure() {
+ServicePlatform ServicePlatform::desktop() {
+  return {
+      [] { return JsonFilePreferenceStore::open(appDataFolder() + QStringLiteral("/preferences.json"),
+                                                AtomicFileWriter::shared()); },
+      [] { return makeDesktopSecureStorage(); },
+      [] { return makeDesktopInstallationPlatform(); },
+      [] { return appDataFolder(); },
+  };
+}
+
+QCoro::Task<> configureServices(ServicePlatform platform) {
   initLogger();
-  registerIfAbsent<Clock>([] { return std::make_shared<RealClock>(); });
-  auto prefs = openPreferenceStore();
-  registerSingleton<PreferenceStore>(prefs);
-  registerSingleton<SimpleStorage>(std::make_shared<SimpleStorageImpl>(*prefs));
-  registerSingleton<SecureStorage>(makeSecureStorage());
-  registerApiAccess();
-  registerIfAbsent<UserIdResolver>([prefs] {
+  L::registerIfAbsent<Clock>([] { return std::make_shared<RealClock>(); });
+  std::shared_ptr<PreferenceStore> prefs = platform.openPreferences();
+  L::registerSingleton<PreferenceStore>(prefs);
+  L::registerSingleton<SimpleStorage>(std::make_shared<SimpleStorageImpl>(*prefs));
+  L::registerSingleton<SecureStorage>(platform.makeSecureStorage());
+  registerNew<CurrentAccountProvider, CurrentAccountProvider>();
+  registerNew<QrLoginApi, FxQrLoginApi>();
+  registerNew<HvLoginApi, FxHvLoginApi>();
+  registerNew<PasskeyApi, FxPasskeyApi>();
+  registerNew<FacePasswordApi, FxFacePasswordApi>();
+  // No PasskeyClient: there is no platform passkey facility on this system,
+  // so the sign-in does not offer passkeys.
+  registerApiAccess(platform);
+  L::registerIfAbsent<UserIdResolver>([prefs] {
     auto resolver = std::make_shared<UserIdResolver>(*prefs);
     resolver->warmFromPersistent();
     return resolver;
   });
+  registerNewIfAbsent<CurrentAccountProvider, CurrentAccountProvider>();
   appLogger().setPreferenceStore(prefs.get());
-  co_return;
+  co_await preloadAccount(platform, false);
 }
 
-QCoro::Task<> LegacyServiceLocator::configureBackground() {
+QCoro::Task<> configureBackgroundServices(ServicePlatform platform) {
   initLogger();
-  registerIfAbsent<Clock>([] { return std::make_shared<RealClock>(); });
-  if (!isRegistered<PreferenceStore>()) {
+  L::registerIfAbsent<Clock>([] { return std::make_shared<RealClock>(); });
+  if (!L::isRegistered<PreferenceStore>()) {
     try {
-      registerSingleton<PreferenceStore>(openPreferenceStore());
+      L::registerSingleton<PreferenceStore>(platform.openPreferences());
     } catch (...) {
       console(QStringLiteral("[LegacyServiceLocator] configureBackground prefs error: ") +
               describeException(std::current_exception()));
       co_return;
     }
   }
-  co_return;
+  registerNewIfAbsent<CurrentAccountProvider, CurrentAccountProvider>();
+  co_await preloadAccount(platform, true);
+}
+
+QCoro::Task<bool> ensureApiAccess(ServicePlatform platform) {
+  if (!L::isRegistered<PreferenceStore>()) co_return false;
+  // The protected configuration is set for this platform at start-up; a
+  // background start without it reads the fallback values.
+  L::registerIfAbsent<Clock>([] { return std::make_shared<RealClock>(); });
+  L::registerIfAbsent<SimpleStorage>([] { return std::make_shared<SimpleStorageImpl>(L::get<PreferenceStore>()); });
+  L::registerIfAbsent<SecureStorage>(platform.makeSecureStorage);
+  registerApiAccess(platform);
+  co_return true;
+}
+
+QCoro::Task<> LegacyServiceLocator::configure() {
+  QCoro::Task<> steps = configureServices(ServicePlatform::desktop());
+  co_await std::move(steps);
+}
+
+QCoro::Task<> LegacyServiceLocator::configureBackground() {
+  QCoro::Task<> steps = configureBackgroundServices(ServicePlatform::desktop());
+  co_await std::move(steps);
 }
 
 QCoro::Task<bool> LegacyServiceLocator::ensureBackgroundApiAccess() {
-  if (!isRegistered<PreferenceStore>()) co_return false;
-  // The protected configuration is set for this platform at start-up; a
-  // background start without it reads the fallback values.
-  registerIfAbsent<Clock>([] { return std::make_shared<RealClock>(); });
-  registerIfAbsent<SimpleStorage>([] { return std::make_shared<SimpleStorageImpl>(get<PreferenceStore>()); });
-  registerIfAbsent<SecureStorage>([] { return makeSecureStorage(); });
-  registerApiAccess();
-  co_return true;
+  QCoro::Task<bool> steps = ensureApiAccess(ServicePlatform::desktop());
+  const bool available = co_await std::move(steps);
+  co_return available;
 }
 
 }  // namespace app

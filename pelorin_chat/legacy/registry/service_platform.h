@@ -1,0 +1,33 @@
+#pragma once
+// The platform pieces that LegacyServiceLocator's configure steps build on:
+// the preference store, the secure store, the installation's platform facts
+// and the application-support folder. configure() uses the desktop's; tests
+// run the same steps over in-memory pieces.
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <qcorotask.h>
+
+namespace app {
+
+class InstallationPlatform;
+class PreferenceStore;
+class SecureStorage;
+
+struct ServicePlatform {
+  std::function<std::shared_ptr<PreferenceStore>()> openPreferences;
+  std::function<std::shared_ptr<SecureStorage>()> makeSecureStorage;
+  std::function<std::shared_ptr<InstallationPlatform>()> installationPlatform;
+  std::function<QString()> supportDir;
+
+  static ServicePlatform desktop();
+};
+
+// The steps of LegacyServiceLocator::configure, configureBackground and
+// ensureBackgroundApiAccess over the given platform pieces.
+QCoro::Task<> configureServices(ServicePlatform platform);
+QCoro::Task<> configureBackgroundServices(ServicePlatform platform);
+QCoro::Task<bool> ensureApiAccess(ServicePlatform platform);
+
+}  // namespace app

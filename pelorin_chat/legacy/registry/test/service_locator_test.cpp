@@ -1,0 +1,155 @@
+// The configure steps over in-memory platform pieces: what they register
+// resolves to one shared instance per type, the sign-in services reach the
+// server through the one transport and session, and the saved account is
+// copied into the account provider.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <map>
+
+#include "app_core_kit/atomic_file_writer.h"
+#include "auth/auth_repository.h"
+#include "auth/passkey_api.h"
+#include "auth/sign_in_api.h"
+#include "data/app_repository/app_repository.h"
+#include "fixed_platform.h"
+#include "legacy/registry/legacy_service_locator.h"
+#include "legacy/registry/service_platform.h"
+#include "legacy/registry/user_id_resolver.h"
+#include "legacy/storage/secure_storage.h"
+#include "legacy/storage/test/foundation_fixture.h"
+#include "localization/localization_provider.h"
+#include "registry_access.h"
+#include "server_call_fixture.h"
+#include "services/unauthorized_handler.h"
+#include "testing/in_memory_preference_store.h"
+#include "vc_app_api/soap_vc_app_api.h"
+
+namespace app {
+namespace {
+
+class ServiceLocatorTest : public test::ServerCallTest {
+ protected:
+  void SetUp() override {
+    // The clock, log and transport are present before configure, so its
+    // register-if-absent steps keep them.
+    ServerCallTest::SetUp();
+    ASSERT_TRUE(dir.isValid());
+  }
+
+  ServicePlatform platform() {
+    auto prefsHeld = prefs;
+    auto backendHeld = backend;
+    const QString folder = dir.path();
+    return {[prefsHeld] { return prefsHeld; },
+            [backendHeld] { return std::make_shared<SecureStorageImpl>(backendHeld); },
+            [] { return std::make_shared<test::FixedPlatform>(); }, [folder] { return folder; }};
+  }
+  // The saved state of an earlier run.
+  void saved(bool loggedIn, const QString& accountId, const QString& accountQrId) {
+    AppData data;
+    data.isLoggedIn = loggedIn;
+    data.accountId = accountId;
+    data.accountQrId = accountQrId;
+    AppRepository earlier(*prefs, nullptr, dir.path(), AtomicFileWriter::shared());
+    run(earlier.saveCache(data));
+  }
+
+  QTemporaryDir dir;
+  std::shared_ptr<testing_support::InMemoryPreferenceStore> prefs =
+      std::make_shared<testing_support::InMemoryPreferenceStore>();
+  std::shared_ptr<test::InMemorySecretBackend> backend = std::make_shared<test::InMemorySecretBackend>();
+};
+
+template <class Impl, class Contract>
+bool registeredAs() {
+  return LegacyServiceLocator::isRegistered<Contract>() &&
+         dynamic_cast<Impl*>(&LegacyServiceLocator::get<Contract>()) != nullptr;
+}
+
+TEST_F(ServiceLocatorTest, configureRegistersTheSessionAndSignInServices) {
+  run(configureServices(platform()));
+  EXPECT_TRUE((registeredAs<SimpleStorageImpl, SimpleStorage>()));
+  EXPECT_TRUE((registeredAs<SecureStorageImpl, SecureStorage>()));
+  EXPECT_TRUE((registeredAs<CurrentAccountProvider, CurrentAccountProvider>()));
+  EXPECT_TRUE((registeredAs<FxQrLoginApi, QrLoginApi>()));
+  EXPECT_TRUE((registeredAs<FxHvLoginApi, HvLoginApi>()));
+  EXPECT_TRUE((registeredAs<FxPasskeyApi, PasskeyApi>()));
+  EXPECT_TRUE((registeredAs<FxFacePasswordApi, FacePasswordApi>()));
+  EXPECT_FALSE(LegacyServiceLocator::isRegistered<PasskeyClient>());
+  EXPECT_EQ(&LegacyServiceLocator::get<SoapClient>(), transport.get());
+  EXPECT_TRUE((registeredAs<LocalizationProviderStub, LocalizationProvider>()));
+  EXPECT_TRUE((registeredAs<UnauthorizedHandlerImpl, UnauthorizedHandler>()));
+  EXPECT_TRUE((registeredAs<SessionProviderImpl, SessionProvider>()));
+  EXPECT_TRUE((registeredAs<vcapp::SoapVcAppApi, vcapp::VcAppApi>()));
+  EXPECT_TRUE((registeredAs<AppActivationApi, AppActivationApi>()));
+  EXPECT_TRUE((registeredAs<GlobalApi, GlobalApi>()));
+  EXPECT_TRUE((registeredAs<InstallationInfoProvider, InstallationInfoProvider>()));
+  EXPECT_TRUE((registeredAs<AuthRepositoryImpl, AuthRepository>()));
+  EXPECT_TRUE((registeredAs<UserIdResolver, UserIdResolver>()));
+  EXPECT_TRUE((registeredAs<AppRepository, AppRepository>()));
+
+  // The background entry finds everything in place.
+  std::map<const char*, void*> before = {
+      {"session", &LegacyServiceLocator::get<SessionProvider>()},
+      {"auth", &LegacyServiceLocator::get<AuthRepository>()},
+      {"secure", &LegacyServiceLocator::get<SecureStorage>()},
+      {"transport", &LegacyServiceLocator::get<SoapClient>()},
+      {"installation", &LegacyServiceLocator::get<InstallationInfoProvider>()},
+  };
+  EXPECT_TRUE(run(LegacyServiceLocator::ensureBackgroundApiAccess()));
+  EXPECT_EQ(before["session"], &LegacyServiceLocator::get<SessionProvider>());
+  EXPECT_EQ(before["auth"], &LegacyServiceLocator::get<AuthRepository>());
+  EXPECT_EQ(before["secure"], &LegacyServiceLocator::get<SecureStorage>());
+  EXPECT_EQ(before["transport"], &LegacyServiceLocator::get<SoapClient>());
+  EXPECT_EQ(before["installation"], &LegacyServiceLocator::get<InstallationInfoProvider>());
+}
+
+// The registered repository authenticates with the registered stores, and the
+// QR client signs with the session the registered provider holds.
+TEST_F(ServiceLocatorTest, registeredServicesShareTheirCollaborators) {
+  run(configureServices(platform()));
+  run(LegacyServiceLocator::get<SimpleStorage>().write(AuthRepositoryImpl::kAuthIdKey, "fx-alice"));
+  run(LegacyServiceLocator::get<SecureStorage>().write(AuthRepositoryImpl::kSharedSecretKey, "alice-shared-secret"));
+  EXPECT_TRUE(run(LegacyServiceLocator::get<AuthRepository>().hasActivation()));
+
+  const QString session = run(LegacyServiceLocator::get<SessionProvider>().retrieveSession());
+  EXPECT_EQ(transport->count("AuthenticateAppWithOptions"), 1);
+  EXPECT_TRUE(transport->last("AuthenticateAppWithOptions").request.body.contains("<login>fx-alice</login>"));
+  EXPECT_TRUE(transport->last("AuthenticateAppWithOptions").request.body.contains("<DeviceId>device-1</DeviceId>"));
+
+  transport->reply("SSO_RequestQrVerificationCode", 0,
+                   "<requestId>1</requestId><url>https://q</url><fieldLength>6</fieldLength>");
+  const QrLoginTask task = run(LegacyServiceLocator::get<QrLoginApi>().createTask());
+  EXPECT_EQ(task.sessionId, session);
+  EXPECT_EQ(transport->count("AuthenticateAppWithOptions"), 1);
+}
+
+TEST_F(ServiceLocatorTest, savedAccountIsPreloaded) {
+  struct Case {
+    const char* name;
+    bool background, loggedIn;
+    QString accountId, accountQrId;
+    std::optional<QString> expectedId, expectedQrId;
+  };
+  const Case cases[] = {
+      {"signed in", false, true, "alice", "qr-7", QString("alice"), QString("qr-7")},
+      {"signed out", false, false, "alice", "qr-7", std::nullopt, std::nullopt},
+      {"no account id", false, true, "", "qr-7", std::nullopt, QString("qr-7")},
+      {"background, signed in", true, true, "alice", "", QString("alice"), std::nullopt},
+      {"background, no account id", true, true, "", "qr-7", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    prefs = std::make_shared<testing_support::InMemoryPreferenceStore>();
+    saved(c.loggedIn, c.accountId, c.accountQrId);
+    run(c.background ? configureBackgroundServices(platform()) : configureServices(platform()));
+    const CurrentAccountProvider& account = LegacyServiceLocator::get<CurrentAccountProvider>();
+    EXPECT_EQ(account.accountId, c.expectedId) << c.name;
+    EXPECT_EQ(account.accountQrId, c.expectedQrId) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace app
