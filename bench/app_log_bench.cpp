@@ -1,11 +1,15 @@
-// Cost of appLog on the calling thread with the file sinks on: the entry, its
-// redaction, the store, the console queue and the pending batch; formatting
-// and writing the lines run on the log's worker thread.
+// Cost of appLog on the calling thread with the file sinks on. The calling
+// thread stamps each entry and queues it; masking, the store, the console
+// queue, formatting and writing the lines run on the log's own threads and
+// finish after the timed loop (flushBlocking). The timed value is the loop's
+// wall time, so any waiting of the calling thread counts; cpu_per_entry is
+// its CPU time alone.
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <chrono>
 #include <ctime>
 
 #include "app_log_kit/app_log.h"
@@ -13,11 +17,35 @@
 
 namespace {
 
-// CPU time of the calling thread only: the worker's writes are not its cost.
+// CPU time of the calling thread only.
 double threadSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Times one loop of 100,000 entries: wall time for the benchmark, CPU time
+// added to cpuSeconds.
+template <typename F>
+double timeLoop(F&& logOne, double& cpuSeconds) {
+  const double cpuStart = threadSeconds();
+  const double start = wallSeconds();
+  for (int i = 0; i < 100000; ++i) logOne(i);
+  const double wall = wallSeconds() - start;
+  cpuSeconds += threadSeconds() - cpuStart;
+  return wall;
+}
+
+void setCounters(benchmark::State& state, double cpuSeconds) {
+  const double entries = double(state.iterations()) * 100000;
+  state.SetItemsProcessed(state.iterations() * 100000);
+  state.counters["time_per_entry"] =
+      benchmark::Counter(entries, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["cpu_per_entry_ns"] = benchmark::Counter(cpuSeconds * 1e9 / entries);
 }
 
 void BM_AppLog100k(benchmark::State& state) {
@@ -31,17 +59,14 @@ void BM_AppLog100k(benchmark::State& state) {
   app::AppLogger logger(std::move(options));
   const QString title = QStringLiteral("chat-message-action.handle");
   const QString details = QStringLiteral("swap own echo chatId=4711 id=99812 localId=local-1712345678901 type=Text");
+  const QString app = QStringLiteral("app");
+  const QString activation = QStringLiteral("activation");
+  double cpu = 0;
   for (auto _ : state) {
-    const double start = threadSeconds();
-    for (int i = 0; i < 100000; ++i) {
-      logger.log(i % 10 == 0 ? QStringLiteral("activation") : QStringLiteral("app"), title, details);
-    }
-    state.SetIterationTime(threadSeconds() - start);
+    state.SetIterationTime(timeLoop([&](int i) { logger.log(i % 10 == 0 ? activation : app, title, details); }, cpu));
     logger.flushBlocking();
   }
-  state.SetItemsProcessed(state.iterations() * 100000);
-  state.counters["time_per_entry"] =
-      benchmark::Counter(double(state.iterations()) * 100000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  setCounters(state, cpu);
 }
 BENCHMARK(BM_AppLog100k)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -50,16 +75,14 @@ BENCHMARK(BM_AppLog100k)->Unit(benchmark::kMillisecond)->UseManualTime();
 void BM_AppLogEntryPoint100k(benchmark::State& state) {
   const QString title = QStringLiteral("chat-message-action.handle");
   const QString details = QStringLiteral("swap own echo chatId=4711 id=99812 localId=local-1712345678901 type=Text");
+  double cpu = 0;
   for (auto _ : state) {
-    const double start = threadSeconds();
-    for (int i = 0; i < 100000; ++i) {
-      app::appLog(i % 10 == 0 ? app::LogLabel::activation : app::LogLabel::app, title, details);
-    }
-    state.SetIterationTime(threadSeconds() - start);
+    state.SetIterationTime(timeLoop(
+        [&](int i) { app::appLog(i % 10 == 0 ? app::LogLabel::activation : app::LogLabel::app, title, details); },
+        cpu));
     app::appLogFlushBlocking();
   }
-  state.counters["time_per_entry"] =
-      benchmark::Counter(double(state.iterations()) * 100000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  setCounters(state, cpu);
 }
 BENCHMARK(BM_AppLogEntryPoint100k)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -16,21 +16,6 @@ std::optional<QString> standardFolder(QStandardPaths::StandardLocation location)
   return folder;
 }
 
-bool onOtherThread() {
-  QCoreApplication* app = QCoreApplication::instance();
-  return app && QThread::currentThread() != app->thread();
-}
-
-// Entries made on another thread are handed to the logger's thread.
-template <typename F>
-void onLoggerThread(F&& f) {
-  if (onOtherThread()) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(f), Qt::QueuedConnection);
-  } else {
-    f();
-  }
-}
-
 }  // namespace
 
 AppLogger& appLogger() {
@@ -41,18 +26,18 @@ AppLogger& appLogger() {
     options.folderResolver = [] { return standardFolder(QStandardPaths::AppDataLocation); };
     options.documentsFolder = [] { return standardFolder(QStandardPaths::DocumentsLocation); };
     options.labelFiles[QStringLiteral("activation")] = {QStringLiteral("activation.log"), 1048576};
-    return new AppLogger(std::move(options));
+    auto* made = new AppLogger(std::move(options));
+    // Its timers run on the application's thread, whichever thread logged first.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && made->thread() != app->thread())
+      made->moveToThread(app->thread());
+    return made;
   }();
   return *logger;
 }
 
+// Any thread logs directly: the logger only stamps and queues the entry.
 void appLog(LogLabel label, const QString& text, const QString& details) {
-  // On the logger's thread the texts are used as they are, without copies.
-  if (!onOtherThread()) {
-    appLogger().log(logLabelId(label), text, details);
-    return;
-  }
-  onLoggerThread([label, text, details] { appLogger().log(logLabelId(label), text, details); });
+  appLogger().log(logLabelId(label), text, details);
 }
 
 void appLogError(LogLabel label, const QString& text, std::exception_ptr error, const QString& stack) {
@@ -60,17 +45,13 @@ void appLogError(LogLabel label, const QString& text, std::exception_ptr error, 
   if (error) errorText = describeException(error);
   std::optional<QString> stackText;
   if (!stack.isEmpty()) stackText = stack;
-  onLoggerThread([label, text, errorText, stackText] {
-    appLogger().error(logLabelId(label), text, errorText, stackText);
-  });
+  appLogger().error(logLabelId(label), text, std::move(errorText), std::move(stackText));
 }
 
 void appLogError(LogLabel label, const QString& text, const QString& errorText, const QString& stack) {
   std::optional<QString> stackText;
   if (!stack.isEmpty()) stackText = stack;
-  onLoggerThread([label, text, errorText, stackText] {
-    appLogger().error(logLabelId(label), text, errorText, stackText);
-  });
+  appLogger().error(logLabelId(label), text, errorText, std::move(stackText));
 }
 
 void appLogLine(LogLabel label, const QString& text) { appLog(label, text); }
@@ -78,9 +59,7 @@ void appLogLine(LogLabel label, const QString& text) { appLog(label, text); }
 void appLogCrash(const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return;
-  onLoggerThread([trimmed] {
-    appLogger().log(QStringLiteral("app"), trimmed, {}, AppLogLevel::error);
-  });
+  appLogger().log(QStringLiteral("app"), trimmed, {}, AppLogLevel::error);
 }
 
 QCoro::Task<std::optional<QString>> getAppLogPath() { return appLogger().filePath(); }

@@ -1,12 +1,12 @@
 #pragma once
 // Prints log lines to the debug console without letting a burst of entries
-// stall the caller: lines are queued and printed in slices from the clock's
-// timers; when the queue overflows the oldest lines are dropped and counted.
+// stall the log: lines are queued and printed in slices of at most
+// kLinesPerSlice, one slice every kSliceMs (the logger paces the slices);
+// when the queue overflows the oldest lines are dropped and counted.
+// Used by the log's intake thread only.
 
 #include <QString>
 #include <deque>
-
-#include "app_core_kit/clock.h"
 
 namespace app {
 
@@ -16,21 +16,22 @@ class ConsolePrinter {
   static constexpr int kLinesPerSlice = 200;
   static constexpr int kSliceMs = 50;
 
-  explicit ConsolePrinter(Clock& clock) : _clock(clock) {}
+  ConsolePrinter() = default;
   ~ConsolePrinter();
 
   // The line is "[label] text", put together only when printed.
-  void print(QString label, QString text);
+  void queue(QString label, QString text);
+  bool empty() const { return _queue.empty(); }
+  // Prints one slice; true when lines are left for the next one.
+  bool printSlice();
   // Prints everything queued now.
   void drain();
 
  private:
-  void printSlice();
+  void printDropped();
 
-  Clock& _clock;
   std::deque<std::pair<QString, QString>> _queue;
   size_t _dropped = 0;
-  TimerId _timer = 0;
 };
 
 }  // namespace app

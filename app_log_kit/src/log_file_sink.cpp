@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 #include <qcorofuture.h>
 
 #include "app_core_kit/preference_store.h"
@@ -73,51 +74,66 @@ void rewriteFile(const QString& path, const QStringList& lines) {
 
 }  // namespace
 
-LogFileSink::LogFileSink(Clock& clock, LogFolderResolver resolver, QString fileName, qint64 maxFileBytes)
-    : _clock(clock), _resolver(std::move(resolver)), _fileName(std::move(fileName)), _maxFileBytes(maxFileBytes) {}
+LogFileSink::LogFileSink(LogFolderResolver resolver, QString fileName, qint64 maxFileBytes)
+    : _resolver(std::move(resolver)), _fileName(std::move(fileName)), _maxFileBytes(maxFileBytes) {}
 
 LogFileSink::~LogFileSink() {
-  if (_timer) _clock.cancelTimer(_timer);
-  _timer = 0;
-  flushPending();
+  flushQueued();
   waitForWrites();
 }
 
 bool LogFileSink::resolve() {
-  if (!_folder && _resolver) {
-    try {
-      _folder = _resolver();
-    } catch (...) {
-      _folder.reset();
-    }
+  {
+    std::lock_guard lock(_mutex);
+    if (_folder) return true;
   }
+  if (!_resolver) return false;
+  std::optional<QString> folder;
+  try {
+    folder = _resolver();
+  } catch (...) {
+    folder.reset();
+  }
+  std::lock_guard lock(_mutex);
+  if (!_folder) _folder = std::move(folder);
   return _folder.has_value();
 }
 
-std::optional<QString> LogFileSink::filePath() const {
+std::optional<QString> LogFileSink::pathLocked() const {
   if (!_folder) return std::nullopt;
   return QDir::toNativeSeparators(*_folder + QLatin1Char('/') + _fileName);
 }
 
-void LogFileSink::append(const LogEntry& entry) {
-  _pending.push_back(entry);
-  _pendingChars += entry.lineSize();
-  if (entry.level == AppLogLevel::warning || entry.level == AppLogLevel::error ||
-      _pendingChars >= kImmediateFlushChars) {
-    if (_timer) _clock.cancelTimer(_timer);
-    _timer = 0;
-    flushPending();
-    return;
+std::optional<QString> LogFileSink::filePath() const {
+  std::lock_guard lock(_mutex);
+  return pathLocked();
+}
+
+void LogFileSink::append(const LogEntry& entry, qint64 madeAtMs) {
+  std::lock_guard lock(_mutex);
+  if (_pending.isEmpty()) {
+    _batchStartMs = madeAtMs;
+    if (_pending.capacity() < 16384) _pending.reserve(16384);
   }
-  if (!_timer) {
-    _timer = _clock.startTimer(std::chrono::milliseconds(kFlushDelayMs), [this] {
-      _timer = 0;
-      flushPending();
-    });
+  entry.appendLine(_pending);
+  if (entry.level == AppLogLevel::warning || entry.level == AppLogLevel::error ||
+      _pending.size() >= kImmediateFlushChars) {
+    flushPendingLocked();
   }
 }
 
-void LogFileSink::enqueue(std::function<void()> job) {
+std::optional<qint64> LogFileSink::flushIfDue(qint64 nowMs) {
+  std::lock_guard lock(_mutex);
+  if (_pending.isEmpty()) return std::nullopt;
+  const qint64 due = _batchStartMs + kFlushDelayMs;
+  // A batch from "after" now means the wall clock went back: write it rather
+  // than wait for the clock to catch up.
+  if (due > nowMs && _batchStartMs <= nowMs) return due;
+  flushPendingLocked();
+  return std::nullopt;
+}
+
+void LogFileSink::enqueueLocked(std::function<void()> job) {
   ++_writeJobs;
   _lastWrite = logWorker().run([job = std::move(job)] {
     try {
@@ -128,46 +144,38 @@ void LogFileSink::enqueue(std::function<void()> job) {
   });
 }
 
-void LogFileSink::releaseWrittenBatches() {
-  while (!_batches.empty() && _batches.front().written.isFinished()) _batches.pop_front();
-}
-
-void LogFileSink::flushPending() {
-  _timer = 0;
-  releaseWrittenBatches();
-  if (_pending.empty()) return;
-  // The entries go to the worker, which formats and encodes them.
-  auto entries = std::make_unique<const std::vector<LogEntry>>(std::move(_pending));
-  const qsizetype chars = _pendingChars;
-  _pending = {};
-  _pending.reserve(64);
-  _pendingChars = 0;
-  if (!resolve()) return;  // no folder: these entries are lost, the next write asks again
-  const QString path = *filePath();
-  const std::vector<LogEntry>* batch = entries.get();
-  enqueue([path, chars, batch] {
-    QString text;
-    text.reserve(chars);
-    for (const LogEntry& entry : *batch) entry.appendLine(text);
-    appendToFile(path, text);
+void LogFileSink::flushPendingLocked() {
+  if (_pending.isEmpty()) return;
+  // The write job resolves the folder itself: without one the text is lost
+  // and the next write asks again.
+  enqueueLocked([this, text = std::exchange(_pending, QString())] {
+    if (!resolve()) return;
+    std::optional<QString> path = filePath();
+    if (path) appendToFile(*path, text);
   });
-  _batches.push_back({std::move(entries), _lastWrite});
 }
 
 void LogFileSink::waitForWrites() {
-  _lastWrite.waitForFinished();
-  releaseWrittenBatches();
+  QFuture<void> last;
+  {
+    std::lock_guard lock(_mutex);
+    last = _lastWrite;
+  }
+  last.waitForFinished();
 }
 
 void LogFileSink::flushQueued() {
-  if (_timer) _clock.cancelTimer(_timer);
-  _timer = 0;
-  flushPending();
+  std::lock_guard lock(_mutex);
+  flushPendingLocked();
 }
 
 QCoro::Task<> LogFileSink::flush() {
   flushQueued();
-  QFuture<void> last = _lastWrite;
+  QFuture<void> last;
+  {
+    std::lock_guard lock(_mutex);
+    last = _lastWrite;
+  }
   co_await last;
 }
 
@@ -177,41 +185,52 @@ QCoro::Task<> LogFileSink::ensureInit() {
 }
 
 QCoro::Task<bool> LogFileSink::clear() {
-  if (_timer) _clock.cancelTimer(_timer);
-  _timer = 0;
-  _pending.clear();
-  _pendingChars = 0;
+  {
+    std::lock_guard lock(_mutex);
+    _pending.clear();
+  }
   if (!resolve()) co_return false;
-  const QString path = *filePath();
-  QFuture<bool> removed = logWorker().run([path] {
-    QFile file(path);
-    return !file.exists() || file.remove();
-  });
-  _lastWrite = QFuture<void>(removed);
-  co_return co_await removed;
+  QFuture<bool> removed;
+  {
+    std::lock_guard lock(_mutex);
+    const QString path = *pathLocked();
+    removed = logWorker().run([path] {
+      QFile file(path);
+      return !file.exists() || file.remove();
+    });
+    _lastWrite = QFuture<void>(removed);
+  }
+  const bool gone = co_await removed;
+  co_return gone;
 }
 
 QCoro::Task<QList<LogEntry>> LogFileSink::replayTail() {
   if (!resolve()) co_return {};
-  const QString path = *filePath();
   const qint64 maxBytes = _maxFileBytes;
-  ++_writeJobs;
-  QFuture<QList<LogEntry>> done = logWorker().run([path, maxBytes] {
-    try {
-      TailResult tail = readTail(path);
-      if (tail.fileSize > maxBytes) rewriteFile(path, tail.rawLines);
-      return tail.entries;
-    } catch (...) {
-      return QList<LogEntry>();
-    }
-  });
-  _lastWrite = QFuture<void>(done);
-  co_return co_await done;
+  QFuture<QList<LogEntry>> done;
+  {
+    std::lock_guard lock(_mutex);
+    const QString path = *pathLocked();
+    ++_writeJobs;
+    done = logWorker().run([path, maxBytes] {
+      try {
+        TailResult tail = readTail(path);
+        if (tail.fileSize > maxBytes) rewriteFile(path, tail.rawLines);
+        return tail.entries;
+      } catch (...) {
+        return QList<LogEntry>();
+      }
+    });
+    _lastWrite = QFuture<void>(done);
+  }
+  QList<LogEntry> entries = co_await done;
+  co_return entries;
 }
 
 QCoro::Task<> LogFileSink::removeLegacySharedFile(PreferenceStore* prefs, std::optional<QString> documentsFolder) {
   if (!prefs || !documentsFolder) co_return;
   // Never our own file: only a copy left in a different, shared folder.
+  // (once resolved, the folder never changes)
   if (resolve() && QDir(*documentsFolder) == QDir(*_folder)) co_return;
   const QString key = QStringLiteral("app_log_kit.legacySharedFileRemoved.") + _fileName;
   if (prefs->getBool(key).value_or(false)) co_return;

@@ -7,22 +7,41 @@ void LogStore::trim() {
 }
 
 void LogStore::add(LogEntry entry) {
-  _entries.push_back(std::move(entry));
-  trim();
+  {
+    std::lock_guard lock(_mutex);
+    _entries.push_back(std::move(entry));
+    trim();
+  }
   emit changed();
 }
 
 void LogStore::addAll(QList<LogEntry> entries) {
-  for (auto& e : entries) _entries.push_back(std::move(e));
-  trim();
+  // Entries that would be dropped at once are not copied in.
+  const qsizetype skip = entries.size() > qsizetype(kCapacity) ? entries.size() - qsizetype(kCapacity) : 0;
+  {
+    std::lock_guard lock(_mutex);
+    for (qsizetype i = skip; i < entries.size(); ++i) _entries.push_back(std::move(entries[i]));
+    trim();
+  }
   emit changed();
 }
 
-QList<LogEntry> LogStore::entries() const { return QList<LogEntry>(_entries.begin(), _entries.end()); }
+QList<LogEntry> LogStore::entries() const {
+  std::lock_guard lock(_mutex);
+  return QList<LogEntry>(_entries.begin(), _entries.end());
+}
+
+size_t LogStore::size() const {
+  std::lock_guard lock(_mutex);
+  return _entries.size();
+}
 
 void LogStore::clear() {
-  if (_entries.empty()) return;
-  _entries.clear();
+  {
+    std::lock_guard lock(_mutex);
+    if (_entries.empty()) return;
+    _entries.clear();
+  }
   emit changed();
 }
 

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "app_log_kit/app_logger.h"
 #include "app_log_kit/log_redaction.h"
@@ -170,6 +173,26 @@ TEST_F(AppLoggerTest, WarningsAndErrorsAreWrittenAtOnceWithWhatIsPending) {
   EXPECT_TRUE(file.contains("\terror\tapp\tsecond\\noops\n"));
 }
 
+// The timer that runs for an earlier batch does not cut a later one short.
+TEST_F(AppLoggerTest, ABatchStartedAfterAnImmediateWriteWaitsItsOwn500ms) {
+  logger->log("app", "first");
+  clock.advance(100ms);
+  logger->log("app", "warned", {}, AppLogLevel::warning);  // writes "first" with it
+  clock.advance(100ms);
+  logger->log("app", "later");
+  logger->log("activation", "activated");
+  clock.advance(300ms);  // the first entry's 500 ms are over; the later batch is 300 ms old
+  EXPECT_EQ(mainFile().count('\n'), 2);
+  EXPECT_EQ(logger->mainSink().writeJobs(), 1);
+  clock.advance(199ms);
+  EXPECT_EQ(mainFile().count('\n'), 2);
+  clock.advance(1ms);
+  EXPECT_EQ(mainFile().count('\n'), 4);
+  EXPECT_EQ(logger->mainSink().writeJobs(), 2);
+  logger->labelSink("activation")->waitForWrites();
+  EXPECT_EQ(readAll(activationPath()).count('\n'), 1);
+}
+
 TEST_F(AppLoggerTest, PendingTextOf64KiCharactersIsWrittenAtOnce) {
   const QString chunk(1000, u'x');
   int entries = 0;
@@ -269,6 +292,86 @@ TEST_F(AppLoggerTest, SecretsNeverReachTheFile) {
   for (const char* secret : {"S-123", "T-456", "S-789", "T-1", "hunter2"}) EXPECT_FALSE(file.contains(secret)) << secret;
   EXPECT_TRUE(file.contains("<sessionId>***</sessionId><token>***</token>"));
   EXPECT_TRUE(file.contains("?session=***&app=pelorin"));
+}
+
+TEST_F(AppLoggerTest, EntriesFromManyThreadsAllArriveInEachThreadsOrder) {
+  constexpr int kThreads = 4;
+  constexpr int kEach = 500;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < kEach; ++i) logger->log("app", QString("t%1 %2").arg(t).arg(i));
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  runTask(logger->flush());
+  const auto entries = logger->store().entries();
+  ASSERT_EQ(entries.size(), kThreads * kEach);
+  std::vector<int> next(kThreads, 0);
+  for (const auto& e : entries) {
+    const QStringList parts = e.message.mid(1).split(' ');
+    const int t = parts[0].toInt();
+    EXPECT_EQ(parts[1].toInt(), next[t]++) << e.message.toStdString();
+  }
+  EXPECT_EQ(mainFile().count('\n'), kThreads * kEach);
+}
+
+// Code that runs inside the log (a store observer connected directly runs on
+// the log's intake thread, the folder resolver on its file thread) may log and
+// read the log again.
+TEST_F(AppLoggerTest, LoggingFromInsideTheLogDoesNotDeadlock) {
+  std::atomic<AppLogger*> self{nullptr};
+  std::atomic<bool> resolved{false};
+  AppLoggerOptions options;
+  options.clock = &clock;
+  options.printToConsole = false;
+  const QString folder = dir.path();
+  options.folderResolver = [&self, &resolved, folder] {
+    if (!resolved.exchange(true)) self.load()->log("app", "resolving the folder");
+    return std::optional<QString>(folder);
+  };
+  AppLogger local(std::move(options));
+  self = &local;
+  std::atomic<bool> echoed{false};
+  std::atomic<size_t> seen{0};
+  QObject::connect(&local.store(), &LogStore::changed, [&] {
+    seen = local.store().size();
+    if (!echoed.exchange(true)) {
+      local.log("app", "echo", {}, AppLogLevel::warning);
+      local.flushBlocking();
+    }
+  });
+  local.log("app", "first", {}, AppLogLevel::error);
+  runTask(local.flush());
+  local.flushBlocking();
+  QStringList messages;
+  for (const auto& e : local.store().entries()) messages << e.message;
+  EXPECT_EQ(messages.size(), 3) << messages.join(", ").toStdString();
+  for (const char* m : {"first", "echo", "resolving the folder"}) EXPECT_TRUE(messages.contains(m)) << m;
+  EXPECT_GE(seen.load(), 1u);
+  const QByteArray file = readAll(mainPath());
+  EXPECT_TRUE(file.contains("\terror\tapp\tfirst\n"));
+  EXPECT_TRUE(file.contains("\twarning\tapp\techo\n"));
+}
+
+TEST(AppLogEntryPoints, ErrorsWithStackAndCrashTextsFromAnotherThreadReachTheStore) {
+  testing_support::ensureCoreApp();
+  std::thread other([] {
+    appLogError(LogLabel::push, "register failed", QString("timeout token=abc"), "#0 main\n#1 run");
+    appLogCrash("  boom at start  ");
+    appLogCrash("   ");
+  });
+  other.join();
+  const auto entries = appLogger().store().entries();
+  ASSERT_GE(entries.size(), 2);
+  const LogEntry& error = entries[entries.size() - 2];
+  EXPECT_EQ(error.level, AppLogLevel::error);
+  EXPECT_EQ(error.label, "push");
+  EXPECT_EQ(error.text(), "register failed\ntimeout token=***\n#0 main\n#1 run");
+  const LogEntry& crash = entries.back();
+  EXPECT_EQ(crash.level, AppLogLevel::error);
+  EXPECT_EQ(crash.label, "app");
+  EXPECT_EQ(crash.message, "boom at start");
 }
 
 TEST(LogRedaction, ExtendedNamesAndQuotedForms) {

@@ -1,9 +1,17 @@
 #pragma once
 // The application logger: the store, the main file, the label files and the
 // on/off switch. appLogger() is the process-wide one; tests build their own.
+//
+// Logging from any thread only stamps the entry and queues it; the logger's
+// intake thread masks secrets, fills the store, queues the console line and
+// formats the file lines, and the file thread writes them. Whatever reads
+// what was logged (store(), the sinks, flush, filePath, clear) first waits
+// until the intake has taken in every entry queued before the call. Timers
+// run on the thread the logger lives on (the UI thread).
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +27,8 @@ namespace app {
 
 class PreferenceStore;
 class ConsolePrinter;
+template <typename T>
+struct IntakeChunk;
 
 struct AppLoggerOptions {
   Clock* clock = nullptr;               // required
@@ -53,7 +63,7 @@ class AppLogger : public QObject {
   // The time of a new entry.
   qint64 nowLocalMicros() const;
 
-  bool enabled() const { return _enabled; }
+  bool enabled() const { return _enabled.load(); }
   void restoreEnabled();
   QCoro::Task<> setEnabled(bool enabled);
 
@@ -72,24 +82,45 @@ class AppLogger : public QObject {
   void attachLoggingPackage(LabelChooser labelFor, RecordFilter drop);
   void detachLoggingPackage();
 
-  LogStore& store() { return _store; }
-  LogFileSink& mainSink() { return *_main; }
+  // Each waits for the intake first.
+  LogStore& store();
+  LogFileSink& mainSink();
   LogFileSink* labelSink(const QString& label);
+  // Blocks until the intake has taken in every entry queued before the call
+  // (returns at once on the intake thread itself).
+  void drain();
   Clock& clock() { return *_options.clock; }
 
  signals:
   void enabledChanged(bool enabled);
 
  private:
+  struct Intake;
+  struct Item;
+  void queueEntry(LogEntry entry, const QString& details, qint64 nowMicros);
+  void enqueue(Item&& item);
+  void takeIn(IntakeChunk<Item>* first);       // intake thread
+  void armFlushTimer(qint64 dueMs);            // logger's thread
+  void requestTimers(std::optional<qint64> flushDueMs, bool consoleSlice);  // any thread
+  void serveTimerRequests();                   // logger's thread
+  bool onOwnThread() const;
+
   AppLoggerOptions _options;
   PreferenceStore* _prefs = nullptr;
   LogStore _store;
   std::unique_ptr<LogFileSink> _main;
   std::map<QString, std::unique_ptr<LogFileSink>> _labelSinks;
-  std::unique_ptr<ConsolePrinter> _console;
-  bool _enabled = true;
-  bool _replaying = false;
+  std::unique_ptr<ConsolePrinter> _console;  // intake thread
+  bool _consoleCooling = false;              // intake thread: a slice was printed, the next waits
+  std::atomic<bool> _enabled{true};
+  std::atomic<bool> _replaying{false};
+  // Set while a file flush timer runs (read by logging threads).
+  std::atomic<bool> _flushTimerSet{false};
+  TimerId _flushTimer = 0;
+  qint64 _flushTimerDueMs = 0;
+  TimerId _consoleTimer = 0;
   quint64 _bridge = 0;
+  std::unique_ptr<Intake> _intake;
 };
 
 // Installs the application log as the reporter of fire-and-forget failures.

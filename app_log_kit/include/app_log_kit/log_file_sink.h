@@ -1,20 +1,20 @@
 #pragma once
-// One append-only log file. Lines are batched: a burst is written 500 ms after
+// One append-only log file. Lines are batched: a batch is written 500 ms after
 // its first entry, warnings and errors and 65,536 pending characters are
-// written at once. Writes run one after another on the log's worker thread;
-// no file stays open between writes. File errors are swallowed.
+// written at once. The logger feeds the sink from its intake thread and tells
+// it when time has passed (flushIfDue); the sink's own operations may be
+// called from any thread. Writes run one after another on the log's file
+// thread; no file stays open between writes. File errors are swallowed.
 
 #include <QFuture>
 #include <QList>
 #include <QString>
-#include <deque>
+#include <atomic>
 #include <functional>
-#include <memory>
+#include <mutex>
 #include <optional>
 #include <qcorotask.h>
-#include <vector>
 
-#include "app_core_kit/clock.h"
 #include "app_log_kit/log_entry.h"
 
 namespace app {
@@ -31,8 +31,8 @@ class LogFileSink {
   static constexpr qint64 kReplayBytes = 1048576;
   static constexpr int kReplayLines = 1000;
 
-  LogFileSink(Clock& clock, LogFolderResolver resolver, QString fileName = QStringLiteral("app_log.log"),
-              qint64 maxFileBytes = 5242880);
+  explicit LogFileSink(LogFolderResolver resolver, QString fileName = QStringLiteral("app_log.log"),
+                       qint64 maxFileBytes = 5242880);
   ~LogFileSink();
   LogFileSink(const LogFileSink&) = delete;
   LogFileSink& operator=(const LogFileSink&) = delete;
@@ -40,7 +40,13 @@ class LogFileSink {
   const QString& fileName() const { return _fileName; }
   qint64 maxFileBytes() const { return _maxFileBytes; }
 
-  void append(const LogEntry& entry);
+  // Adds the entry's line; madeAtMs is the clock's time (ms since the epoch)
+  // the entry was made, from which the 500 ms of its batch run when it is the
+  // batch's first.
+  void append(const LogEntry& entry, qint64 madeAtMs);
+  // Writes the pending lines when their batch is 500 ms old at nowMs; returns
+  // the time at which the lines still pending fall due, if any.
+  std::optional<qint64> flushIfDue(qint64 nowMs);
   // Writes what is pending and waits for every write of this sink.
   QCoro::Task<> flush();
   // Hands what is pending to the worker without waiting.
@@ -59,34 +65,26 @@ class LogFileSink {
   // Blocks until the queued writes are done (tests and quit).
   void waitForWrites();
   // Number of write jobs handed to the worker so far.
-  int writeJobs() const { return _writeJobs; }
+  int writeJobs() const { return _writeJobs.load(); }
 
  private:
-  void flushPending();
-  void enqueue(std::function<void()> job);
+  // With _mutex held.
+  void flushPendingLocked();
+  void enqueueLocked(std::function<void()> job);
+  std::optional<QString> pathLocked() const;
+  // Resolves the folder without holding _mutex while the resolver runs.
   bool resolve();
 
-  Clock& _clock;
   LogFolderResolver _resolver;
-  QString _fileName;
-  qint64 _maxFileBytes;
+  const QString _fileName;
+  const qint64 _maxFileBytes;
+  mutable std::mutex _mutex;
   std::optional<QString> _folder;
-  // Entries waiting for the next write, and the length of their lines. The
-  // lines are formatted by the worker, not by the thread that logs.
-  std::vector<LogEntry> _pending;
-  qsizetype _pendingChars = 0;
-  // Batches handed to the worker. This thread keeps them and frees them once
-  // their write is done, so the worker only reads the entries' texts and
-  // never changes their reference counts.
-  struct Batch {
-    std::unique_ptr<const std::vector<LogEntry>> entries;
-    QFuture<void> written;
-  };
-  std::deque<Batch> _batches;
-  void releaseWrittenBatches();
-  TimerId _timer = 0;
+  // The formatted lines waiting for the next write, and when their batch began.
+  QString _pending;
+  qint64 _batchStartMs = 0;
   QFuture<void> _lastWrite;
-  int _writeJobs = 0;
+  std::atomic<int> _writeJobs{0};
 };
 
 }  // namespace app

@@ -1,9 +1,13 @@
 #pragma once
 // The in-memory ring of log entries the log viewer shows, oldest first.
+// Safe to use from any thread: the logger fills it from its intake thread, so
+// changed() may be emitted there (connect with a receiver object to get it on
+// that object's thread).
 
 #include <QObject>
 #include <QList>
 #include <deque>
+#include <mutex>
 
 #include "app_log_kit/log_entry.h"
 
@@ -17,7 +21,7 @@ class LogStore : public QObject {
   void add(LogEntry entry);
   void addAll(QList<LogEntry> entries);
   QList<LogEntry> entries() const;
-  size_t size() const { return _entries.size(); }
+  size_t size() const;
   void clear();
 
  signals:
@@ -26,6 +30,7 @@ class LogStore : public QObject {
 
  private:
   void trim();
+  mutable std::mutex _mutex;
   std::deque<LogEntry> _entries;
 };
 
