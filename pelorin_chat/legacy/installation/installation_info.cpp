@@ -31,7 +31,8 @@ InstallationInfoProvider::InstallationInfoProvider(SimpleStorage& storage, Clock
     : _storage(storage), _clock(clock), _platform(std::move(platform)) {}
 
 QCoro::Task<InstallationInfoModel> InstallationInfoProvider::getInstallationInfo() {
-  if (_model) co_return *_model;
+  // A copy: co_return of a non-const lvalue would move the cached model away.
+  if (_model) co_return InstallationInfoModel(*_model);
   InstallationInfoModel model;
   model.deviceId = co_await deviceId();
   co_await ensureClientTraceId();

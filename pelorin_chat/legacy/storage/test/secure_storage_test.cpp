@@ -92,8 +92,11 @@ TEST_F(SecureStorageTest, DeviceIdIsKeptOnceStoredAndUnknownIsAskedAgain) {
   EXPECT_TRUE(appLogger().store().entries().back().message.startsWith(
       "InstallationInfo.device_id_changed | platform=windows, cached=DEVI…CDEF, raw=DEVI…NGED"));
   const int asked = platform->asked;
-  runTask(third.getInstallationInfo());
-  EXPECT_EQ(platform->asked, asked);  // the model is built once per provider
+  // The model is built once per provider, and every later call gets all of it.
+  const InstallationInfoModel again = runTask(third.getInstallationInfo());
+  EXPECT_EQ(platform->asked, asked);
+  EXPECT_EQ(again.deviceId, "DEVICE-0001-ABCDEF");
+  EXPECT_EQ(runTask(third.getInstallationInfo()).appVersion, "1.2.94");
 }
 
 TEST(InstallationFacts, UtcOffsetsAndShortIds) {
