@@ -7,10 +7,7 @@
 #include <map>
 #include <optional>
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QUuid>
 
 #include "app_core_kit/clock.h"
@@ -20,47 +17,13 @@
 #include "server_settings.h"
 #include "services/session_contracts.h"
 #include "soap/soap_client.h"
+#include "test/devserver_test_support.h"
 #include "vc_app_api/soap_vc_app_api.h"
 
 namespace app::vcapp::test {
 
-template <class T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* out, std::exception_ptr* error, bool* done) {
-  try {
-    *out = co_await std::move(task);
-  } catch (...) {
-    *error = std::current_exception();
-  }
-  *done = true;
-}
-
-// Runs a task on the real event loop to its end.
-template <class T>
-T await(QCoro::Task<T>&& task) {
-  std::optional<T> out;
-  std::exception_ptr error;
-  bool done = false;
-  auto runner = capture(std::move(task), &out, &error, &done);
-  QElapsedTimer timer;
-  timer.start();
-  while (!done) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (timer.elapsed() > 20000) throw std::runtime_error("request did not finish");
-  }
-  if (error) std::rethrow_exception(error);
-  return std::move(*out);
-}
-
-class QuietLog : public ServerClientLog {
- public:
-  // Failures show in the test output.
-  void log(const QString& logger, ServerLogLevel level, const QString& message, const QString&,
-           const QString& error) override {
-    if (level >= ServerLogLevel::warning) qWarning("%s: %s %s", qPrintable(logger), qPrintable(message), qPrintable(error));
-  }
-  void activation(const QString&, const QString&) override {}
-  void console(const QString&) override {}
-};
+using devtest::await;
+using devtest::QuietLog;
 
 struct Account {
   QString login, secret;
@@ -98,13 +61,9 @@ class DevserverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     registry::reset();
-    QFile portFile(qEnvironmentVariable("PELORIN_DEVSERVER_PORT_FILE"));
-    ASSERT_TRUE(portFile.open(QIODevice::ReadOnly)) << "devserver port file";
-    const QString port = QString::fromUtf8(portFile.readAll()).trimmed();
-    auto settings = std::make_shared<ServerSettings>(ServerSettings::defaults());
     // A scope of its own per test: a freshly seeded world.
-    settings->apiHost = QStringLiteral("localhost:%1/__scope/vcapp-%2").arg(port, QUuid::createUuid().toString(QUuid::Id128));
-    settings->caFile = qEnvironmentVariable("PELORIN_CA_FILE");
+    auto settings = devtest::devserverSettings(QStringLiteral("vcapp"));
+    ASSERT_TRUE(settings) << "devserver port file";
     registry::put<ServerSettings>(settings);
     registry::put<Clock>(clock);
     registry::put<ServerClientLog>(std::make_shared<QuietLog>());
