@@ -118,7 +118,7 @@ void AppLogger::takeIn(IntakeChunk<Item>* first) {
     }
   };
   for (IntakeChunk<Item>* chunk = first; chunk; chunk = chunk->next) {
-    for (int i = 0; i < chunk->count; ++i) takeOne(chunk->items[i]);
+    for (int i = 0; i < chunk->count; ++i) takeOne(chunk->at(i));
   }
   if (!stored.isEmpty()) _store.addAll(std::move(stored));
   bool slice = false;

@@ -5,7 +5,8 @@
 // only when it sleeps. waitTakenIn() blocks until everything pushed before
 // the call has been processed. Used by the application log only.
 
-#include <array>
+#include <memory>
+#include <new>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -16,10 +17,16 @@
 namespace app {
 
 // A run of queued items; the taken ones are handed over as a linked list.
+// The first count slots hold items, built in place when pushed.
 template <typename T>
 struct IntakeChunk {
   static constexpr int kItems = 128;
-  std::array<T, kItems> items;
+  T& at(int i) { return *std::launder(reinterpret_cast<T*>(storage) + i); }
+  void reset() {
+    for (int i = 0; i < count; ++i) std::destroy_at(&at(i));
+    count = 0;
+  }
+  alignas(T) unsigned char storage[kItems * sizeof(T)];
   int count = 0;
   IntakeChunk* next = nullptr;
 };
@@ -78,12 +85,13 @@ class IntakeQueue {
           --_spareCount;
           chunk->next = nullptr;
         } else {
-          chunk = new Chunk;  // the items construct themselves
+          chunk = new Chunk;
         }
         (_tail ? _tail->next : _head) = chunk;
         _tail = chunk;
       }
-      _tail->items[_tail->count++] = std::move(item);
+      new (&_tail->storage[_tail->count * sizeof(T)]) T(std::move(item));
+      ++_tail->count;
       ++_waiting;
       ++_queued;
       wake = std::exchange(_sleeping, false);
@@ -121,10 +129,7 @@ class IntakeQueue {
       const size_t count = std::exchange(_waiting, 0);
       lock.unlock();
       _process(first);
-      for (Chunk* c = first; c; c = c->next) {
-        for (int i = 0; i < c->count; ++i) c->items[i] = T();
-        c->count = 0;
-      }
+      for (Chunk* c = first; c; c = c->next) c->reset();
       lock.lock();
       Chunk* rest = first;
       while (rest && _spareCount < _maxSpare) {
@@ -143,7 +148,10 @@ class IntakeQueue {
   }
 
   static void freeList(Chunk* c) {
-    while (c) delete std::exchange(c, c->next);
+    while (c) {
+      c->reset();
+      delete std::exchange(c, c->next);
+    }
   }
 
   const std::function<void(Chunk*)> _process;
