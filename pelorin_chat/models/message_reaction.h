@@ -11,6 +11,10 @@
 
 namespace app {
 
+namespace vcapp {
+struct ChatMessageReaction;
+}
+
 struct MessageReaction {
   std::optional<QString> id;
   std::optional<QString> messageId;
@@ -27,6 +31,9 @@ struct MessageReaction {
   static std::optional<MessageReaction> fromParts(std::optional<QString> id, std::optional<QString> messageId,
                                                   const QString& symbol, const QString& name, const QString& userId,
                                                   DateTime createdAt, DateTime updatedAt);
+  // The service's reaction record; its times are kept as they are (UTC).
+  // Defined with the service mapping (app_model_mapping).
+  static std::optional<MessageReaction> fromApi(const vcapp::ChatMessageReaction& record);
 
   Json toJson() const;
   static std::optional<MessageReaction> fromJson(const Json& json);
