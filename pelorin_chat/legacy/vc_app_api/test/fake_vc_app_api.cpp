@@ -1,0 +1,44 @@
+#include "fake_vc_app_api.h"
+
+#include <QDebug>
+
+namespace app::vcapp::test {
+
+void UnscriptedVcAppApi::unscripted(const char* operation) {
+  unscriptedCalls.append(QString::fromLatin1(operation));
+  qCritical("FakeVcAppApi: %s is not scripted", operation);
+  throw std::logic_error(std::string("FakeVcAppApi: ") + operation + " is not scripted");
+}
+
+#define FAKE_UNSCRIPTED_METHOD(Op, method, params)                  \
+  QCoro::Task<Op##Response> UnscriptedVcAppApi::method params {     \
+    unscripted(#Op);                                                \
+    co_return Op##Response{};                                       \
+  }
+VC_APP_OPERATIONS(FAKE_UNSCRIPTED_METHOD)
+#undef FAKE_UNSCRIPTED_METHOD
+
+QCoro::Task<GetHistoryFirstPageResponse> FakeVcAppApi::getHistoryFirstPage() {
+  return getHistoryFirstPageOp.call("GetHistoryFirstPage");
+}
+
+QCoro::Task<GetHistoryNextPageResponse> FakeVcAppApi::getHistoryNextPage(ApiDateTime dateFrom) {
+  return getHistoryNextPageOp.call("GetHistoryNextPage", dateFrom);
+}
+
+QCoro::Task<GetContactListResponse> FakeVcAppApi::getContactList() {
+  return getContactListOp.call("GetContactList");
+}
+
+QCoro::Task<FindUserResponse> FakeVcAppApi::findUser(QString search) {
+  QCoro::Task<FindUserResponse> call = findUserOp.call("FindUser", search);
+  FindUserResponse reply = co_await std::move(call);
+  reply.requested = search;
+  co_return reply;
+}
+
+QCoro::Task<FindUserByIdResponse> FakeVcAppApi::findUserById(qint64 userId) {
+  return findUserByIdOp.call("FindUserById", userId);
+}
+
+}  // namespace app::vcapp::test

@@ -1,0 +1,89 @@
+#pragma once
+// An in-memory VcAppApi for tests of code above the service client. Only the
+// operations a test scripts answer; every other call fails with
+// std::logic_error and is recorded in unscriptedCalls, so a test that reaches
+// an operation it did not expect fails loudly.
+//
+//   FakeVcAppApi api;
+//   api.getHistoryFirstPageOp.answer = [] { return GetHistoryFirstPageResponse{.list = records}; };
+//   api.getHistoryNextPageOp.hold();          // replies wait until release()
+//   ...
+//   api.getHistoryNextPageOp.release();
+
+#include <QStringList>
+#include <coroutine>
+#include <utility>
+#include <functional>
+#include <stdexcept>
+#include <tuple>
+#include <vector>
+
+#include "vc_app_api/vc_app_api.h"
+
+namespace app::vcapp::test {
+
+// One scripted operation: the answer (which may throw), the arguments of
+// every call, and an optional hold that makes replies wait.
+template <class Reply, class... Args>
+class FakeOperation {
+ public:
+  std::function<Reply(const Args&...)> answer;
+  std::vector<std::tuple<Args...>> calls;
+
+  void hold() { _held = true; }
+  // Lets every waiting call (and later ones) reply.
+  void release() {
+    _held = false;
+    for (auto handle : std::exchange(_waiting, {})) handle.resume();
+  }
+  size_t waiting() const { return _waiting.size(); }
+
+  QCoro::Task<Reply> call(const char* operation, Args... args) {
+    calls.emplace_back(args...);
+    if (_held) {
+      Wait wait{this};
+      co_await wait;
+    }
+    if (!answer) throw std::logic_error(std::string("FakeVcAppApi: no answer scripted for ") + operation);
+    co_return answer(args...);
+  }
+
+ private:
+  struct Wait {
+    FakeOperation* op;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) { op->_waiting.push_back(handle); }
+    void await_resume() const noexcept {}
+  };
+  bool _held = false;
+  std::vector<std::coroutine_handle<>> _waiting;
+};
+
+// Every operation fails: the base of fakes that script a few.
+class UnscriptedVcAppApi : public VcAppApi {
+ public:
+  VC_APP_OPERATIONS(VC_APP_OVERRIDE_METHOD)
+  // Names of the operations called without a script, in call order.
+  QStringList unscriptedCalls;
+
+ protected:
+  void unscripted(const char* operation);
+};
+
+class FakeVcAppApi : public UnscriptedVcAppApi {
+ public:
+  FakeOperation<GetHistoryFirstPageResponse> getHistoryFirstPageOp;
+  FakeOperation<GetHistoryNextPageResponse, ApiDateTime> getHistoryNextPageOp;
+  FakeOperation<GetContactListResponse> getContactListOp;
+  FakeOperation<FindUserResponse, QString> findUserOp;
+  FakeOperation<FindUserByIdResponse, qint64> findUserByIdOp;
+
+  QCoro::Task<GetHistoryFirstPageResponse> getHistoryFirstPage() override;
+  QCoro::Task<GetHistoryNextPageResponse> getHistoryNextPage(ApiDateTime dateFrom) override;
+  QCoro::Task<GetContactListResponse> getContactList() override;
+  // The reply's `requested` is the search text, as the SOAP client sets it.
+  QCoro::Task<FindUserResponse> findUser(QString search) override;
+  QCoro::Task<FindUserByIdResponse> findUserById(qint64 userId) override;
+};
+
+}  // namespace app::vcapp::test
