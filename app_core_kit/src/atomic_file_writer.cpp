@@ -8,17 +8,199 @@
 #include <QPromise>
 #include <QSaveFile>
 #include <QThreadPool>
+#include <chrono>
+#include <exception>
 #include <map>
 #include <qcorofuture.h>
 #include <vector>
 
+#if defined(Q_OS_UNIX)
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace app {
 
+namespace {
+
+// A whole byte array as one piece.
+class BytesText : public FileText {
+ public:
+  explicit BytesText(QByteArray bytes) : _bytes(std::move(bytes)) {}
+  std::optional<std::string_view> next() override {
+    if (_done) return std::nullopt;
+    _done = true;
+    return std::string_view(_bytes.constData(), size_t(_bytes.size()));
+  }
+
+ private:
+  QByteArray _bytes;
+  bool _done = false;
+};
+
+#if defined(Q_OS_UNIX)
+
+[[noreturn]] void failWrite(const char* what, const QString& path, int error) {
+  throw FileWriteError(QStringLiteral("cannot %1 %2: %3")
+                           .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+// The temporary file until it has replaced the target: closed and removed
+// when the write fails.
+struct TemporaryFile {
+  int fd = -1;
+  QByteArray name;  // empty while the file is unnamed
+  ~TemporaryFile() {
+    if (fd >= 0) ::close(fd);
+    if (!name.isEmpty()) ::unlink(name.constData());
+  }
+};
+
+// "<target>.<microseconds since the epoch>.tmp"; the name only has to be
+// unique among the writers of the folder, so it is taken from the system
+// clock directly.
+QByteArray temporaryName(const QByteArray& target, qint64 micros) {
+  return target + '.' + QByteArray::number(micros) + ".tmp";
+}
+
+qint64 nowMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Gives the temporary file a name in the folder of the target.
+template <typename Link>
+bool nameTemporary(TemporaryFile& file, const QByteArray& target, Link&& link) {
+  const qint64 micros = nowMicros();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QByteArray name = temporaryName(target, micros + attempt);
+    if (link(name)) {
+      file.name = name;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+void openTemporary(TemporaryFile& file, const QString& path, const QByteArray& target) {
+#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
+  // An unnamed file first, so that a process stopped during the write leaves
+  // nothing behind; it is named only just before the rename.
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  file.fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (file.fd >= 0) return;
+#endif
+  const bool opened = nameTemporary(file, target, [&](const QByteArray& name) {
+    file.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return file.fd >= 0;
+  });
+  if (!opened) failWrite("open", path, errno);
+}
+
+void writeAll(int fd, const char* data, size_t size, const QString& path) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failWrite("write", path, errno);
+    }
+    data += n;
+    size -= size_t(n);
+  }
+}
+
+// Writes the text to a temporary file, flushes it to disk and renames it onto
+// the target. Gives the replaced file still open (or -1): its blocks are freed
+// only when it is closed, which the caller may do after completion.
+int replaceFile(const QString& path, FileText& text) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  const QByteArray target = QFile::encodeName(path);
+  TemporaryFile file;
+  openTemporary(file, path, target);
+  struct stat existing {};
+  if (::stat(target.constData(), &existing) == 0) ::fchmod(file.fd, existing.st_mode & 07777);
+
+  off_t written = 0;
+  [[maybe_unused]] off_t started = 0;
+  while (const std::optional<std::string_view> piece = text.next()) {
+    writeAll(file.fd, piece->data(), piece->size(), path);
+    written += off_t(piece->size());
+#if defined(Q_OS_LINUX)
+    // Start the write-back of what is written while later pieces are still
+    // being made, so that little is left for the final flush.
+    constexpr off_t kWriteBackStep = 512 * 1024;
+    if (written - started >= kWriteBackStep) {
+      ::sync_file_range(file.fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+      started = written;
+    }
+#endif
+  }
+#if defined(Q_OS_LINUX)
+  const int flushed = ::fdatasync(file.fd);
+#else
+  const int flushed = ::fsync(file.fd);
+#endif
+  if (flushed != 0) failWrite("flush", path, errno);
+#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
+  if (file.name.isEmpty()) {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.fd);
+    const bool named = nameTemporary(file, target, [&](const QByteArray& name) {
+      return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+    });
+    if (!named) failWrite("name the temporary file for", path, errno);
+  }
+#endif
+  // Held open across the rename, the replaced file's blocks are not freed
+  // inside it.
+  const int replaced = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
+  if (::rename(file.name.constData(), target.constData()) != 0) {
+    const int error = errno;
+    if (replaced >= 0) ::close(replaced);
+    failWrite("replace", path, error);
+  }
+  // The new file is flushed and in place: closing it has nothing left to
+  // report.
+  file.name.clear();
+  return replaced;
+}
+
+void releaseReplaced(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+#else
+
+int replaceFile(const QString& path, FileText& text) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    throw FileWriteError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+  }
+  while (const std::optional<std::string_view> piece = text.next()) {
+    if (file.write(piece->data(), qint64(piece->size())) != qint64(piece->size())) break;
+  }
+  if (file.error() != QFileDevice::NoError || !file.commit()) {
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    throw FileWriteError(QStringLiteral("cannot write %1: %2").arg(path, reason));
+  }
+  return -1;
+}
+
+void releaseReplaced(int) {}
+
+#endif
+
+}  // namespace
+
 struct AtomicFileWriter::Impl {
-  using Waiter = std::shared_ptr<QPromise<QString>>;
+  using Waiter = std::shared_ptr<QPromise<std::exception_ptr>>;
   struct PathState {
-    QByteArray pending;
-    bool hasPending = false;
+    std::shared_ptr<FileText> pending;
     bool running = false;
     std::vector<Waiter> waiters;
   };
@@ -27,34 +209,39 @@ struct AtomicFileWriter::Impl {
   std::map<QString, PathState> paths;
   QThreadPool pool;
 
-  // Writes the newest bytes of one path until none are left.
+  // Writes the newest text of one path until none is left.
   static void drain(const std::shared_ptr<Impl>& self, const QString& path) {
     for (;;) {
-      QByteArray bytes;
+      std::shared_ptr<FileText> text;
       std::vector<Waiter> waiters;
       {
         QMutexLocker lock(&self->mutex);
         auto& state = self->paths[path];
-        if (!state.hasPending) {
+        if (!state.pending) {
           state.running = false;
           self->paths.erase(path);
           return;
         }
-        bytes = std::move(state.pending);
-        state.pending.clear();
-        state.hasPending = false;
+        text = std::move(state.pending);
+        state.pending.reset();
         waiters.swap(state.waiters);
       }
-      QString error;
+      std::exception_ptr error;
+      int replaced = -1;
       try {
-        writeNow(path, bytes);
-      } catch (const FileWriteError& e) {
-        error = e.message();
+        replaced = replaceFile(path, *text);
+      } catch (...) {
+        error = std::current_exception();
       }
       for (auto& waiter : waiters) {
         waiter->addResult(error);
         waiter->finish();
       }
+      // What is not needed for the new file to be in place is let go only
+      // now: the text's buffers, and the replaced file's blocks on the other
+      // worker, so that the next write of this path does not wait for it.
+      text.reset();
+      if (replaced >= 0) self->pool.start([replaced] { releaseReplaced(replaced); });
     }
   }
 };
@@ -69,15 +256,20 @@ AtomicFileWriter& AtomicFileWriter::shared() {
 }
 
 QCoro::Task<> AtomicFileWriter::write(const QString& path, QByteArray bytes) {
-  auto waiter = std::make_shared<QPromise<QString>>();
-  QFuture<QString> done = waiter->future();
+  std::shared_ptr<FileText> text = std::make_shared<BytesText>(std::move(bytes));
+  QCoro::Task<> writing = write(path, std::move(text));
+  co_await writing;
+}
+
+QCoro::Task<> AtomicFileWriter::write(const QString& path, std::shared_ptr<FileText> text) {
+  auto waiter = std::make_shared<QPromise<std::exception_ptr>>();
+  QFuture<std::exception_ptr> done = waiter->future();
   waiter->start();
   bool startJob = false;
   {
     QMutexLocker lock(&_impl->mutex);
     auto& state = _impl->paths[path];
-    state.pending = std::move(bytes);
-    state.hasPending = true;
+    state.pending = std::move(text);
     state.waiters.push_back(waiter);
     if (!state.running) {
       state.running = true;
@@ -88,24 +280,18 @@ QCoro::Task<> AtomicFileWriter::write(const QString& path, QByteArray bytes) {
     std::shared_ptr<Impl> impl = _impl;
     _impl->pool.start([impl, path] { Impl::drain(impl, path); });
   }
-  const QString error = co_await done;
-  if (!error.isEmpty()) throw FileWriteError(error);
+  const std::exception_ptr error = co_await done;
+  if (error) std::rethrow_exception(error);
 }
 
 void AtomicFileWriter::flushAll() { _impl->pool.waitForDone(); }
 
 void AtomicFileWriter::writeNow(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    throw FileWriteError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
-  }
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    throw FileWriteError(QStringLiteral("cannot write %1: %2").arg(path, reason));
-  }
+  BytesText text(bytes);
+  writeNow(path, text);
 }
+
+void AtomicFileWriter::writeNow(const QString& path, FileText& text) { releaseReplaced(replaceFile(path, text)); }
 
 QString keepFileAside(const QString& path) {
   QString target = path + QStringLiteral(".corrupt");

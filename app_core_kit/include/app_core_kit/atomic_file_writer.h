@@ -7,7 +7,9 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <qcorotask.h>
+#include <string_view>
 
 #include "app_core_kit/text_exception.h"
 
@@ -17,6 +19,16 @@ namespace app {
 class FileWriteError : public TextError {
  public:
   using TextError::TextError;
+};
+
+// A file text handed over piece by piece, in order. The later pieces may still
+// be in the making (on other threads) while the first ones are written.
+class FileText {
+ public:
+  virtual ~FileText() = default;
+  // The next piece, once it is made; none after the last. A piece stays valid
+  // until the next call. Throws when making it failed.
+  virtual std::optional<std::string_view> next() = 0;
 };
 
 class AtomicFileWriter {
@@ -31,11 +43,15 @@ class AtomicFileWriter {
 
   // Completes on the calling thread; throws FileWriteError when the write failed.
   QCoro::Task<> write(const QString& path, QByteArray bytes);
+  // Writes each piece as soon as it is made. A failure of the text is passed
+  // on as it is, and the previous file stays.
+  QCoro::Task<> write(const QString& path, std::shared_ptr<FileText> text);
   // Blocks until every pending write is done (quit).
   void flushAll();
 
   // Writes at once on the calling thread (start-up, tests, crash paths).
   static void writeNow(const QString& path, const QByteArray& bytes);
+  static void writeNow(const QString& path, FileText& text);
 
  private:
   struct Impl;
