@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QFuture>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
+#include <QWaitCondition>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <qcorofuture.h>
 
@@ -46,10 +48,11 @@ QCoro::Task<> drainMessages(std::shared_ptr<AppRepository::Impl> impl) {
     const std::shared_ptr<QPromise<void>> batch = std::move(impl->pendingBatch);
     impl->pendingBatch.reset();
     try {
-      QFuture<QByteArray> encoding = QtConcurrent::run(&encodeForCache, list);
-      const QByteArray bytes = co_await encoding;
+      // Pruning and encoding run on the thread pool; the writer writes each
+      // piece as soon as it is encoded.
       try {
-        co_await impl->writer.write(impl->messagesPath(), bytes);
+        QCoro::Task<> writing = impl->writer.write(impl->messagesPath(), messagesFileText(list));
+        co_await writing;
         ++impl->writes;
       } catch (const FileWriteError& error) {
         appLogError(LogLabel::app, QStringLiteral("messages cache write"), std::current_exception());
@@ -133,69 +136,153 @@ MessageCache AppRepository::pruneMessagesForCache(const MessageCache& messages) 
   MessageCache result = messages;
   for (const QString& chatId : messages.chatIds()) {
     const MessageList& list = messages.chat(chatId);
-    QList<ChatMessage> server;
-    list.forEach([&](const ChatMessage& m) {
-      if (!m.isLocal()) server.append(m);
-    });
-    if (server.size() <= kMaxServerMessagesPerChat) continue;
-    std::stable_sort(server.begin(), server.end(), &ChatMessage::timelineLess);
-    QSet<const ChatMessageFields*> dropped;
-    for (qsizetype i = 0; i < server.size() - kMaxServerMessagesPerChat; ++i) dropped.insert(&*server[i]);
-    result = result.withChat(chatId, list.filtered([&](const ChatMessage& m) { return !dropped.contains(&*m); }));
+    // A chat of no more messages than are kept has nothing to leave out.
+    if (list.size() <= kMaxServerMessagesPerChat) continue;
+    // The sent time and position of each server message. Among server
+    // messages the timeline order is the order of the sent times, so sorted
+    // pairs put the oldest first, equal times in their list order.
+    std::vector<std::pair<qint64, qsizetype>> server;
+    server.reserve(size_t(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+      const ChatMessage& m = list.at(i);
+      if (!m.isLocal()) server.emplace_back(m->sentAt.microsecondsSinceEpoch(), i);
+    }
+    if (qsizetype(server.size()) <= kMaxServerMessagesPerChat) continue;
+    std::sort(server.begin(), server.end());
+    const size_t droppedCount = server.size() - size_t(kMaxServerMessagesPerChat);
+    std::vector<bool> dropped(size_t(list.size()), false);
+    for (size_t i = 0; i < droppedCount; ++i) dropped[size_t(server[i].second)] = true;
+    QList<ChatMessage> kept;
+    kept.reserve(list.size() - qsizetype(droppedCount));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+      if (!dropped[size_t(i)]) kept.append(list.at(i));
+    }
+    result = result.withChat(chatId, MessageList(kept));
   }
   return result;
 }
 
 namespace {
 
-// Bulk work of the message cache file is split into this many parts, run on
-// the thread pool; each part is a contiguous run, so the order is kept.
-constexpr int kParts = 8;
+// Messages per piece of the cache file text: small enough that the first
+// pieces are written while the thread pool still encodes the later ones.
+constexpr size_t kMessagesPerPiece = 256;
 
-std::string encodeChats(const MessageCache& messages, const QList<QString>& chatIds) {
-  qsizetype count = 0;
-  for (const QString& chatId : chatIds) count += messages.chat(chatId).size();
-  std::string out;
-  // About the size of an ordinary message, so the text rarely grows twice.
-  out.reserve(size_t(count) * 512);
-  JsonTextWriter writer(out);
-  writer.beginArray();
-  for (const QString& chatId : chatIds) {
-    messages.chat(chatId).forEach([&](const ChatMessage& m) { writeChatMessage(writer, m); });
+// The text of the message cache file, "[" then the messages joined by ","
+// then "]", made on the thread pool: one task prunes the list (when asked)
+// and lays out the pieces, then each piece is encoded by a task of its own.
+// Each piece is a contiguous run of the messages with its own separators, so
+// the pieces written one after the other are the file text.
+class MessagesText : public FileText {
+ public:
+  enum class Prune { no, forCache };
+
+  MessagesText(MessageCache messages, Prune prune) : _state(std::make_shared<State>()) {
+    _state->messages = std::move(messages);
+    std::shared_ptr<State> shared = _state;
+    QThreadPool::globalInstance()->start([shared, prune] { prepare(shared, prune); });
   }
-  writer.end();
-  return out;
-}
+
+  // Tasks still queued find nothing to do once the text is dropped.
+  ~MessagesText() override { _state->abandoned.store(true); }
+
+  std::optional<std::string_view> next() override {
+    State& state = *_state;
+    QMutexLocker lock(&state.mutex);
+    while (!state.failure && !(state.prepared && (_next == state.pieces.size() || state.ready[_next]))) {
+      state.readyChanged.wait(&state.mutex);
+    }
+    if (state.failure) std::rethrow_exception(state.failure);
+    if (_next == state.pieces.size()) return std::nullopt;
+    const std::string& piece = state.pieces[_next++];
+    return std::string_view(piece);
+  }
+
+ private:
+  struct State {
+    MessageCache messages;  // keeps the records of `order` alive
+    std::vector<const ChatMessage*> order;
+    // Under the mutex once `prepared` is set.
+    bool prepared = false;
+    std::vector<std::string> pieces;
+    std::vector<bool> ready;
+    std::exception_ptr failure;
+    std::atomic<bool> abandoned = false;
+    QMutex mutex;
+    QWaitCondition readyChanged;
+  };
+
+  static void fail(State& state, std::exception_ptr failure) {
+    QMutexLocker lock(&state.mutex);
+    if (!state.failure) state.failure = failure;
+    state.readyChanged.wakeAll();
+  }
+
+  static void prepare(const std::shared_ptr<State>& shared, Prune prune) {
+    State& state = *shared;
+    if (state.abandoned.load()) return;
+    size_t pieces = 0;
+    try {
+      if (prune == Prune::forCache) state.messages = AppRepository::pruneMessagesForCache(state.messages);
+      state.order.reserve(size_t(state.messages.size()));
+      for (const QString& chatId : state.messages.chatIds()) {
+        state.messages.chat(chatId).forEach([&](const ChatMessage& m) { state.order.push_back(&m); });
+      }
+      pieces = std::max<size_t>(1, (state.order.size() + kMessagesPerPiece - 1) / kMessagesPerPiece);
+      QMutexLocker lock(&state.mutex);
+      state.pieces.resize(pieces);
+      state.ready.resize(pieces, false);
+      state.prepared = true;
+    } catch (...) {
+      fail(state, std::current_exception());
+      return;
+    }
+    for (size_t i = 0; i < pieces; ++i) {
+      QThreadPool::globalInstance()->start([shared, i] { encodePiece(*shared, i); });
+    }
+  }
+
+  static void encodePiece(State& state, size_t index) {
+    if (state.abandoned.load()) return;
+    const size_t begin = index * kMessagesPerPiece;
+    const size_t end = std::min(state.order.size(), begin + kMessagesPerPiece);
+    const bool last = end == state.order.size();
+    std::string out;
+    try {
+      // About the size of an ordinary message, so the text rarely grows.
+      out.reserve((end - begin) * 512 + 2);
+      out.push_back(begin == 0 ? '[' : ',');
+      JsonTextWriter writer(out);
+      for (size_t i = begin; i < end; ++i) {
+        if (i != begin) out.push_back(',');
+        writeChatMessage(writer, *state.order[i]);
+      }
+      if (last) out.push_back(']');
+    } catch (...) {
+      fail(state, std::current_exception());
+      return;
+    }
+    QMutexLocker lock(&state.mutex);
+    state.pieces[index] = std::move(out);
+    state.ready[index] = true;
+    state.readyChanged.wakeAll();
+  }
+
+  std::shared_ptr<State> _state;
+  size_t _next = 0;  // used by the one reader only
+};
 
 }  // namespace
 
+std::shared_ptr<FileText> messagesFileText(const MessageCache& messages) {
+  return std::make_shared<MessagesText>(messages, MessagesText::Prune::forCache);
+}
+
 QByteArray AppRepository::encodeMessages(const MessageCache& messages) {
-  // Parts of about equal message counts, each written as an array whose
-  // brackets are dropped when the parts are joined.
-  QList<QList<QString>> parts(1);
-  const qsizetype perPart = messages.size() / kParts + 1;
-  qsizetype inPart = 0;
-  for (const QString& chatId : messages.chatIds()) {
-    if (inPart >= perPart) {
-      parts.append(QList<QString>());
-      inPart = 0;
-    }
-    parts.last().append(chatId);
-    inPart += messages.chat(chatId).size();
-  }
-  const QList<std::string> texts = QtConcurrent::blockingMapped(
-      parts, [&messages](const QList<QString>& chatIds) { return encodeChats(messages, chatIds); });
+  MessagesText text(messages, MessagesText::Prune::no);
   QByteArray out;
-  out.reserve(qsizetype(messages.size()) * 400);
-  out.append('[');
-  bool first = true;
-  for (const std::string& text : texts) {
-    if (text.size() <= 2) continue;  // "[]"
-    if (!first) out.append(',');
-    out.append(text.data() + 1, qsizetype(text.size()) - 2);
-    first = false;
-  }
-  out.append(']');
+  out.reserve(qsizetype(messages.size()) * 400 + 2);
+  while (const std::optional<std::string_view> piece = text.next()) out.append(piece->data(), qsizetype(piece->size()));
   return out;
 }
 
@@ -203,11 +290,13 @@ namespace {
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-// The byte ranges of the elements of a JSON array text, found by following
-// strings and brackets only; each element is checked when it is parsed. False
-// when the text is not one array: no opening bracket, an empty element, an
-// unterminated string or bracket, or anything but spaces after the array.
-bool splitArray(const char* p, size_t n, std::vector<std::pair<size_t, size_t>>& elements) {
+// Gives the byte ranges of the elements of a JSON array text to onElement,
+// found by following strings and brackets only; each element is checked when
+// it is parsed. False when the text is not one array: no opening bracket, an
+// empty element, an unterminated string or bracket, or anything but spaces
+// after the array.
+template <typename OnElement>
+bool splitArray(const char* p, size_t n, OnElement&& onElement) {
   size_t i = 0;
   const auto skipSpaces = [&](size_t at) {
     while (at < n && isJsonSpace(p[at])) ++at;
@@ -250,12 +339,12 @@ bool splitArray(const char* p, size_t n, std::vector<std::pair<size_t, size_t>>&
         }
         if (p[i] != ']') return false;
         if (trimmedEnd(begin, i) == begin) return false;
-        elements.emplace_back(begin, trimmedEnd(begin, i));
+        onElement(begin, trimmedEnd(begin, i));
         return restIsSpace(i + 1);
       case ',':
         if (depth > 0) break;
         if (trimmedEnd(begin, i) == begin) return false;
-        elements.emplace_back(begin, trimmedEnd(begin, i));
+        onElement(begin, trimmedEnd(begin, i));
         begin = skipSpaces(i + 1);
         i = begin - 1;
         break;
@@ -273,54 +362,69 @@ MessagesFileContent unreadableContent() {
   return content;
 }
 
+// Elements handed to one parse task.
+constexpr size_t kElementsPerBatch = 2048;
+
+struct ParsedBatch {
+  QList<ChatMessage> messages;
+  int dropped = 0;
+  bool syntaxError = false;
+};
+
+// Parses the elements one by one: neither a tree of the whole file nor a
+// second copy of its text is ever held.
+ParsedBatch parseBatch(const char* text, const std::vector<std::pair<size_t, size_t>>& elements) {
+  ParsedBatch batch;
+  batch.messages.reserve(qsizetype(elements.size()));
+  simdjson::dom::parser parser;
+  for (const auto& [begin, end] : elements) {
+    simdjson::dom::element element;
+    // The bytes after the element are the rest of the padded text.
+    if (parser.parse(text + begin, end - begin, false).get(element) != simdjson::SUCCESS) {
+      batch.syntaxError = true;
+      return batch;
+    }
+    const SimdJsonNode node(element);
+    try {
+      if (!node.isObject()) throw JsonReadError(QStringLiteral("ChatMessage: not an object"));
+      batch.messages.append(readChatMessage(node));
+    } catch (const JsonReadError&) {
+      ++batch.dropped;
+    }
+  }
+  return batch;
+}
+
 // Decodes a file text followed by at least SIMDJSON_PADDING readable bytes.
-// The elements are parsed one by one on the thread pool, so neither a tree
-// of the whole file nor a second copy of its text is ever held. A JSON
+// The scan for the elements hands them in batches to parse tasks on the
+// thread pool as it goes, so parsing runs while the rest is scanned. A JSON
 // syntax error anywhere makes the whole file unreadable; an element that is
 // valid JSON but not a readable message is dropped alone.
 MessagesFileContent decodePadded(const char* text, size_t size) {
+  QList<QFuture<ParsedBatch>> batches;
   std::vector<std::pair<size_t, size_t>> elements;
-  if (!splitArray(text, size, elements)) return unreadableContent();
-  struct Part {
-    QList<ChatMessage> messages;
-    int dropped = 0;
-    bool syntaxError = false;
+  const auto startBatch = [&] {
+    batches.append(QtConcurrent::run(&parseBatch, text, std::move(elements)));
+    elements = {};
+    elements.reserve(kElementsPerBatch);
   };
-  QList<std::pair<size_t, size_t>> ranges;
-  const size_t perPart = elements.size() / kParts + 1;
-  for (size_t begin = 0; begin < elements.size(); begin += perPart) {
-    ranges.append(std::make_pair(begin, std::min(elements.size(), begin + perPart)));
-  }
-  const QList<Part> parts =
-      QtConcurrent::blockingMapped(ranges, [&elements, text](const std::pair<size_t, size_t>& range) {
-        Part part;
-        part.messages.reserve(qsizetype(range.second - range.first));
-        simdjson::dom::parser parser;
-        for (size_t i = range.first; i < range.second; ++i) {
-          const auto [begin, end] = elements[i];
-          simdjson::dom::element element;
-          // The bytes after the element are the rest of the padded text.
-          if (parser.parse(text + begin, end - begin, false).get(element) != simdjson::SUCCESS) {
-            part.syntaxError = true;
-            return part;
-          }
-          const SimdJsonNode node(element);
-          try {
-            if (!node.isObject()) throw JsonReadError(QStringLiteral("ChatMessage: not an object"));
-            part.messages.append(readChatMessage(node));
-          } catch (const JsonReadError&) {
-            ++part.dropped;
-          }
-        }
-        return part;
-      });
+  elements.reserve(kElementsPerBatch);
+  const bool isArray = splitArray(text, size, [&](size_t begin, size_t end) {
+    elements.emplace_back(begin, end);
+    if (elements.size() == kElementsPerBatch) startBatch();
+  });
+  if (isArray && !elements.empty()) startBatch();
+  // The tasks read the text: all of them end before it may go.
+  for (QFuture<ParsedBatch>& batch : batches) batch.waitForFinished();
+  if (!isArray) return unreadableContent();
   MessagesFileContent content;
   QList<ChatMessage> messages;
-  messages.reserve(qsizetype(elements.size()));
-  for (const Part& part : parts) {
-    if (part.syntaxError) return unreadableContent();
-    messages.append(part.messages);
-    content.droppedEntries += part.dropped;
+  messages.reserve(qsizetype(batches.size()) * qsizetype(kElementsPerBatch));
+  for (const QFuture<ParsedBatch>& future : batches) {
+    const ParsedBatch& batch = future.result();
+    if (batch.syntaxError) return unreadableContent();
+    messages.append(batch.messages);
+    content.droppedEntries += batch.dropped;
   }
   content.messages = std::move(messages);
   return content;

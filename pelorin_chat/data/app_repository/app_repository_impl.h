@@ -8,14 +8,15 @@
 #include <array>
 #include <memory>
 
+#include "app_core_kit/atomic_file_writer.h"
 #include "app_core_kit/preference_store.h"
 #include "data/app_repository/app_repository.h"
 
 namespace app {
 
-inline QByteArray encodeForCache(const MessageCache& messages) {
-  return AppRepository::encodeMessages(AppRepository::pruneMessagesForCache(messages));
-}
+// The message cache file text of the pruned messages, encoded on the thread
+// pool while it is being written.
+std::shared_ptr<FileText> messagesFileText(const MessageCache& messages);
 
 // A stored JSON text, or none when absent, empty or undecodable.
 inline std::optional<Json> storedJson(const PreferenceStore& preferences, const QString& key) {

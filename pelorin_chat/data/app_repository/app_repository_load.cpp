@@ -46,9 +46,9 @@ QCoro::Task<StoredDocument> readDocument(AppRepository::Impl& impl) {
   co_return result;
 }
 
-QCoro::Task<std::optional<QList<ChatMessage>>> readMessages(AppRepository::Impl& impl) {
+QCoro::Task<std::optional<QList<ChatMessage>>> readMessages(AppRepository::Impl& impl,
+                                                           QFuture<MessagesFileContent> reading) {
   const QString path = impl.messagesPath();
-  QFuture<MessagesFileContent> reading = QtConcurrent::run(&AppRepository::readMessagesFile, path);
   const MessagesFileContent content = co_await reading;
   if (content.droppedEntries > 0) {
     appLog(LogLabel::app, QStringLiteral("messages cache read"),
@@ -69,7 +69,8 @@ QCoro::Task<> writeDocument(AppRepository::Impl& impl, const AppData& data) {
 // Moves messages that older versions kept in the document into the file.
 QCoro::Task<> migrateLegacyMessages(AppRepository::Impl& impl, const AppData& data) {
   try {
-    co_await impl.writer.write(impl.messagesPath(), encodeForCache(data.messages));
+    QCoro::Task<> writing = impl.writer.write(impl.messagesPath(), messagesFileText(data.messages));
+    co_await writing;
   } catch (const FileWriteError&) {
     appLogError(LogLabel::app, QStringLiteral("messages cache write"), std::current_exception());
     co_return;
@@ -149,9 +150,12 @@ QCoro::Task<> loadSecrets(AppRepository::Impl& impl, AppData& data) {
 
 QCoro::Task<AppData> AppRepository::loadCache() {
   std::shared_ptr<Impl> impl = _impl;
+  // The message cache file is read on the thread pool while the document is
+  // read here.
+  QFuture<MessagesFileContent> reading = QtConcurrent::run(&AppRepository::readMessagesFile, impl->messagesPath());
   StoredDocument document = co_await readDocument(*impl);
   AppData data = document.data;
-  const std::optional<QList<ChatMessage>> fileMessages = co_await readMessages(*impl);
+  const std::optional<QList<ChatMessage>> fileMessages = co_await readMessages(*impl, reading);
   if (fileMessages) {
     data.messages = MessageCache::fromFlat(*fileMessages);
   } else if (document.legacyMessages && !data.messages.isEmpty()) {

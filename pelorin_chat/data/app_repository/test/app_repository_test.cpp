@@ -96,6 +96,51 @@ TEST(AppRepositoryPrune, KeepsNewest300ServerMessagesAndAllLocalOnes) {
 
   const MessageCache small = MessageCache::fromFlat(list.mid(0, 300));
   EXPECT_TRUE(AppRepository::pruneMessagesForCache(small).chat("c1").sharesWith(small.chat("c1")));
+
+  // Equal sent times: the one earlier in the list is the older.
+  QList<ChatMessage> ties = {message("tie-a", "c3", 0), message("tie-b", "c3", 0)};
+  for (int i = 1; i < 300; ++i) ties.append(message(QString("t%1").arg(i), "c3", i));
+  const MessageCache prunedTies = AppRepository::pruneMessagesForCache(MessageCache::fromFlat(ties));
+  EXPECT_FALSE(prunedTies.chat("c3").indexOfId("tie-a"));
+  EXPECT_EQ(prunedTies.chat("c3").first()->id, "tie-b");
+}
+
+// The saved file is the JSON array of the pruned messages' objects, in the
+// order of the state, whatever pieces it is written in.
+TEST_F(AppRepositoryTest, SavedFileIsTheArrayOfTheMessagesObjects) {
+  QList<ChatMessage> list;
+  for (int i = 0; i < 1200; ++i) {
+    ChatMessageFields f = *message(QString::number(i), QString("c%1").arg(i % 3), i);
+    if (i % 7 == 0) f.text = QString::fromUtf8("\"quoted\" \\ tab\t line\n \x01 и 😀 ") + QChar(0xD800);
+    if (i % 11 == 0) f.meta = QStringLiteral("{\"k\":1}");
+    if (i % 13 == 0) f.localSendStatus = LocalSendStatus::failed;
+    if (i % 17 == 0) f.forwardedMessage = std::make_shared<const ChatMessage>(message("fw", "c9", 5));
+    if (i % 19 == 0) {
+      f.reactions.append(*MessageReaction::fromParts(QStringLiteral("r"), f.id, QStringLiteral("👍"), QString(),
+                                                     QStringLiteral("u1"), f.sentAt, f.sentAt));
+    }
+    if (i % 23 == 0) f.id = QString("local-%1").arg(i);
+    list.append(ChatMessage(f));
+  }
+  const AppData data = dataWith(list);
+  AppRepository repository = makeRepository();
+  runTask(repository.saveCache(data));
+
+  std::string expected = "[";
+  bool first = true;
+  AppRepository::pruneMessagesForCache(data.messages).forEach([&](const ChatMessage& m) {
+    if (!first) expected += ',';
+    expected += m.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
+    first = false;
+  });
+  expected += ']';
+  QFile file(repository.messagesFilePath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray written = file.readAll();
+  EXPECT_EQ(written.size(), qsizetype(expected.size()));
+  EXPECT_TRUE(written.toStdString() == expected);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{AppRepository::kMessagesFileName});
+  EXPECT_EQ(AppRepository::encodeMessages(MessageCache()), "[]");
 }
 
 TEST_F(AppRepositoryTest, ThreeSavesDuringAWriteGiveOneMoreWriteOfTheLast) {
