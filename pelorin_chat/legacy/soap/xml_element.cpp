@@ -1,14 +1,19 @@
 #include "soap/xml_element.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <QStringDecoder>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "errors/api_error.h"
 #include "utils/api_date_time.h"
@@ -17,10 +22,49 @@ namespace app {
 
 namespace detail {
 
+// The elements of a document, in storage sized once. An element of the store
+// holds nothing to release but its name (its _keep is always empty), so when
+// every name is one the process keeps, the store is freed without running the
+// elements' destructors: they would have nothing to do.
+class XmlElementStore {
+ public:
+  XmlElementStore() = default;
+  XmlElementStore(const XmlElementStore&) = delete;
+  XmlElementStore& operator=(const XmlElementStore&) = delete;
+  ~XmlElementStore() {
+    if (_destroy) {
+      for (size_t i = 0; i < _size; ++i) _items[i].~XmlElement();
+    }
+    ::operator delete(_items);
+  }
+
+  void reserve(size_t capacity) {
+    Q_ASSERT(!_items);
+    _items = static_cast<XmlElement*>(::operator new(capacity * sizeof(XmlElement)));
+    _capacity = capacity;
+  }
+  // Called before an element gets a name that must be released.
+  void destroyElements() { _destroy = true; }
+  size_t size() const { return _size; }
+  size_t capacity() const { return _capacity; }
+  XmlElement& emplace_back() {
+    Q_ASSERT(_size < _capacity);
+    return *new (_items + _size++) XmlElement();
+  }
+  XmlElement& operator[](size_t i) { return _items[i]; }
+  const XmlElement& front() const { return _items[0]; }
+
+ private:
+  XmlElement* _items = nullptr;
+  size_t _size = 0;
+  size_t _capacity = 0;
+  bool _destroy = false;
+};
+
 // Everything a parsed document holds: elements and text in document order,
 // each element's attributes consecutive.
 struct XmlDocumentData : std::enable_shared_from_this<XmlDocumentData> {
-  std::vector<XmlElement> elements;
+  XmlElementStore elements;
   std::vector<XmlAttribute> attributes;
   QString text;
 };
@@ -28,6 +72,46 @@ struct XmlDocumentData : std::enable_shared_from_this<XmlDocumentData> {
 }  // namespace detail
 
 namespace {
+
+// Element and attribute names, kept for the life of the process. Replies use
+// a small vocabulary, and a name whose text is never freed is copied into
+// every element (and out of it) without reference counting. Past the cap the
+// names are ordinary strings of their document.
+class NameTable {
+ public:
+  // The name, and whether it is one the process keeps.
+  static std::pair<QString, bool> intern(std::string_view utf8) {
+    // Never destroyed: elements may outlive static destruction.
+    static NameTable* const table = new NameTable;
+    return table->find(utf8);
+  }
+
+ private:
+  static constexpr size_t kMaxNames = 4096;
+  static constexpr size_t kMaxUnits = 256 * 1024;
+
+  std::pair<QString, bool> find(std::string_view utf8) {
+    const std::lock_guard lock(_mutex);
+    auto it = _names.find(utf8);
+    if (it == _names.end()) {
+      QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+      if (_names.size() >= kMaxNames || _units + size_t(text.size()) > kMaxUnits) return {std::move(text), false};
+      _units += size_t(text.size());
+      // Map nodes never move, so the kept text stays where it is.
+      it = _names.emplace(std::string(utf8), std::move(text)).first;
+    }
+    return {QString::fromRawData(it->second.constData(), it->second.size()), true};
+  }
+
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::mutex _mutex;
+  std::unordered_map<std::string, QString, Hash, std::equal_to<>> _names;
+  size_t _units = 0;
+};
+
 std::shared_ptr<const detail::XmlDocumentData> keepAlive(const std::shared_ptr<const detail::XmlDocumentData>& keep,
                                                          const detail::XmlDocumentData* store) {
   if (keep) return keep;
@@ -89,6 +173,11 @@ const XmlElement* XmlElement::child(QStringView childName) const {
   return nullptr;
 }
 
+QStringView XmlElement::textView() const {
+  if (!_store) return {};
+  return QStringView(_store->text).mid(_textBegin, _textEnd - _textBegin);
+}
+
 std::optional<QString> XmlElement::attribute(QStringView attributeName) const {
   for (const auto& a : attributes) {
     if (a.name == attributeName) return a.value;
@@ -98,7 +187,7 @@ std::optional<QString> XmlElement::attribute(QStringView attributeName) const {
 
 QString XmlElement::text() const {
   if (!_store || _textEnd == _textBegin) return {};
-  return _store->text.mid(_textBegin, _textEnd - _textBegin);
+  return QString(_store->text.constData() + _textBegin, _textEnd - _textBegin);
 }
 
 // Builds the flat tree from pugixml's document. pugixml never reads a DTD or
@@ -110,8 +199,8 @@ class XmlTreeBuilder {
   static XmlElement parse(const QByteArray& data) {
     pugi::xml_document document;
     // References are expanded by expand() below, which refuses every unknown one.
-    const unsigned options =
-        (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_doctype | pugi::parse_ws_pcdata;
+    const unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_doctype |
+                             pugi::parse_ws_pcdata | pugi::parse_embed_pcdata;
     const pugi::xml_parse_result parsed = document.load_buffer(data.constData(), size_t(data.size()), options);
     if (!parsed) {
       throw XmlReadError(std::string("malformed XML at offset ") + std::to_string(parsed.offset) + ": " +
@@ -129,13 +218,14 @@ class XmlTreeBuilder {
 
     auto store = std::make_shared<detail::XmlDocumentData>();
     // Every element starts with '<' and every attribute has '=': reserving
-    // that many means the vectors never move, so views into them stay valid.
-    store->elements.reserve(countByte(data, '<'));
-    store->attributes.reserve(countByte(data, '='));
+    // that many means the storage never moves, so views into it stay valid.
+    const auto [tags, equalSigns] = countBytes(data, '<', '=');
+    store->elements.reserve(tags);
+    store->attributes.reserve(equalSigns);
     // Decoded text never has more UTF-16 units than the document has bytes.
-    store->text.resize(data.size());
+    store->text = QString(data.size(), Qt::Uninitialized);
     XmlTreeBuilder builder(*store);
-    builder.fill(root, 0);
+    builder.fill(root, 0, builder.nameIndex(root.name(), -1));
     store->text.truncate(builder._out - store->text.constData());
     return XmlElement(store->elements.front());
   }
@@ -143,22 +233,53 @@ class XmlTreeBuilder {
  private:
   static constexpr int kMaxDepth = 256;
 
-  // How often the byte occurs, eight bytes at a time.
-  static size_t countByte(const QByteArray& data, char c) {
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    const uint64_t pattern = 0x0101010101010101ULL * uchar(c);
+  // How often each of two bytes occurs, in one pass: sixteen bytes at a time
+  // where SSE2 is there, else eight.
+  static std::pair<size_t, size_t> countBytes(const QByteArray& data, char a, char b) {
     const char* p = data.constData();
     const char* const end = p + data.size();
-    size_t n = 0;
+    size_t na = 0;
+    size_t nb = 0;
+#if defined(__SSE2__)
+    const __m128i pa = _mm_set1_epi8(a);
+    const __m128i pb = _mm_set1_epi8(b);
+    const __m128i zero = _mm_setzero_si128();
+    // Per-byte counters (a match is -1, subtracted), summed before they can
+    // pass 255.
+    const auto total = [zero](__m128i counts) {
+      const __m128i sums = _mm_sad_epu8(counts, zero);
+      return size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
+    };
+    while (end - p >= 16) {
+      __m128i countA = zero;
+      __m128i countB = zero;
+      for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        countA = _mm_sub_epi8(countA, _mm_cmpeq_epi8(chunk, pa));
+        countB = _mm_sub_epi8(countB, _mm_cmpeq_epi8(chunk, pb));
+      }
+      na += total(countA);
+      nb += total(countB);
+    }
+#else
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const auto hitsOf = [](uint64_t word, char c) {
+      const uint64_t x = word ^ (0x0101010101010101ULL * uchar(c));  // zero bytes where c is
+      const uint64_t hits = ~(((x & kLow7) + kLow7) | x | kLow7) >> 7;  // 1 in each byte where c is
+      return size_t((hits * 0x0101010101010101ULL) >> 56);
+    };
     for (; end - p >= 8; p += 8) {
       uint64_t word;
       std::memcpy(&word, p, 8);
-      const uint64_t x = word ^ pattern;  // zero bytes where c is
-      const uint64_t hits = ~(((x & kLow7) + kLow7) | x | kLow7) >> 7;  // 1 in each byte where c is
-      n += size_t((hits * 0x0101010101010101ULL) >> 56);
+      na += hitsOf(word, a);
+      nb += hitsOf(word, b);
     }
-    for (; p < end; ++p) n += *p == c;
-    return n;
+#endif
+    for (; p < end; ++p) {
+      na += *p == a;
+      nb += *p == b;
+    }
+    return {na, nb};
   }
 
   explicit XmlTreeBuilder(detail::XmlDocumentData& store) : _store(store), _out(store.text.data()) {}
@@ -170,10 +291,20 @@ class XmlTreeBuilder {
     const char* p = utf8;
     const char* const end = utf8 + size;
     while (p < end) {
-      const char* amp = static_cast<const char*>(std::memchr(p, '&', size_t(end - p)));
-      const char* stop = amp ? amp : end;
-      if (stop > p) out = _utf8.appendToBuffer(out, QByteArrayView(p, stop - p));
-      if (!amp) break;
+      // ASCII is copied as it stands; a run with other bytes goes to the
+      // decoder whole, up to the next reference. A run starts right after an
+      // ASCII byte, which ends every sequence, so the decoder gives the same
+      // characters as it would for the whole text.
+      while (p < end && uchar(*p) < 0x80 && *p != '&') *out++ = QChar(uchar(*p++));
+      if (p == end) break;
+      if (*p != '&') {
+        const char* amp = static_cast<const char*>(std::memchr(p, '&', size_t(end - p)));
+        const char* stop = amp ? amp : end;
+        out = _utf8.appendToBuffer(out, QByteArrayView(p, stop - p));
+        p = stop;
+        continue;
+      }
+      const char* amp = p;
       const char* semi = static_cast<const char*>(std::memchr(amp, ';', size_t(end - amp)));
       if (!semi || semi - amp > 12) throw XmlReadError("malformed entity reference");
       const std::string_view ref(amp + 1, size_t(semi - amp - 1));
@@ -226,46 +357,76 @@ class XmlTreeBuilder {
     return cp;
   }
 
-  // Element names repeat: one shared QString per distinct name and parse,
-  // found through a small table keyed by length and end characters.
-  const QString& nameOf(const char* utf8) {
+  // The distinct names of the document, each looked up once in NameTable.
+  // Names repeat, and so do their sequences (every record of a list has the
+  // same elements), so the k-th child's name is first compared with the k-th
+  // child's name of the last element of the parent's name.
+  struct Name {
+    QString text;
+    std::string_view utf8;  // into the document being read
+    std::vector<int> lastChildren;
+  };
+
+  // Whether the NUL-terminated utf8 is exactly known: the comparison stops at
+  // the first difference, so it never reads past the end of either.
+  static bool sameName(std::string_view known, const char* utf8) {
+    for (const char c : known) {
+      if (*utf8++ != c) return false;
+    }
+    return *utf8 == '\0';
+  }
+
+  int nameIndex(const char* utf8, int guess) {
+    if (guess >= 0 && sameName(_nameList[size_t(guess)].utf8, utf8)) return guess;
     const std::string_view key(utf8);
-    const size_t slot = key.empty() ? 0 : (key.size() * 31 + size_t(uchar(key.front())) * 7 + uchar(key.back())) & 255;
-    if (_recent[slot].first == key && _recent[slot].second) return *_recent[slot].second;
-    auto it = _names.find(key);
-    if (it == _names.end()) it = _names.emplace(key, QString::fromUtf8(utf8)).first;
-    _recent[slot] = {it->first, &it->second};
-    return it->second;
+    const auto it = _names.find(key);
+    if (it != _names.end()) return it->second;
+    const int index = int(_nameList.size());
+    auto [text, kept] = NameTable::intern(key);
+    if (!kept) _store.elements.destroyElements();
+    _nameList.push_back({std::move(text), key});
+    _names.emplace(key, index);
+    return index;
   }
 
   qsizetype textPosition() const { return _out - _store.text.constData(); }
 
-  // Appends the element and its subtree in document order.
-  void fill(const pugi::xml_node& node, int depth) {
+  // Appends the element and its subtree in document order; nameId is the
+  // index of its name.
+  void fill(const pugi::xml_node& node, int depth, int nameId) {
     if (depth > kMaxDepth) throw XmlReadError("elements nested too deeply");
     const size_t index = _store.elements.size();
     if (index == _store.elements.capacity()) throw XmlReadError("more elements than start tags");
-    _store.elements.emplace_back();
     {
-      XmlElement& element = _store.elements.back();
+      XmlElement& element = _store.elements.emplace_back();
       element._store = &_store;
-      element.name = nameOf(node.name());
+      element.name = _nameList[size_t(nameId)].text;
       element._textBegin = textPosition();
       const size_t firstAttribute = _store.attributes.size();
       for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         if (_store.attributes.size() == _store.attributes.capacity()) throw XmlReadError("more attributes than '='");
-        _store.attributes.push_back({nameOf(a.name()), decoded(a.value())});
+        _store.attributes.push_back({_nameList[size_t(nameIndex(a.name(), -1))].text, decoded(a.value())});
       }
       element.attributes = XmlSpan<XmlAttribute>(_store.attributes.data() + firstAttribute,
                                                  qsizetype(_store.attributes.size() - firstAttribute));
     }
+    // Text that comes before any child is kept in the element itself
+    // (parse_embed_pcdata), so it is the first of its text.
+    if (const char* value = node.value(); *value) _out = expand(_out, value, std::strlen(value));
     qsizetype elementChildren = 0;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
       switch (child.type()) {
-        case pugi::node_element:
-          ++elementChildren;
-          fill(child, depth + 1);
+        case pugi::node_element: {
+          const size_t k = size_t(elementChildren++);
+          const std::vector<int>& last = _nameList[size_t(nameId)].lastChildren;
+          const int id = nameIndex(child.name(), k < last.size() ? last[k] : -1);
+          // Looked up again: nameIndex may have grown the list.
+          std::vector<int>& seen = _nameList[size_t(nameId)].lastChildren;
+          if (k < seen.size()) seen[k] = id;
+          else seen.push_back(id);
+          fill(child, depth + 1, id);
           break;
+        }
         case pugi::node_pcdata: {
           const char* value = child.value();
           _out = expand(_out, value, std::strlen(value));
@@ -290,8 +451,8 @@ class XmlTreeBuilder {
   detail::XmlDocumentData& _store;
   QChar* _out;
   QStringDecoder _utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
-  std::unordered_map<std::string_view, QString> _names;
-  std::array<std::pair<std::string_view, const QString*>, 256> _recent{};
+  std::vector<Name> _nameList;
+  std::unordered_map<std::string_view, int> _names;
 };
 
 XmlElement parseXmlDocument(const QByteArray& data) {

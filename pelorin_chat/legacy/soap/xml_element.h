@@ -142,6 +142,9 @@ class XmlElement {
   // The whole text content: all text of this element and its descendants in
   // document order.
   QString text() const;
+  // The same text as a view into the parsed document: no copy, valid while
+  // the document is.
+  QStringView textView() const;
   std::optional<QString> attribute(QStringView attributeName) const;
 
  private:

@@ -141,5 +141,50 @@ TEST(XmlReader, FieldReaders) {
   }
 }
 
+TEST(XmlReader, LargeDocumentsKeepEveryElementTextAndAttribute) {
+  // Thousands of elements, so the store's sizing pass runs over many blocks;
+  // text mixes ASCII, other characters, references, bytes that are not UTF-8,
+  // CDATA and text around child elements.
+  QByteArray xml = "<r>";
+  const int count = 3000;
+  for (int i = 0; i < count; ++i) {
+    xml += "<m k=\"v" + QByteArray::number(i) + "&amp;\">a" + QByteArray::number(i) +
+           " \xc3\xa9\xf0\x9f\x91\x8d&lt;x\xffy<![CDATA[&c]]><i>in</i>tail</m>";
+  }
+  xml += "</r>";
+  const XmlElement root = parseXmlDocument(xml);
+  ASSERT_EQ(root.children.size(), count);
+  int i = 0;
+  for (const XmlElement& m : root.children) {
+    ASSERT_EQ(m.name, "m");
+    EXPECT_EQ(m.attribute(u"k"), "v" + QString::number(i) + "&");
+    EXPECT_EQ(m.text(), "a" + QString::number(i) + QString::fromUtf8(" \xc3\xa9\xf0\x9f\x91\x8d<x") + QChar(0xFFFD) +
+                            "y&cintail");
+    EXPECT_EQ(m.textView(), m.text());
+    EXPECT_EQ(m.child(u"i")->text(), "in");
+    ++i;
+  }
+}
+
+TEST(XmlReader, ElementNamesOutliveTheirDocument) {
+  // More distinct names than the reader keeps for the whole process, so both
+  // kinds of name are copied out.
+  QStringList names;
+  {
+    QByteArray xml = "<r>";
+    for (int i = 0; i < 5000; ++i) {
+      xml += "<name" + QByteArray::number(i) + " attribute" + QByteArray::number(i) + "=\"1\"/>";
+    }
+    xml += "</r>";
+    const XmlElement root = parseXmlDocument(xml);
+    for (const XmlElement& c : root.children) names << c.name << c.attributes.first().name;
+  }
+  ASSERT_EQ(names.size(), 10000);
+  for (int i = 0; i < 5000; ++i) {
+    EXPECT_EQ(names[2 * i], "name" + QString::number(i));
+    EXPECT_EQ(names[2 * i + 1], "attribute" + QString::number(i));
+  }
+}
+
 }  // namespace
 }  // namespace app
