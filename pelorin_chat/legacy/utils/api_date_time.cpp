@@ -52,25 +52,26 @@ qint64 localOffsetSeconds(qint64 utcMicros) {
   return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).offsetFromUtc();
 }
 
-// A cursor over the text with the small steps of the ISO-8601 grammar.
+// A cursor over the text with the small steps of the ISO-8601 grammar. With
+// zoneAppended it reads the text as if "Z" followed it.
 class Scanner {
  public:
-  explicit Scanner(QStringView text) : _t(text) {}
-  bool atEnd() const { return _i == _t.size(); }
+  explicit Scanner(QStringView text, bool zoneAppended = false) : _t(text), _size(text.size() + zoneAppended) {}
+  bool atEnd() const { return _i == _size; }
   bool take(QChar c) {
-    if (!atEnd() && _t[_i] == c) {
+    if (!atEnd() && at(_i) == c) {
       ++_i;
       return true;
     }
     return false;
   }
-  bool peekDigit() const { return !atEnd() && _t[_i].isDigit() && _t[_i].unicode() < 128; }
+  bool peekDigit() const { return !atEnd() && at(_i).isDigit() && at(_i).unicode() < 128; }
   // Exactly n ASCII digits.
   bool digits(int n, qint64& out) {
-    if (_i + n > _t.size()) return false;
+    if (_i + n > _size) return false;
     qint64 v = 0;
     for (int k = 0; k < n; ++k) {
-      const char16_t c = _t[_i + k].unicode();
+      const char16_t c = at(_i + k).unicode();
       if (c < u'0' || c > u'9') return false;
       v = v * 10 + (c - u'0');
     }
@@ -80,11 +81,13 @@ class Scanner {
   }
   int countDigits() const {
     int n = 0;
-    while (_i + n < _t.size() && _t[_i + n].unicode() >= u'0' && _t[_i + n].unicode() <= u'9') ++n;
+    while (_i + n < _size && at(_i + n).unicode() >= u'0' && at(_i + n).unicode() <= u'9') ++n;
     return n;
   }
  private:
+  QChar at(qsizetype i) const { return i < _t.size() ? _t[i] : QChar(u'Z'); }
   QStringView _t;
+  qsizetype _size;
   qsizetype _i = 0;
 };
 
@@ -105,8 +108,8 @@ bool endsWithZone(QStringView t) {
 }
 
 // The grammar of an ISO-8601 date-time with a zone; gives UTC microseconds.
-qint64 parseIso(QStringView text, QStringView original) {
-  Scanner s(text);
+qint64 parseIso(QStringView text, QStringView original, bool zoneAppended = false) {
+  Scanner s(text, zoneAppended);
   qint64 sign = 1;
   if (s.take(u'-')) sign = -1;
   else s.take(u'+');
@@ -224,8 +227,7 @@ QString ApiDateTime::toIso8601() const {
 ApiDateTime parseApiDateTimeUtc(QStringView text) {
   const QStringView trimmed = text.trimmed();
   if (endsWithZone(trimmed)) return ApiDateTime::utc(parseIso(trimmed, text));
-  const QString withZone = trimmed.toString() + QLatin1Char('Z');
-  return ApiDateTime::utc(parseIso(withZone, text));
+  return ApiDateTime::utc(parseIso(trimmed, text, true));
 }
 
 ApiDateTime parseApiDateTime(QStringView text) {

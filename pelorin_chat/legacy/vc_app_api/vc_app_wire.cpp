@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "errors/api_error.h"
 
@@ -63,6 +64,36 @@ bool isNil(const XmlElement& element) {
 
 QString requiredText(const XmlElement& parent, QStringView name) {
   return XmlElementParse::asString(parent, name);
+}
+
+void missingElement(QStringView name) {
+  throw StateError(QStringLiteral("Missing element: ") + name.toString());
+}
+
+namespace {
+// Code-unit equality, as QStringView's, without the out-of-line call.
+bool sameName(QStringView a, QStringView b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) == 0;
+}
+}  // namespace
+
+void findFirstChildren(const XmlElement& parent, const QStringView* names, std::size_t count,
+                       const XmlElement** found) {
+  std::size_t open = count;
+  std::size_t next = 0;
+  for (const XmlElement& child : parent.children) {
+    const QStringView name = child.name;
+    std::size_t i = next;
+    if (i >= count || !sameName(names[i], name)) {
+      i = 0;
+      while (i < count && !sameName(names[i], name)) ++i;
+      if (i == count) continue;  // not one of the record's elements
+    }
+    next = i + 1;
+    if (found[i]) continue;  // a later duplicate: the first one counts
+    found[i] = &child;
+    if (--open == 0) break;
+  }
 }
 
 BodyWriter::BodyWriter(bool sessionBound) {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "soap/soap_body.h"
 #include "soap/xml_element.h"
@@ -123,21 +124,32 @@ struct IsList<QList<T>> : std::true_type {};
 template <WireRecord R>
 R readRecord(const XmlElement& element);
 
-// Reads a required value from the child's text (or the child itself).
+// Fails with StateError "Missing element: <name>".
+[[noreturn]] void missingElement(QStringView name);
+
+// Walks the children once in document order and gives, for each name, its
+// first child of that name (null when there is none). Children usually come in
+// the table's order, so each is first compared with the name after the last
+// one matched; other children are looked up among all names or skipped.
+void findFirstChildren(const XmlElement& parent, const QStringView* names, std::size_t count,
+                       const XmlElement** found);
+
+// Reads a required value from the child's text; a null child is missing.
 template <class M>
-M readRequired(const XmlElement& parent, QStringView name) {
+M readRequired(const XmlElement* child, QStringView name) {
+  if (!child) missingElement(name);
   if constexpr (std::is_same_v<M, QString>) {
-    return requiredText(parent, name);
+    return child->text();
   } else if constexpr (std::is_same_v<M, qint64> || std::is_same_v<M, int>) {
-    return M(parseDecimalInt(requiredText(parent, name)));
+    return M(parseDecimalInt(child->textView()));
   } else if constexpr (std::is_same_v<M, double>) {
-    return parseReal(requiredText(parent, name));
+    return parseReal(child->textView());
   } else if constexpr (std::is_same_v<M, bool>) {
-    return parseTruth(requiredText(parent, name));
+    return parseTruth(child->textView());
   } else if constexpr (std::is_same_v<M, ApiDateTime>) {
-    return parseApiDateTimeUtc(requiredText(parent, name));
+    return parseApiDateTimeUtc(child->textView());
   } else if constexpr (WireChoice<M>) {
-    return choiceFromText<M>(requiredText(parent, name));
+    return choiceFromText<M>(child->textView());
   } else {
     static_assert(kAlwaysFalse<M>, "no wire rule for this member type");
   }
@@ -168,11 +180,11 @@ QList<Item> readItems(const XmlElement& wrapper) {
   return out;
 }
 
+// Reads one field from its element (the first child of the field's name, or null).
 template <class M>
-void readValue(const XmlElement& parent, QStringView name, bool nillableElement, M& out) {
+void readValue(const XmlElement* child, QStringView name, bool nillableElement, M& out) {
   if constexpr (IsOptional<M>::value) {
     using V = typename M::value_type;
-    const XmlElement* child = parent.child(name);
     if (!child || (nillableElement && isNil(*child))) {
       out = std::nullopt;
     } else if constexpr (std::is_same_v<V, QString>) {
@@ -182,26 +194,57 @@ void readValue(const XmlElement& parent, QStringView name, bool nillableElement,
     } else if constexpr (WireRecord<V>) {
       out = readRecord<V>(*child);
     } else {
-      out = readRequired<V>(parent, name);
+      out = readRequired<V>(child, name);
     }
   } else if constexpr (IsNested<M>::value) {
     using N = std::remove_const_t<typename M::element_type>;
-    const XmlElement* child = parent.child(name);
     out = child ? std::make_shared<const N>(readRecord<N>(*child)) : nullptr;
   } else if constexpr (std::is_same_v<M, QStringList> || IsList<M>::value) {
     // Lists that are always written read as empty when absent.
-    const XmlElement* child = parent.child(name);
     out = child ? readItems<typename M::value_type>(*child) : M{};
   } else {
-    out = readRequired<M>(parent, name);
+    out = readRequired<M>(child, name);
   }
+}
+
+template <class Fields>
+constexpr auto fieldNames(const Fields& fields) {
+  return std::apply([](const auto&... f) { return std::array<QStringView, sizeof...(f)>{f.name...}; }, fields);
+}
+
+constexpr bool sameText(QStringView a, QStringView b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype k = 0; k < a.size(); ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
+}
+
+template <std::size_t N>
+constexpr bool namesAreDistinct(const std::array<QStringView, N>& names) {
+  for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t j = i + 1; j < N; ++j) {
+      if (sameText(names[i], names[j])) return false;
+    }
+  }
+  return true;
 }
 
 template <WireRecord R>
 R readRecord(const XmlElement& element) {
+  static constexpr auto kFields = recordFields(std::type_identity<R>{});
+  static constexpr auto kNames = fieldNames(kFields);
+  static_assert(namesAreDistinct(kNames), "a record's elements have distinct names");
+  std::array<const XmlElement*, kNames.size()> found{};
+  if constexpr (kNames.size() > 0) findFirstChildren(element, kNames.data(), kNames.size(), found.data());
   R record{};
-  std::apply([&](const auto&... f) { (readValue(element, f.name, f.nillable, record.*(f.member)), ...); },
-             recordFields(std::type_identity<R>{}));
+  // Fields are read in table order, so the first failure is the same as
+  // looking each element up in turn.
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (readValue(found[I], std::get<I>(kFields).name, std::get<I>(kFields).nillable,
+               record.*(std::get<I>(kFields).member)),
+     ...);
+  }(std::make_index_sequence<kNames.size()>{});
   return record;
 }
 

@@ -1,5 +1,6 @@
 // Reply readers: the shared reading rules as tables, and the records of each
 // group of operations.
+#include "errors/api_error.h"
 #include "vc_app_test_support.h"
 
 namespace app::vcapp::test {
@@ -104,6 +105,28 @@ TEST(ReaderRules, missingOrMalformedRequiredElementsFail) {
       {"bad message in LastMessage", chatInfo("<LastMessage><State>Read</State></LastMessage>")},
   };
   for (const auto& c : cases) EXPECT_ANY_THROW(readFrom<ChatInfo>(c.xml)) << c.what;
+}
+
+TEST(ReaderRules, elementsInAnyOrderAndTheFirstOfEachNameCounts) {
+  const auto m = readFrom<ChatMessage>(
+      "<ChatMessage><Starred>1</Starred><Extra>x</Extra><Updated>2024-05-01T10:00:01Z</Updated>"
+      "<Created>2024-05-01T10:00:00</Created><Status>Updated</Status><State>Read</State><Id>first</Id>"
+      "<Text>t</Text><Id>second</Id><Starred>0</Starred><State>Created</State></ChatMessage>");
+  EXPECT_EQ(m.id, QString("first"));
+  EXPECT_EQ(m.text, QString("t"));
+  EXPECT_FALSE(m.type.has_value());
+  EXPECT_EQ(m.state, ChatMessageState::read);
+  EXPECT_EQ(m.status, ChatMessageStatus::updated);
+  EXPECT_TRUE(m.starred);
+  EXPECT_EQ(formatDateTime(m.updated), "2024-05-01T10:00:01.000Z");
+  // Elements are read in the record's order: of two missing ones, the first is reported.
+  try {
+    readFrom<ChatMessage>("<ChatMessage><Starred>1</Starred><Status>Updated</Status>"
+                          "<Updated>2024-05-01T10:00:01Z</Updated></ChatMessage>");
+    FAIL();
+  } catch (const StateError& e) {
+    EXPECT_EQ(e.message(), "Missing element: State");
+  }
 }
 
 TEST(MessageReader, forwardsToAnyDepthAndStateDefaults) {
