@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace app {
 
 QString toQString(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
@@ -113,6 +117,26 @@ void appendJsonString(std::string& out, const QString& text) {
   const char16_t* end = p + text.size();
   static const char kHex[] = "0123456789abcdef";
   while (p != end) {
+#if defined(__SSE2__)
+    // Eight code units at a time while they are plain ASCII (no control
+    // character, quote or backslash): narrowed and stored at once. The room
+    // made above holds the eight bytes.
+    if (end - p >= 8) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(units, _mm_set1_epi16(0x20)),
+                                    _mm_cmpgt_epi16(units, _mm_set1_epi16(0x7F))),
+                       _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('"')),
+                                    _mm_cmpeq_epi16(units, _mm_set1_epi16('\\'))));
+      const int mask = _mm_movemask_epi8(special);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(units, units));
+      // The plain units before the first special one are kept.
+      const int plain = mask == 0 ? 8 : __builtin_ctz(unsigned(mask)) / 2;
+      p += plain;
+      w += plain;
+      if (plain == 8) continue;
+    }
+#endif
     char32_t c = *p++;
     if (c < 0x80) {
       if (c >= 0x20 && c != '"' && c != '\\') {

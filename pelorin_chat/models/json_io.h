@@ -84,8 +84,9 @@ class JsonTextWriter {
   void open(char bracket);
   void separate();
   std::string& _out;
-  std::vector<bool> _first;         // per open container: nothing written yet
-  std::vector<bool> _openedObject;  // per open container: an object, not an array
+  // Per open container (bytes, not bits: they are read for every value).
+  std::vector<char> _first;         // nothing written yet
+  std::vector<char> _openedObject;  // an object, not an array
   bool _afterKey = false;
 };
 

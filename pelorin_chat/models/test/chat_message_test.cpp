@@ -171,3 +171,22 @@ TEST(ChatMessageReactions, MyReactionIsTheFirstOfThatUser) {
   EXPECT_EQ(qHash(r("a", "u1")), qHash(r("a", "u1")));
   EXPECT_EQ(r("a", "u1"), r("a", "u1"));
 }
+
+// The fast text form writes the same strings as the JSON library, with the
+// character that needs escaping at every place of a run of plain ones.
+TEST(JsonTextForm, StringsAreEscapedLikeTheJsonLibrary) {
+  const QString specials[] = {"\"", "\\", "\n", QString(QChar(0x01)), QString(QChar(0x7F)), "ж", "😀",
+                              QString(QChar(0xD800)), QString(QChar(0xDC00))};
+  for (const QString& special : specials) {
+    for (int length = 1; length <= 18; ++length) {
+      for (int at = 0; at < length; ++at) {
+        const QString text = QString(at, 'a') + special + QString(length - at - 1, 'b');
+        std::string fast;
+        JsonTextWriter writer(fast);
+        writer.value(text);
+        EXPECT_EQ(fast, Json(toUtf8(text)).dump(-1, ' ', false, Json::error_handler_t::replace))
+            << text.toStdString();
+      }
+    }
+  }
+}
