@@ -249,8 +249,10 @@ class MessagesText : public FileText {
     const bool last = end == state.order.size();
     std::string out;
     try {
-      // About the size of an ordinary message, so the text rarely grows.
-      out.reserve((end - begin) * 512 + 2);
+      // About the size of an ordinary message, so the text rarely grows,
+      // and a whole piece stays under the 128 KiB from which allocations get
+      // a fresh mapping: the heap's pages are reused from save to save.
+      out.reserve((end - begin) * 480 + 2);
       out.push_back(begin == 0 ? '[' : ',');
       JsonTextWriter writer(out);
       for (size_t i = begin; i < end; ++i) {
