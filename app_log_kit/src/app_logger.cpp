@@ -4,9 +4,7 @@
 #include <QStringBuilder>
 #include <QThread>
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "app_core_kit/preference_store.h"
