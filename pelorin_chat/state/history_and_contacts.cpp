@@ -219,7 +219,9 @@ QCoro::Task<HistoryAndContactsData> HistoryAndContactsNotifier::doFetchAndMap() 
   MappedPage page = mapShownRecords(records, contacts);
   QCoro::Task<> save = _deps.repository->saveHistoryCache(page.items);
   co_await std::move(save);
-  if (!_disposed && _deps.syncContacts) _deps.syncContacts(contacts);
+  // A refused contact request leaves the stored app contacts as they are
+  // rather than replacing them by an empty list.
+  if (!_disposed && _deps.syncContacts && contactsReply.result == 0) _deps.syncContacts(contacts);
 
   co_return HistoryAndContactsData{.contacts = contacts,
                                    .items = std::move(page.items),

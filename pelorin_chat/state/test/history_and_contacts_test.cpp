@@ -266,6 +266,7 @@ TEST_F(HistoryAndContactsTest, ConcurrentFirstPageFetchesShareOneRequest) {
 }
 
 TEST_F(HistoryAndContactsTest, RefreshFailures) {
+  contacts = {ContactInfo{.id = QString("u1")}};
   HistoryAndContactsProvider provider(deps());
   auto w = provider.watch();
   settle();
@@ -283,11 +284,13 @@ TEST_F(HistoryAndContactsTest, RefreshFailures) {
   // A non-zero result code is an empty history, and so is the cache.
   api.getHistoryFirstPageOp.answer = [this] { return GetHistoryFirstPageResponse{.result = 7, .list = firstPage}; };
   api.getContactListOp.answer = [this] { return GetContactListResponse{.result = 3, .list = contacts}; };
+  const qsizetype syncs = synced.size();
   testing_support::runTask(w.notifier().refresh());
   EXPECT_TRUE(dataOf(w).items.isEmpty());
+  EXPECT_TRUE(dataOf(w).contacts.isEmpty());
   EXPECT_TRUE(dataOf(w).reachedEnd);
   EXPECT_TRUE(repository.loadHistoryCache().isEmpty());
-  EXPECT_EQ(synced.last(), 0);
+  EXPECT_EQ(synced.size(), syncs);  // the stored app contacts are not emptied
 }
 
 TEST_F(HistoryAndContactsTest, FruitlessPagesStepBackADayAndStopAfter15) {
