@@ -56,7 +56,11 @@ AsyncValue<UserInfoAnswer> UserInfoProviders::internalIdState(qint64 id) const {
 
 QCoro::Task<UserInfoAnswer> UserInfoProviders::answerOf(std::shared_ptr<Entry> entry,
                                                         std::function<QCoro::Task<UserInfoAnswer>()> lookUp) {
-  if (entry->answer) co_return *entry->answer;
+  if (entry->answer) {
+    // A copy: co_return of the kept lvalue would move it out of the cache.
+    UserInfoAnswer kept = *entry->answer;
+    co_return kept;
+  }
   QCoro::Task<UserInfoAnswer> shared = entry->flight.run(std::move(lookUp));
   UserInfoAnswer answer = co_await std::move(shared);
   entry->answer = answer;

@@ -45,12 +45,18 @@ TEST_F(UserInfoProvidersTest, LooksUpTheTrimmedIdOnceAndKeepsTheAnswer) {
   EXPECT_EQ(first->name, QString("Ann"));
   ASSERT_EQ(api.findUserOp.calls.size(), 1u);
   EXPECT_EQ(std::get<0>(api.findUserOp.calls[0]), "ann");
-  EXPECT_TRUE(external("ann"));
+  // The kept answer is handed out whole every time, not moved away once.
+  for (int i = 0; i < 2; ++i) {
+    const UserInfoAnswer again = external("ann");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->name, QString("Ann"));
+  }
   EXPECT_EQ(api.findUserOp.calls.size(), 1u);
   ASSERT_TRUE(users.externalIdState("ann").hasData());
 
   EXPECT_EQ(internal(42)->name, QString("Bob"));
-  EXPECT_TRUE(internal(42));
+  EXPECT_EQ(internal(42)->name, QString("Bob"));
+  EXPECT_EQ(internal(42)->name, QString("Bob"));
   EXPECT_EQ(api.findUserByIdOp.calls.size(), 1u);
 }
 
