@@ -6,7 +6,8 @@
 namespace app {
 namespace {
 
-// Defaults that the local API host knows; a deployment sets its own.
+// Placeholder defaults; a deployment sets its own through the environment or
+// the settings file (the devserver reads its values from devserver/settings.json).
 constexpr AppSetting kWindowsAppId{"appIdWindows", "PELORIN_APP_ID_WINDOWS", "D0D0D0D0-0000-4000-8000-000000000001"};
 constexpr AppSetting kMacOsAppId{"appIdMacOs", "PELORIN_APP_ID_MACOS", "D0D0D0D0-0000-4000-8000-000000000002"};
 constexpr AppSetting kHuaweiAppId{"appIdAndroidHuawei", "PELORIN_APP_ID_HUAWEI", "D0D0D0D0-0000-4000-8000-000000000003"};
