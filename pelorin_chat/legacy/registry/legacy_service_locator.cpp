@@ -72,10 +72,13 @@ void registerApiAccess(const ServicePlatform& platform) {
 // configure takes each id that is non-empty; the background start only an
 // account whose id is non-empty.
 QCoro::Task<> preloadAccount(ServicePlatform platform, bool background) {
+  // The repository keeps the push, VoIP and socket.io tokens in secure
+  // storage and moves legacy ones there from the document; without it a
+  // background start would drop them from the document unsaved.
+  L::registerIfAbsent<SecureStorage>(platform.makeSecureStorage);
   AppRepository& repository = L::registerIfAbsent<AppRepository>([&platform] {
-    SecureStorage* secrets = L::isRegistered<SecureStorage>() ? &L::get<SecureStorage>() : nullptr;
-    return std::make_shared<AppRepository>(L::get<PreferenceStore>(), secrets, platform.supportDir(),
-                                           AtomicFileWriter::shared());
+    return std::make_shared<AppRepository>(L::get<PreferenceStore>(), &L::get<SecureStorage>(),
+                                           platform.supportDir(), AtomicFileWriter::shared());
   });
   std::optional<AppData> saved;
   try {

@@ -151,5 +151,20 @@ TEST_F(ServiceLocatorTest, savedAccountIsPreloaded) {
   }
 }
 
+TEST_F(ServiceLocatorTest, backgroundStartMovesLegacyTokensIntoSecureStorage) {
+  TearDown();
+  SetUp();
+  prefs = std::make_shared<testing_support::InMemoryPreferenceStore>();
+  run(prefs->setString(AppRepository::kDocumentKey,
+                       R"({"isLoggedIn":true,"accountId":"alice","pushToken":"push-1","voipToken":"voip-1"})"));
+  run(configureBackgroundServices(platform()));
+  EXPECT_EQ(backend->values.value(AppRepository::kPushTokenKey), QString("push-1"));
+  EXPECT_EQ(backend->values.value(AppRepository::kVoipTokenKey), QString("voip-1"));
+  const std::optional<QString> document = prefs->getString(AppRepository::kDocumentKey);
+  ASSERT_TRUE(document);
+  EXPECT_FALSE(document->contains("push-1"));
+  EXPECT_EQ(LegacyServiceLocator::get<CurrentAccountProvider>().accountId, QString("alice"));
+}
+
 }  // namespace
 }  // namespace app
