@@ -34,6 +34,7 @@
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
 #include "vc_app_api/soap_vc_app_api.h"
+#include "auth/test/session_callers.h"
 
 namespace app {
 namespace {
@@ -244,14 +245,6 @@ class SignInDevserverTest : public ::testing::Test {
   Http http;
 };
 
-QCoro::Task<QStringList> twoCallers(SessionProvider& sessions) {
-  auto first = sessions.retrieveSession();
-  auto second = sessions.retrieveSession();
-  const QString a = co_await std::move(first);
-  const QString b = co_await std::move(second);
-  co_return QStringList{a, b};
-}
-
 TEST_F(SignInDevserverTest, webSignInActivatesAndAuthenticatesOneSessionForConcurrentCallers) {
   const QString url = signInUrl();
   EXPECT_TRUE(url.contains(QStringLiteral("&app=pelorin&provider=pelorin-id&lang=en"))) << url.toStdString();
@@ -267,7 +260,7 @@ TEST_F(SignInDevserverTest, webSignInActivatesAndAuthenticatesOneSessionForConcu
   EXPECT_EQ(accountOfCurrentSession(), QString("bob"));
 
   sessions->setCurrentSessionId(std::nullopt);
-  const QStringList ids = await(twoCallers(*sessions));
+  const QStringList ids = await(test::twoCallers(*sessions));
   EXPECT_EQ(ids[0], ids[1]);
   EXPECT_EQ(calls("AuthenticateAppWithOptions"), 2);
   EXPECT_EQ(sessions->currentSessionId(), ids[0]);

@@ -13,6 +13,7 @@
 #include "fixed_platform.h"
 #include "server_call_fixture.h"
 #include "testing/in_memory_preference_store.h"
+#include "session_callers.h"
 
 namespace app {
 namespace {
@@ -76,17 +77,9 @@ class AuthTest : public test::ServerCallTest {
   std::shared_ptr<AuthRepositoryImpl> repo = std::make_shared<AuthRepositoryImpl>(*simple, *secure);
 };
 
-QCoro::Task<QStringList> twoCallers(SessionProvider& sessions) {
-  auto a = sessions.retrieveSession();
-  auto b = sessions.retrieveSession();
-  const QString first = co_await std::move(a);
-  const QString second = co_await std::move(b);
-  co_return QStringList{first, second};
-}
-
 TEST_F(AuthTest, concurrentCallersShareOneAuthentication) {
   activated();
-  const QStringList ids = run(twoCallers(*sessions));
+  const QStringList ids = run(test::twoCallers(*sessions));
   EXPECT_EQ(ids[0], ids[1]);
   EXPECT_EQ(transport->count("AuthenticateAppWithOptions"), 1);
   const QString body = lastBody("AuthenticateAppWithOptions");
