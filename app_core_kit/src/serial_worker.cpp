@@ -28,7 +28,8 @@ struct SerialWorker::Impl {
       try {
         job();
       } catch (...) {
-        // A job's own failure is its caller's concern; the worker goes on.
+        // run() hands a job's exception to its future; this only keeps the
+        // worker alive should the hand-over itself fail.
       }
       lock.lock();
       busy = false;

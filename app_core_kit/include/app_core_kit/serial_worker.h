@@ -1,7 +1,8 @@
 #pragma once
 // A worker thread that runs jobs one after another in the order they were
 // posted. Each post gives a QFuture that a coroutine can co_await; waiting on
-// it never runs the job on the waiting thread, so the order always holds.
+// it never runs the job on the waiting thread, so the order always holds. A
+// job that throws hands its exception to the future: awaiting it rethrows.
 
 #include <QFuture>
 #include <QPromise>
@@ -25,10 +26,14 @@ class SerialWorker {
     QFuture<R> future = promise->future();
     promise->start();
     post([promise, fn = std::move(fn)]() mutable {
-      if constexpr (std::is_void_v<R>) {
-        fn();
-      } else {
-        promise->addResult(fn());
+      try {
+        if constexpr (std::is_void_v<R>) {
+          fn();
+        } else {
+          promise->addResult(fn());
+        }
+      } catch (...) {
+        promise->setException(std::current_exception());
       }
       promise->finish();
     });
