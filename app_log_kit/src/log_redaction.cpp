@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QSet>
+#include <algorithm>
 
 namespace app {
 namespace {
@@ -116,6 +117,8 @@ QString maskKeyValues(const QString& text, const SecretNames& names) {
       nextColon = text.indexOf(u':', i + 1);
     }
     qsizetype keyEnd = i;
+    // Blanks may stand between the key (or its closing quote) and the sign.
+    while (keyEnd > 0 && (s[keyEnd - 1] == u' ' || s[keyEnd - 1] == u'\t')) --keyEnd;
     if (keyEnd > 0 && s[keyEnd - 1] == u'"') --keyEnd;
     qsizetype keyStart = keyEnd;
     while (keyStart > 0 && keyEnd - keyStart <= kMaxKeyLength && isKeyChar(s[keyStart - 1])) --keyStart;
@@ -125,12 +128,15 @@ QString maskKeyValues(const QString& text, const SecretNames& names) {
     if (last >= 128 || !names.keyShape[keyEnd - keyStart][last]) continue;
     if (!isListedKey(QStringView(text).mid(keyStart, keyEnd - keyStart), keys)) continue;
     qsizetype v = i + 1;
-    while (v < size && s[v] == u' ') ++v;
+    while (v < size && (s[v] == u' ' || s[v] == u'\t')) ++v;
     char16_t quote = 0;
     if (v < size && (s[v] == u'"' || s[v] == u'\'')) quote = s[v++];
     qsizetype valueEnd = v;
     if (quote) {
-      while (valueEnd < size && s[valueEnd] != quote) ++valueEnd;
+      // A backslash escapes the next character: an escaped quote does not
+      // end the value.
+      while (valueEnd < size && s[valueEnd] != quote) valueEnd += s[valueEnd] == u'\\' ? 2 : 1;
+      valueEnd = std::min(valueEnd, size);
     } else {
       while (valueEnd < size && !isValueEnd(QChar(s[valueEnd]))) ++valueEnd;
     }

@@ -384,6 +384,15 @@ TEST(LogRedaction, ExtendedNamesAndQuotedForms) {
       {"<Empty/> <password></password>", "<Empty/> <password>***</password>"},
       {"no secrets here", "no secrets here"},
       {"token=a=b:c password=x id=1 Pin: 12", "token=*** password=*** id=1 Pin: ***"},
+      // Blanks before the sign.
+      {"password = x, token : y", "password = ***, token : ***"},
+      {R"({"password" : "x", "id" : "7"})", R"({"password" : "***", "id" : "7"})"},
+      {"login\tpassword\t=\thunter2", "login\tpassword\t=\t***"},
+      // An escaped quote does not end a quoted value.
+      {R"({"password":"hun\"ter2","id":"7"})", R"({"password":"***","id":"7"})"},
+      {R"(token='it\'s' id=1)", R"(token='***' id=1)"},
+      {R"({"token":"ends in \\","id":"7"})", R"({"token":"***","id":"7"})"},
+      {R"({"token":"open \)", R"({"token":"***)"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(redactLogText(in), out) << in.toStdString();
 }

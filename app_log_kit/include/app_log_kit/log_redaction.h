@@ -6,7 +6,8 @@
 // - XML elements whose local name is listed: <password>x</password>,
 //   <a:token>x</a:token> (the SOAP layer adds its masking list here);
 // - key/value pairs whose key is listed, as key=value, key: value,
-//   "key":"value" and in URL queries (?session=...&token=...).
+//   "key":"value" (blanks allowed before the sign, backslash escapes inside
+//   quoted values) and in URL queries (?session=...&token=...).
 // Names compare without regard to case.
 
 #include <QString>
