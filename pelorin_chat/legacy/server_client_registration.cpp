@@ -10,6 +10,8 @@
 namespace app {
 
 void registerSoapTransport() {
+  // Read now, so that a malformed API host setting fails the start instead of a later request.
+  serverSettings();
   LegacyServiceLocator::registerIfAbsent<SoapClient>(
       [] { return std::make_shared<SoapClient>(LegacyServiceLocator::get<Clock>(), serverSettings().caFile); });
 }

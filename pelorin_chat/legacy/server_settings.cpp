@@ -1,6 +1,9 @@
 #include "server_settings.h"
 
+#include <QHostAddress>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <stdexcept>
 
 #include "registry_access.h"
 
@@ -19,10 +22,30 @@ ServerSettings ServerSettings::defaults() {
   return s;
 }
 
+bool ServerSettings::isValidApiHost(QStringView host) {
+  static const QRegularExpression form(QStringLiteral(
+      "^(?:\\[([0-9A-Fa-f:.]+)\\]|([A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
+      "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*))(?::([0-9]{1,5}))?$"));
+  const QRegularExpressionMatch m = form.match(host.toString());
+  if (!m.hasMatch()) return false;
+  if (m.hasCaptured(1) && QHostAddress(m.captured(1)).protocol() != QAbstractSocket::IPv6Protocol) return false;
+  if (m.hasCaptured(3)) {
+    const int port = m.captured(3).toInt();
+    if (port < 1 || port > 65535) return false;
+  }
+  return true;
+}
+
 ServerSettings ServerSettings::fromEnvironment() {
   ServerSettings s = defaults();
   const auto env = QProcessEnvironment::systemEnvironment();
-  if (const QString host = env.value(QStringLiteral("PELORIN_API_HOST")); !host.isEmpty()) s.apiHost = host;
+  if (const QString host = env.value(QStringLiteral("PELORIN_API_HOST")); !host.isEmpty()) {
+    if (!isValidApiHost(host)) {
+      throw std::invalid_argument("PELORIN_API_HOST must be a host name or address with an optional port "
+                                  "(host[:port]), not \"" + host.toStdString() + "\"");
+    }
+    s.apiHost = host;
+  }
   s.caFile = env.value(QStringLiteral("PELORIN_CA_FILE"));
   return s;
 }

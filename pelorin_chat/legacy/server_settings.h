@@ -23,10 +23,16 @@ struct ServerSettings {
   QString endpointUrl(QStringView path) const;
 
   static ServerSettings defaults();
+  // Fails with std::invalid_argument when PELORIN_API_HOST is not a host
+  // name or address with an optional port (it is joined into every URL).
   static ServerSettings fromEnvironment();
+  // A host name, an IPv4 address or a bracketed IPv6 address, then
+  // optionally ":" and a port from 1 to 65535.
+  static bool isValidApiHost(QStringView host);
 };
 
-// The registered settings, else those of the environment.
+// The registered settings, else those of the environment (which may fail as
+// fromEnvironment does).
 const ServerSettings& serverSettings();
 
 }  // namespace app

@@ -47,7 +47,7 @@ QCoro::Task<PasskeyApiException> passkeyFailure(QString operation, int code, QSt
 }
 
 int resultOf(const XmlElement& response, const QString& operation) {
-  return int(XmlElementParse::asInt(response, QString(operation + QStringLiteral("Result"))));
+  return XmlElementParse::asResultCode(response, QString(operation + QStringLiteral("Result")));
 }
 
 }  // namespace
@@ -201,7 +201,7 @@ bool facePasswordMeetsRules(const QString& password) {
 
 FacePasswordResponse FacePasswordResponse::fromXml(const XmlElement& element, const QString& operation) {
   FacePasswordResponse r;
-  r.result = XmlElementParse::asInt(element, QString(operation + QStringLiteral("Result")));
+  r.result = XmlElementParse::asResultCode(element, QString(operation + QStringLiteral("Result")));
   r.token = getOptionalElementText(element, u"token");
   r.attemptsLeft = XmlElementParse::asInt(element, u"attemptsLeft");
   r.retryAfterSec = XmlElementParse::asInt(element, u"retryAfterSec");

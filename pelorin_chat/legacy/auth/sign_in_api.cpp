@@ -19,6 +19,7 @@
 namespace app {
 
 using XmlElementParse::asInt;
+using XmlElementParse::asResultCode;
 
 namespace {
 
@@ -93,7 +94,7 @@ QrLoginTask readQrTask(const XmlElement& response, const QString& operation, con
 QCoro::Task<QrLoginTask> requestQrTask(QString operation, QString tag, SoapBody body, QString session) {
   ServiceEndpointCall call{operation, std::move(body), {}, 3, false};
   const XmlElement response = co_await submitServiceEndpoint(std::move(call));
-  const qint64 result = asInt(response, QString(operation + QStringLiteral("Result")));
+  const qint64 result = asResultCode(response, QString(operation + QStringLiteral("Result")));
   QrLoginTask task = readQrTask(response, operation, session);
   serverClientLog().console(QStringLiteral("[%1] %2 result=%3 requestId=%4 url=%5 field=%6/%7")
                                 .arg(tag, operation)
@@ -137,7 +138,7 @@ NewSessionWithOptionsOutput NewSessionWithOptionsOutput::fromXml(const XmlElemen
 }
 
 NewSessionWithOptionsResponse NewSessionWithOptionsResponse::fromXml(const XmlElement& element) {
-  return {asInt(element, u"NewSessionWithOptionsResult"), optionalRecord<NewSessionWithOptionsOutput>(element, u"response")};
+  return {asResultCode(element, u"NewSessionWithOptionsResult"), optionalRecord<NewSessionWithOptionsOutput>(element, u"response")};
 }
 
 SsoCredentials SsoCredentials::fromXml(const XmlElement& element) {
@@ -145,11 +146,11 @@ SsoCredentials SsoCredentials::fromXml(const XmlElement& element) {
 }
 
 CheckSsoTokenResponseWrapper CheckSsoTokenResponseWrapper::fromXml(const XmlElement& element) {
-  return {asInt(element, u"CheckSsoTokenResult"), optionalRecord<SsoCredentials>(element, u"response")};
+  return {asResultCode(element, u"CheckSsoTokenResult"), optionalRecord<SsoCredentials>(element, u"response")};
 }
 
 CreateLimitedAccountWithTokenResponse CreateLimitedAccountWithTokenResponse::fromXml(const XmlElement& element) {
-  return {asInt(element, u"CreateLimitedAccountWithTokenResult"), optionalRecord<SsoCredentials>(element, u"response")};
+  return {asResultCode(element, u"CreateLimitedAccountWithTokenResult"), optionalRecord<SsoCredentials>(element, u"response")};
 }
 
 SsoProvider SsoProvider::fromXml(const XmlElement& element) {
@@ -165,7 +166,7 @@ SsoProvider SsoProvider::fromXml(const XmlElement& element) {
 
 GetAppSsoProviderListWithMetaResponse GetAppSsoProviderListWithMetaResponse::fromXml(const XmlElement& element) {
   GetAppSsoProviderListWithMetaResponse r;
-  r.result = asInt(element, u"GetAppSsoProviderListWithMetaResult");
+  r.result = asResultCode(element, u"GetAppSsoProviderListWithMetaResult");
   r.signUp = readProviders(element, u"signUp");
   r.signIn = readProviders(element, u"signIn");
   r.host = getOptionalElementText(element, u"host");
@@ -330,7 +331,7 @@ QCoro::Task<QrLoginValidation> FxQrLoginApi::validateCode(QString code, qint64 r
   ServiceEndpointCall call{QStringLiteral("SSO_CheckQrVerificationCode"), body.build(), {}, 3, false};
   const XmlElement response = co_await submitServiceEndpoint(std::move(call));
   QrLoginValidation out;
-  out.result = asInt(response, u"SSO_CheckQrVerificationCodeResult");
+  out.result = asResultCode(response, u"SSO_CheckQrVerificationCodeResult");
   out.userId = getOptionalElementText(response, u"userId");
   serverClientLog().console(QStringLiteral("[QrLogin] SSO_CheckQrVerificationCode result=%1 token=%2")
                                 .arg(out.result)
@@ -364,7 +365,7 @@ QCoro::Task<CheckQrAuthCodeResponse> FaceControlApi::checkQrAuthCode(QString cod
   // A nonzero result becomes the record, so the QR page can tell result 260.
   ServiceEndpointCall call{QStringLiteral("SSO_CheckQrAuthCode"), body.build(), {QStringLiteral("code")}, 3, false};
   const XmlElement response = co_await submitServiceEndpoint(std::move(call));
-  co_return CheckQrAuthCodeResponse{asInt(response, u"SSO_CheckQrAuthCodeResult"), getOptionalElementText(response, u"userId")};
+  co_return CheckQrAuthCodeResponse{asResultCode(response, u"SSO_CheckQrAuthCodeResult"), getOptionalElementText(response, u"userId")};
 }
 
 }  // namespace app

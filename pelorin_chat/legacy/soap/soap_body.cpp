@@ -2,21 +2,58 @@
 
 #include <stdexcept>
 
+#include "server_log.h"
+
 namespace app {
+
+namespace {
+
+void appendEscaped(QString& out, QChar c) {
+  switch (c.unicode()) {
+    case u'&': out += QLatin1String("&amp;"); break;
+    case u'<': out += QLatin1String("&lt;"); break;
+    case u'>': out += QLatin1String("&gt;"); break;
+    case u'"': out += QLatin1String("&quot;"); break;
+    case u'\'': out += QLatin1String("&apos;"); break;
+    default: out += c;
+  }
+}
+
+// Tab, line feed, carriage return and the rest from U+0020 up, without
+// U+FFFE and U+FFFF; surrogates are judged in pairs by the caller.
+bool isXmlCharacter(char16_t c) {
+  if (c < 0x20) return c == u'\t' || c == u'\n' || c == u'\r';
+  return c != 0xFFFE && c != 0xFFFF;
+}
+
+// escapeXml of the text without the characters XML 1.0 cannot carry (a
+// body holding one is refused by the server's reader); gives how many were
+// left out.
+qsizetype appendXmlText(QString& out, QStringView text) {
+  qsizetype removed = 0;
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+      out += c;
+      out += text[++i];
+      continue;
+    }
+    if (c.isSurrogate() || !isXmlCharacter(c.unicode())) {
+      ++removed;
+      continue;
+    }
+    appendEscaped(out, c);
+  }
+  return removed;
+}
+
+}  // namespace
 
 QString escapeXml(QStringView text) {
   QString out;
   out.reserve(text.size() + text.size() / 8);
-  for (const QChar c : text) {
-    switch (c.unicode()) {
-      case u'&': out += QLatin1String("&amp;"); break;
-      case u'<': out += QLatin1String("&lt;"); break;
-      case u'>': out += QLatin1String("&gt;"); break;
-      case u'"': out += QLatin1String("&quot;"); break;
-      case u'\'': out += QLatin1String("&apos;"); break;
-      default: out += c;
-    }
-  }
+  for (const QChar c : text) appendEscaped(out, c);
   return out;
 }
 
@@ -64,8 +101,13 @@ SoapBodyBuilder& SoapBodyBuilder::sessionLine() {
 
 SoapBodyBuilder& SoapBodyBuilder::text(QStringView name, QStringView value) {
   startTag(name);
-  _body._text += escapeXml(value);
+  const qsizetype removed = appendXmlText(_body._text, value);
   endTag(name);
+  if (removed > 0) {
+    serverClientLog().log(QStringLiteral("SoapBody"), ServerLogLevel::warning,
+                          QStringLiteral("removed %1 characters XML 1.0 cannot carry from <%2>").arg(removed).arg(name),
+                          {}, {});
+  }
   return *this;
 }
 

@@ -35,6 +35,9 @@ class SoapBodyBuilder {
  public:
   // <sessionId><%=sessionId%></sessionId>; at most once per body.
   SoapBodyBuilder& sessionLine();
+  // The value escaped; characters XML 1.0 cannot carry (C0 controls but tab,
+  // line feed and carriage return, U+FFFE, U+FFFF, unpaired surrogates) are
+  // left out and counted in a warning of the "SoapBody" logger.
   SoapBodyBuilder& text(QStringView name, QStringView value);
   SoapBodyBuilder& optionalText(QStringView name, const std::optional<QString>& value);
   SoapBodyBuilder& integer(QStringView name, qint64 value);

@@ -267,7 +267,7 @@ int SoapClient::_getErrorCode(const XmlElement& response, const QString& methodN
   const QString resultName = methodName + QLatin1String("Result");
   const XmlElement* result = response.child(resultName);
   if (!result) throw XmlReadError("the reply has no " + resultName.toStdString());
-  return int(parseDecimalInt(result->text()));
+  return parseResultCode(result->textView());
 }
 
 QCoro::Task<QString> SoapClient::_retrieveErrorMessage(int code) {

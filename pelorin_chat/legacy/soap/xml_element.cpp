@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <QStringDecoder>
@@ -468,6 +469,14 @@ qint64 parseDecimalInt(QStringView text) {
   return value;
 }
 
+int parseResultCode(QStringView text) {
+  const qint64 value = parseDecimalInt(text);
+  if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max()) {
+    throw FormatError(QStringLiteral("Result code out of range: ") + text.toString());
+  }
+  return int(value);
+}
+
 std::optional<QString> getOptionalElementText(const XmlElement& element, QStringView name) {
   if (const auto* c = element.child(name)) return c->text();
   return std::nullopt;
@@ -489,6 +498,10 @@ QString asString(const XmlElement& element, QStringView name) {
 
 qint64 asInt(const XmlElement& element, QStringView name) {
   return parseDecimalInt(asString(element, name));
+}
+
+int asResultCode(const XmlElement& element, QStringView name) {
+  return parseResultCode(asString(element, name));
 }
 
 bool asBool(const XmlElement& element, QStringView name) {

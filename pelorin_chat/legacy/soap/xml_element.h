@@ -182,11 +182,16 @@ namespace XmlElementParse {
 QString asString(const XmlElement& element, QStringView name);
 // asString read as a decimal integer; other text fails with FormatError.
 qint64 asInt(const XmlElement& element, QStringView name);
+// asString read as a result code (parseResultCode).
+int asResultCode(const XmlElement& element, QStringView name);
 // asString lower-cased equals "true" or "1".
 bool asBool(const XmlElement& element, QStringView name);
 }  // namespace XmlElementParse
 
 // A decimal integer with an optional sign, else FormatError.
 qint64 parseDecimalInt(QStringView text);
+// A reply's result code: a decimal integer within 32 bits, else FormatError
+// (a wider value cut to 32 bits could read as success).
+int parseResultCode(QStringView text);
 
 }  // namespace app

@@ -3,9 +3,11 @@
 #include <optional>
 
 #include "errors/api_error.h"
+#include "registry_access.h"
 #include "soap/soap_body.h"
 #include "soap/soap_client.h"
 #include "soap/xml_element.h"
+#include "test_support.h"
 
 namespace app {
 namespace {
@@ -31,6 +33,29 @@ TEST(SoapBody, EscapesEveryValue) {
             "<chatId>-42</chatId><silent>true</silent><meta><Name>vendor</Name></meta>");
   // The session id itself is escaped too.
   EXPECT_EQ(SoapBodyBuilder().sessionLine().build().withSession("a<b"), "<sessionId>a&lt;b</sessionId>");
+}
+
+// A character XML 1.0 cannot carry would make the body unreadable for the
+// server on every attempt: text values leave without them, counted in a log line.
+TEST(SoapBody, TextValuesLeaveOutCharactersXmlCannotCarry) {
+  registry::reset();
+  testing_support::FakeClock clock;
+  auto log = std::make_shared<test::RecordingLog>(clock);
+  registry::put<ServerClientLog>(log);
+  QString text = QString::fromUtf16(u"a\u0001b\u000Bc\td\ne\rf\uFFFEg\uFFFFh&");
+  text += QChar(0xD800);  // unpaired high surrogate
+  text += u'i';
+  text += QChar(0xDC00);  // unpaired low surrogate
+  text += QString::fromUtf16(u"j\U0001F44D");
+  text += QChar(0);
+  text += QString::fromUtf16(u"\u007F\uFFFD");
+  const SoapBody body = SoapBodyBuilder().text(u"text", text).text(u"plain", u"ok").build();
+  EXPECT_EQ(body.text(), QString::fromUtf16(u"<text>abc\td\ne\rfgh&amp;ij\U0001F44D\u007F\uFFFD</text><plain>ok</plain>"));
+  const auto lines = log->matching("SoapBody", "");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, ServerLogLevel::warning);
+  EXPECT_EQ(lines[0].message, "removed 7 characters XML 1.0 cannot carry from <text>");
+  registry::reset();
 }
 
 TEST(SoapBody, OnlyTheBuildersOwnElementCarriesTheSession) {

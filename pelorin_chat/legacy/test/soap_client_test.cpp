@@ -348,6 +348,10 @@ TEST_F(SoapClientTest, UnreadableRepliesFailAtOnce) {
   }
   server.script(scope, {rule("OpNotNumeric", {{"result", "seven"}})});
   EXPECT_TRUE(as<FormatError>(submit(request("OpNotNumeric"))));
+  // Result codes beyond 32 bits: cut, they would read as 0 (success) and 20.
+  server.script(scope, {rule("DeleteChat", {{"result", "4294967296"}}), rule("DeleteChat", {{"result", "4294967316"}})});
+  EXPECT_TRUE(as<FormatError>(submit(request("DeleteChat"))));
+  EXPECT_TRUE(as<FormatError>(submit(request("DeleteChat"))));
   EXPECT_EQ(listener->networkErrors + listener->successes, 0);
   EXPECT_TRUE(failureLogs().empty());
 }

@@ -27,7 +27,7 @@ template <class Reply>
 Reply readReply(const XmlElement& response) {
   Reply reply = readRecord<Reply>(response);
   const QString operation = Reply::kWireName.chopped(8).toString();
-  reply.result = parseDecimalInt(requiredText(response, operation + QStringLiteral("Result")));
+  reply.result = parseResultCode(requiredText(response, operation + QStringLiteral("Result")));
   return reply;
 }
 

@@ -30,7 +30,8 @@ double parseReal(QStringView text) {
   const char* last = first + latin.size();
   if (first != last && *first == '+') ++first;
   const auto result = std::from_chars(first, last, value);
-  if (latin.isEmpty() || result.ec != std::errc() || result.ptr != last) {
+  // from_chars also reads "nan" and "inf"; a NaN amount would pass every comparison.
+  if (latin.isEmpty() || result.ec != std::errc() || result.ptr != last || !std::isfinite(value)) {
     throw FormatError(QStringLiteral("Invalid number: ") + text.toString());
   }
   return value;

@@ -86,7 +86,7 @@ E choiceFromText(QStringView text) {
 // Shortest text that reads back to the same number, always with a decimal
 // point or an exponent ("10.0", "0.1", "1e+21").
 QString formatReal(double value);
-// A decimal number; anything else fails with FormatError.
+// A finite decimal number; anything else (nan, inf) fails with FormatError.
 double parseReal(QStringView text);
 // UTC, three fraction digits, six when the microseconds are not whole
 // milliseconds, suffix Z.

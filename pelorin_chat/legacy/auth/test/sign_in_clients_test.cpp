@@ -213,6 +213,7 @@ TEST_F(SignInClients, passkeyReplyReaders) {
   const auto beginGet = [](FxPasskeyApi& api) { return completed(api.beginGet("https://o")); };
   const auto endGet = [](FxPasskeyApi& api) { return completed(api.endGet(kChallenge, "{}")); };
   const auto getInfo = [](FxPasskeyApi& api) { return completed(api.getInfo("https://o")); };
+  const auto endCreate = [](FxPasskeyApi& api) { return completed(api.endCreate(kChallenge, "{}")); };
   const Case cases[] = {
       {"no options", "PasskeyBeginGet", beginGet, "<PasskeyBeginGetResult>0</PasskeyBeginGetResult>",
        "PasskeyBeginGet failed: result=0 no options in response"},
@@ -225,6 +226,9 @@ TEST_F(SignInClients, passkeyReplyReaders) {
        "PasskeyEndGet failed: result=0 no sso token in response"},
       {"no hasPasskey", "PasskeyGetInfo", getInfo, "<PasskeyGetInfoResult>0</PasskeyGetInfoResult>",
        "Missing element: hasPasskey"},
+      // Cut to 32 bits, 2^32 would read as success.
+      {"result beyond 32 bits", "PasskeyEndCreate", endCreate, "<PasskeyEndCreateResult>4294967296</PasskeyEndCreateResult>",
+       "Result code out of range: 4294967296"},
   };
   for (const Case& c : cases) {
     transport->replyRaw(c.operation, c.content);

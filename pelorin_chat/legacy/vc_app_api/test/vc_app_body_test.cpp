@@ -1,5 +1,6 @@
 // Request bodies: golden texts for each shape of body, escaping, the fixed
 // values and the attempts each operation gets.
+#include "errors/api_error.h"
 #include "vc_app_test_support.h"
 
 namespace app::vcapp::test {
@@ -165,6 +166,14 @@ TEST(RealValues, shortestTextWithPointOrExponent) {
     EXPECT_EQ(formatReal(c.value), c.text);
     EXPECT_EQ(parseReal(formatReal(c.value)), c.value);
   }
+}
+
+// A NaN amount would pass every comparison: only finite numbers are read.
+TEST(RealValues, onlyFiniteNumbersAreRead) {
+  for (const char* text : {"nan", "NaN", "-nan", "inf", "+inf", "-Infinity", "INFINITY", "1e400"}) {
+    EXPECT_THROW(parseReal(QString::fromLatin1(text)), FormatError) << text;
+  }
+  EXPECT_EQ(parseReal(u"-1e300"), -1e300);
 }
 
 // Sends that create something on the server get one attempt; the rest three.
