@@ -59,6 +59,8 @@ void SerialWorker::post(std::function<void()> job) {
   _impl->wake.notify_one();
 }
 
+bool SerialWorker::onWorkerThread() const { return std::this_thread::get_id() == _impl->thread.get_id(); }
+
 void SerialWorker::waitIdle() {
   std::unique_lock lock(_impl->mutex);
   _impl->idle.wait(lock, [&] { return _impl->jobs.empty() && !_impl->busy; });

@@ -4,12 +4,13 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
+#include <type_traits>
 #include <qcorofuture.h>
 
 #include "app_core_kit/atomic_file_writer.h"
 #include "app_log_kit/app_logger.h"
+#include "app_log_kit/log_redaction.h"
 
 namespace app {
 namespace {
@@ -145,93 +146,30 @@ bool isJanusTransactionTimeout(const QString& e, const QString& stack) {
          containsAny(stack, {"janus_transport", "janus_plugin_handle", "janus_client"});
 }
 
-CrashLogger::CrashLogger(AppLogger& logger, Clock& clock, std::function<std::optional<QString>()> supportFolder)
-    : _logger(logger), _clock(clock), _supportFolder(std::move(supportFolder)) {}
+namespace {
 
-void CrashLogger::initCrashLogPath() {
+// The jobs of the crash files' worker. Each catches its own failures.
+
+void appendBlock(const QString& folder, const QString& block) {
   try {
-    _folder = _supportFolder ? _supportFolder() : std::nullopt;
-    if (!_folder) console(QStringLiteral("[CrashLogger] initCrashLogPath: no application-support folder"));
-  } catch (const std::exception& e) {
-    console(QStringLiteral("[CrashLogger] initCrashLogPath: ") + QString::fromUtf8(e.what()));
-  }
-}
-
-QString CrashLogger::resolvedFolder() {
-  if (!_folder) initCrashLogPath();
-  if (_folder) return *_folder;
-  return _supportFolder ? _supportFolder().value_or(QString()) : QString();
-}
-
-void CrashLogger::logInfo(const QString& text) { _logger.log(QStringLiteral("app"), text); }
-
-void CrashLogger::writeCrashSync(const QString& block) {
-  if (!_folder) return;
-  try {
-    QDir().mkpath(*_folder);
-    QFile file(*_folder + u'/' + kCrashFile);
+    QDir().mkpath(folder);
+    QFile file(folder + u'/' + CrashLogger::kCrashFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) throw FileWriteError(file.errorString());
     file.write(block.toUtf8());
     file.flush();
     file.close();
-    AtomicFileWriter::writeNow(*_folder + u'/' + kLastCrashFile, block.trimmed().toUtf8());
+    AtomicFileWriter::writeNow(folder + u'/' + CrashLogger::kLastCrashFile, block.trimmed().toUtf8());
   } catch (const std::exception& e) {
     console(QStringLiteral("Failed to save crash log: ") + QString::fromUtf8(e.what()));
   }
 }
 
-void CrashLogger::saveCrashLog(const QString& error, const QString& stack) {
-  const QString time = formatLocalMicros(_logger.nowLocalMicros());
-  const QString block = QStringLiteral("\n=== CRASH LOG ") + time + QStringLiteral(" ===\n\nError: ") + error +
-                        QStringLiteral("\n\nStackTrace:\n") + stack + u'\n';
-  writeCrashSync(block);
-  _logger.log(QStringLiteral("app"), block.trimmed(), {}, AppLogLevel::error);
-}
-
-void CrashLogger::saveUiErrorLog(const UiErrorDetails& d) {
-  const QString stack = d.stack.value_or(QString());
-  if (isMouseTrackerReentrancyAssert(d.error, stack)) return;
+std::optional<QString> readLastBlock(const QString& folder) {
   try {
-    if (isImageLoadNetworkError(d.error, stack, d.library) || isEmptyImageUrlError(d.error, stack)) {
-      logInfo(QStringLiteral("Network image failed to load or resolve: ") + d.error);
-      return;
-    }
-    if (isSelectionSortLayoutError(d.error, stack)) {
-      const bool textDelegate = stack.contains(QLatin1String("SelectableTextContainerDelegate"));
-      logInfo(QStringLiteral("Selection sort met a box that was not laid out (benign, toolkit issue 151536): ") +
-              d.error + QStringLiteral(" | delegate: ") + (textDelegate ? "text" : "region") +
-              QStringLiteral(" | routes above home: ") +
-              (debugRoutesAboveFirst ? debugRoutesAboveFirst() : QStringLiteral("none")));
-      return;
-    }
-    if (isMissingPluginOnDesktop(d.error)) {
-      logInfo(QStringLiteral("Plugin not implemented on desktop: ") + d.error);
-      return;
-    }
-    QString block = QStringLiteral("\n=== UI ERROR ") + formatLocalMicros(_logger.nowLocalMicros()) +
-                    QStringLiteral(" ===\n\n") + d.fullText + QStringLiteral("\n\n");
-    if (d.stack) block += QStringLiteral("StackTrace:\n") + *d.stack + u'\n';
-    const QString signature = crashBlockSignature(block);
-    const int seen = ++_sessionRepeats[signature];
-    if (seen == 1) {
-      writeCrashSync(block);
-      _logger.log(QStringLiteral("app"), (crashBlockSummary(block) + u'\n' + block).trimmed(), {}, AppLogLevel::error);
-    } else if (seen == 2) {
-      logInfo(QStringLiteral("Повтор UI ERROR «") + crashBlockSummary(block) +
-              QStringLiteral("» — дальше в этой сессии не логируем"));
-    }
-  } catch (const std::exception& e) {
-    console(QStringLiteral("[CrashLogger] saveUiErrorLog: ") + QString::fromUtf8(e.what()));
-  }
-}
-
-std::optional<QString> CrashLogger::readLastCrashLog() {
-  try {
-    const QString folder = resolvedFolder();
-    if (auto last = readText(folder + u'/' + kLastCrashFile); last && !last->trimmed().isEmpty()) {
+    if (auto last = readText(folder + u'/' + CrashLogger::kLastCrashFile); last && !last->trimmed().isEmpty()) {
       return last->trimmed();
     }
-    if (auto all = readText(folder + u'/' + kCrashFile)) {
+    if (auto all = readText(folder + u'/' + CrashLogger::kCrashFile)) {
       const QStringList blocks = splitCrashBlocks(*all);
       if (!blocks.isEmpty()) return blocks.last();
     }
@@ -241,9 +179,9 @@ std::optional<QString> CrashLogger::readLastCrashLog() {
   return std::nullopt;
 }
 
-std::optional<QString> CrashLogger::readCrashLog() {
+std::optional<QString> readWholeFile(const QString& folder) {
   try {
-    auto all = readText(resolvedFolder() + u'/' + kCrashFile);
+    auto all = readText(folder + u'/' + CrashLogger::kCrashFile);
     if (all && !all->trimmed().isEmpty()) return all;
   } catch (const std::exception& e) {
     console(QStringLiteral("[CrashLogger] readCrashLog: ") + QString::fromUtf8(e.what()));
@@ -251,10 +189,8 @@ std::optional<QString> CrashLogger::readCrashLog() {
   return std::nullopt;
 }
 
-void CrashLogger::rotate(qint64 now) {
-  if (!_folder) initCrashLogPath();
-  if (!_folder) return;
-  const QString path = *_folder + u'/' + kCrashFile;
+void rotateFile(const QString& folder, qint64 now) {
+  const QString path = folder + u'/' + CrashLogger::kCrashFile;
   try {
     const auto text = readText(path);
     if (!text) return;
@@ -302,15 +238,135 @@ void CrashLogger::rotate(qint64 now) {
   }
 }
 
+// Runs fn as a job of the files' worker and waits for it; at once when
+// already on that worker.
+template <typename F>
+std::invoke_result_t<F> onFiles(SerialWorker& files, F fn) {
+  if (files.onWorkerThread()) return fn();
+  auto done = files.run(std::move(fn));
+  if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+    done.waitForFinished();
+  } else {
+    return done.result();
+  }
+}
+
+std::optional<QString> masked(std::optional<QString> text) {
+  if (text) text = redactLogText(*text);
+  return text;
+}
+
+}  // namespace
+
+CrashLogger::CrashLogger(AppLogger& logger, Clock& clock, std::function<std::optional<QString>()> supportFolder)
+    : _logger(logger), _clock(clock), _supportFolder(std::move(supportFolder)), _files(std::make_unique<SerialWorker>()) {}
+
+CrashLogger::~CrashLogger() = default;
+
+void CrashLogger::initCrashLogPath() {
+  try {
+    _folder = _supportFolder ? _supportFolder() : std::nullopt;
+    if (!_folder) console(QStringLiteral("[CrashLogger] initCrashLogPath: no application-support folder"));
+  } catch (const std::exception& e) {
+    console(QStringLiteral("[CrashLogger] initCrashLogPath: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+QString CrashLogger::resolvedFolder() {
+  if (!_folder) initCrashLogPath();
+  if (_folder) return *_folder;
+  try {
+    return _supportFolder ? _supportFolder().value_or(QString()) : QString();
+  } catch (const std::exception& e) {
+    console(QStringLiteral("[CrashLogger] support folder: ") + QString::fromUtf8(e.what()));
+    return QString();
+  }
+}
+
+void CrashLogger::logInfo(const QString& text) { _logger.log(QStringLiteral("app"), text); }
+
+void CrashLogger::writeCrashSync(const QString& block) {
+  if (!_folder) return;
+  const QString folder = *_folder;
+  onFiles(*_files, [folder, block] { appendBlock(folder, block); });
+}
+
+void CrashLogger::saveCrashLog(const QString& error, const QString& stack) {
+  const QString time = formatLocalMicros(_logger.nowLocalMicros());
+  const QString block = redactLogText(QStringLiteral("\n=== CRASH LOG ") + time + QStringLiteral(" ===\n\nError: ") +
+                                      error + QStringLiteral("\n\nStackTrace:\n") + stack + u'\n');
+  writeCrashSync(block);
+  _logger.log(QStringLiteral("app"), block.trimmed(), {}, AppLogLevel::error);
+}
+
+void CrashLogger::saveUiErrorLog(const UiErrorDetails& d) {
+  const QString stack = d.stack.value_or(QString());
+  if (isMouseTrackerReentrancyAssert(d.error, stack)) return;
+  try {
+    if (isImageLoadNetworkError(d.error, stack, d.library) || isEmptyImageUrlError(d.error, stack)) {
+      logInfo(QStringLiteral("Network image failed to load or resolve: ") + d.error);
+      return;
+    }
+    if (isSelectionSortLayoutError(d.error, stack)) {
+      const bool textDelegate = stack.contains(QLatin1String("SelectableTextContainerDelegate"));
+      logInfo(QStringLiteral("Selection sort met a box that was not laid out (benign, toolkit issue 151536): ") +
+              d.error + QStringLiteral(" | delegate: ") + (textDelegate ? "text" : "region") +
+              QStringLiteral(" | routes above home: ") +
+              (debugRoutesAboveFirst ? debugRoutesAboveFirst() : QStringLiteral("none")));
+      return;
+    }
+    if (isMissingPluginOnDesktop(d.error)) {
+      logInfo(QStringLiteral("Plugin not implemented on desktop: ") + d.error);
+      return;
+    }
+    QString block = QStringLiteral("\n=== UI ERROR ") + formatLocalMicros(_logger.nowLocalMicros()) +
+                    QStringLiteral(" ===\n\n") + d.fullText + QStringLiteral("\n\n");
+    if (d.stack) block += QStringLiteral("StackTrace:\n") + *d.stack + u'\n';
+    block = redactLogText(block);
+    const QString signature = crashBlockSignature(block);
+    const int seen = ++_sessionRepeats[signature];
+    if (seen == 1) {
+      writeCrashSync(block);
+      _logger.log(QStringLiteral("app"), (crashBlockSummary(block) + u'\n' + block).trimmed(), {}, AppLogLevel::error);
+    } else if (seen == 2) {
+      logInfo(QStringLiteral("Повтор UI ERROR «") + crashBlockSummary(block) +
+              QStringLiteral("» — дальше в этой сессии не логируем"));
+    }
+  } catch (const std::exception& e) {
+    console(QStringLiteral("[CrashLogger] saveUiErrorLog: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+std::optional<QString> CrashLogger::readLastCrashLog() {
+  const QString folder = resolvedFolder();
+  return masked(onFiles(*_files, [folder] { return readLastBlock(folder); }));
+}
+
+std::optional<QString> CrashLogger::readCrashLog() {
+  const QString folder = resolvedFolder();
+  return masked(onFiles(*_files, [folder] { return readWholeFile(folder); }));
+}
+
+void CrashLogger::rotate(qint64 now) {
+  if (!_folder) initCrashLogPath();
+  if (!_folder) return;
+  const QString folder = *_folder;
+  onFiles(*_files, [folder, now] { rotateFile(folder, now); });
+}
+
 QCoro::Task<> CrashLogger::loadCrashLogsIntoBuffer() {
   const qint64 now = _logger.nowLocalMicros();
   if (!_folder) initCrashLogPath();
-  // Rotation and reading run on a worker; the entries are made here.
-  QFuture<std::optional<QString>> read = QtConcurrent::run([this, now] {
-    rotate(now);
-    return readCrashLog();
+  // Rotation and reading are one job of the files' worker (a crash saved
+  // meanwhile is appended after the rewrite); the entries are made here.
+  const std::optional<QString> rotated = _folder;
+  const QString folder = resolvedFolder();
+  QFuture<std::optional<QString>> read = _files->run([rotated, folder, now] {
+    if (rotated) rotateFile(*rotated, now);
+    return readWholeFile(folder);
   });
-  const std::optional<QString> text = co_await read;
+  const std::optional<QString> fileText = co_await read;
+  const std::optional<QString> text = masked(fileText);
   if (!text) co_return;
   try {
     QList<QString> order;

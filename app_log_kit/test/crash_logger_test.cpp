@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
+#include <thread>
 
 #include "app_log_kit/app_logger.h"
 #include "app_core_kit/atomic_file_writer.h"
@@ -130,6 +132,44 @@ TEST_F(CrashLoggerTest, RepeatedUiErrorIsWrittenOnceAndNotedOnce) {
   EXPECT_EQ(logger->store().entries().back().message,
             "Plugin not implemented on desktop: MissingPluginException(No implementation)");
   EXPECT_EQ(splitCrashBlocks(read()).size(), 1);
+}
+
+// The start-up clean-up reads, filters and rewrites the file on the crash
+// files' worker; a crash saved on this thread meanwhile must land after it.
+TEST_F(CrashLoggerTest, ACrashSavedDuringTheStartUpCleanUpIsKept) {
+  QString text = "\n" + block(at(9), "too old");  // makes the clean-up rewrite the file
+  for (int i = 0; i < 4000; ++i) text += "\n\n" + block(at(1, i), QString("recent %1").arg(i));
+  for (int run = 0; run < 5; ++run) {
+    write(text + "\n");
+    QCoro::Task<> cleanUp = crash->loadCrashLogsIntoBuffer();
+    // The clean-up is splitting the 4,000 blocks by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    crash->saveCrashLog(QString("fresh %1").arg(run), "#0 f");
+    runTask(std::move(cleanUp));
+    const QString after = read();
+    EXPECT_TRUE(after.contains(QString("Error: fresh %1\n").arg(run))) << "run " << run;
+    EXPECT_FALSE(after.contains("Error: too old")) << "run " << run;
+    EXPECT_EQ(splitCrashBlocks(after).size(), 4001) << "run " << run;
+  }
+}
+
+// The crash files and the text the crash sheet copies are masked like the log,
+// also for a file written before masking.
+TEST_F(CrashLoggerTest, CrashFilesAndTheCopiedReportAreMasked) {
+  crash->saveCrashLog("sign-in failed password=hunter2", "#0 send <token>T-456</token>");
+  crash->saveUiErrorLog({"Overflow", QString("#0 paint sessionId=S-1"), "rendering", "Overflow token: T-789"});
+  const QString last = [&] {
+    QFile f(dir.filePath("last_crash.txt"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }();
+  for (const QString& text : {read(), last, *crash->readLastCrashLog(), *crash->readCrashLog()}) {
+    for (const char* secret : {"hunter2", "T-456", "S-1", "T-789"}) EXPECT_FALSE(text.contains(secret)) << secret;
+  }
+  EXPECT_TRUE(read().contains("Error: sign-in failed password=***\n"));
+  EXPECT_TRUE(read().contains("Overflow token: ***\n"));
+
+  AtomicFileWriter::writeNow(dir.filePath("last_crash.txt"), "=== CRASH LOG 2025-03-14T09:05:07.250 ===\nError: token=old-secret");
+  EXPECT_EQ(crash->readLastCrashLog(), "=== CRASH LOG 2025-03-14T09:05:07.250 ===\nError: token=***");
 }
 
 TEST(CrashBlocks, SummarySkipsPreamblesAndFrames) {

@@ -42,6 +42,8 @@ class SerialWorker {
 
   // Blocks until every job posted so far has run.
   void waitIdle();
+  // True on the worker's own thread (where waiting for a job would never end).
+  bool onWorkerThread() const;
 
  private:
   void post(std::function<void()> job);

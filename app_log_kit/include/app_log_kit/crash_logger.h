@@ -3,14 +3,22 @@
 // seven days with repeats merged) and "last_crash.txt" (the latest block) in
 // the application-support folder. None of these functions throws; file
 // errors go to the console.
+//
+// The crash files have one owner, a worker of their own: every read and
+// write of them is a job there, so a crash saved while the start-up clean-up
+// rewrites the file is appended after it. The folder is resolved on the
+// caller's thread and handed to the jobs. Blocks are masked like the log
+// before they are written, and what is read back is masked too.
 
 #include <QString>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <qcorotask.h>
 
 #include "app_core_kit/clock.h"
+#include "app_core_kit/serial_worker.h"
 
 namespace app {
 
@@ -32,6 +40,7 @@ class CrashLogger {
   static inline const QString kLastCrashFile = QStringLiteral("last_crash.txt");
 
   CrashLogger(AppLogger& logger, Clock& clock, std::function<std::optional<QString>()> supportFolder);
+  ~CrashLogger();
 
   void initCrashLogPath();
   std::optional<QString> folder() const { return _folder; }
@@ -43,7 +52,7 @@ class CrashLogger {
   // Rotates the file and copies the recent groups into the log (once per start).
   QCoro::Task<> loadCrashLogsIntoBuffer();
   // Drops blocks older than seven days and merges repeats; leaves the file
-  // untouched when nothing changes.
+  // untouched when nothing changes. Waits for the rewrite.
   void rotate(qint64 nowLocalMicros);
 
   // Routes above the home screen, for the selection-sort note (set by the root view).
@@ -59,6 +68,7 @@ class CrashLogger {
   std::function<std::optional<QString>()> _supportFolder;
   std::optional<QString> _folder;
   std::map<QString, int> _sessionRepeats;
+  std::unique_ptr<SerialWorker> _files;  // the one owner of the crash files
 };
 
 // Block helpers (also used by the crash-report sheet).
