@@ -1,5 +1,8 @@
 #include "engine/encodable_value.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace engine {
 
 int64_t EncodableValue::LongValue() const {
@@ -9,10 +12,28 @@ int64_t EncodableValue::LongValue() const {
 
 namespace {
 
+// Doubles are ordered totally so that a map keyed by them stays consistent:
+// NaN sorts after every number and is equal to itself (-0.0 and 0.0 stay equal).
+std::weak_ordering CompareDouble(double x, double y) {
+  const bool xNan = std::isnan(x);
+  const bool yNan = std::isnan(y);
+  if (xNan || yNan) {
+    if (xNan == yNan) return std::weak_ordering::equivalent;
+    return xNan ? std::weak_ordering::greater : std::weak_ordering::less;
+  }
+  if (x < y) return std::weak_ordering::less;
+  if (y < x) return std::weak_ordering::greater;
+  return std::weak_ordering::equivalent;
+}
+
 template <typename T>
 std::weak_ordering CompareSame(const T& x, const T& y) {
   if constexpr (std::is_same_v<T, std::monostate>) {
     return std::weak_ordering::equivalent;
+  } else if constexpr (std::is_same_v<T, double>) {
+    return CompareDouble(x, y);
+  } else if constexpr (std::is_same_v<T, std::vector<double>> || std::is_same_v<T, std::vector<float>>) {
+    return std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(), y.end(), CompareDouble);
   } else {
     if (x < y) return std::weak_ordering::less;
     if (y < x) return std::weak_ordering::greater;
@@ -22,9 +43,8 @@ std::weak_ordering CompareSame(const T& x, const T& y) {
 
 }  // namespace
 
-bool operator==(const EncodableValue& a, const EncodableValue& b) {
-  return static_cast<const EncodableVariant&>(a) == static_cast<const EncodableVariant&>(b);
-}
+// Equality is the ordering's equivalence, so that NaN keys find themselves.
+bool operator==(const EncodableValue& a, const EncodableValue& b) { return (a <=> b) == 0; }
 
 std::weak_ordering operator<=>(const EncodableValue& a, const EncodableValue& b) {
   if (a.index() != b.index()) return a.index() <=> b.index();

@@ -25,17 +25,7 @@ class Writer {
     const auto* b = static_cast<const uint8_t*>(p);
     out_.insert(out_.end(), b, b + n);
   }
-  void Size(size_t n) {
-    if (n < 254) {
-      Byte(static_cast<uint8_t>(n));
-    } else if (n <= 0xffff) {
-      Byte(254);
-      Raw(static_cast<uint16_t>(n));
-    } else {
-      Byte(255);
-      Raw(static_cast<uint32_t>(n));
-    }
-  }
+  void Size(size_t n) { StandardMessageCodec::WriteSize(out_, n); }
   void Align(size_t a) {
     while (out_.size() % a != 0) Byte(0);
   }
@@ -173,6 +163,18 @@ class Reader {
 };
 
 }  // namespace
+
+void StandardMessageCodec::WriteSize(std::vector<uint8_t>& out, size_t n) {
+  // The widest form holds 32 bits: a larger size would be written truncated.
+  if (n > 0xffffffffu) throw CodecError("value too large to encode");
+  if (n < 254) {
+    out.push_back(static_cast<uint8_t>(n));
+    return;
+  }
+  const int width = n <= 0xffff ? 2 : 4;
+  out.push_back(width == 2 ? 254 : 255);
+  for (int i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(n >> (8 * i)));  // little endian
+}
 
 std::vector<uint8_t> StandardMessageCodec::Encode(const EncodableValue& value) {
   std::vector<uint8_t> out;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "engine/standard_codec.h"
@@ -91,6 +93,52 @@ TEST(StandardMessageCodec, RejectsRunawayNesting) {
   }
   bytes.push_back(0);
   EXPECT_THROW(StandardMessageCodec::Decode(bytes), CodecError);
+}
+
+TEST(StandardMessageCodec, DoubleKeysHaveATotalOrderWithNanLast) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EncodableMap map{{EncodableValue(1.0), EncodableValue(1)},
+                   {EncodableValue(nan), EncodableValue(2)},
+                   {EncodableValue(2.0), EncodableValue(3)}};
+  ASSERT_EQ(map.size(), 3u);
+  EXPECT_EQ(std::prev(map.end())->second, EncodableValue(2));  // NaN after every number
+  const EncodableValue decoded = StandardMessageCodec::Decode(StandardMessageCodec::Encode(EncodableValue(map)));
+  const auto* decodedMap = decoded.Get<EncodableMap>();
+  ASSERT_NE(decodedMap, nullptr);
+  EXPECT_EQ(decodedMap->size(), 3u);
+  EXPECT_EQ(decoded, EncodableValue(map));
+  ASSERT_EQ(decodedMap->count(EncodableValue(nan)), 1u);
+  EXPECT_EQ(decodedMap->at(EncodableValue(nan)), EncodableValue(2));
+  EXPECT_EQ(EncodableValue(nan), EncodableValue(nan));
+  EXPECT_EQ(EncodableValue(std::vector<double>{1.0, nan}), EncodableValue(std::vector<double>{1.0, nan}));
+  EXPECT_LT(EncodableValue(std::vector<float>{1.0f}), EncodableValue(std::vector<float>{std::nanf("")}));
+  EXPECT_EQ(EncodableValue(-0.0), EncodableValue(0.0));
+}
+
+TEST(StandardMessageCodec, SizesUpToFourGiBAreWrittenAndLargerOnesRefused) {
+  struct Case {
+    size_t size;
+    std::vector<uint8_t> bytes;
+  };
+  const std::vector<Case> cases = {
+      {253, {253}},
+      {254, {254, 254, 0}},
+      {0xffff, {254, 0xff, 0xff}},
+      {0x10000, {255, 0, 0, 1, 0}},
+      {0xffffffffu, {255, 0xff, 0xff, 0xff, 0xff}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> out;
+    StandardMessageCodec::WriteSize(out, c.size);
+    EXPECT_EQ(out, c.bytes) << c.size;
+  }
+  if constexpr (sizeof(size_t) > 4) {
+    for (uint64_t size : {uint64_t{1} << 32, (uint64_t{1} << 32) + 300}) {
+      std::vector<uint8_t> out;
+      EXPECT_THROW(StandardMessageCodec::WriteSize(out, static_cast<size_t>(size)), CodecError) << size;
+      EXPECT_TRUE(out.empty());
+    }
+  }
 }
 
 TEST(StandardMethodCodec, CallsAndEnvelopesRoundTrip) {

@@ -2,8 +2,9 @@
 // The binary standard message codec and the method codec built on it.
 //
 // Value encoding: one type byte, then the payload. Sizes use 1 byte below 254,
-// else 254 + uint16 or 255 + uint32 (little endian). Numeric lists and doubles
-// are aligned to their element size from the start of the message.
+// else 254 + uint16 or 255 + uint32 (little endian); larger sizes are refused.
+// Numeric lists and doubles are aligned to their element size from the start
+// of the message.
 
 #include <memory>
 #include <optional>
@@ -26,6 +27,9 @@ class StandardMessageCodec {
   // Throws CodecError on malformed or truncated input.
   static EncodableValue Decode(const uint8_t* data, size_t size);
   static EncodableValue Decode(const std::vector<uint8_t>& bytes) { return Decode(bytes.data(), bytes.size()); }
+  // Appends a size in the codec's form; throws CodecError for 4 GiB or more,
+  // which the form cannot hold.
+  static void WriteSize(std::vector<uint8_t>& out, size_t n);
 };
 
 struct MethodCall {
