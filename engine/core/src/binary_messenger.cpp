@@ -10,7 +10,12 @@ namespace engine {
 struct MessengerPair::State {
   std::mutex mutex;
   TaskRunner* runner = nullptr;  // cleared when the pair goes away
-  std::map<std::string, std::shared_ptr<BinaryMessageHandler>> handlers[2];
+  struct Registration {
+    HandlerToken token = 0;
+    std::shared_ptr<BinaryMessageHandler> handler;
+  };
+  std::map<std::string, Registration> handlers[2];
+  HandlerToken nextToken = 1;
 
   bool Post(Task task) {
     std::lock_guard lock(mutex);
@@ -21,7 +26,7 @@ struct MessengerPair::State {
   std::shared_ptr<BinaryMessageHandler> Find(int side, const std::string& channel) {
     std::lock_guard lock(mutex);
     auto it = handlers[side].find(channel);
-    return it == handlers[side].end() ? nullptr : it->second;
+    return it == handlers[side].end() ? nullptr : it->second.handler;
   }
 };
 
@@ -45,13 +50,30 @@ class MessengerPair::Endpoint : public BinaryMessenger {
     });
   }
 
-  void SetMessageHandler(const std::string& channel, BinaryMessageHandler handler) override {
+  HandlerToken SetMessageHandler(const std::string& channel, BinaryMessageHandler handler) override {
+    State::Registration released;  // destroyed after the lock is released
     std::lock_guard lock(state_->mutex);
-    if (handler) {
-      state_->handlers[side_][channel] = std::make_shared<BinaryMessageHandler>(std::move(handler));
-    } else {
-      state_->handlers[side_].erase(channel);
+    auto& handlers = state_->handlers[side_];
+    auto it = handlers.find(channel);
+    if (it != handlers.end()) {
+      released = std::move(it->second);
+      handlers.erase(it);
     }
+    if (!handler) return 0;
+    const HandlerToken token = state_->nextToken++;
+    handlers[channel] = {token, std::make_shared<BinaryMessageHandler>(std::move(handler))};
+    return token;
+  }
+
+  bool RemoveMessageHandler(const std::string& channel, HandlerToken token) override {
+    State::Registration released;
+    std::lock_guard lock(state_->mutex);
+    auto& handlers = state_->handlers[side_];
+    auto it = handlers.find(channel);
+    if (token == 0 || it == handlers.end() || it->second.token != token) return false;
+    released = std::move(it->second);
+    handlers.erase(it);
+    return true;
   }
 
  private:
@@ -77,7 +99,7 @@ MessengerPair::MessengerPair(TaskRunner& runner) : state_(std::make_shared<State
 }
 
 MessengerPair::~MessengerPair() {
-  std::map<std::string, std::shared_ptr<BinaryMessageHandler>> released[2];
+  std::map<std::string, State::Registration> released[2];
   std::lock_guard lock(state_->mutex);
   state_->runner = nullptr;
   released[0].swap(state_->handlers[0]);

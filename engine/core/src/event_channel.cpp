@@ -1,18 +1,32 @@
 #include "engine/event_channel.h"
 
-#include <atomic>
 #include <mutex>
 
 #include "engine/method_channel.h"
 #include "engine/standard_codec.h"
 
 namespace engine {
+
+// Shared by a channel and every sink it handed out. The channel clears the
+// messenger when it goes (or takes a new handler), so a producer on another
+// thread never sends through a messenger that may be gone.
+struct EventSinkState {
+  std::mutex mutex;  // held while sending: keeps events in order and the messenger alive
+  BinaryMessenger* messenger = nullptr;
+  std::string name;
+  int generation = 0;  // the subscription whose sink may send
+
+  void Kill() {
+    std::lock_guard lock(mutex);
+    messenger = nullptr;
+  }
+};
+
 namespace {
 
 class MessengerSink : public EventSink {
  public:
-  MessengerSink(BinaryMessenger& messenger, std::string name, std::shared_ptr<std::atomic<int>> generation, int mine)
-      : messenger_(messenger), name_(std::move(name)), generation_(std::move(generation)), mine_(mine) {}
+  MessengerSink(std::shared_ptr<EventSinkState> state, int mine) : state_(std::move(state)), mine_(mine) {}
 
   void Success(const EncodableValue& event) override { Send(StandardMethodCodec::EncodeSuccessEnvelope(event)); }
   void Error(const std::string& code, const std::string& message, const EncodableValue& details) override {
@@ -22,19 +36,27 @@ class MessengerSink : public EventSink {
 
  private:
   void Send(const std::vector<uint8_t>& bytes) {
-    // A sink of a cancelled subscription sends nothing.
-    if (generation_->load() != mine_) return;
-    std::lock_guard lock(mutex_);  // keeps the events of one sink in order
-    messenger_.Send(name_, bytes.data(), bytes.size());
+    std::lock_guard lock(state_->mutex);
+    // A sink of a cancelled subscription or a gone channel sends nothing.
+    if (!state_->messenger || state_->generation != mine_) return;
+    state_->messenger->Send(state_->name, bytes.data(), bytes.size());
   }
-  BinaryMessenger& messenger_;
-  std::string name_;
-  std::shared_ptr<std::atomic<int>> generation_;
+  std::shared_ptr<EventSinkState> state_;
   int mine_;
-  std::mutex mutex_;
 };
 
 void Answer(BinaryReply& reply, const std::vector<uint8_t>& bytes) { reply(bytes.data(), bytes.size()); }
+
+void AnswerHandler(BinaryReply& reply, const std::unique_ptr<StreamHandlerError>& error) {
+  Answer(reply, error ? StandardMethodCodec::EncodeErrorEnvelope(error->code, error->message)
+                      : StandardMethodCodec::EncodeSuccessEnvelope(EncodableValue()));
+}
+
+// Starts the next subscription; returns its number and whether one was running.
+std::pair<int, bool> NextGeneration(EventSinkState& state) {
+  std::lock_guard lock(state.mutex);
+  return {++state.generation, state.generation > 1};
+}
 
 }  // namespace
 
@@ -42,16 +64,18 @@ EventChannel::EventChannel(BinaryMessenger& messenger, std::string name)
     : messenger_(messenger), name_(std::move(name)) {}
 
 EventChannel::~EventChannel() {
-  if (hasHandler_) messenger_.SetMessageHandler(name_, nullptr);
+  if (sinks_) sinks_->Kill();
+  messenger_.RemoveMessageHandler(name_, token_);
 }
 
 void EventChannel::SetStreamHandler(StreamHandler handler) {
-  hasHandler_ = true;
-  auto generation = std::make_shared<std::atomic<int>>(0);
+  if (sinks_) sinks_->Kill();
+  auto state = std::make_shared<EventSinkState>();
+  state->messenger = &messenger_;
+  state->name = name_;
+  sinks_ = state;
   auto shared = std::make_shared<StreamHandler>(std::move(handler));
-  BinaryMessenger* messenger = &messenger_;
-  std::string name = name_;
-  messenger_.SetMessageHandler(name_, [=](const uint8_t* data, size_t size, BinaryReply reply) {
+  token_ = messenger_.SetMessageHandler(name_, [state, shared](const uint8_t* data, size_t size, BinaryReply reply) {
     MethodCall call;
     try {
       call = StandardMethodCodec::DecodeMethodCall(data, size);
@@ -60,62 +84,79 @@ void EventChannel::SetStreamHandler(StreamHandler handler) {
       return;
     }
     if (call.method == "listen") {
-      int mine = generation->fetch_add(1) + 1;
-      if (mine > 1 && shared->onCancel) shared->onCancel(EncodableValue());  // a new listen replaces the old one
-      auto sink = std::make_unique<MessengerSink>(*messenger, name, generation, mine);
-      auto error = shared->onListen ? shared->onListen(call.arguments, std::move(sink)) : nullptr;
-      Answer(reply, error ? StandardMethodCodec::EncodeErrorEnvelope(error->code, error->message)
-                          : StandardMethodCodec::EncodeSuccessEnvelope(EncodableValue()));
+      auto [mine, replacing] = NextGeneration(*state);
+      if (replacing && shared->onCancel) shared->onCancel(EncodableValue());  // a new listen replaces the old one
+      auto sink = std::make_unique<MessengerSink>(state, mine);
+      AnswerHandler(reply, shared->onListen ? shared->onListen(call.arguments, std::move(sink)) : nullptr);
     } else if (call.method == "cancel") {
-      generation->fetch_add(1);
-      auto error = shared->onCancel ? shared->onCancel(call.arguments) : nullptr;
-      Answer(reply, error ? StandardMethodCodec::EncodeErrorEnvelope(error->code, error->message)
-                          : StandardMethodCodec::EncodeSuccessEnvelope(EncodableValue()));
+      NextGeneration(*state);
+      AnswerHandler(reply, shared->onCancel ? shared->onCancel(call.arguments) : nullptr);
     } else {
       Answer(reply, {});
     }
   });
 }
 
+struct EventStreamListener::Subscription {
+  OnEvent onEvent;
+  OnError onError;
+  OnDone onDone;
+  HandlerToken token = 0;
+};
+
 EventStreamListener::EventStreamListener(BinaryMessenger& messenger, std::string name)
     : messenger_(messenger), name_(std::move(name)) {}
 
-EventStreamListener::~EventStreamListener() {
-  if (listening_) Cancel();
-}
+EventStreamListener::~EventStreamListener() { Cancel(); }
 
 void EventStreamListener::Listen(const EncodableValue& arguments, OnEvent onEvent, OnError onError, OnDone onDone) {
-  listening_ = true;
-  messenger_.SetMessageHandler(name_, [onEvent, onError, onDone](const uint8_t* data, size_t size, BinaryReply reply) {
+  auto subscription = std::make_shared<Subscription>();
+  subscription->onEvent = std::move(onEvent);
+  subscription->onError = std::move(onError);
+  subscription->onDone = std::move(onDone);
+  subscription_ = subscription;  // an earlier subscription's callbacks stop here
+  // The handler and the pending reply hold the subscription weakly: once the
+  // listener lets it go, they call nothing.
+  std::weak_ptr<Subscription> weak = subscription;
+  subscription->token = messenger_.SetMessageHandler(name_, [weak](const uint8_t* data, size_t size, BinaryReply reply) {
     reply(nullptr, 0);
+    auto running = weak.lock();  // kept for the call: a callback may destroy the listener
+    if (!running) return;
     MethodEnvelope envelope;
     try {
       envelope = StandardMethodCodec::DecodeEnvelope(data, size);
     } catch (const CodecError& e) {
-      if (onError) onError("bad_event", e.what());
+      if (running->onError) running->onError("bad_event", e.what());
       return;
     }
     switch (envelope.kind) {
-      case MethodEnvelope::Kind::success: if (onEvent) onEvent(envelope.value); break;
-      case MethodEnvelope::Kind::error: if (onError) onError(envelope.errorCode, envelope.errorMessage); break;
-      case MethodEnvelope::Kind::notImplemented: if (onDone) onDone(); break;
+      case MethodEnvelope::Kind::success: if (running->onEvent) running->onEvent(envelope.value); break;
+      case MethodEnvelope::Kind::error:
+        if (running->onError) running->onError(envelope.errorCode, envelope.errorMessage);
+        break;
+      case MethodEnvelope::Kind::notImplemented: if (running->onDone) running->onDone(); break;
     }
   });
   auto bytes = StandardMethodCodec::EncodeMethodCall({"listen", arguments});
-  messenger_.Send(name_, bytes.data(), bytes.size(), [onError](const uint8_t* data, size_t size) {
+  messenger_.Send(name_, bytes.data(), bytes.size(), [weak](const uint8_t* data, size_t size) {
+    auto running = weak.lock();
+    if (!running || !running->onError) return;
     try {
       auto envelope = StandardMethodCodec::DecodeEnvelope(data, size);
-      if (envelope.kind == MethodEnvelope::Kind::error && onError) onError(envelope.errorCode, envelope.errorMessage);
-      if (envelope.kind == MethodEnvelope::Kind::notImplemented && onError) onError("no_stream", "No stream handler.");
+      if (envelope.kind == MethodEnvelope::Kind::error) running->onError(envelope.errorCode, envelope.errorMessage);
+      if (envelope.kind == MethodEnvelope::Kind::notImplemented) running->onError("no_stream", "No stream handler.");
     } catch (const CodecError& e) {
-      if (onError) onError("bad_reply", e.what());
+      running->onError("bad_reply", e.what());
     }
   });
 }
 
 void EventStreamListener::Cancel(const EncodableValue& arguments) {
-  listening_ = false;
-  messenger_.SetMessageHandler(name_, nullptr);
+  if (!subscription_) return;
+  auto ending = std::move(subscription_);
+  subscription_ = nullptr;
+  // Only the registration that is still ours ends a stream on the other side.
+  if (!messenger_.RemoveMessageHandler(name_, ending->token)) return;
   auto bytes = StandardMethodCodec::EncodeMethodCall({"cancel", arguments});
   messenger_.Send(name_, bytes.data(), bytes.size());
 }

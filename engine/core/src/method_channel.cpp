@@ -86,17 +86,15 @@ void MethodResult::NotImplemented() {
 MethodChannel::MethodChannel(BinaryMessenger& messenger, std::string name)
     : messenger_(messenger), name_(std::move(name)) {}
 
-MethodChannel::~MethodChannel() {
-  if (hasHandler_) messenger_.SetMessageHandler(name_, nullptr);
-}
+MethodChannel::~MethodChannel() { messenger_.RemoveMessageHandler(name_, token_); }
 
 void MethodChannel::SetMethodCallHandler(MethodCallHandler handler) {
-  hasHandler_ = static_cast<bool>(handler);
   if (!handler) {
-    messenger_.SetMessageHandler(name_, nullptr);
+    messenger_.RemoveMessageHandler(name_, token_);
+    token_ = 0;
     return;
   }
-  messenger_.SetMessageHandler(
+  token_ = messenger_.SetMessageHandler(
       name_, [name = name_, handler = std::move(handler)](const uint8_t* data, size_t size, BinaryReply reply) {
         MethodCall call;
         try {

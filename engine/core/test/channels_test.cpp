@@ -165,6 +165,115 @@ TEST_F(ChannelsTest, EventChannelStreamsInOrderAndStopsAfterCancel) {
   EXPECT_FALSE(done);
 }
 
+// A stream side that keeps the newest sink and counts cancellations.
+struct StreamSide {
+  StreamSide(BinaryMessenger& messenger, const std::string& name, const char* refusal = nullptr)
+      : channel(std::make_unique<EventChannel>(messenger, name)) {
+    channel->SetStreamHandler(
+        {[this, refusal](const EncodableValue&, std::unique_ptr<EventSink> s) -> std::unique_ptr<StreamHandlerError> {
+           if (refusal) return std::make_unique<StreamHandlerError>(StreamHandlerError{refusal, "refused"});
+           sink = std::move(s);
+           return nullptr;
+         },
+         [this](const EncodableValue&) -> std::unique_ptr<StreamHandlerError> {
+           cancels++;
+           return nullptr;
+         }});
+  }
+  std::unique_ptr<EventChannel> channel;
+  std::unique_ptr<EventSink> sink;
+  int cancels = 0;
+};
+
+TEST_F(ChannelsTest, RefusedListenAfterTheListenerIsGoneCallsNothing) {
+  StreamSide host(engine.messenger(), "test/refused", "denied");
+  struct Owner {
+    explicit Owner(BinaryMessenger& m) : listener(m, "test/refused") {}
+    EventStreamListener listener;
+    std::vector<std::string> errors;
+  };
+  auto owner = std::make_unique<Owner>(engine.applicationMessenger());
+  int errorCalls = 0;
+  Owner* raw = owner.get();
+  owner->listener.Listen(EncodableValue(), nullptr, [raw, &errorCalls](const std::string& code, const std::string&) {
+    errorCalls++;
+    raw->errors.push_back(code);
+  });
+  owner.reset();  // the refusal is still on its way
+  runner.RunPending();
+  EXPECT_EQ(errorCalls, 0);
+
+  // A listener that is still there hears the refusal.
+  EventStreamListener alive(engine.applicationMessenger(), "test/refused");
+  std::string code;
+  alive.Listen(EncodableValue(), nullptr, [&code](const std::string& c, const std::string&) { code = c; });
+  runner.RunPending();
+  EXPECT_EQ(code, "denied");
+}
+
+TEST_F(ChannelsTest, OnlyTheEndingSubscriptionIsCancelled) {
+  StreamSide host(engine.messenger(), "test/shared");
+  EventStreamListener idle(engine.applicationMessenger(), "test/shared");
+  idle.Cancel();  // nothing running: nothing to cancel
+  auto first = std::make_unique<EventStreamListener>(engine.applicationMessenger(), "test/shared");
+  first->Listen(EncodableValue(), [](const EncodableValue&) {});
+  runner.RunPending();
+  EventStreamListener second(engine.applicationMessenger(), "test/shared");
+  std::vector<EncodableValue> events;
+  second.Listen(EncodableValue(), [&events](const EncodableValue& e) { events.push_back(e); });
+  runner.RunPending();
+  EXPECT_EQ(host.cancels, 1);  // the second listen replaced the first on the stream side
+
+  first.reset();  // its subscription already ended: the second one's stream goes on
+  runner.RunPending();
+  EXPECT_EQ(host.cancels, 1);
+  ASSERT_TRUE(host.sink);
+  host.sink->Success(EncodableValue(7));
+  runner.RunPending();
+  EXPECT_TRUE(second.listening());
+  EXPECT_EQ(events, (std::vector<EncodableValue>{EncodableValue(7)}));
+
+  second.Cancel();
+  runner.RunPending();
+  EXPECT_EQ(host.cancels, 2);
+  EXPECT_FALSE(second.listening());
+}
+
+TEST_F(ChannelsTest, AReplacedMethodChannelLeavesTheNewerHandler) {
+  auto older = std::make_unique<MethodChannel>(engine.messenger(), "test/replaced");
+  older->SetMethodCallHandler([](const MethodCall&, std::unique_ptr<MethodResult> result) { result->Success("old"); });
+  MethodChannel newer(engine.messenger(), "test/replaced");
+  newer.SetMethodCallHandler([](const MethodCall&, std::unique_ptr<MethodResult> result) { result->Success("new"); });
+  older.reset();
+  MethodChannel app(engine.applicationMessenger(), "test/replaced");
+  Answer answer;
+  app.InvokeMethod("who", EncodableValue(), Collect(answer));
+  runner.RunPending();
+  EXPECT_EQ(answer.kind, "success");
+  EXPECT_EQ(answer.value, EncodableValue("new"));
+}
+
+TEST_F(ChannelsTest, SinksGoDeadWithTheirChannelAndEngine) {
+  auto core = std::make_unique<EngineCore>(runner, nullptr);
+  StreamSide host(core->messenger(), "test/sinks");
+  auto listener = std::make_unique<EventStreamListener>(core->applicationMessenger(), "test/sinks");
+  std::vector<EncodableValue> events;
+  listener->Listen(EncodableValue(), [&events](const EncodableValue& e) { events.push_back(e); });
+  runner.RunPending();
+  ASSERT_TRUE(host.sink);
+  host.channel.reset();
+  host.sink->Success(EncodableValue(1));
+  runner.RunPending();
+  EXPECT_TRUE(events.empty());
+
+  listener.reset();
+  core.reset();
+  host.sink->Success(EncodableValue(2));  // a producer that outlived the engine
+  host.sink->EndOfStream();
+  runner.RunPending();
+  EXPECT_TRUE(events.empty());
+}
+
 TEST_F(ChannelsTest, RegistrarsAreKeptPerNameAndRequestsRecordedInOrder) {
   auto* a = engine.GetRegistrarForPlugin("SpellwickCApi");
   auto* b = engine.GetRegistrarForPlugin("SharewellCApi");

@@ -15,14 +15,22 @@ namespace engine {
 using BinaryReply = std::function<void(const uint8_t* reply, size_t size)>;
 using BinaryMessageHandler = std::function<void(const uint8_t* message, size_t size, BinaryReply reply)>;
 
+// Names one registration of a channel's handler, so that only its owner
+// removes it; 0 is no registration.
+using HandlerToken = uint64_t;
+
 class BinaryMessenger {
  public:
   virtual ~BinaryMessenger() = default;
   // Delivery and the reply are posted to the platform thread. The bytes are copied.
   virtual void Send(const std::string& channel, const uint8_t* message, size_t size,
                     BinaryReply reply = nullptr) const = 0;
-  // Replaces the handler of the channel on this endpoint; null removes it.
-  virtual void SetMessageHandler(const std::string& channel, BinaryMessageHandler handler) = 0;
+  // Replaces the handler of the channel on this endpoint and returns the new
+  // registration's token; null removes whatever is registered and returns 0.
+  virtual HandlerToken SetMessageHandler(const std::string& channel, BinaryMessageHandler handler) = 0;
+  // Removes the channel's handler only while it is the registration with that
+  // token (a newer registration of the name stays); returns whether it did.
+  virtual bool RemoveMessageHandler(const std::string& channel, HandlerToken token) = 0;
 };
 
 class TaskRunner;

@@ -34,6 +34,8 @@ struct StreamHandler {
   std::function<std::unique_ptr<StreamHandlerError>(const EncodableValue& arguments)> onCancel;
 };
 
+struct EventSinkState;
+
 // The stream side (usually the host or a plug-in).
 class EventChannel {
  public:
@@ -42,12 +44,15 @@ class EventChannel {
   EventChannel(const EventChannel&) = delete;
   EventChannel& operator=(const EventChannel&) = delete;
 
+  // Sinks handed out under an earlier handler go dead, as do all sinks when
+  // the channel is destroyed: sending through a dead sink does nothing.
   void SetStreamHandler(StreamHandler handler);
 
  private:
   BinaryMessenger& messenger_;
   std::string name_;
-  bool hasHandler_ = false;
+  HandlerToken token_ = 0;
+  std::shared_ptr<EventSinkState> sinks_;
 };
 
 // The listening side (usually the application).
@@ -62,14 +67,19 @@ class EventStreamListener {
   EventStreamListener(const EventStreamListener&) = delete;
   EventStreamListener& operator=(const EventStreamListener&) = delete;
 
+  // The callbacks run only while this subscription is the listener's own:
+  // never after Cancel, a later Listen or the listener's destruction.
   void Listen(const EncodableValue& arguments, OnEvent onEvent, OnError onError = nullptr, OnDone onDone = nullptr);
+  // Ends the running subscription; "cancel" goes out only while the channel's
+  // handler is still this subscription's (another listener may have taken the name).
   void Cancel(const EncodableValue& arguments = EncodableValue());
-  bool listening() const { return listening_; }
+  bool listening() const { return subscription_ != nullptr; }
 
  private:
+  struct Subscription;
   BinaryMessenger& messenger_;
   std::string name_;
-  bool listening_ = false;
+  std::shared_ptr<Subscription> subscription_;
 };
 
 }  // namespace engine

@@ -80,7 +80,7 @@ class MethodChannel {
  private:
   BinaryMessenger& messenger_;
   std::string name_;
-  bool hasHandler_ = false;
+  HandlerToken token_ = 0;  // this channel's registration; a newer one of the name is not ours to remove
 };
 
 }  // namespace engine
