@@ -25,6 +25,7 @@ HostWindow::~HostWindow() {
   _faceCamera.reset();
   _systemInfo.reset();
   _windowTheme.reset();
+  _storeUpdate.reset();
   _viewController.reset();
 }
 
@@ -39,7 +40,7 @@ bool HostWindow::OnCreate() {
   RegisterPlugins(engine);
   EmbedContent(_viewController->view()->GetNativeWindow());
 
-  InstallStoreUpdateChannel(engine.messenger(), Handle());
+  _storeUpdate = CreateStoreUpdateChannel(engine.messenger(), Handle());
   _windowTheme = std::make_unique<WindowThemeChannel>(engine.messenger(), *this);
   _systemInfo = std::make_unique<Win32SystemInfoChannel>(engine.messenger(), Handle());
   _faceCamera = std::make_unique<FaceCameraPlugin>(engine.GetRegistrarForPlugin(kFaceCameraChannel));
@@ -60,6 +61,7 @@ void HostWindow::OnDestroy() {
   // go while the engine still exists.
   _systemInfo.reset();
   _windowTheme.reset();
+  _storeUpdate.reset();
   if (_viewController) {
     if (Handle()) ShowWindow(Handle(), SW_HIDE);
     _viewController.reset();

@@ -8,6 +8,7 @@
 
 #include "engine/engine_project.h"
 #include "host_common/face_camera_plugin.h"
+#include "host_common/store_update_channel.h"
 #include "host_common/video_poster_channel.h"
 #include "host_common/window_theme_channel.h"
 #include "win32_system_info.h"
@@ -38,6 +39,7 @@ class HostWindow : public Win32Window, public WindowThemeHost {
  private:
   engine::EngineProject _project;
   std::unique_ptr<engine::Win32ViewController> _viewController;
+  std::unique_ptr<StoreUpdateChannel> _storeUpdate;
   std::unique_ptr<WindowThemeChannel> _windowTheme;
   std::unique_ptr<Win32SystemInfoChannel> _systemInfo;
   std::optional<bool> _darkOverride;

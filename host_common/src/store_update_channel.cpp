@@ -70,13 +70,6 @@ StoreUpdateChannel::StoreUpdateChannel(engine::BinaryMessenger& messenger, std::
 
 StoreUpdateChannel::~StoreUpdateChannel() { *_self = nullptr; }
 
-StoreUpdateChannel* StoreUpdateChannel::Install(engine::BinaryMessenger& messenger,
-                                                const std::function<std::unique_ptr<StoreBackend>()>& makeBackend,
-                                                const std::function<std::unique_ptr<Dispatcher>()>& makeDispatcher) {
-  static StoreUpdateChannel* channel = new StoreUpdateChannel(messenger, makeBackend(), makeDispatcher());
-  return channel;
-}
-
 void StoreUpdateChannel::HandleMethodCall(const engine::MethodCall& call,
                                           std::unique_ptr<engine::MethodResult> result) {
   if (call.method == "packageVersion") {

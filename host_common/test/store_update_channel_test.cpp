@@ -135,18 +135,8 @@ TEST_F(StoreUpdateChannelTest, StartNeedsAnOfferAndAnswersOnceRequested) {
   EXPECT_EQ(script.installs, 2);
 }
 
-TEST_F(StoreUpdateChannelTest, UnlistedMethodIsNotImplementedAndInstallIsOncePerProcess) {
+TEST_F(StoreUpdateChannelTest, UnlistedMethodIsNotImplemented) {
   EXPECT_EQ(Call("download").kind, "notImplemented");
-  int made = 0;
-  auto makeBackend = [&] {
-    ++made;
-    return std::make_unique<FakeStore>(script);
-  };
-  auto makeDispatcher = [&] { return std::make_unique<TestDispatcher>(harness.runner, false); };
-  auto* first = host::StoreUpdateChannel::Install(harness.engine.messenger(), makeBackend, makeDispatcher);
-  auto* second = host::StoreUpdateChannel::Install(harness.engine.messenger(), makeBackend, makeDispatcher);
-  EXPECT_EQ(first, second);
-  EXPECT_EQ(made, 1);
 }
 
 }  // namespace

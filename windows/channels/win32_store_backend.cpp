@@ -57,11 +57,11 @@ bool Win32StoreBackend::StartInstall(const OfferedUpdates&, std::string& error) 
   return false;
 }
 
-void InstallStoreUpdateChannel(engine::BinaryMessenger& messenger, HWND mainWindow) {
+std::unique_ptr<StoreUpdateChannel> CreateStoreUpdateChannel(engine::BinaryMessenger& messenger, HWND mainWindow) {
   SetStoreUpdateLogSink([](const std::string& line) { OutputDebugStringA(line.c_str()); });
-  StoreUpdateChannel::Install(
-      messenger, [mainWindow] { return std::make_unique<Win32StoreBackend>(mainWindow); },
-      [] { return std::make_unique<MessageWindowDispatcher>(L"AppUiKitStoreUpdateDispatcher", kStoreUpdateRunMessage); });
+  return std::make_unique<StoreUpdateChannel>(
+      messenger, std::make_unique<Win32StoreBackend>(mainWindow),
+      std::make_unique<MessageWindowDispatcher>(L"AppUiKitStoreUpdateDispatcher", kStoreUpdateRunMessage));
 }
 
 }  // namespace host

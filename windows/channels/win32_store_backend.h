@@ -23,8 +23,8 @@ class Win32StoreBackend : public StoreBackend {
   HWND _mainWindow;  // owner of the Store's own dialogs
 };
 
-// The process-wide channel "app_ui_kit/store_update" with its dispatcher
-// window "AppUiKitStoreUpdateDispatcher" (message 0x805A); a second call does nothing.
-void InstallStoreUpdateChannel(engine::BinaryMessenger& messenger, HWND mainWindow);
+// The channel "app_ui_kit/store_update" of one engine, with its own dispatcher
+// window of the class "AppUiKitStoreUpdateDispatcher" (message 0x805A).
+std::unique_ptr<StoreUpdateChannel> CreateStoreUpdateChannel(engine::BinaryMessenger& messenger, HWND mainWindow);
 
 }  // namespace host

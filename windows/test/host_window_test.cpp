@@ -214,6 +214,33 @@ TEST_F(HostWindowTest, TheHostChannelsAnswerOnTheEngine) {
   }
 }
 
+// Calls a method on the application side of the window's engine and waits for
+// the answer: "success", "error:<code>" or "notImplemented".
+std::string CallOn(host::HostWindow& window, const char* channelName, const char* method) {
+  engine::MethodChannel channel(window.viewController()->engine()->applicationMessenger(), channelName);
+  std::string answer;
+  channel.InvokeMethod(method, engine::EncodableValue(),
+                       std::make_unique<engine::MethodResultFunctions>(
+                           [&](const engine::EncodableValue&) { answer = "success"; },
+                           [&](const std::string& code, const std::string&, const engine::EncodableValue&) {
+                             answer = "error:" + code;
+                           },
+                           [&] { answer = "notImplemented"; }));
+  PumpUntil([&] { return !answer.empty(); });
+  return answer;
+}
+
+TEST_F(HostWindowTest, EveryWindowsEngineHasItsOwnStoreUpdateChannel) {
+  host::HostWindow second(engine::MakeEngineProject(L"data"));
+  ASSERT_TRUE(second.Create(L"Pelorin Chat", {40, 40}, {640, 480}));
+  // The test process has no package identity: a served call answers "no_package".
+  EXPECT_EQ(CallOn(*window, "app_ui_kit/store_update", "packageVersion"), "error:no_package");
+  EXPECT_EQ(CallOn(second, "app_ui_kit/store_update", "packageVersion"), "error:no_package");
+  EXPECT_EQ(CallOn(second, "app_ui_kit/store_update", "check"), "error:check_failed");
+  DestroyWindow(second.Handle());
+  EXPECT_EQ(CallOn(*window, "app_ui_kit/store_update", "packageVersion"), "error:no_package");
+}
+
 TEST_F(HostWindowTest, ClosingDestroysTheEngineAndEndsTheMessageLoop) {
   ASSERT_TRUE(WaitUntilShown());
   window->SetQuitWhenClosed(true);

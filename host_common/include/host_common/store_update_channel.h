@@ -54,13 +54,8 @@ class StoreUpdateChannel {
  public:
   StoreUpdateChannel(engine::BinaryMessenger& messenger, std::unique_ptr<StoreBackend> backend,
                      std::unique_ptr<Dispatcher> dispatcher);
+  // One per engine, as the other host channels: it goes before its messenger.
   ~StoreUpdateChannel();
-
-  // The process-wide channel: created by the first call, never destroyed; later
-  // calls return it and ignore their arguments.
-  static StoreUpdateChannel* Install(engine::BinaryMessenger& messenger,
-                                     const std::function<std::unique_ptr<StoreBackend>()>& makeBackend,
-                                     const std::function<std::unique_ptr<Dispatcher>()>& makeDispatcher);
 
   void HandleMethodCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
 
