@@ -29,7 +29,8 @@ void SystemInfoChannel::HandleMethodCall(const engine::MethodCall& call,
     result->Success(_host.PrepareTrayMenu());
   } else if (method == "revealInFile") {
     std::string path = PathArgument(call.arguments);
-    if (path.empty()) {
+    // The shell stops reading at a NUL, so such a path would name another file.
+    if (path.empty() || path.find('\0') != std::string::npos) {
       result->Success(false);
       return;
     }

@@ -96,6 +96,12 @@ void VideoPosterChannel::HandleMethodCall(const engine::MethodCall& call,
     result->Error("bad_args", "src and dest are required");
     return;
   }
+  // A NUL ends the path early for the decoder and the file calls (a NUL in
+  // "dest" would drop the ".partN" suffix of the file being written).
+  if (request.src.find('\0') != std::string::npos || request.dest.find('\0') != std::string::npos) {
+    result->Error("bad_args", "src and dest must not contain NUL");
+    return;
+  }
   if (!IsAcceptableSource(request.src)) {
     result->Error("bad_args", "src must be a local file");
     return;

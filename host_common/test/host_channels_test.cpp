@@ -69,13 +69,14 @@ TEST(SystemInfoChannel, ProbeFrontAndTrayAnswerTheHostsBool) {
   EXPECT_EQ(harness.Call(host::kSystemInfoChannel, "getLatest").kind, "notImplemented");
 }
 
-TEST(SystemInfoChannel, RevealInFileNeedsAPathTextAndAnswersWhatTheDesktopSaid) {
+TEST(SystemInfoChannel, RevealInFileNeedsAPathTextWithoutNulAndAnswersWhatTheDesktopSaid) {
   channel_testing::ChannelHarness harness;
   FakeSystem system;
   host::SystemInfoChannel channel(harness.engine.messenger(), system);
   const std::vector<EncodableValue> noPath = {
       EncodableValue(), EncodableValue("C:/a.txt"), EncodableValue(Args({{"path", ""}})),
-      EncodableValue(Args({{"path", int32_t(3)}})), EncodableValue(Args({{"file", "C:/a.txt"}}))};
+      EncodableValue(Args({{"path", int32_t(3)}})), EncodableValue(Args({{"file", "C:/a.txt"}})),
+      EncodableValue(Args({{"path", std::string("C:/Users/a/b.txt\0.exe", 21)}}))};
   for (const EncodableValue& argument : noPath) {
     auto answer = harness.Call(host::kSystemInfoChannel, "revealInFile", argument);
     EXPECT_EQ(answer.kind, "success");

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QUrl>
 #include <fstream>
+#include <iterator>
 
 namespace host {
 namespace {
@@ -20,13 +21,19 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// The file name of argv[0], with either separator (a Windows program under Wine has backslashes).
-std::string ProgramFileName(const std::filesystem::path& cmdline) {
-  std::ifstream in(cmdline, std::ios::binary);
-  std::string first;
-  std::getline(in, first, '\0');
-  size_t slash = first.find_last_of("/\\");
-  return slash == std::string::npos ? first : first.substr(slash + 1);
+// The whole file, less one trailing newline (the kernel ends "comm" with one).
+std::string CommandName(const std::filesystem::path& comm) {
+  std::ifstream in(comm, std::ios::binary);
+  std::string name((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+// The file name the "exe" link points at; empty when it cannot be read.
+std::string ProgramFileName(const std::filesystem::path& exe) {
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::read_symlink(exe, error);
+  return error ? std::string() : target.filename().string();
 }
 
 bool OpenFolder(const QString& folder) {
@@ -40,10 +47,10 @@ bool ProcessIsRunning(const std::filesystem::path& procFolder, const std::string
   for (std::filesystem::directory_iterator it(procFolder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string comm;
-    std::getline(std::ifstream(it->path() / "comm"), comm);
-    if (SameNameIgnoringCase(comm, executableName) ||
-        SameNameIgnoringCase(ProgramFileName(it->path() / "cmdline"), executableName)) {
+    // Only "comm" and the "exe" link: reading "cmdline" can block behind a
+    // process stuck on a hung mount.
+    if (SameNameIgnoringCase(CommandName(it->path() / "comm"), executableName) ||
+        SameNameIgnoringCase(ProgramFileName(it->path() / "exe"), executableName)) {
       return true;
     }
   }

@@ -10,7 +10,8 @@
 
 namespace host {
 
-// True when a process's command name or program file name equals the name, ignoring case.
+// True when a process's whole command name ("comm", one trailing newline
+// stripped) or the file name of its "exe" link equals the name, ignoring case.
 bool ProcessIsRunning(const std::filesystem::path& procFolder, const std::string& executableName);
 
 class LinuxSystemInfo : public SystemInfoHost {

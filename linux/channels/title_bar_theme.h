@@ -1,6 +1,6 @@
 #pragma once
 // The main window's title bar theme on Linux. The desktop's own setting
-// (GTK_THEME's ":dark" variant, else GTK's prefer-dark setting) applies at
+// (GTK_THEME's theme name, else GTK's settings.ini) applies at
 // creation and on every theme change; the application's "setDark" choice
 // replaces it until the next change and is applied again at the first frame.
 // On X11 the choice reaches the window manager as the window's
@@ -14,6 +14,10 @@
 
 namespace host {
 
+// A GTK theme name is dark when its variant is "dark" ("Adwaita:dark") or the
+// name ends with "-dark" ("Adwaita-dark"), ignoring case; the same rule for
+// GTK_THEME and for settings.ini's gtk-theme-name.
+bool IsDarkThemeName(const QString& theme);
 // The desktop prefers dark windows; `gtkSettings` is GTK's settings.ini.
 bool DesktopPrefersDark(const QString& gtkThemeVariable, const QString& gtkSettingsFile);
 bool DesktopPrefersDark();

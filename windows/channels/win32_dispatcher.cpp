@@ -26,15 +26,17 @@ bool MessageWindowDispatcher::Post(std::function<void()> task) {
     _queue.emplace_back(id, std::move(task));
   }
   if (PostMessageW(_window, _message, 0, 0)) return true;
-  // Not announced: take this task back out, so that it is never run.
+  // Not announced: take this task back out, so that it is never run. When it
+  // is no longer queued, a flush for another task's message took it (it ran
+  // or is running), so it was handed over after all.
   std::lock_guard lock(_mutex);
   for (auto it = _queue.begin(); it != _queue.end(); ++it) {
     if (it->first == id) {
       _queue.erase(it);
-      break;
+      return false;
     }
   }
-  return false;
+  return true;
 }
 
 void MessageWindowDispatcher::Flush() {

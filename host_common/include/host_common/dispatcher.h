@@ -14,7 +14,7 @@ class Dispatcher {
  public:
   virtual ~Dispatcher() = default;
   // Thread-safe. False when the task could not be handed over; the task is
-  // then destroyed without running.
+  // then destroyed without running. True whenever the task will run or has run.
   virtual bool Post(std::function<void()> task) = 0;
   // Platform thread: runs tasks handed over but not run yet (used before the
   // owner goes away, so that no queued reply is lost).

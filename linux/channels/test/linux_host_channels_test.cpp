@@ -6,7 +6,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <future>
 
 #include "channel_testing/channel_harness.h"
 #include "channels/linux_store_backend.h"
@@ -19,19 +24,45 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(LinuxSystemInfo, ProcessProbeMatchesCommandOrProgramNameIgnoringCase) {
+TEST(LinuxSystemInfo, ProcessProbeComparesTheWholeCommandNameOrTheProgramLink) {
   QTemporaryDir proc;
-  auto process = [&](const char* pid, const std::string& comm, const std::string& cmdline) {
-    fs::path dir = fs::path(proc.path().toStdString()) / pid;
+  const std::string root = proc.path().toStdString();
+  auto process = [&](const char* pid, const std::string& comm) {
+    fs::path dir = fs::path(root) / pid;
     fs::create_directories(dir);
-    std::ofstream(dir / "comm") << comm << "\n";
-    std::ofstream(dir / "cmdline", std::ios::binary) << cmdline;
+    std::ofstream(dir / "comm", std::ios::binary) << comm;
+    return dir;
   };
-  process("10", "bash", std::string("/bin/bash\0-l", 12));
-  process("self", "TAVREL.EXE", "");  // not a process folder
-  EXPECT_FALSE(host::ProcessIsRunning(proc.path().toStdString(), "tavrel.exe"));
-  process("11", "wine-preloader", std::string("C:\\Program Files\\Tavrel\\TaVrEl.exe\0", 34));
-  EXPECT_TRUE(host::ProcessIsRunning(proc.path().toStdString(), "tavrel.exe"));
+  process("10", "bash\n");
+  process("self", "TAVREL.EXE\n");  // not a process folder
+  process("12", "tavrel.exe\nzz\n");  // a newline inside the name
+  process("13", "tavrel.exe\n\n");
+  process("14", "tavrel.ex");
+  EXPECT_FALSE(host::ProcessIsRunning(root, "tavrel.exe"));
+  fs::create_symlink("/opt/Tavrel/TaVrEl.exe", process("15", "preloader\n") / "exe");
+  EXPECT_TRUE(host::ProcessIsRunning(root, "tavrel.exe"));
+  fs::remove(fs::path(root) / "15" / "exe");
+  process("16", "TaVrEl.ExE\n");
+  EXPECT_TRUE(host::ProcessIsRunning(root, "tavrel.exe"));
+}
+
+TEST(LinuxSystemInfo, ProcessProbeNeverReadsTheCommandLine) {
+  // A "cmdline" that blocks its reader, as one behind a hung mount does.
+  QTemporaryDir proc;
+  const fs::path dir = fs::path(proc.path().toStdString()) / "20";
+  fs::create_directories(dir);
+  std::ofstream(dir / "comm") << "wine-preloader\n";
+  const std::string fifo = (dir / "cmdline").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto probe = std::async(std::launch::async, [&] { return host::ProcessIsRunning(proc.path().toStdString(), "x"); });
+  const bool finished = probe.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  if (!finished) {
+    // Let the blocked reader go (it sees the end of the file) before failing.
+    int writer = open(fifo.c_str(), O_WRONLY);
+    close(writer);
+  }
+  EXPECT_TRUE(finished) << "the probe blocked on cmdline";
+  EXPECT_FALSE(probe.get());
 }
 
 TEST(LinuxSystemInfo, SisterToolRunningInCapitalsIsFoundOverTheChannel) {
@@ -99,13 +130,18 @@ TEST(TitleBarTheme, DesktopSettingDecidesUntilTheApplicationChooses) {
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(text);
   };
-  EXPECT_TRUE(host::DesktopPrefersDark("Adwaita:dark", ini));
-  EXPECT_FALSE(host::DesktopPrefersDark("Adwaita", ini));
   EXPECT_FALSE(host::DesktopPrefersDark("", ini));
   write("[Settings]\ngtk-application-prefer-dark-theme=1\n");
   EXPECT_TRUE(host::DesktopPrefersDark("", ini));
-  write("[Settings]\ngtk-theme-name=Yaru-dark\n");
-  EXPECT_TRUE(host::DesktopPrefersDark("", ini));
+  // One rule for a theme name, whether GTK_THEME or settings.ini gives it.
+  const std::pair<const char*, bool> names[] = {{"Adwaita:dark", true}, {"Adwaita", false},  {"Yaru-dark", true},
+                                                {"Yaru-Dark", true},
+                                                {"darkness", false},    {"Adwaita:DARK", true}};
+  for (const auto& [name, dark] : names) {
+    write((std::string("[Settings]\ngtk-theme-name=") + name + "\n").c_str());
+    EXPECT_EQ(host::DesktopPrefersDark(name, ini), dark) << "GTK_THEME=" << name;
+    EXPECT_EQ(host::DesktopPrefersDark("", ini), dark) << "settings.ini " << name;
+  }
 
   channel_testing::ChannelHarness harness;
   QWidget window;

@@ -3,7 +3,9 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <atomic>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 #include "channel_testing/channel_harness.h"
@@ -53,6 +55,35 @@ TEST(MessageWindowDispatcher, RunsTasksFromOtherThreadsOnItsOwnThread) {
   EXPECT_EQ(ranOn, (std::vector<DWORD>(3, platform)));
 }
 
+TEST(MessageWindowDispatcher, APostThatFailsAfterAFlushTookItsTaskSaysItWasHandedOver) {
+  host::MessageWindowDispatcher dispatcher(L"PelorinTestDispatcherRace", WM_APP + 0x34);
+  ASSERT_NE(dispatcher.window(), nullptr);
+  // Every announcement fails from now on (as with a full message queue); a
+  // flush for another message can still take a task between its queueing and
+  // its failed post. Each task must run exactly when Post said true.
+  DestroyWindow(dispatcher.window());
+  constexpr int kTasks = 5000;
+  int mismatched = 0, takenByFlush = 0;
+  for (int round = 0; round < 20 && mismatched + takenByFlush == 0; ++round) {
+    std::vector<std::atomic<int>> ran(kTasks);
+    std::vector<char> handedOver(kTasks);
+    std::atomic<bool> posted{false};
+    std::thread worker([&] {
+      for (int i = 0; i < kTasks; ++i) handedOver[i] = dispatcher.Post([&ran, i] { ++ran[i]; });
+      posted = true;
+    });
+    while (!posted) dispatcher.Flush();
+    worker.join();
+    dispatcher.Flush();
+    for (int i = 0; i < kTasks; ++i) {
+      if (ran[i] != (handedOver[i] ? 1 : 0)) ++mismatched;
+      if (handedOver[i]) ++takenByFlush;
+    }
+  }
+  EXPECT_EQ(mismatched, 0) << "tasks that ran although Post said false";
+  std::cout << "[ note ] tasks taken by a flush before their post failed: " << takenByFlush << std::endl;
+}
+
 TEST(Win32SystemInfo, ProbeTrayAndRevealAnswerOverTheChannel) {
   channel_testing::ChannelHarness harness;
   HWND window = CreateWindowExW(0, L"STATIC", L"main", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr, nullptr,
@@ -77,8 +108,11 @@ TEST(Win32SystemInfo, ProbeTrayAndRevealAnswerOverTheChannel) {
   EXPECT_FALSE(IsIconic(window));
   EXPECT_EQ(front.value, EncodableValue(GetForegroundWindow() == window));
 
+  // A NUL would end the path early for the shell: here after an existing folder.
+  const std::string nulPath = fs::path(path).parent_path().string() + std::string(1, '\0') + "zz";
   for (const EncodableValue& arguments :
-       {EncodableValue(), EncodableValue(Args({{"path", ""}})), EncodableValue(Args({{"path", "Q:/no/such/file.txt"}}))}) {
+       {EncodableValue(), EncodableValue(Args({{"path", ""}})), EncodableValue(Args({{"path", "Q:/no/such/file.txt"}})),
+        EncodableValue(Args({{"path", nulPath}}))}) {
     EXPECT_EQ(Call(harness, host::kSystemInfoChannel, "revealInFile", arguments).value, EncodableValue(false));
   }
   EXPECT_EQ(Call(harness, host::kSystemInfoChannel, "anything").kind, "notImplemented");
