@@ -2,9 +2,16 @@
 // The wrong-PIN rule, the last-attempt warning, the system authentication
 // prompt and the gate that counts open system prompts.
 //
-// The PIN screens call attemptPin; at the wipe threshold the PIN and the lock
-// settings are cleared and the user is signed out before `wiped` is returned,
-// also when the asking screen went away meanwhile.
+// The PIN screens call attemptPin, one attempt at a time (later ones wait
+// their turn). Each attempt stores the wrong-entry count plus one before the
+// PIN is checked; when that write fails the attempt is refused (the storage
+// failure passes to the caller). At the wipe threshold the wipe fails closed:
+// the "pin_wipe_pending" mark is written first, then the user is signed out,
+// then the PIN and the lock settings are cleared and the mark removed, also
+// when the asking screen went away meanwhile. A failed step (or no sign-out
+// hook) leaves the PIN and the mark: the attempt fails, a later attempt
+// finishes the wipe before anything else, and the start-up must call
+// finishPendingPinWipe before it shows anything.
 
 #include <QObject>
 #include <QPointer>
@@ -21,7 +28,8 @@ enum class PinAttemptResult { ok, wrong, wiped };
 
 // Process-wide slots, filled by their owners and cleared when they go away.
 struct PinGuardHooks {
-  // Signs the user out (the app controller's logout).
+  // Signs the user out (the app controller's logout). Required for a wipe;
+  // may run again for the same wipe when a later step failed.
   static inline std::function<QCoro::Task<>()> signOut;
   // Shows the one-button last-attempt warning over the screen; completes when closed.
   static inline std::function<QCoro::Task<>(QObject* screen)> showLastAttemptWarning;
@@ -31,7 +39,16 @@ struct PinGuardHooks {
   static inline std::function<std::optional<bool>()> lifecycleResumed;
 };
 
+// The wipe could not run (no sign-out hook); its mark stays.
+class PinWipeError : public TextError {
+ public:
+  using TextError::TextError;
+};
+
 QCoro::Task<PinAttemptResult> attemptPin(QPointer<QObject> screen, QString pin);
+// Finishes a wipe that an earlier run marked but did not complete (true when
+// there was one). Its failures pass to the caller; the mark then stays.
+QCoro::Task<bool> finishPendingPinWipe();
 QCoro::Task<> maybeWarnLastAttempt(QPointer<QObject> screen);
 QCoro::Task<bool> biometricPromptAllowedNow();
 

@@ -1,7 +1,10 @@
 #include "utils/security/pin_store.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
+#include <optional>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcorofuture.h>
 
@@ -18,6 +21,30 @@ QByteArray freshSalt() {
   QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(salt.data()),
                                        reinterpret_cast<quint32*>(salt.data() + salt.size()));
   return salt;
+}
+
+struct PinRecord {
+  QByteArray salt;
+  QByteArray key;
+  std::optional<int> length;
+};
+
+QString recordText(const QByteArray& salt, const QByteArray& key, int length) {
+  const QJsonObject record{{QStringLiteral("salt"), QString::fromLatin1(salt.toBase64())},
+                           {QStringLiteral("hash"), QString::fromLatin1(key.toBase64())},
+                           {QStringLiteral("length"), length}};
+  return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
+}
+
+// The record in "app_pin_hash"; none when it holds the earlier layout's plain key.
+std::optional<PinRecord> parseRecord(const QString& text) {
+  const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+  if (!document.isObject()) return std::nullopt;
+  const QJsonObject record = document.object();
+  PinRecord parsed{QByteArray::fromBase64(record.value(QStringLiteral("salt")).toString().toLatin1()),
+                   QByteArray::fromBase64(record.value(QStringLiteral("hash")).toString().toLatin1()), std::nullopt};
+  if (record.value(QStringLiteral("length")).isDouble()) parsed.length = record.value(QStringLiteral("length")).toInt();
+  return parsed;
 }
 
 }  // namespace
@@ -49,6 +76,10 @@ QCoro::Task<bool> PinStore::hasPin() {
 }
 
 QCoro::Task<int> PinStore::pinLength() {
+  const auto hash = co_await secure().read(kHashKey);
+  if (const auto record = hash ? parseRecord(*hash) : std::nullopt; record && record->length) {
+    co_return *record->length;
+  }
   const auto stored = co_await secure().read(kLengthKey);
   bool ok = false;
   const int length = stored ? stored->toInt(&ok) : 0;
@@ -58,17 +89,25 @@ QCoro::Task<int> PinStore::pinLength() {
 QCoro::Task<> PinStore::savePin(QString pin) {
   const QByteArray salt = freshSalt();
   const QByteArray key = co_await derivePinKey(pin, salt);
-  co_await secure().write(kSaltKey, QString::fromLatin1(salt.toBase64()));
-  co_await secure().write(kHashKey, QString::fromLatin1(key.toBase64()));
-  co_await secure().write(kLengthKey, QString::number(pin.size()));
+  co_await secure().write(kHashKey, recordText(salt, key, int(pin.size())));
 }
 
 QCoro::Task<bool> PinStore::verifyPin(QString pin) {
-  const auto salt = co_await secure().read(kSaltKey);
   const auto hash = co_await secure().read(kHashKey);
-  if (!salt || !hash || salt->isEmpty() || hash->isEmpty()) co_return false;
-  const QByteArray key = co_await derivePinKey(pin, QByteArray::fromBase64(salt->toLatin1()));
-  co_return constantTimeEquals(key, QByteArray::fromBase64(hash->toLatin1()));
+  if (!hash || hash->isEmpty()) co_return false;
+  QByteArray salt, key;
+  if (const auto record = parseRecord(*hash)) {
+    salt = record->salt;
+    key = record->key;
+  } else {
+    const auto storedSalt = co_await secure().read(kSaltKey);
+    if (!storedSalt || storedSalt->isEmpty()) co_return false;
+    salt = QByteArray::fromBase64(storedSalt->toLatin1());
+    key = QByteArray::fromBase64(hash->toLatin1());
+  }
+  if (salt.isEmpty() || key.isEmpty()) co_return false;
+  const QByteArray entered = co_await derivePinKey(pin, salt);
+  co_return constantTimeEquals(entered, key);
 }
 
 QCoro::Task<> PinStore::clearPin() {

@@ -9,6 +9,10 @@
 
 namespace app {
 
+// "app_pin_hash" holds the whole PIN record (salt, derived key and length,
+// as one JSON text), so a save is one write: a failed save leaves the earlier
+// PIN working. A plain key there with "app_pin_salt" and "app_pin_length"
+// beside it (the layout of earlier builds) is still read.
 class PinStore {
  public:
   static inline const QString kSaltKey = QStringLiteral("app_pin_salt");
@@ -23,6 +27,7 @@ class PinStore {
   QCoro::Task<bool> hasPin();
   // 4 when absent or not a number.
   QCoro::Task<int> pinLength();
+  // One write of the record; a failure passes to the caller and leaves the stored PIN as it was.
   QCoro::Task<> savePin(QString pin);
   QCoro::Task<bool> verifyPin(QString pin);
   QCoro::Task<> clearPin();

@@ -33,4 +33,14 @@ QCoro::Task<> SecurityFlags::clear() {
   for (const QString& key : keys) co_await prefs().remove(key);
 }
 
+bool SecurityFlags::wipePending() { return prefs().getBool(kWipePendingKey).value_or(false); }
+
+QCoro::Task<> SecurityFlags::setWipePending(bool pending) {
+  if (pending) {
+    co_await prefs().setBool(kWipePendingKey, true);
+  } else {
+    co_await prefs().remove(kWipePendingKey);
+  }
+}
+
 }  // namespace app

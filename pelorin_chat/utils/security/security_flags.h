@@ -12,6 +12,8 @@ class SecurityFlags {
   static inline const QString kFailedCountKey = QStringLiteral("pin_failed_count");
   static inline const QString kWipeThresholdKey = QStringLiteral("pin_wipe_threshold");
   static inline const QString kRelockKey = QStringLiteral("relock_seconds");
+  // Set before a PIN-guard wipe clears anything, removed when it has finished.
+  static inline const QString kWipePendingKey = QStringLiteral("pin_wipe_pending");
 
   static QCoro::Task<bool> biometricsEnabled();
   static QCoro::Task<> setBiometricsEnabled(bool value);
@@ -23,7 +25,11 @@ class SecurityFlags {
   // 0: at once; negative: never; a stored 10 reads as 30.
   static QCoro::Task<int> relockSeconds();
   static QCoro::Task<> setRelockSeconds(int value);
+  // The lock settings; not the wipe mark, which only a finished wipe removes.
   static QCoro::Task<> clear();
+  static bool wipePending();
+  // false removes the mark.
+  static QCoro::Task<> setWipePending(bool pending);
 };
 
 }  // namespace app

@@ -1,3 +1,6 @@
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "legacy/storage/test/foundation_fixture.h"
 #include "utils/security/pin_guard.h"
 #include "utils/security/pin_store.h"
@@ -41,6 +44,8 @@ class PinTest : public FoundationTest {
   }
   QCoro::Task<> countSignOut() {
     ++signOuts;
+    pinStoredAtSignOut = backend->values.contains("app_pin_hash");
+    if (failSignOut) throw TextError("sign-out failed");
     co_return;
   }
   QCoro::Task<> countWarning() {
@@ -51,6 +56,8 @@ class PinTest : public FoundationTest {
 
   int signOuts = 0;
   int warnings = 0;
+  bool pinStoredAtSignOut = false;
+  bool failSignOut = false;
   QObject screen;
 };
 
@@ -59,20 +66,50 @@ TEST_F(PinTest, SavedPinVerifiesAndEverySaveDrawsANewSalt) {
   EXPECT_FALSE(runTask(store.hasPin()));
   EXPECT_FALSE(runTask(store.verifyPin("1234")));
   runTask(store.savePin("123456"));
-  const QString salt = backend->values.value("app_pin_salt"), hash = backend->values.value("app_pin_hash");
-  EXPECT_EQ(salt.size(), 24);
-  EXPECT_EQ(hash.size(), 44);
-  EXPECT_FALSE(backend->values.values().contains("123456"));
+  const QString record = backend->values.value("app_pin_hash");
+  const QJsonObject saved = QJsonDocument::fromJson(record.toUtf8()).object();
+  EXPECT_EQ(saved.value("salt").toString().size(), 24);
+  EXPECT_EQ(saved.value("hash").toString().size(), 44);
+  EXPECT_EQ(saved.value("length").toInt(), 6);
+  EXPECT_EQ(backend->values.keys(), QStringList{"app_pin_hash"});  // one record, one write
+  EXPECT_FALSE(record.contains("123456"));
   EXPECT_EQ(runTask(store.pinLength()), 6);
   EXPECT_TRUE(runTask(store.verifyPin("123456")));
   EXPECT_FALSE(runTask(store.verifyPin("124356")));
   runTask(store.savePin("123456"));
-  EXPECT_NE(backend->values.value("app_pin_salt"), salt);
-  EXPECT_NE(backend->values.value("app_pin_hash"), hash);
-  backend->values.insert("app_pin_length", "six");
-  EXPECT_EQ(runTask(store.pinLength()), 4);
+  const QJsonObject again = QJsonDocument::fromJson(backend->values.value("app_pin_hash").toUtf8()).object();
+  EXPECT_NE(again.value("salt"), saved.value("salt"));
+  EXPECT_NE(again.value("hash"), saved.value("hash"));
   runTask(store.clearPin());
   EXPECT_TRUE(backend->values.isEmpty());
+}
+
+TEST_F(PinTest, ThreeKeyLayoutOfEarlierBuildsStillVerifies) {
+  const QByteArray salt = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+  backend->values.insert("app_pin_salt", QString::fromLatin1(salt.toBase64()));
+  backend->values.insert("app_pin_hash", QString::fromLatin1(runTask(derivePinKey("1234", salt)).toBase64()));
+  auto& store = PinStore::instance();
+  EXPECT_TRUE(runTask(store.verifyPin("1234")));
+  EXPECT_FALSE(runTask(store.verifyPin("1243")));
+  EXPECT_EQ(runTask(store.pinLength()), 4);
+  backend->values.insert("app_pin_length", "6");
+  EXPECT_EQ(runTask(store.pinLength()), 6);
+  backend->values.insert("app_pin_length", "six");
+  EXPECT_EQ(runTask(store.pinLength()), 4);
+  backend->values.remove("app_pin_salt");
+  EXPECT_FALSE(runTask(store.verifyPin("1234")));
+}
+
+TEST_F(PinTest, SaveThatFailsLeavesTheEarlierPinWorking) {
+  auto& store = PinStore::instance();
+  runTask(store.savePin("1111"));
+  backend->writeErrors.emplace("app_pin_hash", lockedError());  // the key store locks mid-save
+  EXPECT_ANY_THROW(runTask(store.savePin("222222")));
+  backend->writeErrors.clear();
+  EXPECT_TRUE(runTask(store.hasPin()));
+  EXPECT_TRUE(runTask(store.verifyPin("1111")));
+  EXPECT_FALSE(runTask(store.verifyPin("222222")));
+  EXPECT_EQ(runTask(store.pinLength()), 4);
 }
 
 TEST_F(PinTest, ThresholdThreeWarnsAtTheSecondAndWipesAtTheThird) {
@@ -87,9 +124,11 @@ TEST_F(PinTest, ThresholdThreeWarnsAtTheSecondAndWipesAtTheThird) {
   EXPECT_EQ(warnings, 1);
   EXPECT_EQ(attempt("0000", &screen), PinAttemptResult::wiped);
   EXPECT_EQ(signOuts, 1);
+  EXPECT_TRUE(pinStoredAtSignOut);  // signed out before the PIN went
   EXPECT_FALSE(runTask(PinStore::instance().hasPin()));
   EXPECT_FALSE(prefs->contains("pin_failed_count"));
   EXPECT_FALSE(prefs->contains("relock_seconds"));
+  EXPECT_FALSE(prefs->contains("pin_wipe_pending"));
 }
 
 TEST_F(PinTest, WipeHappensEvenWhenTheScreenIsGone) {
@@ -115,10 +154,78 @@ TEST_F(PinTest, RightPinResetsTheCountAndThresholdZeroNeverCounts) {
   EXPECT_EQ(signOuts, 0);
 }
 
-TEST_F(PinTest, FailedCountWriteStillCountsTheAttemptAsWrong) {
+TEST_F(PinTest, AnAttemptWhoseCountCannotBeStoredIsRefused) {
   runTask(PinStore::instance().savePin("1111"));
   prefs->failingKeys << "pin_failed_count";
+  EXPECT_THROW(attempt("0000", &screen), PreferenceStoreError);
+  EXPECT_THROW(attempt("1111", &screen), PreferenceStoreError);  // counted before the check
+  EXPECT_FALSE(prefs->contains("pin_failed_count"));
+  prefs->failingKeys.clear();
   EXPECT_EQ(attempt("0000", &screen), PinAttemptResult::wrong);
+  EXPECT_EQ(runTask(SecurityFlags::pinFailedCount()), 1);
+  EXPECT_EQ(attempt("1111", &screen), PinAttemptResult::ok);
+  EXPECT_EQ(runTask(SecurityFlags::pinFailedCount()), 0);
+}
+
+TEST_F(PinTest, AWipeThatFailsPartWayKeepsTheLockAndIsFinishedLater) {
+  enum class Fault { noSignOutHook, signOutFails, flagsNotCleared, pinNotCleared, markNotWritten };
+  for (Fault fault : {Fault::noSignOutHook, Fault::signOutFails, Fault::flagsNotCleared, Fault::pinNotCleared,
+                      Fault::markNotWritten}) {
+    SCOPED_TRACE(int(fault));
+    signOuts = 0;
+    runTask(PinStore::instance().savePin("1111"));
+    runTask(SecurityFlags::setPinWipeThreshold(1));
+    auto signOut = PinGuardHooks::signOut;
+    if (fault == Fault::noSignOutHook) PinGuardHooks::signOut = nullptr;
+    failSignOut = fault == Fault::signOutFails;
+    if (fault == Fault::flagsNotCleared) prefs->failingKeys << "relock_seconds";
+    if (fault == Fault::pinNotCleared) backend->writeErrors.emplace("app_pin_salt", lockedError());
+    if (fault == Fault::markNotWritten) prefs->failingKeys << "pin_wipe_pending";
+
+    EXPECT_ANY_THROW(attempt("2222", &screen));
+    const bool signedOut = fault == Fault::flagsNotCleared || fault == Fault::pinNotCleared;
+    EXPECT_EQ(signOuts > 0, signedOut || fault == Fault::signOutFails);
+    if (!signedOut) {
+      EXPECT_TRUE(runTask(PinStore::instance().hasPin()));  // still locked
+    }
+    if (fault == Fault::markNotWritten) {
+      // Nothing was cleared; the count stands at the threshold, so the next wrong entry wipes.
+      prefs->failingKeys.clear();
+      EXPECT_EQ(attempt("2222", &screen), PinAttemptResult::wiped);
+    } else {
+      EXPECT_TRUE(SecurityFlags::wipePending());
+      // The fault is gone at the next start, which finishes the wipe first.
+      PinGuardHooks::signOut = signOut;
+      failSignOut = false;
+      prefs->failingKeys.clear();
+      backend->writeErrors.clear();
+      if (fault == Fault::signOutFails) {
+        EXPECT_EQ(attempt("1111", &screen), PinAttemptResult::wiped);  // even the right PIN no longer opens
+      } else {
+        EXPECT_TRUE(runTask(finishPendingPinWipe()));
+      }
+    }
+    PinGuardHooks::signOut = signOut;
+    EXPECT_GE(signOuts, 1);
+    EXPECT_FALSE(runTask(PinStore::instance().hasPin()));
+    EXPECT_FALSE(prefs->contains("relock_seconds"));
+    EXPECT_FALSE(prefs->contains("pin_wipe_threshold"));
+    EXPECT_FALSE(SecurityFlags::wipePending());
+    EXPECT_FALSE(runTask(finishPendingPinWipe()));  // nothing left to finish
+  }
+}
+
+TEST_F(PinTest, ConcurrentAttemptsTakeTurns) {
+  runTask(PinStore::instance().savePin("1111"));  // threshold 5
+  std::vector<QCoro::Task<PinAttemptResult>> attempts;
+  for (int i = 0; i < 5; ++i) attempts.push_back(attemptPin(&screen, "0000"));
+  attempts.push_back(attemptPin(&screen, "1111"));  // arrives before the fifth wrong one is judged
+  std::vector<PinAttemptResult> results;
+  for (auto& task : attempts) results.push_back(runTask(std::move(task)));
+  using R = PinAttemptResult;
+  EXPECT_EQ(results, (std::vector<R>{R::wrong, R::wrong, R::wrong, R::wrong, R::wiped, R::wrong}));
+  EXPECT_EQ(signOuts, 1);
+  EXPECT_FALSE(runTask(PinStore::instance().hasPin()));
 }
 
 TEST_F(PinTest, RelockValues) {
