@@ -89,8 +89,8 @@ HomeTabId normalizeHomeActiveTab(const Json& doc, const QList<HomeTabId>& order)
   const JsonNode obj(doc);
   std::optional<HomeTabId> active = homeTabIdFromNameOrNull(optionalText(obj, kWhere, "homeActiveTab"));
   if (!active && doc.contains("homeTabIndex")) {
-    const Json& index = doc["homeTabIndex"];
-    qint64 n = index.is_number_integer() ? index.get<qint64>() : index.is_number() ? qint64(index.get<double>()) : 0;
+    // A number truncated; anything else, and anything outside 0 to 2, is 0.
+    qint64 n = integerOf<qint64>(JsonNode(doc["homeTabIndex"])).value_or(0);
     if (n < 0 || n > 2) n = 0;
     static constexpr HomeTabId kLegacy[] = {HomeTabId::calls, HomeTabId::chats, HomeTabId::contacts};
     active = kLegacy[n];
@@ -178,22 +178,22 @@ AppData AppData::fromJson(const Json& doc) {
   d.accountName = textOr(obj, kWhere, "accountName", placeholderAccountName());
   d.accountId = textOr(obj, kWhere, "accountId");
   d.accountQrId = textOr(obj, kWhere, "accountQrId");
-  d.accountInternalId = intOr(obj, kWhere, "accountInternalId", 0);
+  d.accountInternalId = intOr<qint64>(obj, kWhere, "accountInternalId", 0);
   d.accountHvAddress = textOr(obj, kWhere, "accountHvAddress");
   d.accountNameAssigned = boolOr(obj, kWhere, "accountNameAssigned", true);
   d.accountNameOfferAt = lenientDate(obj, "accountNameOfferAt");
-  d.accountNameOfferCount = int(intOr(obj, kWhere, "accountNameOfferCount", 0));
+  d.accountNameOfferCount = intOr<int>(obj, kWhere, "accountNameOfferCount", 0);
   const QString passwordState = textOr(obj, kWhere, "accountPasswordState");
   for (size_t i = 0; i < kPasswordStates.size(); ++i) {
     if (passwordState == QStringView(kPasswordStates[i])) d.accountPasswordState = AccountPasswordState(i);
   }
   d.accountPasswordOfferAt = lenientDate(obj, "accountPasswordOfferAt");
-  d.accountPasswordOfferCount = int(intOr(obj, kWhere, "accountPasswordOfferCount", 0));
+  d.accountPasswordOfferCount = intOr<int>(obj, kWhere, "accountPasswordOfferCount", 0);
   d.homeProfileTabEnabled = boolOr(obj, kWhere, "homeProfileTabEnabled", true);
   if (const Json* version = find(doc, "homeDefaultsVersion"); version && !version->is_number_integer()) {
     failRead(kWhere, "homeDefaultsVersion", "must be an integer");
   }
-  d.homeDefaultsVersion = int(intOr(obj, kWhere, "homeDefaultsVersion", 0));
+  d.homeDefaultsVersion = intOr<int>(obj, kWhere, "homeDefaultsVersion", 0);
   d.chatsListFilter = keptOr(textOr(obj, kWhere, "chatsListFilter"), {"unread", "favorites"}, QStringLiteral("all"));
   d.contactsViewMode = keptOr(textOr(obj, kWhere, "contactsViewMode"), {"app", "phone"}, QStringLiteral("app"));
   d.lastSync = optionalDate(obj, kWhere, "lastSync");
@@ -214,7 +214,7 @@ AppData AppData::fromJson(const Json& doc) {
   d.localAuthEnabled = boolOr(obj, kWhere, "localAuthEnabled", false);
   d.signalRUrl = textOr(obj, kWhere, "signalRUrl");
   d.socketIoHost = textOr(obj, kWhere, "socketIoHost");
-  d.socketIoPort = int(intOr(obj, kWhere, "socketIoPort", 0));
+  d.socketIoPort = intOr<int>(obj, kWhere, "socketIoPort", 0);
   d.socketIoPath = textOr(obj, kWhere, "socketIoPath");
   d.socketIoNamespace = textOr(obj, kWhere, "socketIoNamespace");
   if (const Json* drafts = find(doc, "drafts")) d.drafts = decodeDrafts(*drafts);

@@ -73,14 +73,14 @@ Chat Chat::fromJson(const Json& json) {
   const QList<QString> online = textList(obj, kWhere, "onlineParticipantIds");
   f.onlineParticipantIds = QSet<QString>(online.cbegin(), online.cend());
   f.lastMessage = textOr(obj, kWhere, "lastMessage");
-  f.unreadCount = int(intOr(obj, kWhere, "unreadCount", 0));
+  f.unreadCount = intOr<int>(obj, kWhere, "unreadCount", 0);
   f.lastMessageIsMe = boolOr(obj, kWhere, "lastMessageIsMe", false);
   f.lastMessageId = textOr(obj, kWhere, "lastMessageId");
   f.lastMessageType = textOr(obj, kWhere, "lastMessageType");
   f.lastMessageMeta = textOr(obj, kWhere, "lastMessageMeta");
   f.readonly = boolOr(obj, kWhere, "readonly", false);
   f.creator = textOr(obj, kWhere, "creator");
-  f.unreadReactionCount = int(intOr(obj, kWhere, "unreadReactionCount", 0));
+  f.unreadReactionCount = intOr<int>(obj, kWhere, "unreadReactionCount", 0);
   if (const auto pinned = obj.get("pinnedMessages"); pinned && pinned->isArray()) {
     pinned->forEachElement([&](const JsonNode& element) {
       if (element.isObject()) f.pinnedMessages.append(readChatMessage(element));

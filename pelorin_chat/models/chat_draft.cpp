@@ -35,7 +35,7 @@ Json ChatDraftMention::toJson() const {
 
 ChatDraftMention ChatDraftMention::fromJson(const Json& json) {
   const JsonNode obj(json);
-  return ChatDraftMention{int(intOr(obj, kWhere, "offset", 0)), int(intOr(obj, kWhere, "length", 0)),
+  return ChatDraftMention{intOr<int>(obj, kWhere, "offset", 0), intOr<int>(obj, kWhere, "length", 0),
                           textOr(obj, kWhere, "userId"), textOr(obj, kWhere, "displayName")};
 }
 

@@ -134,6 +134,8 @@ std::optional<DateTime> parseIso(const Char* begin, const Char* end) {
   if (dashed && !s.take('-')) return std::nullopt;
   if (!s.digits(2, day)) return std::nullopt;
   year *= sign;
+  // Six digits can name years that std::chrono::year (a short) would wrap.
+  if (year < -32767 || year > 32767) return std::nullopt;
   int hour = 0, minute = 0, second = 0, micros = 0;
   bool hasZone = false;
   qint64 zoneMicros = 0;
@@ -180,8 +182,9 @@ std::optional<DateTime> parseIso(const Char* begin, const Char* end) {
   const qint64 days = chr::sys_days{ymd}.time_since_epoch().count();
   const qint64 wall =
       days * kMicrosPerDay + ((qint64(hour) * 60 + minute) * 60 + second) * kMicrosPerSecond + micros;
-  if (hasZone) return DateTime::utc(wall - zoneMicros);
-  return DateTime::local(localWallToUtc(wall));
+  const qint64 instant = hasZone ? wall - zoneMicros : localWallToUtc(wall);
+  if (!DateTime::isInRange(instant)) return std::nullopt;
+  return hasZone ? DateTime::utc(instant) : DateTime::local(instant);
 }
 
 std::atomic<const Clock*> g_modelClock{nullptr};

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringView>
+#include <chrono>
 #include <optional>
 
 namespace app {
@@ -19,6 +20,20 @@ class DateTime {
   static constexpr DateTime utc(qint64 micros) { return DateTime(micros, true); }
   static constexpr DateTime local(qint64 micros) { return DateTime(micros, false); }
   static DateTime fromQDateTime(const QDateTime& value);
+
+  // The instants of the years -32767 to 32767 (UTC): what the ISO-8601 texts
+  // of the records can name and the calendar arithmetic can hold.
+  static constexpr qint64 kMinMicros =
+      std::chrono::sys_days{std::chrono::year{-32767} / 1 / 1}.time_since_epoch().count() * 86'400'000'000LL;
+  static constexpr qint64 kMaxMicros =
+      std::chrono::sys_days{std::chrono::year{32767} / 12 / 31}.time_since_epoch().count() * 86'400'000'000LL +
+      86'399'999'999LL;
+  static constexpr bool isInRange(qint64 micros) { return micros >= kMinMicros && micros <= kMaxMicros; }
+  // Milliseconds since the epoch as a UTC value; none outside the range.
+  static std::optional<DateTime> utcFromMilliseconds(qint64 ms) {
+    if (ms < kMinMicros / 1000 || ms > kMaxMicros / 1000) return std::nullopt;
+    return utc(ms * 1000);
+  }
 
   constexpr qint64 microsecondsSinceEpoch() const { return _micros; }
   constexpr qint64 millisecondsSinceEpoch() const { return _micros >= 0 ? _micros / 1000 : -((-_micros + 999) / 1000); }
@@ -35,7 +50,7 @@ class DateTime {
   // ISO-8601 ("2026-01-15T12:00:00", "2026-01-15 12:00:00.123456Z",
   // "20260115T120000+0300", a date alone): without a zone designator the text
   // is local time, with one the value is the UTC instant. None when the text
-  // does not parse.
+  // does not parse or names an instant outside the range above.
   static std::optional<DateTime> tryParse(QStringView text);
   static std::optional<DateTime> tryParseUtf8(std::string_view text);
 

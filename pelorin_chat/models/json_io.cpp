@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -49,6 +50,13 @@ std::string toUtf8(const QString& text) {
   }
   out.resize(size_t(w - out.data()));
   return out;
+}
+
+std::optional<qint64> truncatedInteger(double number) {
+  const double whole = std::trunc(number);
+  // -2^63 and 2^63 are exact doubles; NaN fails both comparisons.
+  if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)) return std::nullopt;
+  return qint64(whole);
 }
 
 void failRead(std::string_view where, std::string_view key, std::string_view problem) {

@@ -9,13 +9,16 @@
 
 #include <QList>
 #include <QString>
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include <stdexcept>
 #include "models/date_time.h"
 
 namespace app {
@@ -110,7 +113,12 @@ class JsonNode {
   bool isString() const { return _json->is_string(); }
   bool isBool() const { return _json->is_boolean(); }
   bool isNumber() const { return _json->is_number(); }
-  bool isInteger() const { return _json->is_number_integer(); }
+  // A whole number that fits in qint64 (a larger unsigned one reads as a
+  // real number, which the range checks then refuse).
+  bool isInteger() const {
+    return _json->is_number_integer() &&
+           !(_json->is_number_unsigned() && _json->get<std::uint64_t>() > std::uint64_t(INT64_MAX));
+  }
   bool isObject() const { return _json->is_object(); }
   bool isArray() const { return _json->is_array(); }
   QString string() const { return toQString(_json->get_ref<const std::string&>()); }
@@ -132,6 +140,27 @@ class JsonNode {
  private:
   const Json* _json;
 };
+
+// ---- numbers ------------------------------------------------------------------
+
+// The one conversion of a stored or received number to an integer, used by
+// every reader: a whole number as it is, another number truncated toward
+// zero; none when the result does not fit in T (1e300, an unsigned number
+// beyond qint64, a count beyond int). Range-checked before any conversion,
+// so no reader ever converts an out-of-range double.
+std::optional<qint64> truncatedInteger(double number);
+
+template <typename T, typename Node>
+std::optional<T> integerOf(const Node& value) {
+  static_assert(std::is_integral_v<T> && sizeof(T) <= sizeof(qint64));
+  std::optional<qint64> n;
+  if (value.isInteger()) n = value.integer();
+  else if (value.isNumber()) n = truncatedInteger(value.number());
+  if (!n || *n < qint64(std::numeric_limits<T>::min()) || *n > qint64(std::numeric_limits<T>::max())) {
+    return std::nullopt;
+  }
+  return T(*n);
+}
 
 // The reading rules shared by all records. `where` names the record in errors.
 [[noreturn]] void failRead(std::string_view where, std::string_view key, std::string_view problem);
@@ -165,13 +194,16 @@ bool boolOr(const Node& obj, std::string_view where, std::string_view key, bool 
   return value->boolean();
 }
 
-// Numbers are truncated toward zero.
-template <typename Node>
-qint64 intOr(const Node& obj, std::string_view where, std::string_view key, qint64 fallback) {
+// Numbers are truncated toward zero; one that does not fit in the field's
+// type T fails like a value of the wrong type.
+template <typename T, typename Node>
+T intOr(const Node& obj, std::string_view where, std::string_view key, std::type_identity_t<T> fallback) {
   const auto value = obj.get(key);
   if (!value || value->isNull()) return fallback;
   if (!value->isNumber()) failRead(where, key, "must be a number");
-  return value->isInteger() ? value->integer() : qint64(value->number());
+  const std::optional<T> n = integerOf<T>(*value);
+  if (!n) failRead(where, key, "is out of range");
+  return *n;
 }
 
 template <typename Node>

@@ -19,6 +19,7 @@ QString quoted(const QString& text) { return u'"' + text + u'"'; }
 std::optional<QString> textValue(const Json& v) {
   QString text;
   if (v.is_string()) text = toQString(v.get_ref<const std::string&>());
+  else if (v.is_number_unsigned()) text = QString::number(v.get<quint64>());
   else if (v.is_number_integer()) text = QString::number(v.get<qint64>());
   else if (v.is_number() || v.is_boolean()) text = toQString(v.dump());
   else return std::nullopt;
@@ -27,13 +28,9 @@ std::optional<QString> textValue(const Json& v) {
   return text;
 }
 
+// A number out of range is unusable, like a text that is no integer.
 std::optional<qint64> intValue(const Json& v) {
-  if (v.is_number_integer()) return v.get<qint64>();
-  if (v.is_number_float()) {
-    const double d = v.get<double>();
-    if (!std::isfinite(d)) return std::nullopt;
-    return qint64(std::trunc(d));
-  }
+  if (v.is_number()) return integerOf<qint64>(JsonNode(v));
   if (v.is_string()) {
     bool ok = false;
     const qint64 n = toQString(v.get_ref<const std::string&>()).trimmed().toLongLong(&ok);
@@ -53,14 +50,18 @@ std::optional<double> doubleValue(const Json& v) {
 }
 
 // Numbers are milliseconds since the epoch; texts digits or ISO-8601; UTC.
+// Milliseconds beyond the dates the records can hold are unusable.
 std::optional<DateTime> dateValue(const Json& v) {
-  if (v.is_number()) return DateTime::utc(qint64(v.get<double>()) * 1000);
+  if (v.is_number()) {
+    const auto ms = integerOf<qint64>(JsonNode(v));
+    return ms ? DateTime::utcFromMilliseconds(*ms) : std::nullopt;
+  }
   if (!v.is_string()) return std::nullopt;
   const QString text = toQString(v.get_ref<const std::string&>()).trimmed();
   if (text.isEmpty()) return std::nullopt;
   bool ok = false;
   const qint64 ms = text.toLongLong(&ok);
-  if (ok) return DateTime::utc(ms * 1000);
+  if (ok) return DateTime::utcFromMilliseconds(ms);
   if (auto parsed = DateTime::tryParse(text)) return parsed->toUtc();
   return std::nullopt;
 }

@@ -20,9 +20,11 @@ class SimdJsonNode {
     return t == simdjson::dom::element_type::INT64 || t == simdjson::dom::element_type::UINT64 ||
            t == simdjson::dom::element_type::DOUBLE;
   }
+  // A whole number that fits in qint64, as JsonNode::isInteger.
   bool isInteger() const {
     const auto t = _e.type();
-    return t == simdjson::dom::element_type::INT64 || t == simdjson::dom::element_type::UINT64;
+    return t == simdjson::dom::element_type::INT64 ||
+           (t == simdjson::dom::element_type::UINT64 && _e.get_uint64().value_unsafe() <= uint64_t(INT64_MAX));
   }
   bool isObject() const { return _e.type() == simdjson::dom::element_type::OBJECT; }
   bool isArray() const { return _e.type() == simdjson::dom::element_type::ARRAY; }
@@ -38,6 +40,7 @@ class SimdJsonNode {
     if (t == simdjson::dom::element_type::UINT64) return double(_e.get_uint64().value_unsafe());
     return _e.get_double().value_unsafe();
   }
+  // Only when isInteger().
   qint64 integer() const {
     if (_e.type() == simdjson::dom::element_type::UINT64) return qint64(_e.get_uint64().value_unsafe());
     return _e.get_int64().value_unsafe();

@@ -126,6 +126,51 @@ TEST(AppDataJson, WrongTypesFailTheWholeDocument) {
   }
 }
 
+// Stored integers are range-checked for their field before conversion: one
+// that does not fit is a wrongly typed value (the document is unreadable).
+TEST(AppDataJson, NumbersOutOfRange) {
+  for (const char* doc : {R"({"accountInternalId":1e300})", R"({"accountInternalId":-1e300})",
+                          R"({"accountInternalId":18446744073709551615})", R"({"socketIoPort":1e10})",
+                          R"({"socketIoPort":2147483648})", R"({"accountNameOfferCount":-2147483649})",
+                          R"({"accountPasswordOfferCount":1e300})",
+                          R"({"chats":[{"id":"c","title":"t","lastMessageAt":"2026-01-01T00:00:00Z","unreadCount":1e300}]})",
+                          R"({"chats":[{"id":"c","title":"t","lastMessageAt":"2026-01-01T00:00:00Z","unreadReactionCount":3e9}]})"}) {
+    EXPECT_THROW(read(doc), JsonReadError) << doc;
+  }
+  EXPECT_THROW(decodeDrafts(Json::parse(R"({"c1":{"text":"a","mentions":[{"offset":1e300,"length":1}]}})")),
+               JsonReadError);
+  EXPECT_THROW(decodeDrafts(Json::parse(R"({"c1":{"text":"a","mentions":[{"offset":0,"length":4294967296}]}})")),
+               JsonReadError);
+  EXPECT_EQ(decodeDrafts(Json::parse(R"({"c1":{"text":"a","mentions":[{"offset":3.9,"length":-2147483648}]}})"))
+                .value("c1")
+                .mentions[0],
+            (ChatDraftMention{3, INT_MIN, "", ""}));
+
+  const AppData inRange = read(R"({"accountInternalId":9223372036854775807,"socketIoPort":2147483647.5})");
+  EXPECT_EQ(inRange.accountInternalId, INT64_MAX);
+  EXPECT_EQ(inRange.socketIoPort, INT_MAX);
+}
+
+// The legacy home tab index: a number truncated, anything unusable or outside
+// 0 to 2 is 0; huge values are range-checked before they are converted.
+TEST(AppDataJson, HomeTabIndexOutOfRange) {
+  struct TabCase {
+    const char* index;
+    HomeTabId tab;
+  };
+  for (const TabCase& c : {TabCase{"1e300", HomeTabId::calls}, TabCase{"-1e300", HomeTabId::calls},
+                           TabCase{"18446744073709551617", HomeTabId::calls}, TabCase{"2.9", HomeTabId::contacts},
+                           TabCase{"1.5", HomeTabId::chats}, TabCase{"-0.5", HomeTabId::calls},
+                           TabCase{"3.0", HomeTabId::calls}}) {
+    SCOPED_TRACE(c.index);
+    const AppData d = read(QStringLiteral(R"({"homeTabIndex":%1,"homeTabsOrder":["calls","chats","contacts"]})")
+                               .arg(QString::fromUtf8(c.index))
+                               .toUtf8()
+                               .constData());
+    EXPECT_EQ(d.homeActiveTab, c.tab);
+  }
+}
+
 TEST(AppDataJson, RoundTripKeepsChatsAndSettings) {
   AppData d;
   ChatFields chat;

@@ -144,6 +144,52 @@ TEST(ContactForwardSystemMeta, ReaderVariants) {
   EXPECT_EQ(nested->userId, 4);
 }
 
+// A peer's numbers that no integer or date of the records can hold are
+// unusable values: the next key variant, the default, or no meta at all.
+TEST(MessageMetaNumbers, OutOfRangeNumbersAreUnusable) {
+  const auto file = [](const char* data) {
+    return FileMessageMeta::tryParse(QStringLiteral(R"({"type":"file","data":%1})").arg(QString::fromUtf8(data)));
+  };
+  EXPECT_FALSE(file(R"({"upload_id":1e300})"));
+  EXPECT_FALSE(file(R"({"upload_id":-1e300})"));
+  EXPECT_FALSE(file(R"({"upload_id":18446744073709551615})"));  // beyond qint64
+  EXPECT_FALSE(file(R"({"upload_id":9223372036854775808.0})"));
+  EXPECT_EQ(file(R"({"upload_id":1e300,"UploadId":4})")->uploadId, 4);  // the next variant
+  EXPECT_EQ(file(R"({"upload_id":9223372036854775807})")->uploadId, INT64_MAX);
+  EXPECT_EQ(file(R"({"upload_id":-9.2e18})")->uploadId, qint64(-9.2e18));
+  const auto sized = file(R"({"upload_id":1,"filesize":1e300,"width":1e300,"height":-1e300,)"
+                          R"("meta":[{"name":"height","value":"480"}]})");
+  ASSERT_TRUE(sized);
+  EXPECT_EQ(sized->filesize, 0);
+  EXPECT_EQ(sized->width, 0);
+  EXPECT_EQ(sized->height, 480);  // the name/value item
+  EXPECT_FALSE(ContactMessageMeta::tryParse(R"({"type":"contact","data":{"user_id":1e300}})"));
+  EXPECT_FALSE(ForwardMessageMeta::tryParse(R"({"type":"forward","data":{"message_id":"1","upload_id":1e300}})")->uploadId);
+  EXPECT_FALSE(SystemMessageMeta::tryParse(R"({"type":"x","data":{"user_id":1e300}})")->userId);
+  // A number's text form keeps an unsigned value as it is.
+  EXPECT_EQ(ForwardMessageMeta::tryParse(R"({"type":"forward","message_id":18446744073709551615})")->messageId,
+            "18446744073709551615");
+
+  // "message_date" in milliseconds: sixteen digits (beyond year 32767, and
+  // beyond qint64 once in microseconds) or 1e300 give no date; the
+  // snapshot's creation time is the next candidate.
+  for (const char* date : {"9999999999999999", "-9999999999999999", "1e300", "\"9999999999999999\""}) {
+    SCOPED_TRACE(date);
+    const auto reply = ReplyMessageMeta::tryParse(
+        QStringLiteral(R"({"type":"reply","data":{"message_id":"m","message_date":%1}})").arg(QString::fromUtf8(date)));
+    ASSERT_TRUE(reply);
+    EXPECT_FALSE(reply->messageDate);
+    const auto withSnapshot = ReplyMessageMeta::tryParse(QStringLiteral(
+        R"({"type":"reply","data":{"message_date":%1,"Message":{"Id":"m","Created":1700000000000}}})")
+                                                             .arg(QString::fromUtf8(date)));
+    ASSERT_TRUE(withSnapshot);
+    EXPECT_EQ(withSnapshot->messageDate, DateTime::utc(1'700'000'000'000'000));
+  }
+  EXPECT_EQ(ReplyMessageMeta::tryParse(R"({"type":"reply","data":{"message_id":"m","message_date":1700000000000.9}})")
+                ->messageDate,
+            DateTime::utc(1'700'000'000'000'000));
+}
+
 TEST(MessageMetaHelpers, EffectiveFileMetaAndContentKind) {
   const QString fileMeta = R"({"type":"file","data":{"upload_id":5,"filename":"a.pdf"}})";
   const ChatMessage source = messageWith(QString("file"), fileMeta, false);
