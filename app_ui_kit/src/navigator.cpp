@@ -127,6 +127,20 @@ Route* Navigator::push(Route* route) {
   return route;
 }
 
+Route* Navigator::replaceFirst(Route* route) {
+  if (_routes.isEmpty()) return push(route);
+  Route* old = _routes.first();
+  route->setParent(this);
+  route->_navigator = this;
+  _routes.insert(1, route);
+  QWidget* view = route->buildView(this);
+  route->_view = view;
+  view->setProperty(kRouteProperty, QVariant::fromValue<QObject*>(route));
+  _overlay->insert(view, old->view());
+  finishPop(old, QVariant(), false);
+  return route;
+}
+
 bool Navigator::pop(const QVariant& result) {
   if (_routes.size() <= 1) return false;
   finishPop(_routes.last(), result, true);

@@ -242,6 +242,18 @@ void paintIconPath(QPainter& p, Icon icon) {
       p.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2, 2); p.drawArc(QRectF(8, 4, 8, 12), 0, 180 * 16);
       line(p, 8, 10, 8, 10.5); line(p, 16, 10, 16, 10.5);
       break;
+    case Icon::fingerprint:
+      p.drawArc(QRectF(4, 3, 16, 16), 20 * 16, 140 * 16);
+      p.drawArc(QRectF(7, 6, 10, 10), 0, 180 * 16);
+      line(p, 7, 11, 7, 15.5); line(p, 17, 11, 17, 17);
+      p.drawArc(QRectF(9.5, 8.5, 5, 5), 0, 180 * 16);
+      line(p, 9.5, 11, 9.5, 19); line(p, 14.5, 11, 14.5, 20.5); line(p, 12, 13, 12, 21);
+      break;
+    case Icon::backspace:
+      p.drawPolygon(QPolygonF({{8, 5}, {21, 5}, {21, 19}, {8, 19}, {2, 12}}));
+      line(p, 11, 9, 17, 15); line(p, 17, 9, 11, 15);
+      break;
+    case Icon::remove: line(p, 5, 12, 19, 12); break;
   }
 }
 

@@ -1,16 +1,37 @@
-// The application's entry point, called by the engine once it is started.
+// The application's entry point, called by the engine once it is started:
+// runs the start-up body, whose last step shows the bootstrap view (splash,
+// then the application once the deferred initialisation has ended).
 
+#include <QDebug>
 #include <QWidget>
 
+#include "app/app_bootstrap.h"
+#include "app/application.h"
 #include "app/model_text_lookup.h"
-#include "app/root_view.h"
+#include "app/startup_work.h"
+#include "app_core_kit/fire_and_forget.h"
 #include "engine/app_entry.h"
+#include "legacy/registry/service_platform.h"
 
 extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::AppEntryContext* context) {
   auto* view = static_cast<QWidget*>(context->rootView);
   if (!view) return 1;
   app::installModelTextLookup();
-  auto* root = new app::RootView(view);
-  root->show();
+  app::installUncaughtErrorHandler();
+  // The first-run wipe and the boot preferences read these stores before the
+  // registry is filled.
+  app::registerPlatformStores(app::ServicePlatform::desktop());
+
+  auto* bootstrap = new app::AppBootstrap([](QWidget* parent) { return app::buildApplication(parent); }, view);
+  bootstrap->hide();
+
+  app::StartupHooks hooks;
+  hooks.runApp = [bootstrap] {
+    bootstrap->show();
+    app::fireAndForget(app::runDeferredInit(app::appStartupDispatcher({}), [bootstrap] { bootstrap->setReady(); }),
+                       QStringLiteral("bootstrap/deferredInit"));
+  };
+  app::fireAndForget(app::runStartupSteps(app::startupBodySteps(), app::appStartupDispatcher(hooks)),
+                     QStringLiteral("startup"));
   return 0;
 }

@@ -1,29 +1,183 @@
 #include "app/root_view.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QApplication>
+#include <QDebug>
+#include <QKeyEvent>
+
+#include "app/relock_controller.h"
+#include "app_core_kit/fire_and_forget.h"
+#include "app_log_kit/app_log.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/sheet_parts.h"
+#include "config/boot_preferences.h"
+#include "legacy/registry/legacy_service_locator.h"
+#include "ui/lock/lock_state.h"
+#include "ui/shell/startup_splash.h"
+#include "utils/security/pin_guard.h"
+#include "utils/security/security_flags.h"
 
 namespace app {
 
-RootView::RootView(QWidget* parent) : QWidget(parent) {
+namespace {
+
+QCoro::Task<bool> windowHasFocus(QPointer<QWidget> view) {
+  co_return view && view->window()->isActiveWindow();
+}
+
+QCoro::Task<int> storedRelockSeconds() {
+  auto read = SecurityFlags::relockSeconds();
+  const int seconds = co_await read;
+  co_return seconds;
+}
+
+AppLifecycleState lifecycleOf(Qt::ApplicationState state) {
+  switch (state) {
+    case Qt::ApplicationActive:
+      return AppLifecycleState::resumed;
+    case Qt::ApplicationInactive:
+      return AppLifecycleState::inactive;
+    case Qt::ApplicationHidden:
+      return AppLifecycleState::hidden;
+    case Qt::ApplicationSuspended:
+      return AppLifecycleState::paused;
+  }
+  return AppLifecycleState::inactive;
+}
+
+kit::LifecycleState kitLifecycleOf(AppLifecycleState state) {
+  switch (state) {
+    case AppLifecycleState::resumed:
+      return kit::LifecycleState::resumed;
+    case AppLifecycleState::inactive:
+      return kit::LifecycleState::inactive;
+    case AppLifecycleState::hidden:
+      return kit::LifecycleState::hidden;
+    case AppLifecycleState::paused:
+      return kit::LifecycleState::paused;
+    case AppLifecycleState::detached:
+      return kit::LifecycleState::detached;
+  }
+  return kit::LifecycleState::unknown;
+}
+
+}  // namespace
+
+RootView::RootView(RootViewServices services, QWidget* parent)
+    : QWidget(parent), _services(std::move(services)), _navigator(new kit::Navigator(this)) {
   setObjectName(QStringLiteral("RootView"));
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, QColor(0x32, 0x6A, 0xFB));  // the accent colour
-  palette.setColor(QPalette::WindowText, Qt::white);
-  setPalette(palette);
+  _navigator->setObjectName(QStringLiteral("RootNavigator"));
 
-  auto* title = new QLabel(QStringLiteral("Pelorin Chat"), this);
-  title->setObjectName(QStringLiteral("SplashTitle"));
-  QFont font = title->font();
-  font.setPointSize(28);
-  font.setBold(true);
-  title->setFont(font);
-  title->setAlignment(Qt::AlignCenter);
+  RelockEnvironment env;
+  env.clock = &LegacyServiceLocator::get<Clock>();
+  env.relockApplicable = [this] {
+    const AppState state = _services.state();
+    return state.data().isLoggedIn && state.pinConfigured() && state.appUnlocked();
+  };
+  env.lockScreensVisible = [] { return LockState::visibleCount().value(); };
+  env.callInProgress = [this] { return _services.callInProgress && _services.callInProgress(); };
+  env.openSystemPrompts = [] { return BiometricPromptGate::activeCount(); };
+  env.relockSeconds = storedRelockSeconds;
+  env.windowFocused = [self = QPointer<QWidget>(this)] { return windowHasFocus(self); };
+  env.lifecycleState = []() -> std::optional<AppLifecycleState> {
+    if (!qApp) return std::nullopt;
+    return lifecycleOf(QGuiApplication::applicationState());
+  };
+  env.pushLockScreen = [this] { pushRelockScreen(); };
+  _relock = new RelockController(std::move(env), this);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(title);
-  if (parent) setGeometry(parent->rect());
+  BiometricPromptGate::onReleased = [relock = QPointer<RelockController>(_relock)] {
+    if (relock) relock->onPromptsReleased();
+  };
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    const AppLifecycleState lifecycle = lifecycleOf(state);
+    appLog(LogLabel::push, QStringLiteral("#75641 lifecycle"), QStringLiteral("state=") + lifecycleStateName(lifecycle));
+    kit::AppLifecycle::instance().setState(kitLifecycleOf(lifecycle));
+    _relock->onLifecycleState(lifecycle);
+  });
+  qApp->installEventFilter(this);
+
+  _services.onStateChanged(this, [this] { applyState(_services.state()); });
+  applyState(_services.state());
+}
+
+RootView::~RootView() {
+  qApp->removeEventFilter(this);
+  BiometricPromptGate::onReleased = nullptr;
+}
+
+void RootView::resizeEvent(QResizeEvent*) { _navigator->setGeometry(rect()); }
+
+void RootView::applyState(const AppState& state) {
+  const QString themeKey = effectiveThemeKey(state, ThemeBoot::value.value());
+  const kit::Brightness brightness = brightnessForThemeKey(themeKey, platformPrefersDark());
+  if (brightness != _brightness) {
+    _brightness = brightness;
+    kit::ThemeData::install(window(), kit::ThemeData::forBrightness(brightness));
+  }
+
+  const RootGateDecision decision = decideRootGate(state);
+  if (decision.label != _lastGateLabel) {
+    _lastGateLabel = decision.label;
+    appLog(LogLabel::push, QStringLiteral("#75641 gate"), rootGateLogDetails(decision, state));
+    emit gateChanged(decision.label);
+  }
+  if (_shown == decision.screen) return;
+  _shown = decision.screen;
+  const RootGateScreen screen = decision.screen;
+  auto* route = new kit::PageRoute([this, screen](QWidget* context) { return buildFirstScreen(screen, context); });
+  route->name = decision.label;
+  _navigator->replaceFirst(route);
+}
+
+QWidget* RootView::buildFirstScreen(RootGateScreen screen, QWidget* context) {
+  switch (screen) {
+    case RootGateScreen::splash:
+      return new StartupSplash(ThemeBoot::value.value(), context);
+    case RootGateScreen::login:
+      return _services.buildLogin(context);
+    case RootGateScreen::home:
+      return _services.buildHome(context);
+    case RootGateScreen::pinLock:
+      return _services.buildPinLock(context);
+  }
+  return nullptr;
+}
+
+void RootView::pushRelockScreen() {
+  auto* route = new kit::PageRoute([this](QWidget* context) { return _services.buildRelock(context); });
+  route->name = QStringLiteral("relock");
+  route->addPopBlocker(this);
+  _navigator->push(route);
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window()) {
+    if (event->type() == QEvent::WindowActivate) _relock->onPresent();
+    if (event->type() == QEvent::WindowDeactivate) _relock->onAway();
+  }
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!key->isAutoRepeat() && static_cast<QWidget*>(watched)->window() == window() &&
+        handleGlobalKey(key->key(), key->modifiers())) {
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool RootView::handleGlobalKey(int key, Qt::KeyboardModifiers modifiers) {
+  try {
+    const bool control = modifiers.testFlag(Qt::ControlModifier);
+    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+    if (control && shift && key == Qt::Key_Z) {
+      const AppState state = _services.state();
+      if (_services.setThemeMode) _services.setThemeMode(nextThemeKey(state.data().themeMode, platformPrefersDark()));
+      return true;
+    }
+  } catch (...) {
+    qInfo().noquote() << "[Shortcut] error:" << describeException(std::current_exception());
+  }
+  return false;
 }
 
 }  // namespace app

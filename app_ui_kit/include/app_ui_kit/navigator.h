@@ -128,6 +128,9 @@ class Navigator : public QWidget {
 
   // Takes ownership of the route and shows it on top.
   Route* push(Route* route);
+  // Puts the route in place of the first one (routes above it stay); the old
+  // first route completes as dismissed. On an empty navigator: push.
+  Route* replaceFirst(Route* route);
   // Pops the top route with the value; false when there is at most one route.
   bool pop(const QVariant& result = {});
   // Like pop, but refused while the top route has pop blockers.

@@ -108,13 +108,17 @@ ServicePlatform ServicePlatform::desktop() {
   };
 }
 
+void registerPlatformStores(const ServicePlatform& platform) {
+  L::registerIfAbsent<Clock>([] { return std::make_shared<RealClock>(); });
+  auto& prefs = L::registerIfAbsent<PreferenceStore>(platform.openPreferences);
+  L::registerIfAbsent<SimpleStorage>([&prefs] { return std::make_shared<SimpleStorageImpl>(prefs); });
+  L::registerIfAbsent<SecureStorage>(platform.makeSecureStorage);
+}
+
 QCoro::Task<> configureServices(ServicePlatform platform) {
   initLogger();
-  L::registerIfAbsent<Clock>([] { return std::make_shared<RealClock>(); });
-  std::shared_ptr<PreferenceStore> prefs = platform.openPreferences();
-  L::registerSingleton<PreferenceStore>(prefs);
-  L::registerSingleton<SimpleStorage>(std::make_shared<SimpleStorageImpl>(*prefs));
-  L::registerSingleton<SecureStorage>(platform.makeSecureStorage());
+  registerPlatformStores(platform);
+  std::shared_ptr<PreferenceStore> prefs = L::getShared<PreferenceStore>();
   registerNew<CurrentAccountProvider, CurrentAccountProvider>();
   registerNew<QrLoginApi, FxQrLoginApi>();
   registerNew<HvLoginApi, FxHvLoginApi>();

@@ -24,6 +24,11 @@ struct ServicePlatform {
   static ServicePlatform desktop();
 };
 
+// The clock, the preference store and the secure store, each unless already
+// registered: the start-up registers them before its first step (the
+// first-run wipe and the boot preferences read them), configure after that.
+void registerPlatformStores(const ServicePlatform& platform);
+
 // The steps of LegacyServiceLocator::configure, configureBackground and
 // ensureBackgroundApiAccess over the given platform pieces.
 QCoro::Task<> configureServices(ServicePlatform platform);

@@ -1,0 +1,115 @@
+#include "app/startup_work.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QPixmapCache>
+
+#include "app_core_kit/fire_and_forget.h"
+#include "app_core_kit/preference_store.h"
+#include "app_log_kit/app_log.h"
+#include "app_log_kit/crash_logger.h"
+#include "config/boot_preferences.h"
+#include "config/debug_flags.h"
+#include "config/first_run_wipe.h"
+#include "config/protected_config.h"
+#include "legacy/localization/localization_provider.h"
+#include "legacy/registry/legacy_service_locator.h"
+
+namespace app {
+
+namespace {
+
+using Work = std::function<QCoro::Task<>()>;
+
+QCoro::Task<> nothing() { co_return; }
+
+QCoro::Task<> notInThisBuild(QString name) {
+  appLog(LogLabel::app, QStringLiteral("startup step skipped"), name + QStringLiteral(": not part of this build"));
+  co_return;
+}
+
+Work sync(std::function<void()> work) {
+  return [work = std::move(work)]() -> QCoro::Task<> {
+    work();
+    return nothing();
+  };
+}
+
+QCoro::Task<> firstRunWipe() {
+  QCoro::Task<> wipe = FirstRunWipe::ensure();
+  co_await std::move(wipe);
+}
+
+QCoro::Task<> themeBoot() {
+  QCoro::Task<> load = ThemeBoot::load();
+  co_await std::move(load);
+}
+
+QCoro::Task<> ensureLogInit() {
+  QCoro::Task<> init = appLogEnsureInit();
+  co_await std::move(init);
+}
+
+QCoro::Task<> replayLog() {
+  QCoro::Task<> replay = appLogReplayPersisted();
+  co_await std::move(replay);
+}
+
+QCoro::Task<> configureRegistry() {
+  QCoro::Task<> configure = LegacyServiceLocator::configure();
+  co_await std::move(configure);
+}
+
+QCoro::Task<> crashLogsIntoBuffer() {
+  QCoro::Task<> load = crashLogger().loadCrashLogsIntoBuffer();
+  co_await std::move(load);
+}
+
+void loadSavedLanguage() {
+  const std::optional<QString> saved = LocaleNotifier::loadSavedLocale();
+  LocaleNotifier::value.set(saved);
+  if (auto* provider = dynamic_cast<LocalizationProviderStub*>(
+          LegacyServiceLocator::isRegistered<LocalizationProvider>() ? &LegacyServiceLocator::get<LocalizationProvider>()
+                                                                     : nullptr)) {
+    provider->languageCode = saved;
+  }
+}
+
+}  // namespace
+
+StartupDispatcher appStartupDispatcher(StartupHooks hooks) {
+  const QHash<QString, Work> work = {
+      {QStringLiteral("FirstRunWipe.ensure"), firstRunWipe},
+      {QStringLiteral("appLogRestoreEnabled"), sync(appLogRestoreEnabled)},
+      // Qt plays media through its own back end; nothing to register.
+      {QStringLiteral("videoPlayerBackend"), nothing},
+      {QStringLiteral("imageCacheLimits"), sync([] { QPixmapCache::setCacheLimit(200 * 1024); })},
+      {QStringLiteral("initCrashLogPath"), sync([] { crashLogger().initCrashLogPath(); })},
+      {QStringLiteral("DebugFlags.load"), sync([] { DebugFlags::load(LegacyServiceLocator::get<PreferenceStore>()); })},
+      {QStringLiteral("ThemeBoot.load"), themeBoot},
+      {QStringLiteral("finalDispatcherErrorHandler"), nothing},
+      {QStringLiteral("runApp"), sync(hooks.runApp)},
+      {QStringLiteral("ProtectedConfig.initForWindows"), sync([] {
+         try {
+           ProtectedConfig::initForWindows();
+         } catch (...) {
+           qWarning().noquote() << "[bootstrap] ProtectedConfig:" << describeException(std::current_exception());
+         }
+       })},
+      {QStringLiteral("LegacyServiceLocator.configure"), configureRegistry},
+      {QStringLiteral("appLogEnsureInit"), ensureLogInit},
+      {QStringLiteral("appLogReplayPersisted"), replayLog},
+      {QStringLiteral("logAppStarted"),
+       sync([] { appLog(LogLabel::app, QStringLiteral("App started"), QStringLiteral("unified log ready")); })},
+      {QStringLiteral("loadCrashLogsIntoBuffer"), crashLogsIntoBuffer},
+      {QStringLiteral("frameworkErrorReporter"), nothing},
+      {QStringLiteral("loadSavedLocale"), sync(loadSavedLanguage)},
+  };
+  return [work](const QString& name) -> QCoro::Task<> {
+    const auto found = work.find(name);
+    if (found == work.end()) return notInThisBuild(name);
+    return found.value()();
+  };
+}
+
+}  // namespace app

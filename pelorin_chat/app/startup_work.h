@@ -1,0 +1,18 @@
+#pragma once
+// The work behind the start-up steps' names in this program. Steps whose
+// subsystem this build does not have log that once and do nothing.
+
+#include <functional>
+
+#include "app/startup.h"
+
+namespace app {
+
+struct StartupHooks {
+  // The start-up body's last step: shows the bootstrap view.
+  std::function<void()> runApp;
+};
+
+StartupDispatcher appStartupDispatcher(StartupHooks hooks);
+
+}  // namespace app

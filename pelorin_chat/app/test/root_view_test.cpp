@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include "app/app_bootstrap.h"
+#include "app/relock_controller.h"
+#include "app/root_view.h"
+#include "app/startup.h"
+#include "app_ui_kit/navigator.h"
+#include "legacy/registry/legacy_service_locator.h"
+#include "testing/fake_clock.h"
+#include "testing/in_memory_preference_store.h"
+#include "testing/qt_test_support.h"
+#include "utils/security/security_flags.h"
+#include "ui/lock/lock_state.h"
+#include "ui/shell/startup_splash.h"
+
+namespace {
+
+using app::AppData;
+using app::AppState;
+using app::RootGateScreen;
+
+// The published state, as AppController holds it.
+class StateHolder : public QObject {
+  Q_OBJECT
+ public:
+  AppState state = AppState::initial();
+  void publish(AppState next) {
+    state = std::move(next);
+    emit changed();
+  }
+ signals:
+  void changed();
+};
+
+QWidget* page(const QString& name, QWidget* parent) {
+  auto* label = new QLabel(name, parent);
+  label->setObjectName(name);
+  return label;
+}
+
+struct RootViewFixture : ::testing::Test {
+  testing_support::FakeClock clock;
+  StateHolder holder;
+  QStringList themeModes;
+  std::unique_ptr<QWidget> window;
+  app::RootView* root = nullptr;
+
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "root_view_test";
+    static char* argv[] = {name};
+    if (!qApp) new QApplication(argc, argv);
+  }
+  void SetUp() override {
+    app::LegacyServiceLocator::reset();
+    app::LegacyServiceLocator::registerSingleton<app::Clock>(
+        std::shared_ptr<app::Clock>(&clock, [](app::Clock*) {}));
+    app::RootViewServices services;
+    services.state = [this] { return holder.state; };
+    services.onStateChanged = [this](QObject* receiver, std::function<void()> changed) {
+      QObject::connect(&holder, &StateHolder::changed, receiver, std::move(changed));
+    };
+    services.buildLogin = [](QWidget* c) { return page(QStringLiteral("login"), c); };
+    services.buildHome = [](QWidget* c) { return page(QStringLiteral("home"), c); };
+    services.buildPinLock = [](QWidget* c) { return page(QStringLiteral("pinLock"), c); };
+    services.buildRelock = [](QWidget* c) { return page(QStringLiteral("relock"), c); };
+    services.setThemeMode = [this](QString mode) {
+      themeModes << mode;
+      AppData data = holder.state.data();
+      data.themeMode = mode;
+      holder.publish(holder.state.copyWith({.data = data}));
+    };
+    window = std::make_unique<QWidget>();
+    window->resize(800, 600);
+    root = new app::RootView(std::move(services), window.get());
+    root->resize(800, 600);
+    window->show();
+  }
+  void TearDown() override {
+    window.reset();
+    app::LegacyServiceLocator::reset();
+  }
+
+  void publish(bool bootstrapped, bool loggedIn, bool pin, bool unlocked) {
+    AppData data = holder.state.data();
+    data.isLoggedIn = loggedIn;
+    holder.publish(holder.state.copyWith(
+        {.data = data, .authBootstrapped = bootstrapped, .appUnlocked = unlocked, .pinConfigured = pin}));
+  }
+  QString firstScreen() const {
+    const auto& routes = root->navigator()->routes();
+    if (routes.isEmpty() || !routes.first()->view()) return {};
+    QWidget* view = routes.first()->view();
+    if (qobject_cast<app::StartupSplash*>(view)) return QStringLiteral("splash");
+    return view->objectName();
+  }
+};
+
+TEST_F(RootViewFixture, TheGateChoosesTheFirstScreen) {
+  EXPECT_EQ(firstScreen(), "splash");
+  struct Case {
+    bool bootstrapped, loggedIn, pin, unlocked;
+    const char* screen;
+  } cases[] = {
+      {false, true, true, true, "splash"},  {true, false, true, false, "login"},
+      {true, true, false, false, "home"},   {true, true, true, false, "pinLock"},
+      {true, true, true, true, "home"},     {true, false, false, false, "login"},
+  };
+  for (const Case& c : cases) {
+    publish(c.bootstrapped, c.loggedIn, c.pin, c.unlocked);
+    EXPECT_EQ(firstScreen(), c.screen) << c.bootstrapped << c.loggedIn << c.pin << c.unlocked;
+    EXPECT_EQ(root->navigator()->routes().size(), 1);
+  }
+}
+
+TEST_F(RootViewFixture, AGateChangeReplacesOnlyTheFirstScreen) {
+  publish(true, true, false, false);
+  auto* pushed = root->navigator()->push(new kit::PageRoute([](QWidget* c) { return page("above", c); }));
+  publish(true, true, true, true);  // same screen: nothing is rebuilt
+  QWidget* home = root->navigator()->routes().first()->view();
+  publish(true, false, false, false);
+  ASSERT_EQ(root->navigator()->routes().size(), 2);
+  EXPECT_EQ(firstScreen(), "login");
+  EXPECT_EQ(root->navigator()->current(), pushed);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(home && home->isVisible());
+}
+
+TEST_F(RootViewFixture, TheThemeFollowsTheSavedModeAndControlShiftZSwitchesIt) {
+  publish(true, true, false, false);
+  const auto themeOf = [this] { return kit::ThemeData::of(root).isDark(); };
+  AppData data = holder.state.data();
+  data.themeMode = QStringLiteral("dark");
+  holder.publish(holder.state.copyWith({.data = data}));
+  EXPECT_TRUE(themeOf());
+  EXPECT_TRUE(root->handleGlobalKey(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier));
+  EXPECT_EQ(themeModes, QStringList{"light"});
+  EXPECT_FALSE(themeOf());
+  EXPECT_FALSE(root->handleGlobalKey(Qt::Key_Z, Qt::ControlModifier));
+}
+
+TEST_F(RootViewFixture, TheRelockPushesALockThatOnlyAnUnlockRemoves) {
+  auto prefs = std::make_shared<testing_support::InMemoryPreferenceStore>();
+  app::LegacyServiceLocator::registerSingleton<app::PreferenceStore>(prefs);
+  testing_support::runTask(prefs->setInt(app::SecurityFlags::kRelockKey, 0));
+  publish(true, true, true, true);
+  root->relock()->onAway();
+  clock.advance(std::chrono::milliseconds(1100));
+  ASSERT_EQ(root->navigator()->routes().size(), 2);
+  EXPECT_EQ(root->navigator()->current()->view()->objectName(), "relock");
+  EXPECT_FALSE(root->navigator()->maybePop());  // Esc and back are refused
+  EXPECT_TRUE(root->navigator()->pop(true));    // the lock screen's own unlock
+}
+
+QCoro::Task<> recordStep(QStringList* ran, QString name) {
+  *ran << name;
+  if (name == "LegacyServiceLocator.configure") throw std::runtime_error("registry failed");
+  co_return;
+}
+
+TEST(AppBootstrap, TheSplashShowsUntilTheDeferredInitEndsEvenWhenItFails) {
+  RootViewFixture::SetUpTestSuite();
+  app::AppBootstrap bootstrap([](QWidget* parent) { return page("app", parent); });
+  EXPECT_FALSE(bootstrap.ready());
+  EXPECT_TRUE(bootstrap.findChild<app::StartupSplash*>());
+  bool ready = false;
+  QStringList ran;
+  auto dispatch = [&ran](const QString& name) { return recordStep(&ran, name); };
+  auto init = app::runDeferredInit(dispatch, [&] {
+    ready = true;
+    bootstrap.setReady();
+  });
+  EXPECT_TRUE(ready);
+  EXPECT_TRUE(bootstrap.ready());
+  EXPECT_EQ(ran, (QStringList{"ProtectedConfig.initForWindows", "LegacyServiceLocator.configure"}));
+}
+
+}  // namespace
+
+#include "root_view_test.moc"
