@@ -3,6 +3,7 @@
 // then the application once the deferred initialisation has ended).
 
 #include <QDebug>
+#include <QPointer>
 #include <QWidget>
 
 #include "app/app_bootstrap.h"
@@ -25,10 +26,16 @@ extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::A
   auto* bootstrap = new app::AppBootstrap([](QWidget* parent) { return app::buildApplication(parent); }, view);
   bootstrap->hide();
 
+  // The engine view (and the bootstrap with it) can go away while a step waits.
+  QPointer<app::AppBootstrap> guard(bootstrap);
   app::StartupHooks hooks;
-  hooks.runApp = [bootstrap] {
-    bootstrap->show();
-    app::fireAndForget(app::runDeferredInit(app::appStartupDispatcher({}), [bootstrap] { bootstrap->setReady(); }),
+  hooks.runApp = [guard] {
+    if (!guard) return;
+    guard->show();
+    app::fireAndForget(app::runDeferredInit(app::appStartupDispatcher({}),
+                                            [guard] {
+                                              if (guard) guard->setReady();
+                                            }),
                        QStringLiteral("bootstrap/deferredInit"));
   };
   app::fireAndForget(app::runStartupSteps(app::startupBodySteps(), app::appStartupDispatcher(hooks)),
