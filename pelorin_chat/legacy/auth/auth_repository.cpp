@@ -218,9 +218,15 @@ QCoro::Task<QString> SessionProviderImpl::authenticate(bool recreate, quint64 ge
   const InstallationInfoModel facts = co_await installation.getInstallationInfo();
   AuthRepository& repository = registry::get<AuthRepository>();
   const QString id = co_await repository.getSession(facts, recreate);
-  // Stored only when no newer writer (sign-out, a new activation, a sign-in
-  // session) set the current id in between.
-  if (_generation == generation) _current = id;
+  // A newer writer (sign-out, a new activation, a sign-in session) set the
+  // current id in between: this session belongs to the account before it, so
+  // it is neither stored nor handed to the waiters, who would act as that account.
+  if (_generation != generation) {
+    activationLog(QStringLiteral("SessionProvider.authenticate detached"),
+                  QStringLiteral("generation=%1, currentGeneration=%2 -> ActivationError").arg(generation).arg(_generation));
+    throwActivationError();
+  }
+  _current = id;
   co_return QString(id);
 }
 

@@ -50,8 +50,10 @@ class SessionProviderImpl : public SessionProvider {
  public:
   QCoro::Task<QString> retrieveSession(std::optional<QString> expiredSession = std::nullopt) override;
   // A writer of the current id: an authentication that is pending now will
-  // not store its id when it ends, and later callers start a new one.
+  // not store its id when it ends (its waiters fail with ActivationError),
+  // and later callers start a new one.
   void setCurrentSessionId(std::optional<QString> sessionId) override;
+  quint64 generation() const override { return _generation; }
   const std::optional<QString>& currentSessionId() const { return _current; }
   bool authenticationPending() const { return _flight->pending(); }
 

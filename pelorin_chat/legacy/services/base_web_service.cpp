@@ -38,6 +38,13 @@ QString lifecycleName() {
   return state ? lifecycleStateName(*state) : QStringLiteral("unknown");
 }
 
+// The session provider's generation; 0 without one (a body without a session
+// needs none).
+quint64 sessionGeneration() {
+  const auto* sessions = registry::find<SessionProvider>();
+  return sessions ? sessions->generation() : 0;
+}
+
 bool isResumed() {
   const auto* lifecycle = registry::find<AppLifecycle>();
   return lifecycle && lifecycle->state() == AppLifecycleState::resumed;
@@ -110,6 +117,9 @@ QCoro::Task<XmlElement> BaseWebService::submit(QString operation, SoapBody body)
       sessionId = co_await sessionProvider().retrieveSession();
       text = body.withSession(*sessionId);
     }
+    // The account this attempt is made for; what its answer would change is
+    // changed only while that account is still the current one.
+    const quint64 generation = sessionGeneration();
     SoapRequest request{endpointUrl(), operation, text, xmlNamespace(), {}};
     SoapSubmitOptions options{.maxRetries = oneAttempt ? 1 : 3, .sessionRestoration = restored};
 
@@ -138,6 +148,11 @@ QCoro::Task<XmlElement> BaseWebService::submit(QString operation, SoapBody body)
                        codeText + QStringLiteral(", attempts=%1").arg(steps));
         std::rethrow_exception(failure);
       }
+      if (sessionGeneration() != generation) {
+        log.activation(QStringLiteral("BaseWebService.session-retry stale"),
+                       codeText + QStringLiteral(", the account changed since the request -> not retried"));
+        std::rethrow_exception(failure);
+      }
       const SessionRetryStep step = kSessionRetrySteps[steps];
       log.activation(QStringLiteral("BaseWebService.session-retry"),
                      codeText + QStringLiteral(", step=%1/%2, recreate=%3, delay=%4ms")
@@ -159,7 +174,7 @@ QCoro::Task<XmlElement> BaseWebService::submit(QString operation, SoapBody body)
       if (isResumed()) {
         log.activation(QStringLiteral("BaseWebService.api_activation_required"),
                        codeText + QStringLiteral(", lifecycle=%1, action=onUnauthorized + ActivationError").arg(lifecycle));
-        co_await unauthorizedHandler().onUnauthorized();
+        co_await unauthorizedHandler().onUnauthorized(generation);
         throw ActivationError(message, code);
       }
       log.console(QStringLiteral("[BaseWebService] activation error code=%1 in background, skipping deactivation").arg(code));

@@ -19,12 +19,20 @@ class SessionProvider {
   // authentication.
   virtual QCoro::Task<QString> retrieveSession(std::optional<QString> expiredSession = std::nullopt) = 0;
   virtual void setCurrentSessionId(std::optional<QString> sessionId) = 0;
+  // Counts the writers of the current id (sign-out, an activation, a sign-in
+  // session): a request made under an older count was made for an account
+  // that is no longer the current one. A provider that never changes
+  // accounts keeps 0.
+  virtual quint64 generation() const { return 0; }
 };
 
 class UnauthorizedHandler {
  public:
   virtual ~UnauthorizedHandler() = default;
-  virtual QCoro::Task<> onUnauthorized() = 0;
+  // A request made under the session generation requestGeneration was
+  // refused as unauthorized; an older generation than the current one
+  // changes nothing.
+  virtual QCoro::Task<> onUnauthorized(quint64 requestGeneration) = 0;
 };
 
 // The page a sign-in opens and the scheme of the URL it ends on.

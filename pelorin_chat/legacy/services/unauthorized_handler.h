@@ -1,5 +1,6 @@
 #pragma once
-// Resets the activation when the server reports it invalid.
+// Resets the activation when the server reports it invalid, unless the
+// refused request was made for an account that is no longer current.
 
 #include "services/session_contracts.h"
 
@@ -7,7 +8,7 @@ namespace app {
 
 class UnauthorizedHandlerImpl : public UnauthorizedHandler {
  public:
-  QCoro::Task<> onUnauthorized() override;
+  QCoro::Task<> onUnauthorized(quint64 requestGeneration) override;
 };
 
 }  // namespace app

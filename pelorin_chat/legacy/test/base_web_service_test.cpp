@@ -70,7 +70,11 @@ class FakeSessionProvider : public SessionProvider {
     SingleFlight<QString>::Start start = [this] { return authenticate(); };
     co_return co_await _flight.run(std::move(start));
   }
-  void setCurrentSessionId(std::optional<QString> id) override { current = std::move(id); }
+  void setCurrentSessionId(std::optional<QString> id) override {
+    current = std::move(id);
+    ++_generation;
+  }
+  quint64 generation() const override { return _generation; }
 
   std::optional<QString> current;
   int authentications = 0;
@@ -86,6 +90,7 @@ class FakeSessionProvider : public SessionProvider {
   }
   Clock& _clock;
   SingleFlight<QString> _flight;
+  quint64 _generation = 0;
 };
 
 class FakeAuthRepository : public AuthRepository {
@@ -259,6 +264,46 @@ TEST_F(BaseWebServiceTest, ActivationRequiredCodesInTheForegroundResetTheActivat
     EXPECT_TRUE(log->activations[0].startsWith("BaseWebService.api_activation_required | method=GetChatList, code="));
     EXPECT_TRUE(log->activations[0].endsWith(", lifecycle=resumed, action=onUnauthorized + ActivationError"));
     EXPECT_EQ(log->activations[1], "UnauthorizedHandler.onUnauthorized | authIdPresent=true");
+  }
+}
+
+// The answer of a request made for the account before a sign-out or another
+// sign-in changes nothing of the account that is current now.
+TEST_F(BaseWebServiceTest, AnswersToRequestsOfAnOlderAccountChangeNothing) {
+  struct Case {
+    int code;
+    QString logged;
+  };
+  const Case cases[] = {
+      {11, "UnauthorizedHandler.onUnauthorized stale | requestGeneration=%1, currentGeneration=%2 -> dropped"},
+      {3, "BaseWebService.session-retry stale | method=GetChatList, code=3 sessionExpired, the account changed since "
+          "the request -> not retried"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    sessions->current = "alice-session";
+    const quint64 requestGeneration = sessions->generation();
+    transport->codes = {c.code};
+    transport->calls.clear();
+    log->activations.clear();
+    std::optional<XmlElement> reply;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = test::captureResult(messenger.submit("GetChatList", sessionBody()), &reply, &error, &done);
+    ASSERT_EQ(transport->calls.size(), 1u);  // sent, the answer still due
+    sessions->setCurrentSessionId(QStringLiteral("bob-session"));
+    for (int i = 0; i < 100 && !done; ++i) {
+      QCoreApplication::processEvents();
+      clock->advance(50ms);
+    }
+    ASSERT_TRUE(done);
+    std::optional<BusinessApiError> business;
+    std::optional<ActivationError> activation;
+    EXPECT_TRUE(c.code == 11 ? as(error, activation) != nullptr : as(error, business) != nullptr);
+    EXPECT_EQ(auth->resets, 0);
+    EXPECT_EQ(sessions->current, QString("bob-session"));
+    EXPECT_EQ(transport->calls.size(), 1u);
+    EXPECT_EQ(log->activations.last(), c.logged.arg(requestGeneration).arg(sessions->generation()));
   }
 }
 

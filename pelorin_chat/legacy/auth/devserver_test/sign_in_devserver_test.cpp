@@ -137,6 +137,21 @@ class SoftAuthenticator {
   quint32 _count = 0;
 };
 
+class ResumedLifecycle : public AppLifecycle {
+ public:
+  std::optional<AppLifecycleState> state() const override { return AppLifecycleState::resumed; }
+};
+
+bool isActivationError(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const ActivationError&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
 class SignInDevserverTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -275,29 +290,47 @@ TEST_F(SignInDevserverTest, signUpCreatesAnAccountThatSignsIn) {
   EXPECT_TRUE(accountOfCurrentSession().startsWith(QStringLiteral("user-")));
 }
 
+// alice's authentication is answered late, after a sign-out and bob's
+// sign-in: whether it succeeded or was refused (11, wrong authentication
+// hash), bob's activation and session stay, and its waiter never receives
+// alice's session (it would send its request as alice).
 TEST_F(SignInDevserverTest, lateAuthenticationDoesNotReplaceTheSessionOfANewerSignIn) {
-  ASSERT_EQ(signIn(QStringLiteral("fx-alice")), QString("fx-alice"));
-  sessions->setCurrentSessionId(std::nullopt);
-  script(QJsonObject{{"operation", "AuthenticateAppWithOptions"}, {"delayMs", 2000}});
-  std::optional<QString> staleId;
-  std::exception_ptr staleError;
-  bool staleDone = false;
-  auto stale = devtest::capture(sessions->retrieveSession(), &staleId, &staleError, &staleDone);
-  devtest::spinUntil([this] { return calls("AuthenticateAppWithOptions") == 2; });
+  registry::put<AppLifecycle>(std::make_shared<ResumedLifecycle>());
+  struct Case {
+    const char* name;
+    QJsonObject rule;
+  };
+  const Case cases[] = {
+      {"answered", {{"operation", "AuthenticateAppWithOptions"}, {"delayMs", 2000}}},
+      {"refused", {{"operation", "AuthenticateAppWithOptions"}, {"delayMs", 2000}, {"result", 11}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(signIn(QStringLiteral("fx-alice")), QString("fx-alice"));
+    sessions->setCurrentSessionId(std::nullopt);
+    script(c.rule);
+    const int before = calls("AuthenticateAppWithOptions");
+    std::optional<QString> staleId;
+    std::exception_ptr staleError;
+    bool staleDone = false;
+    auto stale = devtest::capture(sessions->retrieveSession(), &staleId, &staleError, &staleDone);
+    devtest::spinUntil([&] { return calls("AuthenticateAppWithOptions") == before + 1; });
 
-  // Sign-out, then bob signs in while alice's authentication is still answered late.
-  sessions->setCurrentSessionId(std::nullopt);
-  await(repo->resetActivation());
-  ASSERT_EQ(signIn(QStringLiteral("fx-bob")), QString("fx-bob"));
-  ASSERT_FALSE(staleDone) << "the delayed authentication ended too early to show anything";
-  const std::optional<QString> newer = sessions->currentSessionId();
+    sessions->setCurrentSessionId(std::nullopt);
+    await(repo->resetActivation());
+    ASSERT_EQ(signIn(QStringLiteral("fx-bob")), QString("fx-bob"));
+    ASSERT_FALSE(staleDone) << "the delayed authentication ended too early to show anything";
+    const std::optional<QString> newer = sessions->currentSessionId();
 
-  devtest::spinUntil([&staleDone] { return staleDone; });
-  ASSERT_FALSE(staleError);
-  ASSERT_TRUE(staleId && newer);
-  EXPECT_NE(*staleId, *newer);
-  EXPECT_EQ(sessions->currentSessionId(), newer);
-  EXPECT_EQ(accountOfCurrentSession(), QString("bob"));
+    devtest::spinUntil([&staleDone] { return staleDone; });
+    EXPECT_FALSE(staleId);
+    EXPECT_TRUE(isActivationError(staleError));
+    EXPECT_EQ(await(repo->getAuthId()), QString("fx-bob"));
+    EXPECT_TRUE(await(repo->hasActivation()));
+    ASSERT_TRUE(newer);
+    EXPECT_EQ(sessions->currentSessionId(), newer);
+    EXPECT_EQ(accountOfCurrentSession(), QString("bob"));
+  }
 }
 
 TEST_F(SignInDevserverTest, qrAndCompanionTasksAndCodes) {

@@ -8,6 +8,7 @@
 #include "auth/auth_repository.h"
 #include "auth_error_kinds.h"
 #include "config/protected_config.h"
+#include "errors/api_error.h"
 #include "legacy/storage/secure_storage.h"
 #include "registry_access.h"
 #include "fixed_platform.h"
@@ -98,21 +99,29 @@ TEST_F(AuthTest, expiredSessionRules) {
   EXPECT_EQ(transport->count("AuthenticateAppWithOptions"), 1);
 }
 
+// The newer session, then what the caller of the detached authentication
+// received: its id, or "ActivationError".
 QCoro::Task<QStringList> staleThenNewer(SessionProviderImpl& sessions) {
   auto stale = sessions.retrieveSession();  // runs its authentication now, answered late
   sessions.setCurrentSessionId(std::nullopt);  // a sign-out or new activation
   const QString newer = co_await sessions.retrieveSession();
-  const QString old = co_await std::move(stale);
-  co_return QStringList{old, newer};
+  QString old;
+  try {
+    old = co_await std::move(stale);
+  } catch (const ActivationError&) {
+    old = QStringLiteral("ActivationError");
+  }
+  co_return QStringList{newer, old};
 }
 
 TEST_F(AuthTest, staleAuthenticationDoesNotOverwriteNewerSession) {
   activated();
   transport->delays = {300ms, 10ms};
   const QStringList ids = run(staleThenNewer(*sessions));
-  EXPECT_NE(ids[0], ids[1]);
+  // Its caller would act as the account before the sign-out with the old id.
+  EXPECT_EQ(ids[1], "ActivationError");
   EXPECT_EQ(transport->count("AuthenticateAppWithOptions"), 2);
-  EXPECT_EQ(sessions->currentSessionId(), ids[1]);
+  EXPECT_EQ(sessions->currentSessionId(), ids[0]);
 }
 
 TEST_F(AuthTest, credentialStates) {
