@@ -29,9 +29,15 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
     // Without a payload the arguments would go to the deep-link plug-in's
     // hand-off; that plug-in is not part of this build yet, so the first
     // instance is then only brought to the front.
-    if (sharePayload) host::SendSharePayloadToInstance(otherInstance, *sharePayload);
+    int exitCode = 0;
+    if (sharePayload) {
+      const host::ShareHandOff handOff = host::SendSharePayloadToInstance(otherInstance, *sharePayload);
+      exitCode = host::ReportShareHandOff(handOff);
+      // An instance that did not answer is not raised: that would wait on it too.
+      if (handOff == host::ShareHandOff::notDelivered) return exitCode;
+    }
     host::BringInstanceWindowToFront(otherInstance);
-    return 0;
+    return exitCode;
   }
 
   if (sharePayload) SharewellSetInitialMedia(sharePayload->c_str());

@@ -1,8 +1,10 @@
 #include "share_payload_handoff.h"
 
+#include <cstdio>
+
 namespace host {
 
-LRESULT SendSharePayloadToInstance(HWND window, const std::string& payload) {
+ShareHandOff SendSharePayloadToInstance(HWND window, const std::string& payload) {
   COPYDATASTRUCT record{};
   record.dwData = kShareMediaCopyDataId;
   record.cbData = static_cast<DWORD>(payload.size());
@@ -11,9 +13,26 @@ LRESULT SendSharePayloadToInstance(HWND window, const std::string& payload) {
   // The word parameter carries the receiver's own handle: the sender has no window.
   if (!SendMessageTimeoutW(window, WM_COPYDATA, reinterpret_cast<WPARAM>(window), reinterpret_cast<LPARAM>(&record),
                            SMTO_ABORTIFHUNG, kShareHandOffTimeoutMs, &result)) {
-    return 0;
+    return ShareHandOff::notDelivered;
   }
-  return static_cast<LRESULT>(result);
+  switch (static_cast<LRESULT>(result)) {
+    case kShareHandOffAccepted: return ShareHandOff::accepted;
+    case kShareHandOffRefused: return ShareHandOff::refused;
+    default: return ShareHandOff::notDelivered;
+  }
+}
+
+int ReportShareHandOff(ShareHandOff result) {
+  const char* line = nullptr;
+  switch (result) {
+    case ShareHandOff::accepted: return 0;
+    case ShareHandOff::refused: line = "[Host] the running instance refused the share payload\n"; break;
+    case ShareHandOff::notDelivered: line = "[Host] the share payload was not delivered to the running instance\n"; break;
+  }
+  std::fputs(line, stderr);
+  std::fflush(stderr);
+  OutputDebugStringA(line);
+  return kShareNotTakenExitCode;
 }
 
 }  // namespace host

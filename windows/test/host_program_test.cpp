@@ -4,6 +4,8 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <string>
@@ -80,15 +82,25 @@ class HostProgram : public ::testing::Test {
     return target / fileName;
   }
 
-  PROCESS_INFORMATION& Start(const fs::path& program, const std::wstring& arguments = L"") {
+  // With `errorFile`, the program's standard error goes to that file.
+  PROCESS_INFORMATION& Start(const fs::path& program, const std::wstring& arguments = L"",
+                             const fs::path& errorFile = {}) {
     std::wstring commandLine = L"\"" + program.wstring() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
+    HANDLE errors = INVALID_HANDLE_VALUE;
+    if (!errorFile.empty()) {
+      SECURITY_ATTRIBUTES inherited{sizeof(inherited), nullptr, TRUE};
+      errors = CreateFileW(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0, nullptr);
+      startup.dwFlags = STARTF_USESTDHANDLES;
+      startup.hStdError = errors;
+    }
     PROCESS_INFORMATION process{};
     const std::wstring folder = program.parent_path().wstring();
-    EXPECT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               folder.c_str(), &startup, &process))
+    EXPECT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, errors != INVALID_HANDLE_VALUE,
+                               0, nullptr, folder.c_str(), &startup, &process))
         << GetLastError();
+    if (errors != INVALID_HANDLE_VALUE) CloseHandle(errors);
     processes.push_back(process);
     return processes.back();
   }
@@ -154,6 +166,27 @@ TEST_F(HostProgram, ASecondStartOfTheSameFileNameRaisesTheFirstWindowAndExitsZer
 
   EXPECT_EQ(WaitForSingleObject(running.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(HostWindowOf(running), window);
+}
+
+TEST_F(HostProgram, AShareThatTheFirstInstanceDoesNotTakeIsReportedWithANonZeroExit) {
+  const fs::path first = CopyProgram(L"a", L"pelorin_chat.exe");
+  const fs::path second = CopyProgram(L"b", L"pelorin_chat.exe");
+  PROCESS_INFORMATION& running = Start(first);
+  ASSERT_NE(WaitForShownWindow(running), nullptr);
+  const fs::path shared = root / L"photo.png";
+  fs::copy_file(first, shared);
+
+  // A first instance that stopped answering, as a hung one does.
+  ASSERT_NE(SuspendThread(running.hThread), static_cast<DWORD>(-1));
+  const fs::path errors = root / L"second_errors.txt";
+  PROCESS_INFORMATION& handOff = Start(second, L"\"" + shared.wstring() + L"\"", errors);
+  const std::optional<DWORD> exitCode = WaitForExit(handOff);
+  ResumeThread(running.hThread);
+  EXPECT_NE(exitCode, std::optional<DWORD>(0));
+  EXPECT_TRUE(exitCode.has_value());
+  std::ifstream log(errors);
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("share payload was not delivered"), std::string::npos) << text;
 }
 
 TEST_F(HostProgram, ACopyUnderAnotherFileNameStartsAsAnotherFirstInstance) {

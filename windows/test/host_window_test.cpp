@@ -141,13 +141,26 @@ TEST_F(HostWindowTest, AHandedOverSharePayloadReachesTheShareReceiver) {
   const std::string payload = host::BuildSharePayloadJson({{host::Utf16ToUtf8(file.c_str()), "image", "image/png"}});
 
   // Sent from another thread, as a second instance's hand-off arrives.
-  std::atomic<bool> sent{false};
-  std::thread sender([&] {
-    host::SendSharePayloadToInstance(hwnd, payload);
-    sent = true;
-  });
-  EXPECT_TRUE(PumpUntil([&] { return sent.load(); }));
-  sender.join();
+  struct Case {
+    std::string payload;
+    host::ShareHandOff expected;
+  };
+  const Case cases[] = {
+      {"not a payload", host::ShareHandOff::refused},
+      {host::BuildSharePayloadJson({{"Q:\\no\\such\\file.png", "image", "image/png"}}), host::ShareHandOff::refused},
+      {payload, host::ShareHandOff::accepted},
+  };
+  for (const Case& c : cases) {
+    std::atomic<bool> sent{false};
+    host::ShareHandOff result = host::ShareHandOff::notDelivered;
+    std::thread sender([&] {
+      result = host::SendSharePayloadToInstance(hwnd, c.payload);
+      sent = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return sent.load(); }));
+    sender.join();
+    EXPECT_EQ(result, c.expected) << c.payload;
+  }
 
   // Nobody listens on the media stream, so the receiver keeps it for "getInitialMedia".
   engine::MethodChannel receiver(window->viewController()->engine()->applicationMessenger(),
@@ -273,7 +286,7 @@ TEST(Win32Window, CreateFailsWhenOnCreateFailsAndTheWindowGoesWithTheObject) {
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
-TEST(SendSharePayloadToInstance, GivesUpOnAWindowThatDoesNotAnswer) {
+TEST(SendSharePayloadToInstance, AWindowThatDoesNotAnswerOrDoesNotHandleItIsNotDelivered) {
   // A window whose thread stops pumping messages, like a hung first instance.
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::atomic<HWND> stuck{nullptr};
@@ -285,13 +298,18 @@ TEST(SendSharePayloadToInstance, GivesUpOnAWindowThatDoesNotAnswer) {
   while (!stuck.load()) Sleep(5);
 
   const ULONGLONG started = GetTickCount64();
-  EXPECT_EQ(host::SendSharePayloadToInstance(stuck, "[]"), 0);
+  EXPECT_EQ(host::SendSharePayloadToInstance(stuck, "[]"), host::ShareHandOff::notDelivered);
   const ULONGLONG elapsed = GetTickCount64() - started;
   EXPECT_LT(elapsed, 2ull * host::kShareHandOffTimeoutMs);  // bounded, with room for a loaded machine
 
   SetEvent(release);
   owner.join();
   CloseHandle(release);
+
+  // A window that answers, but not to the hand-off.
+  HWND plain = CreateWindowExW(0, L"STATIC", L"plain", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(host::SendSharePayloadToInstance(plain, "[]"), host::ShareHandOff::notDelivered);
+  DestroyWindow(plain);
 }
 
 }  // namespace

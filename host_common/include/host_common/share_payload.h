@@ -14,6 +14,11 @@
 namespace host {
 
 inline constexpr uintptr_t kShareMediaCopyDataId = 1027;
+// What the first instance answers to the copy-data message: it took the
+// payload, or refused it (malformed, or no existing file). 0 is the answer of
+// a window that did not handle the message.
+inline constexpr intptr_t kShareHandOffAccepted = 1;
+inline constexpr intptr_t kShareHandOffRefused = 2;
 
 struct SharedItem {
   std::string path;      // file path, link or the text itself

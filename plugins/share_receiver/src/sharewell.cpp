@@ -106,14 +106,14 @@ std::optional<intptr_t> Sharewell::HandleCopyData(const engine::WindowMessage& m
   auto items = host::ValidateReceivedPayload(text);
   if (!items) {
     std::cerr << "[Sharewell] refused a share payload that is malformed or names no existing file" << std::endl;
-    return intptr_t{0};
+    return host::kShareHandOffRefused;
   }
   if (_sink) {
     _sink->Success(host::BuildSharePayloadJson(*items));
   } else {
     KeepShare(*items);
   }
-  return intptr_t{0};
+  return host::kShareHandOffAccepted;
 }
 
 }  // namespace sharewell

@@ -68,7 +68,7 @@ TEST_F(SharewellTest, AShareWhileListeningArrivesAsOneEventAndLeavesTheSlot) {
   EXPECT_TRUE(events.empty());  // nothing is sent at listen time
 
   const std::string second = Payload("b.mp4", "video");
-  EXPECT_EQ(CopyData(second), intptr_t{0});
+  EXPECT_EQ(CopyData(second), host::kShareHandOffAccepted);
   harness.runner.RunPending();
   EXPECT_EQ(events, (std::vector<EncodableValue>{EncodableValue(second)}));
   EXPECT_EQ(Initial(), EncodableValue(Payload("a.png", "image")));
@@ -83,7 +83,7 @@ TEST_F(SharewellTest, AShareWhileListeningArrivesAsOneEventAndLeavesTheSlot) {
 TEST_F(SharewellTest, AShareWhileNobodyListensJoinsTheUnreadOne) {
   const std::string first = Payload("a.png", "image");
   sharewell::SetInitialMedia(first.c_str());
-  CopyData(host::BuildSharePayloadJson({{"hello", "text", ""}}));
+  EXPECT_EQ(CopyData(host::BuildSharePayloadJson({{"hello", "text", ""}})), host::kShareHandOffAccepted);
   auto items = host::ParseSharePayload(*Initial().Get<std::string>());
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), 2u);
@@ -106,7 +106,7 @@ TEST_F(SharewellTest, ForeignOrMalformedMessagesAreNotTaken) {
   // Ours, but refused: not an array of known items, or a file that does not exist.
   for (const std::string& bad : {std::string("not json"), std::string("[{\"path\":\"x\",\"type\":\"app\"}]"),
                                  Payload("missing.jpg", "image"), good.substr(0, good.size() - 1) + std::string(1, '\0')}) {
-    EXPECT_EQ(CopyData(bad), intptr_t{0});
+    EXPECT_EQ(CopyData(bad), host::kShareHandOffRefused);
   }
   EXPECT_TRUE(Initial().IsNull());
 }
