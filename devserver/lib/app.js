@@ -122,10 +122,18 @@ function createApp(services, settings = loadSettings()) {
       contentType: req.headers['content-type'] || '',
       soapAction: req.headers.soapaction,
     });
-    const rule = scripts.take(scope, operation);
-    if (rule && (await scripted(res, rule, service, operation)) !== null) return undefined;
+    // An operation of the service is validated before a rule answers it, so
+    // a malformed request is a fault even while scripted. Operations the
+    // service does not have (names made up by transport tests) can only be
+    // answered by a rule.
+    let args;
+    const known = service.hasOperation(operation);
     try {
-      const { result, extra } = await service.call(opElement, ctx);
+      if (known) args = service.validate(opElement);
+      const rule = scripts.take(scope, operation);
+      if (rule && (await scripted(res, rule, service, operation)) !== null) return undefined;
+      if (!known) service.validate(opElement);
+      const { result, extra } = await service.run(operation, args, ctx);
       return sendXml(res, 200, responseEnvelope(operation, service.namespace, result, extra || ''));
     } catch (err) {
       if (err instanceof SoapFault) return sendXml(res, 500, faultEnvelope(err));

@@ -1,34 +1,47 @@
 'use strict';
 // The shared frame of every .asmx service: operation tables with strict
 // argument validation. A request element that an operation does not expect,
-// a missing required element, or a value of the wrong form is a SOAP fault,
-// so mistakes of the client show instead of being guessed around.
+// a missing required element, an attribute on a request element (xsi:nil but
+// on an element the table marks nillable), or a value of the wrong form
+// (blanks around integers and truth values included, integers outside their
+// range) is a SOAP fault, so mistakes of the client show instead of being
+// guessed around.
 
-const { SoapFault } = require('./soap');
+const { SoapFault, NS_XSI } = require('./soap');
 
 const INT_RE = /^-?\d+$/;
 const BOOL_VALUES = { true: true, false: false, 1: true, 0: false };
+const INT64_MIN = -(2n ** 63n);
+const INT64_MAX = 2n ** 63n - 1n;
+
+// options: optional (may be left out), nillable (may carry xsi:nil="true", read as null).
+function flags(options) {
+  return { optional: !!options.optional, nillable: !!options.nillable };
+}
 
 function scalar(type, parse) {
-  return (name, options = {}) => ({ name, type, parse, optional: !!options.optional });
+  return (name, options = {}) => ({ name, type, parse, ...flags(options) });
+}
+
+function integerText(text, name) {
+  if (!INT_RE.test(text)) throw new SoapFault(`Element ${name} is not an integer: "${text}"`);
+  return BigInt(text);
 }
 
 function parseInt32(text, name) {
-  const t = text.trim();
-  if (!INT_RE.test(t)) throw new SoapFault(`Element ${name} is not an integer: "${text}"`);
-  const v = Number(t);
-  if (v < -2147483648 || v > 2147483647) throw new SoapFault(`Element ${name} is out of range`);
-  return v;
+  const v = integerText(text, name);
+  if (v < -2147483648n || v > 2147483647n) throw new SoapFault(`Element ${name} is out of range`);
+  return Number(v);
 }
 
 function parseInt64(text, name) {
-  const t = text.trim();
-  if (!INT_RE.test(t)) throw new SoapFault(`Element ${name} is not an integer: "${text}"`);
-  return BigInt(t);
+  const v = integerText(text, name);
+  if (v < INT64_MIN || v > INT64_MAX) throw new SoapFault(`Element ${name} is out of range`);
+  return v;
 }
 
 function parseBool(text, name) {
-  const v = BOOL_VALUES[text.trim()];
+  const v = Object.prototype.hasOwnProperty.call(BOOL_VALUES, text) ? BOOL_VALUES[text] : undefined;
   if (v === undefined) throw new SoapFault(`Element ${name} is not a boolean: "${text}"`);
   return v;
 }
@@ -39,17 +52,36 @@ const param = {
   string: scalar('string', (text) => text),
   bool: scalar('bool', parseBool),
   // An element with fields of its own.
-  record: (name, fields, options = {}) => ({ name, type: 'record', fields, optional: !!options.optional }),
+  record: (name, fields, options = {}) => ({ name, type: 'record', fields, ...flags(options) }),
   // A wrapper element holding any number of items of one record type.
   list: (name, itemName, fields, options = {}) => ({
     name,
     type: 'list',
     item: param.record(itemName, fields),
-    optional: !!options.optional,
+    ...flags(options),
   }),
 };
 
+// True when el carries xsi:nil="true" (or "1") and its element is nillable;
+// any other attribute is a fault.
+function isNil(spec, el) {
+  let nil = false;
+  for (const a of el.attributes) {
+    if (a.uri !== NS_XSI || a.local !== 'nil') {
+      throw new SoapFault(`Unexpected attribute ${a.name} on ${spec.name}`);
+    }
+    if (!spec.nillable) throw new SoapFault(`Element ${spec.name} is not nillable`);
+    if (!['true', 'false', '1', '0'].includes(a.value)) {
+      throw new SoapFault(`Attribute ${a.name} of ${spec.name} is not a boolean: "${a.value}"`);
+    }
+    nil = a.value === 'true' || a.value === '1';
+  }
+  if (nil && (el.text !== '' || el.children.length > 0)) throw new SoapFault(`Nil element ${spec.name} must be empty`);
+  return nil;
+}
+
 function readValue(spec, el) {
+  if (isNil(spec, el)) return null;
   if (spec.type === 'record') return readFields(spec.fields, el, spec.name);
   if (spec.type === 'list') {
     if (el.text.trim() !== '') throw new SoapFault(`Unexpected text in ${spec.name}`);
@@ -96,15 +128,19 @@ function defineService(definition) {
     hasOperation(name) {
       return Object.prototype.hasOwnProperty.call(operations, name);
     },
-    async call(opElement, ctx) {
+    // The operation's arguments; a request that does not match its table is a SoapFault.
+    validate(opElement) {
       const name = opElement.local;
       if (opElement.uri !== namespace) {
         throw new SoapFault(`Operation ${name} must be in the namespace ${namespace}`);
       }
       if (!this.hasOperation(name)) throw new SoapFault(`Unknown operation ${name} on ${path}`);
-      const op = operations[name];
-      const args = readFields(op.params, opElement, name);
-      return op.handle(args, ctx);
+      const [attribute] = opElement.attributes;
+      if (attribute) throw new SoapFault(`Unexpected attribute ${attribute.name} on ${name}`);
+      return readFields(operations[name].params, opElement, name);
+    },
+    async run(name, args, ctx) {
+      return operations[name].handle(args, ctx);
     },
   };
 }

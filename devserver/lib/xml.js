@@ -21,10 +21,14 @@ function parseXml(text) {
     if (!failure) failure = new XmlError('document type declarations are not accepted');
   });
   parser.on('opentag', (tag) => {
+    // Attributes other than namespace declarations, by qualified name and as a
+    // list with their namespace.
     const attrs = {};
+    const attributes = [];
     for (const a of Object.values(tag.attributes)) {
       if (a.prefix === 'xmlns' || a.name === 'xmlns') continue;
       attrs[a.name] = a.value;
+      attributes.push({ name: a.name, local: a.local, uri: a.uri, value: a.value });
     }
     const el = {
       name: tag.name,
@@ -32,6 +36,7 @@ function parseXml(text) {
       prefix: tag.prefix,
       uri: tag.uri,
       attrs,
+      attributes,
       children: [],
       text: '',
     };

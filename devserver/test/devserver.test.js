@@ -84,6 +84,25 @@ test('a script answers the next N calls of its operation, then the operation run
   assert.match(calls[0].body, /<errorCode>20<\/errorCode>/);
 });
 
+test('a request is validated before a script answers it; operations the service lacks only a script answers', async () => {
+  const scope = 'scripts-validated';
+  const path = `/__scope/${scope}/ErrorsApi.asmx`;
+  await control(server, 'script', [
+    { operation: 'GetErrorDesc', result: 'scripted' },
+    { operation: 'MadeUpOperation', result: '7' },
+  ], scope);
+  const malformed = await request(server, { path, body: errorDesc(' 20', 1033) });
+  assert.equal(malformed.status, 500);
+  assert.match(malformed.body, /<faultcode>soap:Client<\/faultcode><faultstring>Element errorCode is not an integer/);
+  // The rule is left for the next call that is well formed.
+  assert.equal(resultOf((await request(server, { path, body: errorDesc(20, 1033) })).body, 'GetErrorDesc'), 'scripted');
+  const madeUp = await request(server, { path, body: soapEnvelope('MadeUpOperation', '<anything/>') });
+  assert.equal(resultOf(madeUp.body, 'MadeUpOperation'), '7');
+  const unscripted = await request(server, { path, body: soapEnvelope('MadeUpOperation', '') });
+  assert.equal(unscripted.status, 500);
+  assert.match(unscripted.body, /Unknown operation MadeUpOperation/);
+});
+
 test('scripted statuses, raw replies, delays and dropped connections', async () => {
   const scope = 'scripts-kinds';
   const path = `/__scope/${scope}/ErrorsApi.asmx`;
