@@ -1,3 +1,5 @@
+#include <QPromise>
+
 #include "config/boot_preferences.h"
 #include "config/debug_flags.h"
 #include "config/first_run_wipe.h"
@@ -52,6 +54,77 @@ TEST_F(FirstRunWipeTest, FailedDeleteTriesTheRestAndRetriesAtTheNextStart) {
   EXPECT_EQ(backend->values.keys(), QStringList{"unrelated"});
   EXPECT_EQ(prefs->getBool("first_run_marker"), true);
   EXPECT_FALSE(prefs->contains("first_run_wipe_pending"));
+}
+
+TEST_F(FirstRunWipeTest, APendingWipeFinishesBeforeThisInstallationWritesASecret) {
+  fillSecrets(*backend);
+  backend->writeErrors.emplace("app_pin_salt", lockedError());
+  runTask(FirstRunWipe::ensure());  // the first start: the key store locks part-way
+  ASSERT_TRUE(FirstRunWipe::pending());
+  FirstRunWipeGate gate(std::make_shared<SecureStorageImpl>(backend));
+
+  // Signing in while it is still locked: refused with a message, nothing written.
+  try {
+    runTask(gate.write("pelorin_ss", "new session"));
+    ADD_FAILURE() << "the secret was written before the wipe finished";
+  } catch (const KeychainLockedError& e) {
+    EXPECT_TRUE(e.message().contains("key store is locked")) << e.message().toStdString();
+  }
+  EXPECT_FALSE(backend->values.contains("pelorin_ss"));
+
+  backend->writeErrors.clear();  // unlocked: the next write finishes the wipe first
+  runTask(gate.write("pelorin_ss", "new session"));
+  runTask(gate.write("app_pin_hash", "new pin"));
+  EXPECT_FALSE(FirstRunWipe::pending());
+  EXPECT_EQ(prefs->getBool("first_run_marker"), true);
+  runTask(FirstRunWipe::ensure());  // the next start deletes nothing of this installation
+  EXPECT_EQ(backend->values.keys(), (QStringList{"app_pin_hash", "pelorin_ss", "unrelated"}));
+  EXPECT_EQ(backend->values.value("pelorin_ss"), "new session");
+  EXPECT_EQ(runTask(gate.read("app_pin_hash")), "new pin");
+}
+
+// Deletes only when the test lets each one go.
+class HeldSecretBackend : public InMemorySecretBackend {
+ public:
+  QCoro::Task<> remove(QString key) override {
+    auto hold = std::make_shared<QPromise<void>>();
+    hold->start();
+    holds.push_back({key, hold});
+    QFuture<void> released = hold->future();
+    co_await released;
+    co_await InMemorySecretBackend::remove(key);
+  }
+  std::vector<std::pair<QString, std::shared_ptr<QPromise<void>>>> holds;
+};
+
+TEST_F(FirstRunWipeTest, WritesDuringAFinishingPassWaitForIt) {
+  auto held = std::make_shared<HeldSecretBackend>();
+  fillSecrets(*held);
+  runTask(prefs->setBool("first_run_wipe_pending", true));
+  FirstRunWipeGate gate(std::make_shared<SecureStorageImpl>(held));
+  QCoro::Task<> first = gate.write("pelorin_ss", "new session");
+  QCoro::Task<> second = gate.write("hv_ipc_token", "new token");
+  // Let every delete go except a second pass's delete of "pelorin_ss", which
+  // is let go only after the first write has finished.
+  auto pump = [&](const std::function<bool()>& done, bool holdSecondPass) {
+    for (int round = 0; round < 2000 && !done(); ++round) {
+      int seen = 0;
+      for (auto& [key, hold] : held->holds) {
+        const bool secondPass = key == "pelorin_ss" && ++seen == 2;
+        if (!(secondPass && holdSecondPass) && !hold->future().isFinished()) hold->finish();
+      }
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+  };
+  pump([&] { return first.isReady(); }, true);
+  ASSERT_TRUE(first.isReady());
+  pump([&] { return second.isReady(); }, false);
+  ASSERT_TRUE(second.isReady());
+  runTask(std::move(first));
+  runTask(std::move(second));
+  EXPECT_EQ(held->values.value("pelorin_ss"), "new session");
+  EXPECT_EQ(held->values.value("hv_ipc_token"), "new token");
+  EXPECT_EQ(held->holds.size(), 6u);  // one pass
 }
 
 TEST(BootValues, ResolveAppLocale) {

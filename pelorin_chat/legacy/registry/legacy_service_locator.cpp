@@ -12,6 +12,7 @@
 #include "app_core_kit/preference_store.h"
 #include "app_log_kit/app_logger.h"
 #include "auth/auth_repository.h"
+#include "config/first_run_wipe.h"
 #include "auth/passkey_api.h"
 #include "auth/sign_in_api.h"
 #include "data/app_repository/app_repository.h"
@@ -39,7 +40,10 @@ std::shared_ptr<SecureStorage> makeDesktopSecureStorage() {
   auto guard = std::make_shared<SecureStorageFileGuard>(
       [](const QString& message) { appLog(LogLabel::activation, QStringLiteral("SecureStorageFileGuard"), message); },
       std::nullopt);
-  return std::make_shared<SecureStorageImpl>(makeKeychainBackend(QStringLiteral("pelorin_chat")), guard);
+  // Behind the first-run wipe's gate: no secret is written while an earlier
+  // installation's are still to be removed.
+  return std::make_shared<FirstRunWipeGate>(
+      std::make_shared<SecureStorageImpl>(makeKeychainBackend(QStringLiteral("pelorin_chat")), guard));
 }
 
 template <class Contract, class Impl>
