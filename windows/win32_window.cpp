@@ -12,6 +12,20 @@ constexpr UINT kSizeWithoutZOrderOrActivation = SWP_NOZORDER | SWP_NOACTIVATE;
 // Process-wide, touched only on the platform thread.
 int liveWindowCount = 0;
 bool classRegistered = false;
+// The class's icons: loaded for each registration, destroyed once the class is gone.
+HICON classIcon = nullptr;
+HICON classSmallIcon = nullptr;
+
+HICON LoadAppIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
+  return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kAppIconResourceId), IMAGE_ICON,
+                                       GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric), LR_DEFAULTCOLOR));
+}
+
+void DestroyClassIcons() {
+  if (classIcon) DestroyIcon(classIcon);
+  if (classSmallIcon) DestroyIcon(classSmallIcon);
+  classIcon = classSmallIcon = nullptr;
+}
 
 void RegisterWindowClass() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -20,15 +34,12 @@ void RegisterWindowClass() {
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
   windowClass.lpfnWndProc = &Win32Window::WindowProc;
   windowClass.hInstance = instance;
-  windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kAppIconResourceId), IMAGE_ICON,
-                                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON),
-                                                    LR_DEFAULTCOLOR));
-  windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kAppIconResourceId), IMAGE_ICON,
-                                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
-                                                      LR_DEFAULTCOLOR));
+  windowClass.hIcon = classIcon = LoadAppIcon(instance, SM_CXICON, SM_CYICON);
+  windowClass.hIconSm = classSmallIcon = LoadAppIcon(instance, SM_CXSMICON, SM_CYSMICON);
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.lpszClassName = kWindowClassName;
-  RegisterClassExW(&windowClass);
+  // A class left registered keeps the icons it was registered with: these go.
+  if (!RegisterClassExW(&windowClass)) DestroyClassIcons();
 }
 
 void EnableNonClientDpiScalingFor(HWND window) {
@@ -91,8 +102,10 @@ void Win32Window::Destroy() {
     DestroyWindow(_window);
     _window = nullptr;
   }
-  if (liveWindowCount == 0) {
-    UnregisterClassW(kWindowClassName, GetModuleHandleW(nullptr));
+  // The icons are the class's until it is unregistered; a class that could
+  // not be unregistered stays registered with them.
+  if (liveWindowCount == 0 && UnregisterClassW(kWindowClassName, GetModuleHandleW(nullptr))) {
+    DestroyClassIcons();
     classRegistered = false;
   }
 }

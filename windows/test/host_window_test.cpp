@@ -286,6 +286,34 @@ TEST(Win32Window, CreateFailsWhenOnCreateFailsAndTheWindowGoesWithTheObject) {
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
+TEST(Win32Window, TheClassIconsAreDestroyedWithTheClass) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    HICON icons[2] = {};
+    {
+      host::Win32Window window;
+      ASSERT_TRUE(window.Create(L"Pelorin Chat", {10, 10}, {320, 240}));
+      WNDCLASSEXW info{};
+      info.cbSize = sizeof(info);
+      ASSERT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), host::kWindowClassName, &info));
+      ASSERT_NE(info.hIcon, nullptr);
+      ASSERT_NE(info.hIconSm, nullptr);
+      icons[0] = info.hIcon;
+      icons[1] = info.hIconSm;
+    }
+    // The last window object unregistered the class: its icons are gone too.
+    for (HICON icon : icons) {
+      ICONINFO details{};
+      const bool alive = GetIconInfo(icon, &details) != 0;
+      if (alive) {
+        DeleteObject(details.hbmColor);
+        DeleteObject(details.hbmMask);
+      }
+      EXPECT_FALSE(alive);
+    }
+  }
+}
+
 TEST(SendSharePayloadToInstance, AWindowThatDoesNotAnswerOrDoesNotHandleItIsNotDelivered) {
   // A window whose thread stops pumping messages, like a hung first instance.
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
