@@ -11,7 +11,9 @@ struct SerialWorker::Impl {
   std::mutex mutex;
   std::condition_variable wake;
   std::condition_variable idle;
+  std::condition_variable room;  // a full queue's posters wait here
   std::deque<std::function<void()>> jobs;
+  size_t maxQueued = 0;
   bool busy = false;
   bool stopping = false;
   std::thread thread;
@@ -23,6 +25,7 @@ struct SerialWorker::Impl {
       if (jobs.empty()) return;
       auto job = std::move(jobs.front());
       jobs.pop_front();
+      if (maxQueued) room.notify_all();
       busy = true;
       lock.unlock();
       try {
@@ -38,7 +41,8 @@ struct SerialWorker::Impl {
   }
 };
 
-SerialWorker::SerialWorker() : _impl(std::make_unique<Impl>()) {
+SerialWorker::SerialWorker(size_t maxQueued) : _impl(std::make_unique<Impl>()) {
+  _impl->maxQueued = maxQueued;
   _impl->thread = std::thread([impl = _impl.get()] { impl->loop(); });
 }
 
@@ -48,12 +52,16 @@ SerialWorker::~SerialWorker() {
     _impl->stopping = true;
   }
   _impl->wake.notify_all();
+  _impl->room.notify_all();
   _impl->thread.join();
 }
 
 void SerialWorker::post(std::function<void()> job) {
   {
-    std::lock_guard lock(_impl->mutex);
+    std::unique_lock lock(_impl->mutex);
+    if (_impl->maxQueued && !onWorkerThread()) {
+      _impl->room.wait(lock, [&] { return _impl->jobs.size() < _impl->maxQueued || _impl->stopping; });
+    }
     _impl->jobs.push_back(std::move(job));
   }
   _impl->wake.notify_one();

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QFuture>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
 #include <memory>
 #include <qcorofuture.h>
 #include <stdexcept>
@@ -43,6 +48,30 @@ TEST(SerialWorker, AThrowingJobsExceptionReachesTheAwaitingCaller) {
   EXPECT_EQ(runTask(awaitFailure(failing)), "disk gone");
   EXPECT_EQ(runTask(awaitValue(failingValue)), "no value");
   EXPECT_EQ(runTask(awaitValue(value)), "7");
+}
+
+// A bounded worker makes a poster wait while its queue is full, and the
+// jobs still run in the order they were posted.
+TEST(SerialWorker, AFullQueueMakesThePosterWaitForRoom) {
+  SerialWorker worker(2);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::vector<int> order;
+  worker.run([released] { released.wait(); });  // running: the queue is empty
+  worker.run([&order] { order.push_back(1); });
+  worker.run([&order] { order.push_back(2); });  // the queue holds two
+  std::atomic<bool> posted{false};
+  std::thread poster([&] {
+    worker.run([&order] { order.push_back(3); });
+    posted = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(posted.load());
+  release.set_value();
+  poster.join();
+  EXPECT_TRUE(posted.load());
+  worker.waitIdle();
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
 }  // namespace

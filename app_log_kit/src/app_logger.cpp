@@ -12,8 +12,16 @@
 #include "app_log_kit/logging.h"
 #include "console_printer.h"
 #include "intake_queue.h"
+#include "log_worker.h"
 
 namespace app {
+
+namespace {
+// The logger whose persisted entries this thread is putting into the store:
+// entries it logs meanwhile (an observer of the store) are not written to the
+// files. Entries of other threads are written as always.
+thread_local const AppLogger* replayingHere = nullptr;
+}  // namespace
 
 // One queued piece of work for the intake thread.
 struct AppLogger::Item {
@@ -67,7 +75,11 @@ AppLogger::~AppLogger() {
 
 bool AppLogger::onOwnThread() const { return QThread::currentThread() == thread(); }
 
-void AppLogger::enqueue(Item&& item) { _intake->queue.push(std::move(item)); }
+void AppLogger::enqueue(Item&& item) {
+  // The intake may be waiting for the file thread (a sink past its pending
+  // limit), so entries made there never wait for room.
+  _intake->queue.push(std::move(item), !logWorker().onWorkerThread());
+}
 
 void AppLogger::drain() {
   _intake->queue.waitTakenIn();
@@ -237,7 +249,7 @@ void AppLogger::queueEntry(LogEntry entry, const QString& details, qint64 nowMic
   if (!on && !_options.printToConsole) return;
   Item item;
   item.toStore = on;
-  item.toFiles = on && !_replaying.load(std::memory_order_relaxed);
+  item.toFiles = on && replayingHere != this;
   item.atMs = nowMicros / 1000;
   item.entry = std::move(entry);
   item.details = details;
@@ -307,12 +319,12 @@ QCoro::Task<> AppLogger::replayPersisted() {
   for (auto& [label, sink] : _labelSinks) co_await sink->replayTail();
   QList<LogEntry> entries = co_await _main->replayTail();
   if (entries.isEmpty()) co_return;
-  _replaying = true;
+  replayingHere = this;
   try {
     _store.addAll(std::move(entries));
   } catch (...) {
   }
-  _replaying = false;
+  replayingHere = nullptr;
 }
 
 QCoro::Task<> AppLogger::flush() {

@@ -69,11 +69,13 @@ class IntakeQueue {
 
   bool onIntakeThread() const { return std::this_thread::get_id() == _threadId; }
 
-  void push(T&& item) {
+  // mayWait false: never waits for room (a thread the intake itself may be
+  // waiting for).
+  void push(T&& item, bool mayWait = true) {
     bool wake = false;
     {
       std::unique_lock lock(_mutex);
-      if (_waiting >= _maxQueued && !onIntakeThread()) {
+      if (_waiting >= _maxQueued && mayWait && !onIntakeThread()) {
         ++_waiters;
         _progress.wait(lock, [&] { return _waiting < _maxQueued || _stopping; });
         --_waiters;

@@ -13,7 +13,9 @@ namespace app {
 
 SerialWorker& logWorker() {
   // Never destroyed: entries may still be written while statics go away.
-  static SerialWorker* worker = new SerialWorker();
+  // Bounded: each sink keeps at most one write waiting, so only a flood of
+  // sinks or of clears and replays could fill it.
+  static SerialWorker* worker = new SerialWorker(64);
   return *worker;
 }
 
@@ -110,11 +112,15 @@ std::optional<QString> LogFileSink::filePath() const {
 }
 
 void LogFileSink::append(const LogEntry& entry, qint64 madeAtMs) {
-  std::lock_guard lock(_mutex);
+  std::unique_lock lock(_mutex);
+  if (_pending.size() >= kMaxPendingChars && _writeQueued && !logWorker().onWorkerThread()) {
+    _taken.wait(lock, [&] { return !_writeQueued; });
+  }
   if (_pending.isEmpty()) {
     _batchStartMs = madeAtMs;
     if (_pending.capacity() < 16384) _pending.reserve(16384);
   }
+  if (_writeQueued && _pending.size() == _writeUpTo) _nextBatchStartMs = madeAtMs;
   entry.appendLine(_pending);
   if (entry.level == AppLogLevel::warning || entry.level == AppLogLevel::error ||
       _pending.size() >= kImmediateFlushChars) {
@@ -124,11 +130,13 @@ void LogFileSink::append(const LogEntry& entry, qint64 madeAtMs) {
 
 std::optional<qint64> LogFileSink::flushIfDue(qint64 nowMs) {
   std::lock_guard lock(_mutex);
-  if (_pending.isEmpty()) return std::nullopt;
-  const qint64 due = _batchStartMs + kFlushDelayMs;
+  // Only the lines that no queued write takes are still waiting.
+  if (_pending.size() == (_writeQueued ? _writeUpTo : 0)) return std::nullopt;
+  const qint64 start = _writeQueued ? _nextBatchStartMs : _batchStartMs;
+  const qint64 due = start + kFlushDelayMs;
   // A batch from "after" now means the wall clock went back: write it rather
   // than wait for the clock to catch up.
-  if (due > nowMs && _batchStartMs <= nowMs) return due;
+  if (due > nowMs && start <= nowMs) return due;
   flushPendingLocked();
   return std::nullopt;
 }
@@ -146,13 +154,33 @@ void LogFileSink::enqueueLocked(std::function<void()> job) {
 
 void LogFileSink::flushPendingLocked() {
   if (_pending.isEmpty()) return;
-  // The write job resolves the folder itself: without one the text is lost
-  // and the next write asks again.
-  enqueueLocked([this, text = std::exchange(_pending, QString())] {
-    if (!resolve()) return;
-    std::optional<QString> path = filePath();
-    if (path) appendToFile(*path, text);
-  });
+  _writeUpTo = _pending.size();
+  if (_writeQueued) return;
+  _writeQueued = true;
+  enqueueLocked([this] { writePending(); });
+}
+
+void LogFileSink::writePending() {
+  QString text;
+  {
+    std::lock_guard lock(_mutex);
+    if (_writeUpTo >= _pending.size()) {
+      text = std::exchange(_pending, QString());
+    } else {
+      text = _pending.left(_writeUpTo);
+      _pending.remove(0, _writeUpTo);
+      _batchStartMs = _nextBatchStartMs;
+    }
+    _writeQueued = false;
+    _writeUpTo = 0;
+  }
+  _taken.notify_all();
+  if (text.isEmpty()) return;  // cleared meanwhile
+  // The write resolves the folder itself: without one the text is lost and
+  // the next write asks again.
+  if (!resolve()) return;
+  std::optional<QString> path = filePath();
+  if (path) appendToFile(*path, text);
 }
 
 void LogFileSink::waitForWrites() {
@@ -188,6 +216,7 @@ QCoro::Task<bool> LogFileSink::clear() {
   {
     std::lock_guard lock(_mutex);
     _pending.clear();
+    _writeUpTo = 0;
   }
   if (!resolve()) co_return false;
   QFuture<bool> removed;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <QTemporaryDir>
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -167,10 +170,40 @@ TEST_F(AppLoggerTest, WarningsAndErrorsAreWrittenAtOnceWithWhatIsPending) {
   logger->log("app", "pending info");
   logger->log("app", "first", {}, AppLogLevel::warning);
   logger->error("app", "second", QString("oops"), std::nullopt);
-  EXPECT_EQ(logger->mainSink().writeJobs(), 2);
   const QByteArray file = mainFile();
   EXPECT_EQ(file.count('\n'), 3) << file.toStdString();
   EXPECT_TRUE(file.contains("\terror\tapp\tsecond\\noops\n"));
+}
+
+// Warnings that arrive while a write waits join its batch instead of queueing
+// a write (and a buffer) each; none of them is lost.
+TEST_F(AppLoggerTest, AFloodOfWarningsDuringAWriteJoinsOneBatch) {
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> first{true};
+  AppLoggerOptions options;
+  options.clock = &clock;
+  options.printToConsole = false;
+  const QString folder = dir.path();
+  // The first write stops in the folder look-up until released.
+  options.folderResolver = [&, folder] {
+    if (first.exchange(false)) {
+      entered.set_value();
+      released.wait();
+    }
+    return std::optional<QString>(folder);
+  };
+  AppLogger local(std::move(options));
+  local.log("app", "first", {}, AppLogLevel::warning);
+  entered.get_future().wait();
+  for (int i = 0; i < 10000; ++i) local.log("app", QString("flood %1").arg(i), {}, AppLogLevel::warning);
+  local.drain();
+  release.set_value();
+  local.flushBlocking();
+  EXPECT_EQ(local.mainSink().writeJobs(), 2);
+  const QByteArray file = readAll(mainPath());
+  EXPECT_EQ(file.count('\n'), 10001);
+  EXPECT_TRUE(file.endsWith("\twarning\tapp\tflood 9999\n"));
 }
 
 // The timer that runs for an earlier batch does not cut a later one short.
@@ -281,6 +314,28 @@ TEST_F(AppLoggerTest, SizeLimitsApplyOnlyAboveEachFilesMaximum) {
   EXPECT_EQ(logger->store().size(), 1000u);
   EXPECT_EQ(readAll(mainPath()), main4MiB);
   EXPECT_EQ(readAll(activationPath()).count('\n'), 1000);
+}
+
+// While the persisted entries are put into the store, entries logged from
+// other threads still reach the file; only what the replaying thread itself
+// logs meanwhile (a store observer) stays out of it.
+TEST_F(AppLoggerTest, EntriesFromOtherThreadsDuringTheReplayReachTheFile) {
+  writeFile(mainPath(), logLines(20, 10));
+  bool done = false;
+  QObject::connect(&logger->store(), &LogStore::changed, [&] {
+    if (done || QThread::currentThread() != QCoreApplication::instance()->thread()) return;
+    done = true;
+    std::thread other([&] { logger->log("app", "from another thread", {}, AppLogLevel::warning); });
+    other.join();
+    logger->log("app", "noted by the observer", {}, AppLogLevel::warning);
+  });
+  runTask(logger->replayPersisted());
+  ASSERT_TRUE(done);
+  runTask(logger->flush());
+  const QByteArray file = mainFile();
+  EXPECT_TRUE(file.contains("\twarning\tapp\tfrom another thread\n"));
+  EXPECT_FALSE(file.contains("noted by the observer"));
+  EXPECT_EQ(logger->store().size(), 22u);
 }
 
 TEST_F(AppLoggerTest, SecretsNeverReachTheFile) {

@@ -14,7 +14,9 @@ namespace app {
 
 class SerialWorker {
  public:
-  SerialWorker();
+  // With maxQueued, a post that finds that many jobs waiting waits for room
+  // (except on the worker's own thread, which never waits for itself).
+  explicit SerialWorker(size_t maxQueued = 0);
   ~SerialWorker();
   SerialWorker(const SerialWorker&) = delete;
   SerialWorker& operator=(const SerialWorker&) = delete;

@@ -113,7 +113,6 @@ class AppLogger : public QObject {
   std::unique_ptr<ConsolePrinter> _console;  // intake thread
   bool _consoleCooling = false;              // intake thread: a slice was printed, the next waits
   std::atomic<bool> _enabled{true};
-  std::atomic<bool> _replaying{false};
   // Set while a file flush timer runs (read by logging threads).
   std::atomic<bool> _flushTimerSet{false};
   TimerId _flushTimer = 0;

@@ -1,15 +1,23 @@
 #pragma once
 // One append-only log file. Lines are batched: a batch is written 500 ms after
-// its first entry, warnings and errors and 65,536 pending characters are
-// written at once. The logger feeds the sink from its intake thread and tells
+// its first entry, warnings and errors and 65,536 pending characters ask for
+// a write at once. The logger feeds the sink from its intake thread and tells
 // it when time has passed (flushIfDue); the sink's own operations may be
 // called from any thread. Writes run one after another on the log's file
 // thread; no file stays open between writes. File errors are swallowed.
+//
+// A sink has at most one write waiting on the file thread. A warning while
+// one waits moves the end of what it writes up to the new line, so a flood of
+// warnings joins one batch instead of queueing a write each; lines after that
+// end keep waiting for their own batch. Past kMaxPendingChars with a write
+// still waiting, append waits for it to take its lines (the intake then holds
+// back the loggers, as it does for any flood).
 
 #include <QFuture>
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -30,6 +38,7 @@ class LogFileSink {
   static constexpr qsizetype kImmediateFlushChars = 65536;
   static constexpr qint64 kReplayBytes = 1048576;
   static constexpr int kReplayLines = 1000;
+  static constexpr qsizetype kMaxPendingChars = 1048576;
 
   explicit LogFileSink(LogFolderResolver resolver, QString fileName = QStringLiteral("app_log.log"),
                        qint64 maxFileBytes = 5242880);
@@ -68,9 +77,11 @@ class LogFileSink {
   int writeJobs() const { return _writeJobs.load(); }
 
  private:
-  // With _mutex held.
+  // With _mutex held: makes sure a write will take the pending lines.
   void flushPendingLocked();
   void enqueueLocked(std::function<void()> job);
+  // The queued write, on the file thread.
+  void writePending();
   std::optional<QString> pathLocked() const;
   // Resolves the folder without holding _mutex while the resolver runs.
   bool resolve();
@@ -83,6 +94,12 @@ class LogFileSink {
   // The formatted lines waiting for the next write, and when their batch began.
   QString _pending;
   qint64 _batchStartMs = 0;
+  // A write is queued and has not yet taken its lines: the first _writeUpTo
+  // characters of _pending. The lines after them began at _nextBatchStartMs.
+  bool _writeQueued = false;
+  qsizetype _writeUpTo = 0;
+  qint64 _nextBatchStartMs = 0;
+  std::condition_variable _taken;  // signalled when the write takes its lines
   QFuture<void> _lastWrite;
   std::atomic<int> _writeJobs{0};
 };
