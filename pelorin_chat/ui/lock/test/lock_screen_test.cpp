@@ -1,0 +1,111 @@
+// The lock screen offscreen over in-memory stores: the gate lock unlocks the
+// state owner, the relock pops its own route, a wrong PIN keeps it, the count
+// of lock screens follows their lives, secret mode goes off once.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QTest>
+
+#include "app_ui_kit/auth_frame.h"
+#include "app_ui_kit/navigator.h"
+#include "legacy/storage/test/foundation_fixture.h"
+#include "ui/lock/lock_screen.h"
+#include "ui/lock/lock_state.h"
+#include "utils/security/pin_guard.h"
+#include "utils/security/pin_store.h"
+#include "utils/security/security_flags.h"
+
+namespace {
+
+using testing_support::runTask;
+
+bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+  QDeadlineTimer deadline(ms);
+  while (!done() && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+class LockScreenTest : public app::test::FoundationTest {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "lock_screen_test";
+    static char* argv[] = {name};
+    if (!qApp) new QApplication(argc, argv);
+  }
+  LockScreenTest() {
+    app::PinGuardHooks::signOut = []() -> QCoro::Task<> { co_return; };
+    app::PinGuardHooks::showLastAttemptWarning = [](QObject*) -> QCoro::Task<> { co_return; };
+    runTask(app::PinStore::instance().savePin(QStringLiteral("246810")));
+    window.resize(400, 800);
+    navigator = new kit::Navigator(&window);
+    navigator->resize(400, 800);
+    navigator->push(new kit::PageRoute([](QWidget*) { return new QWidget; }));
+    window.show();
+  }
+  ~LockScreenTest() override {
+    app::PinGuardHooks::signOut = nullptr;
+    app::PinGuardHooks::showLastAttemptWarning = nullptr;
+  }
+
+  app::LockScreenServices services() {
+    app::LockScreenServices s;
+    s.unlockApp = [this] { ++unlocks; };
+    s.resetHvEncryptionToggles = [this](QString reason) { resets << reason; };
+    return s;
+  }
+  app::LockScreen* pushLock(bool asRoute) {
+    app::LockScreen* lock = nullptr;
+    auto* route = new kit::PageRoute([&lock, asRoute, this](QWidget* c) {
+      lock = new app::LockScreen(asRoute, services(), c);
+      return lock;
+    });
+    if (asRoute) route->addPopBlocker(&window);
+    navigator->push(route);
+    return lock;
+  }
+  void typePin(app::LockScreen* lock, const QString& pin) {
+    kit::PinPadPanel* pad = lock->scaffold()->pad();
+    ASSERT_TRUE(waitFor([pad] { return !pad->model().busy(); }));
+    for (QChar c : pin) QTest::keyClick(pad, c.toLatin1());
+  }
+
+  QWidget window;
+  kit::Navigator* navigator = nullptr;
+  int unlocks = 0;
+  QStringList resets;
+};
+
+TEST_F(LockScreenTest, TheGateLockReadsTheLengthAndUnlocksWithTheRightPin) {
+  app::LockScreen* lock = pushLock(false);
+  EXPECT_EQ(app::LockState::visibleCount().value(), 1);
+  EXPECT_TRUE(waitFor([lock] { return lock->pinLength() == 6; }));
+  EXPECT_EQ(lock->scaffold()->pad()->model().length(), 6);
+  EXPECT_TRUE(waitFor([this] { return resets.size() == 1; }));
+  EXPECT_EQ(resets, QStringList{"app lock"});
+  EXPECT_FALSE(lock->biometricsOffered());  // no biometric service on this platform
+
+  typePin(lock, "111111");
+  kit::PinPadPanel* pad = lock->scaffold()->pad();
+  EXPECT_TRUE(waitFor([pad] { return pad->model().error(); }));
+  EXPECT_EQ(unlocks, 0);
+  typePin(lock, "246810");
+  EXPECT_TRUE(waitFor([this] { return unlocks == 1; }));
+  EXPECT_EQ(prefs->value(app::SecurityFlags::kFailedCountKey).value_or(QVariant(0)).toInt(), 0);
+}
+
+TEST_F(LockScreenTest, TheRelockPopsItsOwnRouteAndTheCountFollowsItsLife) {
+  app::LockState::lastAwayRelock() = std::make_shared<app::AwayRelockDecision>();
+  app::LockScreen* lock = pushLock(true);
+  ASSERT_EQ(navigator->routes().size(), 2);
+  EXPECT_FALSE(navigator->maybePop());
+  EXPECT_TRUE(waitFor([lock] { return lock->pinLength() == 6; }));
+  typePin(lock, "246810");
+  EXPECT_TRUE(waitFor([this] { return navigator->routes().size() == 1; }));
+  EXPECT_EQ(unlocks, 0);  // the application was unlocked all along
+  EXPECT_TRUE(waitFor([] { return app::LockState::visibleCount().value() == 0; }));
+  EXPECT_FALSE(app::LockState::lastAwayRelock());
+}
+
+}  // namespace
