@@ -9,24 +9,27 @@ const { Scripts } = require('./scripts');
 const { Store } = require('./store');
 const { loadSettings } = require('./app_settings');
 
-const MAX_BODY = 16 * 1024 * 1024;
+// SOAP requests are small (the longest is a message part of 10,000
+// characters); a larger body is answered 413 without being parsed. Control
+// requests carry scripted replies and may be larger.
+const MAX_SOAP_BODY = 256 * 1024;
+const MAX_CONTROL_BODY = 16 * 1024 * 1024;
 const SCOPE_RE = /^\/__scope\/([A-Za-z0-9_.-]{1,64})(\/.*)$/;
 const DEFAULT_SCOPE = 'default';
 
-function readBody(req) {
+class BodyTooLarge extends Error {}
+
+// The body as text; past the limit the rest is read and dropped (so that the
+// client can read the answer) and BodyTooLarge is raised.
+function readBody(req, limit) {
   return new Promise((resolve, reject) => {
     const chunks = [];
     let size = 0;
     req.on('data', (c) => {
       size += c.length;
-      if (size > MAX_BODY) {
-        reject(new Error('request too large'));
-        req.destroy();
-        return;
-      }
-      chunks.push(c);
+      if (size <= limit) chunks.push(c);
     });
-    req.on('end', () => resolve(Buffer.concat(chunks).toString('utf8')));
+    req.on('end', () => (size > limit ? reject(new BodyTooLarge()) : resolve(Buffer.concat(chunks).toString('utf8'))));
     req.on('error', reject);
   });
 }
@@ -52,7 +55,7 @@ function createApp(services, settings = loadSettings()) {
     const scope = url.searchParams.get('scope') || DEFAULT_SCOPE;
     if (req.method === 'GET' && action === 'calls') return sendJson(res, 200, scripts.calls(scope));
     if (req.method !== 'POST') return sendJson(res, 405, { error: 'method not allowed' });
-    const text = await readBody(req);
+    const text = await readBody(req, MAX_CONTROL_BODY);
     let payload;
     try {
       payload = text ? JSON.parse(text) : {};
@@ -105,7 +108,7 @@ function createApp(services, settings = loadSettings()) {
     if (req.method !== 'POST') return send(res, 405, 'text/plain', 'SOAP endpoints take POST only');
     const type = (req.headers['content-type'] || '').toLowerCase();
     if (!type.startsWith('text/xml')) return send(res, 415, 'text/plain', 'expected text/xml');
-    const text = await readBody(req);
+    const text = await readBody(req, MAX_SOAP_BODY);
     let opElement;
     try {
       opElement = readRequest(text);
@@ -163,6 +166,7 @@ function createApp(services, settings = loadSettings()) {
 
   return (req, res) => {
     handle(req, res).catch((err) => {
+      if (err instanceof BodyTooLarge && !res.headersSent) return send(res, 413, 'text/plain', 'request too large');
       if (!res.headersSent) send(res, 500, 'text/plain', `devserver error: ${err.message}`);
       else res.destroy();
     });

@@ -84,7 +84,7 @@ module.exports = defineService({
       params: [sessionId, param.string('origin')],
       handle(a, ctx) {
         return withSession(ctx, a.sessionId, (state, session) => {
-          if (!passkeys.rpIdOf(a.origin)) return { result: CODES.wrongArgument };
+          if (!passkeys.isServerOrigin(a.origin)) return { result: CODES.wrongArgument };
           session.challenge = passkeys.newChallenge(a.origin);
           return { result: CODES.ok, extra: el('options', passkeys.requestOptions(session.challenge)) };
         });

@@ -11,8 +11,8 @@
 // token as userId. Reviewer codes sign a demo account in the same way.
 //
 // Face password: works on the account the sign-in session has learnt from an
-// earlier step (else 4); 5 attempts, then 10 minutes locked. A wrong password
-// answers 271, a locked account 272, both with attemptsLeft and
+// earlier step (else 4); 5 attempts, then 10 minutes locked for checks and
+// resets alike. A wrong password answers 271, a locked account 272, both with attemptsLeft and
 // retryAfterSec; a new password that breaks the rules 275; an account
 // without a face password 276.
 
@@ -125,6 +125,8 @@ module.exports = defineService({
       [sessionId, param.string('newPassword')],
       (a) => [a.sessionId],
       onFaceAccount((a, state, session, user, f) => {
+        // A reset signs in too, so the lock holds for it as for a check.
+        if (f.lockedUntil) return { result: CODES.facePasswordNoAttempts, extra: limitsXml(state, f) };
         if (!facePasswordMeetsRules(a.newPassword)) return { result: CODES.facePasswordRules };
         user.password = a.newPassword;
         return faceSignedIn(state, session, user, f);

@@ -14,7 +14,7 @@ const { refusedOr } = require('./app_activation_api');
 function signedIn(handle) {
   return (a, ctx) => {
     const user = worldFor(ctx).userOfSession(a.sessionId);
-    return user ? handle(a, user) : { result: CODES.sessionNotFound };
+    return user ? handle(a, user, ctx) : { result: CODES.sessionNotFound };
   };
 }
 
@@ -27,7 +27,7 @@ module.exports = defineService({
     PasskeyBeginCreate: {
       params: withOrigin,
       handle: signedIn((a, user) => {
-        if (!passkeys.rpIdOf(a.origin)) return { result: CODES.wrongArgument };
+        if (!passkeys.isServerOrigin(a.origin)) return { result: CODES.wrongArgument };
         if (user.passkey) return { result: CODES.passkeyAlreadyExists };
         user.passkeyChallenge = passkeys.newChallenge(a.origin, { session: a.sessionId });
         return { result: CODES.ok, extra: el('options', passkeys.creationOptions(user.passkeyChallenge, user)) };
@@ -35,12 +35,14 @@ module.exports = defineService({
     },
     PasskeyEndCreate: {
       params: [param.string('sessionId'), param.string('response')],
-      handle: signedIn((a, user) =>
+      handle: signedIn((a, user, ctx) =>
         refusedOr(() => {
           const challenge = user.passkeyChallenge && user.passkeyChallenge.session === a.sessionId ? user.passkeyChallenge : null;
           user.passkeyChallenge = null;
           if (user.passkey) return { result: CODES.passkeyAlreadyExists };
-          user.passkey = passkeys.verifyRegistration(a.response, challenge);
+          const users = [...worldFor(ctx).users.values()];
+          const taken = (id) => users.some((u) => u.passkey && u.passkey.credentialId === id);
+          user.passkey = passkeys.verifyRegistration(a.response, challenge, taken);
           return { result: CODES.ok };
         }),
       ),

@@ -14,6 +14,7 @@ const wallet = require('./vc_app_wallet_ops');
 const wizard = require('./vc_app_wizard_ops');
 
 const SESSION_NOT_FOUND = 2;
+const APP_ID_DOES_NOT_EXIST = 8;
 const WRONG_AUTH_HASH = 11;
 
 function sessionBound(ops) {
@@ -53,8 +54,10 @@ module.exports = defineService({
         param.string('authHash'),
         param.record('options', sessionOptions),
       ],
+      // Only the applications the settings name may open a session.
       handle(args, ctx) {
-        if (args.appId.trim() === '' || args.appSessionId.trim() === '') return { result: WRONG_AUTH_HASH };
+        if (!ctx.settings.appIds.has(args.appId)) return { result: APP_ID_DOES_NOT_EXIST };
+        if (args.appSessionId.trim() === '') return { result: WRONG_AUTH_HASH };
         const user = worldFor(ctx).authenticate(args.appSessionId, args.login, args.authHash);
         return { result: user ? 0 : WRONG_AUTH_HASH };
       },

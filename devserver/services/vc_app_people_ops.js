@@ -4,7 +4,7 @@
 
 const { el, iso, bool, wrap, list, nameValues, wire } = require('./vc_app_xml');
 const { ok, notFound, S } = require('./vc_app_chat_ops');
-const { roomOf, connectOptionsXml, LINK_RE_BASE } = require('./vc_app_rooms_ops');
+const { roomOf, mayJoin, connectOptionsXml, LINK_RE_BASE } = require('./vc_app_rooms_ops');
 
 const REFUSED = 61; // a value the operation does not accept
 const WRONG_PASSWORD = 73;
@@ -70,7 +70,7 @@ function linkAction(w, u, link) {
   const room = new RegExp(`^${LINK_RE_BASE}/room/([\\w-]+)`).exec(link);
   if (room) {
     const r = roomOf(w, room[1]);
-    if (!r) return notFound();
+    if (!r || !mayJoin(r, u)) return notFound();
     r.members.add(u.id);
     return ok(wrap('action', el('Kind', 'JoinRoom') + el('RoomId', r.id) + connectOptionsXml(r, u, 'Options')));
   }

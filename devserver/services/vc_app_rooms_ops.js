@@ -40,10 +40,18 @@ function recordCall(w, room, from, to) {
   w.record(to.id, call(true, from));
 }
 
+// An invite already pending is not sent (nor recorded) again.
 function invite(w, room, from, to) {
-  if (room.members.has(to.id)) return;
+  if (room.members.has(to.id) || room.invites.get(to.id) === 'Pending') return;
   room.invites.set(to.id, 'Pending');
   recordCall(w, room, from, to);
+}
+
+// A room admits its creator, its members and whoever has an invite into it
+// that is pending or was accepted; to anyone else it does not exist.
+function mayJoin(room, user) {
+  const state = room.invites.get(user.id);
+  return room.creator === user.id || room.members.has(user.id) || state === 'Pending' || state === 'Accepted';
 }
 
 function historyXml(w, h) {
@@ -111,8 +119,9 @@ const operations = {
   CreateRoomAndInviteMany: {
     params: S(wire.strings('userIds'), media),
     handle(a, w, u) {
-      const others = a.userIds.map((id) => w.findUser(id));
-      if (others.length === 0 || others.some((o) => !o || o.id === u.id)) return notFound();
+      const found = a.userIds.map((id) => w.findUser(id));
+      if (found.length === 0 || found.some((o) => !o || o.id === u.id)) return notFound();
+      const others = [...new Map(found.map((o) => [o.id, o])).values()]; // each invitee once
       const room = createRoom(w, u, a.media);
       for (const o of others) invite(w, room, u, o);
       return ok(el('roomId', room.id) + connectOptionsXml(room, u));
@@ -122,6 +131,7 @@ const operations = {
     params: S(roomId),
     handle: (a, w, u) =>
       inRoom(w, a.roomId, (room) => {
+        if (!mayJoin(room, u)) return notFound();
         room.members.add(u.id);
         return ok(connectOptionsXml(room, u));
       }),
@@ -211,4 +221,4 @@ const operations = {
   },
 };
 
-module.exports = { operations, roomOf, connectOptionsXml, LINK_BASE, LINK_RE_BASE };
+module.exports = { operations, roomOf, mayJoin, connectOptionsXml, LINK_BASE, LINK_RE_BASE };

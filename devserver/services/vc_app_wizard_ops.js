@@ -8,8 +8,11 @@ const { el, wrap, list, nameValues, wire } = require('./vc_app_xml');
 const { ok, notFound, S } = require('./vc_app_chat_ops');
 
 const BAD_ARGUMENT = 61;
+// Patterns that match in one pass: no two parts can take the same character
+// (the domain's labels hold no dot), so a long value that fails cannot make
+// the matcher backtrack.
 const AMOUNT_RE = '^\\d{1,7}(\\.\\d{1,2})?$';
-const EMAIL_RE = '^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$';
+const EMAIL_RE = '^[^@\\s]+@[^@\\s.]+(\\.[^@\\s.]+)+$';
 
 const field = (id, name, rules = {}) => ({ id, name, required: false, skippable: false, causesUpdate: false, ...rules });
 
@@ -80,13 +83,23 @@ function formXml(wizard, errors = {}) {
   );
 }
 
+// The keys a select field offers ("select:key=Text|key=Text"); null for other fields.
+function offered(f) {
+  if (!f.tag || !f.tag.startsWith('select:')) return null;
+  return new Set(f.tag.slice('select:'.length).split('|').map((option) => option.split('=')[0]));
+}
+
 // The values of a page as { id: text }; a value for a field the page does
-// not have, or one without an identifier, is refused.
+// not have, one without an identifier, or a select value the field does not
+// offer is refused.
 function pageValues(wizard, items) {
-  const known = new Set(wizard.def.pages[wizard.step - 1].fields(wizard.values).map((f) => f.id));
+  const fields = new Map(wizard.def.pages[wizard.step - 1].fields(wizard.values).map((f) => [f.id, f]));
   const out = {};
   for (const item of items) {
-    if (item.Id === undefined || !known.has(item.Id)) return null;
+    const f = item.Id === undefined ? undefined : fields.get(item.Id);
+    if (!f) return null;
+    const options = offered(f);
+    if (options && item.Value.trim() !== '' && !options.has(item.Value.trim())) return null;
     out[item.Id] = item.Value;
   }
   return out;

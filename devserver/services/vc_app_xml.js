@@ -40,6 +40,11 @@ const wire = {
     if (!REAL_RE.test(text)) throw new SoapFault(`Element ${name} is not a number: "${text}"`);
     return Number(text);
   }),
+  // A real kept as its text, for amounts that are read exactly.
+  realText: custom('real', (text, name) => {
+    if (!REAL_RE.test(text)) throw new SoapFault(`Element ${name} is not a number: "${text}"`);
+    return text;
+  }),
   choice: (name, texts, options = {}) =>
     custom('choice', (text, n) => {
       if (!texts.includes(text)) throw new SoapFault(`Element ${n} is not one of ${texts.join(', ')}: "${text}"`);

@@ -11,6 +11,7 @@ const { MESSENGER, PAYMENT_API, SSO_AUTH } = require('../lib/namespaces');
 const { loadSettings } = require('../lib/app_settings');
 const { ssoAppSign, ssoTokenHash } = require('../services/sign_in_store');
 const { md5 } = require('../services/vc_app_store');
+const passkeys = require('../services/passkeys');
 
 const settings = loadSettings();
 const APP_ID = [...settings.appIds][0];
@@ -61,10 +62,10 @@ const checkSsoToken = (scope, session, token, hash = ssoTokenHash(SECRET, sessio
   call(scope, '/AppActivationApi.asmx', 'CheckSsoToken', { sessionId: session, token, hash });
 
 const sessionOptions = '<options><Locale>1033</Locale><Version>10002094</Version><Reason>SignIn</Reason><DeviceId>d</DeviceId><Tag></Tag><Meta></Meta></options>';
-async function authenticate(scope, login, secret) {
+async function authenticate(scope, login, secret, appId = APP_ID) {
   const session = crypto.randomUUID();
   const authHash = md5(`${login}:${secret}:${session}`.toLowerCase());
-  const r = await call(scope, '/VcAppApi.asmx', 'AuthenticateAppWithOptions', xml({ appId: APP_ID, appSessionId: session, login, authHash }) + sessionOptions, MESSENGER);
+  const r = await call(scope, '/VcAppApi.asmx', 'AuthenticateAppWithOptions', xml({ appId, appSessionId: session, login, authHash }) + sessionOptions, MESSENGER);
   return { result: r.result, session };
 }
 
@@ -110,6 +111,9 @@ test('web sign-in: the page redirects with a one-time token that CheckSsoToken t
   assert.equal((await checkSsoToken(scope, session, token)).result, 62, 'a token is used once');
   assert.equal((await authenticate(scope, 'fx-bob', secret)).result, 0);
   assert.equal((await authenticate(scope, 'fx-bob', 'wrong-secret')).result, 11);
+  // Only an application the settings name opens a session, whatever else is right.
+  for (const appId of ['pelorin-desktop', ' ', `${APP_ID} `]) assert.equal((await authenticate(scope, 'fx-bob', secret, appId)).result, 8, appId);
+  assert.equal((await authenticate(scope, 'fx-bob', secret, [...settings.appIds][1])).result, 0);
 
   // The token belongs to its session.
   const other = await signInSession(scope);
@@ -223,17 +227,17 @@ test('reviewer code and face password: limits, lock and rules', async () => {
   const locked = await face('SSO_FacePasswordCheck', 'tulip7');
   assert.equal(locked.result, 272);
   assert.ok(Number(locked.text('retryAfterSec')) > 500);
-  // A reset after the owner's check unlocks.
-  assert.equal((await face('SSO_FacePasswordReset', 'tulip8')).result, 0);
-  const good = await face('SSO_FacePasswordCheck', 'tulip8');
-  assert.deepEqual([good.result, good.text('attemptsLeft')], [0, '5']);
+  // A reset signs in as well, so the lock holds for it too: no token, the password stays.
+  const reset2 = await face('SSO_FacePasswordReset', 'tulip8');
+  assert.deepEqual([reset2.result, reset2.text('token'), reset2.text('attemptsLeft')], [272, undefined, '0']);
+  assert.ok(Number(reset2.text('retryAfterSec')) > 500);
+  assert.equal((await face('SSO_FacePasswordCheck', 'tulip8')).result, 272);
 });
 
 // ---- passkeys: a software authenticator with a P-256 key ----
 
-function authenticator() {
+function authenticator(id = crypto.randomBytes(16).toString('base64url')) {
   const { privateKey, publicKey } = crypto.generateKeyPairSync('ec', { namedCurve: 'prime256v1' });
-  const id = crypto.randomBytes(16).toString('base64url');
   let count = 0;
   const authData = (rpId) => {
     count += 1;
@@ -243,6 +247,8 @@ function authenticator() {
   };
   const clientData = (type, challenge, origin) => Buffer.from(JSON.stringify({ type, challenge, origin }));
   return {
+    id,
+    publicKey,
     create(options, origin = ORIGIN) {
       const o = JSON.parse(options);
       return JSON.stringify({
@@ -309,4 +315,47 @@ test('passkeys: create on the signed-in account, sign in with it, every response
 
   assert.equal((await sso('PasskeyDelete', { origin: ORIGIN })).result, 0);
   assert.equal((await endGet((o) => device.get(o))).result, 267);
+});
+
+test('passkeys: ceremonies only for the server origin, assertions for the relying party the passkey was made for', async () => {
+  const scope = newScope();
+  const session = await signInSession(scope);
+  const { session: app } = await authenticate(scope, 'fx-alice', 'alice-shared-secret');
+  const evil = 'https://evil.example';
+  assert.equal((await call(scope, '/AppActivationApi.asmx', 'PasskeyBeginGet', { sessionId: session, origin: evil })).result, 61);
+  assert.equal((await call(scope, '/SsoAuthApi.asmx', 'PasskeyBeginCreate', { sessionId: app, origin: evil }, SSO_AUTH)).result, 61);
+
+  // Whatever origin a challenge was opened for, the answer must be for the
+  // server's origin and for the passkey's own relying party.
+  const device = authenticator();
+  const passkey = { credentialId: device.id, publicKey: device.publicKey, signCount: 0, rpId: 'pelorin.example' };
+  const find = (id) => (id === device.id ? passkey : null);
+  const forEvil = passkeys.newChallenge(evil);
+  const answer = device.get(JSON.stringify({ challenge: forEvil.value, rpId: 'evil.example' }), { origin: evil });
+  assert.throws(() => passkeys.verifyAssertion(answer, forEvil, find), (err) => err.code === 66);
+  const own = passkeys.newChallenge(ORIGIN);
+  const otherParty = device.get(JSON.stringify({ challenge: own.value, rpId: 'evil.example' }));
+  assert.throws(() => passkeys.verifyAssertion(otherParty, own, find), (err) => err.code === 66);
+  assert.equal(passkeys.verifyAssertion(device.get(JSON.stringify({ challenge: own.value, rpId: 'pelorin.example' })), own, find), passkey);
+});
+
+test("passkeys: a credential id is one account's; another account cannot register it", async () => {
+  const scope = newScope();
+  const register = async (login, secret, device) => {
+    const { session: app } = await authenticate(scope, login, secret);
+    const sso = (op, fields) => call(scope, '/SsoAuthApi.asmx', op, { sessionId: app, ...fields }, SSO_AUTH);
+    const begun = await sso('PasskeyBeginCreate', { origin: ORIGIN });
+    return (await sso('PasskeyEndCreate', { response: device.create(begun.text('options')) })).result;
+  };
+  const alices = authenticator();
+  assert.equal(await register('fx-alice', 'alice-shared-secret', alices), 0);
+  assert.equal(await register('fx-bob', 'bob-shared-secret', authenticator(alices.id)), 268);
+
+  // Alice still signs in with her passkey.
+  const session = await signInSession(scope);
+  const b = await call(scope, '/AppActivationApi.asmx', 'PasskeyBeginGet', { sessionId: session, origin: ORIGIN });
+  const signedIn = await call(scope, '/AppActivationApi.asmx', 'PasskeyEndGet', { sessionId: session, response: alices.get(b.text('options')) });
+  assert.equal(signedIn.result, 0);
+  const traded = await checkSsoToken(scope, session, signedIn.text('token'));
+  assert.equal(child(child(traded.reply, 'response'), 'Fxid').text, 'fx-alice');
 });

@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include "app_core_kit/clock.h"
+#include "config/protected_config.h"
 #include "errors/api_error.h"
 #include "registry_access.h"
 #include "server_log.h"
@@ -45,7 +46,7 @@ class DevSessions : public SessionProvider {
             .toHex());
     ApiSessionOptions options{.locale = 1033, .version = 100, .deviceId = "dev-test", .tag = {},
                               .meta = {{.name = "vendor", .value = "Microsoft"}}};
-    co_await _api.authenticateAppWithOptions("pelorin-desktop", session, current.login, hash, options);
+    co_await _api.authenticateAppWithOptions(ProtectedConfig::appIdOrFallback(), session, current.login, hash, options);
     _sessions[current.login] = session;
     co_return QString(session);
   }

@@ -59,10 +59,10 @@ TEST_F(DevserverTest, invoicesAndTransfers) {
   EXPECT_EQ(unpaid[0].destFXID, QString("FX1002"));
   const double before = balance(api, FxCurrencyType::fxe);
   EXPECT_GT(await(api.payInvoice(unpaid[0].id)).tranId, 0);
-  EXPECT_DOUBLE_EQ(balance(api, FxCurrencyType::fxe), before - 12.5 - 0.0625);
+  EXPECT_DOUBLE_EQ(balance(api, FxCurrencyType::fxe), before - 12.5 - 0.06);  // 0.5 % commission, to the cent
   // Paid is no longer open: a repeated request moves nothing.
   EXPECT_EQ(resultOf(api.payInvoice(unpaid[0].id)), 131);
-  EXPECT_DOUBLE_EQ(balance(api, FxCurrencyType::fxe), before - 12.5 - 0.0625);
+  EXPECT_DOUBLE_EQ(balance(api, FxCurrencyType::fxe), before - 12.5 - 0.06);
 
   // Alice asks Bob for money; Bob rejects it; then she asks again and he pays.
   const qint64 first = await(api.sendInvoice("bob", 7.25, std::nullopt, QString("Taxi & tip"))).id;

@@ -1,0 +1,167 @@
+'use strict';
+// The messenger service as a peer that refuses what a correct server
+// refuses: wizard values and request sizes, money, invoices, rooms and
+// invitees.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const { startServer, request, soapEnvelope } = require('../tools/test_client');
+const { parseXml, escapeXml } = require('../lib/xml');
+const { MESSENGER } = require('../lib/namespaces');
+const { loadSettings } = require('../lib/app_settings');
+const { md5, VcAppWorld } = require('../services/vc_app_store');
+const wallet = require('../services/vc_app_wallet_ops');
+
+const APP_ID = [...loadSettings().appIds][0];
+const ACCOUNTS = { alice: ['fx-alice', 'alice-shared-secret'], bob: ['fx-bob', 'bob-shared-secret'], carol: ['fx-carol', 'carol-shared-secret'] };
+
+let server;
+test.before(async () => {
+  server = await startServer();
+});
+test.after(() => server.child.kill('SIGTERM'));
+
+let scopeCount = 0;
+const newScope = () => `vcapp-${process.pid}-${(scopeCount += 1)}`;
+const child = (el, name) => el.children.find((c) => c.local === name);
+const xml = (fields) => Object.entries(fields).map(([k, v]) => `<${k}>${escapeXml(String(v))}</${k}>`).join('');
+
+// A client of one scope: signs the demo accounts in on first use and calls
+// operations as one of them; gives { result, reply, text(name) }.
+function client(scope) {
+  const sessions = {};
+  async function post(inner, operation) {
+    const res = await request(server, { path: `/__scope/${scope}/VcAppApi.asmx`, body: soapEnvelope(operation, inner, MESSENGER) });
+    assert.equal(res.status, 200, res.body);
+    const reply = parseXml(res.body).children[0].children[0];
+    return { result: Number(child(reply, `${operation}Result`).text), reply, text: (name) => child(reply, name)?.text };
+  }
+  async function sessionOf(who) {
+    if (!sessions[who]) {
+      const [login, secret] = ACCOUNTS[who];
+      const session = crypto.randomUUID();
+      const options = '<options><Locale>1033</Locale><Version>1</Version><Reason>SignIn</Reason><DeviceId>d</DeviceId><Tag></Tag><Meta></Meta></options>';
+      const authHash = md5(`${login}:${secret}:${session}`.toLowerCase());
+      const r = await post(xml({ appId: APP_ID, appSessionId: session, login, authHash }) + options, 'AuthenticateAppWithOptions');
+      assert.equal(r.result, 0);
+      sessions[who] = session;
+    }
+    return sessions[who];
+  }
+  return {
+    as: async (who, operation, inner = '') => post(xml({ sessionId: await sessionOf(who) }) + inner, operation),
+    sessionOf,
+  };
+}
+
+const values = (pairs) => `<Values>${pairs.map(([id, v]) => `<IdAndValue>${xml({ Id: id, Value: v })}</IdAndValue>`).join('')}</Values>`;
+const fieldHints = (r) => child(child(child(r.reply, 'output'), 'Form'), 'Fields').children.map((f) => child(f, 'Hint')?.text);
+
+async function startWizard(c, name) {
+  const r = await c.as('alice', 'StartWizard', `<input>${xml({ Name: name })}</input>`);
+  assert.equal(r.result, 0);
+  return child(child(r.reply, 'output'), 'WizardId').text;
+}
+
+test('wizard: a hostile e-mail value is answered at once; a body larger than any request is refused unread', async () => {
+  const c = client(newScope());
+  const id = await startWizard(c, 'contact-email');
+  const submit = (value) => c.as('alice', 'FinishWizard', `<input>${xml({ WizardId: id })}${values([['email', value]])}</input>`);
+
+  // Values that make a backtracking pattern take seconds: matched in one pass.
+  for (const value of [`a@${'.'.repeat(200000)}@`, `a@${'a.'.repeat(100000)} `]) {
+    const t0 = process.hrtime.bigint();
+    assert.equal((await submit(value)).result, 61);
+    assert.ok(Number(process.hrtime.bigint() - t0) / 1e6 < 100, 'answered in under 100 ms');
+  }
+  const t0 = process.hrtime.bigint();
+  const huge = await request(server, {
+    path: '/VcAppApi.asmx',
+    body: soapEnvelope('FinishWizard', `<sessionId>${await c.sessionOf('alice')}</sessionId><input><WizardId>${id}</WizardId>${values([['email', `a@${'.'.repeat(1 << 20)}@`]])}</input>`, MESSENGER),
+  });
+  assert.equal(huge.status, 413);
+  assert.ok(Number(process.hrtime.bigint() - t0) / 1e6 < 100, 'a 1 MB body answered in under 100 ms');
+  assert.equal((await submit('a@b.example')).result, 0);
+});
+
+test('wizard: a select value must be one the field offers', async () => {
+  const c = client(newScope());
+  const id = await startWizard(c, 'transfer-limit');
+  const update = (currency) => c.as('alice', 'UpdatePage', `<input>${xml({ WizardId: id, StepNo: 1, FieldId: 'currency' })}${values([['currency', currency]])}</input>`);
+  const submit = (currency) => c.as('alice', 'SubmitPage', `<input>${xml({ WizardId: id, StepNo: 1 })}${values([['currency', currency], ['limit', '250']])}</input>`);
+  assert.equal((await update('btc')).result, 61);
+  assert.equal((await submit('Euro')).result, 61, 'the text, not the key');
+  assert.equal((await update('fxz')).result, 0);
+  const next = await submit('fxz');
+  assert.equal(next.result, 0);
+  assert.equal(child(child(child(next.reply, 'output'), 'Form'), 'StepNo').text, '2');
+  // An empty value is the "Required" error of the page, not a refusal.
+  const other = await startWizard(c, 'transfer-limit');
+  const empty = await c.as('alice', 'SubmitPage', `<input>${xml({ WizardId: other, StepNo: 1 })}${values([['currency', ''], ['limit', '250']])}</input>`);
+  assert.equal(empty.result, 0);
+  assert.equal(fieldHints(empty)[0], 'Required');
+});
+
+const purses = async (c, who) =>
+  Object.fromEntries(child((await c.as(who, 'GetPursesExt')).reply, 'purses').children.map((p) => [child(p, 'Currency').text, child(p, 'Amount').text]));
+const newestOperation = async (c, who) => child((await c.as(who, 'GetOperationListBeforeId', xml({ id: 0 }))).reply, 'operations').children[0];
+
+test('wallet: amounts are exact units of the currency, rounded, range-checked; an equal balance pays', async () => {
+  const c = client(newScope());
+  const invoice = (amount) => c.as('alice', 'SendInvoice', xml({ userId: 'bob', amount }));
+  for (const amount of ['1e-300', '0.004', '1e308', '1000000000.01', '0', '-5']) assert.equal((await invoice(amount)).result, 61, amount);
+  const sent = await invoice('7.255');
+  assert.equal(sent.result, 0);
+  const unpaid = child((await c.as('bob', 'GetUnpaidInvoiceList')).reply, 'invoices').children;
+  assert.equal(child(unpaid.find((i) => child(i, 'Id').text === sent.text('id')), 'Amount').text, '7.26', 'rounded half up to the cent');
+
+  // Bob's seeded invoice of 12.50: 0.5 % is 0.0625, charged as 0.06.
+  const seeded = child(child((await c.as('alice', 'GetUnpaidInvoiceList')).reply, 'invoices'), 'InvoiceDescEx');
+  assert.equal((await purses(c, 'alice')).fxe, '1230.4');
+  assert.equal((await c.as('alice', 'PayInvoice', xml({ id: child(seeded, 'Id').text }))).result, 0);
+  assert.equal(child(await newestOperation(c, 'alice'), 'Commission').text, '0.06');
+  assert.equal((await purses(c, 'alice')).fxe, '1217.84');
+
+  // Carol holds 10.21 dollars: 10.13 plus its commission of 0.08 is exactly that.
+  assert.equal((await purses(c, 'carol')).fxz, '10.21');
+  assert.equal((await c.as('carol', 'SendFunds', xml({ userId: 'alice', amount: '10.14', purseFrom: 'Z10030001' }))).result, 129);
+  assert.equal((await c.as('carol', 'SendFunds', xml({ userId: 'alice', amount: '10.13', purseFrom: 'Z10030001' }))).result, 0);
+  assert.equal((await purses(c, 'carol')).fxz, '0');
+  assert.equal(child(await newestOperation(c, 'carol'), 'Commission').text, '0.08');
+});
+
+test('wallet: an invoice past its expiry is neither listed nor payable', () => {
+  let now = Date.parse('2026-03-01T10:00:00Z');
+  const w = new VcAppWorld(() => new Date(now));
+  const alice = w.users.get('alice');
+  const run = (op, args = {}) => wallet.operations[op].handle(args, w, alice);
+  const listed = () => (run('GetUnpaidInvoiceList').extra.match(/<InvoiceDescEx>/g) || []).length;
+  assert.equal(listed(), 1);
+  const id = Number(/<Id>(\d+)<\/Id>/.exec(run('GetUnpaidInvoiceList').extra)[1]);
+  now += 8 * 24 * 60 * 60 * 1000;
+  assert.equal(listed(), 0);
+  assert.equal(run('PayInvoice', { id: BigInt(id) }).result, 131);
+  assert.equal(run('RejectInvoice', { id: BigInt(id) }).result, 131);
+});
+
+test('rooms: joining needs an invitation or membership; invitees are invited once', async () => {
+  const c = client(newScope());
+  const created = await c.as('alice', 'CreateRoomAndInviteMany', `<userIds>${['bob', 'bob', 'fx-bob'].map((u) => `<string>${u}</string>`).join('')}</userIds>`);
+  assert.equal(created.result, 0);
+  const roomId = created.text('roomId');
+  const calls = async (who) => child((await c.as(who, 'GetHistoryFirstPage', xml({ count: 20 }))).reply, 'list').children.length;
+  assert.deepEqual([await calls('alice'), await calls('bob')], [1, 1]);
+  assert.equal((await c.as('alice', 'InviteOne', xml({ roomId, userId: 'bob' }))).result, 0);
+  assert.equal(await calls('bob'), 1, 'a pending invite is not sent again');
+
+  // Carol was never invited: the room does not exist for her, by id or by link.
+  assert.equal((await c.as('carol', 'JoinRoom', xml({ roomId }))).result, 20);
+  assert.equal((await c.as('carol', 'ProcessApplicationLink', xml({ link: `https://pelorin.example/room/${roomId}` }))).result, 20);
+  assert.equal((await c.as('bob', 'JoinRoom', xml({ roomId }))).result, 0);
+  assert.equal((await c.as('alice', 'ExitRoom', xml({ roomId }))).result, 0);
+  assert.equal((await c.as('alice', 'JoinRoom', xml({ roomId }))).result, 0, 'the creator comes back');
+  // A declined invite admits no more.
+  assert.equal((await c.as('alice', 'InviteOne', xml({ roomId, userId: 'carol' }))).result, 0);
+  assert.equal((await c.as('carol', 'DeclineInvite', xml({ roomId }))).result, 0);
+  assert.equal((await c.as('carol', 'JoinRoom', xml({ roomId }))).result, 20);
+});
