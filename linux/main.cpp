@@ -36,7 +36,13 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(true);
 
   const QString programPath = QApplication::applicationFilePath();
-  const QString serverName = host::InstanceServerName(QFileInfo(programPath).fileName());
+  QString serverName;
+  try {
+    serverName = host::InstanceServerName(QFileInfo(programPath).fileName());
+  } catch (const host::SingleInstanceError& e) {
+    std::cerr << "[Host] cannot start: " << e.what() << std::endl;
+    return 1;
+  }
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();
 
@@ -46,6 +52,16 @@ int main(int argc, char** argv) {
     std::cout << "[Host] handed over to the running instance" << std::endl;
     return 0;
   }
+  // Listening before anything else starts: a start that cannot take the
+  // name ends here instead of running without the hand-off (a later start
+  // would hand its arguments to whoever holds the name).
+  host::SingleInstance instance(serverName);
+  try {
+    instance.listen();
+  } catch (const host::SingleInstanceError& e) {
+    std::cerr << "[Host] cannot start: " << e.what() << std::endl;
+    return 1;
+  }
   if (sharePayload) SharewellSetInitialMedia(sharePayload->constData());
 
   engine::EngineProject project = engine::MakeEngineProject(L"data");
@@ -54,8 +70,6 @@ int main(int argc, char** argv) {
   host::HostWindow window(project, QFileInfo(programPath).absolutePath().toStdString());
   if (!window.create(QStringLiteral("Pelorin Chat"), QPoint(10, 10), QSize(1280, 720))) return 1;
 
-  host::SingleInstance instance(serverName);
-  if (!instance.listen()) std::cerr << "[Host] single-instance listener could not start" << std::endl;
   window.acceptHandOffs(instance);
 
   return application.exec();

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +58,44 @@ TEST_F(HostProgram, SecondStartHandsOverAndExitsZero) {
 
   first->terminate();
   first->waitForFinished(5000);
+}
+
+// A start that cannot set up the hand-off safely ends with an error instead
+// of running without it (a later start would hand its arguments to whoever
+// holds the name).
+TEST_F(HostProgram, AStartWithoutASafeHandOffEndsWithAnError) {
+  const QByteArray runtimePath = QFile::encodeName(runtime.path());
+  const QByteArray namePath = runtimePath + "/PELORIN_CHAT_HOST_WINDOW-" +
+                              QFile::encodeName(QFileInfo(qEnvironmentVariable("PELORIN_HOST_PROGRAM")).fileName());
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a runtime folder others may enter", [&] { chmod(runtimePath.constData(), 0755); },
+       "may be entered by other users"},
+      {"the name held by a file of another user",
+       [&] {
+         chmod(runtimePath.constData(), 0700);
+         ASSERT_EQ(mknod(namePath.constData(), S_IFSOCK | 0600, 0), 0);
+         ASSERT_EQ(chown(namePath.constData(), 65534, 65534), 0);
+       },
+       "is held by a file of another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what).find("another user") != std::string::npos && geteuid() != 0) continue;
+    c.make();
+    auto process = start({});
+    const bool ended = process->waitForFinished(15000);
+    if (!ended) process->kill();
+    ASSERT_TRUE(ended) << "the program ran on";
+    EXPECT_EQ(process->exitCode(), 1);
+    const QByteArray output = process->readAll();
+    EXPECT_TRUE(output.contains("[Host] cannot start: ")) << output.toStdString();
+    EXPECT_TRUE(output.contains(c.message)) << output.toStdString();
+  }
 }
 
 }  // namespace

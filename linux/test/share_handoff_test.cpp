@@ -29,7 +29,7 @@ class ShareHandOffTest : public ::testing::Test {
     window = std::make_unique<host::HostWindow>(engine::MakeEngineProject(L"data"), program.absolutePath().toStdString());
     ASSERT_TRUE(window->create("Pelorin Chat", QPoint(10, 10), QSize(800, 600)));
     instance = std::make_unique<host::SingleInstance>(host::InstanceServerName("pelorin_chat_handoff_test"));
-    ASSERT_TRUE(instance->listen());
+    ASSERT_NO_THROW(instance->listen());
     window->acceptHandOffs(*instance);
   }
   void TearDown() override {
