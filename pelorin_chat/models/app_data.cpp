@@ -162,6 +162,8 @@ QString placeholderAccountName() { return QStringLiteral("Unnamed user"); }
 
 AppData AppData::fromJson(const Json& doc) {
   if (!doc.is_object()) throw JsonReadError(QStringLiteral("AppData: not an object"));
+  // Before anything recursive (the message reader, copies, text forms) sees it.
+  if (!jsonDepthWithin(doc)) throw JsonReadError(QStringLiteral("AppData: nested deeper than %1").arg(kMaxJsonDepth));
   const JsonNode obj(doc);
   AppData d;
   readContacts(doc, d);

@@ -44,7 +44,7 @@ std::optional<MessageReaction> ChatMessage::myReaction(const QString& userId) co
 }
 
 template <typename Node>
-ChatMessage readChatMessage(const Node& obj) {
+ChatMessage readChatMessage(const Node& obj, int depth) {
   ChatMessageFields f;
   f.sentAt = requiredDate(obj, kWhere, "sentAt");
   f.id = requiredText(obj, kWhere, "id");
@@ -66,7 +66,8 @@ ChatMessage readChatMessage(const Node& obj) {
   f.localSendStatus = (send == u"sending" || send == u"failed") ? LocalSendStatus::failed : LocalSendStatus::none;
   f.localSendError = optionalText(obj, kWhere, "localSendError");
   if (const auto forwarded = obj.get("forwardedMessage"); forwarded && forwarded->isObject()) {
-    f.forwardedMessage = std::make_shared<const ChatMessage>(readChatMessage(*forwarded));
+    if (depth >= kMaxJsonDepth) failRead(kWhere, "forwardedMessage", "is nested too deeply");
+    f.forwardedMessage = std::make_shared<const ChatMessage>(readChatMessage(*forwarded, depth + 1));
   }
   if (const auto reactions = obj.get("reactions"); reactions && reactions->isArray()) {
     reactions->forEachElement([&](const Node& element) {
@@ -130,8 +131,8 @@ void writeChatMessage(Sink& sink, const ChatMessage& message) {
   sink.end();
 }
 
-template ChatMessage readChatMessage<JsonNode>(const JsonNode&);
-template ChatMessage readChatMessage<SimdJsonNode>(const SimdJsonNode&);
+template ChatMessage readChatMessage<JsonNode>(const JsonNode&, int);
+template ChatMessage readChatMessage<SimdJsonNode>(const SimdJsonNode&, int);
 template void writeChatMessage<JsonBuilder>(JsonBuilder&, const ChatMessage&);
 template void writeChatMessage<JsonTextWriter>(JsonTextWriter&, const ChatMessage&);
 

@@ -92,8 +92,10 @@ struct ChatMessageChanges {
 
 // Shared by both JSON back ends (instantiated for JsonNode and SimdJsonNode,
 // JsonBuilder and JsonTextWriter).
+// `depth` counts the forwarded messages around this one: a chain longer than
+// kMaxJsonDepth is unreadable (the message cache file's parser allows more).
 template <typename Node>
-ChatMessage readChatMessage(const Node& obj);
+ChatMessage readChatMessage(const Node& obj, int depth = 0);
 template <typename Sink>
 void writeChatMessage(Sink& sink, const ChatMessage& message);
 

@@ -52,6 +52,44 @@ std::string toUtf8(const QString& text) {
   return out;
 }
 
+bool jsonTextDepthWithin(std::string_view text, int maxDepth) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    switch (c) {
+      case '"': inString = true; break;
+      case '[':
+      case '{':
+        if (++depth > maxDepth) return false;
+        break;
+      case ']':
+      case '}': --depth; break;
+      default: break;
+    }
+  }
+  return true;
+}
+
+bool jsonDepthWithin(const Json& value, int maxDepth) {
+  std::vector<std::pair<const Json*, int>> pending{{&value, 1}};
+  while (!pending.empty()) {
+    const auto [json, depth] = pending.back();
+    pending.pop_back();
+    if (!json->is_structured()) continue;
+    if (depth > maxDepth) return false;
+    for (const Json& child : *json) {
+      if (child.is_structured()) pending.emplace_back(&child, depth + 1);
+    }
+  }
+  return true;
+}
+
 std::optional<qint64> truncatedInteger(double number) {
   const double whole = std::trunc(number);
   // -2^63 and 2^63 are exact doubles; NaN fails both comparisons.

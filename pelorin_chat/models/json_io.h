@@ -141,6 +141,21 @@ class JsonNode {
   const Json* _json;
 };
 
+// ---- nesting --------------------------------------------------------------------
+
+// Stored and received JSON nested deeper than this (arrays and objects) is
+// unreadable. No record of the application comes near it (a forwarded message
+// chain from the server is bounded by the reply reader's element depth), and
+// the JSON library's writer and copies recurse, so nothing deeper may reach
+// them.
+constexpr int kMaxJsonDepth = 512;
+
+// Whether a JSON text nests no deeper than maxDepth, counted without parsing
+// (exact for valid JSON; a text that is no JSON fails to parse anyway).
+bool jsonTextDepthWithin(std::string_view text, int maxDepth = kMaxJsonDepth);
+// The same for a parsed value, walked without recursion.
+bool jsonDepthWithin(const Json& value, int maxDepth = kMaxJsonDepth);
+
 // ---- numbers ------------------------------------------------------------------
 
 // The one conversion of a stored or received number to an integer, used by

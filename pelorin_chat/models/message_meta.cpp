@@ -78,6 +78,15 @@ auto firstOf(const Json& body, Keys keys, Read read) -> decltype(read(body)) {
 }
 
 std::optional<QString> textOf(const Json& body, Keys keys) { return firstOf(body, keys, textValue); }
+
+// Meta is read with a depth limit: deeper meta is unreadable, so nothing deep
+// reaches the recursive writer (a snapshot's "Meta" object is written back
+// to text, the local path injection writes the whole meta). Throws
+// Json::exception on a syntax error, JsonReadError when too deep.
+Json parseMeta(std::string_view utf8) {
+  if (!jsonTextDepthWithin(utf8)) throw JsonReadError(QStringLiteral("nested deeper than %1").arg(kMaxJsonDepth));
+  return Json::parse(utf8);
+}
 std::optional<qint64> intOf(const Json& body, Keys keys) { return firstOf(body, keys, intValue); }
 
 struct Decoded {
@@ -91,8 +100,8 @@ std::optional<Decoded> decode(const std::optional<QString>& meta, const char* ta
   if (!meta || meta->trimmed().isEmpty()) return std::nullopt;
   Decoded d{Json(), *meta};
   try {
-    d.top = Json::parse(toUtf8(*meta));
-  } catch (const Json::exception& e) {
+    d.top = parseMeta(toUtf8(*meta));
+  } catch (const std::exception& e) {
     if (tag) consoleLine(QString::fromLatin1(tag) + "not a JSON: " + QString::fromUtf8(e.what()) + "; raw=" + quoted(*meta));
     return std::nullopt;
   }
@@ -218,8 +227,8 @@ QString FileMessageMeta::injectLocalPathIntoServerMeta(const QString& serverMeta
   if (localPath.isEmpty() && width <= 0 && height <= 0 && durationMs <= 0) return serverMeta;
   Json top;
   try {
-    top = Json::parse(toUtf8(serverMeta));
-  } catch (const Json::exception&) {
+    top = parseMeta(toUtf8(serverMeta));
+  } catch (const std::exception&) {
     return serverMeta;
   }
   if (!top.is_object()) return serverMeta;
@@ -306,12 +315,12 @@ std::optional<ReplyMessageMeta> ReplyMessageMeta::tryParse(const std::optional<Q
     }
     if (it->is_string() && !toQString(it->get_ref<const std::string&>()).trimmed().isEmpty()) {
       try {
-        const Json inner = Json::parse(it->get_ref<const std::string&>());
+        const Json inner = parseMeta(it->get_ref<const std::string&>());
         if (inner.is_object()) {
           r.snapshot = ReplyMessageSnapshot::tryParse(&inner);
           break;
         }
-      } catch (const Json::exception&) {
+      } catch (const std::exception&) {
       }
     }
   }
@@ -440,8 +449,8 @@ std::optional<QString> readDeclaredMetaType(const std::optional<QString>& meta) 
   if (!meta || meta->trimmed().isEmpty()) return std::nullopt;
   Json top;
   try {
-    top = Json::parse(toUtf8(*meta));
-  } catch (const Json::exception&) {
+    top = parseMeta(toUtf8(*meta));
+  } catch (const std::exception&) {
     return std::nullopt;
   }
   if (!top.is_object()) return std::nullopt;

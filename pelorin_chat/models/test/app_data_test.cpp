@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "deep_json.h"
 #include "models/app_data.h"
 
 using namespace app;
@@ -143,7 +144,7 @@ TEST(AppDataJson, NumbersOutOfRange) {
                JsonReadError);
   EXPECT_EQ(decodeDrafts(Json::parse(R"({"c1":{"text":"a","mentions":[{"offset":3.9,"length":-2147483648}]}})"))
                 .value("c1")
-                .mentions[0],
+                .mentions.value(0),
             (ChatDraftMention{3, INT_MIN, "", ""}));
 
   const AppData inRange = read(R"({"accountInternalId":9223372036854775807,"socketIoPort":2147483647.5})");
@@ -168,6 +169,20 @@ TEST(AppDataJson, HomeTabIndexOutOfRange) {
                                .toUtf8()
                                .constData());
     EXPECT_EQ(d.homeActiveTab, c.tab);
+  }
+}
+
+// A document nested deeper than kMaxJsonDepth is unreadable as a whole,
+// before any recursive reader, copy or text form meets it.
+TEST(AppDataJson, NestingDeeperThanTheLimitIsUnreadable) {
+  const auto doc = [](const std::string& inner) { return Json::parse(R"({"x":)" + inner + "}"); };
+  EXPECT_NO_THROW(AppData::fromJson(doc(test::nestedArrays(kMaxJsonDepth - 1))));
+  EXPECT_THROW(AppData::fromJson(doc(test::nestedArrays(kMaxJsonDepth))), JsonReadError);
+  const std::string chat = R"({"id":"c","title":"t","lastMessageAt":"2026-01-01T00:00:00Z","pinnedMessages":[)";
+  for (const Json& deep : {Json::parse(R"({"chats":[)" + chat + test::forwardChain(100'000) + "]}]}"),
+                           Json::parse(R"({"accountRoles":[)" + test::nestedArrays(100'000) + "]}"),
+                           Json::parse(R"({"contacts":[{"id":"u1","x":)" + test::nestedObjects(100'000) + "}]}")}) {
+    EXPECT_THROW(AppData::fromJson(deep), JsonReadError);
   }
 }
 

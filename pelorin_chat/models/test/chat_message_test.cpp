@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "deep_json.h"
 #include "models/chat.h"
 #include "models/chat_message.h"
 
@@ -125,6 +126,17 @@ TEST(ChatMessageJson, FailsOnMissingRequiredOrWrongType) {
   Json badForward = minimalMessage();
   badForward["forwardedMessage"] = Json{{"id", "x"}};
   EXPECT_THROW(ChatMessage::fromJson(badForward), JsonReadError);
+}
+
+// Forwarded messages are read recursively, up to kMaxJsonDepth of them.
+TEST(ChatMessageJson, ForwardChainsDeeperThanTheLimitAreUnreadable) {
+  const ChatMessage longest = ChatMessage::fromJson(Json::parse(test::forwardChain(kMaxJsonDepth)));
+  int chain = 0;
+  for (const ChatMessage* m = &longest; m->forwarded(); m = m->forwarded()) ++chain;
+  EXPECT_EQ(chain, kMaxJsonDepth);
+  for (int depth : {kMaxJsonDepth + 1, 100'000}) {
+    EXPECT_THROW(ChatMessage::fromJson(Json::parse(test::forwardChain(depth))), JsonReadError) << depth;
+  }
 }
 
 TEST(ChatMessageJson, RoundTripKeepsLocalAndUtcTimes) {

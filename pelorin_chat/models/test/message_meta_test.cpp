@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "deep_json.h"
 #include "models/message_meta.h"
 
 using namespace app;
@@ -154,9 +155,9 @@ TEST(MessageMetaNumbers, OutOfRangeNumbersAreUnusable) {
   EXPECT_FALSE(file(R"({"upload_id":-1e300})"));
   EXPECT_FALSE(file(R"({"upload_id":18446744073709551615})"));  // beyond qint64
   EXPECT_FALSE(file(R"({"upload_id":9223372036854775808.0})"));
-  EXPECT_EQ(file(R"({"upload_id":1e300,"UploadId":4})")->uploadId, 4);  // the next variant
-  EXPECT_EQ(file(R"({"upload_id":9223372036854775807})")->uploadId, INT64_MAX);
-  EXPECT_EQ(file(R"({"upload_id":-9.2e18})")->uploadId, qint64(-9.2e18));
+  EXPECT_EQ(file(R"({"upload_id":1e300,"UploadId":4})").value().uploadId, 4);  // the next variant
+  EXPECT_EQ(file(R"({"upload_id":9223372036854775807})").value().uploadId, INT64_MAX);
+  EXPECT_EQ(file(R"({"upload_id":-9.2e18})").value().uploadId, qint64(-9.2e18));
   const auto sized = file(R"({"upload_id":1,"filesize":1e300,"width":1e300,"height":-1e300,)"
                           R"("meta":[{"name":"height","value":"480"}]})");
   ASSERT_TRUE(sized);
@@ -164,10 +165,10 @@ TEST(MessageMetaNumbers, OutOfRangeNumbersAreUnusable) {
   EXPECT_EQ(sized->width, 0);
   EXPECT_EQ(sized->height, 480);  // the name/value item
   EXPECT_FALSE(ContactMessageMeta::tryParse(R"({"type":"contact","data":{"user_id":1e300}})"));
-  EXPECT_FALSE(ForwardMessageMeta::tryParse(R"({"type":"forward","data":{"message_id":"1","upload_id":1e300}})")->uploadId);
-  EXPECT_FALSE(SystemMessageMeta::tryParse(R"({"type":"x","data":{"user_id":1e300}})")->userId);
+  EXPECT_FALSE(ForwardMessageMeta::tryParse(R"({"type":"forward","data":{"message_id":"1","upload_id":1e300}})").value().uploadId);
+  EXPECT_FALSE(SystemMessageMeta::tryParse(R"({"type":"x","data":{"user_id":1e300}})").value().userId);
   // A number's text form keeps an unsigned value as it is.
-  EXPECT_EQ(ForwardMessageMeta::tryParse(R"({"type":"forward","message_id":18446744073709551615})")->messageId,
+  EXPECT_EQ(ForwardMessageMeta::tryParse(R"({"type":"forward","message_id":18446744073709551615})").value().messageId,
             "18446744073709551615");
 
   // "message_date" in milliseconds: sixteen digits (beyond year 32767, and
@@ -186,8 +187,46 @@ TEST(MessageMetaNumbers, OutOfRangeNumbersAreUnusable) {
     EXPECT_EQ(withSnapshot->messageDate, DateTime::utc(1'700'000'000'000'000));
   }
   EXPECT_EQ(ReplyMessageMeta::tryParse(R"({"type":"reply","data":{"message_id":"m","message_date":1700000000000.9}})")
-                ->messageDate,
+                .value()
+                .messageDate,
             DateTime::utc(1'700'000'000'000'000));
+}
+
+// Meta is read with a depth limit, so nothing deep reaches the recursive
+// writer: a snapshot's "Meta" object is written back to text, and the local
+// path injection writes the whole meta.
+TEST(MessageMetaDepth, MetaDeeperThanTheLimitIsUnreadable) {
+  const auto reply = [](const std::string& snapshotMeta) {
+    return ReplyMessageMeta::tryParse(QString::fromStdString(
+        R"({"type":"reply","data":{"message_id":"m","Message":{"Id":"m","Meta":)" + snapshotMeta + "}}}"));
+  };
+  // Three objects hold the snapshot's "Meta".
+  const auto deepest = reply(test::nestedObjects(kMaxJsonDepth - 3));
+  ASSERT_TRUE(deepest && deepest->snapshot);
+  EXPECT_EQ(deepest->snapshot->meta.toStdString(), test::nestedObjects(kMaxJsonDepth - 3));
+  EXPECT_FALSE(reply(test::nestedObjects(kMaxJsonDepth - 2)));
+  EXPECT_FALSE(reply(test::nestedObjects(100'000)));  // about 600 KB
+
+  // A snapshot carried as a text is read with the same limit.
+  const std::string deepText = Json(R"({"Id":"m","Meta":)" + test::nestedObjects(100'000) + "}").dump();
+  const auto fromText =
+      ReplyMessageMeta::tryParse(QString::fromStdString(R"({"type":"reply","data":{"message_id":"r","Message":)" + deepText + "}}"));
+  ASSERT_TRUE(fromText);
+  EXPECT_EQ(fromText->messageId, "r");
+  EXPECT_FALSE(fromText->snapshot);
+
+  const QString deepFile =
+      QString::fromStdString(R"({"type":"file","data":{"upload_id":1,"x":)" + test::nestedArrays(100'000) + "}}");
+  EXPECT_EQ(FileMessageMeta::injectLocalPathIntoServerMeta(deepFile, "/tmp/a.png", 0, 10, 10), deepFile);
+  EXPECT_FALSE(FileMessageMeta::tryParse(deepFile));
+  EXPECT_FALSE(readDeclaredMetaType(deepFile));
+  EXPECT_FALSE(isNonTextMessageContent(deepFile, std::nullopt));
+  // Brackets inside texts do not count.
+  const QString bracketsInText = QString::fromStdString(R"({"type":"file","data":{"upload_id":2,"filename":")" +
+                                                        std::string(2000, '[') + R"(\"{"}})");
+  const auto withBrackets = FileMessageMeta::tryParse(bracketsInText);
+  ASSERT_TRUE(withBrackets);
+  EXPECT_EQ(withBrackets->uploadId, 2);
 }
 
 TEST(MessageMetaHelpers, EffectiveFileMetaAndContentKind) {

@@ -6,6 +6,7 @@
 
 #include "app_core_kit/atomic_file_writer.h"
 #include "data/app_repository/app_repository.h"
+#include "models/test/deep_json.h"
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
 
@@ -241,6 +242,23 @@ TEST_F(AppRepositoryTest, DocumentThatIsNotJsonGivesEmptyStateWithTheFilesMessag
   EXPECT_FALSE(loaded.isLoggedIn);
   EXPECT_EQ(loaded.messages.size(), 1);
   EXPECT_EQ(prefs.getString("app_cache_v2.unreadable"), QString("{not json"));
+}
+
+// A pinned message whose forwarded copies nest 100,000 deep is unreadable
+// like any other bad document: kept aside, never a crash at every start. In
+// the message file a chain beyond the limit drops its message alone.
+TEST_F(AppRepositoryTest, DeeplyNestedDocumentIsKeptAsideAndADeepMessageDropped) {
+  const QString deep = QString::fromStdString(
+      R"({"isLoggedIn":true,"chats":[{"id":"c","title":"t","lastMessageAt":"2026-01-01T00:00:00Z","pinnedMessages":[)" +
+      test::forwardChain(100'000) + "]}]}");
+  runTask(prefs.setString(AppRepository::kDocumentKey, deep));
+  writeFile(QByteArray("[") + test::forwardChain(kMaxJsonDepth + 1).c_str() + "," +
+            R"({"id":"1","chatId":"c1","sentAt":"2026-01-01T00:00:00"}])");
+  const AppData loaded = runTask(makeRepository().loadCache());
+  EXPECT_FALSE(loaded.isLoggedIn);
+  EXPECT_TRUE(loaded.chats.isEmpty());
+  EXPECT_EQ(prefs.getString("app_cache_v2.unreadable"), deep);
+  EXPECT_EQ(idsOf(loaded.messages), QStringList{"1"});
 }
 
 TEST_F(AppRepositoryTest, MigratesLegacyMessagesOutOfTheDocument) {
