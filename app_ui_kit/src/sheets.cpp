@@ -460,12 +460,15 @@ void ModalSheetRoute::relayout() {
 
 void ModalSheetRoute::runTransition(qreal from, qreal to, std::function<void()> done) {
   QPointer<ModalSheetRoute> self(this);
+  // Stopping does not run the entrance's end: the card stays hidden behind the
+  // snapshot the entrance took, and the exit goes on from it.
+  if (_transition) _transition->stop();
   const bool snapshot = transition() != Transition::slideUp && !Motion::reduced() && _ms > 0 && _card;
-  if (snapshot) {
+  if (snapshot && _snapshot.isNull()) {
     _snapshot = _card->grab();
     _card->hide();
   }
-  animate(this, int(std::lround(_ms * std::abs(to - from))), from, to, QEasingCurve::Linear,
+  _transition = animate(this, int(std::lround(_ms * std::abs(to - from))), from, to, QEasingCurve::Linear,
           [self](qreal t) {
             if (!self) return;
             self->_t = t;

@@ -1,6 +1,7 @@
 // Sheet presentation, standard sheets, menus and popups, offscreen.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -274,3 +275,39 @@ TEST_F(Sheets, BarrierDimsTheScreensBelow) {
   const QColor after = win.window->grab().toImage().pixelColor(4, 4);
   EXPECT_LT(after.lightness(), before.lightness() - 40);
 }
+
+namespace {
+
+TEST_F(Sheets, ACardClosedDuringItsEntranceDoesNotShowAgain) {
+  Motion::setReduced(false);  // real entrance and exit (Qt's animation time)
+  TestWindow win(QSize(1024, 720));
+  bool closedInTime = false;
+  for (int attempt = 0; attempt < 3 && !closedInTime; ++attempt) {
+    auto* route = qobject_cast<ModalSheetRoute*>(openAppBottomSheet(win.home, textSheet));
+    ASSERT_NE(route, nullptr);
+    QPointer<ModalSheetRoute> guard(route);
+    QPointer<SheetCard> card = route->card();
+    // Close late in the entrance, so that the entrance would end before the exit.
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < 150 && !route->entranceDone()) QTest::qWait(5);
+    closedInTime = !route->entranceDone();
+    win.nav->pop();
+    if (!closedInTime) {
+      QTest::qWaitFor([&] { return !guard; }, 2000);
+      continue;  // a slow machine finished the entrance first: try again
+    }
+    bool shownAgain = false;
+    QTest::qWaitFor(
+        [&] {
+          if (card && card->isVisible()) shownAgain = true;
+          return !guard;
+        },
+        2000);
+    EXPECT_FALSE(guard) << "the exit never ended";
+    EXPECT_FALSE(shownAgain) << "the card came back when the entrance ended";
+  }
+  EXPECT_TRUE(closedInTime);
+}
+
+}  // namespace

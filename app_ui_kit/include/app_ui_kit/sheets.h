@@ -14,6 +14,8 @@
 
 #include "app_ui_kit/navigator.h"
 
+class QVariantAnimation;
+
 namespace kit {
 
 class CenteredSheetHost;
@@ -248,6 +250,9 @@ class ModalSheetRoute : public Route {
   QColor _barrier;
   SheetCard* _card = nullptr;
   qreal _t = 0;
+  // The running entrance or exit: a new transition stops it, so that only one
+  // animation writes _t (a close during the entrance reverses from where it is).
+  QPointer<QVariantAnimation> _transition;
   QPixmap _snapshot;
   bool _entranceDone = false;
   bool _snapshotting = false;
