@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <limits>
 
 #include "app_core_kit/clock.h"
 
@@ -22,31 +23,48 @@ qint64 floorDivide(qint64 a, qint64 b) {
   return q;
 }
 
-// Offset of the local zone at a UTC instant, in microseconds. Offsets change
-// at most on the hour here, so a small per-thread cache keyed by the hour
-// keeps bulk conversions (the message cache) cheap.
-qint64 localOffsetMicros(qint64 utcMicros) {
-  struct Slot {
-    qint64 hour = std::numeric_limits<qint64>::min();
-    qint64 offset = 0;
-  };
-  thread_local std::array<Slot, 64> cache;
-  const qint64 hour = floorDivide(utcMicros, kMicrosPerHour);
-  Slot& slot = cache[size_t(hour & 63)];
-  if (slot.hour == hour) return slot.offset;
-  const std::time_t seconds = std::time_t(hour * 3600);
+// Bumped by localZoneChanged(): every thread's cached offsets are stale.
+std::atomic<quint64> g_zoneGeneration{0};
+
+// Offset of the local zone at a UTC second, in microseconds.
+qint64 offsetAtSecond(qint64 utcSeconds) {
+  const std::time_t seconds = std::time_t(utcSeconds);
   std::tm parts{};
 #ifdef _WIN32
   localtime_s(&parts, &seconds);
   long bias = 0;
   _get_timezone(&bias);
-  qint64 offset = -qint64(bias) * kMicrosPerSecond + (parts.tm_isdst > 0 ? kMicrosPerHour : 0);
+  long dstBias = 0;
+  _get_dstbias(&dstBias);  // -3600 in most zones, -1800 in Lord Howe
+  return -qint64(bias + (parts.tm_isdst > 0 ? dstBias : 0)) * kMicrosPerSecond;
 #else
   localtime_r(&seconds, &parts);
-  const qint64 offset = qint64(parts.tm_gmtoff) * kMicrosPerSecond;
+  return qint64(parts.tm_gmtoff) * kMicrosPerSecond;
 #endif
-  slot = {hour, offset};
-  return offset;
+}
+
+// Offset of the local zone at a UTC instant, in microseconds: the offset of
+// that very second (zones change at half and quarter hours too). A small
+// per-thread cache keyed by the UTC hour keeps bulk conversions (the message
+// cache) cheap: an hour whose first and last second have the same offset
+// holds no change; only an hour with a change asks for each second.
+qint64 localOffsetMicros(qint64 utcMicros) {
+  struct Slot {
+    qint64 hour = std::numeric_limits<qint64>::min();
+    quint64 zone = 0;
+    qint64 offset = 0;
+    bool uniform = true;
+  };
+  thread_local std::array<Slot, 64> cache;
+  const qint64 hour = floorDivide(utcMicros, kMicrosPerHour);
+  const quint64 zone = g_zoneGeneration.load(std::memory_order_relaxed);
+  Slot& slot = cache[size_t(hour & 63)];
+  if (slot.hour != hour || slot.zone != zone) {
+    const qint64 first = offsetAtSecond(hour * 3600);
+    slot = {hour, zone, first, first == offsetAtSecond(hour * 3600 + 3599)};
+  }
+  if (slot.uniform) return slot.offset;
+  return offsetAtSecond(floorDivide(utcMicros, kMicrosPerSecond));
 }
 
 qint64 localWallToUtc(qint64 wallMicros) {
@@ -236,6 +254,8 @@ std::optional<DateTime> DateTime::tryParse(QStringView text) {
 std::optional<DateTime> DateTime::tryParseUtf8(std::string_view text) {
   return parseIso(text.data(), text.data() + text.size());
 }
+
+void localZoneChanged() { g_zoneGeneration.fetch_add(1, std::memory_order_relaxed); }
 
 void setModelClock(const Clock* clock) { g_modelClock.store(clock); }
 

@@ -67,6 +67,10 @@ class DateTime {
   bool _isUtc = false;
 };
 
+// Forgets the local offsets cached by every thread: called after the
+// process's time zone changed (tzset after a new TZ, as tests do).
+void localZoneChanged();
+
 // The clock the record readers use for "now" defaults (a missing creation
 // time). The application sets its clock at start; tests set a FakeClock.
 // Without one the system time is used.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <chrono>
+#include <ctime>
 
 #include "models/date_time.h"
 
@@ -46,4 +48,61 @@ TEST(DateTimeRange, YearsBeyondTheCalendarAreInvalid) {
   EXPECT_FALSE(DateTime::utcFromMilliseconds(DateTime::kMinMicros / 1000 - 1));
   EXPECT_FALSE(DateTime::utcFromMilliseconds(INT64_MAX));
   EXPECT_FALSE(DateTime::utcFromMilliseconds(INT64_MIN));
+}
+
+// The local offset is that of the instant itself, also where a zone changes
+// at a half hour of UTC: in Adelaide 16:30-16:55Z on the day daylight saving
+// ends was written as 03:00-03:25 local and read back an hour later. Local
+// times the change repeats (its second occurrence, and the hour before it)
+// name two instants in the stored form; those rows check the text only.
+TEST(DateTimeLocalZone, OffsetsOfTheInstantAroundHalfHourChanges) {
+  struct Case {
+    const char* zone;
+    const char* utc;
+    const char* local;
+    bool roundTrip;
+  };
+  const Case cases[] = {
+      // Adelaide: +10:30 to +9:30 at 2026-04-04T16:30Z, back at 2026-10-03T16:30Z.
+      {"Australia/Adelaide", "2026-04-04T16:00:00Z", "2026-04-05T02:30:00.000", false},
+      {"Australia/Adelaide", "2026-04-04T16:29:59Z", "2026-04-05T02:59:59.000", false},
+      {"Australia/Adelaide", "2026-04-04T16:30:00Z", "2026-04-05T02:00:00.000", true},
+      {"Australia/Adelaide", "2026-04-04T16:40:00Z", "2026-04-05T02:10:00.000", true},
+      {"Australia/Adelaide", "2026-04-04T16:55:00Z", "2026-04-05T02:25:00.000", true},
+      {"Australia/Adelaide", "2026-10-03T16:29:00Z", "2026-10-04T01:59:00.000", true},
+      {"Australia/Adelaide", "2026-10-03T16:30:00Z", "2026-10-04T03:00:00.000", true},
+      {"Australia/Adelaide", "2026-10-03T16:45:00Z", "2026-10-04T03:15:00.000", true},
+      // Lord Howe: half-hour daylight saving, +11 to +10:30 at 15:00Z, back at 2026-10-03T15:30Z.
+      {"Australia/Lord_Howe", "2026-04-04T14:59:00Z", "2026-04-05T01:59:00.000", false},
+      {"Australia/Lord_Howe", "2026-04-04T15:10:00Z", "2026-04-05T01:40:00.000", true},
+      {"Australia/Lord_Howe", "2026-10-03T15:29:00Z", "2026-10-04T01:59:00.000", true},
+      {"Australia/Lord_Howe", "2026-10-03T15:30:00Z", "2026-10-04T02:30:00.000", true},
+      {"Australia/Lord_Howe", "2026-10-03T15:45:00Z", "2026-10-04T02:45:00.000", true},
+      // St John's: -3:30 to -2:30 at 2026-03-08T05:30Z, back at 2026-11-01T04:30Z.
+      {"America/St_Johns", "2026-03-08T05:29:00Z", "2026-03-08T01:59:00.000", true},
+      {"America/St_Johns", "2026-03-08T05:30:00Z", "2026-03-08T03:00:00.000", true},
+      {"America/St_Johns", "2026-03-08T05:50:00.250Z", "2026-03-08T03:20:00.250", true},
+      {"America/St_Johns", "2026-11-01T04:29:00Z", "2026-11-01T01:59:00.000", false},
+      {"America/St_Johns", "2026-11-01T04:30:00Z", "2026-11-01T01:00:00.000", false},
+      {"America/St_Johns", "2026-11-01T04:59:00Z", "2026-11-01T01:29:00.000", false},
+  };
+  const QByteArray saved = qgetenv("TZ");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + c.utc);
+    qputenv("TZ", c.zone);
+    tzset();
+    localZoneChanged();
+    const auto instant = DateTime::tryParseUtf8(c.utc);
+    ASSERT_TRUE(instant);
+    const DateTime local = instant->toLocal();
+    EXPECT_EQ(local.toIso8601().toStdString(), c.local);
+    const auto back = DateTime::tryParse(local.toIso8601());
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->isUtc());
+    if (c.roundTrip) EXPECT_EQ(back->microsecondsSinceEpoch(), instant->microsecondsSinceEpoch());
+  }
+  if (saved.isEmpty()) qunsetenv("TZ");
+  else qputenv("TZ", saved);
+  tzset();
+  localZoneChanged();
 }
