@@ -197,9 +197,30 @@ class JsonReader {
   size_t _i = 0;
 };
 
-bool IsRegularFile(const std::string& path) {
+// A NUL would end the path early for the file calls (the file checked would
+// not be the one named), and no path of a shared file holds a control character.
+bool HasControlCharacter(const std::string& text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+// The one rule for a shared file, on the command line and in a received
+// payload alike: a path without control characters naming an existing regular
+// file (not a folder, FIFO, socket or device).
+bool IsShareableFile(const std::string& path) {
+  if (path.empty() || HasControlCharacter(path)) return false;
   std::error_code error;
   return fs::is_regular_file(Utf8Path(path), error);
+}
+
+// A file item's type is the one its file gives (by its name), not only what
+// the payload says; so is its MIME type when one is given.
+bool TypeMatchesFile(const SharedItem& item) {
+  SharedItem expected;
+  ClassifySharedFile(item.path, expected);
+  return item.type == expected.type && (item.mimeType.empty() || item.mimeType == expected.mimeType);
 }
 
 }  // namespace
@@ -293,7 +314,7 @@ std::optional<std::vector<SharedItem>> ValidateReceivedPayload(const std::string
   if (!items) return std::nullopt;
   std::vector<SharedItem> kept;
   for (SharedItem& item : *items) {
-    if (IsFileShareType(item.type) && !IsRegularFile(item.path)) continue;
+    if (IsFileShareType(item.type) && (!IsShareableFile(item.path) || !TypeMatchesFile(item))) continue;
     kept.push_back(std::move(item));
   }
   if (kept.empty()) return std::nullopt;
@@ -303,10 +324,9 @@ std::optional<std::vector<SharedItem>> ValidateReceivedPayload(const std::string
 std::optional<std::string> CollectCommandLineFiles(const std::vector<std::string>& arguments) {
   std::vector<SharedItem> items;
   for (const std::string& argument : arguments) {
-    if (argument.empty() || argument[0] == '-') continue;
+    if (argument.empty() || argument[0] == '-' || !IsShareableFile(argument)) continue;
     std::error_code error;
     fs::path path = Utf8Path(argument);
-    if (!fs::exists(path, error) || fs::is_directory(path, error)) continue;
     // Absolute, so that a running instance with another working folder finds it.
     fs::path absolute = fs::absolute(path, error);
     SharedItem item;

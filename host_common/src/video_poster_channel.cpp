@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <system_error>
 
@@ -38,9 +40,18 @@ bool IsAcceptableSource(const std::string& src) {
 }  // namespace
 
 PosterSize ScaledPosterSize(uint32_t width, uint32_t height, int32_t maxWidth) {
-  if (maxWidth <= 0 || static_cast<uint32_t>(maxWidth) >= width) return {width, height};
-  uint64_t scaled = uint64_t(height) * uint64_t(maxWidth) / width;
-  return {static_cast<uint32_t>(maxWidth), scaled == 0 ? 1u : static_cast<uint32_t>(scaled)};
+  PosterSize size{width, height};
+  if (maxWidth > 0 && static_cast<uint32_t>(maxWidth) < width) {
+    uint64_t scaled = uint64_t(height) * uint64_t(maxWidth) / width;
+    size = {static_cast<uint32_t>(maxWidth), scaled == 0 ? 1u : static_cast<uint32_t>(scaled)};
+  }
+  auto shorter = [](uint32_t side, uint32_t longer) {
+    uint64_t scaled = uint64_t(side) * kMaxPosterSide / longer;
+    return scaled == 0 ? 1u : static_cast<uint32_t>(scaled);
+  };
+  if (size.height > kMaxPosterSide && size.height >= size.width) return {shorter(size.width, size.height), kMaxPosterSide};
+  if (size.width > kMaxPosterSide) return {kMaxPosterSide, shorter(size.height, size.width)};
+  return size;
 }
 
 std::string FormatStepError(const std::string& step, uint32_t code) {
@@ -72,6 +83,7 @@ VideoPosterChannel::~VideoPosterChannel() {
     _stopping = true;
     unstarted.swap(_jobs);
   }
+  _interrupt.store(true, std::memory_order_relaxed);
   _wake.notify_all();
   for (Job& job : unstarted) job.result->Error("poster_failed", "the poster channel closed before the job started");
   for (std::thread& worker : _workers) worker.join();
@@ -126,7 +138,29 @@ void VideoPosterChannel::RunWorker() {
       job = std::move(_jobs.front());
       _jobs.pop_front();
     }
-    RunJob(job);
+    try {
+      RunJob(job);
+    } catch (...) {
+      // Even the failure's answer could not be built (memory is short): try
+      // once more with a text that needs no allocation of its own.
+      try {
+        Complete(job.result, PosterOutcome{false, 0, 0, "out of memory"});
+      } catch (...) {
+      }
+    }
+  }
+}
+
+// The extractor's outcome; whatever it throws becomes a failure of the job.
+PosterOutcome VideoPosterChannel::ExtractGuarded(const PosterRequest& request) {
+  try {
+    return _extractor->Extract(request);
+  } catch (const std::bad_alloc&) {
+    return StepFailure("out of memory", kStepOutOfMemory);
+  } catch (const std::exception& error) {
+    return StepFailure(std::string("Extract: ") + error.what(), kStepFailed);
+  } catch (...) {
+    return StepFailure("Extract", kStepFailed);
   }
 }
 
@@ -140,7 +174,8 @@ void VideoPosterChannel::RunJob(Job& job) {
   }
   PosterRequest request = job.request;
   request.dest = job.request.dest + ".part" + std::to_string(serial);
-  PosterOutcome outcome = _extractor->Extract(request);
+  request.interrupt = &_interrupt;
+  PosterOutcome outcome = ExtractGuarded(request);
   std::error_code error;
   if (outcome.ok) {
     fs::rename(Utf8Path(request.dest), Utf8Path(job.request.dest), error);

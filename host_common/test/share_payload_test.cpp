@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "host_common/share_payload.h"
 
@@ -91,6 +94,29 @@ TEST_F(ShareFolder, ReceivedPayloadKeepsOnlyExistingRegularFiles) {
   EXPECT_FALSE(host::ValidateReceivedPayload("[{\"path\":\"x\",\"type\":\"exe\"}]"));
 }
 
+TEST_F(ShareFolder, ReceivedFileItemsNameOneFileAndCarryItsType) {
+  const std::string photo = File("photo.png");
+  const std::string notes = File("notes.txt");
+  const std::string withNewline = File("two\nlines.png");
+  const std::string nul(1, '\0');
+  // Each a single-item payload that names an existing regular file in one way or another.
+  const std::vector<SharedItem> refused = {
+      {notes + nul + "/../holiday.png", "image", "image/png"},  // the file checked would be notes.txt
+      {photo + nul, "image", "image/png"},
+      {withNewline, "image", "image/png"},
+      {notes, "image", "image/png"},
+      {photo, "file", ""},
+      {photo, "image", "image/gif"},
+  };
+  for (const SharedItem& item : refused) {
+    EXPECT_FALSE(host::ValidateReceivedPayload(host::BuildSharePayloadJson({item}))) << item.path << " " << item.type;
+  }
+  auto kept = host::ValidateReceivedPayload(
+      host::BuildSharePayloadJson({{photo, "image", "image/png"}, {photo, "image", ""}, {notes, "file", ""}, {"a\tb\n", "text", ""}}));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->size(), 4u);  // a MIME type may be left out; texts may hold control characters
+}
+
 TEST_F(ShareFolder, CommandLineTakesExistingFilesOnlyAsAbsolutePaths) {
   const std::string picture = File("a.png");
   fs::create_directories(folder / "folder");
@@ -105,6 +131,22 @@ TEST_F(ShareFolder, CommandLineTakesExistingFilesOnlyAsAbsolutePaths) {
   EXPECT_FALSE(host::CollectCommandLineFiles({"--flag", "missing.txt"}));
   fs::current_path(fs::temp_directory_path());
 }
+
+#ifndef _WIN32
+TEST_F(ShareFolder, CommandLineFilesFollowTheRuleOfReceivedPayloads) {
+  const std::string picture = File("a.png");
+  const std::string fifo = host::PathToUtf8(folder / "pipe.mp4");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string withNewline = File("two\nlines.png");
+  // A FIFO, a device and a name with a control character are no shared files;
+  // what the command line gives is what a running instance accepts.
+  auto payload = host::CollectCommandLineFiles({fifo, "/dev/zero", withNewline, picture});
+  ASSERT_TRUE(payload);
+  EXPECT_EQ(*payload, host::BuildSharePayloadJson({{picture, "image", "image/png"}}));
+  EXPECT_TRUE(host::ValidateReceivedPayload(*payload));
+  EXPECT_FALSE(host::CollectCommandLineFiles({fifo, "/dev/zero"}));
+}
+#endif
 
 TEST_F(ShareFolder, ShareFoldersOlderThanTheLimitAreSwept) {
   const fs::path first = host::ShareFolderPath(folder, 1000), second = host::ShareFolderPath(folder, 2000);

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
+#include <stdexcept>
+#include <thread>
 
 #include "channel_testing/channel_harness.h"
 #include "host_common/video_poster_channel.h"
@@ -16,7 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes a small file at the job's destination; can hold jobs until released.
+// Writes a small file at the job's destination; can hold jobs until released
+// or interrupted, and can throw instead.
 class FakeExtractor : public host::PosterExtractor {
  public:
   host::PosterOutcome Extract(const host::PosterRequest& request) override {
@@ -25,8 +30,12 @@ class FakeExtractor : public host::PosterExtractor {
     ++running;
     ++entered;
     changed.notify_all();
-    changed.wait(lock, [&] { return !hold || entered >= releaseAt; });
+    while (hold && entered < releaseAt && !request.Interrupted()) changed.wait_for(lock, std::chrono::milliseconds(5));
     --running;
+    changed.notify_all();
+    if (request.Interrupted()) return host::StepFailure("interrupted", host::kStepAborted);
+    if (throwing == Throw::badAlloc) throw std::bad_alloc();
+    if (throwing == Throw::other) throw std::runtime_error("decoder state");
     std::ofstream(request.dest) << "jpeg";
     if (fail) return host::StepFailure("ReadSample: no video sample", host::kStepFailed);
     return {true, 720, 405, {}};
@@ -44,6 +53,7 @@ class FakeExtractor : public host::PosterExtractor {
   bool hold = false;
   int releaseAt = 1;
   bool fail = false;
+  enum class Throw { nothing, badAlloc, other } throwing = Throw::nothing;
 };
 
 class VideoPosterChannelTest : public ::testing::Test {
@@ -134,6 +144,21 @@ TEST_F(VideoPosterChannelTest, ThePosterAppearsOnlyWhenComplete) {
   EXPECT_EQ(files, 2u);  // the video and the first poster: no partial file left behind
 }
 
+TEST_F(VideoPosterChannelTest, AnExtractorThatThrowsFailsItsJobOnly) {
+  const std::vector<std::pair<FakeExtractor::Throw, std::string>> cases = {
+      {FakeExtractor::Throw::badAlloc, "out of memory hr=0x8007000E"},
+      {FakeExtractor::Throw::other, "Extract: decoder state hr=0x80004005"}};
+  for (const auto& [kind, message] : cases) {
+    extractor->throwing = kind;
+    auto answer = harness.Call(host::kVideoPosterChannel, "extract", Extract(dest()));
+    EXPECT_EQ(answer.code, "poster_failed");
+    EXPECT_EQ(answer.message, message);
+  }
+  // The worker lives on and serves the next call.
+  extractor->throwing = FakeExtractor::Throw::nothing;
+  EXPECT_EQ(harness.Call(host::kVideoPosterChannel, "extract", Extract(dest())).kind, "success");
+}
+
 TEST_F(VideoPosterChannelTest, TwoCallsRunTogetherAndBothAreAnswered) {
   extractor->hold = true;
   extractor->releaseAt = 2;  // each job waits until the other one runs too
@@ -146,35 +171,38 @@ TEST_F(VideoPosterChannelTest, TwoCallsRunTogetherAndBothAreAnswered) {
   EXPECT_TRUE(fs::exists(dest("a.jpg")) && fs::exists(dest("b.jpg")));
 }
 
-TEST_F(VideoPosterChannelTest, DeletingTheChannelDuringAJobAnswersEveryCallOnce) {
+TEST_F(VideoPosterChannelTest, DeletingTheChannelInterruptsTheRunningJobAndAnswersEveryCallOnce) {
   channel.reset();
   channel = std::make_unique<host::VideoPosterChannel>(
       harness.engine.messenger(), extractor, std::make_unique<host::TaskRunnerDispatcher>(harness.runner), 1);
   extractor->hold = true;
-  extractor->releaseAt = 1000;
+  extractor->releaseAt = 1000;  // a decode that would not end by itself
   channel_testing::Answer running, queued;
   harness.Send(host::kVideoPosterChannel, "extract", Extract(dest("a.jpg")), running);
   harness.Send(host::kVideoPosterChannel, "extract", Extract(dest("b.jpg")), queued);
   harness.runner.RunPending();
   extractor->WaitRunning(1);
+  // Should closing wait for the job after all, this lets it end after 5 s.
   std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::lock_guard lock(extractor->mutex);
+    std::unique_lock lock(extractor->mutex);
+    extractor->changed.wait_for(lock, std::chrono::seconds(5), [&] { return extractor->running == 0; });
     extractor->releaseAt = 0;
-    extractor->changed.notify_all();
   });
-  channel.reset();  // waits for the running job; the queued one is answered as failed
+  const auto started = std::chrono::steady_clock::now();
+  channel.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   release.join();
   harness.RunUntil([&] { return running.count && queued.count; });
   EXPECT_EQ(running.count, 1);
-  EXPECT_EQ(running.kind, "success");
+  EXPECT_EQ(running.code, "poster_failed");
+  EXPECT_EQ(running.message, "interrupted hr=0x80004004");
   EXPECT_EQ(queued.count, 1);
   EXPECT_EQ(queued.code, "poster_failed");
   EXPECT_EQ(extractor->requests.size(), 1u);
   EXPECT_TRUE(harness.misuse.empty());
 }
 
-TEST(VideoPosterSize, NeverEnlargesAndKeepsAtLeastOneRow) {
+TEST(VideoPosterSize, NeverEnlargesKeepsAtLeastOneRowAndCapsBothSides) {
   struct Case {
     uint32_t w, h;
     int32_t maxWidth;
@@ -186,7 +214,15 @@ TEST(VideoPosterSize, NeverEnlargesAndKeepsAtLeastOneRow) {
                                          {640, 360, 720, 640, 360},
                                          {720, 360, 720, 720, 360},
                                          {1920, 1080, 0, 1920, 1080},
-                                         {1920, 1080, -5, 1920, 1080}}) {
+                                         {1920, 1080, -5, 1920, 1080},
+                                         // Both sides stay within 4096.
+                                         {720, 200000, 720, 14, 4096},
+                                         {32, 40000, 720, 3, 4096},
+                                         {1, 100000, 720, 1, 4096},
+                                         {8000, 10, 0, 4096, 5},
+                                         {9000, 9000, -1, 4096, 4096},
+                                         {3840, 2160, 0, 3840, 2160},
+                                         {720, 4096, 720, 720, 4096}}) {
     auto size = host::ScaledPosterSize(c.w, c.h, c.maxWidth);
     EXPECT_EQ(size.width, c.wantW) << c.w << "x" << c.h << " max " << c.maxWidth;
     EXPECT_EQ(size.height, c.wantH) << c.w << "x" << c.h << " max " << c.maxWidth;

@@ -35,11 +35,19 @@ struct ScaleCloser {
 };
 
 PosterOutcome Failure(const char* step, int code) { return StepFailure(step, static_cast<uint32_t>(code)); }
+PosterOutcome Interrupted() { return StepFailure("interrupted", kStepAborted); }
 
-// Reads packets of the stream until the decoder gives its first frame.
-int DecodeFirstFrame(AVFormatContext* format, AVCodecContext* codec, int stream, AVFrame* frame) {
+// FFmpeg's blocking reads ask this whether to give up.
+int InterruptCallback(void* request) { return static_cast<const PosterRequest*>(request)->Interrupted() ? 1 : 0; }
+
+// Reads packets of the stream until the decoder gives its first frame;
+// AVERROR_EXIT when the job is interrupted.
+int DecodeFirstFrame(const PosterRequest& request, AVFormatContext* format, AVCodecContext* codec, int stream,
+                     AVFrame* frame) {
   std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
+  if (!packet) return AVERROR(ENOMEM);
   for (int read = 0; read < kMaxPackets; ++read) {
+    if (request.Interrupted()) return AVERROR_EXIT;
     int status = av_read_frame(format, packet.get());
     if (status < 0) {
       avcodec_send_packet(codec, nullptr);  // end of file: drain what the decoder holds
@@ -65,8 +73,11 @@ struct JpegError {
 
 void OnJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 
-// Writes packed RGB rows; false on any libjpeg or file error.
-bool WriteJpeg(const char* path, const uint8_t* rgb, int stride, uint32_t width, uint32_t height, int quality) {
+// Writes packed RGB rows; false on any libjpeg or file error and when the job
+// is interrupted between two rows.
+bool WriteJpeg(const PosterRequest& request, const uint8_t* rgb, int stride, uint32_t width, uint32_t height) {
+  const char* path = request.dest.c_str();
+  const int quality = request.quality;
   std::FILE* file = std::fopen(path, "wb");
   if (!file) return false;
   jpeg_compress_struct info;
@@ -88,6 +99,11 @@ bool WriteJpeg(const char* path, const uint8_t* rgb, int stride, uint32_t width,
   if (quality > 0) jpeg_set_quality(&info, quality > 100 ? 100 : quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
+    if (request.Interrupted()) {
+      jpeg_destroy_compress(&info);
+      std::fclose(file);
+      return false;
+    }
     JSAMPROW row = const_cast<uint8_t*>(rgb + size_t(info.next_scanline) * stride);
     jpeg_write_scanlines(&info, &row, 1);
   }
@@ -102,12 +118,20 @@ PosterOutcome FfmpegPosterExtractor::Extract(const PosterRequest& request) {
   // Only the local file protocol: the path is never read as a URL or a device.
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
-  AVFormatContext* opened = nullptr;
+  AVFormatContext* opened = avformat_alloc_context();
+  if (!opened) {
+    av_dict_free(&options);
+    return Failure("avformat_alloc_context", AVERROR(ENOMEM));
+  }
+  // Reading and probing stop when the channel closes.
+  opened->interrupt_callback = AVIOInterruptCB{InterruptCallback, const_cast<PosterRequest*>(&request)};
   int status = avformat_open_input(&opened, ("file:" + request.src).c_str(), nullptr, &options);
   av_dict_free(&options);
-  if (status < 0) return Failure("avformat_open_input", status);
+  if (status < 0) return request.Interrupted() ? Interrupted() : Failure("avformat_open_input", status);
   std::unique_ptr<AVFormatContext, FormatCloser> format(opened);
+  if (request.Interrupted()) return Interrupted();
   if ((status = avformat_find_stream_info(format.get(), nullptr)) < 0) {
+    if (request.Interrupted()) return Interrupted();
     return Failure("avformat_find_stream_info", status);
   }
   const AVCodec* decoder = nullptr;
@@ -123,7 +147,9 @@ PosterOutcome FfmpegPosterExtractor::Extract(const PosterRequest& request) {
   if ((status = avcodec_open2(codec.get(), decoder, nullptr)) < 0) return Failure("avcodec_open2", status);
 
   std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
-  if ((status = DecodeFirstFrame(format.get(), codec.get(), stream, frame.get())) < 0) {
+  if (!frame) return Failure("av_frame_alloc", AVERROR(ENOMEM));
+  if ((status = DecodeFirstFrame(request, format.get(), codec.get(), stream, frame.get())) < 0) {
+    if (request.Interrupted()) return Interrupted();
     return StepFailure("ReadSample: no video sample", kStepFailed);
   }
   if (frame->width <= 0 || frame->height <= 0) return Failure("frame size", 0);
@@ -137,11 +163,12 @@ PosterOutcome FfmpegPosterExtractor::Extract(const PosterRequest& request) {
   std::vector<uint8_t> rgb(size_t(stride) * size.height);
   uint8_t* planes[4] = {rgb.data(), nullptr, nullptr, nullptr};
   int strides[4] = {stride, 0, 0, 0};
+  if (request.Interrupted()) return Interrupted();
   if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) {
     return StepFailure("sws_scale", kStepFailed);
   }
-  if (!WriteJpeg(request.dest.c_str(), rgb.data(), stride, size.width, size.height, request.quality)) {
-    return StepFailure("jpeg_write", kStepFailed);
+  if (!WriteJpeg(request, rgb.data(), stride, size.width, size.height)) {
+    return request.Interrupted() ? Interrupted() : StepFailure("jpeg_write", kStepFailed);
   }
   return PosterOutcome{true, size.width, size.height, {}};
 }

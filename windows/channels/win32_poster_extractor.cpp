@@ -51,7 +51,7 @@ PosterOutcome EncodeJpeg(BYTE* data, DWORD length, UINT32 width, UINT32 height, 
   }
   const PosterSize size = ScaledPosterSize(width, height, maxWidth);
   Com<IWICBitmapScaler> scaler;
-  if (size.width != width) {
+  if (size.width != width || size.height != height) {
     if (FAILED(factory->CreateBitmapScaler(scaler.put())) ||
         FAILED(scaler->Initialize(source, size.width, size.height, WICBitmapInterpolationModeFant))) {
       return Fail("BitmapScaler", E_FAIL);
@@ -93,8 +93,10 @@ PosterOutcome EncodeJpeg(BYTE* data, DWORD length, UINT32 width, UINT32 height, 
   return PosterOutcome{true, size.width, size.height, {}};
 }
 
-// Steps 1 to 11, then the encoding with the buffer locked.
-PosterOutcome ExtractPosterFrame(const std::wstring& src, const std::wstring& dest, int32_t maxWidth, int32_t quality) {
+// Steps 1 to 11, then the encoding with the buffer locked; between the reads
+// the job gives up when the channel closes.
+PosterOutcome ExtractPosterFrame(const PosterRequest& request, const std::wstring& src, const std::wstring& dest,
+                                 int32_t maxWidth, int32_t quality) {
   Com<IMFAttributes> attributes;
   HRESULT hr = MFCreateAttributes(attributes.put(), 1);
   if (FAILED(hr)) return Fail("MFCreateAttributes", hr);
@@ -125,6 +127,7 @@ PosterOutcome ExtractPosterFrame(const std::wstring& src, const std::wstring& de
 
   Com<IMFSample> sample;
   for (int read = 0; read < kMaxReads && !sample.p; ++read) {
+    if (request.Interrupted()) return Fail("interrupted", static_cast<HRESULT>(kStepAborted));
     DWORD flags = 0;
     if (FAILED(hr = reader->ReadSample(kFirstVideoStream, 0, nullptr, &flags, nullptr, sample.put()))) {
       return Fail("ReadSample", hr);
@@ -149,8 +152,8 @@ PosterOutcome ExtractPosterFrame(const std::wstring& src, const std::wstring& de
 PosterOutcome Win32PosterExtractor::Extract(const PosterRequest& request) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const HRESULT started = MFStartup(MF_VERSION, MFSTARTUP_FULL);
-  PosterOutcome outcome = ExtractPosterFrame(Utf8ToUtf16(request.src), Utf8ToUtf16(request.dest), request.maxWidth,
-                                             request.quality);
+  PosterOutcome outcome = ExtractPosterFrame(request, Utf8ToUtf16(request.src), Utf8ToUtf16(request.dest),
+                                             request.maxWidth, request.quality);
   if (SUCCEEDED(started)) MFShutdown();
   if (SUCCEEDED(com)) CoUninitialize();
   return outcome;

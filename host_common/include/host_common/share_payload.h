@@ -44,13 +44,16 @@ std::string BuildSharePayloadJson(const std::vector<SharedItem>& items);
 std::optional<std::vector<SharedItem>> ParseSharePayload(const std::string& text);
 
 // A payload that came from outside the process: parsed strictly, and file
-// items kept only when their path names an existing regular file. Nothing when
-// the text is malformed or no item is left.
+// items kept only when their path has no control character (a NUL included),
+// names an existing regular file whose type by ClassifySharedFile is the
+// item's (and so is the MIME type, when the item has one). Nothing when the text is malformed or no item is left.
 std::optional<std::vector<SharedItem>> ValidateReceivedPayload(const std::string& text);
 
 // The existing files named by command-line arguments (the program path not
-// included), as absolute paths: arguments that are empty, start with '-',
-// name nothing or name a folder are skipped. Nothing when no file is left.
+// included), as absolute paths: arguments that are empty, start with '-' or
+// fail the rule of received file items (control characters, not a regular
+// file: nothing, a folder, a FIFO or a device) are skipped. Nothing when no
+// file is left.
 std::optional<std::string> CollectCommandLineFiles(const std::vector<std::string>& arguments);
 
 // Per-share folders: "pelorin_share" under the temporary folder, one subfolder

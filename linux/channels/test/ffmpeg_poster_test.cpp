@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +65,9 @@ class FfmpegPosterTest : public ::testing::Test {
     make("-f lavfi -i color=white:s=1920x1080:r=5 " + halves, "landscape.mp4");
     make("-f lavfi -i color=white:s=1080x1920:r=5 " + halves, "portrait.mp4");
     make("-f lavfi -i testsrc=s=8000x10:r=5 -frames:v 2 -c:v ffv1", "wide.mkv");
+    // Narrower than maxWidth and 40,000 rows tall: only the cap on the longer side shrinks it.
+    make("-f lavfi -i color=white:s=32x40000:r=5 -vf drawbox=x=0:y=ih/2:w=iw:h=ih/2:color=black:t=fill -frames:v 2 -c:v ffv1",
+         "tall.mkv");
     make("-f lavfi -i sine=frequency=440:duration=1 -c:a aac", "audio.m4a");
   }
   static void TearDownTestSuite() { fs::remove_all(folder); }
@@ -100,6 +104,8 @@ TEST_F(FfmpegPosterTest, PostersHaveTheScaledSizeAndStayUpright) {
       {"landscape.mp4", {{"maxWidth", int32_t(4000)}}, 1920, 1080},
       {"landscape.mp4", {{"maxWidth", "320"}}, 720, 405},
       {"wide.mkv", {}, 720, 1},
+      {"wide.mkv", {{"maxWidth", int32_t(0)}}, 4096, 5},
+      {"tall.mkv", {}, 3, 4096},
   };
   for (const Case& c : cases) {
     auto answer = Extract(c.video, "poster.jpg", c.extra);
@@ -138,6 +144,16 @@ TEST_F(FfmpegPosterTest, FailuresNameTheStepAndLeaveNoFile) {
   for (const auto& entry : fs::directory_iterator(folder)) {
     EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
   }
+}
+
+TEST_F(FfmpegPosterTest, AnInterruptedJobGivesUpBeforeWriting) {
+  std::atomic<bool> interrupt{true};
+  host::PosterRequest request{(folder / "landscape.mp4").string(), (folder / "stopped.jpg").string()};
+  request.interrupt = &interrupt;
+  host::PosterOutcome outcome = host::FfmpegPosterExtractor().Extract(request);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error, "interrupted hr=0x80004004");
+  EXPECT_FALSE(fs::exists(folder / "stopped.jpg"));
 }
 
 TEST_F(FfmpegPosterTest, TwoCallsAtOnceAreBothAnswered) {
