@@ -40,32 +40,84 @@ QFuture<void> queueMessages(const std::shared_ptr<AppRepository::Impl>& impl, co
 }
 
 // Writes the newest pending list until none waits; lists replaced before
-// their turn are never written.
+// their turn are never written. Every list taken completes its saves, written
+// or failed, and the loop goes on with the newest one still waiting.
 QCoro::Task<> drainMessages(std::shared_ptr<AppRepository::Impl> impl) {
   while (impl->pending) {
     const MessageCache list = *impl->pending;
     impl->pending.reset();
     const std::shared_ptr<QPromise<void>> batch = std::move(impl->pendingBatch);
     impl->pendingBatch.reset();
+    std::exception_ptr failure;
     try {
       // Pruning and encoding run on the thread pool; the writer writes each
       // piece as soon as it is encoded.
-      try {
-        QCoro::Task<> writing = impl->writer.write(impl->messagesPath(), messagesFileText(list));
-        co_await writing;
-        ++impl->writes;
-      } catch (const FileWriteError& error) {
-        appLogError(LogLabel::app, QStringLiteral("messages cache write"), std::current_exception());
-      }
-      batch->finish();
+      QCoro::Task<> writing = impl->writer.write(impl->messagesPath(), impl->messagesText(list));
+      co_await writing;
+      ++impl->writes;
+    } catch (const FileWriteError&) {
+      appLogError(LogLabel::app, QStringLiteral("messages cache write"), std::current_exception());
     } catch (...) {
-      batch->setException(std::current_exception());
-      batch->finish();
-      impl->draining = false;
-      co_return;
+      failure = std::current_exception();
     }
+    if (failure) batch->setException(failure);
+    batch->finish();
   }
   impl->draining = false;
+}
+
+// Brings one token in secure storage up to date with the application's
+// value. True when the document no longer has to keep its old copy.
+QCoro::Task<bool> saveSecret(std::shared_ptr<AppRepository::Impl> impl, const Secret& secret, QString value) {
+  SecureStorage& secrets = *impl->secrets;
+  if (!impl->storedSecrets.contains(secret.key)) {
+    std::optional<QString> stored;
+    try {
+      stored = co_await secrets.read(secret.key);
+    } catch (...) {
+      co_return false;  // still unknown
+    }
+    impl->storedSecrets.insert(secret.key, stored.value_or(QString()));
+  }
+  const QString stored = impl->storedSecrets.value(secret.key);
+  const QString before = impl->appSecrets.value(secret.key);
+  // The application cleared the token only when it had one; a value it did
+  // not change replaces only an empty stored one (the store wins, as when
+  // loading).
+  const bool cleared = value.isEmpty() && !before.isEmpty();
+  const bool change = value.isEmpty() ? cleared && !stored.isEmpty()
+                                      : value != stored && (value != before || stored.isEmpty());
+  if (change) {
+    // A locked key store must not lose the document write: the token is
+    // tried again with the next save.
+    try {
+      if (value.isEmpty()) {
+        co_await secrets.remove(secret.key);
+      } else {
+        co_await secrets.write(secret.key, value);
+      }
+      impl->storedSecrets.insert(secret.key, value);
+    } catch (...) {
+      appLogError(LogLabel::app, QStringLiteral("app cache token write"), std::current_exception());
+      co_return false;
+    }
+  }
+  impl->appSecrets.insert(secret.key, value);
+  if (impl->documentSecrets.contains(secret.key) && (!impl->storedSecrets.value(secret.key).isEmpty() || cleared)) {
+    impl->documentSecrets.remove(secret.key);
+    co_return true;
+  }
+  co_return false;
+}
+
+// After a save, old-format messages leave the document once the message
+// file holds this state's list.
+QCoro::Task<> releaseDocumentMessages(std::shared_ptr<AppRepository::Impl> impl, AppData data) {
+  const quint64 written = impl->documentWrites;
+  const bool holds = co_await messagesFileHolds(*impl, data.messages);
+  if (!holds || !impl->documentKeepsMessages || impl->documentWrites != written) co_return;
+  impl->documentKeepsMessages = false;
+  co_await writeDocument(*impl, data);
 }
 
 }  // namespace
@@ -73,6 +125,32 @@ QCoro::Task<> drainMessages(std::shared_ptr<AppRepository::Impl> impl) {
 QCoro::Task<> awaitFuture(QFuture<void> future) {
   co_await future;
   future.waitForFinished();  // rethrows a stored failure
+}
+
+QCoro::Task<> writeDocument(AppRepository::Impl& impl, const AppData& data) {
+  Json json = data.toJson(impl.documentKeepsMessages);
+  for (const Secret& secret : impl.secretFields) {
+    const auto kept = impl.documentSecrets.constFind(secret.key);
+    if (kept != impl.documentSecrets.cend()) json[secret.documentKey] = toUtf8(*kept);
+  }
+  ++impl.documentWrites;
+  co_await impl.preferences.setString(AppRepository::kDocumentKey, jsonText(json));
+}
+
+QCoro::Task<bool> messagesFileHolds(const AppRepository::Impl& impl, MessageCache messages) {
+  QFuture<bool> checking = QtConcurrent::run([path = impl.messagesPath(), messages] {
+    const MessagesFileContent content = AppRepository::readMessagesFile(path);
+    if (content.unreadable || content.droppedEntries > 0 || !content.messages) return false;
+    QStringList expected;
+    AppRepository::pruneMessagesForCache(messages).forEach([&](const ChatMessage& m) { expected << m->id; });
+    if (expected.size() != content.messages->size()) return false;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+      if (content.messages->at(i)->id != expected[i]) return false;
+    }
+    return true;
+  });
+  const bool holds = co_await checking;
+  co_return holds;
 }
 
 AppRepository::AppRepository(PreferenceStore& preferences, SecureStorage* secrets, QString supportDir,
@@ -84,27 +162,26 @@ AppRepository::~AppRepository() = default;
 QString AppRepository::messagesFilePath() const { return _impl->messagesPath(); }
 int AppRepository::messageWrites() const { return _impl->writes; }
 
+void AppRepository::setMessagesTextForTests(std::function<std::shared_ptr<FileText>(const MessageCache&)> make) {
+  _impl->messagesText = std::move(make);
+}
+
 QCoro::Task<> AppRepository::saveCache(AppData data) {
   std::shared_ptr<Impl> impl = _impl;
   QFuture<void> messagesWritten = queueMessages(impl, data.messages);
-  co_await impl->preferences.setString(kDocumentKey, jsonText(data.toJson(false)));
+  co_await writeDocument(*impl, data);
   if (impl->secrets) {
+    bool documentChanged = false;
     for (const Secret& secret : impl->secretFields) {
-      const QString& value = data.*secret.field;
-      const auto known = impl->storedSecrets.constFind(secret.key);
-      if (known != impl->storedSecrets.cend() && *known == value) continue;
-      // A locked key store must not lose the document write: the token is
-      // tried again with the next save.
-      try {
-        if (value.isEmpty()) co_await impl->secrets->remove(secret.key);
-        else co_await impl->secrets->write(secret.key, value);
-        impl->storedSecrets.insert(secret.key, value);
-      } catch (...) {
-        appLogError(LogLabel::app, QStringLiteral("app cache token write"), std::current_exception());
-      }
+      QCoro::Task<bool> saving = saveSecret(impl, secret, data.*secret.field);
+      const bool dropped = co_await saving;
+      documentChanged = documentChanged || dropped;
     }
+    // The old copies of tokens now in secure storage leave the document.
+    if (documentChanged) co_await writeDocument(*impl, data);
   }
   co_await awaitFuture(messagesWritten);
+  if (impl->documentKeepsMessages) co_await releaseDocumentMessages(impl, data);
 }
 
 QCoro::Task<> AppRepository::saveDrafts(QMap<QString, ChatDraft> drafts) {

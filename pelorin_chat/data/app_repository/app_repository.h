@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcorotask.h>
@@ -21,6 +22,7 @@
 namespace app {
 
 class AtomicFileWriter;
+class FileText;
 class PreferenceStore;
 
 // What the message cache file gave: the messages it held, or none when there
@@ -49,7 +51,8 @@ class AppRepository {
 
   // Completes when the document, the tokens and the message write that
   // covers this state are done. Preference failures are passed on; message
-  // file failures are logged and retried with the next save.
+  // file failures are logged and retried with the next save; any other
+  // failure of the message write is passed on to the saves it covered.
   QCoro::Task<> saveCache(AppData data);
   // Never fails for bad stored data.
   QCoro::Task<AppData> loadCache();
@@ -60,6 +63,8 @@ class AppRepository {
   QString messagesFilePath() const;
   // How many message files were written (tests of the coalescing).
   int messageWrites() const;
+  // Tests: replaces how the message cache file text is made.
+  void setMessagesTextForTests(std::function<std::shared_ptr<FileText>(const MessageCache&)> make);
 
   // All but the newest 300 server messages of each chat are left out; local
   // messages are always kept. Gives the input itself when nothing is left out.

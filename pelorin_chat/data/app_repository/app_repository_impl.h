@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QPromise>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "app_core_kit/atomic_file_writer.h"
@@ -34,6 +35,7 @@ inline QString jsonText(const Json& json) { return toQString(json.dump(-1, ' ', 
 struct Secret {
   const QString& key;
   QString AppData::*field;
+  const char* documentKey;  // where old documents held it
 };
 
 struct AppRepository::Impl {
@@ -48,12 +50,30 @@ struct AppRepository::Impl {
   std::shared_ptr<QPromise<void>> pendingBatch;
   bool draining = false;
   int writes = 0;
-  // Token values known to be in secure storage, so saves write only changes.
-  QMap<QString, QString> storedSecrets;
+  // Makes the message cache file text (tests make it fail).
+  std::function<std::shared_ptr<FileText>(const MessageCache&)> messagesText = messagesFileText;
 
-  const std::array<Secret, 3> secretFields{{{kPushTokenKey, &AppData::pushToken},
-                                           {kVoipTokenKey, &AppData::voipToken},
-                                           {kSocketIoTokenKey, &AppData::socketIoSubscriptionToken}}};
+  // Token values known to be in secure storage, so saves write only changes.
+  // A token without an entry is unknown (its read failed): nothing is
+  // removed or written for it until a read succeeds.
+  QMap<QString, QString> storedSecrets;
+  // The token values the application last had: an empty value clears a
+  // token only when the application had one.
+  QMap<QString, QString> appSecrets;
+  // Tokens of an old document not yet in secure storage; every document
+  // write keeps them until they are.
+  QMap<QString, QString> documentSecrets;
+  // Old-format messages stay in the document until the message file is
+  // written and read back.
+  bool documentKeepsMessages = false;
+  // Document writes so far (a check that finished late does not rewrite a
+  // newer document).
+  quint64 documentWrites = 0;
+
+  const std::array<Secret, 3> secretFields{{{kPushTokenKey, &AppData::pushToken, "pushToken"},
+                                           {kVoipTokenKey, &AppData::voipToken, "voipToken"},
+                                           {kSocketIoTokenKey, &AppData::socketIoSubscriptionToken,
+                                            "socketIoSubscriptionToken"}}};
 
   QString messagesPath() const { return QDir(supportDir).filePath(kMessagesFileName); }
 };
@@ -61,5 +81,12 @@ struct AppRepository::Impl {
 
 // Waits for a future and passes on the failure stored in it.
 QCoro::Task<> awaitFuture(QFuture<void> future);
+
+// Writes the document: the state without messages, plus what it must still
+// keep (old-format messages, tokens not yet in secure storage).
+QCoro::Task<> writeDocument(AppRepository::Impl& impl, const AppData& data);
+// True when the message file reads back as exactly the list written for
+// these messages (read on the thread pool).
+QCoro::Task<bool> messagesFileHolds(const AppRepository::Impl& impl, MessageCache messages);
 
 }  // namespace app

@@ -62,19 +62,26 @@ QCoro::Task<std::optional<QList<ChatMessage>>> readMessages(AppRepository::Impl&
   co_return content.messages;
 }
 
-QCoro::Task<> writeDocument(AppRepository::Impl& impl, const AppData& data) {
-  co_await impl.preferences.setString(AppRepository::kDocumentKey, jsonText(data.toJson(false)));
-}
-
 // Moves messages that older versions kept in the document into the file.
+// The document keeps them until the file is written and reads back as
+// written; until then every document write keeps them too.
 QCoro::Task<> migrateLegacyMessages(AppRepository::Impl& impl, const AppData& data) {
+  impl.documentKeepsMessages = true;
   try {
-    QCoro::Task<> writing = impl.writer.write(impl.messagesPath(), messagesFileText(data.messages));
+    QCoro::Task<> writing = impl.writer.write(impl.messagesPath(), impl.messagesText(data.messages));
     co_await writing;
   } catch (const FileWriteError&) {
     appLogError(LogLabel::app, QStringLiteral("messages cache write"), std::current_exception());
     co_return;
   }
+  QCoro::Task<bool> checking = messagesFileHolds(impl, data.messages);
+  const bool holds = co_await checking;
+  if (!holds) {
+    appLog(LogLabel::app, QStringLiteral("messages cache migration"),
+           QStringLiteral("the written file does not read back; the document keeps the messages"));
+    co_return;
+  }
+  impl.documentKeepsMessages = false;
   co_await writeDocument(impl, data);
 }
 
@@ -115,7 +122,9 @@ QCoro::Task<> loadDrafts(AppRepository::Impl& impl, AppData& data) {
 }
 
 // The tokens come from secure storage; legacy values of the document move
-// there once, and the document is rewritten without them.
+// there once, and the document is rewritten without them. A token whose read
+// fails is unknown, not empty: a legacy value of it stays in the document
+// (every document write keeps it) until secure storage holds it.
 QCoro::Task<> loadSecrets(AppRepository::Impl& impl, AppData& data) {
   if (!impl.secrets) co_return;
   bool migrated = false;
@@ -126,22 +135,27 @@ QCoro::Task<> loadSecrets(AppRepository::Impl& impl, AppData& data) {
       stored = co_await impl.secrets->read(secret.key);
     } catch (...) {
       appLogError(LogLabel::app, QStringLiteral("app cache token read"), std::current_exception());
+      if (!field.isEmpty()) impl.documentSecrets.insert(secret.key, field);
+      impl.appSecrets.insert(secret.key, field);
       continue;
     }
     if (stored && !stored->isEmpty()) {
       field = *stored;
       impl.storedSecrets.insert(secret.key, *stored);
     } else if (!field.isEmpty()) {
+      impl.storedSecrets.insert(secret.key, QString());
       try {
         co_await impl.secrets->write(secret.key, field);
         impl.storedSecrets.insert(secret.key, field);
         migrated = true;
       } catch (...) {
         appLogError(LogLabel::app, QStringLiteral("app cache token write"), std::current_exception());
+        impl.documentSecrets.insert(secret.key, field);
       }
     } else {
       impl.storedSecrets.insert(secret.key, QString());
     }
+    impl.appSecrets.insert(secret.key, field);
   }
   if (migrated) co_await writeDocument(impl, data);
 }

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <set>
+#include <stdexcept>
 
 #include "app_core_kit/atomic_file_writer.h"
 #include "data/app_repository/app_repository.h"
@@ -18,6 +24,7 @@ namespace {
 class MemorySecretStore : public SecureStorage {
  public:
   QCoro::Task<std::optional<QString>> read(QString key) override {
+    if (lockedReads.count(key)) throw SecretStoreError(SecretStoreError::Kind::locked, "locked", "keyring locked");
     const auto it = values.find(key);
     co_return it == values.end() ? std::nullopt : std::optional<QString>(it->second);
   }
@@ -30,6 +37,7 @@ class MemorySecretStore : public SecureStorage {
     co_return;
   }
   std::map<QString, QString> values;
+  std::set<QString> lockedReads;  // keys whose read fails
 };
 
 ChatMessage message(const QString& id, const QString& chatId, qint64 second) {
@@ -319,4 +327,149 @@ TEST_F(AppRepositoryTest, HistoryCache) {
   EXPECT_TRUE(repository.loadHistoryCache().isEmpty());
   runTask(prefs.setString(AppRepository::kHistoryKey, R"({"a":1})"));
   EXPECT_TRUE(repository.loadHistoryCache().isEmpty());
+}
+
+namespace {
+
+// A message file text whose making fails (not a file-system failure).
+class FailingText : public FileText {
+ public:
+  std::optional<std::string_view> next() override { throw std::runtime_error("encoding failed"); }
+};
+
+// The file text of the messages in one piece.
+class EncodedText : public FileText {
+ public:
+  explicit EncodedText(const MessageCache& messages) : _bytes(AppRepository::encodeMessages(messages)) {}
+  std::optional<std::string_view> next() override {
+    if (std::exchange(_done, true)) return std::nullopt;
+    return std::string_view(_bytes.constData(), size_t(_bytes.size()));
+  }
+
+ private:
+  QByteArray _bytes;
+  bool _done = false;
+};
+
+QCoro::Task<> saveAndNote(AppRepository& repository, AppData state, QString& outcome) {
+  try {
+    co_await repository.saveCache(state);
+    outcome = "saved";
+  } catch (const std::runtime_error& e) {
+    outcome = QString("failed: ") + e.what();
+  }
+}
+
+bool processEventsUntil(const std::function<bool()>& done) {
+  QDeadlineTimer deadline(5000);
+  while (!done() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return done();
+}
+
+}  // namespace
+
+// A write that fails for a reason other than the file system fails the saves
+// it covered; the saves that queued meanwhile still complete, and the newest
+// list is written.
+TEST_F(AppRepositoryTest, AFailedMessageWriteStrandsNoQueuedSave) {
+  AppRepository repository = makeRepository();
+  bool failNext = true;
+  repository.setMessagesTextForTests([&failNext](const MessageCache& messages) -> std::shared_ptr<FileText> {
+    if (std::exchange(failNext, false)) return std::make_shared<FailingText>();
+    return std::make_shared<EncodedText>(messages);
+  });
+  QString outcomes[3];
+  std::vector<QCoro::Task<>> saves;
+  for (int n = 1; n <= 3; ++n) {
+    QList<ChatMessage> list;
+    for (int i = 0; i < n; ++i) list.append(message(QString::number(i), "c1", i));
+    saves.push_back(saveAndNote(repository, dataWith(list), outcomes[n - 1]));
+  }
+  ASSERT_TRUE(processEventsUntil([&] { return !outcomes[0].isEmpty() && !outcomes[1].isEmpty() && !outcomes[2].isEmpty(); }))
+      << outcomes[0].toStdString() << " / " << outcomes[1].toStdString() << " / " << outcomes[2].toStdString();
+  EXPECT_EQ(outcomes[0], "failed: encoding failed");
+  EXPECT_EQ(outcomes[1], "saved");
+  EXPECT_EQ(outcomes[2], "saved");
+  const auto content = AppRepository::readMessagesFile(repository.messagesFilePath());
+  ASSERT_TRUE(content.messages);
+  EXPECT_EQ(content.messages->size(), 3);
+}
+
+// A token whose read failed is unknown, not empty: saves remove nothing for
+// it, also once the key store answers again, and a new value is still written.
+TEST_F(AppRepositoryTest, AFailedTokenReadRemovesNothingAtTheNextSaves) {
+  secrets.values = {{AppRepository::kPushTokenKey, "push-1"},
+                    {AppRepository::kVoipTokenKey, "voip-1"},
+                    {AppRepository::kSocketIoTokenKey, "sock-1"}};
+  secrets.lockedReads = {AppRepository::kPushTokenKey, AppRepository::kSocketIoTokenKey};
+  AppRepository repository = makeRepository();
+  AppData loaded = runTask(repository.loadCache());
+  EXPECT_EQ(loaded.voipToken, "voip-1");
+  runTask(repository.saveCache(loaded));
+  secrets.lockedReads.clear();
+  runTask(repository.saveCache(loaded));
+  EXPECT_EQ(secrets.values[AppRepository::kPushTokenKey], "push-1");
+  EXPECT_EQ(secrets.values[AppRepository::kSocketIoTokenKey], "sock-1");
+
+  loaded.pushToken = "push-2";
+  loaded.voipToken.clear();  // cleared by the application: removed
+  runTask(repository.saveCache(loaded));
+  EXPECT_EQ(secrets.values[AppRepository::kPushTokenKey], "push-2");
+  EXPECT_EQ(secrets.values.count(AppRepository::kVoipTokenKey), 0u);
+  EXPECT_EQ(secrets.values[AppRepository::kSocketIoTokenKey], "sock-1");
+}
+
+// One token moves out of an old document while the other's read fails: the
+// document keeps the unread one (through later saves too) until secure
+// storage holds it.
+TEST_F(AppRepositoryTest, ALegacyTokenStaysInTheDocumentUntilSecureStorageHoldsIt) {
+  runTask(prefs.setString(AppRepository::kDocumentKey, R"({"pushToken":"p","voipToken":"v","accountName":"D"})"));
+  secrets.lockedReads = {AppRepository::kPushTokenKey};
+  AppRepository repository = makeRepository();
+  AppData loaded = runTask(repository.loadCache());
+  EXPECT_EQ(loaded.pushToken, "p");
+  EXPECT_EQ(secrets.values[AppRepository::kVoipTokenKey], "v");
+  EXPECT_EQ(document().value("pushToken", ""), "p");
+  EXPECT_FALSE(document().contains("voipToken"));
+  runTask(repository.saveCache(loaded));
+  EXPECT_EQ(document().value("pushToken", ""), "p");
+
+  secrets.lockedReads.clear();
+  runTask(repository.saveCache(loaded));
+  EXPECT_EQ(secrets.values[AppRepository::kPushTokenKey], "p");
+  EXPECT_FALSE(document().contains("pushToken"));
+  EXPECT_EQ(runTask(makeRepository().loadCache()).pushToken, "p");
+}
+
+// Old-format messages stay in the document while the message file cannot be
+// written, through later saves and starts, and leave it once the file holds
+// them.
+TEST_F(AppRepositoryTest, OldMessagesStayInTheDocumentUntilTheFileHoldsThem) {
+  Json doc = Json::object();
+  doc["accountName"] = "Cy";
+  doc["messages"] = Json::array({message("1", "c1", 1).toJson(), message("local-2-ab", "c2", 2).toJson()});
+  runTask(prefs.setString(AppRepository::kDocumentKey, QString::fromStdString(doc.dump())));
+  // The support folder cannot be made: a file stands in its place.
+  const QString support = QDir(dir.path()).filePath("support");
+  {
+    QFile blocker(support);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  }
+  const auto repositoryIn = [&] { return AppRepository(prefs, &secrets, support, writer); };
+  AppRepository repository = repositoryIn();
+  const AppData loaded = runTask(repository.loadCache());
+  EXPECT_EQ(loaded.messages.size(), 2);
+  EXPECT_EQ(document()["messages"].size(), 2u);
+  runTask(repository.saveCache(loaded));
+  EXPECT_EQ(document()["messages"].size(), 2u);
+  EXPECT_EQ(runTask(repositoryIn().loadCache()).messages.size(), 2);
+
+  ASSERT_TRUE(QFile::remove(support));
+  runTask(repository.saveCache(loaded));
+  EXPECT_FALSE(document().contains("messages"));
+  EXPECT_EQ(document()["accountName"], "Cy");
+  EXPECT_EQ(idsOf(runTask(repositoryIn().loadCache()).messages), QStringList({"1", "local-2-ab"}));
 }
