@@ -79,7 +79,7 @@ void EventChannel::SetStreamHandler(StreamHandler handler) {
     MethodCall call;
     try {
       call = StandardMethodCodec::DecodeMethodCall(data, size);
-    } catch (const CodecError& e) {
+    } catch (const std::exception& e) {  // malformed (CodecError) or out of memory
       Answer(reply, StandardMethodCodec::EncodeErrorEnvelope("bad_call", e.what()));
       return;
     }
@@ -125,7 +125,7 @@ void EventStreamListener::Listen(const EncodableValue& arguments, OnEvent onEven
     MethodEnvelope envelope;
     try {
       envelope = StandardMethodCodec::DecodeEnvelope(data, size);
-    } catch (const CodecError& e) {
+    } catch (const std::exception& e) {  // malformed (CodecError) or out of memory
       if (running->onError) running->onError("bad_event", e.what());
       return;
     }
@@ -145,7 +145,7 @@ void EventStreamListener::Listen(const EncodableValue& arguments, OnEvent onEven
       auto envelope = StandardMethodCodec::DecodeEnvelope(data, size);
       if (envelope.kind == MethodEnvelope::Kind::error) running->onError(envelope.errorCode, envelope.errorMessage);
       if (envelope.kind == MethodEnvelope::Kind::notImplemented) running->onError("no_stream", "No stream handler.");
-    } catch (const CodecError& e) {
+    } catch (const std::exception& e) {  // malformed (CodecError) or out of memory
       running->onError("bad_reply", e.what());
     }
   });

@@ -99,7 +99,7 @@ void MethodChannel::SetMethodCallHandler(MethodCallHandler handler) {
         MethodCall call;
         try {
           call = StandardMethodCodec::DecodeMethodCall(data, size);
-        } catch (const CodecError& e) {
+        } catch (const std::exception& e) {  // malformed (CodecError) or out of memory
           ReportMisuse("undecodable method call on '" + name + "': " + e.what());
           auto bytes = StandardMethodCodec::EncodeErrorEnvelope("bad_call", e.what());
           reply(bytes.data(), bytes.size());
@@ -122,7 +122,7 @@ void MethodChannel::InvokeMethod(const std::string& method, const EncodableValue
     MethodEnvelope envelope;
     try {
       envelope = StandardMethodCodec::DecodeEnvelope(data, size);
-    } catch (const CodecError& e) {
+    } catch (const std::exception& e) {  // malformed (CodecError) or out of memory
       shared->Error("bad_reply", e.what());
       return;
     }

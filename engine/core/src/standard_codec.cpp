@@ -132,18 +132,25 @@ class Reader {
       case kFloat32List: return EncodableValue(List<float>());
       case kList: {
         size_t n = Size();
-        if (n > size_ - pos_) throw CodecError("truncated list");  // each item takes a byte at least
+        Claim(n, "truncated list");
         EncodableList items;
         items.reserve(n);
-        for (size_t i = 0; i < n; ++i) items.push_back(Value(depth + 1));
+        owed_ += n;
+        for (size_t i = 0; i < n; ++i) {
+          --owed_;
+          items.push_back(Value(depth + 1));
+        }
         return EncodableValue(std::move(items));
       }
       case kMap: {
         size_t n = Size();
-        if (n > (size_ - pos_) / 2) throw CodecError("truncated map");
+        Claim(2 * n, "truncated map");  // a key and a value per entry
         EncodableMap map;
+        owed_ += 2 * n;
         for (size_t i = 0; i < n; ++i) {
+          --owed_;
           EncodableValue key = Value(depth + 1);
+          --owed_;
           map.insert_or_assign(std::move(key), Value(depth + 1));
         }
         return EncodableValue(std::move(map));
@@ -157,9 +164,18 @@ class Reader {
   void Need(size_t n) const {
     if (n > size_ - pos_) throw CodecError("truncated message");
   }
+  // A list or map claims its element count before the elements come. Every
+  // element takes a byte at least, and so does every element that the open
+  // lists and maps around it still owe: a claim that does not fit in the
+  // bytes left with those is refused before anything is reserved for it.
+  void Claim(size_t elements, const char* what) const {
+    const size_t left = size_ - pos_;
+    if (elements > left || owed_ > left - elements) throw CodecError(what);
+  }
   const uint8_t* data_;
   size_t size_;
   size_t pos_ = 0;
+  size_t owed_ = 0;  // elements claimed by the open lists and maps, not yet begun
 };
 
 }  // namespace

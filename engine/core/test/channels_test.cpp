@@ -3,6 +3,7 @@
 #include <future>
 #include <thread>
 
+#include "allocation_limit.h"
 #include "engine/engine_core.h"
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
@@ -272,6 +273,65 @@ TEST_F(ChannelsTest, SinksGoDeadWithTheirChannelAndEngine) {
   host.sink->EndOfStream();
   runner.RunPending();
   EXPECT_TRUE(events.empty());
+}
+
+// Each message below holds a 1 MiB text that the receiver cannot allocate:
+// the channel answers or reports the failure instead of letting it escape.
+TEST_F(ChannelsTest, MessagesThatCannotBeAllocatedAreAnsweredNotThrown) {
+  const EncodableValue big(std::string(1 << 20, 'x'));
+  constexpr size_t kMaxSingle = 256 * 1024;
+  constexpr size_t kMaxTotal = size_t(1) << 30;
+
+  // A call to a method channel.
+  MethodChannel host(engine.messenger(), "test/big");
+  std::unique_ptr<MethodResult> pending;
+  host.SetMethodCallHandler([&](const MethodCall&, std::unique_ptr<MethodResult> result) { pending = std::move(result); });
+  const auto call = StandardMethodCodec::EncodeMethodCall({"take", big});
+  std::vector<uint8_t> answerBytes;
+  engine.applicationMessenger().Send("test/big", call.data(), call.size(), [&](const uint8_t* data, size_t size) {
+    answerBytes.assign(data, data + size);
+  });
+  {
+    const test::AllocationLimit limit(kMaxSingle, kMaxTotal);
+    runner.RunPending();
+  }
+  EXPECT_FALSE(pending);
+  const auto answer = StandardMethodCodec::DecodeEnvelope(answerBytes.data(), answerBytes.size());
+  EXPECT_EQ(answer.errorCode, "bad_call");
+
+  // The reply to a call.
+  MethodChannel app(engine.applicationMessenger(), "test/big");
+  Answer reply;
+  app.InvokeMethod("take", EncodableValue(), Collect(reply));
+  runner.RunPending();
+  ASSERT_TRUE(pending);
+  pending->Success(big);
+  {
+    const test::AllocationLimit limit(kMaxSingle, kMaxTotal);
+    runner.RunPending();
+  }
+  EXPECT_EQ(reply.code, "bad_reply");
+
+  // An event of a stream.
+  EventChannel events(engine.messenger(), "test/big_events");
+  std::unique_ptr<EventSink> sink;
+  events.SetStreamHandler({[&](const EncodableValue&, std::unique_ptr<EventSink> s) -> std::unique_ptr<StreamHandlerError> {
+                             sink = std::move(s);
+                             return nullptr;
+                           },
+                           nullptr});
+  EventStreamListener listener(engine.applicationMessenger(), "test/big_events");
+  std::string eventError;
+  listener.Listen(EncodableValue(), nullptr, [&](const std::string& code, const std::string&) { eventError = code; },
+                  nullptr);
+  runner.RunPending();
+  ASSERT_TRUE(sink);
+  sink->Success(big);
+  {
+    const test::AllocationLimit limit(kMaxSingle, kMaxTotal);
+    runner.RunPending();
+  }
+  EXPECT_EQ(eventError, "bad_event");
 }
 
 TEST_F(ChannelsTest, RegistrarsAreKeptPerNameAndRequestsRecordedInOrder) {

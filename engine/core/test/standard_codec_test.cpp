@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 
+#include "allocation_limit.h"
 #include "engine/standard_codec.h"
 
 using namespace engine;
@@ -71,7 +72,20 @@ TEST(StandardMessageCodec, KnownBytes) {
   EXPECT_EQ(big[2] | (big[3] << 8), 300);
 }
 
+// Lists nested `levels` deep, each claiming `count` items, then `count` nulls.
+std::vector<uint8_t> NestedClaims(int levels, uint32_t count) {
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < levels; ++i) {
+    bytes.push_back(12);
+    bytes.push_back(255);
+    for (int b = 0; b < 4; ++b) bytes.push_back(uint8_t(count >> (8 * b)));
+  }
+  bytes.resize(bytes.size() + count, 0);
+  return bytes;
+}
+
 TEST(StandardMessageCodec, RejectsMalformedInput) {
+  constexpr uint32_t kClaim = 1 << 20;
   const std::vector<std::vector<uint8_t>> bad = {
       {},                        // nothing
       {3, 1, 0},                 // truncated int32
@@ -79,9 +93,17 @@ TEST(StandardMessageCodec, RejectsMalformedInput) {
       {99},                      // unknown type
       {12, 255, 255, 255, 255, 127},  // list claiming billions of items
       {0, 0},                    // trailing bytes
+      // Lists inside lists that each claim the rest of the message: the
+      // items the outer list still owes leave no room for the inner claim.
+      NestedClaims(200, kClaim),
+      {12, 2, 12, 2, 0, 0},      // the inner list takes the outer list's second item
+      {13, 1, 12, 1, 0},         // a map entry's value missing behind its key
   };
   for (const auto& bytes : bad) {
-    EXPECT_THROW(StandardMessageCodec::Decode(bytes.data(), bytes.size()), CodecError);
+    // A process under a memory limit: what the decoder reserves stays within
+    // what the elements present could fill.
+    const test::AllocationLimit limit(2 * kClaim * sizeof(EncodableValue), 2 * kClaim * sizeof(EncodableValue));
+    EXPECT_THROW(StandardMessageCodec::Decode(bytes.data(), bytes.size()), CodecError) << bytes.size() << " bytes";
   }
 }
 
