@@ -47,6 +47,18 @@ TEST(ApiDateTime, ParsesServerTextsAsUtc) {
   EXPECT_EQ(parseApiDateTimeUtc(u"2024-05-01T10:00:00.000001Z").toIso8601(), "2024-05-01T10:00:00.000001Z");
 }
 
+// The written form of every date the reader takes reads back to it (years
+// before 0 and after 9999 included).
+TEST(ApiDateTime, WrittenDatesReadBack) {
+  for (const char* text : {"2024-05-01T10:00:00.5Z", "-0224-05-01T10:00:00Z", "-000001-12-31T23:59:59Z",
+                           "0000-01-01T00:00:00Z", "+012345-05-01T10:00:00.000001Z"}) {
+    const ApiDateTime read = parseApiDateTimeUtc(QString::fromUtf8(text));
+    const QString written = read.toIso8601();
+    EXPECT_EQ(parseApiDateTimeUtc(written).microsecondsSinceEpoch(), read.microsecondsSinceEpoch())
+        << text << " -> " << written.toStdString();
+  }
+}
+
 TEST(ApiDateTime, RefusesTextsOutsideTheGrammar) {
   const char* bad[] = {
       "2024-05-01",          // a date without a time

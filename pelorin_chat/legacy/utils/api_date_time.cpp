@@ -213,7 +213,7 @@ QDateTime ApiDateTime::toQDateTime() const {
 QString ApiDateTime::toIso8601() const {
   const Fields f = fields();
   QString out = QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
-                    .arg(f.year, 4, 10, QLatin1Char('0'))
+                    .arg(isoYearText(f.year))
                     .arg(f.month, 2, 10, QLatin1Char('0'))
                     .arg(f.day, 2, 10, QLatin1Char('0'))
                     .arg(f.hour, 2, 10, QLatin1Char('0'))
@@ -236,6 +236,11 @@ ApiDateTime parseApiDateTime(QStringView text) {
 
 ApiDateTime toLocalForDisplay(const ApiDateTime& value) {
   return value.isUtc() ? value.toLocal() : value;
+}
+
+QString isoYearText(int year) {
+  const QString digits = QStringLiteral("%1").arg(qAbs(year), 4, 10, QLatin1Char('0'));
+  return year < 0 ? QLatin1Char('-') + digits : digits;
 }
 
 QString asString(const ApiDateTime& value) {

@@ -54,5 +54,8 @@ ApiDateTime parseApiDateTime(QStringView text);
 ApiDateTime toLocalForDisplay(const ApiDateTime& value);
 // "dd.MM.yyyy HH:mm" of the value's own fields, without converting the zone.
 QString asString(const ApiDateTime& value);
+// The year of a written date: four digits at least, a minus sign before the
+// years before year 0 ("-0224"), as the reader reads them back.
+QString isoYearText(int year);
 
 }  // namespace app

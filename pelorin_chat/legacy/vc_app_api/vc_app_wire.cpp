@@ -41,7 +41,7 @@ QString formatDateTime(const ApiDateTime& value) {
   const auto f = value.toUtc().fields();
   const bool whole = f.microsecond % 1000 == 0;
   return QStringLiteral("%1-%2-%3T%4:%5:%6.%7Z")
-      .arg(f.year, 4, 10, QLatin1Char('0'))
+      .arg(isoYearText(f.year))
       .arg(f.month, 2, 10, QLatin1Char('0'))
       .arg(f.day, 2, 10, QLatin1Char('0'))
       .arg(f.hour, 2, 10, QLatin1Char('0'))

@@ -75,6 +75,17 @@ TEST(ReaderRules, nillableDates) {
                FormatError);
 }
 
+// What the record writer writes for a date reads back to it, years before 0 included.
+TEST(ReaderRules, writtenDatesReadBack) {
+  for (const char* text : {"2024-05-01T10:00:00.000123Z", "-0224-05-01T10:00:00Z", "0000-01-01T00:00:00Z",
+                           "+012345-05-01T10:00:00Z"}) {
+    const ApiDateTime read = parseApiDateTimeUtc(QString::fromUtf8(text));
+    const QString written = formatDateTime(read);
+    EXPECT_EQ(parseApiDateTimeUtc(written).microsecondsSinceEpoch(), read.microsecondsSinceEpoch())
+        << text << " -> " << written.toStdString();
+  }
+}
+
 TEST(ReaderRules, listsAndTexts) {
   const auto bare = readFrom<ChatInfo>(chatInfo(""));
   EXPECT_FALSE(bare.users.has_value());
