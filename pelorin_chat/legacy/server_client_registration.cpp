@@ -12,8 +12,11 @@ namespace app {
 void registerSoapTransport() {
   // Read now, so that a malformed API host setting fails the start instead of a later request.
   serverSettings();
-  LegacyServiceLocator::registerIfAbsent<SoapClient>(
-      [] { return std::make_shared<SoapClient>(LegacyServiceLocator::get<Clock>(), serverSettings().caFile); });
+  LegacyServiceLocator::registerIfAbsent<SoapClient>([] {
+    auto client = std::make_shared<SoapClient>(LegacyServiceLocator::get<Clock>(), serverSettings().caFile);
+    client->setMaxReplyBytes(serverSettings().maxReplyBytes);
+    return client;
+  });
 }
 
 void registerSessionCollaborators() {

@@ -47,6 +47,9 @@ ServerSettings ServerSettings::fromEnvironment() {
     s.apiHost = host;
   }
   s.caFile = env.value(QStringLiteral("PELORIN_CA_FILE"));
+  bool ok = false;
+  const qint64 maxReply = env.value(QStringLiteral("PELORIN_MAX_REPLY_BYTES")).toLongLong(&ok);
+  if (ok && maxReply > 0) s.maxReplyBytes = maxReply;
   return s;
 }
 

@@ -6,6 +6,8 @@
 //   PELORIN_API_HOST   host[:port] of the API host (default "localhost:8443")
 //   PELORIN_CA_FILE    a PEM file of certificate authorities trusted in
 //                      addition to the system's (the devserver's test CA)
+//   PELORIN_MAX_REPLY_BYTES  replies over this many bytes are refused
+//                      (default 64 MiB)
 
 #include <QString>
 #include <QStringView>
@@ -18,6 +20,7 @@ struct ServerSettings {
   QString paymentApiNamespace;
   QString ssoAuthNamespace;
   QString caFile;
+  qint64 maxReplyBytes = 64 * 1024 * 1024;
 
   // "https://" + the API host + the service path ("/VcAppApi.asmx").
   QString endpointUrl(QStringView path) const;

@@ -38,6 +38,7 @@ struct Exchange {
   int status = 0;  // 0 when no status arrived
   QNetworkReply::NetworkError error = QNetworkReply::NoError;
   bool timedOut = false;
+  bool tooLarge = false;  // aborted when the reply passed the size limit
 };
 
 // The request body as a device that can be read once and never rewound. The
@@ -69,9 +70,10 @@ class OneShotBody : public QIODevice {
 };
 
 // Posts and waits for the reply; the reply is aborted when no byte moves for
-// the time-out (connect, send and receive alike).
+// the time-out (connect, send and receive alike), and as soon as its declared
+// or received size passes maxReplyBytes.
 QCoro::Task<Exchange> postWithTimeout(QNetworkAccessManager& network, Clock& clock, QNetworkRequest request,
-                                      QByteArray data) {
+                                      QByteArray data, qint64 maxReplyBytes) {
   request.setHeader(QNetworkRequest::ContentLengthHeader, data.size());
   request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
   auto* body = new OneShotBody(std::move(data));
@@ -87,15 +89,25 @@ QCoro::Task<Exchange> postWithTimeout(QNetworkAccessManager& network, Clock& clo
       if (reply) reply->abort();
     });
   };
+  bool* tooLarge = &out.tooLarge;
+  auto limit = [reply, tooLarge, maxReplyBytes](qint64 received, qint64 total) {
+    if (received <= maxReplyBytes && total <= maxReplyBytes) return;
+    *tooLarge = true;
+    if (reply) reply->abort();
+  };
   arm();
   QObject::connect(reply, &QNetworkReply::uploadProgress, &context, arm);
   QObject::connect(reply, &QNetworkReply::downloadProgress, &context, arm);
+  QObject::connect(reply, &QNetworkReply::downloadProgress, &context, limit);
   QObject::connect(reply, &QNetworkReply::metaDataChanged, &context, arm);
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, &context, [reply, limit] {
+    if (reply) limit(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+  });
   co_await reply.get();
   timer.cancel();
   out.error = reply->error();
   out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  out.body = reply->readAll();
+  if (!out.tooLarge) out.body = reply->readAll();
   reply->deleteLater();
   co_return out;
 }
@@ -227,7 +239,10 @@ QCoro::Task<XmlElement> SoapClient::_submitSoapRequest(const SoapRequest& reques
   http.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   http.setSslConfiguration(_sslConfiguration);
 
-  const Exchange exchange = co_await postWithTimeout(_network, _clock, http, buildEnvelope(request));
+  const Exchange exchange = co_await postWithTimeout(_network, _clock, http, buildEnvelope(request), _maxReplyBytes);
+  if (exchange.tooLarge) {
+    throw XmlReadError("the reply is larger than the limit of " + std::to_string(_maxReplyBytes) + " bytes");
+  }
   if (exchange.error != QNetworkReply::NoError || exchange.timedOut || exchange.status < 200 ||
       exchange.status > 299) {
     throwExchangeFailure(exchange);

@@ -45,13 +45,18 @@ class SoapClient : public QObject {
  public:
   static constexpr std::chrono::milliseconds kAttemptWait{250};
   static constexpr std::chrono::milliseconds kTimeout{30'000};
+  static constexpr qint64 kDefaultMaxReplyBytes = 64 * 1024 * 1024;  // ServerSettings::maxReplyBytes
 
   // caFile: PEM certificate authorities trusted besides the system's (may be empty).
   explicit SoapClient(Clock& clock, const QString& caFile = {}, QObject* parent = nullptr);
 
   // The reply's <methodName>Response element. Fails with BusinessApiError,
-  // SystemApiError, or unchanged with any error of reading the reply.
+  // SystemApiError, or unchanged with any error of reading the reply (a
+  // reply over the size limit is an XmlReadError).
   virtual QCoro::Task<XmlElement> submit(SoapRequest request, SoapSubmitOptions options = {});
+
+  // Replies over this size are refused (XmlReadError) and not read on.
+  void setMaxReplyBytes(qint64 bytes) { _maxReplyBytes = bytes; }
 
   // The posted text of a request.
   static QByteArray buildEnvelope(const SoapRequest& request);
@@ -66,6 +71,7 @@ class SoapClient : public QObject {
   Clock& _clock;
   QNetworkAccessManager _network;
   QSslConfiguration _sslConfiguration;
+  qint64 _maxReplyBytes = kDefaultMaxReplyBytes;
 };
 
 // The body with the contents of password, oldPassword, newPassword, sessionId,

@@ -337,12 +337,19 @@ TEST_F(SoapClientTest, UnreadableRepliesFailAtOnce) {
       {"otherPrefix", "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><OpotherPrefixResponse>"
                       "<OpotherPrefixResult>0</OpotherPrefixResult></OpotherPrefixResponse></s:Body></s:Envelope>"},
       {"noResult", envelopeStart + "<OpnoResultResponse/></soap:Body></soap:Envelope>"},
+      // Over the size limit set below: refused before it is read.
+      {"overSizeLimit", envelopeStart + "<OpoverSizeLimitResponse><OpoverSizeLimitResult>0</OpoverSizeLimitResult>" +
+                            QString(70 * 1024, QLatin1Char('a')).replace(QLatin1String("aaaa"), QLatin1String("<a/>")) +
+                            "</OpoverSizeLimitResponse></soap:Body></soap:Envelope>"},
   };
+  client->setMaxReplyBytes(64 * 1024);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QString method = QStringLiteral("Op%1").arg(c.name);
     server.script(scope, {rule(method, {{"reply", c.reply}})});
-    EXPECT_TRUE(as<XmlReadError>(submit(request(method))));
+    const auto error = as<XmlReadError>(submit(request(method)));
+    ASSERT_TRUE(error);
+    if (c.reply.size() > 64 * 1024) EXPECT_STREQ(error->what(), "the reply is larger than the limit of 65536 bytes");
     EXPECT_EQ(startAttempts(method), QList<int>{1});
     EXPECT_TRUE(endLine(method).isEmpty());
   }
