@@ -65,6 +65,7 @@ class Scanner {
     }
     return false;
   }
+  void skip(int n) { _i += n; }
   bool peekDigit() const { return !atEnd() && at(_i).isDigit() && at(_i).unicode() < 128; }
   // Exactly n ASCII digits.
   bool digits(int n, qint64& out) {
@@ -145,10 +146,9 @@ qint64 parseIso(QStringView text, QStringView original, bool zoneAppended = fals
     const int n = s.countDigits();
     if (n == 0) fail(original);
     qint64 frac = 0;
-    qint64 ignored = 0;
     const int kept = std::min(n, 6);
     s.digits(kept, frac);
-    if (n > kept) s.digits(n - kept, ignored);
+    s.skip(n - kept);  // past microseconds: not read as a number, however many
     for (int k = kept; k < 6; ++k) frac *= 10;
     micros = frac;
   }
