@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include <QCryptographicHash>
 #include <QUuid>
@@ -25,6 +27,20 @@ namespace app::vcapp::test {
 
 using devtest::await;
 using devtest::QuietLog;
+
+// The value of an answer's optional field. An empty one, as a wrong answer of
+// the server gives, fails the test it is in (the exception is reported as
+// that test's failure) instead of being dereferenced.
+template <class T>
+const T& required(const std::optional<T>& value) {
+  if (!value) throw std::runtime_error("the answer lacks a value the test needs");
+  return *value;
+}
+template <class T>
+const T& required(const std::shared_ptr<const T>& value) {
+  if (!value) throw std::runtime_error("the answer lacks a record the test needs");
+  return *value;
+}
 
 struct Account {
   QString login, secret;

@@ -7,52 +7,52 @@ namespace {
 
 double balance(SoapVcAppApi& api, FxCurrencyType currency) {
   const auto purses = await(api.getPursesExt()).purses;
-  for (const auto& p : *purses) {
+  for (const auto& p : required(purses)) {
     if (p.currency == currency) return p.amount;
   }
   return -1;
 }
 
 TEST_F(DevserverTest, walletSeedAndHistory) {
-  const auto purses = *await(api.getPursesExt()).purses;
+  const auto purses = required(await(api.getPursesExt()).purses);
   ASSERT_EQ(purses.size(), 2);
   EXPECT_EQ(purses[0].currency, FxCurrencyType::fxe);
   EXPECT_DOUBLE_EQ(purses[0].amount, 1250.5 - 20 - 0.1);  // seeded payment to Bob with its commission
   ASSERT_TRUE(purses[0].properties);
-  EXPECT_EQ(purses[0].properties->front().value, QString("FX1001"));
-  EXPECT_EQ(await(api.getPurseViewUiList()).list->size(), 2);
-  const auto currencies = *await(api.getCurrencyList()).items;
+  EXPECT_EQ(required(purses[0].properties).front().value, QString("FX1001"));
+  EXPECT_EQ(required(await(api.getPurseViewUiList()).list).size(), 2);
+  const auto currencies = required(await(api.getCurrencyList()).items);
   ASSERT_EQ(currencies.size(), 3);
   EXPECT_EQ(currencies[0].alias, QString("EUR"));
   EXPECT_DOUBLE_EQ(currencies[0].commissionPercent, 0.5);
 
   // Newest first; paging backwards from the newest, then forwards.
-  const auto newest = *await(api.getOperationListBeforeId(0)).operations;
+  const auto newest = required(await(api.getOperationListBeforeId(0)).operations);
   ASSERT_EQ(newest.size(), 4);  // two opening balances, the payment, Carol's transfer
   EXPECT_GT(newest[0].id, newest[1].id);
   EXPECT_EQ(newest[0].direction, OperationDirection::in);
   EXPECT_TRUE(newest[0].unread);
   EXPECT_EQ(newest[1].direction, OperationDirection::out);
   EXPECT_EQ(newest[1].fxidDest, QString("FX1002"));
-  EXPECT_EQ(await(api.getOperationListBeforeId(newest[1].id)).operations->size(), 2);
-  const auto after = *await(api.getOperationListAfterId(newest[2].id)).operations;
+  EXPECT_EQ(required(await(api.getOperationListBeforeId(newest[1].id)).operations).size(), 2);
+  const auto after = required(await(api.getOperationListAfterId(newest[2].id)).operations);
   ASSERT_EQ(after.size(), 2);
   EXPECT_EQ(after[0].id, newest[0].id);
   await(api.markOperationAsRead(newest[0].id));
-  EXPECT_FALSE(await(api.getOperationListBeforeId(0)).operations->front().unread);
+  EXPECT_FALSE(required(await(api.getOperationListBeforeId(0)).operations).front().unread);
   EXPECT_EQ(resultOf(api.markOperationAsRead(1)), 20);
 
-  EXPECT_TRUE(await(api.getCryptoPurseTopupInfoList(FxCurrencyType::fxe)).list->isEmpty());
+  EXPECT_TRUE(required(await(api.getCryptoPurseTopupInfoList(FxCurrencyType::fxe)).list).isEmpty());
   as(kBob);
-  const auto crypto = *await(api.getCryptoPurseTopupInfoList(FxCurrencyType::fxb)).list;
+  const auto crypto = required(await(api.getCryptoPurseTopupInfoList(FxCurrencyType::fxb)).list);
   ASSERT_EQ(crypto.size(), 1);
-  EXPECT_TRUE(crypto[0].address->startsWith("bc1q"));
-  EXPECT_TRUE(crypto[0].warning->text.has_value());
+  EXPECT_TRUE(required(crypto[0].address).startsWith("bc1q"));
+  EXPECT_TRUE(required(crypto[0].warning).text.has_value());
 }
 
 TEST_F(DevserverTest, invoicesAndTransfers) {
   // Bob's seeded invoice to Alice.
-  const auto unpaid = *await(api.getUnpaidInvoiceList()).invoices;
+  const auto unpaid = required(await(api.getUnpaidInvoiceList()).invoices);
   ASSERT_EQ(unpaid.size(), 1);
   EXPECT_EQ(unpaid[0].direction, InvoiceDirection::in);
   EXPECT_EQ(unpaid[0].status, InvoiceStatus::open);
@@ -67,7 +67,7 @@ TEST_F(DevserverTest, invoicesAndTransfers) {
   // Alice asks Bob for money; Bob rejects it; then she asks again and he pays.
   const qint64 first = await(api.sendInvoice("bob", 7.25, std::nullopt, QString("Taxi & tip"))).id;
   const qint64 second = await(api.sendInvoice("FX1002", 3, QString("E10010001"), std::nullopt)).id;
-  EXPECT_EQ(await(api.getUnpaidInvoiceList()).invoices->size(), 2);
+  EXPECT_EQ(required(await(api.getUnpaidInvoiceList()).invoices).size(), 2);
   EXPECT_EQ(resultOf(api.sendInvoice("alice", 1, std::nullopt, std::nullopt)), 196);
   EXPECT_EQ(resultOf(api.sendInvoice("bob", 1, QString("Z999"), std::nullopt)), 127);
   as(kBob);
@@ -75,7 +75,7 @@ TEST_F(DevserverTest, invoicesAndTransfers) {
   await(api.rejectInvoice(first));
   EXPECT_EQ(resultOf(api.rejectInvoice(first)), 131);
   await(api.payInvoice(second));
-  const auto bobOps = *await(api.getOperationListBeforeId(0)).operations;
+  const auto bobOps = required(await(api.getOperationListBeforeId(0)).operations);
   EXPECT_EQ(bobOps.front().invoiceId, second);
 
   // Transfers: Bob has no dollar purse, Alice has too little for a large sum.
@@ -88,7 +88,7 @@ TEST_F(DevserverTest, invoicesAndTransfers) {
   EXPECT_EQ(resultOf(api.sendFunds("nobody", 1, std::nullopt, std::nullopt)), 21);
   EXPECT_EQ(resultOf(api.sendFunds("carol", 0.01, std::nullopt, std::nullopt)), 61);
   as(kCarol);
-  const auto received = await(api.getOperationListBeforeId(0)).operations->front();
+  const auto received = required(await(api.getOperationListBeforeId(0)).operations).front();
   EXPECT_DOUBLE_EQ(received.amount, 10);
   EXPECT_EQ(received.desc, QString("Lunch"));
 
