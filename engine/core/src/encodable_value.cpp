@@ -35,9 +35,9 @@ std::weak_ordering CompareSame(const T& x, const T& y) {
   } else if constexpr (std::is_same_v<T, std::vector<double>> || std::is_same_v<T, std::vector<float>>) {
     return std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(), y.end(), CompareDouble);
   } else {
-    if (x < y) return std::weak_ordering::less;
-    if (y < x) return std::weak_ordering::greater;
-    return std::weak_ordering::equivalent;
+    // One three-way comparison: asking x < y and then y < x would compare
+    // nested lists and maps twice per level, 2^depth times in all.
+    return x <=> y;
   }
 }
 

@@ -16,6 +16,12 @@ struct RoundTripCase {
   EncodableValue value;
 };
 
+// A list holding `leaf` inside `depth` lists.
+EncodableValue Nested(int depth, EncodableValue leaf) {
+  for (int i = 0; i < depth; ++i) leaf = EncodableValue(EncodableList{std::move(leaf)});
+  return leaf;
+}
+
 std::vector<RoundTripCase> RoundTripCases() {
   std::string longText(70000, 'x');
   return {
@@ -43,6 +49,9 @@ std::vector<RoundTripCase> RoundTripCases() {
        EncodableValue(EncodableMap{{EncodableValue("path"), EncodableValue("C:\\a.txt")},
                                    {EncodableValue(7), EncodableValue(true)},
                                    {EncodableValue(), EncodableValue(std::vector<uint8_t>{9})}})},
+      {"map keyed by lists nested 200 deep",
+       EncodableValue(EncodableMap{{Nested(200, EncodableValue(1)), EncodableValue(true)},
+                                   {Nested(200, EncodableValue(2)), EncodableValue(false)}})},
       {"map in list in map",
        EncodableValue(EncodableMap{{EncodableValue("items"),
                                     EncodableValue(EncodableList{EncodableValue(EncodableMap{
