@@ -1,0 +1,496 @@
+// AppController: construction, the write protocol, start-up initialisation,
+// the account-information fetch and the push subscription run.
+
+#include "state/app_controller/app_controller.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <QTimer>
+#include <cstdio>
+#include <qcorofuture.h>
+
+#include "app_core_kit/fire_and_forget.h"
+#include "app_core_kit/preference_store.h"
+#include "app_log_kit/app_log.h"
+#include "auth/auth_repository.h"
+#include "config/boot_preferences.h"
+#include "data/app_repository/app_repository.h"
+#include "legacy/registry/legacy_service_locator.h"
+#include "legacy/soap/error_api.h"
+#include "legacy/storage/keychain_locked_error.h"
+#include "models/model_texts.h"
+#include "models/name_and_value_meta_lookup.h"
+#include "state/app_controller/app_controller_internal.h"
+#include "state/history_and_contacts.h"
+#include "state/user_info_providers.h"
+#include "utils/security/pin_guard.h"
+#include "utils/security/pin_store.h"
+
+namespace app {
+
+void console(const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); }
+
+namespace {
+
+QCoro::Task<QString> defaultErrorText(int code) {
+  QCoro::Task<QString> lookUp = getApiErrorMessageByCode(code);
+  const QString text = co_await std::move(lookUp);
+  co_return text;
+}
+
+QString joinMeta(const std::optional<vcapp::NameAndValueList>& meta) {
+  if (!meta) return QStringLiteral("<null>");
+  QStringList entries;
+  for (const vcapp::NameAndValue& item : *meta) {
+    entries << item.name.value_or(QString()) + QLatin1Char('=') + item.value.value_or(QString());
+  }
+  return entries.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+AppControllerDeps AppControllerDeps::fromRegistry() {
+  using L = LegacyServiceLocator;
+  AppControllerDeps deps;
+  deps.api = &L::get<vcapp::VcAppApi>();
+  deps.repository = &L::get<AppRepository>();
+  deps.auth = &L::get<AuthRepository>();
+  deps.clock = &L::get<Clock>();
+  if (L::isRegistered<SessionProvider>()) deps.sessions = &L::get<SessionProvider>();
+  if (L::isRegistered<CurrentAccountProvider>()) deps.account = &L::get<CurrentAccountProvider>();
+  if (L::isRegistered<PreferenceStore>()) deps.preferences = &L::get<PreferenceStore>();
+  if (L::isRegistered<ChatRealtime>()) deps.realtime = &L::get<ChatRealtime>();
+  if (L::isRegistered<PushSubscription>()) deps.push = &L::get<PushSubscription>();
+  return deps;
+}
+
+AppController::AppController(AppControllerDeps deps, QObject* parent) : QObject(parent), _deps(std::move(deps)) {
+  if (!_deps.errorTextForCode) _deps.errorTextForCode = defaultErrorText;
+}
+
+AppController::~AppController() {
+  if (_readElsewhereBannerTimer) _deps.clock->cancelTimer(_readElsewhereBannerTimer);
+  for (TimerId timer : std::as_const(_unreadReconcileTimers)) _deps.clock->cancelTimer(timer);
+  if (PinGuardHooks::signOut && _pinHookOwner) PinGuardHooks::signOut = nullptr;
+}
+
+void AppController::build() {
+  // Realtime streams, the connectivity auto-retry, the silence watchdog and
+  // the companion handlers are wired by the realtime layer when it exists.
+  PinGuardHooks::signOut = [this]() -> QCoro::Task<> { return logout(); };
+  _pinHookOwner = true;
+  QPointer<AppController> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) fireAndForget(self->init(), QStringLiteral("AppController/_init"));
+  });
+}
+
+HistoryDependencies AppController::historyDependencies() {
+  HistoryDependencies deps;
+  deps.api = _deps.api;
+  deps.repository = _deps.repository;
+  deps.clock = _deps.clock;
+  deps.signedIn = &_signedIn;
+  QPointer<AppController> self(this);
+  deps.syncContacts = [self](const QList<vcapp::ContactInfo>& list) {
+    if (self) self->startBackground(self->syncPelorinContactsFromList(list), QStringLiteral("History contacts"));
+  };
+  return deps;
+}
+
+HistoryAndContactsProvider& AppController::history() {
+  if (!_history) _history = std::make_unique<HistoryAndContactsProvider>(historyDependencies());
+  return *_history;
+}
+
+UserInfoProviders& AppController::userInfo() {
+  if (!_userInfo) _userInfo = std::make_unique<UserInfoProviders>(*_deps.api, _signedIn);
+  return *_userInfo;
+}
+
+void AppController::startBackground(QCoro::Task<> task, const QString& what) {
+  fireAndForget(std::move(task), QStringLiteral("AppController/") + what);
+}
+
+// ---- the write protocol ----------------------------------------------------------
+
+void AppController::publish(AppState next) {
+  AppState before = std::move(_state);
+  _state = std::move(next);
+  const AppData& data = _state.data();
+  if (!sameChatList(before.data().chats, data.chats)) {
+    int total = 0;
+    for (const Chat& chat : data.chats) total += chat->unreadCount;
+    _totalUnread.set(total);
+  }
+  _slices.notify(before, _state);
+  _signedIn.set(data.isLoggedIn);
+  emit stateChanged();
+}
+
+void AppController::publishData(AppData data) {
+  AppState::Changes changes;
+  changes.data = std::move(data);
+  publish(_state.copyWith(changes));
+}
+
+QCoro::Task<> AppController::saveData(AppData data) {
+  QCoro::Task<> saving = _deps.repository->saveCache(std::move(data));
+  co_await std::move(saving);
+}
+
+QCoro::Task<> AppController::commit(AppData data) {
+  publishData(data);
+  QCoro::Task<> saving = saveData(std::move(data));
+  co_await std::move(saving);
+}
+
+QCoro::Task<> AppController::writeDocument(AppData data) {
+  QCoro::Task<> writing = commit(std::move(data));
+  co_await std::move(writing);
+}
+
+QCoro::Task<ErrorText> AppController::commitOrErrorText(AppData data) {
+  try {
+    QCoro::Task<> writing = commit(std::move(data));
+    co_await std::move(writing);
+  } catch (...) {
+    const QString message = getApiErrorMessageFromException(std::current_exception());
+    co_return message;
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<QString> AppController::errorTextFor(qint64 code) {
+  QCoro::Task<QString> lookUp = _deps.errorTextForCode(int(code));
+  const QString text = co_await std::move(lookUp);
+  co_return text;
+}
+
+QCoro::Task<ErrorText> AppController::errorTextUnlessOk(qint64 result) {
+  if (result == 0) co_return std::nullopt;
+  QCoro::Task<QString> lookUp = errorTextFor(result);
+  const QString text = co_await std::move(lookUp);
+  co_return text;
+}
+
+QCoro::Task<> AppController::evict(QString url) {
+  if (!_deps.evictAvatarUrl || url.isEmpty()) co_return;
+  QCoro::Task<> evicting = _deps.evictAvatarUrl(url);
+  co_await std::move(evicting);
+}
+
+// ---- start-up -----------------------------------------------------------------
+
+void AppController::unlockApp() { publish(_state.copyWith({.appUnlocked = true})); }
+
+void AppController::setPinConfigured(bool value) { publish(_state.copyWith({.pinConfigured = value})); }
+
+bool AppController::looksLikeFxid(const QString& name) {
+  if (name.size() != 12) return false;
+  bool ok = false;
+  name.toLongLong(&ok);
+  return ok;
+}
+
+QCoro::Task<AppData> AppController::migrateHomeDefaultsIfNeeded(AppData d) {
+  if (d.homeDefaultsVersion >= 2) co_return d;
+  if (d.homeDefaultsVersion < 1) {
+    d.homeTabsOrder = {HomeTabId::chats, HomeTabId::contacts, HomeTabId::settings};
+    d.homeActiveTab = HomeTabId::chats;
+  }
+  d.homeProfileTabEnabled = false;
+  d.homeDefaultsVersion = 2;
+  QCoro::Task<> saving = saveData(d);
+  co_await std::move(saving);
+  co_return d;
+}
+
+QCoro::Task<> AppController::init() {
+  QPointer<AppController> self(this);
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<> steps = initInternal();
+    co_await std::move(steps);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (!_state.authBootstrapped()) publish(_state.copyWith({.authBootstrapped = true}));
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> AppController::initInternal() {
+  QPointer<AppController> self(this);
+  QCoro::Task<AppData> loading = _deps.repository->loadCache();
+  AppData w = co_await std::move(loading);
+  if (!self) co_return;
+  if (looksLikeFxid(w.accountName)) w.accountName = localizedTextOr(u"userFallback", QStringLiteral("User"));
+  QCoro::Task<AppData> migrating = migrateHomeDefaultsIfNeeded(w);
+  w = co_await std::move(migrating);
+  if (!self) co_return;
+
+  std::optional<bool> hasActivation;
+  try {
+    QCoro::Task<bool> asking = _deps.auth->hasActivation();
+    hasActivation = co_await std::move(asking);
+  } catch (const KeychainLockedError& error) {
+    appLog(LogLabel::activation, QStringLiteral("AppController._init keychain_locked"),
+           QStringLiteral("cached.isLoggedIn=%1, accountId=%2, error=%3")
+               .arg(boolText(w.isLoggedIn), w.accountId, error.message()));
+    console(QStringLiteral("[AppController] _init: Keychain locked (cold start before unlock?), preserving "
+                           "activation as-is: ") +
+            error.message());
+  }
+  if (!self) co_return;
+  appLog(LogLabel::activation, QStringLiteral("AppController._init state"),
+         QStringLiteral("cached.isLoggedIn=%1, hasActivation=%2, accountId=%3")
+             .arg(boolText(w.isLoggedIn), hasActivation ? boolText(*hasActivation) : QStringLiteral("null"),
+                  w.accountId));
+
+  if (hasActivation) {
+    if (w.isLoggedIn && !*hasActivation) {
+      appLog(LogLabel::activation, QStringLiteral("AppController._init force_logout"),
+             QStringLiteral("reason=cached.isLoggedIn && !hasActivation"));
+      QCoro::Task<> resetting = _deps.auth->resetActivation();
+      co_await std::move(resetting);
+      if (!self) co_return;
+      w = AppData::empty();
+      QCoro::Task<> saving = saveData(w);
+      co_await std::move(saving);
+      if (!self) co_return;
+    } else if (!w.isLoggedIn && *hasActivation) {
+      console(QStringLiteral("[AppController] _init: credentials orphaned (isLoggedIn=false but hasActivation=true), "
+                             "cleaning up"));
+      appLog(LogLabel::activation, QStringLiteral("AppController._init orphaned_credentials"),
+             QStringLiteral("reason=!cached.isLoggedIn && hasActivation, cleanup=resetActivation"));
+      try {
+        QCoro::Task<> resetting = _deps.auth->resetActivation();
+        co_await std::move(resetting);
+      } catch (...) {
+        appLogError(LogLabel::app, QStringLiteral("_init resetActivation cleanup: ") +
+                                       errorTextForm(std::current_exception()));
+      }
+      if (!self) co_return;
+    }
+  }
+
+  if (!w.isLoggedIn && w.pushSubscribed && _deps.push) {
+    console(QStringLiteral("[AppController] _init: push still subscribed after logout, unsubscribing"));
+    // The reader and writer work on the working copy; the state is not touched.
+    auto working = std::make_shared<AppData>(w);
+    PushSubscription::Reader read = [working] { return *working; };
+    PushSubscription::Writer write = [working, this](AppData next) {
+      *working = next;
+      return saveData(std::move(next));
+    };
+    try {
+      QCoro::Task<> unsubscribing = _deps.push->unsubscribe(read, write, true);
+      co_await std::move(unsubscribing);
+    } catch (...) {
+      appLogError(LogLabel::app,
+                  QStringLiteral("_init push unsubscribe cleanup: ") + errorTextForm(std::current_exception()));
+    }
+    if (!self) co_return;
+    w = *working;
+  }
+
+  // A sign-in that finished while the steps above ran is kept.
+  AppData d = w;
+  const AppData& current = _state.data();
+  const bool currentHasContacts = !current.pelorinContacts.isEmpty();
+  if (currentHasContacts || current.isLoggedIn) {
+    if (currentHasContacts) {
+      d.pelorinContacts = current.pelorinContacts;
+      d.favoriteContactOrder = current.favoriteContactOrder;
+    }
+    if (current.isLoggedIn) {
+      d.isLoggedIn = true;
+      auto take = [&](QString AppData::*field) {
+        if (!(current.*field).isEmpty()) d.*field = current.*field;
+      };
+      take(&AppData::accountId);
+      take(&AppData::accountName);
+      take(&AppData::accountAvatarUrl);
+      take(&AppData::accountQrId);
+      take(&AppData::pushToken);
+      d.accountIsTester = current.accountIsTester;
+      d.pushSubscribed = current.pushSubscribed;
+    }
+  }
+
+  bool pin = false;
+  try {
+    QCoro::Task<bool> asking = PinStore::instance().hasPin();
+    pin = co_await std::move(asking);
+  } catch (...) {
+    console(QStringLiteral("[AppController] _init: PinStore.hasPin failed: ") + errorTextForm(std::current_exception()));
+  }
+  if (!self) co_return;
+
+  AppState::Changes changes;
+  changes.data = d;
+  changes.authBootstrapped = true;
+  changes.pinConfigured = pin;
+  publish(_state.copyWith(changes));
+  startBackground(ThemeBoot::save(d.themeMode), QStringLiteral("ThemeBoot.save"));
+
+  if (d.isLoggedIn) {
+    fetchAccountQrId();
+    ensurePushSubscribed();
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->startBackground(discardResult(self->loadChatList()), QStringLiteral("loadChatList"));
+    });
+    if (!staleFailedMessages().isEmpty()) {
+      QTimer::singleShot(0, this, [] {
+        if (staleFailedMessagesHandler) staleFailedMessagesHandler();
+      });
+    }
+  }
+}
+
+// ---- account information ------------------------------------------------------------
+
+QCoro::Task<> AppController::accountInfoSynced() {
+  if (!_accountInfoRun) co_return;
+  QFuture<void> done = _accountInfoRun->done.future();
+  co_await done;
+}
+
+void AppController::fetchAccountQrId() {
+  auto run = std::make_shared<PendingRun>();
+  _accountInfoRun = run;
+  startBackground(finishing(runFetchAccountQrId(), run), QStringLiteral("_fetchAccountQrId"));
+}
+
+QCoro::Task<> finishing(QCoro::Task<> task, std::shared_ptr<PendingRun> run) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    run->done.finish();
+    throw;
+  }
+  run->done.finish();
+}
+
+QCoro::Task<> AppController::runFetchAccountQrId() {
+  QPointer<AppController> self(this);
+  try {
+    QCoro::Task<bool> asking = _deps.auth->hasActivation();
+    const bool activated = co_await std::move(asking);
+    if (!self || !activated) co_return;
+    if (_deps.sessions) {
+      QCoro::Task<QString> session = _deps.sessions->retrieveSession();
+      co_await std::move(session);
+      if (!self) co_return;
+    }
+    QCoro::Task<vcapp::GetAccountInfoResponse> call = _deps.api->getAccountInfo();
+    const vcapp::GetAccountInfoResponse reply = co_await std::move(call);
+    if (!self) co_return;
+    if (reply.result != 0 || !reply.info) co_return;
+    const vcapp::UserInfo& info = *reply.info;
+    const QString qrId = info.id.value_or(QString()).trimmed();
+    if (qrId.isEmpty()) co_return;
+    const QList<QString> roles = reply.roles ? QList<QString>(*reply.roles) : QList<QString>();
+    const bool tester = isTesterFromRoles(roles);
+    const AppData& now = _state.data();
+    QString name = info.name.value_or(QString()).trimmed();
+    if (name.isEmpty()) name = now.accountName.trimmed();
+    const QString replyAvatar = info.avatar.value_or(QString()).trimmed();
+    const QString avatar = replyAvatar.isEmpty() ? now.accountAvatarUrl.trimmed() : replyAvatar;
+    const qint64 internalId = reply.internalId > 0 ? reply.internalId : now.accountInternalId;
+    const QString hv = name_and_value_meta_lookup::hvAddress(info.meta);
+    const bool nameAssigned = name_and_value_meta_lookup::nameAssigned(info.meta);
+    const AccountPasswordState password = name_and_value_meta_lookup::passwordState(info.meta);
+    appLog(LogLabel::app, QStringLiteral("GetAccountInfo meta"), joinMeta(info.meta));
+    if (!replyAvatar.isEmpty()) {
+      const QString currentAvatar = _state.data().accountAvatarUrl;
+      QCoro::Task<> evicting = evict(replyAvatar);
+      co_await std::move(evicting);
+      if (!self) co_return;
+      if (!currentAvatar.isEmpty() && currentAvatar != replyAvatar) {
+        QCoro::Task<> evictingOld = evict(currentAvatar);
+        co_await std::move(evictingOld);
+        if (!self) co_return;
+      }
+    }
+    const AppData& cur = _state.data();
+    const bool differs = cur.accountQrId != qrId || cur.accountIsTester != tester || cur.accountRoles != roles ||
+                         cur.accountName != name || cur.accountAvatarUrl != avatar ||
+                         cur.accountInternalId != internalId || cur.accountHvAddress != hv ||
+                         cur.accountNameAssigned != nameAssigned || cur.accountPasswordState != password;
+    if (differs) {
+      AppData d = cur;
+      d.accountQrId = qrId;
+      d.accountIsTester = tester;
+      d.accountRoles = roles;
+      d.accountName = name;
+      d.accountAvatarUrl = avatar;
+      d.accountInternalId = internalId;
+      d.accountHvAddress = hv;
+      d.accountNameAssigned = nameAssigned;
+      d.accountPasswordState = password;
+      QCoro::Task<> writing = commit(std::move(d));
+      co_await std::move(writing);
+      if (!self) co_return;
+    } else if (!replyAvatar.isEmpty() && replyAvatar == cur.accountAvatarUrl) {
+      QCoro::Task<> writing = commit(cur);
+      co_await std::move(writing);
+      if (!self) co_return;
+    }
+    QCoro::Task<> wallet = applyWalletRole(roles);
+    co_await std::move(wallet);
+  } catch (...) {
+    console(QStringLiteral("[AppController] _fetchAccountQrId: ") + errorTextForm(std::current_exception()));
+  }
+}
+
+// ---- push subscription ------------------------------------------------------------------
+
+void AppController::ensurePushSubscribed() {
+  if (_pushRunInFlight) {
+    console(QStringLiteral("[AppController] _ensurePushSubscribed: already in progress, skipping"));
+    return;
+  }
+  _pushRunInFlight = true;
+  startBackground(runEnsurePushSubscribed(), QStringLiteral("_ensurePushSubscribed"));
+}
+
+QCoro::Task<> AppController::runEnsurePushSubscribed() {
+  QPointer<AppController> self(this);
+  try {
+    QCoro::Task<bool> asking = _deps.auth->hasActivation();
+    const bool activated = co_await std::move(asking);
+    if (!self) co_return;
+    if (activated) {
+      if (_deps.push) {
+        PushSubscription::Reader read = [this] { return _state.data(); };
+        PushSubscription::Writer write = [this](AppData next) { return writeDocument(std::move(next)); };
+        QCoro::Task<> subscribing = _deps.push->ensureSubscribed(_state.data().pushSubscribed, read, write);
+        co_await std::move(subscribing);
+        if (!self) co_return;
+      }
+      if (_deps.realtime) _deps.realtime->connect(_state.data());
+      if (_state.data().chats.isEmpty()) {
+        QTimer::singleShot(0, this, [self] {
+          if (self) self->startBackground(discardResult(self->loadChatList()), QStringLiteral("loadChatList"));
+        });
+      }
+    }
+  } catch (...) {
+    console(QStringLiteral("[AppController] _ensurePushSubscribed: ") + errorTextForm(std::current_exception()));
+  }
+  if (self) _pushRunInFlight = false;
+}
+
+// ---- the process-wide controller --------------------------------------------------------
+
+AppController& appControllerProvider() {
+  return LegacyServiceLocator::registerIfAbsent<AppController>([] {
+    auto controller = std::make_shared<AppController>(AppControllerDeps::fromRegistry());
+    controller->build();
+    return controller;
+  });
+}
+
+}  // namespace app

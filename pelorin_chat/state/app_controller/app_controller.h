@@ -1,0 +1,345 @@
+#pragma once
+// AppController: the one owner of the session and chat state. It holds an
+// immutable AppState that every screen watches and changes the saved
+// document only by the write protocol: build a new AppData, publish it at
+// once by replacing the state, then await AppRepository.saveCache (a failing
+// save fails the operation).
+//
+// One class, its parts in files of their own: construction, start-up and the
+// write protocol (app_controller.cpp), sign-out and the account
+// (app_controller_session.cpp), contacts, preferences, the chat list, the
+// message cache, read and delivery marks, and sending.
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcorotask.h>
+
+#include "app_core_kit/clock.h"
+#include "app_core_kit/observable.h"
+#include "models/app_data.h"
+#include "state/app_controller/realtime_contracts.h"
+#include "state/app_controller/state_slices.h"
+#include "state/app_state.h"
+#include "state/read_dispatcher.h"
+#include "vc_app_api/vc_app_api.h"
+
+namespace app {
+
+class AppRepository;
+class AuthRepository;
+class CurrentAccountProvider;
+class HistoryAndContactsProvider;
+class PreferenceStore;
+class SessionProvider;
+class UserInfoProviders;
+struct HistoryDependencies;
+// A pending operation that later callers can wait for.
+struct PendingRun;
+
+// What the controller reads and calls. fromRegistry() takes each from the
+// service registry; the optional ones may be null.
+struct AppControllerDeps {
+  vcapp::VcAppApi* api = nullptr;
+  AppRepository* repository = nullptr;
+  AuthRepository* auth = nullptr;
+  Clock* clock = nullptr;
+  SessionProvider* sessions = nullptr;         // optional
+  CurrentAccountProvider* account = nullptr;   // optional
+  PreferenceStore* preferences = nullptr;      // optional
+  ChatRealtime* realtime = nullptr;            // optional until the realtime layer exists
+  PushSubscription* push = nullptr;            // optional likewise
+  // The user's text for a non-zero result code (getApiErrorMessageByCode).
+  std::function<QCoro::Task<QString>(int code)> errorTextForCode;
+  // Removes an avatar URL from the image caches; optional.
+  std::function<QCoro::Task<>(QString url)> evictAvatarUrl;
+
+  static AppControllerDeps fromRegistry();
+};
+
+// An error text for the user, or none on success.
+using ErrorText = std::optional<QString>;
+
+struct ChatIdOrError {
+  std::optional<QString> chatId;
+  std::optional<QString> error;
+};
+
+class AppController : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int kPageSize = 30;
+  static constexpr int kMaxPartLength = 10000;
+
+  explicit AppController(AppControllerDeps deps, QObject* parent = nullptr);
+  ~AppController() override;
+
+  // Wires the controller and schedules _init on the event loop.
+  void build();
+  const AppState& state() const { return _state; }
+  const AppData& data() const { return _state.data(); }
+
+  // ---- observers -------------------------------------------------------------
+  StateSlices& slices() { return _slices; }
+  // isLoggedIn of the published document, for holders that watch only it.
+  Observable<bool>& signedInFlag() { return _signedIn; }
+  Observable<int>& totalUnread() { return _totalUnread; }
+  // What the History tab reads; its contacts go to syncPelorinContactsFromList.
+  HistoryDependencies historyDependencies();
+  HistoryAndContactsProvider& history();
+  UserInfoProviders& userInfo();
+
+  // ---- start-up (session part) ------------------------------------------------
+  QCoro::Task<> init();
+  // Completes when the last started account-information fetch ends.
+  QCoro::Task<> accountInfoSynced();
+  void unlockApp();
+  void setPinConfigured(bool value);
+  void lockOnExit() const {}
+  void fetchAccountQrId();
+  void ensurePushSubscribed();
+  static bool looksLikeFxid(const QString& name);
+  QCoro::Task<AppData> migrateHomeDefaultsIfNeeded(AppData data);
+
+  // ---- sign-out and account ---------------------------------------------------------
+  QCoro::Task<> logout();
+  QCoro::Task<> setAccountName(QString name);
+  QCoro::Task<ErrorText> deleteAccountAvatar();
+  QCoro::Task<> setAccountPassword(QString newPassword, std::optional<QString> oldPassword = std::nullopt);
+  QCoro::Task<> resetAccountPassword(QString newPassword, QString taskId);
+  QCoro::Task<> checkAccountPasswordReset(std::optional<QString> taskId = std::nullopt);
+  void setPasswordResetOffer(bool offer) { _passwordResetOffer = offer; }
+  bool takePasswordResetOffer();
+  QCoro::Task<> markAccountPasswordOffered(DateTime time);
+  QCoro::Task<> markAccountNameOffered(DateTime time);
+  QCoro::Task<> resubscribeToPush();
+  QCoro::Task<> setBalanceHidden(bool hidden);
+  QCoro::Task<> applyWalletRole(QList<QString> roles);
+  static bool isTesterFromRoles(const QList<QString>& roles);
+
+  // ---- contacts -----------------------------------------------------------------
+  QCoro::Task<ErrorText> loadPelorinContacts();
+  QCoro::Task<> syncPelorinContactsFromList(QList<vcapp::ContactInfo> list);
+  QCoro::Task<ErrorText> deletePelorinContact(QString userId);
+  QCoro::Task<> deleteAllPelorinContacts();
+  QCoro::Task<ErrorText> renamePelorinContact(QString userId, QString name);
+  QCoro::Task<ErrorText> starPelorinContact(QString userId);
+  QCoro::Task<ErrorText> unstarPelorinContact(QString userId);
+  QCoro::Task<> reorderFavoriteContacts(int from, int to);
+  QList<PelorinContact> contactsForPanel() const;
+  QCoro::Task<ErrorText> refreshPelorinContact(QString userId);
+  QCoro::Task<> removeContactsByIds(QSet<QString> ids);
+  QCoro::Task<> addOutgoingCallFromPelorin(PelorinContact contact);
+  QCoro::Task<> addOutgoingCallByUserId(QString userId, QString name);
+  QSet<QString> groupCallExcludedFor(const QString& chatId) const;
+  QCoro::Task<> setGroupCallExcluded(QString chatId, QSet<QString> memberIds);
+  static PelorinContact pelorinFromContactInfo(const vcapp::ContactInfo& info);
+
+  // ---- display and editor preferences ----------------------------------------------
+  QCoro::Task<> setHomeTabsOrder(QList<HomeTabId> tabs);
+  QCoro::Task<> setHomeActiveTab(HomeTabId tab);
+  QCoro::Task<> setHomeProfileTabEnabled(bool value);
+  QCoro::Task<> setChatsListFilter(QString value);
+  QCoro::Task<> setEmojiSuggestMode(QString value);
+  QCoro::Task<> setChatListItemMode(QString value);
+  QCoro::Task<> setUnreadFilterMode(QString value);
+  QCoro::Task<> setThemeMode(QString mode);
+  QCoro::Task<> setTextScale(double scale);
+  QCoro::Task<> setChatTextScale(double scale);
+  QCoro::Task<> setUseCustomChatTextScale(bool on);
+  QCoro::Task<> setPrintHeaderFooter(bool value);
+  QCoro::Task<> setUploadProgressShowBytes(bool value);
+  QCoro::Task<> setChatPasteBarEnabled(bool value);
+  QCoro::Task<> setChatDoubleSpacePeriodEnabled(bool value);
+  QCoro::Task<> setChatAutoCapitalizeEnabled(bool value);
+  QCoro::Task<> addSpellCustomWord(QString word);
+  QCoro::Task<> removeSpellCustomWord(QString word);
+  QCoro::Task<> setSpellAutocorrectEnabled(bool value);
+  QCoro::Task<> setAppBarLoadingIndicator(bool value);
+  QCoro::Task<> setLocalAuthEnabled(bool value);
+
+  // ---- chat list ----------------------------------------------------------------
+  QCoro::Task<ErrorText> loadChatList();
+  QCoro::Task<ErrorText> refreshChatItem(QString chatId, std::optional<DateTime> clearedAt = std::nullopt);
+  QCoro::Task<ChatIdOrError> getOrAddChat(QString userId);
+  QString oneToOneChatIconUrl(const QList<QString>& participantIds, const QString& serverIcon, ChatType type) const;
+  static QList<Chat> sortChats(QList<Chat> chats);
+  std::optional<Chat> findChatByIdLocal(const QString& chatId) const;
+  bool chatIsSelf(const QString& chatId) const;
+  QCoro::Task<> removeChatsLocal(QSet<QString> chatIds);
+
+  // ---- message cache and paging ----------------------------------------------------
+  QCoro::Task<ErrorText> loadChatTail(QString chatId);
+  bool isChatTailLoaded(const QString& chatId) const { return _tailLoadedChatIds.contains(chatId); }
+  QCoro::Task<ErrorText> loadChatMessagesAfter(QString chatId, DateTime date);
+  QCoro::Task<ErrorText> loadChatMessagesBefore(QString chatId, DateTime date);
+  QCoro::Task<> refreshNewestMessagesForChat(QString chatId);
+  QCoro::Task<std::optional<ChatMessage>> loadChatMessageById(QString chatId, QString messageId);
+  QCoro::Task<> mergeChatMessages(QString chatId, QList<ChatMessage> messages);
+  QCoro::Task<bool> removeMessagesFromCache(QString chatId, QSet<QString> ids);
+  ChatMessage messageFromApi(const vcapp::ChatMessage& record, const QString& chatId) const;
+  // A chat's cached messages in timeline order.
+  QList<ChatMessage> chatMessagesInTimeline(const QString& chatId) const;
+
+  // ---- read and delivery marks -------------------------------------------------------
+  QCoro::Task<> markMessageRead(QString chatId, QString messageId);
+  QCoro::Task<> markMessagesRead(QString chatId, QStringList ids, bool force = false);
+  QCoro::Task<> markIncomingReadByIds(QString chatId, QStringList ids);
+  QCoro::Task<> markIncomingDelivered(QString chatId);
+  QCoro::Task<> markIncomingMessageDelivered(QString chatId, QString messageId);
+  QCoro::Task<> markChatRead(QString chatId);
+  QCoro::Task<std::optional<QList<ChatMessage>>> fetchChatUnreadMessages(QString chatId);
+  QCoro::Task<> purgeDeletedTombstoneSilent(QString chatId, QString messageId);
+  QCoro::Task<> dismissReadDeletedTombstone(QString chatId, QString messageId);
+  // The realtime handler of a message state change (the read and delivery
+  // part of applyServerEvent).
+  QCoro::Task<> applyMessageStateChanged(QString chatId, QString messageId, ChatMessageState state,
+                                         std::optional<QString> actingUserId = std::nullopt);
+  QCoro::Task<> applyReadElsewhere(QString chatId, QSet<QString> ids);
+  int chatUnread(const QString& chatId) const;
+  bool isReadPinned(const QString& chatId) const;
+
+  // ---- sending ----------------------------------------------------------------------
+  QCoro::Task<ErrorText> sendMessage(QString chatId, QString text, std::optional<QString> replyToMessageId = {});
+  // Sends a failed text message again under its local id (the server keeps
+  // one message per id, so a repeat is idempotent).
+  QCoro::Task<bool> retrySendMessage(QString chatId, QString localId);
+  QString generateClientMessageId();
+  static QString prepareOutboundText(const QString& text);
+  static QStringList splitMessageText(const QString& text);
+  QCoro::Task<bool> dispatchSendMessage(QString chatId, QString localId, QString text,
+                                        std::optional<QString> replyToMessageId = {});
+  QCoro::Task<> swapLocalForServerMessage(QString chatId, QString localId, ChatMessage serverCopy);
+  QCoro::Task<bool> updateMessagesLocal(QString chatId, QSet<QString> ids,
+                                        std::function<ChatMessage(const ChatMessage&)> patch);
+  QCoro::Task<> markLocalMessageFailed(QString chatId, QString localId, QString errorMessage = {});
+  // The account's own failed local messages sent more than an hour ago.
+  QList<ChatMessage> staleFailedMessages() const;
+  QString titleForChat(const QString& chatId) const;
+
+  // Process-wide slot: the unsent-messages prompt of the root view.
+  static inline std::function<void()> staleFailedMessagesHandler;
+
+ signals:
+  // A new state was published.
+  void stateChanged();
+
+ private:
+  // ---- the write protocol ----
+  void publish(AppState next);
+  void publishData(AppData data);
+  // Publishes the document at once, then saves it.
+  QCoro::Task<> commit(AppData data);
+  QCoro::Task<> saveData(AppData data);
+  QCoro::Task<> writeDocument(AppData data);
+  // commit, a failing save given as its text.
+  QCoro::Task<ErrorText> commitOrErrorText(AppData data);
+  // A new state with one chat's messages replaced and its preview redone.
+  AppData withChatMessages(const AppData& base, const QString& chatId, const MessageList& messages) const;
+  QCoro::Task<> commitChatMessages(QString chatId, MessageList messages);
+
+  QCoro::Task<> initInternal();
+  QCoro::Task<> runFetchAccountQrId();
+  QCoro::Task<> runEnsurePushSubscribed();
+  QCoro::Task<> applyAccountPasswordAssigned(std::optional<vcapp::UserInfo> info);
+  QCoro::Task<> setWalletsFeatureEnabled(bool enabled);
+  QCoro::Task<> updatePeerNameInOneToOneChats(QString userId, QString name);
+  QCoro::Task<> propagateContactAvatarChange(QString newAvatar, QString oldAvatar, QString userId);
+  QCoro::Task<> evict(QString url);
+  QCoro::Task<QString> errorTextFor(qint64 code);
+  // None for result 0, else the user's text for the code.
+  QCoro::Task<ErrorText> errorTextUnlessOk(qint64 result);
+  // A contact change on the server followed by a reload of the contacts.
+  template <typename Reply>
+  QCoro::Task<ErrorText> contactChange(QCoro::Task<Reply> call);
+  QList<Chat> recomputeChatIcons(const QList<Chat>& chats, bool* changed) const;
+  void resetChatSessionCaches();
+  QCoro::Task<> disconnectRealtime();
+
+  QCoro::Task<bool> hasBackgroundActivation();
+  Chat chatFromChatInfo(const vcapp::ChatInfo& info, std::optional<DateTime> clearedAt = std::nullopt) const;
+  QCoro::Task<std::optional<QString>> mergeChatInfo(std::optional<vcapp::ChatInfo> info);
+  QCoro::Task<> pruneBelowClearBoundary(QList<Chat> chats);
+  QCoro::Task<> removeChatsGoneFromList(QSet<QString> addedDuringFetch, QSet<QString> listed);
+  void reconcileMissingLastMessages(const QList<Chat>& chats);
+  void startBackground(QCoro::Task<> task, const QString& what);
+  QCoro::Task<ErrorText> loadServerTail(QString chatId, bool markTailLoaded);
+  struct PageFacts {
+    int count = 0;
+    std::optional<DateTime> latest;  // the latest sentAt of the page
+  };
+  // Requests one message page and merges it; the error text of a refused request.
+  template <typename Reply>
+  QCoro::Task<ErrorText> requestPage(QCoro::Task<Reply> call, QString chatId, PageFacts* facts);
+  QCoro::Task<> afterPageLoad(QString chatId);
+
+  QCoro::Task<> markMessageReadInternal(QString chatId, QString messageId);
+  QCoro::Task<> markMessagesReadInternal(QString chatId, QStringList ids, bool force);
+  QCoro::Task<bool> sendSetChatMessageStateApi(QString chatId, QString messageId, ChatMessageState state);
+  QCoro::Task<> decrementChatUnread(QString chatId, int n);
+  void pinUnread(const QString& chatId);
+  void scheduleUnreadReconcile(const QString& chatId);
+  QCoro::Task<> runUnreadReconcile(QString chatId);
+  void cancelUnreadReconcile(const QString& chatId);
+  void rememberPurgedReadDeleted(const QString& chatId, const QStringList& ids);
+  bool isPurgedReadDeletedSuppressed(const QString& chatId, const QString& messageId);
+  void queueReadElsewhereBannerClear(const QString& chatId, const QString& messageId);
+  QCoro::Task<> patchChatLastMessageStateIfMatches(QString chatId, QString messageId, ChatMessageState state);
+  bool isCountable(const ChatMessage& message, bool selfChat) const;
+
+  QCoro::Task<> dispatchSendMessageParts(QString chatId, QStringList ids, QStringList parts,
+                                         std::optional<QString> replyTo);
+  QCoro::Task<> insertLocalMessage(ChatMessage message);
+
+  AppControllerDeps _deps;
+  AppState _state = AppState::initial();
+  StateSlices _slices;
+  Observable<bool> _signedIn{false};
+  Observable<int> _totalUnread{0};
+  std::unique_ptr<HistoryAndContactsProvider> _history;
+  std::unique_ptr<UserInfoProviders> _userInfo;
+
+  // Session part.
+  std::shared_ptr<PendingRun> _accountInfoRun;
+  bool _pushRunInFlight = false;
+  bool _passwordResetOffer = false;
+  bool _pinHookOwner = false;
+  std::shared_ptr<PendingRun> _logoutRun;
+
+  // Chat store bookkeeping (memory only).
+  ReadDispatcher _readDispatcher;
+  QSet<QString> _tailLoadedChatIds;
+  QHash<QString, qint64> _readPinnedUntilMicros;
+  QList<QString> _reconciledLastMessageIds;  // insertion order, at most 300
+  QHash<QString, qint64> _purgedReadDeletedAtMicros;
+  QHash<QString, TimerId> _unreadReconcileTimers;
+  QSet<QString> _unreadReconcileInFlight;
+  QSet<QString> _unreadReconcileRerun;
+  QHash<QString, QSet<QString>> _readElsewhereBannerIds;
+  TimerId _readElsewhereBannerTimer = 0;
+  std::function<void(const QString&, const QSet<QString>&)> _clearMessageNotifications;
+  QRandomGenerator _localIdRandom{QRandomGenerator::securelySeeded()};
+
+ public:
+  // Withdraws the banners of messages read elsewhere (the notification layer
+  // installs it).
+  void setClearMessageNotifications(std::function<void(const QString&, const QSet<QString>&)> f) {
+    _clearMessageNotifications = std::move(f);
+  }
+  // For tests: the bookkeeping that sign-out must reset.
+  int readElsewhereQueuedChats() const { return int(_readElsewhereBannerIds.size()); }
+  int reconcileInFlightCount() const { return int(_unreadReconcileInFlight.size()); }
+  ReadDispatcher& readDispatcher() { return _readDispatcher; }
+};
+
+// The process-wide controller: made from the service registry on first use.
+AppController& appControllerProvider();
+
+}  // namespace app

@@ -1,0 +1,39 @@
+#pragma once
+// Helpers shared by the source files of AppController.
+
+#include <QPromise>
+#include <QString>
+#include <memory>
+#include <qcorotask.h>
+
+#include "errors/api_error.h"
+#include "state/app_controller/app_controller.h"
+
+namespace app {
+
+struct PendingRun {
+  PendingRun() { done.start(); }
+  QPromise<void> done;
+};
+
+// A console line (the platform's debug print).
+void console(const QString& line);
+
+inline QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// Runs a task whose error-text result nobody reads.
+template <typename T>
+QCoro::Task<> discardResult(QCoro::Task<T> task) {
+  co_await std::move(task);
+}
+
+// Runs the task, then completes the pending run (also on a failure, which
+// passes on).
+QCoro::Task<> finishing(QCoro::Task<> task, std::shared_ptr<PendingRun> run);
+
+// The key of a deleted message purged after it was read.
+inline QString purgedDeletedKey(const QString& chatId, const QString& messageId) {
+  return chatId + QChar(u'\0') + messageId;
+}
+
+}  // namespace app

@@ -1,0 +1,335 @@
+// AppController: the message cache. Server pages enter through one merge
+// (which also swaps an optimistic local message for its server copy); pages
+// are the tail, after a date, before a date and single messages.
+
+#include <algorithm>
+
+#include "app_log_kit/app_log.h"
+#include "errors/api_error.h"
+#include "models/chat_message_from_api.h"
+#include "models/wire_mapping.h"
+#include "state/app_controller/app_controller_internal.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kExtraPagesAfter = 10;
+constexpr qint64 kTwinWindowMs = 5000;
+
+ApiDateTime apiUtc(const DateTime& value) { return ApiDateTime::utc(value.microsecondsSinceEpoch()); }
+
+bool reactionsEqual(const QList<MessageReaction>& a, const QList<MessageReaction>& b) {
+  if (a.constData() == b.constData() && a.size() == b.size()) return true;
+  if (a.size() != b.size()) return false;
+  if (a.isEmpty()) return true;
+  for (const MessageReaction& rb : b) {
+    bool found = false;
+    for (const MessageReaction& ra : a) {
+      if (ra.name == rb.name && ra.userId == rb.userId) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+bool sameContent(const ChatMessage& cached, const ChatMessage& fetched) {
+  const ChatMessageFields& c = *cached;
+  const ChatMessageFields& f = *fetched;
+  return c.text == f.text && c.updatedAt == f.updatedAt && c.statusCode == f.statusCode &&
+         c.statusDescription == f.statusDescription && c.type == f.type && c.state == f.state &&
+         c.status == f.status && reactionsEqual(c.reactions, f.reactions) &&
+         !(f.forwardedMessage && !c.forwardedMessage);
+}
+
+// The last message of a chat in timeline order, found without sorting.
+std::optional<ChatMessage> lastInTimeline(const MessageList& messages) {
+  if (messages.isEmpty()) return std::nullopt;
+  const ChatMessage* last = &messages.at(0);
+  messages.forEach([&](const ChatMessage& m) {
+    if (ChatMessage::compareTimeline(*last, m) <= 0) last = &m;
+  });
+  return *last;
+}
+
+}  // namespace
+
+ChatMessage AppController::messageFromApi(const vcapp::ChatMessage& record, const QString& chatId) const {
+  const AppData& d = _state.data();
+  return chatMessageFromApi(record, chatId, d.accountQrId, d.pelorinContacts);
+}
+
+QList<ChatMessage> AppController::chatMessagesInTimeline(const QString& chatId) const {
+  QList<ChatMessage> list = _state.data().messages.chat(chatId).toList();
+  std::stable_sort(list.begin(), list.end(), ChatMessage::timelineLess);
+  return list;
+}
+
+AppData AppController::withChatMessages(const AppData& base, const QString& chatId,
+                                        const MessageList& messages) const {
+  AppData d = base;
+  d.messages = d.messages.withChat(chatId, messages);
+  for (qsizetype i = 0; i < d.chats.size(); ++i) {
+    if (d.chats.at(i)->id != chatId) continue;
+    const Chat& before = d.chats.at(i);
+    const Chat after = chatWithLastMessagePreview(before, lastInTimeline(messages));
+    const bool moved = after->lastMessageAt != before->lastMessageAt;
+    d.chats[i] = after;
+    if (moved) d.chats = sortChats(d.chats);
+    break;
+  }
+  return d;
+}
+
+QCoro::Task<> AppController::commitChatMessages(QString chatId, MessageList messages) {
+  AppData d = withChatMessages(_state.data(), chatId, messages);
+  QCoro::Task<> writing = commit(std::move(d));
+  co_await std::move(writing);
+}
+
+QCoro::Task<> AppController::mergeChatMessages(QString chatId, QList<ChatMessage> fetched) {
+  const auto chat = findChatByIdLocal(chatId);
+  if (chat && (*chat)->clearedAt) {
+    const qint64 boundary = (*chat)->clearedAt->microsecondsSinceEpoch();
+    fetched.removeIf([&](const ChatMessage& m) { return !m.isLocal() && m->sentAt.microsecondsSinceEpoch() <= boundary; });
+  }
+  if (fetched.isEmpty()) co_return;
+  MessageList list = _state.data().messages.chat(chatId);
+  QHash<QString, qsizetype> index;
+  index.reserve(list.size() + fetched.size());
+  for (qsizetype i = 0; i < list.size(); ++i) index.insert(list.at(i)->id, i);
+  const bool onScreen = _deps.realtime && _deps.realtime->isForegroundChat(chatId);
+  int newIncoming = 0;
+  bool changed = false;
+  for (const ChatMessage& m : fetched) {
+    const auto at = index.constFind(m->id);
+    if (at == index.cend()) {
+      if (m->isMe && !m->text.isEmpty()) {
+        // An optimistic twin: own, with a token, still local, same text, sent within 5 s.
+        qsizetype twin = -1;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+          const ChatMessage& c = list.at(i);
+          if (c->isMe && c->chatId == m->chatId && c->clientToken && c.isLocal() && c->text == m->text &&
+              std::abs((c->sentAt.microsecondsSinceEpoch() - m->sentAt.microsecondsSinceEpoch()) / 1000) <= kTwinWindowMs) {
+            twin = i;
+            break;
+          }
+        }
+        if (twin >= 0) {
+          const ChatMessage& local = list.at(twin);
+          const QString token = local->clientToken.value_or(local->id);
+          console(QStringLiteral("[AppCtl/Merge] match optimistic→server chatId=%1 localId=%2 serverId=%3")
+                      .arg(chatId, local->id, m->id));
+          index.remove(local->id);
+          index.insert(m->id, twin);
+          list = list.replacedAt(twin, m.copyWith({.clientToken = token}));
+          changed = true;
+          continue;
+        }
+      }
+      if (m->status == ChatMessageStatus::deleted && isPurgedReadDeletedSuppressed(chatId, m->id)) continue;
+      if (!m->isMe && !onScreen && m->status != ChatMessageStatus::deleted && m->state != ChatMessageState::read) {
+        ++newIncoming;
+      }
+      index.insert(m->id, list.size());
+      list = list.appended(m);
+      changed = true;
+      continue;
+    }
+    const ChatMessage& cached = list.at(*at);
+    if (sameContent(cached, m)) continue;
+    ChatMessageChanges keep;
+    if (!m->forwardedMessage && cached->forwardedMessage) keep.forwardedMessage = *cached->forwardedMessage;
+    if (!m->clientToken && cached->clientToken) keep.clientToken = cached->clientToken;
+    list = list.replacedAt(*at, m.copyWith(keep));
+    changed = true;
+  }
+  if (!changed) co_return;
+  AppData d = withChatMessages(_state.data(), chatId, list);
+  if (newIncoming > 0) {
+    for (qsizetype i = 0; i < d.chats.size(); ++i) {
+      if (d.chats.at(i)->id == chatId) {
+        d.chats[i] = d.chats.at(i).copyWith({.unreadCount = d.chats.at(i)->unreadCount + newIncoming});
+        break;
+      }
+    }
+  }
+  QPointer<AppController> self(this);
+  QCoro::Task<> writing = commit(std::move(d));
+  co_await std::move(writing);
+  if (self && newIncoming > 0) scheduleUnreadReconcile(chatId);
+}
+
+QCoro::Task<bool> AppController::removeMessagesFromCache(QString chatId, QSet<QString> ids) {
+  if (ids.isEmpty()) co_return false;
+  const MessageList& list = _state.data().messages.chat(chatId);
+  const MessageList kept = list.filtered([&](const ChatMessage& m) { return !ids.contains(m->id); });
+  const qsizetype removed = list.size() - kept.size();
+  QStringList idList(ids.begin(), ids.end());
+  console(QStringLiteral("[AppCtl/CachePurge] chatId=%1 requested=%2 removed=%3 remaining=%4 ids=%5")
+              .arg(chatId)
+              .arg(ids.size())
+              .arg(removed)
+              .arg(_state.data().messages.size() - removed)
+              .arg(idList.join(QLatin1Char(','))));
+  if (removed == 0) co_return false;
+  for (const QString& id : ids) _readDispatcher.clearReadGuardsForMessage(chatId, id);
+  QCoro::Task<> writing = commitChatMessages(chatId, kept);
+  co_await std::move(writing);
+  co_return true;
+}
+
+template <typename Reply>
+QCoro::Task<ErrorText> AppController::requestPage(QCoro::Task<Reply> call, QString chatId, PageFacts* facts) {
+  QPointer<AppController> self(this);
+  const Reply reply = co_await std::move(call);
+  if (!self) co_return std::nullopt;
+  QCoro::Task<ErrorText> checking = errorTextUnlessOk(reply.result);
+  const ErrorText error = co_await std::move(checking);
+  if (error || !self) co_return error;
+  QList<ChatMessage> mapped;
+  if (reply.list) {
+    for (const vcapp::ChatMessage& record : *reply.list) mapped.append(messageFromApi(record, chatId));
+  }
+  facts->count = int(mapped.size());
+  for (const ChatMessage& m : mapped) {
+    if (!facts->latest || m->sentAt.isAfter(*facts->latest)) facts->latest = m->sentAt;
+  }
+  QCoro::Task<> merging = mergeChatMessages(chatId, mapped);
+  co_await std::move(merging);
+  co_return std::nullopt;
+}
+
+QCoro::Task<ErrorText> AppController::loadServerTail(QString chatId, bool markTailLoaded) {
+  QPointer<AppController> self(this);
+  PageFacts facts;
+  QCoro::Task<ErrorText> page = requestPage(_deps.api->getLastChatMessages(chatId), chatId, &facts);
+  const ErrorText error = co_await std::move(page);
+  if (!error && self && markTailLoaded) _tailLoadedChatIds.insert(chatId);
+  co_return error;
+}
+
+QCoro::Task<> AppController::afterPageLoad(QString chatId) {
+  QCoro::Task<> delivered = markIncomingDelivered(chatId);
+  co_await std::move(delivered);
+}
+
+QCoro::Task<ErrorText> AppController::loadChatTail(QString chatId) {
+  QPointer<AppController> self(this);
+  QCoro::Task<bool> guard = hasBackgroundActivation();
+  const bool activated = co_await std::move(guard);
+  if (!self || !activated) co_return std::nullopt;
+  try {
+    QCoro::Task<ErrorText> tail = loadServerTail(chatId, true);
+    const ErrorText error = co_await std::move(tail);
+    if (!self) co_return std::nullopt;
+    if (error) co_return error;
+    QCoro::Task<> after = afterPageLoad(chatId);
+    co_await std::move(after);
+    co_return std::nullopt;
+  } catch (...) {
+    const QString message = getApiErrorMessageFromException(std::current_exception());
+    co_return message;
+  }
+}
+
+QCoro::Task<ErrorText> AppController::loadChatMessagesAfter(QString chatId, DateTime date) {
+  if (!_state.data().isLoggedIn) co_return std::nullopt;
+  QPointer<AppController> self(this);
+  try {
+    PageFacts first;
+    QCoro::Task<ErrorText> page = requestPage(_deps.api->getChatMessagesAfterDate(chatId, apiUtc(date)), chatId, &first);
+    const ErrorText error = co_await std::move(page);
+    if (error || !self) co_return error;
+    std::optional<DateTime> cursor = first.latest;
+    if (first.count == kPageSize && cursor) {
+      int requests = 0;
+      int fetched = 0;
+      while (requests < kExtraPagesAfter) {
+        ++requests;
+        PageFacts facts;
+        QCoro::Task<ErrorText> more =
+            requestPage(_deps.api->getChatMessagesAfterDate(chatId, apiUtc(*cursor)), chatId, &facts);
+        const ErrorText failed = co_await std::move(more);
+        if (!self) co_return std::nullopt;
+        if (failed || facts.count == 0) break;  // the extra pages stop silently
+        fetched += facts.count;
+        if (facts.count < kPageSize || !facts.latest || !facts.latest->isAfter(*cursor)) break;
+        cursor = facts.latest;
+      }
+      if (fetched > 0) {
+        appLog(LogLabel::app, QStringLiteral("gap-fill-after-forward"),
+               QStringLiteral("chatId=%1 pages=%2 fetched=%3").arg(chatId).arg(requests).arg(fetched));
+      }
+    }
+    QCoro::Task<> after = afterPageLoad(chatId);
+    co_await std::move(after);
+    co_return std::nullopt;
+  } catch (...) {
+    const QString message = getApiErrorMessageFromException(std::current_exception());
+    co_return message;
+  }
+}
+
+QCoro::Task<ErrorText> AppController::loadChatMessagesBefore(QString chatId, DateTime date) {
+  if (!_state.data().isLoggedIn) co_return std::nullopt;
+  QPointer<AppController> self(this);
+  try {
+    PageFacts facts;
+    QCoro::Task<ErrorText> page =
+        requestPage(_deps.api->getChatMessagesBeforeDate(chatId, apiUtc(date)), chatId, &facts);
+    const ErrorText error = co_await std::move(page);
+    if (error || !self) co_return error;
+    QCoro::Task<> after = afterPageLoad(chatId);
+    co_await std::move(after);
+    co_return std::nullopt;
+  } catch (...) {
+    const QString message = getApiErrorMessageFromException(std::current_exception());
+    co_return message;
+  }
+}
+
+QCoro::Task<> AppController::refreshNewestMessagesForChat(QString chatId) {
+  if (!_state.data().isLoggedIn || chatId.isEmpty()) co_return;
+  const std::optional<ChatMessage> last = lastInTimeline(_state.data().messages.chat(chatId));
+  if (last) {
+    QCoro::Task<ErrorText> loading = loadChatMessagesAfter(chatId, (*last)->sentAt);
+    co_await std::move(loading);
+  } else {
+    QCoro::Task<ErrorText> loading = loadChatTail(chatId);
+    co_await std::move(loading);
+  }
+}
+
+QCoro::Task<std::optional<ChatMessage>> AppController::loadChatMessageById(QString chatId, QString messageId) {
+  const QString id = messageId.trimmed();
+  if (!_state.data().isLoggedIn || id.isEmpty()) co_return std::nullopt;
+  QPointer<AppController> self(this);
+  try {
+    QCoro::Task<vcapp::GetChatMessageResponse> call = _deps.api->getChatMessage(chatId, id);
+    const vcapp::GetChatMessageResponse reply = co_await std::move(call);
+    if (!self) co_return std::nullopt;
+    if (reply.result != 0) {
+      console(QStringLiteral("[AppCtl/loadChatMessageById] api error result=%1 chatId=%2 id=%3")
+                  .arg(reply.result)
+                  .arg(chatId, id));
+      co_return std::nullopt;
+    }
+    if (!reply.message) {
+      console(QStringLiteral("[AppCtl/loadChatMessageById] empty message chatId=%1 id=%2").arg(chatId, id));
+      co_return std::nullopt;
+    }
+    const ChatMessage mapped = messageFromApi(*reply.message, chatId);
+    QCoro::Task<> merging = mergeChatMessages(chatId, {mapped});
+    co_await std::move(merging);
+    co_return mapped;
+  } catch (...) {
+    console(QStringLiteral("[AppCtl/loadChatMessageById] exception: ") + errorTextForm(std::current_exception()));
+    co_return std::nullopt;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,298 @@
+#pragma once
+// The controller over in-memory pieces: the VcAppApi fake with the chat and
+// account operations scripted per test, a fake activation, realtime and push,
+// an in-memory preference and secret store, a message cache file in a
+// temporary folder and the FakeClock.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+
+#include "app_core_kit/atomic_file_writer.h"
+#include "auth/auth_repository.h"
+#include "data/app_repository/app_repository.h"
+#include "fake_vc_app_api.h"
+#include "legacy/registry/legacy_service_locator.h"
+#include "legacy/storage/keychain_locked_error.h"
+#include "legacy/storage/test/foundation_fixture.h"
+#include "state/app_controller/app_controller.h"
+#include "testing/fake_clock.h"
+#include "testing/in_memory_preference_store.h"
+#include "testing/qt_test_support.h"
+
+namespace app::test {
+
+using vcapp::test::FakeOperation;
+using testing_support::runTask;
+
+// The fake with the operations the controller calls.
+class ControllerFakeApi : public vcapp::test::FakeVcAppApi {
+ public:
+#define FAKE_OP(Op, method, ...)                                                      \
+  FakeOperation<vcapp::Op##Response __VA_OPT__(, ) __VA_ARGS__> Op;
+  FAKE_OP(GetChatList, getChatList)
+  FAKE_OP(GetChatItem, getChatItem, QString)
+  FAKE_OP(GetOrAddChat, getOrAddChat, QString)
+  FAKE_OP(SendChatMessage, sendChatMessage, QString, QString, QString)
+  FAKE_OP(ReplyChatMessage, replyChatMessage, QString, QString, QString, QString)
+  FAKE_OP(SetChatMessagesState, setChatMessagesState, QStringList, ChatMessageState)
+  FAKE_OP(GetLastChatMessages, getLastChatMessages, QString)
+  FAKE_OP(GetChatMessagesAfterDate, getChatMessagesAfterDate, QString, ApiDateTime)
+  FAKE_OP(GetChatMessagesBeforeDate, getChatMessagesBeforeDate, QString, ApiDateTime)
+  FAKE_OP(GetChatMessage, getChatMessage, QString, QString)
+  FAKE_OP(GetChatUnreadMessages, getChatUnreadMessages, QString)
+  FAKE_OP(GetAccountInfo, getAccountInfo)
+  FAKE_OP(SetAccountName, setAccountName, QString)
+  FAKE_OP(DeleteAccountAvatar, deleteAccountAvatar)
+  FAKE_OP(SetAccountPassword, setAccountPassword, std::optional<QString>, QString)
+  FAKE_OP(GetContact, getContact, QString)
+  FAKE_OP(DeleteContact, deleteContact, QString)
+  FAKE_OP(RenameContact, renameContact, QString, QString)
+  FAKE_OP(StarContact, starContact, QString)
+  FAKE_OP(UnstarContact, unstarContact, QString)
+  FAKE_OP(ReorderStarredContacts, reorderStarredContacts, QList<vcapp::ContactPosition>)
+#undef FAKE_OP
+
+#define FAKE_METHOD(Op, method, params, ...) \
+  QCoro::Task<vcapp::Op##Response> method params override { return Op.call(#Op __VA_OPT__(, ) __VA_ARGS__); }
+  FAKE_METHOD(GetChatList, getChatList, ())
+  FAKE_METHOD(GetChatItem, getChatItem, (QString chatId), chatId)
+  FAKE_METHOD(GetOrAddChat, getOrAddChat, (QString userId), userId)
+  FAKE_METHOD(SendChatMessage, sendChatMessage, (QString chatId, QString text, QString uid), chatId, text, uid)
+  FAKE_METHOD(ReplyChatMessage, replyChatMessage, (QString chatId, QString messageId, QString text, QString uid),
+              chatId, messageId, text, uid)
+  FAKE_METHOD(SetChatMessagesState, setChatMessagesState, (QStringList ids, ChatMessageState state), ids, state)
+  FAKE_METHOD(GetLastChatMessages, getLastChatMessages, (QString chatId), chatId)
+  FAKE_METHOD(GetChatMessagesAfterDate, getChatMessagesAfterDate, (QString chatId, ApiDateTime date), chatId, date)
+  FAKE_METHOD(GetChatMessagesBeforeDate, getChatMessagesBeforeDate, (QString chatId, ApiDateTime date), chatId, date)
+  FAKE_METHOD(GetChatMessage, getChatMessage, (QString chatId, QString messageId), chatId, messageId)
+  FAKE_METHOD(GetChatUnreadMessages, getChatUnreadMessages, (QString chatId), chatId)
+  FAKE_METHOD(GetAccountInfo, getAccountInfo, ())
+  FAKE_METHOD(SetAccountName, setAccountName, (QString name), name)
+  FAKE_METHOD(DeleteAccountAvatar, deleteAccountAvatar, ())
+  FAKE_METHOD(SetAccountPassword, setAccountPassword, (std::optional<QString> oldPassword, QString newPassword),
+              oldPassword, newPassword)
+  FAKE_METHOD(GetContact, getContact, (QString userId), userId)
+  FAKE_METHOD(DeleteContact, deleteContact, (QString userId), userId)
+  FAKE_METHOD(RenameContact, renameContact, (QString userId, QString name), userId, name)
+  FAKE_METHOD(StarContact, starContact, (QString userId), userId)
+  FAKE_METHOD(UnstarContact, unstarContact, (QString userId), userId)
+  FAKE_METHOD(ReorderStarredContacts, reorderStarredContacts, (QList<vcapp::ContactPosition> list), list)
+#undef FAKE_METHOD
+};
+
+// The activation: present, absent, or a locked key store.
+class FakeAuth : public AuthRepository {
+ public:
+  enum class Answer { present, absent, locked, broken };
+  Answer answer = Answer::present;
+  int resets = 0;
+  bool resetFails = false;
+
+  QCoro::Task<std::optional<QString>> getAuthId() override { co_return std::nullopt; }
+  QCoro::Task<bool> hasActivation() override {
+    if (answer == Answer::locked) throw KeychainLockedError(QStringLiteral("locked"));
+    if (answer == Answer::broken) throw std::runtime_error("key store broken");
+    co_return answer == Answer::present;
+  }
+  QCoro::Task<QString> getSession(InstallationInfoModel, bool) override { co_return QStringLiteral("s"); }
+  QCoro::Task<> activate(QString, bool) override { co_return; }
+  QCoro::Task<SsoInitInfoModel> prepareSsoInitInfo(QString, InstallationInfoModel, QString, QString) override {
+    co_return SsoInitInfoModel{};
+  }
+  SsoAuthResultModel parseSsoResult(const QString&) const override { return {}; }
+  QCoro::Task<> resetActivation() override {
+    ++resets;
+    if (resetFails) throw std::runtime_error("reset failed");
+    answer = Answer::absent;
+    co_return;
+  }
+};
+
+class FakeRealtime : public ChatRealtime {
+ public:
+  QStringList joined;
+  QStringList left;
+  QString foreground;
+  int connects = 0;
+  int disconnects = 0;
+  bool disconnectHangs = false;
+  void joinChats(const QStringList& ids) override { joined << ids; }
+  void leaveChat(const QString& id) override { left << id; }
+  bool isForegroundChat(const QString& id) const override { return !id.isEmpty() && id == foreground; }
+  void connect(const AppData&) override { ++connects; }
+  QCoro::Task<> disconnect() override {
+    ++disconnects;
+    if (disconnectHangs) {
+      Never never;
+      co_await never;
+    }
+  }
+  // Never resumes (a server that does not answer).
+  struct Never {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<>) const noexcept {}
+    void await_resume() const noexcept {}
+  };
+};
+
+class FakePush : public PushSubscription {
+ public:
+  int subscribes = 0;
+  int unsubscribes = 0;
+  QCoro::Task<> ensureSubscribed(bool, Reader read, Writer write) override {
+    ++subscribes;
+    AppData d = read();
+    d.socketIoHost = QStringLiteral("io.example");
+    QCoro::Task<> writing = write(d);
+    co_await std::move(writing);
+  }
+  QCoro::Task<> unsubscribe(Reader read, Writer write, bool subscribed) override {
+    if (!subscribed) co_return;
+    ++unsubscribes;
+    AppData d = read();
+    d.pushSubscribed = false;
+    d.voipToken.clear();
+    QCoro::Task<> writing = write(d);
+    co_await std::move(writing);
+  }
+};
+
+constexpr qint64 kT0 = 1'768'478'400'000'000;  // 2026-01-15 12:00 UTC, microseconds
+constexpr qint64 kSecond = 1'000'000;
+
+inline vcapp::ChatMessage apiMessage(const QString& id, const QString& text, const QString& userId, qint64 created,
+                                     ChatMessageState state = ChatMessageState::created) {
+  vcapp::ChatMessage m;
+  m.id = id;
+  m.text = text;
+  m.userId = userId;
+  m.created = ApiDateTime::utc(created);
+  m.updated = ApiDateTime::utc(created);
+  m.state = state;
+  return m;
+}
+
+inline vcapp::ChatInfo chatInfo(const QString& id, ChatType type, const QStringList& users, qint64 unread = 0,
+                                std::optional<vcapp::ChatMessage> last = std::nullopt, const QString& name = {}) {
+  vcapp::ChatInfo c;
+  c.id = id;
+  c.type = type;
+  c.name = name.isEmpty() ? id : name;
+  QList<vcapp::ChatUser> list;
+  for (const QString& u : users) list.append(vcapp::ChatUser{.id = u, .online = false});
+  c.users = list;
+  c.unreadCount = unread;
+  c.lastMessage = std::move(last);
+  return c;
+}
+
+inline vcapp::ContactInfo contactInfo(const QString& id, const QString& name, bool favorite = false,
+                                      qint64 position = 0, const QString& avatar = {}) {
+  vcapp::ContactInfo c;
+  c.id = id;
+  c.name = name;
+  c.isFavorite = favorite;
+  c.position = position;
+  if (!avatar.isEmpty()) c.avatar = avatar;
+  return c;
+}
+
+inline QCoro::Task<QString> codeText(int code) { co_return QStringLiteral("API error [code=%1]").arg(code); }
+
+class AppControllerTest : public FoundationTest {
+ protected:
+  AppControllerTest() {
+    repository = std::make_unique<AppRepository>(*prefs, nullptr, dir.path(), AtomicFileWriter::shared());
+    deps.api = &api;
+    deps.repository = repository.get();
+    deps.auth = &auth;
+    deps.clock = clock.get();
+    deps.account = &account;
+    deps.preferences = prefs.get();
+    deps.realtime = &realtime;
+    deps.push = &push;
+    deps.errorTextForCode = codeText;
+    deps.evictAvatarUrl = [this](QString url) { return countEviction(url); };
+    api.GetAccountInfo.answer = [] { return vcapp::GetAccountInfoResponse{}; };
+    api.GetChatList.answer = [] { return vcapp::GetChatListResponse{}; };
+  }
+  ~AppControllerTest() override {
+    controller.reset();
+    settle();
+    EXPECT_TRUE(api.unscriptedCalls.isEmpty()) << api.unscriptedCalls.join(", ").toStdString();
+  }
+
+  QCoro::Task<> countEviction(QString url) {
+    evicted << url;
+    co_return;
+  }
+
+  // A controller over the saved document (signed in as "me" unless told).
+  AppController& start(std::optional<AppData> saved = std::nullopt) {
+    controller.reset();
+    settle();
+    if (saved) runTask(repository->saveCache(*saved));
+    controller = std::make_unique<AppController>(deps);
+    runTask(controller->init());
+    settle();
+    return *controller;
+  }
+  static AppData signedIn() {
+    AppData d;
+    d.isLoggedIn = true;
+    d.accountId = QStringLiteral("acc-1");
+    d.accountQrId = QStringLiteral("me");
+    d.accountName = QStringLiteral("Me");
+    return d;
+  }
+  // Lets background tasks, saves and due timers run.
+  void settle() {
+    for (int i = 0; i < 10; ++i) {
+      QEventLoop loop;
+      QTimer::singleShot(2, &loop, &QEventLoop::quit);
+      loop.exec();
+      clock->runDue();
+    }
+  }
+  const AppData& data() const { return controller->data(); }
+  AppData savedDocument() { return runTask(repository->loadCache()); }
+  QStringList chatIds() const {
+    QStringList ids;
+    for (const Chat& c : data().chats) ids << c->id;
+    return ids;
+  }
+  QStringList messageIds(const QString& chatId) const {
+    QStringList ids;
+    for (const ChatMessage& m : controller->chatMessagesInTimeline(chatId)) ids << m->id;
+    return ids;
+  }
+
+  // Loads a chat list of the given chats (GetChatList answers them).
+  void loadChats(QList<vcapp::ChatInfo> chats) {
+    api.GetChatList.answer = [chats] { return vcapp::GetChatListResponse{.list = chats}; };
+    if (!api.SetChatMessagesState.answer) {
+      api.SetChatMessagesState.answer = [](const QStringList&, const ChatMessageState&) {
+        return vcapp::SetChatMessagesStateResponse{};
+      };
+    }
+    EXPECT_EQ(runTask(controller->loadChatList()), std::nullopt);
+    settle();
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<AppRepository> repository;
+  ControllerFakeApi api;
+  FakeAuth auth;
+  FakeRealtime realtime;
+  FakePush push;
+  CurrentAccountProvider account;
+  QStringList evicted;
+  AppControllerDeps deps;
+  std::unique_ptr<AppController> controller;
+};
+
+}  // namespace app::test
