@@ -219,6 +219,9 @@ class AppControllerTest : public FoundationTest {
     deps.evictAvatarUrl = [this](QString url) { return countEviction(url); };
     api.GetAccountInfo.answer = [] { return vcapp::GetAccountInfoResponse{}; };
     api.GetChatList.answer = [] { return vcapp::GetChatListResponse{}; };
+    api.SetChatMessagesState.answer = [](const QStringList&, const ChatMessageState&) {
+      return vcapp::SetChatMessagesStateResponse{};
+    };
   }
   ~AppControllerTest() override {
     controller.reset();
@@ -274,13 +277,27 @@ class AppControllerTest : public FoundationTest {
   // Loads a chat list of the given chats (GetChatList answers them).
   void loadChats(QList<vcapp::ChatInfo> chats) {
     api.GetChatList.answer = [chats] { return vcapp::GetChatListResponse{.list = chats}; };
-    if (!api.SetChatMessagesState.answer) {
-      api.SetChatMessagesState.answer = [](const QStringList&, const ChatMessageState&) {
-        return vcapp::SetChatMessagesStateResponse{};
-      };
-    }
     EXPECT_EQ(runTask(controller->loadChatList()), std::nullopt);
     settle();
+  }
+
+  // Puts the messages into the chat's cache as its newest server page.
+  void seed(const QString& chatId, const QList<vcapp::ChatMessage>& page) {
+    api.GetLastChatMessages.answer = [page](const QString&) { return vcapp::GetLastChatMessagesResponse{.list = page}; };
+    EXPECT_EQ(runTask(controller->loadChatTail(chatId)), std::nullopt);
+    settle();
+  }
+  std::optional<ChatMessage> cached(const QString& chatId, const QString& id) const {
+    const MessageList& list = data().messages.chat(chatId);
+    const auto at = list.indexOfId(id);
+    if (!at) return std::nullopt;
+    return list.at(*at);
+  }
+  // The state calls of SetChatMessagesState, as "Delivered:a,b".
+  QStringList stateCalls() const {
+    QStringList calls;
+    for (const auto& [ids, state] : api.SetChatMessagesState.calls) calls << toXmlValue(state) + ":" + ids.join(',');
+    return calls;
   }
 
   QTemporaryDir dir;
