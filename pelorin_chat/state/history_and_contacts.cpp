@@ -167,6 +167,9 @@ void HistoryAndContactsNotifier::build() {
     });
   }
   const quint64 generation = ++_generation;
+  // The paging of an earlier sign-in is not this one's.
+  _paging.reset();
+  _queuedLoadMore.cancel();
   if (!signedIn()) {
     setState(HistoryState::data({}));
     return;
@@ -183,25 +186,33 @@ QCoro::Task<> HistoryAndContactsNotifier::runBuild(quint64 generation) {
 
   std::optional<HistoryAndContactsData> result;
   try {
-    QCoro::Task<HistoryAndContactsData> fetch = fetchAndMap();
+    QCoro::Task<HistoryAndContactsData> fetch = fetchAndMap(generation);
     result = co_await std::move(fetch);
   } catch (const ActivationError&) {
   } catch (...) {
     printFailure("[HistoryAndContactsNotifier.build] Error loading history: ", std::current_exception());
   }
-  if (_disposed || generation != _generation) co_return;
+  if (!isCurrent(generation)) co_return;
   if (!result) result = HistoryAndContactsData{.items = cached, .reachedEnd = true};
   setState(HistoryState::data(std::move(*result)));
 }
 
-QCoro::Task<HistoryAndContactsData> HistoryAndContactsNotifier::fetchAndMap() {
+QCoro::Task<HistoryAndContactsData> HistoryAndContactsNotifier::fetchAndMap(quint64 generation) {
   auto self = shared_from_this();
-  // Callers that ask while a fetch runs get its result.
-  QCoro::Task<HistoryAndContactsData> shared = _inflightFetch.run([this] { return doFetchAndMap(); });
-  co_return co_await std::move(shared);
+  // Callers of the same generation that ask while a fetch runs get its
+  // result; a newer generation starts a fetch of its own.
+  if (!_inflightFetch || _inflightGeneration != generation) {
+    _inflightFetch = std::make_shared<SingleFlight<HistoryAndContactsData>>();
+    _inflightGeneration = generation;
+  }
+  // Held here: an older generation's flight runs on after it is replaced.
+  std::shared_ptr<SingleFlight<HistoryAndContactsData>> flight = _inflightFetch;
+  QCoro::Task<HistoryAndContactsData> shared = flight->run([this, generation] { return doFetchAndMap(generation); });
+  HistoryAndContactsData result = co_await std::move(shared);
+  co_return result;
 }
 
-QCoro::Task<HistoryAndContactsData> HistoryAndContactsNotifier::doFetchAndMap() {
+QCoro::Task<HistoryAndContactsData> HistoryAndContactsNotifier::doFetchAndMap(quint64 generation) {
   auto self = shared_from_this();
   if (!signedIn()) co_return HistoryAndContactsData{};
 
@@ -217,16 +228,19 @@ QCoro::Task<HistoryAndContactsData> HistoryAndContactsNotifier::doFetchAndMap() 
       contactsReply.result == 0 && contactsReply.list ? *contactsReply.list : QList<ContactInfo>();
 
   MappedPage page = mapShownRecords(records, contacts);
+  HistoryAndContactsData data{.contacts = contacts,
+                              .items = page.items,
+                              .records = std::move(page.records),
+                              .reachedEnd = records.size() < kFirstPageSize};
+  // Asked for by a sign-in that has ended: neither saved nor handed on (the
+  // callers drop it too).
+  if (!isCurrent(generation)) co_return data;
   QCoro::Task<> save = _deps.repository->saveHistoryCache(page.items);
   co_await std::move(save);
   // A refused contact request leaves the stored app contacts as they are
   // rather than replacing them by an empty list.
-  if (!_disposed && _deps.syncContacts && contactsReply.result == 0) _deps.syncContacts(contacts);
-
-  co_return HistoryAndContactsData{.contacts = contacts,
-                                   .items = std::move(page.items),
-                                   .records = std::move(page.records),
-                                   .reachedEnd = records.size() < kFirstPageSize};
+  if (isCurrent(generation) && _deps.syncContacts && contactsReply.result == 0) _deps.syncContacts(contacts);
+  co_return data;
 }
 
 QCoro::Task<> HistoryAndContactsNotifier::refresh() {
@@ -240,7 +254,7 @@ QCoro::Task<> HistoryAndContactsNotifier::refresh() {
 
   std::optional<HistoryState> next;
   try {
-    QCoro::Task<HistoryAndContactsData> fetch = fetchAndMap();
+    QCoro::Task<HistoryAndContactsData> fetch = fetchAndMap(generation);
     HistoryAndContactsData result = co_await std::move(fetch);
     next = HistoryState::data(std::move(result));
   } catch (const ActivationError&) {
@@ -250,16 +264,18 @@ QCoro::Task<> HistoryAndContactsNotifier::refresh() {
     next = HistoryState::error(std::current_exception(), currentStackTrace());
   }
   // A rebuild (the signed-in flag changed) owns the state from then on.
-  if (_disposed || generation != _generation || !next) co_return;
+  if (!isCurrent(generation) || !next) co_return;
   setState(std::move(*next));
 }
 
 QCoro::Task<> HistoryAndContactsNotifier::loadMore() {
   auto self = shared_from_this();
-  if (_disposed || !signedIn() || _loadingMore) co_return;
+  // Only a loadMore of this sign-in holds the next one back.
+  if (_disposed || !signedIn() || _loadingMoreFor == _generation) co_return;
   const HistoryAndContactsData* before = _state.dataOrNull();
   if (!before || before->reachedEnd || before->items.isEmpty()) co_return;
-  _loadingMore = true;
+  const quint64 generation = _generation;
+  _loadingMoreFor = generation;
   bool another = false;
   try {
     DateTime oldest = before->items.first().date;
@@ -272,9 +288,10 @@ QCoro::Task<> HistoryAndContactsNotifier::loadMore() {
     const vcapp::GetHistoryNextPageResponse reply = co_await std::move(call);
 
     // The state as it is now: a refresh may have replaced the data meanwhile,
-    // and then this page no longer belongs to it.
+    // and then this page no longer belongs to it. A page of an ended sign-in
+    // is dropped.
     const HistoryAndContactsData* current = _state.dataOrNull();
-    if (!_disposed && reply.result == 0 && current) {
+    if (isCurrent(generation) && reply.result == 0 && current) {
       const QList<HistoryRecord> records = reply.list.value_or(QList<HistoryRecord>());
       const MappedPage page = mapShownRecords(records, current->contacts);
       QSet<QString> seen;
@@ -296,7 +313,7 @@ QCoro::Task<> HistoryAndContactsNotifier::loadMore() {
   } catch (...) {
     printFailure("[HistoryAndContactsNotifier.loadMore] Error: ", std::current_exception());
   }
-  _loadingMore = false;
+  if (_loadingMoreFor == generation) _loadingMoreFor.reset();
   if (another) queueLoadMore();
 }
 
@@ -318,7 +335,7 @@ HistoryItem HistoryAndContactsNotifier::mapRecord(const HistoryRecord& record, c
 HistoryAndContactsProvider::HistoryAndContactsProvider(HistoryDependencies deps) : _deps(std::move(deps)) {}
 
 HistoryAndContactsProvider::~HistoryAndContactsProvider() {
-  if (_refreshActionRegistered) setHistoryRefreshAction({});
+  if (_refreshRegistration) clearHistoryRefreshAction(_refreshRegistration);
   if (_notifier) _notifier->dispose();
 }
 
@@ -352,8 +369,7 @@ void HistoryAndContactsProvider::release(int listener) {
 }
 
 void HistoryAndContactsProvider::registerRefreshAction() {
-  setHistoryRefreshAction([this] { return refreshInUse(); });
-  _refreshActionRegistered = true;
+  _refreshRegistration = setHistoryRefreshAction([this] { return refreshInUse(); });
 }
 
 QCoro::Task<> HistoryAndContactsProvider::refreshInUse() {

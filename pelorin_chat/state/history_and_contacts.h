@@ -8,7 +8,11 @@
 // Watching it builds the notifier; when the last watch ends the notifier is
 // disposed, unless a build made while signed in asked to keep it alive. A
 // disposed notifier publishes nothing more: every coroutine checks
-// isDisposed() after each co_await.
+// isDisposed() after each co_await. Every result is tagged with the sign-in
+// generation it was asked for (one per build, so per change of the signed-in
+// flag) and dropped, neither published, saved nor handed on, once that
+// generation is no longer current; a newer sign-in never joins an older
+// request.
 
 #include <QList>
 #include <QString>
@@ -83,10 +87,12 @@ class HistoryAndContactsNotifier : public std::enable_shared_from_this<HistoryAn
 
  private:
   QCoro::Task<> runBuild(quint64 generation);
-  QCoro::Task<HistoryAndContactsData> fetchAndMap();
-  QCoro::Task<HistoryAndContactsData> doFetchAndMap();
+  QCoro::Task<HistoryAndContactsData> fetchAndMap(quint64 generation);
+  QCoro::Task<HistoryAndContactsData> doFetchAndMap(quint64 generation);
   void setState(HistoryState state);
   bool signedIn() const { return _deps.signedIn && _deps.signedIn->value(); }
+  // A result asked for in that generation may still be published.
+  bool isCurrent(quint64 generation) const { return !_disposed && generation == _generation; }
   void queueLoadMore();
 
   HistoryDependencies _deps;
@@ -94,11 +100,13 @@ class HistoryAndContactsNotifier : public std::enable_shared_from_this<HistoryAn
   std::map<int, Listener> _listeners;
   int _nextListener = 0;
   int _signedInListener = 0;
-  quint64 _generation = 0;  // one per build; a newer build's state wins
+  quint64 _generation = 0;  // the sign-in generation: one per build
   bool _keepAlive = false;
   bool _disposed = false;
-  SingleFlight<HistoryAndContactsData> _inflightFetch;
-  bool _loadingMore = false;
+  // The first-page fetch shared by the callers of one generation.
+  std::shared_ptr<SingleFlight<HistoryAndContactsData>> _inflightFetch;
+  quint64 _inflightGeneration = 0;
+  std::optional<quint64> _loadingMoreFor;  // the generation of the running loadMore
   HistoryPaging _paging;  // the step-back cursor and the count of fruitless pages
   ScopedTimer _queuedLoadMore;
 };
@@ -135,7 +143,8 @@ class HistoryAndContactsProvider {
 
   // The History refresh action of the root of the application: refreshes
   // the notifier in use, if any (requestHistoryRefresh runs it). The action
-  // is removed again when this provider goes away.
+  // is removed again when this provider goes away, unless another has been
+  // registered since.
   void registerRefreshAction();
 
  private:
@@ -145,7 +154,7 @@ class HistoryAndContactsProvider {
   HistoryDependencies _deps;
   std::shared_ptr<HistoryAndContactsNotifier> _notifier;
   int _watchers = 0;
-  bool _refreshActionRegistered = false;
+  quint64 _refreshRegistration = 0;  // 0: none
 };
 
 // ---- the list the tab shows ----------------------------------------------------

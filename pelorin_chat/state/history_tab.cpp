@@ -8,6 +8,7 @@ namespace {
 
 struct RefreshTrigger {
   std::function<QCoro::Task<>()> action;
+  quint64 registration = 0;  // of the action set last
   bool pending = false;
 };
 
@@ -25,7 +26,16 @@ constexpr qint64 kDayMicros = 86'400LL * 1'000'000;
 
 }  // namespace
 
-void setHistoryRefreshAction(std::function<QCoro::Task<>()> action) { trigger().action = std::move(action); }
+quint64 setHistoryRefreshAction(std::function<QCoro::Task<>()> action) {
+  RefreshTrigger& t = trigger();
+  t.action = std::move(action);
+  return ++t.registration;
+}
+
+void clearHistoryRefreshAction(quint64 registration) {
+  RefreshTrigger& t = trigger();
+  if (registration == t.registration) t.action = {};
+}
 
 QCoro::Task<> requestHistoryRefresh() {
   const auto action = trigger().action;

@@ -15,8 +15,12 @@ namespace app {
 
 // ---- refresh trigger ----------------------------------------------------------
 
-// Set by the root of the application each time it is built.
-void setHistoryRefreshAction(std::function<QCoro::Task<>()> action);
+// Set by the root of the application each time it is built; gives the id of
+// this registration.
+quint64 setHistoryRefreshAction(std::function<QCoro::Task<>()> action);
+// Removes the action only while it is the one that registration set, so an
+// older registrant going away never removes a newer one's action.
+void clearHistoryRefreshAction(quint64 registration);
 // Runs the registered action and waits for it; nothing without one.
 QCoro::Task<> requestHistoryRefresh();
 void markHistoryRefreshNeeded();

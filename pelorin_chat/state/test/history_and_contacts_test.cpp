@@ -424,3 +424,82 @@ TEST_F(HistoryAndContactsTest, TheFakeFailsLoudlyOnUnscriptedOperations) {
 }
 
 }  // namespace
+
+// Results are tagged with the sign-in generation they were asked for and
+// dropped once it has ended: nothing of one sign-in is shown after sign-out,
+// saved, handed to the contact sync, or shown to the next sign-in.
+TEST_F(HistoryAndContactsTest, ALoadMorePageAfterSignOutIsDropped) {
+  HistoryAndContactsProvider provider(deps());
+  auto w = provider.watch();
+  settle();
+  ASSERT_EQ(dataOf(w).items.size(), 20);
+  api.getHistoryNextPageOp.answer = [](const ApiDateTime&) {
+    return GetHistoryNextPageResponse{.list = page("old", 20, kNewest - kDay)};
+  };
+  api.getHistoryNextPageOp.hold();
+  auto pending = w.notifier().loadMore();
+  signedIn.set(false);
+  api.getHistoryNextPageOp.release();
+  settle();
+  EXPECT_TRUE(pending.isReady());
+  EXPECT_TRUE(dataOf(w).items.isEmpty());
+  EXPECT_FALSE(dataOf(w).reachedEnd);
+
+  // The next sign-in pages on its own.
+  signedIn.set(true);
+  settle();
+  ASSERT_EQ(dataOf(w).items.size(), 20);
+  testing_support::runTask(w.notifier().loadMore());
+  EXPECT_EQ(api.getHistoryNextPageOp.calls.size(), 2u);
+  EXPECT_EQ(dataOf(w).items.size(), 40);
+}
+
+TEST_F(HistoryAndContactsTest, ANewSignInNeverJoinsAnOlderFirstPageRequest) {
+  int pages = 0;
+  api.getHistoryFirstPageOp.answer = [&] {
+    return GetHistoryFirstPageResponse{.list = page(++pages == 1 ? "a" : "b", 3)};
+  };
+  int contactLists = 0;
+  api.getContactListOp.answer = [&] {
+    QList<ContactInfo> list(++contactLists, ContactInfo{.id = QString("u")});
+    return GetContactListResponse{.list = list};
+  };
+  api.getHistoryFirstPageOp.hold();
+  HistoryAndContactsProvider provider(deps());
+  auto w = provider.watch();  // account A asks
+  signedIn.set(false);
+  signedIn.set(true);  // account B
+  EXPECT_EQ(api.getHistoryFirstPageOp.calls.size(), 2u);
+  api.getHistoryFirstPageOp.release();  // A's reply first, then B's
+  settle();
+  EXPECT_EQ(idsOf(dataOf(w).items), (QStringList{"call-b0", "call-b1", "call-b2"}));
+  EXPECT_EQ(idsOf(repository.loadHistoryCache()), idsOf(dataOf(w).items));
+  EXPECT_EQ(synced, QList<qsizetype>{2});  // B's contacts only
+}
+
+TEST_F(HistoryAndContactsTest, AFetchThatEndsAfterSignOutIsNeitherSavedNorSynced) {
+  HistoryItem cached;
+  cached.id = "call-before";
+  testing_support::runTask(repository.saveHistoryCache({cached}));
+  api.getHistoryFirstPageOp.hold();
+  HistoryAndContactsProvider provider(deps());
+  auto w = provider.watch();
+  signedIn.set(false);
+  api.getHistoryFirstPageOp.release();
+  settle();
+  EXPECT_TRUE(dataOf(w).items.isEmpty());
+  EXPECT_EQ(idsOf(repository.loadHistoryCache()), QStringList{"call-before"});
+  EXPECT_TRUE(synced.isEmpty());
+}
+
+TEST_F(HistoryAndContactsTest, AProviderClearsOnlyItsOwnRefreshAction) {
+  auto older = std::make_unique<HistoryAndContactsProvider>(deps());
+  older->registerRefreshAction();
+  HistoryAndContactsProvider newer(deps());
+  newer.registerRefreshAction();
+  auto w = newer.watch();
+  settle();
+  older.reset();
+  testing_support::runTask(requestHistoryRefresh());
+  EXPECT_EQ(api.getHistoryFirstPageOp.calls.size(), 2u);  // the build and the refresh
+}
