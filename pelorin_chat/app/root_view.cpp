@@ -7,7 +7,10 @@
 #include "app/relock_controller.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_log.h"
+#include "app/shell_slots.h"
+#include "app_ui_kit/auth_frame.h"
 #include "app_ui_kit/navigator.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "config/boot_preferences.h"
 #include "legacy/registry/legacy_service_locator.h"
@@ -96,11 +99,28 @@ RootView::RootView(RootViewServices services, QWidget* parent)
   });
   qApp->installEventFilter(this);
 
+  appNavigator() = _navigator;
+  new AppLocalizationsScope(window(), lookupAppLocalizations(AppLocale::fromName(u"en")));
+  applyLanguage(LocaleNotifier::value.value());
+  setGlobalL10nContext(_navigator);
+  _localeListener = LocaleNotifier::value.listen([this](const std::optional<QString>& code) { applyLanguage(code); });
+
   _services.onStateChanged(this, [this] { applyState(_services.state()); });
   applyState(_services.state());
 }
 
+void RootView::applyLanguage(const std::optional<QString>& savedCode) {
+  const QString code = resolveAppLocale(savedCode);
+  if (AppLocalizationsScope* scope = AppLocalizationsScope::nearest(window())) {
+    scope->setLocalizations(lookupAppLocalizations(AppLocale::fromName(code)));
+  }
+  const bool rtl = code == QLatin1String("ar") || code == QLatin1String("fa");
+  window()->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
 RootView::~RootView() {
+  LocaleNotifier::value.unlisten(_localeListener);
+  setGlobalL10nContext(nullptr);
   qApp->removeEventFilter(this);
   BiometricPromptGate::onReleased = nullptr;
 }
@@ -157,12 +177,34 @@ bool RootView::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
     auto* key = static_cast<QKeyEvent*>(event);
+    // Esc reaches the root only when the focused control did not take it.
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && watched == window()) {
+      handleEscape();
+      return true;
+    }
     if (!key->isAutoRepeat() && static_cast<QWidget*>(watched)->window() == window() &&
         handleGlobalKey(key->key(), key->modifiers())) {
       return true;
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void RootView::handleEscape() {
+  if (ShellSlots::activeChatEscHandler && ShellSlots::activeChatEscHandler()) return;
+  if (_navigator->canPop()) {
+    _navigator->maybePop();
+    return;
+  }
+  if (kit::AuthFlowHost::maybePop()) return;
+  if (ShellSlots::leftPaneMaybePop && ShellSlots::leftPaneMaybePop()) return;
+  if (ShellSlots::chatPaneMaybePop && ShellSlots::chatPaneMaybePop()) return;
+  if (ShellSlots::homeRootEscHandler) ShellSlots::homeRootEscHandler();
+}
+
+QPointer<kit::Navigator>& appNavigator() {
+  static QPointer<kit::Navigator> navigator;
+  return navigator;
 }
 
 bool RootView::handleGlobalKey(int key, Qt::KeyboardModifiers modifiers) {

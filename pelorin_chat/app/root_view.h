@@ -50,6 +50,9 @@ class RootView : public QWidget {
 
   // Handles the global shortcuts; true when one ran.
   bool handleGlobalKey(int key, Qt::KeyboardModifiers modifiers);
+  // The root Esc chain: the open chat, the root navigator, the sign-in flow,
+  // the left pane, the chat pane, then the home screen's own action.
+  void handleEscape();
 
  signals:
   void gateChanged(const QString& label);
@@ -60,6 +63,7 @@ class RootView : public QWidget {
 
  private:
   void applyState(const AppState& state);
+  void applyLanguage(const std::optional<QString>& savedCode);
   void pushRelockScreen();
   QWidget* buildFirstScreen(RootGateScreen screen, QWidget* context);
 
@@ -69,6 +73,7 @@ class RootView : public QWidget {
   std::optional<RootGateScreen> _shown;
   QString _lastGateLabel;
   std::optional<kit::Brightness> _brightness;
+  int _localeListener = 0;
 };
 
 }  // namespace app

@@ -7,7 +7,10 @@
 #include "app/app_bootstrap.h"
 #include "app/relock_controller.h"
 #include "app/root_view.h"
+#include "app/shell_slots.h"
 #include "app/startup.h"
+#include "config/boot_preferences.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "app_ui_kit/navigator.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "testing/fake_clock.h"
@@ -160,6 +163,41 @@ QCoro::Task<> recordStep(QStringList* ran, QString name) {
   *ran << name;
   if (name == "LegacyServiceLocator.configure") throw std::runtime_error("registry failed");
   co_return;
+}
+
+TEST_F(RootViewFixture, TheEscChainClosesTheNearestThingFirst) {
+  publish(true, true, false, false);
+  QStringList ran;
+  app::ShellSlots::homeRootEscHandler = [&ran] { ran << "home"; };
+  app::ShellSlots::activeChatEscHandler = [&ran] {
+    ran << "chat";
+    return ran.size() == 1;  // the first time the open chat closes its search
+  };
+  root->navigator()->push(new kit::PageRoute([](QWidget* c) { return page("sheet", c); }));
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_EQ(ran, QStringList{"chat"});
+  EXPECT_EQ(root->navigator()->routes().size(), 2);
+  root->handleEscape();  // the chat has nothing more: the route pops
+  EXPECT_EQ(root->navigator()->routes().size(), 1);
+  root->handleEscape();  // nothing to close anywhere: the home screen's own action
+  EXPECT_EQ(ran, (QStringList{"chat", "chat", "chat", "home"}));
+
+  auto* blocked = root->navigator()->push(new kit::PageRoute([](QWidget* c) { return page("relock", c); }));
+  blocked->addPopBlocker(root);
+  root->handleEscape();
+  EXPECT_EQ(root->navigator()->current(), blocked);
+  app::ShellSlots::homeRootEscHandler = nullptr;
+  app::ShellSlots::activeChatEscHandler = nullptr;
+}
+
+TEST_F(RootViewFixture, TheChosenLanguageReachesTheScopeAndMirrorsForArabic) {
+  app::LocaleNotifier::value.set(QStringLiteral("ar"));
+  EXPECT_EQ(app::AppLocalizations::of(root).localeName(), "ar");
+  EXPECT_EQ(window->layoutDirection(), Qt::RightToLeft);
+  app::LocaleNotifier::value.set(QStringLiteral("ru"));
+  EXPECT_EQ(app::AppLocalizations::of(root).localeName(), "ru");
+  EXPECT_EQ(window->layoutDirection(), Qt::LeftToRight);
+  app::LocaleNotifier::value.set(std::nullopt);
 }
 
 TEST(AppBootstrap, TheSplashShowsUntilTheDeferredInitEndsEvenWhenItFails) {

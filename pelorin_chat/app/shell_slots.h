@@ -1,0 +1,30 @@
+#pragma once
+// Process-wide callback slots between the root view and screens that do not
+// know each other. Each is set by its owner, cleared by it when it goes away,
+// and called only when set.
+
+#include <QPointer>
+#include <functional>
+
+namespace kit {
+class Navigator;
+}
+
+namespace app {
+
+struct ShellSlots {
+  // The open chat's Esc action; true when it handled the key.
+  static inline std::function<bool()> activeChatEscHandler;
+  // The home screen's own Esc action, run when nothing else closes.
+  static inline std::function<void()> homeRootEscHandler;
+  // Pops the desktop left pane or the chat pane; true when one popped.
+  static inline std::function<bool()> leftPaneMaybePop;
+  static inline std::function<bool()> chatPaneMaybePop;
+  // Offers the stale failed messages for retrying (the unsent-messages prompt).
+  static inline std::function<void()> staleFailedMessagesHandler;
+};
+
+// The root navigator of the application window, once the root view exists.
+QPointer<kit::Navigator>& appNavigator();
+
+}  // namespace app
