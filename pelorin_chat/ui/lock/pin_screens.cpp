@@ -335,7 +335,7 @@ void SecuritySetupScreen::rebuildRows() {
   layout->addStretch(1);
   auto* done = new kit::PrimaryButton(l10n.securitySetupDone(), _content);
   done->setObjectName(QStringLiteral("SecurityDone"));
-  connect(done, &QAbstractButton::clicked, this, &SecuritySetupScreen::done);
+  done->setOnPressed([this] { this->done(); });
   layout->addWidget(done);
 }
 
