@@ -111,8 +111,8 @@ TEST_F(DevserverTest, groups) {
 // Control characters XML 1.0 cannot carry are left out of the body: the
 // message is sent instead of failing on every attempt.
 TEST_F(DevserverTest, textWithCharactersXmlCannotCarryIsSent) {
-  const QString chatId = *await(api.getOrAddChat("bob")).chat->id;
-  const auto sent = *await(api.sendChatMessage(chatId, QString::fromUtf16(u"a\u0001b\u000Bc"), "uid-control")).message;
+  const QString chatId = required(required(await(api.getOrAddChat("bob")).chat).id);
+  const auto sent = required(await(api.sendChatMessage(chatId, QString::fromUtf16(u"a\u0001b\u000Bc"), "uid-control")).message);
   EXPECT_EQ(sent.text, QString("abc"));
 }
 
