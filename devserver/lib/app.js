@@ -74,10 +74,11 @@ function createApp(services, settings = loadSettings()) {
     return sendJson(res, 404, { error: `unknown control ${action}` });
   }
 
-  async function scripted(res, rule, service, operation) {
+  async function scripted(req, res, rule, service, operation) {
     if (rule.delayMs) await sleep(Number(rule.delayMs));
     if (rule.drop) {
-      res.socket.destroy();
+      // The request's socket: the response is not always attached to one yet.
+      req.socket.destroy();
       return;
     }
     const status = rule.status === undefined ? 200 : Number(rule.status);
@@ -134,7 +135,7 @@ function createApp(services, settings = loadSettings()) {
     try {
       if (known) args = service.validate(opElement);
       const rule = scripts.take(scope, operation);
-      if (rule && (await scripted(res, rule, service, operation)) !== null) return undefined;
+      if (rule && (await scripted(req, res, rule, service, operation)) !== null) return undefined;
       if (!known) service.validate(opElement);
       const { result, extra } = await service.run(operation, args, ctx);
       return sendXml(res, 200, responseEnvelope(operation, service.namespace, result, extra || ''));
