@@ -157,13 +157,14 @@ void LogFileSink::flushPendingLocked() {
   _writeUpTo = _pending.size();
   if (_writeQueued) return;
   _writeQueued = true;
-  enqueueLocked([this] { writePending(); });
+  enqueueLocked([this, generation = _generation] { writePending(generation); });
 }
 
-void LogFileSink::writePending() {
+void LogFileSink::writePending(quint64 generation) {
   QString text;
   {
     std::lock_guard lock(_mutex);
+    if (generation != _generation) return;
     if (_writeUpTo >= _pending.size()) {
       text = std::exchange(_pending, QString());
     } else {
@@ -175,7 +176,7 @@ void LogFileSink::writePending() {
     _writeUpTo = 0;
   }
   _taken.notify_all();
-  if (text.isEmpty()) return;  // cleared meanwhile
+  if (text.isEmpty()) return;
   // The write resolves the folder itself: without one the text is lost and
   // the next write asks again.
   if (!resolve()) return;
@@ -216,8 +217,13 @@ QCoro::Task<bool> LogFileSink::clear() {
   {
     std::lock_guard lock(_mutex);
     _pending.clear();
+    // A write still queued is left with nothing to write; the next flush
+    // queues its own after the delete.
+    ++_generation;
+    _writeQueued = false;
     _writeUpTo = 0;
   }
+  _taken.notify_all();
   if (!resolve()) co_return false;
   QFuture<bool> removed;
   {

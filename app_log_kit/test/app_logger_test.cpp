@@ -175,35 +175,68 @@ TEST_F(AppLoggerTest, WarningsAndErrorsAreWrittenAtOnceWithWhatIsPending) {
   EXPECT_TRUE(file.contains("\terror\tapp\tsecond\\noops\n"));
 }
 
+// A logger over the test's folder whose first write stops in the folder
+// look-up: it has taken its lines, and later writes wait behind it.
+struct StalledFirstWrite {
+  StalledFirstWrite(Clock& clock, const QString& folder) {
+    AppLoggerOptions options;
+    options.clock = &clock;
+    options.printToConsole = false;
+    options.folderResolver = [this, folder] {
+      if (first.exchange(false)) {
+        entered.set_value();
+        released.wait();
+      }
+      return std::optional<QString>(folder);
+    };
+    logger = std::make_unique<AppLogger>(std::move(options));
+  }
+  // Logs a warning and waits until its write has stopped.
+  void stallWith(const QString& text) {
+    logger->log("app", text, {}, AppLogLevel::warning);
+    entered.get_future().wait();
+  }
+  void release() { releasing.set_value(); }
+
+  std::promise<void> entered, releasing;
+  std::shared_future<void> released = releasing.get_future().share();
+  std::atomic<bool> first{true};
+  std::unique_ptr<AppLogger> logger;
+};
+
 // Warnings that arrive while a write waits join its batch instead of queueing
 // a write (and a buffer) each; none of them is lost.
 TEST_F(AppLoggerTest, AFloodOfWarningsDuringAWriteJoinsOneBatch) {
-  std::promise<void> entered, release;
-  std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> first{true};
-  AppLoggerOptions options;
-  options.clock = &clock;
-  options.printToConsole = false;
-  const QString folder = dir.path();
-  // The first write stops in the folder look-up until released.
-  options.folderResolver = [&, folder] {
-    if (first.exchange(false)) {
-      entered.set_value();
-      released.wait();
-    }
-    return std::optional<QString>(folder);
-  };
-  AppLogger local(std::move(options));
-  local.log("app", "first", {}, AppLogLevel::warning);
-  entered.get_future().wait();
+  StalledFirstWrite stalled(clock, dir.path());
+  AppLogger& local = *stalled.logger;
+  stalled.stallWith("first");
   for (int i = 0; i < 10000; ++i) local.log("app", QString("flood %1").arg(i), {}, AppLogLevel::warning);
   local.drain();
-  release.set_value();
+  stalled.release();
   local.flushBlocking();
   EXPECT_EQ(local.mainSink().writeJobs(), 2);
   const QByteArray file = readAll(mainPath());
   EXPECT_EQ(file.count('\n'), 10001);
   EXPECT_TRUE(file.endsWith("\twarning\tapp\tflood 9999\n"));
+}
+
+// A write still queued when the file is cleared writes nothing; what is
+// logged after the clear reaches the new file.
+TEST_F(AppLoggerTest, AnEntryLoggedAfterAClearIsKept) {
+  StalledFirstWrite stalled(clock, dir.path());
+  AppLogger& local = *stalled.logger;
+  stalled.stallWith("before");
+  local.log("app", "queued", {}, AppLogLevel::warning);
+  local.drain();
+  QCoro::Task<bool> clearing = local.clear();
+  local.log("app", "after the clear", {}, AppLogLevel::warning);
+  local.drain();
+  stalled.release();
+  EXPECT_TRUE(runTask(std::move(clearing)));
+  local.flushBlocking();
+  const QByteArray file = readAll(mainPath());
+  EXPECT_TRUE(file.contains("\twarning\tapp\tafter the clear\n")) << file.toStdString();
+  EXPECT_FALSE(file.contains("queued"));
 }
 
 // The timer that runs for an earlier batch does not cut a later one short.

@@ -80,8 +80,9 @@ class LogFileSink {
   // With _mutex held: makes sure a write will take the pending lines.
   void flushPendingLocked();
   void enqueueLocked(std::function<void()> job);
-  // The queued write, on the file thread.
-  void writePending();
+  // The queued write, on the file thread; one queued before a clear
+  // (another generation) writes nothing.
+  void writePending(quint64 generation);
   std::optional<QString> pathLocked() const;
   // Resolves the folder without holding _mutex while the resolver runs.
   bool resolve();
@@ -98,6 +99,7 @@ class LogFileSink {
   // characters of _pending. The lines after them began at _nextBatchStartMs.
   bool _writeQueued = false;
   qsizetype _writeUpTo = 0;
+  quint64 _generation = 0;  // counts the clears
   qint64 _nextBatchStartMs = 0;
   std::condition_variable _taken;  // signalled when the write takes its lines
   QFuture<void> _lastWrite;
