@@ -115,6 +115,15 @@ void BM_ReducerStep(benchmark::State& state) {
   }
 }
 
+// Reading a document whose custom dictionary holds 50,000 words (it is read
+// at every start, on the UI thread).
+void BM_ReadCustomDictionary(benchmark::State& state) {
+  Json words = Json::array();
+  for (int i = 0; i < 50'000; ++i) words.push_back("word" + std::to_string(i));
+  const Json document{{"spellCustomWords", words}};
+  for (auto _ : state) benchmark::DoNotOptimize(AppData::fromJson(document).spellCustomWords.size());
+}
+
 }  // namespace
 
 BENCHMARK(BM_SaveAppData)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -122,6 +131,7 @@ BENCHMARK(BM_LoadAppData)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_EncodeMessages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMessages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReducerStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadCustomDictionary)->Unit(benchmark::kMillisecond);
 
 // glibc raises its mmap threshold each time a large block is freed, after
 // which the file-sized buffers of a load or save come from the heap and stay

@@ -1,5 +1,6 @@
 #include "models/app_data.h"
 
+#include <algorithm>
 #include <array>
 
 namespace app {
@@ -45,7 +46,7 @@ PelorinContact legacyContactToPelorin(const Json& json) {
   c.created = created.value_or(modelNow());
   c.updated = optionalDate(obj, where, "updated").value_or(c.created);
   c.isFavorite = boolOr(obj, where, "isFavorite", false);
-  c.hasApp = boolOr(obj, where, "hasApp", boolOr(obj, where, "invited", false));
+  c.hasApp = hasValue(obj, "hasApp") ? boolOr(obj, where, "hasApp", false) : legacyBool(obj, "invited").value_or(false);
   c.hasMeInContacts = boolOr(obj, where, "hasMeInContacts", false);
   return c;
 }
@@ -99,16 +100,24 @@ HomeTabId normalizeHomeActiveTab(const Json& doc, const QList<HomeTabId>& order)
   return *active;
 }
 
-// Non-empty texts in order without repeats, up to `limit` (0: none).
+// Non-empty texts in order without repeats, up to `limit` (0: none). The
+// repeats are found by a set: the custom dictionary may hold many thousand
+// words.
 QList<QString> normalizeStringList(const Json& doc, const char* key, qsizetype limit) {
   QList<QString> result;
   const Json* value = find(doc, key);
   if (!value || !value->is_array()) return result;
+  const qsizetype room = limit > 0 ? std::min(limit, qsizetype(value->size())) : qsizetype(value->size());
+  result.reserve(room);
+  QSet<QString> seen;
+  seen.reserve(room);
   for (const Json& element : *value) {
     if (limit > 0 && result.size() >= limit) break;
-    if (!element.is_string()) continue;
-    const QString text = toQString(element.get_ref<const std::string&>());
-    if (!text.isEmpty() && !result.contains(text)) result.append(text);
+    if (!element.is_string() || element.get_ref<const std::string&>().empty()) continue;
+    QString text = toQString(element.get_ref<const std::string&>());
+    if (seen.contains(text)) continue;
+    seen.insert(text);
+    result.append(std::move(text));
   }
   return result;
 }
@@ -231,17 +240,21 @@ AppData AppData::fromJson(const Json& doc) {
   d.printHeaderFooter = boolOr(obj, kWhere, "printHeaderFooter", true);
   d.appBarLoadingIndicator = boolOr(obj, kWhere, "appBarLoadingIndicator", false);
   d.balanceHidden = boolOr(obj, kWhere, "balanceHidden", false);
-  const QString unreadFilter = textOr(obj, kWhere, "unreadFilterMode");
-  d.unreadFilterMode = keptOr(unreadFilter, {"always", "auto"},
-                              boolOr(obj, kWhere, "autoHideUnreadFilter", false) ? QStringLiteral("auto")
-                                                                                 : QStringLiteral("always"));
+  // The legacy truth values are read only when the mode gives nothing kept.
+  d.unreadFilterMode = keptOr(textOr(obj, kWhere, "unreadFilterMode"), {"always", "auto"}, QString());
+  if (d.unreadFilterMode.isEmpty()) {
+    d.unreadFilterMode = legacyBool(obj, "autoHideUnreadFilter").value_or(false) ? QStringLiteral("auto")
+                                                                                 : QStringLiteral("always");
+  }
   const QString itemMode = textOr(obj, kWhere, "chatListItemMode");
   if (itemMode == u"twoLine" || itemMode == u"threeLine") d.chatListItemMode = itemMode;
   d.useCustomChatTextScale = boolOr(obj, kWhere, "useCustomChatTextScale", false);
   d.chatTextScale = realOr(obj, kWhere, "chatTextScale", 1.0);
-  d.emojiSuggestMode = keptOr(textOr(obj, kWhere, "emojiSuggestMode"), {"after_colon", "always", "never"},
-                              boolOr(obj, kWhere, "emojiSuggestWithoutColon", false) ? QStringLiteral("always")
-                                                                                     : QStringLiteral("after_colon"));
+  d.emojiSuggestMode = keptOr(textOr(obj, kWhere, "emojiSuggestMode"), {"after_colon", "always", "never"}, QString());
+  if (d.emojiSuggestMode.isEmpty()) {
+    d.emojiSuggestMode = legacyBool(obj, "emojiSuggestWithoutColon").value_or(false) ? QStringLiteral("always")
+                                                                                     : QStringLiteral("after_colon");
+  }
   return d;
 }
 

@@ -63,7 +63,8 @@ PhoneContact PhoneContact::fromJson(const Json& json) {
   c.channel = channel == u"email" ? InviteChannel::email
               : channel == u"application" ? InviteChannel::application
                                           : InviteChannel::sms;
-  c.phoneOrAddress = optionalText(obj, where, "phoneOrAddress").value_or(textOr(obj, where, "phone"));
+  c.phoneOrAddress = hasValue(obj, "phoneOrAddress") ? textOr(obj, where, "phoneOrAddress")
+                                                    : legacyText(obj, "phone").value_or(QString());
   c.createdAt = optionalDate(obj, where, "createdAt").value_or(modelNow());
   return c;
 }

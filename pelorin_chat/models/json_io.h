@@ -229,6 +229,29 @@ double realOr(const Node& obj, std::string_view where, std::string_view key, dou
   return value->number();
 }
 
+// Whether the key holds a value (absent and null are alike).
+template <typename Node>
+bool hasValue(const Node& obj, std::string_view key) {
+  const auto value = obj.get(key);
+  return value && !value->isNull();
+}
+
+// A legacy key, read only where its current key has no value: a value of
+// another type is ignored, so an old key never fails the record.
+template <typename Node>
+std::optional<QString> legacyText(const Node& obj, std::string_view key) {
+  const auto value = obj.get(key);
+  if (!value || !value->isString()) return std::nullopt;
+  return value->string();
+}
+
+template <typename Node>
+std::optional<bool> legacyBool(const Node& obj, std::string_view key) {
+  const auto value = obj.get(key);
+  if (!value || !value->isBool()) return std::nullopt;
+  return value->boolean();
+}
+
 // A required ISO-8601 text.
 template <typename Node>
 DateTime requiredDate(const Node& obj, std::string_view where, std::string_view key) {

@@ -119,6 +119,51 @@ TEST(AppDataJson, NormalisingRules) {
   }
 }
 
+// A legacy key is read only when its current key gives nothing, and a
+// wrongly typed legacy value is ignored instead of failing the document.
+TEST(AppDataJson, LegacyKeysBesideCurrentOnes) {
+  const AppData d = read(R"({"pelorinContacts":[],"contacts":[{"id":"u1","hasApp":false,"invited":"yes"},)"
+                         R"({"id":"u2","invited":5},{"id":"u3","hasApp":null,"invited":true},)"
+                         R"({"id":"local-1","phoneOrAddress":"a@b","phone":5}],)"
+                         R"("unreadFilterMode":"auto","autoHideUnreadFilter":5,)"
+                         R"("emojiSuggestMode":"never","emojiSuggestWithoutColon":"yes"})");
+  ASSERT_EQ(d.pelorinContacts.size(), 3);
+  EXPECT_FALSE(d.pelorinContacts[0].hasApp);
+  EXPECT_FALSE(d.pelorinContacts[1].hasApp);
+  EXPECT_TRUE(d.pelorinContacts[2].hasApp);
+  ASSERT_EQ(d.phoneContacts.size(), 1);
+  EXPECT_EQ(d.phoneContacts[0].phoneOrAddress, "a@b");
+  EXPECT_EQ(d.unreadFilterMode, "auto");
+  EXPECT_EQ(d.emojiSuggestMode, "never");
+  const AppData legacyOnly = read(R"({"unreadFilterMode":"x","autoHideUnreadFilter":"yes","emojiSuggestWithoutColon":3})");
+  EXPECT_EQ(legacyOnly.unreadFilterMode, "always");
+  EXPECT_EQ(legacyOnly.emojiSuggestMode, "after_colon");
+  // The current keys keep their own rule.
+  EXPECT_THROW(read(R"({"contacts":[{"id":"u1","hasApp":"yes"}]})"), JsonReadError);
+  EXPECT_THROW(read(R"({"phoneContacts":[{"id":"p","phoneOrAddress":5}],"pelorinContacts":[]})"), JsonReadError);
+}
+
+// The custom dictionary keeps the first of each word, in order, without a
+// limit (a set finds the repeats; the list was searched for each word).
+TEST(AppDataJson, CustomDictionaryDropsRepeatsInOrder) {
+  Json words = Json::array();
+  QList<QString> expected;
+  for (int i = 0; i < 50'000; ++i) {
+    const std::string word = "w" + std::to_string(i);
+    words.push_back(word);
+    expected.append(QString::fromStdString(word));
+    if (i % 10 == 0) words.push_back("w0");
+    if (i % 1000 == 0) {
+      words.push_back("");
+      words.push_back(i);
+    }
+  }
+  words.push_back("W0");
+  expected.append("W0");
+  const AppData d = AppData::fromJson(Json{{"spellCustomWords", words}});
+  EXPECT_EQ(d.spellCustomWords, expected);
+}
+
 TEST(AppDataJson, WrongTypesFailTheWholeDocument) {
   for (const char* doc : {R"({"chats":{}})", R"({"chats":[1]})", R"({"favoriteContactOrder":[1]})",
                           R"({"homeTabsOrder":[1]})", R"({"homeDefaultsVersion":2.5})", R"({"lastSync":"no"})",

@@ -89,6 +89,10 @@ TEST_F(ModelClockTest, ContactDefaults) {
       {{{"id", "1"}, {"channel", "email"}, {"phone", "+1"}}, InviteChannel::email, "+1"},
       {{{"id", "1"}, {"channel", "application"}, {"phoneOrAddress", "a@b"}, {"phone", "+1"}},
        InviteChannel::application, "a@b"},
+      // The legacy key is read only without the current one; a wrongly typed one is ignored.
+      {{{"id", "1"}, {"phoneOrAddress", "a@b"}, {"phone", 5}}, InviteChannel::sms, "a@b"},
+      {{{"id", "1"}, {"phoneOrAddress", nullptr}, {"phone", "+2"}}, InviteChannel::sms, "+2"},
+      {{{"id", "1"}, {"phone", 5}}, InviteChannel::sms, ""},
   };
   for (const Case& k : cases) {
     const PhoneContact p = PhoneContact::fromJson(k.json);
