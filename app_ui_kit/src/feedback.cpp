@@ -402,7 +402,7 @@ class ToastEntry : public QWidget {
 }  // namespace
 
 QWidget* showAppToastOnOverlay(Overlay* overlay, const QString& text, const ToastOptions& options) {
-  if (!overlay) return nullptr;
+  if (!overlay || overlay->isClosing()) return nullptr;  // nothing is shown on a closing navigator
   auto* entry = new ToastEntry(text, options);
   overlay->insert(entry);
   entry->fadeIn();

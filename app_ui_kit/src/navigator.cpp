@@ -11,6 +11,12 @@ constexpr const char* kRouteProperty = "_kitRoute";
 Overlay::Overlay(QWidget* parent) : QWidget(parent) {}
 
 void Overlay::insert(QWidget* entry, QWidget* above) {
+  if (_closing) {
+    // The layer is going: an entry put on it is never shown.
+    entry->hide();
+    entry->deleteLater();
+    return;
+  }
   _entries.removeAll(nullptr);
   _entries.removeAll(entry);
   int index = _entries.size();
@@ -104,13 +110,36 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent), _overlay(new Overlay(th
 }
 
 Navigator::~Navigator() {
-  // Awaiting callers learn that their routes are gone.
+  _closing = true;
+  _overlay->_closing = true;
+  // Awaiting callers learn that their routes are gone once the teardown is
+  // over; until then the routes live on their own.
   const auto routes = _routes;
   _routes.clear();
-  for (Route* r : routes) r->complete(QVariant());
+  for (Route* r : routes) dismissDetached(r, true);
+}
+
+void Navigator::dismissDetached(Route* route, bool posted) {
+  route->setParent(nullptr);
+  route->_navigator = nullptr;
+  QPointer<Route> guard(route);
+  auto dismiss = [guard] {
+    if (!guard) return;
+    guard->complete(QVariant());
+    if (guard) guard->deleteLater();
+  };
+  if (posted) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), dismiss, Qt::QueuedConnection);
+  } else {
+    dismiss();
+  }
 }
 
 Route* Navigator::push(Route* route) {
+  if (_closing) {
+    dismissDetached(route, false);
+    return route;
+  }
   route->setParent(this);
   route->_navigator = this;
   route->_focusBefore = QApplication::focusWidget();
@@ -128,7 +157,7 @@ Route* Navigator::push(Route* route) {
 }
 
 Route* Navigator::replaceFirst(Route* route) {
-  if (_routes.isEmpty()) return push(route);
+  if (_routes.isEmpty() || _closing) return push(route);
   Route* old = _routes.first();
   route->setParent(this);
   route->_navigator = this;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app_ui_kit/app_sheet_policy.h"
+#include "app_ui_kit/feedback.h"
 #include "app_ui_kit/menus.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/standard_sheets.h"
@@ -308,6 +309,84 @@ TEST_F(Sheets, ACardClosedDuringItsEntranceDoesNotShowAgain) {
     EXPECT_FALSE(shownAgain) << "the card came back when the entrance ended";
   }
   EXPECT_TRUE(closedInTime);
+}
+
+}  // namespace
+
+namespace {
+
+// What a flow awaiting a sheet went through.
+struct FlowLog {
+  bool dismissed = false;  // the first sheet completed without a value
+  bool reacted = false;    // its context was still there afterwards
+  bool secondCompleted = false;
+  bool ended = false;      // the coroutine frame is gone
+};
+struct EndMark {
+  FlowLog* log;
+  ~EndMark() { log->ended = true; }
+};
+
+// Awaits a sheet; on its dismissal, while the context is still shown, shows
+// a toast and awaits a second sheet, as flows that react to a close do.
+QCoro::Task<> reactingFlow(QWidget* context, FlowLog* log) {
+  EndMark mark{log};
+  QPointer<QWidget> ctx(context);
+  RouteAwaiter first{openAppBottomSheet(context, textSheet), QVariant()};
+  const QVariant value = co_await first;
+  log->dismissed = !value.isValid();
+  if (!ctx) co_return;
+  log->reacted = true;
+  showApplicationToast(ctx, "closed");
+  RouteAwaiter second{openAppBottomSheet(ctx, textSheet), QVariant()};
+  co_await second;
+  log->secondCompleted = true;
+}
+
+// A window whose root navigator sits in a holder widget, so that either the
+// window or only the navigator's parent can be deleted.
+struct HeldNavigator {
+  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+  QWidget* holder = new QWidget(window.get());
+  Navigator* nav = new Navigator(holder);
+  QWidget* home = nullptr;
+  HeldNavigator() {
+    ThemeData::install(window.get(), ThemeData::forBrightness(Brightness::light));
+    window->resize(800, 600);
+    holder->setGeometry(0, 0, 800, 600);
+    nav->setGeometry(0, 0, 800, 600);
+    nav->push(new PageRoute([this](QWidget*) { return home = new QWidget; }));
+    window->show();
+    QApplication::processEvents();
+  }
+};
+
+void drainEvents() {
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+  }
+}
+
+TEST_F(Sheets, AWindowClosedWhileAFlowAwaitsItsSheetEndsTheFlowAfterTheTeardown) {
+  for (bool wholeWindow : {true, false}) {
+    SCOPED_TRACE(wholeWindow ? "the window is deleted" : "the navigator's parent is deleted");
+    HeldNavigator held;
+    FlowLog log;
+    reactingFlow(held.home, &log);
+    QApplication::processEvents();
+    ASSERT_EQ(held.nav->routes().size(), 2);
+    if (wholeWindow) {
+      held.window.reset();
+    } else {
+      delete held.holder;
+    }
+    EXPECT_FALSE(log.dismissed) << "the flow ran inside the teardown";
+    drainEvents();
+    EXPECT_TRUE(log.dismissed);
+    EXPECT_FALSE(log.reacted);  // its context went with the navigator
+    EXPECT_TRUE(log.ended);
+  }
 }
 
 }  // namespace

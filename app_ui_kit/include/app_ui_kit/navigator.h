@@ -32,6 +32,8 @@ class Overlay : public QWidget {
   void remove(QWidget* entry);
   bool contains(const QWidget* entry) const;
   QList<QWidget*> entries() const;
+  // Set while its navigator is destroyed: it takes no new entries.
+  bool isClosing() const { return _closing; }
   // The overlay of the root navigator around the widget, or nothing.
   static Overlay* rootOf(const QWidget* context);
 
@@ -39,8 +41,10 @@ class Overlay : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  friend class Navigator;
   void restack();
   QList<QPointer<QWidget>> _entries;
+  bool _closing = false;
 };
 
 using WidgetBuilder = std::function<QWidget*(QWidget* context)>;
@@ -124,9 +128,13 @@ class Navigator : public QWidget {
   Q_OBJECT
  public:
   explicit Navigator(QWidget* parent = nullptr);
+  // Stops taking routes, then completes its routes as dismissed from a posted
+  // task: a flow that reacts to the dismissal runs after the teardown, never
+  // inside it (where its context would still look shown).
   ~Navigator() override;
 
-  // Takes ownership of the route and shows it on top.
+  // Takes ownership of the route and shows it on top. On a closing navigator
+  // the route completes at once as dismissed and is deleted later.
   Route* push(Route* route);
   // Puts the route in place of the first one (routes above it stay); the old
   // first route completes as dismissed. On an empty navigator: push.
@@ -142,6 +150,7 @@ class Navigator : public QWidget {
   const QList<Route*>& routes() const { return _routes; }
   Route* current() const { return _routes.isEmpty() ? nullptr : _routes.last(); }
   Overlay* overlay() const { return _overlay; }
+  bool isClosing() const { return _closing; }
 
   // The nearest navigator around the widget (the widget itself counts).
   static Navigator* maybeOf(const QWidget* context);
@@ -157,8 +166,12 @@ class Navigator : public QWidget {
  private:
   void finishPop(Route* route, const QVariant& result, bool animate);
   void updateVisibility();
+  // Completes a route that no navigator holds any more as dismissed, now or
+  // from a posted task, and deletes it.
+  static void dismissDetached(Route* route, bool posted);
   Overlay* _overlay;
   QList<Route*> _routes;
+  bool _closing = false;
 };
 
 // An opaque full-window page.
