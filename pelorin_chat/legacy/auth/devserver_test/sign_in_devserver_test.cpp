@@ -34,6 +34,7 @@
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
 #include "vc_app_api/soap_vc_app_api.h"
+#include "auth/test/devserver_sign_in_registry.h"
 #include "auth/test/session_callers.h"
 
 namespace app {
@@ -156,23 +157,8 @@ class SignInDevserverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing_support::ensureCoreApp();
-    registry::reset();
-    ProtectedConfig::resetForTests();
-    ProtectedConfig::initForWindows();
-    settings = devtest::devserverSettings(QStringLiteral("auth"));
+    settings = devtest::registerSignInServices(QStringLiteral("auth"), clock, *simple, sessions, repo);
     ASSERT_TRUE(settings) << "devserver port file";
-    registry::put<ServerSettings>(settings);
-    registry::put<Clock>(clock);
-    registry::put<ServerClientLog>(std::make_shared<devtest::QuietLog>());
-    registry::put<SoapClient>(std::make_shared<SoapClient>(*clock, settings->caFile));
-    registerSessionCollaborators();
-    registry::put<SessionProvider>(sessions);
-    registry::put<vcapp::VcAppApi>(std::make_shared<vcapp::SoapVcAppApi>());
-    registry::put<AppActivationApi>(std::make_shared<AppActivationApi>());
-    registry::put<GlobalApi>(std::make_shared<GlobalApi>());
-    registry::put<InstallationInfoProvider>(
-        std::make_shared<InstallationInfoProvider>(*simple, *clock, makeDesktopInstallationPlatform()));
-    registry::put<AuthRepository>(repo);
     const QStringList hostAndScope = settings->apiHost.split(QStringLiteral("/__scope/"));
     controlBase = QStringLiteral("https://%1/__control/%2?scope=") + hostAndScope.value(1);
     controlBase = controlBase.arg(hostAndScope.value(0), QStringLiteral("%1"));

@@ -1,0 +1,243 @@
+// Two accounts' controllers against the devserver: A sends to B, B's merge
+// marks the message delivered and then read, and A sees it read; a message
+// sent while the server drops connections is failed, survives a new
+// controller over the same files and is sent by one retry.
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+
+#include "app_core_kit/atomic_file_writer.h"
+#include "app_core_kit/clock.h"
+#include "auth/auth_repository.h"
+#include "auth/sign_in_api.h"
+#include "auth/test/devserver_sign_in_registry.h"
+#include "config/protected_config.h"
+#include "data/app_repository/app_repository.h"
+#include "registry_access.h"
+#include "server_client_registration.h"
+#include "soap/soap_client.h"
+#include "state/app_controller/test/app_controller_fixture.h"
+#include "test/devserver_test_support.h"
+#include "vc_app_api/soap_vc_app_api.h"
+
+namespace app {
+namespace {
+
+using devtest::await;
+
+// The messenger service for one account: every call runs under that
+// account's session (the process has one session holder, so it is set just
+// before the call reads it).
+class AccountApi : public vcapp::test::UnscriptedVcAppApi {
+ public:
+  AccountApi(SessionProvider& sessions, QString session) : _sessions(sessions), _session(std::move(session)) {}
+
+#define ACCOUNT_CALL(Op, method, params, ...)                               \
+  QCoro::Task<vcapp::Op##Response> method params override {                 \
+    _sessions.setCurrentSessionId(_session);                               \
+    return _api.method(__VA_ARGS__);                                        \
+  }
+  ACCOUNT_CALL(GetChatList, getChatList, ())
+  ACCOUNT_CALL(GetChatItem, getChatItem, (QString chatId), chatId)
+  ACCOUNT_CALL(GetOrAddChat, getOrAddChat, (QString userId), userId)
+  ACCOUNT_CALL(SendChatMessage, sendChatMessage, (QString chatId, QString text, QString uid), chatId, text, uid)
+  ACCOUNT_CALL(SetChatMessagesState, setChatMessagesState, (QStringList ids, ChatMessageState state), ids, state)
+  ACCOUNT_CALL(GetLastChatMessages, getLastChatMessages, (QString chatId), chatId)
+  ACCOUNT_CALL(GetChatMessagesAfterDate, getChatMessagesAfterDate, (QString chatId, ApiDateTime date), chatId, date)
+  ACCOUNT_CALL(GetAccountInfo, getAccountInfo, ())
+#undef ACCOUNT_CALL
+
+ private:
+  SessionProvider& _sessions;
+  QString _session;
+  vcapp::SoapVcAppApi _api;
+};
+
+// One account's controller with its own saved files.
+struct Account {
+  Account(SessionProvider& sessions, const QString& session, Clock& clock)
+      : api(sessions, session),
+        repository(prefs, nullptr, dir.path(), AtomicFileWriter::shared()) {
+    deps.api = &api;
+    deps.repository = &repository;
+    deps.auth = &auth;
+    deps.clock = &clock;
+    deps.errorTextForCode = test::codeText;
+  }
+  // A controller over the saved files, started.
+  AppController& start() {
+    controller.reset();
+    controller = std::make_unique<AppController>(deps);
+    await(controller->init());
+    await(controller->accountInfoSynced());
+    return *controller;
+  }
+  QTemporaryDir dir;
+  testing_support::InMemoryPreferenceStore prefs;
+  AccountApi api;
+  AppRepository repository;
+  test::FakeAuth auth;  // the activation itself is the test's
+  AppControllerDeps deps;
+  std::unique_ptr<AppController> controller;
+};
+
+class AppControllerDevserverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::ensureCoreApp();
+    settings = devtest::registerSignInServices(QStringLiteral("controller"), clock, *simple, sessions, repo);
+    ASSERT_TRUE(settings) << "devserver port file";
+    registry::put<PreferenceStore>(prefs);
+    registry::put<SecureStorage>(secure);
+    const QStringList hostAndScope = settings->apiHost.split(QStringLiteral("/__scope/"));
+    controlBase = QStringLiteral("https://%1/__control/script?scope=%2").arg(hostAndScope.value(0), hostAndScope.value(1));
+  }
+  void TearDown() override {
+    a.reset();
+    b.reset();
+    registry::reset();
+  }
+
+  // Signs the account in on this installation and gives its session.
+  QString sessionOf(const QString& login) {
+    sessions->setCurrentSessionId(std::nullopt);
+    const SsoProviderList list = await(fetchSsoProviders(QStringLiteral("en")));
+    const InstallationInfoModel facts = await(registry::get<InstallationInfoProvider>().getInstallationInfo());
+    const QString url = await(repo->prepareSsoInitInfo(list.host.value_or(QString()), facts, QStringLiteral("en"),
+                                                       QStringLiteral("pelorin-id")))
+                            .url;
+    const QByteArray location = get(QUrl(url + QStringLiteral("&account=") + login));
+    const SsoAuthResultModel result = repo->parseSsoResult(QString::fromUtf8(location));
+    await(repo->activate(result.token.value_or(QString()), false));
+    return await(sessions->retrieveSession());
+  }
+
+  std::unique_ptr<Account> signedIn(const QString& login) {
+    auto account = std::make_unique<Account>(*sessions, sessionOf(login), *clock);
+    AppData saved;
+    saved.isLoggedIn = true;
+    await(account->repository.saveCache(saved));
+    account->start();
+    EXPECT_FALSE(account->controller->data().accountQrId.isEmpty());
+    return account;
+  }
+
+  QByteArray get(const QUrl& url) {
+    QNetworkRequest request(url);
+    request.setSslConfiguration(ssl());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(nam.get(request));
+    devtest::spinUntil([&reply] { return reply->isFinished(); });
+    return reply->rawHeader("Location");
+  }
+
+  void script(const QJsonObject& rule) {
+    QNetworkRequest request{QUrl(controlBase)};
+    request.setSslConfiguration(ssl());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(nam.post(request, QJsonDocument(rule).toJson()));
+    devtest::spinUntil([&reply] { return reply->isFinished(); });
+    ASSERT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+  }
+
+  static QSslConfiguration ssl() {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.addCaCertificates(QSslCertificate::fromPath(qEnvironmentVariable("PELORIN_CA_FILE")));
+    return config;
+  }
+
+  // Runs the event loop until the condition holds (background sends and marks).
+  template <class Done>
+  void waitFor(Done done) {
+    devtest::spinUntil(done);
+  }
+
+  static std::optional<ChatMessage> messageIn(AppController& c, const QString& chatId, const QString& text) {
+    for (const ChatMessage& m : c.chatMessagesInTimeline(chatId)) {
+      if (m->text == text) return m;
+    }
+    return std::nullopt;
+  }
+
+  std::shared_ptr<ServerSettings> settings;
+  std::shared_ptr<RealClock> clock = std::make_shared<RealClock>();
+  std::shared_ptr<testing_support::InMemoryPreferenceStore> prefs =
+      std::make_shared<testing_support::InMemoryPreferenceStore>();
+  std::shared_ptr<SimpleStorageImpl> simple = std::make_shared<SimpleStorageImpl>(*prefs);
+  std::shared_ptr<SecureStorageImpl> secure =
+      std::make_shared<SecureStorageImpl>(std::make_shared<test::InMemorySecretBackend>());
+  std::shared_ptr<AuthRepositoryImpl> repo = std::make_shared<AuthRepositoryImpl>(*simple, *secure);
+  std::shared_ptr<SessionProviderImpl> sessions = std::make_shared<SessionProviderImpl>();
+  QString controlBase;
+  QNetworkAccessManager nam;
+  std::unique_ptr<Account> a;
+  std::unique_ptr<Account> b;
+};
+
+TEST_F(AppControllerDevserverTest, ATextIsDeliveredAndReadAndAFailedOneIsRetriedAfterARestart) {
+  a = signedIn(QStringLiteral("fx-alice"));
+  b = signedIn(QStringLiteral("fx-bob"));
+  AppController& alice = *a->controller;
+  const QString bobId = b->controller->data().accountQrId;
+
+  const ChatIdOrError chat = await(alice.getOrAddChat(bobId));
+  ASSERT_TRUE(chat.chatId) << chat.error.value_or(QString()).toStdString();
+  const QString chatId = *chat.chatId;
+  await(alice.sendMessage(chatId, QStringLiteral("Hello Bob")));
+  waitFor([&] {
+    auto m = messageIn(alice, chatId, QStringLiteral("Hello Bob"));
+    return m && !m->isLocal();
+  });
+  const ChatMessage sent = *messageIn(alice, chatId, QStringLiteral("Hello Bob"));
+  EXPECT_EQ(sent->clientToken.value_or(QString()).left(6), QStringLiteral("local-"));
+  EXPECT_EQ(sent->localSendStatus, LocalSendStatus::none);
+
+  // B's list load and tail merge mark the incoming message delivered.
+  AppController& bob = *b->controller;
+  ASSERT_EQ(await(bob.loadChatList()), std::nullopt);
+  EXPECT_GE(bob.chatUnread(chatId), 1);
+  ASSERT_EQ(await(bob.loadChatTail(chatId)), std::nullopt);
+  auto atBob = messageIn(bob, chatId, QStringLiteral("Hello Bob"));
+  ASSERT_TRUE(atBob);
+  EXPECT_EQ((*atBob)->state, ChatMessageState::delivered);
+  ASSERT_EQ(await(alice.loadChatTail(chatId)), std::nullopt);
+  EXPECT_EQ((*messageIn(alice, chatId, QStringLiteral("Hello Bob")))->state, ChatMessageState::delivered);
+
+  // B reads it; A's next page shows it read.
+  await(bob.markMessageRead(chatId, (*atBob)->id));
+  EXPECT_EQ((*messageIn(bob, chatId, QStringLiteral("Hello Bob")))->state, ChatMessageState::read);
+  ASSERT_EQ(await(alice.loadChatTail(chatId)), std::nullopt);
+  EXPECT_EQ((*messageIn(alice, chatId, QStringLiteral("Hello Bob")))->state, ChatMessageState::read);
+
+  // The server drops the send: the message is failed.
+  script(QJsonObject{{"operation", "SendChatMessage"}, {"times", 1}, {"drop", true}});
+  await(alice.sendMessage(chatId, QStringLiteral("Are you there?")));
+  waitFor([&] {
+    auto m = messageIn(alice, chatId, QStringLiteral("Are you there?"));
+    return m && (*m)->localSendStatus == LocalSendStatus::failed;
+  });
+  const QString localId = (*messageIn(alice, chatId, QStringLiteral("Are you there?")))->id;
+
+  // A new controller over the same files still has it failed; one retry sends it.
+  AppController& restarted = a->start();
+  auto kept = messageIn(restarted, chatId, QStringLiteral("Are you there?"));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ((*kept)->id, localId);
+  EXPECT_EQ((*kept)->localSendStatus, LocalSendStatus::failed);
+  EXPECT_TRUE(await(restarted.retrySendMessage(chatId, localId)));
+  auto retried = messageIn(restarted, chatId, QStringLiteral("Are you there?"));
+  ASSERT_TRUE(retried);
+  EXPECT_FALSE(retried->isLocal());
+  EXPECT_EQ((*retried)->localSendStatus, LocalSendStatus::none);
+  ASSERT_EQ(await(bob.loadChatTail(chatId)), std::nullopt);
+  EXPECT_TRUE(messageIn(bob, chatId, QStringLiteral("Are you there?")));
+}
+
+}  // namespace
+}  // namespace app
