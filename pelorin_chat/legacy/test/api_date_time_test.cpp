@@ -67,6 +67,8 @@ TEST(ApiDateTime, RefusesTextsOutsideTheGrammar) {
       "2024-05-01T10:00:00+03",  // an hour-only offset gets "Z" appended
       "2024-13-01T10:00:00", "2024-02-30T10:00:00", "2024-05-01T25:00:00", "2024-05-01T10:00:00.Z",
       "2024-05-01T10:00:00ZZ", "24-05-01T10:00:00",
+      // Years whose microseconds do not fit in 64 bits.
+      "401492-02-01T10:00:00", "-999999-01-01T00:00:00Z",
   };
   for (const char* text : bad) {
     EXPECT_THROW(parseApiDateTimeUtc(QString::fromUtf8(text)), FormatError) << text;

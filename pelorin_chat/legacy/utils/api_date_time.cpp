@@ -108,6 +108,8 @@ bool endsWithZone(QStringView t) {
   return t[k - 2] == u'+' || t[k - 2] == u'-';
 }
 
+constexpr qint64 kMaxYear = 290'000;
+
 // The grammar of an ISO-8601 date-time with a zone; gives UTC microseconds.
 qint64 parseIso(QStringView text, QStringView original, bool zoneAppended = false) {
   Scanner s(text, zoneAppended);
@@ -130,6 +132,8 @@ qint64 parseIso(QStringView text, QStringView original, bool zoneAppended = fals
   }
   if (!dateOk) fail(original);
   year *= sign;
+  // Microseconds since 1970 in 64 bits reach about 292,000 years either way.
+  if (year > kMaxYear || year < -kMaxYear) fail(original);
 
   qint64 hour = 0, minute = 0, second = 0, micros = 0;
   if (!s.take(u'T') && !s.take(u' ')) fail(original);  // a time is required (a zone follows)
