@@ -2,7 +2,9 @@
 # Installs what is missing, builds and starts the program. With PELORIN_API_HOST
 # set it talks to that host; otherwise it starts the local API host (devserver)
 # on a free port, points the program at it (its test CA and settings) and stops
-# it when the program ends.
+# it when the program ends. Against the devserver the program keeps its files
+# in a demo profile (build/run-profile, or PELORIN_PROFILE_DIR), with a private
+# secret store when the machine has no desktop session.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -28,7 +30,8 @@ done
 [ -n "$port" ] || { echo "run: the devserver did not start" >&2; cat "$log" >&2; exit 1; }
 echo "run: devserver on port $port (demo accounts: see README)"
 
+PELORIN_PROFILE_DIR="${PELORIN_PROFILE_DIR:-$PWD/build/run-profile}" \
 PELORIN_API_HOST="localhost:$port" \
 PELORIN_CA_FILE="$PWD/build/test-ca/ca.pem" \
 PELORIN_SETTINGS_FILE="$PWD/devserver/settings.json" \
-  build/linux/bin/pelorin_chat "$@"
+  scripts/session_env.sh build/linux/bin/pelorin_chat "$@"

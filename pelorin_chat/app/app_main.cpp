@@ -32,7 +32,9 @@ extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::A
   hooks.runApp = [guard] {
     if (!guard) return;
     guard->show();
-    app::fireAndForget(app::runDeferredInit(app::appStartupDispatcher({}),
+    app::StartupHooks deferred;
+    deferred.finishPendingPinWipe = app::finishPendingWipeAtStart;
+    app::fireAndForget(app::runDeferredInit(app::appStartupDispatcher(deferred),
                                             [guard] {
                                               if (guard) guard->setReady();
                                             }),

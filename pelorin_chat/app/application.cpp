@@ -1,31 +1,136 @@
 #include "app/application.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QLabel>
+#include <QPointer>
 
 #include "app/root_view.h"
+#include "app/shell_slots.h"
+#include "app/uncaught_error_triage.h"
 #include "app_core_kit/fire_and_forget.h"
-#include "app_log_kit/crash_logger.h"
+#include "app_core_kit/stack_trace.h"
+#include "app_ui_kit/auth_frame.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/standard_sheets.h"
+#include "state/app_controller/app_controller.h"
+#include "ui/lock/lock_screen.h"
+#include "ui/lock/pin_screens.h"
+#include "ui/shell/texts.h"
+#include "utils/security/pin_guard.h"
 
 namespace app {
 
+namespace {
+
+// A plain page for the screens that this build does not have yet.
+QWidget* plainPage(const QString& name, const QString& text, QWidget* parent) {
+  auto* page = new QLabel(text, parent);
+  page->setObjectName(name);
+  page->setAlignment(Qt::AlignCenter);
+  page->setAutoFillBackground(true);
+  return page;
+}
+
+QCoro::Task<> showLastAttemptWarning(QPointer<QObject> screen) {
+  auto* context = qobject_cast<QWidget*>(screen.data());
+  if (!context) co_return;
+  const AppLocalizations l10n = textsFor(context);
+  auto sheet = kit::showInfoBottomSheet(context, l10n.ok(), kit::Icon::errorOutline, l10n.lastPinAttemptWarning());
+  co_await sheet;
+}
+
+QCoro::Task<bool> windowHasFocus() {
+  QWidget* active = QApplication::activeWindow();
+  co_return active != nullptr;
+}
+
+void fillLockHooks(AppController& controller) {
+  QPointer<AppController> owner(&controller);
+  PinScreenHooks::pinConfigured = [owner] { return owner && owner->state().pinConfigured(); };
+  PinScreenHooks::setPinConfigured = [owner](bool value) {
+    if (owner) owner->setPinConfigured(value);
+  };
+  PinScreenHooks::unlockApp = [owner] {
+    if (owner) owner->unlockApp();
+  };
+  PinGuardHooks::showLastAttemptWarning = [](QObject* screen) { return showLastAttemptWarning(screen); };
+  PinGuardHooks::windowFocused = windowHasFocus;
+  PinGuardHooks::lifecycleResumed = []() -> std::optional<bool> {
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+  };
+}
+
+LockScreenServices lockServices(AppController& controller) {
+  QPointer<AppController> owner(&controller);
+  LockScreenServices services;
+  services.unlockApp = [owner] {
+    if (owner) owner->unlockApp();
+  };
+  return services;
+}
+
+UncaughtErrorHandler& uncaughtErrorHandler() {
+  static UncaughtErrorHandler handler([] {
+    UncaughtErrorServices services;
+    services.rootNavigator = [] { return appNavigator().data(); };
+    services.afterFrame = [](std::function<void()> fn) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+    };
+    return services;
+  }());
+  return handler;
+}
+
+}  // namespace
+
 QWidget* buildApplication(QWidget* parent) {
+  AppController& controller = appControllerProvider();
+  fillLockHooks(controller);
+
   RootViewServices services;
-  services.state = [] { return AppState::initial(); };
-  services.onStateChanged = [](QObject*, std::function<void()>) {};
-  auto page = [](QWidget* context) { return new QLabel(context); };
-  services.buildLogin = page;
-  services.buildHome = page;
-  services.buildPinLock = page;
-  services.buildRelock = page;
+  QPointer<AppController> owner(&controller);
+  services.state = [owner] { return owner ? owner->state() : AppState::initial(); };
+  services.onStateChanged = [owner](QObject* receiver, std::function<void()> changed) {
+    if (owner) QObject::connect(owner.data(), &AppController::stateChanged, receiver, std::move(changed));
+  };
+  services.buildLogin = [](QWidget* context) {
+    return plainPage(QStringLiteral("LoginPlaceholder"), QStringLiteral("Sign in"), context);
+  };
+  services.buildHome = [](QWidget* context) {
+    return plainPage(QStringLiteral("HomePlaceholder"), QStringLiteral("Pelorin Chat"), context);
+  };
+  services.buildPinLock = [owner](QWidget* context) -> QWidget* {
+    if (!owner) return nullptr;
+    return new LockScreen(false, lockServices(*owner), context);
+  };
+  services.buildRelock = [owner](QWidget* context) -> QWidget* {
+    if (!owner) return nullptr;
+    return new LockScreen(true, lockServices(*owner), context);
+  };
+  services.setThemeMode = [owner](QString mode) {
+    if (owner) fireAndForget(owner->setThemeMode(std::move(mode)), QStringLiteral("Shortcut/theme"));
+  };
+  services.callInProgress = [] { return false; };
   return new RootView(std::move(services), parent);
+}
+
+QCoro::Task<> finishPendingWipeAtStart() {
+  // The controller fills the sign-out hook the wipe needs.
+  appControllerProvider();
+  try {
+    auto finish = finishPendingPinWipe();
+    co_await finish;
+  } catch (...) {
+    // The PIN is still stored, so the gate shows the lock; the next attempt finishes the wipe.
+    qWarning().noquote() << "[bootstrap] pending PIN wipe:" << describeException(std::current_exception());
+  }
 }
 
 void installUncaughtErrorHandler() {
   setFireAndForgetReporter([](const QString& what, std::exception_ptr error) {
-    const QString text = describeException(error);
-    qWarning().noquote() << "[main]" << what << text;
-    crashLogger().saveCrashLog(what + QStringLiteral(": ") + text, QString());
+    qWarning().noquote() << "[main]" << what << "failed:" << describeException(error);
+    uncaughtErrorHandler().handle(UncaughtHandler::zone, error, currentStackTrace());
   });
 }
 

@@ -48,6 +48,7 @@ const QList<StartupStep>& deferredInitSteps() {
       {QStringLiteral("VideoRoomService.lookup"), StepMode::awaited},
       {QStringLiteral("frameworkErrorReporter"), StepMode::awaited},
       {QStringLiteral("loadSavedLocale"), StepMode::awaited},
+      {QStringLiteral("finishPendingPinWipe"), StepMode::awaited},
   };
   return steps;
 }

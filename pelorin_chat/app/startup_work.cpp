@@ -89,6 +89,7 @@ StartupDispatcher appStartupDispatcher(StartupHooks hooks) {
       {QStringLiteral("ThemeBoot.load"), themeBoot},
       {QStringLiteral("finalDispatcherErrorHandler"), nothing},
       {QStringLiteral("runApp"), sync(hooks.runApp)},
+      {QStringLiteral("finishPendingPinWipe"), hooks.finishPendingPinWipe ? Work(hooks.finishPendingPinWipe) : Work(nothing)},
       {QStringLiteral("ProtectedConfig.initForWindows"), sync([] {
          try {
            ProtectedConfig::initForWindows();

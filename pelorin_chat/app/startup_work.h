@@ -11,6 +11,8 @@ namespace app {
 struct StartupHooks {
   // The start-up body's last step: shows the bootstrap view.
   std::function<void()> runApp;
+  // Finishes a PIN wipe that an earlier run left marked.
+  std::function<QCoro::Task<>()> finishPendingPinWipe;
 };
 
 StartupDispatcher appStartupDispatcher(StartupHooks hooks);

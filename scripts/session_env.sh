@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs a command in a profile of its own: its files under PELORIN_PROFILE_DIR
+# and a private D-Bus session bus with an unlocked secret store
+# (gnome-keyring) whose keyring and password live there too, so a demo
+# sign-in never touches the user's own profile or key store. Both services
+# stop when the command ends.
+#   PELORIN_PROFILE_DIR=build/run-profile scripts/session_env.sh COMMAND...
+set -euo pipefail
+profile=${PELORIN_PROFILE_DIR:?set PELORIN_PROFILE_DIR to the profile folder}
+mkdir -p "$profile"
+chmod 700 "$profile"
+export XDG_DATA_HOME="$profile/data" XDG_CONFIG_HOME="$profile/config" XDG_CACHE_HOME="$profile/cache"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+
+# The store's password is made once per profile, never built in.
+password_file="$profile/keyring-password"
+if [ ! -s "$password_file" ]; then
+  (umask 077 && head -c 24 /dev/urandom | base64 >"$password_file")
+fi
+
+bus_info=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus_info")
+bus_pid=$(sed -n 2p <<<"$bus_info")
+gnome-keyring-daemon --foreground --unlock --components=secrets <"$password_file" >/dev/null 2>&1 &
+keyring_pid=$!
+trap 'kill "$keyring_pid" "$bus_pid" 2>/dev/null || true' EXIT
+# The store answers once it has taken its name on the bus.
+for _ in $(seq 1 50); do
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+    string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
+  sleep 0.1
+done
+"$@"
