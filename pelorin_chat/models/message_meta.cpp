@@ -157,6 +157,7 @@ QMap<QString, QString> nameValueItems(const Json& body) {
     if (!name) continue;
     const auto value = firstOf(element, {"value", "Value"}, [](const Json& v) -> std::optional<QString> {
       if (v.is_string()) return toQString(v.get_ref<const std::string&>());
+      if (v.is_number_unsigned()) return QString::number(v.get<quint64>());
       if (v.is_number_integer()) return QString::number(v.get<qint64>());
       if (v.is_number() || v.is_boolean()) return toQString(v.dump());
       return std::nullopt;

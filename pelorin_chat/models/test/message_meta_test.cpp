@@ -164,6 +164,8 @@ TEST(MessageMetaNumbers, OutOfRangeNumbersAreUnusable) {
   EXPECT_EQ(sized->filesize, 0);
   EXPECT_EQ(sized->width, 0);
   EXPECT_EQ(sized->height, 480);  // the name/value item
+  // A name/value number beyond qint64 is no integer (it read as -1).
+  EXPECT_EQ(file(R"({"upload_id":1,"meta":[{"name":"width","value":18446744073709551615}]})").value().width, 0);
   EXPECT_FALSE(ContactMessageMeta::tryParse(R"({"type":"contact","data":{"user_id":1e300}})"));
   EXPECT_FALSE(ForwardMessageMeta::tryParse(R"({"type":"forward","data":{"message_id":"1","upload_id":1e300}})").value().uploadId);
   EXPECT_FALSE(SystemMessageMeta::tryParse(R"({"type":"x","data":{"user_id":1e300}})").value().userId);
