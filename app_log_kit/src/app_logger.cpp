@@ -44,8 +44,11 @@ struct AppLogger::Intake {
   // Chunks kept for reuse: 4,096 items.
   static constexpr int kSpareChunks = 32;
 
+  // The intake may be waiting for the file thread (a sink past its pending
+  // limit), so entries made there never wait for room.
   explicit Intake(AppLogger& logger)
-      : queue([&logger](IntakeChunk<Item>* first) { logger.takeIn(first); }, kMaxQueued, kSpareChunks) {}
+      : queue([&logger](IntakeChunk<Item>* first) { logger.takeIn(first); }, kMaxQueued, kSpareChunks,
+              [] { return !logWorker().onWorkerThread(); }) {}
 
   std::mutex requestMutex;
   std::optional<qint64> flushDueMs;
@@ -75,11 +78,7 @@ AppLogger::~AppLogger() {
 
 bool AppLogger::onOwnThread() const { return QThread::currentThread() == thread(); }
 
-void AppLogger::enqueue(Item&& item) {
-  // The intake may be waiting for the file thread (a sink past its pending
-  // limit), so entries made there never wait for room.
-  _intake->queue.push(std::move(item), !logWorker().onWorkerThread());
-}
+void AppLogger::enqueue(Item&& item) { _intake->queue.push(std::move(item)); }
 
 void AppLogger::drain() {
   _intake->queue.waitTakenIn();

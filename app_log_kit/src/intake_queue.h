@@ -39,9 +39,12 @@ class IntakeQueue {
   // process runs on the intake thread for each taken list of chunks, oldest
   // first; the items are reset afterwards. Beyond maxQueued waiting items a
   // pushing thread waits for the intake (the intake thread itself never does).
-  // Up to spareChunks emptied chunks are kept for reuse.
-  IntakeQueue(std::function<void(Chunk* first)> process, size_t maxQueued, int spareChunks)
-      : _process(std::move(process)), _maxQueued(maxQueued), _maxSpare(spareChunks) {
+  // Up to spareChunks emptied chunks are kept for reuse. mayWait, asked only
+  // when the queue is full, says false on a thread that must not wait for
+  // room (one the intake itself may be waiting for).
+  IntakeQueue(std::function<void(Chunk* first)> process, size_t maxQueued, int spareChunks,
+              std::function<bool()> mayWait = {})
+      : _process(std::move(process)), _mayWait(std::move(mayWait)), _maxQueued(maxQueued), _maxSpare(spareChunks) {
     _thread = std::thread([this] { run(); });
     _threadId = _thread.get_id();
   }
@@ -69,13 +72,11 @@ class IntakeQueue {
 
   bool onIntakeThread() const { return std::this_thread::get_id() == _threadId; }
 
-  // mayWait false: never waits for room (a thread the intake itself may be
-  // waiting for).
-  void push(T&& item, bool mayWait = true) {
+  void push(T&& item) {
     bool wake = false;
     {
       std::unique_lock lock(_mutex);
-      if (_waiting >= _maxQueued && mayWait && !onIntakeThread()) {
+      if (_waiting >= _maxQueued && !onIntakeThread() && (!_mayWait || _mayWait())) {
         ++_waiters;
         _progress.wait(lock, [&] { return _waiting < _maxQueued || _stopping; });
         --_waiters;
@@ -157,6 +158,7 @@ class IntakeQueue {
   }
 
   const std::function<void(Chunk*)> _process;
+  const std::function<bool()> _mayWait;
   const size_t _maxQueued;
   const int _maxSpare;
   std::mutex _mutex;
