@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Start-up of the real program, measured from outside: under Xvfb, with a
+private session (scripts/session_env.sh), the time from starting the program
+to its first frame and to the root gate's first screen, and its resident
+memory once started. Two profiles: fresh (the gate shows sign-in) and signed
+in with 200 chats and 50,000 cached messages (bench/startup_seed).
+
+  python3 bench/startup_bench.py [--runs N] [--build build/linux]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def start_display():
+    for number in range(90, 140):
+        if not os.path.exists(f"/tmp/.X{number}-lock"):
+            xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1600x900x24"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(0.5)
+            if xvfb.poll() is None:
+                return xvfb, f":{number}"
+    sys.exit("no free display for Xvfb")
+
+
+def resident_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def program_pid(parent):
+    # scripts/session_env.sh runs the program as its child.
+    for _ in range(100):
+        out = subprocess.run(["pgrep", "-P", str(parent), "-x", "pelorin_chat"], capture_output=True, text=True)
+        if out.stdout.strip():
+            return int(out.stdout.split()[0])
+        time.sleep(0.01)
+    return None
+
+
+def one_run(build, profile, display, gate):
+    env = dict(os.environ, DISPLAY=display, PELORIN_PROFILE_DIR=profile,
+               PELORIN_API_HOST="127.0.0.1:9",  # nothing listens: the start uses the saved state only
+               PELORIN_SETTINGS_FILE=os.path.join(ROOT, "devserver", "settings.json"))
+    env.pop("QT_QPA_PLATFORM", None)
+    started = time.monotonic()
+    proc = subprocess.Popen([os.path.join(ROOT, "scripts", "session_env.sh"), os.path.join(build, "bin", "pelorin_chat")],
+                            env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
+    first_frame = shown = None
+    try:
+        for line in proc.stdout:
+            now = time.monotonic() - started
+            if first_frame is None and "first frame; window shown" in line:
+                first_frame = now
+            if "#75641 gate" in line and f"home={gate} " in line:
+                shown = now
+                break
+        pid = program_pid(proc.pid)
+        time.sleep(1.0)
+        rss = resident_kib(pid) if pid else 0
+    finally:
+        subprocess.run(["pkill", "-P", str(proc.pid)])
+        proc.wait(timeout=10)
+    return first_frame, shown, rss
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "linux"))
+    args = parser.parse_args()
+    xvfb, display = start_display()
+    work = tempfile.mkdtemp(prefix="startup-bench-")
+    try:
+        seeded = os.path.join(work, "seeded")
+        seed = subprocess.run([os.path.join(ROOT, "scripts", "session_env.sh"), os.path.join(args.build, "bin", "startup_seed")],
+                              env=dict(os.environ, PELORIN_PROFILE_DIR=seeded))
+        if seed.returncode != 0:
+            sys.exit("startup_seed failed")
+        for name, gate in (("fresh", "login"), ("signed in, 200 chats / 50,000 messages", "home")):
+            frames, gates, memory = [], [], []
+            for _ in range(args.runs):
+                profile = os.path.join(work, "fresh") if gate == "login" else seeded
+                if gate == "login":
+                    shutil.rmtree(profile, ignore_errors=True)
+                f, g, rss = one_run(args.build, profile, display, gate)
+                if f is None or g is None:
+                    sys.exit(f"{name}: the program did not reach its {gate} screen")
+                frames.append(f * 1000)
+                gates.append(g * 1000)
+                memory.append(rss / 1024)
+            print(f"{name}: first frame {statistics.median(frames):.0f} ms, {gate} shown "
+                  f"{statistics.median(gates):.0f} ms, resident {statistics.median(memory):.0f} MiB "
+                  f"(median of {args.runs})")
+    finally:
+        xvfb.terminate()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
