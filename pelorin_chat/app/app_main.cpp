@@ -19,6 +19,8 @@ extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::A
   if (!view) return 1;
   app::installModelTextLookup();
   app::installUncaughtErrorHandler();
+  app::setHostMessenger(context->messenger);
+  context->shutdown = [] { app::setHostMessenger(nullptr); };
   // The first-run wipe and the boot preferences read these stores before the
   // registry is filled.
   app::registerPlatformStores(app::ServicePlatform::desktop());

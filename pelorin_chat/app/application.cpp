@@ -13,6 +13,7 @@
 #include "app_ui_kit/auth_frame.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/standard_sheets.h"
+#include "engine/method_channel.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/lock/lock_screen.h"
 #include "ui/lock/pin_screens.h"
@@ -82,7 +83,30 @@ UncaughtErrorHandler& uncaughtErrorHandler() {
   return handler;
 }
 
+// The host's window-theme channel ("setDark" with a truth value).
+std::unique_ptr<engine::MethodChannel>& windowThemeChannel() {
+  static std::unique_ptr<engine::MethodChannel> channel;
+  return channel;
+}
+
+void sendWindowDark(bool dark) {
+  auto& channel = windowThemeChannel();
+  if (!channel) return;
+  channel->InvokeMethod("setDark", engine::EncodableValue(dark),
+                        std::make_unique<engine::MethodResultFunctions>(
+                            nullptr,
+                            [](const std::string& code, const std::string& message, const engine::EncodableValue&) {
+                              qInfo().noquote() << "[main] setDark failed:" << QString::fromStdString(code)
+                                                << QString::fromStdString(message);
+                            },
+                            [] { qInfo() << "[main] setDark failed: not implemented"; }));
+}
+
 }  // namespace
+
+void setHostMessenger(engine::BinaryMessenger* messenger) {
+  windowThemeChannel() = messenger ? std::make_unique<engine::MethodChannel>(*messenger, "pelorin/window_theme") : nullptr;
+}
 
 QWidget* buildApplication(QWidget* parent) {
   AppController& controller = appControllerProvider();
@@ -112,6 +136,7 @@ QWidget* buildApplication(QWidget* parent) {
     if (owner) fireAndForget(owner->setThemeMode(std::move(mode)), QStringLiteral("Shortcut/theme"));
   };
   services.callInProgress = [] { return false; };
+  services.setWindowDark = sendWindowDark;
   return new RootView(std::move(services), parent);
 }
 

@@ -6,8 +6,14 @@
 
 class QWidget;
 
+namespace engine {
+class BinaryMessenger;
+}
+
 namespace app {
 
+// The host's channels the application talks to; set once at the entry point.
+void setHostMessenger(engine::BinaryMessenger* messenger);
 QWidget* buildApplication(QWidget* parent);
 void installUncaughtErrorHandler();
 // Finishes a PIN wipe that an earlier run marked but did not complete, before

@@ -133,6 +133,7 @@ void RootView::applyState(const AppState& state) {
   if (brightness != _brightness) {
     _brightness = brightness;
     kit::ThemeData::install(window(), kit::ThemeData::forBrightness(brightness));
+    if (_services.setWindowDark) _services.setWindowDark(brightness == kit::Brightness::dark);
   }
 
   const RootGateDecision decision = decideRootGate(state);

@@ -36,6 +36,8 @@ struct RootViewServices {
   std::function<void(QString themeKey)> setThemeMode;
   // Whether a call is in progress (the relock waits for its end).
   std::function<bool()> callInProgress;
+  // Tells the host the title bar's brightness (true: dark), on every change.
+  std::function<void(bool dark)> setWindowDark;
 };
 
 class RootView : public QWidget {
