@@ -74,11 +74,14 @@ AppData AppController::withChatMessages(const AppData& base, const QString& chat
   d.messages = d.messages.withChat(chatId, messages);
   for (qsizetype i = 0; i < d.chats.size(); ++i) {
     if (d.chats.at(i)->id != chatId) continue;
-    const Chat& before = d.chats.at(i);
-    const Chat after = chatWithLastMessagePreview(before, lastInTimeline(messages));
-    const bool moved = after->lastMessageAt != before->lastMessageAt;
-    d.chats[i] = after;
-    if (moved) d.chats = sortChats(d.chats);
+    const Chat after = chatWithLastMessagePreview(d.chats.at(i), lastInTimeline(messages));
+    // The other chats stay in order: only this one moves to its new place.
+    d.chats.removeAt(i);
+    const qint64 at = after->lastMessageAt.microsecondsSinceEpoch();
+    const auto place = std::upper_bound(d.chats.cbegin(), d.chats.cend(), at, [](qint64 value, const Chat& chat) {
+      return value > chat->lastMessageAt.microsecondsSinceEpoch();
+    });
+    d.chats.insert(place - d.chats.cbegin(), after);
     break;
   }
   return d;
