@@ -128,13 +128,25 @@ QCoro::Task<> awaitFuture(QFuture<void> future) {
 }
 
 QCoro::Task<> writeDocument(AppRepository::Impl& impl, const AppData& data) {
-  Json json = data.toJson(impl.documentKeepsMessages);
+  std::vector<std::pair<std::string, QString>> kept;
   for (const Secret& secret : impl.secretFields) {
-    const auto kept = impl.documentSecrets.constFind(secret.key);
-    if (kept != impl.documentSecrets.cend()) json[secret.documentKey] = toUtf8(*kept);
+    const auto value = impl.documentSecrets.constFind(secret.key);
+    if (value != impl.documentSecrets.cend()) kept.emplace_back(secret.documentKey, *value);
   }
   ++impl.documentWrites;
-  co_await impl.preferences.setString(AppRepository::kDocumentKey, jsonText(json));
+  const quint64 order = ++impl.documentsEncoded;
+  // The document's values are immutable shared data, so the worker reads its own copy.
+  QFuture<QString> encoding =
+      impl.documentEncoder->run([data, keepsMessages = impl.documentKeepsMessages, kept = std::move(kept)] {
+        Json json = data.toJson(keepsMessages);
+        for (const auto& [key, value] : kept) json[key] = toUtf8(value);
+        return jsonText(json);
+      });
+  const QString text = co_await encoding;
+  // A newer document already stored covers this one.
+  if (order < impl.documentsStored) co_return;
+  impl.documentsStored = order;
+  co_await impl.preferences.setString(AppRepository::kDocumentKey, text);
 }
 
 QCoro::Task<bool> messagesFileHolds(const AppRepository::Impl& impl, MessageCache messages) {

@@ -11,6 +11,7 @@
 
 #include "app_core_kit/atomic_file_writer.h"
 #include "app_core_kit/preference_store.h"
+#include "app_core_kit/serial_worker.h"
 #include "data/app_repository/app_repository.h"
 
 namespace app {
@@ -43,6 +44,11 @@ struct AppRepository::Impl {
   SecureStorage* secrets;
   QString supportDir;
   AtomicFileWriter& writer;
+  // Encodes the document off the UI thread, one save after another, so the
+  // texts reach the preference store in the order of the saves.
+  std::shared_ptr<SerialWorker> documentEncoder = std::make_shared<SerialWorker>();
+  quint64 documentsEncoded = 0;  // documents handed to the encoder
+  quint64 documentsStored = 0;   // the newest of them written to the store
 
   // The newest message list waiting for the writer, and the completion that
   // every save waiting for it shares.

@@ -167,6 +167,18 @@ TEST_F(AppRepositoryTest, ThreeSavesDuringAWriteGiveOneMoreWriteOfTheLast) {
   EXPECT_EQ(content.messages->size(), 4);
 }
 
+TEST_F(AppRepositoryTest, DocumentsEncodedOffTheUiThreadAreStoredNewestLast) {
+  AppRepository repository = makeRepository();
+  QList<AppData> states;
+  for (int n = 1; n <= 4; ++n) {
+    AppData d = dataWith({message(QString::number(n), "c1", n)});
+    d.accountName = QStringLiteral("name %1").arg(n);
+    states.append(d);
+  }
+  runTask(saveFourAtOnce(repository, states));
+  EXPECT_EQ(runTask(repository.loadCache()).accountName, QStringLiteral("name 4"));
+}
+
 TEST_F(AppRepositoryTest, SaveAndLoadRoundTripKeepsSecretsOutOfTheDocument) {
   AppRepository repository = makeRepository();
   AppData state = dataWith({message("1", "c1", 1), message("local-5-ab", "c1", 2).copyWith({.localSendStatus = LocalSendStatus::sending})});
