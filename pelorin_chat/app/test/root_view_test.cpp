@@ -124,7 +124,7 @@ TEST_F(RootViewFixture, AGateChangeReplacesOnlyTheFirstScreen) {
   publish(true, true, false, false);
   auto* pushed = root->navigator()->push(new kit::PageRoute([](QWidget* c) { return page("above", c); }));
   publish(true, true, true, true);  // same screen: nothing is rebuilt
-  QWidget* home = root->navigator()->routes().first()->view();
+  QPointer<QWidget> home = root->navigator()->routes().first()->view();
   publish(true, false, false, false);
   ASSERT_EQ(root->navigator()->routes().size(), 2);
   EXPECT_EQ(firstScreen(), "login");

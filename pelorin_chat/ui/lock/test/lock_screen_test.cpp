@@ -66,9 +66,11 @@ class LockScreenTest : public app::test::FoundationTest {
     return lock;
   }
   void typePin(app::LockScreen* lock, const QString& pin) {
-    kit::PinPadPanel* pad = lock->scaffold()->pad();
-    ASSERT_TRUE(waitFor([pad] { return !pad->model().busy(); }));
-    for (QChar c : pin) QTest::keyClick(pad, c.toLatin1());
+    QPointer<kit::PinPadPanel> pad = lock->scaffold()->pad();
+    ASSERT_TRUE(waitFor([pad] { return !pad || !pad->model().busy(); }));
+    for (QChar c : pin) {
+      if (pad) QTest::keyClick(pad, c.toLatin1());
+    }
   }
 
   QWidget window;

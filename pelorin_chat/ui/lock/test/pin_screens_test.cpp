@@ -78,10 +78,13 @@ class PinScreensTest : public app::test::FoundationTest {
     return window.findChild<Screen*>();
   }
   void typePin(kit::PinPadScaffold* scaffold, const QString& pin) {
-    kit::PinPadPanel* pad = scaffold->pad();
-    ASSERT_TRUE(waitFor([pad] { return !pad->model().busy(); }));
-    for (QChar c : pin) QTest::keyClick(pad, c.toLatin1());
-    ASSERT_TRUE(waitFor([pad] { return !pad->model().busy(); }));
+    // The screen may close (and take its pad with it) once the PIN is taken.
+    QPointer<kit::PinPadPanel> pad = scaffold->pad();
+    ASSERT_TRUE(waitFor([pad] { return !pad || !pad->model().busy(); }));
+    for (QChar c : pin) {
+      if (pad) QTest::keyClick(pad, c.toLatin1());
+    }
+    ASSERT_TRUE(waitFor([pad] { return !pad || !pad->model().busy(); }));
   }
   bool hasPin() { return runTask(app::PinStore::instance().hasPin()); }
 
@@ -143,7 +146,7 @@ TEST_F(PinScreensTest, ClosingTheFlowSavesNothingAndAnswersFalse) {
 
 TEST_F(PinScreensTest, ChangingThePinWithAMismatchReturnsToTheNewPinStep) {
   runTask(app::PinStore::instance().savePin("12345"));
-  auto* route = navigator->push(new kit::PageRoute([](QWidget* c) { return new app::ChangePinScreen(c); }));
+  QPointer<kit::Route> route = navigator->push(new kit::PageRoute([](QWidget* c) { return new app::ChangePinScreen(c); }));
   app::ChangePinScreen* change = shown<app::ChangePinScreen>();
   ASSERT_TRUE(change);
   ASSERT_TRUE(waitFor([change] { return change->scaffold()->pad()->model().length() == 5; }));
@@ -155,7 +158,7 @@ TEST_F(PinScreensTest, ChangingThePinWithAMismatchReturnsToTheNewPinStep) {
   EXPECT_EQ(change->step(), app::ChangePinScreen::Step::fresh);
   typePin(change->scaffold(), "2468");
   typePin(change->scaffold(), "2468");
-  ASSERT_TRUE(waitFor([route] { return route->isCompleted(); }));
+  ASSERT_TRUE(waitFor([route] { return !route || route->isCompleted(); }));
   EXPECT_TRUE(runTask(app::PinStore::instance().verifyPin("2468")));
 }
 
