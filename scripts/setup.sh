@@ -9,7 +9,7 @@ packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git python3
   # libraries
-  qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev qt6-websockets-dev
+  qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev qt6-websockets-dev qt6-webengine-dev
   nlohmann-json3-dev qtkeychain-qt6-dev libicu-dev libpugixml-dev libsimdjson-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # spell checking, video posters (and the test videos), JPEG writing
@@ -22,6 +22,8 @@ packages=(
   nodejs openssl
   # the secret service that the key-store test runs against
   gnome-keyring dbus
+  # the test CA for the embedded browser (an NSS database)
+  libnss3-tools
 )
 
 missing=()

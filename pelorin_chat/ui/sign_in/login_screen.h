@@ -1,0 +1,182 @@
+#pragma once
+// The login screen: one "Log in" button that fetches the sign-in providers the
+// server offers, lets the user pick one when there are several, and runs its
+// way: single sign-on in the embedded browser, the face check or a QR code
+// (behind FaceVerification until the face screen exists), a passkey (behind
+// the platform's passkey client), or a reviewer code from a login-as link.
+// Every way ends alike: the token is exchanged for the activation, the
+// account's facts are read, and the signed-in state is committed through the
+// state owner, after which the root gate replaces the sign-in flow.
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcorotask.h>
+
+#include "app_ui_kit/buttons.h"
+#include "app_ui_kit/feedback.h"
+#include "auth/sign_in_api.h"
+#include "models/app_data.h"
+#include "services/session_contracts.h"
+#include "vc_app_api/vc_app_replies.h"
+
+namespace kit {
+class PrimaryButton;
+}
+
+namespace app {
+
+// What AppController.loginWithAuth takes.
+struct LoginFacts {
+  QString authId;
+  std::optional<QString> publicUserId;
+  QStringList roles;
+  std::optional<QString> avatarUrl;
+  std::optional<QString> name;
+  bool nameAssigned = true;
+  bool passwordResetOffer = false;
+  AccountPasswordState passwordState = AccountPasswordState::unavailable;
+};
+
+// The facts of a GetAccountInfo reply (none, or a failed call: the fallback
+// facts); a payment-system id as the name counts as none.
+LoginFacts loginFactsFromAccountInfo(QString authId, const std::optional<vcapp::GetAccountInfoResponse>& reply,
+                                     bool passwordResetOffer);
+// The signed-in document that loginWithAuth publishes: steps 2 to 4 of the
+// commit, over the current one.
+AppData signedInData(const AppData& current, const LoginFacts& facts, const QString& userFallback);
+
+// The outcome of the face verification screen.
+struct FaceVerificationOutcome {
+  enum class Kind { closed, token, needsPassword };
+  Kind kind = Kind::closed;
+  QString token;   // kind token
+  QString taskId;  // kind needsPassword
+};
+enum class FaceMode { face, qr, hv };
+
+// What the screen reads and calls; fromRegistry() takes the real services.
+struct SignInServices {
+  std::function<QCoro::Task<SsoProviderList>(QString language)> fetchProviders;
+  std::function<QCoro::Task<>(bool enabled)> setLocalAuthEnabled;
+  // Installation facts and prepareSsoInitInfo: a new sign-in session for the key.
+  std::function<QCoro::Task<SsoInitInfoModel>(QString host, QString language, QString key)> prepareSso;
+  std::function<SsoAuthResultModel(QString uri)> parseSsoResult;
+  std::function<QCoro::Task<>(QString token, bool newRegistration)> activate;
+  std::function<QCoro::Task<std::optional<QString>>()> getAuthId;
+  std::function<QCoro::Task<>()> retrieveSession;
+  std::function<QCoro::Task<vcapp::GetAccountInfoResponse>()> getAccountInfo;
+  // AppController.loginWithAuth.
+  std::function<QCoro::Task<>(LoginFacts facts)> loginWithAuth;
+  std::function<bool()> isLoggedIn;
+  // The connectivity recheck: diagnostics when the application is offline.
+  std::function<QCoro::Task<std::optional<kit::OfflineDiagnostics>>()> offlineCheck;
+  // SSO_CheckQrAuthCode with a new face-control client.
+  std::function<QCoro::Task<CheckQrAuthCodeResponse>(QString code)> checkReviewerCode;
+  // The face verification screen; none until it exists.
+  std::function<QCoro::Task<FaceVerificationOutcome>(QWidget* context, FaceMode mode, QList<SignInNameAndValue> meta,
+                                                     QString title)>
+      faceVerification;
+  // The face-password sign-in after the face check asked for it: the token,
+  // or the key of another way, or nothing.
+  struct FacePasswordOutcome {
+    std::optional<QString> token;
+    std::optional<QString> otherWay;
+  };
+  std::function<QCoro::Task<FacePasswordOutcome>(QWidget* context, QList<QString> otherWays)> facePasswordLogin;
+  // The passkey way: the sign-in token of the platform's ceremony; none where
+  // the platform has no passkey client.
+  std::function<QCoro::Task<QString>()> passkeySignIn;
+
+  // The screen's sheets and routes (tests replace them).
+  std::function<QCoro::Task<std::optional<QString>>(QWidget* context, QUrl url, QString scheme)> openWebAuth;
+  std::function<QCoro::Task<std::optional<int>>(QWidget* context, QList<SsoProvider> providers)> pickProvider;
+  std::function<QCoro::Task<>(QWidget* context, kit::ApiErrorSheetRequest request)> showError;
+  std::function<QCoro::Task<>(QWidget* context, kit::OfflineDiagnostics diagnostics)> showOffline;
+  std::function<void(QWidget* context, QString text)> showSnack;
+  // The retry wait after a locked key store; a real clock when none.
+  class Clock* clock = nullptr;
+  // Console and activation log lines.
+  std::function<void(QString line)> print;
+
+  static SignInServices fromRegistry();
+  // The kit's sheets and the embedded browser for any of the UI seams left empty.
+  void fillDefaultUi();
+};
+
+class LoginScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit LoginScreen(SignInServices services, QWidget* parent = nullptr);
+  ~LoginScreen() override;
+
+  // A login-as link: starts the reviewer sign-in on the mounted screen, else
+  // keeps the code for the next screen's first frame.
+  static void loginWithReviewerCode(QString code);
+  static LoginScreen* current();
+  static std::optional<QString> pendingReviewerCode();
+  // The pending browser sign-in callback (the external-browser way, which
+  // this system does not take): the link handler calls it with the link.
+  static inline std::function<void(QString uri)> pendingBrowserCallback;
+
+  bool busy() const { return _busy; }
+  kit::PrimaryButton* button() const { return _button; }
+  QString language() const { return _language; }
+  void setLanguage(QString language) { _language = std::move(language); }
+
+  QCoro::Task<> handleLogin();
+  QCoro::Task<> processAuthResult(QString uri);
+  QCoro::Task<> loginWithReviewerCodeNow(QString code);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  struct ProviderList {
+    std::optional<QString> host;
+    QList<SsoProvider> providers;
+  };
+  QCoro::Task<ProviderList> ensureSsoProviders();
+  QCoro::Task<SsoProviderList> runProviderFetch();
+  QCoro::Task<> authenticateWithProvider(SsoProvider provider, QString host);
+  QCoro::Task<> authenticateWithFace(QString host, QString key, QList<SignInNameAndValue> meta, QString title,
+                                     FaceMode mode);
+  QCoro::Task<> authenticateWithPasskey(QString host);
+  QCoro::Task<> loginWithoutPassword(QString key, QString host);
+  QCoro::Task<> activateSavingCredentials(QString token, bool newRegistration);
+  QCoro::Task<> completeLoginWithToken(QString token);
+  QCoro::Task<> finishLogin(QString authId, QString way);
+  bool showLoginTailError(std::exception_ptr error);
+  void showError(kit::ApiErrorSheetRequest request);
+  void showMessage(const QString& message);
+  void setBusy(bool on);
+  void clearBusyUnlessSignedIn();
+  QString titleFor(const SsoProvider& provider) const;
+  void print(const QString& line) const;
+
+  SignInServices _services;
+  QPointer<kit::PrimaryButton> _button;
+  QWidget* _body = nullptr;
+  bool _busy = false;
+  bool _passwordResetOffer = false;
+  std::optional<QString> _cachedHost;
+  std::optional<QList<SsoProvider>> _cachedProviders;
+  struct Fetch;
+  std::shared_ptr<Fetch> _fetch;
+  QString _language = QStringLiteral("en");
+};
+
+// The known tile of a provider key: its title and whether it has one.
+std::optional<QString> knownProviderTitle(const QString& key, const class AppLocalizations& texts);
+// The way a provider key signs in.
+enum class SignInWay { web, face, qr, hvQr, passkey };
+SignInWay signInWayFor(const SsoProvider& provider);
+
+}  // namespace app
