@@ -17,6 +17,8 @@
 #include "state/app_controller/app_controller.h"
 #include "ui/lock/lock_screen.h"
 #include "ui/lock/pin_screens.h"
+#include "ui/sign_in/login_screen.h"
+#include "ui/sign_in/web_auth_screen.h"
 #include "ui/shell/texts.h"
 #include "utils/security/pin_guard.h"
 
@@ -40,6 +42,8 @@ QCoro::Task<> showLastAttemptWarning(QPointer<QObject> screen) {
   auto sheet = kit::showInfoBottomSheet(context, l10n.ok(), kit::Icon::errorOutline, l10n.lastPinAttemptWarning());
   co_await sheet;
 }
+
+QCoro::Task<> nothingToDo() { co_return; }
 
 QCoro::Task<bool> windowHasFocus() {
   QWidget* active = QApplication::activeWindow();
@@ -109,6 +113,8 @@ void setHostMessenger(engine::BinaryMessenger* messenger) {
 }
 
 QWidget* buildApplication(QWidget* parent) {
+  prepareEmbeddedBrowser();
+  registerSignInSchemes();
   AppController& controller = appControllerProvider();
   fillLockHooks(controller);
 
@@ -118,8 +124,16 @@ QWidget* buildApplication(QWidget* parent) {
   services.onStateChanged = [owner](QObject* receiver, std::function<void()> changed) {
     if (owner) QObject::connect(owner.data(), &AppController::stateChanged, receiver, std::move(changed));
   };
-  services.buildLogin = [](QWidget* context) {
-    return plainPage(QStringLiteral("LoginPlaceholder"), QStringLiteral("Sign in"), context);
+  services.buildLogin = [owner](QWidget* context) -> QWidget* {
+    SignInServices signIn = SignInServices::fromRegistry();
+    signIn.loginWithAuth = [owner](LoginFacts facts) -> QCoro::Task<> {
+      return owner ? owner->loginWithAuth(std::move(facts)) : nothingToDo();
+    };
+    signIn.setLocalAuthEnabled = [owner](bool on) -> QCoro::Task<> {
+      return owner ? owner->setLocalAuthEnabled(on) : nothingToDo();
+    };
+    signIn.isLoggedIn = [owner] { return owner && owner->data().isLoggedIn; };
+    return new kit::AuthFlowHost([signIn](QWidget* c) { return new LoginScreen(signIn, c); }, nullptr, context);
   };
   services.buildHome = [](QWidget* context) {
     return plainPage(QStringLiteral("HomePlaceholder"), QStringLiteral("Pelorin Chat"), context);

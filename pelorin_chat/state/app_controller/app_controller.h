@@ -64,6 +64,19 @@ struct AppControllerDeps {
   static AppControllerDeps fromRegistry();
 };
 
+// What a finished sign-in hands to loginWithAuth: the account id and the
+// facts of GetAccountInfo.
+struct LoginFacts {
+  QString authId;
+  std::optional<QString> publicUserId;
+  QStringList roles;
+  std::optional<QString> avatarUrl;
+  std::optional<QString> name;
+  bool nameAssigned = true;
+  bool passwordResetOffer = false;
+  AccountPasswordState passwordState = AccountPasswordState::unavailable;
+};
+
 // An error text for the user, or none on success.
 using ErrorText = std::optional<QString>;
 
@@ -110,6 +123,10 @@ class AppController : public QObject {
 
   // ---- sign-out and account ---------------------------------------------------------
   QCoro::Task<> logout();
+  // Writes the signed-in state after a sign-in (app_controller_login.cpp).
+  QCoro::Task<> loginWithAuth(LoginFacts facts);
+  // The signed-in document over the current one.
+  static AppData signedInData(const AppData& current, const LoginFacts& facts, const QString& userFallback);
   QCoro::Task<> setAccountName(QString name);
   QCoro::Task<ErrorText> deleteAccountAvatar();
   QCoro::Task<> setAccountPassword(QString newPassword, std::optional<QString> oldPassword = std::nullopt);
@@ -246,6 +263,8 @@ class AppController : public QObject {
   QCoro::Task<> commitChatMessages(QString chatId, MessageList messages);
 
   QCoro::Task<> initInternal();
+  // Unsubscribes push; a failure is printed after the prefix.
+  QCoro::Task<> unsubscribePushLogged(QString failurePrefix);
   QCoro::Task<> runFetchAccountQrId();
   QCoro::Task<> runEnsurePushSubscribed();
   QCoro::Task<> applyAccountPasswordAssigned(std::optional<vcapp::UserInfo> info);

@@ -98,14 +98,8 @@ QCoro::Task<> AppController::logout() {
   // The companion link is not part of this build: nothing to detach.
 
   if (_deps.push) {
-    try {
-      PushSubscription::Reader read = [this] { return _state.data(); };
-      PushSubscription::Writer write = [this](AppData next) { return writeDocument(std::move(next)); };
-      QCoro::Task<> unsubscribing = _deps.push->unsubscribe(read, write, _state.data().pushSubscribed);
-      co_await std::move(unsubscribing);
-    } catch (...) {
-      console(QStringLiteral("[AppController] logout push unsubscribe: ") + errorTextForm(std::current_exception()));
-    }
+    QCoro::Task<> unsubscribing = unsubscribePushLogged(QStringLiteral("[AppController] logout push unsubscribe: "));
+    co_await std::move(unsubscribing);
     if (!self) co_return;
   }
 

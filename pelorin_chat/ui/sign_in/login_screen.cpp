@@ -94,26 +94,6 @@ LoginFacts loginFactsFromAccountInfo(QString authId, const std::optional<vcapp::
   return facts;
 }
 
-AppData signedInData(const AppData& current, const LoginFacts& facts, const QString& userFallback) {
-  AppData d = current;
-  const QString name = facts.name.value_or(QString()).trimmed();
-  d.accountId = facts.authId;
-  d.accountName = !name.isEmpty() ? name : (!userFallback.isEmpty() ? userFallback : QStringLiteral("User"));
-  d.accountAvatarUrl = facts.avatarUrl.value_or(QString()).trimmed();
-  d.isLoggedIn = true;
-  d.accountIsTester = facts.roles.contains(u"tester"_qs) || facts.roles.contains(u"developer"_qs);
-  d.accountRoles = facts.roles;
-  d.accountNameAssigned = facts.nameAssigned;
-  d.accountNameOfferAt.reset();
-  d.accountNameOfferCount = 0;
-  d.accountPasswordState = facts.passwordState;
-  d.accountPasswordOfferAt.reset();
-  d.accountPasswordOfferCount = 0;
-  const QString publicId = facts.publicUserId.value_or(QString()).trimmed();
-  if (!publicId.isEmpty()) d.accountQrId = publicId;
-  return d;
-}
-
 // ---- the screen ----
 
 struct LoginScreen::Fetch {

@@ -23,6 +23,7 @@
 #include "app_ui_kit/feedback.h"
 #include "auth/sign_in_api.h"
 #include "models/app_data.h"
+#include "state/app_controller/app_controller.h"
 #include "services/session_contracts.h"
 #include "vc_app_api/vc_app_replies.h"
 
@@ -32,26 +33,10 @@ class PrimaryButton;
 
 namespace app {
 
-// What AppController.loginWithAuth takes.
-struct LoginFacts {
-  QString authId;
-  std::optional<QString> publicUserId;
-  QStringList roles;
-  std::optional<QString> avatarUrl;
-  std::optional<QString> name;
-  bool nameAssigned = true;
-  bool passwordResetOffer = false;
-  AccountPasswordState passwordState = AccountPasswordState::unavailable;
-};
-
 // The facts of a GetAccountInfo reply (none, or a failed call: the fallback
 // facts); a payment-system id as the name counts as none.
 LoginFacts loginFactsFromAccountInfo(QString authId, const std::optional<vcapp::GetAccountInfoResponse>& reply,
                                      bool passwordResetOffer);
-// The signed-in document that loginWithAuth publishes: steps 2 to 4 of the
-// commit, over the current one.
-AppData signedInData(const AppData& current, const LoginFacts& facts, const QString& userFallback);
-
 // The outcome of the face verification screen.
 struct FaceVerificationOutcome {
   enum class Kind { closed, token, needsPassword };

@@ -81,7 +81,8 @@ void registerSignInSchemes() {
   done = true;
   QWebEngineUrlScheme scheme("pelorin");
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-  scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+  // No flags: any page may navigate to it, and nothing of it is local.
+  scheme.setFlags({});
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 

@@ -391,7 +391,7 @@ TEST(LoginFacts, AccountInfoAndTheSignedInDocument) {
   app::AppData current;
   current.accountQrId = QStringLiteral("old");
   current.accountNameOfferCount = 3;
-  app::AppData d = app::signedInData(current, facts, QStringLiteral("Benutzer"));
+  app::AppData d = app::AppController::signedInData(current, facts, QStringLiteral("Benutzer"));
   EXPECT_EQ(d.accountName, QStringLiteral("Benutzer"));
   EXPECT_TRUE(d.isLoggedIn);
   EXPECT_EQ(d.accountQrId, QStringLiteral("old"));  // no public id: kept, fetched later
@@ -402,7 +402,7 @@ TEST(LoginFacts, AccountInfoAndTheSignedInDocument) {
   dev.authId = QStringLiteral("b");
   dev.roles = {QStringLiteral("developer")};
   dev.publicUserId = QStringLiteral(" 77 ");
-  d = app::signedInData(current, dev, QString());
+  d = app::AppController::signedInData(current, dev, QString());
   EXPECT_TRUE(d.accountIsTester);
   EXPECT_EQ(d.accountQrId, QStringLiteral("77"));
   EXPECT_EQ(d.accountName, QStringLiteral("User"));

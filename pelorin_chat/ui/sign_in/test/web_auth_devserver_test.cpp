@@ -1,0 +1,113 @@
+// The embedded browser against the devserver's sign-in page: the test CA is
+// trusted through an NSS database under this test's HOME (certificate errors
+// are never overridden), the page's 302 to the "pelorin" callback is caught
+// and delivered once, a script redirect likewise, and other custom schemes
+// and other origins go nowhere.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "ui/sign_in/web_auth_screen.h"
+
+namespace {
+
+QString devserverPort() {
+  QFile file(qEnvironmentVariable("PELORIN_DEVSERVER_PORT_FILE"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+  QDeadlineTimer deadline(ms);
+  while (!done() && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+class WebAuthDevserverTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The browser reads its trusted authorities from $HOME/.pki/nssdb.
+    home = new QTemporaryDir;
+    const QString db = home->path() + QStringLiteral("/.pki/nssdb");
+    QDir().mkpath(db);
+    qputenv("HOME", home->path().toUtf8());
+    QProcess::execute(QStringLiteral("certutil"), {"-N", "-d", "sql:" + db, "--empty-password"});
+    QProcess::execute(QStringLiteral("certutil"), {"-A", "-d", "sql:" + db, "-n", "pelorin-test-ca", "-t", "C,,",
+                                                   "-i", qEnvironmentVariable("PELORIN_CA_FILE")});
+    app::prepareEmbeddedBrowser();
+    app::registerSignInSchemes();
+    static int argc = 1;
+    static char name[] = "web_auth_devserver_test";
+    static char* argv[] = {name};
+    if (!qApp) new QApplication(argc, argv);
+  }
+  static inline QTemporaryDir* home = nullptr;
+
+  QString base() { return QStringLiteral("https://127.0.0.1:%1").arg(devserverPort()); }
+};
+
+TEST_F(WebAuthDevserverTest, RedirectToTheCallbackIsCaughtOnce) {
+  if (devserverPort().isEmpty()) GTEST_SKIP() << "no devserver fixture";
+  // An unknown session: the page answers 302 to the error callback.
+  const QUrl url(base() + QStringLiteral("/sso/signin?session=nope&app=pelorin&provider=pelorin-id"));
+  QStringList delivered;
+  app::WebAuthScreen screen(url, QStringLiteral("pelorin"));
+  screen.onComplete = [&delivered](QString text) { delivered << text; };
+  screen.resize(480, 640);
+  screen.show();
+  ASSERT_TRUE(waitFor([&] { return !delivered.isEmpty(); })) << "no callback";
+  QApplication::processEvents();
+  waitFor([] { return false; }, 300);
+  ASSERT_EQ(delivered.size(), 1);
+  EXPECT_TRUE(delivered[0].startsWith(u"pelorin://sso?"_qs)) << delivered[0].toStdString();
+  EXPECT_TRUE(delivered[0].contains(u"action=error"_qs));
+}
+
+TEST_F(WebAuthDevserverTest, ScriptRedirectOtherSchemesAndOtherOrigins) {
+  if (devserverPort().isEmpty()) GTEST_SKIP() << "no devserver fixture";
+  QStringList delivered;
+  app::WebAuthScreen screen(QUrl(base() + QStringLiteral("/__nothing_here")), QStringLiteral("pelorin"));
+  screen.onComplete = [&delivered](QString text) { delivered << text; };
+  screen.show();
+  bool loaded = false;
+  QObject::connect(screen.view()->page(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+  ASSERT_TRUE(waitFor([&] { return loaded; }));
+  const QUrl before = screen.view()->page()->url();
+  // Another custom scheme: neither delivered nor handed to the system.
+  screen.view()->page()->runJavaScript(QStringLiteral("location.href = 'othersso://x?token=1';"));
+  waitFor([] { return false; }, 500);
+  EXPECT_TRUE(delivered.isEmpty());
+  // Another origin: refused, the page stays.
+  screen.view()->page()->runJavaScript(QStringLiteral("location.href = 'https://localhost:1/elsewhere';"));
+  waitFor([] { return false; }, 500);
+  EXPECT_EQ(screen.view()->page()->url(), before);
+  // Geolocation answers "denied" with code 1.
+  QVariant code;
+  screen.view()->page()->runJavaScript(
+      QStringLiteral("new Promise(r => navigator.geolocation.getCurrentPosition(() => r(-1), e => r(e.code)))"),
+      [&code](const QVariant& v) { code = v; });
+  waitFor([&] { return code.isValid(); }, 3000);
+  // A promise result is not returned by runJavaScript; read it back through a global.
+  screen.view()->page()->runJavaScript(
+      QStringLiteral("navigator.geolocation.getCurrentPosition(() => { window.__geo = -1; }, e => { window.__geo = e.code; }); 0"));
+  QVariant geo;
+  waitFor([&] {
+    screen.view()->page()->runJavaScript(QStringLiteral("window.__geo === undefined ? null : window.__geo"),
+                                         [&geo](const QVariant& v) { geo = v; });
+    return geo.isValid() && !geo.isNull();
+  }, 3000);
+  EXPECT_EQ(geo.toInt(), 1);
+  // A script redirect to the callback is delivered with its query.
+  screen.view()->page()->runJavaScript(QStringLiteral("location.href = 'pelorin://sso?action=signin&token=ABC';"));
+  ASSERT_TRUE(waitFor([&] { return !delivered.isEmpty(); }));
+  EXPECT_EQ(delivered[0], QStringLiteral("pelorin://sso?action=signin&token=ABC"));
+}
+
+}  // namespace
