@@ -12,6 +12,18 @@ chmod 700 "$profile"
 export XDG_DATA_HOME="$profile/data" XDG_CONFIG_HOME="$profile/config" XDG_CACHE_HOME="$profile/cache"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 
+# The embedded sign-in browser trusts the API host's test CA through an NSS
+# database under this profile's home (never by ignoring certificate errors).
+if [ -n "${PELORIN_CA_FILE:-}" ] && command -v certutil >/dev/null; then
+  export HOME="$profile/home"
+  nssdb="$HOME/.pki/nssdb"
+  if [ ! -f "$nssdb/cert9.db" ]; then
+    mkdir -p "$nssdb"
+    certutil -N -d "sql:$nssdb" --empty-password
+  fi
+  certutil -A -d "sql:$nssdb" -n pelorin-test-ca -t "C,," -i "$PELORIN_CA_FILE"
+fi
+
 # The store's password is made once per profile, never built in.
 password_file="$profile/keyring-password"
 if [ ! -s "$password_file" ]; then
