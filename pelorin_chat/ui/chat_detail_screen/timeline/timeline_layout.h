@@ -1,0 +1,125 @@
+#pragma once
+// The geometry of the chat timeline, without painting: a reversed list whose
+// offset 0 puts the scroll origin on the viewport's bottom edge. The centre
+// segment grows upward from the origin (child 0 at the bottom, older items
+// above); the newer segment grows downward from it (child 0 touching the
+// origin), so the smallest offset is negative while the list is centred on a
+// message. Rows that were never measured count with an estimate from the
+// measured ones; when a measurement corrects an estimate, the offset moves
+// with it so that no visible row moves.
+
+#include <QHash>
+#include <QRectF>
+#include <QString>
+#include <QVector>
+#include <optional>
+
+namespace app {
+
+enum class TimelineSegment { centre, newer };
+
+struct TimelineSlot {
+  TimelineSegment segment;
+  int child;
+  friend bool operator==(const TimelineSlot&, const TimelineSlot&) = default;
+};
+
+struct TimelinePaddings {
+  qreal centreTop = 12;     // above the oldest item
+  qreal centreBottom = 4;   // below the centre's child 0, only while there is no newer segment
+  qreal newerBottom = 4;    // below the newest item of the newer segment
+};
+
+// The children of each segment that lie in a range of the axis (inclusive; empty when first > last).
+struct TimelineRange {
+  int firstCentre = 0, lastCentre = -1;
+  int firstNewer = 0, lastNewer = -1;
+};
+
+class TimelineLayout {
+ public:
+  static constexpr qreal kDefaultEstimate = 72;
+
+  // New items of both segments, by stable key. The offset stays; items that
+  // keep their key keep their measured extent.
+  void setItems(QVector<QString> centre, QVector<QString> newer);
+  void setPaddings(TimelinePaddings paddings) { _paddings = paddings; }
+  void setViewportHeight(qreal height) { _viewport = height; }
+  qreal viewportHeight() const { return _viewport; }
+
+  // A measured extent. Returns the offset correction applied (0 when the row
+  // lies on the far side of the visible rows, or the extent was already known).
+  qreal setExtent(const QString& key, qreal extent);
+  std::optional<qreal> measuredExtent(const QString& key) const;
+  // Forgets measurements (a new width, text scale or theme); the offset stays.
+  void clearExtents();
+  qreal estimate() const;
+
+  int count(TimelineSegment segment) const { return items(segment).size(); }
+  const QString& key(TimelineSlot slot) const { return items(slot.segment)[slot.child]; }
+  std::optional<TimelineSlot> slotOf(const QString& key) const;
+
+  qreal offset() const { return _offset; }
+  // Sets the offset as it is (an animation or a drag may pass the ends).
+  void setOffset(qreal offset) { _offset = offset; }
+  // Sets the offset clamped to the scroll extents.
+  void jumpTo(qreal offset);
+  // Moves by delta (positive: towards the oldest end) within the extents and
+  // gives what could not be moved (the overscroll).
+  qreal scrollBy(qreal delta);
+  qreal minScrollExtent() const;
+  qreal maxScrollExtent() const;
+
+  // The axis positions of a slot: [start, end] measured upward from the origin.
+  std::pair<qreal, qreal> axisRange(TimelineSlot slot) const;
+  // The slot's rectangle's vertical extent in viewport coordinates (y from the top).
+  std::pair<qreal, qreal> viewportRange(TimelineSlot slot) const;
+  // The offset that shows the slot at an alignment from 0 (its bottom edge on
+  // the viewport's bottom edge) to 1 (its top edge on the viewport's top edge), unclamped.
+  qreal revealOffset(TimelineSlot slot, qreal alignment) const;
+  // The children that meet the viewport widened by cacheExtent on each side.
+  TimelineRange rangeAround(qreal cacheExtent) const;
+  // The visible fraction (0..1) and visible height of a slot.
+  std::pair<qreal, qreal> visibility(TimelineSlot slot) const;
+
+ private:
+  struct Segment {
+    QVector<QString> keys;
+    // Fenwick trees over the children: measured extents and measured counts.
+    QVector<double> measuredSum;
+    QVector<int> measuredCount;
+    void rebuild(const QHash<QString, qreal>& extents);
+    void add(int child, double extent, int count);
+    double sum(int children) const;  // measured extents of children [0, children)
+    int measured(int children) const;
+  };
+  const QVector<QString>& items(TimelineSegment s) const {
+    return s == TimelineSegment::centre ? _centre.keys : _newer.keys;
+  }
+  const Segment& segment(TimelineSegment s) const { return s == TimelineSegment::centre ? _centre : _newer; }
+  Segment& segment(TimelineSegment s) { return s == TimelineSegment::centre ? _centre : _newer; }
+  // The extent of the first `children` children of a segment, estimates included.
+  qreal prefix(TimelineSegment s, int children) const;
+  qreal centreBottomPadding() const { return _newer.keys.isEmpty() ? _paddings.centreBottom : 0; }
+  qreal newerExtent() const;
+  qreal centreExtent() const;
+  // The first child whose end lies above the axis position (binary search over the prefix).
+  int childAt(TimelineSegment s, qreal distanceFromOrigin) const;
+  // The visible row nearest the origin, when the origin itself is out of view,
+  // and the axis position of its edge that faces the origin.
+  std::optional<TimelineSlot> anchorRow() const;
+  qreal nearEdge(TimelineSlot slot) const;
+  void reindex();
+
+  Segment _centre;
+  Segment _newer;
+  QHash<QString, qreal> _extents;  // measured, by key
+  QHash<QString, TimelineSlot> _slots;
+  double _measuredTotal = 0;
+  int _measuredItems = 0;
+  TimelinePaddings _paddings;
+  qreal _viewport = 0;
+  qreal _offset = 0;
+};
+
+}  // namespace app
