@@ -9,6 +9,7 @@ const fs = require('node:fs');
 const https = require('node:https');
 const path = require('node:path');
 const { createApp } = require('./lib/app');
+const { attachRealtime } = require('./lib/realtime');
 const services = require('./services');
 
 function parseArgs(argv) {
@@ -36,7 +37,9 @@ function start(opts) {
   if (!fs.existsSync(key) || !fs.existsSync(cert)) {
     throw new Error(`no server certificate in ${opts.tlsDir}; run scripts/make_test_ca.sh`);
   }
-  const server = https.createServer({ key: fs.readFileSync(key), cert: fs.readFileSync(cert) }, createApp(services));
+  const app = createApp(services);
+  const server = https.createServer({ key: fs.readFileSync(key), cert: fs.readFileSync(cert) }, app);
+  const io = attachRealtime(server, app);
   const sockets = new Set();
   server.on('connection', (s) => {
     sockets.add(s);
@@ -46,6 +49,7 @@ function start(opts) {
     process.stdout.write(`listening on ${server.address().port}\n`);
   });
   const stop = () => {
+    io.close();
     server.close(() => process.exit(0));
     for (const s of sockets) s.destroy();
     setTimeout(() => process.exit(0), 2000).unref();

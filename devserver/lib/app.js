@@ -50,10 +50,21 @@ function createApp(services, settings = loadSettings()) {
   const scripts = new Scripts();
   const byPath = new Map(services.filter((s) => s.path).map((s) => [s.path.toLowerCase(), s]));
   const pages = new Map(services.flatMap((s) => s.pages || []).map((p) => [p.path.toLowerCase(), p]));
+  // Control actions of other parts of the server (the realtime server):
+  // name -> (req, url, body) giving the JSON answer.
+  const controls = new Map();
 
   async function control(req, res, action, url) {
     const scope = url.searchParams.get('scope') || DEFAULT_SCOPE;
     if (req.method === 'GET' && action === 'calls') return sendJson(res, 200, scripts.calls(scope));
+    if (controls.has(action)) {
+      try {
+        const body = req.method === 'POST' ? JSON.parse((await readBody(req, MAX_CONTROL_BODY)) || '{}') : {};
+        return sendJson(res, 200, controls.get(action)(req, url, body));
+      } catch (err) {
+        return sendJson(res, 400, { error: err.message });
+      }
+    }
     if (req.method !== 'POST') return sendJson(res, 405, { error: 'method not allowed' });
     const text = await readBody(req, MAX_CONTROL_BODY);
     let payload;
@@ -94,7 +105,7 @@ function createApp(services, settings = loadSettings()) {
   // reached (for links back to this server, such as the sign-in page).
   function contextOf(req, scope, scoped) {
     const base = `https://${req.headers.host || 'localhost'}${scoped ? `/__scope/${scope}` : ''}`;
-    return { store, scope, settings, base };
+    return { store, scope, settings, base, hostHeader: req.headers.host || 'localhost' };
   }
 
   async function page(req, res, route, url, ctx) {
@@ -165,13 +176,16 @@ function createApp(services, settings = loadSettings()) {
     return soap(req, res, service, ctx);
   }
 
-  return (req, res) => {
+  const app = (req, res) => {
     handle(req, res).catch((err) => {
       if (err instanceof BodyTooLarge && !res.headersSent) return send(res, 413, 'text/plain', 'request too large');
       if (!res.headersSent) send(res, 500, 'text/plain', `devserver error: ${err.message}`);
       else res.destroy();
     });
   };
+  app.store = store;
+  app.addControl = (name, fn) => controls.set(name, fn);
+  return app;
 }
 
 module.exports = { createApp };

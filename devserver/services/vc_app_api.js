@@ -26,7 +26,7 @@ function sessionBound(ops) {
         const world = worldFor(ctx);
         const user = world.userOfSession(args.sessionId);
         if (!user) return { result: SESSION_NOT_FOUND };
-        return op.handle(args, world, user);
+        return op.handle(args, world, user, ctx);
       },
     };
   }

@@ -78,7 +78,9 @@ const onMessage = (w, user, id, fn) => {
 function send(w, user, args, fields) {
   return inChat(w, user, args.chatId, (chat) => {
     if (chat.readonly) return { result: 1 };
+    const before = w.messages.size;
     const m = w.addMessage(chat, user.id, { ...fields, uid: args.uid });
+    if (w.messages.size > before) w.publish('chat-message-action', w.messageEvent(m), { chatId: chat.id });
     return ok(messageXml(w, m, user, 'message'));
   });
 }
@@ -95,8 +97,20 @@ function deleteMessages(w, user, chat, ids) {
     if (m.userId !== user.id && chat.creator !== user.id) continue;
     m.status = 'Deleted';
     w.changeMessage(m);
+    w.publish('messagedeleted', { chat_id: chat.id, message_id: m.id }, { chatId: chat.id });
   }
   return ok();
+}
+
+// A change of the chat itself goes to the rooms of the users concerned (they
+// may not have joined the chat's room yet, for example a chat new to them).
+function chatUpdated(w, chat, users, command = 'chat-updated') {
+  w.publish(command, { command, chat_id: chat.id }, { users });
+}
+
+function reactionsChanged(w, m, action) {
+  const reactions = m.reactions.map((r) => ({ id: r.id, symbol: r.symbol, name: r.name, user_id: r.userId, created_at: r.created.toISOString() }));
+  w.publish('chat-message-action', { action, chat_id: m.chatId, chatmessage_id: m.id, reactions }, { chatId: m.chatId });
 }
 
 function page(w, user, chat, filter, newest) {
@@ -108,8 +122,10 @@ function page(w, user, chat, filter, newest) {
 function groupChange(w, user, args, change) {
   return inChat(w, user, args.chatId, (chat) => {
     if (!chat.type.endsWith('Group')) return { result: 1 };
+    const before = [...chat.members];
     change(chat);
     w.touch(chat);
+    chatUpdated(w, chat, [...new Set([...before, ...chat.members])]);
     return ok(chatXml(w, chat, user, 'chat'));
   });
 }
@@ -172,6 +188,7 @@ const operations = {
         c.deletedAt.set(u.id, w.tick());
         c.clearedAt.set(u.id, c.deletedAt.get(u.id));
         w.touch(c);
+        chatUpdated(w, c, [u.id], 'chat-deleted');
         return ok();
       }),
   },
@@ -189,6 +206,7 @@ const operations = {
         if (c.creator !== u.id || !c.type.endsWith('Group')) return { result: 1 };
         for (const m of c.members) c.deletedAt.set(m, w.tick());
         w.touch(c);
+        chatUpdated(w, c, c.members, 'chat-deleted');
         return ok();
       }),
   },
@@ -199,6 +217,8 @@ const operations = {
         if (!c.type.endsWith('Group')) return { result: 1 };
         c.members = c.members.filter((m) => m !== u.id);
         w.touch(c);
+        chatUpdated(w, c, c.members);
+        chatUpdated(w, c, [u.id], 'chat-deleted');
         return ok();
       }),
   },
@@ -208,6 +228,7 @@ const operations = {
       inChat(w, u, a.chatId, (c) => {
         c.clearedAt.set(u.id, w.tick());
         w.touch(c);
+        w.publish('chat-cleared', { command: 'chat-cleared', chat_id: c.id, cleared_at: c.clearedAt.get(u.id).toISOString() }, { users: [u.id] });
         return ok();
       }),
   },
@@ -217,6 +238,7 @@ const operations = {
       const members = a.userIds.map((id) => w.findUser(id));
       if (members.some((m) => !m)) return notFound();
       const chat = w.createChat('PrivateGroup', u.id, [u.id, ...members.map((m) => m.id)], a.name);
+      chatUpdated(w, chat, chat.members);
       return ok(chatXml(w, chat, u, 'chat'));
     },
   },
@@ -241,6 +263,7 @@ const operations = {
       inChat(w, u, a.chatId, (c) => {
         c.icon = `https://files.pelorin.example/${a.uploadId}`;
         w.touch(c);
+        chatUpdated(w, c, c.members, 'chat-cover-updated');
         return ok(el('url', c.icon));
       }),
   },
@@ -285,6 +308,7 @@ const operations = {
         m.text = a.text;
         m.status = 'Updated';
         w.changeMessage(m);
+        w.publish('messageupdated', { chat_id: m.chatId, message_id: m.id }, { chatId: m.chatId });
         return ok(messageXml(w, m, u, 'message'));
       }),
   },
@@ -301,7 +325,13 @@ const operations = {
     handle(a, w, u) {
       for (const id of a.messageIds) {
         const m = w.messageFor(u, id);
-        if (m) w.setState(m, u, a.state);
+        if (!m) continue;
+        const was = m.states.get(u.id);
+        w.setState(m, u, a.state);
+        if (m.states.get(u.id) !== was) {
+          const action = m.states.get(u.id) === 'Read' ? 'read' : 'delivered';
+          w.publish('chat-message-action', { action, chat_id: m.chatId, message_id: m.id, action_user_id: u.internalId }, { chatId: m.chatId });
+        }
       }
       return ok();
     },
@@ -339,6 +369,7 @@ const operations = {
         if (mine) Object.assign(mine, { symbol: a.symbol, name: a.name, updated: at, readBy: new Set() });
         else m.reactions.push({ id: w.id('rx-'), messageId: m.id, symbol: a.symbol, name: a.name, userId: u.id, created: at, updated: at, readBy: new Set() });
         w.changeMessage(m);
+        reactionsChanged(w, m, mine ? 'reaction-updated' : 'reaction-created');
         return ok(messageXml(w, m, u, 'message'));
       }),
   },
@@ -348,6 +379,7 @@ const operations = {
       onMessage(w, u, a.messageId, (m) => {
         m.reactions = m.reactions.filter((r) => r.userId !== u.id);
         w.changeMessage(m);
+        reactionsChanged(w, m, 'reaction-deleted');
         return ok(messageXml(w, m, u, 'message'));
       }),
   },
@@ -370,6 +402,7 @@ const operations = {
         if (a.forAll) m.pinned = 'all';
         else (m.pinned instanceof Set ? m.pinned : (m.pinned = new Set())).add(u.id);
         w.changeMessage(m);
+        w.publish('systemnotifications', { command: 'message-pinned', chat_id: m.chatId, message_id: m.id }, a.forAll ? { chatId: m.chatId } : { users: [u.id] });
         return ok();
       }),
   },
@@ -380,6 +413,7 @@ const operations = {
         if (m.pinned instanceof Set) m.pinned.delete(u.id);
         else m.pinned = null;
         w.changeMessage(m);
+        w.publish('systemnotifications', { command: 'message-unpinned', chat_id: m.chatId, message_id: m.id }, { chatId: m.chatId });
         return ok();
       }),
   },

@@ -5,6 +5,7 @@
 const { el, iso, bool, wrap, list, nameValues, wire } = require('./vc_app_xml');
 const { ok, notFound, S } = require('./vc_app_chat_ops');
 const { roomOf, mayJoin, connectOptionsXml, LINK_RE_BASE } = require('./vc_app_rooms_ops');
+const { endpointFor } = require('../lib/realtime');
 
 const REFUSED = 61; // a value the operation does not accept
 const WRONG_PASSWORD = 73;
@@ -289,11 +290,12 @@ const operations = {
       wire.fixed('version', '3'),
       wire.nameValues('meta'),
     ),
-    handle(a, w, u) {
+    handle(a, w, u, ctx) {
       if (a.pushServiceUserId.trim() === '') return { result: REFUSED };
       u.subscriptions = { ...(u.subscriptions || {}), [a.pushServiceUserId]: { locale: a.locale, meta: a.meta } };
-      const endpoint = (path) => JSON.stringify({ url: `https://rt.pelorin.example/${path}`, token: `${u.id}:${a.pushServiceUserId}` });
-      return ok(nameValues('settings', [{ name: 'signal-r', value: endpoint('signalr') }, { name: 'socket-io', value: endpoint('socket.io') }]));
+      const signalR = JSON.stringify({ Url: `${ctx.base}/signalr` });
+      const socketIo = JSON.stringify(endpointFor(ctx.hostHeader, ctx.scope, u, a.pushServiceUserId));
+      return ok(nameValues('settings', [{ name: 'signal-r', value: signalR }, { name: 'socket-io', value: socketIo }]));
     },
   },
   Unsubscribe: {

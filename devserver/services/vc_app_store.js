@@ -6,6 +6,7 @@
 // running side by side see only their own changes.
 
 const crypto = require('node:crypto');
+const { EventEmitter } = require('node:events');
 
 const md5 = (text) => crypto.createHash('md5').update(text, 'utf8').digest('hex');
 
@@ -32,6 +33,7 @@ class VcAppWorld {
     this.reports = [];
     this.rooms = new Map();
     this.history = new Map(); // user -> [records]
+    this.publisher = null; // (event) => void, set by worldFor
     for (const u of SEED_USERS) this.addAccount(u);
     this.seedChats();
   }
@@ -216,6 +218,7 @@ class VcAppWorld {
       starredBy: new Set(),
       pinned: null, // null, 'all' or a Set of users
     };
+    if (fields.uid) m.uid = fields.uid;
     this.messages.set(m.id, m);
     if (fields.uid) this.uids.set(`${senderId}:${fields.uid}`, m.id);
     for (const u of chat.members) chat.deletedAt.delete(u);
@@ -258,6 +261,34 @@ class VcAppWorld {
     return entry;
   }
 
+  // ---- realtime events ----
+
+  // Sends a socket.io event to the room of a chat (its joined sockets) and
+  // to the rooms of the given users.
+  publish(event, payload, { chatId = null, users = [] } = {}) {
+    if (this.publisher) this.publisher({ chatId, users, event, payload });
+  }
+
+  // The socket form of a message as the chat-message-action event carries it.
+  messageEvent(m, action = 'created') {
+    const sender = this.users.get(m.userId);
+    return {
+      action,
+      chat_id: m.chatId,
+      _id: m.id,
+      message_id: m.id,
+      user_id: m.userId,
+      sender_internal_id: sender ? sender.internalId : null,
+      type: m.type,
+      text: m.text,
+      meta: m.meta,
+      sent_at: m.created.toISOString(),
+      updated_at: m.updated.toISOString(),
+      status: m.status,
+      ...(m.uid ? { uid: m.uid } : {}),
+    };
+  }
+
   // ---- call history ----
 
   record(userId, entry) {
@@ -267,6 +298,13 @@ class VcAppWorld {
 
 // One world per scope of a Store.
 const worlds = new WeakMap();
+// Per Store: the events its worlds publish ({ scope, chatId, users, event, payload }).
+const buses = new WeakMap();
+
+function worldEvents(store) {
+  if (!buses.has(store)) buses.set(store, new EventEmitter());
+  return buses.get(store);
+}
 
 function worldFor(ctx) {
   let byScope = worlds.get(ctx.store);
@@ -277,9 +315,12 @@ function worldFor(ctx) {
   let world = byScope.get(ctx.scope);
   if (!world) {
     world = new VcAppWorld();
+    const bus = worldEvents(ctx.store);
+    const scope = ctx.scope;
+    world.publisher = (e) => bus.emit('event', { scope, ...e });
     byScope.set(ctx.scope, world);
   }
   return world;
 }
 
-module.exports = { VcAppWorld, worldFor, md5, SEED_USERS };
+module.exports = { VcAppWorld, worldFor, worldEvents, md5, SEED_USERS };
