@@ -430,7 +430,7 @@ TEST_F(ChatStoreTest, LongTextsAreSplitIntoPartsAMillisecondApart) {
   for (const auto& [length, parts] : cases) {
     api.SendChatMessage.calls.clear();
     runTask(controller->sendMessage("c1", QString(length, QLatin1Char('a'))));
-    settle();
+    settleUntil([&] { return api.SendChatMessage.calls.size() == parts; });
     ASSERT_EQ(api.SendChatMessage.calls.size(), parts) << length;
     QStringList uids;
     for (const auto& call : api.SendChatMessage.calls) uids << std::get<2>(call);
@@ -460,9 +460,14 @@ TEST_F(ChatStoreTest, ARepliesFirstPartCarriesTheReply) {
     return vcapp::SendChatMessageResponse{};
   };
   api.ReplyChatMessage.release();
-  settle();
+  ASSERT_TRUE(settleUntil([&] { return api.SendChatMessage.waiting() == 1; }));
   api.SendChatMessage.release();
-  settle();
+  ASSERT_TRUE(settleUntil([&] {
+    for (const ChatMessage& m : controller->chatMessagesInTimeline("c1")) {
+      if (m->localSendStatus != LocalSendStatus::none) return false;
+    }
+    return true;
+  }));
   EXPECT_EQ(api.SendChatMessage.calls.size(), 2u);
   // Accepted without a message: the local ids stay, shown as sent.
   for (const ChatMessage& m : controller->chatMessagesInTimeline("c1").mid(1)) {
@@ -490,7 +495,7 @@ TEST_F(ChatStoreTest, ARefusedFirstPartFailsEveryPart) {
     return vcapp::SendChatMessageResponse{.result = 5};
   };
   runTask(controller->sendMessage("c1", QString(25000, 'x')));
-  settle();
+  settleUntil([&] { return controller->chatMessagesInTimeline("c1").last()->localSendStatus == LocalSendStatus::failed; });
   EXPECT_EQ(api.SendChatMessage.calls.size(), 1u);
   const QList<ChatMessage> messages = controller->chatMessagesInTimeline("c1");
   ASSERT_EQ(messages.size(), 3);
@@ -512,7 +517,7 @@ TEST_F(ChatStoreTest, AnEchoBeforeTheReplyLeavesOneBubble) {
     return vcapp::SendChatMessageResponse{.message = serverCopy("s1", "hi", sent + 1000)};
   };
   api.SendChatMessage.release();
-  settle();
+  settleUntil([&] { return messageIds("c1") == QStringList{"s1"}; });
   EXPECT_EQ(messageIds("c1"), QStringList{"s1"});
 }
 
@@ -531,7 +536,7 @@ TEST_F(ChatStoreTest, AnEchoMergedSeparatelyGivesItsStateToTheSwap) {
     return vcapp::SendChatMessageResponse{.message = serverCopy("s1", "hi", sent + 9 * kSecond)};
   };
   api.SendChatMessage.release();
-  settle();
+  settleUntil([&] { return messageIds("c1") == QStringList{"s1"}; });
   EXPECT_EQ(messageIds("c1"), QStringList{"s1"});
   EXPECT_EQ(data().messages.chat("c1").at(0)->state, ChatMessageState::read);
   EXPECT_EQ(data().messages.chat("c1").at(0)->clientToken, local->id);
@@ -543,7 +548,7 @@ TEST_F(ChatStoreTest, AFailedSendSurvivesARestartAndIsRetriedUnderItsId) {
     throw BusinessApiError(12, QStringLiteral("Server says no"));
   };
   runTask(controller->sendMessage("c1", "persist me"));
-  settle();
+  settleUntil([&] { return data().messages.chat("c1").at(0)->localSendStatus == LocalSendStatus::failed; });
   const ChatMessage failed = data().messages.chat("c1").at(0);
   EXPECT_EQ(failed->localSendStatus, LocalSendStatus::failed);
   EXPECT_EQ(failed->localSendError, QStringLiteral("Server says no"));
@@ -568,7 +573,7 @@ TEST_F(ChatStoreTest, ASendIsSeenOnlyByObserversOfItsChat) {
   controller->slices().observeChatList([&](const QList<Chat>&) { ++listCalls; });
   controller->slices().observeAccount([&](const AccountSlice&) { ++accountCalls; });
   runTask(controller->sendMessage("c1", "hello"));
-  settle();
+  settleUntil([&] { return c1Calls == 2; });
   EXPECT_EQ(c1Calls, 2);  // the insert and the swap
   EXPECT_EQ(c2Calls, 0);
   EXPECT_GE(listCalls, 1);  // the preview changed

@@ -127,16 +127,21 @@ class FakeRealtime : public ChatRealtime {
   QCoro::Task<> disconnect() override {
     ++disconnects;
     if (disconnectHangs) {
-      Never never;
-      co_await never;
+      Hang hang{this};
+      co_await hang;
     }
   }
-  // Never resumes (a server that does not answer).
-  struct Never {
+  // A server that does not answer: resumed only by finishHung (the test's end).
+  struct Hang {
+    FakeRealtime* owner;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<>) const noexcept {}
+    void await_suspend(std::coroutine_handle<> handle) const noexcept { owner->hung = handle; }
     void await_resume() const noexcept {}
   };
+  void finishHung() {
+    if (hung) std::exchange(hung, {}).resume();
+  }
+  std::coroutine_handle<> hung;
 };
 
 class FakePush : public PushSubscription {
@@ -225,6 +230,7 @@ class AppControllerTest : public FoundationTest {
   }
   ~AppControllerTest() override {
     controller.reset();
+    realtime.finishHung();
     settle();
     EXPECT_TRUE(api.unscriptedCalls.isEmpty()) << api.unscriptedCalls.join(", ").toStdString();
   }
@@ -260,6 +266,12 @@ class AppControllerTest : public FoundationTest {
       loop.exec();
       clock->runDue();
     }
+  }
+  // Settles until the condition holds (at most 5 s: background saves on a busy machine).
+  template <typename Condition>
+  bool settleUntil(Condition done) {
+    for (int i = 0; i < 500 && !done(); ++i) settle();
+    return done();
   }
   const AppData& data() const { return controller->data(); }
   AppData savedDocument() { return runTask(repository->loadCache()); }
