@@ -8,14 +8,14 @@
 #include <QTemporaryDir>
 
 #include "app_core_kit/atomic_file_writer.h"
-#include "bench_data.h"
+#include "testing/bench_state.h"
 #include "data/app_repository/app_repository.h"
 #include "models/wire_mapping.h"
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
 
 using namespace app;
-using namespace bench_data;
+using namespace testing_support;
 
 namespace {
 

@@ -3,7 +3,7 @@
 private session (scripts/session_env.sh), the time from starting the program
 to its first frame and to the root gate's first screen, and its resident
 memory once started. Two profiles: fresh (the gate shows sign-in) and signed
-in with 200 chats and 50,000 cached messages (bench/startup_seed).
+in with 200 chats and 50,000 cached messages (profile_seed --bench-state).
 
   python3 bench/startup_bench.py [--runs N] [--build build/linux]
 """
@@ -83,10 +83,10 @@ def main():
     work = tempfile.mkdtemp(prefix="startup-bench-")
     try:
         seeded = os.path.join(work, "seeded")
-        seed = subprocess.run([os.path.join(ROOT, "scripts", "session_env.sh"), os.path.join(args.build, "bin", "startup_seed")],
+        seed = subprocess.run([os.path.join(ROOT, "scripts", "session_env.sh"), os.path.join(args.build, "bin", "profile_seed"), "--bench-state"],
                               env=dict(os.environ, PELORIN_PROFILE_DIR=seeded))
         if seed.returncode != 0:
-            sys.exit("startup_seed failed")
+            sys.exit("profile_seed failed")
         for name, gate in (("fresh", "login"), ("signed in, 200 chats / 50,000 messages", "home")):
             frames, gates, memory = [], [], []
             for _ in range(args.runs):

@@ -1,19 +1,22 @@
-// Writes a signed-in profile for the start-up benchmark: the saved state of
-// 200 chats with 50,000 cached messages and an activation in the secret
-// store. Run it inside scripts/session_env.sh with the benchmark's profile.
+// Prepares a profile of the program for tests and benchmarks; run it inside
+// scripts/session_env.sh with that profile.
+//   profile_seed --bench-state   a signed-in state of 200 chats with 50,000
+//                                cached messages and an activation in the secret store
+//   profile_seed --pin CODE      a PIN for the app lock
 
 #include <QCoreApplication>
 #include <QDebug>
 
 #include "app_core_kit/atomic_file_writer.h"
 #include "app_core_kit/preference_store.h"
-#include "bench_data.h"
+#include "testing/bench_state.h"
 #include "config/first_run_wipe.h"
 #include "data/app_repository/app_repository.h"
 #include "legacy/auth/auth_repository.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/registry/service_platform.h"
 #include "legacy/storage/secure_storage.h"
+#include "utils/security/pin_store.h"
 #include "testing/qt_test_support.h"
 
 using namespace app;
@@ -27,13 +30,20 @@ int main(int argc, char** argv) {
   auto& prefs = LegacyServiceLocator::get<PreferenceStore>();
   auto& secure = LegacyServiceLocator::get<SecureStorage>();
   auto& simple = LegacyServiceLocator::get<SimpleStorage>();
+  const QStringList arguments = QCoreApplication::arguments();
+  const qsizetype pinAt = arguments.indexOf(QStringLiteral("--pin"));
   try {
+    if (pinAt > 0 && pinAt + 1 < arguments.size()) {
+      testing_support::runTask(PinStore::instance().savePin(arguments[pinAt + 1]));
+      AtomicFileWriter::shared().flushAll();
+    }
+    if (!arguments.contains(QStringLiteral("--bench-state"))) return 0;
     // Not a fresh install: the first-run wipe leaves the secrets alone.
     testing_support::runTask(prefs.setBool(FirstRunWipe::kMarkerKey, true));
     testing_support::runTask(secure.write(AuthRepositoryImpl::kSharedSecretKey, QStringLiteral("bench-shared-secret")));
     testing_support::runTask(simple.write(AuthRepositoryImpl::kAuthIdKey, QStringLiteral("100000000001")));
     AppRepository repository(prefs, &secure, platform.supportDir(), AtomicFileWriter::shared());
-    AppData data = bench_data::benchData();
+    AppData data = testing_support::benchData();
     data.accountId = QStringLiteral("100000000001");
     data.accountName = QStringLiteral("Bench");
     testing_support::runTask(repository.saveCache(data));
