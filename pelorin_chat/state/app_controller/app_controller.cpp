@@ -259,7 +259,8 @@ QCoro::Task<> AppController::initInternal() {
       QCoro::Task<> saving = saveData(w);
       co_await std::move(saving);
       if (!self) co_return;
-    } else if (!w.isLoggedIn && *hasActivation) {
+    } else if (!w.isLoggedIn && *hasActivation && !_state.data().isLoggedIn) {
+      // (A sign-in that finished while the cache loaded owns that activation: it is kept.)
       console(QStringLiteral("[AppController] _init: credentials orphaned (isLoggedIn=false but hasActivation=true), "
                              "cleaning up"));
       appLog(LogLabel::activation, QStringLiteral("AppController._init orphaned_credentials"),

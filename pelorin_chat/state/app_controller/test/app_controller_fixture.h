@@ -94,6 +94,10 @@ class FakeAuth : public AuthRepository {
 
   QCoro::Task<std::optional<QString>> getAuthId() override { co_return std::nullopt; }
   QCoro::Task<bool> hasActivation() override {
+    if (held) {
+      Gate gate{this};
+      co_await gate;
+    }
     if (answer == Answer::locked) throw KeychainLockedError(QStringLiteral("locked"));
     if (answer == Answer::broken) throw std::runtime_error("key store broken");
     co_return answer == Answer::present;
@@ -104,6 +108,19 @@ class FakeAuth : public AuthRepository {
     co_return SsoInitInfoModel{};
   }
   SsoAuthResultModel parseSsoResult(const QString&) const override { return {}; }
+  // While held, activation checks wait for release().
+  bool held = false;
+  std::vector<std::coroutine_handle<>> waiting;
+  void release() {
+    held = false;
+    for (auto handle : std::exchange(waiting, {})) handle.resume();
+  }
+  struct Gate {
+    FakeAuth* owner;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const { owner->waiting.push_back(handle); }
+    void await_resume() const noexcept {}
+  };
   QCoro::Task<> resetActivation() override {
     ++resets;
     if (resetFails) throw std::runtime_error("reset failed");

@@ -90,6 +90,27 @@ TEST_F(AppControllerTest, TheCachedSessionIsReconciledWithTheActivation) {
   }
 }
 
+TEST_F(AppControllerTest, ASignInThatFinishesWhileTheCacheLoadsSurvivesStartUp) {
+  runTask(repository->saveCache(AppData::empty()));
+  controller = std::make_unique<AppController>(deps);
+  auth.held = true;
+  QCoro::Task<> starting = controller->init();
+  ASSERT_TRUE(settleUntil([&] { return !auth.waiting.empty(); }));
+  LoginFacts facts;
+  facts.authId = QStringLiteral("acc-9");
+  facts.publicUserId = QStringLiteral("me9");
+  facts.name = QStringLiteral("Nine");
+  runTask(controller->loginWithAuth(facts));
+  auth.release();
+  runTask(std::move(starting));
+  settle();
+  EXPECT_TRUE(data().isLoggedIn);
+  EXPECT_EQ(data().accountId, QStringLiteral("acc-9"));
+  EXPECT_EQ(data().accountName, QStringLiteral("Nine"));
+  EXPECT_EQ(auth.resets, 0);  // the new sign-in's activation is not taken for an orphan
+  EXPECT_TRUE(controller->state().authBootstrapped());
+}
+
 TEST_F(AppControllerTest, AFailedActivationCheckStillReleasesTheSplash) {
   runTask(repository->saveCache(signedIn()));
   auth.answer = FakeAuth::Answer::broken;
