@@ -41,7 +41,7 @@ def resident_kib(pid):
 def program_pid(parent):
     # scripts/session_env.sh runs the program as its child.
     for _ in range(100):
-        out = subprocess.run(["pgrep", "-P", str(parent), "-x", "pelorin_chat"], capture_output=True, text=True)
+        out = subprocess.run(["pgrep", "-x", "-P", str(parent), "pelorin_chat"], capture_output=True, text=True)
         if out.stdout.strip():
             return int(out.stdout.split()[0])
         time.sleep(0.01)
@@ -53,13 +53,21 @@ def one_run(build, profile, display, gate):
                PELORIN_API_HOST="127.0.0.1:9",  # nothing listens: the start uses the saved state only
                PELORIN_SETTINGS_FILE=os.path.join(ROOT, "devserver", "settings.json"))
     env.pop("QT_QPA_PLATFORM", None)
-    started = time.monotonic()
-    proc = subprocess.Popen([os.path.join(ROOT, "scripts", "session_env.sh"), os.path.join(build, "bin", "pelorin_chat")],
+    # The private session starts first; the clock starts when the program does.
+    program = os.path.join(build, "bin", "pelorin_chat")
+    proc = subprocess.Popen([os.path.join(ROOT, "scripts", "session_env.sh"), "sh", "-c",
+                             f'echo "@start $(date +%s%N)"; exec "{program}"'],
                             env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
+    started = None
     first_frame = shown = None
     try:
         for line in proc.stdout:
-            now = time.monotonic() - started
+            if line.startswith("@start "):
+                started = int(line.split()[1]) / 1e9
+                continue
+            if started is None:
+                continue
+            now = time.time() - started
             if first_frame is None and "first frame; window shown" in line:
                 first_frame = now
             if "#75641 gate" in line and f"home={gate} " in line:

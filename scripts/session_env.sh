@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command in a profile of its own: its files under PELORIN_PROFILE_DIR
-# and a private D-Bus session bus with an unlocked secret store
+# Runs a command in a profile of its own: its files and its single-instance
+# name under PELORIN_PROFILE_DIR, and a private D-Bus session bus with an unlocked secret store
 # (gnome-keyring) whose keyring and password live there too, so a demo
 # sign-in never touches the user's own profile or key store. Both services
 # stop when the command ends.
@@ -9,8 +9,12 @@ set -euo pipefail
 profile=${PELORIN_PROFILE_DIR:?set PELORIN_PROFILE_DIR to the profile folder}
 mkdir -p "$profile"
 chmod 700 "$profile"
+# The runtime folder holds the single-instance socket: a profile's program
+# never hands its start over to another profile's.
 export XDG_DATA_HOME="$profile/data" XDG_CONFIG_HOME="$profile/config" XDG_CACHE_HOME="$profile/cache"
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+export XDG_RUNTIME_DIR="$profile/runtime"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 
 # The embedded sign-in browser trusts the API host's test CA through an NSS
 # database under this profile's home (never by ignoring certificate errors).
