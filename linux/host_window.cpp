@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "channels/host_channels.h"
+#include "engine/method_channel.h"
 #include "host_common/register_plugins.h"
 #include "single_instance.h"
 
@@ -76,9 +77,25 @@ void HostWindow::bringToFront() {
 
 void HostWindow::acceptHandOffs(SingleInstance& instance) {
   connect(&instance, &SingleInstance::handOffReceived, this, [this](const HandOff& handOff) {
-    if (handOff.sharePayload) deliverSharePayload(*handOff.sharePayload);
+    if (handOff.sharePayload) {
+      deliverSharePayload(*handOff.sharePayload);
+    } else {
+      // Without a share, the link of the second start (a "pelorin" link from
+      // the desktop's scheme handler) goes to the application.
+      for (const QString& argument : handOff.arguments) {
+        if (!argument.contains(QStringLiteral("://"))) continue;
+        deliverDeepLink(argument);
+        break;
+      }
+    }
     bringToFront();
   });
+}
+
+void HostWindow::deliverDeepLink(const QString& link) {
+  if (!_controller || !_controller->engine()) return;
+  engine::MethodChannel channel(_controller->engine()->messenger(), "pelorin_chat/voip_push");
+  channel.InvokeMethod("onDeepLink", engine::EncodableValue(link.toStdString()));
 }
 
 void HostWindow::changeEvent(QEvent* event) {

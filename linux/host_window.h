@@ -37,6 +37,8 @@ class HostWindow : public QWidget {
   // Takes every later start's hand-off: its share payload goes to the share
   // receiver, then the window comes to the front.
   void acceptHandOffs(SingleInstance& instance);
+  // Sends a link to the application ("onDeepLink" on "pelorin_chat/voip_push").
+  void deliverDeepLink(const QString& link);
 
   engine::ViewController* viewController() { return _controller.get(); }
   LinuxHostChannels* hostChannels() { return _channels.get(); }

@@ -8,6 +8,7 @@
 
 #include "app/app_bootstrap.h"
 #include "app/application.h"
+#include "app/deep_links.h"
 #include "app/model_text_lookup.h"
 #include "app/startup_work.h"
 #include "app_core_kit/fire_and_forget.h"
@@ -20,7 +21,11 @@ extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::A
   app::installModelTextLookup();
   app::installUncaughtErrorHandler();
   app::setHostMessenger(context->messenger);
-  context->shutdown = [] { app::setHostMessenger(nullptr); };
+  app::installDeepLinks(context);
+  context->shutdown = [] {
+    app::setHostMessenger(nullptr);
+    app::uninstallDeepLinks();
+  };
   // The first-run wipe and the boot preferences read these stores before the
   // registry is filled.
   app::registerPlatformStores(app::ServicePlatform::desktop());

@@ -1,0 +1,116 @@
+#include "app/deep_links.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "app/shell_slots.h"
+#include "app_core_kit/clock.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/standard_sheets.h"
+#include "engine/app_entry.h"
+#include "engine/method_channel.h"
+#include "legacy/registry_access.h"
+#include "state/app_controller/app_controller.h"
+#include "ui/links/deep_link_handler.h"
+#include "ui/lock/lock_state.h"
+#include "ui/shell/texts.h"
+#include "ui/sign_in/login_screen.h"
+
+namespace app {
+
+namespace {
+
+Clock& clock() {
+  static RealClock fallback;
+  Clock* registered = registry::find<Clock>();
+  return registered ? *registered : fallback;
+}
+
+AppState currentState() { return appControllerProvider().state(); }
+
+QCoro::Task<> waitUnlocked() {
+  auto waiting = LockState::waitUntilAppUnlocked(clock(), currentState);
+  co_await std::move(waiting);
+}
+
+QCoro::Task<bool> confirm(QString message, bool login) {
+  QWidget* context = appNavigator().data();
+  if (!context) co_return false;
+  const AppLocalizations texts = textsFor(context);
+  auto sheet = kit::showAppConfirmBottomSheet(context, texts.cancel(), login ? texts.login() : texts.ok(),
+                                              kit::Icon::infoOutline, message);
+  const std::optional<bool> yes = co_await std::move(sheet);
+  co_return yes.value_or(false);
+}
+
+void bringToFront() {
+  if (QWidget* nav = appNavigator().data()) {
+    QWidget* window = nav->window();
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+  }
+}
+
+DeepLinkActions actions() {
+  DeepLinkActions a;
+  a.authBootstrapped = [] { return currentState().authBootstrapped(); };
+  a.isLoggedIn = [] { return currentState().data().isLoggedIn; };
+  a.waitUntilUnlocked = waitUnlocked;
+  a.confirmReviewerSignIn = [](QString) {
+    QWidget* context = appNavigator().data();
+    return confirm(context ? textsFor(context).loginAsLinkConfirm() : QString(), true);
+  };
+  a.confirmJoinRoom = [](qint64) {
+    QWidget* context = appNavigator().data();
+    return confirm(context ? textsFor(context).joinRoomLinkConfirm() : QString(), false);
+  };
+  a.loginWithReviewerCode = [](QString code) { LoginScreen::loginWithReviewerCode(std::move(code)); };
+  a.bringToFront = bringToFront;
+  a.takePendingBrowserCallback = [] { return std::exchange(LoginScreen::pendingBrowserCallback, nullptr); };
+  // Chats, user cards, call rooms, invitations and the companion app have no
+  // screens in this build: those links end at the dispatcher.
+  return a;
+}
+
+DeepLinkDispatcher& dispatcher() {
+  static auto* instance = new DeepLinkDispatcher(clock(), actions(), LinkHosts::current(), QCoreApplication::instance());
+  return *instance;
+}
+
+std::unique_ptr<engine::MethodChannel>& channel() {
+  static std::unique_ptr<engine::MethodChannel> slot;
+  return slot;
+}
+
+}  // namespace
+
+void installDeepLinks(engine::AppEntryContext* context) {
+  if (context->messenger) {
+    channel() = std::make_unique<engine::MethodChannel>(*context->messenger, "pelorin_chat/voip_push");
+    channel()->SetMethodCallHandler([](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+      if (call.method != "onDeepLink") return result->NotImplemented();
+      if (const auto* text = call.arguments.Get<std::string>()) {
+        const QString link = QString::fromStdString(*text);
+        // After the event that carried it: the dispatcher may show sheets.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [link] { dispatcher().processText(link); },
+                                  Qt::QueuedConnection);
+      }
+      result->Success(engine::EncodableValue());
+    });
+  }
+  // The link that started the program: after the first frame.
+  for (const std::string& argument : context->arguments) {
+    const QString link = QString::fromStdString(argument);
+    if (!link.contains(u"://")) continue;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [link] { dispatcher().processText(link); },
+                              Qt::QueuedConnection);
+    break;
+  }
+}
+
+void uninstallDeepLinks() { channel().reset(); }
+
+}  // namespace app

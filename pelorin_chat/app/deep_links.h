@@ -1,0 +1,16 @@
+#pragma once
+// The application's deep links: one dispatcher for the program's life, fed by
+// the link the program was started with and by "onDeepLink" on the channel
+// "pelorin_chat/voip_push" (the host forwards the links of a second start).
+
+namespace engine {
+struct AppEntryContext;
+}
+
+namespace app {
+
+void installDeepLinks(engine::AppEntryContext* context);
+// Drops the channel before the engine goes away.
+void uninstallDeepLinks();
+
+}  // namespace app

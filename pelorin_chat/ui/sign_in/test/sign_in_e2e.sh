@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The real program under Xvfb against the devserver fixture: the login screen,
+# the provider picker, the web sign-in in the embedded browser, the redirect,
+# activation and account facts, home; then, in a fresh profile, a reviewer
+# code from a login-as link handed over by a second start, asked first and
+# signed in. Screenshots of each screen go to $1 (the build tree).
+#   sign_in_e2e.sh SCREENSHOT_DIR PROGRAM
+set -euo pipefail
+shots=$1
+program=$2
+root=$(cd "$(dirname "$0")/../../../.." && pwd)
+mkdir -p "$shots"
+port=$(cat "$PELORIN_DEVSERVER_PORT_FILE")
+work=$(mktemp -d)
+display=$(( 90 + RANDOM % 400 ))
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+app=""
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null || true
+  [ -n "$app" ] && wait "$app" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export DISPLAY=":$display"
+# A single-instance name of this test's own.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+fail() { echo "e2e: $*" >&2; [ -f "$work/app.log" ] && grep -v '^#' "$work/app.log" | tail -40 >&2; exit 1; }
+# Waits until the log has the line (a fixed string), at most $2 s.
+wait_log() {
+  for _ in $(seq 1 $(( ${2:-30} * 10 ))); do
+    grep -qF -- "$1" "$work/app.log" 2>/dev/null && return 0
+    kill -0 "$app" 2>/dev/null || fail "the program ended while waiting for: $1"
+    sleep 0.1
+  done
+  fail "not seen: $1"
+}
+shot() { sleep "${2:-1}"; import -window root "$shots/$1.png"; }
+start() {
+  PELORIN_PROFILE_DIR="$work/profile-$1" PELORIN_API_HOST="127.0.0.1:$port" \
+  PELORIN_CA_FILE="$PELORIN_CA_FILE" PELORIN_SETTINGS_FILE="$PELORIN_SETTINGS_FILE" \
+    "$root/scripts/session_env.sh" "$program" >"$work/app.log" 2>&1 &
+  app=$!
+}
+stop() {
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+  app=""
+}
+
+# 1. Web sign-in.
+start web
+wait_log "gate | home=login " 60
+shot 01_login_screen 2
+xdotool mousemove 650 614 click 1           # Log in
+shot 02_provider_picker 2
+xdotool mousemove 481 610 click 1           # Pelorin ID
+wait_log "[WebAuth] callback: pelorin://sso?action=signin&token=[redacted]" 30
+wait_log "login (web): GetAccountInfo name=Alice Archer" 30
+wait_log "gate | home=home authBootstrapped=true isLoggedIn=true" 30
+shot 03_home_after_web_sign_in 2
+# No sign-in token reaches the log in the clear.
+if grep -E "token=[A-Za-z0-9_-]{8,}" "$work/app.log" >/dev/null; then fail "a token in the log"; fi
+stop
+
+# 2. Reviewer code from a login-as link of a second start.
+start reviewer
+wait_log "gate | home=login " 60
+PELORIN_PROFILE_DIR="$work/profile-reviewer" "$program" "pelorin://login-as?user-id=REVIEW-BOB" >"$work/second.log" 2>&1 || true
+grep -q "handed over" "$work/second.log" || { cat "$work/second.log" >&2; fail "the second start did not hand over"; }
+shot 04_reviewer_link_confirm 2
+xdotool key Return                          # the confirm sheet: yes
+wait_log "login (face): GetAccountInfo name=Bob" 30
+wait_log "gate | home=home authBootstrapped=true isLoggedIn=true" 30
+shot 05_home_after_reviewer_code 2
+if grep -F "REVIEW-BOB" "$work/app.log" >/dev/null; then fail "the reviewer code in the log"; fi
+stop
+echo "e2e: passed; screenshots in $shots"
