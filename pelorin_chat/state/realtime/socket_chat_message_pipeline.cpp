@@ -1,0 +1,447 @@
+#include "state/realtime/socket_chat_message_pipeline.h"
+
+#include <cmath>
+
+#include "utils/api_date_time.h"
+
+namespace app {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// A text or a number as text; anything else is absent.
+std::optional<QString> scalarText(const nlohmann::json& v) {
+  if (v.is_string()) return q(v.get_ref<const std::string&>());
+  if (v.is_number_integer()) return QString::number(v.get<qint64>());
+  if (v.is_number_unsigned()) return QString::number(v.get<quint64>());
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (!std::isfinite(d)) return std::nullopt;
+    return QString::number(d, 'g', 17);
+  }
+  return std::nullopt;
+}
+
+const Payload* nestedMessage(const Payload& p) {
+  const auto it = p.find("message");
+  return it != p.end() && it->is_object() ? &*it : nullptr;
+}
+
+QString capped(QString s, int max) { return s.size() > max ? QString() : s; }
+
+const auto kChatKeys = {"chatId", "chat_id", "ChatId"};
+const auto kMessageKeys = {"messageId", "message_id", "messageid", "id", "_id", "Id", "MessageId", "chatmessage_id"};
+
+bool isOneOf(const QString& word, std::initializer_list<const char*> words) {
+  for (const char* w : words) {
+    if (word == QLatin1String(w)) return true;
+  }
+  return false;
+}
+
+const auto kCreatedWords = {"messagecreated", "message-created", "created"};
+
+std::optional<QString> optionalPick(const Payload& p, std::initializer_list<const char*> keys) {
+  const QString v = pickString(p, keys);
+  if (v.isEmpty()) return std::nullopt;
+  return capped(v, kMaxIdLength).isEmpty() ? std::nullopt : std::optional<QString>(v);
+}
+
+std::optional<DateTime> parseUtc(const QString& text) {
+  if (text.isEmpty() || text.size() > 64) return std::nullopt;
+  try {
+    const ApiDateTime t = parseApiDateTimeUtc(text);
+    if (!DateTime::isInRange(t.microsecondsSinceEpoch())) return std::nullopt;
+    return DateTime::utc(t.microsecondsSinceEpoch());
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<qint64> wholeNumber(const QString& text) {
+  bool ok = false;
+  const qint64 n = text.toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+// ---- events -------------------------------------------------------------------
+
+QString eventTypeName(const ChatServerEvent& event) {
+  static const char* names[] = {"UserPresenceChanged", "ChatDeleted", "ChatCleared", "ChatPinsChanged", "ChatUpdated",
+                                "MessageReceived", "MessageReactionsChanged", "MessageDeleted", "MessageEdited",
+                                "MessageStateChanged"};
+  return QString::fromLatin1(names[event.index()]);
+}
+
+QString eventText(const ChatServerEvent& event) {
+  return std::visit(
+      [](const auto& e) -> QString {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, UserPresenceChanged>) {
+          return QStringLiteral("UserPresenceChanged(userId=%1, online=%2)").arg(e.userId, e.online ? "true" : "false");
+        } else if constexpr (std::is_same_v<E, ChatCleared>) {
+          return QStringLiteral("ChatCleared(chatId=%1, clearedAt=%2)")
+              .arg(e.chatId, e.clearedAt ? e.clearedAt->toIso8601() : QStringLiteral("null"));
+        } else if constexpr (std::is_same_v<E, MessageStateChanged>) {
+          return QStringLiteral("MessageStateChanged(chatId=%1, messageId=%2, state=%3, actionUserId=%4)")
+              .arg(e.chatId, e.messageId, toXmlValue(e.state), e.actionUserId.value_or(QStringLiteral("null")));
+        } else if constexpr (requires { e.messageId; }) {
+          return QStringLiteral("(chatId=%1, messageId=%2)").arg(e.chatId, e.messageId);
+        } else {
+          return QStringLiteral("(chatId=%1)").arg(e.chatId);
+        }
+      },
+      event);
+}
+
+bool operator==(const ChatServerEvent& a, const ChatServerEvent& b) {
+  return a.index() == b.index() && eventText(a) == eventText(b);
+}
+
+// ---- pickers ------------------------------------------------------------------
+
+bool payloadAcceptable(const Payload& payload, QString* reason) {
+  auto refuse = [reason](const QString& why) {
+    if (reason) *reason = why;
+    return false;
+  };
+  if (!payload.is_object()) return refuse(QStringLiteral("not a map"));
+  if (payload.size() > size_t(kMaxPayloadKeys)) return refuse(QStringLiteral("%1 keys").arg(payload.size()));
+  // The texts' total length bounds the work of every reader.
+  qint64 bytes = 0;
+  std::vector<const nlohmann::json*> pending{&payload};
+  while (!pending.empty()) {
+    const auto* v = pending.back();
+    pending.pop_back();
+    if (v->is_string()) bytes += qint64(v->get_ref<const std::string&>().size());
+    else if (v->is_structured()) {
+      bytes += qint64(v->size());
+      for (auto it = v->begin(); it != v->end(); ++it) {
+        if (v->is_object()) bytes += qint64(it.key().size());
+        pending.push_back(&*it);
+      }
+    }
+    if (bytes > kMaxPayloadBytes) return refuse(QStringLiteral("over %1 bytes").arg(kMaxPayloadBytes));
+  }
+  return true;
+}
+
+QString pickString(const Payload& payload, std::initializer_list<const char*> keys) {
+  if (!payload.is_object()) return {};
+  for (const char* k : keys) {
+    const auto it = payload.find(k);
+    if (it == payload.end() || it->is_null()) continue;
+    const auto t = scalarText(*it);
+    if (!t) continue;
+    const QString trimmed = t->trimmed();
+    if (!trimmed.isEmpty()) return trimmed;
+  }
+  return {};
+}
+
+QString pickChatIdFromPayload(const Payload& payload) {
+  QString v = pickString(payload, kChatKeys);
+  if (v.isEmpty()) {
+    if (const auto* inner = nestedMessage(payload)) v = pickString(*inner, kChatKeys);
+  }
+  return capped(v, kMaxIdLength);
+}
+
+QString pickMessageIdFromPayload(const Payload& payload) {
+  QString v = pickString(payload, kMessageKeys);
+  if (v.isEmpty()) {
+    if (const auto* inner = nestedMessage(payload)) v = pickString(*inner, kMessageKeys);
+  }
+  return capped(v, kMaxIdLength);
+}
+
+QString payloadKeys(const Payload& payload) {
+  QStringList keys;
+  if (payload.is_object()) {
+    for (auto it = payload.begin(); it != payload.end() && keys.size() < 50; ++it) keys << q(it.key()).left(64);
+  }
+  return QLatin1Char('[') + keys.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+// ---- readers ----------------------------------------------------------------------
+
+std::optional<ChatMessage> tryChatMessageFromSocketPayload(const Payload& payload, const QString& chatId,
+                                                           const SocketPayloadContext& ctx) {
+  const QString id = pickMessageIdFromPayload(payload);
+  if (id.isEmpty()) return std::nullopt;
+  const auto sentUtc = parseUtc(pickString(payload, {"sent_at", "sentAt", "created", "createdAt", "created_at", "datetime", "date"}));
+  if (!sentUtc) return std::nullopt;
+  const Payload* inner = nestedMessage(payload);
+  QString text;
+  if (const auto it = payload.find("message"); it != payload.end() && it->is_string()) text = q(it->get<std::string>()).trimmed();
+  if (text.isEmpty()) text = pickString(payload, {"text", "body", "content", "Text", "Body"});
+  if (text.isEmpty() && inner) text = pickString(*inner, {"text", "body", "content", "message", "Text", "Body"});
+  if (text.size() > kMaxTextLength) return std::nullopt;
+  QString type = pickString(payload, {"type", "contenttype", "content_type", "message_type", "MessageType", "messagetype"});
+  if (type.isEmpty() && inner) type = pickString(*inner, {"type", "message_type", "MessageType"});
+  if (type.size() > kMaxIdLength) return std::nullopt;
+  if (text.isEmpty() && type.isEmpty()) return std::nullopt;
+
+  const QString rawSender = capped(pickString(payload, {"userId", "user_id", "sender", "sender_id", "fromuserid", "FromUserId", "from"}), kMaxIdLength);
+  QString sender = rawSender;
+  const auto senderNumber = wholeNumber(rawSender);
+  if (senderNumber && ctx.cachedPublicId) {
+    const auto cached = ctx.cachedPublicId(*senderNumber);
+    if (cached && !cached->isEmpty()) sender = *cached;
+    else if (ctx.startResolve) ctx.startResolve(*senderNumber);
+  }
+  const bool isMe = (ctx.accountInternalId > 0 && senderNumber == ctx.accountInternalId) ||
+                    (!sender.isEmpty() && sender == ctx.accountQrId) ||
+                    (!rawSender.isEmpty() && !ctx.socketUserId.isEmpty() && rawSender == ctx.socketUserId);
+  QString senderName;
+  if (!isMe && !sender.isEmpty() && ctx.contacts) {
+    for (const auto& c : *ctx.contacts) {
+      if (c.id == sender) {
+        senderName = c.name;
+        break;
+      }
+    }
+  }
+  const auto updatedUtc = parseUtc(pickString(payload, {"updated", "updatedAt", "updated_at"}));
+  const auto state = chatMessageStateFromAny(pickString(payload, {"state", "messagestate", "message_state", "MessageState", "aasm_state", "aasmState"}).left(64))
+                         .value_or(ChatMessageState::created);
+  const auto status = chatMessageStatusFromAny(pickString(payload, {"status", "messagestatus", "message_status", "MessageStatus"}).left(64))
+                          .value_or(ChatMessageStatus::undefined);
+  std::optional<QString> meta;
+  const nlohmann::json* metaValue = nullptr;
+  for (const char* k : {"metadata", "meta", "Metadata"}) {
+    const auto it = payload.find(k);
+    if (it != payload.end() && !it->is_null()) {
+      metaValue = &*it;
+      break;
+    }
+  }
+  if (!metaValue && inner) {
+    for (const char* k : {"metadata", "meta"}) {
+      const auto it = inner->find(k);
+      if (it != inner->end() && !it->is_null()) {
+        metaValue = &*it;
+        break;
+      }
+    }
+  }
+  if (metaValue) {
+    if (metaValue->is_object() && !metaValue->empty()) meta = q(metaValue->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    else if (metaValue->is_string() && !q(metaValue->get<std::string>()).trimmed().isEmpty()) meta = q(metaValue->get<std::string>());
+    if (meta && meta->size() > kMaxTextLength) return std::nullopt;
+  }
+  ChatMessageFields f;
+  f.id = id;
+  f.chatId = chatId;
+  if (!sender.isEmpty()) f.userId = sender;
+  if (!type.isEmpty()) f.type = type;
+  f.meta = meta;
+  f.statusCode = toXmlValue(status);
+  f.senderName = senderName;
+  f.text = text;
+  f.sentAt = sentUtc->toLocal();
+  f.updatedAt = (updatedUtc ? *updatedUtc : *sentUtc).toLocal();
+  f.isMe = isMe;
+  f.state = state;
+  f.status = status;
+  if (isMe) {
+    const auto token = optionalPick(payload, {"client_message_id", "clientMessageId", "client_msg_id", "clientMsgId", "uid"});
+    f.clientToken = token;
+  }
+  return ChatMessage(std::move(f));
+}
+
+std::optional<QList<MessageReaction>> tryReactionsFromSocketPayload(const Payload& payload, const SocketPayloadContext& ctx,
+                                                                    DateTime nowUtc) {
+  const nlohmann::json* list = nullptr;
+  for (const Payload* where : {&payload, nestedMessage(payload)}) {
+    if (!where || list) continue;
+    for (const char* k : {"reactions", "Reactions"}) {
+      const auto it = where->find(k);
+      if (it != where->end()) {
+        list = &*it;
+        break;
+      }
+    }
+  }
+  if (!list || !list->is_array()) return std::nullopt;
+  QList<MessageReaction> out;
+  for (const auto& e : *list) {
+    if (!e.is_object()) continue;
+    QString symbol = pickString(e, {"symbol", "Symbol"}).left(64);
+    const QString name = pickString(e, {"name", "Name"}).left(128);
+    if (symbol.isEmpty()) symbol = name;
+    if (symbol.isEmpty()) continue;
+    QString userId = capped(pickString(e, {"user_id", "userId", "UserId"}), kMaxIdLength);
+    if (userId.isEmpty()) continue;
+    if (const auto n = wholeNumber(userId)) {
+      if (ctx.accountInternalId > 0 && *n == ctx.accountInternalId && !ctx.accountQrId.isEmpty()) {
+        userId = ctx.accountQrId;
+      } else {
+        if (!ctx.cachedPublicId) return std::nullopt;
+        const auto cached = ctx.cachedPublicId(*n);
+        if (!cached || cached->isEmpty()) {
+          if (ctx.startResolve) ctx.startResolve(*n);
+          return std::nullopt;
+        }
+        userId = *cached;
+      }
+    }
+    MessageReaction r;
+    const QString rid = capped(pickString(e, {"id", "Id", "_id"}), kMaxIdLength);
+    if (!rid.isEmpty()) r.id = rid;
+    r.symbol = symbol;
+    r.name = name.isEmpty() ? symbol : name;
+    r.userId = userId;
+    r.createdAt = parseUtc(pickString(e, {"created_at", "createdAt", "created", "sent_at", "sentAt"})).value_or(nowUtc);
+    r.updatedAt = parseUtc(pickString(e, {"updated_at", "updatedAt", "updated"})).value_or(nowUtc);
+    out << r;
+  }
+  return out;
+}
+
+// ---- the pipeline -------------------------------------------------------------------
+
+SocketChatMessagePipeline::SocketChatMessagePipeline(ReadMessage readMessage, ReadReactions readReactions, Log log)
+    : _readMessage(std::move(readMessage)), _readReactions(std::move(readReactions)), _log(std::move(log)) {}
+
+SocketChatMessageResult SocketChatMessagePipeline::applyTrivial(const Payload& payload, Trivial kind) const {
+  if (!payloadAcceptable(payload)) return {};
+  const QString chatId = pickChatIdFromPayload(payload);
+  const QString messageId = pickMessageIdFromPayload(payload);
+  if (chatId.isEmpty() || messageId.isEmpty()) return {};
+  SocketChatMessageResult r;
+  if (kind == Trivial::updated) r.events << MessageEdited{chatId, messageId};
+  else r.events << MessageDeleted{chatId, messageId};
+  return r;
+}
+
+SocketChatMessageResult SocketChatMessagePipeline::applyChatMessageAction(const Payload& payload) const {
+  QString why;
+  if (!payloadAcceptable(payload, &why)) {
+    if (_log) _log(QStringLiteral("refused payload: ") + why);
+    return {};
+  }
+  const QString chatId = pickChatIdFromPayload(payload);
+  if (chatId.isEmpty()) return {};
+  const QString action = pickString(payload, {"action", "messageaction", "command"}).toLower().left(64);
+  const QString messageId = pickMessageIdFromPayload(payload);
+  const auto actionUserId = optionalPick(payload, {"action_user_id", "actionUserId", "actor_user_id", "actorUserId",
+                                                   "triggered_by_user_id", "triggeredByUserId"});
+  const auto clientMessageId = optionalPick(payload, {"client_message_id", "clientMessageId", "client_msg_id", "clientMsgId", "uid"});
+  const bool created = action.isEmpty() || isOneOf(action, kCreatedWords);
+  if (created && _log) {
+    _log(QStringLiteral("a6 chatId=%1 id=%2 actionUserId=%3 clientMessageId=%4")
+             .arg(chatId, messageId, actionUserId.value_or(QString()), clientMessageId.value_or(QStringLiteral("<none>"))));
+  }
+  SocketChatMessageResult r;
+  if (isOneOf(action, {"updated", "message-updated", "messageupdated", "edited"})) {
+    if (messageId.isEmpty()) {
+      if (_log) _log(QStringLiteral("updated: no messageId chatId=%1 keys=%2").arg(chatId, payloadKeys(payload)));
+      return {};
+    }
+    r.events << MessageEdited{chatId, messageId};
+    return r;
+  }
+  if (isOneOf(action, {"deleted", "message-deleted", "messagedeleted"})) {
+    if (messageId.isEmpty()) {
+      if (_log) _log(QStringLiteral("deleted: no messageId chatId=%1 keys=%2").arg(chatId, payloadKeys(payload)));
+      return {};
+    }
+    r.events << MessageDeleted{chatId, messageId};
+    return r;
+  }
+  if (isOneOf(action, {"reaction-created", "reactioncreated", "reaction-updated", "reactionupdated", "reaction-destroyed",
+                       "reactiondestroyed", "reaction-changed", "reactionchanged", "reaction-set", "reactionset",
+                       "reaction-cleared", "reactioncleared", "reaction-deleted", "reactiondeleted"})) {
+    const QString reactionMessageId = capped(
+        pickString(payload, {"chatmessage_id", "chatMessageId", "chatmessageId", "messageId", "message_id", "messageid"}), kMaxIdLength);
+    if (reactionMessageId.isEmpty()) {
+      if (_log) _log(QStringLiteral("reaction: no messageId chatId=%1 keys=%2").arg(chatId, payloadKeys(payload)));
+      return {};
+    }
+    // Read for its lasting effect: unknown numeric user ids start resolving.
+    if (_readReactions) _readReactions(payload);
+    r.events << MessageReactionsChanged{chatId, reactionMessageId};
+    return r;
+  }
+  if (isOneOf(action, {"deliveredmessage", "message-delivered", "messagedelivered", "messagedeliveredtoallusers", "delivered"})) {
+    if (messageId.isEmpty()) return {};
+    r.events << MessageStateChanged{chatId, messageId, ChatMessageState::delivered, actionUserId};
+    return r;
+  }
+  if (isOneOf(action, {"messagereadbyallusers", "messagereadbysomeusers", "message-read", "messageread", "read"})) {
+    if (messageId.isEmpty()) return {};
+    r.events << MessageStateChanged{chatId, messageId, ChatMessageState::read, actionUserId};
+    return r;
+  }
+  const QString stateOverride = pickString(payload, {"aasm_state", "aasmState"}).toLower();
+  if (!messageId.isEmpty() && (stateOverride == QLatin1String("delivered") || stateOverride == QLatin1String("read"))) {
+    r.events << MessageStateChanged{chatId, messageId,
+                                    stateOverride == QLatin1String("read") ? ChatMessageState::read : ChatMessageState::delivered,
+                                    actionUserId};
+    return r;
+  }
+  if (created) {
+    r.clearTypingChatId = chatId;
+    r.clearTypingUserId = optionalPick(payload, {"user_id", "userId", "fromuser_id", "fromUserId"});
+  }
+  auto message = _readMessage ? _readMessage(payload, chatId) : std::nullopt;
+  if (!message) {
+    if (_log) _log(QStringLiteral("fallback chatId=%1 (payload keys: %2)").arg(chatId, payloadKeys(payload)));
+    r.events << MessageReceived{chatId};
+    return r;
+  }
+  if (_log) {
+    _log(QStringLiteral("optimistic chatId=%1 id=%2 isMe=%3").arg(chatId, messageId, (*message)->isMe ? "true" : "false"));
+  }
+  r.optimistic = std::move(message);
+  return r;
+}
+
+SocketChatMessageResult SocketChatMessagePipeline::applySystemNotification(const Payload& payload) const {
+  if (!payloadAcceptable(payload)) return {};
+  const QString command = pickString(payload, {"command", "Command", "action", "Action"}).toLower().left(64);
+  const QString chatId = pickChatIdFromPayload(payload);
+  const QString messageId = pickMessageIdFromPayload(payload);
+  if (chatId.isEmpty()) return {};
+  const auto actionUserId = optionalPick(payload, {"action_user_id", "actionUserId", "actor_user_id", "actorUserId",
+                                                   "triggered_by_user_id", "triggeredByUserId"});
+  SocketChatMessageResult r;
+  auto needsMessage = [&](ChatServerEvent e) {
+    if (!messageId.isEmpty()) r.events << std::move(e);
+    return r;
+  };
+  if (isOneOf(command, {"message-updated", "messageupdated", "updated"})) return needsMessage(MessageEdited{chatId, messageId});
+  if (isOneOf(command, {"message-deleted", "messagedeleted", "deleted"})) return needsMessage(MessageDeleted{chatId, messageId});
+  if (isOneOf(command, {"message-read", "messageread", "read"})) {
+    return needsMessage(MessageStateChanged{chatId, messageId, ChatMessageState::read, actionUserId});
+  }
+  if (isOneOf(command, {"message-delivered", "messagedelivered", "delivered"})) {
+    return needsMessage(MessageStateChanged{chatId, messageId, ChatMessageState::delivered, actionUserId});
+  }
+  if (isOneOf(command, {"message-pinned", "messagepinned", "pinned", "message-unpinned", "messageunpinned", "unpinned"})) {
+    r.events << ChatPinsChanged{chatId};
+    return r;
+  }
+  if (command == QLatin1String("chat-cleared")) {
+    r.events << ChatCleared{chatId, parseUtc(pickString(payload, {"cleared_at"}))};
+    return r;
+  }
+  if (command == QLatin1String("chat-deleted")) {
+    r.events << ChatDeleted{chatId};
+    return r;
+  }
+  r.events << ChatUpdated{chatId};
+  if (command.isEmpty() || isOneOf(command, kCreatedWords)) {
+    r.clearTypingChatId = chatId;
+    r.clearTypingUserId = optionalPick(payload, {"authorid", "authorId", "user_id", "userId"});
+  }
+  return r;
+}
+
+}  // namespace app
