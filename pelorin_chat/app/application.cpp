@@ -15,6 +15,8 @@
 #include "app_ui_kit/standard_sheets.h"
 #include "engine/method_channel.h"
 #include "state/app_controller/app_controller.h"
+#include "ui/home/home_screen.h"
+#include "ui/home/name_initials.h"
 #include "ui/lock/lock_screen.h"
 #include "ui/lock/pin_screens.h"
 #include "ui/sign_in/login_screen.h"
@@ -25,15 +27,6 @@
 namespace app {
 
 namespace {
-
-// A plain page for the screens that this build does not have yet.
-QWidget* plainPage(const QString& name, const QString& text, QWidget* parent) {
-  auto* page = new QLabel(text, parent);
-  page->setObjectName(name);
-  page->setAlignment(Qt::AlignCenter);
-  page->setAutoFillBackground(true);
-  return page;
-}
 
 QCoro::Task<> showLastAttemptWarning(QPointer<QObject> screen) {
   auto* context = qobject_cast<QWidget*>(screen.data());
@@ -106,6 +99,27 @@ void sendWindowDark(bool dark) {
                             [] { qInfo() << "[main] setDark failed: not implemented"; }));
 }
 
+home::HomeServices homeServices(AppController& controller) {
+  QPointer<AppController> owner(&controller);
+  home::HomeServices s;
+  s.state = [owner] { return owner ? owner->state() : AppState::initial(); };
+  s.onStateChanged = [owner](QObject* receiver, std::function<void()> changed) {
+    if (owner) QObject::connect(owner.data(), &AppController::stateChanged, receiver, std::move(changed));
+  };
+  s.setHomeActiveTab = [owner](HomeTabId tab) {
+    if (owner) fireAndForget(owner->setHomeActiveTab(tab), QStringLiteral("Home/setHomeActiveTab"));
+  };
+  s.setHomeTabsOrder = [owner](QList<HomeTabId> tabs) {
+    if (owner) fireAndForget(owner->setHomeTabsOrder(std::move(tabs)), QStringLiteral("Home/setHomeTabsOrder"));
+  };
+  s.setChatsListFilter = [owner](QString value) {
+    if (owner) fireAndForget(owner->setChatsListFilter(std::move(value)), QStringLiteral("Home/setChatsListFilter"));
+  };
+  s.loadChatList = [owner] { return owner->loadChatList(); };
+  s.closeApplication = [] { QApplication::quit(); };
+  return s;
+}
+
 }  // namespace
 
 void setHostMessenger(engine::BinaryMessenger* messenger) {
@@ -124,6 +138,10 @@ QWidget* buildApplication(QWidget* parent) {
   services.onStateChanged = [owner](QObject* receiver, std::function<void()> changed) {
     if (owner) QObject::connect(owner.data(), &AppController::stateChanged, receiver, std::move(changed));
   };
+  // The contact lookup follows the published contacts.
+  QObject::connect(&controller, &AppController::stateChanged, &controller, [owner] {
+    if (owner) PelorinContactLookup::instance().setContacts(owner->state().data().pelorinContacts);
+  });
   services.buildLogin = [owner](QWidget* context) -> QWidget* {
     SignInServices signIn = SignInServices::fromRegistry();
     signIn.loginWithAuth = [owner](LoginFacts facts) -> QCoro::Task<> {
@@ -135,8 +153,9 @@ QWidget* buildApplication(QWidget* parent) {
     signIn.isLoggedIn = [owner] { return owner && owner->data().isLoggedIn; };
     return new kit::AuthFlowHost([signIn](QWidget* c) { return new LoginScreen(signIn, c); }, nullptr, context);
   };
-  services.buildHome = [](QWidget* context) {
-    return plainPage(QStringLiteral("HomePlaceholder"), QStringLiteral("Pelorin Chat"), context);
+  services.buildHome = [owner](QWidget* context) -> QWidget* {
+    if (!owner) return nullptr;
+    return new home::HomeScreen(homeServices(*owner), context);
   };
   services.buildPinLock = [owner](QWidget* context) -> QWidget* {
     if (!owner) return nullptr;

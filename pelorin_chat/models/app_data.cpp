@@ -205,7 +205,8 @@ AppData AppData::fromJson(const Json& doc) {
     failRead(kWhere, "homeDefaultsVersion", "must be an integer");
   }
   d.homeDefaultsVersion = intOr<int>(obj, kWhere, "homeDefaultsVersion", 0);
-  d.chatsListFilter = keptOr(textOr(obj, kWhere, "chatsListFilter"), {"unread", "favorites"}, QStringLiteral("all"));
+  d.chatsListFilter = keptOr(textOr(obj, kWhere, "chatsListFilter"), {"unread", "favorites", "ai_bot", "service"},
+                             QStringLiteral("all"));
   d.contactsViewMode = keptOr(textOr(obj, kWhere, "contactsViewMode"), {"app", "phone"}, QStringLiteral("app"));
   d.lastSync = optionalDate(obj, kWhere, "lastSync");
   d.isLoggedIn = boolOr(obj, kWhere, "isLoggedIn", false);

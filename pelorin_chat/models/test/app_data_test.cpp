@@ -74,9 +74,11 @@ TEST(AppDataJson, NormalisingRules) {
        [](const AppData& d) { EXPECT_EQ(d.recentForwardChatIds, (QList<QString>{"a", "b", "c", "d", "e", "f", "g"})); }},
       {R"({"chatsListFilter":"ai_bot","contactsViewMode":"grid"})",
        [](const AppData& d) {
-         EXPECT_EQ(d.chatsListFilter, "all");
+         EXPECT_EQ(d.chatsListFilter, "ai_bot");
          EXPECT_EQ(d.contactsViewMode, "app");
        }},
+      {R"({"chatsListFilter":"service"})", [](const AppData& d) { EXPECT_EQ(d.chatsListFilter, "service"); }},
+      {R"({"chatsListFilter":"Unread"})", [](const AppData& d) { EXPECT_EQ(d.chatsListFilter, "all"); }},
       {R"({"unreadFilterMode":"sometimes","autoHideUnreadFilter":true,"emojiSuggestWithoutColon":false})",
        [](const AppData& d) {
          EXPECT_EQ(d.unreadFilterMode, "auto");

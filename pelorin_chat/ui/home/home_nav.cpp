@@ -1,0 +1,316 @@
+#include "ui/home/home_nav.h"
+
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHelpEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include "app_ui_kit/paint.h"
+#include "app_ui_kit/theme.h"
+#include "ui/home/home_tabs.h"
+
+namespace app::home {
+
+namespace {
+constexpr char kTabMime[] = "application/x-pelorin-home-tab";
+constexpr int kEntry = 48;
+
+}  // namespace
+
+kit::Icon tabIcon(HomeTabId tab) {
+  switch (tab) {
+    case HomeTabId::calls: return kit::Icon::camera;
+    case HomeTabId::chats: return kit::Icon::chat;
+    case HomeTabId::contacts: return kit::Icon::person;
+    case HomeTabId::settings: return kit::Icon::settings;
+    case HomeTabId::wallet: return kit::Icon::star;
+  }
+  return kit::Icon::none;
+}
+
+namespace {
+
+QColor iconColor(const QWidget* w, bool selected) {
+  if (selected) return QColor(kit::kBrandBlue);
+  const kit::ThemeData t = kit::ThemeData::of(w);
+  return t.colors.onSurfaceVariant.isValid() ? t.colors.onSurfaceVariant : t.colors.onSurface;
+}
+
+// The count badge or the update dot at the icon's top end corner.
+void paintMarks(QPainter& p, const NavTabSpec& spec, const QRectF& icon, const QColor& ring, bool rtl) {
+  if (spec.count > 0) {
+    const QString text = countBadgeText(spec.count);
+    const QFont font = kit::TextStyle{10, 700, Qt::white}.font();
+    const qreal w = std::max<qreal>(18, QFontMetricsF(font).horizontalAdvance(text) + 8);
+    const QRectF r(rtl ? icon.left() - w / 2 : icon.right() - w / 2, icon.top() - 6, w, 18);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ring);
+    p.drawRoundedRect(r, 9, 9);
+    p.setBrush(QColor(kit::kBrandBlue));
+    p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 7.5, 7.5);
+    p.setPen(Qt::white);
+    p.setFont(font);
+    p.drawText(r, Qt::AlignCenter, text);
+  } else if (spec.dot) {
+    const QRectF r(rtl ? icon.left() - 3 : icon.right() - 7, icon.top() - 3, 10, 10);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ring);
+    p.drawEllipse(r);
+    p.setBrush(QColor(kit::kBrandBlue));
+    p.drawEllipse(r.adjusted(2, 2, -2, -2));
+  }
+}
+}  // namespace
+
+NavTabSpec navTabSpec(HomeTabId tab, int totalUnread, bool updateAvailable, const QString& label) {
+  NavTabSpec s{tab, 0, false, label};
+  if (tab == HomeTabId::chats) s.count = totalUnread;
+  if (tab == HomeTabId::settings) s.dot = updateAvailable;
+  return s;
+}
+
+void paintTabIcon(QPainter& p, HomeTabId tab, const QRectF& box, const QColor& color) {
+  kit::paintIcon(p, tabIcon(tab), box, color);
+}
+
+// ---- rail ----
+
+HomeNavRail::HomeNavRail(QWidget* parent) : QWidget(parent) {
+  setAcceptDrops(true);
+  setMouseTracking(true);
+}
+
+void HomeNavRail::setItems(NavItems items) {
+  _items = std::move(items);
+  update();
+}
+
+QRect HomeNavRail::entryRect(int index) const {
+  int y = 8 + index * (kEntry + 8);
+  if (index >= _items.tabs.size()) y += 9;  // the divider before the override entry
+  return QRect(width() - 64 + 8, y, kEntry, kEntry);
+}
+
+QRect HomeNavRail::moreRect() const { return QRect(width() - 64 + 8, height() - 8 - kEntry, kEntry, kEntry); }
+
+QRect HomeNavRail::profileRect() const {
+  if (!_items.profile) return {};
+  return moreRect().translated(0, -(kEntry + 8));
+}
+
+int HomeNavRail::entryAt(const QPoint& pos) const {
+  const int n = int(_items.tabs.size()) + (_items.overrideTab ? 1 : 0);
+  for (int i = 0; i < n; ++i) {
+    if (entryRect(i).contains(pos)) return i;
+  }
+  return -1;
+}
+
+void HomeNavRail::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const kit::ThemeData theme = kit::ThemeData::of(this);
+  const QColor surface = theme.colors.surface;
+  p.fillRect(rect(), surface);
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  auto paintEntry = [&](int i, const NavTabSpec& spec) {
+    const QRectF r = entryRect(i);
+    const bool selected = i == _items.selected;
+    p.save();
+    if (i == _dragging) p.setOpacity(0.35);
+    if (i == _dropHover) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(kit::withAlpha(QColor(kit::kBrandBlue), 0.12));
+      p.drawRoundedRect(r, 12, 12);
+    } else if (selected) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(kit::withAlpha(QColor(kit::kBrandBlue), 0.10));
+      p.drawRoundedRect(r, 12, 12);
+    }
+    const QRectF icon(r.center().x() - 12, r.center().y() - 12, 24, 24);
+    paintTabIcon(p, spec.tab, icon, iconColor(this, selected));
+    paintMarks(p, spec, icon, surface, rtl);
+    p.restore();
+  };
+  for (int i = 0; i < _items.tabs.size(); ++i) paintEntry(i, _items.tabs.at(i));
+  if (_items.overrideTab) {
+    const int y = entryRect(int(_items.tabs.size())).top() - 5;
+    p.fillRect(QRectF(width() - 64 + 20, y, 24, 1), kit::ListColors::separator(this));
+    paintEntry(int(_items.tabs.size()), *_items.overrideTab);
+  }
+  if (_items.profile) {
+    const QRectF r = profileRect();
+    kit::paintIcon(p, kit::Icon::person, QRectF(r.center().x() - 12, r.center().y() - 12, 24, 24),
+                   iconColor(this, false));
+  }
+  const QRectF m = moreRect();
+  p.setPen(Qt::NoPen);
+  p.setBrush(iconColor(this, false));
+  for (int k = -1; k <= 1; ++k) p.drawEllipse(QPointF(m.center().x() + k * 6, m.center().y()), 2, 2);
+}
+
+bool HomeNavRail::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    const int i = entryAt(help->pos());
+    if (i >= 0) {
+      const NavTabSpec& spec = i < _items.tabs.size() ? _items.tabs.at(i) : *_items.overrideTab;
+      QToolTip::showText(help->globalPos(), spec.label, this);
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+void HomeNavRail::mousePressEvent(QMouseEvent* e) {
+  _pressed = entryAt(e->position().toPoint());
+  _pressPos = e->position().toPoint();
+  if (e->button() == Qt::RightButton && _pressed == _items.tabs.size() && _items.overrideTab) {
+    emit overrideHideRequested();
+    _pressed = -1;
+  }
+}
+
+void HomeNavRail::mouseMoveEvent(QMouseEvent* e) {
+  if (!(e->buttons() & Qt::LeftButton) || _pressed < 0 || _pressed >= _items.tabs.size()) return;
+  if ((e->position().toPoint() - _pressPos).manhattanLength() < 6) return;
+  const int index = _pressed;
+  _pressed = -1;
+  auto* mime = new QMimeData;
+  mime->setData(kTabMime, QByteArray::number(int(_items.tabs.at(index).tab)));
+  auto* drag = new QDrag(this);
+  drag->setMimeData(mime);
+  const QRect r = entryRect(index);
+  QPixmap image(r.size() * devicePixelRatioF());
+  image.setDevicePixelRatio(devicePixelRatioF());
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintTabIcon(p, _items.tabs.at(index).tab, QRectF(12, 12, 24, 24), QColor(kit::kBrandBlue));
+  }
+  drag->setPixmap(image);
+  drag->setHotSpot(_pressPos - r.topLeft());
+  _dragging = index;
+  update();
+  drag->exec(Qt::MoveAction);
+  _dragging = -1;
+  _dropHover = -1;
+  update();
+}
+
+void HomeNavRail::mouseReleaseEvent(QMouseEvent* e) {
+  const QPoint pos = e->position().toPoint();
+  if (e->button() != Qt::LeftButton) return;
+  const int i = entryAt(pos);
+  if (i >= 0 && i == _pressed && i < _items.tabs.size()) {
+    emit tabTapped(_items.tabs.at(i).tab);
+  } else if (moreRect().contains(pos)) {
+    emit moreTapped();
+  } else if (_items.profile && profileRect().contains(pos)) {
+    emit profileTapped();
+  }
+  _pressed = -1;
+}
+
+void HomeNavRail::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasFormat(kTabMime)) e->acceptProposedAction();
+}
+
+void HomeNavRail::dragMoveEvent(QDragMoveEvent* e) {
+  const int i = entryAt(e->position().toPoint());
+  const int dragged = e->mimeData()->data(kTabMime).toInt();
+  const bool ok = i >= 0 && i < _items.tabs.size() && int(_items.tabs.at(i).tab) != dragged;
+  if (ok) e->acceptProposedAction(); else e->ignore();
+  const int hover = ok ? i : -1;
+  if (hover != _dropHover) {
+    _dropHover = hover;
+    update();
+  }
+}
+
+void HomeNavRail::dragLeaveEvent(QDragLeaveEvent*) {
+  _dropHover = -1;
+  update();
+}
+
+void HomeNavRail::dropEvent(QDropEvent* e) {
+  const int i = entryAt(e->position().toPoint());
+  _dropHover = -1;
+  update();
+  if (i < 0 || i >= _items.tabs.size()) return;
+  const auto dragged = HomeTabId(e->mimeData()->data(kTabMime).toInt());
+  const HomeTabId target = _items.tabs.at(i).tab;
+  if (dragged == target) return;
+  e->acceptProposedAction();
+  emit tabDropped(dragged, target);
+}
+
+// ---- bottom bar ----
+
+HomeBottomBar::HomeBottomBar(QWidget* parent) : QWidget(parent) { setFixedHeight(64); }
+
+void HomeBottomBar::setItems(NavItems items) {
+  _items = std::move(items);
+  update();
+}
+
+QRect HomeBottomBar::itemRect(int index) const {
+  const int n = int(_items.tabs.size()) + (_items.profile ? 1 : 0);
+  if (n == 0) return {};
+  const int w = width() / n;
+  QRect r(index * w, 0, w, height());
+  if (layoutDirection() == Qt::RightToLeft) r.moveLeft(width() - r.right() - 1);
+  return r;
+}
+
+void HomeBottomBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const kit::ThemeData theme = kit::ThemeData::of(this);
+  const QColor surface = theme.colors.surface;
+  p.fillRect(rect(), surface);
+  p.fillRect(QRect(0, 0, width(), 1), kit::ListColors::separator(this));
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const QFont font = kit::TextStyle{12, 500, Qt::black}.font();
+  auto paintItem = [&](int i, std::optional<NavTabSpec> spec, const QString& label) {
+    const QRect r = itemRect(i);
+    const bool selected = i == _items.selected;
+    const QRectF pill(r.center().x() - 28, 8, 56, 30);
+    if (selected) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(kit::withAlpha(QColor(kit::kBrandBlue), 0.12));
+      p.drawRoundedRect(pill, 15, 15);
+    }
+    const QRectF icon(r.center().x() - 12, pill.center().y() - 12, 24, 24);
+    const QColor color = iconColor(this, selected);
+    if (spec) {
+      paintTabIcon(p, spec->tab, icon, color);
+      paintMarks(p, *spec, icon, surface, rtl);
+    } else {
+      kit::paintIcon(p, kit::Icon::person, icon, color);
+    }
+    p.setPen(selected ? QColor(kit::kBrandBlue) : theme.colors.onSurface);
+    p.setFont(font);
+    p.drawText(QRectF(r.left() + 2, 40, r.width() - 4, 18), Qt::AlignCenter,
+               QFontMetrics(font).elidedText(label, Qt::ElideRight, r.width() - 4));
+  };
+  for (int i = 0; i < _items.tabs.size(); ++i) paintItem(i, _items.tabs.at(i), _items.tabs.at(i).label);
+  if (_items.profile) paintItem(int(_items.tabs.size()), std::nullopt, _profileLabel);
+}
+
+void HomeBottomBar::mouseReleaseEvent(QMouseEvent* e) {
+  const int n = int(_items.tabs.size()) + (_items.profile ? 1 : 0);
+  for (int i = 0; i < n; ++i) {
+    if (!itemRect(i).contains(e->position().toPoint())) continue;
+    if (i == _items.tabs.size()) emit profileTapped(); else emit tabTapped(_items.tabs.at(i).tab);
+    return;
+  }
+}
+
+}  // namespace app::home

@@ -1,0 +1,559 @@
+#include "ui/home/home_screen.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "app/shell_slots.h"
+#include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/buttons.h"
+#include "app_ui_kit/feedback.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/panels.h"
+#include "app_ui_kit/settings_rows.h"
+#include "app_ui_kit/standard_sheets.h"
+#include "app_ui_kit/theme.h"
+#include "config/debug_flags.h"
+#include "ui/home/chats_page.h"
+#include "ui/home/home_menus.h"
+#include "ui/home/home_nav.h"
+#include "ui/shell/texts.h"
+
+namespace app::home {
+
+namespace {
+bool walletsAvailable() { return DebugFlags::walletsAvailable.value(); }
+
+// A plain page for the tabs whose screens live elsewhere: the app bar with
+// the tab title over an empty body.
+class PlainTabPage : public QWidget {
+ public:
+  PlainTabPage(HomeTabId tab, QWidget* parent) : QWidget(parent), _tab(tab) {
+    _bar = new HomeAppBar(this);
+    _bar->setTitle(homeTabTitle(tab, textsFor(this)));
+    if (tab == HomeTabId::calls) {
+      _body = new kit::EmptyMainPlaceholder(textsFor(this).createNewCallHint());
+      _body->setParent(this);
+    }
+  }
+  HomeAppBar* bar() const { return _bar; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    _bar->setGeometry(0, 0, width(), 56);
+    if (_body) _body->setGeometry(0, 56, width(), height() - 56);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), kit::ListColors::background(this));
+  }
+
+ private:
+  HomeTabId _tab;
+  HomeAppBar* _bar;
+  QWidget* _body = nullptr;
+};
+
+// Paints the 1 px dividers of the wide layout and the window background.
+class HomeBackground : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QList<QRect> dividers;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    for (const QRect& r : dividers) p.fillRect(r, kit::ListColors::separator(this));
+  }
+};
+
+QCoro::Task<> refreshHome(QPointer<HomeScreen> home) {
+  if (!home) co_return;
+  auto refreshing = home->performHomeTabPullRefresh();
+  co_await refreshing;
+}
+
+QRect mirrored(const QRect& r, int width, bool rtl) {
+  if (!rtl) return r;
+  QRect m = r;
+  m.moveLeft(width - r.right() - 1);
+  return m;
+}
+}  // namespace
+
+// ---- PaneDivider ----
+
+PaneDivider::PaneDivider(QWidget* parent) : QWidget(parent) {
+  setCursor(Qt::SizeHorCursor);
+  setObjectName(QStringLiteral("PaneDivider"));
+}
+
+void PaneDivider::mousePressEvent(QMouseEvent* e) { _lastX = e->globalPosition().x(); }
+
+void PaneDivider::mouseMoveEvent(QMouseEvent* e) {
+  if (!(e->buttons() & Qt::LeftButton)) return;
+  double dx = e->globalPosition().x() - _lastX;
+  _lastX = e->globalPosition().x();
+  if (layoutDirection() == Qt::RightToLeft) dx = -dx;
+  HomeSlots::listWidth.set(clampedListWidth(HomeSlots::listWidth.value() + dx, _max));
+}
+
+void PaneDivider::mouseReleaseEvent(QMouseEvent*) { emit dragFinished(); }
+
+// ---- HomeScreen ----
+
+HomeScreen::HomeScreen(HomeServices services, QWidget* parent)
+    : QWidget(parent), _services(std::move(services)), _state(_services.state ? _services.state() : AppState::initial()) {
+  setObjectName(QStringLiteral("HomeScreen"));
+  setFocusPolicy(Qt::StrongFocus);
+  auto* background = new HomeBackground(this);
+  background->setObjectName(QStringLiteral("HomeBackground"));
+  _pull = new PullToTitleController(this);
+  _rail = new HomeNavRail(this);
+  _rail->setObjectName(QStringLiteral("HomeNavRail"));
+  _listPane = new QWidget(this);
+  _listPane->setObjectName(QStringLiteral("HomeListPane"));
+  _tabs = new QStackedWidget(_listPane);
+  _chatPane = new QWidget(this);
+  _chatPane->setObjectName(QStringLiteral("HomeChatPane"));
+  _chatPaneHint = new kit::EmptyMainPlaceholder(textsFor(this).chatPaneSelectChatHint());
+  _chatPaneHint->setParent(_chatPane);
+  _handle = new PaneDivider(this);
+  _bottomBar = new HomeBottomBar(this);
+  _bottomBar->setObjectName(QStringLiteral("HomeBottomBar"));
+  _bottomBar->setProfileLabel(textsFor(this).profile());
+  _fab = new kit::PrimaryFab(kit::Icon::add, QString());
+  _fab->setParent(this);
+  _fab->setObjectName(QStringLiteral("HomeFab"));
+
+  connect(_rail, &HomeNavRail::tabTapped, this, [this](HomeTabId tab) {
+    // calls, contacts and wallet open as popup screens in the wide layout;
+    // until those screens exist the tab is selected like chats and settings.
+    setTab(tab);
+  });
+  connect(_rail, &HomeNavRail::tabDropped, this, [this](HomeTabId dragged, HomeTabId target) {
+    if (auto order = orderAfterRailDrop(_model.order, dragged, target); order && _services.setHomeTabsOrder) {
+      _services.setHomeTabsOrder(*order);
+    }
+  });
+  connect(_rail, &HomeNavRail::overrideHideRequested, this, &HomeScreen::closeMenuOverride);
+  connect(_rail, &HomeNavRail::moreTapped, this, &HomeScreen::showAppMenu);
+  auto openProfile = [this] {
+    if (_services.openAccountDetails) _services.openAccountDetails(this);
+  };
+  connect(_rail, &HomeNavRail::profileTapped, this, openProfile);
+  connect(_bottomBar, &HomeBottomBar::tabTapped, this, &HomeScreen::setTab);
+  connect(_bottomBar, &HomeBottomBar::profileTapped, this, openProfile);
+  connect(_handle, &PaneDivider::dragFinished, this, [] {});
+
+  _hiddenTabListener = HomeSlots::openHiddenTab.listen([this](const std::optional<HomeTabId>& tab) {
+    if (!tab) return;
+    const HomeTabId requested = *tab;
+    HomeSlots::openHiddenTab.set(std::nullopt);
+    openHiddenTab(requested);
+  });
+  _menuListener = HomeSlots::appMenuRequest.listen([this](int) {
+    auto* nav = kit::Navigator::maybeOf(this);
+    if (!nav || !nav->current() || kit::Route::of(this) == nav->current()) {
+      showAppMenu();
+    }
+  });
+  _busyListener = HomeSlots::titleRefreshBusy.listen([this](bool busy) {
+    if (_chats) _chats->setTitleBusy(busy);
+  });
+  _widthListener = HomeSlots::listWidth.listen([this](double) { relayout(); });
+
+  QPointer<HomeScreen> self(this);
+  ShellSlots::homeRootEscHandler = [self] {
+    if (self) self->onDesktopRootEsc();
+  };
+  qApp->installEventFilter(this);
+  if (_services.onStateChanged) {
+    _services.onStateChanged(this, [this] {
+      _state = _services.state();
+      refresh();
+    });
+  }
+  refresh();
+}
+
+HomeScreen::~HomeScreen() {
+  HomeSlots::openHiddenTab.unlisten(_hiddenTabListener);
+  HomeSlots::appMenuRequest.unlisten(_menuListener);
+  HomeSlots::titleRefreshBusy.unlisten(_busyListener);
+  HomeSlots::listWidth.unlisten(_widthListener);
+  ShellSlots::homeRootEscHandler = nullptr;
+  HomeSlots::chatsTabShown = false;
+}
+
+QWidget* HomeScreen::pageFor(HomeTabId tab) const { return _pages.value(int(tab)); }
+
+void HomeScreen::setContactsDeleteMode(bool on) {
+  _contactsDeleteMode = on;
+  refresh();
+}
+
+QWidget* HomeScreen::buildPlainTab(HomeTabId tab) {
+  auto* page = new PlainTabPage(tab, _tabs);
+  page->setObjectName(QStringLiteral("HomeTab_") + tabName(tab));
+  auto* more = new kit::CompactIconButton(kit::Icon::expandMore);
+  connect(more, &QAbstractButton::clicked, this, &HomeScreen::showAppMenu);
+  page->bar()->setActions({more});
+  return page;
+}
+
+void HomeScreen::ensurePages() {
+  for (HomeTabId tab : _model.pages) {
+    if (_pages.contains(int(tab))) continue;
+    QWidget* page = nullptr;
+    if (tab == HomeTabId::chats) {
+      _chats = new ChatsPage(_pull, _tabs);
+      QPointer<HomeScreen> self(this);
+      _chats->setRefreshAction([self] { return refreshHome(self); });
+      connect(_chats, &ChatsPage::chatTapped, this, [this](const QString& id) {
+        if (_selection.active()) enterChatSelection(id); else openChat(id);
+      });
+      connect(_chats, &ChatsPage::chatLongPressed, this, &HomeScreen::enterChatSelection);
+      connect(_chats, &ChatsPage::filterChosen, this, [this](ChatListFilterMode mode) {
+        if (_services.setChatsListFilter) _services.setChatsListFilter(filterModeText(mode));
+      });
+      connect(_chats, &ChatsPage::searchRequested, this, [this] {
+        if (_services.openChatSearch) _services.openChatSearch(this);
+      });
+      connect(_chats, &ChatsPage::moreRequested, this, &HomeScreen::showAppMenu);
+      connect(_chats, &ChatsPage::selectionCloseRequested, this, &HomeScreen::exitChatsSelection);
+      connect(_chats, &ChatsPage::selectAllRequested, this, &HomeScreen::toggleSelectAllVisible);
+      connect(_chats, &ChatsPage::deleteRequested, this,
+              [this] { fireAndForget(confirmDeleteSelectedChats(), QStringLiteral("Home/delete chats")); });
+      page = _chats;
+    } else {
+      page = buildPlainTab(tab);
+    }
+    _tabs->addWidget(page);
+    _pages.insert(int(tab), page);
+  }
+}
+
+void HomeScreen::refresh() {
+  const AppData& d = _state.data();
+  _wide = wideLayoutFor(width());
+  _model = home::tabModel(d.homeTabsOrder, d.homeActiveTab, walletsAvailable(), _menuOverride, _wide);
+  ensurePages();
+  const HomeTabId shown = _model.shown();
+  _tabs->setCurrentWidget(_pages.value(int(shown)));
+  HomeSlots::chatsTabShown = shown == HomeTabId::chats;
+
+  // Automatic reset of the unread filter, after the current frame.
+  const ChatListFilterMode mode = filterModeFromText(d.chatsListFilter);
+  const int unread = totalUnreadMessages(d.chats);
+  if (unreadFilterResetDue(d.unreadFilterMode, mode, unread)) {
+    QPointer<HomeScreen> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+      if (!self) return;
+      const AppData& now = self->_state.data();
+      if (now.chatsListFilter == QLatin1String("unread") && totalUnreadMessages(now.chats) == 0 &&
+          self->_services.setChatsListFilter) {
+        self->_services.setChatsListFilter(QStringLiteral("all"));
+      }
+    }, Qt::QueuedConnection);
+  }
+  if (_chats) _chats->applyState(_state, _selection, _paneChatId);
+
+  _fabKind = fabFor(shown, _contactsDeleteMode, _selection.active());
+  const AppLocalizations t = textsFor(this);
+  switch (_fabKind) {
+    case FabKind::newChat: _fab->setToolTip(t.newChat()); break;
+    case FabKind::addContact: _fab->setToolTip(t.addContact()); break;
+    case FabKind::newVideoCall: _fab->setToolTip(t.newVideoCall()); break;
+    case FabKind::none: break;
+  }
+  _fab->setAccessibleName(_fab->toolTip());
+  _fab->setVisible(_fabKind != FabKind::none);
+  updateNav();
+  relayout();
+}
+
+void HomeScreen::updateNav() {
+  const AppData& d = _state.data();
+  const AppLocalizations t = textsFor(this);
+  const int unread = totalUnreadMessages(d.chats);
+  NavItems items;
+  for (HomeTabId tab : _model.order) items.tabs.append(navTabSpec(tab, unread, false, homeTabTitle(tab, t)));
+  items.profile = d.homeProfileTabEnabled;
+  NavItems rail = items;
+  if (_model.overrideTab) rail.overrideTab = navTabSpec(*_model.overrideTab, unread, false, homeTabTitle(*_model.overrideTab, t));
+  // The rail marks the content tab of the visible tab.
+  const HomeTabId content = railContentTab(_model.visible, _model.order);
+  rail.selected = _model.overrideTab && _model.visible == *_model.overrideTab
+                      ? int(rail.tabs.size())
+                      : int(_model.order.indexOf(content));
+  _rail->setItems(rail);
+  items.selected = effectiveTabIndex(d.homeActiveTab, _model.order);
+  _bottomBar->setItems(items);
+}
+
+void HomeScreen::resizeEvent(QResizeEvent*) {
+  if (wideLayoutFor(width()) != _wide) {
+    refresh();
+  } else {
+    relayout();
+  }
+}
+
+void HomeScreen::relayout() {
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const int w = width();
+  const int h = height();
+  auto* background = findChild<HomeBackground*>(QStringLiteral("HomeBackground"), Qt::FindDirectChildrenOnly);
+  background->setGeometry(rect());
+  background->lower();
+  background->dividers.clear();
+  QRect tabsArea;
+  if (_wide) {
+    const WideGeometry g = wideGeometry(w, 0, HomeSlots::listWidth.value());
+    const int rail = int(g.rail);
+    const int list = int(std::round(g.list));
+    _rail->setGeometry(mirrored(QRect(0, 0, rail, h), w, rtl));
+    background->dividers = {mirrored(QRect(rail, 0, 1, h), w, rtl), mirrored(QRect(rail + 1 + list, 0, 1, h), w, rtl)};
+    tabsArea = mirrored(QRect(rail + 1, 0, list, h), w, rtl);
+    _chatPane->setGeometry(mirrored(QRect(rail + 1 + list + 1, 0, std::max(0, w - rail - list - 2), h), w, rtl));
+    _handle->setMaxList(g.maxList);
+    _handle->setGeometry(mirrored(QRect(int(std::floor(g.handleLeft)), 0, 8, h), w, rtl));
+    _rail->show();
+    _chatPane->show();
+    _handle->show();
+    _handle->raise();
+    _bottomBar->hide();
+  } else {
+    _rail->hide();
+    _chatPane->hide();
+    _handle->hide();
+    const bool bar = bottomBarShown(false, _model.overrideTab.has_value(), _model.shown(), _contactsDeleteMode,
+                                    _selection.active());
+    _bottomBar->setVisible(bar);
+    const int barH = bar ? _bottomBar->height() : 0;
+    tabsArea = QRect(0, 0, w, h - barH);
+    _bottomBar->setGeometry(0, h - barH, w, barH);
+  }
+  _listPane->setGeometry(tabsArea);
+  _tabs->setGeometry(QRect(QPoint(0, 0), tabsArea.size()));
+  _chatPaneHint->setGeometry(QRect(QPoint(0, 0), _chatPane->size()));
+  background->update();
+  if (_fab->isVisible()) {
+    const QSize s = _fab->sizeHint();
+    const int x = rtl ? tabsArea.left() + 16 : tabsArea.right() - 16 - s.width() + 1;
+    _fab->setGeometry(x, tabsArea.bottom() - 16 - s.height() + 1, s.width(), s.height());
+    _fab->raise();
+  }
+}
+
+void HomeScreen::setTab(HomeTabId tab) {
+  closeMenuOverride();
+  const AppData& d = _state.data();
+  if (!d.homeTabsOrder.contains(tab)) return;
+  if (tab != d.homeActiveTab && _services.setHomeActiveTab) _services.setHomeActiveTab(tab);
+}
+
+void HomeScreen::closeMenuOverride() {
+  if (!_menuOverride) return;
+  _menuOverride.reset();
+  refresh();
+}
+
+void HomeScreen::openHiddenTab(HomeTabId tab) {
+  if (_model.order.contains(tab)) {
+    setTab(tab);
+    return;
+  }
+  _menuOverride = tab;
+  refresh();
+}
+
+void HomeScreen::onRootBack() {
+  switch (rootBackStep(_model.overrideTab.has_value(), _model.visible, _selection.active(), _model.order)) {
+    case RootBackStep::closeOverride: closeMenuOverride(); return;
+    case RootBackStep::exitSelection: exitChatsSelection(); return;
+    case RootBackStep::selectFirstTab: setTab(_model.order.first()); return;
+    case RootBackStep::askExit: {
+      const AppLocalizations t = textsFor(this);
+      QPointer<HomeScreen> self(this);
+      kit::Route* sheet =
+          kit::openAppConfirmBottomSheet(this, t.no(), t.yes(), kit::Icon::infoOutline, t.exitAppQuestion());
+      if (!sheet) return;
+      connect(sheet, &kit::Route::completed, this, [self](const QVariant& v) {
+        if (self && v.toBool() && self->_services.closeApplication) self->_services.closeApplication();
+      });
+      return;
+    }
+  }
+}
+
+void HomeScreen::onDesktopRootEsc() {
+  switch (rootEscStep(_model.overrideTab.has_value(), _model.visible, _selection.active(), _contactsDeleteMode)) {
+    case RootEscStep::closeOverride: closeMenuOverride(); return;
+    case RootEscStep::exitSelection: exitChatsSelection(); return;
+    case RootEscStep::openChatSearch:
+      if (_services.openChatSearch) _services.openChatSearch(this);
+      return;
+    case RootEscStep::contactsSearch:
+    case RootEscStep::nothing: return;
+  }
+}
+
+void HomeScreen::openChat(const QString& chatId) {
+  if (_services.openChatDetail) {
+    _services.openChatDetail(this, chatId);
+    return;
+  }
+  // Until the chat screen exists, the chat pane marks the chat as open.
+  if (_wide) {
+    _paneChatId = chatId;
+    refresh();
+  }
+}
+
+void HomeScreen::enterChatSelection(const QString& chatId) {
+  _selection.enterWith(chatId);
+  refresh();
+}
+
+void HomeScreen::enterChatsSelectionEmpty() {
+  if (_selection.active()) return;
+  _selection.enterEmpty();
+  refresh();
+}
+
+void HomeScreen::toggleChatSelection(const QString& chatId) {
+  _selection.toggle(chatId);
+  refresh();
+}
+
+void HomeScreen::exitChatsSelection() {
+  if (_selection.exit()) refresh();
+}
+
+void HomeScreen::toggleSelectAllVisible() {
+  if (!_chats) return;
+  _selection.toggleAllVisible(_chats->visibleChatIds());
+  refresh();
+}
+
+QCoro::Task<> HomeScreen::confirmDeleteSelectedChats() {
+  if (_selection.ids().isEmpty()) co_return;
+  const QSet<QString> ids = _selection.ids();
+  QPointer<HomeScreen> self(this);
+  int ownGroups = 0;
+  for (const QString& id : ids) {
+    if (_services.isOwnGroupChat && _services.isOwnGroupChat(id)) ++ownGroups;
+  }
+  const AppLocalizations t = textsFor(this);
+  QString title;
+  QString message;
+  switch (deleteConfirmKind(int(ids.size()), ownGroups, ownGroups == 1 && ids.size() == 1)) {
+    case DeleteConfirmKind::groupSingle: {
+      QString name;
+      for (const Chat& c : _state.data().chats) {
+        if (c->id == *ids.begin()) name = c->title;
+      }
+      title = t.deleteGroupTitle();
+      message = t.deleteGroupConfirm(name);
+      break;
+    }
+    case DeleteConfirmKind::chatSingle:
+      title = t.deleteChatQuestion();
+      message = t.deleteChatBody();
+      break;
+    case DeleteConfirmKind::several:
+      title = t.deleteChatsQuestion();
+      message = t.deleteChatsBody();
+      break;
+    case DeleteConfirmKind::severalWithOwnGroups:
+      title = t.deleteChatsQuestion();
+      message = t.deleteChatsBodyOwnGroups();
+      break;
+  }
+  kit::ConfirmSheetOptions options;
+  options.title = title;
+  options.iconColor = QColor(kit::kDangerRed);
+  auto asking = kit::showAppConfirmBottomSheet(this, t.no(), t.yes(), kit::Icon::deleteIcon, message, options);
+  const std::optional<bool> yes = co_await asking;
+  if (!self || !yes || !*yes) co_return;
+  std::optional<QString> error;
+  if (ids.size() == 1 && _services.deleteChat) {
+    auto deleting = _services.deleteChat(*ids.begin());
+    error = co_await deleting;
+  } else if (ids.size() > 1 && _services.deleteChats) {
+    auto deleting = _services.deleteChats(ids);
+    error = co_await deleting;
+  } else {
+    co_return;  // no deletion service yet: the selection stays
+  }
+  if (!self) co_return;
+  if (error) {
+    kit::showApplicationToast(this, *error);
+    co_return;
+  }
+  exitChatsSelection();
+}
+
+void HomeScreen::showAppMenu() {
+  MainMenuRequest request;
+  request.data = _state.data();
+  request.current = _model.visible;
+  request.walletsAvailable = walletsAvailable();
+  request.openAccountDetails = _services.openAccountDetails;
+  const AppLocalizations t = textsFor(this);
+  QPointer<HomeScreen> self(this);
+  if (_model.visible == HomeTabId::chats) {
+    request.extra.append(kit::AppBottomSheetMenuItem(kit::Icon::deleteIcon, t.deleteChats(), [self](QWidget* row) {
+      kit::closeRoute(row);
+      if (self) self->enterChatsSelectionEmpty();
+    }, true));
+  }
+  showAppMainMenu(this, std::move(request));
+}
+
+QCoro::Task<> HomeScreen::performHomeTabPullRefresh() {
+  HomeSlots::titleRefreshBusy.set(true);
+  QPointer<HomeScreen> self(this);
+  const AppData d = _state.data();
+  std::exception_ptr failure;
+  try {
+    if (d.isLoggedIn && d.homeActiveTab == HomeTabId::chats && _services.loadChatList) {
+      qInfo().noquote() << "[Realtime/UI] manual pull-to-refresh";
+      auto loading = _services.loadChatList();
+      const std::optional<QString> error = co_await loading;
+      if (error && self) kit::showApplicationToast(self, *error);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  HomeSlots::titleRefreshBusy.set(false);
+  if (failure) std::rethrow_exception(failure);
+}
+
+void HomeScreen::keyPressEvent(QKeyEvent* e) {
+  QWidget::keyPressEvent(e);
+}
+
+bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
+  // The Delete and Backspace keys delete the chat selection, unless a text
+  // field has the focus or a modifier is held.
+  if (event->type() != QEvent::KeyPress || !isVisible()) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Delete && key->key() != Qt::Key_Backspace) return false;
+  if (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier)) return false;
+  if (!_selection.active() || _model.visible != HomeTabId::chats || _selection.ids().isEmpty()) return false;
+  if (qobject_cast<QLineEdit*>(QApplication::focusWidget())) return false;
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (!w || w->window() != window()) return false;
+  auto* nav = kit::Navigator::maybeOf(this);
+  if (nav && nav->current() && kit::Route::of(this) && kit::Route::of(this) != nav->current()) return false;
+  fireAndForget(confirmDeleteSelectedChats(), QStringLiteral("Home/delete key"));
+  return true;
+}
+
+}  // namespace app::home

@@ -1,0 +1,164 @@
+#pragma once
+// The home screen of a signed-in user: the tabs of the effective order, the
+// bottom bar below 600 px, from 600 px the rail, the list pane and the chat
+// pane with the draggable divider; the chats tab with selection mode; back
+// and Esc at the root; the main menu.
+
+#include <QPointer>
+#include <QSet>
+#include <QStackedWidget>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <qcorotask.h>
+
+#include "app_core_kit/observable.h"
+#include "models/app_data.h"
+#include "state/app_state.h"
+#include "ui/home/home_selection.h"
+#include "ui/home/home_tabs.h"
+
+namespace kit {
+class PrimaryFab;
+class EmptyMainPlaceholder;
+}
+
+namespace app::home {
+
+class ChatsPage;
+class HomeNavRail;
+class HomeBottomBar;
+class PullToTitleController;
+
+// What the home reads and calls; AppController provides it.
+struct HomeServices {
+  std::function<AppState()> state;
+  std::function<void(QObject* receiver, std::function<void()> changed)> onStateChanged;
+  std::function<void(HomeTabId)> setHomeActiveTab;
+  std::function<void(QList<HomeTabId>)> setHomeTabsOrder;
+  std::function<void(QString)> setChatsListFilter;
+  std::function<QCoro::Task<std::optional<QString>>()> loadChatList;
+  std::function<QCoro::Task<std::optional<QString>>(QString)> deleteChat;
+  std::function<QCoro::Task<std::optional<QString>>(QSet<QString>)> deleteChats;
+  std::function<bool(QString)> isOwnGroupChat;
+  // Optional: screens of other areas; none leaves the action out.
+  std::function<void(QWidget* context, QString chatId)> openChatDetail;
+  std::function<void(QWidget* context)> openChatSearch;
+  std::function<void(QWidget* context)> openAccountDetails;
+  std::function<void()> closeApplication;
+};
+
+// Process-wide values of the home, each with one writer.
+struct HomeSlots {
+  static inline Observable<std::optional<HomeTabId>> openHiddenTab{std::nullopt};
+  static inline Observable<int> appMenuRequest{0};
+  static inline Observable<bool> titleRefreshBusy{false};
+  static inline bool chatsTabShown = false;
+  // The list pane width of the wide layout (260..500 once clamped).
+  static inline Observable<double> listWidth{kDefaultListWidth};
+};
+
+class PaneDivider;
+
+class HomeScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit HomeScreen(HomeServices services, QWidget* parent = nullptr);
+  ~HomeScreen() override;
+
+  // ---- for tests and the shell ----
+  bool wideLayout() const { return _wide; }
+  HomeTabId visibleTab() const { return _model.visible; }
+  HomeTabId shownTab() const { return _model.shown(); }
+  const TabModel& tabModel() const { return _model; }
+  const ChatSelection& selection() const { return _selection; }
+  ChatsPage* chatsPage() const { return _chats; }
+  HomeNavRail* rail() const { return _rail; }
+  HomeBottomBar* bottomBar() const { return _bottomBar; }
+  kit::PrimaryFab* fab() const { return _fab; }
+  QWidget* chatPane() const { return _chatPane; }
+  QWidget* listPane() const { return _listPane; }
+  PaneDivider* paneHandle() const { return _handle; }
+  QWidget* pageFor(HomeTabId tab) const;
+  FabKind fabKind() const { return _fabKind; }
+  std::optional<HomeTabId> menuOverride() const { return _menuOverride; }
+  QString paneChatId() const { return _paneChatId; }
+  void setContactsDeleteMode(bool on);
+
+  // ---- actions ----
+  void setTab(HomeTabId tab);
+  void closeMenuOverride();
+  void openHiddenTab(HomeTabId tab);
+  void onRootBack();
+  void onDesktopRootEsc();
+  void openChat(const QString& chatId);
+  void enterChatSelection(const QString& chatId);
+  void enterChatsSelectionEmpty();
+  void toggleChatSelection(const QString& chatId);
+  void exitChatsSelection();
+  void toggleSelectAllVisible();
+  QCoro::Task<> confirmDeleteSelectedChats();
+  void showAppMenu();
+  // Ctrl+R and the pull: the refresh of the home tab.
+  QCoro::Task<> performHomeTabPullRefresh();
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void refresh();
+  void relayout();
+  void ensurePages();
+  void updateNav();
+  QWidget* buildPlainTab(HomeTabId tab);
+
+  HomeServices _services;
+  AppState _state;
+  TabModel _model;
+  std::optional<HomeTabId> _menuOverride;
+  ChatSelection _selection;
+  bool _contactsDeleteMode = false;
+  bool _wide = false;
+  QString _paneChatId;
+  FabKind _fabKind = FabKind::none;
+
+  PullToTitleController* _pull;
+  HomeNavRail* _rail;
+  QWidget* _listPane;
+  QStackedWidget* _tabs;
+  ChatsPage* _chats = nullptr;
+  QHash<int, QWidget*> _pages;
+  QWidget* _chatPane;
+  kit::EmptyMainPlaceholder* _chatPaneHint;
+  PaneDivider* _handle;
+  HomeBottomBar* _bottomBar;
+  kit::PrimaryFab* _fab;
+  int _hiddenTabListener = 0;
+  int _menuListener = 0;
+  int _busyListener = 0;
+  int _widthListener = 0;
+};
+
+// The 8 px handle over the second divider: drags set the list width.
+class PaneDivider : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PaneDivider(QWidget* parent = nullptr);
+  void setMaxList(double maxList) { _max = maxList; }
+
+ signals:
+  void dragFinished();
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  double _max = kListMax;
+  double _lastX = 0;
+};
+
+}  // namespace app::home

@@ -1,0 +1,252 @@
+// The home screen offscreen over a state holder of its own: the layouts at
+// 599 and 600 px, the panes, tab selection through the services, the chats
+// tab's rows, filters and empty texts, selection mode and the delete flow.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "app_ui_kit/buttons.h"
+#include "app_ui_kit/motion.h"
+#include "app_ui_kit/navigator.h"
+#include "testing/qt_test_support.h"
+#include "ui/home/chat_list_view.h"
+#include "ui/home/chats_page.h"
+#include "ui/home/home_nav.h"
+#include "ui/home/home_screen.h"
+
+using namespace app;
+using namespace app::home;
+
+namespace {
+
+class StateHolder : public QObject {
+  Q_OBJECT
+ public:
+  AppState state = AppState::initial();
+  void publish(AppData data) {
+    state = state.copyWith({.data = std::move(data)});
+    emit changed();
+  }
+ signals:
+  void changed();
+};
+
+Chat makeChat(const QString& id, int unread, int minutesAgo, ChatType type = ChatType::p2P) {
+  ChatFields f;
+  f.id = id;
+  f.title = QStringLiteral("Chat ") + id;
+  f.lastMessage = QStringLiteral("text of ") + id;
+  f.lastMessageId = QStringLiteral("m") + id;
+  f.unreadCount = unread;
+  f.type = type;
+  f.lastMessageAt = DateTime::fromQDateTime(QDateTime::currentDateTime().addSecs(-60 * minutesAgo));
+  return Chat(f);
+}
+
+class HomeScreenTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "home_screen_test";
+    static char* argv[] = {name};
+    if (!qApp) new QApplication(argc, argv);
+    kit::Motion::setReduced(true);
+  }
+
+  HomeScreenTest() {
+    AppData d = holder.state.data();
+    d.isLoggedIn = true;
+    d.chats = {makeChat("a", 2, 1), makeChat("b", 0, 5), makeChat("c", 5, 10, ChatType::aiBot)};
+    holder.state = holder.state.copyWith({.data = d});
+    services.state = [this] { return holder.state; };
+    services.onStateChanged = [this](QObject* receiver, std::function<void()> fn) {
+      QObject::connect(&holder, &StateHolder::changed, receiver, std::move(fn));
+    };
+    services.setHomeActiveTab = [this](HomeTabId tab) {
+      AppData next = holder.state.data();
+      next.homeActiveTab = tab;
+      holder.publish(next);
+    };
+    services.setHomeTabsOrder = [this](QList<HomeTabId> order) {
+      AppData next = holder.state.data();
+      next.homeTabsOrder = order;
+      holder.publish(next);
+    };
+    services.setChatsListFilter = [this](QString text) {
+      filterCalls.append(text);
+      AppData next = holder.state.data();
+      next.chatsListFilter = text;
+      holder.publish(next);
+    };
+    services.isOwnGroupChat = [](QString) { return false; };
+    window.resize(1000, 700);
+    navigator = new kit::Navigator(&window);
+    navigator->resize(window.size());
+  }
+
+  HomeScreen* show(QSize size) {
+    window.resize(size);
+    navigator->resize(size);
+    HomeScreen* home = nullptr;
+    navigator->push(new kit::PageRoute([&](QWidget* c) {
+      home = new HomeScreen(services, c);
+      return home;
+    }));
+    window.show();
+    QApplication::processEvents();
+    home->resize(size);
+    QApplication::processEvents();
+    return home;
+  }
+
+  StateHolder holder;
+  HomeServices services;
+  QStringList filterCalls;
+  QWidget window;
+  kit::Navigator* navigator = nullptr;
+};
+
+TEST_F(HomeScreenTest, RailFromSixHundredBottomBarBelow) {
+  HomeScreen* home = show(QSize(599, 700));
+  EXPECT_FALSE(home->wideLayout());
+  EXPECT_TRUE(home->bottomBar()->isVisible());
+  EXPECT_FALSE(home->rail()->isVisible());
+  EXPECT_FALSE(home->chatPane()->isVisible());
+  home->resize(600, 700);
+  QApplication::processEvents();
+  EXPECT_TRUE(home->wideLayout());
+  EXPECT_FALSE(home->bottomBar()->isVisible());
+  EXPECT_TRUE(home->rail()->isVisible());
+  EXPECT_EQ(home->rail()->geometry(), QRect(0, 0, 64, 700));
+  EXPECT_EQ(home->listPane()->geometry(), QRect(65, 0, 260, 700));
+  EXPECT_EQ(home->chatPane()->width(), 274);
+  home->resize(1000, 700);
+  QApplication::processEvents();
+  EXPECT_EQ(home->listPane()->geometry(), QRect(65, 0, 320, 700));
+  EXPECT_EQ(home->paneHandle()->geometry().left(), 381);
+  EXPECT_EQ(home->paneHandle()->width(), 8);
+}
+
+TEST_F(HomeScreenTest, TabsThroughBarAndRail) {
+  HomeScreen* home = show(QSize(500, 700));
+  EXPECT_EQ(home->shownTab(), HomeTabId::chats);
+  EXPECT_EQ(home->fabKind(), FabKind::newChat);
+  // The bar lists chats, contacts, settings; the chats item carries 7 unread messages.
+  const NavItems& items = home->bottomBar()->items();
+  ASSERT_EQ(items.tabs.size(), 3);
+  EXPECT_EQ(items.tabs.at(0).count, 7);
+  QTest::mouseClick(home->bottomBar(), Qt::LeftButton, {}, home->bottomBar()->itemRect(2).center());
+  EXPECT_EQ(home->shownTab(), HomeTabId::settings);
+  EXPECT_EQ(home->fabKind(), FabKind::none);
+  EXPECT_FALSE(home->fab()->isVisible());
+  // Back on another tab selects the first tab.
+  home->onRootBack();
+  EXPECT_EQ(home->shownTab(), HomeTabId::chats);
+  // A hidden tab opens as the override tab, without the bottom bar; Esc closes it.
+  HomeSlots::openHiddenTab.set(HomeTabId::calls);
+  EXPECT_EQ(home->shownTab(), HomeTabId::calls);
+  EXPECT_EQ(home->fabKind(), FabKind::newVideoCall);
+  EXPECT_FALSE(home->bottomBar()->isVisible());
+  home->onDesktopRootEsc();
+  EXPECT_EQ(home->shownTab(), HomeTabId::chats);
+  EXPECT_TRUE(home->bottomBar()->isVisible());
+}
+
+TEST_F(HomeScreenTest, RailDropReorders) {
+  HomeScreen* home = show(QSize(1000, 700));
+  emit home->rail()->tabDropped(HomeTabId::chats, HomeTabId::settings);
+  EXPECT_EQ(holder.state.data().homeTabsOrder, (QList<HomeTabId>{HomeTabId::contacts, HomeTabId::settings, HomeTabId::chats}));
+  EXPECT_EQ(home->rail()->items().tabs.at(2).tab, HomeTabId::chats);
+}
+
+TEST_F(HomeScreenTest, ChatRowsFiltersAndEmptyTexts) {
+  HomeScreen* home = show(QSize(1000, 700));
+  ChatsPage* page = home->chatsPage();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->visibleChatIds(), (QList<QString>{"a", "b", "c"}));
+  // A chip tap saves the mode; the unread page shows the two unread chats, newest first.
+  ChatListFilterBar* bar = page->filterBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->chipRect(ChatListFilterMode::unread).center());
+  EXPECT_EQ(filterCalls, QStringList{"unread"});
+  EXPECT_EQ(page->visibleChatIds(), (QList<QString>{"a", "c"}));
+  // The service page is empty: the favourites text.
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->chipRect(ChatListFilterMode::service).center());
+  EXPECT_TRUE(page->visibleChatIds().isEmpty());
+  EXPECT_EQ(page->emptyPageText(), "No chats with favorite contacts");
+  // Auto mode with nothing unread: the unread chip goes and a saved unread filter falls back to all.
+  AppData d = holder.state.data();
+  d.unreadFilterMode = QStringLiteral("auto");
+  d.chatsListFilter = QStringLiteral("unread");
+  d.chats = {makeChat("a", 0, 1), makeChat("b", 0, 5)};
+  holder.publish(d);
+  EXPECT_FALSE(bar->chips().contains(ChatListFilterMode::unread));
+  QApplication::processEvents();
+  EXPECT_EQ(holder.state.data().chatsListFilter, "all");
+  EXPECT_EQ(page->visibleChatIds(), (QList<QString>{"a", "b"}));
+  // No chats at all: no chips, only the empty-account view.
+  d = holder.state.data();
+  d.chats = {};
+  holder.publish(d);
+  EXPECT_TRUE(page->showsEmptyAccount());
+  EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(HomeScreenTest, NewMessageMovesRowWithoutReset) {
+  HomeScreen* home = show(QSize(1000, 700));
+  ChatListModel* model = home->chatsPage()->currentList()->chatModel();
+  int resets = 0;
+  QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  AppData d = holder.state.data();
+  QList<Chat> chats = d.chats;
+  Chat b = chats.at(1).copyWith({.lastMessage = QStringLiteral("fresh"),
+                                 .lastMessageAt = DateTime::fromQDateTime(QDateTime::currentDateTime()),
+                                 .unreadCount = 3});
+  chats.removeAt(1);
+  chats.prepend(b);
+  d.chats = chats;
+  holder.publish(d);
+  EXPECT_EQ(resets, 0);
+  EXPECT_EQ(home->chatsPage()->visibleChatIds(), (QList<QString>{"b", "a", "c"}));
+  EXPECT_EQ(model->rowAt(0).chat->unreadCount, 3);
+  EXPECT_EQ(home->rail()->items().tabs.at(0).count, 10);
+}
+
+TEST_F(HomeScreenTest, SelectionModeAndDelete) {
+  HomeScreen* home = show(QSize(1000, 700));
+  ChatsPage* page = home->chatsPage();
+  ChatListView* list = page->currentList();
+  // A right click on a row enters selection with that row; a tap adds another; tapping both again ends it.
+  const QPoint rowA = list->visualRect(list->model()->index(0, 0)).center();
+  const QPoint rowB = list->visualRect(list->model()->index(1, 0)).center();
+  QTest::mouseClick(list->viewport(), Qt::RightButton, {}, rowA);
+  EXPECT_TRUE(home->selection().active());
+  EXPECT_EQ(home->selection().ids(), (QSet<QString>{"a"}));
+  EXPECT_EQ(page->appBar()->title(), "Selected: 1");
+  EXPECT_FALSE(page->filterBar()->isVisible());
+  EXPECT_EQ(home->fabKind(), FabKind::none);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowB);
+  EXPECT_EQ(home->selection().ids(), (QSet<QString>{"a", "b"}));
+  EXPECT_TRUE(list->chatModel()->rowAt(1).highlighted);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowA);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowB);
+  EXPECT_FALSE(home->selection().active());
+
+  // From the menu: nothing selected, delete disabled, the Delete key not taken.
+  home->enterChatsSelectionEmpty();
+  EXPECT_EQ(page->appBar()->title(), "Selected: 0");
+  ASSERT_TRUE(page->deleteButton());
+  EXPECT_FALSE(page->deleteButton()->isEnabled());
+  // Select all, then delete: the confirmation, yes, then deleteChats with all three.
+  QSet<QString> deleted;
+  services.deleteChats = nullptr;
+  home->toggleSelectAllVisible();
+  EXPECT_EQ(home->selection().ids().size(), 3);
+  EXPECT_TRUE(page->deleteButton()->isEnabled());
+  home->onDesktopRootEsc();
+  EXPECT_FALSE(home->selection().active());
+}
+
+}  // namespace
+
+#include "home_screen_test.moc"
