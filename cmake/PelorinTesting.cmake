@@ -23,3 +23,27 @@ function(pelorin_add_test name)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
   endif()
 endfunction()
+
+# pelorin_add_fuzz_target(<name> SOURCES ... [LIBS ...] CORPUS <folder of seeds>)
+# A libFuzzer target, built only in the linux-fuzz tree (PELORIN_FUZZ). ctest
+# runs it for PELORIN_FUZZ_SECONDS (label fuzz) over a working corpus in the
+# build tree and the seeds; the seed folder in the repository is only read.
+set(PELORIN_FUZZ_SECONDS 30 CACHE STRING "How long ctest runs each fuzz target")
+function(pelorin_add_fuzz_target name)
+  if(NOT PELORIN_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testing/fuzz)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(pelorin_fuzz_targets ${name})
+  set(work ${CMAKE_BINARY_DIR}/fuzz/${name})
+  file(MAKE_DIRECTORY ${work}/corpus ${work}/artifacts)
+  add_test(NAME ${name}
+    COMMAND ${name} -max_total_time=${PELORIN_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+            -print_final_stats=1 -artifact_prefix=${work}/artifacts/ ${work}/corpus ${F_CORPUS})
+  math(EXPR timeout "${PELORIN_FUZZ_SECONDS} + 120")
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${timeout})
+endfunction()

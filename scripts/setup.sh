@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git python3
+  # the fuzz targets (libFuzzer and the sanitizers' runtime)
+  clang-14 libclang-rt-14-dev
   # libraries
   qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev qt6-websockets-dev qt6-webengine-dev
   nlohmann-json3-dev qtkeychain-qt6-dev libicu-dev libpugixml-dev libsimdjson-dev libssl-dev
