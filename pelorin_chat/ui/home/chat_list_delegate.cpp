@@ -42,6 +42,8 @@ void paintSpans(QPainter& p, const QRectF& box, const QString& text, const QFont
   for (const Span& s : spans) ranges.append({s.start, s.length, s.format});
   QTextOption opt;
   opt.setTextDirection(direction);
+  // Rows start at the reading edge, whatever the script of the text.
+  opt.setAlignment(Qt::AlignAbsolute | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
   opt.setWrapMode(maxLines > 1 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
   QTextLayout layout(text, font);
   layout.setTextOption(opt);

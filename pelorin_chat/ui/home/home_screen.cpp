@@ -342,7 +342,7 @@ void HomeScreen::relayout() {
   _tabs->setGeometry(QRect(QPoint(0, 0), tabsArea.size()));
   _chatPaneHint->setGeometry(QRect(QPoint(0, 0), _chatPane->size()));
   background->update();
-  if (_fab->isVisible()) {
+  if (_fabKind != FabKind::none) {
     const QSize s = _fab->sizeHint();
     const int x = rtl ? tabsArea.left() + 16 : tabsArea.right() - 16 - s.width() + 1;
     _fab->setGeometry(x, tabsArea.bottom() - 16 - s.height() + 1, s.width(), s.height());

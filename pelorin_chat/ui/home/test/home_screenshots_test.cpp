@@ -1,0 +1,118 @@
+// Screenshots of the home for people to look at: 1280x720 (rail and panes)
+// and 560 px wide (bottom bar), light and dark, English and Arabic
+// (mirrored), written to $PELORIN_SCREENSHOT_DIR.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+
+#include "app_ui_kit/motion.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
+#include "ui/home/home_screen.h"
+
+using namespace app;
+
+namespace {
+
+AppData demoData() {
+  AppData d;
+  d.isLoggedIn = true;
+  d.accountQrId = QStringLiteral("me");
+  const QDateTime now = QDateTime::currentDateTime();
+  struct Row {
+    const char* title;
+    const char* text;
+    int unread;
+    int minutesAgo;
+    ChatType type;
+    bool mine;
+    ChatMessageState state;
+  } rows[] = {
+      {"Anna Petrova", "See you at the station at nine", 2, 3, ChatType::p2P, false, ChatMessageState::undefined},
+      {"Design team", "The new icons are in the shared folder", 14, 25, ChatType::privateGroup, true,
+       ChatMessageState::read},
+      {"Omar Haddad", "مرحبا، كيف حالك؟", 1, 90, ChatType::p2P, false, ChatMessageState::undefined},
+      {"Notes", "Buy milk, call the bank", 0, 60 * 26, ChatType::personal, true, ChatMessageState::delivered},
+      {"Assistant", "Here is a summary of the document you sent", 0, 60 * 50, ChatType::aiBot, false,
+       ChatMessageState::undefined},
+      {"Release news", "Version 4.2 is out with faster sync", 120, 60 * 24 * 9, ChatType::service, false,
+       ChatMessageState::undefined},
+      {"Lee Min", "Thanks!", 0, 60 * 24 * 12, ChatType::p2P, true, ChatMessageState::created},
+  };
+  int n = 0;
+  for (const Row& r : rows) {
+    ChatFields f;
+    f.id = QStringLiteral("c%1").arg(n++);
+    f.title = QString::fromUtf8(r.title);
+    f.lastMessage = QString::fromUtf8(r.text);
+    f.lastMessageId = f.id + QStringLiteral("-m");
+    f.unreadCount = r.unread;
+    f.type = r.type;
+    f.lastMessageIsMe = r.mine;
+    f.lastMessageState = r.state;
+    f.lastMessageAt = DateTime::fromQDateTime(now.addSecs(-60 * r.minutesAgo));
+    if (n == 1) f.onlineParticipantIds = {QStringLiteral("anna")};
+    d.chats.append(Chat(f));
+  }
+  ChatDraft draft;
+  draft.text = QStringLiteral("I will bring the");
+  d.drafts.insert(QStringLiteral("c6"), draft);
+  return d;
+}
+
+class HomeScreenshots : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "home_screenshots";
+    static char* argv[] = {name};
+    if (!qApp) new QApplication(argc, argv);
+    kit::Motion::setReduced(true);
+  }
+
+  void shoot(const QString& name, QSize size, kit::Brightness brightness, const QString& language) {
+    const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QDir::tempPath() + QStringLiteral("/home_shots"));
+    QDir().mkpath(dir);
+    AppState state = AppState::initial().copyWith({.data = demoData()});
+    home::HomeServices services;
+    services.state = [state] { return state; };
+    QWidget window;
+    window.resize(size);
+    kit::ThemeData::install(&window, kit::ThemeData::forBrightness(brightness));
+    new AppLocalizationsScope(&window, lookupAppLocalizations(AppLocale::fromName(language)));
+    window.setLayoutDirection(language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    auto* navigator = new kit::Navigator(&window);
+    navigator->resize(size);
+    home::HomeScreen* home = nullptr;
+    navigator->push(new kit::PageRoute([&](QWidget* c) { return home = new home::HomeScreen(services, c); }));
+    window.show();
+    QDeadlineTimer settle(300);
+    while (!settle.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->wideLayout(), size.width() >= 600);
+    const QImage image = window.grab().toImage();
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+    const QRgb corner = image.pixel(image.width() / 2, image.height() / 2);
+    bool varied = false;
+    for (int y = 0; y < image.height() && !varied; y += 7) {
+      for (int x = 0; x < image.width() && !varied; x += 7) varied = image.pixel(x, y) != corner;
+    }
+    EXPECT_TRUE(varied) << name.toStdString();
+  }
+};
+
+TEST_F(HomeScreenshots, WideAndNarrowLightDarkEnglishArabic) {
+  for (const QString& language : {QStringLiteral("en"), QStringLiteral("ar")}) {
+    for (kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
+      const QString suffix = (b == kit::Brightness::dark ? QStringLiteral("_dark_") : QStringLiteral("_light_")) + language;
+      shoot(QStringLiteral("home_1280x720") + suffix, QSize(1280, 720), b, language);
+      shoot(QStringLiteral("home_560x800") + suffix, QSize(560, 800), b, language);
+    }
+  }
+}
+
+}  // namespace
