@@ -449,6 +449,7 @@ struct OverlaySlots {
   QPointer<Route> route;
   QPointer<QWidget> focusBefore;
   QString text;
+  int holders = 0;  // shows not yet matched by a hide
 };
 OverlaySlots& overlaySlots() {
   static OverlaySlots s;
@@ -504,7 +505,10 @@ class LoadingOverlayEntry : public QWidget {
 }  // namespace
 
 void LoadingOverlay::show(QWidget* context, const QString& text, bool showText) {
-  if (overlaySlots().entry) return;
+  if (overlaySlots().entry) {
+    ++overlaySlots().holders;
+    return;
+  }
   Overlay* overlay = Overlay::rootOf(context);
   if (!overlay) return;
   showOnOverlay(overlay, text, showText, context);
@@ -512,7 +516,12 @@ void LoadingOverlay::show(QWidget* context, const QString& text, bool showText) 
 
 void LoadingOverlay::showOnOverlay(Overlay* overlay, const QString& text, bool showText, QWidget* routeContext) {
   OverlaySlots& s = overlaySlots();
-  if (s.entry || !overlay) return;
+  if (s.entry) {
+    ++s.holders;
+    return;
+  }
+  if (!overlay) return;
+  s.holders = 1;
   s.text = showText && !text.isEmpty() ? text : QString();
   s.focusBefore = QApplication::focusWidget();
   auto* entry = new LoadingOverlayEntry(s.text);
@@ -533,6 +542,9 @@ void LoadingOverlay::showOnOverlay(Overlay* overlay, const QString& text, bool s
 void LoadingOverlay::hide() {
   OverlaySlots& s = overlaySlots();
   if (!s.entry) return;
+  // The overlay stays while another task that showed it still runs.
+  if (--s.holders > 0) return;
+  s.holders = 0;
   QWidget* entry = s.entry;
   s.entry = nullptr;
   entry->hide();

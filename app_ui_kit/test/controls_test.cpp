@@ -32,6 +32,11 @@ int toastCount(Overlay* overlay) {
 
 QCoro::Task<> waitOnClock(std::chrono::milliseconds ms) { co_await kitClock().sleep(ms); }
 
+QCoro::Task<int> valueAfter(std::chrono::milliseconds ms) {
+  co_await kitClock().sleep(ms);
+  co_return 1;
+}
+
 QCoro::Task<int> failingAction() {
   co_await kitClock().sleep(10ms);
   throw std::runtime_error("server down");
@@ -90,6 +95,9 @@ TEST_F(Controls, LoadingOverlayBlocksInputAndTheBackAction) {
   EXPECT_EQ(QApplication::widgetAt(win.window->mapToGlobal(QPoint(50, 25))), LoadingOverlay::entry());
   EXPECT_EQ(clicked.count(), 0);
   EXPECT_FALSE(win.nav->maybePop());
+  LoadingOverlay::hide();  // the second show still holds it
+  EXPECT_TRUE(LoadingOverlay::isShown());
+  EXPECT_FALSE(win.nav->maybePop());
   LoadingOverlay::hide();
   QApplication::processEvents();
   EXPECT_FALSE(LoadingOverlay::isShown());
@@ -105,6 +113,23 @@ TEST_F(Controls, RunWithLoadingOverlayHidesAndRethrows) {
   ASSERT_TRUE(task->done);
   EXPECT_FALSE(LoadingOverlay::isShown());
   EXPECT_THROW(std::rethrow_exception(task->error), std::runtime_error);
+}
+
+// Two tasks share the overlay: the first to finish leaves input blocked for
+// the one still running.
+TEST_F(Controls, LoadingOverlayStaysUntilTheLastTaskEnds) {
+  TestWindow win;
+  auto shortTask = watch(runWithLoadingOverlay<int>(win.home, [] { return valueAfter(10ms); }));
+  auto longTask = watch(runWithLoadingOverlay<int>(win.home, [] { return valueAfter(50ms); }));
+  env.clock.advance(20ms);
+  ASSERT_TRUE(shortTask->done);
+  EXPECT_FALSE(longTask->done);
+  EXPECT_TRUE(LoadingOverlay::isShown());
+  EXPECT_NE(LoadingOverlay::blockedRoute(), nullptr);
+  env.clock.advance(40ms);
+  ASSERT_TRUE(longTask->done);
+  EXPECT_FALSE(LoadingOverlay::isShown());
+  EXPECT_EQ(LoadingOverlay::blockedRoute(), nullptr);
 }
 
 TEST_F(Controls, BadgeCounts) {

@@ -165,6 +165,8 @@ QCoro::Task<> copyToClipboardWithToast(QWidget* context, QString text, QString t
 
 // ---- the loading overlay ----
 
+// One overlay at a time, held by a count: each show is matched by one hide,
+// and the overlay goes with the last hide.
 class LoadingOverlay {
  public:
   static void show(QWidget* context, const QString& text = QString(), bool showText = false);
