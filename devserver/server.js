@@ -10,6 +10,7 @@ const https = require('node:https');
 const path = require('node:path');
 const { createApp } = require('./lib/app');
 const { attachRealtime } = require('./lib/realtime');
+const { attachSignalR } = require('./lib/signalr');
 const services = require('./services');
 
 function parseArgs(argv) {
@@ -38,8 +39,12 @@ function start(opts) {
     throw new Error(`no server certificate in ${opts.tlsDir}; run scripts/make_test_ca.sh`);
   }
   const app = createApp(services);
-  const server = https.createServer({ key: fs.readFileSync(key), cert: fs.readFileSync(cert) }, app);
+  let hub = null;
+  const server = https.createServer({ key: fs.readFileSync(key), cert: fs.readFileSync(cert) }, (req, res) => {
+    if (!hub.handleHttp(req, res)) app(req, res);
+  });
   const io = attachRealtime(server, app);
+  hub = attachSignalR(server, app);
   const sockets = new Set();
   server.on('connection', (s) => {
     sockets.add(s);
@@ -50,6 +55,7 @@ function start(opts) {
   });
   const stop = () => {
     io.close();
+    hub.close();
     server.close(() => process.exit(0));
     for (const s of sockets) s.destroy();
     setTimeout(() => process.exit(0), 2000).unref();

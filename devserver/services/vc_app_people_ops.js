@@ -5,7 +5,7 @@
 const { el, iso, bool, wrap, list, nameValues, wire } = require('./vc_app_xml');
 const { ok, notFound, S } = require('./vc_app_chat_ops');
 const { roomOf, mayJoin, connectOptionsXml, LINK_RE_BASE } = require('./vc_app_rooms_ops');
-const { endpointFor } = require('../lib/realtime');
+const { endpointFor, issueToken } = require('../lib/realtime');
 
 const REFUSED = 61; // a value the operation does not accept
 const WRONG_PASSWORD = 73;
@@ -293,7 +293,9 @@ const operations = {
     handle(a, w, u, ctx) {
       if (a.pushServiceUserId.trim() === '') return { result: REFUSED };
       u.subscriptions = { ...(u.subscriptions || {}), [a.pushServiceUserId]: { locale: a.locale, meta: a.meta } };
-      const signalR = JSON.stringify({ Url: `${ctx.base}/signalr` });
+      // The hub knows its user by the same signed token as the socket.
+      const hubToken = issueToken(ctx.scope, u, a.pushServiceUserId);
+      const signalR = JSON.stringify({ Url: `${ctx.base}/signalr?access_token=${encodeURIComponent(hubToken)}` });
       const socketIo = JSON.stringify(endpointFor(ctx.hostHeader, ctx.scope, u, a.pushServiceUserId));
       return ok(nameValues('settings', [{ name: 'signal-r', value: signalR }, { name: 'socket-io', value: socketIo }]));
     },
