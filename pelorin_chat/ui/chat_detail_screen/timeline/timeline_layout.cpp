@@ -54,6 +54,19 @@ void TimelineLayout::setItems(QVector<QString> centre, QVector<QString> newer) {
   reindex();
 }
 
+bool TimelineLayout::setItems(int epoch, QVector<QString> centre, QVector<QString> newer) {
+  const bool rekeyed = epoch != _epoch;
+  _epoch = epoch;
+  if (rekeyed) _offset = 0;
+  setItems(std::move(centre), std::move(newer));
+  return rekeyed;
+}
+
+QString TimelineLayout::segmentKey(TimelineSegment segment) const {
+  return (segment == TimelineSegment::centre ? QStringLiteral("chat-center-") : QStringLiteral("chat-newer-")) +
+         QString::number(_epoch);
+}
+
 void TimelineLayout::reindex() {
   _slots.clear();
   _slots.reserve(_centre.keys.size() + _newer.keys.size());

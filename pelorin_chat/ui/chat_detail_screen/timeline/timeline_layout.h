@@ -43,6 +43,13 @@ class TimelineLayout {
   // New items of both segments, by stable key. The offset stays; items that
   // keep their key keep their measured extent.
   void setItems(QVector<QString> centre, QVector<QString> newer);
+  // The same under a centre epoch: a new epoch gives both segments new keys
+  // (the list rebuilds them from scratch after a re-anchoring) and puts the
+  // offset back on the origin. Returns whether the segments were re-keyed.
+  bool setItems(int epoch, QVector<QString> centre, QVector<QString> newer);
+  int epoch() const { return _epoch; }
+  // "chat-center-" or "chat-newer-" and the epoch.
+  QString segmentKey(TimelineSegment segment) const;
   void setPaddings(TimelinePaddings paddings) { _paddings = paddings; }
   void setViewportHeight(qreal height) { _viewport = height; }
   qreal viewportHeight() const { return _viewport; }
@@ -120,6 +127,7 @@ class TimelineLayout {
   TimelinePaddings _paddings;
   qreal _viewport = 0;
   qreal _offset = 0;
+  int _epoch = 0;
 };
 
 }  // namespace app

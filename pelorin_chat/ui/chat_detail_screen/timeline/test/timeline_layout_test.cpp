@@ -68,6 +68,23 @@ TEST(TimelineLayout, GrowthAtBothEndsMovesNoVisibleRow) {
   EXPECT_LT(layout.minScrollExtent(), 0);
 }
 
+TEST(TimelineLayout, ANewEpochReKeysBothSegments) {
+  TimelineLayout layout;
+  layout.setViewportHeight(400);
+  EXPECT_FALSE(layout.setItems(0, keys("c", 0, 50), keys("n", 0, 5)));
+  EXPECT_EQ(layout.segmentKey(TimelineSegment::centre), "chat-center-0");
+  layout.jumpTo(300);
+  // The same epoch keeps the segments and the offset.
+  EXPECT_FALSE(layout.setItems(0, keys("c", 0, 60), keys("n", 0, 5)));
+  EXPECT_DOUBLE_EQ(layout.offset(), 300);
+  // A re-anchoring: both segments get new keys and the list starts at the origin.
+  EXPECT_TRUE(layout.setItems(3, keys("c", 0, 20), keys("n", 0, 40)));
+  EXPECT_EQ(layout.segmentKey(TimelineSegment::centre), "chat-center-3");
+  EXPECT_EQ(layout.segmentKey(TimelineSegment::newer), "chat-newer-3");
+  EXPECT_DOUBLE_EQ(layout.offset(), 0);
+  EXPECT_EQ(layout.count(TimelineSegment::newer), 40);
+}
+
 TEST(TimelineLayout, RevealOffsetsAgainstHandComputedValues) {
   TimelineLayout layout;
   layout.setViewportHeight(500);

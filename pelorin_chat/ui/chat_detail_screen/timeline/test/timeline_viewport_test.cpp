@@ -1,0 +1,291 @@
+// The timeline viewport with fake rows: only the rows in view and one
+// viewport height of cache on each side exist, also after scrolling; epochs
+// re-key the segments; the ends clamp and report overscroll; layouts are
+// cached by revision, width, text scale and theme.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QWheelEvent>
+
+#include "app_ui_kit/theme.h"
+#include "testing/fake_clock.h"
+#include "ui/chat_detail_screen/timeline/timeline_viewport.h"
+
+namespace {
+
+using app::TimelineRow;
+using app::TimelineRowEnvironment;
+using app::TimelineRowLayout;
+using app::TimelineSegment;
+using app::TimelineViewport;
+
+// A row whose height depends on its key (40..80 px) and, for checking the
+// cache, on the width.
+class FakeRow : public TimelineRow {
+ public:
+  FakeRow(QString key, int revision, int* layouts) : _key(std::move(key)), _revision(revision), _layouts(layouts) {}
+  QString revision() const override { return _key + "#" + QString::number(_revision); }
+  std::shared_ptr<const TimelineRowLayout> computeLayout(const TimelineRowEnvironment& env) const override {
+    ++*_layouts;
+    auto layout = std::make_shared<TimelineRowLayout>();
+    layout->height = (40 + (qHash(_key) % 5) * 10) * env.textScale + (env.width < 600 ? 20 : 0);
+    return layout;
+  }
+  void paint(QPainter& painter, const QRectF& rect, const TimelineRowLayout&, const TimelineRowEnvironment&) const override {
+    painter.fillRect(rect.adjusted(0, 1, 0, -1), Qt::gray);
+  }
+
+ private:
+  QString _key;
+  int _revision;
+  int* _layouts;
+};
+
+QVector<QString> keys(const QString& prefix, int from, int to) {
+  QVector<QString> out;
+  for (int i = from; i < to; ++i) out.append(prefix + QString::number(i));
+  return out;
+}
+
+// The centre segment of a chat with n messages and no anchor: child 0 the newest.
+QVector<QString> history(int n) {
+  QVector<QString> out;
+  for (int i = n - 1; i >= 0; --i) out.append("m" + QString::number(i));
+  return out;
+}
+
+struct Fixture {
+  testing_support::FakeClock clock;
+  TimelineViewport view{clock};
+  int layouts = 0;
+  QHash<QString, int> revisions;
+  QSet<QString> seen;  // revisions of every row ever built
+  Fixture(int width = 1280, int height = 720) {
+    view.setRowFactory([this](const QString& key) {
+      seen.insert(key + "#" + QString::number(revisions.value(key)));
+      return std::make_unique<FakeRow>(key, revisions.value(key), &layouts);
+    });
+    view.resize(width, height);
+    view.show();
+  }
+  void wheel(int angle) {
+    QWheelEvent event(QPointF(100, 100), view.mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &event);
+  }
+  // Every built row lies within one viewport height of the viewport, and every
+  // row there is built.
+  void expectOnlyViewportAndCache() {
+    const qreal h = view.height();
+    for (const QString& key : view.builtKeys()) {
+      const QRectF rect = *view.rowRect(key);
+      EXPECT_GT(rect.bottom(), -h) << key.toStdString();
+      EXPECT_LT(rect.top(), 2 * h) << key.toStdString();
+    }
+    const auto range = view.layout().rangeAround(h);
+    const int expected = (range.lastCentre - range.firstCentre + 1) + (range.lastNewer - range.firstNewer + 1);
+    EXPECT_EQ(view.builtRowCount(), expected);
+    // Three viewport heights of rows at least 40 px, and one partial at each edge.
+    EXPECT_LE(view.builtRowCount(), 3 * 720 / 40 + 2);
+  }
+};
+
+TEST(TimelineViewport, TenThousandMessagesBuildOnlyTheViewportAndItsCache) {
+  Fixture f;
+  f.view.setItems(0, history(10000), {});
+  f.view.ensureLayout();
+  EXPECT_GT(f.view.builtRowCount(), 0);
+  f.expectOnlyViewportAndCache();
+  const int atTail = f.view.builtRowCount();
+  EXPECT_LT(atTail, 2 * 720 / 40 + 2);  // at the newest end nothing lies below
+
+  for (int i = 0; i < 40; ++i) f.wheel(120);  // a burst towards older messages
+  f.expectOnlyViewportAndCache();
+  f.view.jumpTo(f.view.maxScrollExtent() / 2);
+  f.expectOnlyViewportAndCache();
+  f.view.animateTo(f.view.offset() + 20000, std::chrono::milliseconds(400));
+  for (int i = 0; i < 30; ++i) {
+    f.clock.advance(std::chrono::milliseconds(16));
+    f.expectOnlyViewportAndCache();
+  }
+  EXPECT_FALSE(f.view.isAnimating());
+  f.view.jumpTo(f.view.maxScrollExtent());  // the oldest end
+  f.expectOnlyViewportAndCache();
+  EXPECT_TRUE(f.view.isBuilt("m0"));
+  // Painting builds nothing more.
+  const int built = f.view.builtRowCount();
+  f.view.grab();
+  EXPECT_EQ(f.view.builtRowCount(), built);
+  // No layout was computed for a row that was never built.
+  EXPECT_LE(f.layouts, f.view.rowsCreated());
+}
+
+TEST(TimelineViewport, ANewEpochReKeysBothSegmentsAndGrowthKeepsRowsInPlace) {
+  Fixture f;
+  // Centred on m500: m500..m0 above the origin, m501..m519 below it.
+  QVector<QString> centre;
+  for (int i = 500; i >= 0; --i) centre.append("m" + QString::number(i));
+  f.view.setItems(1, centre, keys("m", 501, 520));
+  f.view.jumpTo(300);
+  EXPECT_LT(f.view.minScrollExtent(), 0);
+  const QString watched = "m497";
+  ASSERT_TRUE(f.view.isBuilt(watched));
+  const QRectF before = *f.view.rowRect(watched);
+  const qint64 created = f.view.rowsCreated();
+
+  // Same epoch: newer and older messages arrive; the watched row stays put.
+  for (int i = -1; i >= -30; --i) centre.append("m" + QString::number(i));
+  f.view.setItems(1, centre, keys("m", 501, 560));
+  EXPECT_EQ(*f.view.rowRect(watched), before);
+  EXPECT_EQ(f.view.layout().segmentKey(TimelineSegment::centre), "chat-center-1");
+
+  // A new epoch: new segment keys, back at the origin, every row built anew.
+  const int builtBefore = f.view.builtRowCount();
+  f.view.setItems(2, centre, keys("m", 501, 560));
+  EXPECT_EQ(f.view.layout().segmentKey(TimelineSegment::centre), "chat-center-2");
+  EXPECT_EQ(f.view.layout().segmentKey(TimelineSegment::newer), "chat-newer-2");
+  EXPECT_EQ(f.view.offset(), 0);
+  EXPECT_GE(f.view.rowsCreated() - created, builtBefore + f.view.builtRowCount());
+  f.expectOnlyViewportAndCache();
+}
+
+TEST(TimelineViewport, WheelAndScrollBarClampAtTheEndsAndReportOverscroll) {
+  Fixture f(800, 400);
+  f.view.setItems(0, history(30), {});
+  f.view.ensureLayout();
+  QSignalSpy started(&f.view, &TimelineViewport::scrollStarted);
+  QSignalSpy updated(&f.view, &TimelineViewport::scrollUpdated);
+  QSignalSpy over(&f.view, &TimelineViewport::overscrolled);
+  QSignalSpy ended(&f.view, &TimelineViewport::scrollEnded);
+
+  f.wheel(-120);  // towards the newest end, already there
+  ASSERT_EQ(over.size(), 1);
+  EXPECT_DOUBLE_EQ(over[0][0].toDouble(), -3 * 20.0);
+  EXPECT_EQ(started.size(), 1);
+  EXPECT_EQ(updated.size(), 0);
+  EXPECT_EQ(ended.size(), 0);
+  f.clock.advance(std::chrono::milliseconds(200));
+  EXPECT_EQ(ended.size(), 1);
+
+  // Up to the oldest end in one big wheel turn; what is left is overscroll.
+  f.view.jumpTo(1e9);  // measures the rows at the oldest end: the extents are exact from here
+  f.view.jumpTo(f.view.maxScrollExtent() - 10);
+  over.clear();
+  f.wheel(120);
+  ASSERT_EQ(over.size(), 1);
+  const qreal max = f.view.maxScrollExtent();
+  EXPECT_DOUBLE_EQ(f.view.offset(), max);
+  EXPECT_NEAR(over[0][0].toDouble(), 60 - 10, 1e-9);
+
+  // A scroll bar step past the top is clamped the same way.
+  over.clear();
+  auto* bar = f.view.findChild<QScrollBar*>();
+  ASSERT_NE(bar, nullptr);
+  bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+  ASSERT_EQ(over.size(), 1);
+  EXPECT_DOUBLE_EQ(over[0][0].toDouble(), 400);
+  EXPECT_DOUBLE_EQ(f.view.offset(), max);
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_DOUBLE_EQ(f.view.offset(), max - 400);
+  EXPECT_EQ(bar->value(), 400);
+}
+
+TEST(TimelineViewport, AnimatedScrollRunsByTheClockWithNotifications) {
+  Fixture f;
+  f.view.setItems(0, history(500), {});
+  f.view.jumpTo(5000);
+  QSignalSpy started(&f.view, &TimelineViewport::scrollStarted);
+  QSignalSpy ended(&f.view, &TimelineViewport::scrollEnded);
+  f.view.animateTo(0, std::chrono::milliseconds(280));
+  EXPECT_TRUE(f.view.isAnimating());
+  EXPECT_EQ(started.size(), 1);
+  f.clock.advance(std::chrono::milliseconds(140));
+  EXPECT_GT(f.view.offset(), 0);
+  EXPECT_LT(f.view.offset(), 5000);
+  f.clock.advance(std::chrono::milliseconds(200));
+  EXPECT_FALSE(f.view.isAnimating());
+  EXPECT_DOUBLE_EQ(f.view.offset(), 0);
+  EXPECT_EQ(ended.size(), 1);
+}
+
+TEST(TimelineViewport, LayoutsAreCachedByRevisionWidthScaleAndTheme) {
+  Fixture f;
+  f.view.setItems(0, history(2000), {});
+  f.view.ensureLayout();
+  const int first = f.layouts;
+  EXPECT_EQ(first, f.view.builtRowCount());
+  for (int round = 0; round < 2; ++round) {
+    f.view.jumpTo(8000);
+    f.view.jumpTo(0);
+  }
+  // Each row was laid out once, however often it was built.
+  EXPECT_GT(f.view.rowsCreated(), f.seen.size());
+  EXPECT_EQ(f.layouts, f.seen.size());
+  EXPECT_LE(f.view.layoutCache().size(), f.view.layoutCache().capacity());
+
+  // A new revision of one built row lays out that row again, and only it.
+  f.revisions["m1999"] = 1;
+  const int beforeEdit = f.layouts;
+  f.view.setItems(0, history(2000), {});
+  EXPECT_EQ(f.layouts, beforeEdit + 1);
+
+  // A new width, text scale or theme lays out the built rows again.
+  const int beforeWidth = f.layouts;
+  const int builtBeforeWidth = f.view.builtRowCount();
+  f.view.resize(500, 720);
+  EXPECT_GE(f.layouts - beforeWidth, builtBeforeWidth);
+  EXPECT_EQ(f.view.rowRect("m1999")->height(), f.view.layout().measuredExtent("m1999").value());
+  const int beforeScale = f.layouts;
+  const int builtBeforeScale = f.view.builtRowCount();
+  f.view.setTextScale(1.5);
+  EXPECT_GE(f.layouts - beforeScale, builtBeforeScale);
+  const int beforeTheme = f.layouts;
+  kit::ThemeData::install(&f.view, kit::ThemeData::dark());
+  f.view.ensureLayout();
+  EXPECT_EQ(f.layouts - beforeTheme, f.view.builtRowCount());
+  for (const QString& key : f.view.builtKeys())
+    EXPECT_EQ(f.view.rowRect(key)->height(), f.view.layout().measuredExtent(key).value()) << key.toStdString();
+}
+
+TEST(TimelineViewport, RowQueriesAndAfterNextFrame) {
+  Fixture f(800, 400);
+  f.view.setItems(0, history(100), {});
+  f.view.ensureLayout();
+  // m99 is the newest, at the bottom above the 4 px padding.
+  const QRectF rect = *f.view.rowRect("m99");
+  EXPECT_DOUBLE_EQ(rect.bottom(), 400 - 4);
+  EXPECT_DOUBLE_EQ(rect.left(), TimelineViewport::kSidePadding);
+  EXPECT_EQ(f.view.visibility("m99"), std::make_pair(1.0, rect.height()));
+  const auto hit = f.view.hitTest(QPointF(100, rect.bottom() - 1));
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->key, "m99");
+  EXPECT_DOUBLE_EQ(hit->local.y(), rect.height() - 1);
+  EXPECT_FALSE(f.view.hitTest(QPointF(100, 399)));  // the bottom padding
+  EXPECT_EQ(f.view.revealOffset("m99", 0), 4.0);
+  EXPECT_FALSE(f.view.revealOffset("nope", 0));
+  EXPECT_EQ(f.view.visibility("m0"), std::make_pair(0.0, 0.0));
+
+  int ran = 0;
+  f.view.afterNextFrame([&] { ++ran; });
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ran, 0);  // nothing painted yet
+  f.view.grab();
+  EXPECT_EQ(ran, 0);  // not inside the paint
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ran, 1);
+  f.view.grab();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ran, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

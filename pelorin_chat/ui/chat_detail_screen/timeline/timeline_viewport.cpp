@@ -1,0 +1,364 @@
+#include "ui/chat_detail_screen/timeline/timeline_viewport.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+
+namespace app {
+
+namespace {
+constexpr int kMaxLayoutRounds = 20;
+constexpr std::chrono::milliseconds kWheelIdle{150};
+constexpr std::chrono::milliseconds kFrame{16};
+constexpr qreal kWheelLinePx = 20;
+}  // namespace
+
+TimelineViewport::TimelineViewport(Clock& clock, QWidget* parent)
+    : QWidget(parent), _clock(clock), _wheelEnd(clock), _frame(clock) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::WheelFocus);
+  _bar = new QScrollBar(Qt::Vertical, this);
+  _bar->setSingleStep(3 * int(kWheelLinePx));
+  connect(_bar, &QScrollBar::actionTriggered, this, &TimelineViewport::onScrollBarAction);
+  connect(_bar, &QScrollBar::sliderMoved, this, &TimelineViewport::onScrollBarMoved);
+  connect(_bar, &QScrollBar::sliderPressed, this, [this] {
+    if (_animation) _animation.reset();
+    beginScroll({true, QCursor::pos()});
+  });
+  connect(_bar, &QScrollBar::sliderReleased, this, [this] { endScroll(); });
+}
+
+TimelineViewport::~TimelineViewport() = default;
+
+void TimelineViewport::setRowFactory(RowFactory factory) {
+  _factory = std::move(factory);
+  dropAllRows();
+  update();
+}
+
+void TimelineViewport::setItems(int epoch, QVector<QString> centre, QVector<QString> newer) {
+  const bool rekeyed = _layout.setItems(epoch, std::move(centre), std::move(newer));
+  if (rekeyed) {
+    _animation.reset();
+    dropAllRows();
+  } else {
+    rebuildBuiltRows();
+  }
+  relayout();
+  update();
+}
+
+void TimelineViewport::setTextScale(qreal scale) {
+  if (_textScale == scale) return;
+  _textScale = scale;
+  relayout();
+  update();
+}
+
+TimelineRowEnvironment TimelineViewport::environment() const {
+  return {rowWidth(), _textScale, _themeId, &_theme};
+}
+
+void TimelineViewport::dropAllRows() { _built.clear(); }
+
+bool TimelineViewport::buildRow(const QString& key) {
+  if (!_factory) return false;
+  std::unique_ptr<TimelineRow> row = _factory(key);
+  if (!row) return false;
+  ++_rowsCreated;
+  std::shared_ptr<const TimelineRowLayout> layout = _cache.layoutFor(*row, environment());
+  const qreal height = layout->height;
+  _built.insert(key, {std::move(row), std::move(layout)});
+  const std::optional<qreal> known = _layout.measuredExtent(key);
+  if (known && *known == height) return false;
+  _layout.setExtent(key, height);
+  return true;
+}
+
+void TimelineViewport::rebuildBuiltRows() {
+  const QStringList keys = _built.keys();
+  for (const QString& key : keys) {
+    _built.remove(key);
+    if (_layout.slotOf(key)) buildRow(key);
+  }
+}
+
+void TimelineViewport::relayout() {
+  // A new width, text scale or theme invalidates every measurement; the
+  // offset stays, and the rows built below are measured again.
+  const kit::ThemeData theme = kit::ThemeData::of(this);
+  const int themeId = theme.isDark() ? 1 : 0;
+  if (themeId != _themeId || rowWidth() != _layoutWidth || _textScale != _layoutScale) {
+    _theme = theme;
+    _themeId = themeId;
+    _layoutWidth = rowWidth();
+    _layoutScale = _textScale;
+    _layout.clearExtents();
+    rebuildBuiltRows();
+  }
+  _layout.setViewportHeight(height());
+
+  TimelineRange range;
+  for (int round = 0; round < kMaxLayoutRounds; ++round) {
+    range = _layout.rangeAround(height());
+    bool measured = false;
+    auto build = [&](TimelineSegment segment, int first, int last) {
+      for (int i = first; i <= last; ++i) {
+        const QString& key = _layout.key({segment, i});
+        if (!_built.contains(key)) measured |= buildRow(key);
+      }
+    };
+    build(TimelineSegment::centre, range.firstCentre, range.lastCentre);
+    build(TimelineSegment::newer, range.firstNewer, range.lastNewer);
+    if (!measured) break;
+  }
+  // Corrections near an end may leave the offset outside the extents; a
+  // running animation or drag settles it itself.
+  if (!_animation && !_bar->isSliderDown()) {
+    const qreal clamped = std::clamp(_layout.offset(), _layout.minScrollExtent(), _layout.maxScrollExtent());
+    if (clamped != _layout.offset()) {
+      _layout.setOffset(clamped);
+      range = _layout.rangeAround(height());
+    }
+  }
+
+  // Release what left the viewport and its cache.
+  for (auto it = _built.begin(); it != _built.end();) {
+    const std::optional<TimelineSlot> slot = _layout.slotOf(it.key());
+    bool keep = false;
+    if (slot) {
+      keep = slot->segment == TimelineSegment::centre
+                 ? slot->child >= range.firstCentre && slot->child <= range.lastCentre
+                 : slot->child >= range.firstNewer && slot->child <= range.lastNewer;
+    }
+    it = keep ? std::next(it) : _built.erase(it);
+  }
+  syncScrollBar();
+}
+
+void TimelineViewport::ensureLayout() { relayout(); }
+
+// ---- scrolling --------------------------------------------------------------------
+
+void TimelineViewport::beginScroll(const TimelineScrollStart& details) {
+  if (_scrolling) return;
+  _scrolling = true;
+  emit scrollStarted(details);
+}
+
+void TimelineViewport::endScroll() {
+  if (!_scrolling) return;
+  _scrolling = false;
+  _wheelScroll = false;
+  _wheelEnd.cancel();
+  emit scrollEnded();
+}
+
+void TimelineViewport::moveBy(qreal delta, bool user) {
+  const qreal before = _layout.offset();
+  const qreal rest = _layout.scrollBy(delta);
+  const qreal moved = _layout.offset() - before;
+  if (moved != 0) {
+    relayout();
+    emit scrollUpdated(_layout.offset(), moved);
+    update();
+  }
+  if (user && rest != 0) emit overscrolled(rest);
+  syncScrollBar();
+}
+
+void TimelineViewport::jumpTo(qreal offset) {
+  _animation.reset();
+  _frame.cancel();
+  const bool wasScrolling = _scrolling;
+  beginScroll({});
+  const qreal before = _layout.offset();
+  _layout.jumpTo(offset);
+  relayout();
+  if (_layout.offset() != before) emit scrollUpdated(_layout.offset(), _layout.offset() - before);
+  if (!wasScrolling) endScroll();
+  update();
+}
+
+void TimelineViewport::animateTo(qreal offset, std::chrono::milliseconds duration, QEasingCurve curve) {
+  const qreal target = std::clamp(offset, _layout.minScrollExtent(), _layout.maxScrollExtent());
+  if (duration.count() <= 0) {
+    jumpTo(target);
+    return;
+  }
+  _wheelEnd.cancel();
+  _wheelScroll = false;
+  _animation = Animation{_layout.offset(), target, 0, _clock.monotonicMs(), duration.count(), std::move(curve)};
+  beginScroll({});
+  _frame.start(kFrame, [this] { animationTick(); });
+}
+
+void TimelineViewport::animationTick() {
+  if (!_animation) return;
+  Animation& a = *_animation;
+  const qreal t = std::clamp<qreal>(qreal(_clock.monotonicMs() - a.startMs) / a.durationMs, 0, 1);
+  // Each frame covers its share of what is left to the target, so a
+  // measurement that corrects the offset on the way is absorbed smoothly and
+  // the animation still ends on the target.
+  const qreal eased = a.curve.valueForProgress(t);
+  const qreal left = 1 - a.applied;
+  const qreal share = left > 0 ? (eased - a.applied) / left : 1;
+  a.applied = eased;
+  const qreal step = t >= 1 ? a.to - _layout.offset() : (a.to - _layout.offset()) * share;
+  if (step != 0) {
+    _layout.setOffset(_layout.offset() + step);
+    relayout();
+    emit scrollUpdated(_layout.offset(), step);
+    update();
+  }
+  if (t >= 1) {
+    _animation.reset();
+    relayout();
+    endScroll();
+    return;
+  }
+  _frame.start(kFrame, [this] { animationTick(); });
+}
+
+void TimelineViewport::scheduleWheelEnd() {
+  _wheelEnd.start(kWheelIdle, [this] {
+    if (_wheelScroll) endScroll();
+  });
+}
+
+void TimelineViewport::wheelEvent(QWheelEvent* event) {
+  qreal delta = 0;
+  if (!event->pixelDelta().isNull()) delta = event->pixelDelta().y();
+  else delta = event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines() * kWheelLinePx;
+  if (delta == 0) return;
+  event->accept();
+  _animation.reset();
+  _frame.cancel();
+  if (!_scrolling) {
+    beginScroll({});
+    _wheelScroll = true;
+  }
+  // Turning the wheel up moves towards older messages: a larger offset.
+  moveBy(delta, true);
+  scheduleWheelEnd();
+}
+
+// ---- the scroll bar ---------------------------------------------------------------
+
+void TimelineViewport::syncScrollBar() {
+  if (!_bar) return;
+  _syncingBar = true;
+  const qreal min = _layout.minScrollExtent();
+  const qreal max = _layout.maxScrollExtent();
+  // The bar's top is the oldest end: value 0 at the largest offset.
+  _bar->setRange(0, qRound(max - min));
+  _bar->setPageStep(std::max(1, height()));
+  if (!_bar->isSliderDown()) _bar->setValue(qRound(max - _layout.offset()));
+  _bar->setVisible(max > min);
+  _syncingBar = false;
+}
+
+void TimelineViewport::onScrollBarAction(int action) {
+  qreal delta = 0;
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: delta = -_bar->singleStep(); break;
+    case QAbstractSlider::SliderSingleStepSub: delta = _bar->singleStep(); break;
+    case QAbstractSlider::SliderPageStepAdd: delta = -height(); break;
+    case QAbstractSlider::SliderPageStepSub: delta = height(); break;
+    default: return;
+  }
+  _animation.reset();
+  const bool wasScrolling = _scrolling;
+  beginScroll({});
+  moveBy(delta, true);
+  if (!wasScrolling) endScroll();
+  // The bar applies its slider position after this signal: keep ours.
+  _bar->setSliderPosition(qRound(_layout.maxScrollExtent() - _layout.offset()));
+}
+
+void TimelineViewport::onScrollBarMoved(int value) {
+  if (_syncingBar) return;
+  const qreal before = _layout.offset();
+  _layout.jumpTo(_layout.maxScrollExtent() - value);
+  relayout();
+  if (_layout.offset() != before) emit scrollUpdated(_layout.offset(), _layout.offset() - before);
+  update();
+}
+
+// ---- queries ------------------------------------------------------------------------
+
+std::optional<qreal> TimelineViewport::revealOffset(const QString& key, qreal alignment) const {
+  const std::optional<TimelineSlot> slot = _layout.slotOf(key);
+  if (!slot) return std::nullopt;
+  return _layout.revealOffset(*slot, alignment);
+}
+
+std::pair<qreal, qreal> TimelineViewport::visibility(const QString& key) const {
+  const std::optional<TimelineSlot> slot = _layout.slotOf(key);
+  if (!slot) return {0, 0};
+  return _layout.visibility(*slot);
+}
+
+std::optional<QRectF> TimelineViewport::rowRect(const QString& key) const {
+  if (!_built.contains(key)) return std::nullopt;
+  const std::optional<TimelineSlot> slot = _layout.slotOf(key);
+  if (!slot) return std::nullopt;
+  const auto [top, bottom] = _layout.viewportRange(*slot);
+  return QRectF(kSidePadding, top, rowWidth(), bottom - top);
+}
+
+std::optional<TimelineHit> TimelineViewport::hitTest(const QPointF& point) const {
+  for (auto it = _built.cbegin(); it != _built.cend(); ++it) {
+    const std::optional<QRectF> rect = rowRect(it.key());
+    if (!rect || !rect->contains(point)) continue;
+    const QPointF local = point - rect->topLeft();
+    if (it->row->hitTest(local, *it->layout)) return TimelineHit{it.key(), local};
+  }
+  return std::nullopt;
+}
+
+void TimelineViewport::afterNextFrame(std::function<void()> callback) {
+  _afterFrame.push_back(std::move(callback));
+  update();
+}
+
+// ---- painting -----------------------------------------------------------------------
+
+void TimelineViewport::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _bar->setGeometry(width() - kScrollBarWidth, 0, kScrollBarWidth, height());
+  relayout();
+}
+
+void TimelineViewport::paintEvent(QPaintEvent* event) {
+  relayout();
+  QPainter painter(this);
+  painter.fillRect(event->rect(), _theme.colors.surface);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const TimelineRowEnvironment env = environment();
+  for (auto it = _built.cbegin(); it != _built.cend(); ++it) {
+    const std::optional<QRectF> rect = rowRect(it.key());
+    if (!rect || rect->bottom() < 0 || rect->top() > height()) continue;
+    if (!rect->intersects(QRectF(event->rect()))) continue;
+    painter.save();
+    it->row->paint(painter, *rect, *it->layout, env);
+    painter.restore();
+  }
+  if (!_afterFrame.empty()) {
+    // Run after this frame is done, never inside the paint.
+    std::vector<std::function<void()>> callbacks;
+    callbacks.swap(_afterFrame);
+    QMetaObject::invokeMethod(
+        this,
+        [callbacks = std::move(callbacks)] {
+          for (const auto& callback : callbacks) callback();
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+}  // namespace app

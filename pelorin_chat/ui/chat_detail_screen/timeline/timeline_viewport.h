@@ -1,0 +1,151 @@
+#pragma once
+// The chat timeline's own virtualised list: a reversed two-segment axis on
+// TimelineLayout, whose rows are painter objects built by index only for the
+// viewport and one viewport height of cache on each side, and released
+// outside it. Rows keep their keys across item updates; a new centre epoch
+// rebuilds both segments.
+
+#include <QEasingCurve>
+#include <algorithm>
+#include <QHash>
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app_core_kit/clock.h"
+#include "app_ui_kit/theme.h"
+#include "ui/chat_detail_screen/timeline/timeline_layout.h"
+#include "ui/chat_detail_screen/timeline/timeline_row.h"
+
+class QScrollBar;
+
+namespace app {
+
+struct TimelineScrollStart {
+  bool drag = false;        // started by dragging (the scroll bar's handle), not by the wheel or code
+  QPointF globalPosition;   // where the drag started
+};
+
+struct TimelineHit {
+  QString key;
+  QPointF local;  // relative to the row's top left
+};
+
+class TimelineViewport : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Builds the row of a key; called only for rows the viewport needs.
+  using RowFactory = std::function<std::unique_ptr<TimelineRow>(const QString& key)>;
+  static constexpr qreal kSidePadding = 16;
+  static constexpr int kScrollBarWidth = 10;
+
+  explicit TimelineViewport(Clock& clock, QWidget* parent = nullptr);
+  ~TimelineViewport() override;
+
+  void setRowFactory(RowFactory factory);
+  // Both segments under a centre epoch. Rows of keys that stay are rebuilt
+  // through the factory when built (their layouts come from the cache by
+  // revision); a new epoch drops every row and starts again at the origin.
+  void setItems(int epoch, QVector<QString> centre, QVector<QString> newer);
+  void setTextScale(qreal scale);
+
+  const TimelineLayout& layout() const { return _layout; }
+  qreal offset() const { return _layout.offset(); }
+  qreal minScrollExtent() const { return _layout.minScrollExtent(); }
+  qreal maxScrollExtent() const { return _layout.maxScrollExtent(); }
+
+  // Moves at once (clamped), as a code-driven scroll with its notifications.
+  void jumpTo(qreal offset);
+  // Moves by the clock to the offset (clamped at the end) over the duration.
+  void animateTo(qreal offset, std::chrono::milliseconds duration,
+                 QEasingCurve curve = QEasingCurve(QEasingCurve::OutCubic));
+  bool isAnimating() const { return _animation.has_value(); }
+  bool isScrolling() const { return _scrolling; }
+  // Offset that shows the row at an alignment 0 (bottom edge) … 1 (top edge); none for an unknown key.
+  std::optional<qreal> revealOffset(const QString& key, qreal alignment) const;
+
+  // The visible fraction (0..1) and visible height of a keyed row (0, 0 when not in view or unknown).
+  std::pair<qreal, qreal> visibility(const QString& key) const;
+  // A row's rectangle in viewport coordinates, when it is built.
+  std::optional<QRectF> rowRect(const QString& key) const;
+  std::optional<TimelineHit> hitTest(const QPointF& point) const;
+
+  bool isBuilt(const QString& key) const { return _built.contains(key); }
+  int builtRowCount() const { return int(_built.size()); }
+  QStringList builtKeys() const { return _built.keys(); }
+  qint64 rowsCreated() const { return _rowsCreated; }  // factory calls so far
+  const TimelineRowLayoutCache& layoutCache() const { return _cache; }
+
+  // Runs the callback after the next painted frame (a repaint is requested).
+  void afterNextFrame(std::function<void()> callback);
+  // Builds, measures and releases rows for the current offset at once (the paint does it too).
+  void ensureLayout();
+
+ signals:
+  void scrollStarted(const app::TimelineScrollStart& details);
+  void scrollUpdated(qreal offset, qreal delta);
+  // The part of a wheel or scroll bar step that could not move past an end
+  // (positive past the oldest end, negative past the newest).
+  void overscrolled(qreal amount);
+  void scrollEnded();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  struct BuiltRow {
+    std::shared_ptr<TimelineRow> row;  // shared only so that QHash can hold it
+    std::shared_ptr<const TimelineRowLayout> layout;
+  };
+  TimelineRowEnvironment environment() const;
+  qreal rowWidth() const { return std::max<qreal>(0, width() - 2 * kSidePadding); }
+  bool buildRow(const QString& key);  // true when a new extent was measured
+  void relayout();
+  void rebuildBuiltRows();
+  void dropAllRows();
+  void moveBy(qreal delta, bool user);
+  void beginScroll(const TimelineScrollStart& details);
+  void endScroll();
+  void scheduleWheelEnd();
+  void animationTick();
+  void syncScrollBar();
+  void onScrollBarAction(int action);
+  void onScrollBarMoved(int value);
+
+  Clock& _clock;
+  RowFactory _factory;
+  TimelineLayout _layout;
+  TimelineRowLayoutCache _cache;
+  QHash<QString, BuiltRow> _built;
+  qint64 _rowsCreated = 0;
+  qreal _textScale = 1;
+  kit::ThemeData _theme;
+  int _themeId = -1;
+  qreal _layoutWidth = -1;
+  qreal _layoutScale = 1;
+  bool _scrolling = false;
+  bool _wheelScroll = false;
+  bool _syncingBar = false;
+  ScopedTimer _wheelEnd;
+  struct Animation {
+    qreal from, to;
+    qreal applied;  // the eased progress (0..1) already covered
+    qint64 startMs;
+    qint64 durationMs;
+    QEasingCurve curve;
+  };
+  std::optional<Animation> _animation;
+  ScopedTimer _frame;
+  std::vector<std::function<void()>> _afterFrame;
+  QScrollBar* _bar = nullptr;
+};
+
+}  // namespace app
