@@ -87,6 +87,10 @@ struct ChatIdOrError {
 
 class AppController : public QObject {
   Q_OBJECT
+  // The realtime intake publishes typing and commits presence through the
+  // write protocol.
+  friend class RealtimeChatHandlers;
+
  public:
   static constexpr int kPageSize = 30;
   static constexpr int kMaxPartLength = 10000;

@@ -1,0 +1,582 @@
+#include "state/realtime/realtime_chat_handlers.h"
+
+#include <QDebug>
+#include <QPromise>
+#include <qcorofuture.h>
+
+#include "app_core_kit/fire_and_forget.h"
+#include "app_log_kit/app_log.h"
+#include "domain/realtime/connectivity_service.h"
+#include "errors/api_error.h"
+#include "state/app_controller/app_controller.h"
+#include "utils/log_accessor.h"
+
+namespace app {
+
+namespace {
+
+const LogAccessor kLog(QStringLiteral("AppController"));
+
+void console(const QString& line) { qDebug().noquote() << line; }
+
+QString boolText(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
+
+void start(QCoro::Task<> task, const QString& what) { fireAndForget(std::move(task), QStringLiteral("Realtime/") + what); }
+
+template <typename T>
+QCoro::Task<> discard(QCoro::Task<T> task) {
+  co_await std::move(task);
+}
+
+QString lifecycleName(std::optional<AppLifecycleState> s) { return s ? lifecycleStateName(*s) : QStringLiteral("null"); }
+
+void socketLog(const QString& title, const QString& text) { appLog(LogLabel::socketio, title, text); }
+
+}  // namespace
+
+RealtimeChatHandlers::RealtimeChatHandlers(Deps deps, QObject* parent)
+    : QObject(parent),
+      _deps(std::move(deps)),
+      _pipeline(
+          [this](const Payload& p, const QString& chatId) { return tryChatMessageFromSocketPayload(p, chatId, payloadContext()); },
+          [this](const Payload& p) {
+            return tryReactionsFromSocketPayload(p, payloadContext(), DateTime::utc(_deps.clock->nowMicros()));
+          },
+          [](const QString& text) { socketLog(QStringLiteral("chat-message-action.handle"), text); }) {}
+
+RealtimeChatHandlers::~RealtimeChatHandlers() { dispose(); }
+
+SocketPayloadContext RealtimeChatHandlers::payloadContext() const {
+  const AppData& d = _deps.controller->data();
+  SocketPayloadContext c;
+  c.accountInternalId = d.accountInternalId;
+  c.accountQrId = d.accountQrId;
+  c.contacts = &d.pelorinContacts;
+  c.socketUserId = _deps.socket ? _deps.socket->myUserId() : QString();
+  c.cachedPublicId = _deps.cachedPublicId;
+  c.startResolve = _deps.startResolve;
+  return c;
+}
+
+// ---- wiring --------------------------------------------------------------------
+
+void RealtimeChatHandlers::wire() {
+  dispose();
+  SocketIoService& s = *_deps.socket;
+  _typingSub = s.typing().listen([this](const TypingEvent& e) { onTyping(e); });
+  _longTypingSub = s.longTyping().listen([this](const LongTypingEvent& e) { onLongTyping(e); });
+  _payloadSubs.push_back(s.chatMessageAction().listen([this](const Payload& p) { onChatMessageAction(p); }));
+  _payloadSubs.push_back(s.messageUpdated().listen([this](const Payload& p) { onMessageUpdated(p); }));
+  _payloadSubs.push_back(s.messageDeleted().listen([this](const Payload& p) { onMessageDeleted(p); }));
+  _payloadSubs.push_back(s.systemNotification().listen([this](const Payload& p) { onSystemNotification(p); }));
+  _presenceSub = s.userPresence().listen([this](const UserPresenceEvent& e) { onUserPresence(e); });
+  _authReconnectSub = s.authDoneAfterReconnect().listen([this](const NoValue&) {
+    resyncAfterWakeOrNetwork(QStringLiteral("auth-reconnect"));
+  });
+  if (_deps.connectivity) {
+    _lastOnline = _deps.connectivity->online().value();
+    _onlineListener = _deps.connectivity->online().listen([this](const bool& online) {
+      const bool cameBack = online && !_lastOnline;
+      _lastOnline = online;
+      if (cameBack) resyncAfterWakeOrNetwork(QStringLiteral("connectivity-online"));
+    });
+  }
+  armSilenceWatchdog();
+}
+
+void RealtimeChatHandlers::armSilenceWatchdog() {
+  _silenceTimer = _deps.clock->startTimer(std::chrono::milliseconds(kSilenceTickMs), [this] {
+    _silenceTimer = 0;
+    onSilenceWatchdogTick();
+    armSilenceWatchdog();
+  });
+}
+
+void RealtimeChatHandlers::dispose() {
+  _payloadSubs.clear();
+  _typingSub.cancel();
+  _longTypingSub.cancel();
+  _presenceSub.cancel();
+  _authReconnectSub.cancel();
+  if (_deps.connectivity && _onlineListener) _deps.connectivity->online().unlisten(_onlineListener);
+  _onlineListener = 0;
+  for (auto* timers : {&_typingTimers, &_longTypingTimers}) {
+    for (const auto& perUser : *timers) {
+      for (TimerId t : perUser) _deps.clock->cancelTimer(t);
+    }
+    timers->clear();
+  }
+  if (_silenceTimer) _deps.clock->cancelTimer(_silenceTimer);
+  _silenceTimer = 0;
+}
+
+// ---- ChatRealtime ------------------------------------------------------------------
+
+void RealtimeChatHandlers::joinChats(const QStringList& chatIds) { _deps.socket->joinChats(chatIds); }
+void RealtimeChatHandlers::leaveChat(const QString& chatId) { _deps.socket->leaveChat(chatId); }
+
+void RealtimeChatHandlers::connect(const AppData&) { start(connectSocketIo(), QStringLiteral("connectSocketIo")); }
+
+QCoro::Task<> RealtimeChatHandlers::disconnect() {
+  auto d = _deps.socket->disconnect();
+  co_await std::move(d);
+}
+
+QCoro::Task<> RealtimeChatHandlers::connectSocketIo() {
+  if (_deps.socketIoDisabled && _deps.socketIoDisabled()) {
+    appLog(LogLabel::push, QStringLiteral("#75731"), QStringLiteral("Socket.IO disabled by debug flag — skip connect"));
+    co_return;
+  }
+  const AppData d = _deps.controller->data();
+  if (!d.isLoggedIn) co_return;
+  _socketGeneration += 1;
+  const QString token = d.socketIoSubscriptionToken.trimmed();
+  const QString host = d.socketIoHost.trimmed();
+  if (token.isEmpty()) {
+    console(QStringLiteral("[AppController] _connectSocketIo: empty token (no socket-io in SubscribeWithMeta or an empty Token)"));
+    co_return;
+  }
+  if (host.isEmpty()) {
+    console(QStringLiteral("[AppController] _connectSocketIo: empty Host in socket-io"));
+    co_return;
+  }
+  QPointer<RealtimeChatHandlers> self(this);
+  try {
+    if (_deps.retrieveSession) {
+      auto session = _deps.retrieveSession();
+      co_await std::move(session);
+      if (!self) co_return;
+    }
+    auto connecting = _deps.socket->connect(host, d.socketIoNamespace, d.socketIoPath, d.socketIoPort, token);
+    co_await std::move(connecting);
+  } catch (...) {
+    console(QStringLiteral("[AppController] _connectSocketIo: ") + errorTextForm(std::current_exception()));
+  }
+}
+
+// ---- intake ------------------------------------------------------------------------
+
+void RealtimeChatHandlers::onChatMessageAction(const Payload& payload) {
+  console(QStringLiteral("[Realtime/Ctl] chat-message-action chatId=%1 action=%2")
+              .arg(SocketIoService::pickText(payload, {"chat_id", "chatId"}).left(128),
+                   SocketIoService::pickText(payload, {"action"}).left(64)));
+  applyResult(_pipeline.applyChatMessageAction(payload));
+}
+
+void RealtimeChatHandlers::onMessageUpdated(const Payload& payload) {
+  const auto r = _pipeline.applyTrivial(payload, SocketChatMessagePipeline::Trivial::updated);
+  if (r.isNoop()) {
+    socketLog(QStringLiteral("messageupdated.handle"), QStringLiteral("skip: chatId=%1 messageId=%2 keys=%3")
+                                                           .arg(pickChatIdFromPayload(payload), pickMessageIdFromPayload(payload), payloadKeys(payload)));
+    return;
+  }
+  applyResult(r);
+}
+
+void RealtimeChatHandlers::onMessageDeleted(const Payload& payload) {
+  const auto r = _pipeline.applyTrivial(payload, SocketChatMessagePipeline::Trivial::deleted);
+  if (r.isNoop()) {
+    socketLog(QStringLiteral("messagedeleted.handle"), QStringLiteral("skip: chatId=%1 messageId=%2 keys=%3")
+                                                           .arg(pickChatIdFromPayload(payload), pickMessageIdFromPayload(payload), payloadKeys(payload)));
+    return;
+  }
+  applyResult(r);
+}
+
+void RealtimeChatHandlers::onSystemNotification(const Payload& payload) {
+  const QString command = pickString(payload, {"command", "Command", "action", "Action"}).toLower();
+  if (command == QLatin1String("user-went-online") || command == QLatin1String("userwentonline") ||
+      command == QLatin1String("user-went-offline") || command == QLatin1String("userwentoffline")) {
+    const bool online = command.contains(QLatin1String("online"));
+    // The internal user id of the payload.
+    std::optional<qint64> id;
+    for (const char* k : {"user_id", "userId", "UserId", "userid"}) {
+      const auto it = payload.find(k);
+      if (it == payload.end() || it->is_null()) continue;
+      if (it->is_number_integer()) id = it->get<qint64>();
+      else if (it->is_number_float() && std::isfinite(it->get<double>()) && std::abs(it->get<double>()) < 9e15) id = qint64(it->get<double>());
+      else if (it->is_string()) {
+        bool ok = false;
+        const qint64 n = QString::fromStdString(it->get<std::string>()).trimmed().toLongLong(&ok);
+        if (ok) id = n;
+      }
+      if (id) break;
+    }
+    if (!id) {
+      socketLog(QStringLiteral("presence"), QStringLiteral("skip: no int user_id online=%1 keys=%2").arg(boolText(online), payloadKeys(payload)));
+      return;
+    }
+    bool ok = false;
+    if (_deps.socket->myUserId().toLongLong(&ok) == *id && ok) {
+      socketLog(QStringLiteral("presence"), QStringLiteral("skip echo intId=%1 online=%2").arg(*id).arg(boolText(online)));
+      return;
+    }
+    const auto cached = _deps.cachedPublicId ? _deps.cachedPublicId(*id) : std::nullopt;
+    if (cached && !cached->isEmpty()) {
+      socketLog(QStringLiteral("presence"), QStringLiteral("cache_hit intId=%1 → %2 online=%3").arg(*id).arg(*cached, boolText(online)));
+      start(applyServerEvent(UserPresenceChanged{*cached, online}), QStringLiteral("presence"));
+    } else {
+      if (_deps.startResolve) _deps.startResolve(*id);
+      socketLog(QStringLiteral("presence"), QStringLiteral("resolve_failed intId=%1 online=%2").arg(*id).arg(boolText(online)));
+    }
+    return;
+  }
+  applyResult(_pipeline.applySystemNotification(payload));
+}
+
+void RealtimeChatHandlers::applyResult(const SocketChatMessageResult& r) {
+  if (r.isNoop()) {
+    console(QStringLiteral("[Realtime/Ctl] pipeline noop"));
+    return;
+  }
+  console(QStringLiteral("[Realtime/Ctl] pipeline applied optimistic=%1 serverEvents=%2 clearTyping=%3")
+              .arg(r.optimistic ? QStringLiteral("id=") + (*r.optimistic)->id : QStringLiteral("no"))
+              .arg(r.events.size())
+              .arg(r.clearTypingChatId.value_or(QStringLiteral("no"))));
+  if (r.clearTypingChatId) clearTypingFor(*r.clearTypingChatId, r.clearTypingUserId);
+  if (r.optimistic) start(applyOptimisticIncomingMessage((*r.optimistic)->chatId, *r.optimistic), QStringLiteral("optimistic"));
+  for (const auto& e : r.events) start(applyServerEvent(e), QStringLiteral("applyServerEvent"));
+}
+
+std::optional<ChatMessage> RealtimeChatHandlers::pendingLocalByToken(const QString& chatId, const std::optional<QString>& token) const {
+  if (!token || token->isEmpty()) return std::nullopt;
+  std::optional<ChatMessage> found;
+  _deps.controller->data().messages.chat(chatId).forEach([&](const ChatMessage& m) {
+    if (!found && m->isMe && m.isLocal() && m->clientToken == token) found = m;
+  });
+  return found;
+}
+
+bool RealtimeChatHandlers::hasPendingOwnOptimistic(const QString& chatId, const ChatMessage& incoming) const {
+  bool pending = false;
+  const bool hasToken = incoming->clientToken && !incoming->clientToken->isEmpty();
+  _deps.controller->data().messages.chat(chatId).forEach([&](const ChatMessage& m) {
+    if (pending || !m->isMe) return;
+    if (hasToken) {
+      pending = m->clientToken == incoming->clientToken;
+      return;
+    }
+    if (m->id == incoming->id) pending = true;
+    else if (m.isLocal() && std::abs(m->sentAt.microsecondsSinceEpoch() - incoming->sentAt.microsecondsSinceEpoch()) <= kOwnEchoWindowMicros &&
+             m->text == incoming->text) {
+      pending = true;
+    }
+  });
+  return pending;
+}
+
+std::optional<ChatMessage> RealtimeChatHandlers::newestLocalMessage(const QString& chatId) const {
+  std::optional<ChatMessage> newest;
+  _deps.controller->data().messages.chat(chatId).forEach([&](const ChatMessage& m) {
+    if (!newest || (*newest)->sentAt.isBefore(m->sentAt)) newest = m;
+  });
+  return newest;
+}
+
+QCoro::Task<> RealtimeChatHandlers::applyOptimisticIncomingMessage(QString chatId, ChatMessage message) {
+  QPointer<RealtimeChatHandlers> self(this);
+  AppController* c = _deps.controller;
+  if (message->isMe) {
+    if (const auto local = pendingLocalByToken(chatId, message->clientToken)) {
+      socketLog(QStringLiteral("chat-message-action.handle"), QStringLiteral("swap own echo chatId=%1 id=%2 localId=%3 type=%4")
+                                                                  .arg(chatId, message->id, (*local)->id, (*local)->type.value_or(QString())));
+      auto swapping = c->swapLocalForServerMessage(chatId, (*local)->id, message);
+      co_await std::move(swapping);
+      co_return;
+    }
+    if (hasPendingOwnOptimistic(chatId, message)) {
+      socketLog(QStringLiteral("chat-message-action.handle"), QStringLiteral("skip own echo (pending optimistic) chatId=%1 id=%2 localId=%3")
+                                                                  .arg(chatId, message->id, message->clientToken.value_or(QStringLiteral("(no token)"))));
+      console(QStringLiteral("[Realtime/Ctl] optimistic skip-own-echo chatId=%1 id=%2").arg(chatId, message->id));
+      co_return;
+    }
+  }
+  console(QStringLiteral("[Realtime/Ctl] optimistic merge chatId=%1 id=%2 isMe=%3 text=%4b")
+              .arg(chatId, message->id, boolText(message->isMe))
+              .arg(message->text.size()));
+  const auto newest = newestLocalMessage(chatId);
+  auto merging = c->mergeChatMessages(chatId, {message});
+  co_await std::move(merging);
+  if (!self) co_return;
+  maybeFillRealtimeGap(chatId, newest, message);
+  if (!message->isMe || c->chatIsSelf(chatId)) {
+    auto marking = c->markIncomingDelivered(chatId);
+    co_await std::move(marking);
+  }
+}
+
+void RealtimeChatHandlers::maybeFillRealtimeGap(const QString& chatId, const std::optional<ChatMessage>& newest,
+                                                const ChatMessage& incoming) {
+  if (_gapScanGeneration.value(chatId, -1) == _socketGeneration) return;
+  _gapScanGeneration.insert(chatId, _socketGeneration);
+  if (!newest || !(*newest)->sentAt.isBefore(incoming->sentAt)) return;
+  const DateTime after = (*newest)->sentAt;
+  socketLog(QStringLiteral("gap-fill"), QStringLiteral("chatId=%1 gen=%2 after=%3 inserted=%4")
+                                            .arg(chatId)
+                                            .arg(_socketGeneration)
+                                            .arg(after.toIso8601(), incoming->id));
+  console(QStringLiteral("[Realtime/Ctl] gap-fill chatId=%1 gen=%2 after=%3").arg(chatId).arg(_socketGeneration).arg(after.toIso8601()));
+  start(discard(_deps.controller->loadChatMessagesAfter(chatId, after)), QStringLiteral("gap-fill"));
+}
+
+QCoro::Task<> RealtimeChatHandlers::softDeleteMessage(QString chatId, QString messageId) {
+  auto patching = _deps.controller->updateMessagesLocal(chatId, {messageId}, [](const ChatMessage& m) {
+    ChatMessage::Changes ch;
+    ch.text = QString();
+    ch.status = ChatMessageStatus::deleted;
+    ch.statusCode = QStringLiteral("Deleted");
+    return m.copyWith(ch);
+  });
+  co_await std::move(patching);
+}
+
+QCoro::Task<> RealtimeChatHandlers::applyServerEvent(ChatServerEvent event) {
+  AppController* c = _deps.controller;
+  if (!c->data().isLoggedIn) co_return;
+  console(QStringLiteral("[AppCtl/Event] %1 %2").arg(eventTypeName(event), eventText(event)));
+  console(QStringLiteral("[Realtime/Ctl] applyServerEvent ") + eventTypeName(event));
+  if (auto* e = std::get_if<UserPresenceChanged>(&event)) {
+    auto t = updatePeerOnlineInChats(e->userId, e->online);
+    co_await std::move(t);
+  } else if (auto* e = std::get_if<ChatDeleted>(&event)) {
+    console(QStringLiteral("[AppCtl/Event] ChatDeleted chatId=") + e->chatId);
+    start(c->removeChatsLocal({e->chatId}), QStringLiteral("removeChatsLocal"));
+  } else if (auto* e = std::get_if<ChatCleared>(&event)) {
+    const QString chatId = e->chatId;
+    const bool noDate = !e->clearedAt;
+    auto t = c->refreshChatItem(chatId, e->clearedAt);
+    co_await std::move(t);
+    if (noDate) start(c->refreshNewestMessagesForChat(chatId), QStringLiteral("refreshNewest"));
+  } else if (auto* e = std::get_if<ChatPinsChanged>(&event)) {
+    // The chat item carries its pinned messages.
+    auto t = c->refreshChatItem(e->chatId);
+    co_await std::move(t);
+  } else if (auto* e = std::get_if<ChatUpdated>(&event)) {
+    const QString chatId = e->chatId;
+    auto t = c->refreshChatItem(chatId);
+    co_await std::move(t);
+    start(c->refreshNewestMessagesForChat(chatId), QStringLiteral("refreshNewest"));
+  } else if (auto* e = std::get_if<MessageReceived>(&event)) {
+    auto t = c->refreshNewestMessagesForChat(e->chatId);
+    co_await std::move(t);
+  } else if (auto* e = std::get_if<MessageReactionsChanged>(&event)) {
+    auto t = c->loadChatMessageById(e->chatId, e->messageId);
+    co_await std::move(t);
+  } else if (auto* e = std::get_if<MessageDeleted>(&event)) {
+    auto t = softDeleteMessage(e->chatId, e->messageId);
+    co_await std::move(t);
+  } else if (auto* e = std::get_if<MessageEdited>(&event)) {
+    // The edited message itself, fetched again (text, state, reactions).
+    auto t = c->loadChatMessageById(e->chatId, e->messageId);
+    co_await std::move(t);
+  } else if (auto* e = std::get_if<MessageStateChanged>(&event)) {
+    auto t = c->applyMessageStateChanged(e->chatId, e->messageId, e->state, e->actionUserId);
+    co_await std::move(t);
+  }
+}
+
+// ---- typing and presence -------------------------------------------------------------
+
+void RealtimeChatHandlers::setUserTyping(const QString& chatId, const QString& userId, bool typing, bool longTyping) {
+  const AppState& s = _deps.controller->state();
+  const TypingByChat& current = longTyping ? s.longTypingByChat() : s.typingByChat();
+  const bool has = current.value(chatId).contains(userId);
+  if (typing == has) return;
+  TypingByChat next = current;
+  if (typing) {
+    next[chatId].insert(userId);
+  } else {
+    next[chatId].remove(userId);
+    if (next[chatId].isEmpty()) next.remove(chatId);
+  }
+  AppState::Changes ch;
+  if (longTyping) ch.longTypingByChat = next;
+  else ch.typingByChat = next;
+  _deps.controller->publish(s.copyWith(ch));
+  if (!typing && !longTyping) {
+    auto it = _typingTimers.find(chatId);
+    if (it != _typingTimers.end()) {
+      it->remove(userId);
+      if (it->isEmpty()) _typingTimers.erase(it);
+    }
+  }
+}
+
+void RealtimeChatHandlers::onTyping(const TypingEvent& e) {
+  if (e.chatId.isEmpty() || e.userId.isEmpty()) return;
+  setUserTyping(e.chatId, e.userId, true, false);
+  auto& timers = _typingTimers[e.chatId];
+  if (const TimerId old = timers.value(e.userId)) _deps.clock->cancelTimer(old);
+  const QString chatId = e.chatId, userId = e.userId;
+  timers.insert(userId, _deps.clock->startTimer(std::chrono::milliseconds(kTypingMs), [this, chatId, userId] {
+    setUserTyping(chatId, userId, false, false);
+  }));
+}
+
+void RealtimeChatHandlers::onLongTyping(const LongTypingEvent& e) {
+  if (e.chatId.isEmpty() || e.userId.isEmpty()) return;
+  kLog.log(LogLevel::info, QStringLiteral("long-typing %1 apply chatId=%2 userId=%3").arg(e.started ? "START" : "STOP", e.chatId, e.userId));
+  const QString chatId = e.chatId, userId = e.userId;
+  if (e.started) {
+    setUserTyping(chatId, userId, true, true);
+    auto& timers = _longTypingTimers[chatId];
+    if (const TimerId old = timers.value(userId)) _deps.clock->cancelTimer(old);
+    timers.insert(userId, _deps.clock->startTimer(std::chrono::milliseconds(kLongTypingMs), [this, chatId, userId] {
+      setUserTyping(chatId, userId, false, true);
+    }));
+    return;
+  }
+  auto it = _longTypingTimers.find(chatId);
+  if (it != _longTypingTimers.end()) {
+    if (const TimerId t = it->take(userId)) _deps.clock->cancelTimer(t);
+    if (it->isEmpty()) _longTypingTimers.erase(it);
+  }
+  setUserTyping(chatId, userId, false, true);
+}
+
+void RealtimeChatHandlers::clearTypingFor(const QString& chatId, const std::optional<QString>& userId) {
+  if (userId && !userId->isEmpty()) {
+    for (auto* timers : {&_typingTimers, &_longTypingTimers}) {
+      auto it = timers->find(chatId);
+      if (it == timers->end()) continue;
+      if (const TimerId t = it->take(*userId)) _deps.clock->cancelTimer(t);
+      if (it->isEmpty()) timers->erase(it);
+    }
+    setUserTyping(chatId, *userId, false, false);
+    setUserTyping(chatId, *userId, false, true);
+    return;
+  }
+  for (auto* timers : {&_typingTimers, &_longTypingTimers}) {
+    for (TimerId t : timers->take(chatId)) _deps.clock->cancelTimer(t);
+  }
+  const AppState& s = _deps.controller->state();
+  if (!s.typingByChat().contains(chatId) && !s.longTypingByChat().contains(chatId)) return;
+  AppState::Changes ch;
+  if (s.typingByChat().contains(chatId)) {
+    TypingByChat t = s.typingByChat();
+    t.remove(chatId);
+    ch.typingByChat = t;
+  }
+  if (s.longTypingByChat().contains(chatId)) {
+    TypingByChat t = s.longTypingByChat();
+    t.remove(chatId);
+    ch.longTypingByChat = t;
+  }
+  _deps.controller->publish(s.copyWith(ch));
+}
+
+void RealtimeChatHandlers::onUserPresence(const UserPresenceEvent& e) {
+  if (e.userId.isEmpty()) return;
+  start(applyServerEvent(UserPresenceChanged{e.userId, e.online}), QStringLiteral("presence"));
+}
+
+QCoro::Task<> RealtimeChatHandlers::updatePeerOnlineInChats(QString userId, bool online) {
+  AppController* c = _deps.controller;
+  const AppData& d = c->data();
+  if (!d.isLoggedIn || userId.isEmpty()) co_return;
+  if (!d.accountQrId.trimmed().isEmpty() && userId == d.accountQrId.trimmed()) co_return;
+  QList<Chat> chats = d.chats;
+  bool changed = false;
+  for (Chat& chat : chats) {
+    if (!chat->participantIds.contains(userId)) continue;
+    const bool has = chat->onlineParticipantIds.contains(userId);
+    if (online == has) continue;
+    QSet<QString> ids = chat->onlineParticipantIds;
+    if (online) ids.insert(userId);
+    else ids.remove(userId);
+    Chat::Changes ch;
+    ch.onlineParticipantIds = ids;
+    chat = chat.copyWith(ch);
+    changed = true;
+  }
+  if (!changed) co_return;
+  AppData next = d;
+  next.chats = chats;
+  auto committing = c->commit(std::move(next));
+  co_await std::move(committing);
+  console(QStringLiteral("[AppCtl/Presence] peer=%1 online=%2 updated").arg(userId, boolText(online)));
+}
+
+// ---- resync and the silence watchdog ------------------------------------------------------
+
+QFuture<void> RealtimeChatHandlers::resyncAfterWakeOrNetwork(const QString& reason) {
+  auto done = [] {
+    QPromise<void> p;
+    p.start();
+    p.finish();
+    return p.future();
+  };
+  if (!_deps.controller->data().isLoggedIn) return done();
+  const bool runs = reason == QLatin1String("lifecycle-resumed") || !_lifecycle || *_lifecycle == AppLifecycleState::resumed;
+  if (!runs) {
+    console(QStringLiteral("[Realtime/Ctl] resync (%1) → skip (lifecycle=%2)").arg(reason, lifecycleName(_lifecycle)));
+    return _resyncInFlight.value_or(done());
+  }
+  const qint64 now = _deps.clock->nowMicros();
+  if (_lastResyncAtMicros && now - *_lastResyncAtMicros < kResyncThrottleMicros) {
+    console(QStringLiteral("[Realtime/Ctl] resync (%1) → throttled (<3s since last)").arg(reason));
+    return _resyncInFlight.value_or(done());
+  }
+  _lastResyncAtMicros = now;
+  console(QStringLiteral("[Realtime/Ctl] resync (%1)").arg(reason));
+  if (_deps.connectivity) start(_deps.connectivity->recheck(), QStringLiteral("connectivity recheck"));
+  start(connectSocketIo(), QStringLiteral("connectSocketIo"));
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QFuture<void> future = promise->future();
+  _resyncInFlight = future;
+  _resyncRun += 1;
+  _resyncEpoch.set(_resyncEpoch.value() + 1);
+  start(runCatchUp(reason, promise), QStringLiteral("resync catch-up"));
+  return future;
+}
+
+QCoro::Task<> RealtimeChatHandlers::runCatchUp(QString reason, std::shared_ptr<QPromise<void>> done) {
+  QPointer<RealtimeChatHandlers> self(this);
+  const quint64 mine = _resyncRun;
+  try {
+    // No delta sync exists yet: the full chat list is the catch-up.
+    auto loading = _deps.controller->loadChatList();
+    co_await std::move(loading);
+  } catch (...) {
+    console(QStringLiteral("[Realtime/Ctl] resync (%1) catch-up: %2").arg(reason, errorTextForm(std::current_exception())));
+  }
+  done->finish();
+  if (self && _resyncRun == mine) _resyncInFlight.reset();
+}
+
+void RealtimeChatHandlers::notifyAppLifecycleState(AppLifecycleState state, bool keepSocketsAlive) {
+  _lifecycle = state;
+  if (state != AppLifecycleState::resumed) return;
+  kLog.log(LogLevel::info, QStringLiteral("[#75655] lifecycle=resumed keepSocketsAlive=") + boolText(keepSocketsAlive));
+  resyncAfterWakeOrNetwork(QStringLiteral("lifecycle-resumed"));
+}
+
+QCoro::Task<> RealtimeChatHandlers::forceSocketResync() {
+  if (!_deps.socket) co_return;
+  if (_deps.callInProgress && _deps.callInProgress()) {
+    socketLog(QStringLiteral("forceSocketResync"), QStringLiteral("skip: call in progress (#75655 — disconnect = leave room)"));
+    co_return;
+  }
+  console(QStringLiteral("[Realtime/Ctl] forceSocketResync → disconnect + connect"));
+  QPointer<RealtimeChatHandlers> self(this);
+  auto d = _deps.socket->disconnect();
+  co_await std::move(d);
+  if (!self) co_return;
+  auto c = connectSocketIo();
+  co_await std::move(c);
+}
+
+void RealtimeChatHandlers::onSilenceWatchdogTick() {
+  if (!_deps.controller->data().isLoggedIn || !_deps.socket || !_deps.socket->isConnected()) return;
+  const auto last = _deps.socket->lastRealtimeEventAt();
+  if (!last) return;
+  const qint64 silence = _deps.clock->nowMicros() - last->toMSecsSinceEpoch() * 1000;
+  if (silence < kSilenceLimitMicros) return;
+  const qint64 seconds = silence / 1000000;
+  console(QStringLiteral("[Realtime/Ctl] silence watchdog: socket silent for %1s while connected → force resync").arg(seconds));
+  kLog.log(LogLevel::warning, QStringLiteral("Socket.IO silent for %1s while connected, force resync").arg(seconds));
+  start(forceSocketResync(), QStringLiteral("forceSocketResync"));
+}
+
+}  // namespace app

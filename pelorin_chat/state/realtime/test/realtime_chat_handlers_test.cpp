@@ -1,0 +1,199 @@
+// The realtime intake over the controller of the chat store tests: socket
+// payloads as the devserver sends them, applied to the state.
+#include <gtest/gtest.h>
+
+#include "app_controller_fixture.h"
+#include "state/realtime/realtime_chat_handlers.h"
+
+namespace app::test {
+namespace {
+
+using nlohmann::json;
+using std::chrono::milliseconds;
+
+class RealtimeHandlersTest : public AppControllerTest {
+ protected:
+  void SetUp() override {
+    AppData d = signedIn();
+    d.accountInternalId = 1001;
+    start(d);
+    SocketIoService::Deps sd;
+    sd.clock = clock.get();
+    socket = std::make_unique<SocketIoService>(sd);
+    RealtimeChatHandlers::Deps hd;
+    hd.controller = controller.get();
+    hd.socket = socket.get();
+    hd.clock = clock.get();
+    hd.callInProgress = [this] { return inCall; };
+    handlers = std::make_unique<RealtimeChatHandlers>(hd);
+    handlers->wire();
+    api.GetChatItem.answer = [](const QString& id) {
+      return vcapp::GetChatItemResponse{.info = chatInfo(id, ChatType::p2P, {"me", "u1"}, 0)};
+    };
+    loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"}), chatInfo("g1", ChatType::privateGroup, {"me", "u1", "u2"})});
+  }
+  void TearDown() override {
+    handlers.reset();
+    socket.reset();
+  }
+  static json created(const QString& id, const QString& user, const QString& text, qint64 micros, const QString& uid = {}) {
+    json p{{"action", "created"},
+           {"chat_id", "c1"},
+           {"_id", id.toStdString()},
+           {"user_id", user.toStdString()},
+           {"text", text.toStdString()},
+           {"sent_at", DateTime::utc(micros).toIso8601().toStdString()}};
+    if (!uid.isEmpty()) p["uid"] = uid.toStdString();
+    return p;
+  }
+  void put(const QString& chatId, const QList<vcapp::ChatMessage>& messages) {
+    QList<ChatMessage> mapped;
+    for (const auto& m : messages) mapped.append(controller->messageFromApi(m, chatId));
+    runTask(controller->mergeChatMessages(chatId, mapped));
+  }
+  std::unique_ptr<SocketIoService> socket;
+  std::unique_ptr<RealtimeChatHandlers> handlers;
+  bool inCall = false;
+};
+
+TEST_F(RealtimeHandlersTest, IncomingMessageIsStoredAtOnceAndMarkedDelivered) {
+  handlers->onChatMessageAction(created("m1", "u1", "hello", kT0));
+  ASSERT_TRUE(settleUntil([&] { return cached("c1", "m1").has_value(); }));
+  EXPECT_EQ((*cached("c1", "m1"))->text, "hello");
+  EXPECT_FALSE((*cached("c1", "m1"))->isMe);
+  EXPECT_TRUE(settleUntil([&] { return stateCalls().contains("Delivered:m1"); })) << stateCalls().join(" ").toStdString();
+}
+
+TEST_F(RealtimeHandlersTest, OwnEchoBeforeOrAfterTheReplyGivesOneBubble) {
+  for (bool echoFirst : {true, false}) {
+    api.SendChatMessage.hold();
+    runTask(controller->sendMessage("c1", "hi"));
+    const ChatMessage local = data().messages.chat("c1").last();
+    ASSERT_TRUE(local.isLocal());
+    const QString serverId = echoFirst ? "s1" : "s2";
+    const qint64 sent = local->sentAt.microsecondsSinceEpoch() + 1000;
+    api.SendChatMessage.answer = [serverId, sent](const QString&, const QString&, const QString&) {
+      return vcapp::SendChatMessageResponse{.message = apiMessage(serverId, "hi", "me", sent)};
+    };
+    const json echo = created(serverId, "me", "hi", sent, local->id);
+    if (echoFirst) {
+      handlers->onChatMessageAction(echo);
+      settle();
+      api.SendChatMessage.release();
+    } else {
+      api.SendChatMessage.release();
+      ASSERT_TRUE(settleUntil([&] { return cached("c1", serverId).has_value(); }));
+      handlers->onChatMessageAction(echo);
+    }
+    settle();
+    QStringList ids = messageIds("c1");
+    EXPECT_EQ(ids.count(serverId), 1) << ids.join(",").toStdString();
+    for (const QString& id : ids) EXPECT_FALSE(id.startsWith("local-")) << id.toStdString();
+  }
+  EXPECT_EQ(messageIds("c1"), QStringList({"s1", "s2"}));
+}
+
+TEST_F(RealtimeHandlersTest, OwnEchoWithoutTokenWithinThirtySecondsIsSkipped) {
+  api.SendChatMessage.hold();
+  runTask(controller->sendMessage("c1", "same"));
+  const ChatMessage local = data().messages.chat("c1").last();
+  const qint64 at = local->sentAt.toUtc().microsecondsSinceEpoch();
+  handlers->onChatMessageAction(created("e20", "me", "same", at + 20 * kSecond));
+  handlers->onChatMessageAction(created("e40", "me", "same", at + 40 * kSecond));
+  settle();
+  EXPECT_FALSE(cached("c1", "e20"));
+  EXPECT_TRUE(cached("c1", "e40"));
+  api.SendChatMessage.answer = [](const QString&, const QString&, const QString&) { return vcapp::SendChatMessageResponse{}; };
+  api.SendChatMessage.release();
+  settle();
+}
+
+TEST_F(RealtimeHandlersTest, DeletedMessageIsSoftDeleted) {
+  put("c1", {apiMessage("m1", "secret", "u1", kT0)});
+  handlers->onMessageDeleted(json{{"chat_id", "c1"}, {"message_id", "m1"}});
+  ASSERT_TRUE(settleUntil([&] { return (*cached("c1", "m1"))->status == ChatMessageStatus::deleted; }));
+  EXPECT_EQ((*cached("c1", "m1"))->text, "");
+  EXPECT_EQ((*cached("c1", "m1"))->statusCode, "Deleted");
+  // A payload without the message id changes nothing.
+  handlers->onMessageDeleted(json{{"chat_id", "c1"}});
+  settle();
+}
+
+TEST_F(RealtimeHandlersTest, TypingTimersAndClearingByAMessage) {
+  handlers->onTyping({"c1", "u1"});
+  EXPECT_TRUE(controller->state().isAnyoneTypingIn("c1"));
+  clock->advance(milliseconds(3000));
+  handlers->onTyping({"c1", "u1"});
+  clock->advance(milliseconds(4000));
+  EXPECT_TRUE(controller->state().isAnyoneTypingIn("c1"));  // 5 s after the second
+  clock->advance(milliseconds(1100));
+  EXPECT_FALSE(controller->state().isAnyoneTypingIn("c1"));
+
+  handlers->onTyping({"c1", "u1"});
+  handlers->onLongTyping({"c1", "u1", true});
+  handlers->onTyping({"c1", "u2"});
+  handlers->onChatMessageAction(created("m5", "u1", "done", kT0));  // names u1: clears u1 only
+  EXPECT_EQ(controller->state().typingUserIdsIn("c1"), QSet<QString>({"u2"}));
+  EXPECT_TRUE(controller->state().longTypingByChat().isEmpty());
+  json anonymous{{"action", "created"}, {"chat_id", "c1"}, {"_id", "m6"}, {"text", "x"}, {"sent_at", "bad"}};
+  api.GetLastChatMessages.answer = [](const QString&) { return vcapp::GetLastChatMessagesResponse{}; };
+  api.GetChatMessagesAfterDate.answer = [](const QString&, const ApiDateTime&) { return vcapp::GetChatMessagesAfterDateResponse{}; };
+  handlers->onChatMessageAction(anonymous);  // names nobody: clears the chat
+  EXPECT_FALSE(controller->state().isAnyoneTypingIn("c1"));
+  settle();
+  // Long typing without a stop ends after 300 s; a stop of someone who never started changes nothing.
+  handlers->onLongTyping({"g1", "u2", true});
+  handlers->onLongTyping({"g1", "u9", false});
+  clock->advance(milliseconds(299000));
+  EXPECT_TRUE(controller->state().isAnyoneTypingIn("g1"));
+  clock->advance(milliseconds(2000));
+  EXPECT_FALSE(controller->state().isAnyoneTypingIn("g1"));
+}
+
+TEST_F(RealtimeHandlersTest, PresenceUpdatesEveryChatOfThePeerOnce) {
+  runTask(handlers->updatePeerOnlineInChats("u1", true));
+  for (const Chat& c : data().chats) EXPECT_TRUE(c->onlineParticipantIds.contains("u1")) << c->id.toStdString();
+  EXPECT_TRUE(savedDocument().chats[0]->onlineParticipantIds.contains("u1"));
+  const auto before = data().chats;
+  runTask(handlers->updatePeerOnlineInChats("me", true));  // the account itself: nothing
+  runTask(handlers->updatePeerOnlineInChats("u1", true));  // no change: nothing
+  EXPECT_EQ(data().chats, before);
+  handlers->onUserPresence({"u1", false});
+  ASSERT_TRUE(settleUntil([&] { return !data().chats[0]->onlineParticipantIds.contains("u1"); }));
+}
+
+TEST_F(RealtimeHandlersTest, ResyncsWithinThreeSecondsShareOneCatchUp) {
+  api.GetChatList.hold();
+  const int lists = int(api.GetChatList.calls.size());
+  QFuture<void> a = handlers->resyncAfterWakeOrNetwork("lifecycle-resumed");
+  QFuture<void> b = handlers->resyncAfterWakeOrNetwork("home-resume");
+  QFuture<void> c = handlers->resyncAfterWakeOrNetwork("connectivity-online");
+  EXPECT_EQ(handlers->resyncEpoch().value(), 1);
+  EXPECT_EQ(int(api.GetChatList.calls.size()), lists + 1);
+  EXPECT_FALSE(b.isFinished());
+  api.GetChatList.release();
+  ASSERT_TRUE(settleUntil([&] { return a.isFinished() && b.isFinished() && c.isFinished(); }));
+  // Paused: skipped unless the reason is the resume itself.
+  clock->advance(milliseconds(4000));
+  handlers->notifyAppLifecycleState(AppLifecycleState::paused, false);
+  handlers->resyncAfterWakeOrNetwork("connectivity-online");
+  EXPECT_EQ(handlers->resyncEpoch().value(), 1);
+  handlers->notifyAppLifecycleState(AppLifecycleState::resumed, false);
+  EXPECT_EQ(handlers->resyncEpoch().value(), 2);
+  settle();
+}
+
+TEST_F(RealtimeHandlersTest, SystemNotificationsAndStateChanges) {
+  put("c1", {apiMessage("m1", "x", "u1", kT0), apiMessage("m2", "mine", "me", kT0 + kSecond)});
+  handlers->onChatMessageAction(json{{"action", "read"}, {"chat_id", "c1"}, {"message_id", "m2"}, {"action_user_id", 5}});
+  ASSERT_TRUE(settleUntil([&] { return (*cached("c1", "m2"))->state == ChatMessageState::read; }));
+  // Chat deleted on the server: gone from the list.
+  handlers->onSystemNotification(json{{"command", "chat-deleted"}, {"chat_id", "g1"}});
+  ASSERT_TRUE(settleUntil([&] { return !chatIds().contains("g1"); }));
+  // Presence commands of system notifications without an integer id are skipped.
+  handlers->onSystemNotification(json{{"command", "user-went-online"}, {"user_id", "x"}});
+  settle();
+}
+
+}  // namespace
+}  // namespace app::test
