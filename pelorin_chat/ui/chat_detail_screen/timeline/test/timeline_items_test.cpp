@@ -1,0 +1,226 @@
+// The timeline's item list from the chat's messages: day chips per local day
+// (a daylight-saving day included), the unread divider, system chips, the
+// appear window, the placeholder and read-visibility wrappers, the segments,
+// and the choice of store action when a placeholder is dismissed.
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+#include <ctime>
+
+#include "models/date_time.h"
+#include "testing/fake_clock.h"
+#include "ui/chat_detail_screen/timeline/timeline_items.h"
+#include "ui/chat_detail_screen/timeline/timeline_stand_in_rows.h"
+
+namespace {
+
+using namespace app;
+
+const QTimeZone kBerlin("Europe/Berlin");
+
+DateTime berlin(int month, int day, int hour, int minute) {
+  return DateTime::utc(QDateTime(QDate(2026, month, day), QTime(hour, minute), kBerlin).toMSecsSinceEpoch() * 1000);
+}
+
+struct Msg {
+  QString id;
+  DateTime sentAt = DateTime::utc(0);
+  bool isMe = false;
+  ChatMessageState state = ChatMessageState::read;
+  ChatMessageStatus status = ChatMessageStatus::undefined;
+  std::optional<QString> type = std::nullopt;
+  std::optional<QString> meta = std::nullopt;
+  std::optional<QString> clientToken = std::nullopt;
+};
+
+ChatMessage make(const Msg& m) {
+  ChatMessageFields f;
+  f.id = m.id;
+  f.chatId = "c1";
+  f.text = "text of " + m.id;
+  f.sentAt = m.sentAt;
+  f.updatedAt = m.sentAt;
+  f.isMe = m.isMe;
+  f.state = m.state;
+  f.status = m.status;
+  f.type = m.type;
+  f.meta = m.meta;
+  f.clientToken = m.clientToken;
+  return ChatMessage(f);
+}
+
+// "chip:yyyy-MM-dd", "divider", "system:id", "msg:id" per item.
+QStringList shape(const TimelineItemList& list) {
+  QStringList out;
+  for (const TimelineItem& item : list.items) {
+    switch (item.kind) {
+      case TimelineItemKind::dayChip: out << "chip:" + item.day.toString(Qt::ISODate); break;
+      case TimelineItemKind::unreadDivider: out << "divider"; break;
+      case TimelineItemKind::systemChip: out << "system:" + (*item.message)->id; break;
+      case TimelineItemKind::message: out << "msg:" + (*item.message)->id; break;
+    }
+  }
+  return out;
+}
+
+class TimelineItemsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    localZoneChanged();
+  }
+  testing_support::FakeClock clock{QDateTime(QDate(2026, 4, 1), QTime(12, 0), kBerlin)};
+  TimelineItemBuilder builder{clock};
+  DateTime now() const { return DateTime::utc(clock.nowMicros()); }
+};
+
+TEST_F(TimelineItemsTest, OneDayChipPerLocalDayAcrossADaylightSavingDay) {
+  // 29 March 2026 has 23 hours in Berlin: 02:00 becomes 03:00.
+  const QList<ChatMessage> messages = {
+      make({"a", berlin(3, 28, 23, 50)}), make({"b", berlin(3, 29, 0, 30)}), make({"c", berlin(3, 29, 3, 10)}),
+      make({"d", berlin(3, 29, 23, 40)}), make({"e", berlin(3, 30, 0, 5)}),
+  };
+  const TimelineItemList list = builder.build(messages, {});
+  EXPECT_EQ(shape(list), QStringList({"chip:2026-03-28", "msg:a", "chip:2026-03-29", "msg:b", "msg:c", "msg:d",
+                                      "chip:2026-03-30", "msg:e"}));
+  EXPECT_EQ(list.items[0].key, "day-2026-03-28");
+  EXPECT_FALSE(list.anchorIndex);
+  EXPECT_TRUE(list.warnings.isEmpty());
+}
+
+TEST_F(TimelineItemsTest, TheDividerSitsAboveItsMessageBelowTheDaysChip) {
+  const QList<ChatMessage> messages = {make({"a", berlin(3, 1, 10, 0)}), make({"b", berlin(3, 2, 9, 0)}),
+                                       make({"c", berlin(3, 2, 10, 0)})};
+  TimelineItemList list = builder.build(messages, {.anchorId = "b", .unreadAnchorId = "b"});
+  EXPECT_EQ(shape(list), QStringList({"chip:2026-03-01", "msg:a", "chip:2026-03-02", "divider", "msg:b", "msg:c"}));
+  EXPECT_EQ(list.items[3].key, TimelineItemBuilder::kUnreadDividerKey);
+  ASSERT_TRUE(list.anchorIndex);
+  EXPECT_EQ(*list.anchorIndex, 4);
+  // Centred on b: b and everything older in the centre segment (b at the
+  // bottom), c in the newer segment.
+  const TimelineSegments segments = timelineSegments(list);
+  EXPECT_EQ(segments.centre.first(), list.items[4].key);
+  EXPECT_EQ(segments.centre.last(), "day-2026-03-01");
+  EXPECT_EQ(segments.newer, QVector<QString>({list.items[5].key}));
+  // Without an anchor all items are in the centre segment, the newest at the bottom.
+  list = builder.build(messages, {});
+  EXPECT_EQ(timelineSegments(list).centre.first(), list.items.last().key);
+  EXPECT_TRUE(timelineSegments(list).newer.isEmpty());
+
+  // An unread anchor that is not loaded: the warning line, no divider.
+  list = builder.build(messages, {.unreadAnchorId = "zz"});
+  EXPECT_FALSE(shape(list).contains("divider"));
+  EXPECT_EQ(list.warnings,
+            QStringList({"[ChatDetail/Unread] WARNING firstUnreadId=zz not found among 3 messages — divider NOT shown"}));
+}
+
+TEST_F(TimelineItemsTest, OnlyAPinnedChipWithAMessageIdIsTappable) {
+  const QList<ChatMessage> messages = {
+      make({"s1", berlin(3, 1, 10, 0), false, ChatMessageState::read, ChatMessageStatus::undefined, "System",
+            R"({"type":"message_pinned","data":{"message_id":"m7"}})"}),
+      make({"s2", berlin(3, 1, 10, 1), false, ChatMessageState::read, ChatMessageStatus::undefined, "system",
+            R"({"type":"message_pinned","data":{}})"}),
+      make({"s3", berlin(3, 1, 10, 2), false, ChatMessageState::read, ChatMessageStatus::undefined, "system",
+            R"({"type":"joined_chat","data":{"message_id":"m7"}})"}),
+  };
+  const TimelineItemList list = builder.build(messages, {});
+  EXPECT_EQ(shape(list), QStringList({"chip:2026-03-01", "system:s1", "system:s2", "system:s3"}));
+  EXPECT_EQ(list.items[1].pinnedJumpTarget, "m7");
+  EXPECT_TRUE(list.items[2].pinnedJumpTarget.isEmpty());
+  EXPECT_TRUE(list.items[3].pinnedJumpTarget.isEmpty());
+  EXPECT_EQ(list.items[1].watch, TimelineItemWatch::none);  // system chips get no wrappers
+}
+
+TEST_F(TimelineItemsTest, NewMessagesAppearForTwoSecondsFromFirstSight) {
+  const ChatMessage fresh = make({"new", now().addMicros(-1'000'000), true});
+  const ChatMessage history = make({"old", now().addMicros(-3'600'000'000LL)});
+  TimelineItemList list = builder.build({history, fresh}, {});
+  EXPECT_FALSE(list.items[1].appear);
+  ASSERT_TRUE(list.items[2].appear);
+  EXPECT_TRUE(list.items[2].appearAlignRight);
+  EXPECT_EQ(list.items[2].appearKey, "appear-new");
+  clock.advance(std::chrono::milliseconds(1500));
+  list = builder.build({history, fresh}, {});
+  EXPECT_TRUE(list.items[2].appear);  // still within the window
+  clock.advance(std::chrono::milliseconds(600));
+  list = builder.build({history, fresh}, {});
+  EXPECT_FALSE(list.items[2].appear);  // not restarted
+  EXPECT_FALSE(list.items[1].appear);
+}
+
+TEST_F(TimelineItemsTest, PlaceholderAndReadVisibilityWrappers) {
+  using S = ChatMessageState;
+  const ChatMessageStatus del = ChatMessageStatus::deleted, live = ChatMessageStatus::undefined;
+  struct Case {
+    bool isMe;
+    S state;
+    ChatMessageStatus status;
+    bool selfChat;
+    TimelineItemWatch watch;
+    const char* key;
+  } cases[] = {
+      {false, S::delivered, del, false, TimelineItemWatch::tombstone, "tombstone-x"},
+      {false, S::read, del, false, TimelineItemWatch::tombstone, "tombstone-x"},
+      {true, S::delivered, del, false, TimelineItemWatch::none, ""},
+      {true, S::read, del, false, TimelineItemWatch::tombstone, "tombstone-x"},
+      {false, S::created, live, false, TimelineItemWatch::readVisibility, "read-vd-x"},
+      {false, S::delivered, live, false, TimelineItemWatch::readVisibility, "read-vd-x"},
+      {false, S::read, live, false, TimelineItemWatch::none, ""},
+      {true, S::delivered, live, false, TimelineItemWatch::none, ""},
+      {true, S::delivered, live, true, TimelineItemWatch::readVisibility, "read-vd-x"},  // the self chat
+  };
+  for (const Case& c : cases) {
+    const TimelineItemList list = builder.build({make({"x", berlin(3, 1, 9, 0), c.isMe, c.state, c.status})},
+                                                {.selfChat = c.selfChat});
+    SCOPED_TRACE(testing::Message() << "isMe=" << c.isMe << " state=" << int(c.state) << " status=" << int(c.status));
+    EXPECT_EQ(list.items[1].watch, c.watch);
+    EXPECT_EQ(list.items[1].watchKey, c.key);
+  }
+}
+
+TEST_F(TimelineItemsTest, BubbleKeysFollowTheClientToken) {
+  const QString local = builder.bubbleKeyFor(make({"local-1", now(), true, {}, {}, {}, {}, "tok"}));
+  EXPECT_EQ(builder.bubbleKeyFor(make({"srv-9", now(), true, {}, {}, {}, {}, "tok"})), local);
+  EXPECT_EQ(builder.bubbleKeyFor(make({"srv-10", now()})), "msg-srv-10");
+  EXPECT_EQ(formatTimelineDate(QDate(2024, 3, 5)), "05.03.2024");
+  EXPECT_EQ(formatTimelineTime(QDateTime(QDate(2024, 3, 5), QTime(7, 4), kBerlin)), "07:04");
+}
+
+TEST(TombstoneDismissals, TheStoreActionFollowsTheReason) {
+  using R = TombstoneDismissReason;
+  using A = TombstoneStoreAction;
+  using S = ChatMessageState;
+  struct Case {
+    bool isMe;
+    S state;
+    bool selfChat;
+    R reason;
+    A action;
+  } cases[] = {
+      {true, S::read, false, R::ownReadVisible, A::dismissReadDeletedTombstone},
+      {true, S::delivered, false, R::ownReadVisible, A::none},  // own but not read
+      {false, S::read, false, R::ownReadVisible, A::none},      // not own
+      {false, S::read, false, R::animated, A::markMessageRead},
+      {true, S::read, true, R::animated, A::markMessageRead},  // any message in the self chat
+      {true, S::read, false, R::animated, A::dismissReadDeletedTombstone},
+      {false, S::read, false, R::silent, A::purgeDeletedTombstoneSilent},
+      {true, S::read, false, R::silent, A::purgeDeletedTombstoneSilent},
+      // Never read: its read mark goes out instead, or the server's unread count stays.
+      {false, S::delivered, false, R::silent, A::markMessageRead},
+      {true, S::delivered, true, R::silent, A::markMessageRead},
+  };
+  for (const Case& c : cases) {
+    TombstoneDismissals dismissals;
+    const ChatMessage m = make({"x", DateTime::utc(0), c.isMe, c.state, ChatMessageStatus::deleted});
+    SCOPED_TRACE(testing::Message() << "isMe=" << c.isMe << " state=" << int(c.state) << " reason=" << int(c.reason));
+    EXPECT_EQ(dismissals.apply(m, c.reason, c.selfChat), c.action);
+    // A second dismissal of the same placeholder does nothing.
+    EXPECT_EQ(dismissals.apply(m, c.reason, c.selfChat), A::none);
+  }
+  // A live message is never dismissed as own-read-visible.
+  TombstoneDismissals dismissals;
+  EXPECT_EQ(dismissals.apply(make({"y", DateTime::utc(0), true, S::read}), R::ownReadVisible, false), A::none);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#pragma once
+// The chat's messages turned into the timeline's flat item list: day chips
+// per local day, the unread divider above its message, system chips and
+// message items with their wrappers (appear animation, deleted placeholder,
+// read visibility). Keys persist for the life of the screen so rows, chips
+// and animations stay stable across rebuilds.
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <optional>
+
+#include "app_core_kit/clock.h"
+#include "models/chat_message.h"
+
+namespace app {
+
+enum class TimelineItemKind { dayChip, unreadDivider, systemChip, message };
+
+// The wrapper that watches a message item, if any.
+enum class TimelineItemWatch {
+  none,
+  tombstone,       // a deleted-message placeholder, key "tombstone-" + id
+  readVisibility,  // an unread incoming message, key "read-vd-" + id
+};
+
+struct TimelineItem {
+  TimelineItemKind kind = TimelineItemKind::message;
+  QString key;                         // the row's stable key
+  QDate day;                           // day chips
+  std::optional<ChatMessage> message;  // system chips and messages
+  QString pinnedJumpTarget;            // a tappable "message_pinned" chip: the message it jumps to
+  bool appear = false;                 // runs the appear animation
+  QString appearKey;
+  bool appearAlignRight = false;       // own messages grow from the bottom right
+  TimelineItemWatch watch = TimelineItemWatch::none;
+  QString watchKey;
+};
+
+// What one build reads besides the messages.
+struct TimelineItemFacts {
+  std::optional<QString> anchorId;        // the centre message (none while search filters)
+  std::optional<QString> unreadAnchorId;  // the first unread message
+  bool selfChat = false;
+};
+
+struct TimelineItemList {
+  QVector<TimelineItem> items;
+  std::optional<int> anchorIndex;  // the anchor message's item
+  QStringList warnings;            // console lines written by the build
+};
+
+class TimelineItemBuilder {
+ public:
+  static constexpr qint64 kAppearWindowMs = 2000;
+  static inline const QString kUnreadDividerKey = QStringLiteral("chat-unread-divider");
+
+  explicit TimelineItemBuilder(Clock& clock) : _clock(clock) {}
+
+  // The items of the messages (oldest first).
+  TimelineItemList build(const QList<ChatMessage>& messages, const TimelineItemFacts& facts);
+
+  // One key per message, by client token when it has one, else by id, so the
+  // key stays when the server id replaces the local one.
+  QString bubbleKeyFor(const ChatMessage& message);
+  // The local calendar day of a message.
+  static QDate localDay(const ChatMessage& message);
+  static QString dayChipKey(const QDate& day) { return QStringLiteral("day-") + day.toString(Qt::ISODate); }
+
+ private:
+  static QString tokenOf(const ChatMessage& message);
+  Clock& _clock;
+  QHash<QString, QString> _bubbleKeys;      // token → key
+  QHash<QString, qint64> _firstSeenAtMicros;  // token → when it was first shown as new
+};
+
+// "HH:mm" and dd.MM.yyyy of the local time.
+QString formatTimelineTime(const QDateTime& time);
+QString formatTimelineDate(const QDate& day);
+
+// The dismissal of deleted-message placeholders, chosen by the reason.
+enum class TombstoneDismissReason { animated, ownReadVisible, silent };
+enum class TombstoneStoreAction { none, purgeDeletedTombstoneSilent, markMessageRead, dismissReadDeletedTombstone };
+
+class TombstoneDismissals {
+ public:
+  // The store action for a placeholder's dismissal; none when it does not
+  // apply or the placeholder was dismissed before.
+  TombstoneStoreAction apply(const ChatMessage& message, TombstoneDismissReason reason, bool selfChat);
+  bool dismissed(const QString& id) const { return _ids.contains(id); }
+
+ private:
+  QSet<QString> _ids;
+};
+
+}  // namespace app
