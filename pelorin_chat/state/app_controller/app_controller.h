@@ -25,6 +25,7 @@
 #include "app_core_kit/clock.h"
 #include "app_core_kit/observable.h"
 #include "models/app_data.h"
+#include "state/app_controller/emoji_index.h"
 #include "state/app_controller/realtime_contracts.h"
 #include "state/app_controller/state_slices.h"
 #include "state/app_state.h"
@@ -56,6 +57,7 @@ struct AppControllerDeps {
   PreferenceStore* preferences = nullptr;      // optional
   ChatRealtime* realtime = nullptr;            // optional until the realtime layer exists
   PushSubscription* push = nullptr;            // optional likewise
+  EmojiIndex* emoji = nullptr;                 // optional: without it a reaction is stored as given
   // The user's text for a non-zero result code (getApiErrorMessageByCode).
   std::function<QCoro::Task<QString>(int code)> errorTextForCode;
   // Removes an avatar URL from the image caches; optional.
@@ -79,6 +81,12 @@ struct LoginFacts {
 
 // An error text for the user, or none on success.
 using ErrorText = std::optional<QString>;
+
+// A list from the server with the error text of a refused or failed request.
+struct MessagesOrError {
+  QList<ChatMessage> messages;
+  std::optional<QString> error;
+};
 
 struct ChatIdOrError {
   std::optional<QString> chatId;
@@ -245,6 +253,27 @@ class AppController : public QObject {
   QList<ChatMessage> staleFailedMessages() const;
   QString titleForChat(const QString& chatId) const;
 
+  // ---- reactions (app_controller_reactions.cpp) -------------------------------------
+  QCoro::Task<ErrorText> toggleMessageReaction(QString chatId, QString messageId, QString emoji);
+  QCoro::Task<ErrorText> setMessageReaction(QString chatId, QString messageId, QString emoji);
+  QCoro::Task<ErrorText> clearMessageReaction(QString chatId, QString messageId);
+  QCoro::Task<ErrorText> loadChatUnreadReactions(QString chatId);
+  QCoro::Task<ErrorText> markReactionsAsViewed(QString chatId, QStringList reactionIds);
+  QCoro::Task<ErrorText> markReactionAsViewed(QString chatId, QString reactionId);
+  std::optional<MessageReaction> nextUnreadReactionFor(const QString& chatId) const;
+  void clearUnreadReactionsCache(const QString& chatId);
+
+  // ---- pins, stars and deletions (app_controller_pins.cpp) ---------------------------
+  QCoro::Task<MessagesOrError> loadPinnedMessages(QString chatId);
+  QCoro::Task<ErrorText> setMessagePinned(ChatMessage message, bool forAll);
+  QCoro::Task<ErrorText> unpinMessage(QString chatId, QString messageId);
+  QCoro::Task<ErrorText> setMessageStarred(QString chatId, QString messageId, bool starred);
+  QCoro::Task<MessagesOrError> fetchStarredMessages(QString chatId);
+  QCoro::Task<ErrorText> deleteMessages(QString chatId, QSet<QString> messageIds);
+  QCoro::Task<ErrorText> deleteMessage(QString chatId, QString messageId);
+  // Also the realtime handler of a deleted message.
+  QCoro::Task<> softDeleteMessagesLocal(QString chatId, QSet<QString> messageIds);
+
   // Process-wide slot: the unsent-messages prompt of the root view.
   static inline std::function<void()> staleFailedMessagesHandler;
 
@@ -321,6 +350,18 @@ class AppController : public QObject {
                                          std::optional<QString> replyTo);
   QCoro::Task<> insertLocalMessage(ChatMessage message);
 
+  std::optional<ChatMessage> findMessage(const QString& chatId, const QString& messageId) const;
+  std::optional<QList<MessageReaction>> captureReactions(const QString& chatId, const QString& messageId) const;
+  QCoro::Task<> patchMessageReactionsLocal(QString chatId, QString messageId, QList<MessageReaction> reactions);
+  void forgetViewedReactionsOlderThanWindow();
+  void publishUnreadReactions(const QString& chatId, std::optional<QList<MessageReaction>> list, int countDelta,
+                              std::optional<int> count);
+  QCoro::Task<> setPinnedMessagesLocal(QString chatId, QList<ChatMessage> pins);
+  QList<ChatMessage> pinsOf(const QString& chatId) const;
+  QList<ChatMessage> mapServerMessages(const vcapp::MessageList& list, const QString& chatId) const;
+  QCoro::Task<ErrorText> pinChange(QString chatId, QList<ChatMessage> before, QList<ChatMessage> after,
+                                   std::function<QCoro::Task<ErrorText>()> send);
+
   AppControllerDeps _deps;
   AppState _state = AppState::initial();
   StateSlices _slices;
@@ -349,6 +390,10 @@ class AppController : public QObject {
   TimerId _readElsewhereBannerTimer = 0;
   std::function<void(const QString&, const QSet<QString>&)> _clearMessageNotifications;
   QRandomGenerator _localIdRandom{QRandomGenerator::securelySeeded()};
+  // Reactions: a mark raises its chat's epoch (loads that overlap it are
+  // dropped); reactions marked viewed in the last 90 s are not listed again.
+  QHash<QString, int> _unreadReactionsEpoch;
+  QHash<QString, qint64> _reactionViewedAtMicros;
 
  public:
   // Withdraws the banners of messages read elsewhere (the notification layer

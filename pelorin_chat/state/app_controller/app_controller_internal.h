@@ -3,6 +3,7 @@
 
 #include <QPromise>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <qcorotask.h>
 
@@ -30,6 +31,20 @@ QCoro::Task<> discardResult(QCoro::Task<T> task) {
 // Runs the task, then completes the pending run (also on a failure, which
 // passes on).
 QCoro::Task<> finishing(QCoro::Task<> task, std::shared_ptr<PendingRun> run);
+
+// The error text of a reply's result code: none for 0.
+template <typename Reply>
+QCoro::Task<ErrorText> replyErrorText(QCoro::Task<Reply> call, std::function<QCoro::Task<QString>(int)> textFor) {
+  const Reply reply = co_await std::move(call);
+  if (reply.result == 0) co_return std::nullopt;
+  QCoro::Task<QString> lookUp = textFor(int(reply.result));
+  const QString text = co_await std::move(lookUp);
+  co_return text;
+}
+
+// Reaction lists are equal when they have the same length and every (name,
+// user) pair of b occurs in a; symbols, ids and times are not compared.
+bool reactionsEqual(const QList<MessageReaction>& a, const QList<MessageReaction>& b);
 
 // The key of a deleted message purged after it was read.
 inline QString purgedDeletedKey(const QString& chatId, const QString& messageId) {

@@ -19,6 +19,8 @@ constexpr qint64 kTwinWindowMs = 5000;
 
 ApiDateTime apiUtc(const DateTime& value) { return ApiDateTime::utc(value.microsecondsSinceEpoch()); }
 
+}  // namespace
+
 bool reactionsEqual(const QList<MessageReaction>& a, const QList<MessageReaction>& b) {
   if (a.constData() == b.constData() && a.size() == b.size()) return true;
   if (a.size() != b.size()) return false;
@@ -35,6 +37,8 @@ bool reactionsEqual(const QList<MessageReaction>& a, const QList<MessageReaction
   }
   return true;
 }
+
+namespace {
 
 bool sameContent(const ChatMessage& cached, const ChatMessage& fetched) {
   const ChatMessageFields& c = *cached;

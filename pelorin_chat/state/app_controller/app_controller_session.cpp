@@ -172,6 +172,8 @@ void AppController::resetChatSessionCaches() {
   _unreadReconcileTimers.clear();
   _unreadReconcileRerun.clear();
   _purgedReadDeletedAtMicros.clear();
+  _unreadReactionsEpoch.clear();
+  _reactionViewedAtMicros.clear();
   // The marks, the running reconciles and the banner queue belong to the
   // account that signs out: a next account in this process starts clean.
   _readDispatcher.clearDeliveredAndReadWithPrefix(QString());

@@ -14,7 +14,7 @@
 #include "app_core_kit/atomic_file_writer.h"
 #include "auth/auth_repository.h"
 #include "data/app_repository/app_repository.h"
-#include "fake_vc_app_api.h"
+#include "chat_store_fake_api.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/storage/keychain_locked_error.h"
 #include "legacy/storage/test/foundation_fixture.h"
@@ -29,7 +29,7 @@ using vcapp::test::FakeOperation;
 using testing_support::runTask;
 
 // The fake with the operations the controller calls.
-class ControllerFakeApi : public vcapp::test::FakeVcAppApi {
+class ControllerFakeApi : public ChatStoreFakeApi {
  public:
 #define FAKE_OP(Op, method, ...)                                                      \
   FakeOperation<vcapp::Op##Response __VA_OPT__(, ) __VA_ARGS__> Op;

@@ -1,0 +1,70 @@
+#pragma once
+// The scripted operations of the chat store's reactions, pins, stars and
+// deletions (the base of the controller fake).
+
+#include "fake_vc_app_api.h"
+
+namespace app::test {
+
+class ChatStoreFakeApi : public vcapp::test::FakeVcAppApi {
+ public:
+  template <class Reply, class... Args>
+  using Op = vcapp::test::FakeOperation<Reply, Args...>;
+  Op<vcapp::SetChatMessageReactionResponse, QString, QString, QString, QString> SetChatMessageReaction;
+  Op<vcapp::DeleteChatMessageReactionResponse, QString, QString> DeleteChatMessageReaction;
+  Op<vcapp::GetChatUnreadReactionsResponse, QString> GetChatUnreadReactions;
+  Op<vcapp::MarkReactionsAsReadResponse, QString, QStringList> MarkReactionsAsRead;
+  Op<vcapp::MarkReactionAsReadResponse, QString, QString> MarkReactionAsRead;
+  Op<vcapp::GetPinnedChatMessagesResponse, QString> GetPinnedChatMessages;
+  Op<vcapp::PinChatMessageResponse, QString, bool> PinChatMessage;
+  Op<vcapp::UnpinChatMessageResponse, QString> UnpinChatMessage;
+  Op<vcapp::StarChatMessageResponse, QString> StarChatMessage;
+  Op<vcapp::UnstarChatMessageResponse, QString> UnstarChatMessage;
+  Op<vcapp::GetStarredChatMessagesResponse, QString> GetStarredChatMessages;
+  Op<vcapp::DeleteChatMessagesResponse, QString, QStringList> DeleteChatMessages;
+  Op<vcapp::DeleteChatMessageResponse, QString, QString> DeleteChatMessage;
+
+  QCoro::Task<vcapp::SetChatMessageReactionResponse> setChatMessageReaction(QString chatId, QString messageId,
+                                                                            QString symbol, QString name) override {
+    return SetChatMessageReaction.call("SetChatMessageReaction", chatId, messageId, symbol, name);
+  }
+  QCoro::Task<vcapp::DeleteChatMessageReactionResponse> deleteChatMessageReaction(QString chatId,
+                                                                                  QString messageId) override {
+    return DeleteChatMessageReaction.call("DeleteChatMessageReaction", chatId, messageId);
+  }
+  QCoro::Task<vcapp::GetChatUnreadReactionsResponse> getChatUnreadReactions(QString chatId) override {
+    return GetChatUnreadReactions.call("GetChatUnreadReactions", chatId);
+  }
+  QCoro::Task<vcapp::MarkReactionsAsReadResponse> markReactionsAsRead(QString chatId, QStringList ids) override {
+    return MarkReactionsAsRead.call("MarkReactionsAsRead", chatId, ids);
+  }
+  QCoro::Task<vcapp::MarkReactionAsReadResponse> markReactionAsRead(QString chatId, QString reactionId) override {
+    return MarkReactionAsRead.call("MarkReactionAsRead", chatId, reactionId);
+  }
+  QCoro::Task<vcapp::GetPinnedChatMessagesResponse> getPinnedChatMessages(QString chatId) override {
+    return GetPinnedChatMessages.call("GetPinnedChatMessages", chatId);
+  }
+  QCoro::Task<vcapp::PinChatMessageResponse> pinChatMessage(QString messageId, bool forAll) override {
+    return PinChatMessage.call("PinChatMessage", messageId, forAll);
+  }
+  QCoro::Task<vcapp::UnpinChatMessageResponse> unpinChatMessage(QString messageId) override {
+    return UnpinChatMessage.call("UnpinChatMessage", messageId);
+  }
+  QCoro::Task<vcapp::StarChatMessageResponse> starChatMessage(QString messageId) override {
+    return StarChatMessage.call("StarChatMessage", messageId);
+  }
+  QCoro::Task<vcapp::UnstarChatMessageResponse> unstarChatMessage(QString messageId) override {
+    return UnstarChatMessage.call("UnstarChatMessage", messageId);
+  }
+  QCoro::Task<vcapp::GetStarredChatMessagesResponse> getStarredChatMessages(QString chatId) override {
+    return GetStarredChatMessages.call("GetStarredChatMessages", chatId);
+  }
+  QCoro::Task<vcapp::DeleteChatMessagesResponse> deleteChatMessages(QString chatId, QStringList ids) override {
+    return DeleteChatMessages.call("DeleteChatMessages", chatId, ids);
+  }
+  QCoro::Task<vcapp::DeleteChatMessageResponse> deleteChatMessage(QString chatId, QString messageId) override {
+    return DeleteChatMessage.call("DeleteChatMessage", chatId, messageId);
+  }
+};
+
+}  // namespace app::test
