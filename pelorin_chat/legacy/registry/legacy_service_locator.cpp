@@ -18,6 +18,7 @@
 #include "data/app_repository/app_repository.h"
 #include "legacy/installation/installation_info.h"
 #include "legacy/registry/legacy_service_locator.h"
+#include "state/realtime/realtime_registration.h"
 #include "legacy/registry/service_platform.h"
 #include "legacy/registry/user_id_resolver.h"
 #include "legacy/storage/secure_storage.h"
@@ -137,6 +138,7 @@ QCoro::Task<> configureServices(ServicePlatform platform) {
     return resolver;
   });
   registerNewIfAbsent<CurrentAccountProvider, CurrentAccountProvider>();
+  registerRealtimeServices();
   appLogger().setPreferenceStore(prefs.get());
   co_await preloadAccount(platform, false);
 }

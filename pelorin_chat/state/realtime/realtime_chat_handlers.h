@@ -63,6 +63,12 @@ class RealtimeChatHandlers : public QObject, public ChatRealtime {
   // watchdog; dispose() undoes it (typing sets in the state stay).
   void wire();
   void dispose();
+  // Sets the controller (when Deps had none) and wires.
+  void attach(AppController* controller) {
+    _deps.controller = controller;
+    wire();
+  }
+  bool attached() const { return _deps.controller != nullptr; }
 
   // ---- ChatRealtime ----
   void joinChats(const QStringList& chatIds) override;

@@ -1,0 +1,108 @@
+#include "state/realtime/realtime_registration.h"
+
+#include <QSslCertificate>
+
+#include "app_core_kit/fire_and_forget.h"
+#include "config/debug_flags.h"
+#include "domain/realtime/connectivity_service.h"
+#include "domain/realtime/push_subscription_service.h"
+#include "domain/realtime/socket_io_service.h"
+#include "installation/installation_info.h"
+#include "legacy/registry/legacy_service_locator.h"
+#include "legacy/registry/user_id_resolver.h"
+#include "localization/localization_provider.h"
+#include "server_settings.h"
+#include "services/session_contracts.h"
+#include "state/app_controller/app_controller.h"
+#include "state/realtime/realtime_chat_handlers.h"
+
+namespace app {
+
+namespace {
+
+using L = LegacyServiceLocator;
+
+QCoro::Task<> waitForSession() {
+  auto asking = L::get<SessionProvider>().retrieveSession();
+  co_await std::move(asking);
+}
+
+QCoro::Task<> resolveQuietly(qint64 id) {
+  auto resolving = L::get<UserIdResolver>().resolve(id);
+  co_await std::move(resolving);
+}
+
+// The intake whose controller is attached on its first use.
+class LazyRealtime : public RealtimeChatHandlers {
+ public:
+  using RealtimeChatHandlers::RealtimeChatHandlers;
+  void connect(const AppData& data) override {
+    attachRealtimeToController(appControllerProvider());
+    RealtimeChatHandlers::connect(data);
+  }
+  void joinChats(const QStringList& ids) override {
+    attachRealtimeToController(appControllerProvider());
+    RealtimeChatHandlers::joinChats(ids);
+  }
+};
+
+}  // namespace
+
+void registerRealtimeServices() {
+  Clock& clock = L::get<Clock>();
+  if (!L::isRegistered<ConnectivityService>()) {
+    auto connectivity = std::make_shared<ConnectivityService>(clock, std::make_shared<QtSystemConnectivity>());
+    L::registerSingleton<ConnectivityService>(connectivity);
+    L::registerSingleton<ConnectionStatusListener>(std::shared_ptr<ConnectionStatusListener>(connectivity, connectivity.get()));
+    fireAndForget(connectivity->init(), QStringLiteral("ConnectivityService.init"));
+  }
+  L::registerIfAbsent<SocketIoService>([&clock] {
+    SocketIoService::Deps deps;
+    deps.clock = &clock;
+    deps.ssl = QSslConfiguration::defaultConfiguration();
+    const QString ca = serverSettings().caFile;
+    if (!ca.isEmpty()) deps.ssl.addCaCertificates(QSslCertificate::fromPath(ca));
+    deps.markFailure = [](const QString& reason) {
+      if (L::isRegistered<ConnectivityService>()) L::get<ConnectivityService>().markFailure(reason);
+    };
+    deps.markSuccess = [] {
+      if (L::isRegistered<ConnectivityService>()) L::get<ConnectivityService>().markSuccess();
+    };
+    deps.callInProgress = [] { return false; };  // no calls on this build yet
+    return std::make_shared<SocketIoService>(deps);
+  });
+  L::registerIfAbsent<PushSubscription>([] {
+    PushSubscriptionService::Deps deps;
+    deps.api = &L::get<vcapp::VcAppApi>();
+    deps.installation = [] { return L::get<InstallationInfoProvider>().getInstallationInfo(); };
+    deps.lcid = [] { return qint64(lcid(L::get<LocalizationProvider>().language())); };
+    deps.signalREnabled = [] { return DebugFlags::signalRChannelEnabled(); };
+    return std::make_shared<PushSubscriptionService>(deps);
+  });
+  L::registerIfAbsent<ChatRealtime>([&clock] {
+    RealtimeChatHandlers::Deps deps;
+    deps.socket = &L::get<SocketIoService>();
+    deps.clock = &clock;
+    if (L::isRegistered<ConnectivityService>()) deps.connectivity = &L::get<ConnectivityService>();
+    deps.retrieveSession = [] { return waitForSession(); };
+    deps.callInProgress = [] { return false; };
+    deps.socketIoDisabled = [] { return DebugFlags::disableSocketIo.value(); };
+    deps.cachedPublicId = [](qint64 id) -> std::optional<QString> {
+      if (!L::isRegistered<UserIdResolver>()) return std::nullopt;
+      return L::get<UserIdResolver>().cachedSync(id);
+    };
+    deps.startResolve = [](qint64 id) {
+      if (L::isRegistered<UserIdResolver>()) fireAndForget(resolveQuietly(id), QStringLiteral("UserIdResolver.resolve"));
+    };
+    return std::make_shared<LazyRealtime>(deps);
+  });
+}
+
+void attachRealtimeToController(AppController& controller) {
+  if (!L::isRegistered<ChatRealtime>()) return;
+  auto* handlers = dynamic_cast<RealtimeChatHandlers*>(&L::get<ChatRealtime>());
+  if (!handlers || handlers->attached()) return;
+  handlers->attach(&controller);
+}
+
+}  // namespace app

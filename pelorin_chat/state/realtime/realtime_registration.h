@@ -1,0 +1,18 @@
+#pragma once
+// The realtime services in the service registry: ConnectivityService (also
+// the SOAP client's ConnectionStatusListener), SocketIoService,
+// PushSubscriptionService (as the controller's PushSubscription) and the
+// chat store's realtime intake (as its ChatRealtime), each only when absent.
+// Registered before AppController is made, so that its deps find them; the
+// intake attaches to the controller on its first use (the controller's
+// first connect or room join) and then subscribes to the socket.
+
+namespace app {
+
+class AppController;
+
+void registerRealtimeServices();
+// Attaches the intake to the controller and wires its streams (once).
+void attachRealtimeToController(AppController& controller);
+
+}  // namespace app
