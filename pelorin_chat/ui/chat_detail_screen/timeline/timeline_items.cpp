@@ -37,8 +37,18 @@ TimelineItemList TimelineItemBuilder::build(const QList<ChatMessage>& messages, 
   const qint64 now = _clock.nowMicros();
   bool dividerAdded = false;
   std::optional<QDate> previousDay;
+  // The local day's bounds as instants: messages come in order, so most of
+  // them fall in the day before and skip the local-time conversion.
+  qint64 dayStartMs = 0, dayEndMs = -1;
+  QDate day;
   for (const ChatMessage& m : messages) {
-    const QDate day = localDay(m);
+    const qint64 sentMs = m->sentAt.millisecondsSinceEpoch();
+    if (sentMs < dayStartMs || sentMs >= dayEndMs) {
+      day = localDay(m);
+      dayStartMs = QDateTime(day, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+      dayEndMs = QDateTime(day.addDays(1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+      if (sentMs < dayStartMs || sentMs >= dayEndMs) dayEndMs = dayStartMs - 1;  // a gap day: no caching
+    }
     if (day != previousDay) {
       TimelineItem chip;
       chip.kind = TimelineItemKind::dayChip;
