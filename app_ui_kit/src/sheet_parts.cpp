@@ -1,5 +1,7 @@
 #include "app_ui_kit/sheet_parts.h"
 
+#include "app_ui_kit/keyboard.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -461,12 +463,55 @@ void AppBarBackButton::paintEvent(QPaintEvent*) {
 
 // ---- keyboard shortcuts ----
 
+namespace {
+
+QList<PrimaryActionShortcuts*>& shortcutStack() {
+  static QList<PrimaryActionShortcuts*> stack;
+  return stack;
+}
+
+// Sees every key press before the focused control does.
+class PrimaryActionKeyFilter : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && PrimaryActionShortcuts::handleKey(static_cast<QKeyEvent*>(event))) return true;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
 PrimaryActionShortcuts::PrimaryActionShortcuts(QWidget* child, std::function<void()> onPrimary,
                                                std::function<void()> onEscape)
     : _child(child), _onPrimary(std::move(onPrimary)), _onEscape(std::move(onEscape)) {
   child->setParent(this);
   setFocusPolicy(Qt::StrongFocus);
   setProperty("_kitAutofocus", true);
+  static PrimaryActionKeyFilter* filter = nullptr;
+  if (!filter && qApp) {
+    filter = new PrimaryActionKeyFilter;
+    qApp->installEventFilter(filter);
+  }
+  shortcutStack().append(this);
+}
+
+PrimaryActionShortcuts::~PrimaryActionShortcuts() { shortcutStack().removeAll(this); }
+
+bool PrimaryActionShortcuts::handleKey(QKeyEvent* e) {
+  if (e->isAutoRepeat()) return false;
+  const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+  const bool escape = e->key() == Qt::Key_Escape;
+  if ((!enter && !escape) || shortcutStack().isEmpty()) return false;
+  PrimaryActionShortcuts* top = shortcutStack().last();
+  if (!top->isVisible()) return false;
+  Route* route = Route::of(top);
+  if (route && (!route->navigator() || route->navigator()->current() != route)) return false;
+  if (focusedInEditableText()) return false;
+  QPointer<PrimaryActionShortcuts> guard(top);
+  if (enter && top->_onPrimary) top->_onPrimary();
+  if (escape && top->_onEscape) top->_onEscape();
+  // Handled either way: the key does not also press the focused button.
+  return true;
 }
 
 bool PrimaryActionShortcuts::hasHeightForWidth() const { return true; }
@@ -479,21 +524,6 @@ void PrimaryActionShortcuts::resizeEvent(QResizeEvent*) { _child->setGeometry(re
 bool PrimaryActionShortcuts::event(QEvent* e) {
   if (e->type() == QEvent::LayoutRequest) updateGeometry();
   return QWidget::event(e);
-}
-
-void PrimaryActionShortcuts::keyPressEvent(QKeyEvent* e) {
-  QWidget* focus = QApplication::focusWidget();
-  const bool inText = qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
-                      qobject_cast<QPlainTextEdit*>(focus);
-  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !inText && _onPrimary) {
-    _onPrimary();
-    return;
-  }
-  if (e->key() == Qt::Key_Escape && _onEscape) {
-    _onEscape();
-    return;
-  }
-  e->ignore();
 }
 
 // ---- lifecycle and the auto-close count-down ----

@@ -264,12 +264,15 @@ class PrimaryActionShortcuts : public QWidget {
   Q_OBJECT
  public:
   PrimaryActionShortcuts(QWidget* child, std::function<void()> onPrimary, std::function<void()> onEscape);
+  ~PrimaryActionShortcuts() override;
+  // Enter and Escape reach only the newest live instance, and only while its
+  // route is the current one and no text field has focus.
+  static bool handleKey(QKeyEvent* e);
   bool hasHeightForWidth() const override;
   int heightForWidth(int w) const override;
   QSize sizeHint() const override;
 
  protected:
-  void keyPressEvent(QKeyEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   bool event(QEvent*) override;
 
