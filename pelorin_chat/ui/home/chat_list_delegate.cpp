@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QTextLayout>
 
 #include "app_ui_kit/cards.h"
@@ -33,75 +34,80 @@ struct Span {
   QTextCharFormat format;
 };
 
-// Text of at most maxLines lines inside the box, the last one elided, with
-// coloured spans; returns nothing.
-void paintSpans(QPainter& p, const QRectF& box, const QString& text, const QFont& font, const QColor& color,
-                const QList<Span>& spans, int maxLines, Qt::LayoutDirection direction) {
-  if (text.isEmpty() || box.width() <= 0) return;
+// Lays the text out in a box of that width on at most maxLines lines, the
+// last one elided when the text does not fit.
+LaidText layOut(const QString& text, const QFont& font, const QList<Span>& spans, qreal width, int maxLines,
+                bool rtl) {
+  LaidText out;
+  if (text.isEmpty() || width <= 0) return out;
   QList<QTextLayout::FormatRange> ranges;
   for (const Span& s : spans) ranges.append({s.start, s.length, s.format});
   QTextOption opt;
-  opt.setTextDirection(direction);
+  opt.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
   // Rows start at the reading edge, whatever the script of the text.
-  opt.setAlignment(Qt::AlignAbsolute | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+  opt.setAlignment(Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft));
   opt.setWrapMode(maxLines > 1 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-  QTextLayout layout(text, font);
-  layout.setTextOption(opt);
-  layout.setFormats(ranges);
-  layout.beginLayout();
+  auto layout = std::make_shared<QTextLayout>(text, font);
+  layout->setTextOption(opt);
+  layout->setFormats(ranges);
+  layout->setCacheEnabled(true);
+  layout->beginLayout();
   qreal y = 0;
   int lines = 0;
   int lastStart = 0;
   bool overflow = false;
-  QList<QTextLine> laid;
+  qreal lastWidth = 0;
+  qreal lastY = 0;
   while (true) {
-    QTextLine line = layout.createLine();
+    QTextLine line = layout->createLine();
     if (!line.isValid()) break;
-    line.setLineWidth(box.width());
+    line.setLineWidth(width);
     if (lines == maxLines) {
       overflow = true;
       break;
     }
     line.setPosition(QPointF(0, y));
+    lastY = y;
     y += line.height();
-    laid.append(line);
     lastStart = line.textStart();
+    lastWidth = line.naturalTextWidth();
     ++lines;
   }
-  layout.endLayout();
-  p.save();
-  p.setPen(color);
-  p.setClipRect(box);
-  const bool lastTooWide = !laid.isEmpty() && laid.last().naturalTextWidth() > box.width() + 0.5;
-  const int drawn = (overflow || lastTooWide) ? int(laid.size()) - 1 : int(laid.size());
-  for (int i = 0; i < drawn; ++i) {
-    laid.at(i).draw(&p, box.topLeft());
-  }
-  if (drawn < laid.size()) {
+  layout->endLayout();
+  out.body = layout;
+  out.bodyLines = lines;
+  if (lines > 0 && (overflow || lastWidth > width + 0.5)) {
     // The last line again, elided, with the spans that reach into it.
-    const QTextLine& last = laid.last();
-    const QFontMetricsF fm(font);
-    const QString rest = text.mid(lastStart);
-    const QString elided = fm.elidedText(rest, Qt::ElideRight, box.width());
+    out.bodyLines = lines - 1;
+    const QString elided = QFontMetricsF(font).elidedText(text.mid(lastStart), Qt::ElideRight, width);
     QList<QTextLayout::FormatRange> shifted;
     for (const Span& s : spans) {
       const int a = std::max(s.start, lastStart) - lastStart;
       const int b = std::min(s.start + s.length, lastStart + int(elided.size())) - lastStart;
       if (b > a) shifted.append({a, b - a, s.format});
     }
-    QTextLayout tail(elided, font);
+    auto tail = std::make_shared<QTextLayout>(elided, font);
     QTextOption one = opt;
     one.setWrapMode(QTextOption::NoWrap);
-    tail.setTextOption(one);
-    tail.setFormats(shifted);
-    tail.beginLayout();
-    QTextLine line = tail.createLine();
-    line.setLineWidth(box.width());
-    line.setPosition(QPointF(0, last.position().y()));
-    tail.endLayout();
-    line.draw(&p, box.topLeft());
+    tail->setTextOption(one);
+    tail->setFormats(shifted);
+    tail->setCacheEnabled(true);
+    tail->beginLayout();
+    QTextLine line = tail->createLine();
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, 0));
+    tail->endLayout();
+    out.tail = tail;
+    out.tailY = lastY;
   }
-  p.restore();
+  return out;
+}
+
+void drawLaid(QPainter& p, const LaidText& t, const QPointF& at, const QColor& color) {
+  if (!t.body) return;
+  p.setPen(color);
+  for (int i = 0; i < t.bodyLines; ++i) t.body->lineAt(i).draw(&p, at);
+  if (t.tail) t.tail->lineAt(0).draw(&p, at + QPointF(0, t.tailY));
 }
 
 QList<Span> highlightSpans(const QString& text, const QString& query, int offset) {
@@ -134,13 +140,45 @@ void paintCheck(QPainter& p, const QRectF& box, const QColor& color, bool twice)
   }
 }
 
-// The count capsule: brand blue, ringed in the row colour.
-qreal paintBadge(QPainter& p, qreal endX, qreal centreY, int count, const QColor& ring, qreal height, int fontPx,
-                 double scale, bool rtl) {
+// Small pictures drawn once per look (a mark, a dot, a badge) and blitted.
+QPixmap cachedPicture(const QString& key, QSizeF size, qreal dpr, const std::function<void(QPainter&)>& draw) {
+  static QHash<QString, QPixmap> cache;
+  const QString full = key + QLatin1Char('@') + QString::number(dpr);
+  auto it = cache.constFind(full);
+  if (it != cache.cend()) return *it;
+  if (cache.size() > 500) cache.clear();
+  QPixmap pm((size * dpr).toSize());
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  {
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    draw(p);
+  }
+  cache.insert(full, pm);
+  return pm;
+}
+
+// The count capsule: brand blue, ringed in the row colour; returns its width.
+qreal paintBadge(QPainter& p, qreal endX, qreal centreY, int count, const QColor& ring, qreal height,
+                 const QFont& font, double scale, bool rtl, qreal dpr) {
   const QString text = countBadgeText(count);
-  QFont font = kit::TextStyle{qreal(fontPx), 600, Qt::white}.font();
-  const qreal w = std::max(height, QFontMetricsF(font).horizontalAdvance(text) + 10);
-  QRectF r(rtl ? endX : endX - w, centreY - height / 2, w, height);
+  const qreal w = std::max(height, std::ceil(QFontMetricsF(font).horizontalAdvance(text) + 10));
+  const QRectF r(rtl ? endX : endX - w, centreY - height / 2, w, height);
+  const QPixmap badge = cachedPicture(QStringLiteral("badge%1-%2-%3").arg(text).arg(ring.rgba()).arg(height),
+                                      QSizeF(w, height), dpr, [&](QPainter& bp) {
+                                        const QRectF b(0, 0, w, height);
+                                        bp.setPen(Qt::NoPen);
+                                        bp.setBrush(ring);
+                                        bp.drawRoundedRect(b, height / 2, height / 2);
+                                        const QRectF inner = b.adjusted(1.5, 1.5, -1.5, -1.5);
+                                        bp.setBrush(QColor(kit::kBrandBlue));
+                                        bp.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
+                                        bp.setPen(Qt::white);
+                                        bp.setFont(font);
+                                        bp.drawText(inner, Qt::AlignCenter, text);
+                                      });
   p.save();
   if (scale != 1.0) {
     p.translate(r.center());
@@ -148,19 +186,25 @@ qreal paintBadge(QPainter& p, qreal endX, qreal centreY, int count, const QColor
     p.translate(-r.center());
     p.setOpacity(std::clamp(scale, 0.0, 1.0));
   }
-  p.setPen(Qt::NoPen);
-  p.setBrush(ring);
-  p.drawRoundedRect(r, height / 2, height / 2);
-  const QRectF inner = r.adjusted(1.5, 1.5, -1.5, -1.5);
-  p.setBrush(QColor(kit::kBrandBlue));
-  p.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
-  p.setPen(Qt::white);
-  p.setFont(font);
-  p.drawText(inner, Qt::AlignCenter, text);
+  p.drawPixmap(r.topLeft(), badge);
   p.restore();
   return w;
 }
 }  // namespace
+
+struct PreparedRow {
+  std::optional<ChatRow> row;
+  int width = 0;
+  quint64 key = 0;
+  bool selectionMode = false;
+  ChatRowTexts texts;
+  LaidText title;
+  LaidText subtitle;
+  QColor subtitleColor;
+  qreal timeW = 0;
+  QStaticText time;
+  QPixmap avatar;
+};
 
 ChatListDelegate::ChatListDelegate(ChatListModel* model, QObject* parent) : QStyledItemDelegate(parent), _model(model) {}
 
@@ -178,17 +222,127 @@ QSize ChatListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
   return QSize(option.rect.width(), (twoLine ? 60 : 72) + 1);
 }
 
+void ChatListDelegate::beginPaint(const QWidget* view) {
+  ChatListPaintShared& s = _shared;
+  const kit::ThemeData theme = kit::ThemeData::of(view);
+  s.dark = theme.isDark();
+  s.rtl = view->layoutDirection() == Qt::RightToLeft;
+  const AppLocalizations texts = textsFor(view);
+  if (!s.texts || s.localeName != texts.localeName()) s.texts = std::make_shared<AppLocalizations>(texts);
+  s.localeName = texts.localeName();
+  s.now = QDateTime::currentDateTime();
+  s.dpr = view->devicePixelRatioF();
+  s.primary = theme.colors.primary;
+  s.onSurface = theme.colors.onSurface;
+  s.onSurfaceVariant = theme.colors.onSurfaceVariant;
+  s.listBackground = kit::ListColors::background(view);
+  s.separator = kit::ListColors::separator(view);
+  s.secondary = kit::withAlpha(theme.colors.onSurfaceVariant, s.dark ? 0.55 : 0.75);
+  const kit::TextStyle title = kit::listItemTitleStyle(view).withSize(16).withWeight(400);
+  const kit::TextStyle time = kit::chatListItemTimeStyle(view);
+  const kit::TextStyle subtitle = kit::chatListItemSubtitleStyle(view);
+  s.titleColor = title.color;
+  s.timeColor = time.color;
+  s.subtitleColor = subtitle.color;
+  s.titleFont = title.font();
+  s.timeFont = time.font();
+  s.subtitleFont = subtitle.font();
+  s.initialsFont = kit::TextStyle{18, 500, Qt::white}.font();
+  s.badgeFont = kit::TextStyle{12, 600, Qt::white}.font();
+  s.smallFont = kit::TextStyle{10, 700, Qt::white}.font();
+  s.titleH = QFontMetricsF(s.titleFont).height();
+  s.subtitleLineH = QFontMetricsF(s.subtitleFont).height();
+  // Everything a prepared row was laid out for.
+  s.key = qHashMulti(0, s.dark, s.rtl, s.localeName, s.now.date().toJulianDay(), view->devicePixelRatioF(),
+                     _context.searchQuery, _context.rowMode.value_or(QString()), s.titleFont.toString(),
+                     s.subtitleFont.toString(), s.titleColor.rgba(), s.subtitleColor.rgba());
+}
+
+const PreparedRow& ChatListDelegate::prepared(const ChatRow& row, int width) const {
+  std::shared_ptr<PreparedRow>& slot = _prepared[row.chat->id];
+  if (slot && slot->width == width && slot->key == _shared.key && slot->selectionMode == _context.selectionMode &&
+      slot->row && slot->row->sameAs(row)) {
+    return *slot;
+  }
+  if (_prepared.size() > 600) {
+    // Rows scrolled far away are laid out again when they come back.
+    std::shared_ptr<PreparedRow> keep = slot;
+    _prepared.clear();
+    slot = _prepared[row.chat->id] = keep;
+  }
+  if (!slot) slot = std::make_shared<PreparedRow>();
+  PreparedRow& pr = *slot;
+  const ChatListPaintShared& s = _shared;
+  pr.row = row;
+  pr.width = width;
+  pr.key = s.key;
+  pr.selectionMode = _context.selectionMode;
+  ChatRowInput input{row.chat, row.draft, row.typing, row.typingUserIds, _context.searchQuery, _context.rowMode};
+  ChatRowContext ctx{*s.texts, s.now, s.localeName, _context.nameOf};
+  pr.texts = chatRowTexts(input, ctx);
+  const ChatRowTexts& t = pr.texts;
+
+  const qreal cursor = (_context.selectionMode ? 44 : 0) + 72;
+  const qreal textWidth = width - cursor - 12;
+  pr.timeW = t.time.isEmpty() ? 0 : QFontMetricsF(s.timeFont).horizontalAdvance(t.time) + 1;
+  pr.time = QStaticText(t.time);
+  pr.time.setTextFormat(Qt::PlainText);
+  pr.time.prepare(QTransform(), s.timeFont);
+  const qreal markW = t.mark == DeliveryMark::none ? 0 : 16 + 4;
+  const qreal titleW = std::max<qreal>(0, textWidth - pr.timeW - markW - (pr.timeW > 0 ? 6 : 0));
+  pr.title = layOut(t.title, s.titleFont, highlightSpans(t.title, _context.searchQuery, 0), titleW, 1, s.rtl);
+
+  qreal badgesW = 0;
+  if (t.unreadCount > 0) {
+    badgesW += std::max<qreal>(20, QFontMetricsF(s.badgeFont).horizontalAdvance(countBadgeText(t.unreadCount)) + 10) + 6;
+  }
+  if (t.reactionCount > 0) badgesW += 16 + 6;
+  QFont subFont = s.subtitleFont;
+  QList<Span> spans;
+  const QString text = t.prefix + t.body;
+  pr.subtitleColor = s.subtitleColor;
+  if (t.kind == SubtitleKind::typing) {
+    subFont.setItalic(true);
+    pr.subtitleColor = QColor(kTypingGreen);
+  } else if (t.kind == SubtitleKind::noMessages) {
+    subFont.setItalic(true);
+  } else if (t.kind == SubtitleKind::searchHit) {
+    spans = highlightSpans(text, _context.searchQuery, 0);
+  }
+  if (!t.prefix.isEmpty()) {
+    QTextCharFormat f;
+    f.setForeground(QColor(t.kind == SubtitleKind::draft ? kDraftPurple : kOwnBlue));
+    f.setFontWeight(500);
+    spans.prepend({0, int(t.prefix.size()), f});
+  }
+  pr.subtitle = layOut(text, subFont, spans, std::max<qreal>(0, textWidth - badgesW), t.subtitleLines, s.rtl);
+
+  // The avatar: a coloured circle with the initials, drawn once.
+  const qreal dpr = s.dpr;
+  pr.avatar = QPixmap(QSize(48, 48) * dpr);
+  pr.avatar.setDevicePixelRatio(dpr);
+  pr.avatar.fill(Qt::transparent);
+  {
+    QPainter p(&pr.avatar);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(avatarColorFor(row.chat->id));
+    p.drawEllipse(QRectF(0, 0, 48, 48));
+    p.setPen(Qt::white);
+    p.setFont(s.initialsFont);
+    p.drawText(QRectF(0, 0, 48, 48), Qt::AlignCenter, nameInitials(row.chat->title));
+  }
+  return pr;
+}
+
 void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   if (!index.isValid() || index.row() >= _model->rowCount()) return;
   const ChatRow& row = _model->rowAt(index.row());
-  const QWidget* view = option.widget;
-  const kit::ThemeData theme = kit::ThemeData::of(view);
-  const bool dark = theme.isDark();
-  const bool rtl = option.direction == Qt::RightToLeft;
-
-  ChatRowInput input{row.chat, row.draft, row.typing, row.typingUserIds, _context.searchQuery, _context.rowMode};
-  ChatRowContext ctx{textsFor(view), QDateTime::currentDateTime(), textsFor(view).localeName(), _context.nameOf};
-  const ChatRowTexts t = chatRowTexts(input, ctx);
+  const ChatListPaintShared& s = _shared;
+  if (!s.texts) const_cast<ChatListDelegate*>(this)->beginPaint(option.widget);
+  const bool rtl = s.rtl;
+  const PreparedRow& pr = prepared(row, option.rect.width());
+  const ChatRowTexts& t = pr.texts;
 
   QPainter& p = *painter;
   p.save();
@@ -196,11 +350,13 @@ void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   p.setRenderHint(QPainter::TextAntialiasing);
   const QRectF full = QRectF(option.rect);
   const QRectF rowRect(full.left(), full.top(), full.width(), full.height() - 1);
-  const QColor background = rowBackground(view, row.highlighted);
+  const QColor base = baseColor(s.dark);
+  const QColor background =
+      row.highlighted ? kit::lerpColor(base, s.primary, 0.12) : (s.dark ? s.listBackground : base);
   p.fillRect(full, background);
-  if (option.state & QStyle::State_MouseOver) p.fillRect(rowRect, kit::withAlpha(theme.colors.onSurface, 0.04));
+  if (option.state & QStyle::State_MouseOver) p.fillRect(rowRect, kit::withAlpha(s.onSurface, 0.04));
 
-  // Mirrored x for right-to-left rows: x measured from the start edge.
+  // x measured from the start edge, mirrored for right-to-left rows.
   auto startX = [&](qreal fromStart, qreal width) {
     return rtl ? rowRect.right() - fromStart - width : rowRect.left() + fromStart;
   };
@@ -213,71 +369,63 @@ void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
       p.drawEllipse(box);
       paintCheck(p, box.adjusted(4, 4, -4, -4), Qt::white, false);
     } else {
-      p.setPen(QPen(kit::withAlpha(theme.colors.onSurfaceVariant, 0.6), 1.5));
+      p.setPen(QPen(kit::withAlpha(s.onSurfaceVariant, 0.6), 1.5));
       p.setBrush(Qt::NoBrush);
       p.drawEllipse(box.adjusted(1, 1, -1, -1));
     }
     cursor += 44;
   }
 
-  // Avatar: 72 wide slot, radius 24, initials; the online dot at its bottom end.
+  // Avatar in its 72 px slot, the online dot at its bottom end.
   const QRectF avatar(startX(cursor + 12, 48), rowRect.center().y() - 24, 48, 48);
-  p.setPen(Qt::NoPen);
-  p.setBrush(avatarColorFor(row.chat->id));
-  p.drawEllipse(avatar);
-  p.setPen(Qt::white);
-  p.setFont(kit::TextStyle{18, 500, Qt::white}.font());
-  p.drawText(avatar, Qt::AlignCenter, nameInitials(row.chat->title));
+  p.drawPixmap(avatar.topLeft(), pr.avatar);
   if (row.online) {
-    const QRectF dot(rtl ? avatar.left() : avatar.right() - 14, avatar.bottom() - 14, 14, 14);
-    p.setPen(Qt::NoPen);
-    p.setBrush(background);
-    p.drawEllipse(dot);
-    p.setBrush(QColor(kTypingGreen));
-    p.drawEllipse(dot.adjusted(2.5, 2.5, -2.5, -2.5));
+    const QPixmap dot = cachedPicture(QStringLiteral("dot%1").arg(background.rgba()), QSizeF(14, 14), s.dpr,
+                                      [&](QPainter& dp) {
+                                        dp.setPen(Qt::NoPen);
+                                        dp.setBrush(background);
+                                        dp.drawEllipse(QRectF(0, 0, 14, 14));
+                                        dp.setBrush(QColor(kTypingGreen));
+                                        dp.drawEllipse(QRectF(2.5, 2.5, 9, 9));
+                                      });
+    p.drawPixmap(QPointF(rtl ? avatar.left() : avatar.right() - 14, avatar.bottom() - 14), dot);
   }
   cursor += 72;
 
   const qreal endPad = 12;
   const qreal textWidth = rowRect.width() - cursor - endPad;
-  const kit::TextStyle titleStyle = kit::listItemTitleStyle(view).withSize(16).withWeight(400);
-  const kit::TextStyle timeStyle = kit::chatListItemTimeStyle(view);
-  const kit::TextStyle subtitleStyle = kit::chatListItemSubtitleStyle(view);
-  const QColor secondary = kit::withAlpha(theme.colors.onSurfaceVariant, dark ? 0.55 : 0.75);
+  const qreal markW = t.mark == DeliveryMark::none ? 0 : 16 + 4;
+  const qreal blockH = s.titleH + 4 + s.subtitleLineH * t.subtitleLines;
+  const qreal top = rowRect.center().y() - blockH / 2;
 
   // First line: title, delivery mark, time at the end.
-  const QFont timeFont = timeStyle.font();
-  const qreal timeW = t.time.isEmpty() ? 0 : QFontMetricsF(timeFont).horizontalAdvance(t.time) + 1;
-  const qreal markW = t.mark == DeliveryMark::none ? 0 : 16 + 4;
-  const qreal subtitleLineH = QFontMetricsF(subtitleStyle.font()).height();
-  const QFont titleFont = titleStyle.font();
-  const qreal titleH = QFontMetricsF(titleFont).height();
-  const qreal blockH = titleH + 4 + subtitleLineH * t.subtitleLines;
-  const qreal top = rowRect.center().y() - blockH / 2;
-  const qreal titleW = std::max<qreal>(0, textWidth - timeW - markW - (timeW > 0 ? 6 : 0));
-  const QRectF titleBox(startX(cursor, titleW), top, titleW, titleH);
-  paintSpans(p, titleBox, t.title, titleFont, titleStyle.color, highlightSpans(t.title, _context.searchQuery, 0), 1,
-             option.direction);
-  if (timeW > 0) {
-    const QRectF timeBox(rtl ? rowRect.left() + endPad : rowRect.right() - endPad - timeW, top, timeW, titleH);
-    p.setFont(timeFont);
-    p.setPen(timeStyle.color);
-    p.drawText(timeBox, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), t.time);
+  const qreal titleW = std::max<qreal>(0, textWidth - pr.timeW - markW - (pr.timeW > 0 ? 6 : 0));
+  drawLaid(p, pr.title, QPointF(startX(cursor, titleW), top), s.titleColor);
+  if (pr.timeW > 0) {
+    const QRectF timeBox(rtl ? rowRect.left() + endPad : rowRect.right() - endPad - pr.timeW, top, pr.timeW, s.titleH);
+    p.setFont(s.timeFont);
+    p.setPen(s.timeColor);
+    const QSizeF timeSize = pr.time.size();
+    p.drawStaticText(QPointF(rtl ? timeBox.left() : timeBox.right() - timeSize.width(),
+                             timeBox.center().y() - timeSize.height() / 2),
+                     pr.time);
     if (markW > 0) {
       const qreal markX = rtl ? timeBox.right() + 4 : timeBox.left() - markW;
-      const QRectF markBox(markX, top + (titleH - 16) / 2, 16, 16);
-      paintCheck(p, markBox, t.mark == DeliveryMark::doubleGreen ? QColor(kReadGreen) : secondary,
-                 t.mark != DeliveryMark::single);
+      const QColor markColor = t.mark == DeliveryMark::doubleGreen ? QColor(kReadGreen) : s.secondary;
+      const bool twice = t.mark != DeliveryMark::single;
+      const QPixmap mark = cachedPicture(QStringLiteral("mark%1-%2").arg(twice).arg(markColor.rgba()), QSizeF(16, 16),
+                                         s.dpr, [&](QPainter& mp) { paintCheck(mp, QRectF(0, 0, 16, 16), markColor, twice); });
+      p.drawPixmap(QPointF(markX, top + (s.titleH - 16) / 2), mark);
     }
   }
 
   // Second line: subtitle, then the reaction badge and the unread badge at the end.
-  const qreal lineCentre = top + titleH + 4 + subtitleLineH / 2;
+  const qreal lineCentre = top + s.titleH + 4 + s.subtitleLineH / 2;
   qreal badgesW = 0;
   const qreal badgeEnd = rtl ? rowRect.left() + endPad : rowRect.right() - endPad;
   if (t.unreadCount > 0) {
     const double scale = _badgeScale ? _badgeScale(row.chat->id) : 1.0;
-    badgesW += paintBadge(p, badgeEnd, lineCentre, t.unreadCount, background, 20, 12, scale, rtl) + 6;
+    badgesW += paintBadge(p, badgeEnd, lineCentre, t.unreadCount, background, 20, s.badgeFont, scale, rtl, s.dpr) + 6;
   }
   if (t.reactionCount > 0) {
     const qreal x = rtl ? badgeEnd + badgesW : badgeEnd - badgesW - 16;
@@ -286,36 +434,17 @@ void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     p.setBrush(QColor(0xFFE53935));
     p.drawEllipse(heart);
     p.setPen(Qt::white);
-    p.setFont(kit::TextStyle{10, 700, Qt::white}.font());
+    p.setFont(s.smallFont);
     p.drawText(heart, Qt::AlignCenter, QStringLiteral("♥"));
     badgesW += 16 + 6;
   }
   const qreal subW = std::max<qreal>(0, textWidth - badgesW);
-  const QRectF subBox(startX(cursor, subW), top + titleH + 4, subW, subtitleLineH * t.subtitleLines + 1);
-  QFont subFont = subtitleStyle.font();
-  QList<Span> spans;
-  QString text = t.prefix + t.body;
-  QColor color = subtitleStyle.color;
-  if (t.kind == SubtitleKind::typing) {
-    subFont.setItalic(true);
-    color = QColor(kTypingGreen);
-  } else if (t.kind == SubtitleKind::noMessages) {
-    subFont.setItalic(true);
-  } else if (t.kind == SubtitleKind::searchHit) {
-    spans = highlightSpans(text, _context.searchQuery, 0);
-  }
-  if (!t.prefix.isEmpty()) {
-    QTextCharFormat f;
-    f.setForeground(QColor(t.kind == SubtitleKind::draft ? kDraftPurple : kOwnBlue));
-    f.setFontWeight(500);
-    spans.prepend({0, int(t.prefix.size()), f});
-  }
-  paintSpans(p, subBox, text, subFont, color, spans, t.subtitleLines, option.direction);
+  drawLaid(p, pr.subtitle, QPointF(startX(cursor, subW), top + s.titleH + 4), pr.subtitleColor);
 
   // Divider, indented 72 at the start and 12 at the end.
   const qreal divStart = rtl ? full.left() + 12 : full.left() + 72;
   const qreal divEnd = rtl ? full.right() - 72 : full.right() - 12;
-  p.fillRect(QRectF(divStart, full.bottom() - 1, divEnd - divStart, 1), kit::ListColors::separator(view));
+  p.fillRect(QRectF(divStart, full.bottom() - 1, divEnd - divStart, 1), s.separator);
   p.restore();
 }
 

@@ -5,8 +5,12 @@
 // widget; the row's texts come from chatRowTexts.
 
 #include <QDateTime>
+#include <QFont>
 #include <QHash>
+#include <QPixmap>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <memory>
 #include <functional>
 #include <optional>
 
@@ -15,6 +19,36 @@
 namespace app::home {
 
 class ChatListModel;
+struct ChatRow;
+
+// Values every row of one paint pass shares (theme, texts, fonts, colours),
+// taken once per pass instead of once per row.
+struct ChatListPaintShared {
+  bool dark = false;
+  bool rtl = false;
+  QString localeName;
+  std::shared_ptr<AppLocalizations> texts;
+  QDateTime now;
+  qreal dpr = 1;
+  QColor primary, onSurface, onSurfaceVariant, listBackground, separator, secondary;
+  QColor titleColor, timeColor, subtitleColor;
+  QFont titleFont, timeFont, subtitleFont, initialsFont, badgeFont, smallFont;
+  qreal titleH = 0, subtitleLineH = 0;
+  quint64 key = 0;  // what the prepared rows depend on
+};
+
+// One text laid out for its box: the lines that fit and, when the text is
+// cut, the last line again elided.
+struct LaidText {
+  std::shared_ptr<QTextLayout> body;
+  int bodyLines = 0;
+  std::shared_ptr<QTextLayout> tail;
+  qreal tailY = 0;
+};
+
+// A row's texts and layouts, kept while its row facts, width and the shared
+// key stay the same.
+struct PreparedRow;
 
 // What every row of one list shares at paint time.
 struct ChatListPaintContext {
@@ -32,6 +66,10 @@ class ChatListDelegate : public QStyledItemDelegate {
   // Scale of a badge changing its count (1 when none runs), by chat id.
   void setBadgeScale(std::function<double(const QString&)> scale) { _badgeScale = std::move(scale); }
 
+  // Takes the shared values for the paint pass that starts.
+  void beginPaint(const QWidget* view);
+  int preparedCount() const { return int(_prepared.size()); }
+
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -40,8 +78,12 @@ class ChatListDelegate : public QStyledItemDelegate {
   static QColor rowBackground(const QWidget* view, bool highlighted);
 
  private:
+  const PreparedRow& prepared(const ChatRow& row, int width) const;
+
   ChatListModel* _model;
   ChatListPaintContext _context;
+  ChatListPaintShared _shared;
+  mutable QHash<QString, std::shared_ptr<PreparedRow>> _prepared;
   std::function<double(const QString&)> _badgeScale;
 };
 

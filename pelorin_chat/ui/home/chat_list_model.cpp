@@ -99,6 +99,7 @@ RowDiffStats ChatListModel::set(QList<ChatRow> next) {
   for (int i = 0; i <= _rows.size(); ++i) {
     const bool differs = i < _rows.size() && !_rows.at(i).sameAs(next.at(i));
     if (differs) {
+      if (_rows.at(i).chat->unreadCount != next.at(i).chat->unreadCount) stats.unreadChanged.append(next.at(i).chat->id);
       _rows[i] = next.at(i);
       ++stats.changed;
       if (runStart < 0) runStart = i;

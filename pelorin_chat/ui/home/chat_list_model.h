@@ -36,6 +36,7 @@ struct RowDiffStats {
   int moved = 0;
   int changed = 0;
   bool reset = false;
+  QList<QString> unreadChanged;  // rows kept whose unread count changed
 };
 
 class ChatListModel : public QAbstractListModel {

@@ -74,6 +74,7 @@ void TitlePullSpinner::setBusy(bool busy) {
 }
 
 void TitlePullSpinner::setIndicatorSetting(bool on) {
+  if (_setting == on) return;
   _setting = on;
   update();
 }
@@ -122,6 +123,7 @@ ChatListView::ChatListView(QWidget* parent) : QListView(parent) {
   viewport()->setAttribute(Qt::WA_Hover);
   setAutoFillBackground(false);
   viewport()->setAutoFillBackground(false);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   _longPress.setSingleShot(true);
   _longPress.setInterval(500);
   connect(&_longPress, &QTimer::timeout, this, [this] {
@@ -157,16 +159,10 @@ double ChatListView::badgeScale(const QString& chatId) const {
 }
 
 RowDiffStats ChatListView::setRows(QList<ChatRow> rows) {
-  QHash<QString, int> before;
-  for (const ChatRow& r : _model->rows()) before.insert(r.chat->id, r.chat->unreadCount);
-  for (const ChatRow& r : rows) {
-    const auto it = before.constFind(r.chat->id);
-    if (it != before.cend() && *it != r.chat->unreadCount && r.chat->unreadCount > 0) {
-      _badgeStart.insert(r.chat->id, _clock.elapsed());
-    }
-  }
+  RowDiffStats stats = _model->set(std::move(rows));
+  for (const QString& id : stats.unreadChanged) _badgeStart.insert(id, _clock.elapsed());
   if (!_badgeStart.isEmpty() && !_badgeTick.isActive()) _badgeTick.start();
-  return _model->set(std::move(rows));
+  return stats;
 }
 
 void ChatListView::pullBy(double pixels) {
@@ -228,6 +224,17 @@ void ChatListView::mouseReleaseEvent(QMouseEvent* e) {
   QListView::mouseReleaseEvent(e);
 }
 
+void ChatListView::paintEvent(QPaintEvent* e) {
+  _delegate->beginPaint(this);
+  // The viewport is opaque: the space below the last row is filled here, so
+  // a repaint of rows never repaints the widgets behind the list.
+  {
+    QPainter p(viewport());
+    p.fillRect(e->rect(), ChatListDelegate::rowBackground(this, false));
+  }
+  QListView::paintEvent(e);
+}
+
 void ChatListView::wheelEvent(QWheelEvent* e) {
   const int dy = e->angleDelta().y();
   if (dy > 0 && verticalScrollBar()->value() == verticalScrollBar()->minimum() && _pull) {
@@ -247,9 +254,12 @@ ChatListFilterBar::ChatListFilterBar(QWidget* parent) : QWidget(parent) {
 }
 
 void ChatListFilterBar::set(ChatListFilterMode selected, int totalUnread, bool autoMode) {
+  const QList<ChatListFilterMode> chips = filterChips(autoMode, totalUnread);
+  const bool badgeChanged = (_unread > 0) != (totalUnread > 0) || countBadgeText(_unread) != countBadgeText(totalUnread);
+  if (selected == _selected && chips == _chips && !badgeChanged && !_rects.isEmpty()) return;
   _selected = selected;
   _unread = totalUnread;
-  _chips = filterChips(autoMode, totalUnread);
+  _chips = chips;
   layoutChips();
   update();
 }

@@ -84,6 +84,7 @@ class ChatListView : public QListView {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
 
  private:
   double badgeScale(const QString& chatId) const;

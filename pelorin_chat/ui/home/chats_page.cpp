@@ -123,8 +123,8 @@ void ChatsPage::applyState(const AppState& state, const ChatSelection& selection
   _filters->set(mode, unread, d.unreadFilterMode == QLatin1String("auto"));
   _spinner->setIndicatorSetting(d.appBarLoadingIndicator);
 
-  const QList<QString> visible = visibleChatIds();
-  buildBar(selection.active(), int(selection.ids().size()), selection.allVisibleSelected(visible));
+  const bool allVisible = selection.active() && selection.allVisibleSelected(visibleChatIds());
+  buildBar(selection.active(), int(selection.ids().size()), allVisible);
 
   const bool pageEmpty = listFor(mode)->chatModel()->rowCount() == 0;
   _emptyAccount->setVisible(!hasChats);
@@ -142,7 +142,7 @@ void ChatsPage::applyState(const AppState& state, const ChatSelection& selection
 }
 
 void ChatsPage::buildBar(bool selection, int selectedCount, bool allVisibleSelected) {
-  const bool visibleEmpty = visibleChatIds().isEmpty();
+  const bool visibleEmpty = currentList()->chatModel()->rowCount() == 0;
   const int key = selection ? (1 << 20) | (selectedCount << 2) | (allVisibleSelected ? 2 : 0) | (visibleEmpty ? 1 : 0)
                             : 0;
   if (key == _barKey) return;

@@ -79,11 +79,13 @@ void paintTabIcon(QPainter& p, HomeTabId tab, const QRectF& box, const QColor& c
 // ---- rail ----
 
 HomeNavRail::HomeNavRail(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setAcceptDrops(true);
   setMouseTracking(true);
 }
 
 void HomeNavRail::setItems(NavItems items) {
+  if (items == _items) return;
   _items = std::move(items);
   update();
 }
@@ -253,9 +255,13 @@ void HomeNavRail::dropEvent(QDropEvent* e) {
 
 // ---- bottom bar ----
 
-HomeBottomBar::HomeBottomBar(QWidget* parent) : QWidget(parent) { setFixedHeight(64); }
+HomeBottomBar::HomeBottomBar(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(64);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void HomeBottomBar::setItems(NavItems items) {
+  if (items == _items) return;
   _items = std::move(items);
   update();
 }

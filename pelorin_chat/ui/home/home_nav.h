@@ -19,6 +19,7 @@ struct NavTabSpec {
   int count = 0;
   bool dot = false;
   QString label;
+  friend bool operator==(const NavTabSpec&, const NavTabSpec&) = default;
 };
 
 // The descriptions of the tabs (chats carries the sum of unread messages).
@@ -33,6 +34,7 @@ struct NavItems {
   std::optional<NavTabSpec> overrideTab;  // rail only
   bool profile = false;
   int selected = -1;           // index into tabs (or tabs.size() for the override entry)
+  friend bool operator==(const NavItems&, const NavItems&) = default;
 };
 
 class HomeNavRail : public QWidget {

@@ -309,7 +309,7 @@ void HomeScreen::relayout() {
   const int h = height();
   auto* background = findChild<HomeBackground*>(QStringLiteral("HomeBackground"), Qt::FindDirectChildrenOnly);
   background->setGeometry(rect());
-  background->lower();
+  const QList<QRect> dividersBefore = background->dividers;
   background->dividers.clear();
   QRect tabsArea;
   if (_wide) {
@@ -325,7 +325,6 @@ void HomeScreen::relayout() {
     _rail->show();
     _chatPane->show();
     _handle->show();
-    _handle->raise();
     _bottomBar->hide();
   } else {
     _rail->hide();
@@ -341,12 +340,11 @@ void HomeScreen::relayout() {
   _listPane->setGeometry(tabsArea);
   _tabs->setGeometry(QRect(QPoint(0, 0), tabsArea.size()));
   _chatPaneHint->setGeometry(QRect(QPoint(0, 0), _chatPane->size()));
-  background->update();
+  if (background->dividers != dividersBefore) background->update();
   if (_fabKind != FabKind::none) {
     const QSize s = _fab->sizeHint();
     const int x = rtl ? tabsArea.left() + 16 : tabsArea.right() - 16 - s.width() + 1;
     _fab->setGeometry(x, tabsArea.bottom() - 16 - s.height() + 1, s.width(), s.height());
-    _fab->raise();
   }
 }
 
