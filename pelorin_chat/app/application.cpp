@@ -11,6 +11,7 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/stack_trace.h"
 #include "app_ui_kit/auth_frame.h"
+#include "app_ui_kit/feedback.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "engine/method_channel.h"
@@ -19,7 +20,9 @@
 #include "ui/home/name_initials.h"
 #include "ui/lock/lock_screen.h"
 #include "ui/lock/pin_screens.h"
+#include "errors/api_error.h"
 #include "ui/sign_in/login_screen.h"
+#include "ui/sign_in/qr_login_confirm.h"
 #include "ui/sign_in/web_auth_screen.h"
 #include "ui/shell/texts.h"
 #include "utils/security/pin_guard.h"
@@ -72,6 +75,7 @@ UncaughtErrorHandler& uncaughtErrorHandler() {
   static UncaughtErrorHandler handler([] {
     UncaughtErrorServices services;
     services.rootNavigator = [] { return appNavigator().data(); };
+    services.handleActivationError = [](std::exception_ptr error) { handleActivationErrorInApp(error, nullptr); };
     services.afterFrame = [](std::function<void()> fn) {
       QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
     };
@@ -127,6 +131,12 @@ void setHostMessenger(engine::BinaryMessenger* messenger) {
 }
 
 QWidget* buildApplication(QWidget* parent) {
+  kit::feedbackHooks().handleActivationError = [](QWidget* context, const kit::ApiErrorSource& source) {
+    handleActivationErrorInApp(std::make_exception_ptr(ActivationError(
+                                   source.message.isEmpty() ? std::nullopt : std::optional<QString>(source.message),
+                                   source.code ? std::optional<int>(source.code) : std::nullopt)),
+                               context);
+  };
   prepareEmbeddedBrowser();
   registerSignInSchemes();
   AppController& controller = appControllerProvider();
