@@ -24,9 +24,6 @@ cleanup() {
 }
 trap cleanup EXIT
 export DISPLAY=":$display"
-# A single-instance name of this test's own.
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 fail() { echo "e2e: $*" >&2; [ -f "$work/app.log" ] && grep -v '^#' "$work/app.log" | tail -40 >&2; exit 1; }
@@ -70,7 +67,9 @@ stop
 # 2. Reviewer code from a login-as link of a second start.
 start reviewer
 wait_log "gate | home=login " 60
-PELORIN_PROFILE_DIR="$work/profile-reviewer" "$program" "pelorin://login-as?user-id=REVIEW-BOB" >"$work/second.log" 2>&1 || true
+# The second start sees the first one's runtime folder (that of its profile).
+XDG_RUNTIME_DIR="$work/profile-reviewer/runtime" timeout 20 "$program" "pelorin://login-as?user-id=REVIEW-BOB" \
+  >"$work/second.log" 2>&1 || true
 grep -q "handed over" "$work/second.log" || { cat "$work/second.log" >&2; fail "the second start did not hand over"; }
 shot 04_reviewer_link_confirm 2
 xdotool key Return                          # the confirm sheet: yes
