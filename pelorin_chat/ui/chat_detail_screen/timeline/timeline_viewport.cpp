@@ -144,6 +144,8 @@ void TimelineViewport::ensureLayout() { relayout(); }
 
 // ---- scrolling --------------------------------------------------------------------
 
+bool TimelineViewport::isUserScrolling() const { return _scrolling && (_wheelScroll || _bar->isSliderDown()); }
+
 void TimelineViewport::beginScroll(const TimelineScrollStart& details) {
   if (_scrolling) return;
   _scrolling = true;

@@ -67,6 +67,8 @@ class TimelineViewport : public QWidget {
                  QEasingCurve curve = QEasingCurve(QEasingCurve::OutCubic));
   bool isAnimating() const { return _animation.has_value(); }
   bool isScrolling() const { return _scrolling; }
+  // Scrolling by the wheel or a drag of the scroll bar (not by code).
+  bool isUserScrolling() const;
   // Offset that shows the row at an alignment 0 (bottom edge) … 1 (top edge); none for an unknown key.
   std::optional<qreal> revealOffset(const QString& key, qreal alignment) const;
 

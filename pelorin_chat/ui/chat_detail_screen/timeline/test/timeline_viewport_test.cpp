@@ -13,36 +13,13 @@
 #include "app_ui_kit/theme.h"
 #include "testing/fake_clock.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
+#include "fake_timeline_row.h"
 
 namespace {
 
-using app::TimelineRow;
-using app::TimelineRowEnvironment;
-using app::TimelineRowLayout;
+using app::test::FakeRow;
 using app::TimelineSegment;
 using app::TimelineViewport;
-
-// A row whose height depends on its key (40..80 px) and, for checking the
-// cache, on the width.
-class FakeRow : public TimelineRow {
- public:
-  FakeRow(QString key, int revision, int* layouts) : _key(std::move(key)), _revision(revision), _layouts(layouts) {}
-  QString revision() const override { return _key + "#" + QString::number(_revision); }
-  std::shared_ptr<const TimelineRowLayout> computeLayout(const TimelineRowEnvironment& env) const override {
-    ++*_layouts;
-    auto layout = std::make_shared<TimelineRowLayout>();
-    layout->height = (40 + (qHash(_key) % 5) * 10) * env.textScale + (env.width < 600 ? 20 : 0);
-    return layout;
-  }
-  void paint(QPainter& painter, const QRectF& rect, const TimelineRowLayout&, const TimelineRowEnvironment&) const override {
-    painter.fillRect(rect.adjusted(0, 1, 0, -1), Qt::gray);
-  }
-
- private:
-  QString _key;
-  int _revision;
-  int* _layouts;
-};
 
 QVector<QString> keys(const QString& prefix, int from, int to) {
   QVector<QString> out;
