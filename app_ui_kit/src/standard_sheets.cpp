@@ -1,5 +1,7 @@
 #include "app_ui_kit/standard_sheets.h"
 
+#include "app_ui_kit/action_button_pair.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -191,12 +193,7 @@ Route* openAppConfirmBottomSheet(QWidget* context, const QString& cancelLabel, c
     }
     auto* confirm = new PrimaryButton(PrimaryButton::Options{confirmLabel, Icon::none, {}, Qt::white, QMargins()});
     auto* cancel = new SecondaryButton(cancelLabel);
-    auto* pair = new QWidget;
-    auto* row = new QHBoxLayout(pair);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addWidget(cancel, 1);
-    row->addWidget(confirm, 1);
+    auto* pair = new ActionButtonPair(confirm, cancel);
     auto* body = new AppBottomSheetScrollBody({}, column(middle), {gap(16), pair, gap(8)});
     confirm->setOnPressed([body] { closeRoute(body, true); });
     cancel->setOnPressed([body] { closeRoute(body, false); });
