@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QTimeZone>
+#include <algorithm>
 #include <cstdlib>
 
 #include "models/message_meta.h"
@@ -120,6 +121,19 @@ TimelineItemList TimelineItemBuilder::build(const QList<ChatMessage>& messages, 
 QString formatTimelineTime(const QDateTime& time) { return time.toLocalTime().toString(QStringLiteral("HH:mm")); }
 
 QString formatTimelineDate(const QDate& day) { return day.toString(QStringLiteral("dd.MM.yyyy")); }
+
+QList<TimelineDateEntry> timelineDateEntries(const QList<ChatMessage>& messages) {
+  QList<TimelineDateEntry> out;
+  QSet<QDate> seen;
+  for (const ChatMessage& m : messages) {
+    const QDate day = TimelineItemBuilder::localDay(m);
+    if (seen.contains(day)) continue;
+    seen.insert(day);
+    out.append({day, m->id, m->sentAt});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const TimelineDateEntry& a, const TimelineDateEntry& b) { return a.day > b.day; });
+  return out;
+}
 
 TombstoneStoreAction TombstoneDismissals::apply(const ChatMessage& m, TombstoneDismissReason reason, bool selfChat) {
   const bool deleted = m->status == ChatMessageStatus::deleted;

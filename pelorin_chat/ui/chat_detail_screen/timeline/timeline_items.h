@@ -82,6 +82,15 @@ class TimelineItemBuilder {
 QString formatTimelineTime(const QDateTime& time);
 QString formatTimelineDate(const QDate& day);
 
+// The dates sheet's entries: each local day of the messages with its oldest
+// message (the jump target), the newest day first.
+struct TimelineDateEntry {
+  QDate day;
+  QString messageId;
+  DateTime sentAt;
+};
+QList<TimelineDateEntry> timelineDateEntries(const QList<ChatMessage>& messages);
+
 // The dismissal of deleted-message placeholders, chosen by the reason.
 enum class TombstoneDismissReason { animated, ownReadVisible, silent };
 enum class TombstoneStoreAction { none, purgeDeletedTombstoneSilent, markMessageRead, dismissReadDeletedTombstone };

@@ -9,6 +9,7 @@
 
 #include "models/date_time.h"
 #include "testing/fake_clock.h"
+#include "ui/chat_detail_screen/timeline/timeline_build_log.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
 #include "ui/chat_detail_screen/timeline/timeline_stand_in_rows.h"
 
@@ -221,6 +222,48 @@ TEST(TombstoneDismissals, TheStoreActionFollowsTheReason) {
   // A live message is never dismissed as own-read-visible.
   TombstoneDismissals dismissals;
   EXPECT_EQ(dismissals.apply(make({"y", DateTime::utc(0), true, S::read}), R::ownReadVisible, false), A::none);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimelineBuildLog, SlowBuildsGiveOneLinePerTwoSeconds) {
+  testing_support::FakeClock clock;
+  QStringList lines;
+  app::TimelineBuildLog log(clock, "c1", [&](const QString& details) { lines << details; });
+  log.setFilterSortMicros(1'000);
+  log.noteListBuildCost(10, 14'999, 8);  // 15.999 ms in all: not slow
+  EXPECT_TRUE(lines.isEmpty());
+  log.noteListBuildCost(120, 20'000, 100);
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_EQ(lines[0], "slow list build chatId=c1 messages=100 items=120 sort=1.0ms widgets=20.0ms slowBuilds=1 max=21.0ms");
+  clock.advance(std::chrono::milliseconds(1000));
+  log.noteListBuildCost(120, 40'000, 100);
+  log.noteListBuildCost(120, 17'000, 100);
+  EXPECT_EQ(lines.size(), 1);  // within 2 s: counted only
+  clock.advance(std::chrono::milliseconds(1001));
+  log.noteListBuildCost(121, 16'000, 101);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[1], "slow list build chatId=c1 messages=101 items=121 sort=1.0ms widgets=16.0ms slowBuilds=3 max=41.0ms");
+}
+
+TEST(TimelineDateEntries, EachDayLeadsToItsOldestMessageNewestDayFirst) {
+  std::vector<std::pair<QString, int>> spec = {{"a", 1}, {"b", 1}, {"c", 3}, {"d", 3}, {"e", 4}};
+  QList<app::ChatMessage> messages;
+  for (const auto& [id, day] : spec) {
+    app::ChatMessageFields f;
+    f.id = id;
+    f.sentAt = app::DateTime::utc(QDateTime(QDate(2026, 2, day), QTime(10, 0), kBerlin).toMSecsSinceEpoch() * 1000);
+    messages.append(app::ChatMessage(f));
+  }
+  const QList<app::TimelineDateEntry> entries = app::timelineDateEntries(messages);
+  ASSERT_EQ(entries.size(), 3);
+  EXPECT_EQ(entries[0].day, QDate(2026, 2, 4));
+  EXPECT_EQ(entries[0].messageId, "e");
+  EXPECT_EQ(entries[1].messageId, "c");
+  EXPECT_EQ(entries[2].messageId, "a");
+  EXPECT_EQ(app::formatTimelineDate(entries[2].day), "01.02.2026");
 }
 
 }  // namespace
