@@ -66,12 +66,14 @@ AppControllerDeps AppControllerDeps::fromRegistry() {
 
 AppController::AppController(AppControllerDeps deps, QObject* parent) : QObject(parent), _deps(std::move(deps)) {
   if (!_deps.errorTextForCode) _deps.errorTextForCode = defaultErrorText;
+  wireConnectivityAutoRetry();
 }
 
 AppController::~AppController() {
   if (_readElsewhereBannerTimer) _deps.clock->cancelTimer(_readElsewhereBannerTimer);
   for (TimerId timer : std::as_const(_unreadReconcileTimers)) _deps.clock->cancelTimer(timer);
   if (PinGuardHooks::signOut && _pinHookOwner) PinGuardHooks::signOut = nullptr;
+  disposeConnectivityListener();
 }
 
 void AppController::build() {

@@ -58,6 +58,7 @@ struct AppControllerDeps {
   ChatRealtime* realtime = nullptr;            // optional until the realtime layer exists
   PushSubscription* push = nullptr;            // optional likewise
   EmojiIndex* emoji = nullptr;                 // optional: without it a reaction is stored as given
+  Observable<bool>* online = nullptr;          // optional: the connectivity flag of the auto-retry
   // The user's text for a non-zero result code (getApiErrorMessageByCode).
   std::function<QCoro::Task<QString>(int code)> errorTextForCode;
   // Removes an avatar URL from the image caches; optional.
@@ -274,6 +275,17 @@ class AppController : public QObject {
   // Also the realtime handler of a deleted message.
   QCoro::Task<> softDeleteMessagesLocal(QString chatId, QSet<QString> messageIds);
 
+  // ---- retries, drafts and edits (app_controller_retry.cpp) ---------------------------
+  QCoro::Task<bool> resendOverLimitText(QString chatId, QString localId, QString text,
+                                        std::optional<QString> replyToMessageId = {});
+  QCoro::Task<> deleteLocalFailedMessage(QString chatId, QString localId);
+  // One run over the own failed messages: the fresh ones retried in order, the stale ones prompted.
+  QCoro::Task<> runAutoRetryFailed();
+  QCoro::Task<> setDraft(QString chatId, ChatDraft draft);
+  QCoro::Task<> clearDraft(QString chatId);
+  ChatDraft draftFor(const QString& chatId) const;
+  QCoro::Task<ErrorText> updateMessage(QString chatId, QString messageId, QString text, bool allowEmpty = false);
+
   // Process-wide slot: the unsent-messages prompt of the root view.
   static inline std::function<void()> staleFailedMessagesHandler;
 
@@ -392,6 +404,12 @@ class AppController : public QObject {
   QRandomGenerator _localIdRandom{QRandomGenerator::securelySeeded()};
   // Reactions: a mark raises its chat's epoch (loads that overlap it are
   // dropped); reactions marked viewed in the last 90 s are not listed again.
+  // The auto-retry: the last online value seen, its listener and the one run.
+  bool _lastOnline = true;
+  std::optional<int> _onlineListener;
+  bool _autoRetryRunning = false;
+  void wireConnectivityAutoRetry();
+  void disposeConnectivityListener();
   QHash<QString, int> _unreadReactionsEpoch;
   QHash<QString, qint64> _reactionViewedAtMicros;
 

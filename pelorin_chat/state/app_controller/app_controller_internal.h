@@ -32,6 +32,9 @@ QCoro::Task<> discardResult(QCoro::Task<T> task) {
 // passes on).
 QCoro::Task<> finishing(QCoro::Task<> task, std::shared_ptr<PendingRun> run);
 
+// A failed message sent longer ago than this is left to the unsent-messages prompt.
+constexpr qint64 kStaleFailedMicros = 3'600'000'000;
+
 // The error text of a reply's result code: none for 0.
 template <typename Reply>
 QCoro::Task<ErrorText> replyErrorText(QCoro::Task<Reply> call, std::function<QCoro::Task<QString>(int)> textFor) {

@@ -15,7 +15,6 @@ namespace app {
 
 namespace {
 
-constexpr qint64 kStaleFailedMicros = 3'600'000'000;
 
 // The text a failure leaves on the message: the server's own text, else none.
 QString sendErrorText(std::exception_ptr error) {
@@ -274,28 +273,6 @@ QCoro::Task<> AppController::swapLocalForServerMessage(QString chatId, QString l
   }
   QCoro::Task<> writing = commitChatMessages(chatId, list);
   co_await std::move(writing);
-}
-
-QCoro::Task<bool> AppController::retrySendMessage(QString chatId, QString localId) {
-  if (!_state.data().isLoggedIn) co_return false;
-  const MessageList& list = _state.data().messages.chat(chatId);
-  const auto at = list.indexOfId(localId);
-  if (!at) co_return false;
-  const ChatMessage message = list.at(*at);
-  if (!message.isLocal() || message->localSendStatus != LocalSendStatus::failed) co_return false;
-  QPointer<AppController> self(this);
-  QCoro::Task<bool> patching = updateMessagesLocal(chatId, {localId}, [](const ChatMessage& m) {
-    return m.copyWith({.localSendStatus = LocalSendStatus::sending, .localSendError = QString()});
-  });
-  co_await std::move(patching);
-  if (!self) co_return false;
-  std::optional<QString> replyTo;
-  if (message->type == QStringLiteral("reply")) {
-    if (const auto meta = ReplyMessageMeta::tryParse(message->meta)) replyTo = meta->messageId;
-  }
-  QCoro::Task<bool> sending = dispatchSendMessage(chatId, localId, message->text, replyTo);
-  const bool ok = co_await std::move(sending);
-  co_return ok;
 }
 
 }  // namespace app

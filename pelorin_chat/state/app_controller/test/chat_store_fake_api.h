@@ -23,6 +23,7 @@ class ChatStoreFakeApi : public vcapp::test::FakeVcAppApi {
   Op<vcapp::GetStarredChatMessagesResponse, QString> GetStarredChatMessages;
   Op<vcapp::DeleteChatMessagesResponse, QString, QStringList> DeleteChatMessages;
   Op<vcapp::DeleteChatMessageResponse, QString, QString> DeleteChatMessage;
+  Op<vcapp::UpdateChatMessageResponse, QString, QString, QString> UpdateChatMessage;
 
   QCoro::Task<vcapp::SetChatMessageReactionResponse> setChatMessageReaction(QString chatId, QString messageId,
                                                                             QString symbol, QString name) override {
@@ -64,6 +65,10 @@ class ChatStoreFakeApi : public vcapp::test::FakeVcAppApi {
   }
   QCoro::Task<vcapp::DeleteChatMessageResponse> deleteChatMessage(QString chatId, QString messageId) override {
     return DeleteChatMessage.call("DeleteChatMessage", chatId, messageId);
+  }
+  QCoro::Task<vcapp::UpdateChatMessageResponse> updateChatMessage(QString chatId, QString messageId,
+                                                                  QString text) override {
+    return UpdateChatMessage.call("UpdateChatMessage", chatId, messageId, text);
   }
 };
 

@@ -1,0 +1,203 @@
+// AppController: what happens to an outgoing message after its first
+// attempt (retries under the same local id, the auto-retry when the network
+// comes back, deleting a failed one), the composer's drafts and edits.
+
+#include "app_log_kit/app_log.h"
+#include "data/app_repository/app_repository.h"
+#include "errors/api_error.h"
+#include "models/message_meta.h"
+#include "state/app_controller/app_controller_internal.h"
+
+namespace app {
+
+namespace {
+
+QString quoted(const std::optional<QString>& text) { return QLatin1Char('"') + text.value_or(QString()) + QLatin1Char('"'); }
+
+}  // namespace
+
+QCoro::Task<bool> AppController::retrySendMessage(QString chatId, QString localId) {
+  if (!_state.data().isLoggedIn || chatId.isEmpty() || localId.isEmpty()) co_return false;
+  const auto found = findMessage(chatId, localId);
+  if (!found || !(*found)->isMe) {
+    console(QStringLiteral("[AppCtl/Send] retry skip — local message not found chatId=%1 localId=%2").arg(chatId, localId));
+    co_return false;
+  }
+  const ChatMessage message = *found;
+  const QString type = message->type.value_or(QString());
+  console(QStringLiteral("[AppCtl/Send] retry chatId=%1 localId=%2 type=%3").arg(chatId, localId, type));
+  appLog(LogLabel::app, QStringLiteral("send retry chatId=%1 localId=%2 type=%3 sentAt=%4 ageMs=%5")
+                            .arg(chatId, localId, type, message->sentAt.toIso8601())
+                            .arg((_deps.clock->nowMicros() - message->sentAt.microsecondsSinceEpoch()) / 1000));
+  QPointer<AppController> self(this);
+  QCoro::Task<bool> patching = updateMessagesLocal(chatId, {localId}, [](const ChatMessage& m) {
+    return m.copyWith({.localSendStatus = LocalSendStatus::sending});
+  });
+  co_await std::move(patching);
+  if (!self) co_return false;
+  const QString text = message->text;
+  std::optional<QString> replyTo;
+  if (type == QStringLiteral("reply")) {
+    const auto meta = ReplyMessageMeta::tryParse(message->meta);
+    if (!meta || meta->messageId.isEmpty()) {
+      console(QStringLiteral("[AppCtl/Send] retry: reply meta unparseable, fail meta=") + quoted(message->meta));
+      QCoro::Task<> marking = markLocalMessageFailed(chatId, localId);
+      co_await std::move(marking);
+      co_return false;
+    }
+    replyTo = meta->messageId;
+  } else if (!type.isEmpty()) {
+    // Files, locations, contacts and forwards are sent by paths of their own.
+    console(QStringLiteral("[AppCtl/Send] retry: no resend path for type=%1, fail").arg(type));
+    QCoro::Task<> marking = markLocalMessageFailed(chatId, localId);
+    co_await std::move(marking);
+    co_return false;
+  }
+  QCoro::Task<bool> splitting = resendOverLimitText(chatId, localId, text, replyTo);
+  const bool resent = co_await std::move(splitting);
+  if (!self || resent) co_return resent;
+  QCoro::Task<bool> sending = dispatchSendMessage(chatId, localId, text, replyTo);
+  const bool ok = co_await std::move(sending);
+  co_return ok;
+}
+
+QCoro::Task<bool> AppController::resendOverLimitText(QString chatId, QString localId, QString text,
+                                                     std::optional<QString> replyToMessageId) {
+  if (text.size() <= kMaxPartLength) co_return false;
+  QPointer<AppController> self(this);
+  QCoro::Task<bool> removing = removeMessagesFromCache(chatId, {localId});
+  co_await std::move(removing);
+  if (!self) co_return true;
+  QCoro::Task<ErrorText> sending = sendMessage(chatId, text, replyToMessageId);
+  co_await std::move(sending);
+  co_return true;
+}
+
+QCoro::Task<> AppController::deleteLocalFailedMessage(QString chatId, QString localId) {
+  if (!localId.startsWith(QLatin1String("local-"))) co_return;
+  console(QStringLiteral("[AppCtl/Send] deleteLocalFailedMessage chatId=%1 localId=%2").arg(chatId, localId));
+  QCoro::Task<bool> removing = removeMessagesFromCache(chatId, {localId});
+  co_await std::move(removing);
+}
+
+// ---- the auto-retry ----------------------------------------------------------------
+
+void AppController::wireConnectivityAutoRetry() {
+  if (!_deps.online) {
+    console(QStringLiteral("[AppCtl/Send] connectivity service unavailable: no connectivity flag"));
+    return;
+  }
+  if (_onlineListener) return;
+  _lastOnline = _deps.online->value();
+  QPointer<AppController> self(this);
+  _onlineListener = _deps.online->listen([self](const bool& online) {
+    if (!self) return;
+    const bool was = self->_lastOnline;
+    self->_lastOnline = online;
+    if (was || !online) return;
+    console(QStringLiteral("[AppCtl/Send] connectivity online → trigger auto-retry"));
+    self->startBackground(self->runAutoRetryFailed(), QStringLiteral("auto-retry"));
+  });
+}
+
+void AppController::disposeConnectivityListener() {
+  if (_onlineListener && _deps.online) _deps.online->unlisten(*_onlineListener);
+  _onlineListener.reset();
+}
+
+QCoro::Task<> AppController::runAutoRetryFailed() {
+  if (_autoRetryRunning) co_return;
+  _autoRetryRunning = true;
+  QPointer<AppController> self(this);
+  // Cleared however the run ends.
+  struct RunFlag {
+    QPointer<AppController> owner;
+    ~RunFlag() {
+      if (owner) owner->_autoRetryRunning = false;
+    }
+  } flag{self};
+  QList<ChatMessage> failed;
+  _state.data().messages.forEach([&](const ChatMessage& m) {
+    if (m->isMe && m->localSendStatus == LocalSendStatus::failed) failed.append(m);
+  });
+  if (failed.isEmpty()) {
+    console(QStringLiteral("[AppCtl/Send] auto-retry: no failed messages, skip"));
+    co_return;
+  }
+  std::stable_sort(failed.begin(), failed.end(), ChatMessage::timelineLess);
+  const qint64 cutOff = _deps.clock->nowMicros() - kStaleFailedMicros;
+  QList<ChatMessage> fresh;
+  for (const ChatMessage& m : std::as_const(failed)) {
+    if (m->sentAt.microsecondsSinceEpoch() >= cutOff) fresh.append(m);
+  }
+  if (fresh.size() < failed.size()) {
+    console(QStringLiteral("[AppCtl/Send] auto-retry: %1 stale failed message(s) (older than 60m) → prompt instead")
+                .arg(failed.size() - fresh.size()));
+    if (staleFailedMessagesHandler) staleFailedMessagesHandler();
+  }
+  if (fresh.isEmpty()) co_return;
+  console(QStringLiteral("[AppCtl/Send] auto-retry: %1 fresh failed message(s), starting sequence").arg(fresh.size()));
+  for (const ChatMessage& m : std::as_const(fresh)) {
+    if (!self) co_return;
+    if (!_lastOnline) {
+      console(QStringLiteral("[AppCtl/Send] auto-retry: offline again, stopping"));
+      co_return;
+    }
+    QCoro::Task<bool> retrying = retrySendMessage(m->chatId, m->id);
+    co_await std::move(retrying);
+  }
+}
+
+// ---- drafts -------------------------------------------------------------------------
+
+QCoro::Task<> AppController::setDraft(QString chatId, ChatDraft draft) {
+  if (chatId.isEmpty()) co_return;
+  AppData d = _state.data();
+  const auto stored = d.drafts.constFind(chatId);
+  if (draft.isEmpty()) {
+    if (stored == d.drafts.cend()) co_return;
+    d.drafts.remove(chatId);
+  } else {
+    if (stored != d.drafts.cend() && *stored == draft) co_return;
+    d.drafts.insert(chatId, draft);
+  }
+  const QMap<QString, ChatDraft> drafts = d.drafts;
+  publishData(std::move(d));
+  QCoro::Task<> saving = _deps.repository->saveDrafts(drafts);
+  co_await std::move(saving);
+}
+
+QCoro::Task<> AppController::clearDraft(QString chatId) {
+  QCoro::Task<> clearing = setDraft(chatId, ChatDraft{});
+  co_await std::move(clearing);
+}
+
+ChatDraft AppController::draftFor(const QString& chatId) const { return _state.data().drafts.value(chatId); }
+
+// ---- edits ----------------------------------------------------------------------------
+
+QCoro::Task<ErrorText> AppController::updateMessage(QString chatId, QString messageId, QString text, bool allowEmpty) {
+  const QString prepared = prepareOutboundText(text);
+  if (prepared.isEmpty() && !allowEmpty) co_return std::nullopt;
+  if (!_state.data().isLoggedIn) co_return std::nullopt;
+  QPointer<AppController> self(this);
+  try {
+    QCoro::Task<vcapp::UpdateChatMessageResponse> call = _deps.api->updateChatMessage(chatId, messageId, prepared);
+    const vcapp::UpdateChatMessageResponse reply = co_await std::move(call);
+    if (!self) co_return std::nullopt;
+    if (reply.result != 0) {
+      QCoro::Task<QString> lookUp = errorTextFor(reply.result);
+      const QString error = co_await std::move(lookUp);
+      co_return error;
+    }
+    if (reply.message) {
+      QCoro::Task<> merging = mergeChatMessages(chatId, {messageFromApi(*reply.message, chatId)});
+      co_await std::move(merging);
+    }
+    co_return std::nullopt;
+  } catch (...) {
+    co_return getApiErrorMessageFromException(std::current_exception());
+  }
+}
+
+}  // namespace app
