@@ -1,0 +1,193 @@
+// End to end on the devserver: alice's controller with the real SOAP client,
+// her socket and the realtime intake; bob through the SOAP operations and a
+// socket of his own. What bob does reaches alice's store by the socket alone.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "app_controller_fixture.h"
+#include "devserver_realtime.h"
+#include "domain/realtime/push_subscription_service.h"
+#include "state/realtime/realtime_chat_handlers.h"
+#include "vc_app_devserver_fixture.h"
+
+namespace app::test {
+namespace {
+
+using devrt::spinUntil;
+using vcapp::test::kAlice;
+using vcapp::test::kBob;
+
+class RealtimeEndToEnd : public vcapp::test::DevserverTest {
+ protected:
+  void SetUp() override {
+    testing_support::ensureCoreApp();
+    DevserverTest::SetUp();
+    if (HasFatalFailure()) return;
+    server = devrt::Server::fromEnvironment();
+    // The scope of the SOAP host ("localhost:PORT/__scope/NAME").
+    server.scope = L_settings()->apiHost.section(QStringLiteral("/__scope/"), 1);
+    registry::put<PreferenceStore>(prefs);
+    // The socket.io token is kept in secure storage, not in the document.
+    secure = std::make_shared<SecureStorageImpl>(std::make_shared<InMemorySecretBackend>());
+    registry::put<SecureStorage>(secure);
+    repository = std::make_unique<AppRepository>(*prefs, secure.get(), dir.path(), AtomicFileWriter::shared());
+  }
+  void TearDown() override {
+    handlers.reset();
+    controller.reset();
+    aliceSocket.reset();
+    bobSocket.reset();
+    DevserverTest::TearDown();
+  }
+  static std::shared_ptr<ServerSettings> L_settings() { return LegacyServiceLocator::getShared<ServerSettings>(); }
+  std::unique_ptr<SocketIoService> socketFor() {
+    SocketIoService::Deps d;
+    d.clock = clock.get();
+    d.ssl = server.ssl;
+    return std::make_unique<SocketIoService>(d);
+  }
+  // Alice signed in, subscribed (the endpoints of SubscribeWithMeta in her
+  // document), her controller started and her chats loaded.
+  void startAlice() {
+    AppData doc;
+    doc.isLoggedIn = true;
+    doc.accountId = "alice";
+    doc.accountQrId = "alice";
+    doc.accountInternalId = 1001;
+    PushSubscriptionService push({&api, [] { return info(); }, [] { return qint64(1033); }, [] { return true; }, {}});
+    auto result = devtest::await(push.ensureSubscribedWithFeedback([&doc] { return doc; }, [&doc](AppData next) { return keep(&doc, std::move(next)); }));
+    ASSERT_EQ(result, PushEnsureResult::success);
+    ASSERT_EQ(doc.socketIoHost, "localhost");
+    devtest::await(repository->saveCache(doc));
+
+    aliceSocket = socketFor();
+    RealtimeChatHandlers::Deps hd;
+    hd.socket = aliceSocket.get();
+    hd.clock = clock.get();
+    handlers = std::make_unique<RealtimeChatHandlers>(hd);
+    AppControllerDeps deps;
+    deps.api = &api;
+    deps.repository = repository.get();
+    deps.auth = &auth;
+    deps.clock = clock.get();
+    deps.preferences = prefs.get();
+    deps.realtime = handlers.get();
+    deps.errorTextForCode = codeText;
+    controller = std::make_unique<AppController>(deps);
+    handlers->attach(controller.get());
+    devtest::await(controller->init());
+    devtest::await(handlers->connectSocketIo());
+    ASSERT_TRUE(spinUntil([&] { return aliceSocket->isConnected() && stats()["authenticates"].get<int>() >= 1; }));
+    auto loaded = controller->loadChatList();
+    ASSERT_EQ(devtest::await(std::move(loaded)), std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return joins("alice") >= 3; })) << stats().dump();
+  }
+  static QCoro::Task<InstallationInfoModel> info() {
+    co_return InstallationInfoModel{"e2e-device", "Microsoft", "Windows", "10.0.1", "1.0", "1", "RELEASE", "pelorin", "+00:00"};
+  }
+  static QCoro::Task<> keep(AppData* doc, AppData next) {
+    *doc = std::move(next);
+    co_return;
+  }
+  nlohmann::json stats() const { return server.stats(); }
+  int joins(const QString& user) const {
+    int n = 0;
+    const auto s = stats();
+    for (const auto& j : s["joins"]) n += QString::fromStdString(j["user"].get<std::string>()) == user;
+    return n;
+  }
+  // The operations alice's controller sent since the mark (by name).
+  QStringList aliceCallsSince(int mark) {
+    const auto calls = server.control("calls");
+    QStringList out;
+    for (size_t i = size_t(mark); i < calls.size(); ++i) out << QString::fromStdString(calls[i]["operation"].get<std::string>());
+    return out;
+  }
+  // Runs a SOAP call as bob (the call starts, and takes its session, inside).
+  template <typename Call>
+  auto asBob(Call call) {
+    as(kBob);
+    auto out = devtest::await(call());
+    as(kAlice);
+    return out;
+  }
+  std::optional<ChatMessage> cachedMessage(const QString& chatId, const QString& id) const {
+    const MessageList& list = controller->data().messages.chat(chatId);
+    const auto at = list.indexOfId(id);
+    return at ? std::optional<ChatMessage>(list.at(*at)) : std::nullopt;
+  }
+
+  devrt::Server server;
+  QTemporaryDir dir;
+  std::shared_ptr<testing_support::InMemoryPreferenceStore> prefs = std::make_shared<testing_support::InMemoryPreferenceStore>();
+  std::shared_ptr<SecureStorage> secure;
+  std::unique_ptr<AppRepository> repository;
+  FakeAuth auth;
+  std::unique_ptr<SocketIoService> aliceSocket, bobSocket;
+  std::unique_ptr<RealtimeChatHandlers> handlers;
+  std::unique_ptr<AppController> controller;
+};
+
+TEST_F(RealtimeEndToEnd, BobsActionsReachAlicesStoreOverTheSocket) {
+  startAlice();
+  if (HasFatalFailure()) return;
+  const QString p2p = "chat-4";  // alice and bob
+  // Bob comes online: alice sees him in their chats.
+  bobSocket = socketFor();
+  bobSocket->joinChat(p2p);
+  devtest::await(bobSocket->connect("localhost", "/chat", "/socket.io", server.port, server.tokenFor("bob")));
+  ASSERT_TRUE(spinUntil([&] {
+    const auto chat = controller->findChatByIdLocal(p2p);
+    return chat && (*chat)->onlineParticipantIds.contains("bob");
+  })) << stats().dump();
+  ASSERT_TRUE(spinUntil([&] { return joins("bob") == 1; }));
+
+  // Bob types: alice's state shows it.
+  bobSocket->emitTyping(p2p);
+  ASSERT_TRUE(spinUntil([&] { return controller->state().typingUserIdsIn(p2p).contains("bob"); }));
+
+  // Bob's message is in alice's store without a fetch of hers.
+  const int mark = int(server.control("calls").size());
+  const auto sent = asBob([&] { return api.sendChatMessage(p2p, "hello from bob", "bob-uid-1"); });
+  const QString id = vcapp::test::required(sent.message).id.value_or(QString());
+  ASSERT_FALSE(id.isEmpty());
+  ASSERT_TRUE(spinUntil([&] { return cachedMessage(p2p, id).has_value(); }));
+  EXPECT_EQ((*cachedMessage(p2p, id))->text, "hello from bob");
+  EXPECT_FALSE(controller->state().isAnyoneTypingIn(p2p));  // the message cleared his typing
+  // Nothing fetched the chat's tail; at most the gap check after the connect
+  // asked for what came after the newest cached message.
+  for (const QString& op : aliceCallsSince(mark)) EXPECT_NE(op, "GetLastChatMessages");
+
+  // Alice's own text: the echo and the reply give one bubble.
+  auto sending = controller->sendMessage(p2p, "hi bob");
+  EXPECT_EQ(devtest::await(std::move(sending)), std::nullopt);
+  devrt::spinFor(500);
+  int mine = 0;
+  controller->data().messages.chat(p2p).forEach([&](const ChatMessage& m) { mine += m->text == "hi bob"; });
+  EXPECT_EQ(mine, 1);
+
+  // Bob deletes his message: alice's copy is soft-deleted.
+  asBob([&] { return api.deleteChatMessage(p2p, id); });
+  ASSERT_TRUE(spinUntil([&] { return (*cachedMessage(p2p, id))->status == ChatMessageStatus::deleted; }));
+  EXPECT_EQ((*cachedMessage(p2p, id))->text, "");
+
+  // Bob goes: offline for alice.
+  devtest::await(bobSocket->disconnect());
+  ASSERT_TRUE(spinUntil([&] { return !(*controller->findChatByIdLocal(p2p))->onlineParticipantIds.contains("bob"); }));
+}
+
+TEST_F(RealtimeEndToEnd, EchoDelayedPastTheReplyStillGivesOneBubble) {
+  startAlice();
+  if (HasFatalFailure()) return;
+  server.act({{"action", "delay"}, {"ms", 400}});
+  auto sending = controller->sendMessage("chat-4", "late echo");
+  EXPECT_EQ(devtest::await(std::move(sending)), std::nullopt);
+  devrt::spinFor(1000);
+  int count = 0;
+  controller->data().messages.chat("chat-4").forEach([&](const ChatMessage& m) { count += m->text == "late echo"; });
+  EXPECT_EQ(count, 1);
+}
+
+}  // namespace
+}  // namespace app::test
