@@ -22,6 +22,7 @@
 #include "ui/shell/product_logo.h"
 #include "ui/shell/texts.h"
 #include "ui/sign_in/sign_in_redaction.h"
+#include "ui/sign_in/sign_in_texts.h"
 #include "utils/single_flight.h"
 
 namespace app {
@@ -484,10 +485,9 @@ QCoro::Task<> LoginScreen::authenticateWithPasskey(QString host) {
     if (!self) co_return;
     setBusy(false);
     if (showLoginTailError(error)) co_return;
-    kit::ApiErrorSheetRequest request;
-    request.message = textsFor(this).passkeyErrorGeneric();
-    request.methodName = QStringLiteral("Passkey");
-    showError(request);
+    print(QStringLiteral("passkey login failed: ") + describe(error));
+    // A cancelled prompt shows nothing.
+    if (auto message = passkeyFailureMessage(textsFor(this), error)) showMessage(*message);
   }
 }
 
