@@ -409,9 +409,11 @@ void AppSelectBox::paintEvent(QPaintEvent*) {
   p.setBrush(ListColors::item(this));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
   const QString shown = showsPlaceholder() ? _placeholder : _value;
-  paintText(p, QRectF(12, 0, width() - 12 - 36, height()), shown, t.text.bodyLarge.withColor(textColor()),
-            Qt::AlignLeft | Qt::AlignVCenter);
-  paintIcon(p, Icon::keyboardArrowDown, QRectF(width() - 32, (height() - 24) / 2.0, 24, 24), AppColors::primaryOf(this));
+  // Mirrored in right-to-left: the text from the right, the arrow at the left.
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  paintText(p, QRectF(rtl ? 36 : 12, 0, width() - 12 - 36, height()), shown, t.text.bodyLarge.withColor(textColor()),
+            (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+  paintIcon(p, Icon::keyboardArrowDown, QRectF(rtl ? 8 : width() - 32, (height() - 24) / 2.0, 24, 24), AppColors::primaryOf(this));
 }
 
 ContactRow::ContactRow(QString name, QWidget* avatar, bool selected)

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "app_ui_kit/buttons.h"
+#include "app_ui_kit/form_fields.h"
 #include "app_ui_kit/forms.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "kit_test_support.h"
@@ -263,4 +264,59 @@ TEST_F(FormsTest, DetachedControllerAnswersWithoutAForm) {
     FormHarness h(1);
     EXPECT_TRUE(h.controller.attached());
   }
+}
+
+TEST_F(FormsTest, TextAndAmountFieldsInAForm) {
+  TestWindow win;
+  QStringList submitted;
+  auto* text = new AppFormField({AppFormField::Type::text, "Name", "Enter Name", {}, {}, QString("Required")}, win.home);
+  EXPECT_EQ(text->lineEdit()->placeholderText(), "enter Name");  // hints start in lower case
+  AppFormField::Options amountOptions;
+  amountOptions.type = AppFormField::Type::amount;
+  amountOptions.label = "Amount";
+  amountOptions.maxIntegerDigits = 12;
+  amountOptions.onSubmitted = [&](const QString& raw) { submitted << raw; };
+  auto* amount = new AppFormField(amountOptions, win.home);
+  text->setGeometry(0, 0, 400, text->heightForWidth(400));
+  amount->setGeometry(0, 120, 400, amount->heightForWidth(400));
+  text->show();
+  amount->show();
+  amount->lineEdit()->setFocus();
+  QTest::keyClicks(amount->lineEdit(), "12345");
+  QTest::keyClick(amount->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(submitted, QStringList{"12345.00"});  // padded, without separators
+  EXPECT_EQ(amount->lineEdit()->text(), u"12\u2009345.00"_qs);
+  text->setErrorText(QString("Required"));
+  EXPECT_TRUE(text->frame()->requiredMarkShown());
+  amount->setErrorText(QString("Not Enough Funds"));
+  EXPECT_TRUE(amount->amountField()->hasError());
+  EXPECT_EQ(amount->frame()->inlineErrorShown(), "not Enough Funds");
+  auto* secret = new AppFormField({AppFormField::Type::text, "Password", {}, {}, {}, {}, nullptr, true}, win.home);
+  EXPECT_EQ(secret->lineEdit()->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(FormsTest, SelectFieldShowsTheChosenLabelAndPicksFromTheSheet) {
+  TestWindow win;
+  std::optional<QVariant> changed;
+  AppSelectField::Options o;
+  o.label = "Country";
+  o.options = {{"Armenia", 1}, {"Georgia", 2}};
+  o.value = QVariant(7);  // not among the options
+  o.onChanged = [&](const QVariant& v) { changed = v; };
+  auto* field = new AppSelectField(o, win.home);
+  field->setGeometry(0, 0, 400, field->heightForWidth(400));
+  field->show();
+  EXPECT_TRUE(field->shownText().isEmpty());
+  EXPECT_TRUE(field->box()->showsPlaceholder());
+  field->setValue(QVariant(2));
+  EXPECT_EQ(field->box()->value(), "Georgia");
+  click(field->box());
+  Route* sheet = win.nav->current();
+  ASSERT_NE(sheet, win.nav->routes().first());
+  win.nav->pop(QVariant(1));
+  QApplication::processEvents();
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->toInt(), 1);
+  field->setErrorText("Choose One");
+  EXPECT_EQ(field->frame()->inlineErrorShown(), "choose One");
 }

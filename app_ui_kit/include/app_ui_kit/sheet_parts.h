@@ -213,6 +213,9 @@ class AppSelectBox : public QAbstractButton {
  public:
   AppSelectBox(QString value, QString placeholder, bool hasError = false);
   bool showsPlaceholder() const { return _value.isEmpty(); }
+  const QString& value() const { return _value; }
+  void setValue(const QString& value) { _value = value; update(); }
+  void setHasError(bool hasError) { _error = hasError; update(); }
   QColor textColor() const;
   QSize sizeHint() const override { return QSize(200, 48); }
 
