@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QToolButton>
 
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "testing/qt_test_support.h"
+#include "ui/home/appbar_search_field.h"
 #include "ui/home/chat_list_view.h"
 #include "ui/home/chats_page.h"
 #include "ui/home/home_nav.h"
@@ -245,6 +247,37 @@ TEST_F(HomeScreenTest, SelectionModeAndDelete) {
   EXPECT_TRUE(page->deleteButton()->isEnabled());
   home->onDesktopRootEsc();
   EXPECT_FALSE(home->selection().active());
+}
+
+TEST_F(HomeScreenTest, SearchFieldClearButtonAndKeyAction) {
+  QWidget host;
+  QList<int> keys;
+  QString submitted;
+  auto* field = new AppBarSearchField({QStringLiteral("Search"), [&](const QString& t) { submitted = t; },
+                                       [&](QKeyEvent* e) { keys.append(e->key()); }},
+                                      &host);
+  auto* plain = new AppBarSearchField({QStringLiteral("Search"), {}, {}}, &host);
+  plain->move(0, 50);
+  host.resize(300, 100);
+  host.show();
+  host.activateWindow();
+  QApplication::processEvents();
+  EXPECT_TRUE(field->hasKeyListener());
+  EXPECT_FALSE(plain->hasKeyListener());
+  field->setFocus();
+  EXPECT_FALSE(field->clearButton()->isVisible());
+  QTest::keyClicks(field, "an");
+  EXPECT_TRUE(field->clearButton()->isVisible());
+  QTest::keyClick(field, Qt::Key_Down);
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(field->text(), "an");  // typing goes on while the keys reach the action
+  EXPECT_EQ(submitted, "an");
+  EXPECT_TRUE(keys.contains(Qt::Key_Down));
+  EXPECT_TRUE(keys.contains(Qt::Key_Return));
+  QTest::mouseClick(field->clearButton(), Qt::LeftButton);
+  EXPECT_TRUE(field->text().isEmpty());
+  EXPECT_FALSE(field->clearButton()->isVisible());
+  EXPECT_TRUE(field->hasFocus());
 }
 
 }  // namespace
