@@ -1,0 +1,154 @@
+// The freedesktop notifier on a private session bus (a dbus-daemon of the
+// test's own) against a small notification service of ours.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "domain/push/linux/freedesktop_notifications.h"
+#include "testing/qt_test_support.h"
+
+namespace {
+
+using app::FreedesktopNotifications;
+using testing_support::runTask;
+
+// What the notification service saw; answers like a desktop's server.
+class FakeNotificationServer : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+ public:
+  struct Notified {
+    QString app;
+    uint replaces;
+    QString icon, summary, body;
+    QStringList actions;
+    QVariantMap hints;
+  };
+  std::vector<Notified> notified;
+  QList<uint> closed;
+  QStringList capabilities{"body", "actions", "body-markup"};
+  uint nextId = 100;
+
+ public Q_SLOTS:
+  QStringList GetCapabilities() { return capabilities; }
+  uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
+              const QStringList& actions, const QVariantMap& hints, int) {
+    notified.push_back({app, replaces, icon, summary, body, actions, hints});
+    return replaces ? replaces : nextId++;
+  }
+  void CloseNotification(uint id) { closed << id; }
+  QString GetServerInformation(QString& vendor, QString& version, QString& spec) {
+    vendor = "test";
+    version = "1";
+    spec = "1.2";
+    return "fake";
+  }
+};
+
+class PrivateBus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::ensureCoreApp();
+    daemon.setProgram("dbus-daemon");
+    daemon.setArguments({"--session", "--nofork", "--print-address=1"});
+    daemon.start();
+    ASSERT_TRUE(daemon.waitForReadyRead(5000)) << "dbus-daemon did not start";
+    address = QString::fromUtf8(daemon.readLine()).trimmed();
+    serverBus.emplace(QDBusConnection::connectToBus(address, "server"));
+    clientBus.emplace(QDBusConnection::connectToBus(address, "client"));
+    ASSERT_TRUE(serverBus->isConnected() && clientBus->isConnected());
+    ASSERT_TRUE(serverBus->registerObject("/org/freedesktop/Notifications", &server, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serverBus->registerService("org.freedesktop.Notifications"));
+  }
+  void TearDown() override {
+    serverBus.reset();
+    clientBus.reset();
+    QDBusConnection::disconnectFromBus("server");
+    QDBusConnection::disconnectFromBus("client");
+    daemon.kill();
+    daemon.waitForFinished();
+  }
+  void serverSignal(const char* name, const QVariantList& args) {
+    QDBusMessage m = QDBusMessage::createSignal("/org/freedesktop/Notifications", "org.freedesktop.Notifications", name);
+    m.setArguments(args);
+    serverBus->send(m);
+  }
+  // Pumps events until the check holds (the bus runs in this process).
+  bool until(const std::function<bool()>& check) {
+    for (int i = 0; i < 500 && !check(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return check();
+  }
+
+  QProcess daemon;
+  QString address;
+  std::optional<QDBusConnection> serverBus, clientBus;
+  FakeNotificationServer server;
+};
+
+TEST_F(PrivateBus, BannersShowReplaceCloseAndReportActivationsAndActions) {
+  QTemporaryDir dir;
+  const QString picture = dir.filePath("avatar 1.png");
+  FreedesktopNotifications notifier(*clientBus);
+  QStringList responses;
+  ASSERT_TRUE(runTask(notifier.initialise([&](const QString& launch, const QString& key) { responses << launch + "|" + key; })));
+
+  app::BannerRequest banner;
+  banner.id = 7;
+  banner.title = "Bob & Co";
+  banner.body = "1 < 2 <b>bold</b>";
+  banner.picturePath = picture;
+  banner.launch = "pelorin://chat/c%2F1";
+  banner.actions = {{"pel-read", "Mark as read"}};
+  runTask(notifier.show(banner));
+  ASSERT_EQ(server.notified.size(), 1u);
+  const auto& n = server.notified[0];
+  EXPECT_EQ(n.app, "Pelorin Chat");
+  EXPECT_EQ(n.replaces, 0u);
+  EXPECT_EQ(n.summary, "Bob & Co");
+  EXPECT_EQ(n.body, "1 &lt; 2 &lt;b&gt;bold&lt;/b&gt;") << "the server reads markup: the body is escaped";
+  EXPECT_EQ(n.icon, QUrl::fromLocalFile(picture).toString(QUrl::FullyEncoded));
+  EXPECT_EQ(n.actions, (QStringList{"default", "Open", "pel-read", "Mark as read"}));
+
+  // The same banner id replaces the server's banner.
+  runTask(notifier.show(banner));
+  EXPECT_EQ(server.notified.back().replaces, 100u);
+
+  serverSignal("ActionInvoked", {100u, QString("default")});
+  serverSignal("ActionInvoked", {100u, QString("pel-read")});
+  serverSignal("ActionInvoked", {555u, QString("default")});  // not ours
+  ASSERT_TRUE(until([&] { return responses.size() >= 2; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(responses, (QStringList{"pelorin://chat/c%2F1|", "pelorin://chat/c%2F1|pel-read"}));
+
+  runTask(notifier.cancel(7));
+  ASSERT_TRUE(until([&] { return !server.closed.isEmpty(); }));
+  EXPECT_EQ(server.closed, QList<uint>{100u});
+  runTask(notifier.cancel(8));  // never shown: nothing sent
+  QCoreApplication::processEvents();
+  EXPECT_EQ(server.closed.size(), 1);
+}
+
+TEST_F(PrivateBus, APlainTextServerGetsThePlainBodyAndNoServiceMeansNotReady) {
+  server.capabilities = {"body"};
+  FreedesktopNotifications notifier(*clientBus);
+  ASSERT_TRUE(runTask(notifier.initialise({})));
+  app::BannerRequest banner;
+  banner.id = 1;
+  banner.body = "a < b";
+  runTask(notifier.show(banner));
+  ASSERT_EQ(server.notified.size(), 1u);
+  EXPECT_EQ(server.notified[0].body, "a < b");
+  EXPECT_EQ(server.notified[0].icon, "");
+
+  serverBus->unregisterService("org.freedesktop.Notifications");
+  FreedesktopNotifications orphan(*clientBus);
+  EXPECT_FALSE(runTask(orphan.initialise({})));
+}
+
+}  // namespace
+
+#include "freedesktop_notifications_test.moc"

@@ -1,0 +1,41 @@
+#pragma once
+// The system's banners as the banner service uses them: show a banner under
+// an integer id, cancel one or all, and hear which banner the user activated
+// (its launch link) or which action button they pressed. Implemented by the
+// freedesktop notification service on Linux (linux/) and by toasts on Windows.
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <qcorotask.h>
+
+namespace app {
+
+struct BannerAction {
+  QString key;    // e.g. "pel-read"
+  QString label;
+};
+
+struct BannerRequest {
+  int id = 0;
+  QString title;
+  QString body;
+  std::optional<QString> picturePath;  // an existing local file
+  QString launch;                      // the chat's deep link, handed back on activation
+  QList<BannerAction> actions;
+};
+
+class LocalNotifications {
+ public:
+  // The launch link of the banner and the action key ("" when the banner itself was activated).
+  using Response = std::function<void(const QString& launch, const QString& actionKey)>;
+  virtual ~LocalNotifications() = default;
+  // False when the system has no banner service.
+  virtual QCoro::Task<bool> initialise(Response onResponse) = 0;
+  virtual QCoro::Task<> show(BannerRequest banner) = 0;
+  virtual QCoro::Task<> cancel(int id) = 0;
+  virtual QCoro::Task<> cancelAll() = 0;
+};
+
+}  // namespace app
