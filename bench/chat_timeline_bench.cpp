@@ -53,8 +53,7 @@ struct Chat {
   testing_support::FakeClock clock;
   TimelineItemBuilder builder{clock};
   QList<ChatMessage> messages;
-  TimelineItemList list;
-  QHash<QString, int> byKey;
+  const TimelineItemList* list = nullptr;  // the builder's, valid until its next build
   StandInRowTexts texts{"New messages", "Message deleted"};
   TimelineViewport view{clock};
   QImage image{1280, 720, QImage::Format_ARGB32_Premultiplied};
@@ -62,17 +61,14 @@ struct Chat {
   explicit Chat(int count) {
     for (int i = 0; i < count; ++i) messages.append(message(i, clock.nowMicros() - 3'600'000'000LL, count));
     kit::ThemeData::install(&view, kit::ThemeData::light());
-    view.setRowFactory([this](const QString& key) { return makeStandInRow(list.items[byKey.value(key)], texts); });
+    view.setRowFactory([this](const QString& key) { return makeStandInRow(list->items[list->indexOfKey.value(key)], texts); });
     view.resize(1280, 720);
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();
   }
   void rebuildItems() {
-    list = builder.build(messages, {});
-    byKey.clear();
-    byKey.reserve(list.items.size());
-    for (int i = 0; i < list.items.size(); ++i) byKey.insert(list.items[i].key, i);
-    const TimelineSegments segments = timelineSegments(list);
+    list = &builder.build(messages, {});
+    const TimelineSegments segments = timelineSegments(*list);
     view.setItems(0, segments.centre, segments.newer);
   }
   void paint() {

@@ -32,90 +32,133 @@ QDate TimelineItemBuilder::localDay(const ChatMessage& message) {
   return QDateTime::fromMSecsSinceEpoch(message->sentAt.millisecondsSinceEpoch(), Qt::LocalTime).date();
 }
 
-TimelineItemList TimelineItemBuilder::build(const QList<ChatMessage>& messages, const TimelineItemFacts& facts) {
-  TimelineItemList out;
-  out.items.reserve(messages.size() + messages.size() / 8 + 2);
-  const qint64 now = _clock.nowMicros();
-  bool dividerAdded = false;
-  std::optional<QDate> previousDay;
-  // The local day's bounds as instants: messages come in order, so most of
-  // them fall in the day before and skip the local-time conversion.
-  qint64 dayStartMs = 0, dayEndMs = -1;
-  QDate day;
-  for (const ChatMessage& m : messages) {
-    const qint64 sentMs = m->sentAt.millisecondsSinceEpoch();
-    if (sentMs < dayStartMs || sentMs >= dayEndMs) {
-      day = localDay(m);
-      dayStartMs = QDateTime(day, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
-      dayEndMs = QDateTime(day.addDays(1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
-      if (sentMs < dayStartMs || sentMs >= dayEndMs) dayEndMs = dayStartMs - 1;  // a gap day: no caching
-    }
-    if (day != previousDay) {
-      TimelineItem chip;
-      chip.kind = TimelineItemKind::dayChip;
-      chip.day = day;
-      chip.key = dayChipKey(day);
-      out.items.append(std::move(chip));
-      previousDay = day;
-    }
-    if (facts.unreadAnchorId && *facts.unreadAnchorId == m->id) {
-      TimelineItem divider;
-      divider.kind = TimelineItemKind::unreadDivider;
-      divider.key = kUnreadDividerKey;
-      out.items.append(std::move(divider));
-      dividerAdded = true;
-    }
-    if (facts.anchorId && *facts.anchorId == m->id) out.anchorIndex = out.items.size();
+bool TimelineItemBuilder::canResume(const QList<ChatMessage>& messages, const TimelineItemFacts& facts) const {
+  if (!_built || facts.anchorId != _facts.anchorId || facts.unreadAnchorId != _facts.unreadAnchorId ||
+      facts.selfChat != _facts.selfChat || messages.size() < _messages.size())
+    return false;
+  // Messages are shared records: an unchanged one is the same record.
+  for (qsizetype i = 0; i < _messages.size(); ++i)
+    if (!(messages[i] == _messages[i])) return false;
+  return true;
+}
 
-    TimelineItem item;
-    item.message = m;
-    item.key = bubbleKeyFor(m);
-    if (isSystem(m)) {
-      item.kind = TimelineItemKind::systemChip;
-      const std::optional<SystemMessageMeta> meta = SystemMessageMeta::tryParse(m->meta);
-      if (meta && meta->type == QLatin1String("message_pinned") && meta->messageId && !meta->messageId->isEmpty())
-        item.pinnedJumpTarget = *meta->messageId;
-      out.items.append(std::move(item));
-      continue;
-    }
-
-    // Only messages that are new when first shown animate in, and only for
-    // the window after that first sight: history pages and reopened chats do not.
-    const QString token = tokenOf(m);
-    auto seen = _firstSeenAtMicros.constFind(token);
-    if (seen == _firstSeenAtMicros.constEnd()) {
-      if (std::llabs(now - m->sentAt.microsecondsSinceEpoch()) < kAppearWindowMs * 1000) {
-        _firstSeenAtMicros.insert(token, now);
-        item.appear = true;
-      }
-    } else {
-      item.appear = now - seen.value() < kAppearWindowMs * 1000;
-    }
-    if (item.appear) {
-      item.appearKey = QStringLiteral("appear-") + token;
-      item.appearAlignRight = m->isMe;
-    }
-
-    const bool incoming = incomingForReading(m, facts.selfChat);
-    const bool deleted = m->status == ChatMessageStatus::deleted;
-    if (deleted && (incoming || m->state == ChatMessageState::read)) {
-      item.watch = TimelineItemWatch::tombstone;
-      item.watchKey = QStringLiteral("tombstone-") + m->id;
-    } else if (!deleted && incoming &&
-               (m->state == ChatMessageState::created || m->state == ChatMessageState::delivered)) {
-      item.watch = TimelineItemWatch::readVisibility;
-      item.watchKey = QStringLiteral("read-vd-") + m->id;
-    }
-    out.items.append(std::move(item));
+void TimelineItemBuilder::applyAppear(TimelineItem& item, const ChatMessage& m, qint64 now) {
+  // Only messages that are new when first shown animate in, and only for
+  // the window after that first sight: history pages and reopened chats do not.
+  const QString token = tokenOf(m);
+  auto seen = _firstSeenAtMicros.constFind(token);
+  if (seen == _firstSeenAtMicros.constEnd()) {
+    item.appear = std::llabs(now - m->sentAt.microsecondsSinceEpoch()) < kAppearWindowMs * 1000;
+    if (item.appear) _firstSeenAtMicros.insert(token, now);
+  } else {
+    item.appear = now - seen.value() < kAppearWindowMs * 1000;
   }
-  if (facts.unreadAnchorId && !dividerAdded) {
+  item.appearKey = item.appear ? QStringLiteral("appear-") + token : QString();
+  item.appearAlignRight = item.appear && m->isMe;
+}
+
+const TimelineItemList& TimelineItemBuilder::build(const QList<ChatMessage>& messages, const TimelineItemFacts& facts) {
+  const qint64 now = _clock.nowMicros();
+  qsizetype from = 0;
+  if (canResume(messages, facts)) {
+    // The same messages with new ones after them: only the new ones and the
+    // items whose appear animation may have changed are looked at again.
+    from = _messages.size();
+    QVector<int> recheck;
+    recheck.swap(_recheck);
+    for (const int index : recheck) {
+      TimelineItem& item = _list.items[index];
+      applyAppear(item, *item.message, now);
+      noteRecheck(index, item, now);
+    }
+  } else {
+    _list = {};
+    _list.items.reserve(messages.size() + messages.size() / 8 + 2);
+    _list.indexOfKey.reserve(messages.size() + messages.size() / 8 + 2);
+    _cursor = {};
+    _recheck.clear();
+  }
+  _list.warnings.clear();
+  for (qsizetype i = from; i < messages.size(); ++i) appendMessage(messages[i], facts, now);
+  if (facts.unreadAnchorId && !_cursor.dividerAdded) {
     const QString line = QStringLiteral("[ChatDetail/Unread] WARNING firstUnreadId=") + *facts.unreadAnchorId +
                          QStringLiteral(" not found among ") + QString::number(messages.size()) +
                          QStringLiteral(" messages — divider NOT shown");
     qDebug().noquote() << line;
-    out.warnings.append(line);
+    _list.warnings.append(line);
   }
-  return out;
+  _messages = messages;
+  _facts = facts;
+  _built = true;
+  return _list;
+}
+
+void TimelineItemBuilder::noteRecheck(int index, const TimelineItem& item, qint64 now) {
+  // Appearing items, and messages that may still become new (a send time
+  // ahead of the clock), are looked at again on the next build.
+  if (item.appear || (*item.message)->sentAt.microsecondsSinceEpoch() > now - kAppearWindowMs * 1000)
+    _recheck.append(index);
+}
+
+void TimelineItemBuilder::push(TimelineItem&& item) {
+  _list.indexOfKey.insert(item.key, _list.items.size());
+  _list.items.append(std::move(item));
+}
+
+void TimelineItemBuilder::appendMessage(const ChatMessage& m, const TimelineItemFacts& facts, qint64 now) {
+  QVector<TimelineItem>& items = _list.items;
+  Cursor& at = _cursor;
+  // The local day's bounds as instants: messages come in order, so most of
+  // them fall in the day before and skip the local-time conversion.
+  const qint64 sentMs = m->sentAt.millisecondsSinceEpoch();
+  if (sentMs < at.dayStartMs || sentMs >= at.dayEndMs) {
+    at.day = localDay(m);
+    at.dayStartMs = QDateTime(at.day, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+    at.dayEndMs = QDateTime(at.day.addDays(1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+    if (sentMs < at.dayStartMs || sentMs >= at.dayEndMs) at.dayEndMs = at.dayStartMs - 1;  // a gap day: no caching
+  }
+  if (at.day != at.previousDay) {
+    TimelineItem chip;
+    chip.kind = TimelineItemKind::dayChip;
+    chip.day = at.day;
+    chip.key = dayChipKey(at.day);
+    push(std::move(chip));
+    at.previousDay = at.day;
+  }
+  if (facts.unreadAnchorId && *facts.unreadAnchorId == m->id) {
+    TimelineItem divider;
+    divider.kind = TimelineItemKind::unreadDivider;
+    divider.key = kUnreadDividerKey;
+    push(std::move(divider));
+    at.dividerAdded = true;
+  }
+  if (facts.anchorId && *facts.anchorId == m->id) _list.anchorIndex = items.size();
+
+  TimelineItem item;
+  item.message = m;
+  item.key = bubbleKeyFor(m);
+  if (isSystem(m)) {
+    item.kind = TimelineItemKind::systemChip;
+    const std::optional<SystemMessageMeta> meta = SystemMessageMeta::tryParse(m->meta);
+    if (meta && meta->type == QLatin1String("message_pinned") && meta->messageId && !meta->messageId->isEmpty())
+      item.pinnedJumpTarget = *meta->messageId;
+    push(std::move(item));
+    return;
+  }
+  applyAppear(item, m, now);
+
+  const bool incoming = incomingForReading(m, facts.selfChat);
+  const bool deleted = m->status == ChatMessageStatus::deleted;
+  if (deleted && (incoming || m->state == ChatMessageState::read)) {
+    item.watch = TimelineItemWatch::tombstone;
+    item.watchKey = QStringLiteral("tombstone-") + m->id;
+  } else if (!deleted && incoming &&
+             (m->state == ChatMessageState::created || m->state == ChatMessageState::delivered)) {
+    item.watch = TimelineItemWatch::readVisibility;
+    item.watchKey = QStringLiteral("read-vd-") + m->id;
+  }
+  push(std::move(item));
+  noteRecheck(items.size() - 1, items.last(), now);
 }
 
 QString formatTimelineTime(const QDateTime& time) { return time.toLocalTime().toString(QStringLiteral("HH:mm")); }

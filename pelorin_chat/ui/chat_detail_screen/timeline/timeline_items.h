@@ -52,6 +52,7 @@ struct TimelineItemList {
   QVector<TimelineItem> items;
   std::optional<int> anchorIndex;  // the anchor message's item
   QStringList warnings;            // console lines written by the build
+  QHash<QString, int> indexOfKey;  // item index by row key
 };
 
 class TimelineItemBuilder {
@@ -61,8 +62,10 @@ class TimelineItemBuilder {
 
   explicit TimelineItemBuilder(Clock& clock) : _clock(clock) {}
 
-  // The items of the messages (oldest first).
-  TimelineItemList build(const QList<ChatMessage>& messages, const TimelineItemFacts& facts);
+  // The items of the messages (oldest first), valid until the next build.
+  // The same messages as last time with new ones after them (the common
+  // case: one incoming message) only add the new items.
+  const TimelineItemList& build(const QList<ChatMessage>& messages, const TimelineItemFacts& facts);
 
   // One key per message, by client token when it has one, else by id, so the
   // key stays when the server id replaces the local one.
@@ -73,7 +76,26 @@ class TimelineItemBuilder {
 
  private:
   static QString tokenOf(const ChatMessage& message);
+  bool canResume(const QList<ChatMessage>& messages, const TimelineItemFacts& facts) const;
+  void push(TimelineItem&& item);
+  void appendMessage(const ChatMessage& message, const TimelineItemFacts& facts, qint64 now);
+  void applyAppear(TimelineItem& item, const ChatMessage& message, qint64 now);
+  void noteRecheck(int index, const TimelineItem& item, qint64 now);
+
+  // Where the last build stopped, so that it can go on with new messages.
+  struct Cursor {
+    std::optional<QDate> previousDay;
+    QDate day;
+    qint64 dayStartMs = 0, dayEndMs = -1;
+    bool dividerAdded = false;
+  };
   Clock& _clock;
+  bool _built = false;
+  QList<ChatMessage> _messages;
+  TimelineItemFacts _facts;
+  TimelineItemList _list;
+  Cursor _cursor;
+  QVector<int> _recheck;  // items whose appear state may change
   QHash<QString, QString> _bubbleKeys;      // token → key
   QHash<QString, qint64> _firstSeenAtMicros;  // token → when it was first shown as new
 };

@@ -180,6 +180,49 @@ TEST_F(TimelineItemsTest, PlaceholderAndReadVisibilityWrappers) {
   }
 }
 
+TEST_F(TimelineItemsTest, AppendedMessagesGiveTheSameItemsAsAFullBuild) {
+  // `full` rebuilds from scratch each time (an empty build in between); both
+  // builders see the same clock, so their appear windows agree.
+  TimelineItemBuilder full(clock);
+  QList<ChatMessage> messages;
+  for (int i = 0; i < 50; ++i)
+    messages.append(make({"h" + QString::number(i), now().addMicros(-qint64(50 - i) * 3'600'000'000LL), i % 2 == 0,
+                          i < 45 ? ChatMessageState::read : ChatMessageState::delivered}));
+  const TimelineItemFacts facts{.anchorId = "h40", .unreadAnchorId = "h45"};
+  auto same = [&](const char* step) {
+    full.build({}, {});
+    const TimelineItemList expected = full.build(messages, facts);
+    const TimelineItemList& got = builder.build(messages, facts);
+    SCOPED_TRACE(step);
+    ASSERT_EQ(shape(got), shape(expected));
+    EXPECT_EQ(got.anchorIndex, expected.anchorIndex);
+    for (int i = 0; i < got.items.size(); ++i) {
+      EXPECT_EQ(got.items[i].key, expected.items[i].key) << i;
+      EXPECT_EQ(got.items[i].appear, expected.items[i].appear) << i;
+      EXPECT_EQ(got.items[i].watch, expected.items[i].watch) << i;
+      EXPECT_EQ(got.indexOfKey.value(got.items[i].key, -1), i);
+    }
+  };
+  same("history");
+  for (int i = 0; i < 6; ++i) {
+    clock.advance(std::chrono::milliseconds(700));
+    messages.append(make({"n" + QString::number(i), now(), i % 2 == 0, ChatMessageState::delivered}));
+    same("append");
+  }
+  // A message a little ahead of the clock becomes new later.
+  messages.append(make({"ahead", now().addMicros(3'000'000)}));
+  same("ahead");
+  clock.advance(std::chrono::milliseconds(1500));
+  same("ahead, now within the window");
+  clock.advance(std::chrono::milliseconds(2500));
+  same("windows over");
+  // A changed message in the middle: built again from the start.
+  messages[10] = messages[10].copyWith({.status = ChatMessageStatus::deleted});
+  same("changed");
+  EXPECT_EQ(builder.build(messages, facts).items[shape(builder.build(messages, facts)).indexOf("msg:h10")].watch,
+            TimelineItemWatch::tombstone);
+}
+
 TEST_F(TimelineItemsTest, BubbleKeysFollowTheClientToken) {
   const QString local = builder.bubbleKeyFor(make({"local-1", now(), true, {}, {}, {}, {}, "tok"}));
   EXPECT_EQ(builder.bubbleKeyFor(make({"srv-9", now(), true, {}, {}, {}, {}, "tok"})), local);

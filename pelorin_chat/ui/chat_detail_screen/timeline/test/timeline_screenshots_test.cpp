@@ -49,8 +49,6 @@ TEST(TimelineScreenshots, LightAndDark) {
   testing_support::FakeClock clock;
   TimelineItemBuilder builder(clock);
   const TimelineItemList list = builder.build(sampleChat(clock.nowMicros()), {.unreadAnchorId = "m20"});
-  QHash<QString, int> byKey;
-  for (int i = 0; i < list.items.size(); ++i) byKey.insert(list.items[i].key, i);
   const AppLocalizations en = lookupAppLocalizations(AppLocale::fromName(u"en"));
   const StandInRowTexts texts{en.chatUnreadDivider(), en.messageDeleted()};
   const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QDir::tempPath() + "/chat_timeline_screenshots");
@@ -59,7 +57,7 @@ TEST(TimelineScreenshots, LightAndDark) {
   for (const bool dark : {false, true}) {
     TimelineViewport view(clock);
     kit::ThemeData::install(&view, dark ? kit::ThemeData::dark() : kit::ThemeData::light());
-    view.setRowFactory([&](const QString& key) { return makeStandInRow(list.items[byKey.value(key)], texts); });
+    view.setRowFactory([&](const QString& key) { return makeStandInRow(list.items[list.indexOfKey.value(key)], texts); });
     const TimelineSegments segments = timelineSegments(list);
     view.resize(720, 900);
     view.show();
@@ -67,7 +65,7 @@ TEST(TimelineScreenshots, LightAndDark) {
     view.ensureLayout();
 
     // The day's chip, then the divider, then the first unread message, top to bottom.
-    const QString dayKey = TimelineItemBuilder::dayChipKey(TimelineItemBuilder::localDay(*list.items[byKey.value("msg-m20")].message));
+    const QString dayKey = TimelineItemBuilder::dayChipKey(TimelineItemBuilder::localDay(*list.items[list.indexOfKey.value("msg-m20")].message));
     ASSERT_TRUE(view.rowRect(dayKey) && view.rowRect(TimelineItemBuilder::kUnreadDividerKey) && view.rowRect("msg-m20"));
     EXPECT_LE(view.rowRect(dayKey)->bottom(), view.rowRect(TimelineItemBuilder::kUnreadDividerKey)->top());
     EXPECT_DOUBLE_EQ(view.rowRect(TimelineItemBuilder::kUnreadDividerKey)->bottom(), view.rowRect("msg-m20")->top());

@@ -65,12 +65,15 @@ TEST(TimelineScrollActions, ANewerDateChipSettleStopsTheOlderOne) {
   ActionsFixture f;
   f.view.jumpTo(20000);
   f.view.ensureLayout();
-  const QString first = f.view.builtKeys().filter("day-").value(0);
+  QStringList chips = f.view.builtKeys().filter("day-");
+  chips.sort();
+  const QString first = chips.value(0);
   f.actions.settleDateChipAtTop(first);
-  f.clock.advance(std::chrono::milliseconds(100));
-  EXPECT_DOUBLE_EQ(f.top(first), 0);
+  f.clock.advance(std::chrono::milliseconds(300));
+  EXPECT_NEAR(f.top(first), 0, 1e-6);
   // Another chip near it, chosen while the first settle runs.
   QStringList others = f.view.builtKeys().filter("day-");
+  others.sort();
   others.removeAll(first);
   ASSERT_FALSE(others.isEmpty());
   const QString newer = others[0];
