@@ -13,7 +13,7 @@
 #include <chrono>
 
 #include "app_core_kit/atomic_file_writer.h"
-#include "auth/auth_repository.h"
+#include "bench_support.h"
 #include "data/app_repository/app_repository.h"
 #include "fake_vc_app_api.h"
 #include "state/app_controller/app_controller.h"
@@ -63,19 +63,6 @@ AppData storeOf200Chats() {
   return data;
 }
 
-// The activation is present: start-up publishes the stored document.
-class PresentActivation : public AuthRepository {
- public:
-  QCoro::Task<std::optional<QString>> getAuthId() override { co_return std::nullopt; }
-  QCoro::Task<bool> hasActivation() override { co_return true; }
-  QCoro::Task<QString> getSession(InstallationInfoModel, bool) override { co_return QString(); }
-  QCoro::Task<> activate(QString, bool) override { co_return; }
-  QCoro::Task<SsoInitInfoModel> prepareSsoInitInfo(QString, InstallationInfoModel, QString, QString) override {
-    co_return SsoInitInfoModel{};
-  }
-  SsoAuthResultModel parseSsoResult(const QString&) const override { return {}; }
-  QCoro::Task<> resetActivation() override { co_return; }
-};
 
 struct Fixture {
   Fixture() : repository(prefs, nullptr, dir.path(), writer) {
