@@ -275,6 +275,15 @@ class AppController : public QObject {
   // Also the realtime handler of a deleted message.
   QCoro::Task<> softDeleteMessagesLocal(QString chatId, QSet<QString> messageIds);
 
+  // ---- delta sync (app_controller_delta_sync.cpp) --------------------------------------
+  // True when every page of the server's change feed since the saved cursor
+  // was applied; false sends the caller to loadChatList.
+  QCoro::Task<bool> syncChatUpdates(QString reason);
+  QCoro::Task<bool> refetchUpdatedMessageBodies(QString chatId, QStringList ids);
+  // The cursor's stored form: ISO-8601 UTC with milliseconds (microseconds when not zero) and "Z".
+  static QString formatChatUpdatesCursor(qint64 micros);
+  std::optional<DateTime> storedChatUpdatesCursor() const;
+
   // ---- retries, drafts and edits (app_controller_retry.cpp) ---------------------------
   QCoro::Task<bool> resendOverLimitText(QString chatId, QString localId, QString text,
                                         std::optional<QString> replyToMessageId = {});
@@ -361,6 +370,11 @@ class AppController : public QObject {
   QCoro::Task<> dispatchSendMessageParts(QString chatId, QStringList ids, QStringList parts,
                                          std::optional<QString> replyTo);
   QCoro::Task<> insertLocalMessage(ChatMessage message);
+
+  using ChatBoundaries = QHash<QString, std::optional<DateTime>>;
+  QCoro::Task<bool> applyChatUpdatesPage(QList<vcapp::UpdatedChat> chats, ChatBoundaries* refreshed);
+  QCoro::Task<bool> applyDeltaMessages(QString chatId, QStringList ids);
+  QCoro::Task<> seedChatUpdatesCursor();
 
   std::optional<ChatMessage> findMessage(const QString& chatId, const QString& messageId) const;
   std::optional<QList<MessageReaction>> captureReactions(const QString& chatId, const QString& messageId) const;

@@ -260,6 +260,8 @@ QCoro::Task<ErrorText> AppController::loadChatList() {
       }
       _deps.realtime->joinChats(ids);
     }
+    QCoro::Task<> seeding = seedChatUpdatesCursor();
+    co_await std::move(seeding);
     co_return std::nullopt;
   } catch (...) {
     console(QStringLiteral("[AppCtl/loadChatList] exception: ") + errorTextForm(std::current_exception()));

@@ -24,6 +24,8 @@ class ChatStoreFakeApi : public vcapp::test::FakeVcAppApi {
   Op<vcapp::DeleteChatMessagesResponse, QString, QStringList> DeleteChatMessages;
   Op<vcapp::DeleteChatMessageResponse, QString, QString> DeleteChatMessage;
   Op<vcapp::UpdateChatMessageResponse, QString, QString, QString> UpdateChatMessage;
+  Op<vcapp::GetChatUpdatesAfterDateResponse, ApiDateTime> GetChatUpdatesAfterDate;
+  Op<vcapp::GetChatMessagesResponse, QString, QStringList> GetChatMessages;
 
   QCoro::Task<vcapp::SetChatMessageReactionResponse> setChatMessageReaction(QString chatId, QString messageId,
                                                                             QString symbol, QString name) override {
@@ -69,6 +71,12 @@ class ChatStoreFakeApi : public vcapp::test::FakeVcAppApi {
   QCoro::Task<vcapp::UpdateChatMessageResponse> updateChatMessage(QString chatId, QString messageId,
                                                                   QString text) override {
     return UpdateChatMessage.call("UpdateChatMessage", chatId, messageId, text);
+  }
+  QCoro::Task<vcapp::GetChatUpdatesAfterDateResponse> getChatUpdatesAfterDate(ApiDateTime date) override {
+    return GetChatUpdatesAfterDate.call("GetChatUpdatesAfterDate", date);
+  }
+  QCoro::Task<vcapp::GetChatMessagesResponse> getChatMessages(QString chatId, QStringList ids) override {
+    return GetChatMessages.call("GetChatMessages", chatId, ids);
   }
 };
 
