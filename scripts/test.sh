@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the Linux tree (all
-# labels), the sanitizer tree (unit label) and the Windows cross-build under Wine.
+# Installs what is missing, builds and runs every test: the Linux tree and the
+# sanitizer tree (all labels each), the fuzz targets (30 s each) and the
+# Windows cross-build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -12,10 +13,17 @@ cmake --preset linux >/dev/null
 cmake --build --preset linux -j"$jobs"
 ctest --preset linux -j"$jobs" --timeout 300
 
-echo "== linux-asan (unit)"
+echo "== linux-asan"
 cmake --preset linux-asan >/dev/null
 cmake --build --preset linux-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=0 ctest --preset linux-asan -L unit -j"$jobs" --timeout 300
+# sign_in_e2e (the whole program with the packaged Qt WebEngine under Xvfb) does
+# not finish under the sanitizers within its 300 s; it runs in the linux tree.
+ASAN_OPTIONS=detect_leaks=0 ctest --preset linux-asan -E '^sign_in_e2e$' -j"$jobs" --timeout 300
+
+echo "== linux-fuzz (label fuzz)"
+cmake --preset linux-fuzz >/dev/null
+cmake --build --preset linux-fuzz -j"$jobs"
+ctest --preset linux-fuzz -j"$jobs" --timeout 300
 
 echo "== windows-cross (wine)"
 cmake --preset windows-cross >/dev/null
