@@ -16,6 +16,7 @@
 #include "ui/home/chats_page.h"
 #include "ui/home/home_nav.h"
 #include "ui/home/home_screen.h"
+#include "ui/home/home_tabs_customization_screen.h"
 
 using namespace app;
 using namespace app::home;
@@ -278,6 +279,49 @@ TEST_F(HomeScreenTest, SearchFieldClearButtonAndKeyAction) {
   EXPECT_TRUE(field->text().isEmpty());
   EXPECT_FALSE(field->clearButton()->isVisible());
   EXPECT_TRUE(field->hasFocus());
+}
+
+TEST_F(HomeScreenTest, TabCustomizationTogglesAndDrags) {
+  AppData d;
+  d.homeTabsOrder = {HomeTabId::chats, HomeTabId::contacts, HomeTabId::settings};
+  d.homeProfileTabEnabled = false;
+  QList<QList<HomeTabId>> saved;
+  QList<bool> profile;
+  HomeTabsCustomizationScreen screen(d, false, {[&](QList<HomeTabId> o) { saved.append(o); },
+                                                [&](bool on) { profile.append(on); }});
+  screen.resize(420, 700);
+  screen.show();
+  QApplication::processEvents();
+  using Kind = HomeTabsCustomizationScreen::Row::Kind;
+  // Dragging the first row by its title two rows down gives contacts, settings, chats.
+  auto rows = screen.rows();
+  ASSERT_EQ(rows.at(0).kind, Kind::enabledTab);
+  const QPoint start = rows.at(0).dragArea.center();
+  QTest::mousePress(&screen, Qt::LeftButton, {}, start);
+  QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(0, 2 * 52)), QPointF(screen.mapToGlobal(start + QPoint(0, 104))),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&screen, &move);
+  QTest::mouseRelease(&screen, Qt::LeftButton, {}, start + QPoint(0, 2 * 52));
+  ASSERT_EQ(saved.size(), 1);
+  EXPECT_EQ(saved.last(), (QList<HomeTabId>{HomeTabId::contacts, HomeTabId::settings, HomeTabId::chats}));
+  // Enabling calls puts it first.
+  rows = screen.rows();
+  auto calls = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.kind == Kind::availableTab && r.tab == HomeTabId::calls; });
+  ASSERT_NE(calls, rows.end());
+  QTest::mouseClick(&screen, Qt::LeftButton, {}, calls->toggle.center());
+  EXPECT_EQ(saved.last().first(), HomeTabId::calls);
+  EXPECT_EQ(profile.last(), false);
+  // With chats and contacts on and the profile off, both switches are disabled.
+  d.homeTabsOrder = {HomeTabId::chats, HomeTabId::contacts};
+  HomeTabsCustomizationScreen two(d, false, {});
+  two.resize(420, 700);
+  int enabledRows = 0;
+  for (const auto& r : two.rows()) {
+    if (r.kind != Kind::enabledTab) continue;
+    ++enabledRows;
+    EXPECT_FALSE(r.toggleEnabled);
+  }
+  EXPECT_EQ(enabledRows, 2);
 }
 
 }  // namespace
