@@ -51,6 +51,12 @@ class AccountApi : public vcapp::test::UnscriptedVcAppApi {
   ACCOUNT_CALL(GetLastChatMessages, getLastChatMessages, (QString chatId), chatId)
   ACCOUNT_CALL(GetChatMessagesAfterDate, getChatMessagesAfterDate, (QString chatId, ApiDateTime date), chatId, date)
   ACCOUNT_CALL(GetAccountInfo, getAccountInfo, ())
+  ACCOUNT_CALL(GetChatUpdatesAfterDate, getChatUpdatesAfterDate, (ApiDateTime date), date)
+  ACCOUNT_CALL(UpdateChatMessage, updateChatMessage, (QString chatId, QString messageId, QString text), chatId,
+               messageId, text)
+  ACCOUNT_CALL(DeleteChatMessage, deleteChatMessage, (QString chatId, QString messageId), chatId, messageId)
+  ACCOUNT_CALL(GetChatMessagesBeforeDate, getChatMessagesBeforeDate, (QString chatId, ApiDateTime date), chatId, date)
+  ACCOUNT_CALL(GetChatMessages, getChatMessages, (QString chatId, QStringList ids), chatId, ids)
 #undef ACCOUNT_CALL
 
  private:
@@ -68,6 +74,7 @@ struct Account {
     deps.repository = &repository;
     deps.auth = &auth;
     deps.clock = &clock;
+    deps.preferences = &prefs;
     deps.errorTextForCode = test::codeText;
   }
   // A controller over the saved files, started.
@@ -237,6 +244,63 @@ TEST_F(AppControllerDevserverTest, ATextIsDeliveredAndReadAndAFailedOneIsRetried
   EXPECT_EQ((*retried)->localSendStatus, LocalSendStatus::none);
   ASSERT_EQ(await(bob.loadChatTail(chatId)), std::nullopt);
   EXPECT_TRUE(messageIn(bob, chatId, QStringLiteral("Are you there?")));
+}
+
+TEST_F(AppControllerDevserverTest, EditsAndDeletionsWhileOfflineArriveByDeltaSyncAndARepeatedUidOnce) {
+  a = signedIn(QStringLiteral("fx-alice"));
+  b = signedIn(QStringLiteral("fx-bob"));
+  AppController& alice = *a->controller;
+  AppController& bob = *b->controller;
+  const ChatIdOrError chat = await(bob.getOrAddChat(alice.data().accountQrId));
+  ASSERT_TRUE(chat.chatId) << chat.error.value_or(QString()).toStdString();
+  const QString chatId = *chat.chatId;
+  await(bob.sendMessage(chatId, QStringLiteral("Meet at six")));
+  await(bob.sendMessage(chatId, QStringLiteral("Bring the map")));
+  waitFor([&] {
+    auto first = messageIn(bob, chatId, QStringLiteral("Meet at six"));
+    auto second = messageIn(bob, chatId, QStringLiteral("Bring the map"));
+    return first && !first->isLocal() && second && !second->isLocal();
+  });
+  // A's full load seeds the cursor; A has both messages.
+  ASSERT_EQ(await(alice.loadChatList()), std::nullopt);
+  ASSERT_TRUE(alice.storedChatUpdatesCursor());
+  ASSERT_EQ(await(alice.loadChatTail(chatId)), std::nullopt);
+  ASSERT_TRUE(messageIn(alice, chatId, QStringLiteral("Bring the map")));
+  const QString editedId = (*messageIn(bob, chatId, QStringLiteral("Meet at six")))->id;
+  const QString deletedId = (*messageIn(bob, chatId, QStringLiteral("Bring the map")))->id;
+
+  // While A is away, B edits one and deletes the other.
+  ASSERT_EQ(await(bob.updateMessage(chatId, editedId, QStringLiteral("Meet at seven"))), std::nullopt);
+  ASSERT_EQ(await(bob.deleteMessage(chatId, deletedId)), std::nullopt);
+  EXPECT_EQ((*messageIn(bob, chatId, QStringLiteral("Meet at seven")))->id, editedId);
+
+  EXPECT_TRUE(await(alice.syncChatUpdates(QStringLiteral("wake"))));
+  auto edited = messageIn(alice, chatId, QStringLiteral("Meet at seven"));
+  ASSERT_TRUE(edited);
+  EXPECT_EQ((*edited)->id, editedId);
+  EXPECT_FALSE(messageIn(alice, chatId, QStringLiteral("Meet at six")));
+  EXPECT_FALSE(messageIn(alice, chatId, QStringLiteral("Bring the map")));  // a placeholder or gone
+  for (const ChatMessage& m : alice.chatMessagesInTimeline(chatId)) {
+    if (m->id == deletedId) EXPECT_EQ(m->status, ChatMessageStatus::deleted);
+  }
+
+  // A send dropped by the server, retried, then repeated under the same uid: B has it once.
+  script(QJsonObject{{"operation", "SendChatMessage"}, {"times", 1}, {"drop", true}});
+  await(alice.sendMessage(chatId, QStringLiteral("Seven is fine")));
+  waitFor([&] {
+    auto m = messageIn(alice, chatId, QStringLiteral("Seven is fine"));
+    return m && (*m)->localSendStatus == LocalSendStatus::failed;
+  });
+  const QString localId = (*messageIn(alice, chatId, QStringLiteral("Seven is fine")))->id;
+  EXPECT_TRUE(await(alice.retrySendMessage(chatId, localId)));
+  const vcapp::SendChatMessageResponse again =
+      await(a->api.sendChatMessage(chatId, QStringLiteral("Seven is fine"), localId));
+  ASSERT_TRUE(again.message);
+  EXPECT_EQ(again.message->id, (*messageIn(alice, chatId, QStringLiteral("Seven is fine")))->id);
+  ASSERT_EQ(await(bob.loadChatTail(chatId)), std::nullopt);
+  int copies = 0;
+  for (const ChatMessage& m : bob.chatMessagesInTimeline(chatId)) copies += m->text == QStringLiteral("Seven is fine");
+  EXPECT_EQ(copies, 1);
 }
 
 }  // namespace
