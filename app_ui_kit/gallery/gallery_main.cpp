@@ -22,10 +22,14 @@
 #include <climits>
 #include <cstdio>
 
+#include "app_ui_kit/action_button_pair.h"
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/cards.h"
+#include "app_ui_kit/date_field.h"
 #include "app_ui_kit/feedback.h"
+#include "app_ui_kit/form_fields.h"
+#include "app_ui_kit/forms.h"
 #include "app_ui_kit/menus.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/panels.h"
@@ -186,6 +190,86 @@ QWidget* menuContent(QWidget*) {
                                  AppBottomSheetMenuItem(Icon::deleteIcon, "Delete", nullptr, true)});
 }
 
+// Fields in their states: a required mark, an error beside the label, an
+// error under a narrow field, an amount with a suffix, a choice and a date.
+QWidget* fieldsScene() {
+  auto* name = new AppFormField({AppFormField::Type::text, "Group name", "Enter a name", "Shown to every member", {},
+                                 QString("Required")});
+  name->setErrorText(QString("Required"));
+  auto* link = new AppFormField({AppFormField::Type::text, "Link", "https://", {}, QString("Not a valid link")});
+  auto* password = new AppFormField({AppFormField::Type::text, "Password", {}, "At least 8 characters", {}, {}, nullptr, true});
+  password->lineEdit()->setText("secret");
+  AppFormField::Options amountOptions;
+  amountOptions.type = AppFormField::Type::amount;
+  amountOptions.label = "Amount";
+  amountOptions.maxIntegerDigits = 12;
+  auto* currency = new StyledLabel("USD", StyledLabel::Role::bodyLarge);
+  amountOptions.suffix = currency;
+  auto* amount = new AppFormField(amountOptions);
+  amount->amountField()->setAmount("1234567.50");
+  AppFormField::Options heroOptions;
+  heroOptions.type = AppFormField::Type::amount;
+  heroOptions.amountStyle = AppAmountFieldStyle::hero;
+  heroOptions.label = "Top up";
+  auto* hero = new AppFormField(heroOptions);
+  AppSelectField::Options country;
+  country.label = "Country";
+  country.options = {{"Armenia", 1}, {"Georgia", 2}};
+  country.value = QVariant(2);
+  AppSelectField::Options empty = country;
+  empty.label = "Region";
+  empty.value.reset();
+  empty.errorText = "Choose a region";
+  AppDateField::Options date;
+  date.label = "Date of birth";
+  date.value = QDate(1990, 3, 15);
+  AppDateField::Options partial;
+  partial.label = "Start date";
+  auto* column = new QWidget;
+  auto* l = new QVBoxLayout(column);
+  l->setContentsMargins(16, 8, 16, 8);
+  l->setSpacing(16);
+  for (QWidget* w : QList<QWidget*>{name, link, password, amount, hero, new AppSelectField(country), new AppSelectField(empty),
+                                    new AppDateField(date), new AppDateField(partial)}) {
+    l->addWidget(w);
+  }
+  return column;
+}
+
+// Button pairs: two short labels side by side, a long one stacked.
+QWidget* pairsScene() {
+  auto button = [](bool primary, const QString& label) -> QWidget* {
+    BusyButton* b = primary ? static_cast<BusyButton*>(new PrimaryButton(PrimaryButton::Options{label, Icon::none, {}, Qt::white, QMargins()}))
+                            : new SecondaryButton(label);
+    b->setOnPressed([] {});
+    return b;
+  };
+  auto* shortPair = new ActionButtonPair(button(true, "Delete"), button(false, "Cancel"));
+  auto* longPair = new ActionButtonPair(button(true, "Delete for everyone in this chat"), button(false, "Cancel"));
+  auto* c = new QWidget;
+  auto* l = new QVBoxLayout(c);
+  l->setContentsMargins(16, 8, 16, 8);
+  l->setSpacing(24);
+  l->addWidget(shortPair);
+  l->addWidget(longPair);
+  l->addStretch();
+  return c;
+}
+
+// A short form in a sheet: a title bar with the close button, two fields, the
+// submit at the bottom.
+QWidget* formSheet(QWidget*) {
+  auto* name = new AppFormField({AppFormField::Type::text, "Name", "Enter a name"});
+  auto* about = new AppFormField({AppFormField::Type::text, "About", {}, "Optional"});
+  AppForm::Options o;
+  o.title = "Rename";
+  o.submitLabel = "Save";
+  o.fields.push_back({[] { return std::optional<QString>(); }, {}, [name](const AppFormFieldHooks& h) { return name->bind(h); }});
+  o.fields.push_back({[] { return std::optional<QString>(); }, {}, [about](const AppFormFieldHooks& h) { return about->bind(h); }});
+  name->lineEdit()->setText("Weekend trip");
+  return new AppBottomSheetBody(new AppForm(std::move(o)), QMargins(16, 8, 16, 16));
+}
+
 QList<Scene> scenes() {
   return {
       {"buttons", {480, 520}, buttonsScene, nullptr},
@@ -241,6 +325,16 @@ QList<Scene> scenes() {
       {"toast", {480, 520}, buttonsScene,
        [](QWidget* h) { showApplicationToast(h, "Report copied to clipboard", Icon::copy); }},
       {"loading_overlay", {480, 520}, buttonsScene, [](QWidget* h) { LoadingOverlay::show(h, "Uploading…", true); }},
+      {"form_fields", {480, 1040}, fieldsScene, nullptr},
+      {"action_button_pair", {360, 320}, pairsScene, nullptr},
+      {"form_sheet", {420, 640}, rowsScene, [](QWidget* h) { openAppBottomSheet(h, formSheet); }},
+      {"date_day_grid", {420, 640}, fieldsScene,
+       [](QWidget* h) {
+         if (auto* date = h->findChildren<AppDateField*>().value(1)) {
+           auto task = date->openPicker();
+           Q_UNUSED(task);
+         }
+       }},
   };
 }
 

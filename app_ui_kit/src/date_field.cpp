@@ -83,9 +83,9 @@ AppPickerFocus::AppPickerFocus(QWidget* child, std::function<QCoro::Task<>()> on
 }
 
 int AppPickerFocus::heightForWidth(int w) const {
-  return _child->hasHeightForWidth() ? _child->heightForWidth(w) : _child->sizeHint().height();
+  return _child->hasHeightForWidth() ? _child->heightForWidth(w) : std::max(_child->sizeHint().height(), _child->minimumHeight());
 }
-QSize AppPickerFocus::sizeHint() const { return _child->sizeHint(); }
+QSize AppPickerFocus::sizeHint() const { return _child->sizeHint().expandedTo(_child->minimumSize()); }
 void AppPickerFocus::resizeEvent(QResizeEvent*) { _child->setGeometry(rect()); }
 
 void AppPickerFocus::focusInEvent(QFocusEvent* e) {
