@@ -9,4 +9,5 @@ module.exports = [
   require('./global_api'),
   require('./service_api'),
   require('./sso_page'),
+  require('./test_pictures'),
 ];

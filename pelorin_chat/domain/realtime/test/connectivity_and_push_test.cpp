@@ -214,3 +214,31 @@ TEST_F(PushFixture, UnsubscribeOnTheDesktopEndsAtTheMissingProvider) {
 }
 
 }  // namespace
+
+// ---- push filter report -------------------------------------------------------------
+
+#include "domain/realtime/push_filter_report.h"
+#include "testing/in_memory_preference_store.h"
+
+namespace {
+
+TEST(PushFilterReportTest, CountsOnlyWhileShowAllIsOn) {
+  testing_support::InMemoryPreferenceStore prefs;
+  testing_support::FakeClock clock;
+  bool showAll = false;
+  app::PushFilterReport report(prefs, clock, [&showAll] { return showAll; });
+  runTask(report.record("c1", QString("m1"), "foreground-ui", "socket-banner", "socket-io"));
+  EXPECT_EQ(report.pending().count, 0);
+  showAll = true;
+  runTask(report.record("c1", QString("m1"), "foreground-ui", "socket-banner", "socket-io"));
+  runTask(report.record("c2", std::nullopt, "signalr-connected", "socket-banner", "socket-io"));
+  const auto p = report.pending();
+  EXPECT_EQ(p.count, 2);
+  ASSERT_TRUE(p.last);
+  EXPECT_TRUE(p.last->startsWith("socket-banner: signalr-connected (src=socket-io) chatId=c2 @")) << p.last->toStdString();
+  runTask(report.clear());
+  EXPECT_EQ(report.pending().count, 0);
+  EXPECT_FALSE(report.pending().last);
+}
+
+}  // namespace
