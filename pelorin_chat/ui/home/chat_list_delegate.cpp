@@ -273,6 +273,9 @@ const PreparedRow& ChatListDelegate::prepared(const ChatRow& row, int width) con
   if (!slot) slot = std::make_shared<PreparedRow>();
   PreparedRow& pr = *slot;
   const ChatListPaintShared& s = _shared;
+  // The avatar stays while the title and the pixel ratio do (a new message keeps it).
+  const bool keepAvatar = pr.row && pr.row->chat->title == row.chat->title && !pr.avatar.isNull() &&
+                          pr.avatar.devicePixelRatio() == s.dpr;
   pr.row = row;
   pr.width = width;
   pr.key = s.key;
@@ -318,6 +321,7 @@ const PreparedRow& ChatListDelegate::prepared(const ChatRow& row, int width) con
   pr.subtitle = layOut(text, subFont, spans, std::max<qreal>(0, textWidth - badgesW), t.subtitleLines, s.rtl);
 
   // The avatar: a coloured circle with the initials, drawn once.
+  if (keepAvatar) return pr;
   const qreal dpr = s.dpr;
   pr.avatar = QPixmap(QSize(48, 48) * dpr);
   pr.avatar.setDevicePixelRatio(dpr);

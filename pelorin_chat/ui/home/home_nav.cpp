@@ -86,6 +86,16 @@ HomeNavRail::HomeNavRail(QWidget* parent) : QWidget(parent) {
 
 void HomeNavRail::setItems(NavItems items) {
   if (items == _items) return;
+  const bool sameShape = items.tabs.size() == _items.tabs.size() && items.overrideTab == _items.overrideTab &&
+                         items.profile == _items.profile && items.selected == _items.selected;
+  if (sameShape) {
+    // Only badges or labels changed: repaint those entries (a new message changes the chats badge).
+    for (int i = 0; i < items.tabs.size(); ++i) {
+      if (!(items.tabs.at(i) == _items.tabs.at(i))) update(entryRect(i).adjusted(-12, -8, 12, 8));
+    }
+    _items = std::move(items);
+    return;
+  }
   _items = std::move(items);
   update();
 }
