@@ -31,9 +31,6 @@ int main(int argc, char** argv) {
   // mappings, returned when freed; glibc's moving threshold would keep them
   // resident after every load and save.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  // The application's embedded browser (the web sign-in) shares OpenGL
-  // contexts with the window; Qt needs this before the application object.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pelorin Chat"));
   QApplication::setQuitOnLastWindowClosed(true);

@@ -46,4 +46,12 @@ for _ in $(seq 1 50); do
     string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
   sleep 0.1
 done
-"$@"
+# The command runs as a child; a stop request for this script is passed on
+# to it, and the script ends with the command's status once it has ended.
+"$@" &
+child=$!
+trap 'kill -TERM "$child" 2>/dev/null || true' TERM INT HUP
+status=0
+wait "$child" || status=$?
+while kill -0 "$child" 2>/dev/null; do wait "$child" || status=$?; done
+exit "$status"

@@ -137,8 +137,8 @@ QWidget* buildApplication(QWidget* parent) {
                                    source.code ? std::optional<int>(source.code) : std::nullopt)),
                                context);
   };
-  prepareEmbeddedBrowser();
-  registerSignInSchemes();
+  // The embedded browser of the web sign-in loads with its module when a
+  // sign-in page first opens, not at start.
   AppController& controller = appControllerProvider();
   fillLockHooks(controller);
 

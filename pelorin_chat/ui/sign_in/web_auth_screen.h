@@ -17,29 +17,13 @@
 #include <optional>
 #include <qcorotask.h>
 
-class QWebEngineView;
-class QWebEngineProfile;
+#include "ui/sign_in/web_auth_rules.h"
 
 namespace app {
 
-// The sign-in page's rules, as plain functions of URLs.
-namespace web_auth {
-// The URL's scheme is the callback scheme.
-bool isCallback(const QUrl& url, const QString& callbackScheme);
-// The page may navigate to the URL: the sign-in URL's own origin only.
-bool navigationAllowed(const QUrl& target, const QUrl& signInUrl);
-enum class Resource { camera, microphone, geolocation, notifications, screen, other };
-// Whether a request for these resources from that origin is granted.
-bool permissionGranted(const QUrl& securityOrigin, const QList<Resource>& resources, const QUrl& signInUrl);
-// The user script that answers geolocation with "permission denied".
-QString geolocationStubScript();
-}  // namespace web_auth
-
-// Registers the callback scheme with the browser engine; must run before the
-// first web view is made (the program calls it at start).
-void registerSignInSchemes();
-// Switches the browser's sandbox off when the process runs as root (the
-// sandbox refuses to start then); call before the first web view.
+// Loads the embedded browser's module and prepares it (the callback scheme
+// registered, the sandbox off when running as root); the first sign-in page
+// does it by itself.
 void prepareEmbeddedBrowser();
 
 class WebAuthScreen : public QWidget {
@@ -48,7 +32,8 @@ class WebAuthScreen : public QWidget {
   WebAuthScreen(QUrl signInUrl, QString callbackScheme, QWidget* parent = nullptr);
   ~WebAuthScreen() override;
 
-  QWebEngineView* view() const { return _view; }
+  // The embedded browser, or nothing when its module could not be loaded.
+  QWidget* browser() const { return _browser; }
   bool completed() const { return _completed; }
   // Tests: the result hand-off when the screen is not in a route.
   std::function<void(QString)> onComplete;
@@ -59,8 +44,7 @@ class WebAuthScreen : public QWidget {
  private:
   QUrl _signInUrl;
   QString _scheme;
-  QWebEngineProfile* _profile = nullptr;
-  QWebEngineView* _view = nullptr;
+  QWidget* _browser = nullptr;
   bool _completed = false;
 };
 

@@ -14,9 +14,14 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include "ui/sign_in/sign_in_browser.h"
 #include "ui/sign_in/web_auth_screen.h"
 
 namespace {
+
+// The browser the module made is a QWebEngineView.
+QWebEngineView* webView(const app::WebAuthScreen& screen) { return static_cast<QWebEngineView*>(screen.browser()); }
+
 
 QString devserverPort() {
   QFile file(qEnvironmentVariable("PELORIN_DEVSERVER_PORT_FILE"));
@@ -41,8 +46,7 @@ class WebAuthDevserverTest : public ::testing::Test {
     QProcess::execute(QStringLiteral("certutil"), {"-N", "-d", "sql:" + db, "--empty-password"});
     QProcess::execute(QStringLiteral("certutil"), {"-A", "-d", "sql:" + db, "-n", "pelorin-test-ca", "-t", "C,,",
                                                    "-i", qEnvironmentVariable("PELORIN_CA_FILE")});
-    app::prepareEmbeddedBrowser();
-    app::registerSignInSchemes();
+    ASSERT_TRUE(app::prepareSignInBrowser());
     static int argc = 1;
     static char name[] = "web_auth_devserver_test";
     static char* argv[] = {name};
@@ -77,35 +81,35 @@ TEST_F(WebAuthDevserverTest, ScriptRedirectOtherSchemesAndOtherOrigins) {
   screen.onComplete = [&delivered](QString text) { delivered << text; };
   screen.show();
   bool loaded = false;
-  QObject::connect(screen.view()->page(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+  QObject::connect(webView(screen)->page(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
   ASSERT_TRUE(waitFor([&] { return loaded; }));
-  const QUrl before = screen.view()->page()->url();
+  const QUrl before = webView(screen)->page()->url();
   // Another custom scheme: neither delivered nor handed to the system.
-  screen.view()->page()->runJavaScript(QStringLiteral("location.href = 'othersso://x?token=1';"));
+  webView(screen)->page()->runJavaScript(QStringLiteral("location.href = 'othersso://x?token=1';"));
   waitFor([] { return false; }, 500);
   EXPECT_TRUE(delivered.isEmpty());
   // Another origin: refused, the page stays.
-  screen.view()->page()->runJavaScript(QStringLiteral("location.href = 'https://localhost:1/elsewhere';"));
+  webView(screen)->page()->runJavaScript(QStringLiteral("location.href = 'https://localhost:1/elsewhere';"));
   waitFor([] { return false; }, 500);
-  EXPECT_EQ(screen.view()->page()->url(), before);
+  EXPECT_EQ(webView(screen)->page()->url(), before);
   // Geolocation answers "denied" with code 1.
   QVariant code;
-  screen.view()->page()->runJavaScript(
+  webView(screen)->page()->runJavaScript(
       QStringLiteral("new Promise(r => navigator.geolocation.getCurrentPosition(() => r(-1), e => r(e.code)))"),
       [&code](const QVariant& v) { code = v; });
   waitFor([&] { return code.isValid(); }, 3000);
   // A promise result is not returned by runJavaScript; read it back through a global.
-  screen.view()->page()->runJavaScript(
+  webView(screen)->page()->runJavaScript(
       QStringLiteral("navigator.geolocation.getCurrentPosition(() => { window.__geo = -1; }, e => { window.__geo = e.code; }); 0"));
   QVariant geo;
   waitFor([&] {
-    screen.view()->page()->runJavaScript(QStringLiteral("window.__geo === undefined ? null : window.__geo"),
+    webView(screen)->page()->runJavaScript(QStringLiteral("window.__geo === undefined ? null : window.__geo"),
                                          [&geo](const QVariant& v) { geo = v; });
     return geo.isValid() && !geo.isNull();
   }, 3000);
   EXPECT_EQ(geo.toInt(), 1);
   // A script redirect to the callback is delivered with its query.
-  screen.view()->page()->runJavaScript(QStringLiteral("location.href = 'pelorin://sso?action=signin&token=ABC';"));
+  webView(screen)->page()->runJavaScript(QStringLiteral("location.href = 'pelorin://sso?action=signin&token=ABC';"));
   ASSERT_TRUE(waitFor([&] { return !delivered.isEmpty(); }));
   EXPECT_EQ(delivered[0], QStringLiteral("pelorin://sso?action=signin&token=ABC"));
 }
