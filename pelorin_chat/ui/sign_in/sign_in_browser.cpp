@@ -168,7 +168,10 @@ extern "C" __attribute__((visibility("default"))) void pelorin_prepare_sign_in_b
   // application object exists, which would load the graphics stack (and its
   // memory) into every start; this module loads with the first sign-in page,
   // so it makes the shared context itself, once, before the first web view.
-  if (!QOpenGLContext::globalShareContext()) {
+  // Before the application object exists, Qt makes the context itself.
+  if (!QCoreApplication::instance()) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  } else if (!QOpenGLContext::globalShareContext()) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto* shared = new QOpenGLContext(QCoreApplication::instance());
     shared->create();
