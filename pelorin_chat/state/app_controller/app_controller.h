@@ -275,6 +275,17 @@ class AppController : public QObject {
   // Also the realtime handler of a deleted message.
   QCoro::Task<> softDeleteMessagesLocal(QString chatId, QSet<QString> messageIds);
 
+  // ---- chat and group operations (app_controller_chat_ops.cpp) ---------------------------
+  QCoro::Task<ErrorText> deleteChats(QSet<QString> chatIds);
+  QCoro::Task<ErrorText> deleteChat(QString chatId);
+  bool isOwnGroupChat(const QString& chatId) const;
+  QCoro::Task<ErrorText> leaveGroupChat(QString chatId);
+  QCoro::Task<ErrorText> clearChat(QString chatId);
+  QCoro::Task<ChatIdOrError> createGroupChat(QStringList memberIds, QString name);
+  QCoro::Task<ErrorText> addMembersToGroupChat(QString chatId, QStringList userIds);
+  QCoro::Task<ErrorText> removeMembersFromGroupChat(QString chatId, QStringList userIds);
+  QCoro::Task<ErrorText> renameGroupChat(QString chatId, QString name);
+
   // ---- delta sync (app_controller_delta_sync.cpp) --------------------------------------
   // True when every page of the server's change feed since the saved cursor
   // was applied; false sends the caller to loadChatList.
@@ -371,6 +382,9 @@ class AppController : public QObject {
                                          std::optional<QString> replyTo);
   QCoro::Task<> insertLocalMessage(ChatMessage message);
 
+  void clearChatHistoryLocal(const QString& chatId);
+  template <typename Reply>
+  QCoro::Task<ErrorText> groupChange(QCoro::Task<Reply> call);
   using ChatBoundaries = QHash<QString, std::optional<DateTime>>;
   QCoro::Task<bool> applyChatUpdatesPage(QList<vcapp::UpdatedChat> chats, ChatBoundaries* refreshed);
   QCoro::Task<bool> applyDeltaMessages(QString chatId, QStringList ids);

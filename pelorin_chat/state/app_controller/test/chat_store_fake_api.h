@@ -26,6 +26,15 @@ class ChatStoreFakeApi : public vcapp::test::FakeVcAppApi {
   Op<vcapp::UpdateChatMessageResponse, QString, QString, QString> UpdateChatMessage;
   Op<vcapp::GetChatUpdatesAfterDateResponse, ApiDateTime> GetChatUpdatesAfterDate;
   Op<vcapp::GetChatMessagesResponse, QString, QStringList> GetChatMessages;
+  Op<vcapp::DeleteChatsResponse, QStringList> DeleteChats;
+  Op<vcapp::DeleteChatResponse, QString> DeleteChat;
+  Op<vcapp::DeleteGroupChatResponse, QString> DeleteGroupChat;
+  Op<vcapp::LeaveGroupChatResponse, QString> LeaveGroupChat;
+  Op<vcapp::ClearChatResponse, QString> ClearChat;
+  Op<vcapp::CreateGroupChatWithMembersResponse, QString, QStringList> CreateGroupChatWithMembers;
+  Op<vcapp::AddMembersToGroupChatResponse, QString, QStringList> AddMembersToGroupChat;
+  Op<vcapp::DelMembersFromGroupChatResponse, QString, QStringList> DelMembersFromGroupChat;
+  Op<vcapp::RenameGroupChatResponse, QString, QString> RenameGroupChat;
 
   QCoro::Task<vcapp::SetChatMessageReactionResponse> setChatMessageReaction(QString chatId, QString messageId,
                                                                             QString symbol, QString name) override {
@@ -77,6 +86,23 @@ class ChatStoreFakeApi : public vcapp::test::FakeVcAppApi {
   }
   QCoro::Task<vcapp::GetChatMessagesResponse> getChatMessages(QString chatId, QStringList ids) override {
     return GetChatMessages.call("GetChatMessages", chatId, ids);
+  }
+  QCoro::Task<vcapp::DeleteChatsResponse> deleteChats(QStringList ids) override { return DeleteChats.call("DeleteChats", ids); }
+  QCoro::Task<vcapp::DeleteChatResponse> deleteChat(QString chatId) override { return DeleteChat.call("DeleteChat", chatId); }
+  QCoro::Task<vcapp::DeleteGroupChatResponse> deleteGroupChat(QString chatId) override { return DeleteGroupChat.call("DeleteGroupChat", chatId); }
+  QCoro::Task<vcapp::LeaveGroupChatResponse> leaveGroupChat(QString chatId) override { return LeaveGroupChat.call("LeaveGroupChat", chatId); }
+  QCoro::Task<vcapp::ClearChatResponse> clearChat(QString chatId) override { return ClearChat.call("ClearChat", chatId); }
+  QCoro::Task<vcapp::CreateGroupChatWithMembersResponse> createGroupChatWithMembers(QString name, QStringList userIds) override {
+    return CreateGroupChatWithMembers.call("CreateGroupChatWithMembers", name, userIds);
+  }
+  QCoro::Task<vcapp::AddMembersToGroupChatResponse> addMembersToGroupChat(QString chatId, QStringList userIds) override {
+    return AddMembersToGroupChat.call("AddMembersToGroupChat", chatId, userIds);
+  }
+  QCoro::Task<vcapp::DelMembersFromGroupChatResponse> delMembersFromGroupChat(QString chatId, QStringList userIds) override {
+    return DelMembersFromGroupChat.call("DelMembersFromGroupChat", chatId, userIds);
+  }
+  QCoro::Task<vcapp::RenameGroupChatResponse> renameGroupChat(QString chatId, QString name) override {
+    return RenameGroupChat.call("RenameGroupChat", chatId, name);
   }
 };
 
