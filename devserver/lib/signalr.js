@@ -18,11 +18,14 @@
 // {"action": "refuse", "count"} answers the next negotiations with 503;
 // {"action": "stall", "count"} never answers the next negotiations;
 // {"action": "silence", "on"} stops the server's pings; {"action": "reset"}.
+//
+// A message sent in a chat is pushed as "pel-message" to the hub connections
+// of the chat's other members (the sender's own devices get none).
 
 const crypto = require('node:crypto');
 const { WebSocketServer } = require('ws');
 const { readToken } = require('./realtime');
-const { worldFor } = require('../services/vc_app_store');
+const { worldFor, worldEvents } = require('../services/vc_app_store');
 
 const RS = '\u001e';
 const HUB_RE = /^(?:\/__scope\/([A-Za-z0-9_.-]+))?\/signalr(\/negotiate)?$/;
@@ -162,6 +165,36 @@ function attachSignalR(server, app) {
     }
     pending.delete(token);
     wss.handleUpgrade(req, socket, head, (ws) => onConnection(ws, { ...conn, ws: null }));
+  });
+
+  worldEvents(app.store).on('event', ({ scope, chatId, event, payload }) => {
+    if (event !== 'chat-message-action' || !payload || payload.action !== 'created' || !chatId) return;
+    const world = worldFor({ store: app.store, scope });
+    const chat = world.chats.get(chatId);
+    if (!chat) return;
+    const sender = world.users.get(payload.user_id);
+    const title = sender ? sender.name : '';
+    const text = typeof payload.text === 'string' ? payload.text : '';
+    for (const member of chat.members) {
+      if (member === payload.user_id) continue;
+      const push = {
+        type: 'pel-message',
+        user: member,
+        Date: new Date().toISOString(),
+        payload: {
+          RefNo: chatId,
+          Title: title,
+          Text: text,
+          Meta: [
+            { Name: 'msg-id', Value: String(payload.message_id) },
+            { Name: 'msg-state', Value: 'created' },
+            { Name: 'title', Value: title },
+            { Name: 'text', Value: text },
+          ],
+        },
+      };
+      liveOf(scope, member).forEach((c) => send(c, { type: 1, target: 'message', arguments: [push] }));
+    }
   });
 
   const liveOf = (scope, userId) => [...live].filter((c) => c.scope === scope && (!userId || c.userId === userId));

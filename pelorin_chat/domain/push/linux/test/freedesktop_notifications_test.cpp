@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "domain/push/linux/freedesktop_notifications.h"
+#include "private_notification_bus.h"
 #include "testing/qt_test_support.h"
 
 namespace {
@@ -16,78 +17,8 @@ namespace {
 using app::FreedesktopNotifications;
 using testing_support::runTask;
 
-// What the notification service saw; answers like a desktop's server.
-class FakeNotificationServer : public QObject {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
- public:
-  struct Notified {
-    QString app;
-    uint replaces;
-    QString icon, summary, body;
-    QStringList actions;
-    QVariantMap hints;
-  };
-  std::vector<Notified> notified;
-  QList<uint> closed;
-  QStringList capabilities{"body", "actions", "body-markup"};
-  uint nextId = 100;
-
- public Q_SLOTS:
-  QStringList GetCapabilities() { return capabilities; }
-  uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
-              const QStringList& actions, const QVariantMap& hints, int) {
-    notified.push_back({app, replaces, icon, summary, body, actions, hints});
-    return replaces ? replaces : nextId++;
-  }
-  void CloseNotification(uint id) { closed << id; }
-  QString GetServerInformation(QString& vendor, QString& version, QString& spec) {
-    vendor = "test";
-    version = "1";
-    spec = "1.2";
-    return "fake";
-  }
-};
-
-class PrivateBus : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testing_support::ensureCoreApp();
-    daemon.setProgram("dbus-daemon");
-    daemon.setArguments({"--session", "--nofork", "--print-address=1"});
-    daemon.start();
-    ASSERT_TRUE(daemon.waitForReadyRead(5000)) << "dbus-daemon did not start";
-    address = QString::fromUtf8(daemon.readLine()).trimmed();
-    serverBus.emplace(QDBusConnection::connectToBus(address, "server"));
-    clientBus.emplace(QDBusConnection::connectToBus(address, "client"));
-    ASSERT_TRUE(serverBus->isConnected() && clientBus->isConnected());
-    ASSERT_TRUE(serverBus->registerObject("/org/freedesktop/Notifications", &server, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(serverBus->registerService("org.freedesktop.Notifications"));
-  }
-  void TearDown() override {
-    serverBus.reset();
-    clientBus.reset();
-    QDBusConnection::disconnectFromBus("server");
-    QDBusConnection::disconnectFromBus("client");
-    daemon.kill();
-    daemon.waitForFinished();
-  }
-  void serverSignal(const char* name, const QVariantList& args) {
-    QDBusMessage m = QDBusMessage::createSignal("/org/freedesktop/Notifications", "org.freedesktop.Notifications", name);
-    m.setArguments(args);
-    serverBus->send(m);
-  }
-  // Pumps events until the check holds (the bus runs in this process).
-  bool until(const std::function<bool()>& check) {
-    for (int i = 0; i < 500 && !check(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return check();
-  }
-
-  QProcess daemon;
-  QString address;
-  std::optional<QDBusConnection> serverBus, clientBus;
-  FakeNotificationServer server;
-};
+using testing_support::FakeNotificationServer;
+using testing_support::PrivateBus;
 
 TEST_F(PrivateBus, BannersShowReplaceCloseAndReportActivationsAndActions) {
   QTemporaryDir dir;
@@ -151,4 +82,3 @@ TEST_F(PrivateBus, APlainTextServerGetsThePlainBodyAndNoServiceMeansNotReady) {
 
 }  // namespace
 
-#include "freedesktop_notifications_test.moc"
