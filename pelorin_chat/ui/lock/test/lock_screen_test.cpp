@@ -9,7 +9,7 @@
 
 #include "app_ui_kit/auth_frame.h"
 #include "app_ui_kit/navigator.h"
-#include "legacy/storage/test/foundation_fixture.h"
+#include "ui/lock/test/lock_test_support.h"
 #include "ui/lock/lock_screen.h"
 #include "ui/lock/lock_state.h"
 #include "utils/security/pin_guard.h"
@@ -20,34 +20,11 @@ namespace {
 
 using testing_support::runTask;
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-  QDeadlineTimer deadline(ms);
-  while (!done() && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
+using app::test::waitFor;
 
-class LockScreenTest : public app::test::FoundationTest {
+class LockScreenTest : public app::test::LockScreensTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "lock_screen_test";
-    static char* argv[] = {name};
-    if (!qApp) new QApplication(argc, argv);
-  }
-  LockScreenTest() {
-    app::PinGuardHooks::signOut = []() -> QCoro::Task<> { co_return; };
-    app::PinGuardHooks::showLastAttemptWarning = [](QObject*) -> QCoro::Task<> { co_return; };
-    runTask(app::PinStore::instance().savePin(QStringLiteral("246810")));
-    window.resize(400, 800);
-    navigator = new kit::Navigator(&window);
-    navigator->resize(400, 800);
-    navigator->push(new kit::PageRoute([](QWidget*) { return new QWidget; }));
-    window.show();
-  }
-  ~LockScreenTest() override {
-    app::PinGuardHooks::signOut = nullptr;
-    app::PinGuardHooks::showLastAttemptWarning = nullptr;
-  }
+  LockScreenTest() { runTask(app::PinStore::instance().savePin(QStringLiteral("246810"))); }
 
   app::LockScreenServices services() {
     app::LockScreenServices s;
@@ -65,16 +42,8 @@ class LockScreenTest : public app::test::FoundationTest {
     navigator->push(route);
     return lock;
   }
-  void typePin(app::LockScreen* lock, const QString& pin) {
-    QPointer<kit::PinPadPanel> pad = lock->scaffold()->pad();
-    ASSERT_TRUE(waitFor([pad] { return !pad || !pad->model().busy(); }));
-    for (QChar c : pin) {
-      if (pad) QTest::keyClick(pad, c.toLatin1());
-    }
-  }
+  void typePin(app::LockScreen* lock, const QString& pin) { LockScreensTest::typePin(lock->scaffold(), pin); }
 
-  QWidget window;
-  kit::Navigator* navigator = nullptr;
   int unlocks = 0;
   QStringList resets;
 };
@@ -88,9 +57,8 @@ TEST_F(LockScreenTest, TheGateLockReadsTheLengthAndUnlocksWithTheRightPin) {
   EXPECT_EQ(resets, QStringList{"app lock"});
   EXPECT_FALSE(lock->biometricsOffered());  // no biometric service on this platform
 
-  typePin(lock, "111111");
-  kit::PinPadPanel* pad = lock->scaffold()->pad();
-  EXPECT_TRUE(waitFor([pad] { return pad->model().error(); }));
+  typePin(lock, "111111");  // rejected: counted, still locked
+  EXPECT_EQ(prefs->value(app::SecurityFlags::kFailedCountKey).value_or(QVariant(0)).toInt(), 1);
   EXPECT_EQ(unlocks, 0);
   typePin(lock, "246810");
   EXPECT_TRUE(waitFor([this] { return unlocks == 1; }));

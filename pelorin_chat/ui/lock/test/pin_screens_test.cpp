@@ -11,7 +11,7 @@
 #include "app_ui_kit/auth_frame.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/settings_rows.h"
-#include "legacy/storage/test/foundation_fixture.h"
+#include "ui/lock/test/lock_test_support.h"
 #include "ui/lock/pin_screens.h"
 #include "ui/shell/texts.h"
 #include "utils/security/pin_guard.h"
@@ -22,11 +22,7 @@ namespace {
 
 using testing_support::runTask;
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-  QDeadlineTimer deadline(ms);
-  while (!done() && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
+using app::test::waitFor;
 
 TEST(LockSettingLabels, RelockAndWipeLabels) {
   const app::AppLocalizations en = app::lookupAppLocalizations(app::AppLocale::fromName(u"en"));
@@ -42,32 +38,14 @@ TEST(LockSettingLabels, RelockAndWipeLabels) {
   EXPECT_EQ(app::pinWipeLabel(en, -2), "Off");
 }
 
-class PinScreensTest : public app::test::FoundationTest {
+class PinScreensTest : public app::test::LockScreensTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "pin_screens_test";
-    static char* argv[] = {name};
-    if (!qApp) new QApplication(argc, argv);
-  }
   PinScreensTest() {
-    app::PinGuardHooks::signOut = []() -> QCoro::Task<> { co_return; };
-    app::PinGuardHooks::showLastAttemptWarning = [](QObject*) -> QCoro::Task<> { co_return; };
     app::PinScreenHooks::pinConfigured = [this] { return pinConfigured; };
     app::PinScreenHooks::setPinConfigured = [this](bool v) { pinConfigured = v; };
     app::PinScreenHooks::unlockApp = [this] { ++unlocks; };
-    window.resize(400, 800);
-    navigator = new kit::Navigator(&window);
-    navigator->resize(400, 800);
-    navigator->push(new kit::PageRoute([this](QWidget*) {
-      home = new QWidget;
-      return home;
-    }));
-    window.show();
   }
   ~PinScreensTest() override {
-    app::PinGuardHooks::signOut = nullptr;
-    app::PinGuardHooks::showLastAttemptWarning = nullptr;
     app::PinScreenHooks::pinConfigured = nullptr;
     app::PinScreenHooks::setPinConfigured = nullptr;
     app::PinScreenHooks::unlockApp = nullptr;
@@ -77,20 +55,8 @@ class PinScreensTest : public app::test::FoundationTest {
   Screen* shown() {
     return window.findChild<Screen*>();
   }
-  void typePin(kit::PinPadScaffold* scaffold, const QString& pin) {
-    // The screen may close (and take its pad with it) once the PIN is taken.
-    QPointer<kit::PinPadPanel> pad = scaffold->pad();
-    ASSERT_TRUE(waitFor([pad] { return !pad || !pad->model().busy(); }));
-    for (QChar c : pin) {
-      if (pad) QTest::keyClick(pad, c.toLatin1());
-    }
-    ASSERT_TRUE(waitFor([pad] { return !pad || !pad->model().busy(); }));
-  }
   bool hasPin() { return runTask(app::PinStore::instance().hasPin()); }
 
-  QWidget window;
-  kit::Navigator* navigator = nullptr;
-  QWidget* home = nullptr;
   bool pinConfigured = false;
   int unlocks = 0;
 };
