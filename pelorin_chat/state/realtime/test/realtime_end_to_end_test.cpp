@@ -34,6 +34,10 @@ class RealtimeEndToEnd : public vcapp::test::DevserverTest {
     repository = std::make_unique<AppRepository>(*prefs, secure.get(), dir.path(), AtomicFileWriter::shared());
   }
   void TearDown() override {
+    // The saves still running finish before their repository goes.
+    devrt::spinFor(300);
+    AtomicFileWriter::shared().flushAll();
+    devrt::spinFor(200);
     handlers.reset();
     controller.reset();
     aliceSocket.reset();
