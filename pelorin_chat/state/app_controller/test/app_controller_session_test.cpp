@@ -526,3 +526,39 @@ TEST_F(AppControllerTest, SpellCustomWordsIgnoreLetterCase) {
 }
 
 }  // namespace
+
+namespace app::test {
+
+// loginWithAuth: the signed-in document (fallback name, tester role, trimmed
+// public id, offers afresh) and the password-reset offer taken once.
+TEST_F(AppControllerTest, LoginWithAuthCommitsTheSignedInDocument) {
+  AppData old = AppData::empty();
+  old.accountNameOfferCount = 4;
+  old.accountQrId = QStringLiteral("kept");
+  start(old);
+  api.GetAccountInfo.answer = [] { return vcapp::GetAccountInfoResponse{}; };
+
+  LoginFacts facts;
+  facts.authId = QStringLiteral("acc-1");
+  facts.roles = {QStringLiteral("tester")};
+  facts.passwordResetOffer = true;
+  runTask(controller->loginWithAuth(facts));
+  settle();
+  EXPECT_TRUE(data().isLoggedIn);
+  EXPECT_EQ(data().accountId, QStringLiteral("acc-1"));
+  EXPECT_EQ(data().accountName, QStringLiteral("User"));
+  EXPECT_EQ(data().accountQrId, QStringLiteral("kept"));  // no public id: not overwritten
+  EXPECT_TRUE(data().accountIsTester);
+  EXPECT_EQ(data().accountNameOfferCount, 0);
+  EXPECT_TRUE(controller->takePasswordResetOffer());
+  EXPECT_FALSE(controller->takePasswordResetOffer());
+
+  facts.publicUserId = QStringLiteral(" 555 ");
+  facts.name = QStringLiteral(" Alice ");
+  runTask(controller->loginWithAuth(facts));
+  settle();
+  EXPECT_EQ(data().accountQrId, QStringLiteral("555"));
+  EXPECT_EQ(data().accountName, QStringLiteral("Alice"));
+}
+
+}  // namespace app::test
