@@ -2,6 +2,8 @@
 // arguments it opens a window; with --screenshots DIR it writes one PNG per
 // scene and theme into DIR and exits.
 //
+// --rtl writes the mirrored controls right to left.
+//
 // --lang CODE takes the texts of a settings screen, a chat deletion sheet and
 // the language choice from the application catalogue (right-to-left for ar and
 // fa); with --screenshots it writes those scenes and fails when the painted
@@ -575,8 +577,18 @@ int main(int argc, char** argv) {
     font.setFamilies(families);
     QApplication::setFont(font);
   }
+  // --rtl: the mirrored controls right to left, with their English texts.
+  const bool rtl = args.contains("--rtl");
+  if (rtl) QApplication::setLayoutDirection(Qt::RightToLeft);
   if (const QString dir = value("--screenshots"); !dir.isEmpty()) {
-    return writeScreenshots(dir, l10n ? localizedScenes(*l10n) : scenes());
+    QList<Scene> chosen = l10n ? localizedScenes(*l10n) : scenes();
+    if (rtl) {
+      const QStringList mirrored{"settings_rows", "form_fields", "action_button_pair", "form_sheet", "date_day_grid",
+                                 "single_choice_search", "menu_popup"};
+      chosen.erase(std::remove_if(chosen.begin(), chosen.end(), [&](const Scene& sc) { return !mirrored.contains(sc.name); }),
+                   chosen.end());
+    }
+    return writeScreenshots(dir, chosen);
   }
   const Brightness b = args.contains("--dark") ? Brightness::dark : Brightness::light;
   Scene all{"all", {520, 820}, [] { return column({buttonsScene(), pillsScene(), rowsScene(), cardsScene()}); }, nullptr};

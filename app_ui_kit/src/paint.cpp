@@ -9,6 +9,20 @@
 
 namespace kit {
 
+QRectF mirroredIn(const QRectF& box, qreal width, Qt::LayoutDirection direction) {
+  if (direction != Qt::RightToLeft || box.isNull()) return box;
+  return QRectF(width - box.right(), box.top(), box.width(), box.height());
+}
+
+Qt::Alignment mirroredAlign(Qt::Alignment align, Qt::LayoutDirection direction) {
+  if (direction != Qt::RightToLeft) return align;
+  const Qt::Alignment h = align & Qt::AlignHorizontal_Mask;
+  Qt::Alignment out = align & ~Qt::AlignHorizontal_Mask;
+  if (h & Qt::AlignLeft) return out | Qt::AlignRight;
+  if (h & Qt::AlignRight) return out | Qt::AlignLeft;
+  return align;
+}
+
 QColor withAlpha(QColor c, double alpha) {
   c.setAlphaF(std::clamp(alpha, 0.0, 1.0));
   return c;

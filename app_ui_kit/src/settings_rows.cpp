@@ -139,6 +139,10 @@ SettingsListRow::Geometry SettingsListRow::layoutFor(int width) const {
   g.trailingArea.setHeight(g.height);
   g.mainArea = split ? QRectF(0, 0, g.trailingArea.left() - 1, g.height) : QRectF(0, 0, width, g.height);
   if (valueMode && g.titleLines == 1) g.value.moveTop(g.title.top());
+  const Qt::LayoutDirection dir = layoutDirection();
+  for (QRectF* r : {&g.title, &g.value, &g.subtitle, &g.leading, &g.end, &g.trailing, &g.splitDivider, &g.trailingArea, &g.mainArea}) {
+    *r = mirroredIn(*r, width, dir);
+  }
   return g;
 }
 
@@ -181,17 +185,29 @@ void SettingsListRow::paintEvent(QPaintEvent*) {
   if (_o.selected) p.fillRect(g.mainArea, withAlpha(t.colors.primary, 0.12));
   if (underMouse() && _o.onTap) p.fillRect(g.mainArea, withAlpha(t.colors.onSurface, 0.04));
   if (_o.icon != Icon::none) paintIcon(p, _o.icon, g.leading, secondaryColor());
-  paintText(p, g.title, _o.title, rowTitleStyle(this, titleColor()), Qt::AlignLeft | Qt::AlignTop, g.titleLines);
+  const Qt::LayoutDirection dir = layoutDirection();
+  paintText(p, g.title, _o.title, rowTitleStyle(this, titleColor()), mirroredAlign(Qt::AlignLeft | Qt::AlignTop, dir),
+            g.titleLines);
   if (!_o.trailingText.isEmpty()) {
     const bool inline_ = g.titleLines == 1;
     paintText(p, g.value, _o.trailingText, rowBodyStyle(this, secondaryColor()),
-              (inline_ ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, inline_ ? 1 : 0);
+              mirroredAlign((inline_ ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, dir), inline_ ? 1 : 0);
   }
   if (!_o.subtitle.isEmpty()) {
-    paintText(p, g.subtitle, _o.subtitle, rowBodyStyle(this, subtitleColor()), Qt::AlignLeft | Qt::AlignTop,
+    paintText(p, g.subtitle, _o.subtitle, rowBodyStyle(this, subtitleColor()), mirroredAlign(Qt::AlignLeft | Qt::AlignTop, dir),
               lines(_o.subtitleMaxLines));
   }
-  if (endIcon() != Icon::none) paintIcon(p, endIcon(), g.end, secondaryColor());
+  if (endIcon() != Icon::none) {
+    // The chevron points the way the row reads.
+    p.save();
+    if (dir == Qt::RightToLeft && endIcon() == Icon::chevronRight) {
+      p.translate(g.end.center());
+      p.scale(-1, 1);
+      p.translate(-g.end.center());
+    }
+    paintIcon(p, endIcon(), g.end, secondaryColor());
+    p.restore();
+  }
   if (_o.splitTrailing && _o.trailingText.isEmpty()) p.fillRect(g.splitDivider, ListColors::separator(this));
 }
 
@@ -203,7 +219,8 @@ SettingsDivider::SettingsDivider(bool hasLeading, bool indented) : _hasLeading(h
 
 void SettingsDivider::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(QRect(startIndent(), 0, width() - startIndent() - (_indented ? 16 : 0), 1), ListColors::separator(this));
+  const QRectF line(startIndent(), 0, width() - startIndent() - (_indented ? 16 : 0), 1);
+  p.fillRect(mirroredIn(line, width(), layoutDirection()), ListColors::separator(this));
 }
 
 SettingsSectionHeader::SettingsSectionHeader(QString title, QWidget* action) : _title(std::move(title)), _action(action) {
@@ -219,15 +236,17 @@ QSize SettingsSectionHeader::sizeHint() const {
 void SettingsSectionHeader::resizeEvent(QResizeEvent*) {
   if (_action) {
     const QSize s = _action->sizeHint();
-    _action->setGeometry(width() - 4 - s.width(), (height() - s.height()) / 2, s.width(), s.height());
+    const QRectF box(width() - 4 - s.width(), (height() - s.height()) / 2, s.width(), s.height());
+    _action->setGeometry(mirroredIn(box, width(), layoutDirection()).toRect());
   }
 }
 
 void SettingsSectionHeader::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const int right = _action ? 4 + _action->sizeHint().width() : 16;
-  paintText(p, QRectF(16, 2, width() - 16 - right, height() - 3), _title, sectionHeaderStyle(this),
-            Qt::AlignLeft | Qt::AlignVCenter);
+  const Qt::LayoutDirection dir = layoutDirection();
+  paintText(p, mirroredIn(QRectF(16, 2, width() - 16 - right, height() - 3), width(), dir), _title, sectionHeaderStyle(this),
+            mirroredAlign(Qt::AlignLeft | Qt::AlignVCenter, dir));
 }
 
 ListCard::ListCard(QWidget* child, QMargins margin) {
@@ -369,12 +388,16 @@ int AppScreenBar::effectiveTitleSpacing() const {
 void AppScreenBar::resizeEvent(QResizeEvent*) {
   _back->setVisible(showsBackButton());
   QWidget* lead = _o.leading ? _o.leading : (showsBackButton() ? _back : nullptr);
-  if (lead) lead->move(8 + (40 - lead->width()) / 2, (height() - lead->height()) / 2);
+  const Qt::LayoutDirection dir = layoutDirection();
+  auto place = [this, dir](QWidget* w, int x) {
+    w->move(mirroredIn(QRectF(x, (height() - w->height()) / 2, w->width(), w->height()), width(), dir).topLeft().toPoint());
+  };
+  if (lead) place(lead, 8 + (40 - lead->width()) / 2);
   int x = width() - 8;
   for (int i = int(_o.actions.size()) - 1; i >= 0; --i) {
     QWidget* a = _o.actions[i];
     x -= a->width();
-    a->move(x, (height() - a->height()) / 2);
+    place(a, x);
     x -= 4;
   }
 }
@@ -389,8 +412,10 @@ void AppScreenBar::paintEvent(QPaintEvent*) {
   const int side = std::max(left, actionsW + 8);
   const QRectF box = _o.centerTitle ? QRectF(side, 0, width() - 2 * side, height())
                                     : QRectF(left, 0, width() - left - actionsW - 8, height());
-  paintText(p, box, _o.title, ThemeData::of(this).text.titleLarge.withColor(ListItemTextColors::itemText(this)),
-            (_o.centerTitle ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+  const Qt::LayoutDirection dir = layoutDirection();
+  paintText(p, mirroredIn(box, width(), dir), _o.title,
+            ThemeData::of(this).text.titleLarge.withColor(ListItemTextColors::itemText(this)),
+            mirroredAlign((_o.centerTitle ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, dir));
 }
 
 }  // namespace kit

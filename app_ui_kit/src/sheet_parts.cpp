@@ -187,8 +187,10 @@ void SheetTitleBar::showEvent(QShowEvent*) { resizeEvent(nullptr); }
 
 void SheetTitleBar::resizeEvent(QResizeEvent*) {
   _close->setVisible(closeButtonShown());
-  _close->move(4, 4);
-  if (_action) _action->move(width() - 44, 0);
+  // Right-to-left puts the close button at the right and the action at the left.
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  _close->move(rtl ? width() - 4 - _close->width() : 4, 4);
+  if (_action) _action->move(rtl ? 0 : width() - 44, 0);
 }
 
 void SheetTitleBar::paintEvent(QPaintEvent*) {
@@ -379,12 +381,15 @@ void MenuRow::paintEvent(QPaintEvent*) {
   if (underMouse() && isEnabled()) p.fillRect(rect(), withAlpha(t.colors.onSurface, 0.06));
   const bool popup = _form == Form::popup;
   const int left = popup ? 16 : 0;
-  paintIcon(p, _icon, QRectF(left, (height() - 24) / 2.0, 24, 24), color);
+  const Qt::LayoutDirection dir = layoutDirection();
+  paintIcon(p, _icon, mirroredIn(QRectF(left, (height() - 24) / 2.0, 24, 24), width(), dir), color);
   const int textLeft = popup ? left + 24 + 14 : 28 + 16;
   const int right = width() - (popup ? 16 : 0) - (_check ? 36 : 0);
-  paintText(p, QRectF(textLeft, 0, right - textLeft, height()), text(),
-            t.text.titleMedium.withWeight(popup ? 400 : 500).withColor(color), Qt::AlignLeft | Qt::AlignVCenter);
-  if (_check) paintIcon(p, Icon::check, QRectF(width() - (popup ? 16 : 0) - 24, (height() - 24) / 2.0, 24, 24), color);
+  paintText(p, mirroredIn(QRectF(textLeft, 0, right - textLeft, height()), width(), dir), text(),
+            t.text.titleMedium.withWeight(popup ? 400 : 500).withColor(color), mirroredAlign(Qt::AlignLeft | Qt::AlignVCenter, dir));
+  if (_check) {
+    paintIcon(p, Icon::check, mirroredIn(QRectF(width() - (popup ? 16 : 0) - 24, (height() - 24) / 2.0, 24, 24), width(), dir), color);
+  }
 }
 
 // ---- select box and contact row ----

@@ -59,9 +59,12 @@ class ChoiceListView : public QWidget {
       if (row == _hover) p.fillRect(r, withAlpha(t.colors.onSurface, 0.06));
       const ChoiceItem& item = _items[_shown[row]];
       const bool checked = _selected && *_selected == item.value;
-      paintText(p, QRectF(r).adjusted(16, 0, checked ? -48 : -16, 0), item.title, t.text.bodyLarge,
-                Qt::AlignLeft | Qt::AlignVCenter);
-      if (checked) paintIcon(p, Icon::check, QRectF(r.right() - 40, r.top() + 12, 24, 24), AppColors::primaryOf(this));
+      const Qt::LayoutDirection dir = layoutDirection();
+      paintText(p, mirroredIn(QRectF(r).adjusted(16, 0, checked ? -48 : -16, 0), width(), dir), item.title, t.text.bodyLarge,
+                mirroredAlign(Qt::AlignLeft | Qt::AlignVCenter, dir));
+      if (checked) {
+        paintIcon(p, Icon::check, mirroredIn(QRectF(r.right() - 40, r.top() + 12, 24, 24), width(), dir), AppColors::primaryOf(this));
+      }
     }
   }
   void mouseMoveEvent(QMouseEvent* e) override {

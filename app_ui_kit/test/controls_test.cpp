@@ -336,3 +336,33 @@ TEST_F(Controls, CachedSurfaceShadowMatchesTheLayersDrawnOneByOne) {
     EXPECT_LE(worst, c.page.alpha() == 0 ? 0 : 2) << c.surface.width() << "x" << c.surface.height();
   }
 }
+
+// Right-to-left: a split row's trailing area sits at the left and still takes
+// its own taps; the mirroring helpers reflect boxes and swap alignments.
+TEST_F(Controls, SettingsRowMirrorsInRightToLeft) {
+  EXPECT_EQ(mirroredIn(QRectF(16, 0, 24, 24), 360, Qt::RightToLeft), QRectF(320, 0, 24, 24));
+  EXPECT_EQ(mirroredIn(QRectF(16, 0, 24, 24), 360, Qt::LeftToRight), QRectF(16, 0, 24, 24));
+  EXPECT_EQ(mirroredAlign(Qt::AlignLeft | Qt::AlignTop, Qt::RightToLeft), Qt::AlignRight | Qt::AlignTop);
+  EXPECT_EQ(mirroredAlign(Qt::AlignHCenter, Qt::RightToLeft), Qt::AlignHCenter);
+  TestWindow win;
+  int rowTaps = 0, trailingTaps = 0;
+  SettingsListRow::Options o{"Notifications"};
+  o.icon = Icon::bell;
+  o.trailing = new SettingsSwitch(true);
+  o.splitTrailing = true;
+  o.onTap = [&] { ++rowTaps; };
+  o.onTrailingTap = [&] { ++trailingTaps; };
+  auto* row = new SettingsListRow(o);
+  row->setParent(win.home);
+  row->setLayoutDirection(Qt::RightToLeft);
+  row->setGeometry(0, 0, 360, row->heightForWidth(360));
+  row->show();
+  QApplication::processEvents();
+  const QRect trailing = row->trailingAreaRect();
+  EXPECT_EQ(trailing.left(), 0);
+  EXPECT_LT(o.trailing->geometry().right(), 120);
+  click(row, trailing.center());
+  EXPECT_EQ(trailingTaps, 1);
+  click(row, QPoint(300, row->height() / 2));
+  EXPECT_EQ(rowTaps, 1);
+}

@@ -44,4 +44,9 @@ qreal textWidth(const QString& text, const TextStyle& style);
 
 QColor withAlpha(QColor c, double alpha);
 
+// Right-to-left mirroring of custom-painted controls laid out left to right:
+// the box reflected inside a width, and Left and Right alignment swapped.
+QRectF mirroredIn(const QRectF& box, qreal width, Qt::LayoutDirection direction);
+Qt::Alignment mirroredAlign(Qt::Alignment align, Qt::LayoutDirection direction);
+
 }  // namespace kit
