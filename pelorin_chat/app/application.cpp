@@ -120,6 +120,9 @@ home::HomeServices homeServices(AppController& controller) {
     if (owner) fireAndForget(owner->setChatsListFilter(std::move(value)), QStringLiteral("Home/setChatsListFilter"));
   };
   s.loadChatList = [owner] { return owner->loadChatList(); };
+  s.deleteChat = [owner](QString chatId) { return owner->deleteChat(std::move(chatId)); };
+  s.deleteChats = [owner](QSet<QString> ids) { return owner->deleteChats(std::move(ids)); };
+  s.isOwnGroupChat = [owner](QString chatId) { return owner && owner->isOwnGroupChat(chatId); };
   s.closeApplication = [] { QApplication::quit(); };
   return s;
 }

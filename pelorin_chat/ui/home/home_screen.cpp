@@ -479,16 +479,14 @@ QCoro::Task<> HomeScreen::confirmDeleteSelectedChats() {
   auto asking = kit::showAppConfirmBottomSheet(this, t.no(), t.yes(), kit::Icon::deleteIcon, message, options);
   const std::optional<bool> yes = co_await asking;
   if (!self || !yes || !*yes) co_return;
-  std::optional<QString> error;
-  if (ids.size() == 1 && _services.deleteChat) {
-    auto deleting = _services.deleteChat(*ids.begin());
-    error = co_await deleting;
-  } else if (ids.size() > 1 && _services.deleteChats) {
-    auto deleting = _services.deleteChats(ids);
-    error = co_await deleting;
-  } else {
-    co_return;  // no deletion service yet: the selection stays
-  }
+  const bool single = ids.size() == 1;
+  if ((single && !_services.deleteChat) || (!single && !_services.deleteChats)) co_return;  // no deletion service yet
+  const HomeServices services = _services;
+  std::function<QCoro::Task<std::optional<QString>>()> action = [services, ids, single] {
+    return single ? services.deleteChat(*ids.begin()) : services.deleteChats(ids);
+  };
+  auto deleting = kit::runWithLoadingOverlay<std::optional<QString>>(this, action);
+  const std::optional<QString> error = co_await deleting;
   if (!self) co_return;
   if (error) {
     kit::showApplicationToast(this, *error);

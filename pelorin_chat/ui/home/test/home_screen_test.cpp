@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
@@ -247,6 +248,51 @@ TEST_F(HomeScreenTest, SelectionModeAndDelete) {
   EXPECT_EQ(home->selection().ids().size(), 3);
   EXPECT_TRUE(page->deleteButton()->isEnabled());
   home->onDesktopRootEsc();
+  EXPECT_FALSE(home->selection().active());
+}
+
+namespace {
+QCoro::Task<std::optional<QString>> answer(std::optional<QString> error) { co_return error; }
+
+// Presses the sheet button with that text, once it is shown.
+bool pressButton(const QString& text) {
+  for (int i = 0; i < 50; ++i) {
+    for (QWidget* w : QApplication::allWidgets()) {
+      auto* b = qobject_cast<QAbstractButton*>(w);
+      if (b && b->isVisible() && b->text() == text) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        return true;
+      }
+    }
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return false;
+}
+}  // namespace
+
+TEST_F(HomeScreenTest, DeleteAsksThenDeletesOrKeepsTheSelection) {
+  QList<QSet<QString>> calls;
+  std::optional<QString> reply = QStringLiteral("Server says no");
+  services.deleteChats = [&](QSet<QString> ids) {
+    calls.append(ids);
+    return answer(reply);
+  };
+  HomeScreen* home = show(QSize(1000, 700));
+  home->enterChatSelection("a");
+  home->toggleChatSelection("b");
+  // A refusal keeps selection mode.
+  fireAndForget(home->confirmDeleteSelectedChats(), QStringLiteral("test"));
+  ASSERT_TRUE(pressButton("Yes"));
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  ASSERT_EQ(calls.size(), 1);
+  EXPECT_EQ(calls.at(0), (QSet<QString>{"a", "b"}));
+  EXPECT_TRUE(home->selection().active());
+  // Success leaves it.
+  reply.reset();
+  fireAndForget(home->confirmDeleteSelectedChats(), QStringLiteral("test"));
+  ASSERT_TRUE(pressButton("Yes"));
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  EXPECT_EQ(calls.size(), 2);
   EXPECT_FALSE(home->selection().active());
 }
 
