@@ -286,6 +286,11 @@ class AppController : public QObject {
   QCoro::Task<ErrorText> removeMembersFromGroupChat(QString chatId, QStringList userIds);
   QCoro::Task<ErrorText> renameGroupChat(QString chatId, QString name);
 
+  // ---- message info refresh (app_controller_message_info.cpp) ----------------------------
+  // Without ids the chat's own messages, at most once per 2 s per chat.
+  QCoro::Task<> refreshChatMessagesInfo(QString chatId, std::optional<QStringList> messageIds = std::nullopt,
+                                        bool skipFinalised = true);
+
   // ---- delta sync (app_controller_delta_sync.cpp) --------------------------------------
   // True when every page of the server's change feed since the saved cursor
   // was applied; false sends the caller to loadChatList.
@@ -383,6 +388,7 @@ class AppController : public QObject {
   QCoro::Task<> insertLocalMessage(ChatMessage message);
 
   void clearChatHistoryLocal(const QString& chatId);
+  QCoro::Task<> applyChatMessagesInfo(QString chatId, QList<vcapp::ChatMessageInfo> infos);
   template <typename Reply>
   QCoro::Task<ErrorText> groupChange(QCoro::Task<Reply> call);
   using ChatBoundaries = QHash<QString, std::optional<DateTime>>;
@@ -438,6 +444,7 @@ class AppController : public QObject {
   bool _autoRetryRunning = false;
   void wireConnectivityAutoRetry();
   void disposeConnectivityListener();
+  QHash<QString, qint64> _messageInfoRefreshedAtMicros;  // the last refresh without ids, per chat
   QHash<QString, int> _unreadReactionsEpoch;
   QHash<QString, qint64> _reactionViewedAtMicros;
 

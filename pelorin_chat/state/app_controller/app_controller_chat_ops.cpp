@@ -134,6 +134,7 @@ void AppController::clearChatHistoryLocal(const QString& chatId) {
   }
   publishData(d);
   _tailLoadedChatIds.remove(chatId);
+  _messageInfoRefreshedAtMicros.remove(chatId);
   cancelUnreadReconcile(chatId);
   _readDispatcher.clearDeliveredAndReadWithPrefix(chatId + QStringLiteral("::"));
   startBackground(saveData(std::move(d)), QStringLiteral("clearChat save"));

@@ -173,6 +173,7 @@ void AppController::resetChatSessionCaches() {
   _unreadReconcileRerun.clear();
   _purgedReadDeletedAtMicros.clear();
   _unreadReactionsEpoch.clear();
+  _messageInfoRefreshedAtMicros.clear();
   _reactionViewedAtMicros.clear();
   // The marks, the running reconciles and the banner queue belong to the
   // account that signs out: a next account in this process starts clean.

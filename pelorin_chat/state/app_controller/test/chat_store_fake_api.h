@@ -26,6 +26,7 @@ class ChatStoreFakeApi : public vcapp::test::FakeVcAppApi {
   Op<vcapp::UpdateChatMessageResponse, QString, QString, QString> UpdateChatMessage;
   Op<vcapp::GetChatUpdatesAfterDateResponse, ApiDateTime> GetChatUpdatesAfterDate;
   Op<vcapp::GetChatMessagesResponse, QString, QStringList> GetChatMessages;
+  Op<vcapp::GetChatMessagesInfoResponse, QString, QStringList> GetChatMessagesInfo;
   Op<vcapp::DeleteChatsResponse, QStringList> DeleteChats;
   Op<vcapp::DeleteChatResponse, QString> DeleteChat;
   Op<vcapp::DeleteGroupChatResponse, QString> DeleteGroupChat;
@@ -103,6 +104,9 @@ class ChatStoreFakeApi : public vcapp::test::FakeVcAppApi {
   }
   QCoro::Task<vcapp::RenameGroupChatResponse> renameGroupChat(QString chatId, QString name) override {
     return RenameGroupChat.call("RenameGroupChat", chatId, name);
+  }
+  QCoro::Task<vcapp::GetChatMessagesInfoResponse> getChatMessagesInfo(QString chatId, QStringList ids) override {
+    return GetChatMessagesInfo.call("GetChatMessagesInfo", chatId, ids);
   }
 };
 
