@@ -487,7 +487,10 @@ QCoro::Task<> LoginScreen::authenticateWithPasskey(QString host) {
     if (showLoginTailError(error)) co_return;
     print(QStringLiteral("passkey login failed: ") + describe(error));
     // A cancelled prompt shows nothing.
-    if (auto message = passkeyFailureMessage(textsFor(this), error)) showMessage(*message);
+    auto message = passkeyFailureMessage(textsFor(this), error);
+    if (message && _services.showPasskeyFailure) {
+      fireAndForget(_services.showPasskeyFailure(this, *message), QStringLiteral("LoginScreen/passkey"));
+    }
   }
 }
 

@@ -85,6 +85,8 @@ struct SignInServices {
   std::function<QCoro::Task<>(QWidget* context, kit::ApiErrorSheetRequest request)> showError;
   std::function<QCoro::Task<>(QWidget* context, kit::OfflineDiagnostics diagnostics)> showOffline;
   std::function<void(QWidget* context, QString text)> showSnack;
+  // The information sheet of a passkey failure ("Got it", a red error icon).
+  std::function<QCoro::Task<>(QWidget* context, QString text)> showPasskeyFailure;
   // The retry wait after a locked key store; a real clock when none.
   class Clock* clock = nullptr;
   // Console and activation log lines.

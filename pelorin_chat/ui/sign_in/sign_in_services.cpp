@@ -7,6 +7,7 @@
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/menus.h"
 #include "app_ui_kit/navigator.h"
+#include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/theme.h"
 #include "auth/passkey_api.h"
 #include "installation/installation_info.h"
@@ -99,6 +100,13 @@ void SignInServices::fillDefaultUi() {
   if (!pickProvider) pickProvider = pickProviderSheet;
   if (!showError) showError = kit::showApiErrorBottomSheet;
   if (!showOffline) showOffline = showOfflineSheet;
+  if (!showPasskeyFailure) {
+    showPasskeyFailure = [](QWidget* context, QString text) {
+      kit::InfoSheetOptions options;
+      options.iconColor = QColor::fromRgb(0xE5, 0x39, 0x35);
+      return kit::showInfoBottomSheet(context, textsFor(context).gotIt(), kit::Icon::errorOutline, text, options);
+    };
+  }
   if (!showSnack) showSnack = [](QWidget* context, QString text) { kit::showAppToast(context, text); };
 }
 

@@ -10,6 +10,7 @@
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/navigator.h"
 #include "auth/auth_repository.h"
+#include "auth/passkey_api.h"
 #include "errors/api_error.h"
 #include "legacy/storage/keychain_locked_error.h"
 #include "ui/sign_in/login_screen.h"
@@ -46,6 +47,8 @@ struct Recorder {
   QList<app::LoginFacts> commits;
   QList<kit::ApiErrorSheetRequest> errors;
   QStringList snacks;
+  QStringList passkeyTexts;
+  bool passkeyCancelled = false;
   QStringList reviewerCodes;
   QStringList printed;
   int picks = 0;
@@ -136,6 +139,15 @@ app::SignInServices fakeServices(Recorder* r) {
     co_return;
   };
   s.showSnack = [r](QWidget*, QString text) { r->snacks << text; };
+  s.showPasskeyFailure = [r](QWidget*, QString text) -> QCoro::Task<> {
+    r->passkeyTexts << text;
+    co_return;
+  };
+  s.passkeySignIn = [r]() -> QCoro::Task<QString> {
+    if (r->passkeyCancelled) throw app::PasskeyClientException(app::PasskeyFailure::cancelled, QStringLiteral("user"));
+    throw app::PasskeyApiException(QStringLiteral("PasskeyEndGet"), 0, QStringLiteral("no sso token in response"));
+    co_return QString();
+  };
   s.print = [r](QString line) { r->printed << line; };
   return s;
 }
@@ -376,6 +388,20 @@ TEST_F(LoginScreenTest, RefusedReviewerCodeAndBusyScreen) {
   ASSERT_EQ(r.errors.size(), 1);
   EXPECT_EQ(r.errors[0].methodName, QStringLiteral("SSO_CheckQrAuthCode"));
   waitFor([this] { return !screen->busy(); });
+  EXPECT_FALSE(screen->busy());
+}
+
+TEST_F(LoginScreenTest, PasskeyFailuresShowTheirTextAndACancelShowsNothing) {
+  r.providers = {provider(QStringLiteral("passkey"))};
+  r.passkeyCancelled = true;
+  mount();
+  press();
+  EXPECT_TRUE(r.passkeyTexts.isEmpty());
+  EXPECT_TRUE(r.errors.isEmpty());
+  EXPECT_FALSE(screen->busy());
+  r.passkeyCancelled = false;
+  press();
+  EXPECT_EQ(r.passkeyTexts, QStringList{QStringLiteral("no sso token in response")});
   EXPECT_FALSE(screen->busy());
 }
 
