@@ -20,7 +20,8 @@
 // {"action": "silence", "on"} stops the server's pings; {"action": "reset"}.
 //
 // A message sent in a chat is pushed as "pel-message" to the hub connections
-// of the chat's other members (the sender's own devices get none).
+// of the chat's other members (the sender's own devices get none); a message
+// marked read is pushed as "pel-read" to the reader's connections.
 
 const crypto = require('node:crypto');
 const { WebSocketServer } = require('ws');
@@ -168,10 +169,23 @@ function attachSignalR(server, app) {
   });
 
   worldEvents(app.store).on('event', ({ scope, chatId, event, payload }) => {
-    if (event !== 'chat-message-action' || !payload || payload.action !== 'created' || !chatId) return;
+    if (event !== 'chat-message-action' || !payload || !chatId) return;
     const world = worldFor({ store: app.store, scope });
     const chat = world.chats.get(chatId);
     if (!chat) return;
+    if (payload.action === 'read') {
+      // Read on one device: the reader's other devices clear their banners.
+      const reader = world.userByInternalId(payload.action_user_id);
+      if (!reader) return;
+      const read = {
+        type: 'pel-read',
+        user: reader.id,
+        payload: { Meta: [{ Name: 'chat-id', Value: chatId }, { Name: 'msg-ids', Value: JSON.stringify([String(payload.message_id)]) }] },
+      };
+      liveOf(scope, reader.id).forEach((c) => send(c, { type: 1, target: 'message', arguments: [read] }));
+      return;
+    }
+    if (payload.action !== 'created') return;
     const sender = world.users.get(payload.user_id);
     const title = sender ? sender.name : '';
     const text = typeof payload.text === 'string' ? payload.text : '';

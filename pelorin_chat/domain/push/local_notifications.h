@@ -23,13 +23,15 @@ struct BannerRequest {
   QString body;
   std::optional<QString> picturePath;  // an existing local file
   QString launch;                      // the chat's deep link, handed back on activation
+  QString payload;                     // the local banner payload (JSON), handed back too
   QList<BannerAction> actions;
 };
 
 class LocalNotifications {
  public:
-  // The launch link of the banner and the action key ("" when the banner itself was activated).
-  using Response = std::function<void(const QString& launch, const QString& actionKey)>;
+  // The banner's launch link, the action key ("" when the banner itself was
+  // activated) and the banner's local payload.
+  using Response = std::function<void(const QString& launch, const QString& actionKey, const QString& payload)>;
   virtual ~LocalNotifications() = default;
   // False when the system has no banner service.
   virtual QCoro::Task<bool> initialise(Response onResponse) = 0;

@@ -158,6 +158,8 @@ QCoro::Task<> MessageBanners::showForPayload(QString chatId, std::optional<QStri
     banner.title = title;
     banner.body = body.trimmed().isEmpty() ? fallback : body;
     banner.launch = _deps.chatDeepLink ? _deps.chatDeepLink(chatId) : chatId;
+    banner.payload = LocalNotificationPayload{payloadType, chatId, messageId, reactionId}.toJson();
+    if (_deps.withActions && byMessage) banner.actions = {{QStringLiteral("mark_read"), QStringLiteral("Mark as read")}};
     QString icon;
     if (const auto it = data.find("Icon"); it != data.end() && it->is_string()) {
       icon = QString::fromStdString(it->get<std::string>()).trimmed();
@@ -176,7 +178,6 @@ QCoro::Task<> MessageBanners::showForPayload(QString chatId, std::optional<QStri
     rememberNotified(remembered);
     appLog(LogLabel::push, QStringLiteral("showForPayload"),
            QStringLiteral("shown id=%1 chatId=%2 type=%3").arg(banner.id).arg(chatId, payloadType));
-    (void)reactionId;  // the local payload's; desktop banners carry the chat's link instead
   } catch (...) {
     const QString error = describeException(std::current_exception());
     qDebug().noquote() << "[PelMessagePush.showForPayload]" << error;

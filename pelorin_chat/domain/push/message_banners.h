@@ -48,8 +48,10 @@ class MessageBanners {
     std::function<std::optional<bool>()> rootCanPop;  // none: no root navigator
     // A local file for a picture URL, or none.
     std::function<QCoro::Task<std::optional<QString>>(QString)> downloadPicture;
-    // The banner's activation or action: its link and the action key.
+    // The banner's activation or action: its link, the action key and its payload.
     LocalNotifications::Response onResponse;
+    // Message banners offer "mark as read" where the system's banners have buttons.
+    bool withActions = false;
   };
   static constexpr int kMaxNotified = 300;
 

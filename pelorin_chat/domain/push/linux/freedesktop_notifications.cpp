@@ -71,7 +71,7 @@ QCoro::Task<> FreedesktopNotifications::show(BannerRequest banner) {
     qDebug().noquote() << "[Notifications] Notify failed:" << reply.errorName() << "id=" << banner.id;
     co_return;
   }
-  _shown.insert(banner.id, Shown{reply.arguments().value(0).toUInt(), banner.launch});
+  _shown.insert(banner.id, Shown{reply.arguments().value(0).toUInt(), banner.launch, banner.payload});
 }
 
 QCoro::Task<> FreedesktopNotifications::cancel(int id) {
@@ -102,8 +102,8 @@ int FreedesktopNotifications::idOfServerId(uint serverId) const {
 void FreedesktopNotifications::onActionInvoked(uint serverId, const QString& actionKey) {
   const int id = idOfServerId(serverId);
   if (id < 0) return;  // another program's banner
-  const QString launch = _shown.value(id).launch;
-  if (_onResponse) _onResponse(launch, actionKey == QLatin1String("default") ? QString() : actionKey);
+  const Shown shown = _shown.value(id);
+  if (_onResponse) _onResponse(shown.launch, actionKey == QLatin1String("default") ? QString() : actionKey, shown.payload);
 }
 
 void FreedesktopNotifications::onNotificationClosed(uint serverId, uint) {

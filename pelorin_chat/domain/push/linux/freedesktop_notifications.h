@@ -32,7 +32,7 @@ class FreedesktopNotifications : public QObject, public LocalNotifications {
  private:
   struct Shown {
     uint serverId = 0;
-    QString launch;
+    QString launch, payload;
   };
   int idOfServerId(uint serverId) const;
 

@@ -7,6 +7,7 @@
 #include "devserver_realtime.h"
 #include "domain/push/linux/freedesktop_notifications.h"
 #include "domain/push/message_banners.h"
+#include "domain/push/notification_action.h"
 #include "domain/push/notification_service_impl.h"
 #include "domain/push/signalr_service.h"
 #include "linux/test/private_notification_bus.h"
@@ -73,6 +74,7 @@ class PushEndToEnd : public vcapp::test::DevserverTest {
     using PrivateBus::TearDown;
     using PrivateBus::clientBus;
     using PrivateBus::server;
+    using PrivateBus::serverSignal;
   } bus;
   devrt::Server server;
   std::unique_ptr<SignalRService> signalR;
@@ -93,6 +95,12 @@ TEST_F(PushEndToEnd, BobsMessageGivesOneBannerOnAlicesUnfocusedWindowAndHerOwnNo
   bd.chatDeepLink = [](const QString& id) { return "pelorin://chat/" + id; };
   bd.lifecycleState = [] { return std::optional<QString>("resumed"); };
   bd.rootCanPop = [] { return std::optional<bool>(false); };
+  bd.withActions = true;
+  struct Response {
+    QString launch, key, payload;
+  };
+  std::vector<Response> responses;
+  bd.onResponse = [&responses](const QString& l, const QString& k, const QString& p) { responses.push_back({l, k, p}); };
   MessageBanners banners(bd);
   banners.setHomeChatsTabActive(true);
   banners.setWindowFocused(false);  // the window lost the focus before any banner was asked for
@@ -126,6 +134,23 @@ TEST_F(PushEndToEnd, BobsMessageGivesOneBannerOnAlicesUnfocusedWindowAndHerOwnNo
   devtest::await(api.sendChatMessage(p2p, "my own words", "alice-uid-1"));
   spinFor(800);
   EXPECT_EQ(bus.server.notified.size(), 1u) << "no banner for alice's own message";
+
+  // Activating the banner hands back the chat's link; its "mark_read" button
+  // marks the message read on the server (which pushes "pel-read" only when
+  // the state changed to read), and that push closes the banner.
+  EXPECT_EQ(banner.actions, (QStringList{"default", "Open", "mark_read", "Mark as read"}));
+  bus.serverSignal("ActionInvoked", {100u, QString("default")});
+  bus.serverSignal("ActionInvoked", {100u, QString("mark_read")});
+  ASSERT_TRUE(spinUntil([&] { return responses.size() == 2; }));
+  EXPECT_EQ(responses[0].launch, "pelorin://chat/chat-4");
+  EXPECT_EQ(responses[0].key, "");
+  const auto action = NotificationAction::fromResponse(responses[1].key, responses[1].payload, std::nullopt);
+  ASSERT_TRUE(action);
+  EXPECT_EQ(*action, (NotificationAction{"mark_read", p2p, id, std::nullopt}));
+  NotificationActions actions({&api, clock.get(), [] { return true; }, {}});
+  devtest::await(actions.performNotificationActionDirect(*action));
+  ASSERT_TRUE(spinUntil([&] { return !bus.server.closed.isEmpty(); }));
+  EXPECT_EQ(bus.server.closed, QList<uint>{100u});
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST_F(PrivateBus, BannersShowReplaceCloseAndReportActivationsAndActions) {
   const QString picture = dir.filePath("avatar 1.png");
   FreedesktopNotifications notifier(*clientBus);
   QStringList responses;
-  ASSERT_TRUE(runTask(notifier.initialise([&](const QString& launch, const QString& key) { responses << launch + "|" + key; })));
+  ASSERT_TRUE(runTask(notifier.initialise([&](const QString& launch, const QString& key, const QString& payload) { responses << launch + "|" + key + "|" + payload; })));
 
   app::BannerRequest banner;
   banner.id = 7;
@@ -33,7 +33,8 @@ TEST_F(PrivateBus, BannersShowReplaceCloseAndReportActivationsAndActions) {
   banner.body = "1 < 2 <b>bold</b>";
   banner.picturePath = picture;
   banner.launch = "pelorin://chat/c%2F1";
-  banner.actions = {{"pel-read", "Mark as read"}};
+  banner.payload = R"({"type":"pel-message"})";
+  banner.actions = {{"mark_read", "Mark as read"}};
   runTask(notifier.show(banner));
   ASSERT_EQ(server.notified.size(), 1u);
   const auto& n = server.notified[0];
@@ -42,18 +43,19 @@ TEST_F(PrivateBus, BannersShowReplaceCloseAndReportActivationsAndActions) {
   EXPECT_EQ(n.summary, "Bob & Co");
   EXPECT_EQ(n.body, "1 &lt; 2 &lt;b&gt;bold&lt;/b&gt;") << "the server reads markup: the body is escaped";
   EXPECT_EQ(n.icon, QUrl::fromLocalFile(picture).toString(QUrl::FullyEncoded));
-  EXPECT_EQ(n.actions, (QStringList{"default", "Open", "pel-read", "Mark as read"}));
+  EXPECT_EQ(n.actions, (QStringList{"default", "Open", "mark_read", "Mark as read"}));
 
   // The same banner id replaces the server's banner.
   runTask(notifier.show(banner));
   EXPECT_EQ(server.notified.back().replaces, 100u);
 
   serverSignal("ActionInvoked", {100u, QString("default")});
-  serverSignal("ActionInvoked", {100u, QString("pel-read")});
+  serverSignal("ActionInvoked", {100u, QString("mark_read")});
   serverSignal("ActionInvoked", {555u, QString("default")});  // not ours
   ASSERT_TRUE(until([&] { return responses.size() >= 2; }));
   QCoreApplication::processEvents();
-  EXPECT_EQ(responses, (QStringList{"pelorin://chat/c%2F1|", "pelorin://chat/c%2F1|pel-read"}));
+  const QString payload = R"(|{"type":"pel-message"})";
+  EXPECT_EQ(responses, (QStringList{"pelorin://chat/c%2F1|" + payload, "pelorin://chat/c%2F1|mark_read" + payload}));
 
   runTask(notifier.cancel(7));
   ASSERT_TRUE(until([&] { return !server.closed.isEmpty(); }));

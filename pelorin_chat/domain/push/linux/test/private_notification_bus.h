@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QVariantMap>
 #include <functional>
@@ -79,7 +80,11 @@ class PrivateBus : public ::testing::Test {
   }
   // Pumps events until the check holds (the bus runs in this process).
   bool until(const std::function<bool()>& check) {
-    for (int i = 0; i < 500 && !check(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QElapsedTimer t;
+    t.start();
+    while (!check() && t.elapsed() < 5000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
     return check();
   }
 
