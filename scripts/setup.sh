@@ -19,7 +19,7 @@ packages=(
   # Windows cross-build and its tests
   g++-mingw-w64-x86-64-posix wine64 wine
   # headless UI runs and screenshots
-  xvfb xauth x11-apps imagemagick fonts-noto-core fonts-noto-ui-core xdotool
+  xvfb xauth x11-apps imagemagick fonts-noto-core fonts-noto-ui-core fonts-noto-color-emoji xdotool
   # the local API host and its test CA
   nodejs openssl
   # the secret service that the key-store test runs against
