@@ -29,6 +29,7 @@
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/cards.h"
 #include "app_ui_kit/date_field.h"
+#include "app_ui_kit/effects.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/form_fields.h"
 #include "app_ui_kit/forms.h"
@@ -328,6 +329,13 @@ QList<Scene> scenes() {
        [](QWidget* h) { showApplicationToast(h, "Report copied to clipboard", Icon::copy); }},
       {"loading_overlay", {480, 520}, buttonsScene, [](QWidget* h) { LoadingOverlay::show(h, "Uploading…", true); }},
       {"form_fields", {480, 1040}, fieldsScene, nullptr},
+      {"matrix_wallpaper", {420, 480},
+       [] {
+         auto* wall = new MatrixWallpaper;
+         wall->setMinimumHeight(420);
+         return wall;
+       },
+       nullptr},
       {"action_button_pair", {360, 320}, pairsScene, nullptr},
       {"form_sheet", {420, 640}, rowsScene, [](QWidget* h) { openAppBottomSheet(h, formSheet); }},
       {"date_day_grid", {420, 640}, fieldsScene,

@@ -1,0 +1,117 @@
+#pragma once
+// Small visual effects: the digital-rain wallpaper (the same picture on every
+// paint of a size), the decaying shake that draws the eye to a field in
+// error, and the pull-to-refresh state a screen's title shows.
+
+#include <QImage>
+#include <QObject>
+#include <QWidget>
+#include <functional>
+#include <qcorotask.h>
+
+#include "app_core_kit/clock.h"
+
+namespace kit {
+
+// The wallpaper's 64-bit multiply-with-carry generator.
+class MatrixRandom {
+ public:
+  explicit MatrixRandom(quint64 seed) : _s(seed) {}
+  quint32 nextBelow(quint32 n);
+
+ private:
+  void step();
+  quint64 _s;
+};
+
+// One glyph of the wallpaper: its cell and brightness level (1..7 or 10).
+struct MatrixGlyph {
+  int column = 0, row = 0;
+  bool one = false;
+  int level = 0;
+};
+// The glyphs of a w x h wallpaper, seeded with 1999.
+QList<MatrixGlyph> matrixGlyphs(int width, int height);
+
+class MatrixWallpaper : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MatrixWallpaper(QWidget* parent = nullptr);
+  // The picture of a size and brightness, as painted.
+  static QImage render(QSize size, bool dark);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// A short horizontal shake of the child: (1 - t) * 8 * sin(t * 3 * 2 pi) over
+// 420 ms, run when it turns active or its trigger changes while active.
+class AttentionShake : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AttentionShake(QWidget* child, QWidget* parent = nullptr);
+  void setState(bool active, int trigger);
+  static qreal offsetAt(qreal t);
+  qreal offset() const { return _offset; }
+  bool shaking() const { return _timer != 0; }
+
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int w) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void start();
+  void frame();
+  void place();
+  QWidget* _child;
+  bool _active = false;
+  int _trigger = 0;
+  qreal _offset = 0;
+  qint64 _startedMs = 0;
+  app::TimerId _timer = 0;
+};
+
+struct PullToTitleState {
+  qreal pull = 0;
+  bool busy = false;
+  friend bool operator==(const PullToTitleState&, const PullToTitleState&) = default;
+};
+
+// The pull distance and busy state of a refresh, for the screen's title; the
+// busy state lasts at least 600 ms.
+class PullToTitleController : public QObject {
+  Q_OBJECT
+ public:
+  const PullToTitleState& state() const { return _state; }
+  void publishPull(qreal pull);
+  QCoro::Task<> run(std::function<QCoro::Task<>()> task);
+
+ signals:
+  void changed(const PullToTitleState& state);
+
+ private:
+  void set(PullToTitleState s);
+  PullToTitleState _state;
+};
+
+// The gesture: scroll start, updates with the distance beyond the top, and
+// the end, which refreshes when the peak reached 80 px.
+class PullToTitleGesture {
+ public:
+  PullToTitleGesture(PullToTitleController* controller, std::function<QCoro::Task<>()> onRefresh)
+      : _controller(controller), _onRefresh(std::move(onRefresh)) {}
+  void scrollStarted();
+  void pulledTo(qreal pull);       // how far the list is dragged beyond its top
+  void overscrolled(qreal amount); // negative: pulling down at the top
+  void scrollEnded();
+
+ private:
+  PullToTitleController* _controller;
+  std::function<QCoro::Task<>()> _onRefresh;
+  qreal _pull = 0, _peak = 0;
+};
+
+}  // namespace kit

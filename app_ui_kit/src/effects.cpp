@@ -1,0 +1,196 @@
+#include "app_ui_kit/effects.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+#include <QStaticText>
+#include <cmath>
+
+#include "app_ui_kit/motion.h"
+#include "app_ui_kit/paint.h"
+#include "app_ui_kit/theme.h"
+
+namespace kit {
+
+// ---- the wallpaper ----
+
+void MatrixRandom::step() { _s = (_s & 0xFFFFFFFFull) * 0xFFFFDA61ull + (_s >> 32); }
+
+quint32 MatrixRandom::nextBelow(quint32 n) {
+  if ((n & (n - 1)) == 0) {
+    step();
+    return quint32(_s) & (n - 1);
+  }
+  while (true) {
+    step();
+    const quint64 r = quint32(_s);
+    const quint64 v = r % n;
+    if (r - v + n <= (1ull << 32)) return quint32(v);
+  }
+}
+
+QList<MatrixGlyph> matrixGlyphs(int width, int height) {
+  QList<MatrixGlyph> out;
+  const int columns = int(std::ceil(width / 14.0));
+  const int rows = int(std::ceil(height / 16.0));
+  if (columns <= 0 || rows <= 0) return out;
+  MatrixRandom random(1999);
+  out.reserve(columns * rows);
+  for (int i = 0; i < columns; ++i) {
+    const int head = int(random.nextBelow(quint32(rows)));
+    const int tail = int(random.nextBelow(10)) + 4;
+    for (int j = 0; j < rows; ++j) {
+      MatrixGlyph g{i, j, random.nextBelow(2) == 0, 0};
+      const int d = ((head - j) % rows + rows) % rows;
+      if (d == 0) {
+        g.level = 10;
+      } else if (d > tail) {
+        g.level = random.nextBelow(10) == 0 ? 3 : 1;
+      } else {
+        g.level = std::clamp(int(std::round(7.0 - d * 6.0 / tail)), 1, 7);
+      }
+      out << g;
+    }
+  }
+  return out;
+}
+
+MatrixWallpaper::MatrixWallpaper(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+QImage MatrixWallpaper::render(QSize size, bool dark) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(dark ? QColor::fromRgba(0xFF0A120B) : QColor::fromRgba(0xFFEDF5EC));
+  QPainter p(&image);
+  const QColor glyph = dark ? QColor::fromRgba(0xFF41FF6A) : QColor::fromRgba(0xFF14813B);
+  QFont font = TextStyle{13, 600}.font();
+  p.setFont(font);
+  // One laid-out text per glyph and level (at most 16), not one per cell.
+  QHash<int, QStaticText> cache;
+  for (const MatrixGlyph& g : matrixGlyphs(size.width(), size.height())) {
+    const int key = g.level + (g.one ? 100 : 0);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+      QStaticText text(g.one ? QStringLiteral("1") : QStringLiteral("0"));
+      text.prepare(QTransform(), font);
+      it = cache.insert(key, text);
+    }
+    p.setPen(withAlpha(glyph, g.level / 10.0));
+    p.drawStaticText(QPointF(g.column * 14 + 2, g.row * 16), *it);
+  }
+  return image;
+}
+
+void MatrixWallpaper::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawImage(0, 0, render(size(), ThemeData::of(this).isDark()));
+}
+
+// ---- the shake ----
+
+AttentionShake::AttentionShake(QWidget* child, QWidget* parent) : QWidget(parent), _child(child) {
+  _child->setParent(this);
+}
+
+qreal AttentionShake::offsetAt(qreal t) {
+  if (t >= 1) return 0;
+  return (1 - t) * 8 * std::sin(t * 3 * 2 * M_PI);
+}
+
+void AttentionShake::setState(bool active, int trigger) {
+  const bool shake = active && (!_active || _trigger != trigger);
+  _active = active;
+  _trigger = trigger;
+  if (shake) start();
+}
+
+void AttentionShake::start() {
+  if (_timer) kitClock().cancelTimer(_timer);
+  _startedMs = kitClock().monotonicMs();
+  frame();
+}
+
+void AttentionShake::frame() {
+  const qreal t = std::min(1.0, (kitClock().monotonicMs() - _startedMs) / 420.0);
+  _offset = offsetAt(t);
+  place();
+  if (t >= 1) {
+    _timer = 0;
+    return;
+  }
+  _timer = kitClock().startTimer(std::chrono::milliseconds(16), [this] { frame(); });
+}
+
+void AttentionShake::place() { _child->setGeometry(QRectF(_offset, 0, width(), height()).toRect()); }
+bool AttentionShake::hasHeightForWidth() const { return true; }
+int AttentionShake::heightForWidth(int w) const {
+  return _child->hasHeightForWidth() ? _child->heightForWidth(w) : _child->sizeHint().height();
+}
+QSize AttentionShake::sizeHint() const { return _child->sizeHint(); }
+void AttentionShake::resizeEvent(QResizeEvent*) { place(); }
+
+// ---- pull to refresh ----
+
+void PullToTitleController::set(PullToTitleState s) {
+  if (s == _state) return;
+  _state = s;
+  emit changed(_state);
+}
+
+void PullToTitleController::publishPull(qreal pull) {
+  if (_state.busy || pull == _state.pull) return;
+  set({pull, false});
+}
+
+QCoro::Task<> PullToTitleController::run(std::function<QCoro::Task<>()> task) {
+  if (_state.busy) co_return;
+  set({0, true});
+  const qint64 started = kitClock().monotonicMs();
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<> running = task();
+    co_await std::move(running);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const qint64 rest = 600 - (kitClock().monotonicMs() - started);
+  if (rest > 0) {
+    auto wait = kitClock().sleep(std::chrono::milliseconds(rest));
+    co_await wait;
+  }
+  set({0, false});
+  if (failure) std::rethrow_exception(failure);
+}
+
+void PullToTitleGesture::scrollStarted() {
+  if (_controller->state().busy) return;
+  _peak = 0;
+}
+
+void PullToTitleGesture::pulledTo(qreal pull) {
+  if (_controller->state().busy) return;
+  _pull = std::max(0.0, pull);
+  _peak = std::max(_peak, _pull);
+  _controller->publishPull(_pull);
+}
+
+void PullToTitleGesture::overscrolled(qreal amount) {
+  if (_controller->state().busy || amount >= 0) return;
+  _pull += -amount;
+  _peak = std::max(_peak, _pull);
+  _controller->publishPull(_pull);
+}
+
+void PullToTitleGesture::scrollEnded() {
+  if (_controller->state().busy) return;
+  if (_peak >= 80) {
+    _peak = 0;
+    _pull = 0;
+    auto task = _controller->run(_onRefresh);
+    Q_UNUSED(task);
+    return;
+  }
+  _peak = 0;
+  _pull = 0;
+  _controller->publishPull(0);
+}
+
+}  // namespace kit

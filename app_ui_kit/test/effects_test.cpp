@@ -1,0 +1,103 @@
+// Visual effects: the wallpaper's glyph grid and its fixed picture, the shake
+// and when it runs again, the pull-to-refresh threshold and its 600 ms busy.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "app_ui_kit/effects.h"
+#include "kit_test_support.h"
+
+using namespace kit;
+using namespace kit_test;
+using namespace std::chrono_literals;
+
+TEST(MatrixWallpaper, GlyphGridLevelsAndAFixedPicture) {
+  EXPECT_EQ(matrixGlyphs(14, 16).size(), 1);
+  EXPECT_EQ(matrixGlyphs(15, 16).size(), 2);
+  EXPECT_TRUE(matrixGlyphs(0, 100).isEmpty());
+  const QList<MatrixGlyph> glyphs = matrixGlyphs(140, 320);
+  ASSERT_EQ(glyphs.size(), 10 * 20);
+  for (int column = 0; column < 10; ++column) {
+    int heads = 0;
+    for (const MatrixGlyph& g : glyphs) {
+      if (g.column != column) continue;
+      heads += g.level == 10;
+      EXPECT_TRUE(g.level == 10 || (g.level >= 1 && g.level <= 7)) << g.level;
+    }
+    EXPECT_EQ(heads, 1);  // one head per column
+  }
+  EXPECT_EQ(MatrixWallpaper::render({140, 320}, true), MatrixWallpaper::render({140, 320}, true));
+  EXPECT_NE(MatrixWallpaper::render({140, 320}, true), MatrixWallpaper::render({140, 320}, false));
+  MatrixRandom r(7);
+  for (int i = 0; i < 100; ++i) EXPECT_LT(r.nextBelow(10), 10u);
+}
+
+class Effects : public ::testing::Test {
+ protected:
+  KitEnvironment env;
+};
+
+TEST_F(Effects, ShakeRunsOnActivationAndOnANewTriggerOnly) {
+  EXPECT_EQ(AttentionShake::offsetAt(0), 0);
+  EXPECT_EQ(AttentionShake::offsetAt(1), 0);
+  EXPECT_NEAR(AttentionShake::offsetAt(1.0 / 12), (11.0 / 12) * 8, 1e-9);  // first crest
+  TestWindow win;
+  auto* shake = new AttentionShake(new QLabel("Recipient"), win.home);
+  shake->setGeometry(0, 0, 200, 40);
+  shake->setState(false, 0);
+  EXPECT_FALSE(shake->shaking());
+  shake->setState(true, 1);
+  EXPECT_TRUE(shake->shaking());
+  env.clock.advance(500ms);
+  EXPECT_FALSE(shake->shaking());
+  EXPECT_EQ(shake->offset(), 0);
+  shake->setState(true, 1);  // same trigger while active: still
+  EXPECT_FALSE(shake->shaking());
+  shake->setState(true, 2);  // a new submit attempt
+  EXPECT_TRUE(shake->shaking());
+}
+
+namespace {
+
+QCoro::Task<> refreshTaking(std::chrono::milliseconds ms, int* runs) {
+  ++*runs;
+  auto wait = kitClock().sleep(ms);
+  co_await wait;
+}
+
+}  // namespace
+
+TEST_F(Effects, PullRefreshesFromEightyPixelsAndStaysBusyAtLeast600ms) {
+  PullToTitleController controller;
+  int runs = 0;
+  std::chrono::milliseconds takes = 50ms;
+  PullToTitleGesture gesture(&controller, [&] { return refreshTaking(takes, &runs); });
+  gesture.scrollStarted();
+  gesture.pulledTo(79.9);
+  EXPECT_EQ(controller.state().pull, 79.9);
+  gesture.scrollEnded();
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(controller.state(), (PullToTitleState{0, false}));
+  gesture.scrollStarted();
+  gesture.pulledTo(60);
+  gesture.overscrolled(-20);
+  gesture.scrollEnded();
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(controller.state().busy);
+  gesture.scrollStarted();  // a second pull while busy is ignored
+  gesture.pulledTo(120);
+  gesture.scrollEnded();
+  EXPECT_EQ(runs, 1);
+  env.clock.advance(100ms);
+  EXPECT_TRUE(controller.state().busy);  // the task ended at 50 ms
+  env.clock.advance(500ms);
+  EXPECT_FALSE(controller.state().busy);
+  takes = 2000ms;
+  gesture.scrollStarted();
+  gesture.pulledTo(80);
+  gesture.scrollEnded();
+  env.clock.advance(1990ms);
+  EXPECT_TRUE(controller.state().busy);
+  env.clock.advance(20ms);
+  EXPECT_FALSE(controller.state().busy);
+}
