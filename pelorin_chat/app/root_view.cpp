@@ -217,6 +217,10 @@ bool RootView::handleGlobalKey(int key, Qt::KeyboardModifiers modifiers) {
       if (_services.setThemeMode) _services.setThemeMode(nextThemeKey(state.data().themeMode, platformPrefersDark()));
       return true;
     }
+    if (control && !shift && key == Qt::Key_R && ShellSlots::homeTabRefresh) {
+      ShellSlots::homeTabRefresh();
+      return true;
+    }
   } catch (...) {
     qInfo().noquote() << "[Shortcut] error:" << describeException(std::current_exception());
   }

@@ -17,6 +17,8 @@ struct ShellSlots {
   static inline std::function<bool()> activeChatEscHandler;
   // The home screen's own Esc action, run when nothing else closes.
   static inline std::function<void()> homeRootEscHandler;
+  // The refresh of the shown home tab (Ctrl+R).
+  static inline std::function<void()> homeTabRefresh;
   // Pops the desktop left pane or the chat pane; true when one popped.
   static inline std::function<bool()> leftPaneMaybePop;
   static inline std::function<bool()> chatPaneMaybePop;

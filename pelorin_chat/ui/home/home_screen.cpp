@@ -170,6 +170,9 @@ HomeScreen::HomeScreen(HomeServices services, QWidget* parent)
   ShellSlots::homeRootEscHandler = [self] {
     if (self) self->onDesktopRootEsc();
   };
+  ShellSlots::homeTabRefresh = [self] {
+    if (self) fireAndForget(refreshHome(self), QStringLiteral("Home/Ctrl+R"));
+  };
   qApp->installEventFilter(this);
   if (_services.onStateChanged) {
     _services.onStateChanged(this, [this] {
@@ -186,6 +189,7 @@ HomeScreen::~HomeScreen() {
   HomeSlots::titleRefreshBusy.unlisten(_busyListener);
   HomeSlots::listWidth.unlisten(_widthListener);
   ShellSlots::homeRootEscHandler = nullptr;
+  ShellSlots::homeTabRefresh = nullptr;
   HomeSlots::chatsTabShown = false;
 }
 

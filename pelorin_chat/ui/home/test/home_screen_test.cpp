@@ -11,6 +11,7 @@
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
+#include "app/shell_slots.h"
 #include "testing/qt_test_support.h"
 #include "ui/home/appbar_search_field.h"
 #include "ui/home/chat_list_view.h"
@@ -294,6 +295,29 @@ TEST_F(HomeScreenTest, DeleteAsksThenDeletesOrKeepsTheSelection) {
   for (int i = 0; i < 20; ++i) QApplication::processEvents();
   EXPECT_EQ(calls.size(), 2);
   EXPECT_FALSE(home->selection().active());
+}
+
+TEST_F(HomeScreenTest, TabRefreshReloadsChatsOnlyOnTheChatsTab) {
+  int loads = 0;
+  QList<bool> busy;
+  services.loadChatList = [&] {
+    ++loads;
+    return answer(std::nullopt);
+  };
+  const int listener = HomeSlots::titleRefreshBusy.listen([&](bool on) { busy.append(on); });
+  HomeScreen* home = show(QSize(1000, 700));
+  ASSERT_TRUE(ShellSlots::homeTabRefresh);
+  ShellSlots::homeTabRefresh();
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(busy, (QList<bool>{true, false}));
+  // On the settings tab the busy flag goes on and off without a server call.
+  home->setTab(HomeTabId::settings);
+  ShellSlots::homeTabRefresh();
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(busy.size(), 4);
+  HomeSlots::titleRefreshBusy.unlisten(listener);
 }
 
 TEST_F(HomeScreenTest, SearchFieldClearButtonAndKeyAction) {
