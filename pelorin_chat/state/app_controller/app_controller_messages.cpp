@@ -220,8 +220,10 @@ QCoro::Task<ErrorText> AppController::loadServerTail(QString chatId, bool markTa
 }
 
 QCoro::Task<> AppController::afterPageLoad(QString chatId) {
+  QPointer<AppController> self(this);
   QCoro::Task<> delivered = markIncomingDelivered(chatId);
   co_await std::move(delivered);
+  if (self) startBackground(refreshChatMessagesInfo(chatId), QStringLiteral("refreshChatMessagesInfo"));
 }
 
 QCoro::Task<ErrorText> AppController::loadChatTail(QString chatId) {

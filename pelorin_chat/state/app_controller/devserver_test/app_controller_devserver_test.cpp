@@ -57,6 +57,7 @@ class AccountApi : public vcapp::test::UnscriptedVcAppApi {
   ACCOUNT_CALL(DeleteChatMessage, deleteChatMessage, (QString chatId, QString messageId), chatId, messageId)
   ACCOUNT_CALL(GetChatMessagesBeforeDate, getChatMessagesBeforeDate, (QString chatId, ApiDateTime date), chatId, date)
   ACCOUNT_CALL(GetChatMessages, getChatMessages, (QString chatId, QStringList ids), chatId, ids)
+  ACCOUNT_CALL(GetChatMessagesInfo, getChatMessagesInfo, (QString chatId, QStringList ids), chatId, ids)
 #undef ACCOUNT_CALL
 
  private:

@@ -244,6 +244,10 @@ class AppControllerTest : public FoundationTest {
     api.SetChatMessagesState.answer = [](const QStringList&, const ChatMessageState&) {
       return vcapp::SetChatMessagesStateResponse{};
     };
+    // The info refresh after every page load: the server reports nothing new.
+    api.GetChatMessagesInfo.answer = [](const QString&, const QStringList&) {
+      return vcapp::GetChatMessagesInfoResponse{};
+    };
   }
   ~AppControllerTest() override {
     controller.reset();
