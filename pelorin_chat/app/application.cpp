@@ -15,6 +15,8 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "engine/method_channel.h"
+#include "legacy/registry/legacy_service_locator.h"
+#include "app_core_kit/preference_store.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/home/home_screen.h"
 #include "ui/home/name_initials.h"
@@ -124,6 +126,18 @@ home::HomeServices homeServices(AppController& controller) {
   s.deleteChats = [owner](QSet<QString> ids) { return owner->deleteChats(std::move(ids)); };
   s.isOwnGroupChat = [owner](QString chatId) { return owner && owner->isOwnGroupChat(chatId); };
   s.closeApplication = [] { QApplication::quit(); };
+  s.loadListWidth = []() -> std::optional<double> {
+    if (!LegacyServiceLocator::isRegistered<PreferenceStore>()) return std::nullopt;
+    const std::optional<QVariant> v = LegacyServiceLocator::get<PreferenceStore>().value(QStringLiteral("chatPaneListWidth"));
+    bool ok = false;
+    const double width = v ? v->toDouble(&ok) : 0;
+    return ok ? std::optional<double>(width) : std::nullopt;
+  };
+  s.saveListWidth = [](double width) {
+    if (!LegacyServiceLocator::isRegistered<PreferenceStore>()) return;
+    fireAndForget(LegacyServiceLocator::get<PreferenceStore>().setValue(QStringLiteral("chatPaneListWidth"), width),
+                  QStringLiteral("Home/saveListWidth"));
+  };
   return s;
 }
 

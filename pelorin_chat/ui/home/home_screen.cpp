@@ -147,7 +147,14 @@ HomeScreen::HomeScreen(HomeServices services, QWidget* parent)
   connect(_rail, &HomeNavRail::profileTapped, this, openProfile);
   connect(_bottomBar, &HomeBottomBar::tabTapped, this, &HomeScreen::setTab);
   connect(_bottomBar, &HomeBottomBar::profileTapped, this, openProfile);
-  connect(_handle, &PaneDivider::dragFinished, this, [] {});
+  connect(_handle, &PaneDivider::dragFinished, this, [this] {
+    if (_services.saveListWidth) _services.saveListWidth(HomeSlots::listWidth.value());
+  });
+  if (_services.loadListWidth) {
+    if (const std::optional<double> saved = _services.loadListWidth()) {
+      HomeSlots::listWidth.set(std::clamp(*saved, kListMin, kListMax));
+    }
+  }
 
   _hiddenTabListener = HomeSlots::openHiddenTab.listen([this](const std::optional<HomeTabId>& tab) {
     if (!tab) return;

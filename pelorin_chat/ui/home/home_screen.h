@@ -46,6 +46,9 @@ struct HomeServices {
   std::function<void(QWidget* context)> openChatSearch;
   std::function<void(QWidget* context)> openAccountDetails;
   std::function<void()> closeApplication;
+  // The saved list pane width (preference "chatPaneListWidth"); optional.
+  std::function<std::optional<double>()> loadListWidth;
+  std::function<void(double)> saveListWidth;
 };
 
 // Process-wide values of the home, each with one writer.

@@ -60,6 +60,7 @@ class HomeScreenTest : public ::testing::Test {
   }
 
   HomeScreenTest() {
+    HomeSlots::listWidth.set(kDefaultListWidth);
     AppData d = holder.state.data();
     d.isLoggedIn = true;
     d.chats = {makeChat("a", 2, 1), makeChat("b", 0, 5), makeChat("c", 5, 10, ChatType::aiBot)};
@@ -295,6 +296,25 @@ TEST_F(HomeScreenTest, DeleteAsksThenDeletesOrKeepsTheSelection) {
   for (int i = 0; i < 20; ++i) QApplication::processEvents();
   EXPECT_EQ(calls.size(), 2);
   EXPECT_FALSE(home->selection().active());
+}
+
+TEST_F(HomeScreenTest, ListWidthLoadedClampedAndSavedAfterADrag) {
+  QList<double> saved;
+  services.loadListWidth = [] { return std::optional<double>(900); };
+  services.saveListWidth = [&](double w) { saved.append(w); };
+  HomeScreen* home = show(QSize(1000, 700));
+  EXPECT_EQ(HomeSlots::listWidth.value(), 500);
+  // Dragging the handle far to the left stops at 260 and saves that.
+  QWidget* handle = home->paneHandle();
+  const QPoint at = handle->rect().center();
+  QTest::mousePress(handle, Qt::LeftButton, {}, at);
+  QMouseEvent move(QEvent::MouseMove, QPointF(at - QPoint(600, 0)), QPointF(handle->mapToGlobal(at - QPoint(600, 0))),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(handle, &move);
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, at - QPoint(600, 0));
+  EXPECT_EQ(HomeSlots::listWidth.value(), 260);
+  EXPECT_EQ(saved, QList<double>{260});
+  EXPECT_EQ(home->listPane()->width(), 260);
 }
 
 TEST_F(HomeScreenTest, TabRefreshReloadsChatsOnlyOnTheChatsTab) {
