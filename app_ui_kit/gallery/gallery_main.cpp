@@ -39,6 +39,7 @@
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/standard_sheets.h"
+#include "app_ui_kit/step_wizard.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 
 using namespace kit;
@@ -329,6 +330,19 @@ QList<Scene> scenes() {
        [](QWidget* h) { showApplicationToast(h, "Report copied to clipboard", Icon::copy); }},
       {"loading_overlay", {480, 520}, buttonsScene, [](QWidget* h) { LoadingOverlay::show(h, "Uploading…", true); }},
       {"form_fields", {480, 1040}, fieldsScene, nullptr},
+      {"step_wizard_selection_bar", {420, 520},
+       [] {
+         auto* wizard = new StepWizard({{"Install the companion app", "Get it from the download page", "Install", [] {}},
+                                        {"Pair", "Scan the code shown in the app", "Pair now", [] {}},
+                                        {"Write", "Send the first secret message", {}, nullptr}},
+                                       1);
+         auto* bar = new SelectionBottomBar({{Icon::reply, "Reply", [] {}}, {Icon::forward, "Forward", [] {}}},
+                                            {{Icon::copy, "Copy", [] {}}},
+                                            SelectionBarAction{Icon::deleteIcon, "Delete", [] {}, true});
+         bar->setMinimumHeight(68);
+         return column({wizard, gap(24), bar}, 0, QMargins(16, 8, 0, 8));
+       },
+       nullptr},
       {"matrix_wallpaper", {420, 480},
        [] {
          auto* wall = new MatrixWallpaper;
@@ -591,7 +605,7 @@ int main(int argc, char** argv) {
   if (const QString dir = value("--screenshots"); !dir.isEmpty()) {
     QList<Scene> chosen = l10n ? localizedScenes(*l10n) : scenes();
     if (rtl) {
-      const QStringList mirrored{"settings_rows", "form_fields", "action_button_pair", "form_sheet", "date_day_grid",
+      const QStringList mirrored{"settings_rows", "form_fields", "step_wizard_selection_bar", "action_button_pair", "form_sheet", "date_day_grid",
                                  "single_choice_search", "menu_popup"};
       chosen.erase(std::remove_if(chosen.begin(), chosen.end(), [&](const Scene& sc) { return !mirrored.contains(sc.name); }),
                    chosen.end());

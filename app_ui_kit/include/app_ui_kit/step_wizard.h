@@ -1,0 +1,74 @@
+#pragma once
+// Two small kit controls: a vertical list of numbered steps (done, current,
+// pending; only the current step offers its button), and the action bar at
+// the bottom of a list in multi-select mode, whose wide buttons fall back to
+// icons when their label does not fit.
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "app_ui_kit/paint.h"
+
+namespace kit {
+
+class BusyButton;
+
+struct WizardStep {
+  QString title;
+  QString hint;
+  QString actionLabel;
+  std::function<void()> action;
+};
+
+class StepWizard : public QWidget {
+  Q_OBJECT
+ public:
+  enum class StepState { done, current, pending };
+  StepWizard(QList<WizardStep> steps, int current, QWidget* parent = nullptr);
+  StepState stateOf(int i) const;
+  QWidget* stepRow(int i) const { return _rows.value(i); }
+  // The button of the current step, when it has one.
+  BusyButton* actionButton() const { return _button; }
+
+ private:
+  QList<QWidget*> _rows;
+  QList<StepState> _states;
+  BusyButton* _button = nullptr;
+};
+
+struct SelectionBarAction {
+  Icon icon = Icon::none;
+  QString label;
+  std::function<void()> onTap;
+  bool danger = false;
+  bool mirrored = false;
+};
+
+class SelectionBottomBar : public QWidget {
+  Q_OBJECT
+ public:
+  SelectionBottomBar(QList<SelectionBarAction> primary, QList<SelectionBarAction> secondary,
+                     std::optional<SelectionBarAction> trailing, QWidget* parent = nullptr);
+  // Whether a primary label shows in a share of that width: its width in 16 px
+  // semibold plus 66 fits.
+  static bool labelFits(const QString& label, qreal shareWidth);
+  // The share of each primary action in a bar of that width.
+  qreal primaryShare(int barWidth) const;
+  bool primaryShowsLabel(int i) const;
+  QWidget* primaryButton(int i) const { return _primary.value(i); }
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QList<SelectionBarAction> _actions;
+  QList<QWidget*> _primary, _secondary;
+  QWidget* _trailing = nullptr;
+  int _primaryCount = 0;
+};
+
+}  // namespace kit
