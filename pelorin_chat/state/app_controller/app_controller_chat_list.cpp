@@ -435,6 +435,7 @@ QCoro::Task<> AppController::removeChatsLocal(QSet<QString> chatIds) {
   publish(_state.copyWith(changes));
   for (const QString& id : chatIds) {
     _tailLoadedChatIds.remove(id);
+    _messageInfoRefreshedAtMicros.remove(id);
     cancelUnreadReconcile(id);
     _readDispatcher.clearDeliveredAndReadWithPrefix(id + QStringLiteral("::"));
     if (_deps.realtime) _deps.realtime->leaveChat(id);

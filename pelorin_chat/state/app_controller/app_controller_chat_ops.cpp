@@ -92,9 +92,9 @@ QCoro::Task<ErrorText> AppController::leaveGroupChat(QString chatId) {
     QCoro::Task<ErrorText> checked = replyErrorText(std::move(call), _deps.errorTextForCode);
     const ErrorText error = co_await std::move(checked);
     if (!self || error) co_return error;
+    // Removing the chat also leaves its socket room.
     QCoro::Task<> removing = removeChatsLocal({chatId});
     co_await std::move(removing);
-    if (self && _deps.realtime) _deps.realtime->leaveChat(chatId);
     co_return std::nullopt;
   } catch (...) {
     co_return exceptionText();
