@@ -174,6 +174,7 @@ HomeScreen::HomeScreen(HomeServices services, QWidget* parent)
   _widthListener = HomeSlots::listWidth.listen([this](double) { relayout(); });
 
   QPointer<HomeScreen> self(this);
+  HomeSlots::slotOwner = this;
   ShellSlots::homeRootEscHandler = [self] {
     if (self) self->onDesktopRootEsc();
   };
@@ -195,9 +196,13 @@ HomeScreen::~HomeScreen() {
   HomeSlots::appMenuRequest.unlisten(_menuListener);
   HomeSlots::titleRefreshBusy.unlisten(_busyListener);
   HomeSlots::listWidth.unlisten(_widthListener);
-  ShellSlots::homeRootEscHandler = nullptr;
-  ShellSlots::homeTabRefresh = nullptr;
-  HomeSlots::chatsTabShown = false;
+  // A newer home that started before this one ended keeps its handlers.
+  if (HomeSlots::slotOwner == this) {
+    ShellSlots::homeRootEscHandler = nullptr;
+    ShellSlots::homeTabRefresh = nullptr;
+    HomeSlots::slotOwner = nullptr;
+    HomeSlots::chatsTabShown = false;
+  }
 }
 
 QWidget* HomeScreen::pageFor(HomeTabId tab) const { return _pages.value(int(tab)); }

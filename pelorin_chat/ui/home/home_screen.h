@@ -59,6 +59,8 @@ struct HomeSlots {
   static inline bool chatsTabShown = false;
   // The list pane width of the wide layout (260..500 once clamped).
   static inline Observable<double> listWidth{kDefaultListWidth};
+  // The home whose handlers the shell slots hold.
+  static inline const QObject* slotOwner = nullptr;
 };
 
 class PaneDivider;

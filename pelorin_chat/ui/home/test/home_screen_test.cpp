@@ -298,6 +298,14 @@ TEST_F(HomeScreenTest, DeleteAsksThenDeletesOrKeepsTheSelection) {
   EXPECT_FALSE(home->selection().active());
 }
 
+TEST_F(HomeScreenTest, AnOlderHomeEndingKeepsTheNewerHomesEscHandler) {
+  auto older = std::make_unique<HomeScreen>(services);
+  HomeScreen newer(services);
+  older.reset();
+  EXPECT_TRUE(ShellSlots::homeRootEscHandler);
+  EXPECT_TRUE(ShellSlots::homeTabRefresh);
+}
+
 TEST_F(HomeScreenTest, ListWidthLoadedClampedAndSavedAfterADrag) {
   QList<double> saved;
   services.loadListWidth = [] { return std::optional<double>(900); };
