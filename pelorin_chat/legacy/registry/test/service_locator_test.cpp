@@ -24,6 +24,8 @@
 #include "services/unauthorized_handler.h"
 #include "testing/in_memory_preference_store.h"
 #include "vc_app_api/soap_vc_app_api.h"
+#include "domain/eventing/event_bus.h"
+#include "domain/push/signalr_service.h"
 
 namespace app {
 namespace {
@@ -164,6 +166,14 @@ TEST_F(ServiceLocatorTest, backgroundStartMovesLegacyTokensIntoSecureStorage) {
   ASSERT_TRUE(document);
   EXPECT_FALSE(document->contains("push-1"));
   EXPECT_EQ(LegacyServiceLocator::get<CurrentAccountProvider>().accountId, QString("alice"));
+}
+
+TEST_F(ServiceLocatorTest, configureRegistersThePushServices) {
+  run(configureServices(platform()));
+  EXPECT_TRUE((registeredAs<EventStorageStub, EventStorage>()));
+  EXPECT_TRUE((registeredAs<EventBus, EventBus>()));
+  ASSERT_TRUE((registeredAs<SignalRService, SignalRService>()));
+  EXPECT_FALSE(LegacyServiceLocator::get<SignalRService>().isConnected());
 }
 
 }  // namespace

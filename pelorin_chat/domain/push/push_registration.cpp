@@ -1,0 +1,28 @@
+#include "domain/push/push_registration.h"
+
+#include <QSslCertificate>
+
+#include "domain/eventing/event_bus.h"
+#include "domain/push/signalr_service.h"
+#include "legacy/registry/legacy_service_locator.h"
+#include "server_settings.h"
+
+namespace app {
+
+void registerPushServices() {
+  using L = LegacyServiceLocator;
+  L::registerIfAbsent<EventStorage>([] { return std::make_shared<EventStorageStub>(); });
+  L::registerIfAbsent<EventBus>([] { return std::make_shared<EventBus>(L::getShared<EventStorage>()); });
+  L::registerIfAbsent<SignalRService>([] {
+    SignalRService::Deps deps;
+    deps.clock = &L::get<Clock>();
+    const QString ca = serverSettings().caFile;
+    if (!ca.isEmpty()) deps.ssl.addCaCertificates(QSslCertificate::fromPath(ca));
+    deps.notificationService = []() -> NotificationService* {
+      return L::isRegistered<NotificationService>() ? &L::get<NotificationService>() : nullptr;
+    };
+    return std::make_shared<SignalRService>(deps);
+  });
+}
+
+}  // namespace app
