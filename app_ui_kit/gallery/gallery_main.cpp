@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "app_ui_kit/action_button_pair.h"
@@ -40,6 +41,7 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/step_wizard.h"
+#include "app_ui_kit/voice_waveform.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 
 using namespace kit;
@@ -341,6 +343,15 @@ QList<Scene> scenes() {
                                             SelectionBarAction{Icon::deleteIcon, "Delete", [] {}, true});
          bar->setMinimumHeight(68);
          return column({wizard, gap(24), bar}, 0, QMargins(16, 8, 0, 8));
+       },
+       nullptr},
+      {"voice_waveform", {420, 200},
+       [] {
+         auto* waveform = new VoiceWaveform;
+         for (int i = 0; i < 120; ++i) waveform->append(0.5 + 0.5 * std::sin(i * 0.35) * std::cos(i * 0.05));
+         auto* elapsed = new StyledLabel(formatRecordingElapsed(std::chrono::milliseconds(65900)), StyledLabel::Role::titleLarge,
+                                         Qt::AlignHCenter);
+         return column({elapsed, gap(16), waveform}, 0, QMargins(16, 8, 16, 8));
        },
        nullptr},
       {"matrix_wallpaper", {420, 480},
