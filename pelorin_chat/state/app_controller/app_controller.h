@@ -300,6 +300,12 @@ class AppController : public QObject {
   static QString formatChatUpdatesCursor(qint64 micros);
   std::optional<DateTime> storedChatUpdatesCursor() const;
 
+  // ---- other message kinds (app_controller_send_kinds.cpp) -----------------------------
+  QCoro::Task<ErrorText> sendChatContact(QString chatId, QString contactName, QString caption, QString contactUserId);
+  QCoro::Task<bool> dispatchSendChatContact(QString chatId, QString localId, QString caption, QString contactUserId);
+  // The contact's user id a local contact message keeps for its retry.
+  static std::optional<QString> localContactUserId(const std::optional<QString>& meta);
+
   // ---- retries, drafts and edits (app_controller_retry.cpp) ---------------------------
   QCoro::Task<bool> resendOverLimitText(QString chatId, QString localId, QString text,
                                         std::optional<QString> replyToMessageId = {});

@@ -32,6 +32,9 @@ QCoro::Task<> discardResult(QCoro::Task<T> task) {
 // passes on).
 QCoro::Task<> finishing(QCoro::Task<> task, std::shared_ptr<PendingRun> run);
 
+// The text a failure leaves on the message: the server's own text, else none.
+QString sendErrorText(std::exception_ptr error);
+
 // A failed message sent longer ago than this is left to the unsent-messages prompt.
 constexpr qint64 kStaleFailedMicros = 3'600'000'000;
 

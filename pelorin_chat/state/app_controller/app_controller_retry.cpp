@@ -46,6 +46,18 @@ QCoro::Task<bool> AppController::retrySendMessage(QString chatId, QString localI
       co_return false;
     }
     replyTo = meta->messageId;
+  } else if (type == QStringLiteral("contact")) {
+    // A contact message keeps its contact's user id in its local meta.
+    const std::optional<QString> contact = localContactUserId(message->meta);
+    if (!contact) {
+      console(QStringLiteral("[AppCtl/Send] retry: contact meta without user id, fail"));
+      QCoro::Task<> marking = markLocalMessageFailed(chatId, localId);
+      co_await std::move(marking);
+      co_return false;
+    }
+    QCoro::Task<bool> sending = dispatchSendChatContact(chatId, localId, text, *contact);
+    const bool ok = co_await std::move(sending);
+    co_return ok;
   } else if (!type.isEmpty()) {
     // Files, locations, contacts and forwards are sent by paths of their own.
     console(QStringLiteral("[AppCtl/Send] retry: no resend path for type=%1, fail").arg(type));

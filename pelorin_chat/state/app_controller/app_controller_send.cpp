@@ -13,10 +13,6 @@
 
 namespace app {
 
-namespace {
-
-
-// The text a failure leaves on the message: the server's own text, else none.
 QString sendErrorText(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
@@ -26,8 +22,6 @@ QString sendErrorText(std::exception_ptr error) {
     return QString();
   }
 }
-
-}  // namespace
 
 QString AppController::generateClientMessageId() {
   return QStringLiteral("local-%1-%2")

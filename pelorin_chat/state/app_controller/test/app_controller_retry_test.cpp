@@ -77,6 +77,7 @@ class RetryTest : public AppControllerTest {
   }
 
   Observable<bool> online{true};
+  bool contactFails = true;
   QStringList events;
   int serverIds = 0;
 };
@@ -174,6 +175,38 @@ TEST_F(RetryTest, OnlyLocalMessagesAreDeletedLocally) {
   EXPECT_TRUE(cached("c1", "s5").has_value());
   runTask(controller->deleteLocalFailedMessage("c1", "local-f"));
   EXPECT_FALSE(cached("c1", "local-f").has_value());
+}
+
+TEST_F(RetryTest, AFailedContactKeepsItsUserIdAndIsSentAgainUnderItsId) {
+  api.SendChatContact.answer = [this](const QString&, const std::optional<QString>&, const QString& user,
+                                      const QString&) -> vcapp::SendChatContactResponse {
+    if (contactFails) throw BusinessApiError(12, QStringLiteral("Server says no"));
+    return {.message = apiMessage("s-contact", "", "me", clock->nowMicros())};
+  };
+  EXPECT_EQ(runTask(controller->sendChatContact("c1", " Bob ", "  ", "")), std::nullopt);  // no user id: nothing
+  EXPECT_TRUE(data().messages.chat("c1").isEmpty());
+  EXPECT_EQ(runTask(controller->sendChatContact("c1", " Bob ", "  ", "u7")), std::nullopt);
+  const auto failedContact = [&]() -> std::optional<ChatMessage> {
+    for (const ChatMessage& m : controller->chatMessagesInTimeline("c1")) {
+      if (m->localSendStatus == LocalSendStatus::failed) return m;
+    }
+    return std::nullopt;
+  };
+  settleUntil([&] { return failedContact().has_value(); });
+  ASSERT_TRUE(failedContact());
+  const ChatMessage failed = *failedContact();
+  EXPECT_EQ(failed->localSendStatus, LocalSendStatus::failed);  // not left "sending"
+  EXPECT_EQ(failed->localSendError, QStringLiteral("Server says no"));
+  EXPECT_EQ(failed->type, QStringLiteral("contact"));
+  EXPECT_EQ(ContactMessageMeta::tryParse(failed->meta).value().userName, QStringLiteral("Bob"));
+  EXPECT_EQ(std::get<1>(api.SendChatContact.calls.front()), std::nullopt);  // an empty caption is left out
+  start();  // the user id survives a restart
+  contactFails = false;
+  EXPECT_TRUE(runTask(controller->retrySendMessage("c1", failed->id)));
+  ASSERT_EQ(api.SendChatContact.calls.size(), 2u);
+  EXPECT_EQ(std::get<2>(api.SendChatContact.calls.back()), QStringLiteral("u7"));
+  EXPECT_EQ(std::get<3>(api.SendChatContact.calls.back()), failed->id);  // the same uid
+  EXPECT_EQ(messageIds("c1"), QStringList{"s-contact"});
 }
 
 // ---- drafts ----------------------------------------------------------------------------

@@ -27,6 +27,7 @@ class ChatStoreFakeApi : public vcapp::test::FakeVcAppApi {
   Op<vcapp::GetChatUpdatesAfterDateResponse, ApiDateTime> GetChatUpdatesAfterDate;
   Op<vcapp::GetChatMessagesResponse, QString, QStringList> GetChatMessages;
   Op<vcapp::GetChatMessagesInfoResponse, QString, QStringList> GetChatMessagesInfo;
+  Op<vcapp::SendChatContactResponse, QString, std::optional<QString>, QString, QString> SendChatContact;
   Op<vcapp::DeleteChatsResponse, QStringList> DeleteChats;
   Op<vcapp::DeleteChatResponse, QString> DeleteChat;
   Op<vcapp::DeleteGroupChatResponse, QString> DeleteGroupChat;
@@ -107,6 +108,10 @@ class ChatStoreFakeApi : public vcapp::test::FakeVcAppApi {
   }
   QCoro::Task<vcapp::GetChatMessagesInfoResponse> getChatMessagesInfo(QString chatId, QStringList ids) override {
     return GetChatMessagesInfo.call("GetChatMessagesInfo", chatId, ids);
+  }
+  QCoro::Task<vcapp::SendChatContactResponse> sendChatContact(QString chatId, std::optional<QString> text,
+                                                              QString userId, QString uid) override {
+    return SendChatContact.call("SendChatContact", chatId, text, userId, uid);
   }
 };
 
