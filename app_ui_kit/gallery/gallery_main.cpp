@@ -27,6 +27,7 @@
 
 #include "app_ui_kit/action_button_pair.h"
 #include "app_ui_kit/app_sheet_policy.h"
+#include "app_ui_kit/audio_recorder_sheet.h"
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/cards.h"
 #include "app_ui_kit/date_field.h"
@@ -276,6 +277,25 @@ QWidget* formSheet(QWidget*) {
   return new AppBottomSheetBody(new AppForm(std::move(o)), QMargins(16, 8, 16, 16));
 }
 
+// A recording that runs for the picture: 65 s in, with some amplitude.
+class GallerySession : public RecordingSession {
+ public:
+  QCoro::Task<RecordingResult> stop() override { co_return RecordingResult{}; }
+  void cancel() override {}
+};
+
+QCoro::Task<std::shared_ptr<RecordingSession>> startGallerySession() {
+  auto session = std::make_shared<GallerySession>();
+  std::shared_ptr<RecordingSession> started = session;
+  QTimer::singleShot(0, session.get(), [s = session.get()] {
+    emit s->elapsedChanged(std::chrono::milliseconds(65900));
+    for (int i = 0; i < 90; ++i) emit s->amplitude(0.5 + 0.5 * std::sin(i * 0.4));
+  });
+  co_return started;
+}
+
+QCoro::Task<bool> neverDiscard(QWidget*) { co_return false; }
+
 QList<Scene> scenes() {
   return {
       {"buttons", {480, 520}, buttonsScene, nullptr},
@@ -354,6 +374,13 @@ QList<Scene> scenes() {
          return column({elapsed, gap(16), waveform}, 0, QMargins(16, 8, 16, 8));
        },
        nullptr},
+      {"audio_recorder_sheet", {420, 480}, rowsScene,
+       [](QWidget* h) {
+         auto task = showAudioRecorderSheet(h, {"Voice message", "Cancel", [] { return startGallerySession(); },
+                                                [](QWidget* w) { return neverDiscard(w); }, nullptr});
+         Q_UNUSED(task);
+         QApplication::processEvents();
+       }},
       {"matrix_wallpaper", {420, 480},
        [] {
          auto* wall = new MatrixWallpaper;
