@@ -392,6 +392,8 @@ class AppController : public QObject {
   QCoro::Task<> dispatchSendMessageParts(QString chatId, QStringList ids, QStringList parts,
                                          std::optional<QString> replyTo);
   QCoro::Task<> insertLocalMessage(ChatMessage message);
+  // The server's copy swapped in for the local message, or without one the message marked sent.
+  QCoro::Task<> settleSentMessage(QString chatId, QString localId, std::optional<vcapp::ChatMessage> message);
 
   void clearChatHistoryLocal(const QString& chatId);
   QCoro::Task<> applyChatMessagesInfo(QString chatId, QList<vcapp::ChatMessageInfo> infos);

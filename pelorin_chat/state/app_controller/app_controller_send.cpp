@@ -23,6 +23,19 @@ QString sendErrorText(std::exception_ptr error) {
   }
 }
 
+QCoro::Task<> AppController::settleSentMessage(QString chatId, QString localId,
+                                               std::optional<vcapp::ChatMessage> message) {
+  if (message) {
+    QCoro::Task<> swapping = swapLocalForServerMessage(chatId, localId, messageFromApi(*message, chatId));
+    co_await std::move(swapping);
+  } else {
+    QCoro::Task<bool> patching = updateMessagesLocal(chatId, {localId}, [](const ChatMessage& m) {
+      return m.copyWith({.localSendStatus = LocalSendStatus::none});
+    });
+    co_await std::move(patching);
+  }
+}
+
 QString AppController::generateClientMessageId() {
   return QStringLiteral("local-%1-%2")
       .arg(_deps.clock->nowMicros())
@@ -203,15 +216,8 @@ QCoro::Task<bool> AppController::dispatchSendMessage(QString chatId, QString loc
                               .arg(operation, chatId, localId)
                               .arg(stopwatch.elapsed())
                               .arg(echo));
-    if (message) {
-      QCoro::Task<> swapping = swapLocalForServerMessage(chatId, localId, messageFromApi(*message, chatId));
-      co_await std::move(swapping);
-    } else {
-      QCoro::Task<bool> patching = updateMessagesLocal(chatId, {localId}, [](const ChatMessage& m) {
-        return m.copyWith({.localSendStatus = LocalSendStatus::none});
-      });
-      co_await std::move(patching);
-    }
+    QCoro::Task<> settling = settleSentMessage(chatId, localId, message);
+    co_await std::move(settling);
     // Sharing suggestions after a send do nothing on this platform.
     co_return true;
   } catch (...) {

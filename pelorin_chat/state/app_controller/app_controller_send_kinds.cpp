@@ -77,16 +77,11 @@ QCoro::Task<bool> AppController::dispatchSendChatContact(QString chatId, QString
                 .arg(boolText(reply.message.has_value())));
     if (reply.result == 0) {
       if (reply.message) {
-        const ChatMessage serverCopy = messageFromApi(*reply.message, chatId);
-        console(QStringLiteral("[AppCtl/Send] contact dispatch swap localId=%1 → serverId=%2").arg(localId, serverCopy->id));
-        QCoro::Task<> swapping = swapLocalForServerMessage(chatId, localId, serverCopy);
-        co_await std::move(swapping);
-      } else {
-        QCoro::Task<bool> patching = updateMessagesLocal(chatId, {localId}, [](const ChatMessage& m) {
-          return m.copyWith({.localSendStatus = LocalSendStatus::none});
-        });
-        co_await std::move(patching);
+        console(QStringLiteral("[AppCtl/Send] contact dispatch swap localId=%1 → serverId=%2")
+                    .arg(localId, reply.message->id.value_or(QString())));
       }
+      QCoro::Task<> settling = settleSentMessage(chatId, localId, reply.message);
+      co_await std::move(settling);
       co_return true;
     }
   } catch (...) {
