@@ -4,6 +4,7 @@
 
 #include "app_core_kit/fire_and_forget.h"
 #include "config/debug_flags.h"
+#include "domain/push/signalr_service.h"
 #include "domain/realtime/connectivity_service.h"
 #include "domain/realtime/push_subscription_service.h"
 #include "domain/realtime/socket_io_service.h"
@@ -39,6 +40,17 @@ class LazyRealtime : public RealtimeChatHandlers {
   void connect(const AppData& data) override {
     attachRealtimeToController(appControllerProvider());
     RealtimeChatHandlers::connect(data);
+    if (DebugFlags::signalRChannelEnabled() && L::isRegistered<SignalRService>()) {
+      fireAndForget(L::get<SignalRService>().connect(data.signalRUrl), QStringLiteral("SignalRService.connect"));
+    }
+  }
+  QCoro::Task<> disconnect() override {
+    if (L::isRegistered<SignalRService>()) {
+      auto hub = L::get<SignalRService>().disconnect();
+      co_await std::move(hub);
+    }
+    auto socket = RealtimeChatHandlers::disconnect();
+    co_await std::move(socket);
   }
   void joinChats(const QStringList& ids) override {
     attachRealtimeToController(appControllerProvider());

@@ -26,6 +26,7 @@
 #include "vc_app_api/soap_vc_app_api.h"
 #include "domain/eventing/event_bus.h"
 #include "domain/push/signalr_service.h"
+#include "state/app_controller/realtime_contracts.h"
 
 namespace app {
 namespace {
@@ -174,6 +175,13 @@ TEST_F(ServiceLocatorTest, configureRegistersThePushServices) {
   EXPECT_TRUE((registeredAs<EventBus, EventBus>()));
   ASSERT_TRUE((registeredAs<SignalRService, SignalRService>()));
   EXPECT_FALSE(LegacyServiceLocator::get<SignalRService>().isConnected());
+  // The realtime connect opens the hub of the document's SignalR URL too.
+  AppData data;
+  data.signalRUrl = QStringLiteral("https://127.0.0.1:9/signalr");
+  LegacyServiceLocator::get<ChatRealtime>().connect(data);
+  EXPECT_EQ(LegacyServiceLocator::get<SignalRService>().currentUrl(), data.signalRUrl);
+  run(LegacyServiceLocator::get<ChatRealtime>().disconnect());
+  EXPECT_EQ(LegacyServiceLocator::get<SignalRService>().currentUrl(), std::nullopt);
 }
 
 }  // namespace
