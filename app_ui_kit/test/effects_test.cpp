@@ -12,6 +12,7 @@ using namespace kit_test;
 using namespace std::chrono_literals;
 
 TEST(MatrixWallpaper, GlyphGridLevelsAndAFixedPicture) {
+  kit_test::app();  // the picture needs fonts
   EXPECT_EQ(matrixGlyphs(14, 16).size(), 1);
   EXPECT_EQ(matrixGlyphs(15, 16).size(), 2);
   EXPECT_TRUE(matrixGlyphs(0, 100).isEmpty());
