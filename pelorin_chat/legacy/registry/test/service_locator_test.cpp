@@ -24,6 +24,8 @@
 #include "services/unauthorized_handler.h"
 #include "testing/in_memory_preference_store.h"
 #include "vc_app_api/soap_vc_app_api.h"
+#include <QCoreApplication>
+
 #include "domain/eventing/event_bus.h"
 #include "domain/push/signalr_service.h"
 #include "state/app_controller/realtime_contracts.h"
@@ -182,6 +184,8 @@ TEST_F(ServiceLocatorTest, configureRegistersThePushServices) {
   EXPECT_EQ(LegacyServiceLocator::get<SignalRService>().currentUrl(), data.signalRUrl);
   run(LegacyServiceLocator::get<ChatRealtime>().disconnect());
   EXPECT_EQ(LegacyServiceLocator::get<SignalRService>().currentUrl(), std::nullopt);
+  // The stopped connect resumes from the event loop and ends.
+  QCoreApplication::processEvents();
 }
 
 }  // namespace
