@@ -96,7 +96,10 @@ void UncaughtErrorHandler::handle(UncaughtHandler handler, std::exception_ptr er
   if (!d.print.isEmpty()) qInfo().noquote() << d.print;
   if (d.activation && _services.handleActivationError) _services.handleActivationError(error);
   if (d.noInternet) showNoInternetSheet();
-  if (d.crashLog) crashLogger().saveCrashLog(describeException(error), stack);
+  if (d.crashLog) {
+    if (_services.saveCrashLog) _services.saveCrashLog(describeException(error), stack);
+    else crashLogger().saveCrashLog(describeException(error), stack);
+  }
   // No crash-reporting service exists on this platform: a report has nowhere to go.
   if (d.report != TriageDecision::Report::none) qInfo().noquote() << "[main] crash report skipped: no reporter";
   if (d.overlay) showCrashSheet(31);

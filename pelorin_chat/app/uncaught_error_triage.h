@@ -38,6 +38,8 @@ struct UncaughtErrorServices {
   std::function<void(std::exception_ptr)> handleActivationError;
   // Runs fn after the next frame.
   std::function<void(std::function<void()>)> afterFrame;
+  // Writes the crash log; the application's crash log when not set.
+  std::function<void(const QString& error, const QString& stack)> saveCrashLog;
 };
 
 class UncaughtErrorHandler {

@@ -67,6 +67,8 @@ TEST(UncaughtErrorTriage, AtMostOneNoInternetSheetAndTheCrashSheetWaitsForTheNav
   services.rootNavigator = [] { return nullptr; };  // no screen yet
   services.handleActivationError = [&activations](std::exception_ptr) { ++activations; };
   services.afterFrame = [&frames](std::function<void()> fn) { frames.push_back(std::move(fn)); };
+  QStringList crashes;
+  services.saveCrashLog = [&crashes](const QString& error, const QString&) { crashes << error; };
   app::UncaughtErrorHandler handler(services);
 
   const auto network = failure(app::SystemApiError("offline", app::SystemErrorType::connectionTimeout));
@@ -84,6 +86,7 @@ TEST(UncaughtErrorTriage, AtMostOneNoInternetSheetAndTheCrashSheetWaitsForTheNav
 
   // A crash before the first screen: the sheet is tried after each of 31 frames, then given up.
   handler.handle(UncaughtHandler::zone, failure(std::runtime_error("boom")), {});
+  EXPECT_EQ(crashes, QStringList{"boom"});
   int tries = 0;
   while (!frames.empty()) {
     ++tries;
