@@ -102,7 +102,10 @@ TEST_F(HubDevserver, ReconnectsAfter2_5_10_20SecondsThenClosesForGood) {
     ASSERT_TRUE(spinUntil([&] { return stats()["negotiations"] == negotiations + 1; })) << delayMs;
     negotiations += 1;
     if (delayMs != 20000) {
-      ASSERT_TRUE(spinUntil([&] { return clock.pendingTimers() > 0; }));
+      // The refusal must be handled before time moves on: until then the
+      // pending timer is the negotiation's own time-out, not the next retry.
+      spinFor(500);
+      ASSERT_GT(clock.pendingTimers(), 0u);
     }
   }
   ASSERT_TRUE(spinUntil([&] { return hub->state() == signalr::State::disconnected; }));
