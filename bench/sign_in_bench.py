@@ -17,8 +17,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from startup_bench import ROOT, start_display  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "testing"))
+from program_harness import ROOT, start_display, start_program, stop_program  # noqa: E402
 
 
 def start_devserver():
@@ -34,9 +34,7 @@ def one_run(build, profile, display, port):
     env = dict(os.environ, DISPLAY=display, PELORIN_PROFILE_DIR=profile, PELORIN_API_HOST=f"127.0.0.1:{port}",
                PELORIN_CA_FILE=os.path.join(ROOT, "build", "test-ca", "ca.pem"),  # the devserver's own CA (make_test_ca.sh)
                PELORIN_SETTINGS_FILE=os.path.join(ROOT, "devserver", "settings.json"))
-    env.pop("QT_QPA_PLATFORM", None)
-    proc = subprocess.Popen([os.path.join(ROOT, "scripts", "session_env.sh"), os.path.join(build, "bin", "pelorin_chat")],
-                            env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
+    proc = start_program([os.path.join(build, "bin", "pelorin_chat")], env)
     callback = home = None
     try:
         for line in proc.stdout:
@@ -54,8 +52,7 @@ def one_run(build, profile, display, port):
                 home = time.monotonic()
                 break
     finally:
-        subprocess.run(["pkill", "-P", str(proc.pid)])
-        proc.wait(timeout=10)
+        stop_program(proc)
     return None if callback is None or home is None else (home - callback) * 1000
 
 

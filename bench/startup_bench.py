@@ -16,18 +16,8 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def start_display():
-    for number in range(90, 140):
-        if not os.path.exists(f"/tmp/.X{number}-lock"):
-            xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1600x900x24"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(0.5)
-            if xvfb.poll() is None:
-                return xvfb, f":{number}"
-    sys.exit("no free display for Xvfb")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "testing"))
+from program_harness import ROOT, start_display, start_program, stop_program  # noqa: E402
 
 
 def resident_kib(pid):
@@ -52,12 +42,9 @@ def one_run(build, profile, display, gate):
     env = dict(os.environ, DISPLAY=display, PELORIN_PROFILE_DIR=profile,
                PELORIN_API_HOST="127.0.0.1:9",  # nothing listens: the start uses the saved state only
                PELORIN_SETTINGS_FILE=os.path.join(ROOT, "devserver", "settings.json"))
-    env.pop("QT_QPA_PLATFORM", None)
     # The private session starts first; the clock starts when the program does.
     program = os.path.join(build, "bin", "pelorin_chat")
-    proc = subprocess.Popen([os.path.join(ROOT, "scripts", "session_env.sh"), "sh", "-c",
-                             f'echo "@start $(date +%s%N)"; exec "{program}"'],
-                            env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
+    proc = start_program(["sh", "-c", f'echo "@start $(date +%s%N)"; exec "{program}"'], env)
     started = None
     first_frame = shown = None
     try:
@@ -77,8 +64,7 @@ def one_run(build, profile, display, gate):
         time.sleep(1.0)
         rss = resident_kib(pid) if pid else 0
     finally:
-        subprocess.run(["pkill", "-P", str(proc.pid)])
-        proc.wait(timeout=10)
+        stop_program(proc)
     return first_frame, shown, rss
 
 
@@ -87,7 +73,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "linux"))
     args = parser.parse_args()
-    xvfb, display = start_display()
+    xvfb, display = start_display("1600x900x24")
     work = tempfile.mkdtemp(prefix="startup-bench-")
     try:
         seeded = os.path.join(work, "seeded")

@@ -16,7 +16,9 @@ import tempfile
 import threading
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testing"))
+from program_harness import ROOT, start_display, start_program, stop_program  # noqa: E402
+
 BUILD = os.environ.get("PELORIN_BUILD_DIR", os.path.join(ROOT, "build", "linux"))
 SHOTS = os.environ.get("PELORIN_SCREENSHOT_DIR", tempfile.mkdtemp(prefix="program-shots-"))
 passed = failed = 0
@@ -35,16 +37,7 @@ def check(condition, what):
 
 class Display:
     def __init__(self):
-        for number in range(150, 200):
-            if os.path.exists(f"/tmp/.X{number}-lock"):
-                continue
-            self.proc = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x800x24"],
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(0.7)
-            if self.proc.poll() is None:
-                self.name = f":{number}"
-                return
-        sys.exit("no free display")
+        self.proc, self.name = start_display(first=150)
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.name),
@@ -62,10 +55,7 @@ class Program:
         self.display = display
         self.lines = queue.Queue()
         self.seen = []
-        self.proc = subprocess.Popen([os.path.join(ROOT, "scripts", "session_env.sh"),
-                                      os.path.join(BUILD, "bin", "pelorin_chat")],
-                                     env=dict(env, DISPLAY=display.name), stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, text=True, bufsize=1)
+        self.proc = start_program([os.path.join(BUILD, "bin", "pelorin_chat")], dict(env, DISPLAY=display.name))
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
@@ -107,12 +97,7 @@ class Program:
         self.display.xdotool("key", name)
 
     def stop(self):
-        subprocess.run(["pkill", "-TERM", "-P", str(self.proc.pid)])
-        try:
-            self.proc.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            subprocess.run(["pkill", "-KILL", "-P", str(self.proc.pid)])
-            self.proc.kill()
+        stop_program(self.proc)
 
 
 def main():
@@ -121,7 +106,6 @@ def main():
         port = f.read().strip()
     profile = tempfile.mkdtemp(prefix="program-profile-")
     env = dict(os.environ, PELORIN_PROFILE_DIR=profile, PELORIN_API_HOST=f"localhost:{port}")
-    env.pop("QT_QPA_PLATFORM", None)
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     display = Display()
     try:

@@ -1,0 +1,43 @@
+"""What the scripts that run the real program share (the program tests and
+the benchmarks): a virtual display of their own, the program started in a
+profile of its own through scripts/session_env.sh, and its stop."""
+import os
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SESSION_ENV = os.path.join(ROOT, "scripts", "session_env.sh")
+
+
+def start_display(screen="1280x800x24", first=90, last=200):
+    """Starts Xvfb on the first free display number; gives (process, ":N")."""
+    for number in range(first, last):
+        if os.path.exists(f"/tmp/.X{number}-lock"):
+            continue
+        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", screen],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.6)
+        if xvfb.poll() is None:
+            return xvfb, f":{number}"
+    sys.exit("no free display for Xvfb")
+
+
+def start_program(command, env):
+    """Runs the command (the program and its arguments) in the profile that
+    env's PELORIN_PROFILE_DIR names; its output lines on stdout."""
+    env = dict(env)
+    env.pop("QT_QPA_PLATFORM", None)
+    return subprocess.Popen([SESSION_ENV, *command], env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True, bufsize=1)
+
+
+def stop_program(proc):
+    """Stops the program (session_env.sh passes the stop on) and waits for it."""
+    proc.terminate()
+    try:
+        proc.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        subprocess.run(["pkill", "-KILL", "-P", str(proc.pid)])
+        proc.kill()
+        proc.wait()
