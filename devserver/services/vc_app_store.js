@@ -7,6 +7,7 @@
 
 const crypto = require('node:crypto');
 const { EventEmitter } = require('node:events');
+const { seedChatScreenWorld } = require('./vc_app_seed');
 
 const md5 = (text) => crypto.createHash('md5').update(text, 'utf8').digest('hex');
 
@@ -36,6 +37,8 @@ class VcAppWorld {
     this.publisher = null; // (event) => void, set by worldFor
     for (const u of SEED_USERS) this.addAccount(u);
     this.seedChats();
+    // After the small seed, so that its ids (chat-1, chat-4, chat-7, ...) stay.
+    seedChatScreenWorld(this);
   }
 
   addAccount(fields) {
@@ -140,6 +143,7 @@ class VcAppWorld {
       clearedAt: new Map(),
       deletedAt: new Map(),
       changes: [], // { at, messageId }
+      log: [], // the chat's messages, oldest first (in the order they were added)
       updated: this.tick(),
     };
     this.chats.set(chat.id, chat);
@@ -177,14 +181,17 @@ class VcAppWorld {
 
   visibleMessages(chat, user) {
     const cleared = user ? chat.clearedAt.get(user.id) : null;
-    return [...this.messages.values()]
-      .filter((m) => m.chatId === chat.id && (!cleared || m.created > cleared))
-      .sort((x, y) => x.created - y.created);
+    return cleared ? chat.log.filter((m) => m.created > cleared) : chat.log.slice();
   }
 
   lastMessage(chat, user) {
-    const list = this.visibleMessages(chat, user).filter((m) => m.status !== 'Deleted');
-    return list.length ? list[list.length - 1] : null;
+    const cleared = user ? chat.clearedAt.get(user.id) : null;
+    for (let i = chat.log.length - 1; i >= 0; i -= 1) {
+      const m = chat.log[i];
+      if (cleared && m.created <= cleared) break;
+      if (m.status !== 'Deleted') return m;
+    }
+    return null;
   }
 
   unreadCount(chat, user) {
@@ -200,7 +207,17 @@ class VcAppWorld {
       const known = this.uids.get(`${senderId}:${fields.uid}`);
       if (known) return this.messages.get(known);
     }
-    const at = this.tick();
+    const m = this.placeMessage(chat, senderId, fields, this.tick());
+    if (fields.uid) m.uid = fields.uid;
+    if (fields.uid) this.uids.set(`${senderId}:${fields.uid}`, m.id);
+    for (const u of chat.members) chat.deletedAt.delete(u);
+    this.touch(chat, m.id);
+    return m;
+  }
+
+  // A new message of the chat sent at `at`, which must not be older than the
+  // chat's newest message (the chat's log stays oldest first).
+  placeMessage(chat, senderId, fields, at) {
     const m = {
       id: this.id('msg-'),
       chatId: chat.id,
@@ -218,11 +235,8 @@ class VcAppWorld {
       starredBy: new Set(),
       pinned: null, // null, 'all' or a Set of users
     };
-    if (fields.uid) m.uid = fields.uid;
     this.messages.set(m.id, m);
-    if (fields.uid) this.uids.set(`${senderId}:${fields.uid}`, m.id);
-    for (const u of chat.members) chat.deletedAt.delete(u);
-    this.touch(chat, m.id);
+    chat.log.push(m);
     return m;
   }
 

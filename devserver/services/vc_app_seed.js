@@ -1,0 +1,330 @@
+'use strict';
+// The long chats of the demo world, for work on the chat screen: alice's
+// one-to-one chat with Dana (3,000 messages over 90 days, the newest 40 of
+// Dana's unread, with replies, edits, deletions, pins, stars, reactions,
+// system notices and files), the group "Lighthouse crew" of six and the
+// read-only channel "Pelorin News".
+//
+// Everything is drawn from a generator with a fixed seed, so every world
+// holds the same chats; only the instants move with the world's clock (the
+// newest message is a few minutes before the world was made). Nothing here
+// goes through the SOAP operations: the messages are placed with their past
+// times, the world's clock is moved past the newest of them, and no event is
+// published.
+
+const MINUTE = 60 * 1000;
+const DAY = 24 * 60 * MINUTE;
+
+const EXTRA_USERS = [
+  { id: 'dana', internalId: 1004, name: 'Dana Dunn', login: 'fx-dana', secret: 'dana-shared-secret' },
+  { id: 'erin', internalId: 1005, name: 'Erin Eriksen', login: 'fx-erin', secret: 'erin-shared-secret' },
+  { id: 'frank', internalId: 1006, name: 'Frank Fischer', login: 'fx-frank', secret: 'frank-shared-secret' },
+];
+
+// What the seed makes, for tests and the README.
+const SEEDED = {
+  direct: { title: 'Dana Dunn', with: 'dana', messages: 3000, days: 90, unread: 40, unreadReactions: 2 },
+  group: { title: 'Lighthouse crew', members: ['carol', 'alice', 'bob', 'dana', 'erin', 'frank'], messages: 240, days: 30, unread: 12 },
+  channel: { title: 'Pelorin News', owner: 'frank', messages: 60, days: 90, unread: 3 },
+};
+
+// mulberry32: a small generator whose sequence depends on the seed alone.
+function generator(seed) {
+  let a = seed >>> 0;
+  const next = () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  return {
+    next,
+    chance: (p) => next() < p,
+    int: (lo, hi) => lo + Math.floor(next() * (hi - lo + 1)),
+    pick: (list) => list[Math.floor(next() * list.length)],
+  };
+}
+
+const OPENERS = ['Morning!', 'Hey', 'So', 'Quick one:', 'Ok,', 'Right,', 'By the way,', 'Honestly,', 'Good news:', 'Hmm,'];
+const BODIES = [
+  'did you see the new timetable for the ferry?',
+  'the draft is in the shared folder, have a look when you can',
+  'I moved our call to Thursday at 10',
+  'the **deadline** is Friday, not Monday',
+  'can you send me the photos from Saturday?',
+  'I found a great place for lunch near the station',
+  'the build is green again 🎉',
+  'let me check and come back to you',
+  'we need two more chairs for the workshop',
+  'my train is 15 minutes late',
+  'the invoice went out this morning',
+  'here is the link: https://pelorin.example/notes/42',
+  'that works for me 👍',
+  'I will be offline until Tuesday',
+  'who has the key to the storage room?',
+  'the numbers look better than last month',
+  'please review the _second_ section again',
+  'the printer on floor 3 is broken, again',
+  'I booked the room for the whole afternoon',
+  'thanks, that was really helpful!',
+  'the client liked the new logo',
+  'don’t forget the umbrella, it will rain 🌧️',
+  'I pushed the fix, can you try it?',
+  'let’s keep it short tomorrow',
+];
+const CLOSERS = ['', '', '', ' 🙂', ' 😅', '!', '?', ' Thanks.', ' See you.', ' 🙏'];
+const LONG = [
+  'Long story short: the supplier changed the packaging, so the boxes no longer fit the shelves in the back room. ' +
+    'I talked to them and they can send the old size for the next two orders, after that we either buy new shelves or ' +
+    'repack everything on arrival. Repacking costs us about half a day a week, new shelves about two weeks of budget. ' +
+    'I would go for the shelves, but I wanted to hear what you think first.',
+  'Notes from today:\n- the kick-off moves to the 14th\n- Erin takes over the budget sheet\n- we drop the second venue\n' +
+    '- the next review is in two weeks\nAnything I missed?',
+  'I read the whole thread again and I think we mixed up two questions: who decides and who does the work. ' +
+    'If we split them, most of the disagreement goes away. Happy to write that down properly if it helps.',
+];
+const REACTIONS = [['👍', 'thumbs up'], ['❤️', 'heart'], ['😂', 'joy'], ['🎉', 'tada'], ['😮', 'open mouth'], ['🙏', 'pray']];
+const FILES = [
+  { filename: 'IMG_2041.jpg', content_type: 'image/jpeg', filesize: 2483101, width: 4032, height: 3024 },
+  { filename: 'screenshot.png', content_type: 'image/png', filesize: 384220, width: 1920, height: 1080 },
+  { filename: 'offer-v3.pdf', content_type: 'application/pdf', filesize: 918337 },
+  { filename: 'budget.xlsx', content_type: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', filesize: 51220 },
+  { filename: 'voice-message.m4a', content_type: 'audio/mp4', filesize: 120544, duration_ms: 14200 },
+  { filename: 'harbour.mp4', content_type: 'video/mp4', filesize: 15222016, width: 1280, height: 720, duration_ms: 31000 },
+];
+const FILE_CAPTIONS = ['', '', 'Here you go', 'As promised', 'Latest version'];
+const NEWS = [
+  'Release 4.2 is out: faster start-up and a new dark theme.',
+  'Maintenance tonight from 01:00 to 02:00 UTC. Calls may drop for a minute.',
+  'Tip: press Ctrl+F in a chat to search its messages.',
+  'We fixed the problem with notifications on some laptops. Thanks for your reports!',
+  'New: reactions now show who reacted when you hover them.',
+  'Our office is closed on Monday for the holiday.',
+];
+
+const fileMeta = (n, f) => {
+  const data = { upload_id: 900000 + n, content_type: f.content_type, filename: f.filename, filesize: f.filesize };
+  if (f.width) Object.assign(data, { width: f.width, height: f.height });
+  if (f.duration_ms) data.meta = [{ name: 'duration_ms', value: String(f.duration_ms), tag: 0 }];
+  return JSON.stringify({ type: 'file', data });
+};
+const replyMeta = (target) =>
+  JSON.stringify({ type: 'reply', data: { message_id: target.id, message_date: target.created.toISOString() } });
+const systemMeta = (type, data) => JSON.stringify({ type, data });
+
+// n instants from `from` to about `to`, oldest first, at random gaps of at
+// least a second (so no two messages share an instant).
+function instants(rng, n, from, to) {
+  const gaps = [];
+  let total = 0;
+  for (let i = 0; i < n; i += 1) {
+    const g = -Math.log(1 - rng.next() * 0.999);
+    gaps.push(g);
+    total += g;
+  }
+  const out = [];
+  let t = 0;
+  let last = from - 1000;
+  for (const g of gaps) {
+    t += g;
+    last = Math.max(last + 1000, from + Math.floor(((to - from) * t) / total));
+    out.push(new Date(last));
+  }
+  return out;
+}
+
+function textOf(rng, i) {
+  if (i % 97 === 13) return LONG[i % LONG.length];
+  const body = rng.pick(BODIES);
+  return rng.chance(0.35) ? `${rng.pick(OPENERS)} ${body}${rng.pick(CLOSERS)}` : body[0].toUpperCase() + body.slice(1) + rng.pick(CLOSERS);
+}
+
+class Seeder {
+  constructor(world) {
+    this.w = world;
+    this.files = 0;
+    this.newest = 0;
+  }
+
+  user(id) {
+    return this.w.users.get(id);
+  }
+
+  // Places a message with its past instant; every other member has read it.
+  put(chat, senderId, fields, at) {
+    const m = this.w.placeMessage(chat, senderId, fields, at);
+    for (const u of m.states.keys()) m.states.set(u, 'Read');
+    chat.changes.push({ at, messageId: m.id });
+    this.newest = Math.max(this.newest, at.getTime());
+    return m;
+  }
+
+  file(rng) {
+    this.files += 1;
+    return fileMeta(this.files, rng.pick(FILES));
+  }
+
+  react(rng, m, members, at) {
+    const who = members.filter((u) => u !== m.userId || rng.chance(0.2));
+    const count = Math.min(who.length, rng.chance(0.7) ? 1 : rng.int(2, 3));
+    for (let k = 0; k < count; k += 1) {
+      const userId = who[(k + rng.int(0, who.length - 1)) % who.length];
+      if (m.reactions.some((r) => r.userId === userId)) continue;
+      const [symbol, name] = rng.pick(REACTIONS);
+      const created = new Date(Math.min(m.created.getTime() + rng.int(1, 90) * MINUTE, at));
+      m.reactions.push({ id: this.w.id('rx-'), messageId: m.id, symbol, name, userId, created, updated: created, readBy: new Set(members) });
+    }
+  }
+
+  edit(rng, m, limit) {
+    m.text = `${m.text} (edited)`;
+    m.status = 'Updated';
+    m.updated = new Date(Math.min(m.created.getTime() + rng.int(1, 30) * MINUTE, limit));
+  }
+
+  pin(chat, m, by, at) {
+    m.pinned = 'all';
+    const actor = this.user(by);
+    const text = (m.text || '').slice(0, 60);
+    return this.put(chat, by, { type: 'System', text: '', meta: systemMeta('message_pinned', { user_id: actor.internalId, name: actor.name, message_id: m.id, text }) }, at);
+  }
+
+  // The messages still unread by `reader`: the newest `count` of the others'
+  // that are not deleted.
+  leaveUnread(chat, reader, count) {
+    let left = count;
+    for (let i = chat.log.length - 1; i >= 0 && left > 0; i -= 1) {
+      const m = chat.log[i];
+      if (m.userId === reader || m.status === 'Deleted' || m.type === 'System') continue;
+      m.states.set(reader, i % 3 === 0 ? 'Delivered' : 'Created');
+      left -= 1;
+    }
+  }
+
+  finish(chat) {
+    const last = chat.log[chat.log.length - 1];
+    chat.updated = last ? last.updated : chat.updated;
+  }
+
+  // Alice and Dana: runs of messages from one side, the tail (the unread
+  // block) all Dana's.
+  direct(now) {
+    const spec = SEEDED.direct;
+    const rng = generator(0x5eed0001);
+    const chat = this.w.chatBetween('alice', spec.with);
+    const end = now - 3 * MINUTE;
+    const times = instants(rng, spec.messages, end - spec.days * DAY, end);
+    const tailFrom = spec.messages - spec.unread - 6;
+    const pins = new Set([400, 1700, 2800]);
+    const calls = new Set([150, 900, 1450, 2100, 2650]);
+    let sender = 'dana';
+    const recent = [];
+    for (let i = 0; i < spec.messages; i += 1) {
+      const at = times[i];
+      if (calls.has(i)) {
+        const caller = i % 2 ? 'alice' : 'dana';
+        const data = { user_id: this.user(caller).internalId, name: this.user(caller).name, media: i % 3 ? 'audio' : 'video' };
+        if (i === 1450) data.reason = 'busy';
+        this.put(chat, caller, { type: 'System', text: '', meta: systemMeta('missed_call', data) }, at);
+        continue;
+      }
+      if (pins.has(i) && recent.length) {
+        this.pin(chat, recent[recent.length - 1], i % 2 ? 'alice' : 'dana', at);
+        continue;
+      }
+      if (i >= tailFrom) sender = 'dana';
+      else if (rng.chance(0.42)) sender = sender === 'alice' ? 'dana' : 'alice';
+      let m;
+      if (rng.chance(0.03)) {
+        m = this.put(chat, sender, { type: 'File', text: rng.pick(FILE_CAPTIONS), meta: this.file(rng) }, at);
+      } else if (recent.length > 3 && rng.chance(0.06)) {
+        const target = recent[recent.length - 1 - rng.int(1, Math.min(recent.length - 1, 25))];
+        m = this.put(chat, sender, { type: 'Reply', text: textOf(rng, i), meta: replyMeta(target), replyTo: target.id }, at);
+      } else {
+        m = this.put(chat, sender, { text: textOf(rng, i) }, at);
+      }
+      if (m.type !== 'File' && rng.chance(0.03)) this.edit(rng, m, end);
+      else if (rng.chance(0.015)) m.status = 'Deleted';
+      if (m.status !== 'Deleted' && rng.chance(0.08)) this.react(rng, m, ['alice', 'dana'], end);
+      if (m.status !== 'Deleted' && i % 250 === 7) m.starredBy.add('alice');
+      recent.push(m);
+      if (recent.length > 40) recent.shift();
+    }
+    // The newest two reactions of Dana's on alice's messages are unread.
+    let unread = spec.unreadReactions;
+    for (let i = chat.log.length - 1; i >= 0 && unread > 0; i -= 1) {
+      const m = chat.log[i];
+      if (m.userId !== 'alice' || m.status === 'Deleted') continue;
+      const [symbol, name] = REACTIONS[unread % REACTIONS.length];
+      const created = new Date(Math.min(m.created.getTime() + 2 * MINUTE, end));
+      m.reactions = m.reactions.filter((r) => r.userId !== 'dana');
+      m.reactions.push({ id: this.w.id('rx-'), messageId: m.id, symbol, name, userId: 'dana', created, updated: created, readBy: new Set(['dana']) });
+      unread -= 1;
+    }
+    this.leaveUnread(chat, 'alice', spec.unread);
+    this.finish(chat);
+    return chat;
+  }
+
+  group(now) {
+    const spec = SEEDED.group;
+    const rng = generator(0x5eed0002);
+    const chat = this.w.createChat('PrivateGroup', spec.members[0], spec.members, spec.title);
+    const end = now - 40 * MINUTE;
+    const start = end - spec.days * DAY;
+    spec.members.slice(1).forEach((id, k) => {
+      const u = this.user(id);
+      this.put(chat, id, { type: 'System', text: '', meta: systemMeta('joined_chat', { user_id: u.internalId, name: u.name }) }, new Date(start + k * MINUTE));
+    });
+    const times = instants(rng, spec.messages, start + 10 * MINUTE, end);
+    let previous = null;
+    for (let i = 0; i < spec.messages; i += 1) {
+      if (i === 61) {
+        this.pin(chat, previous, 'carol', times[i]);
+        continue;
+      }
+      const sender = i >= spec.messages - spec.unread ? rng.pick(spec.members.filter((u) => u !== 'alice')) : rng.pick(spec.members);
+      previous = rng.chance(0.04)
+        ? this.put(chat, sender, { type: 'File', text: rng.pick(FILE_CAPTIONS), meta: this.file(rng) }, times[i])
+        : this.put(chat, sender, { text: textOf(rng, i) }, times[i]);
+      if (rng.chance(0.15)) this.react(rng, previous, spec.members, end);
+    }
+    this.leaveUnread(chat, 'alice', spec.unread);
+    this.finish(chat);
+    return chat;
+  }
+
+  channel(now) {
+    const spec = SEEDED.channel;
+    const rng = generator(0x5eed0003);
+    const members = [spec.owner, 'alice', 'bob', 'carol', 'dana', 'erin'];
+    const chat = this.w.createChat('PublicChannel', spec.owner, members, spec.title);
+    chat.readonly = true;
+    const end = now - 5 * 60 * MINUTE;
+    const times = instants(rng, spec.messages, end - spec.days * DAY, end);
+    for (let i = 0; i < spec.messages; i += 1) {
+      const m =
+        i % 15 === 4
+          ? this.put(chat, spec.owner, { type: 'File', text: NEWS[i % NEWS.length], meta: this.file(rng) }, times[i])
+          : this.put(chat, spec.owner, { text: `${NEWS[i % NEWS.length]}${i % 4 === 1 ? '\n\nMore at https://pelorin.example/news' : ''}` }, times[i]);
+      if (i === 20) m.pinned = 'all';
+      if (rng.chance(0.5)) this.react(rng, m, members, end);
+    }
+    this.leaveUnread(chat, 'alice', spec.unread);
+    this.finish(chat);
+    return chat;
+  }
+}
+
+// Adds the extra accounts and the three chats to a freshly seeded world.
+function seedChatScreenWorld(world) {
+  for (const u of EXTRA_USERS) world.addAccount(u);
+  const now = world.now().getTime();
+  const seeder = new Seeder(world);
+  const chats = { direct: seeder.direct(now), group: seeder.group(now), channel: seeder.channel(now) };
+  world.lastTick = Math.max(world.lastTick || 0, seeder.newest);
+  return chats;
+}
+
+module.exports = { seedChatScreenWorld, SEEDED, EXTRA_USERS };
