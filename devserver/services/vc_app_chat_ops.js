@@ -3,6 +3,7 @@
 // signed-in user and the scope's world, and returns { result, extra }.
 
 const { el, iso, bool, wrap, list, strings, nameValues, wire } = require('./vc_app_xml');
+const { fileMeta, replyMeta } = require('./vc_app_meta');
 
 const NOT_FOUND = 20;
 const ok = (extra = '') => ({ result: 0, extra });
@@ -86,7 +87,8 @@ function send(w, user, args, fields) {
 }
 
 function uploadMeta(info) {
-  return JSON.stringify({ kind: 'file', uploadId: String(info.Id), url: info.Url, name: info.Name, type: info.Type, size: String(info.Size) });
+  const items = (info.Meta || []).filter((i) => i.Name).map((i) => ({ name: i.Name, value: i.Value || '', tag: i.Tag }));
+  return fileMeta({ uploadId: info.Id, contentType: info.Type, filename: info.Name, filesize: info.Size, url: info.Url, items });
 }
 
 function deleteMessages(w, user, chat, ids) {
@@ -275,7 +277,7 @@ const operations = {
   ReplyChatMessage: {
     params: S(chatId, messageId, wire.string('text'), wire.string('uid')),
     handle: (a, w, u) =>
-      onMessage(w, u, a.messageId, (m) => send(w, u, a, { text: a.text, replyTo: m.id, meta: JSON.stringify({ replyTo: m.id }) })),
+      onMessage(w, u, a.messageId, (m) => send(w, u, a, { text: a.text, type: 'Reply', replyTo: m.id, meta: replyMeta(m) })),
   },
   ForwardChatMessage: {
     params: S(chatId, messageId, wire.string('targetChatId'), optionalText, wire.string('uid')),

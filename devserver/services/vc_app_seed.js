@@ -12,6 +12,8 @@
 // times, the world's clock is moved past the newest of them, and no event is
 // published.
 
+const { fileMeta, replyMeta, systemMeta } = require('./vc_app_meta');
+
 const MINUTE = 60 * 1000;
 const DAY = 24 * 60 * MINUTE;
 
@@ -103,16 +105,6 @@ const NEWS = [
   'Our office is closed on Monday for the holiday.',
 ];
 
-const fileMeta = (n, f) => {
-  const data = { upload_id: 900000 + n, content_type: f.content_type, filename: f.filename, filesize: f.filesize };
-  if (f.width) Object.assign(data, { width: f.width, height: f.height });
-  if (f.duration_ms) data.meta = [{ name: 'duration_ms', value: String(f.duration_ms), tag: 0 }];
-  return JSON.stringify({ type: 'file', data });
-};
-const replyMeta = (target) =>
-  JSON.stringify({ type: 'reply', data: { message_id: target.id, message_date: target.created.toISOString() } });
-const systemMeta = (type, data) => JSON.stringify({ type, data });
-
 // n instants from `from` to about `to`, oldest first, at random gaps of at
 // least a second (so no two messages share an instant).
 function instants(rng, n, from, to) {
@@ -162,7 +154,9 @@ class Seeder {
 
   file(rng) {
     this.files += 1;
-    return fileMeta(this.files, rng.pick(FILES));
+    const f = rng.pick(FILES);
+    const items = f.duration_ms ? [{ name: 'duration_ms', value: f.duration_ms }] : [];
+    return fileMeta({ uploadId: 900000 + this.files, contentType: f.content_type, filename: f.filename, filesize: f.filesize, width: f.width, height: f.height, items });
   }
 
   react(rng, m, members, at) {

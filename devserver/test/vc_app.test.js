@@ -166,3 +166,21 @@ test('rooms: joining needs an invitation or membership; invitees are invited onc
   assert.equal((await c.as('carol', 'DeclineInvite', xml({ roomId }))).result, 0);
   assert.equal((await c.as('carol', 'JoinRoom', xml({ roomId }))).result, 20);
 });
+
+test('chat: a reply and a file sent through the service carry the meta the client reads', () => {
+  const w = new VcAppWorld();
+  const alice = w.users.get('alice');
+  const chat = require('../services/vc_app_chat_ops').operations;
+  const metaOf = (extra) => JSON.parse(/<Meta>(.*?)<\/Meta>/.exec(extra)[1].replace(/&quot;/g, '"'));
+  const sent = chat.SendChatMessage.handle({ chatId: 'chat-4', text: 'Lunch?', uid: 'u-1' }, w, alice);
+  const sentId = /<Id>(.*?)<\/Id>/.exec(sent.extra)[1];
+  const reply = chat.ReplyChatMessage.handle({ chatId: 'chat-4', messageId: sentId, text: 'Sure', uid: 'u-2' }, w, alice);
+  assert.match(reply.extra, /<Type>Reply<\/Type>/);
+  assert.deepEqual(metaOf(reply.extra), { type: 'reply', data: { message_id: sentId, message_date: w.messages.get(sentId).created.toISOString() } });
+  const uploadInfo = { Id: 77n, Url: 'https://files.example/77', Name: 'a.ogg', Type: 'audio/ogg', Size: 3n, Meta: [{ Name: 'duration_ms', Value: '1500', Tag: 0 }] };
+  const file = chat.SendChatFile.handle({ chatId: 'chat-4', uploadInfo, uid: 'u-3' }, w, alice);
+  assert.deepEqual(metaOf(file.extra), {
+    type: 'file',
+    data: { upload_id: 77, content_type: 'audio/ogg', filename: 'a.ogg', filesize: 3, url: 'https://files.example/77', meta: [{ name: 'duration_ms', value: '1500', tag: 0 }] },
+  });
+});
