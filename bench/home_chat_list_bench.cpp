@@ -89,17 +89,31 @@ struct Fixture {
   }
 };
 
+// The median and the 90th percentile of the times, in microseconds, as
+// counters beside the mean (the machine is shared: the mean carries the
+// iterations that lost the processor).
+void reportPercentiles(benchmark::State& st, std::vector<double> us) {
+  if (us.empty()) return;
+  std::sort(us.begin(), us.end());
+  st.counters["p50_us"] = us.at(us.size() / 2);
+  st.counters["p90_us"] = us.at(std::min(us.size() - 1, size_t(us.size() * 0.9)));
+}
+
 void NewMessage(benchmark::State& st) {
   Fixture f;
+  std::vector<double> us;
   for (auto _ : st) {
     QElapsedTimer t;
     t.start();
     f.newMessage();
     f.list->viewport()->repaint();  // the frame of the changed rows, painted now
-    st.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    const double ns = double(t.nsecsElapsed());
+    st.SetIterationTime(ns / 1e9);
+    us.push_back(ns / 1e3);
     QApplication::processEvents();
   }
   if (f.list->chatModel()->rowCount() != 1000) st.SkipWithError("row count changed");
+  reportPercentiles(st, std::move(us));
 }
 BENCHMARK(NewMessage)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(500);
 
@@ -107,14 +121,18 @@ BENCHMARK(NewMessage)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iteration
 // diff of the model alone (rows prebuilt).
 void NewMessageWithoutPaint(benchmark::State& st) {
   Fixture f;
+  std::vector<double> us;
   for (auto _ : st) {
     QElapsedTimer t;
     t.start();
     f.newMessage();
-    st.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    const double ns = double(t.nsecsElapsed());
+    st.SetIterationTime(ns / 1e9);
+    us.push_back(ns / 1e3);
     f.list->viewport()->repaint();
     QApplication::processEvents();
   }
+  reportPercentiles(st, std::move(us));
 }
 BENCHMARK(NewMessageWithoutPaint)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 

@@ -218,14 +218,25 @@ void PrimaryFab::setBusy(bool busy) {
 }
 
 void PrimaryFab::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  paintSurface(p, QRectF(rect()).adjusted(3, 2, -3, -4), 16, AppColors::primaryOf(this), 3);
-  const QRectF box((width() - 24) / 2.0, (height() - 26) / 2.0, 24, 24);
-  if (_busy) {
-    paintSpinner(p, box, Qt::white, 0.2, 2.5);
-  } else {
-    paintIcon(p, _icon, box, Qt::white);
+  const QColor primary = AppColors::primaryOf(this);
+  const qreal dpr = devicePixelRatioF();
+  const size_t key = qHashMulti(0, int(_icon), _busy, primary.rgba(), width(), height(), dpr);
+  if (_picture.isNull() || key != _pictureKey) {
+    _pictureKey = key;
+    _picture = QPixmap(size() * dpr);
+    _picture.setDevicePixelRatio(dpr);
+    _picture.fill(Qt::transparent);
+    QPainter p(&_picture);
+    paintSurface(p, QRectF(rect()).adjusted(3, 2, -3, -4), 16, primary, 3);
+    const QRectF box((width() - 24) / 2.0, (height() - 26) / 2.0, 24, 24);
+    if (_busy) {
+      paintSpinner(p, box, Qt::white, 0.2, 2.5);
+    } else {
+      paintIcon(p, _icon, box, Qt::white);
+    }
   }
+  QPainter p(this);
+  p.drawPixmap(0, 0, _picture);
 }
 
 // ---- avatar and pill ----

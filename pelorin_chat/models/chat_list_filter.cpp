@@ -7,10 +7,13 @@ namespace app {
 
 QList<Chat> filterChatsForListMode(const QList<Chat>& chats, ChatListFilterMode mode,
                                    const QList<PelorinContact>& contacts) {
-  QList<Chat> sorted = chats;
-  std::sort(sorted.begin(), sorted.end(), [](const Chat& a, const Chat& b) {
+  // Chats of the same time keep their order; a list that is already in
+  // order (the usual case) is not copied.
+  const auto newer = [](const Chat& a, const Chat& b) {
     return a->lastMessageAt.microsecondsSinceEpoch() > b->lastMessageAt.microsecondsSinceEpoch();
-  });
+  };
+  QList<Chat> sorted = chats;
+  if (!std::is_sorted(sorted.cbegin(), sorted.cend(), newer)) std::stable_sort(sorted.begin(), sorted.end(), newer);
   const auto where = [&](auto keep) {
     QList<Chat> result;
     for (const Chat& chat : sorted) {

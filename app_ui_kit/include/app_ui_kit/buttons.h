@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QMargins>
+#include <QPixmap>
 #include <QPointer>
 #include <functional>
 #include <optional>
@@ -127,6 +128,10 @@ class PrimaryFab : public QAbstractButton {
  private:
   Icon _icon;
   bool _busy = false;
+  // The button as painted last, blitted again while its look stays (it
+  // floats over lists, so it is painted with every repaint beneath it).
+  QPixmap _picture;
+  size_t _pictureKey = 0;
 };
 
 // A circle with the initials of a name on a colour derived from the name.

@@ -142,6 +142,19 @@ TEST(ChatListFilter, Modes) {
   EXPECT_EQ(ids(filterChatsForListMode(chats, ChatListFilterMode::favorites, {favourite})),
             QStringList({"old-self", "fav"}));
   EXPECT_TRUE(filterChatsForListMode(chats.mid(1), ChatListFilterMode::favorites, {}).isEmpty());
+
+  // Chats of the same time keep the order they came in (the list's rows
+  // would otherwise change places on every refresh).
+  QList<Chat> ties;
+  QStringList tieIds;
+  for (int i = 0; i < 40; ++i) {
+    tieIds.append(QStringLiteral("t%1").arg(i));
+    ties.append(chat(tieIds.last().toUtf8().constData(), ChatType::p2P, i % 2 ? "2026-01-05T00:00:00" : "2026-01-06T00:00:00"));
+  }
+  QStringList expected;
+  for (int i = 0; i < 40; i += 2) expected.append(tieIds.at(i));
+  for (int i = 1; i < 40; i += 2) expected.append(tieIds.at(i));
+  EXPECT_EQ(ids(filterChatsForListMode(ties, ChatListFilterMode::all, {})), expected);
 }
 
 TEST(NameAndValueMetaLookup, Readers) {

@@ -12,6 +12,7 @@
 #include "ui/home/chat_list_model.h"
 #include "ui/home/home_tabs.h"
 #include "ui/home/name_initials.h"
+#include "ui/home/picture_cache.h"
 #include "ui/shell/texts.h"
 
 namespace app::home {
@@ -140,33 +141,12 @@ void paintCheck(QPainter& p, const QRectF& box, const QColor& color, bool twice)
   }
 }
 
-// Small pictures drawn once per look (a mark, a dot, a badge) and blitted.
-QPixmap cachedPicture(const QString& key, QSizeF size, qreal dpr, const std::function<void(QPainter&)>& draw) {
-  static QHash<QString, QPixmap> cache;
-  const QString full = key + QLatin1Char('@') + QString::number(dpr);
-  auto it = cache.constFind(full);
-  if (it != cache.cend()) return *it;
-  if (cache.size() > 500) cache.clear();
-  QPixmap pm((size * dpr).toSize());
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  {
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    draw(p);
-  }
-  cache.insert(full, pm);
-  return pm;
-}
-
 // The count capsule: brand blue, ringed in the row colour; returns its width.
-qreal paintBadge(QPainter& p, qreal endX, qreal centreY, int count, const QColor& ring, qreal height,
+qreal paintBadge(QPainter& p, qreal endX, qreal centreY, int count, qreal w, const QColor& ring, qreal height,
                  const QFont& font, double scale, bool rtl, qreal dpr) {
   const QString text = countBadgeText(count);
-  const qreal w = std::max(height, std::ceil(QFontMetricsF(font).horizontalAdvance(text) + 10));
   const QRectF r(rtl ? endX : endX - w, centreY - height / 2, w, height);
-  const QPixmap badge = cachedPicture(QStringLiteral("badge%1-%2-%3").arg(text).arg(ring.rgba()).arg(height),
+  const QPixmap badge = cachedPicture(QStringLiteral("badge%1-%2-%3").arg(text).arg(ring.rgba()).arg(qRound(height * 4)),
                                       QSizeF(w, height), dpr, [&](QPainter& bp) {
                                         const QRectF b(0, 0, w, height);
                                         bp.setPen(Qt::NoPen);
@@ -203,6 +183,7 @@ struct PreparedRow {
   QColor subtitleColor;
   qreal timeW = 0;
   QStaticText time;
+  qreal badgeW = 0;  // the unread capsule
   QPixmap avatar;
 };
 
@@ -224,38 +205,51 @@ QSize ChatListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
 
 void ChatListDelegate::beginPaint(const QWidget* view) {
   ChatListPaintShared& s = _shared;
-  const kit::ThemeData theme = kit::ThemeData::of(view);
-  s.dark = theme.isDark();
-  s.rtl = view->layoutDirection() == Qt::RightToLeft;
+  // The clock is read at most once a second: the labels change by the minute.
+  if (!_nowRead.isValid() || _nowRead.elapsed() >= 1000) {
+    s.now = QDateTime::currentDateTime();
+    _nowRead.start();
+  }
   const AppLocalizations texts = textsFor(view);
-  if (!s.texts || s.localeName != texts.localeName()) s.texts = std::make_shared<AppLocalizations>(texts);
-  s.localeName = texts.localeName();
-  s.now = QDateTime::currentDateTime();
-  s.dpr = view->devicePixelRatioF();
-  s.primary = theme.colors.primary;
-  s.onSurface = theme.colors.onSurface;
-  s.onSurfaceVariant = theme.colors.onSurfaceVariant;
-  s.listBackground = kit::ListColors::background(view);
-  s.separator = kit::ListColors::separator(view);
-  s.secondary = kit::withAlpha(theme.colors.onSurfaceVariant, s.dark ? 0.55 : 0.75);
-  const kit::TextStyle title = kit::listItemTitleStyle(view).withSize(16).withWeight(400);
-  const kit::TextStyle time = kit::chatListItemTimeStyle(view);
-  const kit::TextStyle subtitle = kit::chatListItemSubtitleStyle(view);
-  s.titleColor = title.color;
-  s.timeColor = time.color;
-  s.subtitleColor = subtitle.color;
-  s.titleFont = title.font();
-  s.timeFont = time.font();
-  s.subtitleFont = subtitle.font();
-  s.initialsFont = kit::TextStyle{18, 500, Qt::white}.font();
-  s.badgeFont = kit::TextStyle{12, 600, Qt::white}.font();
-  s.smallFont = kit::TextStyle{10, 700, Qt::white}.font();
-  s.titleH = QFontMetricsF(s.titleFont).height();
-  s.subtitleLineH = QFontMetricsF(s.subtitleFont).height();
+  const bool rtl = view->layoutDirection() == Qt::RightToLeft;
+  const qreal dpr = view->devicePixelRatioF();
+  // The theme values are taken again only when the theme (its palette), the
+  // direction, the pixel ratio or the language changed.
+  const bool themeKept = s.texts && s.palette == view->palette() && s.rtl == rtl && s.dpr == dpr &&
+                         s.localeName == texts.localeName();
+  if (!themeKept) {
+    const kit::ThemeData theme = kit::ThemeData::of(view);
+    s.palette = view->palette();
+    s.dark = theme.isDark();
+    s.rtl = rtl;
+    s.dpr = dpr;
+    s.texts = std::make_shared<AppLocalizations>(texts);
+    s.localeName = texts.localeName();
+    s.primary = theme.colors.primary;
+    s.onSurface = theme.colors.onSurface;
+    s.onSurfaceVariant = theme.colors.onSurfaceVariant;
+    s.listBackground = kit::ListColors::background(view);
+    s.separator = kit::ListColors::separator(view);
+    s.secondary = kit::withAlpha(theme.colors.onSurfaceVariant, s.dark ? 0.55 : 0.75);
+    const kit::TextStyle title = kit::listItemTitleStyle(view).withSize(16).withWeight(400);
+    const kit::TextStyle time = kit::chatListItemTimeStyle(view);
+    const kit::TextStyle subtitle = kit::chatListItemSubtitleStyle(view);
+    s.titleColor = title.color;
+    s.timeColor = time.color;
+    s.subtitleColor = subtitle.color;
+    s.titleFont = title.font();
+    s.timeFont = time.font();
+    s.subtitleFont = subtitle.font();
+    s.initialsFont = kit::TextStyle{18, 500, Qt::white}.font();
+    s.badgeFont = kit::TextStyle{12, 600, Qt::white}.font();
+    s.smallFont = kit::TextStyle{10, 700, Qt::white}.font();
+    s.titleH = QFontMetricsF(s.titleFont).height();
+    s.subtitleLineH = QFontMetricsF(s.subtitleFont).height();
+    s.themeKey = qHashMulti(0, s.dark, s.rtl, s.localeName, s.dpr, s.titleFont.toString(), s.subtitleFont.toString(),
+                            s.titleColor.rgba(), s.subtitleColor.rgba());
+  }
   // Everything a prepared row was laid out for.
-  s.key = qHashMulti(0, s.dark, s.rtl, s.localeName, s.now.date().toJulianDay(), view->devicePixelRatioF(),
-                     _context.searchQuery, _context.rowMode.value_or(QString()), s.titleFont.toString(),
-                     s.subtitleFont.toString(), s.titleColor.rgba(), s.subtitleColor.rgba());
+  s.key = qHashMulti(s.themeKey, s.now.date().toJulianDay(), _context.searchQuery, _context.rowMode.value_or(QString()));
 }
 
 const PreparedRow& ChatListDelegate::prepared(const ChatRow& row, int width) const {
@@ -280,24 +274,26 @@ const PreparedRow& ChatListDelegate::prepared(const ChatRow& row, int width) con
   pr.width = width;
   pr.key = s.key;
   pr.selectionMode = _context.selectionMode;
-  ChatRowInput input{row.chat, row.draft, row.typing, row.typingUserIds, _context.searchQuery, _context.rowMode};
+  ChatRowInput input{row.chat, row.draft ? std::optional<ChatDraft>(*row.draft) : std::nullopt, row.typing, row.typingUserIds, _context.searchQuery, _context.rowMode};
   ChatRowContext ctx{*s.texts, s.now, s.localeName, _context.nameOf};
   pr.texts = chatRowTexts(input, ctx);
   const ChatRowTexts& t = pr.texts;
 
   const qreal cursor = (_context.selectionMode ? 44 : 0) + 72;
   const qreal textWidth = width - cursor - 12;
-  pr.timeW = t.time.isEmpty() ? 0 : QFontMetricsF(s.timeFont).horizontalAdvance(t.time) + 1;
   pr.time = QStaticText(t.time);
   pr.time.setTextFormat(Qt::PlainText);
   pr.time.prepare(QTransform(), s.timeFont);
+  pr.timeW = t.time.isEmpty() ? 0 : pr.time.size().width() + 1;
   const qreal markW = t.mark == DeliveryMark::none ? 0 : 16 + 4;
   const qreal titleW = std::max<qreal>(0, textWidth - pr.timeW - markW - (pr.timeW > 0 ? 6 : 0));
   pr.title = layOut(t.title, s.titleFont, highlightSpans(t.title, _context.searchQuery, 0), titleW, 1, s.rtl);
 
   qreal badgesW = 0;
+  pr.badgeW = 0;
   if (t.unreadCount > 0) {
-    badgesW += std::max<qreal>(20, QFontMetricsF(s.badgeFont).horizontalAdvance(countBadgeText(t.unreadCount)) + 10) + 6;
+    pr.badgeW = std::max<qreal>(20, std::ceil(QFontMetricsF(s.badgeFont).horizontalAdvance(countBadgeText(t.unreadCount)) + 10));
+    badgesW += pr.badgeW + 6;
   }
   if (t.reactionCount > 0) badgesW += 16 + 6;
   QFont subFont = s.subtitleFont;
@@ -327,11 +323,16 @@ const PreparedRow& ChatListDelegate::prepared(const ChatRow& row, int width) con
   pr.avatar.setDevicePixelRatio(dpr);
   pr.avatar.fill(Qt::transparent);
   {
+    const QColor color = avatarColorFor(row.chat->id);
+    const QPixmap circle = cachedPicture(QStringLiteral("avatar%1").arg(color.rgba()), QSizeF(48, 48), dpr,
+                                         [&](QPainter& cp) {
+                                           cp.setPen(Qt::NoPen);
+                                           cp.setBrush(color);
+                                           cp.drawEllipse(QRectF(0, 0, 48, 48));
+                                         });
     QPainter p(&pr.avatar);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(avatarColorFor(row.chat->id));
-    p.drawEllipse(QRectF(0, 0, 48, 48));
+    p.drawPixmap(QPointF(0, 0), circle);
     p.setPen(Qt::white);
     p.setFont(s.initialsFont);
     p.drawText(QRectF(0, 0, 48, 48), Qt::AlignCenter, nameInitials(row.chat->title));
@@ -429,7 +430,7 @@ void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   const qreal badgeEnd = rtl ? rowRect.left() + endPad : rowRect.right() - endPad;
   if (t.unreadCount > 0) {
     const double scale = _badgeScale ? _badgeScale(row.chat->id) : 1.0;
-    badgesW += paintBadge(p, badgeEnd, lineCentre, t.unreadCount, background, 20, s.badgeFont, scale, rtl, s.dpr) + 6;
+    badgesW += paintBadge(p, badgeEnd, lineCentre, t.unreadCount, pr.badgeW, background, 20, s.badgeFont, scale, rtl, s.dpr) + 6;
   }
   if (t.reactionCount > 0) {
     const qreal x = rtl ? badgeEnd + badgesW : badgeEnd - badgesW - 16;

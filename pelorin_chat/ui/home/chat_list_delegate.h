@@ -5,7 +5,9 @@
 // widget; the row's texts come from chatRowTexts.
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFont>
+#include <QPalette>
 #include <QHash>
 #include <QPixmap>
 #include <QStyledItemDelegate>
@@ -35,6 +37,9 @@ struct ChatListPaintShared {
   QFont titleFont, timeFont, subtitleFont, initialsFont, badgeFont, smallFont;
   qreal titleH = 0, subtitleLineH = 0;
   quint64 key = 0;  // what the prepared rows depend on
+  // What the theme values above were taken for.
+  QPalette palette;
+  size_t themeKey = 0;
 };
 
 // One text laid out for its box: the lines that fit and, when the text is
@@ -83,6 +88,7 @@ class ChatListDelegate : public QStyledItemDelegate {
   ChatListModel* _model;
   ChatListPaintContext _context;
   ChatListPaintShared _shared;
+  QElapsedTimer _nowRead;
   mutable QHash<QString, std::shared_ptr<PreparedRow>> _prepared;
   std::function<double(const QString&)> _badgeScale;
 };

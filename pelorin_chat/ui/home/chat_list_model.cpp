@@ -42,11 +42,73 @@ RowDiffStats ChatListModel::set(QList<ChatRow> next) {
     return stats;
   }
 
+  if (!applySingleMove(next, stats)) applyReorder(next, stats);
+
+  // Changed facts of rows in place, as runs of dataChanged.
+  int runStart = -1;
+  for (int i = 0; i <= _rows.size(); ++i) {
+    const bool differs = i < _rows.size() && !_rows.at(i).sameAs(next.at(i));
+    if (differs) {
+      if (_rows.at(i).chat->unreadCount != next.at(i).chat->unreadCount) stats.unreadChanged.append(next.at(i).chat->id);
+      _rows[i] = next.at(i);
+      ++stats.changed;
+      if (runStart < 0) runStart = i;
+    } else if (runStart >= 0) {
+      emit dataChanged(index(runStart), index(i - 1));
+      runStart = -1;
+    }
+  }
+  return stats;
+}
+
+namespace {
+// The same chat: the same record, or the same id (a changed record).
+bool sameChatId(const ChatRow& a, const ChatRow& b) { return a.chat == b.chat || a.chat->id == b.chat->id; }
+}  // namespace
+
+bool ChatListModel::applySingleMove(const QList<ChatRow>& next, RowDiffStats& stats) {
+  // The common change (one chat moves up on a new message, or down) is
+  // found by comparing records, most of them the very same: the ends that
+  // agree are left out, and the rest must be one row taken out of one end
+  // and put at the other.
+  if (next.size() != _rows.size()) return false;
+  qsizetype head = 0;
+  qsizetype tail = _rows.size();
+  while (head < tail && sameChatId(_rows.at(head), next.at(head))) ++head;
+  while (tail > head && sameChatId(_rows.at(tail - 1), next.at(tail - 1))) --tail;
+  if (head == tail) return true;  // same order
+  if (tail - head < 2) return false;
+  if (sameChatId(next.at(head), _rows.at(tail - 1))) {
+    bool shifted = true;
+    for (qsizetype k = head; k < tail - 1 && shifted; ++k) shifted = sameChatId(_rows.at(k), next.at(k + 1));
+    if (shifted) {
+      beginMoveRows({}, int(tail - 1), int(tail - 1), {}, int(head));
+      _rows.move(tail - 1, head);
+      endMoveRows();
+      ++stats.moved;
+      return true;
+    }
+  }
+  if (sameChatId(_rows.at(head), next.at(tail - 1))) {
+    bool shifted = true;
+    for (qsizetype k = head; k < tail - 1 && shifted; ++k) shifted = sameChatId(_rows.at(k + 1), next.at(k));
+    if (shifted) {
+      beginMoveRows({}, int(head), int(head), {}, int(tail));
+      _rows.move(head, tail - 1);
+      endMoveRows();
+      ++stats.moved;
+      return true;
+    }
+  }
+  return false;
+}
+
+void ChatListModel::applyReorder(const QList<ChatRow>& next, RowDiffStats& stats) {
   QHash<QString, int> nextIndex;
   nextIndex.reserve(next.size());
   for (int i = 0; i < next.size(); ++i) nextIndex.insert(next.at(i).chat->id, i);
 
-  // 1. Removals, in runs from the end so earlier indexes stay valid.
+  // Removals, in runs from the end so earlier indexes stay valid.
   for (int i = int(_rows.size()) - 1; i >= 0;) {
     if (nextIndex.contains(_rows.at(i).chat->id)) {
       --i;
@@ -61,7 +123,7 @@ RowDiffStats ChatListModel::set(QList<ChatRow> next) {
     i = first - 1;
   }
 
-  // 2. Walk the target order: a row in the wrong place is moved up from
+  // Then walk the target order: a row in the wrong place is moved up from
   //    further down, a row not present yet is inserted.
   QHash<QString, int> currentIndex;
   auto reindex = [&] {
@@ -93,22 +155,6 @@ RowDiffStats ChatListModel::set(QList<ChatRow> next) {
     }
     indexStale = true;
   }
-
-  // 3. Changed facts of rows in place, as runs of dataChanged.
-  int runStart = -1;
-  for (int i = 0; i <= _rows.size(); ++i) {
-    const bool differs = i < _rows.size() && !_rows.at(i).sameAs(next.at(i));
-    if (differs) {
-      if (_rows.at(i).chat->unreadCount != next.at(i).chat->unreadCount) stats.unreadChanged.append(next.at(i).chat->id);
-      _rows[i] = next.at(i);
-      ++stats.changed;
-      if (runStart < 0) runStart = i;
-    } else if (runStart >= 0) {
-      emit dataChanged(index(runStart), index(i - 1));
-      runStart = -1;
-    }
-  }
-  return stats;
 }
 
 }  // namespace app::home

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "models/chat.h"
@@ -18,14 +19,15 @@ namespace app::home {
 
 struct ChatRow {
   Chat chat;
-  std::optional<ChatDraft> draft;
+  // Shared, not copied: rows are built for every chat on every change.
+  std::shared_ptr<const ChatDraft> draft;
   bool typing = false;
   QSet<QString> typingUserIds;
   bool online = false;
   bool highlighted = false;
   bool sameAs(const ChatRow& o) const {
     return chat == o.chat && typing == o.typing && online == o.online && highlighted == o.highlighted &&
-           draft == o.draft && typingUserIds == o.typingUserIds;
+           (draft == o.draft || (draft && o.draft && *draft == *o.draft)) && typingUserIds == o.typingUserIds;
   }
 };
 
@@ -55,6 +57,11 @@ class ChatListModel : public QAbstractListModel {
   RowDiffStats set(QList<ChatRow> rows);
 
  private:
+  // One row moved (or none): true when that was the whole reorder.
+  bool applySingleMove(const QList<ChatRow>& next, RowDiffStats& stats);
+  // Any other change: removals, moves and inserts towards the new order.
+  void applyReorder(const QList<ChatRow>& next, RowDiffStats& stats);
+
   QList<ChatRow> _rows;
 };
 

@@ -226,11 +226,17 @@ void ChatListView::mouseReleaseEvent(QMouseEvent* e) {
 
 void ChatListView::paintEvent(QPaintEvent* e) {
   _delegate->beginPaint(this);
-  // The viewport is opaque: the space below the last row is filled here, so
-  // a repaint of rows never repaints the widgets behind the list.
-  {
+  // The viewport is opaque: the space the rows leave (below the last one) is
+  // filled here, so a repaint of rows never repaints the widgets behind the
+  // list. Rows fill their own rectangles.
+  QRegion rest(e->rect());
+  if (const int n = _model->rowCount(); n > 0) {
+    rest -= visualRect(_model->index(0)).united(visualRect(_model->index(n - 1)));
+  }
+  if (!rest.isEmpty()) {
     QPainter p(viewport());
-    p.fillRect(e->rect(), ChatListDelegate::rowBackground(this, false));
+    const QColor background = ChatListDelegate::rowBackground(this, false);
+    for (const QRect& r : rest) p.fillRect(r, background);
   }
   QListView::paintEvent(e);
 }

@@ -68,7 +68,7 @@ QList<ChatRow> ChatsPage::rowsFor(ChatListFilterMode mode) const {
   for (const Chat& c : chats) {
     ChatRow r{c};
     const auto draft = d.drafts.constFind(c->id);
-    if (draft != d.drafts.cend()) r.draft = *draft;
+    if (draft != d.drafts.cend()) r.draft = std::make_shared<const ChatDraft>(*draft);
     r.typing = typing.contains(c->id);
     if (r.typing) r.typingUserIds = _state->typingUserIdsIn(c->id);
     r.online = c.isPeerOnline(d.accountQrId);

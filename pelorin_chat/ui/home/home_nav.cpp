@@ -11,6 +11,7 @@
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
 #include "ui/home/home_tabs.h"
+#include "ui/home/picture_cache.h"
 
 namespace app::home {
 
@@ -63,6 +64,45 @@ void paintMarks(QPainter& p, const NavTabSpec& spec, const QRectF& icon, const Q
     p.drawEllipse(r.adjusted(2, 2, -2, -2));
   }
 }
+
+// An entry's pill (when tinted) and icon as one picture, drawn once per
+// look; box is the pill, centred on the icon.
+QPixmap entryPicture(HomeTabId tab, QSizeF box, qreal radius, qreal pillAlpha, const QColor& iconColour, qreal dpr) {
+  const QString key = QStringLiteral("nav%1-%2x%3-r%4-a%5-%6")
+                          .arg(int(tab))
+                          .arg(qRound(box.width()))
+                          .arg(qRound(box.height()))
+                          .arg(qRound(radius * 4))
+                          .arg(qRound(pillAlpha * 1000))
+                          .arg(iconColour.rgba());
+  return cachedPicture(key, box, dpr, [&](QPainter& p) {
+    const QRectF r(QPointF(0, 0), box);
+    if (pillAlpha > 0) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(kit::withAlpha(QColor(kit::kBrandBlue), pillAlpha));
+      p.drawRoundedRect(r, radius, radius);
+    }
+    paintTabIcon(p, tab, QRectF(r.center().x() - 12, r.center().y() - 12, 24, 24), iconColour);
+  });
+}
+
+// Draws the entry's pill and icon centred in box, then its badge or dot.
+void paintEntryPicture(QPainter& p, const NavTabSpec& spec, const QRectF& box, qreal radius, qreal pillAlpha,
+                       const QColor& iconColour, const QColor& ring, bool rtl, qreal dpr) {
+  p.drawPixmap(box.topLeft(), entryPicture(spec.tab, box.size(), radius, pillAlpha, iconColour, dpr));
+  if (spec.count <= 0 && !spec.dot) return;
+  // The marks in a picture of their own: a new count draws only the badge.
+  // It spans the icon with 24 px on each side and 12 px above.
+  const QString key = QStringLiteral("navmarks%1-%2-%3-%4")
+                          .arg(spec.count > 0 ? countBadgeText(spec.count) : QString())
+                          .arg(spec.dot)
+                          .arg(ring.rgba())
+                          .arg(rtl);
+  const QPixmap marks = cachedPicture(key, QSizeF(72, 36), dpr, [&](QPainter& mp) {
+    paintMarks(mp, spec, QRectF(24, 12, 24, 24), ring, rtl);
+  });
+  p.drawPixmap(QPointF(box.center().x() - 12 - 24, box.center().y() - 12 - 12), marks);
+}
 }  // namespace
 
 NavTabSpec navTabSpec(HomeTabId tab, int totalUnread, bool updateAvailable, const QString& label) {
@@ -91,7 +131,7 @@ void HomeNavRail::setItems(NavItems items) {
   if (sameShape) {
     // Only badges or labels changed: repaint those entries (a new message changes the chats badge).
     for (int i = 0; i < items.tabs.size(); ++i) {
-      if (!(items.tabs.at(i) == _items.tabs.at(i))) update(entryRect(i).adjusted(-12, -8, 12, 8));
+      if (!(items.tabs.at(i) == _items.tabs.at(i))) update(entryRect(i).adjusted(-12, -12, 12, 12));
     }
     _items = std::move(items);
     return;
@@ -121,31 +161,23 @@ int HomeNavRail::entryAt(const QPoint& pos) const {
   return -1;
 }
 
-void HomeNavRail::paintEvent(QPaintEvent*) {
+void HomeNavRail::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const kit::ThemeData theme = kit::ThemeData::of(this);
   const QColor surface = theme.colors.surface;
-  p.fillRect(rect(), surface);
+  const QRect dirty = e->rect();
+  p.fillRect(dirty, surface);
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   auto paintEntry = [&](int i, const NavTabSpec& spec) {
     const QRectF r = entryRect(i);
+    // A badge change repaints its own entry only (badges reach past it).
+    if (!dirty.intersects(r.toAlignedRect().adjusted(-12, -12, 12, 12))) return;
     const bool selected = i == _items.selected;
-    p.save();
-    if (i == _dragging) p.setOpacity(0.35);
-    if (i == _dropHover) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(kit::withAlpha(QColor(kit::kBrandBlue), 0.12));
-      p.drawRoundedRect(r, 12, 12);
-    } else if (selected) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(kit::withAlpha(QColor(kit::kBrandBlue), 0.10));
-      p.drawRoundedRect(r, 12, 12);
-    }
-    const QRectF icon(r.center().x() - 12, r.center().y() - 12, 24, 24);
-    paintTabIcon(p, spec.tab, icon, iconColor(this, selected));
-    paintMarks(p, spec, icon, surface, rtl);
-    p.restore();
+    const qreal pill = i == _dropHover ? 0.12 : selected ? 0.10 : 0;
+    p.setOpacity(i == _dragging ? 0.35 : 1.0);
+    paintEntryPicture(p, spec, r, 12, pill, iconColor(this, selected), surface, rtl, devicePixelRatioF());
+    p.setOpacity(1.0);
   };
   for (int i = 0; i < _items.tabs.size(); ++i) paintEntry(i, _items.tabs.at(i));
   if (_items.overrideTab) {
@@ -153,7 +185,7 @@ void HomeNavRail::paintEvent(QPaintEvent*) {
     p.fillRect(QRectF(width() - 64 + 20, y, 24, 1), kit::ListColors::separator(this));
     paintEntry(int(_items.tabs.size()), *_items.overrideTab);
   }
-  if (_items.profile) {
+  if (_items.profile && dirty.intersects(profileRect())) {
     const QRectF r = profileRect();
     kit::paintIcon(p, kit::Icon::person, QRectF(r.center().x() - 12, r.center().y() - 12, 24, 24),
                    iconColor(this, false));
@@ -272,6 +304,15 @@ HomeBottomBar::HomeBottomBar(QWidget* parent) : QWidget(parent) {
 
 void HomeBottomBar::setItems(NavItems items) {
   if (items == _items) return;
+  const bool sameShape = items.tabs.size() == _items.tabs.size() && items.profile == _items.profile &&
+                         items.selected == _items.selected;
+  if (sameShape) {
+    for (int i = 0; i < items.tabs.size(); ++i) {
+      if (!(items.tabs.at(i) == _items.tabs.at(i))) update(itemRect(i));
+    }
+    _items = std::move(items);
+    return;
+  }
   _items = std::move(items);
   update();
 }
@@ -285,31 +326,31 @@ QRect HomeBottomBar::itemRect(int index) const {
   return r;
 }
 
-void HomeBottomBar::paintEvent(QPaintEvent*) {
+void HomeBottomBar::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const kit::ThemeData theme = kit::ThemeData::of(this);
   const QColor surface = theme.colors.surface;
-  p.fillRect(rect(), surface);
+  const QRect dirty = e->rect();
+  p.fillRect(dirty, surface);
   p.fillRect(QRect(0, 0, width(), 1), kit::ListColors::separator(this));
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   const QFont font = kit::TextStyle{12, 500, Qt::black}.font();
   auto paintItem = [&](int i, std::optional<NavTabSpec> spec, const QString& label) {
     const QRect r = itemRect(i);
+    if (!dirty.intersects(r)) return;
     const bool selected = i == _items.selected;
     const QRectF pill(r.center().x() - 28, 8, 56, 30);
-    if (selected) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(kit::withAlpha(QColor(kit::kBrandBlue), 0.12));
-      p.drawRoundedRect(pill, 15, 15);
-    }
-    const QRectF icon(r.center().x() - 12, pill.center().y() - 12, 24, 24);
     const QColor color = iconColor(this, selected);
     if (spec) {
-      paintTabIcon(p, spec->tab, icon, color);
-      paintMarks(p, *spec, icon, surface, rtl);
+      paintEntryPicture(p, *spec, pill, 15, selected ? 0.12 : 0, color, surface, rtl, devicePixelRatioF());
     } else {
-      kit::paintIcon(p, kit::Icon::person, icon, color);
+      if (selected) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kit::withAlpha(QColor(kit::kBrandBlue), 0.12));
+        p.drawRoundedRect(pill, 15, 15);
+      }
+      kit::paintIcon(p, kit::Icon::person, QRectF(r.center().x() - 12, pill.center().y() - 12, 24, 24), color);
     }
     p.setPen(selected ? QColor(kit::kBrandBlue) : theme.colors.onSurface);
     p.setFont(font);

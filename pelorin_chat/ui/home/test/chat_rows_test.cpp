@@ -169,6 +169,17 @@ QList<Chat> numberedChats(int n) {
   return chats;
 }
 
+// The row signals a model emits.
+struct ModelSignals {
+  explicit ModelSignals(QAbstractItemModel* m)
+      : reset(m, &QAbstractItemModel::modelReset),
+        moved(m, &QAbstractItemModel::rowsMoved),
+        changed(m, &QAbstractItemModel::dataChanged),
+        inserted(m, &QAbstractItemModel::rowsInserted),
+        removed(m, &QAbstractItemModel::rowsRemoved) {}
+  QSignalSpy reset, moved, changed, inserted, removed;
+};
+
 class ChatListModelTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -182,11 +193,12 @@ TEST_F(ChatListModelTest, NewMessageIsOneMoveAndOneChange) {
   const QList<Chat> chats = numberedChats(50);
   ChatListModel model;
   model.set(rowsOf(chats));
-  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-  QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
-  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-  QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+  ModelSignals sig(&model);
+  QSignalSpy& reset = sig.reset;
+  QSignalSpy& moved = sig.moved;
+  QSignalSpy& changed = sig.changed;
+  QSignalSpy& inserted = sig.inserted;
+  QSignalSpy& removed = sig.removed;
 
   // Chat 30 gets a message: it moves to the top with its new record.
   QList<Chat> next = chats;
@@ -223,6 +235,32 @@ TEST_F(ChatListModelTest, NewMessageIsOneMoveAndOneChange) {
   typing[7].typing = true;
   EXPECT_EQ(model.set(typing).changed, 1);
   EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(ChatListModelTest, OneChatMovingUpOrDownIsOneMove) {
+  struct Case {
+    const char* name;
+    int from;
+    int to;
+  };
+  const Case cases[] = {{"last to top", 19, 0}, {"middle up", 12, 4}, {"top to last", 0, 19},
+                        {"middle down", 3, 15}, {"neighbours swap", 8, 9}, {"first two swap", 1, 0}};
+  for (const Case& c : cases) {
+    const QList<Chat> chats = numberedChats(20);
+    ChatListModel model;
+    model.set(rowsOf(chats));
+    ModelSignals sig(&model);
+    QList<Chat> next = chats;
+    next.move(c.from, c.to);
+    next[c.to] = next.at(c.to).copyWith({.lastMessage = QStringLiteral("moved")});
+    const RowDiffStats s = model.set(rowsOf(next));
+    EXPECT_EQ(s.moved, 1) << c.name;
+    EXPECT_EQ(s.changed, 1) << c.name;
+    EXPECT_EQ(sig.moved.count(), 1) << c.name;
+    EXPECT_EQ(sig.inserted.count() + sig.removed.count() + sig.reset.count(), 0) << c.name;
+    ASSERT_EQ(model.rowCount(), next.size()) << c.name;
+    for (int i = 0; i < next.size(); ++i) EXPECT_TRUE(model.rowAt(i).chat == next.at(i)) << c.name << " row " << i;
+  }
 }
 
 TEST_F(ChatListModelTest, ShuffledOrderEndsEqual) {
