@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "app_core_kit/observable.h"
 #include "models/app_data.h"
 #include "state/app_controller/emoji_index.h"
+#include "state/app_controller/history_sync_tally.h"
 #include "state/app_controller/realtime_contracts.h"
 #include "state/app_controller/state_slices.h"
 #include "state/app_state.h"
@@ -92,6 +94,30 @@ struct MessagesOrError {
 struct ChatIdOrError {
   std::optional<QString> chatId;
   std::optional<QString> error;
+};
+
+// One run of paging a chat's history backwards.
+struct PageBackResult {
+  int pages = 0;    // requested, the failing one included
+  int fetched = 0;  // messages received
+  bool closed = false;
+  bool failed = false;
+  std::optional<int> apiCode;      // the server's result code of a failure
+  std::optional<DateTime> oldest;  // the earliest sentAt of the last merged page
+  bool reachedEnd = false;         // an empty page: the start of the server history
+};
+struct PageBackOptions {
+  std::shared_ptr<QSet<QString>> collectIds;  // every received id is added
+  bool confirmEnd = false;                    // a short page does not end the run
+  std::function<void()> onPage;               // after each merged page
+  std::chrono::milliseconds pause{0};         // between pages
+  std::shared_ptr<HistorySyncTally> tally;
+};
+// A chat's newest page as the cache took it.
+struct ServerTail {
+  ErrorText error;
+  QSet<QString> serverIds;
+  bool pruned = false;  // the short-tail prune ran
 };
 
 class AppController : public QObject {
@@ -212,7 +238,9 @@ class AppController : public QObject {
   QCoro::Task<ErrorText> loadChatMessagesBefore(QString chatId, DateTime date);
   QCoro::Task<> refreshNewestMessagesForChat(QString chatId);
   QCoro::Task<std::optional<ChatMessage>> loadChatMessageById(QString chatId, QString messageId);
-  QCoro::Task<> mergeChatMessages(QString chatId, QList<ChatMessage> messages);
+  // With a tally, the additions, changes and new deletions are counted in it.
+  QCoro::Task<> mergeChatMessages(QString chatId, QList<ChatMessage> messages,
+                                  std::shared_ptr<HistorySyncTally> tally = nullptr);
   QCoro::Task<bool> removeMessagesFromCache(QString chatId, QSet<QString> ids);
   ChatMessage messageFromApi(const vcapp::ChatMessage& record, const QString& chatId) const;
   // A chat's cached messages in timeline order.
@@ -317,6 +345,38 @@ class AppController : public QObject {
   ChatDraft draftFor(const QString& chatId) const;
   QCoro::Task<ErrorText> updateMessage(QString chatId, QString messageId, QString text, bool allowEmpty = false);
 
+  // ---- paging back, gap fill and prunes (app_controller_history_paging.cpp) ------------
+  // Pages back from the start (the newest page without one) until a page
+  // reaches the target date, the history ends or the limit is hit.
+  QCoro::Task<PageBackResult> pageBackUntil(QString chatId, std::optional<DateTime> start, int pageLimit,
+                                            QString reason, DateTime target, PageBackOptions options = {});
+  QCoro::Task<> fillGapBelowBatch(QString chatId, std::optional<ChatMessage> newestBefore, QList<ChatMessage> batch,
+                                  QString reason);
+  QCoro::Task<bool> pruneAfterShortTail(QString chatId, QSet<QString> cachedBefore, bool confirmEnd,
+                                        QList<ChatMessage> tail);
+  QCoro::Task<int> pruneMessagesGoneFromServer(QString chatId, QSet<QString> cachedBefore,
+                                               std::optional<DateTime> oldestServer, QSet<QString> serverIds,
+                                               QString reason);
+  // The chat's cached message with the latest sentAt (local ones included).
+  std::optional<ChatMessage> newestLocalMessage(const QString& chatId) const;
+  // The newest page merged, the gap below it filled and a short tail pruned;
+  // thrown errors reach the caller.
+  QCoro::Task<ServerTail> loadServerTail(QString chatId, QString reason,
+                                         std::function<bool(const QSet<QString>&)> confirmEnd = nullptr,
+                                         bool markTailLoaded = false);
+
+  // ---- history re-verification (app_controller_history_reverify.cpp) ------------------
+  // Starts a background pass unless one runs or the account is signed out.
+  void kickHistoryReverify();
+  // The manual full sync; its progress is in historySyncStatus.
+  QCoro::Task<> syncAllChatsHistory();
+  QCoro::Task<> pruneBelowClearBoundary(QList<Chat> chats);
+  bool historyReverifyRunning() const { return _historyReverifyRunning; }
+  // Completes when the running pass (if any) ends.
+  QCoro::Task<> historyReverifyFinished();
+  Observable<std::optional<HistorySyncStatus>>& historySyncStatus() { return _historySyncStatus; }
+  Observable<bool>& historySyncAnnounce() { return _historySyncAnnounce; }
+
   // Process-wide slot: the unsent-messages prompt of the root view.
   static inline std::function<void()> staleFailedMessagesHandler;
 
@@ -361,11 +421,9 @@ class AppController : public QObject {
   QCoro::Task<bool> hasBackgroundActivation();
   Chat chatFromChatInfo(const vcapp::ChatInfo& info, std::optional<DateTime> clearedAt = std::nullopt) const;
   QCoro::Task<std::optional<QString>> mergeChatInfo(std::optional<vcapp::ChatInfo> info);
-  QCoro::Task<> pruneBelowClearBoundary(QList<Chat> chats);
   QCoro::Task<> removeChatsGoneFromList(QSet<QString> addedDuringFetch, QSet<QString> listed);
   void reconcileMissingLastMessages(const QList<Chat>& chats);
   void startBackground(QCoro::Task<> task, const QString& what);
-  QCoro::Task<ErrorText> loadServerTail(QString chatId, bool markTailLoaded);
   struct PageFacts {
     int count = 0;
     std::optional<DateTime> latest;  // the latest sentAt of the page
@@ -455,6 +513,15 @@ class AppController : public QObject {
   QHash<QString, qint64> _messageInfoRefreshedAtMicros;  // the last refresh without ids, per chat
   QHash<QString, int> _unreadReactionsEpoch;
   QHash<QString, qint64> _reactionViewedAtMicros;
+  // History re-verification: the one pass, its tally and the manual sync's chats.
+  QCoro::Task<> runHistoryReverify();
+  void publishHistorySync(bool interrupted, bool running);
+  bool _historyReverifyRunning = false;
+  std::shared_ptr<PendingRun> _historyReverifyRun;
+  std::shared_ptr<HistorySyncTally> _historySyncTally;
+  std::optional<QSet<QString>> _manualSyncChatIds;
+  Observable<std::optional<HistorySyncStatus>> _historySyncStatus{std::nullopt};
+  Observable<bool> _historySyncAnnounce{false};
 
  public:
   // Withdraws the banners of messages read elsewhere (the notification layer

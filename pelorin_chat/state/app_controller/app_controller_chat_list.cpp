@@ -163,25 +163,6 @@ Chat AppController::chatFromChatInfo(const vcapp::ChatInfo& info, std::optional<
   return Chat(std::move(f));
 }
 
-QCoro::Task<> AppController::pruneBelowClearBoundary(QList<Chat> chats) {
-  QMap<QString, DateTime> boundaries;
-  for (const Chat& chat : chats) {
-    if (chat->clearedAt) boundaries.insert(chat->id, *chat->clearedAt);
-  }
-  if (boundaries.isEmpty()) co_return;
-  const QMap<QString, QSet<QString>> below = messagesBelowClearBoundary(boundaries, _state.data().messages);
-  if (below.isEmpty()) co_return;
-  AppData d = _state.data();
-  for (auto it = below.cbegin(); it != below.cend(); ++it) {
-    const QSet<QString>& ids = it.value();
-    d.messages = d.messages.withChat(
-        it.key(), d.messages.chat(it.key()).filtered([&](const ChatMessage& m) { return !ids.contains(m->id); }));
-    for (const QString& id : ids) _readDispatcher.clearReadGuardsForMessage(it.key(), id);
-  }
-  QCoro::Task<> writing = commit(std::move(d));
-  co_await std::move(writing);
-}
-
 QCoro::Task<ErrorText> AppController::loadChatList() {
   QPointer<AppController> self(this);
   QCoro::Task<bool> guard = hasBackgroundActivation();
@@ -253,6 +234,7 @@ QCoro::Task<ErrorText> AppController::loadChatList() {
         startBackground(markIncomingDelivered(chat->id), QStringLiteral("markIncomingDelivered"));
       }
     }
+    kickHistoryReverify();
     if (_deps.realtime) {
       QStringList ids;
       for (const Chat& chat : result) {

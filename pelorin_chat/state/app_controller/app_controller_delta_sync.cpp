@@ -176,55 +176,40 @@ QCoro::Task<bool> AppController::applyChatUpdatesPage(QList<vcapp::UpdatedChat> 
   co_return result;
 }
 
+namespace {
+// The end of the history is confirmed when some delta id is not in the tail.
+bool someIdOutside(const QStringList& ids, const QSet<QString>& tailIds) {
+  for (const QString& id : ids) {
+    if (!tailIds.contains(id)) return true;
+  }
+  return false;
+}
+}  // namespace
+
 QCoro::Task<bool> AppController::applyDeltaMessages(QString chatId, QStringList ids) {
   QPointer<AppController> self(this);
-  QCoro::Task<vcapp::GetLastChatMessagesResponse> call = _deps.api->getLastChatMessages(chatId);
-  const vcapp::GetLastChatMessagesResponse reply = co_await std::move(call);
+  std::function<bool(const QSet<QString>&)> confirmEnd = std::bind_front(someIdOutside, ids);
+  QCoro::Task<ServerTail> loading = loadServerTail(chatId, QStringLiteral("delta"), confirmEnd);
+  const ServerTail tail = co_await std::move(loading);
   if (!self) co_return false;
-  if (reply.result != 0) {
-    QCoro::Task<QString> lookUp = errorTextFor(reply.result);
-    const QString text = co_await std::move(lookUp);
-    console(QStringLiteral("[AppCtl/DeltaSync] chat=%1 tail failed: %2").arg(chatId, text));
+  if (tail.error) {
+    console(QStringLiteral("[AppCtl/DeltaSync] chat=%1 tail failed: %2").arg(chatId, *tail.error));
     co_return false;
-  }
-  QList<ChatMessage> tail;
-  for (const vcapp::ChatMessage& record : reply.list.value_or(QList<vcapp::ChatMessage>{})) {
-    tail.append(messageFromApi(record, chatId));
-  }
-  QCoro::Task<> merging = mergeChatMessages(chatId, tail);
-  co_await std::move(merging);
-  if (!self) co_return false;
-  QSet<QString> tailIds;
-  std::optional<DateTime> oldest;
-  for (const ChatMessage& m : std::as_const(tail)) {
-    tailIds.insert(m->id);
-    if (!oldest || m->sentAt.isBefore(*oldest)) oldest = m->sentAt;
   }
   QStringList outside;
   for (const QString& id : std::as_const(ids)) {
-    if (!tailIds.contains(id)) outside << id;
+    if (!tail.serverIds.contains(id)) outside << id;
   }
   if (outside.isEmpty()) co_return true;
-  // A short tail whose end is confirmed (no page before it) is the whole
-  // server history: the ids outside it are gone from the server.
-  bool wholeHistory = false;
-  if (tail.size() < kPageSize) {
-    wholeHistory = !oldest;
-    if (oldest) {
-      QCoro::Task<vcapp::GetChatMessagesBeforeDateResponse> before =
-          _deps.api->getChatMessagesBeforeDate(chatId, apiUtc(*oldest));
-      const vcapp::GetChatMessagesBeforeDateResponse page = co_await std::move(before);
-      if (!self) co_return false;
-      wholeHistory = page.result == 0 && page.list.value_or(QList<vcapp::ChatMessage>{}).isEmpty();
-    }
-  }
-  if (wholeHistory) {
+  if (tail.pruned) {
+    // The chat's whole server history fits in the tail and its end was
+    // confirmed: the ids outside it are gone from the server.
     appLog(LogLabel::app, QStringLiteral("delta-prune"),
            QStringLiteral("chatId=%1 not in server history=%2 of=%3 tail=%4")
                .arg(chatId)
                .arg(outside.size())
                .arg(ids.size())
-               .arg(tail.size()));
+               .arg(tail.serverIds.size()));
     QCoro::Task<bool> removing = removeMessagesFromCache(chatId, QSet<QString>(outside.begin(), outside.end()));
     co_await std::move(removing);
     co_return true;

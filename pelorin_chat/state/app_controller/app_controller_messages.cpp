@@ -97,7 +97,8 @@ QCoro::Task<> AppController::commitChatMessages(QString chatId, MessageList mess
   co_await std::move(writing);
 }
 
-QCoro::Task<> AppController::mergeChatMessages(QString chatId, QList<ChatMessage> fetched) {
+QCoro::Task<> AppController::mergeChatMessages(QString chatId, QList<ChatMessage> fetched,
+                                               std::shared_ptr<HistorySyncTally> tally) {
   const auto chat = findChatByIdLocal(chatId);
   if (chat && (*chat)->clearedAt) {
     const qint64 boundary = (*chat)->clearedAt->microsecondsSinceEpoch();
@@ -141,6 +142,7 @@ QCoro::Task<> AppController::mergeChatMessages(QString chatId, QList<ChatMessage
       if (!m->isMe && !onScreen && m->status != ChatMessageStatus::deleted && m->state != ChatMessageState::read) {
         ++newIncoming;
       }
+      if (tally && m->status != ChatMessageStatus::deleted) ++tally->messagesAdded;
       index.insert(m->id, list.size());
       list = list.appended(m);
       changed = true;
@@ -151,8 +153,16 @@ QCoro::Task<> AppController::mergeChatMessages(QString chatId, QList<ChatMessage
     ChatMessageChanges keep;
     if (!m->forwardedMessage && cached->forwardedMessage) keep.forwardedMessage = *cached->forwardedMessage;
     if (!m->clientToken && cached->clientToken) keep.clientToken = cached->clientToken;
+    const bool wasDeleted = cached->status == ChatMessageStatus::deleted;
     list = list.replacedAt(*at, m.copyWith(keep));
     changed = true;
+    if (tally) {
+      if (!wasDeleted && m->status == ChatMessageStatus::deleted) {
+        ++tally->removedByChat[chatId];
+      } else {
+        ++tally->messagesChanged;
+      }
+    }
   }
   if (!changed) co_return;
   AppData d = withChatMessages(_state.data(), chatId, list);
@@ -210,15 +220,6 @@ QCoro::Task<ErrorText> AppController::requestPage(QCoro::Task<Reply> call, QStri
   co_return std::nullopt;
 }
 
-QCoro::Task<ErrorText> AppController::loadServerTail(QString chatId, bool markTailLoaded) {
-  QPointer<AppController> self(this);
-  PageFacts facts;
-  QCoro::Task<ErrorText> page = requestPage(_deps.api->getLastChatMessages(chatId), chatId, &facts);
-  const ErrorText error = co_await std::move(page);
-  if (!error && self && markTailLoaded) _tailLoadedChatIds.insert(chatId);
-  co_return error;
-}
-
 QCoro::Task<> AppController::afterPageLoad(QString chatId) {
   QPointer<AppController> self(this);
   QCoro::Task<> delivered = markIncomingDelivered(chatId);
@@ -232,10 +233,13 @@ QCoro::Task<ErrorText> AppController::loadChatTail(QString chatId) {
   const bool activated = co_await std::move(guard);
   if (!self || !activated) co_return std::nullopt;
   try {
-    QCoro::Task<ErrorText> tail = loadServerTail(chatId, true);
-    const ErrorText error = co_await std::move(tail);
+    QCoro::Task<ServerTail> loading = loadServerTail(chatId, QStringLiteral("tail"), nullptr, true);
+    const ServerTail tail = co_await std::move(loading);
     if (!self) co_return std::nullopt;
-    if (error) co_return error;
+    if (tail.error) {
+      const QString error = *tail.error;
+      co_return error;
+    }
     QCoro::Task<> after = afterPageLoad(chatId);
     co_await std::move(after);
     co_return std::nullopt;
