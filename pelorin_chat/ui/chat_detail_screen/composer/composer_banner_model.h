@@ -11,9 +11,9 @@
 #include <functional>
 #include <optional>
 
-#include "app_ui_kit/paint.h"
 #include "models/app_data.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "ui/chat_detail_screen/composer/composer_icons.h"
 #include "ui/chat_detail_screen/composer/composer_targets.h"
 
 namespace app::composer {
@@ -32,8 +32,10 @@ QString mimeTypeForPath(const QString& path);
 bool showsAsTile(const QString& mimeType);
 QString attachFileCompactLabel(const AppLocalizations& l10n, const QString& mimeType);
 QString attachFileDocLabel(const AppLocalizations& l10n, const QString& path, const QString& mimeType);
+// The location tile's stand-in type (its tile shows a pin).
+inline constexpr QStringView kLocationTileType = u"application/x-location";
 // The compact thumbnail's icon when it is not a decoded image.
-kit::Icon compactThumbIcon(const QString& mimeType);
+ComposerIcon compactThumbIcon(const QString& mimeType);
 
 // "±13 m" for an accuracy above 0 (rounded to whole metres), else none.
 std::optional<QString> locationAccuracyLine(const AppLocalizations& l10n, double accuracy);
@@ -41,7 +43,7 @@ QString locationLabel(const AppLocalizations& l10n, const PickedLocation& locati
 
 // One line about a message for reply and forward chips.
 struct ChipSummary {
-  std::optional<kit::Icon> icon;
+  std::optional<ComposerIcon> icon;
   QString text;
   std::optional<QString> thumbnailPath;  // a local image to show as the thumbnail
 };

@@ -1,0 +1,196 @@
+#include "ui/chat_detail_screen/composer/composer_bottom_input.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app_ui_kit/motion.h"
+#include "app_ui_kit/paint.h"
+#include "app_ui_kit/theme.h"
+
+namespace app::composer {
+
+namespace {
+constexpr QRgb kAccent = 0xFF326AFB;
+constexpr int kMargin = 8;
+double easeOutCubic(double t) { return 1 - std::pow(1 - t, 3); }
+}  // namespace
+
+// ---- hold hint -----------------------------------------------------------------------------
+
+HoldHintPill::HoldHintPill(Clock& clock, QWidget* parent) : QWidget(parent), _clock(clock), _timer(clock) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  hide();
+}
+
+QString HoldHintPill::identity() const {
+  if (!_text) return QStringLiteral("hold_hint_empty");
+  return QStringLiteral("hold_hint_%1_%2").arg(int(_icon)).arg(*_text);
+}
+
+void HoldHintPill::setHint(const std::optional<QString>& text, ComposerIcon icon) {
+  const QString before = identity();
+  _text = text;
+  if (text) _icon = icon;
+  if (identity() == before) return;
+  _startMs = _clock.monotonicMs();
+  _progress = kit::Motion::reduced() ? 1 : 0;
+  setVisible(_text.has_value());
+  if (_progress < 1) _timer.start(std::chrono::milliseconds(16), [this] { tick(); });
+  placeAbove(_pill);
+  raise();
+  update();
+}
+
+void HoldHintPill::tick() {
+  _progress = std::min(1.0, double(_clock.monotonicMs() - _startMs) / 220.0);
+  if (_progress < 1) _timer.start(std::chrono::milliseconds(16), [this] { tick(); });
+  placeAbove(_pill);
+  update();
+}
+
+void HoldHintPill::placeAbove(const QRect& pill) {
+  _pill = pill;
+  if (!_text) return;
+  const kit::TextStyle style{.size = 14, .weight = 500};
+  const int w = std::min(pill.width(), int(kit::textWidth(*_text, style)) + 24 + 28);
+  const int h = 36;
+  const double slide = (1 - easeOutCubic(_progress)) * h / 4.0;
+  setGeometry(pill.center().x() - w / 2, int(pill.top() - 6 - h + slide), w, h);
+}
+
+void HoldHintPill::paintEvent(QPaintEvent*) {
+  if (!_text) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setOpacity(easeOutCubic(_progress));
+  p.setPen(Qt::NoPen);
+  p.setBrush(kit::withAlpha(QColor::fromRgba(kAccent), 0.92));
+  p.drawRoundedRect(QRectF(rect()), 18, 18);
+  paintComposerIcon(p, _icon, QRectF(12, height() / 2.0 - 9, 18, 18), Qt::white);
+  kit::paintText(p, QRectF(36, 0, width() - 48, height()), *_text,
+                 kit::TextStyle{.size = 14, .weight = 500, .color = Qt::white}, Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+// ---- the bottom input ------------------------------------------------------------------------
+
+ComposerBottomInput::ComposerBottomInput(Clock& clock, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("composer-bottom-input"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(kMargin, 0, kMargin, kMargin);
+  column->setSpacing(0);
+  _banner = new ComposerBannerArea(clock, this);
+  column->addWidget(_banner);
+  _divider = new QWidget(this);
+  _divider->setFixedHeight(1);
+  column->addWidget(_divider);
+  _row = new QWidget(this);
+  _row->setObjectName(QStringLiteral("composer-row"));
+  _row->setMinimumHeight(48);
+  _rowLayout = new QHBoxLayout(_row);
+  _rowLayout->setContentsMargins(0, 0, 0, 0);
+  _rowLayout->setSpacing(0);
+  _emoji = new ComposerIconButton(ComposerIcon::emoji, QStringLiteral("Emoji"), _row);
+  _input = new ComposerInput(_row);
+  _input->setObjectName(QStringLiteral("composer_input"));
+  _attach = new ComposerIconButton(ComposerIcon::attach, QStringLiteral("Attach"), _row);
+  _send = new SendCircle(_row);
+  _action = new QWidget(_row);
+  _action->setFixedSize(48, 48);
+  _rowLayout->addWidget(_emoji);
+  _rowLayout->addWidget(_input, 1);
+  _rowLayout->addWidget(_attach);
+  _rowLayout->addWidget(_send);
+  _rowLayout->addWidget(_action);
+  column->addWidget(_row);
+  _input->installEventFilter(this);
+  connect(_input, &ComposerInput::focusChanged, this, [this] { update(); });
+  connect(_input, &ComposerInput::valueChanged, this, [this] { alignButtons(); });
+  apply({});
+}
+
+void ComposerBottomInput::setActionButton(QWidget* button) {
+  const int at = _rowLayout->indexOf(_action);
+  _rowLayout->removeWidget(_action);
+  _action->deleteLater();
+  _action = button;
+  button->setParent(_row);
+  _rowLayout->insertWidget(at, button);
+  apply(_state);
+}
+
+void ComposerBottomInput::apply(const ComposerViewState& state) {
+  _state = state;
+  _divider->setVisible(state.hasBanner && _banner->current());
+  _attach->setVisible(!state.hasContent);
+  _action->setVisible(!state.hasContent);
+  _send->setVisible(state.hasContent);
+  _send->setIcon(state.editing ? ComposerIcon::check : ComposerIcon::arrowUp);
+  _send->setBusy(state.sending);
+  _emoji->setEnabled(!state.sending);
+  _attach->setEnabled(!state.sending);
+  alignButtons();
+  update();
+}
+
+void ComposerBottomInput::alignButtons() {
+  const bool multiline = _input->toPlainText().contains(u'\n');
+  const Qt::Alignment a = multiline ? Qt::AlignBottom : Qt::AlignVCenter;
+  for (QWidget* w : {static_cast<QWidget*>(_emoji), static_cast<QWidget*>(_attach), static_cast<QWidget*>(_send),
+                     _action}) {
+    _rowLayout->setAlignment(w, a);
+  }
+  const kit::ThemeData theme = kit::ThemeData::of(this);
+  _divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme.colors.outlineVariant.name(QColor::HexArgb)));
+}
+
+QRect ComposerBottomInput::pillRect() const { return rect().adjusted(kMargin, 0, -kMargin, -kMargin); }
+
+QSize ComposerBottomInput::sizeHint() const { return QWidget::sizeHint().expandedTo(QSize(320, 56)); }
+
+bool ComposerBottomInput::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _input && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  return QWidget::eventFilter(watched, event);
+}
+
+void ComposerBottomInput::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF pill = QRectF(pillRect()).adjusted(0.25, 0.25, -0.25, -0.25);
+  const bool joined = _state.joined && _input->hasFocus();
+  QPainterPath shape;
+  if (joined) {
+    shape.moveTo(pill.topLeft());
+    shape.lineTo(pill.topRight());
+    shape.lineTo(pill.right(), pill.bottom() - 24);
+    shape.arcTo(QRectF(pill.right() - 48, pill.bottom() - 48, 48, 48), 0, -90);
+    shape.lineTo(pill.left() + 24, pill.bottom());
+    shape.arcTo(QRectF(pill.left(), pill.bottom() - 48, 48, 48), 270, -90);
+    shape.closeSubpath();
+  } else {
+    shape.addRoundedRect(pill, 24, 24);
+  }
+  p.fillPath(shape, kit::ListColors::item(this));
+  const kit::ThemeData theme = kit::ThemeData::of(this);
+  const QColor border = _input->hasFocus() ? QColor::fromRgba(kAccent) : theme.colors.outlineVariant;
+  p.setPen(QPen(border, 0.5));
+  p.setBrush(Qt::NoBrush);
+  if (joined) {
+    // Left, bottom and right only: the picker above closes the shape.
+    QPainterPath open;
+    open.moveTo(pill.topLeft());
+    open.lineTo(pill.left(), pill.bottom() - 24);
+    open.arcTo(QRectF(pill.left(), pill.bottom() - 48, 48, 48), 180, 90);
+    open.lineTo(pill.right() - 24, pill.bottom());
+    open.arcTo(QRectF(pill.right() - 48, pill.bottom() - 48, 48, 48), 270, 90);
+    open.lineTo(pill.topRight());
+    p.drawPath(open);
+  } else {
+    p.drawPath(shape);
+  }
+}
+
+}  // namespace app::composer

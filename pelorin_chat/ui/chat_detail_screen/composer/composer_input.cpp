@@ -1,0 +1,158 @@
+#include "ui/chat_detail_screen/composer/composer_input.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <cmath>
+
+namespace app::composer {
+
+double composerInputMaxHeight(const InputHeightFacts& f) {
+  if (!(f.bottomInset > 0)) return 400;
+  const double reserve = f.share ? 160 : (f.otherBanner ? 64 : 0);
+  const double limit = (f.screenHeight - f.bottomInset - f.topPadding - f.bottomPadding) * 0.5 - reserve - 16;
+  return std::max(limit, 96.0);
+}
+
+ComposerInput::ComposerInput(QWidget* parent) : QPlainTextEdit(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setTabChangesFocus(true);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  viewport()->setAutoFillBackground(false);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  document()->setDocumentMargin(12);
+  connect(document(), &QTextDocument::contentsChanged, this, &ComposerInput::onContentsChanged);
+  connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ComposerInput::onSelectionMoved);
+  connect(this, &QPlainTextEdit::selectionChanged, this, &ComposerInput::onSelectionMoved);
+  updateHeight();
+}
+
+TextEditValue ComposerInput::value() const {
+  const QTextCursor c = textCursor();
+  const int anchor = c.anchor();
+  const int position = c.position();
+  return TextEditValue{toPlainText(), anchor, position};
+}
+
+void ComposerInput::setValue(const TextEditValue& v) {
+  _applying = true;
+  if (v.text != toPlainText()) {
+    QTextCursor all(document());
+    all.select(QTextCursor::Document);
+    all.insertText(v.text);
+  }
+  QTextCursor c(document());
+  const int size = int(v.text.size());
+  c.setPosition(std::clamp(v.selectionStart < 0 ? size : v.selectionStart, 0, size));
+  c.setPosition(std::clamp(v.selectionEnd < 0 ? size : v.selectionEnd, 0, size), QTextCursor::KeepAnchor);
+  setTextCursor(c);
+  _applying = false;
+  _last = value();
+  updateHeight();
+  emit valueChanged();
+}
+
+void ComposerInput::onContentsChanged() {
+  if (_applying) return;
+  TextEditValue now = value();
+  if (!_composing) {
+    const TextEditValue formatted = applyComposerFormatters(_formatters, _last, now);
+    if (formatted.text != now.text) {
+      // Only characters before the caret change; replace the differing run so undo keeps one step.
+      int from = 0;
+      while (from < now.text.size() && now.text[from] == formatted.text[from]) ++from;
+      int to = int(now.text.size());
+      while (to > from && now.text[to - 1] == formatted.text[to - 1]) --to;
+      _applying = true;
+      QTextCursor c = textCursor();
+      c.joinPreviousEditBlock();
+      c.setPosition(from);
+      c.setPosition(to, QTextCursor::KeepAnchor);
+      c.insertText(formatted.text.mid(from, to - from));
+      c.endEditBlock();
+      QTextCursor caret(document());
+      caret.setPosition(formatted.selectionStart);
+      caret.setPosition(formatted.selectionEnd, QTextCursor::KeepAnchor);
+      setTextCursor(caret);
+      _applying = false;
+      now = value();
+    }
+  }
+  _last = now;
+  updateHeight();
+  emit valueChanged();
+}
+
+void ComposerInput::onSelectionMoved() {
+  if (_applying) return;
+  const TextEditValue now = value();
+  if (now == _last) return;
+  if (now.text != _last.text) return;  // the content change reports it
+  _last = now;
+  emit valueChanged();
+}
+
+void ComposerInput::keyPressEvent(QKeyEvent* e) {
+  if (keyHandler && keyHandler(kit::KeyPress::from(*e))) {
+    e->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(e);
+}
+
+void ComposerInput::keyReleaseEvent(QKeyEvent* e) {
+  if (keyHandler && keyHandler(kit::KeyPress::from(*e))) {
+    e->accept();
+    return;
+  }
+  QPlainTextEdit::keyReleaseEvent(e);
+}
+
+void ComposerInput::inputMethodEvent(QInputMethodEvent* e) {
+  // A commit without a new pre-edit ends the composition: the formatters see it.
+  _composing = !e->preeditString().isEmpty();
+  QPlainTextEdit::inputMethodEvent(e);
+}
+
+void ComposerInput::focusInEvent(QFocusEvent* e) {
+  QPlainTextEdit::focusInEvent(e);
+  emit focusChanged(true);
+}
+
+void ComposerInput::focusOutEvent(QFocusEvent* e) {
+  QPlainTextEdit::focusOutEvent(e);
+  _composing = false;
+  emit focusChanged(false);
+}
+
+void ComposerInput::resizeEvent(QResizeEvent* e) {
+  QPlainTextEdit::resizeEvent(e);
+  updateHeight();
+}
+
+void ComposerInput::setMaxHeight(double px) {
+  _maxHeight = px;
+  updateHeight();
+}
+
+int ComposerInput::preferredHeight() const { return _preferred; }
+
+void ComposerInput::updateHeight() {
+  // A block's rectangle includes the document's top margin; add the bottom one.
+  double content = document()->documentMargin();
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) content += blockBoundingRect(b).height();
+  const int h = int(std::clamp(std::ceil(content), double(kMinHeight), std::max(double(kMinHeight), _maxHeight)));
+  if (h == _preferred) return;
+  _preferred = h;
+  setFixedHeight(h);
+  updateGeometry();
+  emit preferredHeightChanged();
+}
+
+QSize ComposerInput::sizeHint() const { return QSize(200, _preferred); }
+QSize ComposerInput::minimumSizeHint() const { return QSize(60, kMinHeight); }
+
+}  // namespace app::composer
