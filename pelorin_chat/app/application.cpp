@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 
+#include "app/chat_screens.h"
 #include "app/root_view.h"
 #include "app/shell_slots.h"
 #include "app/uncaught_error_triage.h"
@@ -18,6 +19,7 @@
 #include "legacy/registry/legacy_service_locator.h"
 #include "app_core_kit/preference_store.h"
 #include "state/app_controller/app_controller.h"
+#include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/home/home_screen.h"
 #include "ui/home/name_initials.h"
 #include "ui/lock/lock_screen.h"
@@ -125,6 +127,7 @@ home::HomeServices homeServices(AppController& controller) {
   s.deleteChat = [owner](QString chatId) { return owner->deleteChat(std::move(chatId)); };
   s.deleteChats = [owner](QSet<QString> ids) { return owner->deleteChats(std::move(ids)); };
   s.isOwnGroupChat = [owner](QString chatId) { return owner && owner->isOwnGroupChat(chatId); };
+  s.openChatDetail = [](QWidget* context, QString chatId) { openChatDetail(context, chatId); };
   s.closeApplication = [] { QApplication::quit(); };
   s.loadListWidth = []() -> std::optional<double> {
     if (!LegacyServiceLocator::isRegistered<PreferenceStore>()) return std::nullopt;
@@ -158,6 +161,7 @@ QWidget* buildApplication(QWidget* parent) {
   // sign-in page first opens, not at start.
   AppController& controller = appControllerProvider();
   fillLockHooks(controller);
+  installChatScreens(controller);
 
   RootViewServices services;
   QPointer<AppController> owner(&controller);

@@ -25,6 +25,7 @@ class Observable {
     return _nextId;
   }
   void unlisten(int id) { _listeners.erase(id); }
+  int listenerCount() const { return int(_listeners.size()); }
 
  private:
   T _value;

@@ -356,6 +356,7 @@ void HomeScreen::relayout() {
   _listPane->setGeometry(tabsArea);
   _tabs->setGeometry(QRect(QPoint(0, 0), tabsArea.size()));
   _chatPaneHint->setGeometry(QRect(QPoint(0, 0), _chatPane->size()));
+  if (_chatPaneContent) _chatPaneContent->setGeometry(QRect(QPoint(0, 0), _chatPane->size()));
   if (background->dividers != dividersBefore) background->update();
   if (_fabKind != FabKind::none) {
     const QSize s = _fab->sizeHint();
@@ -427,6 +428,24 @@ void HomeScreen::openChat(const QString& chatId) {
     _paneChatId = chatId;
     refresh();
   }
+}
+
+void HomeScreen::setChatPaneContent(QWidget* content, const QString& chatId) {
+  QPointer<QWidget> old = _chatPaneContent;
+  _chatPaneContent = content;
+  if (content) {
+    content->setParent(_chatPane);
+    content->setGeometry(QRect(QPoint(0, 0), _chatPane->size()));
+    content->show();
+  }
+  _chatPaneHint->setVisible(!content);
+  // The old content goes after the new one is shown.
+  if (old && old != content) {
+    old->hide();
+    old->deleteLater();
+  }
+  _paneChatId = content ? chatId : QString();
+  refresh();
 }
 
 void HomeScreen::enterChatSelection(const QString& chatId) {

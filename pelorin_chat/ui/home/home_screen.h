@@ -88,6 +88,10 @@ class HomeScreen : public QWidget {
   FabKind fabKind() const { return _fabKind; }
   std::optional<HomeTabId> menuOverride() const { return _menuOverride; }
   QString paneChatId() const { return _paneChatId; }
+  // The wide layout's chat pane shows the content (the "Select a chat" hint
+  // when none) and marks the chat as open; the pane owns the content.
+  void setChatPaneContent(QWidget* content, const QString& chatId);
+  QWidget* chatPaneContent() const { return _chatPaneContent; }
   void setContactsDeleteMode(bool on);
 
   // ---- actions ----
@@ -137,6 +141,7 @@ class HomeScreen : public QWidget {
   QHash<int, QWidget*> _pages;
   QWidget* _chatPane;
   kit::EmptyMainPlaceholder* _chatPaneHint;
+  QPointer<QWidget> _chatPaneContent;
   PaneDivider* _handle;
   HomeBottomBar* _bottomBar;
   kit::PrimaryFab* _fab;

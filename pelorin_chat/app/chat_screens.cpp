@@ -1,0 +1,108 @@
+#include "app/chat_screens.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+
+#include "config/debug_flags.h"
+#include "domain/hv/hv_service.h"
+#include "domain/push/pel_message_push.h"
+#include "domain/realtime/socket_io_service.h"
+#include "legacy/registry/legacy_service_locator.h"
+#include "state/app_controller/app_controller.h"
+#include "state/realtime/realtime_chat_handlers.h"
+#include "ui/chat_detail_screen/open_chat_detail.h"
+#include "ui/home/home_screen.h"
+
+namespace app {
+
+namespace {
+
+using L = LegacyServiceLocator;
+
+PelMessagePush& programPush() {
+  static ForegroundChatPush push([](const QString& chatId) {
+    if (!L::isRegistered<ChatRealtime>()) return;
+    if (auto* handlers = dynamic_cast<RealtimeChatHandlers*>(&L::get<ChatRealtime>())) handlers->setForegroundChat(chatId);
+  });
+  static const bool wired = [] {
+    // The window focus from the application's state.
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp, [](Qt::ApplicationState state) {
+      programPush().desktopWindowFocused.set(state == Qt::ApplicationActive);
+    });
+    return true;
+  }();
+  (void)wired;
+  return push;
+}
+
+HvService& programHv() {
+  static UnlinkedHvService service;
+  return service;
+}
+
+// Resumed from the application state; metrics from resizes of top-level windows.
+class ProgramLifecycle : public AppLifecycleEvents {
+ public:
+  ProgramLifecycle() {
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+      if (state == Qt::ApplicationActive) emit resumed();
+    });
+    qApp->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+      emit metricsChanged();
+    }
+    return false;
+  }
+};
+
+AppLifecycleEvents& programLifecycle() {
+  static ProgramLifecycle lifecycle;
+  return lifecycle;
+}
+
+ChatScreenPorts programPorts() {
+  ChatScreenPorts p;
+  p.clock = &L::get<Clock>();
+  p.push = &programPush();
+  p.hv = &programHv();
+  p.lifecycle = &programLifecycle();
+  p.joinChat = [](const QString& chatId) {
+    if (L::isRegistered<SocketIoService>()) L::get<SocketIoService>().joinChat(chatId);
+  };
+  p.appMenuRequestNotifier = &home::HomeSlots::appMenuRequest;
+  p.hvTryOfferNotifier = &HvSlots::hvTryOfferNotifier;
+  p.composerSystemMenuButton = &DebugFlags::composerSystemMenuButton;
+  p.composerGeometryDebug = &DebugFlags::composerGeometryDebug;
+  p.keepHvModeAcrossChats = [] { return HvPrefs::keepModeAcrossChats; };
+  return p;
+}
+
+home::HomeScreen* homeAround(QWidget* context) {
+  for (QWidget* w = context; w; w = w->parentWidget()) {
+    if (auto* home = qobject_cast<home::HomeScreen*>(w)) return home;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void installChatScreens(AppController& controller) {
+  ChatOpenServices s;
+  s.app = &controller;
+  s.ports = programPorts;
+  s.showInPane = [](QWidget* context, QWidget* content, const QString& chatId) {
+    home::HomeScreen* home = homeAround(context);
+    if (!home || !home->wideLayout()) return false;
+    home->setChatPaneContent(content, chatId);
+    return true;
+  };
+  s.clearPane = [](QWidget* context, QWidget* content) {
+    home::HomeScreen* home = homeAround(context);
+    if (home && home->chatPaneContent() == content) home->setChatPaneContent(nullptr, QString());
+  };
+  installChatOpenServices(std::move(s));
+}
+
+}  // namespace app

@@ -1,0 +1,22 @@
+#include "domain/hv/hv_service.h"
+
+namespace app {
+
+namespace {
+HvIpcError notPaired() { return HvIpcError(QStringLiteral("not_paired"), QStringLiteral("not paired")); }
+}  // namespace
+
+QCoro::Task<> UnlinkedHvService::revalidate() { co_return; }
+QCoro::Task<> UnlinkedHvService::probePresence() { co_return; }
+QCoro::Task<HvDecryptResult> UnlinkedHvService::decrypt(QString) {
+  throw notPaired();
+  co_return HvDecryptResult{};
+}
+QCoro::Task<QString> UnlinkedHvService::encrypt(QString, QString) {
+  throw notPaired();
+  co_return QString();
+}
+QCoro::Task<bool> UnlinkedHvService::launchApp() { co_return false; }
+QCoro::Task<> UnlinkedHvService::showWindow() { co_return; }
+
+}  // namespace app

@@ -1,0 +1,104 @@
+#pragma once
+// The companion encryption link as the chat screen sees it: one service in
+// the registry that tells its listeners (changed) on every change of its
+// state, the pairing facts, presence, the session calls and the caches of
+// decrypted texts and files. The program gets a service that is never
+// linked until the companion link itself is built.
+
+#include <QObject>
+#include <QString>
+#include <optional>
+#include <qcorotask.h>
+
+#include "app_core_kit/observable.h"
+
+namespace app {
+
+// An error of the companion link: a code ("unavailable", "locked", "denied",
+// "not_paired", "internal" or the companion's own) and a message.
+class HvIpcError : public std::exception {
+ public:
+  HvIpcError(QString code, QString message) : _code(std::move(code)), _message(std::move(message)) {
+    _what = (_code + QStringLiteral(": ") + _message).toStdString();
+  }
+  const QString& code() const { return _code; }
+  const QString& message() const { return _message; }
+  const char* what() const noexcept override { return _what.c_str(); }
+
+ private:
+  QString _code, _message;
+  std::string _what;
+};
+
+struct HvDecryptResult {
+  QString plaintext;
+  QString sender;
+  std::optional<QString> meta;
+  std::optional<QString> sentAt;
+};
+
+struct HvDecryptedFile {
+  QString path, name, contentType;
+  qint64 size = 0;
+};
+
+class HvService : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  // Linked = a stored pairing token is not empty.
+  virtual bool linked() const = 0;
+  // The token has been read from secure storage (once, at start).
+  virtual bool tokenRead() const = 0;
+  // A live session, else the companion's pipe is present.
+  virtual bool isRunning() const = 0;
+  virtual bool isPresentOnDevice() const = 0;
+  virtual std::optional<HvDecryptResult> cachedDecrypt(const QString& armored) const = 0;
+  virtual std::optional<HvDecryptedFile> cachedFileDecrypt(const QString& uploadId) const = 0;
+  // When linked without a live session, opens the session so its events arrive.
+  virtual QCoro::Task<> revalidate() = 0;
+  // Single-flight presence probe; the result is kept for isPresentOnDevice.
+  virtual QCoro::Task<> probePresence() = 0;
+  virtual QCoro::Task<HvDecryptResult> decrypt(QString armored) = 0;
+  virtual QCoro::Task<QString> encrypt(QString plaintext, QString recipientAddress) = 0;
+  virtual QCoro::Task<bool> launchApp() = 0;
+  virtual QCoro::Task<> showWindow() = 0;
+
+ signals:
+  void changed();
+};
+
+// The program's service until the link exists: never linked, never running,
+// every call fails with "not_paired".
+class UnlinkedHvService : public HvService {
+  Q_OBJECT
+ public:
+  using HvService::HvService;
+  bool linked() const override { return false; }
+  bool tokenRead() const override { return true; }
+  bool isRunning() const override { return false; }
+  bool isPresentOnDevice() const override { return false; }
+  std::optional<HvDecryptResult> cachedDecrypt(const QString&) const override { return std::nullopt; }
+  std::optional<HvDecryptedFile> cachedFileDecrypt(const QString&) const override { return std::nullopt; }
+  QCoro::Task<> revalidate() override;
+  QCoro::Task<> probePresence() override;
+  QCoro::Task<HvDecryptResult> decrypt(QString armored) override;
+  QCoro::Task<QString> encrypt(QString plaintext, QString recipientAddress) override;
+  QCoro::Task<bool> launchApp() override;
+  QCoro::Task<> showWindow() override;
+};
+
+// The chat in which to offer secret mode after a pairing (set by the link
+// wizard and the resumed link flow).
+struct HvSlots {
+  static inline Observable<std::optional<QString>> hvTryOfferNotifier{std::nullopt};
+};
+
+// The keep-mode-across-chats preference ("hv_keep_mode_across_chats",
+// default true), held in memory.
+struct HvPrefs {
+  static inline bool keepModeAcrossChats = true;
+  static inline const char* kKeepModeKey = "hv_keep_mode_across_chats";
+};
+
+}  // namespace app

@@ -1,0 +1,232 @@
+#include "ui/chat_detail_screen/chat_app_bar.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app_ui_kit/paint.h"
+#include "app_ui_kit/settings_rows.h"
+#include "app_ui_kit/sheet_parts.h"
+#include "app_ui_kit/theme.h"
+#include "ui/shell/texts.h"
+
+namespace app {
+
+namespace {
+
+// The rounded (radius 24) tappable area of the title.
+class TitleTapArea : public QAbstractButton {
+ public:
+  using QAbstractButton::QAbstractButton;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!isEnabled() || !(underMouse() || isDown())) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kit::withAlpha(kit::ThemeData::of(this).colors.onSurface, isDown() ? 0.12 : 0.06));
+    p.drawRoundedRect(QRectF(rect()), 24, 24);
+  }
+  void enterEvent(QEnterEvent*) override { update(); }
+  void leaveEvent(QEvent*) override { update(); }
+};
+
+// A 40 px round icon button with a painted phone or "more" glyph.
+class BarGlyphButton : public QAbstractButton {
+ public:
+  enum class Glyph { phone, more, close };
+  BarGlyphButton(Glyph glyph, QWidget* parent) : QAbstractButton(parent), _glyph(glyph) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+  }
+  QSize sizeHint() const override { return QSize(40, 40); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const kit::ThemeData theme = kit::ThemeData::of(this);
+    if (underMouse() || isDown()) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(kit::withAlpha(theme.colors.onSurface, 0.08));
+      p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+    }
+    const QColor c = theme.colors.onSurface;
+    const QRectF box(width() / 2.0 - 12, height() / 2.0 - 12, 24, 24);
+    switch (_glyph) {
+      case Glyph::more:
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(box.center().x(), box.top() + 6 + i * 6), 2, 2);
+        return;
+      case Glyph::close: kit::paintIcon(p, kit::Icon::close, box, c); return;
+      case Glyph::phone: {
+        QPainterPath path;
+        path.moveTo(box.left() + 6, box.top() + 3);
+        path.cubicTo(box.left() + 2, box.top() + 6, box.left() + 4, box.top() + 13, box.left() + 9, box.top() + 17);
+        path.cubicTo(box.left() + 13, box.top() + 21, box.left() + 18, box.top() + 22, box.left() + 21, box.top() + 18);
+        path.lineTo(box.left() + 17, box.top() + 14);
+        path.lineTo(box.left() + 14.5, box.top() + 16);
+        path.cubicTo(box.left() + 11, box.top() + 14, box.left() + 9, box.top() + 12, box.left() + 8, box.top() + 9.5);
+        path.lineTo(box.left() + 10, box.top() + 7);
+        path.closeSubpath();
+        p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+        return;
+      }
+    }
+  }
+  void enterEvent(QEnterEvent*) override { update(); }
+  void leaveEvent(QEvent*) override { update(); }
+
+ private:
+  Glyph _glyph;
+};
+
+}  // namespace
+
+ChatAppBar::ChatAppBar(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ChatAppBar"));
+  const AppLocalizations t = textsFor(this);
+  _back = new kit::AppBarBackButton(t.back(), t.close());
+  _back->setParent(this);
+  _back->setObjectName(QStringLiteral("ChatBackButton"));
+  _titleTap = new TitleTapArea(this);
+  _titleTap->setObjectName(QStringLiteral("ChatTitleArea"));
+  _title = new QLabel(_titleTap);
+  _title->setObjectName(QStringLiteral("ChatTitle"));
+  _subtitle = new QLabel(_titleTap);
+  _subtitle->setObjectName(QStringLiteral("ChatSubtitle"));
+  for (QLabel* l : {_title, _subtitle}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _call = new BarGlyphButton(BarGlyphButton::Glyph::phone, this);
+  _call->setObjectName(QStringLiteral("ChatCallButton"));
+  _call->setToolTip(t.callAction());
+  _more = new BarGlyphButton(BarGlyphButton::Glyph::more, this);
+  _more->setObjectName(QStringLiteral("ChatMoreButton"));
+  _more->setToolTip(t.tooltipMore());
+  _search = new QLineEdit(this);
+  _search->setObjectName(QStringLiteral("ChatSearchField"));
+  _search->setPlaceholderText(t.searchInChat());
+  _search->setFrame(false);
+  _close = new BarGlyphButton(BarGlyphButton::Glyph::close, this);
+  _close->setObjectName(QStringLiteral("ChatBarClose"));
+  _close->setToolTip(t.close());
+  _selectionCount = new QLabel(this);
+  _selectionCount->setObjectName(QStringLiteral("ChatSelectionCount"));
+
+  connect(_titleTap, &QAbstractButton::clicked, this, &ChatAppBar::titleTapped);
+  connect(_call, &QAbstractButton::clicked, this, &ChatAppBar::callTapped);
+  connect(_more, &QAbstractButton::clicked, this, &ChatAppBar::moreTapped);
+  connect(_search, &QLineEdit::textChanged, this, &ChatAppBar::searchQueryChanged);
+  connect(_close, &QAbstractButton::clicked, this, [this] {
+    if (_mode == ChatScreenMode::search) emit searchClosed();
+    if (_mode == ChatScreenMode::selection) emit selectionClosed();
+  });
+  showNormal({});
+}
+
+QString ChatAppBar::titleText() const { return _title->text(); }
+
+void ChatAppBar::showNormal(const Normal& bar) {
+  _mode = ChatScreenMode::normal;
+  _normal = bar;
+  const AppLocalizations t = textsFor(this);
+  const QString title = bar.chatKnown ? bar.facts.title : QStringLiteral("Chat");
+  if (_title->text() != title) _title->setText(title);
+  const QString subtitle = bar.facts.online ? t.onlineNow() : QString();
+  if (_subtitle->text() != subtitle) _subtitle->setText(subtitle);
+  _titleTap->setEnabled(bar.facts.titleTappable);
+  _titleTap->setCursor(bar.facts.titleTappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  relayout();
+}
+
+void ChatAppBar::showSearch(const QString& query) {
+  _mode = ChatScreenMode::search;
+  if (_search->text() != query) _search->setText(query);
+  relayout();
+}
+
+void ChatAppBar::showSelection(int count) {
+  _mode = ChatScreenMode::selection;
+  _selectionCount->setText(textsFor(this).selectedCount(count));
+  relayout();
+}
+
+void ChatAppBar::resizeEvent(QResizeEvent*) { relayout(); }
+
+void ChatAppBar::relayout() {
+  const kit::ThemeData theme = kit::ThemeData::of(this);
+  const bool normal = _mode == ChatScreenMode::normal;
+  const bool search = _mode == ChatScreenMode::search;
+  const bool selection = _mode == ChatScreenMode::selection;
+  const int h = height();
+  const int w = width();
+  const bool back = normal && !_normal.inChatPane;
+  _back->setVisible(back);
+  _titleTap->setVisible(normal);
+  _call->setVisible(normal && _normal.chatKnown && _normal.facts.callButton);
+  _more->setVisible(normal);
+  _search->setVisible(search);
+  _close->setVisible(search || selection);
+  _selectionCount->setVisible(selection);
+
+  int right = w - 8;
+  auto placeRight = [&](QWidget* b) {
+    if (!b->isVisibleTo(this)) return;
+    right -= 40;
+    b->setGeometry(right, (h - 40) / 2, 40, 40);
+  };
+  placeRight(_more);
+  placeRight(_call);
+  placeRight(_close);
+  int left = 8;
+  if (back) {
+    _back->setGeometry(left, (h - 40) / 2, 40, 40);
+    left += 40;
+  }
+  // Title spacing: 16 in the pane, 0 outside (after the back control).
+  left += _normal.inChatPane ? 8 : 0;
+  const int titleRight = right - 4;
+  _titleTap->setGeometry(left, 4, std::max(0, titleRight - left), h - 8);
+  QFont titleFont = theme.text.titleMedium.font();
+  _title->setFont(titleFont);
+  QPalette pal = _title->palette();
+  pal.setColor(QPalette::WindowText, theme.colors.onSurface);
+  _title->setPalette(pal);
+  QFont subFont = theme.text.bodySmall.font();
+  _subtitle->setFont(subFont);
+  QPalette subPal = _subtitle->palette();
+  subPal.setColor(QPalette::WindowText, QColor(0xFF2FA84F));
+  _subtitle->setPalette(subPal);
+  const int tw = _titleTap->width() - 24;
+  const bool sub = !_subtitle->text().isEmpty();
+  const int th = QFontMetrics(titleFont).height();
+  const int sh = sub ? QFontMetrics(subFont).height() : 0;
+  const int top = (_titleTap->height() - th - sh) / 2;
+  _title->setGeometry(12, top, std::max(0, tw), th);
+  _subtitle->setGeometry(12, top + th, std::max(0, tw), sh);
+  _subtitle->setVisible(sub);
+  _search->setGeometry(16, (h - 36) / 2, std::max(0, right - 24), 36);
+  QPalette sp = _search->palette();
+  sp.setColor(QPalette::Base, Qt::transparent);
+  sp.setColor(QPalette::Text, theme.colors.onSurface);
+  _search->setPalette(sp);
+  _search->setFont(theme.text.bodyLarge.font());
+  _selectionCount->setGeometry(16, 0, std::max(0, right - 24), h);
+  _selectionCount->setFont(titleFont);
+  _selectionCount->setPalette(pal);
+  update();
+}
+
+void ChatAppBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const kit::ThemeData theme = kit::ThemeData::of(this);
+  p.fillRect(rect(), theme.colors.surface);
+  p.fillRect(QRect(0, height() - 1, width(), 1), kit::ListColors::separator(this));
+}
+
+}  // namespace app

@@ -1,0 +1,544 @@
+#include "ui/chat_detail_screen/chat_detail_screen.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+
+#include "app/shell_slots.h"
+#include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/theme.h"
+#include "domain/hv/hv_service.h"
+#include "domain/push/pel_message_push.h"
+#include "services/spell/spell_composer_engine.h"
+#include "state/app_controller/app_controller.h"
+#include "ui/chat/mention_editing_controller.h"
+#include "ui/chat_detail_screen/chat_app_bar.h"
+#include "ui/chat_detail_screen/chat_list_area.h"
+#include "ui/chat_detail_screen/frame_scheduler.h"
+#include "ui/chat_detail_screen/global_key_handlers.h"
+#include "ui/chat_detail_screen/parts/chat_composer_parts.h"
+#include "ui/chat_detail_screen/parts/chat_floating_buttons.h"
+#include "ui/chat_detail_screen/parts/chat_jumps.h"
+#include "ui/chat_detail_screen/parts/chat_paging.h"
+#include "ui/chat_detail_screen/parts/chat_read_marks.h"
+#include "ui/chat_detail_screen/parts/chat_search.h"
+#include "ui/chat_detail_screen/parts/chat_secret_mode.h"
+#include "ui/chat_detail_screen/parts/chat_selection.h"
+#include "ui/chat_detail_screen/parts/chat_timeline.h"
+#include "ui/chat_detail_screen/timeline/timeline_viewport.h"
+#include "ui/shell/texts.h"
+#include "utils/perf/composer_perf_probe.h"
+
+namespace app {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QObject*& escOwner() {
+  static const QObject* owner = nullptr;
+  return owner;
+}
+
+// A plain bar of one line of text (the search and selection bottom bars until their parts exist).
+class TextBar : public QWidget {
+ public:
+  explicit TextBar(QWidget* parent) : QWidget(parent) {}
+  void setText(const QString& text) {
+    _text = text;
+    update();
+  }
+  const QString& text() const { return _text; }
+  QSize sizeHint() const override { return QSize(320, 48); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const kit::ThemeData theme = kit::ThemeData::of(this);
+    p.fillRect(rect(), theme.colors.surface);
+    p.fillRect(QRect(0, 0, width(), 1), kit::ListColors::separator(this));
+    p.setPen(kit::ListColors::secondary(this));
+    p.setFont(theme.text.bodyMedium.font());
+    p.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft, _text);
+  }
+
+ private:
+  QString _text;
+};
+
+QCoro::Task<> loadPinsQuietly(QPointer<AppController> app, QString chatId) {
+  if (!app) co_return;
+  auto load = app->loadPinnedMessages(chatId);
+  const MessagesOrError result = co_await load;
+  if (result.error) qInfo().noquote() << "[ChatDetail] pinned messages of" << chatId << "failed:" << *result.error;
+}
+
+QCoro::Task<> loadUnreadReactionsQuietly(QPointer<AppController> app, QString chatId) {
+  if (!app) co_return;
+  auto load = app->loadChatUnreadReactions(chatId);
+  const ErrorText error = co_await load;
+  if (error) qInfo().noquote() << "[ChatDetail/Reactions/FAB] unread reactions of" << chatId << "failed:" << *error;
+}
+
+}  // namespace
+
+const QObject* ChatDetailScreen::escSlotOwner() { return escOwner(); }
+
+ChatDetailScreen::ChatDetailScreen(ChatDetailScreenArgs args, AppController& app, ChatScreenPorts ports,
+                                   QWidget* parent)
+    : QWidget(parent), _args(std::move(args)), _ports(std::move(ports)) {
+  setObjectName(paneKey(_args.chatId));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  _f.chatId = _args.chatId;
+  _f._app = &app;
+  Clock& clock = *_ports.clock;
+
+  // Created with the state.
+  _frames = new FrameScheduler(this);
+  _input = new MentionEditingController(this);
+  _focusNode = new FocusNode(this);
+  _composerUiState = new ComposerUiState(this);
+  _probe = std::make_unique<ComposerPerfProbe>(clock);
+  _f._inputController = _input;
+  _f._inputFocusNode = _focusNode;
+  _f._composerUi = _composerUiState;
+  _f._perfProbe = _probe.get();
+
+  _timeline = new ChatTimeline(*this, clock, this);
+  _paging = new ChatPaging(*this, this);
+  _jumps = new ChatJumps(*this, this);
+  _readMarks = new ChatReadMarks(*this, clock, this);
+  _fabs = new ChatFloatingButtons(*this, this);
+  _selection = new ChatSelection(*this, [this] { return _chatRouteIsTopmost(); }, this);
+  _search = new ChatSearch(*this, this);
+  _secret = new ChatSecretMode(*this, this);
+  _composerParts = new ChatComposerParts(*this, clock, this);
+  _composerParts->routeIsTopmost = [this] { return _chatRouteIsTopmost(); };
+
+  // The areas.
+  _appBar = new ChatAppBar(this);
+  _listArea = new ChatListArea(clock, this);
+  const AppLocalizations t = textsFor(this);
+  _timeline->attach(_listArea->viewport(), StandInRowTexts{t.chatUnreadDivider(), t.messageDeleted()});
+  _bottom = new QWidget(this);
+  _bottom->setObjectName(QStringLiteral("ChatBottomArea"));
+  _composer = makeComposer(*this, _bottom);
+  _composer->setObjectName(QStringLiteral("ChatBottomInput"));
+  _composerParts->setComposer(_composer);
+  auto* searchBar = new TextBar(_bottom);
+  searchBar->setObjectName(QStringLiteral("ChatSearchBottomBar"));
+  _searchBottom = searchBar;
+  auto* selectionBar = new TextBar(_bottom);
+  selectionBar->setObjectName(QStringLiteral("ChatSelectionBottomBar"));
+  _selectionBottom = selectionBar;
+  _readOnlySpace = new QWidget(_bottom);
+  _readOnlySpace->setObjectName(QStringLiteral("ChatReadOnlySpace"));
+
+  connect(_appBar, &ChatAppBar::searchQueryChanged, this, [this](const QString& q) { _search->setQuery(q); });
+  connect(_appBar, &ChatAppBar::searchClosed, this, [this] { _search->exit(); });
+  connect(_appBar, &ChatAppBar::selectionClosed, this, [this] { _selection->clear(); });
+}
+
+ChatDetailScreen::~ChatDetailScreen() { tearDown(); }
+
+TimelineViewport* ChatDetailScreen::viewport() { return _listArea->viewport(); }
+
+void ChatDetailScreen::afterNextFrame(std::function<void()> callback) { _frames->afterNextFrame(std::move(callback)); }
+
+QRect ChatDetailScreen::listArea() const { return _listArea->geometry(); }
+
+void ChatDetailScreen::ownMessageAdded() {
+  if (!mounted()) return;
+  // The list follows the tail after the frame (the send scroll of the timeline).
+  QPointer<ChatDetailScreen> self(this);
+  afterNextFrame([self] {
+    if (self && self->mounted() && self->viewport()->offset() > 0) self->viewport()->animateTo(0, 280ms);
+  });
+}
+
+bool ChatDetailScreen::inChatPane() const {
+  const kit::Navigator* nav = kit::Navigator::maybeOf(this);
+  return nav && nav->objectName() == QLatin1String("ChatPaneNavigator");
+}
+
+// ---- set-up -------------------------------------------------------------
+
+void ChatDetailScreen::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!_setUp) setUp();
+}
+
+void ChatDetailScreen::setUp() {
+  _setUp = true;
+  AppController& app = *_f._app;
+  const QString chatId = _f.chatId;
+  QPointer<ChatDetailScreen> self(this);
+  // 1. The controller was handed in (there is no provider scope here).
+  // 2.
+  _f._suppressAutoReadUntil = _ports.clock->now().addMSecs(1100);
+  // 3.
+  const std::optional<Chat> atOpening = findChatById(app.data(), chatId);
+  _f._initialUnreadCount = atOpening ? (*atOpening)->unreadCount : 0;
+  // 4.
+  qInfo().noquote() << "[ChatDetail/Unread] initState chatId=" + chatId
+                    << "initialUnreadCount=" + QString::number(_f._initialUnreadCount);
+  // 5.
+  if (_ports.push) {
+    _ports.push->registerForegroundChat(chatId);
+    fireAndForget(_ports.push->clearChatNotifications(chatId), QStringLiteral("ChatDetail/clearChatNotifications"));
+  }
+  // 6.
+  if (_ports.push) {
+    _jumpListener = _ports.push->pendingChatJumpNotifier.listen([this](const auto&) { _jumps->_onPendingChatJump(); });
+  }
+  if (_ports.hvTryOfferNotifier) {
+    _offerListener = _ports.hvTryOfferNotifier->listen([this](const auto&) { _secret->_onHvTryOffer(); });
+  }
+  if (_ports.push) {
+    _focusListener = _ports.push->desktopWindowFocused.listen([this](bool f) { _onDesktopWindowFocusChanged(f); });
+  }
+  // 7. After the first frame, callback A.
+  afterNextFrame([self] {
+    if (!self || !self->mounted()) return;
+    self->_jumps->_onPendingChatJump();
+    self->_secret->_maybeResolveHvPartnerAddress();
+    self->_secret->_maybeAutoEnterHvMode();
+    self->_secret->_onHvTryOffer();
+    if (HvService* hv = self->_ports.hv) {
+      fireAndForget(hv->revalidate(), QStringLiteral("ChatDetail/HvService.revalidate"));
+      fireAndForget(hv->probePresence(), QStringLiteral("ChatDetail/HvService.probePresence"));
+    }
+    if (self->_ports.fetchAccountHvAddress) self->_ports.fetchAccountHvAddress();
+  });
+  // 8.
+  _composerParts->_loadActionMode();
+  // 9.
+  if (_ports.appMenuRequestNotifier) {
+    _menuListener = _ports.appMenuRequestNotifier->listen([this](int) {
+      if (mounted() && _chatRouteIsTopmost()) emit _appBar->moreTapped();
+    });
+  }
+  // 10.
+  escOwner() = this;
+  ShellSlots::activeChatEscHandler = [self] { return self && self->_handleGlobalEsc(); };
+  // 11.
+  _typingKeyHandler = GlobalKeyHandlers::add([self](QKeyEvent& e) { return self && self->_composerParts->_onGlobalTypingKey(e); });
+  // 12.
+  _selection->_selectionHotkeys().attach();
+  // 13.
+  if (_ports.joinChat) _ports.joinChat(chatId);
+  // 14.
+  fireAndForget(loadPinsQuietly(&app, chatId), QStringLiteral("ChatDetail/loadPinnedMessages"));
+  // 15.
+  _scrollConnection = connect(viewport(), &TimelineViewport::scrollUpdated, this, [this] { _paging->_onScroll(); });
+  // 16.
+  _f._pendingDraft = app.draftFor(chatId);
+  _f._forwardSource = _args.forwardSource;
+  if (const std::optional<ShareSource>& share = _args.shareSource) {
+    if (!share->files.isEmpty() || share->recipientChatIds.size() > 1) _f._shareSource = share;
+    _f._pendingDraft = ChatDraft{.text = share->text.value_or(QString()).trimmed()};
+  }
+  // 17.
+  SpellComposerEngineDeps spell;
+  spell.input = _input;
+  spell.focusNode = _focusNode;
+  spell.autocorrectEnabled = [self] { return self && self->_f._app->data().spellAutocorrectEnabled; };
+  spell.isCustomWord = [self](const QString& word) {
+    return self && spellIsCustomWord(self->_f._app->data().spellCustomWords, word);
+  };
+  spell.locale = [self] { return self ? self->locale() : QLocale(); };
+  spell.addCustomWord = [self](const QString& word) {
+    if (self) fireAndForget(self->_f._app->addSpellCustomWord(word), QStringLiteral("ChatDetail/addSpellCustomWord"));
+  };
+  _f._spellEngine = new SpellComposerEngine(std::move(spell), this);
+  _spellConnection = connect(_f._spellEngine, &SpellComposerEngine::changed, this, [this] { _composerParts->_onSpellChanged(); });
+  // 18.
+  _f._composerListenable = new ComposerListenable(_composerUiState, _f._spellEngine, this);
+  // 19.
+  _inputConnection = connect(_input, &MentionEditingController::changed, this, [this] { _composerParts->_onInputChanged(); });
+  _focusConnection = connect(_focusNode, &FocusNode::focusChanged, this, [this] { _composerParts->_onInputFocusChanged(); });
+  // 20.
+  if (_ports.lifecycle) {
+    _resumedConnection = connect(_ports.lifecycle, &AppLifecycleEvents::resumed, this, &ChatDetailScreen::onAppResumed);
+    _metricsConnection =
+        connect(_ports.lifecycle, &AppLifecycleEvents::metricsChanged, this, &ChatDetailScreen::onWindowMetricsChanged);
+  }
+  // 21.
+  if (_ports.hv) _hvConnection = connect(_ports.hv, &HvService::changed, this, [this] { _secret->_onHvServiceChanged(); });
+  // 22.
+  _composerParts->_refreshPasteAvailable();
+  // 23.
+  if (_ports.composerSystemMenuButton) {
+    _debugListenerA = _ports.composerSystemMenuButton->listen([this](bool) { _onDebugFlagsChanged(); });
+  }
+  if (_ports.composerGeometryDebug) {
+    _debugListenerB = _ports.composerGeometryDebug->listen([this](bool) { _onDebugFlagsChanged(); });
+  }
+  // 24.
+  _focusNode->onKeyEvent = [self](QKeyEvent& e) { return self && self->_composerParts->_handleInputKeyEvent(e); };
+  // 25. After the first frame, callback B (after A).
+  afterNextFrame([self] {
+    if (!self || !self->mounted()) return;
+    AppController& app = *self->_f._app;
+    const QString id = self->_f.chatId;
+    fireAndForget(app.markChatRead(id), QStringLiteral("ChatDetail/markChatRead"));
+    const auto& pending = self->_ports.push ? self->_ports.push->pendingChatJumpNotifier.value() : std::nullopt;
+    if (!pending || pending->chatId != id) {
+      fireAndForget(loadUnreadReactionsQuietly(&app, id), QStringLiteral("ChatDetail/loadChatUnreadReactions"));
+    }
+    self->_paging->_initialLoad();
+    self->_composerParts->_applyPendingDraft();
+    if (self->_ports.refreshPeerPresenceFor) self->_ports.refreshPeerPresenceFor(id);
+    self->_composerParts->_focusInput();
+  });
+
+  // Watch the state: every change rebuilds.
+  _connections << connect(&app, &AppController::stateChanged, this, [this] { build(); });
+  build();
+}
+
+// ---- tear-down ----------------------------------------------------------
+
+void ChatDetailScreen::tearDown() {
+  if (!_setUp || _tornDown) return;
+  _tornDown = true;
+  const QString chatId = _f.chatId;
+  AppController& app = *_f._app;
+  // 1.
+  _probe->stop();
+  // 2.
+  _readMarks->_flushPendingIncomingReads();
+  _composerParts->_finishTapOutsideTracking(false);
+  // 3.
+  QPointer<AppController> owner(&app);
+  QMetaObject::invokeMethod(
+      &app, [owner, chatId] { if (owner) owner->clearUnreadReactionsCache(chatId); }, Qt::QueuedConnection);
+  // 4.
+  if (_ports.push) _ports.push->unregisterForegroundChat(chatId);
+  // 5.
+  if (_ports.push) {
+    _ports.push->pendingChatJumpNotifier.unlisten(_jumpListener);
+    _ports.push->desktopWindowFocused.unlisten(_focusListener);
+  }
+  if (_ports.hvTryOfferNotifier) _ports.hvTryOfferNotifier->unlisten(_offerListener);
+  // 6.
+  _readMarks->cancelTailScan();
+  // 7.
+  if (_ports.appMenuRequestNotifier) _ports.appMenuRequestNotifier->unlisten(_menuListener);
+  // 8. A newer chat screen that took the slot keeps it.
+  if (escOwner() == this) {
+    ShellSlots::activeChatEscHandler = nullptr;
+    escOwner() = nullptr;
+  }
+  // 9.
+  GlobalKeyHandlers::remove(_typingKeyHandler);
+  _selection->_selectionHotkeys().detach();
+  // 10.
+  const bool keep = _ports.keepHvModeAcrossChats ? _ports.keepHvModeAcrossChats() : HvPrefs::keepModeAcrossChats;
+  if (app.data().hvEncryptedChatIds.contains(chatId) && !keep) _secret->_exitHvMode(true);
+  // 11.
+  disconnect(_scrollConnection);
+  disconnect(_inputConnection);
+  disconnect(_focusConnection);
+  if (_ports.composerSystemMenuButton) _ports.composerSystemMenuButton->unlisten(_debugListenerA);
+  if (_ports.composerGeometryDebug) _ports.composerGeometryDebug->unlisten(_debugListenerB);
+  disconnect(_hvConnection);
+  disconnect(_resumedConnection);
+  disconnect(_metricsConnection);
+  for (const auto& c : _connections) disconnect(c);
+  _connections.clear();
+  // 12.
+  _composerParts->_flushDraft(true);
+  // 13.
+  _focusNode->onKeyEvent = nullptr;
+  disconnect(_spellConnection);
+  if (_f._spellEngine) _f._spellEngine->dispose();
+  // 14.
+  _composerParts->endVoice();
+}
+
+// ---- hooks --------------------------------------------------------------
+
+bool ChatDetailScreen::event(QEvent* e) {
+  if (e->type() == QEvent::ParentAboutToChange && mounted() && !_f._deactivated) {
+    _f._deactivated = true;
+    _readMarks->_flushPendingIncomingReads();
+  } else if (e->type() == QEvent::ParentChange && mounted()) {
+    _f._deactivated = false;
+  }
+  return QWidget::event(e);
+}
+
+void ChatDetailScreen::onAppResumed() {
+  if (!mounted()) return;
+  _composerParts->_refreshPasteAvailable();
+  _paging->_maybeAutoRefreshOnResume();
+  _composerParts->_reattachComposerKeyboardOnResume();
+  _readMarks->_scanTailForRead();
+}
+
+void ChatDetailScreen::onWindowMetricsChanged() {
+  if (mounted()) _paging->_maybeFillViewportWithHistory();
+}
+
+void ChatDetailScreen::_onDebugFlagsChanged() {
+  if (mounted()) rebuild();
+}
+
+void ChatDetailScreen::_onDesktopWindowFocusChanged(bool focused) {
+  if (mounted() && focused) _readMarks->_scanTailForRead();
+}
+
+bool ChatDetailScreen::_chatRouteIsTopmost() const {
+  const QWidget* w = this;
+  while (const kit::Navigator* nav = kit::Navigator::maybeOf(w)) {
+    const kit::Route* route = kit::Route::of(w);
+    if (!route || route->navigator() != nav || nav->current() != route) return false;
+    w = nav->parentWidget();
+  }
+  return true;
+}
+
+bool ChatDetailScreen::_handleGlobalEsc() { return _composerParts->_handleGlobalEsc(); }
+
+// ---- build --------------------------------------------------------------
+
+void ChatDetailScreen::rebuild() {
+  if (mounted()) build();
+}
+
+void ChatDetailScreen::watchUnreadReactions(const AppData& data) {
+  const auto at = data.unreadReactionsByChat.constFind(_f.chatId);
+  std::optional<QList<MessageReaction>> now;
+  if (at != data.unreadReactionsByChat.constEnd()) now = *at;
+  if (now == _lastUnreadReactions) return;
+  _lastUnreadReactions = now;
+  if (now && now->size() == 1) _fabs->_scheduleAutoViewSingleReaction();
+}
+
+void ChatDetailScreen::closeAfterChatGone() {
+  if (_closeScheduled) return;
+  _closeScheduled = true;
+  QPointer<ChatDetailScreen> self(this);
+  afterNextFrame([self] {
+    if (!self || !self->mounted()) return;
+    emit self->closeRequested();
+    kit::Route* route = kit::Route::of(self);
+    if (!route || !route->isActive()) return;
+    if (kit::Navigator* nav = route->navigator(); nav && nav->canPop() && nav->current() == route) nav->maybePop();
+  });
+}
+
+void ChatDetailScreen::build() {
+  ++_builds;
+  // 1.
+  _probe->noteScreenBuild();
+  const AppData& data = _f._app->data();
+  // 2.
+  watchUnreadReactions(data);
+  // 3.
+  const ChatLookup lookup = lookUpChat(data, _f);
+  _chat = lookup.chat;
+  if (lookup.close) closeAfterChatGone();
+  // 4. Re-sorted only when the chat's list changed.
+  const MessageList& list = data.messages.chat(_f.chatId);
+  if (!_lastBuiltOnce || !list.sharesWith(_lastMessages)) {
+    QElapsedTimer timer;
+    timer.start();
+    _all = sortedMessagesForChat(data, _f.chatId);
+    _f._lastFilterSortMicros = timer.nsecsElapsed() / 1000;
+    _lastMessages = list;
+    _lastBuiltOnce = true;
+  }
+  // 6. (before 5: the new-tail rule reads the self-chat fact)
+  _facts = _chat ? chatScreenFacts(*_chat, data, _secret->_hvPartnerAddress()) : ChatScreenFacts{};
+  // 5.
+  const NewTail tail = noteNewTail(_all, _facts.selfChat, _f);
+  if (tail.tailScan) _readMarks->scheduleTailScan();
+  // 7.
+  _mode = chatScreenMode(_f._searchMode, !_f._selectedIds.isEmpty(), _chat && (*_chat)->readonly);
+  const bool filtering = _search->filtering();
+  _shown = filtering ? _search->_searchResults(_all, _f._searchQuery, _facts.secretModeShown) : _all;
+  if (filtering) _search->_trackSearchHead(_shown);
+  layoutAreas();
+}
+
+void ChatDetailScreen::layoutAreas() {
+  // 9. The app bar of the mode.
+  switch (_mode) {
+    case ChatScreenMode::search: _appBar->showSearch(_f._searchQuery); break;
+    case ChatScreenMode::selection: _appBar->showSelection(int(_f._selectedIds.size())); break;
+    case ChatScreenMode::readOnly:
+    case ChatScreenMode::normal:
+      _appBar->showNormal({.facts = _facts, .chatKnown = _chat.has_value(), .inChatPane = inChatPane()});
+      break;
+  }
+  // 11. The list or its empty state.
+  const bool filtering = _search->filtering();
+  if (!_shown.isEmpty()) {
+    _listArea->setEmptyState(ChatEmptyState::none);
+    _timeline->show(_shown, _facts.selfChat, filtering);
+  } else if (filtering) {
+    _listArea->setEmptyState(ChatEmptyState::searchEmpty);
+  } else if (_f._initialLoadDone || _f._app->isChatTailLoaded(_f.chatId)) {
+    _listArea->setEmptyState(ChatEmptyState::noMessages);
+  } else {
+    _listArea->setEmptyState(ChatEmptyState::loading);
+  }
+  const bool fabsAllowed = _mode != ChatScreenMode::search && _mode != ChatScreenMode::selection;
+  _listArea->setFloatingButtons(_fabs->dueButtons(), fabsAllowed);
+  // 12. The bottom area of the mode.
+  _composer->setVisible(_mode == ChatScreenMode::normal);
+  _searchBottom->setVisible(_mode == ChatScreenMode::search);
+  _selectionBottom->setVisible(_mode == ChatScreenMode::selection);
+  _readOnlySpace->setVisible(_mode == ChatScreenMode::readOnly);
+  if (_mode == ChatScreenMode::search) {
+    static_cast<TextBar*>(_searchBottom)->setText(QString::number(_shown.size()));
+  }
+  if (_mode == ChatScreenMode::selection) {
+    static_cast<TextBar*>(_selectionBottom)->setText(textsFor(this).selectedCount(int(_f._selectedIds.size())));
+  }
+  if (_mode == ChatScreenMode::normal) {
+    _probe->noteComposerBuild();
+    ComposerChatFacts facts;
+    facts.chat = _chat;
+    facts.readOnly = _chat && (*_chat)->readonly;
+    facts.secretModeShown = _facts.secretModeShown;
+    facts.oneToOne = _facts.oneToOne;
+    facts.peerUserId = _facts.peerUserId;
+    _composer->chatChanged(facts);
+  }
+  resizeEvent(nullptr);
+  update();
+}
+
+void ChatDetailScreen::resizeEvent(QResizeEvent*) {
+  const int w = width();
+  const int h = height();
+  const int barH = ChatAppBar::kHeight;
+  _appBar->setGeometry(0, 0, w, barH);
+  int bottomH = 0;
+  QWidget* shown = nullptr;
+  for (QWidget* b : {static_cast<QWidget*>(_composer), _searchBottom, _selectionBottom, _readOnlySpace}) {
+    if (b->isVisibleTo(_bottom)) shown = b;
+  }
+  // Read-only: the bottom safe-area padding, none on the desktop.
+  if (shown && shown != _readOnlySpace) bottomH = shown->sizeHint().height();
+  _bottom->setGeometry(0, h - bottomH, w, bottomH);
+  if (shown) shown->setGeometry(0, 0, w, bottomH);
+  _listArea->setGeometry(0, barH, w, std::max(0, h - barH - bottomH));
+}
+
+void ChatDetailScreen::paintEvent(QPaintEvent*) {
+  // The wallpaper: the secret-mode background while secret mode shows, else the chat background.
+  QPainter p(this);
+  const kit::ThemeData theme = kit::ThemeData::of(this);
+  QColor fill = kit::ListColors::background(this);
+  if (_facts.secretModeShown) fill = theme.isDark() ? QColor(0xFF06140C) : QColor(0xFF0B1F14);
+  p.fillRect(rect(), fill);
+}
+
+}  // namespace app

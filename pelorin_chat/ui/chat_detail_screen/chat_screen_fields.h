@@ -1,0 +1,137 @@
+#pragma once
+// The fields every part of the chat screen shares: one record per open
+// screen, owned by ChatDetailScreen and handed by reference to its
+// collaborators (timeline, paging, jumps, read marks, selection, search,
+// secret mode, composer parts). A part writes only the fields it owns; the
+// names are the same in every part.
+
+#include <QDateTime>
+#include <QKeyEvent>
+#include <functional>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "models/chat_draft.h"
+#include "models/chat_message.h"
+#include "services/share/share_source.h"
+#include "ui/chat/mention_editing_controller.h"
+
+namespace app {
+
+class AppController;
+class SpellComposerEngine;
+class ComposerPerfProbe;
+
+// Messages to forward into a chat, in order, with the chats they go to
+// (none when handed to one chat through the chat pane).
+struct ForwardSource {
+  QString sourceChatId;
+  QList<ChatMessage> messages;
+  std::optional<QStringList> recipientChatIds;
+};
+
+// Three composer facts; each setter notifies only when the value changes.
+// The composer, its overlays and the caret toolbar rebuild on these (merged
+// with the spell engine as _composerListenable), never on the whole screen.
+class ComposerUiState : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  int inputLength() const { return _inputLength; }
+  bool hasComposerSelection() const { return _hasComposerSelection; }
+  bool cursorInComposerTable() const { return _cursorInComposerTable; }
+  void setInputLength(int value);
+  void setHasComposerSelection(bool value);
+  void setCursorInComposerTable(bool value);
+
+ signals:
+  void changed();
+
+ private:
+  int _inputLength = 0;
+  bool _hasComposerSelection = false;
+  bool _cursorInComposerTable = false;
+};
+
+// The composer input's focus handle: the composer reports its editor's
+// focus here, and its key handler runs before the editor's own.
+class FocusNode : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  bool hasFocus() const { return _focus; }
+  void setHasFocus(bool focus) {
+    if (focus == _focus) return;
+    _focus = focus;
+    emit focusChanged(focus);
+  }
+  std::function<bool(QKeyEvent&)> onKeyEvent;
+
+ signals:
+  void focusChanged(bool focus);
+
+ private:
+  bool _focus = false;
+};
+
+// _composerUi and _spellEngine as one change signal.
+class ComposerListenable : public QObject {
+  Q_OBJECT
+ public:
+  ComposerListenable(ComposerUiState* ui, SpellComposerEngine* spell, QObject* parent = nullptr);
+
+ signals:
+  void changed();
+};
+
+struct ChatScreenFields {
+  // The screen's inputs, fixed for its life.
+  QString chatId;
+
+  AppController* _app = nullptr;
+  MentionEditingController* _inputController = nullptr;
+  FocusNode* _inputFocusNode = nullptr;
+  ComposerUiState* _composerUi = nullptr;
+  SpellComposerEngine* _spellEngine = nullptr;
+  ComposerListenable* _composerListenable = nullptr;
+  ComposerPerfProbe* _perfProbe = nullptr;
+
+  QDateTime _suppressAutoReadUntil;
+  int _initialUnreadCount = 0;
+  bool _chatSeen = false;
+  std::optional<QString> _lastTailMessageId;
+  bool _deactivated = false;
+
+  // The composer targets.
+  std::optional<QString> _editingMessageId;
+  std::optional<ChatMessage> _replyTo;
+  std::optional<QString> _shareContact;
+  std::optional<QString> _shareContactExtra;
+  std::optional<QString> _attachFile;
+  std::optional<ChatDraftLocation> _attachLocation;
+  std::optional<ForwardSource> _forwardSource;
+  std::optional<ShareSource> _shareSource;
+  bool _sending = false;
+
+  // The modes.
+  bool _searchMode = false;
+  QString _searchQuery;
+  QSet<QString> _selectedIds;
+
+  ChatDraft _pendingDraft;
+
+  // Owned by the timeline and read marks, shared with the build.
+  QSet<QString> _unreadBlockIds;
+  bool _initialLoadDone = false;
+  qint64 _lastFilterSortMicros = 0;
+
+  int _inputLength() const;
+  bool _hasComposerSelection() const;
+  bool _cursorInComposerTable() const;
+};
+
+}  // namespace app

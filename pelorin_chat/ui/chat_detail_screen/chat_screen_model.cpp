@@ -1,0 +1,125 @@
+#include "ui/chat_detail_screen/chat_screen_model.h"
+
+#include <QSet>
+#include <algorithm>
+
+#include "ui/chat_detail_screen/chat_screen_fields.h"
+
+namespace app {
+
+ChatScreenMode chatScreenMode(bool searchMode, bool hasSelection, bool chatReadOnly) {
+  if (searchMode) return ChatScreenMode::search;
+  if (hasSelection) return ChatScreenMode::selection;
+  if (chatReadOnly) return ChatScreenMode::readOnly;
+  return ChatScreenMode::normal;
+}
+
+const char* chatScreenModeName(ChatScreenMode mode) {
+  switch (mode) {
+    case ChatScreenMode::search: return "search";
+    case ChatScreenMode::selection: return "selection";
+    case ChatScreenMode::readOnly: return "readOnly";
+    case ChatScreenMode::normal: return "normal";
+  }
+  return "normal";
+}
+
+std::optional<Chat> findChatById(const AppData& data, const QString& chatId) {
+  for (const Chat& c : data.chats) {
+    if (c->id == chatId) return c;
+  }
+  return std::nullopt;
+}
+
+ChatLookup lookUpChat(const AppData& data, ChatScreenFields& fields) {
+  ChatLookup out;
+  out.chat = findChatById(data, fields.chatId);
+  if (out.chat) {
+    fields._chatSeen = true;
+  } else {
+    out.close = fields._chatSeen;
+  }
+  return out;
+}
+
+QList<ChatMessage> sortedMessagesForChat(const AppData& data, const QString& chatId) {
+  QList<ChatMessage> list = data.messages.chat(chatId).toList();
+  std::stable_sort(list.begin(), list.end(), ChatMessage::timelineLess);
+  return list;
+}
+
+NewTail noteNewTail(const QList<ChatMessage>& messages, bool selfChat, ChatScreenFields& fields) {
+  NewTail out;
+  if (messages.isEmpty()) return out;
+  const ChatMessage& newest = messages.last();
+  if (fields._lastTailMessageId == newest->id) return out;
+  const bool first = !fields._lastTailMessageId.has_value();
+  fields._lastTailMessageId = newest->id;
+  out.changed = true;
+  if (first) return out;
+  if ((!newest->isMe || selfChat) && !fields._unreadBlockIds.contains(newest->id)) {
+    QSet<QString> next = fields._unreadBlockIds;
+    next.insert(newest->id);
+    fields._unreadBlockIds = next;
+  }
+  out.tailScan = true;
+  return out;
+}
+
+namespace {
+
+bool isGroupOrChannel(ChatType t) {
+  return t == ChatType::privateGroup || t == ChatType::publicGroup || t == ChatType::privateChannel ||
+         t == ChatType::publicChannel;
+}
+
+QString firstOtherParticipant(const Chat& chat, const QString& own) {
+  for (const QString& id : chat->participantIds) {
+    if (!id.isEmpty() && id != own) return id;
+  }
+  return {};
+}
+
+}  // namespace
+
+QString resolveContactId(const Chat& chat, const AppData& data) {
+  if (!isOneToOne(chat->type)) return {};
+  const QString peer = firstOtherParticipant(chat, data.accountQrId);
+  if (peer.isEmpty()) return {};
+  for (const PelorinContact& c : data.pelorinContacts) {
+    if (c.id == peer) return c.id;
+  }
+  return {};
+}
+
+ChatScreenFacts chatScreenFacts(const Chat& chat, const AppData& data, const QString& hvPartnerAddress) {
+  ChatScreenFacts f;
+  f.ownUserId = data.accountQrId;
+  QSet<QString> others;
+  for (const QString& id : chat->participantIds) {
+    if (!id.isEmpty() && id != f.ownUserId) others.insert(id);
+  }
+  f.severalOthers = others.size() > 1;
+  f.contactId = resolveContactId(chat, data);
+  f.peerUserId = firstOtherParticipant(chat, f.ownUserId);
+  f.secretModeShown = !hvPartnerAddress.isEmpty() && data.hvEncryptedChatIds.contains(chat->id);
+  f.oneToOne = isOneToOne(chat->type);
+  f.groupOrChannel = isGroupOrChannel(chat->type);
+  const bool serviceOrBot = chat->type == ChatType::service || chat->type == ChatType::aiBot;
+  f.titleTappable = !serviceOrBot && (f.groupOrChannel || !f.contactId.isEmpty() || !f.peerUserId.isEmpty());
+  f.callButton = f.groupOrChannel || (!serviceOrBot && (!f.contactId.isEmpty() || !f.peerUserId.isEmpty()));
+  const QString presenceId = !f.contactId.isEmpty() ? f.contactId : f.peerUserId;
+  f.online = !presenceId.isEmpty() && chat->onlineParticipantIds.contains(presenceId);
+  f.selfChat = chat.isSelfChatFor(f.ownUserId);
+  f.iconUrl = chat->iconUrl;
+  QString contactName;
+  if (!f.contactId.isEmpty()) {
+    for (const PelorinContact& c : data.pelorinContacts) {
+      if (c.id == f.contactId) contactName = c.name;
+    }
+  }
+  f.title = !contactName.isEmpty() ? contactName : !chat->title.isEmpty() ? chat->title : QStringLiteral("Chat");
+  return f;
+}
+
+}  // namespace app

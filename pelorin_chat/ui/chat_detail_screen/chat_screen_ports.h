@@ -1,0 +1,58 @@
+#pragma once
+// What a chat screen uses of the rest of the application besides
+// AppController: the notification layer, the socket rooms, the companion
+// link, the app-wide notifiers and debug switches, the application's
+// lifecycle, the clock. The program fills them from the service registry
+// (programPorts); tests hand in fakes that record their calls.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <qcorotask.h>
+
+#include "app_core_kit/clock.h"
+#include "app_core_kit/observable.h"
+
+namespace app {
+
+class HvService;
+class PelMessagePush;
+
+// The application's lifecycle and window metrics, as the screen observes
+// them (only the resumed state is told).
+class AppLifecycleEvents : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  int observerCount() const { return receivers(SIGNAL(resumed())); }
+
+ signals:
+  void resumed();
+  void metricsChanged();
+};
+
+struct ChatScreenPorts {
+  Clock* clock = nullptr;
+  PelMessagePush* push = nullptr;
+  HvService* hv = nullptr;
+  AppLifecycleEvents* lifecycle = nullptr;
+  // SocketIoService.joinChat.
+  std::function<void(const QString&)> joinChat;
+  // A counter whose every increment asks the open screen for its app menu.
+  Observable<int>* appMenuRequestNotifier = nullptr;
+  Observable<std::optional<QString>>* hvTryOfferNotifier = nullptr;
+  Observable<bool>* composerSystemMenuButton = nullptr;
+  Observable<bool>* composerGeometryDebug = nullptr;
+  // HvPrefs: keep secret mode on when leaving a chat.
+  std::function<bool()> keepHvModeAcrossChats;
+  // Whether the clipboard offers an image (the paste toolbar).
+  std::function<QCoro::Task<bool>()> clipboardHasImage;
+  // Chat store and realtime operations the screen starts that the
+  // controller does not offer yet; empty ones are skipped.
+  std::function<void(const QString& chatId)> refreshPeerPresenceFor;
+  std::function<void()> fetchAccountHvAddress;
+  std::function<void(const QString& chatId, bool on)> setChatHvEncryption;
+};
+
+}  // namespace app

@@ -1,0 +1,45 @@
+#include "ui/chat_detail_screen/parts/chat_timeline.h"
+
+#include "ui/chat_detail_screen/chat_screen_fields.h"
+#include "ui/chat_detail_screen/timeline/timeline_viewport.h"
+
+namespace app {
+
+ChatTimeline::ChatTimeline(ChatScreenCore& core, Clock& clock, QObject* parent)
+    : QObject(parent), _core(core), _builder(clock) {}
+
+void ChatTimeline::attach(TimelineViewport* viewport, StandInRowTexts texts) {
+  _viewport = viewport;
+  _texts = std::move(texts);
+  viewport->setRowFactory([this](const QString& key) -> std::unique_ptr<TimelineRow> {
+    const auto at = _items.indexOfKey.constFind(key);
+    if (at == _items.indexOfKey.constEnd()) return nullptr;
+    return makeStandInRow(_items.items.at(*at), _texts);
+  });
+}
+
+void ChatTimeline::chooseUnreadAnchor(const QList<ChatMessage>& messages) {
+  if (_anchorChosen || messages.isEmpty()) return;
+  _anchorChosen = true;
+  int left = _core.fields()._initialUnreadCount;
+  if (left <= 0) return;
+  for (qsizetype i = messages.size() - 1; i >= 0 && left > 0; --i) {
+    const ChatMessage& m = messages.at(i);
+    if (m->isMe || m.isLocal()) continue;
+    _unreadAnchorId = m->id;
+    --left;
+  }
+}
+
+void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool searchFiltering) {
+  if (!searchFiltering) chooseUnreadAnchor(messages);
+  TimelineItemFacts facts;
+  facts.unreadAnchorId = searchFiltering ? std::nullopt : _unreadAnchorId;
+  facts.selfChat = selfChat;
+  _items = _builder.build(messages, facts);
+  if (!_viewport) return;
+  const TimelineSegments segments = timelineSegments(_items);
+  _viewport->setItems(0, segments.centre, segments.newer);
+}
+
+}  // namespace app

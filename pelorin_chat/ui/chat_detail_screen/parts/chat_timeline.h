@@ -1,0 +1,42 @@
+#pragma once
+// The message list of the chat screen: the shown messages become timeline
+// items (day chips, the unread divider, system chips, messages) and the
+// viewport builds rows for them (the stand-in rows until the bubbles exist).
+// The unread divider stands above the first of the messages that were unread
+// when the chat opened.
+
+#include <QObject>
+#include <QList>
+#include <optional>
+
+#include "app_core_kit/clock.h"
+#include "models/chat_message.h"
+#include "ui/chat_detail_screen/chat_screen_core.h"
+#include "ui/chat_detail_screen/timeline/timeline_items.h"
+#include "ui/chat_detail_screen/timeline/timeline_stand_in_rows.h"
+
+namespace app {
+
+class ChatTimeline : public QObject {
+  Q_OBJECT
+ public:
+  ChatTimeline(ChatScreenCore& core, Clock& clock, QObject* parent);
+  // Installs the row factory on the viewport.
+  void attach(TimelineViewport* viewport, StandInRowTexts texts);
+  // The shown list; searchFiltering keeps the list without an anchor.
+  void show(const QList<ChatMessage>& messages, bool selfChat, bool searchFiltering);
+  const TimelineItemList& items() const { return _items; }
+  const std::optional<QString>& unreadAnchorId() const { return _unreadAnchorId; }
+
+ private:
+  void chooseUnreadAnchor(const QList<ChatMessage>& messages);
+  ChatScreenCore& _core;
+  TimelineItemBuilder _builder;
+  TimelineItemList _items;
+  TimelineViewport* _viewport = nullptr;
+  StandInRowTexts _texts;
+  bool _anchorChosen = false;
+  std::optional<QString> _unreadAnchorId;
+};
+
+}  // namespace app
