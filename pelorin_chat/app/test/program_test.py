@@ -3,7 +3,8 @@
 would (mouse clicks and typing through xdotool): the splash, sign-in for a
 fresh profile, the web sign-in reaching home; with a PIN set, a restart shows
 the lock and the right PIN opens home; the threshold of wrong PINs signs out
-and wipes. Screenshots go to $PELORIN_SCREENSHOT_DIR.
+and wipes. Messages that fx-bob sends through the devserver change alice's
+rows at home without a refresh. Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
 Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
 (the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
@@ -100,6 +101,112 @@ class Program:
         stop_program(self.proc)
 
 
+# ---- home follows messages from another account ----
+
+# The wide layout of a fresh profile, in window coordinates: the rail and its
+# divider, the list pane's default width, the app bar and the filter chips
+# above the first row, the row pitch (row and divider).
+RAIL, LIST_WIDTH, ROWS_TOP, ROW_PITCH = 65, 320, 96, 73
+# Parts of a row, from its top-left: who it is (the top of the avatar, above
+# the online dot, and the start of the title), the start of the preview, the
+# unread badge at the end of the second line.
+ROW_IDENTITY = [(12, 12, 48, 28), (72, 8, 110, 22)]
+ROW_PREVIEW = [(72, 34, 180, 22)]
+ROW_BADGE = [(LIST_WIDTH - 12 - 44, 30, 44, 24)]
+RAIL_BADGE = [(8, 8, 56, 30)]
+
+
+class Frame:
+    """The screen's pixels (8-bit RGB) at one moment, for comparing parts."""
+
+    def __init__(self, display, origin):
+        raw = os.path.join(tempfile.gettempdir(), f"frame-{os.getpid()}.rgb")
+        subprocess.run(["import", "-window", "root", "-depth", "8", f"rgb:{raw}"],
+                       env=dict(os.environ, DISPLAY=display.name), check=True)
+        with open(raw, "rb") as f:
+            self.pixels = f.read()
+        os.remove(raw)
+        self.width = int(display.xdotool("getdisplaygeometry").split()[0])
+        self.origin = origin
+
+    def part(self, rects, left, top):
+        """The pixels of the rectangles (x, y, w, h) placed at left, top of the window."""
+        out = bytearray()
+        for x, y, w, h in rects:
+            for row in range(self.origin[1] + top + y, self.origin[1] + top + y + h):
+                start = (row * self.width + self.origin[0] + left + x) * 3
+                out += self.pixels[start:start + w * 3]
+        return bytes(out)
+
+    def row(self, rects, slot):
+        return self.part(rects, RAIL, ROWS_TOP + slot * ROW_PITCH)
+
+
+def window_origin(display):
+    """The top-left corner of the program's visible window on the screen."""
+    for window in display.xdotool("search", "--onlyvisible", "--name", "Pelorin Chat").split():
+        geometry = dict(line.split("=") for line in display.xdotool("getwindowgeometry", "--shell", window).split())
+        if int(geometry["WIDTH"]) > 600:
+            return int(geometry["X"]), int(geometry["Y"])
+    return None
+
+
+def send_as_bob(port, chat, text):
+    """fx-bob sends a text into his chat of that name, through the devserver's messenger service."""
+    result = subprocess.run(["node", os.path.join(ROOT, "devserver", "tools", "send_as.js"), "--port", port,
+                             "--ca", os.environ["PELORIN_CA_FILE"], "--login", "fx-bob", "--chat", chat, text],
+                            capture_output=True, text=True)
+    return result.returncode == 0
+
+
+def frame_after_change(display, origin, before, timeout=20):
+    """The first frame whose list pane differs from before, once its badge animation is over."""
+    pane = [(0, 0, LIST_WIDTH, 6 * ROW_PITCH)]
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        time.sleep(0.3)
+        if Frame(display, origin).part(pane, RAIL, ROWS_TOP) != before.part(pane, RAIL, ROWS_TOP):
+            time.sleep(0.6)
+            return Frame(display, origin)
+    return None
+
+
+def check_home_follows_messages(display, port):
+    """Signed in as fx-alice at home: messages fx-bob sends reach the rows
+    without a refresh. One into the group first (so that it is the newest),
+    then one into the direct chat, which must move from below the group to
+    the top with a new preview and a new badge, the rows above it one slot
+    down and the rows below it in place."""
+    origin = window_origin(display)
+    if not check(origin is not None, "the program's window is found"):
+        return
+    display.xdotool("mousemove", str(origin[0] + 900), str(origin[1] + 600))  # no row under the pointer
+    time.sleep(0.5)
+    start = Frame(display, origin)
+    check(send_as_bob(port, "Weekend trip", "The tent is packed"), "fx-bob writes into the group")
+    group_first = frame_after_change(display, origin, start)
+    if not check(group_first is not None, "the list changes after the group message, without a refresh"):
+        return
+    display.shot("program_home_group_message")
+    check(send_as_bob(port, "Alice Archer", "See you at the lake"), "fx-bob writes into the direct chat")
+    after = frame_after_change(display, origin, group_first)
+    if not check(after is not None, "the list changes after the direct message, without a refresh"):
+        return
+    display.shot("program_home_direct_message")
+    slots = range(6)
+    top = after.row(ROW_IDENTITY, 0)
+    moved_from = next((k for k in slots if k > 0 and group_first.row(ROW_IDENTITY, k) == top), None)
+    if not check(moved_from is not None, "the direct chat moves up from below the group to the top"):
+        return
+    check(all(after.row(ROW_IDENTITY, j + 1) == group_first.row(ROW_IDENTITY, j) for j in range(moved_from)),
+          "the rows above it move one place down")
+    check(all(after.row(ROW_IDENTITY, j) == group_first.row(ROW_IDENTITY, j) for j in slots if j > moved_from),
+          "the rows below it stay in place")
+    check(after.row(ROW_PREVIEW, 0) != group_first.row(ROW_PREVIEW, moved_from), "its preview shows the new message")
+    check(after.row(ROW_BADGE, 0) != group_first.row(ROW_BADGE, moved_from), "its unread badge changes")
+    check(after.part(RAIL_BADGE, 0, 0) != group_first.part(RAIL_BADGE, 0, 0), "the chats badge of the rail changes")
+
+
 def main():
     os.makedirs(SHOTS, exist_ok=True)
     with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
@@ -123,6 +230,7 @@ def main():
         check(program.gate("home", timeout=45), "the web sign-in reaches home")
         time.sleep(0.5)
         display.shot("program_home")
+        check_home_follows_messages(display, port)
         program.stop()
 
         # A PIN for the app lock; a restart shows the lock; the right PIN opens home.

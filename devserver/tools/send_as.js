@@ -1,0 +1,84 @@
+'use strict';
+// Sends texts as one of the demo accounts into one of its chats, through the
+// messenger service as a client does (AuthenticateAppWithOptions, GetChatList,
+// SendChatMessage), for the program tests that need another account's
+// messages to arrive while the program runs.
+//
+//   node send_as.js --port P --ca CA_FILE --login fx-bob --chat "Alice Archer" TEXT...
+//
+// The chat is named as the sender sees it (a direct chat by the other
+// person's name). Prints the chat id and one line per message sent; exits
+// with 1 when the sign-in, the chat or a send fails.
+
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const { request, soapEnvelope } = require('./test_client');
+const { MESSENGER } = require('../lib/namespaces');
+const { loadSettings } = require('../lib/app_settings');
+const { escapeXml } = require('../lib/xml');
+const { md5, SEED_USERS } = require('../services/vc_app_store');
+
+function parseArgs(argv) {
+  const out = { texts: [] };
+  for (let i = 0; i < argv.length; i += 1) {
+    const name = argv[i].startsWith('--') ? argv[i].slice(2) : null;
+    if (name && ['port', 'ca', 'login', 'chat'].includes(name)) {
+      out[name] = argv[i + 1];
+      i += 1;
+    } else {
+      out.texts.push(argv[i]);
+    }
+  }
+  for (const required of ['port', 'ca', 'login', 'chat']) {
+    if (!out[required]) throw new Error(`--${required} is missing`);
+  }
+  return out;
+}
+
+const fields = (f) => Object.entries(f).map(([k, v]) => `<${k}>${escapeXml(String(v))}</${k}>`).join('');
+const resultOf = (operation, body) => {
+  const m = new RegExp(`<${operation}Result>(-?\\d+)<`).exec(body);
+  return m ? Number(m[1]) : null;
+};
+
+async function main() {
+  const args = parseArgs(process.argv.slice(2));
+  const server = { port: Number(args.port), ca: fs.readFileSync(args.ca) };
+  const call = async (operation, inner) => {
+    const res = await request(server, { path: '/VcAppApi.asmx', body: soapEnvelope(operation, inner, MESSENGER) });
+    return res.body;
+  };
+  const user = SEED_USERS.find((u) => u.login === args.login);
+  if (!user) throw new Error(`no demo account ${args.login}`);
+  const session = crypto.randomUUID();
+  const options = fields({ Locale: 1033, Version: 1, Reason: 'SignIn', DeviceId: 'send-as', Tag: '', Meta: '' });
+  const auth = await call(
+    'AuthenticateAppWithOptions',
+    fields({
+      appId: [...loadSettings().appIds][0],
+      appSessionId: session,
+      login: user.login,
+      authHash: md5(`${user.login}:${user.secret}:${session}`.toLowerCase()),
+    }) + `<options>${options}</options>`,
+  );
+  if (resultOf('AuthenticateAppWithOptions', auth) !== 0) throw new Error(`sign-in of ${user.login} refused`);
+
+  const list = await call('GetChatList', fields({ sessionId: session }));
+  const chat = [...list.matchAll(/<ChatInfo>([\s\S]*?)<\/ChatInfo>/g)]
+    .map((m) => ({ id: /<Id>([^<]*)<\/Id>/.exec(m[1])?.[1], name: /<Name>([^<]*)<\/Name>/.exec(m[1])?.[1] }))
+    .find((c) => c.name === escapeXml(args.chat));
+  if (!chat) throw new Error(`${user.login} has no chat named ${args.chat}`);
+  console.log(`chat ${chat.id}`);
+
+  for (const text of args.texts) {
+    const reply = await call('SendChatMessage', fields({ sessionId: session, chatId: chat.id, text, uid: crypto.randomUUID() }));
+    const result = resultOf('SendChatMessage', reply);
+    if (result !== 0) throw new Error(`SendChatMessage answered ${result}`);
+    console.log(`sent ${JSON.stringify(text)}`);
+  }
+}
+
+main().catch((error) => {
+  console.error(`send_as: ${error.message}`);
+  process.exit(1);
+});
