@@ -39,13 +39,25 @@ export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus_info")
 bus_pid=$(sed -n 2p <<<"$bus_info")
 gnome-keyring-daemon --foreground --unlock --components=secrets <"$password_file" >/dev/null 2>&1 &
 keyring_pid=$!
-trap 'kill "$keyring_pid" "$bus_pid" 2>/dev/null || true' EXIT
-# The store answers once it has taken its name on the bus.
-for _ in $(seq 1 50); do
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-    string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
-  sleep 0.1
-done
+notifications_pid=
+trap 'kill "$keyring_pid" $notifications_pid "$bus_pid" 2>/dev/null || true' EXIT
+# A service answers once it has taken its name on the bus.
+wait_for_name() {
+  for _ in $(seq 1 50); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+      string:"$1" 2>/dev/null | grep -q "boolean true" && return 0
+    sleep 0.1
+  done
+  return 0
+}
+wait_for_name org.freedesktop.secrets
+# Tests put a notification server of their own on this bus: the program
+# PELORIN_NOTIFICATION_SERVER, given the file PELORIN_NOTIFICATION_RECORD.
+if [ -n "${PELORIN_NOTIFICATION_SERVER:-}" ]; then
+  "$PELORIN_NOTIFICATION_SERVER" "${PELORIN_NOTIFICATION_RECORD:?}" &
+  notifications_pid=$!
+  wait_for_name org.freedesktop.Notifications
+fi
 # The command runs as a child; a stop request for this script is passed on
 # to it, and the script ends with the command's status once it has ended.
 "$@" &

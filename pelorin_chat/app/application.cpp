@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "app/chat_screens.h"
+#include "app/message_push_host.h"
 #include "app/root_view.h"
 #include "app/shell_slots.h"
 #include "app/uncaught_error_triage.h"
@@ -201,7 +202,9 @@ QWidget* buildApplication(QWidget* parent) {
   };
   services.callInProgress = [] { return false; };
   services.setWindowDark = sendWindowDark;
-  return new RootView(std::move(services), parent);
+  auto* root = new RootView(std::move(services), parent);
+  installMessagePushHost(root, controller);
+  return root;
 }
 
 QCoro::Task<> finishPendingWipeAtStart() {

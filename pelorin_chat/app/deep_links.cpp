@@ -5,7 +5,10 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/message_push_host.h"
 #include "app/shell_slots.h"
+#include "app_log_kit/app_log.h"
+#include "domain/push/message_push_registration.h"
 #include "app_core_kit/clock.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/standard_sheets.h"
@@ -45,13 +48,17 @@ QCoro::Task<bool> confirm(QString message, bool login) {
   co_return yes.value_or(false);
 }
 
-void bringToFront() {
-  if (QWidget* nav = appNavigator().data()) {
-    QWidget* window = nav->window();
-    window->showNormal();
-    window->raise();
-    window->activateWindow();
-  }
+// A banner's chat link opens the chat only when it is in the chat list.
+QCoro::Task<> openChatOfLink(QString chatId) {
+  PelMessagePushImpl* chain = messagePush();
+  if (!chain) co_return;
+  auto opening = chain->openChatById(chatId, true);
+  co_await std::move(opening);
+}
+
+void logChatLink(QString chatId) {
+  const std::optional<QString> state = MessagePushHost::lifecycleState ? MessagePushHost::lifecycleState() : std::nullopt;
+  appLog(LogLabel::push, QStringLiteral("chat link"), QStringLiteral("chatId=%1 lifecycle=%2").arg(chatId, state.value_or(QStringLiteral("n/a"))));
 }
 
 DeepLinkActions actions() {
@@ -68,9 +75,11 @@ DeepLinkActions actions() {
     return confirm(context ? textsFor(context).joinRoomLinkConfirm() : QString(), false);
   };
   a.loginWithReviewerCode = [](QString code) { LoginScreen::loginWithReviewerCode(std::move(code)); };
-  a.bringToFront = bringToFront;
+  a.bringToFront = bringMainWindowToFront;
+  a.openChat = openChatOfLink;
+  a.logChatLink = logChatLink;
   a.takePendingBrowserCallback = [] { return std::exchange(LoginScreen::pendingBrowserCallback, nullptr); };
-  // Chats, user cards, call rooms, invitations and the companion app have no
+  // User cards, call rooms, invitations and the companion app have no
   // screens in this build: those links end at the dispatcher.
   return a;
 }

@@ -207,6 +207,14 @@ def check_home_follows_messages(display, port):
     check(after.part(RAIL_BADGE, 0, 0) != group_first.part(RAIL_BADGE, 0, 0), "the chats badge of the rail changes")
 
 
+def sign_in_through_web(program, display):
+    """"Log in", then the Pelorin ID way: the devserver's page signs in fx-alice."""
+    program.click(640, 604)
+    time.sleep(1.5)
+    display.shot("program_login_ways")
+    program.click(472, 600)
+
+
 def main():
     os.makedirs(SHOTS, exist_ok=True)
     with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
@@ -222,11 +230,7 @@ def main():
         check(program.gate("login"), "a fresh profile shows the sign-in screen")
         time.sleep(1.0)
         display.shot("program_login")
-        # "Log in", then the Pelorin ID way: the devserver's page signs in fx-alice.
-        program.click(640, 604)
-        time.sleep(1.5)
-        display.shot("program_login_ways")
-        program.click(472, 600)
+        sign_in_through_web(program, display)
         check(program.gate("home", timeout=45), "the web sign-in reaches home")
         time.sleep(0.5)
         display.shot("program_home")

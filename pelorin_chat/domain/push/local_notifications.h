@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcorotask.h>
 
@@ -38,6 +39,12 @@ class LocalNotifications {
   virtual QCoro::Task<> show(BannerRequest banner) = 0;
   virtual QCoro::Task<> cancel(int id) = 0;
   virtual QCoro::Task<> cancelAll() = 0;
+  // The local payload of the banner that launched the program, when one did
+  // (known after initialise).
+  virtual std::optional<QString> launchPayload() const { return std::nullopt; }
 };
+
+// The system's banner service of this platform (linux/, win32/).
+std::unique_ptr<LocalNotifications> makeSystemNotifications();
 
 }  // namespace app

@@ -67,8 +67,15 @@ QCoro::Task<bool> MessageBanners::initialiseOnce() {
     qDebug().noquote() << "[PelMessagePush.init] error:" << error;
     appLog(LogLabel::push, QStringLiteral("PelMessagePush.init"), QStringLiteral("FAILED: ") + error);
   }
-  if (ok) _ready = true;
-  else appLog(LogLabel::push, QStringLiteral("PelMessagePush.init"), QStringLiteral("FAILED: no banner service"));
+  if (ok) {
+    _ready = true;
+    // A program launched from a banner opens that banner's chat.
+    if (const auto launch = _deps.notifications->launchPayload()) {
+      if (const auto payload = parseLocalPayload(*launch)) _pendingLaunchChatId = payload->chatId;
+    }
+  } else {
+    appLog(LogLabel::push, QStringLiteral("PelMessagePush.init"), QStringLiteral("FAILED: no banner service"));
+  }
   co_return ok;
 }
 
@@ -78,6 +85,23 @@ QCoro::Task<bool> MessageBanners::init() {
   auto attempt = _init.run([this] { return initialiseOnce(); });
   const bool ok = co_await std::move(attempt);
   co_return ok;
+}
+
+QCoro::Task<bool> MessageBanners::ensureReady() {
+  if (_ready) co_return true;
+  auto initialising = init();
+  const bool ok = co_await std::move(initialising);
+  co_return ok;
+}
+
+QCoro::Task<std::optional<QString>> MessageBanners::picture(QString url) {
+  url = url.trimmed();
+  if (url.isEmpty() || !_deps.downloadPicture) co_return std::nullopt;
+  auto downloading = _deps.downloadPicture(url);
+  const std::optional<QString> path = co_await std::move(downloading);
+  if (path && QFileInfo::exists(*path)) co_return path;
+  if (path) qDebug().noquote() << "[PelMessagePush] iconPath does not exist on disk:" << *path;
+  co_return std::nullopt;
 }
 
 void MessageBanners::registerForegroundChat(const QString& chatId) {
@@ -99,7 +123,7 @@ bool MessageBanners::isChatVisibleToUser(const QString& chatId) const {
   const ChatPaneState pane = _deps.chatPane ? _deps.chatPane() : ChatPaneState{};
   if (!pane.active) return true;  // the chat is open full screen
   if (pane.currentChatId != chatId.trimmed()) return true;
-  if (!_homeChatsTabActive) return false;
+  if (!homeChatsTab()) return false;
   return !pane.detailShown;
 }
 
@@ -108,7 +132,7 @@ bool MessageBanners::shouldSuppressForegroundBanner(const QString& chatId) const
   if (state && *state != QLatin1String("resumed")) return false;
   if (!_windowFocused) return false;
   if (isChatVisibleToUser(chatId)) return true;
-  if (!_homeChatsTabActive) return false;
+  if (!homeChatsTab()) return false;
   const auto canPop = _deps.rootCanPop ? _deps.rootCanPop() : std::nullopt;
   return canPop && !*canPop;
 }
@@ -138,11 +162,9 @@ QCoro::Task<> MessageBanners::showForPayload(QString chatId, std::optional<QStri
                                              std::optional<QString> defaultBody, QString payloadType,
                                              std::optional<QString> reactionId) {
   if (chatId.isEmpty()) co_return;
-  if (!_ready) {
-    auto initialising = init();
-    co_await std::move(initialising);
-  }
-  if (!_ready) {
+  auto readying = ensureReady();
+  const bool ready = co_await std::move(readying);
+  if (!ready) {
     appLog(LogLabel::push, QStringLiteral("showForPayload"), QStringLiteral("SKIP plugin not ready chatId=%1 type=%2").arg(chatId, payloadType));
     co_return;
   }
@@ -162,14 +184,10 @@ QCoro::Task<> MessageBanners::showForPayload(QString chatId, std::optional<QStri
     if (_deps.withActions && byMessage) banner.actions = {{QStringLiteral("mark_read"), QStringLiteral("Mark as read")}};
     QString icon;
     if (const auto it = data.find("Icon"); it != data.end() && it->is_string()) {
-      icon = QString::fromStdString(it->get<std::string>()).trimmed();
+      icon = QString::fromStdString(it->get<std::string>());
     }
-    if (!icon.isEmpty() && _deps.downloadPicture) {
-      auto downloading = _deps.downloadPicture(icon);
-      const std::optional<QString> path = co_await std::move(downloading);
-      if (path && QFileInfo::exists(*path)) banner.picturePath = path;
-      else if (path) qDebug().noquote() << "[PelMessagePush] iconPath does not exist on disk:" << *path;
-    }
+    auto fetching = picture(icon);
+    banner.picturePath = co_await std::move(fetching);
     auto showing = _deps.notifications->show(banner);
     co_await std::move(showing);
     const QString remembered = messageId && !messageId->isEmpty()
@@ -194,11 +212,9 @@ QCoro::Task<> MessageBanners::showForReactionPayload(QString chatId, std::option
 
 QCoro::Task<> MessageBanners::clearMessageNotifications(QString chatId, QStringList messageIds) {
   if (chatId.trimmed().isEmpty() || messageIds.isEmpty()) co_return;
-  if (!_ready) {
-    auto initialising = init();
-    co_await std::move(initialising);
-  }
-  if (!_ready) co_return;
+  auto readying = ensureReady();
+  const bool ready = co_await std::move(readying);
+  if (!ready) co_return;
   try {
     for (const QString& id : messageIds) {
       auto cancelling = _deps.notifications->cancel(messageBannerId(id));
@@ -210,6 +226,51 @@ QCoro::Task<> MessageBanners::clearMessageNotifications(QString chatId, QStringL
     const QString error = describeException(std::current_exception());
     qDebug().noquote() << "[PelMessagePush.clearMessageNotifications]" << error;
     appLog(LogLabel::push, QStringLiteral("read-elsewhere"), QStringLiteral("FAILED chatId=%1 %2").arg(chatId, error));
+  }
+}
+
+QCoro::Task<> MessageBanners::showForChatMessage(QString text, QString chatId, QString messageId, QString title,
+                                                 QString iconUrl, bool withActions) {
+  if (chatId.isEmpty() || messageId.isEmpty()) co_return;
+  auto readying = ensureReady();
+  const bool ready = co_await std::move(readying);
+  if (!ready) {
+    appLog(LogLabel::push, QStringLiteral("showForChatMessage"),
+           QStringLiteral("SKIP plugin not ready chatId=%1 msgId=%2").arg(chatId, messageId));
+    co_return;
+  }
+  try {
+    title = title.trimmed();
+    if (title.isEmpty()) title = QStringLiteral("Pelorin");
+    QString body = (_deps.stripMarkdown ? _deps.stripMarkdown(text) : text).trimmed();
+    if (body.isEmpty()) body = title;
+    BannerRequest banner;
+    banner.id = messageBannerId(messageId);
+    banner.title = title;
+    banner.body = body;
+    banner.launch = _deps.chatDeepLink ? _deps.chatDeepLink(chatId) : chatId;
+    banner.payload = LocalNotificationPayload{QStringLiteral("pel-message"), chatId, messageId, std::nullopt}.toJson();
+    if (_deps.withActions && withActions) banner.actions = {{QStringLiteral("mark_read"), QStringLiteral("Mark as read")}};
+    auto fetching = picture(iconUrl);
+    banner.picturePath = co_await std::move(fetching);
+    auto showing = _deps.notifications->show(banner);
+    co_await std::move(showing);
+    rememberNotified(messageId);
+    // The title is a chat or person name, never message text.
+    appLog(LogLabel::push, QStringLiteral("socket-banner"),
+           QStringLiteral("shown chatId=%1 msgId=%2 title=\"%3\"").arg(chatId, messageId, title));
+  } catch (...) {
+    qDebug().noquote() << "[PelMessagePush.showForChatMessage]" << describeException(std::current_exception());
+  }
+}
+
+QCoro::Task<> MessageBanners::clearAllNotifications() {
+  if (!_ready) co_return;
+  try {
+    auto cancelling = _deps.notifications->cancelAll();
+    co_await std::move(cancelling);
+  } catch (...) {
+    qDebug().noquote() << "[PelMessagePush.clearAllNotifications]" << describeException(std::current_exception());
   }
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <qcorotask.h>
 #include <unordered_set>
+#include <utility>
 
 #include "domain/push/local_notifications.h"
 #include "legacy/utils/single_flight.h"
@@ -46,6 +47,9 @@ class MessageBanners {
     std::function<std::optional<QString>()> lifecycleState;
     std::function<ChatPaneState()> chatPane;
     std::function<std::optional<bool>()> rootCanPop;  // none: no root navigator
+    // Whether the home shows its chats tab; without it the flag that
+    // setHomeChatsTabActive sets.
+    std::function<bool()> homeChatsTabActive;
     // A local file for a picture URL, or none.
     std::function<QCoro::Task<std::optional<QString>>(QString)> downloadPicture;
     // The banner's activation or action: its link, the action key and its payload.
@@ -82,10 +86,21 @@ class MessageBanners {
   QCoro::Task<> showForReactionPayload(QString chatId, std::optional<QString> messageId, PushMap data,
                                        std::optional<QString> reactionId);
   QCoro::Task<> clearMessageNotifications(QString chatId, QStringList messageIds);
+  // A banner for a message that came over the socket (or the failed reply):
+  // the message id gives the banner id.
+  QCoro::Task<> showForChatMessage(QString text, QString chatId, QString messageId, QString title,
+                                   QString iconUrl = {}, bool withActions = true);
+  QCoro::Task<> clearAllNotifications();
+
+  // The chat of the banner that launched the program, taken once.
+  std::optional<QString> takePendingLaunchChatId() { return std::exchange(_pendingLaunchChatId, std::nullopt); }
 
  private:
   QCoro::Task<bool> initialiseOnce();
+  QCoro::Task<bool> ensureReady();
   int nextCounterId();
+  bool homeChatsTab() const { return _deps.homeChatsTabActive ? _deps.homeChatsTabActive() : _homeChatsTabActive; }
+  QCoro::Task<std::optional<QString>> picture(QString url);
 
   Deps _deps;
   bool _ready = false;
@@ -93,6 +108,7 @@ class MessageBanners {
   bool _windowFocused = true;
   bool _homeChatsTabActive = false;
   std::optional<QString> _foregroundChatId;
+  std::optional<QString> _pendingLaunchChatId;
   std::deque<QString> _notifiedOrder;
   std::unordered_set<std::string> _notified;
   int _counter = 0;

@@ -18,6 +18,7 @@
 #include "data/app_repository/app_repository.h"
 #include "legacy/installation/installation_info.h"
 #include "legacy/registry/legacy_service_locator.h"
+#include "domain/push/message_push_registration.h"
 #include "domain/push/push_registration.h"
 #include "state/realtime/realtime_registration.h"
 #include "legacy/registry/service_platform.h"
@@ -141,6 +142,7 @@ QCoro::Task<> configureServices(ServicePlatform platform) {
   registerNewIfAbsent<CurrentAccountProvider, CurrentAccountProvider>();
   registerRealtimeServices();
   registerPushServices();
+  registerMessagePushServices();
   appLogger().setPreferenceStore(prefs.get());
   co_await preloadAccount(platform, false);
 }

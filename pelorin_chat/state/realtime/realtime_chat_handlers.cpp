@@ -302,7 +302,9 @@ QCoro::Task<> RealtimeChatHandlers::applyOptimisticIncomingMessage(QString chatI
   if (!message->isMe || c->chatIsSelf(chatId)) {
     auto marking = c->markIncomingDelivered(chatId);
     co_await std::move(marking);
+    if (!self) co_return;
   }
+  if (_socketBanner) _socketBanner(chatId, message);
 }
 
 void RealtimeChatHandlers::maybeFillRealtimeGap(const QString& chatId, const std::optional<ChatMessage>& newest,

@@ -77,6 +77,10 @@ class RealtimeChatHandlers : public QObject, public ChatRealtime {
   void connect(const AppData& data) override;
   QCoro::Task<> disconnect() override;
   void setForegroundChat(const QString& chatId) { _foregroundChat = chatId; }
+  // The banner decision for a message stored from the socket (the banner chain sets it).
+  void setSocketBanner(std::function<void(const QString& chatId, const ChatMessage& message)> decide) {
+    _socketBanner = std::move(decide);
+  }
 
   // ---- intake ----
   void onChatMessageAction(const Payload& payload);
@@ -126,6 +130,7 @@ class RealtimeChatHandlers : public QObject, public ChatRealtime {
   QHash<QString, int> _gapScanGeneration;
   int _socketGeneration = 0;
   QString _foregroundChat;
+  std::function<void(const QString&, const ChatMessage&)> _socketBanner;
   std::optional<qint64> _lastResyncAtMicros;
   std::optional<QFuture<void>> _resyncInFlight;
   quint64 _resyncRun = 0;

@@ -112,3 +112,11 @@ void FreedesktopNotifications::onNotificationClosed(uint serverId, uint) {
 }
 
 }  // namespace app
+
+namespace app {
+
+std::unique_ptr<LocalNotifications> makeSystemNotifications() {
+  return std::make_unique<FreedesktopNotifications>(QDBusConnection::sessionBus());
+}
+
+}  // namespace app

@@ -5,6 +5,7 @@
 #include <coroutine>
 
 #include "domain/push/message_banners.h"
+#include "recording_notifications.h"
 #include "testing/qt_test_support.h"
 
 namespace {
@@ -12,42 +13,7 @@ namespace {
 using namespace app;
 using Json = nlohmann::json;
 using testing_support::runTask;
-
-class RecordingNotifications : public LocalNotifications {
- public:
-  int initialisations = 0;
-  bool failNext = false;
-  bool gated = false;
-  std::vector<std::coroutine_handle<>> waiting;
-  std::vector<BannerRequest> shown;
-  QList<int> cancelled;
-
-  struct Gate {
-    RecordingNotifications* n;
-    bool await_ready() const { return !n->gated; }
-    void await_suspend(std::coroutine_handle<> h) { n->waiting.push_back(h); }
-    void await_resume() const {}
-  };
-  void open() {
-    gated = false;
-    for (auto h : std::exchange(waiting, {})) h.resume();
-  }
-  QCoro::Task<bool> initialise(Response) override {
-    initialisations += 1;
-    Gate gate{this};
-    co_await gate;
-    co_return !std::exchange(failNext, false);
-  }
-  QCoro::Task<> show(BannerRequest b) override {
-    shown.push_back(b);
-    co_return;
-  }
-  QCoro::Task<> cancel(int id) override {
-    cancelled << id;
-    co_return;
-  }
-  QCoro::Task<> cancelAll() override { co_return; }
-};
+using app::test::RecordingNotifications;
 
 struct Fixture {
   RecordingNotifications notifications;

@@ -13,42 +13,10 @@
 #include <optional>
 #include <vector>
 
+#include "testing/fake_notification_server.h"
 #include "testing/qt_test_support.h"
 
 namespace testing_support {
-
-// What the notification service saw; answers like a desktop's server.
-class FakeNotificationServer : public QObject {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
- public:
-  struct Notified {
-    QString app;
-    uint replaces;
-    QString icon, summary, body;
-    QStringList actions;
-    QVariantMap hints;
-  };
-  std::vector<Notified> notified;
-  QList<uint> closed;
-  QStringList capabilities{"body", "actions", "body-markup"};
-  uint nextId = 100;
-
- public Q_SLOTS:
-  QStringList GetCapabilities() { return capabilities; }
-  uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
-              const QStringList& actions, const QVariantMap& hints, int) {
-    notified.push_back({app, replaces, icon, summary, body, actions, hints});
-    return replaces ? replaces : nextId++;
-  }
-  void CloseNotification(uint id) { closed << id; }
-  QString GetServerInformation(QString& vendor, QString& version, QString& spec) {
-    vendor = "test";
-    version = "1";
-    spec = "1.2";
-    return "fake";
-  }
-};
 
 class PrivateBus : public ::testing::Test {
  protected:
