@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 
 #include "domain/eventing/event_bus.h"
+#include "domain/push/message_push_registration.h"
 #include "domain/push/signalr_service.h"
 #include "state/app_controller/realtime_contracts.h"
 
@@ -177,6 +178,9 @@ TEST_F(ServiceLocatorTest, configureRegistersThePushServices) {
   EXPECT_TRUE((registeredAs<EventBus, EventBus>()));
   ASSERT_TRUE((registeredAs<SignalRService, SignalRService>()));
   EXPECT_FALSE(LegacyServiceLocator::get<SignalRService>().isConnected());
+  // SignalR hands its pushes to the dispatcher over the banner chain.
+  EXPECT_TRUE((registeredAs<NotificationServiceImpl, NotificationService>()));
+  EXPECT_EQ(messagePush(), &LegacyServiceLocator::get<PelMessagePushImpl>());
   // The realtime connect opens the hub of the document's SignalR URL too.
   AppData data;
   data.signalRUrl = QStringLiteral("https://127.0.0.1:9/signalr");
