@@ -5,6 +5,7 @@
 
 #include "config/debug_flags.h"
 #include "domain/hv/hv_service.h"
+#include "domain/push/message_push_registration.h"
 #include "domain/push/pel_message_push.h"
 #include "domain/realtime/socket_io_service.h"
 #include "legacy/registry/legacy_service_locator.h"
@@ -20,6 +21,8 @@ namespace {
 using L = LegacyServiceLocator;
 
 PelMessagePush& programPush() {
+  // The banner chain when the registry holds it (it follows the window's focus itself).
+  if (PelMessagePushImpl* chain = messagePush()) return *chain;
   static ForegroundChatPush push([](const QString& chatId) {
     if (!L::isRegistered<ChatRealtime>()) return;
     if (auto* handlers = dynamic_cast<RealtimeChatHandlers*>(&L::get<ChatRealtime>())) handlers->setForegroundChat(chatId);

@@ -14,6 +14,7 @@
 #include "domain/push/message_push_registration.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "state/app_controller/app_controller.h"
+#include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/home/home_screen.h"
 #include "ui/lock/lock_state.h"
 
@@ -40,14 +41,16 @@ std::optional<QString> lifecycleName(kit::LifecycleState state) {
   return std::nullopt;
 }
 
-// Opens the chat through the home once the application is unlocked. Without
-// a chat screen the home marks the chat in its pane (wide layout).
+// Opens the chat as the home does once the application is unlocked: in the
+// wide layout's chat pane, else as a page. A chat already shown stays.
 QCoro::Task<std::optional<ChatOpenOutcome>> openThroughHome(QString chatId) {
   auto unlocked = LockState::waitUntilAppUnlocked(L::get<Clock>(), [] { return appControllerProvider().state(); });
   co_await std::move(unlocked);
   home::HomeScreen* home = homeScreen();
   if (!home) co_return std::nullopt;
   if (home->wideLayout() && home->paneChatId() == chatId) co_return ChatOpenOutcome::samePane;
+  const kit::Route* top = appNavigator() ? appNavigator()->current() : nullptr;
+  if (!home->wideLayout() && top && top->name == ChatDetailScreen::paneKey(chatId)) co_return ChatOpenOutcome::sameFullscreen;
   home->openChat(chatId);
   co_return home->paneChatId() == chatId ? ChatOpenOutcome::pane : ChatOpenOutcome::pushed;
 }
@@ -78,7 +81,7 @@ class WindowFocusTracker : public QObject {
 
  private:
   static void tell(bool focused) {
-    if (PelMessagePushImpl* chain = messagePush()) chain->banners().setWindowFocused(focused);
+    if (PelMessagePushImpl* chain = messagePush()) chain->desktopWindowFocused.set(focused);
   }
   QWidget* _window;
 };

@@ -5,7 +5,8 @@ the SOAP service; each push reaches her program over SignalR. While her
 window does not have the focus, a message shows exactly one banner on the
 session bus (our test notification server, started by session_env.sh,
 records it); its "mark as read" button marks the message read on the server,
-whose read push closes the banner; a click on a banner opens the chat. With
+whose read push closes the banner; a click on a banner opens its chat
+screen. With
 her window focused on the chat list a message shows no banner.
 
 Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE

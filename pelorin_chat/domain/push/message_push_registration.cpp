@@ -162,6 +162,10 @@ void registerMessagePushServices() {
       d.recordFilter = recordFilter;
       d.pushShowAll = [] { return DebugFlags::pushShowAll.value(); };
       d.lifecycleState = hostLifecycle;
+      d.setSocketForegroundChat = [](const QString& chatId) {
+        auto* handlers = L::isRegistered<ChatRealtime>() ? dynamic_cast<RealtimeChatHandlers*>(&L::get<ChatRealtime>()) : nullptr;
+        if (handlers) handlers->setForegroundChat(chatId);
+      };
       return std::make_shared<PelMessagePushImpl>(d);
     });
   }

@@ -34,7 +34,7 @@ const QSet<QString>& callTypes() {
 
 }  // namespace
 
-QStringList PelMessagePush::parseReadMessageIds(const QString& text) {
+QStringList PushFollowUps::parseReadMessageIds(const QString& text) {
   QStringList ids;
   if (text.trimmed().isEmpty()) return ids;
   const nlohmann::json parsed = nlohmann::json::parse(text.toStdString(), nullptr, false);
@@ -139,7 +139,7 @@ bool NotificationServiceImpl::skipLocalBanner(bool background, const QString& ch
 }
 
 QCoro::Task<> NotificationServiceImpl::onMessage(QString type, PushMap data, PushNotification p) {
-  PelMessagePush& banners = *_deps.banners;
+  PushFollowUps& banners = *_deps.banners;
   const QString source = *p.source;
   const QString chatId = chatIdOf(type, data);
   if (chatId.isEmpty()) co_return;
@@ -182,7 +182,7 @@ QCoro::Task<> NotificationServiceImpl::onMessage(QString type, PushMap data, Pus
 }
 
 QCoro::Task<> NotificationServiceImpl::onReaction(QString type, PushMap data, PushNotification p) {
-  PelMessagePush& banners = *_deps.banners;
+  PushFollowUps& banners = *_deps.banners;
   const QString source = *p.source;
   const QString chatId = chatIdOf(type, data);
   if (chatId.isEmpty()) co_return;
@@ -222,7 +222,7 @@ QCoro::Task<> NotificationServiceImpl::onReaction(QString type, PushMap data, Pu
 
 QCoro::Task<> NotificationServiceImpl::onRead(QString type, PushMap data, PushNotification p) {
   const QString chatId = PushIngest::metaValue(data, QStringLiteral("chat-id")).value_or(QString()).trimmed();
-  const QStringList ids = PelMessagePush::parseReadMessageIds(PushIngest::metaValue(data, QStringLiteral("msg-ids")).value_or(QString()));
+  const QStringList ids = PushFollowUps::parseReadMessageIds(PushIngest::metaValue(data, QStringLiteral("msg-ids")).value_or(QString()));
   push(type, QStringLiteral("rcvd src=%1 bg=%2 chatId=%3 ids=%4").arg(*p.source, yesNo(p.background), chatId).arg(ids.size()));
   if (chatId.isEmpty() || ids.isEmpty()) {
     push(type, QStringLiteral("empty chat-id/msg-ids, skip"));

@@ -20,10 +20,11 @@
 
 namespace app {
 
-// What the dispatcher asks of the banner service and the chat store behind it.
-class PelMessagePush {
+// What the dispatcher asks of the banner service and the chat store behind it
+// (the program's is PelMessagePushImpl).
+class PushFollowUps {
  public:
-  virtual ~PelMessagePush() = default;
+  virtual ~PushFollowUps() = default;
   virtual void applyMetaFromPush(const QString& chatId, const std::optional<QString>& messageId,
                                  const std::optional<QString>& state, const std::optional<QString>& status) = 0;
   virtual void markIncomingDelivered(const QString& chatId, const QString& messageId) = 0;
@@ -72,7 +73,7 @@ class NotificationServiceImpl : public NotificationService {
     std::function<bool(const QString&)> isMe;
     // The socket service when one is registered.
     std::function<std::optional<SocketState>()> socket;
-    PelMessagePush* banners = nullptr;
+    PushFollowUps* banners = nullptr;
     CallPushHandler* calls = nullptr;  // none until the calls subsystem exists
     // PushFilterReport.record: chat id, message id, reason, type, source.
     std::function<void(const QString&, const QString&, const QString&, const QString&, const QString&)> recordFilter;

@@ -92,7 +92,26 @@ QString outcomeName(ChatOpenOutcome outcome) {
 }  // namespace
 
 PelMessagePushImpl::PelMessagePushImpl(Deps deps, QObject* parent)
-    : QObject(parent), _deps(std::move(deps)), _prefetch(*_deps.clock) {}
+    : QObject(parent), _deps(std::move(deps)), _prefetch(*_deps.clock) {
+  // The window's focus decides with the banners from the first message on.
+  _deps.banners->setWindowFocused(desktopWindowFocused.value());
+  _focusListener = desktopWindowFocused.listen([this](const bool& focused) { _deps.banners->setWindowFocused(focused); });
+}
+
+PelMessagePushImpl::~PelMessagePushImpl() { desktopWindowFocused.unlisten(_focusListener); }
+
+void PelMessagePushImpl::registerForegroundChat(const QString& chatId) {
+  _deps.banners->registerForegroundChat(chatId);
+  if (_deps.setSocketForegroundChat) _deps.setSocketForegroundChat(chatId.trimmed());
+}
+
+void PelMessagePushImpl::unregisterForegroundChat(const QString& chatId) {
+  if (!_deps.banners->isForegroundChat(chatId)) return;
+  _deps.banners->unregisterForegroundChat(chatId);
+  if (_deps.setSocketForegroundChat) _deps.setSocketForegroundChat(QString());
+}
+
+QCoro::Task<> PelMessagePushImpl::clearChatNotifications(QString) { co_return; }
 
 AppController* PelMessagePushImpl::signedInController() const {
   AppController* c = _deps.controller ? _deps.controller() : nullptr;
@@ -266,7 +285,7 @@ QCoro::Task<> PelMessagePushImpl::openChatWithReactionNow(QString chatId, std::o
                                                           std::optional<QString> reactionId) {
   if (chatId.isEmpty()) co_return;
   const auto nonEmpty = [](const std::optional<QString>& v) { return v && !v->isEmpty() ? v : std::nullopt; };
-  _pendingChatJump.set(PendingChatJump{chatId, nonEmpty(messageId), nonEmpty(reactionId)});
+  pendingChatJumpNotifier.set(PendingChatJump{chatId, nonEmpty(messageId), nonEmpty(reactionId)});
   auto opening = openChatById(chatId, false);
   co_await std::move(opening);
 }

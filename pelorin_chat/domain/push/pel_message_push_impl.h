@@ -10,6 +10,8 @@
 //
 // The chat store is found through the root view (`controller`); before the
 // root exists the operations that need it retry 50 times, 100 ms apart.
+// It is also what the open chat screen tells the notification layer (the
+// chat on screen, the window focus, the jump of a clicked reaction banner).
 
 #include <QObject>
 #include <QSet>
@@ -22,6 +24,7 @@
 #include "domain/push/message_banners.h"
 #include "domain/push/notification_action.h"
 #include "domain/push/notification_service_impl.h"
+#include "domain/push/pel_message_push.h"
 #include "domain/push/prefetch_throttle.h"
 #include "models/chat_message.h"
 
@@ -31,14 +34,7 @@ class AppController;
 
 enum class ChatOpenOutcome { pushed, pane, samePane, sameFullscreen };
 
-// The message (and reaction) the chat screen of that chat jumps to.
-struct PendingChatJump {
-  QString chatId;
-  std::optional<QString> messageId, reactionId;
-  bool operator==(const PendingChatJump&) const = default;
-};
-
-class PelMessagePushImpl : public QObject, public PelMessagePush {
+class PelMessagePushImpl : public QObject, public PelMessagePush, public PushFollowUps {
   Q_OBJECT
  public:
   static constexpr int kRootRetries = 50;
@@ -64,11 +60,20 @@ class PelMessagePushImpl : public QObject, public PelMessagePush {
     std::function<void(const QString&, const QString&, const QString&, const QString&, const QString&)> recordFilter;
     std::function<bool()> pushShowAll;
     std::function<std::optional<QString>()> lifecycleState;
+    // The chat on screen for the realtime intake (empty: none).
+    std::function<void(const QString&)> setSocketForegroundChat;
   };
 
   explicit PelMessagePushImpl(Deps deps, QObject* parent = nullptr);
+  ~PelMessagePushImpl() override;
 
   MessageBanners& banners() { return *_deps.banners; }
+
+  // ---- what the chat screen tells ----
+  void registerForegroundChat(const QString& chatId) override;
+  void unregisterForegroundChat(const QString& chatId) override;
+  // Banners here are cleared per message (read elsewhere) or all at once (resume).
+  QCoro::Task<> clearChatNotifications(QString chatId) override;
 
   // ---- what the dispatcher asks ----
   void applyMetaFromPush(const QString& chatId, const std::optional<QString>& messageId,
@@ -106,7 +111,6 @@ class PelMessagePushImpl : public QObject, public PelMessagePush {
   // After the root's first frame: opens the chat of the banner that launched the program.
   void consumePendingLaunch();
   void onAppLifecycleResumed();
-  Observable<std::optional<PendingChatJump>>& pendingChatJump() { return _pendingChatJump; }
   bool chatListRefreshPending() const { return _chatListRefreshPending; }
 
   // ---- the socket's banner and banner actions ----
@@ -132,7 +136,7 @@ class PelMessagePushImpl : public QObject, public PelMessagePush {
   Deps _deps;
   PrefetchThrottle _prefetch;
   bool _chatListRefreshPending = false;
-  Observable<std::optional<PendingChatJump>> _pendingChatJump{std::nullopt};
+  int _focusListener = 0;
 };
 
 }  // namespace app

@@ -13,7 +13,7 @@ using namespace app;
 using Json = nlohmann::json;
 using testing_support::runTask;
 
-class RecordingBanners : public PelMessagePush {
+class RecordingBanners : public PushFollowUps {
  public:
   QStringList calls;
   QSet<QString> notified, visible, suppressed, foreground;

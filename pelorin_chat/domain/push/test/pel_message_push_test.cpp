@@ -123,7 +123,7 @@ TEST_F(MessagePushTest, LinksOpenListedChatsOnlyAndTheOpenChatIsRefreshed) {
   // A reaction click sets the jump before the chat opens.
   outcome = ChatOpenOutcome::pane;
   runTask(chain->openChatWithReactionNow("g1", "m1", QString()));
-  EXPECT_EQ(chain->pendingChatJump().value(), (PendingChatJump{"g1", "m1", std::nullopt}));
+  EXPECT_EQ(chain->pendingChatJumpNotifier.value(), (PendingChatJump{"g1", "m1", std::nullopt}));
   EXPECT_EQ(opened.last(), "g1");
 }
 

@@ -21,9 +21,9 @@ using devrt::spinUntil;
 using vcapp::test::kAlice;
 using vcapp::test::kBob;
 
-// The banner half of PelMessagePush over MessageBanners; the chat-store
+// The banner half of the push follow-ups over MessageBanners; the chat-store
 // follow-ups are counted only.
-class BannerPush : public PelMessagePush {
+class BannerPush : public PushFollowUps {
  public:
   explicit BannerPush(MessageBanners& b) : banners(b) {}
   MessageBanners& banners;
