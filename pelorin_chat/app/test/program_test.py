@@ -152,11 +152,14 @@ def window_origin(display):
 
 
 def send_as_bob(port, chat, text):
-    """fx-bob sends a text into his chat of that name, through the devserver's messenger service."""
+    """fx-bob sends a text into his chat of that name, through the devserver's messenger service;
+    gives the chat's id, or None when the send failed."""
     result = subprocess.run(["node", os.path.join(ROOT, "devserver", "tools", "send_as.js"), "--port", port,
                              "--ca", os.environ["PELORIN_CA_FILE"], "--login", "fx-bob", "--chat", chat, text],
                             capture_output=True, text=True)
-    return result.returncode == 0
+    if result.returncode != 0:
+        return None
+    return next((line.split(" ", 1)[1] for line in result.stdout.splitlines() if line.startswith("chat ")), "")
 
 
 def frame_after_change(display, origin, before, timeout=20):
