@@ -177,7 +177,11 @@ bool Navigator::pop(const QVariant& result) {
 }
 
 bool Navigator::maybePop(const QVariant& result) {
-  if (_routes.isEmpty() || _routes.last()->popBlocked()) return false;
+  if (_routes.isEmpty()) return false;
+  if (_routes.last()->popBlocked()) {
+    emit _routes.last()->popRefused();
+    return false;
+  }
   return pop(result);
 }
 

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QLabel>
 #include <QPointer>
+#include <qcorofuture.h>
 
 #include "app/chat_screens.h"
 #include "app/message_push_host.h"
@@ -20,6 +21,8 @@
 #include "legacy/registry/legacy_service_locator.h"
 #include "app_core_kit/preference_store.h"
 #include "state/app_controller/app_controller.h"
+#include "state/history_tab.h"
+#include "state/realtime/realtime_chat_handlers.h"
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/home/home_screen.h"
 #include "ui/home/name_initials.h"
@@ -108,6 +111,22 @@ void sendWindowDark(bool dark) {
                             [] { qInfo() << "[main] setDark failed: not implemented"; }));
 }
 
+// The catch-up of the realtime layer when it runs (it allows one in 3 s),
+// else the chat list alone.
+QCoro::Task<> resyncChats(QPointer<AppController> owner, QString reason) {
+  if (LegacyServiceLocator::isRegistered<ChatRealtime>()) {
+    auto* handlers = dynamic_cast<RealtimeChatHandlers*>(&LegacyServiceLocator::get<ChatRealtime>());
+    if (handlers && handlers->attached()) {
+      QFuture<void> done = handlers->resyncAfterWakeOrNetwork(reason);
+      co_await done;
+      co_return;
+    }
+  }
+  if (!owner) co_return;
+  auto loading = owner->loadChatList();
+  co_await loading;
+}
+
 home::HomeServices homeServices(AppController& controller) {
   QPointer<AppController> owner(&controller);
   home::HomeServices s;
@@ -142,6 +161,9 @@ home::HomeServices homeServices(AppController& controller) {
     fireAndForget(LegacyServiceLocator::get<PreferenceStore>().setValue(QStringLiteral("chatPaneListWidth"), width),
                   QStringLiteral("Home/saveListWidth"));
   };
+  s.clock = &LegacyServiceLocator::get<Clock>();
+  s.resync = [owner](QString reason) { return resyncChats(owner, std::move(reason)); };
+  s.flushPendingHistoryRefresh = [] { return flushPendingHistoryRefresh(); };
   return s;
 }
 

@@ -82,6 +82,8 @@ class Route : public QObject {
 
  signals:
   void completed(const QVariant& result);
+  // A maybePop of this route was refused by its blockers.
+  void popRefused();
 
  protected:
   // Builds the route's view; the navigator inserts it into its overlay.
@@ -141,7 +143,8 @@ class Navigator : public QWidget {
   Route* replaceFirst(Route* route);
   // Pops the top route with the value; false when there is at most one route.
   bool pop(const QVariant& result = {});
-  // Like pop, but refused while the top route has pop blockers.
+  // Like pop, but refused while the top route has pop blockers (the route
+  // is told through popRefused).
   bool maybePop(const QVariant& result = {});
   // Pops or removes that route (dismissals of routes that are no longer on top).
   void removeRoute(Route* route, const QVariant& result = {});

@@ -14,10 +14,12 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/panels.h"
 #include "app_ui_kit/settings_rows.h"
+#include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/theme.h"
 #include "config/debug_flags.h"
 #include "ui/home/chats_page.h"
+#include "ui/home/home_lifecycle.h"
 #include "ui/home/home_menus.h"
 #include "ui/home/home_nav.h"
 #include "ui/shell/texts.h"
@@ -112,6 +114,16 @@ HomeScreen::HomeScreen(HomeServices services, QWidget* parent)
   auto* background = new HomeBackground(this);
   background->setObjectName(QStringLiteral("HomeBackground"));
   _pull = new PullToTitleController(this);
+  {
+    static RealClock systemClock;
+    HomeLifecycleServices lifecycle;
+    lifecycle.clock = _services.clock ? _services.clock : &systemClock;
+    lifecycle.resync = _services.resync;
+    lifecycle.flushPendingHistoryRefresh = _services.flushPendingHistoryRefresh;
+    _lifecycle = new HomeLifecycle(std::move(lifecycle), _pull, this);
+  }
+  connect(&kit::AppLifecycle::instance(), &kit::AppLifecycle::stateChanged, _lifecycle,
+          &HomeLifecycle::onLifecycleState);
   _rail = new HomeNavRail(this);
   _rail->setObjectName(QStringLiteral("HomeNavRail"));
   _listPane = new QWidget(this);
@@ -182,16 +194,37 @@ HomeScreen::HomeScreen(HomeServices services, QWidget* parent)
     if (self) fireAndForget(refreshHome(self), QStringLiteral("Home/Ctrl+R"));
   };
   qApp->installEventFilter(this);
-  if (_services.onStateChanged) {
-    _services.onStateChanged(this, [this] {
-      _state = _services.state();
-      refresh();
-    });
-  }
+  if (_services.onStateChanged) _services.onStateChanged(this, [this] { onStateChanged(); });
   refresh();
+  // The steps after the first frame.
+  QPointer<HomeLifecycle> lifecycle(_lifecycle);
+  QMetaObject::invokeMethod(this, [lifecycle] {
+    if (lifecycle) fireAndForget(lifecycle->afterFirstFrame(), QStringLiteral("Home/after first frame"));
+  }, Qt::QueuedConnection);
+}
+
+void HomeScreen::onStateChanged() {
+  const AppState before = _state;
+  _state = _services.state();
+  refresh();
+  // Typing and unread counts redraw the rows at once (Qt keeps what a hidden
+  // or minimised window should show and paints it as the window shows again).
+  if (_chats && typingOrUnreadChanged(before, _state)) _chats->currentList()->viewport()->update();
+}
+
+void HomeScreen::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  // The home page refuses to be popped: an attempt (the back button of the
+  // mouse, a pop of its navigator) runs the root back step instead.
+  if (_route) return;
+  _route = kit::Route::of(this);
+  if (!_route) return;
+  _route->addPopBlocker(this);
+  connect(_route, &kit::Route::popRefused, this, &HomeScreen::onRootBack);
 }
 
 HomeScreen::~HomeScreen() {
+  if (_route) _route->removePopBlocker(this);
   HomeSlots::openHiddenTab.unlisten(_hiddenTabListener);
   HomeSlots::appMenuRequest.unlisten(_menuListener);
   HomeSlots::titleRefreshBusy.unlisten(_busyListener);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <qcorotask.h>
 
+#include "app_core_kit/clock.h"
 #include "app_core_kit/observable.h"
 #include "models/app_data.h"
 #include "state/app_state.h"
@@ -20,12 +21,14 @@
 
 namespace kit {
 class PrimaryFab;
+class Route;
 class EmptyMainPlaceholder;
 }
 
 namespace app::home {
 
 class ChatsPage;
+class HomeLifecycle;
 class HomeNavRail;
 class HomeBottomBar;
 class PullToTitleController;
@@ -49,6 +52,12 @@ struct HomeServices {
   // The saved list pane width (preference "chatPaneListWidth"); optional.
   std::function<std::optional<double>()> loadListWidth;
   std::function<void(double)> saveListWidth;
+  // The clock of the lifecycle steps (none: the system clock).
+  Clock* clock = nullptr;
+  // The chat list's catch-up when the application resumes after a pause.
+  std::function<QCoro::Task<>(QString reason)> resync;
+  // Runs the history refresh that was asked for while none could run.
+  std::function<QCoro::Task<>()> flushPendingHistoryRefresh;
 };
 
 // Process-wide values of the home, each with one writer.
@@ -115,9 +124,11 @@ class HomeScreen : public QWidget {
   void resizeEvent(QResizeEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent*) override;
 
  private:
   void refresh();
+  void onStateChanged();
   void relayout();
   void ensurePages();
   void updateNav();
@@ -134,6 +145,8 @@ class HomeScreen : public QWidget {
   FabKind _fabKind = FabKind::none;
 
   PullToTitleController* _pull;
+  HomeLifecycle* _lifecycle;
+  QPointer<kit::Route> _route;  // the page route that refuses pops
   HomeNavRail* _rail;
   QWidget* _listPane;
   QStackedWidget* _tabs;

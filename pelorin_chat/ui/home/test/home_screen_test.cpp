@@ -146,9 +146,16 @@ TEST_F(HomeScreenTest, TabsThroughBarAndRail) {
   EXPECT_EQ(home->shownTab(), HomeTabId::settings);
   EXPECT_EQ(home->fabKind(), FabKind::none);
   EXPECT_FALSE(home->fab()->isVisible());
-  // Back on another tab selects the first tab.
-  home->onRootBack();
+  // The home page refuses to be popped: back on another tab selects the
+  // first tab, back on the first tab asks before leaving (no closes the question).
+  EXPECT_FALSE(navigator->maybePop());
   EXPECT_EQ(home->shownTab(), HomeTabId::chats);
+  ASSERT_EQ(navigator->routes().size(), 1);
+  EXPECT_FALSE(navigator->maybePop());
+  ASSERT_EQ(navigator->routes().size(), 2);
+  EXPECT_TRUE(navigator->maybePop());
+  QApplication::processEvents();
+  EXPECT_EQ(navigator->current(), kit::Route::of(home));
   // A hidden tab opens as the override tab, without the bottom bar; Esc closes it.
   HomeSlots::openHiddenTab.set(HomeTabId::calls);
   EXPECT_EQ(home->shownTab(), HomeTabId::calls);
