@@ -75,7 +75,7 @@ function attachRealtime(server, app) {
   const nsp = io.of(NAMESPACE);
   const stats = new Map(); // scope -> counters and test switches
   const statsOf = (scope) => {
-    if (!stats.has(scope)) stats.set(scope, { authenticates: 0, joins: [], leaves: [], typing: 0, acks: [], muteAuth: 0, delayMs: 0 });
+    if (!stats.has(scope)) stats.set(scope, { authenticates: 0, joins: [], leaves: [], typing: 0, typingEvents: [], acks: [], muteAuth: 0, delayMs: 0 });
     return stats.get(scope);
   };
   const socketsOf = (scope, userId) =>
@@ -135,7 +135,10 @@ function attachRealtime(server, app) {
       const chatId = payload && typeof payload.chat_id === 'string' ? payload.chat_id : '';
       const action = payload && typeof payload.action === 'string' ? payload.action : '';
       if (!scope || !world || !world.chats.has(chatId) || !action) return;
-      if (action === 'typing') statsOf(scope).typing += 1;
+      if (action === 'typing') {
+        statsOf(scope).typing += 1;
+        statsOf(scope).typingEvents.push({ user: userId, chat: chatId, atMs: Date.now() });
+      }
       socket.to(room.chat(scope, chatId)).emit('user-action', { action, chat_id: chatId, user_id: userId });
     });
     // For the client's tests of acknowledgements: "echo" answers its ack with
@@ -186,6 +189,7 @@ function attachRealtime(server, app) {
         joins: s.joins,
         leaves: s.leaves,
         typing: s.typing,
+        typingEvents: s.typingEvents,
         acks: s.acks,
         pingInterval: io.engine.opts.pingInterval,
       };

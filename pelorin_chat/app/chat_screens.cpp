@@ -11,6 +11,7 @@
 #include "legacy/registry/legacy_service_locator.h"
 #include "state/app_controller/app_controller.h"
 #include "state/realtime/realtime_chat_handlers.h"
+#include "ui/chat_detail_screen/composer/chat_composer.h"
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/home/home_screen.h"
 
@@ -106,6 +107,12 @@ void installChatScreens(AppController& controller) {
     if (home && home->chatPaneContent() == content) home->setChatPaneContent(nullptr, QString());
   };
   installChatOpenServices(std::move(s));
+  composer::ChatComposerServices composerServices;
+  composerServices.clock = &L::get<Clock>();
+  composerServices.emitTyping = [](const QString& chatId) {
+    if (L::isRegistered<SocketIoService>()) L::get<SocketIoService>().emitTyping(chatId);
+  };
+  composer::installChatComposer(std::move(composerServices));
 }
 
 }  // namespace app

@@ -195,3 +195,31 @@ TEST(ComposerTargetsTest, UpEditsTheNewestPlainOwnTextUnlessAStateBlocksIt) {
 
 }  // namespace
 }  // namespace app::composer
+
+#include "ui/chat_detail_screen/composer/tap_outside.h"
+
+namespace app::composer {
+namespace {
+
+TEST(TapOutsideTest, ATouchUnfocusesWhenItLiftsWithin18PixelsAndAMouseAtOnce) {
+  using D = TapOutsideTracker::Device;
+  TapOutsideTracker t;
+  EXPECT_TRUE(t.down(D::mouse, 0, {0, 0}));
+  EXPECT_FALSE(t.down(D::touch, 1, {100, 100}));
+  t.move(1, {110, 114});  // 17.2 px
+  EXPECT_FALSE(t.down(D::touch, 2, {0, 0})) << "a second pointer is ignored";
+  t.move(2, {500, 500});
+  EXPECT_TRUE(t.up(1));
+  EXPECT_FALSE(t.down(D::touch, 3, {100, 100}));
+  t.move(3, {100, 119});  // 19 px: a scroll
+  EXPECT_FALSE(t.followed());
+  EXPECT_FALSE(t.up(3));
+  EXPECT_FALSE(t.down(D::touch, 4, {0, 0}));
+  t.cancel(4);
+  EXPECT_FALSE(t.up(4));
+  EXPECT_FALSE(t.down(D::touch, 5, {0, 0}));
+  EXPECT_FALSE(t.finish(false)) << "the tear-down stops following without unfocusing";
+}
+
+}  // namespace
+}  // namespace app::composer

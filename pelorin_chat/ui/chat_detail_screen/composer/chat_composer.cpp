@@ -1,0 +1,550 @@
+#include "ui/chat_detail_screen/composer/chat_composer.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTouchEvent>
+#include <QVBoxLayout>
+
+#include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/feedback.h"
+#include "app_ui_kit/keyboard.h"
+#include "pelorin_chat/l10n/app_localizations.h"
+#include "state/app_controller/app_controller.h"
+#include "ui/chat/mention_editing_controller.h"
+#include "ui/chat_detail_screen/chat_detail_screen.h"
+#include "ui/chat_detail_screen/chat_screen_fields.h"
+#include "ui/chat_detail_screen/global_key_handlers.h"
+#include "ui/chat_detail_screen/parts/chat_search.h"
+#include "ui/chat_detail_screen/parts/chat_secret_mode.h"
+#include "ui/chat_detail_screen/parts/chat_selection.h"
+#include "utils/perf/composer_perf_probe.h"
+
+namespace app::composer {
+
+namespace {
+
+ChatComposerServices& installed() {
+  static ChatComposerServices services;
+  return services;
+}
+
+const AppLocalizations& textsOf(const QWidget* w) {
+  static const AppLocalizations english = lookupAppLocalizations(AppLocale::fromName(u"en"));
+  try {
+    return AppLocalizations::of(w);
+  } catch (const std::logic_error&) {
+    return english;
+  }
+}
+
+}  // namespace
+
+void installChatComposer(ChatComposerServices services) {
+  installed() = std::move(services);
+  installComposerFactory([](ComposerHost& host, QWidget* parent) -> ChatComposerArea* {
+    return new ChatComposer(host, installed(), parent);
+  });
+}
+
+ChatComposer::ChatComposer(ComposerHost& host, ChatComposerServices services, QWidget* parent)
+    : ChatComposerArea(parent), _host(host), _services(std::move(services)), _hintTimer(*_services.clock) {
+  _screen = dynamic_cast<QWidget*>(&host);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  _view = new ComposerBottomInput(*_services.clock, this);
+  column->addWidget(_view);
+  _hint = new HoldHintPill(*_services.clock, _screen ? _screen.data() : this);
+  _thumbnails = new AttachThumbnails(this);
+  _store = _services.makeStore ? _services.makeStore(host.app())
+                               : std::make_unique<AppControllerComposerStore>(host.app());
+  _sender = std::make_unique<ComposerSender>(fields().chatId, *_store, _targets, sendHooks());
+  _keys = std::make_unique<ComposerKeyTable>([this] { return keyFacts(); }, keyHooks());
+
+  ComposerInput* input = _view->input();
+  input->setPlaceholderText(textsOf(this).writeMessage());
+  _view->emojiButton()->setToolTip(textsOf(this).chatComposerEmojiButton());
+  input->keyHandler = [this](const kit::KeyPress& key) { return _keys->handleInputKey(key); };
+  connect(input, &ComposerInput::valueChanged, this, &ChatComposer::onInputValue);
+  connect(input, &ComposerInput::focusChanged, this, &ChatComposer::onFocusChanged);
+  connect(input, &ComposerInput::preferredHeightChanged, this, [this] { updateGeometry(); });
+  connect(_view->sendCircle(), &QAbstractButton::clicked, this, &ChatComposer::send);
+  if (MentionEditingController* holder = fields()._inputController) {
+    connect(holder, &MentionEditingController::changed, this, &ChatComposer::onHolderChanged);
+  }
+  QPointer<ChatComposer> self(this);
+  _typingHandler = GlobalKeyHandlers::add(
+      [self](QKeyEvent& e) { return self && self->_keys->onGlobalTypingKey(kit::KeyPress::from(e)); });
+  if (_screen) _screen->installEventFilter(this);
+  qApp->installEventFilter(this);
+  pullTargets();
+  refreshView();
+}
+
+ChatComposer::~ChatComposer() {
+  GlobalKeyHandlers::remove(_typingHandler);
+  if (qApp) qApp->removeEventFilter(this);
+  _tapOutside.finish(false);
+}
+
+ChatScreenFields& ChatComposer::fields() const { return _host.fields(); }
+
+QSize ChatComposer::sizeHint() const { return _view->sizeHint(); }
+
+// ---- targets --------------------------------------------------------------------------------
+
+void ChatComposer::pullTargets() {
+  const ChatScreenFields& f = fields();
+  const bool sending = _targets.sending;
+  _targets = ComposerTargets{};
+  _targets.sending = sending || f._sending;
+  _targets.editingMessageId = f._editingMessageId;
+  _targets.replyTo = f._replyTo;
+  if (f._shareContact) {
+    PelorinContact contact{.id = *f._shareContact};
+    for (const PelorinContact& c : _host.app().data().pelorinContacts) {
+      if (c.id == *f._shareContact) contact = c;
+    }
+    _targets.shareContact = contact;
+  }
+  _targets.shareContactExtra = f._shareContactExtra;
+  _targets.attachFile = f._attachFile;
+  if (f._attachLocation) {
+    _targets.attachLocation = PickedLocation{f._attachLocation->latitude, f._attachLocation->longitude,
+                                             f._attachLocation->accuracy, f._attachLocation->placeName};
+  }
+  if (f._forwardSource) {
+    _targets.forwardSource = ForwardSource{f._forwardSource->messages, f._forwardSource->recipientChatIds};
+  }
+  if (f._shareSource) {
+    ShareSource share;
+    for (const SharedFile& file : f._shareSource->files) share.files << file.path;
+    if (!f._shareSource->recipientChatIds.isEmpty()) share.recipientChatIds = f._shareSource->recipientChatIds;
+    share.text = f._shareSource->text;
+    _targets.shareSource = share;
+  }
+}
+
+void ChatComposer::pushTargets() {
+  ChatScreenFields& f = fields();
+  f._sending = _targets.sending;
+  f._editingMessageId = _targets.editingMessageId;
+  f._replyTo = _targets.replyTo;
+  f._shareContact = _targets.shareContact ? std::optional<QString>(_targets.shareContact->id) : std::nullopt;
+  f._shareContactExtra = _targets.shareContactExtra;
+  f._attachFile = _targets.attachFile;
+  f._attachLocation.reset();
+  if (const auto& l = _targets.attachLocation) f._attachLocation = ChatDraftLocation{l->latitude, l->longitude, l->accuracy, l->label};
+  if (!_targets.forwardSource) {
+    f._forwardSource.reset();
+  } else if (f._forwardSource) {
+    f._forwardSource->messages = _targets.forwardSource->messages;
+  }
+  if (!_targets.shareSource) {
+    f._shareSource.reset();
+  } else if (f._shareSource) {
+    // Files only go: keep the kinds of the ones that stay.
+    QList<SharedFile> kept;
+    for (const SharedFile& file : f._shareSource->files) {
+      if (_targets.shareSource->files.contains(file.path)) kept << file;
+    }
+    f._shareSource->files = kept;
+  }
+}
+
+void ChatComposer::targetsChanged() {
+  pullTargets();
+  refreshView();
+}
+
+void ChatComposer::cancelTarget(ComposerCancel which) {
+  pullTargets();
+  const CancelOutcome outcome = cancelComposerTarget(_targets, which);
+  if (!outcome.ran) return;
+  pushTargets();
+  if (outcome.clearsText) clearText();
+  refreshView();
+  if (outcome.focusInput) focusInput();
+}
+
+bool ChatComposer::dismissComposerOverlayState() {
+  pullTargets();
+  const auto which = firstDismissible(_targets);
+  if (!which) return false;
+  cancelTarget(*which);
+  return true;
+}
+
+void ChatComposer::clearText() {
+  ChatScreenFields& f = fields();
+  if (f._inputController) f._inputController->clear();
+  _view->input()->setValue(TextEditValue::caretAt(QString(), 0));
+  if (f._composerUi) f._composerUi->setInputLength(0);
+}
+
+// ---- the view ---------------------------------------------------------------------------------
+
+void ChatComposer::refreshView() {
+  const AppData& data = _host.app().data();
+  _view->input()->setFormatterSettings(
+      {.doubleSpacePeriod = data.chatDoubleSpacePeriodEnabled, .autoCapitalize = data.chatAutoCapitalizeEnabled});
+  const int length = int(_view->input()->toPlainText().size());
+  _view->apply({.hasContent = length >= 1 || _targets.hasSendableTarget(),
+                .editing = _targets.editing(),
+                .hasBanner = _targets.hasBanner(),
+                .joined = false,
+                .sending = _targets.sending});
+  rebuildBanner();
+  updateGeometry();
+}
+
+void ChatComposer::rebuildBanner() {
+  const BannerChoice choice = chooseComposerBanner(_targets);
+  // The banner's content also follows the recipients and the files of its state.
+  QString key = choice.identity;
+  if (_targets.forwardSource && _targets.forwardSource->recipientChatIds) key += _targets.forwardSource->recipientChatIds->join(',');
+  if (_targets.shareSource && _targets.shareSource->recipientChatIds) key += _targets.shareSource->recipientChatIds->join(',');
+  if (key == _bannerKey && choice.identity == _view->bannerArea()->identity()) return;
+  _bannerKey = key;
+  const AppData& data = _host.app().data();
+  const AppLocalizations& l10n = textsOf(this);
+  BannerInputs inputs{&_targets, &data, &l10n, BannerPorts::plain(&data, &l10n),
+                      _chat.chat ? (*_chat.chat)->title : QString(), _thumbnails};
+  BannerActions actions;
+  QPointer<ChatComposer> self(this);
+  actions.cancel = [self](ComposerCancel which) {
+    if (self) self->cancelTarget(which);
+  };
+  actions.removeShareFile = [self](const QString& path) {
+    if (!self) return;
+    self->pullTargets();
+    const CancelOutcome outcome = removeShareFile(self->_targets, path);
+    self->pushTargets();
+    if (outcome.clearsText) self->clearText();
+    self->refreshView();
+  };
+  _view->bannerArea()->setBanner(choice.identity, buildComposerBanner(choice, inputs, actions, _view->bannerArea()));
+}
+
+// ---- input changes ------------------------------------------------------------------------------
+
+void ChatComposer::onInputValue() {
+  if (_syncing) return;
+  const TextEditValue v = _view->input()->value();
+  if (MentionEditingController* holder = fields()._inputController) {
+    _syncing = true;
+    holder->setValue(v.text, std::min(v.selectionStart, v.selectionEnd), std::max(v.selectionStart, v.selectionEnd));
+    _syncing = false;
+  }
+  onInputChanged();
+}
+
+void ChatComposer::onHolderChanged() {
+  if (_syncing) return;
+  MentionEditingController* holder = fields()._inputController;
+  if (!holder || holder->text() == _view->input()->toPlainText()) return;
+  _syncing = true;
+  _view->input()->setValue({holder->text(), holder->selectionStart(), holder->selectionEnd()});
+  _syncing = false;
+  onInputChanged();
+}
+
+void ChatComposer::onInputChanged() {
+  ChatScreenFields& f = fields();
+  const QString text = _view->input()->toPlainText();
+  const int length = int(text.size());
+  if (f._composerUi) f._composerUi->setInputLength(length);
+  const bool textChanged = text != _lastInputText;
+  _lastInputText = text;
+  if (_applyingDraft) {
+    refreshView();
+    return;
+  }
+  if (textChanged && f._perfProbe) f._perfProbe->noteKeystroke(length);
+  // The draft save, the mention and emoji triggers come with their own parts.
+  if (textChanged && length > 0 && _services.emitTyping) _services.emitTyping(f.chatId);
+  if (textChanged) refreshView();
+}
+
+void ChatComposer::onFocusChanged(bool focused) {
+  ChatScreenFields& f = fields();
+  if (f._inputFocusNode) f._inputFocusNode->setHasFocus(focused);
+  if (!_host.mounted()) return;
+  if (f._perfProbe) {
+    if (focused) {
+      f._perfProbe->start();
+    } else {
+      f._perfProbe->stop();
+    }
+  }
+  if (f._composerUi) f._composerUi->setHasComposerSelection(focused && !_view->input()->value().collapsed());
+  _view->update();
+}
+
+void ChatComposer::focusInput() {
+  QPointer<ChatComposer> self(this);
+  _host.afterNextFrame([self] {
+    if (!self || !self->_host.mounted()) return;
+    ComposerInput* input = self->_view->input();
+    if (input->isVisible() && input->isEnabled()) input->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+void ChatComposer::applyPendingDraft() {
+  const ChatDraft& draft = fields()._pendingDraft;
+  _applyingDraft = true;
+  if (MentionEditingController* holder = fields()._inputController) {
+    holder->setTextWithEntities(draft.text, draft.mentions);
+  } else {
+    _view->input()->setValue(TextEditValue::caretAt(draft.text, int(draft.text.size())));
+  }
+  _applyingDraft = false;
+  targetsChanged();
+}
+
+void ChatComposer::flushDraft(bool) {}
+
+void ChatComposer::chatChanged(const ComposerChatFacts& facts) {
+  _chat = facts;
+  pullTargets();
+  refreshView();
+}
+
+// ---- hold hint -----------------------------------------------------------------------------------
+
+void ChatComposer::setHoldHint(std::optional<QString> text, std::chrono::milliseconds duration, ComposerIcon icon) {
+  _hintTimer.cancel();
+  if (!text) {
+    if (_hint->hint()) _hint->setHint(std::nullopt, icon);
+    return;
+  }
+  _hint->setHint(text, icon);
+  placeHint();
+  QPointer<ChatComposer> self(this);
+  _hintTimer.start(duration, [self, icon] {
+    if (self && self->_host.mounted()) self->_hint->setHint(std::nullopt, icon);
+  });
+}
+
+void ChatComposer::showInlinePill(const QString& text, ComposerIcon icon, std::chrono::milliseconds duration) {
+  setHoldHint(text, duration, icon);
+}
+
+void ChatComposer::placeHint() {
+  QWidget* host = _hint->parentWidget();
+  const QRect pill = _view->pillRect().translated(_view->mapTo(host, QPoint(0, 0)));
+  _hint->placeAbove(pill);
+}
+
+void ChatComposer::resizeEvent(QResizeEvent* e) {
+  ChatComposerArea::resizeEvent(e);
+  placeHint();
+}
+
+void ChatComposer::moveEvent(QMoveEvent* e) {
+  ChatComposerArea::moveEvent(e);
+  placeHint();
+}
+
+// ---- keys ------------------------------------------------------------------------------------------
+
+ComposerKeyFacts ChatComposer::keyFacts() const {
+  const ChatScreenFields& f = fields();
+  auto* screen = qobject_cast<ChatDetailScreen*>(_screen.data());
+  ComposerKeyFacts k;
+  k.mounted = _host.mounted();
+  k.routeTopmost = screen ? screen->_chatRouteIsTopmost() : true;
+  ComposerInput* input = _view->input();
+  k.inputHasFocus = input->hasFocus();
+  k.inputCanFocus = input->isVisible() && input->isEnabled();
+  k.focusInOtherEditable = !k.inputHasFocus && kit::focusedInEditableText();
+  k.searchMode = f._searchMode;
+  k.selectionActive = !f._selectedIds.isEmpty();
+  k.inputLength = int(input->toPlainText().size());
+  k.chatFound = _chat.chat.has_value();
+  k.chatOneToOne = _chat.oneToOne;
+  k.chatInSecretMode = _host.app().data().hvEncryptedChatIds.contains(f.chatId);
+  return k;
+}
+
+ComposerKeyHooks ChatComposer::keyHooks() {
+  ComposerKeyHooks h;
+  auto* screen = qobject_cast<ChatDetailScreen*>(_screen.data());
+  h.redirectTypingToComposer = [this](const QString& text) { redirectTyping(text); };
+  h.insertNewline = [this] { insertNewline(); };
+  h.sendMessage = [this] { send(); };
+  h.editLastOwnMessage = [this] { return editLastOwnMessage(); };
+  h.dismissComposerOverlayState = [this] { return dismissComposerOverlayState(); };
+  if (screen) {
+    QPointer<ChatDetailScreen> s(screen);
+    h.promptSearch = [s] {
+      if (s) s->search().enter();
+    };
+    h.exitSearchMode = [s] {
+      if (s) s->search().exit();
+    };
+    h.exitSelectionMode = [s] {
+      if (s) s->selection().clear();
+    };
+    h.exitHvMode = [s] {
+      if (s) s->secretMode()._exitHvMode(false);
+    };
+  }
+  return h;
+}
+
+void ChatComposer::redirectTyping(const QString& text) {
+  ComposerInput* input = _view->input();
+  const TextEditValue v = input->value();
+  TextEditValue next;
+  const int lo = std::min(v.selectionStart, v.selectionEnd);
+  const int hi = std::max(v.selectionStart, v.selectionEnd);
+  if (v.selectionValid()) {
+    next.text = v.text.left(lo) + text + v.text.mid(hi);
+    next.selectionStart = v.collapsed() ? lo + int(text.size()) : lo;
+    next.selectionEnd = lo + int(text.size());
+  } else {
+    next = TextEditValue::caretAt(v.text + text, int(v.text.size() + text.size()));
+  }
+  input->setValue(next);
+  input->setFocus(Qt::OtherFocusReason);
+}
+
+void ChatComposer::insertNewline() {
+  ComposerInput* input = _view->input();
+  TextEditValue v = input->value();
+  const int size = int(v.text.size());
+  int lo = v.selectionStart < 0 ? size : std::min(v.selectionStart, v.selectionEnd);
+  int hi = v.selectionEnd < 0 ? size : std::max(v.selectionStart, v.selectionEnd);
+  lo = std::clamp(lo, 0, size);
+  hi = std::clamp(hi, lo, size);
+  input->setValue(TextEditValue::caretAt(v.text.left(lo) + u'\n' + v.text.mid(hi), lo + 1));
+}
+
+bool ChatComposer::editLastOwnMessage() {
+  pullTargets();
+  const ChatScreenFields& f = fields();
+  const int length = int(_view->input()->toPlainText().size());
+  const auto m = messageToEditByUp(_targets, length, _chat.readOnly, _host.app().chatMessagesInTimeline(f.chatId), {});
+  if (!m) return false;
+  // Starting the edit: the message's text in the input, the edit banner above it.
+  _targets.editingMessageId = (*m)->id;
+  pushTargets();
+  _view->input()->setValue(TextEditValue::caretAt((*m)->text, int((*m)->text.size())));
+  refreshView();
+  focusInput();
+  return true;
+}
+
+bool ChatComposer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _screen && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (_keys->onChatScreenKey(kit::KeyPress::from(*key))) {
+      key->accept();
+      return true;
+    }
+    return false;
+  }
+  return tapOutside(watched, event);
+}
+
+bool ChatComposer::tapOutside(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::TouchBegin && type != QEvent::TouchUpdate &&
+      type != QEvent::TouchEnd && type != QEvent::TouchCancel) {
+    return false;
+  }
+  if (!watched->isWidgetType() || !_view->input()->hasFocus()) {
+    if (type == QEvent::MouseButtonPress || type == QEvent::TouchBegin) return false;
+  }
+  auto* target = static_cast<QWidget*>(watched);
+  // The row, its buttons and what sits above the input belong to the input's tap group.
+  const bool inside = target == this || isAncestorOf(target);
+  if (type == QEvent::MouseButtonPress) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (!inside && mouse->source() == Qt::MouseEventNotSynthesized && _tapOutside.down(TapOutsideTracker::Device::mouse, 0, mouse->globalPosition())) {
+      _view->input()->clearFocus();
+    }
+    return false;
+  }
+  auto* touch = static_cast<QTouchEvent*>(event);
+  if (touch->points().isEmpty()) return false;
+  const QEventPoint& p = touch->points().first();
+  switch (type) {
+    case QEvent::TouchBegin:
+      if (!inside) _tapOutside.down(TapOutsideTracker::Device::touch, p.id(), p.globalPosition());
+      break;
+    case QEvent::TouchUpdate:
+      _tapOutside.move(p.id(), p.globalPosition());
+      break;
+    case QEvent::TouchEnd:
+      if (_tapOutside.up(p.id())) _view->input()->clearFocus();
+      break;
+    default:
+      _tapOutside.cancel(p.id());
+  }
+  return false;
+}
+
+// ---- sending ------------------------------------------------------------------------------------------
+
+void ChatComposer::send() {
+  if (_targets.sending) return;
+  pullTargets();
+  fireAndForget(_sender->sendMessage(), QStringLiteral("ChatDetail/send"));
+}
+
+ComposerSendHooks ChatComposer::sendHooks() {
+  ComposerSendHooks h;
+  QPointer<ChatComposer> self(this);
+  h.apiText = [self] {
+    if (!self) return QString();
+    MentionEditingController* holder = self->fields()._inputController;
+    return holder ? holder->toApiText() : self->_view->input()->toPlainText();
+  };
+  h.targetsChanged = [self] {
+    if (!self) return;
+    self->pushTargets();
+    self->refreshView();
+  };
+  h.showMessageTooLong = [self] {
+    if (!self) return;
+    const AppLocalizations& l10n = textsOf(self);
+    fireAndForget(kit::showApiErrorBottomSheet(self, {.message = l10n.messageTooLongBody(kComposerTextLimit),
+                                                      .title = l10n.messageTooLongTitle()}),
+                  QStringLiteral("ChatDetail/tooLong"));
+  };
+  h.showError = [self](const QString& error) {
+    if (self) fireAndForget(kit::showApiErrorBottomSheet(self, {.message = error}), QStringLiteral("ChatDetail/sendError"));
+  };
+  h.showLoadingOverlay = [self] {
+    if (self) kit::LoadingOverlay::show(self);
+  };
+  h.hideLoadingOverlay = [] { kit::LoadingOverlay::hide(); };
+  h.presentForwardResult = [self](int failed, const QStringList& sent) {
+    if (!self || (failed == 0 && sent.isEmpty())) return;
+    const AppLocalizations& l10n = textsOf(self);
+    QStringList names;
+    for (const QString& id : sent) {
+      if (const auto chat = self->_host.app().findChatByIdLocal(id); chat && !(*chat)->title.isEmpty()) names << (*chat)->title;
+    }
+    QStringList parts;
+    if (!sent.isEmpty()) {
+      parts << (names.size() == sent.size() ? l10n.forwardSentToList(names.join(QStringLiteral(", ")))
+                                            : l10n.forwardSentToCount(int(sent.size())));
+    }
+    if (failed > 0) parts << l10n.forwardErrorSnack();
+    self->showInlinePill(parts.join(QStringLiteral(" • ")), failed > 0 ? ComposerIcon::info : ComposerIcon::check);
+  };
+  h.clearComposerText = [self] {
+    if (self) self->clearText();
+  };
+  h.onOwnMessageAddedToCurrentChat = [self] {
+    if (self) self->_host.ownMessageAdded();
+  };
+  h.focusInput = [self] {
+    if (self) self->focusInput();
+  };
+  return h;
+}
+
+}  // namespace app::composer

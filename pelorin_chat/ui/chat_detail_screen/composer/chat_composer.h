@@ -1,0 +1,111 @@
+#pragma once
+// The composer in the chat screen's slot: the bottom input over the screen's
+// shared fields. It keeps the mention-aware text holder in step with the
+// input, runs the key table (the application-wide typing handler, the
+// input's own keys, the keys the screen's body left), shows the banner of
+// the composer targets, sends through ComposerSender over AppController, and
+// owns the hold hint, the focus hand-back and the tap-outside rule.
+
+#include <QPointer>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "app_core_kit/clock.h"
+#include "ui/chat_detail_screen/composer/composer_bottom_input.h"
+#include "ui/chat_detail_screen/composer/composer_keys.h"
+#include "ui/chat_detail_screen/composer/composer_sender.h"
+#include "ui/chat_detail_screen/composer/tap_outside.h"
+#include "ui/chat_detail_screen/composer_slot.h"
+
+namespace app::composer {
+
+// What every chat composer of the program shares.
+struct ChatComposerServices {
+  Clock* clock = nullptr;
+  // SocketIoService.emitTyping (at most one notice per chat in 3 s).
+  std::function<void(const QString& chatId)> emitTyping;
+  // The store the composers send through; AppController's when none is given.
+  std::function<std::unique_ptr<ComposerStore>(AppController&)> makeStore;
+};
+
+// Makes chat screens use this composer from now on.
+void installChatComposer(ChatComposerServices services);
+
+class ChatComposer : public ChatComposerArea {
+  Q_OBJECT
+ public:
+  ChatComposer(ComposerHost& host, ChatComposerServices services, QWidget* parent);
+  ~ChatComposer() override;
+
+  void focusInput() override;
+  void applyPendingDraft() override;
+  void flushDraft(bool inDispose) override;
+  void chatChanged(const ComposerChatFacts& facts) override;
+
+  // The hint pill above the composer (3 s and the touch icon by default).
+  void setHoldHint(std::optional<QString> text, std::chrono::milliseconds duration = std::chrono::seconds(3),
+                   ComposerIcon icon = ComposerIcon::info);
+  // A short notice: the hint pill with the information icon for 4 s.
+  void showInlinePill(const QString& text, ComposerIcon icon = ComposerIcon::info,
+                      std::chrono::milliseconds duration = std::chrono::seconds(4));
+  // Drops the first composer state (edit, reply, contact, file, location, forward, share).
+  bool dismissComposerOverlayState();
+  bool editLastOwnMessage();
+  // The send button and Enter.
+  void send();
+  void cancelTarget(ComposerCancel which);
+  // The screen changed a target (reply, edit, attachment, ...): the banner follows.
+  void targetsChanged();
+
+  ComposerBottomInput* view() const { return _view; }
+  ComposerKeyTable& keys() { return *_keys; }
+  ComposerSender& sender() { return *_sender; }
+  HoldHintPill* holdHint() const { return _hint; }
+  QSize sizeHint() const override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent*) override;
+  void moveEvent(QMoveEvent*) override;
+
+ private:
+  ComposerKeyFacts keyFacts() const;
+  ComposerKeyHooks keyHooks();
+  ComposerSendHooks sendHooks();
+  void onInputValue();
+  void onHolderChanged();
+  void onInputChanged();
+  void onFocusChanged(bool focused);
+  void refreshView();
+  void rebuildBanner();
+  void pullTargets();
+  void pushTargets();
+  void clearText();
+  void insertNewline();
+  void redirectTyping(const QString& text);
+  void placeHint();
+  bool tapOutside(QObject* watched, QEvent* event);
+  ChatScreenFields& fields() const;
+
+  ComposerHost& _host;
+  ChatComposerServices _services;
+  QPointer<QWidget> _screen;
+  ComposerBottomInput* _view;
+  HoldHintPill* _hint;
+  std::unique_ptr<ComposerStore> _store;
+  ComposerTargets _targets;
+  std::unique_ptr<ComposerSender> _sender;
+  std::unique_ptr<ComposerKeyTable> _keys;
+  AttachThumbnails* _thumbnails;
+  ComposerChatFacts _chat;
+  TapOutsideTracker _tapOutside;
+  ScopedTimer _hintTimer;
+  QString _lastInputText;
+  QString _bannerKey;
+  int _typingHandler = 0;
+  bool _syncing = false;
+  bool _applyingDraft = false;
+};
+
+}  // namespace app::composer
