@@ -363,6 +363,11 @@ void ChatDetailScreen::tearDown() {
 // ---- hooks --------------------------------------------------------------
 
 bool ChatDetailScreen::event(QEvent* e) {
+  // The composer grew or shrank (a banner, another line): the areas are laid out again.
+  if (e->type() == QEvent::LayoutRequest) {
+    resizeEvent(nullptr);
+    return true;
+  }
   if (e->type() == QEvent::ParentAboutToChange && mounted() && !_f._deactivated) {
     _f._deactivated = true;
     _readMarks->_flushPendingIncomingReads();

@@ -1,6 +1,7 @@
 #include "ui/chat_detail_screen/composer/chat_composer.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QMouseEvent>
 #include <QTouchEvent>
 #include <QVBoxLayout>
@@ -66,7 +67,8 @@ ChatComposer::ChatComposer(ComposerHost& host, ChatComposerServices services, QW
   input->keyHandler = [this](const kit::KeyPress& key) { return _keys->handleInputKey(key); };
   connect(input, &ComposerInput::valueChanged, this, &ChatComposer::onInputValue);
   connect(input, &ComposerInput::focusChanged, this, &ChatComposer::onFocusChanged);
-  connect(input, &ComposerInput::preferredHeightChanged, this, [this] { updateGeometry(); });
+  connect(input, &ComposerInput::preferredHeightChanged, this, &ChatComposer::requestScreenLayout);
+  connect(_view->bannerArea(), &ComposerBannerArea::heightChanged, this, &ChatComposer::requestScreenLayout);
   connect(_view->sendCircle(), &QAbstractButton::clicked, this, &ChatComposer::send);
   if (MentionEditingController* holder = fields()._inputController) {
     connect(holder, &MentionEditingController::changed, this, &ChatComposer::onHolderChanged);
@@ -87,6 +89,11 @@ ChatComposer::~ChatComposer() {
 }
 
 ChatScreenFields& ChatComposer::fields() const { return _host.fields(); }
+
+void ChatComposer::requestScreenLayout() {
+  updateGeometry();
+  if (_screen) QCoreApplication::postEvent(_screen, new QEvent(QEvent::LayoutRequest));
+}
 
 QSize ChatComposer::sizeHint() const { return _view->sizeHint(); }
 
@@ -194,7 +201,7 @@ void ChatComposer::refreshView() {
                 .joined = false,
                 .sending = _targets.sending});
   rebuildBanner();
-  updateGeometry();
+  requestScreenLayout();
 }
 
 void ChatComposer::rebuildBanner() {
@@ -514,6 +521,7 @@ ComposerSendHooks ChatComposer::sendHooks() {
                   QStringLiteral("ChatDetail/tooLong"));
   };
   h.showError = [self](const QString& error) {
+    qInfo().noquote() << "[ChatDetail] send failed:" << error;
     if (self) fireAndForget(kit::showApiErrorBottomSheet(self, {.message = error}), QStringLiteral("ChatDetail/sendError"));
   };
   h.showLoadingOverlay = [self] {

@@ -85,6 +85,8 @@ class ChatComposer : public ChatComposerArea {
   void insertNewline();
   void redirectTyping(const QString& text);
   void placeHint();
+  // The screen lays its areas out again for the composer's new height.
+  void requestScreenLayout();
   bool tapOutside(QObject* watched, QEvent* event);
   ChatScreenFields& fields() const;
 

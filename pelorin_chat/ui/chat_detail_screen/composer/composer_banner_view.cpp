@@ -193,6 +193,7 @@ void ComposerBannerArea::layoutChildren() {
   if (h != height()) {
     setFixedHeight(h);
     updateGeometry();
+    emit heightChanged();
   }
   // Both stacked at the bottom; each shows its top part as it grows or shrinks.
   auto place = [&](QWidget* w, double factor) {

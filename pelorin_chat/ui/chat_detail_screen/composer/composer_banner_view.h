@@ -81,6 +81,9 @@ class ComposerBannerArea : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
+ signals:
+  void heightChanged();
+
  protected:
   void resizeEvent(QResizeEvent*) override;
 

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""The composer in the real program under Xvfb against the devserver, driven
+as a person would: sign in as fx-alice, open the chat with Bob, type in three
+bursts over about six seconds (the devserver's socket.io server sees at most
+one "user-action" typing notice per 3 s), press Enter (one SendChatMessage
+with the text, one bubble swap), then Up in the empty input edits that
+message and an edit the server refuses shows the error sheet. Screenshots go
+to $PELORIN_SCREENSHOT_DIR.
+
+Environment: the devserver fixture (PELORIN_DEVSERVER_PORT_FILE,
+PELORIN_CA_FILE, PELORIN_SETTINGS_FILE) and PELORIN_BUILD_DIR."""
+import json
+import os
+import ssl
+import sys
+import tempfile
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "app", "test"))
+import program_test as pt  # noqa: E402
+
+SHOTS = os.environ.get("PELORIN_SCREENSHOT_DIR", tempfile.mkdtemp(prefix="composer-e2e-"))
+pt.SHOTS = SHOTS
+
+
+def main():
+    os.makedirs(SHOTS, exist_ok=True)
+    with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
+        port = f.read().strip()
+    context = ssl.create_default_context(cafile=os.environ["PELORIN_CA_FILE"])
+
+    def control(path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(f"https://localhost:{port}{path}", data=data,
+                                         headers={"Content-Type": "application/json"})
+        return json.load(urllib.request.urlopen(request, context=context))
+
+    profile = tempfile.mkdtemp(prefix="composer-e2e-profile-")
+    env = dict(os.environ, PELORIN_PROFILE_DIR=profile, PELORIN_API_HOST=f"localhost:{port}")
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    display = pt.Display()
+    program = pt.Program(display, env)
+    try:
+        pt.check(program.gate("login"), "a fresh profile shows the sign-in screen")
+        time.sleep(1.0)
+        program.click(640, 604)
+        time.sleep(1.5)
+        program.click(472, 600)
+        pt.check(program.gate("home", timeout=45), "the web sign-in reaches home")
+        time.sleep(1.5)
+        program.click(200, 205)  # the row of Bob Brewer
+        time.sleep(2.5)
+        display.shot("composer_chat_open")
+
+        before = [e for e in control("/__control/realtime")["typingEvents"]]
+        text = "Typing a longer note, burst one. And burst two follows here. Then a third part"
+        for part in (text[:30], text[30:60], text[60:]):
+            program.type(part)
+            time.sleep(2.2)
+        display.shot("composer_typed")
+        events = control("/__control/realtime")["typingEvents"][len(before):]
+        gaps = [b["atMs"] - a["atMs"] for a, b in zip(events, events[1:])]
+        pt.check(len(events) >= 2, f"typing notices arrive while typing ({len(events)})")
+        pt.check(all(g >= 2800 for g in gaps), f"at most one typing notice per 3 s (gaps {gaps} ms)")
+        pt.check(len({e["chat"] for e in events}) == 1, "the notices name the open chat")
+
+        program.key("Return")
+        pt.check(program.wait_for("send swap", timeout=15), "the reply swaps the sent message in")
+        time.sleep(2.0)
+        display.shot("composer_sent")
+        sends = [c for c in control("/__control/calls") if c["operation"] == "SendChatMessage"]
+        pt.check(len(sends) == 1 and "burst two" in sends[0]["body"], "Enter sent the text once")
+        swaps = [line for line in program.seen if "send swap" in line]
+        pt.check(len(swaps) == 1, f"one local message swapped for its server copy ({len(swaps)})")
+        pt.check(len(control("/__control/realtime")["typingEvents"]) == len(before) + len(events),
+                 "clearing the input sends no typing notice")
+
+        # Up in the empty input edits the newest own text; the server refuses the edit.
+        control("/__control/script", {"operation": "UpdateChatMessage", "times": 1, "result": 5})
+        program.key("Up")
+        time.sleep(1.0)
+        display.shot("composer_edit_started")
+        program.type(" (edited)")
+        program.key("Return")
+        pt.check(program.wait_for("[ChatDetail] send failed:", timeout=15), "the refused edit shows the error sheet")
+        time.sleep(1.5)
+        display.shot("composer_edit_failed")
+        updates = [c for c in control("/__control/calls") if c["operation"] == "UpdateChatMessage"]
+        pt.check(len(updates) == 1 and "(edited)" in updates[0]["body"], "Up started an edit of the sent text")
+    finally:
+        program.stop()
+        display.proc.terminate()
+    print(f"{pt.passed} passed, {pt.failed} failed")
+    return 1 if pt.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
