@@ -64,6 +64,24 @@ TEST_F(RealtimeHandlersTest, IncomingMessageIsStoredAtOnceAndMarkedDelivered) {
   EXPECT_TRUE(settleUntil([&] { return stateCalls().contains("Delivered:m1"); })) << stateCalls().join(" ").toStdString();
 }
 
+TEST_F(RealtimeHandlersTest, AStoredIncomingMessageIsOfferedForASocketBanner) {
+  QStringList offered;
+  handlers->setSocketBanner([&offered](const QString& chatId, const ChatMessage& m) { offered << chatId + "/" + m->id; });
+  handlers->onChatMessageAction(created("m1", "u1", "hello", kT0));
+  ASSERT_TRUE(settleUntil([&] { return !offered.isEmpty(); }));
+  EXPECT_EQ(offered, QStringList{"c1/m1"});
+  // The echo of an own message that is still sending is not stored again, so not offered.
+  api.SendChatMessage.hold();
+  runTask(controller->sendMessage("c1", "mine"));
+  const ChatMessage local = data().messages.chat("c1").last();
+  handlers->onChatMessageAction(created("s9", "me", "mine", local->sentAt.microsecondsSinceEpoch(), local->id));
+  settle();
+  EXPECT_EQ(offered, QStringList{"c1/m1"});
+  api.SendChatMessage.answer = [](const QString&, const QString&, const QString&) { return vcapp::SendChatMessageResponse{}; };
+  api.SendChatMessage.release();
+  settle();
+}
+
 TEST_F(RealtimeHandlersTest, OwnEchoBeforeOrAfterTheReplyGivesOneBubble) {
   for (bool echoFirst : {true, false}) {
     api.SendChatMessage.hold();
