@@ -65,6 +65,8 @@ struct AppControllerDeps {
   std::function<QCoro::Task<QString>(int code)> errorTextForCode;
   // Removes an avatar URL from the image caches; optional.
   std::function<QCoro::Task<>(QString url)> evictAvatarUrl;
+  // Drops the companion link's decrypted-file cache (HvService); optional.
+  std::function<void(const QString& reason)> dropHvFileDecryptCache;
 
   static AppControllerDeps fromRegistry();
 };
@@ -376,6 +378,10 @@ class AppController : public QObject {
   QCoro::Task<> historyReverifyFinished();
   Observable<std::optional<HistorySyncStatus>>& historySyncStatus() { return _historySyncStatus; }
   Observable<bool>& historySyncAnnounce() { return _historySyncAnnounce; }
+
+  // ---- secret mode (app_controller_secret_mode.cpp) ------------------------------------
+  // Switches one chat's secret mode (the set is held in the state, not saved).
+  QCoro::Task<> setChatHvEncryption(QString chatId, bool on);
 
   // Process-wide slot: the unsent-messages prompt of the root view.
   static inline std::function<void()> staleFailedMessagesHandler;

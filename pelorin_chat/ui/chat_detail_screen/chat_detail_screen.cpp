@@ -285,8 +285,10 @@ void ChatDetailScreen::setUp() {
     AppController& app = *self->_f._app;
     const QString id = self->_f.chatId;
     fireAndForget(app.markChatRead(id), QStringLiteral("ChatDetail/markChatRead"));
+    // A notification jump for this chat (waiting, or taken by callback A) replaces the reactions load.
     const auto& pending = self->_ports.push ? self->_ports.push->pendingChatJumpNotifier.value() : std::nullopt;
-    if (!pending || pending->chatId != id) {
+    const bool jumpForThisChat = (pending && pending->chatId == id) || self->_jumps->takenJump().has_value();
+    if (!jumpForThisChat) {
       fireAndForget(loadUnreadReactionsQuietly(&app, id), QStringLiteral("ChatDetail/loadChatUnreadReactions"));
     }
     self->_paging->_initialLoad();
@@ -398,11 +400,13 @@ void ChatDetailScreen::_onDesktopWindowFocusChanged(bool focused) {
 }
 
 bool ChatDetailScreen::_chatRouteIsTopmost() const {
-  const QWidget* w = this;
-  while (const kit::Navigator* nav = kit::Navigator::maybeOf(w)) {
-    const kit::Route* route = kit::Route::of(w);
+  // At each level: the route that holds the screen (or the navigator below) is the top one.
+  const QWidget* inside = this;
+  for (const kit::Navigator* nav = kit::Navigator::maybeOf(this); nav;
+       nav = kit::Navigator::maybeOf(nav->parentWidget())) {
+    const kit::Route* route = kit::Route::of(inside);
     if (!route || route->navigator() != nav || nav->current() != route) return false;
-    w = nav->parentWidget();
+    inside = nav;
   }
   return true;
 }

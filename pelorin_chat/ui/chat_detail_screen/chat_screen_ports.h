@@ -52,7 +52,6 @@ struct ChatScreenPorts {
   // controller does not offer yet; empty ones are skipped.
   std::function<void(const QString& chatId)> refreshPeerPresenceFor;
   std::function<void()> fetchAccountHvAddress;
-  std::function<void(const QString& chatId, bool on)> setChatHvEncryption;
 };
 
 }  // namespace app

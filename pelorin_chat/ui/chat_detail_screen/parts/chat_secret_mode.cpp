@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include "app_core_kit/fire_and_forget.h"
+
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/chat_detail_screen/chat_screen_model.h"
@@ -37,7 +39,7 @@ void ChatSecretMode::_onHvServiceChanged() {
 }
 
 void ChatSecretMode::_exitHvMode(bool inDispose) {
-  if (_core.ports().setChatHvEncryption) _core.ports().setChatHvEncryption(_core.fields().chatId, false);
+  fireAndForget(_core.app().setChatHvEncryption(_core.fields().chatId, false), QStringLiteral("ChatDetail/HV exit"));
   if (!inDispose) _core.rebuild();
 }
 

@@ -1,0 +1,144 @@
+// The build of the chat screen over the real controller: a chat not in the
+// state yet, a seen chat that disappears, the share cases at opening, the
+// modes and the new tail with its tail scan.
+#include <gtest/gtest.h>
+
+#include "chat_screen_fixture.h"
+#include "chat_screen_harness.h"
+#include "ui/chat_detail_screen/chat_app_bar.h"
+#include "ui/chat_detail_screen/chat_list_area.h"
+#include "ui/chat_detail_screen/parts/chat_read_marks.h"
+#include "ui/chat_detail_screen/parts/chat_search.h"
+#include "ui/chat_detail_screen/parts/chat_selection.h"
+#include "ui/chat_detail_screen/parts/chat_timeline.h"
+
+#include <QLineEdit>
+
+namespace app::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ChatScreenBuild : public ChatScreenTest {
+ protected:
+  ChatScreenBuild() { startFromJson(kChatsDocument); }
+  static bool visible(QWidget* w) { return w && w->isVisibleTo(w->parentWidget()); }
+  static QWidget* child(QWidget* screen, const char* name) { return screen->findChild<QWidget*>(name); }
+};
+
+TEST_F(ChatScreenBuild, AChatNotInTheStateShowsTheComposerAndLoadingThenClosesOnceSeenAndGone) {
+  ChatDetailScreen* screen = open("later");
+  EXPECT_EQ(screen->mode(), ChatScreenMode::normal);
+  EXPECT_TRUE(visible(screen->composer()));
+  EXPECT_EQ(screen->listAreaWidget()->emptyText(), "Loading messages…");
+  pumpFrame();
+  EXPECT_EQ(navigator->routes().size(), 2);  // not closed
+
+  loadChats({chatInfo("later", ChatType::p2P, {"me", "u9"}, 0, std::nullopt, "Vera")});
+  EXPECT_EQ(screen->appBar()->titleText(), "Vera");
+  EXPECT_EQ(screen->listAreaWidget()->emptyText(), "No messages yet");  // the first load had finished
+
+  runTask(controller->removeChatsLocal({"later"}));
+  EXPECT_EQ(navigator->routes().size(), 2);  // after the frame
+  pumpFrame();
+  EXPECT_EQ(navigator->routes().size(), 1);
+}
+
+TEST_F(ChatScreenBuild, TheMessagesShowOldestFirstWithTheUnreadDividerAboveTheUnreadOnes) {
+  ChatDetailScreen* screen = open("c1");
+  pumpFrame();
+  QStringList ids;
+  for (const ChatMessage& m : screen->shownMessages()) ids << m->id;
+  EXPECT_EQ(ids, (QStringList{"m1", "m2", "m3"}));
+  EXPECT_EQ(screen->listAreaWidget()->emptyState(), ChatEmptyState::none);
+  // Two were unread at opening: the divider stands above the older incoming one of the newest two.
+  EXPECT_EQ(screen->timeline().unreadAnchorId(), QString("m1"));
+}
+
+TEST_F(ChatScreenBuild, AShareSetsTheShareOnlyWithAFileOrSeveralRecipientsAndItsTextGoesToTheComposer) {
+  struct Row {
+    const char* name;
+    ShareSource share;
+    bool shareSet;
+  };
+  const QList<Row> rows = {
+      {"one file", ShareSource{{SharedFile{"/tmp/a.png", "image", "image/png"}}, {"c1"}, "  look  "}, true},
+      {"text, one recipient", ShareSource{{}, {"c1"}, " only text "}, false},
+      {"text, two recipients", ShareSource{{}, {"c1", "c2"}, "to both"}, true},
+  };
+  const QStringList drafts = {"look", "only text", "to both"};
+  for (int i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    ChatDetailScreen* screen = open("c1", std::nullopt, rows[i].share);
+    pumpFrame();
+    EXPECT_EQ(screen->fields()._shareSource.has_value(), rows[i].shareSet);
+    EXPECT_EQ(screen->fields()._pendingDraft.text, drafts[i]);
+    EXPECT_EQ(child(screen->composer(), "PlainComposerInput")->property("text").toString(), drafts[i]);
+    closeTop();
+  }
+}
+
+TEST_F(ChatScreenBuild, ModesDecideTheAppBarBottomAreaAndFloatingButtons) {
+  struct Row {
+    const char* chat;
+    bool search, select;
+    ChatScreenMode mode;
+    const char* bottom;
+  };
+  const QList<Row> rows = {
+      {"c1", false, false, ChatScreenMode::normal, "ChatBottomInput"},
+      {"ro", false, false, ChatScreenMode::readOnly, "ChatReadOnlySpace"},
+      {"ro", false, true, ChatScreenMode::selection, "ChatSelectionBottomBar"},
+      {"c1", true, true, ChatScreenMode::search, "ChatSearchBottomBar"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(chatScreenModeName(r.mode));
+    ChatDetailScreen* screen = open(r.chat);
+    pumpFrame();
+    if (r.select) screen->selection().toggle(screen->shownMessages().first()->id);
+    if (r.search) screen->search().enter();
+    EXPECT_EQ(screen->mode(), r.mode);
+    EXPECT_EQ(screen->appBar()->shownMode(), r.mode == ChatScreenMode::readOnly ? ChatScreenMode::normal : r.mode);
+    for (const char* name : {"ChatBottomInput", "ChatReadOnlySpace", "ChatSelectionBottomBar", "ChatSearchBottomBar"}) {
+      EXPECT_EQ(visible(child(screen, name)), QString(name) == r.bottom) << name;
+    }
+    EXPECT_EQ(screen->bottomArea()->height(), r.mode == ChatScreenMode::readOnly ? 0 : child(screen, r.bottom)->height());
+    closeTop();
+  }
+}
+
+TEST_F(ChatScreenBuild, SearchFiltersOnlyWithAQueryAndShowsNothingFound) {
+  ChatDetailScreen* screen = open("c1");
+  pumpFrame();
+  screen->search().enter();
+  EXPECT_EQ(screen->shownMessages().size(), 3);  // no query yet: all messages
+  screen->appBar()->searchField()->setText("NEWS");
+  ASSERT_EQ(screen->shownMessages().size(), 1);
+  EXPECT_EQ(screen->shownMessages().first()->id, "m3");
+  screen->appBar()->searchField()->setText("zzz");
+  EXPECT_EQ(screen->listAreaWidget()->emptyText(), "Nothing found");
+}
+
+TEST_F(ChatScreenBuild, ANewIncomingTailJoinsTheUnreadBlockAndIsScanned250msAfterTheFrame) {
+  ChatDetailScreen* screen = open("c1");
+  pumpFrame();
+  advance(2000ms);  // past the opening pause of read marks
+  const int scans = screen->readMarks().scans();
+
+  runTask(controller->mergeChatMessages("c1", {controller->messageFromApi(apiMessage("m4", "Are you there?", "u1", kT0 + 60 * kSecond), "c1")}));
+  EXPECT_TRUE(screen->fields()._unreadBlockIds.contains("m4"));
+  pumpFrame();
+  EXPECT_TRUE(screen->readMarks().tailScanPending());
+  advance(249ms);
+  EXPECT_EQ(screen->readMarks().scans(), scans);
+  advance(1ms);
+  EXPECT_EQ(screen->readMarks().scans(), scans + 1);
+
+  // An own new tail does not join the block.
+  runTask(controller->mergeChatMessages("c1", {controller->messageFromApi(apiMessage("m5", "Yes", "me", kT0 + 61 * kSecond), "c1")}));
+  EXPECT_FALSE(screen->fields()._unreadBlockIds.contains("m5"));
+  EXPECT_EQ(screen->fields()._lastTailMessageId, QString("m5"));
+}
+
+}  // namespace
+}  // namespace app::test

@@ -1,0 +1,130 @@
+// The build's decisions without widgets: the mode order, the chat facts of
+// the app bar (title, tappable title, call button) and the new-tail rule.
+#include <gtest/gtest.h>
+
+#include "ui/chat_detail_screen/chat_screen_fields.h"
+#include "ui/chat_detail_screen/chat_screen_model.h"
+
+namespace app {
+namespace {
+
+Chat chat(const QString& id, ChatType type, QList<QString> participants, const QString& title = {}) {
+  ChatFields f;
+  f.id = id;
+  f.type = type;
+  f.participantIds = std::move(participants);
+  f.title = title;
+  return Chat(f);
+}
+
+ChatMessage message(const QString& id, bool isMe, qint64 sentMicros) {
+  ChatMessageFields f;
+  f.id = id;
+  f.chatId = "c1";
+  f.isMe = isMe;
+  f.sentAt = DateTime::utc(sentMicros);
+  f.updatedAt = f.sentAt;
+  return ChatMessage(f);
+}
+
+TEST(ChatScreenMode, SearchThenSelectionThenReadOnlyThenNormal) {
+  struct Row {
+    bool search, selection, readOnly;
+    ChatScreenMode mode;
+  };
+  for (const Row& r : {Row{true, true, true, ChatScreenMode::search}, Row{false, true, true, ChatScreenMode::selection},
+                       Row{false, false, true, ChatScreenMode::readOnly}, Row{false, false, false, ChatScreenMode::normal},
+                       Row{true, false, false, ChatScreenMode::search}}) {
+    EXPECT_EQ(chatScreenMode(r.search, r.selection, r.readOnly), r.mode)
+        << r.search << r.selection << r.readOnly;
+  }
+}
+
+TEST(ChatScreenFacts, TitleCallButtonAndTappableTitleByChatKind) {
+  AppData d;
+  d.accountQrId = "me";
+  PelorinContact contact;
+  contact.id = "u1";
+  contact.name = "Uma (contact)";
+  d.pelorinContacts = {contact};
+  struct Row {
+    Chat chat;
+    QString title;
+    bool tappable, call;
+  };
+  const QList<Row> rows = {
+      {chat("a", ChatType::p2P, {"me", "u1"}, "Uma"), "Uma (contact)", true, true},    // the contact's name wins
+      {chat("b", ChatType::personal, {"me", "u2"}, "Ugo"), "Ugo", true, true},         // a peer without contact
+      {chat("c", ChatType::privateGroup, {"me", "u1", "u2"}, "Team"), "Team", true, true},
+      {chat("d", ChatType::publicChannel, {"me"}, "News"), "News", true, true},
+      {chat("e", ChatType::service, {"me", "svc"}, "Service"), "Service", false, false},
+      {chat("f", ChatType::aiBot, {"me", "bot"}, "Bot"), "Bot", false, false},
+      {chat("g", ChatType::personal, {"me"}), "Chat", false, false},                    // the self chat, no title
+  };
+  for (const Row& r : rows) {
+    const ChatScreenFacts f = chatScreenFacts(r.chat, d, {});
+    EXPECT_EQ(f.title, r.title) << r.chat->id.toStdString();
+    EXPECT_EQ(f.titleTappable, r.tappable) << r.chat->id.toStdString();
+    EXPECT_EQ(f.callButton, r.call) << r.chat->id.toStdString();
+  }
+  EXPECT_TRUE(chatScreenFacts(rows.last().chat, d, {}).selfChat);
+  EXPECT_TRUE(chatScreenFacts(rows[2].chat, d, {}).severalOthers);
+}
+
+TEST(ChatScreenFacts, SecretModeShowsOnlyWithAPartnerAddressAndTheChatInSecretMode) {
+  AppData d;
+  d.accountQrId = "me";
+  const Chat c = chat("a", ChatType::p2P, {"me", "u1"});
+  EXPECT_FALSE(chatScreenFacts(c, d, "addr").secretModeShown);
+  d.hvEncryptedChatIds = {"a"};
+  EXPECT_FALSE(chatScreenFacts(c, d, {}).secretModeShown);
+  EXPECT_TRUE(chatScreenFacts(c, d, "addr").secretModeShown);
+}
+
+TEST(NewTail, TheFirstTailIsOnlyStoredLaterIncomingJoinTheUnreadBlockOwnDoNot) {
+  ChatScreenFields f;
+  QList<ChatMessage> list = {message("m1", false, 1)};
+  EXPECT_EQ(noteNewTail(list, false, f).tailScan, false);
+  EXPECT_EQ(f._lastTailMessageId, QString("m1"));
+  EXPECT_TRUE(f._unreadBlockIds.isEmpty());
+
+  list.append(message("m2", false, 2));
+  EXPECT_TRUE(noteNewTail(list, false, f).tailScan);
+  EXPECT_TRUE(f._unreadBlockIds.contains("m2"));
+  EXPECT_FALSE(noteNewTail(list, false, f).changed);  // the same tail again
+
+  list.append(message("m3", true, 3));
+  EXPECT_TRUE(noteNewTail(list, false, f).tailScan);
+  EXPECT_FALSE(f._unreadBlockIds.contains("m3"));
+
+  list.append(message("m4", true, 4));
+  noteNewTail(list, true, f);  // the self chat: own messages join too
+  EXPECT_TRUE(f._unreadBlockIds.contains("m4"));
+}
+
+TEST(ChatLookup, ASeenChatThatIsGoneCloses) {
+  ChatScreenFields f;
+  f.chatId = "a";
+  AppData d;
+  EXPECT_FALSE(lookUpChat(d, f).close);  // not in the state yet: stays open
+  d.chats = {chat("a", ChatType::p2P, {"me", "u1"})};
+  EXPECT_TRUE(lookUpChat(d, f).chat.has_value());
+  d.chats.clear();
+  EXPECT_TRUE(lookUpChat(d, f).close);
+}
+
+TEST(SortedMessages, LocalMessagesAfterServerOnesElseBySendTime) {
+  AppData d;
+  ChatMessageFields local;
+  local.id = "local-1";
+  local.chatId = "c1";
+  local.sentAt = DateTime::utc(0);
+  local.updatedAt = local.sentAt;
+  d.messages = MessageCache::fromFlat({message("m2", false, 20), ChatMessage(local), message("m1", false, 10)});
+  QStringList ids;
+  for (const ChatMessage& m : sortedMessagesForChat(d, "c1")) ids << m->id;
+  EXPECT_EQ(ids, (QStringList{"m1", "m2", "local-1"}));
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,215 @@
+#include "chat_screen_harness.h"
+
+#include <QCoreApplication>
+
+#include "app_ui_kit/motion.h"
+#include "app_ui_kit/theme.h"
+#include "ui/chat_detail_screen/frame_scheduler.h"
+
+namespace app::test {
+
+void RecordingPush::registerForegroundChat(const QString& chatId) {
+  _log << "push.registerForegroundChat " + chatId;
+  foreground = chatId.trimmed();
+}
+
+void RecordingPush::unregisterForegroundChat(const QString& chatId) {
+  _log << "push.unregisterForegroundChat " + chatId;
+  if (foreground == chatId.trimmed()) foreground.clear();
+}
+
+QCoro::Task<> RecordingPush::clearChatNotifications(QString chatId) {
+  _log << "push.clearChatNotifications " + chatId;
+  co_return;
+}
+
+void FakeHvService::setRunning(bool on) {
+  running = on;
+  emit changed();
+}
+
+std::optional<HvDecryptResult> FakeHvService::cachedDecrypt(const QString& armored) const {
+  const auto at = decrypted.constFind(armored.trimmed());
+  if (at == decrypted.constEnd()) return std::nullopt;
+  return *at;
+}
+
+std::optional<HvDecryptedFile> FakeHvService::cachedFileDecrypt(const QString& uploadId) const {
+  const auto at = decryptedFiles.constFind(uploadId);
+  if (at == decryptedFiles.constEnd()) return std::nullopt;
+  return *at;
+}
+
+QCoro::Task<> FakeHvService::revalidate() {
+  _log << "hv.revalidate";
+  co_return;
+}
+
+QCoro::Task<> FakeHvService::probePresence() {
+  _log << "hv.probePresence";
+  co_return;
+}
+
+QCoro::Task<HvDecryptResult> FakeHvService::decrypt(QString armored) {
+  _log << "hv.decrypt";
+  if (failWith) throw HvIpcError(*failWith, *failWith);
+  const std::optional<HvDecryptResult> known = cachedDecrypt(armored);
+  if (!known) throw HvIpcError(QStringLiteral("internal"), QStringLiteral("unknown text"));
+  HvDecryptResult result = *known;
+  co_return result;
+}
+
+QCoro::Task<QString> FakeHvService::encrypt(QString, QString recipientAddress) {
+  _log << "hv.encrypt " + recipientAddress;
+  if (failWith) throw HvIpcError(*failWith, *failWith);
+  QString armored = encryptAnswer;
+  co_return armored;
+}
+
+QCoro::Task<bool> FakeHvService::launchApp() {
+  _log << "hv.launchApp";
+  co_return false;
+}
+
+QCoro::Task<> FakeHvService::showWindow() {
+  _log << "hv.showWindow";
+  co_return;
+}
+
+void ChatScreenTest::SetUpTestSuite() {
+  static int argc = 1;
+  static char name[] = "chat_screen_test";
+  static char* argv[] = {name, nullptr};
+  if (!qApp) new QApplication(argc, argv);
+  kit::Motion::setReduced(true);
+}
+
+ChatScreenTest::ChatScreenTest() {
+  window = std::make_unique<QWidget>();
+  window->resize(900, 700);
+  navigator = new kit::Navigator(window.get());
+  navigator->setGeometry(0, 0, 900, 700);
+  navigator->push(new kit::PageRoute([](QWidget* parent) {
+    auto* base = new QWidget(parent);
+    base->setObjectName(QStringLiteral("BasePage"));
+    return base;
+  }));
+  window->show();
+  api.GetPinnedChatMessages.answer = [](const QString&) { return vcapp::GetPinnedChatMessagesResponse{}; };
+  api.GetChatUnreadReactions.answer = [](const QString&) { return vcapp::GetChatUnreadReactionsResponse{}; };
+  api.GetLastChatMessages.answer = [](const QString&) { return vcapp::GetLastChatMessagesResponse{}; };
+}
+
+ChatScreenTest::~ChatScreenTest() {
+  window.reset();
+  settle();
+}
+
+namespace {
+
+vcapp::ChatMessage toApi(const ChatMessage& m) {
+  vcapp::ChatMessage a;
+  a.id = m->id;
+  a.text = m->text;
+  a.userId = m->userId;
+  a.created = ApiDateTime::utc(m->sentAt.microsecondsSinceEpoch());
+  a.updated = ApiDateTime::utc(m->updatedAt.microsecondsSinceEpoch());
+  a.state = m->state;
+  a.type = m->type;
+  a.meta = m->meta;
+  return a;
+}
+
+}  // namespace
+
+AppController& ChatScreenTest::startFromJson(const char* json) {
+  const AppData doc = AppData::fromJson(Json::parse(json));
+  QList<vcapp::ChatInfo> infos;
+  for (const Chat& c : doc.chats) {
+    vcapp::ChatInfo info = chatInfo(c->id, c->type, c->participantIds, c->unreadCount, std::nullopt, c->title);
+    info.readonly = c->readonly;
+    info.creator = c->creator;
+    infos.append(info);
+  }
+  documentMessages = doc.messages.toFlat();
+  api.GetChatList.answer = [infos] { return vcapp::GetChatListResponse{.list = infos}; };
+  api.GetLastChatMessages.answer = [this](const QString& chatId) {
+    QList<vcapp::ChatMessage> page;
+    for (const ChatMessage& m : documentMessages) {
+      if (m->chatId == chatId) page.append(toApi(m));
+    }
+    calls << "api.GetLastChatMessages " + chatId;
+    return vcapp::GetLastChatMessagesResponse{.list = page};
+  };
+  AppController& app = start(doc);
+  return app;
+}
+
+void ChatScreenTest::logApiCalls() {
+  api.GetPinnedChatMessages.answer = [this](const QString& chatId) {
+    calls << "api.GetPinnedChatMessages " + chatId;
+    return vcapp::GetPinnedChatMessagesResponse{};
+  };
+  api.GetChatUnreadReactions.answer = [this](const QString& chatId) {
+    calls << "api.GetChatUnreadReactions " + chatId;
+    return vcapp::GetChatUnreadReactionsResponse{};
+  };
+}
+
+ChatScreenPorts ChatScreenTest::ports() {
+  ChatScreenPorts p;
+  p.clock = clock.get();
+  p.push = &push;
+  p.hv = &hv;
+  p.lifecycle = &lifecycle;
+  p.joinChat = [this](const QString& chatId) { calls << "socket.joinChat " + chatId; };
+  p.appMenuRequestNotifier = &appMenuRequest;
+  p.hvTryOfferNotifier = &hvTryOffer;
+  p.composerSystemMenuButton = &systemMenuButton;
+  p.composerGeometryDebug = &geometryDebug;
+  p.keepHvModeAcrossChats = [this] { return keepHvMode; };
+  p.clipboardHasImage = [this]() -> QCoro::Task<bool> {
+    calls << "clipboard.hasImage";
+    co_return false;
+  };
+  p.refreshPeerPresenceFor = [this](const QString& chatId) { calls << "app.refreshPeerPresenceFor " + chatId; };
+  p.fetchAccountHvAddress = [this] { calls << "app.fetchAccountHvAddress"; };
+  return p;
+}
+
+ChatDetailScreen* ChatScreenTest::open(const QString& chatId, std::optional<ForwardSource> forward,
+                                       std::optional<ShareSource> share) {
+  ChatDetailScreen* screen = nullptr;
+  navigator->push(new kit::PageRoute([&](QWidget* parent) {
+    screen = new ChatDetailScreen({chatId, std::move(forward), std::move(share)}, *controller, ports(), parent);
+    return screen;
+  }));
+  QCoreApplication::processEvents();
+  return screen;
+}
+
+void ChatScreenTest::closeTop() {
+  navigator->pop();
+  settle();
+}
+
+void ChatScreenTest::pumpFrame() {
+  for (QWidget* w : window->findChildren<ChatDetailScreen*>()) {
+    if (w->isVisible()) (void)w->grab();
+  }
+  QCoreApplication::processEvents();
+  settle();
+}
+
+void ChatScreenTest::advance(std::chrono::milliseconds by) {
+  clock->advance(by);
+  settle();
+}
+
+int ChatScreenTest::portListeners() const {
+  return push.pendingChatJumpNotifier.listenerCount() + push.desktopWindowFocused.listenerCount() +
+         appMenuRequest.listenerCount() + hvTryOffer.listenerCount() + systemMenuButton.listenerCount() +
+         geometryDebug.listenerCount();
+}
+
+}  // namespace app::test
