@@ -4,12 +4,17 @@
 // repaint). Must stay under 1 ms. Scroll: the list scrolled end to end in
 // steps of 24 px, each step one painted frame; reports the 99th percentile
 // frame time and the share of frames under 8.3 ms (must be 99 % or more).
+// Besides the mean, NewMessage reports the median and 90th percentile of the
+// wall time and of the UI thread's processor time (cpu_), which tells the
+// work apart from the waits of a loaded machine.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <algorithm>
+#include <ctime>
+#include <string>
 
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
@@ -92,28 +97,39 @@ struct Fixture {
 // The median and the 90th percentile of the times, in microseconds, as
 // counters beside the mean (the machine is shared: the mean carries the
 // iterations that lost the processor).
-void reportPercentiles(benchmark::State& st, std::vector<double> us) {
+void reportPercentiles(benchmark::State& st, std::vector<double> us, const char* prefix = "") {
   if (us.empty()) return;
   std::sort(us.begin(), us.end());
-  st.counters["p50_us"] = us.at(us.size() / 2);
-  st.counters["p90_us"] = us.at(std::min(us.size() - 1, size_t(us.size() * 0.9)));
+  st.counters[std::string(prefix) + "p50_us"] = us.at(us.size() / 2);
+  st.counters[std::string(prefix) + "p90_us"] = us.at(std::min(us.size() - 1, size_t(us.size() * 0.9)));
+}
+
+// The UI thread's processor time, which a loaded machine does not inflate.
+double threadCpuUs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
 }
 
 void NewMessage(benchmark::State& st) {
   Fixture f;
   std::vector<double> us;
+  std::vector<double> cpu;
   for (auto _ : st) {
     QElapsedTimer t;
     t.start();
+    const double cpuStart = threadCpuUs();
     f.newMessage();
     f.list->viewport()->repaint();  // the frame of the changed rows, painted now
     const double ns = double(t.nsecsElapsed());
+    cpu.push_back(threadCpuUs() - cpuStart);
     st.SetIterationTime(ns / 1e9);
     us.push_back(ns / 1e3);
     QApplication::processEvents();
   }
   if (f.list->chatModel()->rowCount() != 1000) st.SkipWithError("row count changed");
   reportPercentiles(st, std::move(us));
+  reportPercentiles(st, std::move(cpu), "cpu_");
 }
 BENCHMARK(NewMessage)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(500);
 

@@ -351,15 +351,22 @@ void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
   QPainter& p = *painter;
   p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::TextAntialiasing);
   const QRectF full = QRectF(option.rect);
   const QRectF rowRect(full.left(), full.top(), full.width(), full.height() - 1);
   const QColor base = baseColor(s.dark);
   const QColor background =
       row.highlighted ? kit::lerpColor(base, s.primary, 0.12) : (s.dark ? s.listBackground : base);
-  p.fillRect(full, background);
-  if (option.state & QStyle::State_MouseOver) p.fillRect(rowRect, kit::withAlpha(s.onSurface, 0.04));
+  // The row's plain rectangles first, filled without antialiasing (an
+  // antialiased fill of the same rectangle costs several times more).
+  p.fillRect(option.rect, background);
+  if (option.state & QStyle::State_MouseOver) {
+    p.fillRect(option.rect.adjusted(0, 0, 0, -1), kit::withAlpha(s.onSurface, 0.04));
+  }
+  const QRect divider = QRect(QPoint(option.rect.left() + (rtl ? 12 : 72), option.rect.bottom()),
+                              QPoint(option.rect.right() - (rtl ? 72 : 12), option.rect.bottom()));
+  p.fillRect(divider, s.separator);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
 
   // x measured from the start edge, mirrored for right-to-left rows.
   auto startX = [&](qreal fromStart, qreal width) {
@@ -446,10 +453,6 @@ void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   const qreal subW = std::max<qreal>(0, textWidth - badgesW);
   drawLaid(p, pr.subtitle, QPointF(startX(cursor, subW), top + s.titleH + 4), pr.subtitleColor);
 
-  // Divider, indented 72 at the start and 12 at the end.
-  const qreal divStart = rtl ? full.left() + 12 : full.left() + 72;
-  const qreal divEnd = rtl ? full.right() - 72 : full.right() - 12;
-  p.fillRect(QRectF(divStart, full.bottom() - 1, divEnd - divStart, 1), s.separator);
   p.restore();
 }
 
