@@ -6,7 +6,8 @@
 // frame time and the share of frames under 8.3 ms (must be 99 % or more).
 // Besides the mean, NewMessage reports the median and 90th percentile of the
 // wall time and of the UI thread's processor time (cpu_), which tells the
-// work apart from the waits of a loaded machine.
+// work apart from the waits of a loaded machine; Scroll adds the 99th
+// percentile of the frames' processor time.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -183,14 +184,18 @@ void Scroll(benchmark::State& st) {
   Fixture f;
   QScrollBar* bar = f.list->verticalScrollBar();
   std::vector<double> frames;
+  std::vector<double> cpuFrames;
   for (auto _ : st) {
     frames.clear();
+    cpuFrames.clear();
     for (int value = bar->minimum(); value <= bar->maximum(); value += 24) {
       QElapsedTimer t;
       t.start();
+      const double cpuStart = threadCpuUs();
       bar->setValue(value);
       f.list->viewport()->repaint();
       frames.push_back(double(t.nsecsElapsed()) / 1e6);
+      cpuFrames.push_back((threadCpuUs() - cpuStart) / 1e3);
     }
     bar->setValue(0);
     QApplication::processEvents();
@@ -202,6 +207,8 @@ void Scroll(benchmark::State& st) {
   st.counters["frames"] = double(frames.size());
   st.counters["p99_ms"] = p99;
   st.counters["under_8.3ms_pct"] = 100.0 * double(under) / double(frames.size());
+  std::sort(cpuFrames.begin(), cpuFrames.end());
+  st.counters["cpu_p99_ms"] = cpuFrames.at(std::min(cpuFrames.size() - 1, size_t(cpuFrames.size() * 0.99)));
 }
 BENCHMARK(Scroll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
