@@ -195,13 +195,17 @@ void ChatComposer::refreshView() {
   _view->input()->setFormatterSettings(
       {.doubleSpacePeriod = data.chatDoubleSpacePeriodEnabled, .autoCapitalize = data.chatAutoCapitalizeEnabled});
   const int length = int(_view->input()->toPlainText().size());
-  _view->apply({.hasContent = length >= 1 || _targets.hasSendableTarget(),
-                .editing = _targets.editing(),
-                .hasBanner = _targets.hasBanner(),
-                .joined = false,
-                .sending = _targets.sending});
+  const ComposerViewState next{.hasContent = length >= 1 || _targets.hasSendableTarget(),
+                               .editing = _targets.editing(),
+                               .hasBanner = _targets.hasBanner(),
+                               .joined = false,
+                               .sending = _targets.sending};
+  const ComposerViewState& now = _view->state();
+  if (next.hasContent != now.hasContent || next.editing != now.editing || next.hasBanner != now.hasBanner ||
+      next.joined != now.joined || next.sending != now.sending) {
+    _view->apply(next);
+  }
   rebuildBanner();
-  requestScreenLayout();
 }
 
 void ChatComposer::rebuildBanner() {
@@ -269,7 +273,7 @@ void ChatComposer::onInputChanged() {
   if (textChanged && f._perfProbe) f._perfProbe->noteKeystroke(length);
   // The draft save, the mention and emoji triggers come with their own parts.
   if (textChanged && length > 0 && _services.emitTyping) _services.emitTyping(f.chatId);
-  if (textChanged) refreshView();
+  if (textChanged && (length >= 1) != _view->state().hasContent && !_targets.hasSendableTarget()) refreshView();
 }
 
 void ChatComposer::onFocusChanged(bool focused) {

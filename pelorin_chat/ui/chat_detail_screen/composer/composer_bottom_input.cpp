@@ -86,6 +86,7 @@ ComposerBottomInput::ComposerBottomInput(Clock& clock, QWidget* parent) : QWidge
   column->addWidget(_banner);
   _divider = new QWidget(this);
   _divider->setFixedHeight(1);
+  _divider->setAutoFillBackground(true);
   column->addWidget(_divider);
   _row = new QWidget(this);
   _row->setObjectName(QStringLiteral("composer-row"));
@@ -138,13 +139,14 @@ void ComposerBottomInput::apply(const ComposerViewState& state) {
 
 void ComposerBottomInput::alignButtons() {
   const bool multiline = _input->toPlainText().contains(u'\n');
+  if (multiline == _multiline && _aligned) return;
+  _multiline = multiline;
+  _aligned = true;
   const Qt::Alignment a = multiline ? Qt::AlignBottom : Qt::AlignVCenter;
   for (QWidget* w : {static_cast<QWidget*>(_emoji), static_cast<QWidget*>(_attach), static_cast<QWidget*>(_send),
                      _action}) {
     _rowLayout->setAlignment(w, a);
   }
-  const kit::ThemeData theme = kit::ThemeData::of(this);
-  _divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme.colors.outlineVariant.name(QColor::HexArgb)));
 }
 
 QRect ComposerBottomInput::pillRect() const { return rect().adjusted(kMargin, 0, -kMargin, -kMargin); }
@@ -157,6 +159,12 @@ bool ComposerBottomInput::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ComposerBottomInput::paintEvent(QPaintEvent*) {
+  const QColor line = kit::ThemeData::of(this).colors.outlineVariant;
+  if (_divider->palette().color(QPalette::Window) != line) {
+    QPalette pal = _divider->palette();
+    pal.setColor(QPalette::Window, line);
+    _divider->setPalette(pal);
+  }
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF pill = QRectF(pillRect()).adjusted(0.25, 0.25, -0.25, -0.25);

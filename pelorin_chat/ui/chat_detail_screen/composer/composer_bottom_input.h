@@ -83,6 +83,8 @@ class ComposerBottomInput : public QWidget {
   void alignButtons();
 
   ComposerViewState _state;
+  bool _multiline = false;
+  bool _aligned = false;
   ComposerBannerArea* _banner;
   QWidget* _divider;
   QWidget* _row;

@@ -1,0 +1,171 @@
+// The composer in an open chat of 10,000 cached messages, offscreen at
+// 1280x800. Keystroke: one typed character from the key event to the
+// repainted input; the screen's build counter must not move (typing does not
+// rebuild the list). Enter: from the key event to the painted list that
+// shows the optimistic bubble. Prints the median, the 95th percentile and
+// the worst of each; targets: a keystroke under 0.5 ms, Enter under 16 ms.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+
+#include "app_core_kit/atomic_file_writer.h"
+#include "app_ui_kit/motion.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/theme.h"
+#include "bench_support.h"
+#include "data/app_repository/app_repository.h"
+#include "fake_vc_app_api.h"
+#include "state/app_controller/app_controller.h"
+#include "testing/fake_clock.h"
+#include "testing/in_memory_preference_store.h"
+#include "testing/qt_test_support.h"
+#include "ui/chat_detail_screen/chat_detail_screen.h"
+#include "ui/chat_detail_screen/composer/chat_composer.h"
+
+using namespace app;
+
+namespace {
+
+constexpr qint64 kBase = 1'700'000'000'000'000;
+constexpr int kMessages = 10'000;
+
+AppData openChatOf10000() {
+  AppData data;
+  data.isLoggedIn = true;
+  data.accountQrId = QStringLiteral("me");
+  ChatFields c;
+  c.id = QStringLiteral("chat-big");
+  c.title = QStringLiteral("A long chat");
+  c.participantIds = {QStringLiteral("me"), QStringLiteral("peer")};
+  c.type = ChatType::p2P;
+  data.chats.append(Chat(c));
+  QList<ChatMessage> messages;
+  for (int i = 0; i < kMessages; ++i) {
+    ChatMessageFields f;
+    f.id = QString::number(50'000'000 + i);
+    f.chatId = c.id;
+    f.userId = i % 3 == 0 ? QStringLiteral("me") : QStringLiteral("peer");
+    f.text = QStringLiteral("Message %1 of a long chat, with a few ordinary words in it").arg(i);
+    f.sentAt = DateTime::local(kBase + qint64(i) * 60'000'000);
+    f.updatedAt = f.sentAt;
+    f.isMe = i % 3 == 0;
+    f.state = ChatMessageState::read;
+    messages.append(ChatMessage(f));
+  }
+  data.messages = MessageCache::fromFlat(messages);
+  return data;
+}
+
+// The server never answers the send: the optimistic bubble stays "sending".
+class SilentApi : public vcapp::test::FakeVcAppApi {
+ public:
+  vcapp::test::FakeOperation<vcapp::SendChatMessageResponse, QString, QString, QString> send;
+  QCoro::Task<vcapp::SendChatMessageResponse> sendChatMessage(QString chatId, QString text, QString uid) override {
+    return send.call("SendChatMessage", chatId, text, uid);
+  }
+};
+
+struct Times {
+  std::vector<double> ms;
+  void report(const char* what, double target) {
+    std::sort(ms.begin(), ms.end());
+    const double median = ms[ms.size() / 2];
+    const double p95 = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+    std::printf("%-10s n=%zu median=%.3f ms p95=%.3f ms worst=%.3f ms (target %.1f ms) %s\n", what, ms.size(), median,
+                p95, ms.back(), target, p95 < target ? "ok" : "OVER");
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  kit::Motion::setReduced(true);
+  QTemporaryDir dir;
+  testing_support::InMemoryPreferenceStore prefs;
+  AtomicFileWriter writer;
+  AppRepository repository(prefs, nullptr, dir.path(), writer);
+  SilentApi api;
+  api.send.hold();
+  PresentActivation auth;
+  testing_support::FakeClock storeClock;
+  RealClock uiClock;
+  AppControllerDeps deps;
+  deps.api = &api;
+  deps.repository = &repository;
+  deps.clock = &storeClock;
+  deps.auth = &auth;
+  testing_support::runTask(repository.saveCache(openChatOf10000()));
+  AppController controller(deps);
+  testing_support::runTask(controller.init());
+  int typingNotices = 0;
+  composer::installChatComposer({.clock = &uiClock, .emitTyping = [&](const QString&) { ++typingNotices; }});
+
+  QWidget window;
+  kit::ThemeData::install(&window, kit::ThemeData::light());
+  window.resize(1280, 800);
+  auto* nav = new kit::Navigator(&window);
+  nav->resize(window.size());
+  ChatDetailScreen* screen = nullptr;
+  ChatScreenPorts ports;
+  ports.clock = &uiClock;
+  nav->push(new kit::PageRoute([&](QWidget* c) {
+    return screen = new ChatDetailScreen({.chatId = QStringLiteral("chat-big")}, controller, ports, c);
+  }));
+  window.show();
+  for (int i = 0; i < 50; ++i) QApplication::processEvents();
+  auto* composerArea = qobject_cast<composer::ChatComposer*>(screen->composer());
+  if (!composerArea) {
+    std::printf("the chat screen has no composer\n");
+    return 1;
+  }
+  composer::ComposerInput* input = composerArea->view()->input();
+  input->setFocus();
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  std::printf("messages in the open chat: %d\n", int(controller.chatMessagesInTimeline("chat-big").size()));
+
+  Times keys;
+  const int buildsBefore = screen->builds();
+  const QString sample = QStringLiteral("the quick brown fox jumps over the lazy dog ");
+  QElapsedTimer t;
+  for (int i = 0; i < 400; ++i) {
+    const QChar c = sample[i % sample.size()];
+    t.start();
+    QTest::keyClick(input, c.toLatin1());
+    input->repaint();
+    keys.ms.push_back(t.nsecsElapsed() / 1e6);
+    QApplication::processEvents();
+  }
+  keys.report("keystroke", 0.5);
+  std::printf("screen builds during typing: %d (must be 0); typing notices asked: %d\n",
+              screen->builds() - buildsBefore, typingNotices);
+
+  Times enter;
+  for (int i = 0; i < 30; ++i) {
+    const QString text = QStringLiteral("A new message %1").arg(i);
+    input->setPlainText(text);
+    QApplication::processEvents();
+    auto shows = [&] {
+      const QList<ChatMessage>& shown = screen->shownMessages();
+      return !shown.isEmpty() && shown.last()->text == text;
+    };
+    t.start();
+    QTest::keyClick(input, Qt::Key_Return);
+    while (!shows() && t.elapsed() < 1000) QApplication::processEvents();
+    screen->repaint();
+    enter.ms.push_back(t.nsecsElapsed() / 1e6);
+    // The send ends after the store saved the optimistic message; Enter does nothing until then.
+    QElapsedTimer settle;
+    settle.start();
+    while (screen->fields()._sending && settle.elapsed() < 3000) QApplication::processEvents();
+  }
+  enter.report("enter", 16);
+  api.send.release();
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  return 0;
+}
