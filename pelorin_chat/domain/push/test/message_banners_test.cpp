@@ -1,6 +1,8 @@
 // Message banners over a recording banner service.
 #include <gtest/gtest.h>
 
+#include <QHash>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <coroutine>
 
@@ -20,7 +22,14 @@ struct Fixture {
   std::optional<QString> lifecycle = QStringLiteral("resumed");
   MessageBanners::ChatPaneState pane;
   std::optional<bool> canPop = false;
+  // The picture cache: URL to the local path it answers.
+  QHash<QString, QString> pictures;
+  QStringList fetched;
   std::unique_ptr<MessageBanners> banners;
+  QCoro::Task<std::optional<QString>> picture(QString url) {
+    fetched << url;
+    co_return pictures.contains(url) ? std::optional<QString>(pictures.value(url)) : std::nullopt;
+  }
   Fixture() {
     testing_support::ensureCoreApp();
     MessageBanners::Deps d;
@@ -29,6 +38,7 @@ struct Fixture {
     d.lifecycleState = [this] { return lifecycle; };
     d.chatPane = [this] { return pane; };
     d.rootCanPop = [this] { return canPop; };
+    d.downloadPicture = [this](QString url) { return picture(url); };
     banners = std::make_unique<MessageBanners>(d);
   }
 };
@@ -145,6 +155,32 @@ TEST(MessageBanners, LocalPayloads) {
   for (const char* bad : {"", "nope", "[1]", R"({"type":"pel-read","chatId":"c"})", R"({"type":"pel-message","chatId":" "})"}) {
     EXPECT_FALSE(MessageBanners::parseLocalPayload(bad)) << bad;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageBanners, PicturesComeFromLocalFilesOnly) {
+  Fixture f;
+  QTemporaryDir dir;
+  const QString file = dir.filePath("bob.png");
+  QFile(file).open(QIODevice::WriteOnly);
+  f.pictures = {{"https://x.test/bob.png", file}, {"https://x.test/gone.png", dir.filePath("gone.png")}};
+  runTask(f.banners->showForPayload("c1", QString("m1"), Json::parse(R"({"Icon":" https://x.test/bob.png "})")));
+  runTask(f.banners->showForPayload("c1", QString("m2"), Json::parse(R"({"Icon":"https://x.test/gone.png"})")));
+  runTask(f.banners->showForPayload("c1", QString("m3"), Json::object()));
+  runTask(f.banners->showForChatMessage("hi **there**", "c1", "m4", " Bob ", "https://x.test/bob.png"));
+  EXPECT_EQ(f.fetched, (QStringList{"https://x.test/bob.png", "https://x.test/gone.png", "https://x.test/bob.png"}));
+  ASSERT_EQ(f.notifications.shown.size(), 4u);
+  EXPECT_EQ(f.notifications.shown[0].picturePath, file);
+  EXPECT_EQ(f.notifications.shown[1].picturePath, std::nullopt) << "a path without a file drops the picture";
+  EXPECT_EQ(f.notifications.shown[2].picturePath, std::nullopt);
+  const BannerRequest& socket = f.notifications.shown[3];
+  EXPECT_EQ(socket.picturePath, file);
+  EXPECT_EQ(socket.title, "Bob");
+  EXPECT_EQ(socket.id, MessageBanners::messageBannerId("m4"));
+  EXPECT_TRUE(f.banners->wasNotified("m4"));
 }
 
 }  // namespace
