@@ -1,0 +1,153 @@
+// The composer in a real chat screen over AppController with the in-memory
+// VcAppApi fake, offscreen: Enter sends the typed text once, Up in the empty
+// input starts editing the newest own text, stray typing goes to the input,
+// and Esc drops one composer state per press before leaving search and then
+// the selection.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "app_controller_fixture.h"
+#include "app_ui_kit/motion.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/theme.h"
+#include "ui/chat_detail_screen/chat_detail_screen.h"
+#include "ui/chat_detail_screen/composer/chat_composer.h"
+#include "ui/chat_detail_screen/parts/chat_search.h"
+#include "ui/chat_detail_screen/parts/chat_selection.h"
+
+namespace app::composer {
+namespace {
+
+using test::apiMessage;
+using test::chatInfo;
+
+class ChatComposerScreenTest : public test::AppControllerTest {
+ protected:
+  ChatComposerScreenTest() {
+    kit::Motion::setReduced(true);
+    start(signedIn());
+    loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"})});
+    api.GetPinnedChatMessages.answer = [](const QString&) { return vcapp::GetPinnedChatMessagesResponse{}; };
+    api.GetChatUnreadReactions.answer = [](const QString&) { return vcapp::GetChatUnreadReactionsResponse{}; };
+    api.SendChatMessage.answer = [this](const QString&, const QString& text, const QString& uid) {
+      sent << text;
+      return vcapp::SendChatMessageResponse{.message = apiMessage("s-" + uid, text, "me", clock->nowMicros())};
+    };
+    seed("c1", {apiMessage("m-theirs", "hi", "u1", test::kT0), apiMessage("m-own", "my last text", "me", test::kT0 + 1)});
+    installChatComposer({.clock = &uiClock, .emitTyping = [this](const QString& id) { typing << id; }});
+    kit::ThemeData::install(&window, kit::ThemeData::light());
+    window.resize(900, 700);
+    auto* nav = new kit::Navigator(&window);
+    nav->resize(window.size());
+    ChatScreenPorts ports;
+    ports.clock = &uiClock;
+    nav->push(new kit::PageRoute([&](QWidget* c) {
+      return screen = new ChatDetailScreen({.chatId = QStringLiteral("c1")}, *controller, ports, c);
+    }));
+    window.show();
+    pump();
+    composer = qobject_cast<ChatComposer*>(screen->composer());
+    input = composer->view()->input();
+  }
+  ~ChatComposerScreenTest() override {
+    window.close();
+    delete screen;
+    installComposerFactory({});
+  }
+  void pump() {
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    settle();
+  }
+  void focusInput() {
+    input->setFocus();
+    pump();
+  }
+
+  RealClock uiClock;
+  QWidget window;
+  QPointer<ChatDetailScreen> screen;
+  ChatComposer* composer = nullptr;
+  ComposerInput* input = nullptr;
+  QStringList sent;
+  QStringList typing;
+};
+
+TEST_F(ChatComposerScreenTest, EnterSendsTheTypedTextOnceAndTheBubbleShows) {
+  ASSERT_TRUE(composer) << "the program's composer sits in the slot";
+  focusInput();
+  QTest::keyClicks(input, "see you soon");
+  EXPECT_FALSE(typing.isEmpty());
+  EXPECT_EQ(typing.first(), "c1");
+  EXPECT_EQ(screen->fields()._composerUi->inputLength(), 12);
+  QTest::keyClick(input, Qt::Key_Return);
+  QTest::keyClick(input, Qt::Key_Return);  // the input is empty now: nothing more
+  pump();
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent.first().toLower(), "see you soon");
+  int shown = 0;
+  for (const ChatMessage& m : screen->shownMessages()) shown += m->text.toLower() == "see you soon";
+  EXPECT_EQ(shown, 1) << "the bubble shows once";
+  EXPECT_TRUE(input->toPlainText().isEmpty());
+  EXPECT_EQ(screen->fields()._inputController->text(), "");
+}
+
+TEST_F(ChatComposerScreenTest, UpInTheEmptyInputEditsTheNewestOwnText) {
+  focusInput();
+  QTest::keyClick(input, Qt::Key_Up);
+  pump();
+  EXPECT_EQ(screen->fields()._editingMessageId, "m-own");
+  EXPECT_EQ(input->toPlainText(), "my last text");
+  EXPECT_EQ(composer->view()->bannerArea()->identity(), "edit-m-own");
+  EXPECT_EQ(composer->view()->sendCircle()->icon(), ComposerIcon::check);
+}
+
+TEST_F(ChatComposerScreenTest, StrayTypingGoesToTheInputAndTakesTheFocus) {
+  screen->setFocus();
+  pump();
+  ASSERT_FALSE(input->hasFocus());
+  QTest::keyClick(screen, 'w');
+  pump();
+  EXPECT_EQ(input->toPlainText(), "w");
+  EXPECT_TRUE(input->hasFocus());
+}
+
+TEST_F(ChatComposerScreenTest, EscDropsOneComposerStateThenLeavesSearchAndSelection) {
+  ChatScreenFields& f = screen->fields();
+  f._replyTo = cached("c1", "m-theirs");
+  f._attachFile = QStringLiteral("/tmp/plan.pdf");
+  composer->targetsChanged();
+  focusInput();
+  QTest::keyClicks(input, "draft");
+  EXPECT_EQ(composer->view()->bannerArea()->identity(), "reply-m-theirs");
+  QTest::keyClick(input, Qt::Key_Escape);
+  EXPECT_FALSE(f._replyTo);
+  EXPECT_EQ(input->toPlainText(), "Draft") << "cancelling the reply keeps the text";
+  EXPECT_EQ(composer->view()->bannerArea()->identity(), "attach-file-/tmp/plan.pdf");
+  QTest::keyClick(input, Qt::Key_Escape);
+  EXPECT_FALSE(f._attachFile);
+  EXPECT_TRUE(input->toPlainText().isEmpty()) << "cancelling the file clears the text";
+
+  screen->search().enter();
+  pump();
+  ASSERT_TRUE(f._searchMode);
+  screen->setFocus();
+  QTest::keyClick(screen, Qt::Key_Escape);
+  EXPECT_FALSE(f._searchMode);
+  screen->selection().toggle("m-own");
+  pump();
+  QTest::keyClick(screen, Qt::Key_Escape);
+  EXPECT_TRUE(f._selectedIds.isEmpty());
+}
+
+}  // namespace
+}  // namespace app::composer
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
