@@ -144,10 +144,3 @@ TEST_F(ChatComposerScreenTest, EscDropsOneComposerStateThenLeavesSearchAndSelect
 
 }  // namespace
 }  // namespace app::composer
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
