@@ -92,6 +92,7 @@ ChatDetailScreen::ChatDetailScreen(ChatDetailScreenArgs args, AppController& app
     : QWidget(parent), _args(std::move(args)), _ports(std::move(ports)) {
   setObjectName(paneKey(_args.chatId));
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setAutoFillBackground(false);
   _f.chatId = _args.chatId;
   _f._app = &app;
   Clock& clock = *_ports.clock;

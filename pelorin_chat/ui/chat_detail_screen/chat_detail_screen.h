@@ -77,6 +77,7 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
 
   // ---- for tests and the screenshots ----
   ChatScreenMode mode() const { return _mode; }
+  bool secretModeShown() const { return _facts.secretModeShown; }
   bool inChatPane() const;
   const std::optional<Chat>& shownChat() const { return _chat; }
   const QList<ChatMessage>& shownMessages() const { return _shown; }

@@ -46,6 +46,7 @@ ChatListArea::ChatListArea(Clock& clock, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ChatListArea"));
   _viewport = new TimelineViewport(clock, this);
   _viewport->setObjectName(QStringLiteral("ChatTimeline"));
+  _viewport->setFillsBackground(false);
   _emptyView = new EmptyStateView(this);
   _emptyView->setObjectName(QStringLiteral("ChatEmptyState"));
   _emptyView->hide();

@@ -336,10 +336,17 @@ void TimelineViewport::resizeEvent(QResizeEvent* event) {
   relayout();
 }
 
+void TimelineViewport::setFillsBackground(bool fills) {
+  if (fills == _fillsBackground) return;
+  _fillsBackground = fills;
+  setAttribute(Qt::WA_OpaquePaintEvent, fills);
+  update();
+}
+
 void TimelineViewport::paintEvent(QPaintEvent* event) {
   relayout();
   QPainter painter(this);
-  painter.fillRect(event->rect(), _theme.colors.surface);
+  if (_fillsBackground) painter.fillRect(event->rect(), _theme.colors.surface);
   painter.setRenderHint(QPainter::Antialiasing);
   const TimelineRowEnvironment env = environment();
   for (auto it = _built.cbegin(); it != _built.cend(); ++it) {

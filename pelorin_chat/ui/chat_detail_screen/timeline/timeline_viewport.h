@@ -54,6 +54,8 @@ class TimelineViewport : public QWidget {
   // revision); a new epoch drops every row and starts again at the origin.
   void setItems(int epoch, QVector<QString> centre, QVector<QString> newer);
   void setTextScale(qreal scale);
+  // Off: the rows are painted over what lies behind the viewport (the chat wallpaper).
+  void setFillsBackground(bool fills);
 
   const TimelineLayout& layout() const { return _layout; }
   qreal offset() const { return _layout.offset(); }
@@ -129,6 +131,7 @@ class TimelineViewport : public QWidget {
   QHash<QString, BuiltRow> _built;
   qint64 _rowsCreated = 0;
   qreal _textScale = 1;
+  bool _fillsBackground = true;
   kit::ThemeData _theme;
   int _themeId = -1;
   qreal _layoutWidth = -1;
