@@ -164,6 +164,9 @@ home::HomeServices homeServices(AppController& controller) {
   s.clock = &LegacyServiceLocator::get<Clock>();
   s.resync = [owner](QString reason) { return resyncChats(owner, std::move(reason)); };
   s.flushPendingHistoryRefresh = [] { return flushPendingHistoryRefresh(); };
+  // The report sheet of the history sync does not exist yet, so the home
+  // announces nothing; the flag is handed over for when it does.
+  s.historySyncAnnounce = &controller.historySyncAnnounce();
   return s;
 }
 

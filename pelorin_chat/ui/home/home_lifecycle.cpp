@@ -25,7 +25,15 @@ bool typingOrUnreadChanged(const AppState& before, const AppState& after) {
 }
 
 HomeLifecycle::HomeLifecycle(HomeLifecycleServices services, PullToTitleController* pull, QObject* parent)
-    : QObject(parent), _services(std::move(services)), _pull(pull) {}
+    : QObject(parent), _services(std::move(services)), _pull(pull) {
+  if (_services.historySyncAnnounce) {
+    _announceListener = _services.historySyncAnnounce->listen([this](const bool&) { onHistorySyncAnnounce(); });
+  }
+}
+
+HomeLifecycle::~HomeLifecycle() {
+  if (_services.historySyncAnnounce) _services.historySyncAnnounce->unlisten(_announceListener);
+}
 
 void HomeLifecycle::onLifecycleState(kit::LifecycleState state) {
   if (state == kit::LifecycleState::paused) {
@@ -40,9 +48,40 @@ void HomeLifecycle::onLifecycleState(kit::LifecycleState state) {
 }
 
 QCoro::Task<> HomeLifecycle::afterFirstFrame() {
-  if (!_services.flushPendingHistoryRefresh) co_return;
-  auto flushing = _services.flushPendingHistoryRefresh();
-  co_await flushing;
+  QPointer<HomeLifecycle> self(this);
+  if (_services.flushPendingHistoryRefresh) {
+    auto flushing = _services.flushPendingHistoryRefresh();
+    co_await flushing;
+    if (!self) co_return;
+  }
+  _readyForAnnouncements = true;
+  onHistorySyncAnnounce();
+}
+
+void HomeLifecycle::onHistorySyncAnnounce() {
+  if (_historySyncWaiting || !_services.historySyncAnnounce || !_services.showSyncReport) return;
+  if (!_services.historySyncAnnounce->value()) return;
+  _historySyncWaiting = true;
+  fireAndForget(showHistorySyncWhenHomeIsOnTop(), QStringLiteral("Home/history sync report"));
+}
+
+QCoro::Task<> HomeLifecycle::showHistorySyncWhenHomeIsOnTop() {
+  QPointer<HomeLifecycle> self(this);
+  Observable<bool>* announce = _services.historySyncAnnounce;
+  while (self && announce->value()) {
+    const kit::LifecycleState state =
+        _services.lifecycleState ? _services.lifecycleState() : kit::LifecycleState::unknown;
+    const bool resumed = state == kit::LifecycleState::resumed || state == kit::LifecycleState::unknown;
+    if (_readyForAnnouncements && resumed && (!_services.homeOnTop || _services.homeOnTop())) {
+      announce->set(false);
+      auto showing = _services.showSyncReport();
+      co_await showing;
+      break;
+    }
+    auto waiting = _services.clock->sleep(std::chrono::milliseconds(400));
+    co_await waiting;
+  }
+  if (self) _historySyncWaiting = false;
 }
 
 QCoro::Task<> HomeLifecycle::refreshChatListOnResume() {

@@ -120,6 +120,17 @@ HomeScreen::HomeScreen(HomeServices services, QWidget* parent)
     lifecycle.clock = _services.clock ? _services.clock : &systemClock;
     lifecycle.resync = _services.resync;
     lifecycle.flushPendingHistoryRefresh = _services.flushPendingHistoryRefresh;
+    lifecycle.historySyncAnnounce = _services.historySyncAnnounce;
+    if (_services.showSyncMessagesReportSheet) {
+      QPointer<HomeScreen> self(this);
+      const auto show = _services.showSyncMessagesReportSheet;
+      lifecycle.showSyncReport = [self, show]() { return show(self); };
+    }
+    lifecycle.homeOnTop = [this] {
+      const kit::Navigator* nav = kit::Navigator::maybeOf(this);
+      return nav && nav->current() && nav->current() == kit::Route::of(this);
+    };
+    lifecycle.lifecycleState = [] { return kit::AppLifecycle::instance().state(); };
     _lifecycle = new HomeLifecycle(std::move(lifecycle), _pull, this);
   }
   connect(&kit::AppLifecycle::instance(), &kit::AppLifecycle::stateChanged, _lifecycle,

@@ -58,6 +58,10 @@ struct HomeServices {
   std::function<QCoro::Task<>(QString reason)> resync;
   // Runs the history refresh that was asked for while none could run.
   std::function<QCoro::Task<>()> flushPendingHistoryRefresh;
+  // The store's announcement of a history re-verification and its report
+  // sheet (completes when it closes); without both nothing is announced.
+  Observable<bool>* historySyncAnnounce = nullptr;
+  std::function<QCoro::Task<>(QWidget* context)> showSyncMessagesReportSheet;
 };
 
 // Process-wide values of the home, each with one writer.

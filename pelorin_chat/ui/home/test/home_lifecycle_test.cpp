@@ -1,12 +1,14 @@
 // The home's lifecycle steps on the fake clock: the resume refresh (only
 // after a pause, at most once in 3 s, the title spinner shown for at least
-// 600 ms and left alone when a pull turns it, ended after a failure too) and
-// the test for typing and unread changes.
+// 600 ms and left alone when a pull turns it, ended after a failure too), the
+// history-sync report's wait for a ready, resumed home on top, and the test
+// for typing and unread changes.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <stdexcept>
 
+#include "app_core_kit/fire_and_forget.h"
 #include "testing/fake_clock.h"
 #include "ui/home/chat_list_view.h"
 #include "ui/home/home_lifecycle.h"
@@ -44,6 +46,13 @@ class HomeLifecycleTest : public ::testing::Test {
       ++historyFlushes;
       return noHistory();
     };
+    s.historySyncAnnounce = &announce;
+    s.showSyncReport = [this] {
+      ++reportsShown;
+      return noHistory();
+    };
+    s.homeOnTop = [this] { return onTop; };
+    s.lifecycleState = [this] { return appState; };
     lifecycle = std::make_unique<HomeLifecycle>(std::move(s), &pull);
   }
 
@@ -57,6 +66,10 @@ class HomeLifecycleTest : public ::testing::Test {
   QStringList reasons;
   int historyFlushes = 0;
   bool failResync = false;
+  Observable<bool> announce{false};
+  int reportsShown = 0;
+  bool onTop = true;
+  kit::LifecycleState appState = kit::LifecycleState::unknown;
   std::unique_ptr<HomeLifecycle> lifecycle;
 };
 
@@ -110,6 +123,42 @@ TEST_F(HomeLifecycleTest, TheHomeGoingAwayEndsTheRefreshQuietly) {
   lifecycle.reset();
   clock.advance(1000ms);
   EXPECT_TRUE(pull.refreshing());  // nobody is left to end it, and nothing crashes
+}
+
+TEST_F(HomeLifecycleTest, TheHistorySyncReportWaitsUntilTheHomeIsReadyResumedAndOnTop) {
+  // Raised before the first frame's steps ended: nothing yet.
+  announce.set(true);
+  clock.advance(1000ms);
+  EXPECT_EQ(reportsShown, 0);
+  // Ready, but a sheet covers the home, then the application is in the background.
+  onTop = false;
+  fireAndForget(lifecycle->afterFirstFrame(), QStringLiteral("test"));
+  EXPECT_TRUE(lifecycle->readyForAnnouncements());
+  clock.advance(800ms);
+  EXPECT_EQ(reportsShown, 0);
+  onTop = true;
+  appState = kit::LifecycleState::hidden;
+  clock.advance(800ms);
+  EXPECT_EQ(reportsShown, 0);
+  // Resumed and on top: shown once, the flag lowered.
+  appState = kit::LifecycleState::resumed;
+  clock.advance(400ms);
+  EXPECT_EQ(reportsShown, 1);
+  EXPECT_FALSE(announce.value());
+  clock.advance(2000ms);
+  EXPECT_EQ(reportsShown, 1);
+
+  // A run that ends while the home is covered is not reported afterwards.
+  onTop = false;
+  announce.set(true);
+  clock.advance(800ms);
+  announce.set(false);
+  onTop = true;
+  clock.advance(2000ms);
+  EXPECT_EQ(reportsShown, 1);
+  // A new run raised while the home is on top is reported at once.
+  announce.set(true);
+  EXPECT_EQ(reportsShown, 2);
 }
 
 TEST(TypingOrUnreadChanged, Cases) {
