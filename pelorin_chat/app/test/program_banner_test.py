@@ -7,6 +7,7 @@ session bus (our test notification server, started by session_env.sh,
 records it); its "mark as read" button marks the message read on the server,
 whose read push closes the banner; a click on a banner opens its chat
 screen. With her window focused on that chat a message shows no banner.
+Chat links handed over by a second start open only chats of her list.
 
 Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
 (the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
@@ -109,6 +110,18 @@ def main():
               "a message to the focused window is held back")
         time.sleep(1.0)
         check(len(notifies(record)) == 2, f"no banner while focused (got {len(notifies(record))})")
+
+        # Chat links of a second start: the open chat is refreshed, a chat not in the list is not opened.
+        def second_start(link):
+            runtime = os.path.join(profile, "runtime")  # the first start's single-instance folder
+            return subprocess.run([os.path.join(BUILD, "bin", "pelorin_chat"), link], capture_output=True, text=True,
+                                  env=dict(env, XDG_RUNTIME_DIR=runtime, DISPLAY=display.name), timeout=20)
+        second_start(f"pelorin://chat/{chat}")
+        check(program.wait_for(f"same chat already open → refresh chatId={chat}", timeout=15),
+              "a link to the open chat refreshes it")
+        second_start("pelorin://chat/chat-nobody")
+        check(program.wait_for("chat is not in the list, skip chatId=chat-nobody", timeout=15),
+              "a link to a chat that is not in the list opens nothing")
         display.shot("program_banner_home")
         program.stop()
         if program_test.failed:
