@@ -464,15 +464,19 @@ bool ChatComposer::tapOutside(QObject* watched, QEvent* event) {
       type != QEvent::TouchEnd && type != QEvent::TouchCancel) {
     return false;
   }
-  if (!watched->isWidgetType() || !_view->input()->hasFocus()) {
-    if (type == QEvent::MouseButtonPress || type == QEvent::TouchBegin) return false;
-  }
+  if (!watched->isWidgetType()) return false;
   auto* target = static_cast<QWidget*>(watched);
+  // Any pointer-down in the screen hides a shown hint.
+  if ((type == QEvent::MouseButtonPress || type == QEvent::TouchBegin) && _hint->hint() && _screen &&
+      (target == _screen || _screen->isAncestorOf(target))) {
+    setHoldHint(std::nullopt);
+  }
   // The row, its buttons and what sits above the input belong to the input's tap group.
   const bool inside = target == this || isAncestorOf(target);
   if (type == QEvent::MouseButtonPress) {
     auto* mouse = static_cast<QMouseEvent*>(event);
-    if (!inside && mouse->source() == Qt::MouseEventNotSynthesized && _tapOutside.down(TapOutsideTracker::Device::mouse, 0, mouse->globalPosition())) {
+    if (!inside && _view->input()->hasFocus() && mouse->source() == Qt::MouseEventNotSynthesized &&
+        _tapOutside.down(TapOutsideTracker::Device::mouse, 0, mouse->globalPosition())) {
       _view->input()->clearFocus();
     }
     return false;
@@ -482,7 +486,7 @@ bool ChatComposer::tapOutside(QObject* watched, QEvent* event) {
   const QEventPoint& p = touch->points().first();
   switch (type) {
     case QEvent::TouchBegin:
-      if (!inside) _tapOutside.down(TapOutsideTracker::Device::touch, p.id(), p.globalPosition());
+      if (!inside && _view->input()->hasFocus()) _tapOutside.down(TapOutsideTracker::Device::touch, p.id(), p.globalPosition());
       break;
     case QEvent::TouchUpdate:
       _tapOutside.move(p.id(), p.globalPosition());

@@ -14,6 +14,7 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/theme.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
+#include "ui/chat_detail_screen/chat_list_area.h"
 #include "ui/chat_detail_screen/composer/chat_composer.h"
 #include "ui/chat_detail_screen/parts/chat_search.h"
 #include "ui/chat_detail_screen/parts/chat_selection.h"
@@ -140,6 +141,26 @@ TEST_F(ChatComposerScreenTest, EscDropsOneComposerStateThenLeavesSearchAndSelect
   pump();
   QTest::keyClick(screen, Qt::Key_Escape);
   EXPECT_TRUE(f._selectedIds.isEmpty());
+}
+
+}  // namespace
+}  // namespace app::composer
+
+namespace app::composer {
+namespace {
+
+TEST_F(ChatComposerScreenTest, AClickOutsideUnfocusesTheInputAndHidesTheHint) {
+  focusInput();
+  composer->showInlinePill("Copied");
+  EXPECT_EQ(composer->holdHint()->identity(), QStringLiteral("hold_hint_%1_Copied").arg(int(ComposerIcon::info)));
+  QTest::mouseClick(static_cast<QWidget*>(screen->listAreaWidget()), Qt::LeftButton, {}, QPoint(50, 50));
+  pump();
+  EXPECT_FALSE(composer->holdHint()->hint());
+  EXPECT_FALSE(input->hasFocus());
+  // A click on the row's own buttons keeps the focus.
+  focusInput();
+  QTest::mouseClick(composer->view()->emojiButton(), Qt::LeftButton);
+  EXPECT_TRUE(input->hasFocus());
 }
 
 }  // namespace
