@@ -152,12 +152,7 @@ void ChatDetailScreen::afterNextFrame(std::function<void()> callback) { _frames-
 QRect ChatDetailScreen::listArea() const { return _listArea->geometry(); }
 
 void ChatDetailScreen::ownMessageAdded() {
-  if (!mounted()) return;
-  // The list follows the tail after the frame (the send scroll of the timeline).
-  QPointer<ChatDetailScreen> self(this);
-  afterNextFrame([self] {
-    if (self && self->mounted() && self->viewport()->offset() > 0) self->viewport()->animateTo(0, 280ms);
-  });
+  if (mounted()) _timeline->onOwnMessageAdded();
 }
 
 bool ChatDetailScreen::inChatPane() const {

@@ -6,10 +6,11 @@
 namespace app {
 
 ChatTimeline::ChatTimeline(ChatScreenCore& core, Clock& clock, QObject* parent)
-    : QObject(parent), _core(core), _builder(clock) {}
+    : QObject(parent), _core(core), _builder(clock), _clock(clock) {}
 
 void ChatTimeline::attach(TimelineViewport* viewport, StandInRowTexts texts) {
   _viewport = viewport;
+  _scroll = std::make_unique<TimelineScrollActions>(_clock, *viewport);
   _texts = std::move(texts);
   viewport->setRowFactory([this](const QString& key) -> std::unique_ptr<TimelineRow> {
     const auto at = _items.indexOfKey.constFind(key);
@@ -40,6 +41,22 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
   if (!_viewport) return;
   const TimelineSegments segments = timelineSegments(_items);
   _viewport->setItems(0, segments.centre, segments.newer);
+}
+
+}  // namespace app
+
+namespace app {
+
+void ChatTimeline::onOwnMessageAdded() {
+  if (!_scroll) return;
+  ChatScreenFields& f = _core.fields();
+  TimelineUnreadState unread{_unreadAnchorId, false, f._unreadBlockIds, f._initialUnreadCount};
+  _scroll->onOwnMessageAdded(unread, false);
+  _unreadAnchorId = unread.unreadAnchorId;
+  _anchorChosen = true;
+  f._unreadBlockIds = unread.unreadBlockIds;
+  f._initialUnreadCount = unread.initialUnreadCount;
+  _core.rebuild();
 }
 
 }  // namespace app

@@ -13,6 +13,7 @@
 #include "models/chat_message.h"
 #include "ui/chat_detail_screen/chat_screen_core.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
+#include "ui/chat_detail_screen/timeline/timeline_scroll_actions.h"
 #include "ui/chat_detail_screen/timeline/timeline_stand_in_rows.h"
 
 namespace app {
@@ -27,6 +28,9 @@ class ChatTimeline : public QObject {
   void show(const QList<ChatMessage>& messages, bool selfChat, bool searchFiltering);
   const TimelineItemList& items() const { return _items; }
   const std::optional<QString>& unreadAnchorId() const { return _unreadAnchorId; }
+  // An own message was sent from this screen: the unread state goes and the
+  // newest end comes into view after the frame.
+  void onOwnMessageAdded();
 
  private:
   void chooseUnreadAnchor(const QList<ChatMessage>& messages);
@@ -34,6 +38,8 @@ class ChatTimeline : public QObject {
   TimelineItemBuilder _builder;
   TimelineItemList _items;
   TimelineViewport* _viewport = nullptr;
+  Clock& _clock;
+  std::unique_ptr<TimelineScrollActions> _scroll;
   StandInRowTexts _texts;
   bool _anchorChosen = false;
   std::optional<QString> _unreadAnchorId;

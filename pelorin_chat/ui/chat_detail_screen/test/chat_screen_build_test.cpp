@@ -55,6 +55,18 @@ TEST_F(ChatScreenBuild, TheMessagesShowOldestFirstWithTheUnreadDividerAboveTheUn
   EXPECT_EQ(screen->timeline().unreadAnchorId(), QString("m1"));
 }
 
+TEST_F(ChatScreenBuild, AnOwnMessageSentHereRemovesTheUnreadDivider) {
+  ChatDetailScreen* screen = open("c1");
+  pumpFrame();
+  ASSERT_TRUE(screen->timeline().items().indexOfKey.contains(TimelineItemBuilder::kUnreadDividerKey));
+  screen->ownMessageAdded();
+  EXPECT_FALSE(screen->timeline().unreadAnchorId().has_value());
+  EXPECT_FALSE(screen->timeline().items().indexOfKey.contains(TimelineItemBuilder::kUnreadDividerKey));
+  // A later build keeps it gone.
+  runTask(controller->mergeChatMessages("c1", {controller->messageFromApi(apiMessage("m4", "ok", "u1", kT0), "c1")}));
+  EXPECT_FALSE(screen->timeline().items().indexOfKey.contains(TimelineItemBuilder::kUnreadDividerKey));
+}
+
 TEST_F(ChatScreenBuild, AShareSetsTheShareOnlyWithAFileOrSeveralRecipientsAndItsTextGoesToTheComposer) {
   struct Row {
     const char* name;
