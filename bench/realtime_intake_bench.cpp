@@ -2,14 +2,18 @@
 // socket message pipeline and the chat store's realtime intake. Measured on
 // the UI thread: the pipeline alone per payload, and the stream handler per
 // event up to its first wait (pipeline, typing clear, the merge's publish);
-// the counter published_states_per_event tells how many states each event
-// published. The saves and delivered marks run after the measured part.
+// the burst of 10,000 events is applied in one turn, so the counters
+// published_in_burst and published_after_burst tell how many states observers
+// were told of during and right after it (one, by the held publish), and
+// flush_turn_ms what that next turn cost (telling observers, starting the one
+// save). The saves and delivered marks run after the measured part.
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <chrono>
+#include <ctime>
 
 #include "app_core_kit/atomic_file_writer.h"
 #include "app_core_kit/fire_and_forget.h"
@@ -58,6 +62,12 @@ nlohmann::json payload(int n) {
           {"text", QStringLiteral("An incoming message of ordinary length, number %1").arg(n).toStdString()},
           {"sent_at", DateTime::utc(1'768'478'400'000'000LL + qint64(n) * 1000).toIso8601().toStdString()},
           {"status", "Undefined"}};
+}
+
+double threadCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
 }
 
 void quiet(QtMsgType type, const QMessageLogContext&, const QString& text) {
@@ -112,14 +122,26 @@ void BM_TenThousandEventsThroughTheStore(benchmark::State& state) {
     std::vector<nlohmann::json> events;
     for (int i = 0; i < kEvents; ++i) events.push_back(payload(i));
     double busy = 0;
+    const double cpu0 = threadCpuMicros();
     for (const auto& e : events) {
       const auto t0 = Steady::now();
       handlers.onChatMessageAction(e);
       busy += std::chrono::duration<double, std::micro>(Steady::now() - t0).count();
     }
+    const double cpu = threadCpuMicros() - cpu0;
+    const int publishedInBurst = published;
+    // The turn after the burst: the held publish tells the observers once and
+    // the one save of the newest state starts.
+    const auto f0 = Steady::now();
+    QCoreApplication::sendPostedEvents();
+    const double flush = std::chrono::duration<double, std::micro>(Steady::now() - f0).count();
     state.SetIterationTime(busy / 1e6);
     state.counters["ui_us_per_event"] = busy / kEvents;
-    state.counters["published_states_per_event"] = double(published) / kEvents;
+    // The UI thread's own processor time: steadier than the wall time on a busy machine.
+    state.counters["ui_cpu_us_per_event"] = cpu / kEvents;
+    state.counters["published_in_burst"] = publishedInBurst;
+    state.counters["published_after_burst"] = published - publishedInBurst;
+    state.counters["flush_turn_ms"] = flush / 1000;
     int stored = 0;
     for (const Chat& c : controller.data().chats) stored += int(controller.data().messages.chat(c->id).size());
     state.counters["messages_in_store"] = stored;

@@ -2,9 +2,11 @@
 // A queue that many threads push to and one thread of its own takes in, in
 // order. Pushing is a short locked append into a fixed-size chunk (chunks are
 // recycled, so a steady flow allocates nothing); the intake thread is woken
-// only when it sleeps. waitTakenIn() blocks until everything pushed before
+// only when it sleeps, and once woken it lets a burst gather for 2 ms before
+// taking it in. waitTakenIn() blocks until everything pushed before
 // the call has been processed. Used by the application log only.
 
+#include <chrono>
 #include <memory>
 #include <new>
 #include <condition_variable>
@@ -36,6 +38,7 @@ class IntakeQueue {
  public:
   using Chunk = IntakeChunk<T>;
   static constexpr int kChunkItems = Chunk::kItems;
+  static constexpr std::chrono::milliseconds kGather{2};
   // process runs on the intake thread for each taken list of chunks, oldest
   // first; the items are reset afterwards. Beyond maxQueued waiting items a
   // pushing thread waits for the intake (the intake thread itself never does).
@@ -78,6 +81,7 @@ class IntakeQueue {
       std::unique_lock lock(_mutex);
       if (_waiting >= _maxQueued && !onIntakeThread() && (!_mayWait || _mayWait())) {
         ++_waiters;
+        _wake.notify_one();  // ends a gathering
         _progress.wait(lock, [&] { return _waiting < _maxQueued || _stopping; });
         --_waiters;
       }
@@ -109,6 +113,7 @@ class IntakeQueue {
     const unsigned long long target = _queued;
     if (_takenIn >= target || _stopped) return;
     ++_waiters;
+    _wake.notify_one();  // ends a gathering
     _progress.wait(lock, [&] { return _takenIn >= target || _stopped; });
     --_waiters;
   }
@@ -122,6 +127,12 @@ class IntakeQueue {
         _wake.wait(lock);
       }
       _sleeping = false;
+      // A burst gathers for a moment before it is taken in: its pushers find
+      // the thread awake and do not wake it item by item. Someone waiting
+      // for the intake, a full chunk or the stop ends the gathering.
+      if (!_stopping && !_waiters) {
+        _wake.wait_for(lock, kGather, [&] { return _stopping || _waiters > 0 || _waiting >= size_t(kChunkItems); });
+      }
       if (!_head) {  // stopping, and everything is taken in
         _stopped = true;
         _progress.notify_all();

@@ -25,6 +25,7 @@ extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::A
   context->shutdown = [] {
     app::setHostMessenger(nullptr);
     app::uninstallDeepLinks();
+    app::flushSavedStateAtQuit();
   };
   // The first-run wipe and the boot preferences read these stores before the
   // registry is filled.

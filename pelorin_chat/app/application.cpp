@@ -20,6 +20,7 @@
 #include "engine/method_channel.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "app_core_kit/preference_store.h"
+#include "data/app_repository/app_repository.h"
 #include "state/app_controller/app_controller.h"
 #include "state/history_tab.h"
 #include "state/realtime/realtime_chat_handlers.h"
@@ -242,6 +243,12 @@ QCoro::Task<> finishPendingWipeAtStart() {
     // The PIN is still stored, so the gate shows the lock; the next attempt finishes the wipe.
     qWarning().noquote() << "[bootstrap] pending PIN wipe:" << describeException(std::current_exception());
   }
+}
+
+void flushSavedStateAtQuit() {
+  using L = LegacyServiceLocator;
+  if (L::isRegistered<AppController>()) L::get<AppController>().flushPendingSave();
+  if (L::isRegistered<AppRepository>()) L::get<AppRepository>().flushPendingNow();
 }
 
 void installUncaughtErrorHandler() {

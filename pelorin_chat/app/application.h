@@ -16,6 +16,10 @@ namespace app {
 void setHostMessenger(engine::BinaryMessenger* messenger);
 QWidget* buildApplication(QWidget* parent);
 void installUncaughtErrorHandler();
+// At quit: the saves still waiting (the controller's coalesced save, the
+// repository's pending document and message list) are written before the
+// process ends.
+void flushSavedStateAtQuit();
 // Finishes a PIN wipe that an earlier run marked but did not complete, before
 // the gate shows anything but the splash.
 QCoro::Task<> finishPendingWipeAtStart();

@@ -69,28 +69,33 @@ MessageCache MessageCache::fromFlat(const QList<ChatMessage>& messages) {
     }
     it->append(m);
   }
-  for (auto it = groups.cbegin(); it != groups.cend(); ++it) cache._byChat.insert(it.key(), MessageList(it.value()));
+  for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+    cache._shelves[shelfOf(it.key())].insert(it.key(), MessageList(it.value()));
+  }
   cache._total = messages.size();
   return cache;
 }
 
 const MessageList& MessageCache::chat(const QString& chatId) const {
   static const MessageList kEmpty;
-  const auto it = _byChat.constFind(chatId);
-  return it == _byChat.cend() ? kEmpty : *it;
+  const Shelf& shelf = _shelves[shelfOf(chatId)];
+  const auto it = shelf.constFind(chatId);
+  return it == shelf.cend() ? kEmpty : *it;
 }
 
 MessageCache MessageCache::withChat(const QString& chatId, const MessageList& messages) const {
   MessageCache next = *this;
-  const auto it = _byChat.constFind(chatId);
-  const qsizetype before = it == _byChat.cend() ? 0 : it->size();
+  const size_t at = shelfOf(chatId);
+  const auto it = _shelves[at].constFind(chatId);
+  const bool had = it != _shelves[at].cend();
+  const qsizetype before = had ? it->size() : 0;
   if (messages.isEmpty()) {
-    if (it == _byChat.cend()) return next;
-    next._byChat.remove(chatId);
+    if (!had) return next;
+    next._shelves[at].remove(chatId);
     next._chatOrder.removeOne(chatId);
   } else {
-    if (it == _byChat.cend()) next._chatOrder.append(chatId);
-    next._byChat.insert(chatId, messages);
+    if (!had) next._chatOrder.append(chatId);
+    next._shelves[at].insert(chatId, messages);
   }
   next._total += messages.size() - before;
   return next;
@@ -103,7 +108,7 @@ MessageCache MessageCache::appended(const ChatMessage& message) const {
 MessageCache MessageCache::filtered(const std::function<bool(const ChatMessage&)>& keep) const {
   MessageCache next = *this;
   for (const QString& chatId : _chatOrder) {
-    const MessageList& list = _byChat[chatId];
+    const MessageList& list = chat(chatId);
     MessageList kept = list.filtered(keep);
     if (!kept.sharesWith(list)) next = next.withChat(chatId, kept);
   }

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -75,12 +76,19 @@ class MessageCache {
   QList<ChatMessage> toFlat() const;
   template <typename F>
   void forEach(F&& f) const {
-    for (const QString& chatId : _chatOrder) _byChat.value(chatId).forEach(f);
+    for (const QString& chatId : _chatOrder) chat(chatId).forEach(f);
   }
 
  private:
+  // The chats' lists on shelves by the hash of the chat id: a change in one
+  // chat copies only its shelf, so a new cache costs little more than the
+  // shelf pointers whatever the number of chats.
+  static constexpr size_t kShelves = 32;
+  using Shelf = QHash<QString, MessageList>;
+  static size_t shelfOf(const QString& chatId) { return qHash(chatId) % kShelves; }
+
   QList<QString> _chatOrder;
-  QHash<QString, MessageList> _byChat;
+  std::array<Shelf, kShelves> _shelves;
   qsizetype _total = 0;
 };
 

@@ -127,26 +127,99 @@ QCoro::Task<> awaitFuture(QFuture<void> future) {
   future.waitForFinished();  // rethrows a stored failure
 }
 
-QCoro::Task<> writeDocument(AppRepository::Impl& impl, const AppData& data) {
-  std::vector<std::pair<std::string, QString>> kept;
+namespace {
+
+using KeptSecrets = std::vector<std::pair<std::string, QString>>;
+
+// The tokens of an old document that every document write still keeps.
+KeptSecrets keptSecrets(const AppRepository::Impl& impl) {
+  KeptSecrets kept;
   for (const Secret& secret : impl.secretFields) {
     const auto value = impl.documentSecrets.constFind(secret.key);
     if (value != impl.documentSecrets.cend()) kept.emplace_back(secret.documentKey, *value);
   }
+  return kept;
+}
+
+QString encodeDocument(const AppData& data, bool keepsMessages, const KeptSecrets& kept) {
+  Json json = data.toJson(keepsMessages);
+  for (const auto& [key, value] : kept) json[key] = toUtf8(value);
+  return jsonText(json);
+}
+
+}  // namespace
+
+QString documentText(const AppRepository::Impl& impl, const AppData& data) {
+  return encodeDocument(data, impl.documentKeepsMessages, keptSecrets(impl));
+}
+
+namespace {
+
+// Encodes and stores the newest waiting document until none waits.
+QCoro::Task<> drainDocuments(std::shared_ptr<AppRepository::Impl> impl) {
+  while (impl->pendingDocument) {
+    const AppData data = std::move(*impl->pendingDocument);
+    impl->pendingDocument.reset();
+    const quint64 number = impl->documentsHanded;
+    const std::shared_ptr<QPromise<void>> batch = std::move(impl->pendingDocumentBatch);
+    impl->pendingDocumentBatch.reset();
+    std::exception_ptr failure;
+    try {
+      // The document's values are immutable shared data, so the worker reads its own copy.
+      QFuture<QString> encoding = impl->documentEncoder->run(
+          [data, keepsMessages = impl->documentKeepsMessages, kept = keptSecrets(*impl)] {
+            return encodeDocument(data, keepsMessages, kept);
+          });
+      const QString text = co_await encoding;
+      // A flush at quit stored a newer one already.
+      if (number > impl->documentsStored) {
+        impl->documentsStored = number;
+        QCoro::Task<> storing = impl->preferences.setString(AppRepository::kDocumentKey, text);
+        co_await std::move(storing);
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) batch->setException(failure);
+    batch->finish();
+  }
+  impl->documentDraining = false;
+}
+
+}  // namespace
+
+QCoro::Task<> writeDocument(AppRepository::Impl& impl, const AppData& data) {
   ++impl.documentWrites;
-  const quint64 order = ++impl.documentsEncoded;
-  // The document's values are immutable shared data, so the worker reads its own copy.
-  QFuture<QString> encoding =
-      impl.documentEncoder->run([data, keepsMessages = impl.documentKeepsMessages, kept = std::move(kept)] {
-        Json json = data.toJson(keepsMessages);
-        for (const auto& [key, value] : kept) json[key] = toUtf8(value);
-        return jsonText(json);
-      });
-  const QString text = co_await encoding;
-  // A newer document already stored covers this one.
-  if (order < impl.documentsStored) co_return;
-  impl.documentsStored = order;
-  co_await impl.preferences.setString(AppRepository::kDocumentKey, text);
+  ++impl.documentsHanded;
+  impl.latestDocument = data;
+  impl.pendingDocument = data;
+  if (!impl.pendingDocumentBatch) {
+    impl.pendingDocumentBatch = std::make_shared<QPromise<void>>();
+    impl.pendingDocumentBatch->start();
+  }
+  QFuture<void> done = impl.pendingDocumentBatch->future();
+  if (!impl.documentDraining) {
+    impl.documentDraining = true;
+    fireAndForget(drainDocuments(impl.self.lock()), QStringLiteral("AppRepository/document"));
+  }
+  QCoro::Task<> waiting = awaitFuture(done);
+  co_await std::move(waiting);
+}
+
+void AppRepository::flushPendingNow() {
+  Impl& impl = *_impl;
+  if (impl.documentsHanded > impl.documentsStored) {
+    impl.documentsStored = impl.documentsHanded;
+    fireAndForget(impl.preferences.setString(kDocumentKey, documentText(impl, impl.latestDocument)),
+                  QStringLiteral("AppRepository/document flush"));
+  }
+  // A list the writer has not taken yet goes to it now; the one it is
+  // writing is in the file writer already.
+  if (impl.pending) {
+    fireAndForget(impl.writer.write(impl.messagesPath(), impl.messagesText(*impl.pending)),
+                  QStringLiteral("AppRepository/messages flush"));
+  }
+  impl.writer.flushAll();
 }
 
 QCoro::Task<bool> messagesFileHolds(const AppRepository::Impl& impl, MessageCache messages) {
@@ -167,7 +240,9 @@ QCoro::Task<bool> messagesFileHolds(const AppRepository::Impl& impl, MessageCach
 
 AppRepository::AppRepository(PreferenceStore& preferences, SecureStorage* secrets, QString supportDir,
                              AtomicFileWriter& writer)
-    : _impl(std::make_shared<Impl>(Impl{preferences, secrets, std::move(supportDir), writer})) {}
+    : _impl(std::make_shared<Impl>(Impl{preferences, secrets, std::move(supportDir), writer})) {
+  _impl->self = _impl;
+}
 
 AppRepository::~AppRepository() = default;
 
@@ -181,19 +256,32 @@ void AppRepository::setMessagesTextForTests(std::function<std::shared_ptr<FileTe
 QCoro::Task<> AppRepository::saveCache(AppData data) {
   std::shared_ptr<Impl> impl = _impl;
   QFuture<void> messagesWritten = queueMessages(impl, data.messages);
-  co_await writeDocument(*impl, data);
+  // Only the tokens are read after the first wait (and the state itself while
+  // old-format messages are still in the document): saves that wait
+  // together do not each keep their own state alive.
+  std::array<QString, 3> tokens;
+  for (size_t i = 0; i < tokens.size(); ++i) tokens[i] = data.*impl->secretFields[i].field;
+  std::optional<AppData> held;
+  if (impl->documentKeepsMessages) held = data;
+  QCoro::Task<> writing = writeDocument(*impl, data);
+  { const AppData released = std::move(data); }
+  co_await std::move(writing);
   if (impl->secrets) {
     bool documentChanged = false;
-    for (const Secret& secret : impl->secretFields) {
-      QCoro::Task<bool> saving = saveSecret(impl, secret, data.*secret.field);
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      QCoro::Task<bool> saving = saveSecret(impl, impl->secretFields[i], tokens[i]);
       const bool dropped = co_await saving;
       documentChanged = documentChanged || dropped;
     }
-    // The old copies of tokens now in secure storage leave the document.
-    if (documentChanged) co_await writeDocument(*impl, data);
+    // The old copies of tokens now in secure storage leave the document
+    // (the newest document handed in covers this one).
+    if (documentChanged) {
+      QCoro::Task<> rewriting = writeDocument(*impl, AppData(impl->latestDocument));
+      co_await std::move(rewriting);
+    }
   }
   co_await awaitFuture(messagesWritten);
-  if (impl->documentKeepsMessages) co_await releaseDocumentMessages(impl, data);
+  if (held && impl->documentKeepsMessages) co_await releaseDocumentMessages(impl, *held);
 }
 
 QCoro::Task<> AppRepository::saveDrafts(QMap<QString, ChatDraft> drafts) {

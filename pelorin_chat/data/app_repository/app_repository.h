@@ -56,6 +56,9 @@ class AppRepository {
   QCoro::Task<> saveCache(AppData data);
   // Never fails for bad stored data.
   QCoro::Task<AppData> loadCache();
+  // At quit: hands the newest saved document and message list that are not
+  // yet written to their stores and blocks until the file writer is done.
+  void flushPendingNow();
   QCoro::Task<> saveDrafts(QMap<QString, ChatDraft> drafts);
   QCoro::Task<> saveHistoryCache(QList<HistoryItem> items);
   QList<HistoryItem> loadHistoryCache() const;

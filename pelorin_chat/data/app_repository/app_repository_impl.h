@@ -44,11 +44,20 @@ struct AppRepository::Impl {
   SecureStorage* secrets;
   QString supportDir;
   AtomicFileWriter& writer;
-  // Encodes the document off the UI thread, one save after another, so the
-  // texts reach the preference store in the order of the saves.
+  // Encodes the document off the UI thread, one at a time. Documents saved
+  // while one is on its way wait as one: only the newest of them is encoded
+  // and stored, and every save that waited completes with it.
   std::shared_ptr<SerialWorker> documentEncoder = std::make_shared<SerialWorker>();
-  quint64 documentsEncoded = 0;  // documents handed to the encoder
-  quint64 documentsStored = 0;   // the newest of them written to the store
+  std::optional<AppData> pendingDocument;
+  std::shared_ptr<QPromise<void>> pendingDocumentBatch;
+  bool documentDraining = false;
+  // The newest document handed in, its number, and the number of the newest
+  // one given to the preference store (a flush at quit stores the newest at
+  // once; an older one finishing later is then not stored over it).
+  AppData latestDocument;
+  std::weak_ptr<Impl> self;  // the writer loops keep the state alive
+  quint64 documentsHanded = 0;
+  quint64 documentsStored = 0;
 
   // The newest message list waiting for the writer, and the completion that
   // every save waiting for it shares.
@@ -89,8 +98,11 @@ struct AppRepository::Impl {
 QCoro::Task<> awaitFuture(QFuture<void> future);
 
 // Writes the document: the state without messages, plus what it must still
-// keep (old-format messages, tokens not yet in secure storage).
+// keep (old-format messages, tokens not yet in secure storage). Completes
+// when this document, or a newer one, is in the preference store.
 QCoro::Task<> writeDocument(AppRepository::Impl& impl, const AppData& data);
+// The document's text as writeDocument stores it.
+QString documentText(const AppRepository::Impl& impl, const AppData& data);
 // True when the message file reads back as exactly the list written for
 // these messages (read on the thread pool).
 QCoro::Task<bool> messagesFileHolds(const AppRepository::Impl& impl, MessageCache messages);

@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QTimer>
+#include <utility>
 #include <cstdio>
 #include <qcorofuture.h>
 
@@ -70,6 +71,9 @@ AppController::AppController(AppControllerDeps deps, QObject* parent) : QObject(
 }
 
 AppController::~AppController() {
+  // Commits still waiting for their save are saved now, as they would be at
+  // the next turn.
+  startScheduledSave();
   if (_readElsewhereBannerTimer) _deps.clock->cancelTimer(_readElsewhereBannerTimer);
   for (TimerId timer : std::as_const(_unreadReconcileTimers)) _deps.clock->cancelTimer(timer);
   if (PinGuardHooks::signOut && _pinHookOwner) PinGuardHooks::signOut = nullptr;
@@ -117,8 +121,16 @@ void AppController::startBackground(QCoro::Task<> task, const QString& what) {
 // ---- the write protocol ----------------------------------------------------------
 
 void AppController::publish(AppState next) {
-  AppState before = std::move(_state);
   _state = std::move(next);
+  if (_publishHeld) {
+    _publishPending = true;
+    return;
+  }
+  notifyObservers();
+}
+
+void AppController::notifyObservers() {
+  const AppState before = std::exchange(_notifiedState, _state);
   const AppData& data = _state.data();
   if (!sameChatList(before.data().chats, data.chats)) {
     int total = 0;
@@ -128,6 +140,19 @@ void AppController::publish(AppState next) {
   _slices.notify(before, _state);
   _signedIn.set(data.isLoggedIn);
   emit stateChanged();
+}
+
+void AppController::holdPublishesForThisTurn() {
+  if (_publishHeld) return;
+  _publishHeld = true;
+  QMetaObject::invokeMethod(this, &AppController::releaseHeldPublishes, Qt::QueuedConnection);
+}
+
+void AppController::releaseHeldPublishes() {
+  _publishHeld = false;
+  if (!_publishPending) return;
+  _publishPending = false;
+  notifyObservers();
 }
 
 void AppController::publishData(AppData data) {
@@ -142,10 +167,40 @@ QCoro::Task<> AppController::saveData(AppData data) {
 }
 
 QCoro::Task<> AppController::commit(AppData data) {
-  publishData(data);
-  QCoro::Task<> saving = saveData(std::move(data));
-  co_await std::move(saving);
+  publishData(std::move(data));
+  QFuture<void> saved = scheduleSave();
+  co_await saved;
+  saved.waitForFinished();  // passes on a failed save
 }
+
+QFuture<void> AppController::scheduleSave() {
+  if (!_saveBatch) {
+    _saveBatch = std::make_shared<QPromise<void>>();
+    _saveBatch->start();
+    QMetaObject::invokeMethod(this, &AppController::startScheduledSave, Qt::QueuedConnection);
+  }
+  return _saveBatch->future();
+}
+
+void AppController::startScheduledSave() {
+  if (!_saveBatch) return;
+  fireAndForget(runScheduledSave(std::exchange(_saveBatch, nullptr)), QStringLiteral("AppController/save"));
+}
+
+QCoro::Task<> AppController::runScheduledSave(std::shared_ptr<QPromise<void>> batch) {
+  std::exception_ptr failure;
+  try {
+    // The newest published document covers every commit of the batch.
+    QCoro::Task<> saving = saveData(_state.data());
+    co_await std::move(saving);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) batch->setException(failure);
+  batch->finish();
+}
+
+void AppController::flushPendingSave() { startScheduledSave(); }
 
 QCoro::Task<> AppController::writeDocument(AppData data) {
   QCoro::Task<> writing = commit(std::move(data));

@@ -11,7 +11,9 @@
 // message cache, read and delivery marks, and sending.
 
 #include <QHash>
+#include <QFuture>
 #include <QObject>
+#include <QPromise>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
@@ -139,6 +141,15 @@ class AppController : public QObject {
   void build();
   const AppState& state() const { return _state; }
   const AppData& data() const { return _state.data(); }
+
+  // Holds the telling of observers until the event loop comes back: every
+  // state published meanwhile replaces state() at once, and observers (the
+  // slices, the flags and stateChanged) are told once, of the newest state,
+  // by one posted flush. The realtime intake holds for each burst of events.
+  void holdPublishesForThisTurn();
+  // At quit: hands the state a coalesced save still waits for to the
+  // repository at once.
+  void flushPendingSave();
 
   // ---- observers -------------------------------------------------------------
   StateSlices& slices() { return _slices; }
@@ -393,9 +404,16 @@ class AppController : public QObject {
  private:
   // ---- the write protocol ----
   void publish(AppState next);
+  void notifyObservers();
+  void releaseHeldPublishes();
   void publishData(AppData data);
-  // Publishes the document at once, then saves it.
+  // Publishes the document at once, then waits for a save that covers it:
+  // commits of one event loop turn share one save of the newest state,
+  // started when the loop comes back.
   QCoro::Task<> commit(AppData data);
+  QFuture<void> scheduleSave();
+  void startScheduledSave();
+  QCoro::Task<> runScheduledSave(std::shared_ptr<QPromise<void>> batch);
   QCoro::Task<> saveData(AppData data);
   QCoro::Task<> writeDocument(AppData data);
   // commit, a failing save given as its text.
@@ -482,6 +500,10 @@ class AppController : public QObject {
 
   AppControllerDeps _deps;
   AppState _state = AppState::initial();
+  AppState _notifiedState = AppState::initial();  // the state observers were last told of
+  bool _publishHeld = false;
+  bool _publishPending = false;
+  std::shared_ptr<QPromise<void>> _saveBatch;  // the commits waiting for the next save
   StateSlices _slices;
   Observable<bool> _signedIn{false};
   Observable<int> _totalUnread{0};

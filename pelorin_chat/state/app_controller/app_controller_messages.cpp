@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kExtraPagesAfter = 10;
 constexpr qint64 kTwinWindowMs = 5000;
+constexpr qsizetype kScanMergeUpTo = 4;
 
 ApiDateTime apiUtc(const DateTime& value) { return ApiDateTime::utc(value.microsecondsSinceEpoch()); }
 
@@ -79,13 +80,24 @@ AppData AppController::withChatMessages(const AppData& base, const QString& chat
   for (qsizetype i = 0; i < d.chats.size(); ++i) {
     if (d.chats.at(i)->id != chatId) continue;
     const Chat after = chatWithLastMessagePreview(d.chats.at(i), lastInTimeline(messages));
-    // The other chats stay in order: only this one moves to its new place.
-    d.chats.removeAt(i);
+    // The other chats stay in order: only this one moves to its new place,
+    // before the first other chat with an older last message. One pass
+    // builds the new list.
     const qint64 at = after->lastMessageAt.microsecondsSinceEpoch();
-    const auto place = std::upper_bound(d.chats.cbegin(), d.chats.cend(), at, [](qint64 value, const Chat& chat) {
-      return value > chat->lastMessageAt.microsecondsSinceEpoch();
-    });
-    d.chats.insert(place - d.chats.cbegin(), after);
+    QList<Chat> chats;
+    chats.reserve(d.chats.size());
+    bool placed = false;
+    for (qsizetype j = 0; j < d.chats.size(); ++j) {
+      if (j == i) continue;
+      const Chat& other = d.chats.at(j);
+      if (!placed && at > other->lastMessageAt.microsecondsSinceEpoch()) {
+        chats.append(after);
+        placed = true;
+      }
+      chats.append(other);
+    }
+    if (!placed) chats.append(after);
+    d.chats = std::move(chats);
     break;
   }
   return d;
@@ -106,15 +118,25 @@ QCoro::Task<> AppController::mergeChatMessages(QString chatId, QList<ChatMessage
   }
   if (fetched.isEmpty()) co_return;
   MessageList list = _state.data().messages.chat(chatId);
+  // A page is matched through an index by id; a few messages (the realtime
+  // intake's one) by a scan, which costs less than building the index.
+  const bool indexed = fetched.size() > kScanMergeUpTo;
   QHash<QString, qsizetype> index;
-  index.reserve(list.size() + fetched.size());
-  for (qsizetype i = 0; i < list.size(); ++i) index.insert(list.at(i)->id, i);
+  if (indexed) {
+    index.reserve(list.size() + fetched.size());
+    for (qsizetype i = 0; i < list.size(); ++i) index.insert(list.at(i)->id, i);
+  }
+  auto cachedAt = [&](const QString& id) -> std::optional<qsizetype> {
+    if (!indexed) return list.indexOfId(id);
+    const auto at = index.constFind(id);
+    return at == index.cend() ? std::nullopt : std::optional<qsizetype>(*at);
+  };
   const bool onScreen = _deps.realtime && _deps.realtime->isForegroundChat(chatId);
   int newIncoming = 0;
   bool changed = false;
   for (const ChatMessage& m : fetched) {
-    const auto at = index.constFind(m->id);
-    if (at == index.cend()) {
+    const std::optional<qsizetype> at = cachedAt(m->id);
+    if (!at) {
       if (m->isMe && !m->text.isEmpty()) {
         // An optimistic twin: own, with a token, still local, same text, sent within 5 s.
         qsizetype twin = -1;
@@ -131,8 +153,10 @@ QCoro::Task<> AppController::mergeChatMessages(QString chatId, QList<ChatMessage
           const QString token = local->clientToken.value_or(local->id);
           console(QStringLiteral("[AppCtl/Merge] match optimistic→server chatId=%1 localId=%2 serverId=%3")
                       .arg(chatId, local->id, m->id));
-          index.remove(local->id);
-          index.insert(m->id, twin);
+          if (indexed) {
+            index.remove(local->id);
+            index.insert(m->id, twin);
+          }
           list = list.replacedAt(twin, m.copyWith({.clientToken = token}));
           changed = true;
           continue;
@@ -143,7 +167,7 @@ QCoro::Task<> AppController::mergeChatMessages(QString chatId, QList<ChatMessage
         ++newIncoming;
       }
       if (tally && m->status != ChatMessageStatus::deleted) ++tally->messagesAdded;
-      index.insert(m->id, list.size());
+      if (indexed) index.insert(m->id, list.size());
       list = list.appended(m);
       changed = true;
       continue;

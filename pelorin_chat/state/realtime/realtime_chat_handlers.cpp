@@ -157,6 +157,7 @@ QCoro::Task<> RealtimeChatHandlers::connectSocketIo() {
 // ---- intake ------------------------------------------------------------------------
 
 void RealtimeChatHandlers::onChatMessageAction(const Payload& payload) {
+  _deps.controller->holdPublishesForThisTurn();
   console(QStringLiteral("[Realtime/Ctl] chat-message-action chatId=%1 action=%2")
               .arg(SocketIoService::pickText(payload, {"chat_id", "chatId"}).left(128),
                    SocketIoService::pickText(payload, {"action"}).left(64)));
@@ -164,6 +165,7 @@ void RealtimeChatHandlers::onChatMessageAction(const Payload& payload) {
 }
 
 void RealtimeChatHandlers::onMessageUpdated(const Payload& payload) {
+  _deps.controller->holdPublishesForThisTurn();
   const auto r = _pipeline.applyTrivial(payload, SocketChatMessagePipeline::Trivial::updated);
   if (r.isNoop()) {
     socketLog(QStringLiteral("messageupdated.handle"), QStringLiteral("skip: chatId=%1 messageId=%2 keys=%3")
@@ -174,6 +176,7 @@ void RealtimeChatHandlers::onMessageUpdated(const Payload& payload) {
 }
 
 void RealtimeChatHandlers::onMessageDeleted(const Payload& payload) {
+  _deps.controller->holdPublishesForThisTurn();
   const auto r = _pipeline.applyTrivial(payload, SocketChatMessagePipeline::Trivial::deleted);
   if (r.isNoop()) {
     socketLog(QStringLiteral("messagedeleted.handle"), QStringLiteral("skip: chatId=%1 messageId=%2 keys=%3")
@@ -184,6 +187,7 @@ void RealtimeChatHandlers::onMessageDeleted(const Payload& payload) {
 }
 
 void RealtimeChatHandlers::onSystemNotification(const Payload& payload) {
+  _deps.controller->holdPublishesForThisTurn();
   const QString command = pickString(payload, {"command", "Command", "action", "Action"}).toLower();
   if (command == QLatin1String("user-went-online") || command == QLatin1String("userwentonline") ||
       command == QLatin1String("user-went-offline") || command == QLatin1String("userwentoffline")) {
@@ -405,6 +409,7 @@ void RealtimeChatHandlers::setUserTyping(const QString& chatId, const QString& u
 }
 
 void RealtimeChatHandlers::onTyping(const TypingEvent& e) {
+  _deps.controller->holdPublishesForThisTurn();
   if (e.chatId.isEmpty() || e.userId.isEmpty()) return;
   setUserTyping(e.chatId, e.userId, true, false);
   auto& timers = _typingTimers[e.chatId];
@@ -416,6 +421,7 @@ void RealtimeChatHandlers::onTyping(const TypingEvent& e) {
 }
 
 void RealtimeChatHandlers::onLongTyping(const LongTypingEvent& e) {
+  _deps.controller->holdPublishesForThisTurn();
   if (e.chatId.isEmpty() || e.userId.isEmpty()) return;
   kLog.log(LogLevel::info, QStringLiteral("long-typing %1 apply chatId=%2 userId=%3").arg(e.started ? "START" : "STOP", e.chatId, e.userId));
   const QString chatId = e.chatId, userId = e.userId;
@@ -468,6 +474,7 @@ void RealtimeChatHandlers::clearTypingFor(const QString& chatId, const std::opti
 }
 
 void RealtimeChatHandlers::onUserPresence(const UserPresenceEvent& e) {
+  _deps.controller->holdPublishesForThisTurn();
   if (e.userId.isEmpty()) return;
   start(applyServerEvent(UserPresenceChanged{e.userId, e.online}), QStringLiteral("presence"));
 }

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "app_core_kit/atomic_file_writer.h"
+#include "app_core_kit/preference_store.h"
 #include "data/app_repository/app_repository.h"
 #include "models/test/deep_json.h"
 #include "testing/in_memory_preference_store.h"
@@ -167,7 +168,7 @@ TEST_F(AppRepositoryTest, ThreeSavesDuringAWriteGiveOneMoreWriteOfTheLast) {
   EXPECT_EQ(content.messages->size(), 4);
 }
 
-TEST_F(AppRepositoryTest, DocumentsEncodedOffTheUiThreadAreStoredNewestLast) {
+TEST_F(AppRepositoryTest, DocumentsSavedDuringAnEncodeAreStoredOnceAsTheNewest) {
   AppRepository repository = makeRepository();
   QList<AppData> states;
   for (int n = 1; n <= 4; ++n) {
@@ -176,7 +177,40 @@ TEST_F(AppRepositoryTest, DocumentsEncodedOffTheUiThreadAreStoredNewestLast) {
     states.append(d);
   }
   runTask(saveFourAtOnce(repository, states));
+  // The first takes the encoder; the three saved meanwhile wait as one.
+  EXPECT_EQ(prefs.writes, 2);
   EXPECT_EQ(runTask(repository.loadCache()).accountName, QStringLiteral("name 4"));
+}
+
+TEST_F(AppRepositoryTest, AFlushAtQuitWritesWhatNoTurnHasWrittenYet) {
+  const QString prefsPath = QDir(dir.path()).filePath(QStringLiteral("preferences.json"));
+  auto store = JsonFilePreferenceStore::open(prefsPath, writer);
+  AppRepository repository(*store, &secrets, dir.path(), writer);
+  AppData first = dataWith({message("1", "c1", 1)});
+  first.accountName = QStringLiteral("first");
+  AppData newest = dataWith({message("1", "c1", 1), message("2", "c1", 2)});
+  newest.accountName = QStringLiteral("newest");
+  QCoro::Task<> a = repository.saveCache(first);
+  QCoro::Task<> b = repository.saveCache(newest);
+  repository.flushPendingNow();  // no event loop turn has run
+
+  // What the next start reads from disk.
+  auto storedName = [&] {
+    QFile file(prefsPath);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const Json prefsJson = Json::parse(file.readAll().toStdString());
+    return Json::parse(prefsJson.at(AppRepository::kDocumentKey.toStdString()).get<std::string>())["accountName"];
+  };
+  EXPECT_EQ(storedName(), "newest");
+  const auto content = AppRepository::readMessagesFile(repository.messagesFilePath());
+  ASSERT_TRUE(content.messages);
+  EXPECT_EQ(content.messages->size(), 2);
+
+  // The encode that was on its way ends later and stores nothing older.
+  runTask(std::move(a));
+  runTask(std::move(b));
+  writer.flushAll();
+  EXPECT_EQ(storedName(), "newest");
 }
 
 TEST_F(AppRepositoryTest, SaveAndLoadRoundTripKeepsSecretsOutOfTheDocument) {

@@ -562,3 +562,38 @@ TEST_F(AppControllerTest, LoginWithAuthCommitsTheSignedInDocument) {
 }
 
 }  // namespace app::test
+
+namespace {
+
+// ---- the write protocol ---------------------------------------------------------------
+
+QCoro::Task<> commitThreeAtOnce(AppController& c, bool* published) {
+  // Each setter publishes at once and waits for the save of its turn.
+  QCoro::Task<> a = c.setTextScale(1.1);
+  QCoro::Task<> b = c.setChatTextScale(1.2);
+  *published = c.data().textScale == 1.1 && c.data().chatTextScale == 1.2;
+  QCoro::Task<> third = c.setLocalAuthEnabled(true);
+  co_await std::move(a);
+  co_await std::move(b);
+  co_await std::move(third);
+}
+
+TEST_F(AppControllerTest, CommitsOfOneTurnShareOneSaveOfTheNewestState) {
+  start(signedIn());
+  const int before = prefs->writes;
+  bool published = false;
+  runTask(commitThreeAtOnce(*controller, &published));
+  EXPECT_TRUE(published);
+  EXPECT_EQ(prefs->writes - before, 1);
+  const AppData saved = savedDocument();
+  EXPECT_EQ(saved.textScale, 1.1);
+  EXPECT_EQ(saved.chatTextScale, 1.2);
+  EXPECT_TRUE(saved.localAuthEnabled);
+
+  // A failing save fails every commit that waited for it.
+  prefs->failAll = true;
+  EXPECT_ANY_THROW(runTask(commitThreeAtOnce(*controller, &published)));
+  prefs->failAll = false;
+}
+
+}  // namespace

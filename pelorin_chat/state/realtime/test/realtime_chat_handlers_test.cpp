@@ -82,6 +82,25 @@ TEST_F(RealtimeHandlersTest, AStoredIncomingMessageIsOfferedForASocketBanner) {
   settle();
 }
 
+// A burst of events in one turn: the state is current after each, observers
+// are told once, of the newest state, when the event loop comes back.
+TEST_F(RealtimeHandlersTest, ABurstInOneTurnIsPublishedOnceAsTheNewestState) {
+  int published = 0;
+  QList<int> listedSizes;
+  QObject::connect(controller.get(), &AppController::stateChanged, [&] { ++published; });
+  const int observer = controller->slices().observeChatMessages("c1", [&](const MessageList& l) { listedSizes << int(l.size()); });
+  handlers->onTyping({"c1", "u1"});
+  for (int i = 1; i <= 3; ++i) handlers->onChatMessageAction(created(QStringLiteral("b%1").arg(i), "u1", "x", kT0 + i));
+  EXPECT_EQ(published, 0);
+  EXPECT_EQ(data().messages.chat("c1").size(), 3);
+  EXPECT_FALSE(controller->state().isAnyoneTypingIn("c1"));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(published, 1);
+  EXPECT_EQ(listedSizes, QList<int>({3}));
+  controller->slices().unobserve(observer);
+  settle();
+}
+
 TEST_F(RealtimeHandlersTest, OwnEchoBeforeOrAfterTheReplyGivesOneBubble) {
   for (bool echoFirst : {true, false}) {
     api.SendChatMessage.hold();
