@@ -4,18 +4,22 @@ would (mouse clicks and typing through xdotool): the splash, sign-in for a
 fresh profile, the web sign-in reaching home; with a PIN set, a restart shows
 the lock and the right PIN opens home; the threshold of wrong PINs signs out
 and wipes. Messages that fx-bob sends through the devserver change alice's
-rows at home without a refresh. Screenshots go to $PELORIN_SCREENSHOT_DIR.
+rows at home without a refresh; a click on the seeded chat with Dana opens its
+chat screen. Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
 Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
 (the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
+import json
 import os
 import queue
 import shutil
+import ssl
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testing"))
 from program_harness import ROOT, start_display, start_program, stop_program  # noqa: E402
@@ -210,6 +214,50 @@ def check_home_follows_messages(display, port):
     check(after.part(RAIL_BADGE, 0, 0) != group_first.part(RAIL_BADGE, 0, 0), "the chats badge of the rail changes")
 
 
+# ---- the chat screen from home ----
+
+# The demo chat with Dana (devserver/services/vc_app_seed.js): alice's third
+# row at home (below the two chats with fx-bob's newest messages), and its id,
+# fixed by the order of the seed.
+DANA_ROW = (190, 280)
+DANA_CHAT = "<chatId>chat-12</chatId>"
+
+
+def devserver_calls(port):
+    """The SOAP operations that reached the devserver's default scope, oldest first."""
+    context = ssl.create_default_context(cafile=os.environ["PELORIN_CA_FILE"])
+    with urllib.request.urlopen(f"https://localhost:{port}/__control/calls", context=context, timeout=10) as reply:
+        return json.load(reply)
+
+
+def count_calls(port, operation, text):
+    """How many calls of the operation whose body holds the text arrived."""
+    return sum(1 for c in devserver_calls(port) if c["operation"] == operation and text in c["body"])
+
+
+def wait_for_more_calls(port, operation, text, before, timeout=15):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if count_calls(port, operation, text) > before:
+            return True
+        time.sleep(0.3)
+    return False
+
+
+def check_chat_screen_opens(program, display, port):
+    """A click on the chat with Dana opens its screen: it asks for the chat's
+    pinned messages and unread reactions, which only the chat screen loads."""
+    pinned = count_calls(port, "GetPinnedChatMessages", DANA_CHAT)
+    reactions = count_calls(port, "GetChatUnreadReactions", DANA_CHAT)
+    program.click(*DANA_ROW)
+    check(wait_for_more_calls(port, "GetPinnedChatMessages", DANA_CHAT, pinned),
+          "a click on the chat with Dana opens its chat screen (its pinned messages are loaded)")
+    check(wait_for_more_calls(port, "GetChatUnreadReactions", DANA_CHAT, reactions),
+          "the chat screen loads the chat's unread reactions")
+    time.sleep(1.0)
+    display.shot("program_chat")
+
+
 def sign_in_through_web(program, display):
     """"Log in", then the Pelorin ID way: the devserver's page signs in fx-alice."""
     program.click(640, 604)
@@ -238,6 +286,7 @@ def main():
         time.sleep(0.5)
         display.shot("program_home")
         check_home_follows_messages(display, port)
+        check_chat_screen_opens(program, display, port)
         program.stop()
 
         # A PIN for the app lock; a restart shows the lock; the right PIN opens home.
