@@ -5,10 +5,7 @@
 
 #include <QTemporaryDir>
 
-#include "app_controller_fixture.h"
-#include "devserver_realtime.h"
-#include "domain/realtime/push_subscription_service.h"
-#include "state/realtime/realtime_chat_handlers.h"
+#include "devserver_alice.h"
 #include "vc_app_devserver_fixture.h"
 
 namespace app::test {
@@ -27,20 +24,10 @@ class RealtimeEndToEnd : public vcapp::test::DevserverTest {
     server = devrt::Server::fromEnvironment();
     // The scope of the SOAP host ("localhost:PORT/__scope/NAME").
     server.scope = L_settings()->apiHost.section(QStringLiteral("/__scope/"), 1);
-    registry::put<PreferenceStore>(prefs);
-    // The socket.io token is kept in secure storage, not in the document.
-    secure = std::make_shared<SecureStorageImpl>(std::make_shared<InMemorySecretBackend>());
-    registry::put<SecureStorage>(secure);
-    repository = std::make_unique<AppRepository>(*prefs, secure.get(), dir.path(), AtomicFileWriter::shared());
+    alice.prepare();
   }
   void TearDown() override {
-    // The saves still running finish before their repository goes.
-    devrt::spinFor(300);
-    AtomicFileWriter::shared().flushAll();
-    devrt::spinFor(200);
-    handlers.reset();
-    controller.reset();
-    aliceSocket.reset();
+    alice.finish();
     bobSocket.reset();
     DevserverTest::TearDown();
   }
@@ -51,48 +38,12 @@ class RealtimeEndToEnd : public vcapp::test::DevserverTest {
     d.ssl = server.ssl;
     return std::make_unique<SocketIoService>(d);
   }
-  // Alice signed in, subscribed (the endpoints of SubscribeWithMeta in her
-  // document), her controller started and her chats loaded.
+  // Alice signed in, subscribed, her controller started and her chats loaded.
   void startAlice() {
-    AppData doc;
-    doc.isLoggedIn = true;
-    doc.accountId = "alice";
-    doc.accountQrId = "alice";
-    doc.accountInternalId = 1001;
-    PushSubscriptionService push({&api, [] { return info(); }, [] { return qint64(1033); }, [] { return true; }, {}});
-    auto result = devtest::await(push.ensureSubscribedWithFeedback([&doc] { return doc; }, [&doc](AppData next) { return keep(&doc, std::move(next)); }));
-    ASSERT_EQ(result, PushEnsureResult::success);
-    ASSERT_EQ(doc.socketIoHost, "localhost");
-    devtest::await(repository->saveCache(doc));
-
-    aliceSocket = socketFor();
-    RealtimeChatHandlers::Deps hd;
-    hd.socket = aliceSocket.get();
-    hd.clock = clock.get();
-    handlers = std::make_unique<RealtimeChatHandlers>(hd);
-    AppControllerDeps deps;
-    deps.api = &api;
-    deps.repository = repository.get();
-    deps.auth = &auth;
-    deps.clock = clock.get();
-    deps.preferences = prefs.get();
-    deps.realtime = handlers.get();
-    deps.errorTextForCode = codeText;
-    controller = std::make_unique<AppController>(deps);
-    handlers->attach(controller.get());
-    devtest::await(controller->init());
-    devtest::await(handlers->connectSocketIo());
-    ASSERT_TRUE(spinUntil([&] { return aliceSocket->isConnected() && stats()["authenticates"].get<int>() >= 1; }));
+    ASSERT_NO_FATAL_FAILURE(alice.start(api, *clock, server));
     auto loaded = controller->loadChatList();
     ASSERT_EQ(devtest::await(std::move(loaded)), std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return joins("alice") >= 3; })) << stats().dump();
-  }
-  static QCoro::Task<InstallationInfoModel> info() {
-    co_return InstallationInfoModel{"e2e-device", "Microsoft", "Windows", "10.0.1", "1.0", "1", "RELEASE", "pelorin", "+00:00"};
-  }
-  static QCoro::Task<> keep(AppData* doc, AppData next) {
-    *doc = std::move(next);
-    co_return;
   }
   nlohmann::json stats() const { return server.stats(); }
   int joins(const QString& user) const {
@@ -123,14 +74,11 @@ class RealtimeEndToEnd : public vcapp::test::DevserverTest {
   }
 
   devrt::Server server;
-  QTemporaryDir dir;
-  std::shared_ptr<testing_support::InMemoryPreferenceStore> prefs = std::make_shared<testing_support::InMemoryPreferenceStore>();
-  std::shared_ptr<SecureStorage> secure;
-  std::unique_ptr<AppRepository> repository;
-  FakeAuth auth;
-  std::unique_ptr<SocketIoService> aliceSocket, bobSocket;
-  std::unique_ptr<RealtimeChatHandlers> handlers;
-  std::unique_ptr<AppController> controller;
+  DevserverAlice alice;
+  std::unique_ptr<SocketIoService>& aliceSocket = alice.socket;
+  std::unique_ptr<RealtimeChatHandlers>& handlers = alice.handlers;
+  std::unique_ptr<AppController>& controller = alice.controller;
+  std::unique_ptr<SocketIoService> bobSocket;
 };
 
 TEST_F(RealtimeEndToEnd, BobsActionsReachAlicesStoreOverTheSocket) {

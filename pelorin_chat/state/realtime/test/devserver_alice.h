@@ -1,0 +1,100 @@
+#pragma once
+// Alice on the devserver as the end-to-end tests start her: her stores (an
+// in-memory preference and secret store in the registry, the message cache
+// in a temporary folder), subscribed (the socket endpoint of
+// SubscribeWithMeta in her saved document), her controller over the real
+// SOAP client with the realtime intake attached, started, and her socket
+// connected and authenticated. The controller's start loads her chat list in
+// the background, which joins her chats' rooms.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app_controller_fixture.h"
+#include "registry_access.h"
+#include "test/devserver_test_support.h"
+#include "devserver_realtime.h"
+#include "domain/realtime/push_subscription_service.h"
+#include "state/realtime/realtime_chat_handlers.h"
+
+namespace app::test {
+
+struct DevserverAlice {
+  QTemporaryDir dir;
+  std::shared_ptr<testing_support::InMemoryPreferenceStore> prefs =
+      std::make_shared<testing_support::InMemoryPreferenceStore>();
+  std::shared_ptr<SecureStorage> secure;
+  std::unique_ptr<AppRepository> repository;
+  FakeAuth auth;
+  std::unique_ptr<SocketIoService> socket;
+  std::unique_ptr<RealtimeChatHandlers> handlers;
+  std::unique_ptr<AppController> controller;
+
+  // In the test's SetUp, after the registry is filled.
+  void prepare() {
+    registry::put<PreferenceStore>(prefs);
+    // The socket.io token is kept in secure storage, not in the document.
+    secure = std::make_shared<SecureStorageImpl>(std::make_shared<InMemorySecretBackend>());
+    registry::put<SecureStorage>(secure);
+    repository = std::make_unique<AppRepository>(*prefs, secure.get(), dir.path(), AtomicFileWriter::shared());
+  }
+
+  // In the test's TearDown: the saves still running finish before their
+  // repository goes.
+  void finish() {
+    devrt::spinFor(300);
+    AtomicFileWriter::shared().flushAll();
+    devrt::spinFor(200);
+    handlers.reset();
+    controller.reset();
+    socket.reset();
+  }
+
+  // Fails the test on the way (call it through ASSERT_NO_FATAL_FAILURE).
+  void start(vcapp::VcAppApi& api, Clock& clock, const devrt::Server& server) {
+    AppData doc;
+    doc.isLoggedIn = true;
+    doc.accountId = "alice";
+    doc.accountQrId = "alice";
+    doc.accountInternalId = 1001;
+    PushSubscriptionService push({&api, [] { return info(); }, [] { return qint64(1033); }, [] { return true; }, {}});
+    auto result = devtest::await(
+        push.ensureSubscribedWithFeedback([&doc] { return doc; }, [&doc](AppData next) { return keep(&doc, std::move(next)); }));
+    ASSERT_EQ(result, PushEnsureResult::success);
+    ASSERT_EQ(doc.socketIoHost, "localhost");
+    devtest::await(repository->saveCache(doc));
+
+    SocketIoService::Deps sd;
+    sd.clock = &clock;
+    sd.ssl = server.ssl;
+    socket = std::make_unique<SocketIoService>(sd);
+    RealtimeChatHandlers::Deps hd;
+    hd.socket = socket.get();
+    hd.clock = &clock;
+    handlers = std::make_unique<RealtimeChatHandlers>(hd);
+    AppControllerDeps deps;
+    deps.api = &api;
+    deps.repository = repository.get();
+    deps.auth = &auth;
+    deps.clock = &clock;
+    deps.preferences = prefs.get();
+    deps.realtime = handlers.get();
+    deps.errorTextForCode = codeText;
+    controller = std::make_unique<AppController>(deps);
+    handlers->attach(controller.get());
+    devtest::await(controller->init());
+    devtest::await(handlers->connectSocketIo());
+    ASSERT_TRUE(devrt::spinUntil([&] { return socket->isConnected() && server.stats()["authenticates"].get<int>() >= 1; }));
+  }
+
+  static QCoro::Task<InstallationInfoModel> info() {
+    co_return InstallationInfoModel{"e2e-device", "Microsoft", "Windows", "10.0.1", "1.0", "1", "RELEASE", "pelorin", "+00:00"};
+  }
+  static QCoro::Task<> keep(AppData* doc, AppData next) {
+    *doc = std::move(next);
+    co_return;
+  }
+};
+
+}  // namespace app::test
