@@ -10,6 +10,7 @@
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/keyboard.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "services/spell/spell_composer_engine.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat/mention_editing_controller.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
@@ -314,7 +315,23 @@ void ChatComposer::applyPendingDraft() {
 
 void ChatComposer::flushDraft(bool) {}
 
+void ChatComposer::watchSpellEngine() {
+  SpellComposerEngine* engine = fields()._spellEngine;
+  if (!engine || engine == _spellEngine) return;
+  _spellEngine = engine;
+  connect(engine, &SpellComposerEngine::changed, this, &ChatComposer::onSpellChanged);
+  onSpellChanged();
+}
+
+void ChatComposer::onSpellChanged() {
+  if (!_spellEngine || !_host.mounted()) return;
+  QList<std::pair<int, int>> ranges;
+  for (const SpellSpan& span : _spellEngine->spans()) ranges.append({span.start, span.end});
+  _view->input()->setMisspelled(ranges);
+}
+
 void ChatComposer::chatChanged(const ComposerChatFacts& facts) {
+  watchSpellEngine();
   _chat = facts;
   pullTargets();
   refreshView();
@@ -385,6 +402,12 @@ ComposerKeyHooks ChatComposer::keyHooks() {
   h.sendMessage = [this] { send(); };
   h.editLastOwnMessage = [this] { return editLastOwnMessage(); };
   h.dismissComposerOverlayState = [this] { return dismissComposerOverlayState(); };
+  h.spellHandleKey = [this](const kit::KeyPress& key) {
+    if (!_spellEngine || key.kind == kit::KeyPress::Kind::up) return false;
+    const QKeyEvent event(QEvent::KeyPress, key.logicalKey, key.modifiers, key.text,
+                          key.kind == kit::KeyPress::Kind::repeat);
+    return _spellEngine->handleComposerKey(event);
+  };
   if (screen) {
     QPointer<ChatDetailScreen> s(screen);
     h.promptSearch = [s] {

@@ -18,6 +18,10 @@
 #include "ui/chat_detail_screen/composer/tap_outside.h"
 #include "ui/chat_detail_screen/composer_slot.h"
 
+namespace app {
+class SpellComposerEngine;
+}
+
 namespace app::composer {
 
 // What every chat composer of the program shares.
@@ -85,6 +89,9 @@ class ChatComposer : public ChatComposerArea {
   void insertNewline();
   void redirectTyping(const QString& text);
   void placeHint();
+  // The screen's spell engine: its misspelled spans underline the input, its key step runs in the input's table.
+  void watchSpellEngine();
+  void onSpellChanged();
   // The screen lays its areas out again for the composer's new height.
   void requestScreenLayout();
   bool tapOutside(QObject* watched, QEvent* event);
@@ -101,6 +108,7 @@ class ChatComposer : public ChatComposerArea {
   std::unique_ptr<ComposerKeyTable> _keys;
   AttachThumbnails* _thumbnails;
   ComposerChatFacts _chat;
+  QPointer<SpellComposerEngine> _spellEngine;
   TapOutsideTracker _tapOutside;
   ScopedTimer _hintTimer;
   QString _lastInputText;

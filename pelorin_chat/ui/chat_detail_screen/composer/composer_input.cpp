@@ -133,6 +133,22 @@ void ComposerInput::resizeEvent(QResizeEvent* e) {
   updateHeight();
 }
 
+void ComposerInput::setMisspelled(const QList<std::pair<int, int>>& ranges) {
+  QList<QTextEdit::ExtraSelection> marks;
+  const int size = int(toPlainText().size());
+  for (const auto& [start, end] : ranges) {
+    if (start < 0 || end > size || start >= end) continue;
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = QTextCursor(document());
+    mark.cursor.setPosition(start);
+    mark.cursor.setPosition(end, QTextCursor::KeepAnchor);
+    mark.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    mark.format.setUnderlineColor(QColor(0xFFDE3B3B));
+    marks << mark;
+  }
+  setExtraSelections(marks);
+}
+
 void ComposerInput::setMaxHeight(double px) {
   _maxHeight = px;
   updateHeight();

@@ -42,6 +42,8 @@ class ComposerInput : public QPlainTextEdit {
   // The key table's step before the edit's own; true = handled.
   std::function<bool(const kit::KeyPress&)> keyHandler;
   bool composing() const { return _composing; }
+  // The spell checker's misspelled ranges (start, end) of the current text, underlined in wavy red.
+  void setMisspelled(const QList<std::pair<int, int>>& ranges);
   // The height that fits the text, within the limits.
   int preferredHeight() const;
   QSize sizeHint() const override;

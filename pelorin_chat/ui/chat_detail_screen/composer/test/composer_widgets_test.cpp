@@ -164,3 +164,22 @@ TEST(ComposerBottomInputTest, TheSendCircleReplacesAttachAndActionWhenThereIsSom
 
 }  // namespace
 }  // namespace app::composer
+
+namespace app::composer {
+namespace {
+
+TEST(ComposerInputTest, MisspelledRangesAreUnderlinedInWavyRed) {
+  ComposerInput input;
+  input.setPlainText("teh quick borwn fox");
+  input.setMisspelled({{0, 3}, {10, 15}, {18, 40}});  // the last one no longer fits the text
+  const auto marks = input.extraSelections();
+  ASSERT_EQ(marks.size(), 2);
+  EXPECT_EQ(marks[1].cursor.selectedText(), "borwn");
+  EXPECT_EQ(marks[0].format.underlineStyle(), QTextCharFormat::WaveUnderline);
+  EXPECT_EQ(marks[0].format.underlineColor(), QColor(0xFFDE3B3B));
+  input.setMisspelled({});
+  EXPECT_TRUE(input.extraSelections().isEmpty());
+}
+
+}  // namespace
+}  // namespace app::composer
