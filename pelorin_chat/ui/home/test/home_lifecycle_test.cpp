@@ -99,6 +99,8 @@ TEST_F(HomeLifecycleTest, ResumeRefreshNeedsAPauseAndRunsOnceInThreeSeconds) {
   pauseAndResume();
   EXPECT_EQ(reasons.size(), 2);
   EXPECT_EQ(historyFlushes, 4);
+  clock.advance(600ms);
+  EXPECT_FALSE(pull.refreshing());
 }
 
 TEST_F(HomeLifecycleTest, ASpinnerAPullTurnsIsLeftAloneAndAFailureStillEndsOurs) {
