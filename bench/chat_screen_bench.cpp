@@ -307,10 +307,11 @@ int main() {
     std::printf(" %s=%.3f/%.1f", painted[i].second.constData(), double(entry.first) / 1e6 / changes, double(entry.second) / changes);
   }
   std::printf("\n");
-  std::printf("%-34s median=%.3f ms p99=%.3f ms max=%.3f ms (target < 0.3 ms); its slot median=%.3f ms, its events "
-              "median=%.3f ms; %.2f state changes per incoming message\n",
+  std::printf("%-34s median=%.3f ms p99=%.3f ms max=%.3f ms (target < 0.3 ms); its slot median=%.3f ms p99=%.3f ms, "
+              "its events median=%.3f ms p99=%.3f ms; %.2f state changes per incoming message\n",
               "another chat's state change", percentile(perChange, 0.5), percentile(perChange, 0.99),
-              percentile(perChange, 1.0), percentile(slot, 0.5), percentile(events, 0.5), double(changes) / 280.0);
+              percentile(perChange, 1.0), percentile(slot, 0.5), percentile(slot, 0.99), percentile(events, 0.5),
+              percentile(events, 0.99), double(changes) / 280.0);
   b.close(screen);
 
   // ---- open and close ----
