@@ -76,11 +76,15 @@ QCoro::Task<> FakeHvService::showWindow() {
   co_return;
 }
 
-void ChatScreenTest::SetUpTestSuite() {
+void ensureWidgetsApp() {
   static int argc = 1;
   static char name[] = "chat_screen_test";
   static char* argv[] = {name, nullptr};
   if (!qApp) new QApplication(argc, argv);
+}
+
+void ChatScreenTest::SetUpTestSuite() {
+  ensureWidgetsApp();
   kit::Motion::setReduced(true);
 }
 

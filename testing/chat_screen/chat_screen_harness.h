@@ -22,6 +22,9 @@
 
 namespace app::test {
 
+// The QApplication of widget tests (before anything makes a QCoreApplication).
+void ensureWidgetsApp();
+
 // PelMessagePush that records its calls.
 class RecordingPush : public PelMessagePush {
  public:

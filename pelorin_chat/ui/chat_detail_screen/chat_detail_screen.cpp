@@ -12,6 +12,7 @@
 #include "app_ui_kit/theme.h"
 #include "domain/hv/hv_service.h"
 #include "domain/push/pel_message_push.h"
+#include "services/media/file_drop_target.h"
 #include "services/spell/spell_composer_engine.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat/mention_editing_controller.h"
@@ -119,12 +120,18 @@ ChatDetailScreen::ChatDetailScreen(ChatDetailScreenArgs args, AppController& app
   _composerParts = new ChatComposerParts(*this, clock, this);
   _composerParts->routeIsTopmost = [this] { return _chatRouteIsTopmost(); };
 
-  // The areas.
-  _appBar = new ChatAppBar(this);
-  _listArea = new ChatListArea(clock, this);
+  // The areas, in a body that the desktop file drop target wraps.
+  _body = new QWidget();
+  _body->setObjectName(QStringLiteral("ChatScreenBody"));
+  _drop = new FileDropTarget(
+      _body, [this](const QStringList& paths) { _composerParts->_onFilesDropped(paths); }, textsFor(this).dropFileHint(),
+      kit::Icon::file, 48, this);
+  _drop->setObjectName(QStringLiteral("ChatFileDropTarget"));
+  _appBar = new ChatAppBar(_body);
+  _listArea = new ChatListArea(clock, _body);
   const AppLocalizations t = textsFor(this);
   _timeline->attach(_listArea->viewport(), StandInRowTexts{t.chatUnreadDivider(), t.messageDeleted()});
-  _bottom = new QWidget(this);
+  _bottom = new QWidget(_body);
   _bottom->setObjectName(QStringLiteral("ChatBottomArea"));
   _composer = makeComposer(*this, _bottom);
   _composer->setObjectName(QStringLiteral("ChatBottomInput"));
@@ -521,6 +528,8 @@ void ChatDetailScreen::layoutAreas() {
 }
 
 void ChatDetailScreen::resizeEvent(QResizeEvent*) {
+  _drop->setGeometry(rect());
+  _body->setGeometry(rect());
   const int w = width();
   const int h = height();
   const int barH = ChatAppBar::kHeight;

@@ -38,6 +38,7 @@ class ChatSearch;
 class ChatSecretMode;
 class ChatComposerParts;
 class FrameScheduler;
+class FileDropTarget;
 class TimelineViewport;
 
 struct ChatDetailScreenArgs {
@@ -85,6 +86,7 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
   ChatListArea* listAreaWidget() const { return _listArea; }
   QWidget* bottomArea() const { return _bottom; }
   ChatComposerArea* composer() const { return _composer; }
+  FileDropTarget* fileDropTarget() const { return _drop; }
   FrameScheduler& frames() const { return *_frames; }
   ChatTimeline& timeline() const { return *_timeline; }
   ChatPaging& paging() const { return *_paging; }
@@ -152,6 +154,8 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
   ChatSecretMode* _secret;
   ChatComposerParts* _composerParts;
 
+  QWidget* _body;
+  FileDropTarget* _drop;
   ChatAppBar* _appBar;
   ChatListArea* _listArea;
   QWidget* _bottom;

@@ -1,5 +1,7 @@
 #include "ui/chat_detail_screen/parts/chat_composer_parts.h"
 
+#include <QDebug>
+
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/audio_recorder_sheet.h"
 #include "ui/chat/mention_editing_controller.h"
@@ -74,6 +76,13 @@ void ChatComposerParts::_setHoldHint(std::optional<QString> hint) {
   _holdHintTimer.cancel();
   if (_holdHint == hint) return;
   _holdHint = std::move(hint);
+  _core.rebuild();
+}
+
+void ChatComposerParts::_onFilesDropped(const QStringList& paths) {
+  if (!_core.mounted() || paths.isEmpty()) return;
+  qInfo().noquote() << "[ChatDetail/drop]" << paths.size() << "file(s)";
+  _core.fields()._attachFile = paths.first();
   _core.rebuild();
 }
 

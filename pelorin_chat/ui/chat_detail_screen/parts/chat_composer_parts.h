@@ -45,6 +45,9 @@ class ChatComposerParts : public QObject {
   void _finishTapOutsideTracking(bool commit);
   void _reattachComposerKeyboardOnResume() {}
   void _setHoldHint(std::optional<QString> hint);
+  // Files dropped on the screen: the first becomes the file to attach (its
+  // prompt and send come with the attachments issue).
+  void _onFilesDropped(const QStringList& paths);
   // Tear-down step 14: the recording session out of its field and cancelled; the hold-hint timer.
   void endVoice();
 

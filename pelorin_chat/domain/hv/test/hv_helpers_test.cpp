@@ -1,0 +1,65 @@
+// The pure helpers of secret mode: the armour test, container names, the
+// text as shown in secret mode and the user's text of link errors.
+#include <gtest/gtest.h>
+
+#include "chat_screen_harness.h"
+#include "domain/hv/hv_helpers.h"
+#include "pelorin_chat/l10n/app_localizations.h"
+
+namespace app {
+namespace {
+
+TEST(HvHelpers, ArmouredTextsAndContainerNames) {
+  EXPECT_TRUE(hvLooksArmored("-----BEGIN SECRET MESSAGE V1-----\nabc"));
+  EXPECT_TRUE(hvLooksArmored(" \n\t-----BEGIN SECRET MESSAGE V1-----"));
+  EXPECT_FALSE(hvLooksArmored("x -----BEGIN SECRET MESSAGE V1-----"));
+  EXPECT_FALSE(hvLooksArmored("-----BEGIN SECRET MESSAGE V2-----"));
+  EXPECT_FALSE(hvLooksArmored(""));
+  EXPECT_TRUE(hvLooksHvfFilename("  Photo.HVF "));
+  EXPECT_FALSE(hvLooksHvfFilename("photo.hvf.png"));
+}
+
+TEST(HvHelpers, TextAsShownUsesTheRememberedPlaintextOnlyInSecretMode) {
+  QStringList log;
+  test::FakeHvService hv(log);
+  const QString armored = " -----BEGIN SECRET MESSAGE V1-----\nq ";
+  hv.decrypted.insert(armored.trimmed(), HvDecryptResult{"hello", "hv-anna", std::nullopt, std::nullopt});
+  EXPECT_EQ(hvTextAsShown(&hv, armored, true), "hello");
+  EXPECT_EQ(hvTextAsShown(&hv, armored, false), armored);
+  EXPECT_EQ(hvTextAsShown(&hv, "-----BEGIN SECRET MESSAGE V1-----\nother", true), "-----BEGIN SECRET MESSAGE V1-----\nother");
+  EXPECT_EQ(hvTextAsShown(nullptr, armored, true), armored);
+}
+
+TEST(HvHelpers, ErrorMessagesByCode) {
+  const AppLocalizations en = lookupAppLocalizations(AppLocale::fromName(u"en"));
+  struct Row {
+    std::exception_ptr error;
+    QString text;
+  };
+  const QList<Row> rows = {
+      {std::make_exception_ptr(HvIpcError("unavailable", "x")), en.hvErrorUnavailable()},
+      {std::make_exception_ptr(HvIpcError("locked", "no identity yet")), en.hvErrorNoIdentity()},
+      {std::make_exception_ptr(HvIpcError("locked", "locked")), en.hvErrorLocked()},
+      {std::make_exception_ptr(HvIpcError("denied", "x")), en.hvErrorDenied()},
+      {std::make_exception_ptr(HvIpcError("not_paired", "x")), en.hvErrorNotPaired()},
+      {std::make_exception_ptr(HvIpcError("e42", "the companion's own")), "the companion's own"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(hvErrorMessage(en, r.error), r.text);
+  EXPECT_TRUE(hvErrorMessage(en, std::make_exception_ptr(std::runtime_error("pipe broke"))).contains("pipe broke"));
+}
+
+TEST(HvHelpers, TheProgramsServiceIsNeverLinkedAndRefusesWithNotPaired) {
+  test::ensureWidgetsApp();
+  UnlinkedHvService hv;
+  EXPECT_FALSE(hv.linked());
+  EXPECT_TRUE(hv.tokenRead());
+  try {
+    testing_support::runTask(hv.encrypt("x", "addr"));
+    FAIL() << "encrypt went through";
+  } catch (const HvIpcError& e) {
+    EXPECT_EQ(e.code(), "not_paired");
+  }
+}
+
+}  // namespace
+}  // namespace app

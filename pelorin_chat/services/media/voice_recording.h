@@ -1,0 +1,59 @@
+#pragma once
+// Voice recording as the composer uses it: a session that starts, reports
+// its elapsed time and amplitude, stops with the recording or is cancelled,
+// and fails with a VoiceRecorderError of a kind. Recording itself (GStreamer)
+// comes with the media issue; until then no recorder is installed and a
+// start fails with startFailed.
+
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcorotask.h>
+#include <string>
+
+#include "app_ui_kit/audio_recorder_sheet.h"
+
+namespace app {
+
+class VoiceRecorderError : public std::exception {
+ public:
+  enum class Kind { permissionDenied, startFailed, stopFailed, alreadyStopped };
+  explicit VoiceRecorderError(Kind kind, std::optional<QString> cause = std::nullopt);
+  Kind kind() const { return _kind; }
+  const std::optional<QString>& cause() const { return _cause; }
+  // "VoiceRecorderError(kind)" or "VoiceRecorderError(kind, cause: ...)".
+  QString toString() const;
+  const char* what() const noexcept override { return _what.c_str(); }
+  static const char* kindName(Kind kind);
+
+ private:
+  Kind _kind;
+  std::optional<QString> _cause;
+  std::string _what;
+};
+
+// A session the recorder sheet drives; start() before anything else.
+class RecordingSession : public kit::RecordingSession {
+  Q_OBJECT
+ public:
+  // Without microphone permission throws permissionDenied; a failing start throws startFailed.
+  virtual QCoro::Task<> start() = 0;
+};
+
+struct AudioRecorderService {
+  // A new, not started session; none while no recorder is installed.
+  static inline std::function<std::shared_ptr<RecordingSession>()> newSession;
+  static inline std::function<QCoro::Task<bool>()> hasPermission;
+};
+
+// Makes and starts a session for the recorder sheet; the errors above pass to the caller.
+QCoro::Task<std::shared_ptr<kit::RecordingSession>> startRecordingSession();
+
+// The camera and the gallery: until the capture screens exist they answer none.
+enum class CameraCaptureMode { photo, video };
+QCoro::Task<std::optional<QString>> showCameraCaptureScreen(QWidget* context, CameraCaptureMode mode);
+QCoro::Task<std::optional<QString>> captureDesktopPhoto(QWidget* context);
+
+}  // namespace app
