@@ -109,6 +109,7 @@ void installChatScreens(AppController& controller) {
   installChatOpenServices(std::move(s));
   composer::ChatComposerServices composerServices;
   composerServices.clock = &L::get<Clock>();
+  composerServices.geometryDebug = &DebugFlags::composerGeometryDebug;
   composerServices.emitTyping = [](const QString& chatId) {
     if (L::isRegistered<SocketIoService>()) L::get<SocketIoService>().emitTyping(chatId);
   };

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "app_core_kit/fire_and_forget.h"
+#include "app_log_kit/app_log.h"
+#include "ui/chat_detail_screen/composer/composer_geometry_log.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/keyboard.h"
 #include "pelorin_chat/l10n/app_localizations.h"
@@ -79,12 +81,18 @@ ChatComposer::ChatComposer(ComposerHost& host, ChatComposerServices services, QW
       [self](QKeyEvent& e) { return self && self->_keys->onGlobalTypingKey(kit::KeyPress::from(e)); });
   if (_screen) _screen->installEventFilter(this);
   qApp->installEventFilter(this);
+  if (_services.geometryDebug) {
+    _geometryListener = _services.geometryDebug->listen([self](bool) {
+      if (self) self->logComposerGeometry();
+    });
+  }
   pullTargets();
   refreshView();
 }
 
 ChatComposer::~ChatComposer() {
   GlobalKeyHandlers::remove(_typingHandler);
+  if (_services.geometryDebug) _services.geometryDebug->unlisten(_geometryListener);
   if (qApp) qApp->removeEventFilter(this);
   _tapOutside.finish(false);
 }
@@ -207,6 +215,34 @@ void ChatComposer::refreshView() {
     _view->apply(next);
   }
   rebuildBanner();
+  logComposerGeometry();
+}
+
+void ChatComposer::logComposerGeometry() {
+  const bool on = _services.geometryDebug && _services.geometryDebug->value();
+  _view->setGeometryDebug(on);
+  if (!on) return;
+  QPointer<ChatComposer> self(this);
+  _host.afterNextFrame([self] {
+    if (!self || !self->_host.mounted()) return;
+    auto global = [](const QWidget* w, QRect local) -> std::optional<QRectF> {
+      if (!w || !w->isVisible() || local.isEmpty()) return std::nullopt;
+      return QRectF(QRect(w->mapToGlobal(local.topLeft()), local.size()));
+    };
+    ComposerBottomInput* view = self->_view;
+    ComposerGeometry g;
+    g.pill = global(view, view->pillRect());
+    g.row = global(view->rowBox(), view->rowBox()->rect());
+    g.field = global(view->input(), view->input()->rect());
+    g.systemScale = view->devicePixelRatioF();
+    g.window = view->window()->size();
+    g.length = int(view->input()->toPlainText().size());
+    g.multiline = view->input()->toPlainText().contains(u'\n');
+    const QString line = composerGeometryLine(g);
+    if (line == self->_lastComposerGeomLine) return;
+    self->_lastComposerGeomLine = line;
+    appLog(LogLabel::app, QStringLiteral("[ComposerGeom]"), line);
+  });
 }
 
 void ChatComposer::rebuildBanner() {
@@ -366,6 +402,7 @@ void ChatComposer::placeHint() {
 void ChatComposer::resizeEvent(QResizeEvent* e) {
   ChatComposerArea::resizeEvent(e);
   placeHint();
+  logComposerGeometry();
 }
 
 void ChatComposer::moveEvent(QMoveEvent* e) {

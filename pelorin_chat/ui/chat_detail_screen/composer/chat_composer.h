@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app_core_kit/clock.h"
+#include "app_core_kit/observable.h"
 #include "ui/chat_detail_screen/composer/composer_bottom_input.h"
 #include "ui/chat_detail_screen/composer/composer_keys.h"
 #include "ui/chat_detail_screen/composer/composer_sender.h"
@@ -29,6 +30,8 @@ struct ChatComposerServices {
   Clock* clock = nullptr;
   // SocketIoService.emitTyping (at most one notice per chat in 3 s).
   std::function<void(const QString& chatId)> emitTyping;
+  // The debug switch of the geometry log and outlines (none: off).
+  Observable<bool>* geometryDebug = nullptr;
   // The store the composers send through; AppController's when none is given.
   std::function<std::unique_ptr<ComposerStore>(AppController&)> makeStore;
 };
@@ -91,6 +94,8 @@ class ChatComposer : public ChatComposerArea {
   void placeHint();
   // The screen's spell engine: its misspelled spans underline the input, its key step runs in the input's table.
   void watchSpellEngine();
+  // With the geometry switch on: outlines and, after the frame, the log line when it changed.
+  void logComposerGeometry();
   void onSpellChanged();
   // The screen lays its areas out again for the composer's new height.
   void requestScreenLayout();
@@ -114,6 +119,8 @@ class ChatComposer : public ChatComposerArea {
   QString _lastInputText;
   QString _bannerKey;
   int _typingHandler = 0;
+  int _geometryListener = 0;
+  QString _lastComposerGeomLine;
   bool _syncing = false;
   bool _applyingDraft = false;
 };

@@ -149,6 +149,12 @@ void ComposerBottomInput::alignButtons() {
   }
 }
 
+void ComposerBottomInput::setGeometryDebug(bool on) {
+  if (on == _geometryDebug) return;
+  _geometryDebug = on;
+  update();
+}
+
 QRect ComposerBottomInput::pillRect() const { return rect().adjusted(kMargin, 0, -kMargin, -kMargin); }
 
 QSize ComposerBottomInput::sizeHint() const { return QWidget::sizeHint().expandedTo(QSize(320, 56)); }
@@ -198,6 +204,15 @@ void ComposerBottomInput::paintEvent(QPaintEvent*) {
     p.drawPath(open);
   } else {
     p.drawPath(shape);
+  }
+  if (_geometryDebug) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::red, 1));
+    p.drawRect(QRectF(pillRect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    p.setPen(QPen(Qt::green, 1));
+    p.drawRect(QRectF(_row->geometry()).adjusted(0.5, 0.5, -0.5, -0.5));
+    p.setPen(QPen(Qt::blue, 1));
+    p.drawRect(QRectF(QRect(_input->mapTo(this, QPoint(0, 0)), _input->size())).adjusted(0.5, 0.5, -0.5, -0.5));
   }
 }
 

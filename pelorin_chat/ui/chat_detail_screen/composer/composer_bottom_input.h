@@ -74,6 +74,9 @@ class ComposerBottomInput : public QWidget {
   // The row box (emoji, input, buttons).
   QWidget* rowBox() const { return _row; }
   QSize sizeHint() const override;
+  // Debug outlines: the pill red, the row green, the input blue (1 px).
+  void setGeometryDebug(bool on);
+  bool geometryDebug() const { return _geometryDebug; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -85,6 +88,7 @@ class ComposerBottomInput : public QWidget {
   ComposerViewState _state;
   bool _multiline = false;
   bool _aligned = false;
+  bool _geometryDebug = false;
   ComposerBannerArea* _banner;
   QWidget* _divider;
   QWidget* _row;

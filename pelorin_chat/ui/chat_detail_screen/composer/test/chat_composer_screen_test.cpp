@@ -38,7 +38,9 @@ class ChatComposerScreenTest : public test::AppControllerTest {
       return vcapp::SendChatMessageResponse{.message = apiMessage("s-" + uid, text, "me", clock->nowMicros())};
     };
     seed("c1", {apiMessage("m-theirs", "hi", "u1", test::kT0), apiMessage("m-own", "my last text", "me", test::kT0 + 1)});
-    installChatComposer({.clock = &uiClock, .emitTyping = [this](const QString& id) { typing << id; }});
+    installChatComposer({.clock = &uiClock,
+                         .emitTyping = [this](const QString& id) { typing << id; },
+                         .geometryDebug = &geometryDebug});
     kit::ThemeData::install(&window, kit::ThemeData::light());
     window.resize(900, 700);
     auto* nav = new kit::Navigator(&window);
@@ -68,6 +70,7 @@ class ChatComposerScreenTest : public test::AppControllerTest {
   }
 
   RealClock uiClock;
+  Observable<bool> geometryDebug{false};
   QWidget window;
   QPointer<ChatDetailScreen> screen;
   ChatComposer* composer = nullptr;
@@ -157,6 +160,10 @@ TEST_F(ChatComposerScreenTest, AClickOutsideUnfocusesTheInputAndHidesTheHint) {
   pump();
   EXPECT_FALSE(composer->holdHint()->hint());
   EXPECT_FALSE(input->hasFocus());
+  geometryDebug.set(true);
+  EXPECT_TRUE(composer->view()->geometryDebug()) << "the debug switch draws the outlines";
+  geometryDebug.set(false);
+  EXPECT_FALSE(composer->view()->geometryDebug());
   // A click on the row's own buttons keeps the focus.
   focusInput();
   QTest::mouseClick(composer->view()->emojiButton(), Qt::LeftButton);

@@ -223,3 +223,23 @@ TEST(TapOutsideTest, ATouchUnfocusesWhenItLiftsWithin18PixelsAndAMouseAtOnce) {
 
 }  // namespace
 }  // namespace app::composer
+
+#include "ui/chat_detail_screen/composer/composer_geometry_log.h"
+
+namespace app::composer {
+namespace {
+
+TEST(ComposerGeometryLogTest, TheLineNamesEachBoxOrNaAndTheInputFacts) {
+  ComposerGeometry g;
+  g.pill = QRectF(8, 600.25, 884, 56);
+  g.field = QRectF(56, 604, 780, 48);
+  g.window = QSize(900, 700);
+  g.length = 12;
+  g.multiline = true;
+  EXPECT_EQ(composerGeometryLine(g),
+            "pill=LTRB(8.0,600.3,892.0,656.3) row=n/a field=LTRB(56.0,604.0,836.0,652.0) scaler=1 system=1 "
+            "insets=0.0 size=900x700 len=12 multiline=true");
+}
+
+}  // namespace
+}  // namespace app::composer
