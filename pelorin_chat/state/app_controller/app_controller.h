@@ -40,6 +40,8 @@ namespace app {
 
 class AppRepository;
 class AuthRepository;
+class FileUploader;
+struct FileMessageMeta;
 class CurrentAccountProvider;
 class HistoryAndContactsProvider;
 class PreferenceStore;
@@ -63,6 +65,9 @@ struct AppControllerDeps {
   PushSubscription* push = nullptr;            // optional likewise
   EmojiIndex* emoji = nullptr;                 // optional: without it a reaction is stored as given
   Observable<bool>* online = nullptr;          // optional: the connectivity flag of the auto-retry
+  FileUploader* uploader = nullptr;            // optional: without it a file send fails on the message
+  // The length of an audio file in microseconds (none when unknown); optional.
+  std::function<QCoro::Task<std::optional<qint64>>(QString path)> measureAudioMicros;
   // The user's text for a non-zero result code (getApiErrorMessageByCode).
   std::function<QCoro::Task<QString>(int code)> errorTextForCode;
   // Removes an avatar URL from the image caches; optional.
@@ -99,6 +104,15 @@ struct ChatIdOrError {
   std::optional<QString> chatId;
   std::optional<QString> error;
 };
+
+// A file message's upload progress, for its bubble.
+struct FileUploadProgress {
+  std::optional<DateTime> processingSince;  // set once the body is out and the server is processing
+  qint64 sent = 0;
+  qint64 total = 0;
+  bool operator==(const FileUploadProgress&) const = default;
+};
+using FileUploadProgressMap = QHash<QString, FileUploadProgress>;
 
 // One run of paging a chat's history backwards.
 struct PageBackResult {
@@ -358,6 +372,32 @@ class AppController : public QObject {
   ChatDraft draftFor(const QString& chatId) const;
   QCoro::Task<ErrorText> updateMessage(QString chatId, QString messageId, QString text, bool allowEmpty = false);
 
+  // ---- files, locations and forwards (app_controller_send_files.cpp, app_controller_send_kinds.cpp) --
+  // An error text only when the send is refused before a bubble exists.
+  QCoro::Task<ErrorText> sendChatFile(QString chatId, QString path, std::optional<QString> text = std::nullopt,
+                                      std::optional<QString> contentTypeOverride = std::nullopt,
+                                      bool preEncrypted = false);
+  QCoro::Task<bool> dispatchSendChatFile(QString chatId, std::optional<QString> contentType, QString path,
+                                         QString localId, QString caption, qint64 durationMs = 0, qint64 width = 0,
+                                         qint64 height = 0);
+  void setFileUploadProgress(const QString& localId, qint64 sent, qint64 total);
+  void clearFileUploadProgress(const QString& localId);
+  Observable<FileUploadProgressMap>& fileUploadProgress() { return _fileUploadProgress; }
+  // The server's upload size limit; concurrent callers share one probe.
+  QCoro::Task<std::optional<qint64>> ensureUploadMaxBytes();
+  QCoro::Task<ErrorText> sendChatLocation(QString chatId, std::optional<QString> placeName, QString caption,
+                                          double latitude, double longitude, double accuracy);
+  QCoro::Task<bool> dispatchSendChatLocation(QString chatId, QString localId, QString placeName, QString caption,
+                                             double latitude, double longitude, double accuracy);
+  QCoro::Task<ErrorText> forwardChatMessage(QString sourceChatId, ChatMessage source, QString sourceMessageId,
+                                            QString targetChatId, std::optional<QString> caption);
+  QCoro::Task<bool> dispatchForwardChatMessage(QString localId, QString sourceChatId, QString sourceMessageId,
+                                               QString targetChatId, QString caption);
+  // Announces an already uploaded file again, without uploading.
+  QCoro::Task<bool> dispatchForwardChatFile(QString chatId, QString localId, FileMessageMeta meta, QString caption);
+  QCoro::Task<> markChatsForwardedTo(QStringList chatIds);
+  QCoro::Task<ErrorText> setChatAvatar(QString chatId, QString path);
+
   // ---- paging back, gap fill and prunes (app_controller_history_paging.cpp) ------------
   // Pages back from the start (the newest page without one) until a page
   // reaches the target date, the history ends or the limit is hit.
@@ -541,6 +581,14 @@ class AppController : public QObject {
   QHash<QString, qint64> _messageInfoRefreshedAtMicros;  // the last refresh without ids, per chat
   QHash<QString, int> _unreadReactionsEpoch;
   QHash<QString, qint64> _reactionViewedAtMicros;
+  // Files: the progress per local id and the one running upload-limit probe.
+  Observable<FileUploadProgressMap> _fileUploadProgress;
+  std::shared_ptr<PendingRun> _uploadLimitProbe;
+  // An optimistic own message of that kind, sending, under a fresh local id.
+  ChatMessageFields optimisticFields(const QString& chatId, const QString& type, QString meta, QString text);
+  // The end of a location or contact send: the server's copy swapped in, else the message failed.
+  template <typename Reply>
+  QCoro::Task<bool> finishKindSend(QString kind, QString chatId, QString localId, QCoro::Task<Reply> call);
   // History re-verification: the one pass, its tally and the manual sync's chats.
   QCoro::Task<> runHistoryReverify();
   void publishHistorySync(bool interrupted, bool running);

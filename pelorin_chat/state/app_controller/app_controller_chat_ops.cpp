@@ -2,6 +2,7 @@
 // changing their members and names. Not optimistic: the local list changes
 // only after the server accepted, and a group takes the server's record.
 
+#include "data/file_transfer/file_uploader.h"
 #include "errors/api_error.h"
 #include "state/app_controller/app_controller_internal.h"
 
@@ -208,6 +209,40 @@ QCoro::Task<ErrorText> AppController::renameGroupChat(QString chatId, QString na
   QCoro::Task<ErrorText> changing = groupChange(std::move(call));
   const ErrorText error = co_await std::move(changing);
   co_return error;
+}
+
+QCoro::Task<ErrorText> AppController::setChatAvatar(QString chatId, QString path) {
+  if (!_state.data().isLoggedIn) co_return std::nullopt;
+  QPointer<AppController> self(this);
+  try {
+    if (!_deps.uploader) throw FileTransferException(-1, QStringLiteral("Upload service unavailable"));
+    QCoro::Task<UploadedFile> uploading = _deps.uploader->uploadFile(path, chatId, std::nullopt, nullptr);
+    const UploadedFile uploaded = co_await std::move(uploading);
+    if (!self) co_return std::nullopt;
+    const std::optional<qint64> uploadId = uploaded.uploadIdAsInt();
+    if (!uploadId) co_return QStringLiteral("Upload returned non-numeric uploadId");
+    QCoro::Task<vcapp::SetChatAvatarResponse> call = _deps.api->setChatAvatar(chatId, *uploadId);
+    const vcapp::SetChatAvatarResponse reply = co_await std::move(call);
+    if (!self) co_return std::nullopt;
+    if (reply.result != 0) {
+      QCoro::Task<QString> lookUp = errorTextFor(reply.result);
+      const QString text = co_await std::move(lookUp);
+      co_return text;
+    }
+    const QString url = reply.url.value_or(QString()).trimmed();
+    if (url.isEmpty()) co_return std::nullopt;
+    AppData d = _state.data();
+    for (qsizetype i = 0; i < d.chats.size(); ++i) {
+      if (d.chats.at(i)->id == chatId) d.chats[i] = d.chats.at(i).copyWith({.iconUrl = url});
+    }
+    QCoro::Task<ErrorText> writing = commitOrErrorText(std::move(d));
+    const ErrorText error = co_await std::move(writing);
+    co_return error;
+  } catch (const FileTransferException& error) {
+    co_return error.message();
+  } catch (...) {
+    co_return getApiErrorMessageFromException(std::current_exception());
+  }
 }
 
 }  // namespace app

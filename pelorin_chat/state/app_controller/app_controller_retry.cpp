@@ -2,6 +2,8 @@
 // attempt (retries under the same local id, the auto-retry when the network
 // comes back, deleting a failed one), the composer's drafts and edits.
 
+#include <QFileInfo>
+
 #include "app_log_kit/app_log.h"
 #include "data/app_repository/app_repository.h"
 #include "errors/api_error.h"
@@ -58,9 +60,53 @@ QCoro::Task<bool> AppController::retrySendMessage(QString chatId, QString localI
     QCoro::Task<bool> sending = dispatchSendChatContact(chatId, localId, text, *contact);
     const bool ok = co_await std::move(sending);
     co_return ok;
-  } else if (!type.isEmpty()) {
-    // Files, locations, contacts and forwards are sent by paths of their own.
-    console(QStringLiteral("[AppCtl/Send] retry: no resend path for type=%1, fail").arg(type));
+  } else if (type == QStringLiteral("location")) {
+    const auto meta = LocationMessageMeta::tryParse(message->meta);
+    if (meta) {
+      console(QStringLiteral("[AppCtl/Send] retry location chatId=%1 localId=%2 lat=%3 lon=%4 acc=%5 note=")
+                  .arg(chatId, localId)
+                  .arg(meta->latitude)
+                  .arg(meta->longitude)
+                  .arg(meta->accuracy) +
+              quoted(text));
+      QCoro::Task<bool> sending = dispatchSendChatLocation(chatId, localId, meta->name.value_or(QString()).trimmed(),
+                                                           text, meta->latitude, meta->longitude, meta->accuracy);
+      const bool ok = co_await std::move(sending);
+      co_return ok;
+    }
+    console(QStringLiteral("[AppCtl/Send] retry: location meta unparseable, fail meta=") + quoted(message->meta));
+  } else if (type == QStringLiteral("file")) {
+    const auto meta = FileMessageMeta::tryParse(message->meta);
+    if (!meta) {
+      console(QStringLiteral("[AppCtl/Send] retry: file meta unparseable, fail"));
+    } else if (!meta->isOptimistic()) {
+      // Uploaded already: announced again without uploading.
+      QCoro::Task<bool> sending = dispatchForwardChatFile(chatId, localId, *meta, text);
+      const bool ok = co_await std::move(sending);
+      co_return ok;
+    } else if (QFileInfo::exists(meta->localPath)) {
+      const std::optional<QString> contentType =
+          meta->contentType.isEmpty() ? std::nullopt : std::optional<QString>(meta->contentType);
+      QCoro::Task<bool> sending = dispatchSendChatFile(chatId, contentType, meta->localPath, localId, text);
+      const bool ok = co_await std::move(sending);
+      co_return ok;
+    } else {
+      console(QStringLiteral("[AppCtl/Send] retry: localPath missing %1, fail").arg(meta->localPath));
+    }
+  } else if (type == QStringLiteral("forward")) {
+    const auto meta = ForwardMessageMeta::tryParse(message->meta);
+    if (meta && !meta->messageId.isEmpty()) {
+      const QString sourceChat = meta->sourceChatId.isEmpty() ? chatId : meta->sourceChatId;
+      console(QStringLiteral("[AppCtl/Send] retry forward chatId=%1 localId=%2 sourceChatId=%3 sourceMessageId=%4 text=")
+                  .arg(chatId, localId, sourceChat, meta->messageId) +
+              quoted(text));
+      QCoro::Task<bool> sending = dispatchForwardChatMessage(localId, sourceChat, meta->messageId, chatId, text);
+      const bool ok = co_await std::move(sending);
+      co_return ok;
+    }
+    console(QStringLiteral("[AppCtl/Send] retry: forward meta unparseable, fail meta=") + quoted(message->meta));
+  }
+  if (!type.isEmpty() && type != QStringLiteral("reply")) {
     QCoro::Task<> marking = markLocalMessageFailed(chatId, localId);
     co_await std::move(marking);
     co_return false;

@@ -19,9 +19,19 @@ const QString kKey = QStringLiteral("history_reverify_v2");
 class HistoryReverifyTest : public AppControllerTest {
  protected:
   void SetUp() override {
-    start(signedIn());
+    // One chat known from the start, so the start loads the list once (no second load after the
+    // push subscription); that load finds nothing cached and completes a pass.
+    api.GetChatList.answer = [] { return vcapp::GetChatListResponse{.list = QList<vcapp::ChatInfo>{chat("c0")}}; };
+    AppData saved = signedIn();
+    ChatFields c0;
+    c0.id = QStringLiteral("c0");
+    saved.chats = {Chat(std::move(c0))};
+    start(saved);
     server.install(api);
-    // The start's list load found nothing cached and completed a pass: as on a first start, none has run.
+    ASSERT_TRUE(settleUntil([&] {
+      return !api.GetChatList.calls.empty() && prefs->value(kKey).has_value() && !controller->historyReverifyRunning();
+    }));
+    // As on a first start: no pass has run.
     runTask(prefs->remove(kKey));
   }
   void put(const QString& chatId, const QString& id, qint64 at, const QString& text = "x") {

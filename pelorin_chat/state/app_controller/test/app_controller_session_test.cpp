@@ -233,12 +233,13 @@ TEST_F(SignOutTest, ARealtimeDisconnectThatHangsIsGivenUpAfterTwoSeconds) {
     flag = true;
   };
   auto task = run(*controller, done);
+  // The two seconds count from the disconnect, which comes after the push unsubscribe's save.
+  ASSERT_TRUE(settleUntil([&] { return realtime.disconnects > 0; }));
   settle();
   EXPECT_FALSE(done);
   EXPECT_TRUE(data().isLoggedIn);
   clock->advance(std::chrono::milliseconds(2000));
-  settle();
-  EXPECT_TRUE(done);
+  EXPECT_TRUE(settleUntil([&] { return done; }));  // the sign-out's saves on a busy machine
   EXPECT_FALSE(data().isLoggedIn);
 }
 

@@ -37,6 +37,11 @@ class ChatStoreFakeApi : public vcapp::test::FakeVcAppApi {
   Op<vcapp::AddMembersToGroupChatResponse, QString, QStringList> AddMembersToGroupChat;
   Op<vcapp::DelMembersFromGroupChatResponse, QString, QStringList> DelMembersFromGroupChat;
   Op<vcapp::RenameGroupChatResponse, QString, QString> RenameGroupChat;
+  Op<vcapp::SendChatFileResponse, QString, std::optional<QString>, vcapp::UploadInfo, QString> SendChatFile;
+  Op<vcapp::SendChatLocationInfoResponse, QString, std::optional<QString>, vcapp::LocationInfo, QString> SendChatLocationInfo;
+  Op<vcapp::ForwardChatMessageResponse, QString, QString, QString, std::optional<QString>, QString> ForwardChatMessage;
+  Op<vcapp::CreateUploadTicketResponse, QString, QString, qint64, std::optional<QString>> CreateUploadTicket;
+  Op<vcapp::SetChatAvatarResponse, QString, qint64> SetChatAvatar;
 
   QCoro::Task<vcapp::SetChatMessageReactionResponse> setChatMessageReaction(QString chatId, QString messageId,
                                                                             QString symbol, QString name) override {
@@ -105,6 +110,27 @@ class ChatStoreFakeApi : public vcapp::test::FakeVcAppApi {
   }
   QCoro::Task<vcapp::RenameGroupChatResponse> renameGroupChat(QString chatId, QString name) override {
     return RenameGroupChat.call("RenameGroupChat", chatId, name);
+  }
+  QCoro::Task<vcapp::SendChatFileResponse> sendChatFile(QString chatId, std::optional<QString> text,
+                                                        vcapp::UploadInfo info, QString uid) override {
+    return SendChatFile.call("SendChatFile", chatId, text, info, uid);
+  }
+  QCoro::Task<vcapp::SendChatLocationInfoResponse> sendChatLocationInfo(QString chatId, std::optional<QString> text,
+                                                                        vcapp::LocationInfo info, QString uid) override {
+    return SendChatLocationInfo.call("SendChatLocationInfo", chatId, text, info, uid);
+  }
+  QCoro::Task<vcapp::ForwardChatMessageResponse> forwardChatMessage(QString chatId, QString messageId,
+                                                                    QString targetChatId, std::optional<QString> text,
+                                                                    QString uid) override {
+    return ForwardChatMessage.call("ForwardChatMessage", chatId, messageId, targetChatId, text, uid);
+  }
+  QCoro::Task<vcapp::CreateUploadTicketResponse> createUploadTicket(QString fileName, QString contentType,
+                                                                    qint64 byteSize,
+                                                                    std::optional<QString> chatId) override {
+    return CreateUploadTicket.call("CreateUploadTicket", fileName, contentType, byteSize, chatId);
+  }
+  QCoro::Task<vcapp::SetChatAvatarResponse> setChatAvatar(QString chatId, qint64 uploadId) override {
+    return SetChatAvatar.call("SetChatAvatar", chatId, uploadId);
   }
   QCoro::Task<vcapp::GetChatMessagesInfoResponse> getChatMessagesInfo(QString chatId, QStringList ids) override {
     return GetChatMessagesInfo.call("GetChatMessagesInfo", chatId, ids);

@@ -1,0 +1,304 @@
+// Files, locations and forwards of the outbox: the optimistic message, the
+// upload with its progress, the announcement under the local id, the
+// failures that stay on the message and their retries; the upload limit
+// probe, the recent forward targets and the group avatar.
+
+#include <QFile>
+
+#include "data/file_transfer/file_uploader.h"
+#include "models/message_meta.h"
+#include "app_controller_fixture.h"
+
+using namespace app;
+using namespace app::test;
+using testing_support::runTask;
+
+namespace {
+
+class FakeUploader : public FileUploader {
+ public:
+  // Answers an upload (may throw); the progress callback is handed over.
+  std::function<UploadedFile(const QString& path, const Progress& progress)> answer;
+  QStringList paths;
+  std::optional<qint64> limit;
+  QCoro::Task<UploadedFile> uploadFile(QString path, std::optional<QString>, std::optional<QString>,
+                                       Progress onProgress) override {
+    paths << path;
+    co_return answer(path, onProgress);
+  }
+  std::optional<qint64> maxBytes() const override { return limit; }
+  void noteMaxBytes(qint64 bytes) override {
+    if (bytes > 0) limit = bytes;
+  }
+};
+
+UploadedFile uploaded(const QString& id, const QString& name = "note.mp3") {
+  return UploadedFile{.sendMs = 5, .postProcessMs = 7, .uploadId = id, .url = {}, .contentType = "audio/mpeg",
+                      .byteSize = 1000, .fileName = name};
+}
+
+QStringList metaEntries(const vcapp::UploadInfo& info) {
+  QStringList entries;
+  for (const vcapp::NameAndValue& e : info.meta.value_or(vcapp::NameAndValueList{})) {
+    entries << e.name.value_or(QString()) + "=" + e.value.value_or(QString());
+  }
+  return entries;
+}
+
+class SendFilesTest : public AppControllerTest {
+ protected:
+  void SetUp() override {
+    deps.uploader = &uploader;
+    deps.measureAudioMicros = [](QString) -> QCoro::Task<std::optional<qint64>> { co_return 3'700'999; };
+    start(signedIn());
+    loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"}), chatInfo("c2", ChatType::p2P, {"me", "u2"})});
+    path = dir.filePath("note.mp3");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray(1000, 'a'));
+    uploader.answer = [](const QString&, const FileUploader::Progress&) { return uploaded("42"); };
+    api.SendChatFile.answer = [this](const QString&, const std::optional<QString>&, const vcapp::UploadInfo&,
+                                     const QString&) {
+      return vcapp::SendChatFileResponse{.message = apiMessage("s1", "", "me", clock->nowMicros())};
+    };
+  }
+  // The chat's only message still under a local id.
+  std::optional<ChatMessage> localMessage(const QString& chatId = "c1") const {
+    for (const ChatMessage& m : controller->chatMessagesInTimeline(chatId)) {
+      if (m.isLocal()) return m;
+    }
+    return std::nullopt;
+  }
+  bool settledFailed(const QString& chatId = "c1") {
+    return settleUntil([&] {
+      const auto m = localMessage(chatId);
+      return m && (*m)->localSendStatus == LocalSendStatus::failed;
+    });
+  }
+  FakeUploader uploader;
+  QString path;
+};
+
+TEST_F(SendFilesTest, AFileShowsAtOnceUploadsWithProgressAndIsAnnouncedUnderItsLocalId) {
+  QList<FileUploadProgressMap> published;
+  controller->fileUploadProgress().listen([&](const FileUploadProgressMap& map) { published << map; });
+  QString localId;
+  uploader.answer = [&](const QString&, const FileUploader::Progress& progress) {
+    // The bubble is there before the upload ends, with the file's facts in its meta.
+    const auto m = localMessage();
+    EXPECT_TRUE(m && (*m)->type == QStringLiteral("file") && (*m)->localSendStatus == LocalSendStatus::sending);
+    const auto meta = FileMessageMeta::tryParse((*m)->meta);
+    EXPECT_TRUE(meta && meta->isOptimistic() && meta->durationMs == 3700 && meta->filesize == 1000) << (*m)->meta->toStdString();
+    EXPECT_EQ(meta->contentType, QStringLiteral("audio/mpeg"));
+    localId = (*m)->id;
+    for (qint64 sent : {10, 12, 20, 1000, 1000}) progress(sent, 1000);
+    return uploaded("42");
+  };
+  EXPECT_EQ(runTask(controller->sendChatFile("c1", path, QStringLiteral(" caption "))), std::nullopt);
+  ASSERT_TRUE(settleUntil([&] { return !localMessage() && controller->fileUploadProgress().value().isEmpty(); }));
+  // Published at 1 %, 2 % and once for the processing phase; the entry is gone at the end.
+  ASSERT_EQ(published.size(), 4);
+  EXPECT_EQ(published.at(0).value(localId).sent, 10);
+  EXPECT_EQ(published.at(1).value(localId).sent, 20);
+  EXPECT_TRUE(published.at(2).value(localId).processingSince.has_value());
+  EXPECT_TRUE(published.at(3).isEmpty());
+  ASSERT_EQ(api.SendChatFile.calls.size(), 1u);
+  const auto& [chat, text, info, uid] = api.SendChatFile.calls.front();
+  EXPECT_EQ(text, QStringLiteral("caption"));
+  EXPECT_EQ(uid, localId);
+  EXPECT_EQ(info.id, 42);
+  EXPECT_EQ(info.url, std::nullopt);
+  EXPECT_EQ(info.name, QStringLiteral("note.mp3"));
+  EXPECT_EQ(metaEntries(info), (QStringList{"duration_ms=3700", "file_send_ms=5", "post_process_ms=7"}));
+  EXPECT_EQ(messageIds("c1"), QStringList{"s1"});
+}
+
+TEST_F(SendFilesTest, AFailedUploadOrAnnouncementStaysOnTheMessage) {
+  struct Case {
+    const char* name;
+    std::function<UploadedFile()> upload;
+    qint64 sendResult;
+    QString error;
+    size_t announcements;
+  };
+  const QString empty = QStringLiteral("Файл пустой или недоступен — отправка невозможна (0 байт)");
+  const Case cases[] = {
+      {"upload refused", [&]() -> UploadedFile { throw FileTransferException(-1, empty); }, 0, empty, 0},
+      {"upload id not a number", [] { return uploaded("x42"); }, 0,
+       QStringLiteral("Сервер вернул некорректный идентификатор загрузки"), 0},
+      {"announcement refused", [] { return uploaded("42"); }, 9, QStringLiteral("API error [code=9]"), 1},
+  };
+  for (const Case& c : cases) {
+    const QString chat = QStringLiteral("f-") + c.name;
+    uploader.answer = [&](const QString&, const FileUploader::Progress& progress) {
+      progress(10, 1000);
+      return c.upload();
+    };
+    api.SendChatFile.calls.clear();
+    api.SendChatFile.answer = [&](const QString&, const std::optional<QString>&, const vcapp::UploadInfo&,
+                                  const QString&) { return vcapp::SendChatFileResponse{.result = c.sendResult}; };
+    runTask(controller->sendChatFile(chat, path));
+    ASSERT_TRUE(settledFailed(chat)) << c.name;
+    EXPECT_EQ(localMessage(chat).value()->localSendError, c.error) << c.name;
+    EXPECT_EQ(api.SendChatFile.calls.size(), c.announcements) << c.name;
+    EXPECT_TRUE(controller->fileUploadProgress().value().isEmpty()) << c.name;
+  }
+}
+
+TEST_F(SendFilesTest, AFailedFileIsUploadedAgainAnnouncedAgainOrFailedWhenItsFileIsGone) {
+  uploader.answer = [](const QString&, const FileUploader::Progress&) -> UploadedFile {
+    throw FileTransferException(-1, QStringLiteral("offline"));
+  };
+  runTask(controller->sendChatFile("c1", path));
+  ASSERT_TRUE(settledFailed());
+  const QString localId = localMessage().value()->id;
+  // Uploaded again under the same uid, without the bubble's duration.
+  uploader.answer = [](const QString&, const FileUploader::Progress&) { return uploaded("43"); };
+  api.SendChatFile.answer = [](const QString&, const std::optional<QString>&, const vcapp::UploadInfo&,
+                               const QString&) { return vcapp::SendChatFileResponse{.result = 9}; };
+  EXPECT_FALSE(runTask(controller->retrySendMessage("c1", localId)));
+  ASSERT_EQ(api.SendChatFile.calls.size(), 1u);
+  EXPECT_EQ(std::get<3>(api.SendChatFile.calls.at(0)), localId);
+  EXPECT_EQ(metaEntries(std::get<2>(api.SendChatFile.calls.at(0))), (QStringList{"file_send_ms=5", "post_process_ms=7"}));
+  EXPECT_EQ(uploader.paths.size(), 2);
+  // A message whose meta holds an upload id is announced again without uploading.
+  const QString uploadedMeta = QStringLiteral(
+      R"({"type":"file","data":{"upload_id":77,"content_type":"image/png","filename":"p.png","filesize":5,"width":3,"height":2}})");
+  runTask(controller->updateMessagesLocal("c1", {localId}, [&](const ChatMessage& m) {
+    return m.copyWith({.meta = uploadedMeta});
+  }));
+  EXPECT_FALSE(runTask(controller->retrySendMessage("c1", localId)));
+  ASSERT_EQ(api.SendChatFile.calls.size(), 2u);
+  const vcapp::UploadInfo& again = std::get<2>(api.SendChatFile.calls.at(1));
+  EXPECT_EQ(again.id, 77);
+  EXPECT_EQ(again.name, QStringLiteral("p.png"));
+  EXPECT_EQ(metaEntries(again), (QStringList{"width=3", "height=2"}));
+  EXPECT_EQ(uploader.paths.size(), 2);
+  // The local file gone: failed at once, nothing sent.
+  runTask(controller->updateMessagesLocal("c1", {localId}, [&](const ChatMessage& m) {
+    return m.copyWith({.meta = FileMessageMeta::buildOptimisticMetaJson("audio/mpeg", 0, "gone.mp3", 5, 0,
+                                                                        dir.filePath("gone.mp3"), 0)});
+  }));
+  EXPECT_FALSE(runTask(controller->retrySendMessage("c1", localId)));
+  EXPECT_EQ(api.SendChatFile.calls.size(), 2u);
+  EXPECT_EQ(localMessage().value()->localSendStatus, LocalSendStatus::failed);
+}
+
+TEST_F(SendFilesTest, ALocationIsSentUnderItsLocalIdAndAFailedOneAgainWithTheSameFacts) {
+  api.SendChatLocationInfo.answer = [](const QString&, const std::optional<QString>&, const vcapp::LocationInfo&,
+                                       const QString&) { return vcapp::SendChatLocationInfoResponse{.result = 3}; };
+  runTask(controller->sendChatLocation("c1", QStringLiteral("  "), QString(), 55.75, 37.61, 12));
+  ASSERT_TRUE(settledFailed());
+  const ChatMessage failed = localMessage().value();
+  EXPECT_EQ(failed->localSendError, QString());
+  api.SendChatLocationInfo.answer = [this](const QString&, const std::optional<QString>&, const vcapp::LocationInfo&,
+                                           const QString&) {
+    return vcapp::SendChatLocationInfoResponse{.message = apiMessage("s9", "", "me", clock->nowMicros())};
+  };
+  EXPECT_TRUE(runTask(controller->retrySendMessage("c1", failed->id)));
+  ASSERT_EQ(api.SendChatLocationInfo.calls.size(), 2u);
+  for (const auto& [chat, text, info, uid] : api.SendChatLocationInfo.calls) {
+    EXPECT_EQ(uid, failed->id);
+    EXPECT_EQ(text, std::nullopt);
+    EXPECT_EQ(info.name, std::nullopt);  // a blank place name is left out
+    EXPECT_EQ(info.latitude, 55.75);
+    EXPECT_EQ(info.longitude, 37.61);
+    EXPECT_EQ(info.accuracy, 12);
+  }
+  EXPECT_EQ(messageIds("c1"), QStringList{"s9"});
+}
+
+TEST_F(SendFilesTest, AForwardOfAnUnsentOwnMessageFailsAtOnceAndItsRetryUsesTheSourcesServerId) {
+  api.SendChatMessage.hold();
+  api.SendChatMessage.answer = [this](const QString&, const QString& text, const QString&) {
+    return vcapp::SendChatMessageResponse{.message = apiMessage("src", text, "me", clock->nowMicros())};
+  };
+  runTask(controller->sendMessage("c1", QStringLiteral("hello")));
+  const ChatMessage source = localMessage("c1").value();
+  runTask(controller->forwardChatMessage("c1", source, source->id, "c2", QStringLiteral("look")));
+  ASSERT_TRUE(settledFailed("c2"));
+  const ChatMessage forward = localMessage("c2").value();
+  EXPECT_EQ(forward->localSendError, QStringLiteral("Исходное сообщение ещё отправляется — повторите через несколько секунд."));
+  ASSERT_TRUE(forward.forwarded());
+  EXPECT_EQ((*forward.forwarded())->id, source->id);
+  EXPECT_TRUE(api.ForwardChatMessage.calls.empty());
+  api.SendChatMessage.release();
+  ASSERT_TRUE(settleUntil([&] { return messageIds("c1") == QStringList{"src"}; }));
+  api.ForwardChatMessage.answer = [this](const QString&, const QString&, const QString&, const std::optional<QString>&,
+                                         const QString&) {
+    return vcapp::ForwardChatMessageResponse{.message = apiMessage("fwd", "look", "me", clock->nowMicros())};
+  };
+  EXPECT_TRUE(runTask(controller->retrySendMessage("c2", forward->id)));
+  ASSERT_EQ(api.ForwardChatMessage.calls.size(), 1u);
+  const auto& [sourceChat, sourceId, target, text, uid] = api.ForwardChatMessage.calls.front();
+  EXPECT_EQ(sourceChat, QStringLiteral("c1"));
+  EXPECT_EQ(sourceId, QStringLiteral("src"));
+  EXPECT_EQ(target, QStringLiteral("c2"));
+  EXPECT_EQ(text, QStringLiteral("look"));
+  EXPECT_EQ(uid, forward->id);
+  EXPECT_EQ(messageIds("c2"), QStringList{"fwd"});
+}
+
+TEST_F(SendFilesTest, RecentForwardTargetsPutTheNewOnesFirstAndKeepSeven) {
+  AppData d = data();
+  d.recentForwardChatIds = {"c1", "c2", "c3", "c4", "c5", "c6", "c7"};
+  start(d);
+  runTask(controller->markChatsForwardedTo({"c9", "c2", "c9", ""}));
+  EXPECT_EQ(data().recentForwardChatIds, (QList<QString>{"c9", "c2", "c1", "c3", "c4", "c5", "c6"}));
+  EXPECT_EQ(savedDocument().recentForwardChatIds, data().recentForwardChatIds);
+}
+
+TEST_F(SendFilesTest, TwoAsksForTheUploadLimitShareOneProbe) {
+  api.CreateUploadTicket.hold();
+  api.CreateUploadTicket.answer = [](const QString&, const QString&, qint64, const std::optional<QString>&) {
+    return vcapp::CreateUploadTicketResponse{.ticket = vcapp::FileUploadTicket{.maxBytes = 4096}};
+  };
+  std::optional<qint64> first;
+  std::optional<qint64> second;
+  auto ask = [](AppController* c, std::optional<qint64>* out) -> QCoro::Task<> {
+    QCoro::Task<std::optional<qint64>> asking = c->ensureUploadMaxBytes();
+    const std::optional<qint64> limit = co_await std::move(asking);
+    *out = limit;
+  };
+  QCoro::Task<> a = ask(controller.get(), &first);
+  QCoro::Task<> b = ask(controller.get(), &second);
+  api.CreateUploadTicket.release();
+  settleUntil([&] { return first && second; });
+  EXPECT_EQ(first, 4096);
+  EXPECT_EQ(second, 4096);
+  ASSERT_EQ(api.CreateUploadTicket.calls.size(), 1u);
+  EXPECT_EQ(std::get<0>(api.CreateUploadTicket.calls.front()), QStringLiteral("maxbytes-probe"));
+  EXPECT_EQ(runTask(controller->ensureUploadMaxBytes()), 4096);  // known now: no probe
+  EXPECT_EQ(api.CreateUploadTicket.calls.size(), 1u);
+}
+
+TEST_F(SendFilesTest, AGroupAvatarIsUploadedAndSetOrTheFailureIsGiven) {
+  struct Case {
+    const char* name;
+    std::function<UploadedFile()> upload;
+    qint64 result;
+    std::optional<QString> url;
+    ErrorText error;
+    QString icon;
+  };
+  const Case cases[] = {
+      {"set", [] { return uploaded("42"); }, 0, QStringLiteral(" https://a/x.png "), std::nullopt, "https://a/x.png"},
+      {"no url", [] { return uploaded("42"); }, 0, std::nullopt, std::nullopt, ""},
+      {"refused", [] { return uploaded("42"); }, 6, std::nullopt, QStringLiteral("API error [code=6]"), ""},
+      {"non-numeric id", [] { return uploaded("u-1"); }, 0, std::nullopt,
+       QStringLiteral("Upload returned non-numeric uploadId"), ""},
+      {"upload failed", []() -> UploadedFile { throw FileTransferException(413, QStringLiteral("too big")); }, 0,
+       std::nullopt, QStringLiteral("too big"), ""},
+  };
+  for (const Case& c : cases) {
+    loadChats({chatInfo("g1", ChatType::privateGroup, {"me", "u1"})});
+    uploader.answer = [&](const QString&, const FileUploader::Progress&) { return c.upload(); };
+    api.SetChatAvatar.answer = [&](const QString&, qint64) {
+      return vcapp::SetChatAvatarResponse{.result = c.result, .url = c.url};
+    };
+    EXPECT_EQ(runTask(controller->setChatAvatar("g1", path)), c.error) << c.name;
+    EXPECT_EQ(controller->findChatByIdLocal("g1").value()->iconUrl, c.icon) << c.name;
+  }
+}
+
+}  // namespace
