@@ -1,0 +1,36 @@
+#include "ui/settings/prompt_sheets.h"
+
+#include <QDebug>
+
+#include "app_ui_kit/standard_sheets.h"
+#include "ui/shell/texts.h"
+
+namespace app {
+
+QCoro::Task<bool> showBrandedPromptSheet(QWidget* context, QString confirmText, QString title, QString message) {
+  kit::ConfirmSheetOptions options;
+  options.title = title;
+  options.escDismisses = true;
+  auto sheet = kit::showAppConfirmBottomSheet(context, textsFor(context).cancel(), confirmText, kit::Icon::lock,
+                                              message, options);
+  const std::optional<bool> answer = co_await sheet;
+  co_return answer.value_or(false);
+}
+
+QCoro::Task<bool> showHvPromptSheet(QWidget* context, QString confirmText, QString message) {
+  auto prompt = showBrandedPromptSheet(context, confirmText, QStringLiteral("Hushvane"), message);
+  const bool confirmed = co_await prompt;
+  co_return confirmed;
+}
+
+void pushSettingsSection(QWidget*, SettingsSection section) {
+  SettingsEntryPoints::requests << QStringLiteral("section %1").arg(int(section));
+  qInfo().noquote() << "[Settings] section requested (no settings screen yet):" << int(section);
+}
+
+QCoro::Task<> showTextScaleSheet(QWidget*, bool showChatToggle) {
+  SettingsEntryPoints::requests << QStringLiteral("textScale chatToggle=%1").arg(showChatToggle ? 1 : 0);
+  co_return;
+}
+
+}  // namespace app
