@@ -42,7 +42,7 @@ void BM_ParseChatHistoryReply(benchmark::State& state) {
     const app::XmlElement* response =
         envelope.child(u"soap:Body")->child(u"GetLastChatMessagesResponse");
     qsizetype chars = 0;
-    for (const auto& message : response->child(u"messages")->children) chars += message.child(u"Text")->text().size();
+    for (const auto& message : response->child(u"messages")->children()) chars += message.child(u"Text")->text().size();
     benchmark::DoNotOptimize(chars);
   }
   state.SetBytesProcessed(state.iterations() * reply.size());

@@ -49,8 +49,8 @@ QList<SignInNameAndValue> readMeta(const XmlElement& parent) {
   QList<SignInNameAndValue> out;
   const XmlElement* meta = parent.child(u"Meta");
   if (!meta) return out;
-  for (const XmlElement& item : meta->children) {
-    if (item.name != u"NameAndValue") continue;
+  for (const XmlElement& item : meta->children()) {
+    if (item.name() != u"NameAndValue") continue;
     out.append({getOptionalElementText(item, u"Name"), getOptionalElementText(item, u"Value"), asInt(item, u"Tag")});
   }
   return out;
@@ -60,8 +60,8 @@ std::optional<QList<SsoProvider>> readProviders(const XmlElement& parent, QStrin
   const XmlElement* list = parent.child(wrapper);
   if (!list) return std::nullopt;
   QList<SsoProvider> out;
-  for (const XmlElement& item : list->children) {
-    if (item.name == u"SsoProvider") out.append(SsoProvider::fromXml(item));
+  for (const XmlElement& item : list->children()) {
+    if (item.name() == u"SsoProvider") out.append(SsoProvider::fromXml(item));
   }
   return out;
 }

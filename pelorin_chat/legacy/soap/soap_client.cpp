@@ -269,7 +269,7 @@ QCoro::Task<XmlElement> SoapClient::_submitSoapRequest(const SoapRequest& reques
 
 XmlElement SoapClient::_parseXmlResponse(const QByteArray& reply, const QString& methodName) {
   const XmlElement envelope = parseXmlDocument(reply);
-  if (envelope.name != QLatin1String("soap:Envelope")) throw XmlReadError("the reply has no soap:Envelope");
+  if (envelope.name() != QLatin1String("soap:Envelope")) throw XmlReadError("the reply has no soap:Envelope");
   const XmlElement* body = envelope.child(u"soap:Body");
   if (!body) throw XmlReadError("the reply has no soap:Body");
   const QString responseName = methodName + QLatin1String("Response");

@@ -1,14 +1,19 @@
 #include "soap/xml_element.h"
 
+#include <QStringDecoder>
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
-#include <QStringDecoder>
-#include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -21,53 +26,146 @@
 
 namespace app {
 
+// A record's packed word: the name's index in the low 16 bits, the text's
+// length in the next 15, whether it has attributes in the top bit. A name
+// index or length too large for its bits is written as all ones and kept in
+// a table of the document, looked up by the record's position.
+namespace {
+constexpr quint32 kFarName = 0xFFFF;
+constexpr quint32 kLongText = 0x7FFF;
+constexpr quint32 kHasAttributes = 0x80000000u;
+
+quint32 packRecord(quint32 name, quint32 textSize, bool hasAttributes) {
+  return std::min(name, kFarName) | (std::min(textSize, kLongText) << 16) | (hasAttributes ? kHasAttributes : 0);
+}
+}  // namespace
+
 namespace detail {
 
-// The elements of a document, in storage sized once. An element of the store
-// holds nothing to release but its name (its _keep is always empty), so when
-// every name is one the process keeps, the store is freed without running the
-// elements' destructors: they would have nothing to do.
-class XmlElementStore {
- public:
-  XmlElementStore() = default;
-  XmlElementStore(const XmlElementStore&) = delete;
-  XmlElementStore& operator=(const XmlElementStore&) = delete;
-  ~XmlElementStore() {
-    if (_destroy) {
-      for (size_t i = 0; i < _size; ++i) _items[i].~XmlElement();
-    }
-    ::operator delete(_items);
-  }
-
-  void reserve(size_t capacity) {
-    Q_ASSERT(!_items);
-    _items = static_cast<XmlElement*>(::operator new(capacity * sizeof(XmlElement)));
-    _capacity = capacity;
-  }
-  // Called before an element gets a name that must be released.
-  void destroyElements() { _destroy = true; }
-  size_t size() const { return _size; }
-  size_t capacity() const { return _capacity; }
-  XmlElement& emplace_back() {
-    Q_ASSERT(_size < _capacity);
-    return *new (_items + _size++) XmlElement();
-  }
-  XmlElement& operator[](size_t i) { return _items[i]; }
-  const XmlElement& front() const { return _items[0]; }
-
- private:
-  XmlElement* _items = nullptr;
-  size_t _size = 0;
-  size_t _capacity = 0;
-  bool _destroy = false;
+struct XmlAttributeRecord {
+  quint32 name;
+  quint32 valueBegin;
+  quint32 valueSize;
 };
 
-// Everything a parsed document holds: elements and text in document order,
-// each element's attributes consecutive.
-struct XmlDocumentData : std::enable_shared_from_this<XmlDocumentData> {
-  XmlElementStore elements;
-  std::vector<XmlAttribute> attributes;
-  QString text;
+// UTF-16 text in one block. Positions are kept, not pointers, so the block
+// may move while it grows; after the read it is trimmed and stays put.
+class Utf16Store {
+ public:
+  Utf16Store() = default;
+  Utf16Store(const Utf16Store&) = delete;
+  Utf16Store& operator=(const Utf16Store&) = delete;
+  ~Utf16Store() { std::free(_data); }
+
+  // Room for at least `more` units after the current end.
+  void reserveMore(size_t more) {
+    if (_capacity - _size >= more) return;
+    resize(std::max(_size + more, _capacity + _capacity / 2));
+  }
+  void trim() {
+    if (_capacity - _size > 64) resize(_size);
+  }
+  char16_t* end() { return _data + _size; }
+  void setEnd(char16_t* end) { _size = size_t(end - _data); }
+  const char16_t* data() const { return _data; }
+  size_t size() const { return _size; }
+
+ private:
+  void resize(size_t capacity) {
+    void* grown = std::realloc(_data, std::max<size_t>(capacity, 1) * sizeof(char16_t));
+    if (!grown) throw std::bad_alloc();
+    _data = static_cast<char16_t*>(grown);
+    _capacity = capacity;
+  }
+
+  char16_t* _data = nullptr;
+  size_t _size = 0;
+  size_t _capacity = 0;
+};
+
+using IndexTable = std::vector<std::pair<quint32, quint32>>;  // (element, value), by element
+
+quint32 lookUp(const IndexTable& table, quint32 element) {
+  const auto it = std::lower_bound(table.begin(), table.end(), std::make_pair(element, quint32(0)));
+  Q_ASSERT(it != table.end() && it->first == element);
+  return it->second;
+}
+
+// Everything a parsed document holds. The element records sit in one block
+// after a header slot that points back here, so a record finds its document
+// from its own position.
+class XmlDocument {
+ public:
+  static constexpr size_t kHeader = 16;
+  static_assert(sizeof(XmlElement) == 16 && alignof(XmlElement) <= kHeader);
+
+  XmlDocument() = default;
+  XmlDocument(const XmlDocument&) = delete;
+  XmlDocument& operator=(const XmlDocument&) = delete;
+  // The records hold nothing to release: the block is freed without running
+  // their destructors.
+  ~XmlDocument() { std::free(_block); }
+
+  void allocateElements(size_t capacity) {
+    _block = std::malloc(kHeader + std::max<size_t>(capacity, 1) * sizeof(XmlElement));
+    if (!_block) throw std::bad_alloc();
+    new (_block) const XmlDocument*(this);
+    elements = reinterpret_cast<XmlElement*>(static_cast<char*>(_block) + kHeader);
+    elementCapacity = capacity;
+  }
+  // Gives back the part of the block no record uses (records are plain
+  // words, so moving them is copying them).
+  void trimElements() {
+    if (elementCapacity - elementCount < 64) return;
+    void* block = std::realloc(_block, kHeader + std::max<size_t>(elementCount, 1) * sizeof(XmlElement));
+    if (!block) return;
+    _block = block;
+    elements = reinterpret_cast<XmlElement*>(static_cast<char*>(_block) + kHeader);
+    elementCapacity = elementCount;
+  }
+
+  static const XmlDocument* of(const XmlElement* record) {
+    const char* first = reinterpret_cast<const char*>(record - record->_index);
+    return *std::launder(reinterpret_cast<const XmlDocument* const*>(first - kHeader));
+  }
+
+  quint32 nameOf(const XmlElement& record) const {
+    const quint32 name = record._record.packed & kFarName;
+    return name != kFarName ? name : lookUp(farNames, record._index);
+  }
+  quint32 textSizeOf(const XmlElement& record) const {
+    const quint32 size = (record._record.packed >> 16) & kLongText;
+    return size != kLongText ? size : lookUp(longTexts, record._index);
+  }
+  QStringView textOf(const XmlElement& record) const {
+    return QStringView(text.data() + record._record.textBegin, qsizetype(textSizeOf(record)));
+  }
+  XmlAttributes attributesOf(const XmlElement& record) const {
+    if (!(record._record.packed & kHasAttributes)) return {};
+    const auto it = std::lower_bound(attributeOwners.begin(), attributeOwners.end(),
+                                     std::make_pair(record._index, quint32(0)));
+    Q_ASSERT(it != attributeOwners.end() && it->first == record._index);
+    const quint32 end = it + 1 != attributeOwners.end() ? (it + 1)->second : quint32(attributes.size());
+    return XmlAttributes(this, attributes.data() + it->second, qsizetype(end - it->second));
+  }
+  XmlAttribute attributeAt(const XmlAttributeRecord& a) const {
+    return {names[a.name], QStringView(attributeText.data() + a.valueBegin, qsizetype(a.valueSize))};
+  }
+
+  mutable std::atomic<qsizetype> references{0};
+  XmlElement* elements = nullptr;
+  size_t elementCount = 0;
+  size_t elementCapacity = 0;
+  std::vector<QString> names;
+  Utf16Store text;
+  Utf16Store attributeText;
+  std::vector<XmlAttributeRecord> attributes;
+  IndexTable attributeOwners;  // first attribute
+  IndexTable longTexts;        // text length
+  IndexTable farNames;         // name index
+
+ private:
+  void* _block = nullptr;
 };
 
 }  // namespace detail
@@ -80,8 +178,7 @@ namespace {
 // names are ordinary strings of their document.
 class NameTable {
  public:
-  // The name, and whether it is one the process keeps.
-  static std::pair<QString, bool> intern(std::string_view utf8) {
+  static QString intern(std::string_view utf8) {
     // Never destroyed: elements may outlive static destruction.
     static NameTable* const table = new NameTable;
     return table->find(utf8);
@@ -91,17 +188,17 @@ class NameTable {
   static constexpr size_t kMaxNames = 4096;
   static constexpr size_t kMaxUnits = 256 * 1024;
 
-  std::pair<QString, bool> find(std::string_view utf8) {
+  QString find(std::string_view utf8) {
     const std::lock_guard lock(_mutex);
     auto it = _names.find(utf8);
     if (it == _names.end()) {
       QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-      if (_names.size() >= kMaxNames || _units + size_t(text.size()) > kMaxUnits) return {std::move(text), false};
+      if (_names.size() >= kMaxNames || _units + size_t(text.size()) > kMaxUnits) return text;
       _units += size_t(text.size());
       // Map nodes never move, so the kept text stays where it is.
       it = _names.emplace(std::string(utf8), std::move(text)).first;
     }
-    return {QString::fromRawData(it->second.constData(), it->second.size()), true};
+    return QString::fromRawData(it->second.constData(), it->second.size());
   }
 
   struct Hash {
@@ -113,32 +210,92 @@ class NameTable {
   size_t _units = 0;
 };
 
-std::shared_ptr<const detail::XmlDocumentData> keepAlive(const std::shared_ptr<const detail::XmlDocumentData>& keep,
-                                                         const detail::XmlDocumentData* store) {
-  if (keep) return keep;
-  return store ? store->shared_from_this() : nullptr;
+// Character classes of bytes: white space, bytes that may start a name,
+// bytes that may continue one.
+enum : uchar { kSpace = 1, kNameStart = 2, kName = 4 };
+struct Classes {
+  uchar of[256] = {};
+  constexpr Classes() {
+    of[uchar(' ')] = of[uchar('\t')] = of[uchar('\n')] = of[uchar('\r')] = kSpace;
+    for (int c = 0; c < 256; ++c) {
+      const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+      const bool rest = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+      of[c] |= (start ? kNameStart : 0) | (rest ? kName : 0);
+    }
+  }
+};
+constexpr Classes kClasses{};
+
+const QString& emptyName() {
+  static const QString empty;
+  return empty;
 }
+
+bool sameText(QStringView a, QStringView b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) == 0;
+}
+
 }  // namespace
 
-XmlElement::XmlElement(const XmlElement& other)
-    : name(other.name),
-      attributes(other.attributes),
-      children(other.children),
-      _store(other._store),
-      _keep(keepAlive(other._keep, other._store)),
-      _textBegin(other._textBegin),
-      _textEnd(other._textEnd),
-      _subtreeSize(other._subtreeSize) {}
+XmlAttribute XmlAttributes::const_iterator::operator*() const {
+  return _document->attributeAt(*_at);
+}
 
-XmlElement::XmlElement(XmlElement&& other) noexcept
-    : name(std::move(other.name)),
-      attributes(other.attributes),
-      children(other.children),
-      _store(other._store),
-      _keep(other._keep ? std::move(other._keep) : keepAlive(nullptr, other._store)),
-      _textBegin(other._textBegin),
-      _textEnd(other._textEnd),
-      _subtreeSize(other._subtreeSize) {}
+XmlAttributes::const_iterator& XmlAttributes::const_iterator::operator++() {
+  ++_at;
+  return *this;
+}
+
+XmlAttributes::const_iterator XmlAttributes::end() const {
+  return {_document, _first + _count};
+}
+
+XmlAttribute XmlAttributes::at(qsizetype i) const {
+  Q_ASSERT(i >= 0 && i < _count);
+  return _document->attributeAt(_first[i]);
+}
+
+qsizetype XmlChildren::size() const {
+  qsizetype count = 0;
+  for (const XmlElement* at = _first; at != _end; at += at->_subtreeSize) ++count;
+  return count;
+}
+
+const XmlElement& XmlChildren::at(qsizetype i) const {
+  Q_ASSERT(i >= 0);
+  auto it = begin();
+  while (i-- > 0) ++it;
+  Q_ASSERT(it != end());
+  return *it;
+}
+
+const XmlElement* XmlElement::record() const {
+  if (_subtreeSize) return this;
+  return _document ? _document->elements + _index : nullptr;
+}
+
+const detail::XmlDocument* XmlElement::document() const {
+  return _subtreeSize ? detail::XmlDocument::of(this) : _document;
+}
+
+XmlElement::XmlElement(const XmlElement& other) {
+  if (const XmlElement* r = other.record()) {
+    _index = r->_index;
+    _document = other.document();
+    _document->references.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+XmlElement::XmlElement(XmlElement&& other) noexcept {
+  if (!other._subtreeSize) {
+    _index = other._index;
+    _document = std::exchange(other._document, nullptr);
+  } else {
+    _index = other._index;
+    _document = other.document();
+    _document->references.fetch_add(1, std::memory_order_relaxed);
+  }
+}
 
 XmlElement& XmlElement::operator=(const XmlElement& other) {
   if (this != &other) *this = XmlElement(other);
@@ -147,193 +304,567 @@ XmlElement& XmlElement::operator=(const XmlElement& other) {
 
 XmlElement& XmlElement::operator=(XmlElement&& other) noexcept {
   if (this == &other) return *this;
-  name = std::move(other.name);
-  attributes = other.attributes;
-  children = other.children;
-  _keep = other._keep ? std::move(other._keep) : keepAlive(nullptr, other._store);
-  _store = other._store;
-  _textBegin = other._textBegin;
-  _textEnd = other._textEnd;
-  _subtreeSize = other._subtreeSize;
+  // Only copies are ever assigned to: records are reached as const.
+  Q_ASSERT(!_subtreeSize);
+  XmlElement taken(std::move(other));
+  release();
+  _index = taken._index;
+  _document = std::exchange(taken._document, nullptr);
   return *this;
 }
 
-XmlElement::~XmlElement() = default;
+XmlElement::~XmlElement() {
+  release();
+}
 
-const XmlElement& XmlChildren::at(qsizetype i) const {
-  Q_ASSERT(i >= 0 && i < _count);
-  auto it = begin();
-  while (i-- > 0) ++it;
-  return *it;
+void XmlElement::release() {
+  if (_subtreeSize || !_document) return;
+  if (_document->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete _document;
+  _document = nullptr;
+}
+
+const QString& XmlElement::name() const {
+  const XmlElement* r = record();
+  if (!r) return emptyName();
+  const detail::XmlDocument* d = document();
+  return d->names[d->nameOf(*r)];
+}
+
+XmlAttributes XmlElement::attributes() const {
+  const XmlElement* r = record();
+  return r ? document()->attributesOf(*r) : XmlAttributes();
+}
+
+XmlChildren XmlElement::children() const {
+  const XmlElement* r = record();
+  if (!r) return {};
+  return XmlChildren(r + 1, r + r->_subtreeSize);
 }
 
 const XmlElement* XmlElement::child(QStringView childName) const {
-  for (const auto& c : children) {
-    if (c.name == childName) return &c;
+  const XmlElement* r = record();
+  if (!r) return nullptr;
+  const detail::XmlDocument* d = document();
+  for (const XmlElement* c = r + 1, *end = r + r->_subtreeSize; c != end; c += c->_subtreeSize) {
+    if (sameText(d->names[d->nameOf(*c)], childName)) return c;
   }
   return nullptr;
 }
 
 QStringView XmlElement::textView() const {
-  if (!_store) return {};
-  return QStringView(_store->text).mid(_textBegin, _textEnd - _textBegin);
+  const XmlElement* r = record();
+  return r ? document()->textOf(*r) : QStringView();
+}
+
+QString XmlElement::text() const {
+  const QStringView view = textView();
+  return view.isEmpty() ? QString() : view.toString();
 }
 
 std::optional<QString> XmlElement::attribute(QStringView attributeName) const {
-  for (const auto& a : attributes) {
-    if (a.name == attributeName) return a.value;
+  for (const XmlAttribute a : attributes()) {
+    if (sameText(a.name, attributeName)) return a.value.toString();
   }
   return std::nullopt;
 }
 
-QString XmlElement::text() const {
-  if (!_store || _textEnd == _textBegin) return {};
-  return QString(_store->text.constData() + _textBegin, _textEnd - _textBegin);
-}
-
-// Builds the flat tree from pugixml's document. pugixml never reads a DTD or
-// expands an entity of its own; a document type declaration is reported as a
-// node and refused here, and a reference that is left unexpanded (anything
-// but the five predefined entities and character references) is refused too.
-class XmlTreeBuilder {
+// Reads a document in one pass straight into its records. Only the five
+// predefined entities and character references are understood: a document
+// type declaration, and so every entity declaration and external entity, is
+// refused, as is any other reference. Line ends are read as in XML (CR LF and
+// a lone CR as LF; in attribute values tab, CR and LF as a space).
+class XmlTreeReader {
  public:
-  static XmlElement parse(const QByteArray& data) {
-    pugi::xml_document document;
-    // References are expanded by expand() below, which refuses every unknown one.
-    const unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_doctype |
-                             pugi::parse_ws_pcdata | pugi::parse_embed_pcdata;
-    const pugi::xml_parse_result parsed = document.load_buffer(data.constData(), size_t(data.size()), options);
-    if (!parsed) {
-      throw XmlReadError(std::string("malformed XML at offset ") + std::to_string(parsed.offset) + ": " +
-                         parsed.description());
+  static XmlElement read(const QByteArray& input) {
+    const QByteArray data = asUtf8(input);
+    const char* begin = data.constData();
+    const char* end = begin + data.size();
+    // The reader stops at a NUL byte, which XML cannot carry.
+    if (const void* nul = std::memchr(begin, 0, size_t(data.size()))) end = static_cast<const char*>(nul);
+    const char* start = begin;
+    if (end - begin >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) start += 3;
+    if (size_t(end - begin) >= size_t(std::numeric_limits<quint32>::max()) - 64) {
+      throw XmlReadError("the document is larger than 4 GiB");
     }
-    pugi::xml_node root;
-    for (const pugi::xml_node node : document.children()) {
-      if (node.type() == pugi::node_doctype) throw XmlReadError("document type declarations are refused");
-      if (node.type() == pugi::node_element) {
-        if (root) throw XmlReadError("more than one root element");
-        root = node;
-      }
-    }
-    if (!root) throw XmlReadError("the document has no root element");
-
-    auto store = std::make_shared<detail::XmlDocumentData>();
-    // Every element starts with '<' and every attribute has '=': reserving
-    // that many means the storage never moves, so views into it stay valid.
-    const auto [tags, equalSigns] = countBytes(data, '<', '=');
-    store->elements.reserve(tags);
-    store->attributes.reserve(equalSigns);
-    // Decoded text never has more UTF-16 units than the document has bytes.
-    store->text = QString(data.size(), Qt::Uninitialized);
-    XmlTreeBuilder builder(*store);
-    builder.fill(root, 0, builder.nameIndex(root.name(), -1));
-    store->text.truncate(builder._out - store->text.constData());
-    return XmlElement(store->elements.front());
+    auto document = std::make_unique<detail::XmlDocument>();
+    XmlTreeReader reader(*document, begin, end);
+    reader._stoppedAtNul = end != begin + data.size();
+    reader.run(start);
+    // A long text may close after later records were written.
+    std::sort(document->longTexts.begin(), document->longTexts.end());
+    document->text.trim();
+    document->attributeText.trim();
+    document->trimElements();
+    XmlElement root;
+    root._index = 0;
+    root._document = document.release();
+    root._document->references.store(1, std::memory_order_relaxed);
+    return root;
   }
 
  private:
   static constexpr int kMaxDepth = 256;
+  static constexpr size_t kGuessedChildren = 32;
 
-  // How often each of two bytes occurs, in one pass: sixteen bytes at a time
-  // where SSE2 is there, else eight.
-  static std::pair<size_t, size_t> countBytes(const QByteArray& data, char a, char b) {
-    const char* p = data.constData();
-    const char* const end = p + data.size();
-    size_t na = 0;
-    size_t nb = 0;
-#if defined(__SSE2__)
-    const __m128i pa = _mm_set1_epi8(a);
-    const __m128i pb = _mm_set1_epi8(b);
-    const __m128i zero = _mm_setzero_si128();
-    // Per-byte counters (a match is -1, subtracted), summed before they can
-    // pass 255.
-    const auto total = [zero](__m128i counts) {
-      const __m128i sums = _mm_sad_epu8(counts, zero);
-      return size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
-    };
-    while (end - p >= 16) {
-      __m128i countA = zero;
-      __m128i countB = zero;
-      for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        countA = _mm_sub_epi8(countA, _mm_cmpeq_epi8(chunk, pa));
-        countB = _mm_sub_epi8(countB, _mm_cmpeq_epi8(chunk, pb));
-      }
-      na += total(countA);
-      nb += total(countB);
+  enum Fault {
+    kUnrecognizedTag,
+    kBadPi,
+    kBadComment,
+    kBadCdata,
+    kBadDoctype,
+    kBadStartElement,
+    kBadAttribute,
+    kBadEndElement,
+    kEndElementMismatch,
+    kNoDocumentElement,
+  };
+
+  static bool isSpace(char c) { return kClasses.of[uchar(c)] & kSpace; }
+  static bool isNameStart(char c) { return kClasses.of[uchar(c)] & kNameStart; }
+  static bool isName(char c) { return kClasses.of[uchar(c)] & kName; }
+
+  // Documents in UTF-16 or UTF-32 (told by a byte order mark or by how "<"
+  // or "<?" is written) or declared as Latin-1 are read as their UTF-8 text.
+  static QByteArray asUtf8(const QByteArray& data) {
+    if (data.size() < 4) return data;
+    const uchar d0 = uchar(data[0]), d1 = uchar(data[1]), d2 = uchar(data[2]), d3 = uchar(data[3]);
+    std::optional<QStringDecoder::Encoding> encoding;
+    if (d0 == 0 && d1 == 0 && d2 == 0xFE && d3 == 0xFF) encoding = QStringDecoder::Utf32BE;
+    else if (d0 == 0xFF && d1 == 0xFE && d2 == 0 && d3 == 0) encoding = QStringDecoder::Utf32LE;
+    else if (d0 == 0xFE && d1 == 0xFF) encoding = QStringDecoder::Utf16BE;
+    else if (d0 == 0xFF && d1 == 0xFE) encoding = QStringDecoder::Utf16LE;
+    else if (d0 == 0xEF && d1 == 0xBB && d2 == 0xBF) return data;
+    else if (d0 == 0 && d1 == 0 && d2 == 0 && d3 == 0x3C) encoding = QStringDecoder::Utf32BE;
+    else if (d0 == 0x3C && d1 == 0 && d2 == 0 && d3 == 0) encoding = QStringDecoder::Utf32LE;
+    else if (d0 == 0 && d1 == 0x3C) encoding = QStringDecoder::Utf16BE;
+    else if (d0 == 0x3C && d1 == 0) encoding = QStringDecoder::Utf16LE;
+    if (encoding) {
+      QStringDecoder decoder(*encoding);
+      return QString(decoder(data)).toUtf8();
     }
-#else
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    const auto hitsOf = [](uint64_t word, char c) {
-      const uint64_t x = word ^ (0x0101010101010101ULL * uchar(c));  // zero bytes where c is
-      const uint64_t hits = ~(((x & kLow7) + kLow7) | x | kLow7) >> 7;  // 1 in each byte where c is
-      return size_t((hits * 0x0101010101010101ULL) >> 56);
-    };
-    for (; end - p >= 8; p += 8) {
-      uint64_t word;
-      std::memcpy(&word, p, 8);
-      na += hitsOf(word, a);
-      nb += hitsOf(word, b);
+    if (declaresLatin1(data)) return QString::fromLatin1(data).toUtf8();
+    return data;
+  }
+
+  // Whether the document starts with a declaration whose encoding (the first
+  // "en" in it) is "latin1" or "iso-8859-1", in any case.
+  static bool declaresLatin1(const QByteArray& data) {
+    if (data.size() < 6 || !data.startsWith("<?xml") || !isSpace(data[5])) return false;
+    const qsizetype size = data.size();
+    for (qsizetype i = 6; i + 1 < size; ++i) {
+      if (data[i] == '?') return false;
+      if (data[i] != 'e' || data[i + 1] != 'n') continue;
+      if (i + 8 > size || QByteArrayView(data).sliced(i, 8) != "encoding") return false;
+      qsizetype at = i + 8;
+      while (at < size && isSpace(data[at])) ++at;
+      if (at == size || data[at] != '=') return false;
+      ++at;
+      while (at < size && isSpace(data[at])) ++at;
+      const char quote = at < size && data[at] == '"' ? '"' : '\'';
+      if (at == size || data[at] != quote) return false;
+      const qsizetype start = ++at;
+      while (at < size && isName(data[at])) ++at;
+      if (at == size || data[at] != quote) return false;
+      const QByteArray value = data.mid(start, at - start).toLower();
+      return value == "latin1" || value == "iso-8859-1";
+    }
+    return false;
+  }
+
+  XmlTreeReader(detail::XmlDocument& document, const char* begin, const char* end)
+      : _document(document), _begin(begin), _end(end) {
+    const auto [starts, equalSigns] = countTags(begin, end);
+    document.allocateElements(starts);
+    document.attributes.reserve(equalSigns);
+    document.attributeOwners.reserve(std::min(starts, equalSigns));
+    // Text never has more UTF-16 units than the document has bytes; the
+    // pages that stay unused are given back when the read ends. Sixteen more
+    // let the copying loop write whole blocks.
+    document.text.reserveMore(size_t(end - begin) + 16);
+    _open.reserve(kMaxDepth + 1);
+  }
+
+  // How many '<' open something other than an end tag, a comment or
+  // declaration, or an instruction (at least as many as there are
+  // elements), and how many '=' there are (at least as many as attributes).
+  // Sixteen bytes at a time where SSE2 is there.
+  static std::pair<size_t, size_t> countTags(const char* p, const char* end) {
+    size_t starts = 0;
+    size_t equalSigns = 0;
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i eq = _mm_set1_epi8('=');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i bang = _mm_set1_epi8('!');
+    const __m128i question = _mm_set1_epi8('?');
+    for (; end - p > 16; p += 16) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+      const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next, slash), _mm_cmpeq_epi8(next, bang)),
+                                         _mm_cmpeq_epi8(next, question));
+      const __m128i opening = _mm_andnot_si128(other, _mm_cmpeq_epi8(here, lt));
+      starts += size_t(std::popcount(unsigned(_mm_movemask_epi8(opening))));
+      equalSigns += size_t(std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, eq)))));
     }
 #endif
     for (; p < end; ++p) {
-      na += *p == a;
-      nb += *p == b;
+      equalSigns += *p == '=';
+      if (*p != '<') continue;
+      const char next = p + 1 < end ? p[1] : '\0';
+      starts += next != '/' && next != '!' && next != '?';
     }
-    return {na, nb};
+    return {starts, equalSigns};
   }
 
-  explicit XmlTreeBuilder(detail::XmlDocumentData& store) : _store(store), _out(store.text.data()) {}
+  [[noreturn]] void fail(Fault fault, const char* at) const {
+    static const char* const kText[] = {
+        "Could not determine tag type",
+        "Error parsing document declaration/processing instruction",
+        "Error parsing comment",
+        "Error parsing CDATA section",
+        "Error parsing document type declaration",
+        "Error parsing start element tag",
+        "Error parsing element attribute",
+        "Error parsing end element tag",
+        "Start-end tags mismatch",
+        "No document element found",
+    };
+    // A fault at the end of the data is reported at its last byte.
+    if (at == _end && _end != _begin && !_stoppedAtNul && fault != kNoDocumentElement) --at;
+    throw XmlReadError("malformed XML at offset " + std::to_string(at - _begin) + ": " + kText[fault]);
+  }
 
-  // Writes UTF-8 text as UTF-16 with the predefined entities and character
-  // references expanded; any other reference is refused. An expansion is
-  // never longer than the reference it replaces.
-  QChar* expand(QChar* out, const char* utf8, size_t size) {
-    const char* p = utf8;
-    const char* const end = utf8 + size;
-    while (p < end) {
-      // ASCII is copied as it stands; a run with other bytes goes to the
-      // decoder whole, up to the next reference. A run starts right after an
-      // ASCII byte, which ends every sequence, so the decoder gives the same
-      // characters as it would for the whole text.
-      while (p < end && uchar(*p) < 0x80 && *p != '&') *out++ = QChar(uchar(*p++));
-      if (p == end) break;
-      if (*p != '&') {
-        const char* amp = static_cast<const char*>(std::memchr(p, '&', size_t(end - p)));
-        const char* stop = amp ? amp : end;
-        out = _utf8.appendToBuffer(out, QByteArrayView(p, stop - p));
+  void run(const char* p) {
+    while (true) {
+      if (_open.empty()) {
+        // Outside the root only markup counts: other text is passed over.
+        p = static_cast<const char*>(std::memchr(p, '<', size_t(_end - p)));
+        if (!p) break;
+      } else {
+        p = readText(p);
+        if (p == _end) break;
+      }
+      if (p + 1 == _end) fail(kUnrecognizedTag, p + 1);
+      const char c = p[1];
+      if (isNameStart(c)) p = readStartTag(p);
+      else if (c == '/') p = readEndTag(p);
+      else if (c == '?') p = skipInstruction(p);
+      else if (c == '!') p = readMarkupDeclaration(p);
+      else fail(kUnrecognizedTag, p + 1);
+    }
+    if (!_open.empty()) fail(kEndElementMismatch, _end);
+    if (!_rootSeen) fail(kNoDocumentElement, _end);
+  }
+
+  const char* skipSpace(const char* p) const {
+    while (p < _end && isSpace(*p)) ++p;
+    return p;
+  }
+
+  const char* find(const char* p, std::string_view what) const {
+    const std::string_view rest(p, size_t(_end - p));
+    const size_t at = rest.find(what);
+    return at == std::string_view::npos ? nullptr : p + at;
+  }
+
+  const char* skipInstruction(const char* p) {
+    const char* q = p + 2;
+    if (q == _end || !isNameStart(*q)) fail(kBadPi, q);
+    while (q < _end && isName(*q)) ++q;
+    if (q == _end) fail(kBadPi, q);
+    const char* close = find(q, "?>");
+    if (!close) fail(kBadPi, _end);
+    return close + 2;
+  }
+
+  const char* readMarkupDeclaration(const char* p) {
+    const char* q = p + 2;
+    const std::string_view rest(q, size_t(_end - q));
+    if (rest.starts_with('-')) {
+      if (!rest.starts_with("--")) fail(kBadComment, q + 1);
+      const char* close = find(q + 2, "-->");
+      if (!close) fail(kBadComment, _end);
+      return close + 3;
+    }
+    if (rest.starts_with('[')) {
+      if (!rest.starts_with("[CDATA[")) fail(kBadCdata, q + 1);
+      const char* content = q + 7;
+      const char* close = find(content, "]]>");
+      if (!close) fail(kBadCdata, content);
+      if (!_open.empty()) readCdata(content, close);
+      return close + 3;
+    }
+    if (rest.starts_with("DOCTYPE")) {
+      if (!_open.empty()) fail(kBadDoctype, p);
+      throw XmlReadError("document type declarations are refused");
+    }
+    fail(kUnrecognizedTag, q);
+  }
+
+  struct Open {
+    quint32 index;
+    quint32 nameLength;
+    const char* name;  // as written, for the end tag
+    int nameId;
+    quint32 children = 0;
+    int lastChild = -1;
+  };
+
+  const char* readStartTag(const char* p) {
+    const char* name = p + 1;
+    const char* q = name + 1;
+    while (q < _end && isName(*q)) ++q;
+    const quint32 nameLength = quint32(q - name);
+    if (_open.empty()) {
+      if (_rootSeen) throw XmlReadError("more than one root element");
+      _rootSeen = true;
+    }
+    if (int(_open.size()) > kMaxDepth) throw XmlReadError("elements nested too deeply");
+
+    detail::XmlDocument& d = _document;
+    if (d.elementCount == d.elementCapacity) throw XmlReadError("more elements than start tags");
+    const quint32 index = quint32(d.elementCount++);
+    int nameId;
+    if (_open.empty()) {
+      nameId = nameIndex(name, nameLength, -1);
+    } else {
+      // Names repeat, and so do their sequences (every record of a list has
+      // the same elements), so the k-th child's name is first compared with
+      // the k-th child's name of the last element of the parent's name.
+      // Past the first few children (a long list) the guess is the previous
+      // sibling's name.
+      Open& parent = _open.back();
+      const size_t k = parent.children++;
+      const std::vector<int>& last = _nameInfo[size_t(parent.nameId)].lastChildren;
+      const int guess = k < last.size() ? last[k] : k >= kGuessedChildren ? parent.lastChild : -1;
+      nameId = nameIndex(name, nameLength, guess);
+      parent.lastChild = nameId;
+      if (k < kGuessedChildren) {
+        // Looked up again: nameIndex may have grown the list.
+        std::vector<int>& seen = _nameInfo[size_t(parent.nameId)].lastChildren;
+        if (k < seen.size()) seen[k] = nameId;
+        else seen.push_back(nameId);
+      }
+    }
+    XmlElement* record = new (d.elements + index) XmlElement;
+    record->_index = index;
+    record->_subtreeSize = 1;
+    record->_record = {quint32(d.text.size()), 0};
+    if (quint32(nameId) >= kFarName) d.farNames.emplace_back(index, quint32(nameId));
+    const size_t firstAttribute = d.attributes.size();
+
+    bool open = false;
+    if (q == _end) fail(kBadStartElement, q);
+    if (*q == '>') {
+      open = true;
+      ++q;
+    } else if (*q == '/') {
+      if (q + 1 == _end || q[1] != '>') fail(kBadStartElement, q + 1);
+      q += 2;
+    } else if (!isSpace(*q)) {
+      fail(kBadStartElement, q + 1);
+    } else {
+      while (true) {
+        q = skipSpace(q);
+        if (q == _end) fail(kBadStartElement, q);
+        if (isNameStart(*q)) {
+          q = readAttribute(q);
+        } else if (*q == '/') {
+          if (q + 1 == _end || q[1] != '>') fail(kBadStartElement, q + 1);
+          q += 2;
+          break;
+        } else if (*q == '>') {
+          open = true;
+          ++q;
+          break;
+        } else {
+          fail(kBadStartElement, q);
+        }
+      }
+    }
+    const bool hasAttributes = d.attributes.size() != firstAttribute;
+    if (hasAttributes) d.attributeOwners.emplace_back(index, quint32(firstAttribute));
+    record->_record.packed = packRecord(quint32(nameId), 0, hasAttributes);
+    if (open) _open.push_back({index, nameLength, name, nameId});
+    return q;
+  }
+
+  const char* readAttribute(const char* q) {
+    const char* name = q++;
+    while (q < _end && isName(*q)) ++q;
+    const int nameId = nameIndex(name, size_t(q - name), -1);
+    q = skipSpace(q);
+    if (q == _end || *q != '=') fail(kBadAttribute, q == _end ? q : q + 1);
+    q = skipSpace(q + 1);
+    if (q == _end || (*q != '"' && *q != '\'')) fail(kBadAttribute, q);
+    const char quote = *q++;
+    const char* close = static_cast<const char*>(std::memchr(q, quote, size_t(_end - q)));
+    if (!close) fail(kBadAttribute, q);
+    detail::Utf16Store& out = _document.attributeText;
+    const size_t begin = out.size();
+    out.reserveMore(size_t(close - q));
+    out.setEnd(writeAttributeValue(out.end(), q, close));
+    _document.attributes.push_back({quint32(nameId), quint32(begin), quint32(out.size() - begin)});
+    q = close + 1;
+    if (q < _end && isNameStart(*q)) fail(kBadAttribute, q);
+    return q;
+  }
+
+  const char* readEndTag(const char* p) {
+    const char* q = p + 2;
+    if (_open.empty()) fail(kEndElementMismatch, q);
+    const Open& top = _open.back();
+    const char* name = top.name;
+    const char* const nameEnd = name + top.nameLength;
+    while (q < _end && isName(*q)) {
+      if (name == nameEnd || *q != *name) fail(kEndElementMismatch, p + 2);
+      ++q;
+      ++name;
+    }
+    if (name != nameEnd) fail(kEndElementMismatch, q);
+    q = skipSpace(q);
+    if (q == _end || *q != '>') fail(kBadEndElement, q);
+
+    detail::XmlDocument& d = _document;
+    XmlElement& record = d.elements[top.index];
+    const quint32 textSize = quint32(d.text.size()) - record._record.textBegin;
+    record._subtreeSize = quint32(d.elementCount - top.index);
+    record._record.packed = (record._record.packed & (kFarName | kHasAttributes)) | (std::min(textSize, kLongText) << 16);
+    if (textSize >= kLongText) d.longTexts.emplace_back(top.index, textSize);
+    _open.pop_back();
+    return q + 1;
+  }
+
+  // Element text up to the next '<' or the end.
+  const char* readText(const char* p) {
+    char16_t* out = _document.text.end();
+    while (true) {
+#if defined(__SSE2__)
+      // ASCII without '<', '&' or CR is copied as it stands, sixteen bytes
+      // at a time (the store has room for a whole block past the end).
+      const __m128i lt = _mm_set1_epi8('<');
+      const __m128i amp = _mm_set1_epi8('&');
+      const __m128i cr = _mm_set1_epi8('\r');
+      const __m128i zero = _mm_setzero_si128();
+      while (_end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, lt), _mm_cmpeq_epi8(chunk, amp)), _mm_cmpeq_epi8(chunk, cr));
+        const unsigned mask = unsigned(_mm_movemask_epi8(special)) | unsigned(_mm_movemask_epi8(chunk));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(chunk, zero));
+        if (mask == 0) {
+          p += 16;
+          out += 16;
+          continue;
+        }
+        const int n = std::countr_zero(mask);
+        p += n;
+        out += n;
+        break;
+      }
+#endif
+      while (p < _end && uchar(*p) < 0x80 && *p != '<' && *p != '&' && *p != '\r') *out++ = char16_t(uchar(*p++));
+      if (p == _end || *p == '<') break;
+      if (*p == '\r') {
+        *out++ = u'\n';
+        if (++p < _end && *p == '\n') ++p;
+      } else if (*p == '&') {
+        p = expandReference(out, p, '<');
+      } else {
+        // A run with other bytes goes to the decoder whole, up to the next
+        // byte handled here. A run starts and ends next to an ASCII byte,
+        // which ends every sequence, so the decoder gives the same
+        // characters as it would for the whole text.
+        const char* stop = p + 1;
+        while (stop < _end && *stop != '<' && *stop != '&' && *stop != '\r') ++stop;
+        out = decode(out, p, stop);
         p = stop;
+      }
+    }
+    _document.text.setEnd(out);
+    return p;
+  }
+
+  // CDATA content: no references, line ends read as in text.
+  void readCdata(const char* p, const char* end) {
+    detail::Utf16Store& text = _document.text;
+    char16_t* out = text.end();
+    while (p < end) {
+      while (p < end && uchar(*p) < 0x80 && *p != '\r') *out++ = char16_t(uchar(*p++));
+      if (p == end) break;
+      if (*p == '\r') {
+        *out++ = u'\n';
+        if (++p < end && *p == '\n') ++p;
         continue;
       }
-      const char* amp = p;
-      const char* semi = static_cast<const char*>(std::memchr(amp, ';', size_t(end - amp)));
-      if (!semi || semi - amp > 12) throw XmlReadError("malformed entity reference");
-      const std::string_view ref(amp + 1, size_t(semi - amp - 1));
-      if (ref == "amp") *out++ = u'&';
-      else if (ref == "lt") *out++ = u'<';
-      else if (ref == "gt") *out++ = u'>';
-      else if (ref == "quot") *out++ = u'"';
-      else if (ref == "apos") *out++ = u'\'';
-      else if (ref.size() > 1 && ref[0] == '#') out = appendCodePoint(out, charReference(ref.substr(1)));
-      else throw XmlReadError("entity references other than the predefined ones are refused");
-      p = semi + 1;
+      const char* stop = p + 1;
+      while (stop < end && *stop != '\r') ++stop;
+      out = decode(out, p, stop);
+      p = stop;
+    }
+    text.setEnd(out);
+  }
+
+  // An attribute value between its quotes: references expanded, tab, CR, LF
+  // and CR LF read as one space each.
+  char16_t* writeAttributeValue(char16_t* out, const char* p, const char* end) {
+    const auto special = [](char c) { return uchar(c) >= 0x80 || c == '&' || c == '\t' || c == '\n' || c == '\r'; };
+    while (p < end) {
+      while (p < end && !special(*p)) *out++ = char16_t(uchar(*p++));
+      if (p == end) break;
+      if (*p == '&') {
+        p = expandReference(out, p, end);
+      } else if (uchar(*p) < 0x80) {
+        *out++ = u' ';
+        if (*p++ == '\r' && p < end && *p == '\n') ++p;
+      } else {
+        const char* stop = p + 1;
+        while (stop < end && (uchar(*stop) >= 0x80 || !special(*stop))) ++stop;
+        out = decode(out, p, stop);
+        p = stop;
+      }
     }
     return out;
   }
 
-  QString decoded(const char* utf8) {
-    const size_t size = std::strlen(utf8);
-    QString out(qsizetype(size), Qt::Uninitialized);
-    out.truncate(expand(out.data(), utf8, size) - out.constData());
-    return out;
+  char16_t* decode(char16_t* out, const char* p, const char* end) {
+    return reinterpret_cast<char16_t*>(_utf8.appendToBuffer(reinterpret_cast<QChar*>(out), QByteArrayView(p, end - p)));
   }
 
-  static QChar* appendCodePoint(QChar* out, char32_t cp) {
+  // The reference at amp, which ends at the first ';' within twelve bytes,
+  // before stop (or, in text, before the next '<'); the expansion is never
+  // longer than the reference. Any reference but the predefined entities and
+  // character references is refused.
+  template <typename Stop>
+  const char* expandReference(char16_t*& out, const char* amp, Stop stop) {
+    const char* limit = std::min(_end, amp + 13);
+    if constexpr (std::is_pointer_v<Stop>) limit = std::min(limit, stop);
+    const char* semi = amp + 1;
+    while (semi < limit && *semi != ';') {
+      if constexpr (!std::is_pointer_v<Stop>) {
+        if (*semi == stop) break;
+      }
+      ++semi;
+    }
+    if (semi == limit || *semi != ';') throw XmlReadError("malformed entity reference");
+    const std::string_view ref(amp + 1, size_t(semi - amp - 1));
+    if (ref == "amp") *out++ = u'&';
+    else if (ref == "lt") *out++ = u'<';
+    else if (ref == "gt") *out++ = u'>';
+    else if (ref == "quot") *out++ = u'"';
+    else if (ref == "apos") *out++ = u'\'';
+    else if (ref.size() > 1 && ref[0] == '#') out = appendCodePoint(out, charReference(ref.substr(1)));
+    else throw XmlReadError("entity references other than the predefined ones are refused");
+    return semi + 1;
+  }
+
+  static char16_t* appendCodePoint(char16_t* out, char32_t cp) {
     if (QChar::requiresSurrogates(cp)) {
-      *out++ = QChar(QChar::highSurrogate(cp));
-      *out++ = QChar(QChar::lowSurrogate(cp));
+      *out++ = QChar::highSurrogate(cp);
+      *out++ = QChar::lowSurrogate(cp);
     } else {
-      *out++ = QChar(char16_t(cp));
+      *out++ = char16_t(cp);
     }
     return out;
   }
@@ -359,105 +890,39 @@ class XmlTreeBuilder {
   }
 
   // The distinct names of the document, each looked up once in NameTable.
-  // Names repeat, and so do their sequences (every record of a list has the
-  // same elements), so the k-th child's name is first compared with the k-th
-  // child's name of the last element of the parent's name.
-  struct Name {
-    QString text;
+  struct NameInfo {
     std::string_view utf8;  // into the document being read
     std::vector<int> lastChildren;
   };
 
-  // Whether the NUL-terminated utf8 is exactly known: the comparison stops at
-  // the first difference, so it never reads past the end of either.
-  static bool sameName(std::string_view known, const char* utf8) {
-    for (const char c : known) {
-      if (*utf8++ != c) return false;
+  int nameIndex(const char* utf8, size_t size, int guess) {
+    if (guess >= 0) {
+      const std::string_view known = _nameInfo[size_t(guess)].utf8;
+      if (known.size() == size && std::memcmp(known.data(), utf8, size) == 0) return guess;
     }
-    return *utf8 == '\0';
-  }
-
-  int nameIndex(const char* utf8, int guess) {
-    if (guess >= 0 && sameName(_nameList[size_t(guess)].utf8, utf8)) return guess;
-    const std::string_view key(utf8);
+    const std::string_view key(utf8, size);
     const auto it = _names.find(key);
     if (it != _names.end()) return it->second;
-    const int index = int(_nameList.size());
-    auto [text, kept] = NameTable::intern(key);
-    if (!kept) _store.elements.destroyElements();
-    _nameList.push_back({std::move(text), key});
+    const int index = int(_nameInfo.size());
+    _document.names.push_back(NameTable::intern(key));
+    _nameInfo.push_back({key, {}});
     _names.emplace(key, index);
     return index;
   }
 
-  qsizetype textPosition() const { return _out - _store.text.constData(); }
-
-  // Appends the element and its subtree in document order; nameId is the
-  // index of its name.
-  void fill(const pugi::xml_node& node, int depth, int nameId) {
-    if (depth > kMaxDepth) throw XmlReadError("elements nested too deeply");
-    const size_t index = _store.elements.size();
-    if (index == _store.elements.capacity()) throw XmlReadError("more elements than start tags");
-    {
-      XmlElement& element = _store.elements.emplace_back();
-      element._store = &_store;
-      element.name = _nameList[size_t(nameId)].text;
-      element._textBegin = textPosition();
-      const size_t firstAttribute = _store.attributes.size();
-      for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        if (_store.attributes.size() == _store.attributes.capacity()) throw XmlReadError("more attributes than '='");
-        _store.attributes.push_back({_nameList[size_t(nameIndex(a.name(), -1))].text, decoded(a.value())});
-      }
-      element.attributes = XmlSpan<XmlAttribute>(_store.attributes.data() + firstAttribute,
-                                                 qsizetype(_store.attributes.size() - firstAttribute));
-    }
-    // Text that comes before any child is kept in the element itself
-    // (parse_embed_pcdata), so it is the first of its text.
-    if (const char* value = node.value(); *value) _out = expand(_out, value, std::strlen(value));
-    qsizetype elementChildren = 0;
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-      switch (child.type()) {
-        case pugi::node_element: {
-          const size_t k = size_t(elementChildren++);
-          const std::vector<int>& last = _nameList[size_t(nameId)].lastChildren;
-          const int id = nameIndex(child.name(), k < last.size() ? last[k] : -1);
-          // Looked up again: nameIndex may have grown the list.
-          std::vector<int>& seen = _nameList[size_t(nameId)].lastChildren;
-          if (k < seen.size()) seen[k] = id;
-          else seen.push_back(id);
-          fill(child, depth + 1, id);
-          break;
-        }
-        case pugi::node_pcdata: {
-          const char* value = child.value();
-          _out = expand(_out, value, std::strlen(value));
-          break;
-        }
-        case pugi::node_cdata: {
-          const char* value = child.value();
-          _out = _utf8.appendToBuffer(_out, QByteArrayView(value, qsizetype(std::strlen(value))));
-          break;
-        }
-        default:
-          break;
-      }
-    }
-    XmlElement& element = _store.elements[index];
-    element._textEnd = textPosition();
-    element._subtreeSize = qsizetype(_store.elements.size() - index);
-    const XmlElement* first = &element + 1;
-    element.children = XmlChildren(first, first + (element._subtreeSize - 1), elementChildren);
-  }
-
-  detail::XmlDocumentData& _store;
-  QChar* _out;
+  detail::XmlDocument& _document;
+  const char* const _begin;
+  const char* const _end;
+  bool _rootSeen = false;
+  bool _stoppedAtNul = false;
+  std::vector<Open> _open;
   QStringDecoder _utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
-  std::vector<Name> _nameList;
+  std::vector<NameInfo> _nameInfo;
   std::unordered_map<std::string_view, int> _names;
 };
 
 XmlElement parseXmlDocument(const QByteArray& data) {
-  return XmlTreeBuilder::parse(data);
+  return XmlTreeReader::read(data);
 }
 
 qint64 parseDecimalInt(QStringView text) {

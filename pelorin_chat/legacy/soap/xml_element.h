@@ -24,52 +24,85 @@ class XmlReadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An attribute as written: both views are into the parsed document and valid
+// while an element of it is.
 struct XmlAttribute {
-  QString name;  // qualified name as written
-  QString value;
+  QStringView name;  // qualified name as written
+  QStringView value;
 };
 
 class XmlElement;
 namespace detail {
-struct XmlDocumentData;
-}
+class XmlDocument;
+struct XmlAttributeRecord;
 
-// A read-only view of consecutive items that the parsed document owns (an
-// element's attributes). Valid while the element it came from is.
-template <typename T>
-class XmlSpan {
+// The postfix increment and the comparison of a forward iterator, from its
+// prefix increment and its position.
+template <typename Iterator>
+class ForwardIteration {
  public:
-  using value_type = T;
-  using const_iterator = const T*;
-  using iterator = const T*;
+  Iterator operator++(int) {
+    Iterator& self = static_cast<Iterator&>(*this);
+    Iterator before = self;
+    ++self;
+    return before;
+  }
+  friend bool operator==(const Iterator& a, const Iterator& b) { return a.position() == b.position(); }
+};
+}  // namespace detail
 
-  XmlSpan() = default;
-  XmlSpan(const T* first, qsizetype count) : _begin(first), _end(first + count) {}
+// An element's attributes in document order.
+class XmlAttributes {
+ public:
+  class const_iterator : public detail::ForwardIteration<const_iterator> {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = XmlAttribute;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = XmlAttribute;
 
-  const T* begin() const { return _begin; }
-  const T* end() const { return _end; }
-  const T* cbegin() const { return _begin; }
-  const T* cend() const { return _end; }
-  qsizetype size() const { return _end - _begin; }
-  qsizetype count() const { return size(); }
-  bool isEmpty() const { return _begin == _end; }
+    const_iterator() = default;
+    const_iterator(const detail::XmlDocument* document, const detail::XmlAttributeRecord* at)
+        : _document(document), _at(at) {}
+    XmlAttribute operator*() const;
+    const_iterator& operator++();
+    const auto* position() const { return _at; }
+
+   private:
+    const detail::XmlDocument* _document = nullptr;
+    const detail::XmlAttributeRecord* _at = nullptr;
+  };
+  using iterator = const_iterator;
+  using value_type = XmlAttribute;
+
+  XmlAttributes() = default;
+  XmlAttributes(const detail::XmlDocument* document, const detail::XmlAttributeRecord* first, qsizetype count)
+      : _document(document), _first(first), _count(count) {}
+
+  const_iterator begin() const { return {_document, _first}; }
+  const_iterator end() const;
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+  qsizetype size() const { return _count; }
+  qsizetype count() const { return _count; }
+  bool isEmpty() const { return _count == 0; }
   bool empty() const { return isEmpty(); }
-  const T& operator[](qsizetype i) const { return _begin[i]; }
-  const T& at(qsizetype i) const { return _begin[i]; }
-  const T& first() const { return *_begin; }
-  const T& last() const { return _end[-1]; }
-  const T& front() const { return first(); }
-  const T& back() const { return last(); }
+  XmlAttribute at(qsizetype i) const;
+  XmlAttribute operator[](qsizetype i) const { return at(i); }
+  XmlAttribute first() const { return at(0); }
+  XmlAttribute front() const { return at(0); }
 
  private:
-  const T* _begin = nullptr;
-  const T* _end = nullptr;
+  const detail::XmlDocument* _document = nullptr;
+  const detail::XmlAttributeRecord* _first = nullptr;
+  qsizetype _count = 0;
 };
 
 // The child elements of an element: a forward range in document order.
 class XmlChildren {
  public:
-  class const_iterator {
+  class const_iterator : public detail::ForwardIteration<const_iterator> {
    public:
     using iterator_category = std::forward_iterator_tag;
     using value_type = XmlElement;
@@ -82,13 +115,7 @@ class XmlChildren {
     reference operator*() const { return *_at; }
     pointer operator->() const { return _at; }
     const_iterator& operator++();
-    const_iterator operator++(int) {
-      const_iterator before = *this;
-      ++*this;
-      return before;
-    }
-    bool operator==(const const_iterator& other) const { return _at == other._at; }
-    bool operator!=(const const_iterator& other) const { return _at != other._at; }
+    const auto* position() const { return _at; }
 
    private:
     const XmlElement* _at = nullptr;
@@ -97,16 +124,16 @@ class XmlChildren {
   using value_type = XmlElement;
 
   XmlChildren() = default;
-  XmlChildren(const XmlElement* first, const XmlElement* end, qsizetype count)
-      : _first(first), _end(end), _count(count) {}
+  XmlChildren(const XmlElement* first, const XmlElement* end) : _first(first), _end(end) {}
 
   const_iterator begin() const { return const_iterator(_first); }
   const_iterator end() const { return const_iterator(_end); }
   const_iterator cbegin() const { return begin(); }
   const_iterator cend() const { return end(); }
-  qsizetype size() const { return _count; }
-  qsizetype count() const { return _count; }
-  bool isEmpty() const { return _count == 0; }
+  // Counts them: linear in the number of children.
+  qsizetype size() const;
+  qsizetype count() const { return size(); }
+  bool isEmpty() const { return _first == _end; }
   bool empty() const { return isEmpty(); }
   // Walks from the first child: linear in i.
   const XmlElement& at(qsizetype i) const;
@@ -117,25 +144,27 @@ class XmlChildren {
  private:
   const XmlElement* _first = nullptr;
   const XmlElement* _end = nullptr;  // just past the last child's subtree
-  qsizetype _count = 0;
 };
 
-// One element of a parsed document. The document's elements, attributes and
-// text live in one shared store; an element copied out of the tree (or the
-// root that parseXmlDocument gives) keeps that store alive, and its children
-// and attributes are views into it.
+// One element of a parsed document. A document keeps its elements in one
+// array in document order, 16 bytes each; names, text and attributes are in
+// the document's own stores. An element reached through the tree (children,
+// child()) is a record of that array, valid while the document is. An
+// element copied out of it (and the root that parseXmlDocument gives) stands
+// for its record and keeps the whole document alive.
 class XmlElement {
  public:
-  QString name;  // qualified name as written, prefix included ("soap:Body")
-  XmlSpan<XmlAttribute> attributes;
-  XmlChildren children;
-
   XmlElement() = default;
   XmlElement(const XmlElement& other);
   XmlElement(XmlElement&& other) noexcept;
   XmlElement& operator=(const XmlElement& other);
   XmlElement& operator=(XmlElement&& other) noexcept;
   ~XmlElement();
+
+  // Qualified name as written, prefix included ("soap:Body").
+  const QString& name() const;
+  XmlAttributes attributes() const;
+  XmlChildren children() const;
 
   // The first direct child with that qualified name, or null.
   const XmlElement* child(QStringView childName) const;
@@ -148,18 +177,30 @@ class XmlElement {
   std::optional<QString> attribute(QStringView attributeName) const;
 
  private:
-  friend class XmlTreeBuilder;
   friend class XmlChildren;
-  const detail::XmlDocumentData* _store = nullptr;
-  // Set on elements outside the store (the root given out, copies): keeps it alive.
-  std::shared_ptr<const detail::XmlDocumentData> _keep;
-  // The element's text is _store->text[_textBegin, _textEnd): text is kept in
-  // document order, so a subtree's text is one range.
-  qsizetype _textBegin = 0;
-  qsizetype _textEnd = 0;
-  // This element and its descendants: elements are stored in document order,
-  // so the next sibling is this many elements on.
-  qsizetype _subtreeSize = 1;
+  friend class XmlTreeReader;
+  friend class detail::XmlDocument;
+
+  // The record this element is or stands for; null for an empty element.
+  const XmlElement* record() const;
+  const detail::XmlDocument* document() const;
+  void release();
+
+  // A record: its position in the array. A copy: the position it stands for.
+  quint32 _index = 0;
+  // A record: this element and its descendants (at least 1), so the next
+  // sibling is this many records on. A copy: 0.
+  quint32 _subtreeSize = 0;
+  union {
+    // A record: where its text starts in the document's text, and its name,
+    // text length and whether it has attributes, packed (see xml_element.cpp).
+    struct {
+      quint32 textBegin;
+      quint32 packed;
+    } _record;
+    // A copy: the document it keeps alive (one reference), or null.
+    const detail::XmlDocument* _document = nullptr;
+  };
 };
 
 inline XmlChildren::const_iterator& XmlChildren::const_iterator::operator++() {

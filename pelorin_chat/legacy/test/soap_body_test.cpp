@@ -110,11 +110,11 @@ TEST(SoapEnvelope, IsWrittenWithoutWhiteSpace) {
 TEST(XmlReader, ReadsTreesAndRefusesDeclarations) {
   const XmlElement root = parseXmlDocument(
       "<?xml version=\"1.0\"?><a x=\"1\"><b>one &amp; <![CDATA[<two>]]></b><c>t<d>u</d>v</c><b>second</b></a>");
-  EXPECT_EQ(root.name, "a");
+  EXPECT_EQ(root.name(), "a");
   EXPECT_EQ(root.attribute(u"x"), "1");
   EXPECT_EQ(root.child(u"b")->text(), "one & <two>");
   EXPECT_EQ(root.child(u"c")->text(), "tuv");
-  EXPECT_EQ(root.children.size(), 3);
+  EXPECT_EQ(root.children().size(), 3);
 
   const char* refused[] = {
       "<!DOCTYPE a [<!ENTITY e \"boom\">]><a>&e;</a>",
@@ -128,6 +128,73 @@ TEST(XmlReader, ReadsTreesAndRefusesDeclarations) {
   for (const char* text : refused) EXPECT_THROW(parseXmlDocument(text), XmlReadError) << text;
 }
 
+TEST(XmlReader, RefusalsSayWhatIsWrongAndWhere) {
+  const struct {
+    const char* xml;
+    const char* error;
+  } cases[] = {
+      {"<a><b></a>", "malformed XML at offset 8: Start-end tags mismatch"},
+      {"<a><b>", "malformed XML at offset 5: Start-end tags mismatch"},
+      {"</a>", "malformed XML at offset 2: Start-end tags mismatch"},
+      {"<a", "malformed XML at offset 1: Error parsing start element tag"},
+      {"<a~/>", "malformed XML at offset 3: Error parsing start element tag"},
+      {"<a b=1/>", "malformed XML at offset 5: Error parsing element attribute"},
+      {"<a b=\"1\"c=\"2\"/>", "malformed XML at offset 8: Error parsing element attribute"},
+      {"<a b>", "malformed XML at offset 4: Error parsing element attribute"},
+      {"<a></a b>", "malformed XML at offset 7: Error parsing end element tag"},
+      {"<?xml", "malformed XML at offset 4: Error parsing document declaration/processing instruction"},
+      {"<!-- x", "malformed XML at offset 5: Error parsing comment"},
+      {"<a><![CDATA[x</a>", "malformed XML at offset 12: Error parsing CDATA section"},
+      {"<a><!DOCTYPE x></a>", "malformed XML at offset 3: Error parsing document type declaration"},
+      {"<!x>", "malformed XML at offset 2: Could not determine tag type"},
+      {"", "malformed XML at offset 0: No document element found"},
+      {"  <!-- c --> ", "malformed XML at offset 13: No document element found"},
+      {"<a/><b/>", "more than one root element"},
+      {"<!DOCTYPE a><a/>", "document type declarations are refused"},
+      {"<a>&e;</a>", "entity references other than the predefined ones are refused"},
+      {"<a k=\"&amp\"/>", "malformed entity reference"},
+      {"<a>&#xD800;</a>", "character reference to a character XML does not allow"},
+      {"<a>&#1114112;</a>", "character reference out of range"},
+      {"<a>&#x;</a>", "malformed character reference"},
+  };
+  for (const auto& c : cases) {
+    try {
+      parseXmlDocument(c.xml);
+      ADD_FAILURE() << c.xml << " was read";
+    } catch (const XmlReadError& e) {
+      EXPECT_STREQ(e.what(), c.error) << c.xml;
+    }
+  }
+  // Nesting: 257 levels are read, one more is refused.
+  const auto nested = [](int depth) { return QByteArray("<e>").repeated(depth) + QByteArray("</e>").repeated(depth); };
+  EXPECT_EQ(parseXmlDocument(nested(257)).name(), "e");
+  EXPECT_THROW(parseXmlDocument(nested(258)), XmlReadError);
+}
+
+TEST(XmlReader, LineEndsEncodingsAndTheEndOfTheData) {
+  // CR LF and a lone CR are read as LF; in attribute values tab, CR, LF and CR LF are one space each.
+  const XmlElement lines = parseXmlDocument("<a k=\"x\ty\r\nz\rw\nv &#9;\">1\r\n2\r3<![CDATA[4\r\n5\r]]></a>");
+  EXPECT_EQ(lines.attribute(u"k"), "x y z w v \t");
+  EXPECT_EQ(lines.text(), "1\n2\n34\n5\n");
+
+  const QString text = QStringLiteral("<r a=\"\u00e9\">caf\u00e9 \U0001F44D</r>");
+  QByteArray utf16le = "\xff\xfe";
+  for (const QChar c : text) utf16le += char(c.unicode() & 0xFF), utf16le += char(c.unicode() >> 8);
+  QByteArray utf16be;
+  for (const QChar c : text) utf16be += char(c.unicode() >> 8), utf16be += char(c.unicode() & 0xFF);
+  const QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xe9\">caf\xe9</r>";
+  for (const QByteArray& document : {utf16le, utf16be, QByteArray("\xef\xbb\xbf") + text.toUtf8()}) {
+    const XmlElement r = parseXmlDocument(document);
+    EXPECT_EQ(r.text(), QStringLiteral("caf\u00e9 \U0001F44D"));
+    EXPECT_EQ(r.attribute(u"a"), QStringLiteral("\u00e9"));
+  }
+  EXPECT_EQ(parseXmlDocument(latin1).text(), QStringLiteral("caf\u00e9"));
+
+  // Reading stops at a NUL byte; text outside the root is passed over.
+  EXPECT_EQ(parseXmlDocument(QByteArray("x <a>t</a> y\0<b/>", 18)).text(), "t");
+  EXPECT_THROW(parseXmlDocument(QByteArray("<a>\0</a>", 8)), XmlReadError);
+}
+
 TEST(XmlReader, ElementsCopiedOutOfTheTreeOutliveIt) {
   std::optional<XmlElement> kept;
   {
@@ -135,12 +202,12 @@ TEST(XmlReader, ElementsCopiedOutOfTheTreeOutliveIt) {
         "<r><m><i>1</i><deep><x><y>z</y></x></deep></m><m k=\"v &lt;\"><i>2 &#x1F44D;&#233;\xc3\xa9</i></m>"
         "<tail>t</tail></r>");
     QStringList names;
-    for (const auto& c : root.children) names << c.name;
+    for (const auto& c : root.children()) names << c.name();
     EXPECT_EQ(names, (QStringList{"m", "m", "tail"}));
-    EXPECT_EQ(root.children.at(1).attribute(u"k"), "v <");
-    EXPECT_EQ(root.children.at(2).text(), "t");
-    EXPECT_EQ(root.children.first().children.size(), 2);
-    kept = root.children.at(1);
+    EXPECT_EQ(root.children().at(1).attribute(u"k"), "v <");
+    EXPECT_EQ(root.children().at(2).text(), "t");
+    EXPECT_EQ(root.children().first().children().size(), 2);
+    kept = root.children().at(1);
   }
   // The root is gone; the copy keeps the parsed document alive.
   ASSERT_TRUE(kept);
@@ -178,10 +245,10 @@ TEST(XmlReader, LargeDocumentsKeepEveryElementTextAndAttribute) {
   }
   xml += "</r>";
   const XmlElement root = parseXmlDocument(xml);
-  ASSERT_EQ(root.children.size(), count);
+  ASSERT_EQ(root.children().size(), count);
   int i = 0;
-  for (const XmlElement& m : root.children) {
-    ASSERT_EQ(m.name, "m");
+  for (const XmlElement& m : root.children()) {
+    ASSERT_EQ(m.name(), "m");
     EXPECT_EQ(m.attribute(u"k"), "v" + QString::number(i) + "&");
     EXPECT_EQ(m.text(), "a" + QString::number(i) + QString::fromUtf8(" \xc3\xa9\xf0\x9f\x91\x8d<x") + QChar(0xFFFD) +
                             "y&cintail");
@@ -189,6 +256,35 @@ TEST(XmlReader, LargeDocumentsKeepEveryElementTextAndAttribute) {
     EXPECT_EQ(m.child(u"i")->text(), "in");
     ++i;
   }
+}
+
+TEST(XmlReader, LongTextsAndManyDistinctNames) {
+  // Texts and name counts past what an element keeps in itself.
+  QByteArray xml = "<r><long k=\"v\">" + QByteArray(100000, 'x') + "<in>" + QByteArray(40000, 'y') + "</in></long>";
+  const int names = 70000;
+  for (int i = 0; i < names; ++i) {
+    xml += "<n" + QByteArray::number(i) + (i % 3 ? "" : " a=\"" + QByteArray::number(i) + "\"") + ">" +
+           QByteArray::number(i) + "</n" + QByteArray::number(i) + ">";
+  }
+  xml += "<last>" + QByteArray(32767, 'z') + "</last></r>";
+  const XmlElement root = parseXmlDocument(xml);
+  const XmlElement* longText = root.child(u"long");
+  ASSERT_TRUE(longText);
+  EXPECT_EQ(longText->textView().size(), 140000);
+  EXPECT_EQ(longText->child(u"in")->text(), QString(40000, u'y'));
+  EXPECT_EQ(longText->attribute(u"k"), "v");
+  int i = -1;
+  for (const XmlElement& c : root.children()) {
+    if (i >= 0 && i < names) {
+      ASSERT_EQ(c.name(), "n" + QString::number(i));
+      ASSERT_EQ(c.text(), QString::number(i));
+      ASSERT_EQ(c.attribute(u"a"), i % 3 ? std::nullopt : std::optional(QString::number(i)));
+    }
+    ++i;
+  }
+  EXPECT_EQ(i, names + 1);
+  EXPECT_EQ(root.child(u"n69999")->text(), "69999");
+  EXPECT_EQ(root.child(u"last")->textView().size(), 32767);
 }
 
 TEST(XmlReader, ElementNamesOutliveTheirDocument) {
@@ -202,7 +298,7 @@ TEST(XmlReader, ElementNamesOutliveTheirDocument) {
     }
     xml += "</r>";
     const XmlElement root = parseXmlDocument(xml);
-    for (const XmlElement& c : root.children) names << c.name << c.attributes.first().name;
+    for (const XmlElement& c : root.children()) names << c.name() << c.attributes().first().name.toString();
   }
   ASSERT_EQ(names.size(), 10000);
   for (int i = 0; i < 5000; ++i) {

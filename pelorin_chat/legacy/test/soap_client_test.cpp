@@ -229,7 +229,7 @@ TEST_F(SoapClientTest, OneAttemptOperationIsPostedOnceOnADroppedConnection) {
 TEST_F(SoapClientTest, TwoFailuresThenSuccess) {
   server.script(scope, {rule("GetChatList", {{"status", 503}}, 2), rule("GetChatList", {{"result", 0}})});
   ASSERT_EQ(submit(request("GetChatList")), nullptr);
-  EXPECT_EQ(result->name, "GetChatListResponse");
+  EXPECT_EQ(result->name(), "GetChatListResponse");
   EXPECT_EQ(startAttempts("GetChatList"), (QList<int>{1, 2, 3}));
   EXPECT_EQ(waits(), 2);
   EXPECT_TRUE(endLine("GetChatList").contains(" response time: "));
@@ -271,7 +271,7 @@ TEST_F(SoapClientTest, BusinessErrorsCarryTheServersDescription) {
     EXPECT_EQ(error->code(), c.code);
     EXPECT_EQ(error->message(), c.description);
     ASSERT_TRUE(error->response());
-    EXPECT_EQ(error->response()->name, method + "Response");
+    EXPECT_EQ(error->response()->name(), method + "Response");
     EXPECT_EQ(startAttempts(method), QList<int>{1});
     EXPECT_EQ(endLine(method).section("; RESULT -> ", 1),
               QStringLiteral("Api error no. %1 -> %2; attempt=1").arg(c.code).arg(c.description));

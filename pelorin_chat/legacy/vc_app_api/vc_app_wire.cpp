@@ -55,9 +55,9 @@ bool parseTruth(QStringView text) {
 }
 
 bool isNil(const XmlElement& element) {
-  for (const auto& attribute : element.attributes) {
+  for (const auto& attribute : element.attributes()) {
     const qsizetype colon = attribute.name.lastIndexOf(u':');
-    const QStringView local = QStringView(attribute.name).mid(colon + 1);
+    const QStringView local = attribute.name.mid(colon + 1);
     if (local == u"nil" && (attribute.value == u"true" || attribute.value == u"1")) return true;
   }
   return false;
@@ -82,8 +82,8 @@ void findFirstChildren(const XmlElement& parent, const QStringView* names, std::
                        const XmlElement** found) {
   std::size_t open = count;
   std::size_t next = 0;
-  for (const XmlElement& child : parent.children) {
-    const QStringView name = child.name;
+  for (const XmlElement& child : parent.children()) {
+    const QStringView name = child.name();
     std::size_t i = next;
     if (i >= count || !sameName(names[i], name)) {
       i = 0;

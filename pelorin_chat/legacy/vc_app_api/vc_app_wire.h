@@ -173,9 +173,9 @@ QList<Item> readItems(const XmlElement& wrapper) {
     itemName = Item::kWireName;
   }
   QList<Item> out;
-  out.reserve(wrapper.children.size());
-  for (const auto& child : wrapper.children) {
-    if (child.name == itemName) out.append(readItem<Item>(child));
+  out.reserve(wrapper.children().size());
+  for (const auto& child : wrapper.children()) {
+    if (child.name() == itemName) out.append(readItem<Item>(child));
   }
   return out;
 }

@@ -18,8 +18,8 @@ using namespace app;
 namespace {
 
 void readFields(const XmlElement& element) {
-  if (element.children.isEmpty()) return;
-  const QString first = element.children.first().name;
+  if (element.children().isEmpty()) return;
+  const QString first = element.children().first().name();
   try {
     (void)XmlElementParse::asInt(element, first);
   } catch (const FormatError&) {
@@ -34,18 +34,18 @@ void readFields(const XmlElement& element) {
 
 // Every element, its attributes and children, with the tree's invariants.
 void walk(const XmlElement& element) {
-  FUZZ_CHECK(!element.name.isEmpty());
+  FUZZ_CHECK(!element.name().isEmpty());
   FUZZ_CHECK(element.text() == element.textView());
-  for (const auto& a : element.attributes) FUZZ_CHECK(element.attribute(a.name).has_value());
+  for (const auto& a : element.attributes()) FUZZ_CHECK(element.attribute(a.name).has_value());
   qsizetype count = 0;
   qsizetype childText = 0;
-  for (const auto& child : element.children) {
+  for (const auto& child : element.children()) {
     ++count;
     childText += child.textView().size();
-    FUZZ_CHECK(element.child(child.name) != nullptr);
+    FUZZ_CHECK(element.child(child.name()) != nullptr);
     walk(child);
   }
-  FUZZ_CHECK(count == element.children.size());
+  FUZZ_CHECK(count == element.children().size());
   FUZZ_CHECK(childText <= element.textView().size());
   readFields(element);
 }

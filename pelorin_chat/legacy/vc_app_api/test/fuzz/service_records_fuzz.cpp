@@ -198,10 +198,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // A reply's record sits in soap:Envelope/soap:Body; a bare record is read too.
   const XmlElement* element = &root;
-  if (const XmlElement* body = root.child(u"soap:Body"); body && !body->children.isEmpty()) {
-    element = &body->children.first();
+  if (const XmlElement* body = root.child(u"soap:Body"); body && !body->children().isEmpty()) {
+    element = &body->children().first();
   }
-  const auto it = readers().find(element->name);
+  const auto it = readers().find(element->name());
   if (it != readers().end()) (*it)(*element);
   return 0;
 }
