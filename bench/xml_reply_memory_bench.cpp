@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "soap/xml_element.h"
 
@@ -54,6 +57,11 @@ QByteArray historyMessage() {
 void measure(benchmark::State& state, const QByteArray& reply) {
   state.counters["reply_MiB"] = double(reply.size()) / (1024.0 * 1024.0);
   for (auto _ : state) {
+#if defined(__GLIBC__)
+    // Memory the last read freed goes back to the system first, so this read
+    // cannot reuse pages that are already counted.
+    malloc_trim(0);
+#endif
     const double before = statusBytes("VmRSS");
     if (!resetPeak() || before == 0) {
       state.SkipWithError("needs /proc/self/status and /proc/self/clear_refs");
@@ -85,7 +93,7 @@ void BM_ChatHistory(benchmark::State& state) {
   measure(state, repeated(historyMessage(), kReplyBytes));
 }
 
-// One read each: a second one would start with the first one's freed pages.
+// One read each.
 BENCHMARK(BM_EmptyElements)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShortTexts)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Attributes)->Iterations(1)->Unit(benchmark::kMillisecond);
