@@ -300,7 +300,10 @@ void ChatComposer::onInputChanged() {
   ChatScreenFields& f = fields();
   const QString text = _view->input()->toPlainText();
   const int length = int(text.size());
-  if (f._composerUi) f._composerUi->setInputLength(length);
+  if (f._composerUi) {
+    f._composerUi->setInputLength(length);
+    f._composerUi->setHasComposerSelection(_view->input()->hasFocus() && !_view->input()->value().collapsed());
+  }
   const bool textChanged = text != _lastInputText;
   _lastInputText = text;
   if (_applyingDraft) {
