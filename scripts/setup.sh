@@ -12,7 +12,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   # libraries
   qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev qt6-websockets-dev qt6-webengine-dev
-  nlohmann-json3-dev qtkeychain-qt6-dev libicu-dev libpugixml-dev libsimdjson-dev libssl-dev
+  nlohmann-json3-dev qtkeychain-qt6-dev libicu-dev libsimdjson-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # spell checking, video posters (and the test videos), JPEG writing
   libhunspell-dev hunspell-en-us hunspell-ru libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg libjpeg62-turbo-dev libxcb1-dev
