@@ -8,7 +8,7 @@
 #include "app_core_kit/preference_store.h"
 #include "auth/auth_repository.h"
 #include "config/debug_flags.h"
-#include "domain/push/banner_text.h"
+#include "utils/message_markdown.h"
 #include "domain/push/notification_action.h"
 #include "domain/push/signalr_service.h"
 #include "domain/realtime/push_filter_report.h"
@@ -116,7 +116,7 @@ void registerMessagePushServices() {
       MessageBanners::Deps d;
       d.notifications = &L::get<LocalNotifications>();
       d.chatDeepLink = pelorinChatDeepLink;
-      d.stripMarkdown = stripMessageMarkdown;
+      d.stripMarkdown = [](const QString& text) { return MessageMarkdown::strip(text); };
       d.lifecycleState = hostLifecycle;
       d.chatPane = [] { return call<MessageBanners::ChatPaneState>(MessagePushHost::chatPane, {}); };
       d.rootCanPop = [] { return call<std::optional<bool>>(MessagePushHost::rootCanPop, std::nullopt); };

@@ -7,7 +7,7 @@
 
 #include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_log.h"
-#include "domain/push/banner_text.h"
+#include "utils/mention_parser.h"
 #include "state/app_controller/app_controller.h"
 #include "utils/log_accessor.h"
 
@@ -422,7 +422,7 @@ void PelMessagePushImpl::maybeShowSocketChatNotification(const QString& chatId, 
   } else {
     title = chat && !(*chat)->title.isEmpty() ? (*chat)->title : sender;
   }
-  const QString body = renderMentionsPlain(message->text, [data](const QString& userId) { return participantName(userId, data); });
+  const QString body = MentionParser::renderPlain(message->text, [data](const QString& userId) { return participantName(userId, data); });
   start(_deps.banners->showForChatMessage(body, chatId, id, title, chat ? (*chat)->iconUrl : QString()),
         QStringLiteral("showForChatMessage"));
 }

@@ -1,0 +1,125 @@
+// Plain message text as tables: markdown flattened, names put in for mention
+// tokens, card links and bare ids, and the list, table and link tests.
+#include <gtest/gtest.h>
+
+#include "utils/message_markdown.h"
+#include "utils/mention_parser.h"
+
+using app::MentionParser;
+using app::MessageMarkdown;
+
+namespace {
+const QString kAnn = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAA");   // has a name
+const QString kNone = QStringLiteral("NNNNNNNNNNNNNNNNNNNNNN");  // has none
+
+QString names(const QString& id) {
+  if (id == kAnn) return QStringLiteral(" Ann ");
+  return QString();
+}
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+}  // namespace
+
+TEST(MessageMarkdownStrip, FlattensMarkdown) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"", ""},
+      {"**bold** and _it_", "bold and it"},
+      {"# Title\nbody text", "Title body text"},
+      {"Title\n===\nnext", "Title next"},
+      {"- [x] done", "done"},
+      {"- [ ] open\n- second", "open second"},
+      {"1. one\n2) two", "one two"},
+      {"a  b\tc \td", "a b c d"},
+      {"first line\nsecond line", "first line\nsecond line"},
+      {"hard  \nbreak", "hard break"},
+      {"para one\n\npara two", "para one para two"},
+      {"[site](https://x.example/a) here", "site here"},
+      {"![the alt](pic.png)", "the alt"},
+      {"[**bold** link](t)", "bold link"},
+      {"> quoted\n> more", "quoted\nmore"},
+      {"```js\nlet a = 1;\nlet b;\n```\nafter", "let a = 1;\nlet b;\n after"},
+      {"`co*de*` x", "co*de* x"},
+      {"~~gone~~ ~one~ ++under++", "gone one under"},
+      {"c++ and 2*3", "c++ and 2*3"},
+      {"snake_case_name", "snake_case_name"},
+      {"\\*not em\\*", "*not em*"},
+      {"a &amp; b &lt;3", "a & b <3"},
+      {"x < y & z > w", "x < y & z > w"},
+      {"https://x.example/*a*_b_ end", "https://x.example/*a*_b_ end"},
+      {"<https://x.example>", "https://x.example"},
+      {"| a | b |\n| --- | --- |\n| 1 | 2 |", "a b 1 2"},
+      {"above\n\n---\n\nbelow", "above below"},
+      {"-", "-"},
+      {"1.", "1."},
+      {"   ", ""},
+      // As banners show them.
+      {"Lunch at **noon** <today>?", "Lunch at noon <today>?"},
+      {"__bold__ and `code` and ```block```", "bold and code and block"},
+      {"# Title\n> quoted\n- [x] done", "Title quoted done"},
+      {"- a\n  - nested\n- b", "a nested b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MessageMarkdown::strip(u(c.in)), u(c.out)) << c.in;
+}
+
+TEST(MessageMarkdownStrip, NamesUsersThroughResolvers) {
+  const MessageMarkdown::StripResolvers both{names, names};
+  struct Case {
+    QString in;
+    QString out;
+  } cases[] = {
+      {"hi @" + kAnn + "!", "hi @Ann!"},
+      {"hi @" + kNone, "hi @" + kNone},
+      {"**@" + kAnn + "**", "@Ann"},
+      {"see pelorin://card?user-id=" + kAnn + ".", "see Ann."},
+      {"see pelorin://card?user-id=" + kNone + ".", "see pelorin://card?user-id=" + kNone + "."},
+      {"id " + kAnn + " here", "id Ann here"},
+      {"https://other.example/p/" + kAnn, "https://other.example/p/" + kAnn},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MessageMarkdown::strip(c.in, both), c.out) << c.in.toStdString();
+  // Without resolvers the raw token stays.
+  EXPECT_EQ(MessageMarkdown::strip("hi @" + kAnn), "hi @" + kAnn);
+}
+
+TEST(MessageMarkdownPlain, ResolversOnTheirOwn) {
+  EXPECT_EQ(MentionParser::renderPlain("@" + kAnn + "x and @" + kNone, names), "@Annx and @" + kNone);
+  EXPECT_EQ(MentionParser::renderPlain("", names), "");
+  // A bare id after "@" or inside a longer run is no bare id.
+  EXPECT_EQ(MessageMarkdown::renderBareUserIdsPlain("@" + kAnn + " " + kAnn + "B", names), "@" + kAnn + " " + kAnn + "B");
+  EXPECT_EQ(MessageMarkdown::renderBareUserIdsPlain("(" + kAnn + ")", names), "(Ann)");
+  EXPECT_EQ(MessageMarkdown::renderCardLinksPlain("pelorin://user-id=" + kAnn + "),", names), "Ann),");
+  EXPECT_EQ(MessageMarkdown::renderCardLinksPlain("https://x.example/card?user-id=" + kAnn, names),
+            "https://x.example/card?user-id=" + kAnn);
+}
+
+TEST(MessageMarkdownTests, ListTableAndLink) {
+  struct Case {
+    const char* text;
+    bool list, table, link;
+  } cases[] = {
+      {"", false, false, false},
+      {"-", false, false, false},
+      {"-item", false, false, false},
+      {"1) x", true, false, false},
+      {"text\n   * item", true, false, false},
+      {"    - four spaces", false, false, false},
+      {"| a | b |\n| --- | --- |", false, true, false},
+      {"a | b\n:---|---:", false, true, false},
+      {"| a |\n| --- |", false, false, false},
+      {"| a | b |\n| -- | -- |", false, false, false},
+      {"mailto:x", false, false, true},
+      {"tel:123", false, false, true},
+      {"  example.com/path?q=1  ", false, false, true},
+      {"me+tag@mail.example", false, false, true},
+      {"two words", false, false, false},
+      {"word", false, false, false},
+      {":nothing", false, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MessageMarkdown::containsList(u(c.text)), c.list) << c.text;
+    EXPECT_EQ(MessageMarkdown::containsTable(u(c.text)), c.table) << c.text;
+    EXPECT_EQ(MessageMarkdown::looksLikeLink(u(c.text)), c.link) << c.text;
+  }
+}
