@@ -1,6 +1,8 @@
 #include "ui/chat_detail_screen/parts/chat_timeline.h"
 
+#include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
+#include "ui/shell/texts.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
 
 namespace app {
@@ -15,7 +17,7 @@ void ChatTimeline::attach(TimelineViewport* viewport, StandInRowTexts texts) {
   viewport->setRowFactory([this](const QString& key) -> std::unique_ptr<TimelineRow> {
     const auto at = _items.indexOfKey.constFind(key);
     if (at == _items.indexOfKey.constEnd()) return nullptr;
-    return makeStandInRow(_items.items.at(*at), _texts);
+    return makeTimelineRow(_items.items.at(*at), _rowContext);
   });
 }
 
@@ -39,6 +41,8 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
   facts.selfChat = selfChat;
   _items = _builder.build(messages, facts);
   if (!_viewport) return;
+  _rowContext = bubbleRowContextFor(_core.app().state().data(), _core.fields().chatId, messages, _core.fields()._selectedIds,
+                                    std::make_shared<const AppLocalizations>(textsFor(_core.screenWidget())));
   const TimelineSegments segments = timelineSegments(_items);
   _viewport->setItems(0, segments.centre, segments.newer);
 }

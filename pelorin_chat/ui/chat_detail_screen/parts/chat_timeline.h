@@ -1,7 +1,7 @@
 #pragma once
 // The message list of the chat screen: the shown messages become timeline
 // items (day chips, the unread divider, system chips, messages) and the
-// viewport builds rows for them (the stand-in rows until the bubbles exist).
+// viewport builds rows for them (bubbles and chips).
 // The unread divider stands above the first of the messages that were unread
 // when the chat opened.
 
@@ -11,6 +11,7 @@
 
 #include "app_core_kit/clock.h"
 #include "models/chat_message.h"
+#include "ui/chat_detail_screen/bubbles/bubble_row_factory.h"
 #include "ui/chat_detail_screen/chat_screen_core.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
 #include "ui/chat_detail_screen/timeline/timeline_scroll_actions.h"
@@ -41,6 +42,7 @@ class ChatTimeline : public QObject {
   Clock& _clock;
   std::unique_ptr<TimelineScrollActions> _scroll;
   StandInRowTexts _texts;
+  BubbleRowContext _rowContext;
   bool _anchorChosen = false;
   std::optional<QString> _unreadAnchorId;
 };

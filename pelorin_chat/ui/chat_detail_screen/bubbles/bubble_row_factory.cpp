@@ -1,0 +1,103 @@
+#include "ui/chat_detail_screen/bubbles/bubble_row_factory.h"
+
+#include <QStandardPaths>
+
+#include "ui/chat_detail_screen/bubbles/timeline_chip_rows.h"
+
+namespace app {
+
+BubbleRowContext bubbleRowContextFor(const AppData& data, const QString& chatId, const QList<ChatMessage>& messages,
+                                     const QSet<QString>& selectedIds, std::shared_ptr<const AppLocalizations> texts) {
+  BubbleRowContext c;
+  c.texts = std::move(texts);
+  c.chatId = chatId;
+  c.accountUserId = data.accountId;
+  c.selectedIds = selectedIds;
+  c.chatInSecretMode = data.hvEncryptedChatIds.contains(chatId);
+  c.mePrefix = c.texts->chatListMePrefix();
+  for (const Chat& chat : data.chats) {
+    if ((*chat).id != chatId) continue;
+    c.chatTitle = (*chat).title;
+    c.isGroupChat = isMultiUser((*chat).type);
+    int others = 0;
+    for (const QString& id : (*chat).participantIds) others += id != data.accountId;
+    c.showSenderName = others > 1;
+    c.creator = (*chat).creator;
+    if (isOneToOne((*chat).type)) c.oneToOneTitle = (*chat).title;
+    for (const ChatMessage& pinned : (*chat).pinnedMessages) c.pinnedIds.insert(pinned->id);
+    break;
+  }
+  for (const PelorinContact& contact : data.pelorinContacts) c.contactNames.insert(contact.id, contact.name);
+  for (const ChatMessage& m : messages) c.messagesById.insert(m->id, m);
+  for (const auto location : {QStandardPaths::AppDataLocation, QStandardPaths::CacheLocation}) {
+    const QString folder = QStandardPaths::writableLocation(location);
+    if (!folder.isEmpty()) c.avatarFolders.append(folder);
+  }
+  return c;
+}
+
+namespace {
+
+QString firstNonEmpty(std::initializer_list<QString> values) {
+  for (const QString& v : values)
+    if (!v.trimmed().isEmpty()) return v;
+  return {};
+}
+
+}  // namespace
+
+MessageBubbleInputs bubbleInputsFor(const ChatMessage& message, const BubbleRowContext& c) {
+  MessageBubbleInputs in;
+  const QString userId = message->userId.value_or(QString()).trimmed();
+  in.showSenderName = c.showSenderName;
+  in.isGroupChat = c.isGroupChat;
+  in.chatTitle = c.chatTitle;
+  in.senderName = userId.isEmpty() ? message->senderName
+                                   : firstNonEmpty({c.oneToOneTitle, c.contactNames.value(userId), message->senderName});
+  in.senderIsOwner = c.isGroupChat && !c.creator.isEmpty() && c.creator == userId;
+  if (const auto reply = ReplyMessageMeta::tryParse(message->meta)) {
+    in.replyToMessageId = reply->messageId;
+    in.replySnapshot = reply->snapshot;
+    if (const auto it = c.messagesById.constFind(reply->messageId); it != c.messagesById.constEnd()) in.replyTarget = *it;
+    const QString replyUser = reply->snapshot && !reply->snapshot->userId.isEmpty()
+                                  ? reply->snapshot->userId
+                                  : (in.replyTarget ? (*in.replyTarget)->userId.value_or(QString()) : QString());
+    const bool replyOwn = (!replyUser.isEmpty() && replyUser == c.accountUserId) || (in.replyTarget && (*in.replyTarget)->isMe);
+    if (replyOwn)
+      in.replySenderName = c.mePrefix;
+    else if (!replyUser.isEmpty())
+      in.replySenderName = firstNonEmpty({c.contactNames.value(replyUser), c.oneToOneTitle,
+                                          in.replyTarget ? (*in.replyTarget)->senderName : QString()});
+  }
+  in.selectionMode = !c.selectedIds.isEmpty();
+  in.isSelected = c.selectedIds.contains(message->id);
+  in.isPinned = c.pinnedIds.contains(message->id);
+  in.chatInSecretMode = c.chatInSecretMode;
+  in.inChatPane = c.inChatPane;
+  in.accountUserId = c.accountUserId;
+  in.avatarFolders = c.avatarFolders;
+  return in;
+}
+
+std::unique_ptr<TimelineRow> makeTimelineRow(const TimelineItem& item, const BubbleRowContext& c) {
+  const AppLocalizations& t = *c.texts;
+  switch (item.kind) {
+    case TimelineItemKind::dayChip:
+      return std::make_unique<TimelineChipRow>(TimelineChipKind::date, item.key, formatTimelineDate(item.day), true);
+    case TimelineItemKind::unreadDivider:
+      return std::make_unique<TimelineChipRow>(TimelineChipKind::unreadDivider, item.key, t.chatUnreadDivider());
+    case TimelineItemKind::systemChip: {
+      const ChatMessage& m = *item.message;
+      const std::optional<SystemMessageMeta> meta = SystemMessageMeta::tryParse(m->meta);
+      const QString text = systemChipText(m, meta, t, {});
+      return std::make_unique<TimelineChipRow>(
+          TimelineChipKind::system, m->id + QLatin1Char('#') + QString::number(m->updatedAt.microsecondsSinceEpoch()), text,
+          !item.pinnedJumpTarget.isEmpty());
+    }
+    case TimelineItemKind::message:
+      return std::make_unique<MessageBubbleRow>(*item.message, bubbleInputsFor(*item.message, c), c.texts);
+  }
+  return nullptr;
+}
+
+}  // namespace app

@@ -1,0 +1,47 @@
+#pragma once
+// The rows of the timeline's items: bubbles for messages, the system chip,
+// the date chip and the unread divider, with what the list resolves for each
+// bubble (sender name and owner flag, the reply fields, selection, pins).
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <memory>
+
+#include "models/app_data.h"
+#include "pelorin_chat/l10n/app_localizations.h"
+#include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
+#include "ui/chat_detail_screen/timeline/timeline_items.h"
+
+namespace app {
+
+struct BubbleRowContext {
+  std::shared_ptr<const AppLocalizations> texts;
+  QString chatId;
+  QString chatTitle;
+  bool isGroupChat = false;
+  bool showSenderName = false;  // more than one other participant
+  QString creator;
+  QString accountUserId;
+  QSet<QString> selectedIds;
+  QSet<QString> pinnedIds;
+  bool chatInSecretMode = false;
+  bool inChatPane = true;
+  QStringList avatarFolders;
+  QHash<QString, QString> contactNames;  // user id → contact name
+  QHash<QString, ChatMessage> messagesById;
+  QString oneToOneTitle;  // the chat's title in a one-to-one chat
+  QString mePrefix;       // "Me"
+};
+
+// The context of a chat from the application data and the shown messages.
+BubbleRowContext bubbleRowContextFor(const AppData& data, const QString& chatId, const QList<ChatMessage>& messages,
+                                     const QSet<QString>& selectedIds, std::shared_ptr<const AppLocalizations> texts);
+
+// What a bubble of the message is given.
+MessageBubbleInputs bubbleInputsFor(const ChatMessage& message, const BubbleRowContext& context);
+
+// The row of an item.
+std::unique_ptr<TimelineRow> makeTimelineRow(const TimelineItem& item, const BubbleRowContext& context);
+
+}  // namespace app

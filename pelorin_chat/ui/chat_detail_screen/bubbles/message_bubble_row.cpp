@@ -1,0 +1,780 @@
+#include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include "app_ui_kit/theme.h"
+#include "ui/chat_detail_screen/timeline/timeline_items.h"
+
+namespace app {
+
+namespace {
+
+constexpr qreal kPadX = 12, kPadY = 10, kCorner = 14, kMarginY = 4;
+constexpr qreal kAvatar = 28, kAvatarGap = 6, kFreeRight = 32;
+constexpr qreal kSelectionIndent = 8, kCheck = 22, kCheckGap = 8;
+constexpr qreal kChipH = 26, kChipGap = 4;
+constexpr qreal kMark = 13, kDelivery = 16;
+const QColor kBrand = QColor::fromRgb(0x326AFB);
+const QColor kReadGreen = QColor::fromRgb(0x4CAF50);
+
+QFont fontOf(const TimelineRowEnvironment& env, qreal size, int weight = 400, bool italic = false) {
+  kit::TextStyle style;
+  style.size = size * env.textScale;
+  style.weight = weight;
+  QFont font = style.font();
+  font.setItalic(italic);
+  return font;
+}
+
+QFont emojiFont(const TimelineRowEnvironment& env, qreal px) {
+  QFont font = fontOf(env, px);
+  QStringList families = {QStringLiteral("Noto Color Emoji")};
+  families += font.families();
+  font.setFamilies(families);
+  return font;
+}
+
+struct Palette {
+  QColor fill, text, secondary, listSecondary, error;
+};
+
+Palette paletteOf(const TimelineRowEnvironment& env, bool own) {
+  Palette p;
+  const bool dark = env.theme->isDark();
+  p.fill = own ? kit::BubbleColors::outgoingBubble(dark ? kit::Brightness::dark : kit::Brightness::light)
+               : (dark ? QColor::fromRgb(0x1F1F1F) : QColor(Qt::white));
+  p.text = kit::BubbleColors::bubbleTextColor(p.fill);
+  p.secondary = p.text;
+  p.secondary.setAlphaF(0.7);
+  const kit::AppKitTheme kitSet =
+      env.theme->kitExtension ? *env.theme->kitExtension : (dark ? kit::AppKitTheme::darkSet() : kit::AppKitTheme::lightSet());
+  p.listSecondary = kitSet.secondary;
+  p.error = env.theme->colors.error;
+  return p;
+}
+
+struct Chip {
+  QString symbol;
+  int count = 0;
+  bool mine = false;
+};
+
+QVector<Chip> chipsOf(const ChatMessage& m, const QString& me) {
+  QVector<Chip> out;
+  for (const MessageReaction& r : m->reactions) {
+    auto it = std::find_if(out.begin(), out.end(), [&](const Chip& c) { return c.symbol == r.symbol; });
+    if (it == out.end()) {
+      out.append({r.symbol, 0, false});
+      it = out.end() - 1;
+    }
+    ++it->count;
+    it->mine = it->mine || (!me.isEmpty() && r.userId == me);
+  }
+  return out;
+}
+
+// A summary line of the replied-to message.
+QString replySummary(const MessageBubbleInputs& in, const AppLocalizations& t) {
+  if (in.replyTarget) {
+    const ChatMessage& target = *in.replyTarget;
+    if (target->status == ChatMessageStatus::deleted) return t.messageDeleted();
+    if (const auto file = FileMessageMeta::tryParse(target->meta); file && target->text.trimmed().isEmpty())
+      return file->filename;
+    if (LocationMessageMeta::tryParse(target->meta)) return t.replyContentLocation();
+    return target->text.simplified();
+  }
+  if (in.replySnapshot) {
+    if (const auto file = FileMessageMeta::tryParse(in.replySnapshot->meta); file && in.replySnapshot->text.trimmed().isEmpty())
+      return file->filename;
+    return in.replySnapshot->text.simplified();
+  }
+  return t.replyOriginalUnavailable();
+}
+
+QString sizeText(qint64 bytes) {
+  static const char* const kUnits[] = {"B", "KB", "MB", "GB"};
+  double v = double(bytes);
+  int unit = 0;
+  while (v >= 1024 && unit < 3) {
+    v /= 1024;
+    ++unit;
+  }
+  return QString::number(v, 'f', unit == 0 || v >= 100 ? 0 : 1) + QLatin1Char(' ') + QLatin1String(kUnits[unit]);
+}
+
+enum class CardKind { none, forward, file, contact };
+
+struct BubbleLayout : TimelineRowLayout {
+  MessageBubbleGeometry g;
+  Palette pal;
+  std::shared_ptr<QTextLayout> body;  // the text, laid out at its width
+  QPointF bodyAt;
+  QFont bodyFont, smallFont, nameFont, timeFont;
+  QString time, edited, deletedText, senderName, ownerText;
+  QString replyName, replyText;
+  CardKind card = CardKind::none;
+  QRectF cardRect;
+  QString cardTitle, cardSubtitle;
+  QRectF media;  // picture, video or map
+  bool mediaInset = false;
+  QRectF locationName;
+  QVector<Chip> chips;
+  bool deliveryOnBadge = false;
+};
+
+}  // namespace
+
+MessageBubbleRow::MessageBubbleRow(ChatMessage message, MessageBubbleInputs inputs,
+                                   std::shared_ptr<const AppLocalizations> texts)
+    : _m(std::move(message)), _in(std::move(inputs)), _texts(std::move(texts)) {
+  _facts = deriveBubbleFacts(_m, _in.chatInSecretMode);
+  _form = bubbleFormOf(_m, _facts);
+}
+
+QString MessageBubbleRow::revision() const {
+  const ChatMessageFields& m = *_m;
+  QString r = m.id;
+  r += QLatin1Char('#') + QString::number(m.updatedAt.microsecondsSinceEpoch());
+  r += QLatin1Char('#') + QString::number(int(m.status)) + QString::number(int(m.state)) +
+       QString::number(int(m.localSendStatus)) + (m.starred ? u'*' : u'-');
+  for (const MessageReaction& x : m.reactions) r += x.symbol + x.userId;
+  r += QLatin1Char('#') + QString::number(int(_in.isSelected) | int(_in.selectionMode) << 1 | int(_in.isPinned) << 2 |
+                                          int(_in.showSenderName) << 3 | int(_in.isGroupChat) << 4 |
+                                          int(_in.senderIsOwner) << 5 | int(_in.mediaDownloading) << 6 |
+                                          int(_in.inChatPane) << 7 | int(_in.chatInSecretMode) << 8);
+  r += QLatin1Char('#') + _in.senderName + QLatin1Char('#') + _in.replySenderName + QLatin1Char('#') +
+       (_in.replyTarget ? (*_in.replyTarget)->id + QString::number((*_in.replyTarget)->updatedAt.microsecondsSinceEpoch())
+                        : QString()) +
+       QLatin1Char('#') + _texts->localeName();
+  return r;
+}
+
+std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const TimelineRowEnvironment& env) const {
+  auto L = std::make_shared<BubbleLayout>();
+  MessageBubbleGeometry& g = L->g;
+  const AppLocalizations& t = *_texts;
+  const bool own = _facts.own;
+  L->pal = paletteOf(env, own);
+  L->bodyFont = fontOf(env, env.theme->text.bodyMedium.size + 1);
+  L->smallFont = fontOf(env, 11);
+  L->timeFont = fontOf(env, 11);
+  L->nameFont = fontOf(env, 12, 500);
+  const QFontMetricsF small(L->smallFont);
+
+  // The horizontal frame: selection slot, avatar, the room left for the bubble.
+  qreal left = 0;
+  if (_in.selectionMode) {
+    g.checkSlot = QRectF(kSelectionIndent, 0, kCheck, kCheck);
+    left = kSelectionIndent + kCheck + kCheckGap;
+  }
+  const bool avatar = !own && _in.isGroupChat;
+  if (avatar) left += kAvatar + kAvatarGap;
+  const qreal right = avatar ? kFreeRight : 0;
+  const bool table = messageContainsTable(_facts.shownText);
+  const qreal maxW = std::max<qreal>(80, std::min(bubbleMaxWidth(env.width, _in.inChatPane, table), env.width - left - right));
+
+  // The time row.
+  L->time = formatTimelineTime(_m->sentAt.toQDateTime());
+  const bool edited = _m->status == ChatMessageStatus::updated;
+  if (edited) L->edited = t.messageEdited();
+  qreal timeW = small.horizontalAdvance(L->time);
+  if (_in.isPinned) timeW += kMark + 4;
+  if (_m->starred) timeW += kMark + 4;
+  if (edited) timeW += small.horizontalAdvance(L->edited) + 10;
+  if (own) timeW += 4 + kDelivery;
+  const qreal timeH = std::max<qreal>(kDelivery, small.height());
+
+  L->chips = chipsOf(_m, _in.accountUserId);
+  g.reactionsInside = !L->chips.isEmpty() && reactionsInside(_form, _facts);
+  const QFontMetricsF chipMetrics(L->smallFont);
+  const auto layoutChips = [&](qreal x0, qreal y0, qreal width) {
+    qreal x = 0, y = 0, widest = 0;
+    QVector<QPair<QString, QRectF>> out;
+    const QFont emoji = emojiFont(env, 14);
+    const QFontMetricsF em(emoji);
+    for (const Chip& c : L->chips) {
+      const qreal w = 8 + em.horizontalAdvance(c.symbol) + 4 + chipMetrics.horizontalAdvance(QString::number(c.count)) + 8;
+      if (x > 0 && x + w > width) {
+        x = 0;
+        y += kChipH + kChipGap;
+      }
+      out.append({c.symbol, QRectF(x0 + x, y0 + y, w, kChipH)});
+      x += w + kChipGap;
+      widest = std::max(widest, x - kChipGap);
+    }
+    g.chips = out;
+    return QSizeF(widest, y + kChipH);
+  };
+
+  const auto placeX = [&](qreal w) { return own ? env.width - w : left; };
+  qreal y = kMarginY;
+
+  if (_form == BubbleForm::deleted) {
+    L->deletedText = t.messageDeleted();
+    const QFontMetricsF fm(fontOf(env, L->bodyFont.pixelSize() > 0 ? 15 : 15, 400, true));
+    const QRectF text = fm.boundingRect(QRectF(0, 0, maxW - 2 * kPadX, 1e6), Qt::TextWordWrap, L->deletedText);
+    const QSizeF box(std::ceil(text.width()) + 2 * kPadX, std::ceil(text.height()) + 2 * kPadY);
+    g.bubble = QRectF(placeX(box.width()), y, box.width(), box.height());
+  } else if (_form == BubbleForm::jumbo) {
+    g.jumboPx = jumboFontSize(_m->text);
+    const QFont emoji = emojiFont(env, g.jumboPx);
+    const QFontMetricsF em(emoji);
+    const QString text = _m->text.trimmed();
+    const qreal textW = em.horizontalAdvance(text);
+    const qreal textH = g.jumboPx * env.textScale * 1.05;
+    const qreal w = std::min(maxW, std::max(textW, timeW));
+    g.bubble = QRectF(placeX(w), y, w, textH + 2 + timeH);
+    g.timeRow = QRectF(g.bubble.right() - timeW, g.bubble.top() + textH + 2, timeW, timeH);
+  } else {
+    // Media bubbles take the whole maximum width; regular ones shrink to their widest part.
+    const bool media = _form == BubbleForm::media;
+    QVector<qreal> widths;
+    qreal cy = 0;  // inside the bubble
+    const qreal innerMax = maxW - 2 * kPadX;
+    if (_in.showSenderName && !own && !_in.senderName.isEmpty()) {
+      L->senderName = _in.senderName;
+      g.ownerLabel = _in.senderIsOwner;
+      if (g.ownerLabel) L->ownerText = t.groupOwner().toLower();
+      const QFontMetricsF nm(L->nameFont);
+      qreal w = nm.horizontalAdvance(L->senderName);
+      if (g.ownerLabel) w += 12 + small.horizontalAdvance(L->ownerText);
+      cy += media ? 8 : kPadY;
+      g.senderRow = QRectF(kPadX, cy, std::min(w, innerMax), nm.height());
+      widths.append(g.senderRow.width());
+      cy += nm.height() + (media ? 6 : 2);
+    } else if (!media) {
+      cy += kPadY;
+    }
+    if (_facts.reply || !_in.replyToMessageId.trimmed().isEmpty()) {
+      L->replyName = _in.replySenderName.trimmed();
+      L->replyText = replySummary(_in, t);
+      const QFontMetricsF rm(fontOf(env, 13, 600));
+      const qreal lines = (L->replyName.isEmpty() ? 0 : rm.height()) + rm.height();
+      const qreal w = std::min(innerMax, 8 + 3 + 8 + std::max(rm.horizontalAdvance(L->replyName),
+                                                             QFontMetricsF(fontOf(env, 13)).horizontalAdvance(L->replyText)) + 8);
+      if (media) cy += 8;
+      g.replyQuote = QRectF(kPadX, cy, w, lines + 12);
+      widths.append(w);
+      cy += g.replyQuote.height() + 6;
+    }
+    if (media) {
+      const qreal mediaW = maxW;
+      qreal h = 160;
+      if (_facts.file && _facts.file->width > 0 && _facts.file->height > 0)
+        h = std::clamp<qreal>(mediaW * _facts.file->height / _facts.file->width, 120, 360);
+      else if (_facts.file)
+        h = mediaW * 0.6;
+      L->mediaInset = _facts.file && !_facts.hasText;
+      L->media = L->mediaInset ? QRectF(3, cy + 3, mediaW - 6, h - 6) : QRectF(0, cy, mediaW, h);
+      cy += h;
+      if (!_facts.locationName.isEmpty()) {
+        const QFontMetricsF fm(fontOf(env, 14, 600));
+        L->locationName = QRectF(kPadX, cy + 8, innerMax, fm.height());
+        cy += 8 + fm.height();
+      }
+    } else {
+      CardKind kind = _facts.forward ? CardKind::forward : _facts.file ? CardKind::file : _facts.contact ? CardKind::contact : CardKind::none;
+      if (kind != CardKind::none) {
+        L->card = kind;
+        if (kind == CardKind::forward) {
+          const ChatMessage* fwd = _m.forwarded();
+          L->cardTitle = fwd && !(*fwd)->senderName.isEmpty() ? t.forwardedFrom((*fwd)->senderName) : t.forwardedMessage();
+          L->cardSubtitle = fwd ? (*fwd)->text.simplified() : QString();
+        } else if (kind == CardKind::file) {
+          L->cardTitle = _facts.file->filename;
+          L->cardSubtitle = sizeText(_facts.file->filesize);
+        } else {
+          L->cardTitle = _facts.contact->userName;
+          L->cardSubtitle = QString();
+        }
+        const QFontMetricsF cm(fontOf(env, 14, 500));
+        const qreal w = std::min(innerMax, 48 + 8 + std::max(cm.horizontalAdvance(L->cardTitle), small.horizontalAdvance(L->cardSubtitle)));
+        L->cardRect = QRectF(kPadX, cy, std::max<qreal>(w, 160), 44);
+        widths.append(L->cardRect.width());
+        cy += 44 + (_facts.hasText ? 8 : 0);
+      }
+    }
+    const bool showText = media ? _facts.hasText : (_facts.hasText || _facts.plain);
+    if (showText) {
+      if (media) cy += L->locationName.isEmpty() ? 8 : 4;
+      // Line feeds break lines in a text layout only as line separators.
+      QString shown = _facts.shownText;
+      shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+      auto layout = std::make_shared<QTextLayout>(shown, L->bodyFont);
+      QTextOption option;
+      option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+      option.setTextDirection(_facts.shownText.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+      layout->setTextOption(option);
+      layout->setCacheEnabled(true);
+      // Emoji in the colour emoji font; the rest of the text keeps the body font.
+      QList<QTextLayout::FormatRange> emoji;
+      for (const auto& [start, length] : emojiRanges(shown)) {
+        QTextLayout::FormatRange range{start, length, {}};
+        range.format.setFont(emojiFont(env, L->bodyFont.pixelSize() / env.textScale));
+        emoji.append(range);
+      }
+      if (!emoji.isEmpty()) layout->setFormats(emoji);
+      layout->beginLayout();
+      qreal ly = 0, natural = 0;
+      for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(innerMax);
+        line.setPosition(QPointF(0, ly));
+        ly += line.height();
+        natural = std::max(natural, line.naturalTextWidth());
+      }
+      layout->endLayout();
+      L->body = layout;
+      L->bodyAt = QPointF(kPadX, cy);
+      widths.append(std::ceil(natural));
+      cy += ly;
+    }
+    const bool timeInside = !media || _facts.hasText || !_facts.locationName.isEmpty();
+    qreal bubbleW = media ? maxW : 0;
+    if (!media) {
+      widths.append(timeW);
+      for (qreal w : widths) bubbleW = std::max(bubbleW, w);
+      if (g.reactionsInside) bubbleW = std::max(bubbleW, layoutChips(0, 0, innerMax).width());
+      const bool stretchIncoming = !own && !shrinksToWidest(_m, _facts, _in.senderIsOwner);
+      bubbleW = stretchIncoming ? maxW : std::min(maxW, bubbleW + 2 * kPadX);
+    }
+    if (g.reactionsInside) {
+      cy += 4;
+      const QSizeF size = layoutChips(kPadX, cy, bubbleW - 2 * kPadX);
+      g.reactions = QRectF(kPadX, cy, size.width(), size.height());
+      cy += size.height();
+    }
+    if (timeInside) {
+      cy += 4;
+      g.timeRow = QRectF(bubbleW - kPadX - timeW, cy, timeW, timeH);
+      cy += timeH + (media ? 8 : kPadY);
+    }
+    const qreal x = placeX(bubbleW);
+    g.bubble = QRectF(x, y, bubbleW, cy);
+    // Everything above was relative to the bubble; move it into the row.
+    const QPointF at = g.bubble.topLeft();
+    g.senderRow.translate(at);
+    g.replyQuote.translate(at);
+    L->cardRect.translate(at);
+    L->media.translate(at);
+    L->locationName.translate(at);
+    L->bodyAt += at;
+    g.reactions.translate(at);
+    for (auto& chip : g.chips) chip.second.translate(at);
+    g.timeRow.translate(at);
+    if (_facts.file && !_facts.hasText && L->card == CardKind::none && media) {
+      // The time badge and the menu button over the media.
+      const qreal badgeW = timeW + 12, badgeH = timeH + 6;
+      g.mediaBadge = QRectF(L->media.right() - 6 - badgeW, L->media.bottom() - 6 - badgeH, badgeW, badgeH);
+      g.timeRow = g.mediaBadge.adjusted(6, 3, -6, -3);
+    } else if (media && !timeInside) {
+      const qreal badgeW = timeW + 12, badgeH = timeH + 6;
+      g.mediaBadge = QRectF(L->media.right() - 6 - badgeW, L->media.bottom() - 6 - badgeH, badgeW, badgeH);
+      g.timeRow = g.mediaBadge.adjusted(6, 3, -6, -3);
+    }
+    if (media && _facts.file && !_in.selectionMode && !_in.mediaDownloading)
+      g.mediaMenu = QRectF(L->media.right() - 6 - 28, L->media.top() + 6, 28, 28);
+  }
+
+  qreal bottom = g.bubble.bottom();
+  if (!L->chips.isEmpty() && !g.reactionsInside && _form != BubbleForm::deleted) {
+    const QSizeF size = layoutChips(0, 0, maxW);
+    const qreal x = own ? g.bubble.right() - size.width() : g.bubble.left();
+    for (auto& chip : g.chips) chip.second.translate(x, bottom + 2);
+    g.reactions = QRectF(x, bottom + 2, size.width(), size.height());
+    bottom = g.reactions.bottom();
+  }
+  if (avatar) g.avatar = QRectF(g.bubble.left() - kAvatarGap - kAvatar, g.bubble.top() + 4, kAvatar, kAvatar);
+  if (_in.selectionMode) g.checkSlot.moveTop(g.bubble.top() + (std::min<qreal>(g.bubble.height(), 60) - kCheck) / 2);
+  L->height = bottom + kMarginY;
+  return L;
+}
+
+const MessageBubbleGeometry& bubbleGeometry(const TimelineRowLayout& layout) {
+  return static_cast<const BubbleLayout&>(layout).g;
+}
+
+namespace {
+
+void paintDeliveryMark(QPainter& p, const QRectF& box, DeliveryMark mark, const QColor& colour, const QColor& error,
+                       const QColor& readColour) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPointF c = box.center();
+  const qreal s = box.height() / 16;
+  switch (mark) {
+    case DeliveryMark::none:
+      break;
+    case DeliveryMark::failed: {
+      p.setPen(QPen(error, 1.6 * s));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(c, 6.5 * s, 6.5 * s);
+      p.drawLine(QPointF(c.x(), c.y() - 3.5 * s), QPointF(c.x(), c.y() + 0.8 * s));
+      p.drawPoint(QPointF(c.x(), c.y() + 3.2 * s));
+      break;
+    }
+    case DeliveryMark::sending: {
+      // Three 3 px dots, 2 px apart; the light runs across them as time goes on.
+      p.setPen(Qt::NoPen);
+      for (int i = 0; i < 3; ++i) {
+        QColor dot = colour;
+        dot.setAlphaF(colour.alphaF() * sendingDotOpacity(0, i));
+        p.setBrush(dot);
+        p.drawEllipse(QPointF(c.x() + (i - 1) * 5 * s, c.y()), 1.5 * s, 1.5 * s);
+      }
+      break;
+    }
+    case DeliveryMark::read:
+    case DeliveryMark::delivered:
+    case DeliveryMark::sent: {
+      const QColor ink = mark == DeliveryMark::read ? readColour : colour;
+      p.setPen(QPen(ink, 1.6 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setBrush(Qt::NoBrush);
+      const auto tick = [&](qreal dx) {
+        QPainterPath path;
+        path.moveTo(c.x() - 6 * s + dx, c.y());
+        path.lineTo(c.x() - 3 * s + dx, c.y() + 3 * s);
+        path.lineTo(c.x() + 3 * s + dx, c.y() - 3.5 * s);
+        p.drawPath(path);
+      };
+      if (mark == DeliveryMark::sent) {
+        tick(1.5 * s);
+      } else {
+        tick(0);
+        tick(4 * s);
+      }
+      break;
+    }
+  }
+  p.restore();
+}
+
+void paintPin(QPainter& p, const QRectF& r, const QColor& c) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(c, 1.4));
+  p.setBrush(c);
+  p.drawEllipse(QPointF(r.center().x(), r.top() + 4), 3, 3);
+  p.drawLine(QPointF(r.center().x(), r.top() + 7), QPointF(r.center().x(), r.bottom() - 1));
+  p.restore();
+}
+
+void paintStar(QPainter& p, const QRectF& r, const QColor& c) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath star;
+  const QPointF o = r.center();
+  for (int i = 0; i < 10; ++i) {
+    const qreal radius = i % 2 ? r.width() * 0.22 : r.width() * 0.5;
+    const qreal a = -M_PI / 2 + i * M_PI / 5;
+    const QPointF pt(o.x() + radius * std::cos(a), o.y() + radius * std::sin(a));
+    i ? star.lineTo(pt) : star.moveTo(pt);
+  }
+  star.closeSubpath();
+  p.fillPath(star, c);
+  p.restore();
+}
+
+}  // namespace
+
+void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowLayout& base,
+                             const TimelineRowEnvironment& env) const {
+  const auto& L = static_cast<const BubbleLayout&>(base);
+  const MessageBubbleGeometry& g = L.g;
+  const QPointF o = rect.topLeft();
+  const kit::ColorScheme& cs = env.theme->colors;
+  const Palette& pal = L.pal;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+
+  // The selection frame: the check indicator, or an empty slot for a deleted message.
+  if (_in.selectionMode && _form != BubbleForm::deleted) {
+    const QRectF check = g.checkSlot.translated(o).adjusted(1, 1, -1, -1);
+    if (_in.isSelected) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(kBrand);
+      p.drawEllipse(check);
+      p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      QPainterPath tick;
+      tick.moveTo(check.left() + 5, check.center().y());
+      tick.lineTo(check.center().x() - 1, check.bottom() - 6);
+      tick.lineTo(check.right() - 5, check.top() + 6);
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(tick);
+    } else {
+      p.setPen(QPen(cs.onSurfaceVariant, 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(check);
+    }
+  }
+
+  if (!g.avatar.isEmpty()) {
+    const QRectF a = g.avatar.translated(o);
+    const QString key = _m->userId.value_or(_in.senderName);
+    const QColor colour = QColor::fromHsv(int(qHash(key) % 360), 110, 200);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(a);
+    p.setPen(Qt::white);
+    p.setFont(fontOf(env, 11, 600));
+    p.drawText(a, Qt::AlignCenter, avatarInitials(_in.senderName.isEmpty() ? _in.chatTitle : _in.senderName));
+  }
+
+  const QRectF bubble = g.bubble.translated(o);
+  const auto paintTimeRow = [&](const QRectF& row, const QColor& ink, const QColor& deliveryInk, const QColor& readInk) {
+    qreal x = row.left();
+    const QFontMetricsF fm(L.timeFont);
+    if (_in.isPinned) {
+      paintPin(p, QRectF(x, row.center().y() - kMark / 2, kMark, kMark), ink);
+      x += kMark + 4;
+    }
+    if (_m->starred) {
+      paintStar(p, QRectF(x, row.center().y() - kMark / 2, kMark, kMark), ink);
+      x += kMark + 4;
+    }
+    p.setFont(L.timeFont);
+    p.setPen(ink);
+    if (!L.edited.isEmpty()) {
+      const qreal w = fm.horizontalAdvance(L.edited);
+      p.drawText(QRectF(x, row.top(), w + 1, row.height()), Qt::AlignVCenter | Qt::AlignLeft, L.edited);
+      x += w + 10;
+    }
+    const qreal tw = fm.horizontalAdvance(L.time);
+    p.drawText(QRectF(x, row.top(), tw + 1, row.height()), Qt::AlignVCenter | Qt::AlignLeft, L.time);
+    x += tw;
+    if (_facts.own)
+      paintDeliveryMark(p, QRectF(x + 4, row.center().y() - kDelivery / 2, kDelivery, kDelivery), deliveryMarkOf(_m),
+                        deliveryInk, pal.error, readInk);
+  };
+
+  if (_form == BubbleForm::deleted) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(cs.surfaceContainerHighest);
+    p.drawRoundedRect(bubble, kCorner, kCorner);
+    p.setPen(cs.onSurfaceVariant);
+    p.setFont(fontOf(env, 15, 400, true));
+    p.drawText(bubble.adjusted(kPadX, kPadY, -kPadX, -kPadY), Qt::TextWordWrap, L.deletedText);
+  } else if (_form == BubbleForm::jumbo) {
+    p.setFont(emojiFont(env, g.jumboPx));
+    p.setPen(pal.text);
+    const QRectF text(bubble.left(), bubble.top(), bubble.width(), g.jumboPx * env.textScale * 1.05);
+    p.drawText(text, Qt::AlignVCenter | (_facts.own ? Qt::AlignRight : Qt::AlignLeft), _m->text.trimmed());
+    paintTimeRow(g.timeRow.translated(o), pal.listSecondary, pal.listSecondary, kReadGreen);
+  } else {
+    QPainterPath shape;
+    shape.addRoundedRect(bubble, kCorner, kCorner);
+    p.fillPath(shape, pal.fill);
+    if (!env.theme->isDark() && !_facts.own) {
+      QColor edge = cs.outlineVariant;
+      edge.setAlphaF(0.35);
+      p.setPen(QPen(edge, 0.8));
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(shape);
+    }
+    p.save();
+    p.setClipPath(shape);
+    if (!g.senderRow.isEmpty()) {
+      const QRectF r = g.senderRow.translated(o);
+      QColor nameInk = kBrand;
+      nameInk.setAlphaF(env.theme->isDark() ? 0.55 : 0.75);
+      p.setPen(nameInk);
+      p.setFont(L.nameFont);
+      const QFontMetricsF nm(L.nameFont);
+      const QFontMetricsF sm(L.smallFont);
+      const qreal ownerW = g.ownerLabel ? sm.horizontalAdvance(L.ownerText) : 0;
+      const qreal nameW = g.ownerLabel ? std::max<qreal>(0, bubble.width() - 2 * kPadX - ownerW - 12) : r.width();
+      p.drawText(QRectF(r.left(), r.top(), nameW, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                 nm.elidedText(L.senderName, Qt::ElideRight, nameW));
+      if (g.ownerLabel) {
+        QFont italic = L.smallFont;
+        italic.setItalic(true);
+        p.setFont(italic);
+        p.setPen(pal.secondary);
+        p.drawText(QRectF(bubble.right() - kPadX - ownerW - 2, r.top(), ownerW + 2, r.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, L.ownerText);
+      }
+    }
+    if (!g.replyQuote.isEmpty()) {
+      const QRectF q = g.replyQuote.translated(o);
+      QColor fill = cs.primary;
+      fill.setAlphaF(0.10);
+      p.setPen(Qt::NoPen);
+      p.setBrush(fill);
+      p.drawRoundedRect(q, 8, 8);
+      p.setBrush(cs.primary);
+      p.drawRoundedRect(QRectF(q.left() + 8, q.top() + 6, 3, q.height() - 12), 1.5, 1.5);
+      const qreal tx = q.left() + 8 + 3 + 8;
+      const qreal tw = q.right() - 8 - tx;
+      qreal ty = q.top() + 6;
+      const QFont nameFont = fontOf(env, 13, 600);
+      const QFontMetricsF nm(nameFont);
+      if (!L.replyName.isEmpty()) {
+        p.setFont(nameFont);
+        p.setPen(cs.primary);
+        p.drawText(QRectF(tx, ty, tw, nm.height()), Qt::AlignLeft | Qt::AlignVCenter, nm.elidedText(L.replyName, Qt::ElideRight, tw));
+        ty += nm.height();
+      }
+      const QFont textFont = fontOf(env, 13);
+      p.setFont(textFont);
+      p.setPen(pal.text);
+      p.drawText(QRectF(tx, ty, tw, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                 QFontMetricsF(textFont).elidedText(L.replyText, Qt::ElideRight, tw));
+    }
+    if (L.card != CardKind::none) {
+      const QRectF c = L.cardRect.translated(o);
+      QColor tint = pal.text;
+      tint.setAlphaF(0.06);
+      p.setPen(Qt::NoPen);
+      p.setBrush(tint);
+      p.drawRoundedRect(c, 10, 10);
+      const QRectF icon(c.left() + 4, c.top() + 4, 36, 36);
+      p.setBrush(L.card == CardKind::contact ? QColor::fromRgb(0x7E57C2) : kBrand);
+      p.drawEllipse(icon);
+      p.setPen(QPen(Qt::white, 1.6));
+      p.setBrush(Qt::NoBrush);
+      if (L.card == CardKind::file) {
+        p.drawRect(icon.adjusted(11, 9, -11, -9));
+      } else if (L.card == CardKind::contact) {
+        p.drawEllipse(QPointF(icon.center().x(), icon.center().y() - 4), 4, 4);
+        p.drawArc(icon.adjusted(9, 19, -9, 4), 0, 180 * 16);
+      } else {
+        p.drawLine(QPointF(icon.left() + 10, icon.center().y()), QPointF(icon.right() - 10, icon.center().y()));
+        p.drawLine(QPointF(icon.right() - 15, icon.center().y() - 5), QPointF(icon.right() - 10, icon.center().y()));
+        p.drawLine(QPointF(icon.right() - 15, icon.center().y() + 5), QPointF(icon.right() - 10, icon.center().y()));
+      }
+      const QFont titleFont = fontOf(env, 14, 500);
+      const qreal tx = icon.right() + 8, tw = c.right() - 6 - tx;
+      p.setFont(titleFont);
+      p.setPen(pal.text);
+      p.drawText(QRectF(tx, c.top() + 4, tw, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                 QFontMetricsF(titleFont).elidedText(L.cardTitle, Qt::ElideRight, tw));
+      p.setFont(L.smallFont);
+      p.setPen(pal.secondary);
+      p.drawText(QRectF(tx, c.top() + 23, tw, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                 QFontMetricsF(L.smallFont).elidedText(L.cardSubtitle, Qt::ElideRight, tw));
+    }
+    if (!L.media.isEmpty()) {
+      const QRectF m = L.media.translated(o);
+      QPainterPath clip;
+      clip.addRoundedRect(m, L.mediaInset ? 11 : 0, L.mediaInset ? 11 : 0);
+      const bool map = _facts.location.has_value();
+      QLinearGradient grad(m.topLeft(), m.bottomRight());
+      grad.setColorAt(0, map ? QColor::fromRgb(0xCFE3C8) : QColor::fromRgb(0x8FA9D9));
+      grad.setColorAt(1, map ? QColor::fromRgb(0xA9C8E8) : QColor::fromRgb(0x5C6F99));
+      p.fillPath(clip, grad);
+      p.save();
+      p.setClipPath(clip);
+      p.setPen(QPen(QColor(255, 255, 255, 150), map ? 3 : 2));
+      if (map) {
+        for (int i = 1; i < 5; ++i) p.drawLine(QPointF(m.left(), m.top() + i * m.height() / 5), QPointF(m.right(), m.top() + i * m.height() / 4.5));
+        p.setBrush(QColor::fromRgba(kit::kDangerRed));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(m.center(), 7, 7);
+      } else {
+        // A mountain and a sun for a picture; a play triangle for a video.
+        if (_facts.file && _facts.file->isVideo()) {
+          p.setPen(Qt::NoPen);
+          p.setBrush(QColor(0, 0, 0, 100));
+          p.drawEllipse(m.center(), 24, 24);
+          QPainterPath play;
+          play.moveTo(m.center() + QPointF(-7, -11));
+          play.lineTo(m.center() + QPointF(12, 0));
+          play.lineTo(m.center() + QPointF(-7, 11));
+          play.closeSubpath();
+          p.fillPath(play, Qt::white);
+        } else {
+          QPainterPath hills;
+          hills.moveTo(m.left(), m.bottom());
+          hills.lineTo(m.left() + m.width() * 0.35, m.top() + m.height() * 0.5);
+          hills.lineTo(m.left() + m.width() * 0.55, m.top() + m.height() * 0.7);
+          hills.lineTo(m.left() + m.width() * 0.75, m.top() + m.height() * 0.45);
+          hills.lineTo(m.right(), m.bottom());
+          hills.closeSubpath();
+          p.fillPath(hills, QColor(255, 255, 255, 90));
+          p.setPen(Qt::NoPen);
+          p.setBrush(QColor(255, 240, 180, 200));
+          p.drawEllipse(QPointF(m.left() + m.width() * 0.78, m.top() + m.height() * 0.25), 12, 12);
+        }
+      }
+      p.restore();
+      if (!L.locationName.isEmpty()) {
+        p.setFont(fontOf(env, 14, 600));
+        p.setPen(pal.text);
+        p.drawText(L.locationName.translated(o), Qt::AlignLeft | Qt::AlignVCenter, _facts.locationName);
+      }
+      if (!g.mediaMenu.isEmpty()) {
+        const QRectF b = g.mediaMenu.translated(o);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 102));
+        p.drawEllipse(b);
+        p.setBrush(Qt::white);
+        for (int i = -1; i <= 1; ++i) p.drawEllipse(QPointF(b.center().x(), b.center().y() + i * 5), 1.6, 1.6);
+      }
+    }
+    if (L.body) {
+      p.setPen(pal.text);
+      L.body->draw(&p, L.bodyAt + o);
+    }
+    p.restore();
+    if (!g.mediaBadge.isEmpty()) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(0, 0, 0, 77));
+      p.drawRoundedRect(g.mediaBadge.translated(o), 10, 10);
+      const bool read = _m->state == ChatMessageState::read;
+      paintTimeRow(g.timeRow.translated(o), Qt::white, Qt::white, read ? kBrand : QColor(Qt::white));
+    } else if (!g.timeRow.isEmpty()) {
+      paintTimeRow(g.timeRow.translated(o), pal.listSecondary, pal.listSecondary, kReadGreen);
+    }
+  }
+
+  // Reaction chips (a plain form of the chips row).
+  if (!g.chips.isEmpty() && _form != BubbleForm::deleted) {
+    const QFont emoji = emojiFont(env, 14);
+    for (int i = 0; i < g.chips.size() && i < L.chips.size(); ++i) {
+      const QRectF c = g.chips[i].second.translated(o);
+      const Chip& chip = L.chips[i];
+      QColor fill = chip.mine ? kBrand : (g.reactionsInside ? pal.text : cs.onSurface);
+      fill.setAlphaF(chip.mine ? 0.22 : 0.08);
+      p.setPen(chip.mine ? QPen(kBrand, 1) : Qt::NoPen);
+      p.setBrush(fill);
+      p.drawRoundedRect(c.adjusted(0.5, 0.5, -0.5, -0.5), kChipH / 2, kChipH / 2);
+      p.setFont(emoji);
+      p.setPen(pal.text);
+      const QFontMetricsF em(emoji);
+      const qreal sw = em.horizontalAdvance(chip.symbol);
+      p.drawText(QRectF(c.left() + 8, c.top(), sw + 1, c.height()), Qt::AlignVCenter | Qt::AlignLeft, chip.symbol);
+      p.setFont(L.smallFont);
+      p.setPen(g.reactionsInside ? pal.text : cs.onSurface);
+      p.drawText(QRectF(c.left() + 8 + sw + 4, c.top(), c.right() - (c.left() + 8 + sw + 4), c.height()),
+                 Qt::AlignVCenter | Qt::AlignLeft, QString::number(chip.count));
+    }
+  }
+  p.restore();
+}
+
+BubbleHit MessageBubbleRow::hitAt(const QPointF& local, const TimelineRowLayout& base) const {
+  const MessageBubbleGeometry& g = bubbleGeometry(base);
+  if (_form == BubbleForm::deleted) return {};  // no tap, long press or selection
+  if (_in.selectionMode) {
+    // A tap anywhere on the row, the check included, goes to the screen's handler.
+    if (local.y() >= 0 && local.y() < base.height) return {BubbleHitPart::bubble, {}};
+    return {};
+  }
+  for (const auto& chip : g.chips)
+    if (chip.second.contains(local)) return {BubbleHitPart::reaction, chip.first};
+  if (!g.mediaMenu.isEmpty() && g.mediaMenu.contains(local)) return {BubbleHitPart::mediaMenu, {}};
+  if (!g.avatar.isEmpty() && g.avatar.contains(local) && !_m->userId.value_or(QString()).trimmed().isEmpty())
+    return {BubbleHitPart::avatar, {}};
+  if (!g.replyQuote.isEmpty() && g.replyQuote.contains(local)) return {BubbleHitPart::replyQuote, {}};
+  if (g.bubble.contains(local)) return {BubbleHitPart::bubble, {}};
+  return {};
+}
+
+bool MessageBubbleRow::hitTest(const QPointF& local, const TimelineRowLayout& layout) const {
+  return hitAt(local, layout).part != BubbleHitPart::none;
+}
+
+}  // namespace app

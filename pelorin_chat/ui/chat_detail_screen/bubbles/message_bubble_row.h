@@ -1,0 +1,95 @@
+#pragma once
+// A message of the timeline drawn as a bubble: a row laid out once per
+// revision and painted, not a widget tree. The four forms (deleted, jumbo
+// emoji, media, regular) with the sender row and owner label, the group
+// avatar, the reply quote, the cards, the body text, the reactions inside or
+// under the bubble, the time row with its marks, and the selection frame.
+// Pieces other areas own (file tiles, cards, reaction chips, the rich text)
+// are drawn here in a plain form until those areas provide them.
+
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+#include "models/chat_message.h"
+#include "pelorin_chat/l10n/app_localizations.h"
+#include "ui/chat_detail_screen/bubbles/bubble_facts.h"
+#include "ui/chat_detail_screen/timeline/timeline_row.h"
+
+namespace app {
+
+// What the list gives a bubble besides the message.
+struct MessageBubbleInputs {
+  bool showSenderName = false;
+  bool isGroupChat = false;
+  QString senderName;
+  QString senderAvatarUrl;
+  QString chatTitle;
+  bool senderIsOwner = false;
+  std::optional<ChatMessage> replyTarget;
+  std::optional<ReplyMessageSnapshot> replySnapshot;
+  QString replySenderName;
+  QString replyToMessageId;
+  bool isSelected = false;
+  bool selectionMode = false;
+  bool isPinned = false;
+  bool chatInSecretMode = false;  // the chat is in the secret-mode set
+  bool inChatPane = true;         // the desktop chat pane (480 px cap)
+  bool mediaDownloading = false;  // the file's download is running
+  QString accountUserId;
+  QStringList avatarFolders;      // the app's data and cache folders
+};
+
+// Where a pointer landed on a bubble.
+enum class BubbleHitPart { none, bubble, avatar, replyQuote, reaction, mediaMenu, checkSlot };
+struct BubbleHit {
+  BubbleHitPart part = BubbleHitPart::none;
+  QString reactionSymbol;
+};
+
+class MessageBubbleRow : public TimelineRow {
+ public:
+  MessageBubbleRow(ChatMessage message, MessageBubbleInputs inputs, std::shared_ptr<const AppLocalizations> texts);
+
+  QString revision() const override;
+  std::shared_ptr<const TimelineRowLayout> computeLayout(const TimelineRowEnvironment& env) const override;
+  void paint(QPainter& painter, const QRectF& rect, const TimelineRowLayout& layout,
+             const TimelineRowEnvironment& env) const override;
+  bool hitTest(const QPointF& local, const TimelineRowLayout& layout) const override;
+
+  // What a point (relative to the row's top left) lands on.
+  BubbleHit hitAt(const QPointF& local, const TimelineRowLayout& layout) const;
+
+  const ChatMessage& message() const { return _m; }
+  const MessageBubbleFacts& facts() const { return _facts; }
+  BubbleForm form() const { return _form; }
+  const MessageBubbleInputs& inputs() const { return _in; }
+
+ private:
+  ChatMessage _m;
+  MessageBubbleInputs _in;
+  std::shared_ptr<const AppLocalizations> _texts;
+  MessageBubbleFacts _facts;
+  BubbleForm _form;
+};
+
+// The geometry of a laid out bubble, relative to the row (for tests and hit tests).
+struct MessageBubbleGeometry {
+  QRectF bubble;         // the bubble box (jumbo: the emoji and its time row)
+  QRectF avatar;         // empty when there is none
+  QRectF senderRow;
+  QRectF replyQuote;
+  QRectF checkSlot;      // selection mode only
+  QRectF reactions;      // the chips' row, inside or under the bubble
+  QVector<QPair<QString, QRectF>> chips;
+  QRectF timeRow;
+  QRectF mediaMenu;      // empty when there is none
+  QRectF mediaBadge;     // the time badge over media
+  bool ownerLabel = false;
+  bool reactionsInside = false;
+  qreal jumboPx = 0;
+};
+// The geometry of a layout computed by a MessageBubbleRow.
+const MessageBubbleGeometry& bubbleGeometry(const TimelineRowLayout& layout);
+
+}  // namespace app

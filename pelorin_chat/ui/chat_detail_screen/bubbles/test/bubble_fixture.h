@@ -1,0 +1,43 @@
+#pragma once
+// Messages of every bubble form for the bubble tests and screenshots.
+
+#include <QString>
+
+#include "models/chat_message.h"
+
+namespace app::test {
+
+inline ChatMessage bubbleMessage(const QString& id, const QString& text, bool own = false,
+                                 const std::function<void(ChatMessageFields&)>& tweak = {}) {
+  ChatMessageFields f;
+  f.id = id;
+  f.chatId = "c1";
+  f.userId = own ? "me" : "u-dana";
+  f.senderName = own ? "Alice" : "Dana Wright";
+  f.text = text;
+  f.isMe = own;
+  f.sentAt = DateTime::utc(1'767'000'000'000'000LL);
+  f.updatedAt = f.sentAt;
+  f.state = ChatMessageState::delivered;
+  if (tweak) tweak(f);
+  return ChatMessage(f);
+}
+
+inline QString imageMeta(int w = 800, int h = 600) {
+  return QStringLiteral(R"({"upload_id":7,"content_type":"image/jpeg","filename":"beach.jpg","filesize":204800,"width":%1,"height":%2})")
+      .arg(w)
+      .arg(h);
+}
+inline QString fileMeta(const QString& name = "report.pdf") {
+  return QStringLiteral(R"({"upload_id":8,"content_type":"application/pdf","filename":"%1","filesize":1258291})").arg(name);
+}
+inline QString locationMeta(const QString& name = "Harbour café") {
+  return QStringLiteral(R"({"type":"location","latitude":52.5,"longitude":13.4,"accuracy":5,"name":"%1"})").arg(name);
+}
+inline QString contactMeta() { return QStringLiteral(R"({"type":"contact","user_name":"Sam Lee","user_id":12})"); }
+
+inline MessageReaction reaction(const QString& symbol, const QString& user) {
+  return *MessageReaction::fromParts(std::nullopt, std::nullopt, symbol, symbol, user, DateTime::utc(0), DateTime::utc(0));
+}
+
+}  // namespace app::test

@@ -1,0 +1,126 @@
+// Every bubble form and chip, light and dark, in English and Arabic, painted
+// row under row into $PELORIN_SCREENSHOT_DIR for people to look at.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include "app_ui_kit/theme.h"
+#include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
+#include "ui/chat_detail_screen/bubbles/test/bubble_fixture.h"
+#include "ui/chat_detail_screen/bubbles/timeline_chip_rows.h"
+
+namespace {
+
+using namespace app;
+using app::test::bubbleMessage;
+
+struct Sample {
+  std::unique_ptr<TimelineRow> row;
+};
+
+std::vector<std::unique_ptr<TimelineRow>> samples(bool arabic, std::shared_ptr<const AppLocalizations> t) {
+  const auto tr = [&](const char* en, const char* ar) { return QString::fromUtf8(arabic ? ar : en); };
+  std::vector<std::unique_ptr<TimelineRow>> rows;
+  MessageBubbleInputs plain;
+  plain.accountUserId = "me";
+  MessageBubbleInputs group = plain;
+  group.isGroupChat = group.showSenderName = true;
+  group.senderName = tr("Dana Wright", "دانة رايت");
+  group.senderIsOwner = true;
+  const auto bubble = [&](const ChatMessage& m, const MessageBubbleInputs& in) {
+    rows.push_back(std::make_unique<MessageBubbleRow>(m, in, t));
+  };
+  rows.push_back(std::make_unique<TimelineChipRow>(TimelineChipKind::date, "d", "27.12.2026", true));
+  rows.push_back(std::make_unique<TimelineChipRow>(TimelineChipKind::system, "s1", t->chatMemberJoined(tr("Sam", "سام"))));
+  bubble(bubbleMessage("g1", tr("Morning! Are we still on for the review at ten?", "صباح الخير! هل ما زلنا على موعد المراجعة في العاشرة؟")), group);
+  bubble(bubbleMessage("o1", tr("Yes — see you there.", "نعم، أراك هناك."), true,
+                       [](auto& f) { f.state = ChatMessageState::read; }), plain);
+  bubble(bubbleMessage("o2", tr("Delivered, not read yet", "وصلت ولم تُقرأ بعد"), true), plain);
+  bubble(bubbleMessage("o3", tr("Sending…", "جارٍ الإرسال…"), true, [](auto& f) { f.localSendStatus = LocalSendStatus::sending; }), plain);
+  bubble(bubbleMessage("o4", tr("This one failed", "فشل إرسال هذه"), true, [](auto& f) { f.localSendStatus = LocalSendStatus::failed; }), plain);
+  rows.push_back(std::make_unique<TimelineChipRow>(TimelineChipKind::unreadDivider, "u", t->chatUnreadDivider()));
+  bubble(bubbleMessage("j1", "👍"), plain);
+  bubble(bubbleMessage("j2", "🎉🎉", true), plain);
+  bubble(bubbleMessage("j3", "😀❤️🇩🇪"), plain);
+  bubble(bubbleMessage("j4", "👍", true, [](auto& f) { f.status = ChatMessageStatus::updated; }), plain);
+  bubble(bubbleMessage("r1", tr("Lunch at the harbour?", "غداء عند الميناء؟"), false, [](auto& f) {
+           f.meta = ReplyMessageMeta::buildMetaJson(std::nullopt, "o1");
+           f.status = ChatMessageStatus::updated;
+           f.reactions = {test::reaction("❤️", "me"), test::reaction("😂", "u2"), test::reaction("❤️", "u3")};
+         }),
+         [&] {
+           MessageBubbleInputs in = plain;
+           in.replyToMessageId = "o1";
+           in.replySenderName = t->chatListMePrefix();
+           in.replyTarget = bubbleMessage("o1", tr("Yes — see you there.", "نعم، أراك هناك."), true);
+           in.isPinned = true;
+           return in;
+         }());
+  bubble(bubbleMessage("m1", "", false, [](auto& f) {
+           f.meta = test::imageMeta();
+           f.reactions = {test::reaction("🔥", "u2")};
+         }), plain);
+  bubble(bubbleMessage("m2", tr("The view from the room", "المنظر من الغرفة"), true, [](auto& f) {
+           f.meta = test::imageMeta(1200, 700);
+           f.starred = true;
+         }), plain);
+  bubble(bubbleMessage("m3", "", false, [](auto& f) { f.meta = test::locationMeta(); }), plain);
+  bubble(bubbleMessage("f1", tr("Here is the report", "هذا هو التقرير"), false, [](auto& f) { f.meta = test::fileMeta(); }), plain);
+  bubble(bubbleMessage("c1", "", true, [](auto& f) {
+           f.meta = test::contactMeta();
+           f.reactions = {test::reaction("👍", "u2")};
+         }), plain);
+  bubble(bubbleMessage("t1", "| item | qty |\n|---|---|\n| apples | 3 |\n| pears | 5 |"), plain);
+  rows.push_back(std::make_unique<TimelineChipRow>(TimelineChipKind::system, "s2", t->systemMessagePinned(tr("Dana", "دانة"), tr("Lunch?", "غداء؟")), true));
+  bubble(bubbleMessage("x1", "gone", false, [](auto& f) { f.status = ChatMessageStatus::deleted; }), plain);
+  MessageBubbleInputs selecting = plain;
+  selecting.selectionMode = true;
+  bubble(bubbleMessage("s1", tr("Selected in selection mode", "محددة في وضع التحديد")), [&] {
+    MessageBubbleInputs in = selecting;
+    in.isSelected = true;
+    return in;
+  }());
+  bubble(bubbleMessage("s2", tr("Not selected", "غير محددة"), true), selecting);
+  bubble(bubbleMessage("s3", "gone", false, [](auto& f) { f.status = ChatMessageStatus::deleted; }), selecting);
+  return rows;
+}
+
+TEST(BubbleScreenshots, EveryFormLightDarkEnglishArabic) {
+  static int argc = 1;
+  static char name[] = "bubbles";
+  static char* argv[] = {name};
+  if (!qApp) new QApplication(argc, argv);
+  const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QDir::tempPath() + "/chat_bubbles_screenshots");
+  QDir().mkpath(dir);
+  for (const char* lang : {"en", "ar"}) {
+    const auto t = std::make_shared<const AppLocalizations>(lookupAppLocalizations(AppLocale::fromName(QString::fromLatin1(lang))));
+    for (const bool dark : {false, true}) {
+      const kit::ThemeData theme = dark ? kit::ThemeData::dark() : kit::ThemeData::light();
+      const TimelineRowEnvironment env{720 - 24, 1, dark ? 1 : 0, &theme};
+      const auto rows = samples(QLatin1String(lang) == u"ar", t);
+      std::vector<std::shared_ptr<const TimelineRowLayout>> layouts;
+      qreal height = 12;
+      for (const auto& row : rows) {
+        layouts.push_back(row->computeLayout(env));
+        EXPECT_GT(layouts.back()->height, 0);
+        height += layouts.back()->height;
+      }
+      QImage image(720, int(height) + 12, QImage::Format_ARGB32_Premultiplied);
+      image.fill(dark ? QColor::fromRgb(0x121212) : QColor::fromRgb(0xF2F3F5));
+      QPainter p(&image);
+      qreal y = 12;
+      for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i]->paint(p, QRectF(12, y, env.width, layouts[i]->height), *layouts[i], env);
+        y += layouts[i]->height;
+      }
+      p.end();
+      const QString file = QStringLiteral("%1/bubbles_%2_%3.png").arg(dir, dark ? "dark" : "light", lang);
+      EXPECT_TRUE(image.save(file)) << file.toStdString();
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The laid out bubble: width caps, group avatar and owner label, the media
+// badge and menu button, reactions inside or under, the selection frame.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "app_ui_kit/theme.h"
+#include "ui/chat_detail_screen/bubbles/bubble_row_factory.h"
+#include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
+#include "ui/chat_detail_screen/bubbles/test/bubble_fixture.h"
+
+namespace {
+
+using namespace app;
+using app::test::bubbleMessage;
+
+class BubbleRowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "bubbles";
+    static char* argv[] = {name};
+    if (!qApp) new QApplication(argc, argv);
+  }
+  struct Laid {
+    std::unique_ptr<MessageBubbleRow> row;
+    std::shared_ptr<const TimelineRowLayout> layout;
+    const MessageBubbleGeometry& g() const { return bubbleGeometry(*layout); }
+  };
+  Laid lay(const ChatMessage& m, MessageBubbleInputs in = {}, qreal width = 1000) {
+    in.accountUserId = "me";
+    Laid out;
+    out.row = std::make_unique<MessageBubbleRow>(m, in, texts);
+    env.width = width;
+    out.layout = out.row->computeLayout(env);
+    // Painting every laid out form must not trip over anything.
+    QImage image(int(width), int(out.layout->height) + 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    out.row->paint(p, QRectF(0, 0, width, out.layout->height), *out.layout, env);
+    return out;
+  }
+  kit::ThemeData theme = kit::ThemeData::light();
+  TimelineRowEnvironment env{1000, 1, 0, &theme};
+  std::shared_ptr<const AppLocalizations> texts =
+      std::make_shared<const AppLocalizations>(lookupAppLocalizations(AppLocale::fromName(u"en")));
+};
+
+TEST_F(BubbleRowTest, WidthCapsInThePaneAndForTables) {
+  const QString longText = QString("A long line of words that goes on and on. ").repeated(20);
+  const Laid text = lay(bubbleMessage("a", longText));
+  EXPECT_LE(text.g().bubble.width(), 480.0);
+  EXPECT_GT(text.g().bubble.width(), 400.0);
+  MessageBubbleInputs outside;
+  outside.inChatPane = false;
+  EXPECT_GT(lay(bubbleMessage("a", longText), outside).g().bubble.width(), 700.0);
+  const QString table = "| name | value |\n|---|---|\n| " + longText + " | 1 |";
+  const Laid wide = lay(bubbleMessage("b", table));
+  EXPECT_GT(wide.g().bubble.width(), 480.0);
+  EXPECT_LE(wide.g().bubble.width(), 920.0);
+  // A short incoming text shrinks to its widest part.
+  EXPECT_LT(lay(bubbleMessage("c", "ok")).g().bubble.width(), 120.0);
+}
+
+TEST_F(BubbleRowTest, GroupAvatarNameAndOwnerNeverOnOwn) {
+  MessageBubbleInputs group;
+  group.isGroupChat = true;
+  group.showSenderName = true;
+  group.senderName = "Dana Wright";
+  group.senderIsOwner = true;
+  const Laid incoming = lay(bubbleMessage("a", "hello all"), group);
+  EXPECT_FALSE(incoming.g().avatar.isEmpty());
+  EXPECT_LT(incoming.g().avatar.right(), incoming.g().bubble.left());
+  EXPECT_FALSE(incoming.g().senderRow.isEmpty());
+  EXPECT_TRUE(incoming.g().ownerLabel);
+  EXPECT_EQ(incoming.row->hitAt(incoming.g().avatar.center(), *incoming.layout).part, BubbleHitPart::avatar);
+
+  const Laid own = lay(bubbleMessage("b", "hello all", true), group);
+  EXPECT_TRUE(own.g().avatar.isEmpty());
+  EXPECT_TRUE(own.g().senderRow.isEmpty());
+  EXPECT_FALSE(own.g().ownerLabel);
+  EXPECT_DOUBLE_EQ(own.g().bubble.right(), 1000.0);
+
+  group.showSenderName = false;  // only one other participant
+  EXPECT_TRUE(lay(bubbleMessage("c", "hi"), group).g().senderRow.isEmpty());
+}
+
+TEST_F(BubbleRowTest, MediaBadgeMenuAndCaption) {
+  const ChatMessage bare = bubbleMessage("a", "", false, [](auto& f) { f.meta = test::imageMeta(); });
+  const Laid picture = lay(bare);
+  EXPECT_FALSE(picture.g().mediaBadge.isEmpty());
+  EXPECT_FALSE(picture.g().mediaMenu.isEmpty());
+  EXPECT_DOUBLE_EQ(picture.g().bubble.width(), 480.0);  // media take the whole width
+  EXPECT_EQ(picture.row->hitAt(picture.g().mediaMenu.center(), *picture.layout).part, BubbleHitPart::mediaMenu);
+
+  MessageBubbleInputs downloading;
+  downloading.mediaDownloading = true;
+  EXPECT_TRUE(lay(bare, downloading).g().mediaMenu.isEmpty());
+  MessageBubbleInputs selecting;
+  selecting.selectionMode = true;
+  EXPECT_TRUE(lay(bare, selecting).g().mediaMenu.isEmpty());
+
+  const Laid captioned = lay(bubbleMessage("b", "At the beach", false, [](auto& f) { f.meta = test::imageMeta(); }));
+  EXPECT_TRUE(captioned.g().mediaBadge.isEmpty());
+  EXPECT_FALSE(captioned.g().timeRow.isEmpty());
+  EXPECT_TRUE(captioned.g().bubble.contains(captioned.g().timeRow));
+}
+
+TEST_F(BubbleRowTest, ReactionsInsideAboveTheTimeOrUnderTheBubble) {
+  const auto withReactions = [](const QString& id, const QString& text, const QString& meta) {
+    return bubbleMessage(id, text, false, [&](auto& f) {
+      if (!meta.isEmpty()) f.meta = meta;
+      f.reactions = {test::reaction("❤️", "u1"), test::reaction("❤️", "me"), test::reaction("😂", "u2")};
+    });
+  };
+  const Laid captioned = lay(withReactions("a", "Sunset", test::imageMeta()));
+  EXPECT_TRUE(captioned.g().reactionsInside);
+  EXPECT_TRUE(captioned.g().bubble.contains(captioned.g().reactions));
+  EXPECT_LE(captioned.g().reactions.bottom(), captioned.g().timeRow.top());
+  ASSERT_EQ(captioned.g().chips.size(), 2);  // one chip per symbol
+  const QPointF heart = captioned.g().chips[0].second.center();
+  const BubbleHit hit = captioned.row->hitAt(heart, *captioned.layout);
+  EXPECT_EQ(hit.part, BubbleHitPart::reaction);
+  EXPECT_EQ(hit.reactionSymbol, "❤️");
+
+  for (const Laid& under : {lay(withReactions("b", "", test::imageMeta())), lay(withReactions("c", "", test::contactMeta())),
+                            lay(withReactions("d", "🎉", {}))}) {
+    EXPECT_FALSE(under.g().reactionsInside);
+    EXPECT_GE(under.g().reactions.top(), under.g().bubble.bottom() + 2);
+    EXPECT_GE(under.layout->height, under.g().reactions.bottom());
+  }
+}
+
+TEST_F(BubbleRowTest, SelectionFrameTakesTheWholeRowButNotDeleted) {
+  MessageBubbleInputs selecting;
+  selecting.selectionMode = true;
+  const Laid text = lay(bubbleMessage("a", "pick me"), selecting);
+  EXPECT_FALSE(text.g().checkSlot.isEmpty());
+  EXPECT_GE(text.g().bubble.left(), text.g().checkSlot.right() + 8);
+  EXPECT_EQ(text.row->hitAt(text.g().checkSlot.center(), *text.layout).part, BubbleHitPart::bubble);
+  EXPECT_EQ(text.row->hitAt(QPointF(900, 10), *text.layout).part, BubbleHitPart::bubble);  // empty space of the row
+
+  const Laid deleted = lay(bubbleMessage("b", "gone", false, [](auto& f) { f.status = ChatMessageStatus::deleted; }), selecting);
+  EXPECT_FALSE(deleted.g().checkSlot.isEmpty());  // the empty slot keeps the column
+  EXPECT_EQ(deleted.row->hitAt(deleted.g().bubble.center(), *deleted.layout).part, BubbleHitPart::none);
+  EXPECT_EQ(deleted.row->hitAt(deleted.g().checkSlot.center(), *deleted.layout).part, BubbleHitPart::none);
+  EXPECT_TRUE(deleted.g().timeRow.isEmpty());
+}
+
+TEST_F(BubbleRowTest, RevisionFollowsWhatTheBubbleShows) {
+  const ChatMessage m = bubbleMessage("a", "hi");
+  MessageBubbleInputs in;
+  const QString base = MessageBubbleRow(m, in, texts).revision();
+  in.isSelected = true;
+  in.selectionMode = true;
+  EXPECT_NE(MessageBubbleRow(m, in, texts).revision(), base);
+  const ChatMessage reacted = m.copyWith({.reactions = QList<MessageReaction>{test::reaction("👍", "u1")}});
+  EXPECT_NE(MessageBubbleRow(reacted, {}, texts).revision(), base);
+}
+
+TEST_F(BubbleRowTest, ListResolvesSenderOwnerAndReplyName) {
+  AppData data;
+  data.accountId = "me";
+  ChatFields chat;
+  chat.id = "c1";
+  chat.type = ChatType::privateGroup;
+  chat.participantIds = {"me", "u-dana", "u-sam"};
+  chat.creator = "u-dana";
+  data.chats = {Chat(chat)};
+  PelorinContact dana;
+  dana.id = "u-dana";
+  dana.name = "Dana (work)";
+  data.pelorinContacts = {dana};
+  const ChatMessage mine = bubbleMessage("m1", "question", true);
+  const ChatMessage answer = bubbleMessage("m2", "answer", false, [](auto& f) {
+    f.meta = ReplyMessageMeta::buildMetaJson(std::nullopt, "m1");
+  });
+  const BubbleRowContext c = bubbleRowContextFor(data, "c1", {mine, answer}, {}, texts);
+  const MessageBubbleInputs in = bubbleInputsFor(answer, c);
+  EXPECT_TRUE(in.isGroupChat);
+  EXPECT_TRUE(in.showSenderName);
+  EXPECT_TRUE(in.senderIsOwner);
+  EXPECT_EQ(in.senderName, "Dana (work)");
+  EXPECT_EQ(in.replyToMessageId, "m1");
+  ASSERT_TRUE(in.replyTarget.has_value());
+  EXPECT_EQ(in.replySenderName, "Me");
+  EXPECT_FALSE(lay(answer, in).g().replyQuote.isEmpty());
+}
+
+}  // namespace
