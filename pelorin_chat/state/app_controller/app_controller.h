@@ -72,6 +72,9 @@ struct AppControllerDeps {
   std::function<QCoro::Task<QString>(int code)> errorTextForCode;
   // Removes an avatar URL from the image caches; optional.
   std::function<QCoro::Task<>(QString url)> evictAvatarUrl;
+  // Whether the companion link has a verified, paired companion; without it the
+  // companion's own sends are refused.
+  std::function<bool()> hvVerifiedPeer;
   // Drops the companion link's decrypted-file cache (HvService); optional.
   std::function<void(const QString& reason)> dropHvFileDecryptCache;
 
@@ -113,6 +116,12 @@ struct FileUploadProgress {
   bool operator==(const FileUploadProgress&) const = default;
 };
 using FileUploadProgressMap = QHash<QString, FileUploadProgress>;
+
+// Where a companion's own send goes: a chat, or the reason there is none.
+struct HvPushTarget {
+  std::optional<QString> chatId;
+  std::optional<QString> reason;  // "not_logged_in", "no_peer", "no_chat"
+};
 
 // One run of paging a chat's history backwards.
 struct PageBackResult {
@@ -398,6 +407,15 @@ class AppController : public QObject {
   QCoro::Task<> markChatsForwardedTo(QStringList chatIds);
   QCoro::Task<ErrorText> setChatAvatar(QString chatId, QString path);
 
+  // ---- the companion's own sends (app_controller_hv_outgoing.cpp) ----------------------
+  // None when accepted, else "not_paired", "bad_payload", "not_logged_in", "no_peer", "no_chat" or "send_error".
+  QCoro::Task<std::optional<QString>> acceptHvOutgoingMessage(QString armored, QString recipient);
+  QCoro::Task<std::optional<QString>> acceptHvOutgoingFile(QString recipient, QString path);
+  std::optional<QString> userIdForHvRecipient(const QString& address) const;
+  std::optional<QString> findOneToOneChatIdLocal(const QString& userId) const;
+  std::optional<QString> findSelfChatIdLocal() const;
+  HvPushTarget hvPushChatId(const QString& recipient, const QString& kind) const;
+
   // ---- paging back, gap fill and prunes (app_controller_history_paging.cpp) ------------
   // Pages back from the start (the newest page without one) until a page
   // reaches the target date, the history ends or the limit is hit.
@@ -584,6 +602,7 @@ class AppController : public QObject {
   // Files: the progress per local id and the one running upload-limit probe.
   Observable<FileUploadProgressMap> _fileUploadProgress;
   std::shared_ptr<PendingRun> _uploadLimitProbe;
+  bool hvRequestFromVerifiedCompanion(const QString& kind) const;
   // An optimistic own message of that kind, sending, under a fresh local id.
   ChatMessageFields optimisticFields(const QString& chatId, const QString& type, QString meta, QString text);
   // The end of a location or contact send: the server's copy swapped in, else the message failed.
