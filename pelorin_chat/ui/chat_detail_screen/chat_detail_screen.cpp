@@ -301,7 +301,7 @@ void ChatDetailScreen::setUp() {
   });
 
   // Watch the state: every change rebuilds.
-  _connections << connect(&app, &AppController::stateChanged, this, [this] { build(); });
+  _connections << connect(&app, &AppController::stateChanged, this, &ChatDetailScreen::onStateChanged);
   build();
 }
 
@@ -422,6 +422,32 @@ void ChatDetailScreen::rebuild() {
   if (mounted()) build();
 }
 
+ChatDetailScreen::StateSlice ChatDetailScreen::sliceOf(const AppData& data) const {
+  StateSlice slice;
+  slice.chat = findChatById(data, _f.chatId);
+  slice.messages = data.messages.chat(_f.chatId);
+  if (const auto at = data.unreadReactionsByChat.constFind(_f.chatId); at != data.unreadReactionsByChat.constEnd()) {
+    slice.unreadReactions = *at;
+  }
+  slice.secretMode = data.hvEncryptedChatIds.contains(_f.chatId);
+  slice.ownUserId = data.accountQrId;
+  slice.contacts = data.pelorinContacts.constData();
+  slice.tailLoaded = _f._app->isChatTailLoaded(_f.chatId);
+  return slice;
+}
+
+bool ChatDetailScreen::StateSlice::sameAs(const StateSlice& o) const {
+  return chat == o.chat && messages.sharesWith(o.messages) && unreadReactions == o.unreadReactions &&
+         secretMode == o.secretMode && ownUserId == o.ownUserId && contacts == o.contacts && tailLoaded == o.tailLoaded;
+}
+
+void ChatDetailScreen::onStateChanged() {
+  // A change in another chat leaves this screen's slice as it was: no build, no repaint.
+  StateSlice slice = sliceOf(_f._app->data());
+  if (_slice && _slice->sameAs(slice)) return;
+  build();
+}
+
 void ChatDetailScreen::watchUnreadReactions(const AppData& data) {
   const auto at = data.unreadReactionsByChat.constFind(_f.chatId);
   std::optional<QList<MessageReaction>> now;
@@ -449,6 +475,7 @@ void ChatDetailScreen::build() {
   // 1.
   _probe->noteScreenBuild();
   const AppData& data = _f._app->data();
+  _slice = sliceOf(data);
   // 2.
   watchUnreadReactions(data);
   // 3.

@@ -17,6 +17,8 @@
 #include <optional>
 
 #include "models/chat_message.h"
+#include "models/message_list.h"
+#include "models/app_data.h"
 #include "models/message_reaction.h"
 #include "ui/chat_detail_screen/chat_screen_core.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
@@ -118,6 +120,21 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
   void layoutAreas();
   void closeAfterChatGone();
   void watchUnreadReactions(const AppData& data);
+  void onStateChanged();
+
+  // What of the state this screen shows; compared by identity where the values are shared.
+  struct StateSlice {
+    std::optional<Chat> chat;
+    MessageList messages;
+    std::optional<QList<MessageReaction>> unreadReactions;
+    bool secretMode = false;
+    QString ownUserId;
+    const void* contacts = nullptr;
+    bool tailLoaded = false;
+    bool sameAs(const StateSlice& other) const;
+  };
+  StateSlice sliceOf(const AppData& data) const;
+  std::optional<StateSlice> _slice;
 
   ChatDetailScreenArgs _args;
   ChatScreenFields _f;

@@ -7,6 +7,7 @@
 #include "chat_screen_harness.h"
 #include "ui/chat_detail_screen/chat_app_bar.h"
 #include "ui/chat_detail_screen/chat_list_area.h"
+#include "ui/chat_detail_screen/frame_scheduler.h"
 #include "ui/chat_detail_screen/parts/chat_read_marks.h"
 #include "ui/chat_detail_screen/parts/chat_search.h"
 #include "ui/chat_detail_screen/parts/chat_selection.h"
@@ -150,6 +151,20 @@ TEST_F(ChatScreenBuild, ANewIncomingTailJoinsTheUnreadBlockAndIsScanned250msAfte
   runTask(controller->mergeChatMessages("c1", {controller->messageFromApi(apiMessage("m5", "Yes", "me", kT0 + 61 * kSecond), "c1")}));
   EXPECT_FALSE(screen->fields()._unreadBlockIds.contains("m5"));
   EXPECT_EQ(screen->fields()._lastTailMessageId, QString("m5"));
+}
+
+TEST_F(ChatScreenBuild, AnotherChatsChangeNeitherRebuildsNorRepaintsThisScreen) {
+  ChatDetailScreen* screen = open("c1");
+  pumpFrame();
+  const int builds = screen->builds();
+  const int frames = screen->frames().frames();
+  runTask(controller->mergeChatMessages("c2", {controller->messageFromApi(apiMessage("g1", "Hi all", "u2", kT0), "c2")}));
+  settle();  // the event loop turns: a repaint asked for would happen here
+  EXPECT_EQ(screen->builds(), builds);
+  EXPECT_EQ(screen->frames().frames(), frames);
+  // This chat's change does.
+  runTask(controller->mergeChatMessages("c1", {controller->messageFromApi(apiMessage("m9", "Hi", "u1", kT0), "c1")}));
+  EXPECT_GT(screen->builds(), builds);
 }
 
 }  // namespace
