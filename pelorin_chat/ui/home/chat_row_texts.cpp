@@ -4,7 +4,7 @@
 
 #include "app_ui_kit/cards.h"
 #include "app_ui_kit/time_labels.h"
-#include "models/message_meta.h"
+#include "ui/message_lines/message_chip_summary.h"
 
 namespace app::home {
 
@@ -28,21 +28,17 @@ QString oneLine(QString text) {
   return text;
 }
 
-QString contentSummary(const Chat& chat, const AppLocalizations& t) {
-  const QString type = chat->lastMessageType;
-  if (type == QLatin1String("location")) return QStringLiteral("📍 ") + t.replyContentLocation();
-  if (type == QLatin1String("contact")) return QStringLiteral("👤 ") + t.shareContactMenuItem();
-  return QStringLiteral("📎 ") + t.messageChipFile();
-}
 }  // namespace
 
-QString chatListItemPreviewText(const Chat& chat, const AppLocalizations& texts) {
-  if (isNonTextMessageContent(chat->lastMessageMeta, chat->lastMessageType)) return contentSummary(chat, texts);
-  return oneLine(chat->lastMessage);
+QString chatListItemPreviewText(const Chat& chat, const AppLocalizations& texts, const UserNameResolver& resolveName) {
+  const QString meta = chat->lastMessageMeta;
+  return summarizeMessageContent(texts, meta.isEmpty() ? std::nullopt : std::optional<QString>(meta), resolveName,
+                                 resolveName, chat->lastMessage, chat->lastMessageType, chat->lastMessageIsMe)
+      .textWithEmoji();
 }
 
-QString chatListItemSubtitle(const Chat& chat, const AppLocalizations& texts) {
-  const QString preview = chatListItemPreviewText(chat, texts);
+QString chatListItemSubtitle(const Chat& chat, const AppLocalizations& texts, const UserNameResolver& resolveName) {
+  const QString preview = chatListItemPreviewText(chat, texts, resolveName);
   if (chat->lastMessageIsMe && !preview.isEmpty() && isGroupOrChannel(chat->type)) {
     return texts.chatListMePrefix() + QStringLiteral(": ") + preview;
   }
@@ -80,6 +76,10 @@ QList<TextPiece> searchHighlights(const QString& text, const QString& query) {
 ChatRowTexts chatRowTexts(const ChatRowInput& input, const ChatRowContext& context) {
   const Chat& chat = input.chat;
   const AppLocalizations& t = context.texts;
+  const UserNameResolver resolveName = [&context](const QString& id) {
+    const std::optional<QString> name = context.nameOf ? context.nameOf(id) : std::nullopt;
+    return name.value_or(QString());
+  };
   ChatRowTexts r;
   const bool twoLine = resolveChatListItemMode(input.rowMode) == QLatin1String("twoLine");
   r.subtitleLines = twoLine ? 1 : 2;
@@ -119,14 +119,14 @@ ChatRowTexts chatRowTexts(const ChatRowInput& input, const ChatRowContext& conte
     r.body = t.noMessages();
   } else if (!input.searchQuery.trimmed().isEmpty()) {
     r.kind = SubtitleKind::searchHit;
-    r.body = chatListItemSubtitle(chat, t);
+    r.body = chatListItemSubtitle(chat, t, resolveName);
   } else if (chat->lastMessageIsMe && isGroupOrChannel(chat->type)) {
     r.kind = SubtitleKind::ownPrefix;
     r.prefix = t.chatListMePrefix() + QStringLiteral(": ");
-    r.body = chatListItemPreviewText(chat, t);
+    r.body = chatListItemPreviewText(chat, t, resolveName);
   } else {
     r.kind = SubtitleKind::preview;
-    r.body = chatListItemSubtitle(chat, t);
+    r.body = chatListItemSubtitle(chat, t, resolveName);
   }
   return r;
 }

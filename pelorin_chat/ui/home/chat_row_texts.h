@@ -12,6 +12,7 @@
 #include "models/chat.h"
 #include "models/chat_draft.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "utils/mention_parser.h"
 
 namespace app::home {
 
@@ -54,10 +55,11 @@ struct ChatRowContext {
 bool isGroupOrChannel(ChatType type);
 bool isMultiUserType(ChatType type);
 
-// The plain preview of the last message (content summary or text).
-QString chatListItemPreviewText(const Chat& chat, const AppLocalizations& texts);
+// The last message's summary line with its emoji ("📷 Photo"); users in the
+// text are named by the resolver when one is given.
+QString chatListItemPreviewText(const Chat& chat, const AppLocalizations& texts, const UserNameResolver& resolveName = {});
 // The preview with the own prefix for groups and channels.
-QString chatListItemSubtitle(const Chat& chat, const AppLocalizations& texts);
+QString chatListItemSubtitle(const Chat& chat, const AppLocalizations& texts, const UserNameResolver& resolveName = {});
 // The typing label: names the typing users of a multi-user chat when known.
 QString typingLabel(const ChatRowInput& input, const ChatRowContext& context);
 

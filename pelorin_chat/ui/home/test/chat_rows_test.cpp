@@ -309,3 +309,18 @@ TEST(PelorinContactLookup, FirstMatchRules) {
   EXPECT_FALSE(lookup.getName(QString()));
   lookup.setContacts({});
 }
+
+TEST(ChatRowTexts, PreviewIsTheSummaryLine) {
+  ChatFields photo = lastText("", true, ChatType::privateGroup);
+  photo.lastMessageType = QStringLiteral("file");
+  photo.lastMessageMeta = QStringLiteral(R"({"type":"file","data":{"upload_id":3,"content_type":"image/jpeg"}})");
+  ChatRowTexts t = texts({chat("g", photo)});
+  EXPECT_EQ(t.prefix, "Me: ");
+  EXPECT_EQ(t.body, "📷 Photo");
+  ChatFields call = lastText("", true);
+  call.lastMessageType = QStringLiteral("system");
+  call.lastMessageMeta = QStringLiteral(R"({"type":"missed_call","data":{"reason":"busy"}})");
+  EXPECT_EQ(texts({chat("p", call)}).body, "📞 Outgoing call · Busy");
+  // Markdown and further lines stay out of the row.
+  EXPECT_EQ(texts({chat("p", lastText("**Hi**  there\nmore", false))}).body, "Hi there");
+}

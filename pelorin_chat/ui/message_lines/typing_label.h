@@ -1,0 +1,29 @@
+#pragma once
+// The line that names who is typing in a chat: one name, two names, or the
+// first name and the count of the others. Numeric ids are internal user ids
+// looked up through the caller; others show as "#" and their last four
+// characters.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "pelorin_chat/l10n/app_localizations.h"
+
+namespace app {
+
+struct TypingNameSource {
+  // The display name of the user with this internal id, empty while it is not
+  // known yet. A watching caller starts the look-up here and redraws when it ends.
+  std::function<QString(qint64 internalId)> nameOfInternalId;
+};
+
+// "#" and the last four characters of the trimmed id; "#?" for a blank id.
+QString typingFallbackTail(const QString& id);
+
+// None when no id is left after dropping blank ones (the caller shows "typing…").
+std::optional<QString> formatTypingLabel(const AppLocalizations& texts, const TypingNameSource& source,
+                                         const QStringList& typerIds);
+
+}  // namespace app
