@@ -102,6 +102,12 @@ ChatScreenTest::ChatScreenTest() {
   api.GetPinnedChatMessages.answer = [](const QString&) { return vcapp::GetPinnedChatMessagesResponse{}; };
   api.GetChatUnreadReactions.answer = [](const QString&) { return vcapp::GetChatUnreadReactionsResponse{}; };
   api.GetLastChatMessages.answer = [](const QString&) { return vcapp::GetLastChatMessagesResponse{}; };
+  api.GetChatMessagesBeforeDate.answer = [](const QString&, const ApiDateTime&) {
+    return vcapp::GetChatMessagesBeforeDateResponse{};
+  };
+  api.GetChatMessagesAfterDate.answer = [](const QString&, const ApiDateTime&) {
+    return vcapp::GetChatMessagesAfterDateResponse{};
+  };
 }
 
 ChatScreenTest::~ChatScreenTest() {
@@ -178,6 +184,7 @@ ChatScreenPorts ChatScreenTest::ports() {
   };
   p.refreshPeerPresenceFor = [this](const QString& chatId) { calls << "app.refreshPeerPresenceFor " + chatId; };
   p.fetchAccountHvAddress = [this] { calls << "app.fetchAccountHvAddress"; };
+  p.showApiError = [this](QWidget*, const QString& message) { calls << "sheet " + message; };
   return p;
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/shell_slots.h"
 #include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/feedback.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/theme.h"
 #include "domain/hv/hv_service.h"
@@ -110,7 +111,17 @@ ChatDetailScreen::ChatDetailScreen(ChatDetailScreenArgs args, AppController& app
   _f._perfProbe = _probe.get();
 
   _timeline = new ChatTimeline(*this, clock, this);
-  _paging = new ChatPaging(*this, this);
+  _paging = new ChatPaging(*this, clock, this);
+  _paging->routeIsTopmost = [this] { return _chatRouteIsTopmost(); };
+  _paging->scanTailForRead = [this] { _readMarks->_scanTailForRead(); };
+  _paging->showLoadError = [this](const QString& message) {
+    if (_ports.showApiError) {
+      _ports.showApiError(this, message);
+    } else {
+      fireAndForget(kit::showApiErrorBottomSheet(this, kit::ApiErrorSheetRequest{.message = message}),
+                    QStringLiteral("ChatDetail/showApiErrorBottomSheet"));
+    }
+  };
   _jumps = new ChatJumps(*this, this);
   _readMarks = new ChatReadMarks(*this, clock, this);
   _fabs = new ChatFloatingButtons(*this, this);
@@ -237,6 +248,10 @@ void ChatDetailScreen::setUp() {
   fireAndForget(loadPinsQuietly(&app, chatId), QStringLiteral("ChatDetail/loadPinnedMessages"));
   // 15.
   _scrollConnection = connect(viewport(), &TimelineViewport::scrollUpdated, this, [this] { _paging->_onScroll(); });
+  _connections << connect(viewport(), &TimelineViewport::scrollStarted, _paging, &ChatPaging::onScrollStarted);
+  _connections << connect(viewport(), &TimelineViewport::scrollUpdated, _paging, &ChatPaging::onScrollUpdated);
+  _connections << connect(viewport(), &TimelineViewport::overscrolled, _paging, &ChatPaging::onOverscrolled);
+  _connections << connect(viewport(), &TimelineViewport::scrollEnded, _paging, &ChatPaging::onScrollEnded);
   // 16.
   _f._pendingDraft = app.draftFor(chatId);
   _f._forwardSource = _args.forwardSource;
@@ -412,6 +427,16 @@ bool ChatDetailScreen::_chatRouteIsTopmost() const {
     inside = nav;
   }
   return true;
+}
+
+void ChatDetailScreen::keyPressEvent(QKeyEvent* e) {
+  // Ctrl+R: the newer load, without the pull spinner.
+  if (mounted() && e->key() == Qt::Key_R && e->modifiers() == Qt::ControlModifier) {
+    fireAndForget(_paging->_pullToRefreshAfter(), QStringLiteral("ChatDetail/pullToRefreshAfter"));
+    e->accept();
+    return;
+  }
+  QWidget::keyPressEvent(e);
 }
 
 bool ChatDetailScreen::_handleGlobalEsc() { return _composerParts->_handleGlobalEsc(); }

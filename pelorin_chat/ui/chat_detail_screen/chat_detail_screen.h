@@ -111,6 +111,7 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
   bool event(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
 
  private:

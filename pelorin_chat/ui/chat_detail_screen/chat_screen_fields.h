@@ -127,6 +127,12 @@ struct ChatScreenFields {
   // Owned by the timeline and read marks, shared with the build.
   QSet<QString> _unreadBlockIds;
   bool _initialLoadDone = false;
+
+  // History paging; the deep search sets _loadingOlder and _reachedOldest too.
+  bool _initialLoadStarted = false;
+  bool _loadingOlder = false;
+  bool _reachedOldest = false;
+  bool _loadingNewer = false;
   qint64 _lastFilterSortMicros = 0;
 
   int _inputLength() const;

@@ -6,6 +6,7 @@
 // (programPorts); tests hand in fakes that record their calls.
 
 #include <QObject>
+#include <QWidget>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -52,6 +53,8 @@ struct ChatScreenPorts {
   // controller does not offer yet; empty ones are skipped.
   std::function<void(const QString& chatId)> refreshPeerPresenceFor;
   std::function<void()> fetchAccountHvAddress;
+  // The common error sheet over the screen; empty: the app kit's sheet.
+  std::function<void(QWidget* context, const QString& message)> showApiError;
 };
 
 }  // namespace app

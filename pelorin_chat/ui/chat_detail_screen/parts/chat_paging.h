@@ -1,30 +1,99 @@
 #pragma once
-// History paging of the chat screen: the first load (the chat's newest page
-// from the server, then _initialLoadDone), the resume refresh, filling a
-// viewport that is not full, and the scroll listeners. Paging further back
-// comes with the history issue; these are its entry points.
+// History paging of the chat screen: the first load when the screen opens,
+// older pages when the list nears its oldest end (one at a time, starts at
+// least 300 ms apart, busy for at least 600 ms), topping up a list too short
+// to scroll, the two pull gestures past the ends (60 px, once per gesture),
+// the newer load of Ctrl+R and of a resume, and the scroll listener that
+// hands each position change to the read scan and the older paging.
+//
+// The list is reversed: offset 0 is the newest end, larger offsets go back
+// in time.
 
 #include <QObject>
+#include <functional>
+#include <limits>
 #include <qcorotask.h>
 
+#include "app_core_kit/clock.h"
 #include "ui/chat_detail_screen/chat_screen_core.h"
 
 namespace app {
 
+struct TimelineScrollStart;
+
+// What the pull spinner of the title shows: the pulled distance, or busy.
+struct PullState {
+  qreal drag = 0;
+  bool busy = false;
+  friend bool operator==(const PullState&, const PullState&) = default;
+};
+
 class ChatPaging : public QObject {
   Q_OBJECT
  public:
-  ChatPaging(ChatScreenCore& core, QObject* parent) : QObject(parent), _core(core) {}
+  static constexpr qreal kPullPx = 60;
+  static constexpr qreal kNearEndPx = 200;
+  static constexpr qreal kTailScanPx = 220;
+  static constexpr qint64 kMinBusyMs = 600;
+  static constexpr qint64 kOlderSpacingMs = 300;
+
+  ChatPaging(ChatScreenCore& core, Clock& clock, QObject* parent);
+
+  // Set by the screen: the read scan, whether the chat's route is on top, and
+  // the error sheet of a failed load.
+  std::function<void()> scanTailForRead;
+  std::function<bool()> routeIsTopmost;
+  std::function<void(const QString& message)> showLoadError;
+
   void _initialLoad();
-  void _maybeAutoRefreshOnResume();
+  QCoro::Task<> _loadBefore();
   void _maybeFillViewportWithHistory();
   void _onScroll();
+  void _recheckScrollState();
+  // The list's scroll notifications (the viewport's own, never a nested list's).
+  void onScrollStarted(const TimelineScrollStart& details);
+  void onScrollEnded();
+  void onScrollUpdated();
+  void onOverscrolled(qreal amount);
+  void _triggerPullBefore();
+  void _triggerPullAfter();
+  QCoro::Task<> _pullToRefreshBefore();
+  QCoro::Task<> _pullToRefreshAfter();
+  void _maybeAutoRefreshOnResume();
+
+  qreal _distToTail() const;
+  qreal _distToHead() const;
+  bool _atTail() const { return _distToTail() <= 0.5; }
+
+  const PullState& pullState() const { return _pull; }
+  qreal tailOverscroll() const { return _tailOverscroll; }
+  qreal headOverscroll() const { return _headOverscroll; }
   int initialLoads() const { return _initialLoads; }
+  int olderLoads() const { return _olderLoads; }
+
+ signals:
+  void pullStateChanged();
 
  private:
   QCoro::Task<> runInitialLoad();
+  // A fired pull's load; the spinner turns idle when it ends.
+  QCoro::Task<> runPull(bool newer);
+  void afterInitialLoad();
+  void setPull(PullState state);
+  void _syncPullSpinnerDrag();
+  void addOverscroll(qreal& gathered, qreal amount, bool tail);
+  void setBusy(bool& flag, bool on);
+  bool hasPosition() const;
+
   ChatScreenCore& _core;
+  Clock& _clock;
+  PullState _pull;
+  qreal _tailOverscroll = 0;
+  qreal _headOverscroll = 0;
+  std::optional<qint64> _lastLoadOlderAtMs;
+  ScopedTimer _scan400, _scan1400, _scan3200;
   int _initialLoads = 0;
+  int _olderLoads = 0;
 };
 
 }  // namespace app
