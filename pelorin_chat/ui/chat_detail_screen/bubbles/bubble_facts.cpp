@@ -2,12 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUrl>
 #include <cmath>
 
 #include "domain/hv/hv_helpers.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "utils/message_markdown.h"
 
 #ifdef PELORIN_HAVE_ICU
 #include <unicode/brkiter.h>
@@ -154,19 +154,6 @@ int jumboFontSize(const QString& text) {
   return n <= 1 ? 56 : n == 2 ? 44 : 36;
 }
 
-bool messageContainsTable(const QString& text) {
-  if (!text.contains(QLatin1Char('|')) || !text.contains(QLatin1Char('-'))) return false;
-  static const QRegularExpression separator(QStringLiteral(R"(^\s*\|?\s*:?-+:?\s*(\|\s*:?-+:?\s*)+\|?\s*$)"),
-                                            QRegularExpression::MultilineOption);
-  return separator.match(text).hasMatch();
-}
-
-bool messageContainsList(const QString& text) {
-  static const QRegularExpression item(QStringLiteral(R"(^ {0,3}([-*+]|[0-9]{1,9}[.)]) \S)"),
-                                       QRegularExpression::MultilineOption);
-  return item.match(text).hasMatch();
-}
-
 DeliveryMark deliveryMarkOf(const ChatMessage& message) {
   if (!message->isMe) return DeliveryMark::none;
   if (message->localSendStatus == LocalSendStatus::failed) return DeliveryMark::failed;
@@ -197,7 +184,7 @@ bool shrinksToWidest(const ChatMessage& message, const MessageBubbleFacts& facts
   const auto pictureOrVideo = [](const std::optional<FileMessageMeta>& f) { return f && (f->isImage() || f->isVideo()); };
   bool hasPicture = pictureOrVideo(facts.file);
   if (const ChatMessage* fwd = message.forwarded()) hasPicture = hasPicture || pictureOrVideo(FileMessageMeta::tryParse((*fwd)->meta));
-  return !messageContainsTable(facts.shownText) && !messageContainsList(facts.shownText) && !hasPicture;
+  return !MessageMarkdown::containsTable(facts.shownText) && !MessageMarkdown::containsList(facts.shownText) && !hasPicture;
 }
 
 bool avatarAddressUsable(const QString& address, const QStringList& ownFolders) {

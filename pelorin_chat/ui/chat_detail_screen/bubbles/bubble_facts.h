@@ -52,9 +52,6 @@ int jumboFontSize(const QString& text);
 // The (start, length) of each emoji cluster of a text, for the emoji font.
 QVector<QPair<int, int>> emojiRanges(const QString& text);
 
-bool messageContainsTable(const QString& text);
-bool messageContainsList(const QString& text);
-
 enum class DeliveryMark { none, failed, sending, read, delivered, sent };
 DeliveryMark deliveryMarkOf(const ChatMessage& message);
 

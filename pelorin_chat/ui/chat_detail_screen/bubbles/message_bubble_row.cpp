@@ -7,6 +7,7 @@
 
 #include "app_ui_kit/theme.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
+#include "utils/message_markdown.h"
 
 namespace app {
 
@@ -20,21 +21,49 @@ constexpr qreal kMark = 13, kDelivery = 16;
 const QColor kBrand = QColor::fromRgb(0x326AFB);
 const QColor kReadGreen = QColor::fromRgb(0x4CAF50);
 
-QFont fontOf(const TimelineRowEnvironment& env, qreal size, int weight = 400, bool italic = false) {
+// Fonts are made once per size, weight and slant: building and resolving a
+// font for every piece of every bubble is most of a layout's cost otherwise.
+QFont fontOf(const TimelineRowEnvironment& env, qreal size, int weight = 400, bool italic = false, bool emoji = false) {
+  static QHash<quint64, QFont> cache;
+  const quint64 key = quint64(qRound(size * env.textScale * 100)) << 20 | quint64(weight) << 2 | quint64(italic) << 1 | quint64(emoji);
+  if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
   kit::TextStyle style;
   style.size = size * env.textScale;
   style.weight = weight;
   QFont font = style.font();
   font.setItalic(italic);
+  if (emoji) {
+    QStringList families = {QStringLiteral("Noto Color Emoji")};
+    families += font.families();
+    font.setFamilies(families);
+  }
+  cache.insert(key, font);
   return font;
 }
 
-QFont emojiFont(const TimelineRowEnvironment& env, qreal px) {
-  QFont font = fontOf(env, px);
-  QStringList families = {QStringLiteral("Noto Color Emoji")};
-  families += font.families();
-  font.setFamilies(families);
-  return font;
+QFont emojiFont(const TimelineRowEnvironment& env, qreal px) { return fontOf(env, px, 400, false, true); }
+
+// The advance of an emoji text, remembered: the colour emoji font loads a
+// glyph's bitmap to measure it.
+qreal emojiAdvance(const TimelineRowEnvironment& env, qreal px, const QString& text) {
+  static QHash<QString, qreal> cache;
+  const QString key = QString::number(qRound(px * env.textScale * 100)) + QLatin1Char('|') + text;
+  if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+  if (cache.size() > 5'000) cache.clear();
+  const qreal advance = QFontMetricsF(emojiFont(env, px)).horizontalAdvance(text);
+  cache.insert(key, advance);
+  return advance;
+}
+
+// "HH:mm" of a sent time, remembered per minute (local time conversion is slow).
+QString timeOf(const ChatMessage& m) {
+  static QHash<qint64, QString> cache;
+  const qint64 minute = m->sentAt.microsecondsSinceEpoch() / 60'000'000;
+  if (const auto it = cache.constFind(minute); it != cache.constEnd()) return *it;
+  if (cache.size() > 20'000) cache.clear();
+  const QString text = formatTimelineTime(m->sentAt.toQDateTime());
+  cache.insert(minute, text);
+  return text;
 }
 
 struct Palette {
@@ -173,11 +202,11 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
   const bool avatar = !own && _in.isGroupChat;
   if (avatar) left += kAvatar + kAvatarGap;
   const qreal right = avatar ? kFreeRight : 0;
-  const bool table = messageContainsTable(_facts.shownText);
+  const bool table = MessageMarkdown::containsTable(_facts.shownText);
   const qreal maxW = std::max<qreal>(80, std::min(bubbleMaxWidth(env.width, _in.inChatPane, table), env.width - left - right));
 
   // The time row.
-  L->time = formatTimelineTime(_m->sentAt.toQDateTime());
+  L->time = timeOf(_m);
   const bool edited = _m->status == ChatMessageStatus::updated;
   if (edited) L->edited = t.messageEdited();
   qreal timeW = small.horizontalAdvance(L->time);
@@ -193,10 +222,8 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
   const auto layoutChips = [&](qreal x0, qreal y0, qreal width) {
     qreal x = 0, y = 0, widest = 0;
     QVector<QPair<QString, QRectF>> out;
-    const QFont emoji = emojiFont(env, 14);
-    const QFontMetricsF em(emoji);
     for (const Chip& c : L->chips) {
-      const qreal w = 8 + em.horizontalAdvance(c.symbol) + 4 + chipMetrics.horizontalAdvance(QString::number(c.count)) + 8;
+      const qreal w = 8 + emojiAdvance(env, 14, c.symbol) + 4 + chipMetrics.horizontalAdvance(QString::number(c.count)) + 8;
       if (x > 0 && x + w > width) {
         x = 0;
         y += kChipH + kChipGap;
@@ -220,10 +247,7 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     g.bubble = QRectF(placeX(box.width()), y, box.width(), box.height());
   } else if (_form == BubbleForm::jumbo) {
     g.jumboPx = jumboFontSize(_m->text);
-    const QFont emoji = emojiFont(env, g.jumboPx);
-    const QFontMetricsF em(emoji);
-    const QString text = _m->text.trimmed();
-    const qreal textW = em.horizontalAdvance(text);
+    const qreal textW = emojiAdvance(env, g.jumboPx, _m->text.trimmed());
     const qreal textH = g.jumboPx * env.textScale * 1.05;
     const qreal w = std::min(maxW, std::max(textW, timeW));
     g.bubble = QRectF(placeX(w), y, w, textH + 2 + timeH);
@@ -743,8 +767,7 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
       p.drawRoundedRect(c.adjusted(0.5, 0.5, -0.5, -0.5), kChipH / 2, kChipH / 2);
       p.setFont(emoji);
       p.setPen(pal.text);
-      const QFontMetricsF em(emoji);
-      const qreal sw = em.horizontalAdvance(chip.symbol);
+      const qreal sw = emojiAdvance(env, 14, chip.symbol);
       p.drawText(QRectF(c.left() + 8, c.top(), sw + 1, c.height()), Qt::AlignVCenter | Qt::AlignLeft, chip.symbol);
       p.setFont(L.smallFont);
       p.setPen(g.reactionsInside ? pal.text : cs.onSurface);

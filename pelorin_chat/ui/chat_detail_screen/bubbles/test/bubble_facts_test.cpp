@@ -73,11 +73,6 @@ TEST(BubbleFacts, MaxWidth) {
   EXPECT_DOUBLE_EQ(bubbleMaxWidth(400, true), 300);
   EXPECT_DOUBLE_EQ(bubbleMaxWidth(1000, false), 750);
   EXPECT_DOUBLE_EQ(bubbleMaxWidth(1000, true, true), 920);
-  EXPECT_TRUE(messageContainsTable("| a | b |\n|---|---|\n| 1 | 2 |"));
-  EXPECT_FALSE(messageContainsTable("a | b - c"));
-  EXPECT_TRUE(messageContainsList("Shopping:\n- milk\n- eggs"));
-  EXPECT_TRUE(messageContainsList("12) twelve"));
-  EXPECT_FALSE(messageContainsList("-not a list\n    - indented code"));
 }
 
 TEST(BubbleFacts, DeliveryMarks) {
