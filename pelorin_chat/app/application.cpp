@@ -24,6 +24,8 @@
 #include "state/app_controller/app_controller.h"
 #include "state/history_tab.h"
 #include "state/realtime/realtime_chat_handlers.h"
+#include "state/user_info_providers.h"
+#include "ui/message_lines/typing_label.h"
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/home/home_screen.h"
 #include "ui/home/name_initials.h"
@@ -128,6 +130,27 @@ QCoro::Task<> resyncChats(QPointer<AppController> owner, QString reason) {
   co_await loading;
 }
 
+// Waits for a typer's user info, then tells the home to draw the name.
+QCoro::Task<> lookUpTyper(QPointer<AppController> owner, qint64 internalId, std::function<void()> arrived) {
+  if (!owner) co_return;
+  QCoro::Task<UserInfoAnswer> lookUp = owner->userInfo().userInfoByInternalIdProvider(internalId);
+  const UserInfoAnswer answer = co_await lookUp;
+  if (answer && arrived) arrived();
+}
+
+QString typerName(QPointer<AppController> owner, QSet<qint64>* asked, qint64 internalId, std::function<void()> arrived) {
+  if (!owner) return QString();
+  const AsyncValue<UserInfoAnswer> known = owner->userInfo().internalIdState(internalId);
+  if (const UserInfoAnswer* answer = known.dataOrNull()) {
+    return *answer ? resolveDisplayNameForUserInfo(owner->data(), **answer) : QString();
+  }
+  if (!asked->contains(internalId)) {
+    asked->insert(internalId);
+    fireAndForget(lookUpTyper(owner, internalId, std::move(arrived)), QStringLiteral("Home/typerName"));
+  }
+  return QString();
+}
+
 home::HomeServices homeServices(AppController& controller) {
   QPointer<AppController> owner(&controller);
   home::HomeServices s;
@@ -148,6 +171,9 @@ home::HomeServices homeServices(AppController& controller) {
   s.deleteChat = [owner](QString chatId) { return owner->deleteChat(std::move(chatId)); };
   s.deleteChats = [owner](QSet<QString> ids) { return owner->deleteChats(std::move(ids)); };
   s.isOwnGroupChat = [owner](QString chatId) { return owner && owner->isOwnGroupChat(chatId); };
+  s.typerNameByInternalId = [owner, asked = std::make_shared<QSet<qint64>>()](qint64 id, std::function<void()> arrived) {
+    return typerName(owner, asked.get(), id, std::move(arrived));
+  };
   s.openChatDetail = [](QWidget* context, QString chatId) { openChatDetail(context, chatId); };
   s.closeApplication = [] { QApplication::quit(); };
   s.loadListWidth = []() -> std::optional<double> {

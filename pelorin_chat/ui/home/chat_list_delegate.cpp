@@ -275,7 +275,7 @@ const PreparedRow& ChatListDelegate::prepared(const ChatRow& row, int width) con
   pr.key = s.key;
   pr.selectionMode = _context.selectionMode;
   ChatRowInput input{row.chat, row.draft ? std::optional<ChatDraft>(*row.draft) : std::nullopt, row.typing, row.typingUserIds, _context.searchQuery, _context.rowMode};
-  ChatRowContext ctx{*s.texts, s.now, s.localeName, _context.nameOf};
+  ChatRowContext ctx{*s.texts, s.now, s.localeName, _context.nameOf, _context.typingNames};
   pr.texts = chatRowTexts(input, ctx);
   const ChatRowTexts& t = pr.texts;
 

@@ -61,6 +61,7 @@ struct ChatListPaintContext {
   std::optional<QString> rowMode;
   bool selectionMode = false;
   std::function<std::optional<QString>(const QString&)> nameOf;
+  TypingNameSource typingNames;
 };
 
 class ChatListDelegate : public QStyledItemDelegate {
@@ -74,6 +75,8 @@ class ChatListDelegate : public QStyledItemDelegate {
   // Takes the shared values for the paint pass that starts.
   void beginPaint(const QWidget* view);
   int preparedCount() const { return int(_prepared.size()); }
+  // Lays every row out again on its next paint (names that arrived later).
+  void forgetPrepared() { _prepared.clear(); }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

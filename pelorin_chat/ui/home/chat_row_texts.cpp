@@ -50,18 +50,7 @@ QString typingLabel(const ChatRowInput& input, const ChatRowContext& context) {
   if (!isMultiUserType(input.chat->type) || input.typingUserIds.isEmpty()) return t.chatTyping();
   QStringList ids(input.typingUserIds.begin(), input.typingUserIds.end());
   std::sort(ids.begin(), ids.end());
-  auto name = [&](const QString& id) {
-    std::optional<QString> n = context.nameOf ? context.nameOf(id) : std::nullopt;
-    return n && !n->trimmed().isEmpty() ? *n : QString();
-  };
-  const QString first = name(ids.first());
-  if (first.isEmpty()) return t.chatTyping();
-  if (ids.size() == 1) return t.chatTypingByName(first);
-  if (ids.size() == 2) {
-    const QString second = name(ids.at(1));
-    return second.isEmpty() ? t.chatTypingByManyWithCount(first, 1) : t.chatTypingByTwoNames(first, second);
-  }
-  return t.chatTypingByManyWithCount(first, int(ids.size()) - 1);
+  return formatTypingLabel(t, context.typingNames, ids).value_or(t.chatTyping());
 }
 
 QList<TextPiece> searchHighlights(const QString& text, const QString& query) {

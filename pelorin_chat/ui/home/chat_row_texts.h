@@ -12,6 +12,7 @@
 #include "models/chat.h"
 #include "models/chat_draft.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "ui/message_lines/typing_label.h"
 #include "utils/mention_parser.h"
 
 namespace app::home {
@@ -50,6 +51,8 @@ struct ChatRowContext {
   QString localeName;
   // A name for a user id (the app contacts); none when unknown.
   std::function<std::optional<QString>(const QString&)> nameOf;
+  // Names of typers by internal id; none leaves them as "#" tails.
+  TypingNameSource typingNames;
 };
 
 bool isGroupOrChannel(ChatType type);
@@ -60,7 +63,7 @@ bool isMultiUserType(ChatType type);
 QString chatListItemPreviewText(const Chat& chat, const AppLocalizations& texts, const UserNameResolver& resolveName = {});
 // The preview with the own prefix for groups and channels.
 QString chatListItemSubtitle(const Chat& chat, const AppLocalizations& texts, const UserNameResolver& resolveName = {});
-// The typing label: names the typing users of a multi-user chat when known.
+// The typing label: names the typing users of a multi-user chat (formatTypingLabel), else "typing…".
 QString typingLabel(const ChatRowInput& input, const ChatRowContext& context);
 
 // The marked pieces of a text for a search query: the kit's case-insensitive

@@ -1,6 +1,7 @@
 #include "ui/home/chats_page.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 
 #include "app_ui_kit/panels.h"
@@ -57,6 +58,22 @@ void ChatsPage::setRefreshAction(std::function<QCoro::Task<>()> action) {
 }
 
 void ChatsPage::setTitleBusy(bool busy) { _spinner->setBusy(busy); }
+
+void ChatsPage::setTypingNames(std::function<QString(qint64, std::function<void()>)> nameOf) {
+  QPointer<ChatsPage> self(this);
+  const auto arrived = [self] {
+    if (!self) return;
+    for (ChatListView* list : self->_lists) {
+      list->chatDelegate()->forgetPrepared();
+      list->viewport()->update();
+    }
+  };
+  for (ChatListView* list : _lists) {
+    list->chatDelegate()->context().typingNames.nameOfInternalId = [nameOf, arrived](qint64 id) {
+      return nameOf(id, arrived);
+    };
+  }
+}
 
 QList<ChatRow> ChatsPage::rowsFor(ChatListFilterMode mode) const {
   QList<ChatRow> rows;

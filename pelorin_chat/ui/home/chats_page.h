@@ -32,6 +32,8 @@ class ChatsPage : public QWidget {
   void applyState(const AppState& state, const ChatSelection& selection, const QString& paneChatId);
   void setRefreshAction(std::function<QCoro::Task<>()> action);
   void setTitleBusy(bool busy);
+  // Names typers by internal id; `arrived` is called when a looked-up name came in.
+  void setTypingNames(std::function<QString(qint64 internalId, std::function<void()> arrived)> nameOf);
 
   ChatListFilterMode mode() const { return _mode; }
   ChatListView* listFor(ChatListFilterMode mode) const { return _lists.value(int(mode)); }

@@ -273,6 +273,7 @@ void HomeScreen::ensurePages() {
       _chats = new ChatsPage(_pull, _tabs);
       QPointer<HomeScreen> self(this);
       _chats->setRefreshAction([self] { return refreshHome(self); });
+      if (_services.typerNameByInternalId) _chats->setTypingNames(_services.typerNameByInternalId);
       connect(_chats, &ChatsPage::chatTapped, this, [this](const QString& id) {
         if (_selection.active()) enterChatSelection(id); else openChat(id);
       });

@@ -44,6 +44,9 @@ struct HomeServices {
   std::function<QCoro::Task<std::optional<QString>>(QString)> deleteChat;
   std::function<QCoro::Task<std::optional<QString>>(QSet<QString>)> deleteChats;
   std::function<bool(QString)> isOwnGroupChat;
+  // Optional: the name of a typer by internal id, empty until known; calls
+  // `arrived` once a look-up it started has ended.
+  std::function<QString(qint64 internalId, std::function<void()> arrived)> typerNameByInternalId;
   // Optional: screens of other areas; none leaves the action out.
   std::function<void(QWidget* context, QString chatId)> openChatDetail;
   std::function<void(QWidget* context)> openChatSearch;

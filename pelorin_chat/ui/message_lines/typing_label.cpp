@@ -10,6 +10,22 @@ QString typingFallbackTail(const QString& id) {
   return QLatin1Char('#') + (t.size() <= 4 ? t : t.right(4));
 }
 
+QString resolveDisplayNameForUserInfo(const AppData& data, const vcapp::UserInfo& info) {
+  const QString id = info.id.value_or(QString()).trimmed();
+  if (!id.isEmpty()) {
+    for (const PelorinContact& contact : data.pelorinContacts) {
+      if (contact.id.trimmed() == id && !contact.name.trimmed().isEmpty()) return contact.name.trimmed();
+    }
+    for (const Chat& chat : data.chats) {
+      if ((chat->type != ChatType::personal && chat->type != ChatType::p2P) || chat->title.trimmed().isEmpty()) continue;
+      for (const QString& participant : chat->participantIds) {
+        if (participant.trimmed() == id) return chat->title.trimmed();
+      }
+    }
+  }
+  return info.name.value_or(QString()).trimmed();
+}
+
 namespace {
 QString resolveOne(const TypingNameSource& source, const QString& id) {
   static const QRegularExpression integer(QStringLiteral(R"(^\s*[+-]?\d+\s*$)"));

@@ -9,7 +9,9 @@
 #include <functional>
 #include <optional>
 
+#include "models/app_data.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "vc_app_api/vc_app_people_records.h"
 
 namespace app {
 
@@ -18,6 +20,10 @@ struct TypingNameSource {
   // known yet. A watching caller starts the look-up here and redraws when it ends.
   std::function<QString(qint64 internalId)> nameOfInternalId;
 };
+
+// The name to show for a user the server described: an app contact's name or
+// a one-to-one chat's title for that user first, else the server's name, trimmed.
+QString resolveDisplayNameForUserInfo(const AppData& data, const vcapp::UserInfo& info);
 
 // "#" and the last four characters of the trimmed id; "#?" for a blank id.
 QString typingFallbackTail(const QString& id);

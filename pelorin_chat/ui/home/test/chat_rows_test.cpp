@@ -40,6 +40,10 @@ ChatRowContext context() {
     if (names.contains(id)) return names.value(id);
     return std::nullopt;
   };
+  c.typingNames.nameOfInternalId = [](qint64 id) {
+    static const QHash<qint64, QString> names{{11, "Ann"}, {12, "Bob"}, {13, "Cy"}};
+    return names.value(id);
+  };
   return c;
 }
 
@@ -82,17 +86,20 @@ TEST(ChatRowTexts, SubtitlePriorityAndPrefixes) {
 }
 
 TEST(ChatRowTexts, TypingLabels) {
+  // Typers are internal ids, sorted; one the home cannot name shows its "#" tail.
   ChatRowInput group{chat("g", lastText("x", false, ChatType::publicGroup))};
   group.typing = true;
-  group.typingUserIds = {"u3", "u1", "u2"};
+  group.typingUserIds = {"13", "11", "12"};
   EXPECT_EQ(texts(group).body, "Ann and 2 more are typing…");
-  group.typingUserIds = {"u2", "u1"};
+  group.typingUserIds = {"12", "11"};
   EXPECT_EQ(texts(group).body, "Ann and Bob are typing…");
-  group.typingUserIds = {"u2"};
-  EXPECT_EQ(texts(group).body, "Bob is typing…");
+  group.typingUserIds = {"12", "user-9abc"};
+  EXPECT_EQ(texts(group).body, "Bob and #9abc are typing…");
+  group.typingUserIds = {" "};
+  EXPECT_EQ(texts(group).body, "typing…");
   ChatRowInput direct{chat("p", lastText("x", false))};
   direct.typing = true;
-  direct.typingUserIds = {"u1"};
+  direct.typingUserIds = {"11"};
   EXPECT_EQ(texts(direct).body, "typing…");
   EXPECT_EQ(texts(direct).kind, SubtitleKind::typing);
 }

@@ -149,3 +149,29 @@ TEST(TypingLabel, NamesAndTails) {
   EXPECT_EQ(formatTypingLabel(t, source, {"123456"}), "Cy is typing…");
   EXPECT_EQ(typingFallbackTail("  "), "#?");
 }
+
+TEST(TypingLabel, LocalNamesBeforeTheServers) {
+  AppData data;
+  data.pelorinContacts = {PelorinContact{"u1", "  "}, PelorinContact{"u2", "Contact Two"}};
+  ChatFields group;
+  group.id = "g";
+  group.type = ChatType::privateGroup;
+  group.title = "Group";
+  group.participantIds = {"u1", "u3"};
+  ChatFields direct;
+  direct.id = "p";
+  direct.type = ChatType::p2P;
+  direct.title = "Chat With One";
+  direct.participantIds = {"me", " u1 "};
+  data.chats = {Chat(group), Chat(direct)};
+  const auto info = [](const char* id, const char* name) {
+    vcapp::UserInfo u;
+    u.id = QString::fromUtf8(id);
+    u.name = QString::fromUtf8(name);
+    return u;
+  };
+  EXPECT_EQ(resolveDisplayNameForUserInfo(data, info("u2", "Server")), "Contact Two");
+  EXPECT_EQ(resolveDisplayNameForUserInfo(data, info("u1", "Server")), "Chat With One");  // blank contact skipped
+  EXPECT_EQ(resolveDisplayNameForUserInfo(data, info("u3", " Server ")), "Server");     // groups do not name
+  EXPECT_EQ(resolveDisplayNameForUserInfo(data, info("", "Nameless")), "Nameless");
+}
