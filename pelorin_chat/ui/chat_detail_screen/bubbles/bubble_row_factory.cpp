@@ -21,7 +21,8 @@ BubbleRowContext bubbleRowContextFor(const AppData& data, const QString& chatId,
     c.isGroupChat = isMultiUser((*chat).type);
     int others = 0;
     for (const QString& id : (*chat).participantIds) others += id != data.accountId;
-    c.showSenderName = others > 1;
+    // A one-to-one chat has one other by its kind, whatever ids its list holds.
+    c.showSenderName = !isOneToOne((*chat).type) && others > 1;
     c.creator = (*chat).creator;
     if (isOneToOne((*chat).type)) c.oneToOneTitle = (*chat).title;
     for (const ChatMessage& pinned : (*chat).pinnedMessages) c.pinnedIds.insert(pinned->id);

@@ -186,6 +186,15 @@ TEST_F(BubbleRowTest, ListResolvesSenderOwnerAndReplyName) {
   ASSERT_TRUE(in.replyTarget.has_value());
   EXPECT_EQ(in.replySenderName, "Me");
   EXPECT_FALSE(lay(answer, in).g().replyQuote.isEmpty());
+
+  // A one-to-one chat never shows sender names, even when its list names the account twice over.
+  ChatFields personal = chat;
+  personal.type = ChatType::personal;
+  personal.participantIds = {"alice-internal-7", "u-dana", "me"};
+  data.chats = {Chat(personal)};
+  const MessageBubbleInputs direct = bubbleInputsFor(answer, bubbleRowContextFor(data, "c1", {mine, answer}, {}, texts));
+  EXPECT_FALSE(direct.showSenderName);
+  EXPECT_FALSE(direct.isGroupChat);
 }
 
 }  // namespace
