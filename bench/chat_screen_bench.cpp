@@ -272,15 +272,18 @@ int main() {
   ChatDetailScreen* screen = b.open();
   QObject::connect(b.controller.get(), &AppController::stateChanged, [&] { slotNs += clock.nsecsElapsed() - slotBegin; });
   appInstance.root = screen;
+  // The published states, counted at the signal (the screen skips the build of a change that is not its chat's).
+  int publishedStates = 0;
+  QObject::connect(b.controller.get(), &AppController::stateChanged, [&] { ++publishedStates; });
   std::vector<double> slot, events, perChange;
   int changes = 0;
   for (int n = 0; n < 300; ++n) {
     appInstance.spentNs = 0;
     slotNs = 0;
-    const int builds = screen->builds();
+    const int before = publishedStates;
     b.incoming(n);
     settle();
-    const int published = screen->builds() - builds;  // the screen builds once per state change
+    const int published = publishedStates - before;
     if (n < 20 || published == 0) continue;  // warm-up
     changes += published;
     slot.push_back(double(slotNs) / 1e6 / published);
