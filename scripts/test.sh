@@ -16,9 +16,7 @@ ctest --preset linux -j"$jobs" --timeout 300
 echo "== linux-asan"
 cmake --preset linux-asan >/dev/null
 cmake --build --preset linux-asan -j"$jobs"
-# sign_in_e2e (the whole program with the packaged Qt WebEngine under Xvfb) does
-# not finish under the sanitizers within its 300 s; it runs in the linux tree.
-ASAN_OPTIONS=detect_leaks=0 ctest --preset linux-asan -E '^sign_in_e2e$' -j"$jobs" --timeout 300
+ASAN_OPTIONS=detect_leaks=0 ctest --preset linux-asan -j"$jobs" --timeout 300
 
 echo "== linux-fuzz (label fuzz)"
 cmake --preset linux-fuzz >/dev/null
