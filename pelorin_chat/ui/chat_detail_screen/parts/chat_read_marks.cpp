@@ -7,14 +7,37 @@
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/chat_detail_screen/chat_screen_ports.h"
+#include "ui/chat_detail_screen/parts/chat_screen_log.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
 
 namespace app {
 
 using namespace std::chrono_literals;
 
+namespace {
+
+constexpr qreal kEdgeSlackPx = 4;
+
+bool deleted(const ChatMessage& m) { return m->status == ChatMessageStatus::deleted; }
+
+QString stateName(const ChatMessage& m) { return QString::number(int(m->state)); }
+
+}  // namespace
+
+BubbleVisibility bubbleVisibilityIn(qreal top, qreal height, qreal viewportHeight) {
+  if (height <= 0 || viewportHeight <= 0) return BubbleVisibility::none;
+  const qreal bottom = top + height;
+  if (bottom <= 0 || top >= viewportHeight) return BubbleVisibility::none;
+  if (top >= -kEdgeSlackPx && bottom <= viewportHeight + kEdgeSlackPx) return BubbleVisibility::full;
+  return BubbleVisibility::partial;
+}
+
+QString readKeyOf(const ChatMessage& message) {
+  return message->id + QLatin1Char('#') + QString::number(message->updatedAt.microsecondsSinceEpoch() / 1000);
+}
+
 ChatReadMarks::ChatReadMarks(ChatScreenCore& core, Clock& clock, QObject* parent)
-    : QObject(parent), _core(core), _clock(clock), _tailScanTimer(clock) {}
+    : QObject(parent), _core(core), _clock(clock), _tailScanTimer(clock), _deferredScan(clock) {}
 
 void ChatReadMarks::scheduleTailScan() {
   QPointer<ChatReadMarks> self(this);
@@ -26,31 +49,116 @@ void ChatReadMarks::scheduleTailScan() {
   });
 }
 
-void ChatReadMarks::cancelTailScan() { _tailScanTimer.cancel(); }
+void ChatReadMarks::cancelTailScan() {
+  _tailScanTimer.cancel();
+  _deferredScan.cancel();
+}
+
+bool ChatReadMarks::qualifiesAsUnreadIncoming(const ChatMessage& m) const {
+  const ChatScreenFields& f = _core.fields();
+  if (m->isMe && !_core.app().chatIsSelf(f.chatId)) return false;
+  return m->state == ChatMessageState::created || m->state == ChatMessageState::delivered || deleted(m);
+}
+
+bool ChatReadMarks::_tryMarkIncomingRead(const ChatMessage& m, const QString& reason) {
+  ChatScreenFields& f = _core.fields();
+  const auto skip = [&](const QString& cause) {
+    qCDebug(lcChatDetail).noquote() << "[ChatDetail/Read] skip " + m->id + " reason=" + reason + " cause=" + cause;
+    return false;
+  };
+  if (!_core.mounted()) return skip(QStringLiteral("!mounted"));
+  if (_core.ports().push && !_core.ports().push->desktopWindowFocused.value()) return skip(QStringLiteral("windowUnfocused"));
+  if (_clock.now() < f._suppressAutoReadUntil) return skip(QStringLiteral("suppressUntil"));
+  if (m->isMe && !_core.app().chatIsSelf(f.chatId)) return false;
+  const bool inBlock = f._unreadBlockIds.contains(m->id);
+  if (deleted(m)) {
+    qCDebug(lcChatDetail).noquote() << "[ChatDetail/Read] deleted candidate id=" + m->id + " reason=" + reason +
+                                           " state=" + stateName(m) + " inUnreadBlock=" + (inBlock ? "true" : "false");
+  }
+  const bool unread = m->state == ChatMessageState::created || m->state == ChatMessageState::delivered;
+  if (!inBlock && !unread && !deleted(m)) return skip(QStringLiteral("state=") + stateName(m));
+  const QString key = readKeyOf(m);
+  if (_requestedReadKeys.contains(key)) return skip(QStringLiteral("alreadyRequested"));
+  _requestedReadKeys.insert(key);
+  qCDebug(lcChatDetail).noquote() << "[ChatDetail/Read] dispatch " + m->id + " reason=" + reason + " key=" + key;
+  fireAndForget(_core.app().markMessageRead(f.chatId, m->id), QStringLiteral("ChatDetail/markMessageRead"));
+  return true;
+}
 
 void ChatReadMarks::_scanTailForRead() {
   ++_scans;
-  ChatScreenFields& f = _core.fields();
-  if (_clock.now() < f._suppressAutoReadUntil) return;
-  if (_core.ports().push && !_core.ports().push->desktopWindowFocused.value()) return;
-  TimelineViewport* view = _core.viewport();
-  if (!view) return;
-  QStringList ids;
-  const bool self = _core.app().chatIsSelf(f.chatId);
-  for (const ChatMessage& m : _core.app().chatMessagesInTimeline(f.chatId)) {
-    if (m.isLocal() || (m->isMe && !self) || m->state == ChatMessageState::read) continue;
-    if (view->visibility(QStringLiteral("msg-") + m->id).first > 0) ids << m->id;
+  if (!_core.mounted()) return;
+  const qint64 nowMs = _clock.monotonicMs();
+  if (_lastTailScanAtMs && nowMs - *_lastTailScanAtMs < kTailScanSpacingMs) {
+    if (!_deferredScan.active()) {
+      QPointer<ChatReadMarks> self(this);
+      _deferredScan.start(std::chrono::milliseconds(kTailScanSpacingMs - (nowMs - *_lastTailScanAtMs)), [self] {
+        if (self) self->_scanTailForRead();
+      });
+    }
+    return;
   }
-  if (ids.isEmpty()) return;
-  _pendingReads << ids;
-  _flushPendingIncomingReads();
+  _deferredScan.cancel();
+  _lastTailScanAtMs = nowMs;
+  ++_scanRuns;
+  const ChatScreenFields& f = _core.fields();
+  const QList<ChatMessage> messages = _core.app().chatMessagesInTimeline(f.chatId);
+  if (messages.isEmpty()) return;
+  QList<ChatMessage> candidates;
+  if (!f._unreadBlockIds.isEmpty()) {
+    for (const ChatMessage& m : messages) {
+      if (f._unreadBlockIds.contains(m->id)) candidates.append(m);
+    }
+  } else {
+    for (const ChatMessage& m : messages) {
+      if (qualifiesAsUnreadIncoming(m)) candidates.append(m);
+    }
+    if (candidates.size() > kTailCandidates) candidates = candidates.mid(candidates.size() - kTailCandidates);
+  }
+  qCDebug(lcChatDetail).noquote() << "[ChatDetail/Read] _scanTailForRead chatId=" + f.chatId +
+                                         " block=" + QString::number(f._unreadBlockIds.size()) +
+                                         " candidates=" + QString::number(candidates.size()) + " last=" +
+                                         (candidates.isEmpty() ? QStringLiteral("-") : candidates.last()->id);
+  for (const ChatMessage& m : std::as_const(candidates)) _tryMarkIncomingRead(m, QStringLiteral("tailScan"));
+  QStringList own;
+  for (const ChatMessage& m : messages) {
+    if (m->isMe && !m->id.isEmpty()) own << m->id;
+  }
+  if (own.isEmpty()) return;
+  if (own.size() > kOwnInfoRefresh) own = own.mid(own.size() - kOwnInfoRefresh);
+  fireAndForget(refreshOwnInfo(f.chatId, own), QStringLiteral("ChatDetail/refreshChatMessagesInfo"));
+}
+
+QCoro::Task<> ChatReadMarks::refreshOwnInfo(QString chatId, QStringList ids) {
+  qCDebug(lcChatDetail).noquote() << "[ChatDetail/MsgInfo] _scanTailForRead → refreshChatMessagesInfo chatId=" + chatId +
+                                         " ids=" + QString::number(ids.size());
+  QCoro::Task<> refresh = _core.app().refreshChatMessagesInfo(chatId, ids);
+  co_await std::move(refresh);
+  // The placeholders of own deleted messages the server reports read go with the placeholder issue.
 }
 
 void ChatReadMarks::_flushPendingIncomingReads() {
-  if (_pendingReads.isEmpty()) return;
-  QStringList ids = std::exchange(_pendingReads, {});
-  ids.removeDuplicates();
-  fireAndForget(_core.app().markIncomingReadByIds(_core.fields().chatId, ids), QStringLiteral("ChatDetail/Read"));
+  const QString chatId = _core.fields().chatId;
+  int pending = 0;
+  for (const ChatMessage& m : _core.app().chatMessagesInTimeline(chatId)) {
+    if (!qualifiesAsUnreadIncoming(m)) continue;
+    ++pending;
+    const QString key = readKeyOf(m);
+    if (_requestedReadKeys.contains(key)) continue;
+    _requestedReadKeys.insert(key);
+    qCDebug(lcChatDetail).noquote() << "[ChatDetail/Read] dispatch " + m->id + " reason=flush";
+    fireAndForget(_core.app().markMessageRead(chatId, m->id), QStringLiteral("ChatDetail/markMessageRead"));
+  }
+  qCDebug(lcChatDetail).noquote() << "[ChatDetail/Read] _flushPendingIncomingReads chatId=" + chatId +
+                                         " pending=" + QString::number(pending);
+}
+
+BubbleVisibility ChatReadMarks::_bubbleVisibility(const QString& key) const {
+  const TimelineViewport* view = _core.viewport();
+  if (!view) return BubbleVisibility::full;
+  const std::optional<QRectF> rect = view->rowRect(QStringLiteral("msg-") + key);
+  if (!rect) return BubbleVisibility::none;
+  return bubbleVisibilityIn(rect->top(), rect->height(), view->height());
 }
 
 }  // namespace app

@@ -1,37 +1,67 @@
 #pragma once
-// Read marks of the chat screen: the tail scan (incoming unread messages in
-// view are marked read while the window has focus and the opening pause has
-// passed), its 250 ms timer after a new tail, and the flush of reads still
-// pending when the screen goes.
+// Read marks of the chat screen. A message is asked to be marked read at most
+// once per revision (its read key: id + "#" + updatedAt in ms); the tail scan
+// runs at most once per 180 ms (calls in between collapse into one deferred
+// run) and passes the unread block, or else the newest 12 unread incoming
+// messages; nothing is marked while the window lacks focus or in the opening
+// pause, except by the flush when the screen is left, which marks every
+// pending incoming message.
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
+#include <qcorotask.h>
 
 #include "app_core_kit/clock.h"
+#include "models/chat_message.h"
 #include "ui/chat_detail_screen/chat_screen_core.h"
 
 namespace app {
+
+enum class BubbleVisibility { none, partial, full };
+
+// Where a bubble of [top, top + height) stands in a viewport of the given
+// height, with 4 px of slack at both edges for "full".
+BubbleVisibility bubbleVisibilityIn(qreal top, qreal height, qreal viewportHeight);
+
+// The key under which a revision of a message is marked read once.
+QString readKeyOf(const ChatMessage& message);
 
 class ChatReadMarks : public QObject {
   Q_OBJECT
  public:
   static constexpr int kTailScanDelayMs = 250;
+  static constexpr qint64 kTailScanSpacingMs = 180;
+  static constexpr int kTailCandidates = 12;
+  static constexpr int kOwnInfoRefresh = 30;
   ChatReadMarks(ChatScreenCore& core, Clock& clock, QObject* parent);
 
+  // True when a read mark was asked for.
+  bool _tryMarkIncomingRead(const ChatMessage& message, const QString& reason = QStringLiteral("viewport"));
   void _scanTailForRead();
   // After the frame: wait 250 ms, then scan while still mounted.
   void scheduleTailScan();
   void cancelTailScan();
   void _flushPendingIncomingReads();
-  bool tailScanPending() const { return _tailScanTimer.active(); }
+  BubbleVisibility _bubbleVisibility(const QString& key) const;
+  bool _isBubbleVerticallyVisible(const QString& key) const { return _bubbleVisibility(key) != BubbleVisibility::none; }
+  bool qualifiesAsUnreadIncoming(const ChatMessage& m) const;
+
+  bool tailScanPending() const { return _tailScanTimer.active() || _deferredScan.active(); }
   int scans() const { return _scans; }
+  int scanRuns() const { return _scanRuns; }
+  const QSet<QString>& requestedReadKeys() const { return _requestedReadKeys; }
 
  private:
+  QCoro::Task<> refreshOwnInfo(QString chatId, QStringList ids);
   ChatScreenCore& _core;
   Clock& _clock;
-  ScopedTimer _tailScanTimer;
-  QStringList _pendingReads;
+  ScopedTimer _tailScanTimer;  // the 250 ms after a new tail
+  ScopedTimer _deferredScan;   // the one run deferred by the 180 ms spacing
+  QSet<QString> _requestedReadKeys;
+  std::optional<qint64> _lastTailScanAtMs;
   int _scans = 0;
+  int _scanRuns = 0;
 };
 
 }  // namespace app

@@ -1,0 +1,168 @@
+// Read marks of the chat screen over the real controller: the 4 px edge
+// slack, the opening pause and the window focus, one deferred tail scan for
+// a burst, the newest 12 of 20 unread, a new revision marked again, the self
+// chat, a deleted message, and the flush on leaving that sends the rest once.
+#include <gtest/gtest.h>
+
+#include "chat_screen_harness.h"
+#include "ui/chat_detail_screen/parts/chat_read_marks.h"
+
+namespace app::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(BubbleVisibility, FullWithin4pxOfTheEdgesPartialBeyondNoneOutside) {
+  struct Case {
+    qreal top, height, viewport;
+    BubbleVisibility expected;
+  };
+  const Case cases[] = {
+      {-3, 50, 600, BubbleVisibility::full},    {-5, 50, 600, BubbleVisibility::partial},
+      {553, 50, 600, BubbleVisibility::full},   {555, 50, 600, BubbleVisibility::partial},
+      {-50, 50, 600, BubbleVisibility::none},   {600, 50, 600, BubbleVisibility::none},
+      {10, 0, 600, BubbleVisibility::none},     {10, 50, 0, BubbleVisibility::none},
+      {-100, 800, 600, BubbleVisibility::partial},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bubbleVisibilityIn(c.top, c.height, c.viewport), c.expected) << c.top << " " << c.height;
+  }
+}
+
+// A chat of 20 unread incoming messages and an own one; "self" is the self chat.
+std::string document() {
+  std::string messages;
+  for (int i = 0; i < 20; ++i) {
+    char line[300];
+    std::snprintf(line, sizeof line,
+                  R"({"id": "u%02d", "chatId": "c1", "userId": "u1", "text": "Hi %d", "sentAt": "2026-01-15T11:%02d:00.000Z", "updatedAt": "2026-01-15T11:%02d:00.000Z", "state": "Delivered"},)",
+                  i, i, i, i);
+    messages += line;
+  }
+  return R"({"isLoggedIn": true, "accountId": "acc-1", "accountQrId": "me", "accountName": "Me",
+    "chats": [{"id": "c1", "title": "Uma", "type": "P2P", "participantIds": ["me", "u1"], "lastMessageAt": "2026-01-15T11:30:00.000Z"},
+              {"id": "self", "title": "Me", "type": "P2P", "participantIds": ["me"], "lastMessageAt": "2026-01-15T11:30:00.000Z"}],
+    "messages": [)" + messages +
+         R"({"id": "own", "chatId": "c1", "userId": "me", "isMe": true, "text": "Mine", "sentAt": "2026-01-15T11:25:00.000Z", "state": "Delivered"},
+      {"id": "note", "chatId": "self", "userId": "me", "isMe": true, "text": "Note", "sentAt": "2026-01-15T11:00:00.000Z", "state": "Delivered"}]})";
+}
+
+class ChatScreenReadMarks : public ChatScreenTest {
+ protected:
+  ChatScreenReadMarks() {
+    const std::string doc = document();
+    startFromJson(doc.c_str());
+    api.SetChatMessagesState.answer = [](const QStringList&, ChatMessageState) {
+      return vcapp::SetChatMessagesStateResponse{};
+    };
+  }
+  ChatMessage message(const QString& chatId, const QString& id) {
+    for (const ChatMessage& m : controller->chatMessagesInTimeline(chatId)) {
+      if (m->id == id) return m;
+    }
+    ADD_FAILURE() << id.toStdString();
+    return controller->chatMessagesInTimeline(chatId).first();
+  }
+  ChatReadMarks& marks(ChatDetailScreen* s) { return s->readMarks(); }
+};
+
+TEST_F(ChatScreenReadMarks, NothingInTheOpeningPauseOrWithoutFocusAndAScanWhenFocusReturns) {
+  ChatDetailScreen* screen = open("c1");
+  pumpFrame();
+  screen->fields()._unreadBlockIds.clear();
+  EXPECT_FALSE(marks(screen)._tryMarkIncomingRead(message("c1", "u05")));  // within 1,100 ms
+  advance(1100ms);
+  push.desktopWindowFocused.set(false);
+  EXPECT_FALSE(marks(screen)._tryMarkIncomingRead(message("c1", "u05")));
+  advance(3200ms);  // the scans after the first load find the window unfocused
+  EXPECT_TRUE(marks(screen).requestedReadKeys().isEmpty());
+  push.desktopWindowFocused.set(true);
+  settle();
+  EXPECT_EQ(marks(screen).requestedReadKeys().size(), 12);  // the newest 12 of the 20
+  EXPECT_TRUE(marks(screen).requestedReadKeys().contains(readKeyOf(message("c1", "u19"))));
+  EXPECT_FALSE(marks(screen).requestedReadKeys().contains(readKeyOf(message("c1", "u07"))));
+}
+
+TEST_F(ChatScreenReadMarks, ABurstOfScansWithin180msGivesOneDeferredRun) {
+  ChatDetailScreen* screen = open("c1");
+  pumpFrame();
+  advance(4000ms);
+  const int runs = marks(screen).scanRuns();
+  marks(screen)._scanTailForRead();
+  EXPECT_EQ(marks(screen).scanRuns(), runs + 1);
+  for (int i = 0; i < 5; ++i) {
+    advance(20ms);
+    marks(screen)._scanTailForRead();
+  }
+  EXPECT_EQ(marks(screen).scanRuns(), runs + 1);
+  advance(79ms);
+  EXPECT_EQ(marks(screen).scanRuns(), runs + 1);
+  advance(1ms);  // 180 ms after the run
+  EXPECT_EQ(marks(screen).scanRuns(), runs + 2);
+  advance(500ms);
+  EXPECT_EQ(marks(screen).scanRuns(), runs + 2);
+}
+
+TEST_F(ChatScreenReadMarks, WhatQualifiesAndANewRevisionIsMarkedAgain) {
+  ChatDetailScreen* screen = open("c1");
+  pumpFrame();
+  advance(1100ms);
+  screen->fields()._unreadBlockIds.clear();
+  EXPECT_FALSE(marks(screen)._tryMarkIncomingRead(message("c1", "own")));  // own, not the self chat
+  {
+    vcapp::ChatMessage gone;
+    gone.id = QStringLiteral("gone2");
+    gone.userId = QStringLiteral("u1");
+    gone.state = ChatMessageState::read;
+    gone.status = ChatMessageStatus::deleted;
+    gone.created = gone.updated = ApiDateTime::utc(1768474800000000LL);
+    EXPECT_TRUE(marks(screen)._tryMarkIncomingRead(controller->messageFromApi(gone, "c1")));  // deleted, though read
+  }
+  const ChatMessage first = message("c1", "u00");
+  const bool firstTime = marks(screen)._tryMarkIncomingRead(first) ||
+                         marks(screen).requestedReadKeys().contains(readKeyOf(first));
+  EXPECT_TRUE(firstTime);
+  EXPECT_FALSE(marks(screen)._tryMarkIncomingRead(first));  // already requested
+  vcapp::ChatMessage record;
+  record.id = first->id;
+  record.userId = first->userId;
+  record.text = QStringLiteral("Hi 0, edited");
+  record.state = ChatMessageState::delivered;
+  record.created = ApiDateTime::utc(first->sentAt.microsecondsSinceEpoch());
+  record.updated = ApiDateTime::utc(first->updatedAt.microsecondsSinceEpoch() + 5000);
+  const ChatMessage edited = controller->messageFromApi(record, "c1");
+  ASSERT_NE(readKeyOf(edited), readKeyOf(first));
+  EXPECT_TRUE(marks(screen)._tryMarkIncomingRead(edited));
+}
+
+TEST_F(ChatScreenReadMarks, AnOwnMessageInTheSelfChatIsMarked) {
+  ChatDetailScreen* screen = open("self");
+  pumpFrame();
+  advance(1100ms);
+  EXPECT_TRUE(marks(screen)._tryMarkIncomingRead(message("self", "note")) ||
+              marks(screen).requestedReadKeys().contains(readKeyOf(message("self", "note"))));
+}
+
+TEST_F(ChatScreenReadMarks, LeavingMarksEveryPendingIncomingMessageOnce) {
+  push.desktopWindowFocused.set(false);  // nothing is marked while reading
+  ChatDetailScreen* screen = open("c1");
+  pumpFrame();
+  advance(4000ms);
+  ASSERT_TRUE(marks(screen).requestedReadKeys().isEmpty());
+  api.SetChatMessagesState.calls.clear();
+  closeTop();
+  QSet<QString> marked;
+  for (const auto& [ids, state] : api.SetChatMessagesState.calls) {
+    for (const QString& id : ids) {
+      EXPECT_FALSE(marked.contains(id)) << id.toStdString();
+      marked.insert(id);
+    }
+  }
+  QStringList got(marked.begin(), marked.end());
+  got.sort();
+  EXPECT_EQ(marked.size(), 20) << got.join(",").toStdString();  // the 20 unread, not the own one
+  EXPECT_FALSE(marked.contains("own"));
+}
+
+}  // namespace
+}  // namespace app::test
