@@ -16,6 +16,7 @@ import sys
 import tempfile
 import time
 import urllib.request
+import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "app", "test"))
@@ -23,6 +24,11 @@ import program_test as pt  # noqa: E402
 
 SHOTS = os.environ.get("PELORIN_SCREENSHOT_DIR", tempfile.mkdtemp(prefix="composer-e2e-"))
 pt.SHOTS = SHOTS
+
+
+def own_calls(control, operation, marker):
+    """The recorded calls of the operation whose body carries this run's marker."""
+    return [c for c in control("/__control/calls") if c["operation"] == operation and marker in c["body"]]
 
 
 def main():
@@ -55,7 +61,10 @@ def main():
         display.shot("composer_chat_open")
 
         before = [e for e in control("/__control/realtime")["typingEvents"]]
-        text = "Typing a longer note, burst one. And burst two follows here. Then a third part"
+        # The devserver's call record is shared by every test on its default
+        # scope; a marker of this run picks out this test's own sends.
+        marker = "run" + uuid.uuid4().hex[:10]
+        text = f"Typing a longer note, burst one. And burst two {marker} here. Then a third part"
         for part in (text[:30], text[30:60], text[60:]):
             program.type(part)
             time.sleep(2.2)
@@ -70,8 +79,8 @@ def main():
         pt.check(program.wait_for("send swap", timeout=15), "the reply swaps the sent message in")
         time.sleep(2.0)
         display.shot("composer_sent")
-        sends = [c for c in control("/__control/calls") if c["operation"] == "SendChatMessage"]
-        pt.check(len(sends) == 1 and "burst two" in sends[0]["body"], "Enter sent the text once")
+        sends = own_calls(control, "SendChatMessage", marker)
+        pt.check(len(sends) == 1, f"Enter sent the text once ({len(sends)})")
         swaps = [line for line in program.seen if "send swap" in line]
         pt.check(len(swaps) == 1, f"one local message swapped for its server copy ({len(swaps)})")
         pt.check(len(control("/__control/realtime")["typingEvents"]) == len(before) + len(events),
@@ -87,7 +96,7 @@ def main():
         pt.check(program.wait_for("[ChatDetail] send failed:", timeout=15), "the refused edit shows the error sheet")
         time.sleep(1.5)
         display.shot("composer_edit_failed")
-        updates = [c for c in control("/__control/calls") if c["operation"] == "UpdateChatMessage"]
+        updates = own_calls(control, "UpdateChatMessage", marker)
         pt.check(len(updates) == 1 and "(edited)" in updates[0]["body"], "Up started an edit of the sent text")
     finally:
         program.stop()
