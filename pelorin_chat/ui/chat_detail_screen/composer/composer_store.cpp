@@ -1,6 +1,5 @@
 #include "ui/chat_detail_screen/composer/composer_store.h"
 
-#include "app_log_kit/app_log.h"
 #include "state/app_controller/app_controller.h"
 
 namespace app::composer {
@@ -27,18 +26,27 @@ QCoro::Task<SendError> AppControllerComposerStore::sendChatContact(QString chatI
   co_return co_await std::move(sending);
 }
 
-QCoro::Task<SendError> AppControllerComposerStore::sendChatLocation(QString, QString, QString, double, double,
-                                                                    double) {
-  co_return notAvailable(QStringLiteral("Locations"));
+QCoro::Task<SendError> AppControllerComposerStore::sendChatLocation(QString chatId, QString placeName, QString text,
+                                                                    double accuracy, double latitude,
+                                                                    double longitude) {
+  std::optional<QString> place;
+  if (!placeName.isEmpty()) place = placeName;
+  QCoro::Task<ErrorText> sending = _app.sendChatLocation(chatId, place, text, latitude, longitude, accuracy);
+  co_return co_await std::move(sending);
 }
 
-QCoro::Task<SendError> AppControllerComposerStore::sendChatFile(QString, QString, std::optional<QString>) {
-  co_return notAvailable(QStringLiteral("Files"));
+QCoro::Task<SendError> AppControllerComposerStore::sendChatFile(QString chatId, QString path,
+                                                                std::optional<QString> caption) {
+  QCoro::Task<ErrorText> sending = _app.sendChatFile(chatId, path, caption);
+  co_return co_await std::move(sending);
 }
 
-QCoro::Task<SendError> AppControllerComposerStore::forwardChatMessage(QString, ChatMessage, QString, QString,
-                                                                      std::optional<QString>) {
-  co_return notAvailable(QStringLiteral("Forwarded messages"));
+QCoro::Task<SendError> AppControllerComposerStore::forwardChatMessage(QString sourceChatId, ChatMessage message,
+                                                                      QString messageId, QString recipientChatId,
+                                                                      std::optional<QString> text) {
+  QCoro::Task<ErrorText> sending =
+      _app.forwardChatMessage(sourceChatId, std::move(message), messageId, recipientChatId, text);
+  co_return co_await std::move(sending);
 }
 
 QCoro::Task<SendError> AppControllerComposerStore::sendHvArmoredMessage(QString, QString, QString) {
@@ -46,8 +54,8 @@ QCoro::Task<SendError> AppControllerComposerStore::sendHvArmoredMessage(QString,
 }
 
 QCoro::Task<> AppControllerComposerStore::markChatsForwardedTo(QStringList chatIds) {
-  appLog(LogLabel::app, QStringLiteral("composer: recent forward targets not recorded"), chatIds.join(','));
-  co_return;
+  QCoro::Task<> marking = _app.markChatsForwardedTo(chatIds);
+  co_await std::move(marking);
 }
 
 QCoro::Task<> AppControllerComposerStore::clearDraft(QString chatId) {

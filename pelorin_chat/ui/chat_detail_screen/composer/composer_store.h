@@ -38,9 +38,8 @@ class ComposerStore {
   virtual std::optional<ChatMessage> findMessage(const QString& chatId, const QString& messageId) const = 0;
 };
 
-// The store over AppController. The kinds the controller does not send yet
-// (files, locations, forwards, secret-mode texts) fail with a text saying so;
-// the recent forward targets are not recorded until the controller keeps them.
+// The store over AppController. Secret-mode texts, which the controller does
+// not send yet, fail with a text saying so.
 class AppControllerComposerStore : public ComposerStore {
  public:
   explicit AppControllerComposerStore(AppController& app) : _app(app) {}

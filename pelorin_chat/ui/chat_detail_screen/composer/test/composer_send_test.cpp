@@ -1,6 +1,6 @@
-// Sending over the real AppController with the in-memory VcAppApi fake. The
-// kinds the controller does not send yet (files, forwards, secret-mode texts)
-// and the recent forward targets are recorded by the store below.
+// Sending over the real AppController with the in-memory VcAppApi fake. Most
+// tests record the file, forward, secret-mode and recent-target calls in the
+// store below; the last ones go through the controller's own store.
 
 #include <gtest/gtest.h>
 
@@ -294,6 +294,46 @@ TEST_F(ComposerSendTest, AReplyAndAContactGoThroughTheController) {
   EXPECT_EQ(cards.size(), 1);
   EXPECT_TRUE(cards.first().startsWith("u7:"));
   EXPECT_FALSE(targets.shareContact);
+}
+
+TEST_F(ComposerSendTest, AForwardAndALocationGoThroughTheController) {
+  seed("c2", {apiMessage("src", "hello", "u2", test::kT0)});
+  AppControllerComposerStore appStore(*controller);
+  ComposerSender appSender("c1", appStore, targets, hooks());
+  api.ForwardChatMessage.answer = [this](const QString&, const QString&, const QString&,
+                                         const std::optional<QString>& text, const QString& uid) {
+    return vcapp::ForwardChatMessageResponse{.message = apiMessage("s-" + uid, text.value_or(""), "me", clock->nowMicros())};
+  };
+  api.SendChatLocationInfo.answer = [this](const QString&, const std::optional<QString>& text,
+                                           const vcapp::LocationInfo&, const QString& uid) {
+    return vcapp::SendChatLocationInfoResponse{.message = apiMessage("s-" + uid, text.value_or(""), "me", clock->nowMicros())};
+  };
+
+  targets.forwardSource = ForwardSource{.messages = {*cached("c2", "src")}};
+  composerText = "look";
+  runTask(appSender.sendMessage());
+  ASSERT_TRUE(settleUntil([&] { return api.ForwardChatMessage.calls.size() == 1 && messageIds("c1").size() == 1; }));
+  const auto& [sourceChat, sourceId, target, text, uid] = api.ForwardChatMessage.calls.front();
+  EXPECT_EQ(sourceChat + "/" + sourceId + " to " + target, "c2/src to c1");
+  EXPECT_EQ(text, QStringLiteral("look"));
+  EXPECT_EQ(messageIds("c1"), QStringList{"s-" + uid}) << "the server's copy replaced the optimistic one";
+  EXPECT_EQ(data().recentForwardChatIds, QList<QString>{"c1"});
+  EXPECT_FALSE(targets.forwardSource);
+
+  targets.attachLocation = PickedLocation{.latitude = 55.75, .longitude = 37.61, .accuracy = 12.6, .label = "Cafe"};
+  composerText = "here";
+  runTask(appSender.sendMessage());
+  ASSERT_TRUE(settleUntil([&] { return api.SendChatLocationInfo.calls.size() == 1 && messageIds("c1").size() == 2; }));
+  const auto& [chat, caption, info, locationUid] = api.SendChatLocationInfo.calls.front();
+  EXPECT_EQ(chat, QStringLiteral("c1"));
+  EXPECT_EQ(caption, QStringLiteral("here"));
+  EXPECT_EQ(info.name, QStringLiteral("Cafe"));
+  EXPECT_EQ(info.latitude, 55.75);
+  EXPECT_EQ(info.longitude, 37.61);
+  EXPECT_EQ(info.accuracy, 12.6) << "accuracy and coordinates are not swapped on the way";
+  EXPECT_EQ(messageIds("c1").last(), "s-" + locationUid);
+  EXPECT_FALSE(targets.attachLocation);
+  EXPECT_TRUE(events.filter("error sheet").isEmpty()) << events.join('\n').toStdString();
 }
 
 TEST_F(ComposerSendTest, InSecretModeTheTextIsEncryptedFirstAndTheReplyIsNotPassed) {
