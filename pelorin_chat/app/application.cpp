@@ -22,6 +22,7 @@
 #include "app_core_kit/preference_store.h"
 #include "data/app_repository/app_repository.h"
 #include "state/app_controller/app_controller.h"
+#include "state/realtime/realtime_registration.h"
 #include "state/history_tab.h"
 #include "state/realtime/realtime_chat_handlers.h"
 #include "state/user_info_providers.h"
@@ -214,6 +215,10 @@ QWidget* buildApplication(QWidget* parent) {
   // sign-in page first opens, not at start.
   AppController& controller = appControllerProvider();
   fillLockHooks(controller);
+  // The realtime intake follows the controller from the start (its streams
+  // deliver only once a signed-in session connects the socket).
+  attachRealtimeToController(controller);
+  wireRealtimeDebugSwitches();
   installChatScreens(controller);
 
   RootViewServices services;
@@ -253,6 +258,7 @@ QWidget* buildApplication(QWidget* parent) {
     if (owner) fireAndForget(owner->setThemeMode(std::move(mode)), QStringLiteral("Shortcut/theme"));
   };
   services.callInProgress = [] { return false; };
+  services.lifecycleChanged = notifyRealtimeLifecycle;
   services.setWindowDark = sendWindowDark;
   auto* root = new RootView(std::move(services), parent);
   installMessagePushHost(root, controller);

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#include "app_core_kit/fire_and_forget.h"
 #include "config/debug_flags.h"
 #include "domain/hv/hv_service.h"
 #include "domain/push/message_push_registration.h"
@@ -74,6 +75,13 @@ ChatScreenPorts programPorts() {
   p.lifecycle = &programLifecycle();
   p.joinChat = [](const QString& chatId) {
     if (L::isRegistered<SocketIoService>()) L::get<SocketIoService>().joinChat(chatId);
+  };
+  p.refreshPeerPresenceFor = [](const QString& chatId) {
+    if (!L::isRegistered<ChatRealtime>()) return;
+    auto* handlers = dynamic_cast<RealtimeChatHandlers*>(&L::get<ChatRealtime>());
+    if (handlers && handlers->attached()) {
+      fireAndForget(handlers->refreshPeerPresenceFor(chatId), QStringLiteral("refreshPeerPresenceFor"));
+    }
   };
   p.appMenuRequestNotifier = &home::HomeSlots::appMenuRequest;
   p.hvTryOfferNotifier = &HvSlots::hvTryOfferNotifier;

@@ -96,6 +96,9 @@ RootView::RootView(RootViewServices services, QWidget* parent)
     appLog(LogLabel::push, QStringLiteral("#75641 lifecycle"), QStringLiteral("state=") + lifecycleStateName(lifecycle));
     kit::AppLifecycle::instance().setState(kitLifecycleOf(lifecycle));
     _relock->onLifecycleState(lifecycle);
+    if (_services.lifecycleChanged) {
+      _services.lifecycleChanged(lifecycle, _services.callInProgress && _services.callInProgress());
+    }
   });
   qApp->installEventFilter(this);
 

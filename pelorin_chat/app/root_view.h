@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/root_gate.h"
+#include "services/session_contracts.h"
 #include "state/app_state.h"
 
 namespace kit {
@@ -36,6 +37,8 @@ struct RootViewServices {
   std::function<void(QString themeKey)> setThemeMode;
   // Whether a call is in progress (the relock waits for its end).
   std::function<bool()> callInProgress;
+  // Every lifecycle change of the application, with whether a call is active.
+  std::function<void(AppLifecycleState state, bool callActive)> lifecycleChanged;
   // Tells the host the title bar's brightness (true: dark), on every change.
   std::function<void(bool dark)> setWindowDark;
 };

@@ -17,8 +17,6 @@
 
 namespace app {
 
-enum class PushEnsureResult { success, failure, skipped };
-
 struct SocketIoEndpoint {
   QString host, path, ns, token;
   int port = 0;
@@ -43,7 +41,7 @@ class PushSubscriptionService : public PushSubscription {
   QCoro::Task<> unsubscribe(Reader read, Writer write, bool subscribed) override;
   // The desktop subscription with its outcome: success only when the server
   // answered and the endpoints were saved.
-  QCoro::Task<PushEnsureResult> ensureSubscribedWithFeedback(Reader read, Writer write);
+  QCoro::Task<PushEnsureResult> ensureSubscribedWithFeedback(Reader read, Writer write) override;
 
   static vcapp::NameAndValueList buildMeta(const InstallationInfoModel& info, bool signalR);
   // The readers of the reply's settings items.

@@ -62,6 +62,7 @@ AppControllerDeps AppControllerDeps::fromRegistry() {
   if (L::isRegistered<PreferenceStore>()) deps.preferences = &L::get<PreferenceStore>();
   if (L::isRegistered<ChatRealtime>()) deps.realtime = &L::get<ChatRealtime>();
   if (L::isRegistered<PushSubscription>()) deps.push = &L::get<PushSubscription>();
+  if (L::isRegistered<ConnectivityFlag>()) deps.online = L::get<ConnectivityFlag>().online;
   return deps;
 }
 

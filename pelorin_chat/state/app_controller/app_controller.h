@@ -211,7 +211,9 @@ class AppController : public QObject {
   bool takePasswordResetOffer();
   QCoro::Task<> markAccountPasswordOffered(DateTime time);
   QCoro::Task<> markAccountNameOffered(DateTime time);
-  QCoro::Task<> resubscribeToPush();
+  // Drops the subscription, marks the state unsubscribed (unsaved) and
+  // subscribes again; the outcome of that subscription.
+  QCoro::Task<PushEnsureResult> resubscribeToPush();
   QCoro::Task<> setBalanceHidden(bool hidden);
   QCoro::Task<> applyWalletRole(QList<QString> roles);
   static bool isTesterFromRoles(const QList<QString>& roles);

@@ -281,19 +281,20 @@ QCoro::Task<> AppController::markAccountNameOffered(DateTime time) {
   co_await std::move(writing);
 }
 
-QCoro::Task<> AppController::resubscribeToPush() {
+QCoro::Task<PushEnsureResult> AppController::resubscribeToPush() {
   QPointer<AppController> self(this);
-  if (_deps.push) {
-    PushSubscription::Reader read = [this] { return _state.data(); };
-    PushSubscription::Writer write = [this](AppData next) { return writeDocument(std::move(next)); };
-    QCoro::Task<> unsubscribing = _deps.push->unsubscribe(read, write, _state.data().pushSubscribed);
-    co_await std::move(unsubscribing);
-    if (!self) co_return;
-  }
+  if (!_deps.push) co_return PushEnsureResult::skipped;
+  PushSubscription::Reader read = [this] { return _state.data(); };
+  PushSubscription::Writer write = [this](AppData next) { return writeDocument(std::move(next)); };
+  QCoro::Task<> unsubscribing = _deps.push->unsubscribe(read, write, _state.data().pushSubscribed);
+  co_await std::move(unsubscribing);
+  if (!self) co_return PushEnsureResult::skipped;
   AppData d = _state.data();
   d.pushSubscribed = false;
   publishData(std::move(d));
-  // On this platform the renewal itself is the next ensurePushSubscribed.
+  QCoro::Task<PushEnsureResult> subscribing = _deps.push->ensureSubscribedWithFeedback(read, write);
+  const PushEnsureResult result = co_await std::move(subscribing);
+  co_return result;
 }
 
 QCoro::Task<> AppController::setBalanceHidden(bool hidden) {

@@ -1,14 +1,15 @@
 #pragma once
 // What the controller asks of the realtime layer and of the push
-// subscription. The realtime issue fills these with the socket.io, SignalR
-// and push services; until then the controller runs without them (no rooms
-// joined, no chat on screen, nothing subscribed).
+// subscription (filled from the service registry by the realtime layer's
+// registration; without them the controller joins no rooms and subscribes
+// nothing), and the connectivity flag its auto-retry follows.
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <qcorotask.h>
 
+#include "app_core_kit/observable.h"
 #include "models/app_data.h"
 
 namespace app {
@@ -27,6 +28,9 @@ class ChatRealtime {
   virtual QCoro::Task<> disconnect() = 0;
 };
 
+// The outcome of a subscription asked for by the user.
+enum class PushEnsureResult { success, failure, skipped };
+
 class PushSubscription {
  public:
   using Reader = std::function<AppData()>;
@@ -38,6 +42,15 @@ class PushSubscription {
   // Unsubscribes when subscribed and a token is known; writes pushSubscribed
   // false and an empty VoIP token through the writer. Never throws.
   virtual QCoro::Task<> unsubscribe(Reader read, Writer write, bool subscribed) = 0;
+  // Subscribes as ensureSubscribed does and tells the outcome: success only
+  // when the server answered and the endpoints were written.
+  virtual QCoro::Task<PushEnsureResult> ensureSubscribedWithFeedback(Reader read, Writer write) = 0;
+};
+
+// The connectivity service's online flag, registered under this type so that
+// the controller need not know the service.
+struct ConnectivityFlag {
+  Observable<bool>* online = nullptr;
 };
 
 }  // namespace app

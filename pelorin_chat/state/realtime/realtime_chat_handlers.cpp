@@ -9,6 +9,7 @@
 #include "domain/realtime/connectivity_service.h"
 #include "errors/api_error.h"
 #include "state/app_controller/app_controller.h"
+#include "state/realtime/last_activity.h"
 #include "utils/log_accessor.h"
 
 namespace app {
@@ -46,16 +47,25 @@ RealtimeChatHandlers::RealtimeChatHandlers(Deps deps, QObject* parent)
 
 RealtimeChatHandlers::~RealtimeChatHandlers() { dispose(); }
 
-SocketPayloadContext RealtimeChatHandlers::payloadContext() const {
+const SocketPayloadContext& RealtimeChatHandlers::payloadContext() const {
+  // The lookups are set once (copying them per event would allocate); the
+  // account's facts are taken from the current state each time.
+  if (!_contextLookupsSet) {
+    _context.cachedPublicId = _deps.cachedPublicId;
+    if (_deps.resolvePublicId) {
+      _context.startResolve = [resolve = _deps.resolvePublicId](qint64 id) {
+        QCoro::Task<std::optional<QString>> resolving = resolve(id);
+        start(discard(std::move(resolving)), QStringLiteral("UserIdResolver.resolve"));
+      };
+    }
+    _contextLookupsSet = true;
+  }
   const AppData& d = _deps.controller->data();
-  SocketPayloadContext c;
-  c.accountInternalId = d.accountInternalId;
-  c.accountQrId = d.accountQrId;
-  c.contacts = &d.pelorinContacts;
-  c.socketUserId = _deps.socket ? _deps.socket->myUserId() : QString();
-  c.cachedPublicId = _deps.cachedPublicId;
-  c.startResolve = _deps.startResolve;
-  return c;
+  _context.accountInternalId = d.accountInternalId;
+  _context.accountQrId = d.accountQrId;
+  _context.contacts = &d.pelorinContacts;
+  _context.socketUserId = _deps.socket ? _deps.socket->myUserId() : QString();
+  return _context;
 }
 
 // ---- wiring --------------------------------------------------------------------
@@ -220,12 +230,33 @@ void RealtimeChatHandlers::onSystemNotification(const Payload& payload) {
       socketLog(QStringLiteral("presence"), QStringLiteral("cache_hit intId=%1 → %2 online=%3").arg(*id).arg(*cached, boolText(online)));
       start(applyServerEvent(UserPresenceChanged{*cached, online}), QStringLiteral("presence"));
     } else {
-      if (_deps.startResolve) _deps.startResolve(*id);
-      socketLog(QStringLiteral("presence"), QStringLiteral("resolve_failed intId=%1 online=%2").arg(*id).arg(boolText(online)));
+      start(resolveAndApplyPresence(*id, online), QStringLiteral("presence resolve"));
     }
     return;
   }
   applyResult(_pipeline.applySystemNotification(payload));
+}
+
+QCoro::Task<> RealtimeChatHandlers::resolveAndApplyPresence(qint64 internalId, bool online) {
+  std::optional<QString> publicId;
+  if (_deps.resolvePublicId) {
+    QPointer<RealtimeChatHandlers> self(this);
+    try {
+      auto resolving = _deps.resolvePublicId(internalId);
+      publicId = co_await std::move(resolving);
+    } catch (...) {
+      publicId.reset();
+    }
+    if (!self) co_return;
+  }
+  if (!publicId || publicId->isEmpty()) {
+    socketLog(QStringLiteral("presence"), QStringLiteral("resolve_failed intId=%1 online=%2").arg(internalId).arg(boolText(online)));
+    co_return;
+  }
+  socketLog(QStringLiteral("presence"),
+            QStringLiteral("resolve_ok intId=%1 → %2 online=%3").arg(internalId).arg(*publicId, boolText(online)));
+  auto applying = applyServerEvent(UserPresenceChanged{*publicId, online});
+  co_await std::move(applying);
 }
 
 void RealtimeChatHandlers::applyResult(const SocketChatMessageResult& r) {
@@ -303,12 +334,26 @@ QCoro::Task<> RealtimeChatHandlers::applyOptimisticIncomingMessage(QString chatI
   co_await std::move(merging);
   if (!self) co_return;
   maybeFillRealtimeGap(chatId, newest, message);
+  bumpPeerLastActivityOnIncoming(chatId, message);
   if (!message->isMe || c->chatIsSelf(chatId)) {
     auto marking = c->markIncomingDelivered(chatId);
     co_await std::move(marking);
     if (!self) co_return;
   }
   if (_socketBanner) _socketBanner(chatId, message);
+}
+
+void RealtimeChatHandlers::bumpPeerLastActivityOnIncoming(const QString& chatId, const ChatMessage& message) {
+  if (message->isMe) return;
+  const QString userId = message->userId.value_or(QString()).trimmed();
+  if (userId.isEmpty()) return;
+  const auto chat = _deps.controller->findChatByIdLocal(chatId);
+  if (!chat || isMultiUser((*chat)->type)) return;
+  const ApiDateTime seen = toLocalForDisplay(ApiDateTime::utc(message->sentAt.microsecondsSinceEpoch()));
+  auto& cache = lastActivityCache();
+  const auto cached = cache.constFind(userId);
+  if (cached != cache.cend() && *cached && (*cached)->microsecondsSinceEpoch() >= seen.microsecondsSinceEpoch()) return;
+  cache.insert(userId, seen);
 }
 
 void RealtimeChatHandlers::maybeFillRealtimeGap(const QString& chatId, const std::optional<ChatMessage>& newest,
@@ -354,8 +399,7 @@ QCoro::Task<> RealtimeChatHandlers::applyServerEvent(ChatServerEvent event) {
     co_await std::move(t);
     if (noDate) start(c->refreshNewestMessagesForChat(chatId), QStringLiteral("refreshNewest"));
   } else if (auto* e = std::get_if<ChatPinsChanged>(&event)) {
-    // The chat item carries its pinned messages.
-    auto t = c->refreshChatItem(e->chatId);
+    auto t = c->loadPinnedMessages(e->chatId);
     co_await std::move(t);
   } else if (auto* e = std::get_if<ChatUpdated>(&event)) {
     const QString chatId = e->chatId;
@@ -366,14 +410,17 @@ QCoro::Task<> RealtimeChatHandlers::applyServerEvent(ChatServerEvent event) {
     auto t = c->refreshNewestMessagesForChat(e->chatId);
     co_await std::move(t);
   } else if (auto* e = std::get_if<MessageReactionsChanged>(&event)) {
-    auto t = c->loadChatMessageById(e->chatId, e->messageId);
+    const QString chatId = e->chatId;
+    auto t = c->loadChatMessageById(chatId, e->messageId);
     co_await std::move(t);
+    if (c->data().unreadReactionsByChat.contains(chatId)) {
+      start(discard(c->loadChatUnreadReactions(chatId)), QStringLiteral("loadChatUnreadReactions"));
+    }
   } else if (auto* e = std::get_if<MessageDeleted>(&event)) {
     auto t = softDeleteMessage(e->chatId, e->messageId);
     co_await std::move(t);
   } else if (auto* e = std::get_if<MessageEdited>(&event)) {
-    // The edited message itself, fetched again (text, state, reactions).
-    auto t = c->loadChatMessageById(e->chatId, e->messageId);
+    auto t = c->refreshChatMessagesInfo(e->chatId, QStringList{e->messageId}, false);
     co_await std::move(t);
   } else if (auto* e = std::get_if<MessageStateChanged>(&event)) {
     auto t = c->applyMessageStateChanged(e->chatId, e->messageId, e->state, e->actionUserId);
@@ -506,6 +553,56 @@ QCoro::Task<> RealtimeChatHandlers::updatePeerOnlineInChats(QString userId, bool
   console(QStringLiteral("[AppCtl/Presence] peer=%1 online=%2 updated").arg(userId, boolText(online)));
 }
 
+QCoro::Task<> RealtimeChatHandlers::refreshUserPresence(QString userId) {
+  AppController* c = _deps.controller;
+  const AppData& d = c->data();
+  if (!d.isLoggedIn || userId.isEmpty() || userId == d.accountQrId.trimmed()) co_return;
+  QPointer<RealtimeChatHandlers> self(this);
+  auto fetching = fetchLastActivityInfo(*c->_deps.api, userId);
+  const std::optional<LastActivityInfo> info = co_await std::move(fetching);
+  if (!self || !info) co_return;
+  auto updating = updatePeerOnlineInChats(userId, info->isOnline);
+  co_await std::move(updating);
+}
+
+QCoro::Task<> RealtimeChatHandlers::refreshPeerPresenceFor(QString chatId) {
+  const AppData& d = _deps.controller->data();
+  if (!d.isLoggedIn || chatId.isEmpty()) co_return;
+  const auto chat = _deps.controller->findChatByIdLocal(chatId);
+  if (!chat || ((*chat)->type != ChatType::personal && (*chat)->type != ChatType::p2P)) co_return;
+  const QString own = d.accountQrId.trimmed();
+  for (const QString& id : (*chat)->participantIds) {
+    if (id.isEmpty() || id == own) continue;
+    auto refreshing = refreshUserPresence(id);
+    co_await std::move(refreshing);
+    co_return;
+  }
+}
+
+QCoro::Task<> RealtimeChatHandlers::refreshGroupMembersPresence(QString chatId) {
+  const AppData& d = _deps.controller->data();
+  if (!d.isLoggedIn || chatId.isEmpty()) co_return;
+  const auto chat = _deps.controller->findChatByIdLocal(chatId);
+  if (!chat) co_return;
+  const ChatType type = (*chat)->type;
+  if (type != ChatType::privateGroup && type != ChatType::publicGroup && type != ChatType::privateChannel &&
+      type != ChatType::publicChannel) {
+    co_return;
+  }
+  const QString own = d.accountQrId.trimmed();
+  QSet<QString> seen;
+  std::vector<QCoro::Task<>> refreshes;
+  for (const QString& id : (*chat)->participantIds) {
+    if (id.isEmpty() || id == own || seen.contains(id)) continue;
+    seen.insert(id);
+    refreshes.push_back(refreshUserPresence(id));  // all start at once
+  }
+  for (QCoro::Task<>& refresh : refreshes) {
+    QCoro::Task<> waiting = std::move(refresh);
+    co_await std::move(waiting);
+  }
+}
+
 // ---- resync and the silence watchdog ------------------------------------------------------
 
 QFuture<void> RealtimeChatHandlers::resyncAfterWakeOrNetwork(const QString& reason) {
@@ -544,9 +641,22 @@ QCoro::Task<> RealtimeChatHandlers::runCatchUp(QString reason, std::shared_ptr<Q
   QPointer<RealtimeChatHandlers> self(this);
   const quint64 mine = _resyncRun;
   try {
-    // No delta sync exists yet: the full chat list is the catch-up.
-    auto loading = _deps.controller->loadChatList();
-    co_await std::move(loading);
+    AppController* c = _deps.controller;
+    const bool delta = !_deps.deltaSyncEnabled || _deps.deltaSyncEnabled();
+    bool caughtUp = false;
+    if (delta) {
+      auto syncing = c->syncChatUpdates(reason);
+      caughtUp = co_await std::move(syncing);
+      if (!self) {
+        done->finish();
+        co_return;
+      }
+      if (caughtUp) c->kickHistoryReverify();
+    }
+    if (!caughtUp) {
+      auto loading = c->loadChatList();
+      co_await std::move(loading);
+    }
   } catch (...) {
     console(QStringLiteral("[Realtime/Ctl] resync (%1) catch-up: %2").arg(reason, errorTextForm(std::current_exception())));
   }

@@ -44,9 +44,10 @@ class RealtimeChatHandlers : public QObject, public ChatRealtime {
     // The session wait before a connect (SessionProvider.retrieveSession); optional.
     std::function<QCoro::Task<>()> retrieveSession;
     std::function<bool()> callInProgress;
-    std::function<std::optional<QString>(qint64)> cachedPublicId;  // optional
-    std::function<void(qint64)> startResolve;                      // optional
-    std::function<bool()> socketIoDisabled;                        // DebugFlags.disableSocketIo
+    std::function<std::optional<QString>(qint64)> cachedPublicId;              // optional
+    std::function<QCoro::Task<std::optional<QString>>(qint64)> resolvePublicId;  // optional
+    std::function<bool()> socketIoDisabled;                                    // DebugFlags.disableSocketIo
+    std::function<bool()> deltaSyncEnabled;  // DebugFlags.deltaSync; without it delta sync is on
   };
 
   static constexpr qint64 kResyncThrottleMicros = 3000000;
@@ -94,6 +95,11 @@ class RealtimeChatHandlers : public QObject, public ChatRealtime {
   QCoro::Task<> applyServerEvent(ChatServerEvent event);
   QCoro::Task<> applyOptimisticIncomingMessage(QString chatId, ChatMessage message);
   QCoro::Task<> updatePeerOnlineInChats(QString userId, bool online);
+  // Presence from the server's last activity, for the screens that open:
+  // one user, the peer of a one-to-one chat, every member of a group.
+  QCoro::Task<> refreshUserPresence(QString userId);
+  QCoro::Task<> refreshPeerPresenceFor(QString chatId);
+  QCoro::Task<> refreshGroupMembersPresence(QString chatId);
   void clearTypingFor(const QString& chatId, const std::optional<QString>& userId);
 
   // ---- resync ----
@@ -111,11 +117,13 @@ class RealtimeChatHandlers : public QObject, public ChatRealtime {
   void setUserTyping(const QString& chatId, const QString& userId, bool typing, bool longTyping);
   std::optional<ChatMessage> pendingLocalByToken(const QString& chatId, const std::optional<QString>& token) const;
   bool hasPendingOwnOptimistic(const QString& chatId, const ChatMessage& incoming) const;
+  void bumpPeerLastActivityOnIncoming(const QString& chatId, const ChatMessage& message);
+  QCoro::Task<> resolveAndApplyPresence(qint64 internalId, bool online);
   void maybeFillRealtimeGap(const QString& chatId, const std::optional<ChatMessage>& newest, const ChatMessage& incoming);
   std::optional<ChatMessage> newestLocalMessage(const QString& chatId) const;
   QCoro::Task<> softDeleteMessage(QString chatId, QString messageId);
   QCoro::Task<> runCatchUp(QString reason, std::shared_ptr<QPromise<void>> done);
-  SocketPayloadContext payloadContext() const;
+  const SocketPayloadContext& payloadContext() const;
 
   Deps _deps;
   SocketChatMessagePipeline _pipeline;
@@ -137,6 +145,8 @@ class RealtimeChatHandlers : public QObject, public ChatRealtime {
   TimerId _silenceTimer = 0;
   std::optional<AppLifecycleState> _lifecycle;
   Observable<int> _resyncEpoch{0};
+  mutable SocketPayloadContext _context;
+  mutable bool _contextLookupsSet = false;
 };
 
 }  // namespace app

@@ -28,9 +28,11 @@ QCoro::Task<> waitForSession() {
   co_await std::move(asking);
 }
 
-QCoro::Task<> resolveQuietly(qint64 id) {
+QCoro::Task<std::optional<QString>> resolvePublicId(qint64 id) {
+  if (!L::isRegistered<UserIdResolver>()) co_return std::nullopt;
   auto resolving = L::get<UserIdResolver>().resolve(id);
-  co_await std::move(resolving);
+  const std::optional<QString> publicId = co_await std::move(resolving);
+  co_return publicId;
 }
 
 // The intake whose controller is attached on its first use.
@@ -68,6 +70,9 @@ void registerRealtimeServices() {
     L::registerSingleton<ConnectionStatusListener>(std::shared_ptr<ConnectionStatusListener>(connectivity, connectivity.get()));
     fireAndForget(connectivity->init(), QStringLiteral("ConnectivityService.init"));
   }
+  if (!L::isRegistered<ConnectivityFlag>() && L::isRegistered<ConnectivityService>()) {
+    L::registerSingleton<ConnectivityFlag>(std::make_shared<ConnectivityFlag>(ConnectivityFlag{&L::get<ConnectivityService>().online()}));
+  }
   L::registerIfAbsent<SocketIoService>([&clock] {
     SocketIoService::Deps deps;
     deps.clock = &clock;
@@ -99,20 +104,62 @@ void registerRealtimeServices() {
     deps.retrieveSession = [] { return waitForSession(); };
     deps.callInProgress = [] { return false; };
     deps.socketIoDisabled = [] { return DebugFlags::disableSocketIo.value(); };
+    deps.deltaSyncEnabled = [] { return DebugFlags::deltaSync.value(); };
     deps.cachedPublicId = [](qint64 id) -> std::optional<QString> {
       if (!L::isRegistered<UserIdResolver>()) return std::nullopt;
       return L::get<UserIdResolver>().cachedSync(id);
     };
-    deps.startResolve = [](qint64 id) {
-      if (L::isRegistered<UserIdResolver>()) fireAndForget(resolveQuietly(id), QStringLiteral("UserIdResolver.resolve"));
-    };
+    deps.resolvePublicId = resolvePublicId;
     return std::make_shared<LazyRealtime>(deps);
   });
 }
 
+namespace {
+
+RealtimeChatHandlers* registeredIntake() {
+  if (!L::isRegistered<ChatRealtime>()) return nullptr;
+  return dynamic_cast<RealtimeChatHandlers*>(&L::get<ChatRealtime>());
+}
+
+void resyncFor(const QString& reason) {
+  if (RealtimeChatHandlers* intake = registeredIntake(); intake && intake->attached()) {
+    intake->resyncAfterWakeOrNetwork(reason);
+  }
+}
+
+QCoro::Task<> disconnectSocket() {
+  if (!L::isRegistered<SocketIoService>()) co_return;
+  auto closing = L::get<SocketIoService>().disconnect();
+  co_await std::move(closing);
+}
+
+}  // namespace
+
+void wireRealtimeDebugSwitches() {
+  static bool wired = false;
+  if (wired) return;
+  wired = true;
+  DebugFlags::disableSocketIo.listen([](const bool& disabled) {
+    if (disabled) {
+      fireAndForget(disconnectSocket(), QStringLiteral("debug switch: socket.io off"));
+    } else {
+      resyncFor(QStringLiteral("debug-socketio-reenable"));
+    }
+  });
+  DebugFlags::disableSignalR.listen([](const bool& disabled) {
+    if (!disabled) resyncFor(QStringLiteral("debug-signalr-reenable"));
+  });
+  DebugFlags::deltaSync.listen([](const bool&) { resyncFor(QStringLiteral("debug-delta-sync")); });
+}
+
+void notifyRealtimeLifecycle(AppLifecycleState state, bool callActive) {
+  if (RealtimeChatHandlers* intake = registeredIntake(); intake && intake->attached()) {
+    intake->notifyAppLifecycleState(state, callActive);
+  }
+}
+
 void attachRealtimeToController(AppController& controller) {
-  if (!L::isRegistered<ChatRealtime>()) return;
-  auto* handlers = dynamic_cast<RealtimeChatHandlers*>(&L::get<ChatRealtime>());
+  RealtimeChatHandlers* handlers = registeredIntake();
   if (!handlers || handlers->attached()) return;
   handlers->attach(&controller);
 }

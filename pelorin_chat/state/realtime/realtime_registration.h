@@ -7,6 +7,8 @@
 // intake attaches to the controller on its first use (the controller's
 // first connect or room join) and then subscribes to the socket.
 
+#include "services/session_contracts.h"
+
 namespace app {
 
 class AppController;
@@ -14,5 +16,11 @@ class AppController;
 void registerRealtimeServices();
 // Attaches the intake to the controller and wires its streams (once).
 void attachRealtimeToController(AppController& controller);
+// The debug switches' effects on the channels: socket.io switched off
+// disconnects the socket; socket.io or SignalR switched back on, or delta sync
+// switched either way, resyncs with the switch's reason. Once per process.
+void wireRealtimeDebugSwitches();
+// A lifecycle change of the application, for the resync on resume.
+void notifyRealtimeLifecycle(AppLifecycleState state, bool callActive);
 
 }  // namespace app

@@ -172,6 +172,19 @@ class FakePush : public PushSubscription {
     QCoro::Task<> writing = write(d);
     co_await std::move(writing);
   }
+  // The outcome the next resubscribe reports, and the calls so far.
+  PushEnsureResult feedback = PushEnsureResult::success;
+  int feedbackCalls = 0;
+  QCoro::Task<PushEnsureResult> ensureSubscribedWithFeedback(Reader read, Writer write) override {
+    ++feedbackCalls;
+    if (feedback == PushEnsureResult::success) {
+      AppData d = read();
+      d.socketIoHost = QStringLiteral("io.renewed");
+      QCoro::Task<> writing = write(d);
+      co_await std::move(writing);
+    }
+    co_return feedback;
+  }
   QCoro::Task<> unsubscribe(Reader read, Writer write, bool subscribed) override {
     if (!subscribed) co_return;
     ++unsubscribes;

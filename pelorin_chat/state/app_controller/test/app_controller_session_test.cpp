@@ -566,6 +566,24 @@ TEST_F(AppControllerTest, LoginWithAuthCommitsTheSignedInDocument) {
 
 namespace {
 
+// ---- the push subscription ---------------------------------------------------------------
+
+// Resubscribing drops the subscription, marks the state unsubscribed and
+// reports what the renewed subscription gave.
+TEST_F(AppControllerTest, ResubscribeReportsTheOutcomeOfTheRenewal) {
+  start(signedIn());
+  for (const PushEnsureResult outcome : {PushEnsureResult::failure, PushEnsureResult::skipped, PushEnsureResult::success}) {
+    push.feedback = outcome;
+    const int calls = push.feedbackCalls;
+    EXPECT_EQ(runTask(controller->resubscribeToPush()), outcome);
+    EXPECT_EQ(push.feedbackCalls, calls + 1);
+    EXPECT_FALSE(data().pushSubscribed);
+    // Only the renewal that succeeded wrote its endpoints.
+    EXPECT_EQ(data().socketIoHost == QStringLiteral("io.renewed"), outcome == PushEnsureResult::success);
+    settle();
+  }
+}
+
 // ---- the write protocol ---------------------------------------------------------------
 
 QCoro::Task<> commitThreeAtOnce(AppController& c, bool* published) {

@@ -42,6 +42,7 @@ class ChatStoreFakeApi : public vcapp::test::FakeVcAppApi {
   Op<vcapp::ForwardChatMessageResponse, QString, QString, QString, std::optional<QString>, QString> ForwardChatMessage;
   Op<vcapp::CreateUploadTicketResponse, QString, QString, qint64, std::optional<QString>> CreateUploadTicket;
   Op<vcapp::SetChatAvatarResponse, QString, qint64> SetChatAvatar;
+  Op<vcapp::GetLastActivityDateResponse, QString> GetLastActivityDate;
 
   QCoro::Task<vcapp::SetChatMessageReactionResponse> setChatMessageReaction(QString chatId, QString messageId,
                                                                             QString symbol, QString name) override {
@@ -59,6 +60,9 @@ class ChatStoreFakeApi : public vcapp::test::FakeVcAppApi {
   }
   QCoro::Task<vcapp::MarkReactionAsReadResponse> markReactionAsRead(QString chatId, QString reactionId) override {
     return MarkReactionAsRead.call("MarkReactionAsRead", chatId, reactionId);
+  }
+  QCoro::Task<vcapp::GetLastActivityDateResponse> getLastActivityDate(QString userId) override {
+    return GetLastActivityDate.call("GetLastActivityDate", userId);
   }
   QCoro::Task<vcapp::GetPinnedChatMessagesResponse> getPinnedChatMessages(QString chatId) override {
     return GetPinnedChatMessages.call("GetPinnedChatMessages", chatId);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app_controller_fixture.h"
+#include "state/realtime/last_activity.h"
 #include "state/realtime/realtime_chat_handlers.h"
 
 namespace app::test {
@@ -25,6 +26,8 @@ class RealtimeHandlersTest : public AppControllerTest {
     hd.socket = socket.get();
     hd.clock = clock.get();
     hd.callInProgress = [this] { return inCall; };
+    hd.resolvePublicId = [this](qint64 id) { return resolve(id); };
+    hd.deltaSyncEnabled = [this] { return deltaSync; };
     handlers = std::make_unique<RealtimeChatHandlers>(hd);
     handlers->wire();
     api.GetChatItem.answer = [](const QString& id) {
@@ -51,9 +54,20 @@ class RealtimeHandlersTest : public AppControllerTest {
     for (const auto& m : messages) mapped.append(controller->messageFromApi(m, chatId));
     runTask(controller->mergeChatMessages(chatId, mapped));
   }
+  // The user id resolver: internal 42 is u1, nothing else is known.
+  QCoro::Task<std::optional<QString>> resolve(qint64 id) {
+    resolved << id;
+    co_return id == 42 ? std::optional<QString>(QStringLiteral("u1")) : std::nullopt;
+  }
+  bool onlineIn(const QString& chatId, const QString& userId) const {
+    const auto chat = controller->findChatByIdLocal(chatId);
+    return chat && (*chat)->onlineParticipantIds.contains(userId);
+  }
   std::unique_ptr<SocketIoService> socket;
   std::unique_ptr<RealtimeChatHandlers> handlers;
   bool inCall = false;
+  bool deltaSync = true;
+  QList<qint64> resolved;
 };
 
 TEST_F(RealtimeHandlersTest, IncomingMessageIsStoredAtOnceAndMarkedDelivered) {
@@ -230,6 +244,87 @@ TEST_F(RealtimeHandlersTest, SystemNotificationsAndStateChanges) {
   // Presence commands of system notifications without an integer id are skipped.
   handlers->onSystemNotification(json{{"command", "user-went-online"}, {"user_id", "x"}});
   settle();
+}
+
+// A presence command whose internal id is not cached yet is applied once the
+// resolution gives the public id; an unknown id changes nothing.
+TEST_F(RealtimeHandlersTest, PresenceOfAnInternalIdIsAppliedAfterItsResolution) {
+  handlers->onSystemNotification(json{{"command", "user-went-online"}, {"user_id", " 42 "}});
+  ASSERT_TRUE(settleUntil([&] { return onlineIn("c1", "u1") && onlineIn("g1", "u1"); }));
+  handlers->onSystemNotification(json{{"command", "userwentoffline"}, {"userid", 43}});
+  settle();
+  EXPECT_EQ(resolved, QList<qint64>({42, 43}));
+  EXPECT_TRUE(onlineIn("c1", "u1"));
+}
+
+// A peer's message in a one-to-one chat moves the peer's last-seen time
+// forward, never back; a group message leaves it alone.
+TEST_F(RealtimeHandlersTest, AnIncomingMessageBumpsThePeersLastActivity) {
+  lastActivityCache().clear();
+  handlers->onChatMessageAction(created("m1", "u1", "a", kT0));
+  ASSERT_TRUE(settleUntil([&] { return lastActivityCache().contains("u1"); }));
+  EXPECT_EQ(lastActivityCache().value("u1")->microsecondsSinceEpoch(), kT0);
+  handlers->onChatMessageAction(created("m0", "u1", "older", kT0 - 10 * kSecond));
+  json group = created("g-m1", "u2", "hi all", kT0 + kSecond);
+  group["chat_id"] = "g1";
+  handlers->onChatMessageAction(group);
+  ASSERT_TRUE(settleUntil([&] { return cached("c1", "m0") && cached("g1", "g-m1"); }));
+  EXPECT_EQ(lastActivityCache().value("u1")->microsecondsSinceEpoch(), kT0);
+  EXPECT_FALSE(lastActivityCache().contains("u2"));
+}
+
+// Presence from the server's last activity: the peer of a one-to-one chat,
+// every member of a group but the account, nothing for a group asked as a peer.
+TEST_F(RealtimeHandlersTest, PresenceRefreshesAskTheServerForThePeers) {
+  api.GetLastActivityDate.answer = [](const QString& id) {
+    return vcapp::GetLastActivityDateResponse{.date = ApiDateTime::utc(kT0), .isOnline = id == "u2"};
+  };
+  runTask(handlers->refreshGroupMembersPresence("c1"));
+  EXPECT_TRUE(api.GetLastActivityDate.calls.empty());
+  runTask(handlers->refreshGroupMembersPresence("g1"));
+  ASSERT_EQ(api.GetLastActivityDate.calls.size(), 2u);
+  EXPECT_TRUE(onlineIn("g1", "u2"));
+  EXPECT_FALSE(onlineIn("g1", "u1"));
+  EXPECT_EQ(lastActivityCache().value("u2")->microsecondsSinceEpoch(), kT0);
+  runTask(handlers->refreshPeerPresenceFor("c1"));
+  ASSERT_EQ(api.GetLastActivityDate.calls.size(), 3u);
+  EXPECT_EQ(std::get<0>(api.GetLastActivityDate.calls.back()), "u1");
+  runTask(handlers->refreshPeerPresenceFor("g1"));
+  EXPECT_EQ(api.GetLastActivityDate.calls.size(), 3u);
+}
+
+// The catch-up of a resync: the change feed when delta sync is on and a
+// cursor is stored; the full chat list when the switch is off.
+TEST_F(RealtimeHandlersTest, TheResyncCatchUpUsesTheChangeFeedUnlessSwitchedOff) {
+  runTask(prefs->setValue(QStringLiteral("chat_updates_since_v1"), AppController::formatChatUpdatesCursor(clock->nowMicros() - kSecond)));
+  api.GetChatUpdatesAfterDate.answer = [this](const ApiDateTime&) {
+    return vcapp::GetChatUpdatesAfterDateResponse{
+        .response = vcapp::UpdatedChats{.limit = 100, .since = ApiDateTime::utc(clock->nowMicros()), .chats = {}, .hasMore = false}};
+  };
+  const size_t lists = api.GetChatList.calls.size();
+  QFuture<void> first = handlers->resyncAfterWakeOrNetwork("lifecycle-resumed");
+  ASSERT_TRUE(settleUntil([&] { return first.isFinished(); }));
+  EXPECT_EQ(api.GetChatUpdatesAfterDate.calls.size(), 1u);
+  EXPECT_EQ(api.GetChatList.calls.size(), lists);
+
+  deltaSync = false;
+  clock->advance(milliseconds(3100));
+  QFuture<void> second = handlers->resyncAfterWakeOrNetwork("lifecycle-resumed");
+  ASSERT_TRUE(settleUntil([&] { return second.isFinished(); }));
+  EXPECT_EQ(api.GetChatUpdatesAfterDate.calls.size(), 1u);
+  EXPECT_EQ(api.GetChatList.calls.size(), lists + 1);
+}
+
+// Pins changed loads the pinned messages; an edit refreshes that message's info.
+TEST_F(RealtimeHandlersTest, PinAndEditEventsUseTheirOwnRefreshes) {
+  put("c1", {apiMessage("m1", "before", "u1", kT0)});
+  api.GetPinnedChatMessages.answer = [](const QString&) { return vcapp::GetPinnedChatMessagesResponse{}; };
+  runTask(handlers->applyServerEvent(ChatPinsChanged{"c1"}));
+  EXPECT_EQ(api.GetPinnedChatMessages.calls.size(), 1u);
+  const size_t infos = api.GetChatMessagesInfo.calls.size();
+  runTask(handlers->applyServerEvent(MessageEdited{"c1", "m1"}));
+  ASSERT_EQ(api.GetChatMessagesInfo.calls.size(), infos + 1);
+  EXPECT_EQ(std::get<1>(api.GetChatMessagesInfo.calls.back()), QStringList{"m1"});
 }
 
 }  // namespace
