@@ -263,6 +263,9 @@ class AppControllerTest : public FoundationTest {
     };
   }
   ~AppControllerTest() override {
+    // Work the test left running (a screen's leave-time read marks waiting on the batched save)
+    // ends while the controller still lives.
+    settle();
     controller.reset();
     realtime.finishHung();
     settle();

@@ -151,6 +151,14 @@ TEST_F(ChatScreenReadMarks, LeavingMarksEveryPendingIncomingMessageOnce) {
   ASSERT_TRUE(marks(screen).requestedReadKeys().isEmpty());
   api.SetChatMessagesState.calls.clear();
   closeTop();
+  // The marks are serialised per message behind the batched save: on a busy machine they can take
+  // longer than one settle.
+  const auto markedCount = [&] {
+    qsizetype count = 0;
+    for (const auto& [ids, state] : api.SetChatMessagesState.calls) count += ids.size();
+    return count;
+  };
+  settleUntil([&] { return markedCount() >= 20; });
   QSet<QString> marked;
   for (const auto& [ids, state] : api.SetChatMessagesState.calls) {
     for (const QString& id : ids) {

@@ -33,6 +33,13 @@ class ChatComposerScreenTest : public test::AppControllerTest {
     loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"})});
     api.GetPinnedChatMessages.answer = [](const QString&) { return vcapp::GetPinnedChatMessagesResponse{}; };
     api.GetChatUnreadReactions.answer = [](const QString&) { return vcapp::GetChatUnreadReactionsResponse{}; };
+    // The screen's history paging asks for older and newer pages: the server has none.
+    api.GetChatMessagesBeforeDate.answer = [](const QString&, const ApiDateTime&) {
+      return vcapp::GetChatMessagesBeforeDateResponse{};
+    };
+    api.GetChatMessagesAfterDate.answer = [](const QString&, const ApiDateTime&) {
+      return vcapp::GetChatMessagesAfterDateResponse{};
+    };
     api.SendChatMessage.answer = [this](const QString&, const QString& text, const QString& uid) {
       sent << text;
       return vcapp::SendChatMessageResponse{.message = apiMessage("s-" + uid, text, "me", clock->nowMicros())};
