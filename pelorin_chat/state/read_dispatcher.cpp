@@ -21,15 +21,25 @@ QCoro::Task<> ReadDispatcher::serialise(QString key, std::function<QCoro::Task<>
   auto mine = std::make_shared<Link>();
   mine->done.start();
   _chains.insert(key, mine);
+  const std::weak_ptr<int> alive = _alive;
   if (previous) {
     QFuture<void> before = previous->done.future();
     co_await before;  // its failure was already given to its own caller
+    if (alive.expired()) {
+      mine->done.finish();
+      co_return;
+    }
   }
   std::exception_ptr failure;
   try {
     co_await action();
   } catch (...) {
     failure = std::current_exception();
+  }
+  if (alive.expired()) {
+    mine->done.finish();
+    if (failure) std::rethrow_exception(failure);
+    co_return;
   }
   const auto it = _chains.constFind(key);
   if (it != _chains.cend() && *it == mine) _chains.remove(key);

@@ -41,6 +41,8 @@ class ReadDispatcher {
   QSet<QString> _readGuards;
   QSet<QString> _deliveredGuards;
   QHash<QString, std::shared_ptr<Link>> _chains;
+  // Expires with the dispatcher: a queued action that ends after its owner is gone touches nothing.
+  std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 }  // namespace app

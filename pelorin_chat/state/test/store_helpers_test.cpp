@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFuture>
+#include <QPromise>
+#include <qcorofuture.h>
 #include <stdexcept>
 
 #include "state/history_pruning.h"
@@ -110,4 +113,26 @@ TEST(HistorySyncStatus, StoppedKeepsCountersAndDropsTheError) {
   EXPECT_FALSE(stopped.error);
   EXPECT_EQ(stopped.chatsDone, 3);
   EXPECT_EQ(stopped.messagesRemoved, 2);
+}
+
+namespace {
+
+QCoro::Task<> waitFor(QFuture<void> gate) { co_await gate; }
+
+}  // namespace
+
+// A queued action that ends after the dispatcher is gone (its owner destroyed while a save was
+// pending) touches none of its chains, and what was queued behind it no longer runs.
+TEST(ReadDispatcher, AChainEndingAfterTheDispatcherIsGoneTouchesNothing) {
+  QPromise<void> gate;
+  gate.start();
+  auto dispatcher = std::make_unique<ReadDispatcher>();
+  QStringList log;
+  QCoro::Task<> first = dispatcher->serialise("c1", [opened = gate.future()] { return waitFor(opened); });
+  QCoro::Task<> second = dispatcher->serialise("c1", [&log] { return record(&log, "b", false); });
+  dispatcher.reset();
+  gate.finish();
+  runTask(std::move(first));
+  runTask(std::move(second));
+  EXPECT_TRUE(log.isEmpty()) << "the action queued behind ran without its dispatcher";
 }
