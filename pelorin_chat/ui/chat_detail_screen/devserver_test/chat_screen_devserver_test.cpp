@@ -70,7 +70,8 @@ TEST_F(ChatScreenDevserver, OpeningTheSeededChatJoinsItsRoomAndShowsItsNewestMes
   ASSERT_TRUE(spinUntil([&] { return joinsOf("alice").contains(chatId); })) << server.stats().dump();
   socket->leaveChat(chatId);
   ASSERT_TRUE(spinUntil([&] { return !server.stats()["leaves"].empty(); }));
-  ASSERT_EQ(joinsOf("alice").count(chatId), 1);
+  // The server keeps every join; a slow start can reconnect once and join again on the new socket.
+  const qsizetype joinsBefore = joinsOf("alice").count(chatId);
 
   screen = std::make_unique<ChatDetailScreen>(ChatDetailScreenArgs{.chatId = chatId}, *controller,
                                                 quiet.ports(*clock, [this](const QString& id) { socket->joinChat(id); }));
@@ -79,7 +80,7 @@ TEST_F(ChatScreenDevserver, OpeningTheSeededChatJoinsItsRoomAndShowsItsNewestMes
   // The set-up itself joins, before any reply (a read mark's chat refresh
   // joins too, but only after its round trip).
   EXPECT_TRUE(socket->joinedChatIds().contains(chatId));
-  ASSERT_TRUE(spinUntil([&] { return joinsOf("alice").count(chatId) == 2; })) << server.stats().dump();
+  ASSERT_TRUE(spinUntil([&] { return joinsOf("alice").count(chatId) == joinsBefore + 1; })) << server.stats().dump();
 
   // The first load: the chat's newest page in the state, on the screen.
   ASSERT_TRUE(spinUntil([&] { return controller->data().messages.chat(chatId).size() >= 30; }));
