@@ -7,9 +7,9 @@ namespace app {
 ChatSelection::ChatSelection(ChatScreenCore& core, std::function<bool()> routeIsTopmost, QObject* parent)
     : QObject(parent),
       _core(core),
-      _hotkeys(MultiSelectHotkeys::Actions{
-          .isActive = [&core] { return core.mounted() && !core.fields()._selectedIds.isEmpty(); },
-          .routeIsTopmost = std::move(routeIsTopmost),
+      _hotkeys(MultiSelectHotkeys::Callbacks{
+          .isSelecting = [&core] { return core.mounted() && !core.fields()._selectedIds.isEmpty(); },
+          .isTopmost = std::move(routeIsTopmost),
           .onDelete = {},
           .onCopy = {},
           .onPrint = {},
