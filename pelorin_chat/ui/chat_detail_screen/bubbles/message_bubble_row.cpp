@@ -6,6 +6,7 @@
 #include <QTextLayout>
 
 #include "app_ui_kit/theme.h"
+#include "ui/chat_detail_screen/bubbles/bubble_text.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
 #include "utils/message_markdown.h"
 
@@ -42,18 +43,6 @@ QFont fontOf(const TimelineRowEnvironment& env, qreal size, int weight = 400, bo
 }
 
 QFont emojiFont(const TimelineRowEnvironment& env, qreal px) { return fontOf(env, px, 400, false, true); }
-
-// The advance of an emoji text, remembered: the colour emoji font loads a
-// glyph's bitmap to measure it.
-qreal emojiAdvance(const TimelineRowEnvironment& env, qreal px, const QString& text) {
-  static QHash<QString, qreal> cache;
-  const QString key = QString::number(qRound(px * env.textScale * 100)) + QLatin1Char('|') + text;
-  if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
-  if (cache.size() > 5'000) cache.clear();
-  const qreal advance = QFontMetricsF(emojiFont(env, px)).horizontalAdvance(text);
-  cache.insert(key, advance);
-  return advance;
-}
 
 // "HH:mm" of a sent time, remembered per minute (local time conversion is slow).
 QString timeOf(const ChatMessage& m) {
@@ -139,19 +128,22 @@ enum class CardKind { none, forward, file, contact };
 struct BubbleLayout : TimelineRowLayout {
   MessageBubbleGeometry g;
   Palette pal;
-  std::shared_ptr<QTextLayout> body;  // the text, laid out at its width
+  BodyText body;  // the text, laid out at its width
   QPointF bodyAt;
   QFont bodyFont, smallFont, nameFont, timeFont;
-  QString time, edited, deletedText, senderName, ownerText;
-  QString replyName, replyText;
+  PaintedLine time, edited, deleted, jumbo, initials, senderName, owner;
+  qreal ownerW = 0;
+  PaintedLine replyName, replyText;
   CardKind card = CardKind::none;
   QRectF cardRect;
-  QString cardTitle, cardSubtitle;
+  PaintedLine cardTitle, cardSubtitle;
   QRectF media;  // picture, video or map
   bool mediaInset = false;
+  bool clip = false;  // something reaches the bubble's rounded edge
   QRectF locationName;
+  PaintedLine locationText;
   QVector<Chip> chips;
-  bool deliveryOnBadge = false;
+  QVector<QPair<PaintedLine, PaintedLine>> chipTexts;  // symbol and count
 };
 
 }  // namespace
@@ -206,24 +198,30 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
   const qreal maxW = std::max<qreal>(80, std::min(bubbleMaxWidth(env.width, _in.inChatPane, table), env.width - left - right));
 
   // The time row.
-  L->time = timeOf(_m);
+  L->time = paintedLine(timeOf(_m), L->timeFont);
+  L->time.width = small.horizontalAdvance(L->time.text);
   const bool edited = _m->status == ChatMessageStatus::updated;
-  if (edited) L->edited = t.messageEdited();
-  qreal timeW = small.horizontalAdvance(L->time);
+  if (edited) L->edited = paintedLine(t.messageEdited(), L->timeFont, small.horizontalAdvance(t.messageEdited()));
+  qreal timeW = L->time.width;
   if (_in.isPinned) timeW += kMark + 4;
   if (_m->starred) timeW += kMark + 4;
-  if (edited) timeW += small.horizontalAdvance(L->edited) + 10;
+  if (edited) timeW += L->edited.width + 10;
   if (own) timeW += 4 + kDelivery;
   const qreal timeH = std::max<qreal>(kDelivery, small.height());
 
   L->chips = chipsOf(_m, _in.accountUserId);
   g.reactionsInside = !L->chips.isEmpty() && reactionsInside(_form, _facts);
   const QFontMetricsF chipMetrics(L->smallFont);
+  for (const Chip& c : L->chips) {
+    const QString count = QString::number(c.count);
+    L->chipTexts.append({emojiLine(emojiFont(env, 14), c.symbol), paintedLine(count, L->smallFont, chipMetrics.horizontalAdvance(count))});
+  }
   const auto layoutChips = [&](qreal x0, qreal y0, qreal width) {
     qreal x = 0, y = 0, widest = 0;
     QVector<QPair<QString, QRectF>> out;
-    for (const Chip& c : L->chips) {
-      const qreal w = 8 + emojiAdvance(env, 14, c.symbol) + 4 + chipMetrics.horizontalAdvance(QString::number(c.count)) + 8;
+    for (int i = 0; i < L->chips.size(); ++i) {
+      const Chip& c = L->chips[i];
+      const qreal w = 8 + L->chipTexts[i].first.width + 4 + L->chipTexts[i].second.width + 8;
       if (x > 0 && x + w > width) {
         x = 0;
         y += kChipH + kChipGap;
@@ -240,14 +238,16 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
   qreal y = kMarginY;
 
   if (_form == BubbleForm::deleted) {
-    L->deletedText = t.messageDeleted();
-    const QFontMetricsF fm(fontOf(env, L->bodyFont.pixelSize() > 0 ? 15 : 15, 400, true));
-    const QRectF text = fm.boundingRect(QRectF(0, 0, maxW - 2 * kPadX, 1e6), Qt::TextWordWrap, L->deletedText);
+    const QFont italic = fontOf(env, 15, 400, true);
+    const QFontMetricsF fm(italic);
+    const QRectF text = fm.boundingRect(QRectF(0, 0, maxW - 2 * kPadX, 1e6), Qt::TextWordWrap, t.messageDeleted());
+    L->deleted = wrappedLines(t.messageDeleted(), italic, maxW - 2 * kPadX);
     const QSizeF box(std::ceil(text.width()) + 2 * kPadX, std::ceil(text.height()) + 2 * kPadY);
     g.bubble = QRectF(placeX(box.width()), y, box.width(), box.height());
   } else if (_form == BubbleForm::jumbo) {
     g.jumboPx = jumboFontSize(_m->text);
-    const qreal textW = emojiAdvance(env, g.jumboPx, _m->text.trimmed());
+    L->jumbo = emojiLine(emojiFont(env, g.jumboPx), _m->text.trimmed());
+    const qreal textW = L->jumbo.width;
     const qreal textH = g.jumboPx * env.textScale * 1.05;
     const qreal w = std::min(maxW, std::max(textW, timeW));
     g.bubble = QRectF(placeX(w), y, w, textH + 2 + timeH);
@@ -259,12 +259,17 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     qreal cy = 0;  // inside the bubble
     const qreal innerMax = maxW - 2 * kPadX;
     if (_in.showSenderName && !own && !_in.senderName.isEmpty()) {
-      L->senderName = _in.senderName;
       g.ownerLabel = _in.senderIsOwner;
-      if (g.ownerLabel) L->ownerText = t.groupOwner().toLower();
+      if (g.ownerLabel) {
+        QFont italic = L->smallFont;
+        italic.setItalic(true);
+        const QString owner = t.groupOwner().toLower();
+        L->owner = paintedLine(owner, italic, QFontMetricsF(italic).horizontalAdvance(owner));
+        L->ownerW = small.horizontalAdvance(owner);
+      }
       const QFontMetricsF nm(L->nameFont);
-      qreal w = nm.horizontalAdvance(L->senderName);
-      if (g.ownerLabel) w += 12 + small.horizontalAdvance(L->ownerText);
+      qreal w = nm.horizontalAdvance(_in.senderName);
+      if (g.ownerLabel) w += 12 + L->ownerW;
       cy += media ? 8 : kPadY;
       g.senderRow = QRectF(kPadX, cy, std::min(w, innerMax), nm.height());
       widths.append(g.senderRow.width());
@@ -273,12 +278,16 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
       cy += kPadY;
     }
     if (_facts.reply || !_in.replyToMessageId.trimmed().isEmpty()) {
-      L->replyName = _in.replySenderName.trimmed();
-      L->replyText = replySummary(_in, t);
+      const QString replyName = _in.replySenderName.trimmed();
+      const QString replyText = replySummary(_in, t);
       const QFontMetricsF rm(fontOf(env, 13, 600));
-      const qreal lines = (L->replyName.isEmpty() ? 0 : rm.height()) + rm.height();
-      const qreal w = std::min(innerMax, 8 + 3 + 8 + std::max(rm.horizontalAdvance(L->replyName),
-                                                             QFontMetricsF(fontOf(env, 13)).horizontalAdvance(L->replyText)) + 8);
+      const qreal lines = (replyName.isEmpty() ? 0 : rm.height()) + rm.height();
+      const qreal w = std::min(innerMax, 8 + 3 + 8 + std::max(rm.horizontalAdvance(replyName),
+                                                             QFontMetricsF(fontOf(env, 13)).horizontalAdvance(replyText)) + 8);
+      // The quote's texts fit between its bar and its right padding.
+      const qreal textW = w - (8 + 3 + 8) - 8;
+      if (!replyName.isEmpty()) L->replyName = elidedLine(replyName, fontOf(env, 13, 600), textW);
+      L->replyText = elidedLine(replyText, fontOf(env, 13), textW);
       if (media) cy += 8;
       g.replyQuote = QRectF(kPadX, cy, w, lines + 12);
       widths.append(w);
@@ -297,26 +306,31 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
       if (!_facts.locationName.isEmpty()) {
         const QFontMetricsF fm(fontOf(env, 14, 600));
         L->locationName = QRectF(kPadX, cy + 8, innerMax, fm.height());
+        L->locationText = elidedLine(_facts.locationName, fontOf(env, 14, 600), innerMax);
         cy += 8 + fm.height();
       }
     } else {
       CardKind kind = _facts.forward ? CardKind::forward : _facts.file ? CardKind::file : _facts.contact ? CardKind::contact : CardKind::none;
       if (kind != CardKind::none) {
         L->card = kind;
+        QString title, subtitle;
         if (kind == CardKind::forward) {
           const ChatMessage* fwd = _m.forwarded();
-          L->cardTitle = fwd && !(*fwd)->senderName.isEmpty() ? t.forwardedFrom((*fwd)->senderName) : t.forwardedMessage();
-          L->cardSubtitle = fwd ? (*fwd)->text.simplified() : QString();
+          title = fwd && !(*fwd)->senderName.isEmpty() ? t.forwardedFrom((*fwd)->senderName) : t.forwardedMessage();
+          subtitle = fwd ? (*fwd)->text.simplified() : QString();
         } else if (kind == CardKind::file) {
-          L->cardTitle = _facts.file->filename;
-          L->cardSubtitle = sizeText(_facts.file->filesize);
+          title = _facts.file->filename;
+          subtitle = sizeText(_facts.file->filesize);
         } else {
-          L->cardTitle = _facts.contact->userName;
-          L->cardSubtitle = QString();
+          title = _facts.contact->userName;
         }
         const QFontMetricsF cm(fontOf(env, 14, 500));
-        const qreal w = std::min(innerMax, 48 + 8 + std::max(cm.horizontalAdvance(L->cardTitle), small.horizontalAdvance(L->cardSubtitle)));
+        const qreal w = std::min(innerMax, 48 + 8 + std::max(cm.horizontalAdvance(title), small.horizontalAdvance(subtitle)));
         L->cardRect = QRectF(kPadX, cy, std::max<qreal>(w, 160), 44);
+        // Title and subtitle sit right of the 36 px icon, 6 px short of the card's edge.
+        const qreal textW = L->cardRect.width() - (4 + 36 + 8) - 6;
+        L->cardTitle = elidedLine(title, fontOf(env, 14, 500), textW);
+        L->cardSubtitle = elidedLine(subtitle, L->smallFont, textW);
         widths.append(L->cardRect.width());
         cy += 44 + (_facts.hasText ? 8 : 0);
       }
@@ -327,33 +341,12 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
       // Line feeds break lines in a text layout only as line separators.
       QString shown = _facts.shownText;
       shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-      auto layout = std::make_shared<QTextLayout>(shown, L->bodyFont);
-      QTextOption option;
-      option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-      option.setTextDirection(_facts.shownText.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-      layout->setTextOption(option);
-      layout->setCacheEnabled(true);
       // Emoji in the colour emoji font; the rest of the text keeps the body font.
-      QList<QTextLayout::FormatRange> emoji;
-      for (const auto& [start, length] : emojiRanges(shown)) {
-        QTextLayout::FormatRange range{start, length, {}};
-        range.format.setFont(emojiFont(env, L->bodyFont.pixelSize() / env.textScale));
-        emoji.append(range);
-      }
-      if (!emoji.isEmpty()) layout->setFormats(emoji);
-      layout->beginLayout();
-      qreal ly = 0, natural = 0;
-      for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-        line.setLineWidth(innerMax);
-        line.setPosition(QPointF(0, ly));
-        ly += line.height();
-        natural = std::max(natural, line.naturalTextWidth());
-      }
-      layout->endLayout();
-      L->body = layout;
+      L->body = layOutBody(shown, emojiRanges(shown), L->bodyFont, emojiFont(env, L->bodyFont.pixelSize() / env.textScale),
+                           innerMax, _facts.shownText.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
       L->bodyAt = QPointF(kPadX, cy);
-      widths.append(std::ceil(natural));
-      cy += ly;
+      widths.append(std::ceil(L->body.naturalWidth));
+      cy += L->body.height;
     }
     const bool timeInside = !media || _facts.hasText || !_facts.locationName.isEmpty();
     qreal bubbleW = media ? maxW : 0;
@@ -377,6 +370,12 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     }
     const qreal x = placeX(bubbleW);
     g.bubble = QRectF(x, y, bubbleW, cy);
+    L->clip = media || L->cardRect.right() > bubbleW;
+    if (!_in.senderName.isEmpty() && !g.senderRow.isNull()) {
+      // The name gives way to the owner label at the bubble's right.
+      const qreal nameW = g.ownerLabel ? std::max<qreal>(0, bubbleW - 2 * kPadX - L->ownerW - 12) : g.senderRow.width();
+      L->senderName = elidedLine(_in.senderName, L->nameFont, nameW);
+    }
     // Everything above was relative to the bubble; move it into the row.
     const QPointF at = g.bubble.topLeft();
     g.senderRow.translate(at);
@@ -410,7 +409,10 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     g.reactions = QRectF(x, bottom + 2, size.width(), size.height());
     bottom = g.reactions.bottom();
   }
-  if (avatar) g.avatar = QRectF(g.bubble.left() - kAvatarGap - kAvatar, g.bubble.top() + 4, kAvatar, kAvatar);
+  if (avatar) {
+    g.avatar = QRectF(g.bubble.left() - kAvatarGap - kAvatar, g.bubble.top() + 4, kAvatar, kAvatar);
+    L->initials = paintedLine(avatarInitials(_in.senderName.isEmpty() ? _in.chatTitle : _in.senderName), fontOf(env, 11, 600));
+  }
   if (_in.selectionMode) g.checkSlot.moveTop(g.bubble.top() + (std::min<qreal>(g.bubble.height(), 60) - kCheck) / 2);
   L->height = bottom + kMarginY;
   return L;
@@ -543,14 +545,12 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
     p.setBrush(colour);
     p.drawEllipse(a);
     p.setPen(Qt::white);
-    p.setFont(fontOf(env, 11, 600));
-    p.drawText(a, Qt::AlignCenter, avatarInitials(_in.senderName.isEmpty() ? _in.chatTitle : _in.senderName));
+    drawLine(p, L.initials, a, Qt::AlignHCenter);
   }
 
   const QRectF bubble = g.bubble.translated(o);
   const auto paintTimeRow = [&](const QRectF& row, const QColor& ink, const QColor& deliveryInk, const QColor& readInk) {
     qreal x = row.left();
-    const QFontMetricsF fm(L.timeFont);
     if (_in.isPinned) {
       paintPin(p, QRectF(x, row.center().y() - kMark / 2, kMark, kMark), ink);
       x += kMark + 4;
@@ -559,16 +559,13 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
       paintStar(p, QRectF(x, row.center().y() - kMark / 2, kMark, kMark), ink);
       x += kMark + 4;
     }
-    p.setFont(L.timeFont);
     p.setPen(ink);
     if (!L.edited.isEmpty()) {
-      const qreal w = fm.horizontalAdvance(L.edited);
-      p.drawText(QRectF(x, row.top(), w + 1, row.height()), Qt::AlignVCenter | Qt::AlignLeft, L.edited);
-      x += w + 10;
+      drawLine(p, L.edited, QRectF(x, row.top(), L.edited.width + 1, row.height()), Qt::AlignLeft);
+      x += L.edited.width + 10;
     }
-    const qreal tw = fm.horizontalAdvance(L.time);
-    p.drawText(QRectF(x, row.top(), tw + 1, row.height()), Qt::AlignVCenter | Qt::AlignLeft, L.time);
-    x += tw;
+    drawLine(p, L.time, QRectF(x, row.top(), L.time.width + 1, row.height()), Qt::AlignLeft);
+    x += L.time.width;
     if (_facts.own)
       paintDeliveryMark(p, QRectF(x + 4, row.center().y() - kDelivery / 2, kDelivery, kDelivery), deliveryMarkOf(_m),
                         deliveryInk, pal.error, readInk);
@@ -579,13 +576,11 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
     p.setBrush(cs.surfaceContainerHighest);
     p.drawRoundedRect(bubble, kCorner, kCorner);
     p.setPen(cs.onSurfaceVariant);
-    p.setFont(fontOf(env, 15, 400, true));
-    p.drawText(bubble.adjusted(kPadX, kPadY, -kPadX, -kPadY), Qt::TextWordWrap, L.deletedText);
+    drawLine(p, L.deleted, bubble.adjusted(kPadX, kPadY, -kPadX, -kPadY), Qt::AlignTop);
   } else if (_form == BubbleForm::jumbo) {
-    p.setFont(emojiFont(env, g.jumboPx));
     p.setPen(pal.text);
     const QRectF text(bubble.left(), bubble.top(), bubble.width(), g.jumboPx * env.textScale * 1.05);
-    p.drawText(text, Qt::AlignVCenter | (_facts.own ? Qt::AlignRight : Qt::AlignLeft), _m->text.trimmed());
+    drawLine(p, L.jumbo, text, _facts.own ? Qt::AlignRight : Qt::AlignLeft);
     paintTimeRow(g.timeRow.translated(o), pal.listSecondary, pal.listSecondary, kReadGreen);
   } else {
     QPainterPath shape;
@@ -599,26 +594,17 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
       p.drawPath(shape);
     }
     p.save();
-    p.setClipPath(shape);
+    if (L.clip) p.setClipPath(shape);
     if (!g.senderRow.isEmpty()) {
       const QRectF r = g.senderRow.translated(o);
       QColor nameInk = kBrand;
       nameInk.setAlphaF(env.theme->isDark() ? 0.55 : 0.75);
       p.setPen(nameInk);
-      p.setFont(L.nameFont);
-      const QFontMetricsF nm(L.nameFont);
-      const QFontMetricsF sm(L.smallFont);
-      const qreal ownerW = g.ownerLabel ? sm.horizontalAdvance(L.ownerText) : 0;
-      const qreal nameW = g.ownerLabel ? std::max<qreal>(0, bubble.width() - 2 * kPadX - ownerW - 12) : r.width();
-      p.drawText(QRectF(r.left(), r.top(), nameW, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                 nm.elidedText(L.senderName, Qt::ElideRight, nameW));
+      drawLine(p, L.senderName, r, Qt::AlignLeft);
       if (g.ownerLabel) {
-        QFont italic = L.smallFont;
-        italic.setItalic(true);
-        p.setFont(italic);
         p.setPen(pal.secondary);
-        p.drawText(QRectF(bubble.right() - kPadX - ownerW - 2, r.top(), ownerW + 2, r.height()),
-                   Qt::AlignRight | Qt::AlignVCenter, L.ownerText);
+        drawLine(p, L.owner, QRectF(bubble.right() - kPadX - L.ownerW - 2, r.top(), L.ownerW + 2, r.height()),
+                 Qt::AlignRight);
       }
     }
     if (!g.replyQuote.isEmpty()) {
@@ -633,19 +619,14 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
       const qreal tx = q.left() + 8 + 3 + 8;
       const qreal tw = q.right() - 8 - tx;
       qreal ty = q.top() + 6;
-      const QFont nameFont = fontOf(env, 13, 600);
-      const QFontMetricsF nm(nameFont);
+      const qreal lineH = QFontMetricsF(fontOf(env, 13, 600)).height();
       if (!L.replyName.isEmpty()) {
-        p.setFont(nameFont);
         p.setPen(cs.primary);
-        p.drawText(QRectF(tx, ty, tw, nm.height()), Qt::AlignLeft | Qt::AlignVCenter, nm.elidedText(L.replyName, Qt::ElideRight, tw));
-        ty += nm.height();
+        drawLine(p, L.replyName, QRectF(tx, ty, tw, lineH), Qt::AlignLeft);
+        ty += lineH;
       }
-      const QFont textFont = fontOf(env, 13);
-      p.setFont(textFont);
       p.setPen(pal.text);
-      p.drawText(QRectF(tx, ty, tw, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                 QFontMetricsF(textFont).elidedText(L.replyText, Qt::ElideRight, tw));
+      drawLine(p, L.replyText, QRectF(tx, ty, tw, lineH), Qt::AlignLeft);
     }
     if (L.card != CardKind::none) {
       const QRectF c = L.cardRect.translated(o);
@@ -669,16 +650,11 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
         p.drawLine(QPointF(icon.right() - 15, icon.center().y() - 5), QPointF(icon.right() - 10, icon.center().y()));
         p.drawLine(QPointF(icon.right() - 15, icon.center().y() + 5), QPointF(icon.right() - 10, icon.center().y()));
       }
-      const QFont titleFont = fontOf(env, 14, 500);
       const qreal tx = icon.right() + 8, tw = c.right() - 6 - tx;
-      p.setFont(titleFont);
       p.setPen(pal.text);
-      p.drawText(QRectF(tx, c.top() + 4, tw, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                 QFontMetricsF(titleFont).elidedText(L.cardTitle, Qt::ElideRight, tw));
-      p.setFont(L.smallFont);
+      drawLine(p, L.cardTitle, QRectF(tx, c.top() + 4, tw, 20), Qt::AlignLeft);
       p.setPen(pal.secondary);
-      p.drawText(QRectF(tx, c.top() + 23, tw, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                 QFontMetricsF(L.smallFont).elidedText(L.cardSubtitle, Qt::ElideRight, tw));
+      drawLine(p, L.cardSubtitle, QRectF(tx, c.top() + 23, tw, 16), Qt::AlignLeft);
     }
     if (!L.media.isEmpty()) {
       const QRectF m = L.media.translated(o);
@@ -725,9 +701,8 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
       }
       p.restore();
       if (!L.locationName.isEmpty()) {
-        p.setFont(fontOf(env, 14, 600));
         p.setPen(pal.text);
-        p.drawText(L.locationName.translated(o), Qt::AlignLeft | Qt::AlignVCenter, _facts.locationName);
+        drawLine(p, L.locationText, L.locationName.translated(o), Qt::AlignLeft);
       }
       if (!g.mediaMenu.isEmpty()) {
         const QRectF b = g.mediaMenu.translated(o);
@@ -738,9 +713,9 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
         for (int i = -1; i <= 1; ++i) p.drawEllipse(QPointF(b.center().x(), b.center().y() + i * 5), 1.6, 1.6);
       }
     }
-    if (L.body) {
+    if (L.body.layout) {
       p.setPen(pal.text);
-      L.body->draw(&p, L.bodyAt + o);
+      drawBody(p, L.body, L.bodyAt + o);
     }
     p.restore();
     if (!g.mediaBadge.isEmpty()) {
@@ -756,7 +731,6 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
 
   // Reaction chips (a plain form of the chips row).
   if (!g.chips.isEmpty() && _form != BubbleForm::deleted) {
-    const QFont emoji = emojiFont(env, 14);
     for (int i = 0; i < g.chips.size() && i < L.chips.size(); ++i) {
       const QRectF c = g.chips[i].second.translated(o);
       const Chip& chip = L.chips[i];
@@ -765,14 +739,12 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
       p.setPen(chip.mine ? QPen(kBrand, 1) : Qt::NoPen);
       p.setBrush(fill);
       p.drawRoundedRect(c.adjusted(0.5, 0.5, -0.5, -0.5), kChipH / 2, kChipH / 2);
-      p.setFont(emoji);
       p.setPen(pal.text);
-      const qreal sw = emojiAdvance(env, 14, chip.symbol);
-      p.drawText(QRectF(c.left() + 8, c.top(), sw + 1, c.height()), Qt::AlignVCenter | Qt::AlignLeft, chip.symbol);
-      p.setFont(L.smallFont);
+      const auto& [symbol, count] = L.chipTexts[i];
+      drawLine(p, symbol, QRectF(c.left() + 8, c.top(), symbol.width + 1, c.height()), Qt::AlignLeft);
       p.setPen(g.reactionsInside ? pal.text : cs.onSurface);
-      p.drawText(QRectF(c.left() + 8 + sw + 4, c.top(), c.right() - (c.left() + 8 + sw + 4), c.height()),
-                 Qt::AlignVCenter | Qt::AlignLeft, QString::number(chip.count));
+      drawLine(p, count, QRectF(c.left() + 8 + symbol.width + 4, c.top(), c.right() - (c.left() + 8 + symbol.width + 4), c.height()),
+               Qt::AlignLeft);
     }
   }
   p.restore();
