@@ -47,9 +47,11 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // each handler giving { status, headers, body }).
 function createApp(services, settings = loadSettings()) {
   const store = new Store();
-  const scripts = new Scripts();
+  const scripts = new Scripts(services.flatMap((s) => s.scriptFields || []));
   const byPath = new Map(services.filter((s) => s.path).map((s) => [s.path.toLowerCase(), s]));
   const pages = new Map(services.flatMap((s) => s.pages || []).map((p) => [p.path.toLowerCase(), p]));
+  // Routes that take the request as it streams ({ prefix, handle(req, res, ctx, rest of the path) }).
+  const routes = services.flatMap((s) => s.routes || []);
   // Control actions of other parts of the server (the realtime server):
   // name -> (req, url, body) giving the JSON answer.
   const controls = new Map();
@@ -105,7 +107,15 @@ function createApp(services, settings = loadSettings()) {
   // reached (for links back to this server, such as the sign-in page).
   function contextOf(req, scope, scoped) {
     const base = `https://${req.headers.host || 'localhost'}${scoped ? `/__scope/${scope}` : ''}`;
-    return { store, scope, settings, base, hostHeader: req.headers.host || 'localhost' };
+    return {
+      store,
+      scope,
+      settings,
+      base,
+      hostHeader: req.headers.host || 'localhost',
+      record: (call) => scripts.record(scope, call),
+      take: (operation) => scripts.take(scope, operation),
+    };
   }
 
   async function page(req, res, route, url, ctx) {
@@ -147,6 +157,7 @@ function createApp(services, settings = loadSettings()) {
       if (known) args = service.validate(opElement);
       const rule = scripts.take(scope, operation);
       if (rule && (await scripted(req, res, rule, service, operation)) !== null) return undefined;
+      ctx.rule = rule; // a rule that only shapes the answer (a ticket's shape)
       if (!known) service.validate(opElement);
       const { result, extra } = await service.run(operation, args, ctx);
       return sendXml(res, 200, responseEnvelope(operation, service.namespace, result, extra || ''));
@@ -169,6 +180,8 @@ function createApp(services, settings = loadSettings()) {
       return control(req, res, path.slice('/__control/'.length), url);
     }
     const ctx = contextOf(req, scope, !!m);
+    const raw = routes.find((r) => path.startsWith(r.prefix));
+    if (raw) return raw.handle(req, res, ctx, path.slice(raw.prefix.length));
     const route = pages.get(path.toLowerCase());
     if (route) return page(req, res, route, url, ctx);
     const service = byPath.get(path.toLowerCase());

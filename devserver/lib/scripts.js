@@ -8,8 +8,10 @@
 const MAX_CALLS_KEPT = 1000;
 
 class Scripts {
-  constructor() {
+  // extraFields: rule fields that other parts of the server read (the file store's faults).
+  constructor(extraFields = []) {
     this._scopes = new Map();
+    this._extraFields = extraFields;
   }
 
   _scope(name) {
@@ -28,7 +30,7 @@ class Scripts {
     }
     const times = rule.times === undefined ? 1 : Number(rule.times);
     if (!Number.isInteger(times) || times < 1) throw new Error('times must be a positive integer');
-    const known = ['operation', 'times', 'delayMs', 'status', 'reply', 'result', 'extra', 'drop'];
+    const known = ['operation', 'times', 'delayMs', 'status', 'reply', 'result', 'extra', 'drop', ...this._extraFields];
     for (const key of Object.keys(rule)) {
       if (!known.includes(key)) throw new Error(`unknown script field ${key}`);
     }

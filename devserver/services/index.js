@@ -10,4 +10,5 @@ module.exports = [
   require('./service_api'),
   require('./sso_page'),
   require('./test_pictures'),
+  require('./files_api'),
 ];

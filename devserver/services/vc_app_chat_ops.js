@@ -4,6 +4,7 @@
 
 const { el, iso, bool, wrap, list, strings, nameValues, wire } = require('./vc_app_xml');
 const { fileMeta, replyMeta } = require('./vc_app_meta');
+const files = require('./file_store');
 
 const NOT_FOUND = 20;
 const ok = (extra = '') => ({ result: 0, extra });
@@ -460,21 +461,14 @@ const operations = {
   },
   CreateUploadTicket: {
     params: S(wire.string('fileName'), wire.string('contentType'), wire.long('byteSize'), wire.string('chatId', { optional: true })),
-    handle(a, w, u) {
+    handle(a, w, u, ctx) {
       if (a.chatId !== undefined && !w.chatFor(u, a.chatId)) return notFound();
-      const mapping = wrap('ResponseMapping', el('FileId', 'fileId') + el('UploadId', 'uploadId') + el('Url', 'url'));
-      return ok(
-        wrap(
-          'ticket',
-          el('Url', '/upload') + el('Method', 'POST') + el('FieldName', 'file') + el('MaxBytes', 104857600) +
-            nameValues('Headers', [{ name: 'X-Upload-Token', value: w.id('up-') }]) + nameValues('Fields', []) + mapping,
-        ),
-      );
+      return ok(files.uploadTicket(w, u, a, ctx, (ctx.rule && ctx.rule.ticket) || {}));
     },
   },
   CreateDownloadTicket: {
     params: S(wire.long('uploadId')),
-    handle: (a) => ok(wrap('ticket', el('Url', `/files/${a.uploadId}`) + el('Method', 'GET') + nameValues('Headers', []))),
+    handle: (a, w, u, ctx) => ok(files.downloadTicket(w, u, a, ctx)),
   },
 };
 

@@ -40,7 +40,12 @@ class FileTransferException : public TextError {
   FileTransferException(int status, QString message, bool noResponseAfterBody = false)
       : TextError(std::move(message)), _status(status), _noResponseAfterBody(noResponseAfterBody) {}
   int status() const { return _status; }
+  int code() const { return _status; }
+  // A network failure after the whole request body was sent (no answer came).
   bool noResponseAfterBody() const { return _noResponseAfterBody; }
+  QString toString() const override {
+    return QStringLiteral("FileTransferException(%1, %2)").arg(_status).arg(message());
+  }
 
  private:
   int _status;

@@ -13,6 +13,8 @@
 #include "app_log_kit/app_logger.h"
 #include "auth/auth_repository.h"
 #include "config/first_run_wipe.h"
+#include "data/file_transfer/file_uploader_service.h"
+#include "data/file_transfer/transfer_support.h"
 #include "auth/passkey_api.h"
 #include "auth/sign_in_api.h"
 #include "data/app_repository/app_repository.h"
@@ -26,6 +28,7 @@
 #include "legacy/storage/secure_storage.h"
 #include "legacy/storage/secure_storage_file_guard.h"
 #include "server_client_registration.h"
+#include "server_settings.h"
 #include "utils/log_accessor.h"
 #include "vc_app_api/soap_vc_app_api.h"
 
@@ -59,6 +62,21 @@ void registerNewIfAbsent() {
   L::registerIfAbsent<Contract>([] { return std::make_shared<Impl>(); });
 }
 
+// The upload service, made on first lookup (it builds its HTTP client then);
+// the chat store reaches it through its FileUploader port.
+void registerFileTransfer() {
+  if (!L::isRegistered<FileUploaderService>()) {
+    L::registerLazySingleton<FileUploaderService>([] {
+      return std::make_shared<FileUploaderService>(L::get<vcapp::VcAppApi>(), L::get<Clock>(),
+                                                   transferSslConfiguration(serverSettings().caFile));
+    });
+  }
+  if (!L::isRegistered<FileUploader>()) {
+    L::registerLazySingleton<FileUploader>(
+        [] { return std::static_pointer_cast<FileUploader>(L::getShared<FileUploaderService>()); });
+  }
+}
+
 // The API-access step, every item only when absent.
 void registerApiAccess(const ServicePlatform& platform) {
   registerSoapTransport();
@@ -73,6 +91,7 @@ void registerApiAccess(const ServicePlatform& platform) {
   });
   L::registerIfAbsent<AuthRepository>(
       [] { return std::make_shared<AuthRepositoryImpl>(L::get<SimpleStorage>(), L::get<SecureStorage>()); });
+  registerFileTransfer();
 }
 
 // Copies the signed-in account of the saved state into the account provider.

@@ -16,6 +16,7 @@
 #include "auth/auth_repository.h"
 #include "config/boot_preferences.h"
 #include "data/app_repository/app_repository.h"
+#include "data/file_transfer/file_uploader.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/soap/error_api.h"
 #include "legacy/storage/keychain_locked_error.h"
@@ -63,6 +64,7 @@ AppControllerDeps AppControllerDeps::fromRegistry() {
   if (L::isRegistered<ChatRealtime>()) deps.realtime = &L::get<ChatRealtime>();
   if (L::isRegistered<PushSubscription>()) deps.push = &L::get<PushSubscription>();
   if (L::isRegistered<ConnectivityFlag>()) deps.online = L::get<ConnectivityFlag>().online;
+  if (L::isRegistered<FileUploader>()) deps.uploader = &L::get<FileUploader>();
   return deps;
 }
 

@@ -1,0 +1,126 @@
+'use strict';
+// The file store behind the tickets: absolute URLs, one-use tokens, the
+// ticket's size limit, downloads and scripted faults.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const https = require('node:https');
+const crypto = require('node:crypto');
+const { startServer, request, soapEnvelope, control } = require('../tools/test_client');
+const { parseXml, escapeXml } = require('../lib/xml');
+const { MESSENGER } = require('../lib/namespaces');
+const { loadSettings } = require('../lib/app_settings');
+const { md5 } = require('../services/vc_app_store');
+
+let server;
+test.before(async () => {
+  server = await startServer();
+});
+test.after(() => server.child.kill('SIGTERM'));
+
+const scope = () => `files-${crypto.randomUUID()}`;
+const find = (node, name) => node.children.find((c) => c.local === name);
+const xml = (fields) => Object.entries(fields).map(([k, v]) => `<${k}>${escapeXml(String(v))}</${k}>`).join('');
+
+async function call(s, operation, inner) {
+  const res = await request(server, { path: `/__scope/${s}/VcAppApi.asmx`, body: soapEnvelope(operation, inner, MESSENGER) });
+  assert.equal(res.status, 200, res.body);
+  return parseXml(res.body).children[0].children[0];
+}
+
+async function signIn(s) {
+  const session = crypto.randomUUID();
+  const authHash = md5(`fx-alice:alice-shared-secret:${session}`.toLowerCase());
+  const options = '<options><Locale>1033</Locale><Version>1</Version><Reason>SignIn</Reason><DeviceId>d</DeviceId><Tag></Tag><Meta></Meta></options>';
+  await call(s, 'AuthenticateAppWithOptions', xml({ appId: [...loadSettings().appIds][0], appSessionId: session, login: 'fx-alice', authHash }) + options);
+  return session;
+}
+
+function ticketOf(reply) {
+  const t = find(reply, 'ticket');
+  const pairs = (name) => (find(t, name) ? find(t, name).children.map((nv) => [find(nv, 'Name').text, find(nv, 'Value').text]) : []);
+  return { url: find(t, 'Url').text, maxBytes: Number(find(t, 'MaxBytes').text), headers: pairs('Headers'), fields: pairs('Fields'), hasMethod: !!find(t, 'Method') };
+}
+
+// One multipart request to an absolute URL of the ticket.
+function send(url, headers, parts) {
+  const boundary = 'b0undary';
+  const body = Buffer.concat([
+    ...parts.map((p) =>
+      Buffer.concat([
+        Buffer.from(`--${boundary}\r\nContent-Disposition: form-data; name="${p.name}"${p.file ? `; filename="${p.file}"` : ''}\r\n\r\n`),
+        Buffer.from(p.value),
+        Buffer.from('\r\n'),
+      ]),
+    ),
+    Buffer.from(`--${boundary}--\r\n`),
+  ]);
+  const u = new URL(url);
+  return new Promise((resolve, reject) => {
+    const req = https.request(
+      { host: u.hostname, port: u.port, path: u.pathname, method: 'POST', ca: server.ca, headers: { ...headers, 'Content-Type': `multipart/form-data; boundary=${boundary}` } },
+      (res) => {
+        const chunks = [];
+        res.on('data', (c) => chunks.push(c));
+        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+      },
+    );
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+function get(url, headers) {
+  const u = new URL(url);
+  return new Promise((resolve, reject) => {
+    https
+      .get({ host: u.hostname, port: u.port, path: u.pathname, ca: server.ca, headers }, (res) => {
+        const chunks = [];
+        res.on('data', (c) => chunks.push(c));
+        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+      })
+      .on('error', reject);
+  });
+}
+
+const uploadTicket = async (s, session, size = 5) =>
+  ticketOf(await call(s, 'CreateUploadTicket', xml({ sessionId: session, fileName: 'a.txt', contentType: 'text/plain', byteSize: size })));
+
+test('an upload through a ticket is stored once and downloads with its own ticket', async () => {
+  const s = scope();
+  const session = await signIn(s);
+  const t = await uploadTicket(s, session);
+  assert.match(t.url, new RegExp(`^https://127\\.0\\.0\\.1:${server.port}/__scope/${s}/files/upload$`));
+  const headers = Object.fromEntries(t.headers);
+  const up = await send(t.url, headers, [{ name: 'note', value: 'x' }, { name: 'file', file: 'a.txt', value: 'hello' }]);
+  assert.equal(up.status, 200, up.body.toString());
+  const answer = JSON.parse(up.body);
+  assert.equal(answer.byte_size, 5);
+  // The token is good for one request.
+  assert.equal((await send(t.url, headers, [{ name: 'file', file: 'a.txt', value: 'again' }])).status, 401);
+
+  const d = find(await call(s, 'CreateDownloadTicket', xml({ sessionId: session, uploadId: answer.uploadId })), 'ticket');
+  const url = find(d, 'Url').text;
+  const dh = Object.fromEntries(find(d, 'Headers').children.map((nv) => [find(nv, 'Name').text, find(nv, 'Value').text]));
+  assert.equal((await get(url, {})).status, 401);
+  const got = await get(url, dh);
+  assert.equal(got.status, 200);
+  assert.equal(got.body.toString(), 'hello');
+  const calls = (await control(server, 'calls', undefined, s)).json.filter((c) => c.operation === 'FileUpload');
+  assert.deepEqual(calls[0].fields, [['note', 'x']]);
+  assert.deepEqual(calls[0].parts.map((p) => [p.field, p.fileName, p.afterFields]), [['file', 'a.txt', 1]]);
+});
+
+test("the ticket's size limit answers 413; a scripted 302 carries its Location", async () => {
+  const s = scope();
+  const session = await signIn(s);
+  await control(server, 'script', { operation: 'CreateUploadTicket', ticket: { maxBytes: 4 } }, s);
+  const small = await uploadTicket(s, session);
+  assert.equal(small.maxBytes, 4);
+  assert.equal((await send(small.url, Object.fromEntries(small.headers), [{ name: 'file', file: 'a.txt', value: 'hello' }])).status, 413);
+
+  await control(server, 'script', { operation: 'FileUpload', status: 302, location: 'https://elsewhere.example/up' }, s);
+  const t = await uploadTicket(s, session);
+  const moved = await send(t.url, Object.fromEntries(t.headers), [{ name: 'file', file: 'a.txt', value: 'hello' }]);
+  assert.equal(moved.status, 302);
+  assert.equal(moved.headers.location, 'https://elsewhere.example/up');
+});
