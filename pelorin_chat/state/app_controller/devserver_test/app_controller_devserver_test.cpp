@@ -19,6 +19,9 @@
 #include "auth/test/devserver_sign_in_registry.h"
 #include "config/protected_config.h"
 #include "data/app_repository/app_repository.h"
+#include "data/file_transfer/file_uploader_service.h"
+#include "data/file_transfer/transfer_support.h"
+#include "models/message_meta.h"
 #include "registry_access.h"
 #include "server_client_registration.h"
 #include "soap/soap_client.h"
@@ -58,6 +61,13 @@ class AccountApi : public vcapp::test::UnscriptedVcAppApi {
   ACCOUNT_CALL(GetChatMessagesBeforeDate, getChatMessagesBeforeDate, (QString chatId, ApiDateTime date), chatId, date)
   ACCOUNT_CALL(GetChatMessages, getChatMessages, (QString chatId, QStringList ids), chatId, ids)
   ACCOUNT_CALL(GetChatMessagesInfo, getChatMessagesInfo, (QString chatId, QStringList ids), chatId, ids)
+  ACCOUNT_CALL(CreateUploadTicket, createUploadTicket,
+               (QString fileName, QString contentType, qint64 byteSize, std::optional<QString> chatId), fileName,
+               contentType, byteSize, chatId)
+  ACCOUNT_CALL(CreateDownloadTicket, createDownloadTicket, (qint64 uploadId), uploadId)
+  ACCOUNT_CALL(SendChatFile, sendChatFile,
+               (QString chatId, std::optional<QString> text, vcapp::UploadInfo upload, QString uid), chatId, text,
+               upload, uid)
 #undef ACCOUNT_CALL
 
  private:
@@ -70,8 +80,10 @@ class AccountApi : public vcapp::test::UnscriptedVcAppApi {
 struct Account {
   Account(SessionProvider& sessions, const QString& session, Clock& clock)
       : api(sessions, session),
-        repository(prefs, nullptr, dir.path(), AtomicFileWriter::shared()) {
+        repository(prefs, nullptr, dir.path(), AtomicFileWriter::shared()),
+        uploader(api, clock, transferSslConfiguration(qEnvironmentVariable("PELORIN_CA_FILE"))) {
     deps.api = &api;
+    deps.uploader = &uploader;
     deps.repository = &repository;
     deps.auth = &auth;
     deps.clock = &clock;
@@ -91,6 +103,7 @@ struct Account {
   AccountApi api;
   AppRepository repository;
   test::FakeAuth auth;  // the activation itself is the test's
+  FileUploaderService uploader;
   AppControllerDeps deps;
   std::unique_ptr<AppController> controller;
 };
@@ -152,6 +165,18 @@ class AppControllerDevserverTest : public ::testing::Test {
     std::unique_ptr<QNetworkReply> reply(nam.post(request, QJsonDocument(rule).toJson()));
     devtest::spinUntil([&reply] { return reply->isFinished(); });
     ASSERT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+  }
+
+  // The stored bytes of an upload id, fetched as the download ticket says.
+  QByteArray fetched(vcapp::VcAppApi& api, qint64 uploadId) {
+    const vcapp::CreateDownloadTicketResponse reply = await(api.createDownloadTicket(uploadId));
+    if (!reply.ticket || !reply.ticket->url) return {};
+    QNetworkRequest request{QUrl(*reply.ticket->url)};
+    request.setSslConfiguration(ssl());
+    for (const auto& [name, value] : namedValues(reply.ticket->headers, false)) request.setRawHeader(name.toUtf8(), value.toUtf8());
+    std::unique_ptr<QNetworkReply> got(nam.get(request));
+    devtest::spinUntil([&got] { return got->isFinished(); });
+    return got->readAll();
   }
 
   static QSslConfiguration ssl() {
@@ -302,6 +327,42 @@ TEST_F(AppControllerDevserverTest, EditsAndDeletionsWhileOfflineArriveByDeltaSyn
   int copies = 0;
   for (const ChatMessage& m : bob.chatMessagesInTimeline(chatId)) copies += m->text == QStringLiteral("Seven is fine");
   EXPECT_EQ(copies, 1);
+}
+
+// The file road without screens: A sends a file message through the store's
+// uploader, B finds it in the chat and fetches the stored bytes by the
+// message's upload id.
+TEST_F(AppControllerDevserverTest, AFileSentByOneAccountIsFetchedByTheOtherWithTheSameBytes) {
+  a = signedIn(QStringLiteral("fx-alice"));
+  b = signedIn(QStringLiteral("fx-bob"));
+  AppController& alice = *a->controller;
+  AppController& bob = *b->controller;
+  const ChatIdOrError chat = await(alice.getOrAddChat(bob.data().accountQrId));
+  ASSERT_TRUE(chat.chatId) << chat.error.value_or(QString()).toStdString();
+  const QString chatId = *chat.chatId;
+  QByteArray content;
+  for (int i = 0; i < 300000; ++i) content.append(char(i * 7 % 251));
+  const QString path = a->dir.filePath(QStringLiteral("report.pdf"));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+  }
+  ASSERT_EQ(await(alice.sendChatFile(chatId, path, QStringLiteral("The report"))), std::nullopt);
+  waitFor([&] {
+    auto m = messageIn(alice, chatId, QStringLiteral("The report"));
+    return m && !m->isLocal() && (*m)->localSendStatus != LocalSendStatus::sending;
+  });
+  ASSERT_EQ((*messageIn(alice, chatId, QStringLiteral("The report")))->localSendStatus, LocalSendStatus::none);
+
+  ASSERT_EQ(await(bob.loadChatTail(chatId)), std::nullopt);
+  const auto received = messageIn(bob, chatId, QStringLiteral("The report"));
+  ASSERT_TRUE(received);
+  const std::optional<FileMessageMeta> meta = FileMessageMeta::tryParse((*received)->meta);
+  ASSERT_TRUE(meta && meta->uploadId > 0);
+  EXPECT_EQ(meta->filename, QStringLiteral("report.pdf"));
+  EXPECT_EQ(meta->filesize, content.size());
+  EXPECT_EQ(fetched(b->api, meta->uploadId), content);
 }
 
 }  // namespace
