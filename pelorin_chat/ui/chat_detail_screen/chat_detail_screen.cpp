@@ -22,6 +22,7 @@
 #include "ui/chat_detail_screen/frame_scheduler.h"
 #include "ui/chat_detail_screen/global_key_handlers.h"
 #include "ui/chat_detail_screen/parts/chat_composer_parts.h"
+#include "ui/chat_detail_screen/parts/chat_entry_anchoring.h"
 #include "ui/chat_detail_screen/parts/chat_floating_buttons.h"
 #include "ui/chat_detail_screen/parts/chat_jumps.h"
 #include "ui/chat_detail_screen/parts/chat_paging.h"
@@ -130,6 +131,8 @@ ChatDetailScreen::ChatDetailScreen(ChatDetailScreenArgs args, AppController& app
   _secret = new ChatSecretMode(*this, this);
   _composerParts = new ChatComposerParts(*this, clock, this);
   _composerParts->routeIsTopmost = [this] { return _chatRouteIsTopmost(); };
+  _entry = new ChatEntryAnchoring(*this, clock, this);
+  wireEntryAnchoring();
 
   // The areas, in a body that the desktop file drop target wraps.
   _body = new QWidget();
@@ -176,6 +179,25 @@ void ChatDetailScreen::ownMessageAdded() {
 bool ChatDetailScreen::inChatPane() const {
   const kit::Navigator* nav = kit::Navigator::maybeOf(this);
   return nav && nav->objectName() == QLatin1String("ChatPaneNavigator");
+}
+
+void ChatDetailScreen::wireEntryAnchoring() {
+  _entry->recheckScrollState = [this] { _paging->_recheckScrollState(); };
+  _entry->markUnreadBlockReadOnEnter = [this](const QList<ChatMessage>& m) { _readMarks->_markUnreadBlockReadOnEnter(m); };
+  _entry->firstIncomingNonReadMessageId = [this](const QList<ChatMessage>& m) {
+    return _readMarks->_firstIncomingNonReadMessageId(m);
+  };
+  _entry->bubbleKeyOf = [this](const QString& id) { return _timeline->bubbleKeyOf(id); };
+  _timeline->listBuilt = [this](bool newer) { _entry->onListBuilt(newer); };
+  const auto reanchorToTail = [this] { fireAndForget(_entry->_reanchorToTail(), QStringLiteral("ChatDetail/reanchorToTail")); };
+  _timeline->reanchorToTail = reanchorToTail;
+  _paging->reanchorToTail = reanchorToTail;
+  _paging->beforeFirstLoad = [this] {
+    _entry->_armEntryHold();
+    _entry->_syncUnreadDividerAnchorFromCache();
+  };
+  _paging->afterFirstLoadFrame = [this] { _entry->afterFirstLoadFrame(); };
+  _paging->syncUnreadAnchor = [this] { _entry->_syncUnreadDividerAnchorFromCache(); };
 }
 
 // ---- set-up -------------------------------------------------------------

@@ -32,6 +32,7 @@ class ChatAppBar;
 class ChatListArea;
 class ChatTimeline;
 class ChatPaging;
+class ChatEntryAnchoring;
 class ChatJumps;
 class ChatReadMarks;
 class ChatFloatingButtons;
@@ -92,6 +93,7 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
   FrameScheduler& frames() const { return *_frames; }
   ChatTimeline& timeline() const { return *_timeline; }
   ChatPaging& paging() const { return *_paging; }
+  ChatEntryAnchoring& entryAnchoring() const { return *_entry; }
   ChatJumps& jumps() const { return *_jumps; }
   ChatReadMarks& readMarks() const { return *_readMarks; }
   ChatFloatingButtons& floatingButtons() const { return *_fabs; }
@@ -116,6 +118,7 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
 
  private:
   void setUp();
+  void wireEntryAnchoring();
   void tearDown();
   void build();
   void layoutAreas();
@@ -164,6 +167,7 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
   std::unique_ptr<ComposerPerfProbe> _probe;
   ChatTimeline* _timeline;
   ChatPaging* _paging;
+  ChatEntryAnchoring* _entry;
   ChatJumps* _jumps;
   ChatReadMarks* _readMarks;
   ChatFloatingButtons* _fabs;

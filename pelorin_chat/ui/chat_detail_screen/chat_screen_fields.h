@@ -128,6 +128,24 @@ struct ChatScreenFields {
   QSet<QString> _unreadBlockIds;
   bool _initialLoadDone = false;
 
+  // The list's centre: the messages newer than it lie below offset 0; a new
+  // epoch rebuilds both segments around it.
+  std::optional<QString> _centerMessageId;
+  int _centerEpoch = 0;
+  // Entry anchoring: the hold on the newest message while the first load
+  // runs, the unread divider's anchor and whether it was taken before the
+  // chat's tail was loaded, and the states of the entry settle.
+  std::optional<QString> _entryHoldId;
+  bool _entryHoldSettleScheduled = false;
+  bool _entryGliding = false;
+  bool _reanchoring = false;
+  std::optional<QString> _unreadAnchorId;
+  bool _unreadAnchorTentative = false;
+  bool _unreadSettleScheduled = false;
+  bool _initialUnreadSettled = false;
+  // An own message was sent from this screen: no unread anchor is taken any more.
+  bool _ownMessageSentHere = false;
+
   // History paging; the deep search sets _loadingOlder and _reachedOldest too.
   bool _initialLoadStarted = false;
   bool _loadingOlder = false;

@@ -51,6 +51,7 @@ void ChatPaging::_initialLoad() {
   if (f._initialLoadStarted || !_core.mounted()) return;
   f._initialLoadStarted = true;
   ++_initialLoads;
+  if (beforeFirstLoad) beforeFirstLoad();
   fireAndForget(runInitialLoad(), QStringLiteral("ChatDetail/initialLoad"));
 }
 
@@ -89,7 +90,9 @@ void ChatPaging::afterInitialLoad() {
   f._initialLoadDone = true;
   _core.rebuild();
   QPointer<ChatPaging> self(this);
-  // The entry anchoring's settle steps join here, after the next frame, once they exist.
+  _core.afterNextFrame([self] {
+    if (self && self->_core.mounted() && self->afterFirstLoadFrame) self->afterFirstLoadFrame();
+  });
   qCDebug(lcChatDetail).noquote() << "[ChatDetail/Unread] initialLoad finished chatId=" + f.chatId;
   const auto scan = [self] {
     if (self && self->_core.mounted() && self->scanTailForRead) self->scanTailForRead();
@@ -126,7 +129,9 @@ QCoro::Task<> ChatPaging::_loadBefore() {
       const ErrorText error = co_await std::move(load);
       if (!self) co_return;
       if (!error) {
-        // The entry anchoring re-reads the unread divider from the cache after this frame once it exists.
+        _core.afterNextFrame([self] {
+          if (self && self->_core.mounted() && self->syncUnreadAnchor) self->syncUnreadAnchor();
+        });
         const QList<ChatMessage> after = app.chatMessagesInTimeline(chatId);
         const std::optional<DateTime> oldest =
             after.isEmpty() ? std::nullopt : std::optional<DateTime>(after.first()->sentAt);
@@ -192,7 +197,9 @@ void ChatPaging::onScrollEnded() {
   _tailOverscroll = 0;
   _headOverscroll = 0;
   _syncPullSpinnerDrag();
-  // A list centred on a message is anchored at the tail again here once centring exists.
+  // A list scrolled down to its newest end while centred on a message is anchored at the tail again.
+  const ChatScreenFields& f = _core.fields();
+  if (f._centerMessageId && !f._reanchoring && hasPosition() && _distToTail() <= 0.5 && reanchorToTail) reanchorToTail();
 }
 
 void ChatPaging::onScrollUpdated() {

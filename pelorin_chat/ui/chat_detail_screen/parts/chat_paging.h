@@ -44,6 +44,14 @@ class ChatPaging : public QObject {
   std::function<void()> scanTailForRead;
   std::function<bool()> routeIsTopmost;
   std::function<void(const QString& message)> showLoadError;
+  // The entry anchoring's steps around the first load and the older pages:
+  // the hold and the unread anchor before the load, the steps after the
+  // frame that follows it, the anchor sync after an older page, and the
+  // re-anchoring at the tail when a scroll ends there.
+  std::function<void()> beforeFirstLoad;
+  std::function<void()> afterFirstLoadFrame;
+  std::function<void()> syncUnreadAnchor;
+  std::function<void()> reanchorToTail;
 
   void _initialLoad();
   QCoro::Task<> _loadBefore();

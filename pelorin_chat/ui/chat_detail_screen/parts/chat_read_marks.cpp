@@ -153,6 +153,37 @@ void ChatReadMarks::_flushPendingIncomingReads() {
                                          " pending=" + QString::number(pending);
 }
 
+void ChatReadMarks::_markUnreadBlockReadOnEnter(const QList<ChatMessage>& messages) {
+  const ChatScreenFields& f = _core.fields();
+  if (f._unreadBlockIds.isEmpty()) return;
+  const QSet<QString> block = f._unreadBlockIds;
+  QStringList ids;
+  for (const ChatMessage& m : messages) {
+    if (!block.contains(m->id)) continue;
+    _requestedReadKeys.insert(readKeyOf(m));
+    ids << m->id;
+  }
+  qCDebug(lcChatDetail).noquote() << "[ChatDetail/Read] enter-chat batch mark chatId=" + f.chatId +
+                                         " ids=" + QString::number(ids.size());
+  if (ids.isEmpty()) return;
+  fireAndForget(_core.app().markMessagesRead(f.chatId, ids), QStringLiteral("ChatDetail/markMessagesRead"));
+}
+
+std::optional<QString> ChatReadMarks::_firstIncomingNonReadMessageId(const QList<ChatMessage>& messages) const {
+  const ChatScreenFields& f = _core.fields();
+  if (f._initialUnreadCount < 1) return std::nullopt;
+  const bool self = _core.app().chatIsSelf(f.chatId);
+  std::optional<QString> oldest;
+  int counted = 0;
+  for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+    const ChatMessage& m = messages[i];
+    if ((m->isMe && !self) || deleted(m) || m->state == ChatMessageState::read) continue;
+    oldest = m->id;
+    if (++counted == f._initialUnreadCount) return oldest;
+  }
+  return oldest;
+}
+
 BubbleVisibility ChatReadMarks::_bubbleVisibility(const QString& key) const {
   const TimelineViewport* view = _core.viewport();
   if (!view) return BubbleVisibility::full;

@@ -43,6 +43,13 @@ class ChatReadMarks : public QObject {
   void scheduleTailScan();
   void cancelTailScan();
   void _flushPendingIncomingReads();
+  // The entry batch: the whole unread block in one mark, without the focus,
+  // pause or lifecycle checks; its keys keep the other roads from sending them again.
+  void _markUnreadBlockReadOnEnter(const QList<ChatMessage>& messages);
+  // The first message of the unread block: counting back from the newest the
+  // incoming messages that are neither read nor deleted, the one at which the
+  // count reaches the chat's unread count at opening (else the oldest met).
+  std::optional<QString> _firstIncomingNonReadMessageId(const QList<ChatMessage>& messages) const;
   BubbleVisibility _bubbleVisibility(const QString& key) const;
   bool _isBubbleVerticallyVisible(const QString& key) const { return _bubbleVisibility(key) != BubbleVisibility::none; }
   bool qualifiesAsUnreadIncoming(const ChatMessage& m) const;

@@ -13,6 +13,9 @@ ChatTimeline::ChatTimeline(ChatScreenCore& core, Clock& clock, QObject* parent)
 void ChatTimeline::attach(TimelineViewport* viewport, StandInRowTexts texts) {
   _viewport = viewport;
   _scroll = std::make_unique<TimelineScrollActions>(_clock, *viewport);
+  _scroll->reanchorToTail = [this] {
+    if (reanchorToTail) reanchorToTail();
+  };
   _texts = std::move(texts);
   viewport->setRowFactory([this](const QString& key) -> std::unique_ptr<TimelineRow> {
     const auto at = _items.indexOfKey.constFind(key);
@@ -21,43 +24,40 @@ void ChatTimeline::attach(TimelineViewport* viewport, StandInRowTexts texts) {
   });
 }
 
-void ChatTimeline::chooseUnreadAnchor(const QList<ChatMessage>& messages) {
-  if (_anchorChosen || messages.isEmpty()) return;
-  _anchorChosen = true;
-  int left = _core.fields()._initialUnreadCount;
-  if (left <= 0) return;
-  for (qsizetype i = messages.size() - 1; i >= 0 && left > 0; --i) {
-    const ChatMessage& m = messages.at(i);
-    if (m->isMe || m.isLocal()) continue;
-    _unreadAnchorId = m->id;
-    --left;
+const std::optional<QString>& ChatTimeline::unreadAnchorId() const { return _core.fields()._unreadAnchorId; }
+
+std::optional<QString> ChatTimeline::bubbleKeyOf(const QString& messageId) const {
+  // Asked only by the settle steps: a walk from the newest item is enough.
+  for (qsizetype i = _items.items.size() - 1; i >= 0; --i) {
+    const TimelineItem& item = _items.items[i];
+    if (item.message && (*item.message)->id == messageId) return item.key;
   }
+  return std::nullopt;
 }
 
 void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool searchFiltering) {
-  if (!searchFiltering) chooseUnreadAnchor(messages);
+  const ChatScreenFields& f = _core.fields();
   TimelineItemFacts facts;
-  facts.unreadAnchorId = searchFiltering ? std::nullopt : _unreadAnchorId;
+  facts.anchorId = searchFiltering ? std::nullopt : f._centerMessageId;
+  facts.unreadAnchorId = searchFiltering ? std::nullopt : f._unreadAnchorId;
   facts.selfChat = selfChat;
   _items = _builder.build(messages, facts);
   if (!_viewport) return;
-  _rowContext = bubbleRowContextFor(_core.app().state().data(), _core.fields().chatId, messages, _core.fields()._selectedIds,
+  _rowContext = bubbleRowContextFor(_core.app().state().data(), f.chatId, messages, f._selectedIds,
                                     std::make_shared<const AppLocalizations>(textsFor(_core.screenWidget())));
   const TimelineSegments segments = timelineSegments(_items);
-  _viewport->setItems(0, segments.centre, segments.newer);
+  _viewport->setItems(f._centerEpoch, segments.centre, segments.newer);
+  if (listBuilt) listBuilt(!segments.newer.isEmpty());
 }
-
-}  // namespace app
-
-namespace app {
 
 void ChatTimeline::onOwnMessageAdded() {
   if (!_scroll) return;
   ChatScreenFields& f = _core.fields();
-  TimelineUnreadState unread{_unreadAnchorId, false, f._unreadBlockIds, f._initialUnreadCount};
-  _scroll->onOwnMessageAdded(unread, false);
-  _unreadAnchorId = unread.unreadAnchorId;
-  _anchorChosen = true;
+  TimelineUnreadState unread{f._unreadAnchorId, f._unreadAnchorTentative, f._unreadBlockIds, f._initialUnreadCount};
+  _scroll->onOwnMessageAdded(unread, f._centerMessageId.has_value());
+  f._ownMessageSentHere = true;
+  f._unreadAnchorId = unread.unreadAnchorId;
+  f._unreadAnchorTentative = unread.unreadAnchorTentative;
   f._unreadBlockIds = unread.unreadBlockIds;
   f._initialUnreadCount = unread.initialUnreadCount;
   _core.rebuild();

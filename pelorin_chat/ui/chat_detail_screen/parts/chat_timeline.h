@@ -2,10 +2,13 @@
 // The message list of the chat screen: the shown messages become timeline
 // items (day chips, the unread divider, system chips, messages) and the
 // viewport builds rows for them (bubbles and chips).
-// The unread divider stands above the first of the messages that were unread
-// when the chat opened.
+// The list is centred on the screen's centre message (none: the newest end)
+// under its centre epoch; the unread divider stands above the unread anchor.
+// Both come from the entry anchoring.
 
+#include <QHash>
 #include <QObject>
+#include <functional>
 #include <QList>
 #include <optional>
 
@@ -28,13 +31,18 @@ class ChatTimeline : public QObject {
   // The shown list; searchFiltering keeps the list without an anchor.
   void show(const QList<ChatMessage>& messages, bool selfChat, bool searchFiltering);
   const TimelineItemList& items() const { return _items; }
-  const std::optional<QString>& unreadAnchorId() const { return _unreadAnchorId; }
+  const std::optional<QString>& unreadAnchorId() const;
+  // The row key of a message's bubble; none when the list has no item for it.
+  std::optional<QString> bubbleKeyOf(const QString& messageId) const;
   // An own message was sent from this screen: the unread state goes and the
   // newest end comes into view after the frame.
   void onOwnMessageAdded();
+  // Called after each build with whether messages newer than the centre are laid out.
+  std::function<void(bool newerLaidOut)> listBuilt;
+  // Re-anchors the list at its tail (a send while centred on a message).
+  std::function<void()> reanchorToTail;
 
  private:
-  void chooseUnreadAnchor(const QList<ChatMessage>& messages);
   ChatScreenCore& _core;
   TimelineItemBuilder _builder;
   TimelineItemList _items;
@@ -43,8 +51,6 @@ class ChatTimeline : public QObject {
   std::unique_ptr<TimelineScrollActions> _scroll;
   StandInRowTexts _texts;
   BubbleRowContext _rowContext;
-  bool _anchorChosen = false;
-  std::optional<QString> _unreadAnchorId;
 };
 
 }  // namespace app

@@ -52,8 +52,8 @@ TEST_F(ChatScreenBuild, TheMessagesShowOldestFirstWithTheUnreadDividerAboveTheUn
   for (const ChatMessage& m : screen->shownMessages()) ids << m->id;
   EXPECT_EQ(ids, (QStringList{"m1", "m2", "m3"}));
   EXPECT_EQ(screen->listAreaWidget()->emptyState(), ChatEmptyState::none);
-  // Two were unread at opening: the divider stands above the older incoming one of the newest two.
-  EXPECT_EQ(screen->timeline().unreadAnchorId(), QString("m1"));
+  // Two were unread at opening but only m3 is unread in the cache: the divider stands above it.
+  EXPECT_EQ(screen->timeline().unreadAnchorId(), QString("m3"));
 }
 
 TEST_F(ChatScreenBuild, AnOwnMessageSentHereRemovesTheUnreadDivider) {

@@ -26,7 +26,7 @@ struct TimelineSlot {
 
 struct TimelinePaddings {
   qreal centreTop = 12;     // above the oldest item
-  qreal centreBottom = 4;   // below the centre's child 0, only while there is no newer segment
+  qreal centreBottom = 4;   // below the centre's child 0
   qreal newerBottom = 4;    // below the newest item of the newer segment
 };
 
@@ -107,7 +107,9 @@ class TimelineLayout {
   Segment& segment(TimelineSegment s) { return s == TimelineSegment::centre ? _centre : _newer; }
   // The extent of the first `children` children of a segment, estimates included.
   qreal prefix(TimelineSegment s, int children) const;
-  qreal centreBottomPadding() const { return _newer.keys.isEmpty() ? _paddings.centreBottom : 0; }
+  // Kept when a newer segment appears below the centre, so that messages
+  // laid out there move none of the visible rows.
+  qreal centreBottomPadding() const { return _paddings.centreBottom; }
   qreal newerExtent() const;
   qreal centreExtent() const;
   // The first child whose end lies above the axis position (binary search over the prefix).

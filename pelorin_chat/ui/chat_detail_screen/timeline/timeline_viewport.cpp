@@ -26,7 +26,7 @@ TimelineViewport::TimelineViewport(Clock& clock, QWidget* parent)
   connect(_bar, &QScrollBar::actionTriggered, this, &TimelineViewport::onScrollBarAction);
   connect(_bar, &QScrollBar::sliderMoved, this, &TimelineViewport::onScrollBarMoved);
   connect(_bar, &QScrollBar::sliderPressed, this, [this] {
-    if (_animation) _animation.reset();
+    stopAnimation();
     beginScroll({true, QCursor::pos()});
   });
   connect(_bar, &QScrollBar::sliderReleased, this, [this] { endScroll(); });
@@ -43,7 +43,7 @@ void TimelineViewport::setRowFactory(RowFactory factory) {
 void TimelineViewport::setItems(int epoch, QVector<QString> centre, QVector<QString> newer) {
   const bool rekeyed = _layout.setItems(epoch, std::move(centre), std::move(newer));
   if (rekeyed) {
-    _animation.reset();
+    stopAnimation();
     dropAllRows();
   } else {
     rebuildBuiltRows();
@@ -174,8 +174,7 @@ void TimelineViewport::moveBy(qreal delta, bool user) {
 }
 
 void TimelineViewport::jumpTo(qreal offset) {
-  _animation.reset();
-  _frame.cancel();
+  stopAnimation();
   const bool wasScrolling = _scrolling;
   beginScroll({});
   const qreal before = _layout.offset();
@@ -192,6 +191,7 @@ void TimelineViewport::animateTo(qreal offset, std::chrono::milliseconds duratio
     jumpTo(target);
     return;
   }
+  stopAnimation();
   _wheelEnd.cancel();
   _wheelScroll = false;
   _animation = Animation{_layout.offset(), target, 0, _clock.monotonicMs(), duration.count(), std::move(curve)};
@@ -221,9 +221,19 @@ void TimelineViewport::animationTick() {
     _animation.reset();
     relayout();
     endScroll();
+    emit animationEnded(true);
     return;
   }
   _frame.start(kFrame, [this] { animationTick(); });
+}
+
+void TimelineViewport::stopAnimation() {
+  if (!_animation) return;
+  _animation.reset();
+  _frame.cancel();
+  // The scroll the animation started ends with it; a wheel or drag goes on as its own.
+  if (!isUserScrolling()) endScroll();
+  emit animationEnded(false);
 }
 
 void TimelineViewport::scheduleWheelEnd() {
@@ -238,8 +248,7 @@ void TimelineViewport::wheelEvent(QWheelEvent* event) {
   else delta = event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines() * kWheelLinePx;
   if (delta == 0) return;
   event->accept();
-  _animation.reset();
-  _frame.cancel();
+  stopAnimation();
   if (!_scrolling) {
     beginScroll({});
     _wheelScroll = true;
@@ -273,7 +282,7 @@ void TimelineViewport::onScrollBarAction(int action) {
     case QAbstractSlider::SliderPageStepSub: delta = height(); break;
     default: return;
   }
-  _animation.reset();
+  stopAnimation();
   const bool wasScrolling = _scrolling;
   beginScroll({});
   moveBy(delta, true);

@@ -98,6 +98,8 @@ class TimelineViewport : public QWidget {
   // (positive past the oldest end, negative past the newest).
   void overscrolled(qreal amount);
   void scrollEnded();
+  // An animation reached its target (completed) or was cut short by another move or new items.
+  void animationEnded(bool completed);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -120,6 +122,7 @@ class TimelineViewport : public QWidget {
   void endScroll();
   void scheduleWheelEnd();
   void animationTick();
+  void stopAnimation();
   void syncScrollBar();
   void onScrollBarAction(int action);
   void onScrollBarMoved(int value);
