@@ -6,6 +6,7 @@
 #include <QTextLayout>
 
 #include "app_ui_kit/theme.h"
+#include "ui/chat_detail_screen/bubbles/bubble_paint.h"
 #include "ui/chat_detail_screen/bubbles/bubble_text.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
 #include "utils/message_markdown.h"
@@ -551,12 +552,16 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
   const QRectF bubble = g.bubble.translated(o);
   const auto paintTimeRow = [&](const QRectF& row, const QColor& ink, const QColor& deliveryInk, const QColor& readInk) {
     qreal x = row.left();
+    const QString inkKey = QString::number(ink.rgba(), 16);
+    const QRectF markBox(0, 0, kMark, kMark);
     if (_in.isPinned) {
-      paintPin(p, QRectF(x, row.center().y() - kMark / 2, kMark, kMark), ink);
+      paintSprite(p, QRectF(x, row.center().y() - kMark / 2, kMark, kMark), QStringLiteral("pin") + inkKey,
+                  [&](QPainter& sp) { paintPin(sp, markBox, ink); });
       x += kMark + 4;
     }
     if (_m->starred) {
-      paintStar(p, QRectF(x, row.center().y() - kMark / 2, kMark, kMark), ink);
+      paintSprite(p, QRectF(x, row.center().y() - kMark / 2, kMark, kMark), QStringLiteral("star") + inkKey,
+                  [&](QPainter& sp) { paintStar(sp, markBox, ink); });
       x += kMark + 4;
     }
     p.setPen(ink);
@@ -566,15 +571,26 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
     }
     drawLine(p, L.time, QRectF(x, row.top(), L.time.width + 1, row.height()), Qt::AlignLeft);
     x += L.time.width;
-    if (_facts.own)
-      paintDeliveryMark(p, QRectF(x + 4, row.center().y() - kDelivery / 2, kDelivery, kDelivery), deliveryMarkOf(_m),
-                        deliveryInk, pal.error, readInk);
+    if (_facts.own) {
+      const DeliveryMark mark = deliveryMarkOf(_m);
+      const QRectF box(x + 4, row.center().y() - kDelivery / 2, kDelivery, kDelivery);
+      if (mark == DeliveryMark::sending) {
+        paintDeliveryMark(p, box, mark, deliveryInk, pal.error, readInk);
+      } else {
+        const QString key = QStringLiteral("mark%1-%2-%3-%4")
+                                .arg(int(mark))
+                                .arg(deliveryInk.rgba(), 0, 16)
+                                .arg(pal.error.rgba(), 0, 16)
+                                .arg(readInk.rgba(), 0, 16);
+        paintSprite(p, box, key, [&](QPainter& sp) {
+          paintDeliveryMark(sp, QRectF(0, 0, kDelivery, kDelivery), mark, deliveryInk, pal.error, readInk);
+        });
+      }
+    }
   };
 
   if (_form == BubbleForm::deleted) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(cs.surfaceContainerHighest);
-    p.drawRoundedRect(bubble, kCorner, kCorner);
+    paintRoundedBox(p, bubble, kCorner, cs.surfaceContainerHighest);
     p.setPen(cs.onSurfaceVariant);
     drawLine(p, L.deleted, bubble.adjusted(kPadX, kPadY, -kPadX, -kPadY), Qt::AlignTop);
   } else if (_form == BubbleForm::jumbo) {
@@ -583,18 +599,18 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
     drawLine(p, L.jumbo, text, _facts.own ? Qt::AlignRight : Qt::AlignLeft);
     paintTimeRow(g.timeRow.translated(o), pal.listSecondary, pal.listSecondary, kReadGreen);
   } else {
-    QPainterPath shape;
-    shape.addRoundedRect(bubble, kCorner, kCorner);
-    p.fillPath(shape, pal.fill);
+    QColor edge;
     if (!env.theme->isDark() && !_facts.own) {
-      QColor edge = cs.outlineVariant;
+      edge = cs.outlineVariant;
       edge.setAlphaF(0.35);
-      p.setPen(QPen(edge, 0.8));
-      p.setBrush(Qt::NoBrush);
-      p.drawPath(shape);
     }
+    paintRoundedBox(p, bubble, kCorner, pal.fill, edge, 0.8);
     p.save();
-    if (L.clip) p.setClipPath(shape);
+    if (L.clip) {
+      QPainterPath shape;
+      shape.addRoundedRect(snappedBox(bubble), kCorner, kCorner);
+      p.setClipPath(shape);
+    }
     if (!g.senderRow.isEmpty()) {
       const QRectF r = g.senderRow.translated(o);
       QColor nameInk = kBrand;
@@ -611,9 +627,8 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
       const QRectF q = g.replyQuote.translated(o);
       QColor fill = cs.primary;
       fill.setAlphaF(0.10);
+      paintRoundedBox(p, q, 8, fill);
       p.setPen(Qt::NoPen);
-      p.setBrush(fill);
-      p.drawRoundedRect(q, 8, 8);
       p.setBrush(cs.primary);
       p.drawRoundedRect(QRectF(q.left() + 8, q.top() + 6, 3, q.height() - 12), 1.5, 1.5);
       const qreal tx = q.left() + 8 + 3 + 8;
@@ -632,9 +647,8 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
       const QRectF c = L.cardRect.translated(o);
       QColor tint = pal.text;
       tint.setAlphaF(0.06);
+      paintRoundedBox(p, c, 10, tint);
       p.setPen(Qt::NoPen);
-      p.setBrush(tint);
-      p.drawRoundedRect(c, 10, 10);
       const QRectF icon(c.left() + 4, c.top() + 4, 36, 36);
       p.setBrush(L.card == CardKind::contact ? QColor::fromRgb(0x7E57C2) : kBrand);
       p.drawEllipse(icon);
@@ -719,9 +733,7 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
     }
     p.restore();
     if (!g.mediaBadge.isEmpty()) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor(0, 0, 0, 77));
-      p.drawRoundedRect(g.mediaBadge.translated(o), 10, 10);
+      paintRoundedBox(p, g.mediaBadge.translated(o), 10, QColor(0, 0, 0, 77));
       const bool read = _m->state == ChatMessageState::read;
       paintTimeRow(g.timeRow.translated(o), Qt::white, Qt::white, read ? kBrand : QColor(Qt::white));
     } else if (!g.timeRow.isEmpty()) {

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "app_ui_kit/theme.h"
+#include "ui/chat_detail_screen/bubbles/bubble_paint.h"
 
 namespace app {
 
@@ -73,9 +74,7 @@ void TimelineChipRow::paint(QPainter& p, const QRectF& rect, const TimelineRowLa
   }
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(fill);
-  p.drawRoundedRect(layout.box.translated(rect.topLeft()), look.corner, look.corner);
+  paintRoundedBox(p, layout.box.translated(rect.topLeft()), look.corner, fill);
   p.setPen(ink);
   p.setFont(layout.font);
   p.drawText(layout.text.translated(rect.topLeft()), Qt::TextWordWrap | Qt::AlignCenter, _text);
