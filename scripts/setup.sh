@@ -46,6 +46,13 @@ if [ -f devserver/package-lock.json ]; then
   fi
 fi
 
+# CommonMark's examples for the markdown conformance test.
+spec_dir=app_ui_kit/test/markdown/commonmark_spec
+if [ ! -d $spec_dir/node_modules ] || [ $spec_dir/package-lock.json -nt $spec_dir/node_modules/.package-lock.json ]; then
+  echo "setup: installing the CommonMark examples"
+  (cd $spec_dir && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
 if [ -x scripts/make_test_ca.sh ]; then
   scripts/make_test_ca.sh >/dev/null
 fi

@@ -1,17 +1,19 @@
 #include "utils/message_markdown.h"
 
-#include <QRegularExpression>
 #include <QStringList>
-#include <vector>
+#include <algorithm>
 
+#include "app_ui_kit/markdown/markdown_table_codec.h"
+#include "app_ui_kit/markdown/message_markdown.h"
 #include "ui/links/pelorin_links.h"
 
 namespace app {
 
 namespace {
 
-const QString kTrailingPunctuation = QStringLiteral(".,;:!?)]}>");
-
+using kit::markdown::InlineParser;
+using kit::markdown::InlineSyntax;
+using kit::markdown::Node;
 
 #define PATTERN(name, source)                                   \
   const QRegularExpression& name() {                            \
@@ -19,501 +21,180 @@ const QString kTrailingPunctuation = QStringLiteral(".,;:!?)]}>");
     return r;                                                   \
   }
 
-PATTERN(fenceOpen, R"(^( {0,3})(`{3,}|~{3,})(.*)$)")
-PATTERN(atxHeading, R"(^ {0,3}#{1,6}(?:[ \t]+(.*?))?(?:[ \t]+#+)?[ \t]*$)")
-PATTERN(thematicBreak, R"(^ {0,3}(?:(?:\*[ \t]*){3,}|(?:-[ \t]*){3,}|(?:_[ \t]*){3,})$)")
-PATTERN(quoteLine, R"(^ {0,3}> ?(.*)$)")
-PATTERN(listItem, R"(^( {0,3})([-*+]|\d{1,9}[.)])([ \t]+)(.*)$)")
-PATTERN(loneListMarker, R"(^ {0,3}(?:[-*+]|\d{1,9}[.)])[ \t]*$)")
-PATTERN(setextUnderline, R"(^ {0,3}(?:=+|-+)[ \t]*$)")
-PATTERN(taskBox, R"(^ {0,3}\[[ xX]\][ \t]+)")
-PATTERN(separatorLine, R"(^[ \t]*\|?[ \t]*:?-{3,}:?[ \t]*(?:\|[ \t]*:?-{3,}:?[ \t]*)+\|?[ \t]*$)")
 PATTERN(listLine, R"((?:^|\n)[ \t]{0,3}(?:[-*+]|\d{1,9}[.)])[ \t]+\S)")
 PATTERN(cardLinkCandidate, R"((?i)(?:https?|pelorin)://\S+)")
 PATTERN(spaceRun, R"([ \t]+)")
 PATTERN(schemeLink, R"(^[A-Za-z][A-Za-z0-9+.\-]*:.+$)")
-PATTERN(domainLink, R"(^[\w\-]+(?:\.[\w\-]+)+(?:[/?#]\S*)?$)")
-PATTERN(emailLink, R"(^[\w.+\-]+@[\w\-]+(?:\.[\w\-]+)+$)")
-PATTERN(angleAutolink, R"(^<([A-Za-z][A-Za-z0-9+.\-]{1,31}:[^\s<>]*|[\w.+\-]+@[\w\-]+(?:\.[\w\-]+)+)>)")
-PATTERN(inlineAutolink, R"(^(?i)(?:(?:https?|ftp)://|www\.)[^\s<>\]\)\}]+)")
-PATTERN(entity, R"(^&(?:#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6}|[A-Za-z]{2,8});)")
+PATTERN(domainLink, R"(^[A-Za-z0-9_\-]+(?:\.[A-Za-z0-9_\-]+)+(?:[/?#]\S*)?$)")
+PATTERN(emailLink, R"(^[A-Za-z0-9_.+\-]+@[A-Za-z0-9_\-]+(?:\.[A-Za-z0-9_\-]+)+$)")
 #undef PATTERN
 
-int indentOf(const QString& line) {
-  int col = 0;
-  for (QChar c : line) {
-    if (c == u' ') ++col;
-    else if (c == u'\t') col += 4 - col % 4;
-    else break;
-  }
-  return col;
+// The top-level names a bare domain may end in.
+const char* const kTopLevelNames =
+    "com|net|org|io|dev|app|me|info|biz|pro|online|site|store|shop|blog|news|live|life|world|today|tech|ai|tv|co|"
+    "cc|fm|im|is|to|gg|chat|email|link|click|space|team|group|digital|network|systems|solutions|agency|expert|"
+    "guru|plus|one|top|vip|xyz|club|fun|win|work|art|design|photo|video|game|games|money|market|finance|bank|"
+    "travel|wiki|zone|host|cloud|codes|tools|run|page|new|ru|su|by|ua|kz|uz|am|ge|az|md|kg|tj|tm|tr|de|fr|it|"
+    "es|nl|pl|cz|sk|uk|us|eu|cn|jp|kr|in|br|ca|au|ch|at|se|no|fi|dk|be|pt|gr|il|ae|rs";
+
+QString autoLinkPatternSource() {
+  return kit::MessageMarkdown::autoLinkAlternativesSource() +
+         QStringLiteral(R"(|(?<![A-Za-z0-9_@.\-])(?:[A-Za-z0-9_\-]+\.)+(?:)") + QLatin1String(kTopLevelNames) +
+         QStringLiteral(R"()(?![A-Za-z0-9_\-])(?::[0-9]+)?(?:[/?#][^\s\p{Zs}<>\])}]*)?)");
 }
 
-bool isBlank(const QString& line) { return line.trimmed().isEmpty(); }
-
-// Removes up to `columns` columns of leading indentation.
-QString dedent(const QString& line, int columns) {
-  int col = 0;
-  qsizetype i = 0;
-  while (i < line.size() && col < columns) {
-    if (line[i] == u' ') ++col;
-    else if (line[i] == u'\t') col += 4 - col % 4;
-    else break;
-    ++i;
-  }
-  return line.mid(i);
+bool isWordChar(QChar c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
 }
+bool isEmailChar(QChar c) { return isWordChar(c) || c == u'.' || c == u'+' || c == u'-'; }
+bool isLabelChar(QChar c) { return isWordChar(c) || c == u'-'; }
 
-// ---- Inline flattening ----
-
-bool isAsciiPunct(QChar c) { return c.unicode() < 128 && c.isPrint() && !c.isLetterOrNumber() && c != u' '; }
-bool isPunctLike(QChar c) { return c.isPunct() || c.isSymbol(); }
-
-struct Piece {
-  QString text;  // literal text; for a delimiter run, one marker character
-  bool delimiter = false;
-  int count = 0;
-  int original = 0;
-  bool canOpen = false;
-  bool canClose = false;
-};
-
-QString flattenInline(const QString& text);
-
-QString decodeEntity(const QString& ref) {
-  const QString body = ref.mid(1, ref.size() - 2);
-  if (body.startsWith(u'#')) {
-    bool ok = false;
-    const uint code = (body.size() > 1 && (body[1] == u'x' || body[1] == u'X')) ? body.mid(2).toUInt(&ok, 16)
-                                                                                : body.mid(1).toUInt(&ok, 10);
-    if (!ok || code == 0 || code > 0x10FFFF) return QString(QChar(0xFFFD));
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
-  }
-  static const QHash<QString, QString> named{{"amp", "&"},   {"lt", "<"},    {"gt", ">"},  {"quot", "\""},
-                                             {"apos", "'"},  {"nbsp", " "},  {"copy", "©"}, {"reg", "®"},
-                                             {"hellip", "…"}, {"mdash", "—"}, {"ndash", "–"}};
-  const auto it = named.constFind(body);
-  return it == named.cend() ? ref : *it;
-}
-
-// The end of the bracketed text that starts at `open` ("["), or -1.
-qsizetype matchingBracket(const QString& s, qsizetype open) {
-  int depth = 0;
-  for (qsizetype i = open; i < s.size(); ++i) {
-    const QChar c = s[i];
-    if (c == u'\\') {
-      ++i;
-    } else if (c == u'[') {
-      ++depth;
-    } else if (c == u']') {
-      if (--depth == 0) return i;
+// Addresses, tried before everything else at each position, so an address
+// is never broken up by emphasis, escapes or links starting at the same place.
+class AutoLinkSyntax final : public InlineSyntax {
+ public:
+  bool mayStartAt(const QString& s, qsizetype pos) const override {
+    const QChar c = s[pos];
+    const QStringView rest = QStringView(s).mid(pos);
+    switch (c.toLower().unicode()) {
+      case u'h':
+        if (rest.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+            rest.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+          return true;
+        }
+        break;
+      case u'f':
+        if (rest.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive)) return true;
+        break;
+      case u'w':
+        if (rest.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) return true;
+        break;
+      case u'm':
+        if (rest.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) return true;
+        break;
+      case u't':
+        if (rest.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) return true;
+        break;
+      default: break;
     }
-  }
-  return -1;
-}
-
-// After "]" at `close`: an inline destination "(...)"; gives the index past ")" or -1.
-qsizetype inlineDestinationEnd(const QString& s, qsizetype close) {
-  qsizetype i = close + 1;
-  if (i >= s.size() || s[i] != u'(') return -1;
-  int depth = 1;
-  for (++i; i < s.size(); ++i) {
-    const QChar c = s[i];
-    if (c == u'\\') {
-      ++i;
-    } else if (c == u'(') {
-      ++depth;
-    } else if (c == u')') {
-      if (--depth == 0) return i + 1;
-    } else if (c == u'\n' && depth == 1 && i + 1 < s.size() && s[i + 1] == u'\n') {
-      return -1;
+    const QChar before = pos > 0 ? s[pos - 1] : QChar(u' ');
+    // An e-mail address: a run of its characters that ends in "@".
+    if (isEmailChar(c) && !isEmailChar(before)) {
+      qsizetype i = pos;
+      while (i < s.size() && isEmailChar(s[i])) ++i;
+      if (i < s.size() && s[i] == u'@') return true;
     }
-  }
-  return -1;
-}
-
-void addDelimiterRun(std::vector<Piece>& pieces, const QString& s, qsizetype start, qsizetype length) {
-  const QChar marker = s[start];
-  const QChar before = start > 0 ? s[start - 1] : QChar(u' ');
-  const QChar after = start + length < s.size() ? s[start + length] : QChar(u' ');
-  const bool left = !after.isSpace() && (!isPunctLike(after) || before.isSpace() || isPunctLike(before));
-  const bool right = !before.isSpace() && (!isPunctLike(before) || after.isSpace() || isPunctLike(after));
-  Piece p;
-  p.text = QString(marker);
-  p.delimiter = true;
-  p.count = p.original = int(length);
-  if (marker == u'_') {
-    p.canOpen = left && (!right || isPunctLike(before));
-    p.canClose = right && (!left || isPunctLike(after));
-  } else {
-    p.canOpen = left;
-    p.canClose = right;
-  }
-  pieces.push_back(p);
-}
-
-bool delimitersPair(const Piece& opener, const Piece& closer) {
-  if (opener.text != closer.text || opener.count == 0) return false;
-  const QChar marker = opener.text[0];
-  if (marker == u'~' || marker == u'+') return opener.original == closer.original;
-  if ((opener.canClose || closer.canOpen) && (opener.original + closer.original) % 3 == 0 &&
-      !(opener.original % 3 == 0 && closer.original % 3 == 0)) {
+    // A bare domain: a label that ends in ".".
+    if (isLabelChar(c) && !isLabelChar(before) && before != u'@' && before != u'.') {
+      qsizetype i = pos;
+      while (i < s.size() && isLabelChar(s[i])) ++i;
+      if (i < s.size() && s[i] == u'.') return true;
+    }
     return false;
   }
-  return true;
-}
 
-// Pairs delimiter runs the way emphasis, strike-through and underline do; paired
-// markers vanish, unpaired ones stay as text.
-QString resolveDelimiters(std::vector<Piece>& pieces) {
-  for (size_t c = 0; c < pieces.size(); ++c) {
-    Piece& closer = pieces[c];
-    if (!closer.delimiter || !closer.canClose) continue;
-    while (closer.count > 0) {
-      qsizetype found = -1;
-      for (qsizetype o = qsizetype(c) - 1; o >= 0; --o) {
-        const Piece& opener = pieces[size_t(o)];
-        if (opener.delimiter && opener.canOpen && delimitersPair(opener, closer)) {
-          found = o;
-          break;
-        }
-      }
-      if (found < 0) break;
-      Piece& opener = pieces[size_t(found)];
-      const QChar marker = opener.text[0];
-      const int use = (marker == u'~' || marker == u'+') ? opener.count
-                      : (opener.count >= 2 && closer.count >= 2) ? 2
-                                                                  : 1;
-      opener.count -= use;
-      closer.count -= use;
-      for (size_t k = size_t(found) + 1; k < c; ++k) {
-        pieces[k].canOpen = false;
-        pieces[k].canClose = false;
-      }
+  qsizetype match(InlineParser& parser, const QString& s, qsizetype pos) const override {
+    const QRegularExpressionMatch m = MessageMarkdown::autoLinkPattern().match(
+        s, pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    if (!m.hasMatch()) return 0;
+    const QString found = m.captured(0);
+    QString address;
+    QString tail;
+    MessageMarkdown::splitTrailingPunctuation(found, &address, &tail);
+    if (address.isEmpty()) {
+      parser.addText(found);
+      return found.size();
     }
+    Node link = Node::element(QStringLiteral("a"), {Node::textNode(address)});
+    link.attributes = {{QStringLiteral("href"), address}, {QStringLiteral("autolink"), QStringLiteral("true")}};
+    parser.addElement(link);
+    if (!tail.isEmpty()) parser.addText(tail);
+    return found.size();
   }
-  QString out;
-  for (const Piece& p : pieces) out += p.delimiter ? p.text.repeated(p.count) : p.text;
-  return out;
-}
+};
 
-QString flattenInline(const QString& s) {
-  std::vector<Piece> pieces;
-  QString literal;
-  auto flushLiteral = [&] {
-    if (!literal.isEmpty()) pieces.push_back(Piece{literal});
-    literal.clear();
-  };
-  auto addLiteral = [&](const QString& text) {
-    flushLiteral();
-    pieces.push_back(Piece{text});
-  };
-  qsizetype i = 0;
-  while (i < s.size()) {
-    const QChar c = s[i];
-    const QStringView rest = QStringView(s).mid(i);
-    if (c == u'\\' && i + 1 < s.size() && isAsciiPunct(s[i + 1])) {
-      literal += s[i + 1];
-      i += 2;
-      continue;
-    }
-    if (c == u'h' || c == u'H' || c == u'f' || c == u'F' || c == u'w' || c == u'W') {
-      const bool wordBefore = i > 0 && (s[i - 1].isLetterOrNumber() || s[i - 1] == u'_');
-      const QRegularExpressionMatch m = wordBefore ? QRegularExpressionMatch() : inlineAutolink().match(rest);
-      if (m.hasMatch()) {
-        literal += m.captured(0);
-        i += m.capturedLength(0);
-        continue;
-      }
-    }
-    if (c == u'`') {
-      qsizetype run = 1;
-      while (i + run < s.size() && s[i + run] == u'`') ++run;
-      qsizetype j = i + run;
-      qsizetype close = -1;
-      while (j < s.size()) {
-        if (s[j] != u'`') {
-          ++j;
-          continue;
-        }
-        qsizetype r = 1;
-        while (j + r < s.size() && s[j + r] == u'`') ++r;
-        if (r == run) {
-          close = j;
-          break;
-        }
-        j += r;
-      }
-      if (close < 0) {
-        literal += s.mid(i, run);
-        i += run;
-        continue;
-      }
-      QString code = s.mid(i + run, close - i - run);
-      code.replace(u'\n', u' ');
-      if (code.size() >= 2 && code.startsWith(u' ') && code.endsWith(u' ') && !code.trimmed().isEmpty()) {
-        code = code.mid(1, code.size() - 2);
-      }
-      addLiteral(code);
-      i = close + run;
-      continue;
-    }
-    if (c == u'<') {
-      const QRegularExpressionMatch m = angleAutolink().match(rest);
-      if (m.hasMatch()) {
-        addLiteral(m.captured(1));
-        i += m.capturedLength(0);
-        continue;
-      }
-    }
-    if (c == u'&') {
-      const QRegularExpressionMatch m = entity().match(rest);
-      if (m.hasMatch()) {
-        literal += decodeEntity(m.captured(0));
-        i += m.capturedLength(0);
-        continue;
-      }
-    }
-    if (c == u'[' || (c == u'!' && i + 1 < s.size() && s[i + 1] == u'[')) {
-      const qsizetype open = c == u'!' ? i + 1 : i;
-      const qsizetype close = matchingBracket(s, open);
-      const qsizetype end = close < 0 ? -1 : inlineDestinationEnd(s, close);
-      if (end > 0) {
-        addLiteral(flattenInline(s.mid(open + 1, close - open - 1)));
-        i = end;
-        continue;
-      }
-    }
-    if (c == u'*' || c == u'_' || c == u'~' || c == u'+') {
-      qsizetype run = 1;
-      while (i + run < s.size() && s[i + run] == c) ++run;
-      const bool delimiter = (c == u'*' || c == u'_') || (c == u'~' && run <= 2) || (c == u'+' && run == 2);
-      if (delimiter) {
-        flushLiteral();
-        addDelimiterRun(pieces, s, i, run);
-      } else {
-        literal += s.mid(i, run);
-      }
-      i += run;
-      continue;
-    }
-    literal += c;
-    ++i;
+// A mention token stays one run of text, so emphasis never splits its id
+// (ids may hold and begin with "_").
+class MentionSyntax final : public InlineSyntax {
+ public:
+  bool mayStartAt(const QString& s, qsizetype pos) const override { return s[pos] == u'@'; }
+  qsizetype match(InlineParser& parser, const QString& s, qsizetype pos) const override {
+    const QRegularExpressionMatch m = MentionParser::pattern().match(
+        s, pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    if (!m.hasMatch()) return 0;
+    parser.addText(m.captured(0));
+    return m.capturedLength(0);
   }
-  flushLiteral();
-  return resolveDelimiters(pieces);
+};
+
+// A fresh message document for each parse; the syntaxes hold no state.
+kit::markdown::MarkdownDocument document() {
+  static const auto autoLinks = std::make_shared<AutoLinkSyntax>();
+  static const auto mentions = std::make_shared<MentionSyntax>();
+  kit::markdown::DocumentOptions options = kit::MessageMarkdown::dialectOptions();
+  options.inlineSyntaxes = {autoLinks, mentions};
+  return kit::markdown::MarkdownDocument(std::move(options));
 }
 
-// The inline text of a paragraph's lines: leading blanks dropped, hard breaks
-// read as one space, soft breaks kept as line feeds.
-QString paragraphText(const QStringList& lines) {
-  QString joined;
-  for (qsizetype k = 0; k < lines.size(); ++k) {
-    QString line = lines[k];
-    qsizetype start = 0;
-    while (start < line.size() && (line[start] == u' ' || line[start] == u'\t')) ++start;
-    line = line.mid(start);
-    if (k + 1 == lines.size()) {
-      joined += line;
-      break;
-    }
-    qsizetype end = line.size();
-    while (end > 0 && line[end - 1] == u' ') --end;
-    if (line.endsWith(u'\\')) {
-      joined += line.left(line.size() - 1) + u' ';
-    } else if (line.size() - end >= 2) {
-      joined += line.left(end) + u' ';
+bool isBlockTag(const QString& tag) {
+  return tag == u"p" || tag == u"blockquote" || tag == u"pre" || tag == u"li" || tag == u"hr" || tag == u"tr" ||
+         tag == u"td" || tag == u"th" || (tag.size() == 2 && tag[0] == u'h' && tag[1] >= u'1' && tag[1] <= u'6');
+}
+
+void appendStripped(const std::vector<Node>& nodes, QString& out) {
+  for (const Node& n : nodes) {
+    if (n.isText()) {
+      out += MessageMarkdown::unescapeHtml(n.text);
+    } else if (n.tag == u"br") {
+      out += u' ';
+    } else if (n.tag == u"img") {
+      out += MessageMarkdown::unescapeHtml(n.attribute(QStringLiteral("alt")));
     } else {
-      joined += line.left(end) + u'\n';
+      // In a tight list item the item's text is followed directly by a
+      // nested list: a space keeps the two apart.
+      if ((n.tag == u"ul" || n.tag == u"ol") && !out.isEmpty() && !out.back().isSpace()) out += u' ';
+      appendStripped(n.children, out);
+      if (isBlockTag(n.tag)) out += u' ';
     }
-  }
-  while (!joined.isEmpty() && (joined.back() == u' ' || joined.back() == u'\t')) joined.chop(1);
-  return flattenInline(joined);
-}
-
-// ---- Block flattening ----
-
-bool startsListItemWithContent(const QString& line, bool interruptingParagraph) {
-  const QRegularExpressionMatch m = listItem().match(line);
-  if (!m.hasMatch() || isBlank(m.captured(4))) return false;
-  if (!interruptingParagraph) return true;
-  const QString marker = m.captured(2);
-  return marker.size() == 1 && !marker[0].isDigit() ? true : marker.startsWith(QLatin1String("1")) && marker.size() == 2;
-}
-
-bool interruptsParagraph(const QString& line) {
-  return isBlank(line) || fenceOpen().match(line).hasMatch() || atxHeading().match(line).hasMatch() ||
-         thematicBreak().match(line).hasMatch() || quoteLine().match(line).hasMatch() ||
-         startsListItemWithContent(line, true);
-}
-
-QStringList splitRow(const QString& line) {
-  QString row = line.trimmed();
-  if (row.startsWith(u'|')) row.remove(0, 1);
-  if (row.endsWith(u'|') && !row.endsWith(QLatin1String("\\|"))) row.chop(1);
-  QStringList cells;
-  QString cell;
-  for (qsizetype i = 0; i < row.size(); ++i) {
-    if (row[i] == u'\\' && i + 1 < row.size() && row[i + 1] == u'|') {
-      cell += u'|';
-      ++i;
-    } else if (row[i] == u'|') {
-      cells.append(cell.trimmed());
-      cell.clear();
-    } else {
-      cell += row[i];
-    }
-  }
-  cells.append(cell.trimmed());
-  return cells;
-}
-
-void flattenBlocks(const QStringList& lines, QString& out) {
-  qsizetype i = 0;
-  const qsizetype n = lines.size();
-  while (i < n) {
-    const QString& line = lines[i];
-    if (isBlank(line)) {
-      ++i;
-      continue;
-    }
-    if (loneListMarker().match(line).hasMatch()) {
-      // A marker alone stays text: a paragraph with it.
-      QStringList para{line};
-      for (++i; i < n && !interruptsParagraph(lines[i]); ++i) para.append(lines[i]);
-      out += paragraphText(para) + u' ';
-      continue;
-    }
-    if (const QRegularExpressionMatch m = fenceOpen().match(line);
-        m.hasMatch() && !(m.captured(2)[0] == u'`' && m.captured(3).contains(u'`'))) {
-      const int fenceIndent = int(m.captured(1).size());
-      const QString fence = m.captured(2);
-      QStringList code;
-      for (++i; i < n; ++i) {
-        const QString t = lines[i].trimmed();
-        if (indentOf(lines[i]) < 4 && t.startsWith(fence[0]) && t.size() >= fence.size() &&
-            t == QString(t.size(), fence[0])) {
-          ++i;
-          break;
-        }
-        code.append(dedent(lines[i], fenceIndent));
-      }
-      const QString body = code.join(u'\n');
-      out += body + (code.isEmpty() ? QString() : QStringLiteral("\n")) + u' ';
-      continue;
-    }
-    if (line.contains(u'|') && i + 1 < n && MessageMarkdown::isTableSeparatorLine(lines[i + 1])) {
-      auto addRow = [&](const QString& row) {
-        for (const QString& cell : splitRow(row)) out += flattenInline(cell) + u' ';
-        out += u' ';
-      };
-      addRow(line);
-      for (i += 2; i < n && !isBlank(lines[i]) && !interruptsParagraph(lines[i]); ++i) addRow(lines[i]);
-      continue;
-    }
-    if (const QRegularExpressionMatch m = listItem().match(line); m.hasMatch()) {
-      const int markerEnd = int(m.captured(1).size() + m.captured(2).size());
-      int column = markerEnd;
-      for (QChar c : m.captured(3)) column += c == u'\t' ? 4 - column % 4 : 1;
-      const int spaces = column - markerEnd;
-      const int contentColumn = markerEnd + (spaces > 4 ? 1 : spaces);
-      QString first = m.captured(4);
-      if (spaces > 4) first = QString(spaces - 1, u' ') + first;
-      first.remove(taskBox());
-      QStringList item{first};
-      bool lastBlank = false;
-      for (++i; i < n; ++i) {
-        const QString& next = lines[i];
-        if (isBlank(next)) {
-          lastBlank = true;
-          item.append(QString());
-          continue;
-        }
-        if (indentOf(next) >= contentColumn) {
-          item.append(dedent(next, contentColumn));
-        } else if (!lastBlank && !interruptsParagraph(next) && !listItem().match(next).hasMatch()) {
-          item.append(next);
-        } else {
-          break;
-        }
-        lastBlank = false;
-      }
-      flattenBlocks(item, out);
-      out += u' ';
-      continue;
-    }
-    if (const QRegularExpressionMatch m = atxHeading().match(line); m.hasMatch()) {
-      out += flattenInline(m.captured(1).trimmed()) + u' ';
-      ++i;
-      continue;
-    }
-    if (indentOf(line) >= 4) {
-      QStringList code;
-      for (; i < n && (isBlank(lines[i]) || indentOf(lines[i]) >= 4); ++i) code.append(dedent(lines[i], 4));
-      while (!code.isEmpty() && isBlank(code.back())) code.removeLast();
-      out += code.join(u'\n') + QStringLiteral("\n ");
-      continue;
-    }
-    if (quoteLine().match(line).hasMatch()) {
-      QStringList inner;
-      for (; i < n; ++i) {
-        const QRegularExpressionMatch q = quoteLine().match(lines[i]);
-        if (q.hasMatch()) inner.append(q.captured(1));
-        else if (!isBlank(lines[i]) && !interruptsParagraph(lines[i]) && !inner.isEmpty() && !isBlank(inner.back()))
-          inner.append(lines[i]);
-        else
-          break;
-      }
-      flattenBlocks(inner, out);
-      out += u' ';
-      continue;
-    }
-    if (thematicBreak().match(line).hasMatch()) {
-      out += u' ';
-      ++i;
-      continue;
-    }
-    QStringList para{line};
-    for (++i; i < n; ++i) {
-      if (setextUnderline().match(lines[i]).hasMatch()) {
-        ++i;  // the underline makes the paragraph a heading; both end in one space
-        break;
-      }
-      if (interruptsParagraph(lines[i])) break;
-      para.append(lines[i]);
-    }
-    out += paragraphText(para) + u' ';
   }
 }
 
 }  // namespace
 
-QString MessageMarkdown::unescapeHtml(const QString& text) {
-  if (text.isEmpty()) return text;
-  QString out = text;
-  out.replace(QLatin1String("&lt;"), QLatin1String("<"));
-  out.replace(QLatin1String("&gt;"), QLatin1String(">"));
-  out.replace(QLatin1String("&quot;"), QLatin1String("\""));
-  out.replace(QLatin1String("&#39;"), QLatin1String("'"));
-  out.replace(QLatin1String("&apos;"), QLatin1String("'"));
-  out.replace(QLatin1String("&amp;"), QLatin1String("&"));
-  return out;
+std::optional<std::vector<Node>> MessageMarkdown::parse(const QString& text) {
+  if (text.isEmpty()) return std::vector<Node>{};
+  try {
+    return document().parse(text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
+const QRegularExpression& MessageMarkdown::autoLinkPattern() {
+  static const QRegularExpression r(autoLinkPatternSource(), QRegularExpression::CaseInsensitiveOption);
+  return r;
+}
+
+std::optional<QString> MessageMarkdown::cardLinkUserId(const QString& address) {
+  if (address.isEmpty()) return std::nullopt;
+  const std::optional<QrPayload> card = QrPayload::tryParse(kit::MessageMarkdown::normalizeHref(address));
+  if (!card || card->kind != QrPayloadKind::callingCard || !card->userId) return std::nullopt;
+  return card->userId;
+}
+
+QString MessageMarkdown::unescapeHtml(const QString& text) { return kit::MessageMarkdown::unescapeHtml(text); }
+
 void MessageMarkdown::splitTrailingPunctuation(const QString& found, QString* address, QString* tail) {
-  qsizetype end = found.size();
-  while (end > 0 && kTrailingPunctuation.contains(found[end - 1])) --end;
-  *address = found.left(end);
-  *tail = found.mid(end);
+  kit::MessageMarkdown::splitTrailingPunctuation(found, address, tail);
 }
 
 QString MessageMarkdown::strip(const QString& text, const StripResolvers& resolvers) {
   if (text.isEmpty()) return text;
+  const std::optional<std::vector<Node>> nodes = parse(text);
+  if (!nodes) return text;
   QString flat;
   flat.reserve(text.size());
-  QString normalized = text;
-  normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  flattenBlocks(normalized.split(u'\n'), flat);
+  appendStripped(*nodes, flat);
   QString out = flat.replace(spaceRun(), QStringLiteral(" ")).trimmed();
   if (resolvers.resolveMentionName) out = MentionParser::renderPlain(out, resolvers.resolveMentionName);
   if (resolvers.resolveCardLinkName) {
@@ -534,8 +215,8 @@ QString MessageMarkdown::renderCardLinksPlain(const QString& text, const UserNam
     QString address;
     QString tail;
     splitTrailingPunctuation(m.captured(0), &address, &tail);
-    const std::optional<QrPayload> card = address.isEmpty() ? std::nullopt : QrPayload::tryParse(address);
-    const QString name = card && card->userId ? resolver(*card->userId).trimmed() : QString();
+    const std::optional<QString> userId = cardLinkUserId(address);
+    const QString name = userId ? resolver(*userId).trimmed() : QString();
     out += name.isEmpty() ? m.captured(0) : name + tail;
   }
   out += QStringView(text).mid(from);
@@ -571,7 +252,7 @@ bool MessageMarkdown::containsList(const QString& text) {
   return !text.isEmpty() && listLine().match(text).hasMatch();
 }
 
-bool MessageMarkdown::isTableSeparatorLine(const QString& line) { return separatorLine().match(line).hasMatch(); }
+bool MessageMarkdown::isTableSeparatorLine(const QString& line) { return kit::MarkdownTableCodec::isTableSeparatorLine(line); }
 
 bool MessageMarkdown::containsTable(const QString& text) {
   if (text.isEmpty() || !text.contains(u'|') || !text.contains(u'-')) return false;

@@ -1,0 +1,908 @@
+#include "markdown_inlines.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <map>
+
+#include "markdown_text.h"
+
+namespace kit::markdown::detail {
+
+namespace {
+
+// ---- Scanners shared by links and reference definitions ----
+
+void skipSpacesOneNewline(const QString& s, qsizetype& pos) {
+  while (pos < s.size() && isSpaceOrTab(s[pos])) ++pos;
+  if (pos < s.size() && s[pos] == u'\n') {
+    ++pos;
+    while (pos < s.size() && isSpaceOrTab(s[pos])) ++pos;
+  }
+}
+
+// "[...]" at `pos`: its length with the brackets, or 0.
+qsizetype scanLinkLabel(const QString& s, qsizetype pos) {
+  if (pos >= s.size() || s[pos] != u'[') return 0;
+  int units = 0;
+  for (qsizetype i = pos + 1; i < s.size();) {
+    const QChar c = s[i];
+    if (c == u'\\' && i + 1 < s.size()) {
+      i += 2;
+    } else if (c == u'[') {
+      return 0;
+    } else if (c == u']') {
+      return i + 1 - pos;
+    } else {
+      ++i;
+    }
+    if (++units > 999) return 0;
+  }
+  return 0;
+}
+
+bool scanLinkDestination(const QString& s, qsizetype& pos, QString* out) {
+  if (pos < s.size() && s[pos] == u'<') {
+    for (qsizetype i = pos + 1; i < s.size();) {
+      const QChar c = s[i];
+      if (c == u'\\' && i + 1 < s.size() && s[i + 1] != u'\n') {
+        i += 2;
+      } else if (c == u'>') {
+        *out = normalizeUri(unescapeString(s.mid(pos + 1, i - pos - 1)));
+        pos = i + 1;
+        return true;
+      } else if (c == u'<' || c == u'\n') {
+        return false;
+      } else {
+        ++i;
+      }
+    }
+    return false;
+  }
+  qsizetype i = pos;
+  int parens = 0;
+  while (i < s.size()) {
+    const QChar c = s[i];
+    if (c == u'\\' && i + 1 < s.size() && isAsciiPunctuation(s[i + 1])) {
+      i += 2;
+    } else if (c == u'(') {
+      ++parens;
+      ++i;
+    } else if (c == u')') {
+      if (parens < 1) break;
+      --parens;
+      ++i;
+    } else if (c.unicode() <= 0x20 || c.unicode() == 0x7F) {
+      break;
+    } else {
+      ++i;
+    }
+  }
+  if (i == pos && (i >= s.size() || s[i] != u')')) return false;
+  if (parens != 0) return false;
+  *out = normalizeUri(unescapeString(s.mid(pos, i - pos)));
+  pos = i;
+  return true;
+}
+
+bool scanLinkTitle(const QString& s, qsizetype& pos, QString* out) {
+  if (pos >= s.size()) return false;
+  const QChar open = s[pos];
+  const QChar close = open == u'"' ? u'"' : open == u'\'' ? u'\'' : open == u'(' ? u')' : QChar();
+  if (close.isNull()) return false;
+  for (qsizetype i = pos + 1; i < s.size();) {
+    const QChar c = s[i];
+    if (c == u'\\' && i + 1 < s.size()) {
+      i += 2;
+    } else if (c == close) {
+      *out = unescapeString(s.mid(pos + 1, i - pos - 1));
+      pos = i + 1;
+      return true;
+    } else if (close == u')' && c == u'(') {
+      return false;
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
+// ---- Unicode classes of the delimiter-run rules ----
+
+char32_t codePointAt(const QString& s, qsizetype i) {
+  if (i < 0 || i >= s.size()) return U'\n';
+  const QChar c = s[i];
+  if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) return QChar::surrogateToUcs4(c, s[i + 1]);
+  return c.unicode();
+}
+
+char32_t codePointBefore(const QString& s, qsizetype i) {
+  if (i <= 0) return U'\n';
+  const QChar c = s[i - 1];
+  if (c.isLowSurrogate() && i >= 2 && s[i - 2].isHighSurrogate()) return QChar::surrogateToUcs4(s[i - 2], c);
+  return c.unicode();
+}
+
+bool isUnicodeWhitespace(char32_t c) {
+  return c == 9 || c == 10 || c == 12 || c == 13 || c == 32 || QChar::category(c) == QChar::Separator_Space;
+}
+
+bool isUnicodePunctuation(char32_t c) {
+  if (c < 128) return isAsciiPunctuation(QChar(char16_t(c)));
+  switch (QChar::category(c)) {
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---- The inline tree under construction ----
+
+struct INode {
+  enum Kind { Text, Element, Prebuilt } kind = Text;
+  QString text;
+  bool raw = false;     // text kept as given (not escaped)
+  bool pinned = false;  // a delimiter or bracket marker: never merged into
+  QString tag;
+  QList<QPair<QString, QString>> attributes;
+  bool hasChildren = true;
+  Node prebuilt;
+  int height = 1;
+  INode* parent = nullptr;
+  INode* first = nullptr;
+  INode* last = nullptr;
+  INode* prev = nullptr;
+  INode* next = nullptr;
+
+  void unlink() {
+    if (prev) prev->next = next;
+    else if (parent) parent->first = next;
+    if (next) next->prev = prev;
+    else if (parent) parent->last = prev;
+    parent = prev = next = nullptr;
+  }
+  void append(INode* child) {
+    child->unlink();
+    child->parent = this;
+    child->prev = last;
+    if (last) last->next = child;
+    else first = child;
+    last = child;
+  }
+  void insertAfter(INode* sibling) {
+    sibling->unlink();
+    sibling->parent = parent;
+    sibling->prev = this;
+    sibling->next = next;
+    if (next) next->prev = sibling;
+    else if (parent) parent->last = sibling;
+    next = sibling;
+  }
+};
+
+struct Delimiter {
+  QChar marker;
+  int count = 0;
+  int original = 0;
+  bool canOpen = false;
+  bool canClose = false;
+  int custom = -1;  // index of the delimiter syntax; -1 for "*" and "_"
+  INode* node = nullptr;
+  Delimiter* prev = nullptr;
+  Delimiter* next = nullptr;
+};
+
+struct Bracket {
+  INode* node = nullptr;
+  Bracket* prev = nullptr;
+  Delimiter* prevDelimiter = nullptr;
+  qsizetype index = 0;
+  bool image = false;
+  bool active = true;
+  bool bracketAfter = false;
+  int depth = 1;
+};
+
+constexpr int kMaxOpenBrackets = kMaxInlineNesting * 4;
+
+class Inlines final : public InlineParser {
+ public:
+  Inlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs)
+      : _s(text), _options(options), _refs(refs) {
+    _root = make();
+    _root->kind = INode::Element;
+    for (const DelimiterSyntax& d : _options.delimiterSyntaxes) _specialChars += d.marker;
+  }
+
+  std::vector<Node> run() {
+    const qsizetype n = _s.size();
+    while (_pos < n) {
+      if (tryExtensions()) continue;
+      const QChar c = _s[_pos];
+      const int custom = customIndex(c);
+      if (custom >= 0) {
+        handleCustomDelimiter(custom);
+        continue;
+      }
+      switch (c.unicode()) {
+        case u'\n': parseNewline(); break;
+        case u'\\': parseBackslash(); break;
+        case u'`': parseBackticks(); break;
+        case u'*':
+        case u'_': handleDelimiter(-1); break;
+        case u'[': parseOpenBracket(); break;
+        case u'!': parseBang(); break;
+        case u']': parseCloseBracket(); break;
+        case u'<': parseAngleAutolink(); break;
+        case u'&': parseEntity(); break;
+        default: parseString(); break;
+      }
+    }
+    processEmphasis(nullptr);
+    std::vector<Node> out;
+    emitChildren(_root, out);
+    return out;
+  }
+
+  // InlineParser
+  void addText(const QString& text) override { appendText(text); }
+  void addRawText(const QString& text) override {
+    INode* t = make();
+    t->text = text;
+    t->raw = true;
+    _root->append(t);
+  }
+  void addElement(const Node& element) override {
+    INode* e = make();
+    e->kind = INode::Prebuilt;
+    e->prebuilt = element;
+    e->height = treeDepth({element});
+    _root->append(e);
+  }
+
+ private:
+  INode* make() { return &_arena.emplace_back(); }
+
+  int customIndex(QChar c) const {
+    if (_specialChars.isEmpty() || !_specialChars.contains(c)) return -1;
+    for (size_t i = 0; i < _options.delimiterSyntaxes.size(); ++i) {
+      if (_options.delimiterSyntaxes[i].marker == c) return int(i);
+    }
+    return -1;
+  }
+
+  bool tryExtensions() {
+    for (const auto& syntax : _options.inlineSyntaxes) {
+      if (!syntax->mayStartAt(_s, _pos)) continue;
+      const qsizetype used = syntax->match(*this, _s, _pos);
+      if (used > 0) {
+        _pos += used;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool mayStartExtension(qsizetype pos) const {
+    for (const auto& syntax : _options.inlineSyntaxes) {
+      if (syntax->mayStartAt(_s, pos)) return true;
+    }
+    return false;
+  }
+
+  INode* appendText(const QString& text) {
+    INode* last = _root->last;
+    if (last && last->kind == INode::Text && !last->raw && !last->pinned) {
+      last->text += text;
+      return last;
+    }
+    INode* t = make();
+    t->text = text;
+    _root->append(t);
+    return t;
+  }
+
+  INode* appendPinned(const QString& text) {
+    INode* t = make();
+    t->text = text;
+    t->pinned = true;
+    _root->append(t);
+    return t;
+  }
+
+  static bool isStandardSpecial(QChar c) {
+    switch (c.unicode()) {
+      case u'\n':
+      case u'\\':
+      case u'`':
+      case u'*':
+      case u'_':
+      case u'[':
+      case u'!':
+      case u']':
+      case u'<':
+      case u'&':
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void parseString() {
+    const qsizetype start = _pos;
+    ++_pos;
+    while (_pos < _s.size()) {
+      const QChar c = _s[_pos];
+      if (isStandardSpecial(c) || _specialChars.contains(c) || mayStartExtension(_pos)) break;
+      ++_pos;
+    }
+    appendText(_s.mid(start, _pos - start));
+  }
+
+  void parseNewline() {
+    ++_pos;
+    INode* last = _root->last;
+    bool hard = false;
+    if (last && last->kind == INode::Text && !last->raw && last->text.endsWith(u' ')) {
+      qsizetype end = last->text.size();
+      while (end > 0 && last->text[end - 1] == u' ') --end;
+      hard = last->text.size() - end >= 2;
+      last->text.truncate(end);
+    }
+    if (hard) {
+      addBreak();
+    } else {
+      appendText(QStringLiteral("\n"));
+    }
+    while (_pos < _s.size() && isSpaceOrTab(_s[_pos])) ++_pos;
+  }
+
+  void addBreak() {
+    INode* br = make();
+    br->kind = INode::Element;
+    br->tag = QStringLiteral("br");
+    br->hasChildren = false;
+    _root->append(br);
+  }
+
+  void parseBackslash() {
+    ++_pos;
+    if (_pos < _s.size() && _s[_pos] == u'\n') {
+      ++_pos;
+      addBreak();
+      while (_pos < _s.size() && isSpaceOrTab(_s[_pos])) ++_pos;
+    } else if (_pos < _s.size() && isAsciiPunctuation(_s[_pos])) {
+      appendText(QString(_s[_pos]));
+      ++_pos;
+    } else {
+      appendText(QStringLiteral("\\"));
+    }
+  }
+
+  // Code spans: the runs of backticks are found once, so a text full of
+  // unmatched runs stays linear.
+  void indexBacktickRuns() {
+    _backticksIndexed = true;
+    for (qsizetype i = 0; i < _s.size();) {
+      if (_s[i] != u'`') {
+        ++i;
+        continue;
+      }
+      const qsizetype start = i;
+      while (i < _s.size() && _s[i] == u'`') ++i;
+      _runsByLength[int(std::min<qsizetype>(i - start, 1 << 20))].push_back(start);
+    }
+  }
+
+  void parseBackticks() {
+    const qsizetype start = _pos;
+    while (_pos < _s.size() && _s[_pos] == u'`') ++_pos;
+    const qsizetype run = _pos - start;
+    if (!_backticksIndexed) indexBacktickRuns();
+    const auto it = _runsByLength.find(int(run));
+    qsizetype close = -1;
+    if (it != _runsByLength.end()) {
+      const std::vector<qsizetype>& starts = it->second;
+      const auto found = std::upper_bound(starts.begin(), starts.end(), start);
+      if (found != starts.end()) close = *found;
+    }
+    if (close < 0) {
+      appendText(_s.mid(start, run));
+      return;
+    }
+    QString code = _s.mid(_pos, close - _pos);
+    code.replace(u'\n', u' ');
+    if (code.size() >= 2 && code.front() == u' ' && code.back() == u' ') {
+      bool allSpaces = true;
+      for (QChar c : code) allSpaces = allSpaces && c == u' ';
+      if (!allSpaces) code = code.mid(1, code.size() - 2);
+    }
+    INode* e = make();
+    e->kind = INode::Element;
+    e->tag = QStringLiteral("code");
+    INode* t = make();
+    t->text = code;
+    e->append(t);
+    e->height = 2;
+    _root->append(e);
+    _pos = close + run;
+  }
+
+  void scanDelimiterRun(qsizetype start, qsizetype length, QChar marker, bool* canOpen, bool* canClose) const {
+    const char32_t before = codePointBefore(_s, start);
+    const char32_t after = codePointAt(_s, start + length);
+    const bool afterSpace = isUnicodeWhitespace(after);
+    const bool afterPunct = isUnicodePunctuation(after);
+    const bool beforeSpace = isUnicodeWhitespace(before);
+    const bool beforePunct = isUnicodePunctuation(before);
+    const bool left = !afterSpace && (!afterPunct || beforeSpace || beforePunct);
+    const bool right = !beforeSpace && (!beforePunct || afterSpace || afterPunct);
+    if (marker == u'_') {
+      *canOpen = left && (!right || beforePunct);
+      *canClose = right && (!left || afterPunct);
+    } else {
+      *canOpen = left;
+      *canClose = right;
+    }
+  }
+
+  void pushDelimiter(QChar marker, int count, bool canOpen, bool canClose, int custom, INode* node) {
+    Delimiter* d = &_delimiterStore.emplace_back();
+    d->marker = marker;
+    d->count = d->original = count;
+    d->canOpen = canOpen;
+    d->canClose = canClose;
+    d->custom = custom;
+    d->node = node;
+    d->prev = _delimiters;
+    if (_delimiters) _delimiters->next = d;
+    _delimiters = d;
+  }
+
+  void handleDelimiter(int custom) {
+    const QChar marker = _s[_pos];
+    const qsizetype start = _pos;
+    while (_pos < _s.size() && _s[_pos] == marker) ++_pos;
+    const qsizetype length = _pos - start;
+    bool canOpen = false;
+    bool canClose = false;
+    scanDelimiterRun(start, length, marker, &canOpen, &canClose);
+    INode* node = appendPinned(_s.mid(start, length));
+    if (canOpen || canClose) pushDelimiter(marker, int(std::min<qsizetype>(length, 1 << 20)), canOpen, canClose, custom, node);
+  }
+
+  void handleCustomDelimiter(int custom) {
+    const DelimiterSyntax& syntax = _options.delimiterSyntaxes[size_t(custom)];
+    qsizetype length = 0;
+    while (_pos + length < _s.size() && _s[_pos + length] == syntax.marker) ++length;
+    if (length < syntax.minRun || length > syntax.maxRun) {
+      appendText(_s.mid(_pos, length));
+      _pos += length;
+      return;
+    }
+    handleDelimiter(custom);
+  }
+
+  void addBracket(INode* node, qsizetype index, bool image) {
+    if (_brackets) _brackets->bracketAfter = true;
+    Bracket* b = &_bracketStore.emplace_back();
+    b->node = node;
+    b->prev = _brackets;
+    b->prevDelimiter = _delimiters;
+    b->index = index;
+    b->image = image;
+    b->depth = _brackets ? _brackets->depth + 1 : 1;
+    _brackets = b;
+  }
+
+  void removeBracket() { _brackets = _brackets->prev; }
+
+  bool bracketsFull() const { return _brackets && _brackets->depth >= kMaxOpenBrackets; }
+
+  void parseOpenBracket() {
+    const qsizetype start = _pos;
+    ++_pos;
+    if (bracketsFull()) {
+      appendText(QStringLiteral("["));
+      return;
+    }
+    addBracket(appendPinned(QStringLiteral("[")), start, false);
+  }
+
+  void parseBang() {
+    const qsizetype start = _pos;
+    ++_pos;
+    if (_pos < _s.size() && _s[_pos] == u'[' && !bracketsFull()) {
+      ++_pos;
+      addBracket(appendPinned(QStringLiteral("![")), start + 1, true);
+    } else {
+      appendText(QStringLiteral("!"));
+    }
+  }
+
+  void parseCloseBracket() {
+    ++_pos;
+    const qsizetype afterClose = _pos;
+    Bracket* opener = _brackets;
+    if (!opener) {
+      appendText(QStringLiteral("]"));
+      return;
+    }
+    if (!opener->active) {
+      appendText(QStringLiteral("]"));
+      removeBracket();
+      return;
+    }
+    const bool image = opener->image;
+    QString dest;
+    QString title;
+    bool matched = false;
+    if (_pos < _s.size() && _s[_pos] == u'(') {
+      qsizetype p = _pos + 1;
+      skipSpacesOneNewline(_s, p);
+      if (scanLinkDestination(_s, p, &dest)) {
+        const qsizetype beforeTitle = p;
+        skipSpacesOneNewline(_s, p);
+        if (p > beforeTitle) scanLinkTitle(_s, p, &title);
+        skipSpacesOneNewline(_s, p);
+        if (p < _s.size() && _s[p] == u')') {
+          _pos = p + 1;
+          matched = true;
+        }
+      }
+      if (!matched) {
+        title.clear();
+        _pos = afterClose;
+      }
+    }
+    if (!matched && !_refs.isEmpty()) {
+      const qsizetype beforeLabel = _pos;
+      const qsizetype n = scanLinkLabel(_s, _pos);
+      QStringView label;
+      if (n > 2) {
+        label = QStringView(_s).mid(beforeLabel + 1, n - 2);
+      } else if (!opener->bracketAfter && afterClose - opener->index <= 1001) {
+        label = QStringView(_s).mid(opener->index + 1, afterClose - opener->index - 2);
+      }
+      if (n > 0) _pos = beforeLabel + n;
+      if (!label.isNull()) {
+        const auto ref = _refs.constFind(normalizeReference(label));
+        if (ref != _refs.cend()) {
+          dest = ref->destination;
+          title = ref->title;
+          matched = true;
+        }
+      }
+      if (!matched) _pos = afterClose;
+    }
+    if (matched) {
+      INode* link = make();
+      link->kind = INode::Element;
+      int height = 1;
+      for (INode* t = opener->node->next; t;) {
+        INode* next = t->next;
+        height = std::max(height, t->height + 1);
+        link->append(t);
+        t = next;
+      }
+      if (height > kMaxInlineNesting) {
+        // Too deep: the brackets stay text and their content stays where it is.
+        for (INode* t = link->first; t;) {
+          INode* next = t->next;
+          _root->append(t);
+          t = next;
+        }
+        matched = false;
+        _pos = afterClose;
+      } else {
+        if (!image) unwrapAutoLinks(link);
+        link->height = height;
+        link->tag = image ? QStringLiteral("img") : QStringLiteral("a");
+        if (image) {
+          link->attributes = {{QStringLiteral("src"), dest}};
+        } else {
+          link->attributes = {{QStringLiteral("href"), dest}};
+        }
+        if (!title.isEmpty()) link->attributes.append({QStringLiteral("title"), title});
+        _root->append(link);
+        processEmphasis(opener->prevDelimiter);
+        removeBracket();
+        opener->node->unlink();
+        if (!image) {
+          for (Bracket* b = _brackets; b; b = b->prev) {
+            if (!b->image) b->active = false;
+          }
+        }
+        return;
+      }
+    }
+    removeBracket();
+    _pos = afterClose;
+    appendText(QStringLiteral("]"));
+  }
+
+  // Auto-links of a dialect inside the text of a link become plain text.
+  void unwrapAutoLinks(INode* parent) {
+    for (INode* t = parent->first; t; t = t->next) {
+      if (t->kind == INode::Prebuilt && t->prebuilt.tag == u"a" && t->prebuilt.attribute(QStringLiteral("autolink")) == u"true") {
+        QString text;
+        for (const Node& c : t->prebuilt.children) text += c.text;
+        t->kind = INode::Text;
+        t->raw = true;
+        t->text = escapeHtml(text);
+        t->height = 1;
+        t->prebuilt = Node();
+      } else if (t->kind == INode::Element) {
+        unwrapAutoLinks(t);
+      }
+    }
+  }
+
+  void parseAngleAutolink() {
+    static const QRegularExpression email(QStringLiteral(
+        R"(\G<([a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?(?:\.[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)*)>)"));
+    static const QRegularExpression uri(QStringLiteral(R"(\G<([A-Za-z][A-Za-z0-9.+-]{1,31}:[^<>\x00-\x20]*)>)"));
+    QRegularExpressionMatch m = uri.match(_s, _pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    QString href;
+    if (m.hasMatch()) {
+      href = normalizeUri(m.captured(1));
+    } else {
+      m = email.match(_s, _pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+      if (m.hasMatch()) href = normalizeUri(QStringLiteral("mailto:") + m.captured(1));
+    }
+    if (href.isEmpty()) {
+      ++_pos;
+      appendText(QStringLiteral("<"));
+      return;
+    }
+    INode* link = make();
+    link->kind = INode::Element;
+    link->tag = QStringLiteral("a");
+    link->attributes = {{QStringLiteral("href"), href}};
+    INode* t = make();
+    t->text = m.captured(1);
+    link->append(t);
+    link->height = 2;
+    _root->append(link);
+    _pos = m.capturedEnd(0);
+  }
+
+  void parseEntity() {
+    QString decoded;
+    if (const qsizetype n = decodeCharacterReference(_s, _pos, &decoded)) {
+      appendText(decoded);
+      _pos += n;
+    } else {
+      appendText(QStringLiteral("&"));
+      ++_pos;
+    }
+  }
+
+  // ---- Emphasis and the custom delimiter runs ----
+
+  void removeDelimiter(Delimiter* d) {
+    if (d->prev) d->prev->next = d->next;
+    if (d->next) d->next->prev = d->prev;
+    else _delimiters = d->prev;
+  }
+
+  static bool pairs(const Delimiter* opener, const Delimiter* closer) {
+    if (opener->marker != closer->marker || !opener->canOpen || opener->custom != closer->custom) return false;
+    if (closer->custom >= 0) return opener->original == closer->original;
+    const bool either = opener->canClose || closer->canOpen;
+    if (either && (opener->original + closer->original) % 3 == 0 && !(opener->original % 3 == 0 && closer->original % 3 == 0)) {
+      return false;
+    }
+    return true;
+  }
+
+  int bottomSlot(const Delimiter* closer) const {
+    const int markerSlot = closer->custom >= 0 ? 2 + closer->custom : (closer->marker == u'*' ? 0 : 1);
+    return markerSlot * 6 + (closer->canOpen ? 3 : 0) + closer->original % 3;
+  }
+
+  void processEmphasis(Delimiter* stackBottom) {
+    std::map<int, Delimiter*> openersBottom;
+    Delimiter* closer = _delimiters;
+    while (closer && closer->prev != stackBottom) closer = closer->prev;
+    while (closer) {
+      if (!closer->canClose) {
+        closer = closer->next;
+        continue;
+      }
+      const int slot = bottomSlot(closer);
+      const auto bottomIt = openersBottom.find(slot);
+      Delimiter* bottom = bottomIt == openersBottom.end() ? stackBottom : bottomIt->second;
+      if (bottom == nullptr) bottom = stackBottom;
+      Delimiter* opener = closer->prev;
+      bool found = false;
+      while (opener && opener != stackBottom && opener != bottom) {
+        if (pairs(opener, closer)) {
+          found = true;
+          break;
+        }
+        opener = opener->prev;
+      }
+      Delimiter* oldCloser = closer;
+      if (found) {
+        const int use = closer->custom >= 0 ? closer->count : (closer->count >= 2 && opener->count >= 2 ? 2 : 1);
+        INode* openerNode = opener->node;
+        INode* closerNode = closer->node;
+        opener->count -= use;
+        closer->count -= use;
+        openerNode->text.chop(use);
+        closerNode->text.chop(use);
+        QString tag;
+        if (closer->custom >= 0) tag = _options.delimiterSyntaxes[size_t(closer->custom)].tag;
+        else tag = use == 1 ? QStringLiteral("em") : QStringLiteral("strong");
+        int height = 1;
+        for (INode* t = openerNode->next; t && t != closerNode; t = t->next) height = std::max(height, t->height + 1);
+        const QString markers(use, closer->marker);
+        if (height > kMaxInlineNesting) {
+          // Too deep: the markers stay text around their content.
+          INode* before = make();
+          before->text = markers;
+          openerNode->insertAfter(before);
+          INode* after = make();
+          after->text = markers;
+          closerNode->prev->insertAfter(after);
+        } else {
+          INode* e = make();
+          e->kind = INode::Element;
+          e->tag = tag;
+          e->height = height;
+          for (INode* t = openerNode->next; t && t != closerNode;) {
+            INode* next = t->next;
+            e->append(t);
+            t = next;
+          }
+          openerNode->insertAfter(e);
+        }
+        // Delimiters between opener and closer are gone.
+        for (Delimiter* d = closer->prev; d && d != opener;) {
+          Delimiter* prev = d->prev;
+          removeDelimiter(d);
+          d = prev;
+        }
+        if (opener->count == 0) {
+          openerNode->unlink();
+          removeDelimiter(opener);
+        }
+        if (closer->count == 0) {
+          closerNode->unlink();
+          Delimiter* next = closer->next;
+          removeDelimiter(closer);
+          closer = next;
+        }
+      } else {
+        closer = closer->next;
+        openersBottom[slot] = oldCloser->prev;
+        if (!oldCloser->canOpen) removeDelimiter(oldCloser);
+      }
+    }
+    while (_delimiters && _delimiters != stackBottom) removeDelimiter(_delimiters);
+  }
+
+  // ---- The node list ----
+
+  static void appendTextNode(std::vector<Node>& out, const QString& escaped) {
+    if (escaped.isEmpty()) return;
+    if (!out.empty() && out.back().isText()) out.back().text += escaped;
+    else out.push_back(Node::textNode(escaped));
+  }
+
+  static void plainText(const INode* n, QString& out) {
+    for (const INode* t = n->first; t; t = t->next) {
+      if (t->kind == INode::Text) {
+        out += t->text;
+      } else if (t->kind == INode::Prebuilt) {
+        for (const Node& c : t->prebuilt.children) out += c.text;
+      } else {
+        plainText(t, out);
+      }
+    }
+  }
+
+  void emitChildren(const INode* parent, std::vector<Node>& out) const {
+    for (const INode* t = parent->first; t; t = t->next) {
+      switch (t->kind) {
+        case INode::Text:
+          appendTextNode(out, t->raw ? t->text : escapeHtml(t->text));
+          break;
+        case INode::Prebuilt:
+          out.push_back(t->prebuilt);
+          break;
+        case INode::Element: {
+          Node e = Node::element(t->tag);
+          e.attributes = t->attributes;
+          e.hasChildren = t->hasChildren;
+          if (t->tag == u"img") {
+            QString alt;
+            plainText(t, alt);
+            e.attributes.insert(1, {QStringLiteral("alt"), escapeHtml(alt)});
+            e.hasChildren = false;
+          } else {
+            emitChildren(t, e.children);
+          }
+          out.push_back(std::move(e));
+          break;
+        }
+      }
+    }
+  }
+
+  const QString& _s;
+  const DocumentOptions& _options;
+  const ReferenceMap& _refs;
+  QString _specialChars;
+  qsizetype _pos = 0;
+  std::deque<INode> _arena;
+  std::deque<Delimiter> _delimiterStore;
+  std::deque<Bracket> _bracketStore;
+  INode* _root = nullptr;
+  Delimiter* _delimiters = nullptr;
+  Bracket* _brackets = nullptr;
+  bool _backticksIndexed = false;
+  std::map<int, std::vector<qsizetype>> _runsByLength;
+};
+
+}  // namespace
+
+std::vector<Node> parseInlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs) {
+  Inlines inlines(text, options, refs);
+  return inlines.run();
+}
+
+qsizetype parseReferenceDefinition(const QString& s, ReferenceMap& refs) {
+  const qsizetype labelLength = scanLinkLabel(s, 0);
+  if (labelLength == 0) return 0;
+  qsizetype pos = labelLength;
+  if (pos >= s.size() || s[pos] != u':') return 0;
+  ++pos;
+  skipSpacesOneNewline(s, pos);
+  QString dest;
+  const qsizetype beforeDest = pos;
+  if (!scanLinkDestination(s, pos, &dest)) return 0;
+  if (pos == beforeDest) return 0;  // an empty target needs "<>"
+  const qsizetype beforeTitle = pos;
+  skipSpacesOneNewline(s, pos);
+  QString title;
+  bool hasTitle = false;
+  if (pos != beforeTitle) hasTitle = scanLinkTitle(s, pos, &title);
+  if (!hasTitle) pos = beforeTitle;
+  auto atLineEnd = [&](qsizetype& p) {
+    while (p < s.size() && isSpaceOrTab(s[p])) ++p;
+    if (p >= s.size()) return true;
+    if (s[p] == u'\n') {
+      ++p;
+      return true;
+    }
+    return false;
+  };
+  qsizetype end = pos;
+  if (!atLineEnd(end)) {
+    if (!hasTitle) return 0;
+    // The title is not alone on its line: the definition ends before it.
+    title.clear();
+    end = beforeTitle;
+    if (!atLineEnd(end)) return 0;
+  }
+  const QString label = normalizeReference(QStringView(s).mid(1, labelLength - 2));
+  if (label.isEmpty()) return 0;
+  if (!refs.contains(label)) refs.insert(label, LinkReference{dest, title});
+  return end;
+}
+
+}  // namespace kit::markdown::detail

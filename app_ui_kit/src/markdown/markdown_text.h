@@ -1,0 +1,40 @@
+#pragma once
+// Character classes and small text helpers of the markdown parser.
+
+#include <QString>
+#include <QStringList>
+
+namespace kit::markdown::detail {
+
+inline bool isSpaceOrTab(QChar c) { return c == u' ' || c == u'\t'; }
+inline bool isAsciiPunctuation(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= 33 && u <= 47) || (u >= 58 && u <= 64) || (u >= 91 && u <= 96) || (u >= 123 && u <= 126);
+}
+inline bool isAsciiLetter(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+inline bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+inline bool isAsciiWord(QChar c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_'; }
+
+// The decoded form of a named reference ("amp" for "&amp;"), or a null string.
+QString lookupEntity(QStringView name);
+
+// A character reference at `pos` ("&amp;", "&#35;", "&#x22;"): its length and
+// decoded text, or 0 when there is none.
+qsizetype decodeCharacterReference(const QString& s, qsizetype pos, QString* decoded);
+// Backslash escapes and character references decoded (link targets, titles,
+// info strings).
+QString unescapeString(const QString& text);
+// A link target with the characters a URL may not hold percent-encoded.
+QString normalizeUri(const QString& uri);
+// A reference label compared without case and with runs of white space as one.
+QString normalizeReference(QStringView label);
+
+// The cells of a pipe table row: split at each "|" not escaped by "\",
+// one leading and one trailing "|" dropped, each cell trimmed; "\|" becomes
+// "|" unless `keepEscapedPipes`.
+QStringList splitPipeRow(QStringView line, bool keepEscapedPipes);
+
+}  // namespace kit::markdown::detail

@@ -1,0 +1,95 @@
+// The message document: addresses, mention tokens and the recognisers, as
+// tables of texts and the HTML of their trees.
+#include <gtest/gtest.h>
+
+#include "app_ui_kit/markdown/message_markdown.h"
+#include "markdown_html.h"
+#include "utils/message_markdown.h"
+#include "utils/mention_parser.h"
+
+using app::MentionMatch;
+using app::MentionParser;
+using app::MessageMarkdown;
+
+namespace {
+const QString kId = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAA");
+const QString kUnderscoreId = QStringLiteral("_bcdefghijklmnopqrstu_");
+
+QString html(const QString& text) {
+  const auto nodes = MessageMarkdown::parse(text);
+  return nodes ? kit::markdown::test::renderHtml(*nodes) : QStringLiteral("(no list)");
+}
+QString link(const char* address) {
+  return QStringLiteral("<a href=\"%1\" autolink=\"true\">%1</a>").arg(QString::fromUtf8(address));
+}
+QString p(const QString& inner) { return QStringLiteral("<p>") + inner + QStringLiteral("</p>\n"); }
+}  // namespace
+
+TEST(MessageDocument, AutoLinks) {
+  struct Case {
+    const char* in;
+    QString out;
+  } cases[] = {
+      {"see www.example.com.", p("see " + link("www.example.com") + ".")},
+      {"(https://x.example/a)", p("(" + link("https://x.example/a") + ")")},
+      {"mail me@mail.example!", p("mail " + link("me@mail.example") + "!")},
+      {"mailto:me@mail.example", p(link("mailto:me@mail.example"))},
+      {"EXAMPLE.COM and shop.example.games/x?y", p(link("EXAMPLE.COM") + " and " + link("shop.example.games/x?y"))},
+      {"site.xyzzy site.community a.b", p("site.xyzzy site.community a.b")},
+      {"go to example.com:8080/x now", p("go to " + link("example.com:8080/x") + " now")},
+      {"**www.x.com**", p("**" + link("www.x.com**"))},
+      {"`www.x.com`", p("<code>www.x.com</code>")},
+      {"\\www.x.com", p("\\" + link("www.x.com"))},
+      {"tel:+1 555 123 word", p(link("tel:+1 555 123 ") + "word")},
+      {"<https://x.example/a>", p("<a href=\"https://x.example/a\">https://x.example/a</a>")},
+      {"[www.x.com](https://y.example)", p("<a href=\"https://y.example\">www.x.com</a>")},
+      {"[text](www.x.com)", p("<a href=\"www.x.com\">text</a>")},
+      {"https://x.example/*a*_b_", p(link("https://x.example/*a*_b_"))},
+      {"```\nwww.x.com\n```", "<pre><code>www.x.com\n</code></pre>\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(html(QString::fromUtf8(c.in)).toStdString(), c.out.toStdString()) << c.in;
+  // The target of a found address.
+  EXPECT_EQ(kit::MessageMarkdown::normalizeHref(QStringLiteral("www.example.com")), u"https://www.example.com");
+  EXPECT_EQ(kit::MessageMarkdown::normalizeHref(QStringLiteral("me@mail.example")), u"mailto:me@mail.example");
+}
+
+TEST(MessageDocument, MentionTokensStayWhole) {
+  // An id may begin with "_": emphasis never takes it apart.
+  EXPECT_EQ(html("@" + kUnderscoreId + " x_"), p("@" + kUnderscoreId + " x_"));
+  EXPECT_EQ(html("_hi @" + kUnderscoreId + "_"), p("<em>hi @" + kUnderscoreId + "</em>"));
+  EXPECT_EQ(html("**@" + kId + "**"), p("<strong>@" + kId + "</strong>"));
+  // The print document has no mention syntax.
+  EXPECT_NE(kit::markdown::test::renderHtml(*kit::MessageMarkdown::parse("@" + kUnderscoreId + " x_")),
+            p("@" + kUnderscoreId + " x_"));
+}
+
+TEST(MessageDocument, PrintDocumentDoesNotLink) {
+  EXPECT_EQ(kit::markdown::test::renderHtml(*kit::MessageMarkdown::parse(QStringLiteral("www.x.com"))), p("www.x.com"));
+  EXPECT_EQ(html(QStringLiteral("www.x.com")), p(link("www.x.com")));
+}
+
+TEST(MentionParserTest, TokensAndBareIds) {
+  auto walk = [](const QString& text, bool bare) {
+    QStringList pieces;
+    auto onMention = [&](const MentionMatch& m) {
+      pieces << QStringLiteral("[%1,%2:%3]").arg(m.start).arg(m.end).arg(m.userId == kId ? QStringLiteral("id") : m.userId);
+    };
+    auto onText = [&](const QString& t) { pieces << t; };
+    if (bare) MentionParser::walkBare(text, onMention, onText);
+    else MentionParser::walk(text, onMention, onText);
+    return pieces.join(u'|');
+  };
+  EXPECT_EQ(walk("@" + kId + "B", false), u"[0,23:id]|B");
+  EXPECT_EQ(walk("x@" + kId, false), u"x|[1,24:id]");
+  EXPECT_EQ(walk("", false), u"");
+  EXPECT_EQ(walk("@" + kId, true), "@" + kId);
+  EXPECT_EQ(walk(kId + "B", true), kId + "B");
+  EXPECT_EQ(walk("(" + kId + ")", true), u"(|[1,23:id]|)");
+}
+
+TEST(MessageDocument, CardLinks) {
+  EXPECT_EQ(MessageMarkdown::cardLinkUserId("pelorin://user-id=" + kId), kId);
+  EXPECT_EQ(MessageMarkdown::cardLinkUserId("pelorin://card?user-id=" + kId), kId);
+  EXPECT_EQ(MessageMarkdown::cardLinkUserId(QStringLiteral("https://other.example/card?user-id=x")), std::nullopt);
+  EXPECT_EQ(MessageMarkdown::cardLinkUserId(QString()), std::nullopt);
+}
