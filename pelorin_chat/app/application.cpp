@@ -19,6 +19,7 @@
 #include "app_ui_kit/standard_sheets.h"
 #include "engine/method_channel.h"
 #include "legacy/registry/legacy_service_locator.h"
+#include "legacy/vc_app_api/vc_app_api.h"
 #include "app_core_kit/preference_store.h"
 #include "data/app_repository/app_repository.h"
 #include "state/app_controller/app_controller.h"
@@ -32,6 +33,8 @@
 #include "ui/home/name_initials.h"
 #include "ui/lock/lock_screen.h"
 #include "ui/lock/pin_screens.h"
+#include "ui/settings/settings_root.h"
+#include "ui/settings/settings_services.h"
 #include "errors/api_error.h"
 #include "ui/sign_in/login_screen.h"
 #include "ui/sign_in/qr_login_confirm.h"
@@ -152,6 +155,33 @@ QString typerName(QPointer<AppController> owner, QSet<qint64>* asked, qint64 int
   return QString();
 }
 
+QCoro::Task<> deleteCallHistory() {
+  // The reply's result code is not looked at.
+  auto call = LegacyServiceLocator::get<vcapp::VcAppApi>().deleteHistory();
+  co_await call;
+}
+
+void installSettings(AppController& controller) {
+  QPointer<AppController> owner(&controller);
+  settings::SettingsServices& s = settings::SettingsServices::installed();
+  s.state = [owner] { return owner ? owner->state() : AppState::initial(); };
+  s.onStateChanged = [owner](QObject* receiver, std::function<void()> changed) {
+    if (owner) QObject::connect(owner.data(), &AppController::stateChanged, receiver, std::move(changed));
+  };
+  s.setHomeActiveTab = [owner](HomeTabId tab) {
+    if (owner) fireAndForget(owner->setHomeActiveTab(tab), QStringLiteral("Settings/setHomeActiveTab"));
+  };
+  s.setPinConfigured = [owner](bool value) {
+    if (owner) owner->setPinConfigured(value);
+  };
+  s.deleteAllPelorinContacts = [owner] { return owner ? owner->deleteAllPelorinContacts() : nothingToDo(); };
+  s.deleteHistory = [] { return deleteCallHistory(); };
+  s.logout = [owner] { return owner ? owner->logout() : nothingToDo(); };
+  // No companion link exists in this build (the companion service is never
+  // linked), so turning the PIN off has nothing to unlink.
+  ShellSlots::openAppSettings = [] { settings::openAppSettingsScreen(); };
+}
+
 home::HomeServices homeServices(AppController& controller) {
   QPointer<AppController> owner(&controller);
   home::HomeServices s;
@@ -176,6 +206,12 @@ home::HomeServices homeServices(AppController& controller) {
     return typerName(owner, asked.get(), id, std::move(arrived));
   };
   s.openChatDetail = [](QWidget* context, QString chatId) { openChatDetail(context, chatId); };
+  s.buildSettingsTab = [](QWidget* parent) -> QWidget* {
+    settings::AppSettingsScreen::Options options;
+    options.isHomeTab = true;
+    return new settings::AppSettingsScreen(options, parent);
+  };
+  s.settingsTabShown = [](QWidget* home) { settings::showSettingsPaneContent(home); };
   s.closeApplication = [] { QApplication::quit(); };
   s.loadListWidth = []() -> std::optional<double> {
     if (!LegacyServiceLocator::isRegistered<PreferenceStore>()) return std::nullopt;
@@ -220,6 +256,7 @@ QWidget* buildApplication(QWidget* parent) {
   attachRealtimeToController(controller);
   wireRealtimeDebugSwitches();
   installChatScreens(controller);
+  installSettings(controller);
 
   RootViewServices services;
   QPointer<AppController> owner(&controller);

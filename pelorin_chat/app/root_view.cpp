@@ -224,6 +224,10 @@ bool RootView::handleGlobalKey(int key, Qt::KeyboardModifiers modifiers) {
       ShellSlots::homeTabRefresh();
       return true;
     }
+    if (control && !shift && key == Qt::Key_Comma && ShellSlots::openAppSettings) {
+      ShellSlots::openAppSettings();
+      return true;
+    }
   } catch (...) {
     qInfo().noquote() << "[Shortcut] error:" << describeException(std::current_exception());
   }

@@ -19,6 +19,8 @@ struct ShellSlots {
   static inline std::function<void()> homeRootEscHandler;
   // The refresh of the shown home tab (Ctrl+R).
   static inline std::function<void()> homeTabRefresh;
+  // Opens the settings (Ctrl+comma).
+  static inline std::function<void()> openAppSettings;
   // Pops the desktop left pane or the chat pane; true when one popped.
   static inline std::function<bool()> leftPaneMaybePop;
   static inline std::function<bool()> chatPaneMaybePop;

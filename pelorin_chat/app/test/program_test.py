@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The real program under Xvfb against the devserver, driven as a person
 would (mouse clicks and typing through xdotool): the splash, sign-in for a
-fresh profile, the web sign-in reaching home; with a PIN set, a restart shows
-the lock and the right PIN opens home; the threshold of wrong PINs signs out
+fresh profile, the web sign-in reaching home; a PIN set through the
+settings (Ctrl+comma, the security section, the set-up flow), then a restart
+shows the lock and the right PIN opens home; the threshold of wrong PINs signs out
 and wipes. Messages that fx-bob sends through the devserver change alice's
 rows at home without a refresh; a click on the seeded chat with Dana opens its
 chat screen. Screenshots go to $PELORIN_SCREENSHOT_DIR.
@@ -258,6 +259,35 @@ def check_chat_screen_opens(program, display, port):
     display.shot("program_chat")
 
 
+# The settings in the wide home, in window coordinates: the security
+# section's first row in the chat pane, and the set-up flow's "Done".
+SECURITY_FIRST_ROW = (700, 88)
+SETUP_DONE = (640, 648)
+
+
+def set_pin_through_settings(program, display, pin):
+    """Ctrl+comma opens the settings tab with the security section in the
+    pane; "Set up PIN code", the PIN twice, then "Done" of the lock settings
+    ends the flow back in the section."""
+    program.key("ctrl+comma")
+    time.sleep(1.5)
+    display.shot("program_settings_security")
+    program.click(*SECURITY_FIRST_ROW)
+    time.sleep(1.0)
+    display.shot("program_settings_pin_create")
+    program.type(pin)
+    time.sleep(1.0)
+    program.type(pin)
+    time.sleep(1.5)
+    display.shot("program_settings_lock_defaults")
+    program.click(*SETUP_DONE)
+    if not check(program.wait_for("[Settings] PIN set-up flow done", timeout=10),
+                 "a PIN is set through the settings' security section"):
+        print("".join(program.seen[-60:]))
+    time.sleep(1.0)
+    display.shot("program_settings_pin_set")
+
+
 def sign_in_through_web(program, display):
     """"Log in", then the Pelorin ID way: the devserver's page signs in fx-alice."""
     program.click(640, 604)
@@ -287,12 +317,10 @@ def main():
         display.shot("program_home")
         check_home_follows_messages(display, port)
         check_chat_screen_opens(program, display, port)
+        set_pin_through_settings(program, display, "1357")
         program.stop()
 
-        # A PIN for the app lock; a restart shows the lock; the right PIN opens home.
-        seed = subprocess.run([os.path.join(ROOT, "scripts", "session_env.sh"),
-                               os.path.join(BUILD, "bin", "profile_seed"), "--pin", "1357"], env=env)
-        check(seed.returncode == 0, "a PIN is set")
+        # The PIN set in the settings locks the app: a restart shows the lock; the right PIN opens home.
         program = Program(display, env)
         check(program.gate("pinLock"), "with a PIN the restart shows the lock")
         time.sleep(1.0)

@@ -146,6 +146,17 @@ TEST_F(RootViewFixture, TheThemeFollowsTheSavedModeAndControlShiftZSwitchesIt) {
   EXPECT_FALSE(root->handleGlobalKey(Qt::Key_Z, Qt::ControlModifier));
 }
 
+TEST_F(RootViewFixture, ControlCommaOpensTheSettings) {
+  publish(true, true, true, true);
+  int opened = 0;
+  app::ShellSlots::openAppSettings = [&opened] { ++opened; };
+  EXPECT_FALSE(root->handleGlobalKey(Qt::Key_Comma, Qt::ControlModifier | Qt::ShiftModifier));
+  EXPECT_TRUE(root->handleGlobalKey(Qt::Key_Comma, Qt::ControlModifier));
+  app::ShellSlots::openAppSettings = nullptr;
+  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(root->handleGlobalKey(Qt::Key_Comma, Qt::ControlModifier));
+}
+
 TEST_F(RootViewFixture, TheRelockPushesALockThatOnlyAnUnlockRemoves) {
   auto prefs = std::make_shared<testing_support::InMemoryPreferenceStore>();
   app::LegacyServiceLocator::registerSingleton<app::PreferenceStore>(prefs);

@@ -246,6 +246,7 @@ HomeScreen::~HomeScreen() {
     ShellSlots::homeTabRefresh = nullptr;
     HomeSlots::slotOwner = nullptr;
     HomeSlots::chatsTabShown = false;
+    HomeSlots::paneDetailArg.set(QString());
   }
 }
 
@@ -290,6 +291,9 @@ void HomeScreen::ensurePages() {
       connect(_chats, &ChatsPage::deleteRequested, this,
               [this] { fireAndForget(confirmDeleteSelectedChats(), QStringLiteral("Home/delete chats")); });
       page = _chats;
+    } else if (tab == HomeTabId::settings && _services.buildSettingsTab) {
+      page = _services.buildSettingsTab(_tabs);
+      page->setObjectName(QStringLiteral("HomeTab_") + tabName(tab));
     } else {
       page = buildPlainTab(tab);
     }
@@ -306,6 +310,19 @@ void HomeScreen::refresh() {
   const HomeTabId shown = _model.shown();
   _tabs->setCurrentWidget(_pages.value(int(shown)));
   HomeSlots::chatsTabShown = shown == HomeTabId::chats;
+  // The settings fill the pane each time their tab shows beside it (a tab
+  // change, or a window widened with the tab shown).
+  const bool settingsBesidePane = shown == HomeTabId::settings && _wide;
+  if (settingsBesidePane != _settingsBesidePane) {
+    _settingsBesidePane = settingsBesidePane;
+    if (settingsBesidePane && _services.settingsTabShown) {
+      QPointer<HomeScreen> self(this);
+      const auto filled = _services.settingsTabShown;
+      QMetaObject::invokeMethod(this, [self, filled] {
+        if (self) filled(self);
+      }, Qt::QueuedConnection);
+    }
+  }
 
   // Automatic reset of the unread filter, after the current frame.
   const ChatListFilterMode mode = filterModeFromText(d.chatsListFilter);
@@ -490,6 +507,7 @@ void HomeScreen::setChatPaneContent(QWidget* content, const QString& chatId) {
     old->deleteLater();
   }
   _paneChatId = content ? chatId : QString();
+  HomeSlots::paneDetailArg.set(_paneChatId);
   refresh();
 }
 

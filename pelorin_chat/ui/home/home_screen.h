@@ -52,6 +52,10 @@ struct HomeServices {
   std::function<void(QWidget* context)> openChatSearch;
   std::function<void(QWidget* context)> openAccountDetails;
   std::function<void()> closeApplication;
+  // The settings tab's page, and what fills the chat pane each time that tab
+  // becomes the shown one in the wide layout; none: a plain page.
+  std::function<QWidget*(QWidget* parent)> buildSettingsTab;
+  std::function<void(QWidget* home)> settingsTabShown;
   // The saved list pane width (preference "chatPaneListWidth"); optional.
   std::function<std::optional<double>()> loadListWidth;
   std::function<void(double)> saveListWidth;
@@ -75,6 +79,9 @@ struct HomeSlots {
   static inline bool chatsTabShown = false;
   // The list pane width of the wide layout (260..500 once clamped).
   static inline Observable<double> listWidth{kDefaultListWidth};
+  // The argument of what the chat pane shows (a chat id, or another area's
+  // detail); empty for the hint.
+  static inline Observable<QString> paneDetailArg{QString()};
   // The home whose handlers the shell slots hold.
   static inline const QObject* slotOwner = nullptr;
 };
@@ -150,6 +157,7 @@ class HomeScreen : public QWidget {
   bool _wide = false;
   QString _paneChatId;
   FabKind _fabKind = FabKind::none;
+  bool _settingsBesidePane = false;
 
   PullToTitleController* _pull;
   HomeLifecycle* _lifecycle;

@@ -130,6 +130,31 @@ QString pinWipeLabel(const AppLocalizations& l10n, int threshold) {
   return threshold > 0 ? l10n.pinWipeAttempts(threshold) : l10n.pinWipeOff();
 }
 
+namespace {
+QCoro::Task<std::optional<int>> chooseValue(QWidget* context, QString title, QList<kit::ChoiceItem> items, int current) {
+  kit::SingleChoiceOptions options;
+  options.title = title;
+  options.selected = current;
+  auto pick = kit::showSingleChoiceSheet<int>(context, items, options);
+  const std::optional<int> chosen = co_await pick;
+  co_return chosen;
+}
+}  // namespace
+
+QCoro::Task<std::optional<int>> chooseRelockSeconds(QWidget* context, int current) {
+  const AppLocalizations l10n = textsFor(context);
+  QList<kit::ChoiceItem> items;
+  for (int value : {0, 30, 60, 300, 600, -1}) items.append({relockLabel(l10n, value), value});
+  return chooseValue(context, l10n.relockTitle(), items, current);
+}
+
+QCoro::Task<std::optional<int>> choosePinWipeThreshold(QWidget* context, int current) {
+  const AppLocalizations l10n = textsFor(context);
+  QList<kit::ChoiceItem> items;
+  for (int value : {0, 3, 5, 7}) items.append({pinWipeLabel(l10n, value), value});
+  return chooseValue(context, l10n.pinWipeTitle(), items, current);
+}
+
 // ---- owner confirmation -------------------------------------------------------
 
 QCoro::Task<bool> confirmOwner(QPointer<QWidget> context, QString reason) {
@@ -236,8 +261,10 @@ QCoro::Task<> PinSetupScreen::finish(QString pin) {
   QPointer self(this);
   auto save = PinStore::instance().savePin(pin);
   co_await save;
-  if (PinScreenHooks::setPinConfigured) PinScreenHooks::setPinConfigured(true);
+  // Unlocked first: a configured PIN on a locked state would show the gate's
+  // lock for a moment, and the gate's lock dismisses the flow above it.
   if (PinScreenHooks::unlockApp) PinScreenHooks::unlockApp();
+  if (PinScreenHooks::setPinConfigured) PinScreenHooks::setPinConfigured(true);
   bool useBiometrics = false;
   if (PinScreenHooks::localAuth && self) {
     const AppLocalizations l10n = textsFor(this);
@@ -341,13 +368,7 @@ void SecuritySetupScreen::rebuildRows() {
 
 QCoro::Task<> SecuritySetupScreen::chooseWipeThreshold() {
   QPointer self(this);
-  const AppLocalizations l10n = textsFor(this);
-  QList<kit::ChoiceItem> items;
-  for (int value : {0, 3, 5, 7}) items.append({pinWipeLabel(l10n, value), value});
-  kit::SingleChoiceOptions options;
-  options.title = l10n.pinWipeTitle();
-  options.selected = _wipeThreshold;
-  auto pick = kit::showSingleChoiceSheet<int>(this, items, options);
+  auto pick = choosePinWipeThreshold(this, _wipeThreshold);
   const std::optional<int> chosen = co_await pick;
   if (!self || !chosen || *chosen == _wipeThreshold) co_return;
   _wipeThreshold = *chosen;
@@ -360,13 +381,7 @@ QCoro::Task<> SecuritySetupScreen::chooseWipeThreshold() {
 
 QCoro::Task<> SecuritySetupScreen::chooseRelockDelay() {
   QPointer self(this);
-  const AppLocalizations l10n = textsFor(this);
-  QList<kit::ChoiceItem> items;
-  for (int value : {0, 30, 60, 300, 600, -1}) items.append({relockLabel(l10n, value), value});
-  kit::SingleChoiceOptions options;
-  options.title = l10n.relockTitle();
-  options.selected = _relockSeconds;
-  auto pick = kit::showSingleChoiceSheet<int>(this, items, options);
+  auto pick = chooseRelockSeconds(this, _relockSeconds);
   const std::optional<int> chosen = co_await pick;
   if (!self || !chosen || *chosen == _relockSeconds) co_return;
   _relockSeconds = *chosen;

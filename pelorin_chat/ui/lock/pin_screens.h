@@ -34,6 +34,10 @@ struct PinScreenHooks {
 
 QString relockLabel(const AppLocalizations& l10n, int seconds);
 QString pinWipeLabel(const AppLocalizations& l10n, int threshold);
+// The single-choice sheets of the two lock settings, the current value
+// marked; nothing when dismissed.
+QCoro::Task<std::optional<int>> chooseRelockSeconds(QWidget* context, int current);
+QCoro::Task<std::optional<int>> choosePinWipeThreshold(QWidget* context, int current);
 
 // Asks for biometrics when allowed, else (or when they fail) for the PIN.
 QCoro::Task<bool> confirmOwner(QPointer<QWidget> context, QString reason);

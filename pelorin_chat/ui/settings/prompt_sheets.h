@@ -10,13 +10,13 @@
 #include <QWidget>
 #include <qcorotask.h>
 
+#include "ui/settings/settings_section.h"
+
 namespace app {
 
 // True only when confirmed.
 QCoro::Task<bool> showBrandedPromptSheet(QWidget* context, QString confirmText, QString title, QString message);
 QCoro::Task<bool> showHvPromptSheet(QWidget* context, QString confirmText, QString message);
-
-enum class SettingsSection { interface, chat, permissions, notifSounds, security, data, about, debug };
 
 struct SettingsEntryPoints {
   // "section <n>" and "textScale chatToggle=<0|1>", in call order.

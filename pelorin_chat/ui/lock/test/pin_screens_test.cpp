@@ -42,7 +42,10 @@ class PinScreensTest : public app::test::LockScreensTest {
  protected:
   PinScreensTest() {
     app::PinScreenHooks::pinConfigured = [this] { return pinConfigured; };
-    app::PinScreenHooks::setPinConfigured = [this](bool v) { pinConfigured = v; };
+    app::PinScreenHooks::setPinConfigured = [this](bool v) {
+      if (v && unlocks == 0) configuredWhileLocked = true;
+      pinConfigured = v;
+    };
     app::PinScreenHooks::unlockApp = [this] { ++unlocks; };
   }
   ~PinScreensTest() override {
@@ -59,6 +62,7 @@ class PinScreensTest : public app::test::LockScreensTest {
 
   bool pinConfigured = false;
   int unlocks = 0;
+  bool configuredWhileLocked = false;
 };
 
 QCoro::Task<> runFlow(QPointer<QWidget> context, std::optional<bool>* result) {
@@ -84,6 +88,7 @@ TEST_F(PinScreensTest, SetUpWithAMismatchThenTheDefaultsAndDone) {
   EXPECT_TRUE(runTask(app::PinStore::instance().verifyPin("1357")));
   EXPECT_TRUE(pinConfigured);
   EXPECT_EQ(unlocks, 1);
+  EXPECT_FALSE(configuredWhileLocked);  // the gate never sees a locked moment
   EXPECT_FALSE(prefs->value(app::SecurityFlags::kBiometricsKey).value_or(true).toBool());  // none offered here
   EXPECT_FALSE(result.has_value());
 

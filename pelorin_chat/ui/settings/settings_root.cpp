@@ -1,0 +1,314 @@
+#include "ui/settings/settings_root.h"
+
+#include <QDebug>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/shell_slots.h"
+#include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/app_sheet_policy.h"
+#include "app_ui_kit/buttons.h"
+#include "app_ui_kit/feedback.h"
+#include "app_ui_kit/menus.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/settings_rows.h"
+#include "app_ui_kit/sheet_parts.h"
+#include "app_ui_kit/standard_sheets.h"
+#include "app_ui_kit/theme.h"
+#include "ui/home/home_screen.h"
+#include "ui/lock/lock_state.h"
+#include "ui/settings/security_section.h"
+#include "ui/settings/settings_services.h"
+#include "ui/shell/texts.h"
+
+namespace app::settings {
+
+SettingsServices& SettingsServices::installed() {
+  static SettingsServices services;
+  return services;
+}
+
+namespace {
+
+kit::Icon sectionIcon(SettingsSection section) {
+  switch (section) {
+    case SettingsSection::chat: return kit::Icon::chat;
+    case SettingsSection::notifSounds: return kit::Icon::bell;
+    case SettingsSection::security: return kit::Icon::lock;
+    case SettingsSection::about: return kit::Icon::infoOutline;
+    default: return kit::Icon::settings;
+  }
+}
+
+AppState currentState() {
+  const SettingsServices& s = SettingsServices::installed();
+  return s.state ? s.state() : AppState::initial();
+}
+
+home::HomeScreen* homeAround(QWidget* context) {
+  for (QWidget* w = context; w; w = w->parentWidget()) {
+    if (auto* home = qobject_cast<home::HomeScreen*>(w)) return home;
+  }
+  return nullptr;
+}
+
+// The home at the bottom of the window's navigator.
+home::HomeScreen* rootHome() {
+  kit::Navigator* nav = appNavigator();
+  if (!nav || nav->routes().isEmpty()) return nullptr;
+  QWidget* view = nav->routes().first()->view();
+  if (!view) return nullptr;
+  if (auto* home = qobject_cast<home::HomeScreen*>(view)) return home;
+  return view->findChild<home::HomeScreen*>();
+}
+
+bool showInPane(home::HomeScreen* home, SettingsSection section) {
+  if (!home || !home->wideLayout()) return false;
+  home->setChatPaneContent(new SettingsSectionScreen(section), settingsDetailArg(section));
+  SettingsPaneMemory::lastPaneSection = section;
+  return true;
+}
+
+// A page with an app bar over a scrolling column.
+QScrollArea* scrollingColumn(QWidget* owner, const QList<QWidget*>& blocks) {
+  auto* scroll = new QScrollArea(owner);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* body = new QWidget;
+  body->setAutoFillBackground(false);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 8, 0, 16);
+  column->setSpacing(12);
+  for (QWidget* b : blocks) column->addWidget(b);
+  column->addStretch(1);
+  scroll->setWidget(body);
+  scroll->viewport()->setAutoFillBackground(false);
+  return scroll;
+}
+
+void paintPageBackground(QWidget* page) {
+  QPainter p(page);
+  p.fillRect(page->rect(), kit::ListColors::background(page));
+}
+
+QCoro::Task<> deleteAccountSteps(SettingsServices services) {
+  try {
+    if (services.deleteAllPelorinContacts) {
+      auto contacts = services.deleteAllPelorinContacts();
+      co_await contacts;
+    }
+    if (services.deleteHistory) {
+      auto history = services.deleteHistory();
+      co_await history;
+    }
+    if (services.logout) {
+      auto logout = services.logout();
+      co_await logout;
+    }
+  } catch (...) {
+    qInfo().noquote() << "[DeleteAccount] error: " + describeException(std::current_exception());
+  }
+}
+
+}  // namespace
+
+// ---- the root ----
+
+AppSettingsScreen::AppSettingsScreen(Options options, QWidget* parent) : QWidget(parent), _options(std::move(options)) {
+  setObjectName(QStringLiteral("AppSettingsScreen"));
+  _selectedArg = home::HomeSlots::paneDetailArg.value();
+  _paneListener = home::HomeSlots::paneDetailArg.listen([this](const QString& arg) {
+    if (arg == _selectedArg) return;
+    _selectedArg = arg;
+    // After the tap that opened the section: its row goes with the rebuild.
+    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+  });
+  rebuild();
+}
+
+AppSettingsScreen::~AppSettingsScreen() { home::HomeSlots::paneDetailArg.unlisten(_paneListener); }
+
+void AppSettingsScreen::rebuild() {
+  const AppLocalizations l10n = textsFor(this);
+  if (_bar) _bar->deleteLater();
+  if (_scroll) _scroll->deleteLater();
+  auto* more = new kit::CompactIconButton(kit::Icon::expandMore);
+  more->setObjectName(QStringLiteral("SettingsMenuButton"));
+  more->setToolTip(l10n.deleteAccount());
+  connect(more, &QAbstractButton::clicked, this,
+          [this] { fireAndForget(showSettingsMenu(), QStringLiteral("Settings/menu")); });
+  kit::AppScreenBar::Options bar;
+  bar.title = l10n.settings();
+  bar.centerTitle = false;
+  bar.actions = {more};
+  if (_options.onBack) {
+    auto* back = new kit::CompactIconButton(kit::Icon::arrowBack);
+    back->setToolTip(l10n.back());
+    connect(back, &QAbstractButton::clicked, this, [this] { _options.onBack(); });
+    bar.leading = back;
+  }
+  _bar = new kit::AppScreenBar(bar);
+  _bar->setParent(this);
+
+  _sections = rootSectionRows();
+  QList<QWidget*> rows;
+  for (SettingsSection section : _sections) {
+    if (!rows.isEmpty()) rows << new kit::SettingsDivider(true);
+    kit::SettingsListRow::Options o;
+    o.title = settingsSectionTitle(l10n, section);
+    o.icon = sectionIcon(section);
+    o.showChevron = true;
+    o.selected = _selectedArg == settingsDetailArg(section);
+    o.onTap = [this, section] { openSettingsSection(this, section); };
+    auto* row = new kit::SettingsListRow(o);
+    row->setObjectName(QStringLiteral("SettingsRow_") + settingsSectionName(section));
+    rows << row;
+  }
+  _scroll = scrollingColumn(this, {kit::listSection(rows)});
+  _bar->show();
+  _scroll->show();
+  resizeEvent(nullptr);
+}
+
+QWidget* AppSettingsScreen::rowFor(SettingsSection section) const {
+  return findChild<QWidget*>(QStringLiteral("SettingsRow_") + settingsSectionName(section));
+}
+
+bool AppSettingsScreen::rowSelected(SettingsSection section) const {
+  auto* row = qobject_cast<kit::SettingsListRow*>(rowFor(section));
+  return row && row->options().selected;
+}
+
+void AppSettingsScreen::paintEvent(QPaintEvent*) { paintPageBackground(this); }
+
+void AppSettingsScreen::resizeEvent(QResizeEvent*) {
+  if (_bar) _bar->setGeometry(0, 0, width(), 56);
+  if (_scroll) _scroll->setGeometry(0, 56, width(), std::max(0, height() - 56));
+}
+
+QCoro::Task<> AppSettingsScreen::showSettingsMenu() {
+  QPointer self(this);
+  const AppLocalizations l10n = textsFor(this);
+  const QList<kit::MenuEntry> entries{kit::AppBottomSheetMenuItem(
+      kit::Icon::deleteIcon, l10n.deleteAccount(),
+      [](QWidget* row) { kit::closeRoute(row, QStringLiteral("delete_account")); }, true)};
+  const QString title = l10n.settings();
+  kit::WidgetBuilder menu = [entries, title](QWidget*) { return new kit::AppBottomSheetMenu(entries, title); };
+  auto sheet = kit::showAppBottomSheet<QString>(this, menu, kit::AppSheetOptions{});
+  const std::optional<QString> picked = co_await sheet;
+  if (!self || picked != QStringLiteral("delete_account")) co_return;
+  auto deleting = confirmDeleteAccount();
+  co_await deleting;
+}
+
+QCoro::Task<> AppSettingsScreen::confirmDeleteAccount() {
+  QPointer self(this);
+  const AppLocalizations l10n = textsFor(this);
+  kit::AppBottomSheetConfirm confirm;
+  confirm.title = l10n.attention();
+  confirm.message = l10n.deleteAccountConfirmMessage();
+  confirm.confirmLabel = l10n.delete_();
+  confirm.confirmColor = QColor(kit::kDangerRed);
+  confirm.cancelText = l10n.no();
+  auto ask = kit::awaitRouteAs<bool>(kit::openAppConfirmSheet(this, confirm));
+  const std::optional<bool> answer = co_await ask;
+  if (!answer.value_or(false) || !self) co_return;
+  const SettingsServices services = SettingsServices::installed();
+  std::function<QCoro::Task<>()> steps = [services] { return deleteAccountSteps(services); };
+  auto running = kit::runWithLoadingOverlay(this, steps);
+  co_await running;
+  if (!self) co_return;
+  kit::InfoSheetOptions done;
+  done.iconColor = QColor::fromRgb(0xFF2E9E5B);
+  auto sheet = kit::showInfoBottomSheet(this, l10n.close(), kit::Icon::check, l10n.accountDeleted(), done);
+  co_await sheet;
+  if (!self) co_return;
+  if (kit::Navigator* root = kit::Navigator::rootOf(this)) root->popUntilFirst();
+}
+
+// ---- one section ----
+
+SettingsSectionScreen::SettingsSectionScreen(SettingsSection section, QWidget* parent)
+    : QWidget(parent), _section(section) {
+  setObjectName(QStringLiteral("SettingsSectionScreen"));
+  const AppLocalizations l10n = textsFor(this);
+  kit::AppScreenBar::Options bar;
+  bar.title = settingsSectionTitle(l10n, section);
+  bar.centerTitle = false;
+  _bar = new kit::AppScreenBar(bar);
+  _bar->setParent(this);
+  QList<QWidget*> blocks;
+  if (section == SettingsSection::security) {
+    blocks << kit::listSection({new SecuritySection});
+    blocks << securityExtraSections(this);
+  }
+  _scroll = scrollingColumn(this, blocks);
+}
+
+void SettingsSectionScreen::paintEvent(QPaintEvent*) { paintPageBackground(this); }
+
+void SettingsSectionScreen::resizeEvent(QResizeEvent*) {
+  _bar->setGeometry(0, 0, width(), 56);
+  _scroll->setGeometry(0, 56, width(), std::max(0, height() - 56));
+}
+
+// ---- navigation ----
+
+bool openSettingsSectionInPane(QWidget* context, SettingsSection section) {
+  return showInPane(homeAround(context), section);
+}
+
+void openSettingsSection(QWidget* context, SettingsSection section) {
+  if (openSettingsSectionInPane(context, section)) {
+    activateSettingsTab();
+    return;
+  }
+  kit::openAppScreen(
+      context, [section](QWidget* c) -> QWidget* { return new SettingsSectionScreen(section, c); },
+      kit::ScreenPresentation::fullscreen, QStringLiteral("settings-section"), int(section));
+}
+
+void activateSettingsTab() {
+  const AppData data = currentState().data();
+  if (data.homeTabsOrder.contains(HomeTabId::settings)) {
+    if (home::HomeScreen* home = rootHome()) {
+      home->setTab(HomeTabId::settings);
+    } else if (const auto& set = SettingsServices::installed().setHomeActiveTab) {
+      set(HomeTabId::settings);
+    }
+    return;
+  }
+  home::HomeSlots::openHiddenTab.set(HomeTabId::settings);
+}
+
+void showSettingsPaneContent(QWidget* context) {
+  const SettingsSection section =
+      SettingsPaneMemory::lastPaneSection.value_or(firstShownSection(currentState().data().accountIsTester));
+  if (home::HomeSlots::paneDetailArg.value() == settingsDetailArg(section)) return;
+  home::HomeScreen* home = homeAround(context);
+  showInPane(home ? home : rootHome(), section);
+}
+
+void openAppSettingsScreen() {
+  kit::Navigator* nav = appNavigator();
+  if (!nav || !nav->current()) return;
+  if (LockState::isAppLocked(currentState())) return;
+  if (nav->current()->name == QLatin1String("/settings")) return;
+  home::HomeScreen* home = rootHome();
+  const bool pane = home && home->wideLayout();
+  if (pane && nav->routes().size() > 1) {
+    // Dialogs, sheets and menus over the home close; a page stays.
+    while (nav->canPop() && !nav->current()->opaque()) nav->pop();
+  }
+  if (nav->routes().size() == 1 && pane) {
+    activateSettingsTab();
+    return;
+  }
+  kit::Route* route = nav->push(
+      new kit::PageRoute([](QWidget* c) -> QWidget* { return new AppSettingsScreen(AppSettingsScreen::Options{}, c); }));
+  route->name = QStringLiteral("/settings");
+}
+
+}  // namespace app::settings

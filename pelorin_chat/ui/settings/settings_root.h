@@ -1,0 +1,82 @@
+#pragma once
+// The settings root (a home tab, or the "/settings" page over the window),
+// the screen of one section, and the ways into them: a section opens in the
+// home's chat pane when the window has one, else as the full-screen
+// "settings-section" page; Ctrl+comma opens the settings from anywhere.
+// The account deletion runs from the root's menu.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <qcorotask.h>
+
+#include "ui/settings/settings_section.h"
+
+namespace app::settings {
+
+class AppSettingsScreen : public QWidget {
+  Q_OBJECT
+ public:
+  struct Options {
+    bool isHomeTab = false;
+    std::function<void()> onBack;  // shows a back arrow that runs it
+  };
+  explicit AppSettingsScreen(Options options, QWidget* parent = nullptr);
+  ~AppSettingsScreen() override;
+
+  // The root's rows, for tests: the section of each section row, in order.
+  QList<SettingsSection> sectionRows() const { return _sections; }
+  QWidget* rowFor(SettingsSection section) const;
+  bool rowSelected(SettingsSection section) const;
+  // The menu of the "more" button, then the deletion when chosen.
+  QCoro::Task<> showSettingsMenu();
+  QCoro::Task<> confirmDeleteAccount();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void rebuild();
+  Options _options;
+  QWidget* _bar = nullptr;
+  QWidget* _scroll = nullptr;
+  QList<SettingsSection> _sections;
+  QString _selectedArg;
+  int _paneListener = 0;
+};
+
+class SettingsSectionScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SettingsSectionScreen(SettingsSection section, QWidget* parent = nullptr);
+  SettingsSection section() const { return _section; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  SettingsSection _section;
+  QWidget* _bar;
+  QWidget* _scroll;
+};
+
+// Shows the section in the chat pane of the context's home; false without a pane.
+bool openSettingsSectionInPane(QWidget* context, SettingsSection section);
+// A section from its row (or another screen): the pane, else a full-screen page.
+void openSettingsSection(QWidget* context, SettingsSection section);
+// Makes the settings tab the shown one (a hidden tab is asked for instead).
+void activateSettingsTab();
+// Fills the chat pane when the settings tab becomes the shown tab.
+void showSettingsPaneContent(QWidget* context);
+// Ctrl+comma: the settings tab (wide home) or the "/settings" page; nothing while locked.
+void openAppSettingsScreen();
+
+// The navigation memory of this run (not saved); for tests.
+struct SettingsPaneMemory {
+  static inline std::optional<SettingsSection> lastPaneSection;
+};
+
+}  // namespace app::settings

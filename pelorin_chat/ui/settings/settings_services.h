@@ -1,0 +1,34 @@
+#pragma once
+// What the settings screens read and call; the application installs it once
+// (AppController, the service registry), tests install fakes.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <qcorotask.h>
+
+#include "models/app_data.h"
+#include "state/app_state.h"
+
+namespace app::settings {
+
+struct SettingsServices {
+  std::function<AppState()> state;
+  std::function<void(QObject* receiver, std::function<void()> changed)> onStateChanged;
+  std::function<void(HomeTabId)> setHomeActiveTab;
+  std::function<void(bool)> setPinConfigured;
+  // The account deletion's steps, in their order.
+  std::function<QCoro::Task<>()> deleteAllPelorinContacts;
+  std::function<QCoro::Task<>()> deleteHistory;
+  std::function<QCoro::Task<>()> logout;
+  // The companion app: none while no companion service is registered.
+  std::function<bool()> hvLinked;
+  std::function<QCoro::Task<>(QPointer<QWidget> context)> unlinkHushvaneApp;
+  // Owner confirmation and the PIN set-up flow; none: the PIN screens' own.
+  std::function<QCoro::Task<bool>(QPointer<QWidget> context, QString reason)> confirmOwner;
+  std::function<QCoro::Task<bool>(QPointer<QWidget> context)> runPinSetupFlow;
+
+  static SettingsServices& installed();
+};
+
+}  // namespace app::settings

@@ -1,0 +1,261 @@
+// The settings root offscreen inside a real home: the rows it offers, a
+// section in the wide home's chat pane or as a full-screen page, the pane
+// remembering its section, Ctrl+comma's cases, a hidden settings tab, and the
+// account deletion's steps.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "app/shell_slots.h"
+#include "app_ui_kit/motion.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/settings_rows.h"
+#include "app_ui_kit/standard_sheets.h"
+#include "legacy/storage/test/foundation_fixture.h"
+#include "ui/home/home_screen.h"
+#include "ui/lock/test/lock_test_support.h"
+#include "ui/settings/settings_root.h"
+#include "ui/settings/settings_services.h"
+
+namespace {
+
+using app::HomeTabId;
+using app::SettingsSection;
+using app::settings::AppSettingsScreen;
+using app::settings::SettingsPaneMemory;
+using app::settings::SettingsSectionScreen;
+using app::settings::SettingsServices;
+using app::test::waitFor;
+
+QWidget* plainPage(QWidget* parent) {
+  auto* page = new QWidget(parent);
+  page->setObjectName(QStringLiteral("PlainPage"));
+  return page;
+}
+
+class SettingsRootTest : public app::test::FoundationTest {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "settings_root_test";
+    static char* argv[] = {name};
+    if (!qApp) new QApplication(argc, argv);
+    kit::Motion::setReduced(true);
+  }
+
+  SettingsRootTest() {
+    SettingsPaneMemory::lastPaneSection.reset();
+    data.isLoggedIn = true;
+    data.homeActiveTab = HomeTabId::chats;
+    SettingsServices& s = SettingsServices::installed();
+    s = SettingsServices{};
+    s.state = [this] { return state(); };
+    s.setHomeActiveTab = [this](HomeTabId tab) { setActive(tab); };
+  }
+  ~SettingsRootTest() override {
+    window.reset();
+    SettingsServices::installed() = SettingsServices{};
+    app::appNavigator() = nullptr;
+  }
+
+  app::AppState state() const {
+    return app::AppState::initial().copyWith(
+        {.data = data, .authBootstrapped = true, .appUnlocked = unlocked, .pinConfigured = true});
+  }
+  void setActive(HomeTabId tab) {
+    activeTabs << tab;
+    data.homeActiveTab = tab;
+    notifier.setObjectName(QString::number(activeTabs.size()));
+  }
+
+  // The home in a window of that size on the window's navigator.
+  void start(QSize size) {
+    window = std::make_unique<QWidget>();
+    window->resize(size);
+    navigator = new kit::Navigator(window.get());
+    navigator->resize(size);
+    app::appNavigator() = navigator;
+    app::home::HomeServices services;
+    services.state = [this] { return state(); };
+    services.onStateChanged = [this](QObject* receiver, std::function<void()> changed) {
+      QObject::connect(&notifier, &QObject::objectNameChanged, receiver, std::move(changed));
+    };
+    services.setHomeActiveTab = [this](HomeTabId tab) { setActive(tab); };
+    services.buildSettingsTab = [](QWidget* parent) -> QWidget* {
+      return new AppSettingsScreen(AppSettingsScreen::Options{.isHomeTab = true}, parent);
+    };
+    services.settingsTabShown = [](QWidget* home) { app::settings::showSettingsPaneContent(home); };
+    navigator->push(new kit::PageRoute([this, services](QWidget* c) { return home = new app::home::HomeScreen(services, c); }));
+    window->show();
+    settle();
+  }
+  static void settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  AppSettingsScreen* root() const { return home->findChild<AppSettingsScreen*>(); }
+  SettingsSectionScreen* paneSection() const { return qobject_cast<SettingsSectionScreen*>(home->chatPaneContent()); }
+  QString topName() const { return navigator->current()->name; }
+
+  app::AppData data;
+  bool unlocked = true;
+  QList<HomeTabId> activeTabs;
+  QObject notifier;
+  std::unique_ptr<QWidget> window;
+  kit::Navigator* navigator = nullptr;
+  app::home::HomeScreen* home = nullptr;
+};
+
+TEST_F(SettingsRootTest, TheRootOffersTheBuiltSectionsAndNeverDebug) {
+  for (bool tester : {false, true}) {
+    data.accountIsTester = tester;
+    AppSettingsScreen screen(AppSettingsScreen::Options{});
+    EXPECT_EQ(screen.sectionRows(), QList<SettingsSection>{SettingsSection::security});
+    EXPECT_FALSE(screen.rowFor(SettingsSection::debug));
+  }
+  EXPECT_EQ(app::firstShownSection(false), SettingsSection::security);
+}
+
+TEST_F(SettingsRootTest, WideHomeShowsTheSectionInThePaneAndRemembersIt) {
+  start(QSize(1280, 720));
+  ASSERT_TRUE(home->wideLayout());
+  home->setTab(HomeTabId::settings);
+  ASSERT_TRUE(waitFor([this] { return paneSection() != nullptr; }));
+  EXPECT_EQ(paneSection()->section(), SettingsSection::security);
+  ASSERT_TRUE(root());
+  ASSERT_TRUE(waitFor([this] { return root()->rowSelected(SettingsSection::security); }));
+
+  // A chat in the pane unmarks the row; the settings tab shown again brings the section back.
+  home->setChatPaneContent(plainPage(nullptr), QStringLiteral("c1"));
+  ASSERT_TRUE(waitFor([this] { return !root()->rowSelected(SettingsSection::security); }));
+  home->setTab(HomeTabId::chats);
+  settle();
+  home->setTab(HomeTabId::settings);
+  ASSERT_TRUE(waitFor([this] { return paneSection() != nullptr; }));
+  EXPECT_EQ(SettingsPaneMemory::lastPaneSection, SettingsSection::security);
+
+  // The row's tap with the section already shown keeps the same tab and route count.
+  const qsizetype routes = navigator->routes().size();
+  QTest::mouseClick(root()->rowFor(SettingsSection::security), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(navigator->routes().size(), routes);
+  EXPECT_TRUE(paneSection());
+}
+
+TEST_F(SettingsRootTest, NarrowHomeOpensTheSectionAsAPage) {
+  start(QSize(500, 800));
+  home->setTab(HomeTabId::settings);
+  ASSERT_TRUE(waitFor([this] { return root() && root()->isVisible(); }));
+  QTest::mouseClick(root()->rowFor(SettingsSection::security), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([this] { return navigator->routes().size() == 2; }));
+  EXPECT_EQ(topName(), "settings-section");
+  EXPECT_EQ(navigator->current()->arguments.toInt(), int(SettingsSection::security));
+  EXPECT_TRUE(navigator->current()->view()->findChild<SettingsSectionScreen*>() ||
+              qobject_cast<SettingsSectionScreen*>(navigator->current()->view()));
+}
+
+TEST_F(SettingsRootTest, ControlCommaCases) {
+  // Wide: a sheet over the home closes and the settings tab is selected.
+  start(QSize(1280, 720));
+  kit::openAppConfirmBottomSheet(home, QStringLiteral("No"), QStringLiteral("Yes"), kit::Icon::infoOutline,
+                                 QStringLiteral("Sure?"));
+  ASSERT_EQ(navigator->routes().size(), 2);
+  app::settings::openAppSettingsScreen();
+  settle();
+  EXPECT_EQ(navigator->routes().size(), 1);
+  EXPECT_EQ(activeTabs, QList<HomeTabId>{HomeTabId::settings});
+  ASSERT_TRUE(waitFor([this] { return paneSection() != nullptr; }));
+
+  // Wide: an opaque page above the home stays and gets "/settings" on top, once.
+  navigator->push(new kit::PageRoute(plainPage));
+  app::settings::openAppSettingsScreen();
+  settle();
+  ASSERT_EQ(navigator->routes().size(), 3);
+  EXPECT_EQ(topName(), "/settings");
+  app::settings::openAppSettingsScreen();
+  EXPECT_EQ(navigator->routes().size(), 3);
+
+  // Locked: nothing.
+  navigator->popUntilFirst();
+  settle();
+  unlocked = false;
+  activeTabs.clear();
+  data.homeActiveTab = HomeTabId::chats;
+  navigator->push(new kit::PageRoute(plainPage));
+  app::settings::openAppSettingsScreen();
+  EXPECT_EQ(navigator->routes().size(), 2);
+  EXPECT_TRUE(activeTabs.isEmpty());
+}
+
+TEST_F(SettingsRootTest, NarrowControlCommaPushesTheSettingsPage) {
+  start(QSize(500, 800));
+  app::settings::openAppSettingsScreen();
+  settle();
+  ASSERT_EQ(navigator->routes().size(), 2);
+  EXPECT_EQ(topName(), "/settings");
+  EXPECT_TRUE(activeTabs.isEmpty());
+}
+
+TEST_F(SettingsRootTest, AHiddenSettingsTabIsAskedForInstead) {
+  data.homeTabsOrder = {HomeTabId::chats, HomeTabId::contacts};
+  start(QSize(1280, 720));
+  app::settings::activateSettingsTab();
+  settle();
+  EXPECT_TRUE(activeTabs.isEmpty());
+  EXPECT_EQ(home->menuOverride(), HomeTabId::settings);
+  EXPECT_EQ(home->shownTab(), HomeTabId::settings);
+}
+
+class AccountDeletionTest : public SettingsRootTest {
+ protected:
+  AccountDeletionTest() {
+    SettingsServices& s = SettingsServices::installed();
+    s.deleteAllPelorinContacts = [this]() -> QCoro::Task<> {
+      steps << "contacts";
+      co_return;
+    };
+    s.deleteHistory = [this]() -> QCoro::Task<> {
+      steps << "history";
+      if (historyFails) throw std::runtime_error("no connection");
+      co_return;
+    };
+    s.logout = [this]() -> QCoro::Task<> {
+      steps << "logout";
+      co_return;
+    };
+  }
+  // Opens the menu, picks the deletion and confirms; leaves the result sheet open.
+  void deleteAccount() {
+    start(QSize(500, 800));
+    app::settings::openAppSettingsScreen();
+    settle();
+    auto* screen = navigator->current()->view()->findChild<AppSettingsScreen*>();
+    if (!screen) screen = qobject_cast<AppSettingsScreen*>(navigator->current()->view());
+    ASSERT_TRUE(screen);
+    auto menu = screen->showSettingsMenu();
+    ASSERT_TRUE(waitFor([this] { return navigator->routes().size() == 3; }));
+    navigator->pop(QStringLiteral("delete_account"));
+    ASSERT_TRUE(waitFor([this] { return navigator->routes().size() == 3; }));  // the confirmation
+    navigator->pop(true);
+    ASSERT_TRUE(waitFor([this] { return steps.size() >= 2 && navigator->routes().size() == 3; }));
+    settle();
+  }
+  QStringList steps;
+  bool historyFails = false;
+};
+
+TEST_F(AccountDeletionTest, StepsInOrderThenTheResultSheetAndBackToTheFirstRoute) {
+  deleteAccount();
+  EXPECT_EQ(steps, (QStringList{"contacts", "history", "logout"}));
+  navigator->pop();  // closes the result sheet
+  ASSERT_TRUE(waitFor([this] { return navigator->routes().size() == 1; }));
+}
+
+TEST_F(AccountDeletionTest, AFailedHistoryCallSkipsTheSignOutButShowsTheSheet) {
+  historyFails = true;
+  deleteAccount();
+  EXPECT_EQ(steps, (QStringList{"contacts", "history"}));
+  EXPECT_EQ(navigator->routes().size(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// Screenshots of the settings for people to look at, light and dark: the
+// wide home with the settings root and the security section in its pane (a
+// PIN set), and the security section as a narrow page (no PIN), written to
+// $PELORIN_SCREENSHOT_DIR.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+
+#include "app/shell_slots.h"
+#include "app_ui_kit/motion.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/theme.h"
+#include "legacy/storage/test/foundation_fixture.h"
+#include "pelorin_chat/l10n/app_localizations.h"
+#include "ui/home/home_screen.h"
+#include "ui/settings/settings_root.h"
+#include "ui/settings/settings_services.h"
+
+using namespace app;
+
+namespace {
+
+class SettingsScreenshots : public test::FoundationTest {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "settings_screenshots";
+    static char* argv[] = {name};
+    if (!qApp) new QApplication(argc, argv);
+    kit::Motion::setReduced(true);
+  }
+  ~SettingsScreenshots() override {
+    settings::SettingsServices::installed() = settings::SettingsServices{};
+    appNavigator() = nullptr;
+  }
+
+  void shoot(const QString& name, QSize size, kit::Brightness brightness, bool pin, bool inHome) {
+    const QString dir =
+        qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QDir::tempPath() + QStringLiteral("/settings_shots"));
+    QDir().mkpath(dir);
+    AppData data;
+    data.isLoggedIn = true;
+    data.homeActiveTab = HomeTabId::settings;
+    const AppState state =
+        AppState::initial().copyWith({.data = data, .authBootstrapped = true, .appUnlocked = true, .pinConfigured = pin});
+    settings::SettingsServices::installed().state = [state] { return state; };
+    settings::SettingsPaneMemory::lastPaneSection.reset();
+    QWidget window;
+    window.resize(size);
+    kit::ThemeData::install(&window, kit::ThemeData::forBrightness(brightness));
+    new AppLocalizationsScope(&window, lookupAppLocalizations(AppLocale::fromName(u"en")));
+    auto* navigator = new kit::Navigator(&window);
+    navigator->resize(size);
+    appNavigator() = navigator;
+    if (inHome) {
+      home::HomeServices services;
+      services.state = [state] { return state; };
+      services.buildSettingsTab = [](QWidget* parent) -> QWidget* {
+        return new settings::AppSettingsScreen(settings::AppSettingsScreen::Options{.isHomeTab = true}, parent);
+      };
+      services.settingsTabShown = [](QWidget* home) { settings::showSettingsPaneContent(home); };
+      navigator->push(new kit::PageRoute([services](QWidget* c) { return new home::HomeScreen(services, c); }));
+    } else {
+      navigator->push(new kit::PageRoute([](QWidget* c) { return new QWidget(c); }));
+      navigator->push(new kit::PageRoute(
+          [](QWidget* c) { return new settings::SettingsSectionScreen(SettingsSection::security, c); }));
+    }
+    window.show();
+    QDeadlineTimer settle(400);
+    while (!settle.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(window.findChildren<settings::SettingsSectionScreen*>().size(), 1) << name.toStdString();
+    const QImage image = window.grab().toImage();
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+  }
+};
+
+TEST_F(SettingsScreenshots, RootAndSecurityLightAndDark) {
+  for (kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
+    const QString suffix = b == kit::Brightness::dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+    shoot(QStringLiteral("settings_home_security_1280x720") + suffix, QSize(1280, 720), b, true, true);
+    shoot(QStringLiteral("settings_security_no_pin_420x800") + suffix, QSize(420, 800), b, false, false);
+  }
+}
+
+}  // namespace
