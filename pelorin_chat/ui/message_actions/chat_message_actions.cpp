@@ -7,6 +7,7 @@
 #include "app_ui_kit/navigator.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/message_actions/message_menu_popup.h"
+#include "ui/message_actions/selectable_text_sheet.h"
 #include "ui/shell/texts.h"
 
 namespace app {
@@ -159,8 +160,7 @@ QCoro::Task<> runMessageMenuChoice(QWidget* context, MessageMenuServices service
   } else if (choice == u"select_text") {
     QString text = a.message->text;
     if (f.secretMode && services.textAsShown) text = services.textAsShown(text);
-    if (!services.selectText) co_return;
-    auto showing = services.selectText(ctx, text);
+    auto showing = services.selectText ? services.selectText(ctx, text) : showSelectableTextSheet(ctx, text);
     co_await showing;
   } else if (choice == u"delete") {
     if (!a.onDelete) co_return;

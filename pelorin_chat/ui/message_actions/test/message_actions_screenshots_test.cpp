@@ -9,7 +9,12 @@
 #include "app_ui_kit/theme.h"
 #include "testing/fake_clock.h"
 #include "ui/message_actions/chat_message_actions.h"
+#include "ui/message_actions/forward_origin_card.h"
+#include "ui/message_actions/forward_preview.h"
 #include "ui/message_actions/message_menu_popup.h"
+#include "ui/message_actions/selectable_text_sheet.h"
+#include "pelorin_chat/l10n/app_localizations.h"
+#include <QPainter>
 #include "ui/message_actions/message_reaction_chips_row.h"
 #include "ui/message_actions/reaction_picker_strip.h"
 #include "widgets_app.h"
@@ -143,6 +148,101 @@ TEST(MessageActionsScreenshots, ChipsAndStrip) {
     EXPECT_TRUE(narrow->shownEmojis().isEmpty());
     EXPECT_EQ(pill->strip()->shownEmojis().size(), 7);
     save(w, "reactions", dark);
+  }
+}
+
+// Paints forward cards as a bubble would, one under the other.
+class CardsCanvas : public QWidget {
+ public:
+  std::vector<ForwardOriginCard> cards;
+  QColor bubble;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const kit::ThemeData t = kit::ThemeData::of(this);
+    p.fillRect(rect(), t.colors.surface);
+    qreal y = 12;
+    for (const ForwardOriginCard& c : cards) {
+      const qreal h = c.height();
+      p.setPen(Qt::NoPen);
+      p.setBrush(bubble);
+      p.drawRoundedRect(QRectF(12, y - 6, 284, h + 12), 12, 12);
+      c.paint(p, QPointF(24, y), t);
+      y += h + 24;
+    }
+  }
+};
+
+TEST(MessageActionsScreenshots, ForwardCardsChipsAndTextSheet) {
+  test::ensureWidgetsApp();
+  const AppLocalizations en = lookupAppLocalizations(AppLocale::fromName(u"en"));
+  AppData data;
+  data.accountQrId = "me";
+  ChatFields anna;
+  anna.id = "c-anna";
+  anna.title = "Anna Berg";
+  anna.type = ChatType::personal;
+  anna.participantIds = {"me", "anna"};
+  data.chats = {Chat(anna)};
+  auto source = [](const char* user, QString text, std::optional<QString> meta = std::nullopt) {
+    ChatMessageFields f;
+    f.id = "s1";
+    f.chatId = "c-anna";
+    f.userId = QString::fromLatin1(user);
+    f.text = std::move(text);
+    f.meta = std::move(meta);
+    return ChatMessage(f);
+  };
+  for (const bool dark : {false, true}) {
+    CardsCanvas canvas;
+    kit::ThemeData::install(&canvas, dark ? kit::ThemeData::dark() : kit::ThemeData::light());
+    const kit::ThemeData t = kit::ThemeData::of(&canvas);
+    canvas.bubble = t.colors.surfaceContainerHighest;
+    const QColor text = t.colors.onSurface;
+    auto card = [&](std::optional<ChatMessage> m) {
+      ForwardOriginInputs in;
+      in.message = std::move(m);
+      in.textColor = text;
+      in.bubbleColor = canvas.bubble;
+      in.width = 260;
+      return ForwardOriginCard(data, en, in);
+    };
+    canvas.cards.push_back(card(source("anna", "Did you see the **new** schedule? It starts on Monday.")));
+    canvas.cards.push_back(card(source("anna", "", R"({"type":"file","data":{"upload_id":3,"content_type":"application/pdf","filename":"schedule.pdf","filesize":182044}})")));
+    canvas.cards.push_back(card(source("zed", "", LocationMessageMeta::buildMetaJson(5, 52.5, 13.4, "Office"))));
+    canvas.cards.push_back(card(std::nullopt));
+    canvas.resize(320, 560);
+    canvas.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(canvas.cards[2].headerText(), "Forwarded message");
+    save(canvas, "forward_cards", dark);
+
+    QWidget chips;
+    kit::ThemeData::install(&chips, dark ? kit::ThemeData::dark() : kit::ThemeData::light());
+    auto* column = new QVBoxLayout(&chips);
+    ChatFields self;
+    auto* one = new ForwardSourceChip(forwardMessagePreview(data, en, source("anna", "See you at ten")));
+    auto* many = new ForwardSourceChip(forwardMessagesPreview(data, en, {source("anna", "a"), source("zed", "b"), source("anna", "c")}));
+    column->addWidget(one);
+    column->addWidget(many);
+    chips.resize(360, 130);
+    chips.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(many->preview().summary.text, "3 forwarded messages · Anna Berg");
+    save(chips, "forward_chips", dark);
+
+    Stage stage(dark, QSize(700, 520));
+    QCoro::Task<> sheetTask = showSelectableTextSheet(stage.page, "Meeting notes:\n- **agenda** first\n- then `budget`");
+    QCoreApplication::processEvents();
+    auto* sheet = stage.window.findChild<SelectableTextSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    sheet->select(15, 27);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sheet->copyButton()->isEnabled());
+    save(stage.window, "text_sheet", dark);
+    stage.nav->pop();
+    QCoreApplication::processEvents();
   }
 }
 
