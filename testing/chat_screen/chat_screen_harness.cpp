@@ -125,6 +125,7 @@ vcapp::ChatMessage toApi(const ChatMessage& m) {
   a.created = ApiDateTime::utc(m->sentAt.microsecondsSinceEpoch());
   a.updated = ApiDateTime::utc(m->updatedAt.microsecondsSinceEpoch());
   a.state = m->state;
+  a.status = m->status;
   a.type = m->type;
   a.meta = m->meta;
   return a;

@@ -17,6 +17,7 @@
 #include "services/spell/spell_composer_engine.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat/mention_editing_controller.h"
+#include "ui/chat_detail_screen/actions/chat_acting.h"
 #include "ui/chat_detail_screen/chat_app_bar.h"
 #include "ui/chat_detail_screen/chat_list_area.h"
 #include "ui/chat_detail_screen/frame_scheduler.h"
@@ -150,6 +151,7 @@ ChatDetailScreen::ChatDetailScreen(ChatDetailScreenArgs args, AppController& app
   _composer = makeComposer(*this, _bottom);
   _composer->setObjectName(QStringLiteral("ChatBottomInput"));
   _composerParts->setComposer(_composer);
+  _acting = new ChatActing(*this, clock, this);
   auto* searchBar = new TextBar(_bottom);
   searchBar->setObjectName(QStringLiteral("ChatSearchBottomBar"));
   _searchBottom = searchBar;
@@ -461,7 +463,7 @@ void ChatDetailScreen::keyPressEvent(QKeyEvent* e) {
   QWidget::keyPressEvent(e);
 }
 
-bool ChatDetailScreen::_handleGlobalEsc() { return _composerParts->_handleGlobalEsc(); }
+bool ChatDetailScreen::_handleGlobalEsc() { return _composerParts->_handleGlobalEsc() || _acting->handleEsc(); }
 
 // ---- build --------------------------------------------------------------
 
@@ -553,6 +555,7 @@ void ChatDetailScreen::build() {
 }
 
 void ChatDetailScreen::layoutAreas() {
+  _acting->onLayout(_all, _mode);
   // 9. The app bar of the mode.
   switch (_mode) {
     case ChatScreenMode::search: _appBar->showSearch(_f._searchQuery); break;

@@ -40,6 +40,7 @@ class ChatSelection;
 class ChatSearch;
 class ChatSecretMode;
 class ChatComposerParts;
+class ChatActing;
 class FrameScheduler;
 class FileDropTarget;
 class TimelineViewport;
@@ -101,6 +102,7 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
   ChatSearch& search() const { return *_search; }
   ChatSecretMode& secretMode() const { return *_secret; }
   ChatComposerParts& composerParts() const { return *_composerParts; }
+  ChatActing& acting() const { return *_acting; }
   int builds() const { return _builds; }
   // The screen whose Esc handler the shell slot holds.
   static const QObject* escSlotOwner();
@@ -175,6 +177,7 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
   ChatSearch* _search;
   ChatSecretMode* _secret;
   ChatComposerParts* _composerParts;
+  ChatActing* _acting = nullptr;
 
   QWidget* _body;
   FileDropTarget* _drop;

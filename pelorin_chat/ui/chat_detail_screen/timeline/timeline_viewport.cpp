@@ -322,6 +322,12 @@ std::optional<QRectF> TimelineViewport::rowRect(const QString& key) const {
   return QRectF(kSidePadding, top, rowWidth(), bottom - top);
 }
 
+std::pair<const TimelineRow*, const TimelineRowLayout*> TimelineViewport::builtRow(const QString& key) const {
+  const auto at = _built.constFind(key);
+  if (at == _built.constEnd()) return {nullptr, nullptr};
+  return {at->row.get(), at->layout.get()};
+}
+
 std::optional<TimelineHit> TimelineViewport::hitTest(const QPointF& point) const {
   for (auto it = _built.cbegin(); it != _built.cend(); ++it) {
     const std::optional<QRectF> rect = rowRect(it.key());

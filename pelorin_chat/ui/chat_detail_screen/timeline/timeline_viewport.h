@@ -79,6 +79,8 @@ class TimelineViewport : public QWidget {
   // A row's rectangle in viewport coordinates, when it is built.
   std::optional<QRectF> rowRect(const QString& key) const;
   std::optional<TimelineHit> hitTest(const QPointF& point) const;
+  // The built row of a key and its layout; null when the row is not built.
+  std::pair<const TimelineRow*, const TimelineRowLayout*> builtRow(const QString& key) const;
 
   bool isBuilt(const QString& key) const { return _built.contains(key); }
   int builtRowCount() const { return int(_built.size()); }

@@ -1,0 +1,61 @@
+#pragma once
+// What acting on messages uses of other areas that this build does not have
+// as libraries of the screen yet: the forward picker, printing, copying an
+// image, the recipient states of a message and the member look-ups. The
+// program installs them once (app/chat_screens.cpp); tests install fakes.
+// An empty one: the forward picker and the member look-ups fall back to the
+// small stand-ins below, printing and image copy are not offered.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <qcorotask.h>
+
+#include "models/chat.h"
+#include "models/chat_message.h"
+#include "models/message_meta.h"
+#include "vc_app_api/vc_app_replies.h"
+
+namespace app {
+
+struct ForwardPickerRequest {
+  QStringList excludeChatIds;
+  QStringList excludeContactUserIds;
+  QList<ChatMessage> messages;  // for the picker's preview header
+};
+
+// A user the member look-ups know (name and avatar).
+struct ResolvedMember {
+  QString name;
+  QString avatarUrl;
+};
+
+struct MessageActionServices {
+  // The chosen chat ids, none when dismissed.
+  std::function<QCoro::Task<std::optional<QStringList>>(QWidget* context, ForwardPickerRequest request)>
+      showForwardChatPicker;
+  std::function<QCoro::Task<>(QWidget* context, QList<ChatMessage> messages, Chat chat)> printMessages;
+  std::function<QCoro::Task<>(QWidget* context, FileMessageMeta meta)> printPdfAttachment;
+  std::function<QCoro::Task<>(QWidget* context, FileMessageMeta meta)> copyImageToClipboardFromMeta;
+  // VcAppApi.getChatMessageRecipientStates on the registered service.
+  std::function<QCoro::Task<vcapp::GetChatMessageRecipientStatesResponse>(QString messageId)>
+      getChatMessageRecipientStates;
+  // The user's text of a server result code.
+  std::function<QCoro::Task<QString>(int code)> errorTextForCode;
+  // The member cache: what is known of a user id now, and a look-up that fills it.
+  std::function<std::optional<ResolvedMember>(const QString& userId)> resolvedMember;
+  std::function<QCoro::Task<bool>(QString userId)> resolveMemberIntoCache;
+};
+
+MessageActionServices& messageActionServices();
+void installMessageActionServices(MessageActionServices services);
+
+// The stand-in forward picker until the message menu area brings its own: a
+// single-choice sheet of the chats that are not excluded.
+QCoro::Task<std::optional<QStringList>> standInForwardChatPicker(QWidget* context, QList<Chat> chats,
+                                                                 ForwardPickerRequest request);
+
+}  // namespace app
