@@ -40,6 +40,17 @@ QCoro::Task<> toggleReaction(QPointer<AppController> app, QString chatId, QStrin
 
 }  // namespace
 
+MessageMenuServices ChatMessageActionsPart::menuServices() const {
+  QPointer<const ChatMessageActionsPart> self(this);
+  MessageMenuServices s;
+  s.secretModeOn = [self](const QString& chatId) {
+    return self && self->_core.app().data().hvEncryptedChatIds.contains(chatId);
+  };
+  s.textAsShown = [self](const QString& text) { return self ? hvTextAsShown(self->_hv, text, true) : text; };
+  if (const auto& copy = messageActionServices().copyImageToClipboardFromMeta) s.copyImage = copy;
+  return s;
+}
+
 ChatMessageActionsPart::ChatMessageActionsPart(ChatScreenCore& core, ChatSelection& selection, HvService* hv,
                                                QObject* parent)
     : QObject(parent), _core(core), _selection(selection), _hv(hv) {}
@@ -122,9 +133,10 @@ QCoro::Task<> ChatMessageActionsPart::_onMessageTap(ChatMessage message, bool on
       const ChatMessageActions actions = _buildMessageActionsFor(message, onMedia);
       if (hooks.openMenu) {
         hooks.openMenu(actions);
-      } else {
-        showChatMessageActionsSheet(_core.screenWidget(), actions);
+        co_return;
       }
+      auto menu = showChatMessageActionsSheet(_core.screenWidget(), menuServices(), actions);
+      co_await menu;
       co_return;
     }
   }
@@ -199,43 +211,42 @@ ChatMessageActions ChatMessageActionsPart::_buildMessageActionsFor(const ChatMes
   const std::optional<Chat> chat = _currentChatOrNull();
   const bool deleted = isDeletedMessage(m);
   const QString chatId = _core.fields().chatId;
-  ChatMessageActions a;
-  a.message = m;
-  a.reply = [self, m] { if (self) self->_replyToMessage(m); };
-  a.forward = [self, m] { if (self) fireAndForget(self->_forwardMessage(m), QStringLiteral("ChatDetail/forward")); };
+  ChatMessageActions a{.message = m};
+  a.onReply = [self, m] { if (self) self->_replyToMessage(m); };
+  a.onForward = [self, m] { if (self) fireAndForget(self->_forwardMessage(m), QStringLiteral("ChatDetail/forward")); };
   if (!m->text.trimmed().isEmpty()) {
-    a.copy = [self, m] { if (self) fireAndForget(self->_copyMessageText(m), QStringLiteral("ChatDetail/copy")); };
+    a.onCopy = [self, m] { if (self) fireAndForget(self->_copyMessageText(m), QStringLiteral("ChatDetail/copy")); };
   }
   const QString selected = _selectedTextFor(m);
   if (!selected.isEmpty()) {
-    a.copySelectedText = [self, selected] {
+    a.onCopySelected = [self, selected] {
       if (self) fireAndForget(self->_copyTextToClipboard(selected), QStringLiteral("ChatDetail/copySelected"));
     };
-    a.quoteSelectedText = [self, selected] { if (self) self->_insertQuoteIntoComposer(selected); };
+    a.onQuoteSelected = [self, selected] { if (self) self->_insertQuoteIntoComposer(selected); };
   }
-  if (offersEdit(m)) a.edit = [self, m] { if (self) self->_startEditMessage(m); };
+  if (offersEdit(m)) a.onEdit = [self, m] { if (self) self->_startEditMessage(m); };
   if (canDeleteMessage(m, chat, accountId())) {
-    a.deleteMessage = [self, id = m->id]() -> QCoro::Task<bool> {
+    a.onDelete = [self, id = m->id]() -> QCoro::Task<bool> {
       if (!self) return answerFalse();
       return self->_confirmDeleteMessages({id});
     };
   }
   if (!deleted) {
-    a.react = [self, m](const QString& emoji) { if (self) self->_react(m, emoji); };
-    a.toggleStar = [self, m] { if (self) fireAndForget(self->_toggleMessageStar(m), QStringLiteral("ChatDetail/star")); };
-    a.select = [self, m] { if (self) self->_selection._selectMessageFromMenu(m); };
+    a.onReact = [self, m](const QString& emoji) { if (self) self->_react(m, emoji); };
+    a.onToggleStar = [self, m] { if (self) fireAndForget(self->_toggleMessageStar(m), QStringLiteral("ChatDetail/star")); };
+    a.onSelect = [self, m] { if (self) self->_selection._selectMessageFromMenu(m); };
   }
   if (const std::optional<MessageReaction> mine = m.myReaction(accountId())) a.myReaction = mine->symbol;
-  a.starred = m->starred;
+  a.isStarred = m->starred;
   if (canPinMessage(m, chat)) {
-    a.togglePin = [self, m] { if (self) fireAndForget(self->_togglePinMessage(m), QStringLiteral("ChatDetail/pin")); };
+    a.onTogglePin = [self, m] { if (self) fireAndForget(self->_togglePinMessage(m), QStringLiteral("ChatDetail/pin")); };
   }
-  a.pinned = chat && chat->isMessagePinned(m->id);
-  if (offersViews(m, chat)) a.views = [self, m] { if (self && self->hooks.showMessageViewsSheet) self->hooks.showMessageViewsSheet(m); };
+  a.isPinned = chat && chat->isMessagePinned(m->id);
+  if (offersViews(m, chat)) a.onViews = [self, m] { if (self && self->hooks.showMessageViewsSheet) self->hooks.showMessageViewsSheet(m); };
   if (canPrintMessage(m) && printingAvailable()) {
-    a.print = [self, m] { if (self) fireAndForget(self->_printMessages({m}), QStringLiteral("ChatDetail/print")); };
+    a.onPrint = [self, m] { if (self) fireAndForget(self->_printMessages({m}), QStringLiteral("ChatDetail/print")); };
   }
-  a.desktop = false;
+  a.showShortcutHints = false;
   a.onMedia = onMedia;
   (void)chatId;
   return a;

@@ -84,6 +84,8 @@ class ChatMessageActionsPart : public QObject {
   QCoro::Task<bool> _confirmDeleteMessages(QSet<QString> ids);
   QCoro::Task<> _printMessages(QList<ChatMessage> messages);
   QCoro::Task<> _showRetryFailedSheet(ChatMessage message);
+  // What the message menu uses of the screen.
+  MessageMenuServices menuServices() const;
   // Printing is offered only where the program has a printer.
   bool printingAvailable() const;
 

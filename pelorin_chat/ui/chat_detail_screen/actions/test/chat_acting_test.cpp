@@ -87,7 +87,7 @@ class ChatActingTest : public ChatScreenTest {
     pumpFrame();
     screen->acting().actions().hooks.openMenu = [this](const ChatMessageActions& a) {
       menus.append(a);
-      calls << "menu " + (*a.message)->id;
+      calls << "menu " + a.message->id;
     };
     calls.clear();
     return screen;
@@ -131,10 +131,20 @@ class ChatActingTest : public ChatScreenTest {
     navigator->pop(value);
     settle();
   }
+  // The filled slots of a record by their menu ids, in the record's order.
   static QStringList slotIds(const ChatMessageActions& a) {
+    const std::pair<const char*, bool> slots_[] = {
+        {"reply", bool(a.onReply)},           {"forward", bool(a.onForward)},
+        {"copy", bool(a.onCopy)},             {"copy_selected", bool(a.onCopySelected)},
+        {"quote_selected", bool(a.onQuoteSelected)}, {"edit", bool(a.onEdit)},
+        {"delete", bool(a.onDelete)},         {"share", bool(a.onShare)},
+        {"react", bool(a.onReact)},           {"toggle_star", bool(a.onToggleStar)},
+        {"toggle_pin", bool(a.onTogglePin)},  {"views", bool(a.onViews)},
+        {"select_message", bool(a.onSelect)}, {"go_to_message", bool(a.onGoToMessage)},
+        {"print", bool(a.onPrint)}};
     QStringList ids;
-    for (const ChatMessageActionEntry& e : chatMessageActionEntries(a, textsFor(nullptr))) ids << e.id;
-    if (a.react) ids << "react";
+    for (const auto& [id, filled] : slots_)
+      if (filled) ids << id;
     return ids;
   }
   QList<ChatMessageActions> menus;
@@ -196,8 +206,8 @@ TEST_F(ChatActingTest, TheRecordOffersWhatTheMessageAndChatAllow) {
   };
   // A group the user does not own: no delete of others' messages; views only on own messages.
   const Row rows[] = {
-      {"o1", {"reply", "forward", "copy", "edit", "delete", "toggleStar", "togglePin", "views", "select", "react"}},
-      {"x1", {"reply", "forward", "copy", "toggleStar", "togglePin", "select", "react"}},
+      {"o1", {"reply", "forward", "copy", "edit", "delete", "react", "toggle_star", "toggle_pin", "views", "select_message"}},
+      {"x1", {"reply", "forward", "copy", "react", "toggle_star", "toggle_pin", "select_message"}},
       {"d1", {"reply", "forward", "copy"}},
   };
   for (const Row& r : rows) EXPECT_EQ(slotIds(a._buildMessageActionsFor(messageOf(s, r.id))), r.expected) << r.id;
@@ -205,7 +215,7 @@ TEST_F(ChatActingTest, TheRecordOffersWhatTheMessageAndChatAllow) {
   // A one-to-one P2P chat: others' messages may be deleted, no views.
   ChatDetailScreen* p = openChat("p");
   EXPECT_EQ(slotIds(p->acting().actions()._buildMessageActionsFor(messageOf(p, "p1"))),
-            (QStringList{"reply", "forward", "copy", "delete", "toggleStar", "togglePin", "select", "react"}));
+            (QStringList{"reply", "forward", "copy", "delete", "react", "toggle_star", "toggle_pin", "select_message"}));
 }
 
 TEST_F(ChatActingTest, SelectedTextCountsOnItsBubbleAndIsFrozenAtASecondaryPress) {
@@ -215,21 +225,21 @@ TEST_F(ChatActingTest, SelectedTextCountsOnItsBubbleAndIsFrozenAtASecondaryPress
   const ChatMessage o2 = messageOf(s, "o2");
   a._onBubbleTextSelected("o1", "First");
   a._onBubbleTextSelected("o2", "");  // another bubble clearing its own selection
-  EXPECT_TRUE(bool(a._buildMessageActionsFor(o1).quoteSelectedText));
-  EXPECT_FALSE(bool(a._buildMessageActionsFor(o2).copySelectedText));
+  EXPECT_TRUE(bool(a._buildMessageActionsFor(o1).onQuoteSelected));
+  EXPECT_FALSE(bool(a._buildMessageActionsFor(o2).onCopySelected));
 
   // The right click clears the live selection, the frozen copy still counts.
   a._onBubblePointerDown(Qt::RightButton);
   a._onBubbleTextSelected("o1", "");
   const ChatMessageActions frozen = a._buildMessageActionsFor(o1);
-  ASSERT_TRUE(bool(frozen.copySelectedText));
-  frozen.copySelectedText();
+  ASSERT_TRUE(bool(frozen.onCopySelected));
+  frozen.onCopySelected();
   settle();
   EXPECT_EQ(QApplication::clipboard()->text(), "First");
 
   // Any other press drops it; the live (empty) selection counts again.
   a._onBubblePointerDown(Qt::LeftButton);
-  EXPECT_FALSE(bool(a._buildMessageActionsFor(o1).copySelectedText));
+  EXPECT_FALSE(bool(a._buildMessageActionsFor(o1).onCopySelected));
 }
 
 TEST_F(ChatActingTest, ReplyEditAndQuoteSetTheComposerModes) {
@@ -308,10 +318,10 @@ TEST_F(ChatActingTest, PinAsksInP2PWithTheSwitchOffAndPinsForAllInGroups) {
 TEST_F(ChatActingTest, StarAndCopyCallTheControllerAndTheClipboard) {
   ChatDetailScreen* s = openChat("g");
   ChatMessageActionsPart& a = s->acting().actions();
-  a._buildMessageActionsFor(messageOf(s, "x1")).toggleStar();
+  a._buildMessageActionsFor(messageOf(s, "x1")).onToggleStar();
   settle();
   EXPECT_TRUE(calls.contains("api.StarChatMessage x1"));
-  a._buildMessageActionsFor(messageOf(s, "o2")).copy();
+  a._buildMessageActionsFor(messageOf(s, "o2")).onCopy();
   settle();
   EXPECT_EQ(QApplication::clipboard()->text(), "Second own");
   EXPECT_EQ(s->composerParts()._holdHint, QString("Copied to clipboard"));
