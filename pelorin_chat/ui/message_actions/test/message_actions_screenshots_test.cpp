@@ -1,5 +1,6 @@
 // Screenshots of the message menu (on a text, on a picture, in the starred
-// list), the reaction chips and strip, light and dark, written to
+// list), the reaction chips and strip, the selection check, forward cards and
+// chips and the text sheet, light and dark, written to
 // $PELORIN_SCREENSHOT_DIR; each also checks what it shows.
 #include <QDir>
 #include <QVBoxLayout>
@@ -13,6 +14,8 @@
 #include "ui/message_actions/forward_preview.h"
 #include "ui/message_actions/message_menu_popup.h"
 #include "ui/message_actions/selectable_text_sheet.h"
+#include "ui/message_actions/selection_check_indicator.h"
+#include <QHBoxLayout>
 #include "pelorin_chat/l10n/app_localizations.h"
 #include <QPainter>
 #include "ui/message_actions/message_reaction_chips_row.h"
@@ -139,14 +142,24 @@ TEST(MessageActionsScreenshots, ChipsAndStrip) {
     auto* narrow = new ReactionPickerStrip([](const QString&) {}, std::nullopt);
     narrow->setFixedWidth(70);
     column->addWidget(narrow);
+    auto* marks = new QWidget;
+    auto* row = new QHBoxLayout(marks);
+    row->setContentsMargins(0, 0, 0, 0);
     auto* badge = new ReactionBadge;
-    column->addWidget(badge);
+    row->addWidget(badge);
+    auto* ticked = new SelectionCheckIndicator(false);
+    ticked->setTicked(true);
+    row->addWidget(ticked);
+    row->addWidget(new SelectionCheckIndicator(false));
+    row->addStretch(1);
+    column->addWidget(marks);
     w.resize(460, 280);
     w.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(chips->row().layout(chips->width()).size(), 3);
     EXPECT_TRUE(narrow->shownEmojis().isEmpty());
     EXPECT_EQ(pill->strip()->shownEmojis().size(), 7);
+    EXPECT_EQ(ticked->tickValue(), 1);
     save(w, "reactions", dark);
   }
 }
