@@ -177,6 +177,8 @@ void installSettings(AppController& controller) {
   s.deleteAllPelorinContacts = [owner] { return owner ? owner->deleteAllPelorinContacts() : nothingToDo(); };
   s.deleteHistory = [] { return deleteCallHistory(); };
   s.logout = [owner] { return owner ? owner->logout() : nothingToDo(); };
+  // No platform passkey client exists here (nor a relying-party id for the
+  // origin), so the passkey block of the security settings stays hidden.
   // No companion link exists in this build (the companion service is never
   // linked), so turning the PIN off has nothing to unlink.
   ShellSlots::openAppSettings = [] { settings::openAppSettingsScreen(); };

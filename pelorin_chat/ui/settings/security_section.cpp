@@ -14,6 +14,7 @@
 #include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/theme.h"
 #include "ui/lock/pin_screens.h"
+#include "ui/settings/passkey_settings_section.h"
 #include "ui/settings/settings_services.h"
 #include "ui/shell/texts.h"
 #include "utils/security/pin_guard.h"
@@ -31,7 +32,16 @@ int relockRank(int seconds) {
 }
 int wipeRank(int threshold) { return threshold > 0 ? threshold : 1 << 30; }
 
-QCoro::Task<bool> ownerConfirmed(QPointer<QWidget> context, QString reason) {
+QCoro::Task<bool> biometricPrompt(QString reason) {
+  LocalAuthentication* auth = PinScreenHooks::localAuth;
+  auto prompt = BiometricPromptGate::run<bool>([auth, reason] { return authenticateBiometric(*auth, reason); });
+  const bool ok = co_await prompt;
+  co_return ok;
+}
+
+}  // namespace
+
+QCoro::Task<bool> confirmOwnerInSettings(QPointer<QWidget> context, QString reason) {
   const SettingsServices& s = SettingsServices::installed();
   if (s.confirmOwner) {
     auto asking = s.confirmOwner(context, reason);
@@ -42,15 +52,6 @@ QCoro::Task<bool> ownerConfirmed(QPointer<QWidget> context, QString reason) {
   const bool ok = co_await asking;
   co_return ok;
 }
-
-QCoro::Task<bool> biometricPrompt(QString reason) {
-  LocalAuthentication* auth = PinScreenHooks::localAuth;
-  auto prompt = BiometricPromptGate::run<bool>([auth, reason] { return authenticateBiometric(*auth, reason); });
-  const bool ok = co_await prompt;
-  co_return ok;
-}
-
-}  // namespace
 
 bool relockWeaker(int from, int to) { return relockRank(to) > relockRank(from); }
 bool wipeWeaker(int from, int to) { return wipeRank(to) > wipeRank(from); }
@@ -167,7 +168,7 @@ QCoro::Task<> SecuritySection::pickRelockSeconds() {
   const std::optional<int> chosen = co_await pick;
   if (!self || !chosen || *chosen == _relockSeconds) co_return;
   if (relockWeaker(_relockSeconds, *chosen)) {
-    auto confirming = ownerConfirmed(QPointer<QWidget>(this), l10n.relockTitle());
+    auto confirming = confirmOwnerInSettings(QPointer<QWidget>(this), l10n.relockTitle());
     const bool ok = co_await confirming;
     if (!ok || !self) co_return;
   }
@@ -185,7 +186,7 @@ QCoro::Task<> SecuritySection::pickPinWipeThreshold() {
   const std::optional<int> chosen = co_await pick;
   if (!self || !chosen || *chosen == _wipeThreshold) co_return;
   if (wipeWeaker(_wipeThreshold, *chosen)) {
-    auto confirming = ownerConfirmed(QPointer<QWidget>(this), l10n.pinWipeTitle());
+    auto confirming = confirmOwnerInSettings(QPointer<QWidget>(this), l10n.pinWipeTitle());
     const bool ok = co_await confirming;
     if (!ok || !self) co_return;
   }
@@ -272,7 +273,7 @@ QCoro::Task<> SecuritySection::disablePin() {
     const std::optional<bool> answer = co_await ask;
     if (!answer.value_or(false) || !self) co_return;
   }
-  auto confirming = ownerConfirmed(QPointer<QWidget>(this), l10n.pinDisableTitle());
+  auto confirming = confirmOwnerInSettings(QPointer<QWidget>(this), l10n.pinDisableTitle());
   const bool owner = co_await confirming;
   if (!owner || !self) co_return;
   if (linked && services.unlinkHushvaneApp) {
@@ -297,9 +298,9 @@ QCoro::Task<> SecuritySection::disablePin() {
 }
 
 QList<QWidget*> securityExtraSections(QWidget*) {
-  // The passkey, face-password, companion and privacy blocks come with their
-  // own areas.
-  return {};
+  // The face-password, companion and privacy blocks come with their own
+  // areas (the face-password flows, the companion link, the blocked users).
+  return {new PasskeySettingsSection};
 }
 
 }  // namespace app::settings

@@ -7,6 +7,7 @@
 #include <functional>
 #include <qcorotask.h>
 
+#include "auth/passkey_api.h"
 #include "models/app_data.h"
 #include "state/app_state.h"
 
@@ -28,7 +29,16 @@ struct SettingsServices {
   std::function<QCoro::Task<bool>(QPointer<QWidget> context, QString reason)> confirmOwner;
   std::function<QCoro::Task<bool>(QPointer<QWidget> context)> runPinSetupFlow;
 
+  // Passkeys: the platform's client (none: the section stays hidden), the
+  // server's ceremonies and the origin ("https://" + the relying-party id).
+  PasskeyClient* passkeyClient = nullptr;
+  PasskeyApi* passkeyApi = nullptr;
+  std::function<QCoro::Task<QString>()> passkeyOrigin;
+
   static SettingsServices& installed();
 };
+
+// The installed owner confirmation, else the PIN screens' own.
+QCoro::Task<bool> confirmOwnerInSettings(QPointer<QWidget> context, QString reason);
 
 }  // namespace app::settings
