@@ -90,8 +90,9 @@ function downloadTicket(w, user, args, ctx) {
 // answering), stopReading (stop reading the request and never answer),
 // answer (a JSON value sent in place of the store's answer, the file still
 // stored), chunkBytes and chunkDelayMs (a slow download), stopAfterBytes (a
-// download that stops sending after that many bytes and stays open).
-const FAULT_FIELDS = ['location', 'body', 'closeAfterBody', 'stopReading', 'answer', 'chunkBytes', 'chunkDelayMs', 'stopAfterBytes', 'ticket'];
+// download that stops sending after that many bytes and stays open), noLength
+// (a download without Content-Length).
+const FAULT_FIELDS = ['location', 'body', 'closeAfterBody', 'stopReading', 'answer', 'chunkBytes', 'chunkDelayMs', 'stopAfterBytes', 'noLength', 'ticket'];
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -273,7 +274,9 @@ async function download(req, res, ctx, w, uploadId) {
     return sendText(res, 404, `no file ${uploadId}`);
   }
   call.status = 200;
-  res.writeHead(200, { 'Content-Type': file.contentType || 'application/octet-stream', 'Content-Length': file.size });
+  const headers = { 'Content-Type': file.contentType || 'application/octet-stream' };
+  if (!(rule && rule.noLength)) headers['Content-Length'] = file.size;
+  res.writeHead(200, headers);
   const chunk = rule && rule.chunkBytes ? Number(rule.chunkBytes) : 0;
   const stopAfter = rule && rule.stopAfterBytes !== undefined ? Number(rule.stopAfterBytes) : -1;
   if (!chunk && stopAfter < 0) {

@@ -124,3 +124,28 @@ test("the ticket's size limit answers 413; a scripted 302 carries its Location",
   assert.equal(moved.status, 302);
   assert.equal(moved.headers.location, 'https://elsewhere.example/up');
 });
+
+test('a scripted download stops after its bytes and stays open', async () => {
+  const s = scope();
+  const session = await signIn(s);
+  const t = await uploadTicket(s, session);
+  const up = JSON.parse((await send(t.url, Object.fromEntries(t.headers), [{ name: 'file', file: 'a.bin', value: 'x'.repeat(200000) }])).body);
+  await control(server, 'script', { operation: 'FileDownload', stopAfterBytes: 65536 }, s);
+  const d = find(await call(s, 'CreateDownloadTicket', xml({ sessionId: session, uploadId: up.uploadId })), 'ticket');
+  const u = new URL(find(d, 'Url').text);
+  const headers = Object.fromEntries(find(d, 'Headers').children.map((nv) => [find(nv, 'Name').text, find(nv, 'Value').text]));
+  const received = await new Promise((resolve, reject) => {
+    const req = https.get({ host: u.hostname, port: u.port, path: u.pathname, ca: server.ca, headers }, (res) => {
+      let n = 0;
+      res.on('data', (c) => {
+        n += c.length;
+      });
+      setTimeout(() => {
+        req.destroy();
+        resolve(n);
+      }, 500);
+    });
+    req.on('error', (e) => (e.code === 'ECONNRESET' ? null : reject(e)));
+  });
+  assert.equal(received, 65536);
+});

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
-#include <QMetaEnum>
 #include <QMimeDatabase>
 #include <QNetworkReply>
 #include <QPointer>
@@ -63,11 +62,6 @@ QString rejectedTooLarge(qint64 size) {
   const QString text = formatBytes(size);
   if (const auto l10n = globalL10n()) return l10n->fileTooLargeRejected(text);
   return QStringLiteral("Server rejected the upload: file is too large (%1)").arg(text);
-}
-
-QString errorKindName(QNetworkReply::NetworkError error) {
-  const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
-  return key ? QString::fromLatin1(key) : QString::number(int(error));
 }
 
 // The kinds that mean the connection went away without an answer.

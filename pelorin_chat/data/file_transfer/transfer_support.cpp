@@ -1,5 +1,7 @@
 #include "data/file_transfer/transfer_support.h"
 
+#include <QMetaEnum>
+#include <QNetworkReply>
 #include <QSslCertificate>
 #include <QUrl>
 #include <cstdio>
@@ -52,6 +54,11 @@ QSslConfiguration transferSslConfiguration(const QString& caFile) {
   if (!caFile.isEmpty()) config.addCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
   config.setPeerVerifyMode(QSslSocket::VerifyPeer);
   return config;
+}
+
+QString errorKindName(int networkError) {
+  const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(networkError);
+  return key ? QString::fromLatin1(key) : QString::number(networkError);
 }
 
 void transferConsole(const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); }

@@ -36,6 +36,9 @@ QString hostOf(const QString& url);
 // devserver's test CA); peers are always verified.
 QSslConfiguration transferSslConfiguration(const QString& caFile);
 
+// The name of a Qt network error kind ("RemoteHostClosedError").
+QString errorKindName(int networkError);
+
 // A debug-console line.
 void transferConsole(const QString& line);
 

@@ -13,7 +13,10 @@
 #include "app_log_kit/app_logger.h"
 #include "auth/auth_repository.h"
 #include "config/first_run_wipe.h"
+#include "data/file_transfer/downloaded_files_controller.h"
+#include "data/file_transfer/file_downloader_service.h"
 #include "data/file_transfer/file_uploader_service.h"
+#include "data/file_transfer/media_persistent_cache.h"
 #include "data/file_transfer/transfer_support.h"
 #include "auth/passkey_api.h"
 #include "auth/sign_in_api.h"
@@ -62,9 +65,25 @@ void registerNewIfAbsent() {
   L::registerIfAbsent<Contract>([] { return std::make_shared<Impl>(); });
 }
 
-// The upload service, made on first lookup (it builds its HTTP client then);
-// the chat store reaches it through its FileUploader port.
-void registerFileTransfer() {
+// The upload and download services, made on first lookup (each builds its
+// HTTP client then; the chat store reaches the uploader through its
+// FileUploader port), the media cache and the downloaded-file state.
+void registerFileTransfer(const ServicePlatform& platform) {
+  const QString cacheFolder = platform.supportDir() + QStringLiteral("/media-cache");
+  if (!L::isRegistered<MediaPersistentCache>()) {
+    L::registerLazySingleton<MediaPersistentCache>([cacheFolder] { return std::make_shared<MediaPersistentCache>(cacheFolder); });
+  }
+  if (!L::isRegistered<FileDownloaderService>()) {
+    L::registerLazySingleton<FileDownloaderService>([] {
+      return std::make_shared<FileDownloaderService>(L::get<vcapp::VcAppApi>(), L::get<Clock>(),
+                                                     transferSslConfiguration(serverSettings().caFile));
+    });
+  }
+  if (!L::isRegistered<DownloadedFilesController>()) {
+    L::registerLazySingleton<DownloadedFilesController>([] {
+      return std::make_shared<DownloadedFilesController>(L::get<MediaPersistentCache>(), L::get<FileDownloaderService>());
+    });
+  }
   if (!L::isRegistered<FileUploaderService>()) {
     L::registerLazySingleton<FileUploaderService>([] {
       return std::make_shared<FileUploaderService>(L::get<vcapp::VcAppApi>(), L::get<Clock>(),
@@ -91,7 +110,7 @@ void registerApiAccess(const ServicePlatform& platform) {
   });
   L::registerIfAbsent<AuthRepository>(
       [] { return std::make_shared<AuthRepositoryImpl>(L::get<SimpleStorage>(), L::get<SecureStorage>()); });
-  registerFileTransfer();
+  registerFileTransfer(platform);
 }
 
 // Copies the signed-in account of the saved state into the account provider.

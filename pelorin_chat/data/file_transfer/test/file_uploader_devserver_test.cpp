@@ -227,9 +227,3 @@ TEST_F(FileStoreTest, AFileOfExactlyTheStoresLimitIsStreamedWithFlatMemory) {
 
 }  // namespace
 }  // namespace app::test
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

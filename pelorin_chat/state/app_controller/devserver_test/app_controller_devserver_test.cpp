@@ -19,6 +19,7 @@
 #include "auth/test/devserver_sign_in_registry.h"
 #include "config/protected_config.h"
 #include "data/app_repository/app_repository.h"
+#include "data/file_transfer/file_downloader_service.h"
 #include "data/file_transfer/file_uploader_service.h"
 #include "data/file_transfer/transfer_support.h"
 #include "models/message_meta.h"
@@ -167,16 +168,14 @@ class AppControllerDevserverTest : public ::testing::Test {
     ASSERT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
   }
 
-  // The stored bytes of an upload id, fetched as the download ticket says.
+  // The stored bytes of an upload id, fetched through the download service.
   QByteArray fetched(vcapp::VcAppApi& api, qint64 uploadId) {
-    const vcapp::CreateDownloadTicketResponse reply = await(api.createDownloadTicket(uploadId));
-    if (!reply.ticket || !reply.ticket->url) return {};
-    QNetworkRequest request{QUrl(*reply.ticket->url)};
-    request.setSslConfiguration(ssl());
-    for (const auto& [name, value] : namedValues(reply.ticket->headers, false)) request.setRawHeader(name.toUtf8(), value.toUtf8());
-    std::unique_ptr<QNetworkReply> got(nam.get(request));
-    devtest::spinUntil([&got] { return got->isFinished(); });
-    return got->readAll();
+    FileDownloaderService downloader(api, *clock, ssl());
+    QTemporaryDir into;
+    const DownloadedFile file = await(downloader.downloadByUploadId(uploadId, into.filePath("file"), {}));
+    QFile got(file.file);
+    got.open(QIODevice::ReadOnly);
+    return got.readAll();
   }
 
   static QSslConfiguration ssl() {
@@ -331,7 +330,7 @@ TEST_F(AppControllerDevserverTest, EditsAndDeletionsWhileOfflineArriveByDeltaSyn
 
 // The file road without screens: A sends a file message through the store's
 // uploader, B finds it in the chat and fetches the stored bytes by the
-// message's upload id.
+// message's upload id with the download service.
 TEST_F(AppControllerDevserverTest, AFileSentByOneAccountIsFetchedByTheOtherWithTheSameBytes) {
   a = signedIn(QStringLiteral("fx-alice"));
   b = signedIn(QStringLiteral("fx-bob"));

@@ -1,0 +1,250 @@
+#include "data/file_transfer/media_persistent_cache.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+#include <nlohmann/json.hpp>
+#include <qcorofuture.h>
+
+#include "app_core_kit/atomic_file_writer.h"
+#include "app_core_kit/fire_and_forget.h"
+#include "data/file_transfer/transfer_support.h"
+
+namespace app {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString kOctetStream = QStringLiteral("application/octet-stream");
+
+struct TypeExtension {
+  bool prefix;
+  const char* contentType;
+  const char* ext;
+};
+
+// Tried top to bottom; the first match wins, ".bin" otherwise.
+constexpr TypeExtension kTypeExtensions[] = {
+    {true, "image/jpeg", ".jpg"},   {true, "image/png", ".png"},         {true, "image/gif", ".gif"},
+    {true, "image/webp", ".webp"},  {true, "image/heic", ".heic"},       {true, "video/mp4", ".mp4"},
+    {true, "video/quicktime", ".mov"}, {true, "video/webm", ".webm"},    {true, "video/x-matroska", ".mkv"},
+    {true, "video/3gpp", ".3gp"},   {true, "audio/mpeg", ".mp3"},        {true, "audio/mp4", ".m4a"},
+    {true, "audio/aac", ".aac"},    {true, "audio/wav", ".wav"},         {true, "audio/ogg", ".ogg"},
+    {false, "application/pdf", ".pdf"}, {false, "application/epub+zip", ".epub"}, {false, "application/zip", ".zip"},
+    // A JSON data file must not take its sidecar's name.
+    {false, "application/json", ".bin"}, {false, "application/xml", ".xml"}, {false, "text/xml", ".xml"},
+    {false, "application/msword", ".doc"},
+    {false, "application/vnd.openxmlformats-officedocument.wordprocessingml.document", ".docx"},
+    {false, "application/vnd.ms-excel", ".xls"},
+    {false, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", ".xlsx"},
+    {false, "application/vnd.ms-powerpoint", ".ppt"},
+    {false, "application/vnd.openxmlformats-officedocument.presentationml.presentation", ".pptx"},
+    {false, "text/csv", ".csv"},    {false, "text/html", ".html"},       {false, "text/markdown", ".md"},
+    {false, "text/rtf", ".rtf"},    {false, "application/rtf", ".rtf"},  {true, "text/", ".txt"},
+};
+
+// Extensions Windows runs or opens as programs, never taken from a name.
+const QStringList kProgramExtensions = {
+    ".exe", ".scr", ".com", ".bat", ".cmd", ".ps1", ".psm1", ".vbs", ".vbe", ".js", ".jse", ".wsf", ".wsh",
+    ".hta", ".lnk", ".msi", ".msp", ".pif", ".cpl", ".reg", ".url", ".jar", ".scf", ".inf", ".dll", ".sys",
+    ".gadget", ".application", ".appref-ms", ".msc", ".chm", ".library-ms", ".settingcontent-ms", ".ws"};
+
+std::optional<int> positive(const Json& value) {
+  if (value.is_number_integer()) {
+    const qint64 v = value.get<qint64>();
+    return v > 0 ? std::optional<int>(int(v)) : std::nullopt;
+  }
+  if (value.is_number()) {
+    const double v = value.get<double>();
+    return v > 0 ? std::optional<int>(int(v)) : std::nullopt;
+  }
+  if (value.is_string()) {
+    bool ok = false;
+    const int v = QString::fromStdString(value.get<std::string>()).toInt(&ok);
+    return ok && v > 0 ? std::optional<int>(v) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<Json> readSidecar(const QString& path) {
+  QFile file(path);
+  if (!file.exists()) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
+  const QByteArray text = file.readAll();
+  Json json = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  return json;
+}
+
+QByteArray sidecarBytes(const QString& contentType, const QString& ext, std::optional<int> width, std::optional<int> height) {
+  Json json = Json::object();
+  json["contentType"] = contentType.toStdString();
+  json["ext"] = ext.toStdString();
+  if (width && *width > 0) json["width"] = *width;
+  if (height && *height > 0) json["height"] = *height;
+  return QByteArray::fromStdString(json.dump());
+}
+
+bool copyFile(QString source, QString target) {
+  QFile::remove(target);
+  return QFile::copy(source, target);
+}
+
+}  // namespace
+
+QString MediaPersistentCache::extension(const QString& contentType, const QString& fileName) {
+  const qsizetype slash = std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
+  const QString last = fileName.mid(slash + 1);
+  const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+  if (dot > 0 && dot < last.size() - 1) {
+    static const QRegularExpression plain(QStringLiteral("^\\.[a-z0-9]{1,10}$"));
+    const QString ext = last.mid(dot).toLower();
+    if (plain.match(ext).hasMatch() && ext != u".json" && ext != u".part" && !kProgramExtensions.contains(ext)) return ext;
+  }
+  for (const TypeExtension& row : kTypeExtensions) {
+    const QLatin1String type(row.contentType);
+    if (row.prefix ? contentType.startsWith(type) : contentType == type) return QString::fromLatin1(row.ext);
+  }
+  return QStringLiteral(".bin");
+}
+
+QString MediaPersistentCache::dataName(qint64 uploadId, const QString& ext) {
+  return QStringLiteral("m-%1%2").arg(uploadId).arg(ext);
+}
+
+QString MediaPersistentCache::sidecarName(qint64 uploadId) { return QStringLiteral("m-%1.json").arg(uploadId); }
+
+bool MediaPersistentCache::ensureFolder() const { return !_folder.isEmpty() && QDir().mkpath(_folder); }
+
+QCoro::Task<> MediaPersistentCache::writeSidecar(qint64 uploadId, QString contentType, QString ext,
+                                                 std::optional<int> width, std::optional<int> height) {
+  QCoro::Task<> writing = AtomicFileWriter::shared().write(path(sidecarName(uploadId)), sidecarBytes(contentType, ext, width, height));
+  co_await std::move(writing);
+}
+
+QCoro::Task<CachedMediaFile> MediaPersistentCache::write(QByteArray bytes, QString contentType, std::optional<int> width,
+                                                         std::optional<int> height, QString fileName, qint64 uploadId) {
+  if (!ensureFolder()) throw FileWriteError(QStringLiteral("cannot create ") + _folder);
+  const QString ext = extension(contentType, fileName);
+  const QString target = path(dataName(uploadId, ext));
+  QCoro::Task<> writing = AtomicFileWriter::shared().write(target, std::move(bytes));
+  co_await std::move(writing);
+  QCoro::Task<> side = writeSidecar(uploadId, contentType, ext, width, height);
+  co_await std::move(side);
+  co_return CachedMediaFile{target, contentType, width, height};
+}
+
+QCoro::Task<CachedMediaFile> MediaPersistentCache::writeFromFile(QString source, QString contentType,
+                                                                 std::optional<int> width, std::optional<int> height,
+                                                                 QString fileName, qint64 uploadId) {
+  if (!ensureFolder()) throw FileWriteError(QStringLiteral("cannot create ") + _folder);
+  const QString ext = extension(contentType, fileName);
+  const QString target = path(dataName(uploadId, ext));
+  QFuture<bool> copying = QtConcurrent::run(&copyFile, source, target);
+  const bool copied = co_await copying;
+  if (!copied) throw FileWriteError(QStringLiteral("cannot copy into ") + target);
+  QCoro::Task<> side = writeSidecar(uploadId, contentType, ext, width, height);
+  co_await std::move(side);
+  co_return CachedMediaFile{target, contentType, width, height};
+}
+
+QString MediaPersistentCache::partFile(qint64 uploadId) {
+  ensureFolder();
+  const QString part = path(QStringLiteral("m-%1.part").arg(uploadId));
+  QFile::remove(part);
+  return part;
+}
+
+QCoro::Task<CachedMediaFile> MediaPersistentCache::commitPart(QString partFile, QString contentType,
+                                                              std::optional<int> width, std::optional<int> height,
+                                                              QString fileName, qint64 uploadId) {
+  const QString ext = extension(contentType, fileName);
+  const QString target = path(dataName(uploadId, ext));
+  if (QFile::exists(target)) QFile::remove(target);
+  // Same folder, so a rename.
+  if (!QFile::rename(partFile, target)) throw FileWriteError(QStringLiteral("cannot move the download onto ") + target);
+  QCoro::Task<> side = writeSidecar(uploadId, contentType, ext, width, height);
+  co_await std::move(side);
+  co_return CachedMediaFile{target, contentType, width, height};
+}
+
+std::optional<CachedMediaFile> MediaPersistentCache::read(qint64 uploadId) const {
+  try {
+    const std::optional<Json> sidecar = readSidecar(path(sidecarName(uploadId)));
+    if (!sidecar) return std::nullopt;
+    auto text = [&sidecar](const char* key) -> std::optional<QString> {
+      const auto it = sidecar->find(key);
+      if (it == sidecar->end()) return std::nullopt;
+      return QString::fromStdString(it->get<std::string>());  // another type fails the read
+    };
+    const std::optional<QString> contentType = text("contentType");
+    const std::optional<QString> ext = text("ext");
+    const auto w = sidecar->find("width");
+    const auto h = sidecar->find("height");
+    const QString data = path(QStringLiteral("m-%1").arg(uploadId) + ext.value_or(QStringLiteral(".bin")));
+    if (!QFileInfo(data).isFile()) return std::nullopt;
+    return CachedMediaFile{data, contentType.value_or(kOctetStream), w == sidecar->end() ? std::nullopt : positive(*w),
+                           h == sidecar->end() ? std::nullopt : positive(*h)};
+  } catch (const std::exception& e) {
+    transferConsole(QStringLiteral("[MediaPersistentCache] read(%1) failed: %2").arg(uploadId).arg(QString::fromUtf8(e.what())));
+    return std::nullopt;
+  }
+}
+
+void MediaPersistentCache::updateNaturalSize(qint64 uploadId, int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  try {
+    std::optional<Json> sidecar = readSidecar(path(sidecarName(uploadId)));
+    if (!sidecar) return;
+    if ((*sidecar)["width"] == width && (*sidecar)["height"] == height) return;
+    (*sidecar)["width"] = width;
+    (*sidecar)["height"] = height;
+    fireAndForget(AtomicFileWriter::shared().write(path(sidecarName(uploadId)), QByteArray::fromStdString(sidecar->dump())),
+                  QStringLiteral("MediaPersistentCache.updateNaturalSize"));
+  } catch (const std::exception& e) {
+    transferConsole(QStringLiteral("[MediaPersistentCache] updateNaturalSize(%1) failed: %2").arg(uploadId).arg(QString::fromUtf8(e.what())));
+  }
+}
+
+void MediaPersistentCache::evict(qint64 uploadId) {
+  const QString side = path(sidecarName(uploadId));
+  if (!QFile::exists(side)) return;
+  std::optional<QString> ext;
+  try {
+    const std::optional<Json> sidecar = readSidecar(side);
+    if (sidecar && sidecar->contains("ext") && (*sidecar)["ext"].is_string()) {
+      ext = QString::fromStdString((*sidecar)["ext"].get<std::string>());
+    }
+  } catch (const std::exception& e) {
+    transferConsole(QStringLiteral("[MediaPersistentCache] evict(%1) failed: %2").arg(uploadId).arg(QString::fromUtf8(e.what())));
+  }
+  QFile::remove(side);
+  if (ext) QFile::remove(path(QStringLiteral("m-%1").arg(uploadId) + *ext));
+}
+
+qint64 MediaPersistentCache::totalSizeBytes() const {
+  if (!QFileInfo(_folder).isDir()) return 0;
+  qint64 total = 0;
+  for (const QFileInfo& info : QDir(_folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) total += info.size();
+  return total;
+}
+
+void MediaPersistentCache::clearAll() {
+  QDir dir(_folder);
+  if (!dir.exists()) return;
+  const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QFileInfo& entry : entries) {
+    if (entry.isDir() && !entry.isSymLink()) {
+      QDir(entry.absoluteFilePath()).removeRecursively();
+    } else {
+      QFile::remove(entry.absoluteFilePath());
+    }
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,61 @@
+#pragma once
+// One copy on disk of every attachment this machine downloaded or sent, keyed
+// by upload id, in one folder ("media-cache" of the application-support
+// folder): the data file "m-<id><ext>", its sidecar "m-<id>.json"
+// ({contentType, ext, width?, height?}) and, while a download runs, the
+// partial file "m-<id>.part", committed by a rename. Readers never fail: they
+// write a debug line and give none. Data files are written off the UI thread.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <qcorotask.h>
+
+namespace app {
+
+struct CachedMediaFile {
+  QString file;
+  QString contentType;
+  std::optional<int> width;
+  std::optional<int> height;
+};
+
+class MediaPersistentCache {
+ public:
+  explicit MediaPersistentCache(QString folder) : _folder(std::move(folder)) {}
+
+  const QString& folder() const { return _folder; }
+
+  // The data file's extension. A file name supplies it only when it is a dot
+  // and 1 to 10 letters or digits (lower-cased), not ".json" or ".part" (the
+  // sidecar's and the partial file's) and not a type that Windows runs or
+  // opens as a program; otherwise the content type decides.
+  static QString extension(const QString& contentType, const QString& fileName);
+
+  QCoro::Task<CachedMediaFile> write(QByteArray bytes, QString contentType, std::optional<int> width,
+                                     std::optional<int> height, QString fileName, qint64 uploadId);
+  QCoro::Task<CachedMediaFile> writeFromFile(QString source, QString contentType, std::optional<int> width,
+                                             std::optional<int> height, QString fileName, qint64 uploadId);
+  // "m-<id>.part", an older one deleted first.
+  QString partFile(qint64 uploadId);
+  QCoro::Task<CachedMediaFile> commitPart(QString partFile, QString contentType, std::optional<int> width,
+                                          std::optional<int> height, QString fileName, qint64 uploadId);
+  std::optional<CachedMediaFile> read(qint64 uploadId) const;
+  void updateNaturalSize(qint64 uploadId, int width, int height);
+  void evict(qint64 uploadId);
+  qint64 totalSizeBytes() const;
+  // Fails when the folder cannot be listed.
+  void clearAll();
+
+ private:
+  bool ensureFolder() const;
+  QString path(const QString& name) const { return _folder + QLatin1Char('/') + name; }
+  static QString dataName(qint64 uploadId, const QString& ext);
+  static QString sidecarName(qint64 uploadId);
+  QCoro::Task<> writeSidecar(qint64 uploadId, QString contentType, QString ext, std::optional<int> width,
+                             std::optional<int> height);
+
+  QString _folder;
+};
+
+}  // namespace app
