@@ -7,12 +7,22 @@ namespace app {
 
 // ---- the Fenwick trees of a segment --------------------------------------------
 
+void TimelineLayout::Segment::assign(const QVector<QString>& children) {
+  if (!reversed) {
+    stored = children;
+    return;
+  }
+  stored.clear();
+  stored.reserve(children.size());
+  for (qsizetype i = children.size() - 1; i >= 0; --i) stored.append(children[i]);
+}
+
 void TimelineLayout::Segment::rebuild(const QHash<QString, qreal>& extents) {
-  const int n = keys.size();
+  const int n = size();
   measuredSum.fill(0, n + 1);
   measuredCount.fill(0, n + 1);
   for (int i = 0; i < n; ++i) {
-    const auto found = extents.constFind(keys[i]);
+    const auto found = extents.constFind(stored[i]);
     if (found == extents.constEnd()) continue;
     // Linear-time build: each node passes its value on to its parent.
     measuredSum[i + 1] += found.value();
@@ -27,31 +37,83 @@ void TimelineLayout::Segment::rebuild(const QHash<QString, qreal>& extents) {
   }
 }
 
+void TimelineLayout::Segment::append(const QString& key, const QHash<QString, qreal>& extents) {
+  stored.append(key);
+  const auto found = extents.constFind(key);
+  const double extent = found == extents.constEnd() ? 0 : found.value();
+  const int count = found == extents.constEnd() ? 0 : 1;
+  // The new node covers the stored range (t - lowbit(t), t].
+  const int t = size();
+  const int from = t - (t & -t);
+  measuredSum.append(extent + storedSum(t - 1) - storedSum(from));
+  measuredCount.append(count + storedMeasured(t - 1) - storedMeasured(from));
+}
+
 void TimelineLayout::Segment::add(int child, double extent, int count) {
-  for (int i = child + 1; i < measuredSum.size(); i += i & -i) {
+  for (int i = storedIndex(child) + 1; i < measuredSum.size(); i += i & -i) {
     measuredSum[i] += extent;
     measuredCount[i] += count;
   }
 }
 
-double TimelineLayout::Segment::sum(int children) const {
+double TimelineLayout::Segment::storedSum(int n) const {
   double total = 0;
-  for (int i = children; i > 0; i -= i & -i) total += measuredSum[i];
+  for (int i = n; i > 0; i -= i & -i) total += measuredSum[i];
   return total;
 }
 
-int TimelineLayout::Segment::measured(int children) const {
+int TimelineLayout::Segment::storedMeasured(int n) const {
   int total = 0;
-  for (int i = children; i > 0; i -= i & -i) total += measuredCount[i];
+  for (int i = n; i > 0; i -= i & -i) total += measuredCount[i];
   return total;
+}
+
+double TimelineLayout::Segment::sum(int children) const {
+  return reversed ? storedSum(size()) - storedSum(size() - children) : storedSum(children);
+}
+
+int TimelineLayout::Segment::measured(int children) const {
+  return reversed ? storedMeasured(size()) - storedMeasured(size() - children) : storedMeasured(children);
 }
 
 // ---- items and extents ----------------------------------------------------------
 
 void TimelineLayout::setItems(QVector<QString> centre, QVector<QString> newer) {
-  _centre.keys = std::move(centre);
-  _newer.keys = std::move(newer);
+  const bool centreGrows = onlyAddsNewest(_centre, centre, true);
+  const bool newerGrows = onlyAddsNewest(_newer, newer, false);
+  if (centreGrows && newerGrows) {
+    addNewest(TimelineSegment::centre, centre);
+    addNewest(TimelineSegment::newer, newer);
+    return;
+  }
+  _centre.assign(centre);
+  _newer.assign(newer);
   reindex();
+}
+
+bool TimelineLayout::onlyAddsNewest(const Segment& seg, const QVector<QString>& children, bool newestFirst) {
+  const int n = seg.size();
+  if (children.size() < n) return false;
+  const qsizetype shift = newestFirst ? children.size() - n : 0;
+  // Child c of the segment is child c + shift of the new keys. The keys are
+  // mostly the same shared strings, so most compare by their data.
+  for (int c = 0; c < n; ++c) {
+    const QString& was = seg.keyAt(c);
+    const QString& now = children[c + shift];
+    if (was.constData() != now.constData() && was != now) return false;
+  }
+  return true;
+}
+
+void TimelineLayout::addNewest(TimelineSegment s, const QVector<QString>& children) {
+  Segment& seg = segment(s);
+  const int added = int(children.size()) - seg.size();
+  for (int i = 0; i < added; ++i) {
+    // Oldest of the new ones first: the centre's new children come first in `children`.
+    const QString& key = seg.reversed ? children[added - 1 - i] : children[seg.size()];
+    seg.append(key, _extents);
+    _slots.insert(key, {s, seg.size() - 1});
+  }
 }
 
 bool TimelineLayout::setItems(int epoch, QVector<QString> centre, QVector<QString> newer) {
@@ -69,9 +131,9 @@ QString TimelineLayout::segmentKey(TimelineSegment segment) const {
 
 void TimelineLayout::reindex() {
   _slots.clear();
-  _slots.reserve(_centre.keys.size() + _newer.keys.size());
-  for (int i = 0; i < _centre.keys.size(); ++i) _slots.insert(_centre.keys[i], {TimelineSegment::centre, i});
-  for (int i = 0; i < _newer.keys.size(); ++i) _slots.insert(_newer.keys[i], {TimelineSegment::newer, i});
+  _slots.reserve(_centre.size() + _newer.size());
+  for (int i = 0; i < _centre.size(); ++i) _slots.insert(_centre.stored[i], {TimelineSegment::centre, i});
+  for (int i = 0; i < _newer.size(); ++i) _slots.insert(_newer.stored[i], {TimelineSegment::newer, i});
   _centre.rebuild(_extents);
   _newer.rebuild(_extents);
 }
@@ -79,7 +141,8 @@ void TimelineLayout::reindex() {
 std::optional<TimelineSlot> TimelineLayout::slotOf(const QString& key) const {
   const auto found = _slots.constFind(key);
   if (found == _slots.constEnd()) return std::nullopt;
-  return found.value();
+  const Segment& seg = segment(found->segment);
+  return TimelineSlot{found->segment, seg.reversed ? seg.size() - 1 - found->child : found->child};
 }
 
 std::optional<qreal> TimelineLayout::measuredExtent(const QString& key) const {
@@ -143,17 +206,17 @@ qreal TimelineLayout::nearEdge(TimelineSlot slot) const {
 
 qreal TimelineLayout::prefix(TimelineSegment s, int children) const {
   const Segment& seg = segment(s);
-  children = std::clamp(children, 0, int(seg.keys.size()));
+  children = std::clamp(children, 0, int(seg.size()));
   return seg.sum(children) + (children - seg.measured(children)) * estimate();
 }
 
 qreal TimelineLayout::newerExtent() const {
-  if (_newer.keys.isEmpty()) return 0;
-  return prefix(TimelineSegment::newer, _newer.keys.size()) + _paddings.newerBottom;
+  if (_newer.size() == 0) return 0;
+  return prefix(TimelineSegment::newer, _newer.size()) + _paddings.newerBottom;
 }
 
 qreal TimelineLayout::centreExtent() const {
-  return centreBottomPadding() + prefix(TimelineSegment::centre, _centre.keys.size()) + _paddings.centreTop;
+  return centreBottomPadding() + prefix(TimelineSegment::centre, _centre.size()) + _paddings.centreTop;
 }
 
 std::pair<qreal, qreal> TimelineLayout::axisRange(TimelineSlot slot) const {
@@ -190,7 +253,7 @@ qreal TimelineLayout::revealOffset(TimelineSlot slot, qreal alignment) const {
 int TimelineLayout::childAt(TimelineSegment s, qreal distance) const {
   // The first child whose far edge lies beyond the distance from the origin.
   int low = 0;
-  int high = segment(s).keys.size();
+  int high = segment(s).size();
   while (low < high) {
     const int mid = (low + high) / 2;
     if (prefix(s, mid + 1) <= distance) low = mid + 1;
@@ -203,7 +266,7 @@ TimelineRange TimelineLayout::rangeAround(qreal cacheExtent) const {
   TimelineRange range;
   const qreal bottom = _offset - cacheExtent;             // lowest axis position shown
   const qreal top = _offset + _viewport + cacheExtent;    // highest
-  const int centreCount = _centre.keys.size();
+  const int centreCount = _centre.size();
   if (centreCount > 0 && top > centreBottomPadding()) {
     const qreal from = std::max<qreal>(0, bottom - centreBottomPadding());
     const qreal to = top - centreBottomPadding();
@@ -212,7 +275,7 @@ TimelineRange TimelineLayout::rangeAround(qreal cacheExtent) const {
     if (range.firstCentre >= centreCount) range.lastCentre = range.firstCentre - 1;
     else if (prefix(TimelineSegment::centre, range.lastCentre) >= to) range.lastCentre -= 1;
   }
-  const int newerCount = _newer.keys.size();
+  const int newerCount = _newer.size();
   if (newerCount > 0 && bottom < 0) {
     const qreal from = std::max<qreal>(0, -top);  // nearest distance below the origin
     const qreal to = -bottom;

@@ -41,7 +41,8 @@ class TimelineLayout {
   static constexpr qreal kDefaultEstimate = 72;
 
   // New items of both segments, by stable key. The offset stays; items that
-  // keep their key keep their measured extent.
+  // keep their key keep their measured extent. New items only added at the
+  // newest end of either segment (an incoming message) cost only themselves.
   void setItems(QVector<QString> centre, QVector<QString> newer);
   // The same under a centre epoch: a new epoch gives both segments new keys
   // (the list rebuilds them from scratch after a re-anchoring) and puts the
@@ -62,8 +63,8 @@ class TimelineLayout {
   void clearExtents();
   qreal estimate() const;
 
-  int count(TimelineSegment segment) const { return items(segment).size(); }
-  const QString& key(TimelineSlot slot) const { return items(slot.segment)[slot.child]; }
+  int count(TimelineSegment s) const { return segment(s).size(); }
+  const QString& key(TimelineSlot slot) const { return segment(slot.segment).keyAt(slot.child); }
   std::optional<TimelineSlot> slotOf(const QString& key) const;
 
   qreal offset() const { return _offset; }
@@ -90,19 +91,29 @@ class TimelineLayout {
   std::pair<qreal, qreal> visibility(TimelineSlot slot) const;
 
  private:
+  // The keys of a segment in the order they are stored: the centre's from the
+  // oldest (its last child) on, the newer segment's from child 0 on, so that
+  // the newest items of either are added at the end.
   struct Segment {
-    QVector<QString> keys;
-    // Fenwick trees over the children: measured extents and measured counts.
-    QVector<double> measuredSum;
-    QVector<int> measuredCount;
+    explicit Segment(bool reversed) : reversed(reversed) {}
+    bool reversed;
+    QVector<QString> stored;
+    // Fenwick trees over the stored order: measured extents and measured counts.
+    QVector<double> measuredSum{0};
+    QVector<int> measuredCount{0};
+    int size() const { return int(stored.size()); }
+    int storedIndex(int child) const { return reversed ? size() - 1 - child : child; }
+    const QString& keyAt(int child) const { return stored[storedIndex(child)]; }
+    // The keys in child order.
+    void assign(const QVector<QString>& children);
     void rebuild(const QHash<QString, qreal>& extents);
+    void append(const QString& key, const QHash<QString, qreal>& extents);
     void add(int child, double extent, int count);
     double sum(int children) const;  // measured extents of children [0, children)
     int measured(int children) const;
+    double storedSum(int n) const;   // of the first n stored
+    int storedMeasured(int n) const;
   };
-  const QVector<QString>& items(TimelineSegment s) const {
-    return s == TimelineSegment::centre ? _centre.keys : _newer.keys;
-  }
   const Segment& segment(TimelineSegment s) const { return s == TimelineSegment::centre ? _centre : _newer; }
   Segment& segment(TimelineSegment s) { return s == TimelineSegment::centre ? _centre : _newer; }
   // The extent of the first `children` children of a segment, estimates included.
@@ -119,11 +130,16 @@ class TimelineLayout {
   std::optional<TimelineSlot> anchorRow() const;
   qreal nearEdge(TimelineSlot slot) const;
   void reindex();
+  // Whether the new keys are the segment's keys with new ones after its newest
+  // (`newestFirst`: the newest are the first children).
+  static bool onlyAddsNewest(const Segment& seg, const QVector<QString>& children, bool newestFirst);
+  // Adds the new newest children of `children` to the segment.
+  void addNewest(TimelineSegment s, const QVector<QString>& children);
 
-  Segment _centre;
-  Segment _newer;
+  Segment _centre{true};
+  Segment _newer{false};
   QHash<QString, qreal> _extents;  // measured, by key
-  QHash<QString, TimelineSlot> _slots;
+  QHash<QString, TimelineSlot> _slots;  // by key; the child is the stored index
   double _measuredTotal = 0;
   int _measuredItems = 0;
   TimelinePaddings _paddings;

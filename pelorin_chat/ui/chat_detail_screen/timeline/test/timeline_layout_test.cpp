@@ -181,3 +181,65 @@ TEST(TimelineLayout, VisibleFractionsAroundTheEdges) {
 }
 
 }  // namespace
+
+// Items added only at the newest end of either segment update the layout in
+// place; it must then agree with a layout given the same items from scratch.
+TEST(TimelineLayout, NewestItemsAddedInPlaceGiveTheSameGeometryAsAFreshLayout) {
+  auto centreOf = [](int newest, int oldest) {
+    QVector<QString> out;
+    for (int i = newest; i >= oldest; --i) out.append("m" + QString::number(i));
+    return out;
+  };
+  auto height = [](const QString& key) { return 30.0 + (key.mid(1).toInt() % 7) * 9; };
+  struct Step {
+    const char* what;
+    QVector<QString> centre, newer;
+  };
+  const Step steps[] = {
+      {"one new message at the bottom", centreOf(100, 0), {}},
+      {"a day chip and two messages", [&] {
+         QVector<QString> c = centreOf(102, 101);
+         c.append("day-2026-12-27");
+         c += centreOf(100, 0);
+         return c;
+       }(), {}},
+      {"anchored: newer messages below", centreOf(50, 0), keys("m", 51, 60)},
+      {"anchored: more newer messages", centreOf(50, 0), keys("m", 51, 64)},
+      {"a message in the middle is gone", centreOf(50, 0), [&] {
+         QVector<QString> n = keys("m", 51, 64);
+         n.removeAt(3);
+         return n;
+       }()},
+      {"both segments grow", centreOf(52, 0), keys("m", 51, 70)},
+  };
+  TimelineLayout incremental;
+  incremental.setViewportHeight(500);
+  incremental.setItems(centreOf(99, 0), {});
+  measureBuilt(incremental, height, 300);
+  incremental.setItems(centreOf(99, 0), {});
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    incremental.setItems(step.centre, step.newer);
+    // A new row the list measures (the incoming message).
+    incremental.setExtent(step.centre.first(), height(step.centre.first()));
+    TimelineLayout fresh;
+    fresh.setViewportHeight(500);
+    fresh.setItems(step.centre, step.newer);
+    // Every extent measured so far, also of rows gone since (they count in the estimate).
+    for (const QString& key : keys("m", 0, 110) + QVector<QString>{"day-2026-12-27"})
+      if (const auto extent = incremental.measuredExtent(key)) fresh.setExtent(key, *extent);
+    fresh.setOffset(incremental.offset());
+    ASSERT_EQ(incremental.count(TimelineSegment::centre), step.centre.size());
+    ASSERT_EQ(incremental.count(TimelineSegment::newer), step.newer.size());
+    EXPECT_DOUBLE_EQ(incremental.maxScrollExtent(), fresh.maxScrollExtent());
+    EXPECT_DOUBLE_EQ(incremental.minScrollExtent(), fresh.minScrollExtent());
+    for (const auto& segment : {step.centre, step.newer})
+      for (const QString& key : segment) {
+        const auto slot = incremental.slotOf(key);
+        ASSERT_TRUE(slot) << key.toStdString();
+        EXPECT_EQ(*slot, *fresh.slotOf(key)) << key.toStdString();
+        EXPECT_EQ(incremental.key(*slot), key);
+        EXPECT_EQ(incremental.axisRange(*slot), fresh.axisRange(*slot)) << key.toStdString();
+      }
+  }
+}
