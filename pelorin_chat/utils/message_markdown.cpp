@@ -1,5 +1,6 @@
 #include "utils/message_markdown.h"
 
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 
@@ -37,11 +38,24 @@ const char* const kTopLevelNames =
     "travel|wiki|zone|host|cloud|codes|tools|run|page|new|ru|su|by|ua|kz|uz|am|ge|az|md|kg|tj|tm|tr|de|fr|it|"
     "es|nl|pl|cz|sk|uk|us|eu|cn|jp|kr|in|br|ca|au|ch|at|se|no|fi|dk|be|pt|gr|il|ae|rs";
 
+const QSet<QString>& topLevelNames() {
+  static const QSet<QString> names = [] {
+    QSet<QString> out;
+    for (const QString& name : QString::fromLatin1(kTopLevelNames).split(u'|')) out.insert(name);
+    return out;
+  }();
+  return names;
+}
+
 QString autoLinkPatternSource() {
   return kit::MessageMarkdown::autoLinkAlternativesSource() +
          QStringLiteral(R"(|(?<![A-Za-z0-9_@.\-])(?:[A-Za-z0-9_\-]+\.)+(?:)") + QLatin1String(kTopLevelNames) +
          QStringLiteral(R"()(?![A-Za-z0-9_\-])(?::[0-9]+)?(?:[/?#][^\s\p{Zs}<>\])}]*)?)");
 }
+
+// Inline syntaxes see well-formed UTF-16 (the parser replaces lone surrogates).
+constexpr QRegularExpression::MatchOptions kAnchoredNoCheck =
+    QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption;
 
 bool isWordChar(QChar c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
@@ -84,18 +98,26 @@ class AutoLinkSyntax final : public InlineSyntax {
       while (i < s.size() && isEmailChar(s[i])) ++i;
       if (i < s.size() && s[i] == u'@') return true;
     }
-    // A bare domain: a label that ends in ".".
+    // A bare domain: labels joined by "." where a later label is a known
+    // top-level name that no label character follows.
     if (isLabelChar(c) && !isLabelChar(before) && before != u'@' && before != u'.') {
       qsizetype i = pos;
       while (i < s.size() && isLabelChar(s[i])) ++i;
-      if (i < s.size() && s[i] == u'.') return true;
+      while (i < s.size() && s[i] == u'.') {
+        const qsizetype labelStart = ++i;
+        while (i < s.size() && isLabelChar(s[i])) ++i;
+        if (i > labelStart && (i >= s.size() || !isLabelChar(s[i])) &&
+            topLevelNames().contains(QStringView(s).mid(labelStart, i - labelStart).toString().toLower())) {
+          return true;
+        }
+      }
     }
     return false;
   }
 
   qsizetype match(InlineParser& parser, const QString& s, qsizetype pos) const override {
     const QRegularExpressionMatch m = MessageMarkdown::autoLinkPattern().match(
-        s, pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        s, pos, QRegularExpression::NormalMatch, kAnchoredNoCheck);
     if (!m.hasMatch()) return 0;
     const QString found = m.captured(0);
     QString address;
@@ -120,7 +142,7 @@ class MentionSyntax final : public InlineSyntax {
   bool mayStartAt(const QString& s, qsizetype pos) const override { return s[pos] == u'@'; }
   qsizetype match(InlineParser& parser, const QString& s, qsizetype pos) const override {
     const QRegularExpressionMatch m = MentionParser::pattern().match(
-        s, pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        s, pos, QRegularExpression::NormalMatch, kAnchoredNoCheck);
     if (!m.hasMatch()) return 0;
     parser.addText(m.captured(0));
     return m.capturedLength(0);

@@ -897,6 +897,16 @@ std::vector<Node> MarkdownDocument::parse(const QString& text) const {
   normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   normalized.replace(u'\r', u'\n');
   normalized.replace(QChar(0), QChar(0xFFFD));
+  // Well-formed UTF-16 from here on: a lone surrogate becomes U+FFFD, so the
+  // patterns of the syntaxes can skip checking the text again at every position.
+  for (qsizetype i = 0; i < normalized.size(); ++i) {
+    const QChar c = normalized[i];
+    if (c.isHighSurrogate() && i + 1 < normalized.size() && normalized[i + 1].isLowSurrogate()) {
+      ++i;
+    } else if (c.isSurrogate()) {
+      normalized[i] = QChar(0xFFFD);
+    }
+  }
   QStringList lines = normalized.split(u'\n');
   if (normalized.endsWith(u'\n')) lines.removeLast();
   BlockParser parser(_options, lines);

@@ -1,10 +1,12 @@
 #include "markdown_inlines.h"
 
+#include <QByteArrayView>
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
 #include <deque>
 #include <map>
+#include <memory>
 
 #include "markdown_text.h"
 
@@ -67,7 +69,7 @@ bool scanLinkDestination(const QString& s, qsizetype& pos, QString* out) {
     if (c == u'\\' && i + 1 < s.size() && isAsciiPunctuation(s[i + 1])) {
       i += 2;
     } else if (c == u'(') {
-      ++parens;
+      if (++parens > kMaxLinkParentheses) return false;
       ++i;
     } else if (c == u')') {
       if (parens < 1) break;
@@ -158,7 +160,7 @@ struct INode {
   QString tag;
   QList<QPair<QString, QString>> attributes;
   bool hasChildren = true;
-  Node prebuilt;
+  std::unique_ptr<Node> prebuilt;
   int height = 1;
   INode* parent = nullptr;
   INode* first = nullptr;
@@ -216,6 +218,9 @@ struct Bracket {
 };
 
 constexpr int kMaxOpenBrackets = kMaxInlineNesting * 4;
+// The inline text is well-formed UTF-16 (see MarkdownDocument::parse).
+constexpr QRegularExpression::MatchOptions kAnchoredNoCheck =
+    QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption;
 
 class Inlines final : public InlineParser {
  public:
@@ -267,7 +272,7 @@ class Inlines final : public InlineParser {
   void addElement(const Node& element) override {
     INode* e = make();
     e->kind = INode::Prebuilt;
-    e->prebuilt = element;
+    e->prebuilt = std::make_unique<Node>(element);
     e->height = treeDepth({element});
     _root->append(e);
   }
@@ -636,30 +641,40 @@ class Inlines final : public InlineParser {
   // Auto-links of a dialect inside the text of a link become plain text.
   void unwrapAutoLinks(INode* parent) {
     for (INode* t = parent->first; t; t = t->next) {
-      if (t->kind == INode::Prebuilt && t->prebuilt.tag == u"a" && t->prebuilt.attribute(QStringLiteral("autolink")) == u"true") {
+      if (t->kind == INode::Prebuilt && t->prebuilt->tag == u"a" && t->prebuilt->attribute(QStringLiteral("autolink")) == u"true") {
         QString text;
-        for (const Node& c : t->prebuilt.children) text += c.text;
+        for (const Node& c : t->prebuilt->children) text += c.text;
         t->kind = INode::Text;
         t->raw = true;
         t->text = escapeHtml(text);
         t->height = 1;
-        t->prebuilt = Node();
+        t->prebuilt.reset();
       } else if (t->kind == INode::Element) {
         unwrapAutoLinks(t);
       }
     }
   }
 
+  // The character after "<" can begin a scheme or an e-mail address.
+  static bool mayBeginAngleAutolink(QChar c) {
+    return isAsciiLetter(c) || isAsciiDigit(c) || (c.unicode() < 128 && QByteArrayView(".!#$%&'*+/=?^_`{|}~-").contains(char(c.unicode())));
+  }
+
   void parseAngleAutolink() {
+    if (_pos + 1 >= _s.size() || !mayBeginAngleAutolink(_s[_pos + 1])) {
+      ++_pos;
+      appendText(QStringLiteral("<"));
+      return;
+    }
     static const QRegularExpression email(QStringLiteral(
         R"(\G<([a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?(?:\.[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)*)>)"));
     static const QRegularExpression uri(QStringLiteral(R"(\G<([A-Za-z][A-Za-z0-9.+-]{1,31}:[^<>\x00-\x20]*)>)"));
-    QRegularExpressionMatch m = uri.match(_s, _pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    QRegularExpressionMatch m = uri.match(_s, _pos, QRegularExpression::NormalMatch, kAnchoredNoCheck);
     QString href;
     if (m.hasMatch()) {
       href = normalizeUri(m.captured(1));
     } else {
-      m = email.match(_s, _pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+      m = email.match(_s, _pos, QRegularExpression::NormalMatch, kAnchoredNoCheck);
       if (m.hasMatch()) href = normalizeUri(QStringLiteral("mailto:") + m.captured(1));
     }
     if (href.isEmpty()) {
@@ -808,7 +823,7 @@ class Inlines final : public InlineParser {
       if (t->kind == INode::Text) {
         out += t->text;
       } else if (t->kind == INode::Prebuilt) {
-        for (const Node& c : t->prebuilt.children) out += c.text;
+        for (const Node& c : t->prebuilt->children) out += c.text;
       } else {
         plainText(t, out);
       }
@@ -822,7 +837,7 @@ class Inlines final : public InlineParser {
           appendTextNode(out, t->raw ? t->text : escapeHtml(t->text));
           break;
         case INode::Prebuilt:
-          out.push_back(t->prebuilt);
+          out.push_back(*t->prebuilt);
           break;
         case INode::Element: {
           Node e = Node::element(t->tag);

@@ -43,6 +43,8 @@ inline constexpr int kMaxBlockNesting = 32;
 inline constexpr int kMaxInlineNesting = 24;
 // No parse gives a tree deeper than this (containers, a table's four levels,
 // inline elements and their text).
+// Parentheses nested inside a link target.
+inline constexpr int kMaxLinkParentheses = 32;
 inline constexpr int kMaxTreeDepth = kMaxBlockNesting + 4 + kMaxInlineNesting + 1;
 
 QString escapeHtml(QStringView text);
@@ -54,7 +56,8 @@ class InlineSyntax {
  public:
   virtual ~InlineSyntax() = default;
   // A cheap test that lets the parser skip positions; `source` is the whole
-  // inline text of the block.
+  // inline text of the block, well-formed UTF-16 (a pattern may match it
+  // with QRegularExpression::DontCheckSubjectStringMatchOption).
   virtual bool mayStartAt(const QString& source, qsizetype pos) const = 0;
   // Adds nodes through `parser` and gives the number of characters consumed,
   // or 0 when nothing matches at `pos`.

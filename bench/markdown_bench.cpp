@@ -1,0 +1,83 @@
+// Message markdown parse times: a 200-character chat message under the
+// message document (under 30 µs), a 10,000-character mixed document (under
+// 2 ms), and 10,000-character pathological inputs from peers (each under
+// 20 ms), as the UI thread parses them.
+#include <benchmark/benchmark.h>
+
+#include <QString>
+
+#include "app_ui_kit/markdown/message_markdown.h"
+#include "utils/message_markdown.h"
+
+namespace {
+
+const QString kId = QStringLiteral("AbCdEfGhIjKlMnOpQrStUv");
+
+QString chatMessage() {
+  // Mentions, an address, emphasis, code and a line break: 200 characters.
+  QString text = QStringLiteral("Hi @") + kId +
+                 QStringLiteral(", the **draft** is at https://docs.example.com/d/42 — see _section 3_ and `build.sh`.\n"
+                                "Call me at +7 (900) 000-00-00 or mail team@mail.example ~~today~~ tomorrow!");
+  while (text.size() < 200) text += u'.';
+  return text.left(200);
+}
+
+QString mixedDocument() {
+  const QString block = QStringLiteral(
+      "# Weekly notes\n\nThe **release** went out on _Monday_; see www.example.com/notes and ask @") +
+      kId +
+      QStringLiteral(".\n\n> Quoted: the ~~old~~ ++new++ plan\n> continues here.\n\n"
+                     "- [x] ship the build\n- [ ] write the notes\n  1. one\n  2. two\n\n"
+                     "| Item | Owner | Due |\n| :--- | :---: | ---: |\n| Build | Ann | Fri |\n| Notes | Bob | Mon |\n\n"
+                     "```cpp\nint main() { return 0; }\n```\n\n"
+                     "A [link](https://x.example/a \"title\") and ![pic](p.png), a `span` and a line  \nbreak.\n\n---\n\n");
+  QString text;
+  while (text.size() < 10000) text += block;
+  return text.left(10000);
+}
+
+void ParseMessage(benchmark::State& state, const QString& text) {
+  for (auto _ : state) {
+    auto nodes = app::MessageMarkdown::parse(text);
+    benchmark::DoNotOptimize(nodes);
+  }
+  state.SetLabel(QStringLiteral("%1 chars").arg(text.size()).toStdString());
+}
+
+QString repeated(const QString& piece, int length) { return piece.repeated(length / piece.size() + 1).left(length); }
+
+void registerAll() {
+  benchmark::RegisterBenchmark("ChatMessage200", ParseMessage, chatMessage())->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("MixedDocument10k", ParseMessage, mixedDocument())->Unit(benchmark::kMicrosecond);
+  QString backtickRuns;
+  for (int k = 1; backtickRuns.size() < 10000; ++k) backtickRuns += u'a' + QString(k % 140 + 1, u'`');
+  const std::pair<const char*, QString> shapes[] = {
+      {"Brackets", QString(10000, u'[')},
+      {"StarA", repeated(QStringLiteral("*a"), 10000)},
+      {"Underscores", QString(10000, u'_')},
+      {"Underscores_a", repeated(QStringLiteral("_a"), 10000)},
+      {"Angles", QString(10000, u'<')},
+      {"AnglesA", repeated(QStringLiteral("<a"), 10000)},
+      {"Backticks", QString(10000, u'`')},
+      {"BacktickRuns", backtickRuns.left(10000)},
+      {"NestedQuotes5000", QString(5000, u'>') + QString(5000, u'a')},
+      {"QuoteLines", repeated(QStringLiteral(">"), 5000).replace(u'>', QStringLiteral(">\n")).left(10000)},
+      {"DotsNoTopLevel", repeated(QStringLiteral("a."), 10000)},
+      {"IdCharacters", repeated(QStringLiteral("Ab_-9"), 10000)},
+      {"EmphasisMix", repeated(QStringLiteral("*a **a ***a "), 10000)},
+      {"OpenLinks", repeated(QStringLiteral("[a]("), 10000)},
+      {"NestedLists", repeated(QStringLiteral("- "), 10000)},
+  };
+  for (const auto& [name, text] : shapes) {
+    benchmark::RegisterBenchmark((std::string("Pathological/") + name).c_str(), ParseMessage, text)->Unit(benchmark::kMillisecond);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
