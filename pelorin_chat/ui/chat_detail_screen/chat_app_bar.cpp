@@ -146,12 +146,14 @@ void ChatAppBar::showNormal(const Normal& bar) {
 
 void ChatAppBar::showSearch(const QString& query) {
   _mode = ChatScreenMode::search;
+  _close->setToolTip(textsFor(this).close());
   if (_search->text() != query) _search->setText(query);
   relayout();
 }
 
 void ChatAppBar::showSelection(int count) {
   _mode = ChatScreenMode::selection;
+  _close->setToolTip(textsFor(this).cancel());
   _selectionCount->setText(textsFor(this).selectedCount(count));
   relayout();
 }

@@ -1,9 +1,21 @@
 #include "ui/chat_detail_screen/actions/chat_acting.h"
 
+#include <QApplication>
+#include <QClipboard>
+
 #include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/feedback.h"
+#include "app_ui_kit/menus.h"
+#include "app_ui_kit/sheets.h"
+#include "app_ui_kit/step_wizard.h"
+#include "state/app_controller/app_controller.h"
+#include "ui/chat_detail_screen/actions/selection_bar_rules.h"
+#include "ui/message_lines/message_chip_summary.h"
+#include "ui/shell/texts.h"
 #include "services/spell/spell_composer_engine.h"
 #include "ui/chat_detail_screen/actions/bubble_pointer_input.h"
 #include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
+#include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/parts/chat_composer_parts.h"
 #include "ui/chat_detail_screen/parts/chat_selection.h"
@@ -11,6 +23,16 @@
 namespace app {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+QCoro::Task<> confirmDelete(QPointer<ChatMessageActionsPart> actions, QSet<QString> ids) {
+  if (!actions) co_return;
+  auto deleting = actions->_confirmDeleteMessages(ids);
+  co_await deleting;
+}
+
+}  // namespace
 
 ChatActing::ChatActing(ChatDetailScreen& screen, Clock& clock, QObject* parent)
     : QObject(parent), _screen(screen), _clock(clock), _hintTimer(clock) {
@@ -35,6 +57,11 @@ ChatActing::ChatActing(ChatDetailScreen& screen, Clock& clock, QObject* parent)
   if (screen.ports().showApiError) {
     h.showApiError = [&screen](const QString& message) { screen.ports().showApiError(&screen, message); };
   }
+
+  ChatSelection& selection = screen.selection();
+  selection.onDeleteKey = [this] { return _deleteSelectionByHotkey(); };
+  selection.onCopyKey = [this] { return _copySelectionByHotkey(); };
+  selection.onPrintKey = [this] { return _printSelectionByHotkey(); };
 
   _pointer = new BubblePointerInput(*screen.viewport(), clock, this);
   _pointer->onBubblePointerDown = [this](Qt::MouseButtons buttons) { _actions->_onBubblePointerDown(buttons); };
@@ -62,7 +89,204 @@ void ChatActing::onLayout(const QList<ChatMessage>& messages, ChatScreenMode mod
   ChatSelection& selection = _screen.selection();
   // Selection left by another path (the Esc chain) takes the toolbar with it.
   if (!selection._isSelectionMode()) selection._reactionToolbarMessageId.reset();
-  (void)mode;
+  if (mode == ChatScreenMode::selection) {
+    buildSelectionBottomBar(selectedMessages());
+  } else if (_bar) {
+    _bar->hide();
+  }
+}
+
+QList<ChatMessage> ChatActing::selectedMessages() const { return _screen.selection()._selectedMessages(_messages); }
+
+QString ChatActing::senderLabel(const ChatMessage& m) const {
+  const AppData& data = _screen.app().data();
+  if (m->isMe) return data.accountName.isEmpty() ? textsFor(&_screen).chatListMePrefix() : data.accountName;
+  if (!m->senderName.trimmed().isEmpty()) return m->senderName;
+  const QString id = m->userId.value_or(QString()).trimmed();
+  for (const PelorinContact& c : data.pelorinContacts) {
+    if (c.id.trimmed() == id && !id.isEmpty() && !c.name.isEmpty()) return c.name;
+  }
+  return QStringLiteral("—");
+}
+
+QCoro::Task<> ChatActing::_copySelectedMessages(QList<ChatMessage> messages) {
+  if (messages.isEmpty()) co_return;
+  const AppLocalizations t = textsFor(&_screen);
+  const QString text = copiedSelectionText(
+      messages, [this](const ChatMessage& m) { return _actions->_shownTextOf(m); },
+      [this](const ChatMessage& m) { return senderLabel(m); },
+      [&t](const ChatMessage& m) { return summarizeMessageForChip(t, &m, std::nullopt).text; });
+  if (text.isEmpty()) co_return;
+  QApplication::clipboard()->setText(text);
+  if (!_screen.mounted()) co_return;
+  _actions->hooks.refreshPasteAvailable();
+  _actions->hooks.showHoldHint(t.copiedToClipboard());
+  _screen.selection()._exitSelectionMode();
+}
+
+QCoro::Task<> ChatActing::_toggleStarForMessages(QList<ChatMessage> messages) {
+  QPointer<ChatActing> self(this);
+  messages.removeIf([](const ChatMessage& m) { return isDeletedMessage(m); });
+  if (messages.isEmpty()) co_return;
+  const bool allStarred = std::all_of(messages.begin(), messages.end(), [](const ChatMessage& m) { return m->starred; });
+  const bool target = !allStarred;
+  QPointer<AppController> app(&_screen.app());
+  const QString chatId = _screen.fields().chatId;
+  std::optional<QString> firstError;
+  for (const ChatMessage& m : messages) {
+    if (m->starred == target || !app) continue;
+    auto starring = app->setMessageStarred(chatId, m->id, target);
+    const ErrorText error = co_await starring;
+    if (error && !firstError) firstError = error;
+  }
+  if (self && self->_screen.mounted() && firstError) {
+    if (self->_actions->hooks.showApiError) {
+      self->_actions->hooks.showApiError(*firstError);
+    } else {
+      fireAndForget(kit::showApiErrorBottomSheet(&self->_screen, kit::ApiErrorSheetRequest{.message = *firstError}),
+                    QStringLiteral("ChatDetail/showApiErrorBottomSheet"));
+    }
+  }
+}
+
+bool ChatActing::_deleteSelectionByHotkey() {
+  const QList<ChatMessage> selected = selectedMessages();
+  if (selected.isEmpty()) return false;
+  QSet<QString> ids;
+  for (const ChatMessage& m : selected) {
+    if (!_actions->_canDeleteMessage(m)) return false;
+    ids.insert(m->id);
+  }
+  fireAndForget(confirmDelete(_actions, ids), QStringLiteral("ChatDetail/deleteSelectionByHotkey"));
+  return true;
+}
+
+bool ChatActing::_copySelectionByHotkey() {
+  const QList<ChatMessage> selected = selectedMessages();
+  if (selected.isEmpty()) return false;
+  fireAndForget(_copySelectedMessages(selected), QStringLiteral("ChatDetail/copySelectionByHotkey"));
+  return true;
+}
+
+bool ChatActing::_printSelectionByHotkey() {
+  if (!_actions->printingAvailable()) return false;
+  QList<ChatMessage> printable = selectedMessages();
+  printable.removeIf([this](const ChatMessage& m) { return !_actions->_canPrintMessage(m); });
+  if (printable.isEmpty()) return false;
+  _screen.selection()._exitSelectionMode();
+  fireAndForget(_actions->_printMessages(printable), QStringLiteral("ChatDetail/printSelectionByHotkey"));
+  return true;
+}
+
+void ChatActing::buildSelectionBottomBar(const QList<ChatMessage>& selected) {
+  QWidget* host = _screen.findChild<QWidget*>(QStringLiteral("ChatSelectionBottomBar"));
+  if (!host) return;
+  const AppLocalizations t = textsFor(&_screen);
+  const int n = int(selected.size());
+  const bool single = n == 1;
+  bool allOwn = n > 0, canDeleteAll = n > 0, anyPrintable = false;
+  for (const ChatMessage& m : selected) {
+    allOwn = allOwn && m->isMe;
+    canDeleteAll = canDeleteAll && _actions->_canDeleteMessage(m);
+    anyPrintable = anyPrintable || _actions->_canPrintMessage(m);
+  }
+  const SelectionActionPlan plan = selectionActionsFor(
+      selected, {allOwn, anyPrintable && _actions->printingAvailable(), _actions->secretModeOn()});
+  QPointer<ChatActing> self(this);
+  ChatSelection& selection = _screen.selection();
+  QList<kit::SelectionBarAction> actions;
+  for (SelectionActionKind kind : plan.actions) {
+    switch (kind) {
+      case SelectionActionKind::copy:
+        actions.append({kit::Icon::copy, plan.copyIsText ? t.copyText() : t.copy(), [self, selected] {
+                          if (self) fireAndForget(self->_copySelectedMessages(selected), QStringLiteral("ChatDetail/copySelection"));
+                        }});
+        break;
+      case SelectionActionKind::copyImage:
+        actions.append({kit::Icon::image, t.copyImage(), [self, meta = *plan.image] {
+                          if (!self) return;
+                          self->_screen.selection()._exitSelectionMode();
+                          if (const auto& copy = messageActionServices().copyImageToClipboardFromMeta) {
+                            fireAndForget(copy(&self->_screen, meta), QStringLiteral("ChatDetail/copyImage"));
+                          }
+                        }});
+        break;
+      case SelectionActionKind::print:
+        actions.append({kit::Icon::file, t.print(), [self] {
+                          if (self) self->_printSelectionByHotkey();
+                        }});
+        break;
+      case SelectionActionKind::star:
+        actions.append({kit::Icon::star, plan.allStarred ? t.removeFromStarred() : t.addToStarred(), [self, selected] {
+                          if (!self) return;
+                          self->_screen.selection()._exitSelectionMode();
+                          fireAndForget(self->_toggleStarForMessages(selected), QStringLiteral("ChatDetail/starSelection"));
+                        }});
+        break;
+      case SelectionActionKind::edit:
+        actions.append({kit::Icon::edit, t.edit(), [self, m = selected.first()] {
+                          if (!self) return;
+                          self->_screen.selection()._exitSelectionMode();
+                          self->_actions->_startEditMessage(m);
+                        }});
+        break;
+    }
+  }
+  const SelectionBarSlots slots_ = selectionBarSlots(int(actions.size()), single, canDeleteAll);
+  std::optional<kit::SelectionBarAction> del;
+  if (canDeleteAll) {
+    QSet<QString> ids;
+    for (const ChatMessage& m : selected) ids.insert(m->id);
+    del = kit::SelectionBarAction{kit::Icon::deleteIcon, t.delete_(), [self, ids] {
+                                    if (!self) return;
+                                    fireAndForget(confirmDelete(self->_actions, ids), QStringLiteral("ChatDetail/deleteSelection"));
+                                  }, true};
+  }
+  const QList<kit::SelectionBarAction> overflow = actions.mid(slots_.inBar);
+  std::optional<kit::SelectionBarAction> more;
+  if (slots_.overflowEntry) {
+    more = kit::SelectionBarAction{kit::Icon::expandMore, t.selectedCount(n), [self, overflow, n] {
+                                     if (!self) return;
+                                     QList<kit::MenuEntry> rows;
+                                     for (const kit::SelectionBarAction& a : overflow) {
+                                       rows.append(kit::AppBottomSheetMenuItem(a.icon, a.label, [run = a.onTap](QWidget* row) {
+                                         kit::closeRoute(row);
+                                         run();
+                                       }));
+                                     }
+                                     const QString title = textsFor(&self->_screen).selectedCount(n);
+                                     kit::openAppBottomSheet(&self->_screen, [rows, title](QWidget*) -> QWidget* {
+                                       return new kit::AppBottomSheetMenu(rows, title);
+                                     });
+                                   }};
+  }
+  QList<kit::SelectionBarAction> primary;
+  if (single) {
+    primary.append({kit::Icon::reply, t.messageReply(), [self, m = selected.first()] {
+                      if (!self) return;
+                      self->_screen.selection()._exitSelectionMode();
+                      self->_actions->_replyToMessage(m);
+                    }});
+  }
+  primary.append({kit::Icon::reply, t.messageForward(), [self, selected] {
+                    if (!self) return;
+                    QList<ChatMessage> sorted = selected;
+                    std::stable_sort(sorted.begin(), sorted.end(), ChatMessage::timelineLess);
+                    self->_screen.selection()._exitSelectionMode();
+                    fireAndForget(self->_actions->_forwardMessages(sorted), QStringLiteral("ChatDetail/forwardSelection"));
+                  }, false, true});
+  QList<kit::SelectionBarAction> secondary = actions.mid(0, slots_.inBar);
+  if (slots_.deleteInSecondary) secondary.append(*del);
+  std::optional<kit::SelectionBarAction> trailing;
+  if (slots_.trailing == SelectionBarSlots::Trailing::overflow) trailing = more;
+  if (slots_.trailing == SelectionBarSlots::Trailing::deleteEntry) trailing = del;
+  if (_bar) _bar->deleteLater();
+  auto* bar = new kit::SelectionBottomBar(primary, secondary, trailing, host);
+  bar->setObjectName(QStringLiteral("ChatSelectionActions"));
+  bar->setGeometry(host->rect());
+  bar->show();
+  _bar = bar;
+  (void)selection;
 }
 
 bool ChatActing::handleEsc() { return _actions->_clearBubbleTextSelection(); }

@@ -6,6 +6,8 @@
 
 #include <QObject>
 #include <QList>
+#include <QPointer>
+#include <qcorotask.h>
 
 #include "app_core_kit/clock.h"
 #include "models/chat_message.h"
@@ -28,14 +30,27 @@ class ChatActing : public QObject {
   // The last step of the Esc chain.
   bool handleEsc();
 
+  // ---- the selection ----
+  QList<ChatMessage> selectedMessages() const;
+  QCoro::Task<> _copySelectedMessages(QList<ChatMessage> messages);
+  QCoro::Task<> _toggleStarForMessages(QList<ChatMessage> messages);
+  bool _deleteSelectionByHotkey();
+  bool _copySelectionByHotkey();
+  bool _printSelectionByHotkey();
+  // The bottom bar of the current selection (rebuilt on every layout in selection mode).
+  QWidget* selectionBottomBar() const { return _bar; }
+
  private:
   void onTap(const ChatMessage& message, int part);
+  void buildSelectionBottomBar(const QList<ChatMessage>& selected);
+  QString senderLabel(const ChatMessage& message) const;
   ChatDetailScreen& _screen;
   Clock& _clock;
   ChatMessageActionsPart* _actions;
   BubblePointerInput* _pointer;
   ScopedTimer _hintTimer;
   QList<ChatMessage> _messages;
+  QPointer<QWidget> _bar;
 };
 
 }  // namespace app

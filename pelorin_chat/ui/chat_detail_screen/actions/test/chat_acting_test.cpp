@@ -16,9 +16,14 @@
 #include "ui/chat_detail_screen/actions/chat_acting.h"
 #include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
+#include "ui/chat_detail_screen/actions/selection_bar_rules.h"
 #include "ui/chat_detail_screen/parts/chat_composer_parts.h"
 #include "ui/chat_detail_screen/parts/chat_selection.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
+#include "ui/message_actions/multi_select_hotkeys.h"
+#include "app_ui_kit/step_wizard.h"
+#include <QKeyEvent>
+#include <QLineEdit>
 #include "ui/shell/texts.h"
 
 namespace app::test {
@@ -28,6 +33,7 @@ using namespace std::chrono_literals;
 
 constexpr char kDocument[] = R"({
   "isLoggedIn": true, "accountId": "acc-1", "accountQrId": "me", "accountName": "Me",
+  "pelorinContacts": [{"id": "u1", "name": "Uma"}], "phoneContacts": [],
   "chats": [
     {"id": "g", "title": "Team", "type": "PrivateGroup", "participantIds": ["me", "u1", "u2"], "creator": "u9", "lastMessageAt": "2026-01-15T11:05:00.000Z"},
     {"id": "p", "title": "Uma", "type": "P2P", "participantIds": ["me", "u1"], "lastMessageAt": "2026-01-15T10:00:00.000Z"},
@@ -327,6 +333,78 @@ TEST_F(ChatActingTest, StarAndCopyCallTheControllerAndTheClipboard) {
   EXPECT_EQ(s->composerParts()._holdHint, QString("Copied to clipboard"));
   advance(2s);
   EXPECT_FALSE(s->composerParts()._holdHint.has_value());
+}
+
+bool key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent e(QEvent::KeyPress, k, mods);
+  return MultiSelectHotkeys::handleKey(e);
+}
+
+TEST_F(ChatActingTest, HotkeysActOnTheSelectionAndPassOnWhatTheyCannotDo) {
+  ChatDetailScreen* s = openChat("g");
+  s->selection().toggle("o1");
+  s->selection().toggle("x1");  // another user's message in a group the user does not own
+  EXPECT_FALSE(key(Qt::Key_Delete));
+  EXPECT_FALSE(key(Qt::Key_P, Qt::ControlModifier));  // no printer in this build: nothing printable
+  EXPECT_EQ(selected(s), (QSet<QString>{"o1", "x1"}));
+
+  EXPECT_TRUE(key(Qt::Key_C, Qt::ControlModifier));
+  settle();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), QString("Me, %1:\nFirst own\n\nUma, %2:\nFrom Uma")
+                                                   .arg(formatMessageStamp(messageOf(s, "o1")->sentAt),
+                                                        formatMessageStamp(messageOf(s, "x1")->sentAt)).toStdString());
+  EXPECT_TRUE(selected(s).isEmpty());  // a copy of the selection ends it
+
+  s->selection().toggle("o2");
+  s->selection().toggle("o3");
+  // While a text field has the focus the keys are not the selection's.
+  auto* field = new QLineEdit(window.get());
+  field->show();
+  window->activateWindow();
+  field->setFocus();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  EXPECT_FALSE(key(Qt::Key_Backspace));
+  EXPECT_EQ(int(navigator->routes().size()), 2);
+  field->clearFocus();
+  delete field;
+  EXPECT_FALSE(key(Qt::Key_Delete, Qt::ShiftModifier));
+  EXPECT_TRUE(key(Qt::Key_Backspace));
+  answerTop(true);
+  EXPECT_TRUE(calls.contains("api.DeleteChatMessages g o2,o3"));
+}
+
+TEST_F(ChatActingTest, StarringSeveralStarsTheUnstarredOnlyAndShowsTheFirstError) {
+  ChatDetailScreen* s = openChat("g");
+  api.UnstarChatMessage.answer = [this](const QString& id) {
+    calls << "api.UnstarChatMessage " + id;
+    return vcapp::UnstarChatMessageResponse{.result = 7};
+  };
+  runTask(controller->setMessageStarred("g", "o1", true));
+  calls.clear();
+  launch(s->acting()._toggleStarForMessages({messageOf(s, "o1"), messageOf(s, "o2"), messageOf(s, "d1")}));
+  settle();
+  EXPECT_EQ(calls.filter("api."), (QStringList{"api.StarChatMessage o2"}));
+  calls.clear();
+  launch(s->acting()._toggleStarForMessages({messageOf(s, "o1"), messageOf(s, "o2")}));  // all starred: unstar all
+  settle();
+  EXPECT_EQ(calls.filter("api."), (QStringList{"api.UnstarChatMessage o1", "api.UnstarChatMessage o2"}));
+  EXPECT_EQ(calls.filter("sheet ").size(), 1);
+}
+
+TEST_F(ChatActingTest, TheBottomBarFollowsTheSelection) {
+  ChatDetailScreen* s = openChat("g");
+  s->selection().toggle("o1");
+  auto* bar = qobject_cast<kit::SelectionBottomBar*>(s->acting().selectionBottomBar());
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisibleTo(s));
+  EXPECT_NE(bar->primaryButton(1), nullptr);  // Reply and Forward for one message
+  s->selection().toggle("o2");
+  bar = qobject_cast<kit::SelectionBottomBar*>(s->acting().selectionBottomBar());
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->primaryButton(1), nullptr);  // Forward only
+  s->selection().clear();
+  EXPECT_FALSE(s->acting().selectionBottomBar()->isVisibleTo(s));
 }
 
 }  // namespace
