@@ -164,6 +164,7 @@ async function upload(req, res, ctx, w) {
   const rule = ctx.take('FileUpload');
   if (await applyFault(req, res, rule)) return;
   const ticketToken = header(req, UPLOAD_HEADER);
+  call.token = ticketToken || ''; // for tests that check no log carries it
   const ticket = ticketToken && state.uploadTickets.get(ticketToken);
   if (!ticket) {
     await drain(req);
@@ -262,6 +263,7 @@ async function download(req, res, ctx, w, uploadId) {
   const rule = ctx.take('FileDownload');
   if (await applyFault(req, res, rule)) return;
   const t = header(req, DOWNLOAD_HEADER);
+  call.token = t || '';
   const ticket = t && state.downloadTickets.get(t);
   if (!ticket || ticket.uploadId !== uploadId) {
     call.status = 401;

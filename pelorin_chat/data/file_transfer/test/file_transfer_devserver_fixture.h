@@ -8,7 +8,11 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include "app_log_kit/app_log.h"
+#include "app_log_kit/app_logger.h"
 
 #include "data/file_transfer/file_uploader_service.h"
 #include "data/file_transfer/transfer_support.h"
@@ -28,6 +32,23 @@ class FileStoreTest : public DevserverTest {
     controlHost = hostAndScope.value(0);
     scope = hostAndScope.value(1);
     ASSERT_TRUE(dir.isValid());
+  }
+  // No log entry of the test carries a ticket's header value or a whole
+  // transfer URL (hosts and header names only).
+  void TearDown() override {
+    QStringList tokens;
+    for (const QString op : {QStringLiteral("FileUpload"), QStringLiteral("FileDownload")}) {
+      for (const QJsonObject& call : calls(op)) {
+        if (!call["token"].toString().isEmpty()) tokens << call["token"].toString();
+      }
+    }
+    static const QRegularExpression url(QStringLiteral("https?://[^ ]*/files/"));
+    for (const LogEntry& entry : appLogger().store().entries()) {
+      const QString line = entry.formatLine();
+      EXPECT_FALSE(url.match(line).hasMatch()) << line.toStdString();
+      for (const QString& token : tokens) EXPECT_FALSE(line.contains(token)) << line.toStdString();
+    }
+    DevserverTest::TearDown();
   }
 
   QByteArray control(const QString& action, const QByteArray& body = {}) {
