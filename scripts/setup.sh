@@ -56,3 +56,8 @@ fi
 if [ -x scripts/make_test_ca.sh ]; then
   scripts/make_test_ca.sh >/dev/null
 fi
+
+# The demo chats' attachments, served by the devserver's file store.
+if [ -x scripts/make_demo_files.sh ]; then
+  scripts/make_demo_files.sh build/demo-files
+fi

@@ -316,4 +316,4 @@ async function handleFiles(req, res, ctx, w, rest) {
   return sendText(res, 404, `no file route ${rest}`);
 }
 
-module.exports = { uploadTicket, downloadTicket, handleFiles, storedFile, filesOf, FAULT_FIELDS, MAX_UPLOAD_BYTES, UPLOAD_HEADER, DOWNLOAD_HEADER };
+module.exports = { DEMO_DIR, uploadTicket, downloadTicket, handleFiles, storedFile, filesOf, FAULT_FIELDS, MAX_UPLOAD_BYTES, UPLOAD_HEADER, DOWNLOAD_HEADER };

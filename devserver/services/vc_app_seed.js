@@ -12,7 +12,10 @@
 // times, the world's clock is moved past the newest of them, and no event is
 // published.
 
+const fs = require('node:fs');
+const path = require('node:path');
 const { fileMeta, replyMeta, systemMeta } = require('./vc_app_meta');
+const { DEMO_DIR: DEMO_FILES_DIR } = require('./file_store');
 
 const MINUTE = 60 * 1000;
 const DAY = 24 * 60 * MINUTE;
@@ -93,8 +96,17 @@ const FILES = [
   { filename: 'offer-v3.pdf', content_type: 'application/pdf', filesize: 918337 },
   { filename: 'budget.xlsx', content_type: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', filesize: 51220 },
   { filename: 'voice-message.m4a', content_type: 'audio/mp4', filesize: 120544, duration_ms: 14200 },
-  { filename: 'harbour.mp4', content_type: 'video/mp4', filesize: 15222016, width: 1280, height: 720, duration_ms: 31000 },
+  { filename: 'harbour.mp4', content_type: 'video/mp4', filesize: 15222016, width: 1280, height: 720, duration_ms: 8000 },
 ];
+// The sizes of the files scripts/make_demo_files.sh made (the file store
+// serves them for these attachments), else the listed ones.
+for (const f of FILES) {
+  try {
+    f.filesize = fs.statSync(path.join(DEMO_FILES_DIR, f.filename)).size;
+  } catch {
+    // not made: the listed size stays and a download answers 404
+  }
+}
 const FILE_CAPTIONS = ['', '', 'Here you go', 'As promised', 'Latest version'];
 const NEWS = [
   'Release 4.2 is out: faster start-up and a new dark theme.',
@@ -156,6 +168,8 @@ class Seeder {
     this.files += 1;
     const f = rng.pick(FILES);
     const items = f.duration_ms ? [{ name: 'duration_ms', value: f.duration_ms }] : [];
+    if (!this.w.demoFiles) this.w.demoFiles = new Map();
+    this.w.demoFiles.set(900000 + this.files, { fileName: f.filename, contentType: f.content_type });
     return fileMeta({ uploadId: 900000 + this.files, contentType: f.content_type, filename: f.filename, filesize: f.filesize, width: f.width, height: f.height, items });
   }
 

@@ -149,3 +149,23 @@ test('a scripted download stops after its bytes and stays open', async () => {
   });
   assert.equal(received, 65536);
 });
+
+test("the demo chats' seeded attachments download as the files made at setup", { skip: !require('node:fs').existsSync(require('../services/file_store').DEMO_DIR) }, async () => {
+  const s = scope();
+  const session = await signIn(s);
+  // The seed's first attachments: one of each kind made by scripts/make_demo_files.sh.
+  const fs = require('node:fs');
+  const path = require('node:path');
+  const { DEMO_DIR } = require('../services/file_store');
+  let served = 0;
+  for (let id = 900001; id <= 900012; id += 1) {
+    const d = find(await call(s, 'CreateDownloadTicket', xml({ sessionId: session, uploadId: id })), 'ticket');
+    const headers = Object.fromEntries(find(d, 'Headers').children.map((nv) => [find(nv, 'Name').text, find(nv, 'Value').text]));
+    const got = await get(find(d, 'Url').text, headers);
+    if (got.status !== 200) continue;
+    served += 1;
+    const name = fs.readdirSync(DEMO_DIR).find((n) => fs.readFileSync(path.join(DEMO_DIR, n)).equals(got.body));
+    assert.ok(name, `attachment ${id} is one of the demo files`);
+  }
+  assert.ok(served >= 8, `${served} of 12 served`);
+});
