@@ -12,9 +12,12 @@
 #include "legacy/registry/legacy_service_locator.h"
 #include "state/app_controller/app_controller.h"
 #include "state/realtime/realtime_chat_handlers.h"
+#include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "ui/chat_detail_screen/composer/chat_composer.h"
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/home/home_screen.h"
+#include "ui/message_actions/forward_chat_picker.h"
+#include "ui/message_actions/forward_preview.h"
 
 namespace app {
 
@@ -98,6 +101,25 @@ home::HomeScreen* homeAround(QWidget* context) {
   return nullptr;
 }
 
+// The forward picker with the preview of the messages in its header; the
+// chosen chats in the chat list's order.
+QCoro::Task<std::optional<QStringList>> programForwardPicker(QWidget* context, AppController* controller,
+                                                             ForwardPickerRequest request) {
+  const AppData data = controller->data();
+  ForwardPickerOptions options;
+  options.excludeChatIds = QSet<QString>(request.excludeChatIds.begin(), request.excludeChatIds.end());
+  options.excludeContactUserIds = QSet<QString>(request.excludeContactUserIds.begin(), request.excludeContactUserIds.end());
+  if (!request.messages.isEmpty()) options.previewHeader = buildForwardMessagesPreview(context, data, request.messages);
+  auto picking = showForwardChatPicker(context, data, std::move(options));
+  const std::optional<QSet<QString>> chosen = co_await picking;
+  if (!chosen) co_return std::nullopt;
+  QStringList ids;
+  for (const Chat& chat : data.chats) {
+    if (chosen->contains(chat->id)) ids << chat->id;
+  }
+  co_return ids;
+}
+
 }  // namespace
 
 void installChatScreens(AppController& controller) {
@@ -122,6 +144,11 @@ void installChatScreens(AppController& controller) {
     if (L::isRegistered<SocketIoService>()) L::get<SocketIoService>().emitTyping(chatId);
   };
   composer::installChatComposer(std::move(composerServices));
+  MessageActionServices actions = messageActionServices();
+  actions.showForwardChatPicker = [controller = &controller](QWidget* context, ForwardPickerRequest request) {
+    return programForwardPicker(context, controller, std::move(request));
+  };
+  installMessageActionServices(std::move(actions));
 }
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "ui/message_actions/chat_message_actions.h"
 
+#include <QDebug>
 #include <QPointer>
 #include <QWidget>
 
@@ -174,6 +175,9 @@ QCoro::Task<> showChatMessageActionsSheet(QWidget* context, MessageMenuServices 
   if (!ctx) co_return;
   const MessageMenuFacts facts = MessageMenuFacts::of(actions.message, services);
   const QList<MessageMenuEntry> entries = messageMenuEntries(actions, facts, textsFor(context));
+  QStringList ids;
+  for (const MessageMenuEntry& e : entries) ids << e.id;
+  qInfo().noquote() << "[MessageMenu] open" << (actions.onReact ? "with reactions:" : "without reactions:") << ids.join(u',');
   kit::Route* route = kit::openDesktopPopupMenu(context, [actions, entries](QWidget*) -> QWidget* {
     return new kit::DesktopPopupMenuCard(new DesktopMessageMenu(actions, entries),
                                          QSize(DesktopMessageMenu::kMaxWidth, QWIDGETSIZE_MAX));
@@ -181,6 +185,7 @@ QCoro::Task<> showChatMessageActionsSheet(QWidget* context, MessageMenuServices 
   auto choosing = kit::awaitRouteAs<QString>(route);
   const std::optional<QString> choice = co_await choosing;
   if (!choice || !ctx) co_return;
+  qInfo().noquote() << "[MessageMenu] chose" << (choice->startsWith(u"react:") ? QStringLiteral("react") : *choice);
   auto running = runMessageMenuChoice(ctx, std::move(services), std::move(actions), facts, *choice);
   co_await running;
 }

@@ -20,12 +20,11 @@
 #include <memory>
 
 #include "app_core_kit/clock.h"
+#include "ui/chat_detail_screen/timeline/timeline_items.h"  // TombstoneDismissReason
 #include "ui/chat_detail_screen/timeline/timeline_row.h"
 #include "ui/message_actions/clock_animation.h"
 
 namespace app {
-
-enum class TombstoneDismissReason { animated, ownReadVisible, silent };
 
 class DeletedTombstoneDismiss {
  public:

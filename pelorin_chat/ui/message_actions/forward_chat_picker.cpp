@@ -46,10 +46,17 @@ ForwardChatPicker::ForwardChatPicker(const AppData& data, ForwardPickerOptions o
     if (directWithExcluded(chat, me, options.excludeContactUserIds)) continue;
     auto* item = new QListWidgetItem(chat->title.trimmed().isEmpty() ? chat->id : chat->title, _list);
     item->setData(Qt::UserRole, chat->id);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    // A click anywhere on the row toggles it (the list itself does not, so a click on the box counts once).
+    item->setFlags(Qt::ItemIsEnabled);
     item->setCheckState(Qt::Unchecked);
+    item->setSizeHint(QSize(0, 44));
   }
   _list->setFrameShape(QFrame::NoFrame);
+  QFont rowFont = _list->font();
+  rowFont.setPixelSize(15);
+  _list->setFont(rowFont);
+  _list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+  _list->setContentsMargins(12, 0, 12, 0);
   column->addWidget(_list, 1);
   _send = new kit::PrimaryButton(kit::PrimaryButton::Options{.label = t.messageForward(), .margin = QMargins(16, 0, 16, 0)});
   column->addWidget(_send);
