@@ -52,10 +52,21 @@ HvService& programHv() {
 class ProgramLifecycle : public AppLifecycleEvents {
  public:
   ProgramLifecycle() {
+    setState(nameOf(qApp->applicationState()));
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+      setState(nameOf(state));
       if (state == Qt::ApplicationActive) emit resumed();
     });
     qApp->installEventFilter(this);
+  }
+  static QString nameOf(Qt::ApplicationState state) {
+    switch (state) {
+      case Qt::ApplicationActive: return QStringLiteral("resumed");
+      case Qt::ApplicationInactive: return QStringLiteral("inactive");
+      case Qt::ApplicationHidden: return QStringLiteral("hidden");
+      case Qt::ApplicationSuspended: return QStringLiteral("paused");
+    }
+    return QStringLiteral("inactive");
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Resize && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {

@@ -200,6 +200,13 @@ void ChatDetailScreen::wireEntryAnchoring() {
   };
   _paging->afterFirstLoadFrame = [this] { _entry->afterFirstLoadFrame(); };
   _paging->syncUnreadAnchor = [this] { _entry->_syncUnreadDividerAnchorFromCache(); };
+  _readMarks->dismissOwnReadPlaceholder = [this](const ChatMessage& m) {
+    _timeline->_dismissTombstone(m, TombstoneDismissReason::ownReadVisible);
+  };
+}
+
+void ChatDetailScreen::_onReadWatchedRowsMoved() {
+  if (mounted()) _readMarks->_onReadWatchedRowsVisible(_timeline->builtReadWatchedRows());
 }
 
 // ---- set-up -------------------------------------------------------------
@@ -271,7 +278,11 @@ void ChatDetailScreen::setUp() {
   // 14.
   fireAndForget(loadPinsQuietly(&app, chatId), QStringLiteral("ChatDetail/loadPinnedMessages"));
   // 15.
-  _scrollConnection = connect(viewport(), &TimelineViewport::scrollUpdated, this, [this] { _paging->_onScroll(); });
+  _scrollConnection = connect(viewport(), &TimelineViewport::scrollUpdated, this, [this] {
+    _paging->_onScroll();
+    _onReadWatchedRowsMoved();
+  });
+  _connections << connect(_frames, &FrameScheduler::frameEnded, this, &ChatDetailScreen::_onReadWatchedRowsMoved);
   _connections << connect(viewport(), &TimelineViewport::scrollStarted, _paging, &ChatPaging::onScrollStarted);
   _connections << connect(viewport(), &TimelineViewport::scrollUpdated, _paging, &ChatPaging::onScrollUpdated);
   _connections << connect(viewport(), &TimelineViewport::overscrolled, _paging, &ChatPaging::onOverscrolled);

@@ -121,6 +121,7 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
  private:
   void setUp();
   void wireEntryAnchoring();
+  void _onReadWatchedRowsMoved();
   void tearDown();
   void build();
   void layoutAreas();

@@ -145,6 +145,8 @@ struct ChatScreenFields {
   bool _initialUnreadSettled = false;
   // An own message was sent from this screen: no unread anchor is taken any more.
   bool _ownMessageSentHere = false;
+  // The unread pill's dismissal or jump runs.
+  bool _unreadFabBusy = false;
 
   // History paging; the deep search sets _loadingOlder and _reachedOldest too.
   bool _initialLoadStarted = false;

@@ -27,10 +27,16 @@ class AppLifecycleEvents : public QObject {
  public:
   using QObject::QObject;
   int observerCount() const { return receivers(SIGNAL(resumed())); }
+  // The lifecycle state by name ("resumed", "inactive", "hidden", "paused"); none while unknown.
+  const std::optional<QString>& state() const { return _state; }
+  void setState(std::optional<QString> state) { _state = std::move(state); }
 
  signals:
   void resumed();
   void metricsChanged();
+
+ private:
+  std::optional<QString> _state;
 };
 
 struct ChatScreenPorts {

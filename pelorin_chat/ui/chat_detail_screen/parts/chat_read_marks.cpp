@@ -3,6 +3,10 @@
 #include <QPointer>
 
 #include "app_core_kit/fire_and_forget.h"
+#include "app_core_kit/stack_trace.h"
+#include "app_core_kit/text_exception.h"
+#include <coroutine>
+#include <memory>
 #include "domain/push/pel_message_push.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
@@ -37,7 +41,7 @@ QString readKeyOf(const ChatMessage& message) {
 }
 
 ChatReadMarks::ChatReadMarks(ChatScreenCore& core, Clock& clock, QObject* parent)
-    : QObject(parent), _core(core), _clock(clock), _tailScanTimer(clock), _deferredScan(clock) {}
+    : QObject(parent), _core(core), _clock(clock), _tailScanTimer(clock), _deferredScan(clock), _dismissTimeout(clock) {}
 
 void ChatReadMarks::scheduleTailScan() {
   QPointer<ChatReadMarks> self(this);
@@ -67,6 +71,10 @@ bool ChatReadMarks::_tryMarkIncomingRead(const ChatMessage& m, const QString& re
     return false;
   };
   if (!_core.mounted()) return skip(QStringLiteral("!mounted"));
+  if (const AppLifecycleEvents* lifecycle = _core.ports().lifecycle) {
+    const std::optional<QString>& state = lifecycle->state();
+    if (state && *state != QLatin1String("resumed")) return skip(QStringLiteral("notResumed(") + *state + ')');
+  }
   if (_core.ports().push && !_core.ports().push->desktopWindowFocused.value()) return skip(QStringLiteral("windowUnfocused"));
   if (_clock.now() < f._suppressAutoReadUntil) return skip(QStringLiteral("suppressUntil"));
   if (m->isMe && !_core.app().chatIsSelf(f.chatId)) return false;
@@ -80,7 +88,9 @@ bool ChatReadMarks::_tryMarkIncomingRead(const ChatMessage& m, const QString& re
   const QString key = readKeyOf(m);
   if (_requestedReadKeys.contains(key)) return skip(QStringLiteral("alreadyRequested"));
   _requestedReadKeys.insert(key);
-  qCDebug(lcChatDetail).noquote() << "[ChatDetail/Read] dispatch " + m->id + " reason=" + reason + " key=" + key;
+  qCDebug(lcChatDetail).noquote() << "[ChatDetail/Read] dispatch " + m->id + " reason=" + reason + " state=" + stateName(m) +
+                                         " status=" + QString::number(int(m->status)) +
+                                         " revisionMs=" + QString::number(m->updatedAt.microsecondsSinceEpoch() / 1000);
   fireAndForget(_core.app().markMessageRead(f.chatId, m->id), QStringLiteral("ChatDetail/markMessageRead"));
   return true;
 }
@@ -132,9 +142,14 @@ void ChatReadMarks::_scanTailForRead() {
 QCoro::Task<> ChatReadMarks::refreshOwnInfo(QString chatId, QStringList ids) {
   qCDebug(lcChatDetail).noquote() << "[ChatDetail/MsgInfo] _scanTailForRead → refreshChatMessagesInfo chatId=" + chatId +
                                          " ids=" + QString::number(ids.size());
+  QPointer<ChatReadMarks> self(this);
   QCoro::Task<> refresh = _core.app().refreshChatMessagesInfo(chatId, ids);
   co_await std::move(refresh);
-  // The placeholders of own deleted messages the server reports read go with the placeholder issue.
+  if (!self || !_core.mounted() || !dismissOwnReadPlaceholder) co_return;
+  const QList<ChatMessage> messages = _core.app().chatMessagesInTimeline(chatId);
+  for (qsizetype i = std::max<qsizetype>(0, messages.size() - kOwnInfoRefresh); i < messages.size(); ++i) {
+    dismissOwnReadPlaceholder(messages[i]);
+  }
 }
 
 void ChatReadMarks::_flushPendingIncomingReads() {
@@ -182,6 +197,113 @@ std::optional<QString> ChatReadMarks::_firstIncomingNonReadMessageId(const QList
     if (++counted == f._initialUnreadCount) return oldest;
   }
   return oldest;
+}
+
+bool ChatReadMarks::_unreadBlockStillUnread() const {
+  const ChatScreenFields& f = _core.fields();
+  if (f._unreadBlockIds.isEmpty()) return false;
+  for (const ChatMessage& m : _core.app().chatMessagesInTimeline(f.chatId)) {
+    if (f._unreadBlockIds.contains(m->id) && !deleted(m) && m->state != ChatMessageState::read) return true;
+  }
+  return false;
+}
+
+bool ChatReadMarks::_hasLocalUnreadIncoming() const {
+  const ChatScreenFields& f = _core.fields();
+  const bool self = _core.app().chatIsSelf(f.chatId);
+  for (const ChatMessage& m : _core.app().chatMessagesInTimeline(f.chatId)) {
+    if ((!m->isMe || self) && !deleted(m) && m->state != ChatMessageState::read) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The unread list's answer or the time-out, whichever comes first.
+struct UnreadListRace {
+  bool done = false;
+  std::optional<QList<ChatMessage>> list;
+  std::optional<QString> error;
+  std::coroutine_handle<> waiter;
+  void finish() {
+    done = true;
+    if (auto h = std::exchange(waiter, {})) h.resume();
+  }
+};
+
+struct UnreadListAwaiter {
+  std::shared_ptr<UnreadListRace> race;
+  bool await_ready() const noexcept { return race->done; }
+  void await_suspend(std::coroutine_handle<> handle) { race->waiter = handle; }
+  void await_resume() const noexcept {}
+};
+
+QCoro::Task<> fetchUnreadList(std::shared_ptr<UnreadListRace> race, QPointer<AppController> app, QString chatId) {
+  std::optional<QList<ChatMessage>> list;
+  std::optional<QString> error;
+  try {
+    QCoro::Task<std::optional<QList<ChatMessage>>> fetch = app->fetchChatUnreadMessages(chatId);
+    list = co_await std::move(fetch);
+  } catch (...) {
+    error = describeException(std::current_exception());
+  }
+  if (race->done) co_return;  // timed out
+  race->list = std::move(list);
+  race->error = std::move(error);
+  race->finish();
+}
+
+}  // namespace
+
+QCoro::Task<> ChatReadMarks::_dismissUnreadMessages() {
+  ChatScreenFields& f = _core.fields();
+  if (f._unreadFabBusy || !_core.mounted()) co_return;
+  QPointer<ChatReadMarks> self(this);
+  const QString chatId = f.chatId;
+  qCDebug(lcChatDetail).noquote() << "[ChatDetail/Unread/FAB] dismiss chatId=" + chatId;
+  f._unreadFabBusy = true;
+  _core.rebuild();
+  try {
+    auto race = std::make_shared<UnreadListRace>();
+    _dismissTimeout.start(kUnreadListTimeout, [race] {
+      if (!race->done) race->finish();
+    });
+    fireAndForget(fetchUnreadList(race, &_core.app(), chatId), QStringLiteral("ChatDetail/fetchChatUnreadMessages"));
+    UnreadListAwaiter answered{race};
+    co_await answered;
+    if (!self) co_return;
+    _dismissTimeout.cancel();
+    if (race->error) throw TextError(*race->error);
+    if (_core.mounted()) {
+      _core.fields()._initialUnreadCount = 0;
+      _core.rebuild();
+      if (race->list && !race->list->isEmpty()) {
+        QStringList ids;
+        for (const ChatMessage& m : *race->list) ids << m->id;
+        qCDebug(lcChatDetail).noquote() << "[ChatDetail/Unread/FAB] dismiss markRead count=" + QString::number(ids.size());
+        QCoro::Task<> mark = _core.app().markIncomingReadByIds(chatId, ids);
+        co_await std::move(mark);
+        if (!self) co_return;
+      }
+    }
+  } catch (...) {
+    qCDebug(lcChatDetail).noquote() << "[ChatDetail/Unread/FAB] dismiss ERROR " +
+                                           describeException(std::current_exception()) + "\n" + currentStackTrace();
+  }
+  if (!self) co_return;
+  if (_core.mounted()) {
+    _core.fields()._unreadFabBusy = false;
+    _core.rebuild();
+  }
+}
+
+void ChatReadMarks::_onReadWatchedRowsVisible(const QList<ReadWatchedRow>& rows) {
+  const TimelineViewport* view = _core.viewport();
+  if (!view || !_core.mounted()) return;
+  for (const ReadWatchedRow& row : rows) {
+    const auto [fraction, height] = view->visibility(row.rowKey);
+    if (fraction > kVisibleFraction || height > kVisiblePx) _tryMarkIncomingRead(row.message, QStringLiteral("viewport"));
+  }
 }
 
 BubbleVisibility ChatReadMarks::_bubbleVisibility(const QString& key) const {

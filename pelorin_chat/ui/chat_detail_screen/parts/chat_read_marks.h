@@ -10,6 +10,9 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <qcorotask.h>
 
 #include "app_core_kit/clock.h"
@@ -27,14 +30,27 @@ BubbleVisibility bubbleVisibilityIn(qreal top, qreal height, qreal viewportHeigh
 // The key under which a revision of a message is marked read once.
 QString readKeyOf(const ChatMessage& message);
 
+// A row of the list that watches an unread incoming message.
+struct ReadWatchedRow {
+  ChatMessage message;
+  QString rowKey;
+};
+
 class ChatReadMarks : public QObject {
   Q_OBJECT
  public:
+  static constexpr std::chrono::milliseconds kUnreadListTimeout{15000};
+  static constexpr qreal kVisibleFraction = 0.001;
+  static constexpr qreal kVisiblePx = 6;
   static constexpr int kTailScanDelayMs = 250;
   static constexpr qint64 kTailScanSpacingMs = 180;
   static constexpr int kTailCandidates = 12;
   static constexpr int kOwnInfoRefresh = 30;
   ChatReadMarks(ChatScreenCore& core, Clock& clock, QObject* parent);
+
+  // Set by the screen: the placeholder dismissal of the list for own deleted
+  // messages the server reports read.
+  std::function<void(const ChatMessage&)> dismissOwnReadPlaceholder;
 
   // True when a read mark was asked for.
   bool _tryMarkIncomingRead(const ChatMessage& message, const QString& reason = QStringLiteral("viewport"));
@@ -50,6 +66,16 @@ class ChatReadMarks : public QObject {
   // incoming messages that are neither read nor deleted, the one at which the
   // count reaches the chat's unread count at opening (else the oldest met).
   std::optional<QString> _firstIncomingNonReadMessageId(const QList<ChatMessage>& messages) const;
+  // Some cached message of the block is neither deleted nor read.
+  bool _unreadBlockStillUnread() const;
+  // Some cached incoming message is neither deleted nor read.
+  bool _hasLocalUnreadIncoming() const;
+  // The unread pill's close button: the server's unread list (15 s at most)
+  // is marked read; the pill goes whatever the answer.
+  QCoro::Task<> _dismissUnreadMessages();
+  // The rows watching unread messages were laid out or moved: each one more
+  // than 0.1 % or 6 px in view is marked read (the "viewport" reason).
+  void _onReadWatchedRowsVisible(const QList<ReadWatchedRow>& rows);
   BubbleVisibility _bubbleVisibility(const QString& key) const;
   bool _isBubbleVerticallyVisible(const QString& key) const { return _bubbleVisibility(key) != BubbleVisibility::none; }
   bool qualifiesAsUnreadIncoming(const ChatMessage& m) const;
@@ -65,6 +91,7 @@ class ChatReadMarks : public QObject {
   Clock& _clock;
   ScopedTimer _tailScanTimer;  // the 250 ms after a new tail
   ScopedTimer _deferredScan;   // the one run deferred by the 180 ms spacing
+  ScopedTimer _dismissTimeout;
   QSet<QString> _requestedReadKeys;
   std::optional<qint64> _lastTailScanAtMs;
   int _scans = 0;

@@ -1,5 +1,6 @@
 #include "ui/chat_detail_screen/parts/chat_timeline.h"
 
+#include "app_core_kit/fire_and_forget.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/shell/texts.h"
@@ -48,6 +49,35 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
   const TimelineSegments segments = timelineSegments(_items);
   _viewport->setItems(f._centerEpoch, segments.centre, segments.newer);
   if (listBuilt) listBuilt(!segments.newer.isEmpty());
+}
+
+QList<ReadWatchedRow> ChatTimeline::builtReadWatchedRows() const {
+  QList<ReadWatchedRow> rows;
+  if (!_viewport) return rows;
+  for (const QString& key : _viewport->builtKeys()) {
+    const auto at = _items.indexOfKey.constFind(key);
+    if (at == _items.indexOfKey.constEnd()) continue;
+    const TimelineItem& item = _items.items.at(*at);
+    if (item.watch == TimelineItemWatch::readVisibility && item.message) rows.append({*item.message, item.key});
+  }
+  return rows;
+}
+
+void ChatTimeline::_dismissTombstone(const ChatMessage& message, TombstoneDismissReason reason) {
+  AppController& app = _core.app();
+  const QString chatId = _core.fields().chatId;
+  switch (_dismissals.apply(message, reason, app.chatIsSelf(chatId))) {
+    case TombstoneStoreAction::none: return;
+    case TombstoneStoreAction::purgeDeletedTombstoneSilent:
+      fireAndForget(app.purgeDeletedTombstoneSilent(chatId, message->id), QStringLiteral("ChatDetail/purgeDeletedTombstone"));
+      return;
+    case TombstoneStoreAction::markMessageRead:
+      fireAndForget(app.markMessageRead(chatId, message->id), QStringLiteral("ChatDetail/markMessageRead"));
+      return;
+    case TombstoneStoreAction::dismissReadDeletedTombstone:
+      fireAndForget(app.dismissReadDeletedTombstone(chatId, message->id), QStringLiteral("ChatDetail/dismissReadDeletedTombstone"));
+      return;
+  }
 }
 
 void ChatTimeline::onOwnMessageAdded() {

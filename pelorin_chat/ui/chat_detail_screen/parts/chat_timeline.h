@@ -16,6 +16,7 @@
 #include "models/chat_message.h"
 #include "ui/chat_detail_screen/bubbles/bubble_row_factory.h"
 #include "ui/chat_detail_screen/chat_screen_core.h"
+#include "ui/chat_detail_screen/parts/chat_read_marks.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
 #include "ui/chat_detail_screen/timeline/timeline_scroll_actions.h"
 #include "ui/chat_detail_screen/timeline/timeline_stand_in_rows.h"
@@ -37,6 +38,10 @@ class ChatTimeline : public QObject {
   // An own message was sent from this screen: the unread state goes and the
   // newest end comes into view after the frame.
   void onOwnMessageAdded();
+  // The built rows that watch an unread incoming message ("read-vd-").
+  QList<ReadWatchedRow> builtReadWatchedRows() const;
+  // Dismisses a deleted message's placeholder for the reason, through the store.
+  void _dismissTombstone(const ChatMessage& message, TombstoneDismissReason reason);
   // Called after each build with whether messages newer than the centre are laid out.
   std::function<void(bool newerLaidOut)> listBuilt;
   // Re-anchors the list at its tail (a send while centred on a message).
@@ -50,6 +55,7 @@ class ChatTimeline : public QObject {
   Clock& _clock;
   std::unique_ptr<TimelineScrollActions> _scroll;
   StandInRowTexts _texts;
+  TombstoneDismissals _dismissals;
   BubbleRowContext _rowContext;
 };
 

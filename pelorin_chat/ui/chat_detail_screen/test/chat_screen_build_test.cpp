@@ -155,6 +155,9 @@ TEST_F(ChatScreenBuild, ANewIncomingTailJoinsTheUnreadBlockAndIsScanned250msAfte
 
 TEST_F(ChatScreenBuild, AnotherChatsChangeNeitherRebuildsNorRepaintsThisScreen) {
   ChatDetailScreen* screen = open("c1");
+  // The opening's frames, loads and settles come to rest first.
+  for (int i = 0; i < 4; ++i) pumpFrame();
+  advance(4s);
   pumpFrame();
   const int builds = screen->builds();
   const int frames = screen->frames().frames();

@@ -1,11 +1,18 @@
 // Read marks of the chat screen over the real controller: the 4 px edge
 // slack, the opening pause and the window focus, one deferred tail scan for
 // a burst, the newest 12 of 20 unread, a new revision marked again, the self
-// chat, a deleted message, and the flush on leaving that sends the rest once.
+// chat, a deleted message, and the flush on leaving that sends the rest once;
+// the entry batch inside the opening pause, the lifecycle check, the
+// viewport road, the block queries and the unread pill's dismissal.
+#include <QWheelEvent>
+
 #include <gtest/gtest.h>
 
 #include "chat_screen_harness.h"
+#include "app_core_kit/fire_and_forget.h"
 #include "ui/chat_detail_screen/parts/chat_read_marks.h"
+#include "ui/chat_detail_screen/parts/chat_timeline.h"
+#include "ui/chat_detail_screen/timeline/timeline_viewport.h"
 
 namespace app::test {
 namespace {
@@ -30,7 +37,7 @@ TEST(BubbleVisibility, FullWithin4pxOfTheEdgesPartialBeyondNoneOutside) {
 }
 
 // A chat of 20 unread incoming messages and an own one; "self" is the self chat.
-std::string document() {
+std::string document(int unreadCount = 0) {
   std::string messages;
   for (int i = 0; i < 20; ++i) {
     char line[300];
@@ -40,7 +47,8 @@ std::string document() {
     messages += line;
   }
   return R"({"isLoggedIn": true, "accountId": "acc-1", "accountQrId": "me", "accountName": "Me",
-    "chats": [{"id": "c1", "title": "Uma", "type": "P2P", "participantIds": ["me", "u1"], "lastMessageAt": "2026-01-15T11:30:00.000Z"},
+"chats": [{"id": "c1", "title": "Uma", "type": "P2P", "participantIds": ["me", "u1"], "unreadCount": )" +
+         std::to_string(unreadCount) + R"(, "lastMessageAt": "2026-01-15T11:30:00.000Z"},
               {"id": "self", "title": "Me", "type": "P2P", "participantIds": ["me"], "lastMessageAt": "2026-01-15T11:30:00.000Z"}],
     "messages": [)" + messages +
          R"({"id": "own", "chatId": "c1", "userId": "me", "isMe": true, "text": "Mine", "sentAt": "2026-01-15T11:25:00.000Z", "state": "Delivered"},
@@ -49,8 +57,8 @@ std::string document() {
 
 class ChatScreenReadMarks : public ChatScreenTest {
  protected:
-  ChatScreenReadMarks() {
-    const std::string doc = document();
+  explicit ChatScreenReadMarks(int unreadCount = 0) {
+    const std::string doc = document(unreadCount);
     startFromJson(doc.c_str());
     api.SetChatMessagesState.answer = [](const QStringList&, ChatMessageState) {
       return vcapp::SetChatMessagesStateResponse{};
@@ -170,6 +178,138 @@ TEST_F(ChatScreenReadMarks, LeavingMarksEveryPendingIncomingMessageOnce) {
   got.sort();
   EXPECT_EQ(marked.size(), 20) << got.join(",").toStdString();  // the 20 unread, not the own one
   EXPECT_FALSE(marked.contains("own"));
+}
+
+
+TEST_F(ChatScreenReadMarks, ThePausedOrHiddenApplicationMarksNothingAndResumedMarks) {
+  ChatDetailScreen* screen = open("c1");
+  pumpFrame();
+  advance(1100ms);
+  screen->fields()._unreadBlockIds.clear();
+  for (const char* state : {"paused", "inactive", "hidden"}) {
+    lifecycle.setState(QString::fromLatin1(state));
+    EXPECT_FALSE(marks(screen)._tryMarkIncomingRead(message("c1", "u03"))) << state;
+  }
+  lifecycle.setState(QStringLiteral("resumed"));
+  EXPECT_TRUE(marks(screen)._tryMarkIncomingRead(message("c1", "u03")));
+}
+
+TEST_F(ChatScreenReadMarks, AfterThePauseTheRowsInViewAreMarkedAndTheRowsAboveAreNot) {
+  ChatDetailScreen* screen = open("c1");
+  pumpFrame();
+  advance(1099ms);  // the last moment of the opening pause
+  ASSERT_TRUE(marks(screen).requestedReadKeys().isEmpty());
+  const TimelineViewport* view = screen->viewport();
+  const QList<ReadWatchedRow> rows = screen->timeline().builtReadWatchedRows();
+  advance(1ms);  // before the first scan that may mark (1,400 ms)
+  pumpFrame();
+  int shown = 0;
+  for (const ReadWatchedRow& row : rows) {
+    const auto [fraction, height] = view->visibility(row.rowKey);
+    const bool inView = fraction > 0.001 || height > 6;
+    shown += inView;
+    EXPECT_EQ(marks(screen).requestedReadKeys().contains(readKeyOf(row.message)), inView) << row.rowKey.toStdString();
+  }
+  EXPECT_GT(shown, 0);
+  EXPECT_LT(shown, rows.size());
+  // Scrolling to the oldest brings the rest into view and marks them.
+  QWheelEvent wheel(QPointF(100, 100), screen->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(0, 5000),
+                    QPoint(0, 5000), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(screen->viewport(), &wheel);
+  settle();
+  EXPECT_TRUE(marks(screen).requestedReadKeys().contains(readKeyOf(message("c1", "u00"))));
+}
+
+class ChatScreenUnreadBlock : public ChatScreenReadMarks {
+ protected:
+  ChatScreenUnreadBlock() : ChatScreenReadMarks(5) {}
+};
+
+TEST_F(ChatScreenUnreadBlock, TheEntryBatchIsSentInsideTheOpeningPause) {
+  ChatDetailScreen* screen = open("c1");
+  pumpFrame();
+  ASSERT_EQ(screen->fields()._unreadAnchorId, QString("u15"));
+  EXPECT_FALSE(marks(screen)._tryMarkIncomingRead(message("c1", "u17")));  // suppressUntil
+  QStringList batch;
+  for (const auto& [ids, state] : api.SetChatMessagesState.calls) batch << ids;
+  batch.removeDuplicates();
+  batch.sort();
+  EXPECT_EQ(batch, (QStringList{"u15", "u16", "u17", "u18", "u19"}));
+  // The block's keys keep the other roads from sending them again.
+  for (const QString& id : batch) EXPECT_TRUE(marks(screen).requestedReadKeys().contains(readKeyOf(message("c1", id))));
+}
+
+TEST_F(ChatScreenReadMarks, TheBlockAndTheLocalUnreadQueriesFollowTheCache) {
+  push.desktopWindowFocused.set(false);  // nothing is marked by the screen itself
+  ChatDetailScreen* screen = open("c1");
+  pumpFrame();
+  advance(2s);
+  EXPECT_FALSE(marks(screen)._unreadBlockStillUnread());  // no block
+  EXPECT_TRUE(marks(screen)._hasLocalUnreadIncoming());
+  screen->fields()._unreadBlockIds = {"u03", "u04"};
+  EXPECT_TRUE(marks(screen)._unreadBlockStillUnread());
+  QStringList all;
+  for (int i = 0; i < 20; ++i) all << QStringLiteral("u%1").arg(i, 2, 10, QLatin1Char('0'));
+  runTask(controller->markIncomingReadByIds("c1", {"u03", "u04"}));
+  advance(1s);
+  EXPECT_FALSE(marks(screen)._unreadBlockStillUnread());
+  EXPECT_TRUE(marks(screen)._hasLocalUnreadIncoming());
+  runTask(controller->markIncomingReadByIds("c1", all));
+  advance(1s);
+  EXPECT_FALSE(marks(screen)._hasLocalUnreadIncoming());  // the own unread one does not count
+}
+
+TEST_F(ChatScreenUnreadBlock, ClosingThePillHidesItWhenTheUnreadListTimesOutAndMarksNothing) {
+  push.desktopWindowFocused.set(false);  // only the dismissal marks
+  ChatDetailScreen* screen = open("c1");
+  pumpFrame();
+  settle();
+  api.SetChatMessagesState.calls.clear();
+  api.GetChatUnreadMessages.hold();
+  fireAndForget(marks(screen)._dismissUnreadMessages(), QStringLiteral("test/dismiss"));
+  EXPECT_TRUE(screen->fields()._unreadFabBusy);
+  advance(14999ms);
+  EXPECT_TRUE(screen->fields()._unreadFabBusy);
+  EXPECT_EQ(screen->fields()._initialUnreadCount, 5);
+  advance(1ms);
+  EXPECT_FALSE(screen->fields()._unreadFabBusy);
+  EXPECT_EQ(screen->fields()._initialUnreadCount, 0);
+  EXPECT_TRUE(api.SetChatMessagesState.calls.empty());
+  api.GetChatUnreadMessages.answer = [](const QString&) { return vcapp::GetChatUnreadMessagesResponse{}; };
+  api.GetChatUnreadMessages.release();
+  settle();
+  EXPECT_TRUE(api.SetChatMessagesState.calls.empty());
+}
+
+TEST_F(ChatScreenUnreadBlock, ClosingThePillMarksTheServersUnreadList) {
+  push.desktopWindowFocused.set(false);  // only the dismissal marks
+  ChatDetailScreen* screen = open("c1");
+  pumpFrame();
+  settle();
+  api.SetChatMessagesState.calls.clear();
+  api.GetChatUnreadMessages.answer = [this](const QString&) {
+    vcapp::GetChatUnreadMessagesResponse reply;
+    QList<vcapp::ChatMessage> list;
+    for (const char* id : {"u01", "u02"}) {
+      const ChatMessage m = message("c1", id);
+      vcapp::ChatMessage r;
+      r.id = m->id;
+      r.userId = m->userId;
+      r.text = m->text;
+      r.state = ChatMessageState::delivered;
+      r.created = ApiDateTime::utc(m->sentAt.microsecondsSinceEpoch());
+      r.updated = ApiDateTime::utc(m->updatedAt.microsecondsSinceEpoch());
+      list.append(r);
+    }
+    reply.list = list;
+    return reply;
+  };
+  fireAndForget(marks(screen)._dismissUnreadMessages(), QStringLiteral("test/dismiss"));
+  settle();
+  EXPECT_FALSE(screen->fields()._unreadFabBusy);
+  EXPECT_EQ(screen->fields()._initialUnreadCount, 0);
+  ASSERT_EQ(api.SetChatMessagesState.calls.size(), 1u);
+  EXPECT_EQ(std::get<0>(api.SetChatMessagesState.calls[0]), (QStringList{"u01", "u02"}));
 }
 
 }  // namespace
