@@ -172,9 +172,12 @@ void appendStripped(const std::vector<Node>& nodes, QString& out) {
     } else if (n.tag == u"img") {
       out += MessageMarkdown::unescapeHtml(n.attribute(QStringLiteral("alt")));
     } else {
-      // In a tight list item the item's text is followed directly by a
-      // nested list: a space keeps the two apart.
-      if ((n.tag == u"ul" || n.tag == u"ol") && !out.isEmpty() && !out.back().isSpace()) out += u' ';
+      // A tight list item's text is followed directly by its nested list, an
+      // HTML block's text by the next block: a space keeps the two apart.
+      if ((isBlockTag(n.tag) || n.tag == u"ul" || n.tag == u"ol" || n.tag == u"table") && !out.isEmpty() &&
+          !out.back().isSpace()) {
+        out += u' ';
+      }
       appendStripped(n.children, out);
       if (isBlockTag(n.tag)) out += u' ';
     }

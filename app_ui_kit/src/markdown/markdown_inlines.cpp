@@ -593,36 +593,24 @@ class Inlines final : public InlineParser {
       if (!matched) _pos = afterClose;
     }
     if (matched) {
-      INode* link = make();
-      link->kind = INode::Element;
+      // Emphasis inside the brackets first: its elements count for the depth.
+      processEmphasis(opener->prevDelimiter);
       int height = 1;
-      for (INode* t = opener->node->next; t;) {
-        INode* next = t->next;
-        height = std::max(height, t->height + 1);
-        link->append(t);
-        t = next;
-      }
-      if (height > kMaxInlineNesting) {
-        // Too deep: the brackets stay text and their content stays where it is.
-        for (INode* t = link->first; t;) {
+      for (INode* t = opener->node->next; t; t = t->next) height = std::max(height, t->height + 1);
+      if (height <= kMaxInlineNesting) {
+        INode* link = make();
+        link->kind = INode::Element;
+        for (INode* t = opener->node->next; t;) {
           INode* next = t->next;
-          _root->append(t);
+          link->append(t);
           t = next;
         }
-        matched = false;
-        _pos = afterClose;
-      } else {
         if (!image) unwrapAutoLinks(link);
         link->height = height;
         link->tag = image ? QStringLiteral("img") : QStringLiteral("a");
-        if (image) {
-          link->attributes = {{QStringLiteral("src"), dest}};
-        } else {
-          link->attributes = {{QStringLiteral("href"), dest}};
-        }
+        link->attributes = {{image ? QStringLiteral("src") : QStringLiteral("href"), dest}};
         if (!title.isEmpty()) link->attributes.append({QStringLiteral("title"), title});
         _root->append(link);
-        processEmphasis(opener->prevDelimiter);
         removeBracket();
         opener->node->unlink();
         if (!image) {
@@ -632,6 +620,7 @@ class Inlines final : public InlineParser {
         }
         return;
       }
+      // Too deep: the brackets stay text around their content.
     }
     removeBracket();
     _pos = afterClose;

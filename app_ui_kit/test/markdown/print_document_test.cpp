@@ -76,6 +76,7 @@ TEST(PrintDocument, PeersCannotNestWithoutBound) {
       QStringLiteral("*a **a ").repeated(500) + QStringLiteral("b").repeated(10),
       QStringLiteral("~~a ++b ").repeated(400) + QStringLiteral("++~~").repeated(400),
       QStringLiteral("![").repeated(2000) + QStringLiteral("](x)").repeated(2000),
+      QStringLiteral("![**").repeated(300) + QStringLiteral("x") + QStringLiteral("**](y)").repeated(300),
   };
   for (const QString& text : shapes) {
     const auto nodes = MessageMarkdown::parse(text);

@@ -60,6 +60,7 @@ TEST(MessageMarkdownStrip, FlattensMarkdown) {
       {"__bold__ and `code` and ```block```", "bold and code and block"},
       {"# Title\n> quoted\n- [x] done", "Title quoted done"},
       {"- a\n  - nested\n- b", "a nested b"},
+      {"<div>\nx\n</div>\n\nafter", "<div>\nx\n</div> after"},
   };
   for (const Case& c : cases) EXPECT_EQ(MessageMarkdown::strip(u(c.in)), u(c.out)) << c.in;
 }
