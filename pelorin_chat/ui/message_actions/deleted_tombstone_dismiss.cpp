@@ -159,4 +159,34 @@ bool TombstoneVisibilityReports::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+TombstoneRows::TombstoneRows(Clock& clock, QWidget* viewport, TombstoneVisibilityReports::Query visibility)
+    : _clock(clock), _reports(new TombstoneVisibilityReports(viewport, std::move(visibility))) {}
+
+std::unique_ptr<TimelineRow> TombstoneRows::wrap(const QString& rowKey, const ChatMessage& message,
+                                                 std::unique_ptr<TimelineRow> row) {
+  std::shared_ptr<DeletedTombstoneDismiss>& state = _states[rowKey];
+  if (!state) {
+    // The message as it was when its placeholder first showed.
+    state = std::make_shared<DeletedTombstoneDismiss>(_clock, [this, message](TombstoneDismissReason reason) {
+      if (onDismiss) onDismiss(message, reason);
+    });
+    state->onChanged = [this] {
+      if (onFold) onFold();
+    };
+    _reports->watch(rowKey, state);
+  }
+  return std::make_unique<TombstoneDismissRow>(std::move(row), state);
+}
+
+void TombstoneRows::retain(const QSet<QString>& rowKeys) {
+  for (auto it = _states.begin(); it != _states.end();) {
+    if (rowKeys.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    _reports->unwatch(it.key());
+    it = _states.erase(it);
+  }
+}
+
 }  // namespace app

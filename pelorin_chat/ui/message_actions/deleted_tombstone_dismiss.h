@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -20,6 +21,7 @@
 #include <memory>
 
 #include "app_core_kit/clock.h"
+#include "models/chat_message.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"  // TombstoneDismissReason
 #include "ui/chat_detail_screen/timeline/timeline_row.h"
 #include "ui/message_actions/clock_animation.h"
@@ -105,6 +107,30 @@ class TombstoneVisibilityReports : public QObject {
   Query _query;
   QHash<QString, Watched> _watched;
   bool _checkPosted = false;
+};
+
+// What a message list keeps for its placeholders: one DeletedTombstoneDismiss
+// per deleted message while its item is listed, its row wrapped to fold, and
+// the viewport's reports for it. The list calls wrap() from its row factory
+// for items that watch a tombstone and retain() after each new item list.
+class TombstoneRows {
+ public:
+  TombstoneRows(Clock& clock, QWidget* viewport, TombstoneVisibilityReports::Query visibility);
+  // The row of a placeholder, wrapped so that it folds; its state is made on first use.
+  std::unique_ptr<TimelineRow> wrap(const QString& rowKey, const ChatMessage& message, std::unique_ptr<TimelineRow> row);
+  // Keeps the states of these row keys only.
+  void retain(const QSet<QString>& rowKeys);
+  std::shared_ptr<DeletedTombstoneDismiss> find(const QString& rowKey) const { return _states.value(rowKey); }
+  TombstoneVisibilityReports& reports() { return *_reports; }
+  // A placeholder's outcome, once per message (the list asks the store).
+  std::function<void(const ChatMessage& message, TombstoneDismissReason reason)> onDismiss;
+  // A folding placeholder changed its height: the list lays its rows out again.
+  std::function<void()> onFold;
+
+ private:
+  Clock& _clock;
+  TombstoneVisibilityReports* _reports;  // owned by the viewport
+  QHash<QString, std::shared_ptr<DeletedTombstoneDismiss>> _states;
 };
 
 }  // namespace app

@@ -160,5 +160,31 @@ TEST_F(Tombstone, ReportsFollowTheViewportOnlyWhenTheyChange) {
   EXPECT_EQ(reports.watchedCount(), 1);
 }
 
+TEST_F(Tombstone, RowsKeepOneStatePerPlaceholderWhileListed) {
+  QWidget viewport;
+  QHash<QString, std::pair<qreal, qreal>> shown;
+  TombstoneRows rows(clock, &viewport, [&](const QString& key) { return shown.value(key, {0, 0}); });
+  QStringList dismissed;
+  int folds = 0;
+  rows.onDismiss = [&dismissed](const ChatMessage& m, TombstoneDismissReason r) {
+    dismissed << m->id + (r == TombstoneDismissReason::animated ? " animated" : " silent");
+  };
+  rows.onFold = [&folds] { ++folds; };
+  ChatMessageFields f;
+  f.id = "m1";
+  const ChatMessage m1(f);
+  auto first = rows.wrap("tombstone-m1", m1, std::make_unique<BoxRow>());
+  auto again = rows.wrap("tombstone-m1", m1, std::make_unique<BoxRow>());  // a rebuilt row: the same state
+  EXPECT_EQ(rows.find("tombstone-m1").use_count(), 4);  // the list, both rows and this copy
+  shown["tombstone-m1"] = {1, 40};
+  rows.reports().check();
+  clock.advance(milliseconds(700 + 350));
+  EXPECT_EQ(dismissed, QStringList{"m1 animated"});
+  EXPECT_GT(folds, 5);
+  rows.retain({});
+  EXPECT_EQ(rows.find("tombstone-m1"), nullptr);
+  EXPECT_EQ(rows.reports().watchedCount(), 0);
+}
+
 }  // namespace
 }  // namespace app
