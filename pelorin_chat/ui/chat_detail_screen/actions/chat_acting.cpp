@@ -15,6 +15,7 @@
 #include "services/spell/spell_composer_engine.h"
 #include "ui/chat_detail_screen/actions/bubble_pointer_input.h"
 #include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
+#include "ui/chat_detail_screen/actions/chat_reaction_toolbar.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/parts/chat_composer_parts.h"
@@ -63,7 +64,11 @@ ChatActing::ChatActing(ChatDetailScreen& screen, Clock& clock, QObject* parent)
   selection.onCopyKey = [this] { return _copySelectionByHotkey(); };
   selection.onPrintKey = [this] { return _printSelectionByHotkey(); };
 
+  _toolbar = new ChatReactionToolbar(screen, this);
+  h.layoutReactionToolbar = [this] { _toolbar->_layoutReactionToolbar(); };
+
   _pointer = new BubblePointerInput(*screen.viewport(), clock, this);
+  _pointer->onAnyPointerDown = [this] { _toolbar->_hideReactionToolbar(); };
   _pointer->onBubblePointerDown = [this](Qt::MouseButtons buttons) { _actions->_onBubblePointerDown(buttons); };
   _pointer->onTap = [this](const ChatMessage& m, const BubbleHit& hit) { onTap(m, int(hit.part)); };
   _pointer->onLongPress = [this](const ChatMessage& m) { _actions->_onMessageLongPress(m); };
@@ -89,6 +94,7 @@ void ChatActing::onLayout(const QList<ChatMessage>& messages, ChatScreenMode mod
   ChatSelection& selection = _screen.selection();
   // Selection left by another path (the Esc chain) takes the toolbar with it.
   if (!selection._isSelectionMode()) selection._reactionToolbarMessageId.reset();
+  _toolbar->update();
   if (mode == ChatScreenMode::selection) {
     buildSelectionBottomBar(selectedMessages());
   } else if (_bar) {
@@ -181,6 +187,20 @@ bool ChatActing::_printSelectionByHotkey() {
 void ChatActing::buildSelectionBottomBar(const QList<ChatMessage>& selected) {
   QWidget* host = _screen.findChild<QWidget*>(QStringLiteral("ChatSelectionBottomBar"));
   if (!host) return;
+  // Selected ids none of whose messages are shown (yet) leave nothing to act on.
+  if (selected.isEmpty()) {
+    if (_bar) _bar->hide();
+    return;
+  }
+  // The same messages in the same chat state offer the same bar.
+  const std::optional<Chat> chat = _actions->_currentChatOrNull();
+  if (_bar && selected == _barMessages && chat == _barChat) {
+    _bar->setGeometry(host->rect());
+    _bar->show();
+    return;
+  }
+  _barMessages = selected;
+  _barChat = chat;
   const AppLocalizations t = textsFor(&_screen);
   const int n = int(selected.size());
   const bool single = n == 1;

@@ -10,6 +10,7 @@
 #include <qcorotask.h>
 
 #include "app_core_kit/clock.h"
+#include "models/chat.h"
 #include "models/chat_message.h"
 #include "ui/chat_detail_screen/chat_screen_model.h"
 
@@ -18,6 +19,7 @@ namespace app {
 class ChatDetailScreen;
 class ChatMessageActionsPart;
 class BubblePointerInput;
+class ChatReactionToolbar;
 
 class ChatActing : public QObject {
   Q_OBJECT
@@ -25,6 +27,7 @@ class ChatActing : public QObject {
   ChatActing(ChatDetailScreen& screen, Clock& clock, QObject* parent);
   ChatMessageActionsPart& actions() const { return *_actions; }
   BubblePointerInput& pointer() const { return *_pointer; }
+  ChatReactionToolbar& reactionToolbar() const { return *_toolbar; }
   // Every layout of the screen: the chat's messages in timeline order and the mode.
   void onLayout(const QList<ChatMessage>& messages, ChatScreenMode mode);
   // The last step of the Esc chain.
@@ -48,9 +51,12 @@ class ChatActing : public QObject {
   Clock& _clock;
   ChatMessageActionsPart* _actions;
   BubblePointerInput* _pointer;
+  ChatReactionToolbar* _toolbar;
   ScopedTimer _hintTimer;
   QList<ChatMessage> _messages;
   QPointer<QWidget> _bar;
+  QList<ChatMessage> _barMessages;
+  std::optional<Chat> _barChat;
 };
 
 }  // namespace app

@@ -15,6 +15,8 @@
 #include "ui/chat_detail_screen/actions/bubble_pointer_input.h"
 #include "ui/chat_detail_screen/actions/chat_acting.h"
 #include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
+#include "ui/chat_detail_screen/actions/chat_reaction_toolbar.h"
+#include "ui/chat_detail_screen/chat_list_area.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "ui/chat_detail_screen/actions/selection_bar_rules.h"
 #include "ui/chat_detail_screen/parts/chat_composer_parts.h"
@@ -333,6 +335,56 @@ TEST_F(ChatActingTest, StarAndCopyCallTheControllerAndTheClipboard) {
   EXPECT_EQ(s->composerParts()._holdHint, QString("Copied to clipboard"));
   advance(2s);
   EXPECT_FALSE(s->composerParts()._holdHint.has_value());
+}
+
+TEST_F(ChatActingTest, TheReactionToolbarFloatsOverTheLongPressedBubbleAndHides) {
+  api.SetChatMessageReaction.answer = [this](const QString&, const QString& id, const QString& symbol, const QString&) {
+    calls << "api.SetChatMessageReaction " + id + " " + symbol;
+    return vcapp::SetChatMessageReactionResponse{};
+  };
+  ChatDetailScreen* s = openChat("g");
+  ChatReactionToolbar& toolbar = s->acting().reactionToolbar();
+  longPress(s, "o2");
+  ASSERT_NE(toolbar.pill(), nullptr);
+  const QRectF bubble = *s->selection()._reactionToolbarRect;
+  EXPECT_EQ(toolbar.pill()->geometry(),
+            QRect(16, int(reactionToolbarTop(bubble, s->listAreaWidget()->height())), s->listAreaWidget()->width() - 32, 48));
+  const QPoint inArea = s->viewport()->mapTo(s->listAreaWidget(), bubbleCentre(s, "o2"));
+  EXPECT_TRUE(bubble.contains(inArea));
+
+  // A tap on another bubble hides it and, passing through, selects that bubble.
+  tap(s, "x1");
+  pumpFrame();
+  EXPECT_EQ(toolbar.pill(), nullptr);
+  EXPECT_EQ(selected(s), (QSet<QString>{"o2", "x1"}));
+
+  // A scroll hides it and keeps the selection; a pick reacts and ends selection mode.
+  s->selection().clear();
+  longPress(s, "x1");
+  ASSERT_NE(toolbar.pill(), nullptr);
+  emit s->viewport()->scrollUpdated(10, 10);
+  pumpFrame();
+  EXPECT_EQ(toolbar.pill(), nullptr);
+  EXPECT_EQ(selected(s), (QSet<QString>{"x1"}));
+  s->selection().clear();
+  longPress(s, "x1");
+  ASSERT_NE(toolbar.pill(), nullptr);
+  toolbar.pill()->strip()->tapPill(0);
+  settle();
+  pumpFrame();
+  EXPECT_TRUE(calls.contains("api.SetChatMessageReaction x1 " + ReactionPickerStrip::defaultEmojis().first()));
+  EXPECT_TRUE(selected(s).isEmpty());
+  EXPECT_EQ(toolbar.pill(), nullptr);
+  EXPECT_EQ(toolbar._myReactionSymbolFor("x1"), ReactionPickerStrip::defaultEmojis().first());
+}
+
+TEST_F(ChatActingTest, ABubbleThatIsNotBuiltLeavesTheToolbarUndrawnButStartsTheSelection) {
+  ChatDetailScreen* s = openChat("g");
+  s->acting().actions()._onMessageLongPress(ChatMessage(ChatMessageFields{.id = "far", .chatId = "g", .text = "x"}));
+  pumpFrame();
+  EXPECT_EQ(selected(s), (QSet<QString>{"far"}));
+  EXPECT_EQ(toolbarTarget(s), QString("far"));
+  EXPECT_EQ(s->acting().reactionToolbar().pill(), nullptr);
 }
 
 bool key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {

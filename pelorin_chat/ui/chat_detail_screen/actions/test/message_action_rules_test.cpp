@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "models/app_data.h"
+#include "ui/chat_detail_screen/actions/chat_reaction_toolbar.h"
 #include "ui/chat_detail_screen/actions/message_action_rules.h"
 
 namespace app {
@@ -163,6 +164,13 @@ TEST(MessageActionRules, FirstNonEmptyAndTheDisplayNameLookup) {
   EXPECT_EQ(resolveDisplayNameByUserId("u4", maps, members, "Fallback"), "Fallback");
   EXPECT_EQ(resolveDisplayNameByUserId("  ", maps, members, "Fallback"), "Fallback");
   EXPECT_FALSE(maps.chatTitles.contains("me"));
+}
+
+TEST(ReactionToolbarPlacement, AboveUnderOrClampedInsideTheListArea) {
+  EXPECT_EQ(reactionToolbarTop(QRectF(0, 300, 200, 60), 600), 300 - 48 - 8);
+  EXPECT_EQ(reactionToolbarTop(QRectF(0, 63, 200, 60), 600), 63 + 60 + 8);  // less than 64 px below the top
+  EXPECT_EQ(reactionToolbarTop(QRectF(0, 64, 200, 60), 600), 8);
+  EXPECT_EQ(reactionToolbarTop(QRectF(0, 20, 200, 560), 600), 600 - 8 - 48);  // a tall bubble near the top
 }
 
 }  // namespace
