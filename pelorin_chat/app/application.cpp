@@ -16,6 +16,7 @@
 #include "app_ui_kit/auth_frame.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/navigator.h"
+#include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "engine/method_channel.h"
 #include "legacy/registry/legacy_service_locator.h"
@@ -35,6 +36,10 @@
 #include "ui/lock/pin_screens.h"
 #include "ui/settings/settings_root.h"
 #include "ui/settings/settings_services.h"
+#include "ui/use_cases/push_filter_report_flow.h"
+#include "domain/realtime/push_filter_report.h"
+#include "app_log_kit/app_log.h"
+#include "config/app_settings.h"
 #include "errors/api_error.h"
 #include "ui/sign_in/login_screen.h"
 #include "ui/sign_in/qr_login_confirm.h"
@@ -184,6 +189,59 @@ void installSettings(AppController& controller) {
   ShellSlots::openAppSettings = [] { settings::openAppSettingsScreen(); };
 }
 
+// The account that receives push-filter reports (the devserver's demo
+// account "frank" by default).
+constexpr AppSetting kSupportAccountId{"supportAccountId", "PELORIN_SUPPORT_ACCOUNT_ID", "frank"};
+
+QCoro::Task<PushFilterReportServices::ChatOrError> supportChat(QPointer<AppController> owner, QString userId) {
+  if (!owner) co_return PushFilterReportServices::ChatOrError{};
+  auto opening = owner->getOrAddChat(userId);
+  const ChatIdOrError chat = co_await opening;
+  co_return PushFilterReportServices::ChatOrError{chat.chatId, chat.error};
+}
+
+QCoro::Task<ErrorText> sendReportFile(QPointer<AppController> owner, QString chatId, QString path, QString caption) {
+  if (!owner) co_return ErrorText(QStringLiteral("signed out"));
+  auto sending = owner->sendChatFile(chatId, path, caption);
+  const ErrorText error = co_await sending;
+  co_return error;
+}
+
+QCoro::Task<ErrorText> sendReportText(QPointer<AppController> owner, QString chatId, QString text) {
+  if (!owner) co_return ErrorText(QStringLiteral("signed out"));
+  auto sending = owner->sendMessage(chatId, text);
+  const ErrorText error = co_await sending;
+  co_return error;
+}
+
+// On every return to the foreground, signed in at home: the push-filter report.
+void installPushFilterReport(AppController& controller) {
+  QPointer<AppController> owner(&controller);
+  QObject::connect(&kit::AppLifecycle::instance(), &kit::AppLifecycle::stateChanged, &controller,
+                   [owner](kit::LifecycleState state) {
+    if (state != kit::LifecycleState::resumed || !owner || !owner->data().isLoggedIn) return;
+    if (!LegacyServiceLocator::isRegistered<PushFilterReport>()) return;
+    kit::Navigator* nav = appNavigator();
+    QWidget* first = nav && !nav->routes().isEmpty() ? nav->routes().first()->view() : nullptr;
+    auto* homeScreen = first ? first->findChild<home::HomeScreen*>() : nullptr;
+    if (!homeScreen) return;
+    PushFilterReportServices s;
+    s.pending = [] {
+      const PushFilterReport::Pending p = LegacyServiceLocator::get<PushFilterReport>().pending();
+      return PushFilterReportServices::Pending{p.count, p.last};
+    };
+    s.clear = [] { return LegacyServiceLocator::get<PushFilterReport>().clear(); };
+    s.getOrAddChat = [owner](QString userId) { return supportChat(owner, std::move(userId)); };
+    s.sendChatFile = [owner](QString chatId, QString path, QString caption) {
+      return sendReportFile(owner, std::move(chatId), std::move(path), std::move(caption));
+    };
+    s.sendMessage = [owner](QString chatId, QString text) { return sendReportText(owner, std::move(chatId), std::move(text)); };
+    s.logPath = [] { return getAppLogPath(); };
+    s.supportAccountId = appSetting(kSupportAccountId);
+    fireAndForget(maybeShowPushFilterReport(homeScreen, std::move(s)), QStringLiteral("PushFilterReport"));
+  });
+}
+
 home::HomeServices homeServices(AppController& controller) {
   QPointer<AppController> owner(&controller);
   home::HomeServices s;
@@ -259,6 +317,7 @@ QWidget* buildApplication(QWidget* parent) {
   wireRealtimeDebugSwitches();
   installChatScreens(controller);
   installSettings(controller);
+  installPushFilterReport(controller);
 
   RootViewServices services;
   QPointer<AppController> owner(&controller);
