@@ -1,6 +1,7 @@
 #include "ui/chat_detail_screen/bubbles/bubble_facts.h"
 
 #include <QDir>
+#include <QEasingCurve>
 #include <QFileInfo>
 #include <QUrl>
 #include <cmath>
@@ -271,6 +272,33 @@ QString formatSentOfTotal(qint64 sent, qint64 total) {
   }
   const auto number = [unit](double v) { return QString::number(v, 'f', v < 100 && unit > 0 ? 1 : 0); };
   return number(s) + QStringLiteral(" / ") + number(t) + QLatin1Char(' ') + QLatin1String(kUnits[unit]);
+}
+
+QString processingElapsedText(qint64 sinceMicros, qint64 nowMicros, const AppLocalizations& texts) {
+  const qint64 seconds = std::max<qint64>(0, nowMicros - sinceMicros) / 1'000'000;
+  const QString elapsed = QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  return texts.uploadStageProcessing(elapsed);
+}
+
+QString uploadProgressText(const BubbleUploadProgress& progress, bool showBytes, qint64 nowMicros,
+                           const AppLocalizations& texts) {
+  if (progress.total <= 0) return {};
+  if (progress.processingSinceMicros) return processingElapsedText(*progress.processingSinceMicros, nowMicros, texts);
+  if (showBytes) return texts.uploadStageUploaded(formatSentOfTotal(progress.sent, progress.total));
+  const double share = std::clamp(double(progress.sent) / double(progress.total), 0.0, 1.0);
+  return texts.uploadStageUploaded(QString::number(qRound(share * 100)) + QLatin1Char('%'));
+}
+
+BubbleAppear bubbleAppearAt(qreal t) {
+  t = std::clamp<qreal>(t, 0, 1);
+  const QEasingCurve outCubic(QEasingCurve::OutCubic), outBack(QEasingCurve::OutBack);
+  return {std::clamp<qreal>(t / 0.6, 0, 1), (1 - outCubic.valueForProgress(t)) * 16, 0.4 + 0.6 * outBack.valueForProgress(t)};
+}
+
+qreal anchorFlashOpacity(qint64 elapsedMs, qint64 durationMs) {
+  if (durationMs <= 0 || elapsedMs >= durationMs) return 0;
+  const qreal t = std::clamp<qreal>(qreal(std::max<qint64>(0, elapsedMs)) / durationMs, 0, 1);
+  return 0.18 * (1 - QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t));
 }
 
 }  // namespace app

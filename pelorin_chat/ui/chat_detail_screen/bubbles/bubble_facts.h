@@ -84,4 +84,30 @@ qreal sendingDotOpacity(qreal t, int i);
 // "1.2 / 3.4 MB": both amounts in the unit of the total.
 QString formatSentOfTotal(qint64 sent, qint64 total);
 
+// A file message's upload as its bubble shows it.
+struct BubbleUploadProgress {
+  std::optional<qint64> processingSinceMicros;  // the server is processing the file since
+  qint64 sent = 0;
+  qint64 total = 0;
+  bool operator==(const BubbleUploadProgress&) const = default;
+};
+// "processing mm:ss" since the start (whole minutes, at least two digits).
+QString processingElapsedText(qint64 sinceMicros, qint64 nowMicros, const AppLocalizations& texts);
+// The upload label: empty without a total; the processing time once the
+// server processes; else "uploaded" with sent / total (showBytes) or the percentage.
+QString uploadProgressText(const BubbleUploadProgress& progress, bool showBytes, qint64 nowMicros,
+                           const AppLocalizations& texts);
+
+// The appear animation of a new bubble at t (0 to 1 over 380 ms).
+struct BubbleAppear {
+  qreal opacity = 1;
+  qreal shiftDown = 0;  // px
+  qreal scale = 1;      // about the bubble's bottom corner on its side
+};
+BubbleAppear bubbleAppearAt(qreal t);
+constexpr qint64 kBubbleAppearMs = 380;
+
+// The opacity of the flash over a bubble after a jump, `elapsed` into its `duration`.
+qreal anchorFlashOpacity(qint64 elapsedMs, qint64 durationMs);
+
 }  // namespace app

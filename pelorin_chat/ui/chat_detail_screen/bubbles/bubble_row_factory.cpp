@@ -14,6 +14,7 @@ BubbleRowContext bubbleRowContextFor(const AppData& data, const QString& chatId,
   c.accountUserId = data.accountId;
   c.selectedIds = selectedIds;
   c.chatInSecretMode = data.hvEncryptedChatIds.contains(chatId);
+  c.uploadShowBytes = data.uploadProgressShowBytes;
   c.mePrefix = c.texts->chatListMePrefix();
   for (const Chat& chat : data.chats) {
     if ((*chat).id != chatId) continue;
@@ -77,6 +78,14 @@ MessageBubbleInputs bubbleInputsFor(const ChatMessage& message, const BubbleRowC
   in.inChatPane = c.inChatPane;
   in.accountUserId = c.accountUserId;
   in.avatarFolders = c.avatarFolders;
+  in.clock = c.clock;
+  if (const auto upload = c.uploads.constFind(message->id); upload != c.uploads.constEnd()) {
+    in.upload = *upload;
+    in.uploadShowBytes = c.uploadShowBytes;
+  }
+  if (!c.downloadingUploads.isEmpty())
+    if (const auto file = FileMessageMeta::tryParse(message->meta); file && file->uploadId > 0)
+      in.mediaDownloading = c.downloadingUploads.contains(file->uploadId);
   return in;
 }
 
@@ -95,8 +104,13 @@ std::unique_ptr<TimelineRow> makeTimelineRow(const TimelineItem& item, const Bub
           TimelineChipKind::system, m->id + QLatin1Char('#') + QString::number(m->updatedAt.microsecondsSinceEpoch()), text,
           !item.pinnedJumpTarget.isEmpty());
     }
-    case TimelineItemKind::message:
-      return std::make_unique<MessageBubbleRow>(*item.message, bubbleInputsFor(*item.message, c), c.texts);
+    case TimelineItemKind::message: {
+      MessageBubbleInputs in = bubbleInputsFor(*item.message, c);
+      in.appear = item.appear && c.appearStarts;
+      in.appearKey = item.appearKey;
+      in.appearStarts = c.appearStarts;
+      return std::make_unique<MessageBubbleRow>(*item.message, std::move(in), c.texts);
+    }
   }
   return nullptr;
 }

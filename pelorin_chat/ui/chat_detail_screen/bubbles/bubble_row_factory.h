@@ -32,6 +32,14 @@ struct BubbleRowContext {
   QHash<QString, ChatMessage> messagesById;
   QString oneToOneTitle;  // the chat's title in a one-to-one chat
   QString mePrefix;       // "Me"
+  // Given by the list: its clock, the first-paint times of appearing bubbles,
+  // the uploads of own files by local message id, and the uploads whose
+  // download runs.
+  Clock* clock = nullptr;
+  std::shared_ptr<QHash<QString, qint64>> appearStarts;
+  QHash<QString, BubbleUploadProgress> uploads;
+  bool uploadShowBytes = false;
+  QSet<qint64> downloadingUploads;
 };
 
 // The context of a chat from the application data and the shown messages.

@@ -20,6 +20,9 @@ constexpr qreal kAvatar = 28, kAvatarGap = 6, kFreeRight = 32;
 constexpr qreal kSelectionIndent = 8, kCheck = 22, kCheckGap = 8;
 constexpr qreal kChipH = 26, kChipGap = 4;
 constexpr qreal kMark = 13, kDelivery = 16;
+constexpr qreal kSidecar = 36, kSidecarGap = 8;
+constexpr qint64 kAnimationFrameMs = 16;
+const QColor kBadgePurple = QColor::fromRgb(0xAB23D8);
 const QColor kBrand = QColor::fromRgb(0x326AFB);
 const QColor kReadGreen = QColor::fromRgb(0x4CAF50);
 
@@ -132,7 +135,7 @@ struct BubbleLayout : TimelineRowLayout {
   BodyText body;  // the text, laid out at its width
   QPointF bodyAt;
   QFont bodyFont, smallFont, nameFont, timeFont;
-  PaintedLine time, edited, deleted, jumbo, initials, senderName, owner;
+  PaintedLine time, edited, deleted, jumbo, initials, senderName, owner, upload, jumpBackDepth;
   qreal ownerW = 0;
   PaintedLine replyName, replyText;
   CardKind card = CardKind::none;
@@ -171,6 +174,10 @@ QString MessageBubbleRow::revision() const {
        (_in.replyTarget ? (*_in.replyTarget)->id + QString::number((*_in.replyTarget)->updatedAt.microsecondsSinceEpoch())
                         : QString()) +
        QLatin1Char('#') + _texts->localeName();
+  if (_in.upload)
+    r += QStringLiteral("#up%1/%2%3").arg(_in.upload->sent).arg(_in.upload->total).arg(_in.upload->processingSinceMicros ? "p" : "") +
+         (_in.uploadShowBytes ? u'b' : u'%');
+  if (_in.jumpBack) r += QStringLiteral("#back%1").arg(_in.jumpBackDepth);
   return r;
 }
 
@@ -194,7 +201,10 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
   }
   const bool avatar = !own && _in.isGroupChat;
   if (avatar) left += kAvatar + kAvatarGap;
-  const qreal right = avatar ? kFreeRight : 0;
+  // The jump-back sidecar stands 8 px from the bubble on the side away from its edge.
+  const qreal sidecarRoom = _in.jumpBack ? kSidecarGap + kSidecar : 0;
+  if (own) left += sidecarRoom;
+  const qreal right = own ? 0 : (_in.jumpBack ? sidecarRoom : (avatar ? kFreeRight : 0));
   const bool table = MessageMarkdown::containsTable(_facts.shownText);
   const qreal maxW = std::max<qreal>(80, std::min(bubbleMaxWidth(env.width, _in.inChatPane, table), env.width - left - right));
 
@@ -209,6 +219,15 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
   if (edited) timeW += L->edited.width + 10;
   if (own) timeW += 4 + kDelivery;
   const qreal timeH = std::max<qreal>(kDelivery, small.height());
+  // An own file being sent: its upload progress before the time row.
+  qreal uploadW = 0;
+  if (uploading()) {
+    const QString label = uploadProgressText(*_in.upload, _in.uploadShowBytes, _in.clock ? _in.clock->nowMicros() : 0, t);
+    if (!label.isEmpty()) {
+      uploadW = small.horizontalAdvance(label);
+      L->upload = paintedLine(label, L->timeFont, uploadW);
+    }
+  }
 
   L->chips = chipsOf(_m, _in.accountUserId);
   g.reactionsInside = !L->chips.isEmpty() && reactionsInside(_form, _facts);
@@ -352,7 +371,7 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     const bool timeInside = !media || _facts.hasText || !_facts.locationName.isEmpty();
     qreal bubbleW = media ? maxW : 0;
     if (!media) {
-      widths.append(timeW);
+      widths.append(uploadW > 0 ? uploadW + 8 + timeW : timeW);
       for (qreal w : widths) bubbleW = std::max(bubbleW, w);
       if (g.reactionsInside) bubbleW = std::max(bubbleW, layoutChips(0, 0, innerMax).width());
       const bool stretchIncoming = !own && !shrinksToWidest(_m, _facts, _in.senderIsOwner);
@@ -367,6 +386,8 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     if (timeInside) {
       cy += 4;
       g.timeRow = QRectF(bubbleW - kPadX - timeW, cy, timeW, timeH);
+      // Spread to both ends: the upload label at the start.
+      if (uploadW > 0) g.uploadLabel = QRectF(kPadX, cy, uploadW, timeH);
       cy += timeH + (media ? 8 : kPadY);
     }
     const qreal x = placeX(bubbleW);
@@ -388,15 +409,14 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     g.reactions.translate(at);
     for (auto& chip : g.chips) chip.second.translate(at);
     g.timeRow.translate(at);
-    if (_facts.file && !_facts.hasText && L->card == CardKind::none && media) {
-      // The time badge and the menu button over the media.
-      const qreal badgeW = timeW + 12, badgeH = timeH + 6;
+    g.uploadLabel.translate(at);
+    if (media && !timeInside) {
+      // The time badge over the media, the upload progress and 6 px before the time.
+      const qreal labelW = uploadW > 0 ? uploadW + 6 : 0;
+      const qreal badgeW = labelW + timeW + 12, badgeH = timeH + 6;
       g.mediaBadge = QRectF(L->media.right() - 6 - badgeW, L->media.bottom() - 6 - badgeH, badgeW, badgeH);
-      g.timeRow = g.mediaBadge.adjusted(6, 3, -6, -3);
-    } else if (media && !timeInside) {
-      const qreal badgeW = timeW + 12, badgeH = timeH + 6;
-      g.mediaBadge = QRectF(L->media.right() - 6 - badgeW, L->media.bottom() - 6 - badgeH, badgeW, badgeH);
-      g.timeRow = g.mediaBadge.adjusted(6, 3, -6, -3);
+      g.timeRow = g.mediaBadge.adjusted(6 + labelW, 3, -6, -3);
+      if (uploadW > 0) g.uploadLabel = QRectF(g.mediaBadge.left() + 6, g.timeRow.top(), uploadW, timeH);
     }
     if (media && _facts.file && !_in.selectionMode && !_in.mediaDownloading)
       g.mediaMenu = QRectF(L->media.right() - 6 - 28, L->media.top() + 6, 28, 28);
@@ -415,6 +435,19 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     L->initials = paintedLine(avatarInitials(_in.senderName.isEmpty() ? _in.chatTitle : _in.senderName), fontOf(env, 11, 600));
   }
   if (_in.selectionMode) g.checkSlot.moveTop(g.bubble.top() + (std::min<qreal>(g.bubble.height(), 60) - kCheck) / 2);
+  if (_in.jumpBack) {
+    // Beside a group bubble 8 px from its top, else centred on it.
+    const qreal x = own ? g.bubble.left() - kSidecarGap - kSidecar : g.bubble.right() + kSidecarGap;
+    const qreal y = avatar ? g.bubble.top() + 8 : g.bubble.center().y() - kSidecar / 2;
+    g.jumpBack = QRectF(x, y, kSidecar, kSidecar);
+    if (_in.jumpBackDepth > 1) {
+      QFont bold = fontOf(env, 10, 700);
+      const QString depth = QString::number(_in.jumpBackDepth);
+      const qreal w = std::max<qreal>(18, QFontMetricsF(bold).horizontalAdvance(depth) + 10);
+      L->jumpBackDepth = paintedLine(depth, bold);
+      g.jumpBackBadge = QRectF(g.jumpBack.right() + 8 - w, g.jumpBack.top() - 6, w, 16);
+    }
+  }
   L->height = bottom + kMarginY;
   return L;
 }
@@ -425,8 +458,9 @@ const MessageBubbleGeometry& bubbleGeometry(const TimelineRowLayout& layout) {
 
 namespace {
 
+// `dots` is the sending dots' repeating value (0 to 1 every 900 ms).
 void paintDeliveryMark(QPainter& p, const QRectF& box, DeliveryMark mark, const QColor& colour, const QColor& error,
-                       const QColor& readColour) {
+                       const QColor& readColour, qreal dots = 0) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const QPointF c = box.center();
@@ -447,7 +481,7 @@ void paintDeliveryMark(QPainter& p, const QRectF& box, DeliveryMark mark, const 
       p.setPen(Qt::NoPen);
       for (int i = 0; i < 3; ++i) {
         QColor dot = colour;
-        dot.setAlphaF(colour.alphaF() * sendingDotOpacity(0, i));
+        dot.setAlphaF(colour.alphaF() * sendingDotOpacity(dots, i));
         p.setBrush(dot);
         p.drawEllipse(QPointF(c.x() + (i - 1) * 5 * s, c.y()), 1.5 * s, 1.5 * s);
       }
@@ -517,6 +551,24 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
 
+  // A new bubble appears: it fades in, rises 16 px into place and grows from
+  // its bottom corner on its side.
+  if (_in.appear && _in.clock && _in.appearStarts) {
+    const qint64 now = nowMs();
+    const qint64 start = _in.appearStarts->contains(_in.appearKey) ? _in.appearStarts->value(_in.appearKey) : now;
+    if (!_in.appearStarts->contains(_in.appearKey)) _in.appearStarts->insert(_in.appearKey, now);
+    if (now - start < kBubbleAppearMs) {
+      const BubbleAppear a = bubbleAppearAt(qreal(now - start) / kBubbleAppearMs);
+      const QRectF b = g.bubble.translated(o);
+      const QPointF pivot = _facts.own ? b.bottomRight() : b.bottomLeft();
+      p.setOpacity(a.opacity);
+      p.translate(0, a.shiftDown);
+      p.translate(pivot);
+      p.scale(a.scale, a.scale);
+      p.translate(-pivot);
+    }
+  }
+
   // The selection frame: the check indicator, or an empty slot for a deleted message.
   if (_in.selectionMode && _form != BubbleForm::deleted) {
     const QRectF check = g.checkSlot.translated(o).adjusted(1, 1, -1, -1);
@@ -570,12 +622,17 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
       x += L.edited.width + 10;
     }
     drawLine(p, L.time, QRectF(x, row.top(), L.time.width + 1, row.height()), Qt::AlignLeft);
+    if (!L.upload.isEmpty()) {
+      // The processing time counts on between layouts.
+      const QString now = uploadProgressText(*_in.upload, _in.uploadShowBytes, _in.clock ? _in.clock->nowMicros() : 0, *_texts);
+      drawLine(p, now == L.upload.text ? L.upload : paintedLine(now, L.timeFont), g.uploadLabel.translated(o), Qt::AlignLeft);
+    }
     x += L.time.width;
     if (_facts.own) {
       const DeliveryMark mark = deliveryMarkOf(_m);
       const QRectF box(x + 4, row.center().y() - kDelivery / 2, kDelivery, kDelivery);
       if (mark == DeliveryMark::sending) {
-        paintDeliveryMark(p, box, mark, deliveryInk, pal.error, readInk);
+        paintDeliveryMark(p, box, mark, deliveryInk, pal.error, readInk, qreal(nowMs() % 900) / 900);
       } else {
         const QString key = QStringLiteral("mark%1-%2-%3-%4")
                                 .arg(int(mark))
@@ -741,6 +798,42 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
     }
   }
 
+  // The flash after a jump: #326AFB over the bubble, from 18 % to nothing.
+  if (_in.flashKey != 0 && _in.clock) {
+    const qreal opacity = anchorFlashOpacity(nowMs() - _in.flashStartMs, _in.flashDurationMs);
+    if (opacity > 0) {
+      QColor flash = kBrand;
+      flash.setAlphaF(opacity);
+      paintRoundedBox(p, g.bubble.translated(o), kCorner, flash);
+    }
+  }
+
+  // The jump-back sidecar: a circle with a downward arrow, its depth on a badge.
+  if (!g.jumpBack.isEmpty()) {
+    const QRectF c = g.jumpBack.translated(o);
+    QColor fill = cs.surface;
+    fill.setAlphaF(0.85);
+    QColor border = cs.outlineVariant;
+    border.setAlphaF(0.5);
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawEllipse(c.adjusted(0.5, 0.5, -0.5, -0.5));
+    p.setPen(QPen(cs.onSurfaceVariant, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const QPointF m = c.center();
+    p.drawLine(QPointF(m.x(), m.y() - 6), QPointF(m.x(), m.y() + 6));
+    QPainterPath head;
+    head.moveTo(m.x() - 5, m.y() + 1);
+    head.lineTo(m.x(), m.y() + 6);
+    head.lineTo(m.x() + 5, m.y() + 1);
+    p.drawPath(head);
+    if (!g.jumpBackBadge.isEmpty()) {
+      paintRoundedBox(p, g.jumpBackBadge.translated(o), 10, kBadgePurple);
+      p.setPen(Qt::white);
+      drawLine(p, L.jumpBackDepth, g.jumpBackBadge.translated(o), Qt::AlignHCenter);
+    }
+  }
+
   // Reaction chips (a plain form of the chips row).
   if (!g.chips.isEmpty() && _form != BubbleForm::deleted) {
     for (int i = 0; i < g.chips.size() && i < L.chips.size(); ++i) {
@@ -764,6 +857,7 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
 
 BubbleHit MessageBubbleRow::hitAt(const QPointF& local, const TimelineRowLayout& base) const {
   const MessageBubbleGeometry& g = bubbleGeometry(base);
+  if (!_in.selectionMode && !g.jumpBack.isEmpty() && g.jumpBack.contains(local)) return {BubbleHitPart::jumpBack, {}};
   if (_form == BubbleForm::deleted) return {};  // no tap, long press or selection
   if (_in.selectionMode) {
     // A tap anywhere on the row, the check included, goes to the screen's handler.
@@ -782,6 +876,30 @@ BubbleHit MessageBubbleRow::hitAt(const QPointF& local, const TimelineRowLayout&
 
 bool MessageBubbleRow::hitTest(const QPointF& local, const TimelineRowLayout& layout) const {
   return hitAt(local, layout).part != BubbleHitPart::none;
+}
+
+bool MessageBubbleRow::uploading() const {
+  return _facts.own && _facts.file && _in.upload && _m->localSendStatus == LocalSendStatus::sending;
+}
+
+qint64 MessageBubbleRow::nextFrameInMs(const TimelineRowLayout& base) const {
+  (void)base;
+  if (!_in.clock) return -1;
+  const qint64 now = nowMs();
+  qint64 next = -1;
+  const auto soonest = [&next](qint64 ms) { next = next < 0 ? ms : std::min(next, ms); };
+  if (_facts.own && deliveryMarkOf(_m) == DeliveryMark::sending) soonest(kAnimationFrameMs);
+  if (_in.appear && _in.appearStarts) {
+    const auto start = _in.appearStarts->constFind(_in.appearKey);
+    if (start == _in.appearStarts->constEnd() || now - *start < kBubbleAppearMs) soonest(kAnimationFrameMs);
+  }
+  if (_in.flashKey != 0 && now - _in.flashStartMs < _in.flashDurationMs) soonest(kAnimationFrameMs);
+  if (uploading() && _in.upload->processingSinceMicros) {
+    // The processing time's next whole second.
+    const qint64 elapsed = std::max<qint64>(0, _in.clock->nowMicros() - *_in.upload->processingSinceMicros) / 1000;
+    soonest(1000 - elapsed % 1000);
+  }
+  return next;
 }
 
 }  // namespace app

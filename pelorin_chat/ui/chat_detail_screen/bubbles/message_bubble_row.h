@@ -7,10 +7,12 @@
 // Pieces other areas own (file tiles, cards, reaction chips, the rich text)
 // are drawn here in a plain form until those areas provide them.
 
+#include <QHash>
 #include <QStringList>
 #include <memory>
 #include <optional>
 
+#include "app_core_kit/clock.h"
 #include "models/chat_message.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/chat_detail_screen/bubbles/bubble_facts.h"
@@ -38,10 +40,29 @@ struct MessageBubbleInputs {
   bool mediaDownloading = false;  // the file's download is running
   QString accountUserId;
   QStringList avatarFolders;      // the app's data and cache folders
+
+  // Animations and counting texts run on this clock; without one the bubble
+  // is drawn at rest.
+  Clock* clock = nullptr;
+  // An own file message being sent: its upload, and whether it shows bytes.
+  std::optional<BubbleUploadProgress> upload;
+  bool uploadShowBytes = false;
+  // The appear animation of a new bubble, from when it is first painted; the
+  // first-paint times are kept by the list (rows are rebuilt).
+  bool appear = false;
+  QString appearKey;
+  std::shared_ptr<QHash<QString, qint64>> appearStarts;
+  // The flash after a jump: a new key restarts it from its start time.
+  int flashKey = 0;
+  qint64 flashStartMs = 0;
+  qint64 flashDurationMs = 0;
+  // The jump-back sidecar and how many reply jumps it can undo.
+  bool jumpBack = false;
+  int jumpBackDepth = 0;
 };
 
 // Where a pointer landed on a bubble.
-enum class BubbleHitPart { none, bubble, avatar, replyQuote, reaction, mediaMenu, checkSlot };
+enum class BubbleHitPart { none, bubble, avatar, replyQuote, reaction, mediaMenu, checkSlot, jumpBack };
 struct BubbleHit {
   BubbleHitPart part = BubbleHitPart::none;
   QString reactionSymbol;
@@ -56,6 +77,7 @@ class MessageBubbleRow : public TimelineRow {
   void paint(QPainter& painter, const QRectF& rect, const TimelineRowLayout& layout,
              const TimelineRowEnvironment& env) const override;
   bool hitTest(const QPointF& local, const TimelineRowLayout& layout) const override;
+  qint64 nextFrameInMs(const TimelineRowLayout& layout) const override;
 
   // What a point (relative to the row's top left) lands on.
   BubbleHit hitAt(const QPointF& local, const TimelineRowLayout& layout) const;
@@ -71,6 +93,8 @@ class MessageBubbleRow : public TimelineRow {
   std::shared_ptr<const AppLocalizations> _texts;
   MessageBubbleFacts _facts;
   BubbleForm _form;
+  bool uploading() const;
+  qint64 nowMs() const { return _in.clock ? _in.clock->monotonicMs() : 0; }
 };
 
 // The geometry of a laid out bubble, relative to the row (for tests and hit tests).
@@ -85,6 +109,9 @@ struct MessageBubbleGeometry {
   QRectF timeRow;
   QRectF mediaMenu;      // empty when there is none
   QRectF mediaBadge;     // the time badge over media
+  QRectF uploadLabel;    // the upload progress before the time (own files being sent)
+  QRectF jumpBack;       // the jump-back sidecar's circle
+  QRectF jumpBackBadge;  // its depth badge (depth above 1)
   bool ownerLabel = false;
   bool reactionsInside = false;
   qreal jumboPx = 0;

@@ -1,6 +1,8 @@
 #include "ui/chat_detail_screen/parts/chat_timeline.h"
 
 #include "app_core_kit/fire_and_forget.h"
+#include "data/file_transfer/downloaded_files_controller.h"
+#include "legacy/registry/legacy_service_locator.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/shell/texts.h"
@@ -23,6 +25,16 @@ void ChatTimeline::attach(TimelineViewport* viewport, StandInRowTexts texts) {
     if (at == _items.indexOfKey.constEnd()) return nullptr;
     return makeTimelineRow(_items.items.at(*at), _rowContext);
   });
+  // Upload progress and downloads change what bubbles show (labels, the media menu).
+  _uploadListener = _core.app().fileUploadProgress().listen([this](const FileUploadProgressMap&) { _core.rebuild(); });
+  if (LegacyServiceLocator::isRegistered<DownloadedFilesController>())
+    _downloadListener = downloadedFilesProvider().states().listen([this](const DownloadedFilesValue&) { _core.rebuild(); });
+}
+
+ChatTimeline::~ChatTimeline() {
+  if (_uploadListener) _core.app().fileUploadProgress().unlisten(_uploadListener);
+  if (_downloadListener && LegacyServiceLocator::isRegistered<DownloadedFilesController>())
+    downloadedFilesProvider().states().unlisten(_downloadListener);
 }
 
 const std::optional<QString>& ChatTimeline::unreadAnchorId() const { return _core.fields()._unreadAnchorId; }
@@ -46,6 +58,15 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
   if (!_viewport) return;
   _rowContext = bubbleRowContextFor(_core.app().state().data(), f.chatId, messages, f._selectedIds,
                                     std::make_shared<const AppLocalizations>(textsFor(_core.screenWidget())));
+  _rowContext.clock = &_clock;
+  _rowContext.appearStarts = _appearStarts;
+  for (auto it = _core.app().fileUploadProgress().value().cbegin(); it != _core.app().fileUploadProgress().value().cend(); ++it)
+    _rowContext.uploads.insert(it.key(), {it->processingSince ? std::optional<qint64>(it->processingSince->microsecondsSinceEpoch())
+                                                              : std::nullopt,
+                                          it->sent, it->total});
+  if (LegacyServiceLocator::isRegistered<DownloadedFilesController>())
+    for (auto it = downloadedFilesProvider().map().cbegin(); it != downloadedFilesProvider().map().cend(); ++it)
+      if (std::holds_alternative<DownloadedFileLoading>(it.value())) _rowContext.downloadingUploads.insert(it.key());
   const TimelineSegments segments = timelineSegments(_items);
   _viewport->setItems(f._centerEpoch, segments.centre, segments.newer);
   if (listBuilt) listBuilt(!segments.newer.isEmpty());

@@ -27,6 +27,7 @@ class ChatTimeline : public QObject {
   Q_OBJECT
  public:
   ChatTimeline(ChatScreenCore& core, Clock& clock, QObject* parent);
+  ~ChatTimeline() override;
   // Installs the row factory on the viewport.
   void attach(TimelineViewport* viewport, StandInRowTexts texts);
   // The shown list; searchFiltering keeps the list without an anchor.
@@ -57,6 +58,11 @@ class ChatTimeline : public QObject {
   StandInRowTexts _texts;
   TombstoneDismissals _dismissals;
   BubbleRowContext _rowContext;
+  // When appearing bubbles were first painted, by appear key.
+  std::shared_ptr<QHash<QString, qint64>> _appearStarts = std::make_shared<QHash<QString, qint64>>();
+  // Rebuilds on upload progress and download state changes (their listener ids).
+  int _uploadListener = 0;
+  int _downloadListener = 0;
 };
 
 }  // namespace app

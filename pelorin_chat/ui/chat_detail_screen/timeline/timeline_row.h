@@ -46,6 +46,12 @@ class TimelineRow {
   virtual bool hitTest(const QPointF& local, const TimelineRowLayout& layout) const {
     return local.y() >= 0 && local.y() < layout.height;
   }
+  // How long until the row, painted now, looks different (an animation, a
+  // counting text): the viewport paints again then. Negative: never.
+  virtual qint64 nextFrameInMs(const TimelineRowLayout& layout) const {
+    (void)layout;
+    return -1;
+  }
 };
 
 // A bounded cache of row layouts, least recently used out first.

@@ -14,11 +14,12 @@ namespace {
 constexpr int kMaxLayoutRounds = 20;
 constexpr std::chrono::milliseconds kWheelIdle{150};
 constexpr std::chrono::milliseconds kFrame{16};
+constexpr int kAnimationSlack = 20;
 constexpr qreal kWheelLinePx = 20;
 }  // namespace
 
 TimelineViewport::TimelineViewport(Clock& clock, QWidget* parent)
-    : QWidget(parent), _clock(clock), _wheelEnd(clock), _frame(clock) {
+    : QWidget(parent), _clock(clock), _wheelEnd(clock), _frame(clock), _rowFrame(clock) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::WheelFocus);
   _bar = new QScrollBar(Qt::Vertical, this);
@@ -364,6 +365,8 @@ void TimelineViewport::paintEvent(QPaintEvent* event) {
   if (_fillsBackground) painter.fillRect(event->rect(), _theme.colors.surface);
   painter.setRenderHint(QPainter::Antialiasing);
   const TimelineRowEnvironment env = environment();
+  qint64 nextFrame = -1;
+  QRect animating;  // the rows that asked for a frame
   for (auto it = _built.cbegin(); it != _built.cend(); ++it) {
     const std::optional<QRectF> rect = rowRect(it.key());
     if (!rect || rect->bottom() < 0 || rect->top() > height()) continue;
@@ -371,7 +374,15 @@ void TimelineViewport::paintEvent(QPaintEvent* event) {
     painter.save();
     it->row->paint(painter, *rect, *it->layout, env);
     painter.restore();
+    const qint64 rowNext = it->row->nextFrameInMs(*it->layout);
+    if (rowNext < 0) continue;
+    if (nextFrame < 0 || rowNext < nextFrame) nextFrame = rowNext;
+    // A row may draw a little beyond its rectangle while it animates (a bubble rising into place).
+    animating |= rect->toAlignedRect().adjusted(0, -kAnimationSlack, 0, kAnimationSlack);
   }
+  // Rows that animate ask for their next frame; at most one frame per kFrame.
+  if (nextFrame >= 0)
+    _rowFrame.start(std::max(kFrame, std::chrono::milliseconds(nextFrame)), [this, animating] { update(animating); });
   if (!_afterFrame.empty()) {
     // Run after this frame is done, never inside the paint.
     std::vector<std::function<void()>> callbacks;

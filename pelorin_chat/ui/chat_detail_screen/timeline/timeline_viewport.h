@@ -154,6 +154,7 @@ class TimelineViewport : public QWidget {
   };
   std::optional<Animation> _animation;
   ScopedTimer _frame;
+  ScopedTimer _rowFrame;  // the next frame a painted row asked for
   std::vector<std::function<void()>> _afterFrame;
   QScrollBar* _bar = nullptr;
 };

@@ -224,4 +224,46 @@ TEST(BubbleCompanions, SentOfTotalAndSendingDots) {
   }
 }
 
+TEST(BubbleCompanions, UploadLabelAndProcessingTime) {
+  const AppLocalizations en = lookupAppLocalizations(AppLocale::fromName(u"en"));
+  const qint64 now = 1'767'000'000'000'000LL;
+  struct Case {
+    BubbleUploadProgress progress;
+    bool showBytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{std::nullopt, 1'258'291, 3'565'158}, true, "uploaded 1.2 / 3.4 MB"},
+      {{std::nullopt, 1'258'291, 3'565'158}, false, "uploaded 35%"},
+      {{std::nullopt, 300, 900}, true, "uploaded 300 / 900 B"},
+      {{std::nullopt, 78'643'200, 157'286'400}, true, "uploaded 75.0 / 150 MB"},
+      {{std::nullopt, 0, 0}, true, ""},
+      {{std::nullopt, 10, -1}, false, ""},
+      {{now, 900, 900}, true, "processing 00:00"},
+      {{now - 61'500'000, 900, 900}, false, "processing 01:01"},
+      {{now - 125LL * 60 * 1'000'000, 900, 900}, true, "processing 125:00"},
+      {{now + 5'000'000, 900, 900}, true, "processing 00:00"},  // a start ahead of the clock counts as now
+  };
+  for (const Case& c : cases) EXPECT_EQ(uploadProgressText(c.progress, c.showBytes, now, en), QString(c.text)) << c.text;
+}
+
+TEST(BubbleCompanions, AppearAndFlashCurves) {
+  // Appear: transparent, 16 px low and at 40 % at the start; at rest at the end.
+  const BubbleAppear start = bubbleAppearAt(0), end = bubbleAppearAt(1);
+  EXPECT_DOUBLE_EQ(start.opacity, 0);
+  EXPECT_DOUBLE_EQ(start.shiftDown, 16);
+  EXPECT_DOUBLE_EQ(start.scale, 0.4);
+  EXPECT_DOUBLE_EQ(end.opacity, 1);
+  EXPECT_NEAR(end.shiftDown, 0, 1e-9);
+  EXPECT_NEAR(end.scale, 1, 1e-9);
+  EXPECT_DOUBLE_EQ(bubbleAppearAt(0.6).opacity, 1);  // fully opaque from 60 %
+  EXPECT_GT(bubbleAppearAt(0.8).scale, 1);             // the back ease overshoots
+  // Flash: 18 % at its start, fading out over its duration.
+  EXPECT_DOUBLE_EQ(anchorFlashOpacity(0, 1200), 0.18);
+  EXPECT_LT(anchorFlashOpacity(600, 1200), 0.18);
+  EXPECT_GT(anchorFlashOpacity(600, 1200), 0);
+  EXPECT_EQ(anchorFlashOpacity(1200, 1200), 0);
+  EXPECT_EQ(anchorFlashOpacity(5, 0), 0);
+}
+
 }  // namespace

@@ -73,6 +73,22 @@ std::vector<std::unique_ptr<TimelineRow>> samples(bool arabic, std::shared_ptr<c
            f.meta = test::contactMeta();
            f.reactions = {test::reaction("👍", "u2")};
          }), plain);
+  bubble(bubbleMessage("u1", "", true, [](auto& f) {
+           f.meta = test::fileMeta();
+           f.localSendStatus = LocalSendStatus::sending;
+         }),
+         [&] {
+           MessageBubbleInputs in = plain;
+           in.upload = BubbleUploadProgress{std::nullopt, 1'258'291, 3'565'158};
+           in.uploadShowBytes = true;
+           return in;
+         }());
+  bubble(bubbleMessage("b1", tr("Back to where you were", "عودة إلى حيث كنت")), [&] {
+    MessageBubbleInputs in = plain;
+    in.jumpBack = true;
+    in.jumpBackDepth = 3;
+    return in;
+  }());
   bubble(bubbleMessage("t1", "| item | qty |\n|---|---|\n| apples | 3 |\n| pears | 5 |"), plain);
   rows.push_back(std::make_unique<TimelineChipRow>(TimelineChipKind::system, "s2", t->systemMessagePinned(tr("Dana", "دانة"), tr("Lunch?", "غداء؟")), true));
   bubble(bubbleMessage("x1", "gone", false, [](auto& f) { f.status = ChatMessageStatus::deleted; }), plain);

@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "app_ui_kit/theme.h"
+#include "testing/fake_clock.h"
 #include "ui/chat_detail_screen/bubbles/bubble_row_factory.h"
 #include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
 #include "ui/chat_detail_screen/bubbles/test/bubble_fixture.h"
@@ -195,6 +196,115 @@ TEST_F(BubbleRowTest, ListResolvesSenderOwnerAndReplyName) {
   const MessageBubbleInputs direct = bubbleInputsFor(answer, bubbleRowContextFor(data, "c1", {mine, answer}, {}, texts));
   EXPECT_FALSE(direct.showSenderName);
   EXPECT_FALSE(direct.isGroupChat);
+}
+
+TEST_F(BubbleRowTest, UploadProgressBeforeTheTimeWhileAFileIsSent) {
+  testing_support::FakeClock clock;
+  const auto sending = [](const QString& meta, const QString& text) {
+    return bubbleMessage("f", text, true, [meta](auto& f) {
+      f.meta = meta;
+      f.localSendStatus = LocalSendStatus::sending;
+    });
+  };
+  MessageBubbleInputs in;
+  in.clock = &clock;
+  in.upload = BubbleUploadProgress{std::nullopt, 1'258'291, 3'565'158};
+  // A file card: the label at the start of the time row, the time at its end.
+  const Laid file = lay(sending(test::fileMeta(), ""), in);
+  ASSERT_FALSE(file.g().uploadLabel.isEmpty());
+  EXPECT_LT(file.g().uploadLabel.right() + 8, file.g().timeRow.left() + 0.5);
+  EXPECT_DOUBLE_EQ(file.g().uploadLabel.top(), file.g().timeRow.top());
+  EXPECT_TRUE(file.g().bubble.contains(file.g().uploadLabel));
+  // A picture without caption: the label on the badge, 6 px before the time.
+  const Laid picture = lay(sending(test::imageMeta(), ""), in);
+  ASSERT_FALSE(picture.g().mediaBadge.isEmpty());
+  EXPECT_TRUE(picture.g().mediaBadge.contains(picture.g().uploadLabel));
+  EXPECT_NEAR(picture.g().uploadLabel.right() + 6, picture.g().timeRow.left(), 0.5);
+  // No label once sent, on incoming messages, or without a total.
+  MessageBubbleInputs empty = in;
+  empty.upload = BubbleUploadProgress{};
+  EXPECT_TRUE(lay(bubbleMessage("s", "", true, [](auto& f) { f.meta = test::fileMeta(); }), in).g().uploadLabel.isEmpty());
+  EXPECT_TRUE(lay(bubbleMessage("i", "", false, [](auto& f) { f.meta = test::fileMeta(); }), in).g().uploadLabel.isEmpty());
+  EXPECT_TRUE(lay(sending(test::fileMeta(), ""), empty).g().uploadLabel.isEmpty());
+}
+
+TEST_F(BubbleRowTest, RowsAskForFramesOnlyWhileTheyChange) {
+  testing_support::FakeClock clock;
+  MessageBubbleInputs in;
+  in.clock = &clock;
+  const ChatMessage plain = bubbleMessage("p", "hello", true);
+  const ChatMessage sendingText = bubbleMessage("s", "hello", true, [](auto& f) { f.localSendStatus = LocalSendStatus::sending; });
+  EXPECT_EQ(lay(plain, in).row->nextFrameInMs(*lay(plain, in).layout), -1);
+  {
+    const Laid dots = lay(sendingText, in);  // the sending dots pulse
+    EXPECT_EQ(dots.row->nextFrameInMs(*dots.layout), 16);
+  }
+  {
+    // A file being processed counts on while it is sent.
+    MessageBubbleInputs up = in;
+    up.upload = BubbleUploadProgress{clock.nowMicros() - 300'000, 10, 10};
+    const ChatMessage file = bubbleMessage("f", "", true, [](auto& f) {
+      f.meta = test::fileMeta();
+      f.localSendStatus = LocalSendStatus::failed;
+    });
+    const ChatMessage sendingFile = bubbleMessage("f", "", true, [](auto& f) {
+      f.meta = test::fileMeta();
+      f.localSendStatus = LocalSendStatus::sending;
+    });
+    const Laid failed = lay(file, up);  // no label and no dots once the send failed
+    EXPECT_EQ(failed.row->nextFrameInMs(*failed.layout), -1);
+    const Laid processing = lay(sendingFile, up);
+    EXPECT_EQ(processing.row->nextFrameInMs(*processing.layout), 16);
+  }
+  {
+    // A flash runs for its duration, then stops asking.
+    MessageBubbleInputs flash = in;
+    flash.flashKey = 1;
+    flash.flashStartMs = clock.monotonicMs();
+    flash.flashDurationMs = 1200;
+    const Laid flashed = lay(plain, flash);
+    EXPECT_EQ(flashed.row->nextFrameInMs(*flashed.layout), 16);
+    clock.advance(std::chrono::milliseconds(1200));
+    EXPECT_EQ(flashed.row->nextFrameInMs(*flashed.layout), -1);
+  }
+  {
+    // The appear animation starts at the first paint and ends 380 ms later.
+    MessageBubbleInputs appear = in;
+    appear.appear = true;
+    appear.appearKey = "a1";
+    appear.appearStarts = std::make_shared<QHash<QString, qint64>>();
+    const Laid fresh = lay(plain, appear);  // lay() paints once
+    ASSERT_TRUE(appear.appearStarts->contains("a1"));
+    EXPECT_EQ(fresh.row->nextFrameInMs(*fresh.layout), 16);
+    clock.advance(std::chrono::milliseconds(379));
+    EXPECT_EQ(fresh.row->nextFrameInMs(*fresh.layout), 16);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(fresh.row->nextFrameInMs(*fresh.layout), -1);
+    // A rebuilt row of the same message does not start over.
+    EXPECT_EQ(lay(plain, appear).row->nextFrameInMs(*fresh.layout), -1);
+  }
+}
+
+TEST_F(BubbleRowTest, JumpBackSidecarBesideTheBubbleWithItsDepth) {
+  MessageBubbleInputs in;
+  in.jumpBack = true;
+  in.jumpBackDepth = 1;
+  const Laid own = lay(bubbleMessage("o", "mine", true), in);
+  EXPECT_NEAR(own.g().jumpBack.right() + 8, own.g().bubble.left(), 0.01);
+  EXPECT_NEAR(own.g().jumpBack.center().y(), own.g().bubble.center().y(), 0.01);
+  EXPECT_TRUE(own.g().jumpBackBadge.isEmpty());  // depth 1: no badge
+  EXPECT_EQ(own.row->hitAt(own.g().jumpBack.center(), *own.layout).part, BubbleHitPart::jumpBack);
+  MessageBubbleInputs group = in;
+  group.isGroupChat = true;
+  group.jumpBackDepth = 3;
+  const Laid incoming = lay(bubbleMessage("i", QString("words ").repeated(200)), group);
+  EXPECT_NEAR(incoming.g().jumpBack.left(), incoming.g().bubble.right() + 8, 0.01);
+  EXPECT_NEAR(incoming.g().jumpBack.top(), incoming.g().bubble.top() + 8, 0.01);
+  EXPECT_LE(incoming.g().jumpBack.right(), 1000.0);  // room kept for it at the widest
+  ASSERT_FALSE(incoming.g().jumpBackBadge.isEmpty());
+  EXPECT_NEAR(incoming.g().jumpBackBadge.top(), incoming.g().jumpBack.top() - 6, 0.01);
+  EXPECT_NEAR(incoming.g().jumpBackBadge.right(), incoming.g().jumpBack.right() + 8, 0.01);
+  EXPECT_TRUE(lay(bubbleMessage("n", "no jump")).g().jumpBack.isEmpty());
 }
 
 }  // namespace

@@ -258,6 +258,37 @@ TEST(TimelineViewport, RowQueriesAndAfterNextFrame) {
   EXPECT_EQ(ran, 1);
 }
 
+// A painted row that animates asks for its next frame; static rows ask for none.
+TEST(TimelineViewport, AnimatingRowsAskForTheirNextFrame) {
+  struct AnimatedRow : FakeRow {
+    using FakeRow::FakeRow;
+    qint64 next = -1;
+    qint64 nextFrameInMs(const app::TimelineRowLayout&) const override { return next; }
+  };
+  qint64 asked = -1;
+  testing_support::FakeClock clock;
+  TimelineViewport view{clock};
+  int layouts = 0;
+  view.setRowFactory([&](const QString& key) {
+    auto row = std::make_unique<AnimatedRow>(key, 0, &layouts);
+    if (key == "m1") row->next = asked;
+    return row;
+  });
+  view.resize(800, 600);
+  view.show();
+  view.setItems(0, history(5), {});
+  view.grab();
+  const size_t idle = clock.pendingTimers();
+  asked = 120;
+  view.setItems(0, history(5), {});  // rows are built again with the animating one
+  view.grab();
+  EXPECT_EQ(clock.pendingTimers(), idle + 1);
+  view.grab();  // a new paint asks again instead of adding a frame
+  EXPECT_EQ(clock.pendingTimers(), idle + 1);
+  clock.advance(std::chrono::milliseconds(120));
+  EXPECT_EQ(clock.pendingTimers(), idle);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
