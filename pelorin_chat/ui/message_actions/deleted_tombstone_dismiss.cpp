@@ -173,7 +173,7 @@ std::unique_ptr<TimelineRow> TombstoneRows::wrap(const QString& rowKey, const Ch
     state->onChanged = [this] {
       if (onFold) onFold();
     };
-    _reports->watch(rowKey, state);
+    if (_reports) _reports->watch(rowKey, state);
   }
   return std::make_unique<TombstoneDismissRow>(std::move(row), state);
 }
@@ -184,7 +184,7 @@ void TombstoneRows::retain(const QSet<QString>& rowKeys) {
       ++it;
       continue;
     }
-    _reports->unwatch(it.key());
+    if (_reports) _reports->unwatch(it.key());
     it = _states.erase(it);
   }
 }

@@ -121,7 +121,8 @@ class TombstoneRows {
   // Keeps the states of these row keys only.
   void retain(const QSet<QString>& rowKeys);
   std::shared_ptr<DeletedTombstoneDismiss> find(const QString& rowKey) const { return _states.value(rowKey); }
-  TombstoneVisibilityReports& reports() { return *_reports; }
+  // None once the viewport is gone.
+  TombstoneVisibilityReports* reports() const { return _reports; }
   // A placeholder's outcome, once per message (the list asks the store).
   std::function<void(const ChatMessage& message, TombstoneDismissReason reason)> onDismiss;
   // A folding placeholder changed its height: the list lays its rows out again.
@@ -129,7 +130,7 @@ class TombstoneRows {
 
  private:
   Clock& _clock;
-  TombstoneVisibilityReports* _reports;  // owned by the viewport
+  QPointer<TombstoneVisibilityReports> _reports;  // owned by the viewport
   QHash<QString, std::shared_ptr<DeletedTombstoneDismiss>> _states;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/chat_detail_screen/parts/chat_timeline.h"
 
+#include <QPointer>
+
 #include "app_core_kit/fire_and_forget.h"
 #include "data/file_transfer/downloaded_files_controller.h"
 #include "legacy/registry/legacy_service_locator.h"
@@ -20,10 +22,18 @@ void ChatTimeline::attach(TimelineViewport* viewport, StandInRowTexts texts) {
     if (reanchorToTail) reanchorToTail();
   };
   _texts = std::move(texts);
+  // Deleted-message placeholders fold away once seen (their rows re-laid out while they fold).
+  _tombstones = std::make_unique<TombstoneRows>(_clock, viewport, [viewport](const QString& key) { return viewport->visibility(key); });
+  _tombstones->onDismiss = [this](const ChatMessage& message, TombstoneDismissReason reason) { _dismissTombstone(message, reason); };
+  _tombstones->onFold = [this, shown = QPointer<TimelineViewport>(viewport)] {
+    if (!shown) return;
+    const TimelineSegments segments = timelineSegments(_items);
+    shown->setItems(_core.fields()._centerEpoch, segments.centre, segments.newer);
+  };
   viewport->setRowFactory([this](const QString& key) -> std::unique_ptr<TimelineRow> {
     const auto at = _items.indexOfKey.constFind(key);
     if (at == _items.indexOfKey.constEnd()) return nullptr;
-    return makeTimelineRow(_items.items.at(*at), _rowContext);
+    return placeholderFolding(_items.items.at(*at), makeTimelineRow(_items.items.at(*at), _rowContext));
   });
   // Upload progress and downloads change what bubbles show (labels, the media menu).
   _uploadListener = _core.app().fileUploadProgress().listen([this](const FileUploadProgressMap&) { _core.rebuild(); });
@@ -55,6 +65,7 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
   facts.unreadAnchorId = searchFiltering ? std::nullopt : f._unreadAnchorId;
   facts.selfChat = selfChat;
   _items = _builder.build(messages, facts);
+  if (_tombstones) _tombstones->retain(tombstoneKeys());
   if (!_viewport) return;
   _rowContext = bubbleRowContextFor(_core.app().state().data(), f.chatId, messages, f._selectedIds,
                                     std::make_shared<const AppLocalizations>(textsFor(_core.screenWidget())));
@@ -82,6 +93,19 @@ QList<ReadWatchedRow> ChatTimeline::builtReadWatchedRows() const {
     if (item.watch == TimelineItemWatch::readVisibility && item.message) rows.append({*item.message, item.key});
   }
   return rows;
+}
+
+std::unique_ptr<TimelineRow> ChatTimeline::placeholderFolding(const TimelineItem& item, std::unique_ptr<TimelineRow> row) {
+  if (!row || !_tombstones || item.watch != TimelineItemWatch::tombstone || !item.message) return row;
+  return _tombstones->wrap(item.key, *item.message, std::move(row));
+}
+
+QSet<QString> ChatTimeline::tombstoneKeys() const {
+  QSet<QString> keys;
+  for (const TimelineItem& item : _items.items) {
+    if (item.watch == TimelineItemWatch::tombstone) keys.insert(item.key);
+  }
+  return keys;
 }
 
 void ChatTimeline::_dismissTombstone(const ChatMessage& message, TombstoneDismissReason reason) {

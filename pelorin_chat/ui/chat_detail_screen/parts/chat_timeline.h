@@ -20,6 +20,7 @@
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
 #include "ui/chat_detail_screen/timeline/timeline_scroll_actions.h"
 #include "ui/chat_detail_screen/timeline/timeline_stand_in_rows.h"
+#include "ui/message_actions/deleted_tombstone_dismiss.h"
 
 namespace app {
 
@@ -57,6 +58,9 @@ class ChatTimeline : public QObject {
   std::unique_ptr<TimelineScrollActions> _scroll;
   StandInRowTexts _texts;
   TombstoneDismissals _dismissals;
+  std::unique_ptr<TombstoneRows> _tombstones;
+  std::unique_ptr<TimelineRow> placeholderFolding(const TimelineItem& item, std::unique_ptr<TimelineRow> row);
+  QSet<QString> tombstoneKeys() const;
   BubbleRowContext _rowContext;
   // When appearing bubbles were first painted, by appear key.
   std::shared_ptr<QHash<QString, qint64>> _appearStarts = std::make_shared<QHash<QString, qint64>>();

@@ -177,13 +177,13 @@ TEST_F(Tombstone, RowsKeepOneStatePerPlaceholderWhileListed) {
   auto again = rows.wrap("tombstone-m1", m1, std::make_unique<BoxRow>());  // a rebuilt row: the same state
   EXPECT_EQ(rows.find("tombstone-m1").use_count(), 4);  // the list, both rows and this copy
   shown["tombstone-m1"] = {1, 40};
-  rows.reports().check();
+  rows.reports()->check();
   clock.advance(milliseconds(700 + 350));
   EXPECT_EQ(dismissed, QStringList{"m1 animated"});
   EXPECT_GT(folds, 5);
   rows.retain({});
   EXPECT_EQ(rows.find("tombstone-m1"), nullptr);
-  EXPECT_EQ(rows.reports().watchedCount(), 0);
+  EXPECT_EQ(rows.reports()->watchedCount(), 0);
 }
 
 }  // namespace
