@@ -25,10 +25,12 @@ const DEFAULT_MAPPING = { FileId: 'fileId', UploadId: 'uploadId', Url: 'url' };
 // seeded attachments point at, by the seed's file name.
 const DEMO_DIR = process.env.PELORIN_DEMO_FILES_DIR || path.join(__dirname, '..', '..', 'build', 'demo-files');
 
+// Uploaded files live in a folder of their own under PELORIN_FILE_STORE_DIR
+// (default: the temporary folder), removed when the server ends.
 let root = null;
 function storeDir() {
   if (!root) {
-    root = fs.mkdtempSync(path.join(os.tmpdir(), 'pelorin-devserver-files-'));
+    root = fs.mkdtempSync(path.join(process.env.PELORIN_FILE_STORE_DIR || os.tmpdir(), 'pelorin-devserver-files-'));
     process.on('exit', () => fs.rmSync(root, { recursive: true, force: true }));
   }
   return root;
@@ -179,7 +181,7 @@ async function upload(req, res, ctx, w) {
   }
   let parser;
   try {
-    parser = Busboy({ headers: req.headers, defParamCharset: 'utf8', limits: { fileSize: ticket.maxBytes > 0 ? ticket.maxBytes + 1 : Infinity, files: 1 } });
+    parser = Busboy({ headers: req.headers, defParamCharset: 'utf8', highWaterMark: 1 << 20, fileHwm: 1 << 20, limits: { fileSize: ticket.maxBytes > 0 ? ticket.maxBytes + 1 : Infinity, files: 1 } });
   } catch (err) {
     await drain(req);
     call.status = 400;
@@ -194,7 +196,7 @@ async function upload(req, res, ctx, w) {
     const entry = { field: name, fileName: info.filename, contentType: info.mimeType, path: target, size: 0 };
     call.parts.push({ field: name, fileName: info.filename, contentType: info.mimeType, afterFields: call.fields.length });
     stored.push(entry);
-    const out = fs.createWriteStream(target);
+    const out = fs.createWriteStream(target, { highWaterMark: 1 << 20 });
     stream.on('data', (c) => {
       entry.size += c.length;
     });

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 
 #include "file_transfer_devserver_fixture.h"
+#include "resident_memory.h"
 
 namespace app::test {
 namespace {
@@ -201,22 +202,10 @@ TEST_F(FileStoreTest, TheStoresAnswersInAnEnvelopeAndScriptedAnswers) {
   }
 }
 
-// Resident memory of the process: now, and the peak since the last reset.
-qint64 residentKb(const char* field) {
-  QFile status("/proc/self/status");
-  status.open(QIODevice::ReadOnly);
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-  }
-  return -1;
-}
-
 TEST_F(FileStoreTest, AFileOfExactlyTheStoresLimitIsStreamedWithFlatMemory) {
   const qint64 size = 100 * 1024 * 1024;
   const QString path = makeSized("limit.bin", size);
-  QFile clear("/proc/self/clear_refs");
-  if (clear.open(QIODevice::WriteOnly)) clear.write("5");  // resets the peak
-  clear.close();
+  resetPeakResident();
   const qint64 before = residentKb("VmRSS:");
   const UploadedFile file = await(uploader.uploadFile(path, std::nullopt, std::nullopt, {}));
   const qint64 peak = residentKb("VmHWM:");
