@@ -4,8 +4,9 @@
 // SendChatMessage), for the program tests that need another account's
 // messages to arrive while the program runs.
 //
-//   node send_as.js --port P --ca CA_FILE --login fx-bob --chat "Alice Archer" TEXT...
+//   node send_as.js --port P --ca CA_FILE --login fx-bob --chat "Alice Archer" [--scope S] TEXT...
 //
+// With --scope the messages go into that test scope's world instead of the default one.
 // The chat is named as the sender sees it (a direct chat by the other
 // person's name). Prints the chat id and one line per message sent; exits
 // with 1 when the sign-in, the chat or a send fails.
@@ -22,7 +23,7 @@ function parseArgs(argv) {
   const out = { texts: [] };
   for (let i = 0; i < argv.length; i += 1) {
     const name = argv[i].startsWith('--') ? argv[i].slice(2) : null;
-    if (name && ['port', 'ca', 'login', 'chat'].includes(name)) {
+    if (name && ['port', 'ca', 'login', 'chat', 'scope'].includes(name)) {
       out[name] = argv[i + 1];
       i += 1;
     } else {
@@ -45,7 +46,8 @@ async function main() {
   const args = parseArgs(process.argv.slice(2));
   const server = { port: Number(args.port), ca: fs.readFileSync(args.ca) };
   const call = async (operation, inner) => {
-    const res = await request(server, { path: '/VcAppApi.asmx', body: soapEnvelope(operation, inner, MESSENGER) });
+    const prefix = args.scope ? `/__scope/${encodeURIComponent(args.scope)}` : '';
+    const res = await request(server, { path: `${prefix}/VcAppApi.asmx`, body: soapEnvelope(operation, inner, MESSENGER) });
     return res.body;
   };
   const user = SEED_USERS.find((u) => u.login === args.login);

@@ -5,18 +5,31 @@
 // then the screen opens on that chat: its set-up joins the room at once, the
 // devserver's socket server sees the "join", and the screen's first load
 // brings the chat's newest messages into the state and onto the screen.
+//
+// Opening at the unread divider: bob sends thirty messages while alice has no
+// screen on the chat (her socket brings them into her cache); the chat opens
+// with the divider at the top while its tail load waits 1.5 s, the same row
+// stays on top once the load is in, and the devserver sees each of the thirty
+// marked read once.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include "devserver_alice.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
+#include "ui/chat_detail_screen/parts/chat_entry_anchoring.h"
+#include "ui/chat_detail_screen/timeline/timeline_items.h"
+#include "ui/chat_detail_screen/timeline/timeline_viewport.h"
 #include "ui/chat_detail_screen/test_support/quiet_ports.h"
 #include "vc_app_devserver_fixture.h"
 
 namespace app::test {
 namespace {
 
+using devrt::spinFor;
 using devrt::spinUntil;
 
 class ChatScreenDevserver : public vcapp::test::DevserverTest {
@@ -86,6 +99,101 @@ TEST_F(ChatScreenDevserver, OpeningTheSeededChatJoinsItsRoomAndShowsItsNewestMes
   ASSERT_TRUE(spinUntil([&] { return controller->data().messages.chat(chatId).size() >= 30; }));
   ASSERT_TRUE(spinUntil([&] { return screen->shownMessages().size() >= 30; }));
   EXPECT_EQ(screen->shownMessages().last()->userId.value_or(QString()), QStringLiteral("dana"));  // the unread tail is Dana's
+}
+
+
+// The row whose box holds the viewport's top edge, and where its top stands.
+std::pair<QString, qreal> topRow(const TimelineViewport& view) {
+  for (const QString& key : view.builtKeys()) {
+    const std::optional<QRectF> r = view.rowRect(key);
+    if (r && r->top() <= 0.5 && r->bottom() > 0.5) return {key, r->top()};
+  }
+  return {};
+}
+
+void saveShot(QWidget& widget, const QString& name) {
+  const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  QDir().mkpath(dir);
+  widget.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+TEST_F(ChatScreenDevserver, ThirtyUnreadFromBobOpenAtTheDividerAndAreMarkedReadOnce) {
+  ASSERT_NO_FATAL_FAILURE(alice.start(api, *clock, server));
+  ASSERT_TRUE(spinUntil([&] { return !chatIdNamed(QStringLiteral("Bob Brewer")).isEmpty(); }));
+  const QString chatId = chatIdNamed(QStringLiteral("Bob Brewer"));
+  ASSERT_TRUE(spinUntil([&] { return joinsOf("alice").contains(chatId); }));
+  // What the seed left unread is read first, so that bob's thirty are the unread block.
+  const std::optional<QList<ChatMessage>> seeded = devtest::await(controller->fetchChatUnreadMessages(chatId));
+  ASSERT_TRUE(seeded);
+  QStringList seededIds;
+  for (const ChatMessage& m : *seeded) seededIds << m->id;
+  if (!seededIds.isEmpty()) devtest::await(controller->markIncomingReadByIds(chatId, seededIds));
+  const qsizetype before = controller->chatMessagesInTimeline(chatId).size();
+
+  // Bob sends thirty while alice is away from the chat.
+  QStringList args{QStringLiteral(PELORIN_DEVSERVER_DIR "/tools/send_as.js"), QStringLiteral("--port"),
+                   QString::number(server.port), QStringLiteral("--ca"), qEnvironmentVariable("PELORIN_CA_FILE"),
+                   QStringLiteral("--login"), QStringLiteral("fx-bob"), QStringLiteral("--chat"),
+                   QStringLiteral("Alice Archer"), QStringLiteral("--scope"), server.scope};
+  for (int i = 1; i <= 30; ++i) args << QStringLiteral("From Bob %1").arg(i, 2, 10, QLatin1Char('0'));
+  QProcess bob;
+  bob.start(QStringLiteral("node"), args);
+  ASSERT_TRUE(bob.waitForFinished(60000));
+  ASSERT_EQ(bob.exitCode(), 0) << bob.readAllStandardError().toStdString();
+  ASSERT_TRUE(spinUntil([&] { return controller->chatMessagesInTimeline(chatId).size() >= before + 30; }, 20000));
+  QStringList bobIds;
+  for (const ChatMessage& m : controller->chatMessagesInTimeline(chatId)) {
+    if (m->text.startsWith(QStringLiteral("From Bob "))) bobIds << m->id;
+  }
+  ASSERT_EQ(bobIds.size(), 30);
+  ASSERT_EQ(devtest::await(controller->loadChatList()), std::nullopt);
+  ASSERT_EQ((*findChatById(controller->data(), chatId))->unreadCount, 30);
+
+  // The tail waits 1.5 s; the screen opens on the cached messages meanwhile.
+  const nlohmann::json delay = {{"operation", "GetLastChatMessages"}, {"delayMs", 1500}};
+  server.control(QStringLiteral("script"), {}, &delay);
+  screen = std::make_unique<ChatDetailScreen>(ChatDetailScreenArgs{.chatId = chatId}, *controller,
+                                                quiet.ports(*clock, [this](const QString& id) { socket->joinChat(id); }));
+  screen->resize(900, 700);
+  screen->show();
+  ChatScreenFields& f = screen->fields();
+  TimelineViewport& view = *screen->viewport();
+  ASSERT_TRUE(spinUntil([&] { return f._initialUnreadSettled && !view.isAnimating(); }, 5000));
+  ASSERT_FALSE(f._initialLoadDone) << "the tail came before the entry settled";
+  EXPECT_EQ(f._unreadAnchorId, bobIds.first());
+  const std::optional<QRectF> divider = view.rowRect(TimelineItemBuilder::kUnreadDividerKey);
+  ASSERT_TRUE(divider);
+  EXPECT_NEAR(divider->top(), 0, 1);
+  const auto [keyBefore, topBefore] = topRow(view);
+  saveShot(*screen, QStringLiteral("entry_before_tail"));
+
+  ASSERT_TRUE(spinUntil([&] { return f._initialLoadDone; }, 5000));
+  spinFor(1000);  // the after-load steps and the last settles
+  const auto [keyAfter, topAfter] = topRow(view);
+  saveShot(*screen, QStringLiteral("entry_after_tail"));
+  EXPECT_EQ(keyAfter, keyBefore);
+  EXPECT_NEAR(topAfter, topBefore, 1);
+
+  // Each of the thirty marked read once, while the screen is open and after it is left.
+  const auto readMarks = [&] {
+    QHash<QString, int> count;
+    const QRegularExpression id(QStringLiteral(">([^<>]+)</"));
+    for (const auto& call : server.control(QStringLiteral("calls"))) {
+      if (call["operation"].get<std::string>() != "SetChatMessagesState") continue;
+      const QString body = QString::fromStdString(call["body"].get<std::string>());
+      if (!body.contains(QStringLiteral(">Read<"))) continue;
+      for (const auto& match : id.globalMatch(body)) {
+        if (bobIds.contains(match.captured(1))) ++count[match.captured(1)];
+      }
+    }
+    return count;
+  };
+  ASSERT_TRUE(spinUntil([&] { return readMarks().size() == 30; }, 10000));
+  screen.reset();
+  spinFor(1500);
+  const QHash<QString, int> marks = readMarks();
+  for (const QString& id : bobIds) EXPECT_EQ(marks.value(id), 1) << id.toStdString();
 }
 
 }  // namespace

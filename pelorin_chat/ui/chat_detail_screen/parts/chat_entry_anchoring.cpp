@@ -487,6 +487,8 @@ void ChatEntryAnchoring::_reconcileUnreadAnchorAfterTail() {
 void ChatEntryAnchoring::_reconcileServerUnreadIfStuck() {
   const ChatScreenFields& f = _core.fields();
   if (!_core.mounted() || f._initialUnreadCount <= 0) return;
+  // An unread block taken at entry explains the count; its batch has just read it.
+  if (f._unreadAnchorId) return;
   const QList<ChatMessage> messages = chatMessages();
   QStringList ids;
   for (const ChatMessage& m : messages) {

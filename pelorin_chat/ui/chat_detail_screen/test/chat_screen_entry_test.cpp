@@ -44,6 +44,7 @@ struct ChatSetup {
   int serverTotal = 0;               // the tail page answers [0, serverTotal)
   int unreadFrom = 1 << 20;
   int unreadCount = 0;
+  bool serverReadAll = false;  // the tail page answers every message read
 };
 
 std::string document(const ChatSetup& s) {
@@ -70,7 +71,7 @@ class ChatScreenEntry : public ChatScreenTest {
     startFromJson(doc.c_str());
     api.GetLastChatMessages.answer = [this](const QString&) {
       QList<vcapp::ChatMessage> page;
-      for (int i = 0; i < setup.serverTotal; ++i) page.append(serverMessage(i, setup.unreadFrom));
+      for (int i = 0; i < setup.serverTotal; ++i) page.append(serverMessage(i, setup.serverReadAll ? 1 << 20 : setup.unreadFrom));
       return vcapp::GetLastChatMessagesResponse{.list = page};
     };
     api.SetChatMessagesState.answer = [this](const QStringList& ids, ChatMessageState state) {
@@ -332,6 +333,7 @@ TEST_F(ChatScreenEntry, ATentativeAnchorThatMovesAfterTheTailLoadIsBroughtIntoVi
 struct StuckCase {
   const char* name;
   int unreadFrom;
+  bool serverReadAll;
   bool healed;
 };
 
@@ -340,7 +342,8 @@ class ChatScreenStuckUnread : public ChatScreenEntry, public ::testing::WithPara
 TEST_P(ChatScreenStuckUnread, AServerUnreadCountNoCachedMessageExplainsResendsTheLast30AsRead) {
   const StuckCase& c = GetParam();
   {
-    startWith({.cachedFrom = 0, .cachedTo = 40, .serverTotal = 40, .unreadFrom = c.unreadFrom, .unreadCount = 3});
+    startWith({.cachedFrom = 0, .cachedTo = 40, .serverTotal = 40, .unreadFrom = c.unreadFrom, .unreadCount = 3,
+               .serverReadAll = c.serverReadAll});
     screen = open(QStringLiteral("d"));
     frames(4);
     QStringList last30;
@@ -355,8 +358,10 @@ TEST_P(ChatScreenStuckUnread, AServerUnreadCountNoCachedMessageExplainsResendsTh
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChatScreenStuckUnread,
-                         ::testing::Values(StuckCase{"every cached incoming message read", 1 << 20, true},
-                                           StuckCase{"one unread cached", 39, false}));
+                         ::testing::Values(StuckCase{"every cached incoming message read", 1 << 20, false, true},
+                                           StuckCase{"one unread cached", 39, false, false},
+                                           // The entry batch read it and the tail says so: the block explained the count.
+                                           StuckCase{"one unread cached, read by the entry batch", 39, true, false}));
 
 }  // namespace
 }  // namespace app::test

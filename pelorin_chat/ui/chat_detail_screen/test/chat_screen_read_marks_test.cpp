@@ -223,6 +223,15 @@ TEST_F(ChatScreenReadMarks, AfterThePauseTheRowsInViewAreMarkedAndTheRowsAboveAr
 class ChatScreenUnreadBlock : public ChatScreenReadMarks {
  protected:
   ChatScreenUnreadBlock() : ChatScreenReadMarks(5) {}
+  // The chat opened with the window unfocused, so that only the dismissal marks anything.
+  ChatDetailScreen* openForDismissal() {
+    push.desktopWindowFocused.set(false);
+    ChatDetailScreen* screen = open("c1");
+    pumpFrame();
+    settle();
+    api.SetChatMessagesState.calls.clear();
+    return screen;
+  }
 };
 
 TEST_F(ChatScreenUnreadBlock, TheEntryBatchIsSentInsideTheOpeningPause) {
@@ -260,11 +269,7 @@ TEST_F(ChatScreenReadMarks, TheBlockAndTheLocalUnreadQueriesFollowTheCache) {
 }
 
 TEST_F(ChatScreenUnreadBlock, ClosingThePillHidesItWhenTheUnreadListTimesOutAndMarksNothing) {
-  push.desktopWindowFocused.set(false);  // only the dismissal marks
-  ChatDetailScreen* screen = open("c1");
-  pumpFrame();
-  settle();
-  api.SetChatMessagesState.calls.clear();
+  ChatDetailScreen* screen = openForDismissal();
   api.GetChatUnreadMessages.hold();
   fireAndForget(marks(screen)._dismissUnreadMessages(), QStringLiteral("test/dismiss"));
   EXPECT_TRUE(screen->fields()._unreadFabBusy);
@@ -282,11 +287,7 @@ TEST_F(ChatScreenUnreadBlock, ClosingThePillHidesItWhenTheUnreadListTimesOutAndM
 }
 
 TEST_F(ChatScreenUnreadBlock, ClosingThePillMarksTheServersUnreadList) {
-  push.desktopWindowFocused.set(false);  // only the dismissal marks
-  ChatDetailScreen* screen = open("c1");
-  pumpFrame();
-  settle();
-  api.SetChatMessagesState.calls.clear();
+  ChatDetailScreen* screen = openForDismissal();
   api.GetChatUnreadMessages.answer = [this](const QString&) {
     vcapp::GetChatUnreadMessagesResponse reply;
     QList<vcapp::ChatMessage> list;
