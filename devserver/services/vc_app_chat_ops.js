@@ -351,7 +351,7 @@ const operations = {
     params: S(messageId),
     handle: (a, w, u) =>
       onMessage(w, u, a.messageId, (m) =>
-        ok(list('list', [...m.states], ([id, state]) => wrap('ChatMessageRecipientState', el('UserId', id) + el('State', state) + el('Created', iso(m.updated))))),
+        ok(list('list', [...m.states], ([id, state]) => wrap('ChatMessageRecipientState', el('UserId', id) + el('State', state) + el('Created', iso(m.stateTimes.get(id) || m.created))))),
       ),
   },
   GetChatUnreadMessages: {

@@ -158,7 +158,10 @@ class Seeder {
   // Places a message with its past instant; every other member has read it.
   put(chat, senderId, fields, at) {
     const m = this.w.placeMessage(chat, senderId, fields, at);
-    for (const u of m.states.keys()) m.states.set(u, 'Read');
+    [...m.states.keys()].forEach((u, k) => {
+      m.states.set(u, 'Read');
+      m.stateTimes.set(u, new Date(at.getTime() + (k + 1) * MINUTE));
+    });
     chat.changes.push({ at, messageId: m.id });
     this.newest = Math.max(this.newest, at.getTime());
     return m;
@@ -206,6 +209,27 @@ class Seeder {
       const m = chat.log[i];
       if (m.userId === reader || m.status === 'Deleted' || m.type === 'System') continue;
       m.states.set(reader, i % 3 === 0 ? 'Delivered' : 'Created');
+      left -= 1;
+    }
+  }
+
+  // The newest `count` own messages of `sender` reached their recipients
+  // unevenly: the first two members read them, the next two got them, the
+  // rest not yet (the views of a message show each).
+  spreadRecipientStates(chat, sender, count) {
+    let left = count;
+    for (let i = chat.log.length - 1; i >= 0 && left > 0; i -= 1) {
+      const m = chat.log[i];
+      if (m.userId !== sender || m.status === 'Deleted' || m.type === 'System') continue;
+      [...m.states.keys()].forEach((u, k) => {
+        if (k < 2) return;
+        if (k < 4) {
+          m.states.set(u, 'Delivered');
+        } else {
+          m.states.set(u, 'Created');
+          m.stateTimes.set(u, m.created);
+        }
+      });
       left -= 1;
     }
   }
@@ -299,6 +323,7 @@ class Seeder {
       if (rng.chance(0.15)) this.react(rng, previous, spec.members, end);
     }
     this.leaveUnread(chat, 'alice', spec.unread);
+    this.spreadRecipientStates(chat, 'alice', 6);
     this.finish(chat);
     return chat;
   }

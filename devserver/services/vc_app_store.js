@@ -226,6 +226,7 @@ class VcAppWorld {
       meta: fields.meta === undefined ? null : fields.meta,
       userId: senderId,
       states: new Map(chat.members.filter((u) => u !== senderId).map((u) => [u, 'Created'])),
+      stateTimes: new Map(), // user id -> when that recipient's state was reached
       status: 'Undefined',
       created: at,
       updated: at,
@@ -264,6 +265,7 @@ class VcAppWorld {
     if (STATE_RANK[state] <= STATE_RANK[m.states.get(user.id)]) return;
     m.states.set(user.id, state);
     this.changeMessage(m);
+    m.stateTimes.set(user.id, m.updated);
   }
 
   // ---- contacts ----

@@ -101,3 +101,23 @@ test('seed: every world holds the same chats, at instants that move with its clo
   run(w, 'alice', 'SendChatMessage', { chatId, text: 'fresh', uid: 'u-1' });
   assert.equal(field(all(run(w, 'alice', 'GetLastChatMessages', { chatId }), 'ChatMessage').pop(), 'Text'), 'fresh');
 });
+
+test('seed: the views of alice\'s newest message in the group name each recipient once, read, delivered or not yet, with its own time', () => {
+  const w = worldAt(NOW);
+  const chatId = field(chatNamed(w, SEEDED.group.title), 'Id');
+  const own = all(run(w, 'alice', 'GetLastChatMessages', { chatId }), 'ChatMessage').filter((m) => field(m, 'UserId') === 'alice');
+  const newest = own[own.length - 1];
+  assert.ok(newest, 'an own message in the last page');
+  const states = all(run(w, 'alice', 'GetChatMessageRecipientStates', { messageId: field(newest, 'Id') }), 'ChatMessageRecipientState');
+  const byUser = Object.fromEntries(states.map((s) => [field(s, 'UserId'), [field(s, 'State'), field(s, 'Created')]]));
+  assert.equal(states.length, SEEDED.group.members.length - 1);
+  assert.equal(byUser.alice, undefined);
+  assert.deepEqual(
+    Object.values(byUser).map(([state]) => state).sort(),
+    ['Created', 'Delivered', 'Delivered', 'Read', 'Read'],
+  );
+  const created = Date.parse(field(newest, 'Created'));
+  for (const [state, at] of Object.values(byUser)) {
+    if (state === 'Read') assert.ok(Date.parse(at) > created, 'a read time after the sending');
+  }
+});

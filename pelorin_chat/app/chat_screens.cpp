@@ -13,6 +13,7 @@
 #include "state/app_controller/app_controller.h"
 #include "state/realtime/realtime_chat_handlers.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
+#include "legacy/soap/error_api.h"
 #include "ui/chat_detail_screen/composer/chat_composer.h"
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/home/home_screen.h"
@@ -105,6 +106,38 @@ ChatScreenPorts programPorts() {
   return p;
 }
 
+// The members looked up for the views of messages, until the member cache of the people screens serves them.
+QHash<QString, ResolvedMember>& lookedUpMembers() {
+  static QHash<QString, ResolvedMember> members;
+  return members;
+}
+
+QCoro::Task<bool> lookUpMember(QString userId) {
+  if (!L::isRegistered<vcapp::VcAppApi>()) co_return false;
+  auto finding = L::get<vcapp::VcAppApi>().findUser(userId);
+  const vcapp::FindUserResponse reply = co_await finding;
+  const std::optional<vcapp::UserInfo> info = reply.userAskedFor();
+  ResolvedMember member;
+  if (info) member = ResolvedMember{info->name.value_or(QString()).trimmed(), info->avatar.value_or(QString())};
+  lookedUpMembers().insert(userId, member);
+  co_return true;
+}
+
+MessageActionServices programMessageActionServices() {
+  MessageActionServices s;
+  s.getChatMessageRecipientStates = [](QString messageId) {
+    return L::get<vcapp::VcAppApi>().getChatMessageRecipientStates(messageId);
+  };
+  s.errorTextForCode = [](int code) { return getApiErrorMessageByCode(code); };
+  s.resolvedMember = [](const QString& userId) -> std::optional<ResolvedMember> {
+    const auto at = lookedUpMembers().constFind(userId);
+    if (at == lookedUpMembers().constEnd()) return std::nullopt;
+    return *at;
+  };
+  s.resolveMemberIntoCache = [](QString userId) { return lookUpMember(userId); };
+  return s;
+}
+
 home::HomeScreen* homeAround(QWidget* context) {
   for (QWidget* w = context; w; w = w->parentWidget()) {
     if (auto* home = qobject_cast<home::HomeScreen*>(w)) return home;
@@ -148,6 +181,7 @@ void installChatScreens(AppController& controller) {
     if (home && home->chatPaneContent() == content) home->setChatPaneContent(nullptr, QString());
   };
   installChatOpenServices(std::move(s));
+  installMessageActionServices(programMessageActionServices());
   composer::ChatComposerServices composerServices;
   composerServices.clock = &L::get<Clock>();
   composerServices.geometryDebug = &DebugFlags::composerGeometryDebug;

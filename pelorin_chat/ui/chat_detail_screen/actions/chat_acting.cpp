@@ -16,6 +16,7 @@
 #include "ui/chat_detail_screen/actions/bubble_pointer_input.h"
 #include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
 #include "ui/chat_detail_screen/actions/chat_reaction_toolbar.h"
+#include "ui/chat_detail_screen/actions/message_views.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/parts/chat_composer_parts.h"
@@ -65,6 +66,10 @@ ChatActing::ChatActing(ChatDetailScreen& screen, Clock& clock, QObject* parent)
   selection.onPrintKey = [this] { return _printSelectionByHotkey(); };
 
   _toolbar = new ChatReactionToolbar(screen, this);
+  _views = new ChatMessageViews(screen, *_actions, this);
+  h.showMessageViewsSheet = [this](const ChatMessage& m) {
+    fireAndForget(_views->_showMessageViewsSheet(m), QStringLiteral("ChatDetail/showMessageViewsSheet"));
+  };
   h.layoutReactionToolbar = [this] { _toolbar->_layoutReactionToolbar(); };
 
   _pointer = new BubblePointerInput(*screen.viewport(), clock, this);

@@ -20,6 +20,7 @@ class ChatDetailScreen;
 class ChatMessageActionsPart;
 class BubblePointerInput;
 class ChatReactionToolbar;
+class ChatMessageViews;
 
 class ChatActing : public QObject {
   Q_OBJECT
@@ -28,6 +29,7 @@ class ChatActing : public QObject {
   ChatMessageActionsPart& actions() const { return *_actions; }
   BubblePointerInput& pointer() const { return *_pointer; }
   ChatReactionToolbar& reactionToolbar() const { return *_toolbar; }
+  ChatMessageViews& views() const { return *_views; }
   // Every layout of the screen: the chat's messages in timeline order and the mode.
   void onLayout(const QList<ChatMessage>& messages, ChatScreenMode mode);
   // The last step of the Esc chain.
@@ -52,6 +54,7 @@ class ChatActing : public QObject {
   ChatMessageActionsPart* _actions;
   BubblePointerInput* _pointer;
   ChatReactionToolbar* _toolbar;
+  ChatMessageViews* _views;
   ScopedTimer _hintTimer;
   QList<ChatMessage> _messages;
   QPointer<QWidget> _bar;

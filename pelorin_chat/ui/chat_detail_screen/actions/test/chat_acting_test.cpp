@@ -16,6 +16,7 @@
 #include "ui/chat_detail_screen/actions/chat_acting.h"
 #include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
 #include "ui/chat_detail_screen/actions/chat_reaction_toolbar.h"
+#include "ui/chat_detail_screen/actions/message_views.h"
 #include "ui/chat_detail_screen/chat_list_area.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "ui/chat_detail_screen/actions/selection_bar_rules.h"
@@ -385,6 +386,76 @@ TEST_F(ChatActingTest, ABubbleThatIsNotBuiltLeavesTheToolbarUndrawnButStartsTheS
   EXPECT_EQ(selected(s), (QSet<QString>{"far"}));
   EXPECT_EQ(toolbarTarget(s), QString("far"));
   EXPECT_EQ(s->acting().reactionToolbar().pill(), nullptr);
+}
+
+// The views sheet over scripted recipient states and member look-ups.
+class ChatViewsTest : public ChatActingTest {
+ protected:
+  ChatViewsTest() {
+    MessageActionServices s;
+    s.getChatMessageRecipientStates = [this](QString messageId) -> QCoro::Task<vcapp::GetChatMessageRecipientStatesResponse> {
+      calls << "api.GetChatMessageRecipientStates " + messageId;
+      vcapp::GetChatMessageRecipientStatesResponse reply = answer;
+      co_return reply;
+    };
+    s.errorTextForCode = [](int code) -> QCoro::Task<QString> { co_return QStringLiteral("Server says no (%1)").arg(code); };
+    s.resolvedMember = [this](const QString& id) -> std::optional<ResolvedMember> {
+      if (!members.contains(id)) return std::nullopt;
+      return members.value(id);
+    };
+    s.resolveMemberIntoCache = [this](QString id) -> QCoro::Task<bool> {
+      calls << "member " + id;
+      if (id == "u7") members.insert(id, ResolvedMember{"Cached Seven", ""});
+      co_return true;
+    };
+    installMessageActionServices(s);
+  }
+  ~ChatViewsTest() override { installMessageActionServices({}); }
+  static RecipientState at(const char* user, ChatMessageState state, qint64 secs) {
+    return RecipientState{QString(user), state, ApiDateTime::utc(secs * 1'000'000)};
+  }
+  MessageViewsBody* openViews(ChatDetailScreen* s, const char* id) {
+    calls.clear();
+    launch(s->acting().views()._showMessageViewsSheet(messageOf(s, id)));
+    settle();
+    return navigator->current()->view()->findChild<MessageViewsBody*>();
+  }
+  vcapp::GetChatMessageRecipientStatesResponse answer;
+  QHash<QString, ResolvedMember> members;
+};
+
+TEST_F(ChatViewsTest, ReadersFirstWithTheirTimesUnknownUsersLookedUpAndShownByName) {
+  using S = ChatMessageState;
+  const qint64 t = 1'768'470'000;  // 2026-01-15
+  answer.list = QList<RecipientState>{at("me", S::read, t), at("u1", S::delivered, t + 60), at("u1", S::read, t + 120),
+                                      at("u7", S::created, t), at("u8", S::delivered, t + 30)};
+  ChatDetailScreen* s = openChat("g");
+  // The record offers the views of an own message in a group only.
+  ChatMessageActions record = s->acting().actions()._buildMessageActionsFor(messageOf(s, "o1"));
+  ASSERT_TRUE(bool(record.onViews));
+  MessageViewsBody* body = openViews(s, "o1");
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->shown(), "rows");
+  QStringList rows;
+  for (const MessageViewRow& r : body->rows()) rows << r.title + " " + QString::number(int(r.state)) + (r.time.isEmpty() ? "" : " timed");
+  EXPECT_EQ(rows, (QStringList{"Uma 3 timed", "u8 2 timed", "Cached Seven 1"}));
+  EXPECT_EQ(calls.filter("member "), (QStringList{"member u7", "member u8"}));
+  EXPECT_EQ(calls.first(), "api.GetChatMessageRecipientStates o1");
+}
+
+TEST_F(ChatViewsTest, AnEmptyReplyAndAnErrorShowTheirTexts) {
+  ChatDetailScreen* s = openChat("g");
+  MessageViewsBody* empty = openViews(s, "o2");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->shown(), "empty");
+  EXPECT_EQ(empty->message(), "No recipient info yet");
+  navigator->pop();
+  settle();
+  answer.result = 4;
+  MessageViewsBody* failed = openViews(s, "o2");
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->shown(), "error");
+  EXPECT_EQ(failed->message(), "Server says no (4)");
 }
 
 bool key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {

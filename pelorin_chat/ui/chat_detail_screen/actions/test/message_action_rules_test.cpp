@@ -6,6 +6,7 @@
 #include "models/app_data.h"
 #include "ui/chat_detail_screen/actions/chat_reaction_toolbar.h"
 #include "ui/chat_detail_screen/actions/message_action_rules.h"
+#include "ui/chat_detail_screen/actions/message_views.h"
 
 namespace app {
 namespace {
@@ -164,6 +165,42 @@ TEST(MessageActionRules, FirstNonEmptyAndTheDisplayNameLookup) {
   EXPECT_EQ(resolveDisplayNameByUserId("u4", maps, members, "Fallback"), "Fallback");
   EXPECT_EQ(resolveDisplayNameByUserId("  ", maps, members, "Fallback"), "Fallback");
   EXPECT_FALSE(maps.chatTitles.contains("me"));
+}
+
+RecipientState recipient(const char* user, ChatMessageState state, int minute) {
+  return RecipientState{QString(user), state, ApiDateTime::utc((1'000'000'000LL + minute * 60) * 1'000'000)};
+}
+
+TEST(MessageViewEntries, OnePerUserFurthestStateThenLatestTimeReadersFirst) {
+  using S = ChatMessageState;
+  const QList<RecipientState> states = {
+      recipient("me", S::read, 9),        recipient(" ann ", S::delivered, 1), recipient("ann", S::read, 2),
+      recipient("bob", S::read, 3),       recipient("bob", S::read, 5),        recipient("cy", S::created, 7),
+      recipient("dee", S::delivered, 4),  recipient("  ", S::read, 8),         recipient("eve", S::undefined, 1),
+      recipient("ann", S::delivered, 6),
+  };
+  QStringList order;
+  for (const RecipientState& s : messageViewEntries(states, "me")) {
+    const qint64 minute = (s.created.microsecondsSinceEpoch() / 1'000'000 - 1'000'000'000LL) / 60;
+    order << QStringLiteral("%1 %2 %3").arg(s.userId->trimmed()).arg(int(s.state)).arg(minute);
+  }
+  // state: 3 read, 2 delivered, 1 created, 0 undefined
+  EXPECT_EQ(order, (QStringList{"bob 3 5", "ann 3 2", "dee 2 4", "cy 1 7", "eve 0 1"}));
+}
+
+TEST(MessageViewEntries, OnlyUnknownRecipientsAreLookedUp) {
+  const AppData data = document(R"({
+    "accountQrId": "me",
+    "pelorinContacts": [{"id": "ann", "name": "Ann"}, {"id": "nameless", "name": " "}], "phoneContacts": [],
+    "chats": [{"id": "p", "title": "Bob", "type": "P2P", "participantIds": ["me", "bob"]},
+              {"id": "q", "title": " ", "type": "P2P", "participantIds": ["me", "untitled"]}]})");
+  const QSet<QString> known = knownUserIds(data, {"cached"});
+  using S = ChatMessageState;
+  const QList<RecipientState> states = {recipient("ann", S::read, 1), recipient("bob", S::read, 1),
+                                        recipient("cached", S::read, 1), recipient("me", S::read, 1),
+                                        recipient(" nameless ", S::read, 1), recipient("untitled", S::read, 1),
+                                        recipient("nameless", S::read, 2)};
+  EXPECT_EQ(userIdsToResolve(states, "me", known), (QStringList{"nameless", "untitled"}));
 }
 
 TEST(ReactionToolbarPlacement, AboveUnderOrClampedInsideTheListArea) {
