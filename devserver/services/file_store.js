@@ -89,12 +89,13 @@ function downloadTicket(w, user, args, ctx) {
 // Fields of a "FileUpload" or "FileDownload" rule besides the common ones
 // (times, delayMs, status, drop): location (a Location header), body (the
 // answer's text), closeAfterBody (read the whole request, then close without
-// answering), stopReading (stop reading the request and never answer),
+// answering), holdAfterBody (read the whole request and never answer),
+// stopReading (stop reading the request and never answer),
 // answer (a JSON value sent in place of the store's answer, the file still
 // stored), chunkBytes and chunkDelayMs (a slow download), stopAfterBytes (a
 // download that stops sending after that many bytes and stays open), noLength
 // (a download without Content-Length).
-const FAULT_FIELDS = ['location', 'body', 'closeAfterBody', 'stopReading', 'answer', 'chunkBytes', 'chunkDelayMs', 'stopAfterBytes', 'noLength', 'ticket'];
+const FAULT_FIELDS = ['location', 'body', 'closeAfterBody', 'holdAfterBody', 'stopReading', 'answer', 'chunkBytes', 'chunkDelayMs', 'stopAfterBytes', 'noLength', 'ticket'];
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -136,6 +137,10 @@ async function applyFault(req, res, rule) {
   if (rule.closeAfterBody) {
     await drain(req);
     req.socket.destroy();
+    return true;
+  }
+  if (rule.holdAfterBody) {
+    await drain(req); // and never answer
     return true;
   }
   if (rule.status !== undefined) {

@@ -132,6 +132,31 @@ TEST_F(FileStoreTest, ThirtySecondsWithoutProgressEndTheUploadWithoutRetry) {
   EXPECT_EQ(calls("CreateUploadTicket").size(), 1);
 }
 
+TEST_F(FileStoreTest, NoAnswerWithin120SecondsAfterTheBodyEndsTheUploadWithoutRetry) {
+  testing_support::FakeClock fake;
+  FileUploaderService waiting(api, fake, ssl);
+  const QString path = makeFile("a.bin", QByteArray(100000, 'x'));
+  script(Json{{"operation", "FileUpload"}, {"holdAfterBody", true}});
+  qint64 lastSent = -1;
+  std::optional<FileTransferException> failure;
+  bool done = false;
+  QCoro::Task<> task = uploadNoting(waiting, path, &lastSent, &failure, &done);
+  devtest::spinUntil([&] { return lastSent > 100000; });  // the whole form went out
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  fake.advance(std::chrono::milliseconds(119000));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(done);  // the stall watchdog ended with the body
+  fake.advance(std::chrono::milliseconds(1000));
+  devtest::spinUntil([&done] { return done; });
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->code(), -1);
+  EXPECT_FALSE(failure->noResponseAfterBody());
+  EXPECT_EQ(failure->message(), QString("Upload network error: receiveTimeout: no answer within 120s"));
+  EXPECT_EQ(calls("FileUpload").size(), 1);
+}
+
 TEST_F(FileStoreTest, ARedirectIsAFailureThatNamesItsLocation) {
   const QString path = makeFile("a.bin", "12345");
   script(Json{{"operation", "FileUpload"}, {"status", 302}, {"location", "https://elsewhere.example/up"}, {"body", "moved"}});

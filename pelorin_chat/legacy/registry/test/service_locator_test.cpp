@@ -12,6 +12,9 @@
 #include "auth/passkey_api.h"
 #include "auth/sign_in_api.h"
 #include "data/app_repository/app_repository.h"
+#include "data/file_transfer/downloaded_files_controller.h"
+#include "data/file_transfer/file_uploader_service.h"
+#include "data/file_transfer/media_persistent_cache.h"
 #include "fixed_platform.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/registry/service_platform.h"
@@ -190,6 +193,17 @@ TEST_F(ServiceLocatorTest, configureRegistersThePushServices) {
   EXPECT_EQ(LegacyServiceLocator::get<SignalRService>().currentUrl(), std::nullopt);
   // The stopped connect resumes from the event loop and ends.
   QCoreApplication::processEvents();
+}
+
+// The chat store's upload port is the one upload service; the downloaded-file
+// state keeps its cache in the support folder.
+TEST_F(ServiceLocatorTest, configureRegistersTheFileTransferServices) {
+  run(configureServices(platform()));
+  ASSERT_TRUE((registeredAs<FileUploaderService, FileUploader>()));
+  EXPECT_EQ(&LegacyServiceLocator::get<FileUploader>(),
+            static_cast<FileUploader*>(&LegacyServiceLocator::get<FileUploaderService>()));
+  EXPECT_EQ(&downloadedFilesProvider(), &LegacyServiceLocator::get<DownloadedFilesController>());
+  EXPECT_EQ(LegacyServiceLocator::get<MediaPersistentCache>().folder(), dir.path() + QStringLiteral("/media-cache"));
 }
 
 }  // namespace
