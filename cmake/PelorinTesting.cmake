@@ -24,16 +24,22 @@ function(pelorin_add_test name)
   endif()
 endfunction()
 
-# pelorin_add_fuzz_target(<name> SOURCES ... [LIBS ...] CORPUS <folder of seeds>)
+# pelorin_add_fuzz_target(<name> SOURCES ... [LIBS ...] CORPUS <folder of seeds>
+#                         [SECONDS <n>])
 # A libFuzzer target, built only in the linux-fuzz tree (PELORIN_FUZZ). ctest
-# runs it for PELORIN_FUZZ_SECONDS (label fuzz) over a working corpus in the
-# build tree and the seeds; the seed folder in the repository is only read.
+# runs it for SECONDS, else PELORIN_FUZZ_SECONDS (label fuzz), over a working
+# corpus in the build tree and the seeds; the seed folder in the repository is
+# only read.
 set(PELORIN_FUZZ_SECONDS 30 CACHE STRING "How long ctest runs each fuzz target")
 function(pelorin_add_fuzz_target name)
   if(NOT PELORIN_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  set(seconds ${PELORIN_FUZZ_SECONDS})
+  if(F_SECONDS)
+    set(seconds ${F_SECONDS})
+  endif()
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testing/fuzz)
@@ -42,8 +48,8 @@ function(pelorin_add_fuzz_target name)
   set(work ${CMAKE_BINARY_DIR}/fuzz/${name})
   file(MAKE_DIRECTORY ${work}/corpus ${work}/artifacts)
   add_test(NAME ${name}
-    COMMAND ${name} -max_total_time=${PELORIN_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+    COMMAND ${name} -max_total_time=${seconds} -timeout=10 -rss_limit_mb=2048
             -print_final_stats=1 -artifact_prefix=${work}/artifacts/ ${work}/corpus ${F_CORPUS})
-  math(EXPR timeout "${PELORIN_FUZZ_SECONDS} + 120")
+  math(EXPR timeout "${seconds} + 120")
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${timeout})
 endfunction()
