@@ -3,6 +3,8 @@
 //   profile_seed --bench-state   a signed-in state of 200 chats with 50,000
 //                                cached messages and an activation in the secret store
 //   profile_seed --pin CODE      a PIN for the app lock
+//   profile_seed --push-report N N banners held back by the notification
+//                                rules, for the push-filter report
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -32,9 +34,16 @@ int main(int argc, char** argv) {
   auto& simple = LegacyServiceLocator::get<SimpleStorage>();
   const QStringList arguments = QCoreApplication::arguments();
   const qsizetype pinAt = arguments.indexOf(QStringLiteral("--pin"));
+  const qsizetype reportAt = arguments.indexOf(QStringLiteral("--push-report"));
   try {
     if (pinAt > 0 && pinAt + 1 < arguments.size()) {
       testing_support::runTask(PinStore::instance().savePin(arguments[pinAt + 1]));
+      AtomicFileWriter::shared().flushAll();
+    }
+    if (reportAt > 0 && reportAt + 1 < arguments.size()) {
+      testing_support::runTask(prefs.setValue(QStringLiteral("push_filter_report_count"), arguments[reportAt + 1].toInt()));
+      testing_support::runTask(prefs.setValue(QStringLiteral("push_filter_report_last"),
+                                              QStringLiteral("message: muted (src=seed) chatId=chat-12")));
       AtomicFileWriter::shared().flushAll();
     }
     if (!arguments.contains(QStringLiteral("--bench-state"))) return 0;

@@ -221,9 +221,7 @@ void installPushFilterReport(AppController& controller) {
                    [owner](kit::LifecycleState state) {
     if (state != kit::LifecycleState::resumed || !owner || !owner->data().isLoggedIn) return;
     if (!LegacyServiceLocator::isRegistered<PushFilterReport>()) return;
-    kit::Navigator* nav = appNavigator();
-    QWidget* first = nav && !nav->routes().isEmpty() ? nav->routes().first()->view() : nullptr;
-    auto* homeScreen = first ? first->findChild<home::HomeScreen*>() : nullptr;
+    home::HomeScreen* homeScreen = home::HomeScreen::atBottomOf(appNavigator());
     if (!homeScreen) return;
     PushFilterReportServices s;
     s.pending = [] {

@@ -288,6 +288,23 @@ def set_pin_through_settings(program, display, pin):
     display.shot("program_settings_pin_set")
 
 
+def check_push_filter_report(program, display):
+    """The window loses the focus and gets it back: the report sheet offers to
+    send the log; Return sends its cleaned copy to the support chat."""
+    time.sleep(1.0)
+    root = display.xdotool("search", "--maxdepth", "0", "--name", "")
+    display.xdotool("windowfocus", root.split()[0] if root else "0")
+    time.sleep(0.5)
+    display.xdotool("windowfocus", "--sync", program.window())
+    time.sleep(1.5)
+    display.shot("program_push_filter_report")
+    program.key("Return")
+    if not check(program.wait_for("#75957 report | log sent to chat", timeout=20),
+                 "the push-filter report sends the cleaned log to the support chat"):
+        print("".join(line for line in program.seen if "#75957" in line
+                      or "resumed" in line or "inactive" in line))
+
+
 def sign_in_through_web(program, display):
     """"Log in", then the Pelorin ID way: the devserver's page signs in fx-alice."""
     program.click(640, 604)
@@ -321,12 +338,17 @@ def main():
         program.stop()
 
         # The PIN set in the settings locks the app: a restart shows the lock; the right PIN opens home.
+        # Two banners held back meanwhile: back at home, the push-filter report is offered.
+        seed = subprocess.run([os.path.join(ROOT, "scripts", "session_env.sh"),
+                               os.path.join(BUILD, "bin", "profile_seed"), "--push-report", "2"], env=env)
+        check(seed.returncode == 0, "two held-back banners are recorded")
         program = Program(display, env)
         check(program.gate("pinLock"), "with a PIN the restart shows the lock")
         time.sleep(1.0)
         display.shot("program_lock")
         program.type("1357")
         check(program.gate("home", timeout=20), "the right PIN opens home")
+        check_push_filter_report(program, display)
         program.stop()
 
         # Wrong PINs up to the threshold (5): a warning before the last, then the wipe.

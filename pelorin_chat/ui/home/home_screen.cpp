@@ -250,6 +250,14 @@ HomeScreen::~HomeScreen() {
   }
 }
 
+HomeScreen* HomeScreen::atBottomOf(const kit::Navigator* navigator) {
+  if (!navigator || navigator->routes().isEmpty()) return nullptr;
+  QWidget* view = navigator->routes().first()->view();
+  if (!view) return nullptr;
+  if (auto* home = qobject_cast<HomeScreen*>(view)) return home;
+  return view->findChild<HomeScreen*>();
+}
+
 QWidget* HomeScreen::pageFor(HomeTabId tab) const { return _pages.value(int(tab)); }
 
 void HomeScreen::setContactsDeleteMode(bool on) {

@@ -20,6 +20,7 @@
 #include "ui/home/home_tabs.h"
 
 namespace kit {
+class Navigator;
 class PrimaryFab;
 class Route;
 class EmptyMainPlaceholder;
@@ -93,6 +94,8 @@ class HomeScreen : public QWidget {
  public:
   explicit HomeScreen(HomeServices services, QWidget* parent = nullptr);
   ~HomeScreen() override;
+  // The home at the bottom of the navigator, if any.
+  static HomeScreen* atBottomOf(const kit::Navigator* navigator);
 
   // ---- for tests and the shell ----
   bool wideLayout() const { return _wide; }

@@ -54,14 +54,7 @@ home::HomeScreen* homeAround(QWidget* context) {
 }
 
 // The home at the bottom of the window's navigator.
-home::HomeScreen* rootHome() {
-  kit::Navigator* nav = appNavigator();
-  if (!nav || nav->routes().isEmpty()) return nullptr;
-  QWidget* view = nav->routes().first()->view();
-  if (!view) return nullptr;
-  if (auto* home = qobject_cast<home::HomeScreen*>(view)) return home;
-  return view->findChild<home::HomeScreen*>();
-}
+home::HomeScreen* rootHome() { return home::HomeScreen::atBottomOf(appNavigator()); }
 
 bool showInPane(home::HomeScreen* home, SettingsSection section) {
   if (!home || !home->wideLayout()) return false;

@@ -9,6 +9,7 @@
 
 #include "app_core_kit/atomic_file_writer.h"
 #include "app_log_kit/app_log.h"
+#include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "ui/shell/texts.h"
@@ -65,12 +66,15 @@ QCoro::Task<std::optional<QString>> writeCleanedCopy(std::optional<QString> logP
 
 QCoro::Task<> runReport(QPointer<QWidget> context, PushFilterReportServices s, PushFilterReportServices::Pending pending) {
   const AppLocalizations l10n = textsFor(context);
-  kit::ConfirmSheetOptions options;
-  options.title = l10n.pushReportTitle();
-  const QString message = pending.last ? l10n.pushReportMessage(pending.count, redactLogForReport(*pending.last))
-                                       : l10n.pushReportMessageNoLast(pending.count);
-  auto ask = kit::showAppConfirmBottomSheet(context, l10n.pushReportLater(), l10n.pushReportSend(), kit::Icon::bell,
-                                            message, options);
+  // The application's confirmation keeps the message's line breaks.
+  kit::AppBottomSheetConfirm confirm;
+  confirm.title = l10n.pushReportTitle();
+  confirm.message = pending.last ? l10n.pushReportMessage(pending.count, redactLogForReport(*pending.last))
+                                 : l10n.pushReportMessageNoLast(pending.count);
+  confirm.icon = kit::Icon::bell;
+  confirm.confirmLabel = l10n.pushReportSend();
+  confirm.cancelText = l10n.pushReportLater();
+  auto ask = kit::awaitRouteAs<bool>(kit::openAppConfirmSheet(context, confirm));
   const std::optional<bool> answer = co_await ask;
   if (s.clear) {
     auto clearing = s.clear();
