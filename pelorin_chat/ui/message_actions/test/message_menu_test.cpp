@@ -297,5 +297,61 @@ TEST(MessageMenuPopup, ChoosingARowRunsItAndAnEmojiReacts) {
   EXPECT_EQ(log.size(), 2);
 }
 
+// A viewer over a page: the wrapped record dismisses it before actions that
+// leave it, and after a confirmed delete unless afterDelete is given.
+TEST(WrapForFullscreenViewer, DismissesAroundLeavingActionsAndDeletes) {
+  test::ensureWidgetsApp();
+  QWidget window;
+  window.resize(600, 400);
+  auto* nav = new kit::Navigator(&window);
+  nav->setGeometry(window.rect());
+  nav->push(new kit::PageRoute([](QWidget*) { return new QWidget; }));
+  window.show();
+  auto openViewer = [nav] {
+    QWidget* viewer = nullptr;
+    nav->push(new kit::PageRoute([&viewer](QWidget*) { return viewer = new QWidget; }));
+    QCoreApplication::processEvents();
+    return viewer;
+  };
+  QStringList log;
+  bool answer = false;
+  ChatMessageActions a{.message = message("hi")};
+  a.onReply = [&log, nav] { log << QStringLiteral("reply with %1 routes").arg(nav->routes().size()); };
+  a.onDelete = [&log, &answer] { return deleted(&log, answer); };
+  a.onTogglePin = [] {};
+  a.onCopySelected = [] {};
+  a.isPinned = true;
+  auto viewerShare = [&log]() -> QCoro::Task<> { return later(&log, "viewer share"); };
+
+  QWidget* viewer = openViewer();
+  ChatMessageActions w = wrapForFullscreenViewer(a, viewer, viewerShare);
+  EXPECT_TRUE(w.showShortcutHints);
+  EXPECT_TRUE(w.onMedia);
+  EXPECT_FALSE(w.onTogglePin || w.onCopySelected || w.onQuoteSelected || w.isPinned);
+  w.onReply();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(log, QStringList{"reply with 1 routes"});  // the viewer went first
+
+  viewer = openViewer();
+  w = wrapForFullscreenViewer(a, viewer, viewerShare);
+  answer = false;  // cancelled: the viewer stays
+  EXPECT_FALSE(testing_support::runTask(w.onDelete()));
+  EXPECT_EQ(nav->routes().size(), 2);
+  answer = true;  // confirmed: the viewer closes
+  EXPECT_TRUE(testing_support::runTask(w.onDelete()));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(nav->routes().size(), 1);
+
+  viewer = openViewer();
+  bool after = false;
+  w = wrapForFullscreenViewer(a, viewer, viewerShare, [&after] { after = true; });
+  EXPECT_TRUE(testing_support::runTask(w.onDelete()));
+  EXPECT_TRUE(after);
+  EXPECT_EQ(nav->routes().size(), 2);  // afterDelete instead of the dismissal
+  log.clear();
+  testing_support::runTask(w.onShare());
+  EXPECT_EQ(log, QStringList{"viewer share"});
+}
+
 }  // namespace
 }  // namespace app
