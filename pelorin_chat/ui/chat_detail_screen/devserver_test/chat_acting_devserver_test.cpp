@@ -5,11 +5,9 @@
 // whose recipients the seed left read, delivered and not yet.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/navigator.h"
-#include "devserver_alice.h"
+#include "alice_on_devserver.h"
 #include "ui/chat_detail_screen/actions/chat_acting.h"
 #include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
@@ -17,9 +15,7 @@
 #include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/parts/chat_selection.h"
-#include "ui/chat_detail_screen/test_support/quiet_ports.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
-#include "vc_app_devserver_fixture.h"
 
 namespace app::test {
 namespace {
@@ -29,20 +25,11 @@ using devrt::spinUntil;
 
 const QString kGroup = QStringLiteral("Lighthouse crew");
 
-class ChatActingDevserver : public vcapp::test::DevserverTest {
+class ChatActingDevserver : public AliceOnDevserver {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "chat_acting_devserver_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-  }
   void SetUp() override {
-    DevserverTest::SetUp();
+    AliceOnDevserver::SetUp();
     if (HasFatalFailure()) return;
-    server = devrt::Server::fromEnvironment();
-    server.scope = LegacyServiceLocator::getShared<ServerSettings>()->apiHost.section(QStringLiteral("/__scope/"), 1);
-    alice.prepare();
     MessageActionServices services;
     services.getChatMessageRecipientStates = [this](QString id) { return api.getChatMessageRecipientStates(id); };
     installMessageActionServices(services);
@@ -51,14 +38,7 @@ class ChatActingDevserver : public vcapp::test::DevserverTest {
     window.reset();
     spinFor(200);
     installMessageActionServices({});
-    alice.finish();
-    DevserverTest::TearDown();
-  }
-  QString chatIdNamed(const QString& title) const {
-    for (const Chat& chat : controller->data().chats) {
-      if (chat->title == title) return chat->id;
-    }
-    return {};
+    AliceOnDevserver::TearDown();
   }
   // The screen on the chat, in a navigator (its sheets open there).
   ChatDetailScreen* openScreen(const QString& chatId) {
@@ -91,11 +71,6 @@ class ChatActingDevserver : public vcapp::test::DevserverTest {
     return dynamic_cast<const MessageBubbleRow*>(s->viewport()->builtRow("msg-" + id).first);
   }
 
-  devrt::Server server;
-  DevserverAlice alice;
-  std::unique_ptr<SocketIoService>& socket = alice.socket;
-  std::unique_ptr<AppController>& controller = alice.controller;
-  QuietPorts quiet;
   std::unique_ptr<QWidget> window;
   kit::Navigator* navigator = nullptr;
 };

@@ -18,7 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include "devserver_alice.h"
+#include "alice_on_devserver.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/parts/chat_entry_anchoring.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
@@ -32,34 +32,13 @@ namespace {
 using devrt::spinFor;
 using devrt::spinUntil;
 
-class ChatScreenDevserver : public vcapp::test::DevserverTest {
+class ChatScreenDevserver : public AliceOnDevserver {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "chat_screen_devserver_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-  }
-  void SetUp() override {
-    DevserverTest::SetUp();
-    if (HasFatalFailure()) return;
-    server = devrt::Server::fromEnvironment();
-    server.scope = LegacyServiceLocator::getShared<ServerSettings>()->apiHost.section(QStringLiteral("/__scope/"), 1);
-    alice.prepare();
-  }
   void TearDown() override {
     screen.reset();
-    alice.finish();
-    DevserverTest::TearDown();
+    AliceOnDevserver::TearDown();
   }
 
-  // The id of alice's chat shown as `title`.
-  QString chatIdNamed(const QString& title) const {
-    for (const Chat& chat : controller->data().chats) {
-      if (chat->title == title) return chat->id;
-    }
-    return {};
-  }
   QStringList joinsOf(const QString& user) const {
     QStringList out;
     const auto s = server.stats();
@@ -68,11 +47,6 @@ class ChatScreenDevserver : public vcapp::test::DevserverTest {
     }
     return out;
   }
-  devrt::Server server;
-  DevserverAlice alice;
-  std::unique_ptr<SocketIoService>& socket = alice.socket;
-  std::unique_ptr<AppController>& controller = alice.controller;
-  QuietPorts quiet;
   std::unique_ptr<ChatDetailScreen> screen;
 };
 
