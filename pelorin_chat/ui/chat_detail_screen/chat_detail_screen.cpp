@@ -18,6 +18,7 @@
 #include "state/app_controller/app_controller.h"
 #include "ui/chat/mention_editing_controller.h"
 #include "ui/chat_detail_screen/actions/chat_acting.h"
+#include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
 #include "ui/chat_detail_screen/chat_app_bar.h"
 #include "ui/chat_detail_screen/chat_list_area.h"
 #include "ui/chat_detail_screen/frame_scheduler.h"
@@ -193,6 +194,8 @@ void ChatDetailScreen::wireEntryAnchoring() {
   _timeline->listBuilt = [this](bool newer) { _entry->onListBuilt(newer); };
   const auto reanchorToTail = [this] { fireAndForget(_entry->_reanchorToTail(), QStringLiteral("ChatDetail/reanchorToTail")); };
   _timeline->reanchorToTail = reanchorToTail;
+  _timeline->canSwipeReply = [this](const ChatMessage& m) { return bool(_acting->actions()._buildMessageActionsFor(m).onReply); };
+  _timeline->swipeReply = [this](const ChatMessage& m) { _acting->actions()._replyToMessage(m); };
   _paging->reanchorToTail = reanchorToTail;
   _paging->beforeFirstLoad = [this] {
     _entry->_armEntryHold();

@@ -79,6 +79,7 @@ MessageBubbleInputs bubbleInputsFor(const ChatMessage& message, const BubbleRowC
   in.accountUserId = c.accountUserId;
   in.avatarFolders = c.avatarFolders;
   in.clock = c.clock;
+  in.swipe = c.swipe;
   if (const auto upload = c.uploads.constFind(message->id); upload != c.uploads.constEnd()) {
     in.upload = *upload;
     in.uploadShowBytes = c.uploadShowBytes;

@@ -40,6 +40,7 @@ struct BubbleRowContext {
   QHash<QString, BubbleUploadProgress> uploads;
   bool uploadShowBytes = false;
   QSet<qint64> downloadingUploads;
+  std::shared_ptr<const BubbleSwipe> swipe;
 };
 
 // The context of a chat from the application data and the shown messages.

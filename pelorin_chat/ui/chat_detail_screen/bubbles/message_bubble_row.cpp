@@ -551,6 +551,33 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
 
+  // Swipe to reply: the reply icon at the row's right edge grows in as the
+  // bubble is pulled left; the bubble follows the pull, unclipped.
+  if (const qreal pull = _in.swipe ? _in.swipe->offsetFor(_m->id) : 0; pull < -1) {
+    const qreal progress = std::clamp<qreal>(-pull / BubbleSwipe::kArmAt, 0, 1);
+    const qreal size = 34 * (0.7 + 0.3 * progress);
+    const QPointF c(rect.right() - 8 - 17, rect.center().y());
+    QColor fill = cs.surfaceContainerHighest;
+    fill.setAlphaF(0.92);
+    p.save();
+    p.setOpacity(progress);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(c, size / 2, size / 2);
+    const qreal s = size / 34;
+    p.setPen(QPen(cs.primary, 1.8 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath arrow;  // a reply arrow: a hook pointing left
+    arrow.moveTo(c + QPointF(-2 * s, -7 * s));
+    arrow.lineTo(c + QPointF(-7 * s, -2 * s));
+    arrow.lineTo(c + QPointF(-2 * s, 3 * s));
+    arrow.moveTo(c + QPointF(-7 * s, -2 * s));
+    arrow.cubicTo(c + QPointF(2 * s, -2 * s), c + QPointF(7 * s, 0), c + QPointF(7 * s, 6 * s));
+    p.drawPath(arrow);
+    p.restore();
+    p.translate(pull, 0);
+  }
+
   // A new bubble appears: it fades in, rises 16 px into place and grows from
   // its bottom corner on its side.
   if (_in.appear && _in.clock && _in.appearStarts) {
@@ -884,6 +911,7 @@ bool MessageBubbleRow::uploading() const {
 
 qint64 MessageBubbleRow::nextFrameInMs(const TimelineRowLayout& base) const {
   (void)base;
+  // (A swipe asks for its frames itself.)
   if (!_in.clock) return -1;
   const qint64 now = nowMs();
   qint64 next = -1;

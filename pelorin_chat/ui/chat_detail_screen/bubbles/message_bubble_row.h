@@ -16,6 +16,7 @@
 #include "models/chat_message.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/chat_detail_screen/bubbles/bubble_facts.h"
+#include "ui/chat_detail_screen/bubbles/bubble_swipe.h"
 #include "ui/chat_detail_screen/timeline/timeline_row.h"
 
 namespace app {
@@ -59,6 +60,8 @@ struct MessageBubbleInputs {
   // The jump-back sidecar and how many reply jumps it can undo.
   bool jumpBack = false;
   int jumpBackDepth = 0;
+  // The swipe to reply of the list (one bubble at a time).
+  std::shared_ptr<const BubbleSwipe> swipe;
 };
 
 // Where a pointer landed on a bubble.

@@ -35,6 +35,21 @@ void ChatTimeline::attach(TimelineViewport* viewport, StandInRowTexts texts) {
     if (at == _items.indexOfKey.constEnd()) return nullptr;
     return placeholderFolding(_items.items.at(*at), makeTimelineRow(_items.items.at(*at), _rowContext));
   });
+  // Swipe to reply on the bubbles (never with the mouse; not while selecting).
+  _swipe = std::make_shared<BubbleSwipe>(_clock);
+  _swipe->onChanged = [viewport] { viewport->update(); };
+  _swipe->onReply = [this](const QString& messageId) {
+    for (const TimelineItem& item : _items.items)
+      if (item.message && (*item.message)->id == messageId) {
+        if (swipeReply) swipeReply(*item.message);
+        return;
+      }
+  };
+  auto* swipeInput = new BubbleSwipeInput(*viewport, _swipe, this);
+  swipeInput->canSwipe = [this](const ChatMessage& m) {
+    return m->status != ChatMessageStatus::deleted && _core.fields()._selectedIds.isEmpty() && canSwipeReply &&
+           canSwipeReply(m);
+  };
   // Upload progress and downloads change what bubbles show (labels, the media menu).
   _uploadListener = _core.app().fileUploadProgress().listen([this](const FileUploadProgressMap&) { _core.rebuild(); });
   if (LegacyServiceLocator::isRegistered<DownloadedFilesController>())
@@ -71,6 +86,7 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
                                     std::make_shared<const AppLocalizations>(textsFor(_core.screenWidget())));
   _rowContext.clock = &_clock;
   _rowContext.appearStarts = _appearStarts;
+  _rowContext.swipe = _swipe;
   for (auto it = _core.app().fileUploadProgress().value().cbegin(); it != _core.app().fileUploadProgress().value().cend(); ++it)
     _rowContext.uploads.insert(it.key(), {it->processingSince ? std::optional<qint64>(it->processingSince->microsecondsSinceEpoch())
                                                               : std::nullopt,

@@ -48,6 +48,9 @@ class ChatTimeline : public QObject {
   std::function<void(bool newerLaidOut)> listBuilt;
   // Re-anchors the list at its tail (a send while centred on a message).
   std::function<void()> reanchorToTail;
+  // Swipe to reply: whether a message has a reply action, and the reply itself.
+  std::function<bool(const ChatMessage& message)> canSwipeReply;
+  std::function<void(const ChatMessage& message)> swipeReply;
 
  private:
   ChatScreenCore& _core;
@@ -67,6 +70,7 @@ class ChatTimeline : public QObject {
   // Rebuilds on upload progress and download state changes (their listener ids).
   int _uploadListener = 0;
   int _downloadListener = 0;
+  std::shared_ptr<BubbleSwipe> _swipe;
 };
 
 }  // namespace app
