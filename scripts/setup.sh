@@ -20,6 +20,8 @@ packages=(
   g++-mingw-w64-x86-64-posix wine64 wine
   # headless UI runs and screenshots
   xvfb xauth x11-apps imagemagick fonts-noto-core fonts-noto-ui-core fonts-noto-color-emoji xdotool
+  # the emoji table's source data (emoji-test.txt, CLDR keyword annotations)
+  unicode-data unicode-cldr-core
   # the local API host and its test CA
   nodejs openssl
   # the secret service that the key-store test runs against
