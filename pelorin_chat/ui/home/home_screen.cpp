@@ -204,7 +204,21 @@ HomeScreen::HomeScreen(HomeServices services, QWidget* parent)
   ShellSlots::homeTabRefresh = [self] {
     if (self) fireAndForget(refreshHome(self), QStringLiteral("Home/Ctrl+R"));
   };
-  qApp->installEventFilter(this);
+  _selectionKeys = std::make_unique<MultiSelectHotkeys>(MultiSelectHotkeys::Callbacks{
+      .isSelecting = [this] { return _selection.active(); },
+      .isTopmost = [this] {
+        // Its route is the current one and the chats tab is shown.
+        if (!isVisible() || _model.visible != HomeTabId::chats) return false;
+        auto* nav = kit::Navigator::maybeOf(this);
+        return !(nav && nav->current() && kit::Route::of(this) && kit::Route::of(this) != nav->current());
+      },
+      .onDelete = [this] {
+        if (_selection.ids().isEmpty()) return false;
+        fireAndForget(confirmDeleteSelectedChats(), QStringLiteral("Home/delete key"));
+        return true;
+      },
+  });
+  _selectionKeys->attach();
   if (_services.onStateChanged) _services.onStateChanged(this, [this] { onStateChanged(); });
   refresh();
   // The steps after the first frame.
@@ -521,17 +535,20 @@ void HomeScreen::setChatPaneContent(QWidget* content, const QString& chatId) {
 
 void HomeScreen::enterChatSelection(const QString& chatId) {
   _selection.enterWith(chatId);
+  _selectionKeys->touch();
   refresh();
 }
 
 void HomeScreen::enterChatsSelectionEmpty() {
   if (_selection.active()) return;
   _selection.enterEmpty();
+  _selectionKeys->touch();
   refresh();
 }
 
 void HomeScreen::toggleChatSelection(const QString& chatId) {
   _selection.toggle(chatId);
+  _selectionKeys->touch();
   refresh();
 }
 
@@ -639,23 +656,6 @@ QCoro::Task<> HomeScreen::performHomeTabPullRefresh() {
 
 void HomeScreen::keyPressEvent(QKeyEvent* e) {
   QWidget::keyPressEvent(e);
-}
-
-bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
-  // The Delete and Backspace keys delete the chat selection, unless a text
-  // field has the focus or a modifier is held.
-  if (event->type() != QEvent::KeyPress || !isVisible()) return false;
-  auto* key = static_cast<QKeyEvent*>(event);
-  if (key->key() != Qt::Key_Delete && key->key() != Qt::Key_Backspace) return false;
-  if (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier)) return false;
-  if (!_selection.active() || _model.visible != HomeTabId::chats || _selection.ids().isEmpty()) return false;
-  if (qobject_cast<QLineEdit*>(QApplication::focusWidget())) return false;
-  auto* w = qobject_cast<QWidget*>(watched);
-  if (!w || w->window() != window()) return false;
-  auto* nav = kit::Navigator::maybeOf(this);
-  if (nav && nav->current() && kit::Route::of(this) && kit::Route::of(this) != nav->current()) return false;
-  fireAndForget(confirmDeleteSelectedChats(), QStringLiteral("Home/delete key"));
-  return true;
 }
 
 }  // namespace app::home

@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcorotask.h>
 
@@ -18,6 +19,7 @@
 #include "state/app_state.h"
 #include "ui/home/home_selection.h"
 #include "ui/home/home_tabs.h"
+#include "ui/message_actions/multi_select_hotkeys.h"
 
 namespace kit {
 class Navigator;
@@ -140,7 +142,6 @@ class HomeScreen : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent*) override;
 
  private:
@@ -156,6 +157,8 @@ class HomeScreen : public QWidget {
   TabModel _model;
   std::optional<HomeTabId> _menuOverride;
   ChatSelection _selection;
+  // Delete and Backspace on the chat selection, through the application's selection keys.
+  std::unique_ptr<MultiSelectHotkeys> _selectionKeys;
   bool _contactsDeleteMode = false;
   bool _wide = false;
   QString _paneChatId;

@@ -3,6 +3,9 @@
 // tab's rows, filters and empty texts, selection mode and the delete flow.
 #include <gtest/gtest.h>
 
+#include "app_ui_kit/keyboard.h"
+#include "ui/message_actions/multi_select_hotkeys.h"
+
 #include <QApplication>
 #include <QTest>
 #include <QToolButton>
@@ -303,6 +306,39 @@ TEST_F(HomeScreenTest, DeleteAsksThenDeletesOrKeepsTheSelection) {
   for (int i = 0; i < 20; ++i) QApplication::processEvents();
   EXPECT_EQ(calls.size(), 2);
   EXPECT_FALSE(home->selection().active());
+}
+
+// The Delete key reaches the chat selection through the application's
+// selection keys: not taken with nothing selected; with a chat screen's
+// owner selecting too, the one attached or touched last answers.
+TEST_F(HomeScreenTest, TheDeleteKeyGoesToTheNewestSelectingOwner) {
+  QList<QSet<QString>> calls;
+  services.deleteChats = [&](QSet<QString> ids) {
+    calls.append(ids);
+    return answer(std::nullopt);
+  };
+  HomeScreen* home = show(QSize(1000, 700));
+  kit::KeyPress del;
+  del.logicalKey = Qt::Key_Delete;
+  home->enterChatsSelectionEmpty();
+  EXPECT_FALSE(MultiSelectHotkeys::handle(del));  // nothing selected
+
+  int chatDeletes = 0;
+  MultiSelectHotkeys chat({.isSelecting = [] { return true; }, .isTopmost = [] { return true; },
+                           .onDelete = [&chatDeletes] { return ++chatDeletes > 0; }});
+  chat.attach();
+  home->toggleChatSelection("a");  // touches the home's owner
+  home->toggleChatSelection("b");
+  EXPECT_TRUE(MultiSelectHotkeys::handle(del));
+  ASSERT_TRUE(pressButton("Yes"));
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  EXPECT_EQ(calls, (QList<QSet<QString>>{QSet<QString>{"a", "b"}}));
+  EXPECT_EQ(chatDeletes, 0);
+  home->enterChatSelection("b");
+  chat.touch();  // a selection started in the chat
+  EXPECT_TRUE(MultiSelectHotkeys::handle(del));
+  EXPECT_EQ(chatDeletes, 1);
+  chat.detach();
 }
 
 TEST_F(HomeScreenTest, AnOlderHomeEndingKeepsTheNewerHomesEscHandler) {
