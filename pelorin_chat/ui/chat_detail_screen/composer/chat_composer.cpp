@@ -21,6 +21,7 @@
 #include "ui/chat_detail_screen/parts/chat_search.h"
 #include "ui/chat_detail_screen/parts/chat_secret_mode.h"
 #include "ui/chat_detail_screen/parts/chat_selection.h"
+#include "ui/message_actions/forward_preview.h"
 #include "utils/perf/composer_perf_probe.h"
 
 namespace app::composer {
@@ -600,19 +601,11 @@ ComposerSendHooks ChatComposer::sendHooks() {
   };
   h.hideLoadingOverlay = [] { kit::LoadingOverlay::hide(); };
   h.presentForwardResult = [self](int failed, const QStringList& sent) {
-    if (!self || (failed == 0 && sent.isEmpty())) return;
-    const AppLocalizations& l10n = textsOf(self);
-    QStringList names;
-    for (const QString& id : sent) {
-      if (const auto chat = self->_host.app().findChatByIdLocal(id); chat && !(*chat)->title.isEmpty()) names << (*chat)->title;
-    }
-    QStringList parts;
-    if (!sent.isEmpty()) {
-      parts << (names.size() == sent.size() ? l10n.forwardSentToList(names.join(QStringLiteral(", ")))
-                                            : l10n.forwardSentToCount(int(sent.size())));
-    }
-    if (failed > 0) parts << l10n.forwardErrorSnack();
-    self->showInlinePill(parts.join(QStringLiteral(" • ")), failed > 0 ? ComposerIcon::info : ComposerIcon::check);
+    if (!self) return;
+    presentForwardResult(self, failed, self->_host.app().data(), sent,
+                         [self](const QString& text, ForwardResultIcon icon, std::chrono::milliseconds duration) {
+                           if (self) self->showInlinePill(text, icon == ForwardResultIcon::error ? ComposerIcon::info : ComposerIcon::check, duration);
+                         });
   };
   h.clearComposerText = [self] {
     if (self) self->clearText();
