@@ -156,9 +156,7 @@ ChatDetailScreen::ChatDetailScreen(ChatDetailScreenArgs args, AppController& app
   auto* searchBar = new TextBar(_bottom);
   searchBar->setObjectName(QStringLiteral("ChatSearchBottomBar"));
   _searchBottom = searchBar;
-  auto* selectionBar = new TextBar(_bottom);
-  selectionBar->setObjectName(QStringLiteral("ChatSelectionBottomBar"));
-  _selectionBottom = selectionBar;
+  _selectionBottom = _acting->makeSelectionBottomArea(_bottom);
   _readOnlySpace = new QWidget(_bottom);
   _readOnlySpace->setObjectName(QStringLiteral("ChatReadOnlySpace"));
 
@@ -600,9 +598,6 @@ void ChatDetailScreen::layoutAreas() {
   _readOnlySpace->setVisible(_mode == ChatScreenMode::readOnly);
   if (_mode == ChatScreenMode::search) {
     static_cast<TextBar*>(_searchBottom)->setText(QString::number(_shown.size()));
-  }
-  if (_mode == ChatScreenMode::selection) {
-    static_cast<TextBar*>(_selectionBottom)->setText(textsFor(this).selectedCount(int(_f._selectedIds.size())));
   }
   if (_mode == ChatScreenMode::normal) {
     _probe->noteComposerBuild();

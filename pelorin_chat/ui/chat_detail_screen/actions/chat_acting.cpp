@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPainter>
 
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/menus.h"
 #include "app_ui_kit/sheets.h"
 #include "app_ui_kit/step_wizard.h"
+#include "app_ui_kit/theme.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/actions/selection_bar_rules.h"
 #include "ui/message_lines/message_chip_summary.h"
@@ -189,8 +191,42 @@ bool ChatActing::_printSelectionByHotkey() {
   return true;
 }
 
+namespace {
+
+// The selection bottom bar's place: the bar's height and the surface behind it.
+class SelectionBottomArea : public QWidget {
+ public:
+  explicit SelectionBottomArea(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("ChatSelectionBottomBar")); }
+  void setBar(QWidget* bar) {
+    _bar = bar;
+    if (bar) bar->setGeometry(rect());
+    updateGeometry();
+  }
+  QSize sizeHint() const override { return _bar ? _bar->sizeHint() : QSize(320, 48); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    if (_bar) _bar->setGeometry(rect());
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), kit::ThemeData::of(this).colors.surface);
+    p.fillRect(QRect(0, 0, width(), 1), kit::ListColors::separator(this));
+  }
+
+ private:
+  QPointer<QWidget> _bar;
+};
+
+}  // namespace
+
+QWidget* ChatActing::makeSelectionBottomArea(QWidget* parent) {
+  _barArea = new SelectionBottomArea(parent);
+  return _barArea;
+}
+
 void ChatActing::buildSelectionBottomBar(const QList<ChatMessage>& selected) {
-  QWidget* host = _screen.findChild<QWidget*>(QStringLiteral("ChatSelectionBottomBar"));
+  auto* host = static_cast<SelectionBottomArea*>(_barArea.data());
   if (!host) return;
   // Selected ids none of whose messages are shown (yet) leave nothing to act on.
   if (selected.isEmpty()) {
@@ -200,7 +236,6 @@ void ChatActing::buildSelectionBottomBar(const QList<ChatMessage>& selected) {
   // The same messages in the same chat state offer the same bar.
   const std::optional<Chat> chat = _actions->_currentChatOrNull();
   if (_bar && selected == _barMessages && chat == _barChat) {
-    _bar->setGeometry(host->rect());
     _bar->show();
     return;
   }
@@ -308,9 +343,9 @@ void ChatActing::buildSelectionBottomBar(const QList<ChatMessage>& selected) {
   if (_bar) _bar->deleteLater();
   auto* bar = new kit::SelectionBottomBar(primary, secondary, trailing, host);
   bar->setObjectName(QStringLiteral("ChatSelectionActions"));
-  bar->setGeometry(host->rect());
   bar->show();
   _bar = bar;
+  host->setBar(bar);
   (void)selection;
 }
 

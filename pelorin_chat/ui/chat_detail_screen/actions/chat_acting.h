@@ -42,7 +42,9 @@ class ChatActing : public QObject {
   bool _deleteSelectionByHotkey();
   bool _copySelectionByHotkey();
   bool _printSelectionByHotkey();
-  // The bottom bar of the current selection (rebuilt on every layout in selection mode).
+  // The area in place of the composer while messages are selected, and its bar
+  // (rebuilt when the selection or the chat changes).
+  QWidget* makeSelectionBottomArea(QWidget* parent);
   QWidget* selectionBottomBar() const { return _bar; }
 
  private:
@@ -58,6 +60,7 @@ class ChatActing : public QObject {
   ScopedTimer _hintTimer;
   QList<ChatMessage> _messages;
   QPointer<QWidget> _bar;
+  QPointer<QWidget> _barArea;
   QList<ChatMessage> _barMessages;
   std::optional<Chat> _barChat;
 };

@@ -139,10 +139,10 @@ void MessageViewsBody::paintEvent(QPaintEvent*) {
   for (const MessageViewRow& row : _rows) {
     const QRectF avatar(16, y + 6, 36, 36);
     p.setPen(Qt::NoPen);
-    p.setBrush(theme.colors.primary.lighter(160));
+    // The sender avatar's initials on the colour of the user id, as in the bubbles.
+    p.setBrush(QColor::fromHsv(int(qHash(row.userId) % 360), 110, 200));
     p.drawEllipse(avatar);
-    kit::paintText(p, avatar, avatarInitials(row.title), theme.text.labelMedium.withColor(theme.colors.onSurface),
-                   Qt::AlignCenter, 1);
+    kit::paintText(p, avatar, avatarInitials(row.title), theme.text.labelMedium.withColor(Qt::white), Qt::AlignCenter, 1);
     const qreal timeW = row.time.isEmpty() ? 0 : 110;
     kit::paintText(p, QRectF(64, y, width() - 64 - 16 - 22 - timeW, 48), row.title,
                    theme.text.bodyMedium.withColor(theme.colors.onSurface), Qt::AlignLeft | Qt::AlignVCenter, 1);
