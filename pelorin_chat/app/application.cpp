@@ -36,6 +36,7 @@
 #include "ui/lock/pin_screens.h"
 #include "ui/settings/settings_root.h"
 #include "ui/settings/settings_services.h"
+#include "ui/use_cases/account_name_offer.h"
 #include "ui/use_cases/push_filter_report_flow.h"
 #include "domain/realtime/push_filter_report.h"
 #include "app_log_kit/app_log.h"
@@ -240,6 +241,17 @@ void installPushFilterReport(AppController& controller) {
   });
 }
 
+QCoro::Task<> offersAfterFirstFrame(QPointer<AppController> owner, QPointer<QWidget> home) {
+  if (!owner || !home) co_return;
+  AccountNameServices s;
+  s.data = [owner] { return owner ? owner->data() : AppData{}; };
+  s.now = [] { return DateTime::fromQDateTime(LegacyServiceLocator::get<Clock>().now()); };
+  s.markAccountNameOffered = [owner](DateTime at) { return owner ? owner->markAccountNameOffered(at) : nothingToDo(); };
+  s.setAccountName = [owner](QString name) { return owner ? owner->setAccountName(std::move(name)) : nothingToDo(); };
+  auto offering = maybeOfferAccountName(home, std::move(s));
+  co_await offering;
+}
+
 home::HomeServices homeServices(AppController& controller) {
   QPointer<AppController> owner(&controller);
   home::HomeServices s;
@@ -270,6 +282,7 @@ home::HomeServices homeServices(AppController& controller) {
     return new settings::AppSettingsScreen(options, parent);
   };
   s.settingsTabShown = [](QWidget* home) { settings::showSettingsPaneContent(home); };
+  s.afterFirstFrameOffers = [owner](QWidget* home) { return offersAfterFirstFrame(owner, QPointer<QWidget>(home)); };
   s.closeApplication = [] { QApplication::quit(); };
   s.loadListWidth = []() -> std::optional<double> {
     if (!LegacyServiceLocator::isRegistered<PreferenceStore>()) return std::nullopt;

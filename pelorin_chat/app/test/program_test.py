@@ -330,6 +330,8 @@ def main():
         display.shot("program_login")
         sign_in_through_web(program, display)
         check(program.gate("home", timeout=45), "the web sign-in reaches home")
+        check(program.wait_for("maybeOfferAccountName | loggedIn=true assigned=true", timeout=10),
+              "home asks after its first frame whether the account-name offer is due (not for a chosen name)")
         time.sleep(0.5)
         display.shot("program_home")
         check_home_follows_messages(display, port)

@@ -226,6 +226,12 @@ HomeScreen::HomeScreen(HomeServices services, QWidget* parent)
   QMetaObject::invokeMethod(this, [lifecycle] {
     if (lifecycle) fireAndForget(lifecycle->afterFirstFrame(), QStringLiteral("Home/after first frame"));
   }, Qt::QueuedConnection);
+  if (_services.afterFirstFrameOffers && _state.data().isLoggedIn) {
+    const auto offers = _services.afterFirstFrameOffers;
+    QMetaObject::invokeMethod(this, [self, offers] {
+      if (self) fireAndForget(offers(self), QStringLiteral("Home/offers"));
+    }, Qt::QueuedConnection);
+  }
 }
 
 void HomeScreen::onStateChanged() {

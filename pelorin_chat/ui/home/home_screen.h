@@ -59,6 +59,8 @@ struct HomeServices {
   // becomes the shown one in the wide layout; none: a plain page.
   std::function<QWidget*(QWidget* parent)> buildSettingsTab;
   std::function<void(QWidget* home)> settingsTabShown;
+  // The offers that follow the first frame while signed in (the account name).
+  std::function<QCoro::Task<>(QWidget* home)> afterFirstFrameOffers;
   // The saved list pane width (preference "chatPaneListWidth"); optional.
   std::function<std::optional<double>()> loadListWidth;
   std::function<void(double)> saveListWidth;

@@ -1,0 +1,96 @@
+#include "ui/use_cases/account_name_offer.h"
+
+#include <QLineEdit>
+#include <QPointer>
+
+#include "app_core_kit/fire_and_forget.h"
+#include "app_log_kit/app_log.h"
+#include "app_ui_kit/app_sheet_policy.h"
+#include "app_ui_kit/buttons.h"
+#include "app_ui_kit/feedback.h"
+#include "app_ui_kit/form_fields.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/sheet_parts.h"
+#include "ui/shell/texts.h"
+
+namespace app {
+
+namespace {
+
+// The sheet's column: the title bar, the field, the submit button; submitting
+// closes the sheet with the trimmed text once it is long enough.
+QWidget* renameSheetBody(const RenameSheetOptions& o) {
+  auto* field = new kit::AppFormField(kit::AppFormField::Options{.label = o.label, .helperText = o.helperText});
+  field->setObjectName(QStringLiteral("RenameField"));
+  field->lineEdit()->setText(o.initialValue);
+  auto* submit = new kit::PrimaryButton(o.submitLabel);
+  submit->setObjectName(QStringLiteral("RenameSubmit"));
+  const int minLength = o.minLength;
+  auto trySubmit = [field, minLength] {
+    const QString text = field->lineEdit()->text().trimmed();
+    if (text.size() >= minLength) kit::closeRoute(field, text);
+  };
+  submit->setOnPressed(trySubmit);
+  QObject::connect(field->lineEdit(), &QLineEdit::returnPressed, field, trySubmit);
+  auto* bar = new kit::SheetTitleBar(kit::SheetTitleBar::Options{.title = o.title});
+  return new kit::AppBottomSheetBody(kit::column({bar, field, kit::gap(12), submit}, 8), QMargins(16, 8, 16, 16));
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> showRenameSheet(QWidget* context, RenameSheetOptions options) {
+  kit::WidgetBuilder body = [options](QWidget*) { return renameSheetBody(options); };
+  auto sheet = kit::showAppBottomSheet<QString>(context, body, kit::AppSheetOptions{});
+  const std::optional<QString> entered = co_await sheet;
+  co_return entered;
+}
+
+QCoro::Task<bool> renameAccount(QWidget* context, AccountNameServices services, QString currentName, QString title,
+                                QString helperText) {
+  QPointer<QWidget> shown(context);
+  const AppLocalizations l10n = textsFor(context);
+  RenameSheetOptions options;
+  options.label = l10n.newName();
+  options.initialValue = currentName;
+  options.title = title;
+  options.helperText = helperText;
+  options.minLength = 2;
+  options.submitLabel = l10n.ok();
+  auto asking = showRenameSheet(context, options);
+  const std::optional<QString> name = co_await asking;
+  if (!name || !shown || name->size() < 2 || *name == currentName.trimmed()) co_return false;
+  const QString chosen = *name;
+  std::function<QCoro::Task<>()> save = [services, chosen] { return services.setAccountName(chosen); };
+  bool saved = false;
+  try {
+    auto saving = kit::runWithLoadingOverlay(shown, save);
+    co_await saving;
+    saved = true;
+  } catch (...) {
+    appLogError(LogLabel::app, QStringLiteral("renameAccount"), std::current_exception());
+  }
+  if (shown) kit::showAppToast(shown, saved ? l10n.nameUpdated() : l10n.nameChangeFailed());
+  co_return saved;
+}
+
+QCoro::Task<> maybeOfferAccountName(QWidget* context, AccountNameServices services) {
+  QPointer<QWidget> shown(context);
+  const AppData data = services.data();
+  const DateTime now = services.now();
+  const bool due = data.accountNameOfferDue(now);
+  appLog(LogLabel::app, QStringLiteral("maybeOfferAccountName"),
+         QStringLiteral("loggedIn=%1 assigned=%2 offerAt=%3 count=%4 due=%5")
+             .arg(data.isLoggedIn ? "true" : "false", data.accountNameAssigned ? "true" : "false",
+                  data.accountNameOfferAt ? data.accountNameOfferAt->toIso8601() : QStringLiteral("null"))
+             .arg(data.accountNameOfferCount)
+             .arg(due ? "true" : "false"));
+  if (!due) co_return;
+  auto marking = services.markAccountNameOffered(now);
+  co_await marking;
+  if (!shown) co_return;
+  const AppLocalizations l10n = textsFor(shown);
+  auto renaming = renameAccount(shown, services, data.accountName, l10n.myName(), l10n.accountNameOfferHelper());
+  co_await renaming;
+}
+
+}  // namespace app
