@@ -3,6 +3,7 @@
 // with the chosen id; the record adapted to a full-screen viewer.
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <qcorotimer.h>
 #include <gtest/gtest.h>
 
@@ -282,6 +283,26 @@ TEST(MessageMenuPopup, ChoosingARowRunsItAndAnEmojiReacts) {
   strip->tapPill(0);
   for (int i = 0; i < 20 && !done; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(log, (QStringList{"copy", "react ❤️"}));
+
+  // "+": the emoji choice opens over the menu; its pick reacts and closes both.
+  done = false;
+  QCoro::Task<> plus = openMenu(page, a, &done);
+  QCoreApplication::processEvents();
+  menu = shownMenu(window);
+  ASSERT_NE(menu, nullptr);
+  strip = menu->reactionPill()->findChild<ReactionPickerStrip*>();
+  strip->tapPill(int(strip->shownEmojis().size()));
+  QCoreApplication::processEvents();
+  QToolButton* party = nullptr;
+  for (QToolButton* b : window.findChildren<QToolButton*>()) {
+    if (b->text() == QStringLiteral("🎉") && b->isVisible()) party = b;
+  }
+  ASSERT_NE(party, nullptr);
+  QTest::mouseClick(party, Qt::LeftButton);
+  for (int i = 0; i < 20 && !done; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(log.last(), "react 🎉");
+  log.removeLast();
 
   // Reacting not allowed: no strip.
   a.onReact = {};
