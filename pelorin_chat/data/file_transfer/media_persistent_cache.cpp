@@ -121,9 +121,9 @@ QString MediaPersistentCache::sidecarName(qint64 uploadId) { return QStringLiter
 
 bool MediaPersistentCache::ensureFolder() const { return !_folder.isEmpty() && QDir().mkpath(_folder); }
 
-QCoro::Task<> MediaPersistentCache::writeSidecar(qint64 uploadId, QString contentType, QString ext,
+QCoro::Task<> MediaPersistentCache::writeSidecar(QString path, QString contentType, QString ext,
                                                  std::optional<int> width, std::optional<int> height) {
-  QCoro::Task<> writing = AtomicFileWriter::shared().write(path(sidecarName(uploadId)), sidecarBytes(contentType, ext, width, height));
+  QCoro::Task<> writing = AtomicFileWriter::shared().write(path, sidecarBytes(contentType, ext, width, height));
   co_await std::move(writing);
 }
 
@@ -132,9 +132,10 @@ QCoro::Task<CachedMediaFile> MediaPersistentCache::write(QByteArray bytes, QStri
   if (!ensureFolder()) throw FileWriteError(QStringLiteral("cannot create ") + _folder);
   const QString ext = extension(contentType, fileName);
   const QString target = path(dataName(uploadId, ext));
+  const QString sidecar = path(sidecarName(uploadId));
   QCoro::Task<> writing = AtomicFileWriter::shared().write(target, std::move(bytes));
   co_await std::move(writing);
-  QCoro::Task<> side = writeSidecar(uploadId, contentType, ext, width, height);
+  QCoro::Task<> side = writeSidecar(sidecar, contentType, ext, width, height);
   co_await std::move(side);
   co_return CachedMediaFile{target, contentType, width, height};
 }
@@ -145,10 +146,11 @@ QCoro::Task<CachedMediaFile> MediaPersistentCache::writeFromFile(QString source,
   if (!ensureFolder()) throw FileWriteError(QStringLiteral("cannot create ") + _folder);
   const QString ext = extension(contentType, fileName);
   const QString target = path(dataName(uploadId, ext));
+  const QString sidecar = path(sidecarName(uploadId));
   QFuture<bool> copying = QtConcurrent::run(&copyFile, source, target);
   const bool copied = co_await copying;
   if (!copied) throw FileWriteError(QStringLiteral("cannot copy into ") + target);
-  QCoro::Task<> side = writeSidecar(uploadId, contentType, ext, width, height);
+  QCoro::Task<> side = writeSidecar(sidecar, contentType, ext, width, height);
   co_await std::move(side);
   co_return CachedMediaFile{target, contentType, width, height};
 }
@@ -165,10 +167,11 @@ QCoro::Task<CachedMediaFile> MediaPersistentCache::commitPart(QString partFile, 
                                                               QString fileName, qint64 uploadId) {
   const QString ext = extension(contentType, fileName);
   const QString target = path(dataName(uploadId, ext));
+  const QString sidecar = path(sidecarName(uploadId));
   if (QFile::exists(target)) QFile::remove(target);
   // Same folder, so a rename.
   if (!QFile::rename(partFile, target)) throw FileWriteError(QStringLiteral("cannot move the download onto ") + target);
-  QCoro::Task<> side = writeSidecar(uploadId, contentType, ext, width, height);
+  QCoro::Task<> side = writeSidecar(sidecar, contentType, ext, width, height);
   co_await std::move(side);
   co_return CachedMediaFile{target, contentType, width, height};
 }

@@ -52,8 +52,9 @@ class MediaPersistentCache {
   QString path(const QString& name) const { return _folder + QLatin1Char('/') + name; }
   static QString dataName(qint64 uploadId, const QString& ext);
   static QString sidecarName(qint64 uploadId);
-  QCoro::Task<> writeSidecar(qint64 uploadId, QString contentType, QString ext, std::optional<int> width,
-                             std::optional<int> height);
+  // Static: the cache's coroutines touch no member after their first wait.
+  static QCoro::Task<> writeSidecar(QString path, QString contentType, QString ext, std::optional<int> width,
+                                    std::optional<int> height);
 
   QString _folder;
 };

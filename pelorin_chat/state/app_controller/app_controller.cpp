@@ -16,6 +16,7 @@
 #include "auth/auth_repository.h"
 #include "config/boot_preferences.h"
 #include "data/app_repository/app_repository.h"
+#include "data/file_transfer/downloaded_files_controller.h"
 #include "data/file_transfer/file_uploader.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/soap/error_api.h"
@@ -65,6 +66,7 @@ AppControllerDeps AppControllerDeps::fromRegistry() {
   if (L::isRegistered<PushSubscription>()) deps.push = &L::get<PushSubscription>();
   if (L::isRegistered<ConnectivityFlag>()) deps.online = L::get<ConnectivityFlag>().online;
   if (L::isRegistered<FileUploader>()) deps.uploader = &L::get<FileUploader>();
+  if (L::isRegistered<DownloadedFilesController>()) deps.downloadedFiles = &L::get<DownloadedFilesController>();
   return deps;
 }
 

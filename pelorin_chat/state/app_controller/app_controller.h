@@ -41,6 +41,7 @@ namespace app {
 class AppRepository;
 class AuthRepository;
 class FileUploader;
+class DownloadedFilesController;
 struct FileMessageMeta;
 class CurrentAccountProvider;
 class HistoryAndContactsProvider;
@@ -66,6 +67,7 @@ struct AppControllerDeps {
   EmojiIndex* emoji = nullptr;                 // optional: without it a reaction is stored as given
   Observable<bool>* online = nullptr;          // optional: the connectivity flag of the auto-retry
   FileUploader* uploader = nullptr;            // optional: without it a file send fails on the message
+  DownloadedFilesController* downloadedFiles = nullptr;  // optional: a sent file's state is seeded from disk
   // The length of an audio file in microseconds (none when unknown); optional.
   std::function<QCoro::Task<std::optional<qint64>>(QString path)> measureAudioMicros;
   // The user's text for a non-zero result code (getApiErrorMessageByCode).

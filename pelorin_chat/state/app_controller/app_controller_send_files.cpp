@@ -12,6 +12,8 @@
 #include <qcorofuture.h>
 
 #include "app_log_kit/app_log.h"
+#include "app_core_kit/fire_and_forget.h"
+#include "data/file_transfer/downloaded_files_controller.h"
 #include "data/file_transfer/file_uploader.h"
 #include "errors/api_error.h"
 #include "models/message_meta.h"
@@ -149,6 +151,13 @@ QCoro::Task<bool> AppController::dispatchSendChatFile(QString chatId, std::optio
       failure = kBadUploadId;
     } else {
       uploadId = *id;
+      if (_deps.downloadedFiles) {
+        // The sender never downloads its own attachment: its state starts from the local file.
+        const auto positive = [](qint64 v) { return v > 0 ? std::optional<int>(int(v)) : std::nullopt; };
+        fireAndForget(discardResult(_deps.downloadedFiles->seedFromLocalFile(uploadId, path, uploaded.contentType,
+                                                                             positive(width), positive(height), name)),
+                      QStringLiteral("file send seed"));
+      }
       vcapp::UploadInfo upload;
       upload.id = uploadId;
       upload.url = unlessEmpty(uploaded.url);

@@ -5,7 +5,11 @@
 
 #include <QFile>
 
+#include "data/file_transfer/downloaded_files_controller.h"
+#include "data/file_transfer/file_downloader_service.h"
 #include "data/file_transfer/file_uploader.h"
+#include "data/file_transfer/media_persistent_cache.h"
+#include <QImage>
 #include "models/message_meta.h"
 #include "app_controller_fixture.h"
 
@@ -49,6 +53,7 @@ class SendFilesTest : public AppControllerTest {
  protected:
   void SetUp() override {
     deps.uploader = &uploader;
+    deps.downloadedFiles = &files;
     deps.measureAudioMicros = [](QString) -> QCoro::Task<std::optional<qint64>> { co_return 3'700'999; };
     start(signedIn());
     loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"}), chatInfo("c2", ChatType::p2P, {"me", "u2"})});
@@ -76,8 +81,33 @@ class SendFilesTest : public AppControllerTest {
     });
   }
   FakeUploader uploader;
+  MediaPersistentCache cache{dir.filePath("media-cache")};
+  FileDownloaderService downloader{api, *clock, QSslConfiguration()};
+  DownloadedFilesController files{cache, downloader};
   QString path;
 };
+
+// The sender never downloads its own attachment: once uploaded, the file's
+// state is ready from the local file and the media cache has a copy.
+TEST_F(SendFilesTest, ASentPictureSeedsItsDownloadedStateFromTheLocalFile) {
+  const QString picture = dir.filePath("pic.png");
+  QImage(20, 10, QImage::Format_RGB32).save(picture, "PNG");
+  QFile read(picture);
+  read.open(QIODevice::ReadOnly);
+  const QByteArray bytes = read.readAll();
+  uploader.answer = [](const QString&, const FileUploader::Progress&) {
+    UploadedFile file = uploaded("42", "pic.png");
+    file.contentType = "image/png";
+    return file;
+  };
+  EXPECT_EQ(runTask(controller->sendChatFile("c1", picture)), std::nullopt);
+  ASSERT_TRUE(settleUntil([&] { return files.stateOf(42).has_value() && cache.read(42).has_value(); }));
+  const DownloadedFileReady ready = std::get<DownloadedFileReady>(*files.stateOf(42));
+  EXPECT_EQ(ready.bytes, bytes);
+  EXPECT_EQ(ready.width, 20);
+  EXPECT_EQ(ready.height, 10);
+  EXPECT_EQ(cache.read(42)->file, dir.filePath("media-cache/m-42.png"));
+}
 
 TEST_F(SendFilesTest, AFileShowsAtOnceUploadsWithProgressAndIsAnnouncedUnderItsLocalId) {
   QList<FileUploadProgressMap> published;
