@@ -29,6 +29,7 @@
 #include "app_core_kit/atomic_file_writer.h"
 #include "app_ui_kit/theme.h"
 #include "bench_support.h"
+#include "chat_bench_api.h"
 #include "data/app_repository/app_repository.h"
 #include "fake_vc_app_api.h"
 #include "state/app_controller/app_controller.h"
@@ -85,52 +86,9 @@ class TimingApplication : public QApplication {
   bool _inside = false;
 };
 
-TimingApplication& application() {
-  static int argc = 1;
-  static char name[] = "chat_screen_bench";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static TimingApplication* instance = new TimingApplication(argc, argv);
-  return *instance;
-}
+TimingApplication& application() { return offscreenApplication<TimingApplication>("chat_screen_bench"); }
 
-// The loads of an opening screen, all answered with nothing new.
-class QuietApi : public vcapp::test::UnscriptedVcAppApi {
- public:
-  QCoro::Task<vcapp::GetPinnedChatMessagesResponse> getPinnedChatMessages(QString) override {
-    co_return vcapp::GetPinnedChatMessagesResponse{.list = QList<vcapp::ChatMessage>{}};
-  }
-  QCoro::Task<vcapp::GetChatUnreadReactionsResponse> getChatUnreadReactions(QString) override {
-    co_return vcapp::GetChatUnreadReactionsResponse{.list = QList<vcapp::ChatMessageReaction>{}};
-  }
-  QCoro::Task<vcapp::GetLastChatMessagesResponse> getLastChatMessages(QString) override {
-    co_return vcapp::GetLastChatMessagesResponse{.list = QList<vcapp::ChatMessage>{}};
-  }
-  QCoro::Task<vcapp::GetChatMessagesAfterDateResponse> getChatMessagesAfterDate(QString, ApiDateTime) override {
-    co_return vcapp::GetChatMessagesAfterDateResponse{.list = QList<vcapp::ChatMessage>{}};
-  }
-  QCoro::Task<vcapp::GetChatMessagesBeforeDateResponse> getChatMessagesBeforeDate(QString, ApiDateTime) override {
-    co_return vcapp::GetChatMessagesBeforeDateResponse{.list = QList<vcapp::ChatMessage>{}};
-  }
-  QCoro::Task<vcapp::GetChatUnreadMessagesResponse> getChatUnreadMessages(QString) override {
-    co_return vcapp::GetChatUnreadMessagesResponse{.list = QList<vcapp::ChatMessage>{}};
-  }
-  QCoro::Task<vcapp::SetChatMessagesStateResponse> setChatMessagesState(QStringList, ChatMessageState) override {
-    co_return vcapp::SetChatMessagesStateResponse{};
-  }
-  QCoro::Task<vcapp::GetChatMessagesInfoResponse> getChatMessagesInfo(QString, QStringList) override {
-    co_return vcapp::GetChatMessagesInfoResponse{.list = QList<vcapp::ChatMessageInfo>{}};
-  }
-  // The chat as the store has it, read (the read marks' unread check asks).
-  QCoro::Task<vcapp::GetChatItemResponse> getChatItem(QString chatId) override {
-    vcapp::ChatInfo info;
-    info.id = chatId;
-    info.type = ChatType::p2P;
-    info.name = QStringLiteral("Chat %1").arg(chatId);
-    info.users = QList<vcapp::ChatUser>{};
-    co_return vcapp::GetChatItemResponse{.info = info};
-  }
-};
+using QuietApi = QuietChatApi;
 
 // The other 199 chats with 47,000 messages go into the saved document; the
 // open chat's 3,000 are merged after the start (the saved cache keeps only
@@ -158,36 +116,12 @@ size_t heapInUse() {
   return m.uordblks + m.hblkhd;
 }
 
-// Runs the event loop until nothing is left to do now (posted events,
-// deferred deletes, zero timers, paints).
-void settle() {
-  for (int i = 0; i < 20; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-}
+void settle() { settleEvents(); }
 
-struct Bench {
-  QTemporaryDir dir;
-  testing_support::InMemoryPreferenceStore prefs;
-  AtomicFileWriter writer;
-  AppRepository repository{prefs, nullptr, dir.path(), writer};
-  QuietApi api;
-  PresentActivation auth;
-  RealClock clock;
-  AppControllerDeps deps;
-  std::unique_ptr<AppController> controller;
-  test::QuietPorts quiet;
-  QWidget window;
+struct Bench : ChatBenchRig<QuietApi> {
   int joins = 0;
 
   Bench() {
-    deps.api = &api;
-    deps.repository = &repository;
-    deps.clock = &clock;
-    deps.auth = &auth;
-    deps.preferences = &prefs;
     testing_support::runTask(repository.saveCache(savedDocument()));
     controller = std::make_unique<AppController>(deps);
     testing_support::runTask(controller->init());

@@ -201,6 +201,7 @@ void ChatDetailScreen::wireEntryAnchoring() {
   };
   _paging->afterFirstLoadFrame = [this] { _entry->afterFirstLoadFrame(); };
   _paging->syncUnreadAnchor = [this] { _entry->_syncUnreadDividerAnchorFromCache(); };
+  _readMarks->chatMessages = [this] { return _all; };
   _readMarks->dismissOwnReadPlaceholder = [this](const ChatMessage& m) {
     _timeline->_dismissTombstone(m, TombstoneDismissReason::ownReadVisible);
   };

@@ -1,6 +1,7 @@
 #include "ui/chat_detail_screen/parts/chat_read_marks.h"
 
 #include <QPointer>
+#include <algorithm>
 
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/stack_trace.h"
@@ -112,30 +113,49 @@ void ChatReadMarks::_scanTailForRead() {
   _lastTailScanAtMs = nowMs;
   ++_scanRuns;
   const ChatScreenFields& f = _core.fields();
-  const QList<ChatMessage> messages = _core.app().chatMessagesInTimeline(f.chatId);
+  const QList<ChatMessage> messages = chatMessages ? chatMessages() : _core.app().chatMessagesInTimeline(f.chatId);
   if (messages.isEmpty()) return;
+  // The candidates lie at the tail: the walk goes back from the newest and
+  // stops once it has them (the block's ids, or the newest 12 qualifying).
+  const bool self = _core.app().chatIsSelf(f.chatId);
+  const QSet<QString>& block = f._unreadBlockIds;
   QList<ChatMessage> candidates;
-  if (!f._unreadBlockIds.isEmpty()) {
-    for (const ChatMessage& m : messages) {
-      if (f._unreadBlockIds.contains(m->id)) candidates.append(m);
+  for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+    const ChatMessage& m = messages[i];
+    if (!block.isEmpty()) {
+      if (block.contains(m->id)) candidates.append(m);
+      if (candidates.size() == block.size()) break;
+    } else if ((!m->isMe || self) && (m->state == ChatMessageState::created || m->state == ChatMessageState::delivered ||
+                                      deleted(m))) {
+      candidates.append(m);
+      if (candidates.size() == kTailCandidates) break;
     }
-  } else {
-    for (const ChatMessage& m : messages) {
-      if (qualifiesAsUnreadIncoming(m)) candidates.append(m);
-    }
-    if (candidates.size() > kTailCandidates) candidates = candidates.mid(candidates.size() - kTailCandidates);
+  }
+  std::reverse(candidates.begin(), candidates.end());
+  QStringList deletedIds;
+  for (const ChatMessage& m : std::as_const(candidates)) {
+    if (deleted(m)) deletedIds << m->id;
   }
   qCDebug(lcChatDetail).noquote() << "[ChatDetail/Read] _scanTailForRead chatId=" + f.chatId +
-                                         " block=" + QString::number(f._unreadBlockIds.size()) +
-                                         " candidates=" + QString::number(candidates.size()) + " last=" +
+                                         " block=" + QString::number(block.size()) +
+                                         " candidates=" + QString::number(candidates.size()) +
+                                         " deletedAmongThem=" + QString::number(deletedIds.size()) + " last=" +
                                          (candidates.isEmpty() ? QStringLiteral("-") : candidates.last()->id);
-  for (const ChatMessage& m : std::as_const(candidates)) _tryMarkIncomingRead(m, QStringLiteral("tailScan"));
-  QStringList own;
-  for (const ChatMessage& m : messages) {
-    if (m->isMe && !m->id.isEmpty()) own << m->id;
+  if (!deletedIds.isEmpty()) {
+    qCDebug(lcChatDetail).noquote() << "[ChatDetail/Read] _scanTailForRead deleted ids=" + deletedIds.join(QLatin1Char(','));
   }
-  if (own.isEmpty()) return;
-  if (own.size() > kOwnInfoRefresh) own = own.mid(own.size() - kOwnInfoRefresh);
+  for (const ChatMessage& m : std::as_const(candidates)) _tryMarkIncomingRead(m, QStringLiteral("tailScan"));
+  // The newest 30 own messages; those already read are final (the refresh
+  // would drop them), so only the others are asked about.
+  QStringList own;
+  int ownSeen = 0;
+  for (qsizetype i = messages.size() - 1; i >= 0 && ownSeen < kOwnInfoRefresh; --i) {
+    const ChatMessage& m = messages[i];
+    if (!m->isMe || m->id.isEmpty()) continue;
+    ++ownSeen;
+    if (m->state != ChatMessageState::read) own.prepend(m->id);
+  }
+  if (ownSeen == 0) return;
   fireAndForget(refreshOwnInfo(f.chatId, own), QStringLiteral("ChatDetail/refreshChatMessagesInfo"));
 }
 
@@ -143,10 +163,12 @@ QCoro::Task<> ChatReadMarks::refreshOwnInfo(QString chatId, QStringList ids) {
   qCDebug(lcChatDetail).noquote() << "[ChatDetail/MsgInfo] _scanTailForRead → refreshChatMessagesInfo chatId=" + chatId +
                                          " ids=" + QString::number(ids.size());
   QPointer<ChatReadMarks> self(this);
-  QCoro::Task<> refresh = _core.app().refreshChatMessagesInfo(chatId, ids);
-  co_await std::move(refresh);
+  if (!ids.isEmpty()) {
+    QCoro::Task<> refresh = _core.app().refreshChatMessagesInfo(chatId, ids);
+    co_await std::move(refresh);
+  }
   if (!self || !_core.mounted() || !dismissOwnReadPlaceholder) co_return;
-  const QList<ChatMessage> messages = _core.app().chatMessagesInTimeline(chatId);
+  const QList<ChatMessage> messages = chatMessages ? chatMessages() : _core.app().chatMessagesInTimeline(chatId);
   for (qsizetype i = std::max<qsizetype>(0, messages.size() - kOwnInfoRefresh); i < messages.size(); ++i) {
     dismissOwnReadPlaceholder(messages[i]);
   }

@@ -51,6 +51,8 @@ class ChatReadMarks : public QObject {
   // Set by the screen: the placeholder dismissal of the list for own deleted
   // messages the server reports read.
   std::function<void(const ChatMessage&)> dismissOwnReadPlaceholder;
+  // The chat's messages as the screen last sorted them (empty: asked of the controller).
+  std::function<QList<ChatMessage>()> chatMessages;
 
   // True when a read mark was asked for.
   bool _tryMarkIncomingRead(const ChatMessage& message, const QString& reason = QStringLiteral("viewport"));

@@ -1,0 +1,107 @@
+#pragma once
+// What the chat screen's benchmarks share: a service that answers an
+// opening screen's loads with nothing new, the controller and window they
+// run on, the offscreen application, and a turn of the event loop until
+// nothing is left to do now.
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <memory>
+
+#include "app_core_kit/atomic_file_writer.h"
+#include "app_core_kit/clock.h"
+#include "bench_support.h"
+#include "data/app_repository/app_repository.h"
+#include "fake_vc_app_api.h"
+#include "state/app_controller/app_controller.h"
+#include "testing/in_memory_preference_store.h"
+#include "ui/chat_detail_screen/test_support/quiet_ports.h"
+
+namespace app {
+
+// The loads of an opening screen, all answered with nothing new.
+class QuietChatApi : public vcapp::test::UnscriptedVcAppApi {
+ public:
+  QCoro::Task<vcapp::GetPinnedChatMessagesResponse> getPinnedChatMessages(QString) override {
+    co_return vcapp::GetPinnedChatMessagesResponse{.list = QList<vcapp::ChatMessage>{}};
+  }
+  QCoro::Task<vcapp::GetChatUnreadReactionsResponse> getChatUnreadReactions(QString) override {
+    co_return vcapp::GetChatUnreadReactionsResponse{.list = QList<vcapp::ChatMessageReaction>{}};
+  }
+  QCoro::Task<vcapp::GetLastChatMessagesResponse> getLastChatMessages(QString) override {
+    co_return vcapp::GetLastChatMessagesResponse{.list = QList<vcapp::ChatMessage>{}};
+  }
+  QCoro::Task<vcapp::GetChatMessagesAfterDateResponse> getChatMessagesAfterDate(QString, ApiDateTime) override {
+    co_return vcapp::GetChatMessagesAfterDateResponse{.list = QList<vcapp::ChatMessage>{}};
+  }
+  QCoro::Task<vcapp::GetChatMessagesBeforeDateResponse> getChatMessagesBeforeDate(QString, ApiDateTime) override {
+    co_return vcapp::GetChatMessagesBeforeDateResponse{.list = QList<vcapp::ChatMessage>{}};
+  }
+  QCoro::Task<vcapp::GetChatUnreadMessagesResponse> getChatUnreadMessages(QString) override {
+    co_return vcapp::GetChatUnreadMessagesResponse{.list = QList<vcapp::ChatMessage>{}};
+  }
+  QCoro::Task<vcapp::SetChatMessagesStateResponse> setChatMessagesState(QStringList, ChatMessageState) override {
+    co_return vcapp::SetChatMessagesStateResponse{};
+  }
+  QCoro::Task<vcapp::GetChatMessagesInfoResponse> getChatMessagesInfo(QString, QStringList) override {
+    co_return vcapp::GetChatMessagesInfoResponse{.list = QList<vcapp::ChatMessageInfo>{}};
+  }
+  // The chat as the store has it, read (the read marks' unread check asks).
+  QCoro::Task<vcapp::GetChatItemResponse> getChatItem(QString chatId) override {
+    vcapp::ChatInfo info;
+    info.id = chatId;
+    info.type = ChatType::p2P;
+    info.name = QStringLiteral("Chat %1").arg(chatId);
+    info.users = QList<vcapp::ChatUser>{};
+    co_return vcapp::GetChatItemResponse{.info = info};
+  }
+};
+
+// Runs the event loop until nothing is left to do now (posted events,
+// deferred deletes, zero timers, paints).
+inline void settleEvents() {
+  for (int i = 0; i < 20; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+}
+
+// A controller over in-memory stores and the given service, with quiet
+// screen ports and a window for the screens; the benchmark starts it.
+template <class Api>
+struct ChatBenchRig {
+  QTemporaryDir dir;
+  testing_support::InMemoryPreferenceStore prefs;
+  AtomicFileWriter writer;
+  AppRepository repository{prefs, nullptr, dir.path(), writer};
+  Api api;
+  PresentActivation auth;
+  RealClock clock;
+  AppControllerDeps deps;
+  std::unique_ptr<AppController> controller;
+  test::QuietPorts quiet;
+  QWidget window;
+
+  ChatBenchRig() {
+    deps.api = &api;
+    deps.repository = &repository;
+    deps.clock = &clock;
+    deps.auth = &auth;
+    deps.preferences = &prefs;
+  }
+};
+
+// The benchmark's application on the offscreen platform, made once.
+template <class Application>
+Application& offscreenApplication(const char* name) {
+  static int argc = 1;
+  static char* argv[] = {const_cast<char*>(name), nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static Application* instance = new Application(argc, argv);
+  return *instance;
+}
+
+}  // namespace app
