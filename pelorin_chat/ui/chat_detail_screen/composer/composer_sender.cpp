@@ -42,10 +42,14 @@ QStringList ComposerSender::recipientsOf(const std::optional<QStringList>& ids) 
 }
 
 void ComposerSender::clearAfterSuccess() {
-  if (_hooks.clearComposerText) _hooks.clearComposerText();
   const bool sending = _targets.sending;
   _targets = ComposerTargets{};
   _targets.sending = sending;
+  // The screen takes the cleared targets at once: clearing the text and the
+  // draft publish changes on which the screen reads its targets back, and a
+  // stale copy there would bring the sent forward (or file, reply…) back.
+  if (_hooks.targetsChanged) _hooks.targetsChanged();
+  if (_hooks.clearComposerText) _hooks.clearComposerText();
   if (_hooks.cancelDraftSaveTimer) _hooks.cancelDraftSaveTimer();
   fireAndForget(_store.clearDraft(_chatId), QStringLiteral("composer/clearDraft"));
 }

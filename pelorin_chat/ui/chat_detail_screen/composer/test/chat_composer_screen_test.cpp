@@ -159,6 +159,30 @@ TEST_F(ChatComposerScreenTest, EscDropsOneComposerStateThenLeavesSearchAndSelect
 namespace app::composer {
 namespace {
 
+TEST_F(ChatComposerScreenTest, ASentForwardLeavesTheComposer) {
+  api.ForwardChatMessage.answer = [this](const QString&, const QString&, const QString&,
+                                         const std::optional<QString>& text, const QString& uid) {
+    return vcapp::ForwardChatMessageResponse{.message = apiMessage("s-" + uid, text.value_or(""), "me", clock->nowMicros())};
+  };
+  ChatScreenFields& f = screen->fields();
+  f._forwardSource = app::ForwardSource{.sourceChatId = "c1", .messages = {*cached("c1", "m-theirs")}};
+  composer->targetsChanged();
+  ASSERT_EQ(composer->view()->bannerArea()->identity(), "forward-1-m-theirs");
+  focusInput();
+  QTest::keyClicks(input, "look");
+  QTest::keyClick(input, Qt::Key_Return);
+  ASSERT_TRUE(settleUntil([&] { return api.ForwardChatMessage.calls.size() == 1; }));
+  pump();
+  EXPECT_EQ(std::get<3>(api.ForwardChatMessage.calls.front()).value_or("").toLower(), QStringLiteral("look"));
+  EXPECT_FALSE(f._forwardSource) << "the sent forward is cleared from the screen";
+  EXPECT_EQ(composer->view()->bannerArea()->identity(), "none");
+  EXPECT_TRUE(input->toPlainText().isEmpty());
+  // Nothing left to send: a second Enter forwards nothing more.
+  QTest::keyClick(input, Qt::Key_Return);
+  pump();
+  EXPECT_EQ(api.ForwardChatMessage.calls.size(), 1u);
+}
+
 TEST_F(ChatComposerScreenTest, AClickOutsideUnfocusesTheInputAndHidesTheHint) {
   focusInput();
   composer->showInlinePill("Copied");
