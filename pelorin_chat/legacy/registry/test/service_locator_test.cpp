@@ -28,6 +28,7 @@
 #include "testing/in_memory_preference_store.h"
 #include "vc_app_api/soap_vc_app_api.h"
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include "domain/eventing/event_bus.h"
 #include "domain/push/message_push_registration.h"
@@ -44,6 +45,15 @@ class ServiceLocatorTest : public test::ServerCallTest {
     // register-if-absent steps keep them.
     ServerCallTest::SetUp();
     ASSERT_TRUE(dir.isValid());
+  }
+  // A test's configure can leave the saved state's read running on the thread
+  // pool; its result is delivered before the registry (and the repository the
+  // read resumes into) goes, not into the next test.
+  void TearDown() override {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    ServerCallTest::TearDown();
   }
 
   ServicePlatform platform() {
