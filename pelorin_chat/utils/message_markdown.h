@@ -5,18 +5,47 @@
 // with mention tokens, card links and bare user ids named by the caller's
 // resolvers; and the small tests on a message text that screens use.
 
+#include <QColor>
 #include <QRegularExpression>
 #include <QString>
 #include <optional>
 #include <vector>
 
 #include "app_ui_kit/markdown/markdown_document.h"
+#include "app_ui_kit/rich_text/text_span.h"
 #include "utils/mention_parser.h"
 
 namespace app {
 
+// The three quote colours of a bubble.
+struct MessageQuoteChrome {
+  QColor text;
+  QColor bar;
+  QColor fill;
+};
+
+// Span builders give none when they cannot draw that user.
+using UserSpanBuilder = std::function<std::optional<kit::TextSpan>(const QString& userId, const kit::SpanStyle& style)>;
+struct MessageSpanCallbacks {
+  UserSpanBuilder cardLinkSpanBuilder;  // card links and bare user ids
+  UserSpanBuilder mentionSpanBuilder;   // mention tokens
+  // A tap on a link or phone number; it gets the shown text with the target,
+  // so that a guard can tell a hand-written link whose text is not its target.
+  std::function<void(const kit::SpanLink& link)> onLinkTap;
+};
+
 class MessageMarkdown {
  public:
+  // One message text as a span tree for a rich paragraph: formatting,
+  // headings, lists, quotes, code, tables, rules, links, phone numbers,
+  // mention tokens and card links. A text the parser rejects is shown as
+  // written with the base style.
+  static kit::TextSpan toTextSpan(const QString& text, const kit::SpanStyle& baseStyle, const QColor& codeBackground,
+                                  const QColor& codeText, const QColor& linkColor, const QColor& quoteBarColor,
+                                  const QColor& quoteFillColor, const QColor& quoteTextColor,
+                                  const MessageSpanCallbacks& callbacks = {});
+  static MessageQuoteChrome quoteChromeForBubble(bool dark, const QColor& textColor);
+
   struct StripResolvers {
     UserNameResolver resolveCardLinkName;
     UserNameResolver resolveMentionName;

@@ -1,0 +1,69 @@
+#pragma once
+// One paragraph of a span tree laid out with QTextLayout: each span's style
+// becomes a format range, each embedded box one character as wide as the box,
+// its line made as high as the box and the box centred on it.
+
+#include <QList>
+#include <QTextLayout>
+#include <QVector>
+#include <memory>
+
+#include "app_ui_kit/rich_text/text_span.h"
+
+namespace kit {
+
+// The flat form of a span tree: the text (line feeds as line separators, a
+// box as U+FFFC), the format ranges of its styled runs, link and box ranges.
+struct FlatText {
+  struct Link {
+    int start = 0;
+    int length = 0;
+    SpanLink link;
+  };
+  struct Box {
+    int position = 0;
+    std::shared_ptr<InlineBox> box;
+  };
+  QString text;
+  QList<QTextLayout::FormatRange> formats;
+  QVector<Link> links;
+  QVector<Box> boxes;
+  // Line feeds that stand alone in their span: a line that holds only one
+  // of them is as high as its own font (gap lines of a smaller size).
+  QVector<QPair<int, qreal>> lineFeedHeights;
+};
+FlatText flattenSpans(const TextSpan& root, const QFont& baseFont);
+
+class RichParagraph {
+ public:
+  RichParagraph(TextSpan root, QFont baseFont, Qt::LayoutDirection direction = Qt::LeftToRight);
+
+  // Lays the paragraph out at `width`; size() and paint() use the last layout.
+  void layOut(qreal width);
+  qreal heightForWidth(qreal width) {
+    layOut(width);
+    return _size.height();
+  }
+  QSizeF size() const { return _size; }
+  qreal naturalWidth() const { return _natural; }
+
+  // Paints with the painter's pen for runs without a colour.
+  void paint(QPainter& painter, const QPointF& at) const;
+  // The link under a point relative to the paragraph's top left.
+  std::optional<SpanLink> linkAt(const QPointF& local) const;
+  // The text as a selection reads it (boxes as their text, line feeds).
+  QString plainText() const { return _root.plainText(); }
+  const TextSpan& root() const { return _root; }
+
+ private:
+  TextSpan _root;
+  QFont _font;
+  Qt::LayoutDirection _direction;
+  FlatText _flat;
+  std::unique_ptr<QTextLayout> _layout;
+  QVector<QPointF> _boxAt;  // the top left of each box
+  QSizeF _size;
+  qreal _natural = 0;
+};
+
+}  // namespace kit

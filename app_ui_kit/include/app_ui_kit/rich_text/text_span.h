@@ -1,0 +1,89 @@
+#pragma once
+// A tree of styled text spans that one rich paragraph shows: text runs with
+// their styles (merged from the root down), links with an optional tap, and
+// embedded boxes (quotes, code blocks, tables, lists, rules, pills) that sit
+// in the text as one character, centred on their line.
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace kit {
+
+struct SpanStyle {
+  std::optional<QColor> color;
+  std::optional<qreal> fontSize;  // pixels
+  std::optional<int> weight;      // 100 to 900
+  std::optional<bool> italic;
+  std::optional<bool> lineThrough;
+  std::optional<bool> underline;
+  std::optional<QColor> decorationColor;
+  std::optional<QColor> background;
+  QString family;
+  std::optional<qreal> lineHeight;  // a factor of the font size
+
+  // This style with what `over` sets put over it.
+  SpanStyle merge(const SpanStyle& over) const;
+  bool operator==(const SpanStyle&) const = default;
+  // `base` with this style's font settings.
+  QFont font(const QFont& base) const;
+};
+
+// A link's target and what a tap on it does (no tap: drawn, does nothing).
+struct SpanLink {
+  QString target;
+  QString label;             // the text shown for it
+  bool handWritten = false;  // written as a markdown link, not found in the text
+  std::function<void(const SpanLink& link)> onTap;
+  bool tappable() const { return !target.isEmpty() && bool(onTap); }
+  void tap() const {
+    if (tappable()) onTap(*this);
+  }
+};
+
+// An embedded box, laid out by the paragraph that holds it.
+class InlineBox {
+ public:
+  virtual ~InlineBox() = default;
+  // Lays the box out for the paragraph's width and gives its size.
+  virtual QSizeF layOut(qreal maxWidth, const QFont& baseFont) = 0;
+  virtual QSizeF size() const = 0;
+  // Paints at the box's top left, after layOut.
+  virtual void paint(QPainter& painter, const QPointF& topLeft) const = 0;
+  // The link under a point relative to the box's top left.
+  virtual std::optional<SpanLink> linkAt(const QPointF&) const { return std::nullopt; }
+  // The box's text as a selection reads it.
+  virtual QString plainText() const = 0;
+};
+
+struct TextSpan {
+  QString text;
+  SpanStyle style;
+  std::vector<TextSpan> children;
+  std::optional<SpanLink> link;  // applies to the text and children
+  std::shared_ptr<InlineBox> box;  // stands in place of text
+
+  static TextSpan ofText(QString text, SpanStyle style = {}) {
+    TextSpan s;
+    s.text = std::move(text);
+    s.style = std::move(style);
+    return s;
+  }
+  static TextSpan ofBox(std::shared_ptr<InlineBox> box) {
+    TextSpan s;
+    s.box = std::move(box);
+    return s;
+  }
+  // The text of the span and its children in order, boxes as their text.
+  QString plainText() const;
+};
+
+}  // namespace kit

@@ -1,0 +1,187 @@
+#include "app_ui_kit/rich_text/rich_paragraph.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextCharFormat>
+#include <cmath>
+
+namespace kit {
+
+namespace {
+// A box stands in the text as one character spaced out to the box's width and
+// not drawn (a character with a glyph, so the layout gives it an advance).
+constexpr char16_t kBoxStandIn = u'\u2014';
+
+template <typename T>
+void over(std::optional<T>& into, const std::optional<T>& from) {
+  if (from) into = from;
+}
+
+QTextCharFormat formatOf(const SpanStyle& style, const QFont& baseFont) {
+  QTextCharFormat f;
+  f.setFont(style.font(baseFont), QTextCharFormat::FontPropertiesAll);
+  if (style.color) f.setForeground(*style.color);
+  if (style.lineThrough.value_or(false)) f.setFontStrikeOut(true);
+  if (style.underline.value_or(false)) {
+    f.setFontUnderline(true);
+    if (style.decorationColor) f.setUnderlineColor(*style.decorationColor);
+  }
+  if (style.background) f.setBackground(*style.background);
+  return f;
+}
+
+void flattenInto(const TextSpan& span, const SpanStyle& parent, const QFont& baseFont, FlatText& out) {
+  const SpanStyle style = parent.merge(span.style);
+  const int start = int(out.text.size());
+  if (span.box) {
+    out.boxes.append({start, span.box});
+    out.text += QChar(kBoxStandIn);
+    QTextCharFormat f;
+    f.setFont(baseFont, QTextCharFormat::FontPropertiesAll);
+    f.setForeground(Qt::transparent);
+    out.formats.append({start, 1, f});
+  } else if (!span.text.isEmpty()) {
+    QString text = span.text;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    out.text += text;
+    out.formats.append({start, int(text.size()), formatOf(style, baseFont)});
+    if (text.size() == 1 && text[0] == QChar::LineSeparator) {
+      const QFont font = style.font(baseFont);
+      const qreal h = style.lineHeight ? *style.lineHeight * font.pixelSize() : QFontMetricsF(font).height();
+      out.lineFeedHeights.append({start, h});
+    }
+  }
+  for (const TextSpan& child : span.children) flattenInto(child, style, baseFont, out);
+  // A link covers its own text and its children's; an inner link, listed first, wins.
+  if (span.link && int(out.text.size()) > start) out.links.append({start, int(out.text.size()) - start, *span.link});
+}
+}  // namespace
+
+SpanStyle SpanStyle::merge(const SpanStyle& o) const {
+  SpanStyle s = *this;
+  over(s.color, o.color);
+  over(s.fontSize, o.fontSize);
+  over(s.weight, o.weight);
+  over(s.italic, o.italic);
+  over(s.lineThrough, o.lineThrough);
+  over(s.underline, o.underline);
+  over(s.decorationColor, o.decorationColor);
+  over(s.background, o.background);
+  if (!o.family.isEmpty()) s.family = o.family;
+  over(s.lineHeight, o.lineHeight);
+  return s;
+}
+
+QFont SpanStyle::font(const QFont& base) const {
+  QFont f = base;
+  if (!family.isEmpty()) {
+    f.setFamilies({family});
+    if (family == u"monospace") f.setStyleHint(QFont::Monospace);
+  }
+  if (fontSize && *fontSize > 0) f.setPixelSize(std::max(1, int(std::lround(*fontSize))));
+  if (weight) f.setWeight(QFont::Weight(*weight));
+  if (italic) f.setItalic(*italic);
+  return f;
+}
+
+QString TextSpan::plainText() const {
+  QString out = box ? box->plainText() : text;
+  for (const TextSpan& c : children) out += c.plainText();
+  return out;
+}
+
+FlatText flattenSpans(const TextSpan& root, const QFont& baseFont) {
+  FlatText out;
+  flattenInto(root, SpanStyle{}, baseFont, out);
+  return out;
+}
+
+RichParagraph::RichParagraph(TextSpan root, QFont baseFont, Qt::LayoutDirection direction)
+    : _root(std::move(root)), _font(std::move(baseFont)), _direction(direction) {
+  _flat = flattenSpans(_root, _font);
+}
+
+void RichParagraph::layOut(qreal width) {
+  QList<QTextLayout::FormatRange> formats = _flat.formats;
+  QVector<QSizeF> boxSizes;
+  const qreal standIn = QFontMetricsF(_font).horizontalAdvance(QChar(kBoxStandIn));
+  for (const FlatText::Box& b : _flat.boxes) {
+    const QSizeF s = b.box->layOut(width, _font);
+    boxSizes.append(s);
+    // After the flat formats, so the spacing is not overridden.
+    QTextLayout::FormatRange r{b.position, 1, {}};
+    r.format.setFont(_font, QTextCharFormat::FontPropertiesAll);
+    r.format.setForeground(Qt::transparent);
+    r.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    r.format.setFontLetterSpacing(s.width() - standIn);
+    formats.append(r);
+  }
+
+  _layout = std::make_unique<QTextLayout>(_flat.text, _font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setTextDirection(_direction);
+  _layout->setTextOption(option);
+  _layout->setCacheEnabled(true);
+  _layout->setFormats(formats);
+  _boxAt = QVector<QPointF>(_flat.boxes.size());
+
+  int nextBox = 0;
+  qreal y = 0, natural = 0;
+  _layout->beginLayout();
+  for (QTextLine line = _layout->createLine(); line.isValid(); line = _layout->createLine()) {
+    line.setLineWidth(width);
+    const int end = line.textStart() + line.textLength();
+    qreal boxHeight = 0;
+    const int firstBox = nextBox;
+    for (; nextBox < _flat.boxes.size() && _flat.boxes[nextBox].position < end; ++nextBox)
+      boxHeight = std::max(boxHeight, boxSizes[nextBox].height());
+    qreal lineHeight = line.height();
+    if (line.textLength() == 1)
+      for (const auto& [pos, height] : _flat.lineFeedHeights)
+        if (pos == line.textStart()) lineHeight = height;
+    const qreal h = std::max(lineHeight, boxHeight);
+    line.setPosition(QPointF(0, y + (h - line.height()) / 2));
+    if (lineHeight < line.height()) line.setPosition(QPointF(0, y));
+    for (int i = firstBox; i < nextBox; ++i) {
+      const int pos = _flat.boxes[i].position;
+      const qreal x1 = line.cursorToX(pos), x2 = line.cursorToX(pos + 1);
+      _boxAt[i] = QPointF(std::min(x1, x2), y + (h - boxSizes[i].height()) / 2);
+    }
+    y += h;
+    natural = std::max(natural, line.naturalTextWidth());
+  }
+  _layout->endLayout();
+  _natural = natural;
+  _size = QSizeF(width, std::ceil(y));
+}
+
+void RichParagraph::paint(QPainter& painter, const QPointF& at) const {
+  if (!_layout) return;
+  _layout->draw(&painter, at);
+  for (int i = 0; i < _flat.boxes.size(); ++i) _flat.boxes[i].box->paint(painter, at + _boxAt[i]);
+}
+
+std::optional<SpanLink> RichParagraph::linkAt(const QPointF& local) const {
+  if (!_layout) return std::nullopt;
+  for (int i = 0; i < _flat.boxes.size(); ++i) {
+    const QRectF r(_boxAt[i], _flat.boxes[i].box->size());
+    if (r.contains(local)) return _flat.boxes[i].box->linkAt(local - r.topLeft());
+  }
+  if (_flat.links.isEmpty()) return std::nullopt;
+  for (int i = 0; i < _layout->lineCount(); ++i) {
+    const QTextLine line = _layout->lineAt(i);
+    if (local.y() < line.y() || local.y() >= line.y() + line.height()) continue;
+    const int pos = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
+    if (pos < line.textStart() || pos >= line.textStart() + line.textLength()) return std::nullopt;
+    // xToCursor gives the nearest character: the point must lie on it.
+    const qreal x1 = line.cursorToX(pos), x2 = line.cursorToX(pos + 1);
+    if (local.x() < std::min(x1, x2) || local.x() > std::max(x1, x2)) return std::nullopt;
+    for (const FlatText::Link& l : _flat.links)
+      if (pos >= l.start && pos < l.start + l.length) return l.link;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kit

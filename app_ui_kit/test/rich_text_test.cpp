@@ -1,0 +1,99 @@
+// The rich paragraph: a span tree's links found at a point, boxes given the
+// height of their line and the links inside them, small gap lines, and the
+// text a selection reads.
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+
+#include "app_ui_kit/rich_text/text_boxes.h"
+#include "kit_test_support.h"
+
+using kit::RichParagraph;
+using kit::SpanLink;
+using kit::TextSpan;
+using kit::SpanStyle;
+
+namespace {
+QFont font() {
+  QFont f;
+  f.setPixelSize(16);
+  return f;
+}
+TextSpan txt(const char* text, const SpanStyle& style = {}) { return TextSpan::ofText(QString::fromUtf8(text), style); }
+TextSpan linkSpan(const char* text, const char* target) {
+  TextSpan s = txt(text);
+  s.link = SpanLink{QString::fromUtf8(target), QString::fromUtf8(text), false, [](const SpanLink&) {}};
+  return s;
+}
+TextSpan spans(std::vector<TextSpan> children) {
+  TextSpan root;
+  root.children = std::move(children);
+  return root;
+}
+}  // namespace
+
+TEST(RichParagraph, LinkAtAPoint) {
+  kit_test::app();
+  RichParagraph p(spans({txt("see "), linkSpan("there", "https://x.example/"), txt(" then")}), font());
+  p.layOut(400);
+  const QFontMetricsF m(font());
+  const qreal start = m.horizontalAdvance(QStringLiteral("see ")), width = m.horizontalAdvance(QStringLiteral("there"));
+  const qreal y = p.size().height() / 2;
+  ASSERT_TRUE(p.linkAt({start + width / 2, y}));
+  EXPECT_EQ(p.linkAt({start + width / 2, y})->target, u"https://x.example/");
+  EXPECT_FALSE(p.linkAt({start / 2, y}));               // on "see"
+  EXPECT_FALSE(p.linkAt({start + width + 20, y}));      // on " then"
+  EXPECT_FALSE(p.linkAt({390, y}));                     // past the end of the line
+  EXPECT_FALSE(p.linkAt({start + width / 2, y + 40}));  // under the text
+  // Wrapped onto a second line, the link is found there.
+  p.layOut(m.horizontalAdvance(QStringLiteral("see th")));
+  EXPECT_GT(p.size().height(), m.height() * 1.5);
+  bool found = false;
+  for (qreal x = 0; x < 60 && !found; x += 2) found = bool(p.linkAt({x, m.height() * 1.5}));
+  EXPECT_TRUE(found);
+}
+
+TEST(RichParagraph, BoxesTakeTheirLineAndKeepTheirLinks) {
+  kit_test::app();
+  const QFontMetricsF m(font());
+  TextSpan quoted = spans({txt("q "), linkSpan("inside", "https://q.example/")});
+  auto quote = std::make_shared<kit::QuoteBox>(Qt::magenta, Qt::cyan, quoted);
+  RichParagraph p(spans({txt("above\n"), TextSpan::ofBox(quote), txt("\nbelow")}), font());
+  p.layOut(300);
+  // Three lines: text, the box (its own height: text and 12 of space), text.
+  EXPECT_NEAR(quote->size().height(), std::ceil(m.height()) + 12, 1.5);
+  EXPECT_NEAR(p.size().height(), 2 * m.height() + quote->size().height(), 2);
+  // The link inside the quote: 10 in, 6 down inside the box, under the first line.
+  const qreal x = 10 + m.horizontalAdvance(QStringLiteral("q ")) + 10;
+  const auto hit = p.linkAt({x, m.height() + 6 + m.height() / 2});
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->target, u"https://q.example/");
+  EXPECT_FALSE(p.linkAt({x, m.height() / 2}));
+  // Painting draws the box's fill.
+  QImage img(300, int(p.size().height()), QImage::Format_ARGB32);
+  img.fill(Qt::white);
+  {
+    QPainter painter(&img);
+    p.paint(painter, {0, 0});
+  }
+  EXPECT_EQ(img.pixelColor(40, int(m.height() + 4)), QColor(Qt::cyan));
+}
+
+TEST(RichParagraph, SmallGapLinesAndPlainText) {
+  kit_test::app();
+  SpanStyle small;
+  small.fontSize = 4;
+  RichParagraph gap(spans({txt("a\n"), txt("\n", small), txt("b")}), font());
+  RichParagraph full(spans({txt("a\n\nb")}), font());
+  EXPECT_LT(gap.heightForWidth(200) + 6, full.heightForWidth(200));
+
+  std::vector<kit::ListBox::Row> rows(2);
+  rows[0].marker = QStringLiteral("•");
+  rows[0].body = {txt("one")};
+  rows[1].marker = QStringLiteral("•");
+  rows[1].body = {txt("two")};
+  RichParagraph mixed(spans({txt("head\n"), TextSpan::ofBox(std::make_shared<kit::ListBox>(rows))}), font());
+  EXPECT_EQ(mixed.plainText(), u"head\n• one\n• two");
+}
