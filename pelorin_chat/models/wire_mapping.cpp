@@ -47,8 +47,10 @@ ChatMessage reduceMessage(const ChatMessage& message, const ChatMessageEvent& ev
       {.text = QString(), .status = ChatMessageStatus::deleted, .statusCode = QStringLiteral("Deleted")});
 }
 
+// A forward is known by its type or by the forwarded copy it carries: the
+// service's copy of a sent forward has its own type ("Text") and no meta.
 const ChatMessage& previewContentOf(const ChatMessage& message) {
-  if (message->type == QStringLiteral("forward") && message->text.isEmpty() && message.forwarded()) {
+  if (message->text.isEmpty() && message.forwarded()) {
     return *message.forwarded();
   }
   return message;

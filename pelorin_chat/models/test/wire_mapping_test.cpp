@@ -80,6 +80,14 @@ TEST(ChatPreview, EmptyDeletedAndForwardCases) {
   EXPECT_EQ(p->lastMessage, "source text");
   EXPECT_EQ(p->lastMessageType, "file");
   EXPECT_EQ(p->lastMessageId, "f1");
+  // The service's copy of a sent forward says "Text" and has no meta; its
+  // forwarded copy still makes it a forward.
+  const ChatMessage sent = reduceMessage(emptyForward, Swapped{msg("77", QString("Text"), std::nullopt, "", source)});
+  p = chatWithLastMessagePreview(chatWithPreview(), QList{sent});
+  EXPECT_EQ(p->lastMessage, "source text");
+  EXPECT_EQ(p->lastMessageType, "file");
+  EXPECT_EQ(p->lastMessageMeta, "{m}");
+  EXPECT_EQ(p->lastMessageId, "77");
   const ChatMessage ownText = msg("f2", QString("forward"), QString("{f}"), "mine", source);
   EXPECT_EQ(chatWithLastMessagePreview(chatWithPreview(), QList{ownText})->lastMessageType, "forward");
 

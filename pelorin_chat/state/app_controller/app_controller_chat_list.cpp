@@ -126,8 +126,8 @@ Chat AppController::chatFromChatInfo(const vcapp::ChatInfo& info, std::optional<
   if (info.lastMessage) {
     const vcapp::ChatMessage& last = *info.lastMessage;
     const vcapp::ChatMessage* source = &last;
-    if (last.type.value_or(QString()) == QStringLiteral("forward") && last.text.value_or(QString()).isEmpty() &&
-        last.forwardedMessage) {
+    // A forward without its own text previews its forwarded copy, whatever type the service gave it.
+    if (last.text.value_or(QString()).isEmpty() && last.forwardedMessage) {
       source = &*last.forwardedMessage;
     }
     f.lastMessageType = source->type.value_or(QString()).trimmed();

@@ -113,8 +113,13 @@ TEST_F(ChatStoreTest, PreviewsOfForwardsAndDeletedMessages) {
   forward.forwardedMessage = std::make_shared<const vcapp::ChatMessage>(apiMessage("orig", "inner text", "u9", kT0 - kSecond));
   vcapp::ChatMessage deleted = apiMessage("d", "secret", "u1", kT0);
   deleted.status = ChatMessageStatus::deleted;
-  loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"}, 0, forward), chatInfo("c2", ChatType::p2P, {"me", "u2"}, 0, deleted)});
+  vcapp::ChatMessage served = forward;  // the service marks a forward by its forwarded copy only
+  served.id = QStringLiteral("f2");
+  served.type = QStringLiteral("Text");
+  loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"}, 0, forward), chatInfo("c2", ChatType::p2P, {"me", "u2"}, 0, deleted),
+             chatInfo("c3", ChatType::p2P, {"me", "u3"}, 0, served)});
   EXPECT_EQ(controller->findChatByIdLocal("c1").value()->lastMessage, QStringLiteral("inner text"));
+  EXPECT_EQ(controller->findChatByIdLocal("c3").value()->lastMessage, QStringLiteral("inner text"));
   EXPECT_EQ(controller->findChatByIdLocal("c2").value()->lastMessage, QStringLiteral("Message deleted"));
 }
 
