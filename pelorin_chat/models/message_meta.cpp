@@ -192,7 +192,10 @@ std::optional<FileMessageMeta> FileMessageMeta::tryParse(const std::optional<QSt
   const Json& body = bodyOf(d->top, {"upload_id", "UploadId", "uploadId"});
   const auto uploadId = intOf(body, {"upload_id", "UploadId", "uploadId"});
   if (!uploadId) {
-    consoleLine("[FileMessageMeta] no upload_id in: " + d->text);
+    // Only a meta that calls itself a file is a broken file meta; one without
+    // a declared kind (a location's or a contact's, which summaries and
+    // layouts try as a file first) is simply another kind.
+    if (declaredType(d->top)) consoleLine("[FileMessageMeta] no upload_id in: " + d->text);
     return std::nullopt;
   }
   const auto items = nameValueItems(body);

@@ -57,6 +57,39 @@ TEST(FileMessageMeta, ReaderVariants) {
   EXPECT_FALSE(FileMessageMeta::tryParse(std::nullopt));
 }
 
+namespace {
+QStringList* capturedLines = nullptr;
+void captureLine(QtMsgType, const QMessageLogContext&, const QString& line) {
+  if (capturedLines) capturedLines->append(line);
+}
+}  // namespace
+
+TEST(FileMessageMeta, OnlyAMetaDeclaredAsAFileReportsAMissingUploadId) {
+  struct Case {
+    const char* meta;
+    bool logged;
+  };
+  const Case cases[] = {
+      {R"({"Longitude":37.61,"Latitude":55.75,"Accuracy":12.6,"Name":"Cafe"})", false},  // a location without kind
+      {R"({"userId":"u7","name":"Seven"})", false},                                        // a contact without kind
+      {R"({"type":"location","data":{"latitude":1,"longitude":2}})", false},
+      {R"({"type":"file","data":{"filename":"a.pdf"}})", true},
+      {R"({"Type":"File","filename":"b.pdf"})", true},
+  };
+  QStringList lines;
+  capturedLines = &lines;
+  const QtMessageHandler previous = qInstallMessageHandler(captureLine);
+  for (const Case& c : cases) {
+    lines.clear();
+    EXPECT_FALSE(FileMessageMeta::tryParse(QString(c.meta))) << c.meta;
+    const QStringList expected =
+        c.logged ? QStringList{QStringLiteral("[FileMessageMeta] no upload_id in: ") + c.meta} : QStringList{};
+    EXPECT_EQ(lines, expected) << c.meta;
+  }
+  qInstallMessageHandler(previous);
+  capturedLines = nullptr;
+}
+
 TEST(FileMessageMeta, PredicatesAndDuration) {
   FileMessageMeta f;
   f.filename = "Song.MP3";
