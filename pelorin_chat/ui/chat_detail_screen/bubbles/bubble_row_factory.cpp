@@ -57,6 +57,12 @@ MessageBubbleInputs bubbleInputsFor(const ChatMessage& message, const BubbleRowC
   in.senderName = userId.isEmpty() ? message->senderName
                                    : firstNonEmpty({c.oneToOneTitle, c.contactNames.value(userId), message->senderName});
   in.senderIsOwner = c.isGroupChat && !c.creator.isEmpty() && c.creator == userId;
+  if (c.isGroupChat && !message->isMe && !userId.isEmpty() && in.senderName.trimmed().isEmpty() &&
+      in.senderAvatarUrl.trimmed().isEmpty()) {
+    // Neither name nor picture: the member cache's name, else one look-up.
+    if (c.memberName) in.senderName = c.memberName(userId);
+    if (in.senderName.trimmed().isEmpty() && c.senderLookups) c.senderLookups->need(userId);
+  }
   if (const auto reply = ReplyMessageMeta::tryParse(message->meta)) {
     in.replyToMessageId = reply->messageId;
     in.replySnapshot = reply->snapshot;

@@ -11,6 +11,7 @@
 #include "models/app_data.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
+#include "ui/chat_detail_screen/bubbles/sender_lookups.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
 
 namespace app {
@@ -41,6 +42,10 @@ struct BubbleRowContext {
   bool uploadShowBytes = false;
   QSet<qint64> downloadingUploads;
   std::shared_ptr<const BubbleSwipe> swipe;
+  // The member cache's name of a user (empty when unknown), and the look-up of
+  // a group sender that has neither a name nor an avatar.
+  std::function<QString(const QString& userId)> memberName;
+  SenderLookups* senderLookups = nullptr;
 };
 
 // The context of a chat from the application data and the shown messages.

@@ -4,6 +4,7 @@
 
 #include "app_core_kit/fire_and_forget.h"
 #include "data/file_transfer/downloaded_files_controller.h"
+#include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
@@ -50,6 +51,12 @@ void ChatTimeline::attach(TimelineViewport* viewport, StandInRowTexts texts) {
     return m->status != ChatMessageStatus::deleted && _core.fields()._selectedIds.isEmpty() && canSwipeReply &&
            canSwipeReply(m);
   };
+  // Group senders without name or avatar: the member cache, one look-up each.
+  const MessageActionServices& services = messageActionServices();
+  _senderLookups = std::make_unique<SenderLookups>(
+      [recorded = services.resolvedMember](const QString& id) { return recorded && recorded(id).has_value(); },
+      services.resolveMemberIntoCache);
+  _senderLookups->onResolved = [this] { _core.rebuild(); };
   // Upload progress and downloads change what bubbles show (labels, the media menu).
   _uploadListener = _core.app().fileUploadProgress().listen([this](const FileUploadProgressMap&) { _core.rebuild(); });
   if (LegacyServiceLocator::isRegistered<DownloadedFilesController>())
@@ -87,6 +94,11 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
   _rowContext.clock = &_clock;
   _rowContext.appearStarts = _appearStarts;
   _rowContext.swipe = _swipe;
+  _rowContext.senderLookups = _senderLookups.get();
+  _rowContext.memberName = [recorded = messageActionServices().resolvedMember](const QString& id) {
+    const std::optional<ResolvedMember> member = recorded ? recorded(id) : std::nullopt;
+    return member ? member->name : QString();
+  };
   for (auto it = _core.app().fileUploadProgress().value().cbegin(); it != _core.app().fileUploadProgress().value().cend(); ++it)
     _rowContext.uploads.insert(it.key(), {it->processingSince ? std::optional<qint64>(it->processingSince->microsecondsSinceEpoch())
                                                               : std::nullopt,

@@ -71,6 +71,7 @@ class ChatTimeline : public QObject {
   int _uploadListener = 0;
   int _downloadListener = 0;
   std::shared_ptr<BubbleSwipe> _swipe;
+  std::unique_ptr<SenderLookups> _senderLookups;
 };
 
 }  // namespace app

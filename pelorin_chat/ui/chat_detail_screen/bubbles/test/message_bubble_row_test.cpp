@@ -10,12 +10,21 @@
 #include "testing/fake_clock.h"
 #include "ui/chat_detail_screen/bubbles/bubble_row_factory.h"
 #include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
+#include "ui/chat_detail_screen/bubbles/sender_lookups.h"
 #include "ui/chat_detail_screen/bubbles/test/bubble_fixture.h"
 
 namespace {
 
 using namespace app;
 using app::test::bubbleMessage;
+
+// A member look-up that answers after 50 ms, recording the user when it finds them.
+QCoro::Task<bool> slowLookUp(testing_support::FakeClock* clock, QHash<QString, QString>* cache, QString id, bool found) {
+  auto wait = clock->sleep(std::chrono::milliseconds(50));
+  co_await wait;
+  if (found) cache->insert(id, "Sam Lee");
+  co_return found;
+}
 
 class BubbleRowTest : public ::testing::Test {
  protected:
@@ -305,6 +314,45 @@ TEST_F(BubbleRowTest, JumpBackSidecarBesideTheBubbleWithItsDepth) {
   EXPECT_NEAR(incoming.g().jumpBackBadge.top(), incoming.g().jumpBack.top() - 6, 0.01);
   EXPECT_NEAR(incoming.g().jumpBackBadge.right(), incoming.g().jumpBack.right() + 8, 0.01);
   EXPECT_TRUE(lay(bubbleMessage("n", "no jump")).g().jumpBack.isEmpty());
+}
+
+TEST_F(BubbleRowTest, AGroupSenderWithoutNameOrAvatarIsLookedUpOnce) {
+  testing_support::FakeClock clock;
+  QHash<QString, QString> cache;  // the member cache: user id → name (empty: recorded as nobody)
+  int lookUps = 0, rebuilds = 0;
+  bool finds = false;
+  SenderLookups lookups([&](const QString& id) { return cache.contains(id); },
+                        [&](QString id) {
+                          ++lookUps;
+                          return slowLookUp(&clock, &cache, id, finds);
+                        });
+  lookups.onResolved = [&] { ++rebuilds; };
+  BubbleRowContext c;
+  c.texts = texts;
+  c.isGroupChat = true;
+  c.senderLookups = &lookups;
+  c.memberName = [&](const QString& id) { return cache.value(id); };
+  const auto from = [](const QString& user) {
+    return bubbleMessage("m-" + user, "hi", false, [user](auto& f) {
+      f.senderName.clear();
+      f.userId = user;
+    });
+  };
+  bubbleInputsFor(from("u-sam"), c);
+  bubbleInputsFor(from("u-sam"), c);  // a second bubble while the look-up runs
+  EXPECT_EQ(lookUps, 1);
+  clock.advance(std::chrono::milliseconds(50));  // not found: no rebuild, a later build may try again
+  EXPECT_EQ(rebuilds, 0);
+  finds = true;
+  bubbleInputsFor(from("u-sam"), c);
+  EXPECT_EQ(lookUps, 2);
+  clock.advance(std::chrono::milliseconds(50));
+  EXPECT_EQ(rebuilds, 1);
+  EXPECT_EQ(bubbleInputsFor(from("u-sam"), c).senderName, "Sam Lee");  // from the cache, no look-up
+  cache.insert("u-nobody", "");  // recorded as nobody: never looked up again
+  bubbleInputsFor(from("u-nobody"), c);
+  bubbleInputsFor(bubbleMessage("named", "hi"), c);  // a sender with a name needs none
+  EXPECT_EQ(lookUps, 2);
 }
 
 }  // namespace
