@@ -52,7 +52,10 @@ class ChatMessage {
   // Identity equality: the same shared record.
   friend bool operator==(const ChatMessage& a, const ChatMessage& b) { return a._d == b._d; }
 
-  bool isLocal() const { return _d->id.startsWith(QLatin1String("local-")); }
+  bool isLocal() const {
+    const QString& id = _d->id;
+    return id.size() >= 6 && id.front() == u'l' && id.startsWith(QLatin1String("local-"));
+  }
   const ChatMessage* forwarded() const { return _d->forwardedMessage.get(); }
 
   using Changes = ChatMessageChanges;

@@ -1,5 +1,9 @@
 #include "models/message_list.h"
 
+#include <utility>
+
+#include "models/same_text.h"
+
 namespace app {
 
 MessageList::MessageList(const QList<ChatMessage>& messages) {
@@ -34,7 +38,7 @@ std::optional<qsizetype> MessageList::indexOfId(const QString& id) const {
   qsizetype index = 0;
   for (const auto& chunk : _chunks) {
     for (const ChatMessage& m : *chunk) {
-      if (m->id == id) return index;
+      if (sameText(m->id, id)) return index;
       ++index;
     }
   }
@@ -85,20 +89,24 @@ const MessageList& MessageCache::chat(const QString& chatId) const {
 
 MessageCache MessageCache::withChat(const QString& chatId, const MessageList& messages) const {
   MessageCache next = *this;
-  const size_t at = shelfOf(chatId);
-  const auto it = _shelves[at].constFind(chatId);
-  const bool had = it != _shelves[at].cend();
+  next.setChat(chatId, messages);
+  return next;
+}
+
+void MessageCache::setChat(const QString& chatId, const MessageList& messages) {
+  Shelf& shelf = _shelves[shelfOf(chatId)];
+  const auto it = std::as_const(shelf).constFind(chatId);
+  const bool had = it != shelf.cend();
   const qsizetype before = had ? it->size() : 0;
   if (messages.isEmpty()) {
-    if (!had) return next;
-    next._shelves[at].remove(chatId);
-    next._chatOrder.removeOne(chatId);
+    if (!had) return;
+    shelf.remove(chatId);
+    _chatOrder.removeOne(chatId);
   } else {
-    if (!had) next._chatOrder.append(chatId);
-    next._shelves[at].insert(chatId, messages);
+    if (!had) _chatOrder.append(chatId);
+    shelf.insert(chatId, messages);
   }
-  next._total += messages.size() - before;
-  return next;
+  _total += messages.size() - before;
 }
 
 MessageCache MessageCache::appended(const ChatMessage& message) const {

@@ -69,6 +69,8 @@ class MessageCache {
 
   // Replaces one chat's list; an empty list removes the chat.
   MessageCache withChat(const QString& chatId, const MessageList& messages) const;
+  // The same in place: a cache held by no other value changes without copying its shelf.
+  void setChat(const QString& chatId, const MessageList& messages);
   MessageCache appended(const ChatMessage& message) const;
   MessageCache filtered(const std::function<bool(const ChatMessage&)>& keep) const;
 

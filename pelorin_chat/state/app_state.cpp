@@ -4,19 +4,32 @@ namespace app {
 
 AppState AppState::initial() {
   AppState state;
-  state._data = std::make_shared<const AppData>(AppData::empty());
+  state._data = std::make_shared<AppData>(AppData::empty());
   return state;
 }
 
 AppState AppState::copyWith(const Changes& c) const {
   AppState next = *this;
-  if (c.data) next._data = std::make_shared<const AppData>(*c.data);
+  if (c.data) next._data = std::make_shared<AppData>(*c.data);
   if (c.authBootstrapped) next._authBootstrapped = *c.authBootstrapped;
   if (c.appUnlocked) next._appUnlocked = *c.appUnlocked;
   if (c.pinConfigured) next._pinConfigured = *c.pinConfigured;
   if (c.typingByChat) next._typingByChat = *c.typingByChat;
   if (c.longTypingByChat) next._longTypingByChat = *c.longTypingByChat;
   return next;
+}
+
+AppState AppState::withData(AppData data) const {
+  AppState next = *this;
+  next._data = std::make_shared<AppData>(std::move(data));
+  return next;
+}
+
+AppData AppState::dataForChange() {
+  // The documents are made non-const (make_shared<AppData>) so that the one
+  // held by nobody else can be taken.
+  if (_data.use_count() == 1) return std::move(const_cast<AppData&>(*_data));
+  return *_data;
 }
 
 bool AppState::isAnyoneTypingIn(const QString& chatId) const {

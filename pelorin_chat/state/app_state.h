@@ -33,6 +33,13 @@ class AppState {
   using Changes = AppStateChanges;
   // An omitted change keeps the current value.
   AppState copyWith(const Changes& changes) const;
+  // The same snapshot with the document replaced (moved in, not copied).
+  AppState withData(AppData data) const;
+  // The document to build the next one from. When this snapshot is the only
+  // holder of its document, the document is moved out (its lists then change
+  // in place, not by copy) and this snapshot must be replaced before anything
+  // reads its data again; otherwise a copy.
+  AppData dataForChange();
 
   // Someone types in the chat, by a short or a long typing event.
   bool isAnyoneTypingIn(const QString& chatId) const;

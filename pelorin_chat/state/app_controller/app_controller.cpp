@@ -3,11 +3,14 @@
 
 #include "state/app_controller/app_controller.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QPromise>
 #include <QTimer>
-#include <utility>
+#include <coroutine>
 #include <cstdio>
+#include <utility>
+#include <vector>
 #include <qcorofuture.h>
 
 #include "app_core_kit/fire_and_forget.h"
@@ -127,7 +130,7 @@ void AppController::startBackground(QCoro::Task<> task, const QString& what) {
 
 void AppController::publish(AppState next) {
   _state = std::move(next);
-  if (_publishHeld) {
+  if (_publishHeld || _publishHolds > 0) {
     _publishPending = true;
     return;
   }
@@ -155,36 +158,88 @@ void AppController::holdPublishesForThisTurn() {
 
 void AppController::releaseHeldPublishes() {
   _publishHeld = false;
-  if (!_publishPending) return;
+  if (!_publishPending || _publishHolds > 0) return;
   _publishPending = false;
   notifyObservers();
 }
 
-void AppController::publishData(AppData data) {
-  AppState::Changes changes;
-  changes.data = std::move(data);
-  publish(_state.copyWith(changes));
+AppController::PublishHold::PublishHold(AppController* controller) : _controller(controller) {
+  if (controller) ++controller->_publishHolds;
 }
+
+AppController::PublishHold& AppController::PublishHold::operator=(PublishHold&& other) noexcept {
+  if (this != &other) {
+    release();
+    _controller = std::exchange(other._controller, nullptr);
+  }
+  return *this;
+}
+
+void AppController::PublishHold::release() {
+  AppController* c = _controller.data();
+  _controller = nullptr;
+  if (!c || --c->_publishHolds > 0 || c->_publishHeld || !c->_publishPending) return;
+  c->_publishPending = false;
+  c->notifyObservers();
+}
+
+void AppController::publishData(AppData data) { publish(_state.withData(std::move(data))); }
 
 QCoro::Task<> AppController::saveData(AppData data) {
   QCoro::Task<> saving = _deps.repository->saveCache(std::move(data));
   co_await std::move(saving);
 }
 
+// The commits waiting for one save. They are resumed together, in the order
+// they came, one turn after the save ended (as a watched future would resume
+// them), and each sees the save's failure.
+struct AppController::SaveBatch {
+  std::vector<std::coroutine_handle<>> waiters;
+  std::exception_ptr failure;
+  bool done = false;
+
+  struct Wait {
+    std::shared_ptr<SaveBatch> batch;
+    bool await_ready() const noexcept { return batch->done; }
+    void await_suspend(std::coroutine_handle<> waiter) { batch->waiters.push_back(waiter); }
+    void await_resume() const {
+      if (batch->failure) std::rethrow_exception(batch->failure);
+    }
+  };
+
+  static void finish(const std::shared_ptr<SaveBatch>& batch, std::exception_ptr failure) {
+    batch->failure = std::move(failure);
+    batch->done = true;
+    auto resumeAll = [batch] {
+      const std::vector<std::coroutine_handle<>> waiters = std::exchange(batch->waiters, {});
+      for (std::coroutine_handle<> waiter : waiters) waiter.resume();
+    };
+    if (QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), resumeAll, Qt::QueuedConnection);
+    } else {
+      resumeAll();
+    }
+  }
+};
+
+// Not a coroutine itself: the document is published before it returns and
+// only the small wait for the save stays alive.
 QCoro::Task<> AppController::commit(AppData data) {
   publishData(std::move(data));
-  QFuture<void> saved = scheduleSave();
-  co_await saved;
-  saved.waitForFinished();  // passes on a failed save
+  return awaitSave(scheduleSave());
 }
 
-QFuture<void> AppController::scheduleSave() {
+QCoro::Task<> AppController::awaitSave(std::shared_ptr<SaveBatch> batch) {
+  SaveBatch::Wait saved{std::move(batch)};
+  co_await saved;  // passes on a failed save
+}
+
+std::shared_ptr<AppController::SaveBatch> AppController::scheduleSave() {
   if (!_saveBatch) {
-    _saveBatch = std::make_shared<QPromise<void>>();
-    _saveBatch->start();
+    _saveBatch = std::make_shared<SaveBatch>();
     QMetaObject::invokeMethod(this, &AppController::startScheduledSave, Qt::QueuedConnection);
   }
-  return _saveBatch->future();
+  return _saveBatch;
 }
 
 void AppController::startScheduledSave() {
@@ -192,7 +247,7 @@ void AppController::startScheduledSave() {
   fireAndForget(runScheduledSave(std::exchange(_saveBatch, nullptr)), QStringLiteral("AppController/save"));
 }
 
-QCoro::Task<> AppController::runScheduledSave(std::shared_ptr<QPromise<void>> batch) {
+QCoro::Task<> AppController::runScheduledSave(std::shared_ptr<SaveBatch> batch) {
   std::exception_ptr failure;
   try {
     // The newest published document covers every commit of the batch.
@@ -201,8 +256,7 @@ QCoro::Task<> AppController::runScheduledSave(std::shared_ptr<QPromise<void>> ba
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) batch->setException(failure);
-  batch->finish();
+  SaveBatch::finish(batch, failure);
 }
 
 void AppController::flushPendingSave() { startScheduledSave(); }

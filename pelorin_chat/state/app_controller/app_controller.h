@@ -172,6 +172,24 @@ class AppController : public QObject {
   // slices, the flags and stateChanged) are told once, of the newest state,
   // by one posted flush. The realtime intake holds for each burst of events.
   void holdPublishesForThisTurn();
+  // The same hold for as long as the returned guard lives, across turns: a
+  // multi-step change (a page of the change feed) is told to observers once,
+  // when the last guard goes.
+  class PublishHold {
+   public:
+    PublishHold() = default;
+    explicit PublishHold(AppController* controller);
+    PublishHold(PublishHold&& other) noexcept : _controller(std::exchange(other._controller, nullptr)) {}
+    PublishHold& operator=(PublishHold&& other) noexcept;
+    PublishHold(const PublishHold&) = delete;
+    PublishHold& operator=(const PublishHold&) = delete;
+    ~PublishHold() { release(); }
+    void release();
+
+   private:
+    QPointer<AppController> _controller;
+  };
+  PublishHold holdPublishes() { return PublishHold(this); }
   // At quit: hands the state a coalesced save still waits for to the
   // repository at once.
   void flushPendingSave();
@@ -473,16 +491,22 @@ class AppController : public QObject {
   // commits of one event loop turn share one save of the newest state,
   // started when the loop comes back.
   QCoro::Task<> commit(AppData data);
-  QFuture<void> scheduleSave();
+  struct SaveBatch;
+  std::shared_ptr<SaveBatch> scheduleSave();
+  static QCoro::Task<> awaitSave(std::shared_ptr<SaveBatch> batch);
   void startScheduledSave();
-  QCoro::Task<> runScheduledSave(std::shared_ptr<QPromise<void>> batch);
+  QCoro::Task<> runScheduledSave(std::shared_ptr<SaveBatch> batch);
   QCoro::Task<> saveData(AppData data);
   QCoro::Task<> writeDocument(AppData data);
   // commit, a failing save given as its text.
   QCoro::Task<ErrorText> commitOrErrorText(AppData data);
   // A new state with one chat's messages replaced and its preview redone.
-  AppData withChatMessages(const AppData& base, const QString& chatId, const MessageList& messages) const;
+  AppData withChatMessages(AppData base, const QString& chatId, const MessageList& messages) const;
   QCoro::Task<> commitChatMessages(QString chatId, MessageList messages);
+  // The merge's document change, published; nothing when nothing changed.
+  std::optional<QCoro::Task<>> mergeIntoDocument(const QString& chatId, QList<ChatMessage> fetched,
+                                                 HistorySyncTally* tally, int* newIncoming);
+  QCoro::Task<> afterMergeCommit(QString chatId, int newIncoming, QCoro::Task<> writing);
 
   QCoro::Task<> initInternal();
   // Unsubscribes push; a failure is printed after the prefix.
@@ -565,7 +589,8 @@ class AppController : public QObject {
   AppState _notifiedState = AppState::initial();  // the state observers were last told of
   bool _publishHeld = false;
   bool _publishPending = false;
-  std::shared_ptr<QPromise<void>> _saveBatch;  // the commits waiting for the next save
+  int _publishHolds = 0;  // live PublishHold guards
+  std::shared_ptr<SaveBatch> _saveBatch;  // the commits waiting for the next save
   StateSlices _slices;
   Observable<bool> _signedIn{false};
   Observable<int> _totalUnread{0};

@@ -11,6 +11,7 @@
 #include "models/chat_message_from_api.h"
 #include "models/message_meta.h"
 #include "models/model_texts.h"
+#include "models/same_text.h"
 #include "models/wire_mapping.h"
 #include "state/app_controller/app_controller_internal.h"
 #include "state/history_pruning.h"
@@ -76,7 +77,7 @@ QList<Chat> AppController::sortChats(QList<Chat> chats) {
 
 std::optional<Chat> AppController::findChatByIdLocal(const QString& chatId) const {
   for (const Chat& chat : _state.data().chats) {
-    if (chat->id == chatId) return chat;
+    if (sameText(chat->id, chatId)) return chat;
   }
   return std::nullopt;
 }

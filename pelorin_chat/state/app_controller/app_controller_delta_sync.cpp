@@ -96,9 +96,12 @@ QCoro::Task<bool> AppController::syncChatUpdates(QString reason) {
                   .arg(chats.size())
                   .arg(page.limit)
                   .arg(formatChatUpdatesCursor(next.microsecondsSinceEpoch()), boolText(page.hasMore)));
+      // Observers are told of the page's changes once, when it is applied.
+      PublishHold hold = holdPublishes();
       QCoro::Task<bool> applying = applyChatUpdatesPage(chats, &refreshed);
       const bool applied = co_await std::move(applying);
       if (!self) co_return false;
+      hold.release();
       if (!applied) break;
       QCoro::Task<> storing =
           _deps.preferences->setValue(kCursorKey, formatChatUpdatesCursor(next.microsecondsSinceEpoch()));

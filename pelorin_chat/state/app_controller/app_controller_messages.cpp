@@ -7,6 +7,7 @@
 #include "app_log_kit/app_log.h"
 #include "errors/api_error.h"
 #include "models/chat_message_from_api.h"
+#include "models/same_text.h"
 #include "models/wire_mapping.h"
 #include "state/app_controller/app_controller_internal.h"
 
@@ -19,6 +20,8 @@ constexpr qint64 kTwinWindowMs = 5000;
 constexpr qsizetype kScanMergeUpTo = 4;
 
 ApiDateTime apiUtc(const DateTime& value) { return ApiDateTime::utc(value.microsecondsSinceEpoch()); }
+
+QCoro::Task<> nothingToWait() { co_return; }
 
 }  // namespace
 
@@ -73,50 +76,68 @@ QList<ChatMessage> AppController::chatMessagesInTimeline(const QString& chatId) 
   return list;
 }
 
-AppData AppController::withChatMessages(const AppData& base, const QString& chatId,
-                                        const MessageList& messages) const {
-  AppData d = base;
-  d.messages = d.messages.withChat(chatId, messages);
+AppData AppController::withChatMessages(AppData d, const QString& chatId, const MessageList& messages) const {
+  d.messages.setChat(chatId, messages);
   for (qsizetype i = 0; i < d.chats.size(); ++i) {
-    if (d.chats.at(i)->id != chatId) continue;
+    if (!sameText(d.chats.at(i)->id, chatId)) continue;
     const Chat after = chatWithLastMessagePreview(d.chats.at(i), lastInTimeline(messages));
     // The other chats stay in order: only this one moves to its new place,
-    // before the first other chat with an older last message. One pass
-    // builds the new list.
+    // before the first other chat with an older last message. A list held by
+    // no other document changes in place.
     const qint64 at = after->lastMessageAt.microsecondsSinceEpoch();
-    QList<Chat> chats;
-    chats.reserve(d.chats.size());
-    bool placed = false;
+    qsizetype to = 0;
     for (qsizetype j = 0; j < d.chats.size(); ++j) {
       if (j == i) continue;
-      const Chat& other = d.chats.at(j);
-      if (!placed && at > other->lastMessageAt.microsecondsSinceEpoch()) {
-        chats.append(after);
-        placed = true;
-      }
-      chats.append(other);
+      if (at > d.chats.at(j)->lastMessageAt.microsecondsSinceEpoch()) break;
+      ++to;
     }
-    if (!placed) chats.append(after);
-    d.chats = std::move(chats);
+    Chat* chats = d.chats.data();  // detaches a list shared with another document
+    chats[i] = after;
+    if (to < i) {
+      Chat moved = std::move(chats[i]);
+      std::move_backward(chats + to, chats + i, chats + i + 1);
+      chats[to] = std::move(moved);
+    } else if (to > i) {
+      Chat moved = std::move(chats[i]);
+      std::move(chats + i + 1, chats + to + 1, chats + i);
+      chats[to] = std::move(moved);
+    }
     break;
   }
   return d;
 }
 
 QCoro::Task<> AppController::commitChatMessages(QString chatId, MessageList messages) {
-  AppData d = withChatMessages(_state.data(), chatId, messages);
+  AppData d = withChatMessages(_state.dataForChange(), chatId, messages);
   QCoro::Task<> writing = commit(std::move(d));
   co_await std::move(writing);
 }
 
+// The merge itself is done before the call returns (the document is published
+// at once); the task waits for the save and then reconciles the unread count.
+// Only that wait is a coroutine, so a burst of merges keeps little alive.
 QCoro::Task<> AppController::mergeChatMessages(QString chatId, QList<ChatMessage> fetched,
                                                std::shared_ptr<HistorySyncTally> tally) {
+  int newIncoming = 0;
+  std::optional<QCoro::Task<>> writing = mergeIntoDocument(chatId, std::move(fetched), tally.get(), &newIncoming);
+  if (!writing) return nothingToWait();
+  return afterMergeCommit(std::move(chatId), newIncoming, std::move(*writing));
+}
+
+QCoro::Task<> AppController::afterMergeCommit(QString chatId, int newIncoming, QCoro::Task<> writing) {
+  QPointer<AppController> self(this);
+  co_await std::move(writing);
+  if (self && newIncoming > 0) scheduleUnreadReconcile(chatId);
+}
+
+std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& chatId, QList<ChatMessage> fetched,
+                                                              HistorySyncTally* tally, int* newIncomingOut) {
   const auto chat = findChatByIdLocal(chatId);
   if (chat && (*chat)->clearedAt) {
     const qint64 boundary = (*chat)->clearedAt->microsecondsSinceEpoch();
     fetched.removeIf([&](const ChatMessage& m) { return !m.isLocal() && m->sentAt.microsecondsSinceEpoch() <= boundary; });
   }
-  if (fetched.isEmpty()) co_return;
+  if (fetched.isEmpty()) return std::nullopt;
   MessageList list = _state.data().messages.chat(chatId);
   // A page is matched through an index by id; a few messages (the realtime
   // intake's one) by a scan, which costs less than building the index.
@@ -188,8 +209,8 @@ QCoro::Task<> AppController::mergeChatMessages(QString chatId, QList<ChatMessage
       }
     }
   }
-  if (!changed) co_return;
-  AppData d = withChatMessages(_state.data(), chatId, list);
+  if (!changed) return std::nullopt;
+  AppData d = withChatMessages(_state.dataForChange(), chatId, list);
   if (newIncoming > 0) {
     for (qsizetype i = 0; i < d.chats.size(); ++i) {
       if (d.chats.at(i)->id == chatId) {
@@ -198,10 +219,8 @@ QCoro::Task<> AppController::mergeChatMessages(QString chatId, QList<ChatMessage
       }
     }
   }
-  QPointer<AppController> self(this);
-  QCoro::Task<> writing = commit(std::move(d));
-  co_await std::move(writing);
-  if (self && newIncoming > 0) scheduleUnreadReconcile(chatId);
+  *newIncomingOut = newIncoming;
+  return commit(std::move(d));
 }
 
 QCoro::Task<bool> AppController::removeMessagesFromCache(QString chatId, QSet<QString> ids) {

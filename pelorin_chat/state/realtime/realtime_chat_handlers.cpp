@@ -1,6 +1,7 @@
 #include "state/realtime/realtime_chat_handlers.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QPromise>
 #include <qcorofuture.h>
 
@@ -18,7 +19,14 @@ namespace {
 
 const LogAccessor kLog(QStringLiteral("AppController"));
 
-void console(const QString& line) { qDebug().noquote() << line; }
+// What qDebug().noquote() << line prints, without building a text stream per line.
+void console(const QString& line) {
+  const QLoggingCategory* category = QLoggingCategory::defaultCategory();
+  if (!category || !category->isDebugEnabled()) return;
+  QMessageLogContext context;
+  context.category = category->categoryName();
+  qt_message_output(QtDebugMsg, context, line);
+}
 
 QString boolText(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -301,11 +309,12 @@ bool RealtimeChatHandlers::hasPendingOwnOptimistic(const QString& chatId, const 
 }
 
 std::optional<ChatMessage> RealtimeChatHandlers::newestLocalMessage(const QString& chatId) const {
-  std::optional<ChatMessage> newest;
+  const ChatMessage* newest = nullptr;
   _deps.controller->data().messages.chat(chatId).forEach([&](const ChatMessage& m) {
-    if (!newest || (*newest)->sentAt.isBefore(m->sentAt)) newest = m;
+    if (!newest || (*newest)->sentAt.isBefore(m->sentAt)) newest = &m;
   });
-  return newest;
+  if (!newest) return std::nullopt;
+  return *newest;
 }
 
 QCoro::Task<> RealtimeChatHandlers::applyOptimisticIncomingMessage(QString chatId, ChatMessage message) {

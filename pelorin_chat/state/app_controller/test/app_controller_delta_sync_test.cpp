@@ -117,6 +117,29 @@ TEST_F(DeltaSyncTest, AFailingChatFailsItsPageButNotTheOthersOnIt) {
   EXPECT_EQ(cursor(), before);
 }
 
+TEST_F(DeltaSyncTest, ObserversAreToldOfEachPageOnceWithItsWholeChange) {
+  api.GetLastChatMessages.answer = [this](const QString&) { return vcapp::GetLastChatMessagesResponse{.list = history(3)}; };
+  api.GetChatItem.answer = [](const QString& id) {
+    return vcapp::GetChatItemResponse{.info = chatInfo(id, ChatType::p2P, {"me", "u1"}, 0, {}, "renamed " + id)};
+  };
+  feed({page(kT0, {updated("c1", {"h1"}), updated("c2", {"h2"})}, true), page(kT0 + 1, {updated("c2", {}, kT0 - kDay)})});
+  settle();
+  QList<AppData> told;
+  QObject listening;  // disconnects when the test body ends
+  QObject::connect(controller.get(), &AppController::stateChanged, &listening, [&] { told << data(); });
+  EXPECT_TRUE(runTask(controller->syncChatUpdates("wake")));
+  // One per page, not one per item refresh and tail merge; the first already
+  // holds the whole first page.
+  ASSERT_EQ(told.size(), 2);
+  QStringList titles;
+  for (const Chat& c : told.at(0).chats) titles << c->title;
+  titles.sort();
+  EXPECT_EQ(titles, (QStringList{"renamed c1", "renamed c2"}));
+  EXPECT_EQ(told.at(0).messages.chat("c2").size(), 3);
+  for (const Chat& c : told.at(0).chats) EXPECT_FALSE(c->clearedAt.has_value()) << c->id.toStdString();
+  EXPECT_TRUE(controller->findChatByIdLocal("c2").value()->clearedAt.has_value());
+}
+
 TEST_F(DeltaSyncTest, IdsOutsideTheTailAreFetchedOrPrunedWhenTheHistoryIsWhole) {
   seed("c1", history(3));
   api.GetChatMessagesBeforeDate.answer = [](const QString&, const ApiDateTime&) {
