@@ -140,6 +140,15 @@ QCoro::Task<> RealtimeChatHandlers::disconnect() {
   co_await std::move(d);
 }
 
+void RealtimeChatHandlers::connectSignalR(const AppData& data) {
+  if (_deps.signalREnabled && !_deps.signalREnabled()) {
+    appLog(LogLabel::push, QStringLiteral("#76670"), QStringLiteral("SignalR channel disabled on this platform/flag — skip connect"));
+    return;
+  }
+  if (data.signalRUrl.isEmpty() || !_deps.connectSignalRHub) return;
+  _deps.connectSignalRHub(data.signalRUrl);
+}
+
 QCoro::Task<> RealtimeChatHandlers::connectSocketIo() {
   if (_deps.socketIoDisabled && _deps.socketIoDisabled()) {
     appLog(LogLabel::push, QStringLiteral("#75731"), QStringLiteral("Socket.IO disabled by debug flag — skip connect"));
@@ -635,6 +644,7 @@ QFuture<void> RealtimeChatHandlers::resyncAfterWakeOrNetwork(const QString& reas
   _lastResyncAtMicros = now;
   console(QStringLiteral("[Realtime/Ctl] resync (%1)").arg(reason));
   if (_deps.connectivity) start(_deps.connectivity->recheck(), QStringLiteral("connectivity recheck"));
+  connectSignalR(_deps.controller->data());
   start(connectSocketIo(), QStringLiteral("connectSocketIo"));
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();

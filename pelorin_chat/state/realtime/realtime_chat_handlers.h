@@ -48,6 +48,9 @@ class RealtimeChatHandlers : public QObject, public ChatRealtime {
     std::function<QCoro::Task<std::optional<QString>>(qint64)> resolvePublicId;  // optional
     std::function<bool()> socketIoDisabled;                                    // DebugFlags.disableSocketIo
     std::function<bool()> deltaSyncEnabled;  // DebugFlags.deltaSync; without it delta sync is on
+    // Starts SignalRService.connect with the hub URL, not awaited; optional.
+    std::function<void(const QString& url)> connectSignalRHub;
+    std::function<bool()> signalREnabled;  // DebugFlags.signalRChannelEnabled; without it the channel is on
   };
 
   static constexpr qint64 kResyncThrottleMicros = 3000000;
@@ -107,6 +110,8 @@ class RealtimeChatHandlers : public QObject, public ChatRealtime {
   void notifyAppLifecycleState(AppLifecycleState state, bool keepSocketsAlive);
   QCoro::Task<> forceSocketResync();
   QCoro::Task<> connectSocketIo();
+  // Connects the SignalR hub of the document's URL when the channel is on.
+  void connectSignalR(const AppData& data);
   void onSilenceWatchdogTick();
   Observable<int>& resyncEpoch() { return _resyncEpoch; }
   int socketGeneration() const { return _socketGeneration; }

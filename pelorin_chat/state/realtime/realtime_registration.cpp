@@ -42,9 +42,7 @@ class LazyRealtime : public RealtimeChatHandlers {
   void connect(const AppData& data) override {
     attachRealtimeToController(appControllerProvider());
     RealtimeChatHandlers::connect(data);
-    if (DebugFlags::signalRChannelEnabled() && L::isRegistered<SignalRService>()) {
-      fireAndForget(L::get<SignalRService>().connect(data.signalRUrl), QStringLiteral("SignalRService.connect"));
-    }
+    connectSignalR(data);
   }
   QCoro::Task<> disconnect() override {
     if (L::isRegistered<SignalRService>()) {
@@ -110,6 +108,10 @@ void registerRealtimeServices() {
       return L::get<UserIdResolver>().cachedSync(id);
     };
     deps.resolvePublicId = resolvePublicId;
+    deps.signalREnabled = [] { return DebugFlags::signalRChannelEnabled(); };
+    deps.connectSignalRHub = [](const QString& url) {
+      if (L::isRegistered<SignalRService>()) fireAndForget(L::get<SignalRService>().connect(url), QStringLiteral("SignalRService.connect"));
+    };
     return std::make_shared<LazyRealtime>(deps);
   });
 }
@@ -125,6 +127,21 @@ void resyncFor(const QString& reason) {
   if (RealtimeChatHandlers* intake = registeredIntake(); intake && intake->attached()) {
     intake->resyncAfterWakeOrNetwork(reason);
   }
+}
+
+// Switching the SignalR channel off closes the hub; either way the push
+// subscription is renewed (its meta names the channels in use), and switching
+// it back on resyncs, which connects the hub again.
+QCoro::Task<> onSignalRSwitch(bool disabled) {
+  if (disabled && L::isRegistered<SignalRService>()) {
+    auto closing = L::get<SignalRService>().disconnect();
+    co_await std::move(closing);
+  }
+  if (L::isRegistered<AppController>()) {
+    auto renewing = L::get<AppController>().resubscribeToPush();
+    co_await std::move(renewing);
+  }
+  if (!disabled) resyncFor(QStringLiteral("debug-signalr-reenable"));
 }
 
 QCoro::Task<> disconnectSocket() {
@@ -147,7 +164,7 @@ void wireRealtimeDebugSwitches() {
     }
   });
   DebugFlags::disableSignalR.listen([](const bool& disabled) {
-    if (!disabled) resyncFor(QStringLiteral("debug-signalr-reenable"));
+    fireAndForget(onSignalRSwitch(disabled), QStringLiteral("debug switch: SignalR"));
   });
   DebugFlags::deltaSync.listen([](const bool&) { resyncFor(QStringLiteral("debug-delta-sync")); });
 }

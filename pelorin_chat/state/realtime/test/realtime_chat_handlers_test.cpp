@@ -17,6 +17,7 @@ class RealtimeHandlersTest : public AppControllerTest {
   void SetUp() override {
     AppData d = signedIn();
     d.accountInternalId = 1001;
+    d.signalRUrl = QStringLiteral("https://hub.test/push");
     start(d);
     SocketIoService::Deps sd;
     sd.clock = clock.get();
@@ -28,6 +29,8 @@ class RealtimeHandlersTest : public AppControllerTest {
     hd.callInProgress = [this] { return inCall; };
     hd.resolvePublicId = [this](qint64 id) { return resolve(id); };
     hd.deltaSyncEnabled = [this] { return deltaSync; };
+    hd.signalREnabled = [this] { return signalR; };
+    hd.connectSignalRHub = [this](const QString& url) { hubConnects << url; };
     handlers = std::make_unique<RealtimeChatHandlers>(hd);
     handlers->wire();
     api.GetChatItem.answer = [](const QString& id) {
@@ -67,6 +70,8 @@ class RealtimeHandlersTest : public AppControllerTest {
   std::unique_ptr<RealtimeChatHandlers> handlers;
   bool inCall = false;
   bool deltaSync = true;
+  bool signalR = true;
+  QStringList hubConnects;
   QList<qint64> resolved;
 };
 
@@ -231,6 +236,17 @@ TEST_F(RealtimeHandlersTest, ResyncsWithinThreeSecondsShareOneCatchUp) {
   EXPECT_EQ(handlers->resyncEpoch().value(), 1);
   handlers->notifyAppLifecycleState(AppLifecycleState::resumed, false);
   EXPECT_EQ(handlers->resyncEpoch().value(), 2);
+  settle();
+}
+
+TEST_F(RealtimeHandlersTest, AResyncReconnectsTheSignalRHubUnlessItsChannelIsOff) {
+  handlers->resyncAfterWakeOrNetwork("home-resume");
+  EXPECT_EQ(hubConnects, QStringList{"https://hub.test/push"});
+  clock->advance(milliseconds(4000));
+  signalR = false;
+  handlers->resyncAfterWakeOrNetwork("home-resume");
+  EXPECT_EQ(handlers->resyncEpoch().value(), 2);
+  EXPECT_EQ(hubConnects.size(), 1);
   settle();
 }
 
