@@ -221,10 +221,17 @@ int main() {
 
   // ---- an older page merged mid-history ----
   {
+    // The screen's own build on each change, timed by two probes around its slot of the state change.
+    QElapsedTimer probe;
+    probe.start();
+    qint64 slotBegin = 0, slotNs = 0;
+    const auto first = QObject::connect(b.controller.get(), &AppController::stateChanged, [&] { slotBegin = probe.nsecsElapsed(); });
     ChatDetailScreen* screen = b.open(QStringLiteral("mid"), b.clock);
+    const auto last = QObject::connect(b.controller.get(), &AppController::stateChanged,
+                                       [&] { slotNs += probe.nsecsElapsed() - slotBegin; });
     spin(1500);  // the first load and its steps
     TimelineViewport& view = *screen->viewport();
-    std::vector<double> costs, drifts;
+    std::vector<double> costs, drifts, builds, paints;
     view.jumpTo((view.maxScrollExtent() + view.minScrollExtent()) / 2);
     settle();
     for (int oldest = kMidFrom; oldest >= 60; oldest -= 60) {
@@ -233,10 +240,15 @@ int main() {
       const auto [keyBefore, topBefore] = topRow(view);
       QElapsedTimer wall;
       wall.start();
+      slotNs = 0;
       b.merge(QStringLiteral("mid"), oldest - 60, oldest, 1 << 30);
       settle();
+      QElapsedTimer paint;
+      paint.start();
       (void)screen->grab();  // the frame after it
+      paints.push_back(double(paint.nsecsElapsed()) / 1e6);
       costs.push_back(double(wall.nsecsElapsed()) / 1e6);
+      builds.push_back(double(slotNs) / 1e6);
       const std::optional<QRectF> after = view.rowRect(keyBefore);
       drifts.push_back(after ? std::abs(after->top() - topBefore) : 1e9);
     }
@@ -249,7 +261,11 @@ int main() {
       settle();
       storeOnly.push_back(double(wall.nsecsElapsed()) / 1e6);
     }
-    std::printf("  of which the store's merge alone (no screen): median=%.3f ms\n", percentile(storeOnly, 0.5));
+    QObject::disconnect(first);
+    QObject::disconnect(last);
+    std::printf("  of which the screen's builds: median=%.3f ms, the frame's paint: median=%.3f ms; the store's merge "
+                "alone (no screen): median=%.3f ms\n",
+                percentile(builds, 0.5), percentile(paints, 0.5), percentile(storeOnly, 0.5));
     std::printf("%-34s pages=%zu median=%.3f ms max=%.3f ms (target < 4 ms); drift max %.1f px (target 0 px)\n",
                 "older page of 60 mid-history", costs.size(), percentile(costs, 0.5), percentile(costs, 1.0),
                 percentile(drifts, 1.0));
