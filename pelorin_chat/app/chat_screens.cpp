@@ -19,6 +19,9 @@
 #include "ui/home/home_screen.h"
 #include "ui/message_actions/forward_chat_picker.h"
 #include "ui/message_actions/forward_preview.h"
+#include "ui/message_actions/reaction_picker_strip.h"
+#include "data/emoji/emoji_preferences.h"
+#include "ui/emoji_picker/emoji_picker_screen.h"
 
 namespace app {
 
@@ -164,6 +167,16 @@ QCoro::Task<std::optional<QStringList>> programForwardPicker(QWidget* context, A
   co_return ids;
 }
 
+// The reaction strip reads and writes the recent emoji and opens the emoji picker.
+void installEmojiChoice() {
+  ReactionEmojiServices& reactions = ReactionEmojiServices::instance();
+  reactions.loadRecent = [] { return RecentEmojisService::instance().load(); };
+  reactions.pushRecent = [](const QString& emoji) {
+    fireAndForget(RecentEmojisService::instance().push(emoji), QStringLiteral("[ReactionPicker] recent"));
+  };
+  reactions.pickEmoji = [](QWidget* context) { return showEmojiPickerScreen(context); };
+}
+
 }  // namespace
 
 void installChatScreens(AppController& controller) {
@@ -182,12 +195,14 @@ void installChatScreens(AppController& controller) {
   };
   installChatOpenServices(std::move(s));
   installMessageActionServices(programMessageActionServices());
+  installEmojiChoice();
   composer::ChatComposerServices composerServices;
   composerServices.clock = &L::get<Clock>();
   composerServices.geometryDebug = &DebugFlags::composerGeometryDebug;
   composerServices.emitTyping = [](const QString& chatId) {
     if (L::isRegistered<SocketIoService>()) L::get<SocketIoService>().emitTyping(chatId);
   };
+  composerServices.pickEmojis = [](QWidget* context) { return showEmojiPickerScreenMultiple(context); };
   composer::installChatComposer(std::move(composerServices));
   MessageActionServices actions = messageActionServices();
   actions.showForwardChatPicker = [controller = &controller](QWidget* context, ForwardPickerRequest request) {

@@ -12,6 +12,8 @@
 #include "config/debug_flags.h"
 #include "config/first_run_wipe.h"
 #include "config/protected_config.h"
+#include "data/emoji/emoji_dataset.h"
+#include "data/emoji/emoji_preferences.h"
 #include "legacy/localization/localization_provider.h"
 #include "legacy/registry/legacy_service_locator.h"
 
@@ -65,6 +67,16 @@ QCoro::Task<> crashLogsIntoBuffer() {
   co_await std::move(load);
 }
 
+QCoro::Task<> loadEmojiDataset() {
+  QCoro::Task<> load = EmojiDataset::instance().ensureLoaded();
+  co_await std::move(load);
+}
+
+QCoro::Task<> loadSkinTone() {
+  QCoro::Task<SkinTone> load = SkinToneService::instance().load();
+  co_await std::move(load);
+}
+
 void loadSavedLanguage() {
   const std::optional<QString> saved = LocaleNotifier::loadSavedLocale();
   LocaleNotifier::value.set(saved);
@@ -87,6 +99,8 @@ StartupDispatcher appStartupDispatcher(StartupHooks hooks) {
       {QStringLiteral("initCrashLogPath"), sync([] { crashLogger().initCrashLogPath(); })},
       {QStringLiteral("DebugFlags.load"), sync([] { DebugFlags::load(LegacyServiceLocator::get<PreferenceStore>()); })},
       {QStringLiteral("ThemeBoot.load"), themeBoot},
+      {QStringLiteral("EmojiDataset.ensureLoaded"), loadEmojiDataset},
+      {QStringLiteral("SkinToneService.load"), loadSkinTone},
       {QStringLiteral("finalDispatcherErrorHandler"), nothing},
       {QStringLiteral("runApp"), sync(hooks.runApp)},
       {QStringLiteral("finishPendingPinWipe"), hooks.finishPendingPinWipe ? Work(hooks.finishPendingPinWipe) : Work(nothing)},

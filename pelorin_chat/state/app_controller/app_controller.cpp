@@ -70,6 +70,7 @@ AppControllerDeps AppControllerDeps::fromRegistry() {
   if (L::isRegistered<ConnectivityFlag>()) deps.online = L::get<ConnectivityFlag>().online;
   if (L::isRegistered<FileUploader>()) deps.uploader = &L::get<FileUploader>();
   if (L::isRegistered<DownloadedFilesController>()) deps.downloadedFiles = &L::get<DownloadedFilesController>();
+  deps.emoji = &datasetEmojiIndex();
   return deps;
 }
 

@@ -328,7 +328,8 @@ class AppController : public QObject {
   // one message per id, so a repeat is idempotent).
   QCoro::Task<bool> retrySendMessage(QString chatId, QString localId);
   QString generateClientMessageId();
-  static QString prepareOutboundText(const QString& text);
+  // Trimmed, with the emoji shortcodes expanded.
+  QString prepareOutboundText(const QString& text) const;
   static QStringList splitMessageText(const QString& text);
   QCoro::Task<bool> dispatchSendMessage(QString chatId, QString localId, QString text,
                                         std::optional<QString> replyToMessageId = {});

@@ -42,7 +42,11 @@ QString AppController::generateClientMessageId() {
       .arg(QString::number(_localIdRandom.generate(), 16));
 }
 
-QString AppController::prepareOutboundText(const QString& text) { return text.trimmed(); }
+QString AppController::prepareOutboundText(const QString& text) const {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty() || !_deps.emoji) return trimmed;
+  return _deps.emoji->expandShortcodes(trimmed);
+}
 
 QStringList AppController::splitMessageText(const QString& text) {
   QStringList parts;

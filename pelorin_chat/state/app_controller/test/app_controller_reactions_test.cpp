@@ -2,6 +2,7 @@
 // changes, their exact rollbacks and the unread reactions of others.
 
 #include "app_controller_fixture.h"
+#include "data/emoji/emoji_dataset.h"
 
 using namespace app;
 using namespace app::test;
@@ -321,6 +322,29 @@ TEST_F(MessageActionsTest, ADeletionIsLocalOnlyAfterTheServerAccepted) {
   EXPECT_EQ(message("m3")->status, ChatMessageStatus::undefined);
   api.GetPinnedChatMessages.release();
   settle();
+}
+
+// Outgoing texts go through the application's emoji index: shortcodes become
+// emoji, code stays as typed.
+class OutgoingShortcodesTest : public AppControllerTest {
+ protected:
+  void SetUp() override {
+    EmojiDataset::instance().loadNow();
+    deps.emoji = &datasetEmojiIndex();
+    start(signedIn());
+    loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"})});
+  }
+};
+
+TEST_F(OutgoingShortcodesTest, SentTextHasItsShortcodesExpandedOutsideCode) {
+  QString sent;
+  api.SendChatMessage.answer = [&sent](const QString&, const QString& text, const QString&) {
+    sent = text;
+    return vcapp::SendChatMessageResponse{.result = 1};
+  };
+  runTask(controller->sendMessage("c1", "  hot :fire: `:fire:` :thumbs_up:\n"));
+  settle();
+  EXPECT_EQ(sent, QStringLiteral("hot 🔥 `:fire:` 👍"));
 }
 
 }  // namespace

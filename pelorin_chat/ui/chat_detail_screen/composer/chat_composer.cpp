@@ -74,6 +74,8 @@ ChatComposer::ChatComposer(ComposerHost& host, ChatComposerServices services, QW
   connect(input, &ComposerInput::preferredHeightChanged, this, &ChatComposer::requestScreenLayout);
   connect(_view->bannerArea(), &ComposerBannerArea::heightChanged, this, &ChatComposer::requestScreenLayout);
   connect(_view->sendCircle(), &QAbstractButton::clicked, this, &ChatComposer::send);
+  connect(_view->emojiButton(), &QAbstractButton::clicked, this,
+          [this] { fireAndForget(insertPickedEmojis(), QStringLiteral("[Composer] emoji")); });
   if (MentionEditingController* holder = fields()._inputController) {
     connect(holder, &MentionEditingController::changed, this, &ChatComposer::onHolderChanged);
   }
@@ -99,6 +101,24 @@ ChatComposer::~ChatComposer() {
 }
 
 ChatScreenFields& ChatComposer::fields() const { return _host.fields(); }
+
+// The emoji chosen in the picker go in at the caret (in place of a selection).
+QCoro::Task<> ChatComposer::insertPickedEmojis() {
+  if (!_services.pickEmojis) co_return;
+  QPointer<ChatComposer> self(this);
+  QCoro::Task<std::optional<QStringList>> picking = _services.pickEmojis(this);
+  const std::optional<QStringList> picked = co_await std::move(picking);
+  if (!self || !picked || picked->isEmpty()) co_return;
+  ComposerInput* input = _view->input();
+  const TextEditValue value = input->value();
+  const QString emoji = picked->join(QString());
+  int from = value.selectionValid() ? std::min(value.selectionStart, value.selectionEnd) : int(value.text.size());
+  int to = value.selectionValid() ? std::max(value.selectionStart, value.selectionEnd) : from;
+  QString text = value.text;
+  text.replace(from, to - from, emoji);
+  input->setValue(TextEditValue::caretAt(text, from + int(emoji.size())));
+  input->setFocus();
+}
 
 void ChatComposer::requestScreenLayout() {
   updateGeometry();

@@ -34,6 +34,8 @@ struct ChatComposerServices {
   Observable<bool>* geometryDebug = nullptr;
   // The store the composers send through; AppController's when none is given.
   std::function<std::unique_ptr<ComposerStore>(AppController&)> makeStore;
+  // The emoji button's picker: the chosen emoji, or none (none here: the button does nothing).
+  std::function<QCoro::Task<std::optional<QStringList>>(QWidget* context)> pickEmojis;
 };
 
 // Makes chat screens use this composer from now on.
@@ -79,6 +81,7 @@ class ChatComposer : public ChatComposerArea {
  private:
   ComposerKeyFacts keyFacts() const;
   ComposerKeyHooks keyHooks();
+  QCoro::Task<> insertPickedEmojis();
   ComposerSendHooks sendHooks();
   void onInputValue();
   void onHolderChanged();

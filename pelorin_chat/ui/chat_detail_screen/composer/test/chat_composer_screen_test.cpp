@@ -47,7 +47,8 @@ class ChatComposerScreenTest : public test::AppControllerTest {
     seed("c1", {apiMessage("m-theirs", "hi", "u1", test::kT0), apiMessage("m-own", "my last text", "me", test::kT0 + 1)});
     installChatComposer({.clock = &uiClock,
                          .emitTyping = [this](const QString& id) { typing << id; },
-                         .geometryDebug = &geometryDebug});
+                         .geometryDebug = &geometryDebug,
+                         .pickEmojis = [this](QWidget*) { return chooseEmojis(); }});
     kit::ThemeData::install(&window, kit::ThemeData::light());
     window.resize(900, 700);
     auto* nav = new kit::Navigator(&window);
@@ -76,8 +77,14 @@ class ChatComposerScreenTest : public test::AppControllerTest {
     pump();
   }
 
+  QCoro::Task<std::optional<QStringList>> chooseEmojis() {
+    const std::optional<QStringList> choice = emojiChoice;
+    co_return choice;
+  }
+
   RealClock uiClock;
   Observable<bool> geometryDebug{false};
+  std::optional<QStringList> emojiChoice;
   QWidget window;
   QPointer<ChatDetailScreen> screen;
   ChatComposer* composer = nullptr;
@@ -103,6 +110,21 @@ TEST_F(ChatComposerScreenTest, EnterSendsTheTypedTextOnceAndTheBubbleShows) {
   EXPECT_EQ(shown, 1) << "the bubble shows once";
   EXPECT_TRUE(input->toPlainText().isEmpty());
   EXPECT_EQ(screen->fields()._inputController->text(), "");
+}
+
+TEST_F(ChatComposerScreenTest, TheEmojiButtonInsertsThePickedEmojiAtTheCaret) {
+  focusInput();
+  QTest::keyClicks(input, "ab");
+  input->setValue(TextEditValue::caretAt(QStringLiteral("ab"), 1));
+  emojiChoice = QStringList{QStringLiteral("🔥"), QStringLiteral("😀")};
+  QTest::mouseClick(composer->view()->emojiButton(), Qt::LeftButton);
+  pump();
+  EXPECT_EQ(input->value().text, QStringLiteral("a🔥😀b"));
+  EXPECT_EQ(input->value().selectionStart, 5);
+  emojiChoice.reset();  // closed without a choice
+  QTest::mouseClick(composer->view()->emojiButton(), Qt::LeftButton);
+  pump();
+  EXPECT_EQ(input->value().text, QStringLiteral("a🔥😀b"));
 }
 
 TEST_F(ChatComposerScreenTest, UpInTheEmptyInputEditsTheNewestOwnText) {
