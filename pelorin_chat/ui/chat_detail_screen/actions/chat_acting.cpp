@@ -109,7 +109,26 @@ void ChatActing::onLayout(const QList<ChatMessage>& messages, ChatScreenMode mod
   }
 }
 
-QList<ChatMessage> ChatActing::selectedMessages() const { return _screen.selection()._selectedMessages(_messages); }
+QList<ChatMessage> ChatActing::selectedMessages() const {
+  const QSet<QString>& ids = _screen.fields()._selectedIds;
+  if (ids.isEmpty()) return {};
+  // The positions by id, made once per list (a tap in a long chat looks up its few ids only).
+  if (_indexedList != _messages.constData() || _index.size() > _messages.size()) {
+    _index.clear();
+    _index.reserve(_messages.size());
+    for (qsizetype i = 0; i < _messages.size(); ++i) _index.insert(_messages.at(i)->id, i);
+    _indexedList = _messages.constData();
+  }
+  QList<qsizetype> at;
+  for (const QString& id : ids) {
+    if (const auto found = _index.constFind(id); found != _index.constEnd()) at.append(*found);
+  }
+  std::sort(at.begin(), at.end());
+  QList<ChatMessage> out;
+  out.reserve(at.size());
+  for (qsizetype i : at) out.append(_messages.at(i));
+  return out;
+}
 
 QString ChatActing::senderLabel(const ChatMessage& m) const {
   const AppData& data = _screen.app().data();
@@ -233,14 +252,6 @@ void ChatActing::buildSelectionBottomBar(const QList<ChatMessage>& selected) {
     if (_bar) _bar->hide();
     return;
   }
-  // The same messages in the same chat state offer the same bar.
-  const std::optional<Chat> chat = _actions->_currentChatOrNull();
-  if (_bar && selected == _barMessages && chat == _barChat) {
-    _bar->show();
-    return;
-  }
-  _barMessages = selected;
-  _barChat = chat;
   const AppLocalizations t = textsFor(&_screen);
   const int n = int(selected.size());
   const bool single = n == 1;
@@ -258,8 +269,8 @@ void ChatActing::buildSelectionBottomBar(const QList<ChatMessage>& selected) {
   for (SelectionActionKind kind : plan.actions) {
     switch (kind) {
       case SelectionActionKind::copy:
-        actions.append({kit::Icon::copy, plan.copyIsText ? t.copyText() : t.copy(), [self, selected] {
-                          if (self) fireAndForget(self->_copySelectedMessages(selected), QStringLiteral("ChatDetail/copySelection"));
+        actions.append({kit::Icon::copy, plan.copyIsText ? t.copyText() : t.copy(), [self] {
+                          if (self) fireAndForget(self->_copySelectedMessages(self->selectedMessages()), QStringLiteral("ChatDetail/copySelection"));
                         }});
         break;
       case SelectionActionKind::copyImage:
@@ -277,8 +288,9 @@ void ChatActing::buildSelectionBottomBar(const QList<ChatMessage>& selected) {
                         }});
         break;
       case SelectionActionKind::star:
-        actions.append({kit::Icon::star, plan.allStarred ? t.removeFromStarred() : t.addToStarred(), [self, selected] {
+        actions.append({kit::Icon::star, plan.allStarred ? t.removeFromStarred() : t.addToStarred(), [self] {
                           if (!self) return;
+                          const QList<ChatMessage> selected = self->selectedMessages();
                           self->_screen.selection()._exitSelectionMode();
                           fireAndForget(self->_toggleStarForMessages(selected), QStringLiteral("ChatDetail/starSelection"));
                         }});
@@ -295,10 +307,10 @@ void ChatActing::buildSelectionBottomBar(const QList<ChatMessage>& selected) {
   const SelectionBarSlots slots_ = selectionBarSlots(int(actions.size()), single, canDeleteAll);
   std::optional<kit::SelectionBarAction> del;
   if (canDeleteAll) {
-    QSet<QString> ids;
-    for (const ChatMessage& m : selected) ids.insert(m->id);
-    del = kit::SelectionBarAction{kit::Icon::deleteIcon, t.delete_(), [self, ids] {
+    del = kit::SelectionBarAction{kit::Icon::deleteIcon, t.delete_(), [self] {
                                     if (!self) return;
+                                    QSet<QString> ids;
+                                    for (const ChatMessage& m : self->selectedMessages()) ids.insert(m->id);
                                     fireAndForget(confirmDelete(self->_actions, ids), QStringLiteral("ChatDetail/deleteSelection"));
                                   }, true};
   }
@@ -328,9 +340,9 @@ void ChatActing::buildSelectionBottomBar(const QList<ChatMessage>& selected) {
                       self->_actions->_replyToMessage(m);
                     }});
   }
-  primary.append({kit::Icon::reply, t.messageForward(), [self, selected] {
+  primary.append({kit::Icon::reply, t.messageForward(), [self] {
                     if (!self) return;
-                    QList<ChatMessage> sorted = selected;
+                    QList<ChatMessage> sorted = self->selectedMessages();
                     std::stable_sort(sorted.begin(), sorted.end(), ChatMessage::timelineLess);
                     self->_screen.selection()._exitSelectionMode();
                     fireAndForget(self->_actions->_forwardMessages(sorted), QStringLiteral("ChatDetail/forwardSelection"));
@@ -340,6 +352,18 @@ void ChatActing::buildSelectionBottomBar(const QList<ChatMessage>& selected) {
   std::optional<kit::SelectionBarAction> trailing;
   if (slots_.trailing == SelectionBarSlots::Trailing::overflow) trailing = more;
   if (slots_.trailing == SelectionBarSlots::Trailing::deleteEntry) trailing = del;
+  // The entries act on the selection as it is when pressed, so the same entries keep the bar
+  // (one message: its own entries); a tap in a long selection builds no new widgets.
+  QString key = single ? selected.first()->id : QString();
+  for (const auto* list : {&primary, &secondary}) {
+    for (const kit::SelectionBarAction& a : *list) key += QLatin1Char('|') + a.label;
+  }
+  if (trailing) key += QStringLiteral("|>") + trailing->label;
+  if (_bar && key == _barKey) {
+    _bar->show();
+    return;
+  }
+  _barKey = key;
   if (_bar) _bar->deleteLater();
   auto* bar = new kit::SelectionBottomBar(primary, secondary, trailing, host);
   bar->setObjectName(QStringLiteral("ChatSelectionActions"));

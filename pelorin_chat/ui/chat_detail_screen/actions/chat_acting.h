@@ -5,6 +5,7 @@
 // screen makes one and calls it on every layout.
 
 #include <QObject>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <qcorotask.h>
@@ -59,10 +60,11 @@ class ChatActing : public QObject {
   ChatMessageViews* _views;
   ScopedTimer _hintTimer;
   QList<ChatMessage> _messages;
+  mutable QHash<QString, qsizetype> _index;
+  mutable const void* _indexedList = nullptr;
   QPointer<QWidget> _bar;
   QPointer<QWidget> _barArea;
-  QList<ChatMessage> _barMessages;
-  std::optional<Chat> _barChat;
+  QString _barKey;
 };
 
 }  // namespace app
