@@ -1,6 +1,7 @@
 #include "app/deep_links.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "legacy/registry_access.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/links/deep_link_handler.h"
+#include "ui/links/link_guard.h"
 #include "ui/lock/lock_state.h"
 #include "ui/shell/texts.h"
 #include "ui/sign_in/login_screen.h"
@@ -97,6 +99,15 @@ std::unique_ptr<engine::MethodChannel>& channel() {
 }  // namespace
 
 void installDeepLinks(engine::AppEntryContext* context) {
+  // Links tapped in message text: "pelorin:" links come here, the rest open
+  // outside once the guard lets them.
+  LinkGuard::instance().setPorts({[](const QUrl& url) { QDesktopServices::openUrl(url); },
+                                  [](const QUrl& url) { dispatcher().process(url); },
+                                  [](QString target) {
+                                    // The full target is shown.
+                                    QWidget* context = appNavigator().data();
+                                    return confirm(context ? textsFor(context).linkOpenConfirm(target) : QString(), false);
+                                  }});
   if (context->messenger) {
     channel() = std::make_unique<engine::MethodChannel>(*context->messenger, "pelorin_chat/voip_push");
     channel()->SetMethodCallHandler([](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {

@@ -77,7 +77,11 @@ ChatActing::ChatActing(ChatDetailScreen& screen, Clock& clock, QObject* parent)
   _pointer = new BubblePointerInput(*screen.viewport(), clock, this);
   _pointer->onAnyPointerDown = [this] { _toolbar->_hideReactionToolbar(); };
   _pointer->onBubblePointerDown = [this](Qt::MouseButtons buttons) { _actions->_onBubblePointerDown(buttons); };
-  _pointer->onTap = [this](const ChatMessage& m, const BubbleHit& hit) { onTap(m, int(hit.part)); };
+  _pointer->onTap = [this](const ChatMessage& m, const BubbleHit& hit) {
+    // A link in the text opens through the link guard, except while searching.
+    if (hit.link && !_screen.fields()._searchMode) return hit.link->tap();
+    onTap(m, int(hit.part));
+  };
   _pointer->onLongPress = [this](const ChatMessage& m) { _actions->_onMessageLongPress(m); };
   _pointer->onSecondaryTap = [this](const ChatMessage& m) {
     fireAndForget(_actions->_onMessageTap(m), QStringLiteral("ChatDetail/onMessageSecondaryTap"));

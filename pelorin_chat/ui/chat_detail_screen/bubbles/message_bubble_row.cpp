@@ -7,6 +7,7 @@
 
 #include "app_ui_kit/theme.h"
 #include "ui/chat_detail_screen/bubbles/bubble_paint.h"
+#include "ui/chat_detail_screen/bubbles/bubble_rich_body.h"
 #include "ui/chat_detail_screen/bubbles/bubble_text.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
 #include "utils/message_markdown.h"
@@ -133,6 +134,7 @@ struct BubbleLayout : TimelineRowLayout {
   MessageBubbleGeometry g;
   Palette pal;
   BodyText body;  // the text, laid out at its width
+  std::shared_ptr<kit::RichParagraph> rich;  // the text when its markdown shows more than plain text
   QPointF bodyAt;
   QFont bodyFont, smallFont, nameFont, timeFont;
   PaintedLine time, edited, deleted, jumbo, initials, senderName, owner, upload, jumpBackDepth;
@@ -358,6 +360,15 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     const bool showText = media ? _facts.hasText : (_facts.hasText || _facts.plain);
     if (showText) {
       if (media) cy += L->locationName.isEmpty() ? 8 : 4;
+      L->rich = richBubbleBody(_facts.shownText, L->bodyFont, emojiFont(env, L->bodyFont.pixelSize() / env.textScale),
+                               L->pal.text, env.themeId == 1, innerMax,
+                               _facts.shownText.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    }
+    if (showText && L->rich) {
+      L->bodyAt = QPointF(kPadX, cy);
+      widths.append(std::ceil(L->rich->naturalWidth()));
+      cy += L->rich->size().height();
+    } else if (showText) {
       // Line feeds break lines in a text layout only as line separators.
       QString shown = _facts.shownText;
       shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -811,7 +822,10 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
         for (int i = -1; i <= 1; ++i) p.drawEllipse(QPointF(b.center().x(), b.center().y() + i * 5), 1.6, 1.6);
       }
     }
-    if (L.body.layout) {
+    if (L.rich) {
+      p.setPen(pal.text);
+      L.rich->paint(p, L.bodyAt + o);
+    } else if (L.body.layout) {
       p.setPen(pal.text);
       drawBody(p, L.body, L.bodyAt + o);
     }
@@ -897,7 +911,12 @@ BubbleHit MessageBubbleRow::hitAt(const QPointF& local, const TimelineRowLayout&
   if (!g.avatar.isEmpty() && g.avatar.contains(local) && !_m->userId.value_or(QString()).trimmed().isEmpty())
     return {BubbleHitPart::avatar, {}};
   if (!g.replyQuote.isEmpty() && g.replyQuote.contains(local)) return {BubbleHitPart::replyQuote, {}};
-  if (g.bubble.contains(local)) return {BubbleHitPart::bubble, {}};
+  if (g.bubble.contains(local)) {
+    const auto* L = dynamic_cast<const BubbleLayout*>(&base);
+    if (L && L->rich)
+      if (std::optional<kit::SpanLink> link = L->rich->linkAt(local - L->bodyAt)) return {BubbleHitPart::link, {}, link};
+    return {BubbleHitPart::bubble, {}};
+  }
   return {};
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app_core_kit/clock.h"
+#include "app_ui_kit/rich_text/text_span.h"
 #include "models/chat_message.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/chat_detail_screen/bubbles/bubble_facts.h"
@@ -65,10 +66,11 @@ struct MessageBubbleInputs {
 };
 
 // Where a pointer landed on a bubble.
-enum class BubbleHitPart { none, bubble, avatar, replyQuote, reaction, mediaMenu, checkSlot, jumpBack };
+enum class BubbleHitPart { none, bubble, avatar, replyQuote, reaction, mediaMenu, checkSlot, jumpBack, link };
 struct BubbleHit {
   BubbleHitPart part = BubbleHitPart::none;
   QString reactionSymbol;
+  std::optional<kit::SpanLink> link;  // a link in the body text
 };
 
 class MessageBubbleRow : public TimelineRow {

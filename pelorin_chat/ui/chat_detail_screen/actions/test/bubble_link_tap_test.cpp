@@ -1,0 +1,83 @@
+// A click on a link in a bubble's text reaches the app's link guard with the
+// link's target: a web address opens, a file: target written by hand asks
+// first and stays closed when refused; elsewhere on the bubble a click is a
+// message tap.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "chat_screen_harness.h"
+#include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
+#include "ui/chat_detail_screen/timeline/timeline_viewport.h"
+#include "ui/links/link_guard.h"
+
+namespace app::test {
+namespace {
+
+constexpr char kDocument[] = R"json({
+  "isLoggedIn": true, "accountId": "acc-1", "accountQrId": "me", "accountName": "Me",
+  "pelorinContacts": [{"id": "u1", "name": "Uma"}], "phoneContacts": [],
+  "chats": [{"id": "p", "title": "Uma", "type": "P2P", "participantIds": ["me", "u1"], "lastMessageAt": "2026-01-15T10:00:00.000Z"}],
+  "messages": [
+    {"id": "l1", "chatId": "p", "userId": "u1", "text": "**Read** https://x.example/a then [notes](file:///etc/passwd)", "sentAt": "2026-01-15T10:00:00.000Z", "state": "Read"}
+  ]
+})json";
+
+QCoro::Task<bool> refuse(QStringList* calls, QString target) {
+  *calls << "ask " + target;
+  co_return false;
+}
+
+class BubbleLinkTapTest : public ChatScreenTest {
+ protected:
+  BubbleLinkTapTest() {
+    LinkGuard::instance().setPorts({[this](const QUrl& u) { calls << "open " + u.toString(); },
+                                    [this](const QUrl& u) { calls << "deep " + u.toString(); },
+                                    [this](QString target) { return refuse(&calls, std::move(target)); }});
+  }
+  ~BubbleLinkTapTest() override { LinkGuard::instance().setPorts({}); }
+
+  // The first viewport point over each link of a message's bubble.
+  static QMap<QString, QPoint> linkPoints(ChatDetailScreen* s, const QString& id) {
+    TimelineViewport* v = s->viewport();
+    v->ensureLayout();
+    const QString key = "msg-" + id;
+    const std::optional<QRectF> row = v->rowRect(key);
+    QMap<QString, QPoint> out;
+    if (!row) return out;
+    const auto [r, layout] = v->builtRow(key);
+    const auto* bubble = dynamic_cast<const MessageBubbleRow*>(r);
+    const QRectF box = bubbleGeometry(*layout).bubble;
+    for (qreal y = box.top(); y < box.bottom(); y += 2)
+      for (qreal x = box.left(); x < box.right(); x += 2) {
+        const BubbleHit hit = bubble->hitAt({x, y}, *layout);
+        if (hit.link && !out.contains(hit.link->target)) out.insert(hit.link->target, (row->topLeft() + QPointF(x, y)).toPoint());
+      }
+    return out;
+  }
+  void click(ChatDetailScreen* s, QPoint at) {
+    QTest::mousePress(s->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(s->viewport(), Qt::LeftButton, {}, at);
+    settle();
+  }
+  QStringList calls;
+};
+
+TEST_F(BubbleLinkTapTest, AClickOnALinkReachesTheGuard) {
+  startFromJson(kDocument);
+  ChatDetailScreen* screen = open("p");
+  window->resize(900, 800);
+  pumpFrame();
+  pumpFrame();
+  const QMap<QString, QPoint> links = linkPoints(screen, "l1");
+  ASSERT_EQ(links.keys(), QStringList({"file:///etc/passwd", "https://x.example/a"}));
+
+  click(screen, links["https://x.example/a"]);
+  EXPECT_EQ(calls, QStringList({"open https://x.example/a"}));
+  calls.clear();
+  click(screen, links["file:///etc/passwd"]);
+  EXPECT_EQ(calls, QStringList({"ask file:///etc/passwd"}));
+}
+
+}  // namespace
+}  // namespace app::test

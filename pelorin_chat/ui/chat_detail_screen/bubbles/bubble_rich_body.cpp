@@ -1,0 +1,44 @@
+#include "ui/chat_detail_screen/bubbles/bubble_rich_body.h"
+
+#include "ui/links/link_guard.h"
+#include "utils/message_markdown.h"
+
+namespace app {
+
+namespace {
+const QColor kLinkColor(0x32, 0x6A, 0xFB);
+
+// True when every piece under the root is text in the root's style.
+bool onlyPlainText(const kit::TextSpan& span, const kit::SpanStyle& rootStyle) {
+  for (const kit::TextSpan& c : span.children) {
+    if (c.box || c.link || !(rootStyle.merge(c.style) == rootStyle) || !onlyPlainText(c, rootStyle)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::shared_ptr<kit::RichParagraph> richBubbleBody(const QString& text, const QFont& bodyFont, const QFont& emojiFont,
+                                                   const QColor& textColor, bool dark, qreal width,
+                                                   Qt::LayoutDirection direction) {
+  kit::SpanStyle base;
+  base.color = textColor;
+  if (bodyFont.pixelSize() > 0) base.fontSize = bodyFont.pixelSize();
+  QColor codeBackground = textColor;
+  codeBackground.setAlphaF(0.1f);
+  const MessageQuoteChrome quote = MessageMarkdown::quoteChromeForBubble(dark, textColor);
+  MessageSpanCallbacks callbacks;
+  callbacks.onLinkTap = [](const kit::SpanLink& link) {
+    LinkGuard::instance().tap(link.target, link.label, link.handWritten);
+  };
+  kit::TextSpan root = MessageMarkdown::toTextSpan(text, base, codeBackground, textColor, kLinkColor, quote.bar,
+                                                   quote.fill, quote.text, callbacks);
+  if (onlyPlainText(root, root.style) && root.plainText() == text) return nullptr;
+  // Emoji from the colour emoji font, the rest in the body font.
+  QFont font = bodyFont;
+  font.setFamilies(bodyFont.families() + emojiFont.families());
+  auto paragraph = std::make_shared<kit::RichParagraph>(std::move(root), font, direction);
+  paragraph->layOut(width);
+  return paragraph;
+}
+
+}  // namespace app
