@@ -1,8 +1,9 @@
 #pragma once
 // The line that names who is typing in a chat: one name, two names, or the
 // first name and the count of the others. Numeric ids are internal user ids
-// looked up through the caller; others show as "#" and their last four
-// characters.
+// looked up through the caller; others are user ids named from what the
+// account knows locally (the realtime service reports typing by user id);
+// an id left unnamed shows as "#" and its last four characters.
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,9 @@ struct TypingNameSource {
   // The display name of the user with this internal id, empty while it is not
   // known yet. A watching caller starts the look-up here and redraws when it ends.
   std::function<QString(qint64 internalId)> nameOfInternalId;
+  // The local name of the user with this (non-numeric) user id, empty when the
+  // account knows none.
+  std::function<QString(const QString& userId)> nameOfUserId;
 };
 
 // The name to show for a user the server described: an app contact's name or

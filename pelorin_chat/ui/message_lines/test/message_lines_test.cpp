@@ -123,9 +123,12 @@ TEST(TypingLabel, NamesAndTails) {
   QHash<qint64, QString> known{{17, " Ann "}, {18, "Bob"}};
   QList<qint64> asked;
   const TypingNameSource source{[&](qint64 id) {
-    asked.append(id);
-    return known.value(id);
-  }};
+                                   asked.append(id);
+                                   return known.value(id);
+                                 },
+                                 [](const QString& userId) {
+                                   return userId == "bob" ? QStringLiteral(" Bob Brewer ") : QString();
+                                 }};
   struct Case {
     QStringList ids;
     std::optional<QString> label;
@@ -136,6 +139,7 @@ TEST(TypingLabel, NamesAndTails) {
       {{" 17 ", "18"}, "Ann and Bob are typing…"},
       {{"18", "17", "99"}, "Bob and 2 more are typing…"},
       {{"user-abcdef"}, "#cdef is typing…"},
+      {{" bob ", "17"}, "Bob Brewer and Ann are typing…"},  // a user id named locally
       {{"abc"}, "#abc is typing…"},
       {{"123456"}, "#3456 is typing…"},  // numeric, not loaded yet
       {{"0"}, "#0 is typing…"},
