@@ -3,7 +3,8 @@
 // one-to-one chat with Dana (3,000 messages over 90 days, the newest 40 of
 // Dana's unread, with replies, edits, deletions, pins, stars, reactions,
 // system notices and files), the group "Lighthouse crew" of six and the
-// read-only channel "Pelorin News".
+// read-only channel "Pelorin News", and "Formatting", one form of message text
+// per message.
 //
 // Everything is drawn from a generator with a fixed seed, so every world
 // holds the same chats; only the instants move with the world's clock (the
@@ -31,7 +32,27 @@ const SEEDED = {
   direct: { title: 'Dana Dunn', with: 'dana', messages: 3000, days: 90, unread: 40, unreadReactions: 2 },
   group: { title: 'Lighthouse crew', members: ['carol', 'alice', 'bob', 'dana', 'erin', 'frank'], messages: 240, days: 30, unread: 12 },
   channel: { title: 'Pelorin News', owner: 'frank', messages: 60, days: 90, unread: 3 },
+  formatting: { title: 'Formatting', members: ['bob', 'alice', 'carol'] },
 };
+
+// The demo chat of message text: one form of the message markdown per message.
+const FORMATTING = [
+  ['bob', '# Formatting\nEach message below shows one form of message text.'],
+  ['bob', '**Bold**, _italic_, ~~struck~~, ++underlined++ and `inline code`.'],
+  ['carol', '## Plans\n- [x] Draft the notes\n- [ ] Send them round\n- [ ] Book the room'],
+  ['bob', '3. Third\n4. Fourth\n   - a point\n     - a smaller point\n       - the smallest'],
+  ['alice', '> Quoted from the last meeting:\n> *keep it short*\n\nAgreed.'],
+  ['bob', '```\nfn main() {\n    println!("hi");\n}\n```'],
+  ['carol', '| Item | Qty | Price |\n|:-----|:---:|------:|\n| Tea | 2 | 3.50 |\n| Bread | 1 | 2.10 | extra |'],
+  ['bob', 'Above the line\n\n---\n\nBelow the line'],
+  ['alice', 'Links: https://pelorin.example/news, www.example.com, mail me@example.com or [the notes](https://example.com/notes).'],
+  ['bob', 'Call +7 (900) 000-00-00 or 8 900 000 00 00.'],
+  ['carol', 'A link written by hand to a file asks first: [open me](file:///C:/Windows/System32/calc.exe)'],
+  ['bob', '🙂'],
+  ['carol', '👍👍'],
+  ['alice', '🎉🎉🎉'],
+  ['bob', '🙂🙂🙂🙂'],
+];
 
 // mulberry32: a small generator whose sequence depends on the seed alone.
 function generator(seed) {
@@ -348,14 +369,23 @@ class Seeder {
     this.finish(chat);
     return chat;
   }
+
+  formatting(now) {
+    const spec = SEEDED.formatting;
+    const chat = this.w.createChat('PrivateGroup', spec.members[0], spec.members, spec.title);
+    const start = now - 6 * 60 * MINUTE - FORMATTING.length * MINUTE;
+    FORMATTING.forEach(([sender, text], i) => this.put(chat, sender, { text }, new Date(start + i * MINUTE)));
+    this.finish(chat);
+    return chat;
+  }
 }
 
-// Adds the extra accounts and the three chats to a freshly seeded world.
+// Adds the extra accounts and the four chats to a freshly seeded world.
 function seedChatScreenWorld(world) {
   for (const u of EXTRA_USERS) world.addAccount(u);
   const now = world.now().getTime();
   const seeder = new Seeder(world);
-  const chats = { direct: seeder.direct(now), group: seeder.group(now), channel: seeder.channel(now) };
+  const chats = { direct: seeder.direct(now), group: seeder.group(now), channel: seeder.channel(now), formatting: seeder.formatting(now) };
   world.lastTick = Math.max(world.lastTick || 0, seeder.newest);
   return chats;
 }
