@@ -4,7 +4,7 @@
 // - SearchTwoLettersRu: a two-letter query in the ru locale; under 0.5 ms.
 // - ExpandShortcodes: 10,000 characters holding 200 codes; under 2 ms.
 // - PickerFirstFrame: the picker over the built index, shown and painted
-//   once; under 40 ms.
+//   once, cold (no glyph rendered yet in the process) and warm; under 40 ms.
 // - PickerScrollFrame: one scroll step of the grid and its repaint; under 8.3 ms.
 #include <benchmark/benchmark.h>
 
@@ -45,6 +45,10 @@ void EnsureLoaded(benchmark::State& state) {
         app::EmojiDataset::fromTable(QByteArrayView(app::kEmojiTableText, qsizetype(app::kEmojiTableSize)));
     d->loadNow();
     benchmark::DoNotOptimize(d->records().size());
+    // The index lives as long as the process: its teardown is not part of the figure.
+    state.PauseTiming();
+    d.reset();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(EnsureLoaded)->Unit(benchmark::kMillisecond);
@@ -100,16 +104,23 @@ struct PickerWindow {
   }
 };
 
+// Cold: no glyph rendered yet in the process (the first picker); warm: a later one.
 void PickerFirstFrame(benchmark::State& state) {
   qtApp();
   built();
+  const bool cold = state.range(0) == 1;
   for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      app::EmojiGridView::clearGlyphCache();
+      state.ResumeTiming();
+    }
     PickerWindow w;
     w.open();
     benchmark::DoNotOptimize(w.screen->grid()->lastPaintedRows());
   }
 }
-BENCHMARK(PickerFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(PickerFirstFrame)->Arg(1)->Arg(0)->ArgName("cold")->Unit(benchmark::kMillisecond);
 
 void PickerScrollFrame(benchmark::State& state) {
   qtApp();

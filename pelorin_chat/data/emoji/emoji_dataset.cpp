@@ -51,17 +51,11 @@ QString keywordLanguage(const QString& locale) {
   return languages.contains(language) ? language : QString();
 }
 
-int scoreList(const QStringList& keywords, const QString& q, int minScore) {
-  int best = 0;
-  for (const QString& k : keywords) {
-    if (k == q) return 3;
-    if (best < 2 && k.startsWith(q)) {
-      best = 2;
-    } else if (best < 1 && minScore <= 1 && k.contains(q)) {
-      best = 1;
-    }
-  }
-  return best;
+constexpr QChar kSep(0x1F);
+
+QString joined(const QStringList& keywords) {
+  if (keywords.isEmpty()) return QString();
+  return kSep + keywords.join(kSep) + kSep;
 }
 
 const QStringList* localizedList(const EmojiData& data, const QString& language) {
@@ -203,6 +197,41 @@ void EmojiDataset::build() {
     const QString key = record->name.toLower();
     if (!_byName.contains(key)) _byName.insert(key, record);
   }
+  for (const EmojiData& data : _records) {
+    _joinedEnglish.starts.push_back(_joinedEnglish.text.size());
+    _joinedEnglish.text += joined(data.keywords);
+    for (auto it = data.localizedKeywords.constBegin(); it != data.localizedKeywords.constEnd(); ++it) {
+      JoinedKeywords& local = _joinedLocal[it.key()];
+      // Records without keywords in the language start where the next one does.
+      while (local.starts.size() < size_t(&data - _records.data())) local.starts.push_back(local.text.size());
+      local.starts.push_back(local.text.size());
+      local.text += joined(it.value());
+    }
+  }
+  for (auto it = _joinedLocal.begin(); it != _joinedLocal.end(); ++it) {
+    while (it->starts.size() < _records.size()) it->starts.push_back(it->text.size());
+  }
+}
+
+void EmojiDataset::scoreJoined(const JoinedKeywords& joined, const QString& q, int minScore,
+                               std::vector<qint8>& scores) const {
+  const QString sepQ = kSep + q;
+  const QString sepQSep = sepQ + kSep;
+  auto mark = [&](const QString& pattern, qint8 score) {
+    qsizetype from = 0;
+    while (true) {
+      const qsizetype at = joined.text.indexOf(pattern, from);
+      if (at < 0) return;
+      // The record whose keywords hold the position (the last start at or before it).
+      const auto it = std::upper_bound(joined.starts.begin(), joined.starts.end(), at);
+      const size_t record = size_t(it - joined.starts.begin()) - 1;
+      if (scores[record] < score) scores[record] = score;
+      from = at + 1;
+    }
+  };
+  mark(sepQSep, 3);
+  mark(sepQ, 2);
+  if (minScore <= 1) mark(q, 1);
 }
 
 QList<const EmojiData*> EmojiDataset::search(const QString& query, const QString& locale, int minScore) const {
@@ -214,13 +243,14 @@ QList<const EmojiData*> EmojiDataset::search(const QString& query, const QString
     int index;
   };
   std::vector<Hit> hits;
+  if (q.contains(kSep)) return {};  // no keyword holds it
+  // A record's score is the best of its English and its language's lists.
+  std::vector<qint8> scores(_records.size(), 0);
+  scoreJoined(_joinedEnglish, q, minScore, scores);
+  auto local = language.isEmpty() ? _joinedLocal.constEnd() : _joinedLocal.constFind(language);
+  if (local != _joinedLocal.constEnd()) scoreJoined(local.value(), q, minScore, scores);
   for (size_t i = 0; i < _records.size(); ++i) {
-    const EmojiData& data = _records[i];
-    int score = scoreList(data.keywords, q, minScore);
-    if (score < 3) {
-      if (const QStringList* local = localizedList(data, language)) score = std::max(score, scoreList(*local, q, minScore));
-    }
-    if (score >= minScore && score > 0) hits.push_back({score, int(i)});
+    if (scores[i] > 0 && scores[i] >= minScore) hits.push_back({scores[i], int(i)});
   }
   std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score > b.score; });
   QList<const EmojiData*> out;

@@ -59,6 +59,16 @@ class EmojiDataset {
   std::array<QList<const EmojiData*>, kEmojiCategoryCount> _byCategory;
   QHash<QString, const EmojiData*> _bySymbol;
   QHash<QString, const EmojiData*> _byName;
+  // For search: every record's keyword list joined as "\x1fk1\x1fk2\x1f", all
+  // records one after another, with where each record starts; a query is
+  // found by a few scans of one text instead of a test of every keyword.
+  struct JoinedKeywords {
+    QString text;
+    std::vector<qsizetype> starts;  // per record
+  };
+  void scoreJoined(const JoinedKeywords& joined, const QString& q, int minScore, std::vector<qint8>& scores) const;
+  JoinedKeywords _joinedEnglish;
+  QHash<QString, JoinedKeywords> _joinedLocal;
 };
 
 }  // namespace app

@@ -14,6 +14,16 @@
 
 namespace app {
 
+namespace {
+// Keyed by the text, the pixel side and the device pixel ratio.
+QHash<QString, QPixmap>& glyphCache() {
+  static QHash<QString, QPixmap> cache;
+  return cache;
+}
+}  // namespace
+
+void EmojiGridView::clearGlyphCache() { glyphCache().clear(); }
+
 int emojiGridColumns(qreal width, qreal textScale) {
   const int n = int(std::floor((width - 24 - 16) / (44 * textScale)));
   return std::clamp(n, 6, 14);
@@ -82,7 +92,6 @@ void EmojiGridView::setSections(QList<EmojiGridSection> sections) {
 
 void EmojiGridView::setTextScale(qreal s) {
   _scale = s;
-  _glyphs.clear();
   relayout();
 }
 
@@ -109,11 +118,13 @@ void EmojiGridView::scrollToSection(int section, int ms) {
 }
 
 const QPixmap& EmojiGridView::glyph(const QString& text) {
-  auto it = _glyphs.find(text);
-  if (it != _glyphs.end()) return it.value();
-  // Each glyph is drawn once into a pixmap; scrolling only copies pixmaps.
   const qreal dpr = devicePixelRatioF();
   const int side = int(std::ceil(36 * _scale));
+  const QString key = text + QLatin1Char('/') + QString::number(side) + QLatin1Char('/') + QString::number(dpr);
+  QHash<QString, QPixmap>& cache = glyphCache();
+  auto it = cache.find(key);
+  if (it != cache.end()) return it.value();
+  // Each glyph is drawn once into a pixmap; scrolling only copies pixmaps.
   QPixmap pm(QSize(side, side) * dpr);
   pm.setDevicePixelRatio(dpr);
   pm.fill(Qt::transparent);
@@ -122,7 +133,7 @@ const QPixmap& EmojiGridView::glyph(const QString& text) {
     p.setFont(emojiFont(28 * _scale));
     p.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, text);
   }
-  return _glyphs.insert(text, pm).value();
+  return cache.insert(key, pm).value();
 }
 
 void EmojiGridView::paintEvent(QPaintEvent*) {

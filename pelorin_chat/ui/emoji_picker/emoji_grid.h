@@ -72,6 +72,9 @@ class EmojiGridView : public QAbstractScrollArea {
   int lastPaintedRows() const { return _lastPaintedRows; }
   // Scrolls so that the section's header is at the top, over ms (0: at once).
   void scrollToSection(int section, int ms);
+  // Rendered glyphs are shared by every grid of the process (drawing a colour
+  // glyph decodes its bitmap); this drops them (the bench's cold start).
+  static void clearGlyphCache();
   // The viewport point of a cell's centre.
   QPoint cellCenter(int section, int index) const;
 
@@ -100,7 +103,6 @@ class EmojiGridView : public QAbstractScrollArea {
   std::optional<std::pair<int, int>> _pressed;
   bool _longPressFired = false;
   std::function<void()> _cancelLongPress;
-  QHash<QString, QPixmap> _glyphs;
 };
 
 }  // namespace app
