@@ -126,7 +126,7 @@ QStringList EmojiDataset::splitKeywords(QStringView text) {
   while (start <= text.size()) {
     qsizetype bar = text.indexOf(u" | ", start);
     if (bar < 0) bar = text.size();
-    const QString piece = text.mid(start, bar - start).toString().toLower().trimmed();
+    const QString piece = text.mid(start, bar - start).trimmed().toString().toLower();
     start = bar + 3;
     if (piece.isEmpty()) continue;
     addUnique(out, piece);
@@ -215,23 +215,25 @@ void EmojiDataset::build() {
 
 void EmojiDataset::scoreJoined(const JoinedKeywords& joined, const QString& q, int minScore,
                                std::vector<qint8>& scores) const {
-  const QString sepQ = kSep + q;
-  const QString sepQSep = sepQ + kSep;
-  auto mark = [&](const QString& pattern, qint8 score) {
-    qsizetype from = 0;
-    while (true) {
-      const qsizetype at = joined.text.indexOf(pattern, from);
-      if (at < 0) return;
-      // The record whose keywords hold the position (the last start at or before it).
-      const auto it = std::upper_bound(joined.starts.begin(), joined.starts.end(), at);
-      const size_t record = size_t(it - joined.starts.begin()) - 1;
-      if (scores[record] < score) scores[record] = score;
-      from = at + 1;
-    }
-  };
-  mark(sepQSep, 3);
-  mark(sepQ, 2);
-  if (minScore <= 1) mark(q, 1);
+  // One pass over the occurrences of the query's first character (a vector
+  // scan): a hit after a separator begins a keyword (2), one that also ends
+  // at a separator is a whole keyword (3), any other hit lies inside one (1).
+  const QStringView text(joined.text);
+  const qsizetype n = q.size();
+  qsizetype from = 0;
+  size_t record = 0;
+  while (true) {
+    const qsizetype at = text.indexOf(q.front(), from);
+    if (at < 0 || at + n > text.size()) return;
+    from = at + 1;
+    if (text.mid(at, n) != q) continue;
+    const bool starts = text.at(at - 1) == kSep;  // every list opens with a separator
+    if (!starts && minScore > 1) continue;
+    const qint8 score = !starts ? 1 : (at + n < text.size() && text.at(at + n) == kSep ? 3 : 2);
+    // The record whose keywords hold the position (the last start at or before it).
+    while (record + 1 < joined.starts.size() && joined.starts[record + 1] <= at) ++record;
+    if (scores[record] < score) scores[record] = score;
+  }
 }
 
 QList<const EmojiData*> EmojiDataset::search(const QString& query, const QString& locale, int minScore) const {
