@@ -197,11 +197,17 @@ void EmojiDataset::build() {
     const QString key = record->name.toLower();
     if (!_byName.contains(key)) _byName.insert(key, record);
   }
+  _joinedEnglish.starts.reserve(_records.size());
+  _joinedEnglish.text.reserve(qsizetype(_records.size()) * 80);
   for (const EmojiData& data : _records) {
     _joinedEnglish.starts.push_back(_joinedEnglish.text.size());
     _joinedEnglish.text += joined(data.keywords);
     for (auto it = data.localizedKeywords.constBegin(); it != data.localizedKeywords.constEnd(); ++it) {
       JoinedKeywords& local = _joinedLocal[it.key()];
+      if (local.starts.empty()) {
+        local.starts.reserve(_records.size());
+        local.text.reserve(qsizetype(_records.size()) * 120);
+      }
       // Records without keywords in the language start where the next one does.
       while (local.starts.size() < size_t(&data - _records.data())) local.starts.push_back(local.text.size());
       local.starts.push_back(local.text.size());
