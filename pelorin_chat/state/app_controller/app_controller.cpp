@@ -21,6 +21,7 @@
 #include "data/app_repository/app_repository.h"
 #include "data/file_transfer/downloaded_files_controller.h"
 #include "data/file_transfer/file_uploader.h"
+#include "legacy/installation/installation_info.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/soap/error_api.h"
 #include "legacy/storage/keychain_locked_error.h"
@@ -55,6 +56,14 @@ QString joinMeta(const std::optional<vcapp::NameAndValueList>& meta) {
 
 }  // namespace
 
+namespace {
+QCoro::Task<QString> faceAuthDeviceId() {
+  QCoro::Task<InstallationInfoModel> reading = LegacyServiceLocator::get<InstallationInfoProvider>().getInstallationInfo();
+  const InstallationInfoModel info = co_await std::move(reading);
+  co_return info.deviceId;
+}
+}  // namespace
+
 AppControllerDeps AppControllerDeps::fromRegistry() {
   using L = LegacyServiceLocator;
   AppControllerDeps deps;
@@ -68,6 +77,12 @@ AppControllerDeps AppControllerDeps::fromRegistry() {
   if (L::isRegistered<ChatRealtime>()) deps.realtime = &L::get<ChatRealtime>();
   if (L::isRegistered<PushSubscription>()) deps.push = &L::get<PushSubscription>();
   if (L::isRegistered<ConnectivityFlag>()) deps.online = L::get<ConnectivityFlag>().online;
+  deps.packageFacts = [] {
+    const std::shared_ptr<InstallationPlatform> platform = makeDesktopInstallationPlatform();
+    return FaceAuthPackageFacts{platform->osVersion(), QCoreApplication::applicationName(), platform->appVersion(),
+                                platform->appBuild()};
+  };
+  if (L::isRegistered<InstallationInfoProvider>()) deps.deviceId = faceAuthDeviceId;
   if (L::isRegistered<FileUploader>()) deps.uploader = &L::get<FileUploader>();
   if (L::isRegistered<DownloadedFilesController>()) deps.downloadedFiles = &L::get<DownloadedFilesController>();
   deps.emoji = &datasetEmojiIndex();

@@ -29,6 +29,7 @@
 #include "app_core_kit/observable.h"
 #include "models/app_data.h"
 #include "state/app_controller/emoji_index.h"
+#include "state/app_controller/face_auth_photo.h"
 #include "state/app_controller/history_sync_tally.h"
 #include "state/app_controller/realtime_contracts.h"
 #include "state/app_controller/state_slices.h"
@@ -77,6 +78,11 @@ struct AppControllerDeps {
   // Whether the companion link has a verified, paired companion; without it the
   // companion's own sends are refused.
   std::function<bool()> hvVerifiedPeer;
+  // Facts of the face sign-in photo report; optional (without them the
+  // system's temporary folder, empty package facts and "?" as device id).
+  std::function<QCoro::Task<QString>()> appTempDir;
+  std::function<FaceAuthPackageFacts()> packageFacts;
+  std::function<QCoro::Task<QString>()> deviceId;
   // Drops the companion link's decrypted-file cache (HvService); optional.
   std::function<void(const QString& reason)> dropHvFileDecryptCache;
 
@@ -406,9 +412,15 @@ class AppController : public QObject {
 
   // ---- files, locations and forwards (app_controller_send_files.cpp, app_controller_send_kinds.cpp) --
   // An error text only when the send is refused before a bubble exists.
+  // onSendEnded, when given, is called once when the send has ended: true
+  // when the server took the file, false when it failed or was refused.
   QCoro::Task<ErrorText> sendChatFile(QString chatId, QString path, std::optional<QString> text = std::nullopt,
                                       std::optional<QString> contentTypeOverride = std::nullopt,
-                                      bool preEncrypted = false);
+                                      bool preEncrypted = false, std::function<void(bool sent)> onSendEnded = {});
+  // The face sign-in photo report: the photo of the face verification slot
+  // goes to the notes chat of a "face-auth-tester" account; never fails.
+  QCoro::Task<> maybeSendFaceAuthPhotoToNotes(bool dryRun = false, QStringList ssoReportLines = {},
+                                              std::optional<QString> ssoFxidMismatch = std::nullopt);
   QCoro::Task<bool> dispatchSendChatFile(QString chatId, std::optional<QString> contentType, QString path,
                                          QString localId, QString caption, qint64 durationMs = 0, qint64 width = 0,
                                          qint64 height = 0);

@@ -45,6 +45,7 @@ QCoro::Task<> AppController::loginWithAuth(LoginFacts facts) {
   co_await std::move(unsubscribing);
   if (!self) co_return;
   ensurePushSubscribed();
+  startBackground(maybeSendFaceAuthPhotoToNotes(), QStringLiteral("faceAuthPhoto"));
 }
 
 QCoro::Task<> AppController::unsubscribePushLogged(QString failurePrefix) {

@@ -50,6 +50,27 @@ vcapp::NameAndValue entry(const QString& name, qint64 value) {
   return vcapp::NameAndValue{.name = name, .value = QString::number(value), .tag = 0};
 }
 
+// Tells a file send's caller once that the send has ended (false unless told otherwise).
+class SendEndReport {
+ public:
+  explicit SendEndReport(std::function<void(bool)> tell) : _tell(std::move(tell)) {}
+  SendEndReport(SendEndReport&& other) noexcept : _tell(std::exchange(other._tell, {})) {}
+  SendEndReport(const SendEndReport&) = delete;
+  SendEndReport& operator=(const SendEndReport&) = delete;
+  ~SendEndReport() { report(false); }
+  void report(bool sent) {
+    if (auto tell = std::exchange(_tell, {})) tell(sent);
+  }
+
+ private:
+  std::function<void(bool)> _tell;
+};
+
+QCoro::Task<> reportSendEnd(QCoro::Task<bool> sending, SendEndReport ended) {
+  const bool sent = co_await std::move(sending);
+  ended.report(sent);
+}
+
 std::optional<QString> unlessEmpty(const QString& text) {
   if (text.isEmpty()) return std::nullopt;
   return text;
@@ -58,7 +79,9 @@ std::optional<QString> unlessEmpty(const QString& text) {
 }  // namespace
 
 QCoro::Task<ErrorText> AppController::sendChatFile(QString chatId, QString path, std::optional<QString> text,
-                                                   std::optional<QString> contentTypeOverride, bool preEncrypted) {
+                                                   std::optional<QString> contentTypeOverride, bool preEncrypted,
+                                                   std::function<void(bool sent)> onSendEnded) {
+  SendEndReport ended(std::move(onSendEnded));  // false on every way out before the dispatch
   if (!_state.data().isLoggedIn) co_return std::nullopt;
   Q_UNUSED(preEncrypted);  // containers come only from the secret-mode bridge, which this build does not have
   QPointer<AppController> self(this);
@@ -108,8 +131,9 @@ QCoro::Task<ErrorText> AppController::sendChatFile(QString chatId, QString path,
   QCoro::Task<> inserting = insertLocalMessage(ChatMessage(std::move(f)));
   co_await std::move(inserting);
   if (!self) co_return std::nullopt;
-  startBackground(discardResult(dispatchSendChatFile(chatId, contentTypeOverride, path, localId, caption, durationMs,
-                                                     width, height)),
+  startBackground(reportSendEnd(dispatchSendChatFile(chatId, contentTypeOverride, path, localId, caption, durationMs,
+                                                     width, height),
+                                std::move(ended)),
                   QStringLiteral("file send"));
   co_return std::nullopt;
 }

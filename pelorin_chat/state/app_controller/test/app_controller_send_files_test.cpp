@@ -55,7 +55,7 @@ class SendFilesTest : public AppControllerTest {
     deps.uploader = &uploader;
     deps.downloadedFiles = &files;
     deps.measureAudioMicros = [](QString) -> QCoro::Task<std::optional<qint64>> { co_return 3'700'999; };
-    start(signedIn());
+    start(account());
     loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"}), chatInfo("c2", ChatType::p2P, {"me", "u2"})});
     path = dir.filePath("note.mp3");
     QFile file(path);
@@ -67,6 +67,7 @@ class SendFilesTest : public AppControllerTest {
       return vcapp::SendChatFileResponse{.message = apiMessage("s1", "", "me", clock->nowMicros())};
     };
   }
+  virtual AppData account() const { return signedIn(); }
   // The chat's only message still under a local id.
   std::optional<ChatMessage> localMessage(const QString& chatId = "c1") const {
     for (const ChatMessage& m : controller->chatMessagesInTimeline(chatId)) {
@@ -329,6 +330,133 @@ TEST_F(SendFilesTest, AGroupAvatarIsUploadedAndSetOrTheFailureIsGiven) {
     EXPECT_EQ(runTask(controller->setChatAvatar("g1", path)), c.error) << c.name;
     EXPECT_EQ(controller->findChatByIdLocal("g1").value()->iconUrl, c.icon) << c.name;
   }
+}
+
+
+// ---- the face sign-in photo report ----
+
+TEST(FaceAuthReport, TheTableNamesTheDeviceTheApplicationAndThePhoto) {
+  FaceAuthPhoto photo;
+  photo.bytes = QByteArray("\xFF\xD8", 2) + QByteArray(183'500 - 2, 'j');
+  photo.meanLuma = 131;
+  photo.sourceFacts = QStringLiteral("720x960 crop 0.83");
+  FaceAuthReportFacts facts;
+  facts.osVersion = "10.0.22631";
+  facts.appName = "Pelorin Chat";
+  facts.appVersion = "1.2.94";
+  facts.appBuild = "94";
+  facts.userId = "me";
+  facts.deviceId = "dev-1";
+  facts.width = 600;
+  facts.height = 800;
+  EXPECT_EQ(faceAuthReportText(photo, facts),
+            QStringLiteral("Face auth\n\n| Параметр | Значение |\n| --- | --- |\n"
+                           "| ОС | windows 10.0.22631 |\n| Приложение | Pelorin Chat 1.2.94 (94) |\n"
+                           "| User-id | me |\n| Device-id | dev-1 |\n| Разрешение | 600×800 |\n"
+                           "| Источник | 720x960 crop 0.83 |\n| Яркость | 131/255 |\n| Формат | JPEG |\n| Файл | 179 КБ |"));
+  // A dry run with report lines, a mismatch, a PNG over a megabyte, no luma, glare and no size.
+  photo.bytes = QByteArray("\x89PNG", 4) + QByteArray(2 * 1'048'576, 'p');
+  photo.meanLuma = -1;
+  photo.sourceFacts.reset();
+  photo.glare = QStringLiteral("screen 3% over 1%");
+  facts.dryRun = true;
+  facts.width.reset();
+  facts.reportLines = {"fxid: 123: x", "no separator", ": leading"};
+  facts.mismatch = QStringLiteral("fxid differs");
+  const QString text = faceAuthReportText(photo, facts);
+  EXPECT_TRUE(text.startsWith("Face auth · диагностика\n\n"));
+  EXPECT_TRUE(text.contains("| Разрешение | ? |\n| Источник | ? |\n| Блик | screen 3% over 1% |\n| Формат | PNG |\n"));
+  EXPECT_FALSE(text.contains("Яркость"));
+  EXPECT_TRUE(text.endsWith("| Файл | 2.00 МБ |\n| fxid | 123: x |\n| — | no separator |\n| — | : leading |\n\n**fxid differs**"))
+      << text.toStdString();
+}
+
+class FaceAuthReportTest : public SendFilesTest {
+ protected:
+  void SetUp() override {
+    deps.appTempDir = [this]() -> QCoro::Task<QString> { co_return dir.path(); };
+    deps.packageFacts = [] { return FaceAuthPackageFacts{"10.0", "Pelorin Chat", "1.2.94", "94"}; };
+    deps.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("dev-1"); };
+    SendFilesTest::SetUp();
+    loadChats({chatInfo("notes", ChatType::personal, {"me"}), chatInfo("c1", ChatType::p2P, {"me", "u1"})});
+    FaceAuthPhotoSlot::last = FaceAuthPhoto{.bytes = QByteArray("\xFF\xD8", 2) + QByteArray(2000, 'j'), .meanLuma = 90};
+  }
+  void TearDown() override { FaceAuthPhotoSlot::last.reset(); }
+  AppData account() const override {
+    AppData d = signedIn();
+    d.accountRoles = {QStringLiteral("face-auth-tester")};
+    return d;
+  }
+  QStringList reportFiles() const { return QDir(dir.path()).entryList({"face-auth-*.jpg"}, QDir::Files); }
+};
+
+TEST_F(FaceAuthReportTest, ThePhotoGoesToTheNotesChatAndItsFileIsRemovedWhenTheSendEnds) {
+  struct Case {
+    const char* name;
+    bool uploads;
+  };
+  for (const Case c : {Case{"sent", true}, Case{"upload failed", false}}) {
+    FaceAuthPhotoSlot::last = FaceAuthPhoto{.bytes = QByteArray("\xFF\xD8", 2) + QByteArray(2000, 'j'), .meanLuma = 90};
+    bool fileThereDuringUpload = false;
+    uploader.answer = [&](const QString& path, const FileUploader::Progress&) -> UploadedFile {
+      fileThereDuringUpload = QFile::exists(path) && QFileInfo(path).fileName().startsWith("face-auth-");
+      if (!c.uploads) throw FileTransferException(-1, QStringLiteral("offline"));
+      return uploaded("42");
+    };
+    api.SendChatFile.calls.clear();
+    runTask(controller->maybeSendFaceAuthPhotoToNotes());
+    EXPECT_FALSE(FaceAuthPhotoSlot::last.has_value()) << c.name;
+    ASSERT_TRUE(settleUntil([&] { return reportFiles().isEmpty(); })) << c.name << " " << reportFiles().join(",").toStdString();
+    EXPECT_TRUE(fileThereDuringUpload) << c.name;
+    if (c.uploads) {
+      ASSERT_EQ(api.SendChatFile.calls.size(), 1u) << c.name;
+      const auto& [chat, text, info, uid] = api.SendChatFile.calls.front();
+      EXPECT_EQ(chat, QStringLiteral("notes"));
+      EXPECT_TRUE(text.value_or("").contains("| User-id | me |\n| Device-id | dev-1 |")) << text.value_or("").toStdString();
+      EXPECT_TRUE(text.value_or("").contains("| Яркость | 90/255 |"));
+    } else {
+      EXPECT_TRUE(settledFailed("notes")) << c.name;
+    }
+  }
+}
+
+TEST_F(FaceAuthReportTest, WithoutASelfChatTheListIsLoadedOnceMoreAndThePhotoDropped) {
+  loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"})});  // the server has no notes chat either
+  const size_t lists = api.GetChatList.calls.size();
+  runTask(controller->maybeSendFaceAuthPhotoToNotes());
+  EXPECT_EQ(api.GetChatList.calls.size(), lists + 1);
+  EXPECT_FALSE(FaceAuthPhotoSlot::last.has_value());
+  settle();
+  EXPECT_TRUE(uploader.paths.isEmpty());
+  EXPECT_TRUE(reportFiles().isEmpty());
+}
+
+TEST_F(SendFilesTest, AFaceAuthPhotoOfANonTesterIsOnlyTakenOutOfItsSlot) {
+  loadChats({chatInfo("notes", ChatType::personal, {"me"})});
+  const size_t lists = api.GetChatList.calls.size();
+  FaceAuthPhotoSlot::last = FaceAuthPhoto{.bytes = QByteArray("\xFF\xD8", 2)};
+  runTask(controller->maybeSendFaceAuthPhotoToNotes());
+  EXPECT_FALSE(FaceAuthPhotoSlot::last.has_value());
+  settle();
+  EXPECT_EQ(api.GetChatList.calls.size(), lists);
+  EXPECT_TRUE(uploader.paths.isEmpty());
+  EXPECT_TRUE(api.SendChatFile.calls.empty());
+}
+
+TEST_F(SendFilesTest, TheCallerIsToldWhenTheFileSendEnds) {
+  QList<bool> ended;
+  auto tell = [&](bool sent) { ended << sent; };
+  runTask(controller->sendChatFile("c1", path, std::nullopt, std::nullopt, false, tell));
+  ASSERT_TRUE(settleUntil([&] { return !ended.isEmpty(); }));
+  EXPECT_EQ(ended, QList<bool>{true});
+  EXPECT_FALSE(localMessage().has_value());  // already swapped for the server's copy
+  uploader.answer = [](const QString&, const FileUploader::Progress&) -> UploadedFile {
+    throw FileTransferException(-1, QStringLiteral("offline"));
+  };
+  runTask(controller->sendChatFile("c1", path, std::nullopt, std::nullopt, false, tell));
+  ASSERT_TRUE(settleUntil([&] { return ended.size() == 2; }));
+  EXPECT_EQ(ended.last(), false);
+  EXPECT_EQ(localMessage().value()->localSendStatus, LocalSendStatus::failed);
 }
 
 }  // namespace
