@@ -17,7 +17,7 @@ bool onlyPlainText(const kit::TextSpan& span, const kit::SpanStyle& rootStyle) {
 }
 }  // namespace
 
-std::shared_ptr<kit::RichParagraph> richBubbleBody(const QString& text, const QFont& bodyFont, const QFont& emojiFont,
+std::shared_ptr<kit::RichParagraph> richBubbleBody(const QString& text, const QFont& bodyFont,
                                                    const QColor& textColor, bool dark, qreal width,
                                                    Qt::LayoutDirection direction) {
   kit::SpanStyle base;
@@ -33,9 +33,9 @@ std::shared_ptr<kit::RichParagraph> richBubbleBody(const QString& text, const QF
   kit::TextSpan root = MessageMarkdown::toTextSpan(text, base, codeBackground, textColor, kLinkColor, quote.bar,
                                                    quote.fill, quote.text, callbacks);
   if (onlyPlainText(root, root.style) && root.plainText() == text) return nullptr;
-  // Emoji from the colour emoji font, the rest in the body font.
+  // Emoji come from the system's font fallback: a body font the system lacks
+  // would otherwise take spaces and digits from an emoji font listed after it.
   QFont font = bodyFont;
-  font.setFamilies(bodyFont.families() + emojiFont.families());
   auto paragraph = std::make_shared<kit::RichParagraph>(std::move(root), font, direction);
   paragraph->layOut(width);
   return paragraph;

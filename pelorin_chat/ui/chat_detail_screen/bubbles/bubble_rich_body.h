@@ -13,7 +13,7 @@
 namespace app {
 
 // None when the text reads as plain text.
-std::shared_ptr<kit::RichParagraph> richBubbleBody(const QString& text, const QFont& bodyFont, const QFont& emojiFont,
+std::shared_ptr<kit::RichParagraph> richBubbleBody(const QString& text, const QFont& bodyFont,
                                                    const QColor& textColor, bool dark, qreal width,
                                                    Qt::LayoutDirection direction);
 

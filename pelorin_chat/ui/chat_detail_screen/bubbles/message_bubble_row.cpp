@@ -360,8 +360,7 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     const bool showText = media ? _facts.hasText : (_facts.hasText || _facts.plain);
     if (showText) {
       if (media) cy += L->locationName.isEmpty() ? 8 : 4;
-      L->rich = richBubbleBody(_facts.shownText, L->bodyFont, emojiFont(env, L->bodyFont.pixelSize() / env.textScale),
-                               L->pal.text, env.themeId == 1, innerMax,
+      L->rich = richBubbleBody(_facts.shownText, L->bodyFont, L->pal.text, env.themeId == 1, innerMax,
                                _facts.shownText.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     }
     if (showText && L->rich) {
