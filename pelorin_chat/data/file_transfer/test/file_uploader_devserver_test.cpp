@@ -236,7 +236,14 @@ TEST_F(FileStoreTest, AFileOfExactlyTheStoresLimitIsStreamedWithFlatMemory) {
   const qint64 peak = residentKb("VmHWM:");
   EXPECT_EQ(file.byteSize, size);
   EXPECT_EQ(calls("FileUpload").value(0)["bytes"].toInteger(), size);
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's quarantine keeps freed buffers resident, so the bound holds
+  // only in the plain tree.
+  (void)peak;
+  (void)before;
+#else
   EXPECT_LT(peak - before, 32 * 1024) << "peak " << peak << " kB, before " << before << " kB";
+#endif
 }
 
 }  // namespace

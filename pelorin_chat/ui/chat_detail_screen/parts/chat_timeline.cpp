@@ -58,13 +58,14 @@ void ChatTimeline::attach(TimelineViewport* viewport, StandInRowTexts texts) {
       services.resolveMemberIntoCache);
   _senderLookups->onResolved = [this] { _core.rebuild(); };
   // Upload progress and downloads change what bubbles show (labels, the media menu).
-  _uploadListener = _core.app().fileUploadProgress().listen([this](const FileUploadProgressMap&) { _core.rebuild(); });
+  _uploadSource = &_core.app();
+  _uploadListener = _uploadSource->fileUploadProgress().listen([this](const FileUploadProgressMap&) { _core.rebuild(); });
   if (LegacyServiceLocator::isRegistered<DownloadedFilesController>())
     _downloadListener = downloadedFilesProvider().states().listen([this](const DownloadedFilesValue&) { _core.rebuild(); });
 }
 
 ChatTimeline::~ChatTimeline() {
-  if (_uploadListener) _core.app().fileUploadProgress().unlisten(_uploadListener);
+  if (_uploadListener && _uploadSource) _uploadSource->fileUploadProgress().unlisten(_uploadListener);
   if (_downloadListener && LegacyServiceLocator::isRegistered<DownloadedFilesController>())
     downloadedFilesProvider().states().unlisten(_downloadListener);
 }

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <QList>
 #include <optional>
@@ -68,6 +69,9 @@ class ChatTimeline : public QObject {
   // When appearing bubbles were first painted, by appear key.
   std::shared_ptr<QHash<QString, qint64>> _appearStarts = std::make_shared<QHash<QString, qint64>>();
   // Rebuilds on upload progress and download state changes (their listener ids).
+  // The controller is held here: the screen behind _core is already being
+  // destroyed when this part is.
+  QPointer<AppController> _uploadSource;
   int _uploadListener = 0;
   int _downloadListener = 0;
   std::shared_ptr<BubbleSwipe> _swipe;

@@ -19,9 +19,14 @@ using Sections = QList<std::optional<EmojiCategory>>;
 
 const QString kGrin = QStringLiteral("😀"), kFire = QStringLiteral("🔥"), kThumb = QStringLiteral("👍");
 
+// A picker left open by a test ends when its page goes, and that result is
+// delivered during a later test: it is dropped then, since the test's result
+// variable is gone.
 template <class T>
 QCoro::Task<> capture(QCoro::Task<std::optional<T>> task, std::optional<std::optional<T>>* out) {
+  const ::testing::TestInfo* startedIn = ::testing::UnitTest::GetInstance()->current_test_info();
   std::optional<T> value = co_await std::move(task);
+  if (::testing::UnitTest::GetInstance()->current_test_info() != startedIn) co_return;
   out->emplace(std::move(value));
 }
 
