@@ -16,7 +16,9 @@ ctest --preset linux -j"$jobs" --timeout 300
 echo "== linux-asan"
 cmake --preset linux-asan >/dev/null
 cmake --build --preset linux-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=0 ctest --preset linux-asan -j"$jobs" --timeout 300
+# Half the jobs: the sanitizer's slowdown at full load stretches the timed
+# waits of the integration and screen tests past their bounds.
+ASAN_OPTIONS=detect_leaks=0 ctest --preset linux-asan -j"$(( (jobs + 1) / 2 ))" --timeout 300
 
 echo "== linux-fuzz (label fuzz)"
 cmake --preset linux-fuzz >/dev/null

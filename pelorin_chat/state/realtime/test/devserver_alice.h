@@ -8,7 +8,9 @@
 // the background, which joins her chats' rooms.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <memory>
 
 #include "app_controller_fixture.h"
@@ -49,6 +51,14 @@ struct DevserverAlice {
     handlers.reset();
     controller.reset();
     socket.reset();
+    // What the last commits left (an encode on the thread pool, then its
+    // write) ends here too, not in the next test over a freed store.
+    for (int round = 0; round < 3; ++round) {
+      QThreadPool::globalInstance()->waitForDone();
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+      AtomicFileWriter::shared().flushAll();
+    }
   }
 
   // Fails the test on the way (call it through ASSERT_NO_FATAL_FAILURE).
