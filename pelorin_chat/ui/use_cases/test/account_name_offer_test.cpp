@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "app_log_kit/app_log.h"
+#include "app_log_kit/app_logger.h"
 #include "app_ui_kit/form_fields.h"
 #include "app_ui_kit/navigator.h"
 #include "ui/lock/test/lock_test_support.h"
@@ -16,6 +18,16 @@
 namespace {
 
 using app::test::waitFor;
+
+// The log's writes of these tests end before the process does: a write left
+// on the log's worker resolved its folder through Qt while Qt was shutting
+// down, and crashed the binary at exit.
+class LogWritesEndBeforeExit : public ::testing::Environment {
+ public:
+  void TearDown() override { app::appLogger().flushBlocking(); }
+};
+[[maybe_unused]] ::testing::Environment* const logWritesEnd =
+    ::testing::AddGlobalTestEnvironment(new LogWritesEndBeforeExit);
 
 class AccountNameOfferTest : public app::test::LockScreensTest {
  protected:
