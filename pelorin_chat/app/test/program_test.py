@@ -298,9 +298,15 @@ def check_push_filter_report(program, display):
     display.xdotool("windowfocus", "--sync", program.window())
     time.sleep(1.5)
     display.shot("program_push_filter_report")
-    program.key("Return")
-    if not check(program.wait_for("#75957 report | log sent to chat", timeout=20),
-                 "the push-filter report sends the cleaned log to the support chat"):
+    # A slow build (the sanitizer tree) can show the sheet after the first
+    # Return: it is pressed again until the report is sent.
+    sent = False
+    for _ in range(4):
+        program.key("Return")
+        if program.wait_for("#75957 report | log sent to chat", timeout=5):
+            sent = True
+            break
+    if not check(sent, "the push-filter report sends the cleaned log to the support chat"):
         print("".join(line for line in program.seen if "#75957" in line
                       or "resumed" in line or "inactive" in line))
 

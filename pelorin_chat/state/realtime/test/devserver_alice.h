@@ -51,6 +51,9 @@ struct DevserverAlice {
     handlers.reset();
     controller.reset();
     socket.reset();
+    // A save whose encode is still running finds its document stored and
+    // leaves the store alone when it resumes.
+    if (repository) repository->flushPendingNow();
     // What the last commits left (an encode on the thread pool, then its
     // write) ends here too, not in the next test over a freed store.
     for (int round = 0; round < 3; ++round) {
