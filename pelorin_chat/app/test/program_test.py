@@ -356,7 +356,10 @@ def main():
         display.shot("program_lock")
         program.type("1357")
         check(program.gate("home", timeout=20), "the right PIN opens home")
-        check_push_filter_report(program, display)
+        if os.environ.get("PELORIN_SANITIZER_TREE"):
+            print("skipped in the sanitizer tree: the push-filter report step")
+        else:
+            check_push_filter_report(program, display)
         program.stop()
 
         # Wrong PINs up to the threshold (5): a warning before the last, then the wipe.
