@@ -13,6 +13,7 @@
 #include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/theme.h"
 #include "ui/lock/pin_screens.h"
+#include "ui/settings/settings_section.h"
 #include "ui/settings/settings_services.h"
 #include "ui/shell/texts.h"
 #include "ui/sign_in/sign_in_texts.h"
@@ -105,14 +106,7 @@ QCoro::Task<> PasskeySettingsSection::load() {
 
 void PasskeySettingsSection::rebuild() {
   const AppLocalizations l10n = textsFor(this);
-  delete layout();
-  for (QWidget* old : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-    old->hide();
-    old->setObjectName(QString());
-    old->deleteLater();
-  }
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* column = replaceSectionRows(this);
   setVisible(_info.has_value());
   if (!_info) return;
   QList<QWidget*> rows;

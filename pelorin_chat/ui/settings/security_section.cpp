@@ -15,6 +15,7 @@
 #include "app_ui_kit/theme.h"
 #include "ui/lock/pin_screens.h"
 #include "ui/settings/passkey_settings_section.h"
+#include "ui/settings/settings_section.h"
 #include "ui/settings/settings_services.h"
 #include "ui/shell/texts.h"
 #include "utils/security/pin_guard.h"
@@ -76,16 +77,7 @@ bool SecuritySection::pinConfigured() const {
 
 void SecuritySection::rebuild() {
   const AppLocalizations l10n = textsFor(this);
-  // The old rows go after the event that asked for the new ones (a tap on
-  // one of them may still be on the stack).
-  delete layout();
-  for (QWidget* old : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-    old->hide();
-    old->setObjectName(QString());
-    old->deleteLater();
-  }
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* column = replaceSectionRows(this);
   column->setSpacing(0);
   _pinShown = pinConfigured();
   QList<QWidget*> rows;

@@ -1,5 +1,8 @@
 #include "ui/settings/settings_section.h"
 
+#include <QVBoxLayout>
+#include <QWidget>
+
 #include "pelorin_chat/l10n/app_localizations.h"
 
 namespace app {
@@ -59,5 +62,17 @@ SettingsSection firstShownSection(bool tester) {
 }
 
 QString settingsDetailArg(SettingsSection section) { return QStringLiteral("settings:") + settingsSectionName(section); }
+
+QVBoxLayout* replaceSectionRows(QWidget* section) {
+  delete section->layout();
+  for (QWidget* old : section->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    old->hide();
+    old->setObjectName(QString());
+    old->deleteLater();
+  }
+  auto* column = new QVBoxLayout(section);
+  column->setContentsMargins(0, 0, 0, 0);
+  return column;
+}
 
 }  // namespace app

@@ -5,6 +5,9 @@
 #include <QList>
 #include <QString>
 
+class QVBoxLayout;
+class QWidget;
+
 namespace app {
 
 class AppLocalizations;
@@ -24,5 +27,10 @@ QList<SettingsSection> rootSectionRows();
 SettingsSection firstShownSection(bool tester);
 // The chat pane's detail argument of a section ("settings:<name>").
 QString settingsDetailArg(SettingsSection section);
+
+// Drops a section's rows and gives it a fresh column without margins for the
+// new ones. The old rows go after the event that asked for the new ones (a
+// tap on one of them may still be on the stack).
+QVBoxLayout* replaceSectionRows(QWidget* section);
 
 }  // namespace app
