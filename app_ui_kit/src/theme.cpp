@@ -2,6 +2,7 @@
 
 #include <QPalette>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace kit {
@@ -73,6 +74,23 @@ AppKitTheme AppKitTheme::lerp(const std::optional<AppKitTheme>& other, double t)
           lerpColor(accent, o.accent, t),         lerpColor(background, o.background, t),
           lerpColor(item, o.item, t),             lerpColor(separator, o.separator, t),
           lerpColor(secondary, o.secondary, t),   lerpColor(itemText, o.itemText, t)};
+}
+
+QStringList emojiFontFamilies() {
+#ifdef Q_OS_WIN
+  return {QStringLiteral("Segoe UI Emoji"), QStringLiteral("Noto Color Emoji")};
+#else
+  return {QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji")};
+#endif
+}
+
+QFont emojiFont(qreal pixelSize) {
+  QFont f;
+  QStringList families = emojiFontFamilies();
+  families += f.families();
+  f.setFamilies(families);
+  f.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+  return f;
 }
 
 QFont TextStyle::font() const {

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStringList>
 #include <QMetaType>
 #include <optional>
 
@@ -49,6 +50,12 @@ struct TextStyle {
   TextStyle withWeight(int w) const { auto s = *this; s.weight = w; return s; }
   TextStyle withSize(qreal px) const { auto s = *this; s.size = px; return s; }
 };
+
+// The platform's colour emoji families ahead of the default ones, and a font
+// of them at this pixel size: emoji drawn with it come in colour, not in a
+// monochrome fallback.
+QStringList emojiFontFamilies();
+QFont emojiFont(qreal pixelSize);
 
 struct ColorScheme {
   Brightness brightness = Brightness::light;

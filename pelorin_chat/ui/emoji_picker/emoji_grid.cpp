@@ -130,7 +130,7 @@ const QPixmap& EmojiGridView::glyph(const QString& text) {
   pm.fill(Qt::transparent);
   {
     QPainter p(&pm);
-    p.setFont(emojiFont(28 * _scale));
+    p.setFont(kit::emojiFont(28 * _scale));
     p.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, text);
   }
   return cache.insert(key, pm).value();

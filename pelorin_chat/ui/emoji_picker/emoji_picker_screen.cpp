@@ -43,7 +43,7 @@ class SkinToneCell : public QAbstractButton {
     p.setBrush(isDown() ? kit::withAlpha(kit::ThemeData::of(this).colors.onSurface, 0.08) : QColor(Qt::transparent));
     p.drawEllipse(r);
     p.setPen(kit::ThemeData::of(this).colors.onSurface);
-    p.setFont(emojiFont(28 * _scale));
+    p.setFont(kit::emojiFont(28 * _scale));
     p.drawText(rect(), Qt::AlignCenter, _emoji);
   }
 

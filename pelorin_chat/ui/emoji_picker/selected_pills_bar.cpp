@@ -11,13 +11,6 @@ namespace {
 constexpr qreal kPadH = 12, kPadV = 6;
 }
 
-QFont emojiFont(qreal pixelSize) {
-  QFont f;
-  f.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"), QStringLiteral("Apple Color Emoji")});
-  f.setPixelSize(std::max(1, int(std::lround(pixelSize))));
-  return f;
-}
-
 qreal selectedPillsBarHeight(qreal availableWidth, int pillCount, qreal pillWidth, qreal pillHeight, qreal confirmWidth) {
   const int n = pillCount + (confirmWidth > 0 ? 1 : 0);
   if (n == 0) return pillHeight + 12;
@@ -73,7 +66,7 @@ QSize EmojiLeading::sizeHint() const {
 void EmojiLeading::paintEvent(QPaintEvent*) {
   QPainter p(this);
   // The glyph at the scaled size, not scaled again; line height 1, centred.
-  p.setFont(emojiFont(22 * _scale));
+  p.setFont(kit::emojiFont(22 * _scale));
   p.drawText(rect(), Qt::AlignCenter, _emoji);
 }
 

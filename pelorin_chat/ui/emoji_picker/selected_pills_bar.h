@@ -75,7 +75,5 @@ class SelectedPillsBar : public QWidget {
   SelectedPillsBarOptions _options;
 };
 
-// The emoji font with its fallbacks, at a pixel size.
-QFont emojiFont(qreal pixelSize);
 
 }  // namespace app

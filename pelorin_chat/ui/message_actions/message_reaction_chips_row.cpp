@@ -24,11 +24,7 @@ double easeOutBack(double t) {
   return 1 + c3 * u * u * u + c1 * u * u;
 }
 
-QFont emojiFont(qreal scale) {
-  QFont f;
-  f.setPixelSize(std::max(1, int(std::lround(kEmojiPx * scale))));
-  return f;
-}
+QFont emojiFont(qreal scale) { return kit::emojiFont(kEmojiPx * scale); }
 
 QFont countFont(qreal scale) { return kit::TextStyle{.size = kCountPx * scale, .weight = kCountWeight}.font(); }
 

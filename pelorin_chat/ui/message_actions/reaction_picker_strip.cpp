@@ -152,7 +152,7 @@ void ReactionPickerStrip::paintEvent(QPaintEvent*) {
   const kit::ThemeData t = kit::ThemeData::of(this);
   const QList<QRectF> rects = pillRects();
   const QColor selectedFill = kit::withAlpha(t.colors.primary, t.isDark() ? 0.35 : 0.18);
-  QFont emojiFont = kit::TextStyle{.size = 22}.font();
+  const QFont emojiFont = kit::emojiFont(22);
   for (int i = 0; i < rects.size(); ++i) {
     const QRectF& r = rects[i];
     const bool plus = i == rects.size() - 1;

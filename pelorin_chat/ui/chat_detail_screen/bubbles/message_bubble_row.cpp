@@ -39,7 +39,7 @@ QFont fontOf(const TimelineRowEnvironment& env, qreal size, int weight = 400, bo
   QFont font = style.font();
   font.setItalic(italic);
   if (emoji) {
-    QStringList families = {QStringLiteral("Noto Color Emoji")};
+    QStringList families = kit::emojiFontFamilies();
     families += font.families();
     font.setFamilies(families);
   }
