@@ -1,11 +1,14 @@
 // The saved application state: load and save of 200 chats with 50,000
 // cached messages, and one reducer step (a new message into a chat of 5,000).
+// A save's wall time includes the file writer's flushes on its worker; its
+// CPU time is the calling (UI) thread's alone, which waits in the event loop.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
 
 #include <QTemporaryDir>
+#include <chrono>
 
 #include "app_core_kit/atomic_file_writer.h"
 #include "testing/bench_state.h"
@@ -38,6 +41,28 @@ void BM_SaveAppData(benchmark::State& state) {
   const AppData data = benchData();
   for (auto _ : state) testing_support::runTask(f.repository.saveCache(data));
   reportPeakMemory(state);
+}
+
+// The part of a save that runs inside the call on the UI thread, before it
+// first waits (the rest of the save runs on workers).
+void BM_SaveAppDataCall(benchmark::State& state) {
+  Fixture f;
+  const AppData data = benchData();
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    QCoro::Task<> saving = f.repository.saveCache(data);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    testing_support::runTask(std::move(saving));
+  }
+}
+
+// One small file (a preference document of 4 KiB) replaced through the
+// writer: there the flushes are nearly all of the cost.
+void BM_WriteSmallFile(benchmark::State& state) {
+  Fixture f;
+  const QString path = f.dir.filePath(QStringLiteral("prefs.json"));
+  const QByteArray bytes(4096, 'x');
+  for (auto _ : state) testing_support::runTask(f.writer.write(path, bytes));
 }
 
 void BM_LoadAppData(benchmark::State& state) {
@@ -87,6 +112,8 @@ void BM_ReadCustomDictionary(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SaveAppData)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SaveAppDataCall)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(BM_WriteSmallFile)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_LoadAppData)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_EncodeMessages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMessages)->Unit(benchmark::kMillisecond);

@@ -1,4 +1,5 @@
 #include "app_core_kit/atomic_file_writer.h"
+#include "app_core_kit/file_replace.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,7 +7,6 @@
 #include <QFuture>
 #include <QMutex>
 #include <QPromise>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <chrono>
 #include <exception>
@@ -157,14 +157,20 @@ int replaceFile(const QString& path, FileText& text) {
   // Held open across the rename, the replaced file's blocks are not freed
   // inside it.
   const int replaced = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
-  if (::rename(file.name.constData(), target.constData()) != 0) {
-    const int error = errno;
+  const FileReplaceSteps& steps = fileReplaceSteps();
+  if (const int error = steps.move(file.name.toStdString(), target.toStdString()); error != 0) {
     if (replaced >= 0) ::close(replaced);
     failWrite("replace", path, error);
   }
   // The new file is flushed and in place: closing it has nothing left to
   // report.
   file.name.clear();
+  // Until the folder is flushed, a power cut can still bring back the entry
+  // of the replaced file.
+  if (const int error = steps.flushFolder(QFile::encodeName(QFileInfo(path).absolutePath()).toStdString()); error != 0) {
+    if (replaced >= 0) ::close(replaced);
+    failWrite("flush the folder of", path, error);
+  }
   return replaced;
 }
 
@@ -174,19 +180,47 @@ void releaseReplaced(int fd) {
 
 #else
 
+// The same steps on a system without POSIX files (Windows): the temporary
+// file is written through Qt, then flushed, moved and made durable by the
+// platform's steps.
 int replaceFile(const QString& path, FileText& text) {
   QDir().mkpath(QFileInfo(path).absolutePath());
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    throw FileWriteError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+  QFile file;
+  const qint64 micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  for (int attempt = 0; attempt < 100 && !file.isOpen(); ++attempt) {
+    file.setFileName(path + u'.' + QString::number(micros + attempt) + QStringLiteral(".tmp"));
+    file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
   }
-  while (const std::optional<std::string_view> piece = text.next()) {
-    if (file.write(piece->data(), qint64(piece->size())) != qint64(piece->size())) break;
+  if (!file.isOpen()) throw FileWriteError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+  const QString temporary = file.fileName();
+  auto fail = [&](const QString& what, const QString& reason) {
+    file.close();
+    QFile::remove(temporary);
+    throw FileWriteError(QStringLiteral("cannot %1 %2: %3").arg(what, path, reason));
+  };
+  try {
+    while (const std::optional<std::string_view> piece = text.next()) {
+      if (file.write(piece->data(), qint64(piece->size())) != qint64(piece->size())) break;
+    }
+  } catch (...) {
+    file.close();
+    QFile::remove(temporary);
+    throw;
   }
-  if (file.error() != QFileDevice::NoError || !file.commit()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    throw FileWriteError(QStringLiteral("cannot write %1: %2").arg(path, reason));
+  if (file.error() != QFileDevice::NoError || !file.flush()) fail(QStringLiteral("write"), file.errorString());
+  file.close();
+  const FileReplaceSteps& steps = fileReplaceSteps();
+  const std::string from = temporary.toStdString();
+  if (const int error = steps.flushFile(from); error != 0) {
+    fail(QStringLiteral("flush"), QString::fromStdString(fileReplaceErrorText(error)));
+  }
+  if (const int error = steps.move(from, path.toStdString()); error != 0) {
+    fail(QStringLiteral("replace"), QString::fromStdString(fileReplaceErrorText(error)));
+  }
+  if (const int error = steps.flushFolder(QFileInfo(path).absolutePath().toStdString()); error != 0) {
+    throw FileWriteError(QStringLiteral("cannot flush the folder of %1: %2")
+                             .arg(path, QString::fromStdString(fileReplaceErrorText(error))));
   }
   return -1;
 }

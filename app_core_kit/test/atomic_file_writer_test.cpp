@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app_core_kit/atomic_file_writer.h"
+#include "app_core_kit/file_replace.h"
 #include "testing/qt_test_support.h"
 
 using namespace app;
@@ -83,4 +86,82 @@ TEST_F(AtomicFileWriterTest, UnwritablePlaceIsAFileWriteError) {
   const QString below = path + "/inner.json";
   EXPECT_THROW(runTask(writer.write(below, QByteArray("x"))), FileWriteError);
   EXPECT_EQ(contentOf(path), "previous");
+}
+
+namespace {
+
+// Records the replace steps (and the thread and target content at each),
+// running the platform's own; a folder flush can be made to fail.
+struct RecordedStep {
+  std::string name;
+  std::string path;
+  QThread* thread;
+  QByteArray targetContent;
+};
+std::vector<RecordedStep> recorded;
+QString recordedTarget;
+int folderFlushError = 0;
+
+class RecordingReplaceSteps {
+ public:
+  RecordingReplaceSteps() {
+    real = fileReplaceSteps();
+    recorded.clear();
+    folderFlushError = 0;
+    fileReplaceSteps() = FileReplaceSteps{flushFile, move, flushFolder};
+  }
+  ~RecordingReplaceSteps() { fileReplaceSteps() = real; }
+
+ private:
+  static void note(const char* name, const std::string& path) {
+    recorded.push_back({name, path, QThread::currentThread(), contentOf(recordedTarget)});
+  }
+  static int flushFile(const std::string& path) {
+    note("flushFile", path);
+    return real.flushFile(path);
+  }
+  static int move(const std::string& from, const std::string& to) {
+    const int error = real.move(from, to);
+    note("move", to);
+    return error;
+  }
+  static int flushFolder(const std::string& folder) {
+    note("flushFolder", folder);
+    return folderFlushError != 0 ? folderFlushError : real.flushFolder(folder);
+  }
+  static inline FileReplaceSteps real;
+};
+
+}  // namespace
+
+// A power cut soon after a save must not bring back the replaced file: the
+// folder is flushed once the new file is in place, on the writer's worker.
+TEST_F(AtomicFileWriterTest, FolderIsFlushedAfterTheNewFileIsInPlaceOffTheCallingThread) {
+  RecordingReplaceSteps steps;
+  recordedTarget = path;
+  runTask(writer.write(path, QByteArray("saved")));
+  std::vector<std::string> order;
+  for (const RecordedStep& step : recorded) order.push_back(step.name);
+  EXPECT_EQ(order, (std::vector<std::string>{"move", "flushFolder"}));
+  ASSERT_EQ(recorded.size(), 2u);
+  EXPECT_EQ(recorded[1].path, QFile::encodeName(dir.path()).toStdString());
+  EXPECT_EQ(recorded[1].targetContent, "saved");
+  EXPECT_NE(recorded[1].thread, QThread::currentThread());
+
+  // The synchronous write (start-up, crash paths) flushes the folder too.
+  recorded.clear();
+  AtomicFileWriter::writeNow(path, "now");
+  ASSERT_EQ(recorded.size(), 2u);
+  EXPECT_EQ(recorded[1].name, "flushFolder");
+  EXPECT_EQ(recorded[1].targetContent, "now");
+}
+
+TEST_F(AtomicFileWriterTest, FailedFolderFlushIsAFileWriteErrorWithTheNewFileInPlace) {
+  RecordingReplaceSteps steps;
+  recordedTarget = path;
+  folderFlushError = EIO;
+  EXPECT_THROW(runTask(writer.write(path, QByteArray("unsure"))), FileWriteError);
+  EXPECT_THROW(AtomicFileWriter::writeNow(path, "unsure now"), FileWriteError);
+  EXPECT_EQ(contentOf(path), "unsure now");
+  EXPECT_EQ(files(), QStringList{"state.json"});
 }
