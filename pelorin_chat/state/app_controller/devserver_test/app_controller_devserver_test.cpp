@@ -4,6 +4,7 @@
 // controller over the same files and is sent by one retry.
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -50,7 +51,6 @@ class AccountApi : public vcapp::test::UnscriptedVcAppApi {
   ACCOUNT_CALL(GetChatList, getChatList, ())
   ACCOUNT_CALL(GetChatItem, getChatItem, (QString chatId), chatId)
   ACCOUNT_CALL(GetOrAddChat, getOrAddChat, (QString userId), userId)
-  ACCOUNT_CALL(SendChatMessage, sendChatMessage, (QString chatId, QString text, QString uid), chatId, text, uid)
   ACCOUNT_CALL(SetChatMessagesState, setChatMessagesState, (QStringList ids, ChatMessageState state), ids, state)
   ACCOUNT_CALL(GetLastChatMessages, getLastChatMessages, (QString chatId), chatId)
   ACCOUNT_CALL(GetChatMessagesAfterDate, getChatMessagesAfterDate, (QString chatId, ApiDateTime date), chatId, date)
@@ -70,6 +70,27 @@ class AccountApi : public vcapp::test::UnscriptedVcAppApi {
                (QString chatId, std::optional<QString> text, vcapp::UploadInfo upload, QString uid), chatId, text,
                upload, uid)
 #undef ACCOUNT_CALL
+
+  // The sends tell `beforeSend` their uid just before the request leaves.
+  std::function<void(const QString& uid)> beforeSend = [](const QString&) {};
+  QCoro::Task<vcapp::SendChatMessageResponse> sendChatMessage(QString chatId, QString text, QString uid) override {
+    beforeSend(uid);
+    _sessions.setCurrentSessionId(_session);
+    return _api.sendChatMessage(chatId, text, uid);
+  }
+  QCoro::Task<vcapp::ReplyChatMessageResponse> replyChatMessage(QString chatId, QString messageId, QString text,
+                                                                QString uid) override {
+    beforeSend(uid);
+    _sessions.setCurrentSessionId(_session);
+    return _api.replyChatMessage(chatId, messageId, text, uid);
+  }
+  QCoro::Task<vcapp::ForwardChatMessageResponse> forwardChatMessage(QString chatId, QString messageId,
+                                                                    QString targetChatId, std::optional<QString> text,
+                                                                    QString uid) override {
+    beforeSend(uid);
+    _sessions.setCurrentSessionId(_session);
+    return _api.forwardChatMessage(chatId, messageId, targetChatId, text, uid);
+  }
 
  private:
   SessionProvider& _sessions;
@@ -157,6 +178,16 @@ class AppControllerDevserverTest : public ::testing::Test {
     std::unique_ptr<QNetworkReply> reply(nam.get(request));
     devtest::spinUntil([&reply] { return reply->isFinished(); });
     return reply->rawHeader("Location");
+  }
+
+  // The devserver's record of the calls in this test's scope.
+  QJsonArray calls() {
+    QString url = controlBase;
+    QNetworkRequest request{QUrl(url.replace(QStringLiteral("/__control/script?"), QStringLiteral("/__control/calls?")))};
+    request.setSslConfiguration(ssl());
+    std::unique_ptr<QNetworkReply> reply(nam.get(request));
+    devtest::spinUntil([&reply] { return reply->isFinished(); });
+    return QJsonDocument::fromJson(reply->readAll()).array();
   }
 
   void script(const QJsonObject& rule) {
@@ -362,6 +393,82 @@ TEST_F(AppControllerDevserverTest, AFileSentByOneAccountIsFetchedByTheOtherWithT
   EXPECT_EQ(meta->filename, QStringLiteral("report.pdf"));
   EXPECT_EQ(meta->filesize, content.size());
   EXPECT_EQ(fetched(b->api, meta->uploadId), content);
+}
+
+// The outbox's promise: a message the controller accepted is in the saved
+// message file, under the local id it sends as uid, before its request
+// leaves (checked at that moment), and while the server holds the reply the
+// request it recorded carries that id.
+TEST_F(AppControllerDevserverTest, AnAcceptedMessageIsSavedUnderItsUidBeforeItsRequestLeaves) {
+  a = signedIn(QStringLiteral("fx-alice"));
+  b = signedIn(QStringLiteral("fx-bob"));
+  AppController& alice = *a->controller;
+  const ChatIdOrError chat = await(alice.getOrAddChat(b->controller->data().accountQrId));
+  ASSERT_TRUE(chat.chatId) << chat.error.value_or(QString()).toStdString();
+  const QString chatId = *chat.chatId;
+  await(alice.sendMessage(chatId, QStringLiteral("The source")));
+  waitFor([&] {
+    auto m = messageIn(alice, chatId, QStringLiteral("The source"));
+    return m && !m->isLocal();
+  });
+  const ChatMessage source = *messageIn(alice, chatId, QStringLiteral("The source"));
+
+  const QString file = a->repository.messagesFilePath();
+  auto savedLocal = [&](const QString& uid) -> std::optional<ChatMessage> {
+    const MessagesFileContent content = AppRepository::readMessagesFile(file);
+    for (const ChatMessage& m : content.messages.value_or(QList<ChatMessage>())) {
+      if (m->id == uid && m.isLocal() && m->chatId == chatId) return m;
+    }
+    return std::nullopt;
+  };
+  struct Case {
+    const char* operation;
+    QString text;
+    std::function<QCoro::Task<ErrorText>()> send;
+  };
+  const std::vector<Case> cases{
+      {"SendChatMessage", QStringLiteral("A plain text"),
+       [&] { return alice.sendMessage(chatId, QStringLiteral("A plain text")); }},
+      {"ReplyChatMessage", QStringLiteral("A reply"),
+       [&] { return alice.sendMessage(chatId, QStringLiteral("A reply"), source->id); }},
+      {"ForwardChatMessage", QStringLiteral("A forward"),
+       [&] { return alice.forwardChatMessage(chatId, source, source->id, chatId, QStringLiteral("A forward")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    QString sentUid;
+    std::optional<ChatMessage> savedAtRequest;
+    a->api.beforeSend = [&](const QString& uid) {
+      sentUid = uid;
+      savedAtRequest = savedLocal(uid);
+    };
+    script(QJsonObject{{"operation", c.operation}, {"times", 1}, {"delayMs", 1500}});
+    ASSERT_EQ(await(c.send()), std::nullopt);
+    waitFor([&] { return !sentUid.isEmpty(); });
+    ASSERT_TRUE(savedAtRequest) << "not saved when the request left: " << sentUid.toStdString();
+    EXPECT_EQ((*savedAtRequest)->text, c.text);
+
+    // The server holds the reply: its record of the request names the saved id.
+    waitFor([&] {
+      for (const QJsonValue& call : calls()) {
+        const QJsonObject record = call.toObject();
+        if (record.value("operation").toString() == QLatin1String(c.operation) &&
+            record.value("body").toString().contains(QStringLiteral("<uid>%1</uid>").arg(sentUid))) {
+          return true;
+        }
+      }
+      return false;
+    });
+    EXPECT_TRUE(savedLocal(sentUid));
+    auto local = messageIn(alice, chatId, c.text);
+    ASSERT_TRUE(local);
+    EXPECT_TRUE(local->isLocal());
+    waitFor([&] {
+      auto m = messageIn(alice, chatId, c.text);
+      return m && !m->isLocal();
+    });
+  }
+  a->api.beforeSend = [](const QString&) {};
 }
 
 }  // namespace
