@@ -125,9 +125,9 @@ ChatDetailScreen::ChatDetailScreen(ChatDetailScreenArgs args, AppController& app
                     QStringLiteral("ChatDetail/showApiErrorBottomSheet"));
     }
   };
-  _jumps = new ChatJumps(*this, this);
+  _jumps = new ChatJumps(*this, clock, this);
   _readMarks = new ChatReadMarks(*this, clock, this);
-  _fabs = new ChatFloatingButtons(*this, this);
+  _fabs = new ChatFloatingButtons(*this, clock, this);
   _selection = new ChatSelection(*this, [this] { return _chatRouteIsTopmost(); }, this);
   _search = new ChatSearch(*this, this);
   _secret = new ChatSecretMode(*this, this);
@@ -202,6 +202,13 @@ void ChatDetailScreen::wireEntryAnchoring() {
   _paging->afterFirstLoadFrame = [this] { _entry->afterFirstLoadFrame(); };
   _paging->syncUnreadAnchor = [this] { _entry->_syncUnreadDividerAnchorFromCache(); };
   _readMarks->chatMessages = [this] { return _all; };
+  _jumps->wire(*_entry, *_readMarks, *_timeline);
+  _entry->clearReplyJumps = [this] { _jumps->_clearReplyJumps(); };
+  _jumps->showApiError = _paging->showLoadError;
+  _jumps->showInlinePill = [this](const QString& text) { _acting->actions().hooks.showInlinePill(text); };
+  _fabs->wire(*_jumps, *_readMarks, *_entry, *_paging);
+  _fabs->showApiError = _paging->showLoadError;
+  _paging->onScrollButtons = [this] { _fabs->onScroll(); };
   _readMarks->dismissOwnReadPlaceholder = [this](const ChatMessage& m) {
     _timeline->_dismissTombstone(m, TombstoneDismissReason::ownReadVisible);
   };

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -147,6 +148,21 @@ struct ChatScreenFields {
   bool _ownMessageSentHere = false;
   // The unread pill's dismissal or jump runs.
   bool _unreadFabBusy = false;
+
+  // Jumps: the back-to-reply stack (newest last), the bubble that flashes
+  // and the reaction chip that is highlighted; the list hands them to the bubbles.
+  QStringList _replyJumpStack;
+  bool _jumpInFlight = false;
+  std::optional<QString> _lastJumpTargetId;
+  bool _backToReplyFabShown = false;
+  std::optional<QString> _flashMessageId;
+  qint64 _flashDurationMs = 1500;
+  qint64 _flashStartedMs = 0;
+  QSet<QString> _flashedIds;
+  int _flashSeq = 0;
+  std::optional<QString> _flashReactionMessageId;
+  std::optional<QString> _flashReactionSymbol;
+  int _reactionFlashSeq = 0;
 
   // History paging; the deep search sets _loadingOlder and _reachedOldest too.
   bool _initialLoadStarted = false;

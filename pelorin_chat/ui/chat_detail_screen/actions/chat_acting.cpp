@@ -22,6 +22,7 @@
 #include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/parts/chat_composer_parts.h"
+#include "ui/chat_detail_screen/parts/chat_jumps.h"
 #include "ui/chat_detail_screen/parts/chat_selection.h"
 
 namespace app {
@@ -93,6 +94,15 @@ void ChatActing::onTap(const ChatMessage& m, int part) {
   const bool plainTap = _screen.fields()._searchMode || _screen.selection()._isSelectionMode();
   if (hit == BubbleHitPart::mediaMenu && !plainTap) {
     _actions->_onMessageMediaMenu(m);
+    return;
+  }
+  if (hit == BubbleHitPart::replyQuote && !plainTap) {
+    _screen.jumps()._onReplyQuoteTap(m);
+    return;
+  }
+  if (hit == BubbleHitPart::jumpBack && !plainTap) {
+    if (!_screen.fields()._jumpInFlight)
+      fireAndForget(_screen.jumps()._backToReplyAnchor(), QStringLiteral("ChatDetail/backToReplyAnchor"));
     return;
   }
   // The avatar's user sheet comes with the people screens; out of selection it does nothing here.

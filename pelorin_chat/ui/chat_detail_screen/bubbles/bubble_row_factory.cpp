@@ -86,6 +86,15 @@ MessageBubbleInputs bubbleInputsFor(const ChatMessage& message, const BubbleRowC
   in.avatarFolders = c.avatarFolders;
   in.clock = c.clock;
   in.swipe = c.swipe;
+  if (c.flashMessageId == message->id) {
+    in.flashKey = c.flashKey;
+    in.flashStartMs = c.flashStartMs;
+    in.flashDurationMs = c.flashDurationMs;
+  }
+  if (c.jumpBackDepth > 0 && c.jumpBackTargetId == message->id) {
+    in.jumpBack = true;
+    in.jumpBackDepth = c.jumpBackDepth;
+  }
   if (const auto upload = c.uploads.constFind(message->id); upload != c.uploads.constEnd()) {
     in.upload = *upload;
     in.uploadShowBytes = c.uploadShowBytes;

@@ -46,6 +46,13 @@ struct BubbleRowContext {
   // a group sender that has neither a name nor an avatar.
   std::function<QString(const QString& userId)> memberName;
   SenderLookups* senderLookups = nullptr;
+  // After a jump: the bubble that flashes (its key restarts the flash), and
+  // the target that carries the jump-back sidecar with the stack's depth.
+  std::optional<QString> flashMessageId;
+  int flashKey = 0;
+  qint64 flashStartMs = 0, flashDurationMs = 0;
+  std::optional<QString> jumpBackTargetId;
+  int jumpBackDepth = 0;
 };
 
 // The context of a chat from the application data and the shown messages.

@@ -178,7 +178,7 @@ void ChatPaging::_maybeFillViewportWithHistory() {
 void ChatPaging::_onScroll() {
   if (!hasPosition()) return;
   if (_distToTail() <= kTailScanPx && scanTailForRead) scanTailForRead();
-  // The floating buttons' and the reaction toolbar's steps join here when they exist.
+  if (onScrollButtons) onScrollButtons();
   const ChatScreenFields& f = _core.fields();
   if (!f._loadingOlder && !f._reachedOldest && _distToHead() <= kNearEndPx) {
     fireAndForget(_loadBefore(), QStringLiteral("ChatDetail/loadBefore"));
@@ -189,8 +189,8 @@ void ChatPaging::_recheckScrollState() {
   if (_core.mounted() && hasPosition()) _onScroll();
 }
 
-void ChatPaging::onScrollStarted(const TimelineScrollStart&) {
-  // The reaction toolbar and the deep search's head following react here when they exist.
+void ChatPaging::onScrollStarted(const TimelineScrollStart& details) {
+  if (onScrollStart) onScrollStart(details);
 }
 
 void ChatPaging::onScrollEnded() {

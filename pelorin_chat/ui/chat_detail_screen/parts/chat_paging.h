@@ -52,6 +52,10 @@ class ChatPaging : public QObject {
   std::function<void()> afterFirstLoadFrame;
   std::function<void()> syncUnreadAnchor;
   std::function<void()> reanchorToTail;
+  // The floating buttons' and the back-to-reply stack's steps of every
+  // position change, and the search's reaction to a scroll start.
+  std::function<void()> onScrollButtons;
+  std::function<void(const TimelineScrollStart&)> onScrollStart;
 
   void _initialLoad();
   QCoro::Task<> _loadBefore();

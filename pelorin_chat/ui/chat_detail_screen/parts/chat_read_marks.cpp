@@ -42,7 +42,7 @@ QString readKeyOf(const ChatMessage& message) {
 }
 
 ChatReadMarks::ChatReadMarks(ChatScreenCore& core, Clock& clock, QObject* parent)
-    : QObject(parent), _core(core), _clock(clock), _tailScanTimer(clock), _deferredScan(clock), _dismissTimeout(clock) {}
+    : QObject(parent), _core(core), _clock(clock), _tailScanTimer(clock), _deferredScan(clock) {}
 
 void ChatReadMarks::scheduleTailScan() {
   QPointer<ChatReadMarks> self(this);
@@ -244,6 +244,7 @@ namespace {
 // The unread list's answer or the time-out, whichever comes first.
 struct UnreadListRace {
   bool done = false;
+  bool timedOut = false;
   std::optional<QList<ChatMessage>> list;
   std::optional<QString> error;
   std::coroutine_handle<> waiter;
@@ -277,6 +278,23 @@ QCoro::Task<> fetchUnreadList(std::shared_ptr<UnreadListRace> race, QPointer<App
 
 }  // namespace
 
+QCoro::Task<UnreadListAnswer> fetchChatUnreadMessagesWithin(Clock& clock, QPointer<AppController> app, QString chatId,
+                                                            std::chrono::milliseconds timeout) {
+  auto race = std::make_shared<UnreadListRace>();
+  ScopedTimer timer(clock);
+  timer.start(timeout, [race] {
+    if (race->done) return;
+    race->timedOut = true;
+    race->finish();
+  });
+  fireAndForget(fetchUnreadList(race, app, chatId), QStringLiteral("ChatDetail/fetchChatUnreadMessages"));
+  UnreadListAwaiter answered{race};
+  co_await answered;
+  timer.cancel();
+  UnreadListAnswer answer{race->timedOut, race->list, race->error};
+  co_return answer;
+}
+
 QCoro::Task<> ChatReadMarks::_dismissUnreadMessages() {
   ChatScreenFields& f = _core.fields();
   if (f._unreadFabBusy || !_core.mounted()) co_return;
@@ -286,15 +304,10 @@ QCoro::Task<> ChatReadMarks::_dismissUnreadMessages() {
   f._unreadFabBusy = true;
   _core.rebuild();
   try {
-    auto race = std::make_shared<UnreadListRace>();
-    _dismissTimeout.start(kUnreadListTimeout, [race] {
-      if (!race->done) race->finish();
-    });
-    fireAndForget(fetchUnreadList(race, &_core.app(), chatId), QStringLiteral("ChatDetail/fetchChatUnreadMessages"));
-    UnreadListAwaiter answered{race};
-    co_await answered;
+    QCoro::Task<UnreadListAnswer> fetch = fetchChatUnreadMessagesWithin(_clock, &_core.app(), chatId, kUnreadListTimeout);
+    const UnreadListAnswer answered = co_await std::move(fetch);
     if (!self) co_return;
-    _dismissTimeout.cancel();
+    const UnreadListAnswer* race = &answered;
     if (race->error) throw TextError(*race->error);
     if (_core.mounted()) {
       _core.fields()._initialUnreadCount = 0;

@@ -8,6 +8,7 @@
 // pending incoming message.
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <chrono>
@@ -20,6 +21,8 @@
 #include "ui/chat_detail_screen/chat_screen_core.h"
 
 namespace app {
+
+class AppController;
 
 enum class BubbleVisibility { none, partial, full };
 
@@ -35,6 +38,15 @@ struct ReadWatchedRow {
   ChatMessage message;
   QString rowKey;
 };
+
+// The chat's unread list from the server, or the time-out, whichever comes first.
+struct UnreadListAnswer {
+  bool timedOut = false;
+  std::optional<QList<ChatMessage>> list;
+  std::optional<QString> error;  // a thrown failure's text
+};
+QCoro::Task<UnreadListAnswer> fetchChatUnreadMessagesWithin(Clock& clock, QPointer<AppController> app, QString chatId,
+                                                            std::chrono::milliseconds timeout);
 
 class ChatReadMarks : public QObject {
   Q_OBJECT
@@ -93,7 +105,6 @@ class ChatReadMarks : public QObject {
   Clock& _clock;
   ScopedTimer _tailScanTimer;  // the 250 ms after a new tail
   ScopedTimer _deferredScan;   // the one run deferred by the 180 ms spacing
-  ScopedTimer _dismissTimeout;
   QSet<QString> _requestedReadKeys;
   std::optional<qint64> _lastTailScanAtMs;
   int _scans = 0;

@@ -96,6 +96,12 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
   _rowContext.appearStarts = _appearStarts;
   _rowContext.swipe = _swipe;
   _rowContext.senderLookups = _senderLookups.get();
+  _rowContext.flashMessageId = f._flashMessageId;
+  _rowContext.flashKey = f._flashSeq;
+  _rowContext.flashStartMs = f._flashStartedMs;
+  _rowContext.flashDurationMs = f._flashDurationMs;
+  _rowContext.jumpBackTargetId = f._lastJumpTargetId;
+  _rowContext.jumpBackDepth = int(f._replyJumpStack.size());
   _rowContext.memberName = [recorded = messageActionServices().resolvedMember](const QString& id) {
     const std::optional<ResolvedMember> member = recorded ? recorded(id) : std::nullopt;
     return member ? member->name : QString();

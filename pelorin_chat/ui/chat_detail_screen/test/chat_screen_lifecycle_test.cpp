@@ -65,7 +65,7 @@ TEST_F(ChatScreenLifecycle, TearDownLeavesNoListenerAndClearsTheReactionsNextTur
   ChatDetailScreen* screen = open("c1");
   pumpFrame();
   ASSERT_TRUE(controller->data().unreadReactionsByChat.contains("c1"));
-  EXPECT_EQ(screen->floatingButtons().singleReactionViews(), 1);  // exactly one unread reaction
+  EXPECT_EQ(screen->floatingButtons().autoViewSchedules(), 1);  // exactly one unread reaction
   calls.clear();
 
   navigator->pop();  // the route's view goes at once, the screen tears down
@@ -117,19 +117,19 @@ TEST_F(ChatScreenLifecycle, AnOlderScreenEndingKeepsTheNewerScreensEscHandler) {
   EXPECT_FALSE(ShellSlots::activeChatEscHandler);
 }
 
-TEST_F(ChatScreenLifecycle, APendingJumpForThisChatIsTakenInsteadOfTheUnreadReactionsLoad) {
+TEST_F(ChatScreenLifecycle, APendingJumpForThisChatIsTakenAndReloadsTheUnreadReactionsAfterItsJump) {
   struct Row {
     QString jumpChat;
-    bool reactionsLoaded;
   };
-  for (const Row& r : {Row{"c1", false}, Row{"c2", true}}) {
+  for (const Row& r : {Row{"c1"}, Row{"c2"}}) {
     SCOPED_TRACE(r.jumpChat.toStdString());
     push.pendingChatJumpNotifier.set(PendingChatJump{r.jumpChat, QString("m3"), std::nullopt});
     ChatDetailScreen* screen = open("c1");
     // The jump is taken in callback A, yet B still sees that one waited for this chat.
     calls.clear();
-    pumpFrame();
-    EXPECT_EQ(calls.contains("api.GetChatUnreadReactions c1"), r.reactionsLoaded);
+    for (int i = 0; i < 6; ++i) pumpFrame();
+    // Once either way: by the opening, or (instead) after the notification's jump.
+    EXPECT_EQ(calls.count("api.GetChatUnreadReactions c1"), 1);
     const bool taken = r.jumpChat == "c1";
     EXPECT_EQ(screen->jumps().takenJump().has_value(), taken);
     EXPECT_EQ(push.pendingChatJumpNotifier.value().has_value(), !taken);

@@ -1,0 +1,70 @@
+#pragma once
+// One floating button over the chat's message list, painted: the small round
+// scroll-down button, the 40 px dismiss pill (a main area and a close area
+// split by a thin divider; the unread pill and the reactions pill), and the
+// 48 px back-to-reply chip in its halo. A count badge may sit on its top
+// right corner. An absent action disables its area; a spinner turns on the
+// clock while shown.
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "app_core_kit/clock.h"
+
+namespace app {
+
+enum class FabShape { round, pill, chip };
+enum class FabGlyph { chevronDown, arrowDown, heart, spinner };
+
+struct FabLook {
+  FabShape shape = FabShape::round;
+  QColor fill;
+  QColor foreground;
+  FabGlyph glyph = FabGlyph::chevronDown;
+  qreal glyphPx = 24;
+  QString text;   // beside the glyph (the reactions count)
+  QString badge;  // on the top right corner; empty: none
+  std::function<void()> onMain;
+  std::function<void()> onClose;  // pills only
+  QString tooltip;
+  friend bool sameLook(const FabLook& a, const FabLook& b) {
+    return a.shape == b.shape && a.fill == b.fill && a.foreground == b.foreground && a.glyph == b.glyph &&
+           a.glyphPx == b.glyphPx && a.text == b.text && a.badge == b.badge && bool(a.onMain) == bool(b.onMain) &&
+           bool(a.onClose) == bool(b.onClose);
+  }
+};
+
+class ChatFabView : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kRound = 40;
+  static constexpr int kPillHeight = 40;
+  static constexpr int kChip = 48;
+  static constexpr int kBadgeOverhang = 6;  // the badge may stand out of the button by this much
+
+  ChatFabView(Clock& clock, QWidget* parent = nullptr);
+  void setLook(FabLook look);
+  const FabLook& look() const { return _look; }
+  QSize sizeHint() const override;
+  // The button's own box inside the widget (the badge's overhang around it).
+  QRectF body() const;
+  QRectF closeArea() const;  // pills only; empty otherwise
+  // Runs the action of the area a point lands on (as a click would).
+  void tapAt(const QPointF& point);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  qreal contentWidth() const;
+  void tick();
+  Clock& _clock;
+  FabLook _look;
+  ScopedTimer _ticker;
+  bool _pressed = false;
+};
+
+}  // namespace app

@@ -1,0 +1,370 @@
+// Jumps over the real controller with the FakeClock, in a chat of one-line
+// messages (rows of one height): a fully visible target only flashes; a
+// second jump during a first is ignored; the back stack's push, pop and
+// button; a target more than 50 pages back ends with "Nothing found" or
+// silence; the oldest cached message lands on the head; a reply quote tap
+// jumps and the back chip returns; the notification jump (another chat's
+// stays, a reaction's message id from the cache, neither: only a reload);
+// the unread button (a cached anchor, the 15 s time-out, an empty list).
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "app_core_kit/fire_and_forget.h"
+#include "chat_screen_harness.h"
+#include "models/message_meta.h"
+#include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
+#include "ui/chat_detail_screen/chat_list_area.h"
+#include "ui/chat_detail_screen/parts/chat_composer_parts.h"
+#include "ui/chat_detail_screen/parts/chat_fab_view.h"
+#include "ui/chat_detail_screen/parts/chat_floating_buttons.h"
+#include "ui/chat_detail_screen/parts/chat_jumps.h"
+#include "ui/chat_detail_screen/parts/chat_timeline.h"
+#include "ui/chat_detail_screen/timeline/timeline_viewport.h"
+
+namespace app::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr qint64 kBaseMicros = 1768464000000000LL;  // 2026-01-15T08:00:00Z
+constexpr qint64 kMinuteMicros = 60'000'000LL;
+constexpr int kPage = 30;
+
+QString idOf(int i) { return QStringLiteral("j%1").arg(i, 5, 10, QLatin1Char('0')); }
+
+vcapp::ChatMessage serverMessage(int i, std::optional<int> replyTo = std::nullopt) {
+  vcapp::ChatMessage m;
+  m.id = idOf(i);
+  m.text = QStringLiteral("Message %1").arg(i);
+  m.userId = QStringLiteral("u1");
+  m.created = ApiDateTime::utc(kBaseMicros + i * kMinuteMicros);
+  m.updated = m.created;
+  m.state = ChatMessageState::read;
+  if (replyTo) {
+    m.meta = ReplyMessageMeta::buildMetaJson(DateTime::utc(kBaseMicros + *replyTo * kMinuteMicros), idOf(*replyTo));
+  }
+  return m;
+}
+
+class ChatScreenJumps : public ChatScreenTest {
+ protected:
+  // The server holds `total` messages, one a minute; the document caches the newest `cached`.
+  void startWith(int total, int cached) {
+    serverTotal = total;
+    std::string messages;
+    for (int i = total - cached; i < total; ++i) {
+      const vcapp::ChatMessage m = serverMessage(i);
+      if (!messages.empty()) messages += ",";
+      messages += R"({"id": ")" + m.id->toStdString() + R"(", "chatId": "d", "userId": "u1", "text": ")" +
+                  m.text->toStdString() + R"(", "sentAt": ")" + m.created.toIso8601().toStdString() +
+                  R"(", "state": "Read"})";
+    }
+    const std::string doc = R"({"isLoggedIn": true, "accountId": "acc-1", "accountQrId": "me", "accountName": "Me",
+      "chats": [{"id": "d", "title": "Dana", "type": "P2P", "participantIds": ["me", "u1"], "lastMessageAt": "2026-01-15T11:00:00.000Z"},
+                {"id": "e", "title": "Erin", "type": "P2P", "participantIds": ["me", "u2"], "lastMessageAt": "2026-01-15T10:00:00.000Z"}],
+      "messages": [)" + messages + "]}";
+    startFromJson(doc.c_str());
+    api.GetLastChatMessages.answer = [this](const QString&) {
+      QList<vcapp::ChatMessage> page;
+      for (int i = std::max(0, serverTotal - kPage); i < serverTotal; ++i) page.append(message(i));
+      return vcapp::GetLastChatMessagesResponse{.list = page};
+    };
+    api.GetChatMessagesBeforeDate.answer = [this](const QString&, const ApiDateTime& before) {
+      ++pagesLoaded;
+      QList<vcapp::ChatMessage> page;
+      for (int i = serverTotal - 1; i >= 0 && page.size() < kPage; --i) {
+        if (serverMessage(i).created.microsecondsSinceEpoch() < before.microsecondsSinceEpoch()) page.prepend(message(i));
+      }
+      return vcapp::GetChatMessagesBeforeDateResponse{.list = page};
+    };
+    api.GetChatMessage.answer = [this](const QString&, const QString& id) {
+      calls << "api.GetChatMessage " + id;
+      vcapp::GetChatMessageResponse reply;
+      for (int i = 0; fetchById && i < serverTotal; ++i) {
+        if (idOf(i) == id) reply.message = message(i);
+      }
+      return reply;
+    };
+  }
+  vcapp::ChatMessage message(int i) const {
+    const auto reply = replies.constFind(i);
+    return reply == replies.constEnd() ? serverMessage(i) : serverMessage(i, *reply);
+  }
+
+  void openAndSettle() {
+    screen = open(QStringLiteral("d"));
+    for (int i = 0; i < 4; ++i) pumpFrame();
+    advance(1500ms);
+    pumpFrame();
+  }
+  // Lets a jump's animations and frames run to their end.
+  void run(int rounds = 12) {
+    for (int i = 0; i < rounds; ++i) {
+      advance(100ms);
+      pumpFrame();
+    }
+  }
+  ChatScreenFields& f() { return screen->fields(); }
+  ChatJumps& jumps() { return screen->jumps(); }
+  TimelineViewport& view() { return *screen->viewport(); }
+  void jump(int i, ChatJumps::JumpOptions options = {}) {
+    fireAndForget(jumps()._jumpToMessage(idOf(i), options), QStringLiteral("test/jump"));
+  }
+  BubbleVisibility visibility(int i) { return jumps().visibilityOf(idOf(i)); }
+  QList<QWidget*> buttons() { return screen->floatingButtons().dueButtons(); }
+  bool backButtonDue() { return buttons().contains(screen->floatingButtons().backToReplyButton()); }
+  std::optional<QString> hint() { return screen->composerParts()._holdHint; }
+
+  int serverTotal = 0;
+  int pagesLoaded = 0;
+  bool fetchById = false;
+  QHash<int, int> replies;  // message -> the message it replies to
+  ChatDetailScreen* screen = nullptr;
+};
+
+TEST_F(ChatScreenJumps, AFullyVisibleTargetOnlyFlashesForThreeSecondsAndPushesNothing) {
+  startWith(40, 40);
+  openAndSettle();
+  ASSERT_EQ(visibility(38), BubbleVisibility::full);
+  const int pages = pagesLoaded;
+  jump(38);
+  pumpFrame();
+  EXPECT_EQ(f()._flashMessageId, idOf(38));
+  EXPECT_EQ(f()._flashDurationMs, 3000);
+  EXPECT_EQ(f()._lastJumpTargetId, idOf(38));
+  EXPECT_TRUE(f()._replyJumpStack.isEmpty());
+  EXPECT_FALSE(f()._jumpInFlight);
+  EXPECT_EQ(pagesLoaded, pages);
+  advance(2900ms);
+  EXPECT_EQ(f()._flashMessageId, idOf(38));
+  advance(200ms);
+  EXPECT_FALSE(f()._flashMessageId.has_value());
+  // Flashed once: the flash helper alone does not light it again, a jump re-arms it.
+  jumps()._flashAnchor(idOf(38));
+  EXPECT_FALSE(f()._flashMessageId.has_value());
+  jump(38);
+  EXPECT_EQ(f()._flashMessageId, idOf(38));
+}
+
+TEST_F(ChatScreenJumps, ASecondJumpDuringAFirstIsIgnored) {
+  startWith(200, 30);
+  openAndSettle();
+  api.GetChatMessagesBeforeDate.hold();
+  jump(10);
+  EXPECT_TRUE(f()._jumpInFlight);
+  jump(20);
+  EXPECT_EQ(jumps().jumpsStarted(), 1);
+  api.GetChatMessagesBeforeDate.release();
+  run(20);
+  EXPECT_FALSE(f()._jumpInFlight);
+  EXPECT_EQ(f()._lastJumpTargetId, idOf(10));
+}
+
+TEST_F(ChatScreenJumps, TheBackStackPushesTheNewestVisibleMessageAndPopsWithoutPushing) {
+  startWith(200, 200);
+  openAndSettle();
+  // Scrolled up a little: the newest visible message is not the chat's newest.
+  view().jumpTo(300);
+  pumpFrame();
+  const std::optional<QString> newestVisible = jumps()._topMostVisibleMessageId();
+  ASSERT_TRUE(newestVisible.has_value());
+  ASSERT_NE(*newestVisible, idOf(199));
+  jump(40);
+  run();
+  EXPECT_EQ(f()._replyJumpStack, QStringList{*newestVisible});
+  EXPECT_EQ(f()._lastJumpTargetId, idOf(40));
+  EXPECT_EQ(visibility(40), BubbleVisibility::full);
+  EXPECT_EQ(f()._flashMessageId, idOf(40));
+  // The target in view: its sidecar serves, not the button.
+  EXPECT_FALSE(backButtonDue());
+  // Scrolled away from the target: the button shows.
+  view().jumpTo(view().offset() + 3 * view().height());
+  pumpFrame();
+  EXPECT_TRUE(f()._backToReplyFabShown);
+  ASSERT_TRUE(backButtonDue());
+  ChatFabView* back = screen->floatingButtons().backToReplyButton();
+  back->tapAt(back->body().center());
+  run();
+  EXPECT_TRUE(f()._replyJumpStack.isEmpty());
+  EXPECT_EQ(f()._lastJumpTargetId, newestVisible);
+  EXPECT_NE(visibility(newestVisible->mid(1).toInt()), BubbleVisibility::none);
+  EXPECT_FALSE(backButtonDue());
+}
+
+TEST_F(ChatScreenJumps, AReplyQuoteTapJumpsThroughLoadedPagesAndTheBackChipReturns) {
+  // The newest message replies to one 150 messages back, far beyond the cache.
+  replies.insert(299, 149);
+  startWith(300, 0);  // the first load brings the newest page with the reply
+  openAndSettle();
+  ASSERT_EQ(visibility(299), BubbleVisibility::full);
+  const std::optional<QString> key = screen->timeline().bubbleKeyOf(idOf(299));
+  ASSERT_TRUE(key);
+  const auto [row, layout] = view().builtRow(*key);
+  ASSERT_TRUE(row && layout);
+  const QRectF quote = bubbleGeometry(*layout).replyQuote;
+  ASSERT_FALSE(quote.isEmpty());
+  const QPointF at = view().rowRect(*key)->topLeft() + quote.center();
+  QTest::mouseClick(&view(), Qt::LeftButton, {}, at.toPoint());
+  run(20);
+  EXPECT_EQ(f()._lastJumpTargetId, idOf(149));
+  EXPECT_NE(visibility(149), BubbleVisibility::none);
+  // The hint date loaded the page around the target at once.
+  EXPECT_LE(pagesLoaded, 3);
+  EXPECT_EQ(f()._replyJumpStack.size(), 0);  // the newest message was the newest visible one
+}
+
+TEST_F(ChatScreenJumps, ATargetBeyondFiftyPagesEndsWithNothingFoundOrSilence) {
+  struct Case {
+    bool notify;
+    std::optional<QString> hint;
+  };
+  for (const Case c : {Case{true, QStringLiteral("Nothing found")}, Case{false, std::nullopt}}) {
+    SCOPED_TRACE(c.notify);
+    startWith(30 + 52 * kPage, 30);
+    openAndSettle();
+    pagesLoaded = 0;
+    jump(0, {.notifyOnMiss = c.notify});
+    run(30);
+    EXPECT_EQ(pagesLoaded, ChatJumps::kMaxPagesBack);
+    EXPECT_TRUE(calls.contains("api.GetChatMessage " + idOf(0)));
+    EXPECT_FALSE(f()._jumpInFlight);
+    EXPECT_EQ(hint(), c.hint);
+    EXPECT_TRUE(f()._replyJumpStack.isEmpty());
+    closeTop();
+  }
+}
+
+TEST_F(ChatScreenJumps, TheOldestCachedMessageLandsOnTheHead) {
+  startWith(120, 120);
+  openAndSettle();
+  jump(0);
+  run();
+  EXPECT_DOUBLE_EQ(view().offset(), view().maxScrollExtent());
+  EXPECT_EQ(f()._lastJumpTargetId, idOf(0));
+}
+
+TEST_F(ChatScreenJumps, APendingJumpForAnotherChatStaysInTheNotifier) {
+  startWith(40, 40);
+  push.pendingChatJumpNotifier.set(PendingChatJump{QStringLiteral("e"), QStringLiteral("x1"), std::nullopt});
+  openAndSettle();
+  ASSERT_TRUE(push.pendingChatJumpNotifier.value().has_value());
+  EXPECT_EQ(push.pendingChatJumpNotifier.value()->chatId, QStringLiteral("e"));
+  EXPECT_FALSE(jumps().takenJump().has_value());
+}
+
+TEST_F(ChatScreenJumps, AReactionNotificationTakesTheMessageFromTheCachedReactionOrOnlyReloads) {
+  struct Case {
+    const char* name;
+    std::optional<QString> reactionMessageId;
+    bool jumps;
+  };
+  for (const Case c : {Case{"from the reaction", idOf(20), true}, Case{"neither", std::nullopt, false}}) {
+    SCOPED_TRACE(c.name);
+    startWith(200, 200);
+    int reactionLoads = 0;
+    api.GetChatUnreadReactions.answer = [&](const QString&) {
+      ++reactionLoads;
+      vcapp::ChatMessageReaction r;
+      r.id = QStringLiteral("r1");
+      r.messageId = c.reactionMessageId;
+      r.symbol = QStringLiteral("👍");
+      r.userId = QStringLiteral("u1");
+      return vcapp::GetChatUnreadReactionsResponse{.list = QList<vcapp::ChatMessageReaction>{r}};
+    };
+    api.MarkReactionAsRead.answer = [&](const QString&, const QString& id) {
+      calls << "api.MarkReactionAsRead " + id;
+      return vcapp::MarkReactionAsReadResponse{};
+    };
+    push.pendingChatJumpNotifier.set(PendingChatJump{QStringLiteral("d"), std::nullopt, QStringLiteral("r1")});
+    openAndSettle();
+    run();
+    EXPECT_FALSE(push.pendingChatJumpNotifier.value().has_value());
+    EXPECT_GE(reactionLoads, 2);  // the cache was empty, then the reload after the jump
+    if (c.jumps) {
+      EXPECT_EQ(f()._lastJumpTargetId, idOf(20));
+      EXPECT_NE(visibility(20), BubbleVisibility::none);
+      EXPECT_TRUE(f()._replyJumpStack.isEmpty());  // no back anchor from a notification
+      EXPECT_TRUE(calls.contains("api.MarkReactionAsRead r1"));
+    } else {
+      EXPECT_FALSE(f()._lastJumpTargetId.has_value());
+      EXPECT_EQ(jumps().jumpsStarted(), 0);
+    }
+    closeTop();
+  }
+}
+
+// ---- the unread button ----
+
+class ChatScreenUnreadJump : public ChatScreenJumps {
+ protected:
+  void startUnread(int unreadCount, bool cacheUnread) {
+    startWith(200, cacheUnread ? 200 : 60);
+    fetchUnreadCalls = 0;
+    api.GetChatUnreadMessages.answer = [this](const QString&) {
+      ++fetchUnreadCalls;
+      QList<vcapp::ChatMessage> list;
+      for (int i = serverTotal - unread; i < serverTotal; ++i) list.append(serverMessage(i));
+      return vcapp::GetChatUnreadMessagesResponse{.list = list};
+    };
+    api.SetChatMessagesState.answer = [](const QStringList&, ChatMessageState) { return vcapp::SetChatMessagesStateResponse{}; };
+    unread = unreadCount;
+  }
+  int unread = 0;
+  int fetchUnreadCalls = 0;
+};
+
+TEST_F(ChatScreenUnreadJump, ACachedAnchorSkipsTheServersUnreadList) {
+  startUnread(3, true);
+  openAndSettle();
+  f()._unreadAnchorId = idOf(20);
+  f()._initialUnreadCount = 5;
+  fireAndForget(jumps()._jumpToFirstUnread(), QStringLiteral("test/unread"));
+  run();
+  EXPECT_EQ(fetchUnreadCalls, 0);
+  EXPECT_EQ(f()._initialUnreadCount, 0);
+  EXPECT_FALSE(f()._unreadFabBusy);
+  EXPECT_NE(visibility(20), BubbleVisibility::none);
+}
+
+TEST_F(ChatScreenUnreadJump, TheServersListIsPlacedFlashedAndMarkedOrItsFailuresShown) {
+  struct Case {
+    const char* name;
+    int unread;
+    bool hold;
+    std::optional<QString> sheet;
+    std::optional<QString> pill;
+  };
+  for (const Case c : {Case{"found 150 back", 150, false, std::nullopt, std::nullopt},
+                       Case{"empty list", 0, false, std::nullopt, QStringLiteral("Nothing found")},
+                       Case{"over 15 s", 3, true, QStringLiteral("sheet API error"), std::nullopt}}) {
+    SCOPED_TRACE(c.name);
+    startUnread(c.unread, false);
+    openAndSettle();
+    f()._initialUnreadCount = 4;
+    calls.clear();
+    if (c.hold) api.GetChatUnreadMessages.hold();
+    fireAndForget(jumps()._jumpToFirstUnread(), QStringLiteral("test/unread"));
+    if (c.hold) {
+      EXPECT_TRUE(f()._unreadFabBusy);
+      advance(14900ms);
+      EXPECT_TRUE(f()._unreadFabBusy);
+      advance(200ms);
+    }
+    run(20);
+    EXPECT_FALSE(f()._unreadFabBusy);
+    EXPECT_EQ(calls.filter("sheet").value(0), c.sheet.value_or(QString()));
+    EXPECT_EQ(hint(), c.pill);
+    if (c.unread == 150) {
+      EXPECT_EQ(f()._initialUnreadCount, 0);
+      EXPECT_NE(visibility(50), BubbleVisibility::none);
+      EXPECT_EQ(f()._flashMessageId, idOf(50));
+      ASSERT_FALSE(api.SetChatMessagesState.calls.empty());
+    }
+    if (c.hold) api.GetChatUnreadMessages.release();
+    closeTop();
+  }
+}
+
+}  // namespace
+}  // namespace app::test
