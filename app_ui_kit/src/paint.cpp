@@ -268,6 +268,23 @@ void paintIconPath(QPainter& p, Icon icon) {
       line(p, 11, 9, 17, 15); line(p, 17, 9, 11, 15);
       break;
     case Icon::remove: line(p, 5, 12, 19, 12); break;
+    case Icon::film:
+      p.drawRoundedRect(QRectF(3, 6, 13, 12), 2, 2);
+      p.drawPolygon(QPolygonF({{16, 10.5}, {21, 7.5}, {21, 16.5}, {16, 13.5}}));
+      break;
+    case Icon::table:
+      p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);
+      line(p, 3.5, 9.5, 20.5, 9.5); line(p, 3.5, 14.5, 20.5, 14.5); line(p, 12, 4.5, 12, 19.5);
+      break;
+    case Icon::wallet:
+      p.drawRoundedRect(QRectF(3.5, 6, 17, 13.5), 2, 2);
+      p.drawPolyline(QPolygonF({{5, 6}, {15, 3.5}, {16, 6}}));
+      p.drawRoundedRect(QRectF(14, 10.5, 6.5, 4.5), 1.5, 1.5);
+      break;
+    case Icon::download:
+      line(p, 12, 3.5, 12, 15); p.drawPolyline(QPolygonF({{7.5, 10.5}, {12, 15}, {16.5, 10.5}}));
+      p.drawPolyline(QPolygonF({{4.5, 16}, {4.5, 20}, {19.5, 20}, {19.5, 16}}));
+      break;
   }
 }
 

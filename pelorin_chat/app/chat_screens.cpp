@@ -9,12 +9,14 @@
 #include "domain/push/message_push_registration.h"
 #include "domain/push/pel_message_push.h"
 #include "domain/realtime/socket_io_service.h"
+#include "app_core_kit/preference_store.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "state/app_controller/app_controller.h"
 #include "state/realtime/realtime_chat_handlers.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "legacy/soap/error_api.h"
 #include "ui/chat_detail_screen/composer/chat_composer.h"
+#include "ui/wallet/money_actions_menu.h"
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/home/home_screen.h"
 #include "ui/message_actions/forward_chat_picker.h"
@@ -203,6 +205,14 @@ void installChatScreens(AppController& controller) {
     if (L::isRegistered<SocketIoService>()) L::get<SocketIoService>().emitTyping(chatId);
   };
   composerServices.pickEmojis = [](QWidget* context) { return showEmojiPickerScreenMultiple(context); };
+  composerServices.attach.walletsAvailable = &DebugFlags::walletsAvailable;
+  composerServices.attach.showMoneyActionsMenu = [](QWidget* context, QString avatar, QString title, QString peer,
+                                                    QString chat) {
+    return showMoneyActionsMenu(context, std::move(avatar), std::move(title), std::move(peer), std::move(chat));
+  };
+  composerServices.attach.preferences = []() -> PreferenceStore* {
+    return L::isRegistered<PreferenceStore>() ? &L::get<PreferenceStore>() : nullptr;
+  };
   composer::installChatComposer(std::move(composerServices));
   MessageActionServices actions = messageActionServices();
   actions.showForwardChatPicker = [controller = &controller](QWidget* context, ForwardPickerRequest request) {

@@ -141,7 +141,7 @@ ChatDetailScreen::ChatDetailScreen(ChatDetailScreenArgs args, AppController& app
   _body->setObjectName(QStringLiteral("ChatScreenBody"));
   _drop = new FileDropTarget(
       _body, [this](const QStringList& paths) { _composerParts->_onFilesDropped(paths); }, textsFor(this).dropFileHint(),
-      kit::Icon::file, 48, this);
+      kit::Icon::download, 56, this);
   _drop->setObjectName(QStringLiteral("ChatFileDropTarget"));
   _appBar = new ChatAppBar(_body);
   _listArea = new ChatListArea(clock, _body);

@@ -103,6 +103,10 @@ void PlainComposer::applyPendingDraft() {
 
 void PlainComposer::flushDraft(bool) {}
 
+void PlainComposer::filesDropped(const QStringList& paths) {
+  if (!paths.isEmpty()) _host.fields()._attachFile = paths.first();
+}
+
 void PlainComposer::resizeEvent(QResizeEvent*) {
   const int h = height();
   _send->setGeometry(width() - 8 - 40, (h - 40) / 2, 40, 40);

@@ -13,6 +13,7 @@
 //   chatChanged(facts)    on every rebuild of the screen from the state.
 // What the composer calls on the screen: the ComposerHost it is handed.
 
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -60,6 +61,12 @@ class ChatComposerArea : public QWidget {
   virtual void applyPendingDraft() = 0;
   virtual void flushDraft(bool inDispose) = 0;
   virtual void chatChanged(const ComposerChatFacts& facts) = 0;
+  // Files dropped on the screen (local paths, in drop order); the stand-in attaches the first.
+  virtual void filesDropped(const QStringList&) {}
+  // The clipboard facts again (first shown, resume).
+  virtual void refreshPasteAvailable() {}
+  // Tear-down: a recording is cancelled and its file deleted; no timer fires into the screen.
+  virtual void endVoice() {}
 };
 
 using ComposerFactory = std::function<ChatComposerArea*(ComposerHost& host, QWidget* parent)>;
@@ -78,6 +85,7 @@ class PlainComposer : public ChatComposerArea {
   void applyPendingDraft() override;
   void flushDraft(bool inDispose) override;
   void chatChanged(const ComposerChatFacts&) override {}
+  void filesDropped(const QStringList& paths) override;
   QSize sizeHint() const override { return QSize(320, 56); }
   void send();
 

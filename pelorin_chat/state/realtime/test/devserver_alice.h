@@ -65,7 +65,8 @@ struct DevserverAlice {
   }
 
   // Fails the test on the way (call it through ASSERT_NO_FATAL_FAILURE).
-  void start(vcapp::VcAppApi& api, Clock& clock, const devrt::Server& server) {
+  // With an uploader her file sends go through the devserver's tickets.
+  void start(vcapp::VcAppApi& api, Clock& clock, const devrt::Server& server, FileUploader* uploader = nullptr) {
     AppData doc;
     doc.isLoggedIn = true;
     doc.accountId = "alice";
@@ -94,6 +95,7 @@ struct DevserverAlice {
     deps.preferences = prefs.get();
     deps.realtime = handlers.get();
     deps.errorTextForCode = codeText;
+    deps.uploader = uploader;
     controller = std::make_unique<AppController>(deps);
     handlers->attach(controller.get());
     devtest::await(controller->init());

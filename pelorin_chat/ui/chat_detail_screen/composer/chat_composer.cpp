@@ -15,7 +15,9 @@
 #include "services/spell/spell_composer_engine.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat/mention_editing_controller.h"
+#include "ui/chat_detail_screen/attach/chat_attachments.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
+#include "ui/file_actions/upload_size_check.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/chat_detail_screen/global_key_handlers.h"
 #include "ui/chat_detail_screen/parts/chat_search.h"
@@ -42,6 +44,11 @@ const AppLocalizations& textsOf(const QWidget* w) {
   }
 }
 
+// Runs the image paste for its effect; whether it took an image is not needed here.
+QCoro::Task<> runImagePaste(QCoro::Task<bool> pasting) {
+  co_await std::move(pasting);
+}
+
 }  // namespace
 
 void installChatComposer(ChatComposerServices services) {
@@ -60,6 +67,7 @@ ChatComposer::ChatComposer(ComposerHost& host, ChatComposerServices services, QW
   column->addWidget(_view);
   _hint = new HoldHintPill(*_services.clock, _screen ? _screen.data() : this);
   _thumbnails = new AttachThumbnails(this);
+  _attachments = new ChatAttachments(*this, host, _services.attach);
   _store = _services.makeStore ? _services.makeStore(host.app())
                                : std::make_unique<AppControllerComposerStore>(host.app());
   _sender = std::make_unique<ComposerSender>(fields().chatId, *_store, _targets, sendHooks());
@@ -74,6 +82,10 @@ ChatComposer::ChatComposer(ComposerHost& host, ChatComposerServices services, QW
   connect(input, &ComposerInput::preferredHeightChanged, this, &ChatComposer::requestScreenLayout);
   connect(_view->bannerArea(), &ComposerBannerArea::heightChanged, this, &ChatComposer::requestScreenLayout);
   connect(_view->sendCircle(), &QAbstractButton::clicked, this, &ChatComposer::send);
+  connect(_view->attachButton(), &QAbstractButton::clicked, _attachments, &ChatAttachments::_onAttachPressed);
+  input->pasteHandler = [this](bool plain) {
+    fireAndForget(_attachments->_composerPaste(plain), QStringLiteral("[ChatDetail/paste]"));
+  };
   connect(_view->emojiButton(), &QAbstractButton::clicked, this,
           [this] { fireAndForget(insertPickedEmojis(), QStringLiteral("[Composer] emoji")); });
   if (MentionEditingController* holder = fields()._inputController) {
@@ -341,6 +353,7 @@ void ChatComposer::onFocusChanged(bool focused) {
   ChatScreenFields& f = fields();
   if (f._inputFocusNode) f._inputFocusNode->setHasFocus(focused);
   if (!_host.mounted()) return;
+  if (focused) refreshPasteAvailable();
   if (f._perfProbe) {
     if (focused) {
       f._perfProbe->start();
@@ -374,6 +387,29 @@ void ChatComposer::applyPendingDraft() {
 }
 
 void ChatComposer::flushDraft(bool) {}
+
+void ChatComposer::filesDropped(const QStringList& paths) {
+  fireAndForget(_attachments->_onFilesDropped(paths), QStringLiteral("[ChatDetail/drop]"));
+}
+
+void ChatComposer::refreshPasteAvailable() {
+  fireAndForget(_attachments->_refreshPasteAvailable(), QStringLiteral("[ChatDetail/paste]"));
+}
+
+void ChatComposer::endVoice() {}
+
+// The send's size check: the services' when given, else over AppController.
+QCoro::Task<bool> ChatComposer::fileFitsLimit(QPointer<ChatComposer> self, QString path) {
+  if (!self) co_return false;
+  if (self->_services.attach.ensureFileFitsLimit) {
+    QCoro::Task<bool> checking = self->_services.attach.ensureFileFitsLimit(self, path);
+    const bool fits = co_await std::move(checking);
+    co_return fits;
+  }
+  QCoro::Task<bool> checking = ensureFileFitsLimit(self, self->_host.app(), path);
+  const bool fits = co_await std::move(checking);
+  co_return fits;
+}
 
 void ChatComposer::watchSpellEngine() {
   SpellComposerEngine* engine = fields()._spellEngine;
@@ -459,6 +495,10 @@ ComposerKeyHooks ChatComposer::keyHooks() {
   ComposerKeyHooks h;
   auto* screen = qobject_cast<ChatDetailScreen*>(_screen.data());
   h.redirectTypingToComposer = [this](const QString& text) { redirectTyping(text); };
+  h.handlePasteFromClipboard = [this] {
+    fireAndForget(runImagePaste(_attachments->_handlePasteFromClipboard()), QStringLiteral("[ChatDetail/paste]"));
+  };
+  h.handleGlobalPaste = [this] { fireAndForget(_attachments->_handleGlobalPaste(), QStringLiteral("[ChatDetail/paste]")); };
   h.insertNewline = [this] { insertNewline(); };
   h.sendMessage = [this] { send(); };
   h.editLastOwnMessage = [this] { return editLastOwnMessage(); };
@@ -636,6 +676,7 @@ ComposerSendHooks ChatComposer::sendHooks() {
   h.focusInput = [self] {
     if (self) self->focusInput();
   };
+  h.ensureFileFitsLimit = [self](QString path) -> QCoro::Task<bool> { return fileFitsLimit(self, std::move(path)); };
   return h;
 }
 

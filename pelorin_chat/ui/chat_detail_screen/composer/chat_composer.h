@@ -13,6 +13,7 @@
 
 #include "app_core_kit/clock.h"
 #include "app_core_kit/observable.h"
+#include "ui/chat_detail_screen/attach/attach_services.h"
 #include "ui/chat_detail_screen/composer/composer_bottom_input.h"
 #include "ui/chat_detail_screen/composer/composer_keys.h"
 #include "ui/chat_detail_screen/composer/composer_sender.h"
@@ -36,7 +37,12 @@ struct ChatComposerServices {
   std::function<std::unique_ptr<ComposerStore>(AppController&)> makeStore;
   // The emoji button's picker: the chosen emoji, or none (none here: the button does nothing).
   std::function<QCoro::Task<std::optional<QStringList>>(QWidget* context)> pickEmojis;
+  // Paste, drop, the attach sheet and voice messages.
+  AttachServices attach;
 };
+
+class ChatAttachments;
+class ChatVoice;
 
 // Makes chat screens use this composer from now on.
 void installChatComposer(ChatComposerServices services);
@@ -66,6 +72,16 @@ class ChatComposer : public ChatComposerArea {
   void cancelTarget(ComposerCancel which);
   // The screen changed a target (reply, edit, attachment, ...): the banner follows.
   void targetsChanged();
+  // Empties the input and its mentions.
+  void clearText();
+  // Text into the input at its selection; the input takes the focus.
+  void redirectTyping(const QString& text);
+  void filesDropped(const QStringList& paths) override;
+  void refreshPasteAvailable() override;
+  void endVoice() override;
+  ChatAttachments& attachments() const { return *_attachments; }
+  ChatVoice& voice() const { return *_voice; }
+  AttachThumbnails* thumbnails() const { return _thumbnails; }
 
   ComposerBottomInput* view() const { return _view; }
   ComposerKeyTable& keys() { return *_keys; }
@@ -83,6 +99,7 @@ class ChatComposer : public ChatComposerArea {
   ComposerKeyHooks keyHooks();
   QCoro::Task<> insertPickedEmojis();
   ComposerSendHooks sendHooks();
+  static QCoro::Task<bool> fileFitsLimit(QPointer<ChatComposer> self, QString path);
   void onInputValue();
   void onHolderChanged();
   void onInputChanged();
@@ -91,9 +108,7 @@ class ChatComposer : public ChatComposerArea {
   void rebuildBanner();
   void pullTargets();
   void pushTargets();
-  void clearText();
   void insertNewline();
-  void redirectTyping(const QString& text);
   void placeHint();
   // The screen's spell engine: its misspelled spans underline the input, its key step runs in the input's table.
   void watchSpellEngine();
@@ -115,6 +130,8 @@ class ChatComposer : public ChatComposerArea {
   std::unique_ptr<ComposerSender> _sender;
   std::unique_ptr<ComposerKeyTable> _keys;
   AttachThumbnails* _thumbnails;
+  ChatAttachments* _attachments;
+  ChatVoice* _voice = nullptr;
   ComposerChatFacts _chat;
   QPointer<SpellComposerEngine> _spellEngine;
   TapOutsideTracker _tapOutside;

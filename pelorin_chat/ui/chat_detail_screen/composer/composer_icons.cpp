@@ -22,6 +22,11 @@ std::optional<kit::Icon> kitIcon(ComposerIcon icon) {
     case ComposerIcon::file: return kit::Icon::file;
     case ComposerIcon::mic: return kit::Icon::mic;
     case ComposerIcon::info: return kit::Icon::infoOutline;
+    case ComposerIcon::camera: return kit::Icon::camera;
+    case ComposerIcon::error: return kit::Icon::errorOutline;
+    case ComposerIcon::lock: return kit::Icon::lock;
+    case ComposerIcon::trash: return kit::Icon::deleteIcon;
+    case ComposerIcon::download: return kit::Icon::download;
     default: return std::nullopt;
   }
 }
@@ -94,6 +99,11 @@ void paintComposerIcon(QPainter& p, ComposerIcon icon, const QRectF& box, const 
       p.drawEllipse(QPointF(12, 9), 2.5, 2.5);
       break;
     }
+    case ComposerIcon::touch:
+      p.drawEllipse(QPointF(12, 8), 4, 4);
+      p.drawLine(QPointF(12, 8), QPointF(12, 20));
+      p.drawPolyline(QPolygonF({QPointF(8.5, 16.5), QPointF(12, 20), QPointF(15.5, 16.5)}));
+      break;
     default:
       break;
   }

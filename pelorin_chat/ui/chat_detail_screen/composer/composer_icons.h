@@ -12,7 +12,7 @@ namespace app::composer {
 
 enum class ComposerIcon {
   emoji, attach, arrowUp, check, close, edit, reply, forward, share, person, image, file, movie, musicNote, play,
-  mapPin, mic, info,
+  mapPin, mic, info, camera, touch, error, lock, trash, download,
 };
 
 void paintComposerIcon(QPainter& p, ComposerIcon icon, const QRectF& box, const QColor& color);

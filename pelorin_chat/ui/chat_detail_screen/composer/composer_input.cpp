@@ -2,6 +2,8 @@
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QTextBlock>
 #include <cmath>
 
@@ -100,7 +102,23 @@ void ComposerInput::keyPressEvent(QKeyEvent* e) {
     e->accept();
     return;
   }
+  const bool plainPaste = e->key() == Qt::Key_V && (e->modifiers() & ~Qt::KeypadModifier) ==
+                                                       (Qt::ControlModifier | Qt::ShiftModifier);
+  if (pasteHandler && (plainPaste || e->matches(QKeySequence::Paste))) {
+    e->accept();
+    pasteHandler(plainPaste);
+    return;
+  }
   QPlainTextEdit::keyPressEvent(e);
+}
+
+bool ComposerInput::canInsertFromMimeData(const QMimeData* source) const {
+  if (source && source->hasUrls()) {
+    for (const QUrl& url : source->urls()) {
+      if (url.isLocalFile()) return false;
+    }
+  }
+  return QPlainTextEdit::canInsertFromMimeData(source);
 }
 
 void ComposerInput::keyReleaseEvent(QKeyEvent* e) {

@@ -41,6 +41,8 @@ class ComposerInput : public QPlainTextEdit {
   double maxHeight() const { return _maxHeight; }
   // The key table's step before the edit's own; true = handled.
   std::function<bool(const kit::KeyPress&)> keyHandler;
+  // The paste keys (Ctrl+Shift+V: plain) go here in place of the edit's own paste.
+  std::function<void(bool plain)> pasteHandler;
   bool composing() const { return _composing; }
   // The spell checker's misspelled ranges (start, end) of the current text, underlined in wavy red.
   void setMisspelled(const QList<std::pair<int, int>>& ranges);
@@ -62,6 +64,8 @@ class ComposerInput : public QPlainTextEdit {
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  // Dragged local files are left to the chat's drop target.
+  bool canInsertFromMimeData(const QMimeData* source) const override;
 
  private:
   void onContentsChanged();

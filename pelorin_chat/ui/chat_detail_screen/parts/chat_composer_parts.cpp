@@ -17,6 +17,7 @@ ChatComposerParts::ChatComposerParts(ChatScreenCore& core, Clock& clock, QObject
 void ChatComposerParts::_loadActionMode() { _actionMode = QStringLiteral("voice"); }
 
 void ChatComposerParts::_refreshPasteAvailable() {
+  if (_composer) _composer->refreshPasteAvailable();
   if (!_core.ports().clipboardHasImage) return;
   fireAndForget(runRefreshPasteAvailable(), QStringLiteral("ChatDetail/paste"));
 }
@@ -82,11 +83,12 @@ void ChatComposerParts::_setHoldHint(std::optional<QString> hint) {
 void ChatComposerParts::_onFilesDropped(const QStringList& paths) {
   if (!_core.mounted() || paths.isEmpty()) return;
   qInfo().noquote() << "[ChatDetail/drop]" << paths.size() << "file(s)";
-  _core.fields()._attachFile = paths.first();
+  if (_composer) _composer->filesDropped(paths);
   _core.rebuild();
 }
 
 void ChatComposerParts::endVoice() {
+  if (_composer) _composer->endVoice();
   std::shared_ptr<kit::RecordingSession> session = std::exchange(_recordingSession, nullptr);
   if (session) session->cancel();
   _holdHintTimer.cancel();

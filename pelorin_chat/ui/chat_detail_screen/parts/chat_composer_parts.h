@@ -45,8 +45,7 @@ class ChatComposerParts : public QObject {
   void _finishTapOutsideTracking(bool commit);
   void _reattachComposerKeyboardOnResume() {}
   void _setHoldHint(std::optional<QString> hint);
-  // Files dropped on the screen: the first becomes the file to attach (its
-  // prompt and send come with the attachments issue).
+  // Files dropped on the screen go to the composer (its attachments).
   void _onFilesDropped(const QStringList& paths);
   // Tear-down step 14: the recording session out of its field and cancelled; the hold-hint timer.
   void endVoice();

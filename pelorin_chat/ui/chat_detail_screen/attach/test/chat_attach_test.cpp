@@ -1,0 +1,273 @@
+// Paste, drop and the attach sheet in a real chat screen with the program's
+// composer (offscreen): what each way in does to the composer's targets,
+// its text and its focus, the size check that drops only its own
+// attachment, and the sheet's tiles.
+
+#include <gtest/gtest.h>
+
+#include "app_ui_kit/menus.h"
+#include "attach_stage.h"
+#include "utils/security/pin_guard.h"
+
+namespace app::composer {
+namespace {
+
+using test::AttachStage;
+
+class ChatAttachTest : public AttachStage {
+ protected:
+  ChatAttachTest() { openScreen(); }
+  void ctrlV(QWidget* target) {
+    QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+    pump();
+  }
+};
+
+TEST(PasteInto, ReplacesTheSelectionInUtf16UnitsOrAppends) {
+  struct Case {
+    QString text;
+    int start, end;
+    QString pasted, expected;
+    int caret;
+  };
+  const Case cases[] = {
+      {"abcd", 1, 3, "XY", "aXYd", 3},       // the middle two of four
+      {"abcd", 3, 1, "XY", "aXYd", 3},       // a backwards selection
+      {"ab", -1, -1, "Z", "abZ", 3},         // no valid selection appends
+      {"ab", 0, 9, "Z", "abZ", 3},           // out of range appends too
+      {"😀x", 2, 2, "🔥", "😀🔥x", 4},        // surrogate pairs count two units
+  };
+  for (const Case& c : cases) {
+    const BlockInsertion r = pasteInto(c.text, c.start, c.end, c.pasted);
+    EXPECT_EQ(r.text, c.expected) << c.text.toStdString();
+    EXPECT_EQ(r.caret, c.caret) << c.text.toStdString();
+  }
+}
+
+TEST(InsertBlock, SetsTheBlockApartByBlankLines) {
+  EXPECT_EQ(insertBlock("", -1, -1, "|a|").text, "|a|");
+  const BlockInsertion mid = insertBlock("before after", 6, 7, "|a|");
+  EXPECT_EQ(mid.text, "before\n\n|a|\n\nafter");
+  EXPECT_EQ(mid.caret, 11);
+  EXPECT_EQ(insertBlock("x\n", -1, -1, "|a|").text, "x\n\n|a|");
+}
+
+TEST_F(ChatAttachTest, CtrlVWithTheInputFocusedAttachesTheImageAndPastesTheTextAtTheSelection) {
+  type("abcd");
+  input->setValue({QStringLiteral("abcd"), 1, 3});
+  clipboard.text = QStringLiteral("XY");
+  clipboard.image = ClipboardImage{realFile("shot.png"), "image/png"};
+  ctrlV(input);
+  EXPECT_EQ(f()._attachFile, clipboard.image->path);
+  EXPECT_EQ(input->toPlainText(), "aXYd") << "the first and last characters stay around the paste";
+  EXPECT_EQ(input->value().selectionStart, 3);
+  EXPECT_EQ(input->value().selectionEnd, 3);
+  EXPECT_EQ(f()._inputController->text(), "aXYd");
+  EXPECT_EQ(composer->view()->bannerArea()->identity(), "attach-file-" + clipboard.image->path);
+
+  // An empty paste changes nothing.
+  clipboard.image.reset();
+  clipboard.text = QString();
+  ctrlV(input);
+  EXPECT_EQ(input->toPlainText(), "aXYd");
+}
+
+TEST_F(ChatAttachTest, CtrlVWithNothingFocusedTakesTheImageAloneElseTheTextAndTheFocus) {
+  screen->setFocus();
+  pump();
+  clipboard.text = QStringLiteral("words");
+  clipboard.image = ClipboardImage{realFile("shot.png"), "image/png"};
+  ctrlV(screen);
+  EXPECT_EQ(f()._attachFile, clipboard.image->path);
+  EXPECT_TRUE(input->toPlainText().isEmpty()) << "no text with the image";
+
+  f()._attachFile.reset();
+  composer->targetsChanged();
+  clipboard.image.reset();
+  screen->setFocus();
+  pump();
+  ctrlV(screen);
+  EXPECT_EQ(input->toPlainText(), "words");
+  EXPECT_TRUE(input->hasFocus());
+}
+
+TEST_F(ChatAttachTest, CtrlVInAnotherTextFieldIsLeftToThatField) {
+  auto* other = new QLineEdit(screen);
+  other->show();
+  other->setFocus();
+  pump();
+  clipboard.text = QStringLiteral("elsewhere");
+  clipboard.image = ClipboardImage{realFile("shot.png"), "image/png"};
+  ctrlV(other);
+  EXPECT_FALSE(f()._attachFile);
+  EXPECT_TRUE(input->toPlainText().isEmpty());
+  EXPECT_EQ(clipboard.imageReads, 0);
+}
+
+TEST_F(ChatAttachTest, AFailingImageReadIsOnlyAConsoleLine) {
+  clipboard.imageFails = true;
+  clipboard.text = QStringLiteral("still text");
+  screen->setFocus();
+  pump();
+  ctrlV(screen);
+  EXPECT_FALSE(f()._attachFile);
+  EXPECT_EQ(input->toPlainText(), "still text");
+}
+
+TEST_F(ChatAttachTest, ThePasteFactsChangeOnlyWhenTheClipboardDoes) {
+  int changes = 0;
+  QObject::connect(&attach(), &ChatAttachments::pasteAvailabilityChanged, [&] { ++changes; });
+  clipboard.text = QStringLiteral("t");
+  testing_support::runTask(attach()._refreshPasteAvailable());
+  testing_support::runTask(attach()._refreshPasteAvailable());
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(attach().clipboardHasText());
+  EXPECT_FALSE(attach().clipboardHasImage());
+  testing_support::runTask(attach()._clearClipboardFromOverlay());
+  EXPECT_EQ(clipboard.cleared, 1);
+  EXPECT_EQ(changes, 2);
+  EXPECT_FALSE(attach().clipboardHasText());
+}
+
+TEST_F(ChatAttachTest, DroppedFilesAttachTheOneThatExistsOrShareSeveralInDropOrder) {
+  const QString a = realFile("a.pdf"), b = realFile("b.txt"), c = realFile("c.png");
+  testing_support::runTask(attach()._onFilesDropped({a, files.filePath("gone.pdf"), QString()}));
+  EXPECT_EQ(f()._attachFile, a);
+  EXPECT_FALSE(f()._shareSource);
+
+  testing_support::runTask(attach()._onFilesDropped({c, a, b}));
+  pump();
+  ASSERT_TRUE(f()._shareSource);
+  QStringList shared;
+  for (const SharedFile& file : f()._shareSource->files) shared << file.path;
+  EXPECT_EQ(shared, (QStringList{c, a, b}));
+  EXPECT_TRUE(f()._shareSource->recipientChatIds.isEmpty());
+  EXPECT_FALSE(f()._attachFile) << "a share empties the attachment";
+
+  testing_support::runTask(attach()._onFilesDropped({files.filePath("x"), files.filePath("y")}));
+  pump();
+  ASSERT_TRUE(composer->holdHint()->hint());
+  EXPECT_EQ(*composer->holdHint()->hint(), "Failed to send file");
+}
+
+TEST_F(ChatAttachTest, ADropWhileEditingLeavesEditModeElseTheTextStaysAsCaption) {
+  type("caption");
+  testing_support::runTask(attach()._onFilesDropped({realFile("one.pdf")}));
+  EXPECT_EQ(input->toPlainText(), "Caption");
+
+  f()._attachFile.reset();
+  composer->targetsChanged();
+  input->setValue(TextEditValue::caretAt(QString(), 0));
+  pump();
+  QTest::keyClick(input, Qt::Key_Up);  // edits the newest own text
+  pump();
+  ASSERT_EQ(f()._editingMessageId, "m-own");
+  testing_support::runTask(attach()._onFilesDropped({realFile("two.pdf")}));
+  pump();
+  EXPECT_FALSE(f()._editingMessageId);
+  EXPECT_TRUE(input->toPlainText().isEmpty());
+  EXPECT_EQ(f()._composerUi->inputLength(), 0);
+  EXPECT_EQ(f()._attachFile, files.filePath("two.pdf"));
+}
+
+TEST_F(ChatAttachTest, AnAttachmentDropsAPendingReplyAndTheOtherTargets) {
+  f()._replyTo = cached("c1", "m-theirs");
+  f()._shareContact = QStringLiteral("u1");
+  f()._attachLocation = ChatDraftLocation{1, 2, 3, std::nullopt};
+  composer->targetsChanged();
+  testing_support::runTask(attach()._promptAndSendFile(realFile("r.pdf")));
+  EXPECT_FALSE(f()._replyTo);
+  EXPECT_FALSE(f()._shareContact);
+  EXPECT_FALSE(f()._attachLocation);
+  EXPECT_EQ(f()._attachFile, files.filePath("r.pdf"));
+}
+
+TEST_F(ChatAttachTest, AFailedSizeCheckDropsOnlyItsOwnAttachmentAndKeepsTheCaption) {
+  type("my caption");
+  const QString big = realFile("big.bin"), other = realFile("other.bin");
+  sizes.tooLarge << big;
+  testing_support::runTask(attach()._promptAndSendFile(big));
+  pump();
+  EXPECT_FALSE(f()._attachFile);
+  EXPECT_EQ(input->toPlainText(), "My caption") << "the typed caption stays";
+  EXPECT_EQ(composer->view()->bannerArea()->identity(), "none");
+
+  // A second file attached while the first's check runs stays when the first is refused.
+  sizes.held << big;
+  QCoro::Task<> first = attach()._promptAndSendFile(big);
+  pump();
+  ASSERT_EQ(f()._attachFile, big);
+  testing_support::runTask(attach()._promptAndSendFile(other));
+  EXPECT_EQ(f()._attachFile, other);
+  sizes.release(big, false);
+  testing_support::runTask(std::move(first));
+  EXPECT_EQ(f()._attachFile, other);
+}
+
+TEST_F(ChatAttachTest, TheAttachButtonOpensTheSheetAndTheFileTilePicksInsideThePromptGate) {
+  pickAnswer = realFile("picked.pdf");
+  pickGate = std::make_shared<QPromise<void>>();
+  pickGate->start();
+  QTest::mouseClick(composer->view()->attachButton(), Qt::LeftButton);
+  pump();
+  QList<kit::AppBottomSheetTileItem*> tiles = window.findChildren<kit::AppBottomSheetTileItem*>("AttachTile");
+  ASSERT_EQ(tiles.size(), 6) << "no money tile with the wallet feature off";
+  QStringList labels;
+  for (auto* t : tiles) labels << t->text();
+  EXPECT_EQ(labels, (QStringList{"Photo", "Video", "Voice message", "File", "Contact", "Table"}));
+  tiles[3]->click();
+  pump();
+  EXPECT_EQ(picks, 1);
+  EXPECT_EQ(BiometricPromptGate::activeCount(), 1) << "the dialog counts as a system prompt";
+  pickGate->finish();
+  pump();
+  EXPECT_EQ(BiometricPromptGate::activeCount(), 0);
+  EXPECT_EQ(f()._attachFile, files.filePath("picked.pdf"));
+  EXPECT_TRUE(window.findChildren<kit::AppBottomSheetTileItem*>("AttachTile").isEmpty()) << "the sheet closed first";
+}
+
+TEST_F(ChatAttachTest, AFilePickedAfterTheChatClosedAttachesNothing) {
+  pickAnswer = realFile("late.pdf");
+  pickGate = std::make_shared<QPromise<void>>();
+  pickGate->start();
+  QCoro::Task<> picking = attach()._pickAndPromptSendFile([this](QWidget*) { return pickFile(); }, "file");
+  pump();
+  closeScreen();
+  pickGate->finish();
+  testing_support::runTask(std::move(picking));
+  EXPECT_TRUE(sizes.asked.isEmpty()) << "no size check, no attachment";
+}
+
+TEST_F(ChatAttachTest, TheMoneyTileNeedsTheWalletAOneToOneChatAndAPeer) {
+  EXPECT_FALSE(attach()._moneyChatOrNull()) << "wallet feature off";
+  wallets.set(true);
+  const std::optional<Chat> chat = attach()._moneyChatOrNull();
+  ASSERT_TRUE(chat);
+  EXPECT_EQ(attach()._peerIdOf(*chat), "u1");
+  ChatFields fields = **chat;
+  fields.participantIds = {" me ", "", "me"};
+  EXPECT_FALSE(attach()._peerIdOf(Chat(fields))) << "every participant is the account itself";
+
+  QTest::mouseClick(composer->view()->attachButton(), Qt::LeftButton);
+  pump();
+  QList<kit::AppBottomSheetTileItem*> tiles = window.findChildren<kit::AppBottomSheetTileItem*>("AttachTile");
+  ASSERT_EQ(tiles.size(), 7);
+  EXPECT_EQ(tiles.last()->text(), "Money");
+  tiles.last()->click();
+  pump();
+  ASSERT_EQ(money.size(), 1);
+  EXPECT_TRUE(money.first().endsWith("|u1|c1"));
+}
+
+class GroupAttachTest : public AttachStage {
+ protected:
+  GroupAttachTest() { openScreen("g1"); }
+};
+
+TEST_F(GroupAttachTest, NoMoneyInAGroup) {
+  wallets.set(true);
+  EXPECT_FALSE(attach()._moneyChatOrNull());
+}
+
+}  // namespace
+}  // namespace app::composer
