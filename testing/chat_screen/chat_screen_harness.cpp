@@ -140,6 +140,7 @@ AppController& ChatScreenTest::startFromJson(const char* json) {
     vcapp::ChatInfo info = chatInfo(c->id, c->type, c->participantIds, c->unreadCount, std::nullopt, c->title);
     info.readonly = c->readonly;
     info.creator = c->creator;
+    info.unreadReactionCount = c->unreadReactionCount;
     infos.append(info);
   }
   documentMessages = doc.messages.toFlat();

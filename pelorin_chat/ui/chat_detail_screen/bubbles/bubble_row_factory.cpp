@@ -91,6 +91,7 @@ MessageBubbleInputs bubbleInputsFor(const ChatMessage& message, const BubbleRowC
     in.flashStartMs = c.flashStartMs;
     in.flashDurationMs = c.flashDurationMs;
   }
+  if (c.flashReactionMessageId == message->id) in.flashReactionSymbol = c.flashReactionSymbol;
   if (c.jumpBackDepth > 0 && c.jumpBackTargetId == message->id) {
     in.jumpBack = true;
     in.jumpBackDepth = c.jumpBackDepth;

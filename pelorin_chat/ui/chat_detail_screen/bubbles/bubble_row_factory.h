@@ -51,6 +51,8 @@ struct BubbleRowContext {
   std::optional<QString> flashMessageId;
   int flashKey = 0;
   qint64 flashStartMs = 0, flashDurationMs = 0;
+  std::optional<QString> flashReactionMessageId;
+  QString flashReactionSymbol;
   std::optional<QString> jumpBackTargetId;
   int jumpBackDepth = 0;
 };

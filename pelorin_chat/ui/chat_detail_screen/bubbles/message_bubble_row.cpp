@@ -882,6 +882,11 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
       QColor fill = chip.mine ? kBrand : (g.reactionsInside ? pal.text : cs.onSurface);
       fill.setAlphaF(chip.mine ? 0.22 : 0.08);
       p.setPen(chip.mine ? QPen(kBrand, 1) : Qt::NoPen);
+      if (!_in.flashReactionSymbol.isEmpty() && g.chips[i].first == _in.flashReactionSymbol) {
+        fill = kBadgePurple;
+        fill.setAlphaF(0.35);
+        p.setPen(QPen(kBadgePurple, 1.5));
+      }
       p.setBrush(fill);
       p.drawRoundedRect(c.adjusted(0.5, 0.5, -0.5, -0.5), kChipH / 2, kChipH / 2);
       p.setPen(pal.text);

@@ -58,6 +58,8 @@ struct MessageBubbleInputs {
   int flashKey = 0;
   qint64 flashStartMs = 0;
   qint64 flashDurationMs = 0;
+  // The reaction chip highlighted after a jump to a reaction (its symbol; empty: none).
+  QString flashReactionSymbol;
   // The jump-back sidecar and how many reply jumps it can undo.
   bool jumpBack = false;
   int jumpBackDepth = 0;

@@ -100,6 +100,8 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
   _rowContext.flashKey = f._flashSeq;
   _rowContext.flashStartMs = f._flashStartedMs;
   _rowContext.flashDurationMs = f._flashDurationMs;
+  _rowContext.flashReactionMessageId = f._flashReactionMessageId;
+  _rowContext.flashReactionSymbol = f._flashReactionSymbol.value_or(QString());
   _rowContext.jumpBackTargetId = f._lastJumpTargetId;
   _rowContext.jumpBackDepth = int(f._replyJumpStack.size());
   _rowContext.memberName = [recorded = messageActionServices().resolvedMember](const QString& id) {
