@@ -12,6 +12,7 @@ const { createApp } = require('./lib/app');
 const { attachRealtime } = require('./lib/realtime');
 const { attachSignalR } = require('./lib/signalr');
 const services = require('./services');
+const { attachInspection } = require('./services/vc_app_inspect');
 
 function parseArgs(argv) {
   const opts = { port: 0, host: '127.0.0.1', tlsDir: process.env.PELORIN_TEST_CA_DIR || '' };
@@ -39,6 +40,7 @@ function start(opts) {
     throw new Error(`no server certificate in ${opts.tlsDir}; run scripts/make_test_ca.sh`);
   }
   const app = createApp(services);
+  attachInspection(app);
   let hub = null;
   const server = https.createServer({ key: fs.readFileSync(key), cert: fs.readFileSync(cert) }, (req, res) => {
     if (!hub.handleHttp(req, res)) app(req, res);

@@ -27,6 +27,7 @@
 #include "registry_access.h"
 #include "server_client_registration.h"
 #include "soap/soap_client.h"
+#include "state/app_controller/devserver_test/devserver_session.h"
 #include "state/app_controller/test/app_controller_fixture.h"
 #include "test/devserver_test_support.h"
 #include "vc_app_api/soap_vc_app_api.h"
@@ -134,10 +135,8 @@ class AppControllerDevserverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing_support::ensureCoreApp();
-    settings = devtest::registerSignInServices(QStringLiteral("controller"), clock, *simple, sessions, repo);
+    settings = installation.registerServices(QStringLiteral("controller"));
     ASSERT_TRUE(settings) << "devserver port file";
-    registry::put<PreferenceStore>(prefs);
-    registry::put<SecureStorage>(secure);
     const QStringList hostAndScope = settings->apiHost.split(QStringLiteral("/__scope/"));
     controlBase = QStringLiteral("https://%1/__control/script?scope=%2").arg(hostAndScope.value(0), hostAndScope.value(1));
   }
@@ -147,19 +146,7 @@ class AppControllerDevserverTest : public ::testing::Test {
     registry::reset();
   }
 
-  // Signs the account in on this installation and gives its session.
-  QString sessionOf(const QString& login) {
-    sessions->setCurrentSessionId(std::nullopt);
-    const SsoProviderList list = await(fetchSsoProviders(QStringLiteral("en")));
-    const InstallationInfoModel facts = await(registry::get<InstallationInfoProvider>().getInstallationInfo());
-    const QString url = await(repo->prepareSsoInitInfo(list.host.value_or(QString()), facts, QStringLiteral("en"),
-                                                       QStringLiteral("pelorin-id")))
-                            .url;
-    const QByteArray location = get(QUrl(url + QStringLiteral("&account=") + login));
-    const SsoAuthResultModel result = repo->parseSsoResult(QString::fromUtf8(location));
-    await(repo->activate(result.token.value_or(QString()), false));
-    return await(sessions->retrieveSession());
-  }
+  QString sessionOf(const QString& login) { return installation.signIn(login); }
 
   std::unique_ptr<Account> signedIn(const QString& login) {
     auto account = std::make_unique<Account>(*sessions, sessionOf(login), *clock);
@@ -169,15 +156,6 @@ class AppControllerDevserverTest : public ::testing::Test {
     account->start();
     EXPECT_FALSE(account->controller->data().accountQrId.isEmpty());
     return account;
-  }
-
-  QByteArray get(const QUrl& url) {
-    QNetworkRequest request(url);
-    request.setSslConfiguration(ssl());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(nam.get(request));
-    devtest::spinUntil([&reply] { return reply->isFinished(); });
-    return reply->rawHeader("Location");
   }
 
   // The devserver's record of the calls in this test's scope.
@@ -209,11 +187,7 @@ class AppControllerDevserverTest : public ::testing::Test {
     return got.readAll();
   }
 
-  static QSslConfiguration ssl() {
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.addCaCertificates(QSslCertificate::fromPath(qEnvironmentVariable("PELORIN_CA_FILE")));
-    return config;
-  }
+  static QSslConfiguration ssl() { return devtest::testCaSsl(); }
 
   // Runs the event loop until the condition holds (background sends and marks).
   template <class Done>
@@ -228,17 +202,12 @@ class AppControllerDevserverTest : public ::testing::Test {
     return std::nullopt;
   }
 
+  devtest::SignInInstallation installation;
   std::shared_ptr<ServerSettings> settings;
-  std::shared_ptr<RealClock> clock = std::make_shared<RealClock>();
-  std::shared_ptr<testing_support::InMemoryPreferenceStore> prefs =
-      std::make_shared<testing_support::InMemoryPreferenceStore>();
-  std::shared_ptr<SimpleStorageImpl> simple = std::make_shared<SimpleStorageImpl>(*prefs);
-  std::shared_ptr<SecureStorageImpl> secure =
-      std::make_shared<SecureStorageImpl>(std::make_shared<test::InMemorySecretBackend>());
-  std::shared_ptr<AuthRepositoryImpl> repo = std::make_shared<AuthRepositoryImpl>(*simple, *secure);
-  std::shared_ptr<SessionProviderImpl> sessions = std::make_shared<SessionProviderImpl>();
+  std::shared_ptr<RealClock> clock = installation.clock;
+  std::shared_ptr<SessionProviderImpl> sessions = installation.sessions;
   QString controlBase;
-  QNetworkAccessManager nam;
+  QNetworkAccessManager& nam = installation.nam;
   std::unique_ptr<Account> a;
   std::unique_ptr<Account> b;
 };

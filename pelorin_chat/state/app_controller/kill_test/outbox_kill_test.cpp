@@ -1,0 +1,268 @@
+// The outbox against killed processes: a child runs the real AppController
+// against the devserver and sends texts, replies, edits and forwards; it is
+// killed (SIGKILL) at a moment drawn uniformly over its run, started again
+// over the same files, and after every kill what it had reported accepted is
+// compared with its saved files and with what the server holds. No accepted
+// message may be lost (neither on the server nor saved as unsent) and none
+// may reach the server twice; after a last run that only retries, every
+// accepted message is on the server exactly once.
+//
+// ctest runs 100 kills; by hand: app_outbox_kill_tests --kills=1000 [--seed=N].
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <map>
+#include <random>
+#include <set>
+
+#include "data/app_repository/app_repository.h"
+#include "state/app_controller/devserver_test/devserver_session.h"
+#include "testing/qt_test_support.h"
+
+namespace app {
+namespace {
+
+using devtest::await;
+
+// A count argument of the test binary ("--kills=N"), else the default.
+long argument(const std::string& name, long fallback) {
+  for (const std::string& arg : ::testing::internal::GetArgvs()) {
+    if (arg.rfind("--" + name + "=", 0) == 0) return std::stol(arg.substr(name.size() + 3));
+  }
+  return fallback;
+}
+
+// Whether the stopped process holds a file of the folder open for writing
+// (a save in progress).
+bool writingInto(qint64 pid, const QString& folder) {
+  const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+  for (const QString& fd : fds.entryList(QDir::Files | QDir::System)) {
+    if (!QFileInfo(fds.filePath(fd)).symLinkTarget().startsWith(folder)) continue;
+    QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
+    if (!info.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : info.readAll().split('\n')) {
+      if (line.startsWith("flags:") && (line.mid(6).trimmed().toInt(nullptr, 8) & O_ACCMODE) != O_RDONLY) return true;
+    }
+  }
+  return false;
+}
+
+struct Figures {
+  int kills = 0;
+  int killedBeforeReady = 0;
+  int killedInSave = 0;
+  int killedBetweenRequestAndReply = 0;
+  std::set<QString> lost;
+  std::set<QString> duplicated;
+};
+
+class OutboxKillTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::ensureCoreApp();
+    settings = installation.registerServices(QStringLiteral("outbox-kill"));
+    ASSERT_TRUE(settings) << "devserver port file";
+    session = installation.signIn(QStringLiteral("fx-alice"));
+    const vcapp::GetOrAddChatResponse chat = await(registry::get<vcapp::VcAppApi>().getOrAddChat(QStringLiteral("bob")));
+    ASSERT_TRUE(chat.chat && chat.chat->id);
+    chatId = *chat.chat->id;
+    const QStringList hostAndScope = settings->apiHost.split(QStringLiteral("/__scope/"));
+    controlHost = hostAndScope.value(0);
+    scope = hostAndScope.value(1);
+  }
+  void TearDown() override { registry::reset(); }
+
+  QJsonValue control(const QString& action, const QString& query, const std::optional<QJsonArray>& post) {
+    QNetworkRequest request{QUrl(QStringLiteral("https://%1/__control/%2?scope=%3%4").arg(controlHost, action, scope, query))};
+    request.setSslConfiguration(devtest::testCaSsl());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(post ? nam.post(request, QJsonDocument(*post).toJson()) : nam.get(request));
+    devtest::spinUntil([&reply] { return reply->isFinished(); });
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << action.toStdString();
+    const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
+    return answer.isArray() ? QJsonValue(answer.array()) : QJsonValue(answer.object());
+  }
+
+  QStringList childArguments(int round) const {
+    return {profile.path(), settings->apiHost, settings->caFile, session, chatId, QString::number(round)};
+  }
+
+  // Takes the child's report lines.
+  void readReports(QProcess& child) {
+    while (child.canReadLine()) {
+      const QString line = QString::fromUtf8(child.readLine()).trimmed();
+      const QString kind = line.section(u' ', 0, 0);
+      const QString id = line.section(u' ', 1, 1);
+      const QString text = line.section(u' ', 2);
+      if (kind == QLatin1String("ready")) ready = true;
+      else if (kind == QLatin1String("request")) inFlight.insert(id);
+      else if (kind == QLatin1String("reply")) inFlight.erase(id);
+      else if (kind == QLatin1String("accepted")) accepted[id] = text;
+      else if (kind == QLatin1String("edited")) edits[id] = text;
+    }
+  }
+
+  // One run, killed `killAfterMs` after its start (or, when none is given,
+  // once it is ready); gives the time it took to be ready, if it was.
+  std::optional<qint64> killedRun(int round, std::optional<int> killAfterMs, Figures& figures) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ready = false;
+    inFlight.clear();
+    child.start(QStringLiteral(OUTBOX_KILL_CHILD), childArguments(round) << QStringLiteral("--slow-disk"));
+    EXPECT_TRUE(child.waitForStarted());
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<qint64> readyAfter;
+    while (killAfterMs ? timer.elapsed() < *killAfterMs : !ready) {
+      if (child.state() != QProcess::Running) {
+        ADD_FAILURE() << "the child ended by itself in round " << round;
+        return std::nullopt;
+      }
+      child.waitForReadyRead(5);
+      readReports(child);
+      if (ready && !readyAfter) readyAfter = timer.elapsed();
+    }
+    ::kill(pid_t(child.processId()), SIGSTOP);
+    const bool inSave = writingInto(child.processId(), profile.path());
+    while (child.waitForReadyRead(20)) {
+    }
+    readReports(child);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+    ++figures.kills;
+    figures.killedBeforeReady += !ready;
+    figures.killedInSave += inSave;
+    figures.killedBetweenRequestAndReply += !inFlight.empty();
+    return readyAfter;
+  }
+
+  // What the server holds for each accepted message and edit, against the
+  // saved files.
+  void compare(int round, Figures& figures, bool drained) {
+    const MessagesFileContent saved = AppRepository::readMessagesFile(QDir(profile.path()).filePath(AppRepository::kMessagesFileName));
+    ASSERT_FALSE(saved.unreadable) << "round " << round;
+    ASSERT_EQ(saved.droppedEntries, 0) << "round " << round;
+    QFile preferences(QDir(profile.path()).filePath(QStringLiteral("preferences.json")));
+    if (preferences.open(QIODevice::ReadOnly)) {
+      ASSERT_TRUE(QJsonDocument::fromJson(preferences.readAll()).isObject()) << "round " << round;
+    }
+    std::map<QString, QString> savedLocal;   // local id -> text
+    std::map<QString, QString> savedServer;  // server id -> text
+    for (const ChatMessage& m : saved.messages.value_or(QList<ChatMessage>())) {
+      (m.isLocal() ? savedLocal : savedServer)[m->id] = m->text;
+    }
+    std::map<QString, int> byUid;
+    std::map<QString, int> byText;
+    std::map<QString, QString> serverText;
+    for (const QJsonValue& value : control(QStringLiteral("chat-messages"), QStringLiteral("&chat=") + chatId, {}).toArray()) {
+      const QJsonObject m = value.toObject();
+      if (!m.value("uid").isNull()) ++byUid[m.value("uid").toString()];
+      ++byText[m.value("text").toString()];
+      serverText[m.value("id").toString()] = m.value("text").toString();
+    }
+    for (const auto& [localId, text] : accepted) {
+      const int copies = byUid[localId];
+      if (copies > 1 || byText[text] > 1 || byText[text + QStringLiteral(" edited")] > 1) {
+        figures.duplicated.insert(localId);
+        ADD_FAILURE() << "round " << round << ": on the server " << copies << " times: " << text.toStdString();
+      }
+      const bool kept = copies >= 1 || (!drained && savedLocal.count(localId));
+      if (!kept) {
+        figures.lost.insert(localId);
+        ADD_FAILURE() << "round " << round << ": lost " << localId.toStdString() << " " << text.toStdString();
+      }
+    }
+    for (const auto& [id, text] : edits) {
+      const bool onServer = serverText[id] == text;
+      const bool savedOld = savedServer.count(id) && savedServer[id] != text;
+      if (!onServer || savedOld) {
+        figures.lost.insert(id);
+        ADD_FAILURE() << "round " << round << ": edit lost " << id.toStdString() << " " << text.toStdString();
+      }
+    }
+    if (drained) {
+      for (const auto& [localId, text] : savedLocal) {
+        if (accepted.count(localId)) ADD_FAILURE() << "still unsent after the retries: " << text.toStdString();
+      }
+    }
+  }
+
+  devtest::SignInInstallation installation;
+  std::shared_ptr<ServerSettings> settings;
+  QNetworkAccessManager& nam = installation.nam;
+  QString session;
+  QString chatId;
+  QString controlHost;
+  QString scope;
+  QTemporaryDir profile;
+
+  bool ready = false;
+  std::set<QString> inFlight;
+  std::map<QString, QString> accepted;  // local id -> text
+  std::map<QString, QString> edits;     // message id -> accepted text
+};
+
+TEST_F(OutboxKillTest, NoAcceptedMessageIsLostOrSentTwiceAcrossKills) {
+  const int kills = int(argument("kills", 100));
+  const long seed = argument("seed", long(std::random_device{}()));
+  std::mt19937 random{std::mt19937::result_type(seed)};
+  // Every send and edit is held a little by the server, so that kills land
+  // between requests and their replies.
+  QJsonArray holds;
+  for (const char* operation : {"SendChatMessage", "ReplyChatMessage", "ForwardChatMessage", "UpdateChatMessage"}) {
+    holds.append(QJsonObject{{"operation", operation}, {"times", 1000000}, {"delayMs", 15}});
+  }
+  control(QStringLiteral("script"), QString(), holds);
+
+  Figures figures;
+  QElapsedTimer timer;
+  timer.start();
+  // The first run is killed as soon as it is ready: its start-up time, which
+  // load stretches, sets the length of the runs (start-up, the retries, then
+  // the stream) over which the later kill moments are drawn.
+  const std::optional<qint64> startUp = killedRun(0, std::nullopt, figures);
+  ASSERT_TRUE(startUp);
+  const int runMs = int(argument("run-ms", long(2 * *startUp + 600)));
+  std::uniform_int_distribution<int> moment(0, runMs - 1);
+  compare(0, figures, false);
+  for (int round = 1; round < kills; ++round) {
+    killedRun(round, moment(random), figures);
+    if (HasFailure() && figures.lost.empty() && figures.duplicated.empty()) return;
+    compare(round, figures, false);
+    if (HasFatalFailure()) return;
+    if (figures.lost.size() + figures.duplicated.size() > 5) break;
+  }
+  // A last, whole run only retries what is still unsent.
+  QProcess drain;
+  drain.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  drain.start(QStringLiteral(OUTBOX_KILL_CHILD), childArguments(kills) << QStringLiteral("--drain"));
+  ASSERT_TRUE(drain.waitForFinished(60000));
+  readReports(drain);
+  ASSERT_EQ(drain.exitCode(), 0);
+  compare(kills, figures, true);
+
+  const double seconds = double(timer.elapsed()) / 1000.0;
+  std::printf("kills=%d run_ms=%d accepted=%zu edits=%zu lost=%zu duplicated=%zu killed_before_ready=%d "
+              "killed_in_save=%d killed_between_request_and_reply=%d seconds=%.1f seed=%ld\n",
+              figures.kills, runMs, accepted.size(), edits.size(), figures.lost.size(), figures.duplicated.size(),
+              figures.killedBeforeReady, figures.killedInSave, figures.killedBetweenRequestAndReply, seconds, seed);
+  EXPECT_EQ(figures.lost.size(), 0u) << "seed " << seed;
+  EXPECT_EQ(figures.duplicated.size(), 0u) << "seed " << seed;
+  // The moments did reach the windows that matter.
+  EXPECT_GT(figures.killedInSave, 0);
+  EXPECT_GT(figures.killedBetweenRequestAndReply, 0);
+  EXPECT_GE(accepted.size(), size_t(kills));
+}
+
+}  // namespace
+}  // namespace app
