@@ -8,6 +8,8 @@
 #include "app_core_kit/preference_store.h"
 #include "app_log_kit/app_log.h"
 #include "app_log_kit/crash_logger.h"
+#include "app_ui_kit/files/app_folders.h"
+#include "app_ui_kit/files/avatar_image_cache.h"
 #include "config/boot_preferences.h"
 #include "config/debug_flags.h"
 #include "config/first_run_wipe.h"
@@ -16,6 +18,7 @@
 #include "data/emoji/emoji_preferences.h"
 #include "legacy/localization/localization_provider.h"
 #include "legacy/registry/legacy_service_locator.h"
+#include "legacy/server_settings.h"
 
 namespace app {
 
@@ -77,6 +80,15 @@ QCoro::Task<> loadSkinTone() {
   co_await std::move(load);
 }
 
+// The avatars' disk image cache in the support folder, trusting the
+// server's CA setting like every other transfer.
+void configureAvatarCache() {
+  kit::AvatarImageCache::Options options = kit::AvatarImageCache::defaultOptions();
+  const QString ca = serverSettings().caFile;
+  if (!ca.isEmpty()) options.ssl.addCaCertificates(QSslCertificate::fromPath(ca, QSsl::Pem));
+  kit::AvatarImageCache::configureShared(options);
+}
+
 void loadSavedLanguage() {
   const std::optional<QString> saved = LocaleNotifier::loadSavedLocale();
   LocaleNotifier::value.set(saved);
@@ -95,7 +107,10 @@ StartupDispatcher appStartupDispatcher(StartupHooks hooks) {
       {QStringLiteral("appLogRestoreEnabled"), sync(appLogRestoreEnabled)},
       // Qt plays media through its own back end; nothing to register.
       {QStringLiteral("videoPlayerBackend"), nothing},
-      {QStringLiteral("imageCacheLimits"), sync([] { QPixmapCache::setCacheLimit(200 * 1024); })},
+      {QStringLiteral("imageCacheLimits"), sync([] {
+         QPixmapCache::setCacheLimit(200 * 1024);
+         configureAvatarCache();
+       })},
       {QStringLiteral("initCrashLogPath"), sync([] { crashLogger().initCrashLogPath(); })},
       {QStringLiteral("DebugFlags.load"), sync([] { DebugFlags::load(LegacyServiceLocator::get<PreferenceStore>()); })},
       {QStringLiteral("ThemeBoot.load"), themeBoot},

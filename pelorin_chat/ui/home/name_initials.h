@@ -1,20 +1,19 @@
 #pragma once
-// Avatar initials and section letters, by user-perceived characters, and the
-// process-wide name and avatar lookup over the app contacts.
+// Avatar initials and section letters (the kit's), and the process-wide name
+// and avatar lookup over the app contacts.
 
 #include <QList>
 #include <QString>
 #include <optional>
 
+#include "app_ui_kit/name_initials.h"
 #include "models/contacts.h"
 
 namespace app {
 
-// "?" for a blank name; two graphemes of a single word; else the first
-// grapheme of the first two words; upper-cased.
-QString nameInitials(const QString& name);
-// The first grapheme of the trimmed text, upper-cased, or the fallback.
-QString firstGrapheme(const QString& text, const QString& fallback = QStringLiteral("?"));
+// The kit's initials, which the avatars draw too.
+using kit::firstGrapheme;
+using kit::nameInitials;
 
 // Filled by the root view with the app contacts of every published state.
 class PelorinContactLookup {

@@ -1,0 +1,291 @@
+// Avatars: colours and initials, the dot and decode sizes, cache keys and
+// evictions, where a picture may come from, and the network avatar against a
+// local HTTPS server (one download per URL, a changed picture after an
+// eviction, the disk cache after a restart, a failing URL).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app_core_kit/atomic_file_writer.h"
+#include "app_ui_kit/files/avatar_image_cache.h"
+#include "app_ui_kit/files/avatars.h"
+#include "app_ui_kit/name_initials.h"
+#include "https_fixture.h"
+#include "testing/qt_test_support.h"
+
+namespace {
+
+using kit::AsyncAvatar;
+using kit::AvatarImageCache;
+using kit::AvatarLook;
+using kit::AvatarSourceKind;
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "app_ui_kit_files_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* instance = new QApplication(argc, argv);
+  return *instance;
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+QRgb centreOf(QWidget& w) {
+  const QImage shot = w.grab().toImage();
+  // Above the initials text, inside the circle.
+  return shot.pixel(shot.width() / 2, shot.height() / 5);
+}
+
+// Every test: a fresh shared cache over its own folders, versions at zero.
+struct WithApp {
+  WithApp() { app(); }
+};
+
+class AvatarTest : public ::testing::Test, private WithApp {
+ protected:
+  void SetUp() override {
+    kit::resetAvatarVersionsForTest();
+    configure();
+  }
+  void TearDown() override { app::AtomicFileWriter::shared().flushAll(); }
+  void configure() {
+    AvatarImageCache::Options o;
+    o.folder = cacheDir.path() + QStringLiteral("/avatar-cache");
+    o.ssl = server.clientSsl();
+    o.ownFolders = {ownDir.path()};
+    AvatarImageCache::configureShared(o);
+  }
+  AvatarImageCache& cache() { return AvatarImageCache::shared(); }
+  QTemporaryDir cacheDir, ownDir;
+  kit_test::HttpsFixture server;
+};
+
+TEST_F(AvatarTest, ColoursAndInitials) {
+  const kit::ColorScheme scheme = kit::ThemeData::light().colors;
+  struct Case {
+    QString name;
+    QColor colour;
+    QString initials;
+  };
+  const QString family = QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+  const QString accented = QStringLiteral("e\u0301mile");
+  for (const Case& c : {
+           Case{QString(), scheme.primary, QStringLiteral("?")},
+           Case{QStringLiteral("Ann"), QColor::fromRgba(0xFF7E57C2), QStringLiteral("AN")},
+           // The colour takes the name as given, spaces included (1435 mod 7 = 0).
+           Case{QStringLiteral("  Mary   Ann Smith "), QColor::fromRgba(0xFF5C6BC0), QStringLiteral("MA")},
+           Case{QStringLiteral("madonna"), QColor::fromRgba(0xFF66BB6A), QStringLiteral("MA")},
+           Case{QStringLiteral("x"), QColor::fromRgba(0xFF26A69A), QStringLiteral("X")},
+       }) {
+    EXPECT_EQ(kit::avatarColor(c.name, scheme), c.colour) << c.name.toStdString();
+    EXPECT_EQ(kit::nameInitials(c.name), c.initials) << c.name.toStdString();
+  }
+  // A leading emoji sequence and a combining accent stay whole characters.
+  EXPECT_EQ(kit::nameInitials(family + QStringLiteral(" Home")), family + QStringLiteral("H"));
+  EXPECT_EQ(kit::nameInitials(accented), QStringLiteral("E\u0301M"));
+  EXPECT_EQ(kit::nameInitials(QStringLiteral("\u0301x")), QStringLiteral("\u0301X"));
+}
+
+TEST_F(AvatarTest, DotAndDecodeSizes) {
+  EXPECT_EQ(kit::onlineDotDiameter(10), 8);
+  EXPECT_EQ(kit::onlineDotDiameter(20), 12);
+  EXPECT_EQ(kit::onlineDotDiameter(40), 16);
+  EXPECT_EQ(kit::avatarDecodeWidth(14), 96);
+  EXPECT_EQ(kit::avatarDecodeWidth(36), 144);
+  EXPECT_EQ(kit::avatarDecodeWidth(72), 288);
+  EXPECT_EQ(kit::avatarDecodeWidth(200), 512);
+  // The widget stays 2 × radius with its dot.
+  AsyncAvatar avatar(QString(), QStringLiteral("Ann"), 20, true);
+  EXPECT_EQ(avatar.size(), QSize(40, 40));
+}
+
+TEST_F(AvatarTest, KeysAfterEvictions) {
+  const QString url = QStringLiteral("https://h/a.png");
+  EXPECT_EQ(kit::avatarCacheKeyFor(url), url);
+  const int epoch = kit::avatarCacheEpoch().value();
+  testing_support::runTask(kit::evictAvatarUrlFromCaches(QStringLiteral("  ") + url + QStringLiteral(" ")));
+  testing_support::runTask(kit::evictAvatarUrlFromCaches(url));
+  EXPECT_EQ(kit::avatarCacheKeyFor(url), url + QStringLiteral("#v2"));
+  EXPECT_EQ(kit::avatarCacheKeyFor(QStringLiteral(" ") + url), url + QStringLiteral("#v2"));
+  EXPECT_EQ(kit::avatarCacheEpoch().value(), epoch + 2);
+  // Anything but http(s) changes nothing.
+  for (const QString& other : {QStringLiteral("ftp://h/a.png"), QStringLiteral("/tmp/a.png"), QString(),
+                               QStringLiteral("HTTPS://h/a.png")}) {
+    testing_support::runTask(kit::evictAvatarUrlFromCaches(other));
+    EXPECT_EQ(kit::avatarUrlVersion(other), 0) << other.toStdString();
+  }
+  EXPECT_EQ(kit::avatarCacheEpoch().value(), epoch + 2);
+}
+
+TEST_F(AvatarTest, EvictionRemovesTheStoredFileAndSurvivesAFailure) {
+  const QString url = QStringLiteral("https://h/b.png");
+  QDir().mkpath(cache().options().folder);
+  const QString file = cache().fileFor(url);
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("x");
+  f.close();
+  testing_support::runTask(kit::evictAvatarUrlFromCaches(url));
+  EXPECT_FALSE(QFile::exists(file));
+  // A key whose file cannot be removed (a folder in its place): the versions still advance.
+  QDir().mkpath(cache().fileFor(url + QStringLiteral("#v1")) + QStringLiteral("/inside"));
+  testing_support::runTask(kit::evictAvatarUrlFromCaches(url));
+  EXPECT_EQ(kit::avatarUrlVersion(url), 2);
+}
+
+TEST_F(AvatarTest, WhereThePictureComesFrom) {
+  const QString own = ownDir.path();
+  struct Case {
+    QString url;
+    AvatarSourceKind kind;
+  };
+  for (const Case& c : {
+           Case{QStringLiteral("  https://h/a.png "), AvatarSourceKind::network},
+           Case{QStringLiteral("http://h/a.png"), AvatarSourceKind::network},
+           Case{QStringLiteral("HTTPS://h/a.png"), AvatarSourceKind::initials},
+           Case{QStringLiteral("ftp://h/a.png"), AvatarSourceKind::initials},
+           Case{QStringLiteral("file:///") + own + QStringLiteral("/a.png"), AvatarSourceKind::initials},
+           Case{QStringLiteral("C:\\Users\\me\\a.png"), AvatarSourceKind::initials},
+           Case{QStringLiteral("\\\\host\\share\\a.png"), AvatarSourceKind::initials},
+           Case{QStringLiteral("//host/share/a.png"), AvatarSourceKind::initials},
+           Case{QStringLiteral("\\\\?\\C:\\a.png"), AvatarSourceKind::initials},
+           Case{QStringLiteral("\\\\.\\pipe\\x"), AvatarSourceKind::initials},
+           Case{QStringLiteral("/etc/passwd"), AvatarSourceKind::initials},
+           Case{own + QStringLiteral("/../etc/passwd"), AvatarSourceKind::initials},
+           Case{own + QStringLiteral("/NUL.png"), AvatarSourceKind::initials},
+           Case{own + QStringLiteral("/crop.png:stream"), AvatarSourceKind::initials},
+           Case{QStringLiteral("a.png"), AvatarSourceKind::initials},
+           Case{own + QStringLiteral("/crops/a.png"), AvatarSourceKind::localFile},
+       }) {
+    EXPECT_EQ(kit::avatarSourceFor(c.url, {own}).kind, c.kind) << c.url.toStdString();
+  }
+}
+
+TEST_F(AvatarTest, LocalPicturesOnlyFromOwnFolders) {
+  const QString own = ownDir.path() + QStringLiteral("/crop.png");
+  QFile f(own);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(kit_test::solidPng(Qt::red));
+  f.close();
+  QTemporaryDir outside;
+  const QString foreign = outside.path() + QStringLiteral("/a.png");
+  QFile::copy(own, foreign);
+  // A link inside the own folder to a file outside it is not followed.
+  QFile::link(foreign, ownDir.path() + QStringLiteral("/link.png"));
+
+  AsyncAvatar good(own, QStringLiteral("Ann"), 20);
+  good.show();
+  ASSERT_TRUE(waitUntil([&] {
+    good.grab();
+    return good.shownKind() == AvatarLook::Kind::picture;
+  }));
+  EXPECT_EQ(QColor(centreOf(good)), QColor(Qt::red));
+  EXPECT_EQ(cache().localFileOpens(), 1);
+
+  for (const QString& url : {QStringLiteral("\\\\host\\share\\a.png"), QStringLiteral("//host/share/a.png"),
+                             foreign, ownDir.path() + QStringLiteral("/link.png"),
+                             ownDir.path() + QStringLiteral("/missing.png")}) {
+    AsyncAvatar avatar(url, QStringLiteral("Ann"), 20);
+    avatar.grab();
+    QApplication::processEvents();
+    waitUntil([&] {
+      avatar.grab();
+      return avatar.shownKind() == AvatarLook::Kind::initials;
+    });
+    EXPECT_EQ(avatar.shownKind(), AvatarLook::Kind::initials) << url.toStdString();
+    EXPECT_EQ(QColor(centreOf(avatar)).rgba(), 0xFF7E57C2) << url.toStdString();  // the initials' colour
+  }
+  EXPECT_EQ(cache().localFileOpens(), 1);  // none of them was opened
+  EXPECT_EQ(cache().networkRequests(), 0);
+}
+
+TEST_F(AvatarTest, NetworkPictureChangedUnderTheSameUrl) {
+  ASSERT_TRUE(server.ready());
+  server.serve(QStringLiteral("/u/dana.png"), kit_test::solidPng(Qt::red));
+  const QString url = server.url(QStringLiteral("/u/dana.png"));
+  QWidget screen;
+  auto* small = kit::buildAsyncAvatar(&screen, url, QStringLiteral("Dana"), 20, true);
+  auto* large = kit::buildAsyncAvatar(&screen, url, QStringLiteral("Dana"), 36);
+  large->move(60, 0);
+  screen.resize(200, 100);
+  screen.show();
+  // The first frame shows the placeholder; one download serves both sizes.
+  small->grab();
+  EXPECT_EQ(small->shownKind(), AvatarLook::Kind::loading);
+  ASSERT_TRUE(waitUntil([&] {
+    small->grab();
+    large->grab();
+    return small->shownKind() == AvatarLook::Kind::picture && large->shownKind() == AvatarLook::Kind::picture;
+  }));
+  EXPECT_EQ(server.requests(QStringLiteral("/u/dana.png")), 1);
+  EXPECT_EQ(QColor(centreOf(*large)), QColor(Qt::red));
+
+  server.serve(QStringLiteral("/u/dana.png"), kit_test::solidPng(Qt::blue));
+  testing_support::runTask(kit::evictAvatarUrlFromCaches(url));
+  // Until the new key has loaded the old picture stays (no placeholder).
+  small->grab();
+  EXPECT_EQ(small->shownKind(), AvatarLook::Kind::picture);
+  ASSERT_TRUE(waitUntil([&] { return QColor(centreOf(*small)) == QColor(Qt::blue) && QColor(centreOf(*large)) == QColor(Qt::blue); }));
+  EXPECT_EQ(server.requests(QStringLiteral("/u/dana.png")), 2);
+}
+
+TEST_F(AvatarTest, RestartReadsTheDiskCacheWithoutARequest) {
+  ASSERT_TRUE(server.ready());
+  server.serve(QStringLiteral("/u/erin.png"), kit_test::solidPng(Qt::green));
+  const QString url = server.url(QStringLiteral("/u/erin.png"));
+  {
+    AsyncAvatar avatar(url, QStringLiteral("Erin"), 24);
+    ASSERT_TRUE(waitUntil([&] {
+      avatar.grab();
+      return avatar.shownKind() == AvatarLook::Kind::picture;
+    }));
+  }
+  app::AtomicFileWriter::shared().flushAll();
+  EXPECT_TRUE(QFile::exists(cache().fileFor(url)));
+  // A new run: a new cache over the same folder, nothing in memory.
+  kit::resetAvatarVersionsForTest();
+  configure();
+  AsyncAvatar again(url, QStringLiteral("Erin"), 24);
+  ASSERT_TRUE(waitUntil([&] {
+    again.grab();
+    return again.shownKind() == AvatarLook::Kind::picture;
+  }));
+  EXPECT_EQ(QColor(centreOf(again)), QColor(Qt::green));
+  EXPECT_EQ(cache().networkRequests(), 0);
+  EXPECT_EQ(server.requests(QStringLiteral("/u/erin.png")), 1);
+}
+
+TEST_F(AvatarTest, FailingUrlsShowTheInitials) {
+  ASSERT_TRUE(server.ready());
+  server.serve(QStringLiteral("/u/text.png"), "not a picture", 200, "text/plain");
+  for (const QString& path : {QStringLiteral("/u/missing.png"), QStringLiteral("/u/text.png")}) {
+    AsyncAvatar avatar(server.url(path), QStringLiteral("Ann"), 20);
+    ASSERT_TRUE(waitUntil([&] {
+      avatar.grab();
+      return avatar.shownKind() == AvatarLook::Kind::initials;
+    })) << path.toStdString();
+    EXPECT_EQ(QColor(centreOf(avatar)).rgba(), 0xFF7E57C2);
+    EXPECT_FALSE(QFile::exists(cache().fileFor(server.url(path))));
+  }
+  // A failed URL is not asked for again on every repaint.
+  const int asked = server.totalRequests();
+  AsyncAvatar again(server.url(QStringLiteral("/u/missing.png")), QStringLiteral("Ann"), 20);
+  again.grab();
+  QApplication::processEvents();
+  EXPECT_EQ(server.totalRequests(), asked);
+}
+
+}  // namespace
