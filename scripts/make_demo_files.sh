@@ -1,6 +1,6 @@
 #!/bin/sh
 # The attachments of the devserver's demo chats, made locally with ffmpeg:
-# two pictures, a short video, a voice note and a PDF. Files already made
+# two pictures, a short video, a voice note, a PDF and the demo avatars. Files already made
 # are kept. Usage: scripts/make_demo_files.sh [DIR] (default build/demo-files).
 set -eu
 dir=${1:-build/demo-files}
@@ -9,7 +9,7 @@ ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
 make() {  # make FILE COMMAND...: runs the command into a temporary name, then renames
   out=$1; shift
   [ -s "$dir/$out" ] && return 0
-  tmp="$dir/.tmp-$out"
+  tmp="$dir/$(dirname "$out")/.tmp-$(basename "$out")"
   "$@" "$tmp"
   mv "$tmp" "$dir/$out"
 }
@@ -18,6 +18,21 @@ make screenshot.png ff -f lavfi -i "smptehdbars=size=1920x1080" -frames:v 1 -f i
 make harbour.mp4 ff -f lavfi -i "testsrc2=size=1280x720:rate=25" -f lavfi -i "sine=frequency=330:sample_rate=44100" \
   -t 8 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 96k -movflags +faststart -f mp4
 make voice-message.m4a ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=14.2" -c:a aac -b:a 64k -f ipod
+
+# The demo accounts' and group chats' avatars (avatars/<name>.png), each a
+# two-colour gradient of its own.
+mkdir -p "$dir/avatars"
+avatar() {  # avatar NAME COLOUR0 COLOUR1 SEED
+  make "avatars/$1.png" ff -f lavfi -i "gradients=s=256x256:c0=$2:c1=$3:nb_colors=2:seed=$4" -frames:v 1 -f image2 -c:v png
+}
+avatar alice 0x7E57C2 0xEC407A 1
+avatar bob 0x26A69A 0x42A5F5 2
+avatar carol 0xFFB74D 0xE57373 3
+avatar dana 0x5C6BC0 0x26C6DA 4
+avatar erin 0x66BB6A 0xD4E157 5
+avatar weekend-trip 0x29B6F6 0xFFCA28 6
+avatar lighthouse-crew 0x1E88E5 0xE53935 7
+avatar pelorin-news 0x37474F 0x26A69A 8
 
 # A one-page PDF with a line of text, written by hand (ffmpeg makes no PDFs).
 pdf() {

@@ -316,11 +316,42 @@ async function download(req, res, ctx, w, uploadId) {
   }
 }
 
-// The raw route of the store: /files/upload and /files/<upload id>.
+// A stored upload that becomes an avatar or chat icon: readable without a
+// ticket from then on, as the server's public pictures are. Returns its path.
+function publicFile(w, uploadId) {
+  const id = Number(uploadId);
+  filesOf(w).publicIds = filesOf(w).publicIds || new Set();
+  filesOf(w).publicIds.add(id);
+  return `/files/public/${id}`;
+}
+
+// The demo avatars made at setup (avatars/<name>.png) and uploads made public.
+function sendPublic(req, res, w, rest) {
+  let file = null;
+  const demo = /^avatars\/([a-z0-9-]{1,40})\.png$/.exec(rest);
+  const uploaded = /^public\/(\d{1,15})$/.exec(rest);
+  if (demo) {
+    const p = path.join(DEMO_DIR, 'avatars', `${demo[1]}.png`);
+    if (fs.existsSync(p)) file = { path: p, contentType: 'image/png', size: fs.statSync(p).size };
+  } else if (uploaded && (filesOf(w).publicIds || new Set()).has(Number(uploaded[1]))) {
+    file = storedFile(w, Number(uploaded[1]));
+  }
+  if (!file) return sendText(res, 404, `no picture ${rest}`);
+  res.writeHead(200, { 'Content-Type': file.contentType || 'application/octet-stream', 'Content-Length': file.size });
+  fs.createReadStream(file.path).pipe(res);
+  return undefined;
+}
+
+// The raw route of the store: /files/upload, /files/<upload id> and the
+// public pictures.
 async function handleFiles(req, res, ctx, w, rest) {
   if (rest === 'upload') return upload(req, res, ctx, w);
+  if ((rest.startsWith('avatars/') || rest.startsWith('public/')) && req.method === 'GET') {
+    ctx.record({ path: `/files/${rest}`, operation: 'PublicPicture', method: req.method });
+    return sendPublic(req, res, w, rest);
+  }
   if (/^\d{1,15}$/.test(rest) && req.method === 'GET') return download(req, res, ctx, w, Number(rest));
   return sendText(res, 404, `no file route ${rest}`);
 }
 
-module.exports = { DEMO_DIR, uploadTicket, downloadTicket, handleFiles, storedFile, filesOf, FAULT_FIELDS, MAX_UPLOAD_BYTES, UPLOAD_HEADER, DOWNLOAD_HEADER };
+module.exports = { DEMO_DIR, publicFile, uploadTicket, downloadTicket, handleFiles, storedFile, filesOf, FAULT_FIELDS, MAX_UPLOAD_BYTES, UPLOAD_HEADER, DOWNLOAD_HEADER };

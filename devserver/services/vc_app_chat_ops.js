@@ -43,7 +43,7 @@ function chatInner(w, chat, viewer) {
   return (
     el('Id', chat.id) + el('Creator', chat.creator) + el('Type', chat.type) +
     el('Name', chat.name || (other && other.name) || (chat.type === 'Personal' ? viewer.name : null)) +
-    el('Icon', chat.icon || (other && other.avatar)) + el('Readonly', bool(chat.readonly)) +
+    el('Icon', w.publicUrl(chat.icon || (other && other.avatar))) + el('Readonly', bool(chat.readonly)) +
     list('Users', chat.members, (id) => {
       const u = w.users.get(id);
       return wrap('ChatUser', el('Id', id) + el('Online', bool(u && w.isOnline(u))));
@@ -264,10 +264,10 @@ const operations = {
     params: S(chatId, wire.long('uploadId')),
     handle: (a, w, u) =>
       inChat(w, u, a.chatId, (c) => {
-        c.icon = `https://files.pelorin.example/${a.uploadId}`;
+        c.icon = files.publicFile(w, a.uploadId);
         w.touch(c);
         chatUpdated(w, c, c.members, 'chat-cover-updated');
-        return ok(el('url', c.icon));
+        return ok(el('url', w.publicUrl(c.icon)));
       }),
   },
 

@@ -6,6 +6,7 @@ const { el, iso, bool, wrap, list, nameValues, wire } = require('./vc_app_xml');
 const { ok, notFound, S } = require('./vc_app_chat_ops');
 const { roomOf, mayJoin, connectOptionsXml, LINK_RE_BASE } = require('./vc_app_rooms_ops');
 const { endpointFor, issueToken } = require('../lib/realtime');
+const { publicFile } = require('./file_store');
 
 const REFUSED = 61; // a value the operation does not accept
 const WRONG_PASSWORD = 73;
@@ -27,7 +28,7 @@ const hasInContacts = (w, owner, id) => w.contacts.get(owner.id).has(id);
 function userXml(w, user, viewer, name = 'info') {
   return wrap(
     name,
-    el('Id', user.id) + el('Name', user.name) + el('Avatar', user.avatar) + el('HasApp', bool(user.hasApp)) +
+    el('Id', user.id) + el('Name', user.name) + el('Avatar', w.publicUrl(user.avatar)) + el('HasApp', bool(user.hasApp)) +
       el('HasMeInContacts', bool(hasInContacts(w, user, viewer.id))) + el('IsTester', bool(user.isTester)) +
       nameValues('Meta', user.meta),
   );
@@ -38,7 +39,7 @@ function contactXml(w, owner, entry, name = 'info') {
   return wrap(
     name,
     el('Id', entry.id) + el('Name', entry.name) + el('Created', iso(entry.created)) + el('Updated', iso(entry.updated)) +
-      el('IsFavorite', bool(entry.isFavorite)) + el('Avatar', user.avatar) + el('HasApp', bool(user.hasApp)) +
+      el('IsFavorite', bool(entry.isFavorite)) + el('Avatar', w.publicUrl(user.avatar)) + el('HasApp', bool(user.hasApp)) +
       el('HasMeInContacts', bool(hasInContacts(w, user, owner.id))) + el('Position', entry.position) + nameValues('Meta', []),
   );
 }
@@ -115,8 +116,8 @@ const operations = {
   SetAccountAvatar: {
     params: S(wire.long('uploadId')),
     handle(a, w, u) {
-      u.avatar = `https://files.pelorin.example/${a.uploadId}`;
-      return ok(el('url', u.avatar));
+      u.avatar = publicFile(w, a.uploadId);
+      return ok(el('url', w.publicUrl(u.avatar)));
     },
   },
   DeleteAccountAvatar: {
@@ -264,7 +265,7 @@ const operations = {
     handle(a, w) {
       const found = decodeUser(w, a.encoded.trim());
       if (!found) return notFound();
-      return ok(wrap('info', el('Id', found.internalId) + el('Name', found.name) + el('Nick', found.login) + el('Icon', found.avatar)));
+      return ok(wrap('info', el('Id', found.internalId) + el('Name', found.name) + el('Nick', found.login) + el('Icon', w.publicUrl(found.avatar))));
     },
   },
   GetUserIdByInternalId: {

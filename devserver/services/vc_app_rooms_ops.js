@@ -30,7 +30,7 @@ const connectOptionsXml = (room, user, name = 'options') =>
       el('CallTimeout', 60),
   );
 
-const memberXml = (name, u) => wrap(name, el('Id', u.id) + el('Name', u.name) + el('Avatar', u.avatar));
+const memberXml = (w, name, u) => wrap(name, el('Id', u.id) + el('Name', u.name) + el('Avatar', w.publicUrl(u.avatar)));
 
 // A call entry in the history of both sides.
 function recordCall(w, room, from, to) {
@@ -59,7 +59,7 @@ function historyXml(w, h) {
     const other = w.users.get(h.other);
     const call =
       el('RoomId', h.roomId) + el('Media', h.media) + el('Incoming', bool(h.incoming)) + el('Created', iso(h.created)) +
-      el('Updated', iso(h.date)) + memberXml('Contact', other) + list('Members', [other], (u) => memberXml('CallMember', u));
+      el('Updated', iso(h.date)) + memberXml(w, 'Contact', other) + list('Members', [other], (u) => memberXml(w, 'CallMember', u));
     return wrap(
       'HistoryRecord',
       el('Kind', 'Call') + el('Text', other.name) + el('Hint', h.incoming ? 'Incoming call' : 'Outgoing call') +

@@ -22,8 +22,9 @@ const MINUTE = 60 * 1000;
 const DAY = 24 * 60 * MINUTE;
 
 const EXTRA_USERS = [
-  { id: 'dana', internalId: 1004, name: 'Dana Dunn', login: 'fx-dana', secret: 'dana-shared-secret' },
-  { id: 'erin', internalId: 1005, name: 'Erin Eriksen', login: 'fx-erin', secret: 'erin-shared-secret' },
+  { id: 'dana', internalId: 1004, name: 'Dana Dunn', login: 'fx-dana', secret: 'dana-shared-secret', avatar: '/files/avatars/dana.png' },
+  { id: 'erin', internalId: 1005, name: 'Erin Eriksen', login: 'fx-erin', secret: 'erin-shared-secret', avatar: '/files/avatars/erin.png' },
+  // Frank has no picture: his avatar shows his initials.
   { id: 'frank', internalId: 1006, name: 'Frank Fischer', login: 'fx-frank', secret: 'frank-shared-secret' },
 ];
 
@@ -324,6 +325,7 @@ class Seeder {
     const spec = SEEDED.group;
     const rng = generator(0x5eed0002);
     const chat = this.w.createChat('PrivateGroup', spec.members[0], spec.members, spec.title);
+    chat.icon = '/files/avatars/lighthouse-crew.png';
     const end = now - 40 * MINUTE;
     const start = end - spec.days * DAY;
     spec.members.slice(1).forEach((id, k) => {
@@ -355,6 +357,7 @@ class Seeder {
     const members = [spec.owner, 'alice', 'bob', 'carol', 'dana', 'erin'];
     const chat = this.w.createChat('PublicChannel', spec.owner, members, spec.title);
     chat.readonly = true;
+    chat.icon = '/files/avatars/pelorin-news.png';
     const end = now - 5 * 60 * MINUTE;
     const times = instants(rng, spec.messages, end - spec.days * DAY, end);
     for (let i = 0; i < spec.messages; i += 1) {

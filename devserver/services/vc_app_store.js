@@ -12,10 +12,11 @@ const { seedChatScreenWorld } = require('./vc_app_seed');
 const md5 = (text) => crypto.createHash('md5').update(text, 'utf8').digest('hex');
 
 // Demo accounts; `login` and `secret` are the activation a client signs in with.
+// Avatars are paths of the file store's public pictures (see publicUrl).
 const SEED_USERS = [
-  { id: 'alice', internalId: 1001, name: 'Alice Archer', login: 'fx-alice', secret: 'alice-shared-secret' },
-  { id: 'bob', internalId: 1002, name: 'Bob Brewer', login: 'fx-bob', secret: 'bob-shared-secret' },
-  { id: 'carol', internalId: 1003, name: 'Carol Cole', login: 'fx-carol', secret: 'carol-shared-secret' },
+  { id: 'alice', internalId: 1001, name: 'Alice Archer', login: 'fx-alice', secret: 'alice-shared-secret', avatar: '/files/avatars/alice.png' },
+  { id: 'bob', internalId: 1002, name: 'Bob Brewer', login: 'fx-bob', secret: 'bob-shared-secret', avatar: '/files/avatars/bob.png' },
+  { id: 'carol', internalId: 1003, name: 'Carol Cole', login: 'fx-carol', secret: 'carol-shared-secret', avatar: '/files/avatars/carol.png' },
 ];
 
 const STATE_RANK = { Undefined: 0, Created: 1, Delivered: 2, Read: 3 };
@@ -43,8 +44,8 @@ class VcAppWorld {
 
   addAccount(fields) {
     const user = {
-      ...fields,
       avatar: null,
+      ...fields,
       hasApp: true,
       isTester: false,
       meta: [],
@@ -75,6 +76,14 @@ class VcAppWorld {
     return [...this.users.values()].find((u) => u.login === login) || null;
   }
 
+  // A stored avatar or chat icon as the client sees it: a path of this
+  // server's file store becomes an absolute URL on the address the client
+  // reached (worldFor keeps the newest), anything else stays.
+  publicUrl(value) {
+    if (!value || !value.startsWith('/')) return value;
+    return `${this.publicBase || 'https://localhost'}${value}`;
+  }
+
   id(prefix) {
     const n = this.nextId;
     this.nextId += 1;
@@ -93,6 +102,7 @@ class VcAppWorld {
     this.addMessage(p2p, 'bob', { text: 'Hi Alice! Welcome to **Pelorin**.' });
     this.addMessage(p2p, 'alice', { text: 'Hello Bob 👋' });
     const group = this.createChat('PrivateGroup', 'alice', ['alice', 'bob', 'carol'], 'Weekend trip');
+    group.icon = '/files/avatars/weekend-trip.png';
     this.addMessage(group, 'carol', { text: 'Who brings the tent?' });
     this.addContact('alice', 'bob', 'Bob');
     this.addContact('bob', 'alice', 'Alice');
@@ -329,11 +339,13 @@ function worldFor(ctx) {
     worlds.set(ctx.store, byScope);
   }
   let world = byScope.get(ctx.scope);
+  if (world) world.publicBase = ctx.base;
   if (!world) {
     world = new VcAppWorld();
     const bus = worldEvents(ctx.store);
     const scope = ctx.scope;
     world.publisher = (e) => bus.emit('event', { scope, ...e });
+    world.publicBase = ctx.base;
     byScope.set(ctx.scope, world);
   }
   return world;

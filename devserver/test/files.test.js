@@ -164,8 +164,38 @@ test("the demo chats' seeded attachments download as the files made at setup", {
     const got = await get(find(d, 'Url').text, headers);
     if (got.status !== 200) continue;
     served += 1;
-    const name = fs.readdirSync(DEMO_DIR).find((n) => fs.readFileSync(path.join(DEMO_DIR, n)).equals(got.body));
+    const name = fs
+      .readdirSync(DEMO_DIR, { withFileTypes: true })
+      .filter((e) => e.isFile())
+      .find((e) => fs.readFileSync(path.join(DEMO_DIR, e.name)).equals(got.body));
     assert.ok(name, `attachment ${id} is one of the demo files`);
   }
   assert.ok(served >= 8, `${served} of 12 served`);
+});
+
+test("the demo accounts' and chats' avatars are pictures this server serves without a ticket", { skip: !require('node:fs').existsSync(require('../services/file_store').DEMO_DIR) }, async () => {
+  const s = scope();
+  const session = await signIn(s);
+  const base = `https://127.0.0.1:${server.port}/__scope/${s}`;
+  const account = find(find(await call(s, 'GetAccountInfo', xml({ sessionId: session })), 'info'), 'Avatar').text;
+  assert.equal(account, `${base}/files/avatars/alice.png`);
+  const chats = find(await call(s, 'GetChatList', xml({ sessionId: session })), 'list').children;
+  const icons = Object.fromEntries(chats.map((c) => [find(c, 'Name').text, find(c, 'Icon') ? find(c, 'Icon').text : '']));
+  for (const [title, name] of [['Bob Brewer', 'bob'], ['Dana Dunn', 'dana'], ['Weekend trip', 'weekend-trip'], ['Lighthouse crew', 'lighthouse-crew'], ['Pelorin News', 'pelorin-news']]) {
+    assert.equal(icons[title], `${base}/files/avatars/${name}.png`, title);
+    const got = await get(icons[title], {});
+    assert.equal(got.status, 200, title);
+    assert.equal(got.headers['content-type'], 'image/png');
+    assert.deepEqual([...got.body.subarray(0, 4)], [0x89, 0x50, 0x4e, 0x47]);
+  }
+  assert.equal(icons.Formatting || '', '', 'a chat without a picture has no icon');
+  for (const bad of ['avatars/../../package.json', 'avatars/nobody.png', 'public/500001']) {
+    assert.equal((await get(`${base}/files/${bad}`, {})).status, 404, bad);
+  }
+  // An uploaded picture set as the account's avatar is readable from then on.
+  const t = await uploadTicket(s, session);
+  const up = JSON.parse((await send(t.url, Object.fromEntries(t.headers), [{ name: 'file', file: 'a.png', value: 'hello' }])).body);
+  const set = find(await call(s, 'SetAccountAvatar', xml({ sessionId: session, uploadId: up.uploadId })), 'url').text;
+  assert.equal(set, `${base}/files/public/${up.uploadId}`);
+  assert.equal((await get(set, {})).body.toString(), 'hello');
 });

@@ -7,6 +7,7 @@
 #include <QTextLayout>
 
 #include "app_ui_kit/cards.h"
+#include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
 #include "ui/home/chat_list_model.h"
@@ -23,11 +24,6 @@ constexpr QRgb kDraftPurple = 0xFF8E44AD;
 constexpr QRgb kOwnBlue = 0xFF326AFB;
 constexpr QRgb kReadGreen = 0xFF34B55A;
 constexpr QRgb kHighlightAmber = 0x80FFC107;  // amber accent at 50 %
-
-QColor avatarColorFor(const QString& id) {
-  static const QRgb palette[] = {0xFFE57373, 0xFF64B5F6, 0xFF81C784, 0xFFFFB74D, 0xFFBA68C8, 0xFF4DB6AC, 0xFFF06292};
-  return QColor(palette[qHash(id) % (sizeof(palette) / sizeof(palette[0]))]);
-}
 
 struct Span {
   int start;
@@ -184,7 +180,6 @@ struct PreparedRow {
   qreal timeW = 0;
   QStaticText time;
   qreal badgeW = 0;  // the unread capsule
-  QPixmap avatar;
 };
 
 ChatListDelegate::ChatListDelegate(ChatListModel* model, QObject* parent) : QStyledItemDelegate(parent), _model(model) {}
@@ -219,6 +214,7 @@ void ChatListDelegate::beginPaint(const QWidget* view) {
                          s.localeName == texts.localeName();
   if (!themeKept) {
     const kit::ThemeData theme = kit::ThemeData::of(view);
+    s.theme = theme;
     s.palette = view->palette();
     s.dark = theme.isDark();
     s.rtl = rtl;
@@ -240,7 +236,6 @@ void ChatListDelegate::beginPaint(const QWidget* view) {
     s.titleFont = title.font();
     s.timeFont = time.font();
     s.subtitleFont = subtitle.font();
-    s.initialsFont = kit::TextStyle{18, 500, Qt::white}.font();
     s.badgeFont = kit::TextStyle{12, 600, Qt::white}.font();
     s.smallFont = kit::TextStyle{10, 700, Qt::white}.font();
     s.titleH = QFontMetricsF(s.titleFont).height();
@@ -267,9 +262,6 @@ const PreparedRow& ChatListDelegate::prepared(const ChatRow& row, int width) con
   if (!slot) slot = std::make_shared<PreparedRow>();
   PreparedRow& pr = *slot;
   const ChatListPaintShared& s = _shared;
-  // The avatar stays while the title and the pixel ratio do (a new message keeps it).
-  const bool keepAvatar = pr.row && pr.row->chat->title == row.chat->title && !pr.avatar.isNull() &&
-                          pr.avatar.devicePixelRatio() == s.dpr;
   pr.row = row;
   pr.width = width;
   pr.key = s.key;
@@ -316,27 +308,6 @@ const PreparedRow& ChatListDelegate::prepared(const ChatRow& row, int width) con
   }
   pr.subtitle = layOut(text, subFont, spans, std::max<qreal>(0, textWidth - badgesW), t.subtitleLines, s.rtl);
 
-  // The avatar: a coloured circle with the initials, drawn once.
-  if (keepAvatar) return pr;
-  const qreal dpr = s.dpr;
-  pr.avatar = QPixmap(QSize(48, 48) * dpr);
-  pr.avatar.setDevicePixelRatio(dpr);
-  pr.avatar.fill(Qt::transparent);
-  {
-    const QColor color = avatarColorFor(row.chat->id);
-    const QPixmap circle = cachedPicture(QStringLiteral("avatar%1").arg(color.rgba()), QSizeF(48, 48), dpr,
-                                         [&](QPainter& cp) {
-                                           cp.setPen(Qt::NoPen);
-                                           cp.setBrush(color);
-                                           cp.drawEllipse(QRectF(0, 0, 48, 48));
-                                         });
-    QPainter p(&pr.avatar);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.drawPixmap(QPointF(0, 0), circle);
-    p.setPen(Qt::white);
-    p.setFont(s.initialsFont);
-    p.drawText(QRectF(0, 0, 48, 48), Qt::AlignCenter, nameInitials(row.chat->title));
-  }
   return pr;
 }
 
@@ -390,18 +361,8 @@ void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
   // Avatar in its 72 px slot, the online dot at its bottom end.
   const QRectF avatar(startX(cursor + 12, 48), rowRect.center().y() - 24, 48, 48);
-  p.drawPixmap(avatar.topLeft(), pr.avatar);
-  if (row.online) {
-    const QPixmap dot = cachedPicture(QStringLiteral("dot%1").arg(background.rgba()), QSizeF(14, 14), s.dpr,
-                                      [&](QPainter& dp) {
-                                        dp.setPen(Qt::NoPen);
-                                        dp.setBrush(background);
-                                        dp.drawEllipse(QRectF(0, 0, 14, 14));
-                                        dp.setBrush(QColor(kTypingGreen));
-                                        dp.drawEllipse(QRectF(2.5, 2.5, 9, 9));
-                                      });
-    p.drawPixmap(QPointF(rtl ? avatar.left() : avatar.right() - 14, avatar.bottom() - 14), dot);
-  }
+  kit::paintAvatar(p, avatar.topLeft(),
+                   {row.chat->iconUrl, row.chat->title, 24, row.online, background, 0}, s.theme);
   cursor += 72;
 
   const qreal endPad = 12;

@@ -1,5 +1,5 @@
 #pragma once
-// Paints the rows of the chat list: selection check, avatar with initials and
+// Paints the rows of the chat list: selection check, the kit's avatar with its
 // online dot, title, delivery mark and time, the subtitle with its coloured
 // prefix, the reaction and unread badges, the divider. Nothing per row is a
 // widget; the row's texts come from chatRowTexts.
@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+#include "app_ui_kit/theme.h"
 #include "ui/home/chat_row_texts.h"
 
 namespace app::home {
@@ -34,7 +35,8 @@ struct ChatListPaintShared {
   qreal dpr = 1;
   QColor primary, onSurface, onSurfaceVariant, listBackground, separator, secondary;
   QColor titleColor, timeColor, subtitleColor;
-  QFont titleFont, timeFont, subtitleFont, initialsFont, badgeFont, smallFont;
+  QFont titleFont, timeFont, subtitleFont, badgeFont, smallFont;
+  kit::ThemeData theme;
   qreal titleH = 0, subtitleLineH = 0;
   quint64 key = 0;  // what the prepared rows depend on
   // What the theme values above were taken for.

@@ -9,6 +9,8 @@
 #include <qcorotimer.h>
 
 #include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/files/avatar_image_cache.h"
+#include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
 #include "ui/home/home_tabs.h"
@@ -146,7 +148,14 @@ ChatListView::ChatListView(QWidget* parent) : QListView(parent) {
     if (_badgeStart.isEmpty()) _badgeTick.stop();
   });
   _delegate->setBadgeScale([this](const QString& id) { return badgeScale(id); });
+  // Avatar pictures arrive after the rows were painted; a new epoch moves
+  // every network avatar to a new key.
+  connect(&kit::AvatarImageCache::shared(), &kit::AvatarImageCache::pictureChanged, viewport(),
+          qOverload<>(&QWidget::update));
+  _avatarEpochListener = kit::avatarCacheEpoch().listen([this](const int&) { viewport()->update(); });
 }
+
+ChatListView::~ChatListView() { kit::avatarCacheEpoch().unlisten(_avatarEpochListener); }
 
 double ChatListView::badgeScale(const QString& chatId) const {
   const auto it = _badgeStart.constFind(chatId);

@@ -64,6 +64,7 @@ class ChatListView : public QListView {
   Q_OBJECT
  public:
   explicit ChatListView(QWidget* parent = nullptr);
+  ~ChatListView() override;
   ChatListModel* chatModel() const { return _model; }
   ChatListDelegate* chatDelegate() const { return _delegate; }
   void setPullController(PullToTitleController* controller) { _pull = controller; }
@@ -101,6 +102,7 @@ class ChatListView : public QListView {
   QTimer _wheelRelease;
   QHash<QString, qint64> _badgeStart;  // chat id -> ms of the clock below
   QElapsedTimer _clock;
+  int _avatarEpochListener = 0;
   QTimer _badgeTick;
 };
 
