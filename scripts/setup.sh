@@ -19,7 +19,7 @@ packages=(
   # Windows cross-build and its tests
   g++-mingw-w64-x86-64-posix wine64 wine
   # headless UI runs and screenshots
-  xvfb xauth x11-apps imagemagick fonts-noto-core fonts-noto-ui-core fonts-noto-color-emoji xdotool
+  xvfb xauth x11-apps imagemagick qt6-image-formats-plugins fonts-noto-core fonts-noto-ui-core fonts-noto-color-emoji xdotool
   # the emoji table's source data (emoji-test.txt, CLDR keyword annotations)
   unicode-data unicode-cldr-core
   # the local API host and its test CA

@@ -81,6 +81,8 @@ ChatActing::ChatActing(ChatDetailScreen& screen, Clock& clock, QObject* parent)
   _pointer->onTap = [this](const ChatMessage& m, const BubbleHit& hit) {
     // A link in the text opens through the link guard, except while searching.
     if (hit.link && !_screen.fields()._searchMode) return hit.link->tap();
+    // A file tile acts on its own tap (open, play, retry), except while searching.
+    if (hit.tileTap && !_screen.fields()._searchMode) return hit.tileTap();
     onTap(m, int(hit.part));
   };
   _pointer->onLongPress = [this](const ChatMessage& m) { _actions->_onMessageLongPress(m); };

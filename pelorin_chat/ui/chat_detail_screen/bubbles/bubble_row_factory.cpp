@@ -96,6 +96,7 @@ MessageBubbleInputs bubbleInputsFor(const ChatMessage& message, const BubbleRowC
     in.jumpBack = true;
     in.jumpBackDepth = c.jumpBackDepth;
   }
+  in.fileTiles = c.fileTiles;
   if (const auto upload = c.uploads.constFind(message->id); upload != c.uploads.constEnd()) {
     in.upload = *upload;
     in.uploadShowBytes = c.uploadShowBytes;

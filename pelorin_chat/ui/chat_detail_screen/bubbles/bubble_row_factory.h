@@ -42,6 +42,7 @@ struct BubbleRowContext {
   bool uploadShowBytes = false;
   QSet<qint64> downloadingUploads;
   std::shared_ptr<const BubbleSwipe> swipe;
+  FileTileHost* fileTiles = nullptr;  // the screen's file tiles
   // The member cache's name of a user (empty when unknown), and the look-up of
   // a group sender that has neither a name nor an avatar.
   std::function<QString(const QString& userId)> memberName;

@@ -117,17 +117,6 @@ QString replySummary(const MessageBubbleInputs& in, const AppLocalizations& t) {
   return t.replyOriginalUnavailable();
 }
 
-QString sizeText(qint64 bytes) {
-  static const char* const kUnits[] = {"B", "KB", "MB", "GB"};
-  double v = double(bytes);
-  int unit = 0;
-  while (v >= 1024 && unit < 3) {
-    v /= 1024;
-    ++unit;
-  }
-  return QString::number(v, 'f', unit == 0 || v >= 100 ? 0 : 1) + QLatin1Char(' ') + QLatin1String(kUnits[unit]);
-}
-
 enum class CardKind { none, forward, file, contact };
 
 struct BubbleLayout : TimelineRowLayout {
@@ -144,6 +133,8 @@ struct BubbleLayout : TimelineRowLayout {
   QRectF cardRect;
   PaintedLine cardTitle, cardSubtitle;
   QRectF media;  // picture, video or map
+  std::optional<FileMessageTile> tile;  // the file's tile in the bubble's text colour
+  std::shared_ptr<const FileTileLayout> tileLayout;
   bool mediaInset = false;
   bool clip = false;  // something reaches the bubble's rounded edge
   QRectF locationName;
@@ -159,6 +150,7 @@ MessageBubbleRow::MessageBubbleRow(ChatMessage message, MessageBubbleInputs inpu
     : _m(std::move(message)), _in(std::move(inputs)), _texts(std::move(texts)) {
   _facts = deriveBubbleFacts(_m, _in.chatInSecretMode);
   _form = bubbleFormOf(_m, _facts);
+  if (_facts.file) _tile.emplace(FileTileInputs{_m->id, *_facts.file, QColor(), _facts.secretChat}, _in.fileTiles);
 }
 
 QString MessageBubbleRow::revision() const {
@@ -180,6 +172,7 @@ QString MessageBubbleRow::revision() const {
     r += QStringLiteral("#up%1/%2%3").arg(_in.upload->sent).arg(_in.upload->total).arg(_in.upload->processingSinceMicros ? "p" : "") +
          (_in.uploadShowBytes ? u'b' : u'%');
   if (_in.jumpBack) r += QStringLiteral("#back%1").arg(_in.jumpBackDepth);
+  if (_tile) r += QStringLiteral("#tile") + _tile->revision();
   return r;
 }
 
@@ -189,6 +182,8 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
   const AppLocalizations& t = *_texts;
   const bool own = _facts.own;
   L->pal = paletteOf(env, own);
+  if (_tile) L->tile.emplace(FileTileInputs{_tile->inputs().key, _tile->inputs().meta, L->pal.text, _tile->inputs().hvEncryptedChat},
+                             _in.fileTiles);
   L->bodyFont = fontOf(env, env.theme->text.bodyMedium.size + 1);
   L->smallFont = fontOf(env, 11);
   L->timeFont = fontOf(env, 11);
@@ -318,11 +313,13 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     if (media) {
       const qreal mediaW = maxW;
       qreal h = 160;
-      if (_facts.file && _facts.file->width > 0 && _facts.file->height > 0)
-        h = std::clamp<qreal>(mediaW * _facts.file->height / _facts.file->width, 120, 360);
-      else if (_facts.file)
-        h = mediaW * 0.6;
       L->mediaInset = _facts.file && !_facts.hasText;
+      if (L->tile) {
+        // The thumbnail takes the width it is offered and sizes itself.
+        const qreal inset = L->mediaInset ? 3 : 0;
+        L->tileLayout = L->tile->layout(mediaW - 2 * inset, *env.theme, env.textScale);
+        h = L->tileLayout->size.height() + 2 * inset;
+      }
       L->media = L->mediaInset ? QRectF(3, cy + 3, mediaW - 6, h - 6) : QRectF(0, cy, mediaW, h);
       cy += h;
       if (!_facts.locationName.isEmpty()) {
@@ -342,19 +339,23 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
           subtitle = fwd ? (*fwd)->text.simplified() : QString();
         } else if (kind == CardKind::file) {
           title = _facts.file->filename;
-          subtitle = sizeText(_facts.file->filesize);
         } else {
           title = _facts.contact->userName;
         }
         const QFontMetricsF cm(fontOf(env, 14, 500));
         const qreal w = std::min(innerMax, 48 + 8 + std::max(cm.horizontalAdvance(title), small.horizontalAdvance(subtitle)));
         L->cardRect = QRectF(kPadX, cy, std::max<qreal>(w, 160), 44);
+        if (kind == CardKind::file && L->tile) {
+          // The file's tile: a voice bubble or a card, as wide as it needs.
+          L->tileLayout = L->tile->layout(innerMax, *env.theme, env.textScale);
+          L->cardRect = QRectF(QPointF(kPadX, cy), L->tileLayout->size);
+        }
         // Title and subtitle sit right of the 36 px icon, 6 px short of the card's edge.
         const qreal textW = L->cardRect.width() - (4 + 36 + 8) - 6;
         L->cardTitle = elidedLine(title, fontOf(env, 14, 500), textW);
         L->cardSubtitle = elidedLine(subtitle, L->smallFont, textW);
         widths.append(L->cardRect.width());
-        cy += 44 + (_facts.hasText ? 8 : 0);
+        cy += L->cardRect.height() + (_facts.hasText ? 8 : 0);
       }
     }
     const bool showText = media ? _facts.hasText : (_facts.hasText || _facts.plain);
@@ -420,6 +421,7 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     for (auto& chip : g.chips) chip.second.translate(at);
     g.timeRow.translate(at);
     g.uploadLabel.translate(at);
+    if (L->tileLayout) g.fileTile = media ? L->media : L->cardRect;
     if (media && !timeInside) {
       // The time badge over the media, the upload progress and 6 px before the time.
       const qreal labelW = uploadW > 0 ? uploadW + 6 : 0;
@@ -737,7 +739,9 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
       p.setPen(pal.text);
       drawLine(p, L.replyText, QRectF(tx, ty, tw, lineH), Qt::AlignLeft);
     }
-    if (L.card != CardKind::none) {
+    if (L.card == CardKind::file && L.tileLayout) {
+      L.tile->paint(p, g.fileTile.translated(o), *L.tileLayout, *env.theme);
+    } else if (L.card != CardKind::none) {
       const QRectF c = L.cardRect.translated(o);
       QColor tint = pal.text;
       tint.setAlphaF(0.06);
@@ -768,46 +772,26 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
       const QRectF m = L.media.translated(o);
       QPainterPath clip;
       clip.addRoundedRect(m, L.mediaInset ? 11 : 0, L.mediaInset ? 11 : 0);
-      const bool map = _facts.location.has_value();
-      QLinearGradient grad(m.topLeft(), m.bottomRight());
-      grad.setColorAt(0, map ? QColor::fromRgb(0xCFE3C8) : QColor::fromRgb(0x8FA9D9));
-      grad.setColorAt(1, map ? QColor::fromRgb(0xA9C8E8) : QColor::fromRgb(0x5C6F99));
-      p.fillPath(clip, grad);
-      p.save();
-      p.setClipPath(clip);
-      p.setPen(QPen(QColor(255, 255, 255, 150), map ? 3 : 2));
-      if (map) {
+      if (L.tileLayout) {
+        p.save();
+        p.setClipPath(clip);
+        L.tile->paint(p, g.fileTile.translated(o), *L.tileLayout, *env.theme);
+        p.restore();
+      } else {
+        // A map: streets over a green and blue field, the pin in the middle.
+        QLinearGradient grad(m.topLeft(), m.bottomRight());
+        grad.setColorAt(0, QColor::fromRgb(0xCFE3C8));
+        grad.setColorAt(1, QColor::fromRgb(0xA9C8E8));
+        p.fillPath(clip, grad);
+        p.save();
+        p.setClipPath(clip);
+        p.setPen(QPen(QColor(255, 255, 255, 150), 3));
         for (int i = 1; i < 5; ++i) p.drawLine(QPointF(m.left(), m.top() + i * m.height() / 5), QPointF(m.right(), m.top() + i * m.height() / 4.5));
         p.setBrush(QColor::fromRgba(kit::kDangerRed));
         p.setPen(Qt::NoPen);
         p.drawEllipse(m.center(), 7, 7);
-      } else {
-        // A mountain and a sun for a picture; a play triangle for a video.
-        if (_facts.file && _facts.file->isVideo()) {
-          p.setPen(Qt::NoPen);
-          p.setBrush(QColor(0, 0, 0, 100));
-          p.drawEllipse(m.center(), 24, 24);
-          QPainterPath play;
-          play.moveTo(m.center() + QPointF(-7, -11));
-          play.lineTo(m.center() + QPointF(12, 0));
-          play.lineTo(m.center() + QPointF(-7, 11));
-          play.closeSubpath();
-          p.fillPath(play, Qt::white);
-        } else {
-          QPainterPath hills;
-          hills.moveTo(m.left(), m.bottom());
-          hills.lineTo(m.left() + m.width() * 0.35, m.top() + m.height() * 0.5);
-          hills.lineTo(m.left() + m.width() * 0.55, m.top() + m.height() * 0.7);
-          hills.lineTo(m.left() + m.width() * 0.75, m.top() + m.height() * 0.45);
-          hills.lineTo(m.right(), m.bottom());
-          hills.closeSubpath();
-          p.fillPath(hills, QColor(255, 255, 255, 90));
-          p.setPen(Qt::NoPen);
-          p.setBrush(QColor(255, 240, 180, 200));
-          p.drawEllipse(QPointF(m.left() + m.width() * 0.78, m.top() + m.height() * 0.25), 12, 12);
-        }
+        p.restore();
       }
-      p.restore();
       if (!L.locationName.isEmpty()) {
         p.setPen(pal.text);
         drawLine(p, L.locationText, L.locationName.translated(o), Qt::AlignLeft);
@@ -917,6 +901,9 @@ BubbleHit MessageBubbleRow::hitAt(const QPointF& local, const TimelineRowLayout&
   if (!g.replyQuote.isEmpty() && g.replyQuote.contains(local)) return {BubbleHitPart::replyQuote, {}};
   if (g.bubble.contains(local)) {
     const auto* L = dynamic_cast<const BubbleLayout*>(&base);
+    if (L && L->tileLayout && g.fileTile.contains(local))
+      if (std::function<void()> tap = L->tile->tapAt(local - g.fileTile.topLeft(), *L->tileLayout))
+        return {BubbleHitPart::fileTile, {}, {}, std::move(tap)};
     if (L && L->rich)
       if (std::optional<kit::SpanLink> link = L->rich->linkAt(local - L->bodyAt)) return {BubbleHitPart::link, {}, link};
     return {BubbleHitPart::bubble, {}};
@@ -933,8 +920,9 @@ bool MessageBubbleRow::uploading() const {
 }
 
 qint64 MessageBubbleRow::nextFrameInMs(const TimelineRowLayout& base) const {
-  (void)base;
   // (A swipe asks for its frames itself.)
+  if (const auto* L = dynamic_cast<const BubbleLayout*>(&base); L && L->tileLayout && L->tile->animating(*L->tileLayout))
+    return 40;  // a spinner of the file tile
   if (!_in.clock) return -1;
   const qint64 now = nowMs();
   qint64 next = -1;

@@ -8,6 +8,7 @@
 // are drawn here in a plain form until those areas provide them.
 
 #include <QHash>
+#include <functional>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "ui/chat_detail_screen/bubbles/bubble_facts.h"
 #include "ui/chat_detail_screen/bubbles/bubble_swipe.h"
 #include "ui/chat_detail_screen/timeline/timeline_row.h"
+#include "ui/file_tiles/file_message_tile.h"
 
 namespace app {
 
@@ -65,14 +67,17 @@ struct MessageBubbleInputs {
   int jumpBackDepth = 0;
   // The swipe to reply of the list (one bubble at a time).
   std::shared_ptr<const BubbleSwipe> swipe;
+  // The screen's file tiles (their state and work); none: tiles at rest.
+  FileTileHost* fileTiles = nullptr;
 };
 
 // Where a pointer landed on a bubble.
-enum class BubbleHitPart { none, bubble, avatar, replyQuote, reaction, mediaMenu, checkSlot, jumpBack, link };
+enum class BubbleHitPart { none, bubble, avatar, replyQuote, reaction, mediaMenu, checkSlot, jumpBack, link, fileTile };
 struct BubbleHit {
   BubbleHitPart part = BubbleHitPart::none;
   QString reactionSymbol;
   std::optional<kit::SpanLink> link;  // a link in the body text
+  std::function<void()> tileTap;      // what a tap on the file tile does (fileTile)
 };
 
 class MessageBubbleRow : public TimelineRow {
@@ -100,6 +105,7 @@ class MessageBubbleRow : public TimelineRow {
   std::shared_ptr<const AppLocalizations> _texts;
   MessageBubbleFacts _facts;
   BubbleForm _form;
+  std::optional<FileMessageTile> _tile;  // the file's tile
   bool uploading() const;
   qint64 nowMs() const { return _in.clock ? _in.clock->monotonicMs() : 0; }
 };
@@ -119,6 +125,7 @@ struct MessageBubbleGeometry {
   QRectF uploadLabel;    // the upload progress before the time (own files being sent)
   QRectF jumpBack;       // the jump-back sidecar's circle
   QRectF jumpBackBadge;  // its depth badge (depth above 1)
+  QRectF fileTile;       // the file's tile (a thumbnail, voice bubble or card); empty when none
   bool ownerLabel = false;
   bool reactionsInside = false;
   qreal jumboPx = 0;

@@ -10,6 +10,8 @@
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/shell/texts.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
+#include "ui/chat_detail_screen/chat_screen_ports.h"
+#include "ui/file_tiles/program_file_tiles.h"
 
 namespace app {
 
@@ -62,6 +64,19 @@ void ChatTimeline::attach(TimelineViewport* viewport, StandInRowTexts texts) {
   _uploadListener = _uploadSource->fileUploadProgress().listen([this](const FileUploadProgressMap&) { _core.rebuild(); });
   if (LegacyServiceLocator::isRegistered<DownloadedFilesController>())
     _downloadListener = downloadedFilesProvider().states().listen([this](const DownloadedFilesValue&) { _core.rebuild(); });
+  // The file tiles keep their state with the list; their changes repaint it or lay it out again.
+  _fileTiles = std::make_unique<ProgramFileTiles>(_core.screenWidget(), _core.ports().hv, _clock,
+                                                  fileTileTextsOf(textsFor(_core.screenWidget())));
+  FileTileHost& tiles = _fileTiles->host();
+  tiles.followWindowOf(viewport);
+  tiles.repaint = [shown = QPointer<TimelineViewport>(viewport)] {
+    if (shown) shown->update();
+  };
+  tiles.relayout = [this] { _core.rebuild(); };
+  tiles.isShown = [this](const QString& messageId) {
+    const std::optional<QString> key = bubbleKeyOf(messageId);
+    return _viewport && key && _viewport->isBuilt(*key);
+  };
 }
 
 ChatTimeline::~ChatTimeline() {
@@ -104,6 +119,7 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
   _rowContext.flashReactionSymbol = f._flashReactionSymbol.value_or(QString());
   _rowContext.jumpBackTargetId = f._lastJumpTargetId;
   _rowContext.jumpBackDepth = int(f._replyJumpStack.size());
+  _rowContext.fileTiles = _fileTiles ? &_fileTiles->host() : nullptr;
   _rowContext.memberName = [recorded = messageActionServices().resolvedMember](const QString& id) {
     const std::optional<ResolvedMember> member = recorded ? recorded(id) : std::nullopt;
     return member ? member->name : QString();

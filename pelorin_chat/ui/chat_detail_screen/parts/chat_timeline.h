@@ -25,6 +25,8 @@
 
 namespace app {
 
+class ProgramFileTiles;
+
 class ChatTimeline : public QObject {
   Q_OBJECT
  public:
@@ -76,6 +78,7 @@ class ChatTimeline : public QObject {
   int _downloadListener = 0;
   std::shared_ptr<BubbleSwipe> _swipe;
   std::unique_ptr<SenderLookups> _senderLookups;
+  std::unique_ptr<ProgramFileTiles> _fileTiles;  // the bubbles' file tiles
 };
 
 }  // namespace app

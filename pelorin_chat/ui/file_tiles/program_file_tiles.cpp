@@ -1,0 +1,110 @@
+#include "ui/file_tiles/program_file_tiles.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcorofuture.h>
+
+#include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/feedback.h"
+#include "legacy/registry/legacy_service_locator.h"
+
+namespace app {
+
+namespace {
+
+// The extension of a temporary copy: from the content type, else the name's.
+QString extensionFor(const QString& contentType, const QString& fileName) {
+  const QString fromType = QMimeDatabase().mimeTypeForName(contentType).preferredSuffix();
+  if (!fromType.isEmpty()) return fromType;
+  return QFileInfo(fileName).suffix();
+}
+
+QString writeTemp(const QByteArray& bytes, const QString& path) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    throw std::runtime_error(("cannot write " + path).toStdString());
+  return path;
+}
+
+}  // namespace
+
+FileTileTexts fileTileTextsOf(const AppLocalizations& t) {
+  return {t.fileNotReadyForShare(), t.tapToRetryDownload(), t.videoFormatUnsupportedTapToOpen(), t.selectFile()};
+}
+
+ProgramFileTiles::ProgramFileTiles(QWidget* screen, HvService* hv, Clock& clock, FileTileTexts texts, QObject* parent)
+    : QObject(parent), _screen(screen) {
+  if (LegacyServiceLocator::isRegistered<DownloadedFilesController>())
+    _downloads = std::make_unique<ControllerTileDownloads>(downloadedFilesProvider());
+  FileTilePorts ports;
+  ports.downloads = _downloads.get();
+  ports.hv = hv;
+  ports.clock = &clock;
+  ports.texts = std::move(texts);
+  QPointer<QWidget> shown(screen);
+  ports.actions.showError = [shown](const QString& message) {
+    if (shown) fireAndForget(kit::showApiErrorBottomSheet(shown, {.message = message}), QStringLiteral("FileTile/errorSheet"));
+  };
+  ports.actions.showErrorWithShare = [shown](const QString& message, const QString& stack) {
+    if (shown)
+      fireAndForget(kit::showApiErrorBottomSheet(shown, {.message = message, .showShare = true, .stackTrace = stack}),
+                    QStringLiteral("FileTile/errorSheet"));
+  };
+  const auto open = [this](const FileMessageMeta& meta) { fireAndForget(openDownloaded(meta), QStringLiteral("FileTile/open")); };
+  ports.actions.openFileFromMeta = open;
+  ports.actions.openImageFullscreen = open;
+  ports.actions.openVideoFullscreen = open;
+  ports.actions.writeBytesToTemp = [this](QByteArray bytes, QString type, QString name, qint64 uploadId) {
+    return writeBytesToTemp(std::move(bytes), std::move(type), std::move(name), uploadId);
+  };
+  _host = std::make_unique<FileTileHost>(std::move(ports));
+}
+
+ProgramFileTiles::~ProgramFileTiles() = default;
+
+QCoro::Task<QString> ProgramFileTiles::writeBytesToTemp(QByteArray bytes, QString contentType, QString fileName,
+                                                        qint64 uploadId) {
+  QPointer<ProgramFileTiles> self(this);
+  if (const QString known = _temps.value(uploadId); !known.isEmpty() && QFileInfo::exists(known)) co_return known;
+  if (bytes.isEmpty()) throw std::runtime_error("the file holds no bytes");
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/pelorin-files");
+  QDir().mkpath(folder);
+  QString path = folder + QStringLiteral("/%1-%2").arg(uploadId).arg(QDateTime::currentMSecsSinceEpoch());
+  const QString ext = extensionFor(contentType, fileName);
+  if (!ext.isEmpty()) path += QLatin1Char('.') + ext;
+  QFuture<QString> writing = QtConcurrent::run(writeTemp, bytes, path);
+  QString written = co_await writing;
+  if (self) self->_temps.insert(uploadId, written);
+  co_return written;
+}
+
+QCoro::Task<> ProgramFileTiles::openDownloaded(FileMessageMeta meta) {
+  QPointer<ProgramFileTiles> self(this);
+  QString path = QFileInfo(meta.localPath).isFile() ? meta.localPath : QString();
+  if (path.isEmpty() && _downloads) {
+    const std::optional<DownloadedFileState> state = _downloads->stateOf(meta.uploadId);
+    const auto* ready = state ? std::get_if<DownloadedFileReady>(&*state) : nullptr;
+    if (!ready) {
+      _downloads->ensureLoaded(meta.uploadId, meta.localPath, meta.filename);
+      if (_host->ports().actions.showError) _host->ports().actions.showError(_host->texts().fileNotReadyForShare);
+      co_return;
+    }
+    if (ready->file && QFileInfo(*ready->file).isFile()) {
+      path = *ready->file;
+    } else {
+      auto writing = writeBytesToTemp(ready->bytes, ready->contentType, meta.filename, meta.uploadId);
+      path = co_await writing;
+      if (!self) co_return;
+    }
+  }
+  if (!path.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+}  // namespace app

@@ -1,0 +1,40 @@
+#pragma once
+// The file tiles of a screen in the running program: the app-wide
+// downloaded files (when registered), the companion link service, the shared
+// error sheet over the screen, temporary copies written off the UI thread,
+// and opens that hand the downloaded file to the system's program (the
+// full-screen viewers and the file actions' own open are not built yet).
+// The poster cache, the thumbnail player and the voice player are left empty
+// until the media areas provide them.
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "pelorin_chat/l10n/app_localizations.h"
+#include "ui/file_tiles/file_tile_host.h"
+
+namespace app {
+
+// The tiles' texts in the user's language.
+FileTileTexts fileTileTextsOf(const AppLocalizations& texts);
+
+class ProgramFileTiles : public QObject {
+ public:
+  ProgramFileTiles(QWidget* screen, HvService* hv, Clock& clock, FileTileTexts texts, QObject* parent = nullptr);
+  ~ProgramFileTiles() override;
+  FileTileHost& host() { return *_host; }
+
+  // Writes the bytes of a ready file to a temporary file on a worker, once per upload id.
+  QCoro::Task<QString> writeBytesToTemp(QByteArray bytes, QString contentType, QString fileName, qint64 uploadId);
+
+ private:
+  QCoro::Task<> openDownloaded(FileMessageMeta meta);
+  QPointer<QWidget> _screen;
+  std::unique_ptr<ControllerTileDownloads> _downloads;
+  std::unique_ptr<FileTileHost> _host;
+  QHash<qint64, QString> _temps;
+};
+
+}  // namespace app

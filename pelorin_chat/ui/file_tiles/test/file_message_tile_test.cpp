@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QTest>
+
+#include "app_ui_kit/theme.h"
+#include "testing/fake_clock.h"
+#include "ui/file_tiles/file_message_tile.h"
+#include "ui/file_tiles/file_tile_host.h"
+#include "ui/file_tiles/test/tile_fakes.h"
+#include "ui/file_tiles/test/tile_fixtures.h"
+#include "ui/file_tiles/thumb_decoder.h"
+
+namespace {
+
+using namespace app;
+using namespace std::chrono_literals;
+
+test::TileFixtures& fixtures() {
+  test::ensureGuiApp();
+  static test::TileFixtures f;
+  return f;
+}
+
+FileMessageMeta meta(const QString& name, const QString& type, qint64 uploadId = 5, qint64 size = 2048) {
+  return test::fileMeta(name, type, uploadId, {}, size);
+}
+
+// A host over fakes, with the sheets and opens it asked for.
+struct Rig {
+  testing_support::FakeClock clock;
+  test::FakeDownloads downloads;
+  test::FakePosters posters;
+  test::FakePlayers players;
+  test::FakeVoice voice;
+  test::FakeHv hv;
+  QStringList errors, opened;
+  std::unique_ptr<FileTileHost> host;
+  kit::ThemeData theme = kit::ThemeData::light();
+  QTemporaryDir dir;
+
+  explicit Rig(bool withHv = false, bool withPosters = true) {
+    fixtures();
+    ThumbImageCache::instance().clear();
+    posters.saveFolder = dir.path();
+    FileTilePorts p;
+    p.downloads = &downloads;
+    p.posters = withPosters ? &posters : nullptr;
+    p.players = &players;
+    p.voice = &voice;
+    p.hv = withHv ? &hv : nullptr;
+    p.clock = &clock;
+    p.actions.showError = [this](const QString& m) { errors.append(m); };
+    p.actions.showErrorWithShare = [this](const QString& m, const QString&) { errors.append("share:" + m); };
+    p.actions.openFileFromMeta = [this](const FileMessageMeta& m) { opened.append("file:" + m.filename); };
+    p.actions.openImageFullscreen = [this](const FileMessageMeta& m) { opened.append("image:" + m.filename); };
+    p.actions.openVideoFullscreen = [this](const FileMessageMeta& m) { opened.append("video:" + m.filename); };
+    host = std::make_unique<FileTileHost>(p);
+    host->setWindowMetrics({1280, 800}, 0, 0, 1);
+  }
+  FileMessageTile tile(const FileMessageMeta& m, const QString& key = "m1", bool secret = false) {
+    return FileMessageTile({key, m, QColor(Qt::black), secret}, host.get());
+  }
+  // Lays out and paints the tile once, then lets its work run.
+  QImage paint(const FileMessageTile& t, qreal width = 360) {
+    const auto l = t.layout(width, theme);
+    QImage image(l->size.toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    t.paint(p, QRectF(QPointF(0, 0), l->size), *l, theme);
+    p.end();
+    settle();
+    return image;
+  }
+  void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ThumbDecodeQueue::instance().waitForDone();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+};
+
+TEST(FileMessageTile, DispatchAndCards) {
+  Rig rig(true);
+  struct Case {
+    FileMessageMeta m;
+    FileTileView view;
+  } cases[] = {
+      {meta("song.m4a", "video/mp4"), FileTileView::audio},
+      {meta("photo.mp3", "image/jpeg"), FileTileView::image},
+      {meta("report.PDF", "application/octet-stream"), FileTileView::generic},
+      {meta(" Clip.HVF ", "application/octet-stream"), FileTileView::container},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rig.tile(c.m).layout(360, rig.theme)->view, c.view) << c.m.filename.toStdString();
+  EXPECT_EQ(rig.tile(cases[0].m).layout(360, rig.theme)->size, QSizeF(284, 44));
+  EXPECT_EQ(rig.tile(cases[2].m).layout(360, rig.theme)->icon, FileCardIcon::blank);
+
+  // Empty names and size 0: "File" and "0 B" on the card; "file.hvf" and no size line on the container.
+  const auto generic = rig.tile(meta("", "application/pdf", 5, 0)).layout(360, rig.theme);
+  EXPECT_EQ(generic->nameLines, QStringList{"File"});
+  EXPECT_EQ(generic->sizeText, "0 B");
+  EXPECT_EQ(generic->icon, FileCardIcon::pdf);
+  const auto container = rig.tile(meta("", "application/octet-stream", 5, 0)).layout(360, rig.theme);
+  EXPECT_EQ(container->view, FileTileView::generic);  // an empty name is no container name
+  const auto hvf = rig.tile(meta(".hvf", "application/octet-stream", 5, 0)).layout(360, rig.theme);
+  EXPECT_EQ(hvf->view, FileTileView::container);
+  EXPECT_TRUE(hvf->sizeText.isEmpty());
+  // A long name takes two lines at most, and the card stays within the width.
+  const auto longName = rig.tile(meta(QString("quarterly-report-").repeated(12) + ".pdf", "application/pdf")).layout(300, rig.theme);
+  EXPECT_EQ(longName->nameLines.size(), 2);
+  EXPECT_LE(longName->size.width(), 300);
+}
+
+TEST(FileMessageTile, ContainerInSecretModeShowsItsDecryptedCopy) {
+  Rig rig(true);
+  const FileMessageMeta box = meta("Clip.hvf", "application/octet-stream", 9);
+  rig.hv.copies.insert("9", HvDecryptedFile{fixtures().portrait, "portrait.jpg", "image/jpeg", 4000});
+  EXPECT_EQ(rig.tile(box, "m1", true).layout(360, rig.theme)->view, FileTileView::image);
+  EXPECT_EQ(rig.tile(box, "m1", true).layout(360, rig.theme)->meta.uploadId, 9);
+  EXPECT_EQ(rig.tile(box, "m1", false).layout(360, rig.theme)->view, FileTileView::container);
+  // Without the companion service a container is a plain file.
+  Rig plain(false);
+  EXPECT_EQ(plain.tile(box).layout(360, plain.theme)->view, FileTileView::generic);
+}
+
+TEST(FileMessageTile, LoadingStartsAfterTheFirstFrameForMediaOnly) {
+  Rig rig;
+  const auto tile = rig.tile(meta("a.jpg", "image/jpeg", 11));
+  const auto l = tile.layout(360, rig.theme);
+  QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  tile.paint(p, QRectF(QPointF(), l->size), *l, rig.theme);
+  EXPECT_TRUE(rig.downloads.loads.isEmpty());  // not during the frame
+  rig.settle();
+  EXPECT_EQ(rig.downloads.loads, QList<qint64>{11});
+  tile.paint(p, QRectF(QPointF(), l->size), *l, rig.theme);
+  rig.settle();
+  EXPECT_EQ(rig.downloads.loads, QList<qint64>{11});  // once
+  p.end();
+
+  rig.paint(rig.tile(meta("b.pdf", "application/pdf", 12), "m2"));
+  rig.paint(rig.tile(meta("voice.ogg", "audio/ogg", 13), "m3"));
+  FileMessageMeta sending = meta("c.jpg", "image/jpeg", 0);
+  sending.localPath = fixtures().portrait;
+  rig.paint(rig.tile(sending, "m4"));
+  EXPECT_EQ(rig.downloads.loads, (QList<qint64>{11, 13}));  // no generic card, nothing while sending
+}
+
+TEST(FileMessageTile, DownloadErrorHandler) {
+  Rig rig;
+  const FileMessageMeta m = meta("b.pdf", "application/pdf", 12);
+  EXPECT_FALSE(rig.host->handleDownloadErrorIfAny(m));
+  rig.downloads.set(12, DownloadedFileError{""});
+  const auto tile = rig.tile(m);
+  const auto l = tile.layout(360, rig.theme);
+  auto tap = tile.tapAt({5, 5}, *l);
+  ASSERT_TRUE(tap);
+  tap();
+  rig.settle();
+  EXPECT_EQ(rig.errors, QStringList{"File is still loading"});
+  EXPECT_EQ(rig.downloads.invalidated, QList<qint64>{12});
+  EXPECT_EQ(rig.downloads.loads, QList<qint64>{12});  // loaded again after the eviction
+  EXPECT_TRUE(rig.opened.isEmpty());                  // the tap did nothing more
+  rig.downloads.set(12, DownloadedFileReady{"%PDF", "application/pdf", std::nullopt, std::nullopt, std::nullopt});
+  tile.tapAt({5, 5}, *l)();
+  EXPECT_EQ(rig.opened, QStringList{"file:b.pdf"});
+  // The error's own text when it has one.
+  rig.downloads.set(12, DownloadedFileError{"HTTP 404"});
+  EXPECT_TRUE(rig.host->handleDownloadErrorIfAny(m));
+  EXPECT_EQ(rig.errors.last(), "HTTP 404");
+  // A file being sent takes no taps on its card or thumbnail.
+  FileMessageMeta sending = meta("c.pdf", "application/pdf", 0);
+  sending.localPath = "/tmp/c.pdf";
+  EXPECT_FALSE(rig.tile(sending).tapAt({5, 5}, *rig.tile(sending).layout(360, rig.theme)));
+}
+
+TEST(FileMessageTile, PortraitBoxCroppedWhenDownloadedFittedWhenLocal) {
+  Rig rig;
+  rig.host->setWindowMetrics({1280, 800}, 0, 0, 1);
+  FileMessageMeta m = meta("portrait.jpg", "image/jpeg", 21);
+  m.width = 100;
+  m.height = 400;
+  rig.downloads.set(21, DownloadedFileReady{test::readAll(fixtures().portrait), "image/jpeg", std::nullopt, 100, 400});
+  const auto down = rig.tile(m, "down");
+  const auto l = down.layout(360, rig.theme);
+  EXPECT_EQ(l->size, QSizeF(360, 440));  // 55 % of the window height
+  EXPECT_EQ(l->decodeLimit, QSize(360, 0));
+  rig.paint(down);
+  QImage shown = rig.paint(down);
+  EXPECT_GT(qAlpha(shown.pixel(2, 220)), 200) << "a downloaded picture fills its box";
+
+  FileMessageMeta local = m;
+  local.uploadId = 0;
+  local.localPath = fixtures().portrait;
+  const auto sending = rig.tile(local, "local");
+  EXPECT_TRUE(sending.layout(360, rig.theme)->localFile);
+  rig.paint(sending);
+  shown = rig.paint(sending);
+  EXPECT_EQ(qAlpha(shown.pixel(2, 220)), 0) << "a local picture is shown whole, narrower than the box";
+  EXPECT_GT(qAlpha(shown.pixel(180, 220)), 200);
+}
+
+TEST(FileMessageTile, UnknownSizesUseDefaultAspectsUntilKnown) {
+  Rig rig;
+  const FileMessageMeta image = meta("photo.jpg", "image/jpeg", 31);
+  const auto t = rig.tile(image);
+  EXPECT_EQ(t.layout(360, rig.theme)->size, QSizeF(360, 270));  // 4:3
+  EXPECT_EQ(rig.tile(meta("clip.mp4", "video/mp4", 32), "v").layout(320, rig.theme)->size, QSizeF(320, 180));  // 16:9
+  // Unbounded: the window's width.
+  EXPECT_EQ(t.layout(INFINITY, rig.theme)->size.width(), 1280);
+  const QString before = t.revision();
+  rig.downloads.set(31, DownloadedFileReady{test::readAll(fixtures().portrait), "image/jpeg", std::nullopt, std::nullopt, std::nullopt});
+  rig.paint(t);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return rig.host->imageAspect("m1", image).has_value(); }, 5000));
+  EXPECT_DOUBLE_EQ(*rig.host->imageAspect("m1", image), 0.25);
+  EXPECT_EQ(rig.downloads.noted, QList<qint64>{31});
+  EXPECT_NE(t.revision(), before);  // the bubble lays out again
+}
+
+TEST(FileMessageTile, HugeOrBrokenPictureShowsTheErrorBox) {
+  Rig rig;
+  FileMessageMeta m = meta("huge.png", "image/png", 41);
+  m.width = m.height = 30000;
+  rig.downloads.set(41, DownloadedFileReady{test::readAll(fixtures().hugePng), "image/png", std::nullopt, std::nullopt, std::nullopt});
+  const auto t = rig.tile(m);
+  rig.paint(t);
+  const QImage shown = rig.paint(t);
+  // The error box is filled with the surface colour; a failed decode is not retried on every paint.
+  EXPECT_EQ(shown.pixelColor(3, 3).rgb(), rig.theme.colors.surfaceContainerHighest.rgb());
+  EXPECT_FALSE(ThumbDecodeQueue::instance().running("up:41|0x360"));
+}
+
+TEST(FileMessageTile, VideoPosterThenPlayerThenLiveCapture) {
+  // A cached poster: shown, and the video is not downloaded.
+  {
+    Rig rig;
+    rig.posters.cached = VideoPoster{fixtures().patternFrame, 64, 36};
+    const auto t = rig.tile(meta("clip.mp4", "video/mp4", 51));
+    rig.paint(t);
+    EXPECT_EQ(rig.host->videoOf("m1").posterFile, fixtures().patternFrame);
+    EXPECT_TRUE(rig.downloads.loads.isEmpty());
+  }
+  for (const bool blank : {true, false}) {
+    Rig rig;
+    const FileMessageMeta m = meta("clip.mp4", "video/mp4", 52);
+    const auto t = rig.tile(m);
+    rig.paint(t);
+    EXPECT_EQ(rig.downloads.loads, QList<qint64>{52});  // no poster cached: loaded
+    rig.downloads.set(52, DownloadedFileReady{{}, "video/mp4", QString("/tmp/clip.mp4"), std::nullopt, std::nullopt});
+    rig.paint(t);
+    EXPECT_EQ(rig.posters.makes, QList<qint64>{52});  // the poster service gives no frame
+    rig.players.frame = QImage(blank ? fixtures().blackFrame : fixtures().patternFrame);
+    rig.paint(t);
+    EXPECT_EQ(rig.players.files, QStringList{"/tmp/clip.mp4"});
+    ASSERT_TRUE(rig.host->videoOf("m1").player);
+    EXPECT_EQ(*rig.host->videoAspect("m1", m), 64.0 / 36);
+    rig.paint(t);
+    rig.clock.advance(399ms);
+    EXPECT_EQ(rig.host->liveCaptures(), 0);
+    rig.clock.advance(1ms);
+    rig.settle();
+    EXPECT_EQ(rig.host->liveCaptures(), 1);
+    if (blank) {
+      EXPECT_TRUE(rig.posters.saved.isEmpty()) << "a black frame is never stored";
+      EXPECT_TRUE(rig.host->videoOf("m1").player);
+    } else {
+      EXPECT_EQ(rig.posters.saved.size(), 1);
+      EXPECT_TRUE(rig.host->videoOf("m1").posterFile);
+      EXPECT_FALSE(rig.host->videoOf("m1").player) << "the player is dropped once a poster exists";
+      EXPECT_TRUE(rig.players.last.expired());
+    }
+    rig.paint(t);
+    rig.clock.advance(1s);
+    EXPECT_EQ(rig.host->liveCaptures(), 1);  // at most once
+  }
+}
+
+TEST(FileMessageTile, UnsupportedVideoOpensInTheSystemProgram) {
+  Rig rig(false, false);
+  rig.players.unsupported = "no decoder";
+  const FileMessageMeta m = meta("clip.avi", "video/x-msvideo", 61);
+  rig.downloads.set(61, DownloadedFileReady{{}, "video/x-msvideo", QString("/tmp/clip.avi"), std::nullopt, std::nullopt});
+  const auto t = rig.tile(m);
+  rig.paint(t);  // no poster service: the player is started at once
+  rig.paint(t);
+  EXPECT_TRUE(rig.host->videoOf("m1").unsupported);
+  t.tapAt({5, 5}, *t.layout(360, rig.theme))();
+  EXPECT_EQ(rig.opened, QStringList{"file:clip.avi"});
+  // A playable video's tap opens the viewer.
+  Rig other(false, false);
+  other.players.frame = QImage(fixtures().patternFrame);
+  other.downloads.set(61, DownloadedFileReady{{}, "video/mp4", QString("/tmp/clip.mp4"), std::nullopt, std::nullopt});
+  const auto v = other.tile(meta("clip.mp4", "video/mp4", 61));
+  other.paint(v);
+  v.tapAt({5, 5}, *v.layout(360, other.theme))();
+  EXPECT_EQ(other.opened, QStringList{"video:clip.mp4"});
+}
+
+TEST(FileMessageTile, VoiceBubbleTimesSpeedAndFailedDownload) {
+  Rig rig;
+  FileMessageMeta a = meta("a.m4a", "audio/mp4", 71);
+  a.durationMs = 65'000;
+  FileMessageMeta b = meta("b.m4a", "audio/mp4", 72);
+  rig.downloads.set(71, DownloadedFileReady{{}, "audio/mp4", QString("/tmp/a.m4a"), std::nullopt, std::nullopt});
+  const auto ta = rig.tile(a, "a"), tb = rig.tile(b, "b");
+  rig.paint(ta);
+  EXPECT_EQ(rig.host->audioOf("a", a).timeText, "00:00 / 01:05");
+  EXPECT_EQ(rig.host->audioOf("b", b).timeText, "00:00 / --:--");
+  EXPECT_EQ(rig.host->audioOf("b", b).bar, 0);
+  EXPECT_FALSE(rig.host->audioOf("b", b).tappable);  // not requested yet
+  EXPECT_EQ(rig.voice.probed.last(), qMakePair(QString("/tmp/a.m4a"), qint64(71)));
+
+  // The speed pill changes every bubble's label and plays nothing.
+  const auto la = ta.layout(360, rig.theme);
+  ta.tapAt(la->pill.center(), *la)();
+  EXPECT_EQ(rig.host->audioOf("b", b).speedLabel, QString::fromUtf8("1.5×"));
+  EXPECT_TRUE(rig.voice.played.isEmpty());
+
+  // Play a, then b: a keeps its total and goes back to 00:00.
+  ta.tapAt({10, 10}, *la)();
+  rig.settle();
+  VoicePlaybackState s = rig.voice.s.value();
+  s.position = 30s;
+  s.duration = 65s;
+  rig.voice.s.set(s);
+  EXPECT_TRUE(rig.host->audioOf("a", a).playing);
+  EXPECT_EQ(rig.host->audioOf("a", a).timeText, "00:30 / 01:05");
+  rig.downloads.set(72, DownloadedFileReady{{}, "audio/mp4", QString("/tmp/b.m4a"), std::nullopt, std::nullopt});
+  rig.paint(tb);
+  tb.tapAt({10, 10}, *tb.layout(360, rig.theme))();
+  rig.settle();
+  EXPECT_EQ(rig.host->audioOf("a", a).timeText, "00:00 / 01:05");
+  EXPECT_FALSE(rig.host->audioOf("a", a).playing);
+  EXPECT_TRUE(rig.host->audioOf("b", b).playing);
+  // Tapping the playing note pauses it.
+  tb.tapAt({10, 10}, *tb.layout(360, rig.theme))();
+  rig.settle();
+  EXPECT_EQ(rig.voice.pauses, 1);
+
+  // A failed download: play icon and tappable; the first tap shows the error and loads again (spinner).
+  FileMessageMeta c = meta("c.m4a", "audio/mp4", 73);
+  rig.downloads.set(73, DownloadedFileError{"HTTP 500"});
+  const auto tc = rig.tile(c, "c");
+  EXPECT_TRUE(rig.host->audioOf("c", c).tappable);
+  EXPECT_FALSE(rig.host->audioOf("c", c).loading);
+  tc.tapAt({10, 10}, *tc.layout(360, rig.theme))();
+  rig.settle();
+  EXPECT_EQ(rig.errors, QStringList{"HTTP 500"});
+  EXPECT_TRUE(rig.downloads.loads.contains(73));
+  EXPECT_TRUE(rig.host->audioOf("c", c).loading);
+}
+
+TEST(FileMessageTile, TwoVoiceNotesBeingSentPlayTheirOwnFiles) {
+  Rig rig;
+  FileMessageMeta a = meta("a.m4a", "audio/mp4", 0), b = meta("b.m4a", "audio/mp4", 0);
+  a.localPath = "/tmp/send-a.m4a";
+  b.localPath = "/tmp/send-b.m4a";
+  const auto ta = rig.tile(a, "a"), tb = rig.tile(b, "b");
+  rig.paint(ta);
+  rig.paint(tb);
+  // Both are probed under their own path keys; a probe result shows the total.
+  ASSERT_EQ(rig.voice.probed.size(), 2);
+  EXPECT_NE(rig.voice.probed[0].second, rig.voice.probed[1].second);
+  VoicePlaybackState s = rig.voice.s.value();
+  s.probedMs.insert(voiceNoteKey(b), 9000);
+  rig.voice.s.set(s);
+  EXPECT_EQ(rig.host->audioOf("b", b).timeText, "00:00 / 00:09");
+
+  ta.tapAt({10, 10}, *ta.layout(360, rig.theme))();
+  rig.settle();
+  EXPECT_TRUE(rig.host->audioOf("a", a).playing);
+  EXPECT_FALSE(rig.host->audioOf("b", b).playing) << "two sending notes (upload id 0) are told apart";
+  tb.tapAt({10, 10}, *tb.layout(360, rig.theme))();
+  rig.settle();
+  ASSERT_EQ(rig.voice.played.size(), 2);
+  EXPECT_EQ(rig.voice.played[1].first, "/tmp/send-b.m4a");  // b plays its own file, not a's
+  EXPECT_EQ(rig.voice.pauses, 0);
+  EXPECT_FALSE(rig.host->audioOf("a", a).playing);
+  EXPECT_TRUE(rig.host->audioOf("b", b).playing);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#pragma once
+// Picture fixtures of the file tile tests, made with ImageMagick into a
+// temporary folder: a 1:4 portrait, a 4000x3000 photo-like JPEG, a JPEG
+// turned a quarter by its EXIF orientation, a broken PNG, a PNG whose header
+// declares 30,000 x 30,000 pixels, and a black and a patterned video frame.
+
+#include <QApplication>
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+namespace app::test {
+
+inline void ensureGuiApp() {
+  static int argc = 1;
+  static char name[] = "file_tiles";
+  static char* argv[] = {name};
+  if (!qApp) new QApplication(argc, argv);
+}
+
+inline bool runConvert(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral("convert"), args);
+  return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+inline QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+
+inline quint32 crc32Of(const char* data, qsizetype n) {
+  quint32 crc = 0xFFFFFFFFu;
+  for (qsizetype i = 0; i < n; ++i) {
+    crc ^= quint8(data[i]);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+struct TileFixtures {
+  QTemporaryDir dir;
+  QString portrait, photo, quarterTurn, brokenPng, hugePng, blackFrame, patternFrame;
+  bool ok = false;
+
+  TileFixtures() {
+    const auto at = [this](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    portrait = at("portrait.jpg");
+    photo = at("photo.jpg");
+    quarterTurn = at("quarter.jpg");
+    brokenPng = at("broken.png");
+    hugePng = at("huge.png");
+    blackFrame = at("black.png");
+    patternFrame = at("pattern.png");
+    const QString plain = at("plain.jpg"), small = at("small.png");
+    ok = runConvert({"-size", "100x400", "gradient:red-blue", portrait}) &&
+         runConvert({"-size", "4000x3000", "plasma:fractal", "-seed", "7", "-quality", "85", photo}) &&
+         runConvert({"-size", "40x20", "xc:red", plain}) && runConvert({"-size", "16x16", "xc:green", small}) &&
+         runConvert({"-size", "64x36", "xc:black", blackFrame}) &&
+         runConvert({"-size", "64x36", "pattern:checkerboard", patternFrame});
+    if (!ok) return;
+    // EXIF orientation 6 (a quarter turn clockwise) in an APP1 segment after SOI.
+    QByteArray exif = QByteArray::fromHex("FFE10022" "457869660000" "4D4D002A00000008" "0001" "011200030000000100060000" "00000000");
+    QByteArray jpeg = readAll(plain);
+    jpeg.insert(2, exif);
+    writeAll(quarterTurn, jpeg);
+    // A valid PNG cut short, and one whose header declares 30,000 x 30,000.
+    QByteArray png = readAll(small);
+    writeAll(brokenPng, png.left(png.size() / 2));
+    qToBigEndian<quint32>(30000, png.data() + 16);
+    qToBigEndian<quint32>(30000, png.data() + 20);
+    qToBigEndian<quint32>(crc32Of(png.constData() + 12, 17), png.data() + 29);
+    writeAll(hugePng, png);
+  }
+};
+
+}  // namespace app::test
