@@ -363,12 +363,10 @@ QCoro::Task<> runAttachSheet(QPointer<ChatAttachments> self, std::optional<Chat>
   ChatAttachments* a = self.data();
   switch (AttachTile(*chosen)) {
     case AttachTile::photo:
-      fireAndForget(a->_pickAndPromptSendFile([a](QWidget* c) { return a->_pickPhotoFromCamera(c); }, QStringLiteral("camera-photo")),
-                    QStringLiteral("[ChatDetail] attach photo"));
+      a->startCameraPick(false);
       break;
     case AttachTile::video:
-      fireAndForget(a->_pickAndPromptSendFile([a](QWidget* c) { return a->_pickVideoFromCamera(c); }, QStringLiteral("camera-video")),
-                    QStringLiteral("[ChatDetail] attach video"));
+      a->startCameraPick(true);
       break;
     case AttachTile::voice:
       if (a->recordVoiceViaSheet) a->recordVoiceViaSheet();
@@ -421,6 +419,16 @@ QCoro::Task<> ChatAttachments::_pickAndPromptSendFile(FilePick picker, QString k
   _logAttachPicked(kind, {*file}, start);
   QCoro::Task<> prompting = _promptAndSendFile(*file);
   co_await std::move(prompting);
+}
+
+void ChatAttachments::startCameraPick(bool video) {
+  if (video) {
+    fireAndForget(_pickAndPromptSendFile([this](QWidget* c) { return _pickVideoFromCamera(c); }, QStringLiteral("camera-video")),
+                  QStringLiteral("[ChatDetail] camera video"));
+  } else {
+    fireAndForget(_pickAndPromptSendFile([this](QWidget* c) { return _pickPhotoFromCamera(c); }, QStringLiteral("camera-photo")),
+                  QStringLiteral("[ChatDetail] camera photo"));
+  }
 }
 
 void ChatAttachments::_logAttachPicked(const QString& kind, const QStringList& files, const QDateTime& start) {

@@ -61,6 +61,8 @@ class ChatAttachments : public QObject {
   QCoro::Task<std::optional<QString>> _pickPhotoFromCamera(QWidget* context);
   QCoro::Task<std::optional<QString>> _pickVideoFromCamera(QWidget* context);
   void _showCameraError(const CameraPlatformError& error);
+  // The camera in photo or video mode, its file into the composer (not awaited).
+  void startCameraPick(bool video);
   QCoro::Task<> _pickAndStartShareContact();
   QCoro::Task<> _insertTableViaWizard();
 

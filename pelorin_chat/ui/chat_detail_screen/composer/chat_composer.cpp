@@ -16,6 +16,7 @@
 #include "state/app_controller/app_controller.h"
 #include "ui/chat/mention_editing_controller.h"
 #include "ui/chat_detail_screen/attach/chat_attachments.h"
+#include "ui/chat_detail_screen/attach/chat_voice.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/file_actions/upload_size_check.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
@@ -83,6 +84,7 @@ ChatComposer::ChatComposer(ComposerHost& host, ChatComposerServices services, QW
   connect(_view->bannerArea(), &ComposerBannerArea::heightChanged, this, &ChatComposer::requestScreenLayout);
   connect(_view->sendCircle(), &QAbstractButton::clicked, this, &ChatComposer::send);
   connect(_view->attachButton(), &QAbstractButton::clicked, _attachments, &ChatAttachments::_onAttachPressed);
+  _voice = new ChatVoice(*this, host, *_attachments, _services.attach, *_services.clock);
   input->pasteHandler = [this](bool plain) {
     fireAndForget(_attachments->_composerPaste(plain), QStringLiteral("[ChatDetail/paste]"));
   };
@@ -396,7 +398,7 @@ void ChatComposer::refreshPasteAvailable() {
   fireAndForget(_attachments->_refreshPasteAvailable(), QStringLiteral("[ChatDetail/paste]"));
 }
 
-void ChatComposer::endVoice() {}
+void ChatComposer::endVoice() { _voice->endVoice(); }
 
 // The send's size check: the services' when given, else over AppController.
 QCoro::Task<bool> ChatComposer::fileFitsLimit(QPointer<ChatComposer> self, QString path) {

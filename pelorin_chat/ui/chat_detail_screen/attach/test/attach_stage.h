@@ -101,7 +101,7 @@ class AttachStage : public app::test::AppControllerTest {
   }
   ~AttachStage() override { closeScreen(); }
 
-  AttachServices services() {
+  virtual AttachServices services() {
     AttachServices s;
     s.clipboard = &clipboard;
     s.ensureFileFitsLimit = [this](QWidget*, QString path) { return sizes.check(std::move(path)); };
@@ -115,13 +115,13 @@ class AttachStage : public app::test::AppControllerTest {
   }
 
   void openScreen(const QString& chatId = QStringLiteral("c1")) {
-    installChatComposer({.clock = &uiClock, .attach = services()});
+    installChatComposer({.clock = screenClock, .attach = services()});
     kit::ThemeData::install(&window, kit::ThemeData::light());
     window.resize(900, 700);
     nav = new kit::Navigator(&window);
     nav->resize(window.size());
     ChatScreenPorts ports;
-    ports.clock = &uiClock;
+    ports.clock = screenClock;
     nav->push(new kit::PageRoute([this, chatId, ports](QWidget* c) {
       return screen = new ChatDetailScreen({.chatId = chatId}, *controller, ports, c);
     }));
@@ -172,6 +172,7 @@ class AttachStage : public app::test::AppControllerTest {
   }
 
   RealClock uiClock;
+  Clock* screenClock = &uiClock;
   FakeClipboard clipboard;
   FakeSizeCheck sizes;
   Observable<bool> wallets{false};
