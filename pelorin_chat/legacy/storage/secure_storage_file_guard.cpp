@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "app_core_kit/atomic_file_writer.h"
 #include "app_core_kit/fire_and_forget.h"
 
 namespace app {
@@ -17,7 +18,10 @@ QCoro::Task<std::optional<QString>> SecureStorageFileGuard::read(ReadOp op) {
   QString firstText;
   try {
     auto value = co_await op();
-    if (!QFile::exists(backupPath())) backup();
+    if (!QFile::exists(backupPath())) {
+      QCoro::Task<> keeping = backup();
+      co_await std::move(keeping);
+    }
     co_return value;
   } catch (...) {
     first = std::current_exception();
@@ -38,22 +42,32 @@ QCoro::Task<std::optional<QString>> SecureStorageFileGuard::read(ReadOp op) {
 
 QCoro::Task<> SecureStorageFileGuard::write(WriteOp op) {
   co_await op();
-  if (_dataFile) backup();
+  if (_dataFile) {
+    QCoro::Task<> keeping = backup();
+    co_await std::move(keeping);
+  }
 }
 
-void SecureStorageFileGuard::backup() {
+// The copy is written like every other file of the program (atomically and
+// flushed, off the calling thread).
+QCoro::Task<> SecureStorageFileGuard::backup() {
   if (!QFile::exists(*_dataFile)) {
     QFile::remove(backupPath());
-    return;
+    co_return;
   }
-  const QString tmp = backupPath() + QStringLiteral(".tmp");
-  QFile::remove(tmp);
-  if (!QFile::copy(*_dataFile, tmp)) {
-    _sink(QStringLiteral("secure storage backup failed: cannot copy ") + *_dataFile);
-    return;
+  QFile data(*_dataFile);
+  if (!data.open(QIODevice::ReadOnly)) {
+    _sink(QStringLiteral("secure storage backup failed: cannot read ") + *_dataFile);
+    co_return;
   }
-  QFile::remove(backupPath());
-  if (!QFile::rename(tmp, backupPath())) _sink(QStringLiteral("secure storage backup failed: cannot rename ") + tmp);
+  QString failure;
+  try {
+    QCoro::Task<> writing = AtomicFileWriter::shared().write(backupPath(), data.readAll());
+    co_await std::move(writing);
+  } catch (const FileWriteError& e) {
+    failure = e.message();
+  }
+  if (!failure.isEmpty()) _sink(QStringLiteral("secure storage backup failed: ") + failure);
 }
 
 }  // namespace app

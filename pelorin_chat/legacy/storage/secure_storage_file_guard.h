@@ -24,7 +24,7 @@ class SecureStorageFileGuard {
   QCoro::Task<> write(WriteOp op);
 
  private:
-  void backup();
+  QCoro::Task<> backup();
   QString backupPath() const { return *_dataFile + QStringLiteral(".bak"); }
 
   Sink _sink;

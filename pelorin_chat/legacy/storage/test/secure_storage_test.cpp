@@ -1,4 +1,10 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <stdexcept>
+
 #include "legacy/installation/installation_info.h"
+#include "legacy/storage/secure_storage_file_guard.h"
 #include "legacy/storage/test/foundation_fixture.h"
 
 #include "app_log_kit/app_logger.h"
@@ -106,6 +112,44 @@ TEST(InstallationFacts, UtcOffsetsAndShortIds) {
   EXPECT_EQ(shortForLog(std::nullopt), "<empty>");
   EXPECT_EQ(shortForLog(QString("12345678")), "12345678");
   EXPECT_EQ(shortForLog(QString("123456789")), "1234…6789");
+}
+
+}  // namespace
+
+namespace {
+
+// The guard keeps a copy of a store's data file after each write and brings
+// it back once when a read fails because the file went missing.
+TEST(SecureStorageFileGuardTest, WriteKeepsACopyThatRestoresTheDataFileWhenItIsGone) {
+  testing_support::ensureCoreApp();
+  QTemporaryDir dir;
+  const QString dataFile = QDir(dir.path()).filePath(QStringLiteral("store.dat"));
+  QStringList notes;
+  SecureStorageFileGuard guard([&notes](const QString& note) { notes << note; }, dataFile);
+  auto writeData = [dataFile]() -> QCoro::Task<> {
+    QFile file(dataFile);
+    file.open(QIODevice::WriteOnly);
+    file.write("secret v1");
+    return []() -> QCoro::Task<> { co_return; }();
+  };
+  runTask(guard.write(writeData));
+  QFile backup(dataFile + QStringLiteral(".bak"));
+  ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+  EXPECT_EQ(backup.readAll(), "secret v1");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"store.dat", "store.dat.bak"}));
+
+  QFile::remove(dataFile);
+  int reads = 0;
+  auto readData = [dataFile, &reads]() -> QCoro::Task<std::optional<QString>> {
+    ++reads;
+    QFile file(dataFile);
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("data file missing");
+    const QString value = QString::fromUtf8(file.readAll());
+    return [](QString v) -> QCoro::Task<std::optional<QString>> { co_return v; }(value);
+  };
+  EXPECT_EQ(runTask(guard.read(readData)), QStringLiteral("secret v1"));
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(notes.size(), 1);
 }
 
 }  // namespace

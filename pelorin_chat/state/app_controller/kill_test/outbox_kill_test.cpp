@@ -92,6 +92,8 @@ class OutboxKillTest : public ::testing::Test {
     return answer.isArray() ? QJsonValue(answer.array()) : QJsonValue(answer.object());
   }
 
+  QString childLog() const { return QDir(logs.path()).filePath(QStringLiteral("child.log")); }
+
   QStringList childArguments(int round) const {
     return {profile.path(), settings->apiHost, settings->caFile, session, chatId, QString::number(round)};
   }
@@ -115,7 +117,9 @@ class OutboxKillTest : public ::testing::Test {
   // once it is ready); gives the time it took to be ready, if it was.
   std::optional<qint64> killedRun(int round, std::optional<int> killAfterMs, Figures& figures) {
     QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The child's log stays out of the test's output (and out of the
+    // profile, whose open files tell a save in progress).
+    child.setStandardErrorFile(childLog());
     ready = false;
     inFlight.clear();
     child.start(QStringLiteral(OUTBOX_KILL_CHILD), childArguments(round) << QStringLiteral("--slow-disk"));
@@ -125,7 +129,10 @@ class OutboxKillTest : public ::testing::Test {
     std::optional<qint64> readyAfter;
     while (killAfterMs ? timer.elapsed() < *killAfterMs : !ready) {
       if (child.state() != QProcess::Running) {
-        ADD_FAILURE() << "the child ended by itself in round " << round;
+        QFile log(childLog());
+        log.open(QIODevice::ReadOnly);
+        ADD_FAILURE() << "the child ended by itself in round " << round << "; its log ends:\n"
+                      << log.readAll().right(4000).toStdString();
         return std::nullopt;
       }
       child.waitForReadyRead(5);
@@ -205,6 +212,7 @@ class OutboxKillTest : public ::testing::Test {
   QString controlHost;
   QString scope;
   QTemporaryDir profile;
+  QTemporaryDir logs;
 
   bool ready = false;
   std::set<QString> inFlight;
@@ -244,7 +252,7 @@ TEST_F(OutboxKillTest, NoAcceptedMessageIsLostOrSentTwiceAcrossKills) {
   }
   // A last, whole run only retries what is still unsent.
   QProcess drain;
-  drain.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  drain.setStandardErrorFile(childLog());
   drain.start(QStringLiteral(OUTBOX_KILL_CHILD), childArguments(kills) << QStringLiteral("--drain"));
   ASSERT_TRUE(drain.waitForFinished(60000));
   readReports(drain);
