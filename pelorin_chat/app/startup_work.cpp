@@ -10,6 +10,9 @@
 #include "app_log_kit/crash_logger.h"
 #include "app_ui_kit/files/app_folders.h"
 #include "app_ui_kit/files/avatar_image_cache.h"
+#include "app_ui_kit/files/location_map_preview.h"
+#include "app_ui_kit/files/map_tile_cache.h"
+#include "config/app_settings.h"
 #include "config/boot_preferences.h"
 #include "config/debug_flags.h"
 #include "config/first_run_wipe.h"
@@ -89,6 +92,21 @@ void configureAvatarCache() {
   kit::AvatarImageCache::configureShared(options);
 }
 
+// The location previews' tile host and the id their User-Agent names.
+constexpr AppSetting kMapTileUrl{"mapTileUrlTemplate", "PELORIN_MAP_TILE_URL", "https://tile.openstreetmap.org/{z}/{x}/{y}.png"};
+constexpr AppSetting kApplicationId{"applicationId", "PELORIN_APPLICATION_ID", "com.pelorin.chat"};
+
+QCoro::Task<> warmUpMapTiles() {
+  kit::MapTileSettings settings;
+  settings.urlTemplate = appSetting(kMapTileUrl);
+  settings.applicationId = appSetting(kApplicationId);
+  const QString ca = serverSettings().caFile;
+  if (!ca.isEmpty()) settings.ssl.addCaCertificates(QSslCertificate::fromPath(ca, QSsl::Pem));
+  kit::MapTileLoader::configureShared(settings);
+  QCoro::Task<> opening = kit::MapTileCache::warmUp();
+  co_await std::move(opening);
+}
+
 void loadSavedLanguage() {
   const std::optional<QString> saved = LocaleNotifier::loadSavedLocale();
   LocaleNotifier::value.set(saved);
@@ -114,6 +132,7 @@ StartupDispatcher appStartupDispatcher(StartupHooks hooks) {
       {QStringLiteral("initCrashLogPath"), sync([] { crashLogger().initCrashLogPath(); })},
       {QStringLiteral("DebugFlags.load"), sync([] { DebugFlags::load(LegacyServiceLocator::get<PreferenceStore>()); })},
       {QStringLiteral("ThemeBoot.load"), themeBoot},
+      {QStringLiteral("MapTileCache.warmUp"), warmUpMapTiles},
       {QStringLiteral("EmojiDataset.ensureLoaded"), loadEmojiDataset},
       {QStringLiteral("SkinToneService.load"), loadSkinTone},
       {QStringLiteral("finalDispatcherErrorHandler"), nothing},

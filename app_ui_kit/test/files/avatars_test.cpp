@@ -25,34 +25,14 @@ using kit::AvatarImageCache;
 using kit::AvatarLook;
 using kit::AvatarSourceKind;
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "app_ui_kit_files_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = new QApplication(argc, argv);
-  return *instance;
-}
-
-bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using kit_test::WithApp;
+using kit_test::waitUntil;
 
 QRgb centreOf(QWidget& w) {
   const QImage shot = w.grab().toImage();
   // Above the initials text, inside the circle.
   return shot.pixel(shot.width() / 2, shot.height() / 5);
 }
-
-// Every test: a fresh shared cache over its own folders, versions at zero.
-struct WithApp {
-  WithApp() { app(); }
-};
 
 class AvatarTest : public ::testing::Test, private WithApp {
  protected:

@@ -1,6 +1,7 @@
 #include "https_fixture.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QSslKey>
@@ -52,6 +53,24 @@ void HttpsFixture::answer(QTcpSocket* socket) {
                      body.bytes;
   socket->write(reply);
   socket->disconnectFromHost();
+}
+
+QApplication& filesApp() {
+  static int argc = 1;
+  static char name[] = "app_ui_kit_files_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* instance = new QApplication(argc, argv);
+  return *instance;
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
 }
 
 QByteArray solidPng(QColor color, QSize size) {

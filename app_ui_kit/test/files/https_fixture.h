@@ -1,8 +1,9 @@
 #pragma once
-// A small HTTPS server in the test process on the test CA's localhost
+// The media tests' support. A small HTTPS server in the test process on the test CA's localhost
 // certificate: it serves the bodies set per path, counts the requests per path
 // and keeps their User-Agent headers.
 
+#include <QApplication>
 #include <QByteArray>
 #include <QColor>
 #include <QSize>
@@ -10,6 +11,7 @@
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QStringList>
+#include <functional>
 
 namespace kit_test {
 
@@ -47,5 +49,13 @@ class HttpsFixture : public QObject {
 
 // A PNG of one colour.
 QByteArray solidPng(QColor color, QSize size = QSize(64, 64));
+
+// The tests' application (made before any network object), and a wait that
+// keeps the event loop turning until done or the time is up.
+QApplication& filesApp();
+bool waitUntil(const std::function<bool()>& done, int ms = 5000);
+struct WithApp {
+  WithApp() { filesApp(); }
+};
 
 }  // namespace kit_test
