@@ -59,3 +59,6 @@ pdf() {
   } > "$1"
 }
 make offer-v3.pdf pdf
+
+# An encrypted container as the companion app writes them: opaque bytes.
+make holiday-plans.hvf sh -c 'head -c 49152 /dev/urandom > "$1"' -

@@ -3,8 +3,10 @@
 // one-to-one chat with Dana (3,000 messages over 90 days, the newest 40 of
 // Dana's unread, with replies, edits, deletions, pins, stars, reactions,
 // system notices and files), the group "Lighthouse crew" of six and the
-// read-only channel "Pelorin News", and "Formatting", one form of message text
-// per message.
+// read-only channel "Pelorin News", "Formatting", one form of message text
+// per message, and "Files", one message of each file kind (a picture, a
+// video, a voice note, a PDF, an encrypted container) and a shared contact,
+// whose files download from the demo files.
 //
 // Everything is drawn from a generator with a fixed seed, so every world
 // holds the same chats; only the instants move with the world's clock (the
@@ -34,7 +36,20 @@ const SEEDED = {
   group: { title: 'Lighthouse crew', members: ['carol', 'alice', 'bob', 'dana', 'erin', 'frank'], messages: 240, days: 30, unread: 12 },
   channel: { title: 'Pelorin News', owner: 'frank', messages: 60, days: 90, unread: 3 },
   formatting: { title: 'Formatting', members: ['bob', 'alice', 'carol'] },
+  files: { title: 'Files', members: ['bob', 'alice', 'carol'] },
 };
+
+// The demo chat of file messages: sender, caption, file (by name in FILES or
+// the container below) or a contact (internal user id).
+const CONTAINER = { filename: 'holiday-plans.hvf', content_type: 'application/octet-stream', filesize: 49152 };
+const FILE_KINDS = [
+  ['bob', '', { file: 'IMG_2041.jpg' }],
+  ['carol', 'From the pier', { file: 'harbour.mp4' }],
+  ['bob', '', { file: 'voice-message.m4a' }],
+  ['alice', '', { file: 'offer-v3.pdf' }],
+  ['carol', '', { file: CONTAINER.filename }],
+  ['bob', '', { contact: 1004, name: 'Dana Dunn' }],
+];
 
 // The demo chat of message text: one form of the message markdown per message.
 const FORMATTING = [
@@ -129,6 +144,13 @@ for (const f of FILES) {
     // not made: the listed size stays and a download answers 404
   }
 }
+for (const f of [CONTAINER]) {
+  try {
+    f.filesize = fs.statSync(path.join(DEMO_FILES_DIR, f.filename)).size;
+  } catch {
+    // not made: the listed size stays
+  }
+}
 const FILE_CAPTIONS = ['', '', 'Here you go', 'As promised', 'Latest version'];
 const NEWS = [
   'Release 4.2 is out: faster start-up and a new dark theme.',
@@ -189,9 +211,9 @@ class Seeder {
     return m;
   }
 
-  file(rng) {
+  file(rng, picked) {
     this.files += 1;
-    const f = rng.pick(FILES);
+    const f = picked || rng.pick(FILES);
     const items = f.duration_ms ? [{ name: 'duration_ms', value: f.duration_ms }] : [];
     if (!this.w.demoFiles) this.w.demoFiles = new Map();
     this.w.demoFiles.set(900000 + this.files, { fileName: f.filename, contentType: f.content_type });
@@ -381,6 +403,24 @@ class Seeder {
     this.finish(chat);
     return chat;
   }
+
+  fileKinds(now) {
+    const spec = SEEDED.files;
+    const chat = this.w.createChat('PrivateGroup', spec.members[0], spec.members, spec.title);
+    const start = now - 4 * 60 * MINUTE - FILE_KINDS.length * MINUTE;
+    FILE_KINDS.forEach(([sender, text, what], i) => {
+      const at = new Date(start + i * MINUTE);
+      if (what.contact) {
+        const meta = JSON.stringify({ type: 'contact', data: { user_id: what.contact, user_name: what.name } });
+        this.put(chat, sender, { type: 'Contact', text, meta }, at);
+      } else {
+        const f = [...FILES, CONTAINER].find((x) => x.filename === what.file);
+        this.put(chat, sender, { type: 'File', text, meta: this.file(null, f) }, at);
+      }
+    });
+    this.finish(chat);
+    return chat;
+  }
 }
 
 // Adds the extra accounts and the four chats to a freshly seeded world.
@@ -388,7 +428,7 @@ function seedChatScreenWorld(world) {
   for (const u of EXTRA_USERS) world.addAccount(u);
   const now = world.now().getTime();
   const seeder = new Seeder(world);
-  const chats = { direct: seeder.direct(now), group: seeder.group(now), channel: seeder.channel(now), formatting: seeder.formatting(now) };
+  const chats = { direct: seeder.direct(now), group: seeder.group(now), channel: seeder.channel(now), formatting: seeder.formatting(now), files: seeder.fileKinds(now) };
   world.lastTick = Math.max(world.lastTick || 0, seeder.newest);
   return chats;
 }

@@ -121,3 +121,25 @@ test('seed: the views of alice\'s newest message in the group name each recipien
     if (state === 'Read') assert.ok(Date.parse(at) > created, 'a read time after the sending');
   }
 });
+
+test('seed: the "Files" chat holds one message of each file kind and a contact, each file downloadable by its upload id', () => {
+  const { storedFile } = require('../services/file_store');
+  const w = worldAt(NOW);
+  const chatId = field(chatNamed(w, SEEDED.files.title), 'Id');
+  const messages = all(run(w, 'alice', 'GetLastChatMessages', { chatId }), 'ChatMessage');
+  const metas = messages.map((m) => JSON.parse(field(m, 'Meta').replace(/&quot;/g, '"').replace(/&amp;/g, '&')));
+  const files = metas.filter((m) => m.type === 'file').map((m) => [m.data.filename, m.data.content_type]);
+  assert.deepEqual(files, [
+    ['IMG_2041.jpg', 'image/jpeg'],
+    ['harbour.mp4', 'video/mp4'],
+    ['voice-message.m4a', 'audio/mp4'],
+    ['offer-v3.pdf', 'application/pdf'],
+    ['holiday-plans.hvf', 'application/octet-stream'],
+  ]);
+  assert.deepEqual(metas.filter((m) => m.type === 'contact').map((m) => m.data.user_id), [1004]);
+  for (const m of metas.filter((x) => x.type === 'file')) {
+    const stored = storedFile(w, m.data.upload_id);
+    // Made by scripts/make_demo_files.sh; without it the download answers 404.
+    if (stored) assert.equal(stored.fileName, m.data.filename);
+  }
+});

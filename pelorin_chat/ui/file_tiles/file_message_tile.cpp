@@ -138,6 +138,10 @@ void paintCardIcon(QPainter& p, const QRectF& r, FileCardIcon icon, const QColor
 // A picture drawn into the box: cropped to fill it (cover) or whole and never enlarged (fit).
 void paintPicture(QPainter& p, const QRectF& box, const QImage& image, bool cover) {
   const QSizeF logical = QSizeF(image.size()) / image.devicePixelRatio();
+  if (std::abs(logical.width() - box.width()) < 0.5 && std::abs(logical.height() - box.height()) < 0.5) {
+    p.drawImage(box.topLeft(), image);  // decoded at the drawn size: a plain copy
+    return;
+  }
   if (cover) {
     const qreal scale = std::max(box.width() / logical.width(), box.height() / logical.height());
     const QSizeF shown = box.size() / scale * image.devicePixelRatio();
@@ -380,10 +384,14 @@ void FileMessageTile::paintImage(QPainter& p, const QRectF& box, const FileTileL
     const QImage* image = _host->pictureFor(_in.key, QStringLiteral("up:%1").arg(m.uploadId) + size, path, ready->bytes,
                                             l.decodeLimit, &failed);
     if (image) {
-      p.save();
-      p.setClipRect(box);
+      const bool exact = std::abs(image->width() / image->devicePixelRatio() - box.width()) < 0.5 &&
+                         std::abs(image->height() / image->devicePixelRatio() - box.height()) < 0.5;
+      if (!exact) {
+        p.save();
+        p.setClipRect(box);
+      }
       paintPicture(p, box, *image, true);
-      p.restore();
+      if (!exact) p.restore();
     } else if (failed) {
       paintError(p, box, {}, theme);
     }

@@ -27,29 +27,15 @@ FileMessageMeta meta(const QString& name, const QString& type, qint64 uploadId =
 }
 
 // A host over fakes, with the sheets and opens it asked for.
-struct Rig {
-  testing_support::FakeClock clock;
-  test::FakeDownloads downloads;
-  test::FakePosters posters;
-  test::FakePlayers players;
-  test::FakeVoice voice;
-  test::FakeHv hv;
+struct Rig : test::FakeTileServices {
   QStringList errors, opened;
   std::unique_ptr<FileTileHost> host;
   kit::ThemeData theme = kit::ThemeData::light();
-  QTemporaryDir dir;
 
   explicit Rig(bool withHv = false, bool withPosters = true) {
     fixtures();
     ThumbImageCache::instance().clear();
-    posters.saveFolder = dir.path();
-    FileTilePorts p;
-    p.downloads = &downloads;
-    p.posters = withPosters ? &posters : nullptr;
-    p.players = &players;
-    p.voice = &voice;
-    p.hv = withHv ? &hv : nullptr;
-    p.clock = &clock;
+    FileTilePorts p = ports(withHv, withPosters);
     p.actions.showError = [this](const QString& m) { errors.append(m); };
     p.actions.showErrorWithShare = [this](const QString& m, const QString&) { errors.append("share:" + m); };
     p.actions.openFileFromMeta = [this](const FileMessageMeta& m) { opened.append("file:" + m.filename); };

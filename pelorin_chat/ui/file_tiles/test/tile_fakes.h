@@ -7,7 +7,11 @@
 #include <QImage>
 #include <QStringList>
 
+#include <QTemporaryDir>
+
 #include "domain/hv/hv_service.h"
+#include "testing/fake_clock.h"
+#include "ui/file_tiles/file_tile_host.h"
 #include "ui/file_tiles/file_tile_ports.h"
 #include "ui/file_tiles/file_tile_rules.h"
 
@@ -60,12 +64,13 @@ class FakeDownloads : public TileDownloads {
 class FakePosters : public VideoPosterCache {
  public:
   std::optional<VideoPoster> cached, made;
+  qint64 cachedOnlyFor = 0;  // non-zero: the cached poster belongs to this upload only
   QList<qint64> reads, makes;
   QList<QByteArray> saved;
   QString saveFolder;
   QCoro::Task<std::optional<VideoPoster>> readCached(qint64 id) override {
     reads.append(id);
-    std::optional<VideoPoster> out = cached;
+    std::optional<VideoPoster> out = cachedOnlyFor == 0 || cachedOnlyFor == id ? cached : std::nullopt;
     co_return out;
   }
   QCoro::Task<std::optional<VideoPoster>> ensurePoster(qint64 id, QString) override {
@@ -155,6 +160,22 @@ class FakeHv : public UnlinkedHvService {
   std::optional<HvDecryptedFile> cachedFileDecrypt(const QString& id) const override {
     const auto it = copies.constFind(id);
     return it == copies.constEnd() ? std::nullopt : std::optional(*it);
+  }
+};
+
+// Every fake at once, with the ports over them (posters saved into a temporary folder).
+struct FakeTileServices {
+  testing_support::FakeClock clock;
+  FakeDownloads downloads;
+  FakePosters posters;
+  FakePlayers players;
+  FakeVoice voice;
+  FakeHv hv;
+  QTemporaryDir posterDir;
+
+  FakeTileServices() { posters.saveFolder = posterDir.path(); }
+  FileTilePorts ports(bool withHv, bool withPosters = true) {
+    return {&downloads, withPosters ? &posters : nullptr, &players, &voice, withHv ? &hv : nullptr, &clock, {}, {}};
   }
 };
 
