@@ -39,7 +39,13 @@ void FileDropTarget::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void FileDropTarget::dragMoveEvent(QDragMoveEvent* e) {
-  if (!localFilePaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+  if (localFilePaths(e->mimeData()).isEmpty()) return;
+  e->acceptProposedAction();
+  // Every move redraws the hint over the target's current box.
+  _hint->setGeometry(rect());
+  if (!_hint->isVisibleTo(this)) _hint->show();
+  _hint->raise();
+  _hint->update();
 }
 
 void FileDropTarget::dragLeaveEvent(QDragLeaveEvent*) { _hint->hide(); }

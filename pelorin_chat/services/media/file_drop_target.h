@@ -2,7 +2,9 @@
 // A view around a child that takes files dragged from the desktop: while
 // local files are dragged over it, the kit's FileDropHintOverlay (icon and
 // text) lies over the child without taking pointer input; a drop hands the
-// local paths to the action, a drag that leaves removes the hint.
+// local paths to the action (files and folders alike, in their order, none
+// filtered), a drag that leaves removes the hint; every move redraws it over
+// the target's current box.
 
 #include <QStringList>
 #include <QWidget>

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMimeData>
 #include <QUrl>
 
@@ -112,6 +115,48 @@ TEST_F(MediaPorts, TheDropTargetShowsItsHintForFilesAndHandsOverTheirPaths) {
   EXPECT_FALSE(target.hintShown());
   EXPECT_EQ(dropped, (QStringList{"/tmp/a.png", "/tmp/b.pdf"}));
   EXPECT_EQ(child->geometry(), target.rect());
+}
+
+TEST_F(MediaPorts, TheDropTargetHandsOverFilesAndFoldersAndItsHintFollowsAResize) {
+  QTemporaryDir dir;
+  QStringList items;
+  for (const char* name : {"b.txt", "a.png", "c"}) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    items << f.fileName();
+  }
+  QDir(dir.path()).mkdir("folder");
+  items.insert(1, dir.filePath("folder"));
+  QList<QUrl> urls;
+  for (const QString& p : items) urls << QUrl::fromLocalFile(p);
+  QMimeData data;
+  data.setUrls(urls);
+
+  QStringList dropped;
+  int drops = 0;
+  QWidget window;
+  auto* target = new FileDropTarget(new QWidget(), [&](const QStringList& p) { dropped = p;
+    ++drops;
+  }, "Drop", kit::Icon::file, 56, &window);
+  target->setGeometry(20, 30, 300, 200);
+  window.resize(600, 400);
+  window.show();
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  auto* hint = target->findChild<kit::FileDropHintOverlay*>();
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->geometry(), target->rect());
+  // The window and the target grow during the drag: the next move covers the new box.
+  target->setGeometry(10, 10, 500, 320);
+  QDragMoveEvent move(QPoint(200, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &move);
+  EXPECT_TRUE(target->hintShown());
+  EXPECT_EQ(hint->geometry(), QRect(0, 0, 500, 320));
+  QDropEvent drop(QPointF(200, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  EXPECT_FALSE(target->hintShown());
+  EXPECT_EQ(drops, 1);
+  EXPECT_EQ(dropped, items);  // three files and a folder, unchanged and in order
 }
 
 }  // namespace
