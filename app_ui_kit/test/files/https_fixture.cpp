@@ -46,6 +46,7 @@ void HttpsFixture::answer(QTcpSocket* socket) {
   }
   ++_total;
   _counts[path] += 1;
+  if (_held.contains(path)) return;
   const auto found = _bodies.constFind(path);
   const Body body = found != _bodies.constEnd() ? *found : Body{QByteArrayLiteral("no such path"), _fallback, "text/plain"};
   QByteArray reply = "HTTP/1.1 " + QByteArray::number(body.status) + " X\r\nContent-Type: " + body.type +
@@ -73,14 +74,18 @@ bool waitUntil(const std::function<bool()>& done, int ms) {
   return true;
 }
 
-QByteArray solidPng(QColor color, QSize size) {
-  QImage image(size, QImage::Format_ARGB32);
-  image.fill(color);
+QByteArray pngBytes(const QImage& image) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
   return bytes;
+}
+
+QByteArray solidPng(QColor color, QSize size) {
+  QImage image(size, QImage::Format_ARGB32);
+  image.fill(color);
+  return pngBytes(image);
 }
 
 }  // namespace kit_test

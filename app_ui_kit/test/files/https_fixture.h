@@ -8,6 +8,8 @@
 #include <QColor>
 #include <QSize>
 #include <QHash>
+#include <QImage>
+#include <QSet>
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QStringList>
@@ -24,6 +26,8 @@ class HttpsFixture : public QObject {
   // The client's TLS settings: the test CA trusted.
   QSslConfiguration clientSsl() const { return _client; }
   void serve(const QString& path, QByteArray body, int status = 200, QByteArray type = "image/png");
+  // Requests to the path are taken and never answered.
+  void hold(const QString& path) { _held.insert(path); }
   // Paths without a body answer with this status (404 by default).
   void setFallbackStatus(int status) { _fallback = status; }
   int requests(const QString& path) const { return _counts.value(path); }
@@ -41,13 +45,15 @@ class HttpsFixture : public QObject {
   QSslConfiguration _client;
   QHash<QString, Body> _bodies;
   QHash<QString, int> _counts;
+  QSet<QString> _held;
   QStringList _agents;
   int _total = 0;
   int _fallback = 404;
   bool _ready = false;
 };
 
-// A PNG of one colour.
+// A picture as PNG bytes, and a PNG of one colour.
+QByteArray pngBytes(const QImage& image);
 QByteArray solidPng(QColor color, QSize size = QSize(64, 64));
 
 // The tests' application (made before any network object), and a wait that
