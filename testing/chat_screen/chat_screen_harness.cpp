@@ -117,6 +117,8 @@ ChatScreenTest::~ChatScreenTest() {
 
 namespace {
 
+QCoro::Task<std::optional<QString>> answered(std::optional<QString> answer) { co_return answer; }
+
 vcapp::ChatMessage toApi(const ChatMessage& m) {
   vcapp::ChatMessage a;
   a.id = m->id;
@@ -187,6 +189,10 @@ ChatScreenPorts ChatScreenTest::ports() {
   p.refreshPeerPresenceFor = [this](const QString& chatId) { calls << "app.refreshPeerPresenceFor " + chatId; };
   p.fetchAccountHvAddress = [this] { calls << "app.fetchAccountHvAddress"; };
   p.showApiError = [this](QWidget*, const QString& message) { calls << "sheet " + message; };
+  p.promptSearch = [this](QWidget*, QString initial) {
+    calls << "prompt.search " + initial;
+    return answered(searchAnswer);
+  };
   return p;
 }
 
@@ -217,6 +223,21 @@ void ChatScreenTest::pumpFrame() {
 void ChatScreenTest::advance(std::chrono::milliseconds by) {
   clock->advance(by);
   settle();
+}
+
+ChatDetailScreen* ChatScreenTest::openAndSettle(const QString& chatId) {
+  ChatDetailScreen* screen = open(chatId);
+  for (int i = 0; i < 4; ++i) pumpFrame();
+  advance(std::chrono::milliseconds(1500));
+  pumpFrame();
+  return screen;
+}
+
+void ChatScreenTest::runFrames(int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    advance(std::chrono::milliseconds(100));
+    pumpFrame();
+  }
 }
 
 int ChatScreenTest::portListeners() const {

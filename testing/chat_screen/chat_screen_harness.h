@@ -94,6 +94,10 @@ class ChatScreenTest : public AppControllerTest {
   void pumpFrame();
   // Moves the FakeClock and runs what fell due.
   void advance(std::chrono::milliseconds by);
+  // Opens the chat and lets its first load, the entry settle and the opening pause run.
+  ChatDetailScreen* openAndSettle(const QString& chatId);
+  // Rounds of 100 ms of the clock, each with a frame (a jump's or a search's animations and frames).
+  void runFrames(int rounds);
   // The listeners the screen adds to the ports' notifiers and switches.
   int portListeners() const;
   // Logs the named api operations as "api.Op arg" into `calls`.
@@ -108,6 +112,8 @@ class ChatScreenTest : public AppControllerTest {
   Observable<bool> systemMenuButton{false};
   Observable<bool> geometryDebug{false};
   bool keepHvMode = true;
+  // What the search prompt answers (none: cancelled).
+  std::optional<QString> searchAnswer = QStringLiteral("query");
   std::unique_ptr<QWidget> window;
   kit::Navigator* navigator = nullptr;
   QList<ChatMessage> documentMessages;

@@ -30,6 +30,7 @@
 #include "ui/chat_detail_screen/parts/chat_paging.h"
 #include "ui/chat_detail_screen/parts/chat_read_marks.h"
 #include "ui/chat_detail_screen/parts/chat_search.h"
+#include "ui/chat_detail_screen/parts/chat_search_bars.h"
 #include "ui/chat_detail_screen/parts/chat_secret_mode.h"
 #include "ui/chat_detail_screen/parts/chat_selection.h"
 #include "ui/chat_detail_screen/parts/chat_timeline.h"
@@ -47,32 +48,6 @@ const QObject*& escOwner() {
   static const QObject* owner = nullptr;
   return owner;
 }
-
-// A plain bar of one line of text (the search and selection bottom bars until their parts exist).
-class TextBar : public QWidget {
- public:
-  explicit TextBar(QWidget* parent) : QWidget(parent) {}
-  void setText(const QString& text) {
-    _text = text;
-    update();
-  }
-  const QString& text() const { return _text; }
-  QSize sizeHint() const override { return QSize(320, 48); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    const kit::ThemeData theme = kit::ThemeData::of(this);
-    p.fillRect(rect(), theme.colors.surface);
-    p.fillRect(QRect(0, 0, width(), 1), kit::ListColors::separator(this));
-    p.setPen(kit::ListColors::secondary(this));
-    p.setFont(theme.text.bodyMedium.font());
-    p.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft, _text);
-  }
-
- private:
-  QString _text;
-};
 
 QCoro::Task<> loadPinsQuietly(QPointer<AppController> app, QString chatId) {
   if (!app) co_return;
@@ -129,7 +104,7 @@ ChatDetailScreen::ChatDetailScreen(ChatDetailScreenArgs args, AppController& app
   _readMarks = new ChatReadMarks(*this, clock, this);
   _fabs = new ChatFloatingButtons(*this, clock, this);
   _selection = new ChatSelection(*this, [this] { return _chatRouteIsTopmost(); }, this);
-  _search = new ChatSearch(*this, this);
+  _search = new ChatSearch(*this, clock, this);
   _secret = new ChatSecretMode(*this, this);
   _composerParts = new ChatComposerParts(*this, clock, this);
   _composerParts->routeIsTopmost = [this] { return _chatRouteIsTopmost(); };
@@ -153,15 +128,13 @@ ChatDetailScreen::ChatDetailScreen(ChatDetailScreenArgs args, AppController& app
   _composer->setObjectName(QStringLiteral("ChatBottomInput"));
   _composerParts->setComposer(_composer);
   _acting = new ChatActing(*this, clock, this);
-  auto* searchBar = new TextBar(_bottom);
-  searchBar->setObjectName(QStringLiteral("ChatSearchBottomBar"));
-  _searchBottom = searchBar;
+  _acting->actions().hooks.jumpFromSearch = [this](ChatMessage m) { return _search->_jumpFromSearch(std::move(m)); };
+  _searchAppBar = _search->makeAppBar(_body);
+  _searchBottom = _search->makePanel(_bottom);
   _selectionBottom = _acting->makeSelectionBottomArea(_bottom);
   _readOnlySpace = new QWidget(_bottom);
   _readOnlySpace->setObjectName(QStringLiteral("ChatReadOnlySpace"));
 
-  connect(_appBar, &ChatAppBar::searchQueryChanged, this, [this](const QString& q) { _search->setQuery(q); });
-  connect(_appBar, &ChatAppBar::searchClosed, this, [this] { _search->exit(); });
   connect(_appBar, &ChatAppBar::selectionClosed, this, [this] { _selection->clear(); });
 }
 
@@ -209,6 +182,10 @@ void ChatDetailScreen::wireEntryAnchoring() {
   _fabs->wire(*_jumps, *_readMarks, *_entry, *_paging);
   _fabs->showApiError = _paging->showLoadError;
   _paging->onScrollButtons = [this] { _fabs->onScroll(); };
+  _search->wire(*_jumps, *_entry);
+  _search->dismissComposerOverlayState = [this] { _composer->dismissOverlayState(); };
+  _search->closeReactionToolbar = [this] { _selection->_reactionToolbarMessageId.reset(); };
+  _paging->onScrollStart = [this](const TimelineScrollStart& details) { _search->onScrollStarted(details); };
   _readMarks->dismissOwnReadPlaceholder = [this](const ChatMessage& m) {
     _timeline->_dismissTombstone(m, TombstoneDismissReason::ownReadVisible);
   };
@@ -483,7 +460,10 @@ void ChatDetailScreen::keyPressEvent(QKeyEvent* e) {
   QWidget::keyPressEvent(e);
 }
 
-bool ChatDetailScreen::_handleGlobalEsc() { return _composerParts->_handleGlobalEsc() || _acting->handleEsc(); }
+bool ChatDetailScreen::_handleGlobalEsc() {
+  if (_chatRouteIsTopmost() && _search->handleEsc()) return true;
+  return _composerParts->_handleGlobalEsc() || _acting->handleEsc();
+}
 
 // ---- build --------------------------------------------------------------
 
@@ -578,20 +558,23 @@ void ChatDetailScreen::layoutAreas() {
   _acting->onLayout(_all, _mode);
   // 9. The app bar of the mode.
   switch (_mode) {
-    case ChatScreenMode::search: _appBar->showSearch(_f._searchQuery); break;
+    case ChatScreenMode::search: break;  // the search part's own bar
     case ChatScreenMode::selection: _appBar->showSelection(int(_f._selectedIds.size())); break;
     case ChatScreenMode::readOnly:
     case ChatScreenMode::normal:
       _appBar->showNormal({.facts = _facts, .chatKnown = _chat.has_value(), .inChatPane = inChatPane()});
       break;
   }
+  _appBar->setVisible(_mode != ChatScreenMode::search);
+  _searchAppBar->setVisible(_mode == ChatScreenMode::search);
   // 11. The list or its empty state.
   const bool filtering = _search->filtering();
   if (!_shown.isEmpty()) {
     _listArea->setEmptyState(ChatEmptyState::none);
     _timeline->show(_shown, _facts.selfChat, filtering);
   } else if (filtering) {
-    _listArea->setEmptyState(ChatEmptyState::searchEmpty);
+    _listArea->setEmptyState(_f._reachedOldest || _search->deepSearchError() ? ChatEmptyState::searchEmpty
+                                                                             : ChatEmptyState::searchNoneYet);
   } else if (_f._initialLoadDone || _f._app->isChatTailLoaded(_f.chatId)) {
     _listArea->setEmptyState(ChatEmptyState::noMessages);
   } else {
@@ -605,7 +588,8 @@ void ChatDetailScreen::layoutAreas() {
   _selectionBottom->setVisible(_mode == ChatScreenMode::selection);
   _readOnlySpace->setVisible(_mode == ChatScreenMode::readOnly);
   if (_mode == ChatScreenMode::search) {
-    static_cast<TextBar*>(_searchBottom)->setText(QString::number(_shown.size()));
+    _search->updateBars(int(filtering ? _shown.size() : 0),
+                        _all.isEmpty() ? std::nullopt : std::optional<DateTime>(_all.first()->sentAt));
   }
   if (_mode == ChatScreenMode::normal) {
     _probe->noteComposerBuild();
@@ -628,6 +612,7 @@ void ChatDetailScreen::resizeEvent(QResizeEvent*) {
   const int h = height();
   const int barH = ChatAppBar::kHeight;
   _appBar->setGeometry(0, 0, w, barH);
+  _searchAppBar->setGeometry(0, 0, w, barH);
   int bottomH = 0;
   QWidget* shown = nullptr;
   for (QWidget* b : {static_cast<QWidget*>(_composer), _searchBottom, _selectionBottom, _readOnlySpace}) {

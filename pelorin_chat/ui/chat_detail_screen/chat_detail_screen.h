@@ -183,6 +183,7 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
   QWidget* _body;
   FileDropTarget* _drop;
   ChatAppBar* _appBar;
+  QWidget* _searchAppBar;
   ChatListArea* _listArea;
   QWidget* _bottom;
   ChatComposerArea* _composer = nullptr;

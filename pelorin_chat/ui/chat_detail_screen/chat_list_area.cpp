@@ -62,6 +62,7 @@ void ChatListArea::setEmptyState(ChatEmptyState state) {
   switch (state) {
     case ChatEmptyState::none: break;
     case ChatEmptyState::searchEmpty: text = t.nothingFound(); break;
+    case ChatEmptyState::searchNoneYet: text = t.chatSearchNoneYet(); break;
     case ChatEmptyState::noMessages: text = t.noMessages(); break;
     case ChatEmptyState::loading: text = t.loadingMessages(); break;
   }

@@ -15,7 +15,7 @@ namespace app {
 
 class TimelineViewport;
 
-enum class ChatEmptyState { none, searchEmpty, noMessages, loading };
+enum class ChatEmptyState { none, searchEmpty, searchNoneYet, noMessages, loading };
 
 class ChatListArea : public QWidget {
   Q_OBJECT

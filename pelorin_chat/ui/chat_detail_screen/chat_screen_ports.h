@@ -59,6 +59,8 @@ struct ChatScreenPorts {
   // controller does not offer yet; empty ones are skipped.
   std::function<void(const QString& chatId)> refreshPeerPresenceFor;
   std::function<void()> fetchAccountHvAddress;
+  // The search prompt (its initial text -> the entered text, none when cancelled); empty: the one-field sheet.
+  std::function<QCoro::Task<std::optional<QString>>(QWidget* context, QString initial)> promptSearch;
   // The common error sheet over the screen; empty: the app kit's sheet.
   std::function<void(QWidget* context, const QString& message)> showApiError;
 };

@@ -67,6 +67,8 @@ class ChatComposerArea : public QWidget {
   virtual void refreshPasteAvailable() {}
   // Tear-down: a recording is cancelled and its file deleted; no timer fires into the screen.
   virtual void endVoice() {}
+  // Entering search: the first pending composer state (edit, reply, ...) is dropped.
+  virtual void dismissOverlayState() {}
 };
 
 using ComposerFactory = std::function<ChatComposerArea*(ComposerHost& host, QWidget* parent)>;

@@ -66,6 +66,7 @@ class ChatComposer : public ChatComposerArea {
                       std::chrono::milliseconds duration = std::chrono::seconds(4));
   // Drops the first composer state (edit, reply, contact, file, location, forward, share).
   bool dismissComposerOverlayState();
+  void dismissOverlayState() override { dismissComposerOverlayState(); }
   bool editLastOwnMessage();
   // The send button and Enter.
   void send();

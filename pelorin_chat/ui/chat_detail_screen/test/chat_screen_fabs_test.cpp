@@ -9,6 +9,7 @@
 
 #include "app_core_kit/fire_and_forget.h"
 #include "chat_screen_harness.h"
+#include "minute_messages.h"
 #include "ui/chat_detail_screen/parts/chat_entry_anchoring.h"
 #include "ui/chat_detail_screen/parts/chat_fab_view.h"
 #include "ui/chat_detail_screen/parts/chat_floating_buttons.h"
@@ -20,10 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr qint64 kBaseMicros = 1768464000000000LL;  // 2026-01-15T08:00:00Z
-constexpr qint64 kMinuteMicros = 60'000'000LL;
-
-QString idOf(int i) { return QStringLiteral("f%1").arg(i, 4, 10, QLatin1Char('0')); }
+QString idOf(int i) { return minuteId('f', i); }
 
 class ChatScreenFabs : public ChatScreenTest {
  protected:
@@ -34,7 +32,7 @@ class ChatScreenFabs : public ChatScreenTest {
       if (!messages.empty()) messages += ",";
       messages += R"({"id": ")" + idOf(i).toStdString() + R"(", "chatId": "d", "userId": "u1", "text": "Message )" +
                   std::to_string(i) + R"(", "sentAt": ")" +
-                  DateTime::utc(kBaseMicros + i * kMinuteMicros).toIso8601().toStdString() + R"(", "state": ")" +
+                  DateTime::utc(kMinuteBaseMicros + i * kMinuteMicros).toIso8601().toStdString() + R"(", "state": ")" +
                   (i >= unreadFrom ? "Delivered" : "Read") + R"("})";
     }
     const std::string doc = R"({"isLoggedIn": true, "accountId": "acc-1", "accountQrId": "me", "accountName": "Me",
@@ -61,17 +59,9 @@ class ChatScreenFabs : public ChatScreenTest {
     return r;
   }
   void openAndSettle() {
-    screen = open(QStringLiteral("d"));
-    for (int i = 0; i < 4; ++i) pumpFrame();
-    advance(1500ms);
-    pumpFrame();
+    screen = ChatScreenTest::openAndSettle(QStringLiteral("d"));
   }
-  void run(int rounds = 12) {
-    for (int i = 0; i < rounds; ++i) {
-      advance(100ms);
-      pumpFrame();
-    }
-  }
+  void run(int rounds = 12) { runFrames(rounds); }
   ChatFloatingButtons& fabs() { return screen->floatingButtons(); }
   TimelineViewport& view() { return *screen->viewport(); }
   bool due(ChatFabView* button) { return fabs().dueButtons().contains(button); }

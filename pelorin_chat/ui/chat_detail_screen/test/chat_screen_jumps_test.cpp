@@ -12,6 +12,7 @@
 
 #include "app_core_kit/fire_and_forget.h"
 #include "chat_screen_harness.h"
+#include "minute_messages.h"
 #include "models/message_meta.h"
 #include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
 #include "ui/chat_detail_screen/chat_list_area.h"
@@ -27,22 +28,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr qint64 kBaseMicros = 1768464000000000LL;  // 2026-01-15T08:00:00Z
-constexpr qint64 kMinuteMicros = 60'000'000LL;
 constexpr int kPage = 30;
 
-QString idOf(int i) { return QStringLiteral("j%1").arg(i, 5, 10, QLatin1Char('0')); }
+QString idOf(int i) { return minuteId('j', i); }
 
 vcapp::ChatMessage serverMessage(int i, std::optional<int> replyTo = std::nullopt) {
-  vcapp::ChatMessage m;
-  m.id = idOf(i);
-  m.text = QStringLiteral("Message %1").arg(i);
-  m.userId = QStringLiteral("u1");
-  m.created = ApiDateTime::utc(kBaseMicros + i * kMinuteMicros);
-  m.updated = m.created;
-  m.state = ChatMessageState::read;
+  vcapp::ChatMessage m = minuteMessage('j', i, QStringLiteral("Message %1").arg(i));
   if (replyTo) {
-    m.meta = ReplyMessageMeta::buildMetaJson(DateTime::utc(kBaseMicros + *replyTo * kMinuteMicros), idOf(*replyTo));
+    m.meta = ReplyMessageMeta::buildMetaJson(DateTime::utc(kMinuteBaseMicros + *replyTo * kMinuteMicros), idOf(*replyTo));
   }
   return m;
 }
@@ -93,18 +86,9 @@ class ChatScreenJumps : public ChatScreenTest {
   }
 
   void openAndSettle() {
-    screen = open(QStringLiteral("d"));
-    for (int i = 0; i < 4; ++i) pumpFrame();
-    advance(1500ms);
-    pumpFrame();
+    screen = ChatScreenTest::openAndSettle(QStringLiteral("d"));
   }
-  // Lets a jump's animations and frames run to their end.
-  void run(int rounds = 12) {
-    for (int i = 0; i < rounds; ++i) {
-      advance(100ms);
-      pumpFrame();
-    }
-  }
+  void run(int rounds = 12) { runFrames(rounds); }
   ChatScreenFields& f() { return screen->fields(); }
   ChatJumps& jumps() { return screen->jumps(); }
   TimelineViewport& view() { return *screen->viewport(); }

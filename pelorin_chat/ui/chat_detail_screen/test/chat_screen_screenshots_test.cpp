@@ -59,8 +59,7 @@ TEST_F(ChatScreenScreenshots, EachModeLightAndDark) {
       {"loading", "later", [](ChatDetailScreen*) {}, ChatScreenMode::normal},
       {"search", "c1",
        [](ChatDetailScreen* s) {
-         s->search().enter();
-         s->appBar()->searchField()->setText("review");
+         s->search()._applySearchQuery("review");
        },
        ChatScreenMode::search},
       {"selection", "c1", [](ChatDetailScreen* s) { s->selection().toggle("m2"); }, ChatScreenMode::selection},

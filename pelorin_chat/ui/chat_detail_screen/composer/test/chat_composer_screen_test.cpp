@@ -163,7 +163,7 @@ TEST_F(ChatComposerScreenTest, EscDropsOneComposerStateThenLeavesSearchAndSelect
   EXPECT_FALSE(f._attachFile);
   EXPECT_TRUE(input->toPlainText().isEmpty()) << "cancelling the file clears the text";
 
-  screen->search().enter();
+  screen->search()._applySearchQuery("plan");
   pump();
   ASSERT_TRUE(f._searchMode);
   screen->setFocus();
