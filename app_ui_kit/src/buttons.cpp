@@ -7,6 +7,7 @@
 
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/motion.h"
+#include "app_ui_kit/name_initials.h"
 #include "app_ui_kit/sheet_parts.h"
 
 namespace kit {
@@ -248,16 +249,13 @@ InitialsAvatar::InitialsAvatar(QString name, int radius) : _name(std::move(name)
 void InitialsAvatar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  static const QRgb palette[] = {0xFF5C7CFA, 0xFF20C997, 0xFFF59F00, 0xFFE64980, 0xFF7950F2, 0xFF15AABF};
-  const uint hash = qHash(_name);
+  // The avatars' initials look: the name's palette colour, its initials in
+  // the on-primary colour at 0.6 × radius.
+  const ColorScheme& colors = ThemeData::of(this).colors;
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor::fromRgba(palette[hash % 6]));
+  p.setBrush(avatarColor(_name, colors));
   p.drawEllipse(rect());
-  QString initials;
-  for (const QString& part : _name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-    if (initials.size() < 2) initials += part.left(1).toUpper();
-  }
-  paintText(p, rect(), initials, TextStyle{_r * 0.8, 600, Qt::white}, Qt::AlignCenter);
+  paintText(p, rect(), nameInitials(_name), TextStyle{_r * 0.6, 600, colors.onPrimary}, Qt::AlignCenter);
 }
 
 SelectedPill::SelectedPill(QWidget* leading, QString label, Icon trailing, bool removable)

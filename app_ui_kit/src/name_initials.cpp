@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include "app_ui_kit/theme.h"
+
 namespace kit {
 
 namespace {
@@ -25,6 +27,13 @@ QString nameInitials(const QString& name) {
   if (parts.isEmpty()) return QStringLiteral("?");
   if (parts.size() == 1) return leadingGraphemes(parts.first(), 2).toUpper();
   return (leadingGraphemes(parts.at(0), 1) + leadingGraphemes(parts.at(1), 1)).toUpper();
+}
+
+QColor avatarColor(const QString& name, const ColorScheme& scheme) {
+  if (name.isEmpty()) return scheme.primary;
+  unsigned sum = 0;
+  for (QChar c : name) sum += c.unicode();
+  return QColor::fromRgba(kAvatarPalette[sum % 7]);
 }
 
 QString firstGrapheme(const QString& text, const QString& fallback) {

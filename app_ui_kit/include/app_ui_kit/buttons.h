@@ -134,7 +134,8 @@ class PrimaryFab : public QAbstractButton {
   size_t _pictureKey = 0;
 };
 
-// A circle with the initials of a name on a colour derived from the name.
+// A circle with the initials of a name on a colour derived from the name (the
+// look of the avatars without a picture).
 class InitialsAvatar : public QWidget {
   Q_OBJECT
  public:

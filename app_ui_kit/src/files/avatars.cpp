@@ -109,13 +109,6 @@ void resetAvatarVersionsForTest() {
   avatarCacheEpoch().set(0);
 }
 
-QColor avatarColor(const QString& name, const ColorScheme& scheme) {
-  if (name.isEmpty()) return scheme.primary;
-  unsigned sum = 0;
-  for (QChar c : name) sum += c.unicode();
-  return QColor::fromRgba(kAvatarPalette[sum % 7]);
-}
-
 qreal onlineDotDiameter(qreal radius) { return std::clamp(0.6 * radius, 8.0, 16.0); }
 
 int avatarDecodeWidth(qreal radius) { return std::clamp(int(std::lround(2 * radius)) * 2, 96, 512); }

@@ -15,6 +15,7 @@
 
 #include "app_core_kit/observable.h"
 #include "app_ui_kit/files/avatar_source.h"
+#include "app_ui_kit/name_initials.h"
 #include "app_ui_kit/theme.h"
 
 class QPainter;
@@ -22,8 +23,6 @@ class QVariantAnimation;
 
 namespace kit {
 
-inline constexpr QRgb kAvatarPalette[7] = {0xFF5C6BC0, 0xFF26A69A, 0xFFEC407A, 0xFF8D6E63,
-                                           0xFF42A5F5, 0xFF7E57C2, 0xFF66BB6A};
 inline constexpr QRgb kOnlineDotColor = 0xFF4CAF50;
 
 // Bumped by one on every eviction; network avatars repaint when it changes.
@@ -39,9 +38,6 @@ QCoro::Task<> evictAvatarUrlFromCaches(QString url);
 // Forgets every version and the epoch (tests).
 void resetAvatarVersionsForTest();
 
-// The scheme's primary colour for an empty name, else the palette entry of
-// the sum of the name's UTF-16 code units modulo 7.
-QColor avatarColor(const QString& name, const ColorScheme& scheme);
 // clamp(0.6 × radius, 8, 16).
 qreal onlineDotDiameter(qreal radius);
 // round(2 × radius) × 2, limited to 96..512.
