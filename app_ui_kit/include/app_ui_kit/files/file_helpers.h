@@ -1,0 +1,72 @@
+#pragma once
+// Small file services shared by the app: robust copy and move, opening a
+// file or link with the system, showing a file in the file manager, and the
+// sheet shown after a file was saved. The system side (open, select in the
+// file manager) is a seam with a platform implementation; tests install a
+// fake.
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <qcorotask.h>
+
+class QWidget;
+
+namespace kit {
+
+using FileNoteLog = std::function<void(const QString& note)>;
+
+// Copies source to target (replacing it). When the plain copy fails with a
+// file-system error, the note "copyFileTo: File.copy failed, copying by
+// blocks: <error>" goes to log and the file is copied in 1 MiB blocks; a
+// failing block copy deletes its partial target and rethrows. Returns target.
+QString copyFileTo(const QString& source, const QString& target, const FileNoteLog& log = {});
+
+// Renames source to target. Only the other-volume refusal of the system
+// (std::errc::cross_device_link) falls back to copyFileTo and a delete of the
+// source (a source that cannot be deleted is noted and left). Returns target.
+QString moveFileTo(const QString& source, const QString& target, const FileNoteLog& log = {});
+
+// What the system does for the open and reveal helpers.
+class SystemShell {
+ public:
+  virtual ~SystemShell() = default;
+  // Asks the system to open a link (isUri) or a local path; true when it accepted.
+  virtual bool open(const QString& target, bool isUri) = 0;
+  // Shows the file selected in the file manager; false when that failed.
+  virtual QCoro::Task<bool> selectInFileManager(QString path) = 0;
+};
+
+// The platform's shell unless a test installed another (nullptr restores it).
+SystemShell& systemShell();
+void setSystemShellForTest(SystemShell* shell);
+std::unique_ptr<SystemShell> makePlatformSystemShell();
+
+// A text whose URI scheme has more than one letter is opened as a link;
+// anything else (a drive-letter path too) as a path.
+bool openWithSystem(const QString& pathOrUri);
+
+enum class OpenFileStatus { done, failed, noAppToOpen };
+struct OpenFileResult {
+  OpenFileStatus status = OpenFileStatus::failed;
+  QString message;
+};
+OpenFileResult openFileWithSystem(const QString& path, const QString& contentType = {});
+
+// Asks the file manager to show the file; when it cannot, opens its folder.
+QCoro::Task<> revealInFileManager(QString path);
+
+struct FileSavedSheetTexts {
+  QString title;
+  QString openFile;
+  QString showInFolder;
+  QString dismissLabel;
+  QString openFailedTitle;
+};
+
+// The sheet after a save: openable files offer open and show in folder,
+// others show in folder and dismiss; Esc closes it without an action. A
+// failing open or reveal is shown in an error sheet.
+QCoro::Task<> showFileSavedSheet(QWidget* context, bool openable, QString path, FileSavedSheetTexts texts);
+
+}  // namespace kit
