@@ -5,7 +5,8 @@ fresh profile, the web sign-in reaching home; a PIN set through the
 settings (Ctrl+comma, the security section, the set-up flow), then a restart
 shows the lock and the right PIN opens home; the threshold of wrong PINs signs out
 and wipes. Messages that fx-bob sends through the devserver change alice's
-rows at home without a refresh; a click on the seeded chat with Dana opens its
+rows at home without a refresh; the rows draw the seeded avatars that the
+devserver's file store serves; a click on the seeded chat with Dana opens its
 chat screen. Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
 Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
@@ -245,6 +246,28 @@ def wait_for_more_calls(port, operation, text, before, timeout=15):
     return False
 
 
+def check_home_avatars(display, port):
+    """The seeded chats' avatars are pictures of the devserver's file store: it
+    is asked for them, and most rows' avatar circles show something other than
+    one flat colour of the initials' palette near the circle's top."""
+    deadline = time.monotonic() + 20
+    asked = set()
+    while time.monotonic() < deadline and not {"dana.png", "lighthouse-crew.png"} <= asked:
+        asked = {c["path"].rsplit("/", 1)[-1] for c in devserver_calls(port) if c.get("operation") == "PublicPicture"}
+        time.sleep(0.3)
+    check({"dana.png", "lighthouse-crew.png"} <= asked, "home asks the file store for the seeded avatars")
+    time.sleep(1.0)
+    palette = {bytes.fromhex(c) for c in ("5C6BC0", "26A69A", "EC407A", "8D6E63", "42A5F5", "7E57C2", "66BB6A")}
+    frame = Frame(display, window_origin(display))
+    varied = 0
+    for slot in range(5):
+        strip = frame.row([(28, 16, 16, 2)], slot)
+        colours = {strip[i:i + 3] for i in range(0, len(strip), 3)}
+        varied += not (len(colours) == 1 and colours <= palette)
+    check(varied >= 3, f"the chat rows draw the seeded avatar pictures ({varied} of 5 rows)")
+    display.shot("program_home_avatars")
+
+
 def check_chat_screen_opens(program, display, port):
     """A click on the chat with Dana opens its screen: it asks for the chat's
     pinned messages and unread reactions, which only the chat screen loads."""
@@ -340,6 +363,7 @@ def main():
               "home asks after its first frame whether the account-name offer is due (not for a chosen name)")
         time.sleep(0.5)
         display.shot("program_home")
+        check_home_avatars(display, port)
         check_home_follows_messages(display, port)
         check_chat_screen_opens(program, display, port)
         set_pin_through_settings(program, display, "1357")
