@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QLabel>
 #include <QPointer>
+#include <QStandardPaths>
 #include <qcorofuture.h>
 
 #include "app/chat_screens.h"
@@ -19,6 +20,7 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "engine/method_channel.h"
+#include "ui/file_tiles/channel_video_posters.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/vc_app_api/vc_app_api.h"
 #include "app_core_kit/preference_store.h"
@@ -309,6 +311,11 @@ home::HomeServices homeServices(AppController& controller) {
 
 void setHostMessenger(engine::BinaryMessenger* messenger) {
   windowThemeChannel() = messenger ? std::make_unique<engine::MethodChannel>(*messenger, "pelorin/window_theme") : nullptr;
+  // Video posters of the file tiles through the host's poster service.
+  setProgramVideoPosterCache(messenger ? std::make_shared<ChannelVideoPosterCache>(
+                                             *messenger, QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                                             QStringLiteral("/video_posters"))
+                                       : nullptr);
 }
 
 QWidget* buildApplication(QWidget* parent) {

@@ -14,6 +14,7 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/feedback.h"
 #include "legacy/registry/legacy_service_locator.h"
+#include "ui/file_tiles/channel_video_posters.h"
 
 namespace app {
 
@@ -45,6 +46,7 @@ ProgramFileTiles::ProgramFileTiles(QWidget* screen, HvService* hv, Clock& clock,
     _downloads = std::make_unique<ControllerTileDownloads>(downloadedFilesProvider());
   FileTilePorts ports;
   ports.downloads = _downloads.get();
+  ports.posters = programVideoPosterCache();
   ports.hv = hv;
   ports.clock = &clock;
   ports.texts = std::move(texts);

@@ -2,10 +2,10 @@
 // The file tiles of a screen in the running program: the app-wide
 // downloaded files (when registered), the companion link service, the shared
 // error sheet over the screen, temporary copies written off the UI thread,
-// and opens that hand the downloaded file to the system's program (the
-// full-screen viewers and the file actions' own open are not built yet).
-// The poster cache, the thumbnail player and the voice player are left empty
-// until the media areas provide them.
+// opens that hand the downloaded file to the system's program (the
+// full-screen viewers and the file actions' own open are not built yet), and
+// the host's poster service when the program has one. The thumbnail player
+// and the voice player are left empty until the media areas provide them.
 
 #include <QObject>
 #include <QPointer>
