@@ -283,6 +283,25 @@ class Seeder {
     chat.updated = last ? last.updated : chat.updated;
   }
 
+  // For finding messages far back (the draws of the generator stay as they
+  // were): the oldest message alone holds the word "marigold", and one of the
+  // newest replies to a message 2,000 further back.
+  farFinds(placed, count) {
+    const plain = (m) => m && m.type !== 'File' && m.type !== 'System' && m.status !== 'Deleted';
+    let first = 0;
+    while (first < count && !plain(placed.get(first))) first += 1;
+    if (first < count) placed.get(first).text = 'Found the old harbour map, marigold ink on the back';
+    let at = count - 15;
+    while (at > count - 40 && !plain(placed.get(at))) at -= 1;
+    let target = at - 2000;
+    while (target > 0 && !plain(placed.get(target))) target -= 1;
+    const reply = placed.get(at);
+    if (!plain(reply) || !placed.get(target)) return;
+    reply.type = 'Reply';
+    reply.meta = replyMeta(placed.get(target));
+    reply.replyTo = placed.get(target).id;
+  }
+
   // Alice and Dana: runs of messages from one side, the tail (the unread
   // block) all Dana's.
   direct(now) {
@@ -296,6 +315,7 @@ class Seeder {
     const calls = new Set([150, 900, 1450, 2100, 2650]);
     let sender = 'dana';
     const recent = [];
+    const placed = new Map();  // loop index -> message
     for (let i = 0; i < spec.messages; i += 1) {
       const at = times[i];
       if (calls.has(i)) {
@@ -325,8 +345,10 @@ class Seeder {
       if (m.status !== 'Deleted' && rng.chance(0.08)) this.react(rng, m, ['alice', 'dana'], end);
       if (m.status !== 'Deleted' && i % 250 === 7) m.starredBy.add('alice');
       recent.push(m);
+      placed.set(i, m);
       if (recent.length > 40) recent.shift();
     }
+    this.farFinds(placed, spec.messages);
     // The newest two reactions of Dana's on alice's messages are unread.
     let unread = spec.unreadReactions;
     for (let i = chat.log.length - 1; i >= 0 && unread > 0; i -= 1) {

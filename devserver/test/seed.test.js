@@ -71,6 +71,18 @@ test('seed: paging back from the tail reaches all 3,000 messages over 90 days, o
   assert.ok(count((m) => field(m, 'Type') === 'File' && metaType(m) === 'file') > 20, 'files');
   assert.ok(count((m) => field(m, 'Type') === 'Reply' && metaType(m) === 'reply') > 20, 'replies');
   assert.ok(count((m) => field(m, 'Type') === 'System' && metaType(m) === 'missed_call') >= 3, 'missed calls');
+  // Finding messages far back: one word only the oldest message holds, one reply to a message about 2,000 back.
+  const marigold = seen.filter((m) => (field(m, 'Text') || '').includes('marigold'));
+  assert.equal(marigold.length, 1);
+  assert.ok(seen.indexOf(marigold[0]) < 3, 'the oldest message');
+  const index = new Map(seen.map((m, i) => [field(m, 'Id'), i]));
+  const far = seen.slice(-40).filter((m) => {
+    if (field(m, 'Type') !== 'Reply') return false;
+    const meta = JSON.parse(field(m, 'Meta').replace(/&quot;/g, '"').replace(/&amp;/g, '&'));
+    const target = meta.data && meta.data.message_id;
+    return index.has(target) && seen.indexOf(m) - index.get(target) >= 1900;
+  });
+  assert.equal(far.length, 1, 'a reply from the newest 40 to one about 2,000 back');
   assert.ok(count((m) => all(m, 'ChatMessageReaction').length > 0) > 50, 'reactions');
 
   // The pins, each announced by a notice that names it; the stars.

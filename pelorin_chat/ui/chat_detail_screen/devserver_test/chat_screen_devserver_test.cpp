@@ -6,6 +6,12 @@
 // devserver's socket server sees the "join", and the screen's first load
 // brings the chat's newest messages into the state and onto the screen.
 //
+// Finding messages far back in the seeded 3,000-message chat with Dana: the
+// deep search for the word only its oldest message holds pages to the end of
+// the history and a tap on the match jumps there; the reply quote of one of
+// the newest messages, whose message is 2,000 back, jumps there (loading the
+// pages) and the back button returns to where the jump started.
+//
 // Opening at the unread divider: bob sends thirty messages while alice has no
 // screen on the chat (her socket brings them into her cache); the chat opens
 // with the divider at the top while its tail load waits 1.5 s, the same row
@@ -20,7 +26,11 @@
 
 #include "alice_on_devserver.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
+#include "app_core_kit/fire_and_forget.h"
+#include "models/message_meta.h"
 #include "ui/chat_detail_screen/parts/chat_entry_anchoring.h"
+#include "ui/chat_detail_screen/parts/chat_jumps.h"
+#include "ui/chat_detail_screen/parts/chat_search.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
 #include "ui/chat_detail_screen/test_support/quiet_ports.h"
@@ -168,6 +178,58 @@ TEST_F(ChatScreenDevserver, ThirtyUnreadFromBobOpenAtTheDividerAndAreMarkedReadO
   spinFor(1500);
   const QHash<QString, int> marks = readMarks();
   for (const QString& id : bobIds) EXPECT_EQ(marks.value(id), 1) << id.toStdString();
+}
+
+TEST_F(ChatScreenDevserver, TheDeepSearchFindsTheOldestMessageAndAFarReplyJumpsThereAndBack) {
+  ASSERT_NO_FATAL_FAILURE(alice.start(api, *clock, server));
+  ASSERT_TRUE(spinUntil([&] { return !chatIdNamed(QStringLiteral("Dana Dunn")).isEmpty(); }));
+  const QString chatId = chatIdNamed(QStringLiteral("Dana Dunn"));
+  screen = std::make_unique<ChatDetailScreen>(ChatDetailScreenArgs{.chatId = chatId}, *controller,
+                                                quiet.ports(*clock, [this](const QString& id) { socket->joinChat(id); }));
+  screen->resize(900, 700);
+  screen->show();
+  ChatScreenFields& f = screen->fields();
+  ASSERT_TRUE(spinUntil([&] { return f._initialLoadDone && f._initialUnreadSettled; }, 10000));
+  spinFor(500);
+
+  // The reply of one of the newest messages to one about 2,000 back.
+  std::optional<ChatMessage> reply;
+  for (const ChatMessage& m : controller->chatMessagesInTimeline(chatId)) {
+    const std::optional<ReplyMessageMeta> meta = ReplyMessageMeta::tryParse(m->meta);
+    if (!meta) continue;
+    bool cached = false;
+    for (const ChatMessage& c : controller->chatMessagesInTimeline(chatId)) cached = cached || c->id == meta->messageId;
+    if (!cached) reply = m;
+  }
+  ASSERT_TRUE(reply) << "the seed's far reply is among the newest messages";
+  const QString target = ReplyMessageMeta::tryParse((*reply)->meta)->messageId;
+  const std::optional<QString> start = screen->jumps()._topMostVisibleMessageId();
+  ASSERT_TRUE(start);
+  screen->jumps()._onReplyQuoteTap(*reply);
+  ASSERT_TRUE(spinUntil([&] { return !f._jumpInFlight && f._lastJumpTargetId == target; }, 30000));
+  EXPECT_NE(screen->jumps().visibilityOf(target), BubbleVisibility::none);
+  // The hint date loaded the page around the target, not the 2,000 between.
+  EXPECT_LT(controller->chatMessagesInTimeline(chatId).size(), 200);
+  EXPECT_EQ(f._replyJumpStack, QStringList{*start});
+  saveShot(*screen, QStringLiteral("far_reply_jump"));
+  fireAndForget(screen->jumps()._backToReplyAnchor(), QStringLiteral("test/backToReplyAnchor"));
+  ASSERT_TRUE(spinUntil([&] { return !f._jumpInFlight && f._lastJumpTargetId == start; }, 10000));
+  EXPECT_TRUE(f._replyJumpStack.isEmpty());
+  EXPECT_NE(screen->jumps().visibilityOf(*start), BubbleVisibility::none);
+
+  // The deep search for the oldest message's word pages to the end of the history.
+  screen->search()._applySearchQuery(QStringLiteral("marigold"));
+  ASSERT_TRUE(spinUntil([&] { return f._reachedOldest && !screen->search().deepSearchRunning(); }, 60000));
+  // Paged from the oldest cached message (the far reply's page) to the first one.
+  EXPECT_GT(controller->chatMessagesInTimeline(chatId).size(), 1000);
+  ASSERT_EQ(screen->shownMessages().size(), 1);
+  const ChatMessage match = screen->shownMessages().first();
+  EXPECT_TRUE(match->text.contains(QStringLiteral("marigold")));
+  saveShot(*screen, QStringLiteral("search_oldest_match"));
+  fireAndForget(screen->search()._jumpFromSearch(match), QStringLiteral("test/jumpFromSearch"));
+  ASSERT_TRUE(spinUntil([&] { return !f._searchMode && !f._jumpInFlight && f._lastJumpTargetId == match->id; }, 10000));
+  EXPECT_NE(screen->jumps().visibilityOf(match->id), BubbleVisibility::none);
+  EXPECT_EQ(f._flashMessageId, match->id);
 }
 
 }  // namespace
