@@ -1,0 +1,209 @@
+#include "ui/file_actions/file_preparation.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QMimeDatabase>
+#include <QPromise>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcorofuture.h>
+
+#include "app_core_kit/fire_and_forget.h"
+#include "app_log_kit/app_log.h"
+#include "app_ui_kit/files/app_folders.h"
+#include "app_ui_kit/files/file_helpers.h"
+#include "ui/file_actions/file_names.h"
+
+namespace app {
+
+namespace {
+
+// One wait: completes its promise once, with the first final state or the stall.
+struct DownloadWait : std::enable_shared_from_this<DownloadWait> {
+  TileDownloads& downloads;
+  Clock& clock;
+  qint64 uploadId;
+  QPromise<DownloadedFileState> promise;
+  bool finished = false;
+  TimerId timer = 0;
+  std::optional<DownloadedFileLoading> lastLoading;
+
+  DownloadWait(TileDownloads& d, Clock& c, qint64 id) : downloads(d), clock(c), uploadId(id) {}
+
+  void finish(DownloadedFileState state) {
+    if (finished) return;
+    finished = true;
+    clock.cancelTimer(timer);
+    promise.addResult(std::move(state));
+    promise.finish();
+  }
+  void armStall() {
+    clock.cancelTimer(timer);
+    std::weak_ptr<DownloadWait> weak = weak_from_this();
+    timer = clock.startTimer(kDownloadStallTimeout, [weak] {
+      if (auto w = weak.lock()) w->finish(DownloadedFileError{QStringLiteral("timeout")});
+    });
+  }
+  void look() {
+    if (finished) return;
+    const std::optional<DownloadedFileState> state = downloads.stateOf(uploadId);
+    if (!state) return;
+    if (const auto* loading = std::get_if<DownloadedFileLoading>(&*state)) {
+      const bool progressed = !lastLoading || lastLoading->received != loading->received ||
+                              lastLoading->total != loading->total;
+      if (progressed) {
+        lastLoading = *loading;
+        armStall();
+      }
+      return;
+    }
+    finish(*state);
+  }
+};
+
+bool isFinal(const std::optional<DownloadedFileState>& state) {
+  return state && !std::holds_alternative<DownloadedFileLoading>(*state);
+}
+
+void logMaterializeFailure(qint64 uploadId, const QString& error, bool silent) {
+  appLog(LogLabel::media, QStringLiteral("materialize"),
+         QStringLiteral("uploadId=%1 failed%2: %3 → invalidate").arg(uploadId).arg(silent ? " (silent)" : "", error));
+}
+
+QCoro::Task<std::optional<PreparedFile>> prepareFrom(FilePreparationPorts ports, DownloadedFileState state,
+                                                     FileMessageMeta meta, bool silent, QPointer<QWidget> context,
+                                                     bool needsContext) {
+  const auto* ready = std::get_if<DownloadedFileReady>(&state);
+  if (!ready) {
+    if (!silent && context && ports.snackbar) ports.snackbar(context, ports.fileNotReadyForShare);
+    co_return std::nullopt;
+  }
+  std::exception_ptr failure;
+  QString file;
+  try {
+    QCoro::Task<QString> writing = materializeReadyFile(ports, *ready, meta);
+    file = co_await writing;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    logMaterializeFailure(meta.uploadId, describeException(failure), silent);
+    QCoro::Task<> invalidating = ports.downloads->invalidate(meta.uploadId);
+    co_await invalidating;
+    if (!silent && context && ports.snackbar) ports.snackbar(context, ports.fileNotReadyForShare);
+    co_return std::nullopt;
+  }
+  if (needsContext && !context) co_return std::nullopt;
+  co_return PreparedFile{file, ready->contentType, ready->bytes};
+}
+
+// Copies the prepared file to its openable name; returns the path used.
+QString copyForOpening(PreparedFile prepared, QString target, qint64 uploadId) {
+  const QFileInfo existing(target);
+  if (existing.isFile() && existing.size() == QFileInfo(prepared.file).size()) return target;
+  const auto note = [uploadId](const QString& n) {
+    appLog(LogLabel::media, QStringLiteral("openable"), QStringLiteral("uploadId=%1 %2").arg(uploadId).arg(n));
+  };
+  try {
+    kit::copyFileTo(prepared.file, target, note);
+    return target;
+  } catch (const std::exception& e) {
+    appLog(LogLabel::media, QStringLiteral("openable"),
+           QStringLiteral("uploadId=%1 copy → tmp failed: %2 src=%3 dst=%4")
+               .arg(uploadId)
+               .arg(QString::fromUtf8(e.what()), prepared.file, target));
+  }
+  if (prepared.bytes.isEmpty()) return prepared.file;
+  QSaveFile out(target);
+  if (out.open(QIODevice::WriteOnly) && out.write(prepared.bytes) == prepared.bytes.size() && out.commit())
+    return target;
+  appLog(LogLabel::media, QStringLiteral("openable"),
+         QStringLiteral("uploadId=%1 tmp write from RAM failed: %2").arg(uploadId).arg(out.errorString()));
+  return prepared.file;
+}
+
+}  // namespace
+
+QCoro::Task<DownloadedFileState> waitFileReady(TileDownloads& downloads, Clock& clock, FileMessageMeta meta) {
+  const std::optional<DownloadedFileState> now = downloads.stateOf(meta.uploadId);
+  if (isFinal(now)) co_return *now;
+  auto wait = std::make_shared<DownloadWait>(downloads, clock, meta.uploadId);
+  wait->promise.start();
+  QFuture<DownloadedFileState> done = wait->promise.future();
+  std::weak_ptr<DownloadWait> weak = wait;
+  const int listener = downloads.listen([weak] {
+    if (auto w = weak.lock()) w->look();
+  });
+  wait->armStall();
+  downloads.ensureLoaded(meta.uploadId, meta.localPath, meta.filename);
+  wait->look();
+  DownloadedFileState state = co_await done;
+  clock.cancelTimer(wait->timer);
+  downloads.unlisten(listener);
+  co_return state;
+}
+
+QCoro::Task<QString> materializeReadyFile(FilePreparationPorts ports, DownloadedFileReady ready, FileMessageMeta meta) {
+  if (ready.file && QFileInfo(*ready.file).isFile()) co_return *ready.file;
+  if (!ports.writeBytesToTemp) throw std::runtime_error("no temporary files");
+  QCoro::Task<QString> writing = ports.writeBytesToTemp(ready.bytes, ready.contentType, meta.filename, meta.uploadId);
+  QString path = co_await writing;
+  if (ready.file) {
+    appLog(LogLabel::media, QStringLiteral("materialize"),
+           QStringLiteral("uploadId=%1 cachedFile missing → tmp from RAM path=%2").arg(meta.uploadId).arg(path));
+  }
+  co_return path;
+}
+
+QCoro::Task<std::optional<PreparedFile>> ensureFileReady(QPointer<QWidget> context, FilePreparationPorts ports,
+                                                         FileMessageMeta meta) {
+  DownloadedFileState state;
+  if (ports.withOverlay && context) {
+    TileDownloads* downloads = ports.downloads;
+    Clock* clock = ports.clock;
+    std::function<QCoro::Task<DownloadedFileState>()> waiting = [downloads, clock, meta] {
+      return waitFileReady(*downloads, *clock, meta);
+    };
+    QCoro::Task<DownloadedFileState> overlaid = ports.withOverlay(context, std::move(waiting));
+    state = co_await overlaid;
+  } else {
+    QCoro::Task<DownloadedFileState> plain = waitFileReady(*ports.downloads, *ports.clock, meta);
+    state = co_await plain;
+  }
+  if (!context) co_return std::nullopt;
+  QCoro::Task<std::optional<PreparedFile>> preparing = prepareFrom(ports, state, meta, false, context, true);
+  std::optional<PreparedFile> prepared = co_await preparing;
+  co_return prepared;
+}
+
+QCoro::Task<std::optional<PreparedFile>> ensureFileReadySilent(FilePreparationPorts ports, FileMessageMeta meta) {
+  QCoro::Task<DownloadedFileState> plain = waitFileReady(*ports.downloads, *ports.clock, meta);
+  DownloadedFileState state = co_await plain;
+  QCoro::Task<std::optional<PreparedFile>> preparing = prepareFrom(ports, state, meta, true, nullptr, false);
+  std::optional<PreparedFile> prepared = co_await preparing;
+  co_return prepared;
+}
+
+QCoro::Task<QString> ensureOpenableFile(FilePreparationPorts ports, PreparedFile prepared, FileMessageMeta meta) {
+  const QString folder = ports.tempFolder.isEmpty() ? kit::appTempDir() : ports.tempFolder;
+  QString target;
+  try {
+    target = pathInsideFolder(folder, openableCopyName(meta.filename, prepared.contentType, meta.uploadId));
+  } catch (const std::exception&) {
+    co_return prepared.file;
+  }
+  QFuture<QString> copying = QtConcurrent::run(copyForOpening, prepared, target, meta.uploadId);
+  QString path = co_await copying;
+  co_return path;
+}
+
+QString openMimeType(const QString& path, const QString& preparedType) {
+  const QString octet = QStringLiteral("application/octet-stream");
+  const QList<QMimeType> byName = QMimeDatabase().mimeTypesForFileName(path);
+  if (!byName.isEmpty() && byName.first().name() != octet) return byName.first().name();
+  if (!preparedType.isEmpty() && preparedType != octet) return preparedType;
+  return {};
+}
+
+}  // namespace app
