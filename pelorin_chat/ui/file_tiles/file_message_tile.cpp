@@ -489,7 +489,8 @@ std::function<void()> FileMessageTile::tapAt(const QPointF& local, const FileTil
       if (m.isOptimistic()) return {};
       return [host, m] { host->genericTap(m); };
     case FileTileView::container:
-      return {};  // decryption needs the companion link's file calls
+      if (m.isOptimistic() || !host->containerTappable(key, _in.hvEncryptedChat)) return {};
+      return [host, key, m] { host->decryptTap(key, m); };
   }
   return {};
 }

@@ -44,6 +44,7 @@ FileTileHost::FileTileHost(FileTilePorts ports, QObject* parent) : QObject(paren
 
 FileTileHost::~FileTileHost() {
   if (_ports.voice && _voiceListener) _ports.voice->state().unlisten(_voiceListener);
+  if (_ports.containers && _linkListener) _ports.containers->unlisten(_linkListener);
 }
 
 FileTileHost& FileTileHost::inert() {
@@ -101,17 +102,19 @@ std::optional<DownloadedFileState> FileTileHost::downloadOf(qint64 uploadId) con
 
 FileMessageMeta FileTileHost::shownMeta(const FileMessageMeta& meta, bool secretMode) const {
   if (!secretMode || !_ports.hv || fileTileViewOf(meta, true) != FileTileView::container) return meta;
-  if (const auto copy = _ports.hv->cachedFileDecrypt(QString::number(meta.uploadId))) return decryptedMeta(meta, *copy);
-  return meta;
+  const std::optional<HvDecryptedFile> copy = _ports.containers ? _ports.containers->cachedFileDecrypt(meta.uploadId)
+                                                                : _ports.hv->cachedFileDecrypt(QString::number(meta.uploadId));
+  return copy ? decryptedMeta(meta, *copy) : meta;
 }
 
 FileTileView FileTileHost::viewOf(const FileMessageMeta& meta, bool secretMode) const {
   return fileTileViewOf(shownMeta(meta, secretMode), _ports.hv != nullptr);
 }
 
-bool FileTileHost::decrypting(const QString& key) const {
-  (void)key;
-  return false;  // decryption runs through the companion link, which has no file calls yet
+bool FileTileHost::decrypting(const QString& key) const { return _tiles.value(key).container.decrypting; }
+
+bool FileTileHost::containerTappable(const QString& key, bool secretMode) const {
+  return secretMode && _ports.containers && !decrypting(key);
 }
 
 void FileTileHost::painted(const QString& key, const FileMessageMeta& meta, bool secretMode) {
@@ -134,7 +137,7 @@ void FileTileHost::painted(const QString& key, const FileMessageMeta& meta, bool
     case FileTileView::image: imageWork(key, m); break;
     case FileTileView::video: videoWork(key, m); break;
     case FileTileView::audio: audioWork(key, m); break;
-    case FileTileView::container:
+    case FileTileView::container: containerWork(key, m, secretMode); break;
     case FileTileView::generic: break;
   }
 }
@@ -576,6 +579,91 @@ QCoro::Task<> FileTileHost::playOrPause(QString key, QString path, qint64 voiceK
 
 void FileTileHost::speedTap() {
   if (_ports.voice) _ports.voice->cycleSpeed();
+}
+
+// ---- containers ----
+
+void FileTileHost::containerWork(const QString& key, const FileMessageMeta& meta, bool secretMode) {
+  if (!_ports.containers || meta.isOptimistic()) return;
+  ContainerState& c = _tiles[key].container;
+  c.meta = meta;
+  if (!_linkListener) {
+    _linkWasOffline = _ports.containers->offline();
+    _linkListener = _ports.containers->listen([this] { onLinkChanged(); });
+  }
+  // The first frame in secret mode, and secret mode turned on again, decrypt without a tap.
+  const bool turnedOn = secretMode && c.lastSecret != true;
+  c.lastSecret = secretMode;
+  if (!turnedOn) return;
+  c.autoFailed = false;
+  QPointer<FileTileHost> self(this);
+  QMetaObject::invokeMethod(
+      this, [self, key, meta] {
+        if (self) fireAndForget(self->autoDecrypt(key, meta), QStringLiteral("FileTile/autoDecrypt"));
+      },
+      Qt::QueuedConnection);
+}
+
+void FileTileHost::onLinkChanged() {
+  const bool offline = _ports.containers->offline();
+  const bool backOnline = _linkWasOffline && !offline;
+  _linkWasOffline = offline;
+  if (backOnline)
+    for (auto it = _tiles.begin(); it != _tiles.end(); ++it) {
+      if (it->container.lastSecret != true || !shown(it.key())) continue;
+      it->container.autoFailed = false;
+      fireAndForget(autoDecrypt(it.key(), it->container.meta), QStringLiteral("FileTile/autoDecrypt"));
+    }
+  resized();  // a decrypted copy shows as its own kind
+}
+
+QCoro::Task<> FileTileHost::autoDecrypt(QString key, FileMessageMeta meta) {
+  QPointer<FileTileHost> self(this);
+  ContainerDecryptor* link = _ports.containers;
+  ContainerState& c = _tiles[key].container;
+  if (!link || c.decrypting || c.autoFailed || c.lastSecret != true || !shown(key)) co_return;
+  if (!link->linked() || link->offline() || link->isFileConcealed(meta.uploadId) || link->cachedFileDecrypt(meta.uploadId))
+    co_return;
+  c.decrypting = true;
+  resized();
+  std::exception_ptr failure;
+  std::optional<HvDecryptedFile> copy;
+  try {
+    auto decrypting = link->ensureDecrypted(meta);
+    copy = co_await decrypting;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  ContainerState& after = _tiles[key].container;
+  if (!failure && !copy && !link->cachedFileDecrypt(meta.uploadId) && !link->offline()) after.autoFailed = true;
+  after.decrypting = false;
+  resized();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void FileTileHost::decryptTap(const QString& key, const FileMessageMeta& meta) {
+  if (!_ports.containers || decrypting(key)) return;
+  fireAndForget(tappedDecrypt(key, meta), QStringLiteral("FileTile/decryptTap"));
+}
+
+QCoro::Task<> FileTileHost::tappedDecrypt(QString key, FileMessageMeta meta) {
+  QPointer<FileTileHost> self(this);
+  ContainerState& c = _tiles[key].container;
+  c.autoFailed = false;
+  c.decrypting = true;
+  resized();
+  std::exception_ptr failure;
+  try {
+    auto tapped = _ports.containers->decryptTap(meta);
+    co_await tapped;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  _tiles[key].container.decrypting = false;
+  resized();
+  if (failure) std::rethrow_exception(failure);
 }
 
 // ---- errors and taps ----

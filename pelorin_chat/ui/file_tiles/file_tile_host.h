@@ -30,6 +30,7 @@ struct FileTilePorts {
   VideoPlayerFactory* players = nullptr;
   VoicePlayer* voice = nullptr;
   HvService* hv = nullptr;  // the companion link service when registered
+  ContainerDecryptor* containers = nullptr;  // its file calls, when the link has them
   Clock* clock = nullptr;
   FileTileActions actions;
   FileTileTexts texts;
@@ -118,6 +119,9 @@ class FileTileHost : public QObject {
   void videoTap(const QString& key, const FileMessageMeta& meta);
   void audioTap(const QString& key, const FileMessageMeta& meta);
   void speedTap();
+  void decryptTap(const QString& key, const FileMessageMeta& meta);
+  // Whether a container's card takes the decrypt tap (secret mode, not busy).
+  bool containerTappable(const QString& key, bool secretMode) const;
 
  private:
   struct ImageState {
@@ -146,8 +150,15 @@ class FileTileHost : public QObject {
     std::optional<QString> copyError;
     bool probeAsked = false;
   };
+  struct ContainerState {
+    bool decrypting = false;
+    bool autoFailed = false;
+    std::optional<bool> lastSecret;
+    FileMessageMeta meta;
+  };
   struct TileState {
     bool loadStarted = false;
+    ContainerState container;
     std::optional<bool> localExists;
     ImageState image;
     VideoState video;
@@ -163,6 +174,10 @@ class FileTileHost : public QObject {
   void videoWork(const QString& key, const FileMessageMeta& meta);
   void audioWork(const QString& key, const FileMessageMeta& meta);
   void releaseHiddenPlayers();
+  void containerWork(const QString& key, const FileMessageMeta& meta, bool secretMode);
+  void onLinkChanged();
+  QCoro::Task<> autoDecrypt(QString key, FileMessageMeta meta);
+  QCoro::Task<> tappedDecrypt(QString key, FileMessageMeta meta);
 
   QCoro::Task<> loadAfterPosterRead(QString key, FileMessageMeta meta);
   QCoro::Task<> reloadAfterInvalidate(FileMessageMeta meta);
@@ -180,6 +195,8 @@ class FileTileHost : public QObject {
   QPointer<QWidget> _watched;
   int _downloadListener = 0;
   int _voiceListener = 0;
+  int _linkListener = 0;
+  bool _linkWasOffline = false;
   int _liveCaptures = 0;
   mutable bool _pendingRepaint = false;
   mutable bool _pendingRelayout = false;

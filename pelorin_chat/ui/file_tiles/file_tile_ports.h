@@ -18,6 +18,7 @@
 
 #include "app_core_kit/observable.h"
 #include "data/file_transfer/downloaded_files_controller.h"
+#include "domain/hv/hv_service.h"
 #include "models/message_meta.h"
 
 namespace app {
@@ -118,6 +119,24 @@ class VoicePlayer {
   virtual void pause() = 0;
   virtual void cycleSpeed() = 0;
   virtual void ensureDurationProbed(const QString& path, qint64 key) = 0;
+};
+
+// The file calls of the companion link, as the container tiles use them: the
+// link's state, the user's concealed uploads, the decrypted copies, and the
+// two decryptions (automatic: no message, no overlay; tapped: starts the
+// companion app when needed, with its error messages and the overlay).
+class ContainerDecryptor {
+ public:
+  virtual ~ContainerDecryptor() = default;
+  virtual bool linked() const = 0;
+  virtual bool offline() const = 0;
+  virtual bool isFileConcealed(qint64 uploadId) const = 0;
+  virtual std::optional<HvDecryptedFile> cachedFileDecrypt(qint64 uploadId) const = 0;
+  virtual QCoro::Task<std::optional<HvDecryptedFile>> ensureDecrypted(FileMessageMeta meta) = 0;
+  virtual QCoro::Task<> decryptTap(FileMessageMeta meta) = 0;
+  // Told on every change of the link; returns a listener id.
+  virtual int listen(std::function<void()> changed) = 0;
+  virtual void unlisten(int id) = 0;
 };
 
 // The screen's side of the tiles: sheets and opens.

@@ -99,13 +99,91 @@ TEST(FileMessageTile, DispatchAndCards) {
 TEST(FileMessageTile, ContainerInSecretModeShowsItsDecryptedCopy) {
   Rig rig(true);
   const FileMessageMeta box = meta("Clip.hvf", "application/octet-stream", 9);
-  rig.hv.copies.insert("9", HvDecryptedFile{fixtures().portrait, "portrait.jpg", "image/jpeg", 4000});
+  rig.containers.copies.insert(9, HvDecryptedFile{fixtures().portrait, "portrait.jpg", "image/jpeg", 4000});
   EXPECT_EQ(rig.tile(box, "m1", true).layout(360, rig.theme)->view, FileTileView::image);
   EXPECT_EQ(rig.tile(box, "m1", true).layout(360, rig.theme)->meta.uploadId, 9);
   EXPECT_EQ(rig.tile(box, "m1", false).layout(360, rig.theme)->view, FileTileView::container);
   // Without the companion service a container is a plain file.
   Rig plain(false);
   EXPECT_EQ(plain.tile(box).layout(360, plain.theme)->view, FileTileView::generic);
+}
+
+TEST(FileMessageTile, ContainerDecryptionStates) {
+  const FileMessageMeta box = meta("Clip.hvf", "application/octet-stream", 9);
+  const HvDecryptedFile copy{"/tmp/clip.pdf", "clip.pdf", "application/pdf", 4000};
+  // Linked and online: decrypted after the first frame without a tap, then shown as the copy.
+  {
+    Rig rig(true);
+    rig.containers.result = copy;
+    const auto t = rig.tile(box, "m1", true);
+    EXPECT_EQ(rig.containers.autoCalls, 0);
+    rig.paint(t);
+    EXPECT_EQ(rig.containers.autoCalls, 1);
+    EXPECT_EQ(t.layout(360, rig.theme)->view, FileTileView::generic);
+    EXPECT_EQ(t.layout(360, rig.theme)->meta.filename, "clip.pdf");
+    EXPECT_EQ(t.layout(360, rig.theme)->meta.uploadId, 9);
+    // Not in secret mode: the card, without any tap, and no decryption.
+    Rig plain(true);
+    plain.containers.result = copy;
+    const auto card = plain.tile(box, "m1", false);
+    plain.paint(card);
+    EXPECT_EQ(plain.containers.autoCalls, 0);
+    EXPECT_FALSE(card.tapAt({5, 5}, *card.layout(360, plain.theme)));
+  }
+  // Failed once: no second automatic attempt, until the link comes back online; a tap always tries.
+  {
+    Rig rig(true);
+    const auto t = rig.tile(box, "m1", true);
+    rig.paint(t);
+    rig.paint(t);
+    EXPECT_EQ(rig.containers.autoCalls, 1);
+    EXPECT_EQ(t.layout(360, rig.theme)->view, FileTileView::container);
+    rig.containers.isOffline = true;
+    rig.containers.notify();
+    rig.containers.isOffline = false;
+    rig.containers.notify();
+    rig.settle();
+    EXPECT_EQ(rig.containers.autoCalls, 2);
+    rig.containers.result = copy;
+    const auto tap = t.tapAt({5, 5}, *t.layout(360, rig.theme));
+    ASSERT_TRUE(tap);
+    tap();
+    rig.settle();
+    EXPECT_EQ(rig.containers.tapCalls, 1);
+    EXPECT_EQ(t.layout(360, rig.theme)->view, FileTileView::generic);
+  }
+  // Offline, not linked or concealed: no automatic attempt; the card offers the tap.
+  for (int i = 0; i < 3; ++i) {
+    Rig rig(true);
+    rig.containers.isOffline = i == 0;
+    rig.containers.isLinked = i != 1;
+    if (i == 2) rig.containers.concealed.insert(9);
+    const auto t = rig.tile(box, "m1", true);
+    rig.paint(t);
+    EXPECT_EQ(rig.containers.autoCalls, 0) << i;
+    EXPECT_TRUE(t.tapAt({5, 5}, *t.layout(360, rig.theme))) << i;
+  }
+  // Secret mode turned off and on for an open chat: decrypted again without a tap.
+  {
+    Rig rig(true);
+    rig.paint(rig.tile(box, "m1", true));
+    rig.paint(rig.tile(box, "m1", false));
+    EXPECT_EQ(rig.containers.autoCalls, 1);
+    rig.containers.result = copy;
+    rig.paint(rig.tile(box, "m1", true));
+    EXPECT_EQ(rig.containers.autoCalls, 2);
+    EXPECT_EQ(rig.tile(box, "m1", true).layout(360, rig.theme)->view, FileTileView::generic);
+  }
+  // A container being sent starts no decryption and no listener.
+  {
+    Rig rig(true);
+    FileMessageMeta sending = box;
+    sending.uploadId = 0;
+    sending.localPath = "/tmp/Clip.hvf";
+    rig.paint(rig.tile(sending, "m1", true));
+    EXPECT_EQ(rig.containers.autoCalls, 0);
+    EXPECT_EQ(rig.containers.listenerCount(), 0);
+  }
 }
 
 TEST(FileMessageTile, LoadingStartsAfterTheFirstFrameForMediaOnly) {

@@ -36,7 +36,7 @@ TEST(FileTileScreenshots, EveryKindAndState) {
   for (const bool dark : {false, true}) {
     ThumbImageCache::instance().clear();
     test::FakeTileServices fakes;
-    auto& [clock, downloads, posters, players, voice, hv, posterDir] = fakes;
+    auto& [clock, downloads, posters, players, voice, hv, containers, posterDir] = fakes;
     FileTileHost host(fakes.ports(true));
     host.setWindowMetrics({1280, 640}, 0, 0, 1);
     const kit::ThemeData theme = dark ? kit::ThemeData::dark() : kit::ThemeData::light();

@@ -5,6 +5,7 @@
 // a decrypted copy. Each records the calls it got.
 
 #include <QImage>
+#include <QSet>
 #include <QStringList>
 
 #include <QTemporaryDir>
@@ -163,6 +164,48 @@ class FakeHv : public UnlinkedHvService {
   }
 };
 
+// The companion link's file calls: decryptions answer with `result` (none: no copy).
+class FakeContainers : public ContainerDecryptor {
+ public:
+  bool isLinked = true, isOffline = false;
+  QSet<qint64> concealed;
+  QHash<qint64, HvDecryptedFile> copies;
+  std::optional<HvDecryptedFile> result;
+  int autoCalls = 0, tapCalls = 0;
+  bool linked() const override { return isLinked; }
+  bool offline() const override { return isOffline; }
+  bool isFileConcealed(qint64 id) const override { return concealed.contains(id); }
+  std::optional<HvDecryptedFile> cachedFileDecrypt(qint64 id) const override {
+    const auto it = copies.constFind(id);
+    return it == copies.constEnd() ? std::nullopt : std::optional(*it);
+  }
+  QCoro::Task<std::optional<HvDecryptedFile>> ensureDecrypted(FileMessageMeta meta) override {
+    ++autoCalls;
+    if (result) copies.insert(meta.uploadId, *result);
+    std::optional<HvDecryptedFile> out = result;
+    co_return out;
+  }
+  QCoro::Task<> decryptTap(FileMessageMeta meta) override {
+    ++tapCalls;
+    if (result) copies.insert(meta.uploadId, *result);
+    co_return;
+  }
+  int listen(std::function<void()> f) override {
+    _listeners.insert(++_next, std::move(f));
+    return _next;
+  }
+  void unlisten(int id) override { _listeners.remove(id); }
+  void notify() {
+    const auto listeners = _listeners;
+    for (const auto& l : listeners) l();
+  }
+  int listenerCount() const { return int(_listeners.size()); }
+
+ private:
+  QHash<int, std::function<void()>> _listeners;
+  int _next = 0;
+};
+
 // Every fake at once, with the ports over them (posters saved into a temporary folder).
 struct FakeTileServices {
   testing_support::FakeClock clock;
@@ -171,11 +214,13 @@ struct FakeTileServices {
   FakePlayers players;
   FakeVoice voice;
   FakeHv hv;
+  FakeContainers containers;
   QTemporaryDir posterDir;
 
   FakeTileServices() { posters.saveFolder = posterDir.path(); }
   FileTilePorts ports(bool withHv, bool withPosters = true) {
-    return {&downloads, withPosters ? &posters : nullptr, &players, &voice, withHv ? &hv : nullptr, &clock, {}, {}};
+    return {&downloads, withPosters ? &posters : nullptr, &players, &voice, withHv ? &hv : nullptr,
+            withHv ? &containers : nullptr, &clock, {}, {}};
   }
 };
 
