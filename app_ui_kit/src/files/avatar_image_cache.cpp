@@ -1,6 +1,7 @@
 #include "app_ui_kit/files/avatar_image_cache.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -25,8 +26,10 @@ namespace kit {
 
 namespace {
 
-std::unique_ptr<AvatarImageCache>& sharedSlot() {
-  static std::unique_ptr<AvatarImageCache> cache;
+// The shared cache lives as long as the application object (its network
+// manager must not outlive it).
+QPointer<AvatarImageCache>& sharedSlot() {
+  static QPointer<AvatarImageCache> cache;
   return cache;
 }
 
@@ -87,12 +90,13 @@ AvatarImageCache::Options AvatarImageCache::defaultOptions() {
 
 AvatarImageCache& AvatarImageCache::shared() {
   auto& slot = sharedSlot();
-  if (!slot) slot = std::make_unique<AvatarImageCache>(defaultOptions());
+  if (!slot) slot = new AvatarImageCache(defaultOptions(), QCoreApplication::instance());
   return *slot;
 }
 
 void AvatarImageCache::configureShared(Options options) {
-  sharedSlot() = std::make_unique<AvatarImageCache>(std::move(options));
+  delete sharedSlot().data();
+  sharedSlot() = new AvatarImageCache(std::move(options), QCoreApplication::instance());
 }
 
 QString AvatarImageCache::fileFor(const QString& key) const {

@@ -2,6 +2,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QCoreApplication>
 #include <QMetaEnum>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,8 +25,9 @@ namespace {
 constexpr int kTile = 256;
 constexpr QRgb kMapGrey = 0xFFE0E0E0;
 
-std::unique_ptr<MapTileLoader>& sharedLoader() {
-  static std::unique_ptr<MapTileLoader> loader;
+// Lives as long as the application object (its network manager must not outlive it).
+QPointer<MapTileLoader>& sharedLoader() {
+  static QPointer<MapTileLoader> loader;
   return loader;
 }
 
@@ -122,12 +124,13 @@ MapTileLoader::~MapTileLoader() = default;
 
 MapTileLoader& MapTileLoader::shared() {
   auto& slot = sharedLoader();
-  if (!slot) slot = std::make_unique<MapTileLoader>(MapTileSettings{});
+  if (!slot) slot = new MapTileLoader(MapTileSettings{}, QCoreApplication::instance());
   return *slot;
 }
 
 void MapTileLoader::configureShared(MapTileSettings settings) {
-  sharedLoader() = std::make_unique<MapTileLoader>(std::move(settings));
+  delete sharedLoader().data();
+  sharedLoader() = new MapTileLoader(std::move(settings), QCoreApplication::instance());
 }
 
 void MapTileLoader::clearMemory() {

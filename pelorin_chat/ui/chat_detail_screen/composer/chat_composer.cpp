@@ -19,6 +19,7 @@
 #include "ui/chat_detail_screen/attach/chat_voice.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/file_actions/upload_size_check.h"
+#include "ui/location/location_preview.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/chat_detail_screen/global_key_handlers.h"
 #include "ui/chat_detail_screen/parts/chat_search.h"
@@ -304,6 +305,9 @@ void ChatComposer::rebuildBanner() {
     self->pushTargets();
     if (outcome.clearsText) self->clearText();
     self->refreshView();
+  };
+  actions.openLocation = [self](const PickedLocation& location) {
+    if (self) fireAndForget(showLocationPreviewSheet(self, location), QStringLiteral("[Composer] location sheet"));
   };
   _view->bannerArea()->setBanner(choice.identity, buildComposerBanner(choice, inputs, actions, _view->bannerArea()));
 }

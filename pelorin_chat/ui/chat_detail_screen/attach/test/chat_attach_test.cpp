@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
+#include "app_ui_kit/files/location_map_preview.h"
 #include "app_ui_kit/menus.h"
 #include "attach_stage.h"
 #include "utils/security/pin_guard.h"
@@ -267,6 +270,34 @@ class GroupAttachTest : public AttachStage {
 TEST_F(GroupAttachTest, NoMoneyInAGroup) {
   wallets.set(true);
   EXPECT_FALSE(attach()._moneyChatOrNull());
+}
+
+}  // namespace
+}  // namespace app::composer
+
+namespace app::composer {
+namespace {
+
+// A tap on the tile of a location about to be sent shows its preview sheet.
+TEST_F(ChatAttachTest, ATapOnTheLocationBannerShowsItsPreviewSheet) {
+  kit::MapTileSettings tiles;  // no public tile host from a test
+  tiles.urlTemplate = QStringLiteral("https://127.0.0.1:9/{z}/{x}/{y}.png");
+  kit::MapTileLoader::configureShared(tiles);
+  f()._attachLocation = ChatDraftLocation{52.52, 13.405, 12.6, QStringLiteral("Café am Platz")};
+  composer->targetsChanged();
+  pump();
+  auto* tile = composer->view()->bannerArea()->findChild<AttachThumbChip*>();
+  ASSERT_NE(tile, nullptr);
+  QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, QPoint(20, 40));
+  pump();
+  QWidget* sheet = nullptr;
+  for (QWidget* w : QApplication::allWidgets()) {
+    if (w->objectName() == QStringLiteral("LocationPreviewSheet") && w->isVisible()) sheet = w;
+  }
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_NE(sheet->findChild<kit::LocationMapPreview*>(), nullptr);
+  EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("LocationSheetName"))->text(), QStringLiteral("Café am Platz"));
+  EXPECT_TRUE(sheet->findChild<QLabel*>(QStringLiteral("LocationSheetAccuracy"))->text().contains(QStringLiteral("13")));
 }
 
 }  // namespace
