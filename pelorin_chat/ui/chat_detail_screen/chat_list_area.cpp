@@ -103,18 +103,24 @@ void ChatListArea::resizeEvent(QResizeEvent*) { relayout(); }
 void ChatListArea::relayout() {
   _viewport->setGeometry(rect());
   _emptyView->setGeometry(rect());
-  // The column: right-aligned, 12 px between two shown buttons.
+  // The column: right-aligned, 12 px between two shown buttons. A button's
+  // contents margins (its shadow) stand out of its place.
   int colW = 0, colH = 0;
+  QMargins room;
   for (QWidget* b : _fabs) {
-    const QSize s = b->sizeHint();
+    const QMargins m = b->contentsMargins();
+    const QSize s = b->sizeHint().shrunkBy(m);
     colW = std::max(colW, s.width());
     colH += s.height() + (colH > 0 ? kFabGap : 0);
+    room = QMargins(std::max(room.left(), m.left()), std::max(room.top(), m.top()), std::max(room.right(), m.right()),
+                    std::max(room.bottom(), m.bottom()));
   }
-  _fabColumn->setGeometry(width() - kFabInset - colW, height() - kFabInset - colH, colW, colH);
+  _fabColumn->setGeometry(QRect(width() - kFabInset - colW, height() - kFabInset - colH, colW, colH).marginsAdded(room));
   int y = 0;
   for (QWidget* b : _fabs) {
-    const QSize s = b->sizeHint();
-    b->setGeometry(colW - s.width(), y, s.width(), s.height());
+    const QMargins m = b->contentsMargins();
+    const QSize s = b->sizeHint().shrunkBy(m);
+    b->setGeometry(QRect(room.left() + colW - s.width(), room.top() + y, s.width(), s.height()).marginsAdded(m));
     b->show();
     y += s.height() + kFabGap;
   }

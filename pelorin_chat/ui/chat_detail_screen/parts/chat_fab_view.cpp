@@ -45,6 +45,7 @@ void paintHeart(QPainter& p, const QRectF& box, const QColor& color) {
 ChatFabView::ChatFabView(Clock& clock, QWidget* parent) : QWidget(parent), _clock(clock), _ticker(clock) {
   setAttribute(Qt::WA_TranslucentBackground);
   setCursor(Qt::PointingHandCursor);
+  setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
 }
 
 void ChatFabView::setLook(FabLook look) {
@@ -78,14 +79,10 @@ QSize ChatFabView::sizeHint() const {
       body = QSizeF(kPillPadding + contentWidth() + kPillPadding + kDividerWidth + kCloseArea, kPillHeight);
       break;
   }
-  const int overhang = _look.badge.isEmpty() ? 0 : kBadgeOverhang;
-  return QSize(int(std::ceil(body.width())) + overhang, int(std::ceil(body.height())) + overhang);
+  return QSize(int(std::ceil(body.width())) + 2 * kShadowMargin, int(std::ceil(body.height())) + 2 * kShadowMargin);
 }
 
-QRectF ChatFabView::body() const {
-  const int overhang = _look.badge.isEmpty() ? 0 : kBadgeOverhang;
-  return QRectF(0, overhang, width() - overhang, height() - overhang);
-}
+QRectF ChatFabView::body() const { return QRectF(rect()).marginsRemoved(QMarginsF(contentsMargins())); }
 
 QRectF ChatFabView::closeArea() const {
   if (_look.shape != FabShape::pill) return {};
@@ -158,7 +155,7 @@ void ChatFabView::paintEvent(QPaintEvent*) {
   if (!_look.badge.isEmpty()) {
     const kit::TextStyle style = badgeStyle();
     const qreal w = std::max<qreal>(16, kit::textWidth(_look.badge, style) + 8);
-    const QRectF badge(width() - w, 0, w, 16);
+    const QRectF badge(b.right() + 6 - w, b.top() - 6, w, 16);
     QPainterPath path;
     path.addRoundedRect(badge, 8, 8);
     p.fillPath(path, kPurple);

@@ -41,13 +41,15 @@ class ChatFabView : public QWidget {
   static constexpr int kRound = 40;
   static constexpr int kPillHeight = 40;
   static constexpr int kChip = 48;
-  static constexpr int kBadgeOverhang = 6;  // the badge may stand out of the button by this much
+  // Room around the button for its shadow and its badge, given as the
+  // widget's contents margins: the column places the button's own box.
+  static constexpr int kShadowMargin = 20;  // the extent of an elevation 6 shadow
 
   ChatFabView(Clock& clock, QWidget* parent = nullptr);
   void setLook(FabLook look);
   const FabLook& look() const { return _look; }
   QSize sizeHint() const override;
-  // The button's own box inside the widget (the badge's overhang around it).
+  // The button's own box inside the widget (the shadow's margins around it).
   QRectF body() const;
   QRectF closeArea() const;  // pills only; empty otherwise
   // Runs the action of the area a point lands on (as a click would).
