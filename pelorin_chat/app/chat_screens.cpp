@@ -24,6 +24,8 @@
 #include "ui/message_actions/reaction_picker_strip.h"
 #include "data/emoji/emoji_preferences.h"
 #include "ui/emoji_picker/emoji_picker_screen.h"
+#include "ui/file_actions/program_file_actions.h"
+#include "ui/file_tiles/program_file_tiles.h"
 
 namespace app {
 
@@ -140,6 +142,11 @@ MessageActionServices programMessageActionServices() {
     return *at;
   };
   s.resolveMemberIntoCache = [](QString userId) { return lookUpMember(userId); };
+  s.copyImageToClipboardFromMeta = programCopyImage;
+  s.openFileFromMeta = programOpenFile;
+  s.saveFileAsFromMeta = programSaveFileAs;
+  s.shareFileFromMeta = programShareFile;
+  s.saveMediaToGalleryFromMeta = programSaveToGallery;
   return s;
 }
 
@@ -197,6 +204,9 @@ void installChatScreens(AppController& controller) {
   };
   installChatOpenServices(std::move(s));
   installMessageActionServices(programMessageActionServices());
+  setProgramFileOpen([](QWidget* screen, const FileMessageMeta& meta) {
+    fireAndForget(programOpenFile(screen, meta), QStringLiteral("FileTile/open"));
+  });
   installEmojiChoice();
   composer::ChatComposerServices composerServices;
   composerServices.clock = &L::get<Clock>();

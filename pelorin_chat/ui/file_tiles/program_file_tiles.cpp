@@ -34,7 +34,16 @@ QString writeTemp(const QByteArray& bytes, const QString& path) {
   return path;
 }
 
+std::function<void(QWidget*, const FileMessageMeta&)>& programFileOpen() {
+  static std::function<void(QWidget*, const FileMessageMeta&)> open;
+  return open;
+}
+
 }  // namespace
+
+void setProgramFileOpen(std::function<void(QWidget* screen, const FileMessageMeta& meta)> open) {
+  programFileOpen() = std::move(open);
+}
 
 FileTileTexts fileTileTextsOf(const AppLocalizations& t) {
   return {t.fileNotReadyForShare(), t.tapToRetryDownload(), t.videoFormatUnsupportedTapToOpen(), t.selectFile()};
@@ -59,7 +68,13 @@ ProgramFileTiles::ProgramFileTiles(QWidget* screen, HvService* hv, Clock& clock,
       fireAndForget(kit::showApiErrorBottomSheet(shown, {.message = message, .showShare = true, .stackTrace = stack}),
                     QStringLiteral("FileTile/errorSheet"));
   };
-  const auto open = [this](const FileMessageMeta& meta) { fireAndForget(openDownloaded(meta), QStringLiteral("FileTile/open")); };
+  const auto open = [this](const FileMessageMeta& meta) {
+    if (programFileOpen()) {
+      programFileOpen()(_screen, meta);
+      return;
+    }
+    fireAndForget(openDownloaded(meta), QStringLiteral("FileTile/open"));
+  };
   ports.actions.openFileFromMeta = open;
   ports.actions.openImageFullscreen = open;
   ports.actions.openVideoFullscreen = open;

@@ -20,6 +20,10 @@ namespace app {
 // The tiles' texts in the user's language.
 FileTileTexts fileTileTextsOf(const AppLocalizations& texts);
 
+// The program's file action for a tile's open; without one the downloaded
+// file goes to the system's program as it is.
+void setProgramFileOpen(std::function<void(QWidget* screen, const FileMessageMeta& meta)> open);
+
 class ProgramFileTiles : public QObject {
  public:
   ProgramFileTiles(QWidget* screen, HvService* hv, Clock& clock, FileTileTexts texts, QObject* parent = nullptr);

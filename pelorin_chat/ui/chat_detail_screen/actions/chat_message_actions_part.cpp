@@ -47,7 +47,12 @@ MessageMenuServices ChatMessageActionsPart::menuServices() const {
     return self && self->_core.app().data().hvEncryptedChatIds.contains(chatId);
   };
   s.textAsShown = [self](const QString& text) { return self ? hvTextAsShown(self->_hv, text, true) : text; };
-  if (const auto& copy = messageActionServices().copyImageToClipboardFromMeta) s.copyImage = copy;
+  const MessageActionServices& actions = messageActionServices();
+  if (actions.copyImageToClipboardFromMeta) s.copyImage = actions.copyImageToClipboardFromMeta;
+  s.openFile = actions.openFileFromMeta;
+  s.saveAs = actions.saveFileAsFromMeta;
+  s.shareFile = actions.shareFileFromMeta;
+  s.saveToGallery = actions.saveMediaToGalleryFromMeta;
   return s;
 }
 

@@ -40,6 +40,12 @@ struct MessageActionServices {
   std::function<QCoro::Task<>(QWidget* context, QList<ChatMessage> messages, Chat chat)> printMessages;
   std::function<QCoro::Task<>(QWidget* context, FileMessageMeta meta)> printPdfAttachment;
   std::function<QCoro::Task<>(QWidget* context, FileMessageMeta meta)> copyImageToClipboardFromMeta;
+  // The message menu's file actions (open, save as, share, save to gallery).
+  std::function<QCoro::Task<>(QWidget* context, FileMessageMeta meta)> openFileFromMeta;
+  std::function<QCoro::Task<>(QWidget* context, FileMessageMeta meta, bool shownDecrypted)> saveFileAsFromMeta;
+  std::function<QCoro::Task<>(QWidget* context, FileMessageMeta meta, QString caption, bool shownDecrypted)>
+      shareFileFromMeta;
+  std::function<QCoro::Task<>(QWidget* context, FileMessageMeta meta)> saveMediaToGalleryFromMeta;
   // VcAppApi.getChatMessageRecipientStates on the registered service.
   std::function<QCoro::Task<vcapp::GetChatMessageRecipientStatesResponse>(QString messageId)>
       getChatMessageRecipientStates;
