@@ -7,22 +7,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
 
-#include "app_core_kit/atomic_file_writer.h"
 #include "app_ui_kit/motion.h"
-#include "app_ui_kit/navigator.h"
-#include "app_ui_kit/theme.h"
-#include "bench_support.h"
-#include "data/app_repository/app_repository.h"
+#include "composer_bench_stage.h"
 #include "fake_vc_app_api.h"
 #include "state/app_controller/app_controller.h"
-#include "testing/fake_clock.h"
-#include "testing/in_memory_preference_store.h"
-#include "testing/qt_test_support.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/composer/chat_composer.h"
 
@@ -34,20 +26,12 @@ constexpr qint64 kBase = 1'700'000'000'000'000;
 constexpr int kMessages = 10'000;
 
 AppData openChatOf10000() {
-  AppData data;
-  data.isLoggedIn = true;
-  data.accountQrId = QStringLiteral("me");
-  ChatFields c;
-  c.id = QStringLiteral("chat-big");
-  c.title = QStringLiteral("A long chat");
-  c.participantIds = {QStringLiteral("me"), QStringLiteral("peer")};
-  c.type = ChatType::p2P;
-  data.chats.append(Chat(c));
+  AppData data = bench::signedInWithOneChat(QStringLiteral("chat-big"), QStringLiteral("A long chat"));
   QList<ChatMessage> messages;
   for (int i = 0; i < kMessages; ++i) {
     ChatMessageFields f;
     f.id = QString::number(50'000'000 + i);
-    f.chatId = c.id;
+    f.chatId = QStringLiteral("chat-big");
     f.userId = i % 3 == 0 ? QStringLiteral("me") : QStringLiteral("peer");
     f.text = QStringLiteral("Message %1 of a long chat, with a few ordinary words in it").arg(i);
     f.sentAt = DateTime::local(kBase + qint64(i) * 60'000'000);
@@ -86,39 +70,13 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   kit::Motion::setReduced(true);
-  QTemporaryDir dir;
-  testing_support::InMemoryPreferenceStore prefs;
-  AtomicFileWriter writer;
-  AppRepository repository(prefs, nullptr, dir.path(), writer);
   SilentApi api;
   api.send.hold();
-  PresentActivation auth;
-  testing_support::FakeClock storeClock;
-  RealClock uiClock;
-  AppControllerDeps deps;
-  deps.api = &api;
-  deps.repository = &repository;
-  deps.clock = &storeClock;
-  deps.auth = &auth;
-  testing_support::runTask(repository.saveCache(openChatOf10000()));
-  AppController controller(deps);
-  testing_support::runTask(controller.init());
+  bench::ComposerBenchStage stage(api, openChatOf10000());
+  AppController& controller = *stage.controller;
   int typingNotices = 0;
-  composer::installChatComposer({.clock = &uiClock, .emitTyping = [&](const QString&) { ++typingNotices; }});
-
-  QWidget window;
-  kit::ThemeData::install(&window, kit::ThemeData::light());
-  window.resize(1280, 800);
-  auto* nav = new kit::Navigator(&window);
-  nav->resize(window.size());
-  ChatDetailScreen* screen = nullptr;
-  ChatScreenPorts ports;
-  ports.clock = &uiClock;
-  nav->push(new kit::PageRoute([&](QWidget* c) {
-    return screen = new ChatDetailScreen({.chatId = QStringLiteral("chat-big")}, controller, ports, c);
-  }));
-  window.show();
-  for (int i = 0; i < 50; ++i) QApplication::processEvents();
+  composer::installChatComposer({.clock = &stage.uiClock, .emitTyping = [&](const QString&) { ++typingNotices; }});
+  ChatDetailScreen* screen = stage.open(QStringLiteral("chat-big"));
   auto* composerArea = qobject_cast<composer::ChatComposer*>(screen->composer());
   if (!composerArea) {
     std::printf("the chat screen has no composer\n");

@@ -443,14 +443,15 @@ namespace {
 QCoro::Task<std::optional<QString>> systemOpenFileDialog(QWidget* context) {
   // Non-blocking: the dialog opens and the answer arrives by signal.
   QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setObjectName(QStringLiteral("AttachFileDialog"));
-  if (qEnvironmentVariableIsSet("PELORIN_NON_NATIVE_DIALOGS")) dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->open();
   const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-  if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
-  const QString path = dialog->selectedFiles().first();
+  if (!dialog) co_return std::nullopt;
+  const QStringList chosen = dialog->selectedFiles();
+  dialog->deleteLater();
+  if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
+  const QString path = chosen.first();
   co_return path;
 }
 

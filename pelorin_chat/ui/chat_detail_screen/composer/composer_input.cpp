@@ -177,7 +177,10 @@ int ComposerInput::preferredHeight() const { return _preferred; }
 void ComposerInput::updateHeight() {
   // A block's rectangle includes the document's top margin; add the bottom one.
   double content = document()->documentMargin();
-  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) content += blockBoundingRect(b).height();
+  // Blocks past the height limit are not laid out for it (a long paste would shape every line).
+  for (QTextBlock b = document()->begin(); b.isValid() && content <= _maxHeight; b = b.next()) {
+    content += blockBoundingRect(b).height();
+  }
   const int h = int(std::clamp(std::ceil(content), double(kMinHeight), std::max(double(kMinHeight), _maxHeight)));
   if (h == _preferred) return;
   _preferred = h;

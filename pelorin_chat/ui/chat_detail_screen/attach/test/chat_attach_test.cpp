@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QLabel>
 
 #include "app_ui_kit/files/location_map_preview.h"
@@ -298,6 +299,52 @@ TEST_F(ChatAttachTest, ATapOnTheLocationBannerShowsItsPreviewSheet) {
   EXPECT_NE(sheet->findChild<kit::LocationMapPreview*>(), nullptr);
   EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("LocationSheetName"))->text(), QStringLiteral("Café am Platz"));
   EXPECT_TRUE(sheet->findChild<QLabel*>(QStringLiteral("LocationSheetAccuracy"))->text().contains(QStringLiteral("13")));
+}
+
+// The program's own file dialog (Qt's, not the platform's) inside the prompt gate.
+class FileDialogAttachTest : public test::AttachStage {
+ protected:
+  FileDialogAttachTest() {
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    openScreen();
+  }
+  AttachServices services() override {
+    AttachServices s = AttachStage::services();
+    s.openFileDialog = {};
+    return s;
+  }
+};
+
+TEST_F(FileDialogAttachTest, TheChosenFileIsAttachedAndACancelAttachesNothing) {
+  const QString path = realFile("chosen.txt");
+  ChatAttachments* a = &attach();
+  QCoro::Task<> picking = a->_pickAndPromptSendFile([a](QWidget* c) { return a->_pickFromFiles(c); }, "file");
+  pump();
+  auto* dialog = window.findChild<QFileDialog*>("AttachFileDialog");
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog) || QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs));
+  EXPECT_EQ(BiometricPromptGate::activeCount(), 1);
+  // The dialog's folder model loads on its own thread before the file can be chosen.
+  ASSERT_TRUE(dialog->isVisible());
+  dialog->setDirectory(files.path());
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_TRUE(name) << "Qt's own dialog, with its file name field";
+  QTest::keyClicks(name, "chosen.txt");
+  for (int i = 0; i < 200 && dialog->selectedFiles() != QStringList{path}; ++i) QTest::qWait(10);
+  ASSERT_EQ(dialog->selectedFiles(), QStringList{path});
+  static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+  testing_support::runTask(std::move(picking));
+  EXPECT_EQ(BiometricPromptGate::activeCount(), 0);
+  EXPECT_EQ(f()._attachFile, path);
+
+  f()._attachFile.reset();
+  QCoro::Task<> cancelled = a->_pickAndPromptSendFile([a](QWidget* c) { return a->_pickFromFiles(c); }, "file");
+  pump();
+  dialog = window.findChild<QFileDialog*>("AttachFileDialog");
+  ASSERT_TRUE(dialog);
+  dialog->reject();
+  testing_support::runTask(std::move(cancelled));
+  EXPECT_FALSE(f()._attachFile);
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+#pragma once
+// What the composer benchmarks share: a one-to-one chat, an open chat
+// screen offscreen at 1280x800 over AppController and a VcAppApi fake (the
+// store's clock fake, the screen's real), and the timing report (median,
+// 95th percentile, worst, against a target).
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "app_core_kit/atomic_file_writer.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/theme.h"
+#include "bench_support.h"
+#include "data/app_repository/app_repository.h"
+#include "state/app_controller/app_controller.h"
+#include "testing/fake_clock.h"
+#include "testing/in_memory_preference_store.h"
+#include "testing/qt_test_support.h"
+#include "ui/chat_detail_screen/chat_detail_screen.h"
+
+namespace app::bench {
+
+// Signed in as "me" with one chat with "peer"; the caller adds its messages.
+inline AppData signedInWithOneChat(const QString& id, const QString& title) {
+  AppData data;
+  data.isLoggedIn = true;
+  data.accountQrId = QStringLiteral("me");
+  ChatFields c;
+  c.id = id;
+  c.title = title;
+  c.participantIds = {QStringLiteral("me"), QStringLiteral("peer")};
+  c.type = ChatType::p2P;
+  data.chats.append(Chat(c));
+  return data;
+}
+
+inline void reportTimes(const char* what, std::vector<double> ms, double target) {
+  std::sort(ms.begin(), ms.end());
+  const double p95 = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+  std::printf("%-22s n=%zu median=%.4f ms p95=%.4f ms worst=%.4f ms (target %.2f ms) %s\n", what, ms.size(),
+              ms[ms.size() / 2], p95, ms.back(), target, p95 < target ? "ok" : "OVER");
+}
+
+// The saved document started and one chat of it open on the screen.
+struct ComposerBenchStage {
+  ComposerBenchStage(vcapp::VcAppApi& api, const AppData& saved) : repository(prefs, nullptr, dir.path(), writer) {
+    deps.api = &api;
+    deps.repository = &repository;
+    deps.clock = &storeClock;
+    deps.auth = &auth;
+    testing_support::runTask(repository.saveCache(saved));
+    controller = std::make_unique<AppController>(deps);
+    testing_support::runTask(controller->init());
+  }
+  ChatDetailScreen* open(const QString& chatId) {
+    kit::ThemeData::install(&window, kit::ThemeData::light());
+    window.resize(1280, 800);
+    auto* nav = new kit::Navigator(&window);
+    nav->resize(window.size());
+    ChatScreenPorts ports;
+    ports.clock = &uiClock;
+    nav->push(new kit::PageRoute([this, chatId, ports](QWidget* c) {
+      return screen = new ChatDetailScreen({.chatId = chatId}, *controller, ports, c);
+    }));
+    window.show();
+    for (int i = 0; i < 50; ++i) QApplication::processEvents();
+    return screen;
+  }
+
+  QTemporaryDir dir;
+  testing_support::InMemoryPreferenceStore prefs;
+  AtomicFileWriter writer;
+  AppRepository repository;
+  PresentActivation auth;
+  testing_support::FakeClock storeClock;
+  RealClock uiClock;
+  AppControllerDeps deps;
+  std::unique_ptr<AppController> controller;
+  QWidget window;
+  ChatDetailScreen* screen = nullptr;
+};
+
+}  // namespace app::bench
