@@ -1,7 +1,7 @@
 #!/bin/sh
 # The attachments of the devserver's demo chats, made locally with ffmpeg:
-# two pictures, a short video, a voice note, a PDF and the demo avatars. Files already made
-# are kept. Usage: scripts/make_demo_files.sh [DIR] (default build/demo-files).
+# two pictures, a short video, a voice note, a PDF, an encrypted container
+# and the demo avatars. Files already made are kept. Usage: scripts/make_demo_files.sh [DIR] (default build/demo-files).
 set -eu
 dir=${1:-build/demo-files}
 mkdir -p "$dir"
