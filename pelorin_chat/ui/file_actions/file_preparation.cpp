@@ -1,5 +1,6 @@
 #include "ui/file_actions/file_preparation.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
@@ -11,8 +12,10 @@
 
 #include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_log.h"
+#include "app_ui_kit/feedback.h"
 #include "app_ui_kit/files/app_folders.h"
 #include "app_ui_kit/files/file_helpers.h"
+#include "domain/hv/hv_helpers.h"
 #include "ui/file_actions/file_names.h"
 
 namespace app {
@@ -183,6 +186,154 @@ QCoro::Task<std::optional<PreparedFile>> ensureFileReadySilent(FilePreparationPo
   QCoro::Task<std::optional<PreparedFile>> preparing = prepareFrom(ports, state, meta, true, nullptr, false);
   std::optional<PreparedFile> prepared = co_await preparing;
   co_return prepared;
+}
+
+bool fileLooksHvf(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  return f.read(4) == QByteArrayLiteral("HVF1");
+}
+
+QCoro::Task<std::optional<PreparedFile>> ensureServerFileReady(QPointer<QWidget> context, FilePreparationPorts ports,
+                                                               FileMessageMeta meta, bool withOverlay) {
+  const auto prepare = [&]() { return withOverlay ? ensureFileReady(context, ports, meta) : ensureFileReadySilent(ports, meta); };
+  QCoro::Task<std::optional<PreparedFile>> first = prepare();
+  std::optional<PreparedFile> prepared = co_await first;
+  if (!prepared || !hvLooksHvfFilename(meta.filename)) co_return prepared;
+  QFuture<bool> testing = QtConcurrent::run(fileLooksHvf, prepared->file);
+  const bool container = co_await testing;
+  if (container) co_return prepared;
+  appLog(LogLabel::media, QStringLiteral("serverFile"),
+         QStringLiteral("uploadId=%1 cache holds plaintext, not .hvf → re-download").arg(meta.uploadId));
+  QCoro::Task<> invalidating = ports.downloads->invalidate(meta.uploadId);
+  co_await invalidating;
+  if (!context && withOverlay) co_return std::nullopt;
+  QCoro::Task<std::optional<PreparedFile>> again = prepare();
+  std::optional<PreparedFile> second = co_await again;
+  co_return second;
+}
+
+FileMessageMeta hvDecryptedFileMeta(const FileMessageMeta& meta, const HvDecryptedFile& file) {
+  FileMessageMeta plain = meta;
+  plain.filename = file.name;
+  plain.contentType = file.contentType;
+  plain.filesize = file.size;
+  plain.localPath = file.path;
+  return plain;
+}
+
+std::optional<PreparedFile> hvPlainFile(const FileMessageMeta& meta) {
+  if (meta.localPath.isEmpty()) return std::nullopt;
+  return PreparedFile{meta.localPath, meta.contentType, {}};
+}
+
+namespace {
+
+QByteArray readWhole(QString path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(("cannot read " + path).toStdString());
+  return f.readAll();
+}
+
+QCoro::Task<HvDecryptedFile> decryptOnLink(HvFileLink* link, QString path, qint64 uploadId) {
+  QCoro::Task<HvDecryptedFile> decrypting = link->decryptFile(path, uploadId);
+  HvDecryptedFile file = co_await decrypting;
+  co_return file;
+}
+
+QCoro::Task<HvDecryptedFile> decryptUnderOverlay(QWidget* context, HvFileLink* link, QString path, qint64 uploadId) {
+  std::function<QCoro::Task<HvDecryptedFile>()> run = [link, path, uploadId] { return decryptOnLink(link, path, uploadId); };
+  QCoro::Task<HvDecryptedFile> overlaid = kit::runWithLoadingOverlay<HvDecryptedFile>(context, std::move(run));
+  HvDecryptedFile file = co_await overlaid;
+  co_return file;
+}
+
+QCoro::Task<> launchCompanion(HvFileLink* link) {
+  QCoro::Task<bool> launching = link->launchApp();
+  const bool started = co_await launching;
+  Q_UNUSED(started);
+}
+
+void showHvError(QPointer<QWidget> context, const FilePreparationPorts& ports, std::exception_ptr error) {
+  if (!context || !ports.snackbar) return;
+  ports.snackbar(context, ports.hvErrorText ? ports.hvErrorText(error) : describeException(error));
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<FileMessageMeta>> ensureHvfDecrypted(QPointer<QWidget> context, FilePreparationPorts ports,
+                                                               FileMessageMeta meta, bool showErrors, bool withOverlay) {
+  HvFileLink* link = ports.hv;
+  if (!hvLooksHvfFilename(meta.filename) || !link) co_return std::nullopt;
+  if (const std::optional<HvDecryptedFile> cached = link->cachedFileDecrypt(meta.uploadId))
+    co_return hvDecryptedFileMeta(meta, *cached);
+  if (!link->hasPairingToken()) co_return std::nullopt;
+  QCoro::Task<std::optional<PreparedFile>> serving = ensureServerFileReady(context, ports, meta, withOverlay);
+  const std::optional<PreparedFile> server = co_await serving;
+  if (!server || !context) co_return std::nullopt;
+  QFuture<bool> testing = QtConcurrent::run(fileLooksHvf, server->file);
+  const bool container = co_await testing;
+  if (!context) co_return std::nullopt;
+  if (!container) {
+    if (showErrors) {
+      showHvError(context, ports,
+                  std::make_exception_ptr(HvIpcError(QStringLiteral("bad_request"),
+                                                     QStringLiteral("cannot decrypt: Not a .hvf file"))));
+    }
+    co_return std::nullopt;
+  }
+  std::exception_ptr failure;
+  std::optional<HvDecryptedFile> decrypted;
+  try {
+    QCoro::Task<HvDecryptedFile> decrypting = withOverlay && context
+                                                  ? decryptUnderOverlay(context, link, server->file, meta.uploadId)
+                                                  : decryptOnLink(link, server->file, meta.uploadId);
+    decrypted = co_await decrypting;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    qDebug().noquote() << "[ensureHvfDecrypted] " + describeException(failure);
+    if (showErrors && context) {
+      showHvError(context, ports, failure);
+      bool locked = false;
+      try {
+        std::rethrow_exception(failure);
+      } catch (const HvIpcError& e) {
+        locked = e.code() == QLatin1String("locked");
+      } catch (...) {
+      }
+      if (locked) {
+        QCoro::Task<> showing = link->showWindow();
+        co_await showing;
+      }
+    }
+    co_return std::nullopt;
+  }
+  if (decrypted->size > 0 && decrypted->size <= kMaxSeededDecryptBytes && ports.seedFromMemory) {
+    std::exception_ptr seedFailure;
+    try {
+      QFuture<QByteArray> reading = QtConcurrent::run(readWhole, decrypted->path);
+      QByteArray bytes = co_await reading;
+      QCoro::Task<> seeding = ports.seedFromMemory(meta.uploadId, bytes, decrypted->contentType, decrypted->name);
+      co_await seeding;
+    } catch (...) {
+      seedFailure = std::current_exception();
+    }
+    if (seedFailure) qDebug().noquote() << "[ensureHvfDecrypted] seed failed: " + describeException(seedFailure);
+  }
+  if (!context) co_return std::nullopt;
+  co_return hvDecryptedFileMeta(meta, *decrypted);
+}
+
+QCoro::Task<> hvfDecryptTap(QPointer<QWidget> context, FilePreparationPorts ports, FileMessageMeta meta) {
+  HvFileLink* link = ports.hv;
+  if (!link) co_return;
+  if (link->hasPairingToken() && !link->isRunning())
+    fireAndForget(launchCompanion(link), QStringLiteral("hvfDecryptTap/launchApp"));
+  QCoro::Task<std::optional<FileMessageMeta>> decrypting = ensureHvfDecrypted(context, ports, meta, true, true);
+  const std::optional<FileMessageMeta> done = co_await decrypting;
+  Q_UNUSED(done);
 }
 
 QCoro::Task<QString> ensureOpenableFile(FilePreparationPorts ports, PreparedFile prepared, FileMessageMeta meta) {

@@ -15,6 +15,7 @@
 #include <qcorotask.h>
 
 #include "app_core_kit/clock.h"
+#include "domain/hv/hv_service.h"
 #include "models/message_meta.h"
 #include "ui/file_tiles/file_tile_ports.h"
 
@@ -27,6 +28,19 @@ struct PreparedFile {
   QString file;
   QString contentType;
   QByteArray bytes;
+};
+
+// The companion link's file calls that container decryption uses.
+class HvFileLink {
+ public:
+  virtual ~HvFileLink() = default;
+  virtual bool hasPairingToken() const = 0;
+  virtual bool isRunning() const = 0;
+  virtual QCoro::Task<bool> launchApp() = 0;
+  virtual QCoro::Task<> showWindow() = 0;
+  virtual std::optional<HvDecryptedFile> cachedFileDecrypt(qint64 uploadId) const = 0;
+  // Decrypts the container through the companion app; fails with HvIpcError or another error.
+  virtual QCoro::Task<HvDecryptedFile> decryptFile(QString path, qint64 uploadId) = 0;
 };
 
 struct FilePreparationPorts {
@@ -43,6 +57,13 @@ struct FilePreparationPorts {
   // The snackbar of the screen (the "File is still loading" text comes in texts).
   std::function<void(QWidget* context, const QString& text)> snackbar;
   QString fileNotReadyForShare = QStringLiteral("File is still loading");
+  // The companion link, when one is registered; none: containers are not decrypted.
+  HvFileLink* hv = nullptr;
+  // The user's text of a companion link error.
+  std::function<QString(std::exception_ptr error)> hvErrorText;
+  // A decrypted copy's bytes as the ready state of its upload id, shown from
+  // memory (replace, not persisted).
+  std::function<QCoro::Task<>(qint64 uploadId, QByteArray bytes, QString contentType, QString fileName)> seedFromMemory;
 };
 
 // The download state once ready or failed; an earlier ready or error state
@@ -58,6 +79,29 @@ QCoro::Task<std::optional<PreparedFile>> ensureFileReady(QPointer<QWidget> conte
                                                          FileMessageMeta meta);
 // Without overlay or messages: the prepared file, or none.
 QCoro::Task<std::optional<PreparedFile>> ensureFileReadySilent(FilePreparationPorts ports, FileMessageMeta meta);
+
+// The server's copy; for a container name a cached plaintext copy is dropped
+// and the file loaded once more.
+QCoro::Task<std::optional<PreparedFile>> ensureServerFileReady(QPointer<QWidget> context, FilePreparationPorts ports,
+                                                               FileMessageMeta meta, bool withOverlay = true);
+// The file starts with the container magic "HVF1".
+bool fileLooksHvf(const QString& path);
+
+inline constexpr qint64 kMaxSeededDecryptBytes = 16 * 1024 * 1024;
+
+// A container's decrypted copy: the cached one at once, else (with a pairing
+// token) the server's copy decrypted by the companion; copies up to 16 MiB
+// are shown from memory. None without a link, a token or on failure (with
+// showErrors: a snackbar; a locked companion is brought forward).
+QCoro::Task<std::optional<FileMessageMeta>> ensureHvfDecrypted(QPointer<QWidget> context, FilePreparationPorts ports,
+                                                               FileMessageMeta meta, bool showErrors = true,
+                                                               bool withOverlay = true);
+// Starts the companion when linked and not running, then decrypts with errors and overlay.
+QCoro::Task<> hvfDecryptTap(QPointer<QWidget> context, FilePreparationPorts ports, FileMessageMeta meta);
+// The meta of a decrypted copy: its name, type, size and path; the upload id stays.
+FileMessageMeta hvDecryptedFileMeta(const FileMessageMeta& meta, const HvDecryptedFile& file);
+// The prepared file of a meta's local path, or none without one.
+std::optional<PreparedFile> hvPlainFile(const FileMessageMeta& meta);
 
 // The copy in the temporary folder named by openableCopyName; an existing
 // copy of the same length is reused. The copy runs on a worker; when it

@@ -24,42 +24,21 @@ void snackbar(const FileActionPorts& ports, QWidget* context, const QString& tex
   if (context && ports.prep.snackbar) ports.prep.snackbar(context, text);
 }
 
-bool looksHvfOnDisk(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  return f.read(4) == QByteArrayLiteral("HVF1");
-}
-
 bool isMediaMeta(const FileMessageMeta& meta) {
   return meta.contentType.startsWith(QLatin1String("image/")) || meta.isVideo() ||
          FileMessageMeta::isAudioContent(meta.contentType, meta.filename);
 }
 
-// The server's copy: for a container name, a cached plaintext copy is
-// dropped and the file loaded once more.
-QCoro::Task<std::optional<PreparedFile>> ensureServerFileReady(QPointer<QWidget> context, FileActionPorts ports,
-                                                               FileMessageMeta meta) {
-  QCoro::Task<std::optional<PreparedFile>> first = ensureFileReady(context, ports.prep, meta);
-  std::optional<PreparedFile> prepared = co_await first;
-  if (!prepared || !hvLooksHvfFilename(meta.filename)) co_return prepared;
-  QFuture<bool> testing = QtConcurrent::run(looksHvfOnDisk, prepared->file);
-  const bool container = co_await testing;
-  if (container) co_return prepared;
-  appLog(LogLabel::media, QStringLiteral("serverFile"),
-         QStringLiteral("uploadId=%1 cache holds plaintext, not .hvf → re-download").arg(meta.uploadId));
-  QCoro::Task<> invalidating = ports.prep.downloads->invalidate(meta.uploadId);
-  co_await invalidating;
-  if (!context) co_return std::nullopt;
-  QCoro::Task<std::optional<PreparedFile>> again = ensureFileReady(context, ports.prep, meta);
-  std::optional<PreparedFile> second = co_await again;
-  co_return second;
-}
-
-// The plaintext content: containers need the companion, which this build
-// reaches only through its own service; without it nothing is prepared.
+// The plaintext content: a container's decrypted copy, else the file itself.
 QCoro::Task<std::optional<PreparedFile>> ensureContentReady(QPointer<QWidget> context, FileActionPorts ports,
                                                             FileMessageMeta meta) {
-  if (hvLooksHvfFilename(meta.filename)) co_return std::nullopt;
+  if (hvLooksHvfFilename(meta.filename)) {
+    QCoro::Task<std::optional<FileMessageMeta>> decrypting = ensureHvfDecrypted(context, ports.prep, meta);
+    const std::optional<FileMessageMeta> plain = co_await decrypting;
+    if (!plain || !context) co_return std::nullopt;
+    if (std::optional<PreparedFile> file = hvPlainFile(*plain)) co_return file;
+    meta = *plain;
+  }
   QCoro::Task<std::optional<PreparedFile>> preparing = ensureFileReady(context, ports.prep, meta);
   std::optional<PreparedFile> prepared = co_await preparing;
   co_return prepared;
@@ -72,7 +51,7 @@ QCoro::Task<std::optional<PreparedFile>> ensureShownFileReady(QPointer<QWidget> 
     std::optional<PreparedFile> prepared = co_await content;
     co_return prepared;
   }
-  QCoro::Task<std::optional<PreparedFile>> server = ensureServerFileReady(context, ports, meta);
+  QCoro::Task<std::optional<PreparedFile>> server = ensureServerFileReady(context, ports.prep, meta);
   std::optional<PreparedFile> prepared = co_await server;
   co_return prepared;
 }
@@ -132,11 +111,20 @@ QCoro::Task<> saveFileAs(QPointer<QWidget> context, FileActionPorts ports, Prepa
 
 QCoro::Task<> openFileFromMeta(QWidget* screen, FileActionPorts ports, FileMessageMeta meta) {
   QPointer<QWidget> context(screen);
-  if (hvLooksHvfFilename(meta.filename)) co_return;  // no companion service in this build: nothing to open
+  std::optional<PreparedFile> prepared;
+  if (hvLooksHvfFilename(meta.filename)) {
+    QCoro::Task<std::optional<FileMessageMeta>> decrypting = ensureHvfDecrypted(context, ports.prep, meta);
+    const std::optional<FileMessageMeta> plain = co_await decrypting;
+    if (!plain || !context) co_return;
+    prepared = hvPlainFile(*plain);
+    meta = *plain;
+  }
   std::exception_ptr failure;
   try {
-    QCoro::Task<std::optional<PreparedFile>> preparing = ensureFileReady(context, ports.prep, meta);
-    const std::optional<PreparedFile> prepared = co_await preparing;
+    if (!prepared) {
+      QCoro::Task<std::optional<PreparedFile>> preparing = ensureFileReady(context, ports.prep, meta);
+      prepared = co_await preparing;
+    }
     if (!prepared || !context) co_return;
     QCoro::Task<QString> copying = ensureOpenableFile(ports.prep, *prepared, meta);
     const QString copy = co_await copying;
