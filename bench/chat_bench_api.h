@@ -4,7 +4,10 @@
 // run on, the offscreen application, and a turn of the event loop until
 // nothing is left to do now.
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <vector>
 #include <QEvent>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -18,6 +21,7 @@
 #include "state/app_controller/app_controller.h"
 #include "testing/in_memory_preference_store.h"
 #include "ui/chat_detail_screen/test_support/quiet_ports.h"
+#include "ui/chat_detail_screen/timeline/timeline_viewport.h"
 
 namespace app {
 
@@ -92,6 +96,35 @@ struct ChatBenchRig {
     deps.auth = &auth;
     deps.preferences = &prefs;
   }
+};
+
+// Times every event the UI thread delivers (outermost only), and closes a
+// frame at each paint of the list viewport.
+class FrameTimingApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool timing = false;
+  qint64 frameNs = 0;
+  std::vector<double> framesMs;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (!timing || _inside) return QApplication::notify(receiver, event);
+    _inside = true;
+    QElapsedTimer timer;
+    timer.start();
+    const bool done = QApplication::notify(receiver, event);
+    const qint64 spent = timer.nsecsElapsed();
+    frameNs += spent;
+    if (event->type() == QEvent::Paint && qobject_cast<TimelineViewport*>(receiver)) {
+      framesMs.push_back(double(frameNs) / 1e6);
+      frameNs = 0;
+    }
+    _inside = false;
+    return done;
+  }
+
+ private:
+  bool _inside = false;
 };
 
 // The benchmark's application on the offscreen platform, made once.

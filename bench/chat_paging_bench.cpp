@@ -48,36 +48,7 @@ namespace {
 
 constexpr int kMidFrom = 1'200;  // the mid chat caches [1,200, 4,200); 20 pages of 60 lie before it
 
-// Times every event the UI thread delivers (outermost only), and closes a
-// frame at each paint of the list viewport.
-class TimingApplication : public QApplication {
- public:
-  using QApplication::QApplication;
-  bool timing = false;
-  qint64 frameNs = 0;
-  std::vector<double> framesMs;
-
-  bool notify(QObject* receiver, QEvent* event) override {
-    if (!timing || _inside) return QApplication::notify(receiver, event);
-    _inside = true;
-    QElapsedTimer timer;
-    timer.start();
-    const bool done = QApplication::notify(receiver, event);
-    const qint64 spent = timer.nsecsElapsed();
-    frameNs += spent;
-    if (event->type() == QEvent::Paint && qobject_cast<TimelineViewport*>(receiver)) {
-      framesMs.push_back(double(frameNs) / 1e6);
-      frameNs = 0;
-    }
-    _inside = false;
-    return done;
-  }
-
- private:
-  bool _inside = false;
-};
-
-TimingApplication& application() { return offscreenApplication<TimingApplication>("chat_paging_bench"); }
+FrameTimingApplication& application() { return offscreenApplication<FrameTimingApplication>("chat_paging_bench"); }
 
 // The server side of the chats: each chat's full history, paged as the
 // service pages it, and each chat's unread count from it.
@@ -216,7 +187,7 @@ std::pair<QString, qreal> topRow(const TimelineViewport& view) {
 }  // namespace
 
 int main() {
-  TimingApplication& appInstance = application();
+  FrameTimingApplication& appInstance = application();
   Bench b;
 
   // ---- an older page merged mid-history ----

@@ -176,6 +176,7 @@ void ChatDetailScreen::wireEntryAnchoring() {
   _paging->syncUnreadAnchor = [this] { _entry->_syncUnreadDividerAnchorFromCache(); };
   _readMarks->chatMessages = [this] { return _all; };
   _jumps->wire(*_entry, *_readMarks, *_timeline);
+  _jumps->chatMessagesSorted = [this] { return _all; };
   _entry->clearReplyJumps = [this] { _jumps->_clearReplyJumps(); };
   _jumps->showApiError = _paging->showLoadError;
   _jumps->showInlinePill = [this](const QString& text) { _acting->actions().hooks.showInlinePill(text); };

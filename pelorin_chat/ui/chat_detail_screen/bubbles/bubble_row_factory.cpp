@@ -7,7 +7,8 @@
 namespace app {
 
 BubbleRowContext bubbleRowContextFor(const AppData& data, const QString& chatId, const QList<ChatMessage>& messages,
-                                     const QSet<QString>& selectedIds, std::shared_ptr<const AppLocalizations> texts) {
+                                     const QSet<QString>& selectedIds, std::shared_ptr<const AppLocalizations> texts,
+                                     const QHash<QString, ChatMessage>* messagesById) {
   BubbleRowContext c;
   c.texts = std::move(texts);
   c.chatId = chatId;
@@ -30,7 +31,11 @@ BubbleRowContext bubbleRowContextFor(const AppData& data, const QString& chatId,
     break;
   }
   for (const PelorinContact& contact : data.pelorinContacts) c.contactNames.insert(contact.id, contact.name);
-  for (const ChatMessage& m : messages) c.messagesById.insert(m->id, m);
+  if (messagesById) {
+    c.messagesById = *messagesById;
+  } else {
+    for (const ChatMessage& m : messages) c.messagesById.insert(m->id, m);
+  }
   for (const auto location : {QStandardPaths::AppDataLocation, QStandardPaths::CacheLocation}) {
     const QString folder = QStandardPaths::writableLocation(location);
     if (!folder.isEmpty()) c.avatarFolders.append(folder);

@@ -58,9 +58,12 @@ struct BubbleRowContext {
   int jumpBackDepth = 0;
 };
 
-// The context of a chat from the application data and the shown messages.
+// The context of a chat from the application data and the shown messages;
+// `messagesById`, when given, is the messages' index made before (the list
+// rebuilds often while its messages stay the same).
 BubbleRowContext bubbleRowContextFor(const AppData& data, const QString& chatId, const QList<ChatMessage>& messages,
-                                     const QSet<QString>& selectedIds, std::shared_ptr<const AppLocalizations> texts);
+                                     const QSet<QString>& selectedIds, std::shared_ptr<const AppLocalizations> texts,
+                                     const QHash<QString, ChatMessage>* messagesById = nullptr);
 
 // What a bubble of the message is given.
 MessageBubbleInputs bubbleInputsFor(const ChatMessage& message, const BubbleRowContext& context);

@@ -50,7 +50,10 @@ void ChatJumps::wire(ChatEntryAnchoring& entry, ChatReadMarks& readMarks, ChatTi
   _timeline = &timeline;
 }
 
-QList<ChatMessage> ChatJumps::chatMessages() const { return _core.app().chatMessagesInTimeline(_core.fields().chatId); }
+QList<ChatMessage> ChatJumps::chatMessages() const {
+  if (chatMessagesSorted) return chatMessagesSorted();
+  return _core.app().chatMessagesInTimeline(_core.fields().chatId);
+}
 
 bool ChatJumps::cached(const QString& messageId) const {
   const QList<ChatMessage> messages = chatMessages();
@@ -192,9 +195,8 @@ QCoro::Task<> ChatJumps::runJump(QString id, JumpOptions options) {
   // 3. Already fully in view: only the flash.
   if (cached(id) && _isBubbleFullyVerticallyVisible(id)) {
     f._flashedIds.remove(id);
-    _flashAnchor(id, kJumpFlash);
     f._lastJumpTargetId = id;
-    _core.rebuild();
+    _flashAnchor(id, kJumpFlash);  // rebuilds
     co_return;
   }
   // 4. The history around the hint date.
@@ -238,9 +240,8 @@ QCoro::Task<> ChatJumps::runJump(QString id, JumpOptions options) {
     if (!self || !_core.mounted()) co_return;
     if (shown) {
       _core.fields()._flashedIds.remove(id);
-      _flashAnchor(id, kJumpFlash);
       _core.fields()._lastJumpTargetId = id;
-      _core.rebuild();
+      _flashAnchor(id, kJumpFlash);  // rebuilds
     } else if (options.notifyOnMiss) {
       if (showInlinePill) showInlinePill(textsFor(_core.screenWidget()).nothingFound());
     } else {

@@ -45,6 +45,8 @@ class ChatJumps : public QObject {
   // Set by the screen: the short notice over the list (4 s) and the error sheet.
   std::function<void(const QString& text)> showInlinePill;
   std::function<void(const QString& message)> showApiError;
+  // The chat's messages as the screen last sorted them (empty: asked of the controller).
+  std::function<QList<ChatMessage>()> chatMessagesSorted;
 
   struct JumpOptions {
     std::optional<DateTime> hintDate;

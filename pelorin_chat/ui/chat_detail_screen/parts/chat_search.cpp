@@ -1,6 +1,7 @@
 #include "ui/chat_detail_screen/parts/chat_search.h"
 
 #include <QPointer>
+#include <QStringMatcher>
 #include <cmath>
 #include <exception>
 
@@ -44,9 +45,10 @@ QList<ChatMessage> filterChatMessagesByQuery(const QList<ChatMessage>& messages,
                                              const std::function<QString(const ChatMessage&)>& shownText) {
   const QString q = query.trimmed().toLower();
   if (q.isEmpty()) return messages;
+  const QStringMatcher matcher(q, Qt::CaseInsensitive);
   QList<ChatMessage> out;
   for (const ChatMessage& m : messages) {
-    if (shownText(m).contains(q, Qt::CaseInsensitive)) out.append(m);
+    if (matcher.indexIn(shownText(m)) >= 0) out.append(m);
   }
   return out;
 }

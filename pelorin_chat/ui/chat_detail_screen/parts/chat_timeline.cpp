@@ -105,8 +105,15 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
   _items = _builder.build(messages, facts);
   if (_tombstones) _tombstones->retain(tombstoneKeys());
   if (!_viewport) return;
+  // The messages' index is made again only for another list.
+  if (messages.constData() != _indexedMessages || messages.size() != _messagesById.size()) {
+    _messagesById.clear();
+    _messagesById.reserve(messages.size());
+    for (const ChatMessage& m : messages) _messagesById.insert(m->id, m);
+    _indexedMessages = messages.constData();
+  }
   _rowContext = bubbleRowContextFor(_core.app().state().data(), f.chatId, messages, f._selectedIds,
-                                    std::make_shared<const AppLocalizations>(textsFor(_core.screenWidget())));
+                                    std::make_shared<const AppLocalizations>(textsFor(_core.screenWidget())), &_messagesById);
   _rowContext.clock = &_clock;
   _rowContext.appearStarts = _appearStarts;
   _rowContext.swipe = _swipe;

@@ -68,6 +68,8 @@ class ChatTimeline : public QObject {
   std::unique_ptr<TimelineRow> placeholderFolding(const TimelineItem& item, std::unique_ptr<TimelineRow> row);
   QSet<QString> tombstoneKeys() const;
   BubbleRowContext _rowContext;
+  QHash<QString, ChatMessage> _messagesById;
+  const void* _indexedMessages = nullptr;
   // When appearing bubbles were first painted, by appear key.
   std::shared_ptr<QHash<QString, qint64>> _appearStarts = std::make_shared<QHash<QString, qint64>>();
   // Rebuilds on upload progress and download state changes (their listener ids).
