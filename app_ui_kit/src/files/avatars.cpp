@@ -31,19 +31,19 @@ QCache<QString, Shown>& lastShown() {
 
 bool isHttp(const QString& u) { return u.startsWith(QStringLiteral("http://")) || u.startsWith(QStringLiteral("https://")); }
 
-void paintInitials(QPainter& p, const QRectF& box, const QString& name, qreal radius, const ThemeData& theme, bool spinner,
-                   qreal phase) {
+void paintInitials(QPainter& p, const QRectF& box, const QString& name, qreal radius, const ColorScheme& colors,
+                   bool spinner, qreal phase) {
   p.setPen(Qt::NoPen);
-  p.setBrush(avatarColor(name, theme.colors));
+  p.setBrush(avatarColor(name, colors));
   p.drawEllipse(box);
-  const TextStyle style{0.6 * radius, 600, theme.colors.onPrimary};
+  const TextStyle style{0.6 * radius, 600, colors.onPrimary};
   p.setFont(style.font());
   p.setPen(style.color);
   p.drawText(box, Qt::AlignCenter, nameInitials(name));
   if (spinner) {
     const qreal d = 0.5 * radius;
     paintSpinner(p, QRectF(box.center().x() - d / 2, box.center().y() - d / 2, d, d),
-                 withAlpha(theme.colors.onPrimary, 0.8), phase, 2);
+                 withAlpha(colors.onPrimary, 0.8), phase, 2);
   }
 }
 
@@ -138,7 +138,7 @@ AvatarLook avatarLookFor(const QString& url, qreal radius) {
   return {AvatarLook::Kind::loading, {}, key, {}};
 }
 
-AvatarLook paintAvatar(QPainter& p, QPointF topLeft, const AvatarPaint& a, const ThemeData& theme) {
+AvatarLook paintAvatar(QPainter& p, QPointF topLeft, const AvatarPaint& a, const ColorScheme& colors) {
   const QRectF box(topLeft, QSizeF(2 * a.radius, 2 * a.radius));
   const AvatarLook look = avatarLookFor(a.url, a.radius);
   p.save();
@@ -147,9 +147,9 @@ AvatarLook paintAvatar(QPainter& p, QPointF topLeft, const AvatarPaint& a, const
   if (look.kind == AvatarLook::Kind::picture) {
     paintPicture(p, box, look);
   } else {
-    paintInitials(p, box, a.name, a.radius, theme, look.kind == AvatarLook::Kind::loading, a.spinnerPhase);
+    paintInitials(p, box, a.name, a.radius, colors, look.kind == AvatarLook::Kind::loading, a.spinnerPhase);
   }
-  if (a.online) paintOnlineDot(p, box, a.radius, a.ringColor.isValid() ? a.ringColor : theme.colors.surface);
+  if (a.online) paintOnlineDot(p, box, a.radius, a.ringColor.isValid() ? a.ringColor : colors.surface);
   p.restore();
   return look;
 }

@@ -65,7 +65,10 @@ struct AvatarPaint {
   qreal spinnerPhase = 0;
 };
 // Paints the avatar in the square of 2 × radius at topLeft; returns its look.
-AvatarLook paintAvatar(QPainter& p, QPointF topLeft, const AvatarPaint& avatar, const ThemeData& theme);
+AvatarLook paintAvatar(QPainter& p, QPointF topLeft, const AvatarPaint& avatar, const ColorScheme& colors);
+inline AvatarLook paintAvatar(QPainter& p, QPointF topLeft, const AvatarPaint& avatar, const ThemeData& theme) {
+  return paintAvatar(p, topLeft, avatar, theme.colors);
+}
 
 // The avatar as a widget of 2 × radius square; it repaints when its picture
 // arrives or the epoch changes, and turns its spinner while it loads.

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/theme.h"
 #include "ui/chat_detail_screen/bubbles/bubble_paint.h"
 #include "ui/chat_detail_screen/bubbles/bubble_rich_body.h"
@@ -126,7 +127,7 @@ struct BubbleLayout : TimelineRowLayout {
   std::shared_ptr<kit::RichParagraph> rich;  // the text when its markdown shows more than plain text
   QPointF bodyAt;
   QFont bodyFont, smallFont, nameFont, timeFont;
-  PaintedLine time, edited, deleted, jumbo, initials, senderName, owner, upload, jumpBackDepth;
+  PaintedLine time, edited, deleted, jumbo, senderName, owner, upload, jumpBackDepth;
   qreal ownerW = 0;
   PaintedLine replyName, replyText;
   CardKind card = CardKind::none;
@@ -444,7 +445,6 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
   }
   if (avatar) {
     g.avatar = QRectF(g.bubble.left() - kAvatarGap - kAvatar, g.bubble.top() + 4, kAvatar, kAvatar);
-    L->initials = paintedLine(avatarInitials(_in.senderName.isEmpty() ? _in.chatTitle : _in.senderName), fontOf(env, 11, 600));
   }
   if (_in.selectionMode) g.checkSlot.moveTop(g.bubble.top() + (std::min<qreal>(g.bubble.height(), 60) - kCheck) / 2);
   if (_in.jumpBack) {
@@ -631,13 +631,8 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
 
   if (!g.avatar.isEmpty()) {
     const QRectF a = g.avatar.translated(o);
-    const QString key = _m->userId.value_or(_in.senderName);
-    const QColor colour = QColor::fromHsv(int(qHash(key) % 360), 110, 200);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawEllipse(a);
-    p.setPen(Qt::white);
-    drawLine(p, L.initials, a, Qt::AlignHCenter);
+    const QString name = _in.senderName.isEmpty() ? _in.chatTitle : _in.senderName;
+    kit::paintAvatar(p, a.topLeft(), {_in.senderAvatarUrl, name, a.width() / 2, false, {}, 0}, cs);
   }
 
   const QRectF bubble = g.bubble.translated(o);

@@ -8,6 +8,9 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "app_ui_kit/files/avatar_image_cache.h"
+#include "app_ui_kit/files/avatars.h"
+
 namespace app {
 
 namespace {
@@ -31,9 +34,12 @@ TimelineViewport::TimelineViewport(Clock& clock, QWidget* parent)
     beginScroll({true, QCursor::pos()});
   });
   connect(_bar, &QScrollBar::sliderReleased, this, [this] { endScroll(); });
+  // Rows paint avatars whose pictures arrive later, or move to a new key.
+  connect(&kit::AvatarImageCache::shared(), &kit::AvatarImageCache::pictureChanged, this, qOverload<>(&QWidget::update));
+  _avatarEpochListener = kit::avatarCacheEpoch().listen([this](const int&) { update(); });
 }
 
-TimelineViewport::~TimelineViewport() = default;
+TimelineViewport::~TimelineViewport() { kit::avatarCacheEpoch().unlisten(_avatarEpochListener); }
 
 void TimelineViewport::setRowFactory(RowFactory factory) {
   _factory = std::move(factory);

@@ -109,6 +109,7 @@ class TimelineViewport : public QWidget {
   void wheelEvent(QWheelEvent* event) override;
 
  private:
+  int _avatarEpochListener = 0;
   struct BuiltRow {
     std::shared_ptr<TimelineRow> row;  // shared only so that QHash can hold it
     std::shared_ptr<const TimelineRowLayout> layout;
