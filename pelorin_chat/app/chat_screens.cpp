@@ -204,6 +204,7 @@ void installChatScreens(AppController& controller) {
   };
   installChatOpenServices(std::move(s));
   installMessageActionServices(programMessageActionServices());
+  emptyDecryptedFilesAtSignOut(controller);
   setProgramFileOpen([](QWidget* screen, const FileMessageMeta& meta) {
     fireAndForget(programOpenFile(screen, meta), QStringLiteral("FileTile/open"));
   });

@@ -51,6 +51,8 @@ struct FilePreparationPorts {
       writeBytesToTemp;
   // The folder of the openable copies; empty: kit::appTempDir().
   QString tempFolder;
+  // The folder of openable copies of decrypted containers; empty: decryptedFilesRunDir().
+  QString decryptedFolder;
   // Around a wait: the kit's loading overlay; empty: none.
   std::function<QCoro::Task<DownloadedFileState>(QWidget* context, std::function<QCoro::Task<DownloadedFileState>()>)>
       withOverlay;

@@ -13,6 +13,7 @@
 #include "app_log_kit/app_log.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "domain/hv/hv_helpers.h"
+#include "ui/file_actions/decrypted_files_dir.h"
 #include "ui/file_actions/file_names.h"
 #include "utils/security/pin_guard.h"
 
@@ -118,6 +119,8 @@ QCoro::Task<> openFileFromMeta(QWidget* screen, FileActionPorts ports, FileMessa
     if (!plain || !context) co_return;
     prepared = hvPlainFile(*plain);
     meta = *plain;
+    // The plaintext's openable copy goes where quitting and signing out delete it.
+    ports.prep.tempFolder = ports.prep.decryptedFolder.isEmpty() ? decryptedFilesRunDir() : ports.prep.decryptedFolder;
   }
   std::exception_ptr failure;
   try {
@@ -165,6 +168,8 @@ QCoro::Task<> shareFileFromMeta(QWidget* screen, FileActionPorts ports, FileMess
   QCoro::Task<std::optional<PreparedFile>> preparing = ensureShownFileReady(context, ports, meta, shownDecrypted);
   const std::optional<PreparedFile> prepared = co_await preparing;
   if (!prepared || !context) co_return;
+  if (shownDecrypted && hvLooksHvfFilename(meta.filename))
+    ports.prep.tempFolder = ports.prep.decryptedFolder.isEmpty() ? decryptedFilesRunDir() : ports.prep.decryptedFolder;
   QCoro::Task<QString> copying = ensureOpenableFile(ports.prep, *prepared, meta);
   const QString copy = co_await copying;
   if (!context || !ports.share) co_return;

@@ -19,6 +19,8 @@
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/files/app_folders.h"
 #include "legacy/registry/legacy_service_locator.h"
+#include "state/app_controller/app_controller.h"
+#include "ui/file_actions/decrypted_files_dir.h"
 #include "ui/file_actions/file_names.h"
 #include "ui/shell/texts.h"
 
@@ -109,7 +111,9 @@ QCoro::Task<QString> writeBytesToTempOnce(QByteArray bytes, QString contentType,
   if (const QString known = tempFilesOfRun().value(uploadId); !known.isEmpty() && QFileInfo::exists(known))
     co_return known;
   if (bytes.isEmpty()) throw std::runtime_error("no RAM bytes for the file");
-  const QString path = kit::appTempDir() + QStringLiteral("/tt-%1-%2%3")
+  // Bytes in memory only (a decrypted container shown from memory) go to the
+  // decrypted files' folder, which quitting and signing out empty.
+  const QString path = decryptedFilesRunDir() + QStringLiteral("/tt-%1-%2%3")
                                                .arg(uploadId)
                                                .arg(L::get<Clock>().nowMicros())
                                                .arg(tempExtension(contentType, fileName));
@@ -187,6 +191,15 @@ QCoro::Task<> programSaveToGallery(QWidget* context, FileMessageMeta meta) {
   if (!ports.prep.downloads) co_return;
   QCoro::Task<> running = saveMediaToGalleryFromMeta(context, std::move(ports), std::move(meta));
   co_await running;
+}
+
+void emptyDecryptedFilesAtSignOut(AppController& controller) {
+  controller.signedInFlag().listen([](const bool& signedIn) {
+    if (!signedIn) {
+      emptyDecryptedFilesOfRun();
+      tempFilesOfRun().clear();
+    }
+  });
 }
 
 }  // namespace app

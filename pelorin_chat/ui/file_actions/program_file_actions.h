@@ -12,8 +12,8 @@ namespace app {
 // The ports for a screen; the texts in the screen's language.
 FileActionPorts programFileActionPorts(QWidget* context);
 
-// The temporary file of a ready file's bytes: "tt-<id>-<micros><ext>" in the
-// application's temporary folder, written on a worker, once per upload id and run.
+// The temporary file of a ready file's bytes in memory: "tt-<id>-<micros><ext>"
+// in the decrypted files' folder of the run, written on a worker, once per upload id and run.
 QCoro::Task<QString> writeBytesToTempOnce(QByteArray bytes, QString contentType, QString fileName, qint64 uploadId);
 
 // The message menu's and the file tiles' file actions, bound to the program's ports.
@@ -22,5 +22,9 @@ QCoro::Task<> programSaveFileAs(QWidget* context, FileMessageMeta meta, bool sho
 QCoro::Task<> programShareFile(QWidget* context, FileMessageMeta meta, QString caption, bool shownDecrypted);
 QCoro::Task<> programCopyImage(QWidget* context, FileMessageMeta meta);
 QCoro::Task<> programSaveToGallery(QWidget* context, FileMessageMeta meta);
+
+class AppController;
+// Signing out empties the decrypted files' folder of this run.
+void emptyDecryptedFilesAtSignOut(AppController& controller);
 
 }  // namespace app
