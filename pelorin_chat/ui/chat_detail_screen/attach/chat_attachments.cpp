@@ -71,12 +71,16 @@ BlockInsertion insertBlock(const QString& text, int selectionStart, int selectio
   return {head + trail + after, int(head.size())};
 }
 
-ChatAttachments::ChatAttachments(ChatComposer& composer, ComposerHost& host, AttachServices services)
-    : QObject(&composer), _composer(composer), _host(host), _services(std::move(services)) {
+ChatAttachments::ChatAttachments(ChatComposer& composer, ComposerHost& host, AttachServices services, Clock& clock)
+    : QObject(&composer), _composer(composer), _host(host), _services(std::move(services)), _clock(clock) {
   _clipboard = _services.clipboard ? _services.clipboard : &SystemComposerClipboard::instance();
 }
 
 bool ChatAttachments::mounted() const { return _host.mounted(); }
+
+void ChatAttachments::afterDelay(std::chrono::milliseconds delay, std::function<void()> callback) {
+  _clock.startTimer(delay, std::move(callback));
+}
 
 QWidget* ChatAttachments::context() const { return &_composer; }
 
@@ -358,6 +362,17 @@ QCoro::Task<> runAttachSheet(QPointer<ChatAttachments> self, std::optional<Chat>
   };
   QCoro::Task<std::optional<int>> showing =
       kit::showAppBottomSheet<int>(context, builder, kit::AppSheetOptions{.anchor = kit::SheetAnchor::nearCaller()});
+  // A console line with the tiles where they show (the program's end-to-end test clicks them).
+  QPointer<QWidget> shownIn(context);
+  self->afterDelay(std::chrono::milliseconds(400), [shownIn] {
+    if (!shownIn) return;
+    QWidget* context = shownIn;
+    const QList<kit::AppBottomSheetTileItem*> shown = context->window()->findChildren<kit::AppBottomSheetTileItem*>(QStringLiteral("AttachTile"));
+    if (shown.size() < 4) return;
+    const QPoint file = shown[int(AttachTile::file)]->mapToGlobal(shown[int(AttachTile::file)]->rect().center());
+    qInfo().noquote() << QStringLiteral("[ChatDetail] attach sheet open tiles=%1 file tile at %2,%3")
+                             .arg(shown.size()).arg(file.x()).arg(file.y());
+  });
   const std::optional<int> chosen = co_await std::move(showing);
   if (!self || !chosen) co_return;
   ChatAttachments* a = self.data();

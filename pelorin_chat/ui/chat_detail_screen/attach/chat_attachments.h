@@ -13,6 +13,7 @@
 #include <optional>
 #include <qcorotask.h>
 
+#include "app_core_kit/clock.h"
 #include "models/chat.h"
 #include "ui/chat_detail_screen/attach/attach_services.h"
 
@@ -30,7 +31,7 @@ class ChatComposer;
 class ChatAttachments : public QObject {
   Q_OBJECT
  public:
-  ChatAttachments(ChatComposer& composer, ComposerHost& host, AttachServices services);
+  ChatAttachments(ChatComposer& composer, ComposerHost& host, AttachServices services, Clock& clock);
 
   // ---- paste ----
   // Clipboard text into the input at the caret (in place of the selection).
@@ -69,6 +70,7 @@ class ChatAttachments : public QObject {
   // The voice tile of the sheet (the recorder sheet).
   std::function<void()> recordVoiceViaSheet;
   const AttachServices& services() const { return _services; }
+  void afterDelay(std::chrono::milliseconds delay, std::function<void()> callback);
 
  signals:
   // The clipboard facts changed (the paste toolbar follows).
@@ -88,6 +90,7 @@ class ChatAttachments : public QObject {
   ChatComposer& _composer;
   ComposerHost& _host;
   AttachServices _services;
+  Clock& _clock;
   ComposerClipboard* _clipboard;
   bool _clipboardHasText = false;
   bool _clipboardHasImage = false;

@@ -69,7 +69,7 @@ ChatComposer::ChatComposer(ComposerHost& host, ChatComposerServices services, QW
   column->addWidget(_view);
   _hint = new HoldHintPill(*_services.clock, _screen ? _screen.data() : this);
   _thumbnails = new AttachThumbnails(this);
-  _attachments = new ChatAttachments(*this, host, _services.attach);
+  _attachments = new ChatAttachments(*this, host, _services.attach, *_services.clock);
   _store = _services.makeStore ? _services.makeStore(host.app())
                                : std::make_unique<AppControllerComposerStore>(host.app());
   _sender = std::make_unique<ComposerSender>(fields().chatId, *_store, _targets, sendHooks());

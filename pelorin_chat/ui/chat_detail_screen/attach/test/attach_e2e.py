@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""The attach button in the real program under Xvfb against the devserver:
+sign in as fx-alice, open the chat with Bob, press the attach button, pick
+the File tile, choose a real PNG in the program's file dialog, type a
+caption, press Enter: one file message with the caption reaches the
+devserver (SendChatFile) and its bubble shows. Screenshots go to
+$PELORIN_SCREENSHOT_DIR.
+
+Environment: the devserver fixture (PELORIN_DEVSERVER_PORT_FILE,
+PELORIN_CA_FILE, PELORIN_SETTINGS_FILE) and PELORIN_BUILD_DIR."""
+import json
+import os
+import ssl
+import struct
+import sys
+import tempfile
+import time
+import urllib.request
+import uuid
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "app", "test"))
+import program_test as pt  # noqa: E402
+
+SHOTS = os.environ.get("PELORIN_SCREENSHOT_DIR", tempfile.mkdtemp(prefix="attach-e2e-"))
+pt.SHOTS = SHOTS
+
+
+def write_png(path, size=64):
+    """A small real PNG (a colour gradient)."""
+    rows = b"".join(b"\x00" + bytes(v for x in range(size) for v in (x * 4 % 256, y * 4 % 256, 128)) for y in range(size))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def main():
+    os.makedirs(SHOTS, exist_ok=True)
+    with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
+        port = f.read().strip()
+    context = ssl.create_default_context(cafile=os.environ["PELORIN_CA_FILE"])
+
+    def control(path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(f"https://localhost:{port}{path}", data=data,
+                                         headers={"Content-Type": "application/json"})
+        return json.load(urllib.request.urlopen(request, context=context))
+
+    files = tempfile.mkdtemp(prefix="attach-e2e-files-")
+    marker = "pic" + uuid.uuid4().hex[:8]
+    png = os.path.join(files, marker + ".png")
+    write_png(png)
+    profile = tempfile.mkdtemp(prefix="attach-e2e-profile-")
+    env = dict(os.environ, PELORIN_PROFILE_DIR=profile, PELORIN_API_HOST=f"localhost:{port}")
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    display = pt.Display()
+    program = pt.Program(display, env)
+    try:
+        pt.check(program.gate("login"), "a fresh profile shows the sign-in screen")
+        time.sleep(1.0)
+        program.click(640, 604)
+        time.sleep(1.5)
+        program.click(472, 600)
+        pt.check(program.gate("home", timeout=45), "the web sign-in reaches home")
+        time.sleep(1.5)
+        program.click(200, 205)  # the row of Bob Brewer
+        time.sleep(2.5)
+        main_window = None
+        for window in display.xdotool("search", "--onlyvisible", "--name", "Pelorin Chat").split():
+            g = dict(line.split("=") for line in display.xdotool("getwindowgeometry", "--shell", window).split())
+            if int(g["WIDTH"]) > 600:
+                main_window = g
+        pt.check(main_window is not None, "the program's window is found")
+        left, top = int(main_window["X"]), int(main_window["Y"])
+        width, height = int(main_window["WIDTH"]), int(main_window["HEIGHT"])
+        width = min(width, int(display.xdotool("getdisplaygeometry").split()[0]) - left)
+
+        def click(x, y):
+            display.xdotool("mousemove", str(left + x), str(top + y), "click", "1")
+
+        # The attach button: left of the 48 px action button, in the 8 px margin of the composer.
+        click(width - 8 - 48 - 24, height - 8 - 24)
+        pt.check(program.wait_for("attach sheet open", timeout=10), "the attach button opens the attach sheet")
+        time.sleep(1.0)
+        display.shot("attach_sheet_open")
+        # The tiles, in order, each 104 px wide: the fourth is File.
+        tiles = [line for line in program.seen if "attach sheet open" in line][-1]
+        x, y = (int(v) for v in tiles.split("file tile at ")[1].split()[0].split(","))
+        display.xdotool("mousemove", str(x), str(y), "click", "1")
+        time.sleep(2.0)
+        display.shot("attach_file_dialog")
+        display.xdotool("type", "--delay", "40", png)
+        display.xdotool("key", "Return")
+        pt.check(program.wait_for("attach file picked count=1 name=\"" + marker + ".png\"", timeout=15),
+                 "the chosen file is attached")
+        time.sleep(1.5)
+        display.shot("attach_file_attached")
+        program.type("caption " + marker)
+        program.key("Return")
+        deadline = time.monotonic() + 30
+        sent = []
+        while time.monotonic() < deadline and not sent:
+            sent = [c for c in control("/__control/calls") if c["operation"] == "SendChatFile" and marker in c["body"]]
+            time.sleep(0.5)
+        pt.check(len(sent) == 1, f"one file message with the caption reaches the devserver ({len(sent)})")
+        time.sleep(2.0)
+        display.shot("attach_file_sent")
+    finally:
+        program.stop()
+        display.proc.terminate()
+    print(f"{pt.passed} passed, {pt.failed} failed")
+    return 1 if pt.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
