@@ -342,6 +342,34 @@ def sign_in_through_web(program, display):
     program.click(472, 600)
 
 
+def devserver_control():
+    """The devserver fixture's port and a caller of its control routes (GET, or POST with a JSON body)."""
+    with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
+        port = f.read().strip()
+    context = ssl.create_default_context(cafile=os.environ["PELORIN_CA_FILE"])
+
+    def control(path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(f"https://localhost:{port}{path}", data=data,
+                                         headers={"Content-Type": "application/json"})
+        return json.load(urllib.request.urlopen(request, context=context))
+
+    return port, control
+
+
+def open_chat_with_bob(program, display):
+    """A fresh profile signed in through the web page as fx-alice, the chat with Bob open."""
+    check(program.gate("login"), "a fresh profile shows the sign-in screen")
+    time.sleep(1.0)
+    program.click(640, 604)
+    time.sleep(1.5)
+    program.click(472, 600)
+    check(program.gate("home", timeout=45), "the web sign-in reaches home")
+    time.sleep(1.5)
+    program.click(200, 205)  # the row of Bob Brewer
+    time.sleep(2.5)
+
+
 def main():
     os.makedirs(SHOTS, exist_ok=True)
     with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:

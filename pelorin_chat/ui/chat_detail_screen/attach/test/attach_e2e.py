@@ -8,14 +8,11 @@ $PELORIN_SCREENSHOT_DIR.
 
 Environment: the devserver fixture (PELORIN_DEVSERVER_PORT_FILE,
 PELORIN_CA_FILE, PELORIN_SETTINGS_FILE) and PELORIN_BUILD_DIR."""
-import json
 import os
-import ssl
 import struct
 import sys
 import tempfile
 import time
-import urllib.request
 import uuid
 import zlib
 
@@ -42,15 +39,7 @@ def write_png(path, size=64):
 
 def main():
     os.makedirs(SHOTS, exist_ok=True)
-    with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
-        port = f.read().strip()
-    context = ssl.create_default_context(cafile=os.environ["PELORIN_CA_FILE"])
-
-    def control(path, body=None):
-        data = None if body is None else json.dumps(body).encode()
-        request = urllib.request.Request(f"https://localhost:{port}{path}", data=data,
-                                         headers={"Content-Type": "application/json"})
-        return json.load(urllib.request.urlopen(request, context=context))
+    port, control = pt.devserver_control()
 
     files = tempfile.mkdtemp(prefix="attach-e2e-files-")
     marker = "pic" + uuid.uuid4().hex[:8]
@@ -62,15 +51,7 @@ def main():
     display = pt.Display()
     program = pt.Program(display, env)
     try:
-        pt.check(program.gate("login"), "a fresh profile shows the sign-in screen")
-        time.sleep(1.0)
-        program.click(640, 604)
-        time.sleep(1.5)
-        program.click(472, 600)
-        pt.check(program.gate("home", timeout=45), "the web sign-in reaches home")
-        time.sleep(1.5)
-        program.click(200, 205)  # the row of Bob Brewer
-        time.sleep(2.5)
+        pt.open_chat_with_bob(program, display)
         main_window = None
         for window in display.xdotool("search", "--onlyvisible", "--name", "Pelorin Chat").split():
             g = dict(line.split("=") for line in display.xdotool("getwindowgeometry", "--shell", window).split())
