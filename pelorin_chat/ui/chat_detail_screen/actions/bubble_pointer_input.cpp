@@ -60,7 +60,8 @@ bool BubblePointerInput::eventFilter(QObject* watched, QEvent* event) {
       if (press->button == Qt::LeftButton) {
         if (onTap) onTap(press->message, press->hit);
       } else if (press->button == Qt::RightButton) {
-        if (onSecondaryTap) onSecondaryTap(press->message);
+        if (press->hit.tileMediaMenu && onMediaSecondaryTap) onMediaSecondaryTap(press->message);
+        else if (onSecondaryTap) onSecondaryTap(press->message);
       }
       return false;
     }

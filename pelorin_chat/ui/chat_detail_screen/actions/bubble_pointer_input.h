@@ -34,6 +34,8 @@ class BubblePointerInput : public QObject {
   std::function<void(const ChatMessage& message, const BubbleHit& hit)> onTap;
   std::function<void(const ChatMessage& message)> onLongPress;
   std::function<void(const ChatMessage& message)> onSecondaryTap;
+  // A secondary tap on a picture's tile (its media menu); empty: onSecondaryTap.
+  std::function<void(const ChatMessage& message)> onMediaSecondaryTap;
 
   // The message bubble under a viewport point and the part hit; none elsewhere.
   std::optional<std::pair<ChatMessage, BubbleHit>> bubbleAt(const QPointF& point) const;

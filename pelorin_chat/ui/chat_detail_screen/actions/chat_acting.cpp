@@ -86,6 +86,8 @@ ChatActing::ChatActing(ChatDetailScreen& screen, Clock& clock, QObject* parent)
     onTap(m, int(hit.part));
   };
   _pointer->onLongPress = [this](const ChatMessage& m) { _actions->_onMessageLongPress(m); };
+  // A right click on a picture opens the message menu with its media actions.
+  _pointer->onMediaSecondaryTap = [this](const ChatMessage& m) { _actions->_onMessageMediaMenu(m); };
   _pointer->onSecondaryTap = [this](const ChatMessage& m) {
     fireAndForget(_actions->_onMessageTap(m), QStringLiteral("ChatDetail/onMessageSecondaryTap"));
   };

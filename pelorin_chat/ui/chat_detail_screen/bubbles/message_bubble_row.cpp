@@ -898,7 +898,8 @@ BubbleHit MessageBubbleRow::hitAt(const QPointF& local, const TimelineRowLayout&
     const auto* L = dynamic_cast<const BubbleLayout*>(&base);
     if (L && L->tileLayout && g.fileTile.contains(local))
       if (std::function<void()> tap = L->tile->tapAt(local - g.fileTile.topLeft(), *L->tileLayout))
-        return {BubbleHitPart::fileTile, {}, {}, std::move(tap)};
+        return {BubbleHitPart::fileTile, {}, {}, std::move(tap),
+                bool(L->tile->secondaryTapAt(local - g.fileTile.topLeft(), *L->tileLayout))};
     if (L && L->rich)
       if (std::optional<kit::SpanLink> link = L->rich->linkAt(local - L->bodyAt)) return {BubbleHitPart::link, {}, link};
     return {BubbleHitPart::bubble, {}};

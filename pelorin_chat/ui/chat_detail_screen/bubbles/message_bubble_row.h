@@ -78,6 +78,7 @@ struct BubbleHit {
   QString reactionSymbol;
   std::optional<kit::SpanLink> link;  // a link in the body text
   std::function<void()> tileTap;      // what a tap on the file tile does (fileTile)
+  bool tileMediaMenu = false;         // a secondary tap on the tile opens the media menu (a picture)
 };
 
 class MessageBubbleRow : public TimelineRow {

@@ -117,6 +117,30 @@ TEST_F(BubbleRowTest, MediaBadgeMenuAndCaption) {
   EXPECT_TRUE(captioned.g().bubble.contains(captioned.g().timeRow));
 }
 
+TEST_F(BubbleRowTest, FileTilesSitInTheBubbleAndTakeTheirTaps) {
+  // A picture: the tile fills the inset media box (4:3 of its width), taps open it, a right click is its media menu.
+  const Laid picture = lay(bubbleMessage("a", "", false, [](auto& f) { f.meta = test::imageMeta(800, 600); }));
+  const QRectF tile = picture.g().fileTile;
+  ASSERT_FALSE(tile.isEmpty());
+  EXPECT_DOUBLE_EQ(tile.width(), picture.g().bubble.width() - 6);
+  EXPECT_NEAR(tile.height(), tile.width() * 0.75, 0.01);
+  const BubbleHit onPicture = picture.row->hitAt(tile.center(), *picture.layout);
+  EXPECT_EQ(onPicture.part, BubbleHitPart::fileTile);
+  EXPECT_TRUE(onPicture.tileTap);
+  EXPECT_TRUE(onPicture.tileMediaMenu);
+  // A PDF: the card replaces the one-line file card; no media menu.
+  const Laid card = lay(bubbleMessage("b", "", false, [](auto& f) { f.meta = test::fileMeta(); }));
+  const BubbleHit onCard = card.row->hitAt(card.g().fileTile.center(), *card.layout);
+  EXPECT_EQ(onCard.part, BubbleHitPart::fileTile);
+  EXPECT_FALSE(onCard.tileMediaMenu);
+  EXPECT_LE(card.g().fileTile.height(), 44 + 1);
+  // In selection mode the tile takes no pointer: the row's handler gets it.
+  MessageBubbleInputs selecting;
+  selecting.selectionMode = true;
+  const Laid selected = lay(bubbleMessage("c", "", false, [](auto& f) { f.meta = test::fileMeta(); }), selecting);
+  EXPECT_EQ(selected.row->hitAt(selected.g().fileTile.center(), *selected.layout).part, BubbleHitPart::bubble);
+}
+
 TEST_F(BubbleRowTest, ReactionsInsideAboveTheTimeOrUnderTheBubble) {
   const auto withReactions = [](const QString& id, const QString& text, const QString& meta) {
     return bubbleMessage(id, text, false, [&](auto& f) {
