@@ -1,0 +1,59 @@
+// The shell calls under Wine: the Explorer path mapping of a packaged
+// application (injected facts), no package family name for this process, a
+// reveal that cannot select falls back to the parent folder, and opening a
+// missing file fails.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <set>
+
+#include "../win32_file_shell.h"
+
+using namespace win32shell;
+
+namespace {
+
+TEST(Win32FileShell, PackagedDataPathsMapIntoTheLocalCacheWhenThere) {
+  std::set<std::wstring> existing = {L"C:\\Users\\u\\AppData\\Local\\Packages\\Pel_1\\LocalCache\\Roaming\\Pel\\log.txt"};
+  ExplorerPathFacts facts;
+  facts.familyName = L"Pel_1";
+  facts.appData = L"C:\\Users\\u\\AppData\\Roaming";
+  facts.localAppData = L"C:\\Users\\u\\AppData\\Local";
+  facts.exists = [&](const std::wstring& p) { return existing.count(p) > 0; };
+  EXPECT_EQ(windowsPathForExplorer(L"c:/users/U/appdata/roaming/Pel/log.txt", facts),
+            L"C:\\Users\\u\\AppData\\Local\\Packages\\Pel_1\\LocalCache\\Roaming\\Pel\\log.txt");
+  // Mapped but missing: unchanged (separators turned).
+  EXPECT_EQ(windowsPathForExplorer(L"C:/Users/u/AppData/Local/Pel/cache.bin", facts),
+            L"C:\\Users\\u\\AppData\\Local\\Pel\\cache.bin");
+  // Outside both folders, or not packaged: unchanged.
+  EXPECT_EQ(windowsPathForExplorer(L"D:/x/y.pdf", facts), L"D:\\x\\y.pdf");
+  facts.familyName.reset();
+  EXPECT_EQ(windowsPathForExplorer(L"c:/users/U/appdata/roaming/Pel/log.txt", facts),
+            L"c:\\users\\U\\appdata\\roaming\\Pel\\log.txt");
+}
+
+TEST(Win32FileShell, ThisProcessIsNotPackaged) { EXPECT_FALSE(currentPackageFamilyName().has_value()); }
+
+TEST(Win32FileShell, ARevealThatCannotSelectOpensTheParentFolder) {
+  std::wstring selected, opened;
+  revealInExplorer(
+      L"C:/some/folder/file.txt",
+      [&](const std::wstring& p) {
+        selected = p;
+        return false;
+      },
+      [&](const std::wstring& p) {
+        opened = p;
+        return true;
+      });
+  EXPECT_EQ(selected, L"C:\\some\\folder\\file.txt");
+  EXPECT_EQ(opened, L"C:\\some\\folder");
+  // A path that does not exist cannot be selected by the real shell either.
+  EXPECT_FALSE(selectInExplorer(L"C:\\no\\such\\folder\\file.txt"));
+}
+
+TEST(Win32FileShell, OpeningAMissingFileFails) {
+  EXPECT_FALSE(shellOpen(L"C:\\no\\such\\folder\\missing-file.pdf"));
+}
+
+}  // namespace
