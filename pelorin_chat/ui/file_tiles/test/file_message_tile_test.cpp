@@ -338,6 +338,24 @@ TEST(FileMessageTile, VideoPosterThenPlayerThenLiveCapture) {
   }
 }
 
+TEST(FileMessageTile, PlayerIsReleasedOnceItsTileIsNoLongerShown) {
+  Rig rig(false, false);
+  bool shown = true;
+  rig.host->isShown = [&shown](const QString&) { return shown; };
+  rig.players.frame = QImage(fixtures().blackFrame);  // blank: the live frame stays, no poster
+  rig.downloads.set(81, DownloadedFileReady{{}, "video/mp4", QString("/tmp/v.mp4"), std::nullopt, std::nullopt});
+  const auto t = rig.tile(meta("v.mp4", "video/mp4", 81));
+  rig.paint(t);
+  rig.paint(t);
+  ASSERT_TRUE(rig.host->videoOf("m1").player);
+  rig.clock.advance(2s);
+  EXPECT_TRUE(rig.host->videoOf("m1").player);  // still shown
+  shown = false;
+  rig.clock.advance(2s);
+  EXPECT_FALSE(rig.host->videoOf("m1").player);
+  EXPECT_TRUE(rig.players.last.expired());
+}
+
 TEST(FileMessageTile, UnsupportedVideoOpensInTheSystemProgram) {
   Rig rig(false, false);
   rig.players.unsupported = "no decoder";
