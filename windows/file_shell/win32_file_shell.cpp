@@ -144,4 +144,15 @@ void revealInExplorer(const std::wstring& path, const std::function<bool(const s
   open(cut == std::wstring::npos ? mapped : mapped.substr(0, cut));
 }
 
+bool markFromInternet(const std::wstring& path) {
+  const HANDLE stream = ::CreateFileW((path + L":Zone.Identifier").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (stream == INVALID_HANDLE_VALUE) return false;
+  static const char kMark[] = "[ZoneTransfer]\r\nZoneId=3\r\n";
+  DWORD written = 0;
+  const BOOL ok = ::WriteFile(stream, kMark, DWORD(sizeof(kMark) - 1), &written, nullptr);
+  ::CloseHandle(stream);
+  return ok && written == sizeof(kMark) - 1;
+}
+
 }  // namespace win32shell

@@ -346,6 +346,7 @@ QCoro::Task<QString> ensureOpenableFile(FilePreparationPorts ports, PreparedFile
   }
   QFuture<QString> copying = QtConcurrent::run(copyForOpening, prepared, target, meta.uploadId);
   QString path = co_await copying;
+  if (path == target) kit::systemShell().markFromInternet(path);
   co_return path;
 }
 

@@ -92,6 +92,7 @@ QCoro::Task<> saveFileAs(QPointer<QWidget> context, FileActionPorts ports, Prepa
     if (!desired.isEmpty() && extFromFilename(QFileInfo(target).fileName()).isEmpty()) target += desired;
     QFuture<QString> copying = QtConcurrent::run(copyForSave, prepared.file, target, meta.uploadId);
     const QString saved = co_await copying;
+    kit::systemShell().markFromInternet(saved);
     if (!context) co_return;
     const kit::FileSavedSheetTexts texts{ports.texts.fileSavedTitle, ports.texts.openFile, ports.texts.showInFolder,
                                          ports.texts.close, ports.texts.openFileFailed};

@@ -56,4 +56,24 @@ TEST(Win32FileShell, OpeningAMissingFileFails) {
   EXPECT_FALSE(shellOpen(L"C:\\no\\such\\folder\\missing-file.pdf"));
 }
 
+TEST(Win32FileShell, ACopyCarriesTheInternetZoneMark) {
+  wchar_t base[MAX_PATH];
+  ASSERT_GT(::GetTempPathW(MAX_PATH, base), 0u);
+  const std::wstring file = std::wstring(base) + L"pelorin-zone-" + std::to_wstring(::GetCurrentProcessId()) + L".exe";
+  const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ::CloseHandle(h);
+  ASSERT_TRUE(markFromInternet(file));
+  const HANDLE mark = ::CreateFileW((file + L":Zone.Identifier").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(mark, INVALID_HANDLE_VALUE);
+  char text[64] = {};
+  DWORD got = 0;
+  ::ReadFile(mark, text, sizeof(text) - 1, &got, nullptr);
+  ::CloseHandle(mark);
+  EXPECT_STREQ(text, "[ZoneTransfer]\r\nZoneId=3\r\n");
+  ::DeleteFileW((file + L":Zone.Identifier").c_str());
+  ::DeleteFileW(file.c_str());
+}
+
 }  // namespace

@@ -35,6 +35,10 @@ class SystemShell {
   virtual bool open(const QString& target, bool isUri) = 0;
   // Shows the file selected in the file manager; false when that failed.
   virtual QCoro::Task<bool> selectInFileManager(QString path) = 0;
+  // Marks a copy of a file from another user as downloaded from the
+  // internet (Windows' zone mark, so the system warns before running it);
+  // nothing where the system has no such mark.
+  virtual void markFromInternet(const QString& path) { Q_UNUSED(path); }
 };
 
 // The platform's shell unless a test installed another (nullptr restores it).

@@ -22,6 +22,7 @@ class Win32SystemShell : public SystemShell {
         win32shell::windowsPathForExplorer(path.toStdWString(), win32shell::processExplorerPathFacts());
     co_return win32shell::selectInExplorer(mapped);
   }
+  void markFromInternet(const QString& path) override { win32shell::markFromInternet(path.toStdWString()); }
 };
 
 }  // namespace

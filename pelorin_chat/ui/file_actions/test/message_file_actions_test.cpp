@@ -17,6 +17,15 @@
 namespace app {
 namespace {
 
+// Records the copies that got the internet mark.
+class MarkingShell : public kit::SystemShell {
+ public:
+  bool open(const QString&, bool) override { return true; }
+  QCoro::Task<bool> selectInFileManager(QString) override { co_return true; }
+  void markFromInternet(const QString& path) override { marked << path; }
+  QStringList marked;
+};
+
 struct Saved {
   bool openable;
   QString path;
@@ -25,6 +34,7 @@ struct Saved {
 class FileActions : public ::testing::Test {
  protected:
   FileActions() {
+    kit::setSystemShellForTest(&shell);
     screen.resize(300, 200);
     ports.prep.downloads = &downloads;
     ports.prep.clock = &clock;
@@ -41,6 +51,7 @@ class FileActions : public ::testing::Test {
       return kit::OpenFileResult{openStatus, {}};
     };
   }
+  ~FileActions() override { kit::setSystemShellForTest(nullptr); }
   QCoro::Task<std::optional<QString>> answerDialog(SaveDialogRequest r) {
     dialogs.push_back(r);
     gateDuringDialog = BiometricPromptGate::activeCount();
@@ -65,6 +76,7 @@ class FileActions : public ::testing::Test {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
+  MarkingShell shell;
   QWidget screen;
   testing_support::FakeClock clock;
   FakeDownloads downloads;
@@ -83,6 +95,7 @@ TEST_F(FileActions, OpenHandsTheNamedCopyToTheSystem) {
   const FileMessageMeta meta = ready(42, "report.PDF", "application/pdf", "%PDF-1.4");
   testing_support::runTask(openFileFromMeta(&screen, ports, meta));
   EXPECT_EQ(opened, QStringList{temp.filePath("report-42.pdf") + " application/pdf"});
+  EXPECT_EQ(shell.marked, QStringList{temp.filePath("report-42.pdf")});
   EXPECT_TRUE(dialogs.empty());
   EXPECT_TRUE(snackbars.isEmpty());
 
@@ -126,6 +139,7 @@ TEST_F(FileActions, SaveAsSuggestsFiltersAndAddsTheExtension) {
   EXPECT_EQ(saved[0].path, out.filePath("holiday.jpg"));
   EXPECT_TRUE(saved[0].openable);
   EXPECT_EQ(read(out.filePath("holiday.jpg")), "JPEGDATA");
+  EXPECT_EQ(shell.marked, QStringList{out.filePath("holiday.jpg")});
 
   dialogs.clear();
   dialogAnswer = "blob";
