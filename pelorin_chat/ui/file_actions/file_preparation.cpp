@@ -336,6 +336,16 @@ QCoro::Task<> hvfDecryptTap(QPointer<QWidget> context, FilePreparationPorts port
   Q_UNUSED(done);
 }
 
+QCoro::Task<std::optional<QByteArray>> loadMessageFileBytes(FilePreparationPorts ports, FileMessageMeta meta) {
+  QCoro::Task<std::optional<PreparedFile>> preparing = ensureFileReadySilent(ports, meta);
+  const std::optional<PreparedFile> prepared = co_await preparing;
+  if (!prepared) co_return std::nullopt;
+  if (!prepared->bytes.isEmpty()) co_return prepared->bytes;
+  QFuture<QByteArray> reading = QtConcurrent::run(readWhole, prepared->file);
+  QByteArray bytes = co_await reading;
+  co_return bytes;
+}
+
 QCoro::Task<QString> ensureOpenableFile(FilePreparationPorts ports, PreparedFile prepared, FileMessageMeta meta) {
   const QString folder = ports.tempFolder.isEmpty() ? kit::appTempDir() : ports.tempFolder;
   QString target;

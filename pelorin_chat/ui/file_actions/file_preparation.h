@@ -105,6 +105,9 @@ FileMessageMeta hvDecryptedFileMeta(const FileMessageMeta& meta, const HvDecrypt
 // The prepared file of a meta's local path, or none without one.
 std::optional<PreparedFile> hvPlainFile(const FileMessageMeta& meta);
 
+// The file's bytes for printing, silently: those in memory, else the file read; none when not ready.
+QCoro::Task<std::optional<QByteArray>> loadMessageFileBytes(FilePreparationPorts ports, FileMessageMeta meta);
+
 // The copy in the temporary folder named by openableCopyName; an existing
 // copy of the same length is reused. The copy runs on a worker; when it
 // fails, the bytes in memory are written there, else the prepared file

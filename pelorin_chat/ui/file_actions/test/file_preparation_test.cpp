@@ -128,6 +128,23 @@ TEST_F(OpenableCopy, AFailedCopyWritesTheBytesInMemoryElseHandsBackThePreparedFi
   EXPECT_EQ(copy({missing, "text/plain", {}}, metaOf(9, "m.txt", "text/plain")), missing);
 }
 
+TEST_F(OpenableCopy, BytesForPrintingFromMemoryOrDiskAndNoneSilently) {
+  testing_support::FakeClock clock;
+  FakeDownloads downloads;
+  ports.downloads = &downloads;
+  ports.clock = &clock;
+  QStringList snackbars;
+  ports.snackbar = [&snackbars](QWidget*, const QString& t) { snackbars << t; };
+  downloads.states.insert(1, DownloadedFileReady{"in memory", "application/pdf", source, {}, {}});
+  downloads.states.insert(2, DownloadedFileReady{{}, "application/pdf", source, {}, {}});
+  downloads.states.insert(3, DownloadedFileError{"HTTP 404"});
+  EXPECT_EQ(testing_support::runTask(loadMessageFileBytes(ports, metaOf(1, "a.pdf", "application/pdf"))), "in memory");
+  EXPECT_EQ(testing_support::runTask(loadMessageFileBytes(ports, metaOf(2, "a.pdf", "application/pdf"))), "0123456789");
+  EXPECT_FALSE(testing_support::runTask(loadMessageFileBytes(ports, metaOf(3, "a.pdf", "application/pdf"))));
+  EXPECT_TRUE(snackbars.isEmpty());
+  EXPECT_TRUE(downloads.loads.isEmpty());
+}
+
 TEST(OpenMimeType, ByExtensionElseThePreparedType) {
   EXPECT_EQ(openMimeType("/t/a.pdf", "application/octet-stream"), "application/pdf");
   EXPECT_EQ(openMimeType("/t/file-7", "image/png"), "image/png");
