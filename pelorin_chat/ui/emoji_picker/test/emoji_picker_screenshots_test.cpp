@@ -9,6 +9,8 @@
 
 #include "picker_stage.h"
 #include "testing/qt_test_support.h"
+#include "app_ui_kit/sheet_parts.h"
+#include "ui/emoji_picker/emoji_suggest_mode_sheet.h"
 #include "ui/emoji_picker/selected_pills_bar.h"
 
 namespace app {
@@ -64,6 +66,22 @@ TEST(EmojiPickerScreenshots, CategoriesSearchToneSheetAndMultipleMode) {
     st.settle();
     ASSERT_NE(s->pillsBar(), nullptr);
     save(st.window, "multiple", dark);
+  }
+}
+
+QCoro::Task<> noSave(QString) { co_return; }
+
+TEST(EmojiPickerScreenshots, SuggestionModeSheet) {
+  for (bool dark : {false, true}) {
+    PickerStage st(dark, QSize(480, 640));
+    EmojiSuggestModePorts ports{.currentMode = [] { return QStringLiteral("always"); }, .setMode = noSave};
+    QCoro::Task<> sheet = showEmojiSuggestModeSheet(st.page, ports);
+    st.settle();
+    auto* body = st.window.findChild<kit::AppBottomSheetBody*>();
+    ASSERT_NE(body, nullptr);
+    save(st.window, "suggest_mode_sheet", dark);
+    kit::closeRoute(body);
+    st.settle();
   }
 }
 
