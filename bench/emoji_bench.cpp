@@ -4,17 +4,24 @@
 // - SearchTwoLettersRu: a two-letter query in the ru locale; under 0.5 ms.
 // - ExpandShortcodes: 10,000 characters holding 200 codes; under 2 ms.
 // - PickerFirstFrame: the picker over the built index, shown and painted
-//   once, cold (no glyph rendered yet in the process) and warm; under 40 ms.
+//   once, after other pickers of the process; under 40 ms.
+// - PickerFirstFrameCold: the same for the first picker of the process, after
+//   a plain window with text was painted (one iteration; run each case in a process of its own, e.g.
+//   --benchmark_filter='PickerFirstFrameCold/prerendered:0/'), without and
+//   with the start-up's worker having rendered the first screen's glyphs.
 // - PickerScrollFrame: one scroll step of the grid and its repaint; under 8.3 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QScrollBar>
 
 #include "app_ui_kit/theme.h"
 #include "data/emoji/emoji_dataset.h"
 #include "testing/fake_clock.h"
 #include "testing/in_memory_preference_store.h"
+#include "ui/emoji_picker/emoji_glyph_cache.h"
 #include "ui/emoji_picker/emoji_picker_screen.h"
 
 namespace app {
@@ -104,23 +111,51 @@ struct PickerWindow {
   }
 };
 
-// Cold: no glyph rendered yet in the process (the first picker); warm: a later one.
 void PickerFirstFrame(benchmark::State& state) {
   qtApp();
   built();
-  const bool cold = state.range(0) == 1;
   for (auto _ : state) {
-    if (cold) {
-      state.PauseTiming();
-      app::EmojiGridView::clearGlyphCache();
-      state.ResumeTiming();
-    }
     PickerWindow w;
     w.open();
     benchmark::DoNotOptimize(w.screen->grid()->lastPaintedRows());
   }
 }
-BENCHMARK(PickerFirstFrame)->Arg(1)->Arg(0)->ArgName("cold")->Unit(benchmark::kMillisecond);
+BENCHMARK(PickerFirstFrame)->Unit(benchmark::kMillisecond);
+
+void PickerFirstFrameCold(benchmark::State& state) {
+  qtApp();
+  built();
+  const bool prerendered = state.range(0) == 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    app::EmojiGridView::clearGlyphCache();
+    {
+      // The program has drawn its home screen (ordinary text, a search field) before any picker opens.
+      QWidget home;
+      kit::ThemeData::install(&home, kit::ThemeData::light());
+      auto* field = new QLineEdit(QStringLiteral("Search chats"), &home);
+      field->resize(300, 32);
+      home.resize(480, 720);
+      home.show();
+      QCoreApplication::processEvents();
+      home.repaint();
+    }
+    if (prerendered) {
+      // What the start-up leaves behind: an empty recent list, no tone.
+      const QStringList texts = app::emoji_glyphs::firstScreen(built(), {}, app::SkinTone::none);
+      QElapsedTimer worker;
+      worker.start();
+      app::emoji_glyphs::prerender(texts, 1, qApp->devicePixelRatio()).waitForFinished();
+      state.counters["glyphs"] = double(texts.size());
+      state.counters["workerMs"] = double(worker.elapsed());
+    }
+    state.ResumeTiming();
+    PickerWindow w;
+    w.open();
+    benchmark::DoNotOptimize(w.screen->grid()->lastPaintedRows());
+  }
+}
+BENCHMARK(PickerFirstFrameCold)->Arg(0)->Arg(1)->ArgName("prerendered")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void PickerScrollFrame(benchmark::State& state) {
   qtApp();

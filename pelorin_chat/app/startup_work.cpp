@@ -19,6 +19,7 @@
 #include "config/protected_config.h"
 #include "data/emoji/emoji_dataset.h"
 #include "data/emoji/emoji_preferences.h"
+#include "ui/emoji_picker/emoji_glyph_cache.h"
 #include "legacy/localization/localization_provider.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/server_settings.h"
@@ -81,6 +82,11 @@ QCoro::Task<> loadEmojiDataset() {
 QCoro::Task<> loadSkinTone() {
   QCoro::Task<SkinTone> load = SkinToneService::instance().load();
   co_await std::move(load);
+  // The emoji picker's first screen is drawn on a worker now, so that opening
+  // the picker does not decode the colour glyphs on the UI thread.
+  fireAndForget(emoji_glyphs::prerenderFirstScreen(EmojiDataset::instance(), RecentEmojisService::instance(),
+                                                   SkinToneService::instance()),
+                QStringLiteral("[bootstrap] emoji glyphs"));
 }
 
 // The avatars' disk image cache in the support folder, trusting the

@@ -10,19 +10,12 @@
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
+#include "ui/emoji_picker/emoji_glyph_cache.h"
 #include "ui/emoji_picker/selected_pills_bar.h"
 
 namespace app {
 
-namespace {
-// Keyed by the text, the pixel side and the device pixel ratio.
-QHash<QString, QPixmap>& glyphCache() {
-  static QHash<QString, QPixmap> cache;
-  return cache;
-}
-}  // namespace
-
-void EmojiGridView::clearGlyphCache() { glyphCache().clear(); }
+void EmojiGridView::clearGlyphCache() { emoji_glyphs::clear(); }
 
 int emojiGridColumns(qreal width, qreal textScale) {
   const int n = int(std::floor((width - 24 - 16) / (44 * textScale)));
@@ -117,25 +110,6 @@ void EmojiGridView::scrollToSection(int section, int ms) {
   kit::animate(this, ms, bar->value(), target, QEasingCurve::OutCubic, [bar](qreal v) { bar->setValue(int(std::lround(v))); });
 }
 
-const QPixmap& EmojiGridView::glyph(const QString& text) {
-  const qreal dpr = devicePixelRatioF();
-  const int side = int(std::ceil(36 * _scale));
-  const QString key = text + QLatin1Char('/') + QString::number(side) + QLatin1Char('/') + QString::number(dpr);
-  QHash<QString, QPixmap>& cache = glyphCache();
-  auto it = cache.find(key);
-  if (it != cache.end()) return it.value();
-  // Each glyph is drawn once into a pixmap; scrolling only copies pixmaps.
-  QPixmap pm(QSize(side, side) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  {
-    QPainter p(&pm);
-    p.setFont(kit::emojiFont(28 * _scale));
-    p.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, text);
-  }
-  return cache.insert(key, pm).value();
-}
-
 void EmojiGridView::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
   p.setRenderHint(QPainter::Antialiasing);
@@ -144,7 +118,8 @@ void EmojiGridView::paintEvent(QPaintEvent*) {
   p.translate(0, -top);
   const QColor item = kit::ListColors::item(this);
   const kit::TextStyle header = kit::sectionHeaderStyle(this);
-  const qreal side = std::ceil(36 * _scale);
+  const qreal side = emoji_glyphs::side(_scale);
+  const qreal dpr = devicePixelRatioF();
   int rowsPainted = 0;
   for (int s = 0; s < _sections.size(); ++s) {
     const QRectF box = _layout.boxRect(s);
@@ -172,8 +147,9 @@ void EmojiGridView::paintEvent(QPaintEvent*) {
           p.setBrush(kit::withAlpha(kit::ThemeData::of(this).colors.onSurface, 0.08));
           p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 8, 8);
         }
-        const QPixmap& pm = glyph(_sections[s].cells[index].shown);
-        p.drawPixmap(QPointF(r.center().x() - side / 2, r.center().y() - side / 2), pm);
+        // Each glyph is drawn once (here or ahead of time on a worker); painting only copies it.
+        const QImage glyph = emoji_glyphs::obtain(_sections[s].cells[index].shown, _scale, dpr);
+        p.drawImage(QPointF(r.center().x() - side / 2, r.center().y() - side / 2), glyph);
       }
     }
   }

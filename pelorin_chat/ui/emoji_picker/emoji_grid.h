@@ -6,7 +6,6 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QList>
-#include <QPixmap>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -72,8 +71,8 @@ class EmojiGridView : public QAbstractScrollArea {
   int lastPaintedRows() const { return _lastPaintedRows; }
   // Scrolls so that the section's header is at the top, over ms (0: at once).
   void scrollToSection(int section, int ms);
-  // Rendered glyphs are shared by every grid of the process (drawing a colour
-  // glyph decodes its bitmap); this drops them (the bench's cold start).
+  // Rendered glyphs are shared by every grid of the process (emoji_glyph_cache.h);
+  // this drops them.
   static void clearGlyphCache();
   // The viewport point of a cell's centre.
   QPoint cellCenter(int section, int index) const;
@@ -95,7 +94,6 @@ class EmojiGridView : public QAbstractScrollArea {
 
  private:
   void relayout();
-  const QPixmap& glyph(const QString& text);
   QList<EmojiGridSection> _sections;
   EmojiGridLayout _layout;
   qreal _scale = 1;
