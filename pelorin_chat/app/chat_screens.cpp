@@ -12,7 +12,9 @@
 #include "app_core_kit/preference_store.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "state/app_controller/app_controller.h"
+#include "state/realtime/last_activity.h"
 #include "state/realtime/realtime_chat_handlers.h"
+#include "app_ui_kit/feedback.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "legacy/soap/error_api.h"
 #include "ui/chat_detail_screen/composer/chat_composer.h"
@@ -89,6 +91,77 @@ AppLifecycleEvents& programLifecycle() {
   return lifecycle;
 }
 
+QHash<QString, ResolvedMember>& lookedUpMembers();
+
+QCoro::Task<std::optional<QDateTime>> programFetchLastActivity(QString userId) {
+  if (!L::isRegistered<vcapp::VcAppApi>()) co_return std::nullopt;
+  auto fetching = fetchLastActivityInfo(L::get<vcapp::VcAppApi>(), userId);
+  const std::optional<LastActivityInfo> info = co_await fetching;
+  if (!info || !info->date) co_return std::nullopt;
+  co_return info->date->toQDateTime();
+}
+
+QCoro::Task<std::optional<FoundUser>> programFindUser(QString userId) {
+  if (!L::isRegistered<vcapp::VcAppApi>()) co_return std::nullopt;
+  auto finding = L::get<vcapp::VcAppApi>().findUser(userId);
+  const vcapp::FindUserResponse reply = co_await finding;
+  const std::optional<vcapp::UserInfo> info = reply.userAskedFor();
+  if (!info) co_return std::nullopt;
+  co_return FoundUser{info->name.value_or(QString()), info->avatar.value_or(QString())};
+}
+
+// AddContact under the loading overlay, then the contacts anew; a user the
+// member look-up knows to have no app goes to the invitation instead.
+QCoro::Task<> programAddUserToContacts(QWidget* context, QString userId, std::function<void()> onUserWithoutApp) {
+  if (const auto at = lookedUpMembers().constFind(userId); at != lookedUpMembers().constEnd() && at->noApp) {
+    if (onUserWithoutApp) onUserWithoutApp();
+    co_return;
+  }
+  if (!L::isRegistered<vcapp::VcAppApi>()) co_return;
+  QPointer<QWidget> guard(context);
+  auto adding = kit::runWithLoadingOverlay<vcapp::AddContactResponse>(context, [userId]() {
+    return L::get<vcapp::VcAppApi>().addContact(userId, QString());
+  });
+  const vcapp::AddContactResponse reply = co_await adding;
+  if (!guard) co_return;
+  if (reply.result != 0) {
+    auto describing = getApiErrorMessageByCode(int(reply.result));
+    const QString message = co_await describing;
+    if (!guard) co_return;
+    auto showing = kit::showApiErrorBottomSheet(context, kit::ApiErrorSheetRequest{.message = message});
+    co_await showing;
+    co_return;
+  }
+  if (L::isRegistered<AppController>()) {
+    auto loading = L::get<AppController>().loadPelorinContacts();
+    co_await loading;
+  }
+}
+
+AppBarPorts programAppBarPorts() {
+  AppBarPorts p;
+  p.cachedLastActivity = [](const QString& userId) -> std::optional<std::optional<QDateTime>> {
+    const auto& cache = lastActivityCache();
+    const auto at = cache.constFind(userId);
+    if (at == cache.constEnd()) return std::nullopt;
+    if (!*at) return std::optional<QDateTime>();
+    return std::optional<QDateTime>((*at)->toQDateTime());
+  };
+  p.fetchLastActivity = programFetchLastActivity;
+  p.findUser = programFindUser;
+  p.peerNoApp = [](const QString& userId) -> std::optional<bool> {
+    const auto at = lookedUpMembers().constFind(userId);
+    if (at == lookedUpMembers().constEnd()) return std::nullopt;
+    return at->noApp;
+  };
+  p.addUserToContacts = programAddUserToContacts;
+  p.openTitleSheet = [](QWidget*, TitleSheetRequest request) {
+    qInfo().noquote() << "[ChatDetail] no people sheets yet for the title of" << request.id;
+  };
+  p.openMenuArea = [](QWidget*, QString item) { qInfo().noquote() << "[ChatDetail] chat menu item not built yet:" << item; };
+  return p;
+}
+
 ChatScreenPorts programPorts() {
   ChatScreenPorts p;
   p.clock = &L::get<Clock>();
@@ -110,6 +183,7 @@ ChatScreenPorts programPorts() {
   p.composerSystemMenuButton = &DebugFlags::composerSystemMenuButton;
   p.composerGeometryDebug = &DebugFlags::composerGeometryDebug;
   p.keepHvModeAcrossChats = [] { return HvPrefs::keepModeAcrossChats; };
+  p.appBar = programAppBarPorts();
   return p;
 }
 
@@ -125,7 +199,11 @@ QCoro::Task<bool> lookUpMember(QString userId) {
   const vcapp::FindUserResponse reply = co_await finding;
   const std::optional<vcapp::UserInfo> info = reply.userAskedFor();
   ResolvedMember member;
-  if (info) member = ResolvedMember{info->name.value_or(QString()).trimmed(), info->avatar.value_or(QString())};
+  if (info) {
+    member = ResolvedMember{info->name.value_or(QString()).trimmed(), info->avatar.value_or(QString()), !info->hasApp};
+  } else if (reply.result == 0) {
+    member.noApp = true;
+  }
   lookedUpMembers().insert(userId, member);
   co_return true;
 }

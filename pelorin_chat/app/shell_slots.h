@@ -26,6 +26,9 @@ struct ShellSlots {
   static inline std::function<bool()> chatPaneMaybePop;
   // Offers the stale failed messages for retrying (the unsent-messages prompt).
   static inline std::function<void()> staleFailedMessagesHandler;
+  // A main menu is open (the home's main menu, the contacts menu, the chat
+  // menu): set by each when it opens, cleared when its sheet completes.
+  static inline bool mainMenuOpen = false;
 };
 
 // The root navigator of the application window, once the root view exists.

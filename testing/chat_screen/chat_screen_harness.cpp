@@ -193,6 +193,7 @@ ChatScreenPorts ChatScreenTest::ports() {
     calls << "prompt.search " + initial;
     return answered(searchAnswer);
   };
+  p.appBar = appBarPorts;
   return p;
 }
 

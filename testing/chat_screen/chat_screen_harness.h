@@ -114,6 +114,8 @@ class ChatScreenTest : public AppControllerTest {
   bool keepHvMode = true;
   // What the search prompt answers (none: cancelled).
   std::optional<QString> searchAnswer = QStringLiteral("query");
+  // The app bar's services of the screens opened from now on.
+  AppBarPorts appBarPorts;
   std::unique_ptr<QWidget> window;
   kit::Navigator* navigator = nullptr;
   QList<ChatMessage> documentMessages;

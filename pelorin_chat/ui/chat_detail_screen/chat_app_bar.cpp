@@ -10,25 +10,32 @@
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
+#include "ui/chat_detail_screen/app_bar/app_bar_widgets.h"
 #include "ui/shell/texts.h"
 
 namespace app {
 
 namespace {
 
-// The rounded (radius 24) tappable area of the title.
+// The rounded (radius 24) tappable area of the title; the expand-more icon
+// (20 px, 4 px from the end) while it is tappable.
 class TitleTapArea : public QAbstractButton {
  public:
   using QAbstractButton::QAbstractButton;
+  qreal expandLeft = 0;
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (!isEnabled() || !(underMouse() || isDown())) return;
+    if (!isEnabled()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kit::withAlpha(kit::ThemeData::of(this).colors.onSurface, isDown() ? 0.12 : 0.06));
-    p.drawRoundedRect(QRectF(rect()), 24, 24);
+    const QColor on = kit::ThemeData::of(this).colors.onSurface;
+    if (underMouse() || isDown()) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(kit::withAlpha(on, isDown() ? 0.12 : 0.06));
+      p.drawRoundedRect(QRectF(rect()), 24, 24);
+    }
+    kit::paintIcon(p, kit::Icon::expandMore, QRectF(expandLeft, height() / 2.0 - 10, 20, 20), on);
   }
   void enterEvent(QEnterEvent*) override { update(); }
   void leaveEvent(QEvent*) override { update(); }
@@ -49,11 +56,7 @@ class BarGlyphButton : public QAbstractButton {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const kit::ThemeData theme = kit::ThemeData::of(this);
-    if (underMouse() || isDown()) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(kit::withAlpha(theme.colors.onSurface, 0.08));
-      p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
-    }
+    paintBarButtonShade(p, *this);
     const QColor c = theme.colors.onSurface;
     const QRectF box(width() / 2.0 - 12, height() / 2.0 - 12, 24, 24);
     switch (_glyph) {
@@ -89,6 +92,13 @@ class BarGlyphButton : public QAbstractButton {
 
 }  // namespace
 
+void paintBarButtonShade(QPainter& p, const QAbstractButton& b) {
+  if (!b.isEnabled() || !(b.underMouse() || b.isDown())) return;
+  p.setPen(Qt::NoPen);
+  p.setBrush(kit::withAlpha(kit::ThemeData::of(&b).colors.onSurface, 0.08));
+  p.drawEllipse(QRectF(b.rect()).adjusted(2, 2, -2, -2));
+}
+
 ChatAppBar::ChatAppBar(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ChatAppBar"));
   const AppLocalizations t = textsFor(this);
@@ -99,9 +109,11 @@ ChatAppBar::ChatAppBar(QWidget* parent) : QWidget(parent) {
   _titleTap->setObjectName(QStringLiteral("ChatTitleArea"));
   _title = new QLabel(_titleTap);
   _title->setObjectName(QStringLiteral("ChatTitle"));
-  _subtitle = new QLabel(_titleTap);
-  _subtitle->setObjectName(QStringLiteral("ChatSubtitle"));
-  for (QLabel* l : {_title, _subtitle}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _title->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _avatar = new ChatTitleAvatar(_titleTap);
+  _lock = new HvLockButton(this);
+  _lock->setToolTip(t.hvEncryptToggle() + QStringLiteral(" (Ctrl+Shift+L)"));
+  _strip = new ChatAppBarStrip(this);
   _call = new BarGlyphButton(BarGlyphButton::Glyph::phone, this);
   _call->setObjectName(QStringLiteral("ChatCallButton"));
   _call->setToolTip(t.callAction());
@@ -121,6 +133,7 @@ ChatAppBar::ChatAppBar(QWidget* parent) : QWidget(parent) {
   connect(_titleTap, &QAbstractButton::clicked, this, &ChatAppBar::titleTapped);
   connect(_call, &QAbstractButton::clicked, this, &ChatAppBar::callTapped);
   connect(_more, &QAbstractButton::clicked, this, &ChatAppBar::moreTapped);
+  connect(_lock, &QAbstractButton::clicked, this, &ChatAppBar::lockTapped);
   connect(_search, &QLineEdit::textChanged, this, &ChatAppBar::searchQueryChanged);
   connect(_close, &QAbstractButton::clicked, this, [this] {
     if (_mode == ChatScreenMode::search) emit searchClosed();
@@ -131,14 +144,26 @@ ChatAppBar::ChatAppBar(QWidget* parent) : QWidget(parent) {
 
 QString ChatAppBar::titleText() const { return _title->text(); }
 
+void ChatAppBar::setSecondLine(QWidget* line) {
+  _secondLine = line;
+  line->setParent(_titleTap);
+  line->show();
+  relayout();
+}
+
+int ChatAppBar::barHeight() const {
+  return kHeight + (_mode == ChatScreenMode::normal || _mode == ChatScreenMode::readOnly ? _strip->stripHeight() : 0);
+}
+
 void ChatAppBar::showNormal(const Normal& bar) {
   _mode = ChatScreenMode::normal;
   _normal = bar;
   const AppLocalizations t = textsFor(this);
   const QString title = bar.chatKnown ? bar.facts.title : QStringLiteral("Chat");
   if (_title->text() != title) _title->setText(title);
-  const QString subtitle = bar.facts.online ? t.onlineNow() : QString();
-  if (_subtitle->text() != subtitle) _subtitle->setText(subtitle);
+  (void)t;
+  _avatar->set(title, bar.chatKnown && bar.facts.online);
+  _lock->setOn(bar.facts.secretModeShown);
   _titleTap->setEnabled(bar.facts.titleTappable);
   _titleTap->setCursor(bar.facts.titleTappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
   relayout();
@@ -165,16 +190,19 @@ void ChatAppBar::relayout() {
   const bool normal = _mode == ChatScreenMode::normal;
   const bool search = _mode == ChatScreenMode::search;
   const bool selection = _mode == ChatScreenMode::selection;
-  const int h = height();
   const int w = width();
   const bool back = normal && !_normal.inChatPane;
   _back->setVisible(back);
   _titleTap->setVisible(normal);
   _call->setVisible(normal && _normal.chatKnown && _normal.facts.callButton);
   _more->setVisible(normal);
+  _lock->setVisible(normal && _normal.chatKnown && _normal.facts.oneToOne);
   _search->setVisible(search);
   _close->setVisible(search || selection);
   _selectionCount->setVisible(selection);
+  _strip->setVisible(normal && _strip->stripHeight() > 0);
+  const int h = kHeight;
+  _strip->setGeometry(0, kHeight, w, _strip->stripHeight());
 
   int right = w - 8;
   auto placeRight = [&](QWidget* b) {
@@ -192,26 +220,33 @@ void ChatAppBar::relayout() {
   }
   // Title spacing: 16 in the pane, 0 outside (after the back control).
   left += _normal.inChatPane ? 8 : 0;
+  // The lock with 12 px after it, before the call button.
+  if (_lock->isVisibleTo(this)) {
+    right -= 12 + 36;
+    _lock->setGeometry(right, (h - 36) / 2, 36, 36);
+  }
   const int titleRight = right - 4;
   _titleTap->setGeometry(left, 4, std::max(0, titleRight - left), h - 8);
-  QFont titleFont = theme.text.titleMedium.font();
+  const int areaH = _titleTap->height();
+  _avatar->setGeometry(8, (areaH - 36) / 2, 36, 36);
+  QFont titleFont = theme.text.titleMedium.withSize(16).withWeight(600).font();
   _title->setFont(titleFont);
   QPalette pal = _title->palette();
   pal.setColor(QPalette::WindowText, theme.colors.onSurface);
   _title->setPalette(pal);
-  QFont subFont = theme.text.bodySmall.font();
-  _subtitle->setFont(subFont);
-  QPalette subPal = _subtitle->palette();
-  subPal.setColor(QPalette::WindowText, QColor(0xFF2FA84F));
-  _subtitle->setPalette(subPal);
-  const int tw = _titleTap->width() - 24;
-  const bool sub = !_subtitle->text().isEmpty();
+  const bool tappable = _normal.facts.titleTappable;
+  const int textLeft = 8 + 36 + 12;
+  const int expand = tappable ? 12 + 20 + 4 : 0;
+  const int tw = std::max(0, _titleTap->width() - textLeft - expand - 8);
+  static_cast<TitleTapArea*>(_titleTap)->expandLeft = _titleTap->width() - 4 - 20;
+  const int sh = _secondLine ? _secondLine->sizeHint().height() : 0;
   const int th = QFontMetrics(titleFont).height();
-  const int sh = sub ? QFontMetrics(subFont).height() : 0;
-  const int top = (_titleTap->height() - th - sh) / 2;
-  _title->setGeometry(12, top, std::max(0, tw), th);
-  _subtitle->setGeometry(12, top + th, std::max(0, tw), sh);
-  _subtitle->setVisible(sub);
+  const int top = (areaH - th - sh) / 2;
+  // The title takes only the width of its text, so the expand icon follows it.
+  const int titleW = std::min(tw, QFontMetrics(titleFont).horizontalAdvance(_title->text()) + 2);
+  _title->setGeometry(textLeft, top, titleW, th);
+  if (_secondLine) _secondLine->setGeometry(textLeft, top + th, tw, sh);
+  static_cast<TitleTapArea*>(_titleTap)->expandLeft = std::min<int>(textLeft + std::max(titleW, _secondLine ? tw : 0) + 12, _titleTap->width() - 24);
   _search->setGeometry(16, (h - 36) / 2, std::max(0, right - 24), 36);
   QPalette sp = _search->palette();
   sp.setColor(QPalette::Base, Qt::transparent);

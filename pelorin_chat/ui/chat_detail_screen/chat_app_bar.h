@@ -1,9 +1,11 @@
 #pragma once
 // The chat screen's app bars: the normal bar (back control outside the chat
-// pane, the title area with the chat's name and online line, the call and
-// more buttons), the search bar (query field and close) and the selection
-// bar (count and close). The menus behind the buttons come with the app bar
-// issue; the buttons report their taps.
+// pane, the title area with the avatar, the chat's name and its second line,
+// the secret-mode lock of one-to-one chats, the call and more buttons, and
+// under them the strip with "Add to contacts" and the pinned bar), the
+// search bar (query field and close) and the selection bar (count and
+// close). The buttons report their taps; the chat menu and the calls are
+// the screen's (app_bar/chat_app_bar_part.h).
 
 #include <QWidget>
 
@@ -13,7 +15,16 @@ class QLineEdit;
 class QLabel;
 class QAbstractButton;
 
+class QPainter;
+
 namespace app {
+
+// The round hover and press shade of the bar's 40 px icon buttons.
+void paintBarButtonShade(QPainter& p, const QAbstractButton& button);
+
+class ChatTitleAvatar;
+class HvLockButton;
+class ChatAppBarStrip;
 
 class ChatAppBar : public QWidget {
   Q_OBJECT
@@ -30,20 +41,29 @@ class ChatAppBar : public QWidget {
   void showSearch(const QString& query);
   void showSelection(int count);
   ChatScreenMode shownMode() const { return _mode; }
+  // The title's second line (made by the screen, which feeds it); owned by the bar from then on.
+  void setSecondLine(QWidget* line);
+  // The bar's row and, in the normal mode, the strip under it.
+  int barHeight() const;
 
   // For tests and the screenshots.
   QAbstractButton* backButton() const { return _back; }
   QAbstractButton* callButton() const { return _call; }
   QAbstractButton* moreButton() const { return _more; }
   QAbstractButton* titleButton() const { return _titleTap; }
+  HvLockButton* lockButton() const { return _lock; }
+  ChatTitleAvatar* avatar() const { return _avatar; }
+  ChatAppBarStrip* strip() const { return _strip; }
+  QWidget* secondLine() const { return _secondLine; }
   QLineEdit* searchField() const { return _search; }
   QString titleText() const;
-  QSize sizeHint() const override { return QSize(320, kHeight); }
+  QSize sizeHint() const override { return QSize(320, barHeight()); }
 
  signals:
   void titleTapped();
   void callTapped();
   void moreTapped();
+  void lockTapped();
   void searchQueryChanged(const QString& query);
   void searchClosed();
   void selectionClosed();
@@ -59,7 +79,10 @@ class ChatAppBar : public QWidget {
   QAbstractButton* _back;
   QAbstractButton* _titleTap;
   QLabel* _title;
-  QLabel* _subtitle;
+  QWidget* _secondLine = nullptr;
+  ChatTitleAvatar* _avatar;
+  HvLockButton* _lock;
+  ChatAppBarStrip* _strip;
   QAbstractButton* _call;
   QAbstractButton* _more;
   QLineEdit* _search;

@@ -19,6 +19,8 @@
 #include "ui/chat/mention_editing_controller.h"
 #include "ui/chat_detail_screen/actions/chat_acting.h"
 #include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
+#include "ui/chat_detail_screen/app_bar/chat_app_bar_part.h"
+#include "ui/chat_detail_screen/saved/saved_messages_screen.h"
 #include "ui/chat_detail_screen/chat_app_bar.h"
 #include "ui/chat_detail_screen/chat_list_area.h"
 #include "ui/chat_detail_screen/frame_scheduler.h"
@@ -132,6 +134,8 @@ ChatDetailScreen::ChatDetailScreen(ChatDetailScreenArgs args, AppController& app
   _searchAppBar = _search->makeAppBar(_body);
   _searchBottom = _search->makePanel(_bottom);
   _selectionBottom = _acting->makeSelectionBottomArea(_bottom);
+  _appBarPart = new ChatAppBarPart(*this, *_appBar, _ports.appBar, this);
+  wireAppBar();
   _readOnlySpace = new QWidget(_bottom);
   _readOnlySpace->setObjectName(QStringLiteral("ChatReadOnlySpace"));
 
@@ -192,6 +196,33 @@ void ChatDetailScreen::wireEntryAnchoring() {
   };
 }
 
+void ChatDetailScreen::wireAppBar() {
+  ChatAppBarPart::Hooks& h = _appBarPart->hooks;
+  h.promptSearch = [this] { _search->enter(); };
+  // Until the jumps land: scroll a message that is in the list to the middle of the viewport.
+  h.jumpToMessage = [this](QString messageId, DateTime) -> QCoro::Task<> {
+    if (const std::optional<qreal> at = viewport()->revealOffset(QStringLiteral("msg-") + messageId, 0.5)) {
+      viewport()->jumpTo(*at);
+    }
+    return []() -> QCoro::Task<> { co_return; }();
+  };
+  h.unpinMessage = [this](QString messageId) { return _acting->actions()._unpinMessage(messageId); };
+  h.focusInput = [this] { _composerParts->_focusInput(); };
+  h.showApiError = [this](const QString& message) { _paging->showLoadError(message); };
+  auto openSaved = [this](SavedMessagesKind kind) {
+    QPointer<ChatDetailScreen> self(this);
+    OpenSavedMessages r{this, _f._app, _ports.clock, _ports.hv, _f.chatId, kind};
+    r.onForward = [self](QList<ChatMessage> messages) {
+      if (self) fireAndForget(self->_acting->actions()._forwardMessages(messages), QStringLiteral("ChatDetail/forward"));
+    };
+    r.jumpToMessage = _appBarPart->hooks.jumpToMessage;
+    r.stillShown = [self] { return self && self->mounted(); };
+    fireAndForget(openSavedMessages(std::move(r)), QStringLiteral("ChatDetail/openSavedMessages"));
+  };
+  h.openPinnedMessages = [openSaved] { openSaved(SavedMessagesKind::pinned); };
+  h.openStarredMessages = [openSaved] { openSaved(SavedMessagesKind::starred); };
+}
+
 void ChatDetailScreen::_onReadWatchedRowsMoved() {
   if (mounted()) _readMarks->_onReadWatchedRowsVisible(_timeline->builtReadWatchedRows());
 }
@@ -250,7 +281,7 @@ void ChatDetailScreen::setUp() {
   // 9.
   if (_ports.appMenuRequestNotifier) {
     _menuListener = _ports.appMenuRequestNotifier->listen([this](int) {
-      if (mounted() && _chatRouteIsTopmost()) emit _appBar->moreTapped();
+      if (mounted()) _appBarPart->_onAppMenuRequest(_chatRouteIsTopmost());
     });
   }
   // 10.
@@ -458,6 +489,10 @@ void ChatDetailScreen::keyPressEvent(QKeyEvent* e) {
     e->accept();
     return;
   }
+  if (mounted() && _appBarPart->handleMenuKey(*e)) {
+    e->accept();
+    return;
+  }
   QWidget::keyPressEvent(e);
 }
 
@@ -563,6 +598,7 @@ void ChatDetailScreen::layoutAreas() {
     case ChatScreenMode::selection: _appBar->showSelection(int(_f._selectedIds.size())); break;
     case ChatScreenMode::readOnly:
     case ChatScreenMode::normal:
+      _appBarPart->onLayout(_chat, _facts);
       _appBar->showNormal({.facts = _facts, .chatKnown = _chat.has_value(), .inChatPane = inChatPane()});
       break;
   }
@@ -611,7 +647,7 @@ void ChatDetailScreen::resizeEvent(QResizeEvent*) {
   _body->setGeometry(rect());
   const int w = width();
   const int h = height();
-  const int barH = ChatAppBar::kHeight;
+  const int barH = _appBar->barHeight();
   _appBar->setGeometry(0, 0, w, barH);
   _searchAppBar->setGeometry(0, 0, w, barH);
   int bottomH = 0;

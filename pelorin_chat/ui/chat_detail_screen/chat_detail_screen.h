@@ -29,6 +29,7 @@
 namespace app {
 
 class ChatAppBar;
+class ChatAppBarPart;
 class ChatListArea;
 class ChatTimeline;
 class ChatPaging;
@@ -87,6 +88,7 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
   const std::optional<Chat>& shownChat() const { return _chat; }
   const QList<ChatMessage>& shownMessages() const { return _shown; }
   ChatAppBar* appBar() const { return _appBar; }
+  ChatAppBarPart& appBarPart() const { return *_appBarPart; }
   ChatListArea* listAreaWidget() const { return _listArea; }
   QWidget* bottomArea() const { return _bottom; }
   ChatComposerArea* composer() const { return _composer; }
@@ -121,6 +123,7 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
  private:
   void setUp();
   void wireEntryAnchoring();
+  void wireAppBar();
   void _onReadWatchedRowsMoved();
   void tearDown();
   void build();
@@ -179,6 +182,7 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
   ChatSecretMode* _secret;
   ChatComposerParts* _composerParts;
   ChatActing* _acting = nullptr;
+  ChatAppBarPart* _appBarPart = nullptr;
 
   QWidget* _body;
   FileDropTarget* _drop;

@@ -84,10 +84,15 @@ QString firstOtherParticipant(const Chat& chat, const QString& own) {
 
 QString resolveContactId(const Chat& chat, const AppData& data) {
   if (!isOneToOne(chat->type)) return {};
-  const QString peer = firstOtherParticipant(chat, data.accountQrId);
-  if (peer.isEmpty()) return {};
-  for (const PelorinContact& c : data.pelorinContacts) {
-    if (c.id == peer) return c.id;
+  const QString own = data.accountQrId.trimmed();
+  for (const QString& id : chat->participantIds) {
+    if (id.isEmpty() || id == own) continue;
+    for (const PelorinContact& c : data.pelorinContacts) {
+      if (c.id == id) return id;
+    }
+    for (const PhoneContact& c : data.phoneContacts) {
+      if (c.id == id) return id;
+    }
   }
   return {};
 }
@@ -115,7 +120,10 @@ ChatScreenFacts chatScreenFacts(const Chat& chat, const AppData& data, const QSt
   QString contactName;
   if (!f.contactId.isEmpty()) {
     for (const PelorinContact& c : data.pelorinContacts) {
-      if (c.id == f.contactId) contactName = c.name;
+      if (c.id == f.contactId && contactName.isEmpty()) contactName = c.name;
+    }
+    for (const PhoneContact& c : data.phoneContacts) {
+      if (c.id == f.contactId && contactName.isEmpty()) contactName = c.name;
     }
   }
   f.title = !contactName.isEmpty() ? contactName : !chat->title.isEmpty() ? chat->title : QStringLiteral("Chat");

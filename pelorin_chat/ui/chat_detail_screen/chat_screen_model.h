@@ -65,7 +65,8 @@ struct ChatScreenFacts {
 // hvPartnerAddress: the chat's companion address (empty: secret mode cannot be used).
 ChatScreenFacts chatScreenFacts(const Chat& chat, const AppData& data, const QString& hvPartnerAddress);
 
-// The app contact whose id is the chat's peer (none for groups and unknown peers).
+// The first participant (not the account) that is an app or phone contact, in
+// a one-to-one chat; none otherwise.
 QString resolveContactId(const Chat& chat, const AppData& data);
 
 }  // namespace app

@@ -14,6 +14,7 @@
 
 #include "app_core_kit/clock.h"
 #include "app_core_kit/observable.h"
+#include "ui/chat_detail_screen/app_bar/app_bar_ports.h"
 
 namespace app {
 
@@ -63,6 +64,8 @@ struct ChatScreenPorts {
   std::function<QCoro::Task<std::optional<QString>>(QWidget* context, QString initial)> promptSearch;
   // The common error sheet over the screen; empty: the app kit's sheet.
   std::function<void(QWidget* context, const QString& message)> showApiError;
+  // The app bar's and the chat menu's services.
+  AppBarPorts appBar;
 };
 
 }  // namespace app

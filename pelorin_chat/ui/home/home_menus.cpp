@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "app/shell_slots.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheets.h"
 #include "app_ui_kit/standard_sheets.h"
@@ -12,11 +13,6 @@
 #include "ui/shell/texts.h"
 
 namespace app::home {
-
-namespace {
-bool gMenuOpen = false;
-
-}  // namespace
 
 QString homeTabTitle(HomeTabId tab, const AppLocalizations& t) {
   switch (tab) {
@@ -59,13 +55,13 @@ kit::Route* showAppMainMenu(QWidget* context, MainMenuRequest request) {
     return new kit::AppBottomSheetMenu(entries, title);
   });
   if (route) {
-    gMenuOpen = true;
-    QObject::connect(route, &kit::Route::completed, [] { gMenuOpen = false; });
+    ShellSlots::mainMenuOpen = true;
+    QObject::connect(route, &kit::Route::completed, [] { ShellSlots::mainMenuOpen = false; });
   }
   return route;
 }
 
-bool appMainMenuOpen() { return gMenuOpen; }
+bool appMainMenuOpen() { return ShellSlots::mainMenuOpen; }
 
 QString chatListItemModeLabel(const QString& mode, const AppLocalizations& t) {
   return mode == QLatin1String("threeLine") ? t.chatListItemModeThreeLine() : t.chatListItemModeTwoLine();

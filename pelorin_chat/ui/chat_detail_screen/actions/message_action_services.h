@@ -27,10 +27,11 @@ struct ForwardPickerRequest {
   QList<ChatMessage> messages;  // for the picker's preview header
 };
 
-// A user the member look-ups know (name and avatar).
+// A user the member look-ups know (name and avatar; the server said the user has no app).
 struct ResolvedMember {
   QString name;
   QString avatarUrl;
+  bool noApp = false;
 };
 
 struct MessageActionServices {

@@ -40,27 +40,6 @@ class ChatActingDevserver : public AliceOnDevserver {
     installMessageActionServices({});
     AliceOnDevserver::TearDown();
   }
-  // The screen on the chat, in a navigator (its sheets open there).
-  ChatDetailScreen* openScreen(const QString& chatId) {
-    window = std::make_unique<QWidget>();
-    window->resize(900, 800);
-    navigator = new kit::Navigator(window.get());
-    navigator->setGeometry(0, 0, 900, 800);
-    navigator->push(new kit::PageRoute([](QWidget* parent) { return new QWidget(parent); }));
-    ChatDetailScreen* screen = nullptr;
-    navigator->push(new kit::PageRoute([&](QWidget* parent) {
-      screen = new ChatDetailScreen(ChatDetailScreenArgs{.chatId = chatId}, *controller,
-                                    quiet.ports(*clock, [this](const QString& id) { socket->joinChat(id); }), parent);
-      return screen;
-    }));
-    window->show();
-    return screen;
-  }
-  int callsOf(const char* operation) {
-    int n = 0;
-    for (const auto& call : server.control(QStringLiteral("calls"))) n += call["operation"].get<std::string>() == operation;
-    return n;
-  }
   static std::optional<ChatMessage> shown(ChatDetailScreen* s, const QString& id) {
     for (const ChatMessage& m : s->shownMessages())
       if (m->id == id) return m;
@@ -71,8 +50,6 @@ class ChatActingDevserver : public AliceOnDevserver {
     return dynamic_cast<const MessageBubbleRow*>(s->viewport()->builtRow("msg-" + id).first);
   }
 
-  std::unique_ptr<QWidget> window;
-  kit::Navigator* navigator = nullptr;
 };
 
 void launch(QCoro::Task<> task) { fireAndForget(std::move(task), QStringLiteral("test")); }

@@ -1,0 +1,377 @@
+#include "ui/chat_detail_screen/app_bar/app_bar_widgets.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app_core_kit/clock.h"
+#include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/buttons.h"
+#include "app_ui_kit/paint.h"
+#include "app_ui_kit/theme.h"
+#include "state/app_controller/app_controller.h"
+#include "ui/chat_detail_screen/chat_app_bar.h"
+#include "ui/message_lines/typing_label.h"
+#include "ui/shell/texts.h"
+
+namespace app {
+
+namespace {
+
+const QColor kGreen = QColor::fromRgba(0xFF2FA84F);
+const QColor kAccent = QColor::fromRgba(0xFF326AFB);
+
+// A 24 px round icon button painted with a kit icon or the list glyph.
+class StripIconButton : public QAbstractButton {
+ public:
+  StripIconButton(QWidget* parent) : QAbstractButton(parent) { setCursor(Qt::PointingHandCursor); }
+  void setList(bool list) {
+    _list = list;
+    update();
+  }
+  QSize sizeHint() const override { return QSize(40, 40); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor c = kit::ThemeData::of(this).colors.onSurfaceVariant;
+    const QRectF box(width() / 2.0 - 11, height() / 2.0 - 11, 22, 22);
+    if (!_list) {
+      kit::paintIcon(p, kit::Icon::close, box, c);
+      return;
+    }
+    p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 0; i < 3; ++i) {
+      const qreal y = box.top() + 6 + i * 5;
+      p.drawPoint(QPointF(box.left() + 4, y));
+      p.drawLine(QPointF(box.left() + 8, y), QPointF(box.right() - 3, y));
+    }
+  }
+
+ private:
+  bool _list = false;
+};
+
+}  // namespace
+
+// ---- avatar ---------------------------------------------------------------
+
+namespace {
+// The green dot with a ring in the bar's colour.
+class OnlineDot : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kit::ThemeData::of(this).colors.surface);
+    p.drawEllipse(QRectF(rect()));
+    p.setBrush(kGreen);
+    p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+  }
+};
+}  // namespace
+
+ChatTitleAvatar::ChatTitleAvatar(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ChatTitleAvatar"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  _dot = new OnlineDot(this);
+  _dot->setObjectName(QStringLiteral("ChatTitleOnlineDot"));
+  _dot->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _dot->setGeometry(24, 24, 12, 12);
+  _dot->hide();
+}
+
+void ChatTitleAvatar::set(const QString& title, bool online) {
+  if (!_initials || title != _title) {
+    delete _initials;
+    _initials = new kit::InitialsAvatar(title, 18);
+    _initials->setParent(this);
+    _initials->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _initials->setGeometry(0, 0, 36, 36);
+    _initials->show();
+    _dot->raise();
+  }
+  _title = title;
+  _online = online;
+  _dot->setVisible(online);
+}
+
+// ---- second line ------------------------------------------------------------
+
+ChatTitleSecondLine::ChatTitleSecondLine(AppController& app, AppBarPorts& ports, Clock& clock, QWidget* parent)
+    : QWidget(parent), _app(app), _ports(ports), _clock(clock) {
+  setObjectName(QStringLiteral("ChatSubtitle"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  connect(&app, &AppController::stateChanged, this, [this] { onTypingState(_app.state()); });
+}
+
+QSize ChatTitleSecondLine::sizeHint() const {
+  const kit::TextStyle style = kit::ThemeData::of(this).text.bodySmall;
+  return QSize(120, _mode == Mode::none ? 0 : int(std::ceil(style.size * 1.1)) + 2);
+}
+
+void ChatTitleSecondLine::showLastActivity(const QString& userId, const QString& chatId, bool online) {
+  const bool sameUser = _mode == Mode::lastActivity && userId == _userId;
+  _mode = Mode::lastActivity;
+  _chatId = chatId;
+  _online = online;
+  _chat.reset();
+  if (!sameUser) {
+    _userId = userId;
+    ++_fetchSeq;
+    const auto cached = _ports.cachedLastActivity ? _ports.cachedLastActivity(userId) : std::nullopt;
+    if (cached) {
+      _lastSeen = *cached;
+      _loading = false;
+    } else {
+      _lastSeen.reset();
+      _loading = true;
+      fetch();
+    }
+  }
+  _typing = _app.state().isAnyoneTypingIn(_chatId);
+  refresh();
+}
+
+void ChatTitleSecondLine::showGroupCount(const Chat& chat) {
+  _mode = Mode::groupCount;
+  _chat = chat;
+  _chatId = chat->id;
+  _ownId = _app.data().accountQrId;
+  _typers = typersKey(_app.state().typingUserIdsIn(_chatId));
+  refresh();
+}
+
+void ChatTitleSecondLine::showNothing() {
+  _mode = Mode::none;
+  _chat.reset();
+  refresh();
+}
+
+namespace {
+QCoro::Task<> fetchInto(QPointer<ChatTitleSecondLine> line, std::function<QCoro::Task<std::optional<QDateTime>>(QString)> fetch,
+                        QString userId, std::function<void(std::optional<QDateTime>)> done) {
+  auto fetching = fetch(userId);
+  const std::optional<QDateTime> date = co_await fetching;
+  if (line) done(date);
+}
+}  // namespace
+
+void ChatTitleSecondLine::fetch() {
+  if (!_ports.fetchLastActivity || _userId.isEmpty()) {
+    _loading = false;
+    return;
+  }
+  const int seq = _fetchSeq;
+  QPointer<ChatTitleSecondLine> self(this);
+  fireAndForget(fetchInto(self, _ports.fetchLastActivity, _userId,
+                          [self, seq](std::optional<QDateTime> date) {
+                            if (!self || self->_fetchSeq != seq) return;
+                            self->_lastSeen = date;
+                            self->_loading = false;
+                            self->refresh();
+                          }),
+                QStringLiteral("ChatDetail/fetchLastActivity"));
+}
+
+void ChatTitleSecondLine::onTypingState(const AppState& state) {
+  if (_mode == Mode::lastActivity) {
+    const bool typing = state.isAnyoneTypingIn(_chatId);
+    if (typing == _typing) return;
+    _typing = typing;
+    refresh();
+  } else if (_mode == Mode::groupCount) {
+    const QString typers = typersKey(state.typingUserIdsIn(_chatId));
+    const QString& own = state.data().accountQrId;
+    if (typers == _typers && own == _ownId) return;
+    _typers = typers;
+    _ownId = own;
+    refresh();
+  }
+}
+
+void ChatTitleSecondLine::refresh() {
+  const AppLocalizations t = textsFor(this);
+  QString text;
+  bool green = false, italic = false;
+  switch (_mode) {
+    case Mode::none: break;
+    case Mode::lastActivity: {
+      const auto cached = _ports.cachedLastActivity ? _ports.cachedLastActivity(_userId) : std::nullopt;
+      const LastActivityLine line = lastActivityLine(_typing, _online, cached, _lastSeen, _loading);
+      text = lastActivityText(t, line, _clock.now().toLocalTime());
+      green = line.kind == LastActivityLine::Kind::typing || line.kind == LastActivityLine::Kind::online;
+      italic = line.kind == LastActivityLine::Kind::typing;
+      break;
+    }
+    case Mode::groupCount: {
+      const QStringList typers = typersFromKey(_typers);
+      if (!typers.isEmpty()) {
+        const AppData& data = _app.data();
+        TypingNameSource names;
+        names.nameOfInternalId = [](qint64) { return QString(); };
+        names.nameOfUserId = [&data](const QString& id) { return contactNameById(data, id).value_or(QString()); };
+        text = formatTypingLabel(t, names, typers).value_or(t.chatTyping());
+        green = italic = true;
+      } else if (_chat) {
+        const GroupMembership g = computeGroupMembership(*_chat, _ownId);
+        if (!g.members.isEmpty()) text = t.groupOnlineCount(int(g.online.size()), int(g.members.size()));
+      }
+      break;
+    }
+  }
+  if (text == _text && green == _green && italic == _italic) return;
+  _text = text;
+  _green = green;
+  _italic = italic;
+  ++_updates;
+  update();
+}
+
+void ChatTitleSecondLine::paintEvent(QPaintEvent*) {
+  if (_text.isEmpty()) return;
+  QPainter p(this);
+  const kit::ThemeData theme = kit::ThemeData::of(this);
+  kit::TextStyle style = theme.text.bodySmall;
+  style.lineHeight = 1.1;
+  style.color = _green ? kGreen : kit::withAlpha(theme.colors.onSurface, 0.7);
+  QFont f = style.font();
+  f.setItalic(_italic);
+  p.setFont(f);
+  p.setPen(style.color);
+  const QString shown = QFontMetrics(f).elidedText(_text, Qt::ElideRight, width());
+  p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
+
+// ---- lock -------------------------------------------------------------------
+
+HvLockButton::HvLockButton(QWidget* parent) : QAbstractButton(parent) {
+  setObjectName(QStringLiteral("ChatHvLockButton"));
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+}
+
+void HvLockButton::setOn(bool on) {
+  if (on == _on) return;
+  _on = on;
+  update();
+}
+
+void HvLockButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const kit::ThemeData theme = kit::ThemeData::of(this);
+  paintBarButtonShade(p, *this);
+  const QColor c = _on ? kAccent : theme.colors.onSurface;
+  const QPointF mid(width() / 2.0, height() / 2.0);
+  const QRectF body(mid.x() - 7, mid.y() - 1, 14, 10);
+  QPainterPath shackle;
+  const qreal left = body.left() + 3, right = body.right() - 3;
+  shackle.moveTo(left, body.top());
+  shackle.lineTo(left, body.top() - 4);
+  shackle.arcTo(QRectF(left, body.top() - 8.5, right - left, 9), 180, -180);
+  if (_on) {
+    shackle.lineTo(right, body.top());
+  } else {
+    shackle.lineTo(right, body.top() - 3);
+  }
+  p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(shackle);
+  if (_on) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+  }
+  p.drawRoundedRect(body, 2, 2);
+}
+
+// ---- pinned bar ---------------------------------------------------------------
+
+PinnedMessageBar::PinnedMessageBar(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ChatPinnedBar"));
+  setCursor(Qt::PointingHandCursor);
+  _trailing = new StripIconButton(this);
+  _trailing->setObjectName(QStringLiteral("ChatPinnedBarTrailing"));
+  connect(_trailing, &QAbstractButton::clicked, this, &PinnedMessageBar::trailingTapped);
+}
+
+void PinnedMessageBar::set(const QString& title, const QString& summary, bool listButton) {
+  _title = title;
+  _summary = summary;
+  _listButton = listButton;
+  static_cast<StripIconButton*>(_trailing)->setList(listButton);
+  update();
+}
+
+void PinnedMessageBar::resizeEvent(QResizeEvent*) { _trailing->setGeometry(width() - 48, (height() - 40) / 2, 40, 40); }
+
+void PinnedMessageBar::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit tapped();
+}
+
+void PinnedMessageBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const kit::ThemeData theme = kit::ThemeData::of(this);
+  p.fillRect(rect(), theme.colors.surface);
+  p.fillRect(QRect(0, height() - 1, width(), 1), kit::ListColors::separator(this));
+  p.fillRect(QRectF(12, 10, 2.5, height() - 20), kAccent);
+  kit::paintIcon(p, kit::Icon::pin, QRectF(22, (height() - 22) / 2.0, 22, 22), kAccent);
+  const qreal textLeft = 54, textRight = width() - 52;
+  kit::TextStyle titleStyle = theme.text.bodyMedium.withWeight(600).withColor(kAccent);
+  kit::TextStyle bodyStyle = theme.text.bodyMedium.withColor(theme.colors.onSurface);
+  kit::paintText(p, QRectF(textLeft, 8, textRight - textLeft, 18), _title, titleStyle);
+  kit::paintText(p, QRectF(textLeft, 26, textRight - textLeft, 18), _summary, bodyStyle);
+}
+
+// ---- strip --------------------------------------------------------------------
+
+ChatAppBarStrip::ChatAppBarStrip(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ChatAppBarStrip"));
+  _addRow = new QWidget(this);
+  kit::PrimaryButton::Options options;
+  options.label = textsFor(this).addToContacts();
+  options.icon = kit::Icon::person;
+  options.applicationCopy = true;
+  _add = new kit::PrimaryButton(options, _addRow);
+  _add->setObjectName(QStringLiteral("ChatAddToContacts"));
+  _pinned = new PinnedMessageBar(this);
+  relayout();
+}
+
+void ChatAppBarStrip::setRows(const QList<AppBarStripRow>& rows) {
+  const bool same = rows.size() == _rows.size() &&
+                    std::equal(rows.begin(), rows.end(), _rows.begin(),
+                               [](const AppBarStripRow& a, const AppBarStripRow& b) { return a.kind == b.kind; });
+  _rows = rows;
+  if (!same) updateGeometry();
+  relayout();
+}
+
+void ChatAppBarStrip::resizeEvent(QResizeEvent*) { relayout(); }
+
+void ChatAppBarStrip::relayout() {
+  int y = 0;
+  bool add = false, pinned = false;
+  for (const AppBarStripRow& r : _rows) {
+    if (r.kind == AppBarStripRow::Kind::addToContacts) {
+      add = true;
+      _addRow->setGeometry(0, y, width(), r.height);
+      // 12 px left and right, 8 px below.
+      _add->setGeometry(12, 0, std::max(0, width() - 24), r.height - 8);
+    } else {
+      pinned = true;
+      _pinned->setGeometry(0, y, width(), r.height);
+    }
+    y += r.height;
+  }
+  _addRow->setVisible(add);
+  _pinned->setVisible(pinned);
+}
+
+}  // namespace app

@@ -1,0 +1,164 @@
+#pragma once
+// The pieces of the chat screen's app bar: the title's avatar with its
+// online dot, the second line of the title (last seen, typing, or the
+// group's online count; it watches the typing users of its chat itself, so a
+// typing change repaints only this line), the secret-mode lock button, the
+// pinned-message bar and the strip under the bar that stacks "Add to
+// contacts" and the pinned bar.
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "models/chat.h"
+#include "models/chat_message.h"
+#include "ui/chat_detail_screen/app_bar/app_bar_ports.h"
+#include "ui/chat_detail_screen/app_bar/app_bar_rules.h"
+
+namespace kit {
+class PrimaryButton;
+}
+
+namespace app {
+
+class AppController;
+class AppState;
+class Clock;
+
+// A 36 px avatar (radius 18) with the initials of the title (the kit's
+// initials avatar) and, when online, a green dot over its corner.
+class ChatTitleAvatar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ChatTitleAvatar(QWidget* parent = nullptr);
+  void set(const QString& title, bool online);
+  bool online() const { return _online; }
+  QSize sizeHint() const override { return QSize(36, 36); }
+
+ private:
+  QString _title;
+  bool _online = false;
+  QWidget* _initials = nullptr;
+  QWidget* _dot;
+};
+
+// The title's second line. Last-activity mode: typing, online, then the last
+// seen date from the cache or its own fetch ("…" while loading, "--:--"
+// without a date). Group mode: the typers, else "N of M online".
+class ChatTitleSecondLine : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Mode { none, lastActivity, groupCount };
+  ChatTitleSecondLine(AppController& app, AppBarPorts& ports, Clock& clock, QWidget* parent = nullptr);
+  // From every build of the screen; the same inputs change nothing.
+  void showLastActivity(const QString& userId, const QString& chatId, bool online);
+  void showGroupCount(const Chat& chat);
+  void showNothing();
+  Mode mode() const { return _mode; }
+  const QString& text() const { return _text; }
+  bool green() const { return _green; }
+  bool italic() const { return _italic; }
+  // Updates made (each a repaint of this line only), for the benchmark.
+  int updates() const { return _updates; }
+  QSize sizeHint() const override;
+  // Every published state: only the typing users of the chat and the account id are read.
+  void onTypingState(const AppState& state);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void fetch();
+  void refresh();
+  AppController& _app;
+  AppBarPorts& _ports;
+  Clock& _clock;
+  Mode _mode = Mode::none;
+  QString _userId, _chatId;
+  bool _online = false;
+  std::optional<Chat> _chat;
+  QString _ownId;
+  // _ChatLastActivityLine's state.
+  std::optional<QDateTime> _lastSeen;
+  bool _loading = false;
+  int _fetchSeq = 0;
+  QString _typers;
+  bool _typing = false;
+  QString _text;
+  bool _green = false, _italic = false;
+  int _updates = 0;
+};
+
+// The lock of secret mode: closed and blue when on, open and outlined when off.
+class HvLockButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit HvLockButton(QWidget* parent = nullptr);
+  void setOn(bool on);
+  bool on() const { return _on; }
+  QSize sizeHint() const override { return QSize(36, 36); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override { update(); }
+  void leaveEvent(QEvent*) override { update(); }
+
+ private:
+  bool _on = false;
+};
+
+// The pinned bar: the push-pin icon, the title ("Pinned message 2 of 3"), the
+// message's one-line summary and the list or close button.
+class PinnedMessageBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PinnedMessageBar(QWidget* parent = nullptr);
+  void set(const QString& title, const QString& summary, bool listButton);
+  const QString& title() const { return _title; }
+  const QString& summary() const { return _summary; }
+  bool listButton() const { return _listButton; }
+  QAbstractButton* trailingButton() const { return _trailing; }
+  QSize sizeHint() const override { return QSize(320, kPinnedBarRowHeight); }
+
+ signals:
+  void tapped();
+  void trailingTapped();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QString _title, _summary;
+  bool _listButton = false;
+  QAbstractButton* _trailing;
+};
+
+// The rows under the bar, stacked in order, each exactly its height.
+class ChatAppBarStrip : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ChatAppBarStrip(QWidget* parent = nullptr);
+  void setRows(const QList<AppBarStripRow>& rows);
+  const QList<AppBarStripRow>& rows() const { return _rows; }
+  int stripHeight() const { return appBarStripHeight(_rows); }
+  kit::PrimaryButton* addToContactsButton() const { return _add; }
+  PinnedMessageBar* pinnedBar() const { return _pinned; }
+  QSize sizeHint() const override { return QSize(320, stripHeight()); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void relayout();
+  QList<AppBarStripRow> _rows;
+  QWidget* _addRow;
+  kit::PrimaryButton* _add;
+  PinnedMessageBar* _pinned;
+};
+
+}  // namespace app

@@ -1,0 +1,354 @@
+// The app bar in a shown chat screen over the real controller: the pinned
+// bar's walk and its close icon, the chat menu behind the main-menu guard,
+// the destructive confirmations, the call menu and the start of a call with
+// a user look-up, the title's second line and the invitation offer.
+#include <gtest/gtest.h>
+
+#include "pelorin_chat/generated/app_localizations_en.h"
+
+#include <QKeyEvent>
+#include <QTest>
+
+#include "app/shell_slots.h"
+#include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/buttons.h"
+#include "app_ui_kit/menus.h"
+#include "chat_screen_harness.h"
+#include "ui/chat/mention_editing_controller.h"
+#include "ui/chat_detail_screen/app_bar/app_bar_widgets.h"
+#include "ui/chat_detail_screen/app_bar/chat_app_bar_part.h"
+#include "ui/chat_detail_screen/chat_app_bar.h"
+#include "ui/chat_detail_screen/chat_list_area.h"
+#include "ui/shell/texts.h"
+
+namespace app::test {
+namespace {
+
+inline void launch(QCoro::Task<> task) { fireAndForget(std::move(task), QStringLiteral("test")); }
+
+constexpr char kDocument[] = R"({
+  "isLoggedIn": true, "accountId": "acc-1", "accountQrId": "me", "accountName": "Me",
+  "pelorinContacts": [{"id": "u1", "name": "Uma"}], "phoneContacts": [],
+  "chats": [
+    {"id": "p", "title": "Uma", "type": "P2P", "participantIds": ["me", "u1"], "lastMessageAt": "2026-01-15T10:00:00.000Z"},
+    {"id": "s", "title": "Stranger", "type": "P2P", "participantIds": ["me", "u9"], "lastMessageAt": "2026-01-15T10:00:00.000Z"},
+    {"id": "own", "title": "Mine", "type": "PrivateGroup", "participantIds": ["me", "u1"], "creator": "me", "lastMessageAt": "2026-01-15T10:00:00.000Z"},
+    {"id": "g", "title": "Team", "type": "PrivateGroup", "participantIds": ["me", "u1", "u2"], "creator": "u2", "lastMessageAt": "2026-01-15T10:00:00.000Z"}
+  ],
+  "messages": [
+    {"id": "m1", "chatId": "p", "userId": "u1", "text": "one", "sentAt": "2026-01-15T09:00:00.000Z", "state": "Read"},
+    {"id": "m2", "chatId": "p", "userId": "u1", "text": "two", "sentAt": "2026-01-15T09:10:00.000Z", "state": "Read"},
+    {"id": "m3", "chatId": "p", "userId": "u1", "text": "three", "sentAt": "2026-01-15T09:20:00.000Z", "state": "Read"}
+  ]
+})";
+
+vcapp::ChatMessage apiMessage(const QString& id, const QString& text, int minute) {
+  vcapp::ChatMessage a;
+  a.id = id;
+  a.text = text;
+  a.userId = QStringLiteral("u1");
+  a.created = ApiDateTime::utc((QDateTime(QDate(2026, 1, 15), QTime(9, minute), Qt::UTC).toMSecsSinceEpoch()) * 1000);
+  a.updated = a.created;
+  return a;
+}
+
+class ChatAppBarTest : public ChatScreenTest {
+ protected:
+  ChatAppBarTest() {
+    startFromJson(kDocument);
+    logApiCalls();
+    ShellSlots::mainMenuOpen = false;
+    appBarPorts.cachedLastActivity = [this](const QString& id) -> std::optional<std::optional<QDateTime>> {
+      if (!lastSeenCache.contains(id)) return std::nullopt;
+      return lastSeenCache.value(id);
+    };
+    appBarPorts.fetchLastActivity = [this](QString id) -> QCoro::Task<std::optional<QDateTime>> {
+      calls << "api.GetLastActivityDate " + id;
+      return fetched(this);
+    };
+    appBarPorts.callsAllowed = &callsAllowed;
+    appBarPorts.presentOutgoingCall = [this](QWidget*, QString avatar, QString title, QStringList ids, bool audioOnly) {
+      calls << QStringLiteral("call.present avatar=%1 title=%2 members=%3 audioOnly=%4")
+                   .arg(avatar, title, ids.join(','), audioOnly ? "1" : "0");
+      return []() -> QCoro::Task<> { co_return; }();
+    };
+    appBarPorts.showGroupCallPicker = [this](QWidget*, bool audioOnly, QString chatId) {
+      calls << QStringLiteral("call.groupPicker %1 audioOnly=%2").arg(chatId, audioOnly ? "1" : "0");
+      return []() -> QCoro::Task<> { co_return; }();
+    };
+  }
+  ~ChatAppBarTest() override {
+    ShellSlots::mainMenuOpen = false;
+    // A last-seen request held open ends now, while the screen still exists.
+    if (lastSeenGate.waiting) std::exchange(lastSeenGate.waiting, nullptr).resume();
+    settle();
+  }
+
+  static QCoro::Task<std::optional<QDateTime>> fetched(ChatAppBarTest* self) {
+    co_await self->lastSeenGate;
+    co_return self->lastSeenAnswer;
+  }
+
+  ChatDetailScreen* openChat(const char* id) {
+    ChatDetailScreen* screen = open(id);
+    window->resize(900, 800);
+    pumpFrame();
+    pumpFrame();
+    return screen;
+  }
+  ChatAppBar* bar(ChatDetailScreen* s) { return s->appBar(); }
+  kit::AppBottomSheetMenu* topMenu() {
+    return navigator->current()->view()->findChild<kit::AppBottomSheetMenu*>();
+  }
+  static QStringList labels(const QList<kit::MenuEntry>& entries) {
+    QStringList out;
+    for (const kit::MenuEntry& e : entries) out << e.label + (e.danger ? "!" : "") + (e.enabled ? "" : "(off)");
+    return out;
+  }
+  void answerTop(const QVariant& value) {
+    ASSERT_GT(navigator->routes().size(), 2);
+    navigator->pop(value);
+    settle();
+  }
+  void pins(QList<vcapp::ChatMessage> list) {
+    api.GetPinnedChatMessages.answer = [this, list](const QString& chatId) {
+      calls << "api.GetPinnedChatMessages " + chatId;
+      return vcapp::GetPinnedChatMessagesResponse{.list = list};
+    };
+  }
+
+  QHash<QString, std::optional<QDateTime>> lastSeenCache;
+  std::optional<QDateTime> lastSeenAnswer;
+  Observable<bool> callsAllowed{true};
+  // Holds the last-seen answer back while closed.
+  struct Gate {
+    bool open = true;
+    std::coroutine_handle<> waiting;
+    bool await_ready() const { return open; }
+    void await_suspend(std::coroutine_handle<> h) { waiting = h; }
+    void await_resume() {}
+  } lastSeenGate;
+};
+
+TEST_F(ChatAppBarTest, PinnedBarWalksNewestToOldestAndWraps) {
+  pins({apiMessage("m1", "one", 0), apiMessage("m2", "two", 10), apiMessage("m3", "three", 20)});
+  ChatDetailScreen* s = openChat("p");
+  PinnedMessageBar* pinned = bar(s)->strip()->pinnedBar();
+  ASSERT_TRUE(pinned->isVisibleTo(bar(s)));
+  EXPECT_EQ(bar(s)->barHeight(), 56 + 52);
+  QStringList seen;
+  for (int tap = 0; tap < 4; ++tap) {
+    seen << pinned->title() + ": " + pinned->summary();
+    EXPECT_TRUE(pinned->listButton());
+    QTest::mouseClick(pinned, Qt::LeftButton, {}, QPoint(100, 20));
+    pumpFrame();
+  }
+  EXPECT_EQ(seen, (QStringList{"Pinned message 3 of 3: three", "Pinned message 2 of 3: two",
+                               "Pinned message 1 of 3: one", "Pinned message 3 of 3: three"}));
+}
+
+TEST_F(ChatAppBarTest, ASinglePinIsUnpinnedByItsCloseIcon) {
+  pins({apiMessage("m2", "two", 10)});
+  api.UnpinChatMessage.answer = [this](const QString& id) {
+    calls << "api.UnpinChatMessage " + id;
+    pins({});
+    return vcapp::UnpinChatMessageResponse{};
+  };
+  ChatDetailScreen* s = openChat("p");
+  PinnedMessageBar* pinned = bar(s)->strip()->pinnedBar();
+  ASSERT_TRUE(pinned->isVisibleTo(bar(s)));
+  EXPECT_EQ(pinned->title(), "Pinned message");
+  EXPECT_FALSE(pinned->listButton());
+  calls.clear();
+  QTest::mouseClick(pinned->trailingButton(), Qt::LeftButton);
+  settle();
+  pumpFrame();
+  EXPECT_TRUE(calls.contains("api.UnpinChatMessage m2")) << calls.join('\n').toStdString();
+  EXPECT_FALSE(pinned->isVisibleTo(bar(s)));
+  EXPECT_EQ(bar(s)->barHeight(), 56);
+}
+
+TEST_F(ChatAppBarTest, AddToContactsShowsForAStrangerInP2P) {
+  ChatDetailScreen* s = openChat("s");
+  EXPECT_EQ(bar(s)->strip()->rows().size(), 1);
+  EXPECT_TRUE(bar(s)->strip()->addToContactsButton()->isVisibleTo(bar(s)));
+  EXPECT_EQ(bar(s)->barHeight(), 56 + 56);
+  EXPECT_EQ(s->listAreaWidget()->geometry().top(), 112);
+  closeTop();
+  ChatDetailScreen* p = openChat("p");
+  EXPECT_EQ(bar(p)->barHeight(), 56);
+}
+
+TEST_F(ChatAppBarTest, MenuItemsFollowOwnership) {
+  const AppLocalizationsEn t;
+  ChatDetailScreen* p = openChat("p");
+  EXPECT_EQ(labels(p->appBarPart().chatMenuEntries()),
+            (QStringList{t.searchInChat(), t.textSize(), t.emojiSuggestMode(), t.markdownHelpTitle(),
+                         t.starredMessages(), t.chatWallpaper(), t.settings(), t.clearChat(), t.deleteChat() + "!"}));
+  closeTop();
+  EXPECT_EQ(labels(openChat("own")->appBarPart().chatMenuEntries()).last(), t.deleteGroup() + "!");
+  closeTop();
+  EXPECT_EQ(labels(openChat("g")->appBarPart().chatMenuEntries()).last(), t.leaveGroup() + "!");
+}
+
+TEST_F(ChatAppBarTest, MenuRequestsAreIgnoredWhileAnyMainMenuIsOpen) {
+  ChatDetailScreen* s = openChat("p");
+  const qsizetype base = navigator->routes().size();
+  auto ctrlPeriod = [&] {
+    QKeyEvent e(QEvent::KeyPress, Qt::Key_Period, Qt::ControlModifier, ".");
+    QCoreApplication::sendEvent(s, &e);
+    settle();
+  };
+  // The home's main menu (or the contacts menu) is open.
+  ShellSlots::mainMenuOpen = true;
+  appMenuRequest.set(appMenuRequest.value() + 1);
+  ctrlPeriod();
+  QTest::mouseClick(bar(s)->moreButton(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(navigator->routes().size(), base);
+  ShellSlots::mainMenuOpen = false;
+  // Ctrl+. opens the chat menu, which sets the guard itself.
+  ctrlPeriod();
+  ASSERT_EQ(navigator->routes().size(), base + 1);
+  ASSERT_NE(topMenu(), nullptr);
+  EXPECT_TRUE(ShellSlots::mainMenuOpen);
+  appMenuRequest.set(appMenuRequest.value() + 1);
+  QTest::mouseClick(bar(s)->moreButton(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(navigator->routes().size(), base + 1);
+  answerTop(QVariant());
+  EXPECT_FALSE(ShellSlots::mainMenuOpen);
+  appMenuRequest.set(appMenuRequest.value() + 1);
+  settle();
+  EXPECT_EQ(navigator->routes().size(), base + 1);
+  answerTop(QVariant());
+}
+
+TEST_F(ChatAppBarTest, ClearDeleteAndLeaveCallTheServerAndShowErrors) {
+  api.ClearChat.answer = [this](const QString& id) {
+    calls << "api.ClearChat " + id;
+    return vcapp::ClearChatResponse{.result = 5};
+  };
+  api.LeaveGroupChat.answer = [this](const QString& id) {
+    calls << "api.LeaveGroupChat " + id;
+    return vcapp::LeaveGroupChatResponse{};
+  };
+  ChatDetailScreen* g = openChat("g");
+  bool closed = false;
+  QObject::connect(g, &ChatDetailScreen::closeRequested, [&] { closed = true; });
+  calls.clear();
+  launch(g->appBarPart()._confirmClearChat());
+  settle();
+  answerTop(false);  // "No": nothing
+  EXPECT_FALSE(calls.join(' ').contains("api.ClearChat"));
+  launch(g->appBarPart()._confirmClearChat());
+  settle();
+  answerTop(true);
+  settle();
+  EXPECT_TRUE(calls.contains("api.ClearChat g"));
+  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const QString& c) { return c.startsWith("sheet "); }))
+      << calls.join('\n').toStdString();
+  launch(g->appBarPart()._confirmLeaveGroup());
+  settle();
+  answerTop(true);
+  settle();
+  pumpFrame();
+  pumpFrame();
+  EXPECT_TRUE(calls.contains("api.LeaveGroupChat g"));
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(ChatAppBarTest, CallItemsAreDisabledDuringACall) {
+  ChatDetailScreen* s = openChat("p");
+  callsAllowed.set(false);
+  EXPECT_EQ(labels(s->appBarPart().callMenuEntries()), (QStringList{"Audio call(off)", "Video call(off)"}));
+  callsAllowed.set(true);
+  EXPECT_EQ(labels(s->appBarPart().callMenuEntries()), (QStringList{"Audio call", "Video call"}));
+  closeTop();
+  ChatDetailScreen* g = openChat("g");
+  calls.clear();
+  QList<kit::MenuEntry> entries = g->appBarPart().callMenuEntries();
+  entries[1].onTap(g);
+  settle();
+  EXPECT_TRUE(calls.contains("call.groupPicker g audioOnly=0")) << calls.join('\n').toStdString();
+}
+
+TEST_F(ChatAppBarTest, ACallWithoutAContactLooksTheUserUp) {
+  struct Row {
+    std::optional<FoundUser> found;
+    bool throws;
+    QString present;
+  };
+  for (const Row& r : {Row{FoundUser{" Ursula ", "https://x/a.png"}, false,
+                           "call.present avatar=https://x/a.png title=Ursula members=u9 audioOnly=1"},
+                       Row{FoundUser{"  ", ""}, false, "call.present avatar= title=Stranger members=u9 audioOnly=1"},
+                       Row{std::nullopt, true, "call.present avatar= title=Stranger members=u9 audioOnly=1"}}) {
+    appBarPorts.findUser = [this, r](QString id) -> QCoro::Task<std::optional<FoundUser>> {
+      calls << "api.FindUser " + id;
+      if (r.throws) throw std::runtime_error("offline");
+      return [](std::optional<FoundUser> f) -> QCoro::Task<std::optional<FoundUser>> { co_return f; }(r.found);
+    };
+    ChatDetailScreen* s = openChat("s");
+    calls.clear();
+    const qsizetype logs = controller->data().callLogs.size();
+    launch(s->appBarPart()._startCallFromChat(true, QString(), "Stranger", "u9"));
+    settle();
+    EXPECT_EQ(calls, (QStringList{"api.FindUser u9", r.present}));
+    EXPECT_EQ(controller->data().callLogs.size(), logs + 1);
+    closeTop();
+  }
+  // A contact: no look-up, the contact's name.
+  ChatDetailScreen* p = openChat("p");
+  calls.clear();
+  launch(p->appBarPart()._startCallFromChat(false, "u1", "Uma", "u1"));
+  settle();
+  EXPECT_EQ(calls, (QStringList{"call.present avatar= title=Uma members=u1 audioOnly=0"}));
+}
+
+TEST_F(ChatAppBarTest, LastSeenLineLoadsThenShowsTheDateAndFollowsTyping) {
+  lastSeenGate.open = false;
+  ChatDetailScreen* s = openChat("p");
+  auto* line = static_cast<ChatTitleSecondLine*>(bar(s)->secondLine());
+  EXPECT_EQ(line->mode(), ChatTitleSecondLine::Mode::lastActivity);
+  EXPECT_EQ(line->text(), "…");
+  EXPECT_TRUE(calls.contains("api.GetLastActivityDate u1"));
+  // The cache learns a date meanwhile: it wins over the loading state.
+  lastSeenCache.insert("u1", std::nullopt);
+  s->rebuild();
+  EXPECT_EQ(line->text(), "--:--");
+  // Typing in the chat: the line changes, the screen does not build.
+  const int builds = s->builds();
+  line->onTypingState(controller->state().copyWith({.typingByChat = TypingByChat{{"p", {"u1"}}}}));
+  EXPECT_EQ(line->text(), "typing…");
+  EXPECT_TRUE(line->green() && line->italic());
+  line->onTypingState(controller->state().copyWith({.typingByChat = TypingByChat{{"other", {"u1"}}}}));
+  EXPECT_EQ(line->text(), "--:--");
+  EXPECT_EQ(s->builds(), builds);
+}
+
+TEST_F(ChatAppBarTest, GroupLineCountsOnlineMembersAndNamesTypers) {
+  ChatDetailScreen* g = openChat("g");
+  auto* line = static_cast<ChatTitleSecondLine*>(bar(g)->secondLine());
+  EXPECT_EQ(line->mode(), ChatTitleSecondLine::Mode::groupCount);
+  EXPECT_EQ(line->text(), AppLocalizationsEn().groupOnlineCount(1, 3));
+  line->onTypingState(controller->state().copyWith({.typingByChat = TypingByChat{{"g", {"u1"}}}}));
+  EXPECT_TRUE(line->text().contains("Uma")) << line->text().toStdString();
+  EXPECT_TRUE(line->green());
+}
+
+TEST_F(ChatAppBarTest, TheInvitationGoesIntoTheComposerAfterALineFeed) {
+  ChatDetailScreen* s = openChat("s");
+  s->fields()._inputController->setValue(" draft ", 0, 0);
+  launch(s->appBarPart()._offerAppInstallInvite());
+  settle();
+  answerTop(true);
+  const QString invite = AppLocalizationsEn().appInvitePartnerText();
+  EXPECT_EQ(s->fields()._inputController->text(), " draft \n" + invite);
+  EXPECT_EQ(s->fields()._inputController->selectionStart(), s->fields()._inputController->text().size());
+  s->fields()._inputController->setValue("   ", 0, 0);
+  s->appBarPart()._insertInviteIntoComposer(invite);
+  EXPECT_EQ(s->fields()._inputController->text(), invite);
+}
+
+}  // namespace
+}  // namespace app::test
