@@ -63,6 +63,17 @@ class QuietChatApi : public vcapp::test::UnscriptedVcAppApi {
   }
 };
 
+// The opening screen's tail load answers `tail` (the newest page as the cache
+// has it, so nothing is pruned); the other loads answer nothing new.
+class TailChatApi : public QuietChatApi {
+ public:
+  QList<vcapp::ChatMessage> tail;
+  QCoro::Task<vcapp::GetLastChatMessagesResponse> getLastChatMessages(QString) override {
+    QList<vcapp::ChatMessage> page = tail;
+    co_return vcapp::GetLastChatMessagesResponse{.list = page};
+  }
+};
+
 // Runs the event loop until nothing is left to do now (posted events,
 // deferred deletes, zero timers, paints).
 inline void settleEvents() {

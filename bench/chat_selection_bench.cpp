@@ -44,16 +44,6 @@ using namespace app;
 
 namespace {
 
-// The opening screen's tail load answers the chat's newest page as the cache has it.
-class TailApi : public QuietChatApi {
- public:
-  QList<vcapp::ChatMessage> tail;
-  QCoro::Task<vcapp::GetLastChatMessagesResponse> getLastChatMessages(QString) override {
-    QList<vcapp::ChatMessage> page = tail;
-    co_return vcapp::GetLastChatMessagesResponse{.list = page};
-  }
-};
-
 constexpr int kMessages = 10'000;
 const QString kChat = QStringLiteral("chat-0");
 
@@ -100,7 +90,7 @@ int main(int argc, char** argv) {
   testing_support::InMemoryPreferenceStore prefs;
   AtomicFileWriter writer;
   AppRepository repository{prefs, nullptr, dir.path(), writer};
-  TailApi api;
+  TailChatApi api;
   PresentActivation auth;
   RealClock clock;
   AppControllerDeps deps;

@@ -200,7 +200,8 @@ QCoro::Task<bool> lookUpMember(QString userId) {
   const std::optional<vcapp::UserInfo> info = reply.userAskedFor();
   ResolvedMember member;
   if (info) {
-    member = ResolvedMember{info->name.value_or(QString()).trimmed(), info->avatar.value_or(QString()), !info->hasApp};
+    member = ResolvedMember{info->name.value_or(QString()).trimmed(), info->avatar.value_or(QString()), !info->hasApp,
+                            name_and_value_meta_lookup::hvAddress(info->meta).trimmed()};
   } else if (reply.result == 0) {
     member.noApp = true;
   }

@@ -68,7 +68,14 @@ QCoro::Task<QString> FakeHvService::encrypt(QString, QString recipientAddress) {
 
 QCoro::Task<bool> FakeHvService::launchApp() {
   _log << "hv.launchApp";
-  co_return false;
+  const bool ok = launchAnswer;
+  co_return ok;
+}
+
+QCoro::Task<std::optional<bool>> FakeHvService::confirmLinkAfterLaunch() {
+  _log << "hv.confirmLinkAfterLaunch";
+  const std::optional<bool> answer = confirmLinkAnswer;
+  co_return answer;
 }
 
 QCoro::Task<> FakeHvService::showWindow() {

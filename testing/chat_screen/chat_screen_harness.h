@@ -52,6 +52,8 @@ class FakeHvService : public HvService {
   QHash<QString, HvDecryptedFile> decryptedFiles;  // upload id -> copy
   std::optional<QString> failWith;                 // an HvIpcError code for decrypt and encrypt
   QString encryptAnswer = QStringLiteral("-----BEGIN SECRET MESSAGE V1-----\nx");
+  bool launchAnswer = false;
+  std::optional<bool> confirmLinkAnswer;
 
   // Changes a fact and tells the listeners, as the real service does.
   void setRunning(bool on);
@@ -69,6 +71,7 @@ class FakeHvService : public HvService {
   QCoro::Task<QString> encrypt(QString plaintext, QString recipientAddress) override;
   QCoro::Task<bool> launchApp() override;
   QCoro::Task<> showWindow() override;
+  QCoro::Task<std::optional<bool>> confirmLinkAfterLaunch() override;
 
  private:
   QStringList& _log;

@@ -6,6 +6,8 @@ namespace {
 HvIpcError notPaired() { return HvIpcError(QStringLiteral("not_paired"), QStringLiteral("not paired")); }
 }  // namespace
 
+QCoro::Task<std::optional<bool>> HvService::confirmLinkAfterLaunch() { co_return std::nullopt; }
+
 QCoro::Task<> UnlinkedHvService::revalidate() { co_return; }
 QCoro::Task<> UnlinkedHvService::probePresence() { co_return; }
 QCoro::Task<HvDecryptResult> UnlinkedHvService::decrypt(QString) {

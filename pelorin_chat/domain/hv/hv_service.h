@@ -63,6 +63,9 @@ class HvService : public QObject {
   virtual QCoro::Task<QString> encrypt(QString plaintext, QString recipientAddress) = 0;
   virtual QCoro::Task<bool> launchApp() = 0;
   virtual QCoro::Task<> showWindow() = 0;
+  // After a launch: true when a session opens, false when the companion
+  // rejects the stored token, none on other errors or after the last try.
+  virtual QCoro::Task<std::optional<bool>> confirmLinkAfterLaunch();
 
  signals:
   void changed();

@@ -162,7 +162,7 @@ void ChatAppBar::showNormal(const Normal& bar) {
   const QString title = bar.chatKnown ? bar.facts.title : QStringLiteral("Chat");
   if (_title->text() != title) _title->setText(title);
   (void)t;
-  _avatar->set(title, bar.chatKnown && bar.facts.online);
+  _avatar->set(bar.facts.iconUrl, title, bar.chatKnown && bar.facts.online);
   _lock->setOn(bar.facts.secretModeShown);
   _titleTap->setEnabled(bar.facts.titleTappable);
   _titleTap->setCursor(bar.facts.titleTappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -238,7 +238,6 @@ void ChatAppBar::relayout() {
   const int textLeft = 8 + 36 + 12;
   const int expand = tappable ? 12 + 20 + 4 : 0;
   const int tw = std::max(0, _titleTap->width() - textLeft - expand - 8);
-  static_cast<TitleTapArea*>(_titleTap)->expandLeft = _titleTap->width() - 4 - 20;
   const int sh = _secondLine ? _secondLine->sizeHint().height() : 0;
   const int th = QFontMetrics(titleFont).height();
   const int top = (areaH - th - sh) / 2;
@@ -246,7 +245,9 @@ void ChatAppBar::relayout() {
   const int titleW = std::min(tw, QFontMetrics(titleFont).horizontalAdvance(_title->text()) + 2);
   _title->setGeometry(textLeft, top, titleW, th);
   if (_secondLine) _secondLine->setGeometry(textLeft, top + th, tw, sh);
-  static_cast<TitleTapArea*>(_titleTap)->expandLeft = std::min<int>(textLeft + std::max(titleW, _secondLine ? tw : 0) + 12, _titleTap->width() - 24);
+  // The expand icon 12 px after the wider of the two lines.
+  const int lineW = _secondLine ? std::min(tw, static_cast<ChatTitleSecondLine*>(_secondLine)->textWidth()) : 0;
+  static_cast<TitleTapArea*>(_titleTap)->expandLeft = std::min(textLeft + std::max(titleW, lineW) + 12, _titleTap->width() - 24);
   _search->setGeometry(16, (h - 36) / 2, std::max(0, right - 24), 36);
   QPalette sp = _search->palette();
   sp.setColor(QPalette::Base, Qt::transparent);

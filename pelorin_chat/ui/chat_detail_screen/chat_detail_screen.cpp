@@ -198,13 +198,9 @@ void ChatDetailScreen::wireEntryAnchoring() {
 
 void ChatDetailScreen::wireAppBar() {
   ChatAppBarPart::Hooks& h = _appBarPart->hooks;
-  h.promptSearch = [this] { _search->enter(); };
-  // Until the jumps land: scroll a message that is in the list to the middle of the viewport.
-  h.jumpToMessage = [this](QString messageId, DateTime) -> QCoro::Task<> {
-    if (const std::optional<qreal> at = viewport()->revealOffset(QStringLiteral("msg-") + messageId, 0.5)) {
-      viewport()->jumpTo(*at);
-    }
-    return []() -> QCoro::Task<> { co_return; }();
+  h.promptSearch = [this] { fireAndForget(_search->_promptSearch(), QStringLiteral("ChatDetail/promptSearch")); };
+  h.jumpToMessage = [this](QString messageId, DateTime hintDate) {
+    return _jumps->_jumpToMessage(std::move(messageId), ChatJumps::JumpOptions{.hintDate = hintDate});
   };
   h.unpinMessage = [this](QString messageId) { return _acting->actions()._unpinMessage(messageId); };
   h.focusInput = [this] { _composerParts->_focusInput(); };
@@ -221,6 +217,16 @@ void ChatDetailScreen::wireAppBar() {
   };
   h.openPinnedMessages = [openSaved] { openSaved(SavedMessagesKind::pinned); };
   h.openStarredMessages = [openSaved] { openSaved(SavedMessagesKind::starred); };
+  // Secret mode: the lock, the invitations of the bar, the placeholder tap and the reply.
+  h.onHvLockTap = [this](bool on) { fireAndForget(_secret->_onHvLockTap(on), QStringLiteral("ChatDetail/HV lock")); };
+  ChatSecretMode::Hooks& hv = _secret->hooks;
+  hv.peerHasNoApp = [this] { return _appBarPart->_peerHasNoApp(); };
+  hv.offerAppInstallInvite = [this] { return _appBarPart->_offerAppInstallInvite(); };
+  hv.insertInviteIntoComposer = [this](const QString& text) { _appBarPart->_insertInviteIntoComposer(text); };
+  hv.focusInput = [this] { _composerParts->_focusInput(); };
+  ChatMessageActionsPart::Hooks& acts = _acting->actions().hooks;
+  acts.enableHvModeFromPlaceholder = [this](const ChatMessage& m) { _secret->_enableHvModeFromPlaceholder(m); };
+  acts.maybeEnableHvEncryptionForReply = [this](const ChatMessage& m) { _secret->_maybeEnableHvEncryptionForReply(m); };
 }
 
 void ChatDetailScreen::_onReadWatchedRowsMoved() {
@@ -267,7 +273,7 @@ void ChatDetailScreen::setUp() {
   afterNextFrame([self] {
     if (!self || !self->mounted()) return;
     self->_jumps->_onPendingChatJump();
-    self->_secret->_maybeResolveHvPartnerAddress();
+    fireAndForget(self->_secret->_maybeResolveHvPartnerAddress(), QStringLiteral("ChatDetail/HV resolve"));
     self->_secret->_maybeAutoEnterHvMode();
     self->_secret->_onHvTryOffer();
     if (HvService* hv = self->_ports.hv) {
@@ -498,7 +504,13 @@ void ChatDetailScreen::keyPressEvent(QKeyEvent* e) {
 
 bool ChatDetailScreen::_handleGlobalEsc() {
   if (_chatRouteIsTopmost() && _search->handleEsc()) return true;
-  return _composerParts->_handleGlobalEsc() || _acting->handleEsc();
+  if (_composerParts->_handleGlobalEsc()) return true;
+  // After search and multi-select: secret mode ends, the screen stays.
+  if (mounted() && _secret->secretModeMarked()) {
+    _secret->_exitHvMode(false);
+    return true;
+  }
+  return _acting->handleEsc();
 }
 
 // ---- build --------------------------------------------------------------

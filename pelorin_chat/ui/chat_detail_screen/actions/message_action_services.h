@@ -32,6 +32,7 @@ struct ResolvedMember {
   QString name;
   QString avatarUrl;
   bool noApp = false;
+  QString hvAddress;  // the companion address the look-up gave, empty when none
 };
 
 struct MessageActionServices {

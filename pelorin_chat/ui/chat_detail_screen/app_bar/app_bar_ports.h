@@ -54,6 +54,10 @@ struct AppBarPorts {
   std::function<void(QWidget* context, QString item)> openMenuArea;
   // The resolved-member cache: the entry's no-app flag (none without an entry).
   std::function<std::optional<bool>(const QString& userId)> peerNoApp;
+  // The companion link wizard for the chat (none: not built here, nothing opens).
+  std::function<QCoro::Task<>(QWidget* context, QString chatId)> showHvLinkWizard;
+  // A transient message over the screen; none: the application's toast.
+  std::function<void(QWidget* context, QString text)> showNotice;
 };
 
 }  // namespace app

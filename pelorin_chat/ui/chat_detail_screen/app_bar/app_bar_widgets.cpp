@@ -7,6 +7,7 @@
 #include "app_core_kit/clock.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/buttons.h"
+#include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
 #include "state/app_controller/app_controller.h"
@@ -57,49 +58,18 @@ class StripIconButton : public QAbstractButton {
 
 // ---- avatar ---------------------------------------------------------------
 
-namespace {
-// The green dot with a ring in the bar's colour.
-class OnlineDot : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kit::ThemeData::of(this).colors.surface);
-    p.drawEllipse(QRectF(rect()));
-    p.setBrush(kGreen);
-    p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
-  }
-};
-}  // namespace
-
 ChatTitleAvatar::ChatTitleAvatar(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ChatTitleAvatar"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  _dot = new OnlineDot(this);
-  _dot->setObjectName(QStringLiteral("ChatTitleOnlineDot"));
-  _dot->setAttribute(Qt::WA_TransparentForMouseEvents);
-  _dot->setGeometry(24, 24, 12, 12);
-  _dot->hide();
+  _avatar = kit::buildAsyncAvatar(this, QString(), QString(), 18);
+  _avatar->setParent(this);
+  _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _avatar->setGeometry(0, 0, 36, 36);
 }
 
-void ChatTitleAvatar::set(const QString& title, bool online) {
-  if (!_initials || title != _title) {
-    delete _initials;
-    _initials = new kit::InitialsAvatar(title, 18);
-    _initials->setParent(this);
-    _initials->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _initials->setGeometry(0, 0, 36, 36);
-    _initials->show();
-    _dot->raise();
-  }
-  _title = title;
-  _online = online;
-  _dot->setVisible(online);
-}
+void ChatTitleAvatar::set(const QString& url, const QString& title, bool online) { _avatar->set(url, title, online); }
+
+bool ChatTitleAvatar::online() const { return _avatar->online(); }
 
 // ---- second line ------------------------------------------------------------
 
@@ -231,6 +201,14 @@ void ChatTitleSecondLine::refresh() {
   _italic = italic;
   ++_updates;
   update();
+}
+
+int ChatTitleSecondLine::textWidth() const {
+  if (_text.isEmpty()) return 0;
+  kit::TextStyle style = kit::ThemeData::of(this).text.bodySmall;
+  QFont f = style.font();
+  f.setItalic(_italic);
+  return QFontMetrics(f).horizontalAdvance(_text);
 }
 
 void ChatTitleSecondLine::paintEvent(QPaintEvent*) {

@@ -19,6 +19,7 @@
 #include "ui/chat_detail_screen/app_bar/app_bar_rules.h"
 
 namespace kit {
+class AsyncAvatar;
 class PrimaryButton;
 }
 
@@ -28,21 +29,18 @@ class AppController;
 class AppState;
 class Clock;
 
-// A 36 px avatar (radius 18) with the initials of the title (the kit's
-// initials avatar) and, when online, a green dot over its corner.
+// A 36 px avatar (radius 18): the chat's picture or the initials of the
+// title (the kit's avatar) and, when online, its green dot.
 class ChatTitleAvatar : public QWidget {
   Q_OBJECT
  public:
   explicit ChatTitleAvatar(QWidget* parent = nullptr);
-  void set(const QString& title, bool online);
-  bool online() const { return _online; }
+  void set(const QString& url, const QString& title, bool online);
+  bool online() const;
   QSize sizeHint() const override { return QSize(36, 36); }
 
  private:
-  QString _title;
-  bool _online = false;
-  QWidget* _initials = nullptr;
-  QWidget* _dot;
+  kit::AsyncAvatar* _avatar;
 };
 
 // The title's second line. Last-activity mode: typing, online, then the last
@@ -63,6 +61,8 @@ class ChatTitleSecondLine : public QWidget {
   bool italic() const { return _italic; }
   // Updates made (each a repaint of this line only), for the benchmark.
   int updates() const { return _updates; }
+  // The width of the text as drawn, unclipped.
+  int textWidth() const;
   QSize sizeHint() const override;
   // Every published state: only the typing users of the chat and the account id are read.
   void onTypingState(const AppState& state);

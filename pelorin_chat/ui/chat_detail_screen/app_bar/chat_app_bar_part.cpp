@@ -29,11 +29,6 @@ namespace {
 
 const QColor kDanger = QColor::fromRgba(0xFFDE3B3B);
 
-bool isGroupOrChannel(ChatType t) {
-  return t == ChatType::privateGroup || t == ChatType::publicGroup || t == ChatType::privateChannel ||
-         t == ChatType::publicChannel;
-}
-
 enum Destructive { deleteChat = 0, leaveGroup = 1, clearChat = 2 };
 
 QCoro::Task<ErrorText> runDestructiveCall(QPointer<AppController> app, QString chatId, int which) {

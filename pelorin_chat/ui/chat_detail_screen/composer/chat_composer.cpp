@@ -529,6 +529,9 @@ ComposerKeyHooks ChatComposer::keyHooks() {
     h.exitHvMode = [s] {
       if (s) s->secretMode()._exitHvMode(false);
     };
+    h.onHvLockTap = [s](bool on) {
+      if (s) fireAndForget(s->secretMode()._onHvLockTap(on), QStringLiteral("ChatDetail/HV lock"));
+    };
   }
   return h;
 }
@@ -683,6 +686,22 @@ ComposerSendHooks ChatComposer::sendHooks() {
     if (self) self->focusInput();
   };
   h.ensureFileFitsLimit = [self](QString path) -> QCoro::Task<bool> { return fileFitsLimit(self, std::move(path)); };
+  // Secret mode: the screen's address, mark and encryption.
+  if (auto* screen = qobject_cast<ChatDetailScreen*>(_screen.data())) {
+    QPointer<ChatDetailScreen> s(screen);
+    h.hvActiveEncryptAddress = [s] { return s ? s->secretMode()._hvActiveEncryptAddress() : QString(); };
+    h.hvSecretModeMarked = [s] { return s && s->secretMode().secretModeMarked(); };
+    h.hvEncryptOutgoing = [s](QString text, QString address) -> QCoro::Task<std::optional<QString>> {
+      if (!s) return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
+      return s->secretMode()._hvEncryptOutgoing(std::move(text), std::move(address));
+    };
+    h.showSecretModeNotice = [s](SecretSendRefusal why) {
+      if (!s) return;
+      const AppLocalizations& t = textsOf(s);
+      s->secretMode().showNotice(why == SecretSendRefusal::noPartnerAddress ? t.hvLockTellPartnerMessage()
+                                                                            : t.messageSendFailed());
+    };
+  }
   return h;
 }
 

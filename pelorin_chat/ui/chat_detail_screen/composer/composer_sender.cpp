@@ -78,49 +78,75 @@ QCoro::Task<> ComposerSender::sendMessage() {
     }
   }
 
+  // Secret mode: typed text reaches this chat only encrypted (a new text,
+  // an edit, a caption, a forward or share comment); a chat marked secret
+  // without a partner address sends nothing.
+  const QString address = _hooks.hvActiveEncryptAddress ? _hooks.hvActiveEncryptAddress() : QString();
+  const bool marked = _hooks.hvSecretModeMarked && _hooks.hvSecretModeMarked();
+  QStringList recipients{_chatId};
+  if (t.shareSource) recipients = recipientsOf(t.shareSource->recipientChatIds);
+  if (t.forwardSource) recipients = recipientsOf(t.forwardSource->recipientChatIds);
+  std::optional<QString> armored;
+  if (!text.isEmpty() && recipients.contains(_chatId) && (marked || !address.isEmpty())) {
+    const auto refuse = [&](SecretSendRefusal why) {
+      if (_hooks.showSecretModeNotice) _hooks.showSecretModeNotice(why);
+      setSending(false);
+    };
+    if (address.isEmpty() || !_hooks.hvEncryptOutgoing) {
+      refuse(SecretSendRefusal::noPartnerAddress);
+      co_return;
+    }
+    // One comment for several chats cannot be encrypted for this one alone.
+    if (recipients.size() > 1) {
+      refuse(SecretSendRefusal::severalRecipients);
+      co_return;
+    }
+    QCoro::Task<std::optional<QString>> encrypting = _hooks.hvEncryptOutgoing(text, address);
+    armored = co_await std::move(encrypting);
+    if (!self) co_return;
+    if (!armored) {
+      setSending(false);
+      co_return;
+    }
+    if (armored->size() > kComposerTextLimit) {
+      setSending(false);
+      if (_hooks.showMessageTooLong) _hooks.showMessageTooLong();
+      co_return;
+    }
+  }
+  const QString sendText = armored.value_or(text);
+
   Outcome outcome;
   bool landsHere = false;  // a new message lands in this chat
   if (t.shareSource) {
-    QCoro::Task<Outcome> sharing = sendShare(text, *t.shareSource);
+    QCoro::Task<Outcome> sharing = sendShare(sendText, *t.shareSource);
     outcome = co_await std::move(sharing);
     landsHere = recipientsOf(t.shareSource->recipientChatIds).contains(_chatId);
   } else if (t.forwardSource) {
-    QCoro::Task<Outcome> forwarding = sendForward(text, *t.forwardSource);
+    QCoro::Task<Outcome> forwarding = sendForward(sendText, *t.forwardSource);
     outcome = co_await std::move(forwarding);
     landsHere = recipientsOf(t.forwardSource->recipientChatIds).contains(_chatId);
   } else if (t.attachLocation) {
     const PickedLocation& l = *t.attachLocation;
     QCoro::Task<SendError> sending = errorTextOf(
-        _store.sendChatLocation(_chatId, l.label.value_or(QString()), text, l.accuracy, l.latitude, l.longitude));
+        _store.sendChatLocation(_chatId, l.label.value_or(QString()), sendText, l.accuracy, l.latitude, l.longitude));
     outcome.error = co_await std::move(sending);
     landsHere = true;
   } else if (t.attachFile) {
-    QCoro::Task<SendError> sending = errorTextOf(_store.sendChatFile(_chatId, *t.attachFile, text));
+    QCoro::Task<SendError> sending = errorTextOf(_store.sendChatFile(_chatId, *t.attachFile, sendText));
     outcome.error = co_await std::move(sending);
     landsHere = true;
   } else if (t.shareContact) {
-    QCoro::Task<SendError> sending = _store.sendChatContact(_chatId, t.shareContact->name, text, t.shareContact->id);
+    QCoro::Task<SendError> sending = _store.sendChatContact(_chatId, t.shareContact->name, sendText, t.shareContact->id);
     outcome.error = co_await std::move(sending);
     landsHere = true;
   } else if (t.editing()) {
-    QCoro::Task<SendError> updating = _store.updateMessage(_chatId, *t.editingMessageId, text, keepMeta);
+    QCoro::Task<SendError> updating = _store.updateMessage(_chatId, *t.editingMessageId, sendText, keepMeta);
     outcome.error = co_await std::move(updating);
   } else {
-    const QString address = _hooks.hvActiveEncryptAddress ? _hooks.hvActiveEncryptAddress() : QString();
-    if (!text.isEmpty() && !address.isEmpty() && _hooks.hvEncryptOutgoing) {
-      QCoro::Task<std::optional<QString>> encrypting = _hooks.hvEncryptOutgoing(text, address);
-      const std::optional<QString> armored = co_await std::move(encrypting);
-      if (!self) co_return;
-      if (!armored) {
-        setSending(false);
-        co_return;
-      }
-      if (armored->size() > kComposerTextLimit) {
-        setSending(false);
-        if (_hooks.showMessageTooLong) _hooks.showMessageTooLong();
-        co_return;
-      }
-      QCoro::Task<SendError> sending = _store.sendHvArmoredMessage(*armored, text, address);
+    if (armored) {
+      // A reply target is not passed on.
+      QCoro::Task<SendError> sending = errorTextOf(_store.sendHvArmoredMessage(_chatId, *armored, text, address));
       outcome.error = co_await std::move(sending);
     } else {
       std::optional<QString> replyTo;

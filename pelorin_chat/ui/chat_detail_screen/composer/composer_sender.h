@@ -21,6 +21,9 @@ namespace app::composer {
 
 inline constexpr int kComposerTextLimit = 10000;
 
+// Why a send of typed text in a chat marked secret was refused.
+enum class SecretSendRefusal { noPartnerAddress, severalRecipients };
+
 struct ComposerSendHooks {
   // The composer's text with mention tokens (MentionEditingController.toApiText).
   std::function<QString()> apiText;
@@ -42,6 +45,10 @@ struct ComposerSendHooks {
   // and the encryption (none when it failed or was refused).
   std::function<QString()> hvActiveEncryptAddress;
   std::function<QCoro::Task<std::optional<QString>>(QString text, QString address)> hvEncryptOutgoing;
+  // The chat is marked secret (also while it has no partner address), and
+  // the notice of a send refused for that.
+  std::function<bool()> hvSecretModeMarked;
+  std::function<void(SecretSendRefusal why)> showSecretModeNotice;
 };
 
 // What a multi-recipient dispatch counted.

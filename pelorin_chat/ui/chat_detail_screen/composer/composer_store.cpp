@@ -1,12 +1,9 @@
 #include "ui/chat_detail_screen/composer/composer_store.h"
 
+#include "domain/hv/hv_helpers.h"
 #include "state/app_controller/app_controller.h"
 
 namespace app::composer {
-
-namespace {
-QString notAvailable(const QString& what) { return what + QStringLiteral(" cannot be sent from this build yet"); }
-}  // namespace
 
 QCoro::Task<SendError> AppControllerComposerStore::sendMessage(QString chatId, QString text,
                                                                std::optional<QString> replyToMessageId) {
@@ -49,8 +46,14 @@ QCoro::Task<SendError> AppControllerComposerStore::forwardChatMessage(QString so
   co_return co_await std::move(sending);
 }
 
-QCoro::Task<SendError> AppControllerComposerStore::sendHvArmoredMessage(QString, QString, QString) {
-  co_return notAvailable(QStringLiteral("Secret-mode messages"));
+QCoro::Task<SendError> AppControllerComposerStore::sendHvArmoredMessage(QString chatId, QString armored, QString,
+                                                                        QString address) {
+  // Only an armoured text goes, and only into the screen's chat.
+  if (chatId.isEmpty() || address.trimmed().isEmpty() || !armored.trimmed().startsWith(QLatin1String(kHvArmorHeader))) {
+    co_return QStringLiteral("The encrypted message could not be sent.");
+  }
+  QCoro::Task<ErrorText> sending = _app.sendMessage(chatId, armored.trimmed());
+  co_return co_await std::move(sending);
 }
 
 QCoro::Task<> AppControllerComposerStore::markChatsForwardedTo(QStringList chatIds) {

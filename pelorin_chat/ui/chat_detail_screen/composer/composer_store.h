@@ -31,15 +31,16 @@ class ComposerStore {
   virtual QCoro::Task<SendError> sendChatFile(QString chatId, QString path, std::optional<QString> caption) = 0;
   virtual QCoro::Task<SendError> forwardChatMessage(QString sourceChatId, ChatMessage message, QString messageId,
                                                     QString recipientChatId, std::optional<QString> text) = 0;
-  virtual QCoro::Task<SendError> sendHvArmoredMessage(QString armored, QString plaintext, QString address) = 0;
+  // The armoured text into the chat; an error text whenever nothing was sent.
+  virtual QCoro::Task<SendError> sendHvArmoredMessage(QString chatId, QString armored, QString plaintext,
+                                                      QString address) = 0;
   virtual QCoro::Task<> markChatsForwardedTo(QStringList chatIds) = 0;
   virtual QCoro::Task<> clearDraft(QString chatId) = 0;
   // A loaded message of the chat, or none.
   virtual std::optional<ChatMessage> findMessage(const QString& chatId, const QString& messageId) const = 0;
 };
 
-// The store over AppController. Secret-mode texts, which the controller does
-// not send yet, fail with a text saying so.
+// The store over AppController.
 class AppControllerComposerStore : public ComposerStore {
  public:
   explicit AppControllerComposerStore(AppController& app) : _app(app) {}
@@ -52,7 +53,8 @@ class AppControllerComposerStore : public ComposerStore {
   QCoro::Task<SendError> sendChatFile(QString chatId, QString path, std::optional<QString> caption) override;
   QCoro::Task<SendError> forwardChatMessage(QString sourceChatId, ChatMessage message, QString messageId,
                                             QString recipientChatId, std::optional<QString> text) override;
-  QCoro::Task<SendError> sendHvArmoredMessage(QString armored, QString plaintext, QString address) override;
+  QCoro::Task<SendError> sendHvArmoredMessage(QString chatId, QString armored, QString plaintext,
+                                              QString address) override;
   QCoro::Task<> markChatsForwardedTo(QStringList chatIds) override;
   QCoro::Task<> clearDraft(QString chatId) override;
   std::optional<ChatMessage> findMessage(const QString& chatId, const QString& messageId) const override;

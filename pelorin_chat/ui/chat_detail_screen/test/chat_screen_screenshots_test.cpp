@@ -16,7 +16,7 @@ namespace app::test {
 namespace {
 
 constexpr char kDocument[] = R"({
-  "isLoggedIn": true, "accountId": "acc-1", "accountQrId": "me", "accountName": "Me",
+  "isLoggedIn": true, "accountId": "acc-1", "accountQrId": "me", "accountName": "Me", "accountHvAddress": "hv-me",
   "chats": [
     {"id": "c1", "title": "Anna Petrova", "type": "P2P", "participantIds": ["me", "u1"], "unreadCount": 2,
      "onlineParticipantIds": ["u1"], "lastMessageAt": "2026-01-15T11:06:00.000Z"},
@@ -42,6 +42,7 @@ class ChatScreenScreenshots : public ChatScreenTest {
     vcapp::ContactInfo anna = contactInfo("u1", "Anna Petrova");
     anna.meta = vcapp::NameAndValueList{vcapp::NameAndValue{.name = QString("hv.address"), .value = QString("hv-anna")}};
     runTask(controller->syncPelorinContactsFromList({anna}));
+    hv.isLinked = true;
   }
 };
 

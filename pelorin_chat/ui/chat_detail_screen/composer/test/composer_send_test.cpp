@@ -29,8 +29,9 @@ class RecordingStore : public AppControllerComposerStore {
     if (failFor.contains(recipient)) throw std::runtime_error("forward refused");
     co_return std::nullopt;
   }
-  QCoro::Task<SendError> sendHvArmoredMessage(QString armored, QString plaintext, QString address) override {
-    calls << QStringLiteral("armored %1 for %2 to %3").arg(armored, plaintext, address);
+  QCoro::Task<SendError> sendHvArmoredMessage(QString chatId, QString armored, QString plaintext,
+                                              QString address) override {
+    calls << QStringLiteral("armored %1 for %2 to %3 in %4").arg(armored, plaintext, address, chatId);
     co_return std::nullopt;
   }
   QCoro::Task<> markChatsForwardedTo(QStringList ids) override {
@@ -349,7 +350,7 @@ TEST_F(ComposerSendTest, InSecretModeTheTextIsEncryptedFirstAndTheReplyIsNotPass
   send();
   EXPECT_EQ(asked, QStringList{"secret@hv:peer"});
   EXPECT_TRUE(sentTexts.isEmpty()) << "no plain send";
-  EXPECT_EQ(store->calls, QStringList{"armored -----BEGIN SECRET MESSAGE V1-----abc for secret to hv:peer"});
+  EXPECT_EQ(store->calls, QStringList{"armored -----BEGIN SECRET MESSAGE V1-----abc for secret to hv:peer in c1"});
   EXPECT_FALSE(targets.replyTo) << "cleared after the send";
 
   targets.replyTo = message("r", "c1");
@@ -364,6 +365,69 @@ TEST_F(ComposerSendTest, InSecretModeTheTextIsEncryptedFirstAndTheReplyIsNotPass
   EXPECT_EQ(composerText, "secret");
   EXPECT_TRUE(events.isEmpty());
   EXPECT_FALSE(targets.sending);
+}
+
+TEST_F(ComposerSendTest, InSecretModeCaptionsCommentsAndEditsLeaveOnlyEncrypted) {
+  const QString armored = QStringLiteral("-----BEGIN SECRET MESSAGE V1-----zz");
+  QStringList asked;
+  sender->hooks().hvActiveEncryptAddress = [] { return QStringLiteral("hv:peer"); };
+  sender->hooks().hvSecretModeMarked = [] { return true; };
+  std::optional<QString> answer = armored;
+  sender->hooks().hvEncryptOutgoing = [&](QString text, QString) {
+    asked << text;
+    return encryptAs(answer);
+  };
+  // A file caption.
+  targets.attachFile = "/tmp/a.pdf";
+  composerText = "caption in clear";
+  send();
+  EXPECT_EQ(store->calls, QStringList{"file c1 /tmp/a.pdf " + armored});
+  // A forward comment to this chat.
+  store->calls.clear();
+  targets.forwardSource = ForwardSource{.messages = {message("f1", "c2")}};
+  composerText = "comment in clear";
+  send();
+  ASSERT_EQ(store->calls.size(), 1);
+  EXPECT_TRUE(store->calls.first().contains(armored)) << store->calls.first().toStdString();
+  EXPECT_EQ(asked, (QStringList{"caption in clear", "comment in clear"}));
+  // The encryption fails: nothing is sent, the caption and the file stay.
+  store->calls.clear();
+  answer.reset();
+  targets.attachFile = "/tmp/b.pdf";
+  composerText = "kept";
+  send();
+  EXPECT_TRUE(store->calls.isEmpty());
+  EXPECT_EQ(composerText, "kept");
+  EXPECT_EQ(targets.attachFile, "/tmp/b.pdf");
+  EXPECT_FALSE(targets.sending);
+  EXPECT_TRUE(sentTexts.isEmpty()) << sentTexts.join('|').toStdString();
+}
+
+TEST_F(ComposerSendTest, AChatMarkedSecretWithoutAPartnerAddressSendsNothingAndSaysWhy) {
+  QStringList notices;
+  sender->hooks().hvActiveEncryptAddress = [] { return QString(); };
+  sender->hooks().hvSecretModeMarked = [] { return true; };
+  sender->hooks().hvEncryptOutgoing = [](QString, QString) { return encryptAs(QStringLiteral("never")); };
+  sender->hooks().showSecretModeNotice = [&](SecretSendRefusal why) {
+    notices << (why == SecretSendRefusal::noPartnerAddress ? "no partner" : "several");
+  };
+  composerText = "would go in clear";
+  send();
+  EXPECT_TRUE(sentTexts.isEmpty());
+  EXPECT_TRUE(store->calls.isEmpty());
+  EXPECT_EQ(notices, QStringList{"no partner"});
+  EXPECT_EQ(composerText, "would go in clear");
+  EXPECT_FALSE(targets.sending);
+}
+
+TEST_F(ComposerSendTest, TheArmouredTextGoesIntoTheScreensChatAndARefusalIsAnError) {
+  AppControllerComposerStore real(*controller);
+  EXPECT_TRUE(runTask(real.sendHvArmoredMessage("c1", "not armoured", "p", "hv:peer")).has_value());
+  EXPECT_TRUE(runTask(real.sendHvArmoredMessage("c1", "-----BEGIN SECRET MESSAGE V1-----q", "p", "")).has_value());
+  EXPECT_TRUE(sentTexts.isEmpty());
+  EXPECT_EQ(runTask(real.sendHvArmoredMessage("c2", "-----BEGIN SECRET MESSAGE V1-----q", "p", "hv:peer")), std::nullopt);
+  settle();
+  EXPECT_EQ(sentTexts, QStringList{"c2:-----BEGIN SECRET MESSAGE V1-----q"});
 }
 
 }  // namespace
