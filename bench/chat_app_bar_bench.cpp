@@ -2,16 +2,17 @@
 // 1280x720, over the real AppController with one one-to-one chat of 2,000
 // cached messages. Prints each figure with its target.
 //
-// A typing change: the published state gains or loses the peer's typing; the
-// line reads the typers of its chat, changes its text and repaints itself
-// (its own repaint measured with it). The screen does not build and the list
-// is not touched (the build and row counts are printed before and after).
-// 2,000 changes after 100 for warm-up. Target under 0.3 ms each.
+// A typing change: the realtime intake's typing event (or its end) for the
+// peer, published, the line reading the typers of its chat and repainting
+// itself. 2,000 changes after 100 for warm-up.
 //
-// A presence change: the peer goes on or off line. The line changes from the
-// facts of the screen's build ("online" or the last-seen date) and repaints;
-// measured is the line's part alone. The screen's build that the changed chat
-// record causes is printed beside it for reference.
+// A presence change: the intake's update of the peer's online flag in the
+// chats, committed and published; the screen sees a change of presence alone
+// and updates the title and the line without a build. 1,000 after 100.
+//
+// Both with the line's repaint; target under 0.3 ms each. The screen's build
+// and list row counts are printed before and after (neither changes), and a
+// full build beside them for comparison.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 #include "chat_bench_api.h"
 #include "data/app_repository/app_repository.h"
 #include "state/app_controller/app_controller.h"
+#include "state/realtime/realtime_chat_handlers.h"
 #include "testing/bench_state.h"
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
@@ -80,53 +82,77 @@ int main(int argc, char** argv) {
     return std::optional<QDateTime>(QDateTime::currentDateTime().addSecs(-3600));
   };
   const QString chatId = QStringLiteral("chat-0");
+  // The screen's own share of a published change: from a slot connected
+  // before the screen's to one connected after them.
+  QElapsedTimer handling;
+  std::vector<double> screenShare;
+  QObject::connect(&controller, &AppController::stateChanged, [&handling] { handling.start(); });
   auto* screen = new ChatDetailScreen({.chatId = chatId}, controller, ports, &window);
   screen->setGeometry(0, 0, 1280, 720);
   screen->show();
   settleEvents();
   (void)screen->grab();
   settleEvents();
+  QObject::connect(&controller, &AppController::stateChanged, [&handling, &screenShare] {
+    screenShare.push_back(double(handling.nsecsElapsed()) / 1e6);
+  });
   auto* line = static_cast<ChatTitleSecondLine*>(screen->appBar()->secondLine());
   std::printf("chat: %lld shown messages, second line \"%s\"\n", qlonglong(screen->shownMessages().size()),
               qPrintable(line->text()));
   if (line->mode() != ChatTitleSecondLine::Mode::lastActivity) return 1;
 
-  // ---- typing ----
-  const AppState quiet0 = controller.state();
-  const AppState typing = quiet0.copyWith({.typingByChat = TypingByChat{{chatId, {QStringLiteral("user-0")}}}});
+  // Through the realtime intake, as the socket's events arrive.
+  RealtimeChatHandlers realtime({.controller = &controller, .clock = &rig.clock});
+  const QString peer = QStringLiteral("user-0");
   const int buildsBefore = screen->builds();
   const qint64 rowsBefore = screen->viewport()->rowsCreated();
+
+  // ---- typing ----
+  screenShare.clear();
   std::vector<double> changes;
   QElapsedTimer timer;
   for (int n = 0; n < 2'100; ++n) {
     timer.start();
-    line->onTypingState(n % 2 == 0 ? typing : quiet0);
+    if (n % 2 == 0) {
+      realtime.onTyping({chatId, peer});
+    } else {
+      realtime.clearTypingFor(chatId, peer);
+    }
+    QCoreApplication::sendPostedEvents();
     line->repaint();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     if (n >= 100) changes.push_back(ms);
   }
-  std::printf("%-40s median=%.4f ms p99=%.4f ms max=%.4f ms (target < 0.3 ms); screen builds %d -> %d, rows made %lld -> %lld\n",
+  std::printf("%-40s median=%.4f ms p99=%.4f ms max=%.4f ms (target < 0.3 ms); the screen's share median=%.4f ms\n",
               "a typing change to the repainted line", percentile(changes, 0.5), percentile(changes, 0.99),
-              percentile(changes, 1.0), buildsBefore, screen->builds(), qlonglong(rowsBefore),
-              qlonglong(screen->viewport()->rowsCreated()));
+              percentile(changes, 1.0), percentile(screenShare, 0.5));
 
   // ---- presence ----
-  std::vector<double> presence, builds;
-  for (int n = 0; n < 2'100; ++n) {
+  screenShare.clear();
+  std::vector<double> presence;
+  for (int n = 0; n < 1'100; ++n) {
     timer.start();
-    line->showLastActivity(QStringLiteral("user-0"), chatId, n % 2 == 0);
+    testing_support::runTask(realtime.updatePeerOnlineInChats(peer, n % 2 == 0));
+    QCoreApplication::sendPostedEvents();
     line->repaint();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     if (n >= 100) presence.push_back(ms);
   }
+  const int buildsAfter = screen->builds();
+  const qint64 rowsAfter = screen->viewport()->rowsCreated();
+  std::vector<double> builds;
   for (int n = 0; n < 200; ++n) {
     timer.start();
     screen->rebuild();
     builds.push_back(double(timer.nsecsElapsed()) / 1e6);
   }
-  std::printf("%-40s median=%.4f ms p99=%.4f ms (target < 0.3 ms); the screen's build it comes with: median=%.3f ms\n",
+  const std::vector<double> presenceShare = screenShare;
+  std::printf("%-40s through the intake's commit median=%.4f ms p99=%.4f ms; the screen's share median=%.4f ms p99=%.4f ms "
+              "(target < 0.3 ms); a full screen build for comparison: median=%.3f ms\n",
               "a presence change to the repainted line", percentile(presence, 0.5), percentile(presence, 0.99),
-              percentile(builds, 0.5));
+              percentile(presenceShare, 0.5), percentile(presenceShare, 0.99), percentile(builds, 0.5));
+  std::printf("screen builds during the changes: %d -> %d; list rows made: %lld -> %lld\n", buildsBefore, buildsAfter,
+              qlonglong(rowsBefore), qlonglong(rowsAfter));
   delete screen;
   settleEvents();
   rig.controller.reset();

@@ -19,6 +19,7 @@
 #include "ui/chat/mention_editing_controller.h"
 #include "ui/chat_detail_screen/actions/chat_acting.h"
 #include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
+#include "ui/chat_detail_screen/app_bar/app_bar_rules.h"
 #include "ui/chat_detail_screen/app_bar/chat_app_bar_part.h"
 #include "ui/chat_detail_screen/saved/saved_messages_screen.h"
 #include "ui/chat_detail_screen/chat_app_bar.h"
@@ -542,7 +543,22 @@ void ChatDetailScreen::onStateChanged() {
   // A change in another chat leaves this screen's slice as it was: no build, no repaint.
   StateSlice slice = sliceOf(_f._app->data());
   if (_slice && _slice->sameAs(slice)) return;
+  if (presenceOnlyChange(slice)) return;
   build();
+}
+
+bool ChatDetailScreen::presenceOnlyChange(const StateSlice& slice) {
+  // The peer went on or off line: the title and its second line follow, the list is not built.
+  if (!_slice || !_slice->chat || !slice.chat || _mode != ChatScreenMode::normal) return false;
+  StateSlice same = slice;
+  same.chat = _slice->chat;
+  if (!_slice->sameAs(same) || !onlyPresenceChanged(*_slice->chat, *slice.chat)) return false;
+  _slice = slice;
+  _chat = slice.chat;
+  _facts = chatScreenFacts(*_chat, _f._app->data(), _secret->_hvPartnerAddress());
+  _appBarPart->onLayout(_chat, _facts);
+  _appBar->showNormal({.facts = _facts, .chatKnown = true, .inChatPane = inChatPane()});
+  return true;
 }
 
 void ChatDetailScreen::watchUnreadReactions(const AppData& data) {

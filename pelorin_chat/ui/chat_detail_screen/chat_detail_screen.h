@@ -144,6 +144,7 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
     bool sameAs(const StateSlice& other) const;
   };
   StateSlice sliceOf(const AppData& data) const;
+  bool presenceOnlyChange(const StateSlice& slice);
   std::optional<StateSlice> _slice;
 
   ChatDetailScreenArgs _args;

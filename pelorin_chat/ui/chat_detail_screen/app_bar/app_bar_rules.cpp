@@ -105,6 +105,16 @@ QString lastActivityText(const AppLocalizations& t, const LastActivityLine& line
   return {};
 }
 
+bool onlyPresenceChanged(const Chat& a, const Chat& b) {
+  return a->id == b->id && a->title == b->title && a->iconUrl == b->iconUrl && a->participantIds == b->participantIds &&
+         a->lastMessage == b->lastMessage && a->lastMessageAt == b->lastMessageAt && a->unreadCount == b->unreadCount &&
+         a->lastMessageIsMe == b->lastMessageIsMe && a->lastMessageState == b->lastMessageState &&
+         a->lastMessageId == b->lastMessageId && a->lastMessageType == b->lastMessageType &&
+         a->lastMessageMeta == b->lastMessageMeta && a->type == b->type && a->readonly == b->readonly &&
+         a->creator == b->creator && a->unreadReactionCount == b->unreadReactionCount &&
+         a->pinnedMessages == b->pinnedMessages && a->clearedAt == b->clearedAt;
+}
+
 QString typersKey(const QSet<QString>& typers) {
   QStringList ids(typers.begin(), typers.end());
   ids.sort();

@@ -67,6 +67,10 @@ LastActivityLine lastActivityLine(bool typing, bool online, const std::optional<
 QString formatLastActivity(const AppLocalizations& texts, const QDateTime& date, const QDateTime& now);
 QString lastActivityText(const AppLocalizations& texts, const LastActivityLine& line, const QDateTime& now);
 
+// Two records of a chat are the same but for the online participants (a
+// presence change, or two that cancelled out).
+bool onlyPresenceChanged(const Chat& before, const Chat& after);
+
 // The typers of a chat as one text (sorted ids joined with "|") and back.
 QString typersKey(const QSet<QString>& typers);
 QStringList typersFromKey(const QString& key);

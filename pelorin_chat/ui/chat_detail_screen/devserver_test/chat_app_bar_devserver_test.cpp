@@ -1,6 +1,6 @@
 // The chat screen's app bar against the devserver: the demo chat with Dana
 // shows its three seeded pins in the pinned bar (newest first, the bar then
-// walking back); an audio call to Dana, who is no contact of alice, looks
+// walking back) and in the pinned messages screen; an audio call to Dana, who is no contact of alice, looks
 // her up (FindUser) and presents the call; clearing a chat empties the
 // screen, leaving the group and deleting the chat close it.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "ui/chat_detail_screen/app_bar/chat_app_bar_part.h"
 #include "ui/chat_detail_screen/chat_app_bar.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
+#include "ui/chat_detail_screen/saved/saved_messages_screen.h"
 
 namespace app::test {
 namespace {
@@ -78,6 +79,18 @@ TEST_F(ChatAppBarDevserver, TheDanaChatShowsItsSeededPinsAndACallLooksDanaUp) {
   emit bar->tapped();
   spinFor(50);
   EXPECT_EQ(bar->title(), "Pinned message 2 of 3");
+  // The list icon: the pinned messages screen lists the three, oldest first.
+  emit bar->trailingTapped();
+  SavedMessagesScreen* saved = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    saved = qobject_cast<SavedMessagesScreen*>(navigator->current()->view());
+    return saved && saved->bodyState() == "list";
+  }, 10000));
+  ASSERT_EQ(saved->_messages.size(), 3);
+  EXPECT_EQ(saved->_messages.last()->id, pins.last()->id);
+  EXPECT_EQ(saved->barTitle(), "Pinned messages");
+  navigator->pop();
+  spinFor(200);
 
   const int finds = callsOf("FindUser");
   launch(s->appBarPart()._startCallFromChat(true, QString(), kDana, QStringLiteral("dana")));

@@ -19,6 +19,7 @@
 #include "ui/chat_detail_screen/app_bar/chat_app_bar_part.h"
 #include "ui/chat_detail_screen/chat_app_bar.h"
 #include "ui/chat_detail_screen/chat_list_area.h"
+#include "state/realtime/realtime_chat_handlers.h"
 #include "ui/shell/texts.h"
 
 namespace app::test {
@@ -348,6 +349,33 @@ TEST_F(ChatAppBarTest, TheInvitationGoesIntoTheComposerAfterALineFeed) {
   s->fields()._inputController->setValue("   ", 0, 0);
   s->appBarPart()._insertInviteIntoComposer(invite);
   EXPECT_EQ(s->fields()._inputController->text(), invite);
+}
+
+TEST_F(ChatAppBarTest, TypingAndPresenceFromTheRealtimeIntakeChangeTheTitleWithoutABuild) {
+  ChatDetailScreen* s = openChat("p");
+  // The opening's own timers (load holds, read marks) run out first.
+  advance(std::chrono::seconds(10));
+  pumpFrame();
+  auto* line = static_cast<ChatTitleSecondLine*>(bar(s)->secondLine());
+  RealtimeChatHandlers realtime({.controller = controller.get(), .clock = clock.get()});
+  const int builds = s->builds();
+  runTask(realtime.updatePeerOnlineInChats("u1", true));
+  settle();
+  EXPECT_EQ(line->text(), "online");
+  EXPECT_TRUE(bar(s)->avatar()->online());
+  EXPECT_EQ(s->builds(), builds) << "after on line";
+  realtime.onTyping({"p", "u1"});
+  settle();
+  EXPECT_EQ(line->text(), "typing…");
+  EXPECT_EQ(s->builds(), builds) << "after typing";
+  advance(std::chrono::milliseconds(RealtimeChatHandlers::kTypingMs + 100));
+  EXPECT_EQ(s->builds(), builds) << "after typing ends";
+  EXPECT_EQ(line->text(), "online");
+  runTask(realtime.updatePeerOnlineInChats("u1", false));
+  settle();
+  EXPECT_NE(line->text(), "online");
+  EXPECT_FALSE(bar(s)->avatar()->online());
+  EXPECT_EQ(s->builds(), builds);
 }
 
 }  // namespace
