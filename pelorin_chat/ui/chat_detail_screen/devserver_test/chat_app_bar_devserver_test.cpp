@@ -76,8 +76,15 @@ TEST_F(ChatAppBarDevserver, TheDanaChatShowsItsSeededPinsAndACallLooksDanaUp) {
   EXPECT_TRUE(bar->listButton());
   // Dana is no contact: "Add to contacts" sits above the pinned bar.
   EXPECT_EQ(s->appBar()->barHeight(), 56 + 56 + 52);
+  // The tap's jump is the jumps' own (tested there); here it is only recorded.
+  QStringList jumps;
+  s->appBarPart().hooks.jumpToMessage = [&jumps](QString id, DateTime) -> QCoro::Task<> {
+    jumps << id;
+    return []() -> QCoro::Task<> { co_return; }();
+  };
   emit bar->tapped();
   spinFor(50);
+  EXPECT_EQ(jumps, QStringList{pins.last()->id});
   EXPECT_EQ(bar->title(), "Pinned message 2 of 3");
   // The list icon: the pinned messages screen lists the three, oldest first.
   emit bar->trailingTapped();
