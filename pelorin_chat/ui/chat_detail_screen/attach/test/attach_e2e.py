@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
-"""The attach button in the real program under Xvfb against the devserver:
-sign in as fx-alice, open the chat with Bob, press the attach button, pick
-the File tile, choose a real PNG in the program's file dialog, type a
-caption, press Enter: one file message with the caption reaches the
-devserver (SendChatFile) and its bubble shows. Screenshots go to
+"""Attaching files in the real program under Xvfb against the devserver:
+sign in as fx-alice and open the chat with Bob. A PNG is dragged from another
+program's window onto the chat through the window system's drag and drop (the
+drop hint shows), given a caption and sent with Enter: one file message with
+the caption reaches the devserver (SendChatFile). Then the attach button, the
+File tile and a real PNG chosen in the program's file dialog, a caption and
+Enter send a second one, and its bubble shows. Screenshots go to
 $PELORIN_SCREENSHOT_DIR.
 
 Environment: the devserver fixture (PELORIN_DEVSERVER_PORT_FILE,
 PELORIN_CA_FILE, PELORIN_SETTINGS_FILE) and PELORIN_BUILD_DIR."""
 import os
 import struct
+import subprocess
 import sys
 import tempfile
 import time
@@ -62,6 +65,57 @@ def main():
         width, height = int(main_window["WIDTH"]), int(main_window["HEIGHT"])
         width = min(width, int(display.xdotool("getdisplaygeometry").split()[0]) - left)
 
+        def file_sends(text):
+            return [c for c in control("/__control/calls") if c["operation"] == "SendChatFile" and text in c["body"]]
+
+        # A desktop drop: another program's window drags a file onto the chat.
+        dropped_marker = "drop" + uuid.uuid4().hex[:8]
+        dropped = os.path.join(files, dropped_marker + ".png")
+        write_png(dropped, size=96)
+        source = subprocess.Popen([os.path.join(pt.BUILD, "bin", "file_drag_source"), dropped],
+                                  env=dict(os.environ, DISPLAY=display.name), stdout=subprocess.PIPE, text=True)
+        try:
+            source_window = ""
+            for _ in range(50):
+                source_window = display.xdotool("search", "--onlyvisible", "--name", "file drag source")
+                if source_window:
+                    break
+                time.sleep(0.1)
+            pt.check(bool(source_window), "the drag source's window shows")
+            screen_width, screen_height = (int(v) for v in display.xdotool("getdisplaygeometry").split())
+            display.xdotool("windowmove", source_window.split()[0], str(screen_width - 140), str(screen_height - 140))
+            time.sleep(0.5)
+            from_x, from_y = screen_width - 80, screen_height - 80
+            to_x, to_y = left + width // 2, top + height // 2
+            display.xdotool("mousemove", str(from_x), str(from_y))
+            time.sleep(0.2)
+            display.xdotool("mousedown", "1")
+            for step in range(1, 21):
+                display.xdotool("mousemove", str(from_x + (to_x - from_x) * step // 20),
+                                str(from_y + (to_y - from_y) * step // 20))
+                time.sleep(0.05)
+            time.sleep(0.8)
+            display.shot("drop_hint")
+            display.xdotool("mouseup", "1")
+            ended = source.stdout.readline().strip()
+            pt.check(ended == "drag ended accepted=yes", f"the chat accepts the desktop drop ({ended})")
+            # The drop's data is read from the source after its drag loop has ended: it stays until then.
+            time.sleep(1.5)
+            display.shot("drop_attached")
+        finally:
+            source.terminate()
+            source.wait()
+        program.type("dropped " + dropped_marker)
+        program.key("Return")
+        deadline = time.monotonic() + 30
+        sent = []
+        while time.monotonic() < deadline and not sent:
+            sent = file_sends(dropped_marker)
+            time.sleep(0.5)
+        pt.check(len(sent) == 1, f"the dropped file with its caption reaches the devserver once ({len(sent)})")
+        time.sleep(2.0)
+        display.shot("drop_sent")
+
         def click(x, y):
             display.xdotool("mousemove", str(left + x), str(top + y), "click", "1")
 
@@ -92,6 +146,7 @@ def main():
         pt.check(len(sent) == 1, f"one file message with the caption reaches the devserver ({len(sent)})")
         time.sleep(2.0)
         display.shot("attach_file_sent")
+
     finally:
         program.stop()
         display.proc.terminate()
