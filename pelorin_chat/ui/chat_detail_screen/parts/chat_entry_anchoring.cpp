@@ -4,6 +4,7 @@
 #include <cmath>
 #include <coroutine>
 #include <exception>
+#include <memory>
 #include <qcorosignal.h>
 
 #include "app_core_kit/fire_and_forget.h"
@@ -23,6 +24,35 @@ struct FrameAwaiter {
   ChatScreenCore& core;
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> handle) { core.afterNextFrame([handle] { handle.resume(); }); }
+  void await_resume() const noexcept {}
+};
+
+// Resumes at the end of the animation running when it suspends (completed or cut short).
+// It listens only from then on, so the stop of an earlier animation that animateTo
+// emits does not end the wait; and the queued call holds a shared state, not the
+// awaiter, so a second emission queued before the first is delivered finds the wait
+// over instead of a finished coroutine's frame.
+struct AnimationEndAwaiter {
+  QPointer<TimelineViewport> view;
+  bool await_ready() const noexcept { return !view || !view->isAnimating(); }
+  void await_suspend(std::coroutine_handle<> handle) {
+    struct Wait {
+      std::coroutine_handle<> handle;
+      QMetaObject::Connection connection;
+      bool over = false;
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->handle = handle;
+    wait->connection = QObject::connect(
+        view.data(), &TimelineViewport::animationEnded, view.data(),
+        [wait](bool) {
+          if (wait->over) return;
+          wait->over = true;
+          QObject::disconnect(wait->connection);
+          wait->handle.resume();
+        },
+        Qt::QueuedConnection);
+  }
   void await_resume() const noexcept {}
 };
 
@@ -82,9 +112,9 @@ QCoro::Task<> ChatEntryAnchoring::_animateListTo(std::chrono::milliseconds durat
   if (!v) co_return;
   const qreal target = std::clamp(offset, v->minScrollExtent(), v->maxScrollExtent());
   if (std::abs(target - v->offset()) < 0.5) co_return;
-  auto ended = qCoro(v, &TimelineViewport::animationEnded);
   v->animateTo(target, duration, QEasingCurve(QEasingCurve::OutCubic));
-  co_await std::move(ended);
+  AnimationEndAwaiter ended{v};
+  co_await ended;
 }
 
 // ---- the hold -------------------------------------------------------------------------
@@ -207,9 +237,9 @@ QCoro::Task<> ChatEntryAnchoring::_runEntryHoldSettle() {
     qCDebug(lcChatDetail).noquote() << "[ChatDetail/Hold] glide chatId=" + f.chatId + " to=" + QString::number(target, 'f', 1);
     std::exception_ptr thrown;
     try {
-      auto ended = qCoro(v, &TimelineViewport::animationEnded);
       v->animateTo(target, kGlide, QEasingCurve(QEasingCurve::OutCubic));
-      co_await std::move(ended);
+      AnimationEndAwaiter ended{v};
+      co_await ended;
     } catch (...) {
       thrown = std::current_exception();
     }

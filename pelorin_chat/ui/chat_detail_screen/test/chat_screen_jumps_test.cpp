@@ -17,6 +17,7 @@
 #include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
 #include "ui/chat_detail_screen/chat_list_area.h"
 #include "ui/chat_detail_screen/parts/chat_composer_parts.h"
+#include "ui/chat_detail_screen/parts/chat_entry_anchoring.h"
 #include "ui/chat_detail_screen/parts/chat_fab_view.h"
 #include "ui/chat_detail_screen/parts/chat_floating_buttons.h"
 #include "ui/chat_detail_screen/parts/chat_jumps.h"
@@ -129,6 +130,28 @@ TEST_F(ChatScreenJumps, AFullyVisibleTargetOnlyFlashesForThreeSecondsAndPushesNo
   EXPECT_FALSE(f()._flashMessageId.has_value());
   jump(38);
   EXPECT_EQ(f()._flashMessageId, idOf(38));
+}
+
+TEST_F(ChatScreenJumps, AListScrollWaitsForTheEndOfItsOwnAnimationOnly) {
+  startWith(120, 120);
+  openAndSettle();
+  TimelineViewport& v = view();
+  ASSERT_GT(v.maxScrollExtent() - v.minScrollExtent(), 400);
+  v.animateTo(v.maxScrollExtent(), 2000ms, QEasingCurve(QEasingCurve::Linear));
+  advance(500ms);
+  ASSERT_TRUE(v.isAnimating());
+  ASSERT_GT(v.offset() - v.minScrollExtent(), 1);
+  QCoro::Task<> scroll = screen->entryAnchoring()._animateListTo(300ms, v.minScrollExtent());
+  // The earlier animation's stop, emitted as this one starts, does not end the wait.
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(scroll.isReady());
+  // Cut short, then its successor cut short too, in one turn: the wait ends once, and the
+  // second queued end finds it over.
+  v.animateTo(v.maxScrollExtent(), 300ms);
+  v.jumpTo(v.minScrollExtent());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(scroll.isReady());
+  QCoreApplication::processEvents();
 }
 
 TEST_F(ChatScreenJumps, ASecondJumpDuringAFirstIsIgnored) {

@@ -171,6 +171,7 @@ TEST_F(ChatScreenSearch, ADragStopsTheFollowingButNotTheSearch) {
   search()._applySearchQuery("needle");
   run(2);
   for (int i = 0; i < 4; ++i) nextPage();
+  run(3);  // the last scroll to the head (a 220 ms animation, then a jump) comes to rest
   ASSERT_TRUE(search().deepSearchRunning());
   ASSERT_TRUE(search().followingHead());
   // The list follows the oldest match: it stands at the oldest end.
