@@ -28,7 +28,7 @@ class RichMessage : public QWidget {
  public:
   RichMessage(const QString& message, bool centred) {
     QString html;
-    for (const TextSpan& span : boldMarkupSpans(message)) {
+    for (const BoldMarkupSpan& span : boldMarkupSpans(message)) {
       const QString escaped = span.text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
       html += span.bold ? QStringLiteral("<b>") + escaped + QStringLiteral("</b>") : escaped;
     }

@@ -293,9 +293,9 @@ Route* openMultiToggleSheet(QWidget* context, const QString& title, const QStrin
   });
 }
 
-QList<TextSpan> boldMarkupSpans(const QString& message) {
+QList<BoldMarkupSpan> boldMarkupSpans(const QString& message) {
   static const QRegularExpression bold(QStringLiteral("\\*\\*(.+?)\\*\\*"), QRegularExpression::DotMatchesEverythingOption);
-  QList<TextSpan> spans;
+  QList<BoldMarkupSpan> spans;
   qsizetype at = 0;
   for (auto it = bold.globalMatch(message); it.hasNext();) {
     const auto m = it.next();

@@ -84,11 +84,11 @@ struct AppBottomSheetConfirm {
   bool leadingClose = false;
 };
 // Bold spans of a message: every **text** (shortest match, across lines).
-struct TextSpan {
+struct BoldMarkupSpan {
   QString text;
   bool bold = false;
 };
-QList<TextSpan> boldMarkupSpans(const QString& message);
+QList<BoldMarkupSpan> boldMarkupSpans(const QString& message);
 QWidget* buildAppConfirmBody(const AppBottomSheetConfirm& confirm);
 
 }  // namespace kit
