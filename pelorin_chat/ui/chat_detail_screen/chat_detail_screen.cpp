@@ -143,7 +143,14 @@ ChatDetailScreen::ChatDetailScreen(ChatDetailScreenArgs args, AppController& app
   connect(_appBar, &ChatAppBar::selectionClosed, this, [this] { _selection->clear(); });
 }
 
-ChatDetailScreen::~ChatDetailScreen() { tearDown(); }
+ChatDetailScreen::~ChatDetailScreen() {
+  tearDown();
+  // The composer goes first, while the fields and parts it reads are whole: as a
+  // child it would go only in QWidget's destructor, and events it handles then
+  // (it filters the application's) read the screen's destroyed fields.
+  delete _composer;
+  _composer = nullptr;
+}
 
 TimelineViewport* ChatDetailScreen::viewport() { return _listArea->viewport(); }
 
@@ -189,7 +196,9 @@ void ChatDetailScreen::wireEntryAnchoring() {
   _fabs->showApiError = _paging->showLoadError;
   _paging->onScrollButtons = [this] { _fabs->onScroll(); };
   _search->wire(*_jumps, *_entry);
-  _search->dismissComposerOverlayState = [this] { _composer->dismissOverlayState(); };
+  _search->dismissComposerOverlayState = [this] {
+    if (_composer) _composer->dismissOverlayState();
+  };
   _search->closeReactionToolbar = [this] { _selection->_reactionToolbarMessageId.reset(); };
   _paging->onScrollStart = [this](const TimelineScrollStart& details) { _search->onScrollStarted(details); };
   _readMarks->dismissOwnReadPlaceholder = [this](const ChatMessage& m) {
@@ -648,7 +657,7 @@ void ChatDetailScreen::layoutAreas() {
   const bool fabsAllowed = _mode != ChatScreenMode::search && _mode != ChatScreenMode::selection;
   _listArea->setFloatingButtons(_fabs->dueButtons(), fabsAllowed);
   // 12. The bottom area of the mode.
-  _composer->setVisible(_mode == ChatScreenMode::normal);
+  if (_composer) _composer->setVisible(_mode == ChatScreenMode::normal);
   _searchBottom->setVisible(_mode == ChatScreenMode::search);
   _selectionBottom->setVisible(_mode == ChatScreenMode::selection);
   _readOnlySpace->setVisible(_mode == ChatScreenMode::readOnly);
@@ -656,7 +665,7 @@ void ChatDetailScreen::layoutAreas() {
     _search->updateBars(int(filtering ? _shown.size() : 0),
                         _all.isEmpty() ? std::nullopt : std::optional<DateTime>(_all.first()->sentAt));
   }
-  if (_mode == ChatScreenMode::normal) {
+  if (_mode == ChatScreenMode::normal && _composer) {
     _probe->noteComposerBuild();
     ComposerChatFacts facts;
     facts.chat = _chat;
@@ -681,7 +690,7 @@ void ChatDetailScreen::resizeEvent(QResizeEvent*) {
   int bottomH = 0;
   QWidget* shown = nullptr;
   for (QWidget* b : {static_cast<QWidget*>(_composer), _searchBottom, _selectionBottom, _readOnlySpace}) {
-    if (b->isVisibleTo(_bottom)) shown = b;
+    if (b && b->isVisibleTo(_bottom)) shown = b;
   }
   // Read-only: the bottom safe-area padding, none on the desktop.
   if (shown && shown != _readOnlySpace) bottomH = shown->sizeHint().height();
