@@ -1,0 +1,51 @@
+#pragma once
+// The media player on Qt Multimedia: QMediaPlayer with a QAudioOutput and a
+// QVideoSink whose frames the program's own video widget paints.
+//
+// On Linux the GStreamer back end is chosen (unless QT_MEDIA_BACKEND says
+// otherwise): Qt 6.4's FFmpeg back end reports no duration and no position
+// for WebM files and lets a file it cannot open reach the loaded state.
+
+#include <QPointer>
+
+#include "media_player.h"
+
+class QAudioOutput;
+class QMediaPlayer;
+
+namespace app {
+
+class QtMediaPlayer : public MediaPlayer {
+  Q_OBJECT
+ public:
+  explicit QtMediaPlayer(QString path, QObject* parent = nullptr);
+  ~QtMediaPlayer() override;
+
+  QCoro::Task<> initialize() override;
+  QCoro::Task<> dispose() override;
+  QCoro::Task<> play() override;
+  QCoro::Task<> pause() override;
+  QCoro::Task<> seekTo(std::chrono::milliseconds position) override;
+  QCoro::Task<> setVolume(double volume) override;
+  QCoro::Task<> setLooping(bool looping) override;
+  QCoro::Task<> setPlaybackSpeed(double speed) override;
+  QVideoSink* videoSink() const override;
+
+ signals:
+  // The file was found playable or not (or the player was disposed).
+  void loadSettled();
+
+ private:
+  void build();
+  void onMediaStatus(int status);
+  void onError(const QString& text);
+  void teardown();
+
+  QPointer<QMediaPlayer> _player;
+  QPointer<QAudioOutput> _audio;
+  QPointer<QVideoSink> _sink;
+  bool _settled = false;
+  bool _disposed = false;
+};
+
+}  // namespace app
