@@ -10,7 +10,9 @@
 #include <QTest>
 
 #include "media_test_files.h"
+#include "app_core_kit/clock.h"
 #include "services/media/player/qt_media_player.h"
+#include "services/media/player/video_startup.h"
 #include "testing/qt_test_support.h"
 
 using namespace std::chrono_literals;
@@ -105,6 +107,37 @@ TEST_F(QtMediaPlayerTest, MissingFileIsNotPlayable) {
   runTask(player.initialize());
   EXPECT_FALSE(player.value().initialized);
   EXPECT_TRUE(player.value().errorDescription);
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up routine on the real player: a playable file is ready, random
+// bytes end unsupported with the player's message.
+TEST_F(QtMediaPlayerTest, VideoStartupOnRealFiles) {
+  app::RealClock clock;
+  const QString clip = dir->filePath(QStringLiteral("startup.mp4"));
+  ASSERT_TRUE(testing_support::makeTestClip(clip, QStringLiteral("libx264"), QStringLiteral("aac")));
+  auto ready = runTask(app::initVideoController(clip, clock));
+  ASSERT_FALSE(ready.unsupported) << ready.errorText().toStdString();
+  runTask(app::renderFirstFrame(ready.controller, clock));
+  EXPECT_FALSE(ready.controller->value().playing);
+  EXPECT_EQ(ready.controller->value().position, 0ms);
+  EXPECT_DOUBLE_EQ(ready.controller->value().volume, 1.0);
+  app::retireVideoController(ready.controller);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !ready.controller->value().initialized; }, 2000));
+
+  const QString noise = dir->filePath(QStringLiteral("startup-noise.mp4"));
+  QFile file(noise);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(32 * 1024, '\x5a'));
+  file.close();
+  const auto unsupported = runTask(app::initVideoController(noise, clock));
+  EXPECT_TRUE(unsupported.unsupported);
+  EXPECT_EQ(unsupported.controller, nullptr);
+  EXPECT_TRUE(unsupported.errorText().startsWith(QStringLiteral("video not initialized (hasError=true: ")))
+      << unsupported.errorText().toStdString();
 }
 
 }  // namespace
