@@ -336,7 +336,6 @@ class AppController : public QObject {
   QString generateClientMessageId();
   // Trimmed, with the emoji shortcodes expanded.
   QString prepareOutboundText(const QString& text) const;
-  static QStringList splitMessageText(const QString& text);
   QCoro::Task<bool> dispatchSendMessage(QString chatId, QString localId, QString text,
                                         std::optional<QString> replyToMessageId = {});
   QCoro::Task<> swapLocalForServerMessage(QString chatId, QString localId, ChatMessage serverCopy);

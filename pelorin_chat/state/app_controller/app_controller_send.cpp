@@ -10,6 +10,7 @@
 #include "models/message_meta.h"
 #include "models/wire_mapping.h"
 #include "state/app_controller/app_controller_internal.h"
+#include "utils/message_text_split.h"
 
 namespace app {
 
@@ -46,23 +47,6 @@ QString AppController::prepareOutboundText(const QString& text) const {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty() || !_deps.emoji) return trimmed;
   return _deps.emoji->expandShortcodes(trimmed);
-}
-
-QStringList AppController::splitMessageText(const QString& text) {
-  QStringList parts;
-  QStringView rest(text);
-  while (rest.size() > kMaxPartLength) {
-    qsizetype cut = kMaxPartLength;
-    // Prefer the last line break, then the last space, in the second half of the part.
-    qsizetype at = rest.left(kMaxPartLength).lastIndexOf(QLatin1Char('\n'));
-    if (at < kMaxPartLength / 2) at = rest.left(kMaxPartLength).lastIndexOf(QLatin1Char(' '));
-    if (at >= kMaxPartLength / 2) cut = at + 1;
-    else if (rest.at(cut - 1).isHighSurrogate()) --cut;  // never split a surrogate pair
-    parts << rest.left(cut).toString();
-    rest = rest.mid(cut);
-  }
-  if (!rest.isEmpty()) parts << rest.toString();
-  return parts;
 }
 
 QString AppController::titleForChat(const QString& chatId) const {

@@ -441,6 +441,13 @@ TEST_F(ChatStoreTest, LongTextsAreSplitIntoPartsAMillisecondApart) {
     for (const auto& call : api.SendChatMessage.calls) uids << std::get<2>(call);
     EXPECT_EQ(QSet<QString>(uids.begin(), uids.end()).size(), qsizetype(parts));
   }
+  // The parts are cut as the message text split cuts them: a code block across the cut is closed and reopened.
+  api.SendChatMessage.calls.clear();
+  const QString code = QStringLiteral("```js\n") + QString(6000, 'a') + u'\n' + QString(6000, 'b') + QStringLiteral("\n```");
+  runTask(controller->sendMessage("c1", code));
+  ASSERT_TRUE(settleUntil([&] { return api.SendChatMessage.calls.size() == 2; }));
+  EXPECT_EQ(std::get<1>(api.SendChatMessage.calls[0]), QStringLiteral("```js\n") + QString(6000, 'a') + QStringLiteral("\n```"));
+  EXPECT_EQ(std::get<1>(api.SendChatMessage.calls[1]), QStringLiteral("```js\n") + QString(6000, 'b') + QStringLiteral("\n```"));
 }
 
 TEST_F(ChatStoreTest, ARepliesFirstPartCarriesTheReply) {
