@@ -25,17 +25,17 @@ function(pelorin_add_test name)
 endfunction()
 
 # pelorin_add_fuzz_target(<name> SOURCES ... [LIBS ...] CORPUS <folder of seeds>
-#                         [SECONDS <n>])
+#                         [SECONDS <n>] [ARGS <libFuzzer flags>...])
 # A libFuzzer target, built only in the linux-fuzz tree (PELORIN_FUZZ). ctest
 # runs it for SECONDS, else PELORIN_FUZZ_SECONDS (label fuzz), over a working
 # corpus in the build tree and the seeds; the seed folder in the repository is
-# only read.
+# only read. ARGS come last, so they override the defaults.
 set(PELORIN_FUZZ_SECONDS 30 CACHE STRING "How long ctest runs each fuzz target")
 function(pelorin_add_fuzz_target name)
   if(NOT PELORIN_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS;ARGS" ${ARGN})
   set(seconds ${PELORIN_FUZZ_SECONDS})
   if(F_SECONDS)
     set(seconds ${F_SECONDS})
@@ -49,7 +49,7 @@ function(pelorin_add_fuzz_target name)
   file(MAKE_DIRECTORY ${work}/corpus ${work}/artifacts)
   add_test(NAME ${name}
     COMMAND ${name} -max_total_time=${seconds} -timeout=10 -rss_limit_mb=2048
-            -print_final_stats=1 -artifact_prefix=${work}/artifacts/ ${work}/corpus ${F_CORPUS})
+            -print_final_stats=1 -artifact_prefix=${work}/artifacts/ ${F_ARGS} ${work}/corpus ${F_CORPUS})
   math(EXPR timeout "${seconds} + 120")
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${timeout})
 endfunction()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the Linux tree and the
-# sanitizer tree (all labels each), the fuzz targets (30 s each, the markdown one 60 s) and the
+# sanitizer tree (all labels each), the fuzz targets (30 s each, the markdown and HTML paste ones 60 s) and the
 # Windows cross-build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
