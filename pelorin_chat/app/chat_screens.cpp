@@ -28,6 +28,9 @@
 #include "ui/emoji_picker/emoji_picker_screen.h"
 #include "ui/file_actions/program_file_actions.h"
 #include "ui/file_tiles/program_file_tiles.h"
+#include "app_ui_kit/files/app_folders.h"
+#include "services/media/voice/gst_audio_recorder.h"
+#include "services/media/voice/recording_session.h"
 
 namespace app {
 
@@ -288,6 +291,8 @@ void installChatScreens(AppController& controller) {
     fireAndForget(programOpenFile(screen, meta), QStringLiteral("FileTile/open"));
   });
   installEmojiChoice();
+  Clock& clock = L::get<Clock>();
+  installVoiceRecorder([&clock] { return std::make_unique<GstAudioRecorder>(clock); }, clock, kit::appTempDir);
   composer::ChatComposerServices composerServices;
   composerServices.clock = &L::get<Clock>();
   composerServices.geometryDebug = &DebugFlags::composerGeometryDebug;

@@ -1,8 +1,8 @@
 #pragma once
 // Voice recording as the composer uses it: a session that starts, reports
 // its elapsed time and amplitude, stops with the recording or is cancelled,
-// and fails with a VoiceRecorderError of a kind. Recording itself (GStreamer)
-// comes with the media issue; until then no recorder is installed and a
+// and fails with a VoiceRecorderError of a kind. The program installs the
+// GStreamer recorder (voice/recording_session.h); while none is installed a
 // start fails with startFailed.
 
 #include <QString>
@@ -40,6 +40,11 @@ class RecordingSession : public kit::RecordingSession {
  public:
   // Without microphone permission throws permissionDenied; a failing start throws startFailed.
   virtual QCoro::Task<> start() = 0;
+
+ signals:
+  // The ends of the elapsed and amplitude streams: after stop, cancel or a failed start.
+  void elapsedEnded();
+  void amplitudeEnded();
 };
 
 struct AudioRecorderService {
