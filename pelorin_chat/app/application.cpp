@@ -26,6 +26,7 @@
 #include "app_core_kit/preference_store.h"
 #include "data/app_repository/app_repository.h"
 #include "state/app_controller/app_controller.h"
+#include "state/realtime/people_caches.h"
 #include "state/realtime/realtime_registration.h"
 #include "state/history_tab.h"
 #include "state/realtime/realtime_chat_handlers.h"
@@ -336,6 +337,8 @@ QWidget* buildApplication(QWidget* parent) {
   installChatScreens(controller);
   installSettings(controller);
   installPushFilterReport(controller);
+  // What was learnt about other people belongs to the account that signs out.
+  clearPeopleCachesAtSignOut(controller.signedInFlag());
 
   RootViewServices services;
   QPointer<AppController> owner(&controller);

@@ -13,6 +13,7 @@
 #include "legacy/registry/legacy_service_locator.h"
 #include "state/app_controller/app_controller.h"
 #include "state/realtime/last_activity.h"
+#include "state/realtime/people_caches.h"
 #include "state/realtime/realtime_chat_handlers.h"
 #include "app_ui_kit/feedback.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
@@ -94,8 +95,6 @@ AppLifecycleEvents& programLifecycle() {
   return lifecycle;
 }
 
-QHash<QString, ResolvedMember>& lookedUpMembers();
-
 QCoro::Task<std::optional<QDateTime>> programFetchLastActivity(QString userId) {
   if (!L::isRegistered<vcapp::VcAppApi>()) co_return std::nullopt;
   auto fetching = fetchLastActivityInfo(L::get<vcapp::VcAppApi>(), userId);
@@ -116,7 +115,7 @@ QCoro::Task<std::optional<FoundUser>> programFindUser(QString userId) {
 // AddContact under the loading overlay, then the contacts anew; a user the
 // member look-up knows to have no app goes to the invitation instead.
 QCoro::Task<> programAddUserToContacts(QWidget* context, QString userId, std::function<void()> onUserWithoutApp) {
-  if (const auto at = lookedUpMembers().constFind(userId); at != lookedUpMembers().constEnd() && at->noApp) {
+  if (const auto at = resolvedMemberCache().constFind(userId); at != resolvedMemberCache().constEnd() && at->noApp) {
     if (onUserWithoutApp) onUserWithoutApp();
     co_return;
   }
@@ -153,8 +152,8 @@ AppBarPorts programAppBarPorts() {
   p.fetchLastActivity = programFetchLastActivity;
   p.findUser = programFindUser;
   p.peerNoApp = [](const QString& userId) -> std::optional<bool> {
-    const auto at = lookedUpMembers().constFind(userId);
-    if (at == lookedUpMembers().constEnd()) return std::nullopt;
+    const auto at = resolvedMemberCache().constFind(userId);
+    if (at == resolvedMemberCache().constEnd()) return std::nullopt;
     return at->noApp;
   };
   p.addUserToContacts = programAddUserToContacts;
@@ -190,11 +189,6 @@ ChatScreenPorts programPorts() {
   return p;
 }
 
-// The members looked up for the views of messages, until the member cache of the people screens serves them.
-QHash<QString, ResolvedMember>& lookedUpMembers() {
-  static QHash<QString, ResolvedMember> members;
-  return members;
-}
 
 QCoro::Task<bool> lookUpMember(QString userId) {
   if (!L::isRegistered<vcapp::VcAppApi>()) co_return false;
@@ -208,7 +202,7 @@ QCoro::Task<bool> lookUpMember(QString userId) {
   } else if (reply.result == 0) {
     member.noApp = true;
   }
-  lookedUpMembers().insert(userId, member);
+  resolvedMemberCache().insert(userId, member);
   co_return true;
 }
 
@@ -219,8 +213,8 @@ MessageActionServices programMessageActionServices() {
   };
   s.errorTextForCode = [](int code) { return getApiErrorMessageByCode(code); };
   s.resolvedMember = [](const QString& userId) -> std::optional<ResolvedMember> {
-    const auto at = lookedUpMembers().constFind(userId);
-    if (at == lookedUpMembers().constEnd()) return std::nullopt;
+    const auto at = resolvedMemberCache().constFind(userId);
+    if (at == resolvedMemberCache().constEnd()) return std::nullopt;
     return *at;
   };
   s.resolveMemberIntoCache = [](QString userId) { return lookUpMember(userId); };

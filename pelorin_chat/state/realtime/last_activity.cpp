@@ -29,3 +29,30 @@ QCoro::Task<std::optional<LastActivityInfo>> fetchLastActivityInfo(vcapp::VcAppA
 }
 
 }  // namespace app
+
+namespace app {
+
+QCoro::Task<std::optional<ApiDateTime>> fetchLastActivity(vcapp::VcAppApi& api, QString userId) {
+  if (userId.isEmpty()) co_return std::nullopt;
+  const auto& cache = lastActivityCache();
+  if (const auto at = cache.constFind(userId); at != cache.constEnd()) {
+    std::optional<ApiDateTime> cached = *at;
+    co_return cached;
+  }
+  auto fetching = fetchLastActivityInfo(api, userId);
+  const std::optional<LastActivityInfo> info = co_await fetching;
+  if (!info) co_return std::nullopt;
+  co_return info->date;
+}
+
+QString formatLastActivity(const AppLocalizations& t, const QDateTime& date, const QDateTime& now) {
+  const QString time = date.toString(QStringLiteral("HH:mm"));
+  const QDate day = date.date();
+  if (day == now.date()) return t.lastActivityToday(time);
+  if (day == now.date().addDays(-1)) return t.lastActivityYesterday(time);
+  const QString dayText =
+      day.toString(day.year() == now.date().year() ? QStringLiteral("dd.MM") : QStringLiteral("dd.MM.yyyy"));
+  return t.lastActivityOnDate(dayText, time);
+}
+
+}  // namespace app

@@ -4,12 +4,14 @@
 // by the screens and written by the realtime intake, and the server request
 // that fills it (GetLastActivityDate).
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <optional>
 #include <qcorotask.h>
 
 #include "legacy/utils/api_date_time.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "vc_app_api/vc_app_api.h"
 
 namespace app {
@@ -29,5 +31,14 @@ bool isUnknownLastActivityDate(const ApiDateTime& date);
 // cache; none for an empty id or a failed request. A refusing result code
 // still gives the information, without a date.
 QCoro::Task<std::optional<LastActivityInfo>> fetchLastActivityInfo(vcapp::VcAppApi& api, QString userId);
+// The cached date when the cache has an entry for the id (also none), else
+// through fetchLastActivityInfo; none for an empty id.
+QCoro::Task<std::optional<ApiDateTime>> fetchLastActivity(vcapp::VcAppApi& api, QString userId);
+
+// The last-seen line: the time today, "yesterday" with the time on the
+// previous calendar day, else dd.MM (dd.MM.yyyy in another year) and the time.
+// Days are calendar days, so the day after a daylight-saving change (23 or 25
+// hours long) still reads as yesterday. `now` in the same zone as the date.
+QString formatLastActivity(const AppLocalizations& texts, const QDateTime& date, const QDateTime& now);
 
 }  // namespace app

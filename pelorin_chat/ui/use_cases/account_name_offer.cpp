@@ -19,17 +19,29 @@ namespace {
 
 // The sheet's column: the title bar, the field, the submit button; submitting
 // closes the sheet with the trimmed text once it is long enough.
-QWidget* renameSheetBody(const RenameSheetOptions& o) {
-  auto* field = new kit::AppFormField(kit::AppFormField::Options{.label = o.label, .helperText = o.helperText});
+QWidget* renameSheetBody(const RenameSheetOptions& o, const AppLocalizations& t) {
+  auto* field = new kit::AppFormField(kit::AppFormField::Options{.label = o.label, .hint = t.enterValue(),
+                                                                 .helperText = o.helperText});
   field->setObjectName(QStringLiteral("RenameField"));
   field->lineEdit()->setText(o.initialValue);
-  auto* submit = new kit::PrimaryButton(o.submitLabel);
+  auto* submit = new kit::PrimaryButton(kit::PrimaryButton::Options{
+      .label = o.submitLabel.isEmpty() ? t.ok() : o.submitLabel, .icon = kit::Icon::check});
   submit->setObjectName(QStringLiteral("RenameSubmit"));
   const int minLength = o.minLength;
-  auto trySubmit = [field, minLength] {
+  const QString required = t.fieldRequired();
+  const QString tooShort = t.minLengthError(minLength);
+  auto trySubmit = [field, minLength, required, tooShort] {
+    // Blank is refused with its own text; shorter than minLength with another.
     const QString text = field->lineEdit()->text().trimmed();
-    if (text.size() >= minLength) kit::closeRoute(field, text);
+    if (text.isEmpty()) {
+      field->setErrorText(required);
+    } else if (text.size() < minLength) {
+      field->setErrorText(tooShort);
+    } else {
+      kit::closeRoute(field, text);
+    }
   };
+  QObject::connect(field->lineEdit(), &QLineEdit::textChanged, field, [field] { field->setErrorText(std::nullopt); });
   submit->setOnPressed(trySubmit);
   QObject::connect(field->lineEdit(), &QLineEdit::returnPressed, field, trySubmit);
   auto* bar = new kit::SheetTitleBar(kit::SheetTitleBar::Options{.title = o.title});
@@ -39,7 +51,8 @@ QWidget* renameSheetBody(const RenameSheetOptions& o) {
 }  // namespace
 
 QCoro::Task<std::optional<QString>> showRenameSheet(QWidget* context, RenameSheetOptions options) {
-  kit::WidgetBuilder body = [options](QWidget*) { return renameSheetBody(options); };
+  const AppLocalizations t = textsFor(context);
+  kit::WidgetBuilder body = [options, t](QWidget*) { return renameSheetBody(options, t); };
   auto sheet = kit::showAppBottomSheet<QString>(context, body, kit::AppSheetOptions{});
   const std::optional<QString> entered = co_await sheet;
   co_return entered;

@@ -17,6 +17,7 @@
 #include "models/chat.h"
 #include "models/chat_message.h"
 #include "models/message_meta.h"
+#include "state/realtime/people_caches.h"
 #include "vc_app_api/vc_app_replies.h"
 
 namespace app {
@@ -27,13 +28,6 @@ struct ForwardPickerRequest {
   QList<ChatMessage> messages;  // for the picker's preview header
 };
 
-// A user the member look-ups know (name and avatar; the server said the user has no app).
-struct ResolvedMember {
-  QString name;
-  QString avatarUrl;
-  bool noApp = false;
-  QString hvAddress;  // the companion address the look-up gave, empty when none
-};
 
 struct MessageActionServices {
   // The chosen chat ids, none when dismissed.

@@ -84,16 +84,6 @@ LastActivityLine lastActivityLine(bool typing, bool online, const std::optional<
   return line;
 }
 
-QString formatLastActivity(const AppLocalizations& t, const QDateTime& date, const QDateTime& now) {
-  const QString time = date.toString(QStringLiteral("HH:mm"));
-  const QDate day = date.date();
-  if (day == now.date()) return t.lastActivityToday(time);
-  if (day == now.date().addDays(-1)) return t.lastActivityYesterday(time);
-  const QString dayText =
-      day.toString(day.year() == now.date().year() ? QStringLiteral("dd.MM") : QStringLiteral("dd.MM.yyyy"));
-  return t.lastActivityOnDate(dayText, time);
-}
-
 QString lastActivityText(const AppLocalizations& t, const LastActivityLine& line, const QDateTime& now) {
   switch (line.kind) {
     case LastActivityLine::Kind::typing: return t.chatTyping();

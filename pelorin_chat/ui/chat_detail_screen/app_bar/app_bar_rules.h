@@ -15,6 +15,7 @@
 #include "models/chat.h"
 #include "models/chat_message.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "state/realtime/last_activity.h"
 
 namespace app {
 
@@ -62,9 +63,6 @@ struct LastActivityLine {
 // `lastSeen`/`loading`: the line's own state.
 LastActivityLine lastActivityLine(bool typing, bool online, const std::optional<std::optional<QDateTime>>& cached,
                                   const std::optional<QDateTime>& lastSeen, bool loading);
-// Today: the time; yesterday: yesterday with the time; else dd.MM (dd.MM.yyyy
-// in another year) and the time. `now` in the same zone as the date.
-QString formatLastActivity(const AppLocalizations& texts, const QDateTime& date, const QDateTime& now);
 QString lastActivityText(const AppLocalizations& texts, const LastActivityLine& line, const QDateTime& now);
 
 // Two records of a chat are the same but for the online participants (a

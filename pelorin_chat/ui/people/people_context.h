@@ -1,0 +1,70 @@
+#pragma once
+// What the people screens reach: the controller for contact, chat and group
+// operations, the service client for user look-ups, last activity, member
+// resolution, history actions and invitations, the blocked users, and the
+// calls subsystem behind OutgoingCalls. The program fills one context at
+// start (app/people_screens.cpp); tests fill their own.
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <qcorotask.h>
+
+namespace app {
+class AppController;
+class Clock;
+namespace vcapp {
+class VcAppApi;
+}
+}  // namespace app
+
+namespace app::people {
+
+class BlockedUsersNotifier;
+
+// The calls subsystem as these screens use it.
+class OutgoingCalls {
+ public:
+  virtual ~OutgoingCalls() = default;
+  // No call runs and no call card is shown.
+  virtual bool callsAllowed() const = 0;
+  // Brings the running call to the front.
+  virtual void expandCurrentCall() = 0;
+  virtual QCoro::Task<> ensureNotificationPermission() = 0;
+  virtual QCoro::Task<> presentOutgoingCall(QWidget* context, QString avatarUrl, QString title, QStringList memberIds,
+                                            bool audioOnly) = 0;
+  virtual QCoro::Task<> answerToVideoCall(QWidget* context, qint64 roomId, bool join) = 0;
+};
+
+// Keeps a line per request (the program's calls until the call screens exist, and tests).
+class RecordingCalls : public OutgoingCalls {
+ public:
+  bool allowed = true;
+  QStringList log;
+  bool callsAllowed() const override { return allowed; }
+  void expandCurrentCall() override;
+  QCoro::Task<> ensureNotificationPermission() override;
+  QCoro::Task<> presentOutgoingCall(QWidget* context, QString avatarUrl, QString title, QStringList memberIds,
+                                    bool audioOnly) override;
+  QCoro::Task<> answerToVideoCall(QWidget* context, qint64 roomId, bool join) override;
+};
+
+struct PeopleContext {
+  AppController* controller = nullptr;
+  vcapp::VcAppApi* api = nullptr;
+  BlockedUsersNotifier* blocked = nullptr;
+  OutgoingCalls* calls = nullptr;
+  Clock* clock = nullptr;
+  // The localized text of a refusing result code.
+  std::function<QCoro::Task<QString>(int code)> errorTextForCode;
+  // Other areas; none leaves the action out.
+  std::function<void(QWidget* context, QString chatId)> openChatDetail;
+  std::function<void(QWidget* context)> openAccountDetails;
+  std::function<void(QWidget* context)> openSettings;
+  std::function<bool()> walletsAvailable;
+};
+
+PeopleContext& peopleContext();
+
+}  // namespace app::people

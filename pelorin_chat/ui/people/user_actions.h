@@ -1,0 +1,54 @@
+#pragma once
+// The operations on another person that the user sheet and other screens
+// start. Each reports server failures in the common error sheet titled with
+// the operation and local outcomes in a transient bar; after every wait it
+// checks that its screen is still there.
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <qcorotask.h>
+
+#include "models/contacts.h"
+#include "vc_app_api/vc_app_people_records.h"
+
+namespace app::people {
+
+struct PeopleContext;
+
+// Opens the one-to-one chat, creating it on the server when needed; with
+// popCurrentRoute the caller's route (the sheet) closes first.
+QCoro::Task<> openChatWithUser(QWidget* context, QString userId, bool popCurrentRoute = true);
+
+struct AddUserOptions {
+  std::optional<vcapp::UserInfo> knownUser;
+  std::function<void()> onAdded;            // none: "Contact added"
+  std::function<void()> onUserWithoutApp;   // none: the error sheet
+};
+// Asks for the contact name and adds the user (AddContact), then reloads the contacts.
+QCoro::Task<> addUserToContacts(QWidget* context, QString userId, AddUserOptions options = {});
+
+QCoro::Task<> togglePelorinFavorite(QWidget* context, QString userId, bool isFavorite);
+QCoro::Task<> renamePelorinContact(QWidget* context, PelorinContact contact);
+// The yes/no first; on yes the sheet closes before the server answers.
+QCoro::Task<> confirmDeleteContact(QWidget* context, QString userId);
+QCoro::Task<> confirmBlockUser(QWidget* context, QString userId);
+QCoro::Task<> unblockUser(QWidget* context, QString userId);
+QCoro::Task<> reportUser(QWidget* context, QString userId);
+QCoro::Task<> startCallPelorin(QWidget* context, PelorinContact contact, bool audioOnly);
+QCoro::Task<> startCallRemoteUser(QWidget* context, vcapp::UserInfo user, QString sheetId, bool audioOnly);
+
+// Hooks of screens this library does not hold: the QR sheet of a calling
+// card and the blocked users screen (filled where they are built).
+struct UserActionHooks {
+  std::function<void(QWidget* context, QString name, QString userId)> showContactQr;
+  std::function<void(QWidget* context)> openBlockedUsers;
+};
+UserActionHooks& userActionHooks();
+
+// The context that outlives a closing sheet: the root navigator's top view,
+// else the context's navigator's.
+QWidget* rootContextFor(QWidget* context);
+
+}  // namespace app::people
