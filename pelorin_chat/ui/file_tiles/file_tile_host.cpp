@@ -359,7 +359,7 @@ QCoro::Task<> FileTileHost::ensurePoster(QString key, FileMessageMeta meta, QStr
 QCoro::Task<> FileTileHost::startPlayer(QString key, FileMessageMeta meta, QString localFile,
                                         std::optional<DownloadedFileReady> ready) {
   QPointer<FileTileHost> self(this);
-  VideoInitResult result;
+  VideoThumbInitResult result;
   std::optional<QString> error;
   try {
     if (!_ports.players) throw std::runtime_error("no video player");

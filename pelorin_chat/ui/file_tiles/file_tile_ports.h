@@ -86,7 +86,7 @@ class VideoThumbPlayer {
   virtual QImage currentFrame() const = 0;
 };
 
-struct VideoInitResult {
+struct VideoThumbInitResult {
   std::shared_ptr<VideoThumbPlayer> player;  // set when ready
   QString unsupportedReason;                  // else why not
 };
@@ -95,7 +95,7 @@ class VideoPlayerFactory {
  public:
   virtual ~VideoPlayerFactory() = default;
   // A ready player, or unsupported with a reason (a time-out counts as unsupported).
-  virtual QCoro::Task<VideoInitResult> initVideoController(QString file) = 0;
+  virtual QCoro::Task<VideoThumbInitResult> initVideoController(QString file) = 0;
 };
 
 // The shared voice player's state. `currentKey` is the note it holds (the

@@ -23,6 +23,10 @@ VideoInitResult VideoInitResult::unsupportedBecause(std::exception_ptr error) {
 
 QString VideoInitResult::errorText() const {
   if (!error) return QStringLiteral("unsupported");
+  return videoErrorText(error);
+}
+
+QString videoErrorText(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const TextError& textError) {

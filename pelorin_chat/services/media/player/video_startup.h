@@ -29,6 +29,9 @@ struct VideoInitResult {
   QString errorText() const;
 };
 
+// An error as the viewers show it: a TextError's text form, else its description.
+QString videoErrorText(std::exception_ptr error);
+
 // A player that finished initialising but cannot play.
 class VideoStateError : public TextError {
  public:

@@ -108,9 +108,9 @@ class FakePlayers : public VideoPlayerFactory {
   QString unsupported;  // non-empty: the player refuses the file
   QStringList files;
   std::weak_ptr<VideoThumbPlayer> last;
-  QCoro::Task<VideoInitResult> initVideoController(QString file) override {
+  QCoro::Task<VideoThumbInitResult> initVideoController(QString file) override {
     files.append(file);
-    VideoInitResult r;
+    VideoThumbInitResult r;
     if (unsupported.isEmpty()) {
       r.player = std::make_shared<FakePlayer>(frame);
       last = r.player;
