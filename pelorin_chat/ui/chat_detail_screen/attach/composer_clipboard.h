@@ -18,8 +18,8 @@ struct ClipboardImage {
 class ComposerClipboard {
  public:
   virtual ~ComposerClipboard() = default;
-  // The clipboard text for a message (formatted text as markdown once that
-  // conversion exists; the plain text until then), none when there is none.
+  // The clipboard text for a message (formatted text as markdown unless
+  // plain), none when there is none.
   virtual QCoro::Task<std::optional<QString>> readTextForMessage(bool plain) = 0;
   // PNG, JPEG, GIF, WebP, TIFF in this order: the first with data, written to
   // a temporary file; none when no format has data. Errors pass to the caller.
