@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""A voice note from the real program under Xvfb against the devserver, with
+the PulseAudio fixture's null-sink monitor as the microphone: sign in as
+fx-alice, open the chat with Bob, play a tone made by ffmpeg into the null
+sink and hold the composer's action button for three seconds. The release
+sends one voice file ("voice_<ms>.m4a", "audio/mp4") to the devserver
+(SendChatFile); the recorded file is an AAC file about as long as the hold whose
+sound is the tone. Screenshots go to $PELORIN_SCREENSHOT_DIR.
+
+Environment: the devserver and pulseaudio fixtures (PELORIN_DEVSERVER_PORT_FILE,
+PELORIN_CA_FILE, PELORIN_SETTINGS_FILE, PULSE_SERVER) and PELORIN_BUILD_DIR."""
+import glob
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "app", "test"))
+import program_test as pt  # noqa: E402
+
+SHOTS = os.environ.get("PELORIN_SCREENSHOT_DIR", tempfile.mkdtemp(prefix="voice-e2e-"))
+pt.SHOTS = SHOTS
+
+
+def probe(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels:format=duration",
+                          "-of", "json", path], capture_output=True, text=True).stdout
+    return json.loads(out or "{}")
+
+
+def volume_of(path):
+    """The peak volume in dB of a file, by ffmpeg's volumedetect."""
+    out = subprocess.run(["ffmpeg", "-hide_banner", "-i", path, "-af", "volumedetect", "-f", "null", "-"],
+                         capture_output=True, text=True).stderr
+    for line in out.splitlines():
+        if "max_volume:" in line:
+            return float(line.split("max_volume:")[1].split()[0])
+    return None
+
+
+def main():
+    os.makedirs(SHOTS, exist_ok=True)
+    port, control = pt.devserver_control()
+    work = tempfile.mkdtemp(prefix="voice-e2e-")
+    tone = os.path.join(work, "tone.wav")
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=8",
+                    "-af", "volume=0.5", tone], check=True)
+    profile = os.path.join(work, "profile")
+    temp = os.path.join(work, "tmp")
+    os.makedirs(temp)
+    env = dict(os.environ, PELORIN_PROFILE_DIR=profile, PELORIN_API_HOST=f"localhost:{port}", TMPDIR=temp)
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    display = pt.Display()
+    program = pt.Program(display, env)
+    player = None
+    try:
+        pt.open_chat_with_bob(program, display)
+        main_window = None
+        for window in display.xdotool("search", "--onlyvisible", "--name", "Pelorin Chat").split():
+            g = dict(line.split("=") for line in display.xdotool("getwindowgeometry", "--shell", window).split())
+            if int(g["WIDTH"]) > 600:
+                main_window = g
+        pt.check(main_window is not None, "the program's window is found")
+        left, top = int(main_window["X"]), int(main_window["Y"])
+        width, height = int(main_window["WIDTH"]), int(main_window["HEIGHT"])
+        width = min(width, int(display.xdotool("getdisplaygeometry").split()[0]) - left)
+
+        before = len([c for c in control("/__control/calls") if c["operation"] == "SendChatFile"])
+        player = subprocess.Popen(["paplay", tone], env=os.environ)
+        time.sleep(0.5)
+        # The action button sits in the composer's bottom right corner, 8 px in.
+        display.xdotool("mousemove", str(left + width - 8 - 24), str(top + height - 8 - 24))
+        display.xdotool("mousedown", "1")
+        time.sleep(2.0)
+        display.shot("voice_recording")
+        time.sleep(1.3)
+        display.xdotool("mouseup", "1")
+        deadline = time.monotonic() + 30
+        sent = []
+        while time.monotonic() < deadline and not sent:
+            sent = [c for c in control("/__control/calls") if c["operation"] == "SendChatFile"][before:]
+            time.sleep(0.5)
+        pt.check(len(sent) == 1, f"the held button sends one voice file ({len(sent)})")
+        if sent:
+            body = sent[0]["body"]
+            pt.check("voice_" in body and ".m4a" in body, "the file is named voice_<ms>.m4a")
+            pt.check("audio/mp4" in body, "its content type is audio/mp4")
+        time.sleep(2.0)
+        display.shot("voice_sent")
+        recordings = glob.glob(os.path.join(temp, "**", "voice_*.m4a"), recursive=True)
+        pt.check(len(recordings) == 1, f"one recording in the temporary folder ({recordings})")
+        if recordings:
+            facts = probe(recordings[0])
+            streams = facts.get("streams", [])
+            pt.check(len(streams) == 1 and streams[0].get("codec_name") == "aac", f"one AAC stream ({streams})")
+            seconds = float(facts.get("format", {}).get("duration", 0))
+            # The hold's first 250 ms are the long press; the null sink's monitor then takes
+            # about a second before its first samples arrive.
+            pt.check(1.5 <= seconds <= 3.5, f"about the hold's length ({seconds} s)")
+            volume = volume_of(recordings[0])
+            pt.check(volume is not None and volume > -30, f"the tone was recorded (peak {volume} dB)")
+    finally:
+        if player:
+            player.terminate()
+            player.wait()
+        program.stop()
+        display.proc.terminate()
+    print(f"{pt.passed} passed, {pt.failed} failed")
+    return 1 if pt.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
