@@ -29,6 +29,7 @@
 #include "ui/emoji_picker/emoji_picker_screen.h"
 #include "ui/file_actions/program_file_actions.h"
 #include "ui/file_tiles/program_file_tiles.h"
+#include "ui/media_viewers/program_media_viewers.h"
 #include "app_ui_kit/files/app_folders.h"
 #include "services/media/voice/gst_audio_recorder.h"
 #include "services/media/voice/recording_session.h"
@@ -283,6 +284,13 @@ void installChatScreens(AppController& controller) {
   emptyDecryptedFilesAtSignOut(controller);
   setProgramFileOpen([](QWidget* screen, const FileMessageMeta& meta) {
     fireAndForget(programOpenFile(screen, meta), QStringLiteral("FileTile/open"));
+  });
+  setProgramMediaViewers([](QWidget* screen, const FileMessageMeta& meta, bool video) {
+    if (video) {
+      openFullscreenVideo(screen, meta, std::nullopt, programMediaViewerPorts(screen));
+    } else {
+      openFullscreenImage(screen, meta, std::nullopt, programMediaViewerPorts(screen));
+    }
   });
   installEmojiChoice();
   Clock& clock = L::get<Clock>();

@@ -39,7 +39,16 @@ std::function<void(QWidget*, const FileMessageMeta&)>& programFileOpen() {
   return open;
 }
 
+std::function<void(QWidget*, const FileMessageMeta&, bool)>& programMediaViewers() {
+  static std::function<void(QWidget*, const FileMessageMeta&, bool)> open;
+  return open;
+}
+
 }  // namespace
+
+void setProgramMediaViewers(std::function<void(QWidget* screen, const FileMessageMeta& meta, bool video)> open) {
+  programMediaViewers() = std::move(open);
+}
 
 void setProgramFileOpen(std::function<void(QWidget* screen, const FileMessageMeta& meta)> open) {
   programFileOpen() = std::move(open);
@@ -76,8 +85,14 @@ ProgramFileTiles::ProgramFileTiles(QWidget* screen, HvService* hv, Clock& clock,
     fireAndForget(openDownloaded(meta), QStringLiteral("FileTile/open"));
   };
   ports.actions.openFileFromMeta = open;
-  ports.actions.openImageFullscreen = open;
-  ports.actions.openVideoFullscreen = open;
+  ports.actions.openImageFullscreen = [this, open](const FileMessageMeta& meta) {
+    if (!programMediaViewers()) return open(meta);
+    programMediaViewers()(_screen, meta, false);
+  };
+  ports.actions.openVideoFullscreen = [this, open](const FileMessageMeta& meta) {
+    if (!programMediaViewers()) return open(meta);
+    programMediaViewers()(_screen, meta, true);
+  };
   ports.actions.writeBytesToTemp = [this](QByteArray bytes, QString type, QString name, qint64 uploadId) {
     return writeBytesToTemp(std::move(bytes), std::move(type), std::move(name), uploadId);
   };

@@ -24,6 +24,10 @@ FileTileTexts fileTileTextsOf(const AppLocalizations& texts);
 // file goes to the system's program as it is.
 void setProgramFileOpen(std::function<void(QWidget* screen, const FileMessageMeta& meta)> open);
 
+// The program's full-screen viewers for a tile's picture or video; without
+// them the tile's open hands the file to the system's program.
+void setProgramMediaViewers(std::function<void(QWidget* screen, const FileMessageMeta& meta, bool video)> open);
+
 class ProgramFileTiles : public QObject {
  public:
   ProgramFileTiles(QWidget* screen, HvService* hv, Clock& clock, FileTileTexts texts, QObject* parent = nullptr);
