@@ -1,17 +1,51 @@
 #include "services/spell/spell_composer_engine.h"
 
+#include "ui/chat/mention_editing_controller.h"
+
 namespace app {
 
-SpellComposerEngine::SpellComposerEngine(SpellComposerEngineDeps deps, QObject* parent)
-    : QObject(parent), _deps(std::move(deps)) {}
+namespace {
+std::shared_ptr<SpellCheckChannel>& sharedChannel() {
+  static std::shared_ptr<SpellCheckChannel> channel;
+  return channel;
+}
+}  // namespace
 
-SpellComposerEngine::~SpellComposerEngine() = default;
+std::shared_ptr<SpellCheckChannel> programSpellCheckChannel() { return sharedChannel(); }
+void setProgramSpellCheckChannel(std::shared_ptr<SpellCheckChannel> channel) { sharedChannel() = std::move(channel); }
 
-QCoro::Task<> SpellComposerEngine::primeSpellCheck() { co_return; }
+MentionSpellText::MentionSpellText(MentionEditingController* holder, QObject* parent) : QObject(parent), _holder(holder) {}
 
-void SpellComposerEngine::dispose() {
-  _disposed = true;
-  _deps = {};
+SpellTextValue MentionSpellText::value() const {
+  if (!_holder) return {};
+  return {_holder->text(), _holder->selectionStart(), _holder->selectionEnd()};
+}
+
+void MentionSpellText::setValue(const SpellTextValue& value) {
+  if (_holder) _holder->setValue(value.text, value.selectionStart, value.selectionEnd);
+}
+
+bool MentionSpellText::replaceText(const SpellTextValue& current, int start, int end, const QString& replacement) {
+  if (!_holder || start < 0 || end < start || end > current.text.size()) return false;
+  QString text = current.text;
+  text.replace(start, end - start, replacement);
+  const int caret = caretAfterReplace(current.selectionStart, start, end, int(replacement.size()));
+  _holder->setValue(text, caret, caret);
+  return true;
+}
+
+int MentionSpellText::addListener(std::function<void()> listener) {
+  if (!_holder) return 0;
+  const int id = _next++;
+  _listeners[id] = connect(_holder, &MentionEditingController::changed, this, std::move(listener));
+  return id;
+}
+
+void MentionSpellText::removeListener(int id) {
+  auto found = _listeners.find(id);
+  if (found == _listeners.end()) return;
+  disconnect(found->second);
+  _listeners.erase(found);
 }
 
 bool spellIsCustomWord(const QStringList& customWords, const QString& word) {

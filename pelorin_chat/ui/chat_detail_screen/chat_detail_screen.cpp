@@ -52,6 +52,8 @@ const QObject*& escOwner() {
   return owner;
 }
 
+QCoro::Task<> noSpellWork() { co_return; }
+
 QCoro::Task<> loadPinsQuietly(QPointer<AppController> app, QString chatId) {
   if (!app) co_return;
   auto load = app->loadPinnedMessages(chatId);
@@ -329,16 +331,25 @@ void ChatDetailScreen::setUp() {
     _f._pendingDraft = ChatDraft{.text = share->text.value_or(QString()).trimmed()};
   }
   // 17.
+  auto* spellInputs = new ChatSpellInputs(
+      _input, [self] { return self && self->_focusNode->hasFocus(); },
+      [self] {
+        if (self) self->_composerParts->_focusInput();
+      },
+      this);
   SpellComposerEngineDeps spell;
-  spell.input = _input;
-  spell.focusNode = _focusNode;
+  spell.text = spellInputs->text();
+  spell.focus = spellInputs->focus();
+  spell.channel = programSpellCheckChannel();
+  spell.clock = _ports.clock;
   spell.autocorrectEnabled = [self] { return self && self->_f._app->data().spellAutocorrectEnabled; };
   spell.isCustomWord = [self](const QString& word) {
     return self && spellIsCustomWord(self->_f._app->data().spellCustomWords, word);
   };
   spell.locale = [self] { return self ? self->locale() : QLocale(); };
-  spell.addCustomWord = [self](const QString& word) {
-    if (self) fireAndForget(self->_f._app->addSpellCustomWord(word), QStringLiteral("ChatDetail/addSpellCustomWord"));
+  spell.addToDictionary = [self](QString word) {
+    if (!self) return noSpellWork();
+    return self->_f._app->addSpellCustomWord(std::move(word));
   };
   _f._spellEngine = new SpellComposerEngine(std::move(spell), this);
   _spellConnection = connect(_f._spellEngine, &SpellComposerEngine::changed, this, [this] { _composerParts->_onSpellChanged(); });

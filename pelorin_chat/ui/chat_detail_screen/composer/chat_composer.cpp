@@ -13,6 +13,7 @@
 #include "app_ui_kit/keyboard.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "services/spell/spell_composer_engine.h"
+#include "ui/chat_detail_screen/composer/composer_spell_overlay.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat/mention_editing_controller.h"
 #include "ui/chat_detail_screen/attach/chat_attachments.h"
@@ -328,7 +329,11 @@ void ChatComposer::onInputValue() {
 void ChatComposer::onHolderChanged() {
   if (_syncing) return;
   MentionEditingController* holder = fields()._inputController;
-  if (!holder || holder->text() == _view->input()->toPlainText()) return;
+  // The spell engine also moves only the caret (dismissing its toolbar).
+  const TextEditValue shown = _view->input()->value();
+  if (!holder || (holder->text() == shown.text && holder->selectionStart() == std::min(shown.selectionStart, shown.selectionEnd) &&
+                  holder->selectionEnd() == std::max(shown.selectionStart, shown.selectionEnd)))
+    return;
   _syncing = true;
   _view->input()->setValue({holder->text(), holder->selectionStart(), holder->selectionEnd()});
   _syncing = false;
@@ -359,6 +364,7 @@ void ChatComposer::onFocusChanged(bool focused) {
   ChatScreenFields& f = fields();
   if (f._inputFocusNode) f._inputFocusNode->setHasFocus(focused);
   if (!_host.mounted()) return;
+  if (_spellOverlay) QMetaObject::invokeMethod(_spellOverlay, &ComposerSpellOverlay::refresh, Qt::QueuedConnection);
   if (focused) refreshPasteAvailable();
   if (f._perfProbe) {
     if (focused) {
@@ -422,6 +428,10 @@ void ChatComposer::watchSpellEngine() {
   if (!engine || engine == _spellEngine) return;
   _spellEngine = engine;
   connect(engine, &SpellComposerEngine::changed, this, &ChatComposer::onSpellChanged);
+  delete _spellOverlay;
+  SpellKitL10n texts{textsOf(this).spellAddToDictionary(), QStringLiteral("Esc"),
+                     [this](const QString& word) { return textsOf(this).spellRevertAutocorrect(word); }};
+  _spellOverlay = new ComposerSpellOverlay(_view->input(), _screen ? _screen.data() : this, engine, std::move(texts), this);
   onSpellChanged();
 }
 
@@ -430,6 +440,7 @@ void ChatComposer::onSpellChanged() {
   QList<std::pair<int, int>> ranges;
   for (const SpellSpan& span : _spellEngine->spans()) ranges.append({span.start, span.end});
   _view->input()->setMisspelled(ranges);
+  if (_spellOverlay) _spellOverlay->refresh();
 }
 
 void ChatComposer::chatChanged(const ComposerChatFacts& facts) {
@@ -463,6 +474,7 @@ void ChatComposer::placeHint() {
   QWidget* host = _hint->parentWidget();
   const QRect pill = _view->pillRect().translated(_view->mapTo(host, QPoint(0, 0)));
   _hint->placeAbove(pill);
+  if (_spellOverlay) _spellOverlay->refresh();
 }
 
 void ChatComposer::resizeEvent(QResizeEvent* e) {
@@ -605,7 +617,7 @@ bool ChatComposer::tapOutside(QObject* watched, QEvent* event) {
     setHoldHint(std::nullopt);
   }
   // The row, its buttons and what sits above the input belong to the input's tap group.
-  const bool inside = target == this || isAncestorOf(target);
+  const bool inside = target == this || isAncestorOf(target) || (_spellOverlay && _spellOverlay->contains(target));
   if (type == QEvent::MouseButtonPress) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (!inside && _view->input()->hasFocus() && mouse->source() == Qt::MouseEventNotSynthesized &&

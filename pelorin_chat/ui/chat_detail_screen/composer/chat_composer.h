@@ -43,6 +43,7 @@ struct ChatComposerServices {
 
 class ChatAttachments;
 class ChatVoice;
+class ComposerSpellOverlay;
 
 // Makes chat screens use this composer from now on.
 void installChatComposer(ChatComposerServices services);
@@ -135,6 +136,7 @@ class ChatComposer : public ChatComposerArea {
   ChatVoice* _voice = nullptr;
   ComposerChatFacts _chat;
   QPointer<SpellComposerEngine> _spellEngine;
+  QPointer<ComposerSpellOverlay> _spellOverlay;
   TapOutsideTracker _tapOutside;
   ScopedTimer _hintTimer;
   QString _lastInputText;

@@ -1,0 +1,95 @@
+#include "ui/chat_detail_screen/composer/composer_spell_overlay.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "ui/chat_detail_screen/composer/composer_input.h"
+
+namespace app::composer {
+
+ComposerSpellOverlay::ComposerSpellOverlay(ComposerInput* input, QWidget* host, SpellComposerEngine* engine,
+                                           SpellKitL10n texts, QObject* parent)
+    : QObject(parent), _input(input), _host(host), _engine(engine), _texts(std::move(texts)) {}
+
+ComposerSpellOverlay::~ComposerSpellOverlay() {
+  dropToolbar();
+  dropRevert();
+}
+
+bool ComposerSpellOverlay::contains(const QWidget* target) const {
+  for (const QWidget* w : {static_cast<const QWidget*>(_toolbar.data()), static_cast<const QWidget*>(_revert.data())}) {
+    if (w && target && (w == target || w->isAncestorOf(target))) return true;
+  }
+  return false;
+}
+
+// Controls are hidden at once and deleted later: a chip's own click can lead here.
+void ComposerSpellOverlay::dropToolbar() {
+  if (!_toolbar) return;
+  _toolbar->hide();
+  _toolbar->deleteLater();
+  _toolbar = nullptr;
+}
+
+void ComposerSpellOverlay::dropRevert() {
+  if (!_revert) return;
+  _revert->hide();
+  _revert->deleteLater();
+  _revert = nullptr;
+  _revertFor.reset();
+}
+
+void ComposerSpellOverlay::refresh() {
+  if (!_input || !_host || !_engine || _engine->disposed()) {
+    dropToolbar();
+    dropRevert();
+    return;
+  }
+  const bool inputFocus = _input->hasFocus();
+  if (const std::optional<QString> original = _engine->autocorrectOriginal(); original && inputFocus) {
+    dropToolbar();
+    if (!_revert || _revertFor != original) {
+      dropRevert();
+      _revert = new SpellAutocorrectRevertChip(_engine, _texts, _host);
+      _revert->setObjectName(QStringLiteral("SpellAutocorrectRevertChip"));
+      _revertFor = original;
+    }
+    _revert->resize(_revert->sizeHint());
+    place(_revert, _engine->autocorrectRange()->first);
+    _revert->show();
+    _revert->raise();
+    return;
+  }
+  dropRevert();
+  const bool groupFocus = _engine->groupHasFocus();
+  const std::optional<SpellSpan> span = (inputFocus || groupFocus) ? _engine->suggestionAtCursor() : std::nullopt;
+  if (!span) {
+    dropToolbar();
+    return;
+  }
+  if (!_toolbar || _toolbar->span() != *span) {
+    dropToolbar();
+    _toolbar = new SpellSuggestionToolbar(_engine, *span, _texts, _host);
+  }
+  const int maxWidth = std::max(120, _input->width());
+  const QSize hint = _toolbar->sizeHint();
+  const int width = std::min(hint.width(), maxWidth);
+  _toolbar->resize(width, _toolbar->heightForWidth(width));
+  place(_toolbar, span->start);
+  _toolbar->show();
+  _toolbar->raise();
+}
+
+// Just above the input, starting at the anchored text offset (kept inside the host).
+void ComposerSpellOverlay::place(QWidget* w, int anchorOffset) {
+  QTextCursor cursor(_input->document());
+  cursor.setPosition(std::clamp(anchorOffset, 0, std::max(0, _input->document()->characterCount() - 1)));
+  const QRect caret = _input->cursorRect(cursor);
+  const QPoint inHost = _input->viewport()->mapTo(_host, caret.topLeft());
+  const QPoint inputTop = _input->mapTo(_host, QPoint(0, 0));
+  int x = std::clamp(inHost.x() - 10, 0, std::max(0, _host->width() - w->width()));
+  int y = std::max(0, inputTop.y() - w->height() - 4);
+  w->move(x, y);
+}
+
+}  // namespace app::composer
