@@ -20,6 +20,7 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "engine/method_channel.h"
+#include "services/spell/spell_composer_engine.h"
 #include "ui/file_tiles/channel_video_posters.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/vc_app_api/vc_app_api.h"
@@ -312,6 +313,8 @@ home::HomeServices homeServices(AppController& controller) {
 
 void setHostMessenger(engine::BinaryMessenger* messenger) {
   windowThemeChannel() = messenger ? std::make_unique<engine::MethodChannel>(*messenger, "pelorin/window_theme") : nullptr;
+  // The composer's spell checking through the host's spell-check plug-in.
+  setProgramSpellCheckChannel(messenger ? makeMessengerSpellCheckChannel(*messenger) : nullptr);
   // Video posters of the file tiles through the host's poster service.
   setProgramVideoPosterCache(messenger ? std::make_shared<ChannelVideoPosterCache>(
                                              *messenger, QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
