@@ -178,10 +178,3 @@ TEST_F(LocalPreviewsTest, AVideoThatCannotBeOpenedShowsItsErrorText) {
 
 }  // namespace
 }  // namespace app
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
