@@ -119,11 +119,20 @@ QCoro::Task<> FullscreenImageScreen::decode(QByteArray bytes, std::optional<QStr
   _view->setPreview(preview.image, preview.fullSize);
   placeSpinner();
   emit previewShown();
-  if (preview.image.size() != preview.fullSize) {
-    QFuture<Decoded> decoding = QtConcurrent::run(decodeOnWorker, encoded, QSize());
-    const Decoded full = co_await decoding;
+  // A picture much larger than the view gets a middle decode at half its
+  // size first (libjpeg halves while decoding), then the full one.
+  const QSize full = preview.fullSize;
+  if (preview.image.width() * 4 <= full.width()) {
+    QFuture<Decoded> halving = QtConcurrent::run(decodeOnWorker, encoded, full / 2);
+    const Decoded half = co_await halving;
     if (!self) co_return;
-    if (!full.image.isNull()) _view->setFullImage(full.image);
+    _view->addLevel(half.image);
+  }
+  if (preview.image.size() != full) {
+    QFuture<Decoded> decoding = QtConcurrent::run(decodeOnWorker, encoded, QSize());
+    const Decoded whole = co_await decoding;
+    if (!self) co_return;
+    _view->addLevel(whole.image);
   }
   _decoding = false;
   emit fullImageShown();

@@ -16,21 +16,31 @@ ZoomableImageView::ZoomableImageView(QWidget* parent) : QWidget(parent) {
 }
 
 void ZoomableImageView::setPreview(const QImage& preview, QSize fullSize) {
-  _preview = preview;
+  _levels = {preview};
   _fullSize = fullSize.isValid() ? fullSize : preview.size();
-  if (_preview.size() == _fullSize) _full = _preview;
   _zoom = 1.0;
   _offset = {};
   update();
 }
 
-void ZoomableImageView::setFullImage(const QImage& full) {
-  _full = full;
-  if (_preview.isNull()) {
-    _preview = full;
-    _fullSize = full.size();
+void ZoomableImageView::addLevel(const QImage& level) {
+  if (level.isNull()) return;
+  if (_levels.isEmpty()) {
+    setPreview(level, level.size());
+    return;
   }
+  auto at = std::lower_bound(_levels.begin(), _levels.end(), level.width(),
+                             [](const QImage& image, int width) { return image.width() < width; });
+  _levels.insert(at, level);
   update();
+}
+
+const QImage& ZoomableImageView::levelFor(qreal devicePixels) const {
+  // The smallest decode in which a view pixel still covers at least one of its pixels.
+  for (const QImage& level : _levels) {
+    if (qreal(level.width()) / _fullSize.width() * 1.01 >= devicePixels) return level;
+  }
+  return _levels.last();
 }
 
 qreal ZoomableImageView::fitScale() const {
@@ -91,18 +101,14 @@ void ZoomableImageView::paintEvent(QPaintEvent* event) {
   const QRectF target = imageRect();
   const QRectF visible = target.intersected(QRectF(event->rect()));
   if (visible.isEmpty()) return;
-  // The preview is sharp enough while a view pixel covers at least one preview pixel.
-  const qreal devicePixels = scale() * devicePixelRatioF();
-  const qreal previewScale = qreal(_preview.width()) / _fullSize.width();
-  const bool useFull = !_full.isNull() && devicePixels > previewScale * 1.01;
-  const QImage& source = useFull ? _full : _preview;
+  const QImage& source = levelFor(scale() * devicePixelRatioF());
   const qreal perPixel = qreal(source.width()) / target.width();
   const QRectF sourceRect((visible.left() - target.left()) * perPixel, (visible.top() - target.top()) * perPixel,
                           visible.width() * perPixel, visible.height() * perPixel);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.drawImage(visible, source, sourceRect);
   ++_frames;
-  _lastFromFull = useFull;
+  _lastSourceWidth = source.width();
 }
 
 void ZoomableImageView::wheelEvent(QWheelEvent* event) {

@@ -4,9 +4,10 @@
 // and the initial scale; the maximum is five times the fit.
 //
 // It paints from the smallest of its pictures that is sharp enough at the
-// current scale: a preview decoded at about the view's size shows first, the
-// full picture replaces it for zooming once decoded. Only the visible part
-// of the picture is scaled on each frame.
+// current scale: a preview decoded at about the view's size shows first;
+// larger decodes (the full picture, and a middle size for a large one) join
+// it for zooming. Only the visible part of the chosen picture is scaled on
+// each frame, so a frame costs about the view's pixels at any zoom.
 
 #include <QImage>
 #include <QPointF>
@@ -23,10 +24,10 @@ class ZoomableImageView : public QWidget {
 
   // The picture's full size, and a preview of it (or the whole picture).
   void setPreview(const QImage& preview, QSize fullSize);
-  // The picture at its full size, for zooming.
-  void setFullImage(const QImage& full);
-  bool hasImage() const { return !_preview.isNull(); }
-  bool hasFullImage() const { return !_full.isNull(); }
+  // A larger decode of the same picture (up to its full size), for zooming.
+  void addLevel(const QImage& level);
+  bool hasImage() const { return !_levels.isEmpty(); }
+  bool hasFullImage() const { return hasImage() && _levels.last().width() >= _fullSize.width(); }
   QSize fullSize() const { return _fullSize; }
 
   // View pixels per picture pixel at the fit, and now.
@@ -41,9 +42,9 @@ class ZoomableImageView : public QWidget {
   // Where the picture lies in the view.
   QRectF imageRect() const;
 
-  // How many frames painted, and from which picture the last one came.
+  // How many frames painted, and the width of the picture the last one came from.
   int framesPainted() const { return _frames; }
-  bool lastFrameFromFull() const { return _lastFromFull; }
+  int lastFrameSourceWidth() const { return _lastSourceWidth; }
 
  signals:
   // Between the initial scale and a zoomed one.
@@ -62,8 +63,10 @@ class ZoomableImageView : public QWidget {
   void clampOffset();
   void setZoom(qreal zoom);
 
-  QImage _preview;
-  QImage _full;
+  const QImage& levelFor(qreal devicePixelsPerPicturePixel) const;
+
+  // Decodes of the picture, smallest first.
+  QList<QImage> _levels;
   QSize _fullSize;
   qreal _zoom = 1.0;
   // The picture's centre relative to the view's centre.
@@ -71,7 +74,7 @@ class ZoomableImageView : public QWidget {
   bool _panning = false;
   QPointF _lastPan;
   int _frames = 0;
-  bool _lastFromFull = false;
+  int _lastSourceWidth = 0;
 };
 
 }  // namespace app

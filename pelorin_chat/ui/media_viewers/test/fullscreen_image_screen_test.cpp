@@ -5,6 +5,7 @@
 #include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "app_ui_kit/navigator.h"
 #include "ui/file_actions/desktop_viewer_shortcuts.h"
@@ -52,9 +53,18 @@ TEST_F(FullscreenImageScreenTest, LoadsAfterTheFirstFrameThenShowsTheFittedPictu
   EXPECT_EQ(view->fullSize(), QSize(1600, 1200));
   EXPECT_DOUBLE_EQ(view->fitScale(), std::min(view->width() / 1600.0, view->height() / 1200.0));
   EXPECT_TRUE(view->atInitialScale());
+  // At the fit a frame comes from the preview decoded at the view's size.
+  view->repaint();
+  EXPECT_LE(view->lastFrameSourceWidth(), view->width());
   // The wheel zooms up to five times the fit, and back to the fit at the least.
-  for (int i = 0; i < 20; ++i) view->zoomTo(view->zoom() * 1.25, QPointF(100, 100));
+  for (int i = 0; i < 20; ++i) {
+    QWheelEvent wheel(QPointF(100, 100), view->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+  }
   EXPECT_DOUBLE_EQ(view->zoom(), ZoomableImageView::kMaxZoom);
+  view->repaint();
+  EXPECT_EQ(view->lastFrameSourceWidth(), 1600) << "zoomed in, frames come from the full picture";
   for (int i = 0; i < 20; ++i) view->zoomTo(view->zoom() / 1.25, QPointF(100, 100));
   EXPECT_TRUE(view->atInitialScale());
 }
