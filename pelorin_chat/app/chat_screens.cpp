@@ -20,6 +20,9 @@
 #include "legacy/soap/error_api.h"
 #include "ui/chat_detail_screen/composer/chat_composer.h"
 #include "ui/wallet/money_actions_menu.h"
+#include "ui/chat_detail_screen/actions/chat_acting.h"
+#include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
+#include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/home/home_screen.h"
 #include "ui/message_actions/forward_chat_picker.h"
@@ -263,6 +266,19 @@ void installEmojiChoice() {
   reactions.pickEmoji = [](QWidget* context) { return showEmojiPickerScreen(context); };
 }
 
+// The message actions of the bubble whose file a viewer opens: the chat
+// screen's record for the message with that upload id; none in a read-only
+// chat or outside a chat screen.
+std::optional<ChatMessageActions> viewerActionsFor(QWidget* screen, const FileMessageMeta& meta) {
+  auto* chat = qobject_cast<ChatDetailScreen*>(screen);
+  if (!chat || !chat->shownChat() || (*chat->shownChat())->readonly) return std::nullopt;
+  for (const ChatMessage& message : chat->shownMessages()) {
+    const std::optional<FileMessageMeta> file = effectiveFileMeta(message);
+    if (file && file->uploadId == meta.uploadId) return chat->acting().actions()._buildMessageActionsFor(message, true);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void installChatScreens(AppController& controller) {
@@ -287,9 +303,9 @@ void installChatScreens(AppController& controller) {
   });
   setProgramMediaViewers([](QWidget* screen, const FileMessageMeta& meta, bool video) {
     if (video) {
-      openFullscreenVideo(screen, meta, std::nullopt, programMediaViewerPorts(screen));
+      openFullscreenVideo(screen, meta, viewerActionsFor(screen, meta), programMediaViewerPorts(screen));
     } else {
-      openFullscreenImage(screen, meta, std::nullopt, programMediaViewerPorts(screen));
+      openFullscreenImage(screen, meta, viewerActionsFor(screen, meta), programMediaViewerPorts(screen));
     }
   });
   installEmojiChoice();
