@@ -38,6 +38,17 @@ class QtMediaPlayerTest : public ::testing::TestWithParam<std::pair<const char*,
     dir = nullptr;
   }
   static inline QTemporaryDir* dir = nullptr;
+
+  // 64 KiB of random bytes under the name.
+  static QString writeNoise(const QString& name) {
+    const QString path = dir->filePath(name);
+    QByteArray bytes(64 * 1024, '\0');
+    QRandomGenerator generator(48);
+    for (auto& byte : bytes) byte = char(generator.bounded(256));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+    return path;
+  }
 };
 
 TEST_P(QtMediaPlayerTest, OpensPlaysSeeksAndEnds) {
@@ -85,15 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, QtMediaPlayerTest,
                          [](const auto& info) { return std::string(info.param.first); });
 
 TEST_F(QtMediaPlayerTest, RandomBytesNamedMp4AreNotPlayable) {
-  const QString path = dir->filePath(QStringLiteral("noise.mp4"));
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  QByteArray bytes(64 * 1024, '\0');
-  QRandomGenerator generator(48);
-  for (auto& byte : bytes) byte = char(generator.bounded(256));
-  file.write(bytes);
-  file.close();
-
+  const QString path = writeNoise(QStringLiteral("noise.mp4"));
   app::QtMediaPlayer player(path);
   runTask(player.initialize());
   EXPECT_FALSE(player.value().initialized);
@@ -128,11 +131,7 @@ TEST_F(QtMediaPlayerTest, VideoStartupOnRealFiles) {
   app::retireVideoController(ready.controller);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !ready.controller->value().initialized; }, 2000));
 
-  const QString noise = dir->filePath(QStringLiteral("startup-noise.mp4"));
-  QFile file(noise);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(QByteArray(32 * 1024, '\x5a'));
-  file.close();
+  const QString noise = writeNoise(QStringLiteral("startup-noise.mp4"));
   const auto unsupported = runTask(app::initVideoController(noise, clock));
   EXPECT_TRUE(unsupported.unsupported);
   EXPECT_EQ(unsupported.controller, nullptr);
