@@ -21,46 +21,44 @@ namespace kit {
 namespace {
 
 // ---- the parser's memory: one arena per parse, freed at once ------------
-// The tree is dropped by freeing its blocks, never by the parser's own
-// recursive walk, so a deeply nested document cannot exhaust the stack.
+// Blocks are carved from 256 KiB chunks and never freed one by one (the
+// parser's own frees cost more than they save); the whole tree goes when the
+// arena does, never by the parser's recursive walk, so a deeply nested
+// document cannot exhaust the stack.
 class ParseArena {
  public:
   ParseArena() = default;
   ParseArena(const ParseArena&) = delete;
   ParseArena& operator=(const ParseArena&) = delete;
   ~ParseArena() {
-    while (_head) {
-      Header* next = _head->next;
-      std::free(_head);
-      _head = next;
-    }
+    for (void* chunk : _chunks) std::free(chunk);
   }
   static void* allocate(void* self, size_t size) { return static_cast<ParseArena*>(self)->take(size); }
-  static void release(void* self, void* ptr) { static_cast<ParseArena*>(self)->give(ptr); }
+  static void release(void*, void*) {}
 
  private:
-  struct alignas(16) Header {
-    Header* prev;
-    Header* next;
-  };
+  static constexpr size_t kChunk = 256 * 1024;
   void* take(size_t size) {
-    auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + size));
-    if (!h) throw std::bad_alloc();
-    h->prev = nullptr;
-    h->next = _head;
-    if (_head) _head->prev = h;
-    _head = h;
-    return h + 1;
+    size = (size + 15) & ~size_t(15);
+    if (size > kChunk / 4) return own(size);
+    if (_left < size) {
+      _next = static_cast<char*>(own(kChunk));
+      _left = kChunk;
+    }
+    void* p = _next;
+    _next += size;
+    _left -= size;
+    return p;
   }
-  void give(void* ptr) {
-    if (!ptr) return;
-    Header* h = static_cast<Header*>(ptr) - 1;
-    if (h->prev) h->prev->next = h->next;
-    else _head = h->next;
-    if (h->next) h->next->prev = h->prev;
-    std::free(h);
+  void* own(size_t size) {
+    void* p = std::malloc(size);
+    if (!p) throw std::bad_alloc();
+    _chunks.push_back(p);
+    return p;
   }
-  Header* _head = nullptr;
+  std::vector<void*> _chunks;
+  char* _next = nullptr;
+  size_t _left = 0;
 };
 
 // ---- nodes ---------------------------------------------------------------
@@ -82,9 +80,19 @@ const GumboVector* childrenOf(const GumboNode* n) {
   return nullptr;
 }
 
+// The names of the known tags, made once and shared read-only.
+const QString& knownTagName(GumboTag tag) {
+  static const std::vector<QString> names = [] {
+    std::vector<QString> all(size_t(GUMBO_TAG_LAST) + 1);
+    for (int t = 0; t < int(GUMBO_TAG_LAST); ++t) all[size_t(t)] = QString::fromLatin1(gumbo_normalized_tagname(GumboTag(t)));
+    return all;
+  }();
+  return names[size_t(std::clamp(int(tag), 0, int(GUMBO_TAG_LAST)))];
+}
+
 QString localName(const GumboNode* n) {
   const GumboElement& e = n->v.element;
-  if (e.tag != GUMBO_TAG_UNKNOWN) return QString::fromLatin1(gumbo_normalized_tagname(e.tag));
+  if (e.tag != GUMBO_TAG_UNKNOWN) return knownTagName(e.tag);
   // Prefixed and unknown names ("o:p") from the tag's source text.
   GumboStringPiece piece = e.original_tag;
   if (piece.length == 0 || !piece.data) return {};
@@ -685,11 +693,29 @@ class Converter {
     }
   }
 
+  // Every run of blanks (space, tab, CR, LF, FF) as one space.
+  static QString collapseWhitespace(const QString& data) {
+    QString out;
+    out.reserve(data.size());
+    bool blank = false;
+    for (const QChar c : data) {
+      const char16_t u = c.unicode();
+      if (u == u' ' || u == u'\t' || u == u'\r' || u == u'\n' || u == u'\f') {
+        if (!blank) out += u' ';
+        blank = true;
+      } else {
+        out += c;
+        blank = false;
+      }
+    }
+    return out;
+  }
+
   void addText(QString data, const Ctx& ctx) {
     if (data.isEmpty()) return;
     data.replace(QChar(0xA0), u' ');
     if (ctx.preserveWhitespace) data.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
-    else data.replace(whitespaceRun(), QStringLiteral(" "));
+    else data = collapseWhitespace(data);
     int marks = ctx.marks;
     if (ctx.inHeading) marks &= ~kBold;
     if (ctx.link) marks &= ~kUnderline;

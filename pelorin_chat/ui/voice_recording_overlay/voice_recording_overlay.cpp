@@ -193,25 +193,28 @@ void VoiceRecordingOverlay::paintMic(QPainter& p) {
   const QPointF c = micCentre();
   const double opacity = p.opacity();
   p.setPen(Qt::NoPen);
+  // The rings are faint and mostly larger than the strip: without
+  // antialiasing they cost a fraction and look the same.
+  p.setRenderHint(QPainter::Antialiasing, false);
   for (const PulseCircle& ring : micPulse(pill.t, _inputs.sending, _clocks.pulse(), intro, screenWidth())) {
-    QColor color = pill.color;
     p.setOpacity(opacity * ring.opacity);
-    p.setBrush(color);
+    p.setBrush(pill.color);
     p.drawEllipse(c, ring.radius, ring.radius);
   }
+  p.setRenderHint(QPainter::Antialiasing, true);
   p.setOpacity(opacity);
   p.save();
   p.translate(c);
   p.scale(pill.scale, pill.scale);
   // Centred on the button at rest; it grows to the left.
   const QRectF body(22 - pill.width, -22, pill.width, 44);
-  QColor glow = pill.color;
-  glow.setAlphaF(0.45);
-  for (int i = 4; i >= 1; --i) {  // a soft glow (blur 16, spread 2) in four rings
-    QColor g = glow;
-    g.setAlphaF(0.45 / (i + 1));
+  // A soft glow (blur 16, spread 2) in two layers of the pill's colour.
+  for (int i = 2; i >= 1; --i) {
+    QColor g = pill.color;
+    g.setAlphaF(0.45 / (2 * i));
     p.setBrush(g);
-    p.drawRoundedRect(body.adjusted(-2 - i * 3, -2 - i * 3, 2 + i * 3, 2 + i * 3), 22 + 2 + i * 3, 22 + 2 + i * 3);
+    const double grow = 2 + i * 5;
+    p.drawRoundedRect(body.adjusted(-grow, -grow, grow, grow), 22 + grow, 22 + grow);
   }
   p.setBrush(pill.color);
   p.drawRoundedRect(body, 22, 22);
@@ -243,9 +246,12 @@ void VoiceRecordingOverlay::paintLock(QPainter& p) {
   p.scale(scale, scale);
   const QRectF body(-22, -28, 44, 56);
   const kit::ThemeData theme = kit::ThemeData::of(this);
-  kit::paintSurface(p, body, 22, theme.colors.surface, 2);
+  // A soft shadow under the pill, then the pill with its thin outline.
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 0, 0, 28));
+  p.drawRoundedRect(body.translated(0, 2).adjusted(-1, -1, 1, 1), 23, 23);
   p.setPen(QPen(theme.colors.outlineVariant, 1));
-  p.setBrush(Qt::NoBrush);
+  p.setBrush(theme.colors.surface);
   p.drawRoundedRect(body, 22, 22);
   const QColor color = lock.closed ? QColor::fromRgba(kRecordingBlue) : kit::ListColors::secondary(this);
   paintLockGlyph(p, QPointF(0, -8), 20, color, lock.closed);
