@@ -1,6 +1,7 @@
 #include "ui/media_viewers/fullscreen_image_screen.h"
 
 #include <QBuffer>
+#include <QDebug>
 #include <QFile>
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
@@ -118,6 +119,10 @@ QCoro::Task<> FullscreenImageScreen::decode(QByteArray bytes, std::optional<QStr
   }
   _view->setPreview(preview.image, preview.fullSize);
   placeSpinner();
+  qInfo().noquote() << QStringLiteral("[media] image viewer | shown uploadId=%1 size=%2x%3")
+                           .arg(_meta.uploadId)
+                           .arg(preview.fullSize.width())
+                           .arg(preview.fullSize.height());
   emit previewShown();
   // A picture much larger than the view gets a middle decode at half its
   // size first (libjpeg halves while decoding), then the full one.

@@ -1,6 +1,7 @@
 #include "ui/media_viewers/fullscreen_video_screen.h"
 
 #include <QAbstractButton>
+#include <QDebug>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
@@ -310,7 +311,16 @@ QCoro::Task<> FullscreenVideoScreen::startUp() {
     if (result.unsupported) {
       _errorText = result.errorText();
       _unsupported = true;
+      qInfo().noquote() << QStringLiteral("[media] video viewer | unsupported uploadId=%1: %2")
+                               .arg(_meta.uploadId)
+                               .arg(*_errorText);
     } else {
+      const QSize size = result.controller->value().naturalSize;
+      qInfo().noquote() << QStringLiteral("[media] video viewer | playing uploadId=%1 size=%2x%3 duration=%4ms")
+                               .arg(_meta.uploadId)
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(result.controller->value().duration.count());
       _controller = result.controller;
       connect(_controller.get(), &MediaPlayer::changed, this, &FullscreenVideoScreen::rebuild);
       std::shared_ptr<MediaPlayer> controller = _controller;
