@@ -20,6 +20,7 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "engine/method_channel.h"
+#include "services/keyboard_layout/glyphmend_app_promo.h"
 #include "services/spell/spell_composer_engine.h"
 #include "ui/file_tiles/channel_video_posters.h"
 #include "legacy/registry/legacy_service_locator.h"
@@ -309,9 +310,23 @@ home::HomeServices homeServices(AppController& controller) {
   return s;
 }
 
+// The host's installed query of the layout tool's sister app (none until the messenger is known).
+std::function<QCoro::Task<std::optional<bool>>()>& glyphmendInstalledQuery() {
+  static std::function<QCoro::Task<std::optional<bool>>()> query;
+  return query;
+}
+
+QCoro::Task<std::optional<bool>> askGlyphmendInstalled() {
+  if (!glyphmendInstalledQuery()) throw std::runtime_error("no host messenger");
+  QCoro::Task<std::optional<bool>> asking = glyphmendInstalledQuery()();
+  std::optional<bool> answer = co_await std::move(asking);
+  co_return answer;
+}
+
 }  // namespace
 
 void setHostMessenger(engine::BinaryMessenger* messenger) {
+  glyphmendInstalledQuery() = messenger ? GlyphmendAppPromo::hostInstalledQuery(*messenger) : nullptr;
   windowThemeChannel() = messenger ? std::make_unique<engine::MethodChannel>(*messenger, "pelorin/window_theme") : nullptr;
   // The composer's spell checking through the host's spell-check plug-in.
   setProgramSpellCheckChannel(messenger ? makeMessengerSpellCheckChannel(*messenger) : nullptr);
@@ -333,6 +348,13 @@ QWidget* buildApplication(QWidget* parent) {
   // sign-in page first opens, not at start.
   AppController& controller = appControllerProvider();
   fillLockHooks(controller);
+  if (LegacyServiceLocator::isRegistered<PreferenceStore>()) {
+    GlyphmendAppPromoDeps promo;
+    promo.preferences = &LegacyServiceLocator::get<PreferenceStore>();
+    promo.clock = &LegacyServiceLocator::get<Clock>();
+    promo.askInstalled = [] { return askGlyphmendInstalled(); };
+    GlyphmendAppPromo::configure(std::move(promo));
+  }
   // The realtime intake follows the controller from the start (its streams
   // deliver only once a signed-in session connects the socket).
   attachRealtimeToController(controller);
