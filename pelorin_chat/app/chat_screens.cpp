@@ -34,6 +34,7 @@
 #include "ui/file_tiles/program_file_tiles.h"
 #include "ui/media_viewers/program_media_viewers.h"
 #include "app_ui_kit/files/app_folders.h"
+#include "services/media/voice/audio_playback_controller.h"
 #include "services/media/voice/gst_audio_recorder.h"
 #include "services/media/voice/recording_session.h"
 
@@ -59,6 +60,14 @@ PelMessagePush& programPush() {
   }();
   (void)wired;
   return push;
+}
+
+// The outbox's length of a voice file: the voice player's measure.
+QCoro::Task<std::optional<qint64>> measureVoiceMicros(QString path) {
+  QCoro::Task<std::optional<std::chrono::milliseconds>> measuring = audioPlaybackProvider().measureFileDuration(path);
+  const std::optional<std::chrono::milliseconds> measured = co_await std::move(measuring);
+  if (!measured) co_return std::nullopt;
+  co_return qint64(measured->count()) * 1000;
 }
 
 HvService& programHv() {
@@ -311,6 +320,12 @@ void installChatScreens(AppController& controller) {
   installEmojiChoice();
   Clock& clock = L::get<Clock>();
   installVoiceRecorder([&clock] { return std::make_unique<GstAudioRecorder>(clock); }, clock, kit::appTempDir);
+  installAudioPlayback([&clock] {
+    PreferenceStore* prefs = L::isRegistered<PreferenceStore>() ? &L::get<PreferenceStore>() : nullptr;
+    return AudioPlaybackDeps{.makePlayer = makeMediaAudioPlayer, .clock = &clock, .preferences = prefs};
+  });
+  if (!L::isRegistered<AudioDurationMeasure>())
+    L::registerSingleton(std::make_shared<AudioDurationMeasure>(AudioDurationMeasure{measureVoiceMicros}));
   composer::ChatComposerServices composerServices;
   composerServices.clock = &L::get<Clock>();
   composerServices.geometryDebug = &DebugFlags::composerGeometryDebug;
@@ -323,6 +338,7 @@ void installChatScreens(AppController& controller) {
                                                     QString chat) {
     return showMoneyActionsMenu(context, std::move(avatar), std::move(title), std::move(peer), std::move(chat));
   };
+  composerServices.attach.stopVoicePlayback = [] { return audioPlaybackProvider().stop(); };
   composerServices.attach.preferences = []() -> PreferenceStore* {
     return L::isRegistered<PreferenceStore>() ? &L::get<PreferenceStore>() : nullptr;
   };

@@ -62,6 +62,13 @@ QCoro::Task<QString> faceAuthDeviceId() {
   const InstallationInfoModel info = co_await std::move(reading);
   co_return info.deviceId;
 }
+
+QCoro::Task<std::optional<qint64>> measureRegisteredAudio(QString path) {
+  if (!LegacyServiceLocator::isRegistered<AudioDurationMeasure>()) co_return std::nullopt;
+  QCoro::Task<std::optional<qint64>> measuring = LegacyServiceLocator::get<AudioDurationMeasure>().micros(path);
+  const std::optional<qint64> micros = co_await std::move(measuring);
+  co_return micros;
+}
 }  // namespace
 
 AppControllerDeps AppControllerDeps::fromRegistry() {
@@ -86,6 +93,7 @@ AppControllerDeps AppControllerDeps::fromRegistry() {
   if (L::isRegistered<FileUploader>()) deps.uploader = &L::get<FileUploader>();
   if (L::isRegistered<DownloadedFilesController>()) deps.downloadedFiles = &L::get<DownloadedFilesController>();
   deps.emoji = &datasetEmojiIndex();
+  deps.measureAudioMicros = measureRegisteredAudio;
   return deps;
 }
 

@@ -89,6 +89,12 @@ struct AppControllerDeps {
   static AppControllerDeps fromRegistry();
 };
 
+// The voice player's measure of an audio file (microseconds, none when
+// unknown), registered by the program; looked up at each send.
+struct AudioDurationMeasure {
+  std::function<QCoro::Task<std::optional<qint64>>(QString path)> micros;
+};
+
 // What a finished sign-in hands to loginWithAuth: the account id and the
 // facts of GetAccountInfo.
 struct LoginFacts {

@@ -15,6 +15,7 @@
 #include "app_ui_kit/feedback.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "ui/file_tiles/channel_video_posters.h"
+#include "ui/file_tiles/program_voice_player.h"
 
 namespace app {
 
@@ -65,6 +66,7 @@ ProgramFileTiles::ProgramFileTiles(QWidget* screen, HvService* hv, Clock& clock,
   FileTilePorts ports;
   ports.downloads = _downloads.get();
   ports.posters = programVideoPosterCache();
+  ports.voice = programVoicePlayer();
   ports.hv = hv;
   ports.clock = &clock;
   ports.texts = std::move(texts);

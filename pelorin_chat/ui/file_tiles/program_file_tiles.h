@@ -4,8 +4,8 @@
 // error sheet over the screen, temporary copies written off the UI thread,
 // opens that hand the downloaded file to the system's program (the
 // full-screen viewers and the file actions' own open are not built yet), and
-// the host's poster service when the program has one. The thumbnail player
-// and the voice player are left empty until the media areas provide them.
+// the host's poster service when the program has one, and the app-wide voice
+// player. The thumbnail player is left empty until its media area provides it.
 
 #include <QObject>
 #include <QPointer>

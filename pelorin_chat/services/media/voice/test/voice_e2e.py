@@ -5,7 +5,8 @@ fx-alice, open the chat with Bob, play a tone made by ffmpeg into the null
 sink and hold the composer's action button for three seconds. The release
 sends one voice file ("voice_<ms>.m4a", "audio/mp4") to the devserver
 (SendChatFile); the recorded file is an AAC file about as long as the hold whose
-sound is the tone. Screenshots go to $PELORIN_SCREENSHOT_DIR.
+sound is the tone; the bubble's play button then plays it through the shared
+voice player. Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
 Environment: the devserver and pulseaudio fixtures (PELORIN_DEVSERVER_PORT_FILE,
 PELORIN_CA_FILE, PELORIN_SETTINGS_FILE, PULSE_SERVER) and PELORIN_BUILD_DIR."""
@@ -90,6 +91,22 @@ def main():
             pt.check("audio/mp4" in body, "its content type is audio/mp4")
         time.sleep(2.0)
         display.shot("voice_sent")
+        # The sent note's bubble (the newest, above the composer): its play button plays it
+        # through the shared player, a stream on the fixture's sink.
+        if player:
+            player.terminate()
+            player.wait()
+            player = None
+        time.sleep(0.5)
+        display.xdotool("mousemove", str(left + width - 280), str(top + height - 8 - 24 - 85), "click", "1")
+        deadline = time.monotonic() + 10
+        streams = ""
+        while time.monotonic() < deadline and "Pelorin" not in streams and "pelorin" not in streams:
+            streams = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True).stdout
+            time.sleep(0.2)
+        pt.check("elorin" in streams, "the bubble's play button plays the note on the sink")
+        time.sleep(0.7)
+        display.shot("voice_playing")
         recordings = glob.glob(os.path.join(temp, "**", "voice_*.m4a"), recursive=True)
         pt.check(len(recordings) == 1, f"one recording in the temporary folder ({recordings})")
         if recordings:
