@@ -9,6 +9,7 @@
 
 #include "app/chat_screens.h"
 #include "app/message_push_host.h"
+#include "app/people_screens.h"
 #include "app/root_view.h"
 #include "app/shell_slots.h"
 #include "app/uncaught_error_triage.h"
@@ -287,6 +288,7 @@ home::HomeServices homeServices(AppController& controller) {
     return new settings::AppSettingsScreen(options, parent);
   };
   s.settingsTabShown = [](QWidget* home) { settings::showSettingsPaneContent(home); };
+  addPeopleToHome(s);
   s.afterFirstFrameOffers = [owner](QWidget* home) { return offersAfterFirstFrame(owner, QPointer<QWidget>(home)); };
   s.closeApplication = [] { QApplication::quit(); };
   s.loadListWidth = []() -> std::optional<double> {
@@ -362,6 +364,7 @@ QWidget* buildApplication(QWidget* parent) {
   installChatScreens(controller);
   installSettings(controller);
   installPushFilterReport(controller);
+  installPeopleScreens(controller);
   // What was learnt about other people belongs to the account that signs out.
   clearPeopleCachesAtSignOut(controller.signedInFlag());
 

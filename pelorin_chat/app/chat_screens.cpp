@@ -25,6 +25,7 @@
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/home/home_screen.h"
+#include "ui/people/contact_details_sheet.h"
 #include "ui/message_actions/forward_chat_picker.h"
 #include "ui/message_actions/forward_preview.h"
 #include "ui/message_actions/reaction_picker_strip.h"
@@ -170,8 +171,19 @@ AppBarPorts programAppBarPorts() {
     return at->noApp;
   };
   p.addUserToContacts = programAddUserToContacts;
-  p.openTitleSheet = [](QWidget*, TitleSheetRequest request) {
-    qInfo().noquote() << "[ChatDetail] no people sheets yet for the title of" << request.id;
+  p.openTitleSheet = [](QWidget* context, TitleSheetRequest request) {
+    switch (request.kind) {
+      case TitleSheetRequest::Kind::contactDetails:
+        fireAndForget(people::showContactDetailsSheet(context, request.id), QStringLiteral("ChatDetail/user sheet"));
+        break;
+      case TitleSheetRequest::Kind::userSheet:
+        fireAndForget(people::openUserSheet(context, request.id, {request.onUserWithoutApp}),
+                      QStringLiteral("ChatDetail/user sheet"));
+        break;
+      case TitleSheetRequest::Kind::groupDetails:
+        qInfo().noquote() << "[ChatDetail] no group sheet yet for" << request.id;
+        break;
+    }
   };
   p.openMenuArea = [](QWidget*, QString item) { qInfo().noquote() << "[ChatDetail] chat menu item not built yet:" << item; };
   return p;

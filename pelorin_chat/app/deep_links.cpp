@@ -17,6 +17,7 @@
 #include "engine/method_channel.h"
 #include "legacy/registry_access.h"
 #include "state/app_controller/app_controller.h"
+#include "ui/people/contact_details_sheet.h"
 #include "ui/links/deep_link_handler.h"
 #include "ui/links/link_guard.h"
 #include "ui/lock/lock_state.h"
@@ -81,8 +82,14 @@ DeepLinkActions actions() {
   a.openChat = openChatOfLink;
   a.logChatLink = logChatLink;
   a.takePendingBrowserCallback = [] { return std::exchange(LoginScreen::pendingBrowserCallback, nullptr); };
-  // User cards, call rooms, invitations and the companion app have no
-  // screens in this build: those links end at the dispatcher.
+  // A calling card opens the user sheet of its id.
+  a.openUser = [](QString userId) -> QCoro::Task<> {
+    QWidget* context = appNavigator().data();
+    if (!context) return []() -> QCoro::Task<> { co_return; }();
+    return people::openUserSheetByAnyId(context, userId);
+  };
+  // Call rooms, invitations and the companion app have no screens in this
+  // build: those links end at the dispatcher.
   return a;
 }
 

@@ -151,10 +151,14 @@ HomeScreen::HomeScreen(HomeServices services, QWidget* parent)
   _fab = new kit::PrimaryFab(kit::Icon::add, QString());
   _fab->setParent(this);
   _fab->setObjectName(QStringLiteral("HomeFab"));
+  connect(_fab, &QAbstractButton::clicked, this, [this] {
+    if (_services.fabPressed && _fabKind != FabKind::none) _services.fabPressed(this, _fabKind);
+  });
 
   connect(_rail, &HomeNavRail::tabTapped, this, [this](HomeTabId tab) {
-    // calls, contacts and wallet open as popup screens in the wide layout;
-    // until those screens exist the tab is selected like chats and settings.
+    // calls, contacts and wallet open as popup screens in the wide layout
+    // when their screens are there; otherwise the tab is selected like chats.
+    if (_wide && _services.openTabPopup && _services.openTabPopup(this, tab)) return;
     setTab(tab);
   });
   connect(_rail, &HomeNavRail::tabDropped, this, [this](HomeTabId dragged, HomeTabId target) {
@@ -319,6 +323,12 @@ void HomeScreen::ensurePages() {
       connect(_chats, &ChatsPage::deleteRequested, this,
               [this] { fireAndForget(confirmDeleteSelectedChats(), QStringLiteral("Home/delete chats")); });
       page = _chats;
+    } else if (tab == HomeTabId::contacts && _services.buildContactsTab) {
+      page = _services.buildContactsTab(_tabs, this);
+      page->setObjectName(QStringLiteral("HomeTab_") + tabName(tab));
+    } else if (tab == HomeTabId::calls && _services.buildCallsTab) {
+      page = _services.buildCallsTab(_tabs, this);
+      page->setObjectName(QStringLiteral("HomeTab_") + tabName(tab));
     } else if (tab == HomeTabId::settings && _services.buildSettingsTab) {
       page = _services.buildSettingsTab(_tabs);
       page->setObjectName(QStringLiteral("HomeTab_") + tabName(tab));

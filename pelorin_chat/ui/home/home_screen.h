@@ -37,6 +37,8 @@ class HomeBottomBar;
 class PullToTitleController;
 
 // What the home reads and calls; AppController provides it.
+class HomeScreen;
+
 struct HomeServices {
   std::function<AppState()> state;
   std::function<void(QObject* receiver, std::function<void()> changed)> onStateChanged;
@@ -59,6 +61,14 @@ struct HomeServices {
   // becomes the shown one in the wide layout; none: a plain page.
   std::function<QWidget*(QWidget* parent)> buildSettingsTab;
   std::function<void(QWidget* home)> settingsTabShown;
+  // The contacts and calls tabs' pages (none: a plain page) and the floating
+  // button's action for its kind.
+  std::function<QWidget*(QWidget* parent, HomeScreen* home)> buildContactsTab;
+  std::function<QWidget*(QWidget* parent, HomeScreen* home)> buildCallsTab;
+  std::function<void(HomeScreen* home, FabKind kind)> fabPressed;
+  // The wide layout's popup of a popup tab (calls, contacts, wallet); false
+  // when there is none for that tab.
+  std::function<bool(HomeScreen* home, HomeTabId tab)> openTabPopup;
   // The offers that follow the first frame while signed in (the account name).
   std::function<QCoro::Task<>(QWidget* home)> afterFirstFrameOffers;
   // The saved list pane width (preference "chatPaneListWidth"); optional.

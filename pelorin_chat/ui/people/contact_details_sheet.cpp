@@ -166,21 +166,25 @@ QCoro::Task<> ContactDetailsSheet::resolveUser() {
   vcapp::VcAppApi* api = _context.api;
   const QString id = _userId;
   std::optional<vcapp::UserInfo> found;
+  // The service client throws for a refusing result code too: a contact the
+  // server does not know goes on to FindUser.
   try {
     auto getting = api->getContact(id);
     const vcapp::GetContactResponse contact = co_await getting;
-    if (!self) co_return;
-    if (contact.result == 0 && contact.info) {
-      found = userFromContact(*contact.info);
-    } else {
+    if (contact.result == 0 && contact.info) found = userFromContact(*contact.info);
+  } catch (...) {
+    qInfo().noquote() << "[ContactDetailScreen] getContact error:" << describeException(std::current_exception());
+  }
+  if (!self) co_return;
+  if (!found) {
+    try {
       auto finding = api->findUser(id);
       const vcapp::FindUserResponse user = co_await finding;
-      if (!self) co_return;
       // A reply about another user than the one asked for is not this user.
       if (user.result == 0) found = user.userAskedFor();
+    } catch (...) {
+      qInfo().noquote() << "[ContactDetailScreen] findUser error:" << describeException(std::current_exception());
     }
-  } catch (...) {
-    qInfo().noquote() << "[ContactDetailScreen] findUser error:" << describeException(std::current_exception());
   }
   if (!self) co_return;
   _remote = found;
@@ -273,7 +277,7 @@ void ContactDetailsSheet::rebuild() {
       _actionNames << n;
     };
     auto callChips = [&] {
-      addChip(QStringLiteral("audio"), kit::Icon::none, t.audioCall(), [self, run] {
+      addChip(QStringLiteral("audio"), kit::Icon::mic, t.audioCall(), [self, run] {
         if (self) run(self->startCall(true));
       }, callsAllowed);
       addChip(QStringLiteral("video"), kit::Icon::camera, t.videoCall(), [self, run] {

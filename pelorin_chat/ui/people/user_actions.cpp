@@ -345,7 +345,7 @@ QCoro::Task<> reportUser(QWidget* context, QString userId) {
   showResultMessageIfNeeded(guard, result.message);
 }
 
-QCoro::Task<> startCallPelorin(QWidget* context, PelorinContact contact, bool audioOnly) {
+QCoro::Task<> callAppContact(QWidget* context, PelorinContact contact, bool audioOnly, bool closeFirst) {
   QPointer<QWidget> guard(context);
   PeopleContext& pc = peopleContext();
   OutgoingCalls* calls = pc.calls;
@@ -357,10 +357,18 @@ QCoro::Task<> startCallPelorin(QWidget* context, PelorinContact contact, bool au
   auto logging = app->addOutgoingCallFromPelorin(contact);
   co_await logging;
   if (!guard) co_return;
-  QWidget* root = rootContextFor(guard);
-  kit::closeRoute(guard);
-  auto presenting = calls->presentOutgoingCall(root, contact.avatarUrl, contact.name, {contact.id}, audioOnly);
+  QWidget* target = guard;
+  if (closeFirst) {
+    target = rootContextFor(guard);
+    kit::closeRoute(guard);
+  }
+  auto presenting = calls->presentOutgoingCall(target, contact.avatarUrl, contact.name, {contact.id}, audioOnly);
   co_await presenting;
+}
+
+QCoro::Task<> startCallPelorin(QWidget* context, PelorinContact contact, bool audioOnly) {
+  auto calling = callAppContact(context, std::move(contact), audioOnly, true);
+  co_await calling;
 }
 
 QCoro::Task<> startCallRemoteUser(QWidget* context, vcapp::UserInfo user, QString sheetId, bool audioOnly) {

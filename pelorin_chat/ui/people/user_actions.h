@@ -36,6 +36,9 @@ QCoro::Task<> confirmDeleteContact(QWidget* context, QString userId);
 QCoro::Task<> confirmBlockUser(QWidget* context, QString userId);
 QCoro::Task<> unblockUser(QWidget* context, QString userId);
 QCoro::Task<> reportUser(QWidget* context, QString userId);
+// Permission, the local call-log entry, then the call screen (after closing
+// the caller's route when closeFirst).
+QCoro::Task<> callAppContact(QWidget* context, PelorinContact contact, bool audioOnly, bool closeFirst);
 QCoro::Task<> startCallPelorin(QWidget* context, PelorinContact contact, bool audioOnly);
 QCoro::Task<> startCallRemoteUser(QWidget* context, vcapp::UserInfo user, QString sheetId, bool audioOnly);
 

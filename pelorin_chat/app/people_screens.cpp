@@ -1,0 +1,77 @@
+#include "app/people_screens.h"
+
+#include <QPointer>
+
+#include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/app_sheet_policy.h"
+#include "app_ui_kit/menus.h"
+#include "app_ui_kit/navigator.h"
+#include "legacy/registry/legacy_service_locator.h"
+#include "legacy/soap/error_api.h"
+#include "state/app_controller/app_controller.h"
+#include "ui/chat_detail_screen/open_chat_detail.h"
+#include "ui/people/blocked_users_screen.h"
+#include "ui/people/blocked_users_state.h"
+#include "ui/people/contact_details_sheet.h"
+#include "ui/people/contacts_screen.h"
+#include "ui/people/new_conversation_flows.h"
+#include "ui/people/people_context.h"
+#include "ui/people/user_actions.h"
+#include "ui/settings/settings_root.h"
+
+namespace app {
+
+namespace {
+using L = LegacyServiceLocator;
+}  // namespace
+
+void installPeopleScreens(AppController& controller) {
+  using namespace people;
+  PeopleContext& c = peopleContext();
+  c.controller = &controller;
+  c.api = L::isRegistered<vcapp::VcAppApi>() ? &L::get<vcapp::VcAppApi>() : nullptr;
+  c.clock = &L::get<Clock>();
+  c.errorTextForCode = [](int code) { return getApiErrorMessageByCode(code); };
+  // The calls subsystem is not in this build: calls are recorded and logged.
+  static RecordingCalls calls;
+  c.calls = &calls;
+  static BlockedUsersNotifier* blocked =
+      new BlockedUsersNotifier({c.api, &controller.signedInFlag(), c.errorTextForCode}, &controller);
+  c.blocked = blocked;
+  c.openChatDetail = [](QWidget* context, QString chatId) { openChatDetail(context, chatId); };
+  c.openSettings = [](QWidget*) { settings::openAppSettingsScreen(); };
+  userActionHooks().openBlockedUsers = [](QWidget* context) { openBlockedUsersScreen(context); };
+}
+
+void addPeopleToHome(home::HomeServices& s) {
+  s.buildContactsTab = [](QWidget* parent, home::HomeScreen* home) -> QWidget* {
+    people::ContactsScreen::Options options;
+    options.inHomeTab = true;
+    QPointer<home::HomeScreen> owner(home);
+    options.onSelectionModeChanged = [owner](bool on) {
+      if (owner) owner->setContactsDeleteMode(on);
+    };
+    return new people::ContactsScreen(options, people::peopleContext(), parent);
+  };
+  s.openTabPopup = [](home::HomeScreen* home, HomeTabId tab) {
+    if (tab != HomeTabId::contacts) return false;
+    people::openContactsScreen(home, people::ContactsScreen::Options{});
+    return true;
+  };
+  s.fabPressed = [](home::HomeScreen* home, home::FabKind kind) {
+    switch (kind) {
+      case home::FabKind::newChat:
+        fireAndForget(people::showNewChatTypePicker(home), QStringLiteral("Home/new chat"));
+        break;
+      case home::FabKind::addContact:
+        fireAndForget(people::startAddContact(home), QStringLiteral("Home/add contact"));
+        break;
+      case home::FabKind::newVideoCall:
+        fireAndForget(people::startNewVideoCall(home), QStringLiteral("Home/new video call"));
+        break;
+      case home::FabKind::none: break;
+    }
+  };
+}
+
+}  // namespace app

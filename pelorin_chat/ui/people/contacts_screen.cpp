@@ -1,0 +1,450 @@
+#include "ui/people/contacts_screen.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include "app/shell_slots.h"
+#include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/app_sheet_policy.h"
+#include "app_ui_kit/buttons.h"
+#include "app_ui_kit/feedback.h"
+#include "app_ui_kit/menus.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/panels.h"
+#include "app_ui_kit/settings_rows.h"
+#include "app_ui_kit/sheet_parts.h"
+#include "app_ui_kit/theme.h"
+#include "state/app_controller/app_controller.h"
+#include "state/history_tab.h"
+#include "ui/home/appbar_search_field.h"
+#include "ui/people/contact_details_sheet.h"
+#include "ui/people/new_conversation_flows.h"
+#include "ui/people/people_context.h"
+#include "ui/shell/texts.h"
+#include "ui/use_cases/account_name_offer.h"
+
+namespace app::people {
+
+namespace {
+
+const QColor kDanger = QColor::fromRgb(kit::kDangerRed);
+
+QString shownNameOf(const QString& name, const QString& noName) { return name.isEmpty() ? noName : name; }
+
+PeopleRow personRow(const QString& id, const QString& name, const QString& avatarUrl, const QString& noName) {
+  PeopleRow r;
+  r.kind = PeopleRow::Kind::person;
+  r.id = id;
+  r.title = shownNameOf(name, noName);
+  r.avatarUrl = avatarUrl;
+  r.avatarName = name.trimmed().isEmpty() ? noName : name;
+  return r;
+}
+
+kit::CompactIconButton* barAction(kit::Icon icon, const QString& tooltip, const QString& name, std::function<void()> onTap) {
+  auto* b = new kit::CompactIconButton(icon);
+  b->setToolTip(tooltip);
+  b->setAccessibleName(tooltip);
+  b->setObjectName(name);
+  QObject::connect(b, &QAbstractButton::clicked, b, std::move(onTap));
+  return b;
+}
+
+}  // namespace
+
+ContactsScreen::ContactsScreen(Options options, PeopleContext& context, QWidget* parent)
+    : QWidget(parent), _o(std::move(options)), _context(context) {
+  setObjectName(QStringLiteral("ContactsScreen"));
+  if (_o.roomId) _o.pickMode = false;
+  _list = new PeopleListView(this);
+  _list->setObjectName(QStringLiteral("ContactsList"));
+  _empty = new kit::EmptyMainPlaceholder(textsFor(parent ? parent : this).noContactsFound());
+  _empty->setParent(this);
+  _empty->setObjectName(QStringLiteral("ContactsEmpty"));
+  connect(_list, &PeopleListView::personTapped, this, [this](int row) { tapContact(_list->rows()[row].id); });
+  connect(_list, &PeopleListView::personLongPressed, this, [this](int row) { longPressContact(_list->rows()[row].id); });
+  if (!_o.inHomeTab) {
+    _fab = new kit::PrimaryFab(kit::Icon::add, textsFor(parent ? parent : this).addContact());
+    _fab->setParent(this);
+    _fab->setObjectName(QStringLiteral("ContactsFab"));
+    connect(_fab, &QAbstractButton::clicked, this, [this] {
+      QPointer<QWidget> self(this);
+      fireAndForget(startAddContact(self), QStringLiteral("Contacts/add"));
+    });
+  }
+  if (_context.controller) connect(_context.controller, &AppController::stateChanged, this, &ContactsScreen::rebuild);
+  rebuildBar();
+  rebuild();
+  // The server's list once per screen, as a pull would.
+  if (_context.controller && _context.controller->data().isLoggedIn) {
+    fireAndForget(refresh(), QStringLiteral("Contacts/first load"));
+  }
+}
+
+QList<PelorinContact> ContactsScreen::contacts() const {
+  return _context.controller ? _context.controller->data().pelorinContacts : QList<PelorinContact>();
+}
+
+QList<ContactSearchItem> ContactsScreen::searchItems() const {
+  QList<ContactSearchItem> items;
+  for (const PelorinContact& c : contacts()) items << ContactSearchItem{c.id, c.name, c.avatarUrl, c.isFavorite};
+  return items;
+}
+
+QString ContactsScreen::barTitle() const {
+  const AppLocalizations t = textsFor(this);
+  return _deleteMode ? t.selectedCount(int(_selected.size())) : t.contacts();
+}
+
+void ContactsScreen::rebuildBar() {
+  const AppLocalizations t = textsFor(parentWidget() ? parentWidget() : this);
+  QPointer<ContactsScreen> self(this);
+  QList<QWidget*> actions;
+  QWidget* leading = nullptr;
+  auto menu = barAction(kit::Icon::expandMore, t.tooltipMore(), QStringLiteral("ContactsMenu"), [self] {
+    if (self) fireAndForget(self->showMenu(), QStringLiteral("Contacts/menu"));
+  });
+  if (_deleteMode) {
+    leading = barAction(kit::Icon::close, t.cancel(), QStringLiteral("ContactsCancel"), [self] {
+      if (self) self->endDeleteMode();
+    });
+    const QList<PelorinContact> all = contacts();
+    bool everySelected = !all.isEmpty();
+    for (const PelorinContact& c : all) everySelected = everySelected && _selected.contains(c.id);
+    actions << barAction(kit::Icon::check, everySelected ? t.deselectAll() : t.selectAll(), QStringLiteral("ContactsSelectAll"),
+                         [self] {
+                           if (self) self->toggleSelectAll();
+                         });
+    auto* del = barAction(kit::Icon::deleteIcon, t.delete_(), QStringLiteral("ContactsDelete"), [self] {
+      if (self) fireAndForget(self->confirmDeleteSelected(), QStringLiteral("Contacts/delete"));
+    });
+    del->setEnabled(!_selected.isEmpty());
+    actions << del << menu;
+  } else {
+    if (_o.onBack) {
+      const auto back = _o.onBack;
+      leading = barAction(kit::Icon::arrowBack, t.back(), QStringLiteral("ContactsBack"), back);
+    }
+    if (!contacts().isEmpty()) {
+      actions << barAction(kit::Icon::search, t.search(), QStringLiteral("ContactsSearch"), [self] {
+        if (self) fireAndForget(self->openSearch(), QStringLiteral("Contacts/search"));
+      });
+    }
+    actions << menu;
+  }
+  if (_bar) _bar->deleteLater();
+  _bar = new kit::AppScreenBar(kit::AppScreenBar::Options{
+      .title = barTitle(), .actions = actions, .centerTitle = false, .leading = leading});
+  _bar->setParent(this);
+  _bar->setObjectName(QStringLiteral("ContactsBar"));
+  _bar->show();
+  relayout();
+}
+
+void ContactsScreen::rebuild() {
+  const AppLocalizations t = textsFor(parentWidget() ? parentWidget() : this);
+  const QString noName = t.noName();
+  const AppData d = _context.controller ? _context.controller->data() : AppData{};
+  QList<PeopleRow> rows;
+  for (const ContactSection& section : contactSections(d.pelorinContacts, d.favoriteContactOrder, noName)) {
+    PeopleRow header;
+    header.kind = PeopleRow::Kind::header;
+    header.title = section.letter;
+    header.starHeader = section.letter.isEmpty();
+    rows << header;
+    for (const PelorinContact& c : section.contacts) {
+      PeopleRow r = personRow(c.id, c.name, c.avatarUrl, noName);
+      r.checkable = _deleteMode;
+      r.checked = _selected.contains(c.id);
+      rows << r;
+    }
+  }
+  _list->setRows(rows);
+  _list->setVisible(!d.pelorinContacts.isEmpty());
+  _empty->setVisible(d.pelorinContacts.isEmpty());
+  // Selected ids that left the list leave the selection.
+  QSet<QString> present;
+  for (const PelorinContact& c : d.pelorinContacts) present.insert(c.id);
+  _selected.intersect(present);
+}
+
+void ContactsScreen::relayout() {
+  const int barH = 56;
+  if (_bar) _bar->setGeometry(0, 0, width(), barH);
+  _list->setGeometry(0, barH, width(), height() - barH);
+  _empty->setGeometry(0, barH, width(), height() - barH);
+  if (_fab) {
+    _fab->setVisible(!_deleteMode);
+    const QSize s = _fab->sizeHint();
+    _fab->setGeometry(width() - 16 - s.width(), height() - 16 - s.height(), s.width(), s.height());
+    _fab->raise();
+  }
+}
+
+void ContactsScreen::resizeEvent(QResizeEvent*) { relayout(); }
+
+void ContactsScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), kit::ListColors::background(this));
+}
+
+void ContactsScreen::chooseItem(const QString& id) {
+  if (_o.roomId) {
+    // Invitation into the running call's room goes through the calls subsystem.
+    if (_context.calls) fireAndForget(_context.calls->answerToVideoCall(this, *_o.roomId, false), QStringLiteral("Contacts/invite"));
+    kit::closeRoute(this);
+    return;
+  }
+  if (_o.pickMode) {
+    for (const PelorinContact& c : contacts()) {
+      if (c.id == id) {
+        kit::closeRoute(this, QVariant::fromValue(c));
+        return;
+      }
+    }
+    kit::closeRoute(this, id);
+    return;
+  }
+  fireAndForget(showContactDetailsSheet(this, id), QStringLiteral("Contacts/sheet"));
+}
+
+void ContactsScreen::tapContact(const QString& id) {
+  if (_deleteMode) {
+    if (_selected.contains(id)) _selected.remove(id);
+    else _selected.insert(id);
+    if (_selected.isEmpty()) {
+      endDeleteMode();
+      return;
+    }
+    rebuildBar();
+    rebuild();
+    return;
+  }
+  chooseItem(id);
+}
+
+void ContactsScreen::longPressContact(const QString& id) {
+  if (_o.roomId || _o.pickMode) return;
+  if (_deleteMode) {
+    tapContact(id);
+    return;
+  }
+  _selected = {id};
+  _deleteMode = true;
+  if (_o.onSelectionModeChanged) _o.onSelectionModeChanged(true);
+  rebuildBar();
+  rebuild();
+}
+
+void ContactsScreen::startDeleteMode() {
+  if (_deleteMode) return;
+  _deleteMode = true;
+  _selected.clear();
+  if (_o.onSelectionModeChanged) _o.onSelectionModeChanged(true);
+  rebuildBar();
+  rebuild();
+}
+
+void ContactsScreen::endDeleteMode() {
+  if (!_deleteMode) return;
+  _deleteMode = false;
+  _selected.clear();
+  if (_o.onSelectionModeChanged) _o.onSelectionModeChanged(false);
+  rebuildBar();
+  rebuild();
+}
+
+void ContactsScreen::toggleSelectAll() {
+  const QList<PelorinContact> all = contacts();
+  bool every = !all.isEmpty();
+  for (const PelorinContact& c : all) every = every && _selected.contains(c.id);
+  for (const PelorinContact& c : all) {
+    if (every) _selected.remove(c.id);
+    else _selected.insert(c.id);
+  }
+  rebuildBar();
+  rebuild();
+}
+
+namespace {
+
+QCoro::Task<QString> deleteContacts(QPointer<AppController> app, QSet<QString> ids) {
+  QString firstError;
+  QSet<QString> local;
+  bool anyServer = false;
+  for (const QString& id : ids) {
+    if (id.startsWith(QLatin1String("local-"))) {
+      local.insert(id);
+      continue;
+    }
+    anyServer = true;
+    if (!app) co_return firstError;
+    auto deleting = app->deletePelorinContact(id);
+    const ErrorText error = co_await deleting;
+    if (error && firstError.isEmpty()) firstError = *error;
+  }
+  if (!local.isEmpty() && app) {
+    auto removing = app->removeContactsByIds(local);
+    co_await removing;
+  }
+  if (anyServer) {
+    auto refreshing = requestHistoryRefresh();
+    co_await refreshing;
+  }
+  co_return firstError;
+}
+
+}  // namespace
+
+QCoro::Task<> ContactsScreen::confirmDeleteSelected() {
+  if (_selected.isEmpty()) co_return;
+  QPointer<ContactsScreen> self(this);
+  const AppLocalizations t = textsFor(this);
+  kit::Route* route = kit::openYesNoSheet(this, t.yes(), t.no(), t.deleteContactsTitle(),
+                                          t.deleteContactsMessage(int(_selected.size())), kit::Icon::infoOutline, kDanger);
+  auto asking = kit::awaitRouteAs<bool>(route);
+  const std::optional<bool> yes = co_await asking;
+  if (!self || yes != true) co_return;
+  QPointer<AppController> app(_context.controller);
+  const QSet<QString> ids = _selected;
+  std::function<QCoro::Task<QString>()> op = [app, ids]() { return deleteContacts(app, ids); };
+  auto running = kit::runWithLoadingOverlay<QString>(this, op);
+  const QString error = co_await running;
+  if (!self) co_return;
+  if (!error.isEmpty()) {
+    fireAndForget(kit::showApiErrorBottomSheet(self, kit::ApiErrorSheetRequest{.message = error,
+                                                                                .methodName = QStringLiteral("DeleteContact")}),
+                  QStringLiteral("Contacts/delete error"));
+  }
+  self->endDeleteMode();
+}
+
+QCoro::Task<> ContactsScreen::openSearch() {
+  QPointer<ContactsScreen> self(this);
+  const QList<ContactSearchItem> items = searchItems();
+  kit::Route* route = kit::openAppScreen(this, [items](QWidget* parent) { return new ContactSearchScreen(items, parent); },
+                                         kit::ScreenPresentation::fullscreen);
+  auto waiting = kit::awaitRouteAs<QString>(route);
+  const std::optional<QString> chosen = co_await waiting;
+  if (!self || !chosen) co_return;
+  self->chooseItem(*chosen);
+}
+
+QCoro::Task<> ContactsScreen::showMenu() {
+  QPointer<ContactsScreen> self(this);
+  const AppLocalizations t = textsFor(this);
+  QList<kit::MenuEntry> entries;
+  if (!_o.inHomeTab && _context.openSettings) {
+    entries << kit::AppBottomSheetMenuItem(kit::Icon::settings, t.settings(),
+                                           [](QWidget* row) { kit::closeRoute(row, QStringLiteral("settings")); });
+    entries << kit::AppBottomSheetMenuDivider();
+  }
+  if (_deleteMode) {
+    entries << kit::AppBottomSheetMenuItem(kit::Icon::close, t.cancel(), [](QWidget* row) { kit::closeRoute(row, QStringLiteral("cancel")); });
+  } else {
+    entries << kit::AppBottomSheetMenuItem(kit::Icon::deleteIcon, t.delete_(),
+                                           [](QWidget* row) { kit::closeRoute(row, QStringLiteral("delete")); }, true);
+  }
+  const QString title = t.contacts();
+  ShellSlots::mainMenuOpen = true;
+  kit::WidgetBuilder menu = [entries, title](QWidget*) { return new kit::AppBottomSheetMenu(entries, title); };
+  auto choosing = kit::showAppBottomSheet<QString>(this, menu, kit::AppSheetOptions{});
+  const std::optional<QString> chosen = co_await choosing;
+  ShellSlots::mainMenuOpen = false;
+  if (!self || !chosen) co_return;
+  if (*chosen == u"delete") self->startDeleteMode();
+  else if (*chosen == u"cancel") self->endDeleteMode();
+  else if (*chosen == u"settings" && self->_context.openSettings) self->_context.openSettings(self);
+}
+
+QCoro::Task<> ContactsScreen::refresh() {
+  QPointer<AppController> app(_context.controller);
+  auto refreshing = requestHistoryRefresh();
+  co_await refreshing;
+  // Without the history in use nothing above loads the contacts.
+  if (!app) co_return;
+  auto loading = app->loadPelorinContacts();
+  co_await loading;
+}
+
+kit::Route* openContactsScreen(QWidget* context, ContactsScreen::Options options) {
+  return kit::openAppScreen(context, [options](QWidget* parent) {
+    return new ContactsScreen(options, peopleContext(), parent);
+  });
+}
+
+// ---- the contact search ----
+
+ContactSearchScreen::ContactSearchScreen(QList<ContactSearchItem> items, QWidget* parent)
+    : QWidget(parent), _index(std::move(items)) {
+  setObjectName(QStringLiteral("ContactSearchScreen"));
+  const AppLocalizations t = textsFor(parent ? parent : this);
+  auto* field = new home::AppBarSearchField(home::AppBarSearchField::Options{
+      .hint = t.search(),
+      .onSubmit = {},
+      .onKey = [this](QKeyEvent* e) {
+        if (e->type() == QEvent::KeyPress && handleKey(e->key())) e->accept();
+      }});
+  field->setObjectName(QStringLiteral("ContactSearchField"));
+  _field = field;
+  connect(field, &QLineEdit::textChanged, this, &ContactSearchScreen::setQuery);
+  auto* back = new kit::CompactIconButton(kit::Icon::arrowBack);
+  back->setToolTip(t.back());
+  connect(back, &QAbstractButton::clicked, this, [this] { kit::closeRoute(this); });
+  _bar = new kit::AppScreenBar(kit::AppScreenBar::Options{.title = QString(), .actions = {}, .centerTitle = false, .leading = back});
+  _bar->setParent(this);
+  field->setParent(this);
+  _list = new PeopleListView(this);
+  _list->setRowHeight(57);
+  _nothing = new kit::EmptyMainPlaceholder(t.nothingFound());
+  _nothing->setParent(this);
+  connect(_list, &PeopleListView::personTapped, this, [this](int row) { kit::closeRoute(this, _list->rows()[row].id); });
+  setQuery(QString());
+}
+
+void ContactSearchScreen::setQuery(const QString& text) {
+  _query = text;
+  _active = 0;
+  _results = _index.results(text);
+  showResults();
+}
+
+void ContactSearchScreen::showResults() {
+  const QString noName = textsFor(this).noName();
+  QList<PeopleRow> rows;
+  rows.reserve(_results.size());
+  for (int i : _results) {
+    const ContactSearchItem& item = _index.items()[i];
+    rows << personRow(item.id, item.name, item.avatarUrl, noName);
+  }
+  _list->setRows(rows);
+  _list->setHighlight(_query);
+  _list->setActiveRow(rows.isEmpty() ? std::nullopt : std::optional<int>(std::clamp(_active, 0, int(rows.size()) - 1)));
+  _list->setVisible(!rows.isEmpty());
+  _nothing->setVisible(rows.isEmpty());
+}
+
+bool ContactSearchScreen::handleKey(int key) {
+  const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+  if (key != Qt::Key_Up && key != Qt::Key_Down && !enter) return false;
+  const int n = int(_results.size());
+  if (n == 0) return true;
+  if (enter) {
+    kit::closeRoute(this, _index.items()[_results[std::clamp(_active, 0, n - 1)]].id);
+    return true;
+  }
+  _active = movedSearchIndex(_active, n, key == Qt::Key_Down);
+  _list->setActiveRow(_active);
+  _list->ensureRowVisible(_active);
+  return true;
+}
+
+void ContactSearchScreen::resizeEvent(QResizeEvent*) {
+  _bar->setGeometry(0, 0, width(), 56);
+  _field->setGeometry(56, 10, std::max(0, width() - 72), 36);
+  _list->setGeometry(0, 56, width(), height() - 56);
+  _nothing->setGeometry(0, 56, width(), height() - 56);
+}
+
+}  // namespace app::people

@@ -1,0 +1,163 @@
+// The people screens against the devserver with the real controller and
+// SOAP client: alice adds Dana (no contact of hers) from Dana's user sheet,
+// blocks her (the blocked users screen lists her), unblocks her from the
+// sheet and reports her through the report screen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "app/shell_slots.h"
+#include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/buttons.h"
+#include "app_ui_kit/form_fields.h"
+#include "app_ui_kit/navigator.h"
+#include "ui/chat_detail_screen/devserver_test/alice_on_devserver.h"
+#include "legacy/soap/error_api.h"
+#include "ui/people/blocked_users_screen.h"
+#include "ui/people/blocked_users_state.h"
+#include "ui/people/contact_details_sheet.h"
+#include "ui/people/people_context.h"
+#include "ui/people/people_list_view.h"
+#include "ui/people/report_sheet.h"
+#include "ui/people/user_actions.h"
+
+namespace app::people::test {
+namespace {
+
+using devrt::spinFor;
+using devrt::spinUntil;
+
+void launch(QCoro::Task<> task) { fireAndForget(std::move(task), QStringLiteral("test")); }
+
+class PeopleDevserver : public app::test::AliceOnDevserver {
+ protected:
+  void SetUp() override {
+    AliceOnDevserver::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(alice.start(api, *clock, server));
+    blocked = std::make_unique<BlockedUsersNotifier>(
+        BlockedUsersNotifier::Deps{&api, &alice.controller->signedInFlag(), [](int code) { return getApiErrorMessageByCode(code); }});
+    PeopleContext& c = peopleContext();
+    c.controller = alice.controller.get();
+    c.api = &api;
+    c.blocked = blocked.get();
+    c.calls = &calls;
+    c.clock = clock.get();
+    userActionHooks().openBlockedUsers = [](QWidget* context) { openBlockedUsersScreen(context); };
+    window = std::make_unique<QWidget>();
+    window->resize(900, 800);
+    navigator = new kit::Navigator(window.get());
+    navigator->setGeometry(0, 0, 900, 800);
+    navigator->push(new kit::PageRoute([](QWidget* parent) { return new QWidget(parent); }));
+    appNavigator() = navigator;
+    window->show();
+  }
+  void TearDown() override {
+    window.reset();
+    spinFor(200);
+    peopleContext() = PeopleContext{};
+    blocked.reset();
+    AliceOnDevserver::TearDown();
+  }
+  template <typename T>
+  T* onTop() {
+    QWidget* view = navigator->current() ? navigator->current()->view() : nullptr;
+    if (!view) return nullptr;
+    if (auto* t = qobject_cast<T*>(view)) return t;
+    return view->findChild<T*>();
+  }
+  ContactDetailsSheet* openSheet(const QString& id) {
+    launch(showContactDetailsSheet(navigator, id));
+    ContactDetailsSheet* sheet = nullptr;
+    EXPECT_TRUE(spinUntil([&] {
+      sheet = onTop<ContactDetailsSheet>();
+      return sheet && sheet->layout() != ContactDetailsSheet::Layout::loading;
+    }));
+    return sheet;
+  }
+
+  RecordingCalls calls;
+  std::unique_ptr<BlockedUsersNotifier> blocked;
+};
+
+bool hasContact(const AppController& app, const QString& id) {
+  for (const PelorinContact& c : app.data().pelorinContacts) {
+    if (c.id == id) return true;
+  }
+  return false;
+}
+
+TEST_F(PeopleDevserver, AddDanaThenBlockUnblockAndReportHer) {
+  ASSERT_FALSE(hasContact(*alice.controller, "dana"));
+  ContactDetailsSheet* sheet = openSheet("dana");
+  ASSERT_TRUE(sheet);
+  ASSERT_EQ(sheet->layout(), ContactDetailsSheet::Layout::remote);
+  EXPECT_EQ(sheet->shownName(), "Dana Dunn");
+  EXPECT_TRUE(sheet->actionNames().contains("add"));
+
+  // Add to contacts: the name sheet proposes her name; submitting adds her.
+  launch(sheet->addRemoteUserToContacts());
+  kit::AppFormField* field = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (field = onTop<kit::AppFormField>()) != nullptr; }));
+  EXPECT_EQ(field->lineEdit()->text(), "Dana Dunn");
+  field->lineEdit()->setText("Dana from the lighthouse");
+  emit field->lineEdit()->returnPressed();
+  ASSERT_TRUE(spinUntil([&] { return hasContact(*alice.controller, "dana"); }, 15000));
+  EXPECT_EQ(callsOf("AddContact"), 1);
+  // The sheet closed and opened again in the contact layout.
+  ASSERT_TRUE(spinUntil([&] {
+    sheet = onTop<ContactDetailsSheet>();
+    return sheet && sheet->layout() == ContactDetailsSheet::Layout::contact;
+  }));
+  EXPECT_EQ(sheet->shownName(), "Dana from the lighthouse");
+  ASSERT_TRUE(spinUntil([&] { return blocked->state().phase == BlockedUsersState::Phase::loaded; }));
+  EXPECT_EQ(sheet->menuItems(), QStringList({"rename", "block", "report", "delete"}));
+
+  // Block: yes in the confirmation; the blocked users screen lists her.
+  launch(sheet->runMenuItem("block"));
+  ASSERT_TRUE(spinUntil([&] { return navigator->current() && !onTop<ContactDetailsSheet>(); }));
+  navigator->pop(true);
+  ASSERT_TRUE(spinUntil([&] { return blocked->state().isBlocked("dana") == true; }, 15000));
+  EXPECT_EQ(callsOf("BlockUser"), 1);
+  BlockedUsersScreen* screen = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (screen = onTop<BlockedUsersScreen>()) && screen->bodyState() == "list"; }));
+  EXPECT_EQ(screen->list()->personIds(), QStringList{"dana"});
+
+  // Unblock from her sheet, opened from the row.
+  launch(screen->openRow(0));
+  ASSERT_TRUE(spinUntil([&] { return (sheet = onTop<ContactDetailsSheet>()) && sheet->actionNames().contains("unblock"); }));
+  launch(sheet->runMenuItem("unblock"));
+  ASSERT_TRUE(spinUntil([&] { return blocked->state().isBlocked("dana") == false; }, 15000));
+  EXPECT_EQ(callsOf("UnblockUser"), 1);
+  ASSERT_TRUE(spinUntil([&] { return screen->bodyState() == "empty"; }));
+  EXPECT_EQ(screen->messageText(), "No blocked users");
+
+  // Report: the report screen's two fields, then OK.
+  sheet = openSheet("dana");
+  ASSERT_TRUE(sheet);
+  launch(sheet->runMenuItem("report"));
+  ReportScreen* report = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (report = onTop<ReportScreen>()) != nullptr; }));
+  EXPECT_FALSE(report->okButton()->isEnabled());
+  report->emailEdit()->setText("alice@example.org");
+  report->reasonEdit()->setPlainText("Sends spam links");
+  EXPECT_TRUE(report->okButton()->isEnabled());
+  EXPECT_TRUE(report->submit());
+  ASSERT_TRUE(spinUntil([&] { return callsOf("ReportUser") == 1; }, 15000));
+  const auto reportCalls = server.control(QStringLiteral("calls"));
+  bool sentText = false;
+  for (const auto& call : reportCalls) {
+    if (call["operation"].get<std::string>() == "ReportUser") {
+      sentText = call.dump().find("Sends spam links") != std::string::npos;
+    }
+  }
+  EXPECT_TRUE(sentText);
+  // The sheet stays open after a report.
+  spinFor(300);
+  EXPECT_TRUE(onTop<ContactDetailsSheet>());
+}
+
+}  // namespace
+}  // namespace app::people::test

@@ -1,0 +1,129 @@
+#include "ui/people/new_conversation_flows.h"
+
+#include <QPointer>
+
+#include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/app_sheet_policy.h"
+#include "app_ui_kit/menus.h"
+#include "app_ui_kit/navigator.h"
+#include "state/app_controller/app_controller.h"
+#include "state/history_tab.h"
+#include "ui/links/pelorin_links.h"
+#include "ui/people/contact_details_sheet.h"
+#include "ui/people/contacts_screen.h"
+#include "ui/people/people_context.h"
+#include "ui/people/user_actions.h"
+#include "ui/shell/texts.h"
+#include "ui/use_cases/account_name_offer.h"
+
+namespace app::people {
+
+namespace {
+
+QList<PelorinContact> appContacts() {
+  AppController* app = peopleContext().controller;
+  return app ? app->data().pelorinContacts : QList<PelorinContact>();
+}
+
+}  // namespace
+
+std::optional<PelorinContact> findPelorinContactById(const QList<PelorinContact>& contacts, const QString& id) {
+  if (id.isEmpty()) return std::nullopt;
+  for (const PelorinContact& c : contacts) {
+    if (c.id == id) return c;
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<> startAddContact(QWidget* context) {
+  QPointer<QWidget> guard(context);
+  const AppLocalizations t = textsFor(context);
+  RenameSheetOptions sheet;
+  sheet.title = t.addContact();
+  sheet.label = t.contactName();
+  auto asking = showRenameSheet(context, sheet);
+  const std::optional<QString> typed = co_await asking;
+  if (!guard || !typed) co_return;
+  // A calling-card link names the user by its id.
+  QString text = *typed;
+  if (const std::optional<QrPayload> payload = QrPayload::tryParse(text); payload && payload->userId) text = *payload->userId;
+  auto opening = openUserSheetByAnyId(guard, text);
+  co_await opening;
+}
+
+QCoro::Task<std::optional<PelorinContact>> pickPelorinContact(QWidget* context) {
+  QPointer<QWidget> guard(context);
+  if (appContacts().isEmpty()) {
+    auto adding = startAddContact(context);
+    co_await adding;
+    co_return std::nullopt;
+  }
+  ContactsScreen::Options options;
+  options.pickMode = true;
+  kit::Route* route = openContactsScreen(context, options);
+  kit::RouteAwaiter awaiter{route, QVariant()};
+  const QVariant result = co_await awaiter;
+  if (!guard || !result.isValid()) co_return std::nullopt;
+  if (result.canConvert<PelorinContact>() && result.metaType() == QMetaType::fromType<PelorinContact>()) {
+    co_return result.value<PelorinContact>();
+  }
+  if (result.metaType() == QMetaType::fromType<QString>()) co_return findPelorinContactById(appContacts(), result.toString());
+  co_return std::nullopt;
+}
+
+QCoro::Task<> callPelorinContact(QWidget* context, PelorinContact contact, bool audioOnly) {
+  auto calling = callAppContact(context, std::move(contact), audioOnly, false);
+  co_await calling;
+  fireAndForget(requestHistoryRefresh(), QStringLiteral("People/history after call"));
+}
+
+QCoro::Task<> startDirectChatFlow(QWidget* context) {
+  QPointer<QWidget> guard(context);
+  auto picking = pickPelorinContact(context);
+  const std::optional<PelorinContact> contact = co_await picking;
+  if (!guard || !contact) co_return;
+  auto opening = openChatWithUser(guard, contact->id, false);
+  co_await opening;
+}
+
+QCoro::Task<> startNewVideoCall(QWidget* context) {
+  QPointer<QWidget> guard(context);
+  OutgoingCalls* calls = peopleContext().calls;
+  if (calls && !calls->callsAllowed()) {
+    calls->expandCurrentCall();
+    co_return;
+  }
+  auto picking = pickPelorinContact(context);
+  const std::optional<PelorinContact> contact = co_await picking;
+  if (!guard || !contact) co_return;
+  auto calling = callPelorinContact(guard, *contact);
+  co_await calling;
+}
+
+QCoro::Task<> showNewChatTypePicker(QWidget* context) {
+  QPointer<QWidget> guard(context);
+  if (appContacts().isEmpty()) {
+    auto adding = startAddContact(context);
+    co_await adding;
+    co_return;
+  }
+  const AppLocalizations t = textsFor(context);
+  QList<kit::MenuEntry> entries = {
+      kit::AppBottomSheetMenuItem(kit::Icon::person, t.newChatTileDirect(), [](QWidget* row) { kit::closeRoute(row, QStringLiteral("direct")); }),
+      kit::AppBottomSheetMenuItem(kit::Icon::add, t.addContact(), [](QWidget* row) { kit::closeRoute(row, QStringLiteral("contact")); }),
+  };
+  const QString title = t.newChat();
+  kit::WidgetBuilder menu = [entries, title](QWidget*) { return new kit::AppBottomSheetMenu(entries, title); };
+  auto choosing = kit::showAppBottomSheet<QString>(context, menu, kit::AppSheetOptions{});
+  const std::optional<QString> chosen = co_await choosing;
+  if (!guard || !chosen) co_return;
+  if (*chosen == u"direct") {
+    auto flow = startDirectChatFlow(guard);
+    co_await flow;
+  } else {
+    auto flow = startAddContact(guard);
+    co_await flow;
+  }
+}
+
+}  // namespace app::people

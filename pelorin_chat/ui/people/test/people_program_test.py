@@ -1,0 +1,54 @@
+"""The people screens in the real program under Xvfb against the devserver:
+signed in through the web page as fx-alice, the contacts tab from the rail
+lists her contacts, a click on Bob opens his user sheet. Screenshots go to
+$PELORIN_SCREENSHOT_DIR.
+
+Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
+(the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
+import os
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "test"))
+import program_test as pt  # noqa: E402
+
+# The rail's contacts entry and the first row of the contacts popup (window coordinates).
+RAIL_CONTACTS = (32, 88)
+FIRST_ROW = (200, int(os.environ.get("PEOPLE_FIRST_ROW_Y", "150")))
+
+
+def main():
+    os.makedirs(pt.SHOTS, exist_ok=True)
+    with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
+        port = f.read().strip()
+    profile = tempfile.mkdtemp(prefix="people-profile-")
+    env = dict(os.environ, PELORIN_PROFILE_DIR=profile, PELORIN_API_HOST=f"localhost:{port}")
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    display = pt.Display()
+    try:
+        program = pt.Program(display, env)
+        pt.check(program.gate("login"), "a fresh profile shows the sign-in screen")
+        time.sleep(1.0)
+        pt.sign_in_through_web(program, display)
+        pt.check(program.gate("home", timeout=45), "the web sign-in reaches home")
+        time.sleep(1.5)
+        display.shot("people_home")
+        program.click(*RAIL_CONTACTS)
+        time.sleep(1.5)
+        display.shot("people_contacts_tab")
+        program.click(*FIRST_ROW)
+        time.sleep(2.0)
+        display.shot("people_user_sheet")
+        calls = pt.devserver_calls(port)
+        pt.check(any(c.get("operation") == "GetLastActivityDate" for c in calls),
+                 "the user sheet asks for the contact's last activity")
+        program.stop()
+    finally:
+        display.proc.terminate()
+    print(f"{pt.passed} passed, {pt.failed} failed")
+    return 1 if pt.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,258 @@
+// The people screens offscreen over the controller with a scripted service:
+// the contacts list and its delete mode and pick mode, the contact search's
+// keys, the blocked users' failed state with its retry, and screenshots of
+// the contacts screen and the user sheet, light and dark, written to
+// $PELORIN_SCREENSHOT_DIR.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+
+#include "app_controller_fixture.h"
+#include "app/shell_slots.h"
+#include "app_ui_kit/buttons.h"
+#include "app_ui_kit/motion.h"
+#include "state/realtime/last_activity.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/theme.h"
+#include "people_fake_api.h"
+#include "ui/people/blocked_users_screen.h"
+#include "ui/people/blocked_users_state.h"
+#include "ui/people/contact_details_sheet.h"
+#include "ui/people/contacts_screen.h"
+#include "ui/people/people_context.h"
+
+namespace app::people::test {
+namespace {
+
+using app::test::AppControllerTest;
+
+class PeopleApi : public app::test::ControllerFakeApi {
+ public:
+  FakeOperation<vcapp::GetBlockedUserListResponse> blockedListOp;
+  QCoro::Task<vcapp::GetBlockedUserListResponse> getBlockedUserList() override {
+    return blockedListOp.call("GetBlockedUserList");
+  }
+};
+
+PelorinContact contact(const QString& id, const QString& name, bool favorite = false) {
+  PelorinContact c;
+  c.id = id;
+  c.name = name;
+  c.isFavorite = favorite;
+  c.hasApp = true;
+  return c;
+}
+
+class PeopleScreens : public AppControllerTest {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "people_screens";
+    static char* argv[] = {name, nullptr};
+    if (!qApp) new QApplication(argc, argv);
+    kit::Motion::setReduced(true);
+  }
+  PeopleScreens() {
+    deps.api = &peopleApi;
+    peopleApi.GetAccountInfo.answer = [] { return vcapp::GetAccountInfoResponse{}; };
+    peopleApi.GetChatList.answer = [] { return vcapp::GetChatListResponse{}; };
+    peopleApi.GetContact.answer = [](const QString&) { return vcapp::GetContactResponse{.result = 20}; };
+    peopleApi.SetChatMessagesState.answer = [](const QStringList&, const ChatMessageState&) {
+      return vcapp::SetChatMessagesStateResponse{};
+    };
+    peopleApi.GetChatMessagesInfo.answer = [](const QString&, const QStringList&) {
+      return vcapp::GetChatMessagesInfoResponse{};
+    };
+    auto* fake = clock.get();
+    peopleApi.GetLastActivityDate.answer = [fake](const QString&) {
+      vcapp::GetLastActivityDateResponse r;
+      r.date = ApiDateTime::fromQDateTime(fake->now().addSecs(-3600).toUTC());
+      return r;
+    };
+  }
+  ~PeopleScreens() override {
+    window.reset();
+    settle();
+    peopleContext() = PeopleContext{};
+    EXPECT_TRUE(peopleApi.unscriptedCalls.isEmpty()) << peopleApi.unscriptedCalls.join(", ").toStdString();
+  }
+  void startWith(QList<PelorinContact> contacts, QStringList favoriteOrder = {}) {
+    AppData d = signedIn();
+    // The server's list is the seeded one.
+    QList<vcapp::ContactInfo> list;
+    for (const PelorinContact& c : contacts) {
+      vcapp::ContactInfo info;
+      info.id = c.id;
+      info.name = c.name;
+      info.isFavorite = c.isFavorite;
+      info.hasApp = c.hasApp;
+      info.position = c.isFavorite ? favoriteOrder.indexOf(c.id) : 0;
+      list << info;
+    }
+    peopleApi.getContactListOp.answer = [list] { return vcapp::GetContactListResponse{.list = list}; };
+    d.pelorinContacts = std::move(contacts);
+    d.favoriteContactOrder = std::move(favoriteOrder);
+    start(d);
+    PeopleContext& c = peopleContext();
+    c.controller = controller.get();
+    c.api = &peopleApi;
+    c.calls = &calls;
+    c.clock = clock.get();
+  }
+  kit::Navigator* openWindow(kit::Brightness brightness = kit::Brightness::light, QSize size = QSize(420, 760)) {
+    window = std::make_unique<QWidget>();
+    window->resize(size);
+    kit::ThemeData::install(window.get(), kit::ThemeData::forBrightness(brightness));
+    new AppLocalizationsScope(window.get(), lookupAppLocalizations(AppLocale::fromName(u"en")));
+    auto* navigator = new kit::Navigator(window.get());
+    navigator->resize(size);
+    navigator->push(new kit::PageRoute([](QWidget* parent) { return new QWidget(parent); }));
+    appNavigator() = navigator;
+    window->show();
+    return navigator;
+  }
+  void pump(int ms = 150) {
+    QDeadlineTimer done(ms);
+    while (!done.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  void shot(const QString& name) {
+    pump(300);
+    const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QDir::tempPath() + QStringLiteral("/people_shots"));
+    QDir().mkpath(dir);
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    EXPECT_TRUE(window->grab().toImage().save(path)) << path.toStdString();
+  }
+  PeopleApi peopleApi;
+  RecordingCalls calls;
+  std::unique_ptr<QWidget> window;
+};
+
+TEST_F(PeopleScreens, TheListDeleteModeAndPickMode) {
+  startWith({contact("b", "bob"), contact("a", "Anna", true), contact("c", "carl"), contact("z", "Zed", true)}, {"z", "a"});
+  kit::Navigator* nav = openWindow();
+  ContactsScreen* screen = nullptr;
+  QList<bool> modes;
+  ContactsScreen::Options options;
+  options.inHomeTab = true;
+  options.onSelectionModeChanged = [&modes](bool on) { modes << on; };
+  nav->push(new kit::PageRoute([&](QWidget* parent) { return screen = new ContactsScreen(options, peopleContext(), parent); }));
+  pump();
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->list()->personIds(), QStringList({"z", "a", "b", "c"}));
+  EXPECT_EQ(screen->barTitle(), "Contacts");
+
+  screen->longPressContact("b");
+  EXPECT_TRUE(screen->deleteMode());
+  EXPECT_EQ(screen->barTitle(), "Selected: 1");
+  screen->toggleSelectAll();
+  EXPECT_EQ(screen->selectedIds().size(), 4);
+  screen->toggleSelectAll();
+  EXPECT_TRUE(screen->selectedIds().isEmpty());
+  EXPECT_TRUE(screen->deleteMode());
+  screen->tapContact("c");
+  screen->tapContact("c");
+  // Deselecting the last one leaves delete mode.
+  EXPECT_FALSE(screen->deleteMode());
+  EXPECT_EQ(modes, QList<bool>({true, false}));
+
+  // Pick mode: a tap closes with the contact; a long press starts nothing.
+  ContactsScreen::Options pick;
+  pick.pickMode = true;
+  kit::Route* route = nullptr;
+  ContactsScreen* picker = nullptr;
+  route = nav->push(new kit::PageRoute([&](QWidget* parent) { return picker = new ContactsScreen(pick, peopleContext(), parent); }));
+  pump();
+  picker->longPressContact("a");
+  EXPECT_FALSE(picker->deleteMode());
+  picker->tapContact("a");
+  pump();
+  ASSERT_TRUE(route->isCompleted());
+  EXPECT_EQ(route->result().value<PelorinContact>().name, "Anna");
+}
+
+TEST_F(PeopleScreens, TheSearchKeysWrapAndEnterChooses) {
+  startWith({});
+  kit::Navigator* nav = openWindow();
+  ContactSearchScreen* search = nullptr;
+  kit::Route* route = nav->push(new kit::PageRoute([&](QWidget* parent) {
+    return search = new ContactSearchScreen(
+               QList<ContactSearchItem>{{"1", "Jan", "", false}, {"2", "Dan", "", false}, {"3", "Anna", "", false}}, parent);
+  }));
+  pump();
+  search->setQuery("an");
+  EXPECT_EQ(search->list()->personIds(), QStringList({"3", "2", "1"}));
+  EXPECT_TRUE(search->handleKey(Qt::Key_Up));
+  EXPECT_EQ(search->activeIndex(), 2);
+  EXPECT_TRUE(search->handleKey(Qt::Key_Down));
+  EXPECT_EQ(search->activeIndex(), 0);
+  search->handleKey(Qt::Key_Down);
+  search->setQuery("a");
+  EXPECT_EQ(search->activeIndex(), 0);
+  search->setQuery("xyz");
+  EXPECT_TRUE(search->handleKey(Qt::Key_Return));
+  pump();
+  EXPECT_FALSE(route->isCompleted());
+  search->setQuery("dan");
+  search->handleKey(Qt::Key_Return);
+  pump();
+  ASSERT_TRUE(route->isCompleted());
+  EXPECT_EQ(route->result().toString(), "2");
+}
+
+TEST_F(PeopleScreens, AFailedBlockedListShowsItsErrorAndARetryNeverNoBlockedUsers) {
+  startWith({});
+  Observable<bool> signedIn(true);
+  BlockedUsersNotifier blocked({&peopleApi, &signedIn, [](int code) -> QCoro::Task<QString> {
+                                  co_return QStringLiteral("Error %1").arg(code);
+                                }});
+  peopleApi.blockedListOp.answer = []() -> vcapp::GetBlockedUserListResponse { throw std::runtime_error("No connection"); };
+  kit::Navigator* nav = openWindow();
+  BlockedUsersScreen* screen = nullptr;
+  nav->push(new kit::PageRoute([&](QWidget* parent) { return screen = new BlockedUsersScreen(blocked, parent); }));
+  ASSERT_TRUE(settleUntil([&] { return screen && screen->bodyState() == "error"; }));
+  EXPECT_TRUE(screen->messageText().contains("No connection")) << screen->messageText().toStdString();
+  EXPECT_TRUE(screen->retryButton()->isVisible());
+  vcapp::UserInfo bob;
+  bob.id = QStringLiteral("bob");
+  bob.name = QStringLiteral("Bob");
+  peopleApi.blockedListOp.answer = [bob] { return vcapp::GetBlockedUserListResponse{.list = QList<vcapp::UserInfo>{bob}}; };
+  screen->retryButton()->click();
+  ASSERT_TRUE(settleUntil([&] { return screen->bodyState() == "list"; }));
+  EXPECT_EQ(screen->list()->personIds(), QStringList{"bob"});
+  EXPECT_FALSE(screen->retryButton()->isVisible());
+}
+
+TEST_F(PeopleScreens, ScreenshotsOfTheContactsScreenAndTheUserSheet) {
+  startWith({contact("anna", "Anna Petrova", true), contact("omar", "Omar Haddad", true), contact("bob", "Bob Brewer"),
+             contact("carol", "Carol Chen"), contact("cyril", "Cyril"), contact("dana", "Dana Dunn"),
+             contact("erin", "Erin Eastwood"), contact("li", "Lee Min")},
+            {"omar", "anna"});
+  peopleApi.GetContact.answer = [](const QString&) { return vcapp::GetContactResponse{.result = 20}; };
+  for (kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
+    const QString suffix = b == kit::Brightness::dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+    kit::Navigator* nav = openWindow(b);
+    ContactsScreen* screen = nullptr;
+    nav->push(new kit::PageRoute([&](QWidget* parent) {
+      return screen = new ContactsScreen(ContactsScreen::Options{}, peopleContext(), parent);
+    }));
+    shot(QStringLiteral("contacts_screen") + suffix);
+    screen->longPressContact("bob");
+    shot(QStringLiteral("contacts_delete_mode") + suffix);
+    screen->endDeleteMode();
+    lastActivityCache().insert("dana", ApiDateTime::fromQDateTime(clock->now().addSecs(-3600).toUTC()));
+    screen->tapContact("dana");
+    ContactDetailsSheet* sheet = nullptr;
+    ASSERT_TRUE(settleUntil([&] { return (sheet = window->findChild<ContactDetailsSheet*>()) != nullptr; }));
+    shot(QStringLiteral("user_sheet") + suffix);
+    EXPECT_EQ(sheet->layout(), ContactDetailsSheet::Layout::contact);
+    EXPECT_EQ(sheet->actionNames(), QStringList({"audio", "video", "chat", "share", "more"}));
+    window.reset();
+    settle();
+    openContactSheetIds().clear();
+  }
+}
+
+}  // namespace
+}  // namespace app::people::test
