@@ -91,8 +91,7 @@ QCoro::Task<> LocalImagePreviewScreen::decode() {
   if (!self) co_return;
   _spinner->hide();
   if (decoded.image.isNull()) co_return;  // not decodable: the view stays black
-  _view->setPreview(decoded.image, decoded.fullSize);
-  _view->setFullImage(decoded.image);
+  _view->setPreview(decoded.image, decoded.fullSize);  // the whole picture: sharp at every zoom
   emit imageShown();
 }
 
