@@ -352,6 +352,8 @@ void ChatDetailScreen::setUp() {
     return self->_f._app->addSpellCustomWord(std::move(word));
   };
   _f._spellEngine = new SpellComposerEngine(std::move(spell), this);
+  // The adapters go with the engine, after it has stopped listening.
+  spellInputs->setParent(_f._spellEngine);
   _spellConnection = connect(_f._spellEngine, &SpellComposerEngine::changed, this, [this] { _composerParts->_onSpellChanged(); });
   // 18.
   _f._composerListenable = new ComposerListenable(_composerUiState, _f._spellEngine, this);
