@@ -41,7 +41,7 @@ void X11InputLanguageSwitcher::select(int primaryLanguage, const ConsoleLine& co
     return;
   }
   if (!XkbLockGroup(_display, XkbUseCoreKbd, unsigned(group))) throw std::runtime_error("XkbLockGroup failed");
-  XFlush(_display);
+  XSync(_display, False);
 }
 
 int currentXkbGroup(Display* display) {
