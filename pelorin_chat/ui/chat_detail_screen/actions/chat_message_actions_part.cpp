@@ -298,7 +298,7 @@ void ChatMessageActionsPart::_startEditMessage(const ChatMessage& m) {
   f._forwardSource.reset();
   f._shareSource.reset();
   // The stored text as it stands: mentions keep their "@" + user id form.
-  if (f._inputController) f._inputController->setTextWithEntities(m->text, {});
+  if (f._inputController) f._inputController->setTextWithEntities(m->text, QList<MentionEntity>{});
   setInputLength(int(m->text.size()));
   _core.rebuild();
   focusInput();

@@ -77,6 +77,7 @@ ChatComposer::ChatComposer(ComposerHost& host, ChatComposerServices services, QW
   _keys = std::make_unique<ComposerKeyTable>([this] { return keyFacts(); }, keyHooks());
 
   ComposerInput* input = _view->input();
+  _mentions = std::make_unique<MentionInputBinding>(fields()._inputController, input);
   input->setPlaceholderText(textsOf(this).writeMessage());
   _view->emojiButton()->setToolTip(textsOf(this).chatComposerEmojiButton());
   input->keyHandler = [this](const kit::KeyPress& key) { return _keys->handleInputKey(key); };
@@ -316,28 +317,14 @@ void ChatComposer::rebuildBanner() {
 // ---- input changes ------------------------------------------------------------------------------
 
 void ChatComposer::onInputValue() {
-  if (_syncing) return;
-  const TextEditValue v = _view->input()->value();
-  if (MentionEditingController* holder = fields()._inputController) {
-    _syncing = true;
-    holder->setValue(v.text, std::min(v.selectionStart, v.selectionEnd), std::max(v.selectionStart, v.selectionEnd));
-    _syncing = false;
-  }
+  if (_mentions->syncing()) return;
+  _mentions->inputChanged();
   onInputChanged();
 }
 
 void ChatComposer::onHolderChanged() {
-  if (_syncing) return;
-  MentionEditingController* holder = fields()._inputController;
-  // The spell engine also moves only the caret (dismissing its toolbar).
-  const TextEditValue shown = _view->input()->value();
-  if (!holder || (holder->text() == shown.text && holder->selectionStart() == std::min(shown.selectionStart, shown.selectionEnd) &&
-                  holder->selectionEnd() == std::max(shown.selectionStart, shown.selectionEnd)))
-    return;
-  _syncing = true;
-  _view->input()->setValue({holder->text(), holder->selectionStart(), holder->selectionEnd()});
-  _syncing = false;
-  onInputChanged();
+  // Also a caret moved alone (the spell engine dismissing its toolbar).
+  if (_mentions->controllerChanged()) onInputChanged();
 }
 
 void ChatComposer::onInputChanged() {

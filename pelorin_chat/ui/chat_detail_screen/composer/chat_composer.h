@@ -17,6 +17,7 @@
 #include "ui/chat_detail_screen/composer/composer_bottom_input.h"
 #include "ui/chat_detail_screen/composer/composer_keys.h"
 #include "ui/chat_detail_screen/composer/composer_sender.h"
+#include "ui/chat_detail_screen/composer/mention_input_binding.h"
 #include "ui/chat_detail_screen/composer/tap_outside.h"
 #include "ui/chat_detail_screen/composer_slot.h"
 
@@ -144,7 +145,7 @@ class ChatComposer : public ChatComposerArea {
   int _typingHandler = 0;
   int _geometryListener = 0;
   QString _lastComposerGeomLine;
-  bool _syncing = false;
+  std::unique_ptr<MentionInputBinding> _mentions;
   bool _applyingDraft = false;
 };
 

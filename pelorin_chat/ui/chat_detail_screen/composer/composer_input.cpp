@@ -39,13 +39,34 @@ TextEditValue ComposerInput::value() const {
   return TextEditValue{toPlainText(), anchor, position};
 }
 
-void ComposerInput::setValue(const TextEditValue& v) {
-  _applying = true;
-  if (v.text != toPlainText()) {
-    QTextCursor all(document());
-    all.select(QTextCursor::Document);
-    all.insertText(v.text);
+namespace {
+
+// Replaces only the run in which `now` and `next` differ, as one edit step
+// (or as part of the previous one), so that the rest keeps its layout.
+void replaceDifferingRun(QTextDocument* document, const QString& now, const QString& next, bool joinPrevious) {
+  const qsizetype shorter = std::min(now.size(), next.size());
+  qsizetype from = 0;
+  while (from < shorter && now[from] == next[from]) ++from;
+  qsizetype tail = 0;
+  while (tail < shorter - from && now[now.size() - 1 - tail] == next[next.size() - 1 - tail]) ++tail;
+  QTextCursor c(document);
+  if (joinPrevious) {
+    c.joinPreviousEditBlock();
+  } else {
+    c.beginEditBlock();
   }
+  c.setPosition(int(from));
+  c.setPosition(int(now.size() - tail), QTextCursor::KeepAnchor);
+  c.insertText(next.mid(from, next.size() - tail - from));
+  c.endEditBlock();
+}
+
+}  // namespace
+
+void ComposerInput::setValue(const TextEditValue& v, bool joinPreviousEdit) {
+  _applying = true;
+  const QString now = toPlainText();
+  if (v.text != now) replaceDifferingRun(document(), now, v.text, joinPreviousEdit);
   QTextCursor c(document());
   const int size = int(v.text.size());
   c.setPosition(std::clamp(v.selectionStart < 0 ? size : v.selectionStart, 0, size));
@@ -63,18 +84,9 @@ void ComposerInput::onContentsChanged() {
   if (!_composing) {
     const TextEditValue formatted = applyComposerFormatters(_formatters, _last, now);
     if (formatted.text != now.text) {
-      // Only characters before the caret change; replace the differing run so undo keeps one step.
-      int from = 0;
-      while (from < now.text.size() && now.text[from] == formatted.text[from]) ++from;
-      int to = int(now.text.size());
-      while (to > from && now.text[to - 1] == formatted.text[to - 1]) --to;
+      // Only characters before the caret change; the differing run joins the typed edit so undo keeps one step.
       _applying = true;
-      QTextCursor c = textCursor();
-      c.joinPreviousEditBlock();
-      c.setPosition(from);
-      c.setPosition(to, QTextCursor::KeepAnchor);
-      c.insertText(formatted.text.mid(from, to - from));
-      c.endEditBlock();
+      replaceDifferingRun(document(), now.text, formatted.text, true);
       QTextCursor caret(document());
       caret.setPosition(formatted.selectionStart);
       caret.setPosition(formatted.selectionEnd, QTextCursor::KeepAnchor);
@@ -109,7 +121,18 @@ void ComposerInput::keyPressEvent(QKeyEvent* e) {
     pasteHandler(plainPaste);
     return;
   }
+  // A deletion is an edit step of its own, so that a change the text's holder
+  // joins to it (a deletion widened to whole mentions) is undone with it.
+  const bool deletes = e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete || e->matches(QKeySequence::Cut) ||
+                       e->matches(QKeySequence::DeleteStartOfWord) || e->matches(QKeySequence::DeleteEndOfWord);
+  if (!deletes || isReadOnly()) {
+    QPlainTextEdit::keyPressEvent(e);
+    return;
+  }
+  QTextCursor step(document());
+  step.beginEditBlock();
   QPlainTextEdit::keyPressEvent(e);
+  step.endEditBlock();
 }
 
 bool ComposerInput::canInsertFromMimeData(const QMimeData* source) const {

@@ -34,8 +34,9 @@ class ComposerInput : public QPlainTextEdit {
   explicit ComposerInput(QWidget* parent = nullptr);
 
   TextEditValue value() const;
-  // Replaces the text and the selection (one undo step), without running the formatters.
-  void setValue(const TextEditValue& value);
+  // Replaces the text and the selection (one undo step, or a part of the
+  // previous one), without running the formatters.
+  void setValue(const TextEditValue& value, bool joinPreviousEdit = false);
   void setFormatterSettings(ComposerFormatterSettings settings) { _formatters = settings; }
   void setMaxHeight(double px);
   double maxHeight() const { return _maxHeight; }
