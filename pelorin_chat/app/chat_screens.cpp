@@ -1,5 +1,6 @@
 #include "app/chat_screens.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
 
@@ -19,6 +20,8 @@
 #include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "legacy/soap/error_api.h"
 #include "ui/chat_detail_screen/composer/chat_composer.h"
+#include "services/keyboard_layout/keyboard_input_source.h"
+#include "ui/chat/message_format_actions.h"
 #include "ui/wallet/money_actions_menu.h"
 #include "ui/chat_detail_screen/actions/chat_acting.h"
 #include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
@@ -355,6 +358,10 @@ void installChatScreens(AppController& controller) {
     return L::isRegistered<PreferenceStore>() ? &L::get<PreferenceStore>() : nullptr;
   };
   composer::installChatComposer(std::move(composerServices));
+  // After a layout conversion the format actions switch the input language of the window in front.
+  MessageFormatActions::setLayoutConversionSeam({.selectInputSource = [](const KeyboardLayout& layout) {
+    fireAndForget(KeyboardInputSource::select(layout, QApplication::activeWindow()), QStringLiteral("[KeyboardInputSource]"));
+  }});
   MessageActionServices actions = messageActionServices();
   actions.showForwardChatPicker = [controller = &controller](QWidget* context, ForwardPickerRequest request) {
     return programForwardPicker(context, controller, std::move(request));
