@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
+#include "ui/chat/mention_display_names.h"
 #include "ui/chat/mention_editing_controller.h"
 
 using app::MentionEditingController;
@@ -231,4 +232,22 @@ TEST(MentionEditingControllerProperty, RandomEditsKeepEveryMentionTrueToItsText)
       ASSERT_EQ(parsed, entities);
     }
   }
+}
+
+TEST(ComposerMentionNames, AContactsNameElseTheIdsTail) {
+  app::AppData data;
+  app::PelorinContact contact;
+  contact.id = kAnnId;
+  contact.name = QStringLiteral(" Ann ");
+  data.pelorinContacts = {contact};
+  const app::UserNameResolver names = app::composerMentionNames(data);
+  EXPECT_EQ(names(kAnnId), "Ann");
+  EXPECT_EQ(names(kBobId), "BBBBB2");
+  // A sent text edited again: the tokens read as names and are held as mentions.
+  const auto [entities, text] = MentionEditingController::parseTextToMentionEntities(names, "@" + kAnnId + " and @" + kBobId);
+  MentionEditingController c;
+  c.setTextWithEntities(text, entities);
+  EXPECT_EQ(c.text(), "@Ann and @BBBBB2");
+  EXPECT_EQ(c.entities().size(), 2);
+  EXPECT_EQ(c.toApiText(), "@" + kAnnId + " and @" + kBobId);
 }

@@ -17,6 +17,7 @@
 #include "app_ui_kit/theme.h"
 #include "domain/hv/hv_helpers.h"
 #include "state/app_controller/app_controller.h"
+#include "ui/chat/mention_display_names.h"
 #include "ui/chat/mention_editing_controller.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
@@ -297,9 +298,10 @@ void ChatMessageActionsPart::_startEditMessage(const ChatMessage& m) {
   f._attachLocation.reset();
   f._forwardSource.reset();
   f._shareSource.reset();
-  // The stored text as it stands: mentions keep their "@" + user id form.
-  if (f._inputController) f._inputController->setTextWithEntities(m->text, QList<MentionEntity>{});
-  setInputLength(int(m->text.size()));
+  // Mention tokens show as "@" + the user's name again, held as mentions.
+  const auto [mentions, shown] = MentionEditingController::parseTextToMentionEntities(composerMentionNames(_core.app().data()), m->text);
+  if (f._inputController) f._inputController->setTextWithEntities(shown, mentions);
+  setInputLength(int(shown.size()));
   _core.rebuild();
   focusInput();
   if (hooks.primeSpellCheck) hooks.primeSpellCheck();

@@ -15,6 +15,7 @@
 #include "services/spell/spell_composer_engine.h"
 #include "ui/chat_detail_screen/composer/composer_spell_overlay.h"
 #include "state/app_controller/app_controller.h"
+#include "ui/chat/mention_display_names.h"
 #include "ui/chat/mention_editing_controller.h"
 #include "ui/chat_detail_screen/attach/chat_attachments.h"
 #include "ui/chat_detail_screen/attach/chat_voice.h"
@@ -572,7 +573,12 @@ bool ChatComposer::editLastOwnMessage() {
   // Starting the edit: the message's text in the input, the edit banner above it.
   _targets.editingMessageId = (*m)->id;
   pushTargets();
-  _view->input()->setValue(TextEditValue::caretAt((*m)->text, int((*m)->text.size())));
+  const auto [mentions, shown] = MentionEditingController::parseTextToMentionEntities(composerMentionNames(_host.app().data()), (*m)->text);
+  if (MentionEditingController* holder = fields()._inputController) {
+    holder->setTextWithEntities(shown, mentions);
+  } else {
+    _view->input()->setValue(TextEditValue::caretAt(shown, int(shown.size())));
+  }
   refreshView();
   focusInput();
   return true;
