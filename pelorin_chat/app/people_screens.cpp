@@ -16,6 +16,8 @@
 #include "ui/people/contacts_screen.h"
 #include "ui/people/new_conversation_flows.h"
 #include "ui/people/people_context.h"
+#include "ui/people/qr_sheet.h"
+#include "ui/shell/texts.h"
 #include "ui/people/user_actions.h"
 #include "ui/settings/settings_root.h"
 
@@ -41,6 +43,9 @@ void installPeopleScreens(AppController& controller) {
   c.openChatDetail = [](QWidget* context, QString chatId) { openChatDetail(context, chatId); };
   c.openSettings = [](QWidget*) { settings::openAppSettingsScreen(); };
   userActionHooks().openBlockedUsers = [](QWidget* context) { openBlockedUsersScreen(context); };
+  userActionHooks().showContactQr = [](QWidget* context, QString name, QString userId) {
+    showQrBottomSheet(context, name, textsFor(context).qrHintContact(name), userId);
+  };
 }
 
 void addPeopleToHome(home::HomeServices& s) {

@@ -115,6 +115,11 @@ void PeopleListView::paintEvent(QPaintEvent*) {
   const QRectF card(kCardMargin, 0, w - 2 * kCardMargin, 0);
   const kit::TextStyle titleStyle = kit::listItemTitleStyle(ctx);
   const kit::TextStyle header = kit::sectionHeaderStyle(ctx);
+  const QFont plainFont = titleStyle.font();
+  QFont boldFont = plainFont;
+  boldFont.setWeight(QFont::Bold);
+  const QFontMetricsF plainMetrics(plainFont);
+  const QFontMetricsF boldMetrics(boldFont);
   const int first = rowAt(QPoint(0, 0)).value_or(0);
   for (int i = std::max(0, first - 1); i < _rows.size(); ++i) {
     const int top = _tops[i] - offset;
@@ -184,15 +189,12 @@ void PeopleListView::paintEvent(QPaintEvent*) {
       // The name with the query's occurrences in bold.
       const QList<kit::HighlightRun> runs = kit::highlightRuns(r.title, _highlight);
       p.save();
-      p.setFont(titleStyle.font());
       p.setPen(titleStyle.color);
       qreal cx = rtl ? textBox.right() : textBox.left();
       for (const kit::HighlightRun& run : runs) {
-        QFont f = titleStyle.font();
-        if (run.highlighted) f.setWeight(QFont::Bold);
-        p.setFont(f);
+        p.setFont(run.highlighted ? boldFont : plainFont);
         const QString piece = r.title.mid(run.start, run.length);
-        const qreal pw = QFontMetricsF(f).horizontalAdvance(piece);
+        const qreal pw = (run.highlighted ? boldMetrics : plainMetrics).horizontalAdvance(piece);
         const QRectF pr = rtl ? QRectF(cx - pw, textBox.top(), pw, textBox.height()) : QRectF(cx, textBox.top(), pw, textBox.height());
         p.drawText(pr, Qt::AlignVCenter | Qt::TextSingleLine, piece);
         cx += rtl ? -pw : pw;

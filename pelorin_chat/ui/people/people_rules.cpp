@@ -59,6 +59,12 @@ QList<ContactSection> contactSections(const QList<PelorinContact>& contacts, con
 ContactSearchIndex::ContactSearchIndex(QList<ContactSearchItem> items) : _items(std::move(items)) {
   _lowered.reserve(_items.size());
   for (const ContactSearchItem& item : _items) _lowered.append(item.name.toLower());
+  // The name order once, so a keystroke compares integers.
+  QList<int> byName(_items.size());
+  for (int i = 0; i < byName.size(); ++i) byName[i] = i;
+  std::stable_sort(byName.begin(), byName.end(), [this](int a, int b) { return _lowered[a] < _lowered[b]; });
+  _nameRank.resize(_items.size());
+  for (int r = 0; r < byName.size(); ++r) _nameRank[byName[r]] = r;
 }
 
 QList<int> ContactSearchIndex::results(const QString& query) const {
@@ -77,12 +83,12 @@ QList<int> ContactSearchIndex::results(const QString& query) const {
     const qsizetype at = _lowered[i].indexOf(q);
     if (at >= 0) hits.append(Hit{i, at});
   }
-  std::stable_sort(hits.begin(), hits.end(), [this](const Hit& a, const Hit& b) {
+  std::sort(hits.begin(), hits.end(), [this](const Hit& a, const Hit& b) {
     const bool fa = _items[a.index].isFavorite;
     const bool fb = _items[b.index].isFavorite;
     if (fa != fb) return fa;
     if (a.position != b.position) return a.position < b.position;
-    return _lowered[a.index] < _lowered[b.index];
+    return _nameRank[a.index] < _nameRank[b.index];
   });
   QList<int> out;
   out.reserve(hits.size());

@@ -59,6 +59,7 @@ class ContactSearchIndex {
  private:
   QList<ContactSearchItem> _items;
   QStringList _lowered;
+  QList<int> _nameRank;  // the place of each item in the lower-cased name order
 };
 
 // The active row after a key: arrows wrap; none without results.

@@ -22,6 +22,9 @@
 #include "ui/people/contact_details_sheet.h"
 #include "ui/people/contacts_screen.h"
 #include "ui/people/people_context.h"
+#include "ui/people/qr_code.h"
+#include "ui/people/qr_sheet.h"
+#include "ui/shell/texts.h"
 
 namespace app::people::test {
 namespace {
@@ -248,6 +251,15 @@ TEST_F(PeopleScreens, ScreenshotsOfTheContactsScreenAndTheUserSheet) {
     shot(QStringLiteral("user_sheet") + suffix);
     EXPECT_EQ(sheet->layout(), ContactDetailsSheet::Layout::contact);
     EXPECT_EQ(sheet->actionNames(), QStringList({"audio", "video", "chat", "share", "more"}));
+    nav->pop();
+    pump();
+    showQrBottomSheet(nav, QStringLiteral("Dana Dunn"), textsFor(window.get()).qrHintContact(QStringLiteral("Dana Dunn")),
+                      QStringLiteral("dana"));
+    QrSheetBody* qr = nullptr;
+    ASSERT_TRUE(settleUntil([&] { return (qr = window->findChild<QrSheetBody*>()) != nullptr; }));
+    shot(QStringLiteral("qr_sheet") + suffix);
+    // The drawn code reads back as the card link.
+    EXPECT_EQ(decodeQrImage(qr->code()), qr->link());
     window.reset();
     settle();
     openContactSheetIds().clear();
