@@ -223,5 +223,26 @@ TEST_F(ChatComposerScreenTest, AClickOutsideUnfocusesTheInputAndHidesTheHint) {
   EXPECT_TRUE(input->hasFocus());
 }
 
+TEST_F(ChatComposerScreenTest, APickedMentionSendsAsItsTokenAndBackspaceTakesItWhole) {
+  const QString ann = QStringLiteral("AAAAAAAAAAAAAAAAAAAAA1");
+  focusInput();
+  QTest::keyClicks(input, "so @An");
+  MentionEditingController* holder = screen->fields()._inputController;
+  holder->replaceMentionTrigger(3, 6, ann, QStringLiteral("Ann"));
+  EXPECT_TRUE(input->toPlainText().endsWith("@Ann "));
+  QTest::keyClick(input, Qt::Key_Backspace);
+  QTest::keyClick(input, Qt::Key_Backspace);
+  EXPECT_TRUE(input->toPlainText().endsWith(" ")) << "the mention went whole";
+  EXPECT_TRUE(holder->entities().isEmpty());
+  QTest::keyClicks(input, "@An");
+  const int end = int(holder->text().size());
+  holder->replaceMentionTrigger(end - 3, end, ann, QStringLiteral("Ann"));
+  QTest::keyClicks(input, "there");
+  QTest::keyClick(input, Qt::Key_Return);
+  pump();
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_TRUE(sent.first().endsWith(" @" + ann + " there")) << sent.first().toStdString();
+}
+
 }  // namespace
 }  // namespace app::composer
