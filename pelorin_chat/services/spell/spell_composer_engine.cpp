@@ -18,7 +18,9 @@ MentionSpellText::MentionSpellText(MentionEditingController* holder, QObject* pa
 
 SpellTextValue MentionSpellText::value() const {
   if (!_holder) return {};
-  return {_holder->text(), _holder->selectionStart(), _holder->selectionEnd()};
+  // The holder's selectionStart is the base, selectionEnd the extent.
+  const TextEditValue& v = _holder->value();
+  return {v.text, v.selectionStart, v.selectionEnd};
 }
 
 void MentionSpellText::setValue(const SpellTextValue& value) {
