@@ -29,6 +29,7 @@
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/home/home_screen.h"
 #include "ui/people/contact_details_sheet.h"
+#include "ui/people/group_screens.h"
 #include "ui/message_actions/forward_chat_picker.h"
 #include "ui/message_actions/forward_preview.h"
 #include "ui/message_actions/reaction_picker_strip.h"
@@ -184,7 +185,7 @@ AppBarPorts programAppBarPorts() {
                       QStringLiteral("ChatDetail/user sheet"));
         break;
       case TitleSheetRequest::Kind::groupDetails:
-        qInfo().noquote() << "[ChatDetail] no group sheet yet for" << request.id;
+        fireAndForget(people::showGroupChatDetailsSheet(context, request.id), QStringLiteral("ChatDetail/group sheet"));
         break;
     }
   };

@@ -11,6 +11,7 @@
 #include "ui/links/pelorin_links.h"
 #include "ui/people/contact_details_sheet.h"
 #include "ui/people/contacts_screen.h"
+#include "ui/people/group_screens.h"
 #include "ui/people/people_context.h"
 #include "ui/people/user_actions.h"
 #include "ui/shell/texts.h"
@@ -110,6 +111,7 @@ QCoro::Task<> showNewChatTypePicker(QWidget* context) {
   const AppLocalizations t = textsFor(context);
   QList<kit::MenuEntry> entries = {
       kit::AppBottomSheetMenuItem(kit::Icon::person, t.newChatTileDirect(), [](QWidget* row) { kit::closeRoute(row, QStringLiteral("direct")); }),
+      kit::AppBottomSheetMenuItem(kit::Icon::chat, t.newChatTileGroup(), [](QWidget* row) { kit::closeRoute(row, QStringLiteral("group")); }),
       kit::AppBottomSheetMenuItem(kit::Icon::add, t.addContact(), [](QWidget* row) { kit::closeRoute(row, QStringLiteral("contact")); }),
   };
   const QString title = t.newChat();
@@ -119,6 +121,9 @@ QCoro::Task<> showNewChatTypePicker(QWidget* context) {
   if (!guard || !chosen) co_return;
   if (*chosen == u"direct") {
     auto flow = startDirectChatFlow(guard);
+    co_await flow;
+  } else if (*chosen == u"group") {
+    auto flow = startCreateGroupChatFlow(guard);
     co_await flow;
   } else {
     auto flow = startAddContact(guard);

@@ -18,6 +18,7 @@
 #include "ui/people/blocked_users_screen.h"
 #include "ui/people/blocked_users_state.h"
 #include "ui/people/contact_details_sheet.h"
+#include "ui/people/group_screens.h"
 #include "ui/people/people_context.h"
 #include "ui/people/people_list_view.h"
 #include "ui/people/report_sheet.h"
@@ -157,6 +158,50 @@ TEST_F(PeopleDevserver, AddDanaThenBlockUnblockAndReportHer) {
   // The sheet stays open after a report.
   spinFor(300);
   EXPECT_TRUE(onTop<ContactDetailsSheet>());
+}
+
+TEST_F(PeopleDevserver, CreateAGroupWithMembersThenRenameIt) {
+  ASSERT_EQ(devtest::await(alice.controller->loadPelorinContacts()), std::nullopt);
+  const QList<PelorinContact> contacts = alice.controller->data().pelorinContacts;
+  ASSERT_GE(contacts.size(), 1);
+  QStringList opened;
+  peopleContext().openChatDetail = [&opened](QWidget*, QString chatId) { opened << chatId; };
+  CreateGroupChatScreen* screen = nullptr;
+  navigator->push(new kit::PageRoute([&](QWidget* parent) {
+    return screen = new CreateGroupChatScreen(CreateGroupChatScreen::Options{}, peopleContext(), parent);
+  }));
+  ASSERT_TRUE(spinUntil([&] { return screen && screen->isVisible(); }));
+  // One picked contact is enough for a group.
+  screen->addContact(contacts[0].id);
+  ASSERT_EQ(screen->picked().size(), 1);
+  launch(screen->onContinue());
+  kit::AppFormField* field = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (field = onTop<kit::AppFormField>()) != nullptr; }));
+  field->lineEdit()->setText("  Harbour walk  ");
+  emit field->lineEdit()->returnPressed();
+  ASSERT_TRUE(spinUntil([&] { return !opened.isEmpty(); }, 15000));
+  EXPECT_EQ(callsOf("CreateGroupChatWithMembers"), 1);
+  const QString chatId = opened.first();
+  std::optional<Chat> chat = alice.controller->findChatByIdLocal(chatId);
+  ASSERT_TRUE(chat);
+  EXPECT_EQ((*chat)->title, "Harbour walk");
+  EXPECT_TRUE((*chat)->participantIds.contains(contacts[0].id));
+  EXPECT_TRUE((*chat)->participantIds.contains("alice"));
+
+  // The details sheet: alice owns it; rename through the name sheet.
+  launch(showGroupChatDetailsSheet(navigator, chatId));
+  GroupChatDetailsSheet* sheet = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (sheet = onTop<GroupChatDetailsSheet>()) && sheet->state() == "group"; }));
+  EXPECT_TRUE(sheet->ownerView());
+  EXPECT_EQ(sheet->title(), "Harbour walk");
+  EXPECT_EQ(sheet->memberIds().size(), 2);
+  launch(sheet->editGroupName());
+  ASSERT_TRUE(spinUntil([&] { return (field = onTop<kit::AppFormField>()) != nullptr; }));
+  EXPECT_EQ(field->lineEdit()->text(), "Harbour walk");
+  field->lineEdit()->setText("Harbour walk, Sunday");
+  emit field->lineEdit()->returnPressed();
+  ASSERT_TRUE(spinUntil([&] { return sheet->title() == "Harbour walk, Sunday"; }, 15000));
+  EXPECT_EQ(callsOf("RenameGroupChat"), 1);
 }
 
 }  // namespace

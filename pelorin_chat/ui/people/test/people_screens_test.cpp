@@ -21,6 +21,7 @@
 #include "ui/people/blocked_users_state.h"
 #include "ui/people/contact_details_sheet.h"
 #include "ui/people/contacts_screen.h"
+#include "ui/people/group_screens.h"
 #include "ui/people/people_context.h"
 #include "ui/people/qr_code.h"
 #include "ui/people/qr_sheet.h"
@@ -260,10 +261,60 @@ TEST_F(PeopleScreens, ScreenshotsOfTheContactsScreenAndTheUserSheet) {
     shot(QStringLiteral("qr_sheet") + suffix);
     // The drawn code reads back as the card link.
     EXPECT_EQ(decodeQrImage(qr->code()), qr->link());
+    // Group creation with two picked members and a query.
+    CreateGroupChatScreen* group = nullptr;
+    nav->push(new kit::PageRoute([&](QWidget* parent) {
+      return group = new CreateGroupChatScreen(CreateGroupChatScreen::Options{}, peopleContext(), parent);
+    }));
+    pump();
+    group->addContact("anna");
+    group->addContact("bob");
+    group->setQuery("c");
+    shot(QStringLiteral("group_creation") + suffix);
     window.reset();
     settle();
     openContactSheetIds().clear();
   }
+}
+
+TEST_F(PeopleScreens, GroupMemberPickingKeysAndExclusions) {
+  startWith({contact("a", "Anna"), contact("b", "Bob"), contact("c", "Carl"), contact("d", "Dora")});
+  kit::Navigator* nav = openWindow();
+  CreateGroupChatScreen::Options options;
+  options.pickOnly = true;
+  options.excludedUserIds = {"d"};
+  CreateGroupChatScreen* screen = nullptr;
+  kit::Route* route = nav->push(new kit::PageRoute([&](QWidget* parent) {
+    return screen = new CreateGroupChatScreen(options, peopleContext(), parent);
+  }));
+  pump();
+  auto ids = [&] {
+    QStringList out;
+    for (const PelorinContact& c : screen->offered()) out << c.id;
+    return out;
+  };
+  EXPECT_EQ(ids(), QStringList({"a", "b", "c"}));
+  screen->handleKey(Qt::Key_Up, true);
+  EXPECT_EQ(screen->highlight(), 2);
+  screen->handleKey(Qt::Key_Return, true);
+  EXPECT_EQ(ids(), QStringList({"a", "b"}));
+  screen->setQuery("b");
+  EXPECT_EQ(screen->highlight(), 0);
+  screen->handleKey(Qt::Key_Return, false);
+  EXPECT_EQ(screen->picked().size(), 2);
+  screen->setQuery("zzz");
+  EXPECT_EQ(screen->bodyText(), "Nothing found");
+  screen->setQuery("");
+  // Backspace on an empty field removes the last pick; the contact comes back in its place.
+  screen->handleKey(Qt::Key_Backspace, true);
+  EXPECT_EQ(ids(), QStringList({"a", "b"}));
+  screen->addContact("a");
+  testing_support::runTask(screen->onContinue());
+  ASSERT_TRUE(route->isCompleted());
+  const QList<PelorinContact> picked = route->result().value<QList<PelorinContact>>();
+  ASSERT_EQ(picked.size(), 2);
+  EXPECT_EQ(picked[0].id, "c");
+  EXPECT_EQ(picked[1].id, "a");
 }
 
 }  // namespace

@@ -1,0 +1,568 @@
+#include "ui/people/group_screens.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/app_sheet_policy.h"
+#include "app_ui_kit/buttons.h"
+#include "app_ui_kit/cards.h"
+#include "app_ui_kit/feedback.h"
+#include "app_ui_kit/files/avatars.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/panels.h"
+#include "app_ui_kit/settings_rows.h"
+#include "app_ui_kit/sheet_parts.h"
+#include "app_ui_kit/theme.h"
+#include "state/app_controller/app_controller.h"
+#include "state/realtime/people_caches.h"
+#include "ui/home/appbar_search_field.h"
+#include "ui/people/contact_details_sheet.h"
+#include "ui/people/people_context.h"
+#include "ui/people/people_list_view.h"
+#include "ui/shell/texts.h"
+#include "ui/use_cases/account_name_offer.h"
+
+namespace app::people {
+
+namespace {
+
+const QColor kDanger = QColor::fromRgb(kit::kDangerRed);
+
+QList<PelorinContact> appContacts(const PeopleContext& c) {
+  return c.controller ? c.controller->data().pelorinContacts : QList<PelorinContact>();
+}
+
+QCoro::Task<> showErrorSheet(QWidget* context, QString method, QString message) {
+  auto showing = kit::showApiErrorBottomSheet(context, kit::ApiErrorSheetRequest{.message = message, .methodName = method});
+  co_await showing;
+}
+
+// The controller call under the loading overlay; an error text goes to the error sheet.
+QCoro::Task<bool> runGroupOp(QWidget* context, QString method, std::function<QCoro::Task<ErrorText>()> op) {
+  QPointer<QWidget> guard(context);
+  auto running = kit::runWithLoadingOverlay<ErrorText>(context, std::move(op));
+  const ErrorText error = co_await running;
+  if (error && guard) {
+    auto showing = showErrorSheet(guard, method, *error);
+    co_await showing;
+  }
+  co_return !error;
+}
+
+QCoro::Task<std::optional<bool>> askYesNo(QWidget* context, QString title, QString message) {
+  const AppLocalizations t = textsFor(context);
+  kit::Route* route = kit::openYesNoSheet(context, t.yes(), t.no(), title, message, kit::Icon::infoOutline, kDanger);
+  auto asking = kit::awaitRouteAs<bool>(route);
+  const std::optional<bool> answer = co_await asking;
+  co_return answer;
+}
+
+}  // namespace
+
+GroupMembership computeGroupMembership(const Chat& chat, const QString& ownId) {
+  (void)ownId;
+  GroupMembership m;
+  for (const QString& id : chat->participantIds) {
+    const QString trimmed = id.trimmed();
+    if (trimmed.isEmpty() || m.memberIds.contains(trimmed)) continue;
+    m.memberIds << trimmed;
+    if (chat->onlineParticipantIds.contains(trimmed)) m.onlineIds.insert(trimmed);
+  }
+  m.onlineCount = int(m.onlineIds.size());
+  return m;
+}
+
+bool isGroupOwner(const Chat& chat, const QString& ownId) {
+  return !chat->creator.isEmpty() && chat->creator == ownId.trimmed();
+}
+
+// ---- picking members ----
+
+CreateGroupChatScreen::CreateGroupChatScreen(Options options, PeopleContext& context, QWidget* parent)
+    : QWidget(parent), _o(std::move(options)), _context(context) {
+  setObjectName(QStringLiteral("CreateGroupChatScreen"));
+  const AppLocalizations t = textsFor(parent ? parent : this);
+  auto* field = new home::AppBarSearchField(home::AppBarSearchField::Options{
+      .hint = _o.title.isEmpty() ? t.selectContacts() : _o.title,
+      .onSubmit = {},
+      .onKey = [this](QKeyEvent* e) {
+        auto* edit = static_cast<QLineEdit*>(_field);
+        if (e->type() == QEvent::KeyPress && handleKey(e->key(), edit->text().isEmpty())) e->accept();
+      }});
+  field->setObjectName(QStringLiteral("GroupMemberSearch"));
+  _field = field;
+  connect(field, &QLineEdit::textChanged, this, &CreateGroupChatScreen::setQuery);
+  auto* back = new kit::CompactIconButton(kit::Icon::arrowBack);
+  back->setToolTip(t.back());
+  connect(back, &QAbstractButton::clicked, this, [this] { kit::closeRoute(this); });
+  _bar = new kit::AppScreenBar(kit::AppScreenBar::Options{.title = QString(), .actions = {}, .centerTitle = false, .leading = back});
+  _bar->setParent(this);
+  field->setParent(this);
+  _pills = new QWidget(this);
+  _pills->setObjectName(QStringLiteral("PickedMembers"));
+  _list = new PeopleListView(this);
+  _list->setRowHeight(57);
+  _empty = new kit::EmptyMainPlaceholder(QString());
+  _empty->setParent(this);
+  connect(_list, &PeopleListView::personTapped, this, [this](int row) { addContact(_list->rows()[row].id); });
+  if (_context.controller) connect(_context.controller, &AppController::stateChanged, this, &CreateGroupChatScreen::rebuild);
+  rebuild();
+}
+
+QList<PelorinContact> CreateGroupChatScreen::offered() const {
+  const QString q = _query.trimmed().toLower();
+  QList<PelorinContact> out;
+  for (const PelorinContact& c : appContacts(_context)) {
+    if (_o.excludedUserIds.contains(c.id)) continue;
+    bool picked = false;
+    for (const PelorinContact& p : _picked) picked = picked || p.id == c.id;
+    if (picked) continue;
+    if (!q.isEmpty() && !c.name.toLower().contains(q)) continue;
+    out << c;
+  }
+  return out;
+}
+
+QString CreateGroupChatScreen::bodyText() const {
+  const AppLocalizations t = textsFor(this);
+  if (appContacts(_context).isEmpty()) return t.noContactsFound();
+  if (offered().isEmpty()) return t.nothingFound();
+  return QString();
+}
+
+void CreateGroupChatScreen::setQuery(const QString& text) {
+  _query = text;
+  _highlight = 0;
+  rebuild();
+}
+
+void CreateGroupChatScreen::addContact(const QString& id) {
+  for (const PelorinContact& p : _picked) {
+    if (p.id == id) return;
+  }
+  for (const PelorinContact& c : appContacts(_context)) {
+    if (c.id != id) continue;
+    _picked << c;
+    break;
+  }
+  auto* edit = static_cast<QLineEdit*>(_field);
+  if (edit->text().isEmpty()) setQuery(QString());
+  else edit->clear();
+  _field->setFocus();
+}
+
+void CreateGroupChatScreen::removeContact(const QString& id) {
+  _picked.removeIf([&](const PelorinContact& c) { return c.id == id; });
+  _field->setFocus();
+  rebuild();
+}
+
+bool CreateGroupChatScreen::handleKey(int key, bool searchEmpty) {
+  if (key == Qt::Key_Backspace) {
+    if (!searchEmpty) return false;
+    if (!_picked.isEmpty()) removeContact(_picked.last().id);
+    return true;
+  }
+  const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+  if (key != Qt::Key_Up && key != Qt::Key_Down && !enter) return false;
+  const QList<PelorinContact> list = offered();
+  const int n = int(list.size());
+  if (n == 0) return true;
+  if (enter) {
+    addContact(list[std::clamp(_highlight, 0, n - 1)].id);
+    return true;
+  }
+  _highlight = key == Qt::Key_Down ? (_highlight + 1) % n : (_highlight - 1 + n) % n;
+  _list->setActiveRow(_highlight);
+  _list->ensureRowVisible(_highlight);
+  return true;
+}
+
+void CreateGroupChatScreen::rebuild() {
+  const AppLocalizations t = textsFor(parentWidget() ? parentWidget() : this);
+  const QList<PelorinContact> list = offered();
+  if (!list.isEmpty() && _highlight >= list.size()) _highlight = int(list.size()) - 1;
+  QList<PeopleRow> rows;
+  for (const PelorinContact& c : list) {
+    PeopleRow r;
+    r.id = c.id;
+    r.title = c.name.isEmpty() ? t.noName() : c.name;
+    r.avatarName = r.title;
+    r.avatarUrl = c.avatarUrl;
+    rows << r;
+  }
+  _list->setRows(rows);
+  _list->setActiveRow(rows.isEmpty() ? std::nullopt : std::optional<int>(_highlight));
+  const QString text = bodyText();
+  _list->setVisible(text.isEmpty());
+  delete _empty;
+  _empty = new kit::EmptyMainPlaceholder(text);
+  _empty->setParent(this);
+  _empty->setVisible(!text.isEmpty());
+  // The picked members as chips with their remove action, then the confirm pill.
+  qDeleteAll(_pills->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+  delete _pills->layout();
+  auto* row = new QHBoxLayout(_pills);
+  row->setContentsMargins(12, 4, 12, 4);
+  row->setSpacing(8);
+  QPointer<CreateGroupChatScreen> self(this);
+  for (const PelorinContact& c : _picked) {
+    auto* pill = new kit::SecondaryButton(kit::SecondaryButton::Options{.label = c.name + QStringLiteral("  ×")});
+    const QString id = c.id;
+    pill->setOnPressed([self, id] {
+      if (self) self->removeContact(id);
+    });
+    row->addWidget(pill);
+  }
+  if (!_picked.isEmpty()) {
+    auto* confirm = new kit::PrimaryButton(_o.confirmLabel.isEmpty() ? t.createGroupChatContinue() : _o.confirmLabel);
+    confirm->setObjectName(QStringLiteral("GroupConfirm"));
+    confirm->setOnPressed([self] {
+      if (self) fireAndForget(self->onContinue(), QStringLiteral("Group/continue"));
+    });
+    row->addWidget(confirm);
+  }
+  row->addStretch(1);
+  _pills->setVisible(!_picked.isEmpty());
+  resizeEvent(nullptr);
+}
+
+void CreateGroupChatScreen::resizeEvent(QResizeEvent*) {
+  _bar->setGeometry(0, 0, width(), 56);
+  _field->setGeometry(56, 10, std::max(0, width() - 72), 36);
+  const int pillsH = _picked.isEmpty() ? 0 : 56;
+  _pills->setGeometry(0, 56, width(), pillsH);
+  _list->setGeometry(0, 56 + pillsH, width(), height() - 56 - pillsH);
+  _empty->setGeometry(0, 56 + pillsH, width(), height() - 56 - pillsH);
+}
+
+QCoro::Task<> CreateGroupChatScreen::onContinue() {
+  if (_picked.isEmpty()) co_return;
+  QPointer<CreateGroupChatScreen> self(this);
+  const QList<PelorinContact> members = _picked;
+  if (_o.pickOnly) {
+    kit::closeRoute(this, QVariant::fromValue(members));
+    co_return;
+  }
+  auto naming = showCreateGroupNameSheet(this, members);
+  const std::optional<QString> chatId = co_await naming;
+  if (!self || !chatId || chatId->isEmpty()) co_return;
+  QWidget* root = kit::Navigator::rootOf(self);
+  kit::closeRoute(self);
+  if (_context.openChatDetail && root) _context.openChatDetail(root, *chatId);
+}
+
+QCoro::Task<std::optional<QString>> showCreateGroupNameSheet(QWidget* context, QList<PelorinContact> members) {
+  QPointer<QWidget> guard(context);
+  QPointer<AppController> app(peopleContext().controller);
+  const AppLocalizations t = textsFor(context);
+  QStringList ids;
+  QStringList names;
+  for (const PelorinContact& c : members) {
+    ids << c.id;
+    names << c.name;
+  }
+  for (;;) {
+    RenameSheetOptions sheet;
+    sheet.title = t.createGroupChat();
+    sheet.label = t.chatName();
+    sheet.helperText = t.groupChatMembers() + QStringLiteral(": ") + names.join(QStringLiteral(", "));
+    sheet.submitLabel = t.create();
+    auto asking = showRenameSheet(context, sheet);
+    const std::optional<QString> name = co_await asking;
+    if (!guard || !app || !name || name->isEmpty()) co_return std::nullopt;
+    const QString chosen = *name;
+    std::function<QCoro::Task<ChatIdOrError>()> op = [app, ids, chosen]() { return app->createGroupChat(ids, chosen); };
+    auto creating = kit::runWithLoadingOverlay<ChatIdOrError>(guard, op);
+    const ChatIdOrError result = co_await creating;
+    if (!guard) co_return std::nullopt;
+    if (!result.error) co_return result.chatId;
+    // The error, then the name again so the user can retry.
+    auto showing = showErrorSheet(guard, QStringLiteral("CreateGroupChat"), *result.error);
+    co_await showing;
+    if (!guard) co_return std::nullopt;
+  }
+}
+
+QCoro::Task<> startCreateGroupChatFlow(QWidget* context) {
+  kit::openAppScreen(context, [](QWidget* parent) {
+    return new CreateGroupChatScreen(CreateGroupChatScreen::Options{}, peopleContext(), parent);
+  });
+  co_return;
+}
+
+// ---- the group details sheet ----
+
+GroupChatDetailsSheet::GroupChatDetailsSheet(QString chatId, PeopleContext& context, QWidget* parent)
+    : QWidget(parent), _context(context), _chatId(std::move(chatId)) {
+  setObjectName(QStringLiteral("GroupChatDetailsSheet"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 8, 16, 16);
+  if (_context.controller) connect(_context.controller, &AppController::stateChanged, this, &GroupChatDetailsSheet::rebuild);
+  rebuild();
+}
+
+std::optional<Chat> GroupChatDetailsSheet::chat() const {
+  return _context.controller ? _context.controller->findChatByIdLocal(_chatId) : std::nullopt;
+}
+
+QString GroupChatDetailsSheet::ownId() const {
+  return _context.controller ? _context.controller->data().accountQrId.trimmed() : QString();
+}
+
+QString GroupChatDetailsSheet::state() const {
+  if (chat()) return QStringLiteral("group");
+  return _seen ? QStringLiteral("gone") : QStringLiteral("notFound");
+}
+
+QString GroupChatDetailsSheet::title() const {
+  const auto c = chat();
+  if (!c) return {};
+  return (*c)->title.isEmpty() ? textsFor(this).noName() : (*c)->title;
+}
+
+QString GroupChatDetailsSheet::onlineLine() const {
+  const auto c = chat();
+  if (!c) return {};
+  const GroupMembership m = computeGroupMembership(*c, ownId());
+  return m.memberIds.isEmpty() ? QString() : textsFor(this).groupOnlineCount(m.onlineCount, int(m.memberIds.size()));
+}
+
+QStringList GroupChatDetailsSheet::memberIds() const {
+  const auto c = chat();
+  return c ? computeGroupMembership(*c, ownId()).memberIds : QStringList();
+}
+
+bool GroupChatDetailsSheet::ownerView() const {
+  const auto c = chat();
+  return c && isGroupOwner(*c, ownId());
+}
+
+void GroupChatDetailsSheet::rebuild() {
+  if (_body) {
+    layout()->removeWidget(_body);
+    _body->hide();
+    _body->deleteLater();
+  }
+  const AppLocalizations t = textsFor(parentWidget() ? parentWidget() : this);
+  const std::optional<Chat> c = chat();
+  QList<QWidget*> parts;
+  QPointer<GroupChatDetailsSheet> self(this);
+  if (c) _seen = true;
+  if (!c) {
+    auto* area = new QWidget;
+    area->setFixedHeight(_seen ? 120 : 200);
+    if (!_seen) {
+      auto* l = new QVBoxLayout(area);
+      l->addWidget(new kit::StyledLabel(t.groupNotFound(), kit::StyledLabel::Role::bodyLarge, Qt::AlignCenter));
+    } else {
+      // The group was left, deleted or removed: the sheet closes after this frame.
+      QMetaObject::invokeMethod(this, [self] {
+        if (self) kit::closeRoute(self);
+      }, Qt::QueuedConnection);
+    }
+    parts << area;
+  } else {
+    const bool owner = ownerView();
+    const GroupMembership m = computeGroupMembership(*c, ownId());
+    auto* name = new kit::StyledLabel(title(), kit::StyledLabel::Role::custom, Qt::AlignCenter, 1);
+    name->setStyle([](const QWidget* w) { return kit::nameStyle(w); });
+    name->setObjectName(QStringLiteral("GroupTitle"));
+    parts << name;
+    if (!m.memberIds.isEmpty()) parts << new kit::StyledLabel(onlineLine(), kit::StyledLabel::Role::bodySmall, Qt::AlignCenter);
+    auto* avatarArea = new QWidget;
+    avatarArea->setFixedHeight(168);
+    auto* al = new QHBoxLayout(avatarArea);
+    al->addWidget(kit::buildAsyncAvatar(this, (*c)->iconUrl, title(), 72), 0, Qt::AlignCenter);
+    parts << avatarArea;
+    auto run = [](QCoro::Task<> task) { fireAndForget(std::move(task), QStringLiteral("Group/action")); };
+    if (owner) {
+      auto* chips = new QWidget;
+      auto* cr = new QHBoxLayout(chips);
+      cr->addStretch(1);
+      const QString id = _chatId;
+      auto* image = new kit::AppActionChip(kit::AppActionChip::Options{
+          .icon = kit::Icon::camera, .onTap = [self, id] {
+            if (self && changeImageHook) changeImageHook(self, id);
+          }, .tooltip = t.changeAvatar()});
+      image->setEnabled(bool(changeImageHook));
+      auto* rename = new kit::AppActionChip(kit::AppActionChip::Options{
+          .icon = kit::Icon::edit, .onTap = [self, run] {
+            if (self) run(self->editGroupName());
+          }, .tooltip = t.renameGroup()});
+      rename->setObjectName(QStringLiteral("GroupRename"));
+      cr->addWidget(image);
+      cr->addWidget(rename);
+      cr->addStretch(1);
+      parts << chips;
+    }
+    auto* header = new QWidget;
+    auto* hr = new QHBoxLayout(header);
+    hr->setContentsMargins(0, 0, 0, 0);
+    hr->addWidget(new kit::StyledLabel(t.groupMembersWithCount(int(m.memberIds.size())), kit::StyledLabel::Role::titleMedium));
+    hr->addStretch(1);
+    if (owner) {
+      auto* add = new kit::CompactIconButton(kit::Icon::add);
+      add->setToolTip(t.addMembers());
+      add->setObjectName(QStringLiteral("GroupAddMembers"));
+      connect(add, &QAbstractButton::clicked, this, [self, run] {
+        if (self) run(self->addMembers());
+      });
+      hr->addWidget(add);
+    }
+    parts << header;
+    const AppData d = _context.controller->data();
+    for (const QString& id : m.memberIds) {
+      QString shown;
+      QString avatar;
+      if (id == ownId()) {
+        shown = d.accountName.trimmed().isEmpty() ? t.chatListMePrefix()
+                                                  : d.accountName.trimmed() + QStringLiteral(" (") + t.chatListMePrefix() + ")";
+        avatar = d.accountAvatarUrl;
+      } else {
+        for (const PelorinContact& pc : d.pelorinContacts) {
+          if (pc.id == id && !pc.name.isEmpty()) {
+            shown = pc.name;
+            avatar = pc.avatarUrl;
+            break;
+          }
+        }
+        if (shown.isEmpty()) {
+          const auto cached = resolvedMemberCache().constFind(id);
+          if (cached != resolvedMemberCache().constEnd() && !cached->name.isEmpty()) {
+            shown = cached->name;
+            avatar = cached->avatarUrl;
+          }
+        }
+        if (shown.isEmpty()) shown = id;
+      }
+      if (id == (*c)->creator) shown += QStringLiteral(" · ") + t.groupOwner();
+      auto* row = new kit::ContactRow(shown, kit::buildAsyncAvatar(this, avatar, shown, 20, m.onlineIds.contains(id)));
+      row->setObjectName(QStringLiteral("GroupMember_") + id);
+      connect(row, &QAbstractButton::clicked, this, [self, id] {
+        if (self) fireAndForget(showContactDetailsSheet(self, id), QStringLiteral("Group/member"));
+      });
+      if (owner && id != ownId() && id != (*c)->creator) {
+        connect(row, &kit::ContactRow::longPressed, this, [self, run, id] {
+          if (self) run(self->confirmRemoveMember(id));
+        });
+      }
+      parts << row;
+    }
+    if (!(*c)->creator.isEmpty()) {
+      auto* bottom = new kit::SecondaryButton(kit::SecondaryButton::Options{
+          .label = owner ? t.deleteGroup() : t.leaveGroup(), .color = kDanger});
+      bottom->setObjectName(QStringLiteral("GroupLeaveOrDelete"));
+      bottom->setOnPressed([self, run] {
+        if (self) run(self->confirmLeaveOrDelete());
+      });
+      parts << kit::gap(8) << bottom;
+    }
+  }
+  _body = kit::column(parts, 8);
+  layout()->addWidget(_body);
+  updateGeometry();
+}
+
+QCoro::Task<> GroupChatDetailsSheet::editGroupName() {
+  QPointer<GroupChatDetailsSheet> self(this);
+  const std::optional<Chat> c = chat();
+  if (!c) co_return;
+  const QString current = (*c)->title;
+  const AppLocalizations t = textsFor(this);
+  RenameSheetOptions sheet;
+  sheet.title = t.editGroupName();
+  sheet.label = t.chatName();
+  sheet.initialValue = current;
+  auto asking = showRenameSheet(this, sheet);
+  const std::optional<QString> name = co_await asking;
+  if (!self || !name || name->isEmpty() || *name == current) co_return;
+  QPointer<AppController> app(_context.controller);
+  const QString id = _chatId;
+  const QString chosen = *name;
+  std::function<QCoro::Task<ErrorText>()> op = [app, id, chosen]() -> QCoro::Task<ErrorText> {
+    return app->renameGroupChat(id, chosen);
+  };
+  auto running = runGroupOp(this, QStringLiteral("RenameGroupChat"), op);
+  co_await running;
+}
+
+QCoro::Task<> GroupChatDetailsSheet::addMembers() {
+  QPointer<GroupChatDetailsSheet> self(this);
+  const std::optional<Chat> c = chat();
+  if (!c) co_return;
+  const AppLocalizations t = textsFor(this);
+  CreateGroupChatScreen::Options options;
+  for (const QString& id : (*c)->participantIds) {
+    if (!id.trimmed().isEmpty()) options.excludedUserIds.insert(id.trimmed());
+  }
+  options.pickOnly = true;
+  options.title = t.addMembersTitle();
+  options.confirmLabel = t.add();
+  kit::Route* route = kit::openAppScreen(this, [options](QWidget* parent) {
+    return new CreateGroupChatScreen(options, peopleContext(), parent);
+  });
+  auto picking = kit::awaitRouteAs<QList<PelorinContact>>(route);
+  const std::optional<QList<PelorinContact>> picked = co_await picking;
+  if (!self || !picked || picked->isEmpty()) co_return;
+  QStringList ids;
+  for (const PelorinContact& p : *picked) ids << p.id;
+  QPointer<AppController> app(_context.controller);
+  const QString id = _chatId;
+  std::function<QCoro::Task<ErrorText>()> op = [app, id, ids]() -> QCoro::Task<ErrorText> {
+    return app->addMembersToGroupChat(id, ids);
+  };
+  auto running = runGroupOp(this, QStringLiteral("AddMembersToGroupChat"), op);
+  co_await running;
+}
+
+QCoro::Task<> GroupChatDetailsSheet::confirmRemoveMember(QString userId) {
+  QPointer<GroupChatDetailsSheet> self(this);
+  const AppLocalizations t = textsFor(this);
+  QString name = userId;
+  for (const PelorinContact& pc : appContacts(_context)) {
+    if (pc.id == userId && !pc.name.isEmpty()) name = pc.name;
+  }
+  auto asking = askYesNo(this, t.removeFromGroupTitle(), t.removeFromGroupConfirm(name));
+  const std::optional<bool> yes = co_await asking;
+  if (!self || yes != true) co_return;
+  QPointer<AppController> app(_context.controller);
+  const QString id = _chatId;
+  std::function<QCoro::Task<ErrorText>()> op = [app, id, userId]() -> QCoro::Task<ErrorText> {
+    return app->removeMembersFromGroupChat(id, {userId});
+  };
+  auto running = runGroupOp(this, QStringLiteral("DelMembersFromGroupChat"), op);
+  co_await running;
+}
+
+QCoro::Task<> GroupChatDetailsSheet::confirmLeaveOrDelete() {
+  QPointer<GroupChatDetailsSheet> self(this);
+  const std::optional<Chat> c = chat();
+  if (!c) co_return;
+  const AppLocalizations t = textsFor(this);
+  const bool owner = ownerView();
+  auto asking = owner ? askYesNo(this, t.deleteGroupTitle(), t.deleteGroupConfirm((*c)->title))
+                      : askYesNo(this, t.leaveGroupTitle(), t.leaveGroupConfirm((*c)->title));
+  const std::optional<bool> yes = co_await asking;
+  if (!self || yes != true) co_return;
+  QPointer<AppController> app(_context.controller);
+  const QString id = _chatId;
+  std::function<QCoro::Task<ErrorText>()> op = [app, id, owner]() -> QCoro::Task<ErrorText> {
+    return owner ? app->deleteChat(id) : app->leaveGroupChat(id);
+  };
+  auto running = runGroupOp(this, owner ? QStringLiteral("DeleteGroupChat") : QStringLiteral("LeaveGroupChat"), op);
+  co_await running;
+}
+
+QCoro::Task<> showGroupChatDetailsSheet(QWidget* context, QString chatId) {
+  kit::WidgetBuilder body = [chatId](QWidget* parent) {
+    return new kit::AppBottomSheetBody(new GroupChatDetailsSheet(chatId, peopleContext(), parent), QMargins(0, 0, 0, 0));
+  };
+  auto showing = kit::showAppBottomSheet<QString>(context, body, kit::AppSheetOptions{});
+  co_await showing;
+}
+
+}  // namespace app::people

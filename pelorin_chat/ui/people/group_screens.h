@@ -1,0 +1,106 @@
+#pragma once
+// Groups: the membership of a group chat (its members without the empty ids,
+// who of them is online), the screen that picks members (to create a group,
+// or to add members to one), and the group details sheet with the owner's
+// rename, add, remove and delete, or leave for the other members.
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <qcorotask.h>
+
+#include "models/chat.h"
+#include "models/contacts.h"
+
+namespace app::people {
+
+class PeopleListView;
+struct PeopleContext;
+
+struct GroupMembership {
+  QStringList memberIds;  // non-empty participant ids, in the chat's order, without repeats
+  QSet<QString> onlineIds;
+  int onlineCount = 0;
+};
+GroupMembership computeGroupMembership(const Chat& chat, const QString& ownId);
+// The owner is the chat's creator when it is set and equals the own id.
+bool isGroupOwner(const Chat& chat, const QString& ownId);
+
+class CreateGroupChatScreen : public QWidget {
+  Q_OBJECT
+ public:
+  struct Options {
+    QSet<QString> excludedUserIds;
+    bool pickOnly = false;
+    QString title;         // the search hint; empty: "Select members"
+    QString confirmLabel;  // empty: "Continue"
+  };
+  CreateGroupChatScreen(Options options, PeopleContext& context, QWidget* parent = nullptr);
+
+  QList<PelorinContact> offered() const;
+  const QList<PelorinContact>& picked() const { return _picked; }
+  int highlight() const { return _highlight; }
+  QString bodyText() const;
+  void setQuery(const QString& text);
+  void addContact(const QString& id);
+  void removeContact(const QString& id);
+  bool handleKey(int key, bool searchEmpty);
+  QCoro::Task<> onContinue();
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void rebuild();
+  Options _o;
+  PeopleContext& _context;
+  QList<PelorinContact> _picked;
+  QString _query;
+  int _highlight = 0;
+  QWidget* _bar;
+  QWidget* _field;
+  QWidget* _pills;
+  PeopleListView* _list;
+  QWidget* _empty;
+};
+
+// The name sheet, then CreateGroupChatWithMembers; the new chat's id, none when closed.
+QCoro::Task<std::optional<QString>> showCreateGroupNameSheet(QWidget* context, QList<PelorinContact> members);
+// The home's new-group flow: pick, name, create, open the chat.
+QCoro::Task<> startCreateGroupChatFlow(QWidget* context);
+
+class GroupChatDetailsSheet : public QWidget {
+  Q_OBJECT
+ public:
+  GroupChatDetailsSheet(QString chatId, PeopleContext& context, QWidget* parent = nullptr);
+  // "notFound", "gone" or "group".
+  QString state() const;
+  QString title() const;
+  QString onlineLine() const;
+  QStringList memberIds() const;
+  bool ownerView() const;
+  QCoro::Task<> editGroupName();
+  QCoro::Task<> addMembers();
+  QCoro::Task<> confirmRemoveMember(QString userId);
+  QCoro::Task<> confirmLeaveOrDelete();
+
+  // Opens the picture choice of the group image (the avatar editor fills it).
+  static inline std::function<void(QWidget* context, QString chatId)> changeImageHook;
+
+ private:
+  void rebuild();
+  std::optional<Chat> chat() const;
+  QString ownId() const;
+  PeopleContext& _context;
+  QString _chatId;
+  bool _seen = false;
+  QWidget* _body = nullptr;
+};
+
+QCoro::Task<> showGroupChatDetailsSheet(QWidget* context, QString chatId);
+
+}  // namespace app::people
