@@ -62,6 +62,12 @@ class FakeSpellChannel : public SpellCheckChannel {
     call.done.set(true);
   }
 
+  // Answers every held call still open (a test's end: no coroutine stays suspended).
+  void answerAll() {
+    for (size_t i = 0; i < calls.size(); ++i)
+      if (!calls[i]->done.ready()) answer(i);
+  }
+
   QCoro::Task<engine::EncodableValue> invoke(std::string method, engine::EncodableMap arguments) override {
     auto call = std::make_shared<Call>();
     call->method = std::move(method);

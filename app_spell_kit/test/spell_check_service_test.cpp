@@ -31,6 +31,7 @@ std::shared_ptr<Started<T>> start(QCoro::Task<T> task) {
 
 class SpellServiceTest : public ::testing::Test {
  protected:
+  void TearDown() override { channel->answerAll(); }
   std::shared_ptr<FakeSpellChannel> channel = std::make_shared<FakeSpellChannel>();
   QStringList dictionary;
   QStringList console;

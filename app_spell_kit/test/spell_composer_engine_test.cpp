@@ -87,6 +87,7 @@ class SpellEngineTest : public ::testing::Test {
     return e;
   }
   static QCoro::Task<> addDone() { co_return; }
+  void TearDown() override { channel->answerAll(); }
 
   std::shared_ptr<FakeSpellChannel> channel = std::make_shared<FakeSpellChannel>();
   testing_support::FakeClock clock;
