@@ -21,6 +21,8 @@ packages=(
   libgumbo-dev libqrencode-dev libzxing-dev qt6-multimedia-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   gstreamer1.0-tools pulseaudio pulseaudio-utils xclip x11-xkb-utils
+  # the input-language switch on X11 (XKB group lock)
+  libx11-dev
   # Windows cross-build and its tests
   g++-mingw-w64-x86-64-posix wine64 wine
   # headless UI runs and screenshots
