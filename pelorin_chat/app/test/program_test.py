@@ -148,13 +148,22 @@ class Frame:
         return self.part(rects, RAIL, ROWS_TOP + slot * ROW_PITCH)
 
 
-def window_origin(display):
-    """The top-left corner of the program's visible window on the screen."""
+def window_geometry(display):
+    """The program's visible main window on the screen: (left, top, width, height), its width
+    cut at the screen's edge; None when it is not found."""
     for window in display.xdotool("search", "--onlyvisible", "--name", "Pelorin Chat").split():
         geometry = dict(line.split("=") for line in display.xdotool("getwindowgeometry", "--shell", window).split())
         if int(geometry["WIDTH"]) > 600:
-            return int(geometry["X"]), int(geometry["Y"])
+            left, top = int(geometry["X"]), int(geometry["Y"])
+            screen_width = int(display.xdotool("getdisplaygeometry").split()[0])
+            return left, top, min(int(geometry["WIDTH"]), screen_width - left), int(geometry["HEIGHT"])
     return None
+
+
+def window_origin(display):
+    """The top-left corner of the program's visible window on the screen."""
+    geometry = window_geometry(display)
+    return geometry[:2] if geometry else None
 
 
 def send_as_bob(port, chat, text):

@@ -65,8 +65,10 @@ GstElement* makeTestSource(const AudioTestSource& spec, QString* error) {
     if (error) *error = QStringLiteral("audiotestsrc is missing");
     return nullptr;
   }
+  // Buffers of 10 ms as pulsesrc delivers them, so a level element's 100 ms
+  // interval is met on a buffer edge (1024-sample buffers give gaps of 93 and 116 ms).
   g_object_set(sine, "is-live", TRUE, "wave", 0 /* sine */, "freq", spec.frequency, "volume",
-               std::pow(10.0, spec.levelDb / 20.0), nullptr);
+               std::pow(10.0, spec.levelDb / 20.0), "samplesperbuffer", 441, nullptr);
   if (spec.kind == AudioTestSource::Kind::silentAfter) {
     auto* after = new GstClockTime(GstClockTime(std::chrono::nanoseconds(spec.silentAfter).count()));
     GstPad* pad = gst_element_get_static_pad(sine, "src");

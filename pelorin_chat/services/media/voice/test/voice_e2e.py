@@ -59,15 +59,9 @@ def main():
     player = None
     try:
         pt.open_chat_with_bob(program, display)
-        main_window = None
-        for window in display.xdotool("search", "--onlyvisible", "--name", "Pelorin Chat").split():
-            g = dict(line.split("=") for line in display.xdotool("getwindowgeometry", "--shell", window).split())
-            if int(g["WIDTH"]) > 600:
-                main_window = g
-        pt.check(main_window is not None, "the program's window is found")
-        left, top = int(main_window["X"]), int(main_window["Y"])
-        width, height = int(main_window["WIDTH"]), int(main_window["HEIGHT"])
-        width = min(width, int(display.xdotool("getdisplaygeometry").split()[0]) - left)
+        geometry = pt.window_geometry(display)
+        pt.check(geometry is not None, "the program's window is found")
+        left, top, width, height = geometry
 
         before = len([c for c in control("/__control/calls") if c["operation"] == "SendChatFile"])
         player = subprocess.Popen(["paplay", tone], env=os.environ)
