@@ -21,7 +21,9 @@
 #include "legacy/soap/error_api.h"
 #include "ui/chat_detail_screen/composer/chat_composer.h"
 #include "services/keyboard_layout/keyboard_input_source.h"
+#include "ui/chat/markdown_help_screen.h"
 #include "ui/chat/message_format_actions.h"
+#include "ui/chat/table_editor_screen.h"
 #include "ui/wallet/money_actions_menu.h"
 #include "ui/chat_detail_screen/actions/chat_acting.h"
 #include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
@@ -189,7 +191,13 @@ AppBarPorts programAppBarPorts() {
         break;
     }
   };
-  p.openMenuArea = [](QWidget*, QString item) { qInfo().noquote() << "[ChatDetail] chat menu item not built yet:" << item; };
+  p.openMenuArea = [](QWidget* context, QString item) {
+    if (item == QStringLiteral("formatting")) {
+      openMarkdownHelp(context);
+      return;
+    }
+    qInfo().noquote() << "[ChatDetail] chat menu item not built yet:" << item;
+  };
   return p;
 }
 
@@ -358,6 +366,7 @@ void installChatScreens(AppController& controller) {
   composerServices.attach.preferences = []() -> PreferenceStore* {
     return L::isRegistered<PreferenceStore>() ? &L::get<PreferenceStore>() : nullptr;
   };
+  composerServices.attach.editTable = [](QWidget* context) { return openTableEditor(context, std::nullopt); };
   composer::installChatComposer(std::move(composerServices));
   // After a layout conversion the format actions switch the input language of the window in front.
   MessageFormatActions::setLayoutConversionSeam({.selectInputSource = [](const KeyboardLayout& layout) {
