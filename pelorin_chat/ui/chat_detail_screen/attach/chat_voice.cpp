@@ -20,6 +20,7 @@
 #include "ui/chat_detail_screen/composer_slot.h"
 #include "ui/file_actions/upload_size_check.h"
 #include "ui/shell/texts.h"
+#include "ui/voice_recording_overlay/voice_recording_overlay.h"
 
 namespace app::composer {
 
@@ -145,6 +146,7 @@ QRectF VoiceRecordingStrip::deleteButton() const { return QRectF(6, height() / 2
 QRectF VoiceRecordingStrip::sendButton() const { return QRectF(width() - 42, height() / 2.0 - 18, 36, 36); }
 
 void VoiceRecordingStrip::paintEvent(QPaintEvent*) {
+  if (_voice.overlay() && _voice.overlay()->isVisible()) return;  // the overlay draws it
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const kit::ThemeData theme = kit::ThemeData::of(this);
@@ -222,7 +224,10 @@ ChatVoice::ChatVoice(ChatComposer& composer, ComposerHost& host, ChatAttachments
   _loadActionMode();
 }
 
-ChatVoice::~ChatVoice() { endVoice(); }
+ChatVoice::~ChatVoice() {
+  endVoice();
+  delete _overlay.data();
+}
 
 bool ChatVoice::mounted() const { return !_ended && _host.mounted(); }
 bool ChatVoice::sending() const { return _host.fields()._sending; }
@@ -235,12 +240,45 @@ void ChatVoice::update() {
     if (shown) placeStrip();
   }
   _strip->update();
+  syncOverlay();
   _button->setIcon(iconOf(_actionMode));
+}
+
+VoiceRecordingOverlay* ChatVoice::overlay() const { return _overlay; }
+
+void ChatVoice::syncOverlay() {
+  const bool shown = _voicePhase != VoiceUiPhase::idle;
+  if (!shown) {
+    if (_overlay) _overlay->hide();
+    return;
+  }
+  VoiceRecordingOverlayInputs in;
+  in.phase = _voicePhase == VoiceUiPhase::locked ? VoiceRecordingPhase::locked : VoiceRecordingPhase::pressing;
+  in.elapsed = _voiceElapsed;
+  in.cancelProgress = _voiceCancelProgress;
+  in.lockProgress = _voiceLockProgress;
+  in.sending = _voiceSending;
+  in.cancelling = _voiceExiting;
+  if (!_overlay) {
+    _overlay = new VoiceRecordingOverlay(_clock, in, _strip->window());
+    _overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+  } else {
+    _overlay->setInputs(in);
+  }
+  _overlay->setAmplitudeStream(_voiceSession.get());
+  placeStrip();
+  _overlay->show();
 }
 
 void ChatVoice::placeStrip() {
   _strip->setGeometry(_strip->parentWidget()->rect());
   _strip->raise();
+  if (!_overlay) return;
+  const QRect row(_strip->mapTo(_strip->window(), QPoint(0, 0)), _strip->size());
+  const int strip = std::min(row.height(), 48);
+  const int above = VoiceRecordingOverlay::kAboveStrip;
+  _overlay->setGeometry(row.left(), row.bottom() + 1 - strip - above, row.width(), strip + above);
+  _overlay->raise();
 }
 
 bool ChatVoice::eventFilter(QObject* watched, QEvent* event) {

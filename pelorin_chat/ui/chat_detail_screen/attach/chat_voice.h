@@ -31,6 +31,7 @@ struct RecordingResult;
 
 namespace app {
 class ComposerHost;
+class VoiceRecordingOverlay;
 class RecordingSession;
 }
 
@@ -128,6 +129,7 @@ class ChatVoice : public QObject {
 
   ComposerActionButton* button() const { return _button; }
   VoiceRecordingStrip* strip() const { return _strip; }
+  VoiceRecordingOverlay* overlay() const;
   ComposerActionMode _actionMode = ComposerActionMode::voice;
   VoiceUiPhase _voicePhase = VoiceUiPhase::idle;
   std::chrono::milliseconds _voiceElapsed{0};
@@ -160,6 +162,10 @@ class ChatVoice : public QObject {
   QMetaObject::Connection _voiceElapsedSubscription;
   ComposerActionButton* _button;
   VoiceRecordingStrip* _strip;
+  // What the strip shows, drawn over the window so that the floating pill and
+  // the lock rise above the composer row; the strip keeps the taps.
+  QPointer<VoiceRecordingOverlay> _overlay;
+  void syncOverlay();
   int _updates = 0;
   bool _ended = false;
 };
