@@ -161,6 +161,10 @@ TEST_F(AudioPlayback, AProbeThatTimesOutLeavesTheIdWithoutADurationForTheRun) {
   c->ensureDurationProbed("/v/slow.m4a", 5);
   settle();
   EXPECT_EQ(players.log.filter("load").size(), 1);
+  // The controller's end disposes the probe player, which ends the hanging load.
+  c.reset();
+  for (int i = 0; i < 3; ++i) settle();
+  EXPECT_EQ(players.log.filter("dispose").size(), 1);
 }
 
 TEST_F(AudioPlayback, MeasureFileDurationTakesALateDurationAndDisposesItsPlayer) {

@@ -51,6 +51,7 @@ QCoro::Task<> FakeAudioPlayer::setSpeed(double speed) {
 
 QCoro::Task<> FakeAudioPlayer::dispose() {
   note("dispose");
+  _never.complete(false);  // as a real player's disposal ends a pending load
   emit durationEnded();
   co_return;
 }
