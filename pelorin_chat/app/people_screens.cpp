@@ -12,6 +12,7 @@
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/people/blocked_users_screen.h"
 #include "ui/people/blocked_users_state.h"
+#include "ui/people/call_history.h"
 #include "ui/people/contact_details_sheet.h"
 #include "ui/people/contacts_screen.h"
 #include "ui/people/new_conversation_flows.h"
@@ -58,10 +59,21 @@ void addPeopleToHome(home::HomeServices& s) {
     };
     return new people::ContactsScreen(options, people::peopleContext(), parent);
   };
+  s.buildCallsTab = [](QWidget* parent, home::HomeScreen*) -> QWidget* {
+    return new people::CallHistoryPage(people::peopleContext().controller->history(), people::peopleContext(), parent);
+  };
   s.openTabPopup = [](home::HomeScreen* home, HomeTabId tab) {
-    if (tab != HomeTabId::contacts) return false;
-    people::openContactsScreen(home, people::ContactsScreen::Options{});
-    return true;
+    if (tab == HomeTabId::contacts) {
+      people::openContactsScreen(home, people::ContactsScreen::Options{});
+      return true;
+    }
+    if (tab == HomeTabId::calls && people::peopleContext().controller) {
+      kit::openAppScreen(home, [](QWidget* parent) {
+        return new people::CallHistoryPage(people::peopleContext().controller->history(), people::peopleContext(), parent);
+      });
+      return true;
+    }
+    return false;
   };
   s.fabPressed = [](home::HomeScreen* home, home::FabKind kind) {
     switch (kind) {

@@ -22,6 +22,7 @@
 #include "ui/people/contact_details_sheet.h"
 #include "ui/people/people_context.h"
 #include "ui/people/people_list_view.h"
+#include "ui/people/user_actions.h"
 #include "ui/shell/texts.h"
 #include "ui/use_cases/account_name_offer.h"
 
@@ -50,14 +51,6 @@ QCoro::Task<bool> runGroupOp(QWidget* context, QString method, std::function<QCo
     co_await showing;
   }
   co_return !error;
-}
-
-QCoro::Task<std::optional<bool>> askYesNo(QWidget* context, QString title, QString message) {
-  const AppLocalizations t = textsFor(context);
-  kit::Route* route = kit::openYesNoSheet(context, t.yes(), t.no(), title, message, kit::Icon::infoOutline, kDanger);
-  auto asking = kit::awaitRouteAs<bool>(route);
-  const std::optional<bool> answer = co_await asking;
-  co_return answer;
 }
 
 }  // namespace

@@ -31,14 +31,6 @@ void showErrorLater(QWidget* context, const QString& method, const QString& mess
   fireAndForget(showError(context, method, message), QStringLiteral("People/error sheet"));
 }
 
-QCoro::Task<std::optional<bool>> askYesNo(QWidget* context, QString title, QString message) {
-  const AppLocalizations t = textsFor(context);
-  kit::Route* route = kit::openYesNoSheet(context, t.yes(), t.no(), title, message, kit::Icon::infoOutline, kDanger);
-  auto asking = kit::awaitRouteAs<bool>(route);
-  const std::optional<bool> answer = co_await asking;
-  co_return answer;
-}
-
 // The server's message of a reply, after the next frame, on the root navigator.
 void showResultMessageIfNeeded(QWidget* context, const std::optional<vcapp::ResultMessage>& message) {
   if (!message) return;
@@ -62,6 +54,14 @@ QCoro::Task<ErrorText> runContactOp(QWidget* context, std::function<QCoro::Task<
 }
 
 }  // namespace
+
+QCoro::Task<std::optional<bool>> askYesNo(QWidget* context, QString title, QString message) {
+  const AppLocalizations t = textsFor(context);
+  kit::Route* route = kit::openYesNoSheet(context, t.yes(), t.no(), title, message, kit::Icon::infoOutline, kDanger);
+  auto asking = kit::awaitRouteAs<bool>(route);
+  const std::optional<bool> answer = co_await asking;
+  co_return answer;
+}
 
 UserActionHooks& userActionHooks() {
   static UserActionHooks hooks;

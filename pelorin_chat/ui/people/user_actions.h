@@ -50,6 +50,9 @@ struct UserActionHooks {
 };
 UserActionHooks& userActionHooks();
 
+// A yes/no sheet with the destructive red as the confirm colour; true for yes.
+QCoro::Task<std::optional<bool>> askYesNo(QWidget* context, QString title, QString message);
+
 // The context that outlives a closing sheet: the root navigator's top view,
 // else the context's navigator's.
 QWidget* rootContextFor(QWidget* context);

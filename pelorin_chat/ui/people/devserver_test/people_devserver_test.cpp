@@ -17,6 +17,7 @@
 #include "legacy/soap/error_api.h"
 #include "ui/people/blocked_users_screen.h"
 #include "ui/people/blocked_users_state.h"
+#include "ui/people/call_history.h"
 #include "ui/people/contact_details_sheet.h"
 #include "ui/people/group_screens.h"
 #include "ui/people/people_context.h"
@@ -202,6 +203,28 @@ TEST_F(PeopleDevserver, CreateAGroupWithMembersThenRenameIt) {
   emit field->lineEdit()->returnPressed();
   ASSERT_TRUE(spinUntil([&] { return sheet->title() == "Harbour walk, Sunday"; }, 15000));
   EXPECT_EQ(callsOf("RenameGroupChat"), 1);
+}
+
+TEST_F(PeopleDevserver, ACallShowsInTheHistoryAndItsDeletionRemovesIt) {
+  // alice calls bob: the devserver keeps the call in both histories.
+  const vcapp::CreateRoomAndInviteOneResponse room = devtest::await(api.createRoomAndInviteOne("bob", std::nullopt));
+  ASSERT_EQ(room.result, 0);
+  CallHistoryPage* page = nullptr;
+  navigator->push(new kit::PageRoute([&](QWidget* parent) {
+    return page = new CallHistoryPage(alice.controller->history(), peopleContext(), parent);
+  }));
+  ASSERT_TRUE(spinUntil([&] { return page && page->bodyState() == "list"; }, 15000));
+  const QStringList before = page->shownIds();
+  ASSERT_FALSE(before.isEmpty());
+  EXPECT_EQ(page->headers().first(), "Today");
+  const HistoryListState state = alice.controller->history().notifier()->state().map(
+      [](const HistoryAndContactsData& d) { return d.items; });
+  ASSERT_TRUE(state.dataOrNull());
+  const HistoryItem newest = state.dataOrNull()->first();
+  ASSERT_TRUE(newest.callRoomId.has_value());
+  launch(page->deleteHistoryRecord(newest));
+  ASSERT_TRUE(spinUntil([&] { return callsOf("DeleteCall") == 1 && !page->shownIds().contains(newest.id); }, 15000));
+  EXPECT_EQ(page->shownIds().size(), before.size() - 1);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "state/realtime/people_caches.h"
 #include "testing/fake_clock.h"
 #include "ui/people/people_rules.h"
+#include "app_ui_kit/time_labels.h"
+#include "ui/people/call_history.h"
 
 namespace app::people {
 namespace {
@@ -172,6 +174,32 @@ TEST(PeopleCaches, SigningOutEmptiesTheLastSeenDatesTheMembersAndTheRefreshOnceS
   EXPECT_TRUE(resolvedMemberCache().isEmpty());
   EXPECT_TRUE(contactRefreshedOnce().isEmpty());
   signedIn.unlisten(listener);
+}
+
+}  // namespace
+}  // namespace app::people
+
+namespace app::people {
+namespace {
+
+TEST(HistorySections, NewestFirstByLocalCalendarDayWithTheirHeaders) {
+  const QDateTime now(QDate(2026, 3, 30), QTime(0, 30));
+  auto item = [](const QString& id, const QDateTime& at) {
+    HistoryItem i;
+    i.id = id;
+    i.date = DateTime::fromQDateTime(at);
+    return i;
+  };
+  // The day before was 23 hours long (the clocks went forward).
+  const QList<HistorySection> s = historySections({item("old", now.addDays(-3)), item("today", now.addSecs(-600)),
+                                                   item("yesterday-late", QDateTime(QDate(2026, 3, 29), QTime(23, 50))),
+                                                   item("yesterday-early", QDateTime(QDate(2026, 3, 29), QTime(0, 10)))});
+  ASSERT_EQ(s.size(), 3);
+  QStringList labels;
+  for (const HistorySection& section : s) labels << kit::sectionDateLabel(section.day, now.date(), "Today", "Yesterday");
+  EXPECT_EQ(labels, QStringList({"Today", "Yesterday", "27.03.2026"}));
+  EXPECT_EQ(s[1].items.size(), 2);
+  EXPECT_EQ(s[1].items[0].id, "yesterday-late");
 }
 
 }  // namespace

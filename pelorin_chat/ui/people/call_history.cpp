@@ -1,0 +1,217 @@
+#include "ui/people/call_history.h"
+
+#include <QPointer>
+
+#include "app_core_kit/clock.h"
+#include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/app_sheet_policy.h"
+#include "app_ui_kit/feedback.h"
+#include "app_ui_kit/menus.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/panels.h"
+#include "app_ui_kit/settings_rows.h"
+#include "app_ui_kit/time_labels.h"
+#include "state/app_controller/app_controller.h"
+#include "ui/people/contact_details_sheet.h"
+#include "ui/people/new_conversation_flows.h"
+#include "ui/people/people_context.h"
+#include "ui/people/people_list_view.h"
+#include "ui/shell/texts.h"
+
+namespace app::people {
+
+QList<HistorySection> historySections(QList<HistoryItem> items) {
+  std::stable_sort(items.begin(), items.end(),
+                   [](const HistoryItem& a, const HistoryItem& b) { return b.date.toQDateTime() < a.date.toQDateTime(); });
+  QList<HistorySection> sections;
+  for (const HistoryItem& item : items) {
+    const QDate day = item.date.toQDateTime().toLocalTime().date();
+    if (sections.isEmpty() || sections.last().day != day) sections.append(HistorySection{day, {}});
+    sections.last().items.append(item);
+  }
+  return sections;
+}
+
+CallHistoryPage::CallHistoryPage(HistoryAndContactsProvider& provider, PeopleContext& context, QWidget* parent)
+    : QWidget(parent), _context(context), _provider(provider), _list(provider, [this](const HistoryListState&) { rebuild(); }) {
+  setObjectName(QStringLiteral("CallHistoryPage"));
+  const AppLocalizations t = textsFor(parent ? parent : this);
+  _bar = new kit::AppScreenBar(kit::AppScreenBar::Options{.title = t.calls(), .centerTitle = false});
+  _bar->setParent(this);
+  _view = new PeopleListView(this);
+  _message = new kit::EmptyMainPlaceholder(QString());
+  _message->setParent(this);
+  connect(_view, &PeopleListView::personTapped, this, [this](int row) {
+    if (row >= 0 && row < _rowsItems.size()) fireAndForget(openRowActions(_rowsItems[row]), QStringLiteral("History/row"));
+  });
+  rebuild();
+}
+
+QString CallHistoryPage::bodyState() const {
+  const HistoryListState s = _list.value();
+  if (s.hasError()) return QStringLiteral("error");
+  if (const auto* items = s.dataOrNull()) return items->isEmpty() ? QStringLiteral("empty") : QStringLiteral("list");
+  return _cached && !_cached->isEmpty() ? QStringLiteral("list") : QStringLiteral("loading");
+}
+
+QStringList CallHistoryPage::shownIds() const { return _view->personIds(); }
+
+QStringList CallHistoryPage::headers() const {
+  QStringList out;
+  for (const PeopleRow& r : _view->rows()) {
+    if (r.kind == PeopleRow::Kind::header) out << r.title;
+  }
+  return out;
+}
+
+void CallHistoryPage::rebuild() {
+  const AppLocalizations t = textsFor(parentWidget() ? parentWidget() : this);
+  const HistoryListState s = _list.value();
+  if (const auto* items = s.dataOrNull()) _cached = *items;
+  const QList<HistoryItem> shown = s.hasError() ? QList<HistoryItem>() : _cached.value_or(QList<HistoryItem>());
+  const QDate today = (_context.clock ? _context.clock->now() : QDateTime::currentDateTime()).toLocalTime().date();
+  QList<PeopleRow> rows;
+  _rowsItems.clear();
+  for (const HistorySection& section : historySections(shown)) {
+    PeopleRow header;
+    header.kind = PeopleRow::Kind::header;
+    header.title = kit::sectionDateLabel(section.day, today, t.today(), t.yesterday());
+    rows << header;
+    _rowsItems << HistoryItem{};
+    for (const HistoryItem& item : section.items) {
+      PeopleRow r;
+      r.id = item.id;
+      const QString time = item.date.toQDateTime().toLocalTime().toString(QStringLiteral("HH:mm"));
+      r.title = item.title + QStringLiteral("  ·  ") + time;
+      r.avatarName = item.title;
+      r.avatarUrl = item.avatarUrl.value_or(QString());
+      rows << r;
+      _rowsItems << item;
+    }
+  }
+  _view->setRows(rows);
+  const QString state = bodyState();
+  _view->setVisible(state == u"list");
+  delete _message;
+  _message = new kit::EmptyMainPlaceholder(state == u"error" ? t.loadHistoryFailed()
+                                           : state == u"empty" ? t.createNewCallHint()
+                                                               : t.loading());
+  _message->setParent(this);
+  _message->setVisible(state != u"list");
+  resizeEvent(nullptr);
+}
+
+void CallHistoryPage::resizeEvent(QResizeEvent*) {
+  _bar->setGeometry(0, 0, width(), 56);
+  _view->setGeometry(0, 56, width(), height() - 56);
+  _message->setGeometry(0, 56, width(), height() - 56);
+  _message->show();
+  _message->setVisible(bodyState() != u"list");
+}
+
+QCoro::Task<> CallHistoryPage::deleteHistoryRecord(HistoryItem item) {
+  QPointer<CallHistoryPage> self(this);
+  const AppLocalizations t = textsFor(this);
+  const HistoryListState s = _list.value();
+  const QList<HistoryItem> current = s.dataOrNull() ? *s.dataOrNull() : QList<HistoryItem>();
+  if (current.isEmpty()) {
+    kit::showAppToast(this, t.historyStillLoading());
+    co_return;
+  }
+  const bool call = item.kind == HistoryItemKind::call;
+  const QString method = call ? QStringLiteral("DeleteCall") : QStringLiteral("DeleteInvite");
+  vcapp::VcAppApi* api = _context.api;
+  qint64 result = -1;
+  QString failure;
+  try {
+    if (call && item.callRoomId && api) {
+      auto deleting = api->deleteCall(item.callRoomId);
+      const vcapp::DeleteCallResponse reply = co_await deleting;
+      result = reply.result;
+    } else if (!call && item.inviteId && api) {
+      auto deleting = api->deleteInvite(item.inviteId);
+      const vcapp::DeleteInviteResponse reply = co_await deleting;
+      result = reply.result;
+    }
+  } catch (...) {
+    failure = describeException(std::current_exception());
+  }
+  if (!self) co_return;
+  if (result == 0) {
+    // The remaining entries at once, then the reload.
+    QList<HistoryItem> remaining;
+    for (const HistoryItem& i : current) {
+      if (i.id != item.id) remaining << i;
+    }
+    _cached = remaining;
+    rebuild();
+    if (auto notifier = _provider.notifier()) {
+      auto refreshing = notifier->refresh();
+      co_await refreshing;
+    }
+    if (self) kit::showAppToast(self, t.recordDeleted());
+    co_return;
+  }
+  QString message = failure;
+  if (message.isEmpty() && result > 0 && _context.errorTextForCode) {
+    auto describing = _context.errorTextForCode(int(result));
+    message = co_await describing;
+    if (!self) co_return;
+  }
+  if (message.isEmpty()) message = t.deleteRecordFailed();
+  auto showing = kit::showApiErrorBottomSheet(self, kit::ApiErrorSheetRequest{.message = message, .methodName = method});
+  co_await showing;
+}
+
+QCoro::Task<> CallHistoryPage::callAgain(HistoryItem item) {
+  QPointer<CallHistoryPage> self(this);
+  if (item.kind != HistoryItemKind::call) co_return;
+  const QList<PelorinContact> contacts =
+      _context.controller ? _context.controller->data().pelorinContacts : QList<PelorinContact>();
+  const std::optional<PelorinContact> contact = findPelorinContactById(contacts, item.contactId.value_or(QString()));
+  if (!contact) {
+    const AppLocalizations t = textsFor(this);
+    auto showing = kit::showApiErrorBottomSheet(
+        this, kit::ApiErrorSheetRequest{.message = item.contactId ? t.findUserFailed() : t.noContactIdInHistory(),
+                                        .methodName = QStringLiteral("GetContact/FindUser")});
+    co_await showing;
+    co_return;
+  }
+  auto calling = callPelorinContact(this, *contact, item.isAudioCall);
+  co_await calling;
+}
+
+QCoro::Task<> CallHistoryPage::openRowActions(HistoryItem item) {
+  QPointer<CallHistoryPage> self(this);
+  const AppLocalizations t = textsFor(this);
+  QList<kit::MenuEntry> entries;
+  if (item.kind == HistoryItemKind::call) {
+    entries << kit::AppBottomSheetMenuItem(kit::Icon::camera, item.isAudioCall ? t.audioCall() : t.videoCall(),
+                                           [](QWidget* row) { kit::closeRoute(row, QStringLiteral("call")); });
+  }
+  if (item.contactId) {
+    entries << kit::AppBottomSheetMenuItem(kit::Icon::infoOutline, t.profile(),
+                                           [](QWidget* row) { kit::closeRoute(row, QStringLiteral("info")); });
+  }
+  if (item.callRoomId || item.inviteId) {
+    entries << kit::AppBottomSheetMenuItem(kit::Icon::deleteIcon, t.delete_(),
+                                           [](QWidget* row) { kit::closeRoute(row, QStringLiteral("delete")); }, true);
+  }
+  const QString title = item.title;
+  kit::WidgetBuilder menu = [entries, title](QWidget*) { return new kit::AppBottomSheetMenu(entries, title); };
+  auto choosing = kit::showAppBottomSheet<QString>(this, menu, kit::AppSheetOptions{});
+  const std::optional<QString> chosen = co_await choosing;
+  if (!self || !chosen) co_return;
+  if (*chosen == u"delete") {
+    auto deleting = self->deleteHistoryRecord(item);
+    co_await deleting;
+  } else if (*chosen == u"call") {
+    auto calling = self->callAgain(item);
+    co_await calling;
+  } else if (*chosen == u"info" && item.contactId) {
+    auto showing = showContactDetailsSheet(self, *item.contactId);
+    co_await showing;
+  }
+}
+
+}  // namespace app::people

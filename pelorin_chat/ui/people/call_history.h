@@ -1,0 +1,58 @@
+#pragma once
+// The calls tab: the server's history of calls and invitations, newest first
+// in day sections (today, yesterday, dd.MM.yyyy), the last loaded list kept
+// on screen while a reload runs; a row opens its actions (call again or
+// resend, contact info, delete). Deleting asks the server (DeleteCall or
+// DeleteInvite) and shows the remaining entries at once.
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <qcorotask.h>
+
+#include "models/history_item.h"
+#include "state/history_and_contacts.h"
+
+namespace app::people {
+
+class PeopleListView;
+struct PeopleContext;
+
+struct HistorySection {
+  QDate day;
+  QList<HistoryItem> items;  // newest first
+};
+// The items newest first, grouped by their local calendar day.
+QList<HistorySection> historySections(QList<HistoryItem> items);
+
+class CallHistoryPage : public QWidget {
+  Q_OBJECT
+ public:
+  CallHistoryPage(HistoryAndContactsProvider& provider, PeopleContext& context, QWidget* parent = nullptr);
+  // "loading", "error", "empty" or "list".
+  QString bodyState() const;
+  QStringList shownIds() const;
+  QStringList headers() const;
+  QCoro::Task<> deleteHistoryRecord(HistoryItem item);
+  QCoro::Task<> callAgain(HistoryItem item);
+  QCoro::Task<> openRowActions(HistoryItem item);
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void rebuild();
+  PeopleContext& _context;
+  HistoryAndContactsProvider& _provider;
+  HistoryListProvider _list;
+  std::optional<QList<HistoryItem>> _cached;  // the last loaded list
+  QWidget* _bar;
+  PeopleListView* _view;
+  QWidget* _message;
+  QList<HistoryItem> _rowsItems;  // per view row (headers hold an empty item)
+};
+
+}  // namespace app::people
