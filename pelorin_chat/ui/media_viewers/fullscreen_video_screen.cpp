@@ -105,17 +105,33 @@ double VideoPlayerArea::shownAspect() const {
   return aspect == 0 ? kFallbackAspect : aspect;
 }
 
-QRect VideoPlayerArea::videoRect() const {
-  const double aspect = shownAspect();
-  double w = width();
+QRect fittedVideoRect(QSize area, double aspect) {
+  if (aspect == 0) aspect = VideoPlayerArea::kFallbackAspect;
+  double w = area.width();
   double h = w / aspect;
-  if (h > height()) {
-    h = height();
+  if (h > area.height()) {
+    h = area.height();
     w = h * aspect;
   }
-  return QRect(int(std::lround((width() - w) / 2)), int(std::lround((height() - h) / 2)), int(std::lround(w)),
-               int(std::lround(h)));
+  return QRect(int(std::lround((area.width() - w) / 2)), int(std::lround((area.height() - h) / 2)),
+               int(std::lround(w)), int(std::lround(h)));
 }
+
+QCoro::Task<QString> playbackFileOf(DownloadedFileReady ready, FileMessageMeta meta, MediaViewerPorts ports) {
+  if (ready.file) co_return *ready.file;
+  if (!ports.writeBytesToTemp) throw TextError(QStringLiteral("no temporary copies"));
+  auto writing = ports.writeBytesToTemp(ready.bytes, ready.contentType, meta.filename, meta.uploadId);
+  co_return co_await writing;
+}
+
+QCoro::Task<> playOnce(std::shared_ptr<MediaPlayer> controller) {
+  auto looping = controller->setLooping(false);
+  co_await looping;
+  auto playing = controller->play();
+  co_await playing;
+}
+
+QRect VideoPlayerArea::videoRect() const { return fittedVideoRect(size(), shownAspect()); }
 
 bool VideoPlayerArea::playSymbolShown() const { return !_controller->value().playing; }
 
@@ -291,15 +307,9 @@ QCoro::Task<> FullscreenVideoScreen::startUp() {
   _initializing = true;
   std::exception_ptr failure;
   try {
-    QString file;
-    if (ready.file) {
-      file = *ready.file;
-    } else {
-      if (!_ports.writeBytesToTemp) throw TextError(QStringLiteral("no temporary copies"));
-      auto writing = _ports.writeBytesToTemp(ready.bytes, ready.contentType, _meta.filename, _meta.uploadId);
-      file = co_await writing;
-      if (!self) co_return;
-    }
+    auto copying = playbackFileOf(ready, _meta, _ports);
+    const QString file = co_await copying;
+    if (!self) co_return;
     _playbackFile = file;
     auto starting = initVideoController(file, clock);
     VideoInitResult result = co_await starting;
@@ -323,11 +333,7 @@ QCoro::Task<> FullscreenVideoScreen::startUp() {
                                .arg(result.controller->value().duration.count());
       _controller = result.controller;
       connect(_controller.get(), &MediaPlayer::changed, this, &FullscreenVideoScreen::rebuild);
-      std::shared_ptr<MediaPlayer> controller = _controller;
-      auto looping = controller->setLooping(false);
-      co_await looping;
-      if (!self) co_return;
-      auto playing = controller->play();
+      auto playing = playOnce(_controller);
       co_await playing;
       if (!self) co_return;
     }

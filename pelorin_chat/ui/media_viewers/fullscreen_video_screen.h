@@ -18,6 +18,14 @@ namespace app {
 class VideoSeekBar;
 class VideoView;
 
+// Where a video of that aspect ratio (16:9 when 0) lies centred in an area.
+QRect fittedVideoRect(QSize area, double aspect);
+// The local file a ready state plays from: its file, else a temporary copy
+// of its bytes (throws when there is no way to make one).
+QCoro::Task<QString> playbackFileOf(DownloadedFileReady ready, FileMessageMeta meta, MediaViewerPorts ports);
+// Turns looping off and starts playing (the viewers' start after a ready start-up).
+QCoro::Task<> playOnce(std::shared_ptr<MediaPlayer> controller);
+
 // The video centred at its aspect ratio (16:9 while the player reports 0),
 // the play symbol over it while it is not playing; a tap toggles playback.
 class VideoPlayerArea : public QWidget {

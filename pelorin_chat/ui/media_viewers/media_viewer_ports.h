@@ -19,6 +19,7 @@ class Clock;
 
 struct MediaViewerTexts {
   QString loading = QStringLiteral("Loading…");
+  QString retry = QStringLiteral("Retry");
   QString openInExternalApp = QStringLiteral("Open in another app");
   QString videoFormatUnsupported = QStringLiteral("This video format isn't supported on this device");
   QString fileNotReadyForShare = QStringLiteral("File is still loading");

@@ -1,0 +1,186 @@
+#pragma once
+// The media gallery of a chat: its images and videos one per page, swiped
+// or moved with the keys, with the overlays (the top bar with the counter,
+// react, reply and more; the bottom bar with the sender, the caption and the
+// date; the seek bar of the current video) fading in and out together.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "services/media/player/media_player.h"
+#include "ui/media_gallery/gallery_pages.h"
+#include "ui/media_gallery/media_gallery_items.h"
+
+class QLabel;
+class QAbstractButton;
+class QScrollArea;
+class QVariantAnimation;
+
+namespace app {
+
+class VideoSeekBar;
+
+struct MediaGalleryTexts {
+  QString me = QStringLiteral("Me");
+  QString counter = QStringLiteral("%1 of %2");
+  QString sharedPhoto = QStringLiteral("shared a photo");
+  QString sharedVideo = QStringLiteral("shared a video");
+};
+
+struct MediaGalleryPorts {
+  MediaViewerPorts viewer;
+  MediaGalleryTexts texts;
+  // The chat's record for the message of a file; empty in a read-only chat.
+  std::function<std::optional<ChatMessageActions>(const FileMessageMeta& meta)> actionsFor;
+  // The emoji picker: the chosen emoji, or empty.
+  std::function<QCoro::Task<QString>(QWidget* context)> pickEmoji;
+  // The user sheet of a sender.
+  std::function<void(QWidget* context, QString userId)> openUserSheet;
+};
+
+// The page view: one page per item, built on demand (only the shown pages
+// live), dragged sideways with snapping to the nearest page; the drag can be
+// switched off. The pages lie side by side in reading order.
+class MediaGalleryPageView : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kKeyAnimationMs = 220;
+
+  MediaGalleryPageView(std::function<int()> count, std::function<GalleryPage*(int index)> build,
+                       std::function<qint64(int index)> keyAt, QWidget* parent = nullptr);
+  ~MediaGalleryPageView() override;
+
+  int currentIndex() const { return _current; }
+  double position() const { return _position; }
+  void setScrollEnabled(bool enabled) { _scrollEnabled = enabled; }
+  bool scrollEnabled() const { return _scrollEnabled; }
+  void animateTo(int index);
+  void jumpTo(int index);
+  bool animating() const;
+  // The live page of an index, or null.
+  GalleryPage* pageAt(int index) const;
+  QList<GalleryPage*> livePages() const;
+  // Lays the pages out again (after the items changed).
+  void relayout();
+
+ signals:
+  void currentChanged(int index);
+  // The set of live pages or their roles may have changed.
+  void pagesChanged();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void setPosition(double position);
+  void settle(int index);
+
+  std::function<int()> _count;
+  std::function<GalleryPage*(int)> _build;
+  std::function<qint64(int)> _keyAt;
+  QMap<qint64, QPointer<GalleryPage>> _pages;
+  int _current = 0;
+  double _position = 0;
+  bool _scrollEnabled = true;
+  QVariantAnimation* _animation = nullptr;
+  int _target = 0;
+  // A drag under way.
+  bool _pressed = false;
+  bool _dragging = false;
+  QPointF _pressAt;
+  quint64 _pressTime = 0;
+  double _pressPosition = 0;
+};
+
+class MediaGalleryScreen : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kFadeMs = 180;
+
+  MediaGalleryScreen(QList<MediaGalleryItem> items, int initialIndex, MediaGalleryPorts ports,
+                     QWidget* parent = nullptr);
+  ~MediaGalleryScreen() override;
+
+  const QList<MediaGalleryItem>& items() const { return _items; }
+  int currentIndex() const { return _currentIndex; }
+  bool uiVisible() const { return _uiVisible; }
+  bool zoomLock() const { return _zoomLock; }
+  MediaPlayer* activeController() const { return _activeController.get(); }
+  MediaGalleryPageView* pageView() const { return _pageView; }
+  QString counterText() const;
+  QString senderLabel() const;
+  QString captionText() const;
+  QString dateText() const;
+  bool captionExpanded() const { return _captionExpanded; }
+  bool seekBandShown() const;
+  QWidget* topBar() const { return _topBar; }
+  QWidget* bottomBar() const { return _bottomBar; }
+  QAbstractButton* reactButton() const { return _react; }
+  QAbstractButton* replyButton() const { return _reply; }
+  QAbstractButton* moreButton() const { return _more; }
+  QAbstractButton* senderPill() const { return _sender; }
+  // The overlays' opacity now (0 to 1).
+  double overlayOpacity() const { return _opacity; }
+
+  void goToIndex(int index);
+  void toggleUi();
+  void hideUi();
+  // Taps the bottom bar (expands or collapses a caption).
+  void tapBottomBar();
+  // The removal after a delete of the item with that file.
+  void removeItem(const FileMessageMeta& meta);
+  void openMessageMenu();
+  // The record of the current item, wrapped for the gallery; none without one.
+  std::optional<ChatMessageActions> wrappedActions(const FileMessageMeta& meta);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  GalleryPage* buildPage(int index);
+  void configurePages();
+  void currentChanged(int index);
+  void refresh();
+  void layoutOverlays();
+  void fadeOverlays();
+  void onZoom(bool zoomed);
+  QCoro::Task<> react();
+  QCoro::Task<> share(FileMessageMeta meta);
+  const MediaGalleryItem& current() const { return _items[_currentIndex]; }
+
+  QList<MediaGalleryItem> _items;
+  int _currentIndex = 0;
+  bool _uiVisible = true;
+  bool _zoomLock = false;
+  bool _captionExpanded = false;
+  std::shared_ptr<MediaPlayer> _activeController;
+  MediaGalleryPorts _ports;
+
+  MediaGalleryPageView* _pageView = nullptr;
+  QWidget* _topBar = nullptr;
+  QAbstractButton* _back = nullptr;
+  QLabel* _counter = nullptr;
+  QAbstractButton* _react = nullptr;
+  QAbstractButton* _reply = nullptr;
+  QAbstractButton* _more = nullptr;
+  QWidget* _bottomBar = nullptr;
+  QAbstractButton* _sender = nullptr;
+  QLabel* _caption = nullptr;
+  QScrollArea* _captionArea = nullptr;
+  QLabel* _date = nullptr;
+  QWidget* _seekBand = nullptr;
+  VideoSeekBar* _seekBar = nullptr;
+  QVariantAnimation* _fade = nullptr;
+  double _opacity = 1;
+  QObject* _shortcuts = nullptr;
+};
+
+}  // namespace app
