@@ -291,7 +291,7 @@ AppForm::AppForm(Options options, QWidget* parent) : QWidget(parent), _o(std::mo
   for (QWidget* w : _o.footer) addItem(w);
   if (!_o.submitLabel.isEmpty()) {
     column->addSpacing(_o.submitSpacing);
-    _submit = new PrimaryButton(_o.submitLabel, this);
+    _submit = new PrimaryButton(PrimaryButton::Options{_o.submitLabel, _o.submitIcon}, this);
     _submit->setOnPressed([this] { startSubmit(); });
     column->addWidget(_submit);
   }

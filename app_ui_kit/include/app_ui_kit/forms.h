@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app_core_kit/clock.h"
+#include "app_ui_kit/paint.h"
 
 class QVBoxLayout;
 
@@ -142,6 +143,7 @@ class AppForm : public QWidget {
     std::function<QCoro::Task<>()> onSubmit;
     std::function<bool()> canSubmit;
     QString submitLabel;
+    Icon submitIcon = Icon::none;  // before the submit label
     std::function<std::optional<bool>()> isDirty;
     bool confirmCloseWhenDirty = false;
     QString closeConfirmMessage = QStringLiteral("Discard unsaved changes?");

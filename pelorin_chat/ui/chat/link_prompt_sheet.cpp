@@ -44,6 +44,7 @@ LinkPromptSheet::LinkPromptSheet(const QString& initialLabel, QWidget* parent)
   kit::AppForm::Options o;
   o.title = t.formatLinkInsertTitle();
   o.submitLabel = t.formatLinkInsertAction();
+  o.submitIcon = kit::Icon::check;
   o.fields.push_back({[] { return std::optional<QString>(); }, {}, [label](const kit::AppFormFieldHooks& h) { return label->bind(h); }});
   o.fields.push_back({[urlEdit, required, invalid]() -> std::optional<QString> {
                         const QString address = urlEdit->text().trimmed();
