@@ -12,7 +12,9 @@
 #include "app_controller_fixture.h"
 #include "app/shell_slots.h"
 #include "app_ui_kit/buttons.h"
+#include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/motion.h"
+#include "app_ui_kit/sheet_parts.h"
 #include "state/realtime/last_activity.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/theme.h"
@@ -22,6 +24,7 @@
 #include "ui/people/contact_details_sheet.h"
 #include "ui/people/contacts_screen.h"
 #include "ui/people/group_screens.h"
+#include "ui/people/invite_sheets.h"
 #include "ui/people/people_context.h"
 #include "ui/people/qr_code.h"
 #include "ui/people/qr_sheet.h"
@@ -275,6 +278,31 @@ TEST_F(PeopleScreens, ScreenshotsOfTheContactsScreenAndTheUserSheet) {
     settle();
     openContactSheetIds().clear();
   }
+}
+
+TEST_F(PeopleScreens, InviteSheetsAndTheSentSubtitle) {
+  startWith({});
+  const AppLocalizations en = lookupAppLocalizations(AppLocale::fromName(u"en"));
+  const QDateTime at(QDate(2026, 5, 10), QTime(9, 5));
+  EXPECT_EQ(inviteSentSubtitle(en, InviteChannel::sms, "   ", at), "Invitation sent at 09:05");
+  EXPECT_EQ(inviteSentSubtitle(en, InviteChannel::email, " ann@x.org ", at), "Invitation sent at 09:05 to ann@x.org");
+  EXPECT_EQ(inviteSentSubtitle(en, InviteChannel::application, "", at), "Invitation sent at 09:05 In app");
+  kit::Navigator* nav = openWindow();
+  std::optional<InviteLinkShareAction> chosen = InviteLinkShareAction::share;
+  bool done = false;
+  fireAndForget([](kit::Navigator* n, std::optional<InviteLinkShareAction>* out, bool* finished) -> QCoro::Task<> {
+    auto showing = showInviteLinkShareSheet(n, QStringLiteral("Ann Lee"));
+    *out = co_await showing;
+    *finished = true;
+  }(nav, &chosen, &done), QStringLiteral("test"));
+  kit::SecondaryButton* copy = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (copy = window->findChild<kit::SecondaryButton*>("InviteCopyLink")) != nullptr; }));
+  copy->click();
+  ASSERT_TRUE(settleUntil([&] { return done; }));
+  EXPECT_EQ(chosen, InviteLinkShareAction::copy);
+  scheduleInviteSentBottomSheet(InviteChannel::email, QStringLiteral("Ann Lee"), QStringLiteral("ann@x.org"), at);
+  ASSERT_TRUE(settleUntil([&] { return window->findChild<kit::StyledLabel*>("InviteSentSubtitle") != nullptr; }));
+  EXPECT_EQ(window->findChild<kit::StyledLabel*>("InviteSentSubtitle")->text(), "Invitation sent at 09:05 to ann@x.org");
 }
 
 TEST_F(PeopleScreens, GroupMemberPickingKeysAndExclusions) {
