@@ -31,6 +31,7 @@
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/home/home_screen.h"
 #include "ui/people/contact_details_sheet.h"
+#include "ui/media_gallery/media_gallery_screen.h"
 #include "ui/people/group_screens.h"
 #include "ui/message_actions/forward_chat_picker.h"
 #include "ui/message_actions/forward_preview.h"
@@ -312,6 +313,56 @@ std::optional<ChatMessageActions> viewerActionsFor(QWidget* screen, const FileMe
   return std::nullopt;
 }
 
+// The gallery of the chat screen's shown messages, on the bubble's file;
+// false outside a chat screen or when the file is not among its items.
+bool openChatGallery(QWidget* screen, const FileMessageMeta& meta, AppController& controller) {
+  auto* chat = qobject_cast<ChatDetailScreen*>(screen);
+  if (!chat || !chat->shownChat()) return false;
+  const AppData& data = controller.data();
+  MediaGallerySenders senders;
+  senders.accountName = data.accountName;
+  senders.accountAvatarUrl = data.accountAvatarUrl;
+  const auto directChat = [&data](const QString& userId) -> const Chat* {
+    for (const Chat& c : data.chats)
+      if (c->type == ChatType::p2P && c->participantIds.contains(userId)) return &c;
+    return nullptr;
+  };
+  const auto contact = [&data](const QString& userId) -> const PelorinContact* {
+    for (const PelorinContact& c : data.pelorinContacts)
+      if (c.id == userId) return &c;
+    return nullptr;
+  };
+  senders.directChatTitle = [&](const QString& id) { const Chat* c = directChat(id); return c ? (*c)->title : QString(); };
+  senders.directChatIcon = [&](const QString& id) { const Chat* c = directChat(id); return c ? (*c)->iconUrl : QString(); };
+  senders.contactName = [&](const QString& id) { const PelorinContact* c = contact(id); return c ? c->name : QString(); };
+  senders.contactAvatar = [&](const QString& id) {
+    const PelorinContact* c = contact(id);
+    return c ? c->avatarUrl : QString();
+  };
+  QList<MediaGalleryItem> items = buildMediaGalleryItems(chat->shownMessages(), senders);
+  const int index = mediaGalleryIndexOf(items, meta.uploadId);
+  if (index < 0) return false;
+  MediaGalleryPorts ports;
+  ports.viewer = programMediaViewerPorts(screen);
+  if (!(*chat->shownChat())->readonly) {
+    QPointer<QWidget> chatScreen(screen);
+    ports.actionsFor = [chatScreen](const FileMessageMeta& file) -> std::optional<ChatMessageActions> {
+      if (!chatScreen) return std::nullopt;
+      return viewerActionsFor(chatScreen, file);
+    };
+  }
+  ports.pickEmoji = [](QWidget* context) -> QCoro::Task<QString> {
+    auto picking = showEmojiPickerScreen(context);
+    const std::optional<QString> emoji = co_await picking;
+    co_return emoji.value_or(QString());
+  };
+  ports.openUserSheet = [](QWidget* context, QString userId) {
+    fireAndForget(people::openUserSheet(context, std::move(userId)), QStringLiteral("MediaGallery/userSheet"));
+  };
+  openMediaGallery(screen, std::move(items), index, std::move(ports));
+  return true;
+}
+
 }  // namespace
 
 void installChatScreens(AppController& controller) {
@@ -334,7 +385,9 @@ void installChatScreens(AppController& controller) {
   setProgramFileOpen([](QWidget* screen, const FileMessageMeta& meta) {
     fireAndForget(programOpenFile(screen, meta), QStringLiteral("FileTile/open"));
   });
-  setProgramMediaViewers([](QWidget* screen, const FileMessageMeta& meta, bool video) {
+  setProgramMediaViewers([&controller](QWidget* screen, const FileMessageMeta& meta, bool video) {
+    // In a chat the bubble opens the chat's gallery on its file; elsewhere the single viewer.
+    if (openChatGallery(screen, meta, controller)) return;
     if (video) {
       openFullscreenVideo(screen, meta, viewerActionsFor(screen, meta), programMediaViewerPorts(screen));
     } else {

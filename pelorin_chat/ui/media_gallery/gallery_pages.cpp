@@ -1,5 +1,6 @@
 #include "ui/media_gallery/gallery_pages.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
@@ -269,6 +270,10 @@ QCoro::Task<> GalleryImagePage::decode(QByteArray bytes, std::optional<QString> 
   const Decoded preview = co_await previewing;
   if (!self || preview.image.isNull()) co_return;
   _view->setPreview(preview.image, preview.fullSize);
+  qInfo().noquote() << QStringLiteral("[media] gallery | image shown uploadId=%1 size=%2x%3")
+                           .arg(_meta.uploadId)
+                           .arg(preview.fullSize.width())
+                           .arg(preview.fullSize.height());
   emit imageShown();
   if (preview.image.size() == preview.fullSize) co_return;
   QFuture<Decoded> decoding = QtConcurrent::run(decodeOnWorker, bytes, file, QSize());
@@ -446,6 +451,11 @@ QCoro::Task<> GalleryVideoPage::startUp(DownloadedFileReady ready) {
       _unsupported = true;
     } else {
       _controller = result.controller;
+      const QSize size = _controller->value().naturalSize;
+      qInfo().noquote() << QStringLiteral("[media] gallery | playing uploadId=%1 size=%2x%3")
+                               .arg(_meta.uploadId)
+                               .arg(size.width())
+                               .arg(size.height());
       connect(_controller.get(), &MediaPlayer::changed, this, &GalleryVideoPage::rebuild);
       if (_callbacks.playerReady) _callbacks.playerReady(_controller);
       auto playing = playOnce(_controller);

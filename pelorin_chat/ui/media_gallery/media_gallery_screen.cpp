@@ -1,6 +1,7 @@
 #include "ui/media_gallery/media_gallery_screen.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDateTime>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 
 #include "app_core_kit/clock.h"
 #include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
@@ -287,7 +289,7 @@ MediaGalleryScreen::MediaGalleryScreen(QList<MediaGalleryItem> items, int initia
   _captionArea->setWidgetResizable(true);
   _captionArea->setFrameShape(QFrame::NoFrame);
   _captionArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _captionArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  _captionArea->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   _captionArea->viewport()->setAutoFillBackground(false);
   _captionArea->viewport()->installEventFilter(this);
   textLine->addWidget(_sender, 0, Qt::AlignTop);
@@ -647,6 +649,19 @@ void MediaGalleryScreen::removeItem(const FileMessageMeta& meta) {
   _pageView->jumpTo(next);
   configurePages();
   refresh();
+}
+
+}  // namespace app
+
+namespace app {
+
+kit::Route* openMediaGallery(QWidget* context, QList<MediaGalleryItem> items, int initialIndex,
+                             MediaGalleryPorts ports) {
+  qInfo().noquote() << QStringLiteral("[media] gallery | opened items=%1 index=%2").arg(items.size()).arg(initialIndex);
+  return kit::openAppScreen(
+      context,
+      [items, initialIndex, ports](QWidget*) -> QWidget* { return new MediaGalleryScreen(items, initialIndex, ports); },
+      kit::ScreenPresentation::fullscreen, QStringLiteral("MediaGalleryScreen"));
 }
 
 }  // namespace app

@@ -184,3 +184,15 @@ class MediaGalleryScreen : public QWidget {
 };
 
 }  // namespace app
+
+namespace kit {
+class Route;
+}
+
+namespace app {
+
+// Pushes the gallery as a full-screen page on the root navigator.
+kit::Route* openMediaGallery(QWidget* context, QList<MediaGalleryItem> items, int initialIndex,
+                             MediaGalleryPorts ports);
+
+}  // namespace app

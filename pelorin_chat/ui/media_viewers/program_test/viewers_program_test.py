@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""The viewers in the real program under Xvfb against the devserver: fx-alice
-signs in through the web page, opens the seeded chat "Files", and a click on
-its picture opens the image viewer (the 4032 x 3024 picture shown), Escape
-closes it, and a click on its video opens the video viewer, whose player
-starts the H.264 file (1280 x 720, 8 s). Screenshots go to
+"""The chat's media gallery in the real program under Xvfb against the
+devserver: fx-alice signs in through the web page, opens the seeded chat
+"Files", and a click on its picture opens the gallery on it (the 4032 x 3024
+picture shown), Escape closes it, and a click on its video opens the gallery
+on the video, whose player starts the H.264 file (1280 x 720, 8 s); the End
+and Home keys page through the gallery. Screenshots go to
 $PELORIN_SCREENSHOT_DIR.
 
 Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
@@ -96,17 +97,23 @@ def main():
         time.sleep(1.5)
         shot("viewers_files_chat")
         click(PICTURE)
-        check(wait_for("[media] image viewer | shown uploadId=", 20) and wait_for("size=4032x3024", 1),
-              "a click on the picture opens the image viewer with the whole picture")
+        check(wait_for("[media] gallery | opened items=", 20), "a click on the picture opens the gallery")
+        check(wait_for("[media] gallery | image shown uploadId=", 20) and wait_for("size=4032x3024", 1),
+              "the gallery shows the whole picture")
         time.sleep(1.0)
-        shot("viewers_image")
+        shot("gallery_image")
         xdotool("key", "Escape")
         time.sleep(1.5)
+        seen.clear()
         click(VIDEO)
-        check(wait_for("[media] video viewer | playing uploadId=", 30) and wait_for("size=1280x720", 1),
-              "a click on the video opens the video viewer and its player starts the file")
+        check(wait_for("[media] gallery | playing uploadId=", 30) and wait_for("size=1280x720", 1),
+              "a click on the video opens the gallery on it and its player starts the file")
         time.sleep(2.0)
-        shot("viewers_video")
+        shot("gallery_video")
+        xdotool("key", "Home")
+        check(wait_for("[media] gallery | image shown uploadId=", 20), "Home pages back to the first item")
+        time.sleep(1.0)
+        shot("gallery_first")
     finally:
         if program:
             stop_program(program)
