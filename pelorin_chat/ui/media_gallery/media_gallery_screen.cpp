@@ -498,6 +498,11 @@ void MediaGalleryScreen::layoutOverlays() {
     palette.setColor(QPalette::Window, band);
     overlay->setPalette(palette);
   }
+  for (QLabel* label : {_counter, _caption, _date}) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, label == _date ? theme.colors.onSurfaceVariant : theme.colors.onSurface);
+    label->setPalette(palette);
+  }
   _topBar->setGeometry(0, 0, width(), _topBar->sizeHint().height());
   // The caption: collapsed to 3 lines and 80 points, expanded to 40 % of the height, scrolling.
   const QFontMetrics metrics(_caption->font());
@@ -507,6 +512,7 @@ void MediaGalleryScreen::layoutOverlays() {
   const int limit = _captionExpanded ? int(height() * kCaptionExpandedShare) : collapsed;
   _captionArea->setFixedHeight(std::max(metrics.lineSpacing(), std::min(full, limit)));
   _captionArea->setVerticalScrollBarPolicy(_captionExpanded ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  _bottomBar->layout()->activate();
   const int bottomHeight = _bottomBar->sizeHint().height();
   _bottomBar->setGeometry(0, height() - bottomHeight, width(), bottomHeight);
   const int bandHeight = _seekBand->sizeHint().height();

@@ -19,16 +19,6 @@ using testing_support::FakeMediaPlayers;
 namespace app::test {
 namespace {
 
-QVideoFrame frameOf(const QImage& picture) {
-  const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
-  QVideoFrame frame(QVideoFrameFormat(image.size(), QVideoFrameFormat::Format_BGRA8888));
-  frame.map(QVideoFrame::WriteOnly);
-  for (int y = 0; y < image.height(); ++y)
-    memcpy(frame.bits(0) + y * frame.bytesPerLine(0), image.constScanLine(y), size_t(image.width()) * 4);
-  frame.unmap();
-  return frame;
-}
-
 class MediaViewersScreenshots : public ViewerFixture, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
@@ -64,7 +54,7 @@ TEST_P(MediaViewersScreenshots, VideoPlayingPausedAndUnsupported) {
   settle();
   ASSERT_EQ(screen->body(), FullscreenVideoScreen::Body::player);
   FakeMediaPlayer& player = players.last();
-  player.videoSink()->setVideoFrame(frameOf(QImage::fromData(testPictureBytes(QSize(640, 360)))));
+  player.videoSink()->setVideoFrame(videoFrameOf(QImage::fromData(testPictureBytes(QSize(640, 360)))));
   player.reportPosition(std::chrono::milliseconds(3'400));
   ASSERT_TRUE(QTest::qWaitFor([screen] { return screen->playerArea()->videoView()->framesShown() > 0; }, 2000));
   save(screen, "video_playing");

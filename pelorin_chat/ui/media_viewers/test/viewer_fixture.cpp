@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
+#include <QVideoFrameFormat>
 
 #include "app_core_kit/text_exception.h"
 #include "app_ui_kit/motion.h"
@@ -29,6 +30,16 @@ QByteArray testPictureBytes(QSize size, const char* format) {
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, format, 90);
   return bytes;
+}
+
+QVideoFrame videoFrameOf(const QImage& picture) {
+  const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+  QVideoFrame frame(QVideoFrameFormat(image.size(), QVideoFrameFormat::Format_BGRA8888));
+  frame.map(QVideoFrame::WriteOnly);
+  for (int y = 0; y < image.height(); ++y)
+    memcpy(frame.bits(0) + y * frame.bytesPerLine(0), image.constScanLine(y), size_t(image.width()) * 4);
+  frame.unmap();
+  return frame;
 }
 
 namespace {

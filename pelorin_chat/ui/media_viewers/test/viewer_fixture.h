@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QList>
 #include <QTemporaryDir>
+#include <QVideoFrame>
 #include <memory>
 #include <ostream>
 
@@ -30,6 +31,8 @@ namespace app::test {
 
 // Encoded picture bytes of a test card (quadrants in four colours).
 QByteArray testPictureBytes(QSize size, const char* format = "PNG");
+// A video frame of a picture, for a player's sink.
+QVideoFrame videoFrameOf(const QImage& picture);
 
 class ViewerFixture : public ::testing::Test {
  protected:
