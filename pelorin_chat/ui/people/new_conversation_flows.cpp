@@ -13,6 +13,7 @@
 #include "ui/people/contacts_screen.h"
 #include "ui/people/group_screens.h"
 #include "ui/people/people_context.h"
+#include "ui/people/qr_code.h"
 #include "ui/people/user_actions.h"
 #include "ui/shell/texts.h"
 #include "ui/use_cases/account_name_offer.h"
@@ -42,6 +43,10 @@ QCoro::Task<> startAddContact(QWidget* context) {
   RenameSheetOptions sheet;
   sheet.title = t.addContact();
   sheet.label = t.contactName();
+  // A calling card in the clipboard (its link, or a picture of its QR code) fills the field.
+  if (const std::optional<QString> clip = readQrFromClipboard()) {
+    if (const std::optional<QrPayload> card = QrPayload::tryParse(*clip); card && card->userId) sheet.initialValue = *card->userId;
+  }
   auto asking = showRenameSheet(context, sheet);
   const std::optional<QString> typed = co_await asking;
   if (!guard || !typed) co_return;

@@ -90,3 +90,47 @@ QCoro::Task<std::optional<QString>> decodeQrInBackground(QByteArray bytes) {
 }
 
 }  // namespace app::people
+
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace app::people {
+
+QCoro::Task<std::optional<QString>> pickQrImageFile(QWidget* parent, QString label) {
+  const QString filter = label + QStringLiteral(" (*.jpg *.jpeg *.png *.gif *.webp *.heic *.heif *.bmp)");
+  // A modal dialog of its own event loop: the caller is the only one waiting.
+  const QString path = QFileDialog::getOpenFileName(parent, label, QString(), filter);
+  if (path.isEmpty()) co_return std::nullopt;
+  co_return path;
+}
+
+QCoro::Task<QrImageScanResult> scanQrFromImage(std::function<QCoro::Task<std::optional<QString>>()> picker) {
+  auto picking = picker();
+  const std::optional<QString> path = co_await picking;
+  if (!path) co_return QrImageScanResult{QrImageScanStatus::cancelled, {}};
+  QFile file(*path);
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
+  QByteArray bytes = file.readAll();
+  auto decoding = decodeQrInBackground(std::move(bytes));
+  const std::optional<QString> text = co_await decoding;
+  if (!text) co_return QrImageScanResult{QrImageScanStatus::notFound, {}};
+  co_return QrImageScanResult{QrImageScanStatus::found, *text};
+}
+
+std::optional<QString> readQrFromClipboard() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data) return std::nullopt;
+  if (data->hasImage()) {
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    const QSize target = qrReadSize(image.size());
+    return decodeQrImage(target == image.size() ? image : image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  }
+  const QString text = data->text().trimmed();
+  if (text.isEmpty()) return std::nullopt;
+  return text;
+}
+
+}  // namespace app::people

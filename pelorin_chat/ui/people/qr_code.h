@@ -11,6 +11,9 @@
 #include <QString>
 #include <optional>
 #include <qcorotask.h>
+#include <functional>
+
+class QWidget;
 
 namespace app::people {
 
@@ -37,5 +40,22 @@ std::optional<QString> decodeQrImage(const QImage& image);
 
 // decodeQrZxing on a worker thread.
 QCoro::Task<std::optional<QString>> decodeQrInBackground(QByteArray bytes);
+
+}  // namespace app::people
+
+namespace app::people {
+
+enum class QrImageScanStatus { cancelled, notFound, found };
+struct QrImageScanResult {
+  QrImageScanStatus status = QrImageScanStatus::cancelled;
+  QString text;  // for found
+};
+
+// The open-file dialog for one picture ("image/*" and the usual extensions); none when cancelled.
+QCoro::Task<std::optional<QString>> pickQrImageFile(QWidget* parent, QString label);
+// Runs the picker, reads the chosen file and decodes it on a worker.
+QCoro::Task<QrImageScanResult> scanQrFromImage(std::function<QCoro::Task<std::optional<QString>>()> picker);
+// The code in the clipboard's picture, or the clipboard's text itself.
+std::optional<QString> readQrFromClipboard();
 
 }  // namespace app::people

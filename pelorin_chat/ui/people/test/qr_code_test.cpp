@@ -7,6 +7,9 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <sys/resource.h>
 
 #include "testing/qt_test_support.h"
@@ -95,6 +98,43 @@ TEST(QrCode, AHugePictureIsScaledOrRefusedWithinTheAllocationLimit) {
       EXPECT_EQ(std::max(read.width(), read.height()), kQrReadMaxSide) << format;
     }
   }
+}
+
+
+}  // namespace
+}  // namespace app::people
+
+namespace app::people {
+namespace {
+
+QCoro::Task<std::optional<QString>> answer(std::optional<QString> path) { co_return path; }
+
+TEST(QrImageScan, CancelledNotFoundAndFound) {
+  QTemporaryDir dir;
+  const QString withCode = dir.filePath("code.png");
+  const QString blank = dir.filePath("blank.png");
+  ASSERT_TRUE(renderQrCode(QStringLiteral("pelorin://user-id=ABC"), 300).save(withCode));
+  QImage white(300, 300, QImage::Format_RGB32);
+  white.fill(Qt::white);
+  ASSERT_TRUE(white.save(blank));
+  using testing_support::runTask;
+  EXPECT_EQ(runTask(scanQrFromImage([] { return answer(std::nullopt); })).status, QrImageScanStatus::cancelled);
+  EXPECT_EQ(runTask(scanQrFromImage([blank] { return answer(blank); })).status, QrImageScanStatus::notFound);
+  const QrImageScanResult found = runTask(scanQrFromImage([withCode] { return answer(withCode); }));
+  EXPECT_EQ(found.status, QrImageScanStatus::found);
+  EXPECT_EQ(found.text, "pelorin://user-id=ABC");
+  // A file that cannot be read is the caller's failure.
+  EXPECT_THROW(runTask(scanQrFromImage([] { return answer(QStringLiteral("/nonexistent/x.png")); })), std::exception);
+}
+
+TEST(QrClipboard, APictureOfACodeOrALinkInTheClipboard) {
+  // The binary's QApplication (people_state_test) gives the clipboard.
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) GTEST_SKIP() << "needs a GUI application";
+  const QString link = pelorinCallingCardUniversalUrl(QStringLiteral("bob"));
+  QGuiApplication::clipboard()->setImage(renderQrCode(link, 400));
+  EXPECT_EQ(readQrFromClipboard(), link);
+  QGuiApplication::clipboard()->setText(QStringLiteral("  ") + link + QStringLiteral(" "));
+  EXPECT_EQ(readQrFromClipboard(), link);
 }
 
 }  // namespace
