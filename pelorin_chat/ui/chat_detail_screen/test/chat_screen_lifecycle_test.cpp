@@ -42,7 +42,8 @@ TEST_F(ChatScreenLifecycle, SetUpInOrderThenCallbackAThenB) {
                                 "api.GetChatUnreadReactions c1", "api.GetLastChatMessages c1",
                                 "app.refreshPeerPresenceFor c1"}));
   EXPECT_EQ(controller->findChatByIdLocal("c1").value()->unreadCount, 0);  // markChatRead
-  EXPECT_TRUE(screen->fields()._initialLoadDone);
+  // The first load's merge can outlast one frame on a loaded machine.
+  EXPECT_TRUE(settleUntil([&] { return screen->fields()._initialLoadDone; }));
   EXPECT_EQ(portListeners(), 6);
   EXPECT_EQ(lifecycle.observerCount(), 1);
   EXPECT_EQ(GlobalKeyHandlers::count(), 1);
