@@ -157,7 +157,8 @@ TEST_F(MediaGalleryScreenTest, TheZoomLockRefusesSwipesWhileTheKeysStillMoveAndC
   auto* page = static_cast<GalleryImagePage*>(screen->pageView()->pageAt(1));
   ASSERT_TRUE(QTest::qWaitFor([page] { return page->imageView()->hasImage(); }, 5000));
   const auto swipeLeft = [screen] {
-    QWidget* target = screen->pageView()->pageAt(screen->currentIndex());
+    // On the page view, which stays in place while its pages move.
+    QWidget* target = screen->pageView();
     const QPoint from(target->width() * 3 / 4, target->height() / 2);
     QTest::mousePress(target, Qt::LeftButton, {}, from);
     for (int dx = 20; dx <= 400; dx += 20) QTest::mouseMove(target, from - QPoint(dx, 0), 5);
