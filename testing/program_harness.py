@@ -1,6 +1,6 @@
 """What the scripts that run the real program share (the program tests and
-the benchmarks): a virtual display of their own, the program started in a
-profile of its own through scripts/session_env.sh, and its stop."""
+the benchmarks): a virtual display of their own, the program's environment and
+the program started in a profile of its own through scripts/session_env.sh, and its stop."""
 import os
 import subprocess
 import sys
@@ -21,6 +21,15 @@ def start_display(screen="1280x800x24", first=90, last=200):
         if xvfb.poll() is None:
             return xvfb, f":{number}"
     sys.exit("no free display for Xvfb")
+
+
+def program_env(port, profile, **extra):
+    """The environment of a program run in the profile folder against the
+    devserver on port, with the extra variables; without the caller's session
+    bus (scripts/session_env.sh starts the run's own)."""
+    env = dict(os.environ, PELORIN_PROFILE_DIR=profile, PELORIN_API_HOST=f"localhost:{port}", **extra)
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    return env
 
 
 def start_program(command, env):

@@ -62,10 +62,9 @@ def main():
         port = f.read().strip()
     profile = tempfile.mkdtemp(prefix="program-banner-profile-")
     record = os.path.join(profile, "banners.jsonl")
-    env = dict(os.environ, PELORIN_PROFILE_DIR=profile, PELORIN_API_HOST=f"localhost:{port}",
-               PELORIN_NOTIFICATION_SERVER=os.path.join(BUILD, "bin", "fake_notification_server"),
-               PELORIN_NOTIFICATION_RECORD=record)
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    env = program_test.program_env(port, profile,
+                                   PELORIN_NOTIFICATION_SERVER=os.path.join(BUILD, "bin", "fake_notification_server"),
+                                   PELORIN_NOTIFICATION_RECORD=record)
     os.makedirs(program_test.SHOTS, exist_ok=True)
     display = Display()
     try:

@@ -24,7 +24,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testing"))
-from program_harness import ROOT, start_display, start_program, stop_program  # noqa: E402
+from program_harness import ROOT, program_env, start_display, start_program, stop_program  # noqa: E402
 
 BUILD = os.environ.get("PELORIN_BUILD_DIR", os.path.join(ROOT, "build", "linux"))
 SHOTS = os.environ.get("PELORIN_SCREENSHOT_DIR", tempfile.mkdtemp(prefix="program-shots-"))
@@ -384,8 +384,7 @@ def main():
     with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
         port = f.read().strip()
     profile = tempfile.mkdtemp(prefix="program-profile-")
-    env = dict(os.environ, PELORIN_PROFILE_DIR=profile, PELORIN_API_HOST=f"localhost:{port}")
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    env = program_env(port, profile)
     display = Display()
     try:
         # A fresh profile: the splash, then the sign-in screen.

@@ -19,7 +19,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
-from program_harness import ROOT, start_display, start_program, stop_program  # noqa: E402
+from program_harness import ROOT, program_env, start_display, start_program, stop_program  # noqa: E402
 
 BUILD = os.environ.get("PELORIN_BUILD_DIR", os.path.join(ROOT, "build", "linux"))
 SHOTS = os.environ.get("PELORIN_SCREENSHOT_DIR", tempfile.mkdtemp(prefix="viewer-shots-"))
@@ -46,8 +46,7 @@ def main():
     with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
         port = f.read().strip()
     profile = tempfile.mkdtemp(prefix="viewer-profile-")
-    env = dict(os.environ, PELORIN_PROFILE_DIR=profile, PELORIN_API_HOST=f"localhost:{port}")
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    env = program_env(port, profile)
     xvfb, name = start_display(first=160, last=260)
     program = None
     try:

@@ -59,8 +59,7 @@ def main():
     with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
         port = f.read().strip()
     profile = tempfile.mkdtemp(prefix="program-menu-profile-")
-    env = dict(os.environ, PELORIN_PROFILE_DIR=profile, PELORIN_API_HOST=f"localhost:{port}")
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    env = base.program_env(port, profile)
     display = base.Display()
     try:
         program = base.Program(display, env)

@@ -23,8 +23,7 @@ def main():
     with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
         port = f.read().strip()
     profile = tempfile.mkdtemp(prefix="people-profile-")
-    env = dict(os.environ, PELORIN_PROFILE_DIR=profile, PELORIN_API_HOST=f"localhost:{port}")
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    env = pt.program_env(port, profile)
     display = pt.Display()
     try:
         program = pt.Program(display, env)

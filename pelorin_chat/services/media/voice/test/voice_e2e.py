@@ -52,8 +52,7 @@ def main():
     profile = os.path.join(work, "profile")
     temp = os.path.join(work, "tmp")
     os.makedirs(temp)
-    env = dict(os.environ, PELORIN_PROFILE_DIR=profile, PELORIN_API_HOST=f"localhost:{port}", TMPDIR=temp)
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    env = pt.program_env(port, profile, TMPDIR=temp)
     display = pt.Display()
     program = pt.Program(display, env)
     player = None

@@ -49,8 +49,7 @@ def main():
     png = os.path.join(files, marker + ".png")
     write_png(png)
     profile = tempfile.mkdtemp(prefix="attach-e2e-profile-")
-    env = dict(os.environ, PELORIN_PROFILE_DIR=profile, PELORIN_API_HOST=f"localhost:{port}")
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    env = pt.program_env(port, profile)
     display = pt.Display()
     program = pt.Program(display, env)
     try:

@@ -27,8 +27,7 @@ def main():
     os.makedirs(SHOTS, exist_ok=True)
     port, control = pt.devserver_control()
     profile = tempfile.mkdtemp(prefix="spell-e2e-profile-")
-    env = dict(os.environ, PELORIN_PROFILE_DIR=profile, PELORIN_API_HOST=f"localhost:{port}")
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    env = pt.program_env(port, profile)
     display = pt.Display()
     program = pt.Program(display, env)
     try:
