@@ -1,12 +1,14 @@
 // The real microphone path under the PulseAudio fixture: the recorder's
-// pulsesrc records the monitor of the fixture's null sink while the test
+// pulsesrc records the monitor of a null sink of the test's own while the test
 // plays a tone made by ffmpeg into that sink; the published levels follow the
-// tone and the silence after it.
+// tone and the silence after it. The sink is the test's own because other
+// media tests play into the fixture's default sink at the same time.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -28,6 +30,15 @@ TEST(Microphone, LevelsFollowAToneIntoTheNullSinkAndTheSilenceAfterIt) {
   ASSERT_EQ(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5",
                                          "-af", "volume=0.5", tone}),
             0);
+  QProcess pactl;
+  const QString sink = QStringLiteral("microphone_test_%1").arg(QCoreApplication::applicationPid());
+  pactl.start("pactl", {"load-module", "module-null-sink", "sink_name=" + sink});
+  ASSERT_TRUE(pactl.waitForFinished(5000));
+  const QString module = QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
+  ASSERT_FALSE(module.isEmpty()) << pactl.readAllStandardError().toStdString();
+  const auto unload = qScopeGuard([&module] { QProcess::execute("pactl", {"unload-module", module}); });
+  qputenv("PULSE_SOURCE", (sink + ".monitor").toUtf8());  // pulsesrc's default source
+
   RealClock clock;
   auto session = std::make_shared<VoiceRecordingSession>(std::make_unique<GstAudioRecorder>(clock), clock,
                                                          [&dir] { return dir.path(); });
@@ -41,7 +52,7 @@ TEST(Microphone, LevelsFollowAToneIntoTheNullSinkAndTheSilenceAfterIt) {
   QTimer::singleShot(1000ms, &loop, &QEventLoop::quit);  // the source's first samples
   loop.exec();
   QProcess player;
-  player.start("paplay", {tone});
+  player.start("paplay", {"--device=" + sink, tone});
   sinceTone.start();
   QTimer::singleShot(3500ms, &loop, &QEventLoop::quit);
   loop.exec();
