@@ -23,20 +23,24 @@ bool ComposerSpellOverlay::contains(const QWidget* target) const {
   return false;
 }
 
-// Controls are hidden at once and deleted later: a chip's own click can lead here.
+// Controls are hidden at once and deleted later: a chip's own click can lead
+// here. The pointer is cleared first, because hiding a control that holds the
+// focus moves the focus, which can refresh the overlay and come back here.
 void ComposerSpellOverlay::dropToolbar() {
-  if (!_toolbar) return;
-  _toolbar->hide();
-  _toolbar->deleteLater();
+  SpellSuggestionToolbar* toolbar = _toolbar.data();
+  if (!toolbar) return;
   _toolbar = nullptr;
+  toolbar->hide();
+  toolbar->deleteLater();
 }
 
 void ComposerSpellOverlay::dropRevert() {
-  if (!_revert) return;
-  _revert->hide();
-  _revert->deleteLater();
+  SpellAutocorrectRevertChip* revert = _revert.data();
+  if (!revert) return;
   _revert = nullptr;
   _revertFor.reset();
+  revert->hide();
+  revert->deleteLater();
 }
 
 void ComposerSpellOverlay::refresh() {

@@ -24,7 +24,7 @@ void ensureGuiApp() {
   static int argc = 1;
   static char name[] = "app_media_player_tests";
   static char* argv[] = {name, nullptr};
-  if (!qApp) new QGuiApplication(argc, argv);
+  if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
 }
 
 class QtMediaPlayerTest : public ::testing::TestWithParam<std::pair<const char*, std::pair<const char*, const char*>>> {
