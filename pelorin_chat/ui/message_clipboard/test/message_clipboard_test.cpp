@@ -63,7 +63,7 @@ class MessageClipboardTest : public ::testing::Test {
     deps.clock = clock.get();
     deps.tempDir = [this] { return _temp.path(); };
     deps.convert = [this](const QString& html) {
-      convertedOnWorker = QThread::currentThread() != qApp->thread();
+      convertedOnWorker = QThread::currentThread() != QCoreApplication::instance()->thread();
       return kit::htmlToMarkdown(html);
     };
     clipboard = std::make_unique<MessageClipboard>(deps);
