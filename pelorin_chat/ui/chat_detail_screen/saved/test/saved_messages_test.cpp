@@ -133,7 +133,11 @@ TEST_F(SavedMessagesTest, UnmarkingThreeWithTheSecondFailingKeepsOnlyTheSecondAn
   s->_toggleSelection(byId(s, "s2"));
   calls.clear();
   launch(s->_unmarkSelected());
-  settle();
+  // The unpins run one after the other, each with its save: a loaded machine needs more than one settle.
+  const auto callsStartingWith = [this](const QString& prefix) {
+    return std::count_if(calls.begin(), calls.end(), [&prefix](const QString& c) { return c.startsWith(prefix); });
+  };
+  settleUntil([&] { return callsStartingWith("api.UnpinChatMessage") == 3 && callsStartingWith("sheet ") == 1; });
   EXPECT_FALSE(s->_selecting);
   QStringList unpins, sheets;
   for (const QString& c : calls) {
