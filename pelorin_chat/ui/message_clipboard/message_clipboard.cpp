@@ -8,7 +8,7 @@
 #include <array>
 #include <memory>
 #include <qcorofuture.h>
-#include <qcorosignal.h>
+#include <qcorothread.h>
 #include <stdexcept>
 
 #include "app_core_kit/clock.h"
@@ -64,8 +64,10 @@ QCoro::Task<std::optional<QString>> MessageClipboard::convertHtml(QString html) 
       *failure = std::current_exception();
     }
   }));
-  auto finished = qCoro(worker.get(), &QThread::finished);
+  // QCoro's thread wait, not its signal awaiter: QThread::finished is a private
+  // signal, whose null tag argument the signal awaiter would bind.
   worker->start();
+  QCoro::Task<bool> finished = qCoro(worker.get()).waitForFinished();
   co_await std::move(finished);
   worker->wait();
   if (*failure) std::rethrow_exception(*failure);
