@@ -11,8 +11,6 @@ namespace app {
 MentionHighlighter::MentionHighlighter(MentionEditingController* controller, QTextDocument* document, QObject* parent)
     : QObject(parent), _controller(controller), _document(document) {
   _mention.setForeground(QColor::fromRgba(MentionEditingController::kMentionColor));
-  connect(controller, &MentionEditingController::changed, this, &MentionHighlighter::refresh);
-  connect(document, &QTextDocument::contentsChanged, this, &MentionHighlighter::refresh);
   refresh();
 }
 

@@ -3,6 +3,8 @@
 // document: the mention ranges get the mention colour through the blocks'
 // character formats (layout formats: they are not part of the text, its undo
 // steps or its copies). Only blocks whose formats change are laid out again.
+// The owner that keeps the controller and the document in step calls
+// refresh once they are (once per edit, whichever side it came from).
 
 #include <QObject>
 #include <QPointer>

@@ -16,15 +16,20 @@ void MentionInputBinding::inputChanged() {
   _controller->setValue(shown);
   if (_controller->value() != shown) _input->setValue(_controller->value(), true);
   _syncing = false;
+  _highlighter->refresh();
 }
 
 bool MentionInputBinding::controllerChanged() {
   if (_syncing || !_controller || !_input) return false;
-  if (_controller->value() == _input->value()) return false;
-  _syncing = true;
-  _input->setValue(_controller->value());
-  _syncing = false;
-  return true;
+  // The mentions may have changed while the text stayed the same.
+  const bool follow = _controller->value() != _input->value();
+  if (follow) {
+    _syncing = true;
+    _input->setValue(_controller->value());
+    _syncing = false;
+  }
+  _highlighter->refresh();
+  return follow;
 }
 
 }  // namespace app::composer
