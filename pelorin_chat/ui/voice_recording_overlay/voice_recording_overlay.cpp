@@ -79,8 +79,18 @@ VoiceRecordingOverlay::~VoiceRecordingOverlay() { QObject::disconnect(_subscript
 void VoiceRecordingOverlay::setInputs(VoiceRecordingOverlayInputs inputs) {
   if (inputs.cancelling && !_inputs.cancelling) _clocks.startExit();
   else if (!inputs.cancelling && _inputs.cancelling) _clocks.resetExit();
+  const bool phaseChanged = inputs.phase != _inputs.phase;
   _inputs = std::move(inputs);
-  update();
+  // A new phase draws or clears the microphone and the lock above the strip.
+  if (phaseChanged) update();
+  else updateFrame();
+}
+
+void VoiceRecordingOverlay::updateFrame() {
+  // Locked, only the strip is drawn: the transparent area above it (over the
+  // message list) is not repainted with every frame.
+  if (_inputs.phase == VoiceRecordingPhase::locked) update(stripRect().toAlignedRect());
+  else update();
 }
 
 void VoiceRecordingOverlay::setAmplitudeStream(kit::RecordingSession* stream) {
@@ -90,7 +100,7 @@ void VoiceRecordingOverlay::setAmplitudeStream(kit::RecordingSession* stream) {
   if (!stream) return;
   _subscription = connect(stream, &kit::RecordingSession::amplitude, this, [this](double value) {
     appendAmplitude(_amplitudes, value);
-    if (isVisible()) update();
+    if (isVisible()) updateFrame();
   });
 }
 
@@ -290,7 +300,7 @@ void VoiceRecordingOverlay::hideEvent(QHideEvent* event) {
 }
 
 void VoiceRecordingOverlay::tick() {
-  update();
+  updateFrame();
   _frame.start(kFrame, [this] { tick(); });
 }
 

@@ -74,6 +74,8 @@ class VoiceRecordingOverlay : public QWidget {
 
  private:
   void tick();
+  // Schedules the next frame's repaint.
+  void updateFrame();
   void paintStrip(QPainter& p);
   void paintMic(QPainter& p);
   void paintLock(QPainter& p);

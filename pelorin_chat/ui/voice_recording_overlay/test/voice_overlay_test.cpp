@@ -171,6 +171,51 @@ TEST(VoiceRecordingOverlayTest, SendingDisablesTheButtonsAndHidesTheLock) {
   EXPECT_FALSE(overlay.lockPillRect().has_value());
 }
 
+// Counts its paints: a stand-in for the message list under the overlay's upper area.
+class PaintCounter : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+TEST(VoiceRecordingOverlayTest, LockedFramesRepaintOnlyTheStrip) {
+  OverlayStage stage;
+  QWidget window;
+  window.resize(360, 48 + VoiceRecordingOverlay::kAboveStrip);
+  auto* below = new PaintCounter(&window);
+  below->setGeometry(0, 0, 360, VoiceRecordingOverlay::kAboveStrip);
+  auto* overlay = new VoiceRecordingOverlay(stage.clock, stage.inputs(VoiceRecordingPhase::pressing), &window);
+  overlay->setGeometry(window.rect());
+  FakeRecording recording;
+  overlay->setAmplitudeStream(&recording);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      stage.clock.advance(16ms);
+      emit recording.amplitude(0.5);
+      QCoreApplication::processEvents();
+    }
+  };
+  // Pressing: the pulse and the lock pill spread over the area above.
+  frames(1);
+  int before = below->paints;
+  frames(5);
+  EXPECT_GT(below->paints, before);
+  // Locked: the timer, the red dot and the waveform change; the area above stays.
+  auto locked = stage.inputs(VoiceRecordingPhase::locked);
+  overlay->setInputs(locked);
+  frames(1);
+  before = below->paints;
+  locked.elapsed = 66s;
+  overlay->setInputs(locked);
+  frames(5);
+  EXPECT_EQ(below->paints, before);
+}
+
 TEST(VoiceRecordingOverlayTest, Screenshots) {
   const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR");
   if (dir.isEmpty()) GTEST_SKIP() << "PELORIN_SCREENSHOT_DIR not set";
