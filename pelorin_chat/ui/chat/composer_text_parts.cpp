@@ -2,24 +2,14 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <stdexcept>
 
 #include "app_ui_kit/sheet_parts.h"
-#include "pelorin_chat/l10n/app_localizations.h"
+#include "ui/shell/texts.h"
 
 namespace app {
 
-const AppLocalizations& composerTextsOf(const QWidget* context) {
-  static const AppLocalizations english = lookupAppLocalizations(AppLocale::fromName(u"en"));
-  try {
-    return AppLocalizations::of(context);
-  } catch (const std::logic_error&) {
-    return english;
-  }
-}
-
 QWidget* screenTitleBar(QWidget* parent, const QString& title, QHBoxLayout** row) {
-  const AppLocalizations& t = composerTextsOf(parent);
+  const AppLocalizations& t = textsFor(parent);
   auto* bar = new QWidget(parent);
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(8, 4, 8, 4);

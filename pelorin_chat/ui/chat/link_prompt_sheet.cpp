@@ -10,7 +10,7 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/sheets.h"
 #include "pelorin_chat/l10n/app_localizations.h"
-#include "ui/chat/composer_text_parts.h"
+#include "ui/shell/texts.h"
 #include "utils/message_markdown.h"
 
 namespace app {
@@ -28,7 +28,7 @@ QCoro::Task<> LinkPromptSheet::submitLink(QPointer<LinkPromptSheet> self) {
 LinkPromptSheet::LinkPromptSheet(const QString& initialLabel, QWidget* parent)
     : QWidget(parent), _focusLabel(initialLabel.isEmpty()) {
   setObjectName(QStringLiteral("link_prompt_sheet"));
-  const AppLocalizations& t = composerTextsOf(parent);
+  const AppLocalizations& t = textsFor(parent);
   auto* label = new kit::AppFormField({kit::AppFormField::Type::text, t.formatLinkLabelHint()});
   auto* url = new kit::AppFormField({kit::AppFormField::Type::text, t.formatLinkUrlHint(), QStringLiteral("https://")});
   _label = label->lineEdit();

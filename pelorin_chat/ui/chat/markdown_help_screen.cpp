@@ -11,6 +11,7 @@
 #include "app_ui_kit/theme.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/chat/composer_text_parts.h"
+#include "ui/shell/texts.h"
 #include "utils/message_markdown.h"
 
 namespace app {
@@ -86,7 +87,7 @@ QList<FormatExample> markdownHelpExamples(const AppLocalizations& t) {
 MarkdownHelpScreen::MarkdownHelpScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("markdown_help_screen"));
   setAutoFillBackground(true);
-  const AppLocalizations& t = composerTextsOf(parent);
+  const AppLocalizations& t = textsFor(parent);
   const kit::ThemeData theme = kit::ThemeData::of(parent);
   const QColor body = theme.colors.onSurface;
   auto* column = new QVBoxLayout(this);

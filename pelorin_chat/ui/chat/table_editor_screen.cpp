@@ -15,6 +15,7 @@
 #include "app_ui_kit/theme.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/chat/composer_text_parts.h"
+#include "ui/shell/texts.h"
 
 namespace app {
 
@@ -39,7 +40,7 @@ QString TableEditorScreen::tableTextFor(Rows rows) {
 TableEditorScreen::TableEditorScreen(std::optional<Rows> initialRows, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("table_editor_screen"));
   setAutoFillBackground(true);
-  const AppLocalizations& t = composerTextsOf(parent);
+  const AppLocalizations& t = textsFor(parent);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -98,7 +99,7 @@ QLineEdit* TableEditorScreen::newCell(int row) {
   auto* e = new QLineEdit(_grid);
   const kit::AppKitTheme theme = kit::AppKitTheme::of(this);
   if (row == 0) {
-    e->setPlaceholderText(composerTextsOf(this).tableHeaderHint());
+    e->setPlaceholderText(textsFor(this).tableHeaderHint());
     QFont f = e->font();
     f.setWeight(QFont::DemiBold);
     e->setFont(f);
