@@ -176,7 +176,8 @@ void ComposerInput::resizeEvent(QResizeEvent* e) {
 
 void ComposerInput::setMisspelled(const QList<std::pair<int, int>>& ranges) {
   QList<QTextEdit::ExtraSelection> marks;
-  const int size = int(toPlainText().size());
+  // The text's length without copying it out (the last block's separator is not text).
+  const int size = document()->characterCount() - 1;
   for (const auto& [start, end] : ranges) {
     if (start < 0 || end > size || start >= end) continue;
     QTextEdit::ExtraSelection mark;
