@@ -1,6 +1,5 @@
 #include "ui/local_previews/local_file_previews.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcorofuture.h>
@@ -35,16 +34,8 @@ ViewerCircleButton* backButtonFor(QWidget* screen) {
   return back;
 }
 
-struct Decoded {
-  QImage image;
-  QSize fullSize;
-};
-
-Decoded decodeFile(QString path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  Decoded d;
-  d.image = decodePicture(file.readAll(), QSize(), &d.fullSize);
+DecodedPicture decodeFile(QString path) {
+  DecodedPicture d = decodePictureTo(readFileBytes(path), QSize());
   if (d.fullSize.isEmpty()) d.fullSize = d.image.size();
   return d;
 }
@@ -86,8 +77,8 @@ void LocalImagePreviewScreen::showEvent(QShowEvent* event) {
 
 QCoro::Task<> LocalImagePreviewScreen::decode() {
   QPointer<LocalImagePreviewScreen> self(this);
-  QFuture<Decoded> decoding = QtConcurrent::run(decodeFile, _path);
-  const Decoded decoded = co_await decoding;
+  QFuture<DecodedPicture> decoding = QtConcurrent::run(decodeFile, _path);
+  const DecodedPicture decoded = co_await decoding;
   if (!self) co_return;
   _spinner->hide();
   if (decoded.image.isNull()) co_return;  // not decodable: the view stays black

@@ -1,7 +1,6 @@
 #include "ui/media_gallery/gallery_pages.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,22 +29,6 @@ constexpr qreal kTapSlop = 8;
 constexpr int kCentreButton = 72;
 
 Clock& clockOf(const MediaViewerPorts& ports) { return ports.clock ? *ports.clock : kit::kitClock(); }
-
-struct Decoded {
-  QImage image;
-  QSize fullSize;
-};
-
-Decoded decodeOnWorker(QByteArray bytes, std::optional<QString> file, QSize maxSize) {
-  if (bytes.isEmpty() && file) {
-    // A file too large to be kept in memory is read from its disk copy.
-    QFile disk(*file);
-    if (disk.open(QIODevice::ReadOnly)) bytes = disk.readAll();
-  }
-  Decoded out;
-  out.image = decodePicture(bytes, maxSize, &out.fullSize);
-  return out;
-}
 
 // The centre play/pause button: a 72-point circle in the on-surface colour
 // at 50 % with a 44-point pause or play symbol in the surface colour.
@@ -266,8 +249,15 @@ void GalleryImagePage::rebuild() {
 
 QCoro::Task<> GalleryImagePage::decode(QByteArray bytes, std::optional<QString> file, QSize target) {
   QPointer<GalleryImagePage> self(this);
-  QFuture<Decoded> previewing = QtConcurrent::run(decodeOnWorker, bytes, file, target);
-  const Decoded preview = co_await previewing;
+  QByteArray encoded = bytes;
+  if (encoded.isEmpty() && file) {
+    // A file too large to be kept in memory is read once from its disk copy.
+    QFuture<QByteArray> reading = QtConcurrent::run(readFileBytes, *file);
+    encoded = co_await reading;
+    if (!self) co_return;
+  }
+  QFuture<DecodedPicture> previewing = QtConcurrent::run(decodePictureTo, encoded, target);
+  const DecodedPicture preview = co_await previewing;
   if (!self || preview.image.isNull()) co_return;
   _view->setPreview(preview.image, preview.fullSize);
   qInfo().noquote() << QStringLiteral("[media] gallery | image shown uploadId=%1 size=%2x%3")
@@ -276,8 +266,8 @@ QCoro::Task<> GalleryImagePage::decode(QByteArray bytes, std::optional<QString> 
                            .arg(preview.fullSize.height());
   emit imageShown();
   if (preview.image.size() == preview.fullSize) co_return;
-  QFuture<Decoded> decoding = QtConcurrent::run(decodeOnWorker, bytes, file, QSize());
-  const Decoded whole = co_await decoding;
+  QFuture<DecodedPicture> decoding = QtConcurrent::run(decodePictureTo, encoded, QSize());
+  const DecodedPicture whole = co_await decoding;
   if (!self || whole.image.isNull()) co_return;
   _view->addLevel(whole.image);
 }

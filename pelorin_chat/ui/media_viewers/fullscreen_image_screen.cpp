@@ -35,26 +35,17 @@ QImage decodePicture(const QByteArray& bytes, QSize maxSize, QSize* fullSize) {
   return image.format() == format ? image : image.convertToFormat(format);
 }
 
-namespace {
-
-struct Decoded {
-  QImage image;
-  QSize fullSize;
-};
-
-Decoded decodeOnWorker(QByteArray bytes, QSize maxSize) {
-  Decoded out;
+DecodedPicture decodePictureTo(QByteArray bytes, QSize maxSize) {
+  DecodedPicture out;
   out.image = decodePicture(bytes, maxSize, &out.fullSize);
   return out;
 }
 
-QByteArray readFileOnWorker(QString path) {
+QByteArray readFileBytes(QString path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.readAll();
 }
-
-}  // namespace
 
 FullscreenImageScreen::FullscreenImageScreen(FileMessageMeta meta, std::optional<ChatMessageActions> actions,
                                              MediaViewerPorts ports, QWidget* parent)
@@ -106,12 +97,12 @@ QCoro::Task<> FullscreenImageScreen::decode(QByteArray bytes, std::optional<QStr
   QByteArray encoded = bytes;
   if (encoded.isEmpty() && file) {
     // A file too large to be kept in memory is read once from its disk copy.
-    QFuture<QByteArray> reading = QtConcurrent::run(readFileOnWorker, *file);
+    QFuture<QByteArray> reading = QtConcurrent::run(readFileBytes, *file);
     encoded = co_await reading;
     if (!self) co_return;
   }
-  QFuture<Decoded> previewing = QtConcurrent::run(decodeOnWorker, encoded, target);
-  const Decoded preview = co_await previewing;
+  QFuture<DecodedPicture> previewing = QtConcurrent::run(decodePictureTo, encoded, target);
+  const DecodedPicture preview = co_await previewing;
   if (!self) co_return;
   if (preview.image.isNull()) {
     _decoding = false;
@@ -128,14 +119,14 @@ QCoro::Task<> FullscreenImageScreen::decode(QByteArray bytes, std::optional<QStr
   // size first (libjpeg halves while decoding), then the full one.
   const QSize full = preview.fullSize;
   if (preview.image.width() * 4 <= full.width()) {
-    QFuture<Decoded> halving = QtConcurrent::run(decodeOnWorker, encoded, full / 2);
-    const Decoded half = co_await halving;
+    QFuture<DecodedPicture> halving = QtConcurrent::run(decodePictureTo, encoded, full / 2);
+    const DecodedPicture half = co_await halving;
     if (!self) co_return;
     _view->addLevel(half.image);
   }
   if (preview.image.size() != full) {
-    QFuture<Decoded> decoding = QtConcurrent::run(decodeOnWorker, encoded, QSize());
-    const Decoded whole = co_await decoding;
+    QFuture<DecodedPicture> decoding = QtConcurrent::run(decodePictureTo, encoded, QSize());
+    const DecodedPicture whole = co_await decoding;
     if (!self) co_return;
     _view->addLevel(whole.image);
   }

@@ -51,4 +51,14 @@ class FullscreenImageScreen : public FullscreenViewer {
 // decoding). Null when the bytes are no picture.
 QImage decodePicture(const QByteArray& bytes, QSize maxSize, QSize* fullSize = nullptr);
 
+// A decoded picture with the size of the whole picture, for the decodes the
+// viewers run on workers.
+struct DecodedPicture {
+  QImage image;
+  QSize fullSize;
+};
+DecodedPicture decodePictureTo(QByteArray bytes, QSize maxSize);
+// The bytes of a local file; empty when it cannot be read.
+QByteArray readFileBytes(QString path);
+
 }  // namespace app

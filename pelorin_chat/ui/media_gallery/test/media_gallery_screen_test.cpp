@@ -4,6 +4,7 @@
 // time, a late start retired, a restart on return, the end, taps, Retry).
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "gallery_fixture.h"
@@ -110,6 +111,20 @@ TEST_F(MediaGalleryScreenTest, OverlaysStartHiddenOnAVideoAndShownOnAnImageAndFa
   EXPECT_TRUE(QTest::qWaitFor([image] { return image->overlayOpacity() == 0; }, 1000));
   image->toggleUi();
   EXPECT_TRUE(QTest::qWaitFor([image] { return image->overlayOpacity() == 1; }, 1000));
+}
+
+TEST_F(MediaGalleryScreenTest, APictureKeptOnlyOnDiskShowsItsPreviewAndThenTheWholePicture) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("big.png"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(testPictureBytes(QSize(3200, 2400)));
+  file.close();
+  MediaGalleryScreen* screen = open({item(2, false)}, 0);
+  downloads.set(2, DownloadedFileReady{{}, QStringLiteral("image/png"), path, {}, {}});
+  auto* page = static_cast<GalleryImagePage*>(screen->pageView()->pageAt(0));
+  ASSERT_TRUE(QTest::qWaitFor([page] { return page->imageView()->hasFullImage(); }, 10000));
+  EXPECT_EQ(page->imageView()->fullSize(), QSize(3200, 2400));
 }
 
 TEST_F(MediaGalleryScreenTest, TheSenderLabelIsMeForOwnItemsAndForAnEmptyName) {
