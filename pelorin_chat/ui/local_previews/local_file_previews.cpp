@@ -135,11 +135,7 @@ QCoro::Task<> LocalVideoPreviewScreen::startUp() {
   }
   _controller = result.controller;
   showPlayer();
-  std::shared_ptr<MediaPlayer> controller = _controller;
-  auto looping = controller->setLooping(false);
-  co_await looping;
-  if (!self) co_return;
-  auto playing = controller->play();
+  auto playing = playOnce(_controller);
   co_await playing;
 }
 
