@@ -2,10 +2,10 @@
 // The file tiles of a screen in the running program: the app-wide
 // downloaded files (when registered), the companion link service, the shared
 // error sheet over the screen, temporary copies written off the UI thread,
-// opens that hand the downloaded file to the system's program (the
-// full-screen viewers and the file actions' own open are not built yet), and
-// the host's poster service when the program has one, and the app-wide voice
-// player. The thumbnail player is left empty until its media area provides it.
+// opens through the program's file open and media viewers when installed
+// (else the downloaded file goes to the system's program), the host's poster
+// service when the program has one, and the app-wide voice player. The
+// thumbnail player is left empty until its media area provides it.
 
 #include <QObject>
 #include <QPointer>
