@@ -3,6 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QTest>
+
+#include "app_ui_kit/motion.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/sheet_parts.h"
+#include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 
 #include "app_core_kit/fire_and_forget.h"
 #include "testing/fake_clock.h"
@@ -102,6 +110,50 @@ TEST_F(GlyphmendPromoTest, NeverWhileTheHostReportsTheToolAndAFailedQueryCountsA
   offer(nullptr);
   EXPECT_EQ(sheets, 2);
   EXPECT_TRUE(prefs.contains(kGlyphmendPromoLastOfferKey));
+}
+
+// The offer as the program shows it (the branded prompt sheet), light and
+// dark, in English and Russian, written to $PELORIN_SCREENSHOT_DIR.
+TEST_F(GlyphmendPromoTest, TheOfferSheetScreenshots) {
+  GlyphmendAppPromoDeps deps;
+  deps.openUrl = [this](const QUrl& url) { opened << url; };
+  GlyphmendAppPromo::configure(std::move(deps));
+  kit::Motion::setReduced(true);
+  const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QDir::tempPath() + "/glyphmend_promo_shots");
+  QDir().mkpath(dir);
+  const auto pump = [] {
+    for (int i = 0; i < 30; ++i) {
+      QApplication::processEvents();
+      QTest::qWait(5);
+    }
+  };
+  for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+    for (const char* language : {"en", "ru"}) {
+      QWidget window;
+      window.resize(480, 820);
+      kit::ThemeData::install(&window, kit::ThemeData::forBrightness(brightness));
+      const AppLocalizations texts = lookupAppLocalizations(AppLocale::fromName(QString::fromLatin1(language)));
+      new AppLocalizationsScope(&window, texts);
+      auto* navigator = new kit::Navigator(&window);
+      navigator->resize(window.size());
+      QWidget* base = nullptr;
+      navigator->push(new kit::PageRoute([&base](QWidget* c) { return base = new QWidget(c); }));
+      window.show();
+      pump();
+      fireAndForget(GlyphmendAppPromo::showPromoSheet(base), "test");
+      pump();
+      const auto labels = window.findChildren<kit::StyledLabel*>();
+      const bool messageShown = std::any_of(labels.begin(), labels.end(), [&](const kit::StyledLabel* l) {
+        return l->isVisible() && l->text() == texts.glyphmendAppPromoMessage();
+      });
+      EXPECT_TRUE(messageShown) << language;
+      const QString file = QStringLiteral("%1/glyphmend_offer_%2_%3.png")
+                               .arg(dir, brightness == kit::Brightness::dark ? "dark" : "light", language);
+      EXPECT_TRUE(window.grab().save(file)) << file.toStdString();
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+      pump();  // the sheet dismissed before its window goes
+    }
+  }
 }
 
 }  // namespace
