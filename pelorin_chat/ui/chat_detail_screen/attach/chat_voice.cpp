@@ -142,12 +142,31 @@ VoiceRecordingStrip::VoiceRecordingStrip(ChatVoice& voice, QWidget* parent) : QW
   hide();
 }
 
-QRectF VoiceRecordingStrip::deleteButton() const { return QRectF(6, height() / 2.0 - 18, 36, 36); }
-QRectF VoiceRecordingStrip::sendButton() const { return QRectF(width() - 42, height() / 2.0 - 18, 36, 36); }
+// The overlay's buttons where it draws them: at the bottom of a row taller than its strip.
+static QRectF drawnByOverlay(const VoiceRecordingStrip& strip, const VoiceRecordingOverlay& overlay, QRectF rect) {
+  return rect.translated(overlay.mapTo(strip.window(), QPoint()) - strip.mapTo(strip.window(), QPoint()));
+}
+
+static bool overlayShown(const ChatVoice& voice) { return voice.overlay() && voice.overlay()->isVisible(); }
+
+QRectF VoiceRecordingStrip::deleteButton() const {
+  if (overlayShown(_voice)) return drawnByOverlay(*this, *_voice.overlay(), _voice.overlay()->deleteButtonRect());
+  return QRectF(6, height() / 2.0 - 18, 36, 36);
+}
+
+QRectF VoiceRecordingStrip::sendButton() const {
+  if (overlayShown(_voice)) return drawnByOverlay(*this, *_voice.overlay(), _voice.overlay()->sendButtonRect());
+  return QRectF(width() - 42, height() / 2.0 - 18, 36, 36);
+}
 
 void VoiceRecordingStrip::paintEvent(QPaintEvent*) {
-  if (_voice.overlay() && _voice.overlay()->isVisible()) return;  // the overlay draws it
   QPainter p(this);
+  if (overlayShown(_voice)) {
+    // The overlay draws the strip; the rest of a taller row (the draft) is covered.
+    const QRectF drawn = drawnByOverlay(*this, *_voice.overlay(), _voice.overlay()->stripRect());
+    if (drawn.top() > 0) p.fillRect(QRectF(0, 0, width(), drawn.top()), kit::ListColors::background(this));
+    return;
+  }
   p.setRenderHint(QPainter::Antialiasing);
   const kit::ThemeData theme = kit::ThemeData::of(this);
   p.setPen(Qt::NoPen);

@@ -9,6 +9,7 @@
 #include "attach_stage.h"
 #include "fake_recording_session.h"
 #include "ui/chat_detail_screen/attach/chat_voice.h"
+#include "ui/voice_recording_overlay/voice_recording_overlay.h"
 
 namespace app::composer {
 namespace {
@@ -181,6 +182,27 @@ TEST_F(ChatVoiceTest, SlidingLeftCancelsOnReleaseOrAtOnceAndSlidingUpLocks) {
   QTest::mouseClick(strip, Qt::LeftButton, {}, strip->sendButton().center().toPoint());
   pump();
   ASSERT_EQ(voiceSends.size(), 1);
+}
+
+TEST_F(ChatVoiceTest, OverARowTallerThanTheStripTheDrawnSendButtonSends) {
+  // A draft of four lines makes the row taller than the overlay's 48 px strip.
+  composer->view()->input()->setValue(TextEditValue::caretAt(QStringLiteral("one\ntwo\nthree\nfour"), 3));
+  pump();
+  hold();
+  advance(1200ms);
+  move(-10, -80);
+  release();
+  advance(100ms);
+  ASSERT_EQ(voice()._voicePhase, VoiceUiPhase::locked);
+  VoiceRecordingStrip* strip = voice().strip();
+  VoiceRecordingOverlay* overlay = voice().overlay();
+  ASSERT_TRUE(overlay && overlay->isVisible());
+  ASSERT_GT(strip->height(), int(overlay->stripRect().height()));
+  const QPoint send = overlay->sendButtonRect().center().toPoint() + overlay->mapTo(strip->window(), QPoint()) -
+                      strip->mapTo(strip->window(), QPoint());
+  QTest::mouseClick(strip, Qt::LeftButton, {}, send);
+  pump();
+  EXPECT_EQ(voiceSends.size(), 1);
 }
 
 TEST_F(ChatVoiceTest, OnlyAMoveOfMoreThanTheStepRebuilds) {
