@@ -11,6 +11,7 @@ chat screen. Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
 Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
 (the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
+import contextlib
 import json
 import os
 import queue
@@ -364,6 +365,48 @@ def devserver_control():
         return json.load(urllib.request.urlopen(request, context=context))
 
     return port, control
+
+
+@contextlib.contextmanager
+def fresh_program(profile_prefix, profile=None, **extra):
+    """The start-up and end of a script driving the program against the
+    devserver fixture: the screenshot folder, a fresh profile (a temporary
+    folder unless given), the display and the program, run with the extra
+    environment variables. Gives (program, display, port, control); the
+    program and the display stop at the end."""
+    os.makedirs(SHOTS, exist_ok=True)
+    port, control = devserver_control()
+    env = program_env(port, profile or tempfile.mkdtemp(prefix=profile_prefix), **extra)
+    display = Display()
+    program = Program(display, env)
+    try:
+        yield program, display, port, control
+    finally:
+        program.stop()
+        display.proc.terminate()
+
+
+def own_calls(control, operation, text):
+    """The recorded calls of the operation whose body holds the text. The
+    devserver's call record is shared by every test on its default scope; a
+    marker of the run picks out its own."""
+    return [c for c in control("/__control/calls") if c["operation"] == operation and text in c["body"]]
+
+
+def wait_for_own_calls(control, operation, text, timeout):
+    """own_calls once at least one has arrived, or when the timeout has passed."""
+    deadline = time.monotonic() + timeout
+    sent = []
+    while time.monotonic() < deadline and not sent:
+        sent = own_calls(control, operation, text)
+        time.sleep(0.5)
+    return sent
+
+
+def summary():
+    """Prints the count of checks passed and failed; gives the exit status."""
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
 
 
 def open_chat_with_bob(program, display):

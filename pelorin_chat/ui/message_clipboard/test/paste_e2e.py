@@ -11,7 +11,6 @@ PELORIN_CA_FILE, PELORIN_SETTINGS_FILE) and PELORIN_BUILD_DIR."""
 import os
 import subprocess
 import sys
-import tempfile
 import time
 import uuid
 
@@ -19,23 +18,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "app", "test"))
 import program_test as pt  # noqa: E402
 
-SHOTS = os.environ.get("PELORIN_SCREENSHOT_DIR", tempfile.mkdtemp(prefix="paste-e2e-"))
-pt.SHOTS = SHOTS
-
 
 def main():
-    os.makedirs(SHOTS, exist_ok=True)
-    port, control = pt.devserver_control()
-    profile = tempfile.mkdtemp(prefix="paste-e2e-profile-")
-    env = pt.program_env(port, profile)
-    display = pt.Display()
-    program = pt.Program(display, env)
-    try:
+    with pt.fresh_program("paste-e2e-profile-") as (program, display, port, control):
         pt.open_chat_with_bob(program, display)
         time.sleep(1.0)
-
-        def sends(text):
-            return [c for c in control("/__control/calls") if c["operation"] == "SendChatMessage" and text in c["body"]]
 
         def own_clipboard(mime, data):
             subprocess.run(["xclip", "-selection", "clipboard", "-t", mime, "-i"], input=data.encode(),
@@ -49,11 +36,7 @@ def main():
         time.sleep(0.8)
         display.shot("pasted_markdown")
         program.key("Return")
-        deadline = time.monotonic() + 20
-        sent = []
-        while time.monotonic() < deadline and not sent:
-            sent = sends(marker)
-            time.sleep(0.5)
+        sent = pt.wait_for_own_calls(control, "SendChatMessage", marker, timeout=20)
         pt.check(len(sent) == 1, f"the pasted text reaches the devserver once ({len(sent)})")
         if sent:
             body = sent[0]["body"]
@@ -61,11 +44,7 @@ def main():
                      "it arrives as markdown: bold and the list")
         time.sleep(1.5)
         display.shot("pasted_markdown_sent")
-    finally:
-        program.stop()
-        display.proc.terminate()
-    print(f"{pt.passed} passed, {pt.failed} failed")
-    return 1 if pt.failed else 0
+    return pt.summary()
 
 
 if __name__ == "__main__":

@@ -7,7 +7,6 @@ Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
 (the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
 import os
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "test"))
@@ -19,14 +18,7 @@ FIRST_ROW = (200, int(os.environ.get("PEOPLE_FIRST_ROW_Y", "150")))
 
 
 def main():
-    os.makedirs(pt.SHOTS, exist_ok=True)
-    with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
-        port = f.read().strip()
-    profile = tempfile.mkdtemp(prefix="people-profile-")
-    env = pt.program_env(port, profile)
-    display = pt.Display()
-    try:
-        program = pt.Program(display, env)
+    with pt.fresh_program("people-profile-") as (program, display, port, control):
         pt.check(program.gate("login"), "a fresh profile shows the sign-in screen")
         time.sleep(1.0)
         pt.sign_in_through_web(program, display)
@@ -42,11 +34,7 @@ def main():
         calls = pt.devserver_calls(port)
         pt.check(any(c.get("operation") == "GetLastActivityDate" for c in calls),
                  "the user sheet asks for the contact's last activity")
-        program.stop()
-    finally:
-        display.proc.terminate()
-    print(f"{pt.passed} passed, {pt.failed} failed")
-    return 1 if pt.failed else 0
+    return pt.summary()
 
 
 if __name__ == "__main__":

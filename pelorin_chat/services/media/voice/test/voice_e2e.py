@@ -22,9 +22,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "app", "test"))
 import program_test as pt  # noqa: E402
 
-SHOTS = os.environ.get("PELORIN_SCREENSHOT_DIR", tempfile.mkdtemp(prefix="voice-e2e-"))
-pt.SHOTS = SHOTS
-
 
 def probe(path):
     out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels:format=duration",
@@ -43,83 +40,76 @@ def volume_of(path):
 
 
 def main():
-    os.makedirs(SHOTS, exist_ok=True)
-    port, control = pt.devserver_control()
     work = tempfile.mkdtemp(prefix="voice-e2e-")
     tone = os.path.join(work, "tone.wav")
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=8",
                     "-af", "volume=0.5", tone], check=True)
-    profile = os.path.join(work, "profile")
     temp = os.path.join(work, "tmp")
     os.makedirs(temp)
-    env = pt.program_env(port, profile, TMPDIR=temp)
-    display = pt.Display()
-    program = pt.Program(display, env)
     player = None
-    try:
-        pt.open_chat_with_bob(program, display)
-        geometry = pt.window_geometry(display)
-        pt.check(geometry is not None, "the program's window is found")
-        left, top, width, height = geometry
+    with pt.fresh_program("voice-e2e-profile-", os.path.join(work, "profile"), TMPDIR=temp) as \
+            (program, display, port, control):
+        try:
+            pt.open_chat_with_bob(program, display)
+            geometry = pt.window_geometry(display)
+            pt.check(geometry is not None, "the program's window is found")
+            left, top, width, height = geometry
 
-        before = len([c for c in control("/__control/calls") if c["operation"] == "SendChatFile"])
-        player = subprocess.Popen(["paplay", tone], env=os.environ)
-        time.sleep(0.5)
-        # The action button sits in the composer's bottom right corner, 8 px in.
-        display.xdotool("mousemove", str(left + width - 8 - 24), str(top + height - 8 - 24))
-        display.xdotool("mousedown", "1")
-        time.sleep(2.0)
-        display.shot("voice_recording")
-        time.sleep(1.3)
-        display.xdotool("mouseup", "1")
-        deadline = time.monotonic() + 30
-        sent = []
-        while time.monotonic() < deadline and not sent:
-            sent = [c for c in control("/__control/calls") if c["operation"] == "SendChatFile"][before:]
+            before = len([c for c in control("/__control/calls") if c["operation"] == "SendChatFile"])
+            player = subprocess.Popen(["paplay", tone], env=os.environ)
             time.sleep(0.5)
-        pt.check(len(sent) == 1, f"the held button sends one voice file ({len(sent)})")
-        if sent:
-            body = sent[0]["body"]
-            pt.check("voice_" in body and ".m4a" in body, "the file is named voice_<ms>.m4a")
-            pt.check("audio/mp4" in body, "its content type is audio/mp4")
-        time.sleep(2.0)
-        display.shot("voice_sent")
-        # The sent note's bubble (the newest, above the composer): its play button plays it
-        # through the shared player, a stream on the fixture's sink.
-        if player:
-            player.terminate()
-            player.wait()
-            player = None
-        time.sleep(0.5)
-        display.xdotool("mousemove", str(left + width - 280), str(top + height - 8 - 24 - 85), "click", "1")
-        deadline = time.monotonic() + 10
-        streams = ""
-        while time.monotonic() < deadline and "Pelorin" not in streams and "pelorin" not in streams:
-            streams = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True).stdout
-            time.sleep(0.2)
-        pt.check("elorin" in streams, "the bubble's play button plays the note on the sink")
-        time.sleep(0.7)
-        display.shot("voice_playing")
-        recordings = glob.glob(os.path.join(temp, "**", "voice_*.m4a"), recursive=True)
-        pt.check(len(recordings) == 1, f"one recording in the temporary folder ({recordings})")
-        if recordings:
-            facts = probe(recordings[0])
-            streams = facts.get("streams", [])
-            pt.check(len(streams) == 1 and streams[0].get("codec_name") == "aac", f"one AAC stream ({streams})")
-            seconds = float(facts.get("format", {}).get("duration", 0))
-            # The hold's first 250 ms are the long press; the null sink's monitor then takes
-            # about a second before its first samples arrive.
-            pt.check(1.5 <= seconds <= 3.5, f"about the hold's length ({seconds} s)")
-            volume = volume_of(recordings[0])
-            pt.check(volume is not None and volume > -30, f"the tone was recorded (peak {volume} dB)")
-    finally:
-        if player:
-            player.terminate()
-            player.wait()
-        program.stop()
-        display.proc.terminate()
-    print(f"{pt.passed} passed, {pt.failed} failed")
-    return 1 if pt.failed else 0
+            # The action button sits in the composer's bottom right corner, 8 px in.
+            display.xdotool("mousemove", str(left + width - 8 - 24), str(top + height - 8 - 24))
+            display.xdotool("mousedown", "1")
+            time.sleep(2.0)
+            display.shot("voice_recording")
+            time.sleep(1.3)
+            display.xdotool("mouseup", "1")
+            deadline = time.monotonic() + 30
+            sent = []
+            while time.monotonic() < deadline and not sent:
+                sent = [c for c in control("/__control/calls") if c["operation"] == "SendChatFile"][before:]
+                time.sleep(0.5)
+            pt.check(len(sent) == 1, f"the held button sends one voice file ({len(sent)})")
+            if sent:
+                body = sent[0]["body"]
+                pt.check("voice_" in body and ".m4a" in body, "the file is named voice_<ms>.m4a")
+                pt.check("audio/mp4" in body, "its content type is audio/mp4")
+            time.sleep(2.0)
+            display.shot("voice_sent")
+            # The sent note's bubble (the newest, above the composer): its play button plays it
+            # through the shared player, a stream on the fixture's sink.
+            if player:
+                player.terminate()
+                player.wait()
+                player = None
+            time.sleep(0.5)
+            display.xdotool("mousemove", str(left + width - 280), str(top + height - 8 - 24 - 85), "click", "1")
+            deadline = time.monotonic() + 10
+            streams = ""
+            while time.monotonic() < deadline and "Pelorin" not in streams and "pelorin" not in streams:
+                streams = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True).stdout
+                time.sleep(0.2)
+            pt.check("elorin" in streams, "the bubble's play button plays the note on the sink")
+            time.sleep(0.7)
+            display.shot("voice_playing")
+            recordings = glob.glob(os.path.join(temp, "**", "voice_*.m4a"), recursive=True)
+            pt.check(len(recordings) == 1, f"one recording in the temporary folder ({recordings})")
+            if recordings:
+                facts = probe(recordings[0])
+                streams = facts.get("streams", [])
+                pt.check(len(streams) == 1 and streams[0].get("codec_name") == "aac", f"one AAC stream ({streams})")
+                seconds = float(facts.get("format", {}).get("duration", 0))
+                # The hold's first 250 ms are the long press; the null sink's monitor then takes
+                # about a second before its first samples arrive.
+                pt.check(1.5 <= seconds <= 3.5, f"about the hold's length ({seconds} s)")
+                volume = volume_of(recordings[0])
+                pt.check(volume is not None and volume > -30, f"the tone was recorded (peak {volume} dB)")
+        finally:
+            if player:
+                player.terminate()
+                player.wait()
+    return pt.summary()
 
 
 if __name__ == "__main__":

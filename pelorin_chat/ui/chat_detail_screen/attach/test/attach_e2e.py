@@ -23,9 +23,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "app", "test"))
 import program_test as pt  # noqa: E402
 
-SHOTS = os.environ.get("PELORIN_SCREENSHOT_DIR", tempfile.mkdtemp(prefix="attach-e2e-"))
-pt.SHOTS = SHOTS
-
 
 def write_png(path, size=64):
     """A small real PNG (a colour gradient)."""
@@ -41,31 +38,15 @@ def write_png(path, size=64):
 
 
 def main():
-    os.makedirs(SHOTS, exist_ok=True)
-    port, control = pt.devserver_control()
-
     files = tempfile.mkdtemp(prefix="attach-e2e-files-")
     marker = "pic" + uuid.uuid4().hex[:8]
     png = os.path.join(files, marker + ".png")
     write_png(png)
-    profile = tempfile.mkdtemp(prefix="attach-e2e-profile-")
-    env = pt.program_env(port, profile)
-    display = pt.Display()
-    program = pt.Program(display, env)
-    try:
+    with pt.fresh_program("attach-e2e-profile-") as (program, display, port, control):
         pt.open_chat_with_bob(program, display)
-        main_window = None
-        for window in display.xdotool("search", "--onlyvisible", "--name", "Pelorin Chat").split():
-            g = dict(line.split("=") for line in display.xdotool("getwindowgeometry", "--shell", window).split())
-            if int(g["WIDTH"]) > 600:
-                main_window = g
-        pt.check(main_window is not None, "the program's window is found")
-        left, top = int(main_window["X"]), int(main_window["Y"])
-        width, height = int(main_window["WIDTH"]), int(main_window["HEIGHT"])
-        width = min(width, int(display.xdotool("getdisplaygeometry").split()[0]) - left)
-
-        def file_sends(text):
-            return [c for c in control("/__control/calls") if c["operation"] == "SendChatFile" and text in c["body"]]
+        geometry = pt.window_geometry(display)
+        pt.check(geometry is not None, "the program's window is found")
+        left, top, width, height = geometry
 
         # A desktop drop: another program's window drags a file onto the chat.
         dropped_marker = "drop" + uuid.uuid4().hex[:8]
@@ -106,11 +87,7 @@ def main():
             source.wait()
         program.type("dropped " + dropped_marker)
         program.key("Return")
-        deadline = time.monotonic() + 30
-        sent = []
-        while time.monotonic() < deadline and not sent:
-            sent = file_sends(dropped_marker)
-            time.sleep(0.5)
+        sent = pt.wait_for_own_calls(control, "SendChatFile", dropped_marker, timeout=30)
         pt.check(len(sent) == 1, f"the dropped file with its caption reaches the devserver once ({len(sent)})")
         time.sleep(2.0)
         display.shot("drop_sent")
@@ -137,20 +114,11 @@ def main():
         display.shot("attach_file_attached")
         program.type("caption " + marker)
         program.key("Return")
-        deadline = time.monotonic() + 30
-        sent = []
-        while time.monotonic() < deadline and not sent:
-            sent = [c for c in control("/__control/calls") if c["operation"] == "SendChatFile" and marker in c["body"]]
-            time.sleep(0.5)
+        sent = pt.wait_for_own_calls(control, "SendChatFile", marker, timeout=30)
         pt.check(len(sent) == 1, f"one file message with the caption reaches the devserver ({len(sent)})")
         time.sleep(2.0)
         display.shot("attach_file_sent")
-
-    finally:
-        program.stop()
-        display.proc.terminate()
-    print(f"{pt.passed} passed, {pt.failed} failed")
-    return 1 if pt.failed else 0
+    return pt.summary()
 
 
 if __name__ == "__main__":

@@ -11,7 +11,6 @@ Environment: the devserver fixture (PELORIN_DEVSERVER_PORT_FILE,
 PELORIN_CA_FILE, PELORIN_SETTINGS_FILE) and PELORIN_BUILD_DIR."""
 import os
 import sys
-import tempfile
 import time
 import uuid
 
@@ -19,24 +18,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "app", "test"))
 import program_test as pt  # noqa: E402
 
-SHOTS = os.environ.get("PELORIN_SCREENSHOT_DIR", tempfile.mkdtemp(prefix="composer-e2e-"))
-pt.SHOTS = SHOTS
-
-
-def own_calls(control, operation, marker):
-    """The recorded calls of the operation whose body carries this run's marker."""
-    return [c for c in control("/__control/calls") if c["operation"] == operation and marker in c["body"]]
-
 
 def main():
-    os.makedirs(SHOTS, exist_ok=True)
-    port, control = pt.devserver_control()
-
-    profile = tempfile.mkdtemp(prefix="composer-e2e-profile-")
-    env = pt.program_env(port, profile)
-    display = pt.Display()
-    program = pt.Program(display, env)
-    try:
+    with pt.fresh_program("composer-e2e-profile-") as (program, display, port, control):
         pt.open_chat_with_bob(program, display)
         display.shot("composer_chat_open")
 
@@ -59,7 +43,7 @@ def main():
         pt.check(program.wait_for("send swap", timeout=15), "the reply swaps the sent message in")
         time.sleep(2.0)
         display.shot("composer_sent")
-        sends = own_calls(control, "SendChatMessage", marker)
+        sends = pt.own_calls(control, "SendChatMessage", marker)
         pt.check(len(sends) == 1, f"Enter sent the text once ({len(sends)})")
         swaps = [line for line in program.seen if "send swap" in line]
         pt.check(len(swaps) == 1, f"one local message swapped for its server copy ({len(swaps)})")
@@ -76,13 +60,9 @@ def main():
         pt.check(program.wait_for("[ChatDetail] send failed:", timeout=15), "the refused edit shows the error sheet")
         time.sleep(1.5)
         display.shot("composer_edit_failed")
-        updates = own_calls(control, "UpdateChatMessage", marker)
+        updates = pt.own_calls(control, "UpdateChatMessage", marker)
         pt.check(len(updates) == 1 and "(edited)" in updates[0]["body"], "Up started an edit of the sent text")
-    finally:
-        program.stop()
-        display.proc.terminate()
-    print(f"{pt.passed} passed, {pt.failed} failed")
-    return 1 if pt.failed else 0
+    return pt.summary()
 
 
 if __name__ == "__main__":
