@@ -264,7 +264,6 @@ MediaGalleryScreen::MediaGalleryScreen(QList<MediaGalleryItem> items, int initia
   _bottomBar = new QWidget(this);
   _bottomBar->setObjectName(QStringLiteral("galleryBottomBar"));
   _bottomBar->setAutoFillBackground(true);
-  _bottomBar->installEventFilter(this);
   auto* bottom = new QVBoxLayout(_bottomBar);
   bottom->setContentsMargins(16, 8, 16, 8);
   bottom->setSpacing(4);
@@ -291,7 +290,6 @@ MediaGalleryScreen::MediaGalleryScreen(QList<MediaGalleryItem> items, int initia
   _captionArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _captionArea->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   _captionArea->viewport()->setAutoFillBackground(false);
-  _captionArea->viewport()->installEventFilter(this);
   textLine->addWidget(_sender, 0, Qt::AlignTop);
   textLine->addWidget(_captionArea, 1);
   bottom->addLayout(textLine);
