@@ -24,18 +24,20 @@ function(pelorin_add_test name)
   endif()
 endfunction()
 
-# pelorin_add_fuzz_target(<name> SOURCES ... [LIBS ...] CORPUS <folder of seeds>
+# pelorin_add_fuzz_target(<name> SOURCES ... [LIBS ...] CORPUS <folders of seeds>...
 #                         [SECONDS <n>] [ARGS <libFuzzer flags>...])
 # A libFuzzer target, built only in the linux-fuzz tree (PELORIN_FUZZ). ctest
 # runs it for SECONDS, else PELORIN_FUZZ_SECONDS (label fuzz), over a working
-# corpus in the build tree and the seeds; the seed folder in the repository is
-# only read. ARGS come last, so they override the defaults.
+# corpus in the build tree and the seeds. libFuzzer writes new inputs to the
+# first folder it is given, so the working corpus comes first and the seed
+# folders in the repository are only read. ARGS (flags only) come after the
+# defaults, so they override them.
 set(PELORIN_FUZZ_SECONDS 30 CACHE STRING "How long ctest runs each fuzz target")
 function(pelorin_add_fuzz_target name)
   if(NOT PELORIN_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS;ARGS;CORPUS" ${ARGN})
   set(seconds ${PELORIN_FUZZ_SECONDS})
   if(F_SECONDS)
     set(seconds ${F_SECONDS})
