@@ -119,10 +119,12 @@ QList<PelorinContact> CreateGroupChatScreen::offered() const {
   return out;
 }
 
-QString CreateGroupChatScreen::bodyText() const {
+QString CreateGroupChatScreen::bodyText() const { return bodyTextFor(offered()); }
+
+QString CreateGroupChatScreen::bodyTextFor(const QList<PelorinContact>& offeredNow) const {
   const AppLocalizations t = textsFor(this);
   if (appContacts(_context).isEmpty()) return t.noContactsFound();
-  if (offered().isEmpty()) return t.nothingFound();
+  if (offeredNow.isEmpty()) return t.nothingFound();
   return QString();
 }
 
@@ -189,7 +191,7 @@ void CreateGroupChatScreen::rebuild() {
   }
   _list->setRows(rows);
   _list->setActiveRow(rows.isEmpty() ? std::nullopt : std::optional<int>(_highlight));
-  const QString text = bodyText();
+  const QString text = bodyTextFor(list);
   _list->setVisible(text.isEmpty());
   delete _empty;
   _empty = new kit::EmptyMainPlaceholder(text);

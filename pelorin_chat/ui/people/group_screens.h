@@ -56,6 +56,8 @@ class CreateGroupChatScreen : public QWidget {
 
  private:
   void rebuild();
+  // The body text for the contacts offered now (rebuild filters once).
+  QString bodyTextFor(const QList<PelorinContact>& offeredNow) const;
   Options _o;
   PeopleContext& _context;
   QList<PelorinContact> _picked;
