@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
+#include <vector>
 
 #include "app_ui_kit/name_initials.h"
 
@@ -25,28 +26,41 @@ UserLookup userLookupFor(const QString& text) {
 
 namespace {
 
-QString lowered(const QString& s) { return s.toLower(); }
+// A contact with its sort keys worked out once, not at every comparison.
+struct Keyed {
+  QString lowered;
+  qsizetype favoritePlace = -1;
+  const PelorinContact* contact = nullptr;
+};
 
-bool byLoweredName(const PelorinContact& a, const PelorinContact& b) { return lowered(a.name) < lowered(b.name); }
+bool byLoweredName(const Keyed& a, const Keyed& b) { return a.lowered < b.lowered; }
 
 }  // namespace
 
 QList<ContactSection> contactSections(const QList<PelorinContact>& contacts, const QStringList& favoriteOrder,
                                       const QString& noName) {
-  QList<PelorinContact> favorites;
-  QList<PelorinContact> others;
-  for (const PelorinContact& c : contacts) (c.isFavorite ? favorites : others).append(c);
-  std::stable_sort(favorites.begin(), favorites.end(), [&](const PelorinContact& a, const PelorinContact& b) {
-    const qsizetype ia = favoriteOrder.indexOf(a.id);
-    const qsizetype ib = favoriteOrder.indexOf(b.id);
+  std::vector<Keyed> favorites;
+  std::vector<Keyed> others;
+  for (const PelorinContact& c : contacts) {
+    Keyed k{c.name.toLower(), c.isFavorite ? favoriteOrder.indexOf(c.id) : -1, &c};
+    (c.isFavorite ? favorites : others).push_back(std::move(k));
+  }
+  std::stable_sort(favorites.begin(), favorites.end(), [](const Keyed& a, const Keyed& b) {
+    const qsizetype ia = a.favoritePlace;
+    const qsizetype ib = b.favoritePlace;
     if ((ia >= 0) != (ib >= 0)) return ia >= 0;
     if (ia >= 0) return ia < ib;
     return byLoweredName(a, b);
   });
   std::stable_sort(others.begin(), others.end(), byLoweredName);
   QList<ContactSection> sections;
-  if (!favorites.isEmpty()) sections.append(ContactSection{QString(), favorites});
-  for (const PelorinContact& c : others) {
+  if (!favorites.empty()) {
+    ContactSection top;
+    for (const Keyed& k : favorites) top.contacts.append(*k.contact);
+    sections.append(std::move(top));
+  }
+  for (const Keyed& k : others) {
+    const PelorinContact& c = *k.contact;
     const QString letter = c.name.isEmpty() ? kit::firstGrapheme(noName) : kit::firstGrapheme(c.name, QStringLiteral("#"));
     if (sections.isEmpty() || sections.last().letter != letter || sections.last().letter.isEmpty()) {
       sections.append(ContactSection{letter, {}});
