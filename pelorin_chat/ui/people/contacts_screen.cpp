@@ -110,7 +110,7 @@ ContactsScreen::ContactsScreen(Options options, PeopleContext& context, QWidget*
       fireAndForget(startAddContact(self), QStringLiteral("Contacts/add"));
     });
   }
-  if (_context.controller) connect(_context.controller, &AppController::stateChanged, this, &ContactsScreen::rebuild);
+  if (_context.controller) connect(_context.controller, &AppController::stateChanged, this, &ContactsScreen::stateChanged);
   rebuildBar();
   rebuild();
   // The server's list once per screen, as a pull would.
@@ -182,10 +182,25 @@ void ContactsScreen::rebuildBar() {
   relayout();
 }
 
+void ContactsScreen::stateChanged() {
+  // Every commit publishes the state; the list is sorted again only when the
+  // contacts or the favourites' order changed. The kept copies share their
+  // data with the state's until it is written, so the same data means the
+  // same contacts.
+  const AppData& d = _context.controller->data();
+  if (d.pelorinContacts.constData() == _shownContacts.constData() && d.pelorinContacts.size() == _shownContacts.size() &&
+      d.favoriteContactOrder == _shownFavoriteOrder) {
+    return;
+  }
+  rebuild();
+}
+
 void ContactsScreen::rebuild() {
   const AppLocalizations t = textsFor(parentWidget() ? parentWidget() : this);
   const QString noName = t.noName();
   const AppData d = _context.controller ? _context.controller->data() : AppData{};
+  _shownContacts = d.pelorinContacts;
+  _shownFavoriteOrder = d.favoriteContactOrder;
   QList<PeopleRow> rows;
   for (const ContactSection& section : contactSections(d.pelorinContacts, d.favoriteContactOrder, noName)) {
     PeopleRow header;

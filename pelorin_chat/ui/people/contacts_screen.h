@@ -64,6 +64,7 @@ class ContactsScreen : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  void stateChanged();
   void rebuild();
   void rebuildBar();
   void relayout();
@@ -72,6 +73,9 @@ class ContactsScreen : public QWidget {
   PeopleContext& _context;
   bool _deleteMode = false;
   QSet<QString> _selected;
+  // What the list was last built from.
+  QList<PelorinContact> _shownContacts;
+  QStringList _shownFavoriteOrder;
   kit::AppScreenBar* _bar = nullptr;
   PeopleListView* _list;
   QWidget* _empty;

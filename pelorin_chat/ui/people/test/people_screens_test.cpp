@@ -179,6 +179,20 @@ TEST_F(PeopleScreens, TheListDeleteModeAndPickMode) {
   EXPECT_EQ(route->result().value<PelorinContact>().name, "Anna");
 }
 
+TEST_F(PeopleScreens, TheListFollowsTheContactsInTheState) {
+  startWith({contact("b", "bob"), contact("a", "Anna", true), contact("c", "carl")}, {"a"});
+  kit::Navigator* nav = openWindow();
+  ContactsScreen* screen = nullptr;
+  ContactsScreen::Options options;
+  options.inHomeTab = true;
+  nav->push(new kit::PageRoute([&](QWidget* parent) { return screen = new ContactsScreen(options, peopleContext(), parent); }));
+  pump();
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->list()->personIds(), QStringList({"a", "b", "c"}));
+  testing_support::runTask(controller->removeContactsByIds({"b"}));
+  ASSERT_TRUE(settleUntil([&] { return screen->list()->personIds() == QStringList({"a", "c"}); }));
+}
+
 TEST_F(PeopleScreens, TheSearchKeysWrapAndEnterChooses) {
   startWith({});
   kit::Navigator* nav = openWindow();
