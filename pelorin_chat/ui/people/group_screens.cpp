@@ -3,6 +3,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include "app_core_kit/fire_and_forget.h"
@@ -73,6 +76,29 @@ bool isGroupOwner(const Chat& chat, const QString& ownId) {
 }
 
 // ---- picking members ----
+
+namespace {
+
+// A row of chips that scrolls sideways, without bars; the wheel scrolls it too.
+class ChipScroller : public QScrollArea {
+ public:
+  ChipScroller() {
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    viewport()->setAutoFillBackground(false);
+  }
+
+ protected:
+  void wheelEvent(QWheelEvent* e) override {
+    const QPoint delta = e->angleDelta();
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (delta.x() != 0 ? delta.x() : delta.y()));
+    e->accept();
+  }
+};
+
+}  // namespace
 
 CreateGroupChatScreen::CreateGroupChatScreen(Options options, PeopleContext& context, QWidget* parent)
     : QWidget(parent), _o(std::move(options)), _context(context) {
@@ -204,14 +230,29 @@ void CreateGroupChatScreen::rebuild() {
   row->setContentsMargins(12, 4, 12, 4);
   row->setSpacing(8);
   QPointer<CreateGroupChatScreen> self(this);
+  // The picked members as the kit's removable chips, scrolled sideways when
+  // they do not fit, so the confirm pill after them stays whole.
+  auto* chips = new QWidget;
+  auto* chipRow = new QHBoxLayout(chips);
+  chipRow->setContentsMargins(0, 0, 0, 0);
+  chipRow->setSpacing(8);
   for (const PelorinContact& c : _picked) {
-    auto* pill = new kit::SecondaryButton(kit::SecondaryButton::Options{.label = c.name + QStringLiteral("  ×")});
+    const QString name = c.name.isEmpty() ? t.noName() : c.name;
+    auto* pill = new kit::SelectedPill(new kit::AsyncAvatar(c.avatarUrl, name, 12), name, kit::Icon::none, true);
     const QString id = c.id;
-    pill->setOnPressed([self, id] {
+    connect(pill, &QAbstractButton::clicked, this, [self, id] {
       if (self) self->removeContact(id);
     });
-    row->addWidget(pill);
+    chipRow->addWidget(pill);
   }
+  chipRow->addStretch(1);
+  auto* scroll = new ChipScroller;
+  scroll->setWidget(chips);
+  row->addWidget(scroll, 1);
+  // The newest pick in view whenever the chips are laid out.
+  connect(scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, scroll, [scroll](int, int max) {
+    scroll->horizontalScrollBar()->setValue(max);
+  });
   if (!_picked.isEmpty()) {
     auto* confirm = new kit::PrimaryButton(_o.confirmLabel.isEmpty() ? t.createGroupChatContinue() : _o.confirmLabel);
     confirm->setObjectName(QStringLiteral("GroupConfirm"));
@@ -220,7 +261,6 @@ void CreateGroupChatScreen::rebuild() {
     });
     row->addWidget(confirm);
   }
-  row->addStretch(1);
   _pills->setVisible(!_picked.isEmpty());
   resizeEvent(nullptr);
 }
