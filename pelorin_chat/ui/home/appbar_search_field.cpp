@@ -13,6 +13,10 @@ namespace app::home {
 AppBarSearchField::AppBarSearchField(Options options, QWidget* parent) : QLineEdit(parent), _options(std::move(options)) {
   setPlaceholderText(_options.hint);
   setFrame(false);
+  // The rounded fill and the icon are painted below the text: no base over them.
+  QPalette transparentBase = palette();
+  transparentBase.setColor(QPalette::Base, Qt::transparent);
+  setPalette(transparentBase);
   setTextMargins(34, 0, 30, 0);
   _clear = new QToolButton(this);
   _clear->setObjectName(QStringLiteral("SearchClearButton"));
