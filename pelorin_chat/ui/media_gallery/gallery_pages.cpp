@@ -249,13 +249,9 @@ void GalleryImagePage::rebuild() {
 
 QCoro::Task<> GalleryImagePage::decode(QByteArray bytes, std::optional<QString> file, QSize target) {
   QPointer<GalleryImagePage> self(this);
-  QByteArray encoded = bytes;
-  if (encoded.isEmpty() && file) {
-    // A file too large to be kept in memory is read once from its disk copy.
-    QFuture<QByteArray> reading = QtConcurrent::run(readFileBytes, *file);
-    encoded = co_await reading;
-    if (!self) co_return;
-  }
+  auto reading = encodedPictureOf(bytes, file);
+  const QByteArray encoded = co_await reading;
+  if (!self) co_return;
   QFuture<DecodedPicture> previewing = QtConcurrent::run(decodePictureTo, encoded, target);
   const DecodedPicture preview = co_await previewing;
   if (!self || preview.image.isNull()) co_return;

@@ -47,6 +47,13 @@ QByteArray readFileBytes(QString path) {
   return file.readAll();
 }
 
+QCoro::Task<QByteArray> encodedPictureOf(QByteArray bytes, std::optional<QString> file) {
+  if (!bytes.isEmpty() || !file) co_return bytes;
+  QFuture<QByteArray> reading = QtConcurrent::run(readFileBytes, *file);
+  QByteArray read = co_await reading;
+  co_return read;
+}
+
 FullscreenImageScreen::FullscreenImageScreen(FileMessageMeta meta, std::optional<ChatMessageActions> actions,
                                              MediaViewerPorts ports, QWidget* parent)
     : FullscreenViewer(std::move(meta), std::move(actions), std::move(ports), parent) {
@@ -94,13 +101,9 @@ QCoro::Task<> FullscreenImageScreen::decode(QByteArray bytes, std::optional<QStr
   QPointer<FullscreenImageScreen> self(this);
   _decoding = true;
   _decodedBytes = bytes;
-  QByteArray encoded = bytes;
-  if (encoded.isEmpty() && file) {
-    // A file too large to be kept in memory is read once from its disk copy.
-    QFuture<QByteArray> reading = QtConcurrent::run(readFileBytes, *file);
-    encoded = co_await reading;
-    if (!self) co_return;
-  }
+  auto reading = encodedPictureOf(bytes, file);
+  const QByteArray encoded = co_await reading;
+  if (!self) co_return;
   QFuture<DecodedPicture> previewing = QtConcurrent::run(decodePictureTo, encoded, target);
   const DecodedPicture preview = co_await previewing;
   if (!self) co_return;

@@ -60,5 +60,8 @@ struct DecodedPicture {
 DecodedPicture decodePictureTo(QByteArray bytes, QSize maxSize);
 // The bytes of a local file; empty when it cannot be read.
 QByteArray readFileBytes(QString path);
+// The encoded picture of a ready state: its bytes, else (a file too large to
+// be kept in memory) its disk copy read once on a worker.
+QCoro::Task<QByteArray> encodedPictureOf(QByteArray bytes, std::optional<QString> file);
 
 }  // namespace app
