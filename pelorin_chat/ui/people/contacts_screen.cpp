@@ -23,6 +23,7 @@
 #include "ui/people/qr_code.h"
 #include "ui/people/new_conversation_flows.h"
 #include "ui/people/people_context.h"
+#include "ui/people/people_search_bar.h"
 #include "ui/shell/texts.h"
 #include "ui/use_cases/account_name_offer.h"
 
@@ -435,21 +436,13 @@ ContactSearchScreen::ContactSearchScreen(QList<ContactSearchItem> items, QWidget
     : QWidget(parent), _index(std::move(items)) {
   setObjectName(QStringLiteral("ContactSearchScreen"));
   const AppLocalizations t = textsFor(parent ? parent : this);
-  auto* field = new home::AppBarSearchField(home::AppBarSearchField::Options{
-      .hint = t.search(),
-      .onSubmit = {},
-      .onKey = [this](QKeyEvent* e) {
-        if (e->type() == QEvent::KeyPress && handleKey(e->key())) e->accept();
-      }});
-  field->setObjectName(QStringLiteral("ContactSearchField"));
-  _field = field;
-  connect(field, &QLineEdit::textChanged, this, &ContactSearchScreen::setQuery);
-  auto* back = new kit::CompactIconButton(kit::Icon::arrowBack);
-  back->setToolTip(t.back());
-  connect(back, &QAbstractButton::clicked, this, [this] { kit::closeRoute(this); });
-  _bar = new kit::AppScreenBar(kit::AppScreenBar::Options{.title = QString(), .actions = {}, .centerTitle = false, .leading = back});
-  _bar->setParent(this);
-  field->setParent(this);
+  auto* bar = new PeopleSearchBar(t.search(), [this](QKeyEvent* e) {
+    if (e->type() == QEvent::KeyPress && handleKey(e->key())) e->accept();
+  }, this);
+  _bar = bar;
+  _field = bar->field();
+  _field->setObjectName(QStringLiteral("ContactSearchField"));
+  connect(bar->field(), &QLineEdit::textChanged, this, &ContactSearchScreen::setQuery);
   _list = new PeopleListView(this);
   _list->setRowHeight(57);
   _nothing = new kit::EmptyMainPlaceholder(t.nothingFound());
@@ -497,7 +490,6 @@ bool ContactSearchScreen::handleKey(int key) {
 
 void ContactSearchScreen::resizeEvent(QResizeEvent*) {
   _bar->setGeometry(0, 0, width(), 56);
-  _field->setGeometry(56, 10, std::max(0, width() - 72), 36);
   _list->setGeometry(0, 56, width(), height() - 56);
   _nothing->setGeometry(0, 56, width(), height() - 56);
 }

@@ -25,6 +25,7 @@
 #include "ui/people/contact_details_sheet.h"
 #include "ui/people/people_context.h"
 #include "ui/people/people_list_view.h"
+#include "ui/people/people_search_bar.h"
 #include "ui/people/user_actions.h"
 #include "ui/shell/texts.h"
 #include "ui/use_cases/account_name_offer.h"
@@ -104,22 +105,14 @@ CreateGroupChatScreen::CreateGroupChatScreen(Options options, PeopleContext& con
     : QWidget(parent), _o(std::move(options)), _context(context) {
   setObjectName(QStringLiteral("CreateGroupChatScreen"));
   const AppLocalizations t = textsFor(parent ? parent : this);
-  auto* field = new home::AppBarSearchField(home::AppBarSearchField::Options{
-      .hint = _o.title.isEmpty() ? t.selectContacts() : _o.title,
-      .onSubmit = {},
-      .onKey = [this](QKeyEvent* e) {
-        auto* edit = static_cast<QLineEdit*>(_field);
-        if (e->type() == QEvent::KeyPress && handleKey(e->key(), edit->text().isEmpty())) e->accept();
-      }});
-  field->setObjectName(QStringLiteral("GroupMemberSearch"));
-  _field = field;
-  connect(field, &QLineEdit::textChanged, this, &CreateGroupChatScreen::setQuery);
-  auto* back = new kit::CompactIconButton(kit::Icon::arrowBack);
-  back->setToolTip(t.back());
-  connect(back, &QAbstractButton::clicked, this, [this] { kit::closeRoute(this); });
-  _bar = new kit::AppScreenBar(kit::AppScreenBar::Options{.title = QString(), .actions = {}, .centerTitle = false, .leading = back});
-  _bar->setParent(this);
-  field->setParent(this);
+  auto* bar = new PeopleSearchBar(_o.title.isEmpty() ? t.selectContacts() : _o.title, [this](QKeyEvent* e) {
+    auto* edit = static_cast<QLineEdit*>(_field);
+    if (e->type() == QEvent::KeyPress && handleKey(e->key(), edit->text().isEmpty())) e->accept();
+  }, this);
+  _bar = bar;
+  _field = bar->field();
+  _field->setObjectName(QStringLiteral("GroupMemberSearch"));
+  connect(bar->field(), &QLineEdit::textChanged, this, &CreateGroupChatScreen::setQuery);
   _pills = new QWidget(this);
   _pills->setObjectName(QStringLiteral("PickedMembers"));
   _list = new PeopleListView(this);
@@ -267,7 +260,6 @@ void CreateGroupChatScreen::rebuild() {
 
 void CreateGroupChatScreen::resizeEvent(QResizeEvent*) {
   _bar->setGeometry(0, 0, width(), 56);
-  _field->setGeometry(56, 10, std::max(0, width() - 72), 36);
   const int pillsH = _picked.isEmpty() ? 0 : 56;
   _pills->setGeometry(0, 56, width(), pillsH);
   _list->setGeometry(0, 56 + pillsH, width(), height() - 56 - pillsH);
