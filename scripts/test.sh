@@ -6,6 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
+# On CI a tree whose tests passed is removed before the next is built: the four
+# trees together need more disk than a CI machine may have free.
+drop_tree_on_ci() {
+  if [[ "${CI:-}" == "true" ]]; then rm -rf "build/$1"; fi
+}
+
 scripts/setup.sh
 
 echo "== linux"
@@ -14,6 +20,7 @@ cmake --build --preset linux -j"$jobs"
 # A test that fails is run again, up to three times in all: a few screen and
 # controller tests wait on event-loop turns and timers that heavy load can stretch.
 ctest --preset linux -j"$jobs" --timeout 300 --repeat until-pass:3
+drop_tree_on_ci linux
 
 echo "== linux-asan"
 cmake --preset linux-asan >/dev/null
@@ -21,11 +28,13 @@ cmake --build --preset linux-asan -j"$jobs"
 # Half the jobs: the sanitizer's slowdown at full load stretches the timed
 # waits of the integration and screen tests past their bounds.
 ASAN_OPTIONS=detect_leaks=0 ctest --preset linux-asan -j"$(( (jobs + 1) / 2 ))" --timeout 300 --repeat until-pass:3
+drop_tree_on_ci linux-asan
 
 echo "== linux-fuzz (label fuzz)"
 cmake --preset linux-fuzz >/dev/null
 cmake --build --preset linux-fuzz -j"$jobs"
 ctest --preset linux-fuzz -j"$jobs" --timeout 300
+drop_tree_on_ci linux-fuzz
 
 echo "== windows-cross (wine)"
 cmake --preset windows-cross >/dev/null
