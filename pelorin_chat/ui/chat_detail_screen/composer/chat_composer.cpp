@@ -14,6 +14,8 @@
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "services/spell/spell_composer_engine.h"
 #include "ui/chat_detail_screen/composer/composer_spell_overlay.h"
+#include "ui/chat_detail_screen/composer/suggestions/composer_suggestions.h"
+#include "ui/chat_detail_screen/composer/suggestions/suggestion_views.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat/mention_display_names.h"
 #include "ui/chat/mention_editing_controller.h"
@@ -79,6 +81,7 @@ ChatComposer::ChatComposer(ComposerHost& host, ChatComposerServices services, QW
 
   ComposerInput* input = _view->input();
   _mentions = std::make_unique<MentionInputBinding>(fields()._inputController, input);
+  buildSuggestions();
   input->setPlaceholderText(textsOf(this).writeMessage());
   _view->emojiButton()->setToolTip(textsOf(this).chatComposerEmojiButton());
   input->keyHandler = [this](const kit::KeyPress& key) { return _keys->handleInputKey(key); };
@@ -143,7 +146,12 @@ void ChatComposer::requestScreenLayout() {
   if (_screen) QCoreApplication::postEvent(_screen, new QEvent(QEvent::LayoutRequest));
 }
 
-QSize ChatComposer::sizeHint() const { return _view->sizeHint(); }
+QSize ChatComposer::sizeHint() const {
+  QSize size = _view->sizeHint();
+  if (_mentionPicker && !_mentionPicker->isHidden()) size.rheight() += _mentionPicker->sizeHint().height();
+  if (_emojiStrip && !_emojiStrip->isHidden()) size.rheight() += _emojiStrip->heightForWidth(width());
+  return size;
+}
 
 // ---- targets --------------------------------------------------------------------------------
 
@@ -246,7 +254,8 @@ void ChatComposer::refreshView() {
   const ComposerViewState next{.hasContent = length >= 1 || _targets.hasSendableTarget(),
                                .editing = _targets.editing(),
                                .hasBanner = _targets.hasBanner(),
-                               .joined = false,
+                               .joined = (_mentionPicker && !_mentionPicker->isHidden()) ||
+                                         (_emojiStrip && !_emojiStrip->isHidden()),
                                .sending = _targets.sending};
   const ComposerViewState& now = _view->state();
   if (next.hasContent != now.hasContent || next.editing != now.editing || next.hasBanner != now.hasBanner ||
@@ -346,12 +355,15 @@ void ChatComposer::onInputChanged() {
   // The draft save, the mention and emoji triggers come with their own parts.
   if (textChanged && length > 0 && _services.emitTyping) _services.emitTyping(f.chatId);
   if (textChanged && (length >= 1) != _view->state().hasContent && !_targets.hasSendableTarget()) refreshView();
+  _suggestions->refreshAfterChange();
 }
 
 void ChatComposer::onFocusChanged(bool focused) {
   ChatScreenFields& f = fields();
   if (f._inputFocusNode) f._inputFocusNode->setHasFocus(focused);
   if (!_host.mounted()) return;
+  if (!focused) _suggestions->clearTriggers();
+  refreshSuggestionViews();
   if (_spellOverlay) QMetaObject::invokeMethod(_spellOverlay, &ComposerSpellOverlay::refresh, Qt::QueuedConnection);
   if (focused) refreshPasteAvailable();
   if (f._perfProbe) {
@@ -429,6 +441,7 @@ void ChatComposer::onSpellChanged() {
   for (const SpellSpan& span : _spellEngine->spans()) ranges.append({span.start, span.end});
   _view->input()->setMisspelled(ranges);
   if (_spellOverlay) _spellOverlay->refresh();
+  _suggestions->_refreshEmojiTrigger();
 }
 
 void ChatComposer::chatChanged(const ComposerChatFacts& facts) {
@@ -494,6 +507,8 @@ ComposerKeyFacts ChatComposer::keyFacts() const {
   k.chatFound = _chat.chat.has_value();
   k.chatOneToOne = _chat.oneToOne;
   k.chatInSecretMode = _host.app().data().hvEncryptedChatIds.contains(f.chatId);
+  k.mentionTriggerSet = _suggestions->_mentionTrigger.has_value();
+  k.emojiSuggestionsShown = _suggestions->_emojiTrigger && !_suggestions->_emojiSuggestions.isEmpty();
   return k;
 }
 
@@ -509,6 +524,12 @@ ComposerKeyHooks ChatComposer::keyHooks() {
   h.sendMessage = [this] { send(); };
   h.editLastOwnMessage = [this] { return editLastOwnMessage(); };
   h.dismissComposerOverlayState = [this] { return dismissComposerOverlayState(); };
+  h.commitSelectedMention = [this] { _suggestions->_commitSelectedMention(); };
+  h.commitSelectedEmojiSuggestion = [this] { _suggestions->_commitSelectedEmojiSuggestion(); };
+  h.moveMentionSelection = [this](int delta) { _suggestions->_moveMentionSelection(delta); };
+  h.moveEmojiSuggestSelection = [this](int delta) { _suggestions->_moveEmojiSuggestSelection(delta); };
+  h.insertMentionTriggerAtCaret = [this] { _suggestions->_insertMentionTriggerAtCaret(); };
+  h.insertEmojiTriggerAtCaret = [this] { _suggestions->_insertEmojiTriggerAtCaret(); };
   h.spellHandleKey = [this](const kit::KeyPress& key) {
     if (!_spellEngine || key.kind == kit::KeyPress::Kind::up) return false;
     const QKeyEvent event(QEvent::KeyPress, key.logicalKey, key.modifiers, key.text,

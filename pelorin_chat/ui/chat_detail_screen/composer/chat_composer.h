@@ -18,6 +18,7 @@
 #include "ui/chat_detail_screen/composer/composer_keys.h"
 #include "ui/chat_detail_screen/composer/composer_sender.h"
 #include "ui/chat_detail_screen/composer/mention_input_binding.h"
+#include "ui/chat_detail_screen/composer/suggestions/composer_suggestions.h"
 #include "ui/chat_detail_screen/composer/tap_outside.h"
 #include "ui/chat_detail_screen/composer_slot.h"
 
@@ -40,11 +41,16 @@ struct ChatComposerServices {
   std::function<QCoro::Task<std::optional<QStringList>>(QWidget* context)> pickEmojis;
   // Paste, drop, the attach sheet and voice messages.
   AttachServices attach;
+  // The mention picker and the emoji suggestions.
+  ComposerSuggestionServices suggestions;
 };
 
 class ChatAttachments;
 class ChatVoice;
 class ComposerSpellOverlay;
+class ComposerSuggestions;
+class ComposerMentionPicker;
+class ComposerEmojiSuggestStrip;
 
 // Makes chat screens use this composer from now on.
 void installChatComposer(ChatComposerServices services);
@@ -89,6 +95,9 @@ class ChatComposer : public ChatComposerArea {
   ComposerBottomInput* view() const { return _view; }
   ComposerKeyTable& keys() { return *_keys; }
   ComposerSender& sender() { return *_sender; }
+  ComposerSuggestions& suggestions() const { return *_suggestions; }
+  ComposerMentionPicker* mentionPicker() const { return _mentionPicker; }
+  ComposerEmojiSuggestStrip* emojiStrip() const { return _emojiStrip; }
   HoldHintPill* holdHint() const { return _hint; }
   QSize sizeHint() const override;
 
@@ -108,6 +117,9 @@ class ChatComposer : public ChatComposerArea {
   void onInputChanged();
   void onFocusChanged(bool focused);
   void refreshView();
+  // The mention picker and the emoji strip follow the suggestions' state.
+  void refreshSuggestionViews();
+  void buildSuggestions();
   void rebuildBanner();
   void pullTargets();
   void pushTargets();
@@ -146,6 +158,9 @@ class ChatComposer : public ChatComposerArea {
   int _geometryListener = 0;
   QString _lastComposerGeomLine;
   std::unique_ptr<MentionInputBinding> _mentions;
+  ComposerSuggestions* _suggestions = nullptr;
+  ComposerMentionPicker* _mentionPicker = nullptr;
+  ComposerEmojiSuggestStrip* _emojiStrip = nullptr;
   bool _applyingDraft = false;
 };
 
