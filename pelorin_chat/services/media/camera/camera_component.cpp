@@ -403,7 +403,11 @@ QCoro::Task<QString> CameraComponent::stopVideoRecording(int cameraId) {
 QCoro::Task<> CameraComponent::dispose(int cameraId) {
   // The camera's pipelines stop here (their streaming threads are joined).
   std::shared_ptr<Camera> camera = _cameras.take(cameraId);
-  if (camera) camera->release();
+  if (!camera) co_return;
+  // An unfinished recording has no index: its file goes with the camera.
+  const QString unfinished = camera->recorder ? camera->recordPath : QString();
+  camera->release();
+  if (!unfinished.isEmpty()) QFile::remove(unfinished);
   co_return;
 }
 

@@ -54,7 +54,7 @@ class CameraComponent : public QObject {
   QCoro::Task<> startVideoRecording(int cameraId);
   // Ends the recording; the MP4 file's path.
   QCoro::Task<QString> stopVideoRecording(int cameraId);
-  // Closes the camera and a running recording (its file is left as it is).
+  // Closes the camera and a running recording (deleting that unfinished file).
   QCoro::Task<> dispose(int cameraId);
 
   bool isOpen(int cameraId) const;

@@ -3,9 +3,6 @@
 // fails to open, one that errors after it started, and the preset sizes.
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
 
 #include <QGuiApplication>
 #include <QImageReader>
@@ -16,6 +13,7 @@ extern "C" {
 #include "services/gst/audio_sources.h"
 #include "services/gst/video_sources.h"
 #include "services/media/camera/camera_component.h"
+#include "services/media/camera/test/media_probe.h"
 #include "testing/fake_clock.h"
 #include "testing/qt_test_support.h"
 
@@ -26,27 +24,6 @@ using namespace std::chrono_literals;
 using gst::CameraTestSource;
 using Kind = CameraTestSource::Kind;
 using testing_support::runTask;
-
-struct Probe {
-  QString error;
-  QStringList codecs;
-  double seconds = 0;
-};
-
-Probe probe(const QString& path) {
-  Probe p;
-  AVFormatContext* context = nullptr;
-  if (avformat_open_input(&context, path.toUtf8().constData(), nullptr, nullptr) < 0) {
-    p.error = "cannot open";
-    return p;
-  }
-  avformat_find_stream_info(context, nullptr);
-  for (unsigned i = 0; i < context->nb_streams; ++i)
-    p.codecs << QString::fromLatin1(avcodec_get_name(context->streams[i]->codecpar->codec_id));
-  p.seconds = double(context->duration) / AV_TIME_BASE;
-  avformat_close_input(&context);
-  return p;
-}
 
 void wait(std::chrono::milliseconds time) {
   QEventLoop loop;
@@ -101,7 +78,7 @@ TEST_F(CameraComponentTest, ARecordingIsAnMp4WhoseDurationIsRead) {
     runTask(component.startVideoRecording(id));
     wait(1200ms);
     const QString path = runTask(component.stopVideoRecording(id));
-    const Probe p = probe(path);
+    const test::MediaProbe p = test::probeMedia(path);
     ASSERT_TRUE(p.error.isEmpty()) << p.error.toStdString();
     EXPECT_TRUE(p.codecs.contains("h264")) << p.codecs.join(",").toStdString();
     EXPECT_EQ(p.codecs.contains("aac"), audio) << p.codecs.join(",").toStdString();
