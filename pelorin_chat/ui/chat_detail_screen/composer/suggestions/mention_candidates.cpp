@@ -42,6 +42,7 @@ QStringList mentionMatchQueries(const QString& query, const LayoutConversion& co
 
 MentionNameIndex::MentionNameIndex(const AppData& data, const QHash<QString, ResolvedMember>* resolved)
     : _me(data.accountQrId.trimmed()), _resolved(resolved) {
+  _contacts.reserve(data.pelorinContacts.size());
   for (const PelorinContact& c : data.pelorinContacts) {
     const QString id = c.id.trimmed();
     if (!id.isEmpty()) _contacts.insert(id, {c.name, c.avatarUrl});
@@ -88,7 +89,10 @@ QList<MentionCandidate> collectMentionCandidates(const std::optional<Chat>& chat
   const MentionNameIndex names(*sources.data, sources.resolved);
 
   QList<MentionCandidate> out;
-  QSet<QString> seen{me};
+  out.reserve((*chat)->participantIds.size() + 1);
+  QSet<QString> seen;
+  seen.reserve((*chat)->participantIds.size() + 2);
+  seen.insert(me);
   auto consider = [&](const QString& raw) {
     const QString id = raw.trimmed();
     if (id.isEmpty() || seen.contains(id)) return;
@@ -96,10 +100,9 @@ QList<MentionCandidate> collectMentionCandidates(const std::optional<Chat>& chat
     const MentionNameIndex::Entry local = names.lookup(id);
     MentionCandidate m{.userId = id, .name = local.name, .avatarUrl = local.avatarUrl};
     if (!queries.isEmpty()) {
-      const QString name = m.name.toLower();
-      const QString lowerId = id.toLower();
+      // The queries are lower-cased already: a case-blind search needs no lower-cased copies.
       for (const QString& q : queries) {
-        if (name.contains(q) || lowerId.contains(q)) {
+        if (m.name.contains(q, Qt::CaseInsensitive) || id.contains(q, Qt::CaseInsensitive)) {
           m.matchedQuery = q;
           break;
         }
