@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QTouchEvent>
 #include <QVBoxLayout>
@@ -78,6 +79,8 @@ ChatComposer::ChatComposer(ComposerHost& host, ChatComposerServices services, QW
                                : std::make_unique<AppControllerComposerStore>(host.app());
   _sender = std::make_unique<ComposerSender>(fields().chatId, *_store, _targets, sendHooks());
   _keys = std::make_unique<ComposerKeyTable>([this] { return keyFacts(); }, keyHooks());
+  _drafts = std::make_unique<ComposerDraftSaver>(*_services.clock, host.app(), fields(),
+                                                 [this] { return buildCurrentDraft(); });
 
   ComposerInput* input = _view->input();
   _mentions = std::make_unique<MentionInputBinding>(fields()._inputController, input);
@@ -345,14 +348,12 @@ void ChatComposer::onInputChanged() {
     f._composerUi->setInputLength(length);
     f._composerUi->setHasComposerSelection(_view->input()->hasFocus() && !_view->input()->value().collapsed());
   }
+  // A restored draft is not typing: it sends no notice and starts no save.
+  if (_applyingDraft) return;
   const bool textChanged = text != _lastInputText;
   _lastInputText = text;
-  if (_applyingDraft) {
-    refreshView();
-    return;
-  }
   if (textChanged && f._perfProbe) f._perfProbe->noteKeystroke(length);
-  // The draft save, the mention and emoji triggers come with their own parts.
+  if (textChanged) _drafts->schedule();
   if (textChanged && length > 0 && _services.emitTyping) _services.emitTyping(f.chatId);
   if (textChanged && (length >= 1) != _view->state().hasContent && !_targets.hasSendableTarget()) refreshView();
   _suggestions->refreshAfterChange();
@@ -387,18 +388,70 @@ void ChatComposer::focusInput() {
 }
 
 void ChatComposer::applyPendingDraft() {
-  const ChatDraft& draft = fields()._pendingDraft;
-  _applyingDraft = true;
-  if (MentionEditingController* holder = fields()._inputController) {
-    holder->setTextWithEntities(draft.text, draft.mentions);
-  } else {
-    _view->input()->setValue(TextEditValue::caretAt(draft.text, int(draft.text.size())));
+  ChatScreenFields& f = fields();
+  AppController& app = _host.app();
+  ChatDraft draft = std::exchange(f._pendingDraft, ChatDraft{});
+  // A secret-mode chat's text was kept in memory only.
+  if (draft.text.isEmpty() && !f._shareSource && chatInSecretMode(app, f.chatId)) {
+    if (const auto kept = SecretDraftTexts::get(f.chatId)) {
+      draft.text = kept->text;
+      draft.mentions = kept->mentions;
+    }
   }
-  _applyingDraft = false;
+  if (draft.isEmpty()) return;
+  const DraftLookups lookups{
+      .fileExists = [](const QString& path) { return QFileInfo(path).isFile(); },
+      .hasContact =
+          [&app](const QString& id) {
+            for (const PelorinContact& c : app.data().pelorinContacts) {
+              if (c.id == id) return true;
+            }
+            return false;
+          },
+      .cachedMessage = [this](const QString& chatId, const QString& id) { return _store->findMessage(chatId, id); }};
+  const RestoredDraftParts parts = restoreDraftParts(draft, f.chatId, lookups);
+  if (parts.attachFileMissing) {
+    QPointer<ChatComposer> self(this);
+    _host.afterNextFrame([self] {
+      if (self && self->_host.mounted()) {
+        kit::showApplicationToast(self->_screen ? self->_screen.data() : self.data(),
+                                  textsOf(self).draftAttachUnavailable());
+      }
+    });
+  }
+  if (!draft.text.isEmpty()) {
+    _applyingDraft = true;
+    if (MentionEditingController* holder = f._inputController) {
+      holder->setTextWithEntities(draft.text, draft.mentions);
+    } else {
+      _view->input()->setValue(TextEditValue::caretAt(draft.text, int(draft.text.size())));
+    }
+    _applyingDraft = false;
+  }
+  // The restored text is the one the next change compares with: a caret move is no typing.
+  _lastInputText = _view->input()->toPlainText();
+  if (f._composerUi) {
+    f._composerUi->setInputLength(int(_lastInputText.size()));
+    f._composerUi->setHasComposerSelection(false);
+  }
+  if (parts.attachFile) f._attachFile = parts.attachFile;
+  if (parts.location) f._attachLocation = parts.location;
+  if (parts.shareContact) f._shareContact = parts.shareContact;
+  if (parts.replyTo) f._replyTo = parts.replyTo;
+  if (parts.forward) f._forwardSource = parts.forward;
   targetsChanged();
+  if (!draft.text.isEmpty() && f._spellEngine) {
+    fireAndForget(f._spellEngine->primeSpellCheck(), QStringLiteral("ChatDetail/primeSpellCheck"));
+  }
 }
 
-void ChatComposer::flushDraft(bool) {}
+ChatDraft ChatComposer::buildCurrentDraft() const {
+  const MentionEditingController* holder = fields()._inputController;
+  return buildComposerDraft(_view->input()->toPlainText(), holder ? holder->draftMentions() : QList<ChatDraftMention>{},
+                            fields());
+}
+
+void ChatComposer::flushDraft(bool inDispose) { _drafts->flush(inDispose); }
 
 void ChatComposer::filesDropped(const QStringList& paths) {
   fireAndForget(_attachments->_onFilesDropped(paths), QStringLiteral("[ChatDetail/drop]"));
@@ -710,6 +763,11 @@ ComposerSendHooks ChatComposer::sendHooks() {
   };
   h.focusInput = [self] {
     if (self) self->focusInput();
+  };
+  h.cancelDraftSaveTimer = [self] {
+    if (!self) return;
+    self->_drafts->cancel();
+    SecretDraftTexts::remove(self->fields().chatId);
   };
   h.ensureFileFitsLimit = [self](QString path) -> QCoro::Task<bool> { return fileFitsLimit(self, std::move(path)); };
   // Secret mode: the screen's address, mark and encryption.

@@ -15,6 +15,7 @@
 #include "app_core_kit/observable.h"
 #include "ui/chat_detail_screen/attach/attach_services.h"
 #include "ui/chat_detail_screen/composer/composer_bottom_input.h"
+#include "ui/chat_detail_screen/composer/composer_drafts.h"
 #include "ui/chat_detail_screen/composer/composer_keys.h"
 #include "ui/chat_detail_screen/composer/composer_sender.h"
 #include "ui/chat_detail_screen/composer/mention_input_binding.h"
@@ -92,6 +93,10 @@ class ChatComposer : public ChatComposerArea {
   ChatVoice& voice() const { return *_voice; }
   AttachThumbnails* thumbnails() const { return _thumbnails; }
 
+  // The composer's content as a draft (text, mentions and the draft's targets).
+  ChatDraft buildCurrentDraft() const;
+  ComposerDraftSaver& drafts() { return *_drafts; }
+
   ComposerBottomInput* view() const { return _view; }
   ComposerKeyTable& keys() { return *_keys; }
   ComposerSender& sender() { return *_sender; }
@@ -161,6 +166,7 @@ class ChatComposer : public ChatComposerArea {
   ComposerSuggestions* _suggestions = nullptr;
   ComposerMentionPicker* _mentionPicker = nullptr;
   ComposerEmojiSuggestStrip* _emojiStrip = nullptr;
+  std::unique_ptr<ComposerDraftSaver> _drafts;
   bool _applyingDraft = false;
 };
 

@@ -16,6 +16,7 @@
 
 #include "app_controller_fixture.h"
 #include "app_ui_kit/motion.h"
+#include "ui/chat_detail_screen/composer/test/quiet_chat_history.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/theme.h"
 #include "ui/chat_detail_screen/attach/chat_attachments.h"
@@ -88,14 +89,7 @@ class AttachStage : public app::test::AppControllerTest {
     start(signedIn());
     loadChats({app::test::chatInfo("c1", ChatType::p2P, {"me", "u1"}),
                app::test::chatInfo("g1", ChatType::privateGroup, {"me", "u1", "u2"})});
-    api.GetPinnedChatMessages.answer = [](const QString&) { return vcapp::GetPinnedChatMessagesResponse{}; };
-    api.GetChatUnreadReactions.answer = [](const QString&) { return vcapp::GetChatUnreadReactionsResponse{}; };
-    api.GetChatMessagesBeforeDate.answer = [](const QString&, const ApiDateTime&) {
-      return vcapp::GetChatMessagesBeforeDateResponse{};
-    };
-    api.GetChatMessagesAfterDate.answer = [](const QString&, const ApiDateTime&) {
-      return vcapp::GetChatMessagesAfterDateResponse{};
-    };
+    app::test::answerQuietChatHistory(api);
     seed("c1", {app::test::apiMessage("m-theirs", "hi", "u1", app::test::kT0),
                 app::test::apiMessage("m-own", "my last text", "me", app::test::kT0 + 1)});
   }

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "app_controller_fixture.h"
+#include "quiet_chat_history.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/theme.h"
@@ -31,15 +32,7 @@ class ChatComposerScreenTest : public test::AppControllerTest {
     kit::Motion::setReduced(true);
     start(signedIn());
     loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"})});
-    api.GetPinnedChatMessages.answer = [](const QString&) { return vcapp::GetPinnedChatMessagesResponse{}; };
-    api.GetChatUnreadReactions.answer = [](const QString&) { return vcapp::GetChatUnreadReactionsResponse{}; };
-    // The screen's history paging asks for older and newer pages: the server has none.
-    api.GetChatMessagesBeforeDate.answer = [](const QString&, const ApiDateTime&) {
-      return vcapp::GetChatMessagesBeforeDateResponse{};
-    };
-    api.GetChatMessagesAfterDate.answer = [](const QString&, const ApiDateTime&) {
-      return vcapp::GetChatMessagesAfterDateResponse{};
-    };
+    test::answerQuietChatHistory(api);
     api.SendChatMessage.answer = [this](const QString&, const QString& text, const QString& uid) {
       sent << text;
       return vcapp::SendChatMessageResponse{.message = apiMessage("s-" + uid, text, "me", clock->nowMicros())};
