@@ -33,7 +33,8 @@
 #include "ui/people/contact_details_sheet.h"
 #include "ui/media_gallery/media_gallery_screen.h"
 #include "ui/people/group_screens.h"
-#include "ui/message_actions/forward_chat_picker.h"
+#include "ui/people/pick_contact_screen.h"
+#include "ui/people/recipient_picker.h"
 #include "ui/message_actions/forward_preview.h"
 #include "ui/message_actions/reaction_picker_strip.h"
 #include "data/emoji/emoji_preferences.h"
@@ -271,23 +272,17 @@ home::HomeScreen* homeAround(QWidget* context) {
   return nullptr;
 }
 
-// The forward picker with the preview of the messages in its header; the
-// chosen chats in the chat list's order.
+// The forward picker (the people screens' recipient picker) with the preview
+// of the messages in its header; the chosen chats in picking order.
 QCoro::Task<std::optional<QStringList>> programForwardPicker(QWidget* context, AppController* controller,
                                                              ForwardPickerRequest request) {
-  const AppData data = controller->data();
-  ForwardPickerOptions options;
-  options.excludeChatIds = QSet<QString>(request.excludeChatIds.begin(), request.excludeChatIds.end());
-  options.excludeContactUserIds = QSet<QString>(request.excludeContactUserIds.begin(), request.excludeContactUserIds.end());
-  if (!request.messages.isEmpty()) options.previewHeader = buildForwardMessagesPreview(context, data, request.messages);
-  auto picking = showForwardChatPicker(context, data, std::move(options));
-  const std::optional<QSet<QString>> chosen = co_await picking;
-  if (!chosen) co_return std::nullopt;
-  QStringList ids;
-  for (const Chat& chat : data.chats) {
-    if (chosen->contains(chat->id)) ids << chat->id;
-  }
-  co_return ids;
+  QWidget* preview = request.messages.isEmpty() ? nullptr
+                                                : buildForwardMessagesPreview(context, controller->data(), request.messages);
+  auto picking = people::showForwardChatPicker(context, QSet<QString>(request.excludeChatIds.begin(), request.excludeChatIds.end()),
+                                               QSet<QString>(request.excludeContactUserIds.begin(), request.excludeContactUserIds.end()),
+                                               preview);
+  const std::optional<QStringList> chosen = co_await picking;
+  co_return chosen;
 }
 
 // The reaction strip reads and writes the recent emoji and opens the emoji picker.
@@ -419,6 +414,7 @@ void installChatScreens(AppController& controller) {
   composerServices.attach.preferences = []() -> PreferenceStore* {
     return L::isRegistered<PreferenceStore>() ? &L::get<PreferenceStore>() : nullptr;
   };
+  composerServices.attach.pickContact = [](QWidget* context) { return people::showPickPelorinContactScreen(context); };
   composerServices.attach.editTable = [](QWidget* context) { return openTableEditor(context, std::nullopt); };
   composer::installChatComposer(std::move(composerServices));
   // After a layout conversion the format actions switch the input language of the window in front.

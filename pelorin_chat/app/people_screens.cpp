@@ -42,6 +42,9 @@ void installPeopleScreens(AppController& controller) {
       new BlockedUsersNotifier({c.api, &controller.signedInFlag(), c.errorTextForCode}, &controller);
   c.blocked = blocked;
   c.openChatDetail = [](QWidget* context, QString chatId) { openChatDetail(context, chatId); };
+  c.openChatWithShare = [](QWidget* context, QString chatId, ShareSource share) {
+    openChatDetail(context, chatId, std::nullopt, std::move(share));
+  };
   c.openSettings = [](QWidget*) { settings::openAppSettingsScreen(); };
   userActionHooks().openBlockedUsers = [](QWidget* context) { openBlockedUsersScreen(context); };
   userActionHooks().showContactQr = [](QWidget* context, QString name, QString userId) {

@@ -3,9 +3,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include "app_core_kit/fire_and_forget.h"
@@ -26,6 +23,7 @@
 #include "ui/people/people_context.h"
 #include "ui/people/people_list_view.h"
 #include "ui/people/people_search_bar.h"
+#include "ui/people/pill_row.h"
 #include "ui/people/user_actions.h"
 #include "ui/shell/texts.h"
 #include "ui/use_cases/account_name_offer.h"
@@ -78,28 +76,6 @@ bool isGroupOwner(const Chat& chat, const QString& ownId) {
 
 // ---- picking members ----
 
-namespace {
-
-// A row of chips that scrolls sideways, without bars; the wheel scrolls it too.
-class ChipScroller : public QScrollArea {
- public:
-  ChipScroller() {
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidgetResizable(true);
-    viewport()->setAutoFillBackground(false);
-  }
-
- protected:
-  void wheelEvent(QWheelEvent* e) override {
-    const QPoint delta = e->angleDelta();
-    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (delta.x() != 0 ? delta.x() : delta.y()));
-    e->accept();
-  }
-};
-
-}  // namespace
 
 CreateGroupChatScreen::CreateGroupChatScreen(Options options, PeopleContext& context, QWidget* parent)
     : QWidget(parent), _o(std::move(options)), _context(context) {
@@ -200,14 +176,7 @@ void CreateGroupChatScreen::rebuild() {
   const QList<PelorinContact> list = offered();
   if (!list.isEmpty() && _highlight >= list.size()) _highlight = int(list.size()) - 1;
   QList<PeopleRow> rows;
-  for (const PelorinContact& c : list) {
-    PeopleRow r;
-    r.id = c.id;
-    r.title = c.name.isEmpty() ? t.noName() : c.name;
-    r.avatarName = r.title;
-    r.avatarUrl = c.avatarUrl;
-    rows << r;
-  }
+  for (const PelorinContact& c : list) rows << contactRow(c, t.noName());
   _list->setRows(rows);
   _list->setActiveRow(rows.isEmpty() ? std::nullopt : std::optional<int>(_highlight));
   const QString text = bodyTextFor(list);
@@ -225,10 +194,7 @@ void CreateGroupChatScreen::rebuild() {
   QPointer<CreateGroupChatScreen> self(this);
   // The picked members as the kit's removable chips, scrolled sideways when
   // they do not fit, so the confirm pill after them stays whole.
-  auto* chips = new QWidget;
-  auto* chipRow = new QHBoxLayout(chips);
-  chipRow->setContentsMargins(0, 0, 0, 0);
-  chipRow->setSpacing(8);
+  QList<QWidget*> pills;
   for (const PelorinContact& c : _picked) {
     const QString name = c.name.isEmpty() ? t.noName() : c.name;
     auto* pill = new kit::SelectedPill(new kit::AsyncAvatar(c.avatarUrl, name, 12), name, kit::Icon::none, true);
@@ -236,16 +202,9 @@ void CreateGroupChatScreen::rebuild() {
     connect(pill, &QAbstractButton::clicked, this, [self, id] {
       if (self) self->removeContact(id);
     });
-    chipRow->addWidget(pill);
+    pills << pill;
   }
-  chipRow->addStretch(1);
-  auto* scroll = new ChipScroller;
-  scroll->setWidget(chips);
-  row->addWidget(scroll, 1);
-  // The newest pick in view whenever the chips are laid out.
-  connect(scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, scroll, [scroll](int, int max) {
-    scroll->horizontalScrollBar()->setValue(max);
-  });
+  addPillScroller(row, pills);
   if (!_picked.isEmpty()) {
     auto* confirm = new kit::PrimaryButton(_o.confirmLabel.isEmpty() ? t.createGroupChatContinue() : _o.confirmLabel);
     confirm->setObjectName(QStringLiteral("GroupConfirm"));

@@ -11,6 +11,8 @@
 #include <functional>
 #include <qcorotask.h>
 
+#include "services/share/share_source.h"
+
 namespace app {
 class AppController;
 class Clock;
@@ -60,6 +62,8 @@ struct PeopleContext {
   std::function<QCoro::Task<QString>(int code)> errorTextForCode;
   // Other areas; none leaves the action out.
   std::function<void(QWidget* context, QString chatId)> openChatDetail;
+  // Opens the chat screen with content shared into the program.
+  std::function<void(QWidget* context, QString chatId, ShareSource share)> openChatWithShare;
   std::function<void(QWidget* context)> openAccountDetails;
   std::function<void(QWidget* context)> openSettings;
   std::function<bool()> walletsAvailable;

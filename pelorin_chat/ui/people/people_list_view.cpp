@@ -12,6 +12,15 @@
 
 namespace app::people {
 
+PeopleRow contactRow(const PelorinContact& contact, const QString& noName) {
+  PeopleRow r;
+  r.id = contact.id;
+  r.title = contact.name.isEmpty() ? noName : contact.name;
+  r.avatarName = r.title;
+  r.avatarUrl = contact.avatarUrl;
+  return r;
+}
+
 namespace {
 constexpr int kHeaderHeight = 36;
 constexpr int kCardMargin = 12;

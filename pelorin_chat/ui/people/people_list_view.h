@@ -11,6 +11,8 @@
 #include <QString>
 #include <optional>
 
+#include "models/contacts.h"
+
 namespace app::people {
 
 struct PeopleRow {
@@ -24,6 +26,9 @@ struct PeopleRow {
   bool checkable = false;   // the row starts with a selection mark
   bool checked = false;
 };
+
+// A contact's row: its id, avatar and name (noName when it has none).
+PeopleRow contactRow(const PelorinContact& contact, const QString& noName);
 
 class PeopleListView : public QAbstractScrollArea {
   Q_OBJECT

@@ -23,6 +23,7 @@
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/chat_detail_screen/parts/chat_selection.h"
+#include "ui/people/recipient_picker.h"
 #include "ui/shell/texts.h"
 
 namespace app {
@@ -360,7 +361,8 @@ QCoro::Task<> ChatMessageActionsPart::_forwardMessages(QList<ChatMessage> messag
     auto picking = picker(context, request);
     chosen = co_await picking;
   } else {
-    auto picking = standInForwardChatPicker(context, data.chats, request);
+    auto picking = people::showForwardChatPicker(context, QSet<QString>(excluded.chatIds.begin(), excluded.chatIds.end()),
+                                                 QSet<QString>(excluded.contactUserIds.begin(), excluded.contactUserIds.end()));
     chosen = co_await picking;
   }
   if (!self || !self->_core.mounted() || !chosen || chosen->isEmpty()) co_return;

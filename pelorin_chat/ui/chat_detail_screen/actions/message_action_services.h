@@ -3,8 +3,8 @@
 // as libraries of the screen yet: the forward picker, printing, copying an
 // image, the recipient states of a message and the member look-ups. The
 // program installs them once (app/chat_screens.cpp); tests install fakes.
-// An empty one: the forward picker and the member look-ups fall back to the
-// small stand-ins below, printing and image copy are not offered.
+// An empty one: forwarding opens the people screens' recipient picker without
+// a preview, printing and image copy are not offered.
 
 #include <QList>
 #include <QString>
@@ -54,10 +54,5 @@ struct MessageActionServices {
 
 MessageActionServices& messageActionServices();
 void installMessageActionServices(MessageActionServices services);
-
-// The stand-in forward picker until the message menu area brings its own: a
-// single-choice sheet of the chats that are not excluded.
-QCoro::Task<std::optional<QStringList>> standInForwardChatPicker(QWidget* context, QList<Chat> chats,
-                                                                 ForwardPickerRequest request);
 
 }  // namespace app

@@ -1,13 +1,9 @@
 // Forwarding: the author names and preview lines, the result line after the
-// sending, the forward card's header and body, and the chat picker's
-// exclusions, send label and answer.
+// sending, and the forward card's header and body.
 #include <gtest/gtest.h>
 
-#include "app_ui_kit/buttons.h"
-#include "app_ui_kit/navigator.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "testing/qt_test_support.h"
-#include "ui/message_actions/forward_chat_picker.h"
 #include "ui/message_actions/forward_origin_card.h"
 #include "ui/message_actions/forward_preview.h"
 #include "widgets_app.h"
@@ -196,39 +192,6 @@ TEST(Forwarding, TheSenderPillTapsOnlyWithAnId) {
   ASSERT_FALSE(noId.layout().pill.isEmpty());  // the name shows
   EXPECT_FALSE(noId.tap(noId.layout().pill.center()));
   EXPECT_EQ(opened, QStringList{"anna"});
-}
-
-TEST(Forwarding, PickerExcludesAndAnswers) {
-  test::ensureWidgetsApp();
-  QWidget window;
-  window.resize(800, 700);
-  auto* nav = new kit::Navigator(&window);
-  nav->setGeometry(window.rect());
-  QWidget* page = nullptr;
-  nav->push(new kit::PageRoute([&page](QWidget*) { return page = new QWidget; }));
-  window.show();
-  QCoreApplication::processEvents();
-
-  std::optional<std::optional<QSet<QString>>> answer;
-  auto flow = [](QWidget* ctx, std::optional<std::optional<QSet<QString>>>* out) -> QCoro::Task<> {
-    auto picking = showForwardChatPicker(ctx, sampleData(), {.excludeChatIds = {"c-team"}, .excludeContactUserIds = {"dan"}});
-    *out = co_await picking;
-  };
-  QCoro::Task<> running = flow(page, &answer);
-  QCoreApplication::processEvents();
-  auto* picker = window.findChild<ForwardChatPicker*>();
-  ASSERT_NE(picker, nullptr);
-  EXPECT_EQ(picker->offeredChatIds(), (QStringList{"c-anna", "c-empty"}));
-  EXPECT_EQ(picker->sendLabel(), "Forward");
-  EXPECT_FALSE(picker->sendButton()->isEnabled());
-  picker->setChosen("c-anna", true);
-  EXPECT_EQ(picker->sendLabel(), "Forward");
-  picker->setChosen("c-empty", true);
-  EXPECT_EQ(picker->sendLabel(), "Forward (2)");
-  picker->submit();
-  for (int i = 0; i < 20 && !answer; ++i) QCoreApplication::processEvents();
-  ASSERT_TRUE(answer && *answer);
-  EXPECT_EQ(**answer, (QSet<QString>{"c-anna", "c-empty"}));
 }
 
 }  // namespace
