@@ -2,6 +2,7 @@
 // chat, application state, spell engine and user look-ups, and the mention
 // picker and emoji strip joined on top of the input.
 
+#include <QDebug>
 #include <QVBoxLayout>
 
 #include "app_core_kit/fire_and_forget.h"
@@ -108,6 +109,8 @@ void ChatComposer::refreshSuggestionViews() {
   _mentionPicker->setVisible(picker);
   _emojiStrip->setVisible(strip);
   if (changed) {
+    if (picker) qInfo().noquote() << "[Composer] mention picker:" << _mentionPicker->candidates().size() << "members";
+    if (strip) qInfo().noquote() << "[Composer] emoji strip:" << _emojiStrip->suggestions().size() << "emoji";
     refreshView();
     requestScreenLayout();
   } else if (picker || strip) {

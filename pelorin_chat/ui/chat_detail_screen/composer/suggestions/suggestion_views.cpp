@@ -333,7 +333,11 @@ void ComposerEmojiSuggestStrip::paintEvent(QPaintEvent* e) {
       p.fillPath(r, withAlpha(theme.colors.primary, 0.18));
     }
     p.setPen(theme.colors.onSurface);
+    // A sequence the font draws as several glyphs stays inside its cell.
+    p.save();
+    p.setClipRect(cell);
     p.drawText(cell, Qt::AlignCenter, _suggestions[i]->emoji);
+    p.restore();
   }
 }
 
