@@ -9,12 +9,14 @@
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/soap/error_api.h"
 #include "state/app_controller/app_controller.h"
+#include "ui/avatar_crop/program_avatar.h"
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/people/blocked_users_screen.h"
 #include "ui/people/blocked_users_state.h"
 #include "ui/people/call_history.h"
 #include "ui/people/contact_details_sheet.h"
 #include "ui/people/contacts_screen.h"
+#include "ui/people/group_screens.h"
 #include "ui/people/new_conversation_flows.h"
 #include "ui/people/people_context.h"
 #include "ui/people/qr_sheet.h"
@@ -49,6 +51,9 @@ void installPeopleScreens(AppController& controller) {
   userActionHooks().openBlockedUsers = [](QWidget* context) { openBlockedUsersScreen(context); };
   userActionHooks().showContactQr = [](QWidget* context, QString name, QString userId) {
     showQrBottomSheet(context, name, textsFor(context).qrHintContact(name), userId);
+  };
+  people::GroupChatDetailsSheet::changeImageHook = [controller = &controller](QWidget* sheet, QString chatId) {
+    fireAndForget(changeGroupAvatar(sheet, controller, chatId), QStringLiteral("Group/changeImage"));
   };
 }
 
