@@ -137,6 +137,13 @@ vcapp::ChatMessage toApi(const ChatMessage& m) {
   a.status = m->status;
   a.type = m->type;
   a.meta = m->meta;
+  if (!m->reactions.isEmpty()) {
+    QList<vcapp::ChatMessageReaction> reactions;
+    for (const MessageReaction& r : m->reactions)
+      reactions.append({r.id, r.messageId, r.symbol, r.name, r.userId, ApiDateTime::utc(r.createdAt.microsecondsSinceEpoch()),
+                        ApiDateTime::utc(r.updatedAt.microsecondsSinceEpoch())});
+    a.reactions = reactions;
+  }
   return a;
 }
 

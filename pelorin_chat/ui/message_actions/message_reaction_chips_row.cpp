@@ -1,6 +1,8 @@
 #include "ui/message_actions/message_reaction_chips_row.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QTextLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,6 +40,37 @@ qreal advance(const QFont& font, const QString& text) {
   if (cache.size() > 4096) cache.clear();
   cache.insert(key, w);
   return w;
+}
+
+// A text shaped once per font and kept as glyph runs: the colour emoji font
+// decodes a glyph's bitmap whenever text in it is shaped, so chips that
+// repaint on every frame of an animation draw their kept glyphs instead.
+struct Shaped {
+  QList<QGlyphRun> runs;
+  qreal height = 0;
+};
+const Shaped& shaped(const QFont& font, const QString& text) {
+  static QHash<QString, std::shared_ptr<const Shaped>> cache;
+  const QString key = QString::number(font.pixelSize()) + QLatin1Char(font.weight() > 450 ? 'b' : 'r') +
+                      font.families().value(0) + QLatin1Char('|') + text;
+  if (const auto it = cache.constFind(key); it != cache.constEnd()) return **it;
+  if (cache.size() > 2048) cache.clear();
+  auto out = std::make_shared<Shaped>();
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (line.isValid()) {
+    line.setLineWidth(1e6);
+    line.setPosition(QPointF(0, 0));
+    out->height = line.ascent() + line.descent();
+  }
+  layout.endLayout();
+  out->runs = layout.glyphRuns();
+  return **cache.insert(key, out);
+}
+void drawShaped(QPainter& p, const QFont& font, const QString& text, qreal left, qreal centreY) {
+  const Shaped& s = shaped(font, text);
+  for (const QGlyphRun& run : s.runs) p.drawGlyphRun(QPointF(left, centreY - s.height / 2), run);
 }
 
 struct Stat {
@@ -126,6 +159,7 @@ void MessageReactionChipsRow::sync(bool initial) {
       auto it = std::find_if(_entries.begin(), _entries.end(), [e](const auto& x) { return x.get() == e; });
       if (it != _entries.end()) _entries.erase(it);  // ends the entry's animations
       changed();
+      if (onEntryRemoved) onEntryRemoved();
     });
   }
   QHash<QString, int> rank;
@@ -152,6 +186,17 @@ void MessageReactionChipsRow::syncPulses(bool created) {
 bool MessageReactionChipsRow::isAnimating() const {
   return std::any_of(_entries.begin(), _entries.end(),
                      [](const auto& e) { return e->growAnim.isAnimating() || e->pulseAnim.isAnimating(); });
+}
+
+QString MessageReactionChipsRow::entriesKey() const {
+  QString key;
+  for (const auto& e : _entries) key += e->emoji + (e->removing ? u'-' : u'+');
+  return key;
+}
+
+bool MessageReactionChipsRow::sameChips(const ReactionChipsInputs& in) const {
+  return in.reactions == _in.reactions && in.myUserId == _in.myUserId && in.isMe == _in.isMe &&
+         in.highlightSymbol == _in.highlightSymbol && in.highlightToken == _in.highlightToken;
 }
 
 QStringList MessageReactionChipsRow::entryEmojis() const {
@@ -265,9 +310,8 @@ void MessageReactionChipsRow::paint(QPainter& p, const QPointF& origin, qreal wi
     p.setBrush(c.mine ? ownFill : otherFill);
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     const qreal ew = advance(ef, c.emoji);
-    p.setFont(ef);
     p.setPen(cs.onSurface);
-    p.drawText(QRectF(box.left() + pad, box.top(), ew + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, c.emoji);
+    drawShaped(p, ef, c.emoji, box.left() + pad, box.center().y());
     const qreal after = box.left() + pad + ew + inner;
     if (c.avatar) {
       const QRectF a(after, box.center().y() - avatarPx / 2, avatarPx, avatarPx);
@@ -278,10 +322,8 @@ void MessageReactionChipsRow::paint(QPainter& p, const QPointF& origin, qreal wi
       p.drawPixmap(a, *c.avatar, QRectF(c.avatar->rect()));
       p.restore();
     } else if (c.count > 1) {
-      p.setFont(cf);
       p.setPen(cs.onSurfaceVariant);
-      p.drawText(QRectF(after, box.top(), box.right() - after, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                 QString::number(c.count));
+      drawShaped(p, cf, QString::number(c.count), after, box.center().y());
     }
     p.restore();
   }
@@ -309,17 +351,38 @@ QCoro::Task<> MessageReactionChipsRow::longPress(QString emoji) {
 }
 
 MessageReactionChipsRow& ReactionChipsRows::sync(const QString& messageId, ReactionChipsInputs inputs) {
+  return *share(messageId, std::move(inputs));
+}
+
+std::shared_ptr<MessageReactionChipsRow> ReactionChipsRows::share(const QString& messageId, ReactionChipsInputs inputs) {
   auto it = _rows.find(messageId);
   if (it != _rows.end()) {
-    (*it)->update(std::move(inputs));
-    return **it;
+    if (!(*it)->sameChips(inputs)) (*it)->update(std::move(inputs));
+    return *it;
   }
   auto row = std::make_shared<MessageReactionChipsRow>(_clock, std::move(inputs));
   row->onChanged = [this, messageId] {
     if (onChanged) onChanged(messageId);
   };
+  row->onEntryRemoved = [this, messageId] {
+    if (onEntryRemoved) onEntryRemoved(messageId);
+  };
   _rows.insert(messageId, row);
-  return *row;
+  return row;
+}
+
+ReactionChipsRows::~ReactionChipsRows() {
+  for (const auto& row : std::as_const(_rows)) {
+    row->onChanged = nullptr;
+    row->onEntryRemoved = nullptr;
+  }
+}
+
+void ReactionChipsRows::drop(const QString& messageId) {
+  if (const auto row = _rows.take(messageId)) {
+    row->onChanged = nullptr;
+    row->onEntryRemoved = nullptr;
+  }
 }
 
 MessageReactionChipsRow* ReactionChipsRows::find(const QString& messageId) const {
@@ -332,6 +395,8 @@ void ReactionChipsRows::retain(const QSet<QString>& messageIds) {
     if (messageIds.contains(it.key())) {
       ++it;
     } else {
+      (*it)->onChanged = nullptr;
+      (*it)->onEntryRemoved = nullptr;
       it = _rows.erase(it);
     }
   }

@@ -91,8 +91,15 @@ class MessageReactionChipsRow {
   bool isEmpty() const { return _entries.empty(); }
   bool isAnimating() const;
   QStringList entryEmojis() const;  // in display order, shrinking ones last
+  // The chips' emoji in order with a mark on shrinking ones: a host that lays
+  // the chips out once keeps this with its layout and lays out again when it changes.
+  QString entriesKey() const;
+  // Whether these inputs show the same chips as the current ones (callbacks aside).
+  bool sameChips(const ReactionChipsInputs& inputs) const;
   // Asks the host for a frame.
   std::function<void()> onChanged;
+  // A shrunk chip left the row: the chips take less room now.
+  std::function<void()> onEntryRemoved;
 
  private:
   struct Entry;
@@ -110,13 +117,20 @@ class MessageReactionChipsRow {
 class ReactionChipsRows {
  public:
   explicit ReactionChipsRows(Clock& clock) : _clock(clock) {}
-  // The piece of the message, made with these inputs or brought up to them.
+  ~ReactionChipsRows();  // pieces still held elsewhere stop calling back
+  // The piece of the message, made with these inputs or brought up to them
+  // (inputs that show the same chips change nothing).
   MessageReactionChipsRow& sync(const QString& messageId, ReactionChipsInputs inputs);
+  std::shared_ptr<MessageReactionChipsRow> share(const QString& messageId, ReactionChipsInputs inputs);
   MessageReactionChipsRow* find(const QString& messageId) const;
   // Drops the pieces of messages that are no longer shown.
   void retain(const QSet<QString>& messageIds);
+  void drop(const QString& messageId);
+  qsizetype size() const { return _rows.size(); }
   // Repaint requests of every piece.
   std::function<void(const QString& messageId)> onChanged;
+  // A piece whose shrunk chip left it (its host lays it out again).
+  std::function<void(const QString& messageId)> onEntryRemoved;
 
  private:
   Clock& _clock;

@@ -39,7 +39,10 @@ bool BubblePointerInput::eventFilter(QObject* watched, QEvent* event) {
         _longPress.start(kLongPress, [self] {
           if (!self || !self->_press) return;
           self->_press->longPressed = true;
-          if (self->onLongPress) self->onLongPress(self->_press->message);
+          if (self->_press->hit.part == BubbleHitPart::reaction && self->onReactionLongPress)
+            self->onReactionLongPress(self->_press->message, self->_press->hit.reactionSymbol);
+          else if (self->onLongPress)
+            self->onLongPress(self->_press->message);
         });
       }
       return false;

@@ -33,6 +33,9 @@ class BubblePointerInput : public QObject {
   std::function<void(Qt::MouseButtons buttons)> onBubblePointerDown;
   std::function<void(const ChatMessage& message, const BubbleHit& hit)> onTap;
   std::function<void(const ChatMessage& message)> onLongPress;
+  // A long press on a reaction chip (its emoji; empty on a chip shrinking away);
+  // empty: onLongPress.
+  std::function<void(const ChatMessage& message, const QString& symbol)> onReactionLongPress;
   std::function<void(const ChatMessage& message)> onSecondaryTap;
   // A secondary tap on a picture's tile (its media menu); empty: onSecondaryTap.
   std::function<void(const ChatMessage& message)> onMediaSecondaryTap;

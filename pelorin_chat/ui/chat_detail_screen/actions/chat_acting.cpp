@@ -17,6 +17,7 @@
 #include "services/spell/spell_composer_engine.h"
 #include "ui/chat_detail_screen/actions/bubble_pointer_input.h"
 #include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
+#include "ui/chat_detail_screen/actions/chat_reaction_chips.h"
 #include "ui/chat_detail_screen/actions/chat_reaction_toolbar.h"
 #include "ui/chat_detail_screen/actions/message_views.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
@@ -81,11 +82,17 @@ ChatActing::ChatActing(ChatDetailScreen& screen, Clock& clock, QObject* parent)
   _pointer->onTap = [this](const ChatMessage& m, const BubbleHit& hit) {
     // A link in the text opens through the link guard, except while searching.
     if (hit.link && !_screen.fields()._searchMode) return hit.link->tap();
+    // A reaction chip toggles the account's reaction (the pointer never reports one while selecting).
+    if (hit.part == BubbleHitPart::reaction) return _reactionChips->_onReactionChipTap(m, hit.reactionSymbol);
     // A file tile acts on its own tap (open, play, retry), except while searching.
     if (hit.tileTap && !_screen.fields()._searchMode) return hit.tileTap();
     onTap(m, int(hit.part));
   };
   _pointer->onLongPress = [this](const ChatMessage& m) { _actions->_onMessageLongPress(m); };
+  _reactionChips = new ChatReactionChips(screen, this);
+  _pointer->onReactionLongPress = [this](const ChatMessage& m, const QString& symbol) {
+    fireAndForget(_reactionChips->_showReactionUsersSheet(m, symbol), QStringLiteral("ChatDetail/showReactionUsersSheet"));
+  };
   // A right click on a picture opens the message menu with its media actions.
   _pointer->onMediaSecondaryTap = [this](const ChatMessage& m) { _actions->_onMessageMediaMenu(m); };
   _pointer->onSecondaryTap = [this](const ChatMessage& m) {

@@ -22,6 +22,7 @@ class ChatMessageActionsPart;
 class BubblePointerInput;
 class ChatReactionToolbar;
 class ChatMessageViews;
+class ChatReactionChips;
 
 class ChatActing : public QObject {
   Q_OBJECT
@@ -31,6 +32,7 @@ class ChatActing : public QObject {
   BubblePointerInput& pointer() const { return *_pointer; }
   ChatReactionToolbar& reactionToolbar() const { return *_toolbar; }
   ChatMessageViews& views() const { return *_views; }
+  ChatReactionChips& reactionChips() const { return *_reactionChips; }
   // Every layout of the screen: the chat's messages in timeline order and the mode.
   void onLayout(const QList<ChatMessage>& messages, ChatScreenMode mode);
   // The last step of the Esc chain.
@@ -58,6 +60,7 @@ class ChatActing : public QObject {
   BubblePointerInput* _pointer;
   ChatReactionToolbar* _toolbar;
   ChatMessageViews* _views;
+  ChatReactionChips* _reactionChips;
   ScopedTimer _hintTimer;
   QList<ChatMessage> _messages;
   mutable QHash<QString, qsizetype> _index;

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 
+#include "ui/chat_detail_screen/actions/chat_reaction_chips.h"
 #include "ui/message_actions/reaction_picker_strip.h"
 
 #include "app_core_kit/fire_and_forget.h"
@@ -14,16 +15,6 @@
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
 
 namespace app {
-
-namespace {
-
-QCoro::Task<> toggleReaction(QPointer<AppController> app, QString chatId, QString messageId, QString emoji) {
-  if (!app) co_return;
-  auto toggling = app->toggleMessageReaction(chatId, messageId, emoji);
-  co_await toggling;
-}
-
-}  // namespace
 
 qreal reactionToolbarTop(const QRectF& bubble, qreal listHeight) {
   using T = ChatReactionToolbar;
@@ -90,8 +81,7 @@ std::optional<QString> ChatReactionToolbar::_myReactionSymbolFor(const QString& 
 
 void ChatReactionToolbar::pick(const QString& messageId, const QString& emoji) {
   _hideReactionToolbar();
-  fireAndForget(toggleReaction(&_screen.app(), _screen.fields().chatId, messageId, emoji),
-                QStringLiteral("ChatDetail/toggleMessageReaction"));
+  toggleReactionUnwaited(_screen.app(), _screen.fields().chatId, messageId, emoji);
   _screen.selection()._exitSelectionMode();
 }
 

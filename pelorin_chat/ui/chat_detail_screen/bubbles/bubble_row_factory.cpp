@@ -1,6 +1,11 @@
 #include "ui/chat_detail_screen/bubbles/bubble_row_factory.h"
 
+#include <QPainter>
 #include <QStandardPaths>
+#include <QtMath>
+
+#include "app_ui_kit/files/avatars.h"
+#include "app_ui_kit/theme.h"
 
 #include "ui/chat_detail_screen/bubbles/timeline_chip_rows.h"
 
@@ -13,6 +18,7 @@ BubbleRowContext bubbleRowContextFor(const AppData& data, const QString& chatId,
   c.texts = std::move(texts);
   c.chatId = chatId;
   c.accountUserId = data.accountId;
+  c.reactionUserId = data.accountQrId;
   c.selectedIds = selectedIds;
   c.chatInSecretMode = data.hvEncryptedChatIds.contains(chatId);
   c.uploadShowBytes = data.uploadProgressShowBytes;
@@ -41,6 +47,42 @@ BubbleRowContext bubbleRowContextFor(const AppData& data, const QString& chatId,
     if (!folder.isEmpty()) c.avatarFolders.append(folder);
   }
   return c;
+}
+
+std::function<std::optional<QPixmap>(const QString&, qreal)> reactorAvatarFor(const AppData& data, const QString& chatId) {
+  struct Person {
+    QString name, url;
+  };
+  auto people = std::make_shared<QHash<QString, Person>>();
+  for (const PelorinContact& contact : data.pelorinContacts) people->insert(contact.id, {contact.name, contact.avatarUrl});
+  const QString me = data.accountQrId;
+  if (!me.isEmpty()) people->insert(me, {data.accountName, data.accountAvatarUrl});
+  Person chat;
+  for (const Chat& c : data.chats)
+    if ((*c).id == chatId) chat = {(*c).title, (*c).iconUrl};
+  return [people, chat](const QString& userId, qreal size) -> std::optional<QPixmap> {
+    if (userId.trimmed().isEmpty()) return std::nullopt;
+    Person who = people->value(userId);
+    if (who.name.trimmed().isEmpty() && who.url.trimmed().isEmpty()) who = chat;
+    // Kept per person, size and picture state: chips repaint on every frame of their animations.
+    static QHash<QString, QPixmap> painted;
+    const kit::AvatarLook look = kit::avatarLookFor(who.url, size / 2);
+    const QString key = who.name + QLatin1Char('|') + who.url + QLatin1Char('|') + QString::number(size) +
+                        QLatin1Char('|') + QString::number(int(look.kind)) + look.pictureKey;
+    if (const auto it = painted.constFind(key); it != painted.constEnd()) return *it;
+    if (painted.size() > 512) painted.clear();
+    const qreal ratio = 2;
+    QPixmap pixmap(QSize(qCeil(size * ratio), qCeil(size * ratio)));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+      QPainter p(&pixmap);
+      p.setRenderHint(QPainter::Antialiasing);
+      kit::paintAvatar(p, QPointF(0, 0), {who.url, who.name, size / 2, false, {}, 0}, kit::ThemeData::light().colors);
+    }
+    painted.insert(key, pixmap);
+    return pixmap;
+  };
 }
 
 namespace {
@@ -96,7 +138,25 @@ MessageBubbleInputs bubbleInputsFor(const ChatMessage& message, const BubbleRowC
     in.flashStartMs = c.flashStartMs;
     in.flashDurationMs = c.flashDurationMs;
   }
-  if (c.flashReactionMessageId == message->id) in.flashReactionSymbol = c.flashReactionSymbol;
+  if (c.flashReactionMessageId == message->id) {
+    in.flashReactionSymbol = c.flashReactionSymbol;
+    in.flashReactionSeq = c.flashReactionSeq;
+  }
+  in.reactionUserId = c.reactionUserId;
+  in.reactorAvatar = c.reactorAvatar;
+  if (c.reactionChips) {
+    if (message->reactions.isEmpty() || message->status == ChatMessageStatus::deleted) {
+      c.reactionChips->drop(message->id);  // a first reaction later shows at once, as a new row
+    } else {
+      ReactionChipsInputs chips{.reactions = message->reactions, .myUserId = c.reactionUserId, .isMe = message->isMe,
+                                .avatarBuilder = c.reactorAvatar};
+      if (!in.flashReactionSymbol.isEmpty()) {
+        chips.highlightSymbol = in.flashReactionSymbol;
+        chips.highlightToken = in.flashReactionSeq;
+      }
+      in.reactionChips = c.reactionChips->share(message->id, std::move(chips));
+    }
+  }
   if (c.jumpBackDepth > 0 && c.jumpBackTargetId == message->id) {
     in.jumpBack = true;
     in.jumpBackDepth = c.jumpBackDepth;

@@ -54,6 +54,13 @@ struct BubbleRowContext {
   qint64 flashStartMs = 0, flashDurationMs = 0;
   std::optional<QString> flashReactionMessageId;
   QString flashReactionSymbol;
+  int flashReactionSeq = 0;
+  // The list's reaction chips (one piece per message, kept across rebuilds),
+  // the account's public id that marks own chips, and the picture of a single
+  // reactor (the account's own, else the app contact's, else the chat's).
+  ReactionChipsRows* reactionChips = nullptr;
+  QString reactionUserId;
+  std::function<std::optional<QPixmap>(const QString& userId, qreal size)> reactorAvatar;
   std::optional<QString> jumpBackTargetId;
   int jumpBackDepth = 0;
 };
@@ -64,6 +71,12 @@ struct BubbleRowContext {
 BubbleRowContext bubbleRowContextFor(const AppData& data, const QString& chatId, const QList<ChatMessage>& messages,
                                      const QSet<QString>& selectedIds, std::shared_ptr<const AppLocalizations> texts,
                                      const QHash<QString, ChatMessage>* messagesById = nullptr);
+
+// The picture of a reactor inside a chip: nothing for an empty id; the
+// account's name and avatar for its id; else the app contact's; when both are
+// empty, the chat's title and icon. Painted once per look and size.
+std::function<std::optional<QPixmap>(const QString& userId, qreal size)> reactorAvatarFor(const AppData& data,
+                                                                                        const QString& chatId);
 
 // What a bubble of the message is given.
 MessageBubbleInputs bubbleInputsFor(const ChatMessage& message, const BubbleRowContext& context);

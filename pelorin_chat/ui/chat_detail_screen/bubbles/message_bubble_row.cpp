@@ -20,7 +20,6 @@ namespace {
 constexpr qreal kPadX = 12, kPadY = 10, kCorner = 14, kMarginY = 4;
 constexpr qreal kAvatar = 28, kAvatarGap = 6, kFreeRight = 32;
 constexpr qreal kSelectionIndent = 8, kCheck = 22, kCheckGap = 8;
-constexpr qreal kChipH = 26, kChipGap = 4;
 constexpr qreal kMark = 13, kDelivery = 16;
 constexpr qreal kSidecar = 36, kSidecarGap = 8;
 constexpr qint64 kAnimationFrameMs = 16;
@@ -80,26 +79,6 @@ Palette paletteOf(const TimelineRowEnvironment& env, bool own) {
   return p;
 }
 
-struct Chip {
-  QString symbol;
-  int count = 0;
-  bool mine = false;
-};
-
-QVector<Chip> chipsOf(const ChatMessage& m, const QString& me) {
-  QVector<Chip> out;
-  for (const MessageReaction& r : m->reactions) {
-    auto it = std::find_if(out.begin(), out.end(), [&](const Chip& c) { return c.symbol == r.symbol; });
-    if (it == out.end()) {
-      out.append({r.symbol, 0, false});
-      it = out.end() - 1;
-    }
-    ++it->count;
-    it->mine = it->mine || (!me.isEmpty() && r.userId == me);
-  }
-  return out;
-}
-
 // A summary line of the replied-to message.
 QString replySummary(const MessageBubbleInputs& in, const AppLocalizations& t) {
   if (in.replyTarget) {
@@ -140,8 +119,7 @@ struct BubbleLayout : TimelineRowLayout {
   bool clip = false;  // something reaches the bubble's rounded edge
   QRectF locationName;
   PaintedLine locationText;
-  QVector<Chip> chips;
-  QVector<QPair<PaintedLine, PaintedLine>> chipTexts;  // symbol and count
+  qreal chipScale = 1;
 };
 
 }  // namespace
@@ -152,6 +130,17 @@ MessageBubbleRow::MessageBubbleRow(ChatMessage message, MessageBubbleInputs inpu
   _facts = deriveBubbleFacts(_m, _in.chatInSecretMode);
   _form = bubbleFormOf(_m, _facts);
   if (_facts.file) _tile.emplace(FileTileInputs{_m->id, *_facts.file, QColor(), _facts.secretChat}, _in.fileTiles);
+  if (!_m->reactions.isEmpty() && _form != BubbleForm::deleted) {
+    _chips = _in.reactionChips;
+    if (!_chips) {
+      // Without the list's pieces (another screen, a test): chips at rest.
+      static RealClock restClock;
+      _chips = std::make_shared<MessageReactionChipsRow>(
+          _in.clock ? *_in.clock : restClock,
+          ReactionChipsInputs{.reactions = _m->reactions, .myUserId = _in.reactionUserId, .isMe = _facts.own,
+                              .avatarBuilder = _in.reactorAvatar});
+    }
+  }
 }
 
 QString MessageBubbleRow::revision() const {
@@ -161,6 +150,7 @@ QString MessageBubbleRow::revision() const {
   r += QLatin1Char('#') + QString::number(int(m.status)) + QString::number(int(m.state)) +
        QString::number(int(m.localSendStatus)) + (m.starred ? u'*' : u'-');
   for (const MessageReaction& x : m.reactions) r += x.symbol + x.userId;
+  if (_chips) r += QLatin1Char('#') + _chips->entriesKey();
   r += QLatin1Char('#') + QString::number(int(_in.isSelected) | int(_in.selectionMode) << 1 | int(_in.isPinned) << 2 |
                                           int(_in.showSenderName) << 3 | int(_in.isGroupChat) << 4 |
                                           int(_in.senderIsOwner) << 5 | int(_in.mediaDownloading) << 6 |
@@ -227,29 +217,19 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     }
   }
 
-  L->chips = chipsOf(_m, _in.accountUserId);
-  g.reactionsInside = !L->chips.isEmpty() && reactionsInside(_form, _facts);
-  const QFontMetricsF chipMetrics(L->smallFont);
-  for (const Chip& c : L->chips) {
-    const QString count = QString::number(c.count);
-    L->chipTexts.append({emojiLine(emojiFont(env, 14), c.symbol), paintedLine(count, L->smallFont, chipMetrics.horizontalAdvance(count))});
-  }
+  // The reaction chips: their boxes now; the piece paints them as they animate.
+  const MessageReactionChipsRow* chips = _chips.get();
+  L->chipScale = env.textScale;
+  g.reactionsInside = chips && reactionsInside(_form, _facts);
   const auto layoutChips = [&](qreal x0, qreal y0, qreal width) {
-    qreal x = 0, y = 0, widest = 0;
-    QVector<QPair<QString, QRectF>> out;
-    for (int i = 0; i < L->chips.size(); ++i) {
-      const Chip& c = L->chips[i];
-      const qreal w = 8 + L->chipTexts[i].first.width + 4 + L->chipTexts[i].second.width + 8;
-      if (x > 0 && x + w > width) {
-        x = 0;
-        y += kChipH + kChipGap;
-      }
-      out.append({c.symbol, QRectF(x0 + x, y0 + y, w, kChipH)});
-      x += w + kChipGap;
-      widest = std::max(widest, x - kChipGap);
+    g.chips.clear();
+    qreal widest = 0, height = 0;
+    for (const MessageReactionChipsRow::Chip& c : chips->layout(width, L->chipScale)) {
+      g.chips.append({c.emoji, c.box.translated(x0, y0)});
+      height = std::max(height, c.box.bottom());
     }
-    g.chips = out;
-    return QSizeF(widest, y + kChipH);
+    widest = std::min(width, chips->naturalWidth(L->chipScale));
+    return QSizeF(widest, height);
   };
 
   const auto placeX = [&](qreal w) { return own ? env.width - w : left; };
@@ -385,14 +365,14 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     if (!media) {
       widths.append(uploadW > 0 ? uploadW + 8 + timeW : timeW);
       for (qreal w : widths) bubbleW = std::max(bubbleW, w);
-      if (g.reactionsInside) bubbleW = std::max(bubbleW, layoutChips(0, 0, innerMax).width());
+      if (g.reactionsInside) bubbleW = std::max(bubbleW, std::min(innerMax, chips->naturalWidth(L->chipScale)));
       const bool stretchIncoming = !own && !shrinksToWidest(_m, _facts, _in.senderIsOwner);
       bubbleW = stretchIncoming ? maxW : std::min(maxW, bubbleW + 2 * kPadX);
     }
     if (g.reactionsInside) {
       cy += 4;
       const QSizeF size = layoutChips(kPadX, cy, bubbleW - 2 * kPadX);
-      g.reactions = QRectF(kPadX, cy, size.width(), size.height());
+      g.reactions = QRectF(kPadX, cy, bubbleW - 2 * kPadX, size.height());
       cy += size.height();
     }
     if (timeInside) {
@@ -436,8 +416,9 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
   }
 
   qreal bottom = g.bubble.bottom();
-  if (!L->chips.isEmpty() && !g.reactionsInside && _form != BubbleForm::deleted) {
-    const QSizeF size = layoutChips(0, 0, maxW);
+  if (chips && !g.reactionsInside) {
+    const qreal width = std::min(maxW, chips->naturalWidth(L->chipScale));
+    const QSizeF size = layoutChips(0, 0, width);
     const qreal x = own ? g.bubble.right() - size.width() : g.bubble.left();
     for (auto& chip : g.chips) chip.second.translate(x, bottom + 2);
     g.reactions = QRectF(x, bottom + 2, size.width(), size.height());
@@ -853,29 +834,8 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
     }
   }
 
-  // Reaction chips (a plain form of the chips row).
-  if (!g.chips.isEmpty() && _form != BubbleForm::deleted) {
-    for (int i = 0; i < g.chips.size() && i < L.chips.size(); ++i) {
-      const QRectF c = g.chips[i].second.translated(o);
-      const Chip& chip = L.chips[i];
-      QColor fill = chip.mine ? kBrand : (g.reactionsInside ? pal.text : cs.onSurface);
-      fill.setAlphaF(chip.mine ? 0.22 : 0.08);
-      p.setPen(chip.mine ? QPen(kBrand, 1) : Qt::NoPen);
-      if (!_in.flashReactionSymbol.isEmpty() && g.chips[i].first == _in.flashReactionSymbol) {
-        fill = kBadgePurple;
-        fill.setAlphaF(0.35);
-        p.setPen(QPen(kBadgePurple, 1.5));
-      }
-      p.setBrush(fill);
-      p.drawRoundedRect(c.adjusted(0.5, 0.5, -0.5, -0.5), kChipH / 2, kChipH / 2);
-      p.setPen(pal.text);
-      const auto& [symbol, count] = L.chipTexts[i];
-      drawLine(p, symbol, QRectF(c.left() + 8, c.top(), symbol.width + 1, c.height()), Qt::AlignLeft);
-      p.setPen(g.reactionsInside ? pal.text : cs.onSurface);
-      drawLine(p, count, QRectF(c.left() + 8 + symbol.width + 4, c.top(), c.right() - (c.left() + 8 + symbol.width + 4), c.height()),
-               Qt::AlignLeft);
-    }
-  }
+  // The reaction chips as they stand now (growing, shrinking, pulsing).
+  if (_chips && !g.reactions.isEmpty()) _chips->paint(p, g.reactions.topLeft() + o, g.reactions.width(), *env.theme, L.chipScale);
   p.restore();
 }
 
@@ -888,8 +848,15 @@ BubbleHit MessageBubbleRow::hitAt(const QPointF& local, const TimelineRowLayout&
     if (local.y() >= 0 && local.y() < base.height) return {BubbleHitPart::bubble, {}};
     return {};
   }
-  for (const auto& chip : g.chips)
-    if (chip.second.contains(local)) return {BubbleHitPart::reaction, chip.first};
+  if (_chips && g.reactions.contains(local)) {
+    // A shrinking chip takes no tap: its place answers with no symbol.
+    const auto* L = dynamic_cast<const BubbleLayout*>(&base);
+    const std::optional<QString> emoji =
+        _chips->chipAt(local - g.reactions.topLeft(), g.reactions.width(), L ? L->chipScale : 1);
+    if (emoji) return {BubbleHitPart::reaction, *emoji};
+    for (const auto& chip : g.chips)
+      if (chip.second.contains(local)) return {BubbleHitPart::reaction, {}};
+  }
   if (!g.mediaMenu.isEmpty() && g.mediaMenu.contains(local)) return {BubbleHitPart::mediaMenu, {}};
   if (!g.avatar.isEmpty() && g.avatar.contains(local) && !_m->userId.value_or(QString()).trimmed().isEmpty())
     return {BubbleHitPart::avatar, {}};
@@ -929,6 +896,7 @@ qint64 MessageBubbleRow::nextFrameInMs(const TimelineRowLayout& base) const {
     if (start == _in.appearStarts->constEnd() || now - *start < kBubbleAppearMs) soonest(kAnimationFrameMs);
   }
   if (_in.flashKey != 0 && now - _in.flashStartMs < _in.flashDurationMs) soonest(kAnimationFrameMs);
+  if (_chips && _chips->isAnimating()) soonest(kAnimationFrameMs);
   if (uploading() && _in.upload->processingSinceMicros) {
     // The processing time's next whole second.
     const qint64 elapsed = std::max<qint64>(0, _in.clock->nowMicros() - *_in.upload->processingSinceMicros) / 1000;

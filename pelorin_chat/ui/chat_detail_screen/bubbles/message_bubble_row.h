@@ -21,6 +21,7 @@
 #include "ui/chat_detail_screen/bubbles/bubble_swipe.h"
 #include "ui/chat_detail_screen/timeline/timeline_row.h"
 #include "ui/file_tiles/file_message_tile.h"
+#include "ui/message_actions/message_reaction_chips_row.h"
 
 namespace app {
 
@@ -60,8 +61,15 @@ struct MessageBubbleInputs {
   int flashKey = 0;
   qint64 flashStartMs = 0;
   qint64 flashDurationMs = 0;
-  // The reaction chip highlighted after a jump to a reaction (its symbol; empty: none).
+  // The reaction chip highlighted after a jump to a reaction (its symbol; empty: none)
+  // and the number of that highlight (a new one pulses again).
   QString flashReactionSymbol;
+  int flashReactionSeq = 0;
+  // The reaction chips, kept by the list across rebuilds so that they animate;
+  // none: the bubble makes its own, at rest.
+  std::shared_ptr<MessageReactionChipsRow> reactionChips;
+  QString reactionUserId;  // the account's public id (marks own chips)
+  std::function<std::optional<QPixmap>(const QString& userId, qreal size)> reactorAvatar;
   // The jump-back sidecar and how many reply jumps it can undo.
   bool jumpBack = false;
   int jumpBackDepth = 0;
@@ -99,6 +107,8 @@ class MessageBubbleRow : public TimelineRow {
   const MessageBubbleFacts& facts() const { return _facts; }
   BubbleForm form() const { return _form; }
   const MessageBubbleInputs& inputs() const { return _in; }
+  // The reaction chips the bubble paints (none without reactions).
+  const MessageReactionChipsRow* reactionChips() const { return _chips.get(); }
 
  private:
   ChatMessage _m;
@@ -107,6 +117,7 @@ class MessageBubbleRow : public TimelineRow {
   MessageBubbleFacts _facts;
   BubbleForm _form;
   std::optional<FileMessageTile> _tile;  // the file's tile
+  std::shared_ptr<MessageReactionChipsRow> _chips;  // none without reactions
   bool uploading() const;
   qint64 nowMs() const { return _in.clock ? _in.clock->monotonicMs() : 0; }
 };

@@ -59,6 +59,9 @@ void ChatTimeline::attach(TimelineViewport* viewport, StandInRowTexts texts) {
       [recorded = services.resolvedMember](const QString& id) { return recorded && recorded(id).has_value(); },
       services.resolveMemberIntoCache);
   _senderLookups->onResolved = [this] { _core.rebuild(); };
+  // Reaction chips animate in their rows; a chip that shrank away lays its bubble out again.
+  _reactionChips = std::make_unique<ReactionChipsRows>(_clock);
+  _reactionChips->onEntryRemoved = [this](const QString&) { _core.rebuild(); };
   // Upload progress and downloads change what bubbles show (labels, the media menu).
   _uploadSource = &_core.app();
   _uploadListener = _uploadSource->fileUploadProgress().listen([this](const FileUploadProgressMap&) { _core.rebuild(); });
@@ -124,6 +127,17 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
   _rowContext.flashDurationMs = f._flashDurationMs;
   _rowContext.flashReactionMessageId = f._flashReactionMessageId;
   _rowContext.flashReactionSymbol = f._flashReactionSymbol.value_or(QString());
+  _rowContext.flashReactionSeq = f._reactionFlashSeq;
+  _rowContext.reactionChips = _reactionChips.get();
+  _rowContext.reactorAvatar = reactorAvatarFor(_core.app().state().data(), f.chatId);
+  if (_reactionChips && _reactionChips->size() > 256) {
+    // Pieces of messages scrolled away go; the built rows keep theirs.
+    QSet<QString> built;
+    for (const QString& key : _viewport->builtKeys())
+      if (const auto at = _items.indexOfKey.constFind(key); at != _items.indexOfKey.constEnd() && _items.items.at(*at).message)
+        built.insert((*_items.items.at(*at).message)->id);
+    _reactionChips->retain(built);
+  }
   _rowContext.jumpBackTargetId = f._lastJumpTargetId;
   _rowContext.jumpBackDepth = int(f._replyJumpStack.size());
   _rowContext.fileTiles = _fileTiles ? &_fileTiles->host() : nullptr;

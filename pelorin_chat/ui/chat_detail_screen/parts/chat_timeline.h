@@ -81,6 +81,7 @@ class ChatTimeline : public QObject {
   std::shared_ptr<BubbleSwipe> _swipe;
   std::unique_ptr<SenderLookups> _senderLookups;
   std::unique_ptr<ProgramFileTiles> _fileTiles;  // the bubbles' file tiles
+  std::unique_ptr<ReactionChipsRows> _reactionChips;  // the bubbles' chips, kept while built
 };
 
 }  // namespace app

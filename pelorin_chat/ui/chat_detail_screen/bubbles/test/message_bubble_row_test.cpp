@@ -166,6 +166,105 @@ TEST_F(BubbleRowTest, ReactionsInsideAboveTheTimeOrUnderTheBubble) {
   }
 }
 
+TEST_F(BubbleRowTest, ChipsByCountThenCodeUnitsWithOwnMarkedAndASingleReactorsAvatar) {
+  using test::reaction;
+  struct Case {
+    const char* name;
+    QList<MessageReaction> reactions;
+    QString me;
+    QStringList chips;  // emoji, count, "mine", "avatar"
+  };
+  const Case cases[] = {
+      // The tie goes to the heart: its first code unit 0x2764 is below the 0xD83D of the thumb.
+      {"tie", {reaction("👍", "u1"), reaction("👍", "u2"), reaction("❤️", "u3"), reaction("❤️", "u4"), reaction("😂", "u5")},
+       "me", {"❤️ 2", "👍 2", "😂 1 avatar"}},
+      {"count first", {reaction("🔥", "u1"), reaction("😮", "u2"), reaction("😮", "u3"), reaction("😮", "u4")}, "me",
+       {"😮 3", "🔥 1 avatar"}},
+      {"own", {reaction("👍", "me"), reaction("👍", "u1"), reaction("🙏", "me")}, "me", {"👍 2 mine", "🙏 1 mine avatar"}},
+      {"no account id", {reaction("👍", "me")}, "", {"👍 1 avatar"}},
+      {"empty id stays no one's", {reaction("👍", "u1")}, "u2", {"👍 1 avatar"}},
+  };
+  for (const Case& c : cases) {
+    MessageBubbleInputs in;
+    in.reactionUserId = c.me;
+    in.reactorAvatar = [](const QString& userId, qreal size) -> std::optional<QPixmap> {
+      if (userId.isEmpty()) return std::nullopt;
+      return QPixmap(int(size), int(size));
+    };
+    const Laid laid = lay(bubbleMessage(c.name, "hello", false, [&](auto& f) { f.reactions = c.reactions; }), in);
+    ASSERT_NE(laid.row->reactionChips(), nullptr) << c.name;
+    QStringList chips, boxes;
+    for (const MessageReactionChipsRow::Chip& chip : laid.row->reactionChips()->layout(1000))
+      chips << QStringLiteral("%1 %2%3%4").arg(chip.emoji).arg(chip.count).arg(chip.mine ? " mine" : "").arg(chip.avatar ? " avatar" : "");
+    EXPECT_EQ(chips, c.chips) << c.name;
+    for (const auto& [emoji, box] : laid.g().chips) boxes << emoji;  // the hit boxes in the same order
+    EXPECT_EQ(boxes.size(), c.chips.size()) << c.name;
+    EXPECT_TRUE(c.chips.first().startsWith(boxes.first())) << c.name;
+  }
+
+  // Under an own bubble the chips line up at its right edge; under another's at its left.
+  const auto emojiOnly = [](bool own) {
+    return bubbleMessage(own ? "own" : "other", "🎉", own, [](auto& f) { f.reactions = {test::reaction("👍", "u1")}; });
+  };
+  const Laid own = lay(emojiOnly(true)), other = lay(emojiOnly(false));
+  EXPECT_DOUBLE_EQ(own.g().chips.first().second.right(), own.g().bubble.right());
+  EXPECT_DOUBLE_EQ(other.g().chips.first().second.left(), other.g().bubble.left());
+  // A deleted message shows no chips.
+  EXPECT_EQ(lay(bubbleMessage("x", "gone", false, [](auto& f) {
+              f.status = ChatMessageStatus::deleted;
+              f.reactions = {test::reaction("👍", "u1")};
+            })).row->reactionChips(),
+            nullptr);
+}
+
+TEST_F(BubbleRowTest, AChipThatShrankAwayGivesTheRowANewRevisionAndItsSmallerHeight) {
+  testing_support::FakeClock clock;
+  ReactionChipsRows pieces(clock);
+  int removed = 0;
+  pieces.onEntryRemoved = [&removed](const QString&) { ++removed; };
+  BubbleRowContext context;
+  context.texts = texts;
+  context.clock = &clock;
+  context.reactionChips = &pieces;
+  context.reactionUserId = "me";
+  // Five chips at 300 px: four on the first line and the gone one alone on a second.
+  const QStringList emoji = {"👍", "❤️", "😂", "🔥", "👏"};
+  QList<MessageReaction> all;
+  for (int i = 0; i < emoji.size(); ++i) all << test::reaction(emoji[i], QStringLiteral("u%1").arg(i));
+  const ChatMessage before = bubbleMessage("m", "hello", false, [&](auto& f) { f.reactions = all; });
+  const ChatMessage after = before.copyWith({.reactions = all.mid(0, emoji.size() - 1)});
+  struct Built : Laid {
+    QString revision;  // as the list reads it when the row is built
+  };
+  const auto build = [&](const ChatMessage& m) {
+    Built out;
+    out.row = std::make_unique<MessageBubbleRow>(m, bubbleInputsFor(m, context), texts);
+    out.revision = out.row->revision();
+    env.width = 300;
+    out.layout = out.row->computeLayout(env);
+    return out;
+  };
+  const Built first = build(before);
+  EXPECT_EQ(first.row->nextFrameInMs(*first.layout), -1);  // shown at once, no grow
+  const Built shrinking = build(after);  // the gone chip shrinks in its old place
+  EXPECT_NE(shrinking.revision, first.revision);
+  EXPECT_EQ(shrinking.layout->height, first.layout->height);
+  EXPECT_EQ(shrinking.row->nextFrameInMs(*shrinking.layout), 16);
+  EXPECT_EQ(build(after).revision, shrinking.revision);  // a rebuild alone changes nothing
+  EXPECT_EQ(removed, 0);
+
+  clock.advance(MessageReactionChipsRow::kGrow + std::chrono::milliseconds(32));
+  EXPECT_EQ(removed, 1);
+  const Built settled = build(after);
+  EXPECT_NE(settled.revision, shrinking.revision);
+  // The row takes the height of the remaining chips, as a bubble that never had the gone one.
+  MessageBubbleInputs rest;
+  const Laid fresh = lay(after, rest, 300);
+  EXPECT_EQ(settled.layout->height, fresh.layout->height);
+  EXPECT_LT(settled.layout->height, shrinking.layout->height);
+  EXPECT_EQ(settled.row->nextFrameInMs(*settled.layout), -1);
+}
+
 TEST_F(BubbleRowTest, SelectionFrameTakesTheWholeRowButNotDeleted) {
   MessageBubbleInputs selecting;
   selecting.selectionMode = true;
