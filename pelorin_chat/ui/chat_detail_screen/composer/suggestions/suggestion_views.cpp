@@ -86,10 +86,14 @@ void MentionPickerItem::bind(const MentionCandidate& candidate, bool selected, b
   _candidate = candidate;
   _selected = selected;
   _divider = divider;
-  if (!sameUser) _found.reset();
+  if (!sameUser) {
+    _found.reset();
+    _asked = false;
+  }
   if (_candidate.name.isEmpty() && !_found) {
     if (_lookup.known) _found = _lookup.known(_candidate.userId);
-    if (!_found && _lookup.lookUp) {
+    if (!_found && !_asked && _lookup.lookUp) {
+      _asked = true;  // once per shown user: rebinding on scroll asks no more
       fireAndForget(lookUpRowName(QPointer<MentionPickerItem>(this), _lookup, _candidate.userId),
                     QStringLiteral("[Composer] mention look-up"));
     }

@@ -86,6 +86,7 @@ class MentionPickerItem : public QWidget {
   bool _selected = false;
   bool _divider = false;
   bool _pressed = false;
+  bool _asked = false;
   kit::AsyncAvatar* _avatar;
 };
 
