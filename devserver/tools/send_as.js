@@ -4,8 +4,10 @@
 // SendChatMessage), for the program tests that need another account's
 // messages to arrive while the program runs.
 //
-//   node send_as.js --port P --ca CA_FILE --login fx-bob --chat "Alice Archer" [--scope S] TEXT...
+//   node send_as.js --port P --ca CA_FILE --login fx-bob --chat "Alice Archer" [--scope S] [--new-group bob,carol] TEXT...
 //
+// With --new-group the sender first creates a private group of that name with
+// those members (user ids), owned by the sender.
 // With --scope the messages go into that test scope's world instead of the default one.
 // The chat is named as the sender sees it (a direct chat by the other
 // person's name). Prints the chat id and one line per message sent; exits
@@ -23,7 +25,7 @@ function parseArgs(argv) {
   const out = { texts: [] };
   for (let i = 0; i < argv.length; i += 1) {
     const name = argv[i].startsWith('--') ? argv[i].slice(2) : null;
-    if (name && ['port', 'ca', 'login', 'chat', 'scope'].includes(name)) {
+    if (name && ['port', 'ca', 'login', 'chat', 'scope', 'new-group'].includes(name)) {
       out[name] = argv[i + 1];
       i += 1;
     } else {
@@ -64,6 +66,13 @@ async function main() {
     }) + `<options>${options}</options>`,
   );
   if (resultOf('AuthenticateAppWithOptions', auth) !== 0) throw new Error(`sign-in of ${user.login} refused`);
+
+  if (args['new-group']) {
+    const ids = args['new-group'].split(',').map((id) => `<string>${escapeXml(id)}</string>`).join('');
+    const made = await call('CreateGroupChatWithMembers',
+      fields({ sessionId: session, name: args.chat, isPrivate: 'true' }) + `<userIds>${ids}</userIds>`);
+    if (resultOf('CreateGroupChatWithMembers', made) !== 0) throw new Error('CreateGroupChatWithMembers refused');
+  }
 
   const list = await call('GetChatList', fields({ sessionId: session }));
   const chat = [...list.matchAll(/<ChatInfo>([\s\S]*?)<\/ChatInfo>/g)]

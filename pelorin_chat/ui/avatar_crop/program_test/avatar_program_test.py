@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""The group picture in the real program under Xvfb against the devserver:
+fx-alice owns a new group (made through the messenger service before the
+program starts), signs in through the web page, opens the group, its title
+opens the group details, the change-image chip opens the picture menu,
+"Select image" the file chooser, a typed path and Enter the crop screen, and
+its Done button crops, uploads and sets the group's picture (SetChatAvatar).
+Screenshots go to $PELORIN_SCREENSHOT_DIR.
+
+Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
+(the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "test"))
+import program_test as pt  # noqa: E402
+
+# Window coordinates in a fresh profile's wide home: the login buttons, the
+# first chat row, the chat's title, then the group details sheet's
+# change-image chip and the crop screen's button (full window).
+LOGIN, PELORIN_ID = (640, 604), (472, 600)
+FIRST_ROW = (200, 132)
+CHAT_TITLE, CHIP, DONE = (520, 28), (806, 367), (640, 684)
+
+
+def make_group(port, name):
+    result = subprocess.run(["node", os.path.join(pt.ROOT, "devserver", "tools", "send_as.js"), "--port", port,
+                             "--ca", os.environ["PELORIN_CA_FILE"], "--login", "fx-alice", "--chat", name,
+                             "--new-group", "bob,carol", "a new group for its picture"],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        print(result.stderr)
+    return result.returncode == 0
+
+
+def picture_file():
+    path = os.path.join(tempfile.mkdtemp(prefix="avatar-source-"), "harbour.png")
+    subprocess.run(["convert", "-size", "900x600", "gradient:#2a6fdb-#f2b134", path], check=True)
+    return path
+
+
+def main():
+    source = picture_file()
+    with pt.fresh_program("avatar-profile-") as (program, display, port, control):
+        check = pt.check
+        name = f"Picture group {os.getpid()}"
+        if not check(make_group(port, name), "fx-alice owns a new group"):
+            return pt.summary()
+        if not check(program.gate("login"), "a fresh profile shows the sign-in screen"):
+            return pt.summary()
+        time.sleep(1.0)
+        program.click(*LOGIN)
+        time.sleep(1.5)
+        program.click(*PELORIN_ID)
+        if not check(program.gate("home", 45), "the web sign-in reaches home"):
+            return pt.summary()
+        time.sleep(2.5)
+        display.shot("avatar_home")
+        program.click(*FIRST_ROW)
+        time.sleep(2.5)
+        display.shot("avatar_chat")
+        program.click(*CHAT_TITLE)
+        time.sleep(2.0)
+        display.shot("avatar_group_details")
+        program.click(*CHIP)
+        time.sleep(1.5)
+        display.shot("avatar_menu")
+        program.click(CHIP[0] - 68, CHIP[1] + 21)  # "Select image", the pop-up menu's first row
+        time.sleep(2.0)
+        display.shot("avatar_file_chooser")
+        program.type(source)
+        program.key("Return")
+        time.sleep(3.0)
+        display.shot("avatar_crop_screen")
+        before = len(pt.own_calls(control, "SetChatAvatar", ""))
+        program.click(*DONE)
+        time.sleep(0.5)
+        sent = []
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and len(sent) <= before:
+            sent = pt.own_calls(control, "SetChatAvatar", "")
+            time.sleep(0.5)
+        check(len(sent) > before, "Done crops the picture, uploads it and sets the group's picture (SetChatAvatar)")
+        time.sleep(2.0)
+        display.shot("avatar_group_picture_set")
+    return pt.summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
