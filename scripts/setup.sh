@@ -23,6 +23,8 @@ packages=(
   gstreamer1.0-tools pulseaudio pulseaudio-utils xclip x11-xkb-utils
   # the input-language switch on X11 (XKB group lock)
   libx11-dev
+  # the avatar picture's PNG writer (zlib level 1, one filter)
+  libpng-dev
   # Windows cross-build and its tests
   g++-mingw-w64-x86-64-posix wine64 wine
   # headless UI runs and screenshots
