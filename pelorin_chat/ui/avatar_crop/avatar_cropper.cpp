@@ -76,7 +76,14 @@ void AvatarCropper::layoutPicture() {
   _shown = QRectF(room.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
   _scale = fitted.width() / _picture.width();
   // Scaled once here, so a drag repaints a pixmap and the mask only.
-  _scaled = QPixmap::fromImage(_picture.scaled(fitted.toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  const QImage scaled = _picture.scaled(fitted.toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  _scaled = QPixmap::fromImage(scaled);
+  // The picture under the mask, darkened once: a frame paints two blits and the circle's edge.
+  QImage masked = scaled.convertToFormat(QImage::Format_RGB32);
+  QPainter shade(&masked);
+  shade.fillRect(masked.rect(), _style.mask);
+  shade.end();
+  _masked = QPixmap::fromImage(masked);
 }
 
 void AvatarCropper::resizeEvent(QResizeEvent*) { layoutPicture(); }
@@ -85,14 +92,15 @@ void AvatarCropper::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), _style.base);
   if (_picture.isNull()) return;
-  p.drawPixmap(_shown.topLeft(), _scaled);
-  p.setRenderHint(QPainter::Antialiasing);
   const QRectF frame = frameOnScreen();
-  QPainterPath mask;
-  mask.addRect(_shown);
+  p.drawPixmap(_shown.topLeft(), _masked);
   QPainterPath circle;
   circle.addEllipse(frame);
-  p.fillPath(mask.subtracted(circle), _style.mask);
+  p.save();
+  p.setClipPath(circle, Qt::IntersectClip);
+  p.drawPixmap(_shown.topLeft(), _scaled);
+  p.restore();
+  p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(QColor(255, 255, 255, 200), 1.5));
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(frame);
@@ -133,6 +141,7 @@ void AvatarCropper::mousePressEvent(QMouseEvent* event) {
 
 void AvatarCropper::mouseMoveEvent(QMouseEvent* event) {
   if (_drag == Drag::none) return;
+  const QRectF before = frameOnScreen();
   const QPointF at = toPicture(event->position());
   if (_drag == Drag::move) {
     _frame.moveTopLeft(at - _anchor);
@@ -147,7 +156,8 @@ void AvatarCropper::mouseMoveEvent(QMouseEvent* event) {
     _frame = QRectF(x, y, side, side);
   }
   clampFrame();
-  update();
+  // Only the old and new frame (with their handles and border) change.
+  update((before | frameOnScreen()).adjusted(-12, -12, 12, 12).toAlignedRect());
 }
 
 void AvatarCropper::mouseReleaseEvent(QMouseEvent*) { _drag = Drag::none; }

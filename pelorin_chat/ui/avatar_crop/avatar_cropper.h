@@ -59,6 +59,7 @@ class AvatarCropper : public QWidget {
   AvatarCropperStyle _style;
   QImage _picture;
   QPixmap _scaled;
+  QPixmap _masked;  // the scaled picture under the mask colour
   QRectF _shown;     // the picture on the widget
   qreal _scale = 1;  // widget pixels per picture pixel
   QRectF _frame;     // in picture pixels

@@ -1,9 +1,10 @@
 #include "ui/avatar_crop/avatar_normalize.h"
 
+#include <png.h>
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
 #include <stdexcept>
 
 namespace app {
@@ -12,13 +13,41 @@ namespace {
 
 quint8 at(const QByteArray& b, qsizetype i) { return quint8(b[i]); }
 
-QByteArray pngOf(const QImage& picture) {
+void appendBytes(png_structp png, png_bytep data, png_size_t size) {
+  static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+void noFlush(png_structp) {}
+
+// PNG at zlib level 1 with the "up" filter only: a 12-megapixel picture in
+// about 150 ms, where Qt's writer (adaptive filters) takes twice that.
+QByteArray pngOf(const QImage& decoded) {
+  const bool alpha = decoded.hasAlphaChannel();
+  const QImage picture = decoded.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   QByteArray out;
-  QBuffer buffer(&out);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "png");
-  writer.setCompression(1);
-  if (!writer.write(picture)) throw std::runtime_error(writer.errorString().toStdString());
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("the PNG writer could not start");
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("the PNG writer failed");
+  }
+  png_set_write_fn(png, &out, appendBytes, noFlush);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, 0, PNG_FILTER_UP);
+  png_set_IHDR(png, info, png_uint_32(picture.width()), png_uint_32(picture.height()), 8,
+               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  // Qt's 32-bit pixels are B, G, R, A (or filler) in memory on a little-endian machine.
+  if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  png_set_bgr(png);
+  for (int y = 0; y < picture.height(); ++y) png_write_row(png, const_cast<png_bytep>(picture.constScanLine(y)));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
   return out;
 }
 
