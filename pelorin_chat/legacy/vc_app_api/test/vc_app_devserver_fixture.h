@@ -89,6 +89,15 @@ class DevserverTest : public ::testing::Test {
   }
   void TearDown() override { registry::reset(); }
   void as(const Account& account) { sessions->current = account; }
+  // Runs a call as bob, then signs alice in again (a call takes the session of
+  // the account signed in when it starts).
+  template <typename Call>
+  auto asBob(Call call) {
+    as(kBob);
+    auto out = devtest::await(call());
+    as(kAlice);
+    return out;
+  }
 
   std::shared_ptr<RealClock> clock = std::make_shared<RealClock>();
   SoapVcAppApi api;

@@ -59,14 +59,6 @@ class RealtimeEndToEnd : public vcapp::test::DevserverTest {
     for (size_t i = size_t(mark); i < calls.size(); ++i) out << QString::fromStdString(calls[i]["operation"].get<std::string>());
     return out;
   }
-  // Runs a SOAP call as bob (the call starts, and takes its session, inside).
-  template <typename Call>
-  auto asBob(Call call) {
-    as(kBob);
-    auto out = devtest::await(call());
-    as(kAlice);
-    return out;
-  }
   std::optional<ChatMessage> cachedMessage(const QString& chatId, const QString& id) const {
     const MessageList& list = controller->data().messages.chat(chatId);
     const auto at = list.indexOfId(id);
