@@ -401,6 +401,7 @@ void installChatScreens(AppController& controller) {
   composer::ChatComposerServices composerServices;
   composerServices.clock = &L::get<Clock>();
   composerServices.geometryDebug = &DebugFlags::composerGeometryDebug;
+  composerServices.systemMenuButton = &DebugFlags::composerSystemMenuButton;
   composerServices.emitTyping = [](const QString& chatId) {
     if (L::isRegistered<SocketIoService>()) L::get<SocketIoService>().emitTyping(chatId);
   };

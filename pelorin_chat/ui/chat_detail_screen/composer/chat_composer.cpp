@@ -15,6 +15,7 @@
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "services/spell/spell_composer_engine.h"
 #include "ui/chat_detail_screen/composer/composer_spell_overlay.h"
+#include "ui/chat_detail_screen/composer/composer_tools.h"
 #include "ui/chat_detail_screen/composer/suggestions/composer_suggestions.h"
 #include "ui/chat_detail_screen/composer/suggestions/suggestion_views.h"
 #include "state/app_controller/app_controller.h"
@@ -35,14 +36,7 @@
 
 namespace app::composer {
 
-namespace {
-
-ChatComposerServices& installed() {
-  static ChatComposerServices services;
-  return services;
-}
-
-const AppLocalizations& textsOf(const QWidget* w) {
+const AppLocalizations& composerTextsOf(const QWidget* w) {
   static const AppLocalizations english = lookupAppLocalizations(AppLocale::fromName(u"en"));
   try {
     return AppLocalizations::of(w);
@@ -50,6 +44,15 @@ const AppLocalizations& textsOf(const QWidget* w) {
     return english;
   }
 }
+
+namespace {
+
+ChatComposerServices& installed() {
+  static ChatComposerServices services;
+  return services;
+}
+
+const AppLocalizations& textsOf(const QWidget* w) { return composerTextsOf(w); }
 
 // Runs the image paste for its effect; whether it took an image is not needed here.
 QCoro::Task<> runImagePaste(QCoro::Task<bool> pasting) {
@@ -95,6 +98,7 @@ ChatComposer::ChatComposer(ComposerHost& host, ChatComposerServices services, QW
   connect(_view->sendCircle(), &QAbstractButton::clicked, this, &ChatComposer::send);
   connect(_view->attachButton(), &QAbstractButton::clicked, _attachments, &ChatAttachments::_onAttachPressed);
   _voice = new ChatVoice(*this, host, *_attachments, _services.attach, *_services.clock);
+  buildTools();
   input->pasteHandler = [this](bool plain) {
     fireAndForget(_attachments->_composerPaste(plain), QStringLiteral("[ChatDetail/paste]"));
   };
@@ -485,6 +489,7 @@ void ChatComposer::watchSpellEngine() {
   SpellKitL10n texts{textsOf(this).spellAddToDictionary(), QStringLiteral("Esc"),
                      [this](const QString& word) { return textsOf(this).spellRevertAutocorrect(word); }};
   _spellOverlay = new ComposerSpellOverlay(_view->input(), _screen ? _screen.data() : this, engine, std::move(texts), this);
+  hookCaretStrip();
   onSpellChanged();
 }
 
@@ -684,7 +689,8 @@ bool ChatComposer::tapOutside(QObject* watched, QEvent* event) {
     setHoldHint(std::nullopt);
   }
   // The row, its buttons and what sits above the input belong to the input's tap group.
-  const bool inside = target == this || isAncestorOf(target) || (_spellOverlay && _spellOverlay->contains(target));
+  const bool inside = target == this || isAncestorOf(target) || (_spellOverlay && _spellOverlay->contains(target)) ||
+                      (_tools && _tools->contains(target));
   if (type == QEvent::MouseButtonPress) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (!inside && _view->input()->hasFocus() && mouse->source() == Qt::MouseEventNotSynthesized &&

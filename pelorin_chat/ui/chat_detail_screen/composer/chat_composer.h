@@ -24,10 +24,14 @@
 #include "ui/chat_detail_screen/composer_slot.h"
 
 namespace app {
+class AppLocalizations;
 class SpellComposerEngine;
 }
 
 namespace app::composer {
+
+// The texts of the widget's language (English outside any language scope).
+const AppLocalizations& composerTextsOf(const QWidget* w);
 
 // What every chat composer of the program shares.
 struct ChatComposerServices {
@@ -36,6 +40,8 @@ struct ChatComposerServices {
   std::function<void(const QString& chatId)> emitTyping;
   // The debug switch of the geometry log and outlines (none: off).
   Observable<bool>* geometryDebug = nullptr;
+  // The debug switch of the "System menu" chips (none: off).
+  Observable<bool>* systemMenuButton = nullptr;
   // The store the composers send through; AppController's when none is given.
   std::function<std::unique_ptr<ComposerStore>(AppController&)> makeStore;
   // The emoji button's picker: the chosen emoji, or none (none here: the button does nothing).
@@ -50,6 +56,7 @@ class ChatAttachments;
 class ChatVoice;
 class ComposerSpellOverlay;
 class ComposerSuggestions;
+class ComposerTools;
 class ComposerMentionPicker;
 class ComposerEmojiSuggestStrip;
 
@@ -101,6 +108,7 @@ class ChatComposer : public ChatComposerArea {
   ComposerKeyTable& keys() { return *_keys; }
   ComposerSender& sender() { return *_sender; }
   ComposerSuggestions& suggestions() const { return *_suggestions; }
+  ComposerTools& tools() const { return *_tools; }
   ComposerMentionPicker* mentionPicker() const { return _mentionPicker; }
   ComposerEmojiSuggestStrip* emojiStrip() const { return _emojiStrip; }
   HoldHintPill* holdHint() const { return _hint; }
@@ -125,6 +133,9 @@ class ChatComposer : public ChatComposerArea {
   // The mention picker and the emoji strip follow the suggestions' state.
   void refreshSuggestionViews();
   void buildSuggestions();
+  // The formatting shortcuts, the strip above the input and the context menu.
+  void buildTools();
+  void hookCaretStrip();
   void rebuildBanner();
   void pullTargets();
   void pushTargets();
@@ -164,6 +175,7 @@ class ChatComposer : public ChatComposerArea {
   QString _lastComposerGeomLine;
   std::unique_ptr<MentionInputBinding> _mentions;
   ComposerSuggestions* _suggestions = nullptr;
+  ComposerTools* _tools = nullptr;
   ComposerMentionPicker* _mentionPicker = nullptr;
   ComposerEmojiSuggestStrip* _emojiStrip = nullptr;
   std::unique_ptr<ComposerDraftSaver> _drafts;

@@ -1,9 +1,11 @@
 #include "ui/chat_detail_screen/composer/composer_spell_overlay.h"
 
+#include <QDebug>
 #include <QTextBlock>
 #include <QTextCursor>
 
 #include "ui/chat_detail_screen/composer/composer_input.h"
+#include "ui/chat_detail_screen/composer/composer_tools.h"
 
 namespace app::composer {
 
@@ -44,7 +46,7 @@ void ComposerSpellOverlay::dropRevert() {
 }
 
 void ComposerSpellOverlay::refresh() {
-  if (!_input || !_host || !_engine || _engine->disposed()) {
+  if (!_input || !_host || !_engine || _engine->disposed() || (hidden && hidden())) {
     dropToolbar();
     dropRevert();
     return;
@@ -75,7 +77,7 @@ void ComposerSpellOverlay::refresh() {
     dropToolbar();
     _toolbar = new SpellSuggestionToolbar(_engine, *span, _texts, _host);
   }
-  const int maxWidth = std::max(120, _input->width());
+  const int maxWidth = std::max(120, _host->width() - 16);
   const QSize hint = _toolbar->sizeHint();
   const int width = std::min(hint.width(), maxWidth);
   _toolbar->resize(width, _toolbar->heightForWidth(width));
@@ -84,16 +86,24 @@ void ComposerSpellOverlay::refresh() {
   _toolbar->raise();
 }
 
-// Just above the input, starting at the anchored text offset (kept inside the host).
+// Across the host (8 px in from each side), the lower edge 4 px below the top of
+// the caret at the anchored offset, kept inside the host and at least 56 px
+// below its top; without a caret rectangle at the composer's top edge.
 void ComposerSpellOverlay::place(QWidget* w, int anchorOffset) {
+  const int h = w->height();
+  const int hostHeight = _host->height();
+  if (!_input->isVisible() || _host->size().isEmpty()) {
+    qInfo().noquote() << "[ChatDetail/spell-anchor] the input is not laid out";
+    const int bottom = composerHeight ? composerHeight() : 0;
+    w->move(0, hostHeight - bottom - h);
+    return;
+  }
   QTextCursor cursor(_input->document());
   cursor.setPosition(std::clamp(anchorOffset, 0, std::max(0, _input->document()->characterCount() - 1)));
   const QRect caret = _input->cursorRect(cursor);
-  const QPoint inHost = _input->viewport()->mapTo(_host, caret.topLeft());
-  const QPoint inputTop = _input->mapTo(_host, QPoint(0, 0));
-  int x = std::clamp(inHost.x() - 10, 0, std::max(0, _host->width() - w->width()));
-  int y = std::max(0, inputTop.y() - w->height() - 4);
-  w->move(x, y);
+  const int caretTop = _input->viewport()->mapTo(_host, caret.topLeft()).y();
+  const int bottom = int(caretStripBottom(hostHeight, caretTop));
+  w->move(8, hostHeight - bottom - h);
 }
 
 }  // namespace app::composer

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <optional>
 
 #include "app_spell_kit/spell_widgets.h"
@@ -29,6 +30,10 @@ class ComposerSpellOverlay : public QObject {
   bool contains(const QWidget* target) const;
   SpellSuggestionToolbar* toolbar() const { return _toolbar; }
   SpellAutocorrectRevertChip* revertChip() const { return _revert; }
+  // True while a strip above the input shows: the controls stay hidden then.
+  std::function<bool()> hidden;
+  // The composer's height: without a caret rectangle the controls sit at its top edge.
+  std::function<int()> composerHeight;
 
  private:
   void place(QWidget* w, int anchorOffset);

@@ -87,9 +87,11 @@ TEST(ComposerSpellScreenshots, ToolbarAndRevertChipLightAndDark) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(overlay.toolbar());
     EXPECT_TRUE(overlay.toolbar()->isVisible());
-    // Five suggestions, the dictionary chip and the close chip, just above the input.
+    // Five suggestions, the dictionary chip and the close chip; the lower edge 4 px below the caret's top.
     EXPECT_EQ(overlay.toolbar()->controls().size(), 7);
-    EXPECT_LE(overlay.toolbar()->geometry().bottom(), view->geometry().top() + input->geometry().top());
+    const int caretTop = input->viewport()->mapTo(&page, input->cursorRect().topLeft()).y();
+    EXPECT_EQ(overlay.toolbar()->geometry().top() + overlay.toolbar()->height(), caretTop + 4);
+    EXPECT_EQ(overlay.toolbar()->x(), 8);
     QTest::keyClick(input, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), overlay.toolbar()->controls().front());
     QCoreApplication::processEvents();
