@@ -17,10 +17,10 @@ packages=(
   # spell checking, video posters (and the test videos), JPEG writing
   libhunspell-dev hunspell-en-us hunspell-ru libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg libjpeg62-turbo-dev libxcb1-dev
   # HTML paste (an HTML5 parser), QR codes (write and read back), playback on Qt Multimedia (its GStreamer backend), recording on
-  # GStreamer, the PulseAudio test fixture, the clipboard's other program, keyboard layouts
+  # GStreamer, the PulseAudio test fixture, the clipboard's other program, keyboard layouts, the desktop default for "pelorin:" links (xdg-mime)
   libgumbo-dev libqrencode-dev libzxing-dev qt6-multimedia-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
-  gstreamer1.0-tools pulseaudio pulseaudio-utils xclip x11-xkb-utils
+  gstreamer1.0-tools pulseaudio pulseaudio-utils xclip x11-xkb-utils xdg-utils
   # the input-language switch on X11 (XKB group lock)
   libx11-dev
   # the avatar picture's PNG writer (zlib level 1, one filter)

@@ -1,0 +1,132 @@
+// The URL scheme's desktop entry and its registration with xdg-mime, the
+// permission readers of this platform, and the link-opening plan.
+
+#include <gtest/gtest.h>
+
+#include "qt_app_environment.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "services/desktop/url_scheme.h"
+#include "services/desktop/windows_permissions.h"
+
+namespace app::desktop {
+namespace {
+
+
+bool runTaskFor(QCoro::Task<> task, int ms = 15000) {
+  bool done = false;
+  auto finished = task.then([&done] { done = true; });
+  QElapsedTimer timer;
+  timer.start();
+  while (!done && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done;
+}
+
+TEST(UrlScheme, DesktopEntryQuotesTheExecutable) {
+  EXPECT_EQ(desktopExecArgument(QStringLiteral("/opt/pelorin/pelorin_chat")), QStringLiteral("\"/opt/pelorin/pelorin_chat\""));
+  EXPECT_EQ(desktopExecArgument(QStringLiteral("/home/O'Neil/my \"app\"/$x/`y`/a\\b/50%")),
+            QStringLiteral("\"/home/O'Neil/my \\\"app\\\"/\\$x/\\`y\\`/a\\\\b/50%%\""));
+  const QString entry = schemeDesktopEntry(QStringLiteral("/opt/p q/pelorin_chat"));
+  EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=\"/opt/p q/pelorin_chat\" %u\n")));
+  EXPECT_TRUE(entry.contains(QStringLiteral("\nMimeType=x-scheme-handler/pelorin;\n")));
+}
+
+TEST(UrlScheme, RegistrationWritesTheEntryAndMakesItTheDefault) {
+  QTemporaryDir home;
+  qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+  const QString path = home.filePath(QStringLiteral("data/applications/pelorin-chat.desktop"));
+  QDir().mkpath(home.filePath(QStringLiteral("data/applications")));
+  {
+    QFile stale(path);  // an entry of an executable that moved
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("[Desktop Entry]\nExec=/old/place/pelorin_chat %u\n");
+  }
+  ASSERT_TRUE(runTaskFor(registerWindowsUrlScheme()));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(file.readAll()), schemeDesktopEntry(QCoreApplication::applicationFilePath()));
+
+  QProcess query;
+  query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/pelorin")});
+  ASSERT_TRUE(query.waitForFinished(10000));
+  EXPECT_EQ(QString::fromUtf8(query.readAllStandardOutput()).trimmed(), QStringLiteral("pelorin-chat.desktop"));
+  qunsetenv("XDG_DATA_HOME");
+  qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(Permissions, LinuxConsentReaders) {
+  const PermissionReaders readers = PermissionReaders::platform();
+  EXPECT_EQ(readers.consent(QStringLiteral("webcam")), WindowsPermissionState::granted);
+  EXPECT_EQ(readers.consent(QStringLiteral("microphone")), WindowsPermissionState::granted);
+  EXPECT_EQ(readers.consent(QStringLiteral("contacts")), WindowsPermissionState::notDetermined);
+}
+
+TEST(Permissions, SettingsPagesAreTheFourConstants) {
+  EXPECT_EQ(permissionSettingsUri(PermissionSettingsPage::webcam), QStringLiteral("ms-settings:privacy-webcam"));
+  EXPECT_EQ(permissionSettingsUri(PermissionSettingsPage::microphone), QStringLiteral("ms-settings:privacy-microphone"));
+  EXPECT_EQ(permissionSettingsUri(PermissionSettingsPage::contacts), QStringLiteral("ms-settings:privacy-contacts"));
+  EXPECT_EQ(permissionSettingsUri(PermissionSettingsPage::notifications), QStringLiteral("ms-settings:notifications"));
+}
+
+TEST(ExternalLinks, SchemeTable) {
+  const std::pair<const char*, ExternalLinkRoute> cases[] = {
+      {"https://example.org/a?b=1", ExternalLinkRoute::open},
+      {"http://example.org", ExternalLinkRoute::open},
+      {"mailto:ann@example.org", ExternalLinkRoute::open},
+      {"tel:+15551234567", ExternalLinkRoute::open},
+      {"HTTPS://EXAMPLE.ORG", ExternalLinkRoute::open},
+      {"ms-settings:privacy-webcam", ExternalLinkRoute::guard},
+      {"steam://run/440", ExternalLinkRoute::guard},
+      {"file:///C:/Windows/system32/calc.exe", ExternalLinkRoute::refuse},
+      {"FILE://server/share/x.exe", ExternalLinkRoute::refuse},
+      {"\\\\server\\share\\x.exe", ExternalLinkRoute::refuse},
+      {"//server/share/x.exe", ExternalLinkRoute::refuse},
+      {"C:\\Windows\\notepad.exe", ExternalLinkRoute::refuse},
+      {"example.org/path", ExternalLinkRoute::refuse},  // no scheme
+      {"", ExternalLinkRoute::refuse},
+  };
+  for (const auto& [link, route] : cases) EXPECT_EQ(planExternalLink(QString::fromUtf8(link)).route, route) << link;
+}
+
+QCoro::Task<> recordGuard(QStringList* guarded, QString link) {
+  *guarded << link;
+  co_return;
+}
+
+TEST(ExternalLinks, RefusedAndFailedLinksShowTheToast) {
+  QWidget screen;
+  QStringList opened, guarded, toasts;
+  bool systemAccepts = true;
+  ExternalLinkPorts& ports = externalLinkPorts();
+  ports.openUrl = [&](const QUrl& url) {
+    opened << url.toString();
+    return systemAccepts;
+  };
+  ports.guardOpen = [&](QString link) { return recordGuard(&guarded, std::move(link)); };
+  ports.toast = [&](QWidget*, QString text) { toasts << text; };
+
+  ASSERT_TRUE(runTaskFor(openLinkExternally(&screen, QStringLiteral("https://example.org"))));
+  EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.org")});
+  EXPECT_TRUE(toasts.isEmpty());
+
+  ASSERT_TRUE(runTaskFor(openLinkExternally(&screen, QStringLiteral("steam://run/440"))));
+  EXPECT_EQ(guarded, QStringList{QStringLiteral("steam://run/440")});
+  EXPECT_TRUE(toasts.isEmpty());
+
+  ASSERT_TRUE(runTaskFor(openLinkExternally(&screen, QStringLiteral("file:///etc/passwd"))));
+  ASSERT_TRUE(runTaskFor(openLinkExternally(&screen, QStringLiteral("example.org/path"))));
+  systemAccepts = false;
+  ASSERT_TRUE(runTaskFor(openLinkExternally(&screen, QStringLiteral("mailto:ann@example.org"))));
+  EXPECT_EQ(toasts, QStringList(3, QStringLiteral("Couldn't open the link")));
+  EXPECT_EQ(opened.size(), 2);  // the file: link never reached the system
+  ports = ExternalLinkPorts{};
+}
+
+}  // namespace
+}  // namespace app::desktop
