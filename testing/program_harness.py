@@ -1,6 +1,7 @@
 """What the scripts that run the real program share (the program tests and
 the benchmarks): a virtual display of their own, the program's environment and
 the program started in a profile of its own through scripts/session_env.sh, and its stop."""
+import json
 import os
 import subprocess
 import sys
@@ -32,10 +33,35 @@ def program_env(port, profile, **extra):
     return env
 
 
-def start_program(command, env):
+# The window the tests' click positions were measured in: the host's old
+# fixed place and size. A profile without saved bounds gets them, so the
+# program opens there rather than centred at its default size.
+TEST_WINDOW_BOUNDS = {"window_x": 10, "window_y": 10, "window_width": 1280, "window_height": 720}
+
+
+def seed_window_bounds(profile):
+    """Saves TEST_WINDOW_BOUNDS in the profile's preferences unless it has bounds."""
+    folder = os.path.join(profile, "data", "Pelorin Chat")
+    path = os.path.join(folder, "preferences.json")
+    values = {}
+    if os.path.exists(path):
+        with open(path) as f:
+            values = json.load(f)
+    if "window_x" in values:
+        return
+    os.makedirs(folder, exist_ok=True)
+    values.update(TEST_WINDOW_BOUNDS)
+    with open(path, "w") as f:
+        json.dump(values, f)
+
+
+def start_program(command, env, window_bounds=True):
     """Runs the command (the program and its arguments) in the profile that
-    env's PELORIN_PROFILE_DIR names; its output lines on stdout."""
+    env's PELORIN_PROFILE_DIR names; its output lines on stdout. With
+    window_bounds the profile opens the window at TEST_WINDOW_BOUNDS."""
     env = dict(env)
+    if window_bounds and env.get("PELORIN_PROFILE_DIR"):
+        seed_window_bounds(env["PELORIN_PROFILE_DIR"])
     env.pop("QT_QPA_PLATFORM", None)
     return subprocess.Popen([SESSION_ENV, *command], env=env, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True, bufsize=1)

@@ -9,6 +9,7 @@
 #include "app/app_bootstrap.h"
 #include "app/application.h"
 #include "app/deep_links.h"
+#include "app/desktop_glue.h"
 #include "app/model_text_lookup.h"
 #include "app/startup_work.h"
 #include "app_core_kit/fire_and_forget.h"
@@ -21,9 +22,11 @@ extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::A
   app::installModelTextLookup();
   app::installUncaughtErrorHandler();
   app::setHostMessenger(context->messenger);
+  app::setDesktopGlueMessenger(context->messenger);
   app::installDeepLinks(context);
   context->shutdown = [] {
     app::setHostMessenger(nullptr);
+    app::setDesktopGlueMessenger(nullptr);
     app::uninstallDeepLinks();
     app::flushSavedStateAtQuit();
   };
@@ -37,6 +40,10 @@ extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::A
   // The engine view (and the bootstrap with it) can go away while a step waits.
   QPointer<app::AppBootstrap> guard(bootstrap);
   app::StartupHooks hooks;
+  // The host puts the view into its window once the engine has started.
+  QPointer<QWidget> engineView(view);
+  hooks.initDesktopWindowState = [engineView] { return app::initProgramWindowState(engineView); };
+  hooks.registerWindowsUrlScheme = app::registerProgramUrlScheme;
   hooks.runApp = [guard] {
     if (!guard) return;
     guard->show();

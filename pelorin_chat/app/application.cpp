@@ -8,6 +8,7 @@
 #include <qcorofuture.h>
 
 #include "app/chat_screens.h"
+#include "app/desktop_glue.h"
 #include "app/message_push_host.h"
 #include "app/people_screens.h"
 #include "app/root_view.h"
@@ -409,6 +410,7 @@ QWidget* buildApplication(QWidget* parent) {
   services.setWindowDark = sendWindowDark;
   auto* root = new RootView(std::move(services), parent);
   installMessagePushHost(root, controller);
+  installDesktopGlue(root, controller);
   return root;
 }
 

@@ -138,6 +138,8 @@ void installDeepLinks(engine::AppEntryContext* context) {
   }
 }
 
+void handleOutsideLink(const QString& link) { dispatcher().processText(link); }
+
 void uninstallDeepLinks() { channel().reset(); }
 
 }  // namespace app

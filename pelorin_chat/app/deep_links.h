@@ -3,6 +3,8 @@
 // the link the program was started with and by "onDeepLink" on the channel
 // "pelorin_chat/voip_push" (the host forwards the links of a second start).
 
+class QString;
+
 namespace engine {
 struct AppEntryContext;
 }
@@ -10,6 +12,9 @@ struct AppEntryContext;
 namespace app {
 
 void installDeepLinks(engine::AppEntryContext* context);
+// A link from outside the program (a shared text's link): the dispatcher,
+// with its confirmations.
+void handleOutsideLink(const QString& link);
 // Drops the channel before the engine goes away.
 void uninstallDeepLinks();
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/desktop_glue.h"
 #include "app/shell_slots.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_log.h"
@@ -89,12 +90,7 @@ class WindowFocusTracker : public QObject {
 }  // namespace
 
 void bringMainWindowToFront() {
-  if (QWidget* nav = appNavigator().data()) {
-    QWidget* window = nav->window();
-    window->showNormal();
-    window->raise();
-    window->activateWindow();
-  }
+  if (QWidget* nav = appNavigator().data()) bringProgramWindowToFront(nav->window());
 }
 
 void installMessagePushHost(QWidget* rootView, AppController& controller) {

@@ -144,6 +144,9 @@ StartupDispatcher appStartupDispatcher(StartupHooks hooks) {
       {QStringLiteral("finalDispatcherErrorHandler"), nothing},
       {QStringLiteral("runApp"), sync(hooks.runApp)},
       {QStringLiteral("finishPendingPinWipe"), hooks.finishPendingPinWipe ? Work(hooks.finishPendingPinWipe) : Work(nothing)},
+      {QStringLiteral("initDesktopWindowState"), hooks.initDesktopWindowState ? Work(hooks.initDesktopWindowState) : Work(nothing)},
+      {QStringLiteral("registerWindowsUrlScheme"),
+       hooks.registerWindowsUrlScheme ? Work(hooks.registerWindowsUrlScheme) : Work(nothing)},
       {QStringLiteral("ProtectedConfig.initForWindows"), sync([] {
          try {
            ProtectedConfig::initForWindows();

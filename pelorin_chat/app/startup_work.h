@@ -13,6 +13,9 @@ struct StartupHooks {
   std::function<void()> runApp;
   // Finishes a PIN wipe that an earlier run left marked.
   std::function<QCoro::Task<>()> finishPendingPinWipe;
+  // The main window's saved bounds, before the first frame; the URL scheme.
+  std::function<QCoro::Task<>()> initDesktopWindowState;
+  std::function<QCoro::Task<>()> registerWindowsUrlScheme;
 };
 
 StartupDispatcher appStartupDispatcher(StartupHooks hooks);

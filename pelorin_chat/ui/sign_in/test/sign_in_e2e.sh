@@ -38,6 +38,13 @@ wait_log() {
 }
 shot() { sleep "${2:-1}"; import -window root "$shots/$1.png"; }
 start() {
+  # The window where the click positions below were measured (a profile
+  # without saved bounds would open centred at the default size).
+  local prefs="$work/profile-$1/data/Pelorin Chat"
+  if [ ! -f "$prefs/preferences.json" ]; then
+    mkdir -p "$prefs"
+    echo '{"window_x":10,"window_y":10,"window_width":1280,"window_height":720}' >"$prefs/preferences.json"
+  fi
   PELORIN_PROFILE_DIR="$work/profile-$1" PELORIN_API_HOST="127.0.0.1:$port" \
   PELORIN_CA_FILE="$PELORIN_CA_FILE" PELORIN_SETTINGS_FILE="$PELORIN_SETTINGS_FILE" \
     "$root/scripts/session_env.sh" "$program" >"$work/app.log" 2>&1 &
