@@ -23,10 +23,9 @@
 #include "services/desktop/window_state.h"
 #include "services/desktop/windows_permissions.h"
 #include "state/app_controller/app_controller.h"
-#include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/links/link_guard.h"
 #include "ui/links/pelorin_links.h"
-#include "ui/message_actions/forward_chat_picker.h"
+#include "ui/people/share_target_picker.h"
 
 namespace app {
 
@@ -108,29 +107,13 @@ std::function<void()> subscribeShareMedia(std::function<void(QString)> onPayload
   };
 }
 
-// Until the people screens' share-target picker is wired in: the chat
-// picker of forwarding; the chosen chats get the share.
-QCoro::Task<> sendShareToChosen(QPointer<kit::Route> route, QPointer<QWidget> context, QList<SharedMediaItem> items) {
-  auto choosing = kit::awaitRouteAs<QStringList>(route);
-  const std::optional<QStringList> chosen = co_await std::move(choosing);
-  if (!chosen || chosen->isEmpty() || !context) co_return;
-  QCoro::Task<ShareSource> building = ShareIntake::instance().buildShareSourceFromFiles(items);
-  ShareSource source = co_await std::move(building);
-  if (!context) co_return;
-  if (chosen->size() > 1) source.recipientChatIds = *chosen;
-  openChatDetail(context, chosen->first(), std::nullopt, source);
-}
-
-kit::Route* openStandInSharePicker(QWidget* context, const QList<SharedMediaItem>& items) {
-  const AppData data = appControllerProvider().data();
-  kit::Route* route = kit::openAppScreen(context, [data](QWidget*) -> QWidget* {
-    return new ForwardChatPicker(data, ForwardPickerOptions{});
-  });
-  if (route) {
-    route->name = QStringLiteral("share-target-picker");
-    fireAndForget(sendShareToChosen(route, context, items), QStringLiteral("ShareIntake/standInPicker"));
-  }
-  return route;
+// The people screens' share-target picker (it closes the one still open).
+kit::Route* openSharePicker(QWidget* context, const QList<SharedMediaItem>& items) {
+  QList<people::SharedItem> shared;
+  shared.reserve(items.size());
+  for (const SharedMediaItem& item : items) shared << people::SharedItem{item.path, item.type, item.mimeType, item.message};
+  people::ShareTargetPickerScreen* screen = people::openShareTargetPicker(context, shared);
+  return screen ? kit::Route::of(screen) : nullptr;
 }
 
 ShareIntakeEnvironment shareEnvironment(AppController& controller) {
@@ -145,7 +128,7 @@ ShareIntakeEnvironment shareEnvironment(AppController& controller) {
   e.getInitialMedia = getInitialMedia;
   e.reset = resetShareReceiver;
   e.subscribeMedia = subscribeShareMedia;
-  e.openPicker = openStandInSharePicker;
+  e.openPicker = openSharePicker;
   e.showMessageBar = [](QWidget* context, QString text) { kit::showApplicationToast(context, text); };
   return e;
 }
