@@ -1,6 +1,8 @@
 #include "app/people_screens.h"
 
+#include <QDesktopServices>
 #include <QPointer>
+#include <QUrl>
 
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/app_sheet_policy.h"
@@ -44,6 +46,7 @@ void installPeopleScreens(AppController& controller) {
       new BlockedUsersNotifier({c.api, &controller.signedInFlag(), c.errorTextForCode}, &controller);
   c.blocked = blocked;
   c.openChatDetail = [](QWidget* context, QString chatId) { openChatDetail(context, chatId); };
+  c.openExternalUri = [](const QString& uri) { return QDesktopServices::openUrl(QUrl(uri)); };
   c.openChatWithShare = [](QWidget* context, QString chatId, ShareSource share) {
     openChatDetail(context, chatId, std::nullopt, std::move(share));
   };

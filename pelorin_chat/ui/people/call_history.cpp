@@ -1,6 +1,7 @@
 #include "ui/people/call_history.h"
 
 #include <QPointer>
+#include <QScrollBar>
 
 #include "app_core_kit/clock.h"
 #include "app_core_kit/fire_and_forget.h"
@@ -16,6 +17,7 @@
 #include "ui/people/new_conversation_flows.h"
 #include "ui/people/people_context.h"
 #include "ui/people/people_list_view.h"
+#include "ui/people/people_rules.h"
 #include "ui/shell/texts.h"
 
 namespace app::people {
@@ -43,6 +45,11 @@ CallHistoryPage::CallHistoryPage(HistoryAndContactsProvider& provider, PeopleCon
   _message->setParent(this);
   connect(_view, &PeopleListView::personTapped, this, [this](int row) {
     if (row >= 0 && row < _rowsItems.size()) fireAndForget(openRowActions(_rowsItems[row]), QStringLiteral("History/row"));
+  });
+  // The next page once the list is scrolled to 400 px before its end (loadMore ignores repeats).
+  connect(_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    if (value < _view->verticalScrollBar()->maximum() - 400) return;
+    if (auto notifier = _provider.notifier()) fireAndForget(notifier->loadMore(), QStringLiteral("History/loadMore"));
   });
   rebuild();
 }
@@ -189,6 +196,16 @@ QCoro::Task<> CallHistoryPage::openRowActions(HistoryItem item) {
     entries << kit::AppBottomSheetMenuItem(kit::Icon::camera, item.isAudioCall ? t.audioCall() : t.videoCall(),
                                            [](QWidget* row) { kit::closeRoute(row, QStringLiteral("call")); });
   }
+  if (item.kind == HistoryItemKind::invite) {
+    entries << kit::AppBottomSheetMenuItem(item.inviteChannel == InviteChannel::email ? kit::Icon::share : kit::Icon::chat,
+                                           t.inviteButton(),
+                                           [](QWidget* row) { kit::closeRoute(row, QStringLiteral("invite")); });
+    if (!item.inviteRoomId.value_or(QString()).trimmed().isEmpty()) {
+      entries << kit::AppBottomSheetMenuItem(kit::Icon::camera, t.videoCall(),
+                                             [](QWidget* row) { kit::closeRoute(row, QStringLiteral("join")); },
+                                             false, _context.calls && _context.calls->callsAllowed());
+    }
+  }
   if (item.contactId) {
     entries << kit::AppBottomSheetMenuItem(kit::Icon::infoOutline, t.profile(),
                                            [](QWidget* row) { kit::closeRoute(row, QStringLiteral("info")); });
@@ -208,10 +225,122 @@ QCoro::Task<> CallHistoryPage::openRowActions(HistoryItem item) {
   } else if (*chosen == u"call") {
     auto calling = self->callAgain(item);
     co_await calling;
+  } else if (*chosen == u"invite") {
+    auto inviting = self->resendInvite(item);
+    co_await inviting;
+  } else if (*chosen == u"join") {
+    auto joining = self->joinInviteRoom(item);
+    co_await joining;
   } else if (*chosen == u"info" && item.contactId) {
     auto showing = showContactDetailsSheet(self, *item.contactId);
     co_await showing;
   }
+}
+
+// ---- invitations ----
+
+QCoro::Task<> CallHistoryPage::resendInvite(HistoryItem item) {
+  if (item.kind != HistoryItemKind::invite) co_return;
+  QPointer<CallHistoryPage> self(this);
+  const AppLocalizations t = textsFor(this);
+  const QString address = item.inviteAddress.value_or(QString()).trimmed();
+  if (address.isEmpty()) {
+    // An in-app invitation has no address either; its share to another program is not built here.
+    kit::showAppToast(this, t.noAddressForInvite());
+    co_return;
+  }
+  auto sending = sendInvite(address, item.inviteChannel.value_or(InviteChannel::sms), item.title);
+  const bool sent = co_await sending;
+  if (self && sent) kit::showAppToast(self, t.inviteOpened());
+}
+
+namespace {
+
+struct InviteStep {
+  std::optional<InviteTexts> texts;
+  QString method;  // the failing operation
+  QString message;
+};
+
+// CreateRoom, then the invitation link of that room for the address.
+QCoro::Task<InviteStep> fetchInviteTexts(vcapp::VcAppApi* api, std::function<QCoro::Task<QString>(int)> errorText,
+                                         QString address, bool email, QString name, InviteTexts defaults,
+                                         QString roomFailed, QString linkFailed) {
+  InviteStep step;
+  try {
+    auto creating = api->createRoom();
+    const vcapp::CreateRoomResponse room = co_await creating;
+    if (room.result != 0 || room.roomId.value_or(QString()).isEmpty()) {
+      step.method = QStringLiteral("CreateRoom");
+      if (room.result != 0 && errorText) {
+        auto describing = errorText(int(room.result));
+        step.message = co_await describing;
+      }
+      if (step.message.isEmpty()) step.message = roomFailed;
+      co_return step;
+    }
+    auto linking = api->getLinkToRoomWithInvite(room.roomId, email ? QStringLiteral("email") : QStringLiteral("sms"),
+                                                address, name);
+    const vcapp::GetLinkToRoomWithInviteResponse link = co_await linking;
+    if (link.result != 0) {
+      step.method = QStringLiteral("GetLinkToRoomWithInvite");
+      if (errorText) {
+        auto describing = errorText(int(link.result));
+        step.message = co_await describing;
+      }
+      if (step.message.isEmpty()) step.message = linkFailed;
+      co_return step;
+    }
+    step.texts = invitationTexts(link, defaults.subject, defaults.body);
+  } catch (...) {
+    step.method = QStringLiteral("CreateRoom/GetLinkToRoomWithInvite");
+    step.message = describeException(std::current_exception());
+  }
+  co_return step;
+}
+
+}  // namespace
+
+QCoro::Task<bool> CallHistoryPage::sendInvite(QString address, InviteChannel channel, QString name) {
+  QPointer<CallHistoryPage> self(this);
+  const AppLocalizations t = textsFor(this);
+  if (!_context.api) co_return false;
+  const bool email = channel == InviteChannel::email;
+  vcapp::VcAppApi* api = _context.api;
+  auto errorText = _context.errorTextForCode;
+  const InviteTexts defaults{t.inviteSubject(), t.inviteBody()};
+  const QString roomFailed = t.roomCreateFailed();
+  const QString linkFailed = t.linkFailed();
+  std::function<QCoro::Task<InviteStep>()> op = [api, errorText, address, email, name, defaults, roomFailed, linkFailed]() {
+    return fetchInviteTexts(api, errorText, address, email, name, defaults, roomFailed, linkFailed);
+  };
+  auto fetching = kit::runWithLoadingOverlay<InviteStep>(this, op);
+  const InviteStep step = co_await fetching;
+  if (!self) co_return false;
+  if (!step.texts) {
+    auto showing = kit::showApiErrorBottomSheet(self, kit::ApiErrorSheetRequest{.message = step.message, .methodName = step.method});
+    co_await showing;
+    co_return false;
+  }
+  const QString uri = invitationUri(email ? InviteChannelKind::email : InviteChannelKind::sms, address, *step.texts);
+  const bool opened = self->_context.openExternalUri && self->_context.openExternalUri(uri);
+  if (!opened) {
+    kit::showAppToast(self, email ? t.openEmailFailed() : t.openSmsFailed());
+    co_return false;
+  }
+  if (auto notifier = self->_provider.notifier()) {
+    auto refreshing = notifier->refresh();
+    co_await refreshing;
+  }
+  co_return true;
+}
+
+QCoro::Task<> CallHistoryPage::joinInviteRoom(HistoryItem item) {
+  bool ok = false;
+  const qint64 roomId = item.inviteRoomId.value_or(QString()).trimmed().toLongLong(&ok, 10);
+  if (!ok || !_context.calls) co_return;
+  auto joining = _context.calls->answerToVideoCall(this, roomId, true);
+  co_await joining;
 }
 
 }  // namespace app::people

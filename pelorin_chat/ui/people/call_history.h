@@ -1,8 +1,9 @@
 #pragma once
 // The calls tab: the server's history of calls and invitations, newest first
 // in day sections (today, yesterday, dd.MM.yyyy), the last loaded list kept
-// on screen while a reload runs; a row opens its actions (call again or
-// resend, contact info, delete). Deleting asks the server (DeleteCall or
+// on screen while a reload runs, the next page asked for near the end; a row
+// opens its actions (call again, resend an invitation, join its room,
+// contact info, delete). Deleting asks the server (DeleteCall or
 // DeleteInvite) and shows the remaining entries at once.
 
 #include <QDate>
@@ -39,6 +40,12 @@ class CallHistoryPage : public QWidget {
   QCoro::Task<> deleteHistoryRecord(HistoryItem item);
   QCoro::Task<> callAgain(HistoryItem item);
   QCoro::Task<> openRowActions(HistoryItem item);
+  // An invitation again: a new room, its invitation link, the mail or SMS program.
+  QCoro::Task<> resendInvite(HistoryItem item);
+  // True when the invitation was handed to a mail or SMS program.
+  QCoro::Task<bool> sendInvite(QString address, InviteChannel channel, QString name);
+  // The invitation's room, when its id is a number.
+  QCoro::Task<> joinInviteRoom(HistoryItem item);
 
  protected:
   void resizeEvent(QResizeEvent*) override;

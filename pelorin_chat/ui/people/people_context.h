@@ -62,6 +62,8 @@ struct PeopleContext {
   std::function<QCoro::Task<QString>(int code)> errorTextForCode;
   // Other areas; none leaves the action out.
   std::function<void(QWidget* context, QString chatId)> openChatDetail;
+  // Hands a mailto: or sms: address to the system; false when nothing took it.
+  std::function<bool(const QString& uri)> openExternalUri;
   // Opens the chat screen with content shared into the program.
   std::function<void(QWidget* context, QString chatId, ShareSource share)> openChatWithShare;
   std::function<void(QWidget* context)> openAccountDetails;

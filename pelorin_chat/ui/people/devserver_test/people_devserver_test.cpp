@@ -227,5 +227,59 @@ TEST_F(PeopleDevserver, ACallShowsInTheHistoryAndItsDeletionRemovesIt) {
   EXPECT_EQ(page->shownIds().size(), before.size() - 1);
 }
 
+TEST_F(PeopleDevserver, AnInvitationIsSentAgainByMailWithTheServersTextsAndItsRoomJoined) {
+  // alice invited dana by e-mail to a room: the devserver keeps the invitation in her history.
+  const vcapp::CreateRoomResponse room = devtest::await(api.createRoom());
+  ASSERT_EQ(room.result, 0);
+  ASSERT_EQ(devtest::await(api.getLinkToRoomWithInvite(room.roomId, "email", "dana@example.org", "Dana")).result, 0);
+  QStringList opened;
+  peopleContext().openExternalUri = [&opened](const QString& uri) {
+    opened << uri;
+    return true;
+  };
+  CallHistoryPage* page = nullptr;
+  navigator->push(new kit::PageRoute([&](QWidget* parent) {
+    return page = new CallHistoryPage(alice.controller->history(), peopleContext(), parent);
+  }));
+  ASSERT_TRUE(spinUntil([&] { return page && page->bodyState() == "list"; }, 15000));
+  const HistoryListState state = alice.controller->history().notifier()->state().map(
+      [](const HistoryAndContactsData& d) { return d.items; });
+  ASSERT_TRUE(state.dataOrNull());
+  std::optional<HistoryItem> invite;
+  for (const HistoryItem& i : *state.dataOrNull()) {
+    if (!invite && i.kind == HistoryItemKind::invite && i.inviteAddress == QStringLiteral("dana@example.org")) invite = i;
+  }
+  ASSERT_TRUE(invite);
+  EXPECT_EQ(invite->inviteChannel, std::optional<InviteChannel>(InviteChannel::email));
+  const int rooms = callsOf("CreateRoom");
+  const int links = callsOf("GetLinkToRoomWithInvite");
+  launch(page->resendInvite(*invite));
+  ASSERT_TRUE(spinUntil([&] { return !opened.isEmpty(); }, 15000));
+  EXPECT_EQ(callsOf("CreateRoom"), rooms + 1);
+  EXPECT_EQ(callsOf("GetLinkToRoomWithInvite"), links + 1);
+  // The server's subject and body (which carries the link) go into the mail.
+  const QString uri = opened.first();
+  EXPECT_TRUE(uri.startsWith("mailto:dana%40example.org?subject=")) << uri.toStdString();
+  EXPECT_TRUE(uri.contains("invites%20you%20to%20Pelorin")) << uri.toStdString();
+  EXPECT_TRUE(uri.contains("body=Hi%20Dana")) << uri.toStdString();
+  // A mail program that cannot be opened: no history refresh, the failure text.
+  peopleContext().openExternalUri = [](const QString&) { return false; };
+  launch(page->resendInvite(*invite));
+  ASSERT_TRUE(spinUntil([&] { return callsOf("CreateRoom") == rooms + 2; }, 15000));
+  spinFor(300);
+  EXPECT_EQ(opened.size(), 1);
+  // Joining an invitation's room hands its number to the calls; a room id that is no number does nothing.
+  HistoryItem numbered = *invite;
+  numbered.inviteRoomId = QStringLiteral(" 4711 ");
+  launch(page->joinInviteRoom(numbered));
+  spinFor(100);
+  EXPECT_EQ(calls.log, QStringList{"answer room=4711 join=1"});
+  HistoryItem notANumber = *invite;
+  notANumber.inviteRoomId = QStringLiteral("room-x");
+  launch(page->joinInviteRoom(notANumber));
+  spinFor(100);
+  EXPECT_EQ(calls.log.size(), 1);
+}
+
 }  // namespace
 }  // namespace app::people::test
