@@ -17,6 +17,7 @@
 #include "state/realtime/people_caches.h"
 #include "state/realtime/realtime_chat_handlers.h"
 #include "app_ui_kit/feedback.h"
+#include "ui/camera_capture/camera_capture_screen.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "legacy/soap/error_api.h"
 #include "ui/chat_detail_screen/composer/chat_composer.h"
@@ -417,6 +418,11 @@ void installChatScreens(AppController& controller) {
   };
   composerServices.attach.pickContact = [](QWidget* context) { return people::showPickPelorinContactScreen(context); };
   composerServices.attach.editTable = [](QWidget* context) { return openTableEditor(context, std::nullopt); };
+  composerServices.attach.capturePhoto = [](QWidget* context) { return captureDesktopPhoto(context); };
+  composerServices.attach.ensureCameraConsent = [](QWidget* context) { return ensureWindowsCameraConsent(context); };
+  composerServices.attach.captureVideo = [](QWidget* context) {
+    return showCameraCaptureScreen(context, CameraCaptureMode::video);
+  };
   composer::installChatComposer(std::move(composerServices));
   // After a layout conversion the format actions switch the input language of the window in front.
   MessageFormatActions::setLayoutConversionSeam({.selectInputSource = [](const KeyboardLayout& layout) {

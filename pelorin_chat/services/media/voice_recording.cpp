@@ -30,8 +30,4 @@ QCoro::Task<std::shared_ptr<kit::RecordingSession>> startRecordingSession() {
   co_return started;
 }
 
-QCoro::Task<std::optional<QString>> showCameraCaptureScreen(QWidget*, CameraCaptureMode) { co_return std::nullopt; }
-
-QCoro::Task<std::optional<QString>> captureDesktopPhoto(QWidget*) { co_return std::nullopt; }
-
 }  // namespace app

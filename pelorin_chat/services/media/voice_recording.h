@@ -56,9 +56,4 @@ struct AudioRecorderService {
 // Makes and starts a session for the recorder sheet; the errors above pass to the caller.
 QCoro::Task<std::shared_ptr<kit::RecordingSession>> startRecordingSession();
 
-// The camera and the gallery: until the capture screens exist they answer none.
-enum class CameraCaptureMode { photo, video };
-QCoro::Task<std::optional<QString>> showCameraCaptureScreen(QWidget* context, CameraCaptureMode mode);
-QCoro::Task<std::optional<QString>> captureDesktopPhoto(QWidget* context);
-
 }  // namespace app

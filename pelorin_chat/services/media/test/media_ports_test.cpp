@@ -81,11 +81,6 @@ TEST_F(MediaPorts, StartAndStopFailuresPassToTheCaller) {
   EXPECT_THROW(runTask(startRecordingSession()), VoiceRecorderError);
 }
 
-TEST_F(MediaPorts, CameraAnswersNone) {
-  EXPECT_EQ(runTask(showCameraCaptureScreen(nullptr, CameraCaptureMode::photo)), std::nullopt);
-  EXPECT_EQ(runTask(captureDesktopPhoto(nullptr)), std::nullopt);
-}
-
 TEST_F(MediaPorts, TheDropTargetShowsItsHintForFilesAndHandsOverTheirPaths) {
   QStringList dropped;
   auto* child = new QWidget();

@@ -4,7 +4,9 @@ fx-alice owns a new group (made through the messenger service before the
 program starts), signs in through the web page, opens the group, its title
 opens the group details, the change-image chip opens the picture menu,
 "Select image" the file chooser, a typed path and Enter the crop screen, and
-its Done button crops, uploads and sets the group's picture (SetChatAvatar).
+its Done button crops, uploads and sets the group's picture (SetChatAvatar);
+then "Take photo" opens the camera screen (no camera here: it says so) and its
+cross closes it.
 Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
 Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
@@ -86,6 +88,16 @@ def main():
         check(len(sent) > before, "Done crops the picture, uploads it and sets the group's picture (SetChatAvatar)")
         time.sleep(2.0)
         display.shot("avatar_group_picture_set")
+        # Take photo opens the camera screen; this machine has no camera, so it says it could not open one.
+        program.click(*CHIP)
+        time.sleep(1.5)
+        program.click(CHIP[0] - 68, CHIP[1] + 65)
+        time.sleep(3.0)
+        display.shot("avatar_camera_screen")
+        program.click(28, 28)  # its close button
+        time.sleep(1.5)
+        display.shot("avatar_camera_closed")
+        check(program.proc.poll() is None, "the camera screen opens from the menu and closes again")
     return pt.summary()
 
 

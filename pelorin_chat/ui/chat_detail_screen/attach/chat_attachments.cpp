@@ -485,11 +485,9 @@ QCoro::Task<std::optional<QString>> ChatAttachments::_pickPhotoFromCamera(QWidge
   std::optional<QString> file;
   std::optional<CameraPlatformError> cameraError;
   try {
+    // Without the camera screen (tests), nothing is taken.
     if (_services.capturePhoto) {
       QCoro::Task<std::optional<QString>> capturing = _services.capturePhoto(context);
-      file = co_await std::move(capturing);
-    } else {
-      QCoro::Task<std::optional<QString>> capturing = captureDesktopPhoto(context);
       file = co_await std::move(capturing);
     }
   } catch (const CameraPlatformError& e) {
@@ -511,14 +509,9 @@ QCoro::Task<std::optional<QString>> ChatAttachments::_pickVideoFromCamera(QWidge
   }
   if (!consent || !self || !mounted()) co_return std::nullopt;
   std::optional<QString> file;
+  // The camera screen runs inside the prompt gate itself; without it (tests) nothing is recorded.
   if (_services.captureVideo) {
     QCoro::Task<std::optional<QString>> capturing = _services.captureVideo(context);
-    file = co_await std::move(capturing);
-  } else {
-    std::function<QCoro::Task<std::optional<QString>>()> run = [context]() {
-      return showCameraCaptureScreen(context, CameraCaptureMode::video);
-    };
-    QCoro::Task<std::optional<QString>> capturing = BiometricPromptGate::run(run);
     file = co_await std::move(capturing);
   }
   co_return file;
