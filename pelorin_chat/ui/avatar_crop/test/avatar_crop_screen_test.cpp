@@ -177,6 +177,22 @@ TEST_F(CropScreenTest, AnUndecodableFileClosesTheScreenAndIsLogged) {
             "avatar crop: image is not decodable | size=11 head=68 65 6c 6c failure=decoder returned no image");
 }
 
+TEST_F(CropScreenTest, AnUnreadableFileLeavesAnEmptyScreenThatOnlyCloses) {
+  open(temp.filePath("gone.png"));
+  AvatarCropScreen* s = window->findChild<AvatarCropScreen*>();
+  ASSERT_NE(s, nullptr);
+  QPointer<AvatarCropScreen> alive(s);
+  ASSERT_TRUE(QTest::qWaitFor([s] { return !s->loading(); }, 3000));
+  settle();
+  EXPECT_FALSE(result.has_value());
+  ASSERT_FALSE(alive.isNull());
+  EXPECT_FALSE(s->hasBytes());
+  EXPECT_EQ(s->cropper(), nullptr);
+  EXPECT_FALSE(s->applyButton()->isEnabled());
+  EXPECT_GT(navigator->routes().size(), 2u);  // the error sheet above the screen
+  EXPECT_TRUE(logs.isEmpty());
+}
+
 TEST_F(CropScreenTest, AResizeResetsTheFrameAfterQuietAndNeverWhileSaving) {
   AvatarCropScreen* s = open(source("portrait.jpg", rotatedJpeg()));
   ASSERT_TRUE(waitReady(s));
