@@ -32,6 +32,7 @@
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/home/home_screen.h"
 #include "ui/people/contact_details_sheet.h"
+#include "ui/chat_detail_screen/actions/chat_reaction_chips.h"
 #include "ui/media_gallery/media_gallery_screen.h"
 #include "ui/people/group_screens.h"
 #include "ui/people/pick_contact_screen.h"
@@ -354,6 +355,22 @@ bool openChatGallery(QWidget* screen, const FileMessageMeta& meta, AppController
   };
   ports.openUserSheet = [](QWidget* context, QString userId) {
     fireAndForget(people::openUserSheet(context, std::move(userId)), QStringLiteral("MediaGallery/userSheet"));
+  };
+  // The shown item's reactions follow the app state; a chip toggles the account's own.
+  const QString chatId = (*chat->shownChat())->id;
+  QPointer<AppController> app(&controller);
+  ports.reactions.message = [app, chatId](const QString& messageId) -> std::optional<ChatMessage> {
+    if (!app) return std::nullopt;
+    const MessageList& list = app->data().messages.chat(chatId);
+    const auto at = list.indexOfId(messageId);
+    return at ? std::optional<ChatMessage>(list.at(*at)) : std::nullopt;
+  };
+  ports.reactions.watch = [app](QObject* receiver, std::function<void()> changed) {
+    if (app) QObject::connect(app, &AppController::stateChanged, receiver, std::move(changed));
+  };
+  ports.reactions.data = [app]() -> const AppData* { return app ? &app->data() : nullptr; };
+  ports.reactions.toggle = [app](const ChatMessage& message, const QString& symbol) {
+    if (app) toggleReactionUnwaited(*app, message->chatId, message->id, symbol);
   };
   openMediaGallery(screen, std::move(items), index, std::move(ports));
   return true;

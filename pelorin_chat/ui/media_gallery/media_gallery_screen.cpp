@@ -21,6 +21,7 @@
 #include "app_core_kit/clock.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/app_sheet_policy.h"
+#include "ui/message_actions/message_reaction_chips_row.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
@@ -293,10 +294,20 @@ MediaGalleryScreen::MediaGalleryScreen(QList<MediaGalleryItem> items, int initia
   textLine->addWidget(_sender, 0, Qt::AlignTop);
   textLine->addWidget(_captionArea, 1);
   bottom->addLayout(textLine);
+  // The meta row: the reaction chips filling the width, the date on the right.
+  auto* metaRow = new QHBoxLayout();
+  metaRow->setSpacing(8);
+  _chips = new ReactionChipsView(clockOf(_ports.viewer), {}, _bottomBar);
+  _chips->setObjectName(QStringLiteral("galleryReactions"));
+  _chips->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  _chips->hide();
+  metaRow->addWidget(_chips, 1, Qt::AlignBottom);
   _date = new QLabel();
   _date->setObjectName(QStringLiteral("galleryDate"));
   _date->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-  bottom->addWidget(_date);
+  metaRow->addWidget(_date, 0, Qt::AlignBottom);
+  bottom->addLayout(metaRow);
+  if (_ports.reactions.watch) _ports.reactions.watch(this, [this] { refreshReactions(); });
 
   // The seek bar band over the bottom bar, while the current video has a player.
   _seekBand = new QWidget(this);
@@ -474,10 +485,99 @@ void MediaGalleryScreen::refresh() {
   _sender->setCursor(!current().isMe && !current().senderUserId.isEmpty() ? Qt::PointingHandCursor : Qt::ArrowCursor);
   _caption->setText(captionText());
   _date->setText(dateText());
+  refreshReactions();
   const bool band = current().isVideo() && _activeController;
   _seekBar->setController(band ? _activeController : nullptr);
   _seekBand->setVisible(band);
   layoutOverlays();
+}
+
+namespace {
+QCoro::Task<> nothingToShow() { co_return; }
+}  // namespace
+
+ReactionUsersSheet galleryReactionUsersSheet(const AppData& data, const QList<MessageReaction>& reactions,
+                                             const QString& symbol, const QString& me) {
+  ReactionUsersSheet sheet;
+  sheet.symbol = symbol;
+  for (const MessageReaction& r : reactionsWithSymbol(reactions, symbol)) {
+    ReactionUserRow row;
+    row.userId = r.userId;
+    if (!data.accountQrId.isEmpty() && r.userId == data.accountQrId) {
+      row.title = data.accountName.isEmpty() ? me : data.accountName;
+      row.avatarUrl = data.accountAvatarUrl;
+    } else {
+      row.title = r.userId;
+      for (const PelorinContact& c : data.pelorinContacts)
+        if (c.id == r.userId) {
+          row.title = c.name.isEmpty() ? r.userId : c.name;
+          row.avatarUrl = c.avatarUrl;
+        }
+    }
+    sheet.rows.append(row);
+  }
+  sheet.count = int(sheet.rows.size());
+  return sheet;
+}
+
+void MediaGalleryScreen::refreshReactions() {
+  if (_items.isEmpty()) return;
+  const QString messageId = current().messageId;
+  const std::optional<ChatMessage> message =
+      !messageId.isEmpty() && _ports.reactions.message ? _ports.reactions.message(messageId) : std::nullopt;
+  const AppData* data = _ports.reactions.data ? _ports.reactions.data() : nullptr;
+  ReactionChipsInputs in;
+  if (message) in.reactions = (*message)->reactions;
+  in.myUserId = data ? data->accountQrId : QString();
+  if (message) {
+    QPointer<MediaGalleryScreen> self(this);
+    const ChatMessage shown = *message;
+    in.onTap = [self, shown](const QString& symbol) {
+      if (self && self->_ports.reactions.toggle) self->_ports.reactions.toggle(shown, symbol);
+    };
+    in.onLongPress = [self, shown](QString symbol) -> QCoro::Task<> {
+      if (!self) return nothingToShow();
+      return self->_showReactionUsersSheet(shown, std::move(symbol));
+    };
+  }
+  // A single reactor's picture: the account's, a contact's, else initials of nothing.
+  struct Account {
+    QString id, name, avatarUrl;
+  };
+  const Account account = data ? Account{data->accountQrId, data->accountName, data->accountAvatarUrl} : Account{};
+  const QList<PelorinContact> contacts = data ? data->pelorinContacts : QList<PelorinContact>();
+  in.avatarBuilder = [account, contacts](const QString& userId, qreal size) -> std::optional<QPixmap> {
+    if (userId.isEmpty()) return std::nullopt;
+    QString name, url;
+    if (userId == account.id) {
+      name = account.name;
+      url = account.avatarUrl;
+    } else {
+      for (const PelorinContact& c : contacts)
+        if (c.id == userId) {
+          name = c.name;
+          url = c.avatarUrl;
+        }
+    }
+    return reactorAvatarPixmap(url, name, size);
+  };
+  const bool had = _chips->isVisible();
+  _chips->setInputs(std::move(in));
+  _chips->setVisible(message && !(*message)->reactions.isEmpty());
+  if (had != _chips->isVisible()) layoutOverlays();
+}
+
+QCoro::Task<> MediaGalleryScreen::_showReactionUsersSheet(ChatMessage message, QString symbol) {
+  // The message as it stands now: its reactions with that emoji may have gone meanwhile.
+  const std::optional<ChatMessage> now = _ports.reactions.message ? _ports.reactions.message(message->id) : std::nullopt;
+  const AppData* data = _ports.reactions.data ? _ports.reactions.data() : nullptr;
+  const ReactionUsersSheet sheet =
+      galleryReactionUsersSheet(data ? *data : AppData(), now ? (*now)->reactions : message->reactions, symbol, _ports.texts.me);
+  if (sheet.rows.isEmpty()) co_return;
+  kit::Route* route = kit::openAppBottomSheet(
+      this, [sheet](QWidget*) -> QWidget* { return new ReactionUsersBody(sheet); }, kit::AppSheetOptions{});
+  auto shown = kit::awaitRouteDone(route);
+  co_await shown;
 }
 
 void MediaGalleryScreen::tapBottomBar() {

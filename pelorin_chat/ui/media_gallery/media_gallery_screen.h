@@ -10,7 +10,10 @@
 #include <memory>
 #include <optional>
 
+#include "models/app_data.h"
+#include "models/chat_message.h"
 #include "services/media/player/media_player.h"
+#include "ui/message_actions/reaction_users_sheet.h"
 #include "ui/media_gallery/gallery_pages.h"
 #include "ui/media_gallery/media_gallery_items.h"
 
@@ -30,6 +33,25 @@ struct MediaGalleryTexts {
   QString sharedVideo = QStringLiteral("shared a video");
 };
 
+// The live reactions of the shown item.
+struct MediaGalleryReactionPorts {
+  // The item's message as the app state holds it now; none when it is gone.
+  std::function<std::optional<ChatMessage>(const QString& messageId)> message;
+  // Calls `changed` whenever the app state changes, for as long as `receiver` lives.
+  std::function<void(QObject* receiver, std::function<void()> changed)> watch;
+  // The app state: the account and its contacts (who reacted).
+  std::function<const AppData*()> data;
+  // Puts the account's reaction with that emoji on the message, or takes it back.
+  std::function<void(const ChatMessage& message, const QString& symbol)> toggle;
+};
+
+// Who reacted with `symbol`: the account as its name (or `me`) with its
+// picture, others as the contact's name and picture, or their user id.
+ReactionUsersSheet galleryReactionUsersSheet(const AppData& data, const QList<MessageReaction>& reactions,
+                                             const QString& symbol, const QString& me);
+
+class ReactionChipsView;
+
 struct MediaGalleryPorts {
   MediaViewerPorts viewer;
   MediaGalleryTexts texts;
@@ -39,6 +61,7 @@ struct MediaGalleryPorts {
   std::function<QCoro::Task<QString>(QWidget* context)> pickEmoji;
   // The user sheet of a sender.
   std::function<void(QWidget* context, QString userId)> openUserSheet;
+  MediaGalleryReactionPorts reactions;
 };
 
 // The page view: one page per item, built on demand (only the shown pages
@@ -123,6 +146,9 @@ class MediaGalleryScreen : public QWidget {
   QAbstractButton* replyButton() const { return _reply; }
   QAbstractButton* moreButton() const { return _more; }
   QAbstractButton* senderPill() const { return _sender; }
+  // The chips of the shown item's reactions (hidden without reactions).
+  ReactionChipsView* reactionChips() const { return _chips; }
+  QCoro::Task<> _showReactionUsersSheet(ChatMessage message, QString symbol);
   // The overlays' opacity now (0 to 1).
   double overlayOpacity() const { return _opacity; }
 
@@ -153,6 +179,7 @@ class MediaGalleryScreen : public QWidget {
   void fadeOverlays();
   void onZoom(bool zoomed);
   QCoro::Task<> react();
+  void refreshReactions();
   QCoro::Task<> share(FileMessageMeta meta);
   const MediaGalleryItem& current() const { return _items[_currentIndex]; }
 
@@ -176,6 +203,7 @@ class MediaGalleryScreen : public QWidget {
   QLabel* _caption = nullptr;
   QScrollArea* _captionArea = nullptr;
   QLabel* _date = nullptr;
+  ReactionChipsView* _chips = nullptr;
   QWidget* _seekBand = nullptr;
   VideoSeekBar* _seekBar = nullptr;
   QVariantAnimation* _fade = nullptr;

@@ -6,9 +6,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
+#include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
 
@@ -402,8 +405,28 @@ void ReactionChipsRows::retain(const QSet<QString>& messageIds) {
   }
 }
 
+QPixmap reactorAvatarPixmap(const QString& url, const QString& name, qreal size) {
+  static QHash<QString, QPixmap> painted;
+  const kit::AvatarLook look = kit::avatarLookFor(url, size / 2);
+  const QString key = name + QLatin1Char('|') + url + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') +
+                      QString::number(int(look.kind)) + look.pictureKey;
+  if (const auto it = painted.constFind(key); it != painted.constEnd()) return *it;
+  if (painted.size() > 512) painted.clear();
+  const qreal ratio = 2;
+  QPixmap pixmap(QSize(int(std::ceil(size * ratio)), int(std::ceil(size * ratio))));
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  {
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    kit::paintAvatar(p, QPointF(0, 0), {url, name, size / 2, false, {}, 0}, kit::ThemeData::light().colors);
+  }
+  painted.insert(key, pixmap);
+  return pixmap;
+}
+
 ReactionChipsView::ReactionChipsView(Clock& clock, ReactionChipsInputs inputs, QWidget* parent)
-    : QWidget(parent), _row(clock, std::move(inputs)) {
+    : QWidget(parent), _row(clock, std::move(inputs)), _longPress(clock) {
   _row.onChanged = [this] {
     updateGeometry();
     update();
@@ -424,9 +447,34 @@ void ReactionChipsView::paintEvent(QPaintEvent*) {
   _row.paint(p, QPointF(0, 0), width(), kit::ThemeData::of(this));
 }
 
+void ReactionChipsView::mousePressEvent(QMouseEvent* e) {
+  _longPress.cancel();
+  _pressed.reset();
+  if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+  _pressed = _row.chipAt(e->position(), width());
+  _pressAt = e->position();
+  if (!_pressed) return QWidget::mousePressEvent(e);
+  QPointer<ReactionChipsView> self(this);
+  _longPress.start(kLongPress, [self] {
+    if (!self || !self->_pressed) return;
+    const QString emoji = *std::exchange(self->_pressed, std::nullopt);
+    fireAndForget(self->_row.longPress(emoji), QStringLiteral("ReactionChips/longPress"));
+  });
+}
+
+void ReactionChipsView::mouseMoveEvent(QMouseEvent* e) {
+  if (_pressed && (e->position() - _pressAt).manhattanLength() > 8) {
+    _longPress.cancel();
+    _pressed.reset();
+  }
+  QWidget::mouseMoveEvent(e);
+}
+
 void ReactionChipsView::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  if (const std::optional<QString> emoji = _row.chipAt(e->position(), width())) _row.tap(*emoji);
+  _longPress.cancel();
+  const std::optional<QString> pressed = std::exchange(_pressed, std::nullopt);
+  if (e->button() != Qt::LeftButton || !pressed) return QWidget::mouseReleaseEvent(e);
+  if (_row.chipAt(e->position(), width()) == pressed) _row.tap(*pressed);
 }
 
 void paintReactionBadge(QPainter& p, const QPointF& topLeft) {

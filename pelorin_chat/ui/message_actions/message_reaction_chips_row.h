@@ -137,10 +137,16 @@ class ReactionChipsRows {
   QHash<QString, std::shared_ptr<MessageReactionChipsRow>> _rows;
 };
 
+// A reactor's avatar as a chip shows it, painted once per look and size
+// (chips repaint on every frame of their animations).
+QPixmap reactorAvatarPixmap(const QString& url, const QString& name, qreal size);
+
 // The piece as a widget, for places outside the timeline (under a viewed
-// picture): it follows its inputs, paints the chips and takes their taps.
+// picture): it follows its inputs, paints the chips and takes their taps and
+// long presses (500 ms without moving).
 class ReactionChipsView : public QWidget {
  public:
+  static constexpr std::chrono::milliseconds kLongPress{500};
   ReactionChipsView(Clock& clock, ReactionChipsInputs inputs, QWidget* parent = nullptr);
   MessageReactionChipsRow& row() { return _row; }
   void setInputs(ReactionChipsInputs inputs);
@@ -150,10 +156,15 @@ class ReactionChipsView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
   MessageReactionChipsRow _row;
+  ScopedTimer _longPress;
+  std::optional<QString> _pressed;  // the chip under a press that has not been long
+  QPointF _pressAt;
 };
 
 // The badge of a chat with unread reactions: a purple 16 x 16 circle with a white heart.

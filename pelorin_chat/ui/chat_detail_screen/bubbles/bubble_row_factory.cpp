@@ -1,11 +1,6 @@
 #include "ui/chat_detail_screen/bubbles/bubble_row_factory.h"
 
-#include <QPainter>
 #include <QStandardPaths>
-#include <QtMath>
-
-#include "app_ui_kit/files/avatars.h"
-#include "app_ui_kit/theme.h"
 
 #include "ui/chat_detail_screen/bubbles/timeline_chip_rows.h"
 
@@ -64,24 +59,7 @@ std::function<std::optional<QPixmap>(const QString&, qreal)> reactorAvatarFor(co
     if (userId.trimmed().isEmpty()) return std::nullopt;
     Person who = people->value(userId);
     if (who.name.trimmed().isEmpty() && who.url.trimmed().isEmpty()) who = chat;
-    // Kept per person, size and picture state: chips repaint on every frame of their animations.
-    static QHash<QString, QPixmap> painted;
-    const kit::AvatarLook look = kit::avatarLookFor(who.url, size / 2);
-    const QString key = who.name + QLatin1Char('|') + who.url + QLatin1Char('|') + QString::number(size) +
-                        QLatin1Char('|') + QString::number(int(look.kind)) + look.pictureKey;
-    if (const auto it = painted.constFind(key); it != painted.constEnd()) return *it;
-    if (painted.size() > 512) painted.clear();
-    const qreal ratio = 2;
-    QPixmap pixmap(QSize(qCeil(size * ratio), qCeil(size * ratio)));
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    {
-      QPainter p(&pixmap);
-      p.setRenderHint(QPainter::Antialiasing);
-      kit::paintAvatar(p, QPointF(0, 0), {who.url, who.name, size / 2, false, {}, 0}, kit::ThemeData::light().colors);
-    }
-    painted.insert(key, pixmap);
-    return pixmap;
+    return reactorAvatarPixmap(who.url, who.name, size);
   };
 }
 

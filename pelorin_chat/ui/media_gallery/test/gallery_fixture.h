@@ -32,6 +32,7 @@ class MediaGalleryScreenTest : public ViewerFixture {
   FakeMediaPlayers players;
   QStringList userSheets;
   bool withActions = true;
+  std::optional<MediaGalleryReactionPorts> reactionPorts;  // the live reactions, when given
 
   MediaGalleryScreen* open(QList<MediaGalleryItem> items, int initialIndex) {
     MediaGalleryPorts p;
@@ -40,6 +41,7 @@ class MediaGalleryScreenTest : public ViewerFixture {
     if (withActions) {
       p.actionsFor = [this](const FileMessageMeta&) { return actionsRecord(); };
     }
+    if (reactionPorts) p.reactions = *reactionPorts;
     MediaGalleryScreen* screen = nullptr;
     navigator->push(new kit::PageRoute([&](QWidget* parent) -> QWidget* {
       screen = new MediaGalleryScreen(items, initialIndex, p, parent);

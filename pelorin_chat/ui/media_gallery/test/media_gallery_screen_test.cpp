@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app_core_kit/fire_and_forget.h"
 #include "gallery_fixture.h"
+#include "ui/message_actions/message_reaction_chips_row.h"
 #include "ui/media_viewers/zoomable_image_view.h"
 
 namespace app::test {
@@ -141,6 +143,80 @@ TEST_F(MediaGalleryScreenTest, TheSenderLabelIsMeForOwnItemsAndForAnEmptyName) {
   EXPECT_EQ(screen->senderLabel(), "Me");
   screen->senderPill()->click();
   EXPECT_EQ(userSheets.size(), 1) << "the account's own item opens no user sheet";
+}
+
+TEST_F(MediaGalleryScreenTest, TheShownItemsReactionsFollowTheStateTheirChipsToggleAndShowWhoReacted) {
+  const auto reaction = [](const QString& symbol, const QString& user) {
+    return *MessageReaction::fromParts(std::nullopt, std::nullopt, symbol, symbol, user, DateTime::utc(0), DateTime::utc(0));
+  };
+  std::map<QString, ChatMessage> messages;
+  messages.insert_or_assign("m1", ChatMessage(ChatMessageFields{
+                            .id = "m1", .chatId = "c",
+                            .reactions = {reaction("❤️", "u1"), reaction("👍", "u9"), reaction("❤️", "me")}}));
+  messages.insert_or_assign("m2", ChatMessage(ChatMessageFields{.id = "m2", .chatId = "c"}));
+  AppData data;
+  data.accountQrId = "me";  // no account name: "Me"
+  data.pelorinContacts = {PelorinContact{.id = "u1", .name = "Uma"}};
+  QList<std::function<void()>> watchers;
+  QStringList toggled;
+  MediaGalleryReactionPorts r;
+  r.message = [&messages](const QString& id) -> std::optional<ChatMessage> {
+    const auto it = messages.find(id);
+    if (it == messages.end()) return std::nullopt;
+    return it->second;
+  };
+  r.watch = [&watchers](QObject*, std::function<void()> changed) { watchers.append(std::move(changed)); };
+  r.data = [&data] { return &data; };
+  r.toggle = [&toggled](const ChatMessage& m, const QString& symbol) { toggled << m->id + " " + symbol; };
+  reactionPorts = r;
+  readyPicture(1);
+  readyPicture(2);
+  MediaGalleryScreen* screen = open({item(1, false), item(2, false)}, 0);
+  ReactionChipsView* chips = screen->reactionChips();
+  ASSERT_NE(chips, nullptr);
+  EXPECT_TRUE(chips->isVisible());
+  EXPECT_EQ(chips->row().entryEmojis(), (QStringList{"❤️", "👍"}));
+  const auto centreOf = [chips](const QString& emoji) {
+    for (const MessageReactionChipsRow::Chip& c : chips->row().layout(chips->width()))
+      if (c.emoji == emoji) return c.box.center().toPoint();
+    ADD_FAILURE() << "no chip " << emoji.toStdString();
+    return QPoint();
+  };
+
+  // A tap toggles the account's reaction on the shown message.
+  QTest::mouseClick(chips, Qt::LeftButton, {}, centreOf("👍"));
+  EXPECT_EQ(toggled, QStringList{"m1 👍"});
+
+  // A long press shows who reacted: the account as "Me", a contact by name, a stranger by id.
+  const int before = int(navigator->routes().size());
+  QTest::mousePress(chips, Qt::LeftButton, {}, centreOf("❤️"));
+  clock.advance(ReactionChipsView::kLongPress);
+  QTest::mouseRelease(chips, Qt::LeftButton, {}, centreOf("❤️"));
+  settle();
+  EXPECT_EQ(toggled.size(), 1) << "a long press is not a tap";
+  ASSERT_EQ(int(navigator->routes().size()), before + 1);
+  auto* body = navigator->current()->view()->findChild<ReactionUsersBody*>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->sheet().symbol, "❤️");
+  EXPECT_EQ(body->sheet().count, 2);
+  QStringList names;
+  for (const ReactionUserRow& row : body->sheet().rows) names << row.title;
+  EXPECT_EQ(names, (QStringList{"Uma", "Me"}));
+  navigator->pop();
+  settle();
+  EXPECT_EQ(galleryReactionUsersSheet(data, messages.at("m1")->reactions, "👍", "Me").rows.first().title, "u9");
+
+  // The thumb goes meanwhile: its sheet no longer opens; the chips follow the state.
+  messages.insert_or_assign("m1", messages.at("m1").copyWith({.reactions = QList<MessageReaction>{reaction("❤️", "u1"), reaction("😮", "u1")}}));
+  for (const auto& changed : watchers) changed();
+  EXPECT_TRUE(chips->row().entryEmojis().contains("😮"));
+  fireAndForget(screen->_showReactionUsersSheet(messages.at("m1"), "👍"), "test");
+  settle();
+  EXPECT_EQ(int(navigator->routes().size()), before);
+
+  // Another item without reactions hides the chips.
+  key(screen, Qt::Key_Right);
+  EXPECT_FALSE(chips->isVisible());
 }
 
 TEST_F(MediaGalleryScreenTest, OnlyACaptionExpandsAndAnotherItemCollapsesIt) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QVideoSink>
 
+#include "app_core_kit/fire_and_forget.h"
 #include "gallery_fixture.h"
 #include "services/media/player/video_view.h"
 #include "ui/media_viewers/zoomable_image_view.h"
@@ -68,6 +69,28 @@ TEST_P(MediaGalleryScreenshots, ImageVideoOverlaysAndCaption) {
   save("video_no_overlays");
   testing_support::runTask(player.pause());
   save("video_paused");
+}
+
+TEST_P(MediaGalleryScreenshots, ReactionChipsAndWhoReacted) {
+  const auto reaction = [](const QString& symbol, const QString& user) {
+    return *MessageReaction::fromParts(std::nullopt, std::nullopt, symbol, symbol, user, DateTime::utc(0), DateTime::utc(0));
+  };
+  const ChatMessage message(ChatMessageFields{
+      .id = "m1", .chatId = "c",
+      .reactions = {reaction("❤️", "u1"), reaction("🔥", "me"), reaction("❤️", "me"), reaction("❤️", "u2")}});
+  AppData data;
+  data.accountQrId = "me";
+  data.accountName = "Alice Adams";
+  data.pelorinContacts = {PelorinContact{.id = "u1", .name = "Uma Ortiz"}};
+  MediaGalleryReactionPorts r;
+  r.message = [message](const QString&) { return std::optional<ChatMessage>(message); };
+  r.data = [&data] { return &data; };
+  reactionPorts = r;
+  readyPicture(1);
+  MediaGalleryScreen* screen = open({item(1, false, QStringLiteral("Lunch at the harbour"), QStringLiteral("Carol Cole"))}, 0);
+  save("reaction_chips");
+  fireAndForget(screen->_showReactionUsersSheet(message, "❤️"), "test");
+  save("reaction_users_sheet");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, MediaGalleryScreenshots,
