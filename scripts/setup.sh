@@ -25,6 +25,8 @@ packages=(
   libx11-dev
   # the avatar picture's PNG writer (zlib level 1, one filter)
   libpng-dev
+  # printing: the print fonts, the preview's PDF pages, the checks on written PDFs
+  fonts-roboto-unhinted qt6-pdf-dev poppler-utils qpdf
   # Windows cross-build and its tests
   g++-mingw-w64-x86-64-posix wine64 wine
   # headless UI runs and screenshots
@@ -63,6 +65,31 @@ if [ ! -d $spec_dir/node_modules ] || [ $spec_dir/package-lock.json -nt $spec_di
   echo "setup: installing the CommonMark examples"
   (cd $spec_dir && npm ci --no-audit --no-fund --loglevel=error)
 fi
+
+# The print fonts (SIL OFL; their licences are copied beside them): Roboto and
+# Noto Sans Arabic and Bengali from the Debian packages, Roboto Mono and the
+# monochrome Noto Emoji from npm.
+fonts=assets/fonts
+fonts_npm=$fonts/npm
+if [ ! -d $fonts_npm/node_modules ] || [ $fonts_npm/package-lock.json -nt $fonts_npm/node_modules/.package-lock.json ]; then
+  echo "setup: installing the print fonts"
+  (cd $fonts_npm && npm ci --no-audit --no-fund --loglevel=error)
+fi
+roboto=/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF
+noto=/usr/share/fonts/truetype/noto
+expo=$fonts_npm/node_modules/@expo-google-fonts
+for f in Roboto-Regular Roboto-Bold Roboto-Italic Roboto-BoldItalic; do
+  install -m 644 -C $roboto/$f.ttf $fonts/$f.ttf
+done
+for f in NotoSansArabic-Regular NotoSansBengali-Regular; do
+  install -m 644 -C $noto/$f.ttf $fonts/$f.ttf
+done
+install -m 644 -C $expo/roboto-mono/400Regular/RobotoMono_400Regular.ttf $fonts/RobotoMono-Regular.ttf
+install -m 644 -C $expo/noto-emoji/400Regular/NotoEmoji_400Regular.ttf $fonts/NotoEmoji-Regular.ttf
+install -m 644 -C /usr/share/doc/fonts-roboto-unhinted/copyright $fonts/LICENSE-Roboto.txt
+install -m 644 -C /usr/share/doc/fonts-noto-core/copyright $fonts/LICENSE-NotoSans.txt
+install -m 644 -C $expo/roboto-mono/LICENSE_FONT $fonts/LICENSE-RobotoMono.txt
+install -m 644 -C $expo/noto-emoji/LICENSE_FONT $fonts/LICENSE-NotoEmoji.txt
 
 if [ -x scripts/make_test_ca.sh ]; then
   scripts/make_test_ca.sh >/dev/null
