@@ -18,6 +18,7 @@
 #include "ui/people/people_context.h"
 #include "ui/people/people_list_view.h"
 #include "ui/people/people_rules.h"
+#include "ui/people/user_actions.h"
 #include "ui/shell/texts.h"
 
 namespace app::people {
@@ -175,7 +176,17 @@ QCoro::Task<> CallHistoryPage::callAgain(HistoryItem item) {
   if (item.kind != HistoryItemKind::call) co_return;
   const QList<PelorinContact> contacts =
       _context.controller ? _context.controller->data().pelorinContacts : QList<PelorinContact>();
-  const std::optional<PelorinContact> contact = findPelorinContactById(contacts, item.contactId.value_or(QString()));
+  std::optional<PelorinContact> contact = findPelorinContactById(contacts, item.contactId.value_or(QString()));
+  if (!contact && !item.contactId.value_or(QString()).isEmpty()) {
+    // Not among the app contacts: what the server knows of the id.
+    const QString id = *item.contactId;
+    auto looking = lookUpUserById(_context.api, id, QStringLiteral("[HomeScreen] _resolveContactById "));
+    const ServerUserLookup found = co_await looking;
+    if (!self) co_return;
+    const DateTime now = _context.clock ? DateTime::fromQDateTime(_context.clock->now()) : DateTime();
+    if (found.contact) contact = AppController::pelorinFromContactInfo(*found.contact);
+    else if (found.user) contact = pelorinFromUserInfo(*found.user, id, now);
+  }
   if (!contact) {
     const AppLocalizations t = textsFor(this);
     auto showing = kit::showApiErrorBottomSheet(

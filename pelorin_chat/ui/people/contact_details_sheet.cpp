@@ -165,27 +165,9 @@ QCoro::Task<> ContactDetailsSheet::resolveUser() {
   }
   vcapp::VcAppApi* api = _context.api;
   const QString id = _userId;
-  std::optional<vcapp::UserInfo> found;
-  // The service client throws for a refusing result code too: a contact the
-  // server does not know goes on to FindUser.
-  try {
-    auto getting = api->getContact(id);
-    const vcapp::GetContactResponse contact = co_await getting;
-    if (contact.result == 0 && contact.info) found = userFromContact(*contact.info);
-  } catch (...) {
-    qInfo().noquote() << "[ContactDetailScreen] getContact error:" << describeException(std::current_exception());
-  }
-  if (!self) co_return;
-  if (!found) {
-    try {
-      auto finding = api->findUser(id);
-      const vcapp::FindUserResponse user = co_await finding;
-      // A reply about another user than the one asked for is not this user.
-      if (user.result == 0) found = user.userAskedFor();
-    } catch (...) {
-      qInfo().noquote() << "[ContactDetailScreen] findUser error:" << describeException(std::current_exception());
-    }
-  }
+  auto looking = lookUpUserById(api, id, QStringLiteral("[ContactDetailScreen] "));
+  const ServerUserLookup lookup = co_await looking;
+  const std::optional<vcapp::UserInfo> found = lookup.contact ? userFromContact(*lookup.contact) : lookup.user;
   if (!self) co_return;
   _remote = found;
   _loading = false;

@@ -8,6 +8,7 @@
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/navigator.h"
 #include "state/app_controller/app_controller.h"
+#include "models/name_and_value_meta_lookup.h"
 #include "state/history_tab.h"
 #include "ui/people/blocked_users_state.h"
 #include "ui/people/people_context.h"
@@ -391,6 +392,42 @@ QCoro::Task<> startCallRemoteUser(QWidget* context, vcapp::UserInfo user, QStrin
   co_await presenting;
   auto refreshing = refreshHistory();
   co_await refreshing;
+}
+
+QCoro::Task<ServerUserLookup> lookUpUserById(vcapp::VcAppApi* api, QString id, QString logPrefix) {
+  ServerUserLookup found;
+  if (!api || id.isEmpty()) co_return found;
+  try {
+    auto getting = api->getContact(id);
+    const vcapp::GetContactResponse contact = co_await getting;
+    if (contact.result == 0 && contact.info) found.contact = contact.info;
+  } catch (...) {
+    qInfo().noquote() << logPrefix + QStringLiteral("getContact error: ") + describeException(std::current_exception());
+  }
+  if (found.contact) co_return found;
+  try {
+    auto finding = api->findUser(id);
+    const vcapp::FindUserResponse user = co_await finding;
+    // A reply about another user than the one asked for is not this user.
+    if (user.result == 0) found.user = user.userAskedFor();
+  } catch (...) {
+    qInfo().noquote() << logPrefix + QStringLiteral("findUser error: ") + describeException(std::current_exception());
+  }
+  co_return found;
+}
+
+PelorinContact pelorinFromUserInfo(const vcapp::UserInfo& user, const QString& id, DateTime now) {
+  PelorinContact c;
+  c.id = id;
+  const QString name = user.name.value_or(QString());
+  c.name = name.trimmed().isEmpty() ? id : name;
+  c.avatarUrl = user.avatar.value_or(QString());
+  c.created = now;
+  c.updated = now;
+  c.hasApp = user.hasApp;
+  c.hasMeInContacts = user.hasMeInContacts;
+  c.hvAddress = name_and_value_meta_lookup::hvAddress(user.meta);
+  return c;
 }
 
 }  // namespace app::people

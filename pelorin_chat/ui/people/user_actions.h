@@ -11,7 +11,12 @@
 #include <qcorotask.h>
 
 #include "models/contacts.h"
+#include "models/date_time.h"
 #include "vc_app_api/vc_app_people_records.h"
+
+namespace app::vcapp {
+class VcAppApi;
+}
 
 namespace app::people {
 
@@ -20,6 +25,18 @@ struct PeopleContext;
 // Opens the one-to-one chat, creating it on the server when needed; with
 // popCurrentRoute the caller's route (the sheet) closes first.
 QCoro::Task<> openChatWithUser(QWidget* context, QString userId, bool popCurrentRoute = true);
+
+// What the server knows of an id: GetContact, then, when that gives no
+// contact, FindUser (only a reply about that id counts). The service client
+// throws for refusing codes too; each failure is only logged, as the prefix
+// followed by "getContact error: " or "findUser error: " and the error.
+struct ServerUserLookup {
+  std::optional<vcapp::ContactInfo> contact;
+  std::optional<vcapp::UserInfo> user;
+};
+QCoro::Task<ServerUserLookup> lookUpUserById(vcapp::VcAppApi* api, QString id, QString logPrefix);
+// A contact record for a user found by FindUser: the name, else the id.
+PelorinContact pelorinFromUserInfo(const vcapp::UserInfo& user, const QString& id, DateTime now);
 
 struct AddUserOptions {
   std::optional<vcapp::UserInfo> knownUser;

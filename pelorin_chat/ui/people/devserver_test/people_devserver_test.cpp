@@ -80,6 +80,26 @@ class PeopleDevserver : public app::test::AliceOnDevserver {
     return sheet;
   }
 
+  // The calls tab over alice's history, once its list shows.
+  CallHistoryPage* openHistoryPage() {
+    CallHistoryPage* page = nullptr;
+    navigator->push(new kit::PageRoute([&](QWidget* parent) {
+      return page = new CallHistoryPage(alice.controller->history(), peopleContext(), parent);
+    }));
+    EXPECT_TRUE(spinUntil([&] { return page && page->bodyState() == "list"; }, 15000));
+    return page;
+  }
+  // The first loaded entry of the kind that passes the test.
+  std::optional<HistoryItem> firstHistoryItem(HistoryItemKind kind, const std::function<bool(const HistoryItem&)>& test) {
+    const HistoryListState state = alice.controller->history().notifier()->state().map(
+        [](const HistoryAndContactsData& d) { return d.items; });
+    if (!state.dataOrNull()) return std::nullopt;
+    for (const HistoryItem& i : *state.dataOrNull()) {
+      if (i.kind == kind && test(i)) return i;
+    }
+    return std::nullopt;
+  }
+
   RecordingCalls calls;
   std::unique_ptr<BlockedUsersNotifier> blocked;
 };
@@ -237,18 +257,10 @@ TEST_F(PeopleDevserver, AnInvitationIsSentAgainByMailWithTheServersTextsAndItsRo
     opened << uri;
     return true;
   };
-  CallHistoryPage* page = nullptr;
-  navigator->push(new kit::PageRoute([&](QWidget* parent) {
-    return page = new CallHistoryPage(alice.controller->history(), peopleContext(), parent);
-  }));
-  ASSERT_TRUE(spinUntil([&] { return page && page->bodyState() == "list"; }, 15000));
-  const HistoryListState state = alice.controller->history().notifier()->state().map(
-      [](const HistoryAndContactsData& d) { return d.items; });
-  ASSERT_TRUE(state.dataOrNull());
-  std::optional<HistoryItem> invite;
-  for (const HistoryItem& i : *state.dataOrNull()) {
-    if (!invite && i.kind == HistoryItemKind::invite && i.inviteAddress == QStringLiteral("dana@example.org")) invite = i;
-  }
+  CallHistoryPage* page = openHistoryPage();
+  ASSERT_TRUE(page);
+  const std::optional<HistoryItem> invite = firstHistoryItem(
+      HistoryItemKind::invite, [](const HistoryItem& i) { return i.inviteAddress == QStringLiteral("dana@example.org"); });
   ASSERT_TRUE(invite);
   EXPECT_EQ(invite->inviteChannel, std::optional<InviteChannel>(InviteChannel::email));
   const int rooms = callsOf("CreateRoom");
@@ -279,6 +291,26 @@ TEST_F(PeopleDevserver, AnInvitationIsSentAgainByMailWithTheServersTextsAndItsRo
   launch(page->joinInviteRoom(notANumber));
   spinFor(100);
   EXPECT_EQ(calls.log.size(), 1);
+}
+
+TEST_F(PeopleDevserver, ACallAgainToAUserOutsideTheContactsResolvesThemThroughTheServer) {
+  // alice called dana, who is not among her contacts: the entry names dana's id only.
+  ASSERT_EQ(devtest::await(api.createRoomAndInviteOne("dana", std::nullopt)).result, 0);
+  CallHistoryPage* page = openHistoryPage();
+  ASSERT_TRUE(page);
+  const std::optional<HistoryItem> call =
+      firstHistoryItem(HistoryItemKind::call, [](const HistoryItem& i) { return i.contactId == QStringLiteral("dana"); });
+  ASSERT_TRUE(call);
+  for (const PelorinContact& c : alice.controller->data().pelorinContacts) ASSERT_NE(c.id, "dana");
+  const int gets = callsOf("GetContact");
+  const int finds = callsOf("FindUser");
+  launch(page->callAgain(*call));
+  ASSERT_TRUE(spinUntil([&] {
+    return std::any_of(calls.log.begin(), calls.log.end(), [](const QString& l) { return l.startsWith("call "); });
+  }, 15000));
+  EXPECT_EQ(callsOf("GetContact"), gets + 1);
+  EXPECT_EQ(callsOf("FindUser"), finds + 1);
+  EXPECT_TRUE(calls.log.last().startsWith("call Dana Dunn members=dana audioOnly=")) << calls.log.last().toStdString();
 }
 
 }  // namespace
