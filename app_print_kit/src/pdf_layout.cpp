@@ -477,6 +477,7 @@ BlockPtr horizontalRule(qreal height, qreal thickness, QColor color) {
   return std::make_shared<RuleBlock>(height, thickness, color);
 }
 BlockPtr pageBreak() { return std::make_shared<BreakBlock>(); }
+bool isPageBreak(const BlockPtr& block) { return dynamic_cast<const BreakBlock*>(block.get()) != nullptr; }
 BlockPtr container(BlockPtr child, ContainerStyle style) {
   return std::make_shared<ContainerBlock>(std::move(child), style);
 }

@@ -60,6 +60,19 @@ QString pdfText(const QByteArray& pdf) {
   return text;
 }
 
+std::vector<WordBox> pdfWords(const QByteArray& pdf) {
+  PdfFile file(pdf);
+  const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                          QStringLiteral("-l"), QStringLiteral("1"), file.path, QStringLiteral("-")});
+  static const QRegularExpression word(QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>)re"));
+  std::vector<WordBox> words;
+  for (auto it = word.globalMatch(html); it.hasNext();) {
+    const auto m = it.next();
+    words.push_back({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
+  }
+  return words;
+}
+
 static QString info(const QByteArray& pdf) {
   PdfFile file(pdf);
   return run(QStringLiteral("pdfinfo"), {file.path});

@@ -5,12 +5,19 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace print::testing {
 
 // The text as pdftotext reads it (reading order, pages split by form feeds),
 // Latin ligatures spelled out.
 QString pdfText(const QByteArray& pdf);
+// Word boxes of page 1 (pdftotext -bbox): the word and its left and right x.
+struct WordBox {
+  QString word;
+  qreal xMin = 0, xMax = 0;
+};
+std::vector<WordBox> pdfWords(const QByteArray& pdf);
 int pdfPageCount(const QByteArray& pdf);
 // The size of the first page in points, as pdfinfo reports it (QPdfWriter
 // writes whole points: A4 is 595 x 842).

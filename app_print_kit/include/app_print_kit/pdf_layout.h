@@ -110,6 +110,7 @@ BlockPtr spacer(qreal height);
 // A box `height` high with a line of `thickness` across its middle.
 BlockPtr horizontalRule(qreal height, qreal thickness, QColor color);
 BlockPtr pageBreak();
+bool isPageBreak(const BlockPtr& block);
 
 struct ContainerStyle {
   QColor fill;
