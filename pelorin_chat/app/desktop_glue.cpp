@@ -26,6 +26,7 @@
 #include "ui/links/link_guard.h"
 #include "ui/links/pelorin_links.h"
 #include "ui/people/share_target_picker.h"
+#include "ui/settings/permissions_section.h"
 
 namespace app {
 
@@ -181,6 +182,10 @@ QCoro::Task<> registerProgramUrlScheme() {
 }
 
 void installDesktopGlue(QWidget* root, AppController& controller) {
+  // An error sheet for a refused camera or microphone shows the permission sheet.
+  kit::feedbackHooks().showMediaPermissionDenied = [](QWidget* context, kit::MediaPermissionResult result) {
+    return settings::showMediaPermissionDeniedDialog(context, result);
+  };
   ShareIntake& intake = ShareIntake::instance();
   intake.configure(shareEnvironment(controller));
   // Sign-in and unlock flush at once.

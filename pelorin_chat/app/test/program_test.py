@@ -294,16 +294,20 @@ def check_chat_screen_opens(program, display, port):
 
 # The settings in the wide home, in window coordinates: the security
 # section's first row in the chat pane, and the set-up flow's "Done".
+SECURITY_ROW = (220, 137)  # the root list: Permissions, then Security
 SECURITY_FIRST_ROW = (700, 88)
 SETUP_DONE = (640, 648)
 
 
 def set_pin_through_settings(program, display, pin):
-    """Ctrl+comma opens the settings tab with the security section in the
-    pane; "Set up PIN code", the PIN twice, then "Done" of the lock settings
-    ends the flow back in the section."""
+    """Ctrl+comma opens the settings tab (the permissions section in the
+    pane), the root's Security row shows the security section; "Set up PIN
+    code", the PIN twice, then "Done" of the lock settings ends the flow back
+    in the section."""
     program.key("ctrl+comma")
     time.sleep(1.5)
+    program.click(*SECURITY_ROW)
+    time.sleep(1.0)
     display.shot("program_settings_security")
     program.click(*SECURITY_FIRST_ROW)
     time.sleep(1.0)

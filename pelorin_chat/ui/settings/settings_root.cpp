@@ -18,6 +18,7 @@
 #include "app_ui_kit/theme.h"
 #include "ui/home/home_screen.h"
 #include "ui/lock/lock_state.h"
+#include "ui/settings/permissions_section.h"
 #include "ui/settings/security_section.h"
 #include "ui/settings/settings_services.h"
 #include "ui/shell/texts.h"
@@ -233,6 +234,7 @@ SettingsSectionScreen::SettingsSectionScreen(SettingsSection section, QWidget* p
   _bar = new kit::AppScreenBar(bar);
   _bar->setParent(this);
   QList<QWidget*> blocks;
+  if (section == SettingsSection::permissions) blocks << kit::listSection(permissionsItems(this));
   if (section == SettingsSection::security) {
     blocks << kit::listSection({new SecuritySection});
     blocks << securityExtraSections(this);

@@ -43,7 +43,9 @@ QString settingsSectionTitle(const AppLocalizations& l10n, SettingsSection secti
   return QString();
 }
 
-bool settingsSectionBuilt(SettingsSection section) { return section == SettingsSection::security; }
+bool settingsSectionBuilt(SettingsSection section) {
+  return section == SettingsSection::permissions || section == SettingsSection::security;
+}
 
 QList<SettingsSection> rootSectionRows() {
   QList<SettingsSection> out;

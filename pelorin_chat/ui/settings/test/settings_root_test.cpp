@@ -110,10 +110,10 @@ TEST_F(SettingsRootTest, TheRootOffersTheBuiltSectionsAndNeverDebug) {
   for (bool tester : {false, true}) {
     data.accountIsTester = tester;
     AppSettingsScreen screen(AppSettingsScreen::Options{});
-    EXPECT_EQ(screen.sectionRows(), QList<SettingsSection>{SettingsSection::security});
+    EXPECT_EQ(screen.sectionRows(), (QList<SettingsSection>{SettingsSection::permissions, SettingsSection::security}));
     EXPECT_FALSE(screen.rowFor(SettingsSection::debug));
   }
-  EXPECT_EQ(app::firstShownSection(false), SettingsSection::security);
+  EXPECT_EQ(app::firstShownSection(false), SettingsSection::permissions);
 }
 
 TEST_F(SettingsRootTest, WideHomeShowsTheSectionInThePaneAndRemembersIt) {
@@ -121,22 +121,22 @@ TEST_F(SettingsRootTest, WideHomeShowsTheSectionInThePaneAndRemembersIt) {
   ASSERT_TRUE(home->wideLayout());
   home->setTab(HomeTabId::settings);
   ASSERT_TRUE(waitFor([this] { return paneSection() != nullptr; }));
-  EXPECT_EQ(paneSection()->section(), SettingsSection::security);
+  EXPECT_EQ(paneSection()->section(), SettingsSection::permissions);
   ASSERT_TRUE(root());
-  ASSERT_TRUE(waitFor([this] { return root()->rowSelected(SettingsSection::security); }));
+  ASSERT_TRUE(waitFor([this] { return root()->rowSelected(SettingsSection::permissions); }));
 
   // A chat in the pane unmarks the row; the settings tab shown again brings the section back.
   home->setChatPaneContent(plainPage(nullptr), QStringLiteral("c1"));
-  ASSERT_TRUE(waitFor([this] { return !root()->rowSelected(SettingsSection::security); }));
+  ASSERT_TRUE(waitFor([this] { return !root()->rowSelected(SettingsSection::permissions); }));
   home->setTab(HomeTabId::chats);
   settle();
   home->setTab(HomeTabId::settings);
   ASSERT_TRUE(waitFor([this] { return paneSection() != nullptr; }));
-  EXPECT_EQ(SettingsPaneMemory::lastPaneSection, SettingsSection::security);
+  EXPECT_EQ(SettingsPaneMemory::lastPaneSection, SettingsSection::permissions);
 
   // The row's tap with the section already shown keeps the same tab and route count.
   const qsizetype routes = navigator->routes().size();
-  QTest::mouseClick(root()->rowFor(SettingsSection::security), Qt::LeftButton);
+  QTest::mouseClick(root()->rowFor(SettingsSection::permissions), Qt::LeftButton);
   settle();
   EXPECT_EQ(navigator->routes().size(), routes);
   EXPECT_TRUE(paneSection());

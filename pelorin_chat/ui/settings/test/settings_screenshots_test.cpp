@@ -46,7 +46,8 @@ class SettingsScreenshots : public test::FoundationTest {
     const AppState state =
         AppState::initial().copyWith({.data = data, .authBootstrapped = true, .appUnlocked = true, .pinConfigured = pin});
     settings::SettingsServices::installed().state = [state] { return state; };
-    settings::SettingsPaneMemory::lastPaneSection.reset();
+    // The pane shows the security section (the first row is the permissions one).
+    settings::SettingsPaneMemory::lastPaneSection = SettingsSection::security;
     QWidget window;
     window.resize(size);
     kit::ThemeData::install(&window, kit::ThemeData::forBrightness(brightness));
