@@ -414,6 +414,8 @@ void ChatComposer::applyPendingDraft() {
           },
       .cachedMessage = [this](const QString& chatId, const QString& id) { return _store->findMessage(chatId, id); }};
   const RestoredDraftParts parts = restoreDraftParts(draft, f.chatId, lookups);
+  appLog(LogLabel::app, QStringLiteral("[ChatDetail/draft]"),
+         QStringLiteral("restored chatId=%1 length=%2 mentions=%3").arg(f.chatId).arg(draft.text.size()).arg(draft.mentions.size()));
   if (parts.attachFileMissing) {
     QPointer<ChatComposer> self(this);
     _host.afterNextFrame([self] {

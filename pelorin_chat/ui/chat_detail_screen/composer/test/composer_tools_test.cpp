@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -395,6 +396,39 @@ TEST_F(ComposerTableTest, AResultAfterATextChangeIsDroppedAndAnEmptyResultRemove
   editor->submit();
   pump();
   EXPECT_EQ(input->toPlainText(), "intro\n\nafter");
+}
+
+}  // namespace
+}  // namespace app::composer::test
+
+namespace app::composer::test {
+namespace {
+
+// The chips over a selection, the table chip and the paste bar, light and dark,
+// into $PELORIN_SCREENSHOT_DIR.
+TEST_F(ComposerToolsTest, StripScreenshotsLightAndDark) {
+  const QString out = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR");
+  if (out.isEmpty()) GTEST_SKIP() << "no screenshot folder";
+  QDir().mkpath(out);
+  AppData d = controller->data();
+  d.chatPasteBarEnabled = true;
+  start(d);
+  openScreen();
+  for (const bool dark : {false, true}) {
+    kit::ThemeData::install(&window, dark ? kit::ThemeData::dark() : kit::ThemeData::light());
+    const QString theme = dark ? "dark" : "light";
+    select(QStringLiteral("Formatting chips over a selection"), 0, 10);
+    ASSERT_EQ(tools().shownStrip(), ComposerStrip::formatChips);
+    EXPECT_TRUE(window.grab().save(QStringLiteral("%1/composer_format_chips_%2.png").arg(out, theme)));
+    select(QStringLiteral("| a | b |\n| --- | --- |\n| 1 | 2 |"), 3, 3);
+    ASSERT_EQ(tools().shownStrip(), ComposerStrip::tableToolbar);
+    EXPECT_TRUE(window.grab().save(QStringLiteral("%1/composer_table_chip_%2.png").arg(out, theme)));
+    select(QString(), 0, 0);
+    runTask(attach()._refreshPasteAvailable());
+    pump();
+    ASSERT_EQ(tools().shownStrip(), ComposerStrip::pasteToolbar);
+    EXPECT_TRUE(window.grab().save(QStringLiteral("%1/composer_paste_bar_%2.png").arg(out, theme)));
+  }
 }
 
 }  // namespace
