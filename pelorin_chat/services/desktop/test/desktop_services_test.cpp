@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDBusConnection>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -65,6 +66,28 @@ TEST(Permissions, LinuxConsentReaders) {
   EXPECT_EQ(readers.consent(QStringLiteral("webcam")), WindowsPermissionState::granted);
   EXPECT_EQ(readers.consent(QStringLiteral("microphone")), WindowsPermissionState::granted);
   EXPECT_EQ(readers.consent(QStringLiteral("contacts")), WindowsPermissionState::notDetermined);
+}
+
+// Notifications follow the owner of org.freedesktop.Notifications on the
+// session bus (a dbus-daemon of the test's own).
+TEST(Permissions, LinuxNotificationsFollowTheNotificationService) {
+  QProcess daemon;
+  daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+  ASSERT_TRUE(daemon.waitForReadyRead(5000)) << "dbus-daemon did not start";
+  const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+  qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+  const PermissionReaders readers = PermissionReaders::platform();
+  EXPECT_EQ(readers.notifications(), WindowsPermissionState::denied);
+  {
+    QDBusConnection service = QDBusConnection::connectToBus(address, QStringLiteral("notification-service"));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    EXPECT_EQ(readers.notifications(), WindowsPermissionState::granted);
+    service.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+  }
+  QDBusConnection::disconnectFromBus(QStringLiteral("notification-service"));
+  EXPECT_EQ(readers.notifications(), WindowsPermissionState::denied);
+  daemon.kill();
+  daemon.waitForFinished();
 }
 
 TEST(Permissions, SettingsPagesAreTheFourConstants) {

@@ -170,6 +170,24 @@ TEST(WindowState, ResetGivesTheDefaultSizeCentredAndSavesIt) {
   EXPECT_EQ(saved->rect(), QRect(window.pos(), window.size()));
 }
 
+QCoro::Task<bool> answerForeground(int* asked) {
+  ++*asked;
+  co_return true;
+}
+
+TEST(WindowState, BringToFrontRestoresAMinimisedWindowThenAsksTheHost) {
+  QWidget window;
+  window.resize(400, 520);
+  window.showMinimized();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(window.isMinimized());
+  int asked = 0;
+  testing_support::runTask(bringWindowToFront(&window, [&asked] { return answerForeground(&asked); }));
+  EXPECT_FALSE(window.isMinimized());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(asked, 1);
+}
+
 }  // namespace
 }  // namespace app::desktop
 
