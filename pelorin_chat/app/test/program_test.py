@@ -202,12 +202,15 @@ def check_home_follows_messages(display, port):
     display.xdotool("mousemove", str(origin[0] + 900), str(origin[1] + 600))  # no row under the pointer
     time.sleep(0.5)
     start = Frame(display, origin)
-    check(send_as_bob(port, "Weekend trip", "The tent is packed"), "fx-bob writes into the group")
+    # ctest runs a failed test again against the same devserver: texts of this run's own, so
+    # that a rerun's previews differ from the ones the first run left.
+    run = time.strftime("%H:%M:%S")
+    check(send_as_bob(port, "Weekend trip", f"The tent is packed ({run})"), "fx-bob writes into the group")
     group_first = frame_after_change(display, origin, start)
     if not check(group_first is not None, "the list changes after the group message, without a refresh"):
         return
     display.shot("program_home_group_message")
-    check(send_as_bob(port, "Alice Archer", "See you at the lake"), "fx-bob writes into the direct chat")
+    check(send_as_bob(port, "Alice Archer", f"See you at the lake ({run})"), "fx-bob writes into the direct chat")
     after = frame_after_change(display, origin, group_first)
     if not check(after is not None, "the list changes after the direct message, without a refresh"):
         return

@@ -3,7 +3,7 @@
 fx-alice signs in, fx-bob writes into their chat (so that it is the top row),
 alice opens it and right-clicks his newest message: the menu opens with the
 reaction strip; picking the first emoji sends a reaction, whose chip shows
-under the bubble; the menu's "Forward" opens the chat picker, and forwarding
+under the bubble; the menu's "Forward" opens the recipient picker, and forwarding
 to another chat reaches it. Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
 Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
@@ -42,10 +42,12 @@ FIRST_EMOJI = (671, 42)
 BOB_MESSAGE_REACTED = (490, 585)
 FORWARD_ROW = (724, 146)
 MESSAGES_BOTTOM = [(402, 560, 300, 100)]
-# The chat picker (a full page here): the chat with Dana (its second row) and
-# the send button; then the composer's send button in Dana's chat.
-PICKER_DANA = (60, 186)
-PICKER_SEND = (640, 684)
+# The recipient picker (a full page here): its search field, its first row
+# once the search has found the chat with Dana (other tests of the same
+# devserver add chats, so the unfiltered order is not fixed); a tap there
+# opens Dana's chat with the forward in its composer, whose send button follows.
+PICKER_SEARCH = (640, 38)
+PICKER_FIRST_ROW = (60, 194)
 COMPOSER_SEND = (1248, 688)
 
 
@@ -99,11 +101,15 @@ def main():
         check(program.wait_for("[MessageMenu] chose forward", timeout=10), "the menu's Forward is chosen")
         time.sleep(1.5)
         display.shot("menu_forward_picker")
-        program.click(*PICKER_DANA)
+        program.click(*PICKER_SEARCH)
+        program.type("Dana")
+        time.sleep(1.0)
+        display.shot("menu_forward_picker_search")
+        program.click(*PICKER_FIRST_ROW)
         time.sleep(0.5)
+        display.shot("menu_forward_picker_picked")
         forwards = base.count_calls(port, "ForwardChatMessage", "<targetChatId>chat-12</targetChatId>")
-        program.click(*PICKER_SEND)
-        time.sleep(2.0)
+        time.sleep(1.5)
         display.shot("menu_forward_composer")
         program.click(*COMPOSER_SEND)
         check(base.wait_for_more_calls(port, "ForwardChatMessage", "<targetChatId>chat-12</targetChatId>", forwards),
