@@ -29,9 +29,20 @@ double easeOutBack(double t) {
   return 1 + c3 * u * u * u + c1 * u * u;
 }
 
-QFont emojiFont(qreal scale) { return kit::emojiFont(kEmojiPx * scale); }
+// Fonts are made once per text scale: chips are laid out on every paint.
+const QFont& emojiFont(qreal scale) {
+  static QHash<int, QFont> fonts;
+  const int key = qRound(scale * 100);
+  if (const auto it = fonts.constFind(key); it != fonts.constEnd()) return *it;
+  return *fonts.insert(key, kit::emojiFont(kEmojiPx * scale));
+}
 
-QFont countFont(qreal scale) { return kit::TextStyle{.size = kCountPx * scale, .weight = kCountWeight}.font(); }
+const QFont& countFont(qreal scale) {
+  static QHash<int, QFont> fonts;
+  const int key = qRound(scale * 100);
+  if (const auto it = fonts.constFind(key); it != fonts.constEnd()) return *it;
+  return *fonts.insert(key, kit::TextStyle{.size = kCountPx * scale, .weight = kCountWeight}.font());
+}
 
 // Text advances do not change for a font, so they are measured once.
 qreal advance(const QFont& font, const QString& text) {
@@ -217,7 +228,7 @@ QList<MessageReactionChipsRow::Chip> MessageReactionChipsRow::layout(qreal width
     if (s.count++ == 0) s.firstUser = r.userId;
     if (!_in.myUserId.isEmpty() && r.userId == _in.myUserId) s.mine = true;
   }
-  const QFont ef = emojiFont(scale), cf = countFont(scale);
+  const QFont &ef = emojiFont(scale), &cf = countFont(scale);
   const qreal h = kChipH * scale, pad = kPadX * scale, inner = kInnerGap * scale, avatarPx = kAvatarPx * scale;
   chips.reserve(int(_entries.size()));
   for (const auto& e : _entries) {
@@ -282,7 +293,7 @@ void MessageReactionChipsRow::paint(QPainter& p, const QPointF& origin, qreal wi
   const kit::ColorScheme& cs = theme.colors;
   const QColor ownFill = kit::lerpColor(cs.surface, cs.primary, theme.isDark() ? 0.35 : 0.2);
   const QColor otherFill = kit::lerpColor(cs.surfaceContainerLow, cs.surfaceContainerHighest, 0.5);
-  const QFont ef = emojiFont(scale), cf = countFont(scale);
+  const QFont &ef = emojiFont(scale), &cf = countFont(scale);
   const qreal pad = kPadX * scale, inner = kInnerGap * scale, avatarPx = kAvatarPx * scale;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);

@@ -221,6 +221,7 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
   const MessageReactionChipsRow* chips = _chips.get();
   L->chipScale = env.textScale;
   g.reactionsInside = chips && reactionsInside(_form, _facts);
+  const qreal chipsNatural = chips ? chips->naturalWidth(L->chipScale) : 0;  // the chips on one line
   const auto layoutChips = [&](qreal x0, qreal y0, qreal width) {
     g.chips.clear();
     qreal widest = 0, height = 0;
@@ -228,7 +229,7 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
       g.chips.append({c.emoji, c.box.translated(x0, y0)});
       height = std::max(height, c.box.bottom());
     }
-    widest = std::min(width, chips->naturalWidth(L->chipScale));
+    widest = std::min(width, chipsNatural);
     return QSizeF(widest, height);
   };
 
@@ -365,7 +366,7 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     if (!media) {
       widths.append(uploadW > 0 ? uploadW + 8 + timeW : timeW);
       for (qreal w : widths) bubbleW = std::max(bubbleW, w);
-      if (g.reactionsInside) bubbleW = std::max(bubbleW, std::min(innerMax, chips->naturalWidth(L->chipScale)));
+      if (g.reactionsInside) bubbleW = std::max(bubbleW, std::min(innerMax, chipsNatural));
       const bool stretchIncoming = !own && !shrinksToWidest(_m, _facts, _in.senderIsOwner);
       bubbleW = stretchIncoming ? maxW : std::min(maxW, bubbleW + 2 * kPadX);
     }
@@ -417,7 +418,7 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
 
   qreal bottom = g.bubble.bottom();
   if (chips && !g.reactionsInside) {
-    const qreal width = std::min(maxW, chips->naturalWidth(L->chipScale));
+    const qreal width = std::min(maxW, chipsNatural);
     const QSizeF size = layoutChips(0, 0, width);
     const qreal x = own ? g.bubble.right() - size.width() : g.bubble.left();
     for (auto& chip : g.chips) chip.second.translate(x, bottom + 2);
