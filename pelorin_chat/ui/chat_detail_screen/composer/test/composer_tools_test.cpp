@@ -13,6 +13,8 @@
 #include <QMenu>
 
 #include "app_ui_kit/cards.h"
+#include "services/keyboard_layout/glyphmend_app_promo.h"
+#include "testing/in_memory_preference_store.h"
 #include "ui/chat/message_format_actions.h"
 #include "ui/chat/table_editor_screen.h"
 #include "ui/chat_detail_screen/attach/chat_attachments.h"
@@ -429,6 +431,54 @@ TEST_F(ComposerToolsTest, StripScreenshotsLightAndDark) {
     ASSERT_EQ(tools().shownStrip(), ComposerStrip::pasteToolbar);
     EXPECT_TRUE(window.grab().save(QStringLiteral("%1/composer_paste_bar_%2.png").arg(out, theme)));
   }
+}
+
+}  // namespace
+}  // namespace app::composer::test
+
+namespace app::composer::test {
+namespace {
+
+QCoro::Task<std::optional<bool>> notInstalled() { co_return false; }
+QCoro::Task<bool> sheetClosed() { co_return false; }
+
+// The layout chip converts the saved selection and then offers the sister
+// tool; a selection with nothing to convert offers nothing.
+TEST_F(ComposerToolsTest, TheLayoutChipConvertsTheSelectionThenOffersTheSisterTool) {
+  MessageFormatActions::resetLayoutMemory();
+  MessageFormatActions::setLayoutConversionSeam(
+      {.autoConvert = [](const QString& text) -> std::optional<KeyboardLayoutConversion> {
+         if (text == "ghbdtn") return KeyboardLayoutConversion{QString::fromUtf8("привет"), &englishUsLayout(), &russianPcLayout()};
+         return std::nullopt;
+       },
+       .selectInputSource = [](const KeyboardLayout&) {}});
+  testing_support::InMemoryPreferenceStore promoPrefs;
+  int sheets = 0;
+  GlyphmendAppPromo::configure({.preferences = &promoPrefs,
+                                .clock = clock.get(),
+                                .askInstalled = [] { return notInstalled(); },
+                                .showSheet = [&sheets](QWidget*) {
+                                  ++sheets;
+                                  return sheetClosed();
+                                },
+                                .openUrl = [](const QUrl&) {},
+                                .console = [](const QString&) {}});
+  openScreen();
+  select(QStringLiteral("nothing here"), 0, 7);
+  QTest::mouseClick(chipWithTooltip("Convert keyboard layout"), Qt::LeftButton);
+  pump();
+  EXPECT_EQ(sheets, 0) << "no conversion, no offer";
+  EXPECT_FALSE(tools().lastComposerSelection()) << "the saved selection is used once";
+
+  select(QStringLiteral("ghbdtn"), 0, 6);
+  QTest::mouseClick(chipWithTooltip("Convert keyboard layout"), Qt::LeftButton);
+  pump();
+  EXPECT_EQ(input->toPlainText(), QString::fromUtf8("привет"));
+  EXPECT_EQ(sheets, 1);
+
+  GlyphmendAppPromo::configure({});
+  MessageFormatActions::setLayoutConversionSeam({});
+  MessageFormatActions::resetLayoutMemory();
 }
 
 }  // namespace
