@@ -17,7 +17,10 @@
 #include "ui/people/new_conversation_flows.h"
 #include "ui/people/people_context.h"
 #include "ui/people/people_list_view.h"
+#include "app_ui_kit/sheet_parts.h"
+#include "ui/people/contacts_screen.h"
 #include "ui/people/people_rules.h"
+#include "ui/people/top_contacts_row.h"
 #include "ui/people/user_actions.h"
 #include "ui/shell/texts.h"
 
@@ -41,6 +44,23 @@ CallHistoryPage::CallHistoryPage(HistoryAndContactsProvider& provider, PeopleCon
   const AppLocalizations t = textsFor(parent ? parent : this);
   _bar = new kit::AppScreenBar(kit::AppScreenBar::Options{.title = t.calls(), .centerTitle = false});
   _bar->setParent(this);
+  _topHeader = new kit::StyledLabel(t.contacts(), kit::StyledLabel::Role::labelLarge);
+  _topHeader->setParent(this);
+  QPointer<CallHistoryPage> self(this);
+  _top = new TopContactsRow(TopContactsRow::Actions{
+      .tap = [self](const PelorinContact& c) {
+        if (self) fireAndForget(showContactDetailsSheet(self, c.id), QStringLiteral("History/top contact"));
+      },
+      .more = [self] {
+        if (!self) return;
+        kit::openAppScreen(self, [](QWidget* parent) -> QWidget* {
+          return new ContactsScreen(ContactsScreen::Options{}, peopleContext(), parent);
+        });
+      },
+      .add = [self] {
+        if (self) fireAndForget(startAddContact(self), QStringLiteral("History/add contact"));
+      }}, this);
+  if (_context.controller) connect(_context.controller, &AppController::stateChanged, this, &CallHistoryPage::refreshTopContacts);
   _view = new PeopleListView(this);
   _message = new kit::EmptyMainPlaceholder(QString());
   _message->setParent(this);
@@ -52,7 +72,21 @@ CallHistoryPage::CallHistoryPage(HistoryAndContactsProvider& provider, PeopleCon
     if (value < _view->verticalScrollBar()->maximum() - 400) return;
     if (auto notifier = _provider.notifier()) fireAndForget(notifier->loadMore(), QStringLiteral("History/loadMore"));
   });
+  refreshTopContacts();
   rebuild();
+}
+
+void CallHistoryPage::refreshTopContacts() {
+  const QList<PelorinContact> contacts = _context.controller ? _context.controller->contactsForPanel() : QList<PelorinContact>();
+  bool same = contacts.size() == _topShown.size();
+  for (int i = 0; same && i < contacts.size(); ++i) {
+    same = contacts[i].id == _topShown[i].id && contacts[i].name == _topShown[i].name &&
+           contacts[i].avatarUrl == _topShown[i].avatarUrl;
+  }
+  if (same && !_topShown.isEmpty()) return;
+  _topShown = contacts;
+  _top->setContacts(contacts);
+  resizeEvent(nullptr);
 }
 
 QString CallHistoryPage::bodyState() const {
@@ -111,8 +145,17 @@ void CallHistoryPage::rebuild() {
 
 void CallHistoryPage::resizeEvent(QResizeEvent*) {
   _bar->setGeometry(0, 0, width(), 56);
-  _view->setGeometry(0, 56, width(), height() - 56);
-  _message->setGeometry(0, 56, width(), height() - 56);
+  int top = 56;
+  const bool panel = !_topShown.isEmpty();
+  _topHeader->setVisible(panel);
+  _top->setVisible(panel);
+  if (panel) {
+    _topHeader->setGeometry(28, top + 10, width() - 56, 22);
+    _top->setGeometry(0, top + 32, width(), 98);
+    top += 32 + 98;
+  }
+  _view->setGeometry(0, top, width(), height() - top);
+  _message->setGeometry(0, top, width(), height() - top);
   _message->show();
   _message->setVisible(bodyState() != u"list");
 }

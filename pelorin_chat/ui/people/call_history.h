@@ -3,7 +3,7 @@
 // in day sections (today, yesterday, dd.MM.yyyy), the last loaded list kept
 // on screen while a reload runs, the next page asked for near the end; a row
 // opens its actions (call again, resend an invitation, join its room,
-// contact info, delete). Deleting asks the server (DeleteCall or
+// contact info, delete). Above the list, the row of top contacts. Deleting asks the server (DeleteCall or
 // DeleteInvite) and shows the remaining entries at once.
 
 #include <QDate>
@@ -20,6 +20,7 @@
 namespace app::people {
 
 class PeopleListView;
+class TopContactsRow;
 struct PeopleContext;
 
 struct HistorySection {
@@ -46,6 +47,7 @@ class CallHistoryPage : public QWidget {
   QCoro::Task<bool> sendInvite(QString address, InviteChannel channel, QString name);
   // The invitation's room, when its id is a number.
   QCoro::Task<> joinInviteRoom(HistoryItem item);
+  TopContactsRow* topContacts() const { return _top; }
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -56,7 +58,11 @@ class CallHistoryPage : public QWidget {
   HistoryAndContactsProvider& _provider;
   HistoryListProvider _list;
   std::optional<QList<HistoryItem>> _cached;  // the last loaded list
+  void refreshTopContacts();
   QWidget* _bar;
+  QWidget* _topHeader;
+  TopContactsRow* _top;
+  QList<PelorinContact> _topShown;
   PeopleListView* _view;
   QWidget* _message;
   QList<HistoryItem> _rowsItems;  // per view row (headers hold an empty item)

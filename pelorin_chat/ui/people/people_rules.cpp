@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "app_ui_kit/name_initials.h"
@@ -154,6 +155,21 @@ NameProblem nameProblem(const QString& text, std::optional<int> minLength) {
   if (n == 0) return NameProblem::required;
   if (minLength && n < *minLength) return NameProblem::tooShort;
   return NameProblem::none;
+}
+
+TopContactsLayout topContactsLayout(qreal width, int contactCount) {
+  TopContactsLayout l;
+  const int slotCount = int(std::floor((width - 8) / 56));
+  l.shown = std::clamp(slotCount - 1, 0, std::max(0, contactCount));
+  l.more = l.shown < contactCount;
+  l.gap = (width - (l.shown + 1) * 48.0) / (l.shown + 2);
+  return l;
+}
+
+QString firstWord(const QString& name) {
+  const QString trimmed = name.trimmed();
+  const QStringList pieces = trimmed.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+  return pieces.isEmpty() ? trimmed : pieces.first();
 }
 
 }  // namespace app::people

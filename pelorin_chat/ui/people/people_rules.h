@@ -80,6 +80,20 @@ enum class InviteChannelKind { sms, email };
 // sms: with only the address's digits and "+", and the body.
 QString invitationUri(InviteChannelKind channel, const QString& address, const InviteTexts& texts);
 
+// ---- the calls tab's top contacts ----
+
+// For the row's width: the contacts shown (of count), whether the button
+// after them is "All" (more) rather than "Add contact", and the equal gap
+// before, between and after the 48 px cells.
+struct TopContactsLayout {
+  int shown = 0;
+  bool more = false;
+  qreal gap = 0;
+};
+TopContactsLayout topContactsLayout(qreal width, int contactCount);
+// The first piece of the trimmed name split at white space (the trimmed name when none).
+QString firstWord(const QString& name);
+
 // ---- forms ----------------------------------------------------------------------
 
 // One or more characters other than "@" and white space, "@", such

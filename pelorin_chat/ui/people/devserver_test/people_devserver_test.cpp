@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include "app/shell_slots.h"
 #include "app_core_kit/fire_and_forget.h"
@@ -23,6 +24,7 @@
 #include "ui/people/people_context.h"
 #include "ui/people/people_list_view.h"
 #include "ui/people/report_sheet.h"
+#include "ui/people/top_contacts_row.h"
 #include "ui/people/user_actions.h"
 
 namespace app::people::test {
@@ -311,6 +313,22 @@ TEST_F(PeopleDevserver, ACallAgainToAUserOutsideTheContactsResolvesThemThroughTh
   EXPECT_EQ(callsOf("GetContact"), gets + 1);
   EXPECT_EQ(callsOf("FindUser"), finds + 1);
   EXPECT_TRUE(calls.log.last().startsWith("call Dana Dunn members=dana audioOnly=")) << calls.log.last().toStdString();
+
+  // Above the history, her contacts in the panel's order; all fit in 900 px, so the button adds a contact.
+  TopContactsRow* top = page->topContacts();
+  QStringList panel;
+  for (const PelorinContact& c : alice.controller->contactsForPanel()) panel << c.id;
+  ASSERT_FALSE(panel.isEmpty());
+  EXPECT_EQ(top->shownIds(), panel);
+  EXPECT_FALSE(top->moreShown());
+  EXPECT_TRUE(top->isVisible());
+  // A tap on the first avatar opens that contact's sheet.
+  QWidget* first = top->findChildren<QAbstractButton*>().value(0);
+  ASSERT_TRUE(first);
+  QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(first->width() / 2, 20));
+  ContactDetailsSheet* sheet = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (sheet = onTop<ContactDetailsSheet>()) != nullptr; }));
+  EXPECT_EQ(sheet->userId(), panel.first());
 }
 
 }  // namespace

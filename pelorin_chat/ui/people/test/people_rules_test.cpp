@@ -122,6 +122,34 @@ TEST(Invitation, TheAddressToOpen) {
   EXPECT_EQ(invitationUri(InviteChannelKind::email, "a@x.org", InviteTexts{"", "B"}), "mailto:a%40x.org?body=B");
 }
 
+TEST(TopContacts, SlotsOfFiftySixPixelsLessOneForTheButtonWithEqualGaps) {
+  struct Case {
+    qreal width;
+    int contacts;
+    int shown;
+    bool more;
+    qreal gap;
+  };
+  const Case cases[] = {
+      {400, 10, 6, true, 8},        // 7 slots: 6 avatars and "All"
+      {400, 6, 6, false, 8},        // all fit: "Add contact"
+      {400, 2, 2, false, (400 - 144) / 4.0},
+      {100, 3, 0, true, (100 - 48) / 2.0},  // only the button, "All"
+      {100, 0, 0, false, (100 - 48) / 2.0},
+      {60, 5, 0, true, 6},          // no slot at all: still the button
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " px, " << c.contacts << " contacts");
+    const TopContactsLayout l = topContactsLayout(c.width, c.contacts);
+    EXPECT_EQ(l.shown, c.shown);
+    EXPECT_EQ(l.more, c.more);
+    EXPECT_DOUBLE_EQ(l.gap, c.gap);
+  }
+  EXPECT_EQ(firstWord(QStringLiteral("   Anna \t Maria  Petrova")), "Anna");
+  EXPECT_EQ(firstWord(QStringLiteral("  ")), "");
+  EXPECT_EQ(firstWord(QStringLiteral("Bob")), "Bob");
+}
+
 TEST(Forms, ReportEmailAndNameValidation) {
   for (const char* ok : {"a@b.c", "user.name@mail.example.org"}) EXPECT_TRUE(isValidReportEmail(ok)) << ok;
   for (const char* bad : {"", "ab.c", "a@@b.c", "a@b@c.d", "a@bc", "a b@c.d", "@b.c"}) EXPECT_FALSE(isValidReportEmail(bad)) << bad;
