@@ -303,13 +303,13 @@ class RowBlock final : public Block {
 
 class PictureBlock final : public Block {
  public:
-  PictureBlock(QImage image, qreal maxWidth, qreal maxHeight)
-      : image_(std::move(image)), maxWidth_(maxWidth), maxHeight_(maxHeight) {}
+  PictureBlock(QImage image, qreal maxWidth, qreal maxHeight, bool enlarge)
+      : image_(std::move(image)), maxWidth_(maxWidth), maxHeight_(maxHeight), enlarge_(enlarge) {}
   void layout(qreal width, LayoutContext&, std::vector<Slice>& out) const override {
     if (image_.isNull()) return;
     const qreal boxW = std::min(width, maxWidth_);
-    // Image pixels count as points at most: never enlarged.
-    const qreal scale = std::min({qreal(1), boxW / image_.width(), maxHeight_ / image_.height()});
+    const qreal fit = std::min(boxW / image_.width(), maxHeight_ / image_.height());
+    const qreal scale = enlarge_ ? fit : std::min<qreal>(1, fit);
     const QSizeF size(image_.width() * scale, image_.height() * scale);
     Slice slice;
     slice.height = size.height();
@@ -322,6 +322,7 @@ class PictureBlock final : public Block {
  private:
   QImage image_;
   qreal maxWidth_, maxHeight_;
+  bool enlarge_;
 };
 
 class TableBlock final : public Block {
@@ -483,8 +484,8 @@ BlockPtr container(BlockPtr child, ContainerStyle style) {
 }
 BlockPtr column(std::vector<BlockPtr> children) { return std::make_shared<ColumnBlock>(std::move(children)); }
 BlockPtr row(std::vector<RowItem> items) { return std::make_shared<RowBlock>(std::move(items)); }
-BlockPtr picture(QImage image, qreal maxWidth, qreal maxHeight) {
-  return std::make_shared<PictureBlock>(std::move(image), maxWidth, maxHeight);
+BlockPtr picture(QImage image, qreal maxWidth, qreal maxHeight, bool enlarge) {
+  return std::make_shared<PictureBlock>(std::move(image), maxWidth, maxHeight, enlarge);
 }
 BlockPtr keepTogether(std::vector<BlockPtr> children) { return std::make_shared<GroupBlock>(std::move(children)); }
 BlockPtr table(std::vector<TableCell> header, std::vector<std::vector<TableCell>> body, TableStyle style) {

@@ -128,9 +128,9 @@ struct RowItem {
   qreal width = -1;
 };
 BlockPtr row(std::vector<RowItem> items);
-// Fitted inside maxWidth x maxHeight (at most the column's width), scaled
-// down, never up, centred.
-BlockPtr picture(QImage image, qreal maxWidth, qreal maxHeight);
+// Fitted inside maxWidth x maxHeight (at most the column's width), centred;
+// scaled down, and up only with `enlarge` (one image pixel is one point).
+BlockPtr picture(QImage image, qreal maxWidth, qreal maxHeight, bool enlarge = false);
 // The children stay on one page when they fit on an empty one.
 BlockPtr keepTogether(std::vector<BlockPtr> children);
 
