@@ -72,6 +72,9 @@ class RecipientPickerScreen : public QWidget {
   QCoro::Task<> pickContact(PelorinContact contact);
   // The picked set, when not empty and not busy, to the delegate.
   QCoro::Task<> confirmSelection();
+  // These ids to the delegate under the loading overlay (nothing while busy);
+  // a failure of the delegate is passed on once the picker is usable again.
+  QCoro::Task<> confirmIds(QStringList ids);
   void unpickLast();
   QCoro::Task<> showModeSheet();
   void applyMode(bool allowMultiple);
@@ -84,7 +87,6 @@ class RecipientPickerScreen : public QWidget {
 
  private:
   QCoro::Task<> loadModePref();
-  QCoro::Task<> confirmIds(QStringList ids);
   void rowTapped(int row);
   void onSearchKey(QKeyEvent* e);
   void afterPick();

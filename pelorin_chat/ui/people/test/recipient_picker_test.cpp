@@ -39,6 +39,11 @@ QCoro::Task<> recordAndClose(RecipientPickerScreen* screen, QStringList ids) {
   co_return;
 }
 
+QCoro::Task<> failToConfirm(RecipientPickerScreen*, QStringList) {
+  throw std::runtime_error("the caller failed");
+  co_return;
+}
+
 class Pickers : public PeopleScreens {
  protected:
   Pickers() { confirmedSink = &confirmed; }
@@ -196,6 +201,47 @@ TEST_F(Pickers, AContactGetsItsChatAndAFailureShowsTheErrorSheet) {
   EXPECT_FALSE(s->busy());
   EXPECT_EQ(s->picked(), (QStringList{"p-bob"}));
   EXPECT_EQ(peopleApi.GetOrAddChat.calls.size(), 2u);
+}
+
+TEST_F(Pickers, WhileBusyTapsAreIgnoredAndAFailedConfirmLeavesThePickerUsable) {
+  startWithChats();
+  peopleApi.GetOrAddChat.answer = [](const QString& user) {
+    return vcapp::GetOrAddChatResponse{.chat = chatInfo("p-" + user, ChatType::p2P, {"me", user}, 0, std::nullopt, "Bob")};
+  };
+  peopleApi.GetOrAddChat.hold();
+  runTask(store.setBool("picker.recipientAllowMultiple.v1", true));
+  RecipientPickerScreen* s = open(true);
+  tapRow(s, "Bob");
+  ASSERT_TRUE(s->busy());
+  EXPECT_FALSE(s->modeButton()->isEnabled());
+  tapRow(s, "News desk");  // ignored while the contact's chat opens
+  EXPECT_TRUE(s->picked().isEmpty());
+  peopleApi.GetOrAddChat.release();
+  settleUntil([&] { return !s->busy(); });
+  EXPECT_EQ(s->picked(), (QStringList{"p-bob"}));
+  EXPECT_TRUE(s->modeButton()->isEnabled());
+
+  // A confirm that fails: the overlay goes, the picker stays open and usable, the failure goes on.
+  kit::Navigator* nav = appNavigator();
+  RecipientPickerDelegate d;
+  d.confirmLabel = &forwardConfirmLabel;
+  d.onConfirm = &failToConfirm;
+  d.allowModeSwitch = false;
+  RecipientPickerScreen* failing = nullptr;
+  kit::Route* r = nav->push(new kit::PageRoute([&](QWidget* parent) {
+    return failing = new RecipientPickerScreen(d, peopleContext(), modes.get(), parent);
+  }));
+  pump();
+  bool threw = false;
+  try {
+    runTask(failing->confirmIds(QStringList{"news"}));
+  } catch (const std::runtime_error&) {
+    threw = true;
+  }
+  EXPECT_TRUE(threw);
+  EXPECT_FALSE(failing->busy());
+  EXPECT_FALSE(kit::LoadingOverlay::isShown());
+  EXPECT_TRUE(r->isActive());
 }
 
 TEST_F(Pickers, EmptyTexts) {
