@@ -44,6 +44,14 @@ QCoro::Task<> failToConfirm(RecipientPickerScreen*, QStringList) {
   co_return;
 }
 
+RecipientPickerDelegate delegateWith(decltype(RecipientPickerDelegate::onConfirm) onConfirm, bool allowModeSwitch) {
+  RecipientPickerDelegate d;
+  d.confirmLabel = &forwardConfirmLabel;
+  d.onConfirm = std::move(onConfirm);
+  d.allowModeSwitch = allowModeSwitch;
+  return d;
+}
+
 class Pickers : public PeopleScreens {
  protected:
   Pickers() { confirmedSink = &confirmed; }
@@ -60,10 +68,7 @@ class Pickers : public PeopleScreens {
   }
   RecipientPickerScreen* open(bool allowModeSwitch) {
     kit::Navigator* nav = openWindow();
-    RecipientPickerDelegate d;
-    d.confirmLabel = &forwardConfirmLabel;
-    d.onConfirm = &recordAndClose;
-    d.allowModeSwitch = allowModeSwitch;
+    const RecipientPickerDelegate d = delegateWith(&recordAndClose, allowModeSwitch);
     RecipientPickerScreen* screen = nullptr;
     route = nav->push(new kit::PageRoute([&](QWidget* parent) {
       return screen = new RecipientPickerScreen(d, peopleContext(), modes.get(), parent);
@@ -223,10 +228,7 @@ TEST_F(Pickers, WhileBusyTapsAreIgnoredAndAFailedConfirmLeavesThePickerUsable) {
 
   // A confirm that fails: the overlay goes, the picker stays open and usable, the failure goes on.
   kit::Navigator* nav = appNavigator();
-  RecipientPickerDelegate d;
-  d.confirmLabel = &forwardConfirmLabel;
-  d.onConfirm = &failToConfirm;
-  d.allowModeSwitch = false;
+  const RecipientPickerDelegate d = delegateWith(&failToConfirm, false);
   RecipientPickerScreen* failing = nullptr;
   kit::Route* r = nav->push(new kit::PageRoute([&](QWidget* parent) {
     return failing = new RecipientPickerScreen(d, peopleContext(), modes.get(), parent);
@@ -376,10 +378,7 @@ TEST_F(Pickers, Screenshots) {
   for (const auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
     const QString suffix = brightness == kit::Brightness::light ? "light" : "dark";
     kit::Navigator* nav = openWindow(brightness);
-    RecipientPickerDelegate d;
-    d.confirmLabel = &forwardConfirmLabel;
-    d.onConfirm = &recordAndClose;
-    d.allowModeSwitch = true;
+    const RecipientPickerDelegate d = delegateWith(&recordAndClose, true);
     RecipientPickerScreen* s = nullptr;
     nav->push(new kit::PageRoute([&](QWidget* parent) {
       return s = new RecipientPickerScreen(d, peopleContext(), modes.get(), parent);
