@@ -88,6 +88,13 @@ TEST_F(ChatReactionsDevserver, BobsReactionShowsOnAlicesBubbleAndHersReachesBob)
   spinFor(300);
   EXPECT_TRUE(chipsOf(s, key).isEmpty());
 
+  // Alice's socket is in the group's room (the screen joins it), so bob's reaction reaches her.
+  ASSERT_TRUE(spinUntil([&] {
+    const nlohmann::json stats = server.stats();
+    for (const auto& join : stats["joins"])
+      if (join["user"] == "alice" && QString::fromStdString(join["chat"].get<std::string>()) == chatId) return true;
+    return false;
+  }, 10000));
   // Bob reacts: the chip shows on alice's bubble.
   ASSERT_EQ(asBob([&] { return api.setChatMessageReaction(chatId, id, QStringLiteral("🎉"), QStringLiteral("tada")); }).result, 0);
   ASSERT_TRUE(spinUntil([&] { return chipsOf(s, key) == QStringList{"🎉 1"}; }, 10000)) << chipsOf(s, key).join(',').toStdString();
