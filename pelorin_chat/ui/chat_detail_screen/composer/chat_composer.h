@@ -109,6 +109,7 @@ class ChatComposer : public ChatComposerArea {
   ComposerSender& sender() { return *_sender; }
   ComposerSuggestions& suggestions() const { return *_suggestions; }
   ComposerTools& tools() const { return *_tools; }
+  ComposerSpellOverlay* spellOverlay() const;
   ComposerMentionPicker* mentionPicker() const { return _mentionPicker; }
   ComposerEmojiSuggestStrip* emojiStrip() const { return _emojiStrip; }
   HoldHintPill* holdHint() const { return _hint; }

@@ -42,6 +42,8 @@ void ChatComposer::buildTools() {
   };
 }
 
+ComposerSpellOverlay* ChatComposer::spellOverlay() const { return _spellOverlay.data(); }
+
 // The caret strip stays hidden while a strip above the input shows.
 void ChatComposer::hookCaretStrip() {
   if (!_spellOverlay) return;

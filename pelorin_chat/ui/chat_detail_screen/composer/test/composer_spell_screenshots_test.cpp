@@ -92,6 +92,15 @@ TEST(ComposerSpellScreenshots, ToolbarAndRevertChipLightAndDark) {
     const int caretTop = input->viewport()->mapTo(&page, input->cursorRect().topLeft()).y();
     EXPECT_EQ(overlay.toolbar()->geometry().top() + overlay.toolbar()->height(), caretTop + 4);
     EXPECT_EQ(overlay.toolbar()->x(), 8);
+    // Under a strip above the input (a mention picker, the chips) the toolbar goes, and comes back after it.
+    bool stripShown = true;
+    overlay.hidden = [&stripShown] { return stripShown; };
+    overlay.refresh();
+    EXPECT_FALSE(overlay.toolbar());
+    stripShown = false;
+    overlay.refresh();
+    ASSERT_TRUE(overlay.toolbar());
+    overlay.hidden = nullptr;
     QTest::keyClick(input, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), overlay.toolbar()->controls().front());
     QCoreApplication::processEvents();

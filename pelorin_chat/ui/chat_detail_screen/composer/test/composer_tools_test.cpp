@@ -19,6 +19,7 @@
 #include "ui/chat/table_editor_screen.h"
 #include "ui/chat_detail_screen/attach/chat_attachments.h"
 #include "ui/chat_detail_screen/attach/test/attach_stage.h"
+#include "ui/chat_detail_screen/composer/composer_spell_overlay.h"
 #include "ui/chat_detail_screen/composer/composer_tools.h"
 
 namespace app::composer::test {
@@ -351,6 +352,11 @@ TEST_F(ComposerToolsTest, NoToolStripWhileTheMentionPickerShows) {
   pump();
   EXPECT_EQ(tools().shownStrip(), ComposerStrip::mentionPicker);
   EXPECT_FALSE(strip()) << "the picker is the suggestions' own";
+  ASSERT_TRUE(composer->spellOverlay() && composer->spellOverlay()->hidden);
+  EXPECT_TRUE(composer->spellOverlay()->hidden()) << "no spell strip under the picker";
+  f()._inputController->setValue(QStringLiteral("hello"), 5, 5);
+  pump();
+  EXPECT_FALSE(composer->spellOverlay()->hidden());
 }
 
 class ComposerTableTest : public ComposerToolsTest {
