@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/shell_slots.h"
@@ -329,6 +330,21 @@ TEST_F(PeopleDevserver, ACallAgainToAUserOutsideTheContactsResolvesThemThroughTh
   ContactDetailsSheet* sheet = nullptr;
   ASSERT_TRUE(spinUntil([&] { return (sheet = onTop<ContactDetailsSheet>()) != nullptr; }));
   EXPECT_EQ(sheet->userId(), panel.first());
+}
+
+TEST_F(PeopleDevserver, ScrollingNearTheEndOfTheHistoryLoadsTheNextPage) {
+  // More calls than one page of the server's history holds.
+  for (int i = 0; i < 26; ++i) ASSERT_EQ(devtest::await(api.createRoomAndInviteOne("bob", std::nullopt)).result, 0);
+  CallHistoryPage* page = openHistoryPage();
+  ASSERT_TRUE(page);
+  const qsizetype firstPage = page->shownIds().size();
+  ASSERT_GE(firstPage, 20);
+  EXPECT_EQ(callsOf("GetHistoryNextPage"), 0);
+  auto* list = page->findChild<PeopleListView*>();
+  ASSERT_TRUE(list);
+  list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+  ASSERT_TRUE(spinUntil([&] { return callsOf("GetHistoryNextPage") >= 1 && page->shownIds().size() > firstPage; }, 15000));
+  EXPECT_EQ(page->shownIds().size(), 26);
 }
 
 }  // namespace
