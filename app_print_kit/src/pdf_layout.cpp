@@ -388,7 +388,7 @@ struct PlacedSlice {
 };
 
 // Slices onto pages of `contentHeight`: a forced break starts a new page
-// (none on an empty page), a group that does not fit the rest of the page
+// (none on an empty page, none at the end), a group that does not fit the rest of the page
 // starts a new one when it fits an empty page, and is laid out without that
 // rule when it does not.
 std::vector<std::vector<PlacedSlice>> paginate(const std::vector<Slice>& slices, qreal contentHeight) {
@@ -398,11 +398,18 @@ std::vector<std::vector<PlacedSlice>> paginate(const std::vector<Slice>& slices,
     pages.emplace_back();
     y = 0;
   };
+  // A break takes effect when content follows it, so a trailing one adds no
+  // empty page.
+  bool breakPending = false;
   for (size_t i = 0; i < slices.size(); ++i) {
     const Slice& s = slices[i];
     if (s.pageBreak) {
-      if (!pages.back().empty()) newPage();
+      breakPending = breakPending || !pages.back().empty();
       continue;
+    }
+    if (breakPending) {
+      newPage();
+      breakPending = false;
     }
     if (s.group != 0 && (i == 0 || slices[i - 1].group != s.group)) {
       qreal groupHeight = 0;
