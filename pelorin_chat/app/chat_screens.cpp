@@ -42,6 +42,8 @@
 #include "data/emoji/emoji_preferences.h"
 #include "ui/emoji_picker/emoji_picker_screen.h"
 #include "ui/file_actions/program_file_actions.h"
+#include "ui/message_print/message_print.h"
+#include "ui/shell/texts.h"
 #include "ui/file_tiles/program_file_tiles.h"
 #include "ui/media_viewers/program_media_viewers.h"
 #include "app_ui_kit/files/app_folders.h"
@@ -247,6 +249,28 @@ QCoro::Task<bool> lookUpMember(QString userId) {
   co_return true;
 }
 
+// Printing: the state's data, the file bytes through the file actions' ports,
+// the print kit's preview and the shared error sheet.
+message_print::MessagePrintPorts programPrintPorts(QWidget* context, AppController* controller) {
+  QPointer<AppController> app(controller);
+  QPointer<QWidget> screen(context);
+  message_print::MessagePrintPorts p;
+  p.data = [app]() -> const AppData* { return app ? &app->data() : nullptr; };
+  p.loadFileBytes = [screen](FileMessageMeta meta) {
+    return loadMessageFileBytes(programFileActionPorts(screen).prep, std::move(meta));
+  };
+  p.present = [](QWidget* c, print::PrintRequest request) { return print::presentPrint(c, std::move(request)); };
+  p.errorSheet = [](QWidget* c, QString message, QString error) {
+    kit::ApiErrorSource source;
+    source.kind = kit::ApiErrorSource::Kind::other;
+    source.textForm = error;
+    fireAndForget(kit::showApiErrorBottomSheet(c, {.message = message, .source = source}),
+                  QStringLiteral("print/errorSheet"));
+  };
+  p.texts = [](QWidget* c) { return textsFor(c); };
+  return p;
+}
+
 MessageActionServices programMessageActionServices() {
   MessageActionServices s;
   s.getChatMessageRecipientStates = [](QString messageId) {
@@ -448,6 +472,13 @@ void installChatScreens(AppController& controller) {
   MessageActionServices actions = messageActionServices();
   actions.showForwardChatPicker = [controller = &controller](QWidget* context, ForwardPickerRequest request) {
     return programForwardPicker(context, controller, std::move(request));
+  };
+  actions.printMessages = [controller = &controller](QWidget* context, QList<ChatMessage> messages, Chat chat) {
+    return message_print::printMessages(context, programPrintPorts(context, controller), std::move(messages),
+                                        std::move(chat));
+  };
+  actions.printPdfAttachment = [controller = &controller](QWidget* context, FileMessageMeta meta) {
+    return message_print::printPdfAttachment(context, programPrintPorts(context, controller), std::move(meta));
   };
   installMessageActionServices(std::move(actions));
 }
