@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Printing in the real program under Xvfb against the devserver: fx-alice
+signs in, fx-bob writes a markdown message into their chat, alice opens it,
+right-clicks the message and picks "Print…": the print preview opens with the
+message's pages and the format chooser; Escape goes back to the chat.
+Screenshots go to $PELORIN_SCREENSHOT_DIR.
+
+Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
+(the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
+import os
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "testing"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "app", "test"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "message_actions", "program_test"))
+import program_test as base  # noqa: E402
+from program_message_menu_test import send_as, right_click, BOB_MESSAGE  # noqa: E402
+
+check = base.check
+# The menu's "Print…" row when the menu opens at bob's newest message.
+PRINT_ROW = (int(os.environ.get("PRINT_ROW_X", "724")), int(os.environ.get("PRINT_ROW_Y", "234")))
+
+
+def main():
+    os.makedirs(base.SHOTS, exist_ok=True)
+    with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
+        port = f.read().strip()
+    env = base.program_env(port, tempfile.mkdtemp(prefix="program-print-profile-"))
+    display = base.Display()
+    try:
+        program = base.Program(display, env)
+        check(program.gate("login"), "a fresh profile shows the sign-in screen")
+        time.sleep(1.0)
+        base.sign_in_through_web(program, display)
+        check(program.gate("home", timeout=45), "the web sign-in reaches home")
+        time.sleep(0.5)
+        check(send_as(port, "fx-bob", "Alice Archer", "Print test: **bold** and https://example.org/."),
+              "fx-bob writes to alice")
+        time.sleep(2.0)
+        program.click(190, base.ROWS_TOP + 36)  # the top row: the chat with Bob
+        time.sleep(2.5)
+        right_click(program, *BOB_MESSAGE)
+        check(program.wait_for("[MessageMenu] open with reactions", timeout=10), "a right click opens the menu")
+        time.sleep(0.8)
+        display.shot("print_menu_open")
+        program.click(*PRINT_ROW)
+        check(program.wait_for("[app] print | open preview name=Pelorin Chat", timeout=15),
+              "the menu's Print… opens the preview")
+        time.sleep(2.5)
+        display.shot("print_preview")
+        program.key("Escape")
+        time.sleep(1.0)
+        display.shot("print_preview_closed")
+        program.stop()
+    finally:
+        display.proc.terminate()
+    return base.summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
