@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <qcorosignal.h>
@@ -246,6 +247,8 @@ bool PrintPreviewScreen::showPages(const QByteArray& pdf) {
   _pdfBytes = pdf;
   _pdfBuffer = std::make_unique<QBuffer>(&_pdfBytes);
   _pdfBuffer->open(QIODevice::ReadOnly);
+  _pageLabels.clear();
+  _renderedPages = 0;
   _document = std::make_unique<QPdfDocument>();
   _document->load(_pdfBuffer.get());
   if (_document->status() != QPdfDocument::Status::Ready || _document->pageCount() == 0) return false;
@@ -256,26 +259,46 @@ bool PrintPreviewScreen::showPages(const QByteArray& pdf) {
   // The screen may not be laid out yet: the window's width bounds the pages.
   const int available = std::max(_pagesArea->viewport()->width(), window() ? window()->width() : 0) - 48;
   const int width = std::min(kMaxPageWidth, std::max(200, available));
+  _pageLabels.clear();
   for (int i = 0; i < _document->pageCount(); ++i) {
     const QSizeF points = _document->pagePointSize(i);
-    const QSize size(width, qRound(width * points.height() / points.width()));
-    const qreal dpr = devicePixelRatioF();
-    // Pages render on a transparent ground: paper is white.
-    const QImage rendered = _document->render(i, size * dpr);
-    QImage image(rendered.size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter(&image).drawImage(0, 0, rendered);
-    image.setDevicePixelRatio(dpr);
     auto* page = new QLabel;
     page->setObjectName(QStringLiteral("printPreviewPage"));
-    page->setPixmap(QPixmap::fromImage(image));
-    page->setFixedSize(size);
+    page->setAutoFillBackground(true);
+    QPalette paper = page->palette();
+    paper.setColor(QPalette::Window, Qt::white);
+    page->setPalette(paper);
+    page->setFixedSize(width, qRound(width * points.height() / points.width()));
     list->addWidget(page, 0, Qt::AlignHCenter);
+    _pageLabels << page;
   }
+  // The first page at once, the others one per turn of the event loop.
+  renderPage(0);
+  QTimer::singleShot(0, this, [this, generation = _generation] { renderRemaining(generation, 1); });
   list->addStretch(1);
   _pagesArea->setWidget(pages);
   _body->setCurrentWidget(_pagesArea);
   return true;
+}
+
+void PrintPreviewScreen::renderPage(int index) {
+  if (!_document || index >= _pageLabels.size()) return;
+  QLabel* page = _pageLabels[index];
+  const qreal dpr = devicePixelRatioF();
+  // Pages render on a transparent ground: paper is white.
+  const QImage rendered = _document->render(index, page->size() * dpr);
+  QImage image(rendered.size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter(&image).drawImage(0, 0, rendered);
+  image.setDevicePixelRatio(dpr);
+  page->setPixmap(QPixmap::fromImage(image));
+  ++_renderedPages;
+}
+
+void PrintPreviewScreen::renderRemaining(int generation, int next) {
+  if (generation != _generation || next >= _pageLabels.size()) return;
+  renderPage(next);
+  QTimer::singleShot(0, this, [this, generation, next] { renderRemaining(generation, next + 1); });
 }
 
 int PrintPreviewScreen::pageCount() const {

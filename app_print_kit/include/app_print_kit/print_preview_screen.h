@@ -39,6 +39,7 @@ class PrintPreviewScreen : public QWidget {
   // Shown pages (0 while building or after a failure), builds asked for.
   int pageCount() const;
   int buildCount() const { return _builds; }
+  int renderedPages() const { return _renderedPages; }
   bool showsFailure() const;
   bool building() const { return _building; }
   QAbstractButton* printButton() const { return _printButton; }
@@ -54,6 +55,8 @@ class PrintPreviewScreen : public QWidget {
   void setFormat(const PageFormat& format);
   QCoro::Task<> rebuild();
   bool showPages(const QByteArray& pdf);
+  void renderPage(int index);
+  void renderRemaining(int generation, int next);
   QCoro::Task<> printDocument();
 
   PrintRequest _request;
@@ -71,6 +74,8 @@ class PrintPreviewScreen : public QWidget {
   QByteArray _pdfBytes;
   std::unique_ptr<QBuffer> _pdfBuffer;
   std::unique_ptr<QPdfDocument> _document;
+  QList<QLabel*> _pageLabels;
+  int _renderedPages = 0;
 };
 
 }  // namespace print
