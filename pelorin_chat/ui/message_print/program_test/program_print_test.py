@@ -2,7 +2,8 @@
 """Printing in the real program under Xvfb against the devserver: fx-alice
 signs in, fx-bob writes a markdown message into their chat, alice opens it,
 right-clicks the message and picks "Print…": the print preview opens with the
-message's pages and the format chooser; Escape goes back to the chat.
+message's pages and the format chooser; Escape goes back to the chat; a long
+press selects the message and Ctrl+P opens the preview again.
 Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
 Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
@@ -22,6 +23,17 @@ from program_message_menu_test import send_as, right_click, BOB_MESSAGE  # noqa:
 check = base.check
 # The menu's "Print…" row when the menu opens at bob's newest message.
 PRINT_ROW = (int(os.environ.get("PRINT_ROW_X", "724")), int(os.environ.get("PRINT_ROW_Y", "234")))
+
+
+def wait_for_another(program, text, timeout):
+    """Waits for one more output line holding the text than were seen so far."""
+    seen = sum(text in line for line in program.seen)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        program.wait_for("\0never", timeout=0.3)  # drains the queue into program.seen
+        if sum(text in line for line in program.seen) > seen:
+            return True
+    return False
 
 
 def main():
@@ -54,6 +66,20 @@ def main():
         program.key("Escape")
         time.sleep(1.0)
         display.shot("print_preview_closed")
+        # A long press selects the message; Ctrl+P prints the selection.
+        window = program.window()
+        display.xdotool("mousemove", "--window", window, str(BOB_MESSAGE[0]), str(BOB_MESSAGE[1]))
+        display.xdotool("mousedown", "1")
+        time.sleep(0.9)
+        display.xdotool("mouseup", "1")
+        time.sleep(1.0)
+        display.shot("print_selected")
+        program.wait_for("\0never", timeout=0.3)
+        program.key("ctrl+p")
+        check(wait_for_another(program, "[app] print | open preview name=Pelorin Chat", timeout=15),
+              "Ctrl+P on the selection opens the preview")
+        time.sleep(2.0)
+        display.shot("print_preview_selection")
         program.stop()
     finally:
         display.proc.terminate()
