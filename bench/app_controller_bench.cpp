@@ -22,47 +22,10 @@
 #include "testing/qt_test_support.h"
 
 using namespace app;
+using namespace app::bench_store;
 using Clock_ = std::chrono::steady_clock;
 
 namespace {
-
-constexpr qint64 kBase = 1'700'000'000'000'000;
-
-ChatMessage storedMessage(int chat, int i) {
-  ChatMessageFields f;
-  f.id = QString::number(10'000'000 + chat * 100'000 + i);
-  f.chatId = QStringLiteral("chat-%1").arg(chat);
-  f.userId = QStringLiteral("user-%1").arg(i % 7);
-  f.statusCode = QStringLiteral("Undefined");
-  f.text = QStringLiteral("A message of ordinary length, number %1, with some words in it").arg(i);
-  f.sentAt = DateTime::local(kBase + qint64(i) * 60'000'000);
-  f.updatedAt = f.sentAt;
-  f.isMe = i % 3 == 0;
-  f.state = ChatMessageState::read;
-  return ChatMessage(f);
-}
-
-// 200 chats of 250 messages each.
-AppData storeOf200Chats() {
-  AppData data;
-  data.isLoggedIn = true;
-  data.accountQrId = QStringLiteral("me");
-  QList<ChatMessage> messages;
-  messages.reserve(50'000);
-  for (int chat = 0; chat < 200; ++chat) {
-    ChatFields f;
-    f.id = QStringLiteral("chat-%1").arg(chat);
-    f.title = QStringLiteral("Chat %1").arg(chat);
-    f.participantIds = {QStringLiteral("me"), QStringLiteral("user-%1").arg(chat)};
-    f.lastMessageAt = DateTime::local(kBase + qint64(chat) * 1'000'000);
-    f.type = ChatType::p2P;
-    data.chats.append(Chat(f));
-    for (int i = 0; i < 250; ++i) messages.append(storedMessage(chat, i));
-  }
-  data.messages = MessageCache::fromFlat(messages);
-  return data;
-}
-
 
 struct Fixture {
   Fixture() : repository(prefs, nullptr, dir.path(), writer) {

@@ -138,12 +138,36 @@ QCoro::Task<> JsonFilePreferenceStore::remove(const QString& key) {
   return save();
 }
 
+namespace {
+
+// The whole file made from a copy of the values when the writer's worker asks
+// for it: a set on the UI thread costs a shared copy of the map, not the
+// encoding of every stored value (the saved document among them), and a write
+// that a newer one replaces before it starts is never encoded.
+class PreferencesText : public FileText {
+ public:
+  explicit PreferencesText(QVariantMap values) : _values(std::move(values)) {}
+  std::optional<std::string_view> next() override {
+    if (_made) return std::nullopt;
+    _made = true;
+    Json doc = Json::object();
+    for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) doc[it.key().toStdString()] = toJson(*it);
+    _text = doc.dump(2);
+    return std::string_view(_text);
+  }
+
+ private:
+  const QVariantMap _values;
+  std::string _text;
+  bool _made = false;
+};
+
+}  // namespace
+
 QCoro::Task<> JsonFilePreferenceStore::save() {
-  Json doc = Json::object();
-  for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) doc[it.key().toStdString()] = toJson(*it);
-  const std::string text = doc.dump(2);
+  std::shared_ptr<FileText> text = std::make_shared<PreferencesText>(_values);
   try {
-    co_await _writer.write(_path, QByteArray::fromStdString(text));
+    co_await _writer.write(_path, std::move(text));
   } catch (const FileWriteError& e) {
     throw PreferenceStoreError(e.message());
   }
