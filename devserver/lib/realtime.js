@@ -92,6 +92,21 @@ function attachRealtime(server, app) {
     }
   };
 
+  // A user's typing notice to the other members of the chat's room. The
+  // typer goes out by numeric internal id, which the client's typing label
+  // looks up; none of the typer's own sockets hears it (the token names the
+  // user by public id, so the client cannot tell its own action by the id).
+  const relayUserAction = (scope, world, userId, chatId, action) => {
+    if (!scope || !world || !world.chats.has(chatId) || !action) return;
+    if (action === 'typing') {
+      statsOf(scope).typing += 1;
+      statsOf(scope).typingEvents.push({ user: userId, chat: chatId, atMs: Date.now() });
+    }
+    const typer = world.users.get(userId);
+    nsp.to(room.chat(scope, chatId)).except(room.user(scope, userId))
+      .emit('user-action', { action, chat_id: chatId, user_id: typer ? typer.internalId : userId });
+  };
+
   nsp.on('connection', (socket) => {
     socket.data.scope = null;
     socket.on('authenticate', (payload) => {
@@ -134,12 +149,7 @@ function attachRealtime(server, app) {
       const { scope, userId, world } = socket.data;
       const chatId = payload && typeof payload.chat_id === 'string' ? payload.chat_id : '';
       const action = payload && typeof payload.action === 'string' ? payload.action : '';
-      if (!scope || !world || !world.chats.has(chatId) || !action) return;
-      if (action === 'typing') {
-        statsOf(scope).typing += 1;
-        statsOf(scope).typingEvents.push({ user: userId, chat: chatId, atMs: Date.now() });
-      }
-      socket.to(room.chat(scope, chatId)).emit('user-action', { action, chat_id: chatId, user_id: userId });
+      relayUserAction(scope, world, userId, chatId, action);
     });
     // For the client's tests of acknowledgements: "echo" answers its ack with
     // the payload; "echo-back" sends "echo" to the socket with an ack of the
@@ -198,6 +208,12 @@ function attachRealtime(server, app) {
     if (body.action === 'kick') targets.forEach((x) => x.disconnect(true));
     else if (body.action === 'drop') targets.forEach((x) => x.conn.close());
     else if (body.action === 'emit') targets.forEach((x) => x.emit(String(body.event), body.payload));
+    else if (body.action === 'type') {
+      // The user's "user-action" as if one of the user's sockets had sent it.
+      const world = worldFor({ store: app.store, scope });
+      if (!world.users.has(String(body.user || ''))) throw new Error('no such user');
+      relayUserAction(scope, world, String(body.user), String(body.chat || ''), String(body.kind || 'typing'));
+    }
     else if (body.action === 'mute-auth') s.muteAuth = Number(body.count) || 1;
     else if (body.action === 'delay') s.delayMs = Number(body.ms) || 0;
     else if (body.action === 'ping') {

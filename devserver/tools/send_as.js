@@ -4,18 +4,20 @@
 // SendChatMessage), for the program tests that need another account's
 // messages to arrive while the program runs.
 //
-//   node send_as.js --port P --ca CA_FILE --login fx-bob --chat "Alice Archer" [--scope S] [--new-group bob,carol] TEXT...
+//   node send_as.js --port P --ca CA_FILE --login fx-bob --chat "Alice Archer" [--scope S] [--new-group bob,carol] [--typing] TEXT...
 //
 // With --new-group the sender first creates a private group of that name with
 // those members (user ids), owned by the sender.
 // With --scope the messages go into that test scope's world instead of the default one.
+// With --typing the sender first shows as typing in the chat (a "user-action"
+// relayed as from one of the sender's sockets); no TEXT then is fine.
 // The chat is named as the sender sees it (a direct chat by the other
 // person's name). Prints the chat id and one line per message sent; exits
 // with 1 when the sign-in, the chat or a send fails.
 
 const crypto = require('node:crypto');
 const fs = require('node:fs');
-const { request, soapEnvelope } = require('./test_client');
+const { request, soapEnvelope, control } = require('./test_client');
 const { MESSENGER } = require('../lib/namespaces');
 const { loadSettings } = require('../lib/app_settings');
 const { escapeXml } = require('../lib/xml');
@@ -25,7 +27,9 @@ function parseArgs(argv) {
   const out = { texts: [] };
   for (let i = 0; i < argv.length; i += 1) {
     const name = argv[i].startsWith('--') ? argv[i].slice(2) : null;
-    if (name && ['port', 'ca', 'login', 'chat', 'scope', 'new-group'].includes(name)) {
+    if (name === 'typing') {
+      out.typing = true;
+    } else if (name && ['port', 'ca', 'login', 'chat', 'scope', 'new-group'].includes(name)) {
       out[name] = argv[i + 1];
       i += 1;
     } else {
@@ -80,6 +84,12 @@ async function main() {
     .find((c) => c.name === escapeXml(args.chat));
   if (!chat) throw new Error(`${user.login} has no chat named ${args.chat}`);
   console.log(`chat ${chat.id}`);
+
+  if (args.typing) {
+    const typed = await control(server, 'realtime', { action: 'type', user: user.id, chat: chat.id }, args.scope || 'default');
+    if (typed.status !== 200) throw new Error(`typing refused: ${JSON.stringify(typed.json)}`);
+    console.log('typing');
+  }
 
   for (const text of args.texts) {
     const reply = await call('SendChatMessage', fields({ sessionId: session, chatId: chat.id, text, uid: crypto.randomUUID() }));

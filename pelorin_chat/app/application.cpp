@@ -13,6 +13,7 @@
 #include "app/people_screens.h"
 #include "app/root_view.h"
 #include "app/shell_slots.h"
+#include "app/typer_names.h"
 #include "app/uncaught_error_triage.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/stack_trace.h"
@@ -147,27 +148,6 @@ QCoro::Task<> resyncChats(QPointer<AppController> owner, QString reason) {
   co_await loading;
 }
 
-// Waits for a typer's user info, then tells the home to draw the name.
-QCoro::Task<> lookUpTyper(QPointer<AppController> owner, qint64 internalId, std::function<void()> arrived) {
-  if (!owner) co_return;
-  QCoro::Task<UserInfoAnswer> lookUp = owner->userInfo().userInfoByInternalIdProvider(internalId);
-  const UserInfoAnswer answer = co_await lookUp;
-  if (answer && arrived) arrived();
-}
-
-QString typerName(QPointer<AppController> owner, QSet<qint64>* asked, qint64 internalId, std::function<void()> arrived) {
-  if (!owner) return QString();
-  const AsyncValue<UserInfoAnswer> known = owner->userInfo().internalIdState(internalId);
-  if (const UserInfoAnswer* answer = known.dataOrNull()) {
-    return *answer ? resolveDisplayNameForUserInfo(owner->data(), **answer) : QString();
-  }
-  if (!asked->contains(internalId)) {
-    asked->insert(internalId);
-    fireAndForget(lookUpTyper(owner, internalId, std::move(arrived)), QStringLiteral("Home/typerName"));
-  }
-  return QString();
-}
-
 QCoro::Task<> deleteCallHistory() {
   // The reply's result code is not looked at.
   auto call = LegacyServiceLocator::get<vcapp::VcAppApi>().deleteHistory();
@@ -279,9 +259,7 @@ home::HomeServices homeServices(AppController& controller) {
   s.deleteChat = [owner](QString chatId) { return owner->deleteChat(std::move(chatId)); };
   s.deleteChats = [owner](QSet<QString> ids) { return owner->deleteChats(std::move(ids)); };
   s.isOwnGroupChat = [owner](QString chatId) { return owner && owner->isOwnGroupChat(chatId); };
-  s.typerNameByInternalId = [owner, asked = std::make_shared<QSet<qint64>>()](qint64 id, std::function<void()> arrived) {
-    return typerName(owner, asked.get(), id, std::move(arrived));
-  };
+  s.typerNameByInternalId = typerNameLookup(owner);
   s.openChatDetail = [](QWidget* context, QString chatId) { openChatDetail(context, chatId); };
   s.buildSettingsTab = [](QWidget* parent) -> QWidget* {
     settings::AppSettingsScreen::Options options;

@@ -29,6 +29,7 @@
 #include "ui/chat_detail_screen/actions/chat_acting.h"
 #include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
+#include "app/typer_names.h"
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/home/home_screen.h"
 #include "ui/people/contact_details_sheet.h"
@@ -176,6 +177,7 @@ AppBarPorts programAppBarPorts() {
     return std::optional<QDateTime>((*at)->toQDateTime());
   };
   p.fetchLastActivity = programFetchLastActivity;
+  if (L::isRegistered<AppController>()) p.typerNameByInternalId = typerNameLookup(&L::get<AppController>());
   p.findUser = programFindUser;
   p.peerNoApp = [](const QString& userId) -> std::optional<bool> {
     const auto at = resolvedMemberCache().constFind(userId);

@@ -28,6 +28,7 @@
 #include "state/realtime/realtime_registration.h"
 #include "legacy/registry/service_platform.h"
 #include "legacy/registry/user_id_resolver.h"
+#include "legacy/registry/vc_app_user_id_lookup.h"
 #include "legacy/storage/secure_storage.h"
 #include "legacy/storage/secure_storage_file_guard.h"
 #include "server_client_registration.h"
@@ -172,6 +173,8 @@ QCoro::Task<> configureServices(ServicePlatform platform) {
   // No PasskeyClient: there is no platform passkey facility on this system,
   // so the sign-in does not offer passkeys.
   registerApiAccess(platform);
+  L::registerIfAbsent<UserIdLookup>(
+      [] { return std::make_shared<VcAppUserIdLookup>([]() -> vcapp::VcAppApi& { return L::get<vcapp::VcAppApi>(); }); });
   L::registerIfAbsent<UserIdResolver>([prefs] {
     auto resolver = std::make_shared<UserIdResolver>(*prefs);
     resolver->warmFromPersistent();

@@ -476,7 +476,9 @@ void RealtimeChatHandlers::setUserTyping(const QString& chatId, const QString& u
 void RealtimeChatHandlers::onTyping(const TypingEvent& e) {
   _deps.controller->holdPublishesForThisTurn();
   if (e.chatId.isEmpty() || e.userId.isEmpty()) return;
+  const bool fresh = !_deps.controller->state().typingByChat().value(e.chatId).contains(e.userId);
   setUserTyping(e.chatId, e.userId, true, false);
+  if (fresh) learnTyperPublicId(e.userId);
   auto& timers = _typingTimers[e.chatId];
   if (const TimerId old = timers.value(e.userId)) _deps.clock->cancelTimer(old);
   const QString chatId = e.chatId, userId = e.userId;
@@ -491,7 +493,9 @@ void RealtimeChatHandlers::onLongTyping(const LongTypingEvent& e) {
   kLog.log(LogLevel::info, QStringLiteral("long-typing %1 apply chatId=%2 userId=%3").arg(e.started ? "START" : "STOP", e.chatId, e.userId));
   const QString chatId = e.chatId, userId = e.userId;
   if (e.started) {
+    const bool fresh = !_deps.controller->state().longTypingByChat().value(chatId).contains(userId);
     setUserTyping(chatId, userId, true, true);
+    if (fresh) learnTyperPublicId(userId);
     auto& timers = _longTypingTimers[chatId];
     if (const TimerId old = timers.value(userId)) _deps.clock->cancelTimer(old);
     timers.insert(userId, _deps.clock->startTimer(std::chrono::milliseconds(kLongTypingMs), [this, chatId, userId] {
@@ -507,16 +511,53 @@ void RealtimeChatHandlers::onLongTyping(const LongTypingEvent& e) {
   setUserTyping(chatId, userId, false, true);
 }
 
+// Typers come by numeric internal id while a message names its sender by
+// public id (or the other way round): the public id of a numeric typer is
+// asked for when the typing starts, so that the sender's message clears it.
+void RealtimeChatHandlers::learnTyperPublicId(const QString& typerId) {
+  bool numeric = false;
+  const qint64 id = typerId.trimmed().toLongLong(&numeric);
+  if (!numeric || id <= 0 || !_deps.resolvePublicId) return;
+  if (_deps.cachedPublicId && _deps.cachedPublicId(id)) return;
+  QCoro::Task<std::optional<QString>> resolving = _deps.resolvePublicId(id);
+  start(discard(std::move(resolving)), QStringLiteral("UserIdResolver.resolve"));
+}
+
+// The chat's typer ids that name this user: the id itself, and an id of the
+// other kind whose public id the resolver already knows to be the same.
+QSet<QString> RealtimeChatHandlers::typersMatching(const QString& chatId, const QString& userId) const {
+  QSet<QString> out{userId};
+  if (!_deps.cachedPublicId) return out;
+  auto publicOf = [this](const QString& id) -> std::optional<QString> {
+    bool numeric = false;
+    const qint64 n = id.trimmed().toLongLong(&numeric);
+    if (!numeric || n <= 0) return std::nullopt;
+    return _deps.cachedPublicId(n);
+  };
+  const std::optional<QString> ownPublic = publicOf(userId);
+  const AppState& s = _deps.controller->state();
+  for (const TypingByChat* typing : {&s.typingByChat(), &s.longTypingByChat()}) {
+    for (const QString& typer : typing->value(chatId)) {
+      if (typer == userId) continue;
+      const std::optional<QString> typerPublic = publicOf(typer);
+      if ((typerPublic && *typerPublic == userId) || (ownPublic && *ownPublic == typer)) out.insert(typer);
+    }
+  }
+  return out;
+}
+
 void RealtimeChatHandlers::clearTypingFor(const QString& chatId, const std::optional<QString>& userId) {
   if (userId && !userId->isEmpty()) {
-    for (auto* timers : {&_typingTimers, &_longTypingTimers}) {
-      auto it = timers->find(chatId);
-      if (it == timers->end()) continue;
-      if (const TimerId t = it->take(*userId)) _deps.clock->cancelTimer(t);
-      if (it->isEmpty()) timers->erase(it);
+    for (const QString& typer : typersMatching(chatId, *userId)) {
+      for (auto* timers : {&_typingTimers, &_longTypingTimers}) {
+        auto it = timers->find(chatId);
+        if (it == timers->end()) continue;
+        if (const TimerId t = it->take(typer)) _deps.clock->cancelTimer(t);
+        if (it->isEmpty()) timers->erase(it);
+      }
+      setUserTyping(chatId, typer, false, false);
+      setUserTyping(chatId, typer, false, true);
     }
-    setUserTyping(chatId, *userId, false, false);
-    setUserTyping(chatId, *userId, false, true);
     return;
   }
   for (auto* timers : {&_typingTimers, &_longTypingTimers}) {

@@ -120,6 +120,8 @@ class RealtimeChatHandlers : public QObject, public ChatRealtime {
  private:
   void armSilenceWatchdog();
   void setUserTyping(const QString& chatId, const QString& userId, bool typing, bool longTyping);
+  void learnTyperPublicId(const QString& typerId);
+  QSet<QString> typersMatching(const QString& chatId, const QString& userId) const;
   std::optional<ChatMessage> pendingLocalByToken(const QString& chatId, const std::optional<QString>& token) const;
   bool hasPendingOwnOptimistic(const QString& chatId, const ChatMessage& incoming) const;
   void bumpPeerLastActivityOnIncoming(const QString& chatId, const ChatMessage& message);

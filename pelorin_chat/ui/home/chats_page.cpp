@@ -10,7 +10,6 @@
 #include "state/app_controller/state_slices.h"
 #include "ui/home/home_tabs.h"
 #include "ui/home/name_initials.h"
-#include "ui/message_lines/typing_label.h"
 #include "ui/shell/texts.h"
 
 namespace app::home {
@@ -72,12 +71,6 @@ void ChatsPage::setTypingNames(std::function<QString(qint64, std::function<void(
   for (ChatListView* list : _lists) {
     list->chatDelegate()->context().typingNames.nameOfInternalId = [nameOf, arrived](qint64 id) {
       return nameOf(id, arrived);
-    };
-    list->chatDelegate()->context().typingNames.nameOfUserId = [self](const QString& id) {
-      if (!self || !self->_state) return QString();
-      vcapp::UserInfo info;
-      info.id = id;
-      return resolveDisplayNameForUserInfo(self->_state->data(), info);
     };
   }
 }

@@ -36,9 +36,6 @@ QString resolveOne(const TypingNameSource& source, const QString& id) {
       const QString name = source.nameOfInternalId(internalId).trimmed();
       if (!name.isEmpty()) return name;
     }
-  } else if (source.nameOfUserId) {
-    const QString name = source.nameOfUserId(id.trimmed()).trimmed();
-    if (!name.isEmpty()) return name;
   }
   return typingFallbackTail(id);
 }

@@ -1,9 +1,8 @@
 #pragma once
 // The line that names who is typing in a chat: one name, two names, or the
-// first name and the count of the others. Numeric ids are internal user ids
-// looked up through the caller; others are user ids named from what the
-// account knows locally (the realtime service reports typing by user id);
-// an id left unnamed shows as "#" and its last four characters.
+// first name and the count of the others. Typers come by numeric internal
+// user id, looked up through the caller; any other id, and one not known yet,
+// shows as "#" and its last four characters.
 
 #include <QString>
 #include <QStringList>
@@ -20,9 +19,6 @@ struct TypingNameSource {
   // The display name of the user with this internal id, empty while it is not
   // known yet. A watching caller starts the look-up here and redraws when it ends.
   std::function<QString(qint64 internalId)> nameOfInternalId;
-  // The local name of the user with this (non-numeric) user id, empty when the
-  // account knows none.
-  std::function<QString(const QString& userId)> nameOfUserId;
 };
 
 // The name to show for a user the server described: an app contact's name or

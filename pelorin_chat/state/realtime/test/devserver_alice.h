@@ -18,6 +18,7 @@
 #include "test/devserver_test_support.h"
 #include "devserver_realtime.h"
 #include "domain/realtime/push_subscription_service.h"
+#include "legacy/registry/vc_app_user_id_lookup.h"
 #include "state/realtime/realtime_chat_handlers.h"
 
 namespace app::test {
@@ -30,6 +31,7 @@ struct DevserverAlice {
   std::unique_ptr<AppRepository> repository;
   FakeAuth auth;
   std::unique_ptr<SocketIoService> socket;
+  std::unique_ptr<UserIdResolver> resolver;
   std::unique_ptr<RealtimeChatHandlers> handlers;
   std::unique_ptr<AppController> controller;
 
@@ -51,6 +53,7 @@ struct DevserverAlice {
     handlers.reset();
     controller.reset();
     socket.reset();
+    resolver.reset();
     // A save whose encode is still running finds its document stored and
     // leaves the store alone when it resumes.
     if (repository) repository->flushPendingNow();
@@ -86,6 +89,11 @@ struct DevserverAlice {
     RealtimeChatHandlers::Deps hd;
     hd.socket = socket.get();
     hd.clock = &clock;
+    // Internal ids to public ones through the devserver, as in the program.
+    resolver = std::make_unique<UserIdResolver>(
+        *prefs, std::make_shared<VcAppUserIdLookup>([&api]() -> vcapp::VcAppApi& { return api; }));
+    hd.cachedPublicId = [r = resolver.get()](qint64 id) { return r->cachedSync(id); };
+    hd.resolvePublicId = [r = resolver.get()](qint64 id) { return r->resolve(id); };
     handlers = std::make_unique<RealtimeChatHandlers>(hd);
     AppControllerDeps deps;
     deps.api = &api;

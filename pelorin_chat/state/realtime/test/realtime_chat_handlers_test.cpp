@@ -206,6 +206,62 @@ TEST_F(RealtimeHandlersTest, TypingTimersAndClearingByAMessage) {
   EXPECT_FALSE(controller->state().isAnyoneTypingIn("g1"));
 }
 
+// Typers may come by internal id and a message's sender by public id, or the
+// other way round: the message clears its sender's typing in either kind,
+// once the resolver knows the internal id (asked for when the typing starts).
+TEST_F(RealtimeHandlersTest, AMessageClearsItsSendersTypingWhicheverKindOfIdTheTypingCameBy) {
+  QHash<qint64, QString> known;
+  QList<qint64> asked;
+  RealtimeChatHandlers::Deps hd;
+  hd.controller = controller.get();
+  hd.socket = socket.get();
+  hd.clock = clock.get();
+  hd.cachedPublicId = [&known](qint64 id) -> std::optional<QString> {
+    return known.contains(id) ? std::optional<QString>(known.value(id)) : std::nullopt;
+  };
+  hd.resolvePublicId = [&asked](qint64 id) -> QCoro::Task<std::optional<QString>> {
+    asked << id;
+    co_return std::nullopt;
+  };
+  RealtimeChatHandlers mapped(hd);
+
+  mapped.onTyping({"g1", "42"});
+  mapped.onTyping({"g1", "42"});  // still typing: not asked again
+  mapped.onTyping({"g1", "u2"});  // a public id: nothing to ask
+  EXPECT_EQ(asked, QList<qint64>({42}));
+  mapped.clearTypingFor("g1", std::nullopt);
+  mapped.onTyping({"g1", "42"});
+  EXPECT_EQ(asked, QList<qint64>({42, 42}));  // typing anew while the resolver knows nothing
+  mapped.clearTypingFor("g1", std::nullopt);
+  known.insert(42, "u1");
+  mapped.onTyping({"g1", "42"});
+  EXPECT_EQ(asked.size(), 2);  // known now
+  mapped.clearTypingFor("g1", std::nullopt);
+
+  struct Case {
+    QStringList typers, longTypers;
+    QString sender;
+    QSet<QString> left;
+  };
+  const QList<Case> cases{
+      {{"42"}, {}, "u1", {}},                  // typing by internal id, message by public id
+      {{"u1"}, {}, "42", {}},                  // the other way round
+      {{"u1"}, {}, "u1", {}},                  // one kind
+      {{"42", "u2"}, {"42"}, "u1", {"u2"}},    // short and long typing of the sender go, others stay
+      {{"43"}, {}, "u1", {"43"}},              // an internal id the resolver does not know stays
+      {{"42"}, {}, "u2", {"42"}},              // another user's message
+      {{" 42 "}, {}, "u1", {}},                // blanks around the number
+  };
+  for (const Case& c : cases) {
+    for (const QString& t : c.typers) mapped.onTyping({"g1", t});
+    for (const QString& t : c.longTypers) mapped.onLongTyping({"g1", t, true});
+    mapped.clearTypingFor("g1", c.sender);
+    EXPECT_EQ(controller->state().typingUserIdsIn("g1"), c.left) << c.typers.join(",").toStdString() << " / " << c.sender.toStdString();
+    mapped.clearTypingFor("g1", std::nullopt);
+  }
+  settle();
+}
+
 TEST_F(RealtimeHandlersTest, PresenceUpdatesEveryChatOfThePeerOnce) {
   runTask(handlers->updatePeerOnlineInChats("u1", true));
   for (const Chat& c : data().chats) EXPECT_TRUE(c->onlineParticipantIds.contains("u1")) << c->id.toStdString();

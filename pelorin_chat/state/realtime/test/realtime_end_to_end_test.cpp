@@ -87,9 +87,21 @@ TEST_F(RealtimeEndToEnd, BobsActionsReachAlicesStoreOverTheSocket) {
   })) << stats().dump();
   ASSERT_TRUE(spinUntil([&] { return joins("bob") == 1; }));
 
-  // Bob types: alice's state shows it.
+  // Bob types: alice's state shows him by his internal id, and the resolver
+  // learns his public id, which his message names. Another socket of bob's
+  // does not hear his own typing.
+  auto bobsOtherSocket = socketFor();
+  bobsOtherSocket->joinChat(p2p);
+  devtest::await(bobsOtherSocket->connect("localhost", "/chat", "/socket.io", server.port, server.tokenFor("bob")));
+  ASSERT_TRUE(spinUntil([&] { return joins("bob") == 2; }));
+  QStringList heardByBob;
+  auto heard = bobsOtherSocket->typing().listen([&](const TypingEvent& e) { heardByBob << e.userId; });
   bobSocket->emitTyping(p2p);
-  ASSERT_TRUE(spinUntil([&] { return controller->state().typingUserIdsIn(p2p).contains("bob"); }));
+  ASSERT_TRUE(spinUntil([&] { return controller->state().typingUserIdsIn(p2p) == QSet<QString>{"1002"}; }));
+  ASSERT_TRUE(spinUntil([&] { return alice.resolver->cachedSync(1002) == std::optional<QString>("bob"); }));
+  devrt::spinFor(200);
+  EXPECT_TRUE(heardByBob.isEmpty()) << heardByBob.join(",").toStdString();
+  bobsOtherSocket.reset();
 
   // Bob's message is in alice's store without a fetch of hers.
   const int mark = int(server.control("calls").size());

@@ -56,6 +56,9 @@ struct AppBarPorts {
   std::function<std::optional<bool>(const QString& userId)> peerNoApp;
   // The companion link wizard for the chat (none: not built here, nothing opens).
   std::function<QCoro::Task<>(QWidget* context, QString chatId)> showHvLinkWizard;
+  // A typer's name by internal user id, empty while it is looked up; `arrived`
+  // runs when the look-up ends. None: typers by internal id show their "#" tail.
+  std::function<QString(qint64 internalId, std::function<void()> arrived)> typerNameByInternalId;
   // A transient message over the screen; none: the application's toast.
   std::function<void(QWidget* context, QString text)> showNotice;
 };

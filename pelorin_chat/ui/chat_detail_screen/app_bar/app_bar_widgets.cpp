@@ -182,10 +182,14 @@ void ChatTitleSecondLine::refresh() {
     case Mode::groupCount: {
       const QStringList typers = typersFromKey(_typers);
       if (!typers.isEmpty()) {
-        const AppData& data = _app.data();
         TypingNameSource names;
-        names.nameOfInternalId = [](qint64) { return QString(); };
-        names.nameOfUserId = [&data](const QString& id) { return contactNameById(data, id).value_or(QString()); };
+        QPointer<ChatTitleSecondLine> self(this);
+        names.nameOfInternalId = [this, self](qint64 id) {
+          if (!_ports.typerNameByInternalId) return QString();
+          return _ports.typerNameByInternalId(id, [self] {
+            if (self) self->refresh();
+          });
+        };
         text = formatTypingLabel(t, names, typers).value_or(t.chatTyping());
         green = italic = true;
       } else if (_chat) {

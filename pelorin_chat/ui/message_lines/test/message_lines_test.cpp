@@ -123,12 +123,9 @@ TEST(TypingLabel, NamesAndTails) {
   QHash<qint64, QString> known{{17, " Ann "}, {18, "Bob"}};
   QList<qint64> asked;
   const TypingNameSource source{[&](qint64 id) {
-                                   asked.append(id);
-                                   return known.value(id);
-                                 },
-                                 [](const QString& userId) {
-                                   return userId == "bob" ? QStringLiteral(" Bob Brewer ") : QString();
-                                 }};
+    asked.append(id);
+    return known.value(id);
+  }};
   struct Case {
     QStringList ids;
     std::optional<QString> label;
@@ -139,7 +136,8 @@ TEST(TypingLabel, NamesAndTails) {
       {{" 17 ", "18"}, "Ann and Bob are typing…"},
       {{"18", "17", "99"}, "Bob and 2 more are typing…"},
       {{"user-abcdef"}, "#cdef is typing…"},
-      {{" bob ", "17"}, "Bob Brewer and Ann are typing…"},  // a user id named locally
+      {{" bob ", "17"}, "#bob and Ann are typing…"},  // a public id is never looked up, numeric ones are
+      {{"1002", "bob"}, "#1002 and #bob are typing…"},
       {{"abc"}, "#abc is typing…"},
       {{"123456"}, "#3456 is typing…"},  // numeric, not loaded yet
       {{"0"}, "#0 is typing…"},

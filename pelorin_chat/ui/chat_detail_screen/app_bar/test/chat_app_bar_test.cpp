@@ -332,9 +332,30 @@ TEST_F(ChatAppBarTest, GroupLineCountsOnlineMembersAndNamesTypers) {
   auto* line = static_cast<ChatTitleSecondLine*>(bar(g)->secondLine());
   EXPECT_EQ(line->mode(), ChatTitleSecondLine::Mode::groupCount);
   EXPECT_EQ(line->text(), AppLocalizationsEn().groupOnlineCount(1, 3));
+  // A typer by public id (here a contact's) is not looked up: its tail.
   line->onTypingState(controller->state().copyWith({.typingByChat = TypingByChat{{"g", {"u1"}}}}));
-  EXPECT_TRUE(line->text().contains("Uma")) << line->text().toStdString();
+  EXPECT_EQ(line->text(), "#u1 is typing…");
   EXPECT_TRUE(line->green());
+}
+
+// The realtime channel names typers by internal id: the tail while the user
+// is looked up, then the name, drawn again when the look-up ends.
+TEST_F(ChatAppBarTest, GroupLineNamesATyperByInternalIdOnceLookedUp) {
+  QString known;
+  std::function<void()> arrived;
+  appBarPorts.typerNameByInternalId = [&](qint64 id, std::function<void()> done) {
+    if (id != 1002) return QString();
+    arrived = std::move(done);
+    return known;
+  };
+  ChatDetailScreen* g = openChat("g");
+  auto* line = static_cast<ChatTitleSecondLine*>(bar(g)->secondLine());
+  line->onTypingState(controller->state().copyWith({.typingByChat = TypingByChat{{"g", {"1002"}}}}));
+  EXPECT_EQ(line->text(), "#1002 is typing…");
+  ASSERT_TRUE(arrived);
+  known = "Bob Brewer";
+  arrived();
+  EXPECT_EQ(line->text(), "Bob Brewer is typing…");
 }
 
 TEST_F(ChatAppBarTest, TheInvitationGoesIntoTheComposerAfterALineFeed) {
