@@ -238,9 +238,10 @@ TEST_F(ChatActingTest, TheReactionToolbarFloatsOverTheLongPressedBubbleAndHides)
   longPress(s, "x1");
   ASSERT_NE(toolbar.pill(), nullptr);
   toolbar.pill()->strip()->tapPill(0);
-  settle();
+  const QString reacted = "api.SetChatMessageReaction x1 " + ReactionPickerStrip::defaultEmojis().first();
+  settleUntil([&] { return calls.contains(reacted); });
   pumpFrame();
-  EXPECT_TRUE(calls.contains("api.SetChatMessageReaction x1 " + ReactionPickerStrip::defaultEmojis().first()));
+  EXPECT_TRUE(calls.contains(reacted));
   EXPECT_TRUE(selected(s).isEmpty());
   EXPECT_EQ(toolbar.pill(), nullptr);
   EXPECT_EQ(toolbar._myReactionSymbolFor("x1"), ReactionPickerStrip::defaultEmojis().first());
@@ -337,10 +338,12 @@ TEST_F(ChatActingTest, StarringSeveralStarsTheUnstarredOnlyAndShowsTheFirstError
   runTask(controller->setMessageStarred("g", "o1", true));
   calls.clear();
   launch(s->acting()._toggleStarForMessages({messageOf(s, "o1"), messageOf(s, "o2"), messageOf(s, "d1")}));
+  settleUntil([&] { return !calls.filter("api.").isEmpty(); });
   settle();
   EXPECT_EQ(calls.filter("api."), (QStringList{"api.StarChatMessage o2"}));
   calls.clear();
   launch(s->acting()._toggleStarForMessages({messageOf(s, "o1"), messageOf(s, "o2")}));  // all starred: unstar all
+  settleUntil([&] { return calls.filter("api.").size() >= 2 && !calls.filter("sheet ").isEmpty(); });
   settle();
   EXPECT_EQ(calls.filter("api."), (QStringList{"api.UnstarChatMessage o1", "api.UnstarChatMessage o2"}));
   EXPECT_EQ(calls.filter("sheet ").size(), 1);
