@@ -103,7 +103,7 @@ TEST_F(SocketIoServiceDevserver, TypingIsThrottledPerChat) {
     spinFor(100);
   }
   ASSERT_TRUE(spinUntil([&] { return seen.size() == 1; }));
-  EXPECT_EQ(seen[0].toString(), "TypingEvent(chatId=chat-4, userId=alice)");
+  EXPECT_EQ(seen[0].toString(), "TypingEvent(chatId=chat-4, userId=1001)");  // by internal id
   spinFor(300);
   EXPECT_EQ(server.stats()["typing"].get<int>(), 1);
   EXPECT_EQ(seen.size(), 1);
