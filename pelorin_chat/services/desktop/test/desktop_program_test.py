@@ -4,7 +4,9 @@ Window bounds: a fresh profile opens centred at the default size; a moved and
 resized window comes back where it was after a restart; saved bounds off
 every screen open centred again. Share intake with the real share-receiver
 plug-in: a second start with a file beside a signed-in instance opens the
-share-target picker; a shared text with a "pelorin:" link opens the link; two
+share-target picker over home, and Escape closes it; an empty payload is
+refused by the share receiver and delivers nothing; a shared text with a
+"pelorin:" link opens the link; two
 shares while the PIN lock shows reach the picker as the second only, right
 after the unlock; a shared file whose temporary copy is gone shows the
 unreadable-file bar. Screenshots go to $PELORIN_SCREENSHOT_DIR.
@@ -148,6 +150,9 @@ def check_share_intake(display, port):
         pt.check(program.gate("home", timeout=45), "the web sign-in reaches home")
         time.sleep(1.5)
 
+        origin = pt.window_origin(display)
+        rail = [(0, 0, 64, 320)]  # the home's rail, which a full-page screen covers
+        home = pt.Frame(display, origin).part(rail, 0, 0)
         status, out = second_start(env, shared_file(files, "notes.txt", 7))
         pt.check(status == 0 and "handed over to the running instance" in out, "the second start hands its file over")
         pt.check(wait_for_line(program, "[#share] getMediaStream (warm) count=1 [0 type=file ", "exists=true size=7]"),
@@ -156,8 +161,17 @@ def check_share_intake(display, port):
                  "the share is delivered")
         time.sleep(1.5)
         display.shot("desktop_share_picker")
+        pt.check(pt.Frame(display, origin).part(rail, 0, 0) != home, "the share-target picker opens over home")
         program.key("Escape")
         time.sleep(1.0)
+        pt.check(pt.Frame(display, origin).part(rail, 0, 0) == home, "Escape closes the picker back to home")
+
+        delivered = sum("[#share] deliver:" in line for line in program.seen)
+        hand_over(profile, [])
+        pt.check(program.wait_for("[Sharewell] refused a share payload"), "the share receiver refuses an empty payload")
+        time.sleep(1.0)
+        pt.check(sum("[#share] deliver:" in line for line in program.seen) == delivered,
+                 "an empty payload delivers nothing and resets nothing")
 
         answer = hand_over(profile, [{"path": "have a look: pelorin://chat/no-such-chat thanks", "type": "text"}])
         pt.check(answer.startswith(b"ok"), "the running instance takes a shared text")
