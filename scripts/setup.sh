@@ -27,6 +27,8 @@ packages=(
   libpng-dev
   # printing: the print fonts, the preview's PDF pages, the checks on written PDFs
   fonts-roboto-unhinted qt6-pdf-dev poppler-utils qpdf
+  # printing to CUPS (the PDF itself goes to the queue) and its integration test: a private cupsd with a PDF printer
+  cups printer-driver-cups-pdf libcups2-dev
   # Windows cross-build and its tests
   g++-mingw-w64-x86-64-posix wine64 wine
   # headless UI runs and screenshots
