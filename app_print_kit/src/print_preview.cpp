@@ -16,6 +16,12 @@
 #include <QVBoxLayout>
 #include <qcorosignal.h>
 
+#if PELORIN_PRINT_WITH_CUPS
+#include <QtConcurrent/QtConcurrentRun>
+#include <cups/cups.h>
+#include <qcorofuture.h>
+#endif
+
 #include "app_core_kit/fire_and_forget.h"
 #include "app_print_kit/print_preview_screen.h"
 #include "app_ui_kit/feedback.h"
@@ -39,6 +45,61 @@ QString errorText(std::exception_ptr failure) {
   }
   return QStringLiteral("unknown error");
 }
+
+#if PELORIN_PRINT_WITH_CUPS
+// Sends the PDF as it is to the CUPS queue chosen in the dialog (text and
+// vectors stay as they are), with the dialog's copies, page ranges and sides.
+// Runs on a worker (the calls wait for the server); returns the error, empty
+// when the queue took the job.
+struct CupsJob {
+  QByteArray queue;
+  QByteArray title;
+  int copies = 1;
+  bool collate = true;
+  QByteArray pageRanges;
+  QPrinter::DuplexMode duplex = QPrinter::DuplexNone;
+};
+
+CupsJob cupsJobFor(const QPrinter& printer, const QString& name) {
+  CupsJob job;
+  job.queue = printer.printerName().toUtf8();
+  job.title = name.toUtf8();
+  job.copies = std::max(1, printer.copyCount());
+  job.collate = printer.collateCopies();
+  if (printer.printRange() == QPrinter::PageRange && !printer.pageRanges().isEmpty())
+    job.pageRanges = printer.pageRanges().toString().toUtf8();
+  job.duplex = printer.duplex();
+  return job;
+}
+
+QString submitToCups(const CupsJob& spec, const QByteArray& pdf) {
+  const QByteArray& queue = spec.queue;
+  const QByteArray& title = spec.title;
+  cups_option_t* options = nullptr;
+  int count = 0;
+  count = cupsAddOption("copies", QByteArray::number(spec.copies).constData(), count, &options);
+  if (spec.copies > 1)
+    count = cupsAddOption("multiple-document-handling",
+                          spec.collate ? "separate-documents-collated-copies" : "separate-documents-uncollated-copies",
+                          count, &options);
+  if (!spec.pageRanges.isEmpty()) count = cupsAddOption("page-ranges", spec.pageRanges.constData(), count, &options);
+  const char* sides = spec.duplex == QPrinter::DuplexLongSide    ? "two-sided-long-edge"
+                      : spec.duplex == QPrinter::DuplexShortSide ? "two-sided-short-edge"
+                                                                 : "one-sided";
+  count = cupsAddOption("sides", sides, count, &options);
+  const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.constData(), title.constData(), count, options);
+  bool sent = false;
+  if (job > 0 && cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), job, title.constData(), CUPS_FORMAT_PDF, 1) ==
+                     HTTP_STATUS_CONTINUE) {
+    const bool written =
+        cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), static_cast<size_t>(pdf.size())) == HTTP_STATUS_CONTINUE;
+    sent = cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData()) == IPP_STATUS_OK && written;
+  }
+  cupsFreeOptions(count, options);
+  if (sent) return {};
+  return QStringLiteral("the printer did not take the job: ") + QString::fromUtf8(cupsLastErrorString());
+}
+#endif
 
 // Prints the PDF pages onto the printer, each scaled into the printable area.
 void printPages(QPrinter& printer, const QByteArray& pdf) {
@@ -75,14 +136,23 @@ QCoro::Task<bool> qtLayoutPdf(QPointer<QWidget> parent, bool dynamicLayout, Page
   printer->setPageLayout(QPageLayout(QPageSize(QSizeF(format.width, format.height), QPageSize::Point),
                                      format.isLandscape() ? QPageLayout::Landscape : QPageLayout::Portrait,
                                      QMarginsF(0, 0, 0, 0), QPageLayout::Point));
-  auto* dialog = new QPrintDialog(printer.get(), parent);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // Deleted here once answered: with WA_DeleteOnClose the dialog could go
+  // before the awaited finished signal resumed this coroutine.
+  QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), parent);
   dialog->open();
-  auto finished = qCoro(dialog, &QDialog::finished);
-  const int result = co_await finished;
+  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  if (dialog) dialog->deleteLater();
   if (result != QDialog::Accepted) co_return false;
   QCoro::Task<QByteArray> building = build(dynamicLayout ? formatOfPrinter(*printer) : format);
   const QByteArray pdf = co_await building;
+#if PELORIN_PRINT_WITH_CUPS
+  if (printer->outputFormat() == QPrinter::NativeFormat && !printer->printerName().isEmpty()) {
+    QFuture<QString> submitting = QtConcurrent::run(submitToCups, cupsJobFor(*printer, name), pdf);
+    const QString error = co_await submitting;
+    if (!error.isEmpty()) throw PdfBuildError(error.toStdString());
+    co_return true;
+  }
+#endif
   printPages(*printer, pdf);
   co_return true;
 }

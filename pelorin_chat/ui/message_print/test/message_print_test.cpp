@@ -2,9 +2,16 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QPrintDialog>
+#include <QTimer>
+#include <pwd.h>
 #include <qcorotask.h>
+#include <unistd.h>
 
 #include "pdf_tools.h"
 #include "ui/message_print/message_print.h"
@@ -319,4 +326,117 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
+}
+
+namespace {
+
+// The PDF files cups-pdf has written: it puts them into the job owner's ~/PDF.
+QDir cupsPdfOutput() {
+  const passwd* owner = getpwuid(geteuid());
+  return QDir(QString::fromLocal8Bit(owner ? owner->pw_dir : "/") + QStringLiteral("/PDF"));
+}
+
+// Accepts the system print dialog whenever one shows (the default queue is chosen).
+struct DialogAccepter {
+  QTimer timer;
+  int accepted = 0;
+  DialogAccepter() {
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QPrintDialog*>(w);
+        if (dialog && dialog->isVisible()) {
+          ++accepted;
+          dialog->accept();
+
+        }
+      }
+    });
+    timer.start(50);
+  }
+};
+
+// Waits for a new file from cups-pdf (not in before) and returns its bytes, removing the file.
+QByteArray takeNewCupsPdf(const QStringList& before) {
+  const QDeadlineTimer deadline(60000);
+  while (!deadline.hasExpired()) {
+    for (const QString& name : cupsPdfOutput().entryList({QStringLiteral("*.pdf")}, QDir::Files)) {
+      if (before.contains(name)) continue;
+      QFile file(cupsPdfOutput().filePath(name));
+      // cups-pdf writes in place: wait until the file ends like a whole PDF.
+      if (!file.open(QIODevice::ReadOnly)) continue;
+      const QByteArray bytes = file.readAll();
+      if (!bytes.trimmed().endsWith("%%EOF")) continue;
+      file.remove();
+      return bytes;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+  }
+  return {};
+}
+
+}  // namespace
+
+// Through the system dialog and QPrinter to a private cupsd with a cups-pdf
+// queue (the ctest app_message_print_cups_tests and its fixture "cups").
+TEST(MessagePrint, PrintsThroughCups) {
+  if (!qEnvironmentVariableIsSet("CUPS_SERVER")) GTEST_SKIP() << "needs the cups fixture";
+  Fixture fx;
+  fx.data.accountName.clear();
+  MessagePrintPorts ports = fx.ports();
+  ports.present = [](QWidget* context, print::PrintRequest request) {
+    const print::PageFormat format = request.format;
+    return print::runPrintDialog(context, request, format);
+  };
+  DialogAccepter accepter;
+
+  const ChatMessage own = withFields(message("my own line", false, 1), [](ChatMessageFields& f) { f.isMe = true; });
+  const ChatMessage stranger = withFields(message("from nobody known", false, 2), [](ChatMessageFields& f) {
+    f.senderName.clear();
+    f.userId = "u-stranger";
+  });
+  const ChatMessage forward = withFields(message("", false, 3), [](ChatMessageFields& f) {
+    f.type = "forward";
+    f.forwardedMessage = std::make_shared<const ChatMessage>(withFields(message("passed along"), [](ChatMessageFields& g) {
+      g.senderName = "Zed";
+      g.userId = "u-zed";
+    }));
+  });
+  QStringList before = cupsPdfOutput().entryList({QStringLiteral("*.pdf")}, QDir::Files);
+  QCoro::waitFor(printMessages(&fx.screen, ports, {own, stranger, forward}, chatTitled(QStringLiteral("Crew"))));
+  EXPECT_EQ(accepter.accepted, 1);
+  ASSERT_TRUE(fx.printed.sheets.isEmpty()) << fx.printed.sheets.join('\n').toStdString();
+  const QByteArray selection = takeNewCupsPdf(before);
+  ASSERT_FALSE(selection.isEmpty()) << "no PDF from cups-pdf in " << cupsPdfOutput().path().toStdString();
+  const QString text = pdfText(selection);
+  qsizetype at = 0;
+  for (const QString& piece : {"Crew", "You · 05.03.2025 09:08", "my own line", "— · 05.03.2025 09:09", "from nobody known",
+                               "Forwarded from Zed", "passed along", "Pelorin Chat · 1 / 1"}) {
+    const qsizetype found = text.indexOf(piece, at);
+    ASSERT_GE(found, 0) << piece.toStdString() << " in " << text.toStdString();
+    at = found;
+  }
+  EXPECT_EQ(pdfPageSize(selection), QSizeF(595, 842));
+
+  // A PDF attachment goes to the printer as it is: two pages, their texts.
+  // (The queue's PostScript step drops ligature glyphs from the text, so these have none.)
+  print::PdfDocument attachment;
+  print::TextStyle style;
+  style.families = {QStringLiteral("Roboto")};
+  attachment.content.push_back(print::richText({print::TextRun{QStringLiteral("attached page one"), style, {}}}, style));
+  attachment.content.push_back(print::pageBreak());
+  attachment.content.push_back(print::richText({print::TextRun{QStringLiteral("attached page two"), style, {}}}, style));
+  fx.files[9] = print::buildPdf(attachment);
+  FileMessageMeta meta;
+  meta.uploadId = 9;
+  meta.contentType = "application/pdf";
+  meta.filename = "report.pdf";
+  before = cupsPdfOutput().entryList({QStringLiteral("*.pdf")}, QDir::Files);
+  QCoro::waitFor(printPdfAttachment(&fx.screen, ports, meta));
+  EXPECT_EQ(accepter.accepted, 2);
+  const QByteArray printed = takeNewCupsPdf(before);
+  ASSERT_FALSE(printed.isEmpty());
+  EXPECT_EQ(pdfPageCount(printed), 2);
+  const QString pages = pdfText(printed);
+  EXPECT_TRUE(pages.contains("attached page one")) << pages.toStdString();
+  EXPECT_GT(pages.indexOf("attached page two"), pages.indexOf("attached page one"));
 }
