@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPrintDialog>
 #include <QTimer>
 #include <pwd.h>
@@ -24,13 +25,16 @@ namespace {
 
 AppLocalizations en() { return lookupAppLocalizations(AppLocale::fromName(u"en")); }
 
-QByteArray imageBytes(int w, int h, const char* format) {
+QByteArray imageBytes(int w, int h, const char* format,
+                      QImageIOHandler::Transformations turn = QImageIOHandler::TransformationNone) {
   QImage image(w, h, QImage::Format_RGB32);
   image.fill(QColor(30, 120, 200));
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
+  QImageWriter writer(&buffer, format);
+  writer.setTransformation(turn);  // an EXIF orientation in a JPEG
+  writer.write(image);
   return bytes;
 }
 
@@ -186,7 +190,11 @@ TEST(MessagePrint, DocumentTextsOrderAndHeaderFooter) {
     f.forwardedMessage = std::make_shared<const ChatMessage>(
         withFields(forwarded, [](ChatMessageFields& g) { g.senderName = "Zed"; g.userId = "u-zed"; }));
   });
-  const Printed on = fx.print({local, deleted, tasks, own, forward});
+  const ChatMessage stranger = withFields(message("who wrote this", false, 5), [](ChatMessageFields& f) {
+    f.senderName.clear();
+    f.userId = "u-stranger";
+  });
+  const Printed on = fx.print({local, deleted, tasks, own, forward, stranger});
   ASSERT_EQ(on.presented, 1);
   EXPECT_TRUE(on.request.dynamicLayout);
   EXPECT_EQ(on.request.name, "Pelorin Chat");
@@ -195,7 +203,7 @@ TEST(MessagePrint, DocumentTextsOrderAndHeaderFooter) {
   qsizetype at = 0;
   for (const QString& piece : {"Crew", "You · 05.03.2025 09:09", "Ann · 05.03.2025 09:10", "☑ done", "◻ open",
                                "site (https://example.org/)", "Ann · 05.03.2025 09:11", "Forwarded from Zed",
-                               "forwarded words", "local first in time", "Pelorin Chat · 1 / 1"}) {
+                               "forwarded words", "— · 05.03.2025 09:12", "who wrote this", "local first in time", "Pelorin Chat · 1 / 1"}) {
     const qsizetype found = text.indexOf(piece, at);
     ASSERT_GE(found, 0) << piece.toStdString() << " in " << text.toStdString();
     at = found;
@@ -277,6 +285,15 @@ TEST(MessagePrint, PhotosAndScripts) {
   EXPECT_EQ(pdfPageSize(single.pdf), QSizeF(842, 595));
   EXPECT_FALSE(pdfText(single.pdf).contains("Ann ·"));  // no headline on the photo page
   EXPECT_TRUE(pdfText(single.pdf).contains("a caption"));
+
+  // The same picture turned a quarter by its EXIF orientation stands upright: a portrait page.
+  fx.files[7] = imageBytes(3000, 2000, "JPEG", QImageIOHandler::TransformationRotate90);
+  const ChatMessage turned =
+      withFields(message(""), [](ChatMessageFields& f) { f.type = "file"; f.meta = imageMeta("image/jpeg", 7); });
+  const Printed upright = fx.print({turned});
+  EXPECT_FALSE(upright.request.format.isLandscape());
+  EXPECT_EQ(pdfPageCount(upright.pdf), 1);
+  EXPECT_EQ(pdfPageSize(upright.pdf), QSizeF(595, 842));
 
   // In the flow with another message; the Arabic and Bengali texts shape in their faces.
   const ChatMessage big =

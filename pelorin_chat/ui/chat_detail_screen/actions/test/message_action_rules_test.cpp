@@ -87,6 +87,24 @@ TEST(MessageActionRules, PrintPredicateAndThePdfRule) {
   EXPECT_TRUE(printsAsPdf({pdf}));
   EXPECT_FALSE(printsAsPdf({captionedPdf}));
   EXPECT_FALSE(printsAsPdf({pdf, pdf}));
+
+  // The type must be "application/pdf" exactly; the name's ending in any case.
+  struct Case {
+    QString contentType;
+    QString filename;
+    bool pdf;
+  };
+  for (const Case& c : QList<Case>{{"application/pdf", "r", true},
+                                   {"APPLICATION/PDF", "r", false},
+                                   {"Application/Pdf", "r.PDF", true},
+                                   {"application/octet-stream", "report.PDF", true},
+                                   {"", "scan.Pdf", true},
+                                   {"application/pdf+x", "a.pdf.txt", false}}) {
+    FileMessageMeta meta;
+    meta.contentType = c.contentType;
+    meta.filename = c.filename;
+    EXPECT_EQ(isPrintablePdf(meta), c.pdf) << c.contentType.toStdString() << " " << c.filename.toStdString();
+  }
 }
 
 TEST(MessageActionRules, PinDeleteAndViewsFollowTheChat) {
