@@ -68,9 +68,11 @@ DefaultAuthType None
 CONF
     setsid cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" </dev/null >>"$dir/log/cupsd.out" 2>&1 &
     echo $! >"$pidfile"
+    # The scheduler can answer lpstat a moment before it takes lpadmin's
+    # connection ("Bad file descriptor"): the queue is added in the same loop.
     for _ in $(seq 50); do
-      if lpstat -r >/dev/null 2>&1; then
-        lpadmin -p pelorin_pdf -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
+      if lpstat -r >/dev/null 2>&1 &&
+        lpadmin -p pelorin_pdf -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd 2>>"$dir/log/lpadmin.out"; then
         # pdftocairo keeps the text readable through the queue's PostScript step
         lpadmin -p pelorin_pdf -o pdftops-renderer-default=pdftocairo
         lpadmin -d pelorin_pdf
@@ -78,6 +80,7 @@ CONF
       fi
       sleep 0.1
     done
+    cat "$dir/log/lpadmin.out" >&2 2>/dev/null || true
     echo "cupsd did not come up; see $dir/log" >&2
     exit 1
     ;;
