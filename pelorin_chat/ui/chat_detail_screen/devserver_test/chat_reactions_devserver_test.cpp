@@ -26,7 +26,7 @@ class ChatReactionsDevserver : public AliceOnDevserver {
   }
   // The chips of the message's built bubble, as "emoji count" with " mine" for alice's.
   static QStringList chipsOf(ChatDetailScreen* s, const QString& key) {
-    s->viewport()->ensureLayout();
+    if (!bringIntoView(s, key)) return {};
     const auto* bubble = dynamic_cast<const MessageBubbleRow*>(s->viewport()->builtRow(key).first);
     QStringList out;
     if (!bubble || !bubble->reactionChips()) return out;
@@ -34,9 +34,23 @@ class ChatReactionsDevserver : public AliceOnDevserver {
       if (!c.removing) out << QStringLiteral("%1 %2%3").arg(c.emoji).arg(c.count).arg(c.mine ? " mine" : "");
     return out;
   }
+  // Scrolls until the message's bubble is built (the list may stand at the unread messages,
+  // and a message arriving meanwhile can move it).
+  static bool bringIntoView(ChatDetailScreen* s, const QString& key) {
+    bool atMax = false;
+    return spinUntil([&] {
+      s->viewport()->ensureLayout();
+      if (s->viewport()->isBuilt(key)) return true;
+      s->viewport()->jumpTo((atMax = !atMax) ? s->viewport()->maxScrollExtent() : s->viewport()->minScrollExtent());
+      return false;
+    }, 10000);
+  }
   static void tapChip(ChatDetailScreen* s, const QString& key, const QString& symbol) {
     TimelineViewport* v = s->viewport();
-    v->ensureLayout();
+    if (!bringIntoView(s, key) || !v->rowRect(key) || !v->builtRow(key).second) {
+      ADD_FAILURE() << "the bubble " << key.toStdString() << " is not built";
+      return;
+    }
     const QRectF row = *v->rowRect(key);
     for (const auto& [emoji, box] : bubbleGeometry(*v->builtRow(key).second).chips)
       if (emoji == symbol) {
@@ -77,14 +91,8 @@ TEST_F(ChatReactionsDevserver, BobsReactionShowsOnAlicesBubbleAndHersReachesBob)
       }
     return !id.isEmpty();
   }, 10000));
-  // Its end of the list in view (the list may stand at the unread messages).
-  bool atMax = false;
-  ASSERT_TRUE(spinUntil([&] {
-    s->viewport()->ensureLayout();
-    if (s->viewport()->isBuilt(key)) return true;
-    s->viewport()->jumpTo((atMax = !atMax) ? s->viewport()->maxScrollExtent() : s->viewport()->minScrollExtent());
-    return false;
-  }, 10000));
+  // Its end of the list in view.
+  ASSERT_TRUE(bringIntoView(s, key));
   spinFor(300);
   EXPECT_TRUE(chipsOf(s, key).isEmpty());
 
