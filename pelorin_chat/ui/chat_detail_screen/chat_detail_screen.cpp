@@ -39,7 +39,8 @@
 #include "ui/chat_detail_screen/parts/chat_timeline.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
 #include "ui/shell/texts.h"
-#include "utils/perf/composer_perf_probe.h"
+#include "utils/composer_perf_probe.h"
+#include "utils/widget_frame_timing_feed.h"
 
 namespace app {
 
@@ -87,7 +88,8 @@ ChatDetailScreen::ChatDetailScreen(ChatDetailScreenArgs args, AppController& app
   _input = new MentionEditingController(this);
   _focusNode = new FocusNode(this);
   _composerUiState = new ComposerUiState(this);
-  _probe = std::make_unique<ComposerPerfProbe>(clock);
+  _frameTimings = std::make_unique<WidgetFrameTimingFeed>(this, clock);
+  _probe = std::make_unique<ComposerPerfProbe>(clock, *_frameTimings);
   _f._inputController = _input;
   _f._inputFocusNode = _focusNode;
   _f._composerUi = _composerUiState;

@@ -29,6 +29,7 @@
 namespace app {
 
 class ChatAppBar;
+class WidgetFrameTimingFeed;
 class ChatAppBarPart;
 class ChatListArea;
 class ChatTimeline;
@@ -171,6 +172,8 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
   MentionEditingController* _input;
   FocusNode* _focusNode;
   ComposerUiState* _composerUiState;
+  // The probe listens to the feed, so it goes first.
+  std::unique_ptr<WidgetFrameTimingFeed> _frameTimings;
   std::unique_ptr<ComposerPerfProbe> _probe;
   ChatTimeline* _timeline;
   ChatPaging* _paging;

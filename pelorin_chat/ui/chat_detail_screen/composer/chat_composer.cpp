@@ -32,7 +32,7 @@
 #include "ui/chat_detail_screen/parts/chat_secret_mode.h"
 #include "ui/chat_detail_screen/parts/chat_selection.h"
 #include "ui/message_actions/forward_preview.h"
-#include "utils/perf/composer_perf_probe.h"
+#include "utils/composer_perf_probe.h"
 
 namespace app::composer {
 

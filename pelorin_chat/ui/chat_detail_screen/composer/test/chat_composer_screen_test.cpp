@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "app_controller_fixture.h"
+#include "app_log_kit/app_logger.h"
 #include "quiet_chat_history.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
@@ -214,6 +215,24 @@ TEST_F(ChatComposerScreenTest, AClickOutsideUnfocusesTheInputAndHidesTheHint) {
   focusInput();
   QTest::mouseClick(composer->view()->emojiButton(), Qt::LeftButton);
   EXPECT_TRUE(input->hasFocus());
+}
+
+TEST_F(ChatComposerScreenTest, TheFocusedComposerReportsItsKeystrokesAndFramesWhenTheFocusLeaves) {
+  focusInput();
+  appLogger().store().clear();
+  QTest::keyClicks(input, "abc");
+  pump();
+  QTest::mouseClick(static_cast<QWidget*>(screen->listAreaWidget()), Qt::LeftButton, {}, QPoint(50, 50));
+  pump();
+  QStringList reports;
+  for (const LogEntry& e : appLogger().store().entries()) {
+    if (e.label == "app" && e.message.startsWith("composer-perf | ")) reports << e.message.mid(16);
+  }
+  // Focused since the screen opened, so "start" came before the log was cleared.
+  ASSERT_EQ(reports.size(), 2) << reports.join(" / ").toStdString();
+  EXPECT_TRUE(reports[0].startsWith("keys=3 len=3 frames=")) << reports[0].toStdString();
+  EXPECT_FALSE(reports[0].startsWith("keys=3 len=3 frames=0 ")) << "the window's frames are timed";
+  EXPECT_EQ(reports[1], "stop");
 }
 
 TEST_F(ChatComposerScreenTest, APickedMentionSendsAsItsTokenAndBackspaceTakesItWhole) {
