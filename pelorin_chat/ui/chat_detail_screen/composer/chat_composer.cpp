@@ -254,6 +254,7 @@ void ChatComposer::clearText() {
 // ---- the view ---------------------------------------------------------------------------------
 
 void ChatComposer::refreshView() {
+  if (fields()._perfProbe) fields()._perfProbe->noteComposerBuild();
   const AppData& data = _host.app().data();
   _view->input()->setFormatterSettings(
       {.doubleSpacePeriod = data.chatDoubleSpacePeriodEnabled, .autoCapitalize = data.chatAutoCapitalizeEnabled});

@@ -232,6 +232,7 @@ TEST_F(ChatComposerScreenTest, TheFocusedComposerReportsItsKeystrokesAndFramesWh
   ASSERT_EQ(reports.size(), 2) << reports.join(" / ").toStdString();
   EXPECT_TRUE(reports[0].startsWith("keys=3 len=3 frames=")) << reports[0].toStdString();
   EXPECT_FALSE(reports[0].startsWith("keys=3 len=3 frames=0 ")) << "the window's frames are timed";
+  EXPECT_FALSE(reports[0].endsWith(" composerBuilds=0")) << "the first letter shows the send button";
   EXPECT_EQ(reports[1], "stop");
 }
 
