@@ -1,9 +1,11 @@
 #include "app_ui_kit/files/file_helpers.h"
 
 #include <QDebug>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
+#include <qcorosignal.h>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -184,6 +186,21 @@ QCoro::Task<> showFileSavedSheet(QWidget* context, bool openable, QString path, 
     QCoro::Task<> acting = runSavedSheetAction(shown, false, path, texts);
     co_await acting;
   }
+}
+
+QCoro::Task<std::optional<QString>> pickExistingFile(QWidget* context, QString objectName, QString nameFilter) {
+  QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setObjectName(objectName);
+  if (!nameFilter.isEmpty()) dialog->setNameFilter(nameFilter);
+  dialog->open();
+  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  if (!dialog) co_return std::nullopt;
+  const QStringList chosen = dialog->selectedFiles();
+  dialog->deleteLater();
+  if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
+  const QString path = chosen.first();
+  co_return path;
 }
 
 }  // namespace kit

@@ -2,16 +2,15 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFuture>
 #include <QPainter>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcorofuture.h>
-#include <qcorosignal.h>
 #include <stdexcept>
 
 #include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/files/file_helpers.h"
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/menus.h"
@@ -229,19 +228,8 @@ QCoro::Task<std::optional<QString>> showAvatarCropScreen(QWidget* context, QStri
 namespace {
 
 QCoro::Task<std::optional<QString>> systemAvatarFileDialog(QWidget* context) {
-  // Non-blocking: the dialog opens and the answer arrives by signal.
-  QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr);
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setObjectName(QStringLiteral("AvatarFileDialog"));
-  dialog->setNameFilter(QStringLiteral("Images (*.jpg *.jpeg *.png *.heic *.heif *.webp *.gif)"));
-  dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-  if (!dialog) co_return std::nullopt;
-  const QStringList chosen = dialog->selectedFiles();
-  dialog->deleteLater();
-  if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
-  const QString path = chosen.first();
-  co_return path;
+  return kit::pickExistingFile(context, QStringLiteral("AvatarFileDialog"),
+                               QStringLiteral("Images (*.jpg *.jpeg *.png *.heic *.heif *.webp *.gif)"));
 }
 
 QCoro::Task<> cropAndDeliver(QPointer<QWidget> context, QString file, std::function<QCoro::Task<>(QString)> onPicked,

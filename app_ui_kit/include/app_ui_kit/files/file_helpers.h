@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <qcorotask.h>
 
 class QWidget;
@@ -56,6 +57,12 @@ struct OpenFileResult {
   QString message;
 };
 OpenFileResult openFileWithSystem(const QString& path, const QString& contentType = {});
+
+// The system's dialog for one existing file, over the context's window and
+// without blocking (the answer arrives by signal). The dialog carries the
+// object name, so tests and scripts can find it; nameFilter is Qt's
+// ("Images (*.png *.jpg)"), empty for every file. None when cancelled.
+QCoro::Task<std::optional<QString>> pickExistingFile(QWidget* context, QString objectName, QString nameFilter = {});
 
 // Asks the file manager to show the file; when it cannot, opens its folder.
 QCoro::Task<> revealInFileManager(QString path);

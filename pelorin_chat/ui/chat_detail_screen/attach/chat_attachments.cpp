@@ -1,16 +1,15 @@
 #include "ui/chat_detail_screen/attach/chat_attachments.h"
 
 #include <QDebug>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcorofuture.h>
-#include <qcorosignal.h>
 
 #include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_log.h"
+#include "app_ui_kit/files/file_helpers.h"
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/menus.h"
@@ -456,18 +455,7 @@ void ChatAttachments::_logAttachPicked(const QString& kind, const QStringList& f
 namespace {
 
 QCoro::Task<std::optional<QString>> systemOpenFileDialog(QWidget* context) {
-  // Non-blocking: the dialog opens and the answer arrives by signal.
-  QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr);
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setObjectName(QStringLiteral("AttachFileDialog"));
-  dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-  if (!dialog) co_return std::nullopt;
-  const QStringList chosen = dialog->selectedFiles();
-  dialog->deleteLater();
-  if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
-  const QString path = chosen.first();
-  co_return path;
+  return kit::pickExistingFile(context, QStringLiteral("AttachFileDialog"));
 }
 
 }  // namespace
