@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextCharFormat>
+#include <algorithm>
 #include <cmath>
 
 namespace kit {
@@ -158,8 +159,51 @@ void RichParagraph::layOut(qreal width) {
 
 void RichParagraph::paint(QPainter& painter, const QPointF& at) const {
   if (!_layout) return;
-  _layout->draw(&painter, at);
+  QList<QTextLayout::FormatRange> selections;
+  if (hasSelection()) {
+    QTextLayout::FormatRange r{_selection.from, _selection.to - _selection.from, {}};
+    r.format.setBackground(_selection.color);
+    selections.append(r);
+  }
+  _layout->draw(&painter, at, selections);
   for (int i = 0; i < _flat.boxes.size(); ++i) _flat.boxes[i].box->paint(painter, at + _boxAt[i]);
+}
+
+int RichParagraph::positionAt(const QPointF& local) const {
+  if (!_layout || _layout->lineCount() == 0) return 0;
+  if (local.y() < _layout->lineAt(0).y()) return 0;
+  for (int i = 0; i < _layout->lineCount(); ++i) {
+    const QTextLine line = _layout->lineAt(i);
+    const bool last = i + 1 == _layout->lineCount();
+    const qreal bottom = last ? line.y() + line.height() : _layout->lineAt(i + 1).y();
+    if (local.y() >= bottom && !last) continue;
+    if (local.y() >= bottom) return textLength();
+    return line.xToCursor(local.x(), QTextLine::CursorBetweenCharacters);
+  }
+  return textLength();
+}
+
+QString RichParagraph::textBetween(int from, int to) const {
+  if (from > to) std::swap(from, to);
+  from = std::clamp(from, 0, textLength());
+  to = std::clamp(to, 0, textLength());
+  QString out;
+  int box = 0;
+  while (box < _flat.boxes.size() && _flat.boxes[box].position < from) ++box;
+  for (int i = from; i < to; ++i) {
+    if (box < _flat.boxes.size() && _flat.boxes[box].position == i) {
+      out += _flat.boxes[box++].box->plainText();
+      continue;
+    }
+    const QChar c = _flat.text[i];
+    out += c == QChar::LineSeparator ? QChar(u'\n') : c;
+  }
+  return out;
+}
+
+void RichParagraph::setSelection(int anchor, int position, const QColor& color) {
+  _selection = {std::clamp(std::min(anchor, position), 0, textLength()),
+                std::clamp(std::max(anchor, position), 0, textLength()), color};
 }
 
 std::optional<SpanLink> RichParagraph::linkAt(const QPointF& local) const {

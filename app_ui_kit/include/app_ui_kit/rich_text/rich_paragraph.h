@@ -55,6 +55,19 @@ class RichParagraph {
   QString plainText() const { return _root.plainText(); }
   const TextSpan& root() const { return _root; }
 
+  // Selection by positions in the flat text (0 to its length): the position
+  // nearest to a point (above the first line: 0, below the last: the end),
+  // and the text between two positions as a selection reads it (a box as its
+  // text, line separators as line feeds).
+  int positionAt(const QPointF& local) const;
+  int textLength() const { return int(_flat.text.size()); }
+  QString textBetween(int from, int to) const;
+  // The selected range is painted in `color` under its text.
+  void setSelection(int anchor, int position, const QColor& color);
+  void clearSelection() { _selection = {}; }
+  bool hasSelection() const { return _selection.from != _selection.to; }
+  QString selectedText() const { return textBetween(_selection.from, _selection.to); }
+
  private:
   TextSpan _root;
   QFont _font;
@@ -64,6 +77,10 @@ class RichParagraph {
   QVector<QPointF> _boxAt;  // the top left of each box
   QSizeF _size;
   qreal _natural = 0;
+  struct Selection {
+    int from = 0, to = 0;
+    QColor color;
+  } _selection;
 };
 
 }  // namespace kit

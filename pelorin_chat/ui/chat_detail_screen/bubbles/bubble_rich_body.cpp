@@ -1,6 +1,7 @@
 #include "ui/chat_detail_screen/bubbles/bubble_rich_body.h"
 
 #include "ui/links/link_guard.h"
+#include "utils/mention_parser.h"
 #include "utils/message_markdown.h"
 
 namespace app {
@@ -19,7 +20,7 @@ bool onlyPlainText(const kit::TextSpan& span, const kit::SpanStyle& rootStyle) {
 
 std::shared_ptr<kit::RichParagraph> richBubbleBody(const QString& text, const QFont& bodyFont,
                                                    const QColor& textColor, bool dark, qreal width,
-                                                   Qt::LayoutDirection direction) {
+                                                   Qt::LayoutDirection direction, const UserPillState* pills) {
   kit::SpanStyle base;
   base.color = textColor;
   if (bodyFont.pixelSize() > 0) base.fontSize = bodyFont.pixelSize();
@@ -30,6 +31,14 @@ std::shared_ptr<kit::RichParagraph> richBubbleBody(const QString& text, const QF
   callbacks.onLinkTap = [](const kit::SpanLink& link) {
     LinkGuard::instance().tap(link.target, link.label, link.handWritten);
   };
+  if (pills) {
+    callbacks.mentionSpanBuilder = [pills](const QString& id, const kit::SpanStyle&) {
+      return buildMentionInlineSpan(kLinkColor, *pills, id);
+    };
+    callbacks.cardLinkSpanBuilder = [pills](const QString& id, const kit::SpanStyle&) {
+      return buildCardLinkInlineSpan(kLinkColor, *pills, id);
+    };
+  }
   kit::TextSpan root = MessageMarkdown::toTextSpan(text, base, codeBackground, textColor, kLinkColor, quote.bar,
                                                    quote.fill, quote.text, callbacks);
   if (onlyPlainText(root, root.style) && root.plainText() == text) return nullptr;
@@ -39,6 +48,11 @@ std::shared_ptr<kit::RichParagraph> richBubbleBody(const QString& text, const QF
   auto paragraph = std::make_shared<kit::RichParagraph>(std::move(root), font, direction);
   paragraph->layOut(width);
   return paragraph;
+}
+
+bool mayNameUsers(const QString& text) {
+  if (text.contains(u'@') || text.contains(QStringLiteral("user-id"), Qt::CaseInsensitive)) return true;
+  return text.size() >= 22 && MentionParser::barePattern().match(text).hasMatch();
 }
 
 }  // namespace app

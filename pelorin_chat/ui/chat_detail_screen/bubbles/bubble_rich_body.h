@@ -2,19 +2,25 @@
 // The body text of a bubble as a rich paragraph, when its markdown shows
 // anything beyond plain text (formatting, links, phone numbers, lists,
 // quotes, code, tables, gaps between blocks); plain texts keep the bubble's
-// own text layout. Links tapped in it go through the app's link guard.
+// own text layout. Links tapped in it go through the app's link guard;
+// mentions and card links are drawn as user pills when `pills` is given.
 
 #include <QColor>
 #include <QFont>
 #include <memory>
 
 #include "app_ui_kit/rich_text/rich_paragraph.h"
+#include "ui/user_pills/user_pills.h"
 
 namespace app {
 
 // None when the text reads as plain text.
 std::shared_ptr<kit::RichParagraph> richBubbleBody(const QString& text, const QFont& bodyFont,
                                                    const QColor& textColor, bool dark, qreal width,
-                                                   Qt::LayoutDirection direction);
+                                                   Qt::LayoutDirection direction,
+                                                   const UserPillState* pills = nullptr);
+// Whether a text may name users (mention tokens, card links, bare ids): its
+// bubble is built again when user names arrive.
+bool mayNameUsers(const QString& text);
 
 }  // namespace app

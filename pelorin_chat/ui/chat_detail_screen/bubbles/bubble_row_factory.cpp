@@ -140,6 +140,8 @@ MessageBubbleInputs bubbleInputsFor(const ChatMessage& message, const BubbleRowC
     in.jumpBackDepth = c.jumpBackDepth;
   }
   in.fileTiles = c.fileTiles;
+  in.userPills = c.userPills;
+  in.userPillAnswers = c.userPillAnswers;
   if (const auto upload = c.uploads.constFind(message->id); upload != c.uploads.constEnd()) {
     in.upload = *upload;
     in.uploadShowBytes = c.uploadShowBytes;

@@ -63,6 +63,9 @@ struct BubbleRowContext {
   std::function<std::optional<QPixmap>(const QString& userId, qreal size)> reactorAvatar;
   std::optional<QString> jumpBackTargetId;
   int jumpBackDepth = 0;
+  // Users in message text as pills, and the user-info answers so far.
+  std::shared_ptr<const UserPillState> userPills;
+  int userPillAnswers = 0;
 };
 
 // The context of a chat from the application data and the shown messages;

@@ -164,6 +164,7 @@ QString MessageBubbleRow::revision() const {
          (_in.uploadShowBytes ? u'b' : u'%');
   if (_in.jumpBack) r += QStringLiteral("#back%1").arg(_in.jumpBackDepth);
   if (_tile) r += QStringLiteral("#tile") + _tile->revision();
+  if (_in.userPills && mayNameUsers(_facts.shownText)) r += QStringLiteral("#users%1").arg(_in.userPillAnswers);
   return r;
 }
 
@@ -344,7 +345,7 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     if (showText) {
       if (media) cy += L->locationName.isEmpty() ? 8 : 4;
       L->rich = richBubbleBody(_facts.shownText, L->bodyFont, L->pal.text, env.themeId == 1, innerMax,
-                               _facts.shownText.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+                               _facts.shownText.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, _in.userPills.get());
     }
     if (showText && L->rich) {
       L->bodyAt = QPointF(kPadX, cy);

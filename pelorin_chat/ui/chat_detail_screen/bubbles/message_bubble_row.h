@@ -22,6 +22,7 @@
 #include "ui/chat_detail_screen/timeline/timeline_row.h"
 #include "ui/file_tiles/file_message_tile.h"
 #include "ui/message_actions/message_reaction_chips_row.h"
+#include "ui/user_pills/user_pills.h"
 
 namespace app {
 
@@ -77,6 +78,10 @@ struct MessageBubbleInputs {
   std::shared_ptr<const BubbleSwipe> swipe;
   // The screen's file tiles (their state and work); none: tiles at rest.
   FileTileHost* fileTiles = nullptr;
+  // Users in the text as pills (none: as typed), and the user-info answers
+  // that arrived so far (a bubble naming users is built again when it grows).
+  std::shared_ptr<const UserPillState> userPills;
+  int userPillAnswers = 0;
 };
 
 // Where a pointer landed on a bubble.

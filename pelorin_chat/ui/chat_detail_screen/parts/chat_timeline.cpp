@@ -11,6 +11,7 @@
 #include "ui/shell/texts.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
 #include "ui/chat_detail_screen/chat_screen_ports.h"
+#include "ui/chat_detail_screen/parts/timeline_user_pills.h"
 #include "ui/file_tiles/program_file_tiles.h"
 
 namespace app {
@@ -59,6 +60,7 @@ void ChatTimeline::attach(TimelineViewport* viewport, StandInRowTexts texts) {
       [recorded = services.resolvedMember](const QString& id) { return recorded && recorded(id).has_value(); },
       services.resolveMemberIntoCache);
   _senderLookups->onResolved = [this] { _core.rebuild(); };
+  _userPills = std::make_unique<TimelineUserPills>(&_core.app(), [this] { _core.rebuild(); });
   // Reaction chips animate in their rows; a chip that shrank away lays its bubble out again.
   _reactionChips = std::make_unique<ReactionChipsRows>(_clock);
   _reactionChips->onEntryRemoved = [this](const QString&) { _core.rebuild(); };
@@ -121,6 +123,14 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
   _rowContext.appearStarts = _appearStarts;
   _rowContext.swipe = _swipe;
   _rowContext.senderLookups = _senderLookups.get();
+  if (_userPills) {
+    _rowContext.userPills = _userPills->stateFor(
+        _core.app().state().data(), _rowContext.chatInSecretMode, _core.screenWidget(),
+        [open = _core.ports().appBar.openTitleSheet, screen = QPointer<QWidget>(_core.screenWidget())](const QString& id) {
+          if (screen && open) open(screen, {TitleSheetRequest::Kind::userSheet, id, {}});
+        });
+    _rowContext.userPillAnswers = _userPills->answers();
+  }
   _rowContext.flashMessageId = f._flashMessageId;
   _rowContext.flashKey = f._flashSeq;
   _rowContext.flashStartMs = f._flashStartedMs;

@@ -26,6 +26,7 @@
 namespace app {
 
 class ProgramFileTiles;
+class TimelineUserPills;
 
 class ChatTimeline : public QObject {
   Q_OBJECT
@@ -82,6 +83,7 @@ class ChatTimeline : public QObject {
   std::unique_ptr<SenderLookups> _senderLookups;
   std::unique_ptr<ProgramFileTiles> _fileTiles;  // the bubbles' file tiles
   std::unique_ptr<ReactionChipsRows> _reactionChips;  // the bubbles' chips, kept while built
+  std::unique_ptr<TimelineUserPills> _userPills;      // users in the text as pills
 };
 
 }  // namespace app

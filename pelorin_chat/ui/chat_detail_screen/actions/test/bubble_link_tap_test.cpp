@@ -79,5 +79,51 @@ TEST_F(BubbleLinkTapTest, AClickOnALinkReachesTheGuard) {
   EXPECT_EQ(calls, QStringList({"ask file:///etc/passwd"}));
 }
 
+// Mentions of a contact and of a user the server names, and a card link of
+// another user the server names.
+constexpr char kPillDocument[] = R"json({
+  "isLoggedIn": true, "accountId": "acc-1", "accountQrId": "me", "accountName": "Me",
+  "pelorinContacts": [{"id": "umaUserIdxxxxxxxxxx001", "name": "Uma"}], "phoneContacts": [],
+  "chats": [{"id": "p", "title": "Uma", "type": "P2P", "participantIds": ["me", "umaUserIdxxxxxxxxxx001"], "lastMessageAt": "2026-01-15T10:00:00.000Z"}],
+  "messages": [
+    {"id": "l1", "chatId": "p", "userId": "umaUserIdxxxxxxxxxx001", "text": "Ask @umaUserIdxxxxxxxxxx001 or @zedUserIdxxxxxxxxxx002 about https://pelorin.example/card?user-id=cardUser77", "sentAt": "2026-01-15T10:00:00.000Z", "state": "Read"}
+  ]
+})json";
+
+TEST_F(BubbleLinkTapTest, MentionsAndCardLinksArePillsThatOpenTheUserSheet) {
+  QStringList asked;
+  api.findUserOp.answer = [&asked](const QString& search) {
+    asked << search;
+    vcapp::UserInfo u;
+    u.id = search;
+    u.name = search == "cardUser77" ? "Carla Card" : "Zed Zimmer";
+    return vcapp::FindUserResponse{.info = u, .requested = search};
+  };
+  appBarPorts.openTitleSheet = [this](QWidget*, TitleSheetRequest r) {
+    calls << QString("sheet %1 %2").arg(int(r.kind)).arg(r.id);
+  };
+  startFromJson(kPillDocument);
+  ChatDetailScreen* screen = open("p");
+  window->resize(900, 800);
+  pumpFrame();
+  pumpFrame();
+  // The look-ups answered and the bubble was built again with the names.
+  EXPECT_EQ(asked, QStringList({"zedUserIdxxxxxxxxxx002", "cardUser77"}));
+  const QMap<QString, QPoint> pills = linkPoints(screen, "l1");
+  ASSERT_EQ(pills.keys(), QStringList({"cardUser77", "umaUserIdxxxxxxxxxx001", "zedUserIdxxxxxxxxxx002"}));
+  // Each pill shows its user's name: the contact's, then the server's.
+  TimelineViewport* v = screen->viewport();
+  const auto [row, layout] = v->builtRow("msg-l1");
+  const QPointF rowAt = v->rowRect("msg-l1")->topLeft();
+  QStringList names;
+  for (const QPoint& at : pills) names << dynamic_cast<const MessageBubbleRow*>(row)->hitAt(at - rowAt, *layout).link->label;
+  EXPECT_EQ(names, QStringList({"Carla Card", "Uma", "Zed Zimmer"}));
+
+  click(screen, pills["zedUserIdxxxxxxxxxx002"]);
+  click(screen, pills["cardUser77"]);
+  EXPECT_EQ(calls, QStringList({QString("sheet %1 zedUserIdxxxxxxxxxx002").arg(int(TitleSheetRequest::Kind::userSheet)),
+                                QString("sheet %1 cardUser77").arg(int(TitleSheetRequest::Kind::userSheet))}));
+}
+
 }  // namespace
 }  // namespace app::test
