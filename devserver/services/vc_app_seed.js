@@ -28,6 +28,8 @@ const EXTRA_USERS = [
   { id: 'erin', internalId: 1005, name: 'Erin Eriksen', login: 'fx-erin', secret: 'erin-shared-secret', avatar: '/files/avatars/erin.png' },
   // Frank has no picture: his avatar shows his initials.
   { id: 'frank', internalId: 1006, name: 'Frank Fischer', login: 'fx-frank', secret: 'frank-shared-secret' },
+  // Greta's id has the 22 characters of a mention token: the demo chat mentions her.
+  { id: 'greta-gardner-pelorin1', internalId: 1007, name: 'Greta Gardner', login: 'fx-greta', secret: 'greta-shared-secret', avatar: '/files/avatars/greta.png' },
 ];
 
 // What the seed makes, for tests and the README.
@@ -64,6 +66,8 @@ const FORMATTING = [
   ['alice', 'Links: https://pelorin.example/news, www.example.com, mail me@example.com or [the notes](https://example.com/notes).'],
   ['bob', 'Call +7 (900) 000-00-00 or 8 900 000 00 00.'],
   ['carol', 'A link written by hand to a file asks first: [open me](file:///C:/Windows/System32/calc.exe)'],
+  ['carol', 'Ask @greta-gardner-pelorin1 about the rota, she keeps it.'],
+  ['bob', 'My card, to pass on: https://pelorin.example/card?user-id=bob'],
   ['bob', '🙂'],
   ['carol', '👍👍'],
   ['alice', '🎉🎉🎉'],
