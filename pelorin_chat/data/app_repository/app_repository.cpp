@@ -253,6 +253,10 @@ void AppRepository::setMessagesTextForTests(std::function<std::shared_ptr<FileTe
   _impl->messagesText = std::move(make);
 }
 
+void AppRepository::runOnDocumentEncoderForTests(std::function<void()> job) {
+  _impl->documentEncoder->run(std::move(job));
+}
+
 QCoro::Task<> AppRepository::saveCache(AppData data) {
   std::shared_ptr<Impl> impl = _impl;
   QFuture<void> messagesWritten = queueMessages(impl, data.messages);

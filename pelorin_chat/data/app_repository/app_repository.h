@@ -68,6 +68,8 @@ class AppRepository {
   int messageWrites() const;
   // Tests: replaces how the message cache file text is made.
   void setMessagesTextForTests(std::function<std::shared_ptr<FileText>(const MessageCache&)> make);
+  // Tests: the document encoder runs this job before any encode handed in later.
+  void runOnDocumentEncoderForTests(std::function<void()> job);
 
   // All but the newest 300 server messages of each chat are left out; local
   // messages are always kept. Gives the input itself when nothing is left out.

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
+#include <future>
 #include <set>
 #include <stdexcept>
 
@@ -176,7 +177,13 @@ TEST_F(AppRepositoryTest, DocumentsSavedDuringAnEncodeAreStoredOnceAsTheNewest) 
     d.accountName = QStringLiteral("name %1").arg(n);
     states.append(d);
   }
-  runTask(saveFourAtOnce(repository, states));
+  // The encoder is held until all four are handed in: an encode that ended
+  // before its save was awaited would let the next save start a drain of its own.
+  std::promise<void> release;
+  repository.runOnDocumentEncoderForTests([held = release.get_future().share()] { held.wait(); });
+  QCoro::Task<> saving = saveFourAtOnce(repository, states);
+  release.set_value();
+  runTask(std::move(saving));
   // The first takes the encoder; the three saved meanwhile wait as one.
   EXPECT_EQ(prefs.writes, 2);
   EXPECT_EQ(runTask(repository.loadCache()).accountName, QStringLiteral("name 4"));
