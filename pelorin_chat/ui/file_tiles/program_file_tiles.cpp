@@ -14,7 +14,9 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/feedback.h"
 #include "legacy/registry/legacy_service_locator.h"
+#include "services/media/player/qt_media_player.h"
 #include "ui/file_tiles/channel_video_posters.h"
+#include "ui/file_tiles/media_thumb_players.h"
 #include "ui/file_tiles/program_voice_player.h"
 
 namespace app {
@@ -66,6 +68,10 @@ ProgramFileTiles::ProgramFileTiles(QWidget* screen, HvService* hv, Clock& clock,
   FileTilePorts ports;
   ports.downloads = _downloads.get();
   ports.posters = programVideoPosterCache();
+  // A chat's bubbles may hold videos: the player's back end gets ready meanwhile.
+  warmPlaybackBackend();
+  _players = std::make_unique<MediaThumbPlayers>(clock);
+  ports.players = _players.get();
   ports.voice = programVoicePlayer();
   ports.hv = hv;
   ports.clock = &clock;

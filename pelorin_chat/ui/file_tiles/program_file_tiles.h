@@ -4,8 +4,8 @@
 // error sheet over the screen, temporary copies written off the UI thread,
 // opens through the program's file open and media viewers when installed
 // (else the downloaded file goes to the system's program), the host's poster
-// service when the program has one, and the app-wide voice player. The
-// thumbnail player is left empty until its media area provides it.
+// service when the program has one, the app-wide voice player, and the media
+// player for a video's live first frame when no poster could be made.
 
 #include <QObject>
 #include <QPointer>
@@ -41,6 +41,7 @@ class ProgramFileTiles : public QObject {
   QCoro::Task<> openDownloaded(FileMessageMeta meta);
   QPointer<QWidget> _screen;
   std::unique_ptr<ControllerTileDownloads> _downloads;
+  std::unique_ptr<VideoPlayerFactory> _players;
   std::unique_ptr<FileTileHost> _host;
   QHash<qint64, QString> _temps;
 };
