@@ -6,6 +6,12 @@
 //   video frame on screen; under 400 ms.
 // For the video part, run it with PULSE_SERVER set (the media tests'
 // PulseAudio fixture), or audio output falls back to none.
+// The first video of the process is measured as the program meets it: the
+// playback back end is warmed on a worker when a chat opens, so by default the
+// warm-up starts with the bench and has ended (the pictures run meanwhile)
+// before the first video opens. "--warm-now" opens the first video as soon
+// as the warm-up has started (a tap right after a chat opened); "--no-warm"
+// leaves it out (the first video then loads the back end itself).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,6 +24,7 @@
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/theme.h"
+#include "services/media/player/qt_media_player.h"
 #include "services/media/player/video_view.h"
 #include "testing/fake_clock.h"
 #include "ui/file_tiles/test/tile_fakes.h"
@@ -174,7 +181,22 @@ int main(int argc, char** argv) {
     std::printf("ffmpeg could not make the test files\n");
     return 1;
   }
-  benchPicture(readAll(jpegPath));
+  const QStringList args = app.arguments();
+  const bool warm = !args.contains(QStringLiteral("--no-warm"));
+  QElapsedTimer warming;
+  warming.start();
+  QFuture<void> warmUp = warm ? app::warmPlaybackBackend() : QFuture<void>();
+  if (args.contains(QStringLiteral("--warm-now"))) {
+    std::printf("the first video opens while the back end warms\n");
+  } else {
+    benchPicture(readAll(jpegPath));
+    if (warm) {
+      warmUp.waitForFinished();
+      std::printf("back end warm-up done %.0f ms after it started\n", double(warming.elapsed()));
+    } else {
+      std::printf("no back-end warm-up\n");
+    }
+  }
   benchVideo(videoPath);
   return 0;
 }

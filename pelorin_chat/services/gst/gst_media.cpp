@@ -22,6 +22,23 @@ bool hasElement(const char* factoryName) {
   return true;
 }
 
+int loadElementFactories(std::initializer_list<const char*> factoryNames) {
+  ensureInitialized();
+  int loaded = 0;
+  for (const char* name : factoryNames) {
+    GstElementFactory* factory = gst_element_factory_find(name);
+    if (!factory) continue;
+    if (GstPluginFeature* feature = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory))) {
+      ++loaded;
+      gst_object_unref(feature);
+      // One instance sets the element's class up (its first use pays for that otherwise).
+      if (GstElement* element = gst_element_factory_create(factory, nullptr)) gst_object_unref(gst_object_ref_sink(element));
+    }
+    gst_object_unref(factory);
+  }
+  return loaded;
+}
+
 QString errorText(GstMessage* message) {
   GError* error = nullptr;
   gchar* debug = nullptr;

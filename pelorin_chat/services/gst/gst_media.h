@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVector>
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 
 typedef struct _GstElement GstElement;
@@ -21,6 +22,12 @@ void ensureInitialized();
 
 // Whether an element factory of that name is installed.
 bool hasElement(const char* factoryName);
+
+// Loads the plug-ins of these element factories into the process (and
+// initialises GStreamer first), so that the first pipeline that uses them
+// does not wait for them; missing ones are skipped. Returns how many loaded.
+// Blocking: call it on a worker.
+int loadElementFactories(std::initializer_list<const char*> factoryNames);
 
 // One reading of a `level` element, in dBFS per channel (0 = full scale).
 struct LevelReading {

@@ -1,14 +1,21 @@
 #include "qt_media_player.h"
 
 #include <QAudioOutput>
+#include <QDebug>
+#include <QElapsedTimer>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <QtConcurrent/QtConcurrentRun>
 #include <qcorosignal.h>
+#include <utility>
 
 #include "app_core_kit/text_exception.h"
+#ifdef Q_OS_LINUX
+#include "services/gst/gst_media.h"
+#endif
 
 namespace app {
 
@@ -21,6 +28,31 @@ void chooseBackend() {
 }
 
 }  // namespace
+
+QFuture<void> warmPlaybackBackend() {
+  static QFuture<void> warming;
+  static bool asked = false;
+  if (std::exchange(asked, true)) return warming;
+#ifdef Q_OS_LINUX
+  chooseBackend();
+  if (qEnvironmentVariable("QT_MEDIA_BACKEND") != QStringLiteral("gstreamer")) return warming;
+  // What the GStreamer back end's playback pipeline and the files people send need.
+  warming = QtConcurrent::run([] {
+    QElapsedTimer timer;
+    timer.start();
+    const int loaded = gst::loadElementFactories({"uridecodebin", "decodebin", "urisourcebin", "typefind", "filesrc", "qtdemux",
+                               "matroskademux", "h264parse", "h265parse", "avdec_h264", "avdec_h265", "vp8dec",
+                               "vp9dec", "avdec_aac", "vorbisdec", "opusdec", "mpegaudioparse", "avdec_mp3",
+                               "queue", "multiqueue", "input-selector", "tee", "identity", "capsfilter",
+                               "videoconvert", "videoscale", "audioconvert", "audioresample", "volume",
+                               "appsink", "autoaudiosink", "pulsesink", "fakesink"});
+    qInfo().noquote() << QStringLiteral("[media] playback back end warmed: %1 plug-in features in %2 ms")
+                             .arg(loaded)
+                             .arg(timer.elapsed());
+  });
+#endif
+  return warming;
+}
 
 QtMediaPlayer::QtMediaPlayer(QString path, QObject* parent) : MediaPlayer(std::move(path), parent) {}
 

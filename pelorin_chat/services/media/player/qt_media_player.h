@@ -6,6 +6,7 @@
 // otherwise): Qt 6.4's FFmpeg back end reports no duration and no position
 // for WebM files and lets a file it cannot open reach the loaded state.
 
+#include <QFuture>
 #include <QPointer>
 
 #include "media_player.h"
@@ -14,6 +15,14 @@ class QAudioOutput;
 class QMediaPlayer;
 
 namespace app {
+
+// Loads the media back end's plug-ins (demuxers, decoders, converters, the
+// audio sink) on a worker, once per process, so that the first video of the
+// session starts about as fast as later ones. Returns at once with the
+// warm-up's future (an empty one where there is nothing to warm); later calls
+// return the same. Call it on the UI thread. Players work the same whether or
+// not the warm-up ran or finished.
+QFuture<void> warmPlaybackBackend();
 
 class QtMediaPlayer : public MediaPlayer {
   Q_OBJECT
