@@ -341,32 +341,18 @@ std::optional<ChatMessageActions> viewerActionsFor(QWidget* screen, const FileMe
 bool openChatGallery(QWidget* screen, const FileMessageMeta& meta, AppController& controller) {
   auto* chat = qobject_cast<ChatDetailScreen*>(screen);
   if (!chat || !chat->shownChat()) return false;
-  const AppData& data = controller.data();
-  MediaGallerySenders senders;
-  senders.accountName = data.accountName;
-  senders.accountAvatarUrl = data.accountAvatarUrl;
-  const auto directChat = [&data](const QString& userId) -> const Chat* {
-    for (const Chat& c : data.chats)
-      if (c->type == ChatType::p2P && c->participantIds.contains(userId)) return &c;
-    return nullptr;
-  };
-  const auto contact = [&data](const QString& userId) -> const PelorinContact* {
-    for (const PelorinContact& c : data.pelorinContacts)
-      if (c.id == userId) return &c;
-    return nullptr;
-  };
-  senders.directChatTitle = [&](const QString& id) { const Chat* c = directChat(id); return c ? (*c)->title : QString(); };
-  senders.directChatIcon = [&](const QString& id) { const Chat* c = directChat(id); return c ? (*c)->iconUrl : QString(); };
-  senders.contactName = [&](const QString& id) { const PelorinContact* c = contact(id); return c ? c->name : QString(); };
-  senders.contactAvatar = [&](const QString& id) {
-    const PelorinContact* c = contact(id);
-    return c ? c->avatarUrl : QString();
-  };
+  const MediaGallerySenders senders =
+      mediaGallerySendersOf(controller.data(), [](const QString& userId) -> std::optional<MediaGalleryMember> {
+        const auto at = resolvedMemberCache().constFind(userId);
+        if (at == resolvedMemberCache().constEnd()) return std::nullopt;
+        return MediaGalleryMember{at->name, at->avatarUrl};
+      });
   QList<MediaGalleryItem> items = buildMediaGalleryItems(chat->shownMessages(), senders);
   const int index = mediaGalleryIndexOf(items, meta.uploadId);
   if (index < 0) return false;
   MediaGalleryPorts ports;
   ports.viewer = programMediaViewerPorts(screen);
+  ports.texts = mediaGalleryTextsOf(textsFor(screen));
   if (!(*chat->shownChat())->readonly) {
     QPointer<QWidget> chatScreen(screen);
     ports.actionsFor = [chatScreen](const FileMessageMeta& file) -> std::optional<ChatMessageActions> {

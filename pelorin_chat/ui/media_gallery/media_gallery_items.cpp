@@ -62,4 +62,49 @@ int mediaGalleryIndexOf(const QList<MediaGalleryItem>& items, qint64 uploadId) {
   return -1;
 }
 
+MediaGallerySenders mediaGallerySendersOf(const AppData& data,
+                                          std::function<std::optional<MediaGalleryMember>(const QString& userId)> member) {
+  MediaGallerySenders senders;
+  senders.accountName = data.accountName;
+  senders.accountAvatarUrl = data.accountAvatarUrl;
+  const AppData* d = &data;
+  const auto directChat = [d](const QString& userId) -> const Chat* {
+    for (const Chat& c : d->chats)
+      if (c->type == ChatType::p2P && c->participantIds.contains(userId)) return &c;
+    return nullptr;
+  };
+  const auto contact = [d](const QString& userId) -> const PelorinContact* {
+    for (const PelorinContact& c : d->pelorinContacts)
+      if (c.id == userId) return &c;
+    return nullptr;
+  };
+  senders.directChatTitle = [directChat](const QString& id) {
+    const Chat* c = directChat(id);
+    return c ? (*c)->title : QString();
+  };
+  senders.directChatIcon = [directChat](const QString& id) {
+    const Chat* c = directChat(id);
+    return c ? (*c)->iconUrl : QString();
+  };
+  senders.contactName = [contact](const QString& id) {
+    const PelorinContact* c = contact(id);
+    return c ? c->name : QString();
+  };
+  senders.contactAvatar = [contact](const QString& id) {
+    const PelorinContact* c = contact(id);
+    return c ? c->avatarUrl : QString();
+  };
+  if (member) {
+    senders.memberName = [member](const QString& id) {
+      const std::optional<MediaGalleryMember> m = member(id);
+      return m ? m->name : QString();
+    };
+    senders.memberAvatar = [member](const QString& id) {
+      const std::optional<MediaGalleryMember> m = member(id);
+      return m ? m->avatarUrl : QString();
+    };
+  }
+  return senders;
+}
+
 }  // namespace app

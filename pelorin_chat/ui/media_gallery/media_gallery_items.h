@@ -7,7 +7,9 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
+#include "models/app_data.h"
 #include "models/chat_message.h"
 #include "models/message_meta.h"
 
@@ -38,6 +40,19 @@ struct MediaGallerySenders {
   std::function<QString(const QString& userId)> contactAvatar;
   std::function<QString(const QString& userId)> memberAvatar;
 };
+
+// A user the member look-ups resolved.
+struct MediaGalleryMember {
+  QString name;
+  QString avatarUrl;
+};
+
+// The chat screen's sources: the account, the one-to-one chats and the
+// contacts of the app state, then the resolved members (`member` gives none
+// for a user it does not know). The sources read `data` by reference: build
+// the items with them at once.
+MediaGallerySenders mediaGallerySendersOf(const AppData& data,
+                                          std::function<std::optional<MediaGalleryMember>(const QString& userId)> member);
 
 // The message's text without surrounding blanks; when that is empty, the
 // forwarded message's text as stored.

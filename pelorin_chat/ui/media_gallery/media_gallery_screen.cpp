@@ -215,6 +215,15 @@ bool MediaGalleryPageView::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- screen --------------------------------------------------------------
 
+MediaGalleryTexts mediaGalleryTextsOf(const AppLocalizations& texts) {
+  MediaGalleryTexts out;
+  out.me = texts.chatListMePrefix();
+  out.counter = [texts](int current, int total) { return texts.mediaGalleryCounter(current, total); };
+  out.sharedPhoto = texts.mediaGallerySharedPhoto();
+  out.sharedVideo = texts.mediaGallerySharedVideo();
+  return out;
+}
+
 MediaGalleryScreen::MediaGalleryScreen(QList<MediaGalleryItem> items, int initialIndex, MediaGalleryPorts ports,
                                        QWidget* parent)
     : QWidget(parent), _items(std::move(items)), _ports(std::move(ports)) {
@@ -447,7 +456,7 @@ void MediaGalleryScreen::fadeOverlays() {
 
 QString MediaGalleryScreen::counterText() const {
   if (_items.size() < 2) return {};
-  return _ports.texts.counter.arg(_currentIndex + 1).arg(_items.size());
+  return _ports.texts.counter(_currentIndex + 1, int(_items.size()));
 }
 
 QString MediaGalleryScreen::senderLabel() const {

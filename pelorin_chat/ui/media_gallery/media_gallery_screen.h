@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "models/app_data.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "models/chat_message.h"
 #include "services/media/player/media_player.h"
 #include "ui/message_actions/reaction_users_sheet.h"
@@ -28,10 +29,16 @@ class VideoSeekBar;
 
 struct MediaGalleryTexts {
   QString me = QStringLiteral("Me");
-  QString counter = QStringLiteral("%1 of %2");
+  // The position, from 1, and the count.
+  std::function<QString(int current, int total)> counter = [](int current, int total) {
+    return QStringLiteral("%1 of %2").arg(current).arg(total);
+  };
   QString sharedPhoto = QStringLiteral("shared a photo");
   QString sharedVideo = QStringLiteral("shared a video");
 };
+
+// The gallery's texts in the user's language.
+MediaGalleryTexts mediaGalleryTextsOf(const AppLocalizations& texts);
 
 // The live reactions of the shown item.
 struct MediaGalleryReactionPorts {

@@ -9,6 +9,7 @@
 #include <qcorotask.h>
 
 #include "models/message_meta.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/file_actions/message_file_actions.h"
 #include "ui/file_tiles/file_tile_ports.h"
 #include "ui/message_actions/chat_message_actions.h"
@@ -24,6 +25,15 @@ struct MediaViewerTexts {
   QString videoFormatUnsupported = QStringLiteral("This video format isn't supported on this device");
   QString fileNotReadyForShare = QStringLiteral("File is still loading");
 };
+
+// The viewers' texts in the user's language.
+inline MediaViewerTexts mediaViewerTextsOf(const AppLocalizations& t) {
+  return {.loading = t.loading(),
+          .retry = t.retry(),
+          .openInExternalApp = t.openInExternalApp(),
+          .videoFormatUnsupported = t.videoFormatUnsupported(),
+          .fileNotReadyForShare = t.fileNotReadyForShare()};
+}
 
 struct MediaViewerPorts {
   TileDownloads* downloads = nullptr;

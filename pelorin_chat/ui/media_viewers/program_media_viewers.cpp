@@ -51,7 +51,7 @@ MediaViewerPorts programMediaViewerPorts(QWidget* context) {
     return showChatMessageActionsSheet(c, viewerMenuServices(), std::move(actions));
   };
   p.showSnackBar = [](QWidget* c, QString text) { kit::showApplicationToast(c, text); };
-  p.texts = {t.loading(), t.openInExternalApp(), t.videoFormatUnsupported(), t.fileNotReadyForShare()};
+  p.texts = mediaViewerTextsOf(t);
   return p;
 }
 

@@ -33,6 +33,7 @@ class MediaGalleryScreenTest : public ViewerFixture {
   QStringList userSheets;
   bool withActions = true;
   std::optional<MediaGalleryReactionPorts> reactionPorts;  // the live reactions, when given
+  std::optional<AppLocalizations> language;                 // the texts, when not the built-in English ones
 
   MediaGalleryScreen* open(QList<MediaGalleryItem> items, int initialIndex) {
     MediaGalleryPorts p;
@@ -42,6 +43,10 @@ class MediaGalleryScreenTest : public ViewerFixture {
       p.actionsFor = [this](const FileMessageMeta&) { return actionsRecord(); };
     }
     if (reactionPorts) p.reactions = *reactionPorts;
+    if (language) {
+      p.texts = mediaGalleryTextsOf(*language);
+      p.viewer.texts = mediaViewerTextsOf(*language);
+    }
     MediaGalleryScreen* screen = nullptr;
     navigator->push(new kit::PageRoute([&](QWidget* parent) -> QWidget* {
       screen = new MediaGalleryScreen(items, initialIndex, p, parent);

@@ -133,6 +133,53 @@ TEST(MediaGalleryItems, SenderNameAndAvatarComeFromTheFirstSourceThatHasOne) {
   EXPECT_EQ(items[3].messageId, "m4");
 }
 
+// The chat screen's sources from the app state: a one-to-one chat's title
+// (a group chat's is no sender name), a contact, then the member cache.
+TEST(MediaGalleryItems, TheChatScreensSendersReadChatsContactsAndThenTheMemberCache) {
+  AppData data;
+  data.accountName = QStringLiteral("Ana");
+  data.accountAvatarUrl = QStringLiteral("https://a/me.png");
+  ChatFields direct;
+  direct.id = QStringLiteral("c-direct");
+  direct.type = ChatType::p2P;
+  direct.title = QStringLiteral("Direct One");
+  direct.iconUrl = QStringLiteral("https://a/1.png");
+  direct.participantIds = {QStringLiteral("u-me"), QStringLiteral("u-1")};
+  ChatFields group = direct;
+  group.id = QStringLiteral("c-group");
+  group.type = ChatType::privateGroup;
+  group.title = QStringLiteral("The Group");
+  group.participantIds = {QStringLiteral("u-me"), QStringLiteral("u-2"), QStringLiteral("u-3")};
+  data.chats = {Chat(group), Chat(direct)};
+  PelorinContact contact;
+  contact.id = QStringLiteral("u-2");
+  contact.name = QStringLiteral("Contact Two");
+  data.pelorinContacts = {contact};
+  const QMap<QString, MediaGalleryMember> members = {{"u-2", {"Member Two", "https://a/2m.png"}},
+                                                     {"u-3", {"Member Three", "https://a/3m.png"}}};
+  const MediaGallerySenders senders =
+      mediaGallerySendersOf(data, [&members](const QString& id) -> std::optional<MediaGalleryMember> {
+        if (!members.contains(id)) return std::nullopt;
+        return members.value(id);
+      });
+  QList<ChatMessage> messages;
+  for (const char* user : {"u-1", "u-2", "u-3", "u-4"})
+    messages << make({.id = QStringLiteral("m-%1").arg(user),
+                      .meta = fileMetaJson(messages.size() + 1, "image/jpeg", "a"),
+                      .userId = user,
+                      .senderName = "Stated"});
+  const QList<MediaGalleryItem> items = buildMediaGalleryItems(messages, senders);
+  ASSERT_EQ(items.size(), 4);
+  EXPECT_EQ(QStringList({items[0].senderName, items[1].senderName, items[2].senderName, items[3].senderName}),
+            QStringList({"Direct One", "Contact Two", "Member Three", "Stated"}));
+  EXPECT_EQ(QStringList({items[0].senderAvatarUrl, items[1].senderAvatarUrl, items[2].senderAvatarUrl,
+                         items[3].senderAvatarUrl}),
+            QStringList({"https://a/1.png", "https://a/2m.png", "https://a/3m.png", ""}))
+      << "a contact without an avatar passes on to the member cache";
+  EXPECT_EQ(senders.accountName, "Ana");
+  EXPECT_EQ(senders.accountAvatarUrl, "https://a/me.png");
+}
+
 TEST(MediaGalleryItems, TheCaptionIsTheTrimmedTextElseTheForwardedText) {
   const QString jpg = fileMetaJson(1, "image/jpeg", "a.jpg");
   const auto captionOf = [](const Msg& m) { return mediaGalleryCaption(make(m)); };

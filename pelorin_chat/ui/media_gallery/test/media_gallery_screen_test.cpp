@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QPointingDevice>
 #include <QTest>
+#include <QWindow>
 
 #include "app_core_kit/fire_and_forget.h"
 #include "gallery_fixture.h"
@@ -14,6 +16,21 @@
 
 namespace app::test {
 namespace {
+
+// Each text in its own place, in the user's language.
+TEST(MediaGalleryTexts, TheGalleryAndViewerTextsComeFromTheLanguage) {
+  const AppLocalizations en = lookupAppLocalizations(AppLocale::fromName(u"en"));
+  const MediaViewerTexts viewer = mediaViewerTextsOf(en);
+  EXPECT_EQ(QStringList({viewer.loading, viewer.retry, viewer.openInExternalApp, viewer.videoFormatUnsupported,
+                         viewer.fileNotReadyForShare}),
+            QStringList({"Loading…", "Retry", "Open in another app", "This video format isn't supported on this device",
+                         "File is still loading"}));
+  const MediaGalleryTexts ar = mediaGalleryTextsOf(lookupAppLocalizations(AppLocale::fromName(u"ar")));
+  EXPECT_EQ(ar.counter(2, 7), QString::fromUtf8("2 من 7"));
+  EXPECT_EQ(ar.me, QString::fromUtf8("أنا"));
+  EXPECT_EQ(ar.sharedVideo, QString::fromUtf8("شارك فيديو"));
+  EXPECT_EQ(MediaGalleryTexts().counter(3, 12), "3 of 12");
+}
 
 TEST_F(MediaGalleryScreenTest, AGalleryOfOneItemHasNoCounterInertKeysAndClosesWhenItIsDeleted) {
   MediaGalleryScreen* screen = open({item(1, false)}, 0);
@@ -271,6 +288,41 @@ TEST_F(MediaGalleryScreenTest, TheZoomLockRefusesSwipesWhileTheKeysStillMoveAndC
   EXPECT_FALSE(screen->zoomLock());
   swipeLeft();
   EXPECT_EQ(screen->currentIndex(), 2);
+}
+
+// A finger on a touch screen: the pages follow it (through the mouse events Qt
+// makes of an unhandled touch), a zoomed picture keeps its page.
+TEST_F(MediaGalleryScreenTest, TouchSwipesPageAndTheZoomLockRefusesThem) {
+  MediaGalleryScreen* screen = open({item(1, false), item(2, false), item(3, false)}, 0);
+  readyPicture(1);
+  auto* first = static_cast<GalleryImagePage*>(screen->pageView()->pageAt(0));
+  ASSERT_TRUE(QTest::qWaitFor([first] { return first->imageView()->hasImage(); }, 5000));
+  static QPointingDevice* finger = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+  QWindow* window = screen->window()->windowHandle();
+  ASSERT_TRUE(window);
+  const auto swipe = [&](int dx) {
+    QWidget* view = screen->pageView();
+    const QPoint from = view->mapTo(view->window(), QPoint(view->width() / 2, view->height() / 2));
+    QTest::touchEvent(window, finger).press(0, from, window);
+    for (int step = 1; step <= 10; ++step) {
+      QTest::qWait(5);
+      QTest::touchEvent(window, finger).move(0, from + QPoint(dx * step / 10, 0), window);
+    }
+    QTest::touchEvent(window, finger).release(0, from + QPoint(dx, 0), window);
+    (void)QTest::qWaitFor([screen] { return !screen->pageView()->animating(); }, 2000);
+    settle();
+  };
+  swipe(-300);
+  EXPECT_EQ(screen->currentIndex(), 1) << "a swipe towards the start shows the next item";
+  swipe(300);
+  EXPECT_EQ(screen->currentIndex(), 0) << "and back";
+  swipe(40);
+  EXPECT_EQ(screen->currentIndex(), 0) << "nothing before the first item";
+
+  first->imageView()->zoomTo(2.0, QPointF(first->width() / 2.0, first->height() / 2.0));
+  ASSERT_TRUE(screen->zoomLock());
+  swipe(-300);
+  EXPECT_EQ(screen->currentIndex(), 0) << "a zoomed picture keeps its page";
 }
 
 TEST_F(MediaGalleryScreenTest, ReadOnlyChatsHaveNoReactReplyOrMoreAndTheRecordsActionsShowOtherwise) {

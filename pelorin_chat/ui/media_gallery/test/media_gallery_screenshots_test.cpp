@@ -1,7 +1,7 @@
 // Screenshots of the gallery for people to look at (nothing compares
 // pixels): a picture with the overlays shown and hidden, an expanded
 // caption, a video playing with its seek bar, in the light and dark themes,
-// left to right and right to left.
+// in English and in Arabic (right to left).
 #include <QDir>
 #include <QVideoSink>
 
@@ -18,7 +18,11 @@ class MediaGalleryScreenshots : public MediaGalleryScreenTest,
  protected:
   void SetUp() override {
     setDark(std::get<0>(GetParam()));
-    if (std::get<1>(GetParam())) window->setLayoutDirection(Qt::RightToLeft);
+    if (std::get<1>(GetParam())) {
+      language = lookupAppLocalizations(AppLocale::fromName(u"ar"));
+      new AppLocalizationsScope(window.get(), *language);
+      window->setLayoutDirection(Qt::RightToLeft);
+    }
     folder = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QDir::tempPath() + "/media_gallery");
     QDir().mkpath(folder);
   }
@@ -26,7 +30,7 @@ class MediaGalleryScreenshots : public MediaGalleryScreenTest,
   void save(const QString& name) {
     settle();
     const QString path = folder + "/gallery_" + name + (std::get<0>(GetParam()) ? "_dark" : "_light") +
-                         (std::get<1>(GetParam()) ? "_rtl" : "") + ".png";
+                         (std::get<1>(GetParam()) ? "_ar" : "_en") + ".png";
     EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
   }
   QString folder;
