@@ -28,6 +28,7 @@
 #include "app_ui_kit/action_button_pair.h"
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/audio_recorder_sheet.h"
+#include "app_ui_kit/update_sheet.h"
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/cards.h"
 #include "app_ui_kit/date_field.h"
@@ -296,6 +297,41 @@ QCoro::Task<std::shared_ptr<RecordingSession>> startGallerySession() {
 
 QCoro::Task<bool> neverDiscard(QWidget*) { co_return false; }
 
+// An installer 40 % into its download (or done at once, for the ready stage).
+class GalleryInstaller : public UpdateInstaller {
+ public:
+  explicit GalleryInstaller(bool done) : _done(done) {}
+  std::optional<double> progress() const override { return 0.4; }
+  qint64 receivedBytes() const override { return 34 * 1024 * 1024; }
+  std::optional<qint64> totalBytes() const override { return 85 * 1024 * 1024; }
+  QCoro::Task<bool> download() override {
+    if (!_done) {
+      auto idle = kitClock().sleep(std::chrono::hours(1));
+      co_await idle;
+    }
+    co_return _done;
+  }
+  void cancel() override {}
+  QCoro::Task<> installAndExit() override { co_return; }
+
+ private:
+  bool _done;
+};
+
+QString galleryBytes(qint64 n) { return QStringLiteral("%1 MB").arg(double(n) / (1024 * 1024), 0, 'f', 1); }
+
+void openInstallSheet(QWidget* home, bool done) {
+  UpdateInstallTexts t{"New version available", "Version 2.4.0", "Downloading the update…", "Preparing download…",
+                       "The update is downloaded and verified. The app will close, install the update and reopen.",
+                       "The download failed. You can get the update from the website.", "Cancel", "Close and install",
+                       "Open download page",
+                       {"Close this window? The update download will be cancelled.", "Close without installing the update?",
+                        "Close", "Cancel"}};
+  auto task = showAppUpdateInstallSheet(home, std::make_shared<GalleryInstaller>(done), nullptr, t, galleryBytes);
+  Q_UNUSED(task);
+  QApplication::processEvents();
+}
+
 QList<Scene> scenes() {
   return {
       {"buttons", {480, 520}, buttonsScene, nullptr},
@@ -381,6 +417,16 @@ QList<Scene> scenes() {
          Q_UNUSED(task);
          QApplication::processEvents();
        }},
+      {"update_offer_sheet", {420, 640}, rowsScene,
+       [](QWidget* h) {
+         auto task = showAppUpdateOfferSheet(h, {"Chats open faster after a restart", "Voice messages keep playing in the background",
+                                                 "Fixed a rare crash when sending large files"},
+                                             {"New version available", "Version 2.4.0", QString("Released on 3 May 2024"),
+                                              "What's new", "Update"});
+         Q_UNUSED(task);
+       }},
+      {"update_install_downloading", {420, 520}, rowsScene, [](QWidget* h) { openInstallSheet(h, false); }},
+      {"update_install_ready", {420, 520}, rowsScene, [](QWidget* h) { openInstallSheet(h, true); }},
       {"matrix_wallpaper", {420, 480},
        [] {
          auto* wall = new MatrixWallpaper;
@@ -644,7 +690,7 @@ int main(int argc, char** argv) {
     QList<Scene> chosen = l10n ? localizedScenes(*l10n) : scenes();
     if (rtl) {
       const QStringList mirrored{"settings_rows", "form_fields", "step_wizard_selection_bar", "action_button_pair", "form_sheet", "date_day_grid",
-                                 "single_choice_search", "menu_popup"};
+                                 "single_choice_search", "menu_popup", "update_install_downloading"};
       chosen.erase(std::remove_if(chosen.begin(), chosen.end(), [&](const Scene& sc) { return !mirrored.contains(sc.name); }),
                    chosen.end());
     }

@@ -2,10 +2,13 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBoundaryFinder>
+#include <cmath>
 
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
@@ -140,11 +143,32 @@ TextStyle digitStyle(AppAmountFieldStyle style) {
 
 }  // namespace
 
+bool hasTabularDigits(const QFont& font) {
+  const QFontMetricsF m(font);
+  const qreal zero = m.horizontalAdvance(QLatin1Char('0'));
+  for (char d = '1'; d <= '9'; ++d) {
+    if (std::abs(m.horizontalAdvance(QLatin1Char(d)) - zero) > 0.01) return false;
+  }
+  return true;
+}
+
+QFont tabularFiguresFont(const QFont& font) {
+  if (hasTabularDigits(font)) return font;
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (font.pixelSize() > 0) {
+    fixed.setPixelSize(font.pixelSize());
+  } else {
+    fixed.setPointSizeF(font.pointSizeF());
+  }
+  fixed.setWeight(font.weight());
+  return fixed;
+}
+
 AppAmountField::AppAmountField(Options options, QWidget* parent) : QWidget(parent), _options(std::move(options)) {
   _input = new QLineEdit(this);
   _input->setFrame(false);
   _input->setAttribute(Qt::WA_MacShowFocusRect, false);
-  _input->setFont(digitStyle(_options.style).font());
+  _input->setFont(tabularFiguresFont(digitStyle(_options.style).font()));
   _input->setPlaceholderText(_options.hint.isEmpty() ? QStringLiteral("0.00") : _options.hint);
   _input->setAlignment(_options.style == AppAmountFieldStyle::cell ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
   _input->setContextMenuPolicy(Qt::NoContextMenu);

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <QtDebug>
 
+#include "app_ui_kit/error_description.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheet_parts.h"
@@ -13,16 +14,6 @@
 namespace kit {
 
 namespace {
-
-QString errorText(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return QString::fromUtf8(x.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
 
 // The sheet's body and its recording state.
 class AudioRecorderBody : public QWidget {
@@ -64,7 +55,10 @@ class AudioRecorderBody : public QWidget {
 
   void attach() {
     // The back action and Escape do not close the sheet; they ask to discard.
-    if (Route* route = Route::of(this)) route->addPopBlocker(this);
+    if (Route* route = Route::of(this)) {
+      route->addPopBlocker(this);
+      connect(route, &Route::popRefused, this, [this] { requestDiscard(); });
+    }
     auto task = start();
     Q_UNUSED(task);
   }
@@ -112,9 +106,9 @@ class AudioRecorderBody : public QWidget {
       failure = std::current_exception();
     }
     if (failure) {
-      qDebug().noquote() << "[audio_recorder_sheet] start failed:" << errorText(failure);
+      qDebug().noquote() << "[audio_recorder_sheet] start failed:" << exceptionMessage(failure);
       if (self && !self->_closed) {
-        if (self->_o.onError) self->_o.onError(self, errorText(failure));
+        if (self->_o.onError) self->_o.onError(self, exceptionMessage(failure));
         self->close(QVariant());
       }
       co_return;
@@ -145,9 +139,9 @@ class AudioRecorderBody : public QWidget {
       failure = std::current_exception();
     }
     if (failure) {
-      qDebug().noquote() << "[audio_recorder_sheet] stop failed:" << errorText(failure);
+      qDebug().noquote() << "[audio_recorder_sheet] stop failed:" << exceptionMessage(failure);
       if (self && !self->_closed) {
-        if (self->_o.onError) self->_o.onError(self, errorText(failure));
+        if (self->_o.onError) self->_o.onError(self, exceptionMessage(failure));
         self->close(QVariant());
       }
       co_return;

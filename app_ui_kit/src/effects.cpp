@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStaticText>
+#include <algorithm>
 #include <cmath>
 
 #include "app_ui_kit/motion.h"
@@ -191,6 +192,83 @@ void PullToTitleGesture::scrollEnded() {
   _peak = 0;
   _pull = 0;
   _controller->publishPull(0);
+}
+
+// ---- title pull spinner ----
+
+TitlePullLook titlePullLook(const PullToTitleState& state, bool busy, qreal fullPull) {
+  TitlePullLook look;
+  if (state.busy) {
+    look.kind = TitlePullLook::Kind::busy;
+  } else if (state.pull > 0 && fullPull > 0) {
+    const qreal p = std::clamp(state.pull / fullPull, 0.0, 1.0);
+    look.kind = TitlePullLook::Kind::ring;
+    look.fill = std::max(p, 0.05);
+    look.rotation = -p * 2 * M_PI;
+  } else if (busy) {
+    look.kind = TitlePullLook::Kind::busy;
+  }
+  return look;
+}
+
+AppBarTitlePullSpinner::AppBarTitlePullSpinner(int gap, qreal fullPull, QWidget* parent)
+    : QWidget(parent), _gap(gap), _fullPull(fullPull) {
+  setObjectName("titlePullSpinner");
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void AppBarTitlePullSpinner::setState(const PullToTitleState& state) {
+  if (state == _state) return;
+  _state = state;
+  refresh();
+}
+
+void AppBarTitlePullSpinner::setBusy(bool busy) {
+  if (busy == _busy) return;
+  _busy = busy;
+  refresh();
+}
+
+void AppBarTitlePullSpinner::refresh() {
+  const bool spinning = look().kind == TitlePullLook::Kind::busy;
+  if (spinning && !_spin && !Motion::reduced()) {
+    _spin = loopPhase(this, 1000, [this](qreal phase) {
+      _phase = phase;
+      update();
+    });
+  } else if (!spinning && _spin) {
+    _spin->stop();
+    _spin->deleteLater();
+    _spin = nullptr;
+  }
+  updateGeometry();
+  update();
+}
+
+QSize AppBarTitlePullSpinner::sizeHint() const {
+  if (look().kind == TitlePullLook::Kind::nothing) return QSize(0, 0);
+  return QSize(_gap + 16, 16);
+}
+
+void AppBarTitlePullSpinner::paintEvent(QPaintEvent*) {
+  const TitlePullLook l = look();
+  if (l.kind == TitlePullLook::Kind::nothing) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal s = 16;
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const QRectF box(rtl ? width() - _gap - s : _gap, (height() - s) / 2, s, s);
+  const QColor accent = ThemeData::of(this).colors.primary;
+  if (l.kind == TitlePullLook::Kind::busy) {
+    paintSpinner(p, box, accent, _phase, 2);
+    return;
+  }
+  p.translate(box.center());
+  p.rotate(l.rotation * 180 / M_PI);
+  QPen pen(accent, 2);
+  pen.setCapStyle(Qt::RoundCap);
+  p.setPen(pen);
+  p.drawArc(QRectF(-s / 2 + 1, -s / 2 + 1, s - 2, s - 2), 90 * 16, -int(l.fill * 360 * 16));
 }
 
 }  // namespace kit

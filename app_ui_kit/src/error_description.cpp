@@ -170,4 +170,14 @@ ErrorDescription describeError(std::exception_ptr error) {
   return describeError(ErrorFacts{ErrorFacts::Type::other, QString(), QStringLiteral("unknown error"), std::nullopt, QString()});
 }
 
+QString exceptionMessage(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& x) {
+    return QString::fromUtf8(x.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
 }  // namespace kit

@@ -435,6 +435,7 @@ void AppForm::updatePopGuard() {
   _guarding = block;
   if (block) {
     route->addPopBlocker(this);
+    connect(route, &Route::popRefused, this, &AppForm::onPopRefused, Qt::UniqueConnection);
   } else {
     route->removePopBlocker(this);
   }
@@ -479,7 +480,7 @@ QCoro::Task<> AppForm::submit() {
 }
 
 void AppForm::requestClose() {
-  if (_submitting) return;
+  if (_submitting || _confirming) return;
   Route* route = Route::of(this);
   if (!route || !route->navigator()) return;
   if (_o.confirmCloseWhenDirty && isDirty()) {
@@ -490,10 +491,19 @@ void AppForm::requestClose() {
   route->navigator()->maybePop();
 }
 
+void AppForm::onPopRefused() {
+  // Unsaved input asks before the form goes; a running submit refuses quietly.
+  if (!_guarding || _submitting || _confirming || !(_o.confirmCloseWhenDirty && isDirty())) return;
+  auto task = confirmAndClose();
+  Q_UNUSED(task);
+}
+
 QCoro::Task<> AppForm::confirmAndClose() {
   QPointer<AppForm> self(this);
+  _confirming = true;
   auto asking = showAppConfirmBottomSheet(this, _o.closeCancelLabel, _o.closeConfirmLabel, Icon::infoOutline, _o.closeConfirmMessage);
   std::optional<bool> answer = co_await std::move(asking);
+  if (self) self->_confirming = false;
   if (!self || answer != true) co_return;
   Route* route = Route::of(self);
   if (!route || !route->navigator()) co_return;

@@ -85,6 +85,20 @@ QList<QWidget*> AppBottomSheetMenu::rows() const {
   return out;
 }
 
+void AppBottomSheetMenu::setEntryEnabled(int index, bool enabled) {
+  if (index < 0 || index >= _entries.size() || _entries[index].isDivider()) return;
+  _entries[index].enabled = enabled;
+  if (!_body) return;
+  int at = 0;
+  for (QWidget* w : _body->findChildren<QWidget*>()) {
+    if (!qobject_cast<MenuRow*>(w) && !dynamic_cast<MenuDividerLine*>(w)) continue;
+    if (at++ == index) {
+      w->setEnabled(enabled);
+      return;
+    }
+  }
+}
+
 int AppBottomSheetMenu::heightForWidth(int w) const {
   return _body && _body->hasHeightForWidth() ? _body->heightForWidth(w) : sizeHint().height();
 }

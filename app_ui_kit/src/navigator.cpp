@@ -256,8 +256,9 @@ bool closeRoute(const QWidget* inside, const QVariant& value) {
   Route* route = Route::of(inside);
   if (!route || !route->isActive()) return false;
   Navigator* nav = route->navigator();
-  if (route->popBlocked()) return false;
+  // The top route goes through maybePop, so that its blockers hear of a refused close.
   if (nav->current() == route) return nav->maybePop(value);
+  if (route->popBlocked()) return false;
   nav->removeRoute(route, value);
   return true;
 }

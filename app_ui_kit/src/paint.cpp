@@ -164,6 +164,17 @@ void paintIconPath(QPainter& p, Icon icon) {
       p.drawEllipse(QPointF(12, 12), 9, 9); line(p, 12, 7.5, 12, 13); p.drawPoint(QPointF(12, 16.5)); break;
     case Icon::infoOutline:
       p.drawEllipse(QPointF(12, 12), 9, 9); line(p, 12, 11, 12, 16.5); p.drawPoint(QPointF(12, 7.5)); break;
+    case Icon::helpOutline: {
+      p.drawEllipse(QPointF(12, 12), 9, 9);
+      QPainterPath q;
+      q.moveTo(9.5, 9.8);
+      q.cubicTo(9.5, 8.2, 10.7, 7.2, 12, 7.2);
+      q.cubicTo(13.4, 7.2, 14.5, 8.2, 14.5, 9.5);
+      q.cubicTo(14.5, 11.3, 12, 11.5, 12, 13.6);
+      p.drawPath(q);
+      p.drawPoint(QPointF(12, 16.6));
+      break;
+    }
     case Icon::chevronRight: p.drawPolyline(QPolygonF({{9.5, 6}, {15.5, 12}, {9.5, 18}})); break;
     case Icon::expandMore:
     case Icon::keyboardArrowDown: p.drawPolyline(QPolygonF({{6.5, 9.5}, {12, 15}, {17.5, 9.5}})); break;

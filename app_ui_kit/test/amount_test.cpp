@@ -158,3 +158,21 @@ TEST_F(AmountField, IntegerLimitPasteAndCaretAtTheEnd) {
   QTest::keyClick(h.field->input(), Qt::Key_Left);
   EXPECT_EQ(h.field->input()->cursorPosition(), h.field->shownText().size());
 }
+
+TEST(AmountFieldFont, DigitsAreSetInTabularFigures) {
+  kit_test::app();
+  for (AppAmountFieldStyle style : {AppAmountFieldStyle::cell, AppAmountFieldStyle::inlineStyle, AppAmountFieldStyle::hero}) {
+    AppAmountField field({style});
+    EXPECT_TRUE(hasTabularDigits(field.input()->font())) << int(style);
+    EXPECT_EQ(field.input()->font().weight(), QFont::DemiBold);
+  }
+  // A font whose digits differ in width gives way to the fixed-pitch font at the same size and weight.
+  QFont proportional(QStringLiteral("D050000L"));
+  proportional.setPixelSize(22);
+  proportional.setWeight(QFont::DemiBold);
+  if (hasTabularDigits(proportional)) GTEST_SKIP() << "no font with proportional digits installed";
+  const QFont chosen = tabularFiguresFont(proportional);
+  EXPECT_TRUE(hasTabularDigits(chosen));
+  EXPECT_EQ(chosen.pixelSize(), 22);
+  EXPECT_EQ(chosen.weight(), QFont::DemiBold);
+}

@@ -80,8 +80,9 @@ TEST_F(RecorderSheet, FinishEndsWithTheRecordingAndShowsTheElapsedTime) {
   auto* elapsed = win.nav->current()->view()->findChild<StyledLabel*>("elapsed");
   ASSERT_NE(elapsed, nullptr);
   EXPECT_EQ(elapsed->text(), "01:05");
-  EXPECT_FALSE(win.nav->maybePop());  // back does not close it
-  button(win, "finish")->click();
+  EXPECT_FALSE(win.nav->maybePop());  // back does not close it: it asks to discard
+  EXPECT_EQ(rec.confirmations, 1);
+  button(win, "finish")->click();  // finishing wins over the open question
   button(win, "finish")->click();  // finishing already
   env.clock.advance(20ms);
   ASSERT_TRUE(result->done);
@@ -89,6 +90,8 @@ TEST_F(RecorderSheet, FinishEndsWithTheRecordingAndShowsTheElapsedTime) {
   EXPECT_EQ((*result->value)->filePath, "/tmp/voice.ogg");
   EXPECT_EQ(rec.session->stops, 1);
   EXPECT_EQ(rec.session->cancels, 0);
+  env.clock.advance(500ms);  // the late answer closes nothing
+  EXPECT_EQ(win.nav->routes().size(), 1);
 }
 
 TEST_F(RecorderSheet, DiscardWhileStartingCancelsTheLateSession) {

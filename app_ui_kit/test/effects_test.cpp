@@ -102,3 +102,33 @@ TEST_F(Effects, PullRefreshesFromEightyPixelsAndStaysBusyAtLeast600ms) {
   env.clock.advance(20ms);
   EXPECT_FALSE(controller.state().busy);
 }
+
+TEST(TitlePullSpinner, LooksAndWidth) {
+  using Kind = TitlePullLook::Kind;
+  struct Case {
+    PullToTitleState state;
+    bool busy;
+    Kind kind;
+    qreal fill;
+  };
+  const Case cases[] = {
+      {{0, false}, false, Kind::nothing, 0},
+      {{30, false}, false, Kind::ring, 0.5},
+      {{2, false}, false, Kind::ring, 0.05},   // at least a sliver
+      {{90, false}, true, Kind::ring, 1.0},    // a pull wins over the busy flag
+      {{0, true}, false, Kind::busy, 0},       // refreshing
+      {{0, false}, true, Kind::busy, 0},
+  };
+  for (const Case& c : cases) {
+    const TitlePullLook look = titlePullLook(c.state, c.busy, 60);
+    EXPECT_EQ(look.kind, c.kind) << c.state.pull;
+    EXPECT_DOUBLE_EQ(look.fill, c.fill) << c.state.pull;
+  }
+  EXPECT_DOUBLE_EQ(titlePullLook({30, false}, false, 60).rotation, -M_PI);  // half a turn against the clock
+
+  KitEnvironment env;
+  AppBarTitlePullSpinner spinner(10, 60);
+  EXPECT_EQ(spinner.sizeHint(), QSize(0, 0));  // nothing: no gap either
+  spinner.setBusy(true);
+  EXPECT_EQ(spinner.sizeHint(), QSize(26, 16));
+}

@@ -216,9 +216,10 @@ TEST_F(FormsTest, ClosingADirtyFormAsksFirst) {
     FormHarness h(2, dirtyForm);
     h.fill(0);
     h.edits[0]->textEdited("x");
-    EXPECT_FALSE(h.win.nav->maybePop());  // unsaved input: back is refused
-    h.form->requestClose();
+    EXPECT_FALSE(h.win.nav->maybePop());  // unsaved input: back is refused and asks
     ASSERT_NE(h.win.nav->current(), h.page);  // the confirmation
+    h.form->requestClose();                   // asking already: no second question
+    EXPECT_EQ(h.win.nav->routes().size(), 3);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_EQ(h.win.nav->current(), h.page);  // cancel keeps the form

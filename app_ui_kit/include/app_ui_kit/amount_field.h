@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QFont;
 class QLineEdit;
 
 namespace kit {
@@ -48,6 +49,14 @@ bool amountFullyTyped(const QString& raw);
 // caret goes to the end.
 EditingValue groupedAmountEdit(const QString& oldShown, const QString& newShown,
                                std::optional<int> maxIntegerDigits);
+
+// Whether the ten digits of the font share one advance (tabular figures).
+bool hasTabularDigits(const QFont& font);
+// Amounts are set in tabular figures: the font itself when its digits already
+// share one advance (the default figures of common UI fonts), else the
+// system's fixed-pitch font at the same pixel size and weight. Qt 6.4 offers no
+// switch for the font's own tabular-figures feature.
+QFont tabularFiguresFont(const QFont& font);
 
 enum class AppAmountFieldStyle { cell, inlineStyle, hero };
 

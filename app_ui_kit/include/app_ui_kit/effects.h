@@ -11,6 +11,8 @@
 
 #include "app_core_kit/clock.h"
 
+class QVariantAnimation;
+
 namespace kit {
 
 // The wallpaper's 64-bit multiply-with-carry generator.
@@ -95,6 +97,42 @@ class PullToTitleController : public QObject {
  private:
   void set(PullToTitleState s);
   PullToTitleState _state;
+};
+
+// What the spinner beside a screen title shows: while refreshing the busy
+// spinner; while pulled a ring filled to pull / fullPull (at least 0.05) and
+// turned against the clock by that fraction of a turn; else, when busy, the
+// busy spinner; else nothing.
+struct TitlePullLook {
+  enum class Kind { nothing, ring, busy } kind = Kind::nothing;
+  qreal fill = 0;      // ring only
+  qreal rotation = 0;  // ring only, radians
+  friend bool operator==(const TitlePullLook&, const TitlePullLook&) = default;
+};
+TitlePullLook titlePullLook(const PullToTitleState& state, bool busy, qreal fullPull);
+
+// The title's pull spinner: the look above after a gap; no width at all while
+// it shows nothing.
+class AppBarTitlePullSpinner : public QWidget {
+  Q_OBJECT
+ public:
+  AppBarTitlePullSpinner(int gap, qreal fullPull, QWidget* parent = nullptr);
+  void setState(const PullToTitleState& state);
+  void setBusy(bool busy);
+  TitlePullLook look() const { return titlePullLook(_state, _busy, _fullPull); }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void refresh();
+  int _gap;
+  qreal _fullPull;
+  PullToTitleState _state;
+  bool _busy = false;
+  qreal _phase = 0;
+  QVariantAnimation* _spin = nullptr;
 };
 
 // The gesture: scroll start, updates with the distance beyond the top, and

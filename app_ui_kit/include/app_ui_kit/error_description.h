@@ -41,6 +41,8 @@ ErrorDescription describeError(const ErrorFacts& facts);
 // A DescribableError describes itself; any other std::exception is `unknown`
 // with its text.
 ErrorDescription describeError(std::exception_ptr error);
+// The failure's own message (what()), or "unknown error" for a non-standard one.
+QString exceptionMessage(std::exception_ptr error);
 ErrorDescription describeHttpResponse(int status, const QString& body = QString());
 QString sanitizeErrorDetail(const QString& text, int maxLines = 8, int maxChars = 600);
 bool looksLikeHtml(const QString& text);

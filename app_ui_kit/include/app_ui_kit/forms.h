@@ -195,6 +195,8 @@ class AppForm : public QWidget {
   void highlight(int i);
   void setSubmitting(bool on);
   void updatePopGuard();
+  // The back key or the barrier was refused while the form guards its input.
+  void onPopRefused();
   QCoro::Task<> confirmAndClose();
   void startSubmit();
 
@@ -209,6 +211,7 @@ class AppForm : public QWidget {
   PrimaryButton* _submit = nullptr;
   RoundIconButton* _close = nullptr;
   bool _guarding = false;
+  bool _confirming = false;
 };
 
 }  // namespace kit

@@ -49,6 +49,8 @@ class AppBottomSheetMenu : public QWidget {
   explicit AppBottomSheetMenu(QList<MenuEntry> entries, QString title = QString());
   bool inPopup() const { return _inPopup; }
   QList<QWidget*> rows() const;
+  // Enables or disables the row of that entry (also one already shown).
+  void setEntryEnabled(int index, bool enabled);
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override;
   QSize sizeHint() const override;

@@ -82,7 +82,7 @@ class Route : public QObject {
 
  signals:
   void completed(const QVariant& result);
-  // A maybePop of this route was refused by its blockers.
+  // A maybePop (or a closeRoute while on top) of this route was refused by its blockers.
   void popRefused();
 
  protected:
