@@ -151,6 +151,19 @@ void ChatAppBar::setSecondLine(QWidget* line) {
   relayout();
 }
 
+void ChatAppBar::setTitleAccessory(QWidget* accessory) {
+  _accessory = accessory;
+  accessory->setParent(this);
+  accessory->show();
+  relayout();
+}
+
+void ChatAppBar::titleAccessoryChanged() {
+  if (!_accessory) return;
+  const int wanted = _mode == ChatScreenMode::normal ? _accessory->sizeHint().width() : 0;
+  if (_accessory->width() != wanted) relayout();
+}
+
 int ChatAppBar::barHeight() const {
   return kHeight + (_mode == ChatScreenMode::normal || _mode == ChatScreenMode::readOnly ? _strip->stripHeight() : 0);
 }
@@ -220,6 +233,12 @@ void ChatAppBar::relayout() {
   }
   // Title spacing: 16 in the pane, 0 outside (after the back control).
   left += _normal.inChatPane ? 8 : 0;
+  // The pull spinner (its gap included; no width while it shows nothing).
+  if (_accessory) {
+    const int aw = normal ? _accessory->sizeHint().width() : 0;
+    right -= aw;
+    _accessory->setGeometry(right, (h - 16) / 2, aw, 16);
+  }
   // The lock with 12 px after it, before the call button.
   if (_lock->isVisibleTo(this)) {
     right -= 12 + 36;

@@ -43,6 +43,11 @@ class ChatAppBar : public QWidget {
   ChatScreenMode shownMode() const { return _mode; }
   // The title's second line (made by the screen, which feeds it); owned by the bar from then on.
   void setSecondLine(QWidget* line);
+  // The title row's pull spinner, after the lock; owned by the bar from then on.
+  void setTitleAccessory(QWidget* accessory);
+  QWidget* titleAccessory() const { return _accessory; }
+  // Places the accessory again when its width changed.
+  void titleAccessoryChanged();
   // The bar's row and, in the normal mode, the strip under it.
   int barHeight() const;
 
@@ -80,6 +85,7 @@ class ChatAppBar : public QWidget {
   QAbstractButton* _titleTap;
   QLabel* _title;
   QWidget* _secondLine = nullptr;
+  QWidget* _accessory = nullptr;
   ChatTitleAvatar* _avatar;
   HvLockButton* _lock;
   ChatAppBarStrip* _strip;

@@ -219,6 +219,8 @@ void ChatDetailScreen::wireAppBar() {
   h.unpinMessage = [this](QString messageId) { return _acting->actions()._unpinMessage(messageId); };
   h.focusInput = [this] { _composerParts->_focusInput(); };
   h.showApiError = [this](const QString& message) { _paging->showLoadError(message); };
+  connect(_paging, &ChatPaging::pullStateChanged, _appBarPart,
+          [this] { _appBarPart->setPullState(_paging->pullState().drag, _paging->pullState().busy); });
   auto openSaved = [this](SavedMessagesKind kind) {
     QPointer<ChatDetailScreen> self(this);
     OpenSavedMessages r{this, _f._app, _ports.clock, _ports.hv, _f.chatId, kind};

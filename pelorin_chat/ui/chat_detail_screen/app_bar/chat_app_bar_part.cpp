@@ -7,6 +7,7 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/buttons.h"
+#include "app_ui_kit/effects.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/sheets.h"
 #include "app_ui_kit/standard_sheets.h"
@@ -28,6 +29,8 @@ namespace app {
 namespace {
 
 const QColor kDanger = QColor::fromRgba(0xFFDE3B3B);
+// The pull that fills the title's ring: the distance at which the list's pulls fire.
+constexpr qreal kFullPullPx = 60;
 
 enum Destructive { deleteChat = 0, leaveGroup = 1, clearChat = 2 };
 
@@ -66,6 +69,8 @@ ChatAppBarPart::ChatAppBarPart(ChatScreenCore& core, ChatAppBar& bar, AppBarPort
     : QObject(parent), _core(core), _bar(bar), _ports(ports) {
   _line = new ChatTitleSecondLine(core.app(), ports, *core.ports().clock);
   bar.setSecondLine(_line);
+  _pullSpinner = new kit::AppBarTitlePullSpinner(10, kFullPullPx);
+  bar.setTitleAccessory(_pullSpinner);
   connect(&bar, &ChatAppBar::titleTapped, this, &ChatAppBarPart::onTitleTapped);
   connect(&bar, &ChatAppBar::moreTapped, this, &ChatAppBarPart::_showAppMenu);
   connect(&bar, &ChatAppBar::callTapped, this, &ChatAppBarPart::_showCallMenu);
@@ -109,6 +114,25 @@ void ChatAppBarPart::onLayout(const std::optional<Chat>& chat, const ChatScreenF
     strip->pinnedBar()->set(pinnedBarTitle(t, view), summary.textWithEmoji(), view.listButton);
   }
   if (before != strip->stripHeight()) _bar.updateGeometry();
+  syncPullSpinner();
+}
+
+// ---- pull spinner ----------------------------------------------------------------
+
+void ChatAppBarPart::setPullState(qreal drag, bool busy) {
+  _pullDrag = drag;
+  _pullBusy = busy;
+  syncPullSpinner();
+}
+
+void ChatAppBarPart::syncPullSpinner() {
+  // Shown only with the app-bar loading indicator setting on.
+  const bool on = _core.app().data().appBarLoadingIndicator;
+  const ChatScreenFields& f = _core.fields();
+  const bool loading = (f._initialLoadStarted && !f._initialLoadDone) || f._loadingNewer || f._loadingOlder;
+  _pullSpinner->setState(on ? kit::PullToTitleState{_pullDrag, _pullBusy} : kit::PullToTitleState{});
+  _pullSpinner->setBusy(on && loading);
+  _bar.titleAccessoryChanged();
 }
 
 // ---- pinned bar ----------------------------------------------------------------
@@ -321,9 +345,19 @@ void ChatAppBarPart::_showCallMenu() {
   if (!_core.mounted()) return;
   const QList<kit::MenuEntry> entries = callMenuEntries();
   const QString title = textsFor(&_bar).callAction();
-  kit::openAppBottomSheet(
+  kit::Route* route = kit::openAppBottomSheet(
       _core.screenWidget(), [entries, title](QWidget*) { return new kit::AppBottomSheetMenu(entries, title); },
       kit::AppSheetOptions{});
+  // Both items follow the call availability while the menu is open.
+  Observable<bool>* allowed = _ports.callsAllowed;
+  if (!route || !route->view() || !allowed) return;
+  QPointer<kit::AppBottomSheetMenu> menu = route->view()->findChild<kit::AppBottomSheetMenu*>();
+  const int id = allowed->listen([menu](bool on) {
+    if (!menu) return;
+    menu->setEntryEnabled(0, on);
+    menu->setEntryEnabled(1, on);
+  });
+  connect(route, &kit::Route::completed, route, [allowed, id] { allowed->unlisten(id); });
 }
 
 QCoro::Task<> ChatAppBarPart::_startCallFromChat(bool audioOnly, QString contactId, QString title, QString peerUserId) {

@@ -24,6 +24,7 @@
 class QKeyEvent;
 
 namespace kit {
+class AppBarTitlePullSpinner;
 class Route;
 }
 
@@ -54,6 +55,11 @@ class ChatAppBarPart : public QObject {
   // Every layout of the screen in its normal (or read-only) mode.
   void onLayout(const std::optional<Chat>& chat, const ChatScreenFacts& facts);
   ChatTitleSecondLine* secondLine() const { return _line; }
+
+  // ---- pull spinner ----
+  // The paging's pull state (the pulled distance, or a fired pull's load).
+  void setPullState(qreal drag, bool busy);
+  kit::AppBarTitlePullSpinner* pullSpinner() const { return _pullSpinner; }
 
   // ---- pinned bar ----
   std::optional<QString> _pinnedBarMessageId;
@@ -89,10 +95,14 @@ class ChatAppBarPart : public QObject {
   QCoro::Task<> addToContacts();
   void showError(const QString& message);
   bool callsAllowed() const;
+  void syncPullSpinner();
   ChatScreenCore& _core;
   ChatAppBar& _bar;
   AppBarPorts& _ports;
   ChatTitleSecondLine* _line;
+  kit::AppBarTitlePullSpinner* _pullSpinner;
+  qreal _pullDrag = 0;
+  bool _pullBusy = false;
   std::optional<Chat> _chat;
   ChatScreenFacts _facts;
   QList<ChatMessage> _pinned;

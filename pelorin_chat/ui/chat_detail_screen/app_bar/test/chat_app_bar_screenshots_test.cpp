@@ -96,6 +96,11 @@ TEST_F(ChatAppBarScreenshots, VariantsMenuPinnedBarAndSavedMessagesLightAndDark)
         {"secret", "c1", [this](ChatDetailScreen*) { runTask(controller->setChatHvEncryption("c1", true)); }},
         {"pinned_last_seen", "c2", [](ChatDetailScreen*) {}},
         {"group_count", "g", [](ChatDetailScreen*) {}},
+        {"pull_spinner", "c1",
+         [this](ChatDetailScreen* s) {
+           runTask(controller->setAppBarLoadingIndicator(true));
+           s->appBarPart().setPullState(40, false);  // two thirds of a full pull
+         }},
         {"chat_menu", "c1", [](ChatDetailScreen* s) { s->appBarPart()._showAppMenu(); }},
         {"starred_messages", "c1", [](ChatDetailScreen* s) { s->appBarPart().hooks.openStarredMessages(); }},
     };
@@ -115,6 +120,7 @@ TEST_F(ChatAppBarScreenshots, VariantsMenuPinnedBarAndSavedMessagesLightAndDark)
         settle();
       }
       runTask(controller->setChatHvEncryption("c1", false));
+      runTask(controller->setAppBarLoadingIndicator(false));
       closeTop();
     }
   }

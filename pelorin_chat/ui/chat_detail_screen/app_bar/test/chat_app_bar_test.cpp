@@ -12,6 +12,7 @@
 #include "app/shell_slots.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/buttons.h"
+#include "app_ui_kit/effects.h"
 #include "app_ui_kit/menus.h"
 #include "chat_screen_harness.h"
 #include "ui/chat/mention_editing_controller.h"
@@ -19,6 +20,7 @@
 #include "ui/chat_detail_screen/app_bar/chat_app_bar_part.h"
 #include "ui/chat_detail_screen/chat_app_bar.h"
 #include "ui/chat_detail_screen/chat_list_area.h"
+#include "ui/chat_detail_screen/parts/chat_paging.h"
 #include "state/realtime/realtime_chat_handlers.h"
 #include "ui/shell/texts.h"
 
@@ -272,6 +274,64 @@ TEST_F(ChatAppBarTest, CallItemsAreDisabledDuringACall) {
   entries[1].onTap(g);
   settle();
   EXPECT_TRUE(calls.contains("call.groupPicker g audioOnly=0")) << calls.join('\n').toStdString();
+}
+
+TEST_F(ChatAppBarTest, OpenCallMenuFollowsTheCallAvailability) {
+  ChatDetailScreen* s = openChat("p");
+  bar(s)->callButton()->click();
+  settle();
+  kit::AppBottomSheetMenu* menu = topMenu();
+  ASSERT_NE(menu, nullptr);
+  auto enabled = [menu] {
+    QList<bool> out;
+    for (QWidget* row : menu->rows()) out << row->isEnabled();
+    return out;
+  };
+  EXPECT_EQ(enabled(), (QList<bool>{true, true}));
+  const int listeners = callsAllowed.listenerCount();
+  callsAllowed.set(false);  // a call started while the menu is open
+  EXPECT_EQ(enabled(), (QList<bool>{false, false}));
+  callsAllowed.set(true);
+  EXPECT_EQ(enabled(), (QList<bool>{true, true}));
+  closeTop();  // the menu goes: it stops listening
+  EXPECT_EQ(callsAllowed.listenerCount(), listeners - 1);
+}
+
+TEST_F(ChatAppBarTest, PullSpinnerFollowsThePullAndTheLoadWithTheSettingOn) {
+  for (bool setting : {true, false}) {
+    SCOPED_TRACE(setting ? "setting on" : "setting off");
+    runTask(controller->setAppBarLoadingIndicator(setting));
+    using Kind = kit::TitlePullLook::Kind;
+    api.GetLastChatMessages.hold();  // the first load runs: busy
+    ChatDetailScreen* s = openChat("p");
+    auto* spinner = s->appBarPart().pullSpinner();
+    EXPECT_EQ(spinner->look().kind, setting ? Kind::busy : Kind::nothing);
+    api.GetLastChatMessages.release();
+    settle();
+    advance(std::chrono::seconds(2));
+    pumpFrame();
+    EXPECT_EQ(spinner->look().kind, Kind::nothing);  // loaded, not pulled
+    EXPECT_EQ(spinner->width(), 0);
+    s->paging().onOverscrolled(-30);  // pulling past the newest end
+    EXPECT_EQ(spinner->look().kind, setting ? Kind::ring : Kind::nothing);
+    if (setting) {
+      EXPECT_DOUBLE_EQ(spinner->look().fill, 0.5);
+      EXPECT_EQ(spinner->width(), 10 + 16);  // the gap, then the ring
+      EXPECT_LT(spinner->geometry().right(), bar(s)->callButton()->geometry().left());
+      EXPECT_GT(spinner->geometry().left(), bar(s)->lockButton()->geometry().right() + 12);
+    }
+    // A 60 px pull fires the newer load: busy until it ends.
+    api.GetChatMessagesAfterDate.hold();
+    s->paging().onOverscrolled(-30);
+    EXPECT_EQ(spinner->look().kind, setting ? Kind::busy : Kind::nothing);
+    api.GetChatMessagesAfterDate.release();
+    settle();
+    advance(std::chrono::seconds(1));
+    EXPECT_EQ(spinner->look().kind, Kind::nothing);
+    EXPECT_EQ(spinner->width(), 0);
+    s->paging().onScrollEnded();
+    closeTop();
+  }
 }
 
 TEST_F(ChatAppBarTest, ACallWithoutAContactLooksTheUserUp) {
