@@ -2,13 +2,22 @@
 // mentions, pictures, videos, voice, documents, locations, contacts, missed
 // calls): the first pass in the process (patterns compiled on first use) and
 // the median of 20 further passes. Target: the first pass under 10 ms.
+//
+// Search in a chat of 5,000 such messages: the first query (every searchable
+// text made) under 60 ms, then each further keystroke of the query (the
+// texts kept) under 5 ms. The chat search over 1,000 chats: each keystroke
+// under 2 ms once the chats' texts are kept (the first keystroke, which
+// makes them, is printed too).
 #include <QElapsedTimer>
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "ui/home/chat_search_screen.h"
+#include "ui/home/chat_row_texts.h"
 #include "ui/message_lines/message_chip_summary.h"
+#include "ui/message_lines/message_search.h"
 
 using namespace app;
 
@@ -56,5 +65,74 @@ int main() {
   std::sort(warm.begin(), warm.end());
   std::printf("summary lines of 1000 rows: first pass %.2f ms (target < 10 ms), median of 20 further passes %.2f ms\n", cold,
               warm[warm.size() / 2]);
-  return cold < 10 ? 0 : 1;
+
+  // Search in a chat of 5,000 messages.
+  QList<ChatMessage> messages;
+  for (int i = 0; i < 5000; ++i) {
+    const Row& r = rows[i % rows.size()];
+    ChatMessageFields f;
+    f.id = QStringLiteral("m%1").arg(i);
+    f.chatId = QStringLiteral("c");
+    f.text = r.text + QStringLiteral(" w%1").arg(i);
+    f.type = r.type;
+    f.meta = r.meta;
+    messages.append(ChatMessage(std::move(f)));
+  }
+  const MessageSearchSources sources{texts, names, names, false, {}, {}};
+  const QStringList keystrokes = {"l", "lu", "lun", "lunc", "lunch", "lunch ", "lunch a", "lunch at"};
+  auto timed = [](auto&& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+  };
+  double firstQuery = 0;
+  double worstKey = 0;
+  std::vector<double> keys;
+  qsizetype matched = 0;
+  for (int run = 0; run < 5; ++run) {
+    ChatMessageSearchTexts memo;
+    const double first = timed([&] { matched = filterChatMessagesByQuery(sources, memo, messages, "o", false).size(); });
+    firstQuery = run == 0 ? first : std::max(firstQuery, first);
+    for (const QString& q : keystrokes) {
+      const double ms = timed([&] { matched = filterChatMessagesByQuery(sources, memo, messages, q, false).size(); });
+      keys.push_back(ms);
+      worstKey = std::max(worstKey, ms);
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  std::printf("search in 5000 messages: first query worst of 5 %.2f ms (target < 60 ms), further keystrokes median %.3f ms, "
+              "worst %.3f ms (target < 5 ms); last query matched %lld\n",
+              firstQuery, keys[keys.size() / 2], worstKey, qlonglong(matched));
+
+  // The chat search over 1,000 chats.
+  QList<Chat> chats;
+  for (int i = 0; i < 1000; ++i) {
+    const Row& r = rows[i % rows.size()];
+    ChatFields f;
+    f.id = QStringLiteral("chat-%1").arg(i);
+    f.title = QStringLiteral("Chat number %1").arg(i);
+    f.lastMessage = r.text;
+    f.lastMessageId = f.id + QStringLiteral("-m");
+    f.lastMessageType = r.type.value_or(QString());
+    f.lastMessageMeta = r.meta.value_or(QString());
+    f.type = i % 3 == 0 ? ChatType::privateGroup : ChatType::p2P;
+    chats.append(Chat(f));
+  }
+  const auto subtitleOf = [&texts, &names](const Chat& c) { return home::chatListItemSubtitle(c, texts, names); };
+  home::ChatSearchTexts chatTexts;
+  const QStringList chatKeys = {"c", "ch", "cha", "chat", "chat ", "chat n", "chat nu", "lunch", "9", "99"};
+  const double firstChats = timed([&] { matched = home::filterChatsForSearch(chats, "n", chatTexts, subtitleOf).size(); });
+  std::vector<double> chatKeyTimes;
+  for (int run = 0; run < 5; ++run) {
+    for (const QString& q : chatKeys) {
+      chatKeyTimes.push_back(timed([&] { matched = home::filterChatsForSearch(chats, q, chatTexts, subtitleOf).size(); }));
+    }
+  }
+  std::sort(chatKeyTimes.begin(), chatKeyTimes.end());
+  const double worstChatKey = chatKeyTimes.back();
+  std::printf("chat search over 1000 chats: first keystroke %.2f ms (the chats' texts made), further keystrokes median %.3f ms, "
+              "worst %.3f ms (target < 2 ms)\n",
+              firstChats, chatKeyTimes[chatKeyTimes.size() / 2], worstChatKey);
+  return cold < 10 && firstQuery < 60 && worstKey < 5 && worstChatKey < 2 ? 0 : 1;
 }

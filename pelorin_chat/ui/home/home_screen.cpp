@@ -18,10 +18,12 @@
 #include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/theme.h"
 #include "config/debug_flags.h"
+#include "ui/home/chat_search_screen.h"
 #include "ui/home/chats_page.h"
 #include "ui/home/home_lifecycle.h"
 #include "ui/home/home_menus.h"
 #include "ui/home/home_nav.h"
+#include "ui/home/left_pane.h"
 #include "ui/shell/texts.h"
 
 namespace app::home {
@@ -140,6 +142,7 @@ HomeScreen::HomeScreen(HomeServices services, QWidget* parent)
   _listPane = new QWidget(this);
   _listPane->setObjectName(QStringLiteral("HomeListPane"));
   _tabs = new QStackedWidget(_listPane);
+  LeftPaneScope::mark(_listPane);
   _chatPane = new QWidget(this);
   _chatPane->setObjectName(QStringLiteral("HomeChatPane"));
   _chatPaneHint = new kit::EmptyMainPlaceholder(textsFor(this).chatPaneSelectChatHint());
@@ -199,6 +202,8 @@ HomeScreen::HomeScreen(HomeServices services, QWidget* parent)
     if (_chats) _chats->setTitleBusy(busy);
   });
   _widthListener = HomeSlots::listWidth.listen([this](double) { relayout(); });
+  // A page in the left pane covers the list column and its floating button.
+  _leftDepthListener = LeftPane::depth.listen([this](int) { refresh(); });
 
   QPointer<HomeScreen> self(this);
   HomeSlots::slotOwner = this;
@@ -264,6 +269,7 @@ HomeScreen::~HomeScreen() {
   HomeSlots::appMenuRequest.unlisten(_menuListener);
   HomeSlots::titleRefreshBusy.unlisten(_busyListener);
   HomeSlots::listWidth.unlisten(_widthListener);
+  LeftPane::depth.unlisten(_leftDepthListener);
   // A newer home that started before this one ended keeps its handlers.
   if (HomeSlots::slotOwner == this) {
     ShellSlots::homeRootEscHandler = nullptr;
@@ -315,7 +321,7 @@ void HomeScreen::ensurePages() {
         if (_services.setChatsListFilter) _services.setChatsListFilter(filterModeText(mode));
       });
       connect(_chats, &ChatsPage::searchRequested, this, [this] {
-        if (_services.openChatSearch) _services.openChatSearch(this);
+        openChatSearch();
       });
       connect(_chats, &ChatsPage::moreRequested, this, &HomeScreen::showAppMenu);
       connect(_chats, &ChatsPage::selectionCloseRequested, this, &HomeScreen::exitChatsSelection);
@@ -387,7 +393,7 @@ void HomeScreen::refresh() {
     case FabKind::none: break;
   }
   _fab->setAccessibleName(_fab->toolTip());
-  _fab->setVisible(_fabKind != FabKind::none);
+  _fab->setVisible(_fabKind != FabKind::none && !(_leftPane && LeftPane::depth.value() > 0));
   updateNav();
   relayout();
 }
@@ -455,6 +461,17 @@ void HomeScreen::relayout() {
   }
   _listPane->setGeometry(tabsArea);
   _tabs->setGeometry(QRect(QPoint(0, 0), tabsArea.size()));
+  // The left pane lives over the list column of the wide layout only.
+  if (_wide && !_leftPane) {
+    _leftPane = new LeftPaneHost(_listPane);
+    _leftPane->show();
+  } else if (!_wide && _leftPane) {
+    delete _leftPane.data();
+  }
+  if (_leftPane) {
+    _leftPane->setGeometry(QRect(QPoint(0, 0), tabsArea.size()));
+    _leftPane->raise();
+  }
   _chatPaneHint->setGeometry(QRect(QPoint(0, 0), _chatPane->size()));
   if (_chatPaneContent) _chatPaneContent->setGeometry(QRect(QPoint(0, 0), _chatPane->size()));
   if (background->dividers != dividersBefore) background->update();
@@ -511,11 +528,33 @@ void HomeScreen::onDesktopRootEsc() {
     case RootEscStep::closeOverride: closeMenuOverride(); return;
     case RootEscStep::exitSelection: exitChatsSelection(); return;
     case RootEscStep::openChatSearch:
-      if (_services.openChatSearch) _services.openChatSearch(this);
+      openChatSearch();
       return;
     case RootEscStep::contactsSearch:
     case RootEscStep::nothing: return;
   }
+}
+
+namespace {
+
+QCoro::Task<> searchAndOpen(QPointer<HomeScreen> home, ChatSearchServices services) {
+  if (!home) co_return;
+  auto searching = runChatSearch(home, std::move(services));
+  const std::optional<QString> chosen = co_await std::move(searching);
+  if (home && chosen) home->openChat(*chosen);
+}
+
+}  // namespace
+
+LeftPaneHost* HomeScreen::leftPane() const { return _leftPane.data(); }
+
+void HomeScreen::openChatSearch() {
+  if (_services.openChatSearch) {
+    _services.openChatSearch(this);
+    return;
+  }
+  ChatSearchServices services{_services.state, _services.onStateChanged, _services.typerNameByInternalId};
+  fireAndForget(searchAndOpen(QPointer<HomeScreen>(this), std::move(services)), QStringLiteral("Home/chat search"));
 }
 
 void HomeScreen::openChat(const QString& chatId) {

@@ -102,6 +102,7 @@ struct HomeSlots {
 };
 
 class PaneDivider;
+class LeftPaneHost;
 
 class HomeScreen : public QWidget {
   Q_OBJECT
@@ -148,6 +149,9 @@ class HomeScreen : public QWidget {
   void toggleSelectAllVisible();
   QCoro::Task<> confirmDeleteSelectedChats();
   void showAppMenu();
+  // The chat search in the left pane (a page in the narrow layout); the chosen chat opens.
+  void openChatSearch();
+  LeftPaneHost* leftPane() const;
   // Ctrl+R and the pull: the refresh of the home tab.
   QCoro::Task<> performHomeTabPullRefresh();
 
@@ -189,12 +193,14 @@ class HomeScreen : public QWidget {
   kit::EmptyMainPlaceholder* _chatPaneHint;
   QPointer<QWidget> _chatPaneContent;
   PaneDivider* _handle;
+  QPointer<LeftPaneHost> _leftPane;  // the wide layout's only
   HomeBottomBar* _bottomBar;
   kit::PrimaryFab* _fab;
   int _hiddenTabListener = 0;
   int _menuListener = 0;
   int _busyListener = 0;
   int _widthListener = 0;
+  int _leftDepthListener = 0;
 };
 
 // The 8 px handle over the second divider: drags set the list width.

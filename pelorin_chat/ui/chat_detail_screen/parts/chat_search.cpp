@@ -1,7 +1,6 @@
 #include "ui/chat_detail_screen/parts/chat_search.h"
 
 #include <QPointer>
-#include <QStringMatcher>
 #include <cmath>
 #include <exception>
 
@@ -41,16 +40,19 @@ QCoro::Task<std::optional<QString>> askInSheet(QPointer<QWidget> context, QStrin
 
 }  // namespace
 
-QList<ChatMessage> filterChatMessagesByQuery(const QList<ChatMessage>& messages, const QString& query,
-                                             const std::function<QString(const ChatMessage&)>& shownText) {
-  const QString q = query.trimmed().toLower();
-  if (q.isEmpty()) return messages;
-  const QStringMatcher matcher(q, Qt::CaseInsensitive);
-  QList<ChatMessage> out;
-  for (const ChatMessage& m : messages) {
-    if (matcher.indexIn(shownText(m)) >= 0) out.append(m);
+MessageSearchSources messageSearchSources(const AppLocalizations& texts, const AppData& data, const HvService* hv) {
+  const UserNameResolver names = contactDisplayNames(data);
+  MessageSearchSources s{texts, names, names, hv && hv->linked(), hvLooksArmored, {}};
+  if (hv) {
+    QPointer<const HvService> service(hv);
+    s.cachedPlaintext = [service](const QString& armored) -> std::optional<QString> {
+      if (!service) return std::nullopt;
+      const std::optional<HvDecryptResult> result = service->cachedDecrypt(armored);
+      if (!result) return std::nullopt;
+      return result->plaintext;
+    };
   }
-  return out;
+  return s;
 }
 
 ChatSearch::ChatSearch(ChatScreenCore& core, Clock& clock, QObject* parent) : QObject(parent), _core(core), _clock(clock) {}
@@ -317,10 +319,9 @@ QList<ChatMessage> ChatSearch::_searchResults(const QList<ChatMessage>& messages
     return _searchCacheResults;
   }
   ++_memoComputations;
-  HvService* hv = _core.ports().hv;
-  _searchCacheResults = filterChatMessagesByQuery(messages, query, [hv, secretMode](const ChatMessage& m) {
-    return secretMode ? hvTextAsShown(hv, m->text, true) : m->text;
-  });
+  const MessageSearchSources sources =
+      messageSearchSources(textsFor(_core.screenWidget()), _core.app().data(), _core.ports().hv);
+  _searchCacheResults = filterChatMessagesByQuery(sources, _searchTexts, messages, query, secretMode);
   _searchCacheMessages = now;
   _searchCacheQuery = query;
   _searchCacheSecret = secretMode;

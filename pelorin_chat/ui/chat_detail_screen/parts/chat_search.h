@@ -21,6 +21,7 @@
 #include "app_core_kit/clock.h"
 #include "models/chat_message.h"
 #include "models/message_list.h"
+#include "ui/message_lines/message_search.h"
 #include "ui/chat_detail_screen/chat_screen_core.h"
 
 namespace app {
@@ -29,13 +30,11 @@ class ChatEntryAnchoring;
 class ChatJumps;
 class ChatSearchAppBar;
 class ChatSearchPanel;
+class HvService;
 struct TimelineScrollStart;
 
-// The messages, in their order, whose text as shown (the remembered
-// plaintext of an armoured text in secret mode), lower-cased, holds the
-// trimmed lower-cased query; an empty query keeps them all.
-QList<ChatMessage> filterChatMessagesByQuery(const QList<ChatMessage>& messages, const QString& query,
-                                             const std::function<QString(const ChatMessage&)>& shownText);
+// What the search reads of the companion link: linked, the armour test and the remembered plaintexts.
+MessageSearchSources messageSearchSources(const AppLocalizations& texts, const AppData& data, const HvService* hv);
 
 class ChatSearch : public QObject {
   Q_OBJECT
@@ -116,6 +115,8 @@ class ChatSearch : public QObject {
   bool _searchCacheSecret = false;
   QList<ChatMessage> _searchCacheResults;
   int _memoComputations = 0;
+  // The searchable texts, kept per message across queries.
+  ChatMessageSearchTexts _searchTexts;
 };
 
 }  // namespace app

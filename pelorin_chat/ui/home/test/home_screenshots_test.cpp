@@ -6,11 +6,14 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QTest>
 
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/theme.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "ui/home/appbar_search_field.h"
+#include "ui/home/chat_search_screen.h"
 #include "ui/home/home_screen.h"
 
 using namespace app;
@@ -73,7 +76,8 @@ class HomeScreenshots : public ::testing::Test {
     kit::Motion::setReduced(true);
   }
 
-  void shoot(const QString& name, QSize size, kit::Brightness brightness, const QString& language) {
+  void shoot(const QString& name, QSize size, kit::Brightness brightness, const QString& language,
+             const std::function<void(home::HomeScreen*)>& before = {}) {
     const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QDir::tempPath() + QStringLiteral("/home_shots"));
     QDir().mkpath(dir);
     AppState state = AppState::initial().copyWith({.data = demoData()});
@@ -93,6 +97,11 @@ class HomeScreenshots : public ::testing::Test {
     while (!settle.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(home);
     EXPECT_EQ(home->wideLayout(), size.width() >= 600);
+    if (before) {
+      before(home);
+      QDeadlineTimer shown(300);
+      while (!shown.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     const QImage image = window.grab().toImage();
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     ASSERT_TRUE(image.save(path)) << path.toStdString();
@@ -113,6 +122,22 @@ TEST_F(HomeScreenshots, WideAndNarrowLightDarkEnglishArabic) {
       shoot(QStringLiteral("home_560x800") + suffix, QSize(560, 800), b, language);
     }
   }
+}
+
+// The chat search over the list column: a query, the second result active.
+TEST_F(HomeScreenshots, ChatSearchInTheLeftPaneLightDark) {
+  const auto search = [](home::HomeScreen* home) {
+    home->openChatSearch();
+    QApplication::processEvents();
+    auto* screen = home->window()->findChild<home::ChatSearchScreen*>();
+    ASSERT_TRUE(screen);
+    QTest::keyClicks(screen->field(), "an");
+    QTest::keyClick(screen->field(), Qt::Key_Down);
+    EXPECT_GE(screen->shown().size(), 2);
+  };
+  shoot(QStringLiteral("home_chat_search_1280x720_light"), QSize(1280, 720), kit::Brightness::light, "en", search);
+  shoot(QStringLiteral("home_chat_search_1280x720_dark"), QSize(1280, 720), kit::Brightness::dark, "en", search);
+  shoot(QStringLiteral("home_chat_search_560x800_light"), QSize(560, 800), kit::Brightness::light, "en", search);
 }
 
 }  // namespace

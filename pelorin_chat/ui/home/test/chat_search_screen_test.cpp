@@ -1,0 +1,219 @@
+// The chat search: the filter over titles and subtitles with its kept texts,
+// and the screen in the wide home's left pane (arrows wrap, Enter, typing
+// resets the active row, rows kept in view) and as a page in the narrow one.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
+
+#include "app_ui_kit/motion.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/settings_rows.h"
+#include "app_ui_kit/buttons.h"
+#include "ui/home/appbar_search_field.h"
+#include "ui/home/chat_list_view.h"
+#include "ui/home/chat_search_screen.h"
+#include "ui/home/home_screen.h"
+#include "ui/home/left_pane.h"
+
+using namespace app;
+using namespace app::home;
+
+namespace {
+
+Chat chat(const QString& id, const QString& title, const QString& last, int minutesAgo = 1) {
+  ChatFields f;
+  f.id = id;
+  f.title = title;
+  f.lastMessage = last;
+  f.lastMessageId = QStringLiteral("m") + id;
+  f.type = ChatType::p2P;
+  f.lastMessageAt = DateTime::fromQDateTime(QDateTime::currentDateTime().addSecs(-60 * minutesAgo));
+  return Chat(f);
+}
+
+QStringList idsOf(const QList<Chat>& chats) {
+  QStringList out;
+  for (const Chat& c : chats) out << c->id;
+  return out;
+}
+
+class ChatSearchTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "chat_search_screen_test";
+    static char* argv[] = {name};
+    if (!qApp) new QApplication(argc, argv);
+    kit::Motion::setReduced(true);
+  }
+
+  ChatSearchTest() {
+    HomeSlots::listWidth.set(kDefaultListWidth);
+    setChats({chat("a", "harbour crew", "see you at noon"), chat("b", "Dana", "the Harbour photos", 2),
+              chat("c", "Weekend trip", "tickets booked", 3)});
+    services.state = [this] { return state; };
+    services.onStateChanged = [](QObject*, std::function<void()>) {};
+    services.setHomeActiveTab = [](HomeTabId) {};
+    services.isOwnGroupChat = [](QString) { return false; };
+    services.openChatDetail = [this](QWidget*, QString id) { opened << id; };
+    navigator = new kit::Navigator(&window);
+  }
+
+  void setChats(QList<Chat> chats) {
+    AppData d = state.data();
+    d.isLoggedIn = true;
+    d.chats = std::move(chats);
+    state = state.copyWith({.data = d});
+  }
+
+  HomeScreen* show(QSize size) {
+    window.resize(size);
+    navigator->resize(size);
+    HomeScreen* home = nullptr;
+    navigator->push(new kit::PageRoute([&](QWidget* c) { return home = new HomeScreen(services, c); }));
+    window.show();
+    QApplication::processEvents();
+    home->resize(size);
+    QApplication::processEvents();
+    return home;
+  }
+
+  ChatSearchScreen* openSearch(HomeScreen* home) {
+    home->openChatSearch();
+    QApplication::processEvents();
+    return window.findChild<ChatSearchScreen*>();
+  }
+
+  static void settle() {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+  }
+
+  AppState state = AppState::initial();
+  HomeServices services;
+  QStringList opened;
+  QWidget window;
+  kit::Navigator* navigator = nullptr;
+};
+
+}  // namespace
+
+TEST(ChatSearchFilter, TitlesThenSubtitlesCaseIgnored) {
+  const QList<Chat> chats = {chat("a", "harbour crew", "see you at noon"), chat("b", "Dana", "the Harbour photos"),
+                             chat("c", "Weekend trip", "tickets booked")};
+  ChatSearchTexts texts;
+  int subtitles = 0;
+  const auto subtitleOf = [&subtitles](const Chat& c) {
+    ++subtitles;
+    return c->lastMessage;
+  };
+  struct Case {
+    const char* query;
+    QStringList ids;
+  } cases[] = {
+      {"   ", {"a", "b", "c"}}, {"HARBOUR", {"a", "b"}}, {"  trip ", {"c"}}, {"booked", {"c"}}, {"zebra", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(idsOf(filterChatsForSearch(chats, QString::fromUtf8(c.query), texts, subtitleOf)), c.ids) << c.query;
+  }
+  EXPECT_EQ(subtitles, 3);  // once per chat, not per keystroke
+  QList<Chat> changed = chats;
+  changed[1] = chat("b", "Dana", "new words");
+  EXPECT_EQ(idsOf(filterChatsForSearch(changed, "words", texts, subtitleOf)), QStringList{"b"});
+  EXPECT_EQ(subtitles, 4);
+}
+
+TEST_F(ChatSearchTest, InTheLeftPaneArrowsWrapAndEnterOpensTheActiveChat) {
+  HomeScreen* home = show(QSize(1280, 720));
+  ChatSearchScreen* search = openSearch(home);
+  ASSERT_TRUE(search);
+  EXPECT_EQ(LeftPane::depth.value(), 1);
+  EXPECT_TRUE(home->listPane()->isAncestorOf(search));  // over the list column only
+  EXPECT_EQ(search->width(), home->listPane()->width());
+  EXPECT_EQ(search->shown().size(), 3);
+  EXPECT_FALSE(home->fab()->isVisible());  // the list column's button stays under the search
+
+  struct Step {
+    int key;
+    int active;
+  } steps[] = {{Qt::Key_Up, 2}, {Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 0}, {Qt::Key_Up, 2}};
+  for (const Step& s : steps) {
+    QTest::keyClick(search->field(), Qt::Key(s.key));
+    EXPECT_EQ(search->activeIndex(), s.active);
+  }
+  EXPECT_TRUE(search->list()->chatModel()->rowAt(2).highlighted);
+  // Typing makes the first result active again.
+  QTest::keyClicks(search->field(), "h");
+  EXPECT_EQ(search->activeIndex(), 0);
+  const QPointer<ChatSearchScreen> closed(search);
+  QTest::keyClick(search->field(), Qt::Key_Down);
+  QTest::keyClick(search->field(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(opened, QStringList{"b"});  // "h" matches a and b, not c
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(LeftPane::depth.value(), 0);
+  EXPECT_TRUE(home->fab()->isVisible());
+}
+
+TEST_F(ChatSearchTest, NothingFoundEnterDoesNothingBackClosesWithoutAChat) {
+  HomeScreen* home = show(QSize(1280, 720));
+  ChatSearchScreen* search = openSearch(home);
+  ASSERT_TRUE(search);
+  QTest::keyClicks(search->field(), "zebra");
+  EXPECT_TRUE(search->nothingFoundLabel()->isVisible());
+  EXPECT_FALSE(search->list()->isVisible());
+  QTest::keyClick(search->field(), Qt::Key_Enter);
+  QApplication::processEvents();
+  EXPECT_TRUE(window.findChild<ChatSearchScreen*>());
+  EXPECT_TRUE(opened.isEmpty());
+  const QPointer<ChatSearchScreen> closed(search);
+  search->backButton()->click();
+  settle();
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(ChatSearchTest, TheActiveRowIsKeptInView) {
+  QList<Chat> many;
+  for (int i = 0; i < 30; ++i) many << chat(QString::number(i), QStringLiteral("Chat %1").arg(i), "hello", i);
+  setChats(many);
+  HomeScreen* home = show(QSize(1000, 400));
+  ChatSearchScreen* search = openSearch(home);
+  ASSERT_TRUE(search);
+  QScrollBar* bar = search->list()->verticalScrollBar();
+  const int viewHeight = search->list()->viewport()->height();
+  auto settle = [] { QTest::qWait(ChatSearchScreen::kScrollMs + 80); };
+  EXPECT_EQ(search->rowExtent(), 73);
+  for (int i = 0; i < 10; ++i) QTest::keyClick(search->field(), Qt::Key_Down);
+  settle();
+  // Row 10's bottom at the bottom edge.
+  EXPECT_EQ(bar->value(), 11 * search->rowExtent() - viewHeight);
+  QTest::keyClick(search->field(), Qt::Key_Up);
+  settle();
+  EXPECT_EQ(bar->value(), 11 * search->rowExtent() - viewHeight);  // row 9 already in view
+  for (int i = 0; i < 10; ++i) QTest::keyClick(search->field(), Qt::Key_Up);
+  settle();
+  EXPECT_EQ(search->activeIndex(), 29);  // wrapped from row 0
+  EXPECT_EQ(bar->value(), bar->maximum());
+  QTest::keyClick(search->field(), Qt::Key_Down);
+  settle();
+  EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(ChatSearchTest, TheNarrowLayoutShowsTheSearchAsAPage) {
+  HomeScreen* home = show(QSize(500, 700));
+  EXPECT_FALSE(LeftPane::isActive());
+  ChatSearchScreen* search = openSearch(home);
+  ASSERT_TRUE(search);
+  EXPECT_EQ(navigator->routes().size(), 2);
+  EXPECT_FALSE(home->isAncestorOf(search));
+  QTest::keyClick(search->field(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(opened, QStringList{"a"});
+  EXPECT_EQ(navigator->routes().size(), 1);
+}
