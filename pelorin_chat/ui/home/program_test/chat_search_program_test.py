@@ -38,9 +38,8 @@ def main():
         time.sleep(2.5)
         display.shot("search_4_opened")
         new_calls = calls_since(control, before)
-        pt.check(any("bob" in c.get("body", "").lower() or "Bob" in c.get("body", "") for c in new_calls)
-                 or len(new_calls) > 0, "Enter opens the chosen chat, whose screen asks the server")
-        print("calls after Enter:", sorted({c["operation"] for c in new_calls}))
+        operations = {c["operation"] for c in new_calls}
+        pt.check("GetLastChatMessages" in operations, "Enter opens the chosen chat, whose screen loads its messages")
         program.key("Escape")
         time.sleep(0.5)
         program.key("Escape")
@@ -53,6 +52,8 @@ def main():
         program.key("Return")
         time.sleep(1.0)
         display.shot("search_7_enter_nothing")
+        operations = {c["operation"] for c in calls_since(control, before)}
+        pt.check("GetLastChatMessages" not in operations, "Enter with nothing found opens no chat")
     return pt.summary()
 
 
