@@ -9,6 +9,9 @@
 #include "ui/message_actions/file_card_line.h"
 #include "ui/message_actions/forward_preview.h"
 #include "ui/message_actions/message_menu_icons.h"
+#include "ui/links/link_guard.h"
+#include "ui/user_pills/user_pill_boxes.h"
+#include "ui/user_pills/user_pills.h"
 #include "utils/message_markdown.h"
 
 namespace app {
@@ -19,6 +22,35 @@ const QColor kAccent(kit::kBrandBlue);
 constexpr qreal kPad = 8, kBorder = 3, kHeaderH = 22, kLineBodyH = 40, kGap = 6;
 
 kit::TextStyle textStyle(const QColor& c) { return kit::TextStyle{.size = 14, .weight = 400, .color = c}; }
+
+// The source's text in the text colour: links in it too, quotes muted.
+std::shared_ptr<kit::RichParagraph> richBody(const QString& text, const QColor& color, const UserPillState* pills,
+                                             qreal width) {
+  kit::SpanStyle base;
+  base.color = color;
+  base.fontSize = 14;
+  const QColor muted = kit::withAlpha(color, 0.7);
+  MessageSpanCallbacks callbacks;
+  callbacks.onLinkTap = [](const kit::SpanLink& link) {
+    LinkGuard::instance().tap(link.target, link.label, link.handWritten);
+  };
+  if (pills) {
+    callbacks.mentionSpanBuilder = [pills, color](const QString& id, const kit::SpanStyle&) {
+      return buildMentionInlineSpan(color, *pills, id);
+    };
+    callbacks.cardLinkSpanBuilder = [pills, color](const QString& id, const kit::SpanStyle&) {
+      return buildCardLinkInlineSpan(color, *pills, id);
+    };
+  }
+  QFont font;
+  font.setPixelSize(14);
+  auto paragraph = std::make_shared<kit::RichParagraph>(
+      MessageMarkdown::toTextSpan(text, base, kit::withAlpha(color, 0.1), color, color, muted, kit::withAlpha(muted, 0.1),
+                                  muted, callbacks),
+      font);
+  paragraph->layOut(std::max<qreal>(1, width));
+  return paragraph;
+}
 
 }  // namespace
 
@@ -42,8 +74,19 @@ ForwardOriginCard::ForwardOriginCard(const AppData& data, const AppLocalizations
     _text = MessageMarkdown::strip(m->text);
     _showsText = !m->text.trimmed().isEmpty() || _kind == BodyKind::none;
     if (_contact) _contactLine = _contact->userName.trimmed().isEmpty() ? t.forwardedMessage() : _contact->userName;
+    const qreal inner = std::max<qreal>(0, _in.width - kBorder - 2 * kPad);
+    if (_showsText) _rich = richBody(m->text, _in.textColor, _in.userPills.get(), inner);
   }
   _header = _name.trimmed().isEmpty() ? t.forwardedMessage() : t.forwardedFromPrefix();
+  if (!_name.trimmed().isEmpty()) {
+    SenderInlinePill::Look look;
+    look.color = kAccent;
+    look.name = _name;
+    look.avatarUrl = _avatar;
+    look.userId = _userId;
+    if (_in.userPills) look.colors = _in.userPills->colors;
+    _pill = std::make_shared<SenderInlinePill>(std::move(look));
+  }
 }
 
 ForwardOriginCard::Layout ForwardOriginCard::layout() const {
@@ -53,8 +96,9 @@ ForwardOriginCard::Layout ForwardOriginCard::layout() const {
   if (!_name.trimmed().isEmpty()) {
     const qreal prefixW = kit::textWidth(_header, textStyle(kAccent).withWeight(700));
     const qreal pillX = left + 20 + prefixW + 6;
-    const qreal pillW = std::min(left + inner - pillX, 16 + 4 + kit::textWidth(_name, textStyle(kAccent)) + 10);
-    l.pill = QRectF(pillX, kPad, std::max<qreal>(0, pillW), kHeaderH);
+    QFont font;
+    const QSizeF pill = _pill->layOut(std::max<qreal>(0, left + inner - pillX), font);
+    l.pill = QRectF(pillX, kPad + (kHeaderH - pill.height()) / 2, pill.width(), pill.height());
   }
   qreal y = l.header.bottom();
   if (!_in.message) {
@@ -69,7 +113,7 @@ ForwardOriginCard::Layout ForwardOriginCard::layout() const {
   }
   if (_showsText) {
     y += kGap;
-    const qreal h = std::max<qreal>(kit::textHeight(_text.isEmpty() ? QStringLiteral(" ") : _text, textStyle(Qt::black), inner, 0), 18);
+    const qreal h = std::max<qreal>(_rich ? _rich->size().height() : 0, 18);
     l.text = QRectF(left, y, inner, h);
     y = l.text.bottom();
   }
@@ -93,18 +137,7 @@ void ForwardOriginCard::paint(QPainter& p, const QPointF& origin, const kit::The
   const QRectF headerText = l.header.adjusted(20, 0, 0, 0);
   if (!l.pill.isEmpty() || !_name.trimmed().isEmpty()) {
     kit::paintText(p, headerText, _header, textStyle(kAccent).withWeight(700), Qt::AlignLeft | Qt::AlignVCenter, 1);
-    if (!l.pill.isEmpty()) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(kit::withAlpha(kAccent, 0.16));
-      p.drawRoundedRect(l.pill, l.pill.height() / 2, l.pill.height() / 2);
-      const QRectF avatar(l.pill.left() + 3, l.pill.top() + 3, 16, 16);
-      p.setBrush(kAccent);
-      p.drawEllipse(avatar);
-      kit::paintText(p, avatar, _name.trimmed().left(1).toUpper(), kit::TextStyle{.size = 10, .weight = 700, .color = Qt::white},
-                     Qt::AlignCenter, 1);
-      kit::paintText(p, QRectF(avatar.right() + 4, l.pill.top(), l.pill.right() - avatar.right() - 8, l.pill.height()), _name,
-                     textStyle(kAccent), Qt::AlignLeft | Qt::AlignVCenter, 1);
-    }
+    if (!l.pill.isEmpty()) _pill->paint(p, l.pill.topLeft());
   } else {
     kit::paintText(p, headerText, _header, textStyle(kAccent).withWeight(700), Qt::AlignLeft | Qt::AlignVCenter, 1);
   }
@@ -124,7 +157,10 @@ void ForwardOriginCard::paint(QPainter& p, const QPointF& origin, const kit::The
     kit::paintIcon(p, kit::Icon::person, QRectF(l.body.left(), l.body.center().y() - 12, 24, 24), _in.textColor);
     kit::paintText(p, l.body.adjusted(32, 0, 0, 0), _contactLine, textStyle(_in.textColor), Qt::AlignLeft | Qt::AlignVCenter, 1);
   }
-  if (_showsText) kit::paintText(p, l.text, _text, textStyle(_in.textColor), Qt::AlignLeft | Qt::AlignTop, 0);
+  if (_rich) {
+    p.setPen(_in.textColor);
+    _rich->paint(p, l.text.topLeft());
+  }
   p.restore();
 }
 
@@ -134,7 +170,13 @@ ForwardOriginCard::HitPart ForwardOriginCard::hitAt(const QPointF& local) const 
   if (!l.pill.isEmpty() && l.pill.contains(local) && !_userId.isEmpty()) return HitPart::senderPill;
   if (_kind == BodyKind::location && l.body.contains(local)) return HitPart::location;
   if (_kind == BodyKind::file && l.body.contains(local)) return HitPart::file;
+  if (_rich && l.text.contains(local) && _rich->linkAt(local - l.text.topLeft())) return HitPart::link;
   return HitPart::none;
+}
+
+std::optional<kit::SpanLink> ForwardOriginCard::linkAt(const QPointF& local) const {
+  if (_in.ignoresPointer || !_rich) return std::nullopt;
+  return _rich->linkAt(local - layout().text.topLeft());
 }
 
 bool ForwardOriginCard::tap(const QPointF& local) const {
@@ -151,6 +193,12 @@ bool ForwardOriginCard::tap(const QPointF& local) const {
       if (!_in.onOpenMedia) return false;
       _in.onOpenMedia(*_file);
       return true;
+    case HitPart::link:
+      if (const std::optional<kit::SpanLink> link = linkAt(local); link && link->tappable()) {
+        link->tap();
+        return true;
+      }
+      return false;
     case HitPart::none: return false;
   }
   return false;

@@ -6,6 +6,8 @@
 #include "testing/qt_test_support.h"
 #include "ui/message_actions/forward_origin_card.h"
 #include "ui/message_actions/forward_preview.h"
+#include "ui/links/link_guard.h"
+#include "ui/user_pills/user_pills.h"
 #include "widgets_app.h"
 
 namespace app {
@@ -192,6 +194,46 @@ TEST(Forwarding, TheSenderPillTapsOnlyWithAnId) {
   ASSERT_FALSE(noId.layout().pill.isEmpty());  // the name shows
   EXPECT_FALSE(noId.tap(noId.layout().pill.center()));
   EXPECT_EQ(opened, QStringList{"anna"});
+}
+
+QCoro::Task<bool> refuseLink(QStringList* calls, QString target) {
+  *calls << "ask " + target;
+  co_return false;
+}
+
+TEST(Forwarding, TheCardTextIsMarkdownWithPillsAndItsLinksGoThroughTheGuard) {
+  test::ensureWidgetsApp();
+  QStringList calls;
+  LinkGuard::instance().setPorts({[&calls](const QUrl& u) { calls << "open " + u.toString(); },
+                                  [&calls](const QUrl& u) { calls << "deep " + u.toString(); },
+                                  [&calls](QString target) { return refuseLink(&calls, std::move(target)); }});
+  auto pills = std::make_shared<UserPillState>();
+  PelorinContact una;
+  una.id = "unaUserIdxxxxxxxxxx001";
+  una.name = "Una";
+  pills->data.pelorinContacts = {una};
+  pills->openUserSheet = [&calls](const QString& id) { calls << "sheet " + id; };
+  ForwardOriginInputs in;
+  in.message = msg("anna", "", false, "**Read** https://x.example/a, [notes](file:///etc/passwd) with @unaUserIdxxxxxxxxxx001");
+  in.textColor = Qt::black;
+  in.width = 600;
+  in.userPills = pills;
+  const ForwardOriginCard card(sampleData(), en(), in);
+  ASSERT_TRUE(card.richText());
+  EXPECT_EQ(card.richText()->plainText(), "Read https://x.example/a, notes with @Una");
+  // Each link and the pill, tapped where it is drawn.
+  const QRectF text = card.layout().text;
+  QStringList seen;
+  for (qreal x = text.left(); x < text.right(); x += 2) {
+    const QPointF at(x, text.center().y());
+    const std::optional<kit::SpanLink> link = card.linkAt(at);
+    if (!link || seen.contains(link->target)) continue;
+    seen << link->target;
+    EXPECT_EQ(card.hitAt(at), ForwardOriginCard::HitPart::link);
+    EXPECT_TRUE(card.tap(at));
+  }
+  EXPECT_EQ(calls, QStringList({"open https://x.example/a", "ask file:///etc/passwd", "sheet unaUserIdxxxxxxxxxx001"}));
+  LinkGuard::instance().setPorts({});
 }
 
 }  // namespace
