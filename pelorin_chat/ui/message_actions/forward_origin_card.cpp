@@ -9,7 +9,6 @@
 #include "ui/message_actions/file_card_line.h"
 #include "ui/message_actions/forward_preview.h"
 #include "ui/message_actions/message_menu_icons.h"
-#include "ui/links/link_guard.h"
 #include "ui/user_pills/user_pill_boxes.h"
 #include "ui/user_pills/user_pills.h"
 #include "utils/message_markdown.h"
@@ -30,18 +29,7 @@ std::shared_ptr<kit::RichParagraph> richBody(const QString& text, const QColor& 
   base.color = color;
   base.fontSize = 14;
   const QColor muted = kit::withAlpha(color, 0.7);
-  MessageSpanCallbacks callbacks;
-  callbacks.onLinkTap = [](const kit::SpanLink& link) {
-    LinkGuard::instance().tap(link.target, link.label, link.handWritten);
-  };
-  if (pills) {
-    callbacks.mentionSpanBuilder = [pills, color](const QString& id, const kit::SpanStyle&) {
-      return buildMentionInlineSpan(color, *pills, id);
-    };
-    callbacks.cardLinkSpanBuilder = [pills, color](const QString& id, const kit::SpanStyle&) {
-      return buildCardLinkInlineSpan(color, *pills, id);
-    };
-  }
+  const MessageSpanCallbacks callbacks = messageTextCallbacks(color, pills);
   QFont font;
   font.setPixelSize(14);
   auto paragraph = std::make_shared<kit::RichParagraph>(

@@ -1,5 +1,6 @@
 #include "ui/user_pills/user_pills.h"
 
+#include "ui/links/link_guard.h"
 #include "ui/user_pills/user_pill_boxes.h"
 
 namespace app {
@@ -101,6 +102,21 @@ std::optional<kit::TextSpan> buildInternalUserInlineSpan(qint64 internalId, cons
   const MentionUserDisplay display = resolveDisplayForUserInfo(state, info);
   if (display.name.isEmpty()) return std::nullopt;
   return userPillSpan(state, id, display, kMentionColor, display.name);
+}
+
+MessageSpanCallbacks messageTextCallbacks(const QColor& pillColor, const UserPillState* pills) {
+  MessageSpanCallbacks callbacks;
+  callbacks.onLinkTap = [](const kit::SpanLink& link) {
+    LinkGuard::instance().tap(link.target, link.label, link.handWritten);
+  };
+  if (!pills) return callbacks;
+  callbacks.mentionSpanBuilder = [pills, pillColor](const QString& id, const kit::SpanStyle&) {
+    return buildMentionInlineSpan(pillColor, *pills, id);
+  };
+  callbacks.cardLinkSpanBuilder = [pills, pillColor](const QString& id, const kit::SpanStyle&) {
+    return buildCardLinkInlineSpan(pillColor, *pills, id);
+  };
+  return callbacks;
 }
 
 }  // namespace app

@@ -14,6 +14,7 @@
 #include "app_ui_kit/rich_text/text_span.h"
 #include "app_ui_kit/theme.h"
 #include "models/app_data.h"
+#include "utils/message_markdown.h"
 #include "vc_app_api/vc_app_people_records.h"
 
 namespace app {
@@ -59,5 +60,11 @@ std::optional<kit::TextSpan> buildCardLinkInlineSpan(const QColor& color, const 
 std::optional<kit::TextSpan> buildInternalUserInlineSpan(qint64 internalId, const UserPillState& state);
 
 inline const QColor kMentionColor = QColor(0x32, 0x6A, 0xFB);
+
+// The callbacks of message text shown in the app (bubbles, forward cards,
+// the form wizard): a tapped link through the app's link guard, and with
+// `pills`, mentions and card links as pills in `pillColor`. `pills` must
+// outlive the span tree.
+MessageSpanCallbacks messageTextCallbacks(const QColor& pillColor, const UserPillState* pills);
 
 }  // namespace app

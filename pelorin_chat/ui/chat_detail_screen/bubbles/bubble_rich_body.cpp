@@ -1,6 +1,5 @@
 #include "ui/chat_detail_screen/bubbles/bubble_rich_body.h"
 
-#include "ui/links/link_guard.h"
 #include "utils/mention_parser.h"
 #include "utils/message_markdown.h"
 
@@ -27,18 +26,7 @@ std::shared_ptr<kit::RichParagraph> richBubbleBody(const QString& text, const QF
   QColor codeBackground = textColor;
   codeBackground.setAlphaF(0.1f);
   const MessageQuoteChrome quote = MessageMarkdown::quoteChromeForBubble(dark, textColor);
-  MessageSpanCallbacks callbacks;
-  callbacks.onLinkTap = [](const kit::SpanLink& link) {
-    LinkGuard::instance().tap(link.target, link.label, link.handWritten);
-  };
-  if (pills) {
-    callbacks.mentionSpanBuilder = [pills](const QString& id, const kit::SpanStyle&) {
-      return buildMentionInlineSpan(kLinkColor, *pills, id);
-    };
-    callbacks.cardLinkSpanBuilder = [pills](const QString& id, const kit::SpanStyle&) {
-      return buildCardLinkInlineSpan(kLinkColor, *pills, id);
-    };
-  }
+  const MessageSpanCallbacks callbacks = messageTextCallbacks(kLinkColor, pills);
   kit::TextSpan root = MessageMarkdown::toTextSpan(text, base, codeBackground, textColor, kLinkColor, quote.bar,
                                                    quote.fill, quote.text, callbacks);
   if (onlyPlainText(root, root.style) && root.plainText() == text) return nullptr;
