@@ -12,6 +12,8 @@
 #include "legacy/soap/error_api.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/avatar_crop/program_avatar.h"
+#include "app_core_kit/preference_store.h"
+#include "ui/camera_capture/camera_capture_screen.h"
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/people/blocked_users_screen.h"
 #include "ui/people/blocked_users_state.h"
@@ -21,10 +23,12 @@
 #include "ui/people/group_screens.h"
 #include "ui/people/new_conversation_flows.h"
 #include "ui/people/people_context.h"
+#include "ui/people/qr_screen.h"
 #include "ui/people/qr_sheet.h"
 #include "ui/shell/texts.h"
 #include "ui/people/user_actions.h"
 #include "ui/settings/settings_root.h"
+#include "ui/sign_in/qr_login_confirm.h"
 
 namespace app {
 
@@ -54,6 +58,16 @@ void installPeopleScreens(AppController& controller) {
   userActionHooks().openBlockedUsers = [](QWidget* context) { openBlockedUsersScreen(context); };
   userActionHooks().showContactQr = [](QWidget* context, QString name, QString userId) {
     showQrBottomSheet(context, name, textsFor(context).qrHintContact(name), userId);
+  };
+  // The QR screen: the program's camera component, the saved camera, the account.
+  QrScreenDeps& qr = qrScreenDeps();
+  const CameraCaptureDeps camera = CameraCaptureDeps::program();
+  qr.camera = camera.camera;
+  qr.clock = camera.clock;
+  qr.preferences = L::isRegistered<PreferenceStore>() ? &L::get<PreferenceStore>() : nullptr;
+  qr.controller = &controller;
+  qr.confirmLoginRequest = [](QWidget* context, QString link) {
+    fireAndForget(confirmQrLoginRequest(context, link), QStringLiteral("QrScreen/loginRequest"));
   };
   people::GroupChatDetailsSheet::changeImageHook = [controller = &controller](QWidget* sheet, QString chatId) {
     fireAndForget(changeGroupAvatar(sheet, controller, chatId), QStringLiteral("Group/changeImage"));
@@ -86,6 +100,7 @@ void addPeopleToHome(home::HomeServices& s) {
     }
     return false;
   };
+  s.openQrScreen = [](QWidget* home) { people::openQrScreen(home, people::closeThenOpenUserSheet(home)); };
   s.fabPressed = [](home::HomeScreen* home, home::FabKind kind) {
     switch (kind) {
       case home::FabKind::newChat:

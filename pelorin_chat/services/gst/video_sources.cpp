@@ -59,6 +59,26 @@ GstElement* testCameraElement(const CameraTestSource& spec, QString* error) {
     gst_object_unref(pad);
     return bin;
   }
+  if (spec.kind == CameraTestSource::Kind::picture) {
+    GstElement* file = gst_element_factory_make("filesrc", nullptr);
+    GstElement* decode = gst_element_factory_make("pngdec", nullptr);
+    GstElement* still = gst_element_factory_make("imagefreeze", nullptr);
+    if (!file || !decode || !still) {
+      for (GstElement* e : {file, decode, still})
+        if (e) gst_object_unref(gst_object_ref_sink(e));
+      if (error) *error = QStringLiteral("filesrc, pngdec or imagefreeze is missing");
+      return nullptr;
+    }
+    g_object_set(file, "location", spec.picture.toUtf8().constData(), nullptr);
+    g_object_set(still, "is-live", TRUE, nullptr);
+    GstElement* bin = gst_bin_new("test-camera");
+    gst_bin_add_many(GST_BIN(bin), file, decode, still, nullptr);
+    gst_element_link_many(file, decode, still, nullptr);
+    GstPad* pad = gst_element_get_static_pad(still, "src");
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
+    gst_object_unref(pad);
+    return bin;
+  }
   GstElement* pattern = gst_element_factory_make("videotestsrc", nullptr);
   if (!pattern) {
     if (error) *error = QStringLiteral("videotestsrc is missing");

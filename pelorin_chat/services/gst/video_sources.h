@@ -2,7 +2,8 @@
 // The cameras every capture pipeline starts with: the platform's cameras
 // from the device monitor (v4l2src here, mfvideosrc on Windows), or test
 // cameras that tests switch to for the whole process: a moving pattern, a
-// camera that fails to open, and one that posts an error after it started.
+// camera that fails to open, one that posts an error after it started, and
+// one that shows a still PNG picture.
 // A camera source is a bin with one "src" pad of raw BGRx video at the size
 // chosen for it.
 
@@ -17,13 +18,15 @@ typedef struct _GstElement GstElement;
 namespace app::gst {
 
 struct CameraTestSource {
-  enum class Kind { moving, failsToOpen, errorsAfterStart };
+  enum class Kind { moving, failsToOpen, errorsAfterStart, picture };
   Kind kind = Kind::moving;
   QString name = QStringLiteral("Test camera");
   QSize size{1280, 720};
   // For errorsAfterStart: the stream time after which the camera posts `errorText`.
   std::chrono::milliseconds errorAfter{500};
   QString errorText = QStringLiteral("The camera was disconnected");
+  // For picture: the PNG file shown on every frame (scaled to `size`).
+  QString picture;
 };
 
 struct CameraDevice {

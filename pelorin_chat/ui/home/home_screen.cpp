@@ -323,6 +323,9 @@ void HomeScreen::ensurePages() {
       connect(_chats, &ChatsPage::searchRequested, this, [this] {
         openChatSearch();
       });
+      connect(_chats, &ChatsPage::scanQrRequested, this, [this] {
+        if (_services.openQrScreen) _services.openQrScreen(this);
+      });
       connect(_chats, &ChatsPage::moreRequested, this, &HomeScreen::showAppMenu);
       connect(_chats, &ChatsPage::selectionCloseRequested, this, &HomeScreen::exitChatsSelection);
       connect(_chats, &ChatsPage::selectAllRequested, this, &HomeScreen::toggleSelectAllVisible);

@@ -55,6 +55,7 @@ struct HomeServices {
   // Optional: screens of other areas; none leaves the action out.
   std::function<void(QWidget* context, QString chatId)> openChatDetail;
   std::function<void(QWidget* context)> openChatSearch;
+  std::function<void(QWidget* context)> openQrScreen;
   std::function<void(QWidget* context)> openAccountDetails;
   std::function<void()> closeApplication;
   // The settings tab's page, and what fills the chat pane each time that tab

@@ -20,7 +20,7 @@
 #include "ui/home/appbar_search_field.h"
 #include "ui/links/pelorin_links.h"
 #include "ui/people/contact_details_sheet.h"
-#include "ui/people/qr_code.h"
+#include "ui/people/qr_screen.h"
 #include "ui/people/new_conversation_flows.h"
 #include "ui/people/people_context.h"
 #include "ui/people/people_search_bar.h"
@@ -52,41 +52,6 @@ kit::CompactIconButton* barAction(kit::Icon icon, const QString& tooltip, const 
   b->setObjectName(name);
   QObject::connect(b, &QAbstractButton::clicked, b, std::move(onTap));
   return b;
-}
-
-// A calling card from a picture file: the user sheet of its id.
-QCoro::Task<> scanCallingCard(QPointer<QWidget> screen) {
-  if (!screen) co_return;
-  const AppLocalizations t = textsFor(screen);
-  QPointer<QWidget> parent(screen);
-  const QString label = t.photoLabel();
-  std::function<QCoro::Task<std::optional<QString>>()> picker = [parent, label]() { return pickQrImageFile(parent, label); };
-  QrImageScanResult result;
-  std::exception_ptr failure;
-  try {
-    auto scanning = scanQrFromImage(picker);
-    result = co_await scanning;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!screen) co_return;
-  if (failure) {
-    auto showing = kit::showApiErrorBottomSheet(screen, kit::ApiErrorSheetRequest{.message = describeException(failure)});
-    co_await showing;
-    co_return;
-  }
-  if (result.status == QrImageScanStatus::cancelled) co_return;
-  if (result.status == QrImageScanStatus::notFound) {
-    kit::showAppToast(screen, t.qrNotFoundInImage());
-    co_return;
-  }
-  const std::optional<QrPayload> payload = QrPayload::tryParse(result.text.trimmed());
-  if (!payload || !payload->userId) {
-    kit::showAppToast(screen, t.unknownQr());
-    co_return;
-  }
-  auto opening = openUserSheetByAnyId(screen, *payload->userId);
-  co_await opening;
 }
 
 }  // namespace
@@ -170,7 +135,7 @@ void ContactsScreen::rebuildBar() {
       });
     }
     actions << barAction(kit::Icon::camera, t.scanQr(), QStringLiteral("ContactsScan"), [self] {
-      if (self) fireAndForget(scanCallingCard(QPointer<QWidget>(self.data())), QStringLiteral("Contacts/scan"));
+      if (self) openQrScreen(self, closeThenOpenUserSheet(self));
     });
     actions << menu;
   }
