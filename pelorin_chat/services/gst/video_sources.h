@@ -26,7 +26,7 @@ struct CameraTestSource {
   std::chrono::milliseconds errorAfter{500};
   QString errorText = QStringLiteral("The camera was disconnected");
   // For picture: the PNG file shown on every frame (scaled to `size`).
-  QString picture;
+  QString picture = {};
 };
 
 struct CameraDevice {

@@ -559,6 +559,8 @@ void QrScreen::relayout() {
     _code->setPixmap(QPixmap::fromImage(image));
     _code->setFixedSize(code, code);
   }
+  // The name on one line with an ellipsis.
+  _nameLabel->setText(_nameLabel->fontMetrics().elidedText(_ownName, Qt::ElideRight, std::max(40, w - 64)));
   // The camera parts.
   _spinner->setGeometry((w - 36) / 2, (h - 36) / 2, 36, 36);
   const int noticeWidth = w - 48;
@@ -577,12 +579,9 @@ void QrScreen::refreshAccount() {
   const bool codeChanged = link != _ownLink;
   _ownLink = link;
   _ownName = data.accountName;
-  _nameLabel->setText(_nameLabel->fontMetrics().elidedText(_ownName, Qt::ElideRight, std::max(40, width() - 64)));
   _nameLabel->setVisible(!_ownName.isEmpty());
-  if (codeChanged) {
-    _code->setPixmap(QPixmap());
-    relayout();
-  }
+  if (codeChanged) _code->setPixmap(QPixmap());
+  relayout();
 }
 
 void QrScreen::refreshChrome() {
