@@ -5,6 +5,8 @@
 #include <QFocusEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -264,17 +266,32 @@ AppForm::AppForm(Options options, QWidget* parent) : QWidget(parent), _o(std::mo
       row->addSpacing(44);
     }
     auto* title = new StyledLabel(_o.title, StyledLabel::Role::titleLarge, Qt::AlignCenter, 1);
+    _title = title;
+    if (_o.onTitleDoubleTap) title->installEventFilter(this);
     row->addWidget(title, 1);
     row->addSpacing(44);
     bar->setMinimumHeight(44);
     column->addWidget(bar);
     column->addSpacing(20);
   }
+  // The items: in the column itself, or in a column that scrolls inside the height limit.
+  QVBoxLayout* items = column;
+  if (_o.scrollable) {
+    auto* content = new QWidget;
+    items = new QVBoxLayout(content);
+    items->setContentsMargins(0, 0, 0, 0);
+    items->setSpacing(0);
+    auto* scroll = new FitScrollArea(content);
+    _scroll = scroll;
+    // The field highlight is painted by the form, under the scrolled fields.
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
+    column->addWidget(scroll);
+  }
   bool first = true;
   auto addItem = [&](QWidget* w) {
-    if (!first) column->addSpacing(_o.fieldSpacing);
+    if (!first) items->addSpacing(_o.fieldSpacing);
     first = false;
-    column->addWidget(w);
+    items->addWidget(w);
   };
   for (QWidget* w : _o.header) addItem(w);
   _errors.assign(_o.fields.size(), std::nullopt);
@@ -305,6 +322,7 @@ AppForm::AppForm(Options options, QWidget* parent) : QWidget(parent), _o(std::mo
 }
 
 AppForm::~AppForm() {
+  if (_watchedWindow) _watchedWindow->removeEventFilter(this);
   if (_o.controller && _o.controller->_form == this) _o.controller->_form = nullptr;
   for (auto& v : _views) {
     if (v.focus) v.focus->removeEventFilter(this);
@@ -514,7 +532,49 @@ QCoro::Task<> AppForm::confirmAndClose() {
   route->navigator()->maybePop();
 }
 
+void AppForm::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!_o.scrollable) return;
+  if (window() != _watchedWindow) {
+    if (_watchedWindow) _watchedWindow->removeEventFilter(this);
+    _watchedWindow = window();
+    _watchedWindow->installEventFilter(this);
+  }
+  applyHeightLimit();
+}
+
+void AppForm::applyHeightLimit() {
+  if (_watchedWindow) setMaximumHeight(std::max(0, _watchedWindow->height() - 64));
+}
+
+void AppForm::titlePressed() {
+  // The field that has focus now; the second press of a double tap keeps the
+  // one the first press found (the first press may have taken the focus).
+  const int focused = focusedIndex();
+  const qint64 now = kitClock().now().toMSecsSinceEpoch();
+  if (focused != -1 || !_lastTitlePressMs || now - *_lastTitlePressMs > 300) _titleTapFocus = focused;
+  _lastTitlePressMs = now;
+}
+
+void AppForm::titleDoubleTapped() {
+  const int index = std::exchange(_titleTapFocus, -1);
+  if (_o.onTitleDoubleTap) _o.onTitleDoubleTap();
+  if (index == -1) return;
+  QPointer<AppForm> self(this);
+  QTimer::singleShot(0, this, [self, index] {
+    if (self && index < int(self->_views.size())) self->focusField(index);
+  });
+}
+
 bool AppForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _watchedWindow && event->type() == QEvent::Resize) applyHeightLimit();
+  if (watched == _title && _title) {
+    if (event->type() == QEvent::MouseButtonPress) titlePressed();
+    if (event->type() == QEvent::MouseButtonDblClick) {
+      titlePressed();
+      titleDoubleTapped();
+    }
+  }
   if (event->type() == QEvent::FocusOut) {
     for (size_t i = 0; i < _views.size(); ++i) {
       if (_views[i].focus == watched) {
@@ -531,7 +591,8 @@ void AppForm::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QColor primary = AppColors::primaryOf(this);
-  const QRectF box = QRectF(_views[size_t(*_highlighted)].widget->geometry()).adjusted(-4, -4, 4, 4);
+  QWidget* field = _views[size_t(*_highlighted)].widget;
+  const QRectF box = QRectF(QRect(field->mapTo(this, QPoint(0, 0)), field->size())).adjusted(-4, -4, 4, 4);
   p.setBrush(withAlpha(primary, 0.08));
   p.setPen(QPen(primary, 1.5));
   p.drawRoundedRect(box, 10, 10);

@@ -3,6 +3,9 @@
 // the running submit, the unsaved-input confirmation and the field highlight.
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <QLineEdit>
 
 #include "app_ui_kit/buttons.h"
@@ -234,6 +237,43 @@ TEST_F(FormsTest, ClosingADirtyFormAsksFirst) {
     QApplication::processEvents();
     EXPECT_EQ(h.win.nav->routes().size(), 1);
   }
+}
+
+TEST_F(FormsTest, TitleDoubleTapRunsTheCallbackAndRefocusesTheField) {
+  int taps = 0;
+  FormHarness h(3, [&taps](AppForm::Options& o) { o.onTitleDoubleTap = [&taps] { ++taps; }; });
+  h.edits[1]->setFocus();
+  QApplication::processEvents();
+  QWidget* title = h.form->titleLabel();
+  QTest::mouseClick(title, Qt::LeftButton);
+  h.edits[0]->setFocus();  // focus moves between the two presses
+  h.edits[0]->clearFocus();
+  QTest::mouseDClick(title, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(h.focused(), 1);  // the field focused before the double tap
+  h.edits[1]->clearFocus();
+  env.clock.advance(std::chrono::seconds(1));
+  QTest::mouseDClick(title, Qt::LeftButton);  // nothing focused: the callback only
+  QApplication::processEvents();
+  EXPECT_EQ(taps, 2);
+  EXPECT_EQ(h.focused(), -1);
+}
+
+TEST_F(FormsTest, ManyFieldsScrollInsideTheWindowLessSixtyFour) {
+  FormHarness h(12);
+  h.win.resize(QSize(500, 400));
+  QApplication::processEvents();
+  EXPECT_LE(h.form->height(), 400 - 64);
+  ASSERT_NE(h.form->scrollArea(), nullptr);
+  EXPECT_GT(h.form->scrollArea()->verticalScrollBar()->maximum(), 0);  // the fields scroll
+  const QRect submit(h.form->submitButton()->mapTo(h.form, QPoint(0, 0)), h.form->submitButton()->size());
+  EXPECT_TRUE(h.form->rect().contains(submit));  // the submit stays below them, shown
+  h.win.resize(QSize(500, 1600));
+  QApplication::processEvents();
+  EXPECT_EQ(h.form->scrollArea()->verticalScrollBar()->maximum(), 0);  // everything fits again
+  FormHarness fixed(12, [](AppForm::Options& o) { o.scrollable = false; });
+  EXPECT_EQ(fixed.form->scrollArea(), nullptr);
 }
 
 TEST_F(FormsTest, RevealingAChoiceFieldHighlightsItForOnePointEightSeconds) {

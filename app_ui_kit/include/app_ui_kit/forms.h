@@ -17,6 +17,8 @@
 
 class QVBoxLayout;
 
+class QScrollArea;
+
 namespace kit {
 
 class PrimaryButton;
@@ -152,6 +154,11 @@ class AppForm : public QWidget {
     bool showCloseButton = true;
     int fieldSpacing = 16;
     int submitSpacing = 20;
+    // The fields scroll inside a height limit of the window's height less 64;
+    // the submit stays below them.
+    bool scrollable = true;
+    // A double click on the title; the field that had focus before it gets it back.
+    std::function<void()> onTitleDoubleTap;
   };
   explicit AppForm(Options options, QWidget* parent = nullptr);
   ~AppForm() override;
@@ -164,6 +171,8 @@ class AppForm : public QWidget {
   QWidget* fieldWidget(int i) const { return _views.at(size_t(i)).widget; }
   QWidget* focusWidget(int i) const { return _views.at(size_t(i)).focus; }
   PrimaryButton* submitButton() const { return _submit; }
+  QWidget* titleLabel() const { return _title; }
+  QScrollArea* scrollArea() const { return _scroll; }
   RoundIconButton* closeButton() const { return _close; }
 
   // The bottom button's action; a failure reaches the caller after the clean-up.
@@ -178,6 +187,7 @@ class AppForm : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
 
  private:
   friend class AppFormController;
@@ -212,6 +222,14 @@ class AppForm : public QWidget {
   RoundIconButton* _close = nullptr;
   bool _guarding = false;
   bool _confirming = false;
+  QWidget* _title = nullptr;
+  QScrollArea* _scroll = nullptr;
+  QPointer<QWidget> _watchedWindow;
+  int _titleTapFocus = -1;
+  std::optional<qint64> _lastTitlePressMs;
+  void applyHeightLimit();
+  void titlePressed();
+  void titleDoubleTapped();
 };
 
 }  // namespace kit
