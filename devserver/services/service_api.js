@@ -4,7 +4,7 @@
 // sign = upper-case hex SHA-1 of its parts and "{" + SSO signing secret + "}"
 // joined with ";" (else 107); the session ids in them are sign-in sessions.
 //
-// QR sign-in: a task's url "pelorin://signin/<key>" is read by another
+// QR sign-in: a task's url "pelorin://login-request/<key>" is read by another
 // signed-in device, which confirms it with UseQrCode of /VcAppApi.asmx and
 // is shown the code to type here. A wrong code answers 260 and keeps the
 // task; the third wrong code ends it (19). A right code gives a sign-in
@@ -50,7 +50,7 @@ function qrTask(state, session, kind) {
   return {
     result: CODES.ok,
     extra:
-      el('requestId', task.requestId) + el('url', `pelorin://signin/${task.key}`) +
+      el('requestId', task.requestId) + el('url', `pelorin://login-request/${task.key}`) +
       el('hint', 'Open Pelorin on a signed-in device and scan the code.') + el('fieldName', 'code') + el('fieldLength', 6),
   };
 }

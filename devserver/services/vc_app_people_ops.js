@@ -316,7 +316,7 @@ const operations = {
   UseQrCode: {
     params: S(wire.string('uri')),
     handle(a, w, u) {
-      const m = /^pelorin:\/\/signin\/([\w-]+)$/.exec(a.uri.trim());
+      const m = /^pelorin:\/\/login-request\/([\w-]+)$/.exec(a.uri.trim());
       if (!m) return { result: REFUSED };
       const task = w.signIn && w.signIn.confirmTask(m[1], u.login);
       if (task) return ok(resultMessage('Confirm the sign-in', `Enter the code ${task.code} on the other device.`));

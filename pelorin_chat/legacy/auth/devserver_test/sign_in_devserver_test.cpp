@@ -324,7 +324,7 @@ TEST_F(SignInDevserverTest, qrAndCompanionTasksAndCodes) {
   FxQrLoginApi qr;
   const QrLoginTask task = await(qr.createTask());
   EXPECT_EQ(task.sessionId, sessions->currentSessionId());
-  EXPECT_TRUE(task.url.startsWith(QStringLiteral("pelorin://signin/")));
+  EXPECT_TRUE(task.url.startsWith(QStringLiteral("pelorin://login-request/")));
   EXPECT_EQ(task.fieldName, QString("code"));
   EXPECT_EQ(task.fieldLength, 6);
 

@@ -16,6 +16,7 @@
 #include "app_ui_kit/form_fields.h"
 #include "app_ui_kit/navigator.h"
 #include "ui/chat_detail_screen/devserver_test/alice_on_devserver.h"
+#include "people_window.h"
 #include "legacy/soap/error_api.h"
 #include "ui/people/blocked_users_screen.h"
 #include "ui/people/blocked_users_state.h"
@@ -51,13 +52,7 @@ class PeopleDevserver : public app::test::AliceOnDevserver {
     c.calls = &calls;
     c.clock = clock.get();
     userActionHooks().openBlockedUsers = [](QWidget* context) { openBlockedUsersScreen(context); };
-    window = std::make_unique<QWidget>();
-    window->resize(900, 800);
-    navigator = new kit::Navigator(window.get());
-    navigator->setGeometry(0, 0, 900, 800);
-    navigator->push(new kit::PageRoute([](QWidget* parent) { return new QWidget(parent); }));
-    appNavigator() = navigator;
-    window->show();
+    navigator = showPeopleWindow(window, QSize(900, 800));
   }
   void TearDown() override {
     window.reset();

@@ -68,7 +68,7 @@ class QrConfirmTest : public ::testing::Test {
     if (!qApp) new QApplication(argc, argv);
   }
   QStringList run() {
-    auto task = app::confirmQrLoginRequest(&context, QStringLiteral("pelorin://signin/K1"), fakes(&s));
+    auto task = app::confirmQrLoginRequest(&context, QStringLiteral("pelorin://login-request/K1"), fakes(&s));
     spin();
     return s.calls;
   }
@@ -77,7 +77,7 @@ class QrConfirmTest : public ::testing::Test {
 };
 
 TEST_F(QrConfirmTest, AllowedByTheOwnerSignsTheOtherDeviceIn) {
-  EXPECT_EQ(run(), (QStringList{"ask", "pin", "owner:Sign-in on a new device", "use:pelorin://signin/K1", "confirmed"}));
+  EXPECT_EQ(run(), (QStringList{"ask", "pin", "owner:Sign-in on a new device", "use:pelorin://login-request/K1", "confirmed"}));
 }
 
 TEST_F(QrConfirmTest, EachRefusalEndsBeforeTheServerCall) {
