@@ -129,6 +129,7 @@ void AppBottomSheetMenu::rebuild() {
     auto* row = new MenuRow(_inPopup ? MenuRow::Form::popup : MenuRow::Form::sheet, e.icon, e.label, color,
                             e.kind == MenuEntry::Kind::radio && e.selected);
     row->setEnabled(e.enabled);
+    if (!e.trailing.isEmpty()) row->setTrailing(e.trailing);
     auto onTap = e.onTap;
     QObject::connect(row, &QAbstractButton::clicked, row, [row, onTap] {
       if (onTap) onTap(row);

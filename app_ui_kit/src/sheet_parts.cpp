@@ -11,6 +11,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <cmath>
 
 #include "app_ui_kit/error_description.h"
 #include "app_ui_kit/motion.h"
@@ -367,10 +368,23 @@ MenuRow::MenuRow(Form form, Icon icon, QString label, std::optional<QColor> colo
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+namespace {
+TextStyle trailingStyle(const QWidget* row) {
+  return ThemeData::of(row).text.bodySmall.withColor(ListColors::secondary(row));
+}
+}  // namespace
+
+void MenuRow::setTrailing(const QString& text) {
+  _trailing = text;
+  updateGeometry();
+  update();
+}
+
 QSize MenuRow::sizeHint() const {
   const TextStyle s = ThemeData::of(this).text.titleMedium.withWeight(_form == Form::popup ? 400 : 500);
   const int w = int(textWidth(text(), s)) + (_form == Form::popup ? 16 + 24 + 14 + 16 : 28 + 16);
-  return QSize(w + (_check ? 36 : 0), _form == Form::popup ? 44 : 56);
+  const int trailing = _trailing.isEmpty() ? 0 : 12 + int(std::ceil(textWidth(_trailing, trailingStyle(this)))) + 2;
+  return QSize(w + (_check ? 36 : 0) + trailing, _form == Form::popup ? 44 : 56);
 }
 
 void MenuRow::paintEvent(QPaintEvent*) {
@@ -384,7 +398,14 @@ void MenuRow::paintEvent(QPaintEvent*) {
   const Qt::LayoutDirection dir = layoutDirection();
   paintIcon(p, _icon, mirroredIn(QRectF(left, (height() - 24) / 2.0, 24, 24), width(), dir), color);
   const int textLeft = popup ? left + 24 + 14 : 28 + 16;
-  const int right = width() - (popup ? 16 : 0) - (_check ? 36 : 0);
+  int right = width() - (popup ? 16 : 0) - (_check ? 36 : 0);
+  if (!_trailing.isEmpty()) {
+    const TextStyle ts = trailingStyle(this);
+    const qreal tw = std::min<qreal>(std::ceil(textWidth(_trailing, ts)), std::max(0, right - textLeft) / 2.0);
+    paintText(p, mirroredIn(QRectF(right - tw, 0, tw, height()), width(), dir), _trailing, ts,
+              mirroredAlign(Qt::AlignRight | Qt::AlignVCenter, dir));
+    right -= int(tw) + 12;
+  }
   paintText(p, mirroredIn(QRectF(textLeft, 0, right - textLeft, height()), width(), dir), text(),
             t.text.titleMedium.withWeight(popup ? 400 : 500).withColor(color), mirroredAlign(Qt::AlignLeft | Qt::AlignVCenter, dir));
   if (_check) {

@@ -23,6 +23,7 @@ struct MenuEntry {
   bool danger = false;
   bool enabled = true;
   bool selected = false;  // radio rows
+  QString trailing;       // a short text at the end of the row (a shortcut, the current value)
   bool isDivider() const { return kind == Kind::divider || kind == Kind::plainDivider; }
 };
 

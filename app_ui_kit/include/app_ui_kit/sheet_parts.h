@@ -193,6 +193,9 @@ class MenuRow : public QAbstractButton {
   enum class Form { popup, sheet };
   MenuRow(Form form, Icon icon, QString label, std::optional<QColor> color, bool trailingCheck = false);
   Form form() const { return _form; }
+  // A short text at the end (small, in the secondary colour).
+  void setTrailing(const QString& text);
+  const QString& trailing() const { return _trailing; }
   QSize sizeHint() const override;
 
  protected:
@@ -205,6 +208,7 @@ class MenuRow : public QAbstractButton {
   Icon _icon;
   std::optional<QColor> _color;
   bool _check;
+  QString _trailing;
 };
 
 // A form-field-like box that opens a picker: the value, or the dimmer placeholder.

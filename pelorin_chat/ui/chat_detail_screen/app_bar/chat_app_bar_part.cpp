@@ -13,6 +13,7 @@
 #include "app_ui_kit/standard_sheets.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat/mention_editing_controller.h"
+#include "ui/emoji_picker/emoji_suggest_mode_sheet.h"
 #include "ui/chat_detail_screen/app_bar/app_bar_ports.h"
 #include "ui/chat_detail_screen/app_bar/app_bar_widgets.h"
 #include "ui/chat_detail_screen/chat_app_bar.h"
@@ -46,21 +47,6 @@ QCoro::Task<ErrorText> runDestructiveCall(QPointer<AppController> app, QString c
   }
   auto deleting = app->deleteChat(chatId);
   co_return co_await deleting;
-}
-
-QCoro::Task<> pickEmojiSuggestMode(QWidget* context, QPointer<AppController> app, QString current) {
-  const AppLocalizations t = textsFor(context);
-  QList<kit::ChoiceItem> items{{t.emojiSuggestModeAfterColon(), QStringLiteral("after_colon")},
-                               {t.emojiSuggestModeAlways(), QStringLiteral("always")},
-                               {t.emojiSuggestModeNever(), QStringLiteral("never")}};
-  kit::SingleChoiceOptions options;
-  options.selected = QVariant(current);
-  options.title = t.emojiSuggestMode();
-  auto picking = kit::showSingleChoiceSheet<QString>(context, items, options);
-  const std::optional<QString> picked = co_await picking;
-  if (!picked || !app) co_return;
-  auto saving = app->setEmojiSuggestMode(*picked);
-  co_await saving;
 }
 
 }  // namespace
@@ -198,23 +184,25 @@ QList<kit::MenuEntry> ChatAppBarPart::chatMenuEntries() {
   QPointer<AppController> app(&_core.app());
   QWidget* context = _core.screenWidget();
   // Every item closes the menu first, then acts.
-  auto item = [](kit::Icon icon, QString label, std::function<void()> act, bool danger = false) {
-    return kit::AppBottomSheetMenuItem(
+  auto item = [](kit::Icon icon, QString label, std::function<void()> act, bool danger = false, QString trailing = {}) {
+    kit::MenuEntry e = kit::AppBottomSheetMenuItem(
         icon, label,
         [act](QWidget* row) {
           kit::closeRoute(row);
           act();
         },
         danger);
+    e.trailing = trailing;
+    return e;
   };
   QList<kit::MenuEntry> out;
   out << item(kit::Icon::search, t.searchInChat(), [self] {
     if (self && self->hooks.promptSearch) self->hooks.promptSearch();
-  });
+  }, false, QStringLiteral("Ctrl+F"));
   out << item(kit::Icon::edit, t.textSize(), [context] { fireAndForget(showTextScaleSheet(context, true), QStringLiteral("ChatDetail/textScale")); });
-  out << item(kit::Icon::chat, t.emojiSuggestMode(), [context, app, emojiMode] {
-    fireAndForget(pickEmojiSuggestMode(context, app, emojiMode), QStringLiteral("ChatDetail/emojiMode"));
-  });
+  out << item(kit::Icon::chat, t.emojiSuggestMode(), [context, app] {
+    if (app) fireAndForget(showEmojiSuggestModeSheet(context, *app), QStringLiteral("ChatDetail/emojiMode"));
+  }, false, emojiSuggestModeLabel(&_bar, emojiMode));
   out << item(kit::Icon::edit, t.markdownHelpTitle(), [self, context] {
     if (self && self->_ports.openMenuArea) self->_ports.openMenuArea(context, QStringLiteral("formatting"));
   });

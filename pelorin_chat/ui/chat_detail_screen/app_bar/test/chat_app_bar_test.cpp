@@ -188,6 +188,12 @@ TEST_F(ChatAppBarTest, MenuItemsFollowOwnership) {
   EXPECT_EQ(labels(p->appBarPart().chatMenuEntries()),
             (QStringList{t.searchInChat(), t.textSize(), t.emojiSuggestMode(), t.markdownHelpTitle(),
                          t.starredMessages(), t.chatWallpaper(), t.settings(), t.clearChat(), t.deleteChat() + "!"}));
+  // The search item names its shortcut, the emoji item the mode in force.
+  const QList<kit::MenuEntry> entries = p->appBarPart().chatMenuEntries();
+  EXPECT_EQ(entries[0].trailing, "Ctrl+F");
+  EXPECT_EQ(entries[2].trailing, t.emojiSuggestModeAfterColon());
+  runTask(controller->setEmojiSuggestMode("never"));
+  EXPECT_EQ(p->appBarPart().chatMenuEntries()[2].trailing, t.emojiSuggestModeNever());
   closeTop();
   EXPECT_EQ(labels(openChat("own")->appBarPart().chatMenuEntries()).last(), t.deleteGroup() + "!");
   closeTop();
