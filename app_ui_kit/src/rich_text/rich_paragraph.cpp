@@ -169,19 +169,33 @@ void RichParagraph::paint(QPainter& painter, const QPointF& at) const {
   for (int i = 0; i < _flat.boxes.size(); ++i) _flat.boxes[i].box->paint(painter, at + _boxAt[i]);
 }
 
-int RichParagraph::positionAt(const QPointF& local) const {
-  if (!_layout || _layout->lineCount() == 0) return 0;
-  if (local.y() < _layout->lineAt(0).y()) return 0;
-  for (int i = 0; i < _layout->lineCount(); ++i) {
-    const QTextLine line = _layout->lineAt(i);
-    const bool last = i + 1 == _layout->lineCount();
-    const qreal bottom = last ? line.y() + line.height() : _layout->lineAt(i + 1).y();
-    if (local.y() >= bottom && !last) continue;
-    if (local.y() >= bottom) return textLength();
-    return line.xToCursor(local.x(), QTextLine::CursorBetweenCharacters);
+int textPositionAt(const QTextLayout& layout, const QPointF& local) {
+  const int length = int(layout.text().size());
+  if (layout.lineCount() == 0 || local.y() < layout.lineAt(0).y()) return 0;
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    const QTextLine line = layout.lineAt(i);
+    const bool last = i + 1 == layout.lineCount();
+    const qreal bottom = last ? line.y() + line.height() : layout.lineAt(i + 1).y();
+    if (local.y() < bottom) return line.xToCursor(local.x(), QTextLine::CursorBetweenCharacters);
   }
-  return textLength();
+  return length;
 }
+
+QVector<QRectF> textRangeRects(const QTextLayout& layout, int from, int to) {
+  if (from > to) std::swap(from, to);
+  QVector<QRectF> out;
+  for (int i = 0; i < layout.lineCount() && from < to; ++i) {
+    const QTextLine line = layout.lineAt(i);
+    const int a = std::max(from, line.textStart()), b = std::min(to, line.textStart() + line.textLength());
+    if (a >= b) continue;
+    const qreal x1 = line.cursorToX(a), x2 = line.cursorToX(b);
+    const qreal bottom = i + 1 < layout.lineCount() ? layout.lineAt(i + 1).y() : line.y() + line.height();
+    out.append(QRectF(QPointF(std::min(x1, x2), line.y()), QPointF(std::max(x1, x2), std::max(bottom, line.y() + 1))));
+  }
+  return out;
+}
+
+int RichParagraph::positionAt(const QPointF& local) const { return _layout ? textPositionAt(*_layout, local) : 0; }
 
 QString RichParagraph::textBetween(int from, int to) const {
   if (from > to) std::swap(from, to);

@@ -34,6 +34,12 @@ struct FlatText {
 };
 FlatText flattenSpans(const TextSpan& root, const QFont& baseFont);
 
+// Positions in a laid out text: the one nearest to a point (above the first
+// line: 0, below the last: the end), and the rectangles that cover the text
+// between two positions, one per line (relative to the layout's origin).
+int textPositionAt(const QTextLayout& layout, const QPointF& local);
+QVector<QRectF> textRangeRects(const QTextLayout& layout, int from, int to);
+
 class RichParagraph {
  public:
   RichParagraph(TextSpan root, QFont baseFont, Qt::LayoutDirection direction = Qt::LeftToRight);
@@ -66,6 +72,9 @@ class RichParagraph {
   void setSelection(int anchor, int position, const QColor& color);
   void clearSelection() { _selection = {}; }
   bool hasSelection() const { return _selection.from != _selection.to; }
+  QVector<QRectF> selectionRects(int from, int to) const {
+    return _layout ? textRangeRects(*_layout, from, to) : QVector<QRectF>();
+  }
   QString selectedText() const { return textBetween(_selection.from, _selection.to); }
 
  private:

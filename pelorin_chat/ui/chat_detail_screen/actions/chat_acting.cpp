@@ -16,6 +16,7 @@
 #include "ui/shell/texts.h"
 #include "services/spell/spell_composer_engine.h"
 #include "ui/chat_detail_screen/actions/bubble_pointer_input.h"
+#include "ui/chat_detail_screen/actions/bubble_text_selection.h"
 #include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
 #include "ui/chat_detail_screen/actions/chat_reaction_chips.h"
 #include "ui/chat_detail_screen/actions/chat_reaction_toolbar.h"
@@ -77,6 +78,10 @@ ChatActing::ChatActing(ChatDetailScreen& screen, Clock& clock, QObject* parent)
   h.layoutReactionToolbar = [this] { _toolbar->_layoutReactionToolbar(); };
 
   _pointer = new BubblePointerInput(*screen.viewport(), clock, this);
+  // The text of a bubble selected with the mouse (not while selecting messages).
+  _textSelection = new BubbleTextSelection(*screen.viewport(), this);
+  _textSelection->enabled = [this] { return !_screen.selection()._isSelectionMode(); };
+  _textSelection->onTextSelected = [this](const QString& id, const QString& text) { _actions->_onBubbleTextSelected(id, text); };
   _pointer->onAnyPointerDown = [this] { _toolbar->_hideReactionToolbar(); };
   _pointer->onBubblePointerDown = [this](Qt::MouseButtons buttons) { _actions->_onBubblePointerDown(buttons); };
   _pointer->onTap = [this](const ChatMessage& m, const BubbleHit& hit) {
@@ -398,6 +403,10 @@ void ChatActing::buildSelectionBottomBar(const QList<ChatMessage>& selected) {
   (void)selection;
 }
 
-bool ChatActing::handleEsc() { return _actions->_clearBubbleTextSelection(); }
+bool ChatActing::handleEsc() {
+  const bool cleared = _actions->_clearBubbleTextSelection();
+  if (cleared) _textSelection->clear();
+  return cleared;
+}
 
 }  // namespace app

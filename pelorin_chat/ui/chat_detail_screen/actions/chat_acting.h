@@ -20,6 +20,7 @@ namespace app {
 class ChatDetailScreen;
 class ChatMessageActionsPart;
 class BubblePointerInput;
+class BubbleTextSelection;
 class ChatReactionToolbar;
 class ChatMessageViews;
 class ChatReactionChips;
@@ -33,6 +34,7 @@ class ChatActing : public QObject {
   ChatReactionToolbar& reactionToolbar() const { return *_toolbar; }
   ChatMessageViews& views() const { return *_views; }
   ChatReactionChips& reactionChips() const { return *_reactionChips; }
+  BubbleTextSelection& textSelection() const { return *_textSelection; }
   // Every layout of the screen: the chat's messages in timeline order and the mode.
   void onLayout(const QList<ChatMessage>& messages, ChatScreenMode mode);
   // The last step of the Esc chain.
@@ -58,6 +60,7 @@ class ChatActing : public QObject {
   Clock& _clock;
   ChatMessageActionsPart* _actions;
   BubblePointerInput* _pointer;
+  BubbleTextSelection* _textSelection = nullptr;
   ChatReactionToolbar* _toolbar;
   ChatMessageViews* _views;
   ChatReactionChips* _reactionChips;

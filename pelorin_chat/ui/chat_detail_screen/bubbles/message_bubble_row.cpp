@@ -876,6 +876,49 @@ BubbleHit MessageBubbleRow::hitAt(const QPointF& local, const TimelineRowLayout&
   return {};
 }
 
+std::optional<int> MessageBubbleRow::bodyPositionAt(const QPointF& local, const TimelineRowLayout& base) const {
+  const auto* L = dynamic_cast<const BubbleLayout*>(&base);
+  if (!L) return std::nullopt;
+  if (L->rich) return L->rich->positionAt(local - L->bodyAt);
+  if (L->body.layout) return kit::textPositionAt(*L->body.layout, local - L->bodyAt);
+  return std::nullopt;
+}
+
+QString MessageBubbleRow::bodyTextBetween(int from, int to, const TimelineRowLayout& base) const {
+  const auto* L = dynamic_cast<const BubbleLayout*>(&base);
+  if (!L) return {};
+  if (L->rich) return L->rich->textBetween(from, to);
+  if (!L->body.layout) return {};
+  // The laid out text holds one stand-in per emoji and line separators.
+  const QString laid = L->body.layout->text();
+  if (from > to) std::swap(from, to);
+  from = std::clamp(from, 0, int(laid.size()));
+  to = std::clamp(to, 0, int(laid.size()));
+  QString out;
+  int emoji = 0;
+  while (emoji < L->body.emoji.size() && L->body.emoji[emoji].position < from) ++emoji;
+  for (int i = from; i < to; ++i) {
+    if (emoji < L->body.emoji.size() && L->body.emoji[emoji].position == i) {
+      out += L->body.emoji[emoji++].text;
+      continue;
+    }
+    out += laid[i] == QChar::LineSeparator ? QChar(u'\n') : laid[i];
+  }
+  return out;
+}
+
+QVector<QRectF> MessageBubbleRow::bodyRangeRects(int from, int to, const TimelineRowLayout& base) const {
+  const auto* L = dynamic_cast<const BubbleLayout*>(&base);
+  QVector<QRectF> rects;
+  if (!L) return rects;
+  if (L->rich)
+    rects = L->rich->selectionRects(from, to);
+  else if (L->body.layout)
+    rects = kit::textRangeRects(*L->body.layout, from, to);
+  for (QRectF& r : rects) r.translate(L->bodyAt);
+  return rects;
+}
+
 bool MessageBubbleRow::hitTest(const QPointF& local, const TimelineRowLayout& layout) const {
   return hitAt(local, layout).part != BubbleHitPart::none;
 }

@@ -108,6 +108,14 @@ class MessageBubbleRow : public TimelineRow {
   // What a point (relative to the row's top left) lands on.
   BubbleHit hitAt(const QPointF& local, const TimelineRowLayout& layout) const;
 
+  // Selecting the body text: the position nearest to a point (relative to the
+  // row; none without a body text), the text between two positions as it
+  // reads (emoji, pills and boxes as their text, line feeds) and the
+  // rectangles that cover it, relative to the row.
+  std::optional<int> bodyPositionAt(const QPointF& local, const TimelineRowLayout& layout) const;
+  QString bodyTextBetween(int from, int to, const TimelineRowLayout& layout) const;
+  QVector<QRectF> bodyRangeRects(int from, int to, const TimelineRowLayout& layout) const;
+
   const ChatMessage& message() const { return _m; }
   const MessageBubbleFacts& facts() const { return _facts; }
   BubbleForm form() const { return _form; }

@@ -7,6 +7,9 @@
 #include <QTest>
 
 #include "chat_screen_harness.h"
+#include "ui/chat_detail_screen/actions/bubble_text_selection.h"
+#include "ui/chat_detail_screen/actions/chat_acting.h"
+#include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
 #include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
 #include "ui/links/link_guard.h"
@@ -86,7 +89,8 @@ constexpr char kPillDocument[] = R"json({
   "pelorinContacts": [{"id": "umaUserIdxxxxxxxxxx001", "name": "Uma"}], "phoneContacts": [],
   "chats": [{"id": "p", "title": "Uma", "type": "P2P", "participantIds": ["me", "umaUserIdxxxxxxxxxx001"], "lastMessageAt": "2026-01-15T10:00:00.000Z"}],
   "messages": [
-    {"id": "l1", "chatId": "p", "userId": "umaUserIdxxxxxxxxxx001", "text": "Ask @umaUserIdxxxxxxxxxx001 or @zedUserIdxxxxxxxxxx002 about https://pelorin.example/card?user-id=cardUser77", "sentAt": "2026-01-15T10:00:00.000Z", "state": "Read"}
+    {"id": "l1", "chatId": "p", "userId": "umaUserIdxxxxxxxxxx001", "text": "Ask @umaUserIdxxxxxxxxxx001 or @zedUserIdxxxxxxxxxx002 about https://pelorin.example/card?user-id=cardUser77", "sentAt": "2026-01-15T10:00:00.000Z", "state": "Read"},
+    {"id": "l2", "chatId": "p", "userId": "umaUserIdxxxxxxxxxx001", "text": "plain 👋 text", "sentAt": "2026-01-15T10:01:00.000Z", "state": "Read"}
   ]
 })json";
 
@@ -123,6 +127,58 @@ TEST_F(BubbleLinkTapTest, MentionsAndCardLinksArePillsThatOpenTheUserSheet) {
   click(screen, pills["cardUser77"]);
   EXPECT_EQ(calls, QStringList({QString("sheet %1 zedUserIdxxxxxxxxxx002").arg(int(TitleSheetRequest::Kind::userSheet)),
                                 QString("sheet %1 cardUser77").arg(int(TitleSheetRequest::Kind::userSheet))}));
+}
+
+TEST_F(BubbleLinkTapTest, ADragAcrossAPillSelectsTheBubblesTextAsPlainText) {
+  api.findUserOp.answer = [](const QString& search) {
+    vcapp::UserInfo u;
+    u.id = search;
+    u.name = "Zed Zimmer";
+    return vcapp::FindUserResponse{.info = u, .requested = search};
+  };
+  startFromJson(kPillDocument);
+  ChatDetailScreen* screen = open("p");
+  window->resize(900, 800);
+  pumpFrame();
+  pumpFrame();
+  const QMap<QString, QPoint> pills = linkPoints(screen, "l1");
+  ASSERT_TRUE(pills.contains("umaUserIdxxxxxxxxxx001"));
+  TimelineViewport* v = screen->viewport();
+  const QRectF bubble = bubbleGeometry(*v->builtRow("msg-l1").second).bubble.translated(v->rowRect("msg-l1")->topLeft());
+  // From the text's start (left of "Ask") to past Uma's pill: pressed, dragged, released.
+  const QPoint uma = pills["umaUserIdxxxxxxxxxx001"];
+  const auto [row, layout] = v->builtRow("msg-l1");
+  const QPointF rowAt = v->rowRect("msg-l1")->topLeft();
+  int right = uma.x();  // the pill's last point
+  for (;; ++right) {
+    const BubbleHit hit = dynamic_cast<const MessageBubbleRow*>(row)->hitAt(QPointF(right + 1, uma.y()) - rowAt, *layout);
+    if (!hit.link || hit.link->target != "umaUserIdxxxxxxxxxx001") break;
+  }
+  const QPoint start(int(bubble.left()) + 6, uma.y());
+  const auto drag = [v](QPoint from, QPoint to) {
+    QTest::mousePress(v, Qt::LeftButton, {}, from);
+    for (int x = from.x(); x < to.x(); x += 10) QTest::mouseMove(v, QPoint(x, to.y()));
+    QTest::mouseMove(v, to);
+    QTest::mouseRelease(v, Qt::LeftButton, {}, to);
+  };
+  drag(start, QPoint(right + 1, uma.y()));
+  settle();
+  ChatMessageActionsPart& actions = screen->acting().actions();
+  EXPECT_EQ(actions.bubbleSelectedText(), "Ask @Uma");
+  EXPECT_EQ(actions.bubbleSelectedMessageId(), std::optional<QString>("l1"));
+  // A plain text reads its emoji back (they are laid out as stand-ins); the
+  // new press dropped the first selection.
+  const QRectF plain = bubbleGeometry(*v->builtRow("msg-l2").second).bubble.translated(v->rowRect("msg-l2")->topLeft());
+  const int y = int(bubbleGeometry(*v->builtRow("msg-l2").second).timeRow.translated(v->rowRect("msg-l2")->topLeft()).top()) - 8;
+  drag(QPoint(int(plain.left()) + 2, y), QPoint(int(plain.right()) - 2, y));
+  settle();
+  EXPECT_EQ(actions.bubbleSelectedText(), "plain 👋 text");
+  EXPECT_EQ(actions.bubbleSelectedMessageId(), std::optional<QString>("l2"));
+  EXPECT_TRUE(calls.isEmpty());  // the drag opened nothing
+  // Esc takes the selection away.
+  EXPECT_TRUE(screen->acting().handleEsc());
+  EXPECT_FALSE(screen->acting().textSelection().hasSelection());
+  EXPECT_EQ(actions.bubbleSelectedText(), "");
 }
 
 }  // namespace
