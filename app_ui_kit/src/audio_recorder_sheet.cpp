@@ -1,19 +1,71 @@
 #include "app_ui_kit/audio_recorder_sheet.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QtDebug>
 
+#include "app_ui_kit/amount_field.h"
 #include "app_ui_kit/error_description.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/sheets.h"
+#include "app_ui_kit/theme.h"
 #include "app_ui_kit/voice_waveform.h"
 
 namespace kit {
 
 namespace {
+
+const QColor kRecordRed = QColor::fromRgba(0xFFDE3B3B);
+
+// The recording mark: a red dot whose opacity runs 0.3 → 1 → 0.3, 500 ms each way.
+class BlinkingDot : public QWidget {
+ public:
+  BlinkingDot() {
+    setObjectName("recordingDot");
+    setFixedSize(12, 12);
+    if (!Motion::reduced()) {
+      loopPhase(this, 1000, [this](qreal phase) {
+        _opacity = 0.3 + 0.7 * (phase < 0.5 ? phase * 2 : (1 - phase) * 2);
+        update();
+      });
+    }
+  }
+  qreal opacity() const { return _opacity; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(_opacity);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kRecordRed);
+    p.drawEllipse(rect());
+  }
+
+ private:
+  qreal _opacity = 1;
+};
+
+// The elapsed time in tabular figures, so the digits do not shift as they change.
+class ElapsedLabel : public StyledLabel {
+ public:
+  ElapsedLabel() : StyledLabel(formatRecordingElapsed(std::chrono::milliseconds(0)), Role::custom, Qt::AlignLeft, 1) {
+    setObjectName("elapsed");
+    setStyle([](const QWidget* c) { return ThemeData::of(c).text.headlineSmall; });
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const TextStyle style = resolvedStyle();
+    p.setFont(tabularFiguresFont(style.font()));
+    p.setPen(style.color);
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+  }
+};
 
 // The sheet's body and its recording state.
 class AudioRecorderBody : public QWidget {
@@ -27,6 +79,7 @@ class AudioRecorderBody : public QWidget {
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     _discard = new RoundIconButton(Icon::deleteIcon, RoundIconButton::Fill::surfaceHighest, 44);
+    _discard->setIconColor(kRecordRed);
     _discard->setObjectName("discard");
     _discard->setToolTip(_o.discardTooltip);
     _finish = new RoundIconButton(Icon::check, RoundIconButton::Fill::primary, 44);
@@ -37,9 +90,17 @@ class AudioRecorderBody : public QWidget {
     header->setFixedHeight(44);
     column->addWidget(header);
     column->addSpacing(24);
-    _elapsed = new StyledLabel(formatRecordingElapsed(std::chrono::milliseconds(0)), StyledLabel::Role::titleLarge, Qt::AlignHCenter, 1);
-    _elapsed->setObjectName("elapsed");
-    column->addWidget(_elapsed);
+    _elapsed = new ElapsedLabel;
+    auto* timeRow = new QWidget;
+    auto* timeLine = new QHBoxLayout(timeRow);
+    timeLine->setContentsMargins(0, 0, 0, 0);
+    timeLine->setSpacing(0);
+    timeLine->addStretch(1);
+    timeLine->addWidget(new BlinkingDot, 0, Qt::AlignVCenter);
+    timeLine->addSpacing(10);
+    timeLine->addWidget(_elapsed, 0, Qt::AlignVCenter);
+    timeLine->addStretch(1);
+    column->addWidget(timeRow);
     column->addSpacing(16);
     _waveform = new VoiceWaveform;
     column->addWidget(_waveform);

@@ -160,7 +160,7 @@ void RoundIconButton::paintEvent(QPaintEvent*) {
   p.drawEllipse(rect());
   const qreal icon = primary ? 24 : _d * 0.55;
   paintIcon(p, _icon, QRectF((width() - icon) / 2, (height() - icon) / 2, icon, icon),
-            primary ? QColor(Qt::white) : t.colors.onSurface);
+            _iconColor.value_or(primary ? QColor(Qt::white) : t.colors.onSurface));
 }
 
 SheetTitleBar::SheetTitleBar(Options options) : _o(std::move(options)) {

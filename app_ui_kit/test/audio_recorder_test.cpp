@@ -80,6 +80,11 @@ TEST_F(RecorderSheet, FinishEndsWithTheRecordingAndShowsTheElapsedTime) {
   auto* elapsed = win.nav->current()->view()->findChild<StyledLabel*>("elapsed");
   ASSERT_NE(elapsed, nullptr);
   EXPECT_EQ(elapsed->text(), "01:05");
+  // The red dot 10 px before the time.
+  auto* dot = win.nav->current()->view()->findChild<QWidget*>("recordingDot");
+  ASSERT_NE(dot, nullptr);
+  EXPECT_EQ(dot->size(), QSize(12, 12));
+  EXPECT_EQ(elapsed->mapTo(dot->parentWidget(), QPoint(0, 0)).x() - dot->geometry().right() - 1, 10);
   EXPECT_FALSE(win.nav->maybePop());  // back does not close it: it asks to discard
   EXPECT_EQ(rec.confirmations, 1);
   button(win, "finish")->click();  // finishing wins over the open question

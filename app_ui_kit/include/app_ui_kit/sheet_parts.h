@@ -103,6 +103,11 @@ class RoundIconButton : public QAbstractButton {
  public:
   enum class Fill { surfaceHighest, primary };
   RoundIconButton(Icon icon, Fill fill, int diameter = 36, QWidget* parent = nullptr);
+  // The icon's colour in place of the fill's (white on primary, onSurface else).
+  void setIconColor(std::optional<QColor> color) {
+    _iconColor = color;
+    update();
+  }
   QSize sizeHint() const override { return QSize(_d, _d); }
 
  protected:
@@ -112,6 +117,7 @@ class RoundIconButton : public QAbstractButton {
   Icon _icon;
   Fill _fill;
   int _d;
+  std::optional<QColor> _iconColor;
 };
 
 // The 40 px icon at the top of information sheets (primary colour by default).
