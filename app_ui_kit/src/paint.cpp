@@ -78,7 +78,26 @@ bool paintCachedShadow(QPainter& p, const QRectF& rect, qreal radius, int elevat
   const int cx = int(std::ceil(radius)) + 2;
   const int cy = int(std::ceil(radius + layers * 0.8 + elevation * 0.3)) + 2;
   const QRect r = rect.toRect();
-  if (r.width() < 2 * cx + 1 || r.height() < 2 * cy + 1) return false;
+  if (r.width() < 2 * cx + 1 || r.height() < 2 * cy + 1) {
+    // Too small to cut (a round button): its whole shadow, rendered once for its size.
+    if (r.width() > 160 || r.height() > 160) return false;
+    const QString key = QStringLiteral("kitShadowWhole:%1:%2:%3:%4:%5:%6")
+                            .arg(radius).arg(elevation).arg(topOnly).arg(shadow.rgba()).arg(r.width()).arg(r.height());
+    QPixmap whole;
+    if (!QPixmapCache::find(key, &whole)) {
+      QImage image(r.width() + 2 * m, r.height() + 2 * m, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QPainter tp(&image);
+      tp.setRenderHint(QPainter::Antialiasing);
+      tp.setPen(Qt::NoPen);
+      paintShadowLayers(tp, QRectF(m, m, r.width(), r.height()), radius, elevation, topOnly, shadow);
+      tp.end();
+      whole = QPixmap::fromImage(image);
+      QPixmapCache::insert(key, whole);
+    }
+    p.drawPixmap(r.x() - m, r.y() - m, whole);
+    return true;
+  }
   const QString key = QStringLiteral("kitShadow:%1:%2:%3:%4").arg(radius).arg(elevation).arg(topOnly).arg(shadow.rgba());
   QPixmap tile;
   if (!QPixmapCache::find(key, &tile)) {

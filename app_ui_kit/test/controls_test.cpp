@@ -310,6 +310,9 @@ TEST_F(Controls, CachedSurfaceShadowMatchesTheLayersDrawnOneByOne) {
       {QRect(12, 14, 260, 180), 16, 6, true, QColor(0xFFFFFF), Qt::transparent},
       {QRect(18, 18, 240, 160), 18, 4, false, QColor(255, 255, 255, 200), Qt::transparent},
       {QRect(18, 18, 240, 160), 12.5, 6, false, QColor(0x202020), QColor(0x4060A0)},
+      // Too small to cut: a round button and a chip, shadowed whole.
+      {QRect(20, 20, 48, 48), 24, 6, false, QColor(0xFFFFFF), Qt::transparent},
+      {QRect(25, 17, 44, 32), 14, 4, false, QColor(255, 255, 255, 180), QColor(0x4060A0)},
   };
   for (const Case& c : cases) {
     const QSize size(c.surface.right() + 40, c.surface.bottom() + 50);
