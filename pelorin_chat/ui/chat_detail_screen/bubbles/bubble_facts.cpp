@@ -143,6 +143,8 @@ QVector<QPair<int, int>> emojiRanges(const QString& text) {
 }
 
 bool isJumboEmojiText(const QString& text) {
+  // Without any emoji character (or keycap mark) no cluster is an emoji: the cluster walk is skipped.
+  if (!mayHoldEmoji(text) && !text.contains(QChar(0x20E3))) return false;
   const QStringList clusters = clustersOf(text);
   if (clusters.isEmpty() || clusters.size() > 3) return false;
   return std::all_of(clusters.begin(), clusters.end(), clusterIsEmoji);

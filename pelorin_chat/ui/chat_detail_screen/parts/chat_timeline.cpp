@@ -30,20 +30,18 @@ void ChatTimeline::attach(TimelineViewport* viewport, StandInRowTexts texts) {
   _tombstones = std::make_unique<TombstoneRows>(_clock, viewport, [viewport](const QString& key) { return viewport->visibility(key); });
   _tombstones->onDismiss = [this](const ChatMessage& message, TombstoneDismissReason reason) { _dismissTombstone(message, reason); };
   _tombstones->onFold = [this, shown = QPointer<TimelineViewport>(viewport)] {
-    if (!shown) return;
-    const TimelineSegments segments = timelineSegments(_items);
-    shown->setItems(_core.fields()._centerEpoch, segments.centre, segments.newer);
+    if (shown) feedViewport();
   };
   viewport->setRowFactory([this](const QString& key) -> std::unique_ptr<TimelineRow> {
-    const auto at = _items.indexOfKey.constFind(key);
-    if (at == _items.indexOfKey.constEnd()) return nullptr;
-    return placeholderFolding(_items.items.at(*at), makeTimelineRow(_items.items.at(*at), _rowContext));
+    const auto at = _builder.list().indexOfKey.constFind(key);
+    if (at == _builder.list().indexOfKey.constEnd()) return nullptr;
+    return placeholderFolding(_builder.list().items.at(*at), makeTimelineRow(_builder.list().items.at(*at), _rowContext));
   });
   // Swipe to reply on the bubbles (never with the mouse; not while selecting).
   _swipe = std::make_shared<BubbleSwipe>(_clock);
   _swipe->onChanged = [viewport] { viewport->update(); };
   _swipe->onReply = [this](const QString& messageId) {
-    for (const TimelineItem& item : _items.items)
+    for (const TimelineItem& item : _builder.list().items)
       if (item.message && (*item.message)->id == messageId) {
         if (swipeReply) swipeReply(*item.message);
         return;
@@ -94,8 +92,8 @@ const std::optional<QString>& ChatTimeline::unreadAnchorId() const { return _cor
 
 std::optional<QString> ChatTimeline::bubbleKeyOf(const QString& messageId) const {
   // Asked only by the settle steps: a walk from the newest item is enough.
-  for (qsizetype i = _items.items.size() - 1; i >= 0; --i) {
-    const TimelineItem& item = _items.items[i];
+  for (qsizetype i = _builder.list().items.size() - 1; i >= 0; --i) {
+    const TimelineItem& item = _builder.list().items[i];
     if (item.message && (*item.message)->id == messageId) return item.key;
   }
   return std::nullopt;
@@ -107,15 +105,27 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
   facts.anchorId = searchFiltering ? std::nullopt : f._centerMessageId;
   facts.unreadAnchorId = searchFiltering ? std::nullopt : f._unreadAnchorId;
   facts.selfChat = selfChat;
-  _items = _builder.build(messages, facts);
-  if (_tombstones) _tombstones->retain(tombstoneKeys());
-  if (!_viewport) return;
-  // The messages' index is made again only for another list.
-  if (messages.constData() != _indexedMessages || messages.size() != _messagesById.size()) {
+  const TimelineItemList& items = _builder.build(messages, facts);
+  const TimelineItemChange& change = _builder.lastChange();
+  // Kept items keep their watch, so only a whole build can drop placeholders.
+  if (_tombstones && change.rebuilt) _tombstones->retain(tombstoneKeys());
+  if (!_viewport) {
+    _viewportFed = false;
+    _indexed = false;
+    return;
+  }
+  // The messages' index: only new messages are added to it (a later one of the same id wins).
+  _rowContext.messagesById = {};  // not shared while it changes
+  if (change.rebuilt || !_indexed) {
     _messagesById.clear();
     _messagesById.reserve(messages.size());
     for (const ChatMessage& m : messages) _messagesById.insert(m->id, m);
-    _indexedMessages = messages.constData();
+    _indexed = true;
+  } else {
+    for (qsizetype i = 0; i < change.olderMessages; ++i)
+      if (!_messagesById.contains(messages[i]->id)) _messagesById.insert(messages[i]->id, messages[i]);
+    for (qsizetype i = messages.size() - change.newerMessages; i < messages.size(); ++i)
+      _messagesById.insert(messages[i]->id, messages[i]);
   }
   _rowContext = bubbleRowContextFor(_core.app().state().data(), f.chatId, messages, f._selectedIds,
                                     std::make_shared<const AppLocalizations>(textsFor(_core.screenWidget())), &_messagesById);
@@ -144,8 +154,8 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
     // Pieces of messages scrolled away go; the built rows keep theirs.
     QSet<QString> built;
     for (const QString& key : _viewport->builtKeys())
-      if (const auto at = _items.indexOfKey.constFind(key); at != _items.indexOfKey.constEnd() && _items.items.at(*at).message)
-        built.insert((*_items.items.at(*at).message)->id);
+      if (const auto at = items.indexOfKey.constFind(key); at != items.indexOfKey.constEnd() && items.items.at(*at).message)
+        built.insert((*items.items.at(*at).message)->id);
     _reactionChips->retain(built);
   }
   _rowContext.jumpBackTargetId = f._lastJumpTargetId;
@@ -162,18 +172,34 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
   if (LegacyServiceLocator::isRegistered<DownloadedFilesController>())
     for (auto it = downloadedFilesProvider().map().cbegin(); it != downloadedFilesProvider().map().cend(); ++it)
       if (std::holds_alternative<DownloadedFileLoading>(it.value())) _rowContext.downloadingUploads.insert(it.key());
-  const TimelineSegments segments = timelineSegments(_items);
-  _viewport->setItems(f._centerEpoch, segments.centre, segments.newer);
-  if (listBuilt) listBuilt(!segments.newer.isEmpty());
+  if (change.rebuilt || !_viewportFed) {
+    const TimelineSegments segments = timelineSegments(items);
+    _viewport->setItems(f._centerEpoch, segments.centre, segments.newer);
+    _viewportFed = true;
+  } else {
+    // Only the keys added at either end go to the viewport.
+    QVector<QString> older, newer;
+    older.reserve(change.addedOldest);
+    for (int i = 0; i < change.addedOldest; ++i) older.append(items.items[i].key);
+    newer.reserve(change.addedNewest);
+    for (qsizetype i = items.items.size() - change.addedNewest; i < items.items.size(); ++i) newer.append(items.items[i].key);
+    _viewport->spliceItems(f._centerEpoch, change.droppedOldest, older, newer, timelineCentreCount(items));
+  }
+  if (listBuilt) listBuilt(timelineCentreCount(items) < items.items.size());
+}
+
+void ChatTimeline::feedViewport() {
+  if (!_viewport || !_viewportFed) return;
+  _viewport->spliceItems(_core.fields()._centerEpoch, 0, {}, {}, timelineCentreCount(_builder.list()));
 }
 
 QList<ReadWatchedRow> ChatTimeline::builtReadWatchedRows() const {
   QList<ReadWatchedRow> rows;
   if (!_viewport) return rows;
   for (const QString& key : _viewport->builtKeys()) {
-    const auto at = _items.indexOfKey.constFind(key);
-    if (at == _items.indexOfKey.constEnd()) continue;
-    const TimelineItem& item = _items.items.at(*at);
+    const auto at = _builder.list().indexOfKey.constFind(key);
+    if (at == _builder.list().indexOfKey.constEnd()) continue;
+    const TimelineItem& item = _builder.list().items.at(*at);
     if (item.watch == TimelineItemWatch::readVisibility && item.message) rows.append({*item.message, item.key});
   }
   return rows;
@@ -186,7 +212,7 @@ std::unique_ptr<TimelineRow> ChatTimeline::placeholderFolding(const TimelineItem
 
 QSet<QString> ChatTimeline::tombstoneKeys() const {
   QSet<QString> keys;
-  for (const TimelineItem& item : _items.items) {
+  for (const TimelineItem& item : _builder.list().items) {
     if (item.watch == TimelineItemWatch::tombstone) keys.insert(item.key);
   }
   return keys;

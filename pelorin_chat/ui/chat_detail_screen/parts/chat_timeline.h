@@ -37,7 +37,7 @@ class ChatTimeline : public QObject {
   void attach(TimelineViewport* viewport, StandInRowTexts texts);
   // The shown list; searchFiltering keeps the list without an anchor.
   void show(const QList<ChatMessage>& messages, bool selfChat, bool searchFiltering);
-  const TimelineItemList& items() const { return _items; }
+  const TimelineItemList& items() const { return _builder.list(); }
   const std::optional<QString>& unreadAnchorId() const;
   // The row key of a message's bubble; none when the list has no item for it.
   std::optional<QString> bubbleKeyOf(const QString& messageId) const;
@@ -59,7 +59,9 @@ class ChatTimeline : public QObject {
  private:
   ChatScreenCore& _core;
   TimelineItemBuilder _builder;
-  TimelineItemList _items;
+  // The builder's items as the viewport has them, by key, under its centre epoch.
+  void feedViewport();
+  bool _viewportFed = false;
   TimelineViewport* _viewport = nullptr;
   Clock& _clock;
   std::unique_ptr<TimelineScrollActions> _scroll;
@@ -69,8 +71,8 @@ class ChatTimeline : public QObject {
   std::unique_ptr<TimelineRow> placeholderFolding(const TimelineItem& item, std::unique_ptr<TimelineRow> row);
   QSet<QString> tombstoneKeys() const;
   BubbleRowContext _rowContext;
-  QHash<QString, ChatMessage> _messagesById;
-  const void* _indexedMessages = nullptr;
+  QHash<QString, ChatMessage> _messagesById;  // of the builder's last messages, when _indexed
+  bool _indexed = false;
   // When appearing bubbles were first painted, by appear key.
   std::shared_ptr<QHash<QString, qint64>> _appearStarts = std::make_shared<QHash<QString, qint64>>();
   // Rebuilds on upload progress and download state changes (their listener ids).

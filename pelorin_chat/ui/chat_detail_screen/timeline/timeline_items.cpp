@@ -32,14 +32,26 @@ QDate TimelineItemBuilder::localDay(const ChatMessage& message) {
   return QDateTime::fromMSecsSinceEpoch(message->sentAt.millisecondsSinceEpoch(), Qt::LocalTime).date();
 }
 
-bool TimelineItemBuilder::canResume(const QList<ChatMessage>& messages, const TimelineItemFacts& facts) const {
-  if (!_built || facts.anchorId != _facts.anchorId || facts.unreadAnchorId != _facts.unreadAnchorId ||
-      facts.selfChat != _facts.selfChat || messages.size() < _messages.size())
-    return false;
-  // Messages are shared records: an unchanged one is the same record.
-  for (qsizetype i = 0; i < _messages.size(); ++i)
-    if (!(messages[i] == _messages[i])) return false;
-  return true;
+std::optional<qsizetype> TimelineItemBuilder::oldMessagesAt(const QList<ChatMessage>& messages,
+                                                            const TimelineItemFacts& facts) const {
+  const qsizetype m = _messages.size();
+  if (!_built || m == 0 || facts.unreadAnchorId != _facts.unreadAnchorId || facts.selfChat != _facts.selfChat ||
+      messages.size() < m)
+    return std::nullopt;
+  if (messages.constData() == _messages.constData()) return 0;  // the same list, perhaps with new ones after it
+  // Messages are shared records: an unchanged one is the same record. Most
+  // often the old ones start the list (new ones after them) or end it (an older page).
+  qsizetype at = -1;
+  const qsizetype last = messages.size() - m;
+  if (messages[0] == _messages[0]) at = 0;
+  else if (messages[last] == _messages[0]) at = last;
+  else
+    for (qsizetype i = 1; i < last && at < 0; ++i)
+      if (messages[i] == _messages[0]) at = i;
+  if (at < 0) return std::nullopt;
+  for (qsizetype i = 1; i < m; ++i)
+    if (!(messages[at + i] == _messages[i])) return std::nullopt;
+  return at;
 }
 
 void TimelineItemBuilder::applyAppear(TimelineItem& item, const ChatMessage& m, qint64 now) {
@@ -59,11 +71,11 @@ void TimelineItemBuilder::applyAppear(TimelineItem& item, const ChatMessage& m, 
 
 const TimelineItemList& TimelineItemBuilder::build(const QList<ChatMessage>& messages, const TimelineItemFacts& facts) {
   const qint64 now = _clock.nowMicros();
+  _change = {};
   qsizetype from = 0;
-  if (canResume(messages, facts)) {
-    // The same messages with new ones after them: only the new ones and the
+  if (const std::optional<qsizetype> at = oldMessagesAt(messages, facts)) {
+    // The same messages with new ones around them: only the new ones and the
     // items whose appear animation may have changed are looked at again.
-    from = _messages.size();
     QVector<int> recheck;
     recheck.swap(_recheck);
     for (const int index : recheck) {
@@ -71,6 +83,10 @@ const TimelineItemList& TimelineItemBuilder::build(const QList<ChatMessage>& mes
       applyAppear(item, *item.message, now);
       noteRecheck(index, item, now);
     }
+    _change.rebuilt = false;
+    if (*at > 0) addOlder(messages, *at, facts, now);
+    _change.olderMessages = *at;
+    from = *at + _messages.size();
   } else {
     _list = {};
     _list.items.reserve(messages.size() + messages.size() / 8 + 2);
@@ -79,7 +95,11 @@ const TimelineItemList& TimelineItemBuilder::build(const QList<ChatMessage>& mes
     _recheck.clear();
   }
   _list.warnings.clear();
+  const qsizetype before = _list.items.size();
   for (qsizetype i = from; i < messages.size(); ++i) appendMessage(messages[i], facts, now);
+  _change.addedNewest = int(_list.items.size() - before);
+  if (!_change.rebuilt) _change.newerMessages = messages.size() - from;
+  if (!_change.rebuilt && facts.anchorId != _facts.anchorId) findAnchor(messages, facts);
   if (facts.unreadAnchorId && !_cursor.dividerAdded) {
     const QString line = QStringLiteral("[ChatDetail/Unread] WARNING firstUnreadId=") + *facts.unreadAnchorId +
                          QStringLiteral(" not found among ") + QString::number(messages.size()) +
@@ -91,6 +111,54 @@ const TimelineItemList& TimelineItemBuilder::build(const QList<ChatMessage>& mes
   _facts = facts;
   _built = true;
   return _list;
+}
+
+void TimelineItemBuilder::addOlder(const QList<ChatMessage>& messages, qsizetype count, const TimelineItemFacts& facts,
+                                   qint64 now) {
+  // The older messages' items on their own, then the kept ones after them.
+  TimelineItemList kept = std::move(_list);
+  const Cursor newest = _cursor;
+  QVector<int> keptRecheck = std::move(_recheck);
+  _list = {};
+  _cursor = {};
+  _recheck = {};
+  for (qsizetype i = 0; i < count; ++i) appendMessage(messages[i], facts, now);
+  // The kept list's first day chip moves up when the older ones end on its day.
+  const int drop = !kept.items.isEmpty() && kept.items.first().kind == TimelineItemKind::dayChip &&
+                           _cursor.previousDay == kept.items.first().day
+                       ? 1
+                       : 0;
+  const int added = int(_list.items.size());
+  const int shift = added - drop;
+  if (drop) kept.indexOfKey.remove(kept.items.first().key);
+  for (auto it = kept.indexOfKey.begin(); it != kept.indexOfKey.end(); ++it) it.value() += shift;
+  // A key twice in the list is found at its newest item, as in a whole build.
+  for (auto it = _list.indexOfKey.cbegin(); it != _list.indexOfKey.cend(); ++it)
+    if (!kept.indexOfKey.contains(it.key())) kept.indexOfKey.insert(it.key(), it.value());
+  kept.items.remove(0, drop);
+  kept.items.insert(0, added, TimelineItem{});
+  for (int i = 0; i < added; ++i) kept.items[i] = std::move(_list.items[i]);
+  if (_list.anchorIndex) kept.anchorIndex = _list.anchorIndex;
+  else if (kept.anchorIndex) kept.anchorIndex = *kept.anchorIndex + shift;
+  for (const int index : keptRecheck) _recheck.append(index + shift);
+  const bool dividerAdded = _cursor.dividerAdded || newest.dividerAdded;
+  _list = std::move(kept);
+  _cursor = newest;
+  _cursor.dividerAdded = dividerAdded;
+  _change.droppedOldest = drop;
+  _change.addedOldest = added;
+}
+
+void TimelineItemBuilder::findAnchor(const QList<ChatMessage>& messages, const TimelineItemFacts& facts) {
+  // The items stay; the anchor is the last item of the centre message, as a whole build finds it.
+  _list.anchorIndex.reset();
+  if (!facts.anchorId) return;
+  for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+    if (messages[i]->id != *facts.anchorId) continue;
+    const auto at = _list.indexOfKey.constFind(bubbleKeyFor(messages[i]));
+    if (at != _list.indexOfKey.constEnd()) _list.anchorIndex = *at;
+    return;
+  }
 }
 
 void TimelineItemBuilder::noteRecheck(int index, const TimelineItem& item, qint64 now) {

@@ -55,6 +55,19 @@ struct TimelineItemList {
   QHash<QString, int> indexOfKey;  // item index by row key
 };
 
+// How the last build's items became the new ones: unless rebuilt, the new
+// list is `addedOldest` items, the old ones less the `droppedOldest` oldest
+// (a day chip that moved up into the added ones), then `addedNewest` items.
+// Kept items may show something new (their rows are made again).
+struct TimelineItemChange {
+  bool rebuilt = true;
+  int droppedOldest = 0;
+  int addedOldest = 0;
+  int addedNewest = 0;
+  // The messages before and after the last build's ones.
+  qsizetype olderMessages = 0, newerMessages = 0;
+};
+
 class TimelineItemBuilder {
  public:
   static constexpr qint64 kAppearWindowMs = 2000;
@@ -63,9 +76,12 @@ class TimelineItemBuilder {
   explicit TimelineItemBuilder(Clock& clock) : _clock(clock) {}
 
   // The items of the messages (oldest first), valid until the next build.
-  // The same messages as last time with new ones after them (the common
-  // case: one incoming message) only add the new items.
+  // The same messages as last time with new ones before or after them (an
+  // incoming message, an older page) only add the new items; another centre
+  // message only moves the anchor.
   const TimelineItemList& build(const QList<ChatMessage>& messages, const TimelineItemFacts& facts);
+  const TimelineItemList& list() const { return _list; }
+  const TimelineItemChange& lastChange() const { return _change; }
 
   // One key per message, by client token when it has one, else by id, so the
   // key stays when the server id replaces the local one.
@@ -76,7 +92,10 @@ class TimelineItemBuilder {
 
  private:
   static QString tokenOf(const ChatMessage& message);
-  bool canResume(const QList<ChatMessage>& messages, const TimelineItemFacts& facts) const;
+  // Where the last build's messages start among the new ones, when they are all there in a row.
+  std::optional<qsizetype> oldMessagesAt(const QList<ChatMessage>& messages, const TimelineItemFacts& facts) const;
+  void addOlder(const QList<ChatMessage>& messages, qsizetype count, const TimelineItemFacts& facts, qint64 now);
+  void findAnchor(const QList<ChatMessage>& messages, const TimelineItemFacts& facts);
   void push(TimelineItem&& item);
   void appendMessage(const ChatMessage& message, const TimelineItemFacts& facts, qint64 now);
   void applyAppear(TimelineItem& item, const ChatMessage& message, qint64 now);
@@ -94,6 +113,7 @@ class TimelineItemBuilder {
   QList<ChatMessage> _messages;
   TimelineItemFacts _facts;
   TimelineItemList _list;
+  TimelineItemChange _change;
   Cursor _cursor;
   QVector<int> _recheck;  // items whose appear state may change
   QHash<QString, QString> _bubbleKeys;      // token → key

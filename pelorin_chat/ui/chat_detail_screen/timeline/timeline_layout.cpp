@@ -5,115 +5,117 @@
 
 namespace app {
 
-// ---- the Fenwick trees of a segment --------------------------------------------
+// ---- the Fenwick trees over item order -------------------------------------------
 
-void TimelineLayout::Segment::assign(const QVector<QString>& children) {
-  if (!reversed) {
-    stored = children;
-    return;
-  }
-  stored.clear();
-  stored.reserve(children.size());
-  for (qsizetype i = children.size() - 1; i >= 0; --i) stored.append(children[i]);
-}
-
-void TimelineLayout::Segment::rebuild(const QHash<QString, qreal>& extents) {
-  const int n = size();
-  measuredSum.fill(0, n + 1);
-  measuredCount.fill(0, n + 1);
+void TimelineLayout::rebuildTrees() {
+  const int n = int(_itemExtents.size());
+  _measuredSum.fill(0, n + 1);
+  _measuredCount.fill(0, n + 1);
   for (int i = 0; i < n; ++i) {
-    const auto found = extents.constFind(stored[i]);
-    if (found == extents.constEnd()) continue;
+    if (_itemExtents[i] < 0) continue;
     // Linear-time build: each node passes its value on to its parent.
-    measuredSum[i + 1] += found.value();
-    measuredCount[i + 1] += 1;
+    _measuredSum[i + 1] += _itemExtents[i];
+    _measuredCount[i + 1] += 1;
   }
   for (int i = 1; i <= n; ++i) {
     const int parent = i + (i & -i);
     if (parent <= n) {
-      measuredSum[parent] += measuredSum[i];
-      measuredCount[parent] += measuredCount[i];
+      _measuredSum[parent] += _measuredSum[i];
+      _measuredCount[parent] += _measuredCount[i];
     }
   }
 }
 
-void TimelineLayout::Segment::append(const QString& key, const QHash<QString, qreal>& extents) {
-  stored.append(key);
-  const auto found = extents.constFind(key);
-  const double extent = found == extents.constEnd() ? 0 : found.value();
-  const int count = found == extents.constEnd() ? 0 : 1;
-  // The new node covers the stored range (t - lowbit(t), t].
-  const int t = size();
-  const int from = t - (t & -t);
-  measuredSum.append(extent + storedSum(t - 1) - storedSum(from));
-  measuredCount.append(count + storedMeasured(t - 1) - storedMeasured(from));
-}
-
-void TimelineLayout::Segment::add(int child, double extent, int count) {
-  for (int i = storedIndex(child) + 1; i < measuredSum.size(); i += i & -i) {
-    measuredSum[i] += extent;
-    measuredCount[i] += count;
+void TimelineLayout::addAt(int item, double extent, int count) {
+  for (int i = item + 1; i < _measuredSum.size(); i += i & -i) {
+    _measuredSum[i] += extent;
+    _measuredCount[i] += count;
   }
 }
 
-double TimelineLayout::Segment::storedSum(int n) const {
+double TimelineLayout::itemSum(int n) const {
   double total = 0;
-  for (int i = n; i > 0; i -= i & -i) total += measuredSum[i];
+  for (int i = n; i > 0; i -= i & -i) total += _measuredSum[i];
   return total;
 }
 
-int TimelineLayout::Segment::storedMeasured(int n) const {
+int TimelineLayout::itemMeasured(int n) const {
   int total = 0;
-  for (int i = n; i > 0; i -= i & -i) total += measuredCount[i];
+  for (int i = n; i > 0; i -= i & -i) total += _measuredCount[i];
   return total;
-}
-
-double TimelineLayout::Segment::sum(int children) const {
-  return reversed ? storedSum(size()) - storedSum(size() - children) : storedSum(children);
-}
-
-int TimelineLayout::Segment::measured(int children) const {
-  return reversed ? storedMeasured(size()) - storedMeasured(size() - children) : storedMeasured(children);
 }
 
 // ---- items and extents ----------------------------------------------------------
 
+qreal TimelineLayout::knownExtent(const QString& key) const {
+  const auto found = _extents.constFind(key);
+  return found == _extents.constEnd() ? -1 : found.value();
+}
+
 void TimelineLayout::setItems(QVector<QString> centre, QVector<QString> newer) {
-  const bool centreGrows = onlyAddsNewest(_centre, centre, true);
-  const bool newerGrows = onlyAddsNewest(_newer, newer, false);
-  if (centreGrows && newerGrows) {
-    addNewest(TimelineSegment::centre, centre);
-    addNewest(TimelineSegment::newer, newer);
+  const int centreCount = int(centre.size());
+  QVector<QString> keys;
+  keys.reserve(centre.size() + newer.size());
+  for (qsizetype i = centre.size() - 1; i >= 0; --i) keys.append(std::move(centre[i]));
+  keys.append(std::move(newer));
+  setItemKeys(std::move(keys), centreCount);
+}
+
+void TimelineLayout::setItemKeys(QVector<QString> keys, int centreCount) {
+  const int n = int(_keys.size());
+  // New items only after the old ones (an incoming message) cost only themselves.
+  // The keys are mostly the same shared strings, so most compare by their data.
+  bool extends = keys.size() >= n && (centreCount == _split || (_split == n && centreCount == keys.size()));
+  for (int i = 0; extends && i < n; ++i) {
+    const QString& was = _keys[i];
+    const QString& now = keys[i];
+    extends = was.constData() == now.constData() || was == now;
+  }
+  if (extends) {
+    for (qsizetype i = n; i < keys.size(); ++i) appendItem(keys[i]);
+    _split = centreCount;
     return;
   }
-  _centre.assign(centre);
-  _newer.assign(newer);
+  _keys = std::move(keys);
+  _split = centreCount;
   reindex();
 }
 
-bool TimelineLayout::onlyAddsNewest(const Segment& seg, const QVector<QString>& children, bool newestFirst) {
-  const int n = seg.size();
-  if (children.size() < n) return false;
-  const qsizetype shift = newestFirst ? children.size() - n : 0;
-  // Child c of the segment is child c + shift of the new keys. The keys are
-  // mostly the same shared strings, so most compare by their data.
-  for (int c = 0; c < n; ++c) {
-    const QString& was = seg.keyAt(c);
-    const QString& now = children[c + shift];
-    if (was.constData() != now.constData() && was != now) return false;
+bool TimelineLayout::spliceItems(int epoch, int dropOldest, const QVector<QString>& older, const QVector<QString>& newer,
+                                 int centreCount) {
+  const bool rekeyed = epoch != _epoch;
+  _epoch = epoch;
+  if (rekeyed) _offset = 0;
+  dropOldest = std::clamp(dropOldest, 0, int(_keys.size()));
+  if (dropOldest > 0 || !older.isEmpty()) {
+    for (int i = 0; i < dropOldest; ++i) _ordinals.remove(_keys[i]);
+    _keys.remove(0, dropOldest);
+    _itemExtents.remove(0, dropOldest);
+    // What stays moves by the change at the oldest end; its ordinals stay.
+    _base += dropOldest - older.size();
+    for (qsizetype i = older.size() - 1; i >= 0; --i) {
+      _keys.prepend(older[i]);
+      _itemExtents.prepend(knownExtent(older[i]));
+    }
+    for (qsizetype i = 0; i < older.size(); ++i) _ordinals.insert(older[i], i + _base);
+    rebuildTrees();
   }
-  return true;
+  for (const QString& key : newer) appendItem(key);
+  _split = std::clamp(centreCount, 0, int(_keys.size()));
+  return rekeyed;
 }
 
-void TimelineLayout::addNewest(TimelineSegment s, const QVector<QString>& children) {
-  Segment& seg = segment(s);
-  const int added = int(children.size()) - seg.size();
-  for (int i = 0; i < added; ++i) {
-    // Oldest of the new ones first: the centre's new children come first in `children`.
-    const QString& key = seg.reversed ? children[added - 1 - i] : children[seg.size()];
-    seg.append(key, _extents);
-    _slots.insert(key, {s, seg.size() - 1});
-  }
+void TimelineLayout::appendItem(const QString& key) {
+  const qreal extent = knownExtent(key);
+  _ordinals.insert(key, _keys.size() + _base);
+  _keys.append(key);
+  _itemExtents.append(extent);
+  // The new node covers the items (t - lowbit(t), t].
+  const int t = int(_keys.size());
+  const int from = t - (t & -t);
+  const bool known = extent >= 0;
+  _measuredSum.append((known ? extent : 0) + itemSum(t - 1) - itemSum(from));
+  _measuredCount.append((known ? 1 : 0) + itemMeasured(t - 1) - itemMeasured(from));
 }
 
 bool TimelineLayout::setItems(int epoch, QVector<QString> centre, QVector<QString> newer) {
@@ -130,19 +132,23 @@ QString TimelineLayout::segmentKey(TimelineSegment segment) const {
 }
 
 void TimelineLayout::reindex() {
-  _slots.clear();
-  _slots.reserve(_centre.size() + _newer.size());
-  for (int i = 0; i < _centre.size(); ++i) _slots.insert(_centre.stored[i], {TimelineSegment::centre, i});
-  for (int i = 0; i < _newer.size(); ++i) _slots.insert(_newer.stored[i], {TimelineSegment::newer, i});
-  _centre.rebuild(_extents);
-  _newer.rebuild(_extents);
+  _ordinals.clear();
+  _ordinals.reserve(_keys.size());
+  _base = 0;
+  _itemExtents.resize(_keys.size());
+  for (qsizetype i = 0; i < _keys.size(); ++i) {
+    _ordinals.insert(_keys[i], i);
+    _itemExtents[i] = knownExtent(_keys[i]);
+  }
+  rebuildTrees();
 }
 
 std::optional<TimelineSlot> TimelineLayout::slotOf(const QString& key) const {
-  const auto found = _slots.constFind(key);
-  if (found == _slots.constEnd()) return std::nullopt;
-  const Segment& seg = segment(found->segment);
-  return TimelineSlot{found->segment, seg.reversed ? seg.size() - 1 - found->child : found->child};
+  const auto found = _ordinals.constFind(key);
+  if (found == _ordinals.constEnd()) return std::nullopt;
+  const int item = int(found.value() - _base);
+  if (item < _split) return TimelineSlot{TimelineSegment::centre, _split - 1 - item};
+  return TimelineSlot{TimelineSegment::newer, item - _split};
 }
 
 std::optional<qreal> TimelineLayout::measuredExtent(const QString& key) const {
@@ -155,8 +161,8 @@ void TimelineLayout::clearExtents() {
   _extents.clear();
   _measuredTotal = 0;
   _measuredItems = 0;
-  _centre.rebuild(_extents);
-  _newer.rebuild(_extents);
+  _itemExtents.fill(-1);
+  rebuildTrees();
 }
 
 qreal TimelineLayout::estimate() const {
@@ -176,12 +182,13 @@ qreal TimelineLayout::setExtent(const QString& key, qreal extent) {
   const qreal anchorBefore = anchor ? nearEdge(*anchor) : 0;
   if (before) {
     _measuredTotal += extent - *before;
-    if (slot) segment(slot->segment).add(slot->child, extent - *before, 0);
+    if (slot) addAt(itemOf(*slot), extent - *before, 0);
   } else {
     _measuredTotal += extent;
     _measuredItems += 1;
-    if (slot) segment(slot->segment).add(slot->child, extent, 1);
+    if (slot) addAt(itemOf(*slot), extent, 1);
   }
+  if (slot) _itemExtents[itemOf(*slot)] = extent;
   _extents.insert(key, extent);
 
   if (!anchor) return 0;
@@ -205,18 +212,23 @@ qreal TimelineLayout::nearEdge(TimelineSlot slot) const {
 // ---- positions ------------------------------------------------------------------
 
 qreal TimelineLayout::prefix(TimelineSegment s, int children) const {
-  const Segment& seg = segment(s);
-  children = std::clamp(children, 0, int(seg.size()));
-  return seg.sum(children) + (children - seg.measured(children)) * estimate();
+  children = std::clamp(children, 0, count(s));
+  // The centre's children run from the split towards the oldest item, the newer segment's from it towards the newest.
+  const int from = s == TimelineSegment::centre ? _split - children : _split;
+  const int to = from + children;
+  const double sum = itemSum(to) - itemSum(from);
+  const int measured = itemMeasured(to) - itemMeasured(from);
+  return sum + (children - measured) * estimate();
 }
 
 qreal TimelineLayout::newerExtent() const {
-  if (_newer.size() == 0) return 0;
-  return prefix(TimelineSegment::newer, _newer.size()) + _paddings.newerBottom;
+  const int newer = count(TimelineSegment::newer);
+  if (newer == 0) return 0;
+  return prefix(TimelineSegment::newer, newer) + _paddings.newerBottom;
 }
 
 qreal TimelineLayout::centreExtent() const {
-  return centreBottomPadding() + prefix(TimelineSegment::centre, _centre.size()) + _paddings.centreTop;
+  return centreBottomPadding() + prefix(TimelineSegment::centre, count(TimelineSegment::centre)) + _paddings.centreTop;
 }
 
 std::pair<qreal, qreal> TimelineLayout::axisRange(TimelineSlot slot) const {
@@ -253,7 +265,7 @@ qreal TimelineLayout::revealOffset(TimelineSlot slot, qreal alignment) const {
 int TimelineLayout::childAt(TimelineSegment s, qreal distance) const {
   // The first child whose far edge lies beyond the distance from the origin.
   int low = 0;
-  int high = segment(s).size();
+  int high = count(s);
   while (low < high) {
     const int mid = (low + high) / 2;
     if (prefix(s, mid + 1) <= distance) low = mid + 1;
@@ -266,7 +278,7 @@ TimelineRange TimelineLayout::rangeAround(qreal cacheExtent) const {
   TimelineRange range;
   const qreal bottom = _offset - cacheExtent;             // lowest axis position shown
   const qreal top = _offset + _viewport + cacheExtent;    // highest
-  const int centreCount = _centre.size();
+  const int centreCount = count(TimelineSegment::centre);
   if (centreCount > 0 && top > centreBottomPadding()) {
     const qreal from = std::max<qreal>(0, bottom - centreBottomPadding());
     const qreal to = top - centreBottomPadding();
@@ -275,7 +287,7 @@ TimelineRange TimelineLayout::rangeAround(qreal cacheExtent) const {
     if (range.firstCentre >= centreCount) range.lastCentre = range.firstCentre - 1;
     else if (prefix(TimelineSegment::centre, range.lastCentre) >= to) range.lastCentre -= 1;
   }
-  const int newerCount = _newer.size();
+  const int newerCount = count(TimelineSegment::newer);
   if (newerCount > 0 && bottom < 0) {
     const qreal from = std::max<qreal>(0, -top);  // nearest distance below the origin
     const qreal to = -bottom;

@@ -48,6 +48,12 @@ class TimelineLayout {
   // (the list rebuilds them from scratch after a re-anchoring) and puts the
   // offset back on the origin. Returns whether the segments were re-keyed.
   bool setItems(int epoch, QVector<QString> centre, QVector<QString> newer);
+  // A change at the list's ends, in item order (oldest first): `dropOldest`
+  // items go from the oldest end, `older` come before what stays and `newer`
+  // after it; the centre segment then holds the oldest `centreCount` items.
+  // The same as setItems with the whole list, at the cost of the change.
+  bool spliceItems(int epoch, int dropOldest, const QVector<QString>& older, const QVector<QString>& newer,
+                   int centreCount);
   int epoch() const { return _epoch; }
   // "chat-center-" or "chat-newer-" and the epoch.
   QString segmentKey(TimelineSegment segment) const;
@@ -63,8 +69,8 @@ class TimelineLayout {
   void clearExtents();
   qreal estimate() const;
 
-  int count(TimelineSegment s) const { return segment(s).size(); }
-  const QString& key(TimelineSlot slot) const { return segment(slot.segment).keyAt(slot.child); }
+  int count(TimelineSegment s) const { return s == TimelineSegment::centre ? _split : int(_keys.size()) - _split; }
+  const QString& key(TimelineSlot slot) const { return _keys[itemOf(slot)]; }
   std::optional<TimelineSlot> slotOf(const QString& key) const;
 
   qreal offset() const { return _offset; }
@@ -91,31 +97,12 @@ class TimelineLayout {
   std::pair<qreal, qreal> visibility(TimelineSlot slot) const;
 
  private:
-  // The keys of a segment in the order they are stored: the centre's from the
-  // oldest (its last child) on, the newer segment's from child 0 on, so that
-  // the newest items of either are added at the end.
-  struct Segment {
-    explicit Segment(bool reversed) : reversed(reversed) {}
-    bool reversed;
-    QVector<QString> stored;
-    // Fenwick trees over the stored order: measured extents and measured counts.
-    QVector<double> measuredSum{0};
-    QVector<int> measuredCount{0};
-    int size() const { return int(stored.size()); }
-    int storedIndex(int child) const { return reversed ? size() - 1 - child : child; }
-    const QString& keyAt(int child) const { return stored[storedIndex(child)]; }
-    // The keys in child order.
-    void assign(const QVector<QString>& children);
-    void rebuild(const QHash<QString, qreal>& extents);
-    void append(const QString& key, const QHash<QString, qreal>& extents);
-    void add(int child, double extent, int count);
-    double sum(int children) const;  // measured extents of children [0, children)
-    int measured(int children) const;
-    double storedSum(int n) const;   // of the first n stored
-    int storedMeasured(int n) const;
-  };
-  const Segment& segment(TimelineSegment s) const { return s == TimelineSegment::centre ? _centre : _newer; }
-  Segment& segment(TimelineSegment s) { return s == TimelineSegment::centre ? _centre : _newer; }
+  // The keys in item order, oldest first: the centre segment is the oldest
+  // `_split` of them (its child 0 the newest of those), the newer segment
+  // the rest (its child 0 the oldest of those). A re-anchoring only moves the split.
+  int itemOf(TimelineSlot slot) const {
+    return slot.segment == TimelineSegment::centre ? _split - 1 - slot.child : _split + slot.child;
+  }
   // The extent of the first `children` children of a segment, estimates included.
   qreal prefix(TimelineSegment s, int children) const;
   // Kept when a newer segment appears below the centre, so that messages
@@ -129,17 +116,26 @@ class TimelineLayout {
   // and the axis position of its edge that faces the origin.
   std::optional<TimelineSlot> anchorRow() const;
   qreal nearEdge(TimelineSlot slot) const;
+  // The whole list anew; keys that only add newer items cost only those.
+  void setItemKeys(QVector<QString> keys, int centreCount);
   void reindex();
-  // Whether the new keys are the segment's keys with new ones after its newest
-  // (`newestFirst`: the newest are the first children).
-  static bool onlyAddsNewest(const Segment& seg, const QVector<QString>& children, bool newestFirst);
-  // Adds the new newest children of `children` to the segment.
-  void addNewest(TimelineSegment s, const QVector<QString>& children);
+  void appendItem(const QString& key);
+  qreal knownExtent(const QString& key) const;  // negative when not measured
+  // The Fenwick trees over item order.
+  void rebuildTrees();
+  void addAt(int item, double extent, int count);
+  double itemSum(int n) const;  // measured extents of the first n items
+  int itemMeasured(int n) const;
 
-  Segment _centre{true};
-  Segment _newer{false};
+  QVector<QString> _keys;
+  int _split = 0;
+  // Item index by key, as an ordinal less _base: items added at the oldest end move no entry.
+  QHash<QString, qint64> _ordinals;
+  qint64 _base = 0;
+  QVector<qreal> _itemExtents;  // by item index; negative when not measured
+  QVector<double> _measuredSum{0};
+  QVector<int> _measuredCount{0};
   QHash<QString, qreal> _extents;  // measured, by key
-  QHash<QString, TimelineSlot> _slots;  // by key; the child is the stored index
   double _measuredTotal = 0;
   int _measuredItems = 0;
   TimelinePaddings _paddings;

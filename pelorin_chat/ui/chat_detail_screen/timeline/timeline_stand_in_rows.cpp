@@ -139,10 +139,14 @@ std::unique_ptr<TimelineRow> makeStandInRow(const TimelineItem& item, const Stan
   return nullptr;
 }
 
+int timelineCentreCount(const TimelineItemList& list) {
+  return list.anchorIndex ? *list.anchorIndex + 1 : int(list.items.size());
+}
+
 TimelineSegments timelineSegments(const TimelineItemList& list) {
   TimelineSegments out;
   const int n = list.items.size();
-  const int c = list.anchorIndex ? *list.anchorIndex : n - 1;
+  const int c = timelineCentreCount(list) - 1;
   out.centre.reserve(c + 1);
   for (int i = c; i >= 0; --i) out.centre.append(list.items[i].key);
   out.newer.reserve(n - c - 1);

@@ -27,5 +27,7 @@ struct TimelineSegments {
   QVector<QString> newer;
 };
 TimelineSegments timelineSegments(const TimelineItemList& list);
+// How many of the list's items (oldest first) the centre segment holds: up to the anchor, or all.
+int timelineCentreCount(const TimelineItemList& list);
 
 }  // namespace app

@@ -59,6 +59,19 @@ void TimelineViewport::setItems(int epoch, QVector<QString> centre, QVector<QStr
   update();
 }
 
+void TimelineViewport::spliceItems(int epoch, int dropOldest, const QVector<QString>& older, const QVector<QString>& newer,
+                                   int centreCount) {
+  const bool rekeyed = _layout.spliceItems(epoch, dropOldest, older, newer, centreCount);
+  if (rekeyed) {
+    stopAnimation();
+    dropAllRows();
+  } else {
+    rebuildBuiltRows();
+  }
+  relayout();
+  update();
+}
+
 void TimelineViewport::setTextScale(qreal scale) {
   if (_textScale == scale) return;
   _textScale = scale;

@@ -53,6 +53,9 @@ class TimelineViewport : public QWidget {
   // through the factory when built (their layouts come from the cache by
   // revision); a new epoch drops every row and starts again at the origin.
   void setItems(int epoch, QVector<QString> centre, QVector<QString> newer);
+  // The same for a change at the list's ends (see TimelineLayout::spliceItems),
+  // at the cost of the change: nothing added or dropped only makes the built rows again.
+  void spliceItems(int epoch, int dropOldest, const QVector<QString>& older, const QVector<QString>& newer, int centreCount);
   void setTextScale(qreal scale);
   // Off: the rows are painted over what lies behind the viewport (the chat wallpaper).
   void setFillsBackground(bool fills);

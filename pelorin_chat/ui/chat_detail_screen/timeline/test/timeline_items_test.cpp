@@ -1,6 +1,7 @@
 // The timeline's item list from the chat's messages: day chips per local day
 // (a daylight-saving day included), the unread divider, system chips, the
 // appear window, the placeholder and read-visibility wrappers, the segments,
+// builds that only add messages around the last ones or move the anchor,
 // and the choice of store action when a placeholder is dismissed.
 #include <gtest/gtest.h>
 
@@ -221,6 +222,63 @@ TEST_F(TimelineItemsTest, AppendedMessagesGiveTheSameItemsAsAFullBuild) {
   same("changed");
   EXPECT_EQ(builder.build(messages, facts).items[shape(builder.build(messages, facts)).indexOf("msg:h10")].watch,
             TimelineItemWatch::tombstone);
+}
+
+TEST_F(TimelineItemsTest, OlderPagesAndAnotherAnchorGiveTheSameItemsAsAFullBuild) {
+  // Messages every 5 hours, so that pages start and end inside a day; the
+  // change the builder reports, applied to the keys before, gives the keys after.
+  TimelineItemBuilder full(clock);
+  QList<ChatMessage> all;
+  for (int i = 0; i < 120; ++i)
+    all.append(make({"h" + QString::number(i), now().addMicros(-qint64(120 - i) * 5 * 3'600'000'000LL), i % 3 == 0,
+                     i < 110 ? ChatMessageState::read : ChatMessageState::delivered,
+                     i == 30 ? ChatMessageStatus::deleted : ChatMessageStatus::undefined}));
+  QStringList keysBefore;
+  auto same = [&](const char* step, const QList<ChatMessage>& messages, const TimelineItemFacts& facts, bool rebuilt) {
+    SCOPED_TRACE(step);
+    full.build({}, {});
+    const TimelineItemList expected = full.build(messages, facts);
+    const TimelineItemList& got = builder.build(messages, facts);
+    ASSERT_EQ(shape(got), shape(expected));
+    EXPECT_EQ(got.anchorIndex, expected.anchorIndex);
+    ASSERT_EQ(got.indexOfKey.size(), expected.indexOfKey.size());
+    QStringList keys;
+    for (int i = 0; i < got.items.size(); ++i) {
+      keys << got.items[i].key;
+      EXPECT_EQ(got.items[i].key, expected.items[i].key) << i;
+      EXPECT_EQ(got.items[i].watch, expected.items[i].watch) << i;
+      EXPECT_EQ(got.indexOfKey.value(got.items[i].key, -1), i);
+    }
+    const TimelineItemChange& change = builder.lastChange();
+    EXPECT_EQ(change.rebuilt, rebuilt);
+    if (!change.rebuilt) {
+      QStringList spliced = keys.mid(0, change.addedOldest);
+      spliced += keysBefore.mid(change.droppedOldest);
+      spliced += keys.mid(keys.size() - change.addedNewest);
+      EXPECT_EQ(spliced, keys);
+    }
+    keysBefore = keys;
+  };
+  const TimelineItemFacts tail{.unreadAnchorId = "h100"};
+  const TimelineItemFacts centred{.anchorId = "h45", .unreadAnchorId = "h100"};
+  same("the newest page", all.mid(80, 30), tail, true);
+  same("the same messages again", all.mid(80, 30), tail, false);
+  int movedChips = 0;
+  same("an older page", all.mid(60, 50), tail, false);
+  movedChips += builder.lastChange().droppedOldest;
+  same("an older page with a deleted message", all.mid(20, 90), tail, false);
+  movedChips += builder.lastChange().droppedOldest;
+  same("another centre message", all.mid(20, 90), centred, false);
+  same("an older page and new messages at once", all.mid(10, 105), centred, false);
+  movedChips += builder.lastChange().droppedOldest;
+  same("the centre in the older page", all.mid(0, 115), {.anchorId = "h3", .unreadAnchorId = "h100"}, false);
+  movedChips += builder.lastChange().droppedOldest;
+  same("back at the tail", all.mid(0, 115), tail, false);
+  EXPECT_GT(movedChips, 0);  // a page that ended on the day of the one after it
+  same("another unread anchor builds again", all, {.unreadAnchorId = "h112"}, true);
+  QList<ChatMessage> gap = all.mid(0);
+  gap.removeAt(50);
+  same("a message gone from the middle builds again", gap, {.unreadAnchorId = "h112"}, true);
 }
 
 TEST_F(TimelineItemsTest, BubbleKeysFollowTheClientToken) {

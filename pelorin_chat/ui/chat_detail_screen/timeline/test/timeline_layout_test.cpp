@@ -1,7 +1,10 @@
 // The timeline's geometry with fake row heights: growth at both ends moves no
 // visible row, reveal offsets, estimate corrections without drift, overscroll
-// at the ends and visible fractions at the edges.
+// at the ends, visible fractions at the edges, and changes at the list's ends
+// (older pages, new messages, a re-anchoring) against a fresh layout.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "ui/chat_detail_screen/timeline/timeline_layout.h"
 
@@ -42,6 +45,19 @@ void measureBuilt(TimelineLayout& layout, const std::function<qreal(const QStrin
 
 qreal screenTop(const TimelineLayout& layout, const QString& key) {
   return layout.viewportRange(*layout.slotOf(key)).first;
+}
+
+// The same extents, slots and positions for every key as a layout made afresh.
+void expectSameGeometry(const TimelineLayout& got, const TimelineLayout& fresh, const QVector<QString>& list) {
+  EXPECT_DOUBLE_EQ(got.maxScrollExtent(), fresh.maxScrollExtent());
+  EXPECT_DOUBLE_EQ(got.minScrollExtent(), fresh.minScrollExtent());
+  for (const QString& key : list) {
+    const auto slot = got.slotOf(key);
+    ASSERT_TRUE(slot) << key.toStdString();
+    EXPECT_EQ(*slot, *fresh.slotOf(key)) << key.toStdString();
+    EXPECT_EQ(got.key(*slot), key);
+    EXPECT_EQ(got.axisRange(*slot), fresh.axisRange(*slot)) << key.toStdString();
+  }
 }
 
 TEST(TimelineLayout, GrowthAtBothEndsMovesNoVisibleRow) {
@@ -231,15 +247,57 @@ TEST(TimelineLayout, NewestItemsAddedInPlaceGiveTheSameGeometryAsAFreshLayout) {
     fresh.setOffset(incremental.offset());
     ASSERT_EQ(incremental.count(TimelineSegment::centre), step.centre.size());
     ASSERT_EQ(incremental.count(TimelineSegment::newer), step.newer.size());
-    EXPECT_DOUBLE_EQ(incremental.maxScrollExtent(), fresh.maxScrollExtent());
-    EXPECT_DOUBLE_EQ(incremental.minScrollExtent(), fresh.minScrollExtent());
-    for (const auto& segment : {step.centre, step.newer})
-      for (const QString& key : segment) {
-        const auto slot = incremental.slotOf(key);
-        ASSERT_TRUE(slot) << key.toStdString();
-        EXPECT_EQ(*slot, *fresh.slotOf(key)) << key.toStdString();
-        EXPECT_EQ(incremental.key(*slot), key);
-        EXPECT_EQ(incremental.axisRange(*slot), fresh.axisRange(*slot)) << key.toStdString();
-      }
+    expectSameGeometry(incremental, fresh, step.centre + step.newer);
+  }
+}
+
+TEST(TimelineLayout, ChangesAtTheEndsGiveTheSameGeometryAsAFreshLayout) {
+  // The list in item order (oldest first) with the centre's size; each step
+  // changes it at its ends, as an older page, a new message or a re-anchoring does.
+  auto height = [](const QString& key) { return 30.0 + (key.mid(1).toInt() % 5) * 11; };
+  struct Step {
+    const char* what;
+    int epoch, dropOldest;
+    QVector<QString> older, newer;
+    int centreCount;
+  };
+  const Step steps[] = {
+      {"an older page", 0, 0, keys("m", 60, 80), {}, 60},
+      {"an older page that takes the oldest item's place", 0, 1, keys("m", 40, 61), {}, 80},
+      {"a new message", 0, 0, {}, {"m200"}, 81},
+      {"re-anchored on a message: the same keys", 1, 0, {}, {}, 30},
+      {"newer messages below the centre", 1, 0, {}, keys("m", 201, 205), 30},
+      {"an older page while centred", 1, 0, keys("m", 30, 40), {}, 40},
+      {"back at the newest end", 2, 0, {}, {}, 95},
+      {"nothing changed", 2, 0, {}, {}, 95},
+      {"the oldest item goes", 2, 1, {}, {}, 94},
+  };
+  QVector<QString> list = keys("m", 80, 140);
+  TimelineLayout spliced;
+  spliced.setViewportHeight(500);
+  spliced.spliceItems(0, 0, {}, list, 60);
+  measureBuilt(spliced, height, 300);
+  int lastEpoch = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    list = step.older + list.mid(step.dropOldest) + step.newer;
+    const bool rekeyed = spliced.spliceItems(step.epoch, step.dropOldest, step.older, step.newer, step.centreCount);
+    EXPECT_EQ(rekeyed, step.epoch != lastEpoch);
+    if (rekeyed) EXPECT_EQ(spliced.offset(), 0);
+    lastEpoch = step.epoch;
+    measureBuilt(spliced, height, 300);
+    TimelineLayout fresh;
+    fresh.setViewportHeight(500);
+    QVector<QString> centre = list.mid(0, step.centreCount);
+    std::reverse(centre.begin(), centre.end());
+    fresh.setItems(centre, list.mid(step.centreCount));
+    for (const QString& key : keys("m", 0, 210))
+      if (const auto extent = spliced.measuredExtent(key)) fresh.setExtent(key, *extent);
+    fresh.setOffset(spliced.offset());
+    ASSERT_EQ(spliced.count(TimelineSegment::centre), step.centreCount);
+    ASSERT_EQ(spliced.count(TimelineSegment::newer), list.size() - step.centreCount);
+    expectSameGeometry(spliced, fresh, list);
+    for (const QString& key : keys("m", 0, 210))
+      if (!list.contains(key)) EXPECT_FALSE(spliced.slotOf(key).has_value()) << key.toStdString();
   }
 }
