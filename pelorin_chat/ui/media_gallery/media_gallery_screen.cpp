@@ -215,6 +215,15 @@ bool MediaGalleryPageView::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- screen --------------------------------------------------------------
 
+namespace {
+
+// The back arrow points to the start of the reading direction.
+QString backGlyph(Qt::LayoutDirection direction) {
+  return direction == Qt::RightToLeft ? QStringLiteral("→") : QStringLiteral("←");
+}
+
+}  // namespace
+
 MediaGalleryTexts mediaGalleryTextsOf(const AppLocalizations& texts) {
   MediaGalleryTexts out;
   out.me = texts.chatListMePrefix();
@@ -246,7 +255,7 @@ MediaGalleryScreen::MediaGalleryScreen(QList<MediaGalleryItem> items, int initia
   _topBar->setAutoFillBackground(true);
   auto* top = new QHBoxLayout(_topBar);
   top->setContentsMargins(0, 0, 4, 0);
-  _back = barButton(QStringLiteral("←"), QStringLiteral("galleryBack"), _topBar);
+  _back = barButton(backGlyph(layoutDirection()), QStringLiteral("galleryBack"), _topBar);
   connect(_back, &QAbstractButton::clicked, this, [this] { kit::closeRoute(this); });
   _counter = new QLabel(_topBar);
   _counter->setObjectName(QStringLiteral("galleryCounter"));
@@ -640,6 +649,11 @@ void MediaGalleryScreen::showEvent(QShowEvent* event) {
 void MediaGalleryScreen::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), kit::ThemeData::of(this).colors.surface);
+}
+
+void MediaGalleryScreen::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LayoutDirectionChange && _back) _back->setText(backGlyph(layoutDirection()));
+  QWidget::changeEvent(event);
 }
 
 void MediaGalleryScreen::keyPressEvent(QKeyEvent* event) {

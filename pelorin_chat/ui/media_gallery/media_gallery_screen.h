@@ -171,6 +171,7 @@ class MediaGalleryScreen : public QWidget {
   std::optional<ChatMessageActions> wrappedActions(const FileMessageMeta& meta);
 
  protected:
+  void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
