@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextBoundaryFinder>
 #include <cmath>
 
@@ -141,7 +143,34 @@ TextStyle digitStyle(AppAmountFieldStyle style) {
   return TextStyle{18, 600};
 }
 
+// The amount's input; its hint (shown while empty) is set in the regular
+// weight of the digits' font, which Qt's own placeholder cannot do.
+class AmountLineEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  QString hint;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QLineEdit::paintEvent(e);
+    if (!text().isEmpty() || hint.isEmpty()) return;
+    QPainter p(this);
+    p.setFont(amountHintFont(font()));
+    p.setPen(palette().color(QPalette::PlaceholderText));
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins()).adjusted(2, 1, -2, -1);
+    p.drawText(r, int(QStyle::visualAlignment(layoutDirection(), alignment())), p.fontMetrics().elidedText(hint, Qt::ElideRight, r.width()));
+  }
+};
+
 }  // namespace
+
+QFont amountHintFont(const QFont& digits) {
+  QFont f = digits;
+  f.setWeight(QFont::Normal);
+  return f;
+}
 
 bool hasTabularDigits(const QFont& font) {
   const QFontMetricsF m(font);
@@ -165,11 +194,12 @@ QFont tabularFiguresFont(const QFont& font) {
 }
 
 AppAmountField::AppAmountField(Options options, QWidget* parent) : QWidget(parent), _options(std::move(options)) {
-  _input = new QLineEdit(this);
+  auto* input = new AmountLineEdit(this);
+  input->hint = hint();
+  _input = input;
   _input->setFrame(false);
   _input->setAttribute(Qt::WA_MacShowFocusRect, false);
   _input->setFont(tabularFiguresFont(digitStyle(_options.style).font()));
-  _input->setPlaceholderText(_options.hint.isEmpty() ? QStringLiteral("0.00") : _options.hint);
   _input->setAlignment(_options.style == AppAmountFieldStyle::cell ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
   _input->setContextMenuPolicy(Qt::NoContextMenu);
   _input->installEventFilter(this);
@@ -196,6 +226,8 @@ AppAmountField::AppAmountField(Options options, QWidget* parent) : QWidget(paren
 }
 
 QString AppAmountField::shownText() const { return _input->text(); }
+
+QString AppAmountField::hint() const { return _options.hint.isEmpty() ? QStringLiteral("0.00") : _options.hint; }
 
 void AppAmountField::setAmount(const QString& raw) {
   _shown = groupAmount(raw);
@@ -279,10 +311,11 @@ void AppAmountField::relayout() {
     _input->setGeometry(inner.x(), y, inner.width(), h);
     return;
   }
-  const QString shown = _input->text().isEmpty() ? _input->placeholderText() : _input->text();
+  const bool empty = _input->text().isEmpty();
+  const QFontMetrics metrics(empty ? amountHintFont(_input->font()) : _input->font());
   const int suffixW = _options.suffix->sizeHint().width();
   const int gap = suffixGap();
-  const int textW = std::min(QFontMetrics(_input->font()).horizontalAdvance(shown) + 4, std::max(0, inner.width() - gap - suffixW));
+  const int textW = std::min(metrics.horizontalAdvance(empty ? hint() : _input->text()) + 4, std::max(0, inner.width() - gap - suffixW));
   const int rowW = textW + gap + suffixW;
   const bool mirrored = layoutDirection() == Qt::RightToLeft;
   int x = _options.style == AppAmountFieldStyle::cell ? inner.x() + (inner.width() - rowW) / 2 : inner.x();

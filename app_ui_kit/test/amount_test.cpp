@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 
 #include "app_ui_kit/amount_field.h"
@@ -165,6 +166,42 @@ TEST(AmountFieldFont, DigitsAreSetInTabularFigures) {
     AppAmountField field({style});
     EXPECT_TRUE(hasTabularDigits(field.input()->font())) << int(style);
     EXPECT_EQ(field.input()->font().weight(), QFont::DemiBold);
+  }
+  {
+    // The empty field paints its hint itself (Qt's placeholder would be semibold), in the secondary colour.
+    TestWindow win(QSize(300, 120));
+    auto* field = new AppAmountField({AppAmountFieldStyle::inlineStyle});
+    field->setParent(win.home);
+    field->setGeometry(10, 10, 240, 48);
+    field->show();
+    QApplication::processEvents();
+    EXPECT_EQ(field->hint(), "0.00");
+    EXPECT_TRUE(field->input()->placeholderText().isEmpty());
+    field->update();
+    QApplication::processEvents();
+    const QImage shot = field->grab().toImage();
+    const QColor ground = shot.pixelColor(shot.width() / 2, 3);
+    auto ink = [&ground](const QImage& img) {
+      int n = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += std::abs(img.pixelColor(x, y).lightness() - ground.lightness()) > 60;
+      return n;
+    };
+    // The same hint drawn in both weights: the field's ink matches the regular one.
+    auto drawn = [&](QFont::Weight w) {
+      QImage img(shot.size(), QImage::Format_ARGB32);
+      img.fill(ground);
+      QPainter p(&img);
+      QFont f = field->input()->font();
+      f.setWeight(w);
+      p.setFont(f);
+      p.setPen(ListColors::secondary(field));
+      p.drawText(img.rect(), Qt::AlignCenter, "0.00");
+      return ink(img);
+    };
+    const int regular = drawn(QFont::Normal), semibold = drawn(QFont::DemiBold);
+    ASSERT_LT(regular, semibold);
+    EXPECT_LT(std::abs(ink(shot) - regular), std::abs(ink(shot) - semibold)) << ink(shot) << " " << regular << " " << semibold;
   }
   // A font whose digits differ in width gives way to the fixed-pitch font at the same size and weight.
   QFont proportional(QStringLiteral("D050000L"));

@@ -57,6 +57,8 @@ bool hasTabularDigits(const QFont& font);
 // system's fixed-pitch font at the same pixel size and weight. Qt 6.4 offers no
 // switch for the font's own tabular-figures feature.
 QFont tabularFiguresFont(const QFont& font);
+// The hint of an empty amount: the digits' font in the regular weight.
+QFont amountHintFont(const QFont& digits);
 
 enum class AppAmountFieldStyle { cell, inlineStyle, hero };
 
@@ -78,6 +80,8 @@ class AppAmountField : public QWidget {
 
   QLineEdit* input() const { return _input; }
   QString shownText() const;
+  // Shown while the field is empty ("0.00" unless the options give one).
+  QString hint() const;
   QString amount() const { return rawAmount(shownText()); }
   // Sets the shown text from a raw amount.
   void setAmount(const QString& raw);
