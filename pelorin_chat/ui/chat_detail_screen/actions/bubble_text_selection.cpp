@@ -29,6 +29,7 @@ BubbleTextSelection::BubbleTextSelection(TimelineViewport& viewport, QObject* pa
     : QObject(parent), _viewport(viewport) {
   _overlay = new BubbleSelectionOverlay(*this, &viewport);
   _overlay->show();
+  viewport.setMouseTracking(true);  // the clicking hand over links and user pills
   viewport.installEventFilter(this);
   _viewportAlive = &viewport;
 }
@@ -88,6 +89,8 @@ bool BubbleTextSelection::eventFilter(QObject* watched, QEvent* event) {
       if (e->button() != Qt::LeftButton) return false;  // a right press keeps the selection for the menu
       clear();
       if (enabled && !enabled()) return false;
+      // Touch, pen and touchpad drags swipe to reply; the mouse selects.
+      if (e->pointingDevice() && e->pointingDevice()->type() != QInputDevice::DeviceType::Mouse) return false;
       const std::optional<TimelineHit> hit = _viewport.hitTest(e->position());
       if (!hit) return false;
       const auto [row, layout] = _viewport.builtRow(hit->key);
@@ -102,6 +105,10 @@ bool BubbleTextSelection::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseMove: {
       auto* e = static_cast<QMouseEvent*>(event);
+      if (e->buttons() == Qt::NoButton) {
+        showCursorFor(e->position());
+        return false;
+      }
       if (!_range || !_pressAt || !(e->buttons() & Qt::LeftButton)) return false;
       if (!_dragging && (e->position() - *_pressAt).manhattanLength() <= kSlop) return false;
       _dragging = true;
@@ -115,6 +122,23 @@ bool BubbleTextSelection::eventFilter(QObject* watched, QEvent* event) {
       return false;
     default: return false;
   }
+}
+
+void BubbleTextSelection::showCursorFor(const QPointF& point) {
+  bool onLink = false;
+  if (const std::optional<TimelineHit> hit = _viewport.hitTest(point)) {
+    const auto [row, layout] = _viewport.builtRow(hit->key);
+    if (const auto* bubble = dynamic_cast<const MessageBubbleRow*>(row); bubble && layout) {
+      const BubbleHit part = bubble->hitAt(hit->local, *layout);
+      onLink = part.link && part.link->tappable();
+    }
+  }
+  if (onLink == _handShown) return;
+  _handShown = onLink;
+  if (onLink)
+    _viewport.setCursor(Qt::PointingHandCursor);
+  else
+    _viewport.unsetCursor();
 }
 
 void BubbleTextSelection::paintOverlay(QWidget* overlay) {

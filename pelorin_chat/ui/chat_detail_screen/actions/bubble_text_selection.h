@@ -4,7 +4,7 @@
 // over the text; the selection reads as plain text (emoji, user pills and
 // boxes as their text) and is reported on every change, and once as empty
 // when it goes (a new press, clear()). A right press keeps it, so the message
-// menu can copy it.
+// menu can copy it. Over a link or a user pill the pointer is the clicking hand.
 
 #include <QPointer>
 #include <QWidget>
@@ -43,12 +43,14 @@ class BubbleTextSelection : public QObject {
   void extendTo(const QPointF& point);
   void report();
   void paintOverlay(QWidget* overlay);
+  void showCursorFor(const QPointF& point);
   TimelineViewport& _viewport;
   QPointer<QWidget> _viewportAlive;
   QPointer<QWidget> _overlay;
   std::optional<Range> _range;
   std::optional<QPointF> _pressAt;  // a left press that may become a drag
   bool _dragging = false;
+  bool _handShown = false;
   QString _text;
   QString _lastId;  // the message whose text was reported last
 

@@ -123,6 +123,12 @@ TEST_F(BubbleLinkTapTest, MentionsAndCardLinksArePillsThatOpenTheUserSheet) {
   for (const QPoint& at : pills) names << dynamic_cast<const MessageBubbleRow*>(row)->hitAt(at - rowAt, *layout).link->label;
   EXPECT_EQ(names, QStringList({"Carla Card", "Uma", "Zed Zimmer"}));
 
+  // The pointer is the clicking hand over a pill, the arrow beside it.
+  QTest::mouseMove(v, pills["zedUserIdxxxxxxxxxx002"]);
+  EXPECT_EQ(v->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseMove(v, QPoint(2, 2));
+  EXPECT_EQ(v->cursor().shape(), Qt::ArrowCursor);
+
   click(screen, pills["zedUserIdxxxxxxxxxx002"]);
   click(screen, pills["cardUser77"]);
   EXPECT_EQ(calls, QStringList({QString("sheet %1 zedUserIdxxxxxxxxxx002").arg(int(TitleSheetRequest::Kind::userSheet)),
