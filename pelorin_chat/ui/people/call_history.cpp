@@ -16,7 +16,7 @@
 #include "ui/people/contact_details_sheet.h"
 #include "ui/people/new_conversation_flows.h"
 #include "ui/people/people_context.h"
-#include "ui/people/people_list_view.h"
+#include "ui/people/history_list_view.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "ui/people/contacts_screen.h"
 #include "ui/people/people_rules.h"
@@ -61,12 +61,22 @@ CallHistoryPage::CallHistoryPage(HistoryAndContactsProvider& provider, PeopleCon
         if (self) fireAndForget(startAddContact(self), QStringLiteral("History/add contact"));
       }}, this);
   if (_context.controller) connect(_context.controller, &AppController::stateChanged, this, &CallHistoryPage::refreshTopContacts);
-  _view = new PeopleListView(this);
+  _view = new HistoryListView(this);
   _message = new kit::EmptyMainPlaceholder(QString());
   _message->setParent(this);
-  connect(_view, &PeopleListView::personTapped, this, [this](int row) {
-    if (row >= 0 && row < _rowsItems.size()) fireAndForget(openRowActions(_rowsItems[row]), QStringLiteral("History/row"));
+  connect(_view, &HistoryListView::expandRequested, this,
+          [this](const QString& id) { _view->setExpandedId(id.isEmpty() ? std::nullopt : std::optional<QString>(id)); });
+  connect(_view, &HistoryListView::chipTapped, this, [this](const HistoryItem& item, HistoryChip chip) {
+    fireAndForget(onChip(item, int(chip)), QStringLiteral("History/chip"));
   });
+  connect(_view, &HistoryListView::swiped, this, [this](const HistoryItem& item, bool fromStart) {
+    if (fromStart) {
+      fireAndForget(deleteHistoryRecord(item), QStringLiteral("History/swipe delete"));
+    } else {
+      fireAndForget(handleHistorySwipe(item), QStringLiteral("History/swipe"));
+    }
+  });
+  connect(_view, &HistoryListView::refreshRequested, this, [this] { fireAndForget(refresh(), QStringLiteral("History/pull")); });
   // The next page once the list is scrolled to 400 px before its end (loadMore ignores repeats).
   connect(_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
     if (value < _view->verticalScrollBar()->maximum() - 400) return;
@@ -96,15 +106,9 @@ QString CallHistoryPage::bodyState() const {
   return _cached && !_cached->isEmpty() ? QStringLiteral("list") : QStringLiteral("loading");
 }
 
-QStringList CallHistoryPage::shownIds() const { return _view->personIds(); }
+QStringList CallHistoryPage::shownIds() const { return _view->itemIds(); }
 
-QStringList CallHistoryPage::headers() const {
-  QStringList out;
-  for (const PeopleRow& r : _view->rows()) {
-    if (r.kind == PeopleRow::Kind::header) out << r.title;
-  }
-  return out;
-}
+QStringList CallHistoryPage::headers() const { return _view->headers(); }
 
 void CallHistoryPage::rebuild() {
   const AppLocalizations t = textsFor(parentWidget() ? parentWidget() : this);
@@ -112,26 +116,13 @@ void CallHistoryPage::rebuild() {
   if (const auto* items = s.dataOrNull()) _cached = *items;
   const QList<HistoryItem> shown = s.hasError() ? QList<HistoryItem>() : _cached.value_or(QList<HistoryItem>());
   const QDate today = (_context.clock ? _context.clock->now() : QDateTime::currentDateTime()).toLocalTime().date();
-  QList<PeopleRow> rows;
-  _rowsItems.clear();
+  QList<HistoryTile> tiles;
   for (const HistorySection& section : historySections(shown)) {
-    PeopleRow header;
-    header.kind = PeopleRow::Kind::header;
-    header.title = kit::sectionDateLabel(section.day, today, t.today(), t.yesterday());
-    rows << header;
-    _rowsItems << HistoryItem{};
-    for (const HistoryItem& item : section.items) {
-      PeopleRow r;
-      r.id = item.id;
-      const QString time = item.date.toQDateTime().toLocalTime().toString(QStringLiteral("HH:mm"));
-      r.title = item.title + QStringLiteral("  ·  ") + time;
-      r.avatarName = item.title;
-      r.avatarUrl = item.avatarUrl.value_or(QString());
-      rows << r;
-      _rowsItems << item;
-    }
+    tiles << HistoryTile{kit::sectionDateLabel(section.day, today, t.today(), t.yesterday()), std::nullopt};
+    for (const HistoryItem& item : section.items) tiles << HistoryTile{QString(), item};
   }
-  _view->setRows(rows);
+  _view->setCanCall(!_context.calls || _context.calls->callsAllowed());
+  _view->setTiles(tiles);
   const QString state = bodyState();
   _view->setVisible(state == u"list");
   delete _message;
@@ -214,9 +205,8 @@ QCoro::Task<> CallHistoryPage::deleteHistoryRecord(HistoryItem item) {
   co_await showing;
 }
 
-QCoro::Task<> CallHistoryPage::callAgain(HistoryItem item) {
+QCoro::Task<std::optional<PelorinContact>> CallHistoryPage::contactOf(HistoryItem item) {
   QPointer<CallHistoryPage> self(this);
-  if (item.kind != HistoryItemKind::call) co_return;
   const QList<PelorinContact> contacts =
       _context.controller ? _context.controller->data().pelorinContacts : QList<PelorinContact>();
   std::optional<PelorinContact> contact = findPelorinContactById(contacts, item.contactId.value_or(QString()));
@@ -225,11 +215,20 @@ QCoro::Task<> CallHistoryPage::callAgain(HistoryItem item) {
     const QString id = *item.contactId;
     auto looking = lookUpUserById(_context.api, id, QStringLiteral("[HomeScreen] _resolveContactById "));
     const ServerUserLookup found = co_await looking;
-    if (!self) co_return;
+    if (!self) co_return std::nullopt;
     const DateTime now = _context.clock ? DateTime::fromQDateTime(_context.clock->now()) : DateTime();
     if (found.contact) contact = AppController::pelorinFromContactInfo(*found.contact);
     else if (found.user) contact = pelorinFromUserInfo(*found.user, id, now);
   }
+  co_return contact;
+}
+
+QCoro::Task<> CallHistoryPage::callAgain(HistoryItem item) {
+  QPointer<CallHistoryPage> self(this);
+  if (item.kind != HistoryItemKind::call) co_return;
+  auto resolving = contactOf(item);
+  const std::optional<PelorinContact> contact = co_await resolving;
+  if (!self) co_return;
   if (!contact) {
     const AppLocalizations t = textsFor(this);
     auto showing = kit::showApiErrorBottomSheet(
@@ -242,53 +241,66 @@ QCoro::Task<> CallHistoryPage::callAgain(HistoryItem item) {
   co_await calling;
 }
 
-QCoro::Task<> CallHistoryPage::openRowActions(HistoryItem item) {
+QCoro::Task<> CallHistoryPage::onChip(HistoryItem item, int chip) {
   QPointer<CallHistoryPage> self(this);
-  const AppLocalizations t = textsFor(this);
-  QList<kit::MenuEntry> entries;
-  if (item.kind == HistoryItemKind::call) {
-    entries << kit::AppBottomSheetMenuItem(kit::Icon::camera, item.isAudioCall ? t.audioCall() : t.videoCall(),
-                                           [](QWidget* row) { kit::closeRoute(row, QStringLiteral("call")); });
-  }
-  if (item.kind == HistoryItemKind::invite) {
-    entries << kit::AppBottomSheetMenuItem(item.inviteChannel == InviteChannel::email ? kit::Icon::share : kit::Icon::chat,
-                                           t.inviteButton(),
-                                           [](QWidget* row) { kit::closeRoute(row, QStringLiteral("invite")); });
-    if (!item.inviteRoomId.value_or(QString()).trimmed().isEmpty()) {
-      entries << kit::AppBottomSheetMenuItem(kit::Icon::camera, t.videoCall(),
-                                             [](QWidget* row) { kit::closeRoute(row, QStringLiteral("join")); },
-                                             false, _context.calls && _context.calls->callsAllowed());
+  switch (HistoryChip(chip)) {
+    case HistoryChip::main:
+      if (item.kind == HistoryItemKind::call) {
+        auto calling = callAgain(item);
+        co_await calling;
+      } else {
+        auto inviting = resendInvite(item);
+        co_await inviting;
+      }
+      break;
+    case HistoryChip::join: {
+      auto joining = joinInviteRoom(item);
+      co_await joining;
+      break;
+    }
+    case HistoryChip::info:
+      if (item.contactId) {
+        auto showing = showContactDetailsSheet(this, *item.contactId);
+        co_await showing;
+      }
+      break;
+    case HistoryChip::remove: {
+      auto deleting = deleteHistoryRecord(item);
+      co_await deleting;
+      break;
     }
   }
-  if (item.contactId) {
-    entries << kit::AppBottomSheetMenuItem(kit::Icon::infoOutline, t.profile(),
-                                           [](QWidget* row) { kit::closeRoute(row, QStringLiteral("info")); });
+}
+
+QCoro::Task<> CallHistoryPage::refresh() {
+  if (auto notifier = _provider.notifier()) {
+    auto refreshing = notifier->refresh();
+    co_await refreshing;
   }
-  if (item.callRoomId || item.inviteId) {
-    entries << kit::AppBottomSheetMenuItem(kit::Icon::deleteIcon, t.delete_(),
-                                           [](QWidget* row) { kit::closeRoute(row, QStringLiteral("delete")); }, true);
-  }
-  const QString title = item.title;
-  kit::WidgetBuilder menu = [entries, title](QWidget*) { return new kit::AppBottomSheetMenu(entries, title); };
-  auto choosing = kit::showAppBottomSheet<QString>(this, menu, kit::AppSheetOptions{});
-  const std::optional<QString> chosen = co_await choosing;
-  if (!self || !chosen) co_return;
-  if (*chosen == u"delete") {
-    auto deleting = self->deleteHistoryRecord(item);
-    co_await deleting;
-  } else if (*chosen == u"call") {
-    auto calling = self->callAgain(item);
-    co_await calling;
-  } else if (*chosen == u"invite") {
-    auto inviting = self->resendInvite(item);
+}
+
+QCoro::Task<> CallHistoryPage::handleHistorySwipe(HistoryItem item) {
+  QPointer<CallHistoryPage> self(this);
+  if (item.kind == HistoryItemKind::invite) {
+    auto inviting = resendInvite(item);
     co_await inviting;
-  } else if (*chosen == u"join") {
-    auto joining = self->joinInviteRoom(item);
-    co_await joining;
-  } else if (*chosen == u"info" && item.contactId) {
-    auto showing = showContactDetailsSheet(self, *item.contactId);
-    co_await showing;
+    co_return;
   }
+  const AppLocalizations t = textsFor(this);
+  if (item.contactId.value_or(QString()).isEmpty()) {
+    kit::showAppToast(this, t.contactNotDefinedForRecord());
+    co_return;
+  }
+  auto resolving = contactOf(item);
+  const std::optional<PelorinContact> contact = co_await resolving;
+  if (!self) co_return;
+  if (!contact) {
+    kit::showAppToast(this, t.findUserFailed());
+    co_return;
+  }
+  // A swipe always calls with video.
+  auto calling = callPelorinContact(this, *contact, false);
+  co_await calling;
 }
 
 // ---- invitations ----
@@ -298,8 +310,13 @@ QCoro::Task<> CallHistoryPage::resendInvite(HistoryItem item) {
   QPointer<CallHistoryPage> self(this);
   const AppLocalizations t = textsFor(this);
   const QString address = item.inviteAddress.value_or(QString()).trimmed();
+  if (historyInAppInvite(item)) {
+    auto sharing = shareInviteToAppByName(item.title, item.inviteRoomId);
+    const bool shared = co_await sharing;
+    if (self && shared) kit::showAppToast(self, t.inviteOpened());
+    co_return;
+  }
   if (address.isEmpty()) {
-    // An in-app invitation has no address either; its share to another program is not built here.
     kit::showAppToast(this, t.noAddressForInvite());
     co_return;
   }
@@ -386,6 +403,54 @@ QCoro::Task<bool> CallHistoryPage::sendInvite(QString address, InviteChannel cha
     auto refreshing = notifier->refresh();
     co_await refreshing;
   }
+  co_return true;
+}
+
+namespace {
+
+struct SharedInvite {
+  std::optional<QString> text;
+  QString failure;
+};
+
+QCoro::Task<SharedInvite> fetchAppInviteText(vcapp::VcAppApi* api, QString name, std::optional<QString> roomId,
+                                             InviteTexts defaults) {
+  SharedInvite out;
+  try {
+    auto linking = api->getLinkToRoomWithInvite(roomId, QStringLiteral("application"), QString(), name);
+    const vcapp::GetLinkToRoomWithInviteResponse link = co_await linking;
+    if (link.result == 0) out.text = invitationTexts(link, defaults.subject, defaults.body).body;
+  } catch (...) {
+    out.failure = describeException(std::current_exception());
+  }
+  co_return out;
+}
+
+}  // namespace
+
+QCoro::Task<bool> CallHistoryPage::shareInviteToAppByName(QString name, std::optional<QString> roomId) {
+  QPointer<CallHistoryPage> self(this);
+  if (!_context.api) co_return false;
+  const AppLocalizations t = textsFor(this);
+  const QString shownName = name.trimmed().isEmpty() ? t.userFallback() : name;
+  vcapp::VcAppApi* api = _context.api;
+  const InviteTexts defaults{t.inviteSubject(), t.inviteBody()};
+  std::function<QCoro::Task<SharedInvite>()> op = [api, shownName, roomId, defaults]() {
+    return fetchAppInviteText(api, shownName, roomId, defaults);
+  };
+  auto fetching = kit::runWithLoadingOverlay<SharedInvite>(this, op);
+  const SharedInvite shared = co_await fetching;
+  if (!self) co_return false;
+  if (!shared.failure.isEmpty()) {
+    auto showing = kit::showApiErrorBottomSheet(self, kit::ApiErrorSheetRequest{.message = shared.failure,
+                                                                                .methodName = QStringLiteral("Share.share")});
+    co_await showing;
+    co_return false;
+  }
+  if (!shared.text || shared.text->trimmed().isEmpty()) co_return false;
+  if (kit::feedbackHooks().share) kit::feedbackHooks().share(*shared.text, QRectF(mapToGlobal(QPoint(0, 0)), size()));
+  auto refreshing = refresh();
+  co_await refreshing;
   co_return true;
 }
 

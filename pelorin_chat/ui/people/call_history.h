@@ -2,8 +2,9 @@
 // The calls tab: the server's history of calls and invitations, newest first
 // in day sections (today, yesterday, dd.MM.yyyy), the last loaded list kept
 // on screen while a reload runs, the next page asked for near the end; a row
-// opens its actions (call again, resend an invitation, join its room,
-// contact info, delete). Above the list, the row of top contacts. Deleting asks the server (DeleteCall or
+// expands to its action chips (call again, resend an invitation, join its
+// room, contact info, delete); a swipe deletes or calls again; pulling the
+// list down at its top reloads it. Above the list, the row of top contacts. Deleting asks the server (DeleteCall or
 // DeleteInvite) and shows the remaining entries at once.
 
 #include <QDate>
@@ -19,7 +20,7 @@
 
 namespace app::people {
 
-class PeopleListView;
+class HistoryListView;
 class TopContactsRow;
 struct PeopleContext;
 
@@ -40,13 +41,17 @@ class CallHistoryPage : public QWidget {
   QStringList headers() const;
   QCoro::Task<> deleteHistoryRecord(HistoryItem item);
   QCoro::Task<> callAgain(HistoryItem item);
-  QCoro::Task<> openRowActions(HistoryItem item);
+  // The swipe from the end: resend an invitation, call again (always with video).
+  QCoro::Task<> handleHistorySwipe(HistoryItem item);
   // An invitation again: a new room, its invitation link, the mail or SMS program.
   QCoro::Task<> resendInvite(HistoryItem item);
   // True when the invitation was handed to a mail or SMS program.
   QCoro::Task<bool> sendInvite(QString address, InviteChannel channel, QString name);
   // The invitation's room, when its id is a number.
   QCoro::Task<> joinInviteRoom(HistoryItem item);
+  // An in-app invitation: its text for the name and room to the system's share sheet.
+  QCoro::Task<bool> shareInviteToAppByName(QString name, std::optional<QString> roomId);
+  HistoryListView* list() const { return _view; }
   TopContactsRow* topContacts() const { return _top; }
 
  protected:
@@ -63,9 +68,11 @@ class CallHistoryPage : public QWidget {
   QWidget* _topHeader;
   TopContactsRow* _top;
   QList<PelorinContact> _topShown;
-  PeopleListView* _view;
+  QCoro::Task<> refresh();
+  QCoro::Task<> onChip(HistoryItem item, int chip);
+  QCoro::Task<std::optional<PelorinContact>> contactOf(HistoryItem item);
+  HistoryListView* _view;
   QWidget* _message;
-  QList<HistoryItem> _rowsItems;  // per view row (headers hold an empty item)
 };
 
 }  // namespace app::people

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "app/shell_slots.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/buttons.h"
+#include "app_ui_kit/feedback.h"
 #include "app_ui_kit/form_fields.h"
 #include "app_ui_kit/navigator.h"
 #include "ui/chat_detail_screen/devserver_test/alice_on_devserver.h"
@@ -21,6 +23,7 @@
 #include "ui/people/blocked_users_screen.h"
 #include "ui/people/blocked_users_state.h"
 #include "ui/people/call_history.h"
+#include "ui/people/history_list_view.h"
 #include "ui/people/contact_details_sheet.h"
 #include "ui/people/group_screens.h"
 #include "ui/people/people_context.h"
@@ -245,6 +248,47 @@ TEST_F(PeopleDevserver, ACallShowsInTheHistoryAndItsDeletionRemovesIt) {
   EXPECT_EQ(page->shownIds().size(), before.size() - 1);
 }
 
+// The mouse on the history list: a press, moves and a release in its viewport.
+void dragIn(QWidget* viewport, QPoint from, QPoint by) {
+  auto send = [viewport](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &e);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+  for (int step = 1; step <= 4; ++step) send(QEvent::MouseMove, from + by * step / 4, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, from + by, Qt::NoButton);
+}
+
+TEST_F(PeopleDevserver, AnExpandedCallIsDeletedByItsChipAndAnInAppInvitationIsSharedBySwipe) {
+  ASSERT_EQ(devtest::await(api.createRoomAndInviteOne("bob", std::nullopt)).result, 0);
+  const vcapp::CreateRoomResponse room = devtest::await(api.createRoom());
+  ASSERT_EQ(devtest::await(api.getLinkToRoomWithInvite(room.roomId, "application", "", "Erin")).result, 0);
+  QStringList shared;
+  kit::feedbackHooks().share = [&shared](const QString& text, const QRectF&) { shared << text; };
+  CallHistoryPage* page = openHistoryPage();
+  ASSERT_TRUE(page);
+  HistoryListView* list = page->list();
+  const std::optional<HistoryItem> call = firstHistoryItem(HistoryItemKind::call, [](const HistoryItem& i) { return bool(i.callRoomId); });
+  const std::optional<HistoryItem> inApp = firstHistoryItem(HistoryItemKind::invite, historyInAppInvite);
+  ASSERT_TRUE(call && inApp);
+  // A click expands the call; its delete chip asks the server.
+  const QPoint callCentre = list->tileRect(call->id)->center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, callCentre);
+  ASSERT_EQ(list->expandedId(), std::optional<QString>(call->id));
+  const std::optional<QRect> remove = list->chipRect(call->id, HistoryChip::remove);
+  ASSERT_TRUE(remove);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, remove->center());
+  ASSERT_TRUE(spinUntil([&] { return callsOf("DeleteCall") == 1 && !page->shownIds().contains(call->id); }, 15000));
+  // A swipe from the end resends the in-app invitation: its text for Erin goes to the share sheet.
+  const int links = callsOf("GetLinkToRoomWithInvite");
+  ASSERT_TRUE(list->tileRect(inApp->id));
+  dragIn(list->viewport(), list->tileRect(inApp->id)->center(), QPoint(-list->viewport()->width() / 2, 0));
+  ASSERT_TRUE(spinUntil([&] { return !shared.isEmpty(); }, 15000));
+  EXPECT_EQ(callsOf("GetLinkToRoomWithInvite"), links + 1);
+  EXPECT_TRUE(shared.first().startsWith("Hi Erin, join me on Pelorin")) << shared.first().toStdString();
+  kit::feedbackHooks().share = nullptr;
+}
+
 TEST_F(PeopleDevserver, AnInvitationIsSentAgainByMailWithTheServersTextsAndItsRoomJoined) {
   // alice invited dana by e-mail to a room: the devserver keeps the invitation in her history.
   const vcapp::CreateRoomResponse room = devtest::await(api.createRoom());
@@ -335,7 +379,7 @@ TEST_F(PeopleDevserver, ScrollingNearTheEndOfTheHistoryLoadsTheNextPage) {
   const qsizetype firstPage = page->shownIds().size();
   ASSERT_GE(firstPage, 20);
   EXPECT_EQ(callsOf("GetHistoryNextPage"), 0);
-  auto* list = page->findChild<PeopleListView*>();
+  auto* list = page->list();
   ASSERT_TRUE(list);
   list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
   ASSERT_TRUE(spinUntil([&] { return callsOf("GetHistoryNextPage") >= 1 && page->shownIds().size() > firstPage; }, 15000));
