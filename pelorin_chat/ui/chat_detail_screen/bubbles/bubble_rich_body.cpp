@@ -1,5 +1,6 @@
 #include "ui/chat_detail_screen/bubbles/bubble_rich_body.h"
 
+#include "models/message_meta.h"
 #include "utils/mention_parser.h"
 #include "utils/message_markdown.h"
 
@@ -34,6 +35,27 @@ std::shared_ptr<kit::RichParagraph> richBubbleBody(const QString& text, const QF
   // would otherwise take spaces and digits from an emoji font listed after it.
   QFont font = bodyFont;
   auto paragraph = std::make_shared<kit::RichParagraph>(std::move(root), font, direction);
+  paragraph->layOut(width);
+  return paragraph;
+}
+
+bool isMissedCallQuote(const std::optional<QString>& meta) {
+  const std::optional<SystemMessageMeta> system = SystemMessageMeta::tryParse(meta);
+  return system && system->isMissedCallQuote() && system->userId;
+}
+
+std::shared_ptr<kit::RichParagraph> missedCallQuoteBody(const std::optional<QString>& meta, const QString& missedCall,
+                                                        const QFont& bodyFont, const QColor& textColor, qreal width,
+                                                        Qt::LayoutDirection direction, const UserPillState* pills) {
+  if (!pills || !isMissedCallQuote(meta)) return nullptr;
+  std::optional<kit::TextSpan> pill = buildInternalUserInlineSpan(*SystemMessageMeta::tryParse(meta)->userId, *pills);
+  if (!pill) return nullptr;
+  kit::SpanStyle base;
+  base.color = textColor;
+  if (bodyFont.pixelSize() > 0) base.fontSize = bodyFont.pixelSize();
+  kit::TextSpan root = kit::TextSpan::ofText(missedCall + QStringLiteral(" - "), base);
+  root.children.push_back(std::move(*pill));
+  auto paragraph = std::make_shared<kit::RichParagraph>(std::move(root), bodyFont, direction);
   paragraph->layOut(width);
   return paragraph;
 }

@@ -19,6 +19,14 @@ std::shared_ptr<kit::RichParagraph> richBubbleBody(const QString& text, const QF
                                                    const QColor& textColor, bool dark, qreal width,
                                                    Qt::LayoutDirection direction,
                                                    const UserPillState* pills = nullptr);
+// The missed-call quote of a message whose meta is a "missed-call-quote"
+// with a user id: "Missed call - " and the pill of that internal user; none
+// when it does not apply or the user is not known (yet).
+std::shared_ptr<kit::RichParagraph> missedCallQuoteBody(const std::optional<QString>& meta, const QString& missedCall,
+                                                        const QFont& bodyFont, const QColor& textColor, qreal width,
+                                                        Qt::LayoutDirection direction, const UserPillState* pills);
+bool isMissedCallQuote(const std::optional<QString>& meta);
+
 // Whether a text may name users (mention tokens, card links, bare ids): its
 // bubble is built again when user names arrive.
 bool mayNameUsers(const QString& text);

@@ -164,7 +164,8 @@ QString MessageBubbleRow::revision() const {
          (_in.uploadShowBytes ? u'b' : u'%');
   if (_in.jumpBack) r += QStringLiteral("#back%1").arg(_in.jumpBackDepth);
   if (_tile) r += QStringLiteral("#tile") + _tile->revision();
-  if (_in.userPills && mayNameUsers(_facts.shownText)) r += QStringLiteral("#users%1").arg(_in.userPillAnswers);
+  if (_in.userPills && (mayNameUsers(_facts.shownText) || isMissedCallQuote(_m->meta)))
+    r += QStringLiteral("#users%1").arg(_in.userPillAnswers);
   return r;
 }
 
@@ -344,8 +345,12 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     const bool showText = media ? _facts.hasText : (_facts.hasText || _facts.plain);
     if (showText) {
       if (media) cy += L->locationName.isEmpty() ? 8 : 4;
-      L->rich = richBubbleBody(_facts.shownText, L->bodyFont, L->pal.text, env.themeId == 1, innerMax,
-                               _facts.shownText.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, _in.userPills.get());
+      const Qt::LayoutDirection direction = _facts.shownText.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+      L->rich = missedCallQuoteBody(_m->meta, t.systemMissedCall(), L->bodyFont, L->pal.text, innerMax, direction,
+                                    _in.userPills.get());
+      if (!L->rich)
+        L->rich = richBubbleBody(_facts.shownText, L->bodyFont, L->pal.text, env.themeId == 1, innerMax, direction,
+                                 _in.userPills.get());
     }
     if (showText && L->rich) {
       L->bodyAt = QPointF(kPadX, cy);
