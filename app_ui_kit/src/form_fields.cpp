@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProxyStyle>
 
 #include "app_ui_kit/keyboard.h"
 #include "app_ui_kit/sheet_parts.h"
@@ -11,11 +12,35 @@
 
 namespace kit {
 
+namespace {
+
+// The text fields' look beyond the palette: a 2 px caret and "•" for hidden text.
+class TextFieldStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* ret) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return 0x2022;
+    return QProxyStyle::styleHint(hint, option, widget, ret);
+  }
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_TextCursorWidth) return 2;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+QStyle* textFieldStyle() {
+  // One for the process, kept to its end (the fields keep pointing at it).
+  static TextFieldStyle* style = new TextFieldStyle;
+  return style;
+}
+
+}  // namespace
+
 // ---- the decorated text input ----
 
 AppTextInput::AppTextInput(const QString& hint, QWidget* suffix, QWidget* parent)
     : QWidget(parent), _edit(new QLineEdit(this)), _suffix(suffix) {
   _edit->setFrame(false);
+  _edit->setStyle(textFieldStyle());
   _edit->setPlaceholderText(hint);
   _edit->setFont(ThemeData::of(this).text.bodyLarge.font());
   _edit->installEventFilter(this);

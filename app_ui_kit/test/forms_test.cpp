@@ -5,6 +5,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <QLineEdit>
 
@@ -334,6 +335,9 @@ TEST_F(FormsTest, TextAndAmountFieldsInAForm) {
   EXPECT_EQ(amount->frame()->inlineErrorShown(), "not Enough Funds");
   auto* secret = new AppFormField({AppFormField::Type::text, "Password", {}, {}, {}, {}, nullptr, true}, win.home);
   EXPECT_EQ(secret->lineEdit()->echoMode(), QLineEdit::Password);
+  // Hidden text shows "•", and the caret is 2 px wide.
+  EXPECT_EQ(secret->lineEdit()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, secret->lineEdit()), 0x2022);
+  EXPECT_EQ(secret->lineEdit()->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, secret->lineEdit()), 2);
 }
 
 TEST_F(FormsTest, SelectFieldShowsTheChosenLabelAndPicksFromTheSheet) {
