@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The chat's media gallery in the real program under Xvfb against the
 devserver: fx-alice signs in through the web page, opens the seeded chat
-"Files", and a click on its picture opens the gallery on it (the 4032 x 3024
-picture shown), Escape closes it, and a click on its video opens the gallery
-on the video, whose player starts the H.264 file (1280 x 720, 8 s); the End
+"Files" (which warms the playback back end on a worker), and a click on its
+picture opens the gallery on it (the 4032 x 3024 picture shown), Escape
+closes it, and a click on its video opens the gallery on the video, whose player starts the H.264 file (1280 x 720, 8 s); the End
 and Home keys page through the gallery. Screenshots go to
 $PELORIN_SCREENSHOT_DIR.
 
@@ -38,6 +38,7 @@ def main():
             return pt.summary()
         time.sleep(2.0)
         program.click(*FILES_ROW)
+        check(wait_for("[media] playback back end warmed:", 20), "opening a chat warms the playback back end")
         time.sleep(3.0)
         display.xdotool("mousemove", "--window", program.window(), str(TIMELINE[0]), str(TIMELINE[1]))
         for _ in range(15):
