@@ -40,12 +40,16 @@ void paintChip(QPainter& p, const QRectF& box, qreal radius, const QColor& fill,
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawRoundedRect(box, std::min(radius, box.height() / 2), std::min(radius, box.height() / 2));
-  const QPointF avatarAt(box.left() + m.inset, box.center().y() - avatarRadius);
-  kit::paintAvatar(p, avatarAt, {url, name, avatarRadius, false, {}, 0}, colors);
+  // A right-to-left name puts the avatar at the chip's right, where its reading starts.
+  const bool rtl = name.isRightToLeft();
+  const qreal avatarX = rtl ? box.right() - m.inset - 2 * avatarRadius : box.left() + m.inset;
+  kit::paintAvatar(p, QPointF(avatarX, box.center().y() - avatarRadius), {url, name, avatarRadius, false, {}, 0}, colors);
   p.setFont(font);
   p.setPen(textColor);
-  const qreal x = avatarAt.x() + 2 * avatarRadius + m.gap;
-  p.drawText(QRectF(x, box.top(), box.right() - m.end - x + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+  const qreal textLeft = rtl ? box.left() + m.end : avatarX + 2 * avatarRadius + m.gap;
+  const qreal textRight = rtl ? avatarX - m.gap : box.right() - m.end;
+  p.drawText(QRectF(textLeft, box.top(), textRight - textLeft + 1, box.height()),
+             (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, shown);
   p.restore();
 }
 

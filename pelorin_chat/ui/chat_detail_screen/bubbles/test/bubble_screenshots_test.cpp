@@ -90,6 +90,32 @@ std::vector<std::unique_ptr<TimelineRow>> samples(bool arabic, std::shared_ptr<c
     return in;
   }());
   bubble(bubbleMessage("t1", "| item | qty |\n|---|---|\n| apples | 3 |\n| pears | 5 |"), plain);
+  // Users in the text: a contact's mention, a user not known yet (the id's
+  // tail), a card link, and a missed-call quote of an internal user.
+  MessageBubbleInputs withPills = plain;
+  auto pills = std::make_shared<UserPillState>();
+  PelorinContact greta;
+  greta.id = "gretaUserIdxxxxxxxxx01";
+  greta.name = tr("Greta Gardner", "غريتا غاردنر");
+  PelorinContact bob;
+  bob.id = "bob";
+  bob.name = tr("Bob Brewer", "بوب برور");
+  pills->data.pelorinContacts = {greta, bob};
+  pills->userInfoByInternalId = [bob](qint64, bool) {
+    vcapp::UserInfo u;
+    u.id = bob.id;
+    u.name = bob.name;
+    return std::optional<vcapp::UserInfo>(u);
+  };
+  withPills.userPills = pills;
+  bubble(bubbleMessage("p1", tr("Ask @gretaUserIdxxxxxxxxx01 or @unknownUserIdxxxx00042 about it",
+                                "اسأل @gretaUserIdxxxxxxxxx01 أو @unknownUserIdxxxx00042 عن ذلك")), withPills);
+  bubble(bubbleMessage("p2", tr("My card: https://pelorin.example/card?user-id=bob", "بطاقتي: https://pelorin.example/card?user-id=bob"),
+                       true), withPills);
+  bubble(bubbleMessage("p3", "", false, [](auto& f) {
+           f.text = "Missed call";
+           f.meta = R"({"type":"missed-call-quote","data":{"user_id":1002}})";
+         }), withPills);
   rows.push_back(std::make_unique<TimelineChipRow>(TimelineChipKind::system, "s2", t->systemMessagePinned(tr("Dana", "دانة"), tr("Lunch?", "غداء؟")), true));
   bubble(bubbleMessage("x1", "gone", false, [](auto& f) { f.status = ChatMessageStatus::deleted; }), plain);
   MessageBubbleInputs selecting = plain;
