@@ -1,5 +1,6 @@
 #include "app_ui_kit/theme.h"
 
+#include <QFontInfo>
 #include <QPalette>
 #include <QWidget>
 #include <algorithm>
@@ -76,13 +77,23 @@ AppKitTheme AppKitTheme::lerp(const std::optional<AppKitTheme>& other, double t)
           lerpColor(secondary, o.secondary, t),   lerpColor(itemText, o.itemText, t)};
 }
 
+namespace {
+QStringList& installedEmojiFamilies() {
+  static QStringList families;
+  return families;
+}
+}  // namespace
+
 QStringList emojiFontFamilies() {
+  if (!installedEmojiFamilies().isEmpty()) return installedEmojiFamilies();
 #ifdef Q_OS_WIN
   return {QStringLiteral("Segoe UI Emoji"), QStringLiteral("Noto Color Emoji")};
 #else
   return {QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji")};
 #endif
 }
+
+void setEmojiFontFamilies(const QStringList& families) { installedEmojiFamilies() = families; }
 
 QFont emojiFont(qreal pixelSize) {
   QFont f;
@@ -93,11 +104,30 @@ QFont emojiFont(qreal pixelSize) {
   return f;
 }
 
+QFont withEmojiFallback(QFont font) {
+  // The family the system really gives: an unresolved name first in the list
+  // would leave every character, spaces and digits too, to the emoji font.
+  // Resolved once per asked family (UI thread only, like every font here).
+  static QString askedFor, resolved;
+  static QStringList lastEmoji, families;
+  const QString asked = font.family();
+  if (asked != askedFor || resolved.isEmpty() || lastEmoji != emojiFontFamilies()) {
+    askedFor = asked;
+    resolved = QFontInfo(font).family();
+    lastEmoji = emojiFontFamilies();
+    families = QStringList{resolved};
+    for (const QString& f : lastEmoji)
+      if (f != resolved) families << f;
+  }
+  font.setFamilies(families);
+  return font;
+}
+
 QFont TextStyle::font() const {
   QFont f;
   f.setPixelSize(std::max(1, int(std::lround(size))));
   f.setWeight(QFont::Weight(weight));
-  return f;
+  return withEmojiFallback(f);
 }
 
 ThemeData ThemeData::light() {

@@ -51,6 +51,7 @@
 #include "services/media/voice/audio_playback_controller.h"
 #include "services/media/voice/gst_audio_recorder.h"
 #include "services/media/voice/recording_session.h"
+#include "ui/wallpaper/chat_wallpaper.h"
 
 namespace app {
 
@@ -202,6 +203,10 @@ AppBarPorts programAppBarPorts() {
   p.openMenuArea = [](QWidget* context, QString item) {
     if (item == QStringLiteral("formatting")) {
       openMarkdownHelp(context);
+      return;
+    }
+    if (item == QStringLiteral("wallpaper")) {
+      fireAndForget(showChatWallpaperPicker(context), QStringLiteral("ChatDetail/wallpaper"));
       return;
     }
     qInfo().noquote() << "[ChatDetail] chat menu item not built yet:" << item;

@@ -17,6 +17,8 @@
 #include "ui/lock/lock_state.h"
 #include "ui/shell/startup_splash.h"
 #include "utils/security/pin_guard.h"
+#include "utils/chat_text_scaler.h"
+#include "utils/emoji_font.h"
 #include "utils/security/security_flags.h"
 
 namespace app {
@@ -101,6 +103,7 @@ RootView::RootView(RootViewServices services, QWidget* parent)
     }
   });
   qApp->installEventFilter(this);
+  kit::setEmojiFontFamilies(emojiFontFallback());
 
   appNavigator() = _navigator;
   new AppLocalizationsScope(window(), lookupAppLocalizations(AppLocale::fromName(u"en")));
@@ -138,6 +141,9 @@ void RootView::applyState(const AppState& state) {
     kit::ThemeData::install(window(), kit::ThemeData::forBrightness(brightness));
     if (_services.setWindowDark) _services.setWindowDark(brightness == kit::Brightness::dark);
   }
+
+  // The application text scale for every screen (the chat screen puts its own over it).
+  kit::installTextScaler(window(), appRootTextScaler(state.data().textScale));
 
   const RootGateDecision decision = decideRootGate(state);
   if (decision.label != _lastGateLabel) {

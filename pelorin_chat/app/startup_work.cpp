@@ -23,6 +23,7 @@
 #include "legacy/localization/localization_provider.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/server_settings.h"
+#include "ui/wallpaper/chat_wallpaper.h"
 
 namespace app {
 
@@ -137,6 +138,7 @@ StartupDispatcher appStartupDispatcher(StartupHooks hooks) {
        })},
       {QStringLiteral("initCrashLogPath"), sync([] { crashLogger().initCrashLogPath(); })},
       {QStringLiteral("DebugFlags.load"), sync([] { DebugFlags::load(LegacyServiceLocator::get<PreferenceStore>()); })},
+      {QStringLiteral("ChatWallpaperStore.load"), [] { return ChatWallpaperStore::instance().load(); }},
       {QStringLiteral("ThemeBoot.load"), themeBoot},
       {QStringLiteral("MapTileCache.warmUp"), warmUpMapTiles},
       {QStringLiteral("EmojiDataset.ensureLoaded"), loadEmojiDataset},

@@ -53,9 +53,14 @@ struct TextStyle {
 
 // The platform's colour emoji families ahead of the default ones, and a font
 // of them at this pixel size: emoji drawn with it come in colour, not in a
-// monochrome fallback.
+// monochrome fallback. The application installs its platform's list at
+// start-up; until then the kit's own guess by platform is used.
 QStringList emojiFontFamilies();
+void setEmojiFontFamilies(const QStringList& families);
 QFont emojiFont(qreal pixelSize);
+// The font with the emoji families tried after its own (resolved) family, so
+// that text keeps its face and emoji come in colour. TextStyle::font() uses it.
+QFont withEmojiFallback(QFont font);
 
 struct ColorScheme {
   Brightness brightness = Brightness::light;

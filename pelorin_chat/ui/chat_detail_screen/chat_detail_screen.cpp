@@ -36,6 +36,7 @@
 #include "ui/chat_detail_screen/parts/chat_search_bars.h"
 #include "ui/chat_detail_screen/parts/chat_secret_mode.h"
 #include "ui/chat_detail_screen/parts/chat_selection.h"
+#include "ui/chat_detail_screen/parts/chat_look.h"
 #include "ui/chat_detail_screen/parts/chat_timeline.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
 #include "ui/shell/texts.h"
@@ -129,6 +130,7 @@ ChatDetailScreen::ChatDetailScreen(ChatDetailScreenArgs args, AppController& app
   _listArea = new ChatListArea(clock, _body);
   const AppLocalizations t = textsFor(this);
   _timeline->attach(_listArea->viewport(), StandInRowTexts{t.chatUnreadDivider(), t.messageDeleted()});
+  _look = std::make_unique<ChatLook>(this, _body, _listArea->viewport());
   _bottom = new QWidget(_body);
   _bottom->setObjectName(QStringLiteral("ChatBottomArea"));
   _composer = makeComposer(*this, _bottom);
@@ -403,6 +405,7 @@ void ChatDetailScreen::setUp() {
 
   // Watch the state: every change rebuilds.
   _connections << connect(&app, &AppController::stateChanged, this, &ChatDetailScreen::onStateChanged);
+  _look->applyTextScale(app.data());
   build();
 }
 
@@ -566,6 +569,7 @@ bool ChatDetailScreen::StateSlice::sameAs(const StateSlice& o) const {
 }
 
 void ChatDetailScreen::onStateChanged() {
+  _look->applyTextScale(_f._app->data());
   // A change in another chat leaves this screen's slice as it was: no build, no repaint.
   StateSlice slice = sliceOf(_f._app->data());
   if (_slice && _slice->sameAs(slice)) return;
@@ -671,6 +675,7 @@ void ChatDetailScreen::layoutAreas() {
   } else {
     _listArea->setEmptyState(ChatEmptyState::loading);
   }
+  _look->setSecretModeShown(_facts.secretModeShown);
   const bool fabsAllowed = _mode != ChatScreenMode::search && _mode != ChatScreenMode::selection;
   _listArea->setFloatingButtons(_fabs->dueButtons(), fabsAllowed);
   // 12. The bottom area of the mode.
@@ -699,6 +704,7 @@ void ChatDetailScreen::layoutAreas() {
 void ChatDetailScreen::resizeEvent(QResizeEvent*) {
   _drop->setGeometry(rect());
   _body->setGeometry(rect());
+  _look->setGeometry(rect());
   const int w = width();
   const int h = height();
   const int barH = _appBar->barHeight();

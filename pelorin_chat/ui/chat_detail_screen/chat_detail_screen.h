@@ -32,6 +32,7 @@ class ChatAppBar;
 class WidgetFrameTimingFeed;
 class ChatAppBarPart;
 class ChatListArea;
+class ChatLook;
 class ChatTimeline;
 class ChatPaging;
 class ChatEntryAnchoring;
@@ -175,6 +176,7 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
   // The probe listens to the feed, so it goes first.
   std::unique_ptr<WidgetFrameTimingFeed> _frameTimings;
   std::unique_ptr<ComposerPerfProbe> _probe;
+  std::unique_ptr<ChatLook> _look;  // wallpaper and chat text scale
   ChatTimeline* _timeline;
   ChatPaging* _paging;
   ChatEntryAnchoring* _entry;

@@ -11,10 +11,7 @@
 #include "utils/message_markdown.h"
 
 #ifdef PELORIN_HAVE_ICU
-#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <memory>
 #else
 #include <QTextBoundaryFinder>
 #endif
@@ -76,20 +73,7 @@ bool clusterIsEmoji(const QString& cluster) {
   return cluster.contains(QChar(0x20E3));  // a keycap: 1️⃣, #️⃣
 }
 
-// Each grapheme cluster's start and end, by ICU's character breaks.
-QVector<QPair<int, int>> clusterBounds(const QString& text) {
-  QVector<QPair<int, int>> out;
-  if (text.isEmpty()) return out;
-  UErrorCode status = U_ZERO_ERROR;
-  static thread_local std::unique_ptr<icu::BreakIterator> it(
-      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (!it) return out;
-  const icu::UnicodeString u(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
-  it->setText(u);
-  int32_t start = it->first();
-  for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) out.append({start, end});
-  return out;
-}
+QVector<QPair<int, int>> clusterBounds(const QString& text) { return graphemeClusterBounds(text); }
 #else
 bool clusterIsEmoji(const QString& cluster) {
   const char32_t c = cluster.at(0).isHighSurrogate() && cluster.size() > 1
@@ -140,14 +124,6 @@ QVector<QPair<int, int>> emojiRanges(const QString& text) {
     if (!isBlank(cluster) && clusterIsEmoji(cluster)) out.append({start, end - start});
   }
   return out;
-}
-
-bool isJumboEmojiText(const QString& text) {
-  // Without any emoji character (or keycap mark) no cluster is an emoji: the cluster walk is skipped.
-  if (!mayHoldEmoji(text) && !text.contains(QChar(0x20E3))) return false;
-  const QStringList clusters = clustersOf(text);
-  if (clusters.isEmpty() || clusters.size() > 3) return false;
-  return std::all_of(clusters.begin(), clusters.end(), clusterIsEmoji);
 }
 
 int graphemeCount(const QString& text) { return int(clustersOf(text).size()); }

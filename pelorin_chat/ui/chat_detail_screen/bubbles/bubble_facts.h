@@ -11,6 +11,7 @@
 
 #include "models/chat_message.h"
 #include "models/message_meta.h"
+#include "utils/jumbo_emoji.h"
 
 namespace app {
 
@@ -42,8 +43,6 @@ BubbleForm bubbleFormOf(const ChatMessage& message, const MessageBubbleFacts& fa
 // The widest a bubble may be in a chat content of that width.
 qreal bubbleMaxWidth(qreal contentWidth, bool inChatPane, bool table = false);
 
-// 1 to 3 emoji grapheme clusters after trimming (blank clusters skipped).
-bool isJumboEmojiText(const QString& text);
 // The grapheme clusters of the trimmed text.
 int graphemeCount(const QString& text);
 // 56, 44 or 36 px for one, two or more clusters.

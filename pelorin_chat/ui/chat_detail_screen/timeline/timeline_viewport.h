@@ -57,6 +57,7 @@ class TimelineViewport : public QWidget {
   // at the cost of the change: nothing added or dropped only makes the built rows again.
   void spliceItems(int epoch, int dropOldest, const QVector<QString>& older, const QVector<QString>& newer, int centreCount);
   void setTextScale(qreal scale);
+  qreal textScale() const { return _textScale; }
   // Off: the rows are painted over what lies behind the viewport (the chat wallpaper).
   void setFillsBackground(bool fills);
 

@@ -1,0 +1,133 @@
+#include "ui/wallpaper/chat_wallpaper_layer.h"
+
+#include <QEvent>
+#include <QHash>
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "app_ui_kit/theme.h"
+
+namespace app {
+
+namespace {
+
+// A few composed pictures: the chat screen, the empty pane and the lock screen
+// often share one size; a window being resized makes new ones.
+struct Composed {
+  QString key;
+  QImage image;
+};
+QList<Composed>& composedCache() {
+  static QList<Composed> cache;
+  return cache;
+}
+constexpr int kComposedKept = 4;
+
+QString composedKey(const ChatWallpaper& w, QSize size, qreal dpr, bool dark, const QColor& page) {
+  return QStringLiteral("%1|%2x%3|%4|%5|%6")
+      .arg(w.id)
+      .arg(size.width())
+      .arg(size.height())
+      .arg(dpr)
+      .arg(dark ? 1 : 0)
+      .arg(page.rgba());
+}
+
+QPointF alignmentPoint(const QPointF& alignment, const QRectF& area) {
+  return {area.center().x() + alignment.x() * area.width() / 2, area.center().y() + alignment.y() * area.height() / 2};
+}
+
+}  // namespace
+
+QString chatWallpaperPicture(const ChatWallpaper& w, bool dark) {
+  if (dark && !w.darkPicture.isEmpty()) return w.darkPicture;
+  return w.lightPicture;
+}
+
+QImage chatWallpaperTile(const QString& picture, qreal tileScale, qreal dpr) {
+  static QHash<QString, QImage> tiles;
+  const QString key = QStringLiteral("%1|%2|%3").arg(picture).arg(tileScale).arg(dpr);
+  if (const auto it = tiles.constFind(key); it != tiles.constEnd()) return *it;
+  QImage source(QStringLiteral(":/") + picture);
+  QImage tile;
+  if (!source.isNull()) {
+    // The picture's natural size over the tile scale, in device pixels.
+    const QSize drawn(qMax(1, qRound(source.width() / tileScale * dpr)), qMax(1, qRound(source.height() / tileScale * dpr)));
+    tile = source.scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    tile.setDevicePixelRatio(dpr);
+  }
+  tiles.insert(key, tile);
+  return tile;
+}
+
+QImage renderChatWallpaper(const ChatWallpaper& w, QSize size, qreal dpr, bool dark, const QColor& pageColor) {
+  if (w.id == u"none" || size.isEmpty()) return {};
+  const QString picture = chatWallpaperPicture(w, dark);
+  if (picture.isEmpty()) return {};
+  QImage out(QSize(qCeil(size.width() * dpr), qCeil(size.height() * dpr)), QImage::Format_ARGB32_Premultiplied);
+  out.setDevicePixelRatio(dpr);
+  QPainter p(&out);
+  const QRectF area(QPointF(0, 0), QSizeF(size));
+  p.fillRect(area, pageColor);
+  const std::optional<ChatWallpaperGradient>& gradient = dark && w.darkGradient ? w.darkGradient : w.lightGradient;
+  if (gradient) {
+    QLinearGradient g(alignmentPoint(gradient->begin, area), alignmentPoint(gradient->end, area));
+    g.setSpread(QGradient::PadSpread);
+    for (const auto& [at, colour] : gradient->stops) g.setColorAt(at, colour);
+    p.fillRect(area, g);
+  }
+  const QImage tile = chatWallpaperTile(picture, w.tileScale, dpr);
+  if (!tile.isNull()) p.drawTiledPixmap(area, QPixmap::fromImage(tile), QPointF(0, 0));
+  p.end();
+  return out;
+}
+
+ChatWallpaperLayer::ChatWallpaperLayer(QWidget* parent, ChatWallpaperStore& store) : QWidget(parent), _store(store) {
+  setObjectName(QStringLiteral("ChatWallpaperLayer"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  _selectedListener = _store.selectedId.listen([this](const QString&) { update(); });
+  // The picture does not move on the desktop; the flag is followed all the same.
+  _parallaxListener = _store.parallaxEnabled.listen([this](bool) { update(); });
+}
+
+ChatWallpaperLayer::~ChatWallpaperLayer() {
+  _store.selectedId.unlisten(_selectedListener);
+  _store.parallaxEnabled.unlisten(_parallaxListener);
+}
+
+QImage ChatWallpaperLayer::cachedPicture() {
+  const ChatWallpaper& w = _store.selected();
+  const bool dark = kit::ThemeData::of(this).isDark();
+  const QColor page = kit::ListColors::background(this);
+  const qreal dpr = devicePixelRatioF();
+  const QString key = composedKey(w, size(), dpr, dark, page);
+  QList<Composed>& cache = composedCache();
+  for (qsizetype i = 0; i < cache.size(); ++i) {
+    if (cache[i].key != key) continue;
+    if (i) cache.move(i, 0);
+    return cache.first().image;
+  }
+  QImage image = renderChatWallpaper(w, size(), dpr, dark, page);
+  cache.prepend({key, image});
+  while (cache.size() > kComposedKept) cache.removeLast();
+  return image;
+}
+
+void ChatWallpaperLayer::paintEvent(QPaintEvent* event) {
+  const QImage picture = cachedPicture();
+  if (picture.isNull()) return;
+  QPainter p(this);
+  const QRect r = event->rect();
+  const qreal dpr = picture.devicePixelRatio();
+  p.drawImage(r, picture, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+}
+
+void ChatWallpaperLayer::changeEvent(QEvent* event) {
+  // A theme installed on the window repaints its subtree; a palette change is the other signal of it.
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) update();
+  QWidget::changeEvent(event);
+}
+
+}  // namespace app

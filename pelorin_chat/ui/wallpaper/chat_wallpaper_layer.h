@@ -1,0 +1,43 @@
+#pragma once
+// The chosen chat wallpaper behind a view: the theme's page colour, the
+// gradient over the whole area and the picture tiled from the top-left corner
+// at its natural size over the tile scale. The composed picture is kept per
+// wallpaper, size, pixel ratio and theme, so a paint (every scroll of the
+// transparent timeline above it) only copies pixels. "none" draws nothing.
+// The desktop has no motion source, so the picture never moves (no parallax).
+
+#include <QImage>
+#include <QWidget>
+
+#include "ui/wallpaper/chat_wallpaper.h"
+
+namespace app {
+
+// The composed wallpaper of that size (logical pixels) at that pixel ratio;
+// a null image for "none" or a wallpaper without a picture.
+QImage renderChatWallpaper(const ChatWallpaper& wallpaper, QSize size, qreal devicePixelRatio, bool dark,
+                           const QColor& pageColor);
+// The picture of the theme (the dark one when present in a dark theme), or empty.
+QString chatWallpaperPicture(const ChatWallpaper& wallpaper, bool dark);
+// The tile as drawn: the asset scaled by 1 / tile scale at that pixel ratio.
+QImage chatWallpaperTile(const QString& picture, qreal tileScale, qreal devicePixelRatio);
+
+class ChatWallpaperLayer : public QWidget {
+ public:
+  explicit ChatWallpaperLayer(QWidget* parent = nullptr, ChatWallpaperStore& store = ChatWallpaperStore::instance());
+  ~ChatWallpaperLayer() override;
+
+  // The composed picture the next paint copies (null when it draws nothing).
+  QImage cachedPicture();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  ChatWallpaperStore& _store;
+  int _selectedListener = 0;
+  int _parallaxListener = 0;
+};
+
+}  // namespace app
