@@ -54,25 +54,9 @@ const FILE_KINDS = [
 ];
 
 // The demo chat of message text: one form of the message markdown per message.
-const FORMATTING = [
-  ['bob', '# Formatting\nEach message below shows one form of message text.'],
-  ['bob', '**Bold**, _italic_, ~~struck~~, ++underlined++ and `inline code`.'],
-  ['carol', '## Plans\n- [x] Draft the notes\n- [ ] Send them round\n- [ ] Book the room'],
-  ['bob', '3. Third\n4. Fourth\n   - a point\n     - a smaller point\n       - the smallest'],
-  ['alice', '> Quoted from the last meeting:\n> *keep it short*\n\nAgreed.'],
-  ['bob', '```\nfn main() {\n    println!("hi");\n}\n```'],
-  ['carol', '| Item | Qty | Price |\n|:-----|:---:|------:|\n| Tea | 2 | 3.50 |\n| Bread | 1 | 2.10 | extra |'],
-  ['bob', 'Above the line\n\n---\n\nBelow the line'],
-  ['alice', 'Links: https://pelorin.example/news, www.example.com, mail me@example.com or [the notes](https://example.com/notes).'],
-  ['bob', 'Call +7 (900) 000-00-00 or 8 900 000 00 00.'],
-  ['carol', 'A link written by hand to a file asks first: [open me](file:///C:/Windows/System32/calc.exe)'],
-  ['carol', 'Ask @greta-gardner-pelorin1 about the rota, she keeps it.'],
-  ['bob', 'My card, to pass on: https://pelorin.example/card?user-id=bob'],
-  ['bob', '🙂'],
-  ['carol', '👍👍'],
-  ['alice', '🎉🎉🎉'],
-  ['bob', '🙂🙂🙂🙂'],
-];
+// The list is shared with the app's message-text gallery, which draws the same
+// messages offline.
+const FORMATTING = require('./formatting_chat.json');
 
 // mulberry32: a small generator whose sequence depends on the seed alone.
 function generator(seed) {

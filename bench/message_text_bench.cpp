@@ -1,0 +1,147 @@
+// Message text offscreen: the span tree and layout of a 500-character
+// formatted message at 360 px (target under 150 µs), a screenful of 30 such
+// paragraphs painted from their layouts (under 3 ms; building them afresh is
+// printed beside it), and a 1920×1080 chat
+// wallpaper painted from its cache (under 2 ms). Prints each figure (median
+// of the runs) with its target.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "app_ui_kit/rich_text/rich_paragraph.h"
+#include "app_ui_kit/theme.h"
+#include "ui/wallpaper/chat_wallpaper_layer.h"
+#include "utils/message_markdown.h"
+
+namespace {
+
+using namespace app;
+
+// Headings, emphasis, a link, an address, a phone number, inline code, a list
+// and a quote: 500 characters. `variant` changes a word so no two are alike.
+QString formattedMessage(int variant) {
+  QString text = QStringLiteral(
+                     "## Release notes %1\n**The build** went out on _Monday_; see https://pelorin.example/notes/%1 "
+                     "and ~~old~~ ++new++ `build.sh`.\n"
+                     "- [x] ship the installer\n- [ ] write the notes for www.example.com\n"
+                     "- call +7 (900) 000-00-00 before noon\n"
+                     "> Quoted: keep the **release** short\n\n"
+                     "Questions go to team@mail.example or [the board](https://example.com/board). ")
+                     .arg(variant);
+  while (text.size() < 500) text += QStringLiteral("More words follow here. ");
+  return text.left(500);
+}
+
+struct Look {
+  QFont font;
+  kit::SpanStyle base;
+  QColor text = QColor(0x1F, 0x1F, 0x1F), code;
+  MessageQuoteChrome quote;
+  MessageSpanCallbacks callbacks;
+  Look() {
+    font = kit::TextStyle{15, 400, text}.font();
+    base.color = text;
+    base.fontSize = 15;
+    code = text;
+    code.setAlphaF(0.1f);
+    quote = MessageMarkdown::quoteChromeForBubble(false, text);
+    callbacks.onLinkTap = [](const kit::SpanLink&) {};
+  }
+  kit::RichParagraph paragraph(const QString& message) const {
+    kit::TextSpan root = MessageMarkdown::toTextSpan(message, base, code, text, QColor(0x32, 0x6A, 0xFB), quote.bar,
+                                                     quote.fill, quote.text, callbacks);
+    kit::RichParagraph p(std::move(root), font);
+    p.layOut(360);
+    return p;
+  }
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const Look look;
+  for (int i = 0; i < 50; ++i) look.paragraph(formattedMessage(i));  // fonts and glyphs warm
+
+  // 1. One message: toTextSpan and layout at 360 px.
+  {
+    std::vector<double> runs;
+    qreal sum = 0;
+    for (int run = 0; run < 401; ++run) {
+      const QString message = formattedMessage(run);
+      QElapsedTimer t;
+      t.start();
+      sum += look.paragraph(message).size().height();
+      runs.push_back(t.nsecsElapsed() / 1e3);
+    }
+    if (sum <= 0) return 1;
+    std::printf("toTextSpan + layout of a 500-character formatted message at 360 px: %.1f us (target < 150 us)\n",
+                median(runs));
+  }
+
+  // 2. A screenful: 30 such paragraphs painted from their layouts (as the
+  // timeline keeps them), and for comparison built and laid out afresh.
+  {
+    std::vector<kit::RichParagraph> screen;
+    for (int i = 0; i < 30; ++i) screen.push_back(look.paragraph(formattedMessage(1000 + i)));
+    QImage image(400, 1080, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> paints, builds;
+    for (int run = 0; run < 41; ++run) {
+      image.fill(Qt::white);
+      QElapsedTimer t;
+      t.start();
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(look.text);
+      qreal y = 0;
+      for (const kit::RichParagraph& paragraph : screen) {
+        paragraph.paint(p, QPointF(20, y));
+        y = std::fmod(y + paragraph.size().height(), 1080 - 200);
+      }
+      p.end();
+      paints.push_back(t.nsecsElapsed() / 1e6);
+      t.restart();
+      qreal sum = 0;
+      for (int i = 0; i < 30; ++i) sum += look.paragraph(formattedMessage(run * 30 + i)).size().height();
+      builds.push_back(t.nsecsElapsed() / 1e6);
+      if (sum <= 0) return 1;
+    }
+    std::printf("a screenful of 30 such paragraphs painted: %.2f ms (target < 3 ms); built and laid out afresh: %.2f ms\n",
+                median(paints), median(builds));
+  }
+
+  // 3. The wallpaper at 1920×1080 from its cache.
+  {
+    QWidget window;
+    kit::ThemeData::install(&window, kit::ThemeData::light());
+    window.resize(1920, 1080);
+    auto* layer = new ChatWallpaperLayer(&window);
+    layer->setGeometry(window.rect());
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    QElapsedTimer first;
+    first.start();
+    layer->render(&image);  // composes and keeps the picture
+    const double composeMs = first.nsecsElapsed() / 1e6;
+    std::vector<double> runs;
+    for (int run = 0; run < 31; ++run) {
+      QElapsedTimer t;
+      t.start();
+      layer->render(&image);
+      runs.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("a 1920x1080 wallpaper paint from its cache: %.2f ms (target < 2 ms; composing it first: %.1f ms)\n",
+                median(runs), composeMs);
+  }
+  return 0;
+}
