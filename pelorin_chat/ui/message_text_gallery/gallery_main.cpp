@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -53,6 +54,22 @@ QList<Fixture> arabicMessages() {
 
 const QString kOwn = QStringLiteral("alice");
 
+// The demo accounts the messages name, as the member cache would hold them.
+app::UserPillState demoUsers(const kit::ThemeData& theme) {
+  app::UserPillState pills;
+  pills.member = [](const QString& id) -> std::optional<std::pair<QString, QString>> {
+    static const QHash<QString, QString> names = {{QStringLiteral("greta-gardner-pelorin1"), QStringLiteral("Greta Gardner")},
+                                                  {QStringLiteral("bob"), QStringLiteral("Bob Brewer")},
+                                                  {QStringLiteral("carol"), QStringLiteral("Carol Chen")}};
+    const auto at = names.constFind(id);
+    if (at == names.constEnd()) return std::nullopt;
+    return std::pair<QString, QString>{*at, QString()};
+  };
+  pills.localOnly = true;
+  pills.colors = theme.colors;
+  return pills;
+}
+
 // The whole chat as one painted column, laid out for its width.
 class GalleryCanvas : public QWidget {
  public:
@@ -67,6 +84,7 @@ class GalleryCanvas : public QWidget {
     const qreal maxBubble = app::bubbleMaxWidth(width(), true);
     qreal y = 12;
     QFont body = kit::ThemeData::of(this).text.bodyMedium.withSize(15).font();
+    const app::UserPillState pills = demoUsers(kit::ThemeData::of(this));
     for (const Fixture& m : _messages) {
       Item item;
       item.own = m.sender == kOwn;
@@ -84,7 +102,7 @@ class GalleryCanvas : public QWidget {
         const QFontMetricsF fm(kit::emojiFont(item.emojiPx));
         content = QSizeF(fm.horizontalAdvance(item.emoji), item.emojiPx * 1.2);
       } else {
-        item.paragraph = app::richBubbleBody(m.text, body, item.text, dark, maxBubble - 24, direction);
+        item.paragraph = app::richBubbleBody(m.text, body, item.text, dark, maxBubble - 24, direction, &pills);
         if (!item.paragraph) {
           item.paragraph = std::make_shared<kit::RichParagraph>(
               kit::TextSpan::ofText(m.text, kit::SpanStyle{.color = item.text}), body, direction);
