@@ -89,8 +89,10 @@ void BusyButton::setBusy(bool on) {
 void BusyButton::paintLabelWithSpinner(QPainter& p, const QRectF& box, const QString& label, const TextStyle& style,
                                        Icon icon, bool spinnerReplacesIcon) {
   const bool spinning = _busy && showSpinner;
-  const qreal iconW = icon != Icon::none ? 26 + 8 : 0;
-  const qreal labelW = std::min(box.width(), textWidth(label, style) + iconW);
+  // The 8 px gap only before a label: an icon alone is centred.
+  const qreal iconW = icon != Icon::none ? 26 + (label.isEmpty() ? 0 : 8) : 0;
+  const qreal labelW = label.isEmpty() ? iconW : std::min(box.width(), textWidth(label, style) + iconW);
+  // An icon alone is centred in the button, however narrow its padded box is.
   qreal left = box.left() + (box.width() - labelW) / 2;
   const QRectF spinnerBox(0, box.center().y() - 13, 26, 26);
   if (spinning && spinnerReplacesIcon && icon != Icon::none) {
@@ -102,7 +104,15 @@ void BusyButton::paintLabelWithSpinner(QPainter& p, const QRectF& box, const QSt
     if (!slot.labelVisible) return;
   }
   if (icon != Icon::none && !(spinning && spinnerReplacesIcon)) {
-    paintIcon(p, icon, QRectF(left, box.center().y() - 13, 26, 26), style.color);
+    const QRectF iconBox(left, box.center().y() - 13, 26, 26);
+    if (_iconMirrored) {
+      p.save();
+      p.translate(iconBox.center());
+      p.scale(-1, 1);
+      p.translate(-iconBox.center());
+    }
+    paintIcon(p, icon, iconBox, style.color);
+    if (_iconMirrored) p.restore();
   }
   paintText(p, QRectF(left + iconW, box.top(), labelW - iconW, box.height()), label, style,
             Qt::AlignLeft | Qt::AlignVCenter);

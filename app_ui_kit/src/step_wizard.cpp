@@ -114,6 +114,7 @@ SelectionBottomBar::SelectionBottomBar(QList<SelectionBarAction> primary, QList<
     o.fillColor = AppKitTheme::of(this).item;
     if (withLabel) o.margin = QMargins(16, 0, 16, 0);
     auto* b = new SecondaryButton(o, this);
+    b->setIconMirrored(a.mirrored);
     b->setToolTip(a.label);
     b->setOnPressed(a.onTap ? a.onTap : [] {});
     return b;

@@ -54,3 +54,32 @@ TEST(SelectionBottomBar, LabelsFallBackToIconsWhenTheShareIsTooNarrow) {
   QApplication::processEvents();
   EXPECT_TRUE(bar->primaryShowsLabel(0));
 }
+
+TEST(SelectionBottomBar, AMirroredIconIsDrawnFlipped) {
+  KitEnvironment env;
+  TestWindow win;
+  // An icon-only bar: the reply arrow as is and mirrored (the forward action).
+  auto* bar = new SelectionBottomBar({}, {{Icon::reply, "Reply", [] {}}, {Icon::reply, "Forward", [] {}, false, true}},
+                                     std::nullopt, win.home);
+  bar->setGeometry(0, 0, 300, 68);
+  bar->show();
+  QApplication::processEvents();
+  const QList<SecondaryButton*> buttons = bar->findChildren<SecondaryButton*>();
+  ASSERT_EQ(buttons.size(), 2);
+  const QImage plain = buttons[0]->grab().toImage();
+  const QImage flipped = buttons[1]->grab().toImage();
+  ASSERT_EQ(plain.size(), flipped.size());
+  auto differing = [](const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        const QColor pa = a.pixelColor(x, y), pb = b.pixelColor(x, y);
+        // Strong differences only (antialiasing of the outline is not quite symmetric).
+        n += std::abs(pa.alpha() - pb.alpha()) + std::abs(pa.lightness() - pb.lightness()) > 80;
+      }
+    return n;
+  };
+  // The arrow points the other way: the mirrored button is far closer to the plain one mirrored than to it.
+  const int asIs = differing(plain, flipped), mirrored = differing(plain.mirrored(true, false), flipped);
+  EXPECT_LT(mirrored * 3, asIs) << mirrored << " " << asIs;
+}

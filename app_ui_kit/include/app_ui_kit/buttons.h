@@ -35,6 +35,11 @@ class BusyButton : public QAbstractButton {
   void setOnPressedAsync(AsyncHandler handler);
   bool isBusy() const { return _busy; }
   bool hasHandler() const { return bool(_handler) || bool(_async); }
+  // Draws the icon flipped horizontally about its centre (a reply arrow as forward).
+  void setIconMirrored(bool on) {
+    _iconMirrored = on;
+    update();
+  }
 
  signals:
   void busyChanged(bool busy);
@@ -57,6 +62,7 @@ class BusyButton : public QAbstractButton {
   Handler _handler;
   AsyncHandler _async;
   bool _busy = false;
+  bool _iconMirrored = false;
   qreal _phase = 0;
   QObject* _spin = nullptr;
 };
