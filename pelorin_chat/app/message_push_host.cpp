@@ -16,6 +16,7 @@
 #include "legacy/registry/legacy_service_locator.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
+#include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/home/home_screen.h"
 #include "ui/lock/lock_state.h"
 
@@ -42,18 +43,14 @@ std::optional<QString> lifecycleName(kit::LifecycleState state) {
   return std::nullopt;
 }
 
-// Opens the chat as the home does once the application is unlocked: in the
-// wide layout's chat pane, else as a page. A chat already shown stays.
+// Opens the chat once the application is unlocked: in the wide layout's
+// chat pane, else as a page. A chat already shown stays.
 QCoro::Task<std::optional<ChatOpenOutcome>> openThroughHome(QString chatId) {
   auto unlocked = LockState::waitUntilAppUnlocked(L::get<Clock>(), [] { return appControllerProvider().state(); });
   co_await std::move(unlocked);
   home::HomeScreen* home = homeScreen();
   if (!home) co_return std::nullopt;
-  if (home->wideLayout() && home->paneChatId() == chatId) co_return ChatOpenOutcome::samePane;
-  const kit::Route* top = appNavigator() ? appNavigator()->current() : nullptr;
-  if (!home->wideLayout() && top && top->name == ChatDetailScreen::paneKey(chatId)) co_return ChatOpenOutcome::sameFullscreen;
-  home->openChat(chatId);
-  co_return home->paneChatId() == chatId ? ChatOpenOutcome::pane : ChatOpenOutcome::pushed;
+  co_return openChatDetailNow(home, chatId).outcome;
 }
 
 // Focus and restore make the window focused; blur and minimise unfocused.

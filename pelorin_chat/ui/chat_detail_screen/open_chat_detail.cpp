@@ -1,9 +1,9 @@
 #include "ui/chat_detail_screen/open_chat_detail.h"
 
-#include <QPointer>
-
 #include "app_ui_kit/navigator.h"
+#include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
+#include "ui/lock/lock_state.h"
 
 namespace app {
 
@@ -14,44 +14,97 @@ ChatOpenServices& services() {
   return s;
 }
 
+bool isChatPage(const kit::Route* route) { return route && route->name == QLatin1String(kChatDetailRoute); }
+
+ChatOpenResult openInPane(QWidget* context, const QString& chatId, const QString& trimmed, ChatDetailScreenArgs args,
+                          bool withSource, const QString& paneChatId) {
+  const ChatOpenServices& s = services();
+  ChatOpenResult result{ChatOpenOutcome::samePane, nullptr};
+  if (withSource || paneChatId.trimmed() != trimmed) {
+    auto* pane = new kit::Navigator();
+    pane->setObjectName(QStringLiteral("ChatPaneNavigator"));
+    ChatDetailScreen* screen = nullptr;
+    auto* route = new kit::PageRoute([&](QWidget* parent) {
+      screen = new ChatDetailScreen(args, *s.app, s.ports(), parent);
+      return screen;
+    });
+    route->name = QLatin1String(kChatDetailRoute);
+    route->arguments = chatId;
+    pane->replaceFirst(route);
+    if (!s.showInPane || !s.showInPane(context, pane, chatId)) {
+      delete pane;
+      return {ChatOpenOutcome::sameFullscreen, nullptr};
+    }
+    QPointer<QWidget> ctx(context);
+    QPointer<kit::Navigator> shown(pane);
+    QObject::connect(screen, &ChatDetailScreen::closeRequested, pane, [ctx, shown] {
+      // The chat is gone: the pane shows its hint again.
+      if (ctx && shown && services().clearPane) services().clearPane(ctx, shown);
+    });
+    result = {ChatOpenOutcome::pane, screen};
+  }
+  if (s.showChatsTab) s.showChatsTab();
+  // Full-screen pages over the home close.
+  if (kit::Navigator* root = kit::Navigator::rootOf(context)) root->popUntilFirst();
+  return result;
+}
+
 }  // namespace
 
 void installChatOpenServices(ChatOpenServices s) { services() = std::move(s); }
 
-ChatDetailScreen* openChatDetail(QWidget* context, const QString& chatId, std::optional<ForwardSource> forwardSource,
-                                 std::optional<ShareSource> shareSource) {
+ChatOpenResult openChatDetailNow(QWidget* context, const QString& chatId, std::optional<ForwardSource> forwardSource,
+                                 std::optional<ShareSource> shareSource, bool replaceTopRoute) {
   const ChatOpenServices& s = services();
-  if (!s.app || !s.ports || chatId.isEmpty()) return nullptr;
+  const QString trimmed = chatId.trimmed();
+  if (!s.app || !s.ports || !context || trimmed.isEmpty()) return {};
+  const bool withSource = forwardSource || shareSource;
   ChatDetailScreenArgs args{chatId, std::move(forwardSource), std::move(shareSource)};
-  if (s.showInPane) {
-    auto* pane = new kit::Navigator();
-    pane->setObjectName(QStringLiteral("ChatPaneNavigator"));
-    ChatDetailScreen* screen = nullptr;
-    pane->replaceFirst(new kit::PageRoute([&](QWidget* parent) {
-      screen = new ChatDetailScreen(args, *s.app, s.ports(), parent);
-      return screen;
-    }));
-    if (s.showInPane(context, pane, chatId)) {
-      QPointer<QWidget> ctx(context);
-      QPointer<kit::Navigator> shown(pane);
-      QObject::connect(screen, &ChatDetailScreen::closeRequested, pane, [ctx, shown] {
-        // The chat is gone: the pane shows its hint again.
-        if (ctx && shown && services().clearPane) services().clearPane(ctx, shown);
-      });
-      return screen;
-    }
-    delete pane;
+  if (const std::optional<QString> pane = s.paneChatId ? s.paneChatId(context) : std::nullopt) {
+    return openInPane(context, chatId, trimmed, std::move(args), withSource, *pane);
   }
+
   kit::Navigator* nav = kit::Navigator::rootOf(context);
-  if (!nav) return nullptr;
+  if (!nav) return {};
+  kit::Route* top = nav->current();
+  if (!withSource && isChatPage(top) && top->arguments.toString().trimmed() == trimmed) return {};
+  if (!withSource && !replaceTopRoute) {
+    if (s.callInProgress && s.callInProgress()) {
+      while (nav->canPop() && isChatPage(nav->current())) nav->pop();
+    } else {
+      nav->popUntilFirst();
+    }
+  }
+  QPointer<kit::Route> replaced = replaceTopRoute ? nav->current() : nullptr;
   ChatDetailScreen* screen = nullptr;
   auto* route = new kit::PageRoute([&](QWidget* parent) {
     screen = new ChatDetailScreen(args, *s.app, s.ports(), parent);
     return screen;
   });
-  route->name = ChatDetailScreen::paneKey(chatId);
+  route->name = QLatin1String(kChatDetailRoute);
+  route->arguments = chatId;
   nav->push(route);
-  return screen;
+  // In place of the top page: the one below the new page goes.
+  if (replaced && replaced->navigator() == nav && nav->routes().size() > 1) nav->removeRoute(replaced);
+  return {ChatOpenOutcome::pushed, screen};
+}
+
+ChatDetailScreen* openChatDetail(QWidget* context, const QString& chatId, std::optional<ForwardSource> forwardSource,
+                                 std::optional<ShareSource> shareSource) {
+  return openChatDetailNow(context, chatId, std::move(forwardSource), std::move(shareSource)).screen;
+}
+
+QCoro::Task<ChatOpenOutcome> openChatDetailWhenUnlocked(QPointer<QWidget> context, QString chatId, Clock& clock,
+                                                       std::optional<ForwardSource> forwardSource,
+                                                       std::optional<ShareSource> shareSource, bool replaceTopRoute) {
+  AppController* app = services().app;
+  if (!app) co_return ChatOpenOutcome::sameFullscreen;
+  QPointer<AppController> owner(app);
+  auto unlocked = LockState::waitUntilAppUnlocked(clock, [owner] { return owner ? owner->state() : AppState::initial(); });
+  co_await std::move(unlocked);
+  if (!context) co_return ChatOpenOutcome::sameFullscreen;
+  const ChatOpenResult result = openChatDetailNow(context, chatId, std::move(forwardSource), std::move(shareSource), replaceTopRoute);
+  co_return result.outcome;
 }
 
 }  // namespace app

@@ -187,6 +187,12 @@ WideGeometry wideGeometry(double width, double leftInset, double listWidth) {
   return g;
 }
 
+double chatPaneContentWidth(double windowWidth, double railWidth, double listWidth) {
+  const double maxList = std::clamp(windowWidth - railWidth - 1 - 320 - 1, kListMin, kListMax);
+  const double list = clampedListWidth(listWidth, maxList);
+  return std::max(320.0, windowWidth - railWidth - 1 - list - 1);
+}
+
 double appBarTitleMaxWidth(double windowWidth) {
   if (windowWidth <= 120) return windowWidth;
   return std::max(120.0, windowWidth - 140);

@@ -85,6 +85,9 @@ struct WideGeometry {
 };
 WideGeometry wideGeometry(double width, double leftInset, double listWidth);
 double clampedListWidth(double wanted, double maxList);
+// What the chat pane leaves for chat content: the window less the rail, the
+// list column (clamped as laid out) and both dividers, at least 320.
+double chatPaneContentWidth(double windowWidth, double railWidth, double listWidth);
 
 // Width of the app bar title area: the window minus 140, at least 120, the
 // whole width for windows of 120 or less.

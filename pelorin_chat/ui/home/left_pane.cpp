@@ -1,6 +1,8 @@
 #include "ui/home/left_pane.h"
 
 #include "app_ui_kit/sheets.h"
+#include "ui/home/home_screen.h"
+#include "ui/home/home_tabs.h"
 
 namespace app::home {
 
@@ -65,6 +67,39 @@ kit::Route* pushInLeftPane(QWidget* context, kit::Route* route) {
     return nullptr;
   }
   return target->push(route);
+}
+
+namespace {
+
+HomeScreen* homeAround(const QWidget* context) {
+  for (const QWidget* w = context; w; w = w->parentWidget()) {
+    if (auto* home = qobject_cast<HomeScreen*>(const_cast<QWidget*>(w))) return home;
+  }
+  return nullptr;
+}
+
+bool inChatPane(const QWidget* context) {
+  const HomeScreen* home = homeAround(context);
+  return home && home->wideLayout() && home->chatPane() && home->chatPane()->isAncestorOf(context);
+}
+
+}  // namespace
+
+QWidget* sheetHostContext(QWidget* context) {
+  kit::Navigator* left = LeftPane::navigator.data();
+  if (!left || !context) return context;
+  if (LeftPaneScope::isIn(context)) return left;
+  if (inChatPane(context)) return context;
+  const kit::Route* route = kit::Route::of(context);
+  const kit::Navigator* nav = route ? route->navigator() : nullptr;
+  if (nav && !nav->routes().isEmpty() && nav->routes().first() == route) return left;
+  return context;
+}
+
+double chatContentWidth(const QWidget* context) {
+  const double window = context && context->window() ? context->window()->width() : 0;
+  if (!inChatPane(context)) return window;
+  return chatPaneContentWidth(window, 64, HomeSlots::listWidth.value());
 }
 
 }  // namespace app::home

@@ -45,4 +45,13 @@ struct LeftPaneScope {
 // (owned by its navigator), or none when there is no navigator at all.
 kit::Route* pushInLeftPane(QWidget* context, kit::Route* route);
 
+// Where sheets for the context open: over the list column (the left pane)
+// for a widget in the list column or on the home page itself (the rail),
+// else the context itself (the chat pane handles its own).
+QWidget* sheetHostContext(QWidget* context);
+
+// The width chat content gets: the window's, or inside the home's chat pane
+// what the pane leaves (at least 320).
+double chatContentWidth(const QWidget* context);
+
 }  // namespace app::home

@@ -16,6 +16,7 @@
 #include "ui/home/appbar_search_field.h"
 #include "ui/home/chat_list_view.h"
 #include "ui/home/chat_search_screen.h"
+#include "ui/home/chats_page.h"
 #include "ui/home/home_screen.h"
 #include "ui/home/left_pane.h"
 
@@ -205,9 +206,30 @@ TEST_F(ChatSearchTest, TheActiveRowIsKeptInView) {
   EXPECT_EQ(bar->value(), 0);
 }
 
+TEST_F(ChatSearchTest, SheetHostsAndChatContentWidths) {
+  HomeScreen* home = show(QSize(1000, 700));
+  ASSERT_TRUE(LeftPane::isActive());
+  QWidget* row = home->chatsPage()->findChild<ChatListView*>();
+  ASSERT_TRUE(row);
+  auto* inPane = new QWidget;
+  home->setChatPaneContent(inPane, "a");
+  QApplication::processEvents();
+  EXPECT_EQ(sheetHostContext(row), LeftPane::navigator.data());  // covers the list column only
+  EXPECT_EQ(sheetHostContext(home), LeftPane::navigator.data());  // the home page itself (the rail)
+  EXPECT_EQ(sheetHostContext(inPane), inPane);                   // the pane handles its own
+  EXPECT_EQ(chatContentWidth(inPane), 614);
+  EXPECT_EQ(chatContentWidth(row), 1000);
+  // Over the home, a page's widgets open their own sheets.
+  QWidget* page = nullptr;
+  navigator->push(new kit::PageRoute([&](QWidget* c) { return page = new QWidget(c); }));
+  QApplication::processEvents();
+  EXPECT_EQ(sheetHostContext(page), page);
+}
+
 TEST_F(ChatSearchTest, TheNarrowLayoutShowsTheSearchAsAPage) {
   HomeScreen* home = show(QSize(500, 700));
   EXPECT_FALSE(LeftPane::isActive());
+  EXPECT_EQ(sheetHostContext(home), home);
   ChatSearchScreen* search = openSearch(home);
   ASSERT_TRUE(search);
   EXPECT_EQ(navigator->routes().size(), 2);

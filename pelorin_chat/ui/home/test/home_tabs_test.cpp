@@ -117,6 +117,19 @@ TEST(HomePanes, Geometry) {
   EXPECT_EQ(appBarTitleMaxWidth(100), 100);
 }
 
+TEST(HomePanes, ChatContentWidth) {
+  struct Case {
+    double window, list, content;
+  } cases[] = {
+      {1000, 320, 614},   // the default list width
+      {1000, 900, 434},   // the list clamped to 500
+      {1000, 100, 674},   // and to 260
+      {600, 320, 320},    // never below 320
+      {400, 320, 320},
+  };
+  for (const Case& c : cases) EXPECT_EQ(chatPaneContentWidth(c.window, 64, c.list), c.content) << c.window << " " << c.list;
+}
+
 TEST(HomePull, TitleSpinner) {
   PullSpinnerLook l = pullSpinnerLook(true, false, 40, false);
   EXPECT_EQ(l.kind, PullSpinnerLook::Kind::ring);
