@@ -534,6 +534,8 @@ void HomeScreen::onDesktopRootEsc() {
       openChatSearch();
       return;
     case RootEscStep::contactsSearch:
+      HomeSlots::contactsSearchRequest.set(HomeSlots::contactsSearchRequest.value() + 1);
+      return;
     case RootEscStep::nothing: return;
   }
 }

@@ -91,6 +91,8 @@ struct HomeServices {
 struct HomeSlots {
   static inline Observable<std::optional<HomeTabId>> openHiddenTab{std::nullopt};
   static inline Observable<int> appMenuRequest{0};
+  // Raised for the contacts tab to open its search.
+  static inline Observable<int> contactsSearchRequest{0};
   static inline Observable<bool> titleRefreshBusy{false};
   static inline bool chatsTabShown = false;
   // The list pane width of the wide layout (260..500 once clamped).

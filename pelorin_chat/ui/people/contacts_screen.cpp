@@ -18,6 +18,7 @@
 #include "state/app_controller/app_controller.h"
 #include "state/history_tab.h"
 #include "ui/home/appbar_search_field.h"
+#include "ui/home/home_screen.h"
 #include "ui/links/pelorin_links.h"
 #include "ui/people/contact_details_sheet.h"
 #include "ui/people/qr_screen.h"
@@ -67,6 +68,38 @@ ContactsScreen::ContactsScreen(Options options, PeopleContext& context, QWidget*
   _empty->setObjectName(QStringLiteral("ContactsEmpty"));
   connect(_list, &PeopleListView::personTapped, this, [this](int row) { tapContact(_list->rows()[row].id); });
   connect(_list, &PeopleListView::personLongPressed, this, [this](int row) { longPressContact(_list->rows()[row].id); });
+  connect(_list, &PeopleListView::personSwiped, this, [this](int row, bool fromStart) {
+    const QString id = _list->rows()[row].id;
+    if (fromStart) fireAndForget(toggleFavorite(id), QStringLiteral("Contacts/favorite"));
+    else fireAndForget(swipeToCall(id), QStringLiteral("Contacts/call"));
+  });
+  connect(_list, &PeopleListView::refreshRequested, this, [this] { fireAndForget(refresh(), QStringLiteral("Contacts/pull")); });
+  connect(_list, &PeopleListView::reorderRequested, this, [this](int from, int to) {
+    if (_context.controller) fireAndForget(_context.controller->reorderFavoriteContacts(from, to), QStringLiteral("Contacts/reorder"));
+  });
+  _list->setPullToRefresh(true);
+  _list->setSwipeLook([this](int row, bool fromStart) -> std::optional<PeopleSwipe> {
+    if (_deleteMode || row < 0 || row >= _list->rows().size()) return std::nullopt;
+    const AppLocalizations t = textsFor(this);
+    const QString id = _list->rows()[row].id;
+    if (fromStart) {
+      bool favorite = false;
+      for (const PelorinContact& c : contacts()) favorite = favorite || (c.id == id && c.isFavorite);
+      return PeopleSwipe{int(kit::Icon::star), favorite ? t.removeFromFavorites() : t.addToFavorites()};
+    }
+    if (!_o.roomId && !(_context.calls && _context.calls->callsAllowed())) return std::nullopt;
+    return PeopleSwipe{int(kit::Icon::camera), t.videoCall()};
+  });
+  // The home's request to open the search (Esc at its root on this tab).
+  if (_o.inHomeTab) {
+    QPointer<ContactsScreen> self(this);
+    _searchListener = home::HomeSlots::contactsSearchRequest.listen([self](int) {
+      if (!self || self->_deleteMode || self->contacts().isEmpty() || !self->isVisible()) return;
+      auto* nav = kit::Navigator::maybeOf(self);
+      if (nav && nav->current() && kit::Route::of(self) && kit::Route::of(self) != nav->current()) return;
+      fireAndForget(self->openSearch(), QStringLiteral("Contacts/search request"));
+    });
+  }
   if (!_o.inHomeTab) {
     _fab = new kit::PrimaryFab(kit::Icon::add, textsFor(parent ? parent : this).addContact());
     _fab->setParent(this);
@@ -98,6 +131,10 @@ QList<ContactSearchItem> ContactsScreen::searchItems() const {
 QString ContactsScreen::barTitle() const {
   const AppLocalizations t = textsFor(this);
   return _deleteMode ? t.selectedCount(int(_selected.size())) : t.contacts();
+}
+
+ContactsScreen::~ContactsScreen() {
+  if (_searchListener) home::HomeSlots::contactsSearchRequest.unlisten(_searchListener);
 }
 
 void ContactsScreen::rebuildBar() {
@@ -168,12 +205,16 @@ void ContactsScreen::rebuild() {
   _shownContacts = d.pelorinContacts;
   _shownFavoriteOrder = d.favoriteContactOrder;
   QList<PeopleRow> rows;
+  std::optional<std::pair<int, int>> favorites;
   for (const ContactSection& section : contactSections(d.pelorinContacts, d.favoriteContactOrder, noName)) {
     PeopleRow header;
     header.kind = PeopleRow::Kind::header;
     header.title = section.letter;
     header.starHeader = section.letter.isEmpty();
     rows << header;
+    // The favourites' rows can be dragged among themselves (not while deleting).
+    if (section.letter.isEmpty() && section.contacts.size() > 1 && !_deleteMode)
+      favorites = std::pair{int(rows.size()), int(rows.size() + section.contacts.size() - 1)};
     for (const PelorinContact& c : section.contacts) {
       PeopleRow r = personRow(c.id, c.name, c.avatarUrl, noName);
       r.checkable = _deleteMode;
@@ -182,6 +223,7 @@ void ContactsScreen::rebuild() {
     }
   }
   _list->setRows(rows);
+  _list->setReorderRange(favorites);
   _list->setVisible(!d.pelorinContacts.isEmpty());
   _empty->setVisible(d.pelorinContacts.isEmpty());
   // Selected ids that left the list leave the selection.
@@ -387,6 +429,39 @@ QCoro::Task<> ContactsScreen::refresh() {
   if (!app) co_return;
   auto loading = app->loadPelorinContacts();
   co_await loading;
+}
+
+QCoro::Task<> ContactsScreen::toggleFavorite(QString id) {
+  QPointer<ContactsScreen> self(this);
+  QPointer<AppController> app(_context.controller);
+  if (!app) co_return;
+  bool favorite = false;
+  for (const PelorinContact& c : contacts()) favorite = favorite || (c.id == id && c.isFavorite);
+  auto changing = favorite ? app->unstarPelorinContact(id) : app->starPelorinContact(id);
+  const ErrorText error = co_await std::move(changing);
+  if (!self) co_return;
+  if (error) {
+    auto showing = kit::showApiErrorBottomSheet(
+        self, kit::ApiErrorSheetRequest{.message = *error, .methodName = favorite ? QStringLiteral("UnstarContact") : QStringLiteral("StarContact")});
+    co_await showing;
+    co_return;
+  }
+  auto refreshing = requestHistoryRefresh();
+  co_await refreshing;
+}
+
+QCoro::Task<> ContactsScreen::swipeToCall(QString id) {
+  if (_o.roomId) {
+    chooseItem(id);
+    co_return;
+  }
+  std::optional<PelorinContact> contact;
+  for (const PelorinContact& c : contacts()) {
+    if (c.id == id) contact = c;
+  }
+  if (!contact) co_return;
+  auto calling = callPelorinContact(this, *contact, false);
+  co_await calling;
 }
 
 kit::Route* openContactsScreen(QWidget* context, ContactsScreen::Options options) {

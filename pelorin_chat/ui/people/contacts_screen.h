@@ -39,6 +39,7 @@ class ContactsScreen : public QWidget {
     std::function<void()> onBack;
   };
   ContactsScreen(Options options, PeopleContext& context, QWidget* parent = nullptr);
+  ~ContactsScreen() override;
 
   PeopleListView* list() const { return _list; }
   bool deleteMode() const { return _deleteMode; }
@@ -58,6 +59,9 @@ class ContactsScreen : public QWidget {
   QCoro::Task<> openSearch();
   QCoro::Task<> showMenu();
   QCoro::Task<> refresh();
+  // The swipes: from the start the favourite toggles, from the end a video call (or the room's invitation).
+  QCoro::Task<> toggleFavorite(QString id);
+  QCoro::Task<> swipeToCall(QString id);
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -80,6 +84,7 @@ class ContactsScreen : public QWidget {
   PeopleListView* _list;
   QWidget* _empty;
   kit::PrimaryFab* _fab = nullptr;
+  int _searchListener = 0;
 };
 
 // The contact search: a search field over the given items, filtered while

@@ -152,6 +152,27 @@ void PeopleListView::paintEvent(QPaintEvent*) {
                      theme.text.bodyLarge.withColor(theme.colors.onSurfaceVariant), Qt::AlignCenter);
       continue;
     }
+    // A swiped row slides over what the swipe would do.
+    const int shift = _drag == Drag::swipe && i == _dragRow ? _swipeOffset : 0;
+    p.save();
+    if (shift != 0) {
+      const QRectF back(card.left(), top, card.width(), h);
+      p.fillRect(back, theme.colors.surfaceVariant.isValid() ? theme.colors.surfaceVariant : theme.colors.surface);
+      if (const std::optional<PeopleSwipe> look = _swipeLook ? _swipeLook(i, shift > 0) : std::nullopt) {
+        const kit::TextStyle style = theme.text.labelLarge.withColor(theme.colors.onSurface);
+        const qreal lw = kit::textWidth(look->label, style) + 4;
+        const QColor green(0x2E, 0xA0, 0x43);
+        if (shift > 0) {
+          kit::paintIcon(p, kit::Icon(look->icon), QRectF(back.left() + 16, top + (h - 22) / 2.0, 22, 22), green);
+          kit::paintText(p, QRectF(back.left() + 46, top, lw, h), look->label, style, Qt::AlignLeft | Qt::AlignVCenter);
+        } else {
+          kit::paintText(p, QRectF(back.right() - 46 - lw, top, lw, h), look->label, style, Qt::AlignLeft | Qt::AlignVCenter);
+          kit::paintIcon(p, kit::Icon(look->icon), QRectF(back.right() - 38, top + (h - 22) / 2.0, 22, 22), green);
+        }
+      }
+      p.translate(shift, 0);
+    }
+    if (_drag == Drag::reorder && i == _dragRow) p.setOpacity(0.35);
     const bool firstInCard = i == 0 || !isCardRow(_rows[i - 1]);
     const bool lastInCard = i + 1 == _rows.size() || !isCardRow(_rows[i + 1]);
     const QRectF rowBox(card.left(), top, card.width(), h);
@@ -215,15 +236,112 @@ void PeopleListView::paintEvent(QPaintEvent*) {
       p.fillRect(kit::mirroredIn(QRectF(left, top + h - 1, card.right() - 16 - left, 1), w, layoutDirection()),
                  kit::ListColors::separator(ctx));
     }
+    p.restore();
   }
+  // The lifted row of a reorder, with the place it would drop at.
+  if (_drag == Drag::reorder && _dragRow >= 0 && _dragRow < _rows.size()) {
+    const int target = reorderTarget();
+    const int first = _reorder->first + target;
+    const int lineY = (first <= _reorder->second ? _tops[first] : _tops[_reorder->second] + rowHeightOf(_reorder->second)) - offset;
+    p.fillRect(QRectF(card.left() + 16, lineY - 1, card.width() - 32, 2), kit::withAlpha(theme.colors.primary, 0.8));
+    const QRectF lifted(card.left(), _liftY, card.width(), rowHeightOf(_dragRow));
+    p.setPen(QPen(kit::withAlpha(theme.colors.primary, 0.4), 1.5));
+    p.setBrush(kit::withAlpha(kit::ListColors::item(ctx), 0.95));
+    p.drawRoundedRect(lifted.adjusted(-2, -1, 2, 1), 8, 8);
+    kit::AvatarPaint avatar;
+    avatar.url = _rows[_dragRow].avatarUrl.trimmed();
+    avatar.name = _rows[_dragRow].avatarName;
+    avatar.radius = 18;
+    kit::paintAvatar(p, QPointF(card.left() + 16, lifted.top() + (lifted.height() - 36) / 2), avatar, theme);
+    kit::paintText(p, QRectF(card.left() + 64, lifted.top(), card.width() - 80, lifted.height()), _rows[_dragRow].title,
+                   titleStyle, Qt::AlignLeft | Qt::AlignVCenter);
+  }
+}
+
+void PeopleListView::setSwipeLook(std::function<std::optional<PeopleSwipe>(int row, bool fromStart)> look) {
+  _swipeLook = std::move(look);
+}
+
+int PeopleListView::reorderTarget() const {
+  // The index within the range before whose row the lifted row's middle lies.
+  const int middle = _liftY + rowHeightOf(_dragRow) / 2 + verticalScrollBar()->value();
+  int target = 0;
+  for (int r = _reorder->first; r <= _reorder->second; ++r) {
+    if (middle > _tops[r] + rowHeightOf(r) / 2) target = r - _reorder->first + 1;
+  }
+  return target;
 }
 
 void PeopleListView::mousePressEvent(QMouseEvent* e) {
   _pressed = rowAt(e->position().toPoint());
+  _pressAt = e->position().toPoint();
+  _drag = Drag::none;
   _pressTime.start();
 }
 
+void PeopleListView::mouseMoveEvent(QMouseEvent* e) {
+  if (!_pressAt || !(e->buttons() & Qt::LeftButton)) return;
+  const QPoint d = e->position().toPoint() - *_pressAt;
+  const bool onPerson = _pressed && _rows[*_pressed].kind == PeopleRow::Kind::person;
+  if (_drag == Drag::none) {
+    const bool held = _pressTime.elapsed() >= kLongPressMs;
+    if (held && onPerson && _reorder && *_pressed >= _reorder->first && *_pressed <= _reorder->second && std::abs(d.y()) > 4) {
+      _drag = Drag::reorder;
+      _dragRow = *_pressed;
+    } else if (!held && onPerson && _swipeLook && std::abs(d.x()) > 12 && std::abs(d.x()) > std::abs(d.y())) {
+      _drag = Drag::swipe;
+      _dragRow = *_pressed;
+    } else if (_pullToRefresh && d.y() > 12 && verticalScrollBar()->value() == 0 && std::abs(d.y()) > std::abs(d.x())) {
+      _drag = Drag::pull;
+    } else {
+      return;
+    }
+  }
+  if (_drag == Drag::swipe) {
+    int x = d.x();
+    if (!_swipeLook(_dragRow, x > 0)) x = 0;
+    _swipeOffset = x;
+  } else if (_drag == Drag::pull) {
+    _pull = std::max(0, d.y());
+  } else if (_drag == Drag::reorder) {
+    // Within the range's rows, with some slack above and below.
+    const int offset = verticalScrollBar()->value();
+    const double low = _tops[_reorder->first] - offset - kReorderSlack;
+    const double high = _tops[_reorder->second] + rowHeightOf(_reorder->second) - offset + kReorderSlack - rowHeightOf(_dragRow);
+    _liftY = int(std::clamp<double>(_tops[_dragRow] - offset + d.y(), low, std::max(low, high)));
+  }
+  viewport()->update();
+}
+
 void PeopleListView::mouseReleaseEvent(QMouseEvent* e) {
+  const Drag drag = std::exchange(_drag, Drag::none);
+  _pressAt.reset();
+  if (drag == Drag::swipe) {
+    const int row = std::exchange(_dragRow, -1);
+    const int offset = std::exchange(_swipeOffset, 0);
+    _pressed.reset();
+    viewport()->update();
+    // The row springs back; the swipe acts once it went far enough.
+    if (row >= 0 && std::abs(offset) >= viewport()->width() * kSwipeShare) emit personSwiped(row, offset > 0);
+    return;
+  }
+  if (drag == Drag::pull) {
+    const int pulled = std::exchange(_pull, 0);
+    _pressed.reset();
+    viewport()->update();
+    if (pulled >= kPullToRefresh) emit refreshRequested();
+    return;
+  }
+  if (drag == Drag::reorder) {
+    const int from = std::exchange(_dragRow, -1) - _reorder->first;
+    _dragRow = from + _reorder->first;
+    const int to = reorderTarget();
+    _dragRow = -1;
+    _pressed.reset();
+    viewport()->update();
+    if (to != from && to != from + 1) emit reorderRequested(from, to);
+    return;
+  }
   const std::optional<int> row = rowAt(e->position().toPoint());
   const bool same = row && _pressed && *row == *_pressed;
   _pressed.reset();

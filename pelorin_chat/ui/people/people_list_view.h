@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "models/contacts.h"
@@ -25,6 +26,13 @@ struct PeopleRow {
   bool starHeader = false;  // the favourites' header: a star
   bool checkable = false;   // the row starts with a selection mark
   bool checked = false;
+};
+
+// What a swipe of a row shows behind it: an icon and a text, at the start
+// for a swipe from the start (left to right), at the end otherwise.
+struct PeopleSwipe {
+  int icon = 0;  // a kit::Icon
+  QString label;
 };
 
 // A contact's row: its id, avatar and name (noName when it has none).
@@ -50,18 +58,37 @@ class PeopleListView : public QAbstractScrollArea {
   // The person rows' ids in order (tests).
   QStringList personIds() const;
 
+  // Gestures, each off until set: sideways swipes of person rows (the look
+  // when a swipe that way is allowed), dragging down at the top to refresh,
+  // and, after a long press, dragging a row within a range of rows.
+  void setSwipeLook(std::function<std::optional<PeopleSwipe>(int row, bool fromStart)> look);
+  void setPullToRefresh(bool on) { _pullToRefresh = on; }
+  void setReorderRange(std::optional<std::pair<int, int>> rows) { _reorder = rows; }
+  // How far a swipe goes before it acts, as a share of the width; the pull that refreshes.
+  static constexpr double kSwipeShare = 0.35;
+  static constexpr int kPullToRefresh = 80;
+  // The lifted row stays within the range's rows and this much above and below.
+  static constexpr double kReorderSlack = 33.8;
+
  signals:
   void personTapped(int row);
   void personLongPressed(int row);
+  void personSwiped(int row, bool fromStart);
+  void refreshRequested();
+  // A row of the reorder range dropped elsewhere: indexes within the range,
+  // the new one counted before the moved row is taken out.
+  void reorderRequested(int from, int to);
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void contextMenuEvent(QContextMenuEvent*) override;
 
  private:
+  int reorderTarget() const;
   void relayout();
   QList<PeopleRow> _rows;
   QList<int> _tops;
@@ -71,6 +98,15 @@ class PeopleListView : public QAbstractScrollArea {
   std::optional<int> _active;
   std::optional<int> _pressed;
   QElapsedTimer _pressTime;
+  std::function<std::optional<PeopleSwipe>(int, bool)> _swipeLook;
+  bool _pullToRefresh = false;
+  std::optional<std::pair<int, int>> _reorder;
+  std::optional<QPoint> _pressAt;
+  enum class Drag { none, swipe, pull, reorder } _drag = Drag::none;
+  int _dragRow = -1;
+  int _swipeOffset = 0;
+  int _pull = 0;
+  int _liftY = 0;  // the lifted row's top in the viewport
 };
 
 }  // namespace app::people
