@@ -132,3 +132,29 @@ TEST(TitlePullSpinner, LooksAndWidth) {
   spinner.setBusy(true);
   EXPECT_EQ(spinner.sizeHint(), QSize(26, 16));
 }
+
+TEST(LoopPhase, PausesWhileItsWindowIsHidden) {
+  kit_test::app();
+  // Waits up to a second of real time for the condition (the animation runs on Qt's own time).
+  auto waitFor = [](const std::function<bool()>& condition) {
+    for (int i = 0; i < 100 && !condition(); ++i) QTest::qWait(10);
+    return condition();
+  };
+  QWidget window;
+  auto* spinner = new QWidget(&window);
+  window.resize(100, 100);
+  window.show();
+  int ticks = 0;
+  QVariantAnimation* loop = loopPhase(spinner, 200, [&ticks](qreal) { ++ticks; });
+  EXPECT_TRUE(waitFor([&] { return ticks > 0; }));
+  EXPECT_EQ(loop->state(), QAbstractAnimation::Running);
+  window.hide();
+  // The next frame finds the window hidden.
+  EXPECT_TRUE(waitFor([&] { return loop->state() == QAbstractAnimation::Paused; }));
+  const int pausedAt = ticks;
+  QTest::qWait(100);
+  EXPECT_LE(ticks, pausedAt + 1);
+  window.show();
+  EXPECT_TRUE(waitFor([&] { return loop->state() == QAbstractAnimation::Running; }));
+  EXPECT_TRUE(waitFor([&] { return ticks > pausedAt + 1; }));
+}

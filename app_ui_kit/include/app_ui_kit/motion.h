@@ -25,6 +25,7 @@ QVariantAnimation* animate(QObject* owner, int ms, qreal from, qreal to, QEasing
                            std::function<void(qreal)> onValue, std::function<void()> onDone = {});
 
 // A looping 0..1 phase for spinners and pulses (visuals only); stops with owner.
+// A widget owner's loop pauses while its window is hidden or minimised.
 QVariantAnimation* loopPhase(QObject* owner, int periodMs, std::function<void(qreal)> onPhase);
 
 // The clock of the kit's logic timers (toasts, count-downs). A RealClock until set.
