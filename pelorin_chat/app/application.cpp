@@ -54,6 +54,7 @@
 #include "ui/sign_in/qr_login_confirm.h"
 #include "ui/sign_in/web_auth_screen.h"
 #include "ui/shell/texts.h"
+#include "ui/wallpaper/chat_wallpaper_layer.h"
 #include "utils/security/pin_guard.h"
 
 namespace app {
@@ -84,6 +85,7 @@ void fillLockHooks(AppController& controller) {
   PinScreenHooks::unlockApp = [owner] {
     if (owner) owner->unlockApp();
   };
+  PinScreenHooks::buildBackground = [] { return pelorinPinWallpaper(); };
   PinGuardHooks::showLastAttemptWarning = [](QObject* screen) { return showLastAttemptWarning(screen); };
   PinGuardHooks::windowFocused = windowHasFocus;
   PinGuardHooks::lifecycleResumed = []() -> std::optional<bool> {
@@ -97,6 +99,7 @@ LockScreenServices lockServices(AppController& controller) {
   services.unlockApp = [owner] {
     if (owner) owner->unlockApp();
   };
+  services.buildBackground = [] { return pelorinPinWallpaper(); };
   return services;
 }
 

@@ -24,6 +24,7 @@
 #include "ui/home/home_menus.h"
 #include "ui/home/home_nav.h"
 #include "ui/home/left_pane.h"
+#include "ui/wallpaper/chat_wallpaper_layer.h"
 #include "ui/shell/texts.h"
 
 namespace app::home {
@@ -145,6 +146,8 @@ HomeScreen::HomeScreen(HomeServices services, QWidget* parent)
   LeftPaneScope::mark(_listPane);
   _chatPane = new QWidget(this);
   _chatPane->setObjectName(QStringLiteral("HomeChatPane"));
+  // The empty pane: the chat wallpaper with the hint over it.
+  _paneWallpaper = new ChatWallpaperLayer(_chatPane);
   _chatPaneHint = new kit::EmptyMainPlaceholder(textsFor(this).chatPaneSelectChatHint());
   _chatPaneHint->setParent(_chatPane);
   _handle = new PaneDivider(this);
@@ -476,6 +479,7 @@ void HomeScreen::relayout() {
     _leftPane->raise();
   }
   _chatPaneHint->setGeometry(QRect(QPoint(0, 0), _chatPane->size()));
+  _paneWallpaper->setGeometry(_chatPaneHint->geometry());
   if (_chatPaneContent) _chatPaneContent->setGeometry(QRect(QPoint(0, 0), _chatPane->size()));
   if (background->dividers != dividersBefore) background->update();
   if (_fabKind != FabKind::none) {
@@ -583,6 +587,7 @@ void HomeScreen::setChatPaneContent(QWidget* content, const QString& chatId) {
     content->show();
   }
   _chatPaneHint->setVisible(!content);
+  _paneWallpaper->setVisible(!content);
   // The old content goes after the new one is shown.
   if (old && old != content) {
     old->hide();

@@ -194,6 +194,7 @@ class HomeScreen : public QWidget {
   QHash<int, QWidget*> _pages;
   QWidget* _chatPane;
   kit::EmptyMainPlaceholder* _chatPaneHint;
+  QWidget* _paneWallpaper;
   QPointer<QWidget> _chatPaneContent;
   PaneDivider* _handle;
   QPointer<LeftPaneHost> _leftPane;  // the wide layout's only

@@ -130,4 +130,28 @@ void ChatWallpaperLayer::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
+namespace {
+class PinWallpaper : public QWidget {
+ public:
+  explicit PinWallpaper(QWidget* parent) : QWidget(parent), _layer(new ChatWallpaperLayer(this)) {
+    setObjectName(QStringLiteral("PinWallpaper"));
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { _layer->setGeometry(rect()); }
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kit::ListColors::background(this)); }
+
+ private:
+  ChatWallpaperLayer* _layer;
+};
+}  // namespace
+
+QWidget* pelorinPinWallpaper(QWidget* parent) {
+  const ChatWallpaper& w = ChatWallpaperStore::instance().selected();
+  auto* view = new PinWallpaper(parent);
+  const QString picture = chatWallpaperPicture(w, kit::ThemeData::of(parent).isDark());
+  if (!picture.isEmpty()) chatWallpaperTile(picture, w.tileScale, view->devicePixelRatioF());
+  return view;
+}
+
 }  // namespace app

@@ -40,4 +40,8 @@ class ChatWallpaperLayer : public QWidget {
   int _parallaxListener = 0;
 };
 
+// The lock and sign-in background: the theme's page colour with the chosen
+// wallpaper over it (its tile decoded now, before the first paint).
+QWidget* pelorinPinWallpaper(QWidget* parent = nullptr);
+
 }  // namespace app

@@ -173,6 +173,20 @@ TEST(ChatWallpaperLayer, FollowsTheSelectionAndTheTheme) {
   EXPECT_TRUE(layer->cachedPicture().isNull());
 }
 
+TEST(ChatWallpaperLayer, ThePinBackgroundIsThePageColourUnderTheWallpaper) {
+  ensureApp();
+  QWidget window;
+  kit::ThemeData::install(&window, kit::ThemeData::dark());
+  QWidget* background = pelorinPinWallpaper(&window);
+  background->resize(300, 400);
+  window.show();
+  QApplication::processEvents();
+  auto* layer = dynamic_cast<ChatWallpaperLayer*>(background->findChild<QWidget*>("ChatWallpaperLayer"));
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->size(), QSize(300, 400));
+  EXPECT_LT(qGray(background->grab().toImage().pixel(1, 1)), 60);  // the dark gradient over the page
+}
+
 TEST(ChatWallpaperScreenshots, EveryWallpaperInBothThemes) {
   ensureApp();
   const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR");
