@@ -55,9 +55,12 @@ TEST_F(ChatLookTest, TheChatScaleReachesTheRowsAndFollowsTheSwitch) {
   ChatDetailScreen* s = openChat();
   EXPECT_DOUBLE_EQ(s->viewport()->textScale(), 1.5);  // 10 pt chat text at 15 pt
   EXPECT_DOUBLE_EQ(kit::textScalerOf(s)->scale(10), 12);  // the rest of the screen at 12
+  shoot("chat_text_scale_1_5");
   fireAndForget(controller->setUseCustomChatTextScale(false), QStringLiteral("test"));
   settle();
   EXPECT_DOUBLE_EQ(s->viewport()->textScale(), 1.2);  // back to the application's scale
+  pumpFrame();
+  shoot("chat_text_scale_1_2");
 }
 
 TEST_F(ChatLookTest, TheWallpaperBehindTheListAndTheSecretModeOneInItsPlace) {
