@@ -217,9 +217,12 @@ bool MediaGalleryPageView::eventFilter(QObject* watched, QEvent* event) {
 
 namespace {
 
-// The back arrow points to the start of the reading direction.
+// The back arrow points to the start of the reading direction, the reply arrow back over the text.
 QString backGlyph(Qt::LayoutDirection direction) {
   return direction == Qt::RightToLeft ? QStringLiteral("→") : QStringLiteral("←");
+}
+QString replyGlyph(Qt::LayoutDirection direction) {
+  return direction == Qt::RightToLeft ? QStringLiteral("↪") : QStringLiteral("↩");
 }
 
 }  // namespace
@@ -267,7 +270,7 @@ MediaGalleryScreen::MediaGalleryScreen(QList<MediaGalleryItem> items, int initia
   _react = barButton(QStringLiteral("☺"), QStringLiteral("galleryReact"), _topBar);
   connect(_react, &QAbstractButton::clicked, this,
           [this] { fireAndForget(react(), QStringLiteral("MediaGallery/react")); });
-  _reply = barButton(QStringLiteral("↩"), QStringLiteral("galleryReply"), _topBar);
+  _reply = barButton(replyGlyph(layoutDirection()), QStringLiteral("galleryReply"), _topBar);
   connect(_reply, &QAbstractButton::clicked, this, [this] {
     if (auto wrapped = wrappedActions(current().meta); wrapped && wrapped->onReply) wrapped->onReply();
   });
@@ -652,7 +655,10 @@ void MediaGalleryScreen::paintEvent(QPaintEvent*) {
 }
 
 void MediaGalleryScreen::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LayoutDirectionChange && _back) _back->setText(backGlyph(layoutDirection()));
+  if (event->type() == QEvent::LayoutDirectionChange && _back && _reply) {
+    _back->setText(backGlyph(layoutDirection()));
+    _reply->setText(replyGlyph(layoutDirection()));
+  }
   QWidget::changeEvent(event);
 }
 
