@@ -1,6 +1,7 @@
 #include "app_ui_kit/theme.h"
 
 #include <QFontInfo>
+#include <QMutex>
 #include <QPalette>
 #include <QWidget>
 #include <algorithm>
@@ -78,14 +79,23 @@ AppKitTheme AppKitTheme::lerp(const std::optional<AppKitTheme>& other, double t)
 }
 
 namespace {
+// Set once by the application at start-up, read by any thread (the emoji
+// picker draws its glyphs on a worker).
 QStringList& installedEmojiFamilies() {
   static QStringList families;
   return families;
 }
+QMutex& emojiFamiliesLock() {
+  static QMutex lock;
+  return lock;
+}
 }  // namespace
 
 QStringList emojiFontFamilies() {
-  if (!installedEmojiFamilies().isEmpty()) return installedEmojiFamilies();
+  {
+    const QMutexLocker locked(&emojiFamiliesLock());
+    if (!installedEmojiFamilies().isEmpty()) return installedEmojiFamilies();
+  }
 #ifdef Q_OS_WIN
   return {QStringLiteral("Segoe UI Emoji"), QStringLiteral("Noto Color Emoji")};
 #else
@@ -93,7 +103,10 @@ QStringList emojiFontFamilies() {
 #endif
 }
 
-void setEmojiFontFamilies(const QStringList& families) { installedEmojiFamilies() = families; }
+void setEmojiFontFamilies(const QStringList& families) {
+  const QMutexLocker locked(&emojiFamiliesLock());
+  installedEmojiFamilies() = families;
+}
 
 QFont emojiFont(qreal pixelSize) {
   QFont f;
@@ -107,9 +120,9 @@ QFont emojiFont(qreal pixelSize) {
 QFont withEmojiFallback(QFont font) {
   // The family the system really gives: an unresolved name first in the list
   // would leave every character, spaces and digits too, to the emoji font.
-  // Resolved once per asked family (UI thread only, like every font here).
-  static QString askedFor, resolved;
-  static QStringList lastEmoji, families;
+  // Resolved once per asked family, per thread.
+  thread_local QString askedFor, resolved;
+  thread_local QStringList lastEmoji, families;
   const QString asked = font.family();
   if (asked != askedFor || resolved.isEmpty() || lastEmoji != emojiFontFamilies()) {
     askedFor = asked;
