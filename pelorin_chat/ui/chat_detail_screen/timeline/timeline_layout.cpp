@@ -54,28 +54,26 @@ qreal TimelineLayout::knownExtent(const QString& key) const {
 
 void TimelineLayout::setItems(QVector<QString> centre, QVector<QString> newer) {
   const int centreCount = int(centre.size());
+  const int n = int(_keys.size());
+  const int newerBefore = n - _split;
+  // The keys are mostly the same shared strings, so most compare by their data.
+  auto same = [](const QString& a, const QString& b) { return a.constData() == b.constData() || a == b; };
+  // New items only at the newest end of either segment (an incoming message)
+  // cost only themselves: the old centre, then the old newer segment, are kept in place.
+  const bool centreKept = centreCount == _split || (newerBefore == 0 && newer.isEmpty() && centreCount >= n);
+  bool extends = centreKept && newer.size() >= newerBefore;
+  for (int i = 0; extends && i < _split; ++i) extends = same(_keys[i], centre[centreCount - 1 - i]);
+  for (int j = 0; extends && j < newerBefore; ++j) extends = same(_keys[_split + j], newer[j]);
+  if (extends) {
+    for (int i = _split; i < centreCount; ++i) appendItem(centre[centreCount - 1 - i]);
+    for (qsizetype j = newerBefore; j < newer.size(); ++j) appendItem(newer[j]);
+    _split = centreCount;
+    return;
+  }
   QVector<QString> keys;
   keys.reserve(centre.size() + newer.size());
   for (qsizetype i = centre.size() - 1; i >= 0; --i) keys.append(std::move(centre[i]));
   keys.append(std::move(newer));
-  setItemKeys(std::move(keys), centreCount);
-}
-
-void TimelineLayout::setItemKeys(QVector<QString> keys, int centreCount) {
-  const int n = int(_keys.size());
-  // New items only after the old ones (an incoming message) cost only themselves.
-  // The keys are mostly the same shared strings, so most compare by their data.
-  bool extends = keys.size() >= n && (centreCount == _split || (_split == n && centreCount == keys.size()));
-  for (int i = 0; extends && i < n; ++i) {
-    const QString& was = _keys[i];
-    const QString& now = keys[i];
-    extends = was.constData() == now.constData() || was == now;
-  }
-  if (extends) {
-    for (qsizetype i = n; i < keys.size(); ++i) appendItem(keys[i]);
-    _split = centreCount;
-    return;
-  }
   _keys = std::move(keys);
   _split = centreCount;
   reindex();

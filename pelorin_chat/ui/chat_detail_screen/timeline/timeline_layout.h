@@ -116,8 +116,6 @@ class TimelineLayout {
   // and the axis position of its edge that faces the origin.
   std::optional<TimelineSlot> anchorRow() const;
   qreal nearEdge(TimelineSlot slot) const;
-  // The whole list anew; keys that only add newer items cost only those.
-  void setItemKeys(QVector<QString> keys, int centreCount);
   void reindex();
   void appendItem(const QString& key);
   qreal knownExtent(const QString& key) const;  // negative when not measured
