@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QMouseEvent>
 #include <QSignalSpy>
 
@@ -174,6 +175,23 @@ TEST_F(HistoryView, PullingDownAtTheTopRefreshesFrom80Pixels) {
   EXPECT_EQ(refresh.size(), 0);
   drag(QPoint(200, 20), QPoint(0, 90));
   EXPECT_EQ(refresh.size(), 1);
+}
+
+TEST_F(HistoryView, Screenshots) {
+  const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QDir::tempPath() + "/people_shots");
+  QDir().mkpath(dir);
+  for (const auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+    kit::ThemeData::install(window.get(), kit::ThemeData::forBrightness(brightness));
+    view->setTiles({HistoryTile{"Today", std::nullopt}, HistoryTile{{}, call("c1", "7", true)}, HistoryTile{{}, invite("i1", "42")},
+                    HistoryTile{"Yesterday", std::nullopt}, HistoryTile{{}, call("c2", std::nullopt)}});
+    const QString suffix = brightness == kit::Brightness::light ? "light" : "dark";
+    view->setExpandedId("i1");
+    QApplication::processEvents();
+    EXPECT_TRUE(window->grab().save(dir + "/call_history_invite_expanded_" + suffix + ".png"));
+    view->setExpandedId("c1");
+    QApplication::processEvents();
+    EXPECT_TRUE(window->grab().save(dir + "/call_history_call_expanded_" + suffix + ".png"));
+  }
 }
 
 }  // namespace
