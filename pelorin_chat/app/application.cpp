@@ -40,7 +40,9 @@
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/home/home_screen.h"
 #include "ui/home/name_initials.h"
+#include "ui/home/unsent_prompt.h"
 #include "ui/lock/lock_screen.h"
+#include "ui/lock/lock_state.h"
 #include "ui/lock/pin_screens.h"
 #include "ui/settings/settings_root.h"
 #include "ui/settings/settings_services.h"
@@ -288,10 +290,44 @@ home::HomeServices homeServices(AppController& controller) {
   s.clock = &LegacyServiceLocator::get<Clock>();
   s.resync = [owner](QString reason) { return resyncChats(owner, std::move(reason)); };
   s.flushPendingHistoryRefresh = [] { return flushPendingHistoryRefresh(); };
-  // The report sheet of the history sync does not exist yet, so the home
-  // announces nothing; the flag is handed over for when it does.
   s.historySyncAnnounce = &controller.historySyncAnnounce();
+  s.showSyncMessagesReportSheet = [owner](QWidget* context) -> QCoro::Task<> {
+    if (!owner) return nothingToDo();
+    return home::showSyncMessagesReportSheet(context, &owner->historySyncStatus());
+  };
   return s;
+}
+
+QCoro::Task<> retryUnsent(QPointer<AppController> owner, QString chatId, QString id) {
+  if (!owner) co_return;
+  auto retrying = owner->retrySendMessage(std::move(chatId), std::move(id));
+  co_await std::move(retrying);
+}
+
+// The question about each own message that failed over an hour ago, asked
+// once per run over whatever screen is open.
+home::UnsentMessagePrompt& unsentMessagePrompt(AppController& controller) {
+  QPointer<AppController> owner(&controller);
+  home::UnsentPromptDeps d;
+  d.clock = &LegacyServiceLocator::get<Clock>();
+  d.navigatorContext = []() -> QWidget* {
+    kit::Navigator* nav = appNavigator().data();
+    return nav && nav->current() ? nav->current()->view() : nullptr;
+  };
+  d.waitUntilUnlocked = [owner] {
+    return LockState::waitUntilAppUnlocked(LegacyServiceLocator::get<Clock>(),
+                                           [owner] { return owner ? owner->state() : AppState::initial(); });
+  };
+  d.staleFailedMessages = [owner] { return owner ? owner->staleFailedMessages() : QList<ChatMessage>(); };
+  d.data = [owner] { return owner ? owner->data() : AppData{}; };
+  d.retry = [owner](QString chatId, QString id) {
+    if (owner) fireAndForget(retryUnsent(owner, std::move(chatId), std::move(id)), QStringLiteral("Unsent/retry"));
+  };
+  d.deleteLocal = [owner](QString chatId, QString id) {
+    return owner ? owner->deleteLocalFailedMessage(std::move(chatId), std::move(id)) : nothingToDo();
+  };
+  static home::UnsentMessagePrompt prompt(std::move(d));
+  return prompt;
 }
 
 // The host's installed query of the layout tool's sister app (none until the messenger is known).
@@ -344,6 +380,10 @@ QWidget* buildApplication(QWidget* parent) {
   attachRealtimeToController(controller);
   wireRealtimeDebugSwitches();
   installChatScreens(controller);
+  home::UnsentMessagePrompt& unsent = unsentMessagePrompt(controller);
+  AppController::staleFailedMessagesHandler = [&unsent] {
+    fireAndForget(unsent.maybePromptUnsentMessages(), QStringLiteral("Unsent/prompt"));
+  };
   installSettings(controller);
   installPushFilterReport(controller);
   installPeopleScreens(controller);
