@@ -1,5 +1,6 @@
 #include "ui/home/unsent_prompt.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -148,14 +149,14 @@ QCoro::Task<std::optional<QString>> showUnsentMessageSheet(QWidget* context, Cha
     }
     auto* retry = new kit::PrimaryButton(t.retry(), sheet);
     retry->setObjectName(QStringLiteral("UnsentRetry"));
-    QObject::connect(retry, &QAbstractButton::clicked, sheet, [sheet] { kit::closeRoute(sheet, QStringLiteral("retry")); });
+    retry->setOnPressed([sheet] { kit::closeRoute(sheet, QStringLiteral("retry")); });
     column->addWidget(retry);
     kit::SecondaryButton::Options del;
     del.label = t.delete_();
     del.color = theme.colors.error;
     auto* remove = new kit::SecondaryButton(del, sheet);
     remove->setObjectName(QStringLiteral("UnsentDelete"));
-    QObject::connect(remove, &QAbstractButton::clicked, sheet, [sheet] { kit::closeRoute(sheet, QStringLiteral("delete")); });
+    remove->setOnPressed([sheet] { kit::closeRoute(sheet, QStringLiteral("delete")); });
     column->addWidget(remove);
     return sheet;
   };
@@ -238,7 +239,18 @@ class SyncMessagesReport : public QWidget {
     }
     auto* bar = new kit::SheetTitleBar({.title = _view.title, .onClose = [this] { kit::closeRoute(this); }});
     _column->addWidget(bar);
+    bool firstRow = true;
     for (const auto& [name, value] : _view.rows) {
+      if (!firstRow) {
+        auto* divider = new QFrame(this);
+        divider->setFixedHeight(1);
+        divider->setAutoFillBackground(true);
+        QPalette pal = divider->palette();
+        pal.setColor(QPalette::Window, kit::ListColors::separator(this));
+        divider->setPalette(pal);
+        _column->addWidget(divider);
+      }
+      firstRow = false;
       auto* row = new QWidget(this);
       auto* line = new QHBoxLayout(row);
       line->setContentsMargins(16, 10, 16, 10);

@@ -15,6 +15,8 @@
 #include "ui/home/appbar_search_field.h"
 #include "ui/home/chat_search_screen.h"
 #include "ui/home/home_screen.h"
+#include "ui/home/unsent_prompt.h"
+#include "app_core_kit/fire_and_forget.h"
 
 using namespace app;
 
@@ -138,6 +140,39 @@ TEST_F(HomeScreenshots, ChatSearchInTheLeftPaneLightDark) {
   shoot(QStringLiteral("home_chat_search_1280x720_light"), QSize(1280, 720), kit::Brightness::light, "en", search);
   shoot(QStringLiteral("home_chat_search_1280x720_dark"), QSize(1280, 720), kit::Brightness::dark, "en", search);
   shoot(QStringLiteral("home_chat_search_560x800_light"), QSize(560, 800), kit::Brightness::light, "en", search);
+}
+
+// The unsent-message sheet and the sync report over the home.
+TEST_F(HomeScreenshots, UnsentMessageAndSyncReportSheetsLightDark) {
+  static Observable<std::optional<HistorySyncStatus>> status{std::nullopt};
+  HistorySyncStatus running;
+  running.running = true;
+  running.chatsDone = 3;
+  running.chatsTotal = 12;
+  running.messagesChecked = 1480;
+  running.messagesRemoved = 5;
+  running.chatsWithRemovals = 2;
+  running.messagesAdded = 17;
+  status.set(running);
+  const auto unsent = [](home::HomeScreen* home) {
+    ChatMessageFields f;
+    f.id = "local-1";
+    f.chatId = "c1";
+    f.text = "The slides for Monday are attached, could you look at the second half before the meeting?";
+    f.isMe = true;
+    f.localSendStatus = LocalSendStatus::failed;
+    f.sentAt = DateTime::fromQDateTime(QDateTime::currentDateTime().addSecs(-2 * 3600));
+    fireAndForget(home::showUnsentMessageSheet(home, ChatMessage(f), demoData()).then([](std::optional<QString>) {}),
+                  "shot");
+  };
+  const auto report = [](home::HomeScreen* home) {
+    fireAndForget(home::showSyncMessagesReportSheet(home, &status), "shot");
+  };
+  for (kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
+    const QString suffix = b == kit::Brightness::dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+    shoot(QStringLiteral("home_unsent_sheet") + suffix, QSize(1280, 720), b, "en", unsent);
+    shoot(QStringLiteral("home_sync_report") + suffix, QSize(1280, 720), b, "en", report);
+  }
 }
 
 }  // namespace

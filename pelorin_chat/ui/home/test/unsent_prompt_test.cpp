@@ -4,6 +4,7 @@
 // report's rows, titles and bar.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 
@@ -169,4 +170,31 @@ TEST(SyncReport, RowsTitlesNotesAndTheBar) {
   v = syncReportView(t, failedRun);
   EXPECT_EQ(v.title, "Sync not finished");
   EXPECT_EQ(v.note, "The rest will continue on its own.");
+}
+
+TEST_F(UnsentPromptTest, TheSheetsButtonsAnswerRetryAndDelete) {
+  for (const char* button : {"UnsentRetry", "UnsentDelete"}) {
+    QWidget window;
+    window.resize(800, 600);
+    auto* nav = new kit::Navigator(&window);
+    nav->resize(window.size());
+    nav->push(new kit::PageRoute([](QWidget* c) { return new QWidget(c); }));
+    window.show();
+    std::optional<QString> answer;
+    bool done = false;
+    auto asking = [](QWidget* at, std::optional<QString>* out, bool* finished) -> QCoro::Task<> {
+      auto sheet = showUnsentMessageSheet(at, failed("l1", "c1", "hello"), AppData{});
+      *out = co_await std::move(sheet);
+      *finished = true;
+    };
+    fireAndForget(asking(nav->current()->view(), &answer, &done), "t");
+    QApplication::processEvents();
+    auto* b = window.findChild<QAbstractButton*>(QString::fromLatin1(button));
+    ASSERT_TRUE(b) << button;
+    EXPECT_TRUE(b->isEnabled());
+    b->click();
+    for (int i = 0; i < 50 && !done; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(answer, QString::fromLatin1(button) == "UnsentRetry" ? "retry" : "delete");
+  }
 }
