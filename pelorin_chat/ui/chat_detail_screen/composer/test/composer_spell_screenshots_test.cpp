@@ -80,7 +80,7 @@ TEST(ComposerSpellScreenshots, ToolbarAndRevertChipLightAndDark) {
     page.activateWindow();
     QApplication::setActiveWindow(&page);
     input->setFocus();
-    QTRY_VERIFY(input->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, 5000));
 
     QTest::keyClicks(input, QStringLiteral("see you tomorow"));
     clock.advance(350ms);

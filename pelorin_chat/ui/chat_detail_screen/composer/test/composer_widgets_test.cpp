@@ -126,7 +126,7 @@ TEST(ComposerThumbnailsTest, ImagesDecodeOnAWorkerAndBrokenOnesShowTheIcon) {
   AttachThumbChip brokenChip(broken, "image/png", &thumbnails);
   EXPECT_EQ(goodChip.content(), AttachThumbChip::Content::icon) << "the icon until the worker is done";
   EXPECT_FALSE(thumbnails.thumbnail(good)) << "not decoded on the UI thread";
-  QTRY_VERIFY(thumbnails.thumbnail(good) && thumbnails.thumbnail(broken));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnails.thumbnail(good) && thumbnails.thumbnail(broken); }, 5000));
   EXPECT_EQ(goodChip.content(), AttachThumbChip::Content::image);
   EXPECT_LE(thumbnails.thumbnail(good)->width(), 2 * AttachThumbnails::kEdgePx) << "scaled while decoding";
   EXPECT_EQ(brokenChip.content(), AttachThumbChip::Content::icon);
