@@ -170,6 +170,15 @@ QrScreenDeps& qrScreenDeps() {
   return deps;
 }
 
+namespace {
+// The given clock, else the system's (a screen opened before the program filled its dependencies).
+QrScreenDeps withClock(QrScreenDeps deps) {
+  static RealClock fallback;
+  if (!deps.clock) deps.clock = &fallback;
+  return deps;
+}
+}  // namespace
+
 QrScanActions::QrScanActions(QString imageLabel, QString closeLabel, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("QrScanActions"));
   _image = new kit::SecondaryButton(kit::SecondaryButton::Options{.label = imageLabel, .icon = kit::Icon::image,
@@ -195,7 +204,7 @@ void QrScanActions::setBusy(bool busy) {
 }
 
 QrScreen::QrScreen(std::function<void(QString userId)> onCallingCard, QrScreenDeps deps, QWidget* parent)
-    : QWidget(parent), _onCallingCard(std::move(onCallingCard)), _deps(std::move(deps)), _unlock(*_deps.clock) {
+    : QWidget(parent), _onCallingCard(std::move(onCallingCard)), _deps(withClock(std::move(deps))), _unlock(*_deps.clock) {
   setObjectName(QStringLiteral("QrScreen"));
   setAutoFillBackground(false);
   const AppLocalizations t = textsFor(parent ? parent : this);
