@@ -39,6 +39,10 @@ TEST(MessageMarkdownStrip, FlattensMarkdown) {
       {"[site](https://x.example/a) here", "site here"},
       {"![the alt](pic.png)", "the alt"},
       {"[**bold** link](t)", "bold link"},
+      // Reference links: the text, the definition gone.
+      {"see [the menu][m] now\n\n[m]: https://x.example/m", "see the menu now"},
+      {"[Menu] and [it][]\n\n[menu]: /m \"Title\"\n[it]: /i", "Menu and it"},
+      {"[undefined][nowhere]", "[undefined][nowhere]"},
       {"> quoted\n> more", "quoted\nmore"},
       {"```js\nlet a = 1;\nlet b;\n```\nafter", "let a = 1;\nlet b;\n after"},
       {"`co*de*` x", "co*de* x"},
