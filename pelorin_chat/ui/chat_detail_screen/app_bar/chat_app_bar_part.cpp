@@ -24,6 +24,7 @@
 #include "ui/settings/prompt_sheets.h"
 #include "ui/shell/texts.h"
 #include "ui/video_chat/call_entry_points.h"
+#include "ui/wallpaper/chat_wallpaper.h"
 
 namespace app {
 
@@ -211,7 +212,7 @@ QList<kit::MenuEntry> ChatAppBarPart::chatMenuEntries() {
   });
   out << item(kit::Icon::image, t.chatWallpaper(), [self, context] {
     if (self && self->_ports.openMenuArea) self->_ports.openMenuArea(context, QStringLiteral("wallpaper"));
-  });
+  }, false, chatWallpaperLabel(&_bar, ChatWallpaperStore::instance().selectedId.value()));
   out << item(kit::Icon::settings, t.settings(), [context] { pushSettingsSection(context, SettingsSection::chat); });
   out << item(kit::Icon::deleteIcon, t.clearChat(), [self] {
     if (self) fireAndForget(self->_confirmClearChat(), QStringLiteral("ChatDetail/clearChat"));

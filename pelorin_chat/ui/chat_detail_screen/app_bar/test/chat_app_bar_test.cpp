@@ -188,10 +188,11 @@ TEST_F(ChatAppBarTest, MenuItemsFollowOwnership) {
   EXPECT_EQ(labels(p->appBarPart().chatMenuEntries()),
             (QStringList{t.searchInChat(), t.textSize(), t.emojiSuggestMode(), t.markdownHelpTitle(),
                          t.starredMessages(), t.chatWallpaper(), t.settings(), t.clearChat(), t.deleteChat() + "!"}));
-  // The search item names its shortcut, the emoji item the mode in force.
+  // The search item names its shortcut, the emoji item the mode in force, the wallpaper item the wallpaper's name.
   const QList<kit::MenuEntry> entries = p->appBarPart().chatMenuEntries();
   EXPECT_EQ(entries[0].trailing, "Ctrl+F");
   EXPECT_EQ(entries[2].trailing, t.emojiSuggestModeAfterColon());
+  EXPECT_EQ(entries[5].trailing, t.chatWallpaperDefault());  // "set01", the wallpaper of a fresh installation
   runTask(controller->setEmojiSuggestMode("never"));
   EXPECT_EQ(p->appBarPart().chatMenuEntries()[2].trailing, t.emojiSuggestModeNever());
   closeTop();
