@@ -207,7 +207,10 @@ TEST_F(ChatSearchTest, TheActiveRowIsKeptInView) {
 }
 
 TEST_F(ChatSearchTest, SheetHostsAndChatContentWidths) {
+  services.loadListWidth = [] { return std::optional<double>(100); };
   HomeScreen* home = show(QSize(1000, 700));
+  EXPECT_EQ(HomeSlots::listWidth.value(), 260);  // a stored 100 loads as 260
+  HomeSlots::listWidth.set(kDefaultListWidth);
   ASSERT_TRUE(LeftPane::isActive());
   QWidget* row = home->chatsPage()->findChild<ChatListView*>();
   ASSERT_TRUE(row);
