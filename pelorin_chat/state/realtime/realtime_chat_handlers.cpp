@@ -19,18 +19,24 @@ namespace {
 
 const LogAccessor kLog(QStringLiteral("AppController"));
 
+// Whether the debug console lines are shown; hot paths ask before building one.
+bool consoleOn() {
+  const QLoggingCategory* category = QLoggingCategory::defaultCategory();
+  return category && category->isDebugEnabled();
+}
+
 // What qDebug().noquote() << line prints, without building a text stream per line.
 void console(const QString& line) {
-  const QLoggingCategory* category = QLoggingCategory::defaultCategory();
-  if (!category || !category->isDebugEnabled()) return;
+  if (!consoleOn()) return;
   QMessageLogContext context;
-  context.category = category->categoryName();
+  context.category = QLoggingCategory::defaultCategory()->categoryName();
   qt_message_output(QtDebugMsg, context, line);
 }
 
 QString boolText(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
 
-void start(QCoro::Task<> task, const QString& what) { fireAndForget(std::move(task), QStringLiteral("Realtime/") + what); }
+// The label names the whole task ("Realtime/..."), given as one literal.
+void start(QCoro::Task<> task, const QString& label) { fireAndForget(std::move(task), label); }
 
 template <typename T>
 QCoro::Task<> discard(QCoro::Task<T> task) {
@@ -63,7 +69,7 @@ const SocketPayloadContext& RealtimeChatHandlers::payloadContext() const {
     if (_deps.resolvePublicId) {
       _context.startResolve = [resolve = _deps.resolvePublicId](qint64 id) {
         QCoro::Task<std::optional<QString>> resolving = resolve(id);
-        start(discard(std::move(resolving)), QStringLiteral("UserIdResolver.resolve"));
+        start(discard(std::move(resolving)), QStringLiteral("Realtime/UserIdResolver.resolve"));
       };
     }
     _contextLookupsSet = true;
@@ -133,7 +139,7 @@ void RealtimeChatHandlers::dispose() {
 void RealtimeChatHandlers::joinChats(const QStringList& chatIds) { _deps.socket->joinChats(chatIds); }
 void RealtimeChatHandlers::leaveChat(const QString& chatId) { _deps.socket->leaveChat(chatId); }
 
-void RealtimeChatHandlers::connect(const AppData&) { start(connectSocketIo(), QStringLiteral("connectSocketIo")); }
+void RealtimeChatHandlers::connect(const AppData&) { start(connectSocketIo(), QStringLiteral("Realtime/connectSocketIo")); }
 
 QCoro::Task<> RealtimeChatHandlers::disconnect() {
   auto d = _deps.socket->disconnect();
@@ -185,9 +191,11 @@ QCoro::Task<> RealtimeChatHandlers::connectSocketIo() {
 
 void RealtimeChatHandlers::onChatMessageAction(const Payload& payload) {
   _deps.controller->holdPublishesForThisTurn();
-  console(QStringLiteral("[Realtime/Ctl] chat-message-action chatId=%1 action=%2")
-              .arg(SocketIoService::pickText(payload, {"chat_id", "chatId"}).left(128),
-                   SocketIoService::pickText(payload, {"action"}).left(64)));
+  if (consoleOn()) {
+    console(QStringLiteral("[Realtime/Ctl] chat-message-action chatId=%1 action=%2")
+                .arg(SocketIoService::pickText(payload, {"chat_id", "chatId"}).left(128),
+                     SocketIoService::pickText(payload, {"action"}).left(64)));
+  }
   applyResult(_pipeline.applyChatMessageAction(payload));
 }
 
@@ -245,9 +253,9 @@ void RealtimeChatHandlers::onSystemNotification(const Payload& payload) {
     const auto cached = _deps.cachedPublicId ? _deps.cachedPublicId(*id) : std::nullopt;
     if (cached && !cached->isEmpty()) {
       socketLog(QStringLiteral("presence"), QStringLiteral("cache_hit intId=%1 → %2 online=%3").arg(*id).arg(*cached, boolText(online)));
-      start(applyServerEvent(UserPresenceChanged{*cached, online}), QStringLiteral("presence"));
+      start(applyServerEvent(UserPresenceChanged{*cached, online}), QStringLiteral("Realtime/presence"));
     } else {
-      start(resolveAndApplyPresence(*id, online), QStringLiteral("presence resolve"));
+      start(resolveAndApplyPresence(*id, online), QStringLiteral("Realtime/presence resolve"));
     }
     return;
   }
@@ -281,13 +289,14 @@ void RealtimeChatHandlers::applyResult(const SocketChatMessageResult& r) {
     console(QStringLiteral("[Realtime/Ctl] pipeline noop"));
     return;
   }
-  console(QStringLiteral("[Realtime/Ctl] pipeline applied optimistic=%1 serverEvents=%2 clearTyping=%3")
-              .arg(r.optimistic ? QStringLiteral("id=") + (*r.optimistic)->id : QStringLiteral("no"))
-              .arg(r.events.size())
-              .arg(r.clearTypingChatId.value_or(QStringLiteral("no"))));
+  if (consoleOn()) {
+    console(QStringLiteral("[Realtime/Ctl] pipeline applied optimistic=%1 serverEvents=%2 clearTyping=%3")
+                .arg(r.optimistic ? QStringLiteral("id=") + (*r.optimistic)->id : QStringLiteral("no"),
+                     QString::number(r.events.size()), r.clearTypingChatId.value_or(QStringLiteral("no"))));
+  }
   if (r.clearTypingChatId) clearTypingFor(*r.clearTypingChatId, r.clearTypingUserId);
-  if (r.optimistic) start(applyOptimisticIncomingMessage((*r.optimistic)->chatId, *r.optimistic), QStringLiteral("optimistic"));
-  for (const auto& e : r.events) start(applyServerEvent(e), QStringLiteral("applyServerEvent"));
+  if (r.optimistic) start(applyOptimisticIncomingMessage((*r.optimistic)->chatId, *r.optimistic), QStringLiteral("Realtime/optimistic"));
+  for (const auto& e : r.events) start(applyServerEvent(e), QStringLiteral("Realtime/applyServerEvent"));
 }
 
 std::optional<ChatMessage> RealtimeChatHandlers::pendingLocalByToken(const QString& chatId, const std::optional<QString>& token) const {
@@ -344,9 +353,10 @@ QCoro::Task<> RealtimeChatHandlers::applyOptimisticIncomingMessage(QString chatI
       co_return;
     }
   }
-  console(QStringLiteral("[Realtime/Ctl] optimistic merge chatId=%1 id=%2 isMe=%3 text=%4b")
-              .arg(chatId, message->id, boolText(message->isMe))
-              .arg(message->text.size()));
+  if (consoleOn()) {
+    console(QStringLiteral("[Realtime/Ctl] optimistic merge chatId=%1 id=%2 isMe=%3 text=%4b")
+                .arg(chatId, message->id, boolText(message->isMe), QString::number(message->text.size())));
+  }
   const auto newest = newestLocalMessage(chatId);
   auto merging = c->mergeChatMessages(chatId, {message});
   co_await std::move(merging);
@@ -385,7 +395,7 @@ void RealtimeChatHandlers::maybeFillRealtimeGap(const QString& chatId, const std
                                             .arg(_socketGeneration)
                                             .arg(after.toIso8601(), incoming->id));
   console(QStringLiteral("[Realtime/Ctl] gap-fill chatId=%1 gen=%2 after=%3").arg(chatId).arg(_socketGeneration).arg(after.toIso8601()));
-  start(discard(_deps.controller->loadChatMessagesAfter(chatId, after)), QStringLiteral("gap-fill"));
+  start(discard(_deps.controller->loadChatMessagesAfter(chatId, after)), QStringLiteral("Realtime/gap-fill"));
 }
 
 QCoro::Task<> RealtimeChatHandlers::softDeleteMessage(QString chatId, QString messageId) {
@@ -409,13 +419,13 @@ QCoro::Task<> RealtimeChatHandlers::applyServerEvent(ChatServerEvent event) {
     co_await std::move(t);
   } else if (auto* e = std::get_if<ChatDeleted>(&event)) {
     console(QStringLiteral("[AppCtl/Event] ChatDeleted chatId=") + e->chatId);
-    start(c->removeChatsLocal({e->chatId}), QStringLiteral("removeChatsLocal"));
+    start(c->removeChatsLocal({e->chatId}), QStringLiteral("Realtime/removeChatsLocal"));
   } else if (auto* e = std::get_if<ChatCleared>(&event)) {
     const QString chatId = e->chatId;
     const bool noDate = !e->clearedAt;
     auto t = c->refreshChatItem(chatId, e->clearedAt);
     co_await std::move(t);
-    if (noDate) start(c->refreshNewestMessagesForChat(chatId), QStringLiteral("refreshNewest"));
+    if (noDate) start(c->refreshNewestMessagesForChat(chatId), QStringLiteral("Realtime/refreshNewest"));
   } else if (auto* e = std::get_if<ChatPinsChanged>(&event)) {
     auto t = c->loadPinnedMessages(e->chatId);
     co_await std::move(t);
@@ -423,7 +433,7 @@ QCoro::Task<> RealtimeChatHandlers::applyServerEvent(ChatServerEvent event) {
     const QString chatId = e->chatId;
     auto t = c->refreshChatItem(chatId);
     co_await std::move(t);
-    start(c->refreshNewestMessagesForChat(chatId), QStringLiteral("refreshNewest"));
+    start(c->refreshNewestMessagesForChat(chatId), QStringLiteral("Realtime/refreshNewest"));
   } else if (auto* e = std::get_if<MessageReceived>(&event)) {
     auto t = c->refreshNewestMessagesForChat(e->chatId);
     co_await std::move(t);
@@ -432,7 +442,7 @@ QCoro::Task<> RealtimeChatHandlers::applyServerEvent(ChatServerEvent event) {
     auto t = c->loadChatMessageById(chatId, e->messageId);
     co_await std::move(t);
     if (c->data().unreadReactionsByChat.contains(chatId)) {
-      start(discard(c->loadChatUnreadReactions(chatId)), QStringLiteral("loadChatUnreadReactions"));
+      start(discard(c->loadChatUnreadReactions(chatId)), QStringLiteral("Realtime/loadChatUnreadReactions"));
     }
   } else if (auto* e = std::get_if<MessageDeleted>(&event)) {
     auto t = softDeleteMessage(e->chatId, e->messageId);
@@ -520,7 +530,7 @@ void RealtimeChatHandlers::learnTyperPublicId(const QString& typerId) {
   if (!numeric || id <= 0 || !_deps.resolvePublicId) return;
   if (_deps.cachedPublicId && _deps.cachedPublicId(id)) return;
   QCoro::Task<std::optional<QString>> resolving = _deps.resolvePublicId(id);
-  start(discard(std::move(resolving)), QStringLiteral("UserIdResolver.resolve"));
+  start(discard(std::move(resolving)), QStringLiteral("Realtime/UserIdResolver.resolve"));
 }
 
 // The chat's typer ids that name this user: the id itself, and an id of the
@@ -547,6 +557,12 @@ QSet<QString> RealtimeChatHandlers::typersMatching(const QString& chatId, const 
 }
 
 void RealtimeChatHandlers::clearTypingFor(const QString& chatId, const std::optional<QString>& userId) {
+  // Most messages arrive in chats where nobody types: nothing to clear.
+  const AppState& now = _deps.controller->state();
+  if (!_typingTimers.contains(chatId) && !_longTypingTimers.contains(chatId) && !now.typingByChat().contains(chatId) &&
+      !now.longTypingByChat().contains(chatId)) {
+    return;
+  }
   if (userId && !userId->isEmpty()) {
     for (const QString& typer : typersMatching(chatId, *userId)) {
       for (auto* timers : {&_typingTimers, &_longTypingTimers}) {
@@ -582,7 +598,7 @@ void RealtimeChatHandlers::clearTypingFor(const QString& chatId, const std::opti
 void RealtimeChatHandlers::onUserPresence(const UserPresenceEvent& e) {
   _deps.controller->holdPublishesForThisTurn();
   if (e.userId.isEmpty()) return;
-  start(applyServerEvent(UserPresenceChanged{e.userId, e.online}), QStringLiteral("presence"));
+  start(applyServerEvent(UserPresenceChanged{e.userId, e.online}), QStringLiteral("Realtime/presence"));
 }
 
 QCoro::Task<> RealtimeChatHandlers::updatePeerOnlineInChats(QString userId, bool online) {
@@ -684,16 +700,16 @@ QFuture<void> RealtimeChatHandlers::resyncAfterWakeOrNetwork(const QString& reas
   }
   _lastResyncAtMicros = now;
   console(QStringLiteral("[Realtime/Ctl] resync (%1)").arg(reason));
-  if (_deps.connectivity) start(_deps.connectivity->recheck(), QStringLiteral("connectivity recheck"));
+  if (_deps.connectivity) start(_deps.connectivity->recheck(), QStringLiteral("Realtime/connectivity recheck"));
   connectSignalR(_deps.controller->data());
-  start(connectSocketIo(), QStringLiteral("connectSocketIo"));
+  start(connectSocketIo(), QStringLiteral("Realtime/connectSocketIo"));
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   QFuture<void> future = promise->future();
   _resyncInFlight = future;
   _resyncRun += 1;
   _resyncEpoch.set(_resyncEpoch.value() + 1);
-  start(runCatchUp(reason, promise), QStringLiteral("resync catch-up"));
+  start(runCatchUp(reason, promise), QStringLiteral("Realtime/resync catch-up"));
   return future;
 }
 
@@ -755,7 +771,7 @@ void RealtimeChatHandlers::onSilenceWatchdogTick() {
   const qint64 seconds = silence / 1000000;
   console(QStringLiteral("[Realtime/Ctl] silence watchdog: socket silent for %1s while connected → force resync").arg(seconds));
   kLog.log(LogLevel::warning, QStringLiteral("Socket.IO silent for %1s while connected, force resync").arg(seconds));
-  start(forceSocketResync(), QStringLiteral("forceSocketResync"));
+  start(forceSocketResync(), QStringLiteral("Realtime/forceSocketResync"));
 }
 
 }  // namespace app

@@ -35,7 +35,8 @@ const auto kMessageKeys = {"messageId", "message_id", "messageid", "id", "_id", 
 
 bool isOneOf(const QString& word, std::initializer_list<const char*> words) {
   for (const char* w : words) {
-    if (word == QLatin1String(w)) return true;
+    const QLatin1String latin(w);
+    if (latin.size() == word.size() && word == latin) return true;
   }
   return false;
 }
@@ -113,7 +114,9 @@ bool payloadAcceptable(const Payload& payload, QString* reason) {
   if (payload.size() > size_t(kMaxPayloadKeys)) return refuse(QStringLiteral("%1 keys").arg(payload.size()));
   // The texts' total length bounds the work of every reader.
   qint64 bytes = 0;
-  std::vector<const nlohmann::json*> pending{&payload};
+  std::vector<const nlohmann::json*> pending;
+  pending.reserve(32);
+  pending.push_back(&payload);
   while (!pending.empty()) {
     const auto* v = pending.back();
     pending.pop_back();
@@ -135,9 +138,9 @@ QString pickString(const Payload& payload, std::initializer_list<const char*> ke
   for (const char* k : keys) {
     const auto it = payload.find(k);
     if (it == payload.end() || it->is_null()) continue;
-    const auto t = scalarText(*it);
+    auto t = scalarText(*it);
     if (!t) continue;
-    const QString trimmed = t->trimmed();
+    QString trimmed = std::move(*t).trimmed();
     if (!trimmed.isEmpty()) return trimmed;
   }
   return {};
