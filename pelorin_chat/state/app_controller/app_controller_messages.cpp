@@ -76,34 +76,52 @@ QList<ChatMessage> AppController::chatMessagesInTimeline(const QString& chatId) 
   return list;
 }
 
-AppData AppController::withChatMessages(AppData d, const QString& chatId, const MessageList& messages) const {
-  d.messages.setChat(chatId, messages);
-  for (qsizetype i = 0; i < d.chats.size(); ++i) {
-    if (!sameText(d.chats.at(i)->id, chatId)) continue;
-    const Chat after = chatWithLastMessagePreview(d.chats.at(i), lastInTimeline(messages));
-    // The other chats stay in order: only this one moves to its new place,
-    // before the first other chat with an older last message. A list held by
-    // no other document changes in place.
-    const qint64 at = after->lastMessageAt.microsecondsSinceEpoch();
-    qsizetype to = 0;
-    for (qsizetype j = 0; j < d.chats.size(); ++j) {
-      if (j == i) continue;
-      if (at > d.chats.at(j)->lastMessageAt.microsecondsSinceEpoch()) break;
-      ++to;
-    }
-    Chat* chats = d.chats.data();  // detaches a list shared with another document
-    chats[i] = after;
-    if (to < i) {
-      Chat moved = std::move(chats[i]);
-      std::move_backward(chats + to, chats + i, chats + i + 1);
-      chats[to] = std::move(moved);
-    } else if (to > i) {
-      Chat moved = std::move(chats[i]);
-      std::move(chats + i + 1, chats + to + 1, chats + i);
-      chats[to] = std::move(moved);
-    }
-    break;
+namespace {
+
+// The first chat of the list with this id, or -1.
+qsizetype indexOfChat(const QList<Chat>& chats, const QString& chatId) {
+  for (qsizetype i = 0; i < chats.size(); ++i) {
+    if (sameText(chats.at(i)->id, chatId)) return i;
   }
+  return -1;
+}
+
+// Puts a chat's messages into the document; the chat (at `at` when the caller
+// has found it, else looked up) takes its new preview and moves to its place.
+// Returns where the chat is now, or -1 when the list has no such chat.
+qsizetype placeChatMessages(AppData& d, const QString& chatId, const MessageList& messages, qsizetype at) {
+  d.messages.setChat(chatId, messages);
+  const qsizetype i = at >= 0 && at < d.chats.size() && sameText(d.chats.at(at)->id, chatId) ? at : indexOfChat(d.chats, chatId);
+  if (i < 0) return -1;
+  const Chat after = chatWithLastMessagePreview(d.chats.at(i), lastInTimeline(messages));
+  // The other chats stay in order: only this one moves to its new place,
+  // before the first other chat with an older last message. A list held by
+  // no other document changes in place.
+  const qint64 last = after->lastMessageAt.microsecondsSinceEpoch();
+  qsizetype to = 0;
+  for (qsizetype j = 0; j < d.chats.size(); ++j) {
+    if (j == i) continue;
+    if (last > d.chats.at(j)->lastMessageAt.microsecondsSinceEpoch()) break;
+    ++to;
+  }
+  Chat* chats = d.chats.data();  // detaches a list shared with another document
+  chats[i] = after;
+  if (to < i) {
+    Chat moved = std::move(chats[i]);
+    std::move_backward(chats + to, chats + i, chats + i + 1);
+    chats[to] = std::move(moved);
+  } else if (to > i) {
+    Chat moved = std::move(chats[i]);
+    std::move(chats + i + 1, chats + to + 1, chats + i);
+    chats[to] = std::move(moved);
+  }
+  return to;
+}
+
+}  // namespace
+
+AppData AppController::withChatMessages(AppData d, const QString& chatId, const MessageList& messages) const {
+  placeChatMessages(d, chatId, messages, -1);
   return d;
 }
 
@@ -132,7 +150,8 @@ QCoro::Task<> AppController::afterMergeCommit(QString chatId, int newIncoming, Q
 
 std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& chatId, QList<ChatMessage> fetched,
                                                               HistorySyncTally* tally, int* newIncomingOut) {
-  const auto chat = findChatByIdLocal(chatId);
+  const qsizetype chatAt = indexOfChat(_state.data().chats, chatId);
+  const Chat* chat = chatAt >= 0 ? &_state.data().chats.at(chatAt) : nullptr;
   if (chat && (*chat)->clearedAt) {
     const qint64 boundary = (*chat)->clearedAt->microsecondsSinceEpoch();
     fetched.removeIf([&](const ChatMessage& m) { return !m.isLocal() && m->sentAt.microsecondsSinceEpoch() <= boundary; });
@@ -210,14 +229,10 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
     }
   }
   if (!changed) return std::nullopt;
-  AppData d = withChatMessages(_state.dataForChange(), chatId, list);
-  if (newIncoming > 0) {
-    for (qsizetype i = 0; i < d.chats.size(); ++i) {
-      if (d.chats.at(i)->id == chatId) {
-        d.chats[i] = d.chats.at(i).copyWith({.unreadCount = d.chats.at(i)->unreadCount + newIncoming});
-        break;
-      }
-    }
+  AppData d = _state.dataForChange();
+  const qsizetype placed = placeChatMessages(d, chatId, list, chatAt);
+  if (newIncoming > 0 && placed >= 0) {
+    d.chats[placed] = d.chats.at(placed).copyWith({.unreadCount = d.chats.at(placed)->unreadCount + newIncoming});
   }
   *newIncomingOut = newIncoming;
   return commit(std::move(d));
