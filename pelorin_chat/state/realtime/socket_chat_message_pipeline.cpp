@@ -1,6 +1,7 @@
 #include "state/realtime/socket_chat_message_pipeline.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "utils/api_date_time.h"
 
@@ -23,15 +24,26 @@ std::optional<QString> scalarText(const nlohmann::json& v) {
   return std::nullopt;
 }
 
+// An object's member by key, or null (the keys are views: the map's
+// comparisons need no length count of a C text).
+const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto& members = object.get_ref<const nlohmann::json::object_t&>();
+  const auto it = members.find(key);
+  return it == members.end() ? nullptr : &it->second;
+}
+
 const Payload* nestedMessage(const Payload& p) {
-  const auto it = p.find("message");
-  return it != p.end() && it->is_object() ? &*it : nullptr;
+  const auto* m = member(p, "message");
+  return m && m->is_object() ? m : nullptr;
 }
 
 QString capped(QString s, int max) { return s.size() > max ? QString() : s; }
 
-const auto kChatKeys = {"chatId", "chat_id", "ChatId"};
-const auto kMessageKeys = {"messageId", "message_id", "messageid", "id", "_id", "Id", "MessageId", "chatmessage_id"};
+using Keys = std::initializer_list<std::string_view>;
+
+const Keys kChatKeys = {"chatId", "chat_id", "ChatId"};
+const Keys kMessageKeys = {"messageId", "message_id", "messageid", "id", "_id", "Id", "MessageId", "chatmessage_id"};
 
 bool isOneOf(const QString& word, std::initializer_list<const char*> words) {
   for (const char* w : words) {
@@ -43,7 +55,7 @@ bool isOneOf(const QString& word, std::initializer_list<const char*> words) {
 
 const auto kCreatedWords = {"messagecreated", "message-created", "created"};
 
-std::optional<QString> optionalPick(const Payload& p, std::initializer_list<const char*> keys) {
+std::optional<QString> optionalPick(const Payload& p, Keys keys) {
   const QString v = pickString(p, keys);
   if (v.isEmpty()) return std::nullopt;
   return capped(v, kMaxIdLength).isEmpty() ? std::nullopt : std::optional<QString>(v);
@@ -133,11 +145,11 @@ bool payloadAcceptable(const Payload& payload, QString* reason) {
   return true;
 }
 
-QString pickString(const Payload& payload, std::initializer_list<const char*> keys) {
+QString pickString(const Payload& payload, std::initializer_list<std::string_view> keys) {
   if (!payload.is_object()) return {};
-  for (const char* k : keys) {
-    const auto it = payload.find(k);
-    if (it == payload.end() || it->is_null()) continue;
+  for (const std::string_view k : keys) {
+    const nlohmann::json* it = member(payload, k);
+    if (!it || it->is_null()) continue;
     auto t = scalarText(*it);
     if (!t) continue;
     QString trimmed = std::move(*t).trimmed();
@@ -180,7 +192,7 @@ std::optional<ChatMessage> tryChatMessageFromSocketPayload(const Payload& payloa
   if (!sentUtc) return std::nullopt;
   const Payload* inner = nestedMessage(payload);
   QString text;
-  if (const auto it = payload.find("message"); it != payload.end() && it->is_string()) text = q(it->get<std::string>()).trimmed();
+  if (const auto* it = member(payload, "message"); it && it->is_string()) text = q(it->get<std::string>()).trimmed();
   if (text.isEmpty()) text = pickString(payload, {"text", "body", "content", "Text", "Body"});
   if (text.isEmpty() && inner) text = pickString(*inner, {"text", "body", "content", "message", "Text", "Body"});
   if (text.size() > kMaxTextLength) return std::nullopt;
@@ -216,18 +228,18 @@ std::optional<ChatMessage> tryChatMessageFromSocketPayload(const Payload& payloa
                           .value_or(ChatMessageStatus::undefined);
   std::optional<QString> meta;
   const nlohmann::json* metaValue = nullptr;
-  for (const char* k : {"metadata", "meta", "Metadata"}) {
-    const auto it = payload.find(k);
-    if (it != payload.end() && !it->is_null()) {
-      metaValue = &*it;
+  for (const std::string_view k : Keys{"metadata", "meta", "Metadata"}) {
+    const auto* it = member(payload, k);
+    if (it && !it->is_null()) {
+      metaValue = it;
       break;
     }
   }
   if (!metaValue && inner) {
-    for (const char* k : {"metadata", "meta"}) {
-      const auto it = inner->find(k);
-      if (it != inner->end() && !it->is_null()) {
-        metaValue = &*it;
+    for (const std::string_view k : Keys{"metadata", "meta"}) {
+      const auto* it = member(*inner, k);
+      if (it && !it->is_null()) {
+        metaValue = it;
         break;
       }
     }

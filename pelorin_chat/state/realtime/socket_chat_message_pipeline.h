@@ -15,6 +15,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 #include <variant>
 
 #include "models/chat_enums.h"
@@ -99,7 +100,7 @@ inline constexpr qint64 kMaxPayloadBytes = 1 << 20;
 bool payloadAcceptable(const Payload& payload, QString* reason = nullptr);
 
 // _pickString: the first key whose value is a text or a number, trimmed, non-empty.
-QString pickString(const Payload& payload, std::initializer_list<const char*> keys);
+QString pickString(const Payload& payload, std::initializer_list<std::string_view> keys);
 QString pickChatIdFromPayload(const Payload& payload);
 QString pickMessageIdFromPayload(const Payload& payload);
 // The payload's keys for the log (names only, capped).
