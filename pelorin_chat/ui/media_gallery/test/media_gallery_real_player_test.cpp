@@ -1,7 +1,8 @@
 // The gallery's video pages with the real player on a clip made with ffmpeg,
 // audio going to the PulseAudio fixture: a start that finishes after the
 // page was left is retired without the seek bar, coming back starts from the
-// beginning, and the end stays paused on its last frame with the play button.
+// beginning, the end stays paused on its last frame with the play button, and
+// the taps on the video and on the centre button each do their own thing.
 #include <QDir>
 
 #include "gallery_fixture.h"
@@ -71,6 +72,64 @@ TEST_F(MediaGalleryRealPlayerTest, AStartThatFinishesAfterThePageWasLeftIsRetire
   EXPECT_EQ(screen->currentIndex(), 1);
   EXPECT_EQ(made.size(), 1u);
   EXPECT_FALSE(made[0]->value().playing) << "the late player does not play";
+}
+
+TEST_F(MediaGalleryRealPlayerTest, ATapOnTheVideoTogglesTheOverlaysAndOneOnTheButtonPlayback) {
+  // A longer clip, so that it is still playing at the last tap.
+  const QString longClip = temp.filePath(QStringLiteral("long.webm"));
+  ASSERT_TRUE(testing_support::makeTestClip(longClip, QStringLiteral("libvpx"), QStringLiteral("libvorbis"), 320, 240,
+                                            8.0));
+  downloads.set(1, DownloadedFileReady{{}, QStringLiteral("video/webm"), longClip, {}, {}});
+  MediaGalleryScreen* screen = open({item(1, true), item(2, false)}, 0);
+  ASSERT_TRUE(waitFor([&] { return screen->activeController() && screen->activeController()->value().position.count() > 200; }));
+  MediaPlayer* player = screen->activeController();
+  auto* page = static_cast<GalleryVideoPage*>(screen->pageView()->pageAt(0));
+  ASSERT_TRUE(page->playerView());
+  GalleryPlayerView* view = page->playerView();
+  const auto position = [player] { return player->value().position.count(); };
+  const auto advances = [&] {
+    const auto from = position();
+    return waitFor([&] { return position() > from + 100; }, 3000);
+  };
+  const auto tapVideo = [view] { QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(10, 10)); };
+  const auto tapButton = [view] {
+    QTest::mouseClick(view->centreButton(), Qt::LeftButton, {}, view->centreButton()->rect().center());
+  };
+  EXPECT_FALSE(screen->uiVisible());
+  EXPECT_FALSE(view->centreButtonShown());
+
+  // The video: the overlays come and go, playback goes on.
+  tapVideo();
+  EXPECT_TRUE(screen->uiVisible());
+  EXPECT_TRUE(view->centreButtonShown());
+  EXPECT_TRUE(advances()) << "the tap on the video left playback alone";
+  EXPECT_TRUE(player->value().playing);
+  tapVideo();
+  EXPECT_FALSE(screen->uiVisible());
+  EXPECT_FALSE(view->centreButtonShown());
+  EXPECT_TRUE(advances());
+  tapVideo();
+  ASSERT_TRUE(screen->uiVisible());
+
+  // The button: pauses with the overlays kept, and the position stays.
+  tapButton();
+  ASSERT_TRUE(waitFor([&] { return !player->value().playing; }, 3000));
+  EXPECT_TRUE(screen->uiVisible()) << "pausing leaves the overlays as they were";
+  EXPECT_TRUE(view->centreButtonShown());
+  const auto pausedAt = position();
+  QTest::qWait(400);
+  EXPECT_LE(position(), pausedAt + 50) << "paused";
+  EXPECT_EQ(screen->activeController(), player);
+
+  // Playing from the button goes on from there and hides the overlays.
+  tapButton();
+  ASSERT_TRUE(waitFor([&] { return player->value().playing; }, 3000));
+  EXPECT_TRUE(advances());
+  EXPECT_GE(position(), pausedAt);
+  EXPECT_LT(position(), pausedAt + 2000) << "resumed, not restarted or skipped";
+  EXPECT_FALSE(screen->uiVisible());
+  EXPECT_FALSE(view->centreButtonShown());
+  EXPECT_EQ(made.size(), 1u);
 }
 
 }  // namespace
