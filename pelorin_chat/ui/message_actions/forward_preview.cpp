@@ -4,6 +4,7 @@
 
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
+#include "ui/message_lines/message_chip_thumb.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/shell/texts.h"
 
@@ -73,6 +74,11 @@ ForwardSourceChip::ForwardSourceChip(ForwardPreview preview, QWidget* parent)
     : QWidget(parent), _preview(std::move(preview)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(sizeHint().height());
+  if (_preview.summary.thumb) {
+    auto* thumb = new MessageChipThumb(*_preview.summary.thumb, ChipThumbFiles::ofProgram(), this);
+    thumb->setObjectName(QStringLiteral("ForwardChipThumb"));
+    thumb->move(16, (height() - MessageChipThumb::kSize) / 2);
+  }
 }
 
 QSize ForwardSourceChip::sizeHint() const {
@@ -90,14 +96,8 @@ void ForwardSourceChip::paintEvent(QPaintEvent*) {
   p.setBrush(kAccent);
   p.drawRoundedRect(QRectF(r.left() + 6, r.top() + 6, 3, r.height() - 12), 1.5, 1.5);
   qreal x = r.left() + 16;
-  if (_preview.summary.thumb) {
-    // The summary's thumbnail, as a tile of its kind until picture thumbnails exist.
-    const QRectF thumb(x, r.top() + 6, r.height() - 12, r.height() - 12);
-    p.setBrush(kit::withAlpha(kAccent, 0.25));
-    p.drawRoundedRect(thumb, 6, 6);
-    kit::paintIcon(p, kit::Icon::image, thumb.adjusted(6, 6, -6, -6), kAccent);
-    x = thumb.right() + 8;
-  }
+  // The summary's thumbnail is a child view of its own.
+  if (_preview.summary.thumb) x += MessageChipThumb::kSize + 8;
   const bool author = !_preview.senderName.trimmed().isEmpty();
   const qreal lineH = 20;
   qreal y = r.center().y() - (author ? lineH : lineH / 2);

@@ -8,6 +8,7 @@
 #include "app_ui_kit/files/location_map_preview.h"
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
+#include "legacy/registry/legacy_service_locator.h"
 
 namespace app {
 
@@ -20,6 +21,11 @@ ChipThumbFiles ChipThumbFiles::of(DownloadedFilesController& controller) {
     if (c) c->ensureLoaded(id, path, name);
   };
   return f;
+}
+
+ChipThumbFiles ChipThumbFiles::ofProgram() {
+  if (!LegacyServiceLocator::isRegistered<DownloadedFilesController>()) return {};
+  return of(downloadedFilesProvider());
 }
 
 kit::Icon chipGlyphIcon(MessageChipGlyph glyph) {

@@ -25,6 +25,8 @@ struct ChipThumbFiles {
   std::function<void(qint64 uploadId, const QString& localPath, const QString& fileName)> ensureLoaded;
 
   static ChipThumbFiles of(DownloadedFilesController& controller);
+  // The program's controller when it is registered, else nothing (glyphs only).
+  static ChipThumbFiles ofProgram();
 };
 
 class MessageChipPlayBadge : public QWidget {

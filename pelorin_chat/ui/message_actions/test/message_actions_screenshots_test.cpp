@@ -12,6 +12,7 @@
 #include "ui/message_actions/chat_message_actions.h"
 #include "ui/message_actions/forward_origin_card.h"
 #include "ui/message_actions/forward_preview.h"
+#include "ui/message_lines/message_chip_thumb.h"
 #include "ui/message_actions/message_menu_popup.h"
 #include "ui/message_actions/selectable_text_sheet.h"
 #include "ui/message_actions/selection_check_indicator.h"
@@ -237,12 +238,21 @@ TEST(MessageActionsScreenshots, ForwardCardsChipsAndTextSheet) {
     ChatFields self;
     auto* one = new ForwardSourceChip(forwardMessagePreview(data, en, source("anna", "See you at ten")));
     auto* many = new ForwardSourceChip(forwardMessagesPreview(data, en, {source("anna", "a"), source("zed", "b"), source("anna", "c")}));
+    // A photo and a location with their thumbnails (no downloaded state here: the image glyph box).
+    auto* photo = new ForwardSourceChip(forwardMessagePreview(
+        data, en, source("anna", "", R"({"type":"file","data":{"upload_id":4,"content_type":"image/jpeg","filename":"IMG_2041.jpg"}})")));
+    auto* video = new ForwardSourceChip(forwardMessagePreview(
+        data, en, source("zed", "", R"({"type":"file","data":{"upload_id":5,"content_type":"video/mp4","filename":"harbour.mp4"}})")));
     column->addWidget(one);
     column->addWidget(many);
-    chips.resize(360, 130);
+    column->addWidget(photo);
+    column->addWidget(video);
+    chips.resize(360, 250);
     chips.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(many->preview().summary.text, "3 forwarded messages · Anna Berg");
+    EXPECT_TRUE(photo->findChild<MessageChipThumb*>());
+    EXPECT_TRUE(video->findChild<MessageChipPlayBadge*>());
     save(chips, "forward_chips", dark);
 
     Stage stage(dark, QSize(700, 520));
