@@ -66,6 +66,8 @@ ContactsScreen::ContactsScreen(Options options, PeopleContext& context, QWidget*
   _empty = new kit::EmptyMainPlaceholder(textsFor(parent ? parent : this).noContactsFound());
   _empty->setParent(this);
   _empty->setObjectName(QStringLiteral("ContactsEmpty"));
+  // The empty state lies over the (empty) list, which takes the pull to refresh.
+  _empty->setAttribute(Qt::WA_TransparentForMouseEvents);
   connect(_list, &PeopleListView::personTapped, this, [this](int row) { tapContact(_list->rows()[row].id); });
   connect(_list, &PeopleListView::personLongPressed, this, [this](int row) { longPressContact(_list->rows()[row].id); });
   connect(_list, &PeopleListView::personSwiped, this, [this](int row, bool fromStart) {
@@ -224,8 +226,8 @@ void ContactsScreen::rebuild() {
   }
   _list->setRows(rows);
   _list->setReorderRange(favorites);
-  _list->setVisible(!d.pelorinContacts.isEmpty());
   _empty->setVisible(d.pelorinContacts.isEmpty());
+  _empty->raise();
   // Selected ids that left the list leave the selection.
   QSet<QString> present;
   for (const PelorinContact& c : d.pelorinContacts) present.insert(c.id);

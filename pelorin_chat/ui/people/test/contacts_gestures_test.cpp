@@ -16,8 +16,12 @@ using testing_support::runTask;
 
 class ContactsGestures : public PeopleScreens {
  protected:
-  ContactsScreen* open(ContactsScreen::Options options = {}) {
-    startWith({contact("b", "Bob"), contact("a", "Anna", true), contact("c", "Carl"), contact("z", "Zed", true)}, {"z", "a"});
+  ContactsScreen* open(ContactsScreen::Options options = {}, bool withContacts = true) {
+    if (withContacts) {
+      startWith({contact("b", "Bob"), contact("a", "Anna", true), contact("c", "Carl"), contact("z", "Zed", true)}, {"z", "a"});
+    } else {
+      startWith({});
+    }
     nav = openWindow();
     ContactsScreen* screen = nullptr;
     nav->push(new kit::PageRoute([&](QWidget* parent) { return screen = new ContactsScreen(options, peopleContext(), parent); }));
@@ -130,6 +134,19 @@ TEST_F(ContactsGestures, PullingRefreshesAndTheHomeRequestOpensTheSearch) {
   home::HomeSlots::contactsSearchRequest.set(home::HomeSlots::contactsSearchRequest.value() + 1);
   pump();
   EXPECT_EQ(int(nav->routes().size()), routes);
+}
+
+TEST_F(ContactsGestures, TheEmptyStateCanBePulledToo) {
+  ContactsScreen* s = open({}, false);
+  ASSERT_TRUE(s);
+  QWidget* empty = s->findChild<QWidget*>("ContactsEmpty");
+  ASSERT_TRUE(empty && empty->isVisible());
+  const size_t loads = peopleApi.getContactListOp.calls.size();
+  // A press on the empty state's area reaches the list under it.
+  EXPECT_EQ(s->childAt(viewport(s)->mapTo(s, QPoint(100, 200))), viewport(s));
+  drag(viewport(s), QPoint(100, 200), QPoint(0, 100));
+  settle();
+  EXPECT_GT(peopleApi.getContactListOp.calls.size(), loads);
 }
 
 }  // namespace
