@@ -22,6 +22,7 @@ const { MESSENGER } = require('../lib/namespaces');
 const { loadSettings } = require('../lib/app_settings');
 const { escapeXml } = require('../lib/xml');
 const { md5, SEED_USERS } = require('../services/vc_app_store');
+const { EXTRA_USERS } = require('../services/vc_app_seed');
 
 function parseArgs(argv) {
   const out = { texts: [] };
@@ -56,7 +57,7 @@ async function main() {
     const res = await request(server, { path: `${prefix}/VcAppApi.asmx`, body: soapEnvelope(operation, inner, MESSENGER) });
     return res.body;
   };
-  const user = SEED_USERS.find((u) => u.login === args.login);
+  const user = [...SEED_USERS, ...EXTRA_USERS].find((u) => u.login === args.login);
   if (!user) throw new Error(`no demo account ${args.login}`);
   const session = crypto.randomUUID();
   const options = fields({ Locale: 1033, Version: 1, Reason: 'SignIn', DeviceId: 'send-as', Tag: '', Meta: '' });

@@ -167,15 +167,25 @@ def window_origin(display):
     return geometry[:2] if geometry else None
 
 
-def send_as_bob(port, chat, text):
-    """fx-bob sends a text into his chat of that name, through the devserver's messenger service;
-    gives the chat's id, or None when the send failed."""
+def send_as(port, login, chat, *texts):
+    """The demo account sends the texts into its chat of that name, through the devserver's
+    messenger service (no texts: it only looks the chat up); gives the chat's id, or None
+    when the sign-in, the look-up or a send failed."""
     result = subprocess.run(["node", os.path.join(ROOT, "devserver", "tools", "send_as.js"), "--port", port,
-                             "--ca", os.environ["PELORIN_CA_FILE"], "--login", "fx-bob", "--chat", chat, text],
+                             "--ca", os.environ["PELORIN_CA_FILE"], "--login", login, "--chat", chat, *texts],
                             capture_output=True, text=True)
     if result.returncode != 0:
         return None
     return next((line.split(" ", 1)[1] for line in result.stdout.splitlines() if line.startswith("chat ")), "")
+
+
+def send_as_bob(port, chat, text):
+    return send_as(port, "fx-bob", chat, text)
+
+
+def dana_chat_id(port):
+    """The id of alice's chat with Dana (the seed's ids move when the seed grows)."""
+    return send_as(port, "fx-dana", "Alice Archer")
 
 
 def frame_after_change(display, origin, before, timeout=20):
@@ -232,10 +242,8 @@ def check_home_follows_messages(display, port):
 # ---- the chat screen from home ----
 
 # The demo chat with Dana (devserver/services/vc_app_seed.js): alice's third
-# row at home (below the two chats with fx-bob's newest messages), and its id,
-# fixed by the order of the seed.
+# row at home (below the two chats with fx-bob's newest messages).
 DANA_ROW = (190, 280)
-DANA_CHAT = "<chatId>chat-12</chatId>"
 
 
 def devserver_calls(port):
@@ -284,12 +292,13 @@ def check_home_avatars(display, port):
 def check_chat_screen_opens(program, display, port):
     """A click on the chat with Dana opens its screen: it asks for the chat's
     pinned messages and unread reactions, which only the chat screen loads."""
-    pinned = count_calls(port, "GetPinnedChatMessages", DANA_CHAT)
-    reactions = count_calls(port, "GetChatUnreadReactions", DANA_CHAT)
+    dana_chat = f"<chatId>{dana_chat_id(port)}</chatId>"
+    pinned = count_calls(port, "GetPinnedChatMessages", dana_chat)
+    reactions = count_calls(port, "GetChatUnreadReactions", dana_chat)
     program.click(*DANA_ROW)
-    check(wait_for_more_calls(port, "GetPinnedChatMessages", DANA_CHAT, pinned),
+    check(wait_for_more_calls(port, "GetPinnedChatMessages", dana_chat, pinned),
           "a click on the chat with Dana opens its chat screen (its pinned messages are loaded)")
-    check(wait_for_more_calls(port, "GetChatUnreadReactions", DANA_CHAT, reactions),
+    check(wait_for_more_calls(port, "GetChatUnreadReactions", dana_chat, reactions),
           "the chat screen loads the chat's unread reactions")
     time.sleep(1.0)
     display.shot("program_chat")

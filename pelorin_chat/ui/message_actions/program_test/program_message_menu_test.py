@@ -108,11 +108,12 @@ def main():
         program.click(*PICKER_FIRST_ROW)
         time.sleep(0.5)
         display.shot("menu_forward_picker_picked")
-        forwards = base.count_calls(port, "ForwardChatMessage", "<targetChatId>chat-12</targetChatId>")
+        dana_target = f"<targetChatId>{base.dana_chat_id(port)}</targetChatId>"
+        forwards = base.count_calls(port, "ForwardChatMessage", dana_target)
         time.sleep(1.5)
         display.shot("menu_forward_composer")
         program.click(*COMPOSER_SEND)
-        check(base.wait_for_more_calls(port, "ForwardChatMessage", "<targetChatId>chat-12</targetChatId>", forwards),
+        check(base.wait_for_more_calls(port, "ForwardChatMessage", dana_target, forwards),
               "the forward to the chat with Dana reaches the devserver")
         time.sleep(1.5)
         display.shot("menu_forwarded")
