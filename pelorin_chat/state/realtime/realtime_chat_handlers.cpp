@@ -192,9 +192,8 @@ QCoro::Task<> RealtimeChatHandlers::connectSocketIo() {
 void RealtimeChatHandlers::onChatMessageAction(const Payload& payload) {
   _deps.controller->holdPublishesForThisTurn();
   if (consoleOn()) {
-    console(QStringLiteral("[Realtime/Ctl] chat-message-action chatId=%1 action=%2")
-                .arg(SocketIoService::pickText(payload, {"chat_id", "chatId"}).left(128),
-                     SocketIoService::pickText(payload, {"action"}).left(64)));
+    console(joinedText({u"[Realtime/Ctl] chat-message-action chatId=", SocketIoService::pickText(payload, {"chat_id", "chatId"}).left(128),
+                        u" action=", SocketIoService::pickText(payload, {"action"}).left(64)}));
   }
   applyResult(_pipeline.applyChatMessageAction(payload));
 }
@@ -290,9 +289,10 @@ void RealtimeChatHandlers::applyResult(const SocketChatMessageResult& r) {
     return;
   }
   if (consoleOn()) {
-    console(QStringLiteral("[Realtime/Ctl] pipeline applied optimistic=%1 serverEvents=%2 clearTyping=%3")
-                .arg(r.optimistic ? QStringLiteral("id=") + (*r.optimistic)->id : QStringLiteral("no"),
-                     QString::number(r.events.size()), r.clearTypingChatId.value_or(QStringLiteral("no"))));
+    console(joinedText({u"[Realtime/Ctl] pipeline applied optimistic=", r.optimistic ? u"id=" : u"",
+                        r.optimistic ? QStringView((*r.optimistic)->id) : QStringView(u"no"), u" serverEvents=",
+                        QString::number(r.events.size()), u" clearTyping=",
+                        r.clearTypingChatId ? QStringView(*r.clearTypingChatId) : QStringView(u"no")}));
   }
   if (r.clearTypingChatId) clearTypingFor(*r.clearTypingChatId, r.clearTypingUserId);
   if (r.optimistic) start(applyOptimisticIncomingMessage((*r.optimistic)->chatId, *r.optimistic), QStringLiteral("Realtime/optimistic"));
@@ -354,8 +354,8 @@ QCoro::Task<> RealtimeChatHandlers::applyOptimisticIncomingMessage(QString chatI
     }
   }
   if (consoleOn()) {
-    console(QStringLiteral("[Realtime/Ctl] optimistic merge chatId=%1 id=%2 isMe=%3 text=%4b")
-                .arg(chatId, message->id, boolText(message->isMe), QString::number(message->text.size())));
+    console(joinedText({u"[Realtime/Ctl] optimistic merge chatId=", chatId, u" id=", message->id, u" isMe=",
+                        message->isMe ? u"true" : u"false", u" text=", QString::number(message->text.size()), u"b"}));
   }
   const auto newest = newestLocalMessage(chatId);
   auto merging = c->mergeChatMessages(chatId, {message});

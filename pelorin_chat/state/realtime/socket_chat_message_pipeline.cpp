@@ -350,8 +350,8 @@ SocketChatMessageResult SocketChatMessagePipeline::applyChatMessageAction(const 
   const auto clientMessageId = optionalPick(payload, {"client_message_id", "clientMessageId", "client_msg_id", "clientMsgId", "uid"});
   const bool created = action.isEmpty() || isOneOf(action, kCreatedWords);
   if (created && _log) {
-    _log(QStringLiteral("a6 chatId=%1 id=%2 actionUserId=%3 clientMessageId=%4")
-             .arg(chatId, messageId, actionUserId.value_or(QString()), clientMessageId.value_or(QStringLiteral("<none>"))));
+    _log(joinedText({u"a6 chatId=", chatId, u" id=", messageId, u" actionUserId=", actionUserId.value_or(QString()),
+                     u" clientMessageId=", clientMessageId.value_or(QStringLiteral("<none>"))}));
   }
   SocketChatMessageResult r;
   if (isOneOf(action, {"updated", "message-updated", "messageupdated", "edited"})) {
@@ -412,7 +412,7 @@ SocketChatMessageResult SocketChatMessagePipeline::applyChatMessageAction(const 
     return r;
   }
   if (_log) {
-    _log(QStringLiteral("optimistic chatId=%1 id=%2 isMe=%3").arg(chatId, messageId, (*message)->isMe ? "true" : "false"));
+    _log(joinedText({u"optimistic chatId=", chatId, u" id=", messageId, u" isMe=", (*message)->isMe ? u"true" : u"false"}));
   }
   r.optimistic = std::move(message);
   return r;

@@ -106,6 +106,17 @@ QString pickMessageIdFromPayload(const Payload& payload);
 // The payload's keys for the log (names only, capped).
 QString payloadKeys(const Payload& payload);
 
+// The pieces one after another, in one allocation: the intake's per-event log
+// lines (QString::arg parses its pattern on every call).
+inline QString joinedText(std::initializer_list<QStringView> pieces) {
+  qsizetype size = 0;
+  for (const QStringView p : pieces) size += p.size();
+  QString out;
+  out.reserve(size);
+  for (const QStringView p : pieces) out.append(p);
+  return out;
+}
+
 std::optional<ChatMessage> tryChatMessageFromSocketPayload(const Payload& payload, const QString& chatId,
                                                            const SocketPayloadContext& context);
 std::optional<QList<MessageReaction>> tryReactionsFromSocketPayload(const Payload& payload,

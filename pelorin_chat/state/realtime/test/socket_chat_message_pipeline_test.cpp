@@ -77,6 +77,10 @@ TEST_F(PipelineFixture, CreatedMessagesAreOptimisticOrFallBack) {
   EXPECT_FALSE((*r.optimistic)->sentAt.isUtc());
   EXPECT_EQ(r.clearTypingChatId, "c1");
   EXPECT_EQ(r.clearTypingUserId, "1002");
+  EXPECT_EQ(logs, QStringList({"a6 chatId=c1 id=m9 actionUserId= clientMessageId=<none>", "optimistic chatId=c1 id=m9 isMe=false"}));
+  logs.clear();
+  action(R"({"action":"created","chat_id":"c1","_id":"m8","user_id":"alice","action_user_id":"u%2","uid":"t1","text":"hi","sent_at":"2024-05-01T10:00:00"})");
+  EXPECT_EQ(logs, QStringList({"a6 chatId=c1 id=m8 actionUserId=u%2 clientMessageId=t1", "optimistic chatId=c1 id=m8 isMe=true"}));
   // No parsable sent time: MessageReceived, typing still cleared.
   r = action(R"({"action":"created","chat_id":"c1","_id":"m9","user_id":"ann","text":"hi","sent_at":"yesterday"})");
   ASSERT_EQ(r.events.size(), 1);
