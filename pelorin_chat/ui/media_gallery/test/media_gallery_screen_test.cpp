@@ -319,7 +319,11 @@ TEST_F(MediaGalleryScreenTest, TouchSwipesPageAndTheZoomLockRefusesThem) {
   swipe(40);
   EXPECT_EQ(screen->currentIndex(), 0) << "nothing before the first item";
 
-  first->imageView()->zoomTo(2.0, QPointF(first->width() / 2.0, first->height() / 2.0));
+  // The pages were made again on the way back: zoom the one shown now.
+  auto* shown = static_cast<GalleryImagePage*>(screen->pageView()->pageAt(0));
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(QTest::qWaitFor([shown] { return shown->imageView()->hasImage(); }, 5000));
+  shown->imageView()->zoomTo(2.0, QPointF(shown->width() / 2.0, shown->height() / 2.0));
   ASSERT_TRUE(screen->zoomLock());
   swipe(-300);
   EXPECT_EQ(screen->currentIndex(), 0) << "a zoomed picture keeps its page";
