@@ -2,14 +2,20 @@
 #include "ui/people/qr_code.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QDebug>
+#include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
+#include <QMimeData>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcorofuture.h>
 
 #include <ZXing/ReadBarcode.h>
 #include <qrencode.h>
+
+#include "app_ui_kit/files/file_helpers.h"
 
 namespace app::people {
 
@@ -89,22 +95,9 @@ QCoro::Task<std::optional<QString>> decodeQrInBackground(QByteArray bytes) {
   co_return text;
 }
 
-}  // namespace app::people
-
-#include <QClipboard>
-#include <QFile>
-#include <QFileDialog>
-#include <QGuiApplication>
-#include <QMimeData>
-
-namespace app::people {
-
 QCoro::Task<std::optional<QString>> pickQrImageFile(QWidget* parent, QString label) {
   const QString filter = label + QStringLiteral(" (*.jpg *.jpeg *.png *.gif *.webp *.heic *.heif *.bmp)");
-  // A modal dialog of its own event loop: the caller is the only one waiting.
-  const QString path = QFileDialog::getOpenFileName(parent, label, QString(), filter);
-  if (path.isEmpty()) co_return std::nullopt;
-  co_return path;
+  return kit::pickExistingFile(parent, QStringLiteral("QrImageFileDialog"), filter);
 }
 
 QCoro::Task<QrImageScanResult> scanQrFromImage(std::function<QCoro::Task<std::optional<QString>>()> picker) {
