@@ -1,7 +1,8 @@
 // The saved-messages screen over the real controller: one date chip per day,
 // delete only for own selections, Back clearing the selection first, a
 // multi-unmark whose second call fails, "Go to message" handing the message
-// to the chat, and copies of armoured texts as their plaintext in secret mode.
+// to the chat, the chat's own jump paging back to a starred message it had not
+// cached, and copies of armoured texts as their plaintext in secret mode.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "chat_screen_harness.h"
 #include "ui/chat_detail_screen/app_bar/chat_app_bar_part.h"
+#include "ui/chat_detail_screen/parts/chat_jumps.h"
+#include "ui/chat_detail_screen/parts/chat_timeline.h"
 #include "ui/chat_detail_screen/saved/saved_messages_screen.h"
 
 namespace app::test {
@@ -71,6 +74,13 @@ class SavedMessagesTest : public ChatScreenTest {
     pumpFrame();
     pumpFrame();
     return screen;
+  }
+  // The starred messages as the chat's app bar opens them.
+  SavedMessagesScreen* openStarredFrom(ChatDetailScreen* chat) {
+    chat->appBarPart().hooks.openStarredMessages();
+    pumpFrame();
+    pumpFrame();
+    return qobject_cast<SavedMessagesScreen*>(navigator->current()->view());
   }
   static ChatMessage byId(SavedMessagesScreen* s, const QString& id) {
     for (const ChatMessage& m : s->_messages)
@@ -189,16 +199,45 @@ TEST_F(SavedMessagesTest, GoToMessageClosesTheScreenAndTheChatJumps) {
     return []() -> QCoro::Task<> { co_return; }();
   };
   const qsizetype routes = navigator->routes().size();
-  chat->appBarPart().hooks.openStarredMessages();
-  pumpFrame();
-  pumpFrame();
-  auto* s = qobject_cast<SavedMessagesScreen*>(navigator->current()->view());
-  ASSERT_NE(s, nullptr);
-  ASSERT_EQ(s->bodyState(), "list");
+  SavedMessagesScreen* s = openStarredFrom(chat);
+  ASSERT_TRUE(s && s->bodyState() == "list");
   s->_menuActionsFor(byId(s, "s2")).onGoToMessage();
   settle();
   EXPECT_EQ(navigator->routes().size(), routes);
   EXPECT_EQ(jumps, (QStringList{"s2"}));
+}
+
+TEST_F(SavedMessagesTest, GoToAMessageTheChatHasNotCachedPagesBackToItAndFlashesIt) {
+  // The server holds 200 older one-line messages, a minute apart; the chat caches only "m0".
+  const QDateTime first(QDate(2026, 1, 14), QTime(5, 0), Qt::UTC);
+  QList<vcapp::ChatMessage> history;
+  for (int i = 0; i < 200; ++i)
+    history << apiMessage(QStringLiteral("h%1").arg(i), QStringLiteral("Message %1").arg(i), first.addSecs(60 * i), false);
+  const vcapp::ChatMessage target = history[40];
+  saved = {target};
+  QList<qint64> pageRequests;  // the `before` of each page asked for
+  api.GetChatMessagesBeforeDate.answer = [&](const QString&, const ApiDateTime& before) {
+    pageRequests << before.microsecondsSinceEpoch();
+    QList<vcapp::ChatMessage> page;
+    for (qsizetype i = history.size() - 1; i >= 0 && page.size() < 30; --i) {
+      if (history[i].created.microsecondsSinceEpoch() < before.microsecondsSinceEpoch()) page.prepend(history[i]);
+    }
+    return vcapp::GetChatMessagesBeforeDateResponse{.list = page};
+  };
+  ChatDetailScreen* chat = openAndSettle("p");
+  ASSERT_FALSE(chat->timeline().bubbleKeyOf(*target.id));
+  const qsizetype routes = navigator->routes().size();
+  pageRequests.clear();
+  SavedMessagesScreen* s = openStarredFrom(chat);
+  ASSERT_TRUE(s && s->bodyState() == "list");
+  s->_menuActionsFor(byId(s, *target.id)).onGoToMessage();
+  runFrames(20);
+  EXPECT_EQ(navigator->routes().size(), routes);
+  // The page ending just after the message's time was asked for and brought it in.
+  EXPECT_TRUE(pageRequests.contains(target.created.microsecondsSinceEpoch() + 1000)) << pageRequests.size();
+  EXPECT_EQ(chat->fields()._lastJumpTargetId, *target.id);
+  EXPECT_EQ(chat->fields()._flashMessageId, *target.id);
+  EXPECT_EQ(chat->jumps().visibilityOf(*target.id), BubbleVisibility::full);
 }
 
 }  // namespace
