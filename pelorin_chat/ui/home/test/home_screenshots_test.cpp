@@ -1,6 +1,7 @@
 // Screenshots of the home for people to look at: 1280x720 (rail and panes)
 // and 560 px wide (bottom bar), light and dark, English and Arabic
-// (mirrored), written to $PELORIN_SCREENSHOT_DIR.
+// (mirrored), and the wide home with a chat open in its pane over the real
+// controller, written to $PELORIN_SCREENSHOT_DIR.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,6 +18,8 @@
 #include "ui/home/home_screen.h"
 #include "ui/home/unsent_prompt.h"
 #include "app_core_kit/fire_and_forget.h"
+#include "chat_screen_harness.h"
+#include "ui/chat_detail_screen/open_chat_detail.h"
 
 using namespace app;
 
@@ -173,6 +176,104 @@ TEST_F(HomeScreenshots, UnsentMessageAndSyncReportSheetsLightDark) {
     shoot(QStringLiteral("home_unsent_sheet") + suffix, QSize(1280, 720), b, "en", unsent);
     shoot(QStringLiteral("home_sync_report") + suffix, QSize(1280, 720), b, "en", report);
   }
+}
+
+// The wide home over the real controller with a chat opened into its pane
+// the way the program opens one.
+constexpr char kPaneDocument[] = R"({
+  "isLoggedIn": true, "accountId": "acc-1", "accountQrId": "me", "accountName": "Me",
+  "chats": [
+    {"id": "c1", "title": "Anna Petrova", "type": "P2P", "participantIds": ["me", "u1"], "unreadCount": 2,
+     "onlineParticipantIds": ["u1"], "lastMessageAt": "2026-01-15T11:06:00.000Z"},
+    {"id": "c2", "title": "Design team", "type": "PrivateGroup", "participantIds": ["me", "u1", "u2"],
+     "lastMessageAt": "2026-01-15T10:30:00.000Z"},
+    {"id": "c3", "title": "Omar Haddad", "type": "P2P", "participantIds": ["me", "u3"],
+     "lastMessageAt": "2026-01-14T18:00:00.000Z"},
+    {"id": "ro", "title": "Release notes", "type": "PublicChannel", "participantIds": ["me"], "readonly": true,
+     "lastMessageAt": "2026-01-13T10:00:00.000Z"}
+  ],
+  "messages": [
+    {"id": "p1", "chatId": "c1", "userId": "u1", "text": "Did the parcel arrive yesterday?", "sentAt": "2026-01-14T17:40:00.000Z", "state": "Read"},
+    {"id": "p2", "chatId": "c1", "userId": "me", "isMe": true, "text": "It did, thank you! The lamp is lovely.", "sentAt": "2026-01-14T17:45:00.000Z", "state": "Read"},
+    {"id": "p3", "chatId": "c1", "userId": "u1", "text": "So glad", "sentAt": "2026-01-14T17:46:00.000Z", "state": "Read"},
+    {"id": "p4", "chatId": "c1", "userId": "me", "isMe": true, "text": "Lunch on Friday?", "sentAt": "2026-01-15T10:50:00.000Z", "state": "Read"},
+    {"id": "p5", "chatId": "c1", "userId": "u1", "text": "Friday works, the usual place at one", "sentAt": "2026-01-15T11:04:00.000Z", "state": "Delivered"},
+    {"id": "p6", "chatId": "c1", "userId": "u1", "text": "See you at the station at nine", "sentAt": "2026-01-15T11:06:00.000Z", "state": "Delivered"}
+  ]
+})";
+
+class HomeChatPaneScreenshots : public test::ChatScreenTest {
+ protected:
+  HomeChatPaneScreenshots() {
+    startFromJson(kPaneDocument);
+    ChatOpenServices s;
+    s.app = controller.get();
+    s.ports = [this] { return ports(); };
+    s.showInPane = [this](QWidget*, QWidget* content, const QString& chatId) {
+      if (!home || !home->wideLayout()) return false;
+      home->setChatPaneContent(content, chatId.trimmed());
+      return true;
+    };
+    s.paneChatId = [this](QWidget*) -> std::optional<QString> {
+      if (!home || !home->wideLayout()) return std::nullopt;
+      return home->paneChatId();
+    };
+    s.clearPane = [this](QWidget*, QWidget* content) {
+      if (home && home->chatPaneContent() == content) home->setChatPaneContent(nullptr, QString());
+    };
+    installChatOpenServices(std::move(s));
+  }
+  ~HomeChatPaneScreenshots() override {
+    delete homeNavigator.data();
+    settle();
+    installChatOpenServices({});
+  }
+
+  void shoot(const QString& name, kit::Brightness brightness) {
+    const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QDir::tempPath() + QStringLiteral("/home_shots"));
+    QDir().mkpath(dir);
+    delete homeNavigator.data();
+    settle();
+    window->resize(1280, 720);
+    navigator->hide();
+    kit::ThemeData::install(window.get(), kit::ThemeData::forBrightness(brightness));
+    home::HomeServices services;
+    QPointer<AppController> owner(controller.get());
+    services.state = [owner] { return owner ? owner->state() : AppState::initial(); };
+    services.onStateChanged = [owner](QObject* receiver, std::function<void()> changed) {
+      if (owner) QObject::connect(owner.data(), &AppController::stateChanged, receiver, std::move(changed));
+    };
+    services.openChatDetail = [](QWidget* context, QString chatId) { openChatDetail(context, chatId); };
+    homeNavigator = new kit::Navigator(window.get());
+    homeNavigator->setGeometry(0, 0, 1280, 720);
+    homeNavigator->push(new kit::PageRoute([&](QWidget* c) { return home = new home::HomeScreen(services, c); }));
+    homeNavigator->show();
+    pumpFrame();
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(home->wideLayout());
+
+    ChatDetailScreen* screen = openChatDetail(home, QStringLiteral("c1"));
+    ASSERT_TRUE(screen);
+    for (int i = 0; i < 4; ++i) pumpFrame();
+    runFrames(15);
+    EXPECT_EQ(home->paneChatId(), QStringLiteral("c1"));
+    ASSERT_TRUE(home->chatPaneContent());
+    EXPECT_TRUE(home->chatPaneContent()->isAncestorOf(screen));
+    EXPECT_TRUE(screen->isVisible());
+
+    const QImage image = window->grab().toImage();
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+    EXPECT_EQ(image.size(), QSize(1280, 720) * image.devicePixelRatio());
+  }
+
+  QPointer<kit::Navigator> homeNavigator;
+  QPointer<home::HomeScreen> home;
+};
+
+TEST_F(HomeChatPaneScreenshots, WideHomeWithAChatInThePaneLightDark) {
+  shoot(QStringLiteral("home_chat_pane_1280x720_light"), kit::Brightness::light);
+  shoot(QStringLiteral("home_chat_pane_1280x720_dark"), kit::Brightness::dark);
 }
 
 }  // namespace
