@@ -120,6 +120,9 @@ ChatScreenTest::ChatScreenTest() {
 ChatScreenTest::~ChatScreenTest() {
   window.reset();
   settle();
+  // The controller's work can still ask for a chat's last messages while the
+  // base fixture settles it, after this fixture's members are gone.
+  api.GetLastChatMessages.answer = [](const QString&) { return vcapp::GetLastChatMessagesResponse{}; };
 }
 
 namespace {

@@ -30,6 +30,7 @@ struct ChipThumbFiles {
 };
 
 class MessageChipPlayBadge : public QWidget {
+  Q_OBJECT
  public:
   explicit MessageChipPlayBadge(int size, QWidget* parent = nullptr);
 
@@ -38,6 +39,7 @@ class MessageChipPlayBadge : public QWidget {
 };
 
 class MessageChipThumb : public QWidget {
+  Q_OBJECT
  public:
   static constexpr int kSize = 36;
   enum class Shows { glyph, image, brokenImage, map };
