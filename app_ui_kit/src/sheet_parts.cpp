@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -277,7 +278,8 @@ QSize StyledLabel::sizeHint() const {
 
 void StyledLabel::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  paintText(p, rect(), _text, resolvedStyle(), _align | Qt::AlignTop, _maxLines);
+  // Left and right mean leading and trailing unless the alignment is absolute, as for QLabel.
+  paintText(p, rect(), _text, resolvedStyle(), QStyle::visualAlignment(layoutDirection(), _align) | Qt::AlignTop, _maxLines);
 }
 
 QWidget* sheetDetailText(const QString& text) {

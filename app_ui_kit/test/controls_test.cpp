@@ -369,3 +369,32 @@ TEST_F(Controls, SettingsRowMirrorsInRightToLeft) {
   click(row, QPoint(300, row->height() / 2));
   EXPECT_EQ(rowTaps, 1);
 }
+
+// A label aligned left starts at the leading edge: the right one right to left.
+TEST_F(Controls, StyledLabelAlignedLeftStartsAtTheRightInRightToLeft) {
+  auto inkSpan = [](Qt::LayoutDirection direction, Qt::Alignment align) {
+    StyledLabel label("Day", StyledLabel::Role::titleMedium, align, 1);
+    label.setLayoutDirection(direction);
+    label.resize(300, 40);
+    QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    label.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (qAlpha(image.pixel(x, y)) > 0) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      }
+    }
+    return std::pair(left, right);
+  };
+  const auto [ltrLeft, ltrRight] = inkSpan(Qt::LeftToRight, Qt::AlignLeft);
+  const auto [rtlLeft, rtlRight] = inkSpan(Qt::RightToLeft, Qt::AlignLeft);
+  EXPECT_LT(ltrLeft, 10);
+  EXPECT_GT(rtlRight, 290);
+  EXPECT_GT(rtlLeft, 200);
+  // An absolute alignment stays where it is.
+  EXPECT_LT(inkSpan(Qt::RightToLeft, Qt::AlignLeft | Qt::AlignAbsolute).first, 10);
+}
