@@ -1,9 +1,10 @@
 'use strict';
-// The local API host: `node devserver/server.js --port PORT [--host H] [--tls-dir DIR]`.
+// The local API host: `node devserver/server.js --port PORT [--host H] [--tls-dir DIR] [--state-file FILE]`.
 // Port 0 picks a free port. Prints "listening on PORT" once ready and stops
 // cleanly on SIGTERM or SIGINT. TLS uses the test CA's server certificate from
 // --tls-dir, else $PELORIN_TEST_CA_DIR, else build/test-ca of the checkout
-// (scripts/make_test_ca.sh writes it).
+// (scripts/make_test_ca.sh writes it). With --state-file the worlds and the
+// socket token key are kept across a restart (lib/state_file.js).
 
 const fs = require('node:fs');
 const https = require('node:https');
@@ -11,11 +12,12 @@ const path = require('node:path');
 const { createApp } = require('./lib/app');
 const { attachRealtime } = require('./lib/realtime');
 const { attachSignalR } = require('./lib/signalr');
+const { loadState, saveState } = require('./lib/state_file');
 const services = require('./services');
 const { attachInspection } = require('./services/vc_app_inspect');
 
 function parseArgs(argv) {
-  const opts = { port: 0, host: '127.0.0.1', tlsDir: process.env.PELORIN_TEST_CA_DIR || '' };
+  const opts = { port: 0, host: '127.0.0.1', tlsDir: process.env.PELORIN_TEST_CA_DIR || '', stateFile: '' };
   for (let i = 0; i < argv.length; i += 1) {
     const arg = argv[i];
     const next = () => {
@@ -26,6 +28,7 @@ function parseArgs(argv) {
     if (arg === '--port') opts.port = Number(next());
     else if (arg === '--host') opts.host = next();
     else if (arg === '--tls-dir') opts.tlsDir = next();
+    else if (arg === '--state-file') opts.stateFile = next();
     else throw new Error(`unknown argument ${arg}`);
   }
   if (!Number.isInteger(opts.port) || opts.port < 0 || opts.port > 65535) throw new Error('bad --port');
@@ -41,6 +44,7 @@ function start(opts) {
   }
   const app = createApp(services);
   attachInspection(app);
+  if (opts.stateFile) loadState(opts.stateFile, app.store);
   let hub = null;
   const server = https.createServer({ key: fs.readFileSync(key), cert: fs.readFileSync(cert) }, (req, res) => {
     if (!hub.handleHttp(req, res)) app(req, res);
@@ -56,6 +60,7 @@ function start(opts) {
     process.stdout.write(`listening on ${server.address().port}\n`);
   });
   const stop = () => {
+    if (opts.stateFile) saveState(opts.stateFile, app.store);
     io.close();
     hub.close();
     server.close(() => process.exit(0));

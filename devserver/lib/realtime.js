@@ -23,10 +23,12 @@ const { worldEvents, worldFor } = require('../services/vc_app_store');
 
 const PATH = '/socket.io';
 const NAMESPACE = '/chat';
-const SECRET = crypto.randomBytes(32);
+// The key that signs the socket tokens; a restart with a state file keeps it
+// (lib/state_file.js), so that tokens issued before the restart still work.
+const tokenKey = { value: crypto.randomBytes(32) };
 
 const b64 = (value) => Buffer.from(JSON.stringify(value)).toString('base64url');
-const sign = (text) => crypto.createHmac('sha256', SECRET).update(text).digest('base64url');
+const sign = (text) => crypto.createHmac('sha256', tokenKey.value).update(text).digest('base64url');
 
 // A token in three dot-separated parts whose middle names the user (the
 // client reads "user_id" from it) and the scope of the world.
@@ -228,4 +230,4 @@ function attachRealtime(server, app) {
   return io;
 }
 
-module.exports = { attachRealtime, issueToken, readToken, endpointFor, PATH, NAMESPACE };
+module.exports = { attachRealtime, issueToken, readToken, endpointFor, tokenKey, PATH, NAMESPACE };

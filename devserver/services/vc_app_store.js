@@ -339,16 +339,34 @@ function worldFor(ctx) {
     worlds.set(ctx.store, byScope);
   }
   let world = byScope.get(ctx.scope);
-  if (world) world.publicBase = ctx.base;
-  if (!world) {
-    world = new VcAppWorld();
-    const bus = worldEvents(ctx.store);
-    const scope = ctx.scope;
-    world.publisher = (e) => bus.emit('event', { scope, ...e });
-    world.publicBase = ctx.base;
-    byScope.set(ctx.scope, world);
-  }
+  if (!world) world = adoptWorld(ctx.store, ctx.scope, new VcAppWorld());
+  world.publicBase = ctx.base;
   return world;
 }
 
-module.exports = { VcAppWorld, worldFor, worldEvents, md5, SEED_USERS };
+function adoptWorld(store, scope, world) {
+  if (!worlds.has(store)) worlds.set(store, new Map());
+  const bus = worldEvents(store);
+  world.publisher = (e) => bus.emit('event', { scope, ...e });
+  worlds.get(store).set(scope, world);
+  return world;
+}
+
+// The worlds of a Store as plain data (Maps, Sets, Dates), without their
+// functions, and back (the state file of lib/state_file.js).
+function exportWorlds(store) {
+  const out = new Map();
+  for (const [scope, world] of worlds.get(store) || []) {
+    const { now, publisher, ...data } = world;
+    out.set(scope, data);
+  }
+  return out;
+}
+
+function importWorlds(store, data) {
+  for (const [scope, fields] of data) {
+    adoptWorld(store, scope, Object.assign(Object.create(VcAppWorld.prototype), fields, { now: () => new Date() }));
+  }
+}
+
+module.exports = { VcAppWorld, worldFor, worldEvents, exportWorlds, importWorlds, md5, SEED_USERS };

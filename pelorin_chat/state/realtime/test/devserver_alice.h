@@ -34,6 +34,8 @@ struct DevserverAlice {
   std::unique_ptr<UserIdResolver> resolver;
   std::unique_ptr<RealtimeChatHandlers> handlers;
   std::unique_ptr<AppController> controller;
+  // The reconnection delay of her socket (its least and its most), when set.
+  int reconnectDelayMs = 0;
 
   // In the test's SetUp, after the registry is filled.
   void prepare() {
@@ -85,6 +87,7 @@ struct DevserverAlice {
     SocketIoService::Deps sd;
     sd.clock = &clock;
     sd.ssl = server.ssl;
+    if (reconnectDelayMs > 0) sd.reconnectionDelayMs = sd.reconnectionDelayMaxMs = reconnectDelayMs;
     socket = std::make_unique<SocketIoService>(sd);
     RealtimeChatHandlers::Deps hd;
     hd.socket = socket.get();

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "devserver_alice.h"
+#include "own_devserver.h"
 #include "vc_app_devserver_fixture.h"
 
 namespace app::test {
@@ -143,6 +144,63 @@ TEST_F(RealtimeEndToEnd, EchoDelayedPastTheReplyStillGivesOneBubble) {
   int count = 0;
   controller->data().messages.chat("chat-4").forEach([&](const ChatMessage& m) { count += m->text == "late echo"; });
   EXPECT_EQ(count, 1);
+}
+
+// Alice against a devserver of the test's own, which the test restarts.
+class RealtimeRestart : public RealtimeEndToEnd {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(own.start());
+    sharedPortFile = qgetenv("PELORIN_DEVSERVER_PORT_FILE");
+    qputenv("PELORIN_DEVSERVER_PORT_FILE", own.portFile().toUtf8());
+    RealtimeEndToEnd::SetUp();
+  }
+  void TearDown() override {
+    RealtimeEndToEnd::TearDown();
+    qputenv("PELORIN_DEVSERVER_PORT_FILE", sharedPortFile);
+  }
+  OwnDevserver own;
+  QByteArray sharedPortFile;
+};
+
+TEST_F(RealtimeRestart, AfterTheServerRestartsTheResyncBringsWhatWasSentMeanwhile) {
+  // Her socket tries again 1.5 to 4.5 s after losing the server, so bob's
+  // messages right after the restart are sent while she has no socket.
+  alice.reconnectDelayMs = 3000;
+  startAlice();
+  if (HasFatalFailure()) return;
+  const QString p2p = "chat-4";
+  std::optional<AppData> told;
+  QObject listening;
+  QObject::connect(controller.get(), &AppController::stateChanged, &listening, [&] { told = controller->data(); });
+
+  ASSERT_TRUE(own.stop());
+  ASSERT_TRUE(spinUntil([&] { return !aliceSocket->isConnected(); }, 5000));
+  ASSERT_TRUE(own.start(server.port));
+  QStringList ids;
+  for (const QString text : {QStringLiteral("sent while you were away"), QStringLiteral("and once more")}) {
+    const auto sent = asBob([&] { return api.sendChatMessage(p2p, text, QUuid::createUuid().toString(QUuid::Id128)); });
+    ids << vcapp::test::required(sent.message).id.value_or(QString());
+  }
+  ASSERT_EQ(stats()["users"].dump().find("alice"), std::string::npos) << "her socket came back before bob's messages";
+  EXPECT_FALSE(cachedMessage(p2p, ids[0]) || cachedMessage(p2p, ids[1]));
+
+  // She reconnects (rejoining her rooms after "auth-done") and the resync's
+  // change feed brings both messages into her store and her published state.
+  ASSERT_TRUE(spinUntil([&] { return cachedMessage(p2p, ids[0]) && cachedMessage(p2p, ids[1]); }, 20000))
+      << stats().dump();
+  EXPECT_TRUE(aliceSocket->isConnected());
+  EXPECT_EQ(stats()["authenticates"], 1);
+  EXPECT_GE(joins("alice"), 3);
+  EXPECT_EQ((*cachedMessage(p2p, ids[1]))->text, "and once more");
+  EXPECT_TRUE(aliceCallsSince(0).contains("GetChatUpdatesAfterDate")) << aliceCallsSince(0).join(",").toStdString();
+  ASSERT_TRUE(spinUntil([&] { return told && told->chats.size() > 0; }));
+  const auto chat = std::find_if(told->chats.begin(), told->chats.end(), [&](const Chat& c) { return c->id == p2p; });
+  ASSERT_NE(chat, told->chats.end());
+  EXPECT_EQ((*chat)->lastMessageId, ids[1]);
+  EXPECT_EQ((*chat)->lastMessage, "and once more");
+  EXPECT_TRUE(told->messages.chat(p2p).indexOfId(ids[0]).has_value());
+  EXPECT_EQ(told->messages.chat(p2p).last()->id, ids[1]);
 }
 
 }  // namespace
