@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QImageReader>
+#include <QPointer>
 #include <QPromise>
 #include <QSaveFile>
 #include <qcorofuture.h>
@@ -50,28 +51,34 @@ QCoro::Task<std::optional<VideoPoster>> ChannelVideoPosterCache::readCached(qint
 }
 
 QCoro::Task<std::optional<VideoPoster>> ChannelVideoPosterCache::ensurePoster(qint64 uploadId, QString videoFile) {
-  QPointer<ChannelVideoPosterCache> self(this);
   std::optional<VideoPoster> none;
-  if (uploadId <= 0 || _making.contains(uploadId)) co_return none;
-  _making.insert(uploadId);
+  if (uploadId <= 0) co_return none;
   const QString dest = fileOf(uploadId, "jpg");
-  auto promise = std::make_shared<QPromise<bool>>();
-  QFuture<bool> done = promise->future();
-  promise->start();
-  engine::EncodableMap args{{"src", videoFile.toStdString()}, {"dest", dest.toStdString()}, {"maxWidth", int32_t(720)},
-                            {"quality", int32_t(80)}};
-  const auto finish = [promise](bool ok) {
-    promise->addResult(ok);
-    promise->finish();
-  };
-  _channel->InvokeMethod("extract", engine::EncodableValue(args),
-                         std::make_unique<engine::MethodResultFunctions>(
-                             [finish](const engine::EncodableValue&) { finish(true); },
-                             [finish](const std::string&, const std::string&, const engine::EncodableValue&) { finish(false); },
-                             [finish] { finish(false); }));
+  QFuture<bool> done = _jobs.value(uploadId);
+  if (!_jobs.contains(uploadId)) {
+    // Made once: a poster the service wrote before is the answer.
+    if (std::optional<VideoPoster> made = posterAt(dest)) co_return made;
+    auto promise = std::make_shared<QPromise<bool>>();
+    done = promise->future();
+    promise->start();
+    _jobs.insert(uploadId, done);
+    engine::EncodableMap args{{"src", videoFile.toStdString()}, {"dest", dest.toStdString()},
+                              {"maxWidth", int32_t(720)}, {"quality", int32_t(80)}};
+    // The job ends (and a later call may start a new one) when the service answers.
+    const auto finish = [promise, uploadId, self = QPointer<ChannelVideoPosterCache>(this)](bool ok) {
+      if (self) self->_jobs.remove(uploadId);
+      promise->addResult(ok);
+      promise->finish();
+    };
+    _channel->InvokeMethod("extract", engine::EncodableValue(args),
+                           std::make_unique<engine::MethodResultFunctions>(
+                               [finish](const engine::EncodableValue&) { finish(true); },
+                               [finish](const std::string&, const std::string&, const engine::EncodableValue&) {
+                                 finish(false);
+                               },
+                               [finish] { finish(false); }));
+  }
   const bool ok = co_await done;
-  if (!self) co_return none;
-  _making.remove(uploadId);
   if (!ok) co_return none;
   std::optional<VideoPoster> poster = posterAt(dest);
   co_return poster;

@@ -3,8 +3,9 @@
 // (the "pelorin_chat/video_poster" channel) and pictures captured from a live
 // frame, kept as files named after the upload id in one cache folder.
 
+#include <QFuture>
+#include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -30,7 +31,8 @@ class ChannelVideoPosterCache : public QObject, public VideoPosterCache {
   QString fileOf(qint64 uploadId, const char* extension) const;
   QString _folder;
   std::unique_ptr<engine::MethodChannel> _channel;
-  QSet<qint64> _making;
+  // The running poster jobs by upload id; concurrent callers share one.
+  QHash<qint64, QFuture<bool>> _jobs;
 };
 
 // The program's poster cache (none until the host's messenger is known).
