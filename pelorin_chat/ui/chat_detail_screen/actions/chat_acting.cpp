@@ -13,6 +13,7 @@
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/actions/selection_bar_rules.h"
 #include "ui/message_lines/message_chip_summary.h"
+#include "ui/people/user_actions.h"
 #include "ui/shell/texts.h"
 #include "services/spell/spell_composer_engine.h"
 #include "ui/chat_detail_screen/actions/bubble_pointer_input.h"
@@ -121,8 +122,12 @@ void ChatActing::onTap(const ChatMessage& m, int part) {
       fireAndForget(_screen.jumps()._backToReplyAnchor(), QStringLiteral("ChatDetail/backToReplyAnchor"));
     return;
   }
-  // The avatar's user sheet comes with the people screens; out of selection it does nothing here.
-  if (hit == BubbleHitPart::avatar && !plainTap) return;
+  // A group sender's avatar opens the direct chat with the sender, over this chat.
+  if (hit == BubbleHitPart::avatar && !plainTap) {
+    fireAndForget(people::openChatWithUser(&_screen, m->userId.value_or(QString()).trimmed(), false),
+                  QStringLiteral("ChatDetail/openChatWithSender"));
+    return;
+  }
   fireAndForget(_actions->_onMessageTap(m), QStringLiteral("ChatDetail/onMessageTap"));
 }
 

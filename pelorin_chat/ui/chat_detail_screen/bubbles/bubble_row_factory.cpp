@@ -1,7 +1,5 @@
 #include "ui/chat_detail_screen/bubbles/bubble_row_factory.h"
 
-#include <QStandardPaths>
-
 #include "ui/chat_detail_screen/bubbles/timeline_chip_rows.h"
 
 namespace app {
@@ -21,26 +19,23 @@ BubbleRowContext bubbleRowContextFor(const AppData& data, const QString& chatId,
   for (const Chat& chat : data.chats) {
     if ((*chat).id != chatId) continue;
     c.chatTitle = (*chat).title;
+    c.chatIconUrl = (*chat).iconUrl;
     c.isGroupChat = isMultiUser((*chat).type);
     int others = 0;
     for (const QString& id : (*chat).participantIds) others += id != data.accountId;
     // A one-to-one chat has one other by its kind, whatever ids its list holds.
     c.showSenderName = !isOneToOne((*chat).type) && others > 1;
     c.creator = (*chat).creator;
-    if (isOneToOne((*chat).type)) c.oneToOneTitle = (*chat).title;
     for (const ChatMessage& pinned : (*chat).pinnedMessages) c.pinnedIds.insert(pinned->id);
     break;
   }
-  for (const PelorinContact& contact : data.pelorinContacts) c.contactNames.insert(contact.id, contact.name);
+  c.senders = senderTablesOf(data);
   if (messagesById) {
     c.messagesById = *messagesById;
   } else {
     for (const ChatMessage& m : messages) c.messagesById.insert(m->id, m);
   }
-  for (const auto location : {QStandardPaths::AppDataLocation, QStandardPaths::CacheLocation}) {
-    const QString folder = QStandardPaths::writableLocation(location);
-    if (!folder.isEmpty()) c.avatarFolders.append(folder);
-  }
+  c.avatarFolders = ownAvatarFolders();
   return c;
 }
 
@@ -55,23 +50,17 @@ std::function<std::optional<QPixmap>(const QString&, qreal)> reactorAvatarFor(co
   Person chat;
   for (const Chat& c : data.chats)
     if ((*c).id == chatId) chat = {(*c).title, (*c).iconUrl};
-  return [people, chat](const QString& userId, qreal size) -> std::optional<QPixmap> {
+  // Each address is checked once per build (a local path may name any file).
+  auto usable = std::make_shared<QHash<QString, QString>>();
+  return [people, chat, usable, folders = ownAvatarFolders()](const QString& userId, qreal size) -> std::optional<QPixmap> {
     if (userId.trimmed().isEmpty()) return std::nullopt;
     Person who = people->value(userId);
     if (who.name.trimmed().isEmpty() && who.url.trimmed().isEmpty()) who = chat;
-    return reactorAvatarPixmap(who.url, who.name, size);
+    auto at = usable->constFind(who.url);
+    if (at == usable->constEnd()) at = usable->insert(who.url, usableAvatarAddress(who.url, folders));
+    return reactorAvatarPixmap(*at, who.name, size);
   };
 }
-
-namespace {
-
-QString firstNonEmpty(std::initializer_list<QString> values) {
-  for (const QString& v : values)
-    if (!v.trimmed().isEmpty()) return v;
-  return {};
-}
-
-}  // namespace
 
 MessageBubbleInputs bubbleInputsFor(const ChatMessage& message, const BubbleRowContext& c) {
   MessageBubbleInputs in;
@@ -79,14 +68,16 @@ MessageBubbleInputs bubbleInputsFor(const ChatMessage& message, const BubbleRowC
   in.showSenderName = c.showSenderName;
   in.isGroupChat = c.isGroupChat;
   in.chatTitle = c.chatTitle;
-  in.senderName = userId.isEmpty() ? message->senderName
-                                   : firstNonEmpty({c.oneToOneTitle, c.contactNames.value(userId), message->senderName});
+  in.chatIconUrl = c.chatIconUrl;
+  const SenderDisplay sender = listSenderOf(userId, message->senderName, c.senders, c.member);
+  in.senderName = sender.name;
+  in.senderAvatarUrl = sender.avatarUrl;
   in.senderIsOwner = c.isGroupChat && !c.creator.isEmpty() && c.creator == userId;
-  if (c.isGroupChat && !message->isMe && !userId.isEmpty() && in.senderName.trimmed().isEmpty() &&
-      in.senderAvatarUrl.trimmed().isEmpty()) {
-    // Neither name nor picture: the member cache's name, else one look-up.
-    if (c.memberName) in.senderName = c.memberName(userId);
-    if (in.senderName.trimmed().isEmpty() && c.senderLookups) c.senderLookups->need(userId);
+  if (c.isGroupChat && !message->isMe && !userId.isEmpty()) {
+    in.cachedSender = c.member ? c.member(userId) : std::nullopt;
+    // Neither name nor picture: one look-up (none once the member cache has the user).
+    if (in.senderName.trimmed().isEmpty() && in.senderAvatarUrl.trimmed().isEmpty() && c.senderLookups)
+      c.senderLookups->need(userId);
   }
   if (const auto reply = ReplyMessageMeta::tryParse(message->meta)) {
     in.replyToMessageId = reply->messageId;
@@ -99,7 +90,7 @@ MessageBubbleInputs bubbleInputsFor(const ChatMessage& message, const BubbleRowC
     if (replyOwn)
       in.replySenderName = c.mePrefix;
     else if (!replyUser.isEmpty())
-      in.replySenderName = firstNonEmpty({c.contactNames.value(replyUser), c.oneToOneTitle,
+      in.replySenderName = firstNonBlank({c.senders.contactNames.value(replyUser), c.senders.oneToOneTitles.value(replyUser),
                                           in.replyTarget ? (*in.replyTarget)->senderName : QString()});
   }
   in.selectionMode = !c.selectedIds.isEmpty();
@@ -152,6 +143,14 @@ MessageBubbleInputs bubbleInputsFor(const ChatMessage& message, const BubbleRowC
   return in;
 }
 
+UserNameLookup systemActorLookup(const BubbleRowContext& c) {
+  if (!c.userPills || !c.userPills->userInfoByInternalId) return {};
+  // Watched: the list is built again when the answer arrives, and the chip's text goes into its revision.
+  return [pills = c.userPills](qint64 internalId) {
+    return resolveDisplayForUserInfo(*pills, pills->userInfoByInternalId(internalId, true)).name;
+  };
+}
+
 std::unique_ptr<TimelineRow> makeTimelineRow(const TimelineItem& item, const BubbleRowContext& c) {
   const AppLocalizations& t = *c.texts;
   switch (item.kind) {
@@ -162,7 +161,7 @@ std::unique_ptr<TimelineRow> makeTimelineRow(const TimelineItem& item, const Bub
     case TimelineItemKind::systemChip: {
       const ChatMessage& m = *item.message;
       const std::optional<SystemMessageMeta> meta = SystemMessageMeta::tryParse(m->meta);
-      const QString text = systemChipText(m, meta, t, {});
+      const QString text = systemChipText(m, meta, t, systemActorLookup(c));
       return std::make_unique<TimelineChipRow>(
           TimelineChipKind::system, m->id + QLatin1Char('#') + QString::number(m->updatedAt.microsecondsSinceEpoch()), text,
           !item.pinnedJumpTarget.isEmpty());

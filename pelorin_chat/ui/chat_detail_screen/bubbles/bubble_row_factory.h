@@ -11,6 +11,7 @@
 #include "models/app_data.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
+#include "ui/chat_detail_screen/bubbles/sender_avatar.h"
 #include "ui/chat_detail_screen/bubbles/sender_lookups.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
 
@@ -20,6 +21,7 @@ struct BubbleRowContext {
   std::shared_ptr<const AppLocalizations> texts;
   QString chatId;
   QString chatTitle;
+  QString chatIconUrl;
   bool isGroupChat = false;
   bool showSenderName = false;  // more than one other participant
   QString creator;
@@ -29,9 +31,8 @@ struct BubbleRowContext {
   bool chatInSecretMode = false;
   bool inChatPane = true;
   QStringList avatarFolders;
-  QHash<QString, QString> contactNames;  // user id → contact name
+  SenderTables senders;  // names and pictures by user id
   QHash<QString, ChatMessage> messagesById;
-  QString oneToOneTitle;  // the chat's title in a one-to-one chat
   QString mePrefix;       // "Me"
   // Given by the list: its clock, the first-paint times of appearing bubbles,
   // the uploads of own files by local message id, and the uploads whose
@@ -43,9 +44,9 @@ struct BubbleRowContext {
   QSet<qint64> downloadingUploads;
   std::shared_ptr<const BubbleSwipe> swipe;
   FileTileHost* fileTiles = nullptr;  // the screen's file tiles
-  // The member cache's name of a user (empty when unknown), and the look-up of
-  // a group sender that has neither a name nor an avatar.
-  std::function<QString(const QString& userId)> memberName;
+  // The member cache's entry of a user, and the look-up of a group sender
+  // that has neither a name nor an avatar.
+  CachedMember member;
   SenderLookups* senderLookups = nullptr;
   // After a jump: the bubble that flashes (its key restarts the flash), and
   // the target that carries the jump-back sidecar with the stack's depth.
@@ -63,7 +64,8 @@ struct BubbleRowContext {
   std::function<std::optional<QPixmap>(const QString& userId, qreal size)> reactorAvatar;
   std::optional<QString> jumpBackTargetId;
   int jumpBackDepth = 0;
-  // Users in message text as pills, and the user-info answers so far.
+  // Users in message text as pills (and the user-info look-ups of system
+  // chips' actors), and the user-info answers so far.
   std::shared_ptr<const UserPillState> userPills;
   int userPillAnswers = 0;
 };
@@ -83,6 +85,11 @@ std::function<std::optional<QPixmap>(const QString& userId, qreal size)> reactor
 
 // What a bubble of the message is given.
 MessageBubbleInputs bubbleInputsFor(const ChatMessage& message, const BubbleRowContext& context);
+
+// The name of a system message's actor by internal user id: the server's
+// user info (watched), named as the pills name users (app contacts, one-to-one
+// chats and the member cache first); none without the pills' look-ups.
+UserNameLookup systemActorLookup(const BubbleRowContext& context);
 
 // The row of an item.
 std::unique_ptr<TimelineRow> makeTimelineRow(const TimelineItem& item, const BubbleRowContext& context);

@@ -130,6 +130,11 @@ MessageBubbleRow::MessageBubbleRow(ChatMessage message, MessageBubbleInputs inpu
   _facts = deriveBubbleFacts(_m, _in.chatInSecretMode);
   _form = bubbleFormOf(_m, _facts);
   if (_facts.file) _tile.emplace(FileTileInputs{_m->id, *_facts.file, QColor(), _facts.secretChat}, _in.fileTiles);
+  if (_in.isGroupChat && !_facts.own) {
+    // The picture is checked once per build: a local path may name any file.
+    _avatar = senderAvatarLook({_in.senderName, _in.senderAvatarUrl}, _in.cachedSender, _in.chatTitle, _in.chatIconUrl);
+    _avatar.avatarUrl = usableAvatarAddress(_avatar.avatarUrl, _in.avatarFolders);
+  }
   if (!_m->reactions.isEmpty() && _form != BubbleForm::deleted) {
     _chips = _in.reactionChips;
     if (!_chips) {
@@ -155,7 +160,8 @@ QString MessageBubbleRow::revision() const {
                                           int(_in.showSenderName) << 3 | int(_in.isGroupChat) << 4 |
                                           int(_in.senderIsOwner) << 5 | int(_in.mediaDownloading) << 6 |
                                           int(_in.inChatPane) << 7 | int(_in.chatInSecretMode) << 8);
-  r += QLatin1Char('#') + _in.senderName + QLatin1Char('#') + _in.replySenderName + QLatin1Char('#') +
+  r += QLatin1Char('#') + _in.senderName + QLatin1Char('#') + _avatar.name + QLatin1Char('#') + _avatar.avatarUrl +
+       QLatin1Char('#') + _in.replySenderName + QLatin1Char('#') +
        (_in.replyTarget ? (*_in.replyTarget)->id + QString::number((*_in.replyTarget)->updatedAt.microsecondsSinceEpoch())
                         : QString()) +
        QLatin1Char('#') + _texts->localeName();
@@ -619,8 +625,7 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
 
   if (!g.avatar.isEmpty()) {
     const QRectF a = g.avatar.translated(o);
-    const QString name = _in.senderName.isEmpty() ? _in.chatTitle : _in.senderName;
-    kit::paintAvatar(p, a.topLeft(), {_in.senderAvatarUrl, name, a.width() / 2, false, {}, 0}, cs);
+    kit::paintAvatar(p, a.topLeft(), {_avatar.avatarUrl, _avatar.name, a.width() / 2, false, {}, 0}, cs);
   }
 
   const QRectF bubble = g.bubble.translated(o);

@@ -19,6 +19,7 @@
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/chat_detail_screen/bubbles/bubble_facts.h"
 #include "ui/chat_detail_screen/bubbles/bubble_swipe.h"
+#include "ui/chat_detail_screen/bubbles/sender_avatar.h"
 #include "ui/chat_detail_screen/timeline/timeline_row.h"
 #include "ui/file_tiles/file_message_tile.h"
 #include "ui/message_actions/message_reaction_chips_row.h"
@@ -33,6 +34,9 @@ struct MessageBubbleInputs {
   QString senderName;
   QString senderAvatarUrl;
   QString chatTitle;
+  QString chatIconUrl;
+  // The member cache's entry of the sender (the avatar's fallbacks).
+  std::optional<SenderDisplay> cachedSender;
   bool senderIsOwner = false;
   std::optional<ChatMessage> replyTarget;
   std::optional<ReplyMessageSnapshot> replySnapshot;
@@ -120,6 +124,8 @@ class MessageBubbleRow : public TimelineRow {
   const MessageBubbleFacts& facts() const { return _facts; }
   BubbleForm form() const { return _form; }
   const MessageBubbleInputs& inputs() const { return _in; }
+  // What the group avatar draws (empty beside own and one-to-one bubbles).
+  const SenderDisplay& avatar() const { return _avatar; }
   // The reaction chips the bubble paints (none without reactions).
   const MessageReactionChipsRow* reactionChips() const { return _chips.get(); }
 
@@ -130,6 +136,7 @@ class MessageBubbleRow : public TimelineRow {
   MessageBubbleFacts _facts;
   BubbleForm _form;
   std::optional<FileMessageTile> _tile;  // the file's tile
+  SenderDisplay _avatar;
   std::shared_ptr<MessageReactionChipsRow> _chips;  // none without reactions
   bool uploading() const;
   qint64 nowMs() const { return _in.clock ? _in.clock->monotonicMs() : 0; }

@@ -161,9 +161,10 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
   _rowContext.jumpBackTargetId = f._lastJumpTargetId;
   _rowContext.jumpBackDepth = int(f._replyJumpStack.size());
   _rowContext.fileTiles = _fileTiles ? &_fileTiles->host() : nullptr;
-  _rowContext.memberName = [recorded = messageActionServices().resolvedMember](const QString& id) {
+  _rowContext.member = [recorded = messageActionServices().resolvedMember](const QString& id) -> std::optional<SenderDisplay> {
     const std::optional<ResolvedMember> member = recorded ? recorded(id) : std::nullopt;
-    return member ? member->name : QString();
+    if (!member) return std::nullopt;
+    return SenderDisplay{member->name, member->avatarUrl};
   };
   for (auto it = _core.app().fileUploadProgress().value().cbegin(); it != _core.app().fileUploadProgress().value().cend(); ++it)
     _rowContext.uploads.insert(it.key(), {it->processingSince ? std::optional<qint64>(it->processingSince->microsecondsSinceEpoch())

@@ -1,11 +1,33 @@
 #pragma once
 // Messages of every bubble form for the bubble tests and screenshots.
 
-#include <QString>
+#include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QString>
+#include <memory>
+
+#include "app_ui_kit/theme.h"
 #include "models/chat_message.h"
+#include "pelorin_chat/l10n/app_localizations.h"
+#include "ui/chat_detail_screen/timeline/timeline_row.h"
 
 namespace app::test {
+
+// Bubbles laid out 1000 px wide in the light theme with English texts.
+class BubbleTestBase : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "bubbles";
+    static char* argv[] = {name};
+    if (!qApp) new QApplication(argc, argv);
+  }
+  kit::ThemeData theme = kit::ThemeData::light();
+  TimelineRowEnvironment env{1000, 1, 0, &theme};
+  std::shared_ptr<const AppLocalizations> texts =
+      std::make_shared<const AppLocalizations>(lookupAppLocalizations(AppLocale::fromName(u"en")));
+};
 
 inline ChatMessage bubbleMessage(const QString& id, const QString& text, bool own = false,
                                  const std::function<void(ChatMessageFields&)>& tweak = {}) {

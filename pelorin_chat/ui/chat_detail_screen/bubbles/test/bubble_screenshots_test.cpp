@@ -4,9 +4,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QPainter>
 
+#include "app_ui_kit/files/avatar_image_cache.h"
+#include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/theme.h"
 #include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
 #include "ui/chat_detail_screen/bubbles/test/bubble_fixture.h"
@@ -21,7 +25,8 @@ struct Sample {
   std::unique_ptr<TimelineRow> row;
 };
 
-std::vector<std::unique_ptr<TimelineRow>> samples(bool arabic, std::shared_ptr<const AppLocalizations> t) {
+std::vector<std::unique_ptr<TimelineRow>> samples(bool arabic, std::shared_ptr<const AppLocalizations> t,
+                                                  const QString& avatarFolder, const QString& avatarPicture) {
   const auto tr = [&](const char* en, const char* ar) { return QString::fromUtf8(arabic ? ar : en); };
   std::vector<std::unique_ptr<TimelineRow>> rows;
   MessageBubbleInputs plain;
@@ -36,6 +41,16 @@ std::vector<std::unique_ptr<TimelineRow>> samples(bool arabic, std::shared_ptr<c
   rows.push_back(std::make_unique<TimelineChipRow>(TimelineChipKind::date, "d", "27.12.2026", true));
   rows.push_back(std::make_unique<TimelineChipRow>(TimelineChipKind::system, "s1", t->chatMemberJoined(tr("Sam", "سام"))));
   bubble(bubbleMessage("g1", tr("Morning! Are we still on for the review at ten?", "صباح الخير! هل ما زلنا على موعد المراجعة في العاشرة؟")), group);
+  // A sender with a picture (from the app's own folders).
+  bubble(bubbleMessage("g2", tr("I'll bring the printouts.", "سأحضر النسخ المطبوعة."), false, [](auto& f) { f.userId = "u-sam"; }),
+         [&] {
+           MessageBubbleInputs in = group;
+           in.senderName = tr("Sam Lee", "سام لي");
+           in.senderIsOwner = false;
+           in.senderAvatarUrl = avatarPicture;
+           in.avatarFolders = {avatarFolder};
+           return in;
+         }());
   bubble(bubbleMessage("o1", tr("Yes — see you there.", "نعم، أراك هناك."), true,
                        [](auto& f) { f.state = ChatMessageState::read; }), plain);
   bubble(bubbleMessage("o2", tr("Delivered, not read yet", "وصلت ولم تُقرأ بعد"), true), plain);
@@ -137,12 +152,36 @@ TEST(BubbleScreenshots, EveryFormLightDarkEnglishArabic) {
   if (!qApp) new QApplication(argc, argv);
   const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QDir::tempPath() + "/chat_bubbles_screenshots");
   QDir().mkpath(dir);
+  // A sender's picture in an own folder, loaded before the rows are painted.
+  QTemporaryDir own;
+  const QString picture = own.path() + "/sam.png";
+  QImage face(96, 96, QImage::Format_RGB32);
+  {
+    QPainter fp(&face);
+    QLinearGradient g(0, 0, 96, 96);
+    g.setColorAt(0, QColor(0xF5, 0xA6, 0x23));
+    g.setColorAt(1, QColor(0xD0, 0x45, 0x6B));
+    fp.fillRect(face.rect(), g);
+    fp.setBrush(QColor(0xFF, 0xE0, 0xC0));
+    fp.setPen(Qt::NoPen);
+    fp.drawEllipse(QRectF(28, 18, 40, 40));
+    fp.drawEllipse(QRectF(14, 62, 68, 60));
+  }
+  ASSERT_TRUE(face.save(picture));
+  kit::AvatarImageCache::Options options;
+  options.folder = own.path() + "/avatar-cache";
+  options.ownFolders = {own.path()};
+  kit::AvatarImageCache::configureShared(options);
+  QElapsedTimer waited;
+  waited.start();
+  while (kit::avatarLookFor(picture, 14).kind != kit::AvatarLook::Kind::picture && waited.elapsed() < 5000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
   for (const char* lang : {"en", "ar"}) {
     const auto t = std::make_shared<const AppLocalizations>(lookupAppLocalizations(AppLocale::fromName(QString::fromLatin1(lang))));
     for (const bool dark : {false, true}) {
       const kit::ThemeData theme = dark ? kit::ThemeData::dark() : kit::ThemeData::light();
       const TimelineRowEnvironment env{720 - 24, 1, dark ? 1 : 0, &theme};
-      const auto rows = samples(QLatin1String(lang) == u"ar", t);
+      const auto rows = samples(QLatin1String(lang) == u"ar", t, own.path(), picture);
       std::vector<std::shared_ptr<const TimelineRowLayout>> layouts;
       qreal height = 12;
       for (const auto& row : rows) {

@@ -454,7 +454,10 @@ TEST_F(BubbleRowTest, AGroupSenderWithoutNameOrAvatarIsLookedUpOnce) {
   c.texts = texts;
   c.isGroupChat = true;
   c.senderLookups = &lookups;
-  c.memberName = [&](const QString& id) { return cache.value(id); };
+  c.member = [&](const QString& id) -> std::optional<SenderDisplay> {
+    if (!cache.contains(id)) return std::nullopt;
+    return SenderDisplay{cache.value(id), {}};
+  };
   const auto from = [](const QString& user) {
     return bubbleMessage("m-" + user, "hi", false, [user](auto& f) {
       f.senderName.clear();
