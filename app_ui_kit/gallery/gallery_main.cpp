@@ -5,7 +5,8 @@
 // --rtl writes the mirrored controls right to left.
 //
 // --lang CODE takes the texts of a settings screen, a chat deletion sheet, the
-// language choice and the newer controls (fields, forms, button pairs, the
+// language choice and the newer controls (fields, contact fields and search,
+// forms, button pairs, the
 // step wizard, the date grid, the install sheet) from the application
 // catalogue (right-to-left for ar and fa); with --screenshots it writes those
 // scenes and fails when the painted texts differ from the catalogue's.
@@ -15,6 +16,7 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPaintDevice>
+#include <QPlainTextEdit>
 #include <QPaintEngine>
 #include <QPushButton>
 #include <QScrollArea>
@@ -266,6 +268,51 @@ QStringList fieldsTexts(const app::AppLocalizations& t) {
           t.buildDateLabel(), "15", "03", "1990", t.chatJumpToDate(), fixed.day, fixed.month, fixed.year, " *"};
 }
 
+// The contact kinds (nobody chosen, a chosen contact, the large picker with an
+// error and with a contact), the search input and a field of several lines.
+QWidget* contactFieldsScene(const app::AppLocalizations& t) {
+  auto field = [](AppFormField::Type type, const QString& label, const QString& contact, QWidget* avatar,
+                  std::optional<QString> error = std::nullopt) {
+    AppFormField::Options o;
+    o.type = type;
+    o.label = label;
+    o.contactName = contact;
+    o.contactAvatar = avatar;
+    o.onTap = [] {};
+    o.errorText = error;
+    return new AppFormField(o);
+  };
+  auto* nobody = field(AppFormField::Type::user, t.walletRecipientLabel(), {}, nullptr);
+  auto* someone = field(AppFormField::Type::user, t.walletRecipientLabel(), "Olga Smirnova", new InitialsAvatar("Olga Smirnova", 12));
+  auto* heroEmpty = field(AppFormField::Type::userHero, t.walletRecipientHeroHint(), {}, nullptr, t.fieldRequired());
+  auto* heroChosen = field(AppFormField::Type::userHero, t.walletRecipientHeroHint(), "Olga Smirnova", nullptr);
+  auto* search = new AppSearchInput({t.search()});
+  auto* searched = new AppSearchInput({t.search()});
+  searched->edit()->setText("Oslo");
+  AppFormField::Options note;
+  note.label = t.walletTransferNoteLabel();
+  note.maxLines = 4;
+  auto* lines = new AppFormField(note);
+  lines->textInput()->textEdit()->setPlainText("Lisbon\nOslo");
+  auto* heroes = new QWidget;
+  auto* hl = new QHBoxLayout(heroes);
+  hl->setContentsMargins(0, 0, 0, 0);
+  hl->addWidget(heroEmpty);
+  hl->addWidget(heroChosen);
+  auto* c = new QWidget;
+  auto* l = new QVBoxLayout(c);
+  l->setContentsMargins(16, 8, 16, 8);
+  l->setSpacing(16);
+  for (QWidget* w : QList<QWidget*>{nobody, someone, heroes, search, searched, lines}) l->addWidget(w);
+  l->addStretch();
+  return c;
+}
+
+QStringList contactFieldsTexts(const app::AppLocalizations& t) {
+  return {t.walletRecipientLabel(), "Olga Smirnova", "OS", t.walletRecipientHeroHint(), t.search(), "Oslo",
+          t.walletTransferNoteLabel(), "Lisbon"};
+}
+
 // Button pairs: two short labels side by side, a long one stacked.
 QWidget* pairsScene(const app::AppLocalizations& t) {
   auto button = [](bool primary, const QString& label) -> QWidget* {
@@ -450,6 +497,7 @@ QList<Scene> scenes() {
        [](QWidget* h) { showApplicationToast(h, "Report copied to clipboard", Icon::copy); }},
       {"loading_overlay", {480, 520}, buttonsScene, [](QWidget* h) { LoadingOverlay::show(h, "Uploading…", true); }},
       {"form_fields", {480, 1040}, [] { return fieldsScene(english()); }, nullptr},
+      {"form_contact_fields", {480, 720}, [] { return contactFieldsScene(english()); }, nullptr},
       {"step_wizard_selection_bar", {420, 520}, [] { return wizardScene(english()); }, nullptr},
       {"voice_waveform", {420, 200},
        [] {
@@ -564,6 +612,8 @@ QList<Scene> localizedScenes(const app::AppLocalizations& t) {
        },
        t.settings(), choiceTexts},
       {"form_fields", {480, 1040}, [t] { return fieldsScene(t); }, nullptr, t.settings(), fieldsTexts(t) << t.settings()},
+      {"form_contact_fields", {480, 720}, [t] { return contactFieldsScene(t); }, nullptr, t.settings(),
+       contactFieldsTexts(t) << t.settings()},
       {"form_sheet", {420, 640}, page,
        [t](QWidget* h) { openAppBottomSheet(h, [t](QWidget*) { return formSheet(t); }); }, t.settings(),
        pageTexts + formSheetTexts(t)},

@@ -91,6 +91,11 @@ AttentionShake::AttentionShake(QWidget* child, QWidget* parent) : QWidget(parent
   _child->setParent(this);
 }
 
+// The frame timer calls back into this widget: it goes with it.
+AttentionShake::~AttentionShake() {
+  if (_timer) kitClock().cancelTimer(_timer);
+}
+
 qreal AttentionShake::offsetAt(qreal t) {
   if (t >= 1) return 0;
   return (1 - t) * 8 * std::sin(t * 3 * 2 * M_PI);

@@ -132,7 +132,37 @@ int FormFieldFrame::underHeight(const Placement& p, int width) const {
 
 int FormFieldFrame::heightForWidth(int w) const {
   const int childH = _child ? (_child->hasHeightForWidth() ? _child->heightForWidth(w) : _child->sizeHint().height()) : 0;
-  return labelHeight() + childH + underHeight(placement(w), w);
+  const bool animating = _underAnimation && w == width();
+  return labelHeight() + childH + (animating ? int(std::ceil(_shownUnder)) : underHeight(placement(w), w));
+}
+
+void FormFieldFrame::followUnderRow(int width) {
+  const int target = underHeight(placement(width), width);
+  if (target == _targetUnder) return;
+  const bool first = _targetUnder < 0;
+  _targetUnder = target;
+  if (_underAnimation) _underAnimation->stop();
+  if (first || !isVisible()) {
+    _shownUnder = target;
+    return;
+  }
+  // Ease-out as a cubic curve through (0, 0), (0.58, 1), (1, 1).
+  QEasingCurve easeOut(QEasingCurve::BezierSpline);
+  easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+  QPointer<FormFieldFrame> self(this);
+  _underAnimation = animate(
+      this, 200, _shownUnder, target, easeOut,
+      [self](qreal v) {
+        if (!self) return;
+        self->_shownUnder = v;
+        self->updateGeometry();
+        self->update();
+      },
+      [self] {
+        if (!self) return;
+        self->_underAnimation = nullptr;
+        self->updateGeometry();
+      });
 }
 
 QSize FormFieldFrame::sizeHint() const {
@@ -142,6 +172,7 @@ QSize FormFieldFrame::sizeHint() const {
 QSize FormFieldFrame::minimumSizeHint() const { return QSize(0, heightForWidth(std::max(width(), 1))); }
 
 void FormFieldFrame::relayout() {
+  followUnderRow(width());
   const Placement p = placement(width());
   const bool wantLabel = !_o.label.isEmpty();
   if (_labelLine) {
@@ -165,6 +196,11 @@ void FormFieldFrame::resizeEvent(QResizeEvent*) { relayout(); }
 
 bool FormFieldFrame::event(QEvent* e) {
   if (e->type() == QEvent::LayoutDirectionChange) relayout();
+  // The input asked for another height (a multi-line input gained a line).
+  if (e->type() == QEvent::LayoutRequest) {
+    relayout();
+    updateGeometry();
+  }
   return QWidget::event(e);
 }
 
@@ -174,7 +210,9 @@ void FormFieldFrame::paintEvent(QPaintEvent*) {
   QPainter p2(this);
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   const int top = _child ? _child->geometry().bottom() + 1 : labelHeight();
-  const QRectF box(rtl ? 12 : 6, top + 6, width() - 18, height() - top - 6);
+  // The row shows as much of the text as its animated height allows.
+  p2.setClipRect(QRectF(0, top, width(), _shownUnder));
+  const QRectF box(rtl ? 12 : 6, top + 6, width() - 18, std::max<qreal>(height() - top - 6, _targetUnder - 6));
   const ColorScheme& s = ThemeData::of(this).colors;
   paintText(p2, box, p.under, ThemeData::of(this).text.bodySmall.withColor(p.underError ? s.error : onSurfaceVariant(this)),
             (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, _o.helperMaxLines);

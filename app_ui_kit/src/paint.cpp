@@ -315,6 +315,14 @@ void paintIconPath(QPainter& p, Icon icon) {
       line(p, 12, 3.5, 12, 15); p.drawPolyline(QPolygonF({{7.5, 10.5}, {12, 15}, {16.5, 10.5}}));
       p.drawPolyline(QPolygonF({{4.5, 16}, {4.5, 20}, {19.5, 20}, {19.5, 16}}));
       break;
+    case Icon::moreHoriz:
+      for (qreal x : {6.0, 12.0, 18.0}) p.drawEllipse(QPointF(x, 12), 1.2, 1.2);
+      break;
+    case Icon::apps:
+      for (qreal y : {5.0, 12.0, 19.0}) {
+        for (qreal x : {5.0, 12.0, 19.0}) p.drawRect(QRectF(x - 1.5, y - 1.5, 3, 3));
+      }
+      break;
   }
 }
 

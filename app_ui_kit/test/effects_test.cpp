@@ -68,6 +68,19 @@ QCoro::Task<> refreshTaking(std::chrono::milliseconds ms, int* runs) {
 
 }  // namespace
 
+// A shake that goes while it runs takes its frame timer with it.
+TEST_F(Effects, ShakeDeletedWhileRunningLeavesNoTimer) {
+  TestWindow win;
+  auto* shake = new AttentionShake(new QLabel("Recipient"), win.home);
+  shake->resize(200, 40);
+  shake->setState(true, 0);
+  ASSERT_TRUE(shake->shaking());
+  const size_t timers = env.clock.pendingTimers();
+  delete shake;
+  EXPECT_EQ(env.clock.pendingTimers(), timers - 1);
+  env.clock.advance(std::chrono::milliseconds(100));
+}
+
 TEST_F(Effects, PullRefreshesFromEightyPixelsAndStaysBusyAtLeast600ms) {
   PullToTitleController controller;
   int runs = 0;

@@ -52,6 +52,7 @@ class AttentionShake : public QWidget {
   Q_OBJECT
  public:
   explicit AttentionShake(QWidget* child, QWidget* parent = nullptr);
+  ~AttentionShake() override;
   void setState(bool active, int trigger);
   static qreal offsetAt(qreal t);
   qreal offset() const { return _offset; }

@@ -6,6 +6,7 @@
 // The form owns no values: each field's validator reads its owner's state.
 
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -63,6 +64,10 @@ class FormFieldFrame : public QWidget {
   QString inlineErrorShown() const;  // empty when none
   QString underText() const;         // empty when none
   bool underIsError() const;
+  // The height the text under the field takes now: it follows a change of
+  // that text over 200 ms (ease-out), anchored at the top.
+  qreal underRowHeight() const { return _shownUnder; }
+  QVariantAnimation* underRowAnimation() const { return _underAnimation; }  // none while at rest
 
   static QString decapitalize(const QString& text);
   static bool inlineErrorFits(const QWidget* context, const QString& error, const QString& label, qreal width);
@@ -88,10 +93,14 @@ class FormFieldFrame : public QWidget {
   int labelHeight() const;
   int underHeight(const Placement& p, int width) const;
   void relayout();
+  void followUnderRow(int width);
 
   Options _o;
   QWidget* _child;
   AppFormFieldLabel* _labelLine = nullptr;
+  qreal _shownUnder = 0;
+  int _targetUnder = -1;  // -1: not laid out yet, the first height comes at once
+  QPointer<QVariantAnimation> _underAnimation;
 };
 
 // What a field's builder gets from the form.

@@ -17,7 +17,7 @@ enum class Icon {
   none, close, check, search, wifiOff, errorOutline, infoOutline, chevronRight, expandMore, expandLess,
   arrowBack, keyboardArrowDown, systemUpdate, password, add, deleteIcon, edit, share, copy, settings,
   person, bell, star, reply, forward, pin, chat, camera, mic, image, file, logout, lock,
-  fingerprint, backspace, remove, film, table, wallet, download, helpOutline,
+  fingerprint, backspace, remove, film, table, wallet, download, helpOutline, moreHoriz, apps,
 };
 
 void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color);
