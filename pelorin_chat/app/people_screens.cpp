@@ -11,6 +11,7 @@
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/soap/error_api.h"
 #include "state/app_controller/app_controller.h"
+#include "state/realtime/realtime_chat_handlers.h"
 #include "ui/avatar_crop/program_avatar.h"
 #include "app_core_kit/preference_store.h"
 #include "ui/camera_capture/camera_capture_screen.h"
@@ -34,6 +35,8 @@ namespace app {
 
 namespace {
 using L = LegacyServiceLocator;
+
+QCoro::Task<> noPresenceRefresh() { co_return; }
 }  // namespace
 
 void installPeopleScreens(AppController& controller) {
@@ -55,6 +58,10 @@ void installPeopleScreens(AppController& controller) {
     openChatDetail(context, chatId, std::nullopt, std::move(share));
   };
   c.openSettings = [](QWidget*) { settings::openAppSettingsScreen(); };
+  c.refreshGroupMembersPresence = [](QString chatId) -> QCoro::Task<> {
+    auto* handlers = L::isRegistered<ChatRealtime>() ? dynamic_cast<RealtimeChatHandlers*>(&L::get<ChatRealtime>()) : nullptr;
+    return handlers && handlers->attached() ? handlers->refreshGroupMembersPresence(std::move(chatId)) : noPresenceRefresh();
+  };
   userActionHooks().openBlockedUsers = [](QWidget* context) { openBlockedUsersScreen(context); };
   userActionHooks().showContactQr = [](QWidget* context, QString name, QString userId) {
     showQrBottomSheet(context, name, textsFor(context).qrHintContact(name), userId);

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app_core_kit/fire_and_forget.h"
@@ -289,6 +290,13 @@ GroupChatDetailsSheet::GroupChatDetailsSheet(QString chatId, PeopleContext& cont
   layout->setContentsMargins(16, 8, 16, 16);
   if (_context.controller) connect(_context.controller, &AppController::stateChanged, this, &GroupChatDetailsSheet::rebuild);
   rebuild();
+  // After the first frame, while the sheet is shown: its members' online
+  // marks and last activity anew.
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible() && _context.refreshGroupMembersPresence) {
+      fireAndForget(_context.refreshGroupMembersPresence(_chatId), QStringLiteral("Group/refreshMembersPresence"));
+    }
+  });
 }
 
 std::optional<Chat> GroupChatDetailsSheet::chat() const {

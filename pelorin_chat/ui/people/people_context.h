@@ -69,6 +69,9 @@ struct PeopleContext {
   std::function<void(QWidget* context)> openAccountDetails;
   std::function<void(QWidget* context)> openSettings;
   std::function<bool()> walletsAvailable;
+  // The presence and last activity of a group's other members, asked anew
+  // (the group sheet, once it is shown).
+  std::function<QCoro::Task<>(QString chatId)> refreshGroupMembersPresence;
 };
 
 PeopleContext& peopleContext();

@@ -8,6 +8,8 @@
 namespace app::people::test {
 namespace {
 
+QCoro::Task<> nothingToAsk() { co_return; }
+
 TEST_F(PeopleScreens, TheListDeleteModeAndPickMode) {
   startWith({contact("b", "bob"), contact("a", "Anna", true), contact("c", "carl"), contact("z", "Zed", true)}, {"z", "a"});
   kit::Navigator* nav = openWindow();
@@ -189,6 +191,34 @@ TEST_F(PeopleScreens, InviteSheetsAndTheSentSubtitle) {
   scheduleInviteSentBottomSheet(InviteChannel::email, QStringLiteral("Ann Lee"), QStringLiteral("ann@x.org"), at);
   ASSERT_TRUE(settleUntil([&] { return window->findChild<kit::StyledLabel*>("InviteSentSubtitle") != nullptr; }));
   EXPECT_EQ(window->findChild<kit::StyledLabel*>("InviteSentSubtitle")->text(), "Invitation sent at 09:05 to ann@x.org");
+}
+
+TEST_F(PeopleScreens, TheGroupSheetAsksForItsMembersPresenceOnceItIsShown) {
+  startWith({});
+  const QList<vcapp::ChatInfo> chats = {
+      app::test::chatInfo("crew", ChatType::privateGroup, {"me", "anna", "bob"}, 0, std::nullopt, "Crew")};
+  peopleApi.GetChatList.answer = [chats] { return vcapp::GetChatListResponse{.list = chats}; };
+  EXPECT_EQ(testing_support::runTask(controller->loadChatList()), std::nullopt);
+  settle();
+  QStringList asked;
+  peopleContext().refreshGroupMembersPresence = [&asked](QString chatId) {
+    asked << chatId;
+    return nothingToAsk();
+  };
+  // A sheet that is never shown asks nothing.
+  { GroupChatDetailsSheet hidden("crew", peopleContext()); pump(); }
+  EXPECT_TRUE(asked.isEmpty());
+  // Shown: once after its first frame, not again when the state rebuilds it.
+  kit::Navigator* nav = openWindow();
+  fireAndForget(showGroupChatDetailsSheet(nav, "crew"), QStringLiteral("test"));
+  GroupChatDetailsSheet* sheet = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (sheet = window->findChild<GroupChatDetailsSheet*>()) && sheet->state() == "group"; }));
+  ASSERT_TRUE(settleUntil([&] { return !asked.isEmpty(); }));
+  EXPECT_EQ(testing_support::runTask(controller->loadChatList()), std::nullopt);
+  pump();
+  EXPECT_EQ(asked, QStringList{"crew"});
+  window.reset();
+  settle();
 }
 
 TEST_F(PeopleScreens, GroupMemberPickingKeysAndExclusions) {
