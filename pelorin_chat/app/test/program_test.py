@@ -368,6 +368,15 @@ def sign_in_through_web(program, display):
     program.click(472, 600)
 
 
+def sign_in_to_home(program, display):
+    """A fresh profile's sign-in screen, then the web sign-in as fx-alice up to home; true once home shows."""
+    if not check(program.gate("login"), "a fresh profile shows the sign-in screen"):
+        return False
+    time.sleep(1.0)
+    sign_in_through_web(program, display)
+    return check(program.gate("home", timeout=45), "the web sign-in reaches home")
+
+
 def devserver_control():
     """The devserver fixture's port and a caller of its control routes (GET, or POST with a JSON body)."""
     with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
@@ -427,12 +436,7 @@ def summary():
 
 def open_chat_with_bob(program, display):
     """A fresh profile signed in through the web page as fx-alice, the chat with Bob open."""
-    check(program.gate("login"), "a fresh profile shows the sign-in screen")
-    time.sleep(1.0)
-    program.click(640, 604)
-    time.sleep(1.5)
-    program.click(472, 600)
-    check(program.gate("home", timeout=45), "the web sign-in reaches home")
+    sign_in_to_home(program, display)
     time.sleep(1.5)
     program.click(200, 205)  # the row of Bob Brewer
     time.sleep(2.5)

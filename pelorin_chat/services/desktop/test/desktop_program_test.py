@@ -144,10 +144,7 @@ def check_share_intake(display, port):
     env = dict(program_env(port, profile), DISPLAY=display.name)
     program = pt.Program(display, env)
     try:
-        pt.check(program.gate("login"), "a fresh profile shows the sign-in screen")
-        time.sleep(1.0)
-        pt.sign_in_through_web(program, display)
-        pt.check(program.gate("home", timeout=45), "the web sign-in reaches home")
+        pt.sign_in_to_home(program, display)
         time.sleep(1.5)
 
         origin = pt.window_origin(display)

@@ -20,10 +20,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "test"))
 import program_test as pt  # noqa: E402
 
-# Window coordinates in a fresh profile's wide home: the login buttons, the
-# first chat row, the chat's title, then the group details sheet's
-# change-image chip and the crop screen's button (full window).
-LOGIN, PELORIN_ID = (640, 604), (472, 600)
+# Window coordinates in a fresh profile's wide home: the first chat row, the
+# chat's title, then the group details sheet's change-image chip and the crop
+# screen's button (full window).
 FIRST_ROW = (200, 132)
 CHAT_TITLE, CHIP, DONE = (520, 28), (806, 367), (640, 684)
 
@@ -51,13 +50,7 @@ def main():
         name = f"Picture group {os.getpid()}"
         if not check(make_group(port, name), "fx-alice owns a new group"):
             return pt.summary()
-        if not check(program.gate("login"), "a fresh profile shows the sign-in screen"):
-            return pt.summary()
-        time.sleep(1.0)
-        program.click(*LOGIN)
-        time.sleep(1.5)
-        program.click(*PELORIN_ID)
-        if not check(program.gate("home", 45), "the web sign-in reaches home"):
+        if not pt.sign_in_to_home(program, display):
             return pt.summary()
         time.sleep(2.5)
         display.shot("avatar_home")

@@ -21,10 +21,7 @@ def calls_since(control, before):
 
 def main():
     with pt.fresh_program("chat-search-profile-") as (program, display, port, control):
-        pt.check(program.gate("login"), "a fresh profile shows the sign-in screen")
-        time.sleep(1.0)
-        pt.sign_in_through_web(program, display)
-        pt.check(program.gate("home", timeout=45), "the web sign-in reaches home")
+        pt.sign_in_to_home(program, display)
         time.sleep(2.0)
         display.shot("search_1_home")
         program.key("Escape")  # Esc on the chats tab opens the chat search

@@ -17,10 +17,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "test"))
 import program_test as pt  # noqa: E402
 
-# Window coordinates in a fresh profile's wide home: the login buttons, the
-# row of the chat "Files", a point of the chat's timeline, and the picture
-# and the video once the timeline is scrolled to its start.
-LOGIN, PELORIN_ID = (640, 604), (472, 600)
+# Window coordinates in a fresh profile's wide home: the row of the chat
+# "Files", a point of the chat's timeline, and the picture and the video once
+# the timeline is scrolled to its start.
 FILES_ROW, TIMELINE = (200, 420), (800, 300)
 PICTURE, VIDEO = (650, 280), (650, 560)
 
@@ -28,13 +27,7 @@ PICTURE, VIDEO = (650, 280), (650, 560)
 def main():
     with pt.fresh_program("viewer-profile-") as (program, display, port, control):
         check, wait_for = pt.check, program.wait_for
-        if not check(program.gate("login"), "a fresh profile shows the sign-in screen"):
-            return pt.summary()
-        time.sleep(1.0)
-        program.click(*LOGIN)
-        time.sleep(1.5)
-        program.click(*PELORIN_ID)
-        if not check(program.gate("home", 45), "the web sign-in reaches home"):
+        if not pt.sign_in_to_home(program, display):
             return pt.summary()
         time.sleep(2.0)
         program.click(*FILES_ROW)

@@ -65,10 +65,7 @@ def main():
     display = base.Display()
     try:
         program = base.Program(display, env)
-        check(program.gate("login"), "a fresh profile shows the sign-in screen")
-        time.sleep(1.0)
-        base.sign_in_through_web(program, display)
-        check(program.gate("home", timeout=45), "the web sign-in reaches home")
+        base.sign_in_to_home(program, display)
         time.sleep(0.5)
         check(send_as(port, "fx-bob", "Alice Archer", "Menu test: react to me"), "fx-bob writes to alice")
         time.sleep(2.0)

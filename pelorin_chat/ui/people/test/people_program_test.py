@@ -19,10 +19,7 @@ FIRST_ROW = (200, int(os.environ.get("PEOPLE_FIRST_ROW_Y", "150")))
 
 def main():
     with pt.fresh_program("people-profile-") as (program, display, port, control):
-        pt.check(program.gate("login"), "a fresh profile shows the sign-in screen")
-        time.sleep(1.0)
-        pt.sign_in_through_web(program, display)
-        pt.check(program.gate("home", timeout=45), "the web sign-in reaches home")
+        pt.sign_in_to_home(program, display)
         time.sleep(1.5)
         display.shot("people_home")
         program.click(*RAIL_CONTACTS)

@@ -24,10 +24,7 @@ def window_size(display):
 
 def main():
     with pt.fresh_program("qr-profile-") as (program, display, port, control):
-        pt.check(program.gate("login"), "a fresh profile shows the sign-in screen")
-        time.sleep(1.0)
-        pt.sign_in_through_web(program, display)
-        pt.check(program.gate("home", timeout=45), "the web sign-in reaches home")
+        pt.sign_in_to_home(program, display)
         time.sleep(1.5)
         display.shot("qr_home")
         program.click(*SCAN_BUTTON)

@@ -19,12 +19,7 @@ import program_test as pt  # noqa: E402
 
 def main():
     with pt.fresh_program("suggestions-e2e-profile-") as (program, display, port, control):
-        pt.check(program.gate("login"), "a fresh profile shows the sign-in screen")
-        time.sleep(1.0)
-        program.click(640, 604)
-        time.sleep(1.5)
-        program.click(472, 600)
-        pt.check(program.gate("home", timeout=45), "the web sign-in reaches home")
+        pt.sign_in_to_home(program, display)
         time.sleep(2.0)
         display.shot("suggestions_home")
         marker = "run" + uuid.uuid4().hex[:8]
