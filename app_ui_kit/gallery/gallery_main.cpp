@@ -6,7 +6,7 @@
 //
 // --lang CODE takes the texts of a settings screen, a chat deletion sheet, the
 // language choice and the newer controls (fields, contact fields and search,
-// forms, button pairs, the
+// the other apps' promotion, forms, button pairs, the
 // step wizard, the date grid, the install sheet) from the application
 // catalogue (right-to-left for ar and fa); with --screenshots it writes those
 // scenes and fails when the painted texts differ from the catalogue's.
@@ -29,6 +29,7 @@
 #include <cstdio>
 
 #include "app_ui_kit/action_button_pair.h"
+#include "app_ui_kit/app_promo.h"
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/audio_recorder_sheet.h"
 #include "app_ui_kit/update_sheet.h"
@@ -313,6 +314,55 @@ QStringList contactFieldsTexts(const app::AppLocalizations& t) {
           t.walletTransferNoteLabel(), "Lisbon"};
 }
 
+// The other apps' promotion: the launcher row among settings rows, and the
+// sheet it opens. The repository holds no logo images, so the gallery draws
+// stand-ins: a coloured tile with a white ring.
+void installGalleryLogos() {
+  setSisterAppLogoLoader([](SisterApp app) {
+    static const QColor colors[] = {QColor(0xE5, 0x6B, 0x1F), QColor(0x32, 0x6A, 0xFB), QColor(0x2E, 0x7D, 0x32), QColor(0x8E, 0x24, 0xAA)};
+    QPixmap logo(56, 56);
+    logo.fill(colors[int(app)]);
+    QPainter p(&logo);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 5));
+    p.drawEllipse(QRectF(15, 15, 26, 26));
+    return logo;
+  });
+}
+
+QList<AppPromoTab> promoTabs(const QString& languageCode) {
+  const QString code = canonicalLanguageCode(languageCode);
+  return {{SisterApp::tavrel, "Tavrel", SisterAppPromo::promoSubtitleFor(SisterApp::tavrel, code), [] {}},
+          {SisterApp::hushvaneApp, "Hushvane", SisterAppPromo::promoSubtitleFor(SisterApp::hushvaneApp, code), [] {}},
+          {SisterApp::crobbet, "Crobbet", SisterAppPromo::promoSubtitleFor(SisterApp::crobbet, code), [] {}}};
+}
+
+QWidget* promoScene(const app::AppLocalizations& t) {
+  installGalleryLogos();
+  SettingsListRow::Options about{t.about()};
+  about.icon = Icon::infoOutline;
+  about.showChevron = true;
+  about.onTap = [] {};
+  auto* rest = new QWidget;
+  rest->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  return column({settingsListSection(t.infoSection(), {new SettingsListRow(about),
+                                                       new AppPromoLauncherRow(ourAppsTitle(t.localeName()), promoTabs(t.localeName()))}),
+                 rest});
+}
+
+QStringList promoRowTexts(const app::AppLocalizations& t) { return {t.infoSection(), t.about(), ourAppsTitle(t.localeName())}; }
+
+void openPromoSheet(QWidget* home, const app::AppLocalizations& t) {
+  auto task = showAppPromoSheet(home, promoTabs(t.localeName()), ourAppsTitle(t.localeName()));
+  Q_UNUSED(task);
+}
+
+QStringList promoSheetTexts(const app::AppLocalizations& t) {
+  QStringList texts{ourAppsTitle(t.localeName())};
+  for (const AppPromoTab& tab : promoTabs(t.localeName())) texts << tab.title << tab.subtitle;
+  return texts;
+}
+
 // Button pairs: two short labels side by side, a long one stacked.
 QWidget* pairsScene(const app::AppLocalizations& t) {
   auto button = [](bool primary, const QString& label) -> QWidget* {
@@ -498,6 +548,8 @@ QList<Scene> scenes() {
       {"loading_overlay", {480, 520}, buttonsScene, [](QWidget* h) { LoadingOverlay::show(h, "Uploading…", true); }},
       {"form_fields", {480, 1040}, [] { return fieldsScene(english()); }, nullptr},
       {"form_contact_fields", {480, 720}, [] { return contactFieldsScene(english()); }, nullptr},
+      {"app_promo_row", {480, 320}, [] { return promoScene(english()); }, nullptr},
+      {"app_promo_sheet", {420, 640}, [] { return promoScene(english()); }, [](QWidget* h) { openPromoSheet(h, english()); }},
       {"step_wizard_selection_bar", {420, 520}, [] { return wizardScene(english()); }, nullptr},
       {"voice_waveform", {420, 200},
        [] {
@@ -614,6 +666,9 @@ QList<Scene> localizedScenes(const app::AppLocalizations& t) {
       {"form_fields", {480, 1040}, [t] { return fieldsScene(t); }, nullptr, t.settings(), fieldsTexts(t) << t.settings()},
       {"form_contact_fields", {480, 720}, [t] { return contactFieldsScene(t); }, nullptr, t.settings(),
        contactFieldsTexts(t) << t.settings()},
+      {"app_promo_row", {480, 320}, [t] { return promoScene(t); }, nullptr, t.settings(), promoRowTexts(t) << t.settings()},
+      {"app_promo_sheet", {420, 640}, [t] { return promoScene(t); }, [t](QWidget* h) { openPromoSheet(h, t); }, t.settings(),
+       promoRowTexts(t) + promoSheetTexts(t) << t.settings()},
       {"form_sheet", {420, 640}, page,
        [t](QWidget* h) { openAppBottomSheet(h, [t](QWidget*) { return formSheet(t); }); }, t.settings(),
        pageTexts + formSheetTexts(t)},

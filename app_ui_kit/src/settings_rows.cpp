@@ -92,7 +92,9 @@ SettingsListRow::Geometry SettingsListRow::layoutFor(int width) const {
     right = g.splitDivider.left() - 12;
   }
   if (hasLeading()) {
-    g.leading = QRectF(left, 0, 24, 24);
+    // A leading control may be up to 28 px (an app's logo); the text stays at 52.
+    const QSizeF lead = _o.leading ? QSizeF(_o.leading->sizeHint()).expandedTo(QSizeF(24, 24)).boundedTo(QSizeF(28, 28)) : QSizeF(24, 24);
+    g.leading = QRectF(left, 0, lead.width(), lead.height());
     left += 36;
   }
   if (endIcon() != Icon::none) {
@@ -154,7 +156,7 @@ QRect SettingsListRow::trailingAreaRect() const { return layoutFor(width()).trai
 void SettingsListRow::resizeEvent(QResizeEvent*) {
   const Geometry g = layoutFor(width());
   if (_o.leading) {
-    const QSize s = _o.leading->sizeHint().boundedTo(QSize(24, 24));
+    const QSize s = _o.leading->sizeHint().boundedTo(g.leading.size().toSize());
     _o.leading->setGeometry(QRectF(g.leading.center() - QPointF(s.width() / 2.0, s.height() / 2.0), QSizeF(s)).toRect());
   }
   if (_o.trailing && showsTrailingControl()) {
