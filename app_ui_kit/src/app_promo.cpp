@@ -166,9 +166,11 @@ QCoro::Task<> showAppPromoSheet(QWidget* context, QList<AppPromoTab> tabs, QStri
       std::function<void()> tap;
       if (tab.onTap) {
         // The sheet closes first, then the action runs.
+        // The action is copied first: closing may take the row and this tap with it.
         tap = [content, action = tab.onTap] {
+          const std::function<void()> run = action;
           closeRoute(content);
-          action();
+          run();
         };
       }
       column->addWidget(new AppPromoRow(tab.app, tab.title, tab.subtitle, tap));
