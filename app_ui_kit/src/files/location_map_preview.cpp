@@ -235,39 +235,47 @@ QList<MapTileId> LocationMapPreview::visibleTiles() const {
 void LocationMapPreview::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const ThemeData theme = ThemeData::of(this);
   const QRectF area = rect();
   if (_radius > 0) {
     QPainterPath clip;
     clip.addRoundedRect(area, _radius, _radius);
     p.setClipPath(clip);
   }
+  _drawn = paintLocationMap(p, area, {_lat, _lon, _zoom, _marker, _placeholderIcon}, ThemeData::of(this).colors);
+}
+
+int paintLocationMap(QPainter& p, const QRectF& area, const LocationMapLook& look, const ColorScheme& colors) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
   // Underneath: the placeholder, seen only where the map paints nothing.
-  const QColor under = theme.colors.surfaceContainerHighest.isValid() ? theme.colors.surfaceContainerHighest : theme.colors.surface;
+  const QColor under = colors.surfaceContainerHighest.isValid() ? colors.surfaceContainerHighest : colors.surface;
   p.fillRect(area, under);
-  paintMapIcon(p, QRectF(area.center().x() - _placeholderIcon / 2, area.center().y() - _placeholderIcon / 2, _placeholderIcon, _placeholderIcon),
-               withAlpha(theme.colors.onSurfaceVariant, 0.35));
+  const qreal icon = look.placeholderIconSize;
+  paintMapIcon(p, QRectF(area.center().x() - icon / 2, area.center().y() - icon / 2, icon, icon),
+               withAlpha(colors.onSurfaceVariant, 0.35));
   // The map: grey until its tiles arrive.
   p.fillRect(area, QColor::fromRgba(kMapGrey));
-  const QPointF centre = mercatorWorldPixel(_lat, _lon, _zoom);
-  const QPointF origin = centre - QPointF(width() / 2.0, height() / 2.0);
-  const int n = 1 << _zoom;
+  const QPointF centre = mercatorWorldPixel(look.latitude, look.longitude, look.zoom);
+  const QPointF origin = centre - QPointF(area.width() / 2.0, area.height() / 2.0);
+  const int n = 1 << look.zoom;
   MapTileLoader& loader = MapTileLoader::shared();
-  _drawn = 0;
-  const int tx0 = int(std::floor(origin.x() / kTile)), tx1 = int(std::floor((origin.x() + width() - 1) / kTile));
-  const int ty0 = int(std::floor(origin.y() / kTile)), ty1 = int(std::floor((origin.y() + height() - 1) / kTile));
+  int drawn = 0;
+  const int tx0 = int(std::floor(origin.x() / kTile)), tx1 = int(std::floor((origin.x() + area.width() - 1) / kTile));
+  const int ty0 = int(std::floor(origin.y() / kTile)), ty1 = int(std::floor((origin.y() + area.height() - 1) / kTile));
   for (int ty = ty0; ty <= ty1; ++ty) {
     if (ty < 0 || ty >= n) continue;
     for (int tx = tx0; tx <= tx1; ++tx) {
-      const QImage* image = loader.tile({_zoom, ((tx % n) + n) % n, ty});
+      const QImage* image = loader.tile({look.zoom, ((tx % n) + n) % n, ty});
       if (!image) continue;
-      p.drawImage(QPointF(std::round(tx * kTile - origin.x()), std::round(ty * kTile - origin.y())), *image);
-      ++_drawn;
+      p.drawImage(area.topLeft() + QPointF(std::round(tx * kTile - origin.x()), std::round(ty * kTile - origin.y())), *image);
+      ++drawn;
     }
   }
   // The pin standing above the point.
-  const QRectF box(width() / 2.0 - _marker / 2, height() / 2.0 - _marker, _marker, _marker);
-  paintLocationPin(p, box, theme.colors.error);
+  const qreal marker = look.markerSize;
+  paintLocationPin(p, QRectF(area.center().x() - marker / 2, area.center().y() - marker, marker, marker), colors.error);
+  p.restore();
+  return drawn;
 }
 
 void paintLocationPin(QPainter& p, const QRectF& box, const QColor& color) {

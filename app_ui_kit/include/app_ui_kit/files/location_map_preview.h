@@ -16,6 +16,8 @@
 #include <memory>
 #include <qcorotask.h>
 
+#include "app_ui_kit/theme.h"
+
 class QNetworkAccessManager;
 
 namespace kit {
@@ -96,6 +98,17 @@ class LocationMapPreview : public QWidget {
   qreal _radius = 0;
   int _drawn = 0;
 };
+
+// The map of a location painted into an area: the placeholder icon under a
+// grey field, the tiles the area covers as they arrive (asked for when
+// missing; the loader's tileChanged tells when to paint again) and the pin
+// standing above the point. Returns how many tiles were drawn.
+struct LocationMapLook {
+  double latitude = 0, longitude = 0;
+  int zoom = 15;
+  qreal markerSize = 36, placeholderIconSize = 56;
+};
+int paintLocationMap(QPainter& p, const QRectF& area, const LocationMapLook& look, const ColorScheme& colors);
 
 // The location pin (a drop with a hole) in a box, its tip at the bottom centre.
 void paintLocationPin(QPainter& p, const QRectF& box, const QColor& color);

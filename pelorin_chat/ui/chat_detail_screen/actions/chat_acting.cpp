@@ -13,6 +13,7 @@
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/actions/selection_bar_rules.h"
 #include "ui/message_lines/message_chip_summary.h"
+#include "ui/location/location_preview.h"
 #include "ui/people/user_actions.h"
 #include "ui/shell/texts.h"
 #include "services/spell/spell_composer_engine.h"
@@ -120,6 +121,12 @@ void ChatActing::onTap(const ChatMessage& m, int part) {
   if (hit == BubbleHitPart::jumpBack && !plainTap) {
     if (!_screen.fields()._jumpInFlight)
       fireAndForget(_screen.jumps()._backToReplyAnchor(), QStringLiteral("ChatDetail/backToReplyAnchor"));
+    return;
+  }
+  // A location's map opens the place on the web map.
+  if (hit == BubbleHitPart::locationMap && !plainTap) {
+    if (const auto location = LocationMessageMeta::tryParse(m->meta))
+      fireAndForget(openLocationInExternalMaps(*location), QStringLiteral("ChatDetail/openLocation"));
     return;
   }
   // A group sender's avatar opens the direct chat with the sender, over this chat.

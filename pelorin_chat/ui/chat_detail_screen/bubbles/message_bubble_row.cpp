@@ -7,6 +7,7 @@
 
 #include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/theme.h"
+#include "ui/chat_detail_screen/bubbles/bubble_location_map.h"
 #include "ui/chat_detail_screen/bubbles/bubble_paint.h"
 #include "ui/chat_detail_screen/bubbles/bubble_rich_body.h"
 #include "ui/chat_detail_screen/bubbles/bubble_text.h"
@@ -302,7 +303,7 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     }
     if (media) {
       const qreal mediaW = maxW;
-      qreal h = 160;
+      qreal h = mediaW / kLocationMapAspect;  // a location's map
       L->mediaInset = _facts.file && !_facts.hasText;
       if (L->tile) {
         // The thumbnail takes the width it is offered and sizes itself.
@@ -416,6 +417,7 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     g.timeRow.translate(at);
     g.uploadLabel.translate(at);
     if (L->tileLayout) g.fileTile = media ? L->media : L->cardRect;
+    if (media && !L->tileLayout && _facts.location) g.locationMap = L->media;
     if (media && !timeInside) {
       // The time badge over the media, the upload progress and 6 px before the time.
       const qreal labelW = uploadW > 0 ? uploadW + 6 : 0;
@@ -762,22 +764,13 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
       clip.addRoundedRect(m, L.mediaInset ? 11 : 0, L.mediaInset ? 11 : 0);
       if (L.tileLayout) {
         p.save();
-        p.setClipPath(clip);
+        p.setClipPath(clip, Qt::IntersectClip);  // inside the bubble's rounded edge
         L.tile->paint(p, g.fileTile.translated(o), *L.tileLayout, *env.theme);
         p.restore();
       } else {
-        // A map: streets over a green and blue field, the pin in the middle.
-        QLinearGradient grad(m.topLeft(), m.bottomRight());
-        grad.setColorAt(0, QColor::fromRgb(0xCFE3C8));
-        grad.setColorAt(1, QColor::fromRgb(0xA9C8E8));
-        p.fillPath(clip, grad);
         p.save();
-        p.setClipPath(clip);
-        p.setPen(QPen(QColor(255, 255, 255, 150), 3));
-        for (int i = 1; i < 5; ++i) p.drawLine(QPointF(m.left(), m.top() + i * m.height() / 5), QPointF(m.right(), m.top() + i * m.height() / 4.5));
-        p.setBrush(QColor::fromRgba(kit::kDangerRed));
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(m.center(), 7, 7);
+        p.setClipPath(clip, Qt::IntersectClip);  // inside the bubble's rounded edge
+        paintLocationBubbleMap(p, m, *_facts.location, cs);
         p.restore();
       }
       if (!L.locationName.isEmpty()) {
@@ -873,6 +866,9 @@ BubbleHit MessageBubbleRow::hitAt(const QPointF& local, const TimelineRowLayout&
   if (!g.avatar.isEmpty() && g.avatar.contains(local) && !_m->userId.value_or(QString()).trimmed().isEmpty())
     return {BubbleHitPart::avatar, {}};
   if (!g.replyQuote.isEmpty() && g.replyQuote.contains(local)) return {BubbleHitPart::replyQuote, {}};
+  if (const auto* L = dynamic_cast<const BubbleLayout*>(&base);
+      L && !g.locationMap.isEmpty() && g.locationMap.contains(local) && !_in.selectionMode)
+    return {BubbleHitPart::locationMap, {}};
   if (g.bubble.contains(local)) {
     const auto* L = dynamic_cast<const BubbleLayout*>(&base);
     if (L && L->tileLayout && g.fileTile.contains(local))

@@ -89,7 +89,7 @@ struct MessageBubbleInputs {
 };
 
 // Where a pointer landed on a bubble.
-enum class BubbleHitPart { none, bubble, avatar, replyQuote, reaction, mediaMenu, checkSlot, jumpBack, link, fileTile };
+enum class BubbleHitPart { none, bubble, avatar, replyQuote, reaction, mediaMenu, checkSlot, jumpBack, link, fileTile, locationMap };
 struct BubbleHit {
   BubbleHitPart part = BubbleHitPart::none;
   QString reactionSymbol;
@@ -158,6 +158,7 @@ struct MessageBubbleGeometry {
   QRectF jumpBack;       // the jump-back sidecar's circle
   QRectF jumpBackBadge;  // its depth badge (depth above 1)
   QRectF fileTile;       // the file's tile (a thumbnail, voice bubble or card); empty when none
+  QRectF locationMap;    // a location's map; empty when none
   bool ownerLabel = false;
   bool reactionsInside = false;
   qreal jumboPx = 0;

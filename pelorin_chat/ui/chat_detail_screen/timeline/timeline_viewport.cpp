@@ -10,6 +10,7 @@
 
 #include "app_ui_kit/files/avatar_image_cache.h"
 #include "app_ui_kit/files/avatars.h"
+#include "app_ui_kit/files/location_map_preview.h"
 
 namespace app {
 
@@ -37,6 +38,8 @@ TimelineViewport::TimelineViewport(Clock& clock, QWidget* parent)
   // Rows paint avatars whose pictures arrive later, or move to a new key.
   connect(&kit::AvatarImageCache::shared(), &kit::AvatarImageCache::pictureChanged, this, qOverload<>(&QWidget::update));
   _avatarEpochListener = kit::avatarCacheEpoch().listen([this](const int&) { update(); });
+  // And location maps whose tiles arrive later.
+  connect(&kit::MapTileLoader::shared(), &kit::MapTileLoader::tileChanged, this, qOverload<>(&QWidget::update));
 }
 
 TimelineViewport::~TimelineViewport() { kit::avatarCacheEpoch().unlisten(_avatarEpochListener); }

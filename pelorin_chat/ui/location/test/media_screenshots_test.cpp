@@ -22,6 +22,7 @@
 #include "app_ui_kit/panels.h"
 #include "app_ui_kit/theme.h"
 #include "https_fixture.h"
+#include "map_tiles_fixture.h"
 #include "ui/location/location_preview.h"
 #include "ui/shell/texts.h"
 
@@ -30,6 +31,7 @@ namespace {
 using kit_test::waitUntil;
 
 using kit_test::pngBytes;
+using kit_test::streetTile;
 
 QImage gradient(QColor a, QColor b) {
   QImage image(256, 256, QImage::Format_RGB32);
@@ -39,20 +41,6 @@ QImage gradient(QColor a, QColor b) {
   g.setColorAt(1, b);
   p.fillRect(image.rect(), g);
   return image;
-}
-
-// A street-like tile: ground, roads and a river.
-QImage streetTile(int x, int y) {
-  QImage tile(256, 256, QImage::Format_RGB32);
-  tile.fill(QColor(0xFFF2EFE9));
-  QPainter p(&tile);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0xFFFFFFFF), 8));
-  for (int k = 0; k < 4; ++k) p.drawLine(0, 30 + k * 64 + (x * 13) % 20, 256, 50 + k * 60 + (y * 7) % 20);
-  for (int k = 0; k < 3; ++k) p.drawLine(40 + k * 90 + (y * 11) % 30, 0, 20 + k * 95, 256);
-  p.setPen(QPen(QColor(0xFFAAD3DF), 18));
-  p.drawLine(0, 200 + (x % 3) * 10, 256, 170 + (x % 3) * 10);
-  return tile;
 }
 
 class MediaScreenshots : public ::testing::Test, private kit_test::WithApp {

@@ -14,6 +14,7 @@
 #include "app_ui_kit/theme.h"
 #include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
 #include "ui/chat_detail_screen/bubbles/test/bubble_fixture.h"
+#include "map_tiles_fixture.h"
 #include "ui/chat_detail_screen/bubbles/timeline_chip_rows.h"
 
 namespace {
@@ -172,9 +173,19 @@ TEST(BubbleScreenshots, EveryFormLightDarkEnglishArabic) {
   options.folder = own.path() + "/avatar-cache";
   options.ownFolders = {own.path()};
   kit::AvatarImageCache::configureShared(options);
+  // The location's map from tiles in the store (no network).
+  kit_test::seedMapTiles(own.path() + "/MapTiles", 52.5, 13.4);
   QElapsedTimer waited;
   waited.start();
-  while (kit::avatarLookFor(picture, 14).kind != kit::AvatarLook::Kind::picture && waited.elapsed() < 5000)
+  const auto tilesReady = [] {
+    const kit::MapTileId centre = kit::mercatorTileFor(52.5, 13.4, 15);
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (!kit::MapTileLoader::shared().tile({15, centre.x + dx, centre.y + dy})) return false;
+    return true;
+  };
+  while ((kit::avatarLookFor(picture, 14).kind != kit::AvatarLook::Kind::picture || !tilesReady()) &&
+         waited.elapsed() < 5000)
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   for (const char* lang : {"en", "ar"}) {
     const auto t = std::make_shared<const AppLocalizations>(lookupAppLocalizations(AppLocale::fromName(QString::fromLatin1(lang))));

@@ -50,14 +50,14 @@ class SenderAvatarTest : public test::BubbleTestBase {
     waited.start();
     QImage image;
     for (;;) {
+      // Settled before this paint: the paint shows what the cache holds now.
+      const bool settled = kit::avatarLookFor(row.avatar().avatarUrl, a.width() / 2).kind != kit::AvatarLook::Kind::loading;
       image = QImage(int(env.width), int(layout->height) + 1, QImage::Format_ARGB32_Premultiplied);
       image.fill(Qt::white);
       QPainter p(&image);
       row.paint(p, QRectF(0, 0, env.width, layout->height), *layout, env);
       p.end();
-      if (kit::avatarLookFor(row.avatar().avatarUrl, a.width() / 2).kind != kit::AvatarLook::Kind::loading ||
-          waited.elapsed() > 5000)
-        break;
+      if (settled || waited.elapsed() > 5000) break;
       QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return image.pixelColor(int(a.center().x()), int(a.top() + a.height() / 5));
