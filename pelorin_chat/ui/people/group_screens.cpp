@@ -18,9 +18,11 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
 #include "state/app_controller/app_controller.h"
+#include "state/realtime/last_activity.h"
 #include "state/realtime/people_caches.h"
 #include "ui/home/appbar_search_field.h"
 #include "ui/people/contact_details_sheet.h"
+#include "ui/people/group_member_row.h"
 #include "ui/people/people_context.h"
 #include "ui/people/people_list_view.h"
 #include "ui/people/people_search_bar.h"
@@ -409,9 +411,29 @@ void GroupChatDetailsSheet::rebuild() {
     }
     parts << header;
     const AppData d = _context.controller->data();
+    const QDateTime now = _context.clock ? _context.clock->now().toLocalTime() : QDateTime::currentDateTime();
     for (const QString& id : m.memberIds) {
       QString shown;
       QString avatar;
+      const bool online = m.onlineIds.contains(id);
+      std::optional<QDateTime> lastSeen;
+      if (id != ownId()) {
+        QString contactKey;
+        for (const PelorinContact& pc : d.pelorinContacts) {
+          if (pc.id != id) continue;
+          contactKey = pc.id + QLatin1Char('\n') + pc.name + QLatin1Char('\n') + pc.avatarUrl;
+          break;
+        }
+        const bool created = !_lastActivity.contains(id);
+        MemberLastActivity& la = _lastActivity[id];
+        const bool changed = !created && la.contactKey != contactKey;
+        if (changed) la = MemberLastActivity{};
+        la.contactKey = contactKey;
+        const bool wentOffline = la.online && !online;
+        la.online = online;
+        if (created || changed || wentOffline) maybeFetchLastActivity(id, la);
+        lastSeen = la.date;
+      }
       if (id == ownId()) {
         shown = d.accountName.trimmed().isEmpty() ? t.chatListMePrefix()
                                                   : d.accountName.trimmed() + QStringLiteral(" (") + t.chatListMePrefix() + ")";
@@ -434,7 +456,8 @@ void GroupChatDetailsSheet::rebuild() {
         if (shown.isEmpty()) shown = id;
       }
       if (id == (*c)->creator) shown += QStringLiteral(" · ") + t.groupOwner();
-      auto* row = new kit::ContactRow(shown, kit::buildAsyncAvatar(this, avatar, shown, 20, m.onlineIds.contains(id)));
+      auto* row = new GroupMemberRow(shown, kit::buildAsyncAvatar(this, avatar, shown, 20, online),
+                                     people::memberSubtitle(t, id == ownId(), online, lastSeen, now));
       row->setObjectName(QStringLiteral("GroupMember_") + id);
       connect(row, &QAbstractButton::clicked, this, [self, id] {
         if (self) fireAndForget(showContactDetailsSheet(self, id), QStringLiteral("Group/member"));
@@ -459,6 +482,37 @@ void GroupChatDetailsSheet::rebuild() {
   _body = kit::column(parts, 8);
   layout()->addWidget(_body);
   updateGeometry();
+}
+
+QString GroupChatDetailsSheet::memberSubtitle(const QString& userId) const {
+  const auto* row = findChild<GroupMemberRow*>(QStringLiteral("GroupMember_") + userId);
+  return row ? row->subtitleText() : QString();
+}
+
+// Only for another member who is offline and whose row has not asked yet: a
+// cached date at once, else one question to the server.
+void GroupChatDetailsSheet::maybeFetchLastActivity(const QString& userId, MemberLastActivity& row) {
+  if (row.online || row.started || userId.isEmpty()) return;
+  const auto& cache = lastActivityCache();
+  if (const auto at = cache.constFind(userId); at != cache.constEnd()) {
+    row.date = *at ? std::optional<QDateTime>((*at)->toQDateTime().toLocalTime()) : std::nullopt;
+    return;
+  }
+  if (!_context.api) return;
+  row.started = true;
+  fireAndForget(fetchLastActivityOf(userId), QStringLiteral("Group/lastActivity"));
+}
+
+QCoro::Task<> GroupChatDetailsSheet::fetchLastActivityOf(QString userId) {
+  QPointer<GroupChatDetailsSheet> self(this);
+  auto fetching = fetchLastActivity(*_context.api, userId);
+  const std::optional<ApiDateTime> date = co_await fetching;
+  if (!self) co_return;
+  const auto at = _lastActivity.find(userId);
+  if (at == _lastActivity.end() || !at->started) co_return;  // the row started afresh meanwhile
+  at->date = date ? std::optional<QDateTime>(date->toQDateTime().toLocalTime()) : std::nullopt;
+  // Not from inside a rebuild that started the question.
+  QTimer::singleShot(0, this, &GroupChatDetailsSheet::rebuild);
 }
 
 QCoro::Task<> GroupChatDetailsSheet::editGroupName() {

@@ -4,6 +4,8 @@
 // or to add members to one), and the group details sheet with the owner's
 // rename, add, remove and delete, or leave for the other members.
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -84,6 +86,8 @@ class GroupChatDetailsSheet : public QWidget {
   QString title() const;
   QString onlineLine() const;
   QStringList memberIds() const;
+  // The second line of a member's row (presence or last activity); empty for none.
+  QString memberSubtitle(const QString& userId) const;
   bool ownerView() const;
   QCoro::Task<> editGroupName();
   QCoro::Task<> addMembers();
@@ -97,10 +101,20 @@ class GroupChatDetailsSheet : public QWidget {
   void rebuild();
   std::optional<Chat> chat() const;
   QString ownId() const;
+  // A member row's last activity: once per row, from the cache or the server.
+  struct MemberLastActivity {
+    QString contactKey;  // a changed contact starts the row afresh
+    bool online = false;
+    bool started = false;
+    std::optional<QDateTime> date;  // when known
+  };
+  void maybeFetchLastActivity(const QString& userId, MemberLastActivity& row);
+  QCoro::Task<> fetchLastActivityOf(QString userId);
   PeopleContext& _context;
   QString _chatId;
   bool _seen = false;
   QWidget* _body = nullptr;
+  QHash<QString, MemberLastActivity> _lastActivity;
 };
 
 QCoro::Task<> showGroupChatDetailsSheet(QWidget* context, QString chatId);

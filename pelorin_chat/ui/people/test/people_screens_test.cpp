@@ -219,6 +219,52 @@ TEST_F(PeopleScreens, TheGroupSheetAsksForItsMembersPresenceOnceItIsShown) {
   EXPECT_EQ(asked, QStringList{"crew"});
   window.reset();
   settle();
+  lastActivityCache().clear();
+}
+
+TEST_F(PeopleScreens, GroupMemberRowsShowPresenceOrTheLastActivityAskedOncePerRow) {
+  startWith({});
+  lastActivityCache().clear();
+  auto crew = [](bool annaOnline) {
+    vcapp::ChatInfo info =
+        app::test::chatInfo("crew", ChatType::privateGroup, {"me", "anna", "bob", "carl"}, 0, std::nullopt, "Crew");
+    (*info.users)[1].online = annaOnline;
+    return QList<vcapp::ChatInfo>{info};
+  };
+  QList<vcapp::ChatInfo> chats = crew(true);
+  peopleApi.GetChatList.answer = [&chats] { return vcapp::GetChatListResponse{.list = chats}; };
+  EXPECT_EQ(testing_support::runTask(controller->loadChatList()), std::nullopt);
+  settle();
+  lastActivityCache().insert("carl", std::nullopt);  // known, without a date
+  QStringList asked;
+  auto answer = peopleApi.GetLastActivityDate.answer;
+  peopleApi.GetLastActivityDate.answer = [&asked, answer](const QString& id) {
+    asked << id;
+    return answer(id);
+  };
+  const AppLocalizations en = lookupAppLocalizations(AppLocale::fromName(u"en"));
+  const QString hourAgo = en.lastActivityToday(clock->now().addSecs(-3600).toLocalTime().toString("HH:mm"));
+
+  kit::Navigator* nav = openWindow();
+  fireAndForget(showGroupChatDetailsSheet(nav, "crew"), QStringLiteral("test"));
+  GroupChatDetailsSheet* sheet = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (sheet = window->findChild<GroupChatDetailsSheet*>()) && !sheet->memberSubtitle("bob").isEmpty(); }));
+  EXPECT_EQ(sheet->memberSubtitle("me"), "");
+  EXPECT_EQ(sheet->memberSubtitle("anna"), en.onlineNow());
+  EXPECT_EQ(sheet->memberSubtitle("bob"), hourAgo);
+  EXPECT_EQ(sheet->memberSubtitle("carl"), "");
+  shot(QStringLiteral("group_details_sheet"));
+  EXPECT_EQ(asked, QStringList{"bob"});
+
+  // Anna goes offline: her row asks now; bob's and carl's do not ask again.
+  chats = crew(false);
+  EXPECT_EQ(testing_support::runTask(controller->loadChatList()), std::nullopt);
+  ASSERT_TRUE(settleUntil([&] { return sheet->memberSubtitle("anna") == hourAgo; }));
+  EXPECT_EQ(sheet->memberSubtitle("bob"), hourAgo);
+  EXPECT_EQ(asked, QStringList({"bob", "anna"}));
+  window.reset();
+  settle();
+  lastActivityCache().clear();
 }
 
 TEST_F(PeopleScreens, GroupMemberPickingKeysAndExclusions) {
