@@ -39,6 +39,7 @@
 #include "ui/message_lines/typing_label.h"
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/home/home_screen.h"
+#include "ui/home/left_pane.h"
 #include "ui/home/name_initials.h"
 #include "ui/home/unsent_prompt.h"
 #include "ui/lock/lock_screen.h"
@@ -380,6 +381,7 @@ QWidget* buildApplication(QWidget* parent) {
   attachRealtimeToController(controller);
   wireRealtimeDebugSwitches();
   installChatScreens(controller);
+  home::installPaneSheetPolicy();
   home::UnsentMessagePrompt& unsent = unsentMessagePrompt(controller);
   AppController::staleFailedMessagesHandler = [&unsent] {
     fireAndForget(unsent.maybePromptUnsentMessages(), QStringLiteral("Unsent/prompt"));

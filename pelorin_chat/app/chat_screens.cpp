@@ -298,19 +298,6 @@ MessageActionServices programMessageActionServices() {
   return s;
 }
 
-home::HomeScreen* homeAround(QWidget* context) {
-  for (QWidget* w = context; w; w = w->parentWidget()) {
-    if (auto* home = qobject_cast<home::HomeScreen*>(w)) return home;
-  }
-  return nullptr;
-}
-
-// The home around the context, else the one at the bottom of its window's navigator.
-home::HomeScreen* homeFor(QWidget* context) {
-  if (home::HomeScreen* home = homeAround(context)) return home;
-  return home::HomeScreen::atBottomOf(kit::Navigator::rootOf(context));
-}
-
 // The forward picker (the people screens' recipient picker) with the preview
 // of the messages in its header; the chosen chats in picking order.
 QCoro::Task<std::optional<QStringList>> programForwardPicker(QWidget* context, AppController* controller,
@@ -405,24 +392,9 @@ void installChatScreens(AppController& controller) {
   ChatOpenServices s;
   s.app = &controller;
   s.ports = programPorts;
-  s.showInPane = [](QWidget* context, QWidget* content, const QString& chatId) {
-    home::HomeScreen* home = homeFor(context);
-    if (!home || !home->wideLayout()) return false;
-    home->setChatPaneContent(content, chatId.trimmed());
-    return true;
-  };
-  s.paneChatId = [](QWidget* context) -> std::optional<QString> {
-    home::HomeScreen* home = homeFor(context);
-    if (!home || !home->wideLayout()) return std::nullopt;
-    return home->paneChatId();
-  };
   s.showChatsTab = [] { home::HomeSlots::openHiddenTab.set(HomeTabId::chats); };
   // No call screen exists in this program yet.
   s.callInProgress = [] { return false; };
-  s.clearPane = [](QWidget* context, QWidget* content) {
-    home::HomeScreen* home = homeFor(context);
-    if (home && home->chatPaneContent() == content) home->setChatPaneContent(nullptr, QString());
-  };
   installChatOpenServices(std::move(s));
   installMessageActionServices(programMessageActionServices());
   emptyDecryptedFilesAtSignOut(controller);

@@ -17,36 +17,18 @@ ChatOpenServices& services() {
 bool isChatPage(const kit::Route* route) { return route && route->name == QLatin1String(kChatDetailRoute); }
 
 ChatOpenResult openInPane(QWidget* context, const QString& chatId, const QString& trimmed, ChatDetailScreenArgs args,
-                          bool withSource, const QString& paneChatId) {
+                          bool withSource) {
   const ChatOpenServices& s = services();
-  ChatOpenResult result{ChatOpenOutcome::samePane, nullptr};
-  if (withSource || paneChatId.trimmed() != trimmed) {
-    auto* pane = new kit::Navigator();
-    pane->setObjectName(QStringLiteral("ChatPaneNavigator"));
-    ChatDetailScreen* screen = nullptr;
-    auto* route = new kit::PageRoute([&](QWidget* parent) {
-      screen = new ChatDetailScreen(args, *s.app, s.ports(), parent);
-      return screen;
-    });
-    route->name = QLatin1String(kChatDetailRoute);
-    route->arguments = chatId;
-    pane->replaceFirst(route);
-    if (!s.showInPane || !s.showInPane(context, pane, chatId)) {
-      delete pane;
-      return {ChatOpenOutcome::sameFullscreen, nullptr};
-    }
-    QPointer<QWidget> ctx(context);
-    QPointer<kit::Navigator> shown(pane);
-    QObject::connect(screen, &ChatDetailScreen::closeRequested, pane, [ctx, shown] {
-      // The chat is gone: the pane shows its hint again.
-      if (ctx && shown && services().clearPane) services().clearPane(ctx, shown);
-    });
-    result = {ChatOpenOutcome::pane, screen};
-  }
+  const bool same = !withSource && home::ChatPane::currentChatId.value() == trimmed;
+  ChatDetailScreen* screen = nullptr;
+  home::ChatPane::openChat(chatId, withSource, [&](QWidget* parent) -> QWidget* {
+    screen = new ChatDetailScreen(args, *s.app, s.ports(), parent);
+    return screen;
+  });
   if (s.showChatsTab) s.showChatsTab();
   // Full-screen pages over the home close.
   if (kit::Navigator* root = kit::Navigator::rootOf(context)) root->popUntilFirst();
-  return result;
+  return {same ? ChatOpenOutcome::samePane : ChatOpenOutcome::pane, screen};
 }
 
 }  // namespace
@@ -60,9 +42,7 @@ ChatOpenResult openChatDetailNow(QWidget* context, const QString& chatId, std::o
   if (!s.app || !s.ports || !context || trimmed.isEmpty()) return {};
   const bool withSource = forwardSource || shareSource;
   ChatDetailScreenArgs args{chatId, std::move(forwardSource), std::move(shareSource)};
-  if (const std::optional<QString> pane = s.paneChatId ? s.paneChatId(context) : std::nullopt) {
-    return openInPane(context, chatId, trimmed, std::move(args), withSource, *pane);
-  }
+  if (home::ChatPane::isActive()) return openInPane(context, chatId, trimmed, std::move(args), withSource);
 
   kit::Navigator* nav = kit::Navigator::rootOf(context);
   if (!nav) return {};

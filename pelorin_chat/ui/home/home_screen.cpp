@@ -18,13 +18,13 @@
 #include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/theme.h"
 #include "config/debug_flags.h"
+#include "ui/home/chat_pane.h"
 #include "ui/home/chat_search_screen.h"
 #include "ui/home/chats_page.h"
 #include "ui/home/home_lifecycle.h"
 #include "ui/home/home_menus.h"
 #include "ui/home/home_nav.h"
 #include "ui/home/left_pane.h"
-#include "ui/wallpaper/chat_wallpaper_layer.h"
 #include "ui/shell/texts.h"
 
 namespace app::home {
@@ -146,10 +146,6 @@ HomeScreen::HomeScreen(HomeServices services, QWidget* parent)
   LeftPaneScope::mark(_listPane);
   _chatPane = new QWidget(this);
   _chatPane->setObjectName(QStringLiteral("HomeChatPane"));
-  // The empty pane: the chat wallpaper with the hint over it.
-  _paneWallpaper = new ChatWallpaperLayer(_chatPane);
-  _chatPaneHint = new kit::EmptyMainPlaceholder(textsFor(this).chatPaneSelectChatHint());
-  _chatPaneHint->setParent(_chatPane);
   _handle = new PaneDivider(this);
   _bottomBar = new HomeBottomBar(this);
   _bottomBar->setObjectName(QStringLiteral("HomeBottomBar"));
@@ -207,6 +203,10 @@ HomeScreen::HomeScreen(HomeServices services, QWidget* parent)
   _widthListener = HomeSlots::listWidth.listen([this](double) { relayout(); });
   // A page in the left pane covers the list column and its floating button.
   _leftDepthListener = LeftPane::depth.listen([this](int) { refresh(); });
+  // The row of the pane's chat is marked.
+  _paneChatListener = ChatPane::currentChatId.listen([this](const QString&) {
+    if (_chats) _chats->applyState(_state, _selection, paneChatId());
+  });
 
   QPointer<HomeScreen> self(this);
   HomeSlots::slotOwner = this;
@@ -215,6 +215,14 @@ HomeScreen::HomeScreen(HomeServices services, QWidget* parent)
   };
   ShellSlots::homeTabRefresh = [self] {
     if (self) fireAndForget(refreshHome(self), QStringLiteral("Home/Ctrl+R"));
+  };
+  // Esc at the root closes a page of the left pane, else the chat pane's top page.
+  ShellSlots::leftPaneMaybePop = [] { return LeftPane::maybePop(); };
+  ShellSlots::chatPaneMaybePop = [] {
+    ChatPaneHost* pane = ChatPane::navigator.data();
+    if (!pane || !pane->canPop()) return false;
+    pane->maybePop();
+    return true;
   };
   _selectionKeys = std::make_unique<MultiSelectHotkeys>(MultiSelectHotkeys::Callbacks{
       .isSelecting = [this] { return _selection.active(); },
@@ -273,13 +281,15 @@ HomeScreen::~HomeScreen() {
   HomeSlots::titleRefreshBusy.unlisten(_busyListener);
   HomeSlots::listWidth.unlisten(_widthListener);
   LeftPane::depth.unlisten(_leftDepthListener);
+  ChatPane::currentChatId.unlisten(_paneChatListener);
   // A newer home that started before this one ended keeps its handlers.
   if (HomeSlots::slotOwner == this) {
     ShellSlots::homeRootEscHandler = nullptr;
     ShellSlots::homeTabRefresh = nullptr;
+    ShellSlots::leftPaneMaybePop = nullptr;
+    ShellSlots::chatPaneMaybePop = nullptr;
     HomeSlots::slotOwner = nullptr;
     HomeSlots::chatsTabShown = false;
-    HomeSlots::paneDetailArg.set(QString());
   }
 }
 
@@ -354,7 +364,7 @@ void HomeScreen::ensurePages() {
 
 void HomeScreen::refresh() {
   const AppData& d = _state.data();
-  _wide = wideLayoutFor(width());
+  _wide = wideLayoutFor(width()) && supportsChatPanes(this);
   _model = home::tabModel(d.homeTabsOrder, d.homeActiveTab, walletsAvailable(), _menuOverride, _wide);
   ensurePages();
   const HomeTabId shown = _model.shown();
@@ -370,6 +380,12 @@ void HomeScreen::refresh() {
       const auto filled = _services.settingsTabShown;
       QMetaObject::invokeMethod(this, [self, filled] {
         if (self) filled(self);
+      }, Qt::QueuedConnection);
+    } else if (!settingsBesidePane && _wide) {
+      // Away from the settings: the pane goes back to its chat.
+      QPointer<HomeScreen> self(this);
+      QMetaObject::invokeMethod(this, [self] {
+        if (self && self->_paneHost) ChatPane::closeDetail();
       }, Qt::QueuedConnection);
     }
   }
@@ -388,7 +404,7 @@ void HomeScreen::refresh() {
       }
     }, Qt::QueuedConnection);
   }
-  if (_chats) _chats->applyState(_state, _selection, _paneChatId);
+  if (_chats) _chats->applyState(_state, _selection, paneChatId());
 
   _fabKind = fabFor(shown, _contactsDeleteMode, _selection.active());
   const AppLocalizations t = textsFor(this);
@@ -424,7 +440,7 @@ void HomeScreen::updateNav() {
 }
 
 void HomeScreen::resizeEvent(QResizeEvent*) {
-  if (wideLayoutFor(width()) != _wide) {
+  if ((wideLayoutFor(width()) && supportsChatPanes(this)) != _wide) {
     refresh();
   } else {
     relayout();
@@ -478,9 +494,16 @@ void HomeScreen::relayout() {
     _leftPane->setGeometry(QRect(QPoint(0, 0), tabsArea.size()));
     _leftPane->raise();
   }
-  _chatPaneHint->setGeometry(QRect(QPoint(0, 0), _chatPane->size()));
-  _paneWallpaper->setGeometry(_chatPaneHint->geometry());
-  if (_chatPaneContent) _chatPaneContent->setGeometry(QRect(QPoint(0, 0), _chatPane->size()));
+  // So is the chat pane's navigator, which learns the rail's width.
+  if (_wide && !_paneHost) {
+    HomeRailScope::mark(_chatPane, wideGeometry(w, 0, HomeSlots::listWidth.value()).rail);
+    auto* host = new ChatPaneHost(_chatPane);
+    _paneHost = host;
+    host->show();
+  } else if (!_wide && _paneHost) {
+    delete _paneHost.data();
+  }
+  if (_paneHost) _paneHost->setGeometry(QRect(QPoint(0, 0), _chatPane->size()));
   if (background->dividers != dividersBefore) background->update();
   if (_fabKind != FabKind::none) {
     const QSize s = _fab->sizeHint();
@@ -571,32 +594,13 @@ void HomeScreen::openChat(const QString& chatId) {
     _services.openChatDetail(this, chatId);
     return;
   }
-  // Until the chat screen exists, the chat pane marks the chat as open.
-  if (_wide) {
-    _paneChatId = chatId;
-    refresh();
-  }
+  // Without the chat screen the pane marks the chat as open over a blank page.
+  if (_paneHost) ChatPane::openChat(chatId, false, [](QWidget* parent) { return new QWidget(parent); });
 }
 
-void HomeScreen::setChatPaneContent(QWidget* content, const QString& chatId) {
-  QPointer<QWidget> old = _chatPaneContent;
-  _chatPaneContent = content;
-  if (content) {
-    content->setParent(_chatPane);
-    content->setGeometry(QRect(QPoint(0, 0), _chatPane->size()));
-    content->show();
-  }
-  _chatPaneHint->setVisible(!content);
-  _paneWallpaper->setVisible(!content);
-  // The old content goes after the new one is shown.
-  if (old && old != content) {
-    old->hide();
-    old->deleteLater();
-  }
-  _paneChatId = content ? chatId : QString();
-  HomeSlots::paneDetailArg.set(_paneChatId);
-  refresh();
-}
+QString HomeScreen::paneChatId() const { return _paneHost ? ChatPane::currentChatId.value() : QString(); }
+
+ChatPaneHost* HomeScreen::chatPaneHost() const { return _paneHost.data(); }
 
 void HomeScreen::enterChatSelection(const QString& chatId) {
   _selection.enterWith(chatId);

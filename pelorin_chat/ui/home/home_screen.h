@@ -97,15 +97,13 @@ struct HomeSlots {
   static inline bool chatsTabShown = false;
   // The list pane width of the wide layout (260..500 once clamped).
   static inline Observable<double> listWidth{kDefaultListWidth};
-  // The argument of what the chat pane shows (a chat id, or another area's
-  // detail); empty for the hint.
-  static inline Observable<QString> paneDetailArg{QString()};
   // The home whose handlers the shell slots hold.
   static inline const QObject* slotOwner = nullptr;
 };
 
 class PaneDivider;
 class LeftPaneHost;
+class ChatPaneHost;
 
 class HomeScreen : public QWidget {
   Q_OBJECT
@@ -131,11 +129,10 @@ class HomeScreen : public QWidget {
   QWidget* pageFor(HomeTabId tab) const;
   FabKind fabKind() const { return _fabKind; }
   std::optional<HomeTabId> menuOverride() const { return _menuOverride; }
-  QString paneChatId() const { return _paneChatId; }
-  // The wide layout's chat pane shows the content (the "Select a chat" hint
-  // when none) and marks the chat as open; the pane owns the content.
-  void setChatPaneContent(QWidget* content, const QString& chatId);
-  QWidget* chatPaneContent() const { return _chatPaneContent; }
+  // The chat the wide layout's chat pane shows ("" for none).
+  QString paneChatId() const;
+  // The chat pane's navigator (the wide layout only).
+  ChatPaneHost* chatPaneHost() const;
   void setContactsDeleteMode(bool on);
 
   // ---- actions ----
@@ -180,7 +177,6 @@ class HomeScreen : public QWidget {
   std::unique_ptr<MultiSelectHotkeys> _selectionKeys;
   bool _contactsDeleteMode = false;
   bool _wide = false;
-  QString _paneChatId;
   FabKind _fabKind = FabKind::none;
   bool _settingsBesidePane = false;
 
@@ -193,9 +189,7 @@ class HomeScreen : public QWidget {
   ChatsPage* _chats = nullptr;
   QHash<int, QWidget*> _pages;
   QWidget* _chatPane;
-  kit::EmptyMainPlaceholder* _chatPaneHint;
-  QWidget* _paneWallpaper;
-  QPointer<QWidget> _chatPaneContent;
+  QPointer<ChatPaneHost> _paneHost;  // the wide layout's only
   PaneDivider* _handle;
   QPointer<LeftPaneHost> _leftPane;  // the wide layout's only
   HomeBottomBar* _bottomBar;
@@ -205,6 +199,7 @@ class HomeScreen : public QWidget {
   int _busyListener = 0;
   int _widthListener = 0;
   int _leftDepthListener = 0;
+  int _paneChatListener = 0;
 };
 
 // The 8 px handle over the second divider: drags set the list width.

@@ -1,6 +1,8 @@
 #include "ui/home/left_pane.h"
 
+#include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/sheets.h"
+#include "ui/home/chat_pane.h"
 #include "ui/home/home_screen.h"
 #include "ui/home/home_tabs.h"
 
@@ -26,6 +28,12 @@ class LeftPaneBaseRoute : public kit::Route {
 
 void LeftPane::popToRoot() {
   if (navigator && depth.value() > 0) navigator->popUntilFirst();
+}
+
+bool LeftPane::maybePop() {
+  if (!navigator || depth.value() <= 0) return false;
+  navigator->maybePop();
+  return true;
 }
 
 LeftPaneHost::LeftPaneHost(QWidget* parent) : kit::Navigator(parent) {
@@ -69,37 +77,26 @@ kit::Route* pushInLeftPane(QWidget* context, kit::Route* route) {
   return target->push(route);
 }
 
-namespace {
-
-HomeScreen* homeAround(const QWidget* context) {
-  for (const QWidget* w = context; w; w = w->parentWidget()) {
-    if (auto* home = qobject_cast<HomeScreen*>(const_cast<QWidget*>(w))) return home;
-  }
-  return nullptr;
-}
-
-bool inChatPane(const QWidget* context) {
-  const HomeScreen* home = homeAround(context);
-  return home && home->wideLayout() && home->chatPane() && home->chatPane()->isAncestorOf(context);
-}
-
-}  // namespace
-
 QWidget* sheetHostContext(QWidget* context) {
   kit::Navigator* left = LeftPane::navigator.data();
   if (!left || !context) return context;
   if (LeftPaneScope::isIn(context)) return left;
-  if (inChatPane(context)) return context;
+  if (ChatPane::contains(context)) return context;
   const kit::Route* route = kit::Route::of(context);
   const kit::Navigator* nav = route ? route->navigator() : nullptr;
   if (nav && !nav->routes().isEmpty() && nav->routes().first() == route) return left;
   return context;
 }
 
+void installPaneSheetPolicy() {
+  kit::DesktopLayout::setSheetHostContext([](QWidget* context) { return sheetHostContext(context); });
+  kit::DesktopLayout::setOpenPaneDetail([](QWidget* screen) { return ChatPane::openDetail(screen); });
+}
+
 double chatContentWidth(const QWidget* context) {
   const double window = context && context->window() ? context->window()->width() : 0;
-  if (!inChatPane(context)) return window;
-  return chatPaneContentWidth(window, 64, HomeSlots::listWidth.value());
+  if (!ChatPane::contains(context)) return window;
+  return chatPaneContentWidth(window, HomeRailScope::widthOf(context), HomeSlots::listWidth.value());
 }
 
 }  // namespace app::home

@@ -21,6 +21,8 @@ struct LeftPane {
   static bool isActive() { return !navigator.isNull(); }
   // Pops the left pane to its base page when something is above it.
   static void popToRoot();
+  // Pops the top page when something is above the base page; whether it did.
+  static bool maybePop();
 };
 
 class LeftPaneHost : public kit::Navigator {
@@ -49,6 +51,10 @@ kit::Route* pushInLeftPane(QWidget* context, kit::Route* route);
 // for a widget in the list column or on the home page itself (the rail),
 // else the context itself (the chat pane handles its own).
 QWidget* sheetHostContext(QWidget* context);
+
+// Tells the application's sheet policy about the panes: sheets open on the
+// navigator of `sheetHostContext`, in-pane screens go to the chat pane.
+void installPaneSheetPolicy();
 
 // The width chat content gets: the window's, or inside the home's chat pane
 // what the pane leaves (at least 320).

@@ -16,6 +16,7 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/theme.h"
+#include "ui/home/chat_pane.h"
 #include "ui/home/home_screen.h"
 #include "ui/lock/lock_state.h"
 #include "ui/settings/permissions_section.h"
@@ -59,7 +60,7 @@ home::HomeScreen* rootHome() { return home::HomeScreen::atBottomOf(appNavigator(
 
 bool showInPane(home::HomeScreen* home, SettingsSection section) {
   if (!home || !home->wideLayout()) return false;
-  home->setChatPaneContent(new SettingsSectionScreen(section), settingsDetailArg(section));
+  if (!home::ChatPane::openDetail(new SettingsSectionScreen(section), settingsDetailArg(section))) return false;
   SettingsPaneMemory::lastPaneSection = section;
   return true;
 }
@@ -112,8 +113,9 @@ QCoro::Task<> deleteAccountSteps(SettingsServices services) {
 
 AppSettingsScreen::AppSettingsScreen(Options options, QWidget* parent) : QWidget(parent), _options(std::move(options)) {
   setObjectName(QStringLiteral("AppSettingsScreen"));
-  _selectedArg = home::HomeSlots::paneDetailArg.value();
-  _paneListener = home::HomeSlots::paneDetailArg.listen([this](const QString& arg) {
+  _selectedArg = home::ChatPane::currentDetailArg.value().toString();
+  _paneListener = home::ChatPane::currentDetailArg.listen([this](const QVariant& detail) {
+    const QString arg = detail.toString();
     if (arg == _selectedArg) return;
     _selectedArg = arg;
     // After the tap that opened the section: its row goes with the rebuild.
@@ -122,7 +124,7 @@ AppSettingsScreen::AppSettingsScreen(Options options, QWidget* parent) : QWidget
   rebuild();
 }
 
-AppSettingsScreen::~AppSettingsScreen() { home::HomeSlots::paneDetailArg.unlisten(_paneListener); }
+AppSettingsScreen::~AppSettingsScreen() { home::ChatPane::currentDetailArg.unlisten(_paneListener); }
 
 void AppSettingsScreen::rebuild() {
   const AppLocalizations l10n = textsFor(this);
@@ -281,7 +283,7 @@ void activateSettingsTab() {
 void showSettingsPaneContent(QWidget* context) {
   const SettingsSection section =
       SettingsPaneMemory::lastPaneSection.value_or(firstShownSection(currentState().data().accountIsTester));
-  if (home::HomeSlots::paneDetailArg.value() == settingsDetailArg(section)) return;
+  if (home::ChatPane::currentDetailArg.value().toString() == settingsDetailArg(section)) return;
   home::HomeScreen* home = homeAround(context);
   showInPane(home ? home : rootHome(), section);
 }

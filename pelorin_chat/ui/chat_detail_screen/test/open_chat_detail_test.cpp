@@ -20,29 +20,35 @@ class OpenChatDetail : public ChatScreenTest {
       "chats": [{"id": "d", "title": "Dana", "type": "P2P", "participantIds": ["me", "u1"], "lastMessageAt": "2026-01-15T11:00:00.000Z"},
                 {"id": "e", "title": "Eve", "type": "P2P", "participantIds": ["me", "u2"], "lastMessageAt": "2026-01-15T10:00:00.000Z"}],
       "messages": []})");
-    pane = new QWidget(window.get());
     ChatOpenServices s;
     s.app = controller.get();
     s.ports = [this] { return ports(); };
-    s.showInPane = [this](QWidget*, QWidget* content, const QString& chatId) {
-      if (!wide) return false;
-      if (paneContent) paneContent->deleteLater();
-      paneContent = content;
-      content->setParent(pane);
-      content->show();
-      paneChat = chatId;
-      return true;
-    };
-    s.paneChatId = [this](QWidget*) { return wide ? std::optional<QString>(paneChat) : std::nullopt; };
     s.showChatsTab = [this] { ++chatsTabShown; };
     s.callInProgress = [this] { return inCall; };
     installChatOpenServices(std::move(s));
   }
   ~OpenChatDetail() override {
     navigator->popUntilFirst();
-    delete paneContent.data();
+    delete pane.data();
     settle();
     installChatOpenServices({});
+  }
+
+  // The wide layout: the chat pane's navigator beside the home.
+  void makePane() {
+    pane = new home::ChatPaneHost(window.get());
+    pane->setGeometry(0, 0, 600, 600);
+    pane->show();
+    settle();
+  }
+  // The names and arguments of the pane's pages above its placeholder.
+  QStringList panePages() const {
+    QStringList out;
+    for (int i = 1; i < pane->routes().size(); ++i) {
+      const kit::Route* r = pane->routes().at(i);
+      out << r->name + QLatin1Char(':') + r->arguments.toString();
+    }
+    return out;
   }
 
   QWidget* base() const { return navigator->routes().first()->view(); }
@@ -66,16 +72,13 @@ class OpenChatDetail : public ChatScreenTest {
     return r;
   }
 
-  QWidget* pane = nullptr;
-  QPointer<QWidget> paneContent;
-  QString paneChat;
-  bool wide = false;
+  QPointer<home::ChatPaneHost> pane;
   bool inCall = false;
   int chatsTabShown = 0;
 };
 
 TEST_F(OpenChatDetail, ThePaneKeepsItsChatForAPaddedIdAndBuildsFreshScreensOtherwise) {
-  wide = true;
+  makePane();
   pushPlainPage("profile");
   const ChatOpenResult first = openNow("d");
   EXPECT_EQ(first.outcome, ChatOpenOutcome::pane);
@@ -86,7 +89,7 @@ TEST_F(OpenChatDetail, ThePaneKeepsItsChatForAPaddedIdAndBuildsFreshScreensOther
   const ChatOpenResult again = openNow("  d ");
   EXPECT_EQ(again.outcome, ChatOpenOutcome::samePane);
   EXPECT_FALSE(again.screen);
-  EXPECT_EQ(paneContent->findChildren<ChatDetailScreen*>().size(), 1);
+  EXPECT_EQ(pane->findChildren<ChatDetailScreen*>().size(), 1);
   EXPECT_EQ(chatsTabShown, 2);
 
   const ChatOpenResult other = openNow("e");
@@ -98,6 +101,59 @@ TEST_F(OpenChatDetail, ThePaneKeepsItsChatForAPaddedIdAndBuildsFreshScreensOther
   const ChatOpenResult forwarded = openNow("e", forward);
   EXPECT_EQ(forwarded.outcome, ChatOpenOutcome::pane);
   EXPECT_TRUE(forwarded.screen && forwarded.screen != other.screen);
+}
+
+TEST_F(OpenChatDetail, PaneDetailsSitOverTheChatAndThePaneFollowsItsPages) {
+  using home::ChatPane;
+  makePane();
+  const QString chat = QString::fromLatin1(kChatDetailRoute);
+  const QString detail = QString::fromLatin1(kPaneDetailRoute);
+  const ChatOpenResult first = openNow(" d");
+  ASSERT_TRUE(first.screen);
+  EXPECT_TRUE(first.screen->inChatPane());
+  EXPECT_EQ(ChatPane::currentChatId.value(), "d");
+  EXPECT_EQ(panePages(), QStringList{chat + ":d"});
+
+  // A second detail takes the place of the first; the chat stays beneath.
+  QPointer<QWidget> a = new QWidget;
+  ASSERT_TRUE(ChatPane::openDetail(a, QStringLiteral("section-a")));
+  ASSERT_TRUE(ChatPane::openDetail(new QWidget, QStringLiteral("section-b")));
+  settle();
+  EXPECT_FALSE(a);
+  EXPECT_EQ(panePages(), (QStringList{chat + ":d", detail + ":section-b"}));
+  EXPECT_EQ(ChatPane::currentDetailArg.value().toString(), "section-b");
+  EXPECT_TRUE(first.screen->isHidden() || !first.screen->isVisible());
+
+  // The pane's chat again closes the detail; closeDetail does the same.
+  EXPECT_EQ(openNow("d").outcome, ChatOpenOutcome::samePane);
+  EXPECT_EQ(panePages(), QStringList{chat + ":d"});
+  EXPECT_FALSE(ChatPane::currentDetailArg.value().isValid());
+  ChatPane::openDetail(new QWidget, QStringLiteral("section-a"));
+  ChatPane::closeDetail();
+  EXPECT_EQ(panePages(), QStringList{chat + ":d"});
+  EXPECT_FALSE(ChatPane::currentDetailArg.value().isValid());
+  EXPECT_TRUE(first.screen->isVisible());
+
+  // Another chat (or the same with a source) is the pane's only page and stays marked.
+  ChatPane::openDetail(new QWidget, QStringLiteral("section-a"));
+  openNow("e");
+  EXPECT_EQ(panePages(), QStringList{chat + ":e"});
+  EXPECT_EQ(ChatPane::currentChatId.value(), "e");
+  EXPECT_FALSE(ChatPane::currentDetailArg.value().isValid());
+  openNow("e", ForwardSource{"d", {}, std::nullopt});
+  EXPECT_EQ(panePages(), QStringList{chat + ":e"});
+  EXPECT_EQ(ChatPane::currentChatId.value(), "e");
+
+  // The pane gone (the window narrowed): nothing is shown in one, chats open as pages.
+  delete pane.data();
+  settle();
+  EXPECT_FALSE(ChatPane::isActive());
+  EXPECT_TRUE(ChatPane::currentChatId.value().isEmpty());
+  auto* orphan = new QWidget;
+  EXPECT_FALSE(ChatPane::openDetail(orphan));
+  delete orphan;
+  EXPECT_EQ(openNow("e").outcome, ChatOpenOutcome::pushed);
+  EXPECT_EQ(pages(), QStringList{chat + ":e"});
 }
 
 TEST_F(OpenChatDetail, NarrowPagesTheChatOnTopStaysOthersCloseCallsStay) {

@@ -37,9 +37,9 @@ def main():
         new_calls = calls_since(control, before)
         operations = {c["operation"] for c in new_calls}
         pt.check("GetLastChatMessages" in operations, "Enter opens the chosen chat, whose screen loads its messages")
-        program.key("Escape")
+        program.key("Escape")  # closes the chat in the pane (its placeholder shows)
         time.sleep(0.5)
-        program.key("Escape")
+        program.key("Escape")  # opens the chat search again
         time.sleep(1.0)
         display.shot("search_5_again")
         program.type("zebra-nothing")

@@ -9,12 +9,15 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "app/shell_slots.h"
+#include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/buttons.h"
 #include "ui/home/appbar_search_field.h"
 #include "ui/home/chat_list_view.h"
+#include "ui/home/chat_pane.h"
 #include "ui/home/chat_search_screen.h"
 #include "ui/home/chats_page.h"
 #include "ui/home/home_screen.h"
@@ -214,8 +217,8 @@ TEST_F(ChatSearchTest, SheetHostsAndChatContentWidths) {
   ASSERT_TRUE(LeftPane::isActive());
   QWidget* row = home->chatsPage()->findChild<ChatListView*>();
   ASSERT_TRUE(row);
-  auto* inPane = new QWidget;
-  home->setChatPaneContent(inPane, "a");
+  QWidget* inPane = nullptr;
+  ASSERT_TRUE(ChatPane::openChat("a", false, [&](QWidget* c) { return inPane = new QWidget(c); }));
   QApplication::processEvents();
   EXPECT_EQ(sheetHostContext(row), LeftPane::navigator.data());  // covers the list column only
   EXPECT_EQ(sheetHostContext(home), LeftPane::navigator.data());  // the home page itself (the rail)
@@ -227,6 +230,48 @@ TEST_F(ChatSearchTest, SheetHostsAndChatContentWidths) {
   navigator->push(new kit::PageRoute([&](QWidget* c) { return page = new QWidget(c); }));
   QApplication::processEvents();
   EXPECT_EQ(sheetHostContext(page), page);
+}
+
+TEST_F(ChatSearchTest, SheetsCoverTheListColumnOrThePaneAndEscClosesThePanesPage) {
+  HomeScreen* home = show(QSize(1000, 700));
+  installPaneSheetPolicy();
+  QWidget* row = home->chatsPage()->findChild<ChatListView*>();
+  QWidget* inPane = nullptr;
+  ASSERT_TRUE(ChatPane::openChat("a", false, [&](QWidget* c) { return inPane = new QWidget(c); }));
+  QApplication::processEvents();
+
+  // From a list row: over the list column, which then takes the pointer.
+  kit::Route* fromRow = kit::openYesNoSheet(row, "Yes", "No", "Sure?");
+  ASSERT_TRUE(fromRow);
+  EXPECT_EQ(fromRow->navigator(), LeftPane::navigator.data());
+  EXPECT_EQ(LeftPane::depth.value(), 1);
+  EXPECT_FALSE(LeftPane::navigator->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_EQ(navigator->routes().size(), 1);
+  // Esc at the root closes it, then the pane's chat.
+  ASSERT_TRUE(ShellSlots::leftPaneMaybePop);
+  EXPECT_TRUE(ShellSlots::leftPaneMaybePop());
+  QApplication::processEvents();
+  EXPECT_EQ(LeftPane::depth.value(), 0);
+  EXPECT_FALSE(ShellSlots::leftPaneMaybePop());
+
+  // From the pane's chat: over the pane.
+  kit::Route* fromPane = kit::openYesNoSheet(inPane, "Yes", "No", "Sure?");
+  ASSERT_TRUE(fromPane);
+  EXPECT_EQ(fromPane->navigator(), ChatPane::navigator.data());
+  EXPECT_EQ(ChatPane::currentChatId.value(), "a");
+  EXPECT_TRUE(ShellSlots::chatPaneMaybePop());
+  EXPECT_TRUE(ShellSlots::chatPaneMaybePop());
+  QApplication::processEvents();
+  EXPECT_TRUE(ChatPane::currentChatId.value().isEmpty());
+  EXPECT_FALSE(ShellSlots::chatPaneMaybePop());
+
+  // An in-pane screen is the pane's detail.
+  QWidget* detail = nullptr;
+  EXPECT_FALSE(kit::openAppScreen(row, [&](QWidget*) { return detail = new QWidget; }, kit::ScreenPresentation::inPane));
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(ChatPane::navigator->current()->name, kPaneDetailRoute);
+  EXPECT_EQ(ChatPane::navigator->current()->view(), detail);
+  kit::DesktopLayout::reset();
 }
 
 TEST_F(ChatSearchTest, TheNarrowLayoutShowsTheSearchAsAPage) {

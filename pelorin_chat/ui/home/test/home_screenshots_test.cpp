@@ -14,6 +14,7 @@
 #include "app_ui_kit/theme.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/home/appbar_search_field.h"
+#include "ui/home/chat_pane.h"
 #include "ui/home/chat_search_screen.h"
 #include "ui/home/home_screen.h"
 #include "ui/home/unsent_prompt.h"
@@ -209,18 +210,6 @@ class HomeChatPaneScreenshots : public test::ChatScreenTest {
     ChatOpenServices s;
     s.app = controller.get();
     s.ports = [this] { return ports(); };
-    s.showInPane = [this](QWidget*, QWidget* content, const QString& chatId) {
-      if (!home || !home->wideLayout()) return false;
-      home->setChatPaneContent(content, chatId.trimmed());
-      return true;
-    };
-    s.paneChatId = [this](QWidget*) -> std::optional<QString> {
-      if (!home || !home->wideLayout()) return std::nullopt;
-      return home->paneChatId();
-    };
-    s.clearPane = [this](QWidget*, QWidget* content) {
-      if (home && home->chatPaneContent() == content) home->setChatPaneContent(nullptr, QString());
-    };
     installChatOpenServices(std::move(s));
   }
   ~HomeChatPaneScreenshots() override {
@@ -257,8 +246,8 @@ class HomeChatPaneScreenshots : public test::ChatScreenTest {
     for (int i = 0; i < 4; ++i) pumpFrame();
     runFrames(15);
     EXPECT_EQ(home->paneChatId(), QStringLiteral("c1"));
-    ASSERT_TRUE(home->chatPaneContent());
-    EXPECT_TRUE(home->chatPaneContent()->isAncestorOf(screen));
+    ASSERT_TRUE(home->chatPaneHost());
+    EXPECT_TRUE(home->chatPaneHost()->isAncestorOf(screen));
     EXPECT_TRUE(screen->isVisible());
 
     const QImage image = window->grab().toImage();

@@ -13,6 +13,7 @@
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "legacy/storage/test/foundation_fixture.h"
+#include "ui/home/chat_pane.h"
 #include "ui/home/home_screen.h"
 #include "ui/lock/test/lock_test_support.h"
 #include "ui/settings/settings_root.h"
@@ -94,7 +95,10 @@ class SettingsRootTest : public app::test::FoundationTest {
     for (int i = 0; i < 5; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   AppSettingsScreen* root() const { return home->findChild<AppSettingsScreen*>(); }
-  SettingsSectionScreen* paneSection() const { return qobject_cast<SettingsSectionScreen*>(home->chatPaneContent()); }
+  SettingsSectionScreen* paneSection() const {
+    kit::Navigator* pane = home->chatPaneHost();
+    return pane && pane->current() ? qobject_cast<SettingsSectionScreen*>(pane->current()->view()) : nullptr;
+  }
   QString topName() const { return navigator->current()->name; }
 
   app::AppData data;
@@ -126,7 +130,7 @@ TEST_F(SettingsRootTest, WideHomeShowsTheSectionInThePaneAndRemembersIt) {
   ASSERT_TRUE(waitFor([this] { return root()->rowSelected(SettingsSection::permissions); }));
 
   // A chat in the pane unmarks the row; the settings tab shown again brings the section back.
-  home->setChatPaneContent(plainPage(nullptr), QStringLiteral("c1"));
+  ASSERT_TRUE(app::home::ChatPane::openChat(QStringLiteral("c1"), false, plainPage));
   ASSERT_TRUE(waitFor([this] { return !root()->rowSelected(SettingsSection::permissions); }));
   home->setTab(HomeTabId::chats);
   settle();
