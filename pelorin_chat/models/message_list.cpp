@@ -123,6 +123,14 @@ MessageCache MessageCache::filtered(const std::function<bool(const ChatMessage&)
   return next;
 }
 
+bool MessageCache::sharesWith(const MessageCache& other) const {
+  if (_total != other._total || !_chatOrder.isSharedWith(other._chatOrder)) return false;
+  for (size_t i = 0; i < kShelves; ++i) {
+    if (!_shelves[i].isSharedWith(other._shelves[i])) return false;
+  }
+  return true;
+}
+
 QList<ChatMessage> MessageCache::toFlat() const {
   QList<ChatMessage> result;
   result.reserve(_total);

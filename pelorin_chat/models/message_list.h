@@ -74,6 +74,9 @@ class MessageCache {
   MessageCache appended(const ChatMessage& message) const;
   MessageCache filtered(const std::function<bool(const ChatMessage&)>& keep) const;
 
+  // Same shelves: nothing changed between the two values.
+  bool sharesWith(const MessageCache& other) const;
+
   // All messages, chat after chat.
   QList<ChatMessage> toFlat() const;
   template <typename F>

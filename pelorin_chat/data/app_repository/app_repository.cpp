@@ -25,6 +25,22 @@ namespace {
 
 QCoro::Task<> drainMessages(std::shared_ptr<AppRepository::Impl> impl);
 
+// The same records of the same chats in the same order.
+bool sameRecords(const MessageCache& a, const MessageCache& b) {
+  if (a.sharesWith(b)) return true;
+  if (a.size() != b.size() || a.chatIds() != b.chatIds()) return false;
+  for (const QString& chatId : a.chatIds()) {
+    const MessageList& x = a.chat(chatId);
+    const MessageList& y = b.chat(chatId);
+    if (x.size() != y.size()) return false;
+    if (x.sharesWith(y)) continue;
+    for (qsizetype i = 0; i < x.size(); ++i) {
+      if (!(x.at(i) == y.at(i))) return false;
+    }
+  }
+  return true;
+}
+
 QFuture<void> queueMessages(const std::shared_ptr<AppRepository::Impl>& impl, const MessageCache& messages) {
   impl->pending = messages;
   if (!impl->pendingBatch) {
@@ -50,11 +66,29 @@ QCoro::Task<> drainMessages(std::shared_ptr<AppRepository::Impl> impl) {
     impl->pendingBatch.reset();
     std::exception_ptr failure;
     try {
-      // Pruning and encoding run on the thread pool; the writer writes each
-      // piece as soon as it is encoded.
-      QCoro::Task<> writing = impl->writer.write(impl->messagesPath(), impl->messagesText(list));
-      co_await writing;
-      ++impl->writes;
+      if (!(impl->written && impl->written->sharesWith(list))) {
+        // Pruning runs on the thread pool. A list whose kept part is the one
+        // the file holds (only messages older than the cache keeps changed)
+        // is not written again.
+        QFuture<std::optional<MessageCache>> pruning = QtConcurrent::run(
+            [pruned = impl->prunedChats, list, before = impl->writtenKept]() -> std::optional<MessageCache> {
+              MessageCache kept = pruned->prune(list);
+              if (before && sameRecords(*before, kept)) return std::nullopt;
+              return kept;
+            });
+        const std::optional<MessageCache> kept = co_await pruning;
+        if (kept) {
+          impl->written.reset();
+          impl->writtenKept.reset();
+          // Encoding runs on the thread pool; the writer writes each piece
+          // as soon as it is encoded.
+          QCoro::Task<> writing = impl->writer.write(impl->messagesPath(), impl->messagesText(*kept));
+          co_await writing;
+          ++impl->writes;
+          impl->writtenKept = *kept;
+        }
+        impl->written = list;
+      }
     } catch (const FileWriteError&) {
       appLogError(LogLabel::app, QStringLiteral("messages cache write"), std::current_exception());
     } catch (...) {
@@ -216,7 +250,9 @@ void AppRepository::flushPendingNow() {
   // A list the writer has not taken yet goes to it now; the one it is
   // writing is in the file writer already.
   if (impl.pending) {
-    fireAndForget(impl.writer.write(impl.messagesPath(), impl.messagesText(*impl.pending)),
+    impl.written.reset();
+    impl.writtenKept.reset();
+    fireAndForget(impl.writer.write(impl.messagesPath(), messagesFileText(*impl.pending)),
                   QStringLiteral("AppRepository/messages flush"));
   }
   impl.writer.flushAll();
@@ -313,33 +349,66 @@ QList<HistoryItem> AppRepository::loadHistoryCache() const {
   return items;
 }
 
+namespace {
+
+// One chat's list without all but its newest server messages; the list
+// itself when nothing is left out.
+MessageList prunedChat(const MessageList& list) {
+  constexpr qsizetype kKept = AppRepository::kMaxServerMessagesPerChat;
+  // A chat of no more messages than are kept has nothing to leave out.
+  if (list.size() <= kKept) return list;
+  // The sent time and position of each server message. Among server
+  // messages the timeline order is the order of the sent times, so the
+  // smallest pairs are the oldest, equal times in their list order.
+  std::vector<std::pair<qint64, qsizetype>> server;
+  server.reserve(size_t(list.size()));
+  qsizetype i = 0;
+  list.forEach([&](const ChatMessage& m) {
+    if (!m.isLocal()) server.emplace_back(m->sentAt.microsecondsSinceEpoch(), i);
+    ++i;
+  });
+  if (qsizetype(server.size()) <= kKept) return list;
+  // The pairs are distinct, so the first droppedCount after the partition
+  // are exactly the oldest ones.
+  const size_t droppedCount = server.size() - size_t(kKept);
+  std::nth_element(server.begin(), server.begin() + qsizetype(droppedCount), server.end());
+  std::vector<bool> dropped(size_t(list.size()), false);
+  for (size_t j = 0; j < droppedCount; ++j) dropped[size_t(server[j].second)] = true;
+  QList<ChatMessage> kept;
+  kept.reserve(list.size() - qsizetype(droppedCount));
+  i = 0;
+  list.forEach([&](const ChatMessage& m) {
+    if (!dropped[size_t(i++)]) kept.append(m);
+  });
+  return MessageList(kept);
+}
+
+}  // namespace
+
 MessageCache AppRepository::pruneMessagesForCache(const MessageCache& messages) {
   MessageCache result = messages;
   for (const QString& chatId : messages.chatIds()) {
     const MessageList& list = messages.chat(chatId);
-    // A chat of no more messages than are kept has nothing to leave out.
-    if (list.size() <= kMaxServerMessagesPerChat) continue;
-    // The sent time and position of each server message. Among server
-    // messages the timeline order is the order of the sent times, so sorted
-    // pairs put the oldest first, equal times in their list order.
-    std::vector<std::pair<qint64, qsizetype>> server;
-    server.reserve(size_t(list.size()));
-    for (qsizetype i = 0; i < list.size(); ++i) {
-      const ChatMessage& m = list.at(i);
-      if (!m.isLocal()) server.emplace_back(m->sentAt.microsecondsSinceEpoch(), i);
-    }
-    if (qsizetype(server.size()) <= kMaxServerMessagesPerChat) continue;
-    std::sort(server.begin(), server.end());
-    const size_t droppedCount = server.size() - size_t(kMaxServerMessagesPerChat);
-    std::vector<bool> dropped(size_t(list.size()), false);
-    for (size_t i = 0; i < droppedCount; ++i) dropped[size_t(server[i].second)] = true;
-    QList<ChatMessage> kept;
-    kept.reserve(list.size() - qsizetype(droppedCount));
-    for (qsizetype i = 0; i < list.size(); ++i) {
-      if (!dropped[size_t(i)]) kept.append(list.at(i));
-    }
-    result = result.withChat(chatId, MessageList(kept));
+    const MessageList kept = prunedChat(list);
+    if (!kept.sharesWith(list)) result = result.withChat(chatId, kept);
   }
+  return result;
+}
+
+MessageCache PrunedChats::prune(const MessageCache& messages) {
+  QMutexLocker lock(&_mutex);
+  QHash<QString, Entry> now;
+  MessageCache result = messages;
+  for (const QString& chatId : messages.chatIds()) {
+    const MessageList& list = messages.chat(chatId);
+    if (list.size() <= AppRepository::kMaxServerMessagesPerChat) continue;
+    const auto known = _chats.constFind(chatId);
+    const bool same = known != _chats.cend() && known->source.sharesWith(list) && known->source.size() == list.size();
+    const MessageList kept = same ? known->pruned : prunedChat(list);
+    now.insert(chatId, Entry{list, kept});
+    if (!kept.sharesWith(list)) result = result.withChat(chatId, kept);
+  }
+  _chats = std::move(now);  // chats gone from the cache are forgotten
   return result;
 }
 
@@ -459,6 +528,10 @@ class MessagesText : public FileText {
 
 std::shared_ptr<FileText> messagesFileText(const MessageCache& messages) {
   return std::make_shared<MessagesText>(messages, MessagesText::Prune::forCache);
+}
+
+std::shared_ptr<FileText> keptMessagesFileText(const MessageCache& kept) {
+  return std::make_shared<MessagesText>(kept, MessagesText::Prune::no);
 }
 
 QByteArray AppRepository::encodeMessages(const MessageCache& messages) {

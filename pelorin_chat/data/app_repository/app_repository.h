@@ -66,7 +66,7 @@ class AppRepository {
   QString messagesFilePath() const;
   // How many message files were written (tests of the coalescing).
   int messageWrites() const;
-  // Tests: replaces how the message cache file text is made.
+  // Tests: replaces how the message cache file text of a pruned list is made.
   void setMessagesTextForTests(std::function<std::shared_ptr<FileText>(const MessageCache&)> make);
   // Tests: the document encoder runs this job before any encode handed in later.
   void runOnDocumentEncoderForTests(std::function<void()> job);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFuture>
 #include <QMap>
+#include <QMutex>
 #include <QPromise>
 #include <array>
 #include <functional>
@@ -16,9 +17,26 @@
 
 namespace app {
 
+// The pruned list of each chat over the cache's limit, kept with the list it
+// was made from: a save prunes again only the chats changed since the last.
+// Used from the thread pool.
+class PrunedChats {
+ public:
+  MessageCache prune(const MessageCache& messages);
+
+ private:
+  struct Entry {
+    MessageList source;
+    MessageList pruned;
+  };
+  QMutex _mutex;
+  QHash<QString, Entry> _chats;
+};
+
 // The message cache file text of the pruned messages, encoded on the thread
-// pool while it is being written.
+// pool while it is being written; the second of messages pruned already.
 std::shared_ptr<FileText> messagesFileText(const MessageCache& messages);
+std::shared_ptr<FileText> keptMessagesFileText(const MessageCache& kept);
 
 // A stored JSON text, or none when absent, empty or undecodable.
 inline std::optional<Json> storedJson(const PreferenceStore& preferences, const QString& key) {
@@ -65,8 +83,14 @@ struct AppRepository::Impl {
   std::shared_ptr<QPromise<void>> pendingBatch;
   bool draining = false;
   int writes = 0;
-  // Makes the message cache file text (tests make it fail).
-  std::function<std::shared_ptr<FileText>(const MessageCache&)> messagesText = messagesFileText;
+  // The list the writer loop last saved and the pruned list the file holds
+  // for it: a save of the same list, or of one whose pruned list is the same
+  // records, writes nothing.
+  std::optional<MessageCache> written;
+  std::optional<MessageCache> writtenKept;
+  std::shared_ptr<PrunedChats> prunedChats = std::make_shared<PrunedChats>();
+  // Makes the message cache file text of a pruned list (tests make it fail).
+  std::function<std::shared_ptr<FileText>(const MessageCache&)> messagesText = keptMessagesFileText;
 
   // Token values known to be in secure storage, so saves write only changes.
   // A token without an entry is unknown (its read failed): nothing is

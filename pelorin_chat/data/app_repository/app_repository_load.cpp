@@ -67,8 +67,10 @@ QCoro::Task<std::optional<QList<ChatMessage>>> readMessages(AppRepository::Impl&
 // written; until then every document write keeps them too.
 QCoro::Task<> migrateLegacyMessages(AppRepository::Impl& impl, const AppData& data) {
   impl.documentKeepsMessages = true;
+  impl.written.reset();
+  impl.writtenKept.reset();
   try {
-    QCoro::Task<> writing = impl.writer.write(impl.messagesPath(), impl.messagesText(data.messages));
+    QCoro::Task<> writing = impl.writer.write(impl.messagesPath(), messagesFileText(data.messages));
     co_await writing;
   } catch (const FileWriteError&) {
     appLogError(LogLabel::app, QStringLiteral("messages cache write"), std::current_exception());

@@ -169,6 +169,48 @@ TEST_F(AppRepositoryTest, ThreeSavesDuringAWriteGiveOneMoreWriteOfTheLast) {
   EXPECT_EQ(content.messages->size(), 4);
 }
 
+// A save whose messages are the list last written (a change elsewhere in the
+// state) leaves the file alone; each changed list is written, and the chats
+// pruned at an earlier save give the same text as a fresh prune.
+TEST_F(AppRepositoryTest, OnlyChangedMessagesAreWrittenAgain) {
+  AppRepository repository = makeRepository();
+  QList<ChatMessage> list;
+  for (int i = 0; i < 400; ++i) list.append(message(QString("a%1").arg(i), "long", i));
+  for (int i = 0; i < 350; ++i) list.append(message(QString("b%1").arg(i), "other", i));
+  list.append(message("c0", "short", 0));
+  AppData data = dataWith(list);
+  runTask(repository.saveCache(data));
+  EXPECT_EQ(repository.messageWrites(), 1);
+
+  data.accountName = QStringLiteral("Bea");
+  runTask(repository.saveCache(data));
+  EXPECT_EQ(repository.messageWrites(), 1);
+  EXPECT_EQ(document()["accountName"], "Bea");
+
+  const auto fileText = [&] {
+    QFile file(repository.messagesFilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  // Newer messages in one long chat, then an older one changed in the other.
+  data.messages = data.messages.appended(message("a400", "long", 400)).appended(message("a401", "long", 401));
+  runTask(repository.saveCache(data));
+  EXPECT_EQ(repository.messageWrites(), 2);
+  EXPECT_EQ(fileText(), AppRepository::encodeMessages(AppRepository::pruneMessagesForCache(data.messages)));
+  const MessageList& other = data.messages.chat("other");
+  data.messages = data.messages.withChat("other", other.replacedAt(340, message("b340", "other", 1000)));
+  runTask(repository.saveCache(data));
+  EXPECT_EQ(repository.messageWrites(), 3);
+  const QByteArray expected = AppRepository::encodeMessages(AppRepository::pruneMessagesForCache(data.messages));
+  EXPECT_EQ(fileText(), expected);
+  EXPECT_TRUE(expected.contains("\"a401\"") && !expected.contains("\"a101\"") && expected.contains("\"a102\""));
+
+  // Older messages than the cache keeps: the kept records are the file's.
+  for (int i = 0; i < 60; ++i) data.messages = data.messages.appended(message(QString("old%1").arg(i), "long", -100 - i));
+  runTask(repository.saveCache(data));
+  EXPECT_EQ(repository.messageWrites(), 3);
+  EXPECT_EQ(fileText(), expected);
+}
+
 TEST_F(AppRepositoryTest, DocumentsSavedDuringAnEncodeAreStoredOnceAsTheNewest) {
   AppRepository repository = makeRepository();
   QList<AppData> states;
