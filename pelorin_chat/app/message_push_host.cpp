@@ -17,6 +17,7 @@
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/open_chat_detail.h"
+#include "ui/home/chat_pane.h"
 #include "ui/home/home_screen.h"
 #include "ui/lock/lock_state.h"
 
@@ -97,8 +98,9 @@ void installMessagePushHost(QWidget* rootView, AppController& controller) {
   MessagePushHost::chatPane = [] {
     MessageBanners::ChatPaneState pane;
     if (home::HomeScreen* home = homeScreen()) {
-      pane.active = home->wideLayout();
+      pane.active = home->wideLayout() && home::ChatPane::isActive();
       pane.currentChatId = home->paneChatId();
+      pane.detailShown = home::ChatPane::currentDetailArg.value().isValid();
     }
     return pane;
   };
