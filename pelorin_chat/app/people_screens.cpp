@@ -37,6 +37,12 @@ namespace {
 using L = LegacyServiceLocator;
 
 QCoro::Task<> noPresenceRefresh() { co_return; }
+
+// The realtime intake once it serves a controller, else none.
+RealtimeChatHandlers* attachedRealtime() {
+  auto* handlers = L::isRegistered<ChatRealtime>() ? dynamic_cast<RealtimeChatHandlers*>(&L::get<ChatRealtime>()) : nullptr;
+  return handlers && handlers->attached() ? handlers : nullptr;
+}
 }  // namespace
 
 void installPeopleScreens(AppController& controller) {
@@ -59,8 +65,12 @@ void installPeopleScreens(AppController& controller) {
   };
   c.openSettings = [](QWidget*) { settings::openAppSettingsScreen(); };
   c.refreshGroupMembersPresence = [](QString chatId) -> QCoro::Task<> {
-    auto* handlers = L::isRegistered<ChatRealtime>() ? dynamic_cast<RealtimeChatHandlers*>(&L::get<ChatRealtime>()) : nullptr;
-    return handlers && handlers->attached() ? handlers->refreshGroupMembersPresence(std::move(chatId)) : noPresenceRefresh();
+    RealtimeChatHandlers* handlers = attachedRealtime();
+    return handlers ? handlers->refreshGroupMembersPresence(std::move(chatId)) : noPresenceRefresh();
+  };
+  c.updatePeerOnlineInChats = [](QString userId, bool online) -> QCoro::Task<> {
+    RealtimeChatHandlers* handlers = attachedRealtime();
+    return handlers ? handlers->updatePeerOnlineInChats(std::move(userId), online) : noPresenceRefresh();
   };
   userActionHooks().openBlockedUsers = [](QWidget* context) { openBlockedUsersScreen(context); };
   userActionHooks().showContactQr = [](QWidget* context, QString name, QString userId) {

@@ -184,6 +184,9 @@ QCoro::Task<> ContactDetailsSheet::fetchLastActivity() {
   _lastSeen = info && info->date ? std::optional<QDateTime>(info->date->toQDateTime().toLocalTime()) : std::nullopt;
   _lastSeenLoading = false;
   rebuild();
+  if (info && _context.updatePeerOnlineInChats) {
+    fireAndForget(_context.updatePeerOnlineInChats(_userId, info->isOnline), QStringLiteral("ContactDetails/online"));
+  }
 }
 
 void ContactDetailsSheet::rebuild() {

@@ -72,6 +72,9 @@ struct PeopleContext {
   // The presence and last activity of a group's other members, asked anew
   // (the group sheet, once it is shown).
   std::function<QCoro::Task<>(QString chatId)> refreshGroupMembersPresence;
+  // The user's online flag in every chat with them (the user sheet, after the
+  // server answered for the user's last activity).
+  std::function<QCoro::Task<>(QString userId, bool online)> updatePeerOnlineInChats;
 };
 
 PeopleContext& peopleContext();

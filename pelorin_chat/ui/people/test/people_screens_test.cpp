@@ -267,6 +267,37 @@ TEST_F(PeopleScreens, GroupMemberRowsShowPresenceOrTheLastActivityAskedOncePerRo
   lastActivityCache().clear();
 }
 
+TEST_F(PeopleScreens, TheUserSheetPassesTheServersOnlineFlagOnOnlyWhenItAnswered) {
+  startWith({contact("bob", "Bob"), contact("carl", "Carl")});
+  lastActivityCache().clear();
+  QList<QPair<QString, bool>> told;
+  peopleContext().updatePeerOnlineInChats = [&told](QString userId, bool online) {
+    told << qMakePair(userId, online);
+    return nothingToAsk();
+  };
+  auto answer = peopleApi.GetLastActivityDate.answer;
+  peopleApi.GetLastActivityDate.answer = [answer](const QString& id) {
+    vcapp::GetLastActivityDateResponse r = answer(id);
+    r.isOnline = id == "bob";
+    if (id == "carl") throw std::runtime_error("No connection");
+    return r;
+  };
+  kit::Navigator* nav = openWindow();
+  fireAndForget(showContactDetailsSheet(nav, "bob"), QStringLiteral("test"));
+  ASSERT_TRUE(settleUntil([&] { return !told.isEmpty(); }));
+  EXPECT_EQ(told, (QList<QPair<QString, bool>>{{"bob", true}}));
+  nav->pop();
+  pump();
+  // A question that failed tells nothing.
+  fireAndForget(showContactDetailsSheet(nav, "carl"), QStringLiteral("test"));
+  ASSERT_TRUE(settleUntil([&] { return window->findChild<ContactDetailsSheet*>() != nullptr; }));
+  pump(300);
+  EXPECT_EQ(told.size(), 1);
+  window.reset();
+  settle();
+  lastActivityCache().clear();
+}
+
 TEST_F(PeopleScreens, GroupMemberPickingKeysAndExclusions) {
   startWith({contact("a", "Anna"), contact("b", "Bob"), contact("c", "Carl"), contact("d", "Dora")});
   kit::Navigator* nav = openWindow();
