@@ -115,6 +115,16 @@ QString mapTileUrl(const QString& urlTemplate, MapTileId tile) {
   return url;
 }
 
+app::Observable<int>& mapTileArrivals() {
+  static app::Observable<int> arrivals(0);
+  return arrivals;
+}
+
+void MapTileLoader::announceTile() {
+  emit tileChanged();
+  mapTileArrivals().set(mapTileArrivals().value() + 1);
+}
+
 MapTileLoader::MapTileLoader(MapTileSettings settings, QObject* parent)
     : QObject(parent), _settings(std::move(settings)), _network(new QNetworkAccessManager(this)) {
   _memory.setMaxCost(64);  // tiles of 256 KiB decoded: 16 MiB
@@ -161,7 +171,7 @@ QCoro::Task<> MapTileLoader::load(QString url, MapTileId id) {
   }
   _loading.remove(url);
   _memory.insert(url, new QImage(image), 1);
-  emit tileChanged();
+  announceTile();
 }
 
 void MapTileLoader::fetch(const QString& url, MapTileId id) {
@@ -183,7 +193,7 @@ void MapTileLoader::fetch(const QString& url, MapTileId id) {
       app::appLog(app::LogLabel::app, QStringLiteral("LocationMapPreview tile error"), tileText(id) + QLatin1Char(' ') + error);
       _loading.remove(url);
       _failed.insert(url);
-      emit tileChanged();
+      announceTile();
       return;
     }
     app::fireAndForget(decodeFetched(url, id, reply->readAll()), QStringLiteral("MapTileLoader/decode"));
@@ -199,11 +209,11 @@ QCoro::Task<> MapTileLoader::decodeFetched(QString url, MapTileId id, QByteArray
   if (image.isNull()) {
     app::appLog(app::LogLabel::app, QStringLiteral("LocationMapPreview tile error"), tileText(id) + QStringLiteral(" not a picture"));
     _failed.insert(url);
-    emit tileChanged();
+    announceTile();
     co_return;
   }
   _memory.insert(url, new QImage(image), 1);
-  emit tileChanged();
+  announceTile();
   QFuture<std::shared_ptr<MapTileStore>> opening = MapTileCache::getStore();
   std::shared_ptr<MapTileStore> store = co_await opening;
   if (!store) co_return;

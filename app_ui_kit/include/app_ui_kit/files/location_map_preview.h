@@ -16,6 +16,7 @@
 #include <memory>
 #include <qcorotask.h>
 
+#include "app_core_kit/observable.h"
 #include "app_ui_kit/theme.h"
 
 class QNetworkAccessManager;
@@ -41,6 +42,10 @@ QPointF mercatorWorldPixel(double latitude, double longitude, int zoom);
 MapTileId mercatorTileFor(double latitude, double longitude, int zoom);
 QString mapTileUrl(const QString& urlTemplate, MapTileId tile);
 
+// Bumped whenever a tile of the shared loader arrives or fails, whichever
+// loader is configured now (views painting maps without a widget listen here).
+app::Observable<int>& mapTileArrivals();
+
 class MapTileLoader : public QObject {
   Q_OBJECT
  public:
@@ -60,6 +65,7 @@ class MapTileLoader : public QObject {
   void tileChanged();
 
  private:
+  void announceTile();
   QCoro::Task<> load(QString url, MapTileId id);
   void fetch(const QString& url, MapTileId id);
   QCoro::Task<> decodeFetched(QString url, MapTileId id, QByteArray bytes);

@@ -39,10 +39,13 @@ TimelineViewport::TimelineViewport(Clock& clock, QWidget* parent)
   connect(&kit::AvatarImageCache::shared(), &kit::AvatarImageCache::pictureChanged, this, qOverload<>(&QWidget::update));
   _avatarEpochListener = kit::avatarCacheEpoch().listen([this](const int&) { update(); });
   // And location maps whose tiles arrive later.
-  connect(&kit::MapTileLoader::shared(), &kit::MapTileLoader::tileChanged, this, qOverload<>(&QWidget::update));
+  _mapTileListener = kit::mapTileArrivals().listen([this](const int&) { update(); });
 }
 
-TimelineViewport::~TimelineViewport() { kit::avatarCacheEpoch().unlisten(_avatarEpochListener); }
+TimelineViewport::~TimelineViewport() {
+  kit::avatarCacheEpoch().unlisten(_avatarEpochListener);
+  kit::mapTileArrivals().unlisten(_mapTileListener);
+}
 
 void TimelineViewport::setRowFactory(RowFactory factory) {
   _factory = std::move(factory);

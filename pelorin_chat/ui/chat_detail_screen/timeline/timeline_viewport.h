@@ -114,6 +114,7 @@ class TimelineViewport : public QWidget {
 
  private:
   int _avatarEpochListener = 0;
+  int _mapTileListener = 0;
   struct BuiltRow {
     std::shared_ptr<TimelineRow> row;  // shared only so that QHash can hold it
     std::shared_ptr<const TimelineRowLayout> layout;
