@@ -300,7 +300,9 @@ const operations = {
     handle(a, w, u) {
       const contact = w.findUser(a.userId);
       if (!contact) return notFound();
-      return send(w, u, a, { text: a.text, type: 'Contact', meta: JSON.stringify({ userId: contact.id, name: contact.name }) });
+      // The shared user's internal id and name, as the seeded contact cards carry them.
+      const meta = JSON.stringify({ type: 'contact', data: { user_id: contact.internalId, user_name: contact.name } });
+      return send(w, u, a, { text: a.text, type: 'Contact', meta });
     },
   },
   UpdateChatMessage: {

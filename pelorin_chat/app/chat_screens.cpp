@@ -195,6 +195,10 @@ AppBarPorts programAppBarPorts() {
         fireAndForget(people::openUserSheet(context, request.id, {request.onUserWithoutApp}),
                       QStringLiteral("ChatDetail/user sheet"));
         break;
+      case TitleSheetRequest::Kind::userSheetByInternalId:
+        fireAndForget(people::openUserSheetByInternalId(context, request.id.toLongLong(), {request.onUserWithoutApp}),
+                      QStringLiteral("ChatDetail/user sheet"));
+        break;
       case TitleSheetRequest::Kind::groupDetails:
         fireAndForget(people::showGroupChatDetailsSheet(context, request.id), QStringLiteral("ChatDetail/group sheet"));
         break;

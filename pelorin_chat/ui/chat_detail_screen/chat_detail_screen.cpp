@@ -185,6 +185,7 @@ void ChatDetailScreen::wireEntryAnchoring() {
   _timeline->reanchorToTail = reanchorToTail;
   _timeline->canSwipeReply = [this](const ChatMessage& m) { return bool(_acting->actions()._buildMessageActionsFor(m).onReply); };
   _timeline->swipeReply = [this](const ChatMessage& m) { _acting->actions()._replyToMessage(m); };
+  _timeline->offerAppInstallInvite = [this] { return _appBarPart->_offerAppInstallInvite(); };
   _paging->reanchorToTail = reanchorToTail;
   _paging->beforeFirstLoad = [this] {
     _entry->_armEntryHold();

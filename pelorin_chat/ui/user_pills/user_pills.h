@@ -39,6 +39,11 @@ struct UserPillState {
   // Only local sources: ids in decrypted secret-mode text never reach the server.
   bool localOnly = false;
   std::function<void(const QString& userId)> openUserSheet;
+  // A shared contact's sheet: by its public id, else (empty id) by its
+  // internal id; `onUserWithoutApp` runs when the user has no account in the app.
+  std::function<void(const QString& userId, qint64 internalId, std::function<void()> onUserWithoutApp)> openContactSheet;
+  // What the chat offers for a shared contact without the app (none: the sheet's own error).
+  std::function<void()> onContactWithoutApp;
   // The colours of initials while an avatar loads.
   kit::ColorScheme colors = kit::ThemeData::light().colors;
   qreal pillFontSize = 12;  // the small body style

@@ -1,5 +1,8 @@
 // Every operation against the devserver: the request is accepted and the
 // reply read into its record. Two demo accounts chat with each other.
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "vc_app_devserver_fixture.h"
 
 namespace app::vcapp::test {
@@ -60,7 +63,12 @@ TEST_F(DevserverTest, twoAccountsChat) {
   UploadInfo upload{.id = 77, .name = QString("a.txt"), .size = 3};
   EXPECT_EQ(required(await(api.sendChatFile(chatId, QString(), upload, "uid-file")).message).type, QString("File"));
   EXPECT_TRUE(await(api.sendChatLocationInfo(chatId, {}, {13.4, 52.5, 10.0, QString("Park")}, "uid-loc")).message);
-  EXPECT_EQ(required(await(api.sendChatContact(chatId, {}, "carol", "uid-c")).message).type, QString("Contact"));
+  const auto card = required(await(api.sendChatContact(chatId, {}, "carol", "uid-c")).message);
+  EXPECT_EQ(card.type, QString("Contact"));
+  // The card names the shared user by internal id, as a contact meta does.
+  const QJsonObject cardData = QJsonDocument::fromJson(card.meta.value_or(QString()).toUtf8()).object()["data"].toObject();
+  EXPECT_EQ(cardData["user_id"].toInt(), 1003);
+  EXPECT_EQ(cardData["user_name"].toString(), QString("Carol Cole"));
 
   const auto last = required(await(api.getLastChatMessages(chatId)).list);
   ASSERT_GE(last.size(), 6);

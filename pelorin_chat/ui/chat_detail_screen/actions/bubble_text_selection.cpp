@@ -130,7 +130,7 @@ void BubbleTextSelection::showCursorFor(const QPointF& point) {
     const auto [row, layout] = _viewport.builtRow(hit->key);
     if (const auto* bubble = dynamic_cast<const MessageBubbleRow*>(row); bubble && layout) {
       const BubbleHit part = bubble->hitAt(hit->local, *layout);
-      onLink = part.link && part.link->tappable();
+      onLink = (part.link && part.link->tappable()) || (part.part == BubbleHitPart::contactTile && part.tileTap);
     }
   }
   if (onLink == _handShown) return;

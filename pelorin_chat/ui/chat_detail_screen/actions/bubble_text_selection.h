@@ -4,7 +4,8 @@
 // over the text; the selection reads as plain text (emoji, user pills and
 // boxes as their text) and is reported on every change, and once as empty
 // when it goes (a new press, clear()). A right press keeps it, so the message
-// menu can copy it. Over a link or a user pill the pointer is the clicking hand.
+// menu can copy it. Over a link, a user pill or a shared contact the pointer
+// is the clicking hand.
 
 #include <QPointer>
 #include <QWidget>

@@ -25,9 +25,9 @@ struct FoundUser {
 
 // What a tap on the title opens.
 struct TitleSheetRequest {
-  enum class Kind { groupDetails, contactDetails, userSheet };
+  enum class Kind { groupDetails, contactDetails, userSheet, userSheetByInternalId };
   Kind kind;
-  QString id;  // chat id, contact id or user id
+  QString id;  // chat id, contact id, user id or internal user id (decimal)
   std::function<void()> onUserWithoutApp;
 };
 

@@ -116,6 +116,7 @@ struct BubbleLayout : TimelineRowLayout {
   QRectF media;  // picture, video or map
   std::optional<FileMessageTile> tile;  // the file's tile in the bubble's text colour
   std::shared_ptr<const FileTileLayout> tileLayout;
+  std::optional<ContactMessageTile> contact;  // the shared contact's pill
   bool mediaInset = false;
   bool clip = false;  // something reaches the bubble's rounded edge
   QRectF locationName;
@@ -136,6 +137,7 @@ MessageBubbleRow::MessageBubbleRow(ChatMessage message, MessageBubbleInputs inpu
     _avatar = senderAvatarLook({_in.senderName, _in.senderAvatarUrl}, _in.cachedSender, _in.chatTitle, _in.chatIconUrl);
     _avatar.avatarUrl = usableAvatarAddress(_avatar.avatarUrl, _in.avatarFolders);
   }
+  if (_facts.contact) _contact = resolveContactTile(*_facts.contact, _in.userPills.get());
   if (!_m->reactions.isEmpty() && _form != BubbleForm::deleted) {
     _chips = _in.reactionChips;
     if (!_chips) {
@@ -171,6 +173,7 @@ QString MessageBubbleRow::revision() const {
          (_in.uploadShowBytes ? u'b' : u'%');
   if (_in.jumpBack) r += QStringLiteral("#back%1").arg(_in.jumpBackDepth);
   if (_tile) r += QStringLiteral("#tile") + _tile->revision();
+  if (_contact) r += QStringLiteral("#contact") + revisionOf(*_contact);
   if (_in.userPills && (mayNameUsers(_facts.shownText) || isMissedCallQuote(_m->meta)))
     r += QStringLiteral("#users%1").arg(_in.userPillAnswers);
   return r;
@@ -321,17 +324,26 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
       }
     } else {
       CardKind kind = _facts.forward ? CardKind::forward : _facts.file ? CardKind::file : _facts.contact ? CardKind::contact : CardKind::none;
-      if (kind != CardKind::none) {
+      if (kind == CardKind::contact) {
+        // The shared contact: a pill at the bubble's start.
+        L->card = kind;
+        const UserPillState* sources = _in.userPills.get();
+        L->contact.emplace(ContactTileInputs{*_facts.contact, sources ? sources->onContactWithoutApp : nullptr,
+                                             L->pal.text, L->pal.fill},
+                           *_contact, sources);
+        const QSizeF size = L->contact->layOut(innerMax, L->bodyFont, env.theme->text.bodyMedium.size * env.textScale);
+        L->cardRect = QRectF(QPointF(kPadX, cy), size);
+        widths.append(size.width());
+        cy += size.height() + (_facts.hasText ? 8 : 0);
+      } else if (kind != CardKind::none) {
         L->card = kind;
         QString title, subtitle;
         if (kind == CardKind::forward) {
           const ChatMessage* fwd = _m.forwarded();
           title = fwd && !(*fwd)->senderName.isEmpty() ? t.forwardedFrom((*fwd)->senderName) : t.forwardedMessage();
           subtitle = fwd ? (*fwd)->text.simplified() : QString();
-        } else if (kind == CardKind::file) {
-          title = _facts.file->filename;
         } else {
-          title = _facts.contact->userName;
+          title = _facts.file->filename;
         }
         const QFontMetricsF cm(fontOf(env, 14, 500));
         const qreal w = std::min(innerMax, 48 + 8 + std::max(cm.horizontalAdvance(title), small.horizontalAdvance(subtitle)));
@@ -418,6 +430,7 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     g.uploadLabel.translate(at);
     if (L->tileLayout) g.fileTile = media ? L->media : L->cardRect;
     if (media && !L->tileLayout && _facts.location) g.locationMap = L->media;
+    if (L->contact) g.contactTile = L->cardRect;
     if (media && !timeInside) {
       // The time badge over the media, the upload progress and 6 px before the time.
       const qreal labelW = uploadW > 0 ? uploadW + 6 : 0;
@@ -729,7 +742,9 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
       p.setPen(pal.text);
       drawLine(p, L.replyText, QRectF(tx, ty, tw, lineH), Qt::AlignLeft);
     }
-    if (L.card == CardKind::file && L.tileLayout) {
+    if (L.contact) {
+      L.contact->paint(p, g.contactTile.translated(o).topLeft());
+    } else if (L.card == CardKind::file && L.tileLayout) {
       L.tile->paint(p, g.fileTile.translated(o), *L.tileLayout, *env.theme);
     } else if (L.card != CardKind::none) {
       const QRectF c = L.cardRect.translated(o);
@@ -738,15 +753,12 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
       paintRoundedBox(p, c, 10, tint);
       p.setPen(Qt::NoPen);
       const QRectF icon(c.left() + 4, c.top() + 4, 36, 36);
-      p.setBrush(L.card == CardKind::contact ? QColor::fromRgb(0x7E57C2) : kBrand);
+      p.setBrush(kBrand);
       p.drawEllipse(icon);
       p.setPen(QPen(Qt::white, 1.6));
       p.setBrush(Qt::NoBrush);
       if (L.card == CardKind::file) {
         p.drawRect(icon.adjusted(11, 9, -11, -9));
-      } else if (L.card == CardKind::contact) {
-        p.drawEllipse(QPointF(icon.center().x(), icon.center().y() - 4), 4, 4);
-        p.drawArc(icon.adjusted(9, 19, -9, 4), 0, 180 * 16);
       } else {
         p.drawLine(QPointF(icon.left() + 10, icon.center().y()), QPointF(icon.right() - 10, icon.center().y()));
         p.drawLine(QPointF(icon.right() - 15, icon.center().y() - 5), QPointF(icon.right() - 10, icon.center().y()));
@@ -875,6 +887,9 @@ BubbleHit MessageBubbleRow::hitAt(const QPointF& local, const TimelineRowLayout&
       if (std::function<void()> tap = L->tile->tapAt(local - g.fileTile.topLeft(), *L->tileLayout))
         return {BubbleHitPart::fileTile, {}, {}, std::move(tap),
                 bool(L->tile->secondaryTapAt(local - g.fileTile.topLeft(), *L->tileLayout))};
+    if (L && L->contact && g.contactTile.contains(local))
+      if (std::function<void()> tap = L->contact->tapAt(local - g.contactTile.topLeft()))
+        return {BubbleHitPart::contactTile, {}, {}, std::move(tap)};
     if (L && L->rich)
       if (std::optional<kit::SpanLink> link = L->rich->linkAt(local - L->bodyAt)) return {BubbleHitPart::link, {}, link};
     return {BubbleHitPart::bubble, {}};

@@ -23,6 +23,7 @@
 #include "ui/chat_detail_screen/timeline/timeline_row.h"
 #include "ui/file_tiles/file_message_tile.h"
 #include "ui/message_actions/message_reaction_chips_row.h"
+#include "ui/user_pills/contact_message_tile.h"
 #include "ui/user_pills/user_pills.h"
 
 namespace app {
@@ -89,12 +90,12 @@ struct MessageBubbleInputs {
 };
 
 // Where a pointer landed on a bubble.
-enum class BubbleHitPart { none, bubble, avatar, replyQuote, reaction, mediaMenu, checkSlot, jumpBack, link, fileTile, locationMap };
+enum class BubbleHitPart { none, bubble, avatar, replyQuote, reaction, mediaMenu, checkSlot, jumpBack, link, fileTile, locationMap, contactTile };
 struct BubbleHit {
   BubbleHitPart part = BubbleHitPart::none;
   QString reactionSymbol;
   std::optional<kit::SpanLink> link;  // a link in the body text
-  std::function<void()> tileTap;      // what a tap on the file tile does (fileTile)
+  std::function<void()> tileTap;      // what a tap on the file or contact tile does (fileTile, contactTile)
   bool tileMediaMenu = false;         // a secondary tap on the tile opens the media menu (a picture)
 };
 
@@ -137,6 +138,7 @@ class MessageBubbleRow : public TimelineRow {
   BubbleForm _form;
   std::optional<FileMessageTile> _tile;  // the file's tile
   SenderDisplay _avatar;
+  std::optional<ContactTileFacts> _contact;  // the shared contact, resolved
   std::shared_ptr<MessageReactionChipsRow> _chips;  // none without reactions
   bool uploading() const;
   qint64 nowMs() const { return _in.clock ? _in.clock->monotonicMs() : 0; }
@@ -159,6 +161,7 @@ struct MessageBubbleGeometry {
   QRectF jumpBackBadge;  // its depth badge (depth above 1)
   QRectF fileTile;       // the file's tile (a thumbnail, voice bubble or card); empty when none
   QRectF locationMap;    // a location's map; empty when none
+  QRectF contactTile;    // the shared contact's pill; empty when none
   bool ownerLabel = false;
   bool reactionsInside = false;
   qreal jumboPx = 0;

@@ -134,11 +134,24 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
   _rowContext.swipe = _swipe;
   _rowContext.senderLookups = _senderLookups.get();
   if (_userPills) {
-    _rowContext.userPills = _userPills->stateFor(
-        _core.app().state().data(), _rowContext.chatInSecretMode, _core.screenWidget(),
-        [open = _core.ports().appBar.openTitleSheet, screen = QPointer<QWidget>(_core.screenWidget())](const QString& id) {
+    const auto open = _core.ports().appBar.openTitleSheet;
+    const QPointer<QWidget> screen(_core.screenWidget());
+    std::shared_ptr<UserPillState> pills = _userPills->stateFor(
+        _core.app().state().data(), _rowContext.chatInSecretMode, _core.screenWidget(), [open, screen](const QString& id) {
           if (screen && open) open(screen, {TitleSheetRequest::Kind::userSheet, id, {}});
         });
+    // A shared contact opens by its public id, else by its internal id.
+    pills->openContactSheet = [open, screen](const QString& id, qint64 internalId, std::function<void()> withoutApp) {
+      if (!screen || !open) return;
+      if (!id.isEmpty())
+        open(screen, {TitleSheetRequest::Kind::userSheet, id, std::move(withoutApp)});
+      else
+        open(screen, {TitleSheetRequest::Kind::userSheetByInternalId, QString::number(internalId), std::move(withoutApp)});
+    };
+    pills->onContactWithoutApp = [self = QPointer<ChatTimeline>(this)] {
+      if (self && self->offerAppInstallInvite) fireAndForget(self->offerAppInstallInvite(), QStringLiteral("ChatDetail/invite"));
+    };
+    _rowContext.userPills = std::move(pills);
     _rowContext.userPillAnswers = _userPills->answers();
   }
   _rowContext.flashMessageId = f._flashMessageId;

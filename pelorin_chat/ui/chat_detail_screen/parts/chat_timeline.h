@@ -12,6 +12,7 @@
 #include <functional>
 #include <QList>
 #include <optional>
+#include <qcorotask.h>
 
 #include "app_core_kit/clock.h"
 #include "models/chat_message.h"
@@ -55,6 +56,8 @@ class ChatTimeline : public QObject {
   // Swipe to reply: whether a message has a reply action, and the reply itself.
   std::function<bool(const ChatMessage& message)> canSwipeReply;
   std::function<void(const ChatMessage& message)> swipeReply;
+  // What a shared contact's sheet offers when the user has no app (an invitation).
+  std::function<QCoro::Task<>()> offerAppInstallInvite;
 
  private:
   ChatScreenCore& _core;

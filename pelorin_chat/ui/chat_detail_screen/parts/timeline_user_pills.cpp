@@ -28,7 +28,7 @@ TimelineUserPills::TimelineUserPills(QPointer<AppController> app, std::function<
   _lookups->onArrived = std::move(rebuild);
 }
 
-std::shared_ptr<const UserPillState> TimelineUserPills::stateFor(
+std::shared_ptr<UserPillState> TimelineUserPills::stateFor(
     const AppData& data, bool secretMode, const QWidget* themed,
     std::function<void(const QString& userId)> openUserSheet) const {
   auto state = std::make_shared<UserPillState>();

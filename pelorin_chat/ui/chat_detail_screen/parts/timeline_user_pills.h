@@ -20,7 +20,7 @@ class TimelineUserPills {
   TimelineUserPills(QPointer<AppController> app, std::function<void()> rebuild);
   // The pills' state for a build of the chat's list; a tap opens the user's
   // sheet through `openUserSheet`. In a secret-mode chat only local names.
-  std::shared_ptr<const UserPillState> stateFor(const AppData& data, bool secretMode, const QWidget* themed,
+  std::shared_ptr<UserPillState> stateFor(const AppData& data, bool secretMode, const QWidget* themed,
                                                 std::function<void(const QString& userId)> openUserSheet) const;
   int answers() const { return _lookups->arrived(); }
 

@@ -9,6 +9,7 @@
 
 #include "app_ui_kit/rich_text/rich_paragraph.h"
 #include "testing/fake_clock.h"
+#include "ui/user_pills/contact_message_tile.h"
 #include "ui/user_pills/user_pill_boxes.h"
 #include "ui/user_pills/user_pill_lookups.h"
 #include "ui/user_pills/user_pills.h"
@@ -276,4 +277,79 @@ TEST(UserPills, AContactPillTakesATapOnlyWithAnAction) {
   // A long name is cut to the room.
   ContactPill narrow({QString(80, u'W'), "", {}, Qt::black, Qt::white});
   EXPECT_LE(narrow.layOut(120, font).width(), 120);
+}
+
+// The shared-contact tile: the title and avatar chains, the tap by public or
+// internal id, the tint by the bubble's brightness.
+TEST(ContactTile, TitleAvatarAndTapFollowTheContactTheRecordAndTheMeta) {
+  qtApp();
+  Scripted s;
+  QHash<qint64, vcapp::UserInfo> records;
+  records.insert(1, info(" " + kContact + " ", "Server B", "https://a.example/server-b.png"));
+  records.insert(2, info(kServer, " Record E ", "https://a.example/e.png"));
+  records.insert(3, info(kServer, "  "));
+  records.insert(4, info("", "No Id"));
+  QList<qint64> watched;
+  s.state.userInfoByInternalId = [&](qint64 id, bool watch) -> std::optional<vcapp::UserInfo> {
+    if (watch) watched.append(id);
+    if (records.contains(id)) return records.value(id);
+    return std::nullopt;  // still loading
+  };
+  QStringList taps;
+  s.state.openContactSheet = [&](const QString& id, qint64 internalId, std::function<void()> withoutApp) {
+    taps.append(QString("%1/%2").arg(id).arg(internalId));
+    if (withoutApp) withoutApp();
+  };
+  struct Row {
+    qint64 internalId;
+    QString storedName;
+    QString title, avatar, tap;  // tap: "" when the pill takes none
+  };
+  const QList<Row> rows = {
+      {0, "", "#0", "", ""},                                                      // nothing known, no tap
+      {0, " Stored ", "Stored", "", ""},                                         // a name, still no id to open
+      {42, " Stored ", "Stored", "", "/42"},                                     // the record has not arrived
+      {42, "", "#42", "", "/42"},
+      {1, "Stored", "Contact B", "https://a.example/b.png", kContact + "/1"},    // the contact over the server
+      {2, "Stored", "Record E", "https://a.example/e.png", kServer + "/2"},      // the record, trimmed
+      {3, "Stored", "Stored", "", kServer + "/3"},                               // a blank record name
+      {4, "Stored", "No Id", "", "/4"},                                          // a record without id
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(QString("%1 %2").arg(row.internalId).arg(row.storedName).toStdString());
+    taps.clear();
+    int withoutApp = 0;
+    ContactMessageTile tile({{row.internalId, row.storedName}, [&] { ++withoutApp; }, Qt::black, Qt::white}, &s.state);
+    EXPECT_EQ(tile.facts().title, row.title);
+    EXPECT_EQ(tile.facts().avatarUrl, row.avatar);
+    EXPECT_EQ(tile.pill().look().name, row.title);
+    const QSizeF size = tile.layOut(300, QFont());
+    std::function<void()> tap = tile.tapAt(QPointF(size.width() / 2, size.height() / 2));
+    EXPECT_EQ(bool(tap), !row.tap.isEmpty());
+    if (tap) tap();
+    EXPECT_EQ(taps, row.tap.isEmpty() ? QStringList() : QStringList{row.tap});
+    EXPECT_EQ(withoutApp, row.tap.isEmpty() ? 0 : 1);  // the caller's callback reaches the sheet
+    EXPECT_FALSE(tile.tapAt(QPointF(size.width() + 3, 1)));
+  }
+  EXPECT_FALSE(watched.contains(0));
+  EXPECT_TRUE(watched.contains(42));  // the tile is built again when the record arrives
+  // Without sources the stored name shows and nothing opens.
+  ContactMessageTile bare({{5, "Stored"}, {}, Qt::black, Qt::white}, nullptr);
+  bare.layOut(300, QFont());
+  EXPECT_EQ(bare.facts().title, "Stored");
+  EXPECT_FALSE(bare.tapAt(QPointF(10, 10)));
+  // The revision follows what is shown: the record arriving changes it.
+  ContactMessageTile before({{42, "Stored"}, {}, Qt::black, Qt::white}, &s.state);
+  records.insert(42, info(kContact, "Late"));
+  ContactMessageTile after({{42, "Stored"}, {}, Qt::black, Qt::white}, &s.state);
+  EXPECT_NE(revisionOf(before.facts()), revisionOf(after.facts()));
+  EXPECT_EQ(after.facts().title, "Contact B");
+}
+
+TEST(ContactTile, TheTintIsFainterOnLightBubbles) {
+  EXPECT_NEAR(contactTileTint(Qt::black, Qt::white).alphaF(), 0.05, 0.01);
+  EXPECT_NEAR(contactTileTint(Qt::white, QColor(0x1F1F1F)).alphaF(), 0.14, 0.01);
+  EXPECT_NEAR(contactTileTint(Qt::white, QColor(0x326AFB)).alphaF(), 0.14, 0.01);  // the own blue is dark
+  EXPECT_NEAR(contactTileTint(Qt::black, QColor(0xBFBFBF)).alphaF(), 0.05, 0.01);  // luminance just above 0.5
+  EXPECT_EQ(contactTileTint(Qt::white, Qt::black).rgb(), QColor(Qt::white).rgb());
 }

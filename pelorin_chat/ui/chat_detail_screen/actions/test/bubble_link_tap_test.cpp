@@ -1,7 +1,8 @@
 // A click on a link in a bubble's text reaches the app's link guard with the
 // link's target: a web address opens, a file: target written by hand asks
 // first and stays closed when refused; elsewhere on the bubble a click is a
-// message tap.
+// message tap. Mentions, card links and shared contacts are pills that open
+// the user's sheet.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -185,6 +186,73 @@ TEST_F(BubbleLinkTapTest, ADragAcrossAPillSelectsTheBubblesTextAsPlainText) {
   EXPECT_TRUE(screen->acting().handleEsc());
   EXPECT_FALSE(screen->acting().textSelection().hasSelection());
   EXPECT_EQ(actions.bubbleSelectedText(), "");
+}
+
+// Two shared contacts: one the server names (an app contact), one it does not.
+constexpr char kContactDocument[] = R"json({
+  "isLoggedIn": true, "accountId": "acc-1", "accountQrId": "me", "accountName": "Me",
+  "pelorinContacts": [{"id": "umaUserIdxxxxxxxxxx001", "name": "Uma"}], "phoneContacts": [],
+  "chats": [{"id": "p", "title": "Uma", "type": "P2P", "participantIds": ["me", "umaUserIdxxxxxxxxxx001"], "lastMessageAt": "2026-01-15T10:00:00.000Z"}],
+  "messages": [
+    {"id": "k1", "chatId": "p", "userId": "umaUserIdxxxxxxxxxx001", "text": "", "meta": "{\"type\":\"contact\",\"data\":{\"user_id\":77,\"user_name\":\"Stored Uma\"}}", "sentAt": "2026-01-15T10:00:00.000Z", "state": "Read"},
+    {"id": "k2", "chatId": "p", "userId": "umaUserIdxxxxxxxxxx001", "text": "", "meta": "{\"type\":\"contact\",\"data\":{\"user_id\":78,\"user_name\":\"Stored Vic\"}}", "sentAt": "2026-01-15T10:01:00.000Z", "state": "Read"}
+  ]
+})json";
+
+TEST_F(BubbleLinkTapTest, ASharedContactIsAPillThatOpensTheUserSheet) {
+  QList<qint64> asked;
+  api.findUserByIdOp.answer = [&asked](const qint64& id) -> vcapp::FindUserByIdResponse {
+    asked << id;
+    if (id != 77) return {};  // no such user
+    vcapp::UserInfo u;
+    u.id = "umaUserIdxxxxxxxxxx001";
+    u.name = "Uma on the server";
+    return vcapp::FindUserByIdResponse{.info = u};
+  };
+  QList<bool> withoutApp;
+  appBarPorts.openTitleSheet = [this, &withoutApp](QWidget*, TitleSheetRequest r) {
+    calls << QString("sheet %1 %2").arg(int(r.kind)).arg(r.id);
+    withoutApp << bool(r.onUserWithoutApp);
+  };
+  startFromJson(kContactDocument);
+  ChatDetailScreen* screen = open("p");
+  window->resize(900, 800);
+  pumpFrame();
+  pumpFrame();
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, QList<qint64>({77, 78}));  // one look-up each
+  TimelineViewport* v = screen->viewport();
+  v->ensureLayout();
+  const auto pillOf = [v](const char* id) {
+    const QString key = QString("msg-") + id;
+    const auto [row, layout] = v->builtRow(key);
+    const auto* bubble = dynamic_cast<const MessageBubbleRow*>(row);
+    const QRectF tile = bubbleGeometry(*layout).contactTile;
+    const QPointF rowAt = v->rowRect(key)->topLeft();
+    return std::make_pair(QString(bubble->hitAt(tile.center(), *layout).tileTap ? "tap" : "none"),
+                          (tile.center() + rowAt).toPoint());
+  };
+  const auto [uma, umaAt] = pillOf("k1");
+  const auto [vic, vicAt] = pillOf("k2");
+  EXPECT_EQ(uma, "tap");
+  EXPECT_EQ(vic, "tap");
+  // The app contact's name once the record arrived; the stored name without one.
+  const auto titleOf = [v](const char* id) {
+    const auto* bubble = dynamic_cast<const MessageBubbleRow*>(v->builtRow(QString("msg-") + id).first);
+    return bubble ? resolveContactTile(*bubble->facts().contact, bubble->inputs().userPills.get()).title : QString();
+  };
+  EXPECT_EQ(titleOf("k1"), "Uma");
+  EXPECT_EQ(titleOf("k2"), "Stored Vic");
+
+  QTest::mouseMove(v, umaAt);
+  EXPECT_EQ(v->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseMove(v, QPoint(2, 2));
+  EXPECT_EQ(v->cursor().shape(), Qt::ArrowCursor);
+  click(screen, umaAt);
+  click(screen, vicAt);
+  EXPECT_EQ(calls, QStringList({QString("sheet %1 umaUserIdxxxxxxxxxx001").arg(int(TitleSheetRequest::Kind::userSheet)),
+                                QString("sheet %1 78").arg(int(TitleSheetRequest::Kind::userSheetByInternalId))}));
+  EXPECT_EQ(withoutApp, QList<bool>({true, true}));  // the chat offers its invitation
 }
 
 }  // namespace

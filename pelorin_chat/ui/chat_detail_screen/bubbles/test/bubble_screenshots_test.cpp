@@ -132,6 +132,15 @@ std::vector<std::unique_ptr<TimelineRow>> samples(bool arabic, std::shared_ptr<c
            f.text = "Missed call";
            f.meta = R"({"type":"missed-call-quote","data":{"user_id":1002}})";
          }), withPills);
+  // Shared contacts: one the record names (the app contact's name), one with a
+  // caption, one with nothing known ("#0").
+  bubble(bubbleMessage("k1", "", false, [](auto& f) { f.meta = R"({"type":"contact","data":{"user_id":1002,"user_name":"Bob"}})"; }),
+         withPills);
+  bubble(bubbleMessage("k2", tr("His number, as promised", "رقمه كما وعدت"), true,
+                       [](auto& f) { f.meta = R"({"type":"contact","data":{"user_id":1002,"user_name":"Bob"}})"; }),
+         withPills);
+  bubble(bubbleMessage("k3", "", false, [](auto& f) { f.meta = R"({"type":"contact","data":{"user_id":0,"user_name":""}})"; }),
+         withPills);
   rows.push_back(std::make_unique<TimelineChipRow>(TimelineChipKind::system, "s2", t->systemMessagePinned(tr("Dana", "دانة"), tr("Lunch?", "غداء؟")), true));
   bubble(bubbleMessage("x1", "gone", false, [](auto& f) { f.status = ChatMessageStatus::deleted; }), plain);
   MessageBubbleInputs selecting = plain;
