@@ -1,8 +1,12 @@
 #include "ui/chat_detail_screen/actions/bubble_text_selection.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "app_ui_kit/keyboard.h"
 #include "app_ui_kit/theme.h"
 #include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
@@ -114,6 +118,17 @@ bool BubbleTextSelection::eventFilter(QObject* watched, QEvent* event) {
       _dragging = true;
       extendTo(e->position());
       return false;
+    }
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+      // The copy key copies the selection as plain text; it wins over window shortcuts.
+      auto* e = static_cast<QKeyEvent*>(event);
+      if (!hasSelection() || kit::clipboardKeyAction(*e) != kit::ClipboardKeyAction::copy) return false;
+      e->accept();
+      if (event->type() == QEvent::ShortcutOverride) return true;
+      QGuiApplication::clipboard()->setText(_text);
+      if (onCopied) onCopied();
+      return true;
     }
     case QEvent::MouseButtonRelease:
       _pressAt.reset();

@@ -4,8 +4,9 @@
 // over the text; the selection reads as plain text (emoji, user pills and
 // boxes as their text) and is reported on every change, and once as empty
 // when it goes (a new press, clear()). A right press keeps it, so the message
-// menu can copy it. Over a link, a user pill or a shared contact the pointer
-// is the clicking hand.
+// menu can copy it. Ctrl+C (and the other copy keys) while the viewport has
+// the focus puts the selected text on the clipboard. Over a link, a user pill
+// or a shared contact the pointer is the clicking hand.
 
 #include <QPointer>
 #include <QWidget>
@@ -26,6 +27,8 @@ class BubbleTextSelection : public QObject {
   // Whether a press may start a selection now (not while selecting messages).
   std::function<bool()> enabled;
   std::function<void(const QString& messageId, const QString& text)> onTextSelected;
+  // After the copy key put the selection on the clipboard.
+  std::function<void()> onCopied;
 
   bool hasSelection() const { return _range && _range->from != _range->to; }
   const QString& selectedText() const { return _text; }

@@ -84,6 +84,9 @@ ChatActing::ChatActing(ChatDetailScreen& screen, Clock& clock, QObject* parent)
   _textSelection = new BubbleTextSelection(*screen.viewport(), this);
   _textSelection->enabled = [this] { return !_screen.selection()._isSelectionMode(); };
   _textSelection->onTextSelected = [this](const QString& id, const QString& text) { _actions->_onBubbleTextSelected(id, text); };
+  _textSelection->onCopied = [this] {
+    if (_actions->hooks.refreshPasteAvailable) _actions->hooks.refreshPasteAvailable();
+  };
   _pointer->onAnyPointerDown = [this] { _toolbar->_hideReactionToolbar(); };
   _pointer->onBubblePointerDown = [this](Qt::MouseButtons buttons) { _actions->_onBubblePointerDown(buttons); };
   _pointer->onTap = [this](const ChatMessage& m, const BubbleHit& hit) {

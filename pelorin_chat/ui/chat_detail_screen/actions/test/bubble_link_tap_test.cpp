@@ -5,6 +5,8 @@
 // the user's sheet.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 
 #include "chat_screen_harness.h"
@@ -173,6 +175,16 @@ TEST_F(BubbleLinkTapTest, ADragAcrossAPillSelectsTheBubblesTextAsPlainText) {
   ChatMessageActionsPart& actions = screen->acting().actions();
   EXPECT_EQ(actions.bubbleSelectedText(), "Ask @Uma");
   EXPECT_EQ(actions.bubbleSelectedMessageId(), std::optional<QString>("l1"));
+  // The copy keys put it on the clipboard as plain text; other keys and Ctrl+Shift+C do not.
+  QGuiApplication::clipboard()->setText("before");
+  QTest::keyClick(v, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(v, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+  QTest::keyClick(v, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Ask @Uma");
+  QGuiApplication::clipboard()->setText("before");
+  QTest::keyClick(v, Qt::Key_Insert, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Ask @Uma");
   // A plain text reads its emoji back (they are laid out as stand-ins); the
   // new press dropped the first selection.
   const QRectF plain = bubbleGeometry(*v->builtRow("msg-l2").second).bubble.translated(v->rowRect("msg-l2")->topLeft());
@@ -186,6 +198,10 @@ TEST_F(BubbleLinkTapTest, ADragAcrossAPillSelectsTheBubblesTextAsPlainText) {
   EXPECT_TRUE(screen->acting().handleEsc());
   EXPECT_FALSE(screen->acting().textSelection().hasSelection());
   EXPECT_EQ(actions.bubbleSelectedText(), "");
+  // Without a selection the copy key copies nothing.
+  QGuiApplication::clipboard()->setText("before");
+  QTest::keyClick(v, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
 }
 
 // Two shared contacts: one the server names (an app contact), one it does not.
