@@ -2,8 +2,9 @@
 // formatted message at 360 px (target under 150 µs), a screenful of 30 such
 // paragraphs painted from their layouts (under 3 ms; building them afresh is
 // printed beside it), and a 1920×1080 chat
-// wallpaper painted from its cache (under 2 ms). Prints each figure (median
-// of the runs) with its target.
+// wallpaper painted from its cache (under 2 ms); a message naming users (two
+// mentions and a card link drawn as pills) built and laid out. Prints each
+// figure (median of the runs) with its target.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -15,6 +16,7 @@
 
 #include "app_ui_kit/rich_text/rich_paragraph.h"
 #include "app_ui_kit/theme.h"
+#include "ui/user_pills/user_pills.h"
 #include "ui/wallpaper/chat_wallpaper_layer.h"
 #include "utils/message_markdown.h"
 
@@ -142,6 +144,44 @@ int main(int argc, char** argv) {
     }
     std::printf("a 1920x1080 wallpaper paint from its cache: %.2f ms (target < 2 ms; composing it first: %.1f ms)\n",
                 median(runs), composeMs);
+  }
+  // 4. Users in the text: two mentions (an app contact, a one-to-one chat's
+  // peer) and a card link of a contact, each a pill, built and laid out.
+  {
+    UserPillState pills;
+    pills.data.pelorinContacts = {PelorinContact{QStringLiteral("gretaUserIdxxxxxxxxx01"), QStringLiteral("Greta Gardner")},
+                                  PelorinContact{QStringLiteral("bob"), QStringLiteral("Bob Brewer")}};
+    ChatFields chat;
+    chat.id = QStringLiteral("p");
+    chat.type = ChatType::p2P;
+    chat.title = QStringLiteral("Uma Underwood");
+    chat.participantIds = {QStringLiteral("me"), QStringLiteral("umaUserIdxxxxxxxxxx001")};
+    pills.data.chats = {Chat(chat)};
+    Look named = look;
+    named.callbacks = messageTextCallbacks(kMentionColor, &pills);
+    // The three users are pills (they read back by name), not text or links.
+    const QString shown =
+        named.paragraph(QStringLiteral("@gretaUserIdxxxxxxxxx01 @umaUserIdxxxxxxxxxx001 https://pelorin.example/card?user-id=bob"))
+            .plainText();
+    if (shown != QStringLiteral("@Greta Gardner @Uma Underwood Bob Brewer")) {
+      std::printf("the pills did not resolve: %s\n", qPrintable(shown));
+      return 1;
+    }
+    std::vector<double> runs;
+    qreal sum = 0;
+    for (int run = 0; run < 401; ++run) {
+      const QString message =
+          QStringLiteral("Ask @gretaUserIdxxxxxxxxx01 or @umaUserIdxxxxxxxxxx001 about draft %1; my card: "
+                         "https://pelorin.example/card?user-id=bob")
+              .arg(run);
+      QElapsedTimer t;
+      t.start();
+      sum += named.paragraph(message).size().height();
+      runs.push_back(t.nsecsElapsed() / 1e3);
+    }
+    if (sum <= 0) return 1;
+    std::printf("toTextSpan + layout of a text with two mentions and a card link (three pills) at 360 px: %.1f us\n",
+                median(runs));
   }
   return 0;
 }
