@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
-const { startServer, request, soapEnvelope } = require('../tools/test_client');
+const { startServer, request, soapEnvelope, control } = require('../tools/test_client');
 const { parseXml, escapeXml } = require('../lib/xml');
 const { MESSENGER, PAYMENT_API, SSO_AUTH } = require('../lib/namespaces');
 const { loadSettings } = require('../lib/app_settings');
@@ -156,6 +156,31 @@ test('the sign-in page: refusals redirect to an error, other methods and apps ar
   assert.equal((await page(scope, { session, app: 'other', provider: 'pelorin-id' })).status, 400);
   assert.equal((await request(server, { path: `/__scope/${scope}/sso/signin?session=${session}&app=pelorin` })).status, 405);
   assert.equal((await call(scope, '/AppActivationApi.asmx', 'NewSessionWithOptions', newSessionBody('not-an-app'))).result, 8);
+});
+
+test('the sign-in page: a script rule shows a Continue page and fails with the session and a token in the callback', async () => {
+  const scope = newScope();
+  const session = await signInSession(scope);
+  const query = new URLSearchParams({ session, app: 'pelorin', provider: 'pelorin-id' });
+  assert.equal((await control(server, 'script', { operation: 'SsoSignInPage', page: true, error: 'link-expired' }, scope)).status, 200);
+  const shown = await request(server, { method: 'GET', path: `/__scope/${scope}/sso/signin?${query}` });
+  assert.equal(shown.status, 200);
+  assert.match(shown.headers['content-type'], /text\/html/);
+  const href = /<a id="continue" href="([^"]+)"/.exec(shown.body)[1].replaceAll('&amp;', '&');
+  const failure = new URL(href);
+  assert.equal(failure.protocol, 'pelorin:');
+  assert.equal(failure.searchParams.get('action'), 'error');
+  assert.equal(failure.searchParams.get('code'), 'link-expired');
+  assert.ok(!href.includes('+'), href);
+  const token = failure.searchParams.get('token');
+  assert.match(token, /^[0-9a-f]{32}$/);
+  assert.ok(failure.searchParams.get('message').endsWith(`/__scope/${scope}/sso/signin?session=${session}&token=${token}`));
+  // The rule was for one visit: the next one redirects to a working sign-in.
+  const next = await webToken(scope, session);
+  assert.equal((await checkSsoToken(scope, session, next)).result, 0);
+  const visits = (await control(server, 'calls', undefined, scope)).json.filter((c) => c.operation === 'SsoSignInPage');
+  assert.deepEqual(visits.map((v) => new URL(v.callback).searchParams.get('action')), ['error', 'signin']);
+  assert.equal(visits[0].callback, href);
 });
 
 test('service endpoint: caller and sign are checked on every call', async () => {

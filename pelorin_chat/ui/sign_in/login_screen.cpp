@@ -192,6 +192,7 @@ void LoginScreen::showError(kit::ApiErrorSheetRequest request) {
   request.stackTrace = redactSignInSecrets(request.stackTrace);
   request.source.textForm = redactSignInSecrets(request.source.textForm);
   request.source.message = redactSignInSecrets(request.source.message);
+  print(QStringLiteral("[LoginScreen] error sheet: ") + kit::errorSheetText(request).text);
   if (_services.showError) fireAndForget(_services.showError(this, std::move(request)), QStringLiteral("LoginScreen/error"));
 }
 

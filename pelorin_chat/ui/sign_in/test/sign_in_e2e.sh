@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# The real program under Xvfb against the devserver fixture: the login screen,
-# the provider picker, the web sign-in in the embedded browser, the redirect,
-# activation and account facts, home; then, in a fresh profile, a reviewer
-# code from a login-as link handed over by a second start, asked first and
-# signed in. Screenshots of each screen go to $1 (the build tree).
+# The real program under Xvfb against a devserver of its own: the login screen,
+# the provider picker, the web sign-in page in the embedded browser ending in
+# an error callback that carries the session id and a token, the error sheet
+# (its text with both redacted, neither in the log), then after the sheet is
+# closed the web sign-in again: the redirect, activation and account facts,
+# home; then, in a fresh profile, a reviewer code from a login-as link handed
+# over by a second start, asked first and signed in. Screenshots of each
+# screen go to $1 (the build tree).
 #   sign_in_e2e.sh SCREENSHOT_DIR PROGRAM
 set -euo pipefail
 shots=$1
 program=$2
 root=$(cd "$(dirname "$0")/../../../.." && pwd)
 mkdir -p "$shots"
-port=$(cat "$PELORIN_DEVSERVER_PORT_FILE")
 work=$(mktemp -d)
 display=$(( 90 + RANDOM % 400 ))
 Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
@@ -20,9 +22,16 @@ cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null || true
   [ -n "$app" ] && wait "$app" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
+  node "$root/devserver/tools/fixture.js" stop --state-dir "$work/devserver" || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A devserver of its own: the program cannot reach a scope (its API host is a
+# host and port), and the scripted sign-in page must not meet the web
+# sign-ins of other tests.
+node "$root/devserver/tools/fixture.js" start --state-dir "$work/devserver" \
+  --tls-dir "$(dirname "$PELORIN_CA_FILE")" >/dev/null
+port=$(cat "$work/devserver/port")
 export DISPLAY=":$display"
 for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
@@ -37,6 +46,21 @@ wait_log() {
   fail "not seen: $1"
 }
 shot() { sleep "${2:-1}"; import -window root "$shots/$1.png"; }
+# A control request of the devserver (POST with a body).
+control() {
+  curl -sSf --cacert "$PELORIN_CA_FILE" "https://127.0.0.1:$port/__control/$1" \
+    ${2:+-H "Content-Type: application/json" -d "$2"}
+}
+# The colour of one pixel of the screen ("#RRGGBB").
+pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- | grep -oE '#[0-9A-F]{6}' | head -1; }
+# Waits until the pixel has the colour, at most $4 s.
+wait_pixel() {
+  for _ in $(seq 1 $(( ${4:-30} * 4 ))); do
+    [ "$(pixel "$1" "$2")" = "$3" ] && return 0
+    sleep 0.25
+  done
+  fail "pixel $1,$2 never became $3 (it is $(pixel "$1" "$2"))"
+}
 start() {
   # The window where the click positions below were measured (a profile
   # without saved bounds would open centred at the default size).
@@ -56,17 +80,45 @@ stop() {
   app=""
 }
 
-# 1. Web sign-in.
+# 1. Web sign-in: first a page that ends in an error callback, then the
+# ordinary redirect.
 start web
 wait_log "gate | home=login " 60
 shot 01_login_screen 2
+control script '{"operation":"SsoSignInPage","page":true,"error":"link-expired"}' >/dev/null
 xdotool mousemove 650 614 click 1           # Log in
 shot 02_provider_picker 2
+xdotool mousemove 481 610 click 1           # Pelorin ID
+wait_pixel 560 445 "#2F6FDF" 30             # the page's Continue button, painted
+shot 03_web_sign_in_page 1
+xdotool mousemove 650 459 click 1           # Continue
+wait_log "[WebAuth] callback: pelorin://sso?action=error&code=link-expired" 30
+wait_log "[LoginScreen] error sheet: This sign-in link has expired: https://127.0.0.1:$port/sso/signin?session=[redacted]&token=[redacted]" 30
+shot 04_error_sheet 2
+# The session id and the token the page sent (the devserver's record of the
+# visit) are nowhere in the log.
+callback=$(control calls | python3 -c 'import json, sys; print([c["callback"] for c in json.load(sys.stdin) if c.get("operation") == "SsoSignInPage"][0])')
+secrets=$(python3 - "$callback" <<'PY'
+import sys
+from urllib.parse import parse_qs, urlsplit
+query = parse_qs(urlsplit(sys.argv[1]).query)
+link = parse_qs(urlsplit(query["message"][0].split(": ", 1)[1]).query)
+print(query["token"][0], link["session"][0], link["token"][0])
+PY
+)
+[ "$(wc -w <<<"$secrets")" -eq 3 ] || fail "the page's callback is not as scripted: $callback"
+for secret in $secrets; do
+  if grep -F "$secret" "$work/app.log" >/dev/null; then fail "a secret of the error callback in the log: $secret"; fi
+done
+xdotool mousemove 650 670 click 1           # Close
+sleep 1.5
+xdotool mousemove 650 614 click 1           # Log in
+sleep 2
 xdotool mousemove 481 610 click 1           # Pelorin ID
 wait_log "[WebAuth] callback: pelorin://sso?action=signin&token=[redacted]" 30
 wait_log "login (web): GetAccountInfo name=Alice Archer" 30
 wait_log "gate | home=home authBootstrapped=true isLoggedIn=true" 30
-shot 03_home_after_web_sign_in 2
+shot 05_home_after_web_sign_in 2
 # No sign-in token reaches the log in the clear.
 if grep -E "token=[A-Za-z0-9_-]{8,}" "$work/app.log" >/dev/null; then fail "a token in the log"; fi
 stop
@@ -78,11 +130,11 @@ wait_log "gate | home=login " 60
 XDG_RUNTIME_DIR="$work/profile-reviewer/runtime" timeout 20 "$program" "pelorin://login-as?user-id=REVIEW-BOB" \
   >"$work/second.log" 2>&1 || true
 grep -q "handed over" "$work/second.log" || { cat "$work/second.log" >&2; fail "the second start did not hand over"; }
-shot 04_reviewer_link_confirm 2
+shot 06_reviewer_link_confirm 2
 xdotool key Return                          # the confirm sheet: yes
 wait_log "login (face): GetAccountInfo name=Bob" 30
 wait_log "gate | home=home authBootstrapped=true isLoggedIn=true" 30
-shot 05_home_after_reviewer_code 2
+shot 07_home_after_reviewer_code 2
 if grep -F "REVIEW-BOB" "$work/app.log" >/dev/null; then fail "the reviewer code in the log"; fi
 stop
 echo "e2e: passed; screenshots in $shots"

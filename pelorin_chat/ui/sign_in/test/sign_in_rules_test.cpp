@@ -63,9 +63,14 @@ TEST(SignInRedaction, TokensSessionsAndCodesAreRedacted) {
       {"pelorin://login-as?user-id=REVIEW-ALICE", "pelorin://login-as?user-id=[redacted]"},
       {"callback: pelorin://sso?action=error&message=bad&code=x\n", "callback: pelorin://sso?action=error&message=bad&code=x\n"},
       {"TOKEN=abc def", "TOKEN=[redacted] def"},
+      // A link inside a query value (a provider's message) is percent-encoded once.
+      {"pelorin://sso?action=error&message=expired%3A+https%3A%2F%2Fh%2Fsso%3Fsession%3DS1%26token%3DT1%26app%3Dp&code=x",
+       "pelorin://sso?action=error&message=expired%3A+https%3A%2F%2Fh%2Fsso%3Fsession%3D[redacted]%26token%3D[redacted]%26app%3Dp&code=x"},
+      {"see+token%3DT1 now", "see+token%3D[redacted] now"},
+      {"pelorin://sso?action=signin&token=ab%2Bc%2Fd&x=1", "pelorin://sso?action=signin&token=[redacted]&x=1"},
       {"no secrets here", "no secrets here"},
   };
-  for (const auto& c : cases) EXPECT_EQ(app::redactSignInSecrets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(app::redactSignInSecrets(QString::fromUtf8(c.in)).toStdString(), c.out) << c.in;
 }
 
 }  // namespace
