@@ -97,3 +97,72 @@ TEST(RichParagraph, SmallGapLinesAndPlainText) {
   RichParagraph mixed(spans({txt("head\n"), TextSpan::ofBox(std::make_shared<kit::ListBox>(rows))}), font());
   EXPECT_EQ(mixed.plainText(), u"head\n• one\n• two");
 }
+
+// Right to left, a quote's bar and a list's markers stand at the box's right,
+// the text to their left; left to right they stand at the left.
+TEST(RichParagraph, BoxesInRightToLeftTextStartAtTheirRight) {
+  kit_test::app();
+  SpanStyle blue;
+  blue.color = QColor(Qt::blue);
+  const auto columnsOf = [](const QImage& img, const QColor& colour) {
+    int first = img.width(), last = -1;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (img.pixelColor(x, y) == colour) first = std::min(first, x), last = std::max(last, x);
+    return std::make_pair(first, last);
+  };
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::RightToLeft ? "rtl" : "ltr");
+    const bool rtl = direction == Qt::RightToLeft;
+    // A quote: its bar (magenta) at the start edge of its fill, the text after it.
+    auto quote = std::make_shared<kit::QuoteBox>(Qt::magenta, Qt::cyan, txt("نص قصير جدا"));
+    RichParagraph quoted(spans({TextSpan::ofBox(quote)}), font(), direction);
+    quoted.layOut(300);
+    QImage q(300, int(quoted.size().height()), QImage::Format_ARGB32);
+    q.fill(Qt::white);
+    {
+      QPainter painter(&q);
+      quoted.paint(painter, {0, 0});
+    }
+    const auto [barFirst, barLast] = columnsOf(q, Qt::magenta);
+    const auto [fillFirst, fillLast] = columnsOf(q, Qt::cyan);
+    ASSERT_GE(barLast, 0);
+    if (rtl)
+      EXPECT_GT(barFirst, fillLast - 4);
+    else
+      EXPECT_LT(barLast, fillFirst + 4);
+    // A list: the markers (blue) at the start, the bodies (black) beyond them.
+    std::vector<kit::ListBox::Row> rows(2);
+    for (auto& row : rows) {
+      row.marker = QStringLiteral("■");
+      row.markerWidth = 18;
+      row.markerStyle = blue;
+    }
+    rows[0].body = {txt("عنصر أول")};
+    rows[1].body = {txt("عنصر ثان أطول")};
+    auto list = std::make_shared<kit::ListBox>(rows);
+    RichParagraph listed(spans({TextSpan::ofBox(list)}), font(), direction);
+    listed.layOut(300);
+    QImage l(300, int(listed.size().height()), QImage::Format_ARGB32);
+    l.fill(Qt::white);
+    {
+      QPainter painter(&l);
+      painter.setPen(Qt::black);
+      listed.paint(painter, {0, 0});
+    }
+    const auto [markerFirst, markerLast] = columnsOf(l, Qt::blue);
+    int textFirst = l.width(), textLast = -1;
+    for (int y = 0; y < l.height(); ++y)
+      for (int x = 0; x < l.width(); ++x)
+        if (const QColor c = l.pixelColor(x, y); c.red() < 80 && c.green() < 80 && c.blue() < 80)
+          textFirst = std::min(textFirst, x), textLast = std::max(textLast, x);
+    ASSERT_GE(markerLast, 0);
+    ASSERT_GE(textLast, 0);
+    if (rtl) {
+      EXPECT_GT(markerFirst, textLast);
+      EXPECT_LE(markerLast, int(list->size().width()) + 1);  // inside the box, at its right
+    } else {
+      EXPECT_LT(markerLast, textFirst);
+    }
+  }
+}

@@ -107,6 +107,7 @@ void RichParagraph::layOut(qreal width) {
   QVector<QSizeF> boxSizes;
   const qreal standIn = QFontMetricsF(_font).horizontalAdvance(QChar(kBoxStandIn));
   for (const FlatText::Box& b : _flat.boxes) {
+    b.box->setDirection(_direction);
     const QSizeF s = b.box->layOut(width, _font);
     boxSizes.append(s);
     // After the flat formats, so the spacing is not overridden.

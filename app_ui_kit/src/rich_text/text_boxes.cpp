@@ -11,15 +11,19 @@ std::optional<SpanLink> linkIn(const RichParagraph& p, const QPointF& at, const 
   const QRectF r(at, p.size());
   return r.contains(local) ? p.linkAt(local - at) : std::nullopt;
 }
+
+bool rightToLeft(const InlineBox& box) { return box.direction() == Qt::RightToLeft; }
 }  // namespace
 
-// Quote: 2 above and below, inner space 10 left, 4 top, 6 right, 4 bottom,
-// a 3 wide bar on the left edge, corner radius 6.
+// Quote: 2 above and below, inner space 10 at the start, 4 top, 6 at the end,
+// 4 bottom, a 3 wide bar on the start edge, corner radius 6.
 QSizeF QuoteBox::layOut(qreal maxWidth, const QFont& baseFont) {
-  _paragraph = std::make_unique<RichParagraph>(_content, baseFont);
+  _paragraph = std::make_unique<RichParagraph>(_content, baseFont, direction());
   const qreal inner = std::max<qreal>(1, maxWidth - 16);
   const qreal h = _paragraph->heightForWidth(inner);
   _size = QSizeF(std::min(maxWidth, std::ceil(_paragraph->naturalWidth()) + 16), h + 12);
+  // Right to left the text keeps to the box's right: laid out at the box's own inner width.
+  if (rightToLeft(*this)) _paragraph->layOut(std::max<qreal>(1, _size.width() - 16));
   return _size;
 }
 
@@ -32,13 +36,14 @@ void QuoteBox::paint(QPainter& painter, const QPointF& topLeft) const {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.fillPath(clip, _fill);
   painter.setClipPath(clip, Qt::IntersectClip);
-  painter.fillRect(QRectF(box.topLeft(), QSizeF(3, box.height())), _bar);
+  const qreal barX = rightToLeft(*this) ? box.right() - 3 : box.left();
+  painter.fillRect(QRectF(QPointF(barX, box.top()), QSizeF(3, box.height())), _bar);
   painter.restore();
-  _paragraph->paint(painter, topLeft + QPointF(10, 6));
+  _paragraph->paint(painter, topLeft + QPointF(rightToLeft(*this) ? 6 : 10, 6));
 }
 
 std::optional<SpanLink> QuoteBox::linkAt(const QPointF& local) const {
-  return _paragraph ? linkIn(*_paragraph, QPointF(10, 6), local) : std::nullopt;
+  return _paragraph ? linkIn(*_paragraph, QPointF(rightToLeft(*this) ? 6 : 10, 6), local) : std::nullopt;
 }
 
 // Code block: 4 above and below, inner space 8 left and right, 6 top and bottom.
@@ -84,7 +89,7 @@ QSizeF ListBox::layOut(qreal maxWidth, const QFont& baseFont) {
     }
     qreal top = y;  // the body's parts are stacked from the row's top
     for (const TextSpan& part : row.body) {
-      auto p = std::make_unique<RichParagraph>(part, baseFont);
+      auto p = std::make_unique<RichParagraph>(part, baseFont, direction());
       const qreal h = p->heightForWidth(std::max<qreal>(1, maxWidth - x));
       width = std::max(width, x + p->naturalWidth());
       _parts.push_back({std::move(p), QPointF(x, top)});
@@ -93,6 +98,17 @@ QSizeF ListBox::layOut(qreal maxWidth, const QFont& baseFont) {
     y = std::max(y + rowHeight, top);
   }
   _size = QSizeF(std::min(maxWidth, std::ceil(width)), y);
+  if (rightToLeft(*this)) {
+    // Mirrored: markers at the box's right, numbers aligned to their box's
+    // left (its end), the bodies laid out again at their room to the left.
+    const qreal w = _size.width();
+    for (auto& [marker, at] : _markers)
+      at.setX(w - at.x() - std::min(marker->size().width(), marker->naturalWidth()));
+    for (Part& p : _parts) {
+      p.paragraph->layOut(std::max<qreal>(1, w - p.at.x()));
+      p.at.setX(0);
+    }
+  }
   return _size;
 }
 

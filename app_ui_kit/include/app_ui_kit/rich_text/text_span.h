@@ -62,6 +62,13 @@ class InlineBox {
   virtual std::optional<SpanLink> linkAt(const QPointF&) const { return std::nullopt; }
   // The box's text as a selection reads it.
   virtual QString plainText() const = 0;
+  // The direction of the paragraph that holds the box, given before layOut:
+  // right to left puts a box's start (a quote's bar, list markers) at its right.
+  void setDirection(Qt::LayoutDirection direction) { _direction = direction; }
+  Qt::LayoutDirection direction() const { return _direction; }
+
+ private:
+  Qt::LayoutDirection _direction = Qt::LeftToRight;
 };
 
 struct TextSpan {
