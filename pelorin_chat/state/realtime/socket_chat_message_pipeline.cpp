@@ -24,17 +24,60 @@ std::optional<QString> scalarText(const nlohmann::json& v) {
   return std::nullopt;
 }
 
-// An object's member by key, or null (the keys are views: the map's
-// comparisons need no length count of a C text).
-const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto& members = object.get_ref<const nlohmann::json::object_t&>();
-  const auto it = members.find(key);
-  return it == members.end() ? nullptr : &it->second;
-}
+using Object = nlohmann::json::object_t;
 
-const Payload* nestedMessage(const Payload& p) {
-  const auto* m = member(p, "message");
+// The members of one payload object, for the readers' many lookups by key, of
+// which most ask for a key the payload lacks: a mask of the present keys'
+// length, first and last character turns those away without comparing; the
+// others are found by length, then bytes. An object of more members than are
+// kept here is searched in its map.
+class Members {
+ public:
+  explicit Members(const nlohmann::json* object) {
+    if (!object || !object->is_object()) return;
+    const auto& map = object->get_ref<const Object&>();
+    if (map.size() > size_t(kKept)) {
+      _map = &map;
+      return;
+    }
+    for (const auto& [key, value] : map) {
+      _keys[_count] = key;
+      _values[_count] = &value;
+      _mask |= bit(key);
+      ++_count;
+    }
+  }
+  Members(const Members&) = delete;
+  Members& operator=(const Members&) = delete;
+
+  const nlohmann::json* find(std::string_view key) const {
+    if (_map) {
+      const auto it = _map->find(key);
+      return it == _map->end() ? nullptr : &it->second;
+    }
+    if (!(_mask & bit(key))) return nullptr;
+    for (int i = 0; i < _count; ++i) {
+      if (_keys[i].size() == key.size() && std::memcmp(_keys[i].data(), key.data(), key.size()) == 0) return _values[i];
+    }
+    return nullptr;
+  }
+
+ private:
+  static constexpr int kKept = 24;
+  static quint64 bit(std::string_view key) {
+    const unsigned h = key.empty() ? 0u : unsigned(key.size()) * 31u + unsigned(uchar(key.front())) * 7u + unsigned(uchar(key.back()));
+    return quint64(1) << (h & 63u);
+  }
+  const Object* _map = nullptr;
+  std::string_view _keys[kKept];  // only the first _count are set
+  const nlohmann::json* _values[kKept];
+  quint64 _mask = 0;
+  int _count = 0;
+};
+
+// The object under "message", or null.
+const Payload* nestedMessage(const Members& members) {
+  const auto* m = members.find("message");
   return m && m->is_object() ? m : nullptr;
 }
 
@@ -45,20 +88,48 @@ using Keys = std::initializer_list<std::string_view>;
 const Keys kChatKeys = {"chatId", "chat_id", "ChatId"};
 const Keys kMessageKeys = {"messageId", "message_id", "messageid", "id", "_id", "Id", "MessageId", "chatmessage_id"};
 
-bool isOneOf(const QString& word, std::initializer_list<const char*> words) {
-  for (const char* w : words) {
-    const QLatin1String latin(w);
-    if (latin.size() == word.size() && word == latin) return true;
+// The words' lengths are known when compiled, so most are passed over by length.
+bool isOneOf(const QString& word, std::initializer_list<std::string_view> words) {
+  for (const std::string_view w : words) {
+    if (qsizetype(w.size()) == word.size() && word == QLatin1StringView(w.data(), qsizetype(w.size()))) return true;
   }
   return false;
 }
 
-const auto kCreatedWords = {"messagecreated", "message-created", "created"};
+const std::initializer_list<std::string_view> kCreatedWords = {"messagecreated", "message-created", "created"};
 
-std::optional<QString> optionalPick(const Payload& p, Keys keys) {
-  const QString v = pickString(p, keys);
+// _pickString over an object's members.
+QString pick(const Members& members, Keys keys) {
+  for (const std::string_view k : keys) {
+    const nlohmann::json* it = members.find(k);
+    if (!it || it->is_null()) continue;
+    auto t = scalarText(*it);
+    if (!t) continue;
+    QString trimmed = std::move(*t).trimmed();
+    if (!trimmed.isEmpty()) return trimmed;
+  }
+  return {};
+}
+
+std::optional<QString> optionalPick(const Members& m, Keys keys) {
+  const QString v = pick(m, keys);
   if (v.isEmpty()) return std::nullopt;
   return capped(v, kMaxIdLength).isEmpty() ? std::nullopt : std::optional<QString>(v);
+}
+
+// A payload's members and those of the object under "message" (none if absent).
+struct PayloadMembers {
+  explicit PayloadMembers(const Payload& payload) : top(&payload), innerObject(nestedMessage(top)), inner(innerObject) {}
+  Members top;
+  const Payload* innerObject;
+  Members inner;
+};
+
+// The first of the keys in the payload, else in its "message", capped.
+QString pickIdOf(const PayloadMembers& m, Keys keys) {
+  QString v = pick(m.top, keys);
+  if (v.isEmpty() && m.innerObject) v = pick(m.inner, keys);
+  return capped(v, kMaxIdLength);
 }
 
 std::optional<DateTime> parseUtc(const QString& text) {
@@ -145,34 +216,11 @@ bool payloadAcceptable(const Payload& payload, QString* reason) {
   return true;
 }
 
-QString pickString(const Payload& payload, std::initializer_list<std::string_view> keys) {
-  if (!payload.is_object()) return {};
-  for (const std::string_view k : keys) {
-    const nlohmann::json* it = member(payload, k);
-    if (!it || it->is_null()) continue;
-    auto t = scalarText(*it);
-    if (!t) continue;
-    QString trimmed = std::move(*t).trimmed();
-    if (!trimmed.isEmpty()) return trimmed;
-  }
-  return {};
-}
+QString pickString(const Payload& payload, std::initializer_list<std::string_view> keys) { return pick(Members(&payload), keys); }
 
-QString pickChatIdFromPayload(const Payload& payload) {
-  QString v = pickString(payload, kChatKeys);
-  if (v.isEmpty()) {
-    if (const auto* inner = nestedMessage(payload)) v = pickString(*inner, kChatKeys);
-  }
-  return capped(v, kMaxIdLength);
-}
+QString pickChatIdFromPayload(const Payload& payload) { return pickIdOf(PayloadMembers(payload), kChatKeys); }
 
-QString pickMessageIdFromPayload(const Payload& payload) {
-  QString v = pickString(payload, kMessageKeys);
-  if (v.isEmpty()) {
-    if (const auto* inner = nestedMessage(payload)) v = pickString(*inner, kMessageKeys);
-  }
-  return capped(v, kMaxIdLength);
-}
+QString pickMessageIdFromPayload(const Payload& payload) { return pickIdOf(PayloadMembers(payload), kMessageKeys); }
 
 QString payloadKeys(const Payload& payload) {
   QStringList keys;
@@ -186,22 +234,23 @@ QString payloadKeys(const Payload& payload) {
 
 std::optional<ChatMessage> tryChatMessageFromSocketPayload(const Payload& payload, const QString& chatId,
                                                            const SocketPayloadContext& ctx) {
-  const QString id = pickMessageIdFromPayload(payload);
+  const PayloadMembers m(payload);
+  const QString id = pickIdOf(m, kMessageKeys);
   if (id.isEmpty()) return std::nullopt;
-  const auto sentUtc = parseUtc(pickString(payload, {"sent_at", "sentAt", "created", "createdAt", "created_at", "datetime", "date"}));
+  const auto sentUtc = parseUtc(pick(m.top, {"sent_at", "sentAt", "created", "createdAt", "created_at", "datetime", "date"}));
   if (!sentUtc) return std::nullopt;
-  const Payload* inner = nestedMessage(payload);
+  const Payload* inner = m.innerObject;
   QString text;
-  if (const auto* it = member(payload, "message"); it && it->is_string()) text = q(it->get<std::string>()).trimmed();
-  if (text.isEmpty()) text = pickString(payload, {"text", "body", "content", "Text", "Body"});
-  if (text.isEmpty() && inner) text = pickString(*inner, {"text", "body", "content", "message", "Text", "Body"});
+  if (const auto* it = m.top.find("message"); it && it->is_string()) text = q(it->get<std::string>()).trimmed();
+  if (text.isEmpty()) text = pick(m.top, {"text", "body", "content", "Text", "Body"});
+  if (text.isEmpty() && inner) text = pick(m.inner, {"text", "body", "content", "message", "Text", "Body"});
   if (text.size() > kMaxTextLength) return std::nullopt;
-  QString type = pickString(payload, {"type", "contenttype", "content_type", "message_type", "MessageType", "messagetype"});
-  if (type.isEmpty() && inner) type = pickString(*inner, {"type", "message_type", "MessageType"});
+  QString type = pick(m.top, {"type", "contenttype", "content_type", "message_type", "MessageType", "messagetype"});
+  if (type.isEmpty() && inner) type = pick(m.inner, {"type", "message_type", "MessageType"});
   if (type.size() > kMaxIdLength) return std::nullopt;
   if (text.isEmpty() && type.isEmpty()) return std::nullopt;
 
-  const QString rawSender = capped(pickString(payload, {"userId", "user_id", "sender", "sender_id", "fromuserid", "FromUserId", "from"}), kMaxIdLength);
+  const QString rawSender = capped(pick(m.top, {"userId", "user_id", "sender", "sender_id", "fromuserid", "FromUserId", "from"}), kMaxIdLength);
   QString sender = rawSender;
   const auto senderNumber = wholeNumber(rawSender);
   if (senderNumber && ctx.cachedPublicId) {
@@ -221,15 +270,15 @@ std::optional<ChatMessage> tryChatMessageFromSocketPayload(const Payload& payloa
       }
     }
   }
-  const auto updatedUtc = parseUtc(pickString(payload, {"updated", "updatedAt", "updated_at"}));
-  const auto state = chatMessageStateFromAny(pickString(payload, {"state", "messagestate", "message_state", "MessageState", "aasm_state", "aasmState"}).left(64))
+  const auto updatedUtc = parseUtc(pick(m.top, {"updated", "updatedAt", "updated_at"}));
+  const auto state = chatMessageStateFromAny(pick(m.top, {"state", "messagestate", "message_state", "MessageState", "aasm_state", "aasmState"}).left(64))
                          .value_or(ChatMessageState::created);
-  const auto status = chatMessageStatusFromAny(pickString(payload, {"status", "messagestatus", "message_status", "MessageStatus"}).left(64))
+  const auto status = chatMessageStatusFromAny(pick(m.top, {"status", "messagestatus", "message_status", "MessageStatus"}).left(64))
                           .value_or(ChatMessageStatus::undefined);
   std::optional<QString> meta;
   const nlohmann::json* metaValue = nullptr;
   for (const std::string_view k : Keys{"metadata", "meta", "Metadata"}) {
-    const auto* it = member(payload, k);
+    const auto* it = m.top.find(k);
     if (it && !it->is_null()) {
       metaValue = it;
       break;
@@ -237,7 +286,7 @@ std::optional<ChatMessage> tryChatMessageFromSocketPayload(const Payload& payloa
   }
   if (!metaValue && inner) {
     for (const std::string_view k : Keys{"metadata", "meta"}) {
-      const auto* it = member(*inner, k);
+      const auto* it = m.inner.find(k);
       if (it && !it->is_null()) {
         metaValue = it;
         break;
@@ -264,7 +313,7 @@ std::optional<ChatMessage> tryChatMessageFromSocketPayload(const Payload& payloa
   f.state = state;
   f.status = status;
   if (isMe) {
-    const auto token = optionalPick(payload, {"client_message_id", "clientMessageId", "client_msg_id", "clientMsgId", "uid"});
+    const auto token = optionalPick(m.top, {"client_message_id", "clientMessageId", "client_msg_id", "clientMsgId", "uid"});
     f.clientToken = token;
   }
   return ChatMessage(std::move(f));
@@ -273,7 +322,8 @@ std::optional<ChatMessage> tryChatMessageFromSocketPayload(const Payload& payloa
 std::optional<QList<MessageReaction>> tryReactionsFromSocketPayload(const Payload& payload, const SocketPayloadContext& ctx,
                                                                     DateTime nowUtc) {
   const nlohmann::json* list = nullptr;
-  for (const Payload* where : {&payload, nestedMessage(payload)}) {
+  const Members top(&payload);
+  for (const Payload* where : {&payload, nestedMessage(top)}) {
     if (!where || list) continue;
     for (const char* k : {"reactions", "Reactions"}) {
       const auto it = where->find(k);
@@ -287,11 +337,12 @@ std::optional<QList<MessageReaction>> tryReactionsFromSocketPayload(const Payloa
   QList<MessageReaction> out;
   for (const auto& e : *list) {
     if (!e.is_object()) continue;
-    QString symbol = pickString(e, {"symbol", "Symbol"}).left(64);
-    const QString name = pickString(e, {"name", "Name"}).left(128);
+    const Members m(&e);
+    QString symbol = pick(m, {"symbol", "Symbol"}).left(64);
+    const QString name = pick(m, {"name", "Name"}).left(128);
     if (symbol.isEmpty()) symbol = name;
     if (symbol.isEmpty()) continue;
-    QString userId = capped(pickString(e, {"user_id", "userId", "UserId"}), kMaxIdLength);
+    QString userId = capped(pick(m, {"user_id", "userId", "UserId"}), kMaxIdLength);
     if (userId.isEmpty()) continue;
     if (const auto n = wholeNumber(userId)) {
       if (ctx.accountInternalId > 0 && *n == ctx.accountInternalId && !ctx.accountQrId.isEmpty()) {
@@ -307,13 +358,13 @@ std::optional<QList<MessageReaction>> tryReactionsFromSocketPayload(const Payloa
       }
     }
     MessageReaction r;
-    const QString rid = capped(pickString(e, {"id", "Id", "_id"}), kMaxIdLength);
+    const QString rid = capped(pick(m, {"id", "Id", "_id"}), kMaxIdLength);
     if (!rid.isEmpty()) r.id = rid;
     r.symbol = symbol;
     r.name = name.isEmpty() ? symbol : name;
     r.userId = userId;
-    r.createdAt = parseUtc(pickString(e, {"created_at", "createdAt", "created", "sent_at", "sentAt"})).value_or(nowUtc);
-    r.updatedAt = parseUtc(pickString(e, {"updated_at", "updatedAt", "updated"})).value_or(nowUtc);
+    r.createdAt = parseUtc(pick(m, {"created_at", "createdAt", "created", "sent_at", "sentAt"})).value_or(nowUtc);
+    r.updatedAt = parseUtc(pick(m, {"updated_at", "updatedAt", "updated"})).value_or(nowUtc);
     out << r;
   }
   return out;
@@ -326,8 +377,9 @@ SocketChatMessagePipeline::SocketChatMessagePipeline(ReadMessage readMessage, Re
 
 SocketChatMessageResult SocketChatMessagePipeline::applyTrivial(const Payload& payload, Trivial kind) const {
   if (!payloadAcceptable(payload)) return {};
-  const QString chatId = pickChatIdFromPayload(payload);
-  const QString messageId = pickMessageIdFromPayload(payload);
+  const PayloadMembers m(payload);
+  const QString chatId = pickIdOf(m, kChatKeys);
+  const QString messageId = pickIdOf(m, kMessageKeys);
   if (chatId.isEmpty() || messageId.isEmpty()) return {};
   SocketChatMessageResult r;
   if (kind == Trivial::updated) r.events << MessageEdited{chatId, messageId};
@@ -341,13 +393,14 @@ SocketChatMessageResult SocketChatMessagePipeline::applyChatMessageAction(const 
     if (_log) _log(QStringLiteral("refused payload: ") + why);
     return {};
   }
-  const QString chatId = pickChatIdFromPayload(payload);
+  const PayloadMembers m(payload);
+  const QString chatId = pickIdOf(m, kChatKeys);
   if (chatId.isEmpty()) return {};
-  const QString action = pickString(payload, {"action", "messageaction", "command"}).toLower().left(64);
-  const QString messageId = pickMessageIdFromPayload(payload);
-  const auto actionUserId = optionalPick(payload, {"action_user_id", "actionUserId", "actor_user_id", "actorUserId",
+  const QString action = pick(m.top, {"action", "messageaction", "command"}).toLower().left(64);
+  const QString messageId = pickIdOf(m, kMessageKeys);
+  const auto actionUserId = optionalPick(m.top, {"action_user_id", "actionUserId", "actor_user_id", "actorUserId",
                                                    "triggered_by_user_id", "triggeredByUserId"});
-  const auto clientMessageId = optionalPick(payload, {"client_message_id", "clientMessageId", "client_msg_id", "clientMsgId", "uid"});
+  const auto clientMessageId = optionalPick(m.top, {"client_message_id", "clientMessageId", "client_msg_id", "clientMsgId", "uid"});
   const bool created = action.isEmpty() || isOneOf(action, kCreatedWords);
   if (created && _log) {
     _log(joinedText({u"a6 chatId=", chatId, u" id=", messageId, u" actionUserId=", actionUserId.value_or(QString()),
@@ -374,7 +427,7 @@ SocketChatMessageResult SocketChatMessagePipeline::applyChatMessageAction(const 
                        "reactiondestroyed", "reaction-changed", "reactionchanged", "reaction-set", "reactionset",
                        "reaction-cleared", "reactioncleared", "reaction-deleted", "reactiondeleted"})) {
     const QString reactionMessageId = capped(
-        pickString(payload, {"chatmessage_id", "chatMessageId", "chatmessageId", "messageId", "message_id", "messageid"}), kMaxIdLength);
+        pick(m.top, {"chatmessage_id", "chatMessageId", "chatmessageId", "messageId", "message_id", "messageid"}), kMaxIdLength);
     if (reactionMessageId.isEmpty()) {
       if (_log) _log(QStringLiteral("reaction: no messageId chatId=%1 keys=%2").arg(chatId, payloadKeys(payload)));
       return {};
@@ -394,7 +447,7 @@ SocketChatMessageResult SocketChatMessagePipeline::applyChatMessageAction(const 
     r.events << MessageStateChanged{chatId, messageId, ChatMessageState::read, actionUserId};
     return r;
   }
-  const QString stateOverride = pickString(payload, {"aasm_state", "aasmState"}).toLower();
+  const QString stateOverride = pick(m.top, {"aasm_state", "aasmState"}).toLower();
   if (!messageId.isEmpty() && (stateOverride == QLatin1String("delivered") || stateOverride == QLatin1String("read"))) {
     r.events << MessageStateChanged{chatId, messageId,
                                     stateOverride == QLatin1String("read") ? ChatMessageState::read : ChatMessageState::delivered,
@@ -403,7 +456,7 @@ SocketChatMessageResult SocketChatMessagePipeline::applyChatMessageAction(const 
   }
   if (created) {
     r.clearTypingChatId = chatId;
-    r.clearTypingUserId = optionalPick(payload, {"user_id", "userId", "fromuser_id", "fromUserId"});
+    r.clearTypingUserId = optionalPick(m.top, {"user_id", "userId", "fromuser_id", "fromUserId"});
   }
   auto message = _readMessage ? _readMessage(payload, chatId) : std::nullopt;
   if (!message) {
@@ -420,11 +473,12 @@ SocketChatMessageResult SocketChatMessagePipeline::applyChatMessageAction(const 
 
 SocketChatMessageResult SocketChatMessagePipeline::applySystemNotification(const Payload& payload) const {
   if (!payloadAcceptable(payload)) return {};
-  const QString command = pickString(payload, {"command", "Command", "action", "Action"}).toLower().left(64);
-  const QString chatId = pickChatIdFromPayload(payload);
-  const QString messageId = pickMessageIdFromPayload(payload);
+  const PayloadMembers m(payload);
+  const QString command = pick(m.top, {"command", "Command", "action", "Action"}).toLower().left(64);
+  const QString chatId = pickIdOf(m, kChatKeys);
+  const QString messageId = pickIdOf(m, kMessageKeys);
   if (chatId.isEmpty()) return {};
-  const auto actionUserId = optionalPick(payload, {"action_user_id", "actionUserId", "actor_user_id", "actorUserId",
+  const auto actionUserId = optionalPick(m.top, {"action_user_id", "actionUserId", "actor_user_id", "actorUserId",
                                                    "triggered_by_user_id", "triggeredByUserId"});
   SocketChatMessageResult r;
   auto needsMessage = [&](ChatServerEvent e) {
@@ -444,7 +498,7 @@ SocketChatMessageResult SocketChatMessagePipeline::applySystemNotification(const
     return r;
   }
   if (command == QLatin1String("chat-cleared")) {
-    r.events << ChatCleared{chatId, parseUtc(pickString(payload, {"cleared_at"}))};
+    r.events << ChatCleared{chatId, parseUtc(pick(m.top, {"cleared_at"}))};
     return r;
   }
   if (command == QLatin1String("chat-deleted")) {
@@ -454,7 +508,7 @@ SocketChatMessageResult SocketChatMessagePipeline::applySystemNotification(const
   r.events << ChatUpdated{chatId};
   if (command.isEmpty() || isOneOf(command, kCreatedWords)) {
     r.clearTypingChatId = chatId;
-    r.clearTypingUserId = optionalPick(payload, {"authorid", "authorId", "user_id", "userId"});
+    r.clearTypingUserId = optionalPick(m.top, {"authorid", "authorId", "user_id", "userId"});
   }
   return r;
 }

@@ -164,6 +164,28 @@ TEST_F(PipelineFixture, SystemNotifications) {
   EXPECT_EQ(system(R"({"chat_id":"c1","authorId":"ann"})").clearTypingUserId, "ann");
 }
 
+TEST_F(PipelineFixture, KeysAreFoundAlikeInSmallAndLargePayloads) {
+  // Sizes on both sides of the readers' kept member count.
+  for (const int pad : {0, 16, 17, 60}) {
+    json p = json::parse(R"({"ChatId":"later","chat_id":" c1 ","chatXid":"x","id":null,"_id":"m1","text":"hi",
+                             "sent_at":"2024-05-01T10:00:00","user_id":"ann"})");
+    for (int i = 0; i < pad; ++i) p["k" + std::to_string(i)] = i;
+    SCOPED_TRACE(p.size());
+    // The list's order wins over the payload's; a null is passed over; a key
+    // alike in length and ends is not taken for another.
+    EXPECT_EQ(pickChatIdFromPayload(p), "c1");
+    EXPECT_EQ(pickMessageIdFromPayload(p), "m1");
+    EXPECT_EQ(pickString(p, {"chat_ad"}), "");
+    EXPECT_EQ(pickString(p, {"k3", "text"}), pad > 3 ? "3" : "hi");
+    const auto m = tryChatMessageFromSocketPayload(p, "c1", ctx);
+    ASSERT_TRUE(m);
+    EXPECT_EQ((*m)->id, "m1");
+    EXPECT_EQ((*m)->senderName, "Ann");
+    EXPECT_EQ(pipeline->applyTrivial(p, SocketChatMessagePipeline::Trivial::deleted).events,
+              QList<ChatServerEvent>({MessageDeleted{"c1", "m1"}}));
+  }
+}
+
 TEST_F(PipelineFixture, OversizedPayloadsAreRefusedWhole) {
   json many = json::object();
   for (int i = 0; i < kMaxPayloadKeys + 1; ++i) many["k" + std::to_string(i)] = 1;
