@@ -23,6 +23,11 @@ class TitleTapArea : public QAbstractButton {
  public:
   using QAbstractButton::QAbstractButton;
   qreal expandLeft = 0;
+  void setExpandLeft(qreal left) {
+    if (left == expandLeft) return;
+    expandLeft = left;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -266,7 +271,7 @@ void ChatAppBar::relayout() {
   if (_secondLine) _secondLine->setGeometry(textLeft, top + th, tw, sh);
   // The expand icon 12 px after the wider of the two lines.
   const int lineW = _secondLine ? std::min(tw, static_cast<ChatTitleSecondLine*>(_secondLine)->textWidth()) : 0;
-  static_cast<TitleTapArea*>(_titleTap)->expandLeft = std::min(textLeft + std::max(titleW, lineW) + 12, _titleTap->width() - 24);
+  static_cast<TitleTapArea*>(_titleTap)->setExpandLeft(std::min(textLeft + std::max(titleW, lineW) + 12, _titleTap->width() - 24));
   _search->setGeometry(16, (h - 36) / 2, std::max(0, right - 24), 36);
   QPalette sp = _search->palette();
   sp.setColor(QPalette::Base, Qt::transparent);
@@ -276,7 +281,7 @@ void ChatAppBar::relayout() {
   _selectionCount->setGeometry(16, 0, std::max(0, right - 24), h);
   _selectionCount->setFont(titleFont);
   _selectionCount->setPalette(pal);
-  update();
+  // The bar's own fill follows its size and the theme, which repaint it; its parts repaint themselves.
 }
 
 void ChatAppBar::paintEvent(QPaintEvent*) {

@@ -56,6 +56,12 @@ const QObject*& escOwner() {
 
 QCoro::Task<> noSpellWork() { co_return; }
 
+// The wallpaper under the areas: the secret-mode background while secret mode shows, else the chat background.
+QColor screenFill(const QWidget* screen, bool secretModeShown) {
+  if (!secretModeShown) return kit::ListColors::background(screen);
+  return kit::ThemeData::of(screen).isDark() ? QColor(0xFF06140C) : QColor(0xFF0B1F14);
+}
+
 QCoro::Task<> loadPinsQuietly(QPointer<AppController> app, QString chatId) {
   if (!app) co_return;
   auto load = app->loadPinnedMessages(chatId);
@@ -145,6 +151,10 @@ ChatDetailScreen::ChatDetailScreen(ChatDetailScreenArgs args, AppController& app
   wireAppBar();
   _readOnlySpace = new QWidget(_bottom);
   _readOnlySpace->setObjectName(QStringLiteral("ChatReadOnlySpace"));
+  // A frame repaints the list area (its rows lay out as they paint), not the bars around it.
+  _frames->frameArea = [this] {
+    return _listArea->isVisibleTo(this) ? QRect(_listArea->mapTo(this, QPoint(0, 0)), _listArea->size()) : QRect();
+  };
 
   connect(_appBar, &ChatAppBar::selectionClosed, this, [this] { _selection->clear(); });
 }
@@ -699,7 +709,8 @@ void ChatDetailScreen::layoutAreas() {
     _composer->chatChanged(facts);
   }
   resizeEvent(nullptr);
-  update();
+  // The areas repaint what changed in them; the screen's own fill only when its colour changes.
+  if (screenFill(this, _facts.secretModeShown) != _paintedFill) update();
 }
 
 void ChatDetailScreen::resizeEvent(QResizeEvent*) {
@@ -726,10 +737,8 @@ void ChatDetailScreen::resizeEvent(QResizeEvent*) {
 void ChatDetailScreen::paintEvent(QPaintEvent*) {
   // The wallpaper: the secret-mode background while secret mode shows, else the chat background.
   QPainter p(this);
-  const kit::ThemeData theme = kit::ThemeData::of(this);
-  QColor fill = kit::ListColors::background(this);
-  if (_facts.secretModeShown) fill = theme.isDark() ? QColor(0xFF06140C) : QColor(0xFF0B1F14);
-  p.fillRect(rect(), fill);
+  _paintedFill = screenFill(this, _facts.secretModeShown);
+  p.fillRect(rect(), _paintedFill);
 }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 // first shown and the tear-down when destroyed, in their fixed orders, and
 // lays out the areas of the current mode on every change of the state.
 
+#include <QColor>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -167,6 +168,7 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
   ChatScreenMode _mode = ChatScreenMode::normal;
   bool _closeScheduled = false;
   std::optional<QList<MessageReaction>> _lastUnreadReactions;
+  QColor _paintedFill;  // the screen's own fill at its last paint
 
   // Owned objects (children of this widget).
   FrameScheduler* _frames;

@@ -13,7 +13,10 @@ void FrameScheduler::afterNextFrame(std::function<void()> callback) {
 }
 
 void FrameScheduler::requestFrame() {
-  if (_host) _host->update();
+  if (!_host) return;
+  const QRect area = frameArea ? frameArea() : QRect();
+  if (area.isEmpty()) _host->update();
+  else _host->update(area);
 }
 
 bool FrameScheduler::eventFilter(QObject* watched, QEvent* event) {

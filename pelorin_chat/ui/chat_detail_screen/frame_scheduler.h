@@ -19,8 +19,10 @@ class FrameScheduler : public QObject {
  public:
   explicit FrameScheduler(QWidget* host);
   void afterNextFrame(std::function<void()> callback);
-  // Asks the host for a frame.
+  // Asks the host for a frame: a repaint of `frameArea` (the host's
+  // rectangle when it gives none or an empty one).
   void requestFrame();
+  std::function<QRect()> frameArea;
   int pending() const { return int(_queued.size()); }
   // Frames the host has painted so far.
   int frames() const { return _frames; }

@@ -11,6 +11,7 @@
 #include "app_ui_kit/files/avatar_image_cache.h"
 #include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/files/location_map_preview.h"
+#include "ui/chat_detail_screen/timeline/scroll_bar_bands.h"
 
 namespace app {
 
@@ -27,6 +28,7 @@ TimelineViewport::TimelineViewport(Clock& clock, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::WheelFocus);
   _bar = new QScrollBar(Qt::Vertical, this);
+  _bar->setStyle(new BandedScrollBarStyle(_bar));
   _bar->setSingleStep(3 * int(kWheelLinePx));
   connect(_bar, &QScrollBar::actionTriggered, this, &TimelineViewport::onScrollBarAction);
   connect(_bar, &QScrollBar::sliderMoved, this, &TimelineViewport::onScrollBarMoved);

@@ -1,0 +1,68 @@
+// The chat screen repaints only the areas that change (a build no longer
+// repaints the whole window): after each step, what the window shows (its
+// backing store, painted by the updates so far) equals a fresh paint of it.
+#include <gtest/gtest.h>
+
+#include <QScreen>
+
+#include "chat_acting_fixture.h"
+#include "ui/chat_detail_screen/chat_list_area.h"
+#include "ui/chat_detail_screen/parts/chat_search.h"
+
+namespace app::test {
+namespace {
+
+class ChatScreenRepaint : public ChatActingTest {
+ protected:
+  ChatScreenRepaint() { QApplication::setCursorFlashTime(0); }
+  ~ChatScreenRepaint() override { QApplication::setCursorFlashTime(1000); }
+
+  void expectShownAsPainted(const char* step) {
+    settle();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), fresh.size()) << step;
+    QRect stale;
+    for (int y = 0; y < fresh.height(); ++y)
+      for (int x = 0; x < fresh.width(); ++x)
+        if (shown.pixel(x, y) != fresh.pixel(x, y)) stale |= QRect(x, y, 1, 1);
+    EXPECT_TRUE(stale.isNull()) << step << ": stale pixels in " << stale.width() << "x" << stale.height() << "+"
+                                << stale.x() << "+" << stale.y();
+  }
+};
+
+TEST_F(ChatScreenRepaint, EveryStepShowsWhatAFreshPaintShows) {
+  ChatDetailScreen* s = openChat("g");
+  expectShownAsPainted("opened");
+  longPress(s, "o1");  // selection mode: its app bar, bottom bar and the reaction toolbar
+  expectShownAsPainted("first long press");
+  tap(s, "o2");  // the count in the bar, the second check mark
+  expectShownAsPainted("second selected");
+  tap(s, "x1");
+  expectShownAsPainted("third selected");
+  tap(s, "o2");
+  expectShownAsPainted("one unselected");
+  s->selection().clear();
+  settle();
+  expectShownAsPainted("selection ended");
+
+  s->search()._applySearchQuery("zebra");  // the search bars and the empty state
+  settle();
+  expectShownAsPainted("search with no match");
+  s->search()._applySearchQuery("own");
+  settle();
+  expectShownAsPainted("search with matches");
+  s->search().exit();
+  settle();
+  expectShownAsPainted("search left");
+
+  runTask(controller->mergeChatMessages("g", {controller->messageFromApi(apiMessage("x9", "A new one", "u1", kT0), "g")}));
+  settle();
+  pumpFrame();
+  expectShownAsPainted("a new message");
+}
+
+}  // namespace
+}  // namespace app::test

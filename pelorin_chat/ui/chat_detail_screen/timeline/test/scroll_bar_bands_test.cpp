@@ -1,0 +1,89 @@
+// The timeline's banded scroll bar style draws the pixels of the application
+// style's bar: idle, hovered and pressed, with short and long handles at the
+// ends and in the middle, in bars taller than a band and shorter.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHoverEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+
+#include "ui/chat_detail_screen/timeline/scroll_bar_bands.h"
+
+namespace {
+
+using app::BandedScrollBarStyle;
+
+struct Bars {
+  QScrollBar plain{Qt::Vertical};
+  QScrollBar banded{Qt::Vertical};
+  explicit Bars(QSize size) {
+    banded.setStyle(new BandedScrollBarStyle(&banded));
+    for (QScrollBar* bar : {&plain, &banded}) {
+      bar->resize(size);
+      bar->setAttribute(Qt::WA_DontShowOnScreen);
+      bar->show();
+    }
+  }
+  void set(int max, int page, int value) {
+    for (QScrollBar* bar : {&plain, &banded}) {
+      bar->setRange(0, max);
+      bar->setPageStep(page);
+      bar->setValue(value);
+    }
+  }
+  QPoint handleCentre() {
+    QStyleOptionSlider opt;
+    opt.initFrom(&plain);
+    opt.orientation = Qt::Vertical;
+    opt.minimum = plain.minimum();
+    opt.maximum = plain.maximum();
+    opt.sliderPosition = plain.sliderPosition();
+    opt.sliderValue = plain.value();
+    opt.pageStep = plain.pageStep();
+    opt.singleStep = plain.singleStep();
+    return plain.style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, &plain).center();
+  }
+  void send(QEvent::Type type, QPoint at) {
+    for (QScrollBar* bar : {&plain, &banded}) {
+      if (type == QEvent::HoverMove) {
+        QHoverEvent e(type, at, bar->mapToGlobal(at), QPoint(-1, -1));
+        QApplication::sendEvent(bar, &e);
+      } else {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, at, bar->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(bar, &e);
+      }
+    }
+  }
+  void expectSame(const char* what) {
+    const QImage a = plain.grab().toImage();
+    const QImage b = banded.grab().toImage();
+    EXPECT_EQ(a, b) << what << " at " << plain.width() << "x" << plain.height() << " value " << plain.value() << "/"
+                    << plain.maximum();
+  }
+};
+
+TEST(BandedScrollBar, DrawsTheStylesPixelsInEveryState) {
+  for (const QSize size : {QSize(10, 552), QSize(10, 720), QSize(12, 333), QSize(10, 40)}) {
+    Bars bars(size);
+    // A long history (the shortest handle) and a short one (a long handle).
+    for (const auto& [max, page] : {std::pair{500'000, 552}, std::pair{300, 552}}) {
+      for (const int value : {0, max / 2, max}) {
+        bars.set(max, page, value);
+        bars.expectSame("idle");
+        const QPoint handle = bars.handleCentre();
+        bars.send(QEvent::HoverMove, handle);
+        bars.expectSame("hovered handle");
+        bars.send(QEvent::MouseButtonPress, handle);
+        bars.expectSame("pressed handle");
+        bars.send(QEvent::MouseButtonRelease, handle);
+        bars.send(QEvent::HoverMove, QPoint(size.width() / 2, 2));
+        bars.expectSame("hovered end");
+      }
+    }
+  }
+}
+
+}  // namespace
