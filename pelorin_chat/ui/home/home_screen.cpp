@@ -372,6 +372,14 @@ void HomeScreen::refresh() {
   HomeSlots::chatsTabShown = shown == HomeTabId::chats;
   // The settings fill the pane each time their tab shows beside it (a tab
   // change, or a window widened with the tab shown).
+  // Another tab closes the pages of the left pane (the chat search).
+  if (_shownBefore && *_shownBefore != shown && _leftPane) {
+    QPointer<HomeScreen> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+      if (self && self->_leftPane) LeftPane::popToRoot();
+    }, Qt::QueuedConnection);
+  }
+  _shownBefore = shown;
   const bool settingsBesidePane = shown == HomeTabId::settings && _wide;
   if (settingsBesidePane != _settingsBesidePane) {
     _settingsBesidePane = settingsBesidePane;

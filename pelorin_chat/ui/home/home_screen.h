@@ -179,6 +179,7 @@ class HomeScreen : public QWidget {
   bool _wide = false;
   FabKind _fabKind = FabKind::none;
   bool _settingsBesidePane = false;
+  std::optional<HomeTabId> _shownBefore;
 
   PullToTitleController* _pull;
   HomeLifecycle* _lifecycle;

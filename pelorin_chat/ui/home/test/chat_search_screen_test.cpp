@@ -164,6 +164,25 @@ TEST_F(ChatSearchTest, InTheLeftPaneArrowsWrapAndEnterOpensTheActiveChat) {
   EXPECT_TRUE(home->fab()->isVisible());
 }
 
+TEST_F(ChatSearchTest, AnotherTabClosesTheSearch) {
+  std::function<void()> changed;
+  services.onStateChanged = [&](QObject*, std::function<void()> c) {
+    if (!changed) changed = std::move(c);  // the home's own
+  };
+  HomeScreen* home = show(QSize(1000, 700));
+  ASSERT_TRUE(openSearch(home));
+  EXPECT_EQ(LeftPane::depth.value(), 1);
+  AppData d = state.data();
+  d.homeActiveTab = HomeTabId::settings;
+  state = state.copyWith({.data = d});
+  ASSERT_TRUE(changed);
+  changed();
+  settle();
+  EXPECT_EQ(home->shownTab(), HomeTabId::settings);
+  EXPECT_EQ(LeftPane::depth.value(), 0);
+  EXPECT_FALSE(window.findChild<ChatSearchScreen*>());
+}
+
 TEST_F(ChatSearchTest, NothingFoundEnterDoesNothingBackClosesWithoutAChat) {
   HomeScreen* home = show(QSize(1280, 720));
   ChatSearchScreen* search = openSearch(home);
