@@ -4,10 +4,20 @@
 // - PaintCachedImageTiles/<ratio>: 20 picture tiles of a 360 px bubble whose
 //   pictures are decoded and cached, painted once, at pixel ratio 1 and 2;
 //   under 1 ms.
+// Two reference lines show what those figures cannot go below on this
+// machine:
+// - DecodePhotoAtJpegScale/<n>: the JPEG decoder alone at 1/n of each side
+//   (no resampling after). At 1/8 the inverse transforms are trivial, so
+//   what is left is reading the entropy-coded data, which every scale pays.
+// - CopyPixelRows/<ratio>: the pixel rows of 20 such pictures copied into the
+//   same target with memcpy, the least a raster blit of them costs.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
+#include <cstring>
 
 #include "app_ui_kit/theme.h"
 #include "testing/fake_clock.h"
@@ -46,6 +56,24 @@ void DecodePhotoForBubble(benchmark::State& state) {
   }
 }
 BENCHMARK(DecodePhotoForBubble)->Unit(benchmark::kMillisecond);
+
+void DecodePhotoAtJpegScale(benchmark::State& state) {
+  if (!fixtures().ok) return state.SkipWithError("ImageMagick could not make the fixtures");
+  const QByteArray bytes = test::readAll(fixtures().photo);
+  const int n = int(state.range(0));
+  const QSize size(4000 / n, 3000 / n);
+  for (auto _ : state) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setScaledSize(size);
+    const QImage image = reader.read();
+    if (image.size() != size) state.SkipWithError("wrong decode size");
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(DecodePhotoAtJpegScale)->Arg(8)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void PaintCachedImageTiles(benchmark::State& state) {
   if (!fixtures().ok) return state.SkipWithError("ImageMagick could not make the fixtures");
@@ -92,6 +120,28 @@ void PaintCachedImageTiles(benchmark::State& state) {
   state.counters["cached_bytes"] = double(ThumbImageCache::instance().bytes());
 }
 BENCHMARK(PaintCachedImageTiles)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+void CopyPixelRows(benchmark::State& state) {
+  const int ratio = int(state.range(0));
+  const QSize picture(360 * ratio, 270 * ratio);
+  std::vector<QImage> pictures;
+  for (int i = 0; i < 20; ++i) {
+    pictures.emplace_back(picture, QImage::Format_RGB32);
+    pictures.back().fill(QColor::fromHsv(i * 17, 200, 200));
+  }
+  QImage target(QSize(400 * ratio, 20 * 280 * ratio), QImage::Format_ARGB32_Premultiplied);
+  const qsizetype rowBytes = qsizetype(picture.width()) * 4;
+  for (auto _ : state) {
+    int y = 0;
+    for (const QImage& image : pictures) {
+      for (int row = 0; row < image.height(); ++row)
+        std::memcpy(target.scanLine(y + row) + 20 * ratio * 4, image.constScanLine(row), size_t(rowBytes));
+      y += image.height() + 8 * ratio;
+    }
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(CopyPixelRows)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
