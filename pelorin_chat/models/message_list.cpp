@@ -9,18 +9,18 @@ namespace app {
 MessageList::MessageList(const QList<ChatMessage>& messages) {
   _size = messages.size();
   for (qsizetype start = 0; start < _size; start += kChunkSize) {
-    _chunks.append(std::make_shared<const Chunk>(messages.mid(start, kChunkSize)));
+    _chunks.append(std::make_shared<Chunk>(messages.mid(start, kChunkSize)));
   }
 }
 
 MessageList MessageList::appended(const ChatMessage& message) const {
   MessageList next = *this;
   if (_size % kChunkSize == 0) {
-    next._chunks.append(std::make_shared<const Chunk>(Chunk{message}));
+    next._chunks.append(std::make_shared<Chunk>(Chunk{message}));
   } else {
     Chunk tail = *_chunks.last();
     tail.append(message);
-    next._chunks.last() = std::make_shared<const Chunk>(std::move(tail));
+    next._chunks.last() = std::make_shared<Chunk>(std::move(tail));
   }
   ++next._size;
   return next;
@@ -30,8 +30,28 @@ MessageList MessageList::replacedAt(qsizetype index, const ChatMessage& message)
   MessageList next = *this;
   Chunk chunk = *_chunks[index / kChunkSize];
   chunk[index % kChunkSize] = message;
-  next._chunks[index / kChunkSize] = std::make_shared<const Chunk>(std::move(chunk));
+  next._chunks[index / kChunkSize] = std::make_shared<Chunk>(std::move(chunk));
   return next;
+}
+
+MessageList::Chunk& MessageList::ownChunk(qsizetype index) {
+  std::shared_ptr<const Chunk>& chunk = _chunks[index];  // detaches a chunk list shared with another
+  // Only this list holds it: no other value can see the change.
+  if (chunk.use_count() != 1) chunk = std::make_shared<Chunk>(*chunk);
+  return const_cast<Chunk&>(*chunk);
+}
+
+void MessageList::append(const ChatMessage& message) {
+  if (_size % kChunkSize == 0) {
+    _chunks.append(std::make_shared<Chunk>(Chunk{message}));
+  } else {
+    ownChunk(_chunks.size() - 1).append(message);
+  }
+  ++_size;
+}
+
+void MessageList::replaceAt(qsizetype index, const ChatMessage& message) {
+  ownChunk(index / kChunkSize)[index % kChunkSize] = message;
 }
 
 std::optional<qsizetype> MessageList::indexOfId(const QString& id) const {

@@ -33,6 +33,11 @@ class MessageList {
 
   MessageList appended(const ChatMessage& message) const;
   MessageList replacedAt(qsizetype index, const ChatMessage& message) const;
+  // The same changes in place, for a list being built from another: chunks
+  // held by this list alone change without a copy, shared ones are copied
+  // once.
+  void append(const ChatMessage& message);
+  void replaceAt(qsizetype index, const ChatMessage& message);
   // The first message with that id.
   std::optional<qsizetype> indexOfId(const QString& id) const;
 
@@ -51,6 +56,9 @@ class MessageList {
 
  private:
   using Chunk = QList<ChatMessage>;
+  // The chunk at `index`, held by this list alone (copied when shared).
+  Chunk& ownChunk(qsizetype index);
+  // Made as non-const Chunks, so that one held by a single list may change.
   QList<std::shared_ptr<const Chunk>> _chunks;
   qsizetype _size = 0;
 };

@@ -3,6 +3,7 @@
 #include "deep_json.h"
 #include "models/chat.h"
 #include "models/chat_message.h"
+#include "models/message_list.h"
 
 using namespace app;
 
@@ -170,6 +171,44 @@ TEST(ChatMessageCopyWith, KeepsOmittedFieldsAndIsANewIdentity) {
   EXPECT_FALSE(none == failed);
   const ChatMessage same = failed;
   EXPECT_TRUE(same == failed);
+}
+
+// Changes in place touch only the list they are made on: every copy taken
+// before (sharing its chunks) keeps its messages, and the result is the one
+// the copying changes give.
+TEST(MessageListInPlace, ChangesLeaveEveryEarlierCopyAsItWas) {
+  const auto make = [](int i) {
+    ChatMessageFields f;
+    f.id = QStringLiteral("m%1").arg(i);
+    f.chatId = QStringLiteral("c");
+    return ChatMessage(f);
+  };
+  const auto ids = [](const MessageList& list) {
+    QStringList out;
+    list.forEach([&](const ChatMessage& m) { out << m->id; });
+    return out;
+  };
+  QList<ChatMessage> start;
+  for (int i = 0; i < 130; ++i) start.append(make(i));  // two whole chunks and two messages
+  const MessageList original(start);
+  MessageList built = original;
+  MessageList copied = original;
+  QList<std::pair<MessageList, QStringList>> snapshots;
+  for (int i = 130; i < 260; ++i) {
+    built.append(make(i));
+    copied = copied.appended(make(i));
+    if (i % 50 == 0) snapshots.append({built, ids(built)});
+    if (i % 40 == 0) {
+      const qsizetype at = (i * 7) % built.size();
+      built.replaceAt(at, make(1000 + i));
+      copied = copied.replacedAt(at, make(1000 + i));
+      snapshots.append({built, ids(built)});
+    }
+  }
+  EXPECT_EQ(ids(built), ids(copied));
+  EXPECT_EQ(built.size(), 260);
+  EXPECT_EQ(ids(original), ids(MessageList(start)));
+  for (const auto& [list, was] : snapshots) EXPECT_EQ(ids(list), was);
 }
 
 TEST(ChatMessageReactions, MyReactionIsTheFirstOfThatUser) {

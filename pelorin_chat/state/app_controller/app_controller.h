@@ -623,6 +623,15 @@ class AppController : public QObject {
   std::shared_ptr<PendingRun> _logoutRun;
 
   // Chat store bookkeeping (memory only).
+  // The id index (id -> last position) of the chat last merged through an
+  // index, with the list it indexes: the chat's next page extends it instead
+  // of indexing the whole list again.
+  struct MergeIndex {
+    QString chatId;
+    MessageList list;
+    QHash<QString, qsizetype> at;
+  };
+  std::optional<MergeIndex> _mergeIndex;
   ReadDispatcher _readDispatcher;
   QSet<QString> _tailLoadedChatIds;
   QHash<QString, qint64> _readPinnedUntilMicros;

@@ -159,13 +159,20 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
   if (fetched.isEmpty()) return std::nullopt;
   MessageList list = _state.data().messages.chat(chatId);
   // A page is matched through an index by id; a few messages (the realtime
-  // intake's one) by a scan, which costs less than building the index.
-  const bool indexed = fetched.size() > kScanMergeUpTo;
+  // intake's one) by a scan, which costs less than building the index, unless
+  // the index of the chat's last page still holds for its list.
+  const bool kept = _mergeIndex && _mergeIndex->chatId == chatId && _mergeIndex->list.sharesWith(list) &&
+                    _mergeIndex->list.size() == list.size();
+  const bool indexed = kept || fetched.size() > kScanMergeUpTo;
   QHash<QString, qsizetype> index;
-  if (indexed) {
+  if (kept) {
+    index = std::move(_mergeIndex->at);
+  } else if (indexed) {
     index.reserve(list.size() + fetched.size());
     for (qsizetype i = 0; i < list.size(); ++i) index.insert(list.at(i)->id, i);
   }
+  if (indexed) _mergeIndex.reset();
+  bool twinMatched = false;
   auto cachedAt = [&](const QString& id) -> std::optional<qsizetype> {
     if (!indexed) return list.indexOfId(id);
     const auto at = index.constFind(id);
@@ -197,8 +204,9 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
             index.remove(local->id);
             index.insert(m->id, twin);
           }
-          list = list.replacedAt(twin, m.copyWith({.clientToken = token}));
+          list.replaceAt(twin, m.copyWith({.clientToken = token}));
           changed = true;
+          twinMatched = true;
           continue;
         }
       }
@@ -208,7 +216,7 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
       }
       if (tally && m->status != ChatMessageStatus::deleted) ++tally->messagesAdded;
       if (indexed) index.insert(m->id, list.size());
-      list = list.appended(m);
+      list.append(m);
       changed = true;
       continue;
     }
@@ -218,7 +226,7 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
     if (!m->forwardedMessage && cached->forwardedMessage) keep.forwardedMessage = *cached->forwardedMessage;
     if (!m->clientToken && cached->clientToken) keep.clientToken = cached->clientToken;
     const bool wasDeleted = cached->status == ChatMessageStatus::deleted;
-    list = list.replacedAt(*at, m.copyWith(keep));
+    list.replaceAt(*at, m.copyWith(keep));
     changed = true;
     if (tally) {
       if (!wasDeleted && m->status == ChatMessageStatus::deleted) {
@@ -228,6 +236,9 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
       }
     }
   }
+  // The index goes on with the merged list (a matched twin may leave the
+  // local id elsewhere in it, so that one is built again).
+  if (indexed && !twinMatched) _mergeIndex = MergeIndex{chatId, list, std::move(index)};
   if (!changed) return std::nullopt;
   AppData d = _state.dataForChange();
   const qsizetype placed = placeChatMessages(d, chatId, list, chatAt);

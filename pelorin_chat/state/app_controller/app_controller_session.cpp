@@ -166,6 +166,7 @@ void AppController::resetChatSessionCaches() {
     startBackground(_deps.preferences->remove(QStringLiteral("chat_updates_since_v1")), QStringLiteral("reset cursor"));
   }
   _tailLoadedChatIds.clear();
+  _mergeIndex.reset();
   _reconciledLastMessageIds.clear();
   _readPinnedUntilMicros.clear();
   for (TimerId timer : std::as_const(_unreadReconcileTimers)) _deps.clock->cancelTimer(timer);

@@ -243,6 +243,42 @@ TEST_F(ChatStoreTest, PagingAfterADateFetchesAtMostTenMorePages) {
   }
 }
 
+// Pages merged one after another find their cached messages by id whatever
+// changed the chat's list between them: a removal, a single message, an edit.
+TEST_F(ChatStoreTest, PagesMergedOneAfterAnotherFindTheirMessagesWhateverChangedBetween) {
+  loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"})});
+  const auto page = [](const QString& prefix, int from, int to, const QString& text = "t") {
+    QList<vcapp::ChatMessage> list;
+    for (int i = from; i < to; ++i) {
+      list.append(apiMessage(QStringLiteral("%1%2").arg(prefix).arg(i), text, "u1", kT0 + i * kSecond,
+                             ChatMessageState::read));
+    }
+    return list;
+  };
+  put("c1", page("p", 0, 10));
+  runTask(controller->removeMessagesFromCache("c1", {"p2"}));
+  QList<vcapp::ChatMessage> second = page("q", 20, 26);
+  second.append(page("p", 5, 6, "edited"));
+  put("c1", second);
+  EXPECT_EQ((*cached("c1", "p5"))->text, QStringLiteral("edited"));
+  put("c1", page("r", 30, 31));  // one message
+  put("c1", page("q", 23, 24, "edited too"));
+  put("c1", page("r", 30, 31, "r edited"));
+  runTask(controller->removeMessagesFromCache("c1", {"p0", "p1"}));
+  QList<vcapp::ChatMessage> third = page("p", 3, 10);
+  third.append(page("q", 20, 26));
+  third[5].text = QStringLiteral("last edit");  // p8
+  put("c1", third);
+  EXPECT_EQ(messageIds("c1"), (QStringList{"p3", "p4", "p5", "p6", "p7", "p8", "p9", "q20", "q21", "q22", "q23", "q24",
+                                           "q25", "r30"}));
+  const QStringList texts = [&] {
+    QStringList out;
+    data().messages.chat("c1").forEach([&](const ChatMessage& m) { out << m->text; });
+    return out;
+  }();
+  EXPECT_EQ(texts, (QStringList{"t", "t", "t", "t", "t", "last edit", "t", "t", "t", "t", "t", "t", "t", "r edited"}));
+}
+
 TEST_F(ChatStoreTest, RemovingIdsThatAreNotCachedChangesNothing) {
   loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"})});
   seed("c1", {apiMessage("m1", "a", "u1", kT0, ChatMessageState::read)});
