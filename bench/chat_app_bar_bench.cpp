@@ -10,7 +10,10 @@
 // chats, committed and published; the screen sees a change of presence alone
 // and updates the title and the line without a build. 1,000 after 100.
 //
-// Both with the line's repaint; target under 0.3 ms each. The screen's build
+// Both with the line's repaint; target under 0.3 ms each. A presence change
+// is also given as the UI thread's part alone: until the line is repainted,
+// plus the events the UI thread handles until the save is done (the save's
+// encoding and writing run on other threads). The screen's build
 // and list row counts are printed before and after (neither changes), and a
 // full build beside them for comparison.
 #include <QApplication>
@@ -47,9 +50,8 @@ double percentile(std::vector<double> v, double p) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
+int main() {
+  FrameTimingApplication& application = offscreenApplication<FrameTimingApplication>("chat_app_bar_bench");
   ChatBenchRig<TailChatApi> rig;
   AppData data;
   data.isLoggedIn = true;
@@ -129,14 +131,22 @@ int main(int argc, char** argv) {
 
   // ---- presence ----
   screenShare.clear();
-  std::vector<double> presence;
+  std::vector<double> presence, presenceUi;
   for (int n = 0; n < 1'100; ++n) {
     timer.start();
-    testing_support::runTask(realtime.updatePeerOnlineInChats(peer, n % 2 == 0));
+    QCoro::Task<> changing = realtime.updatePeerOnlineInChats(peer, n % 2 == 0);
     QCoreApplication::sendPostedEvents();
     line->repaint();
+    const qint64 shownNs = timer.nsecsElapsed();
+    application.busyNs = 0;
+    application.timing = true;
+    testing_support::runTask(std::move(changing));
+    application.timing = false;
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    if (n >= 100) presence.push_back(ms);
+    if (n >= 100) {
+      presence.push_back(ms);
+      presenceUi.push_back(double(shownNs + application.busyNs) / 1e6);
+    }
   }
   const int buildsAfter = screen->builds();
   const qint64 rowsAfter = screen->viewport()->rowsCreated();
@@ -151,6 +161,8 @@ int main(int argc, char** argv) {
               "(target < 0.3 ms); a full screen build for comparison: median=%.3f ms\n",
               "a presence change to the repainted line", percentile(presence, 0.5), percentile(presence, 0.99),
               percentile(presenceShare, 0.5), percentile(presenceShare, 0.99), percentile(builds, 0.5));
+  std::printf("%-40s the UI thread's part alone median=%.4f ms p99=%.4f ms (target < 0.3 ms)\n",
+              "a presence change to the repainted line", percentile(presenceUi, 0.5), percentile(presenceUi, 0.99));
   std::printf("screen builds during the changes: %d -> %d; list rows made: %lld -> %lld\n", buildsBefore, buildsAfter,
               qlonglong(rowsBefore), qlonglong(rowsAfter));
   delete screen;

@@ -116,6 +116,7 @@ class FrameTimingApplication : public QApplication {
   using QApplication::QApplication;
   bool timing = false;
   qint64 frameNs = 0;
+  qint64 busyNs = 0;  // every timed event, across frames
   std::vector<double> framesMs;
 
   bool notify(QObject* receiver, QEvent* event) override {
@@ -126,6 +127,7 @@ class FrameTimingApplication : public QApplication {
     const bool done = QApplication::notify(receiver, event);
     const qint64 spent = timer.nsecsElapsed();
     frameNs += spent;
+    busyNs += spent;
     if (event->type() == QEvent::Paint && qobject_cast<TimelineViewport*>(receiver)) {
       framesMs.push_back(double(frameNs) / 1e6);
       frameNs = 0;

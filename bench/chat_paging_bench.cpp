@@ -9,7 +9,9 @@
 // row at the viewport's top edge moved, target 0 px.
 //
 // The store's own share of such a page is printed too: the same pages merged
-// into a chat that no screen shows.
+// into a chat that no screen shows. Both also as the UI thread's busy time
+// alone: the merge's call, the events it handles until the loop is idle and
+// the frame's paint, without the waits for the save's work on other threads.
 //
 // Tail scan: one run of the read marks' tail scan in a 10,000-message chat
 // whose newest 20 are unread (the scans 180 ms apart on the fake clock),
@@ -162,6 +164,23 @@ struct Bench : ChatBenchRig<ServerApi> {
     testing_support::runTask(controller->mergeChatMessages(chatId, list));
   }
 
+  // A page merged as `merge` does and the loop settled; the UI thread's busy
+  // time in it (the call and the events handled) in ms.
+  double mergeBusy(FrameTimingApplication& app, const QString& chatId, int from, int to) {
+    QList<ChatMessage> list;
+    for (int i = from; i < to; ++i) list.append(message(chatId, i, 1 << 30));
+    app.busyNs = 0;
+    app.timing = true;
+    QElapsedTimer call;
+    call.start();
+    QCoro::Task<> merging = controller->mergeChatMessages(chatId, list);
+    const qint64 callNs = call.nsecsElapsed();
+    testing_support::runTask(std::move(merging));
+    settleEvents();
+    app.timing = false;
+    return double(callNs + app.busyNs) / 1e6;
+  }
+
   ChatDetailScreen* open(const QString& chatId, Clock& screenClock) {
     auto* screen = new ChatDetailScreen({.chatId = chatId}, *controller, quiet.ports(screenClock, [](const QString&) {}), &window);
     screen->setGeometry(0, 0, 1280, 720);
@@ -202,7 +221,7 @@ int main() {
                                        [&] { slotNs += probe.nsecsElapsed() - slotBegin; });
     spin(1500);  // the first load and its steps
     TimelineViewport& view = *screen->viewport();
-    std::vector<double> costs, drifts, builds, paints;
+    std::vector<double> costs, drifts, builds, paints, busy;
     view.jumpTo((view.maxScrollExtent() + view.minScrollExtent()) / 2);
     settle();
     for (int oldest = kMidFrom; oldest >= 60; oldest -= 60) {
@@ -212,24 +231,23 @@ int main() {
       QElapsedTimer wall;
       wall.start();
       slotNs = 0;
-      b.merge(QStringLiteral("mid"), oldest - 60, oldest, 1 << 30);
-      settle();
+      const double mergeBusy = b.mergeBusy(appInstance, QStringLiteral("mid"), oldest - 60, oldest);
       QElapsedTimer paint;
       paint.start();
       (void)screen->grab();  // the frame after it
       paints.push_back(double(paint.nsecsElapsed()) / 1e6);
+      busy.push_back(mergeBusy + paints.back());
       costs.push_back(double(wall.nsecsElapsed()) / 1e6);
       builds.push_back(double(slotNs) / 1e6);
       const std::optional<QRectF> after = view.rowRect(keyBefore);
       drifts.push_back(after ? std::abs(after->top() - topBefore) : 1e9);
     }
     // The store's share: the same pages merged into a chat no screen shows.
-    std::vector<double> storeOnly;
+    std::vector<double> storeOnly, storeBusy;
     for (int oldest = kMidFrom; oldest >= 60; oldest -= 60) {
       QElapsedTimer wall;
       wall.start();
-      b.merge(QStringLiteral("store"), oldest - 60, oldest, 1 << 30);
-      settle();
+      storeBusy.push_back(b.mergeBusy(appInstance, QStringLiteral("store"), oldest - 60, oldest));
       storeOnly.push_back(double(wall.nsecsElapsed()) / 1e6);
     }
     QObject::disconnect(first);
@@ -237,6 +255,9 @@ int main() {
     std::printf("  of which the screen's builds: median=%.3f ms, the frame's paint: median=%.3f ms; the store's merge "
                 "alone (no screen): median=%.3f ms\n",
                 percentile(builds, 0.5), percentile(paints, 0.5), percentile(storeOnly, 0.5));
+    std::printf("  the UI thread's busy time alone: the page median=%.3f ms max=%.3f ms; the store's merge alone "
+                "median=%.3f ms\n",
+                percentile(busy, 0.5), percentile(busy, 1.0), percentile(storeBusy, 0.5));
     std::printf("%-34s pages=%zu median=%.3f ms max=%.3f ms (target < 4 ms); drift max %.1f px (target 0 px)\n",
                 "older page of 60 mid-history", costs.size(), percentile(costs, 0.5), percentile(costs, 1.0),
                 percentile(drifts, 1.0));
