@@ -48,6 +48,15 @@ ChatFabView::ChatFabView(Clock& clock, QWidget* parent) : QWidget(parent), _cloc
   setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
 }
 
+void ChatFabView::warmRoundShadow() {
+  QImage scratch(kRound + 2 * kShadowMargin, kRound + 2 * kShadowMargin, QImage::Format_ARGB32_Premultiplied);
+  scratch.fill(Qt::transparent);
+  QPainter p(&scratch);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF body(kShadowMargin, kShadowMargin, kRound, kRound);
+  kit::paintSurface(p, body, body.height() / 2, Qt::white, 6);
+}
+
 void ChatFabView::setLook(FabLook look) {
   const bool same = sameLook(look, _look);
   _look = std::move(look);

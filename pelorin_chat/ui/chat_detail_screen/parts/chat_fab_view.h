@@ -54,6 +54,9 @@ class ChatFabView : public QWidget {
   QRectF closeArea() const;  // pills only; empty otherwise
   // Runs the action of the area a point lands on (as a click would).
   void tapAt(const QPointF& point);
+  // Draws a round button's surface once into a scratch image, so that its
+  // shadow (rendered once per size) is cached before a round button first shows.
+  static void warmRoundShadow();
 
  protected:
   void paintEvent(QPaintEvent*) override;

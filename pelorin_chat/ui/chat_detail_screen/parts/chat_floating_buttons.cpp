@@ -99,6 +99,8 @@ QList<QWidget*> ChatFloatingButtons::dueButtons() {
     _back = make("ChatBackToReplyButton");
     _reactions = make("ChatUnreadReactionsButton");
     _scrollDown = make("ChatScrollDownButton");
+    // Its shadow is rendered after the first frame, not in the frame it first shows in.
+    _core.afterNextFrame([] { ChatFabView::warmRoundShadow(); });
   }
   const ChatScreenFields& f = _core.fields();
   const kit::ThemeData theme = kit::ThemeData::of(_core.screenWidget());
