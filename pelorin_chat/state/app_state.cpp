@@ -32,6 +32,8 @@ AppData AppState::dataForChange() {
   return *_data;
 }
 
+AppData* AppState::soleData() { return _data.use_count() == 1 ? const_cast<AppData*>(_data.get()) : nullptr; }
+
 bool AppState::isAnyoneTypingIn(const QString& chatId) const {
   if (!_typingByChat.value(chatId).isEmpty()) return true;
   return !_longTypingByChat.value(chatId).isEmpty();

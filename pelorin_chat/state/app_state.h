@@ -40,6 +40,10 @@ class AppState {
   // in place, not by copy) and this snapshot must be replaced before anything
   // reads its data again; otherwise a copy.
   AppData dataForChange();
+  // The document itself when this snapshot is its only holder (no one else
+  // can see it change), else null. A change made through it is published by
+  // publishing this snapshot again.
+  AppData* soleData();
 
   // Someone types in the chat, by a short or a long typing event.
   bool isAnyoneTypingIn(const QString& chatId) const;

@@ -253,6 +253,11 @@ QCoro::Task<> AppController::commit(AppData data) {
   return awaitSave(scheduleSave());
 }
 
+QCoro::Task<> AppController::commitChangedInPlace() {
+  publish(AppState(_state));
+  return awaitSave(scheduleSave());
+}
+
 QCoro::Task<> AppController::awaitSave(std::shared_ptr<SaveBatch> batch) {
   SaveBatch::Wait saved{std::move(batch)};
   co_await saved;  // passes on a failed save

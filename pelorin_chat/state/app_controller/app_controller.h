@@ -509,6 +509,8 @@ class AppController : public QObject {
   // commits of one event loop turn share one save of the newest state,
   // started when the loop comes back.
   QCoro::Task<> commit(AppData data);
+  // commit of the current document after a change made in it (AppState::soleData).
+  QCoro::Task<> commitChangedInPlace();
   struct SaveBatch;
   std::shared_ptr<SaveBatch> scheduleSave();
   static QCoro::Task<> awaitSave(std::shared_ptr<SaveBatch> batch);

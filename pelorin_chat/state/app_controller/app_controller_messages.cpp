@@ -240,12 +240,21 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
   // local id elsewhere in it, so that one is built again).
   if (indexed && !twinMatched) _mergeIndex = MergeIndex{chatId, list, std::move(index)};
   if (!changed) return std::nullopt;
-  AppData d = _state.dataForChange();
-  const qsizetype placed = placeChatMessages(d, chatId, list, chatAt);
-  if (newIncoming > 0 && placed >= 0) {
-    d.chats[placed] = d.chats.at(placed).copyWith({.unreadCount = d.chats.at(placed)->unreadCount + newIncoming});
-  }
   *newIncomingOut = newIncoming;
+  auto place = [&](AppData& d) {
+    const qsizetype placed = placeChatMessages(d, chatId, list, chatAt);
+    if (newIncoming > 0 && placed >= 0) {
+      d.chats[placed] = d.chats.at(placed).copyWith({.unreadCount = d.chats.at(placed)->unreadCount + newIncoming});
+    }
+  };
+  // A document no one else holds (in a burst, after its first change) is
+  // changed where it is rather than moved through a new state.
+  if (AppData* own = _state.soleData()) {
+    place(*own);
+    return commitChangedInPlace();
+  }
+  AppData d = _state.dataForChange();
+  place(d);
   return commit(std::move(d));
 }
 
