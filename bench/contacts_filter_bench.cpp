@@ -1,16 +1,27 @@
 // The contact search over 5,000 contacts: each keystroke of a typed query
 // filters, orders and lays out the results and repaints the visible rows.
-// Prints the median and the slowest keystroke (target: under 5 ms).
+// Prints the median and the slowest keystroke (target: under 5 ms), and the
+// same for the UI thread's own CPU time (which leaves out the time the thread
+// waited, for the scheduler on a busy machine or for helper threads).
 //   contacts_filter_bench [--runs N]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "ui/people/contacts_screen.h"
 #include "ui/people/people_list_view.h"
 
 using namespace app::people;
+
+namespace {
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -34,21 +45,28 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   const QString query = QStringLiteral("anna petrova 12");
   QList<double> times;
+  QList<double> cpu;
   for (int run = 0; run < runs; ++run) {
     screen.setQuery(QString());
     QApplication::processEvents();
     for (int n = 1; n <= query.size(); ++n) {
       QElapsedTimer t;
+      const double cpuStart = threadCpuMs();
       t.start();
       screen.setQuery(query.left(n));
       const double filtered = t.nsecsElapsed() / 1e6;
       screen.list()->viewport()->repaint();
       times << t.nsecsElapsed() / 1e6;
-      if (qEnvironmentVariableIsSet("BENCH_PHASES")) std::printf("%d: filter+rows %.3f total %.3f\n", n, filtered, times.last());
+      cpu << threadCpuMs() - cpuStart;
+      if (qEnvironmentVariableIsSet("BENCH_PHASES"))
+        std::printf("%d: filter+rows %.3f total %.3f cpu %.3f\n", n, filtered, times.last(), cpu.last());
     }
   }
   std::sort(times.begin(), times.end());
+  std::sort(cpu.begin(), cpu.end());
   std::printf("contacts: 5000, keystrokes: %lld, median %.3f ms, p95 %.3f ms, slowest %.3f ms (target < 5 ms)\n",
               static_cast<long long>(times.size()), times[times.size() / 2], times[int(times.size() * 0.95)], times.last());
+  std::printf("UI thread CPU: median %.3f ms, p95 %.3f ms, slowest %.3f ms\n", cpu[cpu.size() / 2],
+              cpu[int(cpu.size() * 0.95)], cpu.last());
   return 0;
 }

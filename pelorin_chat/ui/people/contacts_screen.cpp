@@ -489,7 +489,7 @@ ContactSearchScreen::ContactSearchScreen(QList<ContactSearchItem> items, QWidget
   _list->setRowHeight(57);
   _nothing = new kit::EmptyMainPlaceholder(t.nothingFound());
   _nothing->setParent(this);
-  connect(_list, &PeopleListView::personTapped, this, [this](int row) { kit::closeRoute(this, _list->rows()[row].id); });
+  connect(_list, &PeopleListView::personTapped, this, [this](int row) { kit::closeRoute(this, _list->row(row).id); });
   setQuery(QString());
 }
 
@@ -501,18 +501,18 @@ void ContactSearchScreen::setQuery(const QString& text) {
 }
 
 void ContactSearchScreen::showResults() {
-  const QString noName = textsFor(this).noName();
-  QList<PeopleRow> rows;
-  rows.reserve(_results.size());
-  for (int i : _results) {
-    const ContactSearchItem& item = _index.items()[i];
-    rows << personRow(item.id, item.name, item.avatarUrl, noName);
+  if (_itemRows.size() != _index.items().size()) {
+    const QString noName = textsFor(this).noName();
+    _itemRows.clear();
+    _itemRows.reserve(_index.items().size());
+    for (const ContactSearchItem& item : _index.items()) _itemRows << personRow(item.id, item.name, item.avatarUrl, noName);
   }
-  _list->setRows(rows);
+  const int n = int(_results.size());
+  _list->setRows(_itemRows, _results);
   _list->setHighlight(_query);
-  _list->setActiveRow(rows.isEmpty() ? std::nullopt : std::optional<int>(std::clamp(_active, 0, int(rows.size()) - 1)));
-  _list->setVisible(!rows.isEmpty());
-  _nothing->setVisible(rows.isEmpty());
+  _list->setActiveRow(n == 0 ? std::nullopt : std::optional<int>(std::clamp(_active, 0, n - 1)));
+  _list->setVisible(n > 0);
+  _nothing->setVisible(n == 0);
 }
 
 bool ContactSearchScreen::handleKey(int key) {

@@ -107,6 +107,7 @@ class ContactSearchScreen : public QWidget {
  private:
   void showResults();
   ContactSearchIndex _index;
+  QList<PeopleRow> _itemRows;  // each item's row, made once
   QString _query;
   QList<int> _results;
   int _active = 0;

@@ -1,9 +1,13 @@
 #include "ui/people/people_list_view.h"
 
 #include <QContextMenuEvent>
+#include <QGlyphRun>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <cmath>
 
 #include "app_ui_kit/cards.h"
 #include "app_ui_kit/files/avatars.h"
@@ -28,20 +32,134 @@ constexpr int kTopPad = 6;
 constexpr int kLongPressMs = 500;
 
 bool isCardRow(const PeopleRow& r) { return r.kind == PeopleRow::Kind::person; }
+
+// The scroll bar painted by Qt band by band into a picture of kBand rows,
+// then copied: the raster engine hands the rows of a tall fill to worker
+// threads, and for a scroll bar's few thousand pixels waking them costs more
+// than the fill (milliseconds on a busy machine, at every keystroke of the
+// search that changes the range). The style's own clips cannot reach past a
+// picture's edge, as they could past a clip rectangle.
+class BandedScrollBar : public QScrollBar {
+ public:
+  static constexpr int kBand = 64;
+  BandedScrollBar() : QScrollBar(Qt::Vertical) {}
+
+ protected:
+  QPaintDevice* redirected(QPoint* offset) const override {
+    if (!_painting) return QScrollBar::redirected(offset);
+    if (offset) *offset = _bandOffset;
+    return _painting;
+  }
+  void paintEvent(QPaintEvent* e) override {
+    const QRect dirty = e->rect();
+    const qreal dpr = devicePixelRatioF();
+    for (int y = dirty.top(); y <= dirty.bottom(); y += kBand) {
+      const QRect band(0, y, width(), std::min(kBand, dirty.bottom() + 1 - y));
+      const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(kBand * dpr)));
+      if (_band.size() != pixels || _band.devicePixelRatio() != dpr) {
+        _band = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        _band.setDevicePixelRatio(dpr);
+      }
+      _band.fill(Qt::transparent);
+      _painting = &_band;
+      _bandOffset = band.topLeft();
+      QScrollBar::paintEvent(e);
+      _painting = nullptr;
+      QPainter p(this);
+      p.drawImage(QRectF(band), _band, QRectF(0, 0, band.width() * dpr, band.height() * dpr));
+    }
+  }
+
+ private:
+  QImage _band;
+  QImage* _painting = nullptr;
+  QPoint _bandOffset;
+};
+
+bool hasRightToLeft(const QString& text) {
+  for (const char32_t c : text.toUcs4()) {
+    switch (QChar::direction(c)) {
+      case QChar::DirR:
+      case QChar::DirAL:
+      case QChar::DirAN:
+      case QChar::DirRLE:
+      case QChar::DirRLO:
+      case QChar::DirRLI:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+// One unwrapped line, laid out from x = 0.
+void shapeLine(QTextLayout& layout, const QString& text, const QFont& font) {
+  layout.setText(text);
+  layout.setFont(font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.setCacheEnabled(true);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (line.isValid()) line.setLineWidth(1e6);
+  layout.endLayout();
+}
 }  // namespace
+
+const PeopleListView::ShapedName* PeopleListView::shapedName(const QString& title, const QFont& plain, const QFont& bold) {
+  if (plain != _shapedFont) {
+    _shaped.clear();
+    _shapedFont = plain;
+  }
+  if (const ShapedName* known = _shaped.object(title)) return known;
+  auto* shaped = new ShapedName;
+  shaped->leftToRight = !hasRightToLeft(title);
+  if (shaped->leftToRight) {
+    shapeLine(shaped->plain, title, plain);
+    shapeLine(shaped->bold, title, bold);
+  }
+  _shaped.insert(title, shaped);
+  return shaped;
+}
 
 PeopleListView::PeopleListView(QWidget* parent) : QAbstractScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBar(new BandedScrollBar);
   viewport()->setMouseTracking(false);
   setObjectName(QStringLiteral("PeopleListView"));
 }
 
 void PeopleListView::setRows(QList<PeopleRow> rows) {
   _rows = std::move(rows);
-  if (_active && *_active >= _rows.size()) _active.reset();
+  _ordered = false;
+  _order.clear();
+  _shownRows.reset();
+  if (_active && *_active >= rowCount()) _active.reset();
   relayout();
   viewport()->update();
+}
+
+void PeopleListView::setRows(QList<PeopleRow> all, QList<int> order) {
+  _rows = std::move(all);
+  _ordered = true;
+  _order = std::move(order);
+  _shownRows.reset();
+  if (_active && *_active >= rowCount()) _active.reset();
+  relayout();
+  viewport()->update();
+}
+
+const QList<PeopleRow>& PeopleListView::rows() const {
+  if (!_ordered) return _rows;
+  if (!_shownRows) {
+    _shownRows.emplace();
+    _shownRows->reserve(_order.size());
+    for (int i : _order) _shownRows->append(_rows[i]);
+  }
+  return *_shownRows;
 }
 
 void PeopleListView::setHighlight(const QString& query) {
@@ -60,20 +178,20 @@ void PeopleListView::setRowHeight(int px) {
 }
 
 int PeopleListView::rowHeightOf(int row) const {
-  if (row < 0 || row >= _rows.size()) return 0;
-  return _rows[row].kind == PeopleRow::Kind::person ? _rowHeight : kHeaderHeight;
+  if (row < 0 || row >= rowCount()) return 0;
+  return this->row(row).kind == PeopleRow::Kind::person ? _rowHeight : kHeaderHeight;
 }
 
 int PeopleListView::rowTop(int row) const { return row >= 0 && row < _tops.size() ? _tops[row] : 0; }
 
 void PeopleListView::relayout() {
-  _tops.resize(_rows.size());
+  _tops.resize(rowCount());
   int y = kTopPad;
-  for (int i = 0; i < _rows.size(); ++i) {
+  for (int i = 0; i < rowCount(); ++i) {
     _tops[i] = y;
     y += rowHeightOf(i);
     // A card ends before a header: a small gap.
-    if (isCardRow(_rows[i]) && (i + 1 == _rows.size() || !isCardRow(_rows[i + 1]))) y += 8;
+    if (isCardRow(row(i)) && (i + 1 == rowCount() || !isCardRow(row(i + 1)))) y += 8;
   }
   _total = y;
   verticalScrollBar()->setRange(0, std::max(0, _total - viewport()->height()));
@@ -96,7 +214,7 @@ std::optional<int> PeopleListView::rowAt(const QPoint& pos) const {
 }
 
 void PeopleListView::ensureRowVisible(int row) {
-  if (row < 0 || row >= _rows.size()) return;
+  if (row < 0 || row >= rowCount()) return;
   QScrollBar* bar = verticalScrollBar();
   const int top = _tops[row];
   const int bottom = top + rowHeightOf(row);
@@ -106,7 +224,8 @@ void PeopleListView::ensureRowVisible(int row) {
 
 QStringList PeopleListView::personIds() const {
   QStringList ids;
-  for (const PeopleRow& r : _rows) {
+  for (int i = 0; i < rowCount(); ++i) {
+    const PeopleRow& r = row(i);
     if (r.kind == PeopleRow::Kind::person) ids << r.id;
   }
   return ids;
@@ -130,10 +249,10 @@ void PeopleListView::paintEvent(QPaintEvent*) {
   const QFontMetricsF plainMetrics(plainFont);
   const QFontMetricsF boldMetrics(boldFont);
   const int first = rowAt(QPoint(0, 0)).value_or(0);
-  for (int i = std::max(0, first - 1); i < _rows.size(); ++i) {
+  for (int i = std::max(0, first - 1); i < rowCount(); ++i) {
     const int top = _tops[i] - offset;
     if (top > viewport()->height()) break;
-    const PeopleRow& r = _rows[i];
+    const PeopleRow& r = row(i);
     const int h = rowHeightOf(i);
     if (r.kind == PeopleRow::Kind::header) {
       const QRectF box(kCardMargin + 16, top + 10, w - 2 * kCardMargin - 32, h - 10);
@@ -173,8 +292,8 @@ void PeopleListView::paintEvent(QPaintEvent*) {
       p.translate(shift, 0);
     }
     if (_drag == Drag::reorder && i == _dragRow) p.setOpacity(0.35);
-    const bool firstInCard = i == 0 || !isCardRow(_rows[i - 1]);
-    const bool lastInCard = i + 1 == _rows.size() || !isCardRow(_rows[i + 1]);
+    const bool firstInCard = i == 0 || !isCardRow(row(i - 1));
+    const bool lastInCard = i + 1 == rowCount() || !isCardRow(row(i + 1));
     const QRectF rowBox(card.left(), top, card.width(), h);
     QPainterPath path;
     if (firstInCard || lastInCard) {
@@ -220,8 +339,19 @@ void PeopleListView::paintEvent(QPaintEvent*) {
       const QList<kit::HighlightRun> runs = kit::highlightRuns(r.title, _highlight);
       p.save();
       p.setPen(titleStyle.color);
+      const ShapedName* shaped = rtl ? nullptr : shapedName(r.title, plainFont, boldFont);
       qreal cx = rtl ? textBox.right() : textBox.left();
       for (const kit::HighlightRun& run : runs) {
+        if (shaped && shaped->leftToRight) {
+          // Each piece's glyphs from the name shaped in its weight, moved to where the piece starts.
+          const QTextLayout& layout = run.highlighted ? shaped->bold : shaped->plain;
+          const QTextLine line = layout.lineAt(0);
+          const qreal from = line.cursorToX(int(run.start));
+          const QPointF origin(cx - from, textBox.top() + (textBox.height() - line.height()) / 2);
+          for (const QGlyphRun& glyphs : layout.glyphRuns(int(run.start), int(run.length))) p.drawGlyphRun(origin, glyphs);
+          cx += line.cursorToX(int(run.start + run.length)) - from;
+          continue;
+        }
         p.setFont(run.highlighted ? boldFont : plainFont);
         const QString piece = r.title.mid(run.start, run.length);
         const qreal pw = (run.highlighted ? boldMetrics : plainMetrics).horizontalAdvance(piece);
@@ -239,7 +369,7 @@ void PeopleListView::paintEvent(QPaintEvent*) {
     p.restore();
   }
   // The lifted row of a reorder, with the place it would drop at.
-  if (_drag == Drag::reorder && _dragRow >= 0 && _dragRow < _rows.size()) {
+  if (_drag == Drag::reorder && _dragRow >= 0 && _dragRow < rowCount()) {
     const int target = reorderTarget();
     const int first = _reorder->first + target;
     const int lineY = (first <= _reorder->second ? _tops[first] : _tops[_reorder->second] + rowHeightOf(_reorder->second)) - offset;
@@ -249,11 +379,11 @@ void PeopleListView::paintEvent(QPaintEvent*) {
     p.setBrush(kit::withAlpha(kit::ListColors::item(ctx), 0.95));
     p.drawRoundedRect(lifted.adjusted(-2, -1, 2, 1), 8, 8);
     kit::AvatarPaint avatar;
-    avatar.url = _rows[_dragRow].avatarUrl.trimmed();
-    avatar.name = _rows[_dragRow].avatarName;
+    avatar.url = row(_dragRow).avatarUrl.trimmed();
+    avatar.name = row(_dragRow).avatarName;
     avatar.radius = 18;
     kit::paintAvatar(p, QPointF(card.left() + 16, lifted.top() + (lifted.height() - 36) / 2), avatar, theme);
-    kit::paintText(p, QRectF(card.left() + 64, lifted.top(), card.width() - 80, lifted.height()), _rows[_dragRow].title,
+    kit::paintText(p, QRectF(card.left() + 64, lifted.top(), card.width() - 80, lifted.height()), row(_dragRow).title,
                    titleStyle, Qt::AlignLeft | Qt::AlignVCenter);
   }
 }
@@ -282,7 +412,7 @@ void PeopleListView::mousePressEvent(QMouseEvent* e) {
 void PeopleListView::mouseMoveEvent(QMouseEvent* e) {
   if (!_pressAt || !(e->buttons() & Qt::LeftButton)) return;
   const QPoint d = e->position().toPoint() - *_pressAt;
-  const bool onPerson = _pressed && _rows[*_pressed].kind == PeopleRow::Kind::person;
+  const bool onPerson = _pressed && row(*_pressed).kind == PeopleRow::Kind::person;
   if (_drag == Drag::none) {
     const bool held = _pressTime.elapsed() >= kLongPressMs;
     if (held && onPerson && _reorder && *_pressed >= _reorder->first && *_pressed <= _reorder->second && std::abs(d.y()) > 4) {
@@ -345,14 +475,14 @@ void PeopleListView::mouseReleaseEvent(QMouseEvent* e) {
   const std::optional<int> row = rowAt(e->position().toPoint());
   const bool same = row && _pressed && *row == *_pressed;
   _pressed.reset();
-  if (!same || _rows[*row].kind != PeopleRow::Kind::person || e->button() != Qt::LeftButton) return;
+  if (!same || this->row(*row).kind != PeopleRow::Kind::person || e->button() != Qt::LeftButton) return;
   if (_pressTime.elapsed() >= kLongPressMs) emit personLongPressed(*row);
   else emit personTapped(*row);
 }
 
 void PeopleListView::contextMenuEvent(QContextMenuEvent* e) {
   const std::optional<int> row = rowAt(e->pos());
-  if (row && _rows[*row].kind == PeopleRow::Kind::person) emit personLongPressed(*row);
+  if (row && this->row(*row).kind == PeopleRow::Kind::person) emit personLongPressed(*row);
 }
 
 }  // namespace app::people

@@ -6,9 +6,12 @@
 // thousands of contacts cost what one screenful does.
 
 #include <QAbstractScrollArea>
+#include <QCache>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QList>
 #include <QString>
+#include <QTextLayout>
 #include <functional>
 #include <optional>
 
@@ -43,7 +46,13 @@ class PeopleListView : public QAbstractScrollArea {
  public:
   explicit PeopleListView(QWidget* parent = nullptr);
   void setRows(QList<PeopleRow> rows);
-  const QList<PeopleRow>& rows() const { return _rows; }
+  // Shows all[order[0]], all[order[1]], …: a long list filtered again and
+  // again (the contact search) is shown without copying its rows.
+  void setRows(QList<PeopleRow> all, QList<int> order);
+  int rowCount() const { return int(_ordered ? _order.size() : _rows.size()); }
+  const PeopleRow& row(int i) const { return _ordered ? _rows[_order[i]] : _rows[i]; }
+  // The shown rows (made on the first call after an ordered setRows).
+  const QList<PeopleRow>& rows() const;
   // Occurrences of the query in names are drawn in bold.
   void setHighlight(const QString& query);
   // The row drawn as the active one (keyboard), none for no row.
@@ -88,9 +97,22 @@ class PeopleListView : public QAbstractScrollArea {
   void contextMenuEvent(QContextMenuEvent*) override;
 
  private:
+  // A name shaped once in the plain and once in the bold title font, so a
+  // highlight that changes with every keystroke only picks glyphs from them.
+  struct ShapedName {
+    QTextLayout plain;
+    QTextLayout bold;
+    bool leftToRight = true;  // no right-to-left characters
+  };
+  const ShapedName* shapedName(const QString& title, const QFont& plain, const QFont& bold);
   int reorderTarget() const;
   void relayout();
+  QCache<QString, ShapedName> _shaped{1000};
+  QFont _shapedFont;  // the plain font the cached names were shaped in
   QList<PeopleRow> _rows;
+  bool _ordered = false;
+  QList<int> _order;
+  mutable std::optional<QList<PeopleRow>> _shownRows;  // rows() of an ordered list
   QList<int> _tops;
   int _total = 0;
   int _rowHeight = 52;

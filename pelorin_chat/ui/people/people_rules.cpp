@@ -72,42 +72,51 @@ QList<ContactSection> contactSections(const QList<PelorinContact>& contacts, con
 }
 
 ContactSearchIndex::ContactSearchIndex(QList<ContactSearchItem> items) : _items(std::move(items)) {
-  _lowered.reserve(_items.size());
-  for (const ContactSearchItem& item : _items) _lowered.append(item.name.toLower());
-  // The name order once, so a keystroke compares integers.
-  QList<int> byName(_items.size());
-  for (int i = 0; i < byName.size(); ++i) byName[i] = i;
-  std::stable_sort(byName.begin(), byName.end(), [this](int a, int b) { return _lowered[a] < _lowered[b]; });
-  _nameRank.resize(_items.size());
-  for (int r = 0; r < byName.size(); ++r) _nameRank[byName[r]] = r;
+  _starts.reserve(_items.size() + 1);
+  _favorite.reserve(_items.size());
+  for (const ContactSearchItem& item : _items) {
+    _starts.append(_lowered.size());
+    _lowered.append(item.name.toLower());
+    _favorite.append(item.isFavorite);
+  }
+  _starts.append(_lowered.size());
+  _byName.resize(_items.size());
+  for (int i = 0; i < _byName.size(); ++i) _byName[i] = i;
+  std::stable_sort(_byName.begin(), _byName.end(), [this](int a, int b) { return lowered(a).compare(lowered(b)) < 0; });
+}
+
+QStringView ContactSearchIndex::lowered(int item) const {
+  return QStringView(_lowered).sliced(_starts[item], _starts[item + 1] - _starts[item]);
 }
 
 QList<int> ContactSearchIndex::results(const QString& query) const {
   const QString q = query.trimmed().toLower();
-  struct Hit {
-    int index;
-    qsizetype position;
-  };
-  QList<Hit> hits;
-  hits.reserve(_items.size());
-  for (int i = 0; i < _items.size(); ++i) {
-    if (q.isEmpty()) {
-      hits.append(Hit{i, 0});
-      continue;
-    }
-    const qsizetype at = _lowered[i].indexOf(q);
-    if (at >= 0) hits.append(Hit{i, at});
+  // Every name holding q holds a part of it too, so a grown query narrows the last matches.
+  const bool narrows = !_lastQuery.isEmpty() && q.contains(_lastQuery);
+  const QList<int>& candidates = narrows ? _lastMatches : _byName;
+  QList<int> matches;
+  QList<int> positions;
+  matches.reserve(candidates.size());
+  positions.reserve(candidates.size());
+  int last = 0;
+  for (int i : candidates) {
+    const qsizetype at = q.isEmpty() ? 0 : lowered(i).indexOf(q);
+    if (at < 0) continue;
+    matches.append(i);
+    positions.append(int(at));
+    last = std::max(last, int(at));
   }
-  std::sort(hits.begin(), hits.end(), [this](const Hit& a, const Hit& b) {
-    const bool fa = _items[a.index].isFavorite;
-    const bool fb = _items[b.index].isFavorite;
-    if (fa != fb) return fa;
-    if (a.position != b.position) return a.position < b.position;
-    return _nameRank[a.index] < _nameRank[b.index];
-  });
-  QList<int> out;
-  out.reserve(hits.size());
-  for (const Hit& h : hits) out.append(h.index);
+  // The candidates come in name order: a stable bucketing by favourite, then
+  // match position, keeps the name order within each bucket.
+  const int perKind = last + 1;
+  QList<int> starts(2 * perKind + 1, 0);
+  const auto bucket = [&](int k) { return (_favorite[matches[k]] ? 0 : perKind) + positions[k]; };
+  for (int k = 0; k < matches.size(); ++k) ++starts[bucket(k) + 1];
+  for (int b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+  QList<int> out(matches.size());
+  for (int k = 0; k < matches.size(); ++k) out[starts[bucket(k)]++] = matches[k];
+  _lastQuery = q;
+  _lastMatches = std::move(matches);
   return out;
 }
 

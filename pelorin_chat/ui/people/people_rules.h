@@ -47,19 +47,29 @@ struct ContactSearchItem {
   bool isFavorite = false;
 };
 
-// The items with their lower-cased names kept, so a keystroke only compares.
+// The items with their lower-cased names and their name order kept, so a
+// keystroke only searches and buckets.
 class ContactSearchIndex {
  public:
   explicit ContactSearchIndex(QList<ContactSearchItem> items = {});
   const QList<ContactSearchItem>& items() const { return _items; }
   // Indexes into items(): the query trimmed and lower-cased; empty matches
-  // all. Favourites first, then the earlier match, then the name.
+  // all. Favourites first, then the earlier match, then the name. A query
+  // that contains the previous one searches only the previous matches.
   QList<int> results(const QString& query) const;
 
  private:
+  QStringView lowered(int item) const;
   QList<ContactSearchItem> _items;
-  QStringList _lowered;
-  QList<int> _nameRank;  // the place of each item in the lower-cased name order
+  // The lower-cased names one after another in one string (a search walks
+  // one block of memory), each item's from _starts[i] to _starts[i + 1].
+  QString _lowered;
+  QList<qsizetype> _starts;
+  QList<bool> _favorite;
+  QList<int> _byName;  // item indexes in lower-cased name order
+  // The previous query and its matches in name order.
+  mutable QString _lastQuery;
+  mutable QList<int> _lastMatches;
 };
 
 // The active row after a key: arrows wrap; none without results.

@@ -90,6 +90,19 @@ TEST(ContactSearch, FavouritesFirstThenMatchPositionThenName) {
   EXPECT_EQ(movedSearchIndex(0, 0, true), 0);
 }
 
+TEST(ContactSearch, TypingAndErasingGiveWhatAFreshSearchGives) {
+  const QList<ContactSearchItem> items{{"1", "Jan", "", false},    {"2", "Dan", "", false},       {"3", "Anna", "", false},
+                                       {"4", "Zoe", "", true},     {"5", "Joanna", "", true},     {"6", "Hannah", "", false},
+                                       {"7", "", "", false},       {"8", "ANNE-MARIE", "", false}};
+  // One index through the whole sequence (a grown query may narrow the last
+  // matches), each result against an index that never saw a query before.
+  ContactSearchIndex typed(items);
+  for (const QString q : {"a", "an", "ann", "anna", " ANNA ", "ann", "nn", "jan", "an", "", "n", "anne-", "xyz", "a"}) {
+    EXPECT_EQ(typed.results(q), ContactSearchIndex(items).results(q)) << q.toStdString();
+  }
+  EXPECT_EQ(ContactSearchIndex(items).results("an"), QList<int>({4, 2, 7, 1, 5, 0}));
+}
+
 vcapp::LinkReply linkReply(std::optional<QString> link, std::optional<QString> subj, std::optional<QString> body) {
   vcapp::LinkReply r;
   r.link = std::move(link);

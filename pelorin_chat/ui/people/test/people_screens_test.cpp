@@ -1,8 +1,11 @@
 // The people screens offscreen over the controller with a scripted service:
 // the contacts list and its delete mode and pick mode, the contact search's
-// keys, the blocked users' failed state with its retry, and screenshots of
-// the contacts screen and the user sheet, light and dark, written to
-// $PELORIN_SCREENSHOT_DIR.
+// keys, the people list's scroll bar, the blocked users' failed state with
+// its retry, and screenshots of the contacts screen, the search and the user
+// sheet, light and dark, written to $PELORIN_SCREENSHOT_DIR.
+#include <QAbstractScrollArea>
+#include <QScrollBar>
+
 #include "people_screens_fixture.h"
 
 namespace app::people::test {
@@ -96,6 +99,35 @@ TEST_F(PeopleScreens, TheSearchKeysWrapAndEnterChooses) {
   EXPECT_EQ(route->result().toString(), "2");
 }
 
+TEST_F(PeopleScreens, TheListsScrollBarPaintsWhatAPlainScrollBarPaints) {
+  startWith({});
+  kit::Navigator* nav = openWindow();
+  PeopleListView* list = nullptr;
+  nav->push(new kit::PageRoute([&](QWidget* parent) { return list = new PeopleListView(parent); }));
+  pump();
+  QList<PeopleRow> rows;
+  for (int i = 0; i < 300; ++i) rows << contactRow(contact(QString::number(i), QStringLiteral("Person %1").arg(i)), "No name");
+  list->setRows(rows);
+  list->verticalScrollBar()->setValue(2000);
+  pump();
+  QScrollBar* bar = list->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  ASSERT_GT(bar->height(), 200) << "tall enough for several bands";
+  // Qt's own scroll bar in a scroll area like the list's.
+  QAbstractScrollArea area(list->parentWidget());
+  area.setFrameShape(QFrame::NoFrame);
+  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area.setGeometry(list->geometry());
+  area.show();
+  QScrollBar* plain = area.verticalScrollBar();
+  plain->setRange(bar->minimum(), bar->maximum());
+  plain->setPageStep(bar->pageStep());
+  plain->setValue(bar->value());
+  pump();
+  ASSERT_EQ(plain->size(), bar->size());
+  EXPECT_EQ(bar->grab().toImage(), plain->grab().toImage());
+}
+
 TEST_F(PeopleScreens, AFailedBlockedListShowsItsErrorAndARetryNeverNoBlockedUsers) {
   startWith({});
   Observable<bool> signedIn(true);
@@ -162,6 +194,13 @@ TEST_F(PeopleScreens, ScreenshotsOfTheContactsScreenAndTheUserSheet) {
     group->addContact("bob");
     group->setQuery("c");
     shot(QStringLiteral("group_creation") + suffix);
+    // The search with the query's letters in bold.
+    ContactSearchScreen* search = nullptr;
+    nav->push(new kit::PageRoute([&](QWidget* parent) { return search = new ContactSearchScreen(screen->searchItems(), parent); }));
+    pump();
+    search->setQuery("an");
+    EXPECT_EQ(search->list()->personIds(), QStringList({"anna", "dana"}));
+    shot(QStringLiteral("contact_search") + suffix);
     window.reset();
     settle();
     openContactSheetIds().clear();
