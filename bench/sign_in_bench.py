@@ -5,6 +5,9 @@ time from the sign-in callback caught by the embedded browser ("[WebAuth]
 callback") to the root gate's signed-in home ("gate | home=home"): the token
 exchange, the new session, GetAccountInfo and the commit. Each run starts a
 fresh profile, presses Log in and picks the web provider with xdotool.
+The program runs with PELORIN_SIGN_IN_PROBE=1, so it logs the longest hold of
+its UI thread from the callback to the end of home's first frame
+("ui-stall | sign-in ..."; target no hold over 16 ms).
 
   python3 bench/sign_in_bench.py [--runs N] [--build build/linux]
 """
@@ -33,9 +36,9 @@ def start_devserver():
 def one_run(build, profile, display, port):
     env = dict(os.environ, DISPLAY=display, PELORIN_PROFILE_DIR=profile, PELORIN_API_HOST=f"127.0.0.1:{port}",
                PELORIN_CA_FILE=os.path.join(ROOT, "build", "test-ca", "ca.pem"),  # the devserver's own CA (make_test_ca.sh)
-               PELORIN_SETTINGS_FILE=os.path.join(ROOT, "devserver", "settings.json"))
+               PELORIN_SETTINGS_FILE=os.path.join(ROOT, "devserver", "settings.json"), PELORIN_SIGN_IN_PROBE="1")
     proc = start_program([os.path.join(build, "bin", "pelorin_chat")], env)
-    callback = home = None
+    callback = home = stall = None
     try:
         for line in proc.stdout:
             if os.environ.get("SIGN_IN_BENCH_TRACE"):
@@ -48,12 +51,20 @@ def one_run(build, profile, display, port):
                 subprocess.run(["xdotool", "mousemove", "481", "610", "click", "1"], env=xdo)  # the web provider
             if callback is None and "[WebAuth] callback:" in line:
                 callback = time.monotonic()
-            if callback is not None and "#75641 gate" in line and "home=home " in line:
+            if callback is not None and home is None and "#75641 gate" in line and "home=home " in line:
                 home = time.monotonic()
+            if home is not None and "ui-stall | sign-in " in line:
+                stall = dict(f.split("=", 1) for f in line.split("ui-stall | sign-in ", 1)[1].split() if "=" in f)
                 break
     finally:
         stop_program(proc)
-    return None if callback is None or home is None else (home - callback) * 1000
+    if callback is None or home is None or stall is None:
+        return None
+    return (home - callback) * 1000, stall
+
+
+def ms(text):
+    return float(text.removesuffix("ms").lstrip("+"))
 
 
 def main():
@@ -65,14 +76,24 @@ def main():
     devserver, port = start_devserver()
     work = tempfile.mkdtemp(prefix="sign-in-bench-")
     try:
-        spans = []
+        spans, stalls, frames = [], [], []
         for run in range(args.runs):
-            span = one_run(args.build, os.path.join(work, f"profile-{run}"), display, port)
-            if span is None:
-                sys.exit("the program did not reach home after the callback")
+            result = one_run(args.build, os.path.join(work, f"profile-{run}"), display, port)
+            if result is None:
+                sys.exit("the program did not reach home after the callback (or logged no ui-stall line)")
+            span, stall = result
+            if stall.get("end") != "frame":
+                sys.exit(f"the probe did not end at home's first frame: {stall}")
             spans.append(span)
+            stalls.append(ms(stall["longestStall"]))
+            frames.append(ms(stall["longestFrame"]))
+            print(f"run {run}: {span:.0f} ms; UI thread: longest hold {stall['longestStall']} at {stall['at']} "
+                  f"(>16ms: {stall['>16ms']}), {stall['frames']} frames, longest {stall['longestFrame']}",
+                  file=sys.stderr)
         print(f"web sign-in: callback to signed-in home {statistics.median(spans):.0f} ms median, "
               f"{max(spans):.0f} ms worst (of {args.runs}; target under 1000 ms)")
+        print(f"UI thread from the callback to home's first frame: longest hold {statistics.median(stalls):.1f} ms "
+              f"median, {max(stalls):.1f} ms worst; longest frame {max(frames):.1f} ms (target no hold over 16 ms)")
     finally:
         devserver.terminate()
         xvfb.terminate()

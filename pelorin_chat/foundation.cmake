@@ -19,6 +19,7 @@ add_library(app_foundation STATIC
   ${_f}/legacy/storage/secure_storage_file_guard.cpp
   ${_f}/utils/app_version.cpp
   ${_f}/utils/composer_perf_probe.cpp
+  ${_f}/utils/ui_stall_probe.cpp
   ${_f}/utils/log_accessor.cpp
   ${_f}/utils/security/pin_guard.cpp
   ${_f}/utils/security/pin_store.cpp
@@ -42,6 +43,7 @@ pelorin_add_test(app_foundation_tests LABEL unit
     ${_f}/legacy/storage/test/secure_storage_test.cpp
     ${_f}/utils/security/test/pin_test.cpp
     ${_f}/utils/test/composer_perf_probe_test.cpp
+    ${_f}/utils/test/ui_stall_probe_test.cpp
     ${_f}/utils/test/log_accessor_test.cpp
   LIBS app_foundation testing)
 

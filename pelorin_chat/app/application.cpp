@@ -56,6 +56,7 @@
 #include "ui/sign_in/login_screen.h"
 #include "ui/sign_in/qr_login_confirm.h"
 #include "ui/sign_in/web_auth_screen.h"
+#include "app/sign_in_probe.h"
 #include "ui/shell/texts.h"
 #include "ui/wallpaper/chat_wallpaper_layer.h"
 #include "utils/security/pin_guard.h"
@@ -411,6 +412,11 @@ QWidget* buildApplication(QWidget* parent) {
       return owner ? owner->setLocalAuthEnabled(on) : nothingToDo();
     };
     signIn.isLoggedIn = [owner] { return owner && owner->data().isLoggedIn; };
+    if (signInProbeEnabled()) {
+      signIn.openWebAuth = [](QWidget* c, QUrl url, QString scheme) {
+        return showWebAuthScreen(c, std::move(url), std::move(scheme), beginSignInProbe);
+      };
+    }
     return new kit::AuthFlowHost([signIn](QWidget* c) { return new LoginScreen(signIn, c); }, nullptr, context);
   };
   services.buildHome = [owner](QWidget* context) -> QWidget* {
@@ -432,6 +438,7 @@ QWidget* buildApplication(QWidget* parent) {
   services.lifecycleChanged = notifyRealtimeLifecycle;
   services.setWindowDark = sendWindowDark;
   auto* root = new RootView(std::move(services), parent);
+  installSignInProbe(root);
   installMessagePushHost(root, controller);
   installDesktopGlue(root, controller);
   return root;

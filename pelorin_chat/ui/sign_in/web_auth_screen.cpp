@@ -56,11 +56,14 @@ void WebAuthScreen::complete(const QString& url) {
   }
 }
 
-QCoro::Task<std::optional<QString>> showWebAuthScreen(QWidget* context, QUrl signInUrl, QString callbackScheme) {
+QCoro::Task<std::optional<QString>> showWebAuthScreen(QWidget* context, QUrl signInUrl, QString callbackScheme,
+                                                      std::function<void()> onCallback) {
   auto* navigator = kit::Navigator::maybeOf(context);
   if (!navigator) co_return std::nullopt;
-  auto* route = new kit::PageRoute([signInUrl, callbackScheme](QWidget* c) {
-    return new WebAuthScreen(signInUrl, callbackScheme, c);
+  auto* route = new kit::PageRoute([signInUrl, callbackScheme, onCallback](QWidget* c) {
+    auto* screen = new WebAuthScreen(signInUrl, callbackScheme, c);
+    if (onCallback) screen->onComplete = [onCallback](const QString&) { onCallback(); };
+    return screen;
   });
   route->name = QStringLiteral("WebAuthScreen");
   navigator->push(route);

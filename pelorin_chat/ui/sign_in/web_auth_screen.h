@@ -50,6 +50,8 @@ class WebAuthScreen : public QWidget {
 
 // Opens the screen as a full page route above the context; the callback URL
 // text, or nothing when it was closed.
-QCoro::Task<std::optional<QString>> showWebAuthScreen(QWidget* context, QUrl signInUrl, QString callbackScheme);
+// `onCallback` is told the moment the callback is caught (before the screen goes).
+QCoro::Task<std::optional<QString>> showWebAuthScreen(QWidget* context, QUrl signInUrl, QString callbackScheme,
+                                                      std::function<void()> onCallback = {});
 
 }  // namespace app
