@@ -4,19 +4,23 @@
 // SendChatMessage), for the program tests that need another account's
 // messages to arrive while the program runs.
 //
-//   node send_as.js --port P --ca CA_FILE --login fx-bob --chat "Alice Archer" [--scope S] [--new-group bob,carol] [--typing] TEXT...
+//   node send_as.js --port P --ca CA_FILE --login fx-bob --chat "Alice Archer" [--scope S] [--new-group bob,carol] [--typing] [--photo FILE] TEXT...
 //
 // With --new-group the sender first creates a private group of that name with
 // those members (user ids), owned by the sender.
 // With --scope the messages go into that test scope's world instead of the default one.
 // With --typing the sender first shows as typing in the chat (a "user-action"
 // relayed as from one of the sender's sockets); no TEXT then is fine.
+// With --photo FILE the sender uploads the picture (an upload ticket, the
+// file store's upload) and sends it into the chat as a file message.
 // The chat is named as the sender sees it (a direct chat by the other
 // person's name). Prints the chat id and one line per message sent; exits
 // with 1 when the sign-in, the chat or a send fails.
 
 const crypto = require('node:crypto');
 const fs = require('node:fs');
+const https = require('node:https');
+const path = require('node:path');
 const { request, soapEnvelope, control } = require('./test_client');
 const { MESSENGER } = require('../lib/namespaces');
 const { loadSettings } = require('../lib/app_settings');
@@ -30,7 +34,7 @@ function parseArgs(argv) {
     const name = argv[i].startsWith('--') ? argv[i].slice(2) : null;
     if (name === 'typing') {
       out.typing = true;
-    } else if (name && ['port', 'ca', 'login', 'chat', 'scope', 'new-group'].includes(name)) {
+    } else if (name && ['port', 'ca', 'login', 'chat', 'scope', 'new-group', 'photo'].includes(name)) {
       out[name] = argv[i + 1];
       i += 1;
     } else {
@@ -48,6 +52,54 @@ const resultOf = (operation, body) => {
   const m = new RegExp(`<${operation}Result>(-?\\d+)<`).exec(body);
   return m ? Number(m[1]) : null;
 };
+
+// One multipart POST of the file to the ticket's URL with its headers; gives the parsed JSON answer.
+function postFile(server, url, headers, field, name, type, bytes) {
+  const boundary = `----send-as-${crypto.randomUUID()}`;
+  const body = Buffer.concat([
+    Buffer.from(`--${boundary}\r\nContent-Disposition: form-data; name="${field}"; filename="${name}"\r\n` +
+      `Content-Type: ${type}\r\n\r\n`),
+    bytes,
+    Buffer.from(`\r\n--${boundary}--\r\n`),
+  ]);
+  const u = new URL(url);
+  return new Promise((resolve, reject) => {
+    const req = https.request(
+      { host: u.hostname, port: u.port, path: u.pathname, method: 'POST', ca: server.ca,
+        headers: { ...headers, 'Content-Type': `multipart/form-data; boundary=${boundary}` } },
+      (res) => {
+        let data = '';
+        res.on('data', (d) => { data += d; });
+        res.on('end', () => (res.statusCode === 200 ? resolve(JSON.parse(data)) : reject(new Error(`upload answered ${res.statusCode}`))));
+      },
+    );
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+async function sendPhoto(server, call, session, chatId, file) {
+  const bytes = fs.readFileSync(file);
+  const name = path.basename(file);
+  const type = name.toLowerCase().endsWith('.png') ? 'image/png' : 'image/jpeg';
+  const ticket = await call('CreateUploadTicket',
+    fields({ sessionId: session, fileName: name, contentType: type, byteSize: bytes.length, chatId }));
+  const url = /<Url>([^<]*)<\/Url>/.exec(ticket)?.[1];
+  if (!url) throw new Error('CreateUploadTicket gave no ticket');
+  const field = /<FieldName>([^<]*)<\/FieldName>/.exec(ticket)?.[1] || 'file';
+  const headersXml = /<Headers>([\s\S]*?)<\/Headers>/.exec(ticket)?.[1] || '';
+  const headers = Object.fromEntries([...headersXml.matchAll(/<Name>([^<]*)<\/Name>\s*<Value>([^<]*)<\/Value>/g)]
+    .map((m) => [m[1], m[2]]));
+  const answer = await postFile(server, url.replace(/&amp;/g, '&'), headers, field, name, type, bytes);
+  // The default response mapping names the keys uploadId and url.
+  const id = answer.uploadId ?? answer.upload_id;
+  const info = fields({ Id: id, Url: answer.url, Name: name, Type: type, Size: bytes.length });
+  const reply = await call('SendChatFile',
+    fields({ sessionId: session, chatId }) + `<uploadInfo>${info}</uploadInfo>` + fields({ uid: crypto.randomUUID() }));
+  const result = resultOf('SendChatFile', reply);
+  if (result !== 0) throw new Error(`SendChatFile answered ${result}`);
+  return id;
+}
 
 async function main() {
   const args = parseArgs(process.argv.slice(2));
@@ -90,6 +142,11 @@ async function main() {
     const typed = await control(server, 'realtime', { action: 'type', user: user.id, chat: chat.id }, args.scope || 'default');
     if (typed.status !== 200) throw new Error(`typing refused: ${JSON.stringify(typed.json)}`);
     console.log('typing');
+  }
+
+  if (args.photo) {
+    const id = await sendPhoto(server, call, session, chat.id, args.photo);
+    console.log(`photo ${id}`);
   }
 
   for (const text of args.texts) {

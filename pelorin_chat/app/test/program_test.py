@@ -167,12 +167,13 @@ def window_origin(display):
     return geometry[:2] if geometry else None
 
 
-def send_as(port, login, chat, *texts):
+def send_as(port, login, chat, *texts, flags=()):
     """The demo account sends the texts into its chat of that name, through the devserver's
     messenger service (no texts: it only looks the chat up); gives the chat's id, or None
-    when the sign-in, the look-up or a send failed."""
+    when the sign-in, the look-up or a send failed. Flags go to send_as.js first
+    ("--typing", "--photo", FILE)."""
     result = subprocess.run(["node", os.path.join(ROOT, "devserver", "tools", "send_as.js"), "--port", port,
-                             "--ca", os.environ["PELORIN_CA_FILE"], "--login", login, "--chat", chat, *texts],
+                             "--ca", os.environ["PELORIN_CA_FILE"], "--login", login, "--chat", chat, *flags, *texts],
                             capture_output=True, text=True)
     if result.returncode != 0:
         return None
