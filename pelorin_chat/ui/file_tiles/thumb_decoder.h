@@ -40,6 +40,10 @@ constexpr int kThumbAllocationLimitMb = 256;
 ThumbDecodeResult decodeThumb(const ThumbDecodeRequest& request);
 // The first frame's size with the orientation applied; invalid when unreadable.
 QSize probeImageSize(const QString& path, const QByteArray& bytes);
+// `image` made smaller by averaging the area each output pixel covers, on the
+// calling thread; as RGB32, or premultiplied ARGB32 when it has alpha.
+// Enlarging and shrinking over 64 times go to Qt's smooth scaler.
+QImage boxDownscale(const QImage& image, QSize size);
 
 // The decoded pictures of the process, least recently used out first.
 class ThumbImageCache {

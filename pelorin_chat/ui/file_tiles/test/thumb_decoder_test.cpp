@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -39,6 +42,100 @@ TEST(ThumbDecoder, DecodesOneSideAtTheDrawnSize) {
   EXPECT_EQ(r.image.size(), QSize(50, 200));
   r = decodeThumb({fixtures().portrait, {}, QSize(0, 2000), 1});
   EXPECT_EQ(r.image.size(), QSize(100, 400));
+}
+
+// The largest and the mean difference of a channel between two pictures of one size.
+struct Difference {
+  int most = 0;
+  double mean = 0;
+};
+Difference channelDifference(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+  Difference d;
+  for (int row = 0; row < x.height(); ++row) {
+    const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col) {
+      const int each[] = {std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                          std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))};
+      for (int v : each) {
+        d.most = std::max(d.most, v);
+        d.mean += v;
+      }
+    }
+  }
+  d.mean /= 4.0 * x.width() * x.height();
+  return d;
+}
+int maxChannelDifference(const QImage& a, const QImage& b) { return channelDifference(a, b).most; }
+
+// Stripes of every width and a diagonal gradient: detail an averaging gets wrong shows.
+QImage pattern(QSize size, bool alpha) {
+  QImage image(size, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  QLinearGradient g(0, 0, size.width(), size.height());
+  g.setColorAt(0, QColor(250, 20, 90, alpha ? 60 : 255));
+  g.setColorAt(1, QColor(10, 200, 240, 255));
+  p.fillRect(image.rect(), g);
+  for (int x = 0, w = 1; x < size.width(); x += 2 * w, w = w % 7 + 1)
+    p.fillRect(QRect(x, 0, w, size.height() / 2), QColor(255, 255, 255, alpha ? 128 : 255));
+  return image;
+}
+
+TEST(ThumbDecoder, BoxDownscaleMatchesTheSmoothScaler) {
+  test::ensureGuiApp();
+  struct Case {
+    QSize from, to;
+    bool alpha;
+  };
+  // Premultiplied pixels round a level or two differently.
+  // Under 2:1 (three taps), exactly 2:1, over it, odd sizes, a one-pixel row, alpha.
+  for (const Case& c : {Case{{1000, 750}, {720, 540}, false}, Case{{37, 23}, {20, 11}, false},
+                        Case{{64, 64}, {32, 32}, false}, Case{{500, 375}, {160, 120}, false},
+                        Case{{300, 10}, {7, 1}, false}, Case{{333, 250}, {250, 201}, true}}) {
+    const QImage source = pattern(c.from, c.alpha);
+    const QImage mine = boxDownscale(source, c.to);
+    ASSERT_EQ(mine.size(), c.to);
+    EXPECT_EQ(mine.format(), source.format());
+    EXPECT_LE(maxChannelDifference(mine, source.scaled(c.to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), c.alpha ? 4 : 2)
+        << c.from.width() << "x" << c.from.height() << " to " << c.to.width() << "x" << c.to.height();
+  }
+  // The same size is the picture itself.
+  const QImage same = pattern({41, 17}, false);
+  EXPECT_EQ(maxChannelDifference(boxDownscale(same, same.size()), same), 0);
+}
+
+TEST(ThumbDecoder, JpegDecodesLookAsTheReaderScaledThem) {
+  ASSERT_TRUE(fixtures().ok);
+  const auto jpeg = [](QSize size) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    pattern(size, false).save(&buffer, "JPG", 90);
+    return bytes;
+  };
+  struct Case {
+    QByteArray bytes;
+    QSize limit, expected;
+    int most;  // the reader's scaler and this one average stripes a fraction of a pixel apart
+  };
+  // At a quarter then resampled; whole then resampled, also with odd sides; a height limit;
+  // sides a quarter does not divide (the reader's own scaling).
+  for (const Case& c : {Case{test::readAll(fixtures().photo), {720, 0}, {720, 540}, 3},
+                        Case{jpeg({1000, 750}), {720, 0}, {720, 540}, 96}, Case{jpeg({1001, 751}), {720, 0}, {720, 540}, 96},
+                        Case{jpeg({1600, 1200}), {0, 290}, {387, 290}, 96}, Case{jpeg({1601, 1201}), {0, 290}, {387, 290}, 0}}) {
+    const ThumbDecodeResult r = decodeThumb({{}, c.bytes, c.limit, 2});
+    ASSERT_EQ(r.image.size(), c.expected) << r.error.toStdString();
+    QBuffer buffer;
+    buffer.setData(c.bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setScaledSize(c.expected);
+    const Difference d = channelDifference(r.image, reader.read());
+    EXPECT_LE(d.most, c.most) << c.expected.width() << "x" << c.expected.height();
+    EXPECT_LT(d.mean, 8) << c.expected.width() << "x" << c.expected.height();
+  }
 }
 
 TEST(ThumbDecoder, AppliesTheExifQuarterTurn) {
