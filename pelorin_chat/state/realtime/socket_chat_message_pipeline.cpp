@@ -98,11 +98,23 @@ bool isOneOf(const QString& word, std::initializer_list<std::string_view> words)
 
 const std::initializer_list<std::string_view> kCreatedWords = {"messagecreated", "message-created", "created"};
 
+// No white space to trim at either end: an ASCII character that is not
+// white space (a character QString trims is either ASCII or begins with a
+// byte over 0x7f).
+bool plainEnds(const std::string& s) {
+  auto plain = [](unsigned char c) { return c < 0x80 && c != ' ' && (c < '\t' || c > '\r'); };
+  return !s.empty() && plain(uchar(s.front())) && plain(uchar(s.back()));
+}
+
 // _pickString over an object's members.
 QString pick(const Members& members, Keys keys) {
   for (const std::string_view k : keys) {
     const nlohmann::json* it = members.find(k);
     if (!it || it->is_null()) continue;
+    if (it->is_string()) {
+      const std::string& text = it->get_ref<const std::string&>();
+      if (plainEnds(text)) return q(text);
+    }
     auto t = scalarText(*it);
     if (!t) continue;
     QString trimmed = std::move(*t).trimmed();
