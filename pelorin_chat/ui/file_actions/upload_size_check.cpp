@@ -7,6 +7,8 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_log.h"
 #include "app_ui_kit/feedback.h"
+#include "app_ui_kit/standard_sheets.h"
+#include "app_ui_kit/theme.h"
 #include "data/file_transfer/transfer_support.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/shell/texts.h"
@@ -32,7 +34,10 @@ void showSheet(const UploadSizeCheckPorts& ports, QWidget* context, const QStrin
     ports.showError(context, title, message);
     return;
   }
-  fireAndForget(kit::showApiErrorBottomSheet(context, kit::ApiErrorSheetRequest{.message = message, .title = title}),
+  // The kit's info sheet, which shows the title above the message (its error
+  // sheet shows the message only).
+  fireAndForget(kit::showInfoBottomSheet(context, kit::feedbackTexts().close, kit::Icon::errorOutline, message,
+                                         kit::InfoSheetOptions{.iconColor = QColor(kit::kDangerRed), .title = title}),
                 QStringLiteral("[upload] size check sheet"));
 }
 
