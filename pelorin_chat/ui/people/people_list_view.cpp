@@ -2,13 +2,13 @@
 
 #include <QContextMenuEvent>
 #include <QGlyphRun>
-#include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <cmath>
 
+#include "app_ui_kit/banded_scroll_bar.h"
 #include "app_ui_kit/cards.h"
 #include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/paint.h"
@@ -32,49 +32,6 @@ constexpr int kTopPad = 6;
 constexpr int kLongPressMs = 500;
 
 bool isCardRow(const PeopleRow& r) { return r.kind == PeopleRow::Kind::person; }
-
-// The scroll bar painted by Qt band by band into a picture of kBand rows,
-// then copied: the raster engine hands the rows of a tall fill to worker
-// threads, and for a scroll bar's few thousand pixels waking them costs more
-// than the fill (milliseconds on a busy machine, at every keystroke of the
-// search that changes the range). The style's own clips cannot reach past a
-// picture's edge, as they could past a clip rectangle.
-class BandedScrollBar : public QScrollBar {
- public:
-  static constexpr int kBand = 64;
-  BandedScrollBar() : QScrollBar(Qt::Vertical) {}
-
- protected:
-  QPaintDevice* redirected(QPoint* offset) const override {
-    if (!_painting) return QScrollBar::redirected(offset);
-    if (offset) *offset = _bandOffset;
-    return _painting;
-  }
-  void paintEvent(QPaintEvent* e) override {
-    const QRect dirty = e->rect();
-    const qreal dpr = devicePixelRatioF();
-    for (int y = dirty.top(); y <= dirty.bottom(); y += kBand) {
-      const QRect band(0, y, width(), std::min(kBand, dirty.bottom() + 1 - y));
-      const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(kBand * dpr)));
-      if (_band.size() != pixels || _band.devicePixelRatio() != dpr) {
-        _band = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        _band.setDevicePixelRatio(dpr);
-      }
-      _band.fill(Qt::transparent);
-      _painting = &_band;
-      _bandOffset = band.topLeft();
-      QScrollBar::paintEvent(e);
-      _painting = nullptr;
-      QPainter p(this);
-      p.drawImage(QRectF(band), _band, QRectF(0, 0, band.width() * dpr, band.height() * dpr));
-    }
-  }
-
- private:
-  QImage _band;
-  QImage* _painting = nullptr;
-  QPoint _bandOffset;
-};
 
 bool hasRightToLeft(const QString& text) {
   for (const char32_t c : text.toUcs4()) {
@@ -127,7 +84,7 @@ const PeopleListView::ShapedName* PeopleListView::shapedName(const QString& titl
 PeopleListView::PeopleListView(QWidget* parent) : QAbstractScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBar(new BandedScrollBar);
+  verticalScrollBar()->setStyle(new BandedScrollBarStyle(verticalScrollBar()));
   viewport()->setMouseTracking(false);
   setObjectName(QStringLiteral("PeopleListView"));
 }

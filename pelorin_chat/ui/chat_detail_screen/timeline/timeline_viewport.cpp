@@ -8,10 +8,10 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "app_ui_kit/banded_scroll_bar.h"
 #include "app_ui_kit/files/avatar_image_cache.h"
 #include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/files/location_map_preview.h"
-#include "ui/chat_detail_screen/timeline/scroll_bar_bands.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "ui/chat_detail_screen/timeline/scroll_bar_bands.h"
+#include "app_ui_kit/banded_scroll_bar.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -21,8 +21,10 @@ void BandedScrollBarStyle::drawComplexControl(ComplexControl control, const QSty
   }
   const QRect all = option->rect;
   const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+  const QRect clip = painter->hasClipping() ? painter->clipBoundingRect().toAlignedRect() : all;
   for (int top = all.top(); top <= all.bottom(); top += kBand) {
     const int height = std::min(kBand, all.bottom() + 1 - top);
+    if (!clip.intersects(QRect(all.left(), top, all.width(), height))) continue;
     QImage band(QSize(all.width(), height) * dpr, QImage::Format_ARGB32_Premultiplied);
     band.setDevicePixelRatio(dpr);
     band.fill(Qt::transparent);

@@ -1,4 +1,4 @@
-// The timeline's banded scroll bar style draws the pixels of the application
+// The banded scroll bar style draws the pixels of the application
 // style's bar: idle, hovered and pressed, with short and long handles at the
 // ends and in the middle, in bars taller than a band and shorter.
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 
-#include "ui/chat_detail_screen/timeline/scroll_bar_bands.h"
+#include "app_ui_kit/banded_scroll_bar.h"
 
 namespace {
 
@@ -83,6 +83,23 @@ TEST(BandedScrollBar, DrawsTheStylesPixelsInEveryState) {
         bars.expectSame("hovered end");
       }
     }
+  }
+}
+
+// A repaint of a few rows (the bar's region clipped) gives the rows a whole
+// paint gives, and leaves what lies outside the region as it was.
+TEST(BandedScrollBar, APartialRepaintDrawsItsRowsAsAWholePaintDoes) {
+  Bars bars(QSize(10, 720));
+  bars.set(500'000, 552, 250'000);
+  for (const QRect rows : {QRect(0, 100, 10, 40), QRect(0, 60, 10, 10), QRect(0, 700, 10, 20)}) {
+    QImage plain(bars.plain.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage banded(plain.size(), plain.format());
+    plain.fill(Qt::magenta);
+    banded.fill(Qt::magenta);
+    bars.plain.render(&plain, QPoint(), QRegion(rows));
+    bars.banded.render(&banded, QPoint(), QRegion(rows));
+    EXPECT_EQ(plain, banded) << "rows " << rows.top() << ".." << rows.bottom();
+    EXPECT_EQ(banded.pixel(5, rows.top() > 0 ? rows.top() - 1 : rows.bottom() + 1), QColor(Qt::magenta).rgb());
   }
 }
 
