@@ -15,19 +15,7 @@ namespace {
 using namespace app;
 using app::test::bubbleMessage;
 
-class BubbleUserPillsTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "bubbles";
-    static char* argv[] = {name};
-    if (!qApp) new QApplication(argc, argv);
-  }
-  kit::ThemeData theme = kit::ThemeData::light();
-  TimelineRowEnvironment env{1000, 1, 0, &theme};
-  std::shared_ptr<const AppLocalizations> texts =
-      std::make_shared<const AppLocalizations>(lookupAppLocalizations(AppLocale::fromName(u"en")));
-};
+class BubbleUserPillsTest : public app::test::BubbleTestBase {};
 
 TEST_F(BubbleUserPillsTest, AMissedCallQuoteShowsThePillOfItsInternalUserOnceKnown) {
   QHash<qint64, vcapp::UserInfo> known;

@@ -26,14 +26,8 @@ QCoro::Task<bool> slowLookUp(testing_support::FakeClock* clock, QHash<QString, Q
   co_return found;
 }
 
-class BubbleRowTest : public ::testing::Test {
+class BubbleRowTest : public app::test::BubbleTestBase {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "bubbles";
-    static char* argv[] = {name};
-    if (!qApp) new QApplication(argc, argv);
-  }
   struct Laid {
     std::unique_ptr<MessageBubbleRow> row;
     std::shared_ptr<const TimelineRowLayout> layout;
@@ -51,10 +45,6 @@ class BubbleRowTest : public ::testing::Test {
     out.row->paint(p, QRectF(0, 0, width, out.layout->height), *out.layout, env);
     return out;
   }
-  kit::ThemeData theme = kit::ThemeData::light();
-  TimelineRowEnvironment env{1000, 1, 0, &theme};
-  std::shared_ptr<const AppLocalizations> texts =
-      std::make_shared<const AppLocalizations>(lookupAppLocalizations(AppLocale::fromName(u"en")));
 };
 
 TEST_F(BubbleRowTest, WidthCapsInThePaneAndForTables) {
