@@ -32,6 +32,23 @@ TextSpan spans(std::vector<TextSpan> children) {
   root.children = std::move(children);
   return root;
 }
+// The first and last pixel columns painted in exactly `colour` (-1: none).
+std::pair<int, int> columnsOf(const QImage& img, const QColor& colour) {
+  int first = img.width(), last = -1;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixelColor(x, y) == colour) first = std::min(first, x), last = std::max(last, x);
+  return {first, last};
+}
+// The paragraph painted on white at its own size, black for runs without a colour.
+QImage painted(const RichParagraph& p, int width) {
+  QImage img(width, int(p.size().height()), QImage::Format_ARGB32);
+  img.fill(Qt::white);
+  QPainter painter(&img);
+  painter.setPen(Qt::black);
+  p.paint(painter, {0, 0});
+  return img;
+}
 }  // namespace
 
 TEST(RichParagraph, LinkAtAPoint) {
@@ -104,13 +121,6 @@ TEST(RichParagraph, BoxesInRightToLeftTextStartAtTheirRight) {
   kit_test::app();
   SpanStyle blue;
   blue.color = QColor(Qt::blue);
-  const auto columnsOf = [](const QImage& img, const QColor& colour) {
-    int first = img.width(), last = -1;
-    for (int y = 0; y < img.height(); ++y)
-      for (int x = 0; x < img.width(); ++x)
-        if (img.pixelColor(x, y) == colour) first = std::min(first, x), last = std::max(last, x);
-    return std::make_pair(first, last);
-  };
   for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
     SCOPED_TRACE(direction == Qt::RightToLeft ? "rtl" : "ltr");
     const bool rtl = direction == Qt::RightToLeft;
@@ -143,13 +153,7 @@ TEST(RichParagraph, BoxesInRightToLeftTextStartAtTheirRight) {
     auto list = std::make_shared<kit::ListBox>(rows);
     RichParagraph listed(spans({TextSpan::ofBox(list)}), font(), direction);
     listed.layOut(300);
-    QImage l(300, int(listed.size().height()), QImage::Format_ARGB32);
-    l.fill(Qt::white);
-    {
-      QPainter painter(&l);
-      painter.setPen(Qt::black);
-      listed.paint(painter, {0, 0});
-    }
+    const QImage l = painted(listed, 300);
     const auto [markerFirst, markerLast] = columnsOf(l, Qt::blue);
     int textFirst = l.width(), textLast = -1;
     for (int y = 0; y < l.height(); ++y)
@@ -165,4 +169,32 @@ TEST(RichParagraph, BoxesInRightToLeftTextStartAtTheirRight) {
       EXPECT_LT(markerLast, textFirst);
     }
   }
+}
+
+// Markers are shaped once and shared between rows and lists: a list whose
+// marker differs only in colour or box width must not get another's.
+TEST(RichParagraph, ListsWithTheSameMarkerTextKeepTheirOwnColourAndPlace) {
+  kit_test::app();
+  const auto paintList = [](const QColor& colour, qreal markerWidth) {
+    SpanStyle style;
+    style.color = colour;
+    std::vector<kit::ListBox::Row> rows(2);
+    for (auto& row : rows) {
+      row.marker = QStringLiteral("12.");
+      row.markerWidth = markerWidth;
+      row.markerAtEnd = true;
+      row.markerStyle = style;
+      row.body = {txt("item")};
+    }
+    RichParagraph listed(spans({TextSpan::ofBox(std::make_shared<kit::ListBox>(rows))}), font());
+    listed.layOut(300);
+    return painted(listed, 300);
+  };
+  const int blueLast = columnsOf(paintList(Qt::blue, 40), Qt::blue).second;
+  ASSERT_GE(blueLast, 0);
+  const QImage red = paintList(Qt::red, 40);
+  EXPECT_GE(columnsOf(red, Qt::red).second, 0);
+  EXPECT_LT(columnsOf(red, Qt::blue).second, 0);
+  // A wider marker box puts the end-aligned number further right.
+  EXPECT_NEAR(columnsOf(paintList(Qt::blue, 60), Qt::blue).second - blueLast, 20, 1);
 }

@@ -105,7 +105,7 @@ RichParagraph::RichParagraph(TextSpan root, QFont baseFont, Qt::LayoutDirection 
 void RichParagraph::layOut(qreal width) {
   QList<QTextLayout::FormatRange> formats = _flat.formats;
   QVector<QSizeF> boxSizes;
-  const qreal standIn = QFontMetricsF(_font).horizontalAdvance(QChar(kBoxStandIn));
+  const qreal standIn = _flat.boxes.isEmpty() ? 0 : QFontMetricsF(_font).horizontalAdvance(QChar(kBoxStandIn));
   for (const FlatText::Box& b : _flat.boxes) {
     b.box->setDirection(_direction);
     const QSizeF s = b.box->layOut(width, _font);

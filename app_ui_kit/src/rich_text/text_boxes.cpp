@@ -13,6 +13,37 @@ std::optional<SpanLink> linkIn(const RichParagraph& p, const QPointF& at, const 
 }
 
 bool rightToLeft(const InlineBox& box) { return box.direction() == Qt::RightToLeft; }
+
+// List markers repeat ("•" on every row, the same numbers in every list), so a
+// marker is shaped once per text, style, font and box width and the laid-out
+// paragraph is shared by every row that shows it. Kept per thread; painting
+// and measuring a laid-out paragraph do not change it.
+std::shared_ptr<const RichParagraph> laidOutMarker(const QString& text, const SpanStyle& style, const QFont& font,
+                                                   qreal width) {
+  struct Entry {
+    QString text;
+    SpanStyle style;
+    QFont font;
+    qreal width;
+    std::shared_ptr<const RichParagraph> paragraph;
+  };
+  constexpr size_t kKept = 48;
+  thread_local std::vector<Entry> kept;
+  thread_local size_t next = 0;
+  for (const Entry& e : kept)
+    if (e.width == width && e.text == text && e.style == style && e.font == font) return e.paragraph;
+  auto p = std::make_shared<RichParagraph>(TextSpan::ofText(text, style), font);
+  p->layOut(width);
+  Entry entry{text, style, font, width, std::move(p)};
+  auto shared = entry.paragraph;
+  if (kept.size() < kKept) {
+    kept.push_back(std::move(entry));
+  } else {
+    kept[next] = std::move(entry);
+    next = (next + 1) % kKept;
+  }
+  return shared;
+}
 }  // namespace
 
 // Quote: 2 above and below, inner space 10 at the start, 4 top, 6 at the end,
@@ -23,7 +54,7 @@ QSizeF QuoteBox::layOut(qreal maxWidth, const QFont& baseFont) {
   const qreal h = _paragraph->heightForWidth(inner);
   _size = QSizeF(std::min(maxWidth, std::ceil(_paragraph->naturalWidth()) + 16), h + 12);
   // Right to left the text keeps to the box's right: laid out at the box's own inner width.
-  if (rightToLeft(*this)) _paragraph->layOut(std::max<qreal>(1, _size.width() - 16));
+  if (rightToLeft(*this) && _size.width() - 16 != inner) _paragraph->layOut(std::max<qreal>(1, _size.width() - 16));
   return _size;
 }
 
@@ -81,8 +112,8 @@ QSizeF ListBox::layOut(qreal maxWidth, const QFont& baseFont) {
     if (i > 0) y += 2;
     qreal x = 0, rowHeight = 0;
     if (!row.marker.isEmpty()) {
-      auto marker = std::make_unique<RichParagraph>(TextSpan::ofText(row.marker, row.markerStyle), baseFont);
-      rowHeight = marker->heightForWidth(row.markerWidth);
+      auto marker = laidOutMarker(row.marker, row.markerStyle, baseFont, row.markerWidth);
+      rowHeight = marker->size().height();
       const qreal mx = row.markerAtEnd ? std::max<qreal>(0, row.markerWidth - marker->naturalWidth()) : 0;
       _markers.emplace_back(std::move(marker), QPointF(mx, y));
       x = row.markerWidth + 4;
@@ -105,7 +136,8 @@ QSizeF ListBox::layOut(qreal maxWidth, const QFont& baseFont) {
     for (auto& [marker, at] : _markers)
       at.setX(w - at.x() - std::min(marker->size().width(), marker->naturalWidth()));
     for (Part& p : _parts) {
-      p.paragraph->layOut(std::max<qreal>(1, w - p.at.x()));
+      const qreal room = std::max<qreal>(1, w - p.at.x());
+      if (p.paragraph->size().width() != room) p.paragraph->layOut(room);
       p.at.setX(0);
     }
   }

@@ -97,7 +97,7 @@ class ListBox : public InlineBox {
   };
   std::vector<Row> _rows;
   std::vector<Part> _parts;
-  std::vector<std::pair<std::unique_ptr<RichParagraph>, QPointF>> _markers;
+  std::vector<std::pair<std::shared_ptr<const RichParagraph>, QPointF>> _markers;
   QSizeF _size;
 };
 
