@@ -100,6 +100,12 @@ QString replySummary(const MessageBubbleInputs& in, const AppLocalizations& t) {
 
 enum class CardKind { none, forward, file, contact };
 
+// The contact a forwarded message shares (a location or file comes first, as in its own bubble).
+std::optional<ContactMessageMeta> forwardedContact(const ChatMessage& source) {
+  if (FileMessageMeta::tryParse(source->meta) || LocationMessageMeta::tryParse(source->meta)) return std::nullopt;
+  return ContactMessageMeta::tryParse(source->meta);
+}
+
 struct BubbleLayout : TimelineRowLayout {
   MessageBubbleGeometry g;
   Palette pal;
@@ -117,6 +123,7 @@ struct BubbleLayout : TimelineRowLayout {
   std::optional<FileMessageTile> tile;  // the file's tile in the bubble's text colour
   std::shared_ptr<const FileTileLayout> tileLayout;
   std::optional<ContactMessageTile> contact;  // the shared contact's pill
+  QRectF forwardTile;  // a forwarded file's or contact's tile under the forward card
   bool mediaInset = false;
   bool clip = false;  // something reaches the bubble's rounded edge
   QRectF locationName;
@@ -138,6 +145,17 @@ MessageBubbleRow::MessageBubbleRow(ChatMessage message, MessageBubbleInputs inpu
     _avatar.avatarUrl = usableAvatarAddress(_avatar.avatarUrl, _in.avatarFolders);
   }
   if (_facts.contact) _contact = resolveContactTile(*_facts.contact, _in.userPills.get());
+  if (const ChatMessage* fwd = _facts.forward ? _m.forwarded() : nullptr) {
+    // A forwarded file or contact shows its own tile under the forward card, with the same taps.
+    if (auto file = FileMessageMeta::tryParse((*fwd)->meta)) {
+      // An incoming forward carries the upload its bytes are fetched by.
+      if (const auto forward = _facts.own ? std::nullopt : ForwardMessageMeta::tryParse(_m->meta); forward && forward->uploadId)
+        file->uploadId = *forward->uploadId;
+      _tile.emplace(FileTileInputs{_m->id, *file, QColor(), _facts.secretChat}, _in.fileTiles);
+    } else if (const auto contact = forwardedContact(*fwd)) {
+      _contact = resolveContactTile(*contact, _in.userPills.get());
+    }
+  }
   if (!_m->reactions.isEmpty() && _form != BubbleForm::deleted) {
     _chips = _in.reactionChips;
     if (!_chips) {
@@ -324,14 +342,16 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
       }
     } else {
       CardKind kind = _facts.forward ? CardKind::forward : _facts.file ? CardKind::file : _facts.contact ? CardKind::contact : CardKind::none;
+      const auto contactTile = [&](const ContactMessageMeta& meta) {
+        const UserPillState* sources = _in.userPills.get();
+        L->contact.emplace(ContactTileInputs{meta, sources ? sources->onContactWithoutApp : nullptr, L->pal.text, L->pal.fill},
+                           *_contact, sources);
+        return L->contact->layOut(innerMax, L->bodyFont, env.theme->text.bodyMedium.size * env.textScale);
+      };
       if (kind == CardKind::contact) {
         // The shared contact: a pill at the bubble's start.
         L->card = kind;
-        const UserPillState* sources = _in.userPills.get();
-        L->contact.emplace(ContactTileInputs{*_facts.contact, sources ? sources->onContactWithoutApp : nullptr,
-                                             L->pal.text, L->pal.fill},
-                           *_contact, sources);
-        const QSizeF size = L->contact->layOut(innerMax, L->bodyFont, env.theme->text.bodyMedium.size * env.textScale);
+        const QSizeF size = contactTile(*_facts.contact);
         L->cardRect = QRectF(QPointF(kPadX, cy), size);
         widths.append(size.width());
         cy += size.height() + (_facts.hasText ? 8 : 0);
@@ -359,6 +379,20 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
         L->cardSubtitle = elidedLine(subtitle, L->smallFont, textW);
         widths.append(L->cardRect.width());
         cy += L->cardRect.height() + (_facts.hasText ? 8 : 0);
+        const ChatMessage* fwd = kind == CardKind::forward ? _m.forwarded() : nullptr;
+        QSizeF tile;
+        if (fwd && L->tile) {
+          L->tileLayout = L->tile->layout(innerMax, *env.theme, env.textScale);
+          tile = L->tileLayout->size;
+        } else if (fwd && _contact) {
+          if (const auto contact = forwardedContact(*fwd)) tile = contactTile(*contact);
+        }
+        if (!tile.isEmpty()) {
+          if (!_facts.hasText) cy += 6;
+          L->forwardTile = QRectF(QPointF(kPadX, cy), tile);
+          widths.append(tile.width());
+          cy += tile.height() + (_facts.hasText ? 8 : 0);
+        }
       }
     }
     const bool showText = media ? _facts.hasText : (_facts.hasText || _facts.plain);
@@ -421,6 +455,7 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     g.senderRow.translate(at);
     g.replyQuote.translate(at);
     L->cardRect.translate(at);
+    L->forwardTile.translate(at);
     L->media.translate(at);
     L->locationName.translate(at);
     L->bodyAt += at;
@@ -428,9 +463,9 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     for (auto& chip : g.chips) chip.second.translate(at);
     g.timeRow.translate(at);
     g.uploadLabel.translate(at);
-    if (L->tileLayout) g.fileTile = media ? L->media : L->cardRect;
+    if (L->tileLayout) g.fileTile = media ? L->media : L->card == CardKind::forward ? L->forwardTile : L->cardRect;
     if (media && !L->tileLayout && _facts.location) g.locationMap = L->media;
-    if (L->contact) g.contactTile = L->cardRect;
+    if (L->contact) g.contactTile = L->card == CardKind::forward ? L->forwardTile : L->cardRect;
     if (media && !timeInside) {
       // The time badge over the media, the upload progress and 6 px before the time.
       const qreal labelW = uploadW > 0 ? uploadW + 6 : 0;
@@ -742,7 +777,7 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
       p.setPen(pal.text);
       drawLine(p, L.replyText, QRectF(tx, ty, tw, lineH), Qt::AlignLeft);
     }
-    if (L.contact) {
+    if (L.contact && L.card == CardKind::contact) {
       L.contact->paint(p, g.contactTile.translated(o).topLeft());
     } else if (L.card == CardKind::file && L.tileLayout) {
       L.tile->paint(p, g.fileTile.translated(o), *L.tileLayout, *env.theme);
@@ -769,6 +804,8 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
       drawLine(p, L.cardTitle, QRectF(tx, c.top() + 4, tw, 20), Qt::AlignLeft);
       p.setPen(pal.secondary);
       drawLine(p, L.cardSubtitle, QRectF(tx, c.top() + 23, tw, 16), Qt::AlignLeft);
+      if (L.card == CardKind::forward && L.contact) L.contact->paint(p, g.contactTile.translated(o).topLeft());
+      if (L.card == CardKind::forward && L.tileLayout) L.tile->paint(p, g.fileTile.translated(o), *L.tileLayout, *env.theme);
     }
     if (!L.media.isEmpty()) {
       const QRectF m = L.media.translated(o);

@@ -89,6 +89,12 @@ std::vector<std::unique_ptr<TimelineRow>> samples(bool arabic, std::shared_ptr<c
            f.meta = test::contactMeta();
            f.reactions = {test::reaction("👍", "u2")};
          }), plain);
+  // Forwarded: a file and a contact, each in its own tile under the forward card.
+  for (const QString& meta : {test::fileMeta(), test::contactMeta()})
+    bubble(bubbleMessage("w" + meta.left(12), "", false, [&](auto& f) {
+             f.type = "forward";
+             f.forwardedMessage = std::make_shared<const ChatMessage>(bubbleMessage("src", "", false, [&](auto& s) { s.meta = meta; }));
+           }), plain);
   bubble(bubbleMessage("u1", "", true, [](auto& f) {
            f.meta = test::fileMeta();
            f.localSendStatus = LocalSendStatus::sending;
