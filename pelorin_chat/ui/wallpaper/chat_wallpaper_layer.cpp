@@ -1,7 +1,11 @@
 #include "ui/wallpaper/chat_wallpaper_layer.h"
 
 #include <QEvent>
+#include <QFutureWatcher>
 #include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
@@ -38,6 +42,33 @@ QPointF alignmentPoint(const QPointF& alignment, const QRectF& area) {
   return {area.center().x() + alignment.x() * area.width() / 2, area.center().y() + alignment.y() * area.height() / 2};
 }
 
+// The page colour and the theme's gradient over it: the whole wallpaper but its picture.
+void paintPlainBackground(QPainter& p, const QRectF& area, const ChatWallpaper& w, bool dark, const QColor& pageColor) {
+  p.fillRect(area, pageColor);
+  const std::optional<ChatWallpaperGradient>& gradient = dark && w.darkGradient ? w.darkGradient : w.lightGradient;
+  if (!gradient) return;
+  QLinearGradient g(alignmentPoint(gradient->begin, area), alignmentPoint(gradient->end, area));
+  g.setSpread(QGradient::PadSpread);
+  for (const auto& [at, colour] : gradient->stops) g.setColorAt(at, colour);
+  p.fillRect(area, g);
+}
+
+const QImage* findComposed(const QString& key) {
+  QList<Composed>& cache = composedCache();
+  for (qsizetype i = 0; i < cache.size(); ++i) {
+    if (cache[i].key != key) continue;
+    if (i) cache.move(i, 0);
+    return &cache.first().image;
+  }
+  return nullptr;
+}
+
+void keepComposed(const QString& key, const QImage& image) {
+  QList<Composed>& cache = composedCache();
+  cache.prepend({key, image});
+  while (cache.size() > kComposedKept) cache.removeLast();
+}
+
 }  // namespace
 
 QString chatWallpaperPicture(const ChatWallpaper& w, bool dark) {
@@ -46,8 +77,11 @@ QString chatWallpaperPicture(const ChatWallpaper& w, bool dark) {
 }
 
 QImage chatWallpaperTile(const QString& picture, qreal tileScale, qreal dpr) {
+  // Decoded on the composing worker and on the UI thread (the lock screen's early decode).
+  static QMutex lock;
   static QHash<QString, QImage> tiles;
   const QString key = QStringLiteral("%1|%2|%3").arg(picture).arg(tileScale).arg(dpr);
+  QMutexLocker locked(&lock);
   if (const auto it = tiles.constFind(key); it != tiles.constEnd()) return *it;
   QImage source(QStringLiteral(":/") + picture);
   QImage tile;
@@ -70,16 +104,17 @@ QImage renderChatWallpaper(const ChatWallpaper& w, QSize size, qreal dpr, bool d
   out.setDevicePixelRatio(dpr);
   QPainter p(&out);
   const QRectF area(QPointF(0, 0), QSizeF(size));
-  p.fillRect(area, pageColor);
-  const std::optional<ChatWallpaperGradient>& gradient = dark && w.darkGradient ? w.darkGradient : w.lightGradient;
-  if (gradient) {
-    QLinearGradient g(alignmentPoint(gradient->begin, area), alignmentPoint(gradient->end, area));
-    g.setSpread(QGradient::PadSpread);
-    for (const auto& [at, colour] : gradient->stops) g.setColorAt(at, colour);
-    p.fillRect(area, g);
-  }
+  paintPlainBackground(p, area, w, dark, pageColor);
   const QImage tile = chatWallpaperTile(picture, w.tileScale, dpr);
-  if (!tile.isNull()) p.drawTiledPixmap(area, QPixmap::fromImage(tile), QPointF(0, 0));
+  if (!tile.isNull()) {
+    // Tiled by hand in device pixels: this runs on a worker, where pixmaps are not to be used.
+    p.setWorldTransform(QTransform());
+    p.setClipRect(QRect(QPoint(0, 0), out.size()));
+    QImage blit = tile;
+    blit.setDevicePixelRatio(1);
+    for (int y = 0; y < out.height(); y += blit.height())
+      for (int x = 0; x < out.width(); x += blit.width()) p.drawImage(QPoint(x, y), blit);
+  }
   p.end();
   return out;
 }
@@ -95,6 +130,8 @@ ChatWallpaperLayer::ChatWallpaperLayer(QWidget* parent, ChatWallpaperStore& stor
 ChatWallpaperLayer::~ChatWallpaperLayer() {
   _store.selectedId.unlisten(_selectedListener);
   _store.parallaxEnabled.unlisten(_parallaxListener);
+  // A compose still running keeps only its own copies; its result goes nowhere.
+  if (_composing) _composing->disconnect(this);
 }
 
 QImage ChatWallpaperLayer::cachedPicture() {
@@ -103,20 +140,52 @@ QImage ChatWallpaperLayer::cachedPicture() {
   const QColor page = kit::ListColors::background(this);
   const qreal dpr = devicePixelRatioF();
   const QString key = composedKey(w, size(), dpr, dark, page);
-  QList<Composed>& cache = composedCache();
-  for (qsizetype i = 0; i < cache.size(); ++i) {
-    if (cache[i].key != key) continue;
-    if (i) cache.move(i, 0);
-    return cache.first().image;
-  }
+  if (const QImage* kept = findComposed(key)) return *kept;
   QImage image = renderChatWallpaper(w, size(), dpr, dark, page);
-  cache.prepend({key, image});
-  while (cache.size() > kComposedKept) cache.removeLast();
+  keepComposed(key, image);
   return image;
 }
 
+bool ChatWallpaperLayer::pictureReady() {
+  const QString key = composedKey(_store.selected(), size(), devicePixelRatioF(), kit::ThemeData::of(this).isDark(),
+                                  kit::ListColors::background(this));
+  return findComposed(key) != nullptr;
+}
+
+void ChatWallpaperLayer::composeOnWorker(const QString& key) {
+  if (_composing && _composingKey == key) return;  // already on its way
+  if (_composing) {
+    _composing->disconnect(this);
+    _composing->deleteLater();
+  }
+  _composingKey = key;
+  _composing = new QFutureWatcher<QImage>(this);
+  auto* watcher = _composing;
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, key] {
+    keepComposed(key, watcher->result());
+    watcher->deleteLater();
+    if (_composing == watcher) _composing = nullptr;
+    update();
+  });
+  watcher->setFuture(QtConcurrent::run(renderChatWallpaper, _store.selected(), size(), devicePixelRatioF(),
+                                       kit::ThemeData::of(this).isDark(), kit::ListColors::background(this)));
+}
+
 void ChatWallpaperLayer::paintEvent(QPaintEvent* event) {
-  const QImage picture = cachedPicture();
+  const ChatWallpaper& w = _store.selected();
+  const bool dark = kit::ThemeData::of(this).isDark();
+  const QColor page = kit::ListColors::background(this);
+  const QString key = composedKey(w, size(), devicePixelRatioF(), dark, page);
+  const QImage* kept = findComposed(key);
+  if (!kept) {
+    if (w.id == u"none" || size().isEmpty() || chatWallpaperPicture(w, dark).isEmpty()) return;
+    // The picture is decoded, scaled and composed on a worker; until then the plain background.
+    composeOnWorker(key);
+    QPainter p(this);
+    paintPlainBackground(p, QRectF(rect()), w, dark, page);
+    return;
+  }
+  const QImage picture = *kept;
   if (picture.isNull()) return;
   QPainter p(this);
   const QRect r = event->rect();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
@@ -171,6 +172,33 @@ TEST(ChatWallpaperLayer, FollowsTheSelectionAndTheTheme) {
   EXPECT_LT(qGray(layer->cachedPicture().pixel(1, 1)), 60);
   runTask(f.store.setSelected("none"));
   EXPECT_TRUE(layer->cachedPicture().isNull());
+}
+
+TEST(ChatWallpaperLayer, PaintsThePlainBackgroundUntilThePictureIsComposedOnAWorker) {
+  ensureApp();
+  StoreFixture f;
+  QWidget window;
+  kit::ThemeData::install(&window, kit::ThemeData::light());
+  auto* layer = new ChatWallpaperLayer(&window, f.store);
+  layer->setGeometry(0, 0, 333, 222);  // a size no other test composes
+  ASSERT_FALSE(layer->pictureReady());
+  QImage first(layer->size(), QImage::Format_ARGB32_Premultiplied);
+  layer->render(&first);
+  const QImage composed = renderChatWallpaper(ChatWallpaperStore::byId("set01"), layer->size(), 1, false,
+                                              kit::ListColors::background(layer));
+  EXPECT_NE(first, composed);  // no tile yet: page colour and gradient only
+  QTRY_VERIFY(layer->pictureReady());
+  QImage ready(layer->size(), QImage::Format_ARGB32_Premultiplied);
+  layer->render(&ready);
+  EXPECT_EQ(ready, composed);
+
+  // A resize composes again on the worker; the layer going meanwhile leaves nothing behind.
+  layer->setGeometry(0, 0, 334, 223);
+  layer->render(&first);
+  EXPECT_FALSE(layer->pictureReady());
+  delete layer;
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
 }
 
 TEST(ChatWallpaperLayer, ThePinBackgroundIsThePageColourUnderTheWallpaper) {
