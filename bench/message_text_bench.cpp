@@ -133,7 +133,9 @@ int main(int argc, char** argv) {
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     QElapsedTimer first;
     first.start();
-    layer->render(&image);  // composes and keeps the picture
+    layer->render(&image);  // the plain background; the picture is composed on a worker
+    const double firstPaintMs = first.nsecsElapsed() / 1e6;
+    while (!layer->pictureReady()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double composeMs = first.nsecsElapsed() / 1e6;
     std::vector<double> runs;
     for (int run = 0; run < 31; ++run) {
@@ -142,8 +144,10 @@ int main(int argc, char** argv) {
       layer->render(&image);
       runs.push_back(t.nsecsElapsed() / 1e6);
     }
-    std::printf("a 1920x1080 wallpaper paint from its cache: %.2f ms (target < 2 ms; composing it first: %.1f ms)\n",
-                median(runs), composeMs);
+    std::printf(
+        "a 1920x1080 wallpaper paint from its cache: %.2f ms (target < 2 ms; first paint on the UI thread: %.1f ms, "
+        "picture ready after: %.1f ms)\n",
+        median(runs), firstPaintMs, composeMs);
   }
   // 4. Users in the text: two mentions (an app contact, a one-to-one chat's
   // peer) and a card link of a contact, each a pill, built and laid out.
