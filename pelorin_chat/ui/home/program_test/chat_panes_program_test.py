@@ -35,6 +35,30 @@ def wait_for_more(control, before, timeout=15):
     return False
 
 
+def settled_frame(display, origin, rects, timeout=8):
+    """A frame whose parts in rects stayed the same over two grabs (animations and late repaints
+    done), or the last one grabbed when the timeout passes first."""
+    frame = pt.Frame(display, origin)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        time.sleep(0.4)
+        later = pt.Frame(display, origin)
+        if later.part(rects, 0, 0) == frame.part(rects, 0, 0):
+            return later
+        frame = later
+    return frame
+
+
+def frame_when(display, origin, condition, timeout=10):
+    """The first frame for which condition holds, or the last one grabbed when the timeout passes."""
+    deadline = time.monotonic() + timeout
+    while True:
+        frame = pt.Frame(display, origin)
+        if condition(frame) or time.monotonic() > deadline:
+            return frame
+        time.sleep(0.4)
+
+
 def cached_failed(profile):
     path = os.path.join(profile, "data", "Pelorin Chat", "messages_cache_v1.json")
     with open(path) as f:
@@ -68,17 +92,17 @@ def main():
         time.sleep(2.5)
         display.shot("panes_3_failed")
         origin = pt.window_origin(display)
-        shown = pt.Frame(display, origin)
+        shown = settled_frame(display, origin, LIST + PANE)
         program.click(1200, 625)  # the failed bubble
-        time.sleep(1.5)
+        time.sleep(1.5)  # the sheet fully in: a barrier over the list column would stay
+        sheet = frame_when(display, origin, lambda f: f.part(LIST, 0, 0) == shown.part(LIST, 0, 0)
+                           and f.part(PANE, 0, 0) != shown.part(PANE, 0, 0))
         display.shot("panes_4_retry_sheet")
-        sheet = pt.Frame(display, origin)
         pt.check(sheet.part(LIST, 0, 0) == shown.part(LIST, 0, 0) and sheet.part(PANE, 0, 0) != shown.part(PANE, 0, 0),
                  "the retry sheet of the pane's chat covers the pane, not the list column")
         program.key("Escape")
-        time.sleep(1.5)
+        closed = frame_when(display, origin, lambda f: f.part(PANE_TOP, 0, 0) == shown.part(PANE_TOP, 0, 0))
         display.shot("panes_5_sheet_closed")
-        closed = pt.Frame(display, origin)
         pt.check(closed.part(PANE_TOP, 0, 0) == shown.part(PANE_TOP, 0, 0), "Esc closes the sheet back to the chat")
 
     path, messages, failed = cached_failed(profile)
