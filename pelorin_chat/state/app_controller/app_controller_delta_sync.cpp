@@ -74,6 +74,9 @@ QCoro::Task<bool> AppController::syncChatUpdates(QString reason) {
   ChatBoundaries refreshed;
   int pages = 0;
   bool ok = false;
+  // Observers are told of the whole run once, when it ends (or fails): the
+  // guard goes with this frame on every way out.
+  PublishHold hold = holdPublishes();
   try {
     while (true) {
       QCoro::Task<vcapp::GetChatUpdatesAfterDateResponse> call = _deps.api->getChatUpdatesAfterDate(apiUtc(*cursor));
@@ -96,12 +99,9 @@ QCoro::Task<bool> AppController::syncChatUpdates(QString reason) {
                   .arg(chats.size())
                   .arg(page.limit)
                   .arg(formatChatUpdatesCursor(next.microsecondsSinceEpoch()), boolText(page.hasMore)));
-      // Observers are told of the page's changes once, when it is applied.
-      PublishHold hold = holdPublishes();
       QCoro::Task<bool> applying = applyChatUpdatesPage(chats, &refreshed);
       const bool applied = co_await std::move(applying);
       if (!self) co_return false;
-      hold.release();
       if (!applied) break;
       QCoro::Task<> storing =
           _deps.preferences->setValue(kCursorKey, formatChatUpdatesCursor(next.microsecondsSinceEpoch()));
@@ -121,6 +121,7 @@ QCoro::Task<bool> AppController::syncChatUpdates(QString reason) {
     console(QStringLiteral("[AppCtl/DeltaSync] fallback: exception ") + errorTextForm(std::current_exception()));
     co_return false;
   }
+  hold.release();
   for (auto it = refreshed.cbegin(); it != refreshed.cend(); ++it) {
     const auto chat = findChatByIdLocal(it.key());
     if (chat && (*chat)->unreadCount > 0) startBackground(markIncomingDelivered(it.key()), QStringLiteral("delta delivered"));

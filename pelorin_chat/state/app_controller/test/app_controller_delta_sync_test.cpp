@@ -117,27 +117,41 @@ TEST_F(DeltaSyncTest, AFailingChatFailsItsPageButNotTheOthersOnIt) {
   EXPECT_EQ(cursor(), before);
 }
 
-TEST_F(DeltaSyncTest, ObserversAreToldOfEachPageOnceWithItsWholeChange) {
+TEST_F(DeltaSyncTest, ObserversAreToldOfTheWholeRunOnceWhetherItEndsOrFails) {
   api.GetLastChatMessages.answer = [this](const QString&) { return vcapp::GetLastChatMessagesResponse{.list = history(3)}; };
-  api.GetChatItem.answer = [](const QString& id) {
-    return vcapp::GetChatItemResponse{.info = chatInfo(id, ChatType::p2P, {"me", "u1"}, 0, {}, "renamed " + id)};
-  };
-  feed({page(kT0, {updated("c1", {"h1"}), updated("c2", {"h2"})}, true), page(kT0 + 1, {updated("c2", {}, kT0 - kDay)})});
   settle();
   QList<AppData> told;
   QObject listening;  // disconnects when the test body ends
   QObject::connect(controller.get(), &AppController::stateChanged, &listening, [&] { told << data(); });
-  EXPECT_TRUE(runTask(controller->syncChatUpdates("wake")));
-  // One per page, not one per item refresh and tail merge; the first already
-  // holds the whole first page.
-  ASSERT_EQ(told.size(), 2);
-  QStringList titles;
-  for (const Chat& c : told.at(0).chats) titles << c->title;
-  titles.sort();
-  EXPECT_EQ(titles, (QStringList{"renamed c1", "renamed c2"}));
-  EXPECT_EQ(told.at(0).messages.chat("c2").size(), 3);
-  for (const Chat& c : told.at(0).chats) EXPECT_FALSE(c->clearedAt.has_value()) << c->id.toStdString();
-  EXPECT_TRUE(controller->findChatByIdLocal("c2").value()->clearedAt.has_value());
+  // Two pages; then the first again and a feed failure after it.
+  const QList<vcapp::GetChatUpdatesAfterDateResponse> pages = {
+      page(kT0, {updated("c1", {"h1"}), updated("c2", {"h2"})}, true), page(kT0 + 1, {updated("c2", {}, kT0 - kDay)})};
+  const std::pair<QList<vcapp::GetChatUpdatesAfterDateResponse>, bool> runs[] = {
+      {pages, true}, {{pages.at(0), vcapp::GetChatUpdatesAfterDateResponse{.result = 4}}, false}};
+  for (const auto& [feedPages, ok] : runs) {
+    const QString title = ok ? "renamed " : "failed run ";
+    api.GetChatItem.answer = [title](const QString& id) {
+      return vcapp::GetChatItemResponse{.info = chatInfo(id, ChatType::p2P, {"me", "u1"}, 0, {}, title + id)};
+    };
+    told.clear();
+    feed(feedPages);
+    EXPECT_EQ(runTask(controller->syncChatUpdates("wake")), ok);
+    // Once, not once per page, item refresh or tail merge, and with the
+    // run's whole change.
+    ASSERT_EQ(told.size(), 1) << ok;
+    QStringList titles;
+    for (const Chat& c : told.at(0).chats) titles << c->title;
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{title + "c1", title + "c2"}));
+    EXPECT_EQ(told.at(0).messages.chat("c2").size(), 3);
+    if (ok) {  // the second page's boundary is in it too
+      for (const Chat& c : told.at(0).chats) EXPECT_EQ(c->clearedAt.has_value(), c->id == "c2") << c->id.toStdString();
+    }
+  }
+  // Nothing stays held after the failed run.
+  told.clear();
+  controller->unlockApp();
+  EXPECT_EQ(told.size(), 1);
 }
 
 TEST_F(DeltaSyncTest, IdsOutsideTheTailAreFetchedOrPrunedWhenTheHistoryIsWhole) {
