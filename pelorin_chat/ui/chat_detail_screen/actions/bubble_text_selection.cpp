@@ -145,7 +145,7 @@ void BubbleTextSelection::showCursorFor(const QPointF& point) {
     const auto [row, layout] = _viewport.builtRow(hit->key);
     if (const auto* bubble = dynamic_cast<const MessageBubbleRow*>(row); bubble && layout) {
       const BubbleHit part = bubble->hitAt(hit->local, *layout);
-      onLink = (part.link && part.link->tappable()) || (part.part == BubbleHitPart::contactTile && part.tileTap);
+      onLink = (part.link && part.link->tappable()) || ((part.part == BubbleHitPart::contactTile || part.part == BubbleHitPart::senderPill) && part.tileTap);
     }
   }
   if (onLink == _handShown) return;

@@ -126,9 +126,10 @@ void ChatActing::onTap(const ChatMessage& m, int part) {
       fireAndForget(_screen.jumps()._backToReplyAnchor(), QStringLiteral("ChatDetail/backToReplyAnchor"));
     return;
   }
-  // A location's map opens the place on the web map.
+  // A location's map (a forwarded one's too) opens the place on the web map.
   if (hit == BubbleHitPart::locationMap && !plainTap) {
-    if (const auto location = LocationMessageMeta::tryParse(m->meta))
+    const ChatMessage* forwarded = m.forwarded();
+    if (const auto location = LocationMessageMeta::tryParse(forwarded ? (*forwarded)->meta : m->meta))
       fireAndForget(openLocationInExternalMaps(*location), QStringLiteral("ChatDetail/openLocation"));
     return;
   }

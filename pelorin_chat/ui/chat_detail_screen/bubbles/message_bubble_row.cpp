@@ -11,6 +11,7 @@
 #include "ui/chat_detail_screen/bubbles/bubble_paint.h"
 #include "ui/chat_detail_screen/bubbles/bubble_rich_body.h"
 #include "ui/chat_detail_screen/bubbles/bubble_text.h"
+#include "ui/chat_detail_screen/bubbles/forward_origin_card.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
 #include "utils/message_markdown.h"
 
@@ -100,10 +101,11 @@ QString replySummary(const MessageBubbleInputs& in, const AppLocalizations& t) {
 
 enum class CardKind { none, forward, file, contact };
 
-// The contact a forwarded message shares (a location or file comes first, as in its own bubble).
-std::optional<ContactMessageMeta> forwardedContact(const ChatMessage& source) {
-  if (FileMessageMeta::tryParse(source->meta) || LocationMessageMeta::tryParse(source->meta)) return std::nullopt;
-  return ContactMessageMeta::tryParse(source->meta);
+// The upload an incoming forward's bytes are fetched by: its own forward meta's.
+std::optional<qint64> forwardUploadOverride(const ChatMessage& m, const MessageBubbleFacts& facts) {
+  if (facts.own) return std::nullopt;
+  const std::optional<ForwardMessageMeta> forward = ForwardMessageMeta::tryParse(m->meta);
+  return forward ? forward->uploadId : std::nullopt;
 }
 
 struct BubbleLayout : TimelineRowLayout {
@@ -118,18 +120,64 @@ struct BubbleLayout : TimelineRowLayout {
   PaintedLine replyName, replyText;
   CardKind card = CardKind::none;
   QRectF cardRect;
-  PaintedLine cardTitle, cardSubtitle;
   QRectF media;  // picture, video or map
   std::optional<FileMessageTile> tile;  // the file's tile in the bubble's text colour
   std::shared_ptr<const FileTileLayout> tileLayout;
   std::optional<ContactMessageTile> contact;  // the shared contact's pill
-  QRectF forwardTile;  // a forwarded file's or contact's tile under the forward card
+  std::optional<ForwardOriginCard> forward;  // a forwarded message's card
   bool mediaInset = false;
   bool clip = false;  // something reaches the bubble's rounded edge
   QRectF locationName;
   PaintedLine locationText;
   qreal chipScale = 1;
 };
+
+ForwardOriginInputs forwardCardInputs(const ChatMessage& m, const MessageBubbleInputs& in, const MessageBubbleFacts& facts,
+                                      const QColor& text, const QColor& fill, qreal width) {
+  ForwardOriginInputs card;
+  if (const ChatMessage* source = m.forwarded()) card.message = *source;
+  card.textColor = text;
+  card.bubbleColor = fill;
+  card.width = width;
+  card.uploadIdOverride = forwardUploadOverride(m, facts);
+  card.tileKey = m->id;
+  card.fileTiles = in.fileTiles;
+  card.ignoresPointer = in.selectionMode;
+  card.hvEncryptedChat = facts.secretChat;
+  card.userPills = in.userPills;
+  if (const UserPillState* pills = in.userPills.get()) {
+    card.onOpenUser = pills->openUserSheet;
+    // Watched: the bubble is built again when the answer arrives.
+    if (const auto lookUp = pills->userInfoByExternalId)
+      card.userInfo = [lookUp](const QString& userId) -> std::optional<ForwardSenderInfo> {
+        const std::optional<vcapp::UserInfo> info = lookUp(userId, true);
+        if (!info) return std::nullopt;
+        return ForwardSenderInfo{info->name.value_or(QString()), info->avatar.value_or(QString())};
+      };
+  }
+  // A location opens from the row's own hit (the screen opens the source's place).
+  return card;
+}
+
+// What a point of the forward card (relative to it) lands on; none: the bubble's.
+BubbleHit forwardCardHit(const ForwardOriginCard& card, const QPointF& local) {
+  switch (card.hitAt(local)) {
+    case ForwardOriginCard::HitPart::senderPill:
+      if (std::function<void()> tap = card.tapAt(local)) return {BubbleHitPart::senderPill, {}, {}, std::move(tap)};
+      return {};
+    case ForwardOriginCard::HitPart::location: return {BubbleHitPart::locationMap, {}};
+    case ForwardOriginCard::HitPart::file:
+      if (std::function<void()> tap = card.tapAt(local))
+        return {BubbleHitPart::fileTile, {}, {}, std::move(tap), bool(card.secondaryTapAt(local))};
+      return {};
+    case ForwardOriginCard::HitPart::contact:
+      if (std::function<void()> tap = card.tapAt(local)) return {BubbleHitPart::contactTile, {}, {}, std::move(tap)};
+      return {};
+    case ForwardOriginCard::HitPart::link: return {BubbleHitPart::link, {}, card.linkAt(local)};
+    case ForwardOriginCard::HitPart::none: return {};
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -146,15 +194,11 @@ MessageBubbleRow::MessageBubbleRow(ChatMessage message, MessageBubbleInputs inpu
   }
   if (_facts.contact) _contact = resolveContactTile(*_facts.contact, _in.userPills.get());
   if (const ChatMessage* fwd = _facts.forward ? _m.forwarded() : nullptr) {
-    // A forwarded file or contact shows its own tile under the forward card, with the same taps.
-    if (auto file = FileMessageMeta::tryParse((*fwd)->meta)) {
-      // An incoming forward carries the upload its bytes are fetched by.
-      if (const auto forward = _facts.own ? std::nullopt : ForwardMessageMeta::tryParse(_m->meta); forward && forward->uploadId)
-        file->uploadId = *forward->uploadId;
+    // The forward card's file tile and contact, for the row's revision (the card draws them).
+    if (const auto file = forwardedFileMeta(*fwd, forwardUploadOverride(_m, _facts)))
       _tile.emplace(FileTileInputs{_m->id, *file, QColor(), _facts.secretChat}, _in.fileTiles);
-    } else if (const auto contact = forwardedContact(*fwd)) {
+    else if (const auto contact = forwardedContact(*fwd))
       _contact = resolveContactTile(*contact, _in.userPills.get());
-    }
   }
   if (!_m->reactions.isEmpty() && _form != BubbleForm::deleted) {
     _chips = _in.reactionChips;
@@ -192,7 +236,10 @@ QString MessageBubbleRow::revision() const {
   if (_in.jumpBack) r += QStringLiteral("#back%1").arg(_in.jumpBackDepth);
   if (_tile) r += QStringLiteral("#tile") + _tile->revision();
   if (_contact) r += QStringLiteral("#contact") + revisionOf(*_contact);
-  if (_in.userPills && (mayNameUsers(_facts.shownText) || isMissedCallQuote(_m->meta)))
+  if (const ChatMessage* fwd = _facts.forward ? _m.forwarded() : nullptr)
+    r += QStringLiteral("#fwd") + (*fwd)->id + QString::number((*fwd)->updatedAt.microsecondsSinceEpoch());
+  // A forward card names its source's author and the users in its text.
+  if (_in.userPills && (mayNameUsers(_facts.shownText) || isMissedCallQuote(_m->meta) || _facts.forward))
     r += QStringLiteral("#users%1").arg(_in.userPillAnswers);
   return r;
 }
@@ -203,8 +250,9 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
   const AppLocalizations& t = *_texts;
   const bool own = _facts.own;
   L->pal = paletteOf(env, own);
-  if (_tile) L->tile.emplace(FileTileInputs{_tile->inputs().key, _tile->inputs().meta, L->pal.text, _tile->inputs().hvEncryptedChat},
-                             _in.fileTiles);
+  if (_tile && !_facts.forward)  // (a forward card makes its own)
+    L->tile.emplace(FileTileInputs{_tile->inputs().key, _tile->inputs().meta, L->pal.text, _tile->inputs().hvEncryptedChat},
+                    _in.fileTiles);
   L->bodyFont = fontOf(env, env.theme->text.bodyMedium.size + 1);
   L->smallFont = fontOf(env, 11);
   L->timeFont = fontOf(env, 11);
@@ -355,44 +403,23 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
         L->cardRect = QRectF(QPointF(kPadX, cy), size);
         widths.append(size.width());
         cy += size.height() + (_facts.hasText ? 8 : 0);
-      } else if (kind != CardKind::none) {
+      } else if (kind == CardKind::forward) {
+        // The forward card, as wide as the bubble's content less 24.
         L->card = kind;
-        QString title, subtitle;
-        if (kind == CardKind::forward) {
-          const ChatMessage* fwd = _m.forwarded();
-          title = fwd && !(*fwd)->senderName.isEmpty() ? t.forwardedFrom((*fwd)->senderName) : t.forwardedMessage();
-          subtitle = fwd ? (*fwd)->text.simplified() : QString();
-        } else {
-          title = _facts.file->filename;
-        }
-        const QFontMetricsF cm(fontOf(env, 14, 500));
-        const qreal w = std::min(innerMax, 48 + 8 + std::max(cm.horizontalAdvance(title), small.horizontalAdvance(subtitle)));
-        L->cardRect = QRectF(kPadX, cy, std::max<qreal>(w, 160), 44);
-        if (kind == CardKind::file && L->tile) {
-          // The file's tile: a voice bubble or a card, as wide as it needs.
-          L->tileLayout = L->tile->layout(innerMax, *env.theme, env.textScale);
-          L->cardRect = QRectF(QPointF(kPadX, cy), L->tileLayout->size);
-        }
-        // Title and subtitle sit right of the 36 px icon, 6 px short of the card's edge.
-        const qreal textW = L->cardRect.width() - (4 + 36 + 8) - 6;
-        L->cardTitle = elidedLine(title, fontOf(env, 14, 500), textW);
-        L->cardSubtitle = elidedLine(subtitle, L->smallFont, textW);
+        static const AppData kNoData;
+        const AppData& data = _in.userPills ? _in.userPills->data : kNoData;
+        L->forward.emplace(data, t, forwardCardInputs(_m, _in, _facts, L->pal.text, L->pal.fill, innerMax), *env.theme,
+                           env.textScale);
+        L->cardRect = QRectF(kPadX, cy, innerMax, L->forward->height());
+        widths.append(innerMax);
+        cy += L->cardRect.height() + (_facts.hasText ? 8 : 0);
+      } else if (kind == CardKind::file && L->tile) {
+        // The file's tile: a voice bubble or a card, as wide as it needs.
+        L->card = kind;
+        L->tileLayout = L->tile->layout(innerMax, *env.theme, env.textScale);
+        L->cardRect = QRectF(QPointF(kPadX, cy), L->tileLayout->size);
         widths.append(L->cardRect.width());
         cy += L->cardRect.height() + (_facts.hasText ? 8 : 0);
-        const ChatMessage* fwd = kind == CardKind::forward ? _m.forwarded() : nullptr;
-        QSizeF tile;
-        if (fwd && L->tile) {
-          L->tileLayout = L->tile->layout(innerMax, *env.theme, env.textScale);
-          tile = L->tileLayout->size;
-        } else if (fwd && _contact) {
-          if (const auto contact = forwardedContact(*fwd)) tile = contactTile(*contact);
-        }
-        if (!tile.isEmpty()) {
-          if (!_facts.hasText) cy += 6;
-          L->forwardTile = QRectF(QPointF(kPadX, cy), tile);
-          widths.append(tile.width());
-          cy += tile.height() + (_facts.hasText ? 8 : 0);
-        }
       }
     }
     const bool showText = media ? _facts.hasText : (_facts.hasText || _facts.plain);
@@ -455,7 +482,6 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     g.senderRow.translate(at);
     g.replyQuote.translate(at);
     L->cardRect.translate(at);
-    L->forwardTile.translate(at);
     L->media.translate(at);
     L->locationName.translate(at);
     L->bodyAt += at;
@@ -463,9 +489,19 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     for (auto& chip : g.chips) chip.second.translate(at);
     g.timeRow.translate(at);
     g.uploadLabel.translate(at);
-    if (L->tileLayout) g.fileTile = media ? L->media : L->card == CardKind::forward ? L->forwardTile : L->cardRect;
+    if (L->tileLayout) g.fileTile = media ? L->media : L->cardRect;
     if (media && !L->tileLayout && _facts.location) g.locationMap = L->media;
-    if (L->contact) g.contactTile = L->card == CardKind::forward ? L->forwardTile : L->cardRect;
+    if (L->contact) g.contactTile = L->cardRect;
+    if (L->forward) {
+      g.forwardCard = L->cardRect;
+      const QRectF body = L->forward->layout().body.translated(L->cardRect.topLeft());
+      switch (L->forward->bodyKind()) {
+        case ForwardOriginCard::BodyKind::file: g.fileTile = body; break;
+        case ForwardOriginCard::BodyKind::contact: g.contactTile = body; break;
+        case ForwardOriginCard::BodyKind::location: g.locationMap = body; break;
+        case ForwardOriginCard::BodyKind::none: break;
+      }
+    }
     if (media && !timeInside) {
       // The time badge over the media, the upload progress and 6 px before the time.
       const qreal labelW = uploadW > 0 ? uploadW + 6 : 0;
@@ -781,31 +817,8 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
       L.contact->paint(p, g.contactTile.translated(o).topLeft());
     } else if (L.card == CardKind::file && L.tileLayout) {
       L.tile->paint(p, g.fileTile.translated(o), *L.tileLayout, *env.theme);
-    } else if (L.card != CardKind::none) {
-      const QRectF c = L.cardRect.translated(o);
-      QColor tint = pal.text;
-      tint.setAlphaF(0.06);
-      paintRoundedBox(p, c, 10, tint);
-      p.setPen(Qt::NoPen);
-      const QRectF icon(c.left() + 4, c.top() + 4, 36, 36);
-      p.setBrush(kBrand);
-      p.drawEllipse(icon);
-      p.setPen(QPen(Qt::white, 1.6));
-      p.setBrush(Qt::NoBrush);
-      if (L.card == CardKind::file) {
-        p.drawRect(icon.adjusted(11, 9, -11, -9));
-      } else {
-        p.drawLine(QPointF(icon.left() + 10, icon.center().y()), QPointF(icon.right() - 10, icon.center().y()));
-        p.drawLine(QPointF(icon.right() - 15, icon.center().y() - 5), QPointF(icon.right() - 10, icon.center().y()));
-        p.drawLine(QPointF(icon.right() - 15, icon.center().y() + 5), QPointF(icon.right() - 10, icon.center().y()));
-      }
-      const qreal tx = icon.right() + 8, tw = c.right() - 6 - tx;
-      p.setPen(pal.text);
-      drawLine(p, L.cardTitle, QRectF(tx, c.top() + 4, tw, 20), Qt::AlignLeft);
-      p.setPen(pal.secondary);
-      drawLine(p, L.cardSubtitle, QRectF(tx, c.top() + 23, tw, 16), Qt::AlignLeft);
-      if (L.card == CardKind::forward && L.contact) L.contact->paint(p, g.contactTile.translated(o).topLeft());
-      if (L.card == CardKind::forward && L.tileLayout) L.tile->paint(p, g.fileTile.translated(o), *L.tileLayout, *env.theme);
+    } else if (L.forward) {
+      L.forward->paint(p, L.cardRect.translated(o).topLeft(), *env.theme);
     }
     if (!L.media.isEmpty()) {
       const QRectF m = L.media.translated(o);
@@ -920,6 +933,9 @@ BubbleHit MessageBubbleRow::hitAt(const QPointF& local, const TimelineRowLayout&
     return {BubbleHitPart::locationMap, {}};
   if (g.bubble.contains(local)) {
     const auto* L = dynamic_cast<const BubbleLayout*>(&base);
+    if (L && L->forward && g.forwardCard.contains(local))
+      if (BubbleHit hit = forwardCardHit(*L->forward, local - g.forwardCard.topLeft()); hit.part != BubbleHitPart::none)
+        return hit;
     if (L && L->tileLayout && g.fileTile.contains(local))
       if (std::function<void()> tap = L->tile->tapAt(local - g.fileTile.topLeft(), *L->tileLayout))
         return {BubbleHitPart::fileTile, {}, {}, std::move(tap),
@@ -987,7 +1003,8 @@ bool MessageBubbleRow::uploading() const {
 
 qint64 MessageBubbleRow::nextFrameInMs(const TimelineRowLayout& base) const {
   // (A swipe asks for its frames itself.)
-  if (const auto* L = dynamic_cast<const BubbleLayout*>(&base); L && L->tileLayout && L->tile->animating(*L->tileLayout))
+  if (const auto* L = dynamic_cast<const BubbleLayout*>(&base);
+      L && ((L->tileLayout && L->tile->animating(*L->tileLayout)) || (L->forward && L->forward->animating())))
     return 40;  // a spinner of the file tile
   if (!_in.clock) return -1;
   const qint64 now = nowMs();

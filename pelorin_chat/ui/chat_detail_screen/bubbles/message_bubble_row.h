@@ -2,10 +2,9 @@
 // A message of the timeline drawn as a bubble: a row laid out once per
 // revision and painted, not a widget tree. The four forms (deleted, jumbo
 // emoji, media, regular) with the sender row and owner label, the group
-// avatar, the reply quote, the cards, the body text, the reactions inside or
-// under the bubble, the time row with its marks, and the selection frame.
-// Pieces other areas own (file tiles, cards, reaction chips, the rich text)
-// are drawn here in a plain form until those areas provide them.
+// avatar, the reply quote, the forward card, the file and contact tiles, the
+// body text, the reactions inside or under the bubble, the time row with its
+// marks, and the selection frame.
 
 #include <QHash>
 #include <functional>
@@ -90,12 +89,12 @@ struct MessageBubbleInputs {
 };
 
 // Where a pointer landed on a bubble.
-enum class BubbleHitPart { none, bubble, avatar, replyQuote, reaction, mediaMenu, checkSlot, jumpBack, link, fileTile, locationMap, contactTile };
+enum class BubbleHitPart { none, bubble, avatar, replyQuote, reaction, mediaMenu, checkSlot, jumpBack, link, fileTile, locationMap, contactTile, senderPill };
 struct BubbleHit {
   BubbleHitPart part = BubbleHitPart::none;
   QString reactionSymbol;
   std::optional<kit::SpanLink> link;  // a link in the body text
-  std::function<void()> tileTap;      // what a tap on the file or contact tile does (fileTile, contactTile)
+  std::function<void()> tileTap;      // what a tap on the file or contact tile or the forward's sender pill does
   bool tileMediaMenu = false;         // a secondary tap on the tile opens the media menu (a picture)
 };
 
@@ -162,6 +161,7 @@ struct MessageBubbleGeometry {
   QRectF fileTile;       // the file's tile (a thumbnail, voice bubble or card); empty when none
   QRectF locationMap;    // a location's map; empty when none
   QRectF contactTile;    // the shared contact's pill; empty when none
+  QRectF forwardCard;    // a forwarded message's card; empty when none
   bool ownerLabel = false;
   bool reactionsInside = false;
   qreal jumboPx = 0;

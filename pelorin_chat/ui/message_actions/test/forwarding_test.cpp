@@ -1,13 +1,10 @@
-// Forwarding: the author names and preview lines, the result line after the
-// sending, and the forward card's header and body.
+// Forwarding: the author names and preview lines, and the result line after
+// the sending.
 #include <gtest/gtest.h>
 
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "testing/qt_test_support.h"
-#include "ui/message_actions/forward_origin_card.h"
 #include "ui/message_actions/forward_preview.h"
-#include "ui/links/link_guard.h"
-#include "ui/user_pills/user_pills.h"
 #include "widgets_app.h"
 
 namespace app {
@@ -134,106 +131,6 @@ TEST(Forwarding, ResultLines) {
     hints << QStringLiteral("%1 %2").arg(text).arg(ms.count());
   });
   EXPECT_EQ(hints, QStringList{"Forwarded to Dan 4000"});
-}
-
-TEST(Forwarding, CardHeaderAndBodies) {
-  const AppData d = sampleData();
-  auto card = [&d](std::optional<ChatMessage> m, std::optional<qint64> upload = std::nullopt) {
-    ForwardOriginInputs in;
-    in.message = std::move(m);
-    in.textColor = Qt::black;
-    in.width = 260;
-    in.uploadIdOverride = upload;
-    in.userInfo = [](const QString& id) {
-      return id == "zed" ? std::optional<ForwardSenderInfo>({" Zed Server ", " https://a/z.png "}) : std::nullopt;
-    };
-    return ForwardOriginCard(d, en(), in);
-  };
-  const QString contact = R"({"type":"contact","data":{"user_id":42,"user_name":"Eve"}})";
-  const QString file = R"({"type":"file","data":{"upload_id":3,"content_type":"application/pdf","filename":"a.pdf","filesize":5}})";
-  const ForwardOriginCard contactCard = card(msg("anna", "", false, "", contact));
-  EXPECT_EQ(contactCard.headerText(), "Forwarded from");
-  EXPECT_EQ(contactCard.senderName(), "Anna");
-  EXPECT_EQ(contactCard.bodyKind(), ForwardOriginCard::BodyKind::contact);
-  EXPECT_FALSE(contactCard.showsText());  // a contact without text: no text line
-
-  const ForwardOriginCard empty = card(msg("anna", "", false, ""));
-  EXPECT_EQ(empty.bodyKind(), ForwardOriginCard::BodyKind::none);
-  EXPECT_TRUE(empty.showsText());  // neither text nor attachment: an empty text line
-  EXPECT_GT(empty.layout().text.height(), 0);
-
-  const ForwardOriginCard fileCard = card(msg("anna", "", false, "see **this**", file), 99);
-  EXPECT_EQ(fileCard.bodyKind(), ForwardOriginCard::BodyKind::file);
-  EXPECT_EQ(fileCard.file()->uploadId, 99);
-  EXPECT_EQ(fileCard.bodyText(), "see this");
-
-  const ForwardOriginCard looked = card(msg("zed", ""));  // the server's name fills an empty one
-  EXPECT_EQ(looked.senderName(), "Zed Server");
-  EXPECT_EQ(looked.avatarUrl(), "https://a/z.png");
-
-  const ForwardOriginCard none = card(std::nullopt);
-  EXPECT_EQ(none.headerText(), "Forwarded message");
-  EXPECT_FALSE(none.showsText());
-  EXPECT_EQ(none.bodyKind(), ForwardOriginCard::BodyKind::none);
-}
-
-TEST(Forwarding, TheSenderPillTapsOnlyWithAnId) {
-  const AppData d = sampleData();
-  QStringList opened;
-  auto card = [&](ChatMessage m) {
-    ForwardOriginInputs in;
-    in.message = std::move(m);
-    in.width = 260;
-    in.onOpenUser = [&opened](const QString& id) { opened << id; };
-    return ForwardOriginCard(d, en(), in);
-  };
-  const ForwardOriginCard withId = card(msg("anna"));
-  ASSERT_FALSE(withId.layout().pill.isEmpty());
-  EXPECT_TRUE(withId.tap(withId.layout().pill.center()));
-  const ForwardOriginCard noId = card(msg("", "Stored"));
-  ASSERT_FALSE(noId.layout().pill.isEmpty());  // the name shows
-  EXPECT_FALSE(noId.tap(noId.layout().pill.center()));
-  EXPECT_EQ(opened, QStringList{"anna"});
-}
-
-QCoro::Task<bool> refuseLink(QStringList* calls, QString target) {
-  *calls << "ask " + target;
-  co_return false;
-}
-
-TEST(Forwarding, TheCardTextIsMarkdownWithPillsAndItsLinksGoThroughTheGuard) {
-  test::ensureWidgetsApp();
-  QStringList calls;
-  LinkGuard::instance().setPorts({[&calls](const QUrl& u) { calls << "open " + u.toString(); },
-                                  [&calls](const QUrl& u) { calls << "deep " + u.toString(); },
-                                  [&calls](QString target) { return refuseLink(&calls, std::move(target)); }});
-  auto pills = std::make_shared<UserPillState>();
-  PelorinContact una;
-  una.id = "unaUserIdxxxxxxxxxx001";
-  una.name = "Una";
-  pills->data.pelorinContacts = {una};
-  pills->openUserSheet = [&calls](const QString& id) { calls << "sheet " + id; };
-  ForwardOriginInputs in;
-  in.message = msg("anna", "", false, "**Read** https://x.example/a, [notes](file:///etc/passwd) with @unaUserIdxxxxxxxxxx001");
-  in.textColor = Qt::black;
-  in.width = 600;
-  in.userPills = pills;
-  const ForwardOriginCard card(sampleData(), en(), in);
-  ASSERT_TRUE(card.richText());
-  EXPECT_EQ(card.richText()->plainText(), "Read https://x.example/a, notes with @Una");
-  // Each link and the pill, tapped where it is drawn.
-  const QRectF text = card.layout().text;
-  QStringList seen;
-  for (qreal x = text.left(); x < text.right(); x += 2) {
-    const QPointF at(x, text.center().y());
-    const std::optional<kit::SpanLink> link = card.linkAt(at);
-    if (!link || seen.contains(link->target)) continue;
-    seen << link->target;
-    EXPECT_EQ(card.hitAt(at), ForwardOriginCard::HitPart::link);
-    EXPECT_TRUE(card.tap(at));
-  }
-  EXPECT_EQ(calls, QStringList({"open https://x.example/a", "ask file:///etc/passwd", "sheet unaUserIdxxxxxxxxxx001"}));
-  LinkGuard::instance().setPorts({});
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Screenshots of the message menu (on a text, on a picture, in the starred
-// list), the reaction chips and strip, the selection check, forward cards and
-// chips and the text sheet, light and dark, written to
+// list), the reaction chips and strip, the selection check, forward chips
+// and the text sheet, light and dark, written to
 // $PELORIN_SCREENSHOT_DIR; each also checks what it shows.
 #include <QDir>
 #include <QVBoxLayout>
@@ -10,7 +10,6 @@
 #include "app_ui_kit/theme.h"
 #include "testing/fake_clock.h"
 #include "ui/message_actions/chat_message_actions.h"
-#include "ui/message_actions/forward_origin_card.h"
 #include "ui/message_actions/forward_preview.h"
 #include "ui/message_lines/message_chip_thumb.h"
 #include "ui/message_actions/message_menu_popup.h"
@@ -165,30 +164,7 @@ TEST(MessageActionsScreenshots, ChipsAndStrip) {
   }
 }
 
-// Paints forward cards as a bubble would, one under the other.
-class CardsCanvas : public QWidget {
- public:
-  std::vector<ForwardOriginCard> cards;
-  QColor bubble;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    const kit::ThemeData t = kit::ThemeData::of(this);
-    p.fillRect(rect(), t.colors.surface);
-    qreal y = 12;
-    for (const ForwardOriginCard& c : cards) {
-      const qreal h = c.height();
-      p.setPen(Qt::NoPen);
-      p.setBrush(bubble);
-      p.drawRoundedRect(QRectF(12, y - 6, 284, h + 12), 12, 12);
-      c.paint(p, QPointF(24, y), t);
-      y += h + 24;
-    }
-  }
-};
-
-TEST(MessageActionsScreenshots, ForwardCardsChipsAndTextSheet) {
+TEST(MessageActionsScreenshots, ForwardChipsAndTextSheet) {
   test::ensureWidgetsApp();
   const AppLocalizations en = lookupAppLocalizations(AppLocale::fromName(u"en"));
   AppData data;
@@ -209,29 +185,6 @@ TEST(MessageActionsScreenshots, ForwardCardsChipsAndTextSheet) {
     return ChatMessage(f);
   };
   for (const bool dark : {false, true}) {
-    CardsCanvas canvas;
-    kit::ThemeData::install(&canvas, dark ? kit::ThemeData::dark() : kit::ThemeData::light());
-    const kit::ThemeData t = kit::ThemeData::of(&canvas);
-    canvas.bubble = t.colors.surfaceContainerHighest;
-    const QColor text = t.colors.onSurface;
-    auto card = [&](std::optional<ChatMessage> m) {
-      ForwardOriginInputs in;
-      in.message = std::move(m);
-      in.textColor = text;
-      in.bubbleColor = canvas.bubble;
-      in.width = 260;
-      return ForwardOriginCard(data, en, in);
-    };
-    canvas.cards.push_back(card(source("anna", "Did you see the **new** schedule? It starts on Monday.")));
-    canvas.cards.push_back(card(source("anna", "", R"({"type":"file","data":{"upload_id":3,"content_type":"application/pdf","filename":"schedule.pdf","filesize":182044}})")));
-    canvas.cards.push_back(card(source("zed", "", LocationMessageMeta::buildMetaJson(5, 52.5, 13.4, "Office"))));
-    canvas.cards.push_back(card(std::nullopt));
-    canvas.resize(320, 560);
-    canvas.show();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(canvas.cards[2].headerText(), "Forwarded message");
-    save(canvas, "forward_cards", dark);
-
     QWidget chips;
     kit::ThemeData::install(&chips, dark ? kit::ThemeData::dark() : kit::ThemeData::light());
     auto* column = new QVBoxLayout(&chips);

@@ -89,12 +89,26 @@ std::vector<std::unique_ptr<TimelineRow>> samples(bool arabic, std::shared_ptr<c
            f.meta = test::contactMeta();
            f.reactions = {test::reaction("👍", "u2")};
          }), plain);
-  // Forwarded: a file and a contact, each in its own tile under the forward card.
-  for (const QString& meta : {test::fileMeta(), test::contactMeta()})
-    bubble(bubbleMessage("w" + meta.left(12), "", false, [&](auto& f) {
+  // Forwarded: a text, a file, a contact and a place inside the forward card, and one whose source is gone.
+  struct Forwarded {
+    QString text, meta;
+    bool own;
+  };
+  const Forwarded forwarded[] = {
+      {tr("Did you see the **new** schedule? It starts on Monday.", "هل رأيت الجدول **الجديد**؟ يبدأ يوم الاثنين."), {}, false},
+      {{}, test::fileMeta(), true},
+      {{}, test::contactMeta(), false},
+      {{}, test::locationMeta(), false},
+  };
+  int n = 0;
+  for (const Forwarded& w : forwarded)
+    bubble(bubbleMessage(QStringLiteral("w%1").arg(++n), "", w.own, [&](auto& f) {
              f.type = "forward";
-             f.forwardedMessage = std::make_shared<const ChatMessage>(bubbleMessage("src", "", false, [&](auto& s) { s.meta = meta; }));
+             f.forwardedMessage = std::make_shared<const ChatMessage>(bubbleMessage("src", w.text, false, [&](auto& s) {
+               if (!w.meta.isEmpty()) s.meta = w.meta;
+             }));
            }), plain);
+  bubble(bubbleMessage("w0", tr("Still worth a look", "ما زال يستحق النظر"), false, [](auto& f) { f.type = "forward"; }), plain);
   bubble(bubbleMessage("u1", "", true, [](auto& f) {
            f.meta = test::fileMeta();
            f.localSendStatus = LocalSendStatus::sending;
