@@ -42,6 +42,7 @@
 #include "ui/message_actions/reaction_picker_strip.h"
 #include "data/emoji/emoji_preferences.h"
 #include "ui/emoji_picker/emoji_picker_screen.h"
+#include "ui/file_actions/hv_container_decryptor.h"
 #include "ui/file_actions/program_file_actions.h"
 #include "ui/message_print/message_print.h"
 #include "ui/shell/texts.h"
@@ -404,6 +405,9 @@ void installChatScreens(AppController& controller) {
   emptyDecryptedFilesAtSignOut(controller);
   setProgramFileOpen([](QWidget* screen, const FileMessageMeta& meta) {
     fireAndForget(programOpenFile(screen, meta), QStringLiteral("FileTile/open"));
+  });
+  setProgramContainers([](QWidget* screen, HvService& hv) -> std::unique_ptr<ContainerDecryptor> {
+    return std::make_unique<HvContainerDecryptor>(screen, hv, programFileActionPorts(screen).prep);
   });
   setProgramMediaViewers([&controller](QWidget* screen, const FileMessageMeta& meta, bool video) {
     // In a chat the bubble opens the chat's gallery on its file; elsewhere the single viewer.

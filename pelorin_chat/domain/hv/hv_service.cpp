@@ -7,6 +7,11 @@ HvIpcError notPaired() { return HvIpcError(QStringLiteral("not_paired"), QString
 }  // namespace
 
 QCoro::Task<std::optional<bool>> HvService::confirmLinkAfterLaunch() { co_return std::nullopt; }
+bool HvService::isFileConcealed(const QString&) const { return false; }
+QCoro::Task<HvDecryptedFile> HvService::decryptFile(QString, QString) {
+  throw notPaired();
+  co_return HvDecryptedFile{};
+}
 
 QCoro::Task<> UnlinkedHvService::revalidate() { co_return; }
 QCoro::Task<> UnlinkedHvService::probePresence() { co_return; }

@@ -66,6 +66,13 @@ class HvService : public QObject {
   // After a launch: true when a session opens, false when the companion
   // rejects the stored token, none on other errors or after the last try.
   virtual QCoro::Task<std::optional<bool>> confirmLinkAfterLaunch();
+  // The companion link is down (set while it is lost).
+  virtual bool offline() const { return false; }
+  // The user has hidden the decrypted content of that upload.
+  virtual bool isFileConcealed(const QString& uploadId) const;
+  // Decrypts a container file through the companion app; the copy is cached
+  // by upload id. Fails with HvIpcError ("not_paired" here) or another error.
+  virtual QCoro::Task<HvDecryptedFile> decryptFile(QString path, QString uploadId);
 
  signals:
   void changed();

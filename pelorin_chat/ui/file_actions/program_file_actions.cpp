@@ -18,6 +18,7 @@
 #include "app_log_kit/app_log.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/files/app_folders.h"
+#include "domain/hv/hv_helpers.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/file_actions/decrypted_files_dir.h"
@@ -136,6 +137,7 @@ FileActionPorts programFileActionPorts(QWidget* context) {
   };
   p.prep.snackbar = [](QWidget* c, const QString& text) { kit::showApplicationToast(c, text); };
   p.prep.fileNotReadyForShare = t.fileNotReadyForShare();
+  p.prep.hvErrorText = [t](std::exception_ptr error) { return hvErrorMessage(t, error); };
   p.texts = {t.fileSavedTitle(), t.openFile(),  t.showInFolder(),           t.close(),
              t.openFileFailed(), t.saveFailed(), t.copyFailed(),            t.imageCopiedToClipboard(),
              t.savedToGallery(), t.showInGallery(), t.savePermissionDenied()};

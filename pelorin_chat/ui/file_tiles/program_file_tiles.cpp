@@ -47,7 +47,14 @@ std::function<void(QWidget*, const FileMessageMeta&, bool)>& programMediaViewers
   return open;
 }
 
+ProgramContainers& programContainers() {
+  static ProgramContainers make;
+  return make;
+}
+
 }  // namespace
+
+void setProgramContainers(ProgramContainers make) { programContainers() = std::move(make); }
 
 void setProgramMediaViewers(std::function<void(QWidget* screen, const FileMessageMeta& meta, bool video)> open) {
   programMediaViewers() = std::move(open);
@@ -74,6 +81,8 @@ ProgramFileTiles::ProgramFileTiles(QWidget* screen, HvService* hv, Clock& clock,
   ports.players = _players.get();
   ports.voice = programVoicePlayer();
   ports.hv = hv;
+  if (hv && programContainers()) _containers = programContainers()(screen, *hv);
+  ports.containers = _containers.get();
   ports.clock = &clock;
   ports.texts = std::move(texts);
   QPointer<QWidget> shown(screen);

@@ -28,6 +28,11 @@ void setProgramFileOpen(std::function<void(QWidget* screen, const FileMessageMet
 // them the tile's open hands the file to the system's program.
 void setProgramMediaViewers(std::function<void(QWidget* screen, const FileMessageMeta& meta, bool video)> open);
 
+// The program's container decryptions for a screen over the companion link
+// service; without them containers show their card without actions.
+using ProgramContainers = std::function<std::unique_ptr<ContainerDecryptor>(QWidget* screen, HvService& hv)>;
+void setProgramContainers(ProgramContainers make);
+
 class ProgramFileTiles : public QObject {
  public:
   ProgramFileTiles(QWidget* screen, HvService* hv, Clock& clock, FileTileTexts texts, QObject* parent = nullptr);
@@ -42,6 +47,7 @@ class ProgramFileTiles : public QObject {
   QPointer<QWidget> _screen;
   std::unique_ptr<ControllerTileDownloads> _downloads;
   std::unique_ptr<VideoPlayerFactory> _players;
+  std::unique_ptr<ContainerDecryptor> _containers;
   std::unique_ptr<FileTileHost> _host;
   QHash<qint64, QString> _temps;
 };
