@@ -105,7 +105,7 @@ AppController::AppController(AppControllerDeps deps, QObject* parent) : QObject(
 AppController::~AppController() {
   // Commits still waiting for their save are saved now, as they would be at
   // the next turn.
-  startScheduledSave();
+  flushPendingSave();
   if (_readElsewhereBannerTimer) _deps.clock->cancelTimer(_readElsewhereBannerTimer);
   for (TimerId timer : std::as_const(_unreadReconcileTimers)) _deps.clock->cancelTimer(timer);
   if (PinGuardHooks::signOut && _pinHookOwner) PinGuardHooks::signOut = nullptr;
@@ -231,6 +231,16 @@ struct AppController::SaveBatch {
     }
   };
 
+  // The wait of a commit made under a SaveHold: already over.
+  static std::shared_ptr<SaveBatch> settled() {
+    static const std::shared_ptr<SaveBatch> batch = [] {
+      auto made = std::make_shared<SaveBatch>();
+      made->done = true;
+      return made;
+    }();
+    return batch;
+  }
+
   static void finish(const std::shared_ptr<SaveBatch>& batch, std::exception_ptr failure) {
     batch->failure = std::move(failure);
     batch->done = true;
@@ -264,6 +274,14 @@ QCoro::Task<> AppController::awaitSave(std::shared_ptr<SaveBatch> batch) {
 }
 
 std::shared_ptr<AppController::SaveBatch> AppController::scheduleSave() {
+  if (_saveHolds > 0) {
+    _saveHeldChanges = true;
+    return SaveBatch::settled();
+  }
+  return nextSaveBatch();
+}
+
+std::shared_ptr<AppController::SaveBatch> AppController::nextSaveBatch() {
   if (!_saveBatch) {
     _saveBatch = std::make_shared<SaveBatch>();
     QMetaObject::invokeMethod(this, &AppController::startScheduledSave, Qt::QueuedConnection);
@@ -288,7 +306,30 @@ QCoro::Task<> AppController::runScheduledSave(std::shared_ptr<SaveBatch> batch) 
   SaveBatch::finish(batch, failure);
 }
 
-void AppController::flushPendingSave() { startScheduledSave(); }
+void AppController::flushPendingSave() {
+  // Changes under a save hold are saved now as well.
+  if (std::exchange(_saveHeldChanges, false)) nextSaveBatch();
+  startScheduledSave();
+}
+
+AppController::SaveHold::SaveHold(AppController* controller) : _controller(controller) {
+  if (controller) ++controller->_saveHolds;
+}
+
+AppController::SaveHold::~SaveHold() {
+  if (AppController* c = _controller.data()) c->releaseSaveHold();
+}
+
+QCoro::Task<> AppController::SaveHold::release() {
+  AppController* c = _controller.data();
+  _controller = nullptr;
+  return awaitSave(c ? c->releaseSaveHold() : SaveBatch::settled());
+}
+
+std::shared_ptr<AppController::SaveBatch> AppController::releaseSaveHold() {
+  if (--_saveHolds > 0 || !std::exchange(_saveHeldChanges, false)) return SaveBatch::settled();
+  return nextSaveBatch();
+}
 
 QCoro::Task<> AppController::writeDocument(AppData data) {
   QCoro::Task<> writing = commit(std::move(data));

@@ -513,6 +513,23 @@ class AppController : public QObject {
   QCoro::Task<> commitChangedInPlace();
   struct SaveBatch;
   std::shared_ptr<SaveBatch> scheduleSave();
+  std::shared_ptr<SaveBatch> nextSaveBatch();
+  // While a guard lives, commits are published as ever but not saved one by
+  // one: their waits end at once, and the newest state is saved once when the
+  // last guard goes. release() gives the wait for that save (its failure
+  // included); a guard dropped without it still starts the save.
+  class SaveHold {
+   public:
+    explicit SaveHold(AppController* controller);
+    SaveHold(const SaveHold&) = delete;
+    SaveHold& operator=(const SaveHold&) = delete;
+    ~SaveHold();
+    QCoro::Task<> release();
+
+   private:
+    QPointer<AppController> _controller;
+  };
+  std::shared_ptr<SaveBatch> releaseSaveHold();
   static QCoro::Task<> awaitSave(std::shared_ptr<SaveBatch> batch);
   void startScheduledSave();
   QCoro::Task<> runScheduledSave(std::shared_ptr<SaveBatch> batch);
@@ -611,6 +628,8 @@ class AppController : public QObject {
   bool _publishPending = false;
   int _publishHolds = 0;  // live PublishHold guards
   std::shared_ptr<SaveBatch> _saveBatch;  // the commits waiting for the next save
+  int _saveHolds = 0;                     // live SaveHold guards
+  bool _saveHeldChanges = false;          // commits made under them, not yet saved
   StateSlices _slices;
   Observable<bool> _signedIn{false};
   Observable<int> _totalUnread{0};

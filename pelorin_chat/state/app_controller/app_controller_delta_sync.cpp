@@ -99,8 +99,14 @@ QCoro::Task<bool> AppController::syncChatUpdates(QString reason) {
                   .arg(chats.size())
                   .arg(page.limit)
                   .arg(formatChatUpdatesCursor(next.microsecondsSinceEpoch()), boolText(page.hasMore)));
+      // The page's commits are saved together, once it is applied; a failed
+      // save fails the run (thrown) and keeps the cursor.
+      SaveHold saving(this);
       QCoro::Task<bool> applying = applyChatUpdatesPage(chats, &refreshed);
       const bool applied = co_await std::move(applying);
+      if (!self) co_return false;
+      QCoro::Task<> saved = saving.release();
+      co_await std::move(saved);
       if (!self) co_return false;
       if (!applied) break;
       QCoro::Task<> storing =

@@ -154,6 +154,21 @@ TEST_F(DeltaSyncTest, ObserversAreToldOfTheWholeRunOnceWhetherItEndsOrFails) {
   EXPECT_EQ(told.size(), 1);
 }
 
+TEST_F(DeltaSyncTest, EachPageIsSavedOnceAndAPageWhoseSaveFailsKeepsTheCursor) {
+  api.GetLastChatMessages.answer = [this](const QString&) { return vcapp::GetLastChatMessagesResponse{.list = history(3)}; };
+  settle();
+  feed({page(kT0, {updated("c1", {"h1"}), updated("c2", {"h2"})}, true), page(kT0 + 1, {updated("c2", {}, kT0 - kDay)})});
+  const int before = prefs->writes;
+  EXPECT_TRUE(runTask(controller->syncChatUpdates("wake")));
+  EXPECT_EQ(prefs->writes - before, 4);  // per page: the document once, then the cursor
+  const QString stored = cursor();
+  prefs->failingKeys = {AppRepository::kDocumentKey};
+  feed({page(kT0 + 2, {updated("c1", {"h1"})})});
+  EXPECT_FALSE(runTask(controller->syncChatUpdates("wake")));
+  EXPECT_EQ(cursor(), stored);
+  prefs->failingKeys.clear();
+}
+
 TEST_F(DeltaSyncTest, IdsOutsideTheTailAreFetchedOrPrunedWhenTheHistoryIsWhole) {
   seed("c1", history(3));
   api.GetChatMessagesBeforeDate.answer = [](const QString&, const ApiDateTime&) {
