@@ -1,5 +1,6 @@
 #include "ui/local_previews/local_file_previews.h"
 
+#include <QDebug>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcorofuture.h>
@@ -83,6 +84,9 @@ QCoro::Task<> LocalImagePreviewScreen::decode() {
   _spinner->hide();
   if (decoded.image.isNull()) co_return;  // not decodable: the view stays black
   _view->setPreview(decoded.image, decoded.fullSize);  // the whole picture: sharp at every zoom
+  qInfo().noquote() << QStringLiteral("[media] local preview | image shown size=%1x%2")
+                           .arg(decoded.fullSize.width())
+                           .arg(decoded.fullSize.height());
   emit imageShown();
 }
 
@@ -127,6 +131,7 @@ QCoro::Task<> LocalVideoPreviewScreen::startUp() {
   }
   if (result.unsupported) {
     _errorText = result.errorText();
+    qInfo().noquote() << QStringLiteral("[media] local preview | unsupported: ") + *_errorText;
     _body = Body::error;
     _spinner->hide();
     update();
@@ -134,6 +139,11 @@ QCoro::Task<> LocalVideoPreviewScreen::startUp() {
     co_return;
   }
   _controller = result.controller;
+  const QSize size = _controller->value().naturalSize;
+  qInfo().noquote() << QStringLiteral("[media] local preview | playing size=%1x%2 duration=%3ms")
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(_controller->value().duration.count());
   showPlayer();
   auto playing = playOnce(_controller);
   co_await playing;
@@ -145,6 +155,14 @@ void LocalVideoPreviewScreen::showPlayer() {
   _seekBar = new VideoSeekBar(_controller, this);
   _area->show();
   _seekBar->show();
+  connect(_controller.get(), &MediaPlayer::changed, this, [this] {
+    const bool completed = _controller && _controller->value().completed;
+    if (completed && !_endLogged) {
+      qInfo().noquote() << QStringLiteral("[media] local preview | ended at %1ms")
+                               .arg(_controller->value().position.count());
+    }
+    _endLogged = completed;
+  });
   _body = Body::player;
   layoutBody();
   _back->raise();

@@ -93,6 +93,7 @@ class LocalVideoPreviewScreen : public QWidget {
   VideoPlayerArea* _area = nullptr;
   VideoSeekBar* _seekBar = nullptr;
   bool _started = false;
+  bool _endLogged = false;  // the end of this playback is in the log
 };
 
 }  // namespace app

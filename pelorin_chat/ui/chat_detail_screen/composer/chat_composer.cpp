@@ -25,6 +25,7 @@
 #include "ui/chat_detail_screen/attach/chat_voice.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/file_actions/upload_size_check.h"
+#include "ui/local_previews/local_file_previews.h"
 #include "ui/location/location_preview.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/chat_detail_screen/global_key_handlers.h"
@@ -325,6 +326,9 @@ void ChatComposer::rebuildBanner() {
     self->pushTargets();
     if (outcome.clearsText) self->clearText();
     self->refreshView();
+  };
+  actions.openFile = [self](const QString& path, const QString& mimeType) {
+    if (self) openLocalFileFullscreen(self, path, mimeType, self->_services.clock);
   };
   actions.openLocation = [self](const PickedLocation& location) {
     if (self) fireAndForget(showLocationPreviewSheet(self, location), QStringLiteral("[Composer] location sheet"));

@@ -11,6 +11,10 @@
 #include "app_ui_kit/files/location_map_preview.h"
 #include "app_ui_kit/menus.h"
 #include "attach_stage.h"
+#include "services/media/player/test/fake_media_player.h"
+#include "ui/local_previews/local_file_previews.h"
+#include "ui/media_viewers/viewer_chrome.h"
+#include "ui/media_viewers/zoomable_image_view.h"
 #include "utils/security/pin_guard.h"
 
 namespace app::composer {
@@ -24,6 +28,16 @@ class ChatAttachTest : public AttachStage {
   void ctrlV(QWidget* target) {
     QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
     pump();
+  }
+  // Shows the banner of the targets set and taps its (first) tile; false without one.
+  bool tapBannerTile() {
+    composer->targetsChanged();
+    pump();
+    auto* tile = composer->view()->bannerArea()->findChild<AttachThumbChip*>();
+    if (!tile) return false;
+    QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, QPoint(20, 40));
+    pump();
+    return true;
   }
 };
 
@@ -285,12 +299,7 @@ TEST_F(ChatAttachTest, ATapOnTheLocationBannerShowsItsPreviewSheet) {
   tiles.urlTemplate = QStringLiteral("https://127.0.0.1:9/{z}/{x}/{y}.png");
   kit::MapTileLoader::configureShared(tiles);
   f()._attachLocation = ChatDraftLocation{52.52, 13.405, 12.6, QStringLiteral("Café am Platz")};
-  composer->targetsChanged();
-  pump();
-  auto* tile = composer->view()->bannerArea()->findChild<AttachThumbChip*>();
-  ASSERT_NE(tile, nullptr);
-  QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, QPoint(20, 40));
-  pump();
+  ASSERT_TRUE(tapBannerTile());
   QWidget* sheet = nullptr;
   for (QWidget* w : QApplication::allWidgets()) {
     if (w->objectName() == QStringLiteral("LocationPreviewSheet") && w->isVisible()) sheet = w;
@@ -299,6 +308,45 @@ TEST_F(ChatAttachTest, ATapOnTheLocationBannerShowsItsPreviewSheet) {
   EXPECT_NE(sheet->findChild<kit::LocationMapPreview*>(), nullptr);
   EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("LocationSheetName"))->text(), QStringLiteral("Café am Platz"));
   EXPECT_TRUE(sheet->findChild<QLabel*>(QStringLiteral("LocationSheetAccuracy"))->text().contains(QStringLiteral("13")));
+}
+
+// A tap on an attached picture's tile opens its full-screen preview; its back
+// button returns to the composer with the attachment kept.
+TEST_F(ChatAttachTest, ATapOnAnAttachedPicturesTileOpensItsPreviewAndBackReturns) {
+  QImage picture(320, 200, QImage::Format_RGB32);
+  picture.fill(QColor(0x1E, 0x88, 0xE5));
+  const QString path = files.filePath(QStringLiteral("holiday.png"));
+  ASSERT_TRUE(picture.save(path, "PNG"));
+  f()._attachFile = path;
+  ASSERT_TRUE(tapBannerTile());
+  auto* preview = window.findChild<LocalImagePreviewScreen*>();
+  ASSERT_NE(preview, nullptr) << "the tap opens the picture's preview";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->imageView()->hasImage(); }, 5000));
+  EXPECT_EQ(preview->imageView()->fullSize(), QSize(320, 200));
+  QPointer<LocalImagePreviewScreen> open(preview);
+  preview->backButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 5000));
+  pump();
+  EXPECT_EQ(f()._attachFile, path) << "closing the preview keeps the attachment";
+  EXPECT_TRUE(composer->view()->bannerArea()->findChild<AttachThumbChip*>());
+}
+
+// In a share's row of tiles, a tap on the video's tile opens the video preview
+// on that file.
+TEST_F(ChatAttachTest, ATapOnAVideoTileOfAShareOpensTheVideoPreview) {
+  testing_support::FakeMediaPlayers players;
+  const QString picture = realFile(QStringLiteral("a.png"));
+  const QString clip = realFile(QStringLiteral("harbour.mp4"));
+  attach()._attachFilesAsShare({picture, clip});
+  pump();
+  const QList<AttachThumbChip*> tiles = composer->view()->bannerArea()->findChildren<AttachThumbChip*>();
+  ASSERT_EQ(tiles.size(), 2);
+  QTest::mouseClick(tiles.last(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 40));
+  pump();
+  EXPECT_NE(window.findChild<LocalVideoPreviewScreen*>(), nullptr);
+  EXPECT_EQ(window.findChild<LocalImagePreviewScreen*>(), nullptr);
+  ASSERT_EQ(players.created.size(), 1u);
+  EXPECT_EQ(players.last().path(), clip);
 }
 
 // The program's own file dialog (Qt's, not the platform's) inside the prompt gate.
