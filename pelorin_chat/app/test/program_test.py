@@ -429,6 +429,46 @@ def wait_for_own_calls(control, operation, text, timeout):
     return sent
 
 
+def drag_file_onto(display, path, to_x, to_y, while_over=None):
+    """Drags the file from another program's window (file_drag_source, moved to
+    the screen's bottom-right corner) onto the screen point through the window
+    system's drag and drop; while_over runs while it hovers there. Gives the
+    source's last line ("drag ended accepted=yes" once the drop is taken); the
+    source stays until the drop's data has been read."""
+    source = subprocess.Popen([os.path.join(BUILD, "bin", "file_drag_source"), path],
+                              env=dict(os.environ, DISPLAY=display.name), stdout=subprocess.PIPE, text=True)
+    try:
+        source_window = ""
+        for _ in range(50):
+            source_window = display.xdotool("search", "--onlyvisible", "--name", "file drag source")
+            if source_window:
+                break
+            time.sleep(0.1)
+        check(bool(source_window), "the drag source's window shows")
+        screen_width, screen_height = (int(v) for v in display.xdotool("getdisplaygeometry").split())
+        display.xdotool("windowmove", source_window.split()[0], str(screen_width - 140), str(screen_height - 140))
+        time.sleep(0.5)
+        from_x, from_y = screen_width - 80, screen_height - 80
+        display.xdotool("mousemove", str(from_x), str(from_y))
+        time.sleep(0.2)
+        display.xdotool("mousedown", "1")
+        for step in range(1, 21):
+            display.xdotool("mousemove", str(from_x + (to_x - from_x) * step // 20),
+                            str(from_y + (to_y - from_y) * step // 20))
+            time.sleep(0.05)
+        time.sleep(0.8)
+        if while_over:
+            while_over()
+        display.xdotool("mouseup", "1")
+        ended = source.stdout.readline().strip()
+        # The drop's data is read from the source after its drag loop has ended: it stays until then.
+        time.sleep(1.5)
+        return ended
+    finally:
+        source.terminate()
+        source.wait()
+
+
 def summary():
     """Prints the count of checks passed and failed; gives the exit status."""
     print(f"{passed} passed, {failed} failed")

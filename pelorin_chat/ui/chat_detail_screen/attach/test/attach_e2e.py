@@ -12,7 +12,6 @@ Environment: the devserver fixture (PELORIN_DEVSERVER_PORT_FILE,
 PELORIN_CA_FILE, PELORIN_SETTINGS_FILE) and PELORIN_BUILD_DIR."""
 import os
 import struct
-import subprocess
 import sys
 import tempfile
 import time
@@ -52,39 +51,10 @@ def main():
         dropped_marker = "drop" + uuid.uuid4().hex[:8]
         dropped = os.path.join(files, dropped_marker + ".png")
         write_png(dropped, size=96)
-        source = subprocess.Popen([os.path.join(pt.BUILD, "bin", "file_drag_source"), dropped],
-                                  env=dict(os.environ, DISPLAY=display.name), stdout=subprocess.PIPE, text=True)
-        try:
-            source_window = ""
-            for _ in range(50):
-                source_window = display.xdotool("search", "--onlyvisible", "--name", "file drag source")
-                if source_window:
-                    break
-                time.sleep(0.1)
-            pt.check(bool(source_window), "the drag source's window shows")
-            screen_width, screen_height = (int(v) for v in display.xdotool("getdisplaygeometry").split())
-            display.xdotool("windowmove", source_window.split()[0], str(screen_width - 140), str(screen_height - 140))
-            time.sleep(0.5)
-            from_x, from_y = screen_width - 80, screen_height - 80
-            to_x, to_y = left + width // 2, top + height // 2
-            display.xdotool("mousemove", str(from_x), str(from_y))
-            time.sleep(0.2)
-            display.xdotool("mousedown", "1")
-            for step in range(1, 21):
-                display.xdotool("mousemove", str(from_x + (to_x - from_x) * step // 20),
-                                str(from_y + (to_y - from_y) * step // 20))
-                time.sleep(0.05)
-            time.sleep(0.8)
-            display.shot("drop_hint")
-            display.xdotool("mouseup", "1")
-            ended = source.stdout.readline().strip()
-            pt.check(ended == "drag ended accepted=yes", f"the chat accepts the desktop drop ({ended})")
-            # The drop's data is read from the source after its drag loop has ended: it stays until then.
-            time.sleep(1.5)
-            display.shot("drop_attached")
-        finally:
-            source.terminate()
-            source.wait()
+        ended = pt.drag_file_onto(display, dropped, left + width // 2, top + height // 2,
+                                  while_over=lambda: display.shot("drop_hint"))
+        pt.check(ended == "drag ended accepted=yes", f"the chat accepts the desktop drop ({ended})")
+        display.shot("drop_attached")
         program.type("dropped " + dropped_marker)
         program.key("Return")
         sent = pt.wait_for_own_calls(control, "SendChatFile", dropped_marker, timeout=30)
