@@ -530,12 +530,6 @@ bool ChatDetailScreen::_chatRouteIsTopmost() const {
 }
 
 void ChatDetailScreen::keyPressEvent(QKeyEvent* e) {
-  // Ctrl+R: the newer load, without the pull spinner.
-  if (mounted() && e->key() == Qt::Key_R && e->modifiers() == Qt::ControlModifier) {
-    fireAndForget(_paging->_pullToRefreshAfter(), QStringLiteral("ChatDetail/pullToRefreshAfter"));
-    e->accept();
-    return;
-  }
   if (mounted() && _appBarPart->handleMenuKey(*e)) {
     e->accept();
     return;

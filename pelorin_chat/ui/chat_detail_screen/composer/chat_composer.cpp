@@ -19,7 +19,6 @@
 #include "ui/chat_detail_screen/composer/suggestions/composer_suggestions.h"
 #include "ui/chat_detail_screen/composer/suggestions/suggestion_views.h"
 #include "state/app_controller/app_controller.h"
-#include "ui/chat/mention_display_names.h"
 #include "ui/chat/mention_editing_controller.h"
 #include "ui/chat_detail_screen/attach/chat_attachments.h"
 #include "ui/chat_detail_screen/attach/chat_voice.h"
@@ -29,6 +28,9 @@
 #include "ui/location/location_preview.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/chat_detail_screen/global_key_handlers.h"
+#include "ui/chat_detail_screen/actions/chat_acting.h"
+#include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
+#include "ui/chat_detail_screen/parts/chat_paging.h"
 #include "ui/chat_detail_screen/parts/chat_search.h"
 #include "ui/chat_detail_screen/parts/chat_secret_mode.h"
 #include "ui/chat_detail_screen/parts/chat_selection.h"
@@ -618,6 +620,10 @@ ComposerKeyHooks ChatComposer::keyHooks() {
     h.onHvLockTap = [s](bool on) {
       if (s) fireAndForget(s->secretMode()._onHvLockTap(on), QStringLiteral("ChatDetail/HV lock"));
     };
+    h.pullToRefreshAfter = [s] {
+      if (s) fireAndForget(s->paging()._pullToRefreshAfter(), QStringLiteral("ChatDetail/pullToRefreshAfter"));
+    };
+    h.clearBubbleTextSelection = [s] { return s && s->acting().handleEsc(); };
   }
   return h;
 }
@@ -655,18 +661,11 @@ bool ChatComposer::editLastOwnMessage() {
   const ChatScreenFields& f = fields();
   const int length = int(_view->input()->toPlainText().size());
   const auto m = messageToEditByUp(_targets, length, _chat.readOnly, _host.app().chatMessagesInTimeline(f.chatId), {});
-  if (!m) return false;
-  // Starting the edit: the message's text in the input, the edit banner above it.
-  _targets.editingMessageId = (*m)->id;
-  pushTargets();
-  const auto [mentions, shown] = MentionEditingController::parseTextToMentionEntities(composerMentionNames(_host.app().data()), (*m)->text);
-  if (MentionEditingController* holder = fields()._inputController) {
-    holder->setTextWithEntities(shown, mentions);
-  } else {
-    _view->input()->setValue(TextEditValue::caretAt(shown, int(shown.size())));
-  }
-  refreshView();
-  focusInput();
+  auto* screen = qobject_cast<ChatDetailScreen*>(_screen.data());
+  if (!m || !screen) return false;
+  // The message menu's edit: its text in the input, the edit banner above it.
+  screen->acting().actions()._startEditMessage(*m);
+  targetsChanged();
   return true;
 }
 

@@ -18,6 +18,8 @@
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/chat_list_area.h"
 #include "ui/chat_detail_screen/composer/chat_composer.h"
+#include "ui/chat_detail_screen/actions/chat_acting.h"
+#include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
 #include "ui/chat_detail_screen/parts/chat_search.h"
 #include "ui/chat_detail_screen/parts/chat_selection.h"
 
@@ -167,6 +169,27 @@ TEST_F(ChatComposerScreenTest, EscDropsOneComposerStateThenLeavesSearchAndSelect
   pump();
   QTest::keyClick(screen, Qt::Key_Escape);
   EXPECT_TRUE(f._selectedIds.isEmpty());
+}
+
+TEST_F(ChatComposerScreenTest, CtrlRAsksForNewerMessagesAndEscLastClearsABubbleTextSelection) {
+  screen->setFocus();
+  pump();
+  for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
+    const size_t before = api.GetChatMessagesAfterDate.calls.size();
+    QTest::keyClick(screen, Qt::Key_R, mods);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->fields()._loadingNewer; }, 5000));
+    EXPECT_EQ(api.GetChatMessagesAfterDate.calls.size(), before + 1) << "other modifiers are not looked at: " << mods;
+  }
+  screen->acting().actions()._onBubbleTextSelected("m-own", "last");
+  screen->selection().toggle("m-theirs");
+  pump();
+  screen->setFocus();
+  QTest::keyClick(screen, Qt::Key_Escape);
+  EXPECT_TRUE(screen->fields()._selectedIds.isEmpty());
+  EXPECT_TRUE(screen->acting().actions().bubbleSelectedMessageId()) << "one step per press";
+  screen->setFocus();
+  QTest::keyClick(screen, Qt::Key_Escape);
+  EXPECT_FALSE(screen->acting().actions().bubbleSelectedMessageId());
 }
 
 }  // namespace
