@@ -8,20 +8,12 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 #include "ui/people/contacts_screen.h"
 #include "ui/people/people_list_view.h"
+#include "thread_cpu_time.h"
 
 using namespace app::people;
-
-namespace {
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

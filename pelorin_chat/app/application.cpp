@@ -4,7 +4,6 @@
 #include <QDebug>
 #include <QLabel>
 #include <QPointer>
-#include <QStandardPaths>
 #include <qcorofuture.h>
 
 #include "app/chat_screens.h"
@@ -25,6 +24,7 @@
 #include "engine/method_channel.h"
 #include "services/keyboard_layout/glyphmend_app_promo.h"
 #include "services/spell/spell_composer_engine.h"
+#include "data/file_transfer/media_persistent_cache.h"
 #include "ui/file_tiles/channel_video_posters.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/vc_app_api/vc_app_api.h"
@@ -352,11 +352,12 @@ void setHostMessenger(engine::BinaryMessenger* messenger) {
   windowThemeChannel() = messenger ? std::make_unique<engine::MethodChannel>(*messenger, "pelorin/window_theme") : nullptr;
   // The composer's spell checking through the host's spell-check plug-in.
   setProgramSpellCheckChannel(messenger ? makeMessengerSpellCheckChannel(*messenger) : nullptr);
-  // Video posters of the file tiles through the host's poster service.
-  setProgramVideoPosterCache(messenger ? std::make_shared<ChannelVideoPosterCache>(
-                                             *messenger, QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                                                             QStringLiteral("/video_posters"))
-                                       : nullptr);
+  // Video posters of the file tiles through the host's poster service, in the media cache's folder.
+  const auto mediaCacheFolder = [] {
+    return LegacyServiceLocator::isRegistered<MediaPersistentCache>() ? LegacyServiceLocator::get<MediaPersistentCache>().folder()
+                                                                      : QString();
+  };
+  setProgramVideoPosterCache(messenger ? std::make_shared<ChannelVideoPosterCache>(*messenger, mediaCacheFolder) : nullptr);
 }
 
 QWidget* buildApplication(QWidget* parent) {

@@ -203,4 +203,21 @@ QCoro::Task<std::optional<QString>> pickExistingFile(QWidget* context, QString o
   co_return path;
 }
 
+namespace {
+
+QList<ScreenOrientation>& preferred() {
+  static QList<ScreenOrientation> orientations;
+  return orientations;
+}
+
+}  // namespace
+
+void OrientationLock::restoreDefault() { preferred().clear(); }
+
+void OrientationLock::lockPortraitForFaceCapture() {
+  preferred() = {ScreenOrientation::portraitUp, ScreenOrientation::portraitDown};
+}
+
+QList<ScreenOrientation> OrientationLock::preferredOrientations() { return preferred(); }
+
 }  // namespace kit

@@ -169,6 +169,15 @@ QAbstractButton* buttonNamed(Route* route, const QString& text) {
 
 const FileSavedSheetTexts kTexts{"File saved", "Open", "Show in folder", "Close", "Failed to open file"};
 
+TEST(OrientationLock, FaceCaptureAsksForPortraitOnlyAndRestoreForEvery) {
+  using kit::ScreenOrientation;
+  kit::OrientationLock::lockPortraitForFaceCapture();
+  EXPECT_EQ(kit::OrientationLock::preferredOrientations(),
+            (QList<ScreenOrientation>{ScreenOrientation::portraitUp, ScreenOrientation::portraitDown}));
+  kit::OrientationLock::restoreDefault();
+  EXPECT_TRUE(kit::OrientationLock::preferredOrientations().isEmpty());
+}
+
 TEST(FileSavedSheet, ButtonsEscAndAFailingReveal) {
   KitEnvironment env;
   ShellScope scope;

@@ -7,11 +7,14 @@
 #include <QFuture>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <qcorofuture.h>
 
 #include "app_core_kit/atomic_file_writer.h"
 #include "app_core_kit/fire_and_forget.h"
+#include "app_log_kit/app_log.h"
+#include "app_ui_kit/files/file_helpers.h"
 #include "data/file_transfer/transfer_support.h"
 
 namespace app {
@@ -73,8 +76,10 @@ std::optional<int> positive(const Json& value) {
 
 std::optional<Json> readSidecar(const QString& path) {
   QFile file(path);
-  if (!file.exists()) return std::nullopt;
-  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.exists()) return std::nullopt;
+    throw std::runtime_error(file.errorString().toStdString());
+  }
   const QByteArray text = file.readAll();
   Json json = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
@@ -95,22 +100,79 @@ bool copyFile(QString source, QString target) {
   return QFile::copy(source, target);
 }
 
+struct MoveOutcome {
+  QStringList notes;
+  std::exception_ptr error;
+};
+
+// Replaces target by source (a rename, or copy and delete across volumes).
+MoveOutcome moveOnto(QString source, QString target) {
+  MoveOutcome outcome;
+  try {
+    if (QFileInfo::exists(target)) QFile::remove(target);
+    kit::moveFileTo(source, target, [&outcome](const QString& note) { outcome.notes << note; });
+  } catch (...) {
+    outcome.error = std::current_exception();
+  }
+  return outcome;
+}
+
+// The names that go next to each container "m-<id>.hvf": every other
+// "m-<id>." file but the sidecar. Returns how many were deleted and the ids.
+struct Purge {
+  int deleted = 0;
+  QList<qint64> ids;
+};
+
+Purge deleteHvTwins(const QString& folder) {
+  Purge purge;
+  const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  static const QRegularExpression container(QStringLiteral("^m-(\\d+)\\.hvf$"));
+  for (const QString& name : names) {
+    const QRegularExpressionMatch match = container.match(name);
+    if (!match.hasMatch()) continue;
+    const QString id = match.captured(1);
+    const QRegularExpression twin(QStringLiteral("^m-%1\\.(?!hvf$|json$).+$").arg(id));
+    for (const QString& other : names) {
+      if (twin.match(other).hasMatch() && QFile::remove(folder + QLatin1Char('/') + other)) ++purge.deleted;
+    }
+    purge.ids << id.toLongLong();
+  }
+  return purge;
+}
+
 }  // namespace
 
-QString MediaPersistentCache::extension(const QString& contentType, const QString& fileName) {
+namespace {
+
+// The name's extension (as written) when its last component supplies a plain,
+// non-program one, else the content type's.
+QString fileExtension(const QString& contentType, const QString& fileName, bool keepNameCase) {
   const qsizetype slash = std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
   const QString last = fileName.mid(slash + 1);
   const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
   if (dot > 0 && dot < last.size() - 1) {
     static const QRegularExpression plain(QStringLiteral("^\\.[a-z0-9]{1,10}$"));
-    const QString ext = last.mid(dot).toLower();
-    if (plain.match(ext).hasMatch() && ext != u".json" && ext != u".part" && !kProgramExtensions.contains(ext)) return ext;
+    const QString ext = last.mid(dot);
+    const QString lower = ext.toLower();
+    if (plain.match(lower).hasMatch() && lower != u".json" && lower != u".part" && !kProgramExtensions.contains(lower))
+      return keepNameCase ? ext : lower;
   }
   for (const TypeExtension& row : kTypeExtensions) {
     const QLatin1String type(row.contentType);
     if (row.prefix ? contentType.startsWith(type) : contentType == type) return QString::fromLatin1(row.ext);
   }
   return QStringLiteral(".bin");
+}
+
+}  // namespace
+
+QString MediaPersistentCache::extension(const QString& contentType, const QString& fileName) {
+  return fileExtension(contentType, fileName, false);
+}
+
+QString MediaPersistentCache::temporaryFileExtension(const QString& contentType, const QString& fileName) {
+  return fileExtension(contentType, fileName, true);
 }
 
 QString MediaPersistentCache::dataName(qint64 uploadId, const QString& ext) {
@@ -168,9 +230,11 @@ QCoro::Task<CachedMediaFile> MediaPersistentCache::commitPart(QString partFile, 
   const QString ext = extension(contentType, fileName);
   const QString target = path(dataName(uploadId, ext));
   const QString sidecar = path(sidecarName(uploadId));
-  if (QFile::exists(target)) QFile::remove(target);
-  // Same folder, so a rename.
-  if (!QFile::rename(partFile, target)) throw FileWriteError(QStringLiteral("cannot move the download onto ") + target);
+  QFuture<MoveOutcome> moving = QtConcurrent::run(&moveOnto, partFile, target);
+  const MoveOutcome moved = co_await moving;
+  for (const QString& note : moved.notes)
+    appLog(LogLabel::media, QStringLiteral("commitPart"), QStringLiteral("uploadId=%1 ").arg(uploadId) + note);
+  if (moved.error) std::rethrow_exception(moved.error);
   QCoro::Task<> side = writeSidecar(sidecar, contentType, ext, width, height);
   co_await std::move(side);
   co_return CachedMediaFile{target, contentType, width, height};
@@ -204,7 +268,9 @@ void MediaPersistentCache::updateNaturalSize(qint64 uploadId, int width, int hei
   try {
     std::optional<Json> sidecar = readSidecar(path(sidecarName(uploadId)));
     if (!sidecar) return;
-    if ((*sidecar)["width"] == width && (*sidecar)["height"] == height) return;
+    const auto w = sidecar->find("width");
+    const auto h = sidecar->find("height");
+    if (w != sidecar->end() && h != sidecar->end() && *w == width && *h == height) return;
     (*sidecar)["width"] = width;
     (*sidecar)["height"] = height;
     fireAndForget(AtomicFileWriter::shared().write(path(sidecarName(uploadId)), QByteArray::fromStdString(sidecar->dump())),
@@ -231,22 +297,65 @@ void MediaPersistentCache::evict(qint64 uploadId) {
 }
 
 qint64 MediaPersistentCache::totalSizeBytes() const {
-  if (!QFileInfo(_folder).isDir()) return 0;
-  qint64 total = 0;
-  for (const QFileInfo& info : QDir(_folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) total += info.size();
-  return total;
+  namespace fs = std::filesystem;
+  try {
+    const fs::path folder = _folder.toStdU16String();
+    std::error_code missing;
+    if (!fs::is_directory(folder, missing)) return 0;
+    qint64 total = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+      std::error_code error;
+      if (!entry.is_regular_file(error) || entry.is_symlink(error)) continue;
+      const std::uintmax_t size = entry.file_size(error);
+      if (!error) total += qint64(size);  // a size that cannot be read is skipped
+    }
+    return total;
+  } catch (const std::exception& e) {
+    transferConsole(QStringLiteral("[MediaPersistentCache] totalSize failed: %1").arg(QString::fromUtf8(e.what())));
+    return 0;
+  }
 }
 
 void MediaPersistentCache::clearAll() {
   QDir dir(_folder);
   if (!dir.exists()) return;
   const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  if (entries.isEmpty() && !dir.isReadable()) {
+    const QString error = QStringLiteral("cannot list ") + _folder;
+    transferConsole(QStringLiteral("[MediaPersistentCache] clearAll failed: ") + error);
+    throw FileWriteError(error);
+  }
   for (const QFileInfo& entry : entries) {
     if (entry.isDir() && !entry.isSymLink()) {
       QDir(entry.absoluteFilePath()).removeRecursively();
     } else {
       QFile::remove(entry.absoluteFilePath());
     }
+  }
+}
+
+QCoro::Task<> MediaPersistentCache::purgeHvPlaintextTwins() {
+  const QString folder = _folder;
+  try {
+    if (!QFileInfo(folder).isDir()) co_return;
+    QFuture<Purge> purging = QtConcurrent::run(&deleteHvTwins, folder);
+    const Purge purge = co_await purging;
+    for (const qint64 id : purge.ids) {
+      const QString side = folder + QLatin1Char('/') + sidecarName(id);
+      try {
+        const std::optional<Json> sidecar = readSidecar(side);
+        if (!sidecar) continue;
+        const auto ext = sidecar->find("ext");
+        if (ext != sidecar->end() && *ext == ".hvf") continue;
+        QCoro::Task<> rewriting = writeSidecar(side, kOctetStream, QStringLiteral(".hvf"), std::nullopt, std::nullopt);
+        co_await std::move(rewriting);
+      } catch (const std::exception&) {
+        // A sidecar that cannot be rewritten keeps its old text.
+      }
+    }
+    if (purge.deleted > 0) transferConsole(QStringLiteral("[MediaPersistentCache] purged %1 HV plaintext twin(s)").arg(purge.deleted));
+  } catch (const std::exception& e) {
+    transferConsole(QStringLiteral("[MediaPersistentCache] purgeHvPlaintextTwins failed: %1").arg(QString::fromUtf8(e.what())));
   }
 }
 

@@ -31,6 +31,8 @@ class MediaPersistentCache {
   // sidecar's and the partial file's) and not a type that Windows runs or
   // opens as a program; otherwise the content type decides.
   static QString extension(const QString& contentType, const QString& fileName);
+  // The same rule for temporary copies, the name's extension as written (".PDF" stays).
+  static QString temporaryFileExtension(const QString& contentType, const QString& fileName);
 
   QCoro::Task<CachedMediaFile> write(QByteArray bytes, QString contentType, std::optional<int> width,
                                      std::optional<int> height, QString fileName, qint64 uploadId);
@@ -38,14 +40,22 @@ class MediaPersistentCache {
                                              std::optional<int> height, QString fileName, qint64 uploadId);
   // "m-<id>.part", an older one deleted first.
   QString partFile(qint64 uploadId);
+  // Moves the partial file onto the data file's name (a rename on one volume,
+  // on a worker); the move's notes go to the media log.
   QCoro::Task<CachedMediaFile> commitPart(QString partFile, QString contentType, std::optional<int> width,
                                           std::optional<int> height, QString fileName, qint64 uploadId);
   std::optional<CachedMediaFile> read(qint64 uploadId) const;
   void updateNaturalSize(qint64 uploadId, int width, int height);
   void evict(qint64 uploadId);
+  // The plain files directly in the folder, posters included; 0 without a folder.
   qint64 totalSizeBytes() const;
-  // Fails when the folder cannot be listed.
+  // Everything in the folder goes, the folder stays; an entry that cannot be
+  // deleted is skipped; fails when the folder cannot be listed.
   void clearAll();
+  // Deletes every "m-<id>.*" file next to a companion container "m-<id>.hvf"
+  // (its sidecar aside, which becomes {octet-stream, ".hvf"}); on a worker,
+  // never fails.
+  QCoro::Task<> purgeHvPlaintextTwins();
 
  private:
   bool ensureFolder() const;

@@ -13,7 +13,7 @@
 #include "app_log_kit/app_log.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "domain/hv/hv_helpers.h"
-#include "ui/file_actions/decrypted_files_dir.h"
+#include "data/file_transfer/decrypted_files_dir.h"
 #include "ui/file_actions/file_names.h"
 #include "utils/security/pin_guard.h"
 

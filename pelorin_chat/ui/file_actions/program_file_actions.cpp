@@ -5,10 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHash>
 #include <QPromise>
-#include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -21,8 +18,9 @@
 #include "domain/hv/hv_helpers.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "state/app_controller/app_controller.h"
-#include "ui/file_actions/decrypted_files_dir.h"
+#include "data/file_transfer/decrypted_files_dir.h"
 #include "ui/file_actions/file_names.h"
+#include "ui/file_tiles/file_cache_helper.h"
 #include "ui/shell/texts.h"
 
 namespace app {
@@ -30,27 +28,6 @@ namespace app {
 namespace {
 
 using L = LegacyServiceLocator;
-
-QHash<qint64, QString>& tempFilesOfRun() {
-  static QHash<qint64, QString> files;
-  return files;
-}
-
-QString writeTempFile(QByteArray bytes, QString path) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    throw std::runtime_error(("cannot write " + path + ": " + file.errorString()).toStdString());
-  return path;
-}
-
-// The extension of a temporary file: the name's when it is short, plain and
-// no program type, else the content type's.
-QString tempExtension(const QString& contentType, const QString& fileName) {
-  const QString own = extFromFilename(QFileInfo(fileName).fileName());
-  static const QRegularExpression plain(QStringLiteral("^\\.[a-z0-9]{1,10}$"));
-  if (plain.match(own).hasMatch() && own != ".json" && own != ".part" && !isNeverOpenedFile("x" + own)) return own;
-  return extFromMime(contentType);
-}
 
 QCoro::Task<std::optional<QString>> askSavePath(QWidget* context, SaveDialogRequest request) {
   auto* dialog = new QFileDialog(context ? context->window() : nullptr);
@@ -108,30 +85,12 @@ TileDownloads* programDownloads() {
 
 }  // namespace
 
-QCoro::Task<QString> writeBytesToTempOnce(QByteArray bytes, QString contentType, QString fileName, qint64 uploadId) {
-  if (const QString known = tempFilesOfRun().value(uploadId); !known.isEmpty() && QFileInfo::exists(known))
-    co_return known;
-  if (bytes.isEmpty()) throw std::runtime_error("no RAM bytes for the file");
-  // Bytes in memory only (a decrypted container shown from memory) go to the
-  // decrypted files' folder, which quitting and signing out empty.
-  const QString path = decryptedFilesRunDir() + QStringLiteral("/tt-%1-%2%3")
-                                               .arg(uploadId)
-                                               .arg(L::get<Clock>().nowMicros())
-                                               .arg(tempExtension(contentType, fileName));
-  QFuture<QString> writing = QtConcurrent::run(writeTempFile, bytes, path);
-  QString written = co_await writing;
-  tempFilesOfRun().insert(uploadId, written);
-  co_return written;
-}
-
 FileActionPorts programFileActionPorts(QWidget* context) {
   const AppLocalizations t = textsFor(context);
   FileActionPorts p;
   p.prep.downloads = programDownloads();
   p.prep.clock = &L::get<Clock>();
-  p.prep.writeBytesToTemp = [](QByteArray b, QString type, QString name, qint64 id) {
-    return writeBytesToTempOnce(std::move(b), std::move(type), std::move(name), id);
-  };
+  p.prep.writeBytesToTemp = &FileCacheHelper::writeBytesToTemp;
   p.prep.withOverlay = [](QWidget* c, std::function<QCoro::Task<DownloadedFileState>()> wait) {
     return overlaid(c, std::move(wait));
   };
@@ -197,10 +156,7 @@ QCoro::Task<> programSaveToGallery(QWidget* context, FileMessageMeta meta) {
 
 void emptyDecryptedFilesAtSignOut(AppController& controller) {
   controller.signedInFlag().listen([](const bool& signedIn) {
-    if (!signedIn) {
-      emptyDecryptedFilesOfRun();
-      tempFilesOfRun().clear();
-    }
+    if (!signedIn) emptyDecryptedFilesOfRun();
   });
 }
 

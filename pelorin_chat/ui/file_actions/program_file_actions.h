@@ -12,10 +12,6 @@ namespace app {
 // The ports for a screen; the texts in the screen's language.
 FileActionPorts programFileActionPorts(QWidget* context);
 
-// The temporary file of a ready file's bytes in memory: "tt-<id>-<micros><ext>"
-// in the decrypted files' folder of the run, written on a worker, once per upload id and run.
-QCoro::Task<QString> writeBytesToTempOnce(QByteArray bytes, QString contentType, QString fileName, qint64 uploadId);
-
 // The message menu's and the file tiles' file actions, bound to the program's ports.
 QCoro::Task<> programOpenFile(QWidget* context, FileMessageMeta meta);
 QCoro::Task<> programSaveFileAs(QWidget* context, FileMessageMeta meta, bool shownDecrypted);

@@ -1,14 +1,8 @@
 #include "ui/file_tiles/program_file_tiles.h"
 
-#include <QDateTime>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
-#include <QMimeDatabase>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcorofuture.h>
 
 #include "app_core_kit/fire_and_forget.h"
@@ -16,26 +10,13 @@
 #include "legacy/registry/legacy_service_locator.h"
 #include "services/media/player/qt_media_player.h"
 #include "ui/file_tiles/channel_video_posters.h"
+#include "ui/file_tiles/file_cache_helper.h"
 #include "ui/file_tiles/media_thumb_players.h"
 #include "ui/file_tiles/program_voice_player.h"
 
 namespace app {
 
 namespace {
-
-// The extension of a temporary copy: from the content type, else the name's.
-QString extensionFor(const QString& contentType, const QString& fileName) {
-  const QString fromType = QMimeDatabase().mimeTypeForName(contentType).preferredSuffix();
-  if (!fromType.isEmpty()) return fromType;
-  return QFileInfo(fileName).suffix();
-}
-
-QString writeTemp(const QByteArray& bytes, const QString& path) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    throw std::runtime_error(("cannot write " + path).toStdString());
-  return path;
-}
 
 std::function<void(QWidget*, const FileMessageMeta&)>& programFileOpen() {
   static std::function<void(QWidget*, const FileMessageMeta&)> open;
@@ -110,29 +91,11 @@ ProgramFileTiles::ProgramFileTiles(QWidget* screen, HvService* hv, Clock& clock,
     if (!programMediaViewers()) return open(meta);
     programMediaViewers()(_screen, meta, true);
   };
-  ports.actions.writeBytesToTemp = [this](QByteArray bytes, QString type, QString name, qint64 uploadId) {
-    return writeBytesToTemp(std::move(bytes), std::move(type), std::move(name), uploadId);
-  };
+  ports.actions.writeBytesToTemp = &FileCacheHelper::writeBytesToTemp;
   _host = std::make_unique<FileTileHost>(std::move(ports));
 }
 
 ProgramFileTiles::~ProgramFileTiles() = default;
-
-QCoro::Task<QString> ProgramFileTiles::writeBytesToTemp(QByteArray bytes, QString contentType, QString fileName,
-                                                        qint64 uploadId) {
-  QPointer<ProgramFileTiles> self(this);
-  if (const QString known = _temps.value(uploadId); !known.isEmpty() && QFileInfo::exists(known)) co_return known;
-  if (bytes.isEmpty()) throw std::runtime_error("the file holds no bytes");
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/pelorin-files");
-  QDir().mkpath(folder);
-  QString path = folder + QStringLiteral("/%1-%2").arg(uploadId).arg(QDateTime::currentMSecsSinceEpoch());
-  const QString ext = extensionFor(contentType, fileName);
-  if (!ext.isEmpty()) path += QLatin1Char('.') + ext;
-  QFuture<QString> writing = QtConcurrent::run(writeTemp, bytes, path);
-  QString written = co_await writing;
-  if (self) self->_temps.insert(uploadId, written);
-  co_return written;
-}
 
 QCoro::Task<> ProgramFileTiles::openDownloaded(FileMessageMeta meta) {
   QPointer<ProgramFileTiles> self(this);
@@ -148,7 +111,7 @@ QCoro::Task<> ProgramFileTiles::openDownloaded(FileMessageMeta meta) {
     if (ready->file && QFileInfo(*ready->file).isFile()) {
       path = *ready->file;
     } else {
-      auto writing = writeBytesToTemp(ready->bytes, ready->contentType, meta.filename, meta.uploadId);
+      auto writing = FileCacheHelper::writeBytesToTemp(ready->bytes, ready->contentType, meta.filename, meta.uploadId);
       path = co_await writing;
       if (!self) co_return;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The file tiles of a screen in the running program: the app-wide
 // downloaded files (when registered), the companion link service, the shared
-// error sheet over the screen, temporary copies written off the UI thread,
+// error sheet over the screen, the temporary copies of bytes in memory,
 // opens through the program's file open and media viewers when installed
 // (else the downloaded file goes to the system's program), the host's poster
 // service when the program has one, the app-wide voice player, and the media
@@ -39,9 +39,6 @@ class ProgramFileTiles : public QObject {
   ~ProgramFileTiles() override;
   FileTileHost& host() { return *_host; }
 
-  // Writes the bytes of a ready file to a temporary file on a worker, once per upload id.
-  QCoro::Task<QString> writeBytesToTemp(QByteArray bytes, QString contentType, QString fileName, qint64 uploadId);
-
  private:
   QCoro::Task<> openDownloaded(FileMessageMeta meta);
   QPointer<QWidget> _screen;
@@ -49,7 +46,6 @@ class ProgramFileTiles : public QObject {
   std::unique_ptr<VideoPlayerFactory> _players;
   std::unique_ptr<ContainerDecryptor> _containers;
   std::unique_ptr<FileTileHost> _host;
-  QHash<qint64, QString> _temps;
 };
 
 }  // namespace app

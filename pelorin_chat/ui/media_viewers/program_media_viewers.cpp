@@ -2,10 +2,12 @@
 
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/feedback.h"
+#include "app_ui_kit/files/file_helpers.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "ui/shell/texts.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "ui/file_actions/program_file_actions.h"
+#include "ui/file_tiles/file_cache_helper.h"
 #include "ui/media_viewers/fullscreen_image_screen.h"
 #include "ui/media_viewers/fullscreen_video_screen.h"
 
@@ -39,9 +41,8 @@ MediaViewerPorts programMediaViewerPorts(QWidget* context) {
   MediaViewerPorts p;
   p.downloads = programViewerDownloads();
   p.clock = L::isRegistered<Clock>() ? &L::get<Clock>() : nullptr;
-  p.writeBytesToTemp = [](QByteArray bytes, QString type, QString name, qint64 id) {
-    return writeBytesToTempOnce(std::move(bytes), std::move(type), std::move(name), id);
-  };
+  p.writeBytesToTemp = &FileCacheHelper::writeBytesToTemp;
+  p.restoreOrientation = &kit::OrientationLock::restoreDefault;
   p.share = [](QWidget* c, ShareRequest request) { programFileActionPorts(c).share(c, std::move(request)); };
   p.saveAs = [](QWidget* c, FileMessageMeta meta, bool decrypted) {
     return programSaveFileAs(c, std::move(meta), decrypted);

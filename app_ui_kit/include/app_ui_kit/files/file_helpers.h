@@ -1,10 +1,11 @@
 #pragma once
 // Small file services shared by the app: robust copy and move, opening a
-// file or link with the system, showing a file in the file manager, and the
-// sheet shown after a file was saved. The system side (open, select in the
-// file manager) is a seam with a platform implementation; tests install a
-// fake.
+// file or link with the system, showing a file in the file manager, the
+// sheet shown after a file was saved, and the screen-orientation request.
+// The system side (open, select in the file manager) is a seam with a
+// platform implementation; tests install a fake.
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -79,5 +80,19 @@ struct FileSavedSheetTexts {
 // others show in folder and dismiss; Esc closes it without an action. A
 // failing open or reveal is shown in an error sheet.
 QCoro::Task<> showFileSavedSheet(QWidget* context, bool openable, QString path, FileSavedSheetTexts texts);
+
+enum class ScreenOrientation { portraitUp, portraitDown, landscapeLeft, landscapeRight };
+
+// The screen orientations the app asks for. Desktop windows turn with their
+// screen whatever is asked, so here the request is only kept.
+class OrientationLock {
+ public:
+  // Every orientation allowed (the empty list).
+  static void restoreDefault();
+  // Portrait up and portrait down only, while a face is captured.
+  static void lockPortraitForFaceCapture();
+  // The last request; empty: every orientation.
+  static QList<ScreenOrientation> preferredOrientations();
+};
 
 }  // namespace kit

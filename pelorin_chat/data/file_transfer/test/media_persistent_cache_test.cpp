@@ -1,6 +1,8 @@
-// The media cache's names and sidecars.
+// The media cache's names and sidecars, the commit of a partial file, the
+// total size and the purge of a companion container's plaintext twins.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -34,15 +36,23 @@ TEST(MediaCacheExtension, FromTheNameOnlyWhenItIsAPlainNonProgramExtension) {
   }
 }
 
+void put(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+  QFile f(dir.filePath(name));
+  f.open(QIODevice::WriteOnly);
+  f.write(bytes);
+}
+
+QByteArray contents(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
 TEST(MediaCacheSidecar, ReadsSizesByThePositiveRuleAndNeedsItsDataFile) {
   testing_support::ensureCoreApp();
   QTemporaryDir dir;
   MediaPersistentCache cache(dir.path());
-  auto put = [&dir](const QString& name, const QByteArray& bytes) {
-    QFile f(dir.filePath(name));
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-  };
+  auto put = [&dir](const QString& name, const QByteArray& bytes) { app::put(dir, name, bytes); };
   put("m-1.json", R"({"contentType":"image/png","ext":".png","width":"640","height":480})");
   put("m-1.png", "x");
   const auto entry = cache.read(1);
@@ -59,6 +69,61 @@ TEST(MediaCacheSidecar, ReadsSizesByThePositiveRuleAndNeedsItsDataFile) {
   cache.evict(1);
   EXPECT_FALSE(QFile::exists(dir.filePath("m-1.png")));
   EXPECT_FALSE(QFile::exists(dir.filePath("m-1.json")));
+}
+
+TEST(MediaCacheCommit, RenamesThePartialFileOntoTheDataFileAndWritesTheSidecar) {
+  testing_support::ensureCoreApp();
+  QTemporaryDir dir;
+  MediaPersistentCache cache(dir.filePath("media-cache"));
+  const QString part = cache.partFile(4);
+  EXPECT_EQ(part, dir.filePath("media-cache/m-4.part"));
+  put(dir, "media-cache/m-4.part", "new bytes");
+  put(dir, "media-cache/m-4.pdf", "older copy");
+  const CachedMediaFile entry =
+      testing_support::runTask(cache.commitPart(part, "application/pdf", std::nullopt, std::nullopt, "Plan.PDF", 4));
+  EXPECT_EQ(entry.file, dir.filePath("media-cache/m-4.pdf"));
+  EXPECT_EQ(contents(entry.file), "new bytes");
+  EXPECT_FALSE(QFile::exists(part));
+  EXPECT_EQ(contents(dir.filePath("media-cache/m-4.json")), R"({"contentType":"application/pdf","ext":".pdf"})");
+
+  // A partial file that is gone passes the failure on.
+  EXPECT_ANY_THROW(testing_support::runTask(
+      cache.commitPart(part, "application/pdf", std::nullopt, std::nullopt, "Plan.PDF", 4)));
+}
+
+TEST(MediaCacheTotal, CountsEveryPlainFileDirectlyInTheFolderPostersToo) {
+  QTemporaryDir dir;
+  EXPECT_EQ(MediaPersistentCache(dir.filePath("missing")).totalSizeBytes(), 0);
+  MediaPersistentCache cache(dir.path());
+  put(dir, "m-1.jpg", QByteArray(100, 'x'));
+  put(dir, "m-1.json", QByteArray(20, 'x'));
+  put(dir, "p-1.jpg", QByteArray(7, 'x'));
+  put(dir, "m-2.part", QByteArray(3, 'x'));
+  QDir(dir.path()).mkdir("sub");
+  put(dir, "sub/deep.bin", QByteArray(1000, 'x'));  // not counted: not directly in the folder
+  EXPECT_EQ(cache.totalSizeBytes(), 130);
+}
+
+TEST(MediaCachePurge, DeletesAContainersPlaintextTwinsAndResetsItsSidecar) {
+  testing_support::ensureCoreApp();
+  QTemporaryDir dir;
+  MediaPersistentCache cache(dir.path());
+  put(dir, "m-5.hvf", "container");
+  put(dir, "m-5.jpg", "plain");
+  put(dir, "m-5.part", "partial");
+  put(dir, "m-5.json", R"({"contentType":"image/jpeg","ext":".jpg","width":640,"height":480})");
+  put(dir, "m-55.jpg", "another id");
+  put(dir, "m-6.jpg", "no container");
+  put(dir, "p-5.jpg", "poster");
+  testing_support::runTask(cache.purgeHvPlaintextTwins());
+  QStringList left = QDir(dir.path()).entryList(QDir::Files);
+  left.sort();
+  EXPECT_EQ(left, (QStringList{"m-5.hvf", "m-5.json", "m-55.jpg", "m-6.jpg", "p-5.jpg"}));
+  EXPECT_EQ(contents(dir.filePath("m-5.json")), R"({"contentType":"application/octet-stream","ext":".hvf"})");
+
+  // A missing folder: nothing, and no failure.
+  MediaPersistentCache missing(dir.filePath("missing"));
+  testing_support::runTask(missing.purgeHvPlaintextTwins());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "testing/fake_clock.h"
 #include "testing/qt_test_support.h"
-#include "ui/file_actions/decrypted_files_dir.h"
+#include "data/file_transfer/decrypted_files_dir.h"
 #include "ui/file_actions/message_file_actions.h"
 #include "ui/file_actions/test/fake_downloads.h"
 

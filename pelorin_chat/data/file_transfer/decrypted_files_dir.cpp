@@ -1,4 +1,4 @@
-#include "ui/file_actions/decrypted_files_dir.h"
+#include "data/file_transfer/decrypted_files_dir.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,0 +1,11 @@
+#pragma once
+// CPU time of the calling thread, for benchmarks on a loaded machine: wall
+// times include waiting for a CPU, this does not.
+
+#include <ctime>
+
+inline double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
