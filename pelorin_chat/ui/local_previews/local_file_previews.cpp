@@ -63,6 +63,7 @@ kit::Route* openLocalFileFullscreen(QWidget* screen, const QString& path, const 
 LocalImagePreviewScreen::LocalImagePreviewScreen(QString path, QWidget* parent)
     : QWidget(parent), _path(std::move(path)), _view(new ZoomableImageView(this)), _spinner(new ViewerSpinner(this)) {
   setObjectName(QStringLiteral("LocalImagePreviewScreen"));
+  _view->setBackground(Qt::black);
   _back = backButtonFor(this);
   _back->raise();
 }

@@ -96,7 +96,7 @@ void ZoomableImageView::resizeEvent(QResizeEvent*) {
 
 void ZoomableImageView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  p.fillRect(event->rect(), kit::ThemeData::of(this).colors.surface);
+  p.fillRect(event->rect(), _background.value_or(kit::ThemeData::of(this).colors.surface));
   if (!hasImage()) return;
   const QRectF target = imageRect();
   const QRectF visible = target.intersected(QRectF(event->rect()));

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QWidget>
+#include <optional>
 
 namespace app {
 
@@ -26,6 +27,8 @@ class ZoomableImageView : public QWidget {
   void setPreview(const QImage& preview, QSize fullSize);
   // A larger decode of the same picture (up to its full size), for zooming.
   void addLevel(const QImage& level);
+  // The colour around the picture: the theme's surface unless set.
+  void setBackground(QColor color) { _background = color; }
   bool hasImage() const { return !_levels.isEmpty(); }
   bool hasFullImage() const { return hasImage() && _levels.last().width() >= _fullSize.width(); }
   QSize fullSize() const { return _fullSize; }
@@ -68,6 +71,7 @@ class ZoomableImageView : public QWidget {
   // Decodes of the picture, smallest first.
   QList<QImage> _levels;
   QSize _fullSize;
+  std::optional<QColor> _background;
   qreal _zoom = 1.0;
   // The picture's centre relative to the view's centre.
   QPointF _offset;

@@ -323,6 +323,9 @@ TEST_F(ChatAttachTest, ATapOnAnAttachedPicturesTileOpensItsPreviewAndBackReturns
   ASSERT_NE(preview, nullptr) << "the tap opens the picture's preview";
   ASSERT_TRUE(QTest::qWaitFor([&] { return preview->imageView()->hasImage(); }, 5000));
   EXPECT_EQ(preview->imageView()->fullSize(), QSize(320, 200));
+  // A wider window than the picture: it lies on black above and below.
+  ASSERT_GT(preview->imageView()->imageRect().top(), 20);
+  EXPECT_EQ(preview->grab().toImage().pixelColor(preview->width() / 2, 10), QColor(Qt::black));
   QPointer<LocalImagePreviewScreen> open(preview);
   preview->backButton()->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 5000));
