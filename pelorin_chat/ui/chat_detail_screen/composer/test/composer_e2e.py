@@ -3,9 +3,11 @@
 as a person would: sign in as fx-alice, open the chat with Bob, type in three
 bursts over about six seconds (the devserver's socket.io server sees at most
 one "user-action" typing notice per 3 s), press Enter (one SendChatMessage
-with the text, one bubble swap), then Up in the empty input edits that
-message and an edit the server refuses shows the error sheet. Screenshots go
-to $PELORIN_SCREENSHOT_DIR.
+with the text, one bubble swap; while the server holds its answer the
+bubble's sending dots move, after the answer and the echo its tick stands
+still), then Up in the empty input edits that message, an edit the server
+refuses shows the error sheet and keeps the text, and Enter again sends the
+same edit. Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
 Environment: the devserver fixture (PELORIN_DEVSERVER_PORT_FILE,
 PELORIN_CA_FILE, PELORIN_SETTINGS_FILE) and PELORIN_BUILD_DIR."""
@@ -17,6 +19,29 @@ import uuid
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "app", "test"))
 import program_test as pt  # noqa: E402
+
+
+def mark_areas(display, count, gap):
+    """count pictures, gap seconds apart, of the lower right of the message
+    list, where the newest own bubble shows its delivery mark (above the
+    composer's row)."""
+    left, top, width, height = pt.window_geometry(display)
+    pictures = []
+    for _ in range(count):
+        time.sleep(gap)
+        frame = pt.Frame(display, (left, top))
+        pictures.append(frame.part([(width - 260, height - 200, 240, 120)], 0, 0))
+    return pictures
+
+
+def wait_for_calls(control, operation, marker, count, timeout=15):
+    """This run's calls of the operation once there are count of them, or at the timeout."""
+    deadline = time.monotonic() + timeout
+    calls = pt.own_calls(control, operation, marker)
+    while len(calls) < count and time.monotonic() < deadline:
+        time.sleep(0.5)
+        calls = pt.own_calls(control, operation, marker)
+    return calls
 
 
 def main():
@@ -39,10 +64,19 @@ def main():
         pt.check(all(g >= 2800 for g in gaps), f"at most one typing notice per 3 s (gaps {gaps} ms)")
         pt.check(len({e["chat"] for e in events}) == 1, "the notices name the open chat")
 
+        # The server holds its answer for a while: the bubble shows at once, with its sending dots.
+        control("/__control/script", {"operation": "SendChatMessage", "times": 1, "delayMs": 3000})
         program.key("Return")
+        time.sleep(0.8)
+        display.shot("composer_sending")
+        sending = mark_areas(display, 3, 0.3)
+        pt.check(not program.wait_for("send swap", timeout=0.1), "the server's answer is still held")
+        pt.check(len(set(sending)) > 1, "the sending dots move while the server holds its answer")
         pt.check(program.wait_for("send swap", timeout=15), "the reply swaps the sent message in")
         time.sleep(2.0)
         display.shot("composer_sent")
+        sent = mark_areas(display, 2, 0.6)
+        pt.check(sent[0] == sent[1] and sent[0] not in sending, "after the answer the dots give way to a still tick")
         sends = pt.own_calls(control, "SendChatMessage", marker)
         pt.check(len(sends) == 1, f"Enter sent the text once ({len(sends)})")
         swaps = [line for line in program.seen if "send swap" in line]
@@ -62,6 +96,14 @@ def main():
         display.shot("composer_edit_failed")
         updates = pt.own_calls(control, "UpdateChatMessage", marker)
         pt.check(len(updates) == 1 and "(edited)" in updates[0]["body"], "Up started an edit of the sent text")
+        # The sheet closes; the edit and its text stayed, so Enter sends the same edit again.
+        program.key("Escape")
+        time.sleep(1.0)
+        display.shot("composer_edit_kept")
+        program.key("Return")
+        updates = wait_for_calls(control, "UpdateChatMessage", marker, 2)
+        pt.check(len(updates) == 2 and updates[1]["body"] == updates[0]["body"],
+                 f"the kept text is sent again as it was ({len(updates)} edits)")
     return pt.summary()
 
 
