@@ -10,19 +10,12 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <chrono>
-#include <ctime>
 
 #include "app_log_kit/app_log.h"
 #include "app_log_kit/app_logger.h"
+#include "thread_cpu_time.h"
 
 namespace {
-
-// CPU time of the calling thread only.
-double threadSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 double wallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -32,11 +25,11 @@ double wallSeconds() {
 // added to cpuSeconds.
 template <typename F>
 double timeLoop(F&& logOne, double& cpuSeconds) {
-  const double cpuStart = threadSeconds();
+  const double cpuStartMs = threadCpuMs();
   const double start = wallSeconds();
   for (int i = 0; i < 100000; ++i) logOne(i);
   const double wall = wallSeconds() - start;
-  cpuSeconds += threadSeconds() - cpuStart;
+  cpuSeconds += (threadCpuMs() - cpuStartMs) / 1e3;
   return wall;
 }
 

@@ -25,6 +25,7 @@
 #include "ui/avatar_crop/avatar_crop_screen.h"
 #include "ui/avatar_crop/avatar_cropper.h"
 #include "ui/avatar_crop/avatar_normalize.h"
+#include "bench_stats.h"
 
 namespace {
 
@@ -98,10 +99,9 @@ void dragging(const QString& source, int run) {
   }
   QMouseEvent release(QEvent::MouseButtonRelease, at, cropper->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
   QApplication::sendEvent(cropper, &release);
-  std::sort(frames.begin(), frames.end());
   const auto under = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms < 8.3; });
   std::printf("run %d: 600 frame drags on 1920x1080: median %.2f ms, p99 %.2f ms, max %.2f ms, %.1f %% under 8.3 ms\n", run,
-              frames[frames.size() / 2], frames[int(frames.size() * 0.99)], frames.last(), 100.0 * under / frames.size());
+              median(frames), percentile(frames, 0.99), percentile(frames, 1.0), 100.0 * under / frames.size());
 }
 
 }  // namespace

@@ -38,15 +38,11 @@
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/test_support/quiet_ports.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
+#include "bench_stats.h"
 
 using namespace app;
 
 namespace {
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "testing/fake_clock.h"
 #include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
+#include "bench_stats.h"
 
 namespace {
 
@@ -53,11 +54,6 @@ MessageBubbleInputs inputsFor(int i) {
   in.accountUserId = "me";
   in.isPinned = i % 29 == 0;
   return in;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "ui/home/chat_row_texts.h"
 #include "ui/message_lines/message_chip_summary.h"
 #include "ui/message_lines/message_search.h"
+#include "bench_stats.h"
 
 using namespace app;
 
@@ -62,9 +63,8 @@ int main() {
   const double cold = pass();
   std::vector<double> warm;
   for (int i = 0; i < 20; ++i) warm.push_back(pass());
-  std::sort(warm.begin(), warm.end());
   std::printf("summary lines of 1000 rows: first pass %.2f ms (target < 10 ms), median of 20 further passes %.2f ms\n", cold,
-              warm[warm.size() / 2]);
+              median(warm));
 
   // Search in a chat of 5,000 messages.
   QList<ChatMessage> messages;
@@ -100,10 +100,9 @@ int main() {
       worstKey = std::max(worstKey, ms);
     }
   }
-  std::sort(keys.begin(), keys.end());
   std::printf("search in 5000 messages: first query worst of 5 %.2f ms (target < 60 ms), further keystrokes median %.3f ms, "
               "worst %.3f ms (target < 5 ms); last query matched %lld\n",
-              firstQuery, keys[keys.size() / 2], worstKey, qlonglong(matched));
+              firstQuery, median(keys), worstKey, qlonglong(matched));
 
   // The chat search over 1,000 chats.
   QList<Chat> chats;
@@ -129,10 +128,9 @@ int main() {
       chatKeyTimes.push_back(timed([&] { matched = home::filterChatsForSearch(chats, q, chatTexts, subtitleOf).size(); }));
     }
   }
-  std::sort(chatKeyTimes.begin(), chatKeyTimes.end());
-  const double worstChatKey = chatKeyTimes.back();
+  const double worstChatKey = percentile(chatKeyTimes, 1.0);
   std::printf("chat search over 1000 chats: first keystroke %.2f ms (the chats' texts made), further keystrokes median %.3f ms, "
               "worst %.3f ms (target < 2 ms)\n",
-              firstChats, chatKeyTimes[chatKeyTimes.size() / 2], worstChatKey);
+              firstChats, median(chatKeyTimes), worstChatKey);
   return cold < 10 && firstQuery < 60 && worstKey < 5 && worstChatKey < 2 ? 0 : 1;
 }

@@ -43,6 +43,7 @@
 #include "ui/chat_detail_screen/parts/chat_read_marks.h"
 #include "ui/chat_detail_screen/test_support/quiet_ports.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
+#include "bench_stats.h"
 
 using namespace app;
 
@@ -188,11 +189,6 @@ struct Bench : ChatBenchRig<ServerApi> {
     return screen;
   }
 };
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
 
 // The row at the viewport's top edge and its top.
 std::pair<QString, qreal> topRow(const TimelineViewport& view) {

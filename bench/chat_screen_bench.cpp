@@ -39,6 +39,7 @@
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/global_key_handlers.h"
 #include "ui/chat_detail_screen/test_support/quiet_ports.h"
+#include "bench_stats.h"
 
 using namespace app;
 
@@ -183,11 +184,6 @@ struct Bench : ChatBenchRig<QuietApi> {
     testing_support::runTask(controller->mergeChatMessages(chatId, {ChatMessage(f)}));
   }
 };
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
 
 }  // namespace
 

@@ -29,6 +29,7 @@
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/chat_detail_screen/parts/chat_jumps.h"
 #include "ui/chat_detail_screen/parts/chat_search.h"
+#include "bench_stats.h"
 
 using namespace app;
 
@@ -53,11 +54,6 @@ class HistoryApi : public QuietChatApi {
     co_return vcapp::GetChatMessagesBeforeDateResponse{.list = page};
   }
 };
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
 
 }  // namespace
 

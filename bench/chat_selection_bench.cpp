@@ -39,6 +39,7 @@
 #include "ui/chat_detail_screen/parts/chat_selection.h"
 #include "ui/chat_detail_screen/test_support/quiet_ports.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
+#include "bench_stats.h"
 
 using namespace app;
 
@@ -52,11 +53,6 @@ void settle() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
-}
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
 // The centres of the visible message bubbles, in viewport coordinates.

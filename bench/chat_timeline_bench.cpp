@@ -18,6 +18,7 @@
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
 #include "ui/chat_detail_screen/timeline/timeline_stand_in_rows.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
+#include "bench_stats.h"
 
 namespace {
 
@@ -85,12 +86,11 @@ struct Chat {
 struct Frames {
   std::vector<double> ms;
   void report(const char* what) {
-    std::sort(ms.begin(), ms.end());
-    const double p99 = ms[std::min(ms.size() - 1, size_t(ms.size() * 0.99))];
+    const double worst = percentile(ms, 1.0);
     const size_t under = size_t(std::count_if(ms.begin(), ms.end(), [](double v) { return v < 8.3; }));
     std::printf("%-34s frames=%zu median=%.2f ms p99=%.2f ms max=%.2f ms under 8.3 ms=%.1f %% (target 99 %%, none over 16.7: %s)\n",
-                what, ms.size(), ms[ms.size() / 2], p99, ms.back(), 100.0 * under / ms.size(),
-                ms.back() <= 16.7 ? "yes" : "NO");
+                what, ms.size(), median(ms), percentile(ms, 0.99), worst, 100.0 * under / ms.size(),
+                worst <= 16.7 ? "yes" : "NO");
   }
 };
 
@@ -157,9 +157,8 @@ int main(int argc, char** argv) {
       costs.push_back(timer.nsecsElapsed() / 1e6);
       chat.paint();
     }
-    std::sort(costs.begin(), costs.end());
-    std::printf("%-34s median=%.2f ms max=%.2f ms (target < 2 ms)\n", "one incoming message, 10,000", costs[costs.size() / 2],
-                costs.back());
+    std::printf("%-34s median=%.2f ms max=%.2f ms (target < 2 ms)\n", "one incoming message, 10,000", median(costs),
+                percentile(costs, 1.0));
   }
 
   // 4. Scrolling the whole history twice: rows built at most and memory growth.

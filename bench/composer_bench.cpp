@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "app_ui_kit/motion.h"
+#include "bench_stats.h"
 #include "composer_bench_stage.h"
 #include "fake_vc_app_api.h"
 #include "state/app_controller/app_controller.h"
@@ -56,11 +57,9 @@ class SilentApi : public vcapp::test::FakeVcAppApi {
 struct Times {
   std::vector<double> ms;
   void report(const char* what, double target) {
-    std::sort(ms.begin(), ms.end());
-    const double median = ms[ms.size() / 2];
-    const double p95 = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
-    std::printf("%-10s n=%zu median=%.3f ms p95=%.3f ms worst=%.3f ms (target %.1f ms) %s\n", what, ms.size(), median,
-                p95, ms.back(), target, p95 < target ? "ok" : "OVER");
+    const double p95 = percentile(ms, 0.95);
+    std::printf("%-10s n=%zu median=%.3f ms p95=%.3f ms worst=%.3f ms (target %.1f ms) %s\n", what, ms.size(), median(ms),
+                p95, percentile(ms, 1.0), target, p95 < target ? "ok" : "OVER");
   }
 };
 

@@ -13,6 +13,7 @@
 #include "app_core_kit/atomic_file_writer.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/theme.h"
+#include "bench_stats.h"
 #include "bench_support.h"
 #include "data/app_repository/app_repository.h"
 #include "state/app_controller/app_controller.h"
@@ -37,11 +38,10 @@ inline AppData signedInWithOneChat(const QString& id, const QString& title) {
   return data;
 }
 
-inline void reportTimes(const char* what, std::vector<double> ms, double target) {
-  std::sort(ms.begin(), ms.end());
-  const double p95 = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+inline void reportTimes(const char* what, const std::vector<double>& ms, double target) {
+  const double p95 = percentile(ms, 0.95);
   std::printf("%-22s n=%zu median=%.4f ms p95=%.4f ms worst=%.4f ms (target %.2f ms) %s\n", what, ms.size(),
-              ms[ms.size() / 2], p95, ms.back(), target, p95 < target ? "ok" : "OVER");
+              median(ms), p95, percentile(ms, 1.0), target, p95 < target ? "ok" : "OVER");
 }
 
 // The saved document started and one chat of it open on the screen.

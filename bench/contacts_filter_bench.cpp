@@ -12,6 +12,7 @@
 #include "ui/people/contacts_screen.h"
 #include "ui/people/people_list_view.h"
 #include "thread_cpu_time.h"
+#include "bench_stats.h"
 
 using namespace app::people;
 
@@ -54,11 +55,9 @@ int main(int argc, char** argv) {
         std::printf("%d: filter+rows %.3f total %.3f cpu %.3f\n", n, filtered, times.last(), cpu.last());
     }
   }
-  std::sort(times.begin(), times.end());
-  std::sort(cpu.begin(), cpu.end());
   std::printf("contacts: 5000, keystrokes: %lld, median %.3f ms, p95 %.3f ms, slowest %.3f ms (target < 5 ms)\n",
-              static_cast<long long>(times.size()), times[times.size() / 2], times[int(times.size() * 0.95)], times.last());
-  std::printf("UI thread CPU: median %.3f ms, p95 %.3f ms, slowest %.3f ms\n", cpu[cpu.size() / 2],
-              cpu[int(cpu.size() * 0.95)], cpu.last());
+              static_cast<long long>(times.size()), median(times), percentile(times, 0.95), percentile(times, 1.0));
+  std::printf("UI thread CPU: median %.3f ms, p95 %.3f ms, slowest %.3f ms\n", median(cpu),
+              percentile(cpu, 0.95), percentile(cpu, 1.0));
   return 0;
 }

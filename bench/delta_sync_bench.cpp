@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <ctime>
 
 #include "app_core_kit/atomic_file_writer.h"
 #include "bench_support.h"
@@ -18,6 +17,7 @@
 #include "testing/fake_clock.h"
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
+#include "thread_cpu_time.h"
 
 using namespace app;
 
@@ -112,12 +112,6 @@ class DeltaApi : public vcapp::test::FakeVcAppApi {
     co_return vcapp::GetChatMessagesInfoResponse{};
   }
 };
-
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 void BM_DeltaSyncOf2000ChangesIn200Chats(benchmark::State& state) {
   testing_support::ensureCoreApp();

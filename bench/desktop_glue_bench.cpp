@@ -19,6 +19,7 @@
 #include "testing/fake_clock.h"
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
+#include "bench_stats.h"
 
 namespace {
 
@@ -37,9 +38,8 @@ void windowState(int runs) {
     testing_support::runTask(app::desktop::initDesktopWindowState(&window, store, clock));
     micros << timer.nsecsElapsed() / 1000;
   }
-  std::sort(micros.begin(), micros.end());
-  std::printf("initDesktopWindowState: median %lld us, max %lld us over %d runs\n", qlonglong(micros[micros.size() / 2]),
-              qlonglong(micros.last()), runs);
+  std::printf("initDesktopWindowState: median %lld us, max %lld us over %d runs\n", qlonglong(median(micros)),
+              qlonglong(percentile(micros, 1.0)), runs);
 }
 
 QCoro::Task<> build(QList<app::SharedMediaItem> items, app::ShareSource* out, bool* done) {

@@ -15,6 +15,7 @@
 
 #include "testing/qt_test_support.h"
 #include "ui/file_actions/file_preparation.h"
+#include "bench_stats.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -61,10 +62,8 @@ int main(int argc, char** argv) {
     worstGapMs.push_back(worst);
     QFile::remove(copy);
   }
-  std::sort(copyMs.begin(), copyMs.end());
-  std::sort(worstGapMs.begin(), worstGapMs.end());
   std::printf("openable copy of %lld MiB, %d runs: copy median %.0f ms; longest event-loop pause median %.2f ms, max %.2f ms\n",
-              size / (1024 * 1024), runs, copyMs[copyMs.size() / 2], worstGapMs[worstGapMs.size() / 2],
-              worstGapMs.back());
+              size / (1024 * 1024), runs, median(copyMs), median(worstGapMs),
+              percentile(worstGapMs, 1.0));
   return 0;
 }

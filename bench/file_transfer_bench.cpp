@@ -22,16 +22,12 @@
 #include "data/file_transfer/transfer_support.h"
 #include "resident_memory.h"
 #include "vc_app_devserver_fixture.h"
+#include "bench_stats.h"
 
 namespace {
 
 using namespace app;
 using devtest::await;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 }  // namespace
 

@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <algorithm>
-#include <ctime>
 #include <string>
 
 #include "app_ui_kit/motion.h"
@@ -23,6 +22,8 @@
 #include "ui/home/chat_list_view.h"
 #include "ui/home/chats_page.h"
 #include "ui/home/home_screen.h"
+#include "thread_cpu_time.h"
+#include "bench_stats.h"
 
 using namespace app;
 
@@ -100,16 +101,8 @@ struct Fixture {
 // iterations that lost the processor).
 void reportPercentiles(benchmark::State& st, std::vector<double> us, const char* prefix = "") {
   if (us.empty()) return;
-  std::sort(us.begin(), us.end());
-  st.counters[std::string(prefix) + "p50_us"] = us.at(us.size() / 2);
-  st.counters[std::string(prefix) + "p90_us"] = us.at(std::min(us.size() - 1, size_t(us.size() * 0.9)));
-}
-
-// The UI thread's processor time, which a loaded machine does not inflate.
-double threadCpuUs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+  st.counters[std::string(prefix) + "p50_us"] = median(us);
+  st.counters[std::string(prefix) + "p90_us"] = percentile(us, 0.9);
 }
 
 void NewMessage(benchmark::State& st) {
@@ -200,15 +193,11 @@ void Scroll(benchmark::State& st) {
     bar->setValue(0);
     QApplication::processEvents();
   }
-  std::vector<double> sorted = frames;
-  std::sort(sorted.begin(), sorted.end());
-  const double p99 = sorted.at(std::min(sorted.size() - 1, size_t(sorted.size() * 0.99)));
   const auto under = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms < 8.3; });
   st.counters["frames"] = double(frames.size());
-  st.counters["p99_ms"] = p99;
+  st.counters["p99_ms"] = percentile(frames, 0.99);
   st.counters["under_8.3ms_pct"] = 100.0 * double(under) / double(frames.size());
-  std::sort(cpuFrames.begin(), cpuFrames.end());
-  st.counters["cpu_p99_ms"] = cpuFrames.at(std::min(cpuFrames.size() - 1, size_t(cpuFrames.size() * 0.99)));
+  st.counters["cpu_p99_ms"] = percentile(cpuFrames, 0.99);
 }
 BENCHMARK(Scroll)->Unit(benchmark::kMillisecond)->Iterations(3);
 

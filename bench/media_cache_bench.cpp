@@ -24,15 +24,11 @@
 #include "data/file_transfer/media_persistent_cache.h"
 #include "testing/qt_test_support.h"
 #include "thread_cpu_time.h"
+#include "bench_stats.h"
 
 namespace {
 
 using namespace app;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 void line(const char* what, double value, const char* unit, double limit) {
   std::printf("%-44s median %9.3f %s (limit %.0f %s) %s\n", what, value, unit, limit, unit, value < limit ? "ok" : "OVER");

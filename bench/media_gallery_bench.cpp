@@ -18,6 +18,7 @@
 #include "ui/file_tiles/test/tile_fakes.h"
 #include "ui/media_gallery/media_gallery_screen.h"
 #include "ui/media_viewers/zoomable_image_view.h"
+#include "bench_stats.h"
 
 namespace {
 
@@ -32,11 +33,6 @@ QByteArray jpeg(QSize size) {
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "JPEG", 90);
   return bytes;
-}
-
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "ui/media_viewers/fullscreen_image_screen.h"
 #include "ui/media_viewers/fullscreen_video_screen.h"
 #include "ui/media_viewers/zoomable_image_view.h"
+#include "bench_stats.h"
 
 namespace {
 
@@ -43,11 +44,6 @@ bool ffmpeg(const QStringList& args) {
 QByteArray readAll(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
 struct Window {

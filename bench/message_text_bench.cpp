@@ -19,6 +19,7 @@
 #include "ui/user_pills/user_pills.h"
 #include "ui/wallpaper/chat_wallpaper_layer.h"
 #include "utils/message_markdown.h"
+#include "bench_stats.h"
 
 namespace {
 
@@ -62,11 +63,6 @@ struct Look {
     return p;
   }
 };
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 }  // namespace
 

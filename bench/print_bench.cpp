@@ -14,6 +14,7 @@
 
 #include "app_print_kit/print_preview_screen.h"
 #include "ui/message_print/message_print.h"
+#include "bench_stats.h"
 
 using namespace app::message_print;
 
@@ -47,11 +48,6 @@ std::vector<PrintEntry> entries() {
     out.push_back(std::move(e));
   }
   return out;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 QCoro::Task<QByteArray> givenPdf(QByteArray pdf) { co_return pdf; }

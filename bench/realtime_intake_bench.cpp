@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <chrono>
-#include <ctime>
 
 #include "app_core_kit/atomic_file_writer.h"
 #include "app_core_kit/fire_and_forget.h"
@@ -26,6 +25,7 @@
 #include "testing/fake_clock.h"
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
+#include "thread_cpu_time.h"
 
 using namespace app;
 using Steady = std::chrono::steady_clock;
@@ -62,12 +62,6 @@ nlohmann::json payload(int n) {
           {"text", QStringLiteral("An incoming message of ordinary length, number %1").arg(n).toStdString()},
           {"sent_at", DateTime::utc(1'768'478'400'000'000LL + qint64(n) * 1000).toIso8601().toStdString()},
           {"status", "Undefined"}};
-}
-
-double threadCpuMicros() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
 }
 
 void quiet(QtMsgType type, const QMessageLogContext&, const QString& text) {
@@ -122,13 +116,13 @@ void BM_TenThousandEventsThroughTheStore(benchmark::State& state) {
     std::vector<nlohmann::json> events;
     for (int i = 0; i < kEvents; ++i) events.push_back(payload(i));
     double busy = 0;
-    const double cpu0 = threadCpuMicros();
+    const double cpu0 = threadCpuUs();
     for (const auto& e : events) {
       const auto t0 = Steady::now();
       handlers.onChatMessageAction(e);
       busy += std::chrono::duration<double, std::micro>(Steady::now() - t0).count();
     }
-    const double cpu = threadCpuMicros() - cpu0;
+    const double cpu = threadCpuUs() - cpu0;
     const int publishedInBurst = published;
     // The turn after the burst: the held publish tells the observers once and
     // the one save of the newest state starts.

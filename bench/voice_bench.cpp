@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 #include "pelorin_chat/data/file_transfer/test/resident_memory.h"
 #include "services/gst/audio_sources.h"
@@ -24,28 +23,18 @@
 #include "services/media/voice/gst_audio_recorder.h"
 #include "services/media/voice/recording_session.h"
 #include "testing/qt_test_support.h"
+#include "bench_stats.h"
+#include "thread_cpu_time.h"
 
 namespace {
 
 using namespace app;
 using namespace std::chrono_literals;
 
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-}
-
 void wait(std::chrono::milliseconds time) {
   QEventLoop loop;
   QTimer::singleShot(time, &loop, &QEventLoop::quit);
   loop.exec();
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
 int record(double minutes, bool microphone, const QString& folder) {
