@@ -2,8 +2,10 @@
 as fx-alice with the chat with Bob open, a long press on Bob's message, Forward
 in the selection bar, the recipient picker switched to several recipients by
 its mode menu, Files and Formatting picked, "Forward (2)", Enter in the
-composer: two ForwardChatMessage calls reach the devserver. Screenshots of
-every step go to $PELORIN_SCREENSHOT_DIR.
+composer: two ForwardChatMessage calls reach the devserver. The chat that
+got the newest forward, opened from the top of the list, shows it in the
+forward card (its accent stripe at the bubble's side). Screenshots of every
+step go to $PELORIN_SCREENSHOT_DIR.
 
 Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
 (the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
@@ -13,6 +15,30 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "test"))
 import program_test as pt  # noqa: E402
+
+CARD_STRIPE = (50, 106, 251)  # the forward card's accent stripe, 3 px wide
+CHAT_PANE = (400, 70, 880, 600)  # window coordinates: left, top, width, height
+
+
+def card_stripes(frame):
+    """The columns of the chat pane where an accent stripe 3 px wide runs down at least 30 px."""
+    left, top, width, height = CHAT_PANE
+    stripe = bytes(CARD_STRIPE)
+    accent = []
+    for y in range(height):
+        start = ((frame.origin[1] + top + y) * frame.width + frame.origin[0] + left) * 3
+        row = frame.pixels[start:start + width * 3]
+        accent.append([row[x * 3:x * 3 + 3] == stripe for x in range(width)])
+    found = []
+    for x in range(1, width - 3):
+        run = 0
+        for y in range(height):
+            a = accent[y]
+            run = run + 1 if a[x] and a[x + 1] and a[x + 2] and not a[x - 1] and not a[x + 3] else 0
+            if run >= 30:
+                found.append(x)
+                break
+    return found
 
 
 def main():
@@ -58,6 +84,11 @@ def main():
         pt.check(len(forwards) == 2, "the message is forwarded to the two picked chats")
         targets = {c["body"].split("<targetChatId>")[1].split("<")[0] for c in forwards if "<targetChatId>" in c["body"]}
         pt.check(len(targets) == 2, "each picked chat gets its forward")
+        program.click(200, pt.ROWS_TOP + pt.ROW_PITCH // 2)  # the list's first row: a chat that got the forward
+        time.sleep(2.5)
+        display.shot("fwd_9_card")
+        pt.check(bool(card_stripes(pt.Frame(display, pt.window_origin(display)))),
+                 "the forwarded message shows in its forward card")
     return pt.summary()
 
 
