@@ -76,10 +76,22 @@ vcapp::ChatMessage record(int chat, int i, int round) {
   return m;
 }
 
-// The server: the change feed, the chat items and the newest pages.
+// The server: the change feed, the chat items and the newest pages. Each
+// round's pages are made before the run (newRound), so that the run's time is
+// the store's, not the making of the server's answers.
 class DeltaApi : public vcapp::test::FakeVcAppApi {
  public:
   int round = 0;
+  QHash<QString, QList<vcapp::ChatMessage>> newestPages;
+  void newRound() {
+    ++round;
+    newestPages.clear();
+    for (int chat = 0; chat < kChats; ++chat) {
+      QList<vcapp::ChatMessage> page;
+      for (int i = kPerChat - 30; i < kPerChat; ++i) page.append(record(chat, i, round));
+      newestPages.insert(chatId(chat), page);
+    }
+  }
   QCoro::Task<vcapp::GetChatUpdatesAfterDateResponse> getChatUpdatesAfterDate(ApiDateTime) override {
     QList<vcapp::UpdatedChat> chats;
     for (int chat = 0; chat < kChats; ++chat) {
@@ -103,10 +115,7 @@ class DeltaApi : public vcapp::test::FakeVcAppApi {
     co_return vcapp::GetChatItemResponse{.info = info};
   }
   QCoro::Task<vcapp::GetLastChatMessagesResponse> getLastChatMessages(QString id) override {
-    const int chat = id.mid(5).toInt();
-    QList<vcapp::ChatMessage> page;
-    for (int i = kPerChat - 30; i < kPerChat; ++i) page.append(record(chat, i, round));
-    co_return vcapp::GetLastChatMessagesResponse{.list = page};
+    co_return vcapp::GetLastChatMessagesResponse{.list = newestPages.value(id)};
   }
   QCoro::Task<vcapp::GetChatMessagesInfoResponse> getChatMessagesInfo(QString, QStringList) override {
     co_return vcapp::GetChatMessagesInfoResponse{};
@@ -138,7 +147,7 @@ void BM_DeltaSyncOf2000ChangesIn200Chats(benchmark::State& state) {
   int totalPublished = 0;
   bool allOk = true;
   for (auto _ : state) {
-    ++api.round;
+    api.newRound();
     testing_support::runTask(prefs.setValue(QStringLiteral("chat_updates_since_v1"),
                                             AppController::formatChatUpdatesCursor(clock.nowMicros() - 1'000'000)));
     published = 0;

@@ -7,8 +7,12 @@ bool isServerMessage(const ChatMessage& m) { return !m->id.isEmpty() && !m.isLoc
 }  // namespace
 
 QSet<QString> cachedServerMessageIds(const MessageCache& messages, const QString& chatId) {
+  return cachedServerMessageIds(messages.chat(chatId));
+}
+
+QSet<QString> cachedServerMessageIds(const MessageList& chatMessages) {
   QSet<QString> ids;
-  messages.chat(chatId).forEach([&](const ChatMessage& m) {
+  chatMessages.forEach([&](const ChatMessage& m) {
     if (isServerMessage(m)) ids.insert(m->id);
   });
   return ids;

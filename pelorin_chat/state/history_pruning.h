@@ -13,6 +13,7 @@
 namespace app {
 
 QSet<QString> cachedServerMessageIds(const MessageCache& messages, const QString& chatId);
+QSet<QString> cachedServerMessageIds(const MessageList& chatMessages);
 
 // The cached ids the server did not return, of messages of that chat sent
 // strictly before the boundary (all of them without one).

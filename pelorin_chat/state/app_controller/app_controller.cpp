@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFuture>
 #include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 #include <coroutine>
 #include <cstdio>
@@ -161,8 +162,8 @@ void AppController::publish(AppState next) {
   notifyObservers();
 }
 
-void AppController::notifyObservers() {
-  const AppState before = std::exchange(_notifiedState, _state);
+void AppController::notifyObservers(bool releaseOnWorker) {
+  AppState before = std::exchange(_notifiedState, _state);
   const AppData& data = _state.data();
   if (!sameChatList(before.data().chats, data.chats)) {
     int total = 0;
@@ -172,6 +173,10 @@ void AppController::notifyObservers() {
   _slices.notify(before, _state);
   _signedIn.set(data.isLoggedIn);
   emit stateChanged();
+  // The state's values are immutable shared data: any thread may let them go.
+  if (releaseOnWorker) {
+    QThreadPool::globalInstance()->start([gone = std::move(before)]() mutable { const AppState released = std::move(gone); });
+  }
 }
 
 void AppController::holdPublishesForThisTurn() {
@@ -204,7 +209,7 @@ void AppController::PublishHold::release() {
   _controller = nullptr;
   if (!c || --c->_publishHolds > 0 || c->_publishHeld || !c->_publishPending) return;
   c->_publishPending = false;
-  c->notifyObservers();
+  c->notifyObservers(true);
 }
 
 void AppController::publishData(AppData data) { publish(_state.withData(std::move(data))); }

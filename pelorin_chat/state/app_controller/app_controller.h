@@ -502,7 +502,10 @@ class AppController : public QObject {
  private:
   // ---- the write protocol ----
   void publish(AppState next);
-  void notifyObservers();
+  // Tells the observers of state(). After a long hold the state they saw
+  // before may share little with it: releaseOnWorker leaves freeing it to a
+  // worker thread.
+  void notifyObservers(bool releaseOnWorker = false);
   void releaseHeldPublishes();
   void publishData(AppData data);
   // Publishes the document at once, then waits for a save that covers it:

@@ -148,8 +148,10 @@ QCoro::Task<bool> AppController::applyChatUpdatesPage(QList<vcapp::UpdatedChat> 
     const QString id = updated.id.value_or(QString()).trimmed();
     if (id.isEmpty()) continue;
     QStringList ids;
-    for (const QString& m : updated.messageIds.value_or(QStringList{})) {
-      if (!m.isEmpty()) ids << m;
+    if (updated.messageIds) {
+      for (const QString& m : *updated.messageIds) {
+        if (!m.isEmpty()) ids << m;
+      }
     }
     std::optional<DateTime> clearedAt;
     if (updated.clearedAt) clearedAt = DateTime::utc(updated.clearedAt->microsecondsSinceEpoch());
@@ -243,8 +245,8 @@ QCoro::Task<bool> AppController::refetchUpdatedMessageBodies(QString chatId, QSt
       co_return false;
     }
     QList<ChatMessage> fresh;
-    for (const vcapp::ChatMessage& record : reply.list.value_or(QList<vcapp::ChatMessage>{})) {
-      fresh.append(messageFromApi(record, chatId));
+    if (reply.list) {
+      for (const vcapp::ChatMessage& record : *reply.list) fresh.append(messageFromApi(record, chatId));
     }
     if (fresh.isEmpty()) {
       console(QStringLiteral("[AppCtl/MsgInfo] refetch empty list chatId=%1").arg(chatId));

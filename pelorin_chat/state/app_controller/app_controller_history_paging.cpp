@@ -35,11 +35,11 @@ QString idsText(const QSet<QString>& ids) {
 }  // namespace
 
 std::optional<ChatMessage> AppController::newestLocalMessage(const QString& chatId) const {
-  std::optional<ChatMessage> newest;
+  const ChatMessage* newest = nullptr;
   _state.data().messages.chat(chatId).forEach([&](const ChatMessage& m) {
-    if (!newest || m->sentAt.isAfter((*newest)->sentAt)) newest = m;
+    if (!newest || m->sentAt.isAfter((*newest)->sentAt)) newest = &m;
   });
-  return newest;
+  return newest ? std::optional<ChatMessage>(*newest) : std::nullopt;
 }
 
 QCoro::Task<PageBackResult> AppController::pageBackUntil(QString chatId, std::optional<DateTime> start,
@@ -202,7 +202,9 @@ QCoro::Task<ServerTail> AppController::loadServerTail(QString chatId, QString re
                                                                      bool markTailLoaded) {
   QPointer<AppController> self(this);
   ServerTail tail;
-  const QSet<QString> cachedBefore = cachedServerMessageIds(_state.data().messages, chatId);
+  // The chat's messages before the request; their ids are needed only by
+  // the prune after a short tail.
+  const MessageList cachedBefore = _state.data().messages.chat(chatId);
   QCoro::Task<vcapp::GetLastChatMessagesResponse> call = _deps.api->getLastChatMessages(chatId);
   const vcapp::GetLastChatMessagesResponse reply = co_await std::move(call);
   if (!self) co_return tail;
@@ -212,8 +214,9 @@ QCoro::Task<ServerTail> AppController::loadServerTail(QString chatId, QString re
     co_return tail;
   }
   QList<ChatMessage> page;
-  for (const vcapp::ChatMessage& record : reply.list.value_or(QList<vcapp::ChatMessage>{})) {
-    page.append(messageFromApi(record, chatId));
+  if (reply.list) {
+    page.reserve(reply.list->size());
+    for (const vcapp::ChatMessage& record : *reply.list) page.append(messageFromApi(record, chatId));
   }
   const std::optional<ChatMessage> newestBefore = newestLocalMessage(chatId);
   QCoro::Task<> merging = mergeChatMessages(chatId, page);
@@ -225,7 +228,8 @@ QCoro::Task<ServerTail> AppController::loadServerTail(QString chatId, QString re
   if (!self) co_return tail;
   for (const ChatMessage& m : page) tail.serverIds.insert(m->id);
   const bool confirm = confirmEnd ? confirmEnd(tail.serverIds) : false;
-  QCoro::Task<bool> pruning = pruneAfterShortTail(chatId, cachedBefore, confirm, page);
+  const QSet<QString> cachedIds = page.size() < kPageSize ? cachedServerMessageIds(cachedBefore) : QSet<QString>{};
+  QCoro::Task<bool> pruning = pruneAfterShortTail(chatId, cachedIds, confirm, page);
   tail.pruned = co_await std::move(pruning);
   co_return tail;
 }

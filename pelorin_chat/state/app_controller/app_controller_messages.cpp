@@ -164,18 +164,34 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
   const bool kept = _mergeIndex && _mergeIndex->chatId == chatId && _mergeIndex->list.sharesWith(list) &&
                     _mergeIndex->list.size() == list.size();
   const bool indexed = kept || fetched.size() > kScanMergeUpTo;
+  // A fresh index first covers the list's newest messages, where a page of
+  // the newest messages finds its ids; the older ones are added when an id
+  // is not among them. The index maps an id to its last position.
   QHash<QString, qsizetype> index;
+  qsizetype indexedFrom = 0;
   if (kept) {
     index = std::move(_mergeIndex->at);
   } else if (indexed) {
-    index.reserve(list.size() + fetched.size());
-    for (qsizetype i = 0; i < list.size(); ++i) index.insert(list.at(i)->id, i);
+    indexedFrom = std::max<qsizetype>(0, list.size() - 2 * fetched.size());
+    index.reserve(list.size() - indexedFrom + fetched.size());
+    for (qsizetype i = indexedFrom; i < list.size(); ++i) index.insert(list.at(i)->id, i);
   }
   if (indexed) _mergeIndex.reset();
+  auto indexOlder = [&] {
+    index.reserve(index.size() + indexedFrom);
+    for (qsizetype i = 0; i < indexedFrom; ++i) {
+      if (!index.contains(list.at(i)->id)) index.insert(list.at(i)->id, i);
+    }
+    indexedFrom = 0;
+  };
   bool twinMatched = false;
   auto cachedAt = [&](const QString& id) -> std::optional<qsizetype> {
     if (!indexed) return list.indexOfId(id);
-    const auto at = index.constFind(id);
+    auto at = index.constFind(id);
+    if (at == index.cend() && indexedFrom > 0) {
+      indexOlder();
+      at = index.constFind(id);
+    }
     return at == index.cend() ? std::nullopt : std::optional<qsizetype>(*at);
   };
   const bool onScreen = _deps.realtime && _deps.realtime->isForegroundChat(chatId);
@@ -236,9 +252,9 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
       }
     }
   }
-  // The index goes on with the merged list (a matched twin may leave the
-  // local id elsewhere in it, so that one is built again).
-  if (indexed && !twinMatched) _mergeIndex = MergeIndex{chatId, list, std::move(index)};
+  // The whole index goes on with the merged list (a matched twin may leave
+  // the local id elsewhere in it, so that one is built again).
+  if (indexed && !twinMatched && indexedFrom == 0) _mergeIndex = MergeIndex{chatId, list, std::move(index)};
   if (!changed) return std::nullopt;
   *newIncomingOut = newIncoming;
   auto place = [&](AppData& d) {
