@@ -41,6 +41,13 @@ bool sameRecords(const MessageCache& a, const MessageCache& b) {
   return true;
 }
 
+// Lets go of a list on the thread pool: freeing a whole cache's replaced
+// messages would take the UI thread's time.
+void releaseOnPool(std::optional<MessageCache>& list) {
+  if (!list) return;
+  QThreadPool::globalInstance()->start([gone = std::exchange(list, std::nullopt)]() mutable { gone.reset(); });
+}
+
 QFuture<void> queueMessages(const std::shared_ptr<AppRepository::Impl>& impl, const MessageCache& messages) {
   impl->pending = messages;
   if (!impl->pendingBatch) {
@@ -78,8 +85,8 @@ QCoro::Task<> drainMessages(std::shared_ptr<AppRepository::Impl> impl) {
             });
         const std::optional<MessageCache> kept = co_await pruning;
         if (kept) {
-          impl->written.reset();
-          impl->writtenKept.reset();
+          releaseOnPool(impl->written);
+          releaseOnPool(impl->writtenKept);
           // Encoding runs on the thread pool; the writer writes each piece
           // as soon as it is encoded.
           QCoro::Task<> writing = impl->writer.write(impl->messagesPath(), impl->messagesText(*kept));
@@ -87,6 +94,7 @@ QCoro::Task<> drainMessages(std::shared_ptr<AppRepository::Impl> impl) {
           ++impl->writes;
           impl->writtenKept = *kept;
         }
+        releaseOnPool(impl->written);
         impl->written = list;
       }
     } catch (const FileWriteError&) {
