@@ -69,9 +69,13 @@ QCoro::Task<bool> AppController::hasBackgroundActivation() {
 }
 
 QList<Chat> AppController::sortChats(QList<Chat> chats) {
-  std::stable_sort(chats.begin(), chats.end(), [](const Chat& a, const Chat& b) {
+  const auto newerFirst = [](const Chat& a, const Chat& b) {
     return a->lastMessageAt.microsecondsSinceEpoch() > b->lastMessageAt.microsecondsSinceEpoch();
-  });
+  };
+  // A list already in order (one chat replaced in place) stays as it is.
+  if (!std::is_sorted(std::as_const(chats).begin(), std::as_const(chats).end(), newerFirst)) {
+    std::stable_sort(chats.begin(), chats.end(), newerFirst);
+  }
   return chats;
 }
 
