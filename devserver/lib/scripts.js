@@ -3,7 +3,9 @@
 // devserver answers as told (a raw reply, a result code, a status, a delay or
 // a dropped connection) instead of running the operation. Scripts and the
 // record of calls are kept per scope, so test programs running side by side
-// against one devserver do not disturb each other.
+// against one devserver do not disturb each other. Each recorded call has a
+// sequence number of its scope ("seq", from 1): the record keeps only the
+// newest calls, so a test finds the calls after a point by it, not by index.
 
 const MAX_CALLS_KEPT = 1000;
 
@@ -17,7 +19,7 @@ class Scripts {
   _scope(name) {
     let s = this._scopes.get(name);
     if (!s) {
-      s = { rules: [], calls: [] };
+      s = { rules: [], calls: [], recorded: 0 };
       this._scopes.set(name, s);
     }
     return s;
@@ -49,7 +51,8 @@ class Scripts {
 
   record(scopeName, call) {
     const s = this._scope(scopeName);
-    s.calls.push(call);
+    s.recorded += 1;
+    s.calls.push({ seq: s.recorded, ...call });
     if (s.calls.length > MAX_CALLS_KEPT) s.calls.shift();
   }
 

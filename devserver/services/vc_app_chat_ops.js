@@ -35,14 +35,23 @@ function messageInner(w, m, viewer, depth = 0) {
 const messageXml = (w, m, viewer, name = 'ChatMessage') => wrap(name, messageInner(w, m, viewer));
 const messageList = (w, items, viewer) => list('list', items, (m) => messageXml(w, m, viewer));
 
+// The other person of a direct chat; null for other chats.
+const otherMember = (w, chat, viewer) => (chat.type === 'P2P' ? w.users.get(chat.members.find((u) => u !== viewer.id)) : null);
+
+// The chat's name as the viewer sees it: a direct chat by the other person's name, the own chat by the viewer's.
+function chatTitle(w, chat, viewer) {
+  const other = otherMember(w, chat, viewer);
+  return chat.name || (other && other.name) || (chat.type === 'Personal' ? viewer.name : null);
+}
+
 function chatInner(w, chat, viewer) {
   const last = w.lastMessage(chat, viewer);
-  const other = chat.type === 'P2P' ? w.users.get(chat.members.find((u) => u !== viewer.id)) : null;
+  const other = otherMember(w, chat, viewer);
   const cleared = chat.clearedAt.get(viewer.id);
   const unreadReactions = myUnreadReactions(w, chat, viewer).length;
   return (
     el('Id', chat.id) + el('Creator', chat.creator) + el('Type', chat.type) +
-    el('Name', chat.name || (other && other.name) || (chat.type === 'Personal' ? viewer.name : null)) +
+    el('Name', chatTitle(w, chat, viewer)) +
     el('Icon', w.publicUrl(chat.icon || (other && other.avatar))) + el('Readonly', bool(chat.readonly)) +
     list('Users', chat.members, (id) => {
       const u = w.users.get(id);
@@ -474,4 +483,4 @@ const operations = {
   },
 };
 
-module.exports = { operations, chatXml, messageXml, ok, notFound, S };
+module.exports = { operations, chatXml, chatTitle, messageXml, ok, notFound, S };

@@ -1,16 +1,33 @@
 'use strict';
-// Test control "chat-messages": every stored message of one chat in a scope,
-// oldest first, with its client uid, so that a test can count what the
-// server holds for each send (GET /__control/chat-messages?scope=S&chat=ID).
+// Test controls that read a scope's world:
+//  "chat-messages": every stored message of one chat, oldest first, with its
+//    client uid, so that a test can count what the server holds for each send
+//    (GET /__control/chat-messages?scope=S&chat=ID);
+//  "chat-list": one user's chats as GetChatList gives them, newest activity
+//    first, with their names as that user sees them and the instant of their
+//    last message (epoch milliseconds, null without one), so that a program
+//    test can tell which row of the home list a chat is in
+//    (GET /__control/chat-list?scope=S&user=ID).
 
 const { worldFor } = require('./vc_app_store');
+const { chatTitle } = require('./vc_app_chat_ops');
+
+const worldOf = (app, url) => worldFor({ store: app.store, scope: url.searchParams.get('scope') || 'default' });
 
 function attachInspection(app) {
   app.addControl('chat-messages', (req, url) => {
-    const scope = url.searchParams.get('scope') || 'default';
-    const chat = worldFor({ store: app.store, scope }).chats.get(url.searchParams.get('chat') || '');
+    const chat = worldOf(app, url).chats.get(url.searchParams.get('chat') || '');
     if (!chat) throw new Error('no such chat');
     return chat.log.map((m) => ({ id: m.id, uid: m.uid || null, type: m.type, text: m.text, status: m.status }));
+  });
+  app.addControl('chat-list', (req, url) => {
+    const w = worldOf(app, url);
+    const user = w.users.get(url.searchParams.get('user') || '');
+    if (!user) throw new Error('no such user');
+    return w.chatsOf(user).map((c) => {
+      const last = w.lastMessage(c, user);
+      return { id: c.id, title: chatTitle(w, c, user), type: c.type, lastMessageAt: last ? last.created.getTime() : null };
+    });
   });
 }
 

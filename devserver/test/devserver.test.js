@@ -84,6 +84,17 @@ test('a script answers the next N calls of its operation, then the operation run
   assert.match(calls[0].body, /<errorCode>20<\/errorCode>/);
 });
 
+test('the record keeps the newest calls; their sequence numbers go on past its limit', () => {
+  const { Scripts } = require('../lib/scripts');
+  const scripts = new Scripts();
+  for (let i = 1; i <= 1005; i += 1) scripts.record('s', { operation: `Op${i}` });
+  const calls = scripts.calls('s');
+  assert.equal(calls.length, 1000);
+  assert.deepEqual([calls[0], calls.at(-1)], [{ seq: 6, operation: 'Op6' }, { seq: 1005, operation: 'Op1005' }]);
+  scripts.record('t', { operation: 'Other' });
+  assert.equal(scripts.calls('t')[0].seq, 1, 'each scope counts its own');
+});
+
 test('a request is validated before a script answers it; operations the service lacks only a script answers', async () => {
   const scope = 'scripts-validated';
   const path = `/__scope/${scope}/ErrorsApi.asmx`;

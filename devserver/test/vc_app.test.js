@@ -184,3 +184,22 @@ test('chat: a reply and a file sent through the service carry the meta the clien
     data: { upload_id: 77, content_type: 'audio/ogg', filename: 'a.ogg', filesize: 3, url: 'https://files.example/77', meta: [{ name: 'duration_ms', value: '1500', tag: 0 }] },
   });
 });
+
+test('chat-list: the chats of a user in the order GetChatList gives, named as that user sees them', async () => {
+  const scope = newScope();
+  const c = client(scope);
+  const chatList = (user) => request(server, { path: `/__control/chat-list?scope=${scope}&user=${user}`, method: 'GET', body: '' });
+  const listed = async () => JSON.parse((await chatList('alice')).body);
+  const before = await listed();
+  const r = await c.as('alice', 'GetChatList');
+  assert.deepEqual(before.map((chat) => chat.id), child(r.reply, 'list').children.map((chat) => child(chat, 'Id').text));
+  const direct = before.find((chat) => chat.title === 'Bob Brewer');
+  assert.equal(direct.type, 'P2P');
+  assert.notEqual(before[0].id, direct.id);
+
+  assert.equal((await c.as('bob', 'SendChatMessage', xml({ chatId: direct.id, text: 'Up you go', uid: 'u-1' }))).result, 0);
+  const after = await listed();
+  assert.deepEqual([after[0].id, after[0].title], [direct.id, 'Bob Brewer']);
+  assert.ok(after[0].lastMessageAt > Math.max(...before.map((chat) => chat.lastMessageAt ?? 0)));
+  assert.equal((await chatList('nobody')).status, 400);
+});

@@ -189,16 +189,61 @@ def dana_chat_id(port):
     return send_as(port, "fx-dana", "Alice Archer")
 
 
+LIST_ROWS = [(RAIL, ROWS_TOP, LIST_WIDTH, 6 * ROW_PITCH)]  # the list pane's first six rows
+
+
+def settled_frame(display, origin, rects, timeout=8, still=0.4):
+    """A frame whose parts in rects (window coordinates) have stayed the same for still seconds
+    (animations and late repaints done), or the last one grabbed when the timeout passes first."""
+    frame = Frame(display, origin)
+    since = time.monotonic()
+    deadline = since + timeout
+    while time.monotonic() < deadline:
+        time.sleep(0.4)
+        later = Frame(display, origin)
+        if later.part(rects, 0, 0) != frame.part(rects, 0, 0):
+            since = time.monotonic()
+        elif time.monotonic() - since >= still:
+            return later
+        frame = later
+    return frame
+
+
+def settled_home(display, origin):
+    """The home's first frame once its list has been still for two seconds: the rows and the
+    avatar pictures that arrive after them are in."""
+    return settled_frame(display, origin, LIST_ROWS, timeout=15, still=2.0)
+
+
 def frame_after_change(display, origin, before, timeout=20):
-    """The first frame whose list pane differs from before, once its badge animation is over."""
-    pane = [(0, 0, LIST_WIDTH, 6 * ROW_PITCH)]
+    """The first frame whose list pane differs from before, once its rows have stopped moving
+    (the row's move and its badge's animation are over); None when nothing changes."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         time.sleep(0.3)
-        if Frame(display, origin).part(pane, RAIL, ROWS_TOP) != before.part(pane, RAIL, ROWS_TOP):
-            time.sleep(0.6)
-            return Frame(display, origin)
+        if Frame(display, origin).part(LIST_ROWS, 0, 0) != before.part(LIST_ROWS, 0, 0):
+            return settled_frame(display, origin, LIST_ROWS)
     return None
+
+
+def chat_rows(control, user="alice"):
+    """The user's chats in the devserver's world ({id, title, type, lastMessageAt}) in the order
+    of the home list's rows: newest last message first, a chat without one last, chats of the
+    same instant in the order the chat list gives them. Other tests on the devserver move chats
+    up, so a test finds its rows here rather than by a fixed place."""
+    chats = control(f"/__control/chat-list?user={user}")
+    return sorted(chats, key=lambda chat: chat["lastMessageAt"] or 0, reverse=True)
+
+
+def chat_row(control, title, user="alice"):
+    """(slot, chat) of the first chat of that title in the user's home list, or (None, None)."""
+    return next(((slot, chat) for slot, chat in enumerate(chat_rows(control, user)) if chat["title"] == title),
+                (None, None))
+
+
+def row_point(slot):
+    """A point on the title line of the home list's row in that slot, in window coordinates."""
+    return 200, ROWS_TOP + 36 + slot * ROW_PITCH
 
 
 def check_home_follows_messages(display, port):
@@ -412,19 +457,28 @@ def fresh_program(profile_prefix, profile=None, **extra):
         display.proc.terminate()
 
 
-def own_calls(control, operation, text):
-    """The recorded calls of the operation whose body holds the text. The
-    devserver's call record is shared by every test on its default scope; a
-    marker of the run picks out its own."""
-    return [c for c in control("/__control/calls") if c["operation"] == operation and text in c["body"]]
+def call_mark(control):
+    """The sequence number of the newest call the devserver's default scope has recorded (0
+    before any): the calls after it have higher ones. The record keeps only the newest calls,
+    so a count or an index of them taken earlier does not say which calls came later."""
+    calls = control("/__control/calls")
+    return calls[-1]["seq"] if calls else 0
 
 
-def wait_for_own_calls(control, operation, text, timeout):
+def own_calls(control, operation, text, after=0):
+    """The recorded calls of the operation whose body holds the text, of those after the mark.
+    The devserver's call record is shared by every test on its default scope; a marker of the
+    run or a mark taken before the action picks out its own."""
+    return [c for c in control("/__control/calls")
+            if c["seq"] > after and c["operation"] == operation and text in c["body"]]
+
+
+def wait_for_own_calls(control, operation, text, timeout, after=0):
     """own_calls once at least one has arrived, or when the timeout has passed."""
     deadline = time.monotonic() + timeout
     sent = []
     while time.monotonic() < deadline and not sent:
-        sent = own_calls(control, operation, text)
+        sent = own_calls(control, operation, text, after)
         time.sleep(0.5)
     return sent
 
@@ -467,6 +521,15 @@ def drag_file_onto(display, path, to_x, to_y, while_over=None):
     finally:
         source.terminate()
         source.wait()
+
+
+def open_chat_row(program, control, slot, chat_id, timeout=15):
+    """Clicks the home list's row in the slot; true once the chat of that id asks for its
+    pinned messages, which only its chat screen loads (its newest messages it asks for only
+    when none are cached yet)."""
+    mark = call_mark(control)
+    program.click(*row_point(slot))
+    return bool(wait_for_own_calls(control, "GetPinnedChatMessages", f"<chatId>{chat_id}</chatId>", timeout, mark))
 
 
 def summary():

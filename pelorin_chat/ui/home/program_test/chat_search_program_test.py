@@ -21,11 +21,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import program_test as pt  # noqa: E402
 
 
-def calls_since(control, before):
-    return control("/__control/calls")[before:]
-
-
 APP_BAR = [(386, 0, 600, 64)]  # the pane's app bar: title and subtitle
+TOP_PREVIEW = [(pt.RAIL + x, pt.ROWS_TOP + y, w, h) for x, y, w, h in pt.ROW_PREVIEW]  # the top row's preview
 
 
 def write_png(path, tint):
@@ -59,11 +56,13 @@ def check_live_lines(program, display, port, control):
     pane's app bar of the opened chat, and both clear by themselves."""
     if not pt.sign_in_to_home(program, display):
         return
-    time.sleep(2.0)
     origin = pt.window_origin(display)
     display.xdotool("mousemove", str(origin[0] + 900), str(origin[1] + 600))  # no row under the pointer
-    time.sleep(0.5)
-    start = pt.Frame(display, origin)
+    start = pt.settled_home(display, origin)
+    # Where Bob's chat is before his sends (earlier tests on the devserver reorder the list).
+    bob_before, bob = pt.chat_row(control, "Bob Brewer")
+    if not pt.check(bob_before is not None and bob_before < 6, f"the chat with Bob is in view (row {bob_before})"):
+        return
     folder = tempfile.mkdtemp(prefix="live-lines-")
     previews = []
     frame = start
@@ -79,19 +78,13 @@ def check_live_lines(program, display, port, control):
             return
         previews.append(frame.row(pt.ROW_PREVIEW, 0))
         display.shot(f"live_{len(previews)}_{'photo' if kind == '--photo' else 'text'}")
-    bob_before = next((k for k in range(6) if start.row(pt.ROW_IDENTITY, k) == frame.row(pt.ROW_IDENTITY, 0)), None)
-    pt.check(bob_before is not None, "the chat with Bob is the top row")
+    pt.check(start.row(pt.ROW_IDENTITY, bob_before) == frame.row(pt.ROW_IDENTITY, 0), "the chat with Bob is the top row")
     pt.check(previews[0] == previews[2] and previews[1] != previews[0],
              "a photo's row shows the same summary line whatever its file, and not the text before it")
 
-    before = len(control("/__control/calls"))
-    program.click(200, pt.ROWS_TOP + 36)  # the top row: the chat with Bob into the pane
-    time.sleep(3.0)
-    pt.check(any(c["operation"] == "GetLastChatMessages" for c in control("/__control/calls")[before:]),
-             "a click on the row opens Bob's chat in the pane")
+    pt.check(pt.open_chat_row(program, control, 0, bob["id"]), "a click on the top row opens Bob's chat in the pane")
     display.xdotool("mousemove", str(origin[0] + 900), str(origin[1] + 400))
-    time.sleep(1.0)
-    quiet = pt.Frame(display, origin)
+    quiet = pt.settled_frame(display, origin, TOP_PREVIEW + APP_BAR)
     display.shot("live_4_chat_open")
     pt.check(pt.send_as(port, "fx-bob", "Alice Archer", flags=("--typing",)), "fx-bob starts typing")
     typing = wait_for_frame(display, origin, lambda f: f.row(pt.ROW_PREVIEW, 0) != quiet.row(pt.ROW_PREVIEW, 0)
@@ -107,7 +100,7 @@ def check_live_lines(program, display, port, control):
 def main():
     with pt.fresh_program("chat-search-profile-") as (program, display, port, control):
         pt.sign_in_to_home(program, display)
-        time.sleep(2.0)
+        pt.settled_home(display, pt.window_origin(display))
         display.shot("search_1_home")
         program.key("Escape")  # Esc on the chats tab opens the chat search
         time.sleep(1.0)
@@ -115,13 +108,12 @@ def main():
         program.type("bob")
         time.sleep(0.8)
         display.shot("search_3_typed")
-        before = len(control("/__control/calls"))
+        mark = pt.call_mark(control)
         program.key("Return")
-        time.sleep(2.5)
+        opened = pt.wait_for_own_calls(control, "GetLastChatMessages", "", 15, mark)
+        time.sleep(1.0)
         display.shot("search_4_opened")
-        new_calls = calls_since(control, before)
-        operations = {c["operation"] for c in new_calls}
-        pt.check("GetLastChatMessages" in operations, "Enter opens the chosen chat, whose screen loads its messages")
+        pt.check(bool(opened), "Enter opens the chosen chat, whose screen loads its messages")
         program.key("Escape")  # closes the chat in the pane (its placeholder shows)
         time.sleep(0.5)
         program.key("Escape")  # opens the chat search again
@@ -130,12 +122,11 @@ def main():
         program.type("zebra-nothing")
         time.sleep(0.8)
         display.shot("search_6_nothing_found")
-        before = len(control("/__control/calls"))
+        mark = pt.call_mark(control)
         program.key("Return")
-        time.sleep(1.0)
+        time.sleep(2.0)
         display.shot("search_7_enter_nothing")
-        operations = {c["operation"] for c in calls_since(control, before)}
-        pt.check("GetLastChatMessages" not in operations, "Enter with nothing found opens no chat")
+        pt.check(not pt.own_calls(control, "GetLastChatMessages", "", mark), "Enter with nothing found opens no chat")
     with pt.fresh_program("live-lines-profile-") as (program, display, port, control):
         check_live_lines(program, display, port, control)
     return pt.summary()
