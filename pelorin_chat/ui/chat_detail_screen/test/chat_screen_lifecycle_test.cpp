@@ -23,6 +23,12 @@ class ChatScreenLifecycle : public ChatScreenTest {
  protected:
   ChatScreenLifecycle() {
     startFromJson(kChatsDocument);
+    // The start-up loads the newest messages of the chats with messages; on a loaded machine
+    // they can outlast the start's settle and would show among the screen's calls.
+    EXPECT_TRUE(settleUntil([&] {
+      return calls.contains("api.GetLastChatMessages c1") && calls.contains("api.GetLastChatMessages ro");
+    }));
+    settle();
     logApiCalls();
     calls.clear();
   }

@@ -167,8 +167,11 @@ TEST_F(ChatScreenPaging, OlderPagesComeOneAtATimeBusyForAtLeast600msAndStartAtLe
   EXPECT_TRUE(screen->fields()._loadingOlder);
   view->jumpTo(view->maxScrollExtent() - 10);  // further scrolling while it runs
   settle();
+  const size_t timers = clock->pendingTimers();
   api.GetChatMessagesBeforeDate.release();
-  settle();
+  // The load ends by waiting out the rest of its busy time on the clock; on a loaded machine
+  // the page's merge can outlast one settle, and the clock must not move before that wait starts.
+  ASSERT_TRUE(settleUntil([&] { return clock->pendingTimers() > timers; }));
   EXPECT_EQ(count("api.GetChatMessagesBeforeDate"), 1);
   EXPECT_EQ(cached(), 90);
   advance(599ms);
