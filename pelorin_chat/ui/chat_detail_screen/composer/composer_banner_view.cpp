@@ -113,6 +113,10 @@ void AttachThumbChip::paintEvent(QPaintEvent*) {
   }
 }
 
+// The tile takes its own press: passed on, it would reach the screen around the
+// composer as a tap outside the input and take the key focus from it.
+void AttachThumbChip::mousePressEvent(QMouseEvent* e) { e->setAccepted(e->button() == Qt::LeftButton); }
+
 void AttachThumbChip::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton || !rect().contains(e->pos())) return;
   if (_badge && badgeRect().contains(e->position())) {
@@ -382,6 +386,7 @@ QWidget* withPills(QWidget* row, const QList<RecipientPill>& pills, QWidget* par
 QWidget* thumbsRow(const QStringList& files, const BannerInputs& in, std::function<void(const QString&)> remove,
                    const BannerActions& actions, QWidget* parent) {
   auto* scroll = new QScrollArea(parent);
+  scroll->setFocusPolicy(Qt::NoFocus);  // a tap on a tile leaves the key focus in the input
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -311,13 +311,17 @@ TEST_F(ChatAttachTest, ATapOnTheLocationBannerShowsItsPreviewSheet) {
 }
 
 // A tap on an attached picture's tile opens its full-screen preview; its back
-// button returns to the composer with the attachment kept.
+// button returns to the composer with the attachment kept and the key focus
+// back in the input.
 TEST_F(ChatAttachTest, ATapOnAnAttachedPicturesTileOpensItsPreviewAndBackReturns) {
   QImage picture(320, 200, QImage::Format_RGB32);
   picture.fill(QColor(0x1E, 0x88, 0xE5));
   const QString path = files.filePath(QStringLiteral("holiday.png"));
   ASSERT_TRUE(picture.save(path, "PNG"));
   f()._attachFile = path;
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  input->setFocus();
   ASSERT_TRUE(tapBannerTile());
   auto* preview = window.findChild<LocalImagePreviewScreen*>();
   ASSERT_NE(preview, nullptr) << "the tap opens the picture's preview";
@@ -332,6 +336,7 @@ TEST_F(ChatAttachTest, ATapOnAnAttachedPicturesTileOpensItsPreviewAndBackReturns
   pump();
   EXPECT_EQ(f()._attachFile, path) << "closing the preview keeps the attachment";
   EXPECT_TRUE(composer->view()->bannerArea()->findChild<AttachThumbChip*>());
+  EXPECT_EQ(QApplication::focusWidget(), input) << "the input has the key focus again, so Enter sends";
 }
 
 // In a share's row of tiles, a tap on the video's tile opens the video preview
