@@ -334,13 +334,13 @@ TEST_F(ChatScreenPaging, ResumeBeforeTheFirstLoadEndsDoesNothing) {
   settle();
 }
 
-TEST_F(ChatScreenPaging, CtrlRLoadsNewerMessagesWithoutThePullSpinner) {
+// Ctrl+R's action (the key itself reaches it through the composer, whose tests press it).
+TEST_F(ChatScreenPaging, TheNewerLoadOfCtrlRRunsWithoutThePullSpinner) {
   startWith(40, 40);
   ChatDetailScreen* screen = openAndLoad();
   calls.clear();
   api.GetChatMessagesAfterDate.hold();
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier);
-  QCoreApplication::sendEvent(screen, &press);
+  fireAndForget(screen->paging()._pullToRefreshAfter(), QStringLiteral("test/pullToRefreshAfter"));
   settle();
   EXPECT_TRUE(screen->fields()._loadingNewer);
   EXPECT_EQ(screen->paging().pullState(), (PullState{0, false}));
