@@ -52,7 +52,10 @@ class Scripts {
   record(scopeName, call) {
     const s = this._scope(scopeName);
     s.recorded += 1;
-    s.calls.push({ seq: s.recorded, ...call });
+    // The call itself is kept, not a copy: an operation fills some of its
+    // fields after recording it (an upload's byte count once its body is read).
+    call.seq = s.recorded;
+    s.calls.push(call);
     if (s.calls.length > MAX_CALLS_KEPT) s.calls.shift();
   }
 

@@ -93,6 +93,10 @@ test('the record keeps the newest calls; their sequence numbers go on past its l
   assert.deepEqual([calls[0], calls.at(-1)], [{ seq: 6, operation: 'Op6' }, { seq: 1005, operation: 'Op1005' }]);
   scripts.record('t', { operation: 'Other' });
   assert.equal(scripts.calls('t')[0].seq, 1, 'each scope counts its own');
+  const upload = { operation: 'FileUpload' };
+  scripts.record('t', upload);
+  upload.bytes = 16;
+  assert.equal(scripts.calls('t').at(-1).bytes, 16, 'fields filled after recording show in the record');
 });
 
 test('a request is validated before a script answers it; operations the service lacks only a script answers', async () => {
