@@ -539,10 +539,13 @@ def summary():
 
 
 def open_chat_with_bob(program, display):
-    """A fresh profile signed in through the web page as fx-alice, the chat with Bob open."""
+    """A fresh profile signed in through the web page as fx-alice, the chat with Bob open. Other
+    tests on the devserver move chats up, so his row is found through it."""
     sign_in_to_home(program, display)
     time.sleep(1.5)
-    program.click(200, 205)  # the row of Bob Brewer
+    _, control = devserver_control()
+    slot, bob = chat_row(control, "Bob Brewer")
+    check(bob is not None and open_chat_row(program, control, slot, bob["id"]), "the chat with Bob opens from its row")
     time.sleep(2.5)
 
 

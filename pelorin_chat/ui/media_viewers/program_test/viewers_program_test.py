@@ -17,10 +17,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "test"))
 import program_test as pt  # noqa: E402
 
-# Window coordinates in a fresh profile's wide home: the row of the chat
-# "Files", a point of the chat's timeline, and the picture and the video once
-# the timeline is scrolled to its start.
-FILES_ROW, TIMELINE = (200, 420), (800, 300)
+# Window coordinates in a fresh profile's wide home: a point of the chat's
+# timeline, and the picture and the video once the timeline is scrolled to its start.
+TIMELINE = (800, 300)
 PICTURE, VIDEO = (650, 280), (650, 560)
 
 
@@ -30,7 +29,10 @@ def main():
         if not pt.sign_in_to_home(program, display):
             return pt.summary()
         time.sleep(2.0)
-        program.click(*FILES_ROW)
+        # Other tests on the devserver move chats up: the row is found through it.
+        slot, files = pt.chat_row(control, "Files")
+        check(files is not None and pt.open_chat_row(program, control, slot, files["id"]),
+              "the chat \"Files\" opens from its row")
         check(wait_for("[media] playback back end warmed:", 20), "opening a chat warms the playback back end")
         time.sleep(3.0)
         display.xdotool("mousemove", "--window", program.window(), str(TIMELINE[0]), str(TIMELINE[1]))
