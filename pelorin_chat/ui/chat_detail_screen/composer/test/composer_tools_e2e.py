@@ -23,8 +23,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "app", "test"))
 import program_test as pt  # noqa: E402
 
-BOB_ROW = (200, 205)
-OTHER_ROW = (200, 205 + pt.ROW_PITCH)
 # The input of the chat pane: right of the list, above the bottom edge.
 INPUT = (700, 684)
 
@@ -70,12 +68,15 @@ def main():
     marker = "d" + uuid.uuid4().hex[:8]
     with pt.fresh_program("composer-tools-e2e-", profile=profile) as (program, display, port, control):
         pt.open_chat_with_bob(program, display)
+        # Bob's row and another, found through the devserver (other tests move chats up).
+        slot, _ = pt.chat_row(control, "Bob Brewer")
+        bob_row, other_row = pt.row_point(slot), pt.row_point(slot + 1 if slot == 0 else slot - 1)
         first = f"Draft {marker}"
         program.type(first)
         time.sleep(0.3)
-        program.click(*OTHER_ROW)  # leaves before 500 ms: the tear-down saves it
+        program.click(*other_row)  # leaves before 500 ms: the tear-down saves it
         time.sleep(2.0)
-        program.click(*BOB_ROW)
+        program.click(*bob_row)
         lengths = wait_restored(program, 1)
         display.shot("composer_draft_back_after_switch")
         pt.check(lengths[-1:] == [len(first)], f"the draft comes back after a chat switch ({lengths})")
@@ -96,7 +97,7 @@ def main():
         try:
             pt.check(again.gate("home", timeout=45), "the restarted program opens home")
             time.sleep(1.5)
-            again.click(*BOB_ROW)
+            again.click(*bob_row)
             lengths = wait_restored(again, 1)
             display.shot("composer_draft_back_after_kill")
             pt.check(lengths[-1:] == [len(first) + 5], f"killed 1 s after typing, the draft returns ({lengths})")

@@ -23,8 +23,11 @@ def main():
         time.sleep(2.0)
         display.shot("suggestions_home")
         marker = "run" + uuid.uuid4().hex[:8]
-        program.click(200, 350)  # the row of "Lighthouse crew", the seeded group of six
-        time.sleep(2.5)
+        # "Lighthouse crew", the seeded group of six, found through the devserver (other tests move chats up).
+        slot, crew = pt.chat_row(control, "Lighthouse crew")
+        pt.check(crew is not None and pt.open_chat_row(program, control, slot, crew["id"]),
+                 "the group opens from its row")
+        time.sleep(1.0)
         program.type("@")
         pt.check(program.wait_for("[Composer] mention picker: 5 members", timeout=10),
                  "an at sign in the group lists the five other members")
