@@ -67,7 +67,7 @@ def main():
         program.click(118, 392)  # Formatting
         time.sleep(1.0)
         display.shot("fwd_6_two_picked")
-        before = len([c for c in control("/__control/calls") if c["operation"] == "ForwardChatMessage"])
+        mark = pt.call_mark(control)
         program.click(1220, 142)  # Forward (2)
         time.sleep(1.5)
         display.shot("fwd_7_banner")
@@ -78,7 +78,7 @@ def main():
         forwards = []
         while time.monotonic() < deadline and len(forwards) < 2:
             time.sleep(0.5)
-            forwards = [c for c in control("/__control/calls") if c["operation"] == "ForwardChatMessage"][before:]
+            forwards = [c for c in control("/__control/calls") if c["seq"] > mark and c["operation"] == "ForwardChatMessage"]
         time.sleep(1.0)
         display.shot("fwd_8_sent")
         pt.check(len(forwards) == 2, "the message is forwarded to the two picked chats")
