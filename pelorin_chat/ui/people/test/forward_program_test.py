@@ -28,7 +28,8 @@ def card_stripes(frame):
     for y in range(height):
         start = ((frame.origin[1] + top + y) * frame.width + frame.origin[0] + left) * 3
         row = frame.pixels[start:start + width * 3]
-        accent.append([row[x * 3:x * 3 + 3] == stripe for x in range(width)])
+        # A stripe at a fractional x is a unit or two off in its edge columns.
+        accent.append([all(abs(row[x * 3 + c] - stripe[c]) <= 4 for c in range(3)) for x in range(width)])
     found = []
     for x in range(1, width - 3):
         run = 0
@@ -44,10 +45,15 @@ def card_stripes(frame):
 def main():
     with pt.fresh_program("fwd-profile-") as (program, display, port, control):
         pt.open_chat_with_bob(program, display)
+        # Bob's newest message, a one-line text, sits at the bottom of the chat whatever other
+        # tests sent into it before.
+        pt.check(pt.send_as_bob(port, "Alice Archer", f"Pass this on ({time.strftime('%H:%M:%S')})"),
+                 "fx-bob writes into the direct chat")
+        time.sleep(2.5)
         display.shot("fwd_1_chat")
         w = program.window()
         # A long press on Bob's message (window coordinates of the wide layout).
-        display.xdotool("mousemove", "--window", w, "515", "556")
+        display.xdotool("mousemove", "--window", w, "450", "646")
         display.xdotool("mousedown", "1")
         time.sleep(0.9)
         display.xdotool("mouseup", "1")
