@@ -30,7 +30,7 @@ target_compile_definitions(app_foundation PRIVATE
   PELORIN_APP_VERSION="${PROJECT_VERSION}" PELORIN_APP_BUILD="${PROJECT_VERSION_PATCH}")
 target_link_libraries(app_foundation
   PUBLIC app_core_kit app_log_kit Qt6::Core Qt6::Network Qt6::Concurrent QCoro6::Core
-  PRIVATE Qt6Keychain::Qt6Keychain nlohmann_json::nlohmann_json)
+  PRIVATE app_ui_kit_files Qt6Keychain::Qt6Keychain nlohmann_json::nlohmann_json)
 
 # The frame-timing feed of Qt widget windows (the composer probe's feed).
 add_library(app_foundation_widgets STATIC ${_f}/utils/widget_frame_timing_feed.cpp)

@@ -5,10 +5,13 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcorotask.h>
 
 namespace app {
+
+class SerialWorker;
 
 class SecureStorageFileGuard {
  public:
@@ -17,18 +20,24 @@ class SecureStorageFileGuard {
   using WriteOp = std::function<QCoro::Task<>()>;
 
   // dataFile: the store's data file; none when the folder cannot be resolved
-  // (the guard then only runs the operations).
+  // (the guard then only runs the operations). The sink is called on the
+  // thread that awaits read and write.
   SecureStorageFileGuard(Sink sink, std::optional<QString> dataFile, QString unavailableReason = {});
+  ~SecureStorageFileGuard();
 
   QCoro::Task<std::optional<QString>> read(ReadOp op);
   QCoro::Task<> write(WriteOp op);
 
  private:
-  QCoro::Task<> backup();
-  QString backupPath() const { return *_dataFile + QStringLiteral(".bak"); }
+  // Backups and restores run one after another on this worker, so that a
+  // backup that deletes the copy (the data file went with its last key) is
+  // never overtaken by an older one, and a restore only sees finished backups.
+  QCoro::Task<> backup(bool onlyIfMissing);
+  QCoro::Task<bool> restore(QString error);
 
   Sink _sink;
   std::optional<QString> _dataFile;
+  std::unique_ptr<SerialWorker> _files;
 };
 
 }  // namespace app

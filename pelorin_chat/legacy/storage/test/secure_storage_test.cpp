@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
+#include "app_core_kit/atomic_file_writer.h"
 #include "legacy/installation/installation_info.h"
 #include "legacy/storage/secure_storage_file_guard.h"
 #include "legacy/storage/test/foundation_fixture.h"
@@ -118,38 +119,100 @@ TEST(InstallationFacts, UtcOffsetsAndShortIds) {
 
 namespace {
 
-// The guard keeps a copy of a store's data file after each write and brings
-// it back once when a read fails because the file went missing.
-TEST(SecureStorageFileGuardTest, WriteKeepsACopyThatRestoresTheDataFileWhenItIsGone) {
-  testing_support::ensureCoreApp();
-  QTemporaryDir dir;
-  const QString dataFile = QDir(dir.path()).filePath(QStringLiteral("store.dat"));
-  QStringList notes;
-  SecureStorageFileGuard guard([&notes](const QString& note) { notes << note; }, dataFile);
-  auto writeData = [dataFile]() -> QCoro::Task<> {
-    QFile file(dataFile);
-    file.open(QIODevice::WriteOnly);
-    file.write("secret v1");
-    return []() -> QCoro::Task<> { co_return; }();
-  };
-  runTask(guard.write(writeData));
-  QFile backup(dataFile + QStringLiteral(".bak"));
-  ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
-  EXPECT_EQ(backup.readAll(), "secret v1");
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"store.dat", "store.dat.bak"}));
+// A store whose data file holds one value; an empty value deletes the file
+// (the platform removes the file of a store whose last key went).
+struct GuardedStore {
+  GuardedStore() : dataFile(QDir(dir.path()).filePath(QStringLiteral("store.dat"))) {
+    testing_support::ensureCoreApp();
+  }
+  QString backupFile() const { return dataFile + QStringLiteral(".bak"); }
+  SecureStorageFileGuard::WriteOp writeOp(QByteArray value) {
+    return [this, value]() -> QCoro::Task<> {
+      if (value.isEmpty()) {
+        QFile::remove(dataFile);
+      } else {
+        QFile file(dataFile);
+        file.open(QIODevice::WriteOnly);
+        file.write(value);
+      }
+      return []() -> QCoro::Task<> { co_return; }();
+    };
+  }
+  // Fails when the data file is missing, like a store that cannot open it.
+  SecureStorageFileGuard::ReadOp readOp() {
+    return [this]() -> QCoro::Task<std::optional<QString>> {
+      ++reads;
+      QFile file(dataFile);
+      if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("data file missing");
+      const QString value = QString::fromUtf8(file.readAll());
+      return [](QString v) -> QCoro::Task<std::optional<QString>> { co_return v; }(value);
+    };
+  }
+  QByteArray contents(const QString& path) const {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
 
-  QFile::remove(dataFile);
+  QTemporaryDir dir;
+  QString dataFile;
+  QStringList notes;
+  SecureStorageFileGuard guard{[this](const QString& note) { notes << note; }, dataFile};
   int reads = 0;
-  auto readData = [dataFile, &reads]() -> QCoro::Task<std::optional<QString>> {
+};
+
+TEST(SecureStorageFileGuardTest, WriteKeepsACopyThatRestoresTheDataFileWhenItIsGone) {
+  GuardedStore store;
+  runTask(store.guard.write(store.writeOp("secret v1")));
+  EXPECT_EQ(store.contents(store.backupFile()), "secret v1");
+  EXPECT_EQ(QDir(store.dir.path()).entryList(QDir::Files), (QStringList{"store.dat", "store.dat.bak"}));
+
+  QFile::remove(store.dataFile);
+  EXPECT_EQ(runTask(store.guard.read(store.readOp())), QStringLiteral("secret v1"));
+  EXPECT_EQ(store.reads, 2);
+  EXPECT_EQ(store.notes, QStringList{"secure storage restored from backup after: data file missing"});
+}
+
+TEST(SecureStorageFileGuardTest, ReadFailingWhileTheDataFileExistsIsNotRetriedAndAReadMakesAMissingBackup) {
+  GuardedStore store;
+  AtomicFileWriter::writeNow(store.dataFile, "secret v1");
+  EXPECT_EQ(runTask(store.guard.read(store.readOp())), QStringLiteral("secret v1"));
+  EXPECT_EQ(store.contents(store.backupFile()), "secret v1");
+
+  int reads = 0;
+  SecureStorageFileGuard::ReadOp failing = [&reads]() -> QCoro::Task<std::optional<QString>> {
     ++reads;
-    QFile file(dataFile);
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("data file missing");
-    const QString value = QString::fromUtf8(file.readAll());
-    return [](QString v) -> QCoro::Task<std::optional<QString>> { co_return v; }(value);
+    throw std::runtime_error("store is busy");
   };
-  EXPECT_EQ(runTask(guard.read(readData)), QStringLiteral("secret v1"));
-  EXPECT_EQ(reads, 2);
-  EXPECT_EQ(notes.size(), 1);
+  EXPECT_THROW(runTask(store.guard.read(failing)), std::runtime_error);
+  EXPECT_EQ(reads, 1);
+  EXPECT_TRUE(store.notes.isEmpty());
+  EXPECT_EQ(store.contents(store.dataFile), "secret v1");
+}
+
+// A write of a new value and the wipe of the last key, started together: the
+// wipe's backup (deleting the copy) runs after the older one, so a later read
+// of the gone file finds no copy to bring the wiped value back from.
+TEST(SecureStorageFileGuardTest, AWipeOfEveryKeyIsNeverUndoneByALaterRestore) {
+  GuardedStore store;
+  runTask(store.guard.write(store.writeOp("secret v1")));
+  QCoro::Task<> changing = store.guard.write(store.writeOp("secret v2"));
+  QCoro::Task<> wiping = store.guard.write(store.writeOp({}));
+  runTask(std::move(changing));
+  runTask(std::move(wiping));
+  EXPECT_FALSE(QFile::exists(store.dataFile));
+  EXPECT_FALSE(QFile::exists(store.backupFile()));
+
+  // (The first backup may have found the file gone while copying it: a
+  // failed backup is only noted.)
+  store.notes.clear();
+  EXPECT_THROW(runTask(store.guard.read(store.readOp())), std::runtime_error);
+  EXPECT_EQ(store.reads, 1);
+  EXPECT_FALSE(QFile::exists(store.dataFile));
+  EXPECT_EQ(store.notes, QStringList{"secure storage read failed, .dat gone, no backup: data file missing"});
+  // A read that finds the store empty keeps it so: no copy of a file that is gone.
+  SecureStorageFileGuard::ReadOp empty = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+  EXPECT_EQ(runTask(store.guard.read(empty)), std::nullopt);
+  EXPECT_FALSE(QFile::exists(store.backupFile()));
 }
 
 }  // namespace
