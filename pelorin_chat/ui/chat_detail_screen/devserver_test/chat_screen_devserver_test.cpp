@@ -23,11 +23,13 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 
 #include "alice_on_devserver.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "models/message_meta.h"
+#include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
 #include "ui/chat_detail_screen/parts/chat_entry_anchoring.h"
 #include "ui/chat_detail_screen/parts/chat_jumps.h"
 #include "ui/chat_detail_screen/parts/chat_search.h"
@@ -226,7 +228,13 @@ TEST_F(ChatScreenDevserver, TheDeepSearchFindsTheOldestMessageAndAFarReplyJumpsT
   const ChatMessage match = screen->shownMessages().first();
   EXPECT_TRUE(match->text.contains(QStringLiteral("marigold")));
   saveShot(*screen, QStringLiteral("search_oldest_match"));
-  fireAndForget(screen->search()._jumpFromSearch(match), QStringLiteral("test/jumpFromSearch"));
+  // A click on the match's bubble.
+  screen->viewport()->ensureLayout();
+  const QString key = QStringLiteral("msg-") + match->id;
+  const std::optional<QRectF> row = screen->viewport()->rowRect(key);
+  const auto [built, layout] = screen->viewport()->builtRow(key);
+  ASSERT_TRUE(row && layout);
+  QTest::mouseClick(screen->viewport(), Qt::LeftButton, {}, (row->topLeft() + bubbleGeometry(*layout).bubble.center()).toPoint());
   ASSERT_TRUE(spinUntil([&] { return !f._searchMode && !f._jumpInFlight && f._lastJumpTargetId == match->id; }, 10000));
   EXPECT_NE(screen->jumps().visibilityOf(match->id), BubbleVisibility::none);
   EXPECT_EQ(f._flashMessageId, match->id);

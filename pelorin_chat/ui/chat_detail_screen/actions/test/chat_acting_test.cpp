@@ -128,6 +128,13 @@ TEST_F(ChatActingTest, ReplyEditAndQuoteSetTheComposerModes) {
   EXPECT_FALSE(f._attachFile.has_value());
   EXPECT_EQ(f._inputController->text(), "First own");
   EXPECT_EQ(f._composerUi->inputLength(), 9);
+  // A sent mention token reads as "@" + the id's tail again and goes back to the server as the token.
+  const QString token = QStringLiteral("@AAAAAAAAAAAAAAAAAAAAA1");
+  a._startEditMessage(messageOf(s, "o1").copyWith({.text = "Ask " + token + " now"}));
+  EXPECT_EQ(f._inputController->text(), "Ask @AAAAA1 now");
+  EXPECT_EQ(f._inputController->entities().size(), 1);
+  EXPECT_EQ(f._inputController->toApiText(), "Ask " + token + " now");
+  EXPECT_EQ(f._composerUi->inputLength(), 15);
 
   f._shareSource = ShareSource{{}, {"g", "p"}, "shared"};
   a._replyToMessage(messageOf(s, "x1"));  // leaves edit mode and empties the input; the share stays
