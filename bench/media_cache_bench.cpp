@@ -4,9 +4,8 @@
 // - read of one entry (its sidecar only): under 50 µs.
 // - totalSizeBytes over a folder of 20,000 files: under 60 ms.
 // Each figure is the median of its runs. The machine's load shows in the
-// wall times, so the time the measuring thread spent on a CPU is printed
-// next to them, and commitPart is split into its rename and its sidecar's
-// flushed write.
+// wall times, so the CPU time of the total is printed next to it, and
+// commitPart is split into its rename and its sidecar's flushed write.
 //
 //   build/linux/bin/media_cache_bench [--runs N]
 #include <QCoreApplication>
@@ -131,9 +130,9 @@ int main(int argc, char** argv) {
   for (int r = 0; r < runs; ++r) {
     QElapsedTimer t;
     t.start();
-    const double cpu = threadCpuMs();
+    const double cpu = processCpuMs();
     const qint64 total = big.totalSizeBytes();
-    totalsCpu.push_back(threadCpuMs() - cpu);
+    totalsCpu.push_back(processCpuMs() - cpu);
     totals.push_back(t.nsecsElapsed() / 1e6);
     if (total != 20000 * 100) {
       std::fprintf(stderr, "total %lld, not %d\n", (long long)total, 20000 * 100);
@@ -141,6 +140,6 @@ int main(int argc, char** argv) {
     }
   }
   line("totalSizeBytes over 20,000 files", median(totals), "ms", 60);
-  reference("on a CPU", median(totalsCpu), "ms");
+  reference("on CPUs (its helper threads too)", median(totalsCpu), "ms");
   return 0;
 }

@@ -8,6 +8,17 @@
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 #include <filesystem>
+#include <numeric>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(Q_OS_UNIX)
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 #include <nlohmann/json.hpp>
 #include <qcorofuture.h>
 
@@ -140,6 +151,76 @@ Purge deleteHvTwins(const QString& folder) {
   }
   return purge;
 }
+
+#if defined(Q_OS_UNIX)
+
+// One stat per file is the whole cost of the total (a few microseconds each),
+// and the stats do not depend on one another: the names are listed once, then
+// statted relative to the open folder on a few threads at a time.
+qint64 sumOfPlainFileSizes(const QString& folder) {
+  DIR* const dir = ::opendir(QFile::encodeName(folder).constData());
+  if (!dir) {
+    if (errno == ENOENT || errno == ENOTDIR) return 0;
+    throw std::system_error(errno, std::generic_category(), "cannot list " + folder.toStdString());
+  }
+  const std::unique_ptr<DIR, int (*)(DIR*)> closing(dir, &::closedir);
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    // Links and folders are not counted; a file system that does not give
+    // the type leaves it to the stat.
+    if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) names.emplace_back(entry->d_name);
+  }
+  if (errno != 0) throw std::system_error(errno, std::generic_category(), "cannot list " + folder.toStdString());
+
+  const int fd = ::dirfd(dir);
+  constexpr size_t kNamesPerThread = 2000;
+  const size_t threads =
+      std::clamp<size_t>(names.size() / kNamesPerThread, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  const size_t slice = (names.size() + threads - 1) / threads;
+  std::vector<qint64> sums(threads, 0);
+  auto sumSlice = [&](size_t k) {
+    const size_t end = std::min(names.size(), (k + 1) * slice);
+    qint64 sum = 0;
+    for (size_t i = k * slice; i < end; ++i) {
+      struct stat st {};
+      // A file whose size cannot be read (gone meanwhile) is skipped.
+      if (::fstatat(fd, names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) sum += st.st_size;
+    }
+    sums[k] = sum;
+  };
+  {
+    std::vector<std::jthread> helpers;
+    size_t k = 1;
+    try {
+      for (; k < threads; ++k) helpers.emplace_back(sumSlice, k);
+    } catch (const std::system_error&) {
+      // No thread to be had: the slices left are summed here.
+      for (; k < threads; ++k) sumSlice(k);
+    }
+    sumSlice(0);
+  }
+  return std::accumulate(sums.begin(), sums.end(), qint64(0));
+}
+
+#else
+
+qint64 sumOfPlainFileSizes(const QString& folder) {
+  namespace fs = std::filesystem;
+  const fs::path path = folder.toStdU16String();
+  std::error_code missing;
+  if (!fs::is_directory(path, missing)) return 0;
+  qint64 total = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(path)) {
+    std::error_code error;
+    if (!entry.is_regular_file(error) || entry.is_symlink(error)) continue;
+    const std::uintmax_t size = entry.file_size(error);
+    if (!error) total += qint64(size);  // a size that cannot be read is skipped
+  }
+  return total;
+}
+
+#endif
 
 }  // namespace
 
@@ -297,19 +378,8 @@ void MediaPersistentCache::evict(qint64 uploadId) {
 }
 
 qint64 MediaPersistentCache::totalSizeBytes() const {
-  namespace fs = std::filesystem;
   try {
-    const fs::path folder = _folder.toStdU16String();
-    std::error_code missing;
-    if (!fs::is_directory(folder, missing)) return 0;
-    qint64 total = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-      std::error_code error;
-      if (!entry.is_regular_file(error) || entry.is_symlink(error)) continue;
-      const std::uintmax_t size = entry.file_size(error);
-      if (!error) total += qint64(size);  // a size that cannot be read is skipped
-    }
-    return total;
+    return sumOfPlainFileSizes(_folder);
   } catch (const std::exception& e) {
     transferConsole(QStringLiteral("[MediaPersistentCache] totalSize failed: %1").arg(QString::fromUtf8(e.what())));
     return 0;

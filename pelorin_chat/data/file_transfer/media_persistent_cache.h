@@ -47,7 +47,9 @@ class MediaPersistentCache {
   std::optional<CachedMediaFile> read(qint64 uploadId) const;
   void updateNaturalSize(qint64 uploadId, int width, int height);
   void evict(qint64 uploadId);
-  // The plain files directly in the folder, posters included; 0 without a folder.
+  // The plain files directly in the folder, posters included; 0 without a
+  // folder. Blocks for one stat per file (tens of ms for 20,000): call it off
+  // the UI thread.
   qint64 totalSizeBytes() const;
   // Everything in the folder goes, the folder stays; an entry that cannot be
   // deleted is skipped; fails when the folder cannot be listed.

@@ -101,7 +101,22 @@ TEST(MediaCacheTotal, CountsEveryPlainFileDirectlyInTheFolderPostersToo) {
   put(dir, "m-2.part", QByteArray(3, 'x'));
   QDir(dir.path()).mkdir("sub");
   put(dir, "sub/deep.bin", QByteArray(1000, 'x'));  // not counted: not directly in the folder
+  // Links are not followed: neither one to a file nor one to a folder counts.
+  ASSERT_TRUE(QFile::link(dir.filePath("m-1.jpg"), dir.filePath("m-3.jpg")));
+  ASSERT_TRUE(QFile::link(dir.filePath("sub"), dir.filePath("m-4.jpg")));
   EXPECT_EQ(cache.totalSizeBytes(), 130);
+}
+
+// Large folders are summed in slices on several threads: every file counts once.
+TEST(MediaCacheTotal, ALargeFolderCountsEveryFileOnce) {
+  QTemporaryDir dir;
+  MediaPersistentCache cache(dir.path());
+  qint64 expected = 0;
+  for (int i = 0; i < 4801; ++i) {
+    put(dir, QStringLiteral("m-%1.bin").arg(i), QByteArray(i % 13, 'x'));
+    expected += i % 13;
+  }
+  EXPECT_EQ(cache.totalSizeBytes(), expected);
 }
 
 TEST(MediaCachePurge, DeletesAContainersPlaintextTwinsAndResetsItsSidecar) {
