@@ -25,9 +25,12 @@ class TitleTapArea : public QAbstractButton {
   qreal expandLeft = 0;
   void setExpandLeft(qreal left) {
     if (left == expandLeft) return;
+    // Only the icon's old and new places are painted again.
+    update(iconRect().toAlignedRect());
     expandLeft = left;
-    update();
+    update(iconRect().toAlignedRect());
   }
+  QRectF iconRect() const { return QRectF(expandLeft, height() / 2.0 - 10, 20, 20); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -40,7 +43,7 @@ class TitleTapArea : public QAbstractButton {
       p.setBrush(kit::withAlpha(on, isDown() ? 0.12 : 0.06));
       p.drawRoundedRect(QRectF(rect()), 24, 24);
     }
-    kit::paintIcon(p, kit::Icon::expandMore, QRectF(expandLeft, height() / 2.0 - 10, 20, 20), on);
+    kit::paintIcon(p, kit::Icon::expandMore, iconRect(), on);
   }
   void enterEvent(QEnterEvent*) override { update(); }
   void leaveEvent(QEvent*) override { update(); }
@@ -149,12 +152,15 @@ ChatAppBar::ChatAppBar(QWidget* parent) : QWidget(parent) {
 
 QString ChatAppBar::titleText() const { return _title->text(); }
 
-void ChatAppBar::setSecondLine(QWidget* line) {
+void ChatAppBar::setSecondLine(ChatTitleSecondLine* line) {
   _secondLine = line;
   line->setParent(_titleTap);
   line->show();
+  connect(line, &ChatTitleSecondLine::textChanged, this, &ChatAppBar::placeExpandIcon);
   relayout();
 }
+
+qreal ChatAppBar::titleExpandLeft() const { return static_cast<const TitleTapArea*>(_titleTap)->expandLeft; }
 
 void ChatAppBar::setTitleAccessory(QWidget* accessory) {
   _accessory = accessory;
@@ -269,9 +275,7 @@ void ChatAppBar::relayout() {
   const int titleW = std::min(tw, QFontMetrics(titleFont).horizontalAdvance(_title->text()) + 2);
   _title->setGeometry(textLeft, top, titleW, th);
   if (_secondLine) _secondLine->setGeometry(textLeft, top + th, tw, sh);
-  // The expand icon 12 px after the wider of the two lines.
-  const int lineW = _secondLine ? std::min(tw, static_cast<ChatTitleSecondLine*>(_secondLine)->textWidth()) : 0;
-  static_cast<TitleTapArea*>(_titleTap)->setExpandLeft(std::min(textLeft + std::max(titleW, lineW) + 12, _titleTap->width() - 24));
+  placeExpandIcon();
   _search->setGeometry(16, (h - 36) / 2, std::max(0, right - 24), 36);
   QPalette sp = _search->palette();
   sp.setColor(QPalette::Base, Qt::transparent);
@@ -282,6 +286,13 @@ void ChatAppBar::relayout() {
   _selectionCount->setFont(titleFont);
   _selectionCount->setPalette(pal);
   // The bar's own fill follows its size and the theme, which repaint it; its parts repaint themselves.
+}
+
+void ChatAppBar::placeExpandIcon() {
+  // 12 px after the wider of the two lines, as far as the area allows.
+  const int lineW = _secondLine ? std::min(_secondLine->width(), _secondLine->textWidth()) : 0;
+  const int textRight = _title->x() + std::max(_title->width(), lineW);
+  static_cast<TitleTapArea*>(_titleTap)->setExpandLeft(std::min(textRight + 12, _titleTap->width() - 24));
 }
 
 void ChatAppBar::paintEvent(QPaintEvent*) {

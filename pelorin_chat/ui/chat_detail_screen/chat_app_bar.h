@@ -23,6 +23,7 @@ namespace app {
 void paintBarButtonShade(QPainter& p, const QAbstractButton& button);
 
 class ChatTitleAvatar;
+class ChatTitleSecondLine;
 class HvLockButton;
 class ChatAppBarStrip;
 
@@ -42,7 +43,8 @@ class ChatAppBar : public QWidget {
   void showSelection(int count);
   ChatScreenMode shownMode() const { return _mode; }
   // The title's second line (made by the screen, which feeds it); owned by the bar from then on.
-  void setSecondLine(QWidget* line);
+  // The expand icon follows the wider of the title and this line as the line's text changes.
+  void setSecondLine(ChatTitleSecondLine* line);
   // The title row's pull spinner, after the lock; owned by the bar from then on.
   void setTitleAccessory(QWidget* accessory);
   QWidget* titleAccessory() const { return _accessory; }
@@ -59,7 +61,9 @@ class ChatAppBar : public QWidget {
   HvLockButton* lockButton() const { return _lock; }
   ChatTitleAvatar* avatar() const { return _avatar; }
   ChatAppBarStrip* strip() const { return _strip; }
-  QWidget* secondLine() const { return _secondLine; }
+  ChatTitleSecondLine* secondLine() const { return _secondLine; }
+  // Where the title's expand icon starts, in the title area.
+  qreal titleExpandLeft() const;
   QLineEdit* searchField() const { return _search; }
   QString titleText() const;
   QSize sizeHint() const override { return QSize(320, barHeight()); }
@@ -79,12 +83,13 @@ class ChatAppBar : public QWidget {
 
  private:
   void relayout();
+  void placeExpandIcon();
   ChatScreenMode _mode = ChatScreenMode::normal;
   Normal _normal;
   QAbstractButton* _back;
   QAbstractButton* _titleTap;
   QLabel* _title;
-  QWidget* _secondLine = nullptr;
+  ChatTitleSecondLine* _secondLine = nullptr;
   QWidget* _accessory = nullptr;
   ChatTitleAvatar* _avatar;
   HvLockButton* _lock;

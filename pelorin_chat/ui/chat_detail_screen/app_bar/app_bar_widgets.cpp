@@ -205,6 +205,7 @@ void ChatTitleSecondLine::refresh() {
   _italic = italic;
   ++_updates;
   update();
+  emit textChanged();
 }
 
 int ChatTitleSecondLine::textWidth() const {

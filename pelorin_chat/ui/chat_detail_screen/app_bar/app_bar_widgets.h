@@ -67,6 +67,10 @@ class ChatTitleSecondLine : public QWidget {
   // Every published state: only the typing users of the chat and the account id are read.
   void onTypingState(const AppState& state);
 
+ signals:
+  // The text or its style changed (its width may have).
+  void textChanged();
+
  protected:
   void paintEvent(QPaintEvent*) override;
 

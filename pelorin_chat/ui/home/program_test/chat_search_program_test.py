@@ -22,7 +22,6 @@ import program_test as pt  # noqa: E402
 
 
 APP_BAR = [(386, 0, 600, 64)]  # the pane's app bar: title and subtitle
-STATUS_LINE = [(386, 42, 600, 22)]  # the app bar's subtitle, where the typing label shows
 TOP_PREVIEW = [(pt.RAIL + x, pt.ROWS_TOP + y, w, h) for x, y, w, h in pt.ROW_PREVIEW]  # the top row's preview
 
 
@@ -93,7 +92,7 @@ def check_live_lines(program, display, port, control):
     pt.check(typing is not None, "the typing label shows in alice's row and in the chat's app bar")
     display.shot("live_5_typing")
     cleared = wait_for_frame(display, origin, lambda f: f.row(pt.ROW_PREVIEW, 0) == quiet.row(pt.ROW_PREVIEW, 0)
-                             and f.part(STATUS_LINE, 0, 0) == quiet.part(STATUS_LINE, 0, 0), timeout=15)
+                             and f.part(APP_BAR, 0, 0) == quiet.part(APP_BAR, 0, 0), timeout=15)
     pt.check(cleared is not None, "the typing label clears from both by itself")
     display.shot("live_6_typing_cleared")
 

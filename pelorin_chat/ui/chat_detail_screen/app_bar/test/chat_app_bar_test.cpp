@@ -466,5 +466,42 @@ TEST_F(ChatAppBarTest, TypingAndPresenceFromTheRealtimeIntakeChangeTheTitleWitho
   EXPECT_EQ(s->builds(), builds);
 }
 
+// The title's expand icon sits after the wider of its two lines as the second
+// line changes: past the typing label while it shows, whatever lays the bar
+// out meanwhile (a build here), and back where it was once the label clears.
+TEST_F(ChatAppBarTest, TheTitleIsWhereItWasBeforeTypingOnceTheLabelClears) {
+  ChatDetailScreen* s = openChat("p");
+  advance(std::chrono::seconds(10));
+  pumpFrame();
+  ChatTitleSecondLine* line = bar(s)->secondLine();
+  const QWidget* title = bar(s)->titleButton()->findChild<QWidget*>("ChatTitle");
+  ASSERT_TRUE(title);
+  RealtimeChatHandlers realtime({.controller = controller.get(), .clock = clock.get()});
+  runTask(realtime.updatePeerOnlineInChats("u1", true));
+  settle();
+  ASSERT_EQ(line->text(), "online");
+  const auto geometry = [&] {
+    return QString("title %1,%2 %3x%4; line %5,%6 %7x%8; icon at %9")
+        .arg(title->x()).arg(title->y()).arg(title->width()).arg(title->height())
+        .arg(line->x()).arg(line->y()).arg(line->width()).arg(line->height())
+        .arg(bar(s)->titleExpandLeft())
+        .toStdString();
+  };
+  const std::string before = geometry();
+  const int onlineWidth = line->textWidth();
+
+  realtime.onTyping({"p", "u1"});
+  settle();
+  ASSERT_EQ(line->text(), "typing…");
+  ASSERT_GT(line->textWidth(), std::max(onlineWidth, title->width())) << "the label is the wider line";
+  EXPECT_GE(bar(s)->titleExpandLeft(), line->x() + line->textWidth() + 12) << "the icon clears the label";
+  s->rebuild();
+  settle();
+  advance(std::chrono::milliseconds(RealtimeChatHandlers::kTypingMs + 100));
+  settle();
+  ASSERT_EQ(line->text(), "online");
+  EXPECT_EQ(geometry(), before);
+}
+
 }  // namespace
 }  // namespace app::test
