@@ -5,7 +5,8 @@
 // - totalSizeBytes over a folder of 20,000 files: under 60 ms.
 // Each figure is the median of its runs. The machine's load shows in the
 // wall times, so the CPU time of the total is printed next to it, and
-// commitPart is split into its rename and its sidecar's flushed write.
+// commitPart is split into the partial file's flush, its rename and the
+// sidecar's write.
 //
 //   build/linux/bin/media_cache_bench [--runs N]
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app_core_kit/atomic_file_writer.h"
+#include "app_core_kit/file_replace.h"
 #include "app_ui_kit/files/file_helpers.h"
 #include "data/file_transfer/media_persistent_cache.h"
 #include "testing/qt_test_support.h"
@@ -75,7 +77,7 @@ int main(int argc, char** argv) {
   }
   line("commitPart of a 2 GiB partial file", median(commits), "ms", 5);
 
-  std::vector<double> renames, sidecars;
+  std::vector<double> flushes, renames, sidecars;
   for (int r = 0; r < runs; ++r) {
     const QString part = cache.partFile(3000 + r);
     {
@@ -86,16 +88,21 @@ int main(int argc, char** argv) {
     const QString target = work.filePath("media-cache/moved.mp4");
     QElapsedTimer t;
     t.start();
+    fileReplaceSteps().flushFile(part.toStdString());
+    flushes.push_back(t.nsecsElapsed() / 1e6);
+    t.restart();
     kit::moveFileTo(part, target);
     renames.push_back(t.nsecsElapsed() / 1e6);
     QFile::remove(target);
     t.restart();
     testing_support::runTask(AtomicFileWriter::shared().write(work.filePath("media-cache/side.json"),
-                                                              R"({"contentType":"video/mp4","ext":".mp4"})"));
+                                                              R"({"contentType":"video/mp4","ext":".mp4"})",
+                                                              AtomicFileWriter::Durability::replacedOnly));
     sidecars.push_back(t.nsecsElapsed() / 1e6);
   }
+  reference("of which the partial file's flush", median(flushes), "ms");
   reference("of which the rename", median(renames), "ms");
-  reference("of which the sidecar's flushed write", median(sidecars), "ms");
+  reference("of which the sidecar's write (not flushed)", median(sidecars), "ms");
 
   testing_support::runTask(cache.write("picture bytes", "image/jpeg", 640, 480, "p.jpg", 7));
   std::vector<double> reads;

@@ -113,10 +113,11 @@ void writeAll(int fd, const char* data, size_t size, const QString& path) {
   }
 }
 
-// Writes the text to a temporary file, flushes it to disk and renames it onto
-// the target. Gives the replaced file still open (or -1): its blocks are freed
-// only when it is closed, which the caller may do after completion.
-int replaceFile(const QString& path, FileText& text) {
+// Writes the text to a temporary file, flushes it to disk (unless not
+// durable) and renames it onto the target. Gives the replaced file still open
+// (or -1): its blocks are freed only when it is closed, which the caller may
+// do after completion.
+int replaceFile(const QString& path, FileText& text, bool durable) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   const QByteArray target = QFile::encodeName(path);
   TemporaryFile file;
@@ -133,18 +134,20 @@ int replaceFile(const QString& path, FileText& text) {
     // Start the write-back of what is written while later pieces are still
     // being made, so that little is left for the final flush.
     constexpr off_t kWriteBackStep = 512 * 1024;
-    if (written - started >= kWriteBackStep) {
+    if (durable && written - started >= kWriteBackStep) {
       ::sync_file_range(file.fd, started, written - started, SYNC_FILE_RANGE_WRITE);
       started = written;
     }
 #endif
   }
+  if (durable) {
 #if defined(Q_OS_LINUX)
-  const int flushed = ::fdatasync(file.fd);
+    const int flushed = ::fdatasync(file.fd);
 #else
-  const int flushed = ::fsync(file.fd);
+    const int flushed = ::fsync(file.fd);
 #endif
-  if (flushed != 0) failWrite("flush", path, errno);
+    if (flushed != 0) failWrite("flush", path, errno);
+  }
 #if defined(Q_OS_LINUX) && defined(O_TMPFILE)
   if (file.name.isEmpty()) {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.fd);
@@ -162,9 +165,10 @@ int replaceFile(const QString& path, FileText& text) {
     if (replaced >= 0) ::close(replaced);
     failWrite("replace", path, error);
   }
-  // The new file is flushed and in place: closing it has nothing left to
-  // report.
+  // The new file is in place (and flushed when durable): closing it has
+  // nothing left to report.
   file.name.clear();
+  if (!durable) return replaced;
   // Until the folder is flushed, a power cut can still bring back the entry
   // of the replaced file.
   if (const int error = steps.flushFolder(QFile::encodeName(QFileInfo(path).absolutePath()).toStdString()); error != 0) {
@@ -182,8 +186,8 @@ void releaseReplaced(int fd) {
 
 // The same steps on a system without POSIX files (Windows): the temporary
 // file is written through Qt, then flushed, moved and made durable by the
-// platform's steps.
-int replaceFile(const QString& path, FileText& text) {
+// platform's steps (the flushes only when durable).
+int replaceFile(const QString& path, FileText& text, bool durable) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile file;
   const qint64 micros =
@@ -212,12 +216,13 @@ int replaceFile(const QString& path, FileText& text) {
   file.close();
   const FileReplaceSteps& steps = fileReplaceSteps();
   const std::string from = temporary.toStdString();
-  if (const int error = steps.flushFile(from); error != 0) {
+  if (const int error = durable ? steps.flushFile(from) : 0; error != 0) {
     fail(QStringLiteral("flush"), QString::fromStdString(fileReplaceErrorText(error)));
   }
   if (const int error = steps.move(from, path.toStdString()); error != 0) {
     fail(QStringLiteral("replace"), QString::fromStdString(fileReplaceErrorText(error)));
   }
+  if (!durable) return -1;
   if (const int error = steps.flushFolder(QFileInfo(path).absolutePath().toStdString()); error != 0) {
     throw FileWriteError(QStringLiteral("cannot flush the folder of %1: %2")
                              .arg(path, QString::fromStdString(fileReplaceErrorText(error))));
@@ -235,6 +240,7 @@ struct AtomicFileWriter::Impl {
   using Waiter = std::shared_ptr<QPromise<std::exception_ptr>>;
   struct PathState {
     std::shared_ptr<FileText> pending;
+    bool durable = false;  // the pending text is to be flushed: one of its waiters asked
     bool running = false;
     std::vector<Waiter> waiters;
   };
@@ -247,6 +253,7 @@ struct AtomicFileWriter::Impl {
   static void drain(const std::shared_ptr<Impl>& self, const QString& path) {
     for (;;) {
       std::shared_ptr<FileText> text;
+      bool durable = false;
       std::vector<Waiter> waiters;
       {
         QMutexLocker lock(&self->mutex);
@@ -258,12 +265,13 @@ struct AtomicFileWriter::Impl {
         }
         text = std::move(state.pending);
         state.pending.reset();
+        durable = state.durable;
         waiters.swap(state.waiters);
       }
       std::exception_ptr error;
       int replaced = -1;
       try {
-        replaced = replaceFile(path, *text);
+        replaced = replaceFile(path, *text, durable);
       } catch (...) {
         error = std::current_exception();
       }
@@ -289,13 +297,13 @@ AtomicFileWriter& AtomicFileWriter::shared() {
   return writer;
 }
 
-QCoro::Task<> AtomicFileWriter::write(const QString& path, QByteArray bytes) {
+QCoro::Task<> AtomicFileWriter::write(const QString& path, QByteArray bytes, Durability durability) {
   std::shared_ptr<FileText> text = std::make_shared<BytesText>(std::move(bytes));
-  QCoro::Task<> writing = write(path, std::move(text));
+  QCoro::Task<> writing = write(path, std::move(text), durability);
   co_await writing;
 }
 
-QCoro::Task<> AtomicFileWriter::write(const QString& path, std::shared_ptr<FileText> text) {
+QCoro::Task<> AtomicFileWriter::write(const QString& path, std::shared_ptr<FileText> text, Durability durability) {
   auto waiter = std::make_shared<QPromise<std::exception_ptr>>();
   QFuture<std::exception_ptr> done = waiter->future();
   waiter->start();
@@ -303,6 +311,8 @@ QCoro::Task<> AtomicFileWriter::write(const QString& path, std::shared_ptr<FileT
   {
     QMutexLocker lock(&_impl->mutex);
     auto& state = _impl->paths[path];
+    const bool durable = durability == Durability::flushed;
+    state.durable = state.pending ? state.durable || durable : durable;
     state.pending = std::move(text);
     state.waiters.push_back(waiter);
     if (!state.running) {
@@ -325,7 +335,7 @@ void AtomicFileWriter::writeNow(const QString& path, const QByteArray& bytes) {
   writeNow(path, text);
 }
 
-void AtomicFileWriter::writeNow(const QString& path, FileText& text) { releaseReplaced(replaceFile(path, text)); }
+void AtomicFileWriter::writeNow(const QString& path, FileText& text) { releaseReplaced(replaceFile(path, text, true)); }
 
 QString keepFileAside(const QString& path) {
   QString target = path + QStringLiteral(".corrupt");

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cerrno>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -154,6 +155,52 @@ TEST_F(AtomicFileWriterTest, FolderIsFlushedAfterTheNewFileIsInPlaceOffTheCallin
   ASSERT_EQ(recorded.size(), 2u);
   EXPECT_EQ(recorded[1].name, "flushFolder");
   EXPECT_EQ(recorded[1].targetContent, "now");
+}
+
+namespace {
+
+// One piece, given only once the test lets it go: holds the writer's worker
+// inside a write while later writes of the path pile up.
+class HeldText : public FileText {
+ public:
+  HeldText(std::promise<void>& started, std::shared_future<void> release)
+      : _started(started), _release(std::move(release)) {}
+  std::optional<std::string_view> next() override {
+    if (_done) return std::nullopt;
+    _started.set_value();
+    _release.wait();
+    _done = true;
+    return std::string_view("held");
+  }
+
+ private:
+  std::promise<void>& _started;
+  std::shared_future<void> _release;
+  bool _done = false;
+};
+
+}  // namespace
+
+// A write that need not survive a power cut is put in place without the
+// folder's flush; coalesced with one that must, the text written is flushed.
+TEST_F(AtomicFileWriterTest, UnflushedWritesSkipTheFlushUnlessACoalescedWriteAskedForIt) {
+  RecordingReplaceSteps steps;
+  recordedTarget = path;
+  std::promise<void> started, release;
+  QCoro::Task<> held = writer.write(path, std::make_shared<HeldText>(started, release.get_future().share()),
+                                    AtomicFileWriter::Durability::replacedOnly);
+  started.get_future().wait();
+  QCoro::Task<> flushed = writer.write(path, QByteArray("flushed"));
+  QCoro::Task<> newest = writer.write(path, QByteArray("newest"), AtomicFileWriter::Durability::replacedOnly);
+  release.set_value();
+  runTask(std::move(held));
+  runTask(std::move(flushed));
+  runTask(std::move(newest));
+  std::vector<std::string> order;
+  for (const RecordedStep& step : recorded) order.push_back(step.name);
+  EXPECT_EQ(order, (std::vector<std::string>{"move", "move", "flushFolder"}));
+  EXPECT_EQ(contentOf(path), "newest");
+  EXPECT_EQ(files(), QStringList{"state.json"});
 }
 
 TEST_F(AtomicFileWriterTest, FailedFolderFlushIsAFileWriteErrorWithTheNewFileInPlace) {

@@ -1,8 +1,9 @@
 #pragma once
-// Writes whole files atomically (temporary file, flush, rename) on a worker
-// thread. Writes of one path are coalesced: while one is on its way, later
-// ones wait and only the newest is written; every waiter completes once the
-// bytes it asked for, or newer ones, are on disk.
+// Writes whole files atomically (temporary file, flush, rename; the flush can
+// be left out for files that are cheap to lose) on a worker thread. Writes of
+// one path are coalesced: while one is on its way, later ones wait and only
+// the newest is written; every waiter completes once the bytes it asked for,
+// or newer ones, are in place.
 
 #include <QByteArray>
 #include <QString>
@@ -41,11 +42,22 @@ class AtomicFileWriter {
   // The writer the application's stores share.
   static AtomicFileWriter& shared();
 
-  // Completes on the calling thread; throws FileWriteError when the write failed.
-  QCoro::Task<> write(const QString& path, QByteArray bytes);
+  enum class Durability {
+    // Flushed to disk, folder included: a power cut after completion keeps
+    // the new text.
+    flushed,
+    // Put in place by the same rename, without the flushes: a power cut may
+    // lose the new text or leave the file empty or unreadable, never a mix of
+    // old and new. For files whose loss costs only a fetch again.
+    replacedOnly,
+  };
+
+  // Completes on the calling thread; throws FileWriteError when the write
+  // failed. Coalesced writes of one path are flushed when any of them asked.
+  QCoro::Task<> write(const QString& path, QByteArray bytes, Durability durability = Durability::flushed);
   // Writes each piece as soon as it is made. A failure of the text is passed
   // on as it is, and the previous file stays.
-  QCoro::Task<> write(const QString& path, std::shared_ptr<FileText> text);
+  QCoro::Task<> write(const QString& path, std::shared_ptr<FileText> text, Durability durability = Durability::flushed);
   // Blocks until every pending write is done (quit).
   void flushAll();
 

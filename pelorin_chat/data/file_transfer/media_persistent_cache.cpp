@@ -23,6 +23,7 @@
 #include <qcorofuture.h>
 
 #include "app_core_kit/atomic_file_writer.h"
+#include "app_core_kit/file_replace.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_log.h"
 #include "app_ui_kit/files/file_helpers.h"
@@ -106,9 +107,23 @@ QByteArray sidecarBytes(const QString& contentType, const QString& ext, std::opt
   return QByteArray::fromStdString(json.dump());
 }
 
+// Puts a data file's bytes on disk before a sidecar names it (below).
+void flushData(const QString& file) {
+  if (const int error = fileReplaceSteps().flushFile(file.toStdString()); error != 0) {
+    throw FileWriteError(
+        QStringLiteral("cannot flush %1: %2").arg(file, QString::fromStdString(fileReplaceErrorText(error))));
+  }
+}
+
 bool copyFile(QString source, QString target) {
   QFile::remove(target);
-  return QFile::copy(source, target);
+  if (!QFile::copy(source, target)) return false;
+  try {
+    flushData(target);
+  } catch (const FileWriteError&) {
+    return false;
+  }
+  return true;
 }
 
 struct MoveOutcome {
@@ -116,10 +131,12 @@ struct MoveOutcome {
   std::exception_ptr error;
 };
 
-// Replaces target by source (a rename, or copy and delete across volumes).
+// Replaces target by source (a rename, or copy and delete across volumes),
+// the source's bytes flushed first.
 MoveOutcome moveOnto(QString source, QString target) {
   MoveOutcome outcome;
   try {
+    flushData(source);
     if (QFileInfo::exists(target)) QFile::remove(target);
     kit::moveFileTo(source, target, [&outcome](const QString& note) { outcome.notes << note; });
   } catch (...) {
@@ -264,9 +281,14 @@ QString MediaPersistentCache::sidecarName(qint64 uploadId) { return QStringLiter
 
 bool MediaPersistentCache::ensureFolder() const { return !_folder.isEmpty() && QDir().mkpath(_folder); }
 
+// A sidecar is written only once its data file is on disk, and replaced
+// atomically without a flush of its own: a power cut can lose it or leave it
+// unreadable (the entry is then fetched again), but it never names a data
+// file whose bytes are not on disk.
 QCoro::Task<> MediaPersistentCache::writeSidecar(QString path, QString contentType, QString ext,
                                                  std::optional<int> width, std::optional<int> height) {
-  QCoro::Task<> writing = AtomicFileWriter::shared().write(path, sidecarBytes(contentType, ext, width, height));
+  QCoro::Task<> writing = AtomicFileWriter::shared().write(path, sidecarBytes(contentType, ext, width, height),
+                                                           AtomicFileWriter::Durability::replacedOnly);
   co_await std::move(writing);
 }
 
@@ -354,7 +376,8 @@ void MediaPersistentCache::updateNaturalSize(qint64 uploadId, int width, int hei
     if (w != sidecar->end() && h != sidecar->end() && *w == width && *h == height) return;
     (*sidecar)["width"] = width;
     (*sidecar)["height"] = height;
-    fireAndForget(AtomicFileWriter::shared().write(path(sidecarName(uploadId)), QByteArray::fromStdString(sidecar->dump())),
+    fireAndForget(AtomicFileWriter::shared().write(path(sidecarName(uploadId)), QByteArray::fromStdString(sidecar->dump()),
+                                                   AtomicFileWriter::Durability::replacedOnly),
                   QStringLiteral("MediaPersistentCache.updateNaturalSize"));
   } catch (const std::exception& e) {
     transferConsole(QStringLiteral("[MediaPersistentCache] updateNaturalSize(%1) failed: %2").arg(uploadId).arg(QString::fromUtf8(e.what())));

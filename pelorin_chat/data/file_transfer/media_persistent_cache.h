@@ -40,8 +40,8 @@ class MediaPersistentCache {
                                              std::optional<int> height, QString fileName, qint64 uploadId);
   // "m-<id>.part", an older one deleted first.
   QString partFile(qint64 uploadId);
-  // Moves the partial file onto the data file's name (a rename on one volume,
-  // on a worker); the move's notes go to the media log.
+  // Flushes the partial file and moves it onto the data file's name (a rename
+  // on one volume, on a worker); the move's notes go to the media log.
   QCoro::Task<CachedMediaFile> commitPart(QString partFile, QString contentType, std::optional<int> width,
                                           std::optional<int> height, QString fileName, qint64 uploadId);
   std::optional<CachedMediaFile> read(qint64 uploadId) const;

@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "app_core_kit/file_replace.h"
 #include "data/file_transfer/media_persistent_cache.h"
 #include "testing/qt_test_support.h"
 
@@ -71,6 +73,39 @@ TEST(MediaCacheSidecar, ReadsSizesByThePositiveRuleAndNeedsItsDataFile) {
   EXPECT_FALSE(QFile::exists(dir.filePath("m-1.json")));
 }
 
+// The disk steps of the writes, by file name, in order; the real steps run too.
+class RecordedDiskSteps {
+ public:
+  RecordedDiskSteps() {
+    real = fileReplaceSteps();
+    steps.clear();
+    fileReplaceSteps() = FileReplaceSteps{flushFile, move, flushFolder};
+  }
+  ~RecordedDiskSteps() { fileReplaceSteps() = real; }
+  static inline std::vector<std::string> steps;
+
+ private:
+  static std::string nameOf(const std::string& path) {
+    return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+  }
+  static int flushFile(const std::string& path) {
+    steps.push_back("flush " + nameOf(path));
+    return real.flushFile(path);
+  }
+  static int move(const std::string& from, const std::string& to) {
+    steps.push_back("replace " + nameOf(to));
+    return real.move(from, to);
+  }
+  static int flushFolder(const std::string& folder) {
+    steps.push_back("flush the folder");
+    return real.flushFolder(folder);
+  }
+  static inline FileReplaceSteps real;
+};
+
+// The partial file's bytes are flushed before it gets the data file's name;
+// the sidecar that names it comes after and is not flushed (a lost sidecar
+// only means a new download).
 TEST(MediaCacheCommit, RenamesThePartialFileOntoTheDataFileAndWritesTheSidecar) {
   testing_support::ensureCoreApp();
   QTemporaryDir dir;
@@ -79,8 +114,13 @@ TEST(MediaCacheCommit, RenamesThePartialFileOntoTheDataFileAndWritesTheSidecar) 
   EXPECT_EQ(part, dir.filePath("media-cache/m-4.part"));
   put(dir, "media-cache/m-4.part", "new bytes");
   put(dir, "media-cache/m-4.pdf", "older copy");
-  const CachedMediaFile entry =
-      testing_support::runTask(cache.commitPart(part, "application/pdf", std::nullopt, std::nullopt, "Plan.PDF", 4));
+  CachedMediaFile entry;
+  {
+    RecordedDiskSteps recorded;
+    entry =
+        testing_support::runTask(cache.commitPart(part, "application/pdf", std::nullopt, std::nullopt, "Plan.PDF", 4));
+    EXPECT_EQ(RecordedDiskSteps::steps, (std::vector<std::string>{"flush m-4.part", "replace m-4.json"}));
+  }
   EXPECT_EQ(entry.file, dir.filePath("media-cache/m-4.pdf"));
   EXPECT_EQ(contents(entry.file), "new bytes");
   EXPECT_FALSE(QFile::exists(part));
