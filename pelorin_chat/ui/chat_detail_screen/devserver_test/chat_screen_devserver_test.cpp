@@ -17,6 +17,11 @@
 // with the divider at the top while its tail load waits 1.5 s, the same row
 // stays on top once the load is in, and the devserver sees each of the thirty
 // marked read once.
+//
+// Unread beyond the tail page: bob sends sixty before alice's program starts.
+// The tail page's thirty are the unread block, marked at
+// entry; of the older thirty, those in view at the head of the list are
+// marked while the chat is open, the rest when it is left, each once.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -33,6 +38,7 @@
 #include "ui/chat_detail_screen/parts/chat_entry_anchoring.h"
 #include "ui/chat_detail_screen/parts/chat_jumps.h"
 #include "ui/chat_detail_screen/parts/chat_search.h"
+#include "ui/chat_detail_screen/parts/chat_timeline.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
 #include "ui/chat_detail_screen/test_support/quiet_ports.h"
@@ -59,6 +65,65 @@ class ChatScreenDevserver : public AliceOnDevserver {
     }
     return out;
   }
+  // The chat with Bob, once alice's socket has joined it, with what the seed left unread there read,
+  // so that only the messages bob sends next are unread.
+  QString bobChatWithNothingUnread() {
+    if (!spinUntil([&] { return !chatIdNamed(QStringLiteral("Bob Brewer")).isEmpty(); })) return {};
+    const QString chatId = chatIdNamed(QStringLiteral("Bob Brewer"));
+    if (!spinUntil([&] { return joinsOf("alice").contains(chatId); })) return {};
+    const std::optional<QList<ChatMessage>> seeded = devtest::await(controller->fetchChatUnreadMessages(chatId));
+    if (!seeded) return {};
+    QStringList seededIds;
+    for (const ChatMessage& m : *seeded) seededIds << m->id;
+    if (!seededIds.isEmpty()) devtest::await(controller->markIncomingReadByIds(chatId, seededIds));
+    return chatId;
+  }
+  // Bob sends the texts into his chat with alice through the messenger service, as a client does.
+  void bobSends(const QStringList& texts) {
+    QStringList args{QStringLiteral(PELORIN_DEVSERVER_DIR "/tools/send_as.js"), QStringLiteral("--port"),
+                     QString::number(server.port), QStringLiteral("--ca"), qEnvironmentVariable("PELORIN_CA_FILE"),
+                     QStringLiteral("--login"), QStringLiteral("fx-bob"), QStringLiteral("--chat"),
+                     QStringLiteral("Alice Archer"), QStringLiteral("--scope"), server.scope};
+    QProcess bob;
+    bob.start(QStringLiteral("node"), args + texts);
+    ASSERT_TRUE(bob.waitForFinished(60000));
+    ASSERT_EQ(bob.exitCode(), 0) << bob.readAllStandardError().toStdString();
+  }
+  // The ids of the messages in the devserver's copy of the chat whose texts start with the prefix, oldest first.
+  QStringList serverIdsOf(const QString& chatId, const QString& prefix) {
+    QStringList ids;
+    for (const auto& m : server.control(QStringLiteral("chat-messages"), QStringLiteral("chat=") + chatId)) {
+      if (m["text"].is_string() && QString::fromStdString(m["text"].get<std::string>()).startsWith(prefix)) {
+        ids << QString::fromStdString(m["id"].get<std::string>());
+      }
+    }
+    return ids;
+  }
+  // For each of the ids sent as read to the devserver, the sequence numbers of the calls that did.
+  QHash<QString, QList<qint64>> readMarks(const QStringList& ids) {
+    QHash<QString, QList<qint64>> seqs;
+    const QRegularExpression id(QStringLiteral(">([^<>]+)</"));
+    for (const auto& call : server.control(QStringLiteral("calls"))) {
+      if (call["operation"].get<std::string>() != "SetChatMessagesState") continue;
+      const QString body = QString::fromStdString(call["body"].get<std::string>());
+      if (!body.contains(QStringLiteral(">Read<"))) continue;
+      for (const auto& match : id.globalMatch(body)) {
+        if (ids.contains(match.captured(1))) seqs[match.captured(1)] << call["seq"].get<qint64>();
+      }
+    }
+    return seqs;
+  }
+  qint64 lastCallSeq() {
+    const auto calls = server.control(QStringLiteral("calls"));
+    return calls.empty() ? 0 : calls.back()["seq"].get<qint64>();
+  }
+  // The screen on the chat as a window of its own; its set-up joins the chat's room.
+  void showScreen(const QString& chatId) {
+    screen = std::make_unique<ChatDetailScreen>(ChatDetailScreenArgs{.chatId = chatId}, *controller,
+                                                  quiet.ports(*clock, [this](const QString& id) { socket->joinChat(id); }));
+    screen->resize(900, 700);
+    screen->show();
+  }
   std::unique_ptr<ChatDetailScreen> screen;
 };
 
@@ -72,10 +137,7 @@ TEST_F(ChatScreenDevserver, OpeningTheSeededChatJoinsItsRoomAndShowsItsNewestMes
   // The server keeps every join; a slow start can reconnect once and join again on the new socket.
   const qsizetype joinsBefore = joinsOf("alice").count(chatId);
 
-  screen = std::make_unique<ChatDetailScreen>(ChatDetailScreenArgs{.chatId = chatId}, *controller,
-                                                quiet.ports(*clock, [this](const QString& id) { socket->joinChat(id); }));
-  screen->resize(900, 700);
-  screen->show();
+  showScreen(chatId);
   // The set-up itself joins, before any reply (a read mark's chat refresh
   // joins too, but only after its round trip).
   EXPECT_TRUE(socket->joinedChatIds().contains(chatId));
@@ -106,27 +168,14 @@ void saveShot(QWidget& widget, const QString& name) {
 
 TEST_F(ChatScreenDevserver, ThirtyUnreadFromBobOpenAtTheDividerAndAreMarkedReadOnce) {
   ASSERT_NO_FATAL_FAILURE(alice.start(api, *clock, server));
-  ASSERT_TRUE(spinUntil([&] { return !chatIdNamed(QStringLiteral("Bob Brewer")).isEmpty(); }));
-  const QString chatId = chatIdNamed(QStringLiteral("Bob Brewer"));
-  ASSERT_TRUE(spinUntil([&] { return joinsOf("alice").contains(chatId); }));
-  // What the seed left unread is read first, so that bob's thirty are the unread block.
-  const std::optional<QList<ChatMessage>> seeded = devtest::await(controller->fetchChatUnreadMessages(chatId));
-  ASSERT_TRUE(seeded);
-  QStringList seededIds;
-  for (const ChatMessage& m : *seeded) seededIds << m->id;
-  if (!seededIds.isEmpty()) devtest::await(controller->markIncomingReadByIds(chatId, seededIds));
+  const QString chatId = bobChatWithNothingUnread();
+  ASSERT_FALSE(chatId.isEmpty());
   const qsizetype before = controller->chatMessagesInTimeline(chatId).size();
 
   // Bob sends thirty while alice is away from the chat.
-  QStringList args{QStringLiteral(PELORIN_DEVSERVER_DIR "/tools/send_as.js"), QStringLiteral("--port"),
-                   QString::number(server.port), QStringLiteral("--ca"), qEnvironmentVariable("PELORIN_CA_FILE"),
-                   QStringLiteral("--login"), QStringLiteral("fx-bob"), QStringLiteral("--chat"),
-                   QStringLiteral("Alice Archer"), QStringLiteral("--scope"), server.scope};
-  for (int i = 1; i <= 30; ++i) args << QStringLiteral("From Bob %1").arg(i, 2, 10, QLatin1Char('0'));
-  QProcess bob;
-  bob.start(QStringLiteral("node"), args);
-  ASSERT_TRUE(bob.waitForFinished(60000));
-  ASSERT_EQ(bob.exitCode(), 0) << bob.readAllStandardError().toStdString();
+  QStringList texts;
+  for (int i = 1; i <= 30; ++i) texts << QStringLiteral("From Bob %1").arg(i, 2, 10, QLatin1Char('0'));
+  ASSERT_NO_FATAL_FAILURE(bobSends(texts));
   ASSERT_TRUE(spinUntil([&] { return controller->chatMessagesInTimeline(chatId).size() >= before + 30; }, 20000));
   QStringList bobIds;
   for (const ChatMessage& m : controller->chatMessagesInTimeline(chatId)) {
@@ -139,10 +188,7 @@ TEST_F(ChatScreenDevserver, ThirtyUnreadFromBobOpenAtTheDividerAndAreMarkedReadO
   // The tail waits 1.5 s; the screen opens on the cached messages meanwhile.
   const nlohmann::json delay = {{"operation", "GetLastChatMessages"}, {"delayMs", 1500}};
   server.control(QStringLiteral("script"), {}, &delay);
-  screen = std::make_unique<ChatDetailScreen>(ChatDetailScreenArgs{.chatId = chatId}, *controller,
-                                                quiet.ports(*clock, [this](const QString& id) { socket->joinChat(id); }));
-  screen->resize(900, 700);
-  screen->show();
+  showScreen(chatId);
   ChatScreenFields& f = screen->fields();
   TimelineViewport& view = *screen->viewport();
   ASSERT_TRUE(spinUntil([&] { return f._initialUnreadSettled && !view.isAnimating(); }, 5000));
@@ -162,34 +208,76 @@ TEST_F(ChatScreenDevserver, ThirtyUnreadFromBobOpenAtTheDividerAndAreMarkedReadO
   EXPECT_NEAR(topAfter, topBefore, 1);
 
   // Each of the thirty marked read once, while the screen is open and after it is left.
-  const auto readMarks = [&] {
-    QHash<QString, int> count;
-    const QRegularExpression id(QStringLiteral(">([^<>]+)</"));
-    for (const auto& call : server.control(QStringLiteral("calls"))) {
-      if (call["operation"].get<std::string>() != "SetChatMessagesState") continue;
-      const QString body = QString::fromStdString(call["body"].get<std::string>());
-      if (!body.contains(QStringLiteral(">Read<"))) continue;
-      for (const auto& match : id.globalMatch(body)) {
-        if (bobIds.contains(match.captured(1))) ++count[match.captured(1)];
-      }
-    }
-    return count;
-  };
-  ASSERT_TRUE(spinUntil([&] { return readMarks().size() == 30; }, 10000));
+  ASSERT_TRUE(spinUntil([&] { return readMarks(bobIds).size() == 30; }, 10000));
   screen.reset();
   spinFor(1500);
-  const QHash<QString, int> marks = readMarks();
-  for (const QString& id : bobIds) EXPECT_EQ(marks.value(id), 1) << id.toStdString();
+  const QHash<QString, QList<qint64>> marks = readMarks(bobIds);
+  for (const QString& id : bobIds) EXPECT_EQ(marks.value(id).size(), 1) << id.toStdString();
+}
+
+TEST_F(ChatScreenDevserver, SixtyUnreadBeyondTheTailPageAreMarkedWhenSeenAndTheRestOnLeavingEachOnce) {
+  // Bob sends sixty before alice's program starts: her cache gets only what her loads bring.
+  QStringList texts;
+  for (int i = 1; i <= 60; ++i) texts << QStringLiteral("Away from Bob %1").arg(i, 2, 10, QLatin1Char('0'));
+  ASSERT_NO_FATAL_FAILURE(bobSends(texts));
+  ASSERT_NO_FATAL_FAILURE(alice.start(api, *clock, server));
+  ASSERT_TRUE(spinUntil([&] { return !chatIdNamed(QStringLiteral("Bob Brewer")).isEmpty(); }));
+  const QString chatId = chatIdNamed(QStringLiteral("Bob Brewer"));
+  const QStringList ids = serverIdsOf(chatId, QStringLiteral("Away from Bob "));
+  ASSERT_EQ(ids.size(), 60);
+  ASSERT_GE((*findChatById(controller->data(), chatId))->unreadCount, 60);  // and what the seed left unread
+
+  // The tail page holds the newest thirty: they are the unread block, marked in one batch at entry.
+  showScreen(chatId);
+  ChatScreenFields& f = screen->fields();
+  TimelineViewport& view = *screen->viewport();
+  ASSERT_TRUE(spinUntil([&] { return f._initialLoadDone && f._initialUnreadSettled && !view.isAnimating(); }, 10000));
+  const QStringList older = ids.mid(0, 30), newer = ids.mid(30);
+  EXPECT_EQ(f._unreadAnchorId, newer.first());
+  ASSERT_TRUE(spinUntil([&] { return readMarks(newer).size() == 30; }, 10000));
+  spinFor(1500);  // past the opening pause
+  EXPECT_TRUE(readMarks(older).isEmpty());
+
+  // At the head of the list the older page comes in; at the head again, the rows in view are marked.
+  view.jumpTo(view.maxScrollExtent());
+  ASSERT_TRUE(spinUntil([&] { return screen->timeline().bubbleKeyOf(older.first()).has_value(); }, 10000));
+  spinFor(700);
+  view.jumpTo(view.maxScrollExtent());
+  spinFor(1500);
+  QStringList inView;
+  for (const QString& id : older) {
+    const std::optional<QString> key = screen->timeline().bubbleKeyOf(id);
+    if (!key) continue;
+    const auto [fraction, height] = view.visibility(*key);
+    if (fraction > 0.001 || height > 6) inView << id;
+  }
+  const QHash<QString, QList<qint64>> seen = readMarks(older);
+  QStringList marked = seen.keys();
+  marked.sort();
+  // Rows seen on the way there are marked too; those in view now are among the marked.
+  ASSERT_FALSE(inView.isEmpty());
+  for (const QString& id : inView) EXPECT_TRUE(marked.contains(id)) << id.toStdString();
+  ASSERT_LT(marked.size(), 30) << marked.join(',').toStdString();
+
+  // Leaving marks the rest; nothing is marked twice.
+  const qint64 leftAt = lastCallSeq();
+  screen.reset();
+  ASSERT_TRUE(spinUntil([&] { return readMarks(older).size() == 30; }, 10000));
+  spinFor(1000);
+  std::printf("seen at the head %lld of the older 30 (%lld in view at the end), the rest on leaving\n",
+              qlonglong(marked.size()), qlonglong(inView.size()));
+  const QHash<QString, QList<qint64>> marks = readMarks(ids);
+  for (const QString& id : ids) {
+    ASSERT_EQ(marks.value(id).size(), 1) << id.toStdString();
+    EXPECT_EQ(marks.value(id).first() > leftAt, older.contains(id) && !marked.contains(id)) << id.toStdString();
+  }
 }
 
 TEST_F(ChatScreenDevserver, TheDeepSearchFindsTheOldestMessageAndAFarReplyJumpsThereAndBack) {
   ASSERT_NO_FATAL_FAILURE(alice.start(api, *clock, server));
   ASSERT_TRUE(spinUntil([&] { return !chatIdNamed(QStringLiteral("Dana Dunn")).isEmpty(); }));
   const QString chatId = chatIdNamed(QStringLiteral("Dana Dunn"));
-  screen = std::make_unique<ChatDetailScreen>(ChatDetailScreenArgs{.chatId = chatId}, *controller,
-                                                quiet.ports(*clock, [this](const QString& id) { socket->joinChat(id); }));
-  screen->resize(900, 700);
-  screen->show();
+  showScreen(chatId);
   ChatScreenFields& f = screen->fields();
   ASSERT_TRUE(spinUntil([&] { return f._initialLoadDone && f._initialUnreadSettled; }, 10000));
   spinFor(500);
