@@ -63,6 +63,18 @@ class QuietChatApi : public vcapp::test::UnscriptedVcAppApi {
   }
 };
 
+// A cached message as the server sends it.
+inline vcapp::ChatMessage wireMessageOf(const ChatMessage& m) {
+  vcapp::ChatMessage a;
+  a.id = m->id;
+  a.text = m->text;
+  a.userId = m->isMe ? QStringLiteral("me") : m->userId;
+  a.created = ApiDateTime::utc(m->sentAt.microsecondsSinceEpoch());
+  a.updated = a.created;
+  a.state = m->state;
+  return a;
+}
+
 // The opening screen's tail load answers `tail` (the newest page as the cache
 // has it, so nothing is pruned); the other loads answer nothing new.
 class TailChatApi : public QuietChatApi {

@@ -110,17 +110,7 @@ int main(int argc, char** argv) {
   testing_support::runTask(controller.init());
   QList<ChatMessage> messages;
   for (int i = 0; i < kMessages; ++i) messages.append(testing_support::benchMessage(0, i));
-  for (int i = kMessages - 50; i < kMessages; ++i) {
-    const ChatMessage& m = messages.at(i);
-    vcapp::ChatMessage a;
-    a.id = m->id;
-    a.text = m->text;
-    a.userId = m->isMe ? QStringLiteral("me") : m->userId;
-    a.created = ApiDateTime::utc(m->sentAt.microsecondsSinceEpoch());
-    a.updated = a.created;
-    a.state = m->state;
-    api.tail.append(a);
-  }
+  for (int i = kMessages - 50; i < kMessages; ++i) api.tail.append(wireMessageOf(messages.at(i)));
   testing_support::runTask(controller.mergeChatMessages(kChat, messages));
 
   QWidget window;

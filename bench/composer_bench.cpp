@@ -13,6 +13,7 @@
 
 #include "app_ui_kit/motion.h"
 #include "bench_stats.h"
+#include "chat_bench_api.h"
 #include "composer_bench_stage.h"
 #include "fake_vc_app_api.h"
 #include "state/app_controller/app_controller.h"
@@ -26,8 +27,7 @@ namespace {
 constexpr qint64 kBase = 1'700'000'000'000'000;
 constexpr int kMessages = 10'000;
 
-AppData openChatOf10000() {
-  AppData data = bench::signedInWithOneChat(QStringLiteral("chat-big"), QStringLiteral("A long chat"));
+QList<ChatMessage> messagesOf10000() {
   QList<ChatMessage> messages;
   for (int i = 0; i < kMessages; ++i) {
     ChatMessageFields f;
@@ -41,12 +41,12 @@ AppData openChatOf10000() {
     f.state = ChatMessageState::read;
     messages.append(ChatMessage(f));
   }
-  data.messages = MessageCache::fromFlat(messages);
-  return data;
+  return messages;
 }
 
-// The server never answers the send: the optimistic bubble stays "sending".
-class SilentApi : public vcapp::test::FakeVcAppApi {
+// The opening screen's loads answer what the cache has (its tail load the
+// newest page); the server never answers the send: the optimistic bubble stays "sending".
+class SilentApi : public TailChatApi {
  public:
   vcapp::test::FakeOperation<vcapp::SendChatMessageResponse, QString, QString, QString> send;
   QCoro::Task<vcapp::SendChatMessageResponse> sendChatMessage(QString chatId, QString text, QString uid) override {
@@ -69,9 +69,13 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   kit::Motion::setReduced(true);
+  const QList<ChatMessage> messages = messagesOf10000();
   SilentApi api;
+  for (const ChatMessage& m : messages.mid(kMessages - 50)) api.tail.append(wireMessageOf(m));
   api.send.hold();
-  bench::ComposerBenchStage stage(api, openChatOf10000());
+  AppData saved = bench::signedInWithOneChat(QStringLiteral("chat-big"), QStringLiteral("A long chat"));
+  saved.messages = MessageCache::fromFlat(messages);
+  bench::ComposerBenchStage stage(api, saved);
   AppController& controller = *stage.controller;
   int typingNotices = 0;
   composer::installChatComposer({.clock = &stage.uiClock, .emitTyping = [&](const QString&) { ++typingNotices; }});
@@ -83,7 +87,16 @@ int main(int argc, char** argv) {
   }
   composer::ComposerInput* input = composerArea->view()->input();
   input->setFocus();
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  // The opening loads answer and their builds end before the typing starts.
+  QElapsedTimer opening;
+  opening.start();
+  while (opening.elapsed() < 500) QApplication::processEvents();
+  // Nothing (an error sheet, say) may lie over the input: it would be painted with every keystroke.
+  QWidget* top = stage.window.childAt(input->mapTo(&stage.window, input->rect().center()));
+  if (top != input && !input->isAncestorOf(top)) {
+    std::printf("the input is covered by %s\n", top ? top->metaObject()->className() : "nothing");
+    return 1;
+  }
   std::printf("messages in the open chat: %d\n", int(controller.chatMessagesInTimeline("chat-big").size()));
 
   Times keys;
