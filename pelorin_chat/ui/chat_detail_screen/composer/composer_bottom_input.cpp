@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -165,47 +164,21 @@ bool ComposerBottomInput::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ComposerBottomInput::paintEvent(QPaintEvent*) {
-  const QColor line = kit::ThemeData::of(this).colors.outlineVariant;
+  const kit::ThemeData theme = kit::ThemeData::of(this);
+  const QColor line = theme.colors.outlineVariant;
   if (_divider->palette().color(QPalette::Window) != line) {
     QPalette pal = _divider->palette();
     pal.setColor(QPalette::Window, line);
     _divider->setPalette(pal);
   }
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF pill = QRectF(pillRect()).adjusted(0.25, 0.25, -0.25, -0.25);
-  const bool joined = _state.joined && _input->hasFocus();
-  QPainterPath shape;
-  if (joined) {
-    shape.moveTo(pill.topLeft());
-    shape.lineTo(pill.topRight());
-    shape.lineTo(pill.right(), pill.bottom() - 24);
-    shape.arcTo(QRectF(pill.right() - 48, pill.bottom() - 48, 48, 48), 0, -90);
-    shape.lineTo(pill.left() + 24, pill.bottom());
-    shape.arcTo(QRectF(pill.left(), pill.bottom() - 48, 48, 48), 270, -90);
-    shape.closeSubpath();
-  } else {
-    shape.addRoundedRect(pill, 24, 24);
-  }
-  p.fillPath(shape, kit::ListColors::item(this));
-  const kit::ThemeData theme = kit::ThemeData::of(this);
-  const QColor border = _input->hasFocus() ? QColor::fromRgba(kAccent) : theme.colors.outlineVariant;
-  p.setPen(QPen(border, 0.5));
-  p.setBrush(Qt::NoBrush);
-  if (joined) {
-    // Left, bottom and right only: the picker above closes the shape.
-    QPainterPath open;
-    open.moveTo(pill.topLeft());
-    open.lineTo(pill.left(), pill.bottom() - 24);
-    open.arcTo(QRectF(pill.left(), pill.bottom() - 48, 48, 48), 180, 90);
-    open.lineTo(pill.right() - 24, pill.bottom());
-    open.arcTo(QRectF(pill.right() - 48, pill.bottom() - 48, 48, 48), 270, 90);
-    open.lineTo(pill.topRight());
-    p.drawPath(open);
-  } else {
-    p.drawPath(shape);
-  }
+  _pill.paint(p, pillRect().topLeft(),
+              {.size = pillRect().size(),
+               .joined = _state.joined && _input->hasFocus(),
+               .fill = kit::ListColors::item(this),
+               .border = _input->hasFocus() ? QColor::fromRgba(kAccent) : line});
   if (_geometryDebug) {
+    p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(Qt::red, 1));
     p.drawRect(QRectF(pillRect()).adjusted(0.5, 0.5, -0.5, -0.5));

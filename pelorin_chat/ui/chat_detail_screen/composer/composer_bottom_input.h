@@ -14,6 +14,7 @@
 #include "ui/chat_detail_screen/composer/composer_banner_view.h"
 #include "ui/chat_detail_screen/composer/composer_buttons.h"
 #include "ui/chat_detail_screen/composer/composer_input.h"
+#include "ui/chat_detail_screen/composer/composer_pill.h"
 
 class QBoxLayout;
 class QHBoxLayout;
@@ -98,6 +99,7 @@ class ComposerBottomInput : public QWidget {
   ComposerIconButton* _attach;
   SendCircle* _send;
   QWidget* _action;
+  ComposerPillImage _pill;
 };
 
 }  // namespace app::composer

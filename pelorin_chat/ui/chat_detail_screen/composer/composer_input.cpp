@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <cmath>
 
 namespace app::composer {
@@ -26,6 +27,7 @@ ComposerInput::ComposerInput(QWidget* parent) : QPlainTextEdit(parent) {
   viewport()->setAutoFillBackground(false);
   setAttribute(Qt::WA_InputMethodEnabled);
   document()->setDocumentMargin(12);
+  connect(document(), &QTextDocument::contentsChange, this, &ComposerInput::keepShapedGlyphs);
   connect(document(), &QTextDocument::contentsChanged, this, &ComposerInput::onContentsChanged);
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ComposerInput::onSelectionMoved);
   connect(this, &QPlainTextEdit::selectionChanged, this, &ComposerInput::onSelectionMoved);
@@ -98,6 +100,15 @@ void ComposerInput::onContentsChanged() {
   _last = now;
   updateHeight();
   emit valueChanged();
+}
+
+// Qt drops a block's shaped glyphs after laying it out and shapes its text
+// again for every paint and caret position; the input's blocks keep them, so a
+// keystroke shapes its paragraph once.
+void ComposerInput::keepShapedGlyphs(int from, int, int added) {
+  for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() <= from + added; b = b.next()) {
+    if (!b.layout()->cacheEnabled()) b.layout()->setCacheEnabled(true);
+  }
 }
 
 void ComposerInput::onSelectionMoved() {
@@ -199,8 +210,9 @@ void ComposerInput::setMaxHeight(double px) {
 int ComposerInput::preferredHeight() const { return _preferred; }
 
 void ComposerInput::updateHeight() {
-  // A block's rectangle includes the document's top margin; add the bottom one.
-  double content = document()->documentMargin();
+  // The blocks' rectangles hold one of the document's two margins; add the other,
+  // and one pixel more: the edit shows its scroll bar unless the text fits with it.
+  double content = document()->documentMargin() + 1;
   // Blocks past the height limit are not laid out for it (a long paste would shape every line).
   for (QTextBlock b = document()->begin(); b.isValid() && content <= _maxHeight; b = b.next()) {
     content += blockBoundingRect(b).height();

@@ -69,6 +69,7 @@ class ComposerInput : public QPlainTextEdit {
   bool canInsertFromMimeData(const QMimeData* source) const override;
 
  private:
+  void keepShapedGlyphs(int from, int removed, int added);
   void onContentsChanged();
   void onSelectionMoved();
   void updateHeight();

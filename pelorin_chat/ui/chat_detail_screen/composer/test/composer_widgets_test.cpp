@@ -5,14 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app_ui_kit/motion.h"
 #include "testing/fake_clock.h"
 #include "ui/chat_detail_screen/composer/composer_bottom_input.h"
+#include "ui/chat_detail_screen/composer/composer_pill.h"
 
 namespace app::composer {
 namespace {
@@ -58,10 +63,15 @@ TEST(ComposerInputTest, TheInputGrowsToTheLimitAndThenScrolls) {
   EXPECT_EQ(one, ComposerInput::kMinHeight);
   input.setPlainText("1\n2\n3\n4");
   EXPECT_GT(input.preferredHeight(), one);
+  EXPECT_EQ(input.verticalScrollBar()->maximum(), 0) << "below the limit all lines fit: no scroll bar";
+  input.setPlainText(QString("wrapping words ").repeated(20));
+  EXPECT_GT(input.preferredHeight(), one);
+  EXPECT_EQ(input.verticalScrollBar()->maximum(), 0) << "a paragraph wrapped to several lines fits too";
   input.setMaxHeight(120);
   input.setPlainText(QString("line\n").repeated(40));
   EXPECT_EQ(input.preferredHeight(), 120);
   EXPECT_EQ(input.height(), 120);
+  EXPECT_GT(input.verticalScrollBar()->maximum(), 0) << "past the limit the text scrolls";
 
   EXPECT_EQ(composerInputMaxHeight({}), 400) << "no on-screen keyboard";
   EXPECT_EQ(composerInputMaxHeight({.bottomInset = 300, .screenHeight = 900, .topPadding = 20}), 274);
@@ -160,6 +170,118 @@ TEST(ComposerBottomInputTest, TheSendCircleReplacesAttachAndActionWhenThereIsSom
   EXPECT_TRUE(view.sendCircle()->busy());
   EXPECT_FALSE(view.sendCircle()->isEnabled()) << "no taps while sending";
   EXPECT_FALSE(view.emojiButton()->isEnabled());
+}
+
+// The largest difference of one colour channel between two pictures of the same size.
+int largestDifference(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+  const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+  if (x.size() != y.size()) return 255;
+  int largest = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    for (int col = 0; col < x.width(); ++col) {
+      const QRgb p = x.pixel(col, row);
+      const QRgb q = y.pixel(col, row);
+      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+    }
+  }
+  return largest;
+}
+
+// A wallpaper-like background: compositing faults show on it.
+QImage backdrop(QSize size, qreal ratio) {
+  QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  QPainter p(&image);
+  QLinearGradient g(0, 0, size.width(), size.height());
+  g.setColorAt(0, QColor(0xFF8FB3D9));
+  g.setColorAt(1, QColor(0xFF20304A));
+  p.fillRect(QRect(QPoint(0, 0), size), g);
+  return image;
+}
+
+TEST(ComposerPillTest, TheCopiedPillMatchesTheFilledAndStrokedOneInEveryLookAndPart) {
+  const QColor light(0xFFFFFFFF), dark(0xFF1E2633), accent(0xFF326AFB), outline(0xFFC9CED6);
+  struct Case {
+    const char* what;
+    ComposerPillLook look;
+    qreal ratio;
+  } cases[] = {
+      {"unfocused", {.size = {384, 56}, .fill = light, .border = outline}, 1},
+      {"focused: the accent border", {.size = {384, 56}, .fill = light, .border = accent}, 1},
+      {"joined: square top, no top border", {.size = {384, 56}, .joined = true, .fill = light, .border = accent}, 1},
+      {"grown", {.size = {384, 120}, .fill = light, .border = accent}, 1},
+      {"dark", {.size = {384, 120}, .fill = dark, .border = outline}, 1},
+      {"twice the pixels", {.size = {384, 120}, .fill = dark, .border = outline}, 2},
+  };
+  const QSize area(400, 128);
+  const QPoint at(8, 4);
+  ComposerPillImage copied;  // one image for all: each new look must be drawn again
+  for (const Case& c : cases) {
+    QImage stroked = backdrop(area, c.ratio);
+    {
+      QPainter p(&stroked);
+      paintComposerPill(p, QRectF(at, QSizeF(c.look.size)), c.look);
+    }
+    QImage viaCopy = backdrop(area, c.ratio);
+    {
+      // In two parts, as a repaint of the input and then one of the rest.
+      QPainter p(&viaCopy);
+      p.setClipRect(QRect(56, 4, 280, 40));
+      copied.paint(p, at, c.look);
+      p.setClipRegion(QRegion(QRect(QPoint(0, 0), area)).subtracted(QRect(56, 4, 280, 40)));
+      copied.paint(p, at, c.look);
+    }
+    // Source-over in another order rounds each channel a unit or two apart.
+    EXPECT_LE(largestDifference(stroked, viaCopy), 2) << c.what;
+    QImage otherBorder = backdrop(area, c.ratio);
+    {
+      QPainter p(&otherBorder);
+      ComposerPillLook wrong = c.look;
+      wrong.border = c.look.border == accent ? outline : accent;
+      paintComposerPill(p, QRectF(at, QSizeF(c.look.size)), wrong);
+    }
+    EXPECT_GT(largestDifference(stroked, otherBorder), 10) << c.what << ": the comparison sees the border";
+  }
+}
+
+// The offscreen window's backing store, as the last paints left it.
+QImage backingStoreOf(QWidget& window) {
+  return static_cast<QImage*>(window.backingStore()->paintDevice())->copy();
+}
+
+TEST(ComposerBottomInputTest, RepaintingOnlyTheInputLeavesTheSameScreenAsAFreshPaint) {
+  QApplication::setCursorFlashTime(0);  // the caret shows in both pictures
+  testing_support::FakeClock clock;
+  QWidget window;
+  window.setAutoFillBackground(true);
+  window.resize(420, 200);
+  auto* view = new ComposerBottomInput(clock, &window);
+  view->setGeometry(0, 80, 420, 120);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ComposerInput* input = view->input();
+  input->setFocus();
+  QCoreApplication::processEvents();
+  auto sameAsFresh = [&](const char* step) {
+    QCoreApplication::processEvents();
+    EXPECT_EQ(largestDifference(backingStoreOf(window), window.grab().toImage()), 0) << step;
+  };
+  for (QChar c : QString("typing until the words wrap onto the next line of the input")) {
+    QTest::keyClick(input, c.toLatin1());
+    input->repaint();
+  }
+  sameAsFresh("typed and wrapped");
+  QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+  input->repaint();
+  sameAsFresh("a line feed");
+  input->clearFocus();
+  sameAsFresh("the focus left: the border changes colour");
+  view->apply({.joined = true});
+  input->setFocus();
+  sameAsFresh("joined to a picker above");
 }
 
 }  // namespace
