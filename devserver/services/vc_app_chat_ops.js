@@ -44,15 +44,20 @@ function chatTitle(w, chat, viewer) {
   return chat.name || (other && other.name) || (chat.type === 'Personal' ? viewer.name : null);
 }
 
+// The chat's picture as the viewer sees it: a group's own, a direct chat's the other person's; null without one.
+function chatPicture(w, chat, viewer) {
+  const other = otherMember(w, chat, viewer);
+  return chat.icon || (other && other.avatar) || null;
+}
+
 function chatInner(w, chat, viewer) {
   const last = w.lastMessage(chat, viewer);
-  const other = otherMember(w, chat, viewer);
   const cleared = chat.clearedAt.get(viewer.id);
   const unreadReactions = myUnreadReactions(w, chat, viewer).length;
   return (
     el('Id', chat.id) + el('Creator', chat.creator) + el('Type', chat.type) +
     el('Name', chatTitle(w, chat, viewer)) +
-    el('Icon', w.publicUrl(chat.icon || (other && other.avatar))) + el('Readonly', bool(chat.readonly)) +
+    el('Icon', w.publicUrl(chatPicture(w, chat, viewer))) + el('Readonly', bool(chat.readonly)) +
     list('Users', chat.members, (id) => {
       const u = w.users.get(id);
       return wrap('ChatUser', el('Id', id) + el('Online', bool(u && w.isOnline(u))));
@@ -483,4 +488,4 @@ const operations = {
   },
 };
 
-module.exports = { operations, chatXml, chatTitle, messageXml, ok, notFound, S };
+module.exports = { operations, chatXml, chatTitle, chatPicture, messageXml, ok, notFound, S };

@@ -5,12 +5,13 @@
 //    (GET /__control/chat-messages?scope=S&chat=ID);
 //  "chat-list": one user's chats as GetChatList gives them, newest activity
 //    first, with their names as that user sees them and the instant of their
-//    last message (epoch milliseconds, null without one), so that a program
-//    test can tell which row of the home list a chat is in
+//    last message (epoch milliseconds, null without one) and their picture's
+//    path (null without one), so that a program test can tell which row of
+//    the home list a chat is in and what its avatar shows
 //    (GET /__control/chat-list?scope=S&user=ID).
 
 const { worldFor } = require('./vc_app_store');
-const { chatTitle } = require('./vc_app_chat_ops');
+const { chatTitle, chatPicture } = require('./vc_app_chat_ops');
 
 const worldOf = (app, url) => worldFor({ store: app.store, scope: url.searchParams.get('scope') || 'default' });
 
@@ -26,7 +27,10 @@ function attachInspection(app) {
     if (!user) throw new Error('no such user');
     return w.chatsOf(user).map((c) => {
       const last = w.lastMessage(c, user);
-      return { id: c.id, title: chatTitle(w, c, user), type: c.type, lastMessageAt: last ? last.created.getTime() : null };
+      return {
+        id: c.id, title: chatTitle(w, c, user), type: c.type, lastMessageAt: last ? last.created.getTime() : null,
+        picture: chatPicture(w, c, user),
+      };
     });
   });
 }

@@ -185,7 +185,7 @@ test('chat: a reply and a file sent through the service carry the meta the clien
   });
 });
 
-test('chat-list: the chats of a user in the order GetChatList gives, named as that user sees them', async () => {
+test('chat-list: the chats of a user in the order GetChatList gives, named and pictured as that user sees them', async () => {
   const scope = newScope();
   const c = client(scope);
   const chatList = (user) => request(server, { path: `/__control/chat-list?scope=${scope}&user=${user}`, method: 'GET', body: '' });
@@ -195,6 +195,8 @@ test('chat-list: the chats of a user in the order GetChatList gives, named as th
   assert.deepEqual(before.map((chat) => chat.id), child(r.reply, 'list').children.map((chat) => child(chat, 'Id').text));
   const direct = before.find((chat) => chat.title === 'Bob Brewer');
   assert.equal(direct.type, 'P2P');
+  assert.equal(direct.picture, '/files/avatars/bob.png');
+  assert.equal(before.find((chat) => chat.title === 'Files').picture, null);
   assert.notEqual(before[0].id, direct.id);
 
   assert.equal((await c.as('bob', 'SendChatMessage', xml({ chatId: direct.id, text: 'Up you go', uid: 'u-1' }))).result, 0);
