@@ -22,7 +22,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import program_test  # noqa: E402
-from program_test import BUILD, Display, Program, check, send_as_bob, sign_in_through_web  # noqa: E402
+from program_test import BUILD, Display, Program, check, send_as_bob, sign_in_through_web, wait_until  # noqa: E402
 
 def recorded(path):
     if not os.path.exists(path):
@@ -46,15 +46,6 @@ def press(path, banner_id, action):
                     "/org/freedesktop/Notifications", "org.freedesktop.Notifications.InvokeAction",
                     f"uint32:{banner_id}", f"string:{action}"],
                    env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=bus), check=True, capture_output=True)
-
-
-def wait_until(condition, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.2)
-    return condition()
 
 
 def main():

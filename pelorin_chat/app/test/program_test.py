@@ -184,11 +184,6 @@ def send_as_bob(port, chat, text):
     return send_as(port, "fx-bob", chat, text)
 
 
-def dana_chat_id(port):
-    """The id of alice's chat with Dana (the seed's ids move when the seed grows)."""
-    return send_as(port, "fx-dana", "Alice Archer")
-
-
 LIST_ROWS = [(RAIL, ROWS_TOP, LIST_WIDTH, 6 * ROW_PITCH)]  # the list pane's first six rows
 
 
@@ -287,64 +282,64 @@ def check_home_follows_messages(display, port):
 
 # ---- the chat screen from home ----
 
-# The demo chat with Dana (devserver/services/vc_app_seed.js): alice's third
-# row at home (below the two chats with fx-bob's newest messages).
-DANA_ROW = (190, 280)
+# The initials avatars' palette, and the part of a row's avatar circle that the online dot
+# leaves free (row coordinates).
+PALETTE = [bytes.fromhex(c) for c in ("5C6BC0", "26A69A", "EC407A", "8D6E63", "42A5F5", "7E57C2", "66BB6A")]
+AVATAR_MIDDLE = [(22, 20, 26, 26)]
 
 
-def devserver_calls(port):
-    """The SOAP operations that reached the devserver's default scope, oldest first."""
-    context = ssl.create_default_context(cafile=os.environ["PELORIN_CA_FILE"])
-    with urllib.request.urlopen(f"https://localhost:{port}/__control/calls", context=context, timeout=10) as reply:
-        return json.load(reply)
+def draws_initials(pixels):
+    """True when every pixel is one palette colour or a blend of it with the initials' white:
+    an initials avatar. A picture has colours off those blends (the demo pictures are
+    gradients, some between two palette colours)."""
+    colours = {pixels[i:i + 3] for i in range(0, len(pixels), 3)}
+
+    def on_blend(pixel, base):
+        # pixel = base + t (white - base), one t for every channel
+        rises = [(p - b, 255 - b) for p, b in zip(pixel, base)]
+        rise, room = max(rises, key=lambda pair: pair[1])
+        t = rise / room
+        return -0.02 <= t <= 1.02 and all(abs(t * room - rise) <= 8 for rise, room in rises)
+
+    return any(all(on_blend(colour, base) for colour in colours) for base in PALETTE)
 
 
-def count_calls(port, operation, text):
-    """How many calls of the operation whose body holds the text arrived."""
-    return sum(1 for c in devserver_calls(port) if c["operation"] == operation and text in c["body"])
-
-
-def wait_for_more_calls(port, operation, text, before, timeout=15):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if count_calls(port, operation, text) > before:
-            return True
-        time.sleep(0.3)
-    return False
-
-
-def check_home_avatars(display, port):
-    """The seeded chats' avatars are pictures of the devserver's file store: it
-    is asked for them, and most rows' avatar circles show something other than
-    one flat colour of the initials' palette near the circle's top."""
+def check_home_avatars(display, control, mark):
+    """The avatars of chats with a picture (the devserver's chat list says which) are pictures
+    of its file store: it is asked for the seeded ones after the mark, and of the rows in view
+    those of chats with a picture draw one, the others initials. Other tests on the devserver
+    add chats and move chats up, so the rows are found through it."""
     deadline = time.monotonic() + 20
     asked = set()
     while time.monotonic() < deadline and not {"dana.png", "lighthouse-crew.png"} <= asked:
-        asked = {c["path"].rsplit("/", 1)[-1] for c in devserver_calls(port) if c.get("operation") == "PublicPicture"}
+        asked = {c["path"].rsplit("/", 1)[-1] for c in control("/__control/calls")
+                 if c["seq"] > mark and c.get("operation") == "PublicPicture"}
         time.sleep(0.3)
     check({"dana.png", "lighthouse-crew.png"} <= asked, "home asks the file store for the seeded avatars")
-    time.sleep(1.0)
-    palette = {bytes.fromhex(c) for c in ("5C6BC0", "26A69A", "EC407A", "8D6E63", "42A5F5", "7E57C2", "66BB6A")}
-    frame = Frame(display, window_origin(display))
-    varied = 0
-    for slot in range(5):
-        strip = frame.row([(28, 16, 16, 2)], slot)
-        colours = {strip[i:i + 3] for i in range(0, len(strip), 3)}
-        varied += not (len(colours) == 1 and colours <= palette)
-    check(varied >= 3, f"the chat rows draw the seeded avatar pictures ({varied} of 5 rows)")
+    geometry = window_geometry(display)
+    in_view = chat_rows(control)[:(geometry[3] - ROWS_TOP) // ROW_PITCH] if geometry else []
+    pictured = {slot for slot, chat in enumerate(in_view) if chat["picture"]}
+    if not check(pictured, f"a chat with a picture is in view ({len(pictured)} of {len(in_view)} rows)"):
+        return
+    frame = settled_home(display, geometry[:2])
+    initials = {slot for slot in range(len(in_view)) if draws_initials(frame.row(AVATAR_MIDDLE, slot))}
+    check(not pictured & initials,
+          f"the chat rows draw their avatar pictures ({len(pictured - initials)} of {len(pictured)})")
+    plain = set(range(len(in_view))) - pictured
+    check(plain <= initials, f"the other rows draw initials ({len(plain & initials)} of {len(plain)})")
     display.shot("program_home_avatars")
 
 
-def check_chat_screen_opens(program, display, port):
+def check_chat_screen_opens(program, display, control):
     """A click on the chat with Dana opens its screen: it asks for the chat's
     pinned messages and unread reactions, which only the chat screen loads."""
-    dana_chat = f"<chatId>{dana_chat_id(port)}</chatId>"
-    pinned = count_calls(port, "GetPinnedChatMessages", dana_chat)
-    reactions = count_calls(port, "GetChatUnreadReactions", dana_chat)
-    program.click(*DANA_ROW)
-    check(wait_for_more_calls(port, "GetPinnedChatMessages", dana_chat, pinned),
+    slot, dana = chat_row(control, "Dana Dunn")
+    if not check(dana is not None, "alice has a chat with Dana"):
+        return
+    mark = call_mark(control)
+    check(open_chat_row(program, control, slot, dana["id"]),
           "a click on the chat with Dana opens its chat screen (its pinned messages are loaded)")
-    check(wait_for_more_calls(port, "GetChatUnreadReactions", dana_chat, reactions),
+    check(wait_for_own_calls(control, "GetChatUnreadReactions", f"<chatId>{dana['id']}</chatId>", 15, mark),
           "the chat screen loads the chat's unread reactions")
     time.sleep(1.0)
     display.shot("program_chat")
@@ -357,30 +352,97 @@ SECURITY_FIRST_ROW = (700, 88)
 SETUP_DONE = (640, 648)
 
 
+def window_pixels(display):
+    """The pixels of the program's whole window now; None when it is not found."""
+    geometry = window_geometry(display)
+    if geometry is None:
+        return None
+    return Frame(display, geometry[:2]).part([(0, 0, *geometry[2:])], 0, 0)
+
+
+def settled_window(display, wanted=lambda pixels: True, timeout=20, still=0.5):
+    """The window's pixels once they have stayed the same for still seconds (animations,
+    spinners and shakes are over) and are as wanted; None when the timeout passes first."""
+    deadline = time.monotonic() + timeout
+    last, since = None, time.monotonic()
+    while time.monotonic() < deadline:
+        pixels = window_pixels(display)
+        if pixels != last:
+            last, since = pixels, time.monotonic()
+        elif pixels is not None and time.monotonic() - since >= still and wanted(pixels):
+            return pixels
+        time.sleep(0.2)
+    return None
+
+
+def pin_failed_count(profile):
+    """The count of wrong PINs in the profile's preferences; None while the file cannot be read."""
+    try:
+        with open(os.path.join(profile, "data", "Pelorin Chat", "preferences.json")) as f:
+            return json.load(f).get("pin_failed_count", 0)
+    except (OSError, ValueError):
+        return None
+
+
+def wait_until(condition, timeout):
+    """True once the condition holds, checked every 0.2 s; false when the timeout passes first."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.2)
+    return condition()
+
+
 def set_pin_through_settings(program, display, pin):
     """Ctrl+comma opens the settings tab (the permissions section in the
     pane), the root's Security row shows the security section; "Set up PIN
     code", the PIN twice, then "Done" of the lock settings ends the flow back
-    in the section."""
+    in the section. Each step waits for the window to change and settle."""
+    home = window_pixels(display)  # an open chat's caret blinks: never still
     program.key("ctrl+comma")
-    time.sleep(1.5)
+    settings = settled_window(display, lambda pixels: pixels != home)
     program.click(*SECURITY_ROW)
-    time.sleep(1.0)
+    security = settled_window(display, lambda pixels: pixels != settings)
     display.shot("program_settings_security")
     program.click(*SECURITY_FIRST_ROW)
-    time.sleep(1.0)
+    create = settled_window(display, lambda pixels: pixels != security)
     display.shot("program_settings_pin_create")
     program.type(pin)
-    time.sleep(1.0)
+    repeat = settled_window(display, lambda pixels: pixels != create)
+    check(repeat is not None, "the first PIN leads to the repeat step")
     program.type(pin)
-    time.sleep(1.5)
+    check(settled_window(display, lambda pixels: pixels != repeat) is not None,
+          "the repeated PIN leads to the lock settings")
     display.shot("program_settings_lock_defaults")
     program.click(*SETUP_DONE)
     if not check(program.wait_for("[Settings] PIN set-up flow done", timeout=10),
                  "a PIN is set through the settings' security section"):
         print("".join(program.seen[-60:]))
-    time.sleep(1.0)
+    settled_window(display)
     display.shot("program_settings_pin_set")
+
+
+def check_wrong_pins_wipe(program, display, profile):
+    """Wrong PINs up to the threshold (5) on the lock: each is counted in the profile's
+    preferences and the pad empties afterwards (only then does it take digits again); the
+    fourth brings the last-attempt warning, Return closes it; the fifth signs out."""
+    lock = settled_window(display)
+    if not check(lock is not None, "the lock is drawn and still"):
+        return
+    for attempt in range(1, 5):
+        program.type("0000")
+        check(wait_until(lambda: pin_failed_count(profile) == attempt, 20), f"wrong PIN {attempt} is counted")
+        if attempt < 4:
+            check(settled_window(display, lambda pixels: pixels == lock) is not None,
+                  f"the pad empties after wrong PIN {attempt}")
+    check(settled_window(display, lambda pixels: pixels != lock) is not None, "the last-attempt warning shows")
+    display.shot("program_last_attempt_warning")
+    program.key("Return")
+    check(settled_window(display, lambda pixels: pixels == lock) is not None,
+          "Return closes the warning over the empty pad")
+    program.type("0000")
+    check(program.gate("login", timeout=30), "the fifth wrong PIN signs out to the sign-in screen")
 
 
 def check_push_filter_report(program, display):
@@ -551,13 +613,13 @@ def open_chat_with_bob(program, display):
 
 def main():
     os.makedirs(SHOTS, exist_ok=True)
-    with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
-        port = f.read().strip()
+    port, control = devserver_control()
     profile = tempfile.mkdtemp(prefix="program-profile-")
     env = program_env(port, profile)
     display = Display()
     try:
         # A fresh profile: the splash, then the sign-in screen.
+        mark = call_mark(control)
         program = Program(display, env)
         check(program.gate("splash(authBootstrapping)"), "the splash shows first")
         check(program.gate("login"), "a fresh profile shows the sign-in screen")
@@ -569,9 +631,9 @@ def main():
               "home asks after its first frame whether the account-name offer is due (not for a chosen name)")
         time.sleep(0.5)
         display.shot("program_home")
-        check_home_avatars(display, port)
+        check_home_avatars(display, control, mark)
         check_home_follows_messages(display, port)
-        check_chat_screen_opens(program, display, port)
+        check_chat_screen_opens(program, display, control)
         set_pin_through_settings(program, display, "1357")
         program.stop()
 
@@ -582,7 +644,7 @@ def main():
         check(seed.returncode == 0, "two held-back banners are recorded")
         program = Program(display, env)
         check(program.gate("pinLock"), "with a PIN the restart shows the lock")
-        time.sleep(1.0)
+        settled_window(display)
         display.shot("program_lock")
         program.type("1357")
         check(program.gate("home", timeout=20), "the right PIN opens home")
@@ -595,15 +657,7 @@ def main():
         # Wrong PINs up to the threshold (5): a warning before the last, then the wipe.
         program = Program(display, env)
         check(program.gate("pinLock"), "the lock shows again after a restart")
-        time.sleep(1.0)
-        for attempt in range(1, 5):
-            program.type("0000")
-            time.sleep(1.5)
-        display.shot("program_last_attempt_warning")
-        program.key("Return")  # closes the last-attempt warning
-        time.sleep(0.8)
-        program.type("0000")
-        check(program.gate("login", timeout=30), "the fifth wrong PIN signs out to the sign-in screen")
+        check_wrong_pins_wipe(program, display, profile)
         program.stop()
 
         # The wipe holds across a restart: signed out, no lock.

@@ -65,12 +65,16 @@ def main():
     display = base.Display()
     try:
         program = base.Program(display, env)
+        _, control = base.devserver_control()
         base.sign_in_to_home(program, display)
-        time.sleep(0.5)
+        origin = base.window_origin(display)
+        home = base.settled_home(display, origin)
         check(send_as(port, "fx-bob", "Alice Archer", "Menu test: react to me"), "fx-bob writes to alice")
-        time.sleep(2.0)
+        base.frame_after_change(display, origin, home)
         display.shot("menu_home")
-        program.click(190, base.ROWS_TOP + 36)  # the top row: the chat with Bob
+        slot, bob = base.chat_row(control, "Bob Brewer")
+        check(bob is not None and base.open_chat_row(program, control, slot, bob["id"]),
+              "the chat with Bob opens from its row")
         time.sleep(2.5)
         display.shot("menu_chat")
         # Bob's newest message, right above the composer.
@@ -79,12 +83,11 @@ def main():
               "a right click on bob's message opens the menu with the reaction strip")
         time.sleep(0.8)
         display.shot("menu_open")
-        reactions = base.count_calls(port, "SetChatMessageReaction", "")
-        origin = base.window_origin(display)
+        mark = base.call_mark(control)
         before = base.Frame(display, origin)
         program.click(*FIRST_EMOJI)
         check(program.wait_for("[MessageMenu] chose react", timeout=10), "picking an emoji of the strip reacts")
-        check(base.wait_for_more_calls(port, "SetChatMessageReaction", "", reactions),
+        check(base.wait_for_own_calls(control, "SetChatMessageReaction", f"<chatId>{bob['id']}</chatId>", 15, mark),
               "the reaction reaches the devserver")
         time.sleep(1.5)
         display.shot("menu_reacted")
@@ -105,12 +108,12 @@ def main():
         program.click(*PICKER_FIRST_ROW)
         time.sleep(0.5)
         display.shot("menu_forward_picker_picked")
-        dana_target = f"<targetChatId>{base.dana_chat_id(port)}</targetChatId>"
-        forwards = base.count_calls(port, "ForwardChatMessage", dana_target)
+        _, dana = base.chat_row(control, "Dana Dunn")
+        mark = base.call_mark(control)
         time.sleep(1.5)
         display.shot("menu_forward_composer")
         program.click(*COMPOSER_SEND)
-        check(base.wait_for_more_calls(port, "ForwardChatMessage", dana_target, forwards),
+        check(base.wait_for_own_calls(control, "ForwardChatMessage", f"<targetChatId>{dana['id']}</targetChatId>", 15, mark),
               "the forward to the chat with Dana reaches the devserver")
         time.sleep(1.5)
         display.shot("menu_forwarded")

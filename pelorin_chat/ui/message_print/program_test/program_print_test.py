@@ -44,12 +44,16 @@ def main():
     display = base.Display()
     try:
         program = base.Program(display, env)
+        _, control = base.devserver_control()
         base.sign_in_to_home(program, display)
-        time.sleep(0.5)
+        origin = base.window_origin(display)
+        home = base.settled_home(display, origin)
         check(send_as(port, "fx-bob", "Alice Archer", "Print test: **bold** and https://example.org/."),
               "fx-bob writes to alice")
-        time.sleep(2.0)
-        program.click(190, base.ROWS_TOP + 36)  # the top row: the chat with Bob
+        base.frame_after_change(display, origin, home)
+        slot, bob = base.chat_row(control, "Bob Brewer")
+        check(bob is not None and base.open_chat_row(program, control, slot, bob["id"]),
+              "the chat with Bob opens from its row")
         time.sleep(2.5)
         right_click(program, *BOB_MESSAGE)
         check(program.wait_for("[MessageMenu] open with reactions", timeout=10), "a right click opens the menu")

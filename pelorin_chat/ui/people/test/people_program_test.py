@@ -25,12 +25,12 @@ def main():
         program.click(*RAIL_CONTACTS)
         time.sleep(1.5)
         display.shot("people_contacts_tab")
+        mark = pt.call_mark(control)
         program.click(*FIRST_ROW)
-        time.sleep(2.0)
-        display.shot("people_user_sheet")
-        calls = pt.devserver_calls(port)
-        pt.check(any(c.get("operation") == "GetLastActivityDate" for c in calls),
+        pt.check(pt.wait_for_own_calls(control, "GetLastActivityDate", "", 15, mark),
                  "the user sheet asks for the contact's last activity")
+        time.sleep(1.0)
+        display.shot("people_user_sheet")
     return pt.summary()
 
 
