@@ -20,10 +20,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "test"))
 import program_test as pt  # noqa: E402
 
-# Window coordinates in a fresh profile's wide home: the first chat row, the
-# chat's title, then the group details sheet's change-image chip and the crop
-# screen's button (full window).
-FIRST_ROW = (200, 132)
+# Window coordinates in a fresh profile's wide home: the open chat's title,
+# then the group details sheet's change-image chip and the crop screen's
+# button (full window).
 CHAT_TITLE, CHIP, DONE = (520, 28), (806, 367), (640, 684)
 
 
@@ -54,7 +53,11 @@ def main():
             return pt.summary()
         time.sleep(2.5)
         display.shot("avatar_home")
-        program.click(*FIRST_ROW)
+        # Other tests on the devserver move chats up: the group's row is found through it.
+        slot, group = pt.chat_row(control, name)
+        if not check(group is not None and pt.open_chat_row(program, control, slot, group["id"]),
+                     "the new group opens from its row"):
+            return pt.summary()
         time.sleep(2.5)
         display.shot("avatar_chat")
         program.click(*CHAT_TITLE)
@@ -70,15 +73,10 @@ def main():
         program.key("Return")
         time.sleep(3.0)
         display.shot("avatar_crop_screen")
-        before = len(pt.own_calls(control, "SetChatAvatar", ""))
+        mark = pt.call_mark(control)
         program.click(*DONE)
-        time.sleep(0.5)
-        sent = []
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline and len(sent) <= before:
-            sent = pt.own_calls(control, "SetChatAvatar", "")
-            time.sleep(0.5)
-        check(len(sent) > before, "Done crops the picture, uploads it and sets the group's picture (SetChatAvatar)")
+        sent = pt.wait_for_own_calls(control, "SetChatAvatar", f"<chatId>{group['id']}</chatId>", 20, mark)
+        check(len(sent) == 1, f"Done crops the picture, uploads it and sets the group's picture (SetChatAvatar, {len(sent)})")
         time.sleep(2.0)
         display.shot("avatar_group_picture_set")
         # Take photo opens the camera screen; this machine has no camera, so it says it could not open one.

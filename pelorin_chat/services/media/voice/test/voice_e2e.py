@@ -55,7 +55,7 @@ def main():
             pt.check(geometry is not None, "the program's window is found")
             left, top, width, height = geometry
 
-            before = len([c for c in control("/__control/calls") if c["operation"] == "SendChatFile"])
+            mark = pt.call_mark(control)
             player = subprocess.Popen(["paplay", tone], env=os.environ)
             time.sleep(0.5)
             # The action button sits in the composer's bottom right corner, 8 px in.
@@ -65,11 +65,7 @@ def main():
             display.shot("voice_recording")
             time.sleep(1.3)
             display.xdotool("mouseup", "1")
-            deadline = time.monotonic() + 30
-            sent = []
-            while time.monotonic() < deadline and not sent:
-                sent = [c for c in control("/__control/calls") if c["operation"] == "SendChatFile"][before:]
-                time.sleep(0.5)
+            sent = pt.wait_for_own_calls(control, "SendChatFile", "", 30, mark)
             pt.check(len(sent) == 1, f"the held button sends one voice file ({len(sent)})")
             if sent:
                 body = sent[0]["body"]
