@@ -16,6 +16,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "test"))
 import program_test as pt  # noqa: E402
 
+# The recipient picker (a full page): its search field, its first row under the "Chats"
+# header, and the height the picked chats' pills add above the list.
+PICKER_SEARCH, PICKER_FIRST_ROW, PILLS_HEIGHT = (640, 38), (92, 194), 52
 CARD_STRIPE = (50, 106, 251)  # the forward card's accent stripe, 3 px wide
 CHAT_PANE = (400, 70, 880, 600)  # window coordinates: left, top, width, height
 
@@ -67,10 +70,17 @@ def main():
         display.shot("fwd_4_mode")
         program.click(763, 432)  # Multiple recipients
         time.sleep(1.0)
-        program.click(92, 340)  # Files
+        # Other tests on the devserver add chats and move chats up: each chat is searched for
+        # and picked as the list's first row, below the picked ones' pills after the first.
+        program.click(*PICKER_SEARCH)
+        program.type("Files")
+        time.sleep(1.0)
+        program.click(*PICKER_FIRST_ROW)
         time.sleep(1.0)
         display.shot("fwd_5_one_picked")
-        program.click(118, 392)  # Formatting
+        program.type("Formatting")
+        time.sleep(1.0)
+        program.click(PICKER_FIRST_ROW[0], PICKER_FIRST_ROW[1] + PILLS_HEIGHT)
         time.sleep(1.0)
         display.shot("fwd_6_two_picked")
         mark = pt.call_mark(control)
@@ -89,8 +99,11 @@ def main():
         display.shot("fwd_8_sent")
         pt.check(len(forwards) == 2, "the message is forwarded to the two picked chats")
         targets = {c["body"].split("<targetChatId>")[1].split("<")[0] for c in forwards if "<targetChatId>" in c["body"]}
-        pt.check(len(targets) == 2, "each picked chat gets its forward")
-        program.click(200, pt.ROWS_TOP + pt.ROW_PITCH // 2)  # the list's first row: a chat that got the forward
+        picked = {pt.chat_row(control, title)[1]["id"] for title in ("Files", "Formatting")}
+        pt.check(targets == picked, "each picked chat gets its forward")
+        top = pt.chat_rows(control)[0]
+        pt.check(top["id"] in targets and pt.open_chat_row(program, control, 0, top["id"]),
+                 "the chat that got the newest forward opens from the top of the list")
         time.sleep(2.5)
         display.shot("fwd_9_card")
         pt.check(bool(card_stripes(pt.Frame(display, pt.window_origin(display)))),
