@@ -516,7 +516,7 @@ PrimaryActionShortcuts::PrimaryActionShortcuts(QWidget* child, std::function<voi
     : _child(child), _onPrimary(std::move(onPrimary)), _onEscape(std::move(onEscape)) {
   child->setParent(this);
   setFocusPolicy(Qt::StrongFocus);
-  setProperty("_kitAutofocus", true);
+  focusWhenShown(this);
   static PrimaryActionKeyFilter* filter = nullptr;
   if (!filter && qApp) {
     filter = new PrimaryActionKeyFilter;

@@ -64,6 +64,8 @@ void focusInto(QWidget* card) {
 
 }  // namespace
 
+void focusWhenShown(QWidget* w) { w->setProperty(kAutofocusProperty, true); }
+
 // ---- last pointer position and anchors ----
 
 std::optional<QPointF> LastPointerPosition::value() { return lastPointer(); }

@@ -13,6 +13,7 @@
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/sheet_parts.h"
+#include "app_ui_kit/sheets.h"
 
 namespace kit {
 
@@ -103,7 +104,7 @@ QLineEdit* searchField(const QWidget* context, const QString& hint, bool clearBu
                            .arg(t.colors.outlineVariant.name(), QString::number(clearButton ? 8 : 20),
                                 ListColors::item(context).name(), t.colors.onSurface.name(),
                                 AppColors::primaryOf(context).name()));
-  field->setProperty("_kitAutofocus", true);
+  focusWhenShown(field);
   return field;
 }
 

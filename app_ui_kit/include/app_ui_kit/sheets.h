@@ -76,6 +76,10 @@ int preferredHeight(const QWidget* w, int width);
 // The sheet background: the theme's low surface container.
 QColor appBottomSheetColor(const QWidget* context);
 
+// Marks the widget to take the focus when the sheet or dialog that holds it
+// has opened (the first marked visible one; else the card itself).
+void focusWhenShown(QWidget* w);
+
 // Counts holds; a sheet can be dragged closed only while the count is 0.
 class SheetDragLock {
  public:

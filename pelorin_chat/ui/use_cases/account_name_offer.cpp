@@ -11,6 +11,7 @@
 #include "app_ui_kit/form_fields.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheet_parts.h"
+#include "app_ui_kit/sheets.h"
 #include "ui/shell/texts.h"
 
 namespace app {
@@ -24,6 +25,7 @@ QWidget* renameSheetBody(const RenameSheetOptions& o, const AppLocalizations& t)
                                                                  .helperText = o.helperText});
   field->setObjectName(QStringLiteral("RenameField"));
   field->lineEdit()->setText(o.initialValue);
+  kit::focusWhenShown(field->lineEdit());
   auto* submit = new kit::PrimaryButton(kit::PrimaryButton::Options{
       .label = o.submitLabel.isEmpty() ? t.ok() : o.submitLabel, .icon = kit::Icon::check});
   submit->setObjectName(QStringLiteral("RenameSubmit"));

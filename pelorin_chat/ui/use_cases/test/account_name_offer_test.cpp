@@ -69,6 +69,11 @@ class AccountNameOfferTest : public app::test::LockScreensTest {
 TEST_F(AccountNameOfferTest, DueOfferIsRecordedThenSavesTheNewName) {
   auto offer = app::maybeOfferAccountName(home, s);
   EXPECT_EQ(calls, QStringList{"offered"});
+  // The field takes the focus once the sheet has opened: typing goes straight into it.
+  ASSERT_TRUE(waitFor([this] { return navigator->routes().size() > 1; }));
+  auto* field = navigator->current()->view()->findChild<kit::AppFormField*>(QStringLiteral("RenameField"));
+  ASSERT_TRUE(field);
+  EXPECT_TRUE(waitFor([field] { return field->lineEdit()->hasFocus(); }));
   typeName(QStringLiteral("  Alice  "));
   ASSERT_TRUE(waitFor([this] { return calls.size() == 2; }));
   EXPECT_EQ(calls[1], "name Alice");
