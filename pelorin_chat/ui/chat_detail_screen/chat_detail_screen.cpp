@@ -713,9 +713,10 @@ void ChatDetailScreen::resizeEvent(QResizeEvent*) {
   _look->setGeometry(rect());
   const int w = width();
   const int h = height();
-  const int barH = _appBar->barHeight();
-  _appBar->setGeometry(0, 0, w, barH);
-  _searchAppBar->setGeometry(0, 0, w, barH);
+  // The search bar stands alone; the normal bar's strip (pinned message, banners) is not under it.
+  const int barH = _mode == ChatScreenMode::search ? ChatSearchAppBar::kHeight : _appBar->barHeight();
+  _appBar->setGeometry(0, 0, w, _appBar->barHeight());
+  _searchAppBar->setGeometry(0, 0, w, ChatSearchAppBar::kHeight);
   int bottomH = 0;
   QWidget* shown = nullptr;
   for (QWidget* b : {static_cast<QWidget*>(_composer), _searchBottom, _selectionBottom, _readOnlySpace}) {

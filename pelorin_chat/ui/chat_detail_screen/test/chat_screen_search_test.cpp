@@ -191,6 +191,23 @@ TEST_F(ChatScreenSearch, ADragStopsTheFollowingButNotTheSearch) {
   run(10);
 }
 
+TEST_F(ChatScreenSearch, TheSearchBarStandsAloneAndTheListStartsRightUnderIt) {
+  startWith(40);
+  api.GetPinnedChatMessages.answer = [](const QString&) {
+    return vcapp::GetPinnedChatMessagesResponse{.list = QList<vcapp::ChatMessage>{serverMessage(3)}};
+  };
+  openAndSettle();
+  run();
+  // The normal bar carries the pinned message under it.
+  ASSERT_GT(screen->listArea().top(), ChatSearchAppBar::kHeight);
+  search()._applySearchQuery("needle");
+  pumpFrame();
+  EXPECT_EQ(screen->listArea().top(), ChatSearchAppBar::kHeight);
+  search()._exitSearchMode();
+  pumpFrame();
+  EXPECT_GT(screen->listArea().top(), ChatSearchAppBar::kHeight);
+}
+
 TEST_F(ChatScreenSearch, BackClosesSearchOnlyAndEscToo) {
   startWith(40);
   openAndSettle();
