@@ -304,7 +304,17 @@ def draws_initials(pixels):
     return any(all(on_blend(colour, base) for colour in colours) for base in PALETTE)
 
 
-def check_home_avatars(display, control, mark):
+def devserver_serves(port, path):
+    """True when the devserver answers a GET of the path with 200."""
+    context = ssl.create_default_context(cafile=os.environ["PELORIN_CA_FILE"])
+    try:
+        with urllib.request.urlopen(f"https://localhost:{port}{path}", context=context, timeout=10) as reply:
+            return reply.status == 200
+    except urllib.error.HTTPError:
+        return False
+
+
+def check_home_avatars(display, port, control, mark):
     """The avatars of chats with a picture (the devserver's chat list says which) are pictures
     of its file store: it is asked for the seeded ones after the mark, and of the rows in view
     those of chats with a picture draw one, the others initials. Other tests on the devserver
@@ -316,6 +326,8 @@ def check_home_avatars(display, control, mark):
                  if c["seq"] > mark and c.get("operation") == "PublicPicture"}
         time.sleep(0.3)
     check({"dana.png", "lighthouse-crew.png"} <= asked, "home asks the file store for the seeded avatars")
+    check(devserver_serves(port, "/files/avatars/dana.png"),
+          "the devserver serves the seeded avatars (scripts/make_demo_files.sh build/demo-files makes them)")
     geometry = window_geometry(display)
     in_view = chat_rows(control)[:(geometry[3] - ROWS_TOP) // ROW_PITCH] if geometry else []
     pictured = {slot for slot, chat in enumerate(in_view) if chat["picture"]}
@@ -631,7 +643,7 @@ def main():
               "home asks after its first frame whether the account-name offer is due (not for a chosen name)")
         time.sleep(0.5)
         display.shot("program_home")
-        check_home_avatars(display, control, mark)
+        check_home_avatars(display, port, control, mark)
         check_home_follows_messages(display, port)
         check_chat_screen_opens(program, display, control)
         set_pin_through_settings(program, display, "1357")
