@@ -1,6 +1,7 @@
 #include "app_ui_kit/theme.h"
 
 #include <QFontInfo>
+#include <QHash>
 #include <QMutex>
 #include <QPalette>
 #include <QWidget>
@@ -10,7 +11,13 @@
 namespace kit {
 namespace {
 
-constexpr const char* kThemeProperty = "_kitThemeData";
+// The installed themes by scope. Looked up on every paint, so by pointer
+// (a dynamic property's look-up compares names through every class's
+// property table first).
+QHash<const QWidget*, ThemeData>& installedThemes() {
+  static QHash<const QWidget*, ThemeData> themes;
+  return themes;
+}
 
 TextTheme textTheme(const QColor& onSurface) {
   TextTheme t;
@@ -188,16 +195,23 @@ ThemeData ThemeData::dark() {
 }
 
 ThemeData ThemeData::of(const QWidget* context) {
-  for (const QWidget* w = context; w; w = w->parentWidget()) {
-    const QVariant v = w->property(kThemeProperty);
-    if (v.isValid()) return v.value<ThemeData>();
+  const QHash<const QWidget*, ThemeData>& themes = installedThemes();
+  if (!themes.isEmpty()) {
+    for (const QWidget* w = context; w; w = w->parentWidget()) {
+      const auto at = themes.constFind(w);
+      if (at != themes.constEnd()) return *at;
+    }
   }
   static const ThemeData fallback = light();
   return fallback;
 }
 
 void ThemeData::install(QWidget* scope, const ThemeData& theme) {
-  scope->setProperty(kThemeProperty, QVariant::fromValue(theme));
+  QHash<const QWidget*, ThemeData>& themes = installedThemes();
+  if (!themes.contains(scope)) {
+    QObject::connect(scope, &QObject::destroyed, [scope] { installedThemes().remove(scope); });
+  }
+  themes.insert(scope, theme);
   scope->setPalette(paletteFor(theme));
   scope->update();
   for (QWidget* child : scope->findChildren<QWidget*>()) child->update();

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -33,17 +34,21 @@ class TitleTapArea : public QAbstractButton {
   QRectF iconRect() const { return QRectF(expandLeft, height() / 2.0 - 10, 20, 20); }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
     if (!isEnabled()) return;
+    const bool shade = underMouse() || isDown();
+    // A repaint of the second line under it leaves the icon out.
+    const bool icon = e->rect().intersects(iconRect().toAlignedRect());
+    if (!shade && !icon) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor on = kit::ThemeData::of(this).colors.onSurface;
-    if (underMouse() || isDown()) {
+    if (shade) {
       p.setPen(Qt::NoPen);
       p.setBrush(kit::withAlpha(on, isDown() ? 0.12 : 0.06));
       p.drawRoundedRect(QRectF(rect()), 24, 24);
     }
-    kit::paintIcon(p, kit::Icon::expandMore, iconRect(), on);
+    if (icon) kit::paintIcon(p, kit::Icon::expandMore, iconRect(), on);
   }
   void enterEvent(QEnterEvent*) override { update(); }
   void leaveEvent(QEvent*) override { update(); }
@@ -109,6 +114,8 @@ void paintBarButtonShade(QPainter& p, const QAbstractButton& b) {
 
 ChatAppBar::ChatAppBar(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ChatAppBar"));
+  // The bar fills itself with the opaque surface: what lies under it (the wallpaper) is not painted for it.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   const AppLocalizations t = textsFor(this);
   _back = new kit::AppBarBackButton(t.back(), t.close());
   _back->setParent(this);
@@ -260,10 +267,10 @@ void ChatAppBar::relayout() {
   const int areaH = _titleTap->height();
   _avatar->setGeometry(8, (areaH - 36) / 2, 36, 36);
   QFont titleFont = theme.text.titleMedium.withSize(16).withWeight(600).font();
-  _title->setFont(titleFont);
+  if (_title->font() != titleFont) _title->setFont(titleFont);
   QPalette pal = _title->palette();
   pal.setColor(QPalette::WindowText, theme.colors.onSurface);
-  _title->setPalette(pal);
+  if (_title->palette() != pal) _title->setPalette(pal);
   const bool tappable = _normal.facts.titleTappable;
   const int textLeft = 8 + 36 + 12;
   const int expand = tappable ? 12 + 20 + 4 : 0;
@@ -272,7 +279,7 @@ void ChatAppBar::relayout() {
   const int th = QFontMetrics(titleFont).height();
   const int top = (areaH - th - sh) / 2;
   // The title takes only the width of its text, so the expand icon follows it.
-  const int titleW = std::min(tw, QFontMetrics(titleFont).horizontalAdvance(_title->text()) + 2);
+  const int titleW = std::min(tw, int(std::ceil(_titleWidth.width(_title->text(), titleFont))) + 2);
   _title->setGeometry(textLeft, top, titleW, th);
   if (_secondLine) _secondLine->setGeometry(textLeft, top + th, tw, sh);
   placeExpandIcon();

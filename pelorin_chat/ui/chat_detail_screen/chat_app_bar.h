@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include "ui/chat_detail_screen/app_bar/app_bar_widgets.h"
 #include "ui/chat_detail_screen/chat_screen_model.h"
 
 class QLineEdit;
@@ -22,10 +23,6 @@ namespace app {
 // The round hover and press shade of the bar's 40 px icon buttons.
 void paintBarButtonShade(QPainter& p, const QAbstractButton& button);
 
-class ChatTitleAvatar;
-class ChatTitleSecondLine;
-class HvLockButton;
-class ChatAppBarStrip;
 
 class ChatAppBar : public QWidget {
   Q_OBJECT
@@ -89,6 +86,7 @@ class ChatAppBar : public QWidget {
   QAbstractButton* _back;
   QAbstractButton* _titleTap;
   QLabel* _title;
+  MeasuredText _titleWidth;
   ChatTitleSecondLine* _secondLine = nullptr;
   QWidget* _accessory = nullptr;
   ChatTitleAvatar* _avatar;

@@ -56,6 +56,18 @@ class StripIconButton : public QAbstractButton {
 
 }  // namespace
 
+const QStaticText& MeasuredText::layOut(const QString& text, const QFont& font) {
+  if (!_done || text != _text || font != _font) {
+    _done = true;
+    _text = text;
+    _font = font;
+    _laidOut = QStaticText(text);
+    _laidOut.setTextFormat(Qt::PlainText);
+    _laidOut.prepare(QTransform(), font);
+  }
+  return _laidOut;
+}
+
 // ---- avatar ---------------------------------------------------------------
 
 ChatTitleAvatar::ChatTitleAvatar(QWidget* parent) : QWidget(parent) {
@@ -200,35 +212,40 @@ void ChatTitleSecondLine::refresh() {
     }
   }
   if (text == _text && green == _green && italic == _italic) return;
+  const int before = textWidth();
   _text = text;
   _green = green;
   _italic = italic;
   ++_updates;
-  update();
+  // Only as far as the old or the new text reaches (a slanted last glyph a little further).
+  update(QRect(0, 0, std::min(width(), std::max(before, textWidth()) + 4), height()));
   emit textChanged();
+}
+
+QFont ChatTitleSecondLine::textFont() const {
+  QFont f = kit::ThemeData::of(this).text.bodySmall.font();
+  f.setItalic(_italic);
+  return f;
 }
 
 int ChatTitleSecondLine::textWidth() const {
   if (_text.isEmpty()) return 0;
-  kit::TextStyle style = kit::ThemeData::of(this).text.bodySmall;
-  QFont f = style.font();
-  f.setItalic(_italic);
-  return QFontMetrics(f).horizontalAdvance(_text);
+  return int(std::ceil(_measured.width(_text, textFont())));
 }
 
 void ChatTitleSecondLine::paintEvent(QPaintEvent*) {
   if (_text.isEmpty()) return;
   QPainter p(this);
-  const kit::ThemeData theme = kit::ThemeData::of(this);
-  kit::TextStyle style = theme.text.bodySmall;
-  style.lineHeight = 1.1;
-  style.color = _green ? kGreen : kit::withAlpha(theme.colors.onSurface, 0.7);
-  QFont f = style.font();
-  f.setItalic(_italic);
+  const QFont f = textFont();
   p.setFont(f);
-  p.setPen(style.color);
-  const QString shown = QFontMetrics(f).elidedText(_text, Qt::ElideRight, width());
-  p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+  p.setPen(_green ? kGreen : kit::withAlpha(kit::ThemeData::of(this).colors.onSurface, 0.7));
+  // The laid-out text when it fits, else elided.
+  const QStaticText& laidOut = _measured.layOut(_text, f);
+  if (laidOut.size().width() <= width()) {
+    p.drawStaticText(QPointF(0, (height() - laidOut.size().height()) / 2), laidOut);
+    return;
+  }
+  p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(f).elidedText(_text, Qt::ElideRight, width()));
 }
 
 // ---- lock -------------------------------------------------------------------

@@ -8,7 +8,9 @@
 
 #include <QAbstractButton>
 #include <QDateTime>
+#include <QFont>
 #include <QPointer>
+#include <QStaticText>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -28,6 +30,20 @@ namespace app {
 class AppController;
 class AppState;
 class Clock;
+
+// A text laid out in a font, again only when either changes (the bar's
+// texts are measured and painted far more often than they change).
+class MeasuredText {
+ public:
+  const QStaticText& layOut(const QString& text, const QFont& font);
+  qreal width(const QString& text, const QFont& font) { return layOut(text, font).size().width(); }
+
+ private:
+  QString _text;
+  QFont _font;
+  QStaticText _laidOut;
+  bool _done = false;
+};
 
 // A 36 px avatar (radius 18): the chat's picture or the initials of the
 // title (the kit's avatar) and, when online, its green dot.
@@ -63,6 +79,8 @@ class ChatTitleSecondLine : public QWidget {
   int updates() const { return _updates; }
   // The width of the text as drawn, unclipped.
   int textWidth() const;
+  // The font the text is drawn in.
+  QFont textFont() const;
   QSize sizeHint() const override;
   // Every published state: only the typing users of the chat and the account id are read.
   void onTypingState(const AppState& state);
@@ -93,6 +111,7 @@ class ChatTitleSecondLine : public QWidget {
   bool _typing = false;
   QString _text;
   bool _green = false, _italic = false;
+  mutable MeasuredText _measured;
   int _updates = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "chat_acting_fixture.h"
 #include "ui/chat_detail_screen/chat_list_area.h"
 #include "ui/chat_detail_screen/parts/chat_search.h"
+#include "state/realtime/realtime_chat_handlers.h"
 
 namespace app::test {
 namespace {
@@ -62,6 +63,24 @@ TEST_F(ChatScreenRepaint, EveryStepShowsWhatAFreshPaintShows) {
   settle();
   pumpFrame();
   expectShownAsPainted("a new message");
+}
+
+// The title's second line repaints only the reach of its old and new text,
+// the expand icon its old and new places, the app bar nothing under it.
+TEST_F(ChatScreenRepaint, TitleLineChangesShowWhatAFreshPaintShows) {
+  openChat("p");
+  advance(std::chrono::seconds(10));
+  pumpFrame();
+  expectShownAsPainted("opened");
+  RealtimeChatHandlers realtime({.controller = controller.get(), .clock = clock.get()});
+  runTask(realtime.updatePeerOnlineInChats("u1", true));
+  expectShownAsPainted("on line");
+  realtime.onTyping({"p", "u1"});
+  expectShownAsPainted("typing");
+  advance(std::chrono::milliseconds(RealtimeChatHandlers::kTypingMs + 100));
+  expectShownAsPainted("typing ended");
+  runTask(realtime.updatePeerOnlineInChats("u1", false));
+  expectShownAsPainted("off line");
 }
 
 }  // namespace
