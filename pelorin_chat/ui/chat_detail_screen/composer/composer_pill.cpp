@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 
 namespace app::composer {
 
@@ -49,6 +50,16 @@ constexpr int kBleed = 2;
 void ComposerPillImage::paint(QPainter& p, QPoint at, const ComposerPillLook& look) {
   if (look.size.isEmpty()) return;
   const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  // A copy is exact only on whole device pixels (a fractional scale can place the pill between them).
+  const QTransform& t = p.deviceTransform();
+  const QPointF origin = t.map(QPointF(at - QPoint(kBleed, kBleed)));
+  const QSizeF pixels = QSizeF(look.size + QSize(2 * kBleed, 2 * kBleed)) * ratio;
+  if (t.type() > QTransform::TxScale || !qFuzzyCompare(t.m11(), ratio) || !qFuzzyCompare(t.m22(), ratio) ||
+      origin != QPointF(qRound(origin.x()), qRound(origin.y())) ||
+      pixels != QSizeF(qRound(pixels.width()), qRound(pixels.height()))) {
+    paintComposerPill(p, QRectF(at, QSizeF(look.size)), look);
+    return;
+  }
   if (look != _look || _image.isNull() || _image.devicePixelRatio() != ratio) {
     _look = look;
     _image = QImage((look.size + QSize(2 * kBleed, 2 * kBleed)) * ratio, QImage::Format_ARGB32_Premultiplied);

@@ -29,6 +29,7 @@ void paintComposerPill(QPainter& p, const QRectF& outer, const ComposerPillLook&
 class ComposerPillImage {
  public:
   // Draws the pill with its top-left corner at `at`; only the painter's clip is touched.
+  // Off whole device pixels it fills and strokes the outline instead.
   void paint(QPainter& p, QPoint at, const ComposerPillLook& look);
 
  private:

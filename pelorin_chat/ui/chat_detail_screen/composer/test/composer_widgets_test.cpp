@@ -207,6 +207,7 @@ TEST(ComposerPillTest, TheCopiedPillMatchesTheFilledAndStrokedOneInEveryLookAndP
     const char* what;
     ComposerPillLook look;
     qreal ratio;
+    QPoint at = {8, 4};
   } cases[] = {
       {"unfocused", {.size = {384, 56}, .fill = light, .border = outline}, 1},
       {"focused: the accent border", {.size = {384, 56}, .fill = light, .border = accent}, 1},
@@ -214,11 +215,12 @@ TEST(ComposerPillTest, TheCopiedPillMatchesTheFilledAndStrokedOneInEveryLookAndP
       {"grown", {.size = {384, 120}, .fill = light, .border = accent}, 1},
       {"dark", {.size = {384, 120}, .fill = dark, .border = outline}, 1},
       {"twice the pixels", {.size = {384, 120}, .fill = dark, .border = outline}, 2},
+      {"between device pixels", {.size = {384, 120}, .fill = dark, .border = outline}, 1.5, {7, 3}},
   };
   const QSize area(400, 128);
-  const QPoint at(8, 4);
   ComposerPillImage copied;  // one image for all: each new look must be drawn again
   for (const Case& c : cases) {
+    const QPoint at = c.at;
     QImage stroked = backdrop(area, c.ratio);
     {
       QPainter p(&stroked);
