@@ -1,36 +1,61 @@
 #include "models/message_list.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "models/same_text.h"
 
 namespace app {
 
+quint64 MessageList::idKey(const QString& id) { return quint64(qHash(QStringView(id), 0)); }
+
+void MessageList::Chunk::append(const ChatMessage& message) {
+  messages.append(message);
+  idKeys.append(idKey(message->id));
+}
+
 MessageList::MessageList(const QList<ChatMessage>& messages) {
   _size = messages.size();
   for (qsizetype start = 0; start < _size; start += kChunkSize) {
-    _chunks.append(std::make_shared<Chunk>(messages.mid(start, kChunkSize)));
+    auto chunk = std::make_shared<Chunk>();
+    chunk->messages = messages.mid(start, kChunkSize);
+    chunk->idKeys.reserve(chunk->messages.size());
+    for (const ChatMessage& m : std::as_const(chunk->messages)) chunk->idKeys.append(idKey(m->id));
+    _chunks.append(std::move(chunk));
   }
+  findNewestAndLast();
+}
+
+void MessageList::findNewestAndLast() {
+  _newest = _timelineLast = -1;
+  for (qsizetype i = 0; i < _size; ++i) noteAppended(i);
+}
+
+void MessageList::noteAppended(qsizetype index) {
+  const ChatMessage& m = at(index);
+  if (_newest < 0 || at(_newest)->sentAt.isBefore(m->sentAt)) _newest = index;
+  if (_timelineLast < 0 || ChatMessage::compareTimeline(at(_timelineLast), m) <= 0) _timelineLast = index;
+}
+
+void MessageList::noteReplaced(qsizetype index) {
+  // Either stays unless the replaced message was it or the new one may take
+  // its place; then the list is searched again.
+  const ChatMessage& m = at(index);
+  const bool newestStays = index != _newest && m->sentAt.isBefore(at(_newest)->sentAt);
+  const int order = ChatMessage::compareTimeline(m, at(_timelineLast));
+  const bool lastStays = index != _timelineLast && (order < 0 || (order == 0 && index < _timelineLast));
+  if (!newestStays || !lastStays) findNewestAndLast();
 }
 
 MessageList MessageList::appended(const ChatMessage& message) const {
   MessageList next = *this;
-  if (_size % kChunkSize == 0) {
-    next._chunks.append(std::make_shared<Chunk>(Chunk{message}));
-  } else {
-    Chunk tail = *_chunks.last();
-    tail.append(message);
-    next._chunks.last() = std::make_shared<Chunk>(std::move(tail));
-  }
-  ++next._size;
+  next.append(message);
   return next;
 }
 
 MessageList MessageList::replacedAt(qsizetype index, const ChatMessage& message) const {
   MessageList next = *this;
-  Chunk chunk = *_chunks[index / kChunkSize];
-  chunk[index % kChunkSize] = message;
-  next._chunks[index / kChunkSize] = std::make_shared<Chunk>(std::move(chunk));
+  next.replaceAt(index, message);
   return next;
 }
 
@@ -43,24 +68,34 @@ MessageList::Chunk& MessageList::ownChunk(qsizetype index) {
 
 void MessageList::append(const ChatMessage& message) {
   if (_size % kChunkSize == 0) {
-    _chunks.append(std::make_shared<Chunk>(Chunk{message}));
+    auto chunk = std::make_shared<Chunk>();
+    chunk->messages.reserve(kChunkSize);
+    chunk->idKeys.reserve(kChunkSize);
+    chunk->append(message);
+    _chunks.append(std::move(chunk));
   } else {
     ownChunk(_chunks.size() - 1).append(message);
   }
   ++_size;
+  noteAppended(_size - 1);
 }
 
 void MessageList::replaceAt(qsizetype index, const ChatMessage& message) {
-  ownChunk(index / kChunkSize)[index % kChunkSize] = message;
+  Chunk& chunk = ownChunk(index / kChunkSize);
+  chunk.messages[index % kChunkSize] = message;
+  chunk.idKeys[index % kChunkSize] = idKey(message->id);
+  noteReplaced(index);
 }
 
 std::optional<qsizetype> MessageList::indexOfId(const QString& id) const {
-  qsizetype index = 0;
+  const quint64 key = idKey(id);
+  qsizetype start = 0;
   for (const auto& chunk : _chunks) {
-    for (const ChatMessage& m : *chunk) {
-      if (sameText(m->id, id)) return index;
-      ++index;
+    const quint64* keys = chunk->idKeys.constData();
+    for (qsizetype i = 0, n = chunk->idKeys.size(); i < n; ++i) {
+      if (keys[i] == key && sameText(chunk->messages.at(i)->id, id)) return start + i;
     }
+    start += chunk->messages.size();
   }
   return std::nullopt;
 }
@@ -68,7 +103,7 @@ std::optional<qsizetype> MessageList::indexOfId(const QString& id) const {
 QList<ChatMessage> MessageList::toList() const {
   QList<ChatMessage> result;
   result.reserve(_size);
-  for (const auto& chunk : _chunks) result.append(*chunk);
+  for (const auto& chunk : _chunks) result.append(chunk->messages);
   return result;
 }
 
@@ -127,6 +162,15 @@ void MessageCache::setChat(const QString& chatId, const MessageList& messages) {
     shelf.insert(chatId, messages);
   }
   _total += messages.size() - before;
+}
+
+MessageList MessageCache::takeChat(const QString& chatId) {
+  Shelf& shelf = _shelves[shelfOf(chatId)];
+  const auto it = shelf.find(chatId);
+  if (it == shelf.end()) return {};
+  MessageList taken = std::exchange(*it, MessageList());
+  _total -= taken.size();
+  return taken;
 }
 
 MessageCache MessageCache::appended(const ChatMessage& message) const {

@@ -27,7 +27,7 @@ class MessageList {
 
   qsizetype size() const { return _size; }
   bool isEmpty() const { return _size == 0; }
-  const ChatMessage& at(qsizetype index) const { return (*_chunks[index / kChunkSize])[index % kChunkSize]; }
+  const ChatMessage& at(qsizetype index) const { return _chunks[index / kChunkSize]->messages[index % kChunkSize]; }
   const ChatMessage& first() const { return at(0); }
   const ChatMessage& last() const { return at(_size - 1); }
 
@@ -40,6 +40,11 @@ class MessageList {
   void replaceAt(qsizetype index, const ChatMessage& message);
   // The first message with that id.
   std::optional<qsizetype> indexOfId(const QString& id) const;
+  // The message with the latest sentAt (the first of equals), or null.
+  const ChatMessage* newest() const { return _newest < 0 ? nullptr : &at(_newest); }
+  // The last message in timeline order (ChatMessage::compareTimeline, the
+  // last of equals), or null.
+  const ChatMessage* lastInTimeline() const { return _timelineLast < 0 ? nullptr : &at(_timelineLast); }
 
   QList<ChatMessage> toList() const;
   MessageList filtered(const std::function<bool(const ChatMessage&)>& keep) const;
@@ -47,7 +52,7 @@ class MessageList {
   template <typename F>
   void forEach(F&& f) const {
     for (const auto& chunk : _chunks) {
-      for (const ChatMessage& m : *chunk) f(m);
+      for (const ChatMessage& m : chunk->messages) f(m);
     }
   }
 
@@ -55,12 +60,28 @@ class MessageList {
   bool sharesWith(const MessageList& other) const { return _chunks.constData() == other._chunks.constData(); }
 
  private:
-  using Chunk = QList<ChatMessage>;
+  // A run of messages with a short key of each one's id beside it, so that
+  // an id search reads the keys in a row and looks at a message only when
+  // its key matches.
+  struct Chunk {
+    QList<ChatMessage> messages;
+    QList<quint64> idKeys;
+    void append(const ChatMessage& message);
+  };
+  // The id's hash: equal for equal ids.
+  static quint64 idKey(const QString& id);
   // The chunk at `index`, held by this list alone (copied when shared).
   Chunk& ownChunk(qsizetype index);
+  // Keeps newest() and lastInTimeline() after the message at `index` was
+  // added at the end or replaced.
+  void noteAppended(qsizetype index);
+  void noteReplaced(qsizetype index);
+  void findNewestAndLast();
   // Made as non-const Chunks, so that one held by a single list may change.
   QList<std::shared_ptr<const Chunk>> _chunks;
   qsizetype _size = 0;
+  qsizetype _newest = -1;
+  qsizetype _timelineLast = -1;
 };
 
 class MessageCache {
@@ -79,6 +100,10 @@ class MessageCache {
   MessageCache withChat(const QString& chatId, const MessageList& messages) const;
   // The same in place: a cache held by no other value changes without copying its shelf.
   void setChat(const QString& chatId, const MessageList& messages);
+  // Moves a chat's list out for a change in place (its chunks then held by
+  // the caller alone): the chat keeps its place with no messages until
+  // setChat puts a list back.
+  MessageList takeChat(const QString& chatId);
   MessageCache appended(const ChatMessage& message) const;
   MessageCache filtered(const std::function<bool(const ChatMessage&)>& keep) const;
 

@@ -211,6 +211,74 @@ TEST(MessageListInPlace, ChangesLeaveEveryEarlierCopyAsItWas) {
   for (const auto& [list, was] : snapshots) EXPECT_EQ(ids(list), was);
 }
 
+// The newest message, the timeline's last and the id search, kept as the
+// list changes, agree with a search of the whole list after every change:
+// ties of sentAt, local messages, ids that differ only early on, and
+// replacements of the very message that was newest or last.
+TEST(MessageListInPlace, NewestLastAndIdSearchFollowEveryChange) {
+  const auto make = [](int n, int minute) {
+    ChatMessageFields f;
+    f.id = (n % 5 == 0 ? QStringLiteral("local-%1-x") : QStringLiteral("%1-x")).arg(n);
+    f.chatId = QStringLiteral("c");
+    f.sentAt = DateTime::utc(1'768'478'400'000'000LL + qint64(minute) * 60'000'000LL);
+    return ChatMessage(f);
+  };
+  const auto firstNewest = [](const MessageList& list) -> qsizetype {
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+      if (best < 0 || list.at(best)->sentAt.isBefore(list.at(i)->sentAt)) best = i;
+    }
+    return best;
+  };
+  const auto lastOfTimeline = [](const MessageList& list) -> qsizetype {
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+      if (best < 0 || ChatMessage::compareTimeline(list.at(best), list.at(i)) <= 0) best = i;
+    }
+    return best;
+  };
+  const auto check = [&](const MessageList& list) {
+    const qsizetype newest = firstNewest(list), last = lastOfTimeline(list);
+    ASSERT_EQ(list.newest() != nullptr, newest >= 0);
+    if (newest >= 0) {
+      EXPECT_EQ(*list.newest(), list.at(newest));
+      EXPECT_EQ(*list.lastInTimeline(), list.at(last));
+    }
+    for (qsizetype i = 0; i < list.size(); ++i) {
+      qsizetype first = i;
+      for (qsizetype j = 0; j < i; ++j) {
+        if (list.at(j)->id == list.at(i)->id) {
+          first = j;
+          break;
+        }
+      }
+      EXPECT_EQ(list.indexOfId(list.at(i)->id), first);
+    }
+  };
+  MessageList list;
+  check(list);
+  EXPECT_EQ(list.indexOfId(QStringLiteral("1-x")), std::nullopt);
+  unsigned seed = 7;
+  const auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int step = 0; step < 300; ++step) {
+    const int minute = int(next(40));  // many ties
+    if (list.isEmpty() || next(3) != 0) {
+      list.append(make(int(next(400)), minute));
+    } else {
+      // Now and then the newest or the last itself is replaced.
+      const qsizetype at = next(4) == 0 ? firstNewest(list) : next(2) == 0 ? lastOfTimeline(list) : qsizetype(next(unsigned(list.size())));
+      list = next(2) == 0 ? list.replacedAt(at, make(int(next(400)), minute)) : (list.replaceAt(at, make(int(next(400)), minute)), list);
+    }
+    check(list);
+    check(MessageList(list.toList()));
+  }
+  EXPECT_EQ(list.indexOfId(QStringLiteral("99999-x")), std::nullopt);
+  EXPECT_EQ(list.indexOfId(QString()), std::nullopt);
+}
+
 TEST(ChatMessageReactions, MyReactionIsTheFirstOfThatUser) {
   auto r = [](const char* symbol, const char* user) {
     return *MessageReaction::fromParts({}, {}, symbol, "", user, DateTime::local(0), DateTime::local(0));

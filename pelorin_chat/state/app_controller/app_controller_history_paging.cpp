@@ -35,10 +35,7 @@ QString idsText(const QSet<QString>& ids) {
 }  // namespace
 
 std::optional<ChatMessage> AppController::newestLocalMessage(const QString& chatId) const {
-  const ChatMessage* newest = nullptr;
-  _state.data().messages.chat(chatId).forEach([&](const ChatMessage& m) {
-    if (!newest || m->sentAt.isAfter((*newest)->sentAt)) newest = &m;
-  });
+  const ChatMessage* newest = _state.data().messages.chat(chatId).newest();
   return newest ? std::optional<ChatMessage>(*newest) : std::nullopt;
 }
 

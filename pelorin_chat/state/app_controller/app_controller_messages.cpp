@@ -53,16 +53,6 @@ bool sameContent(const ChatMessage& cached, const ChatMessage& fetched) {
          !(f.forwardedMessage && !c.forwardedMessage);
 }
 
-// The last message of a chat in timeline order, found without sorting.
-std::optional<ChatMessage> lastInTimeline(const MessageList& messages) {
-  if (messages.isEmpty()) return std::nullopt;
-  const ChatMessage* last = &messages.at(0);
-  messages.forEach([&](const ChatMessage& m) {
-    if (ChatMessage::compareTimeline(*last, m) <= 0) last = &m;
-  });
-  return *last;
-}
-
 }  // namespace
 
 ChatMessage AppController::messageFromApi(const vcapp::ChatMessage& record, const QString& chatId) const {
@@ -93,7 +83,8 @@ qsizetype placeChatMessages(AppData& d, const QString& chatId, const MessageList
   d.messages.setChat(chatId, messages);
   const qsizetype i = at >= 0 && at < d.chats.size() && sameText(d.chats.at(at)->id, chatId) ? at : indexOfChat(d.chats, chatId);
   if (i < 0) return -1;
-  const Chat after = chatWithLastMessagePreview(d.chats.at(i), lastInTimeline(messages));
+  const ChatMessage* lastMessage = messages.lastInTimeline();
+  const Chat after = chatWithLastMessagePreview(d.chats.at(i), lastMessage ? std::optional<ChatMessage>(*lastMessage) : std::nullopt);
   // The other chats stay in order: only this one moves to its new place,
   // before the first other chat with an older last message. A list held by
   // no other document changes in place.
@@ -157,7 +148,22 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
     fetched.removeIf([&](const ChatMessage& m) { return !m.isLocal() && m->sentAt.microsecondsSinceEpoch() <= boundary; });
   }
   if (fetched.isEmpty()) return std::nullopt;
-  MessageList list = _state.data().messages.chat(chatId);
+  // A document no one else holds (in a burst, after its first change) is
+  // changed where it is rather than moved through a new state, and its list
+  // of the chat is taken out meanwhile, so that an append changes the list's
+  // chunks without copying them. Every way out puts the list back.
+  AppData* own = _state.soleData();
+  struct PutBack {
+    AppData* own;
+    const QString& chatId;
+    MessageList& list;
+    bool placed = false;
+    ~PutBack() {
+      if (own && !placed) own->messages.setChat(chatId, list);
+    }
+  };
+  MessageList list = own ? own->messages.takeChat(chatId) : _state.data().messages.chat(chatId);
+  PutBack putBack{own, chatId, list};
   // A page is matched through an index by id; a few messages (the realtime
   // intake's one) by a scan, which costs less than building the index, unless
   // the index of the chat's last page still holds for its list.
@@ -263,9 +269,8 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
       d.chats[placed] = d.chats.at(placed).copyWith({.unreadCount = d.chats.at(placed)->unreadCount + newIncoming});
     }
   };
-  // A document no one else holds (in a burst, after its first change) is
-  // changed where it is rather than moved through a new state.
-  if (AppData* own = _state.soleData()) {
+  if (own) {
+    putBack.placed = true;
     place(*own);
     return commitChangedInPlace();
   }
@@ -401,8 +406,7 @@ QCoro::Task<ErrorText> AppController::loadChatMessagesBefore(QString chatId, Dat
 
 QCoro::Task<> AppController::refreshNewestMessagesForChat(QString chatId) {
   if (!_state.data().isLoggedIn || chatId.isEmpty()) co_return;
-  const std::optional<ChatMessage> last = lastInTimeline(_state.data().messages.chat(chatId));
-  if (last) {
+  if (const ChatMessage* last = _state.data().messages.chat(chatId).lastInTimeline()) {
     QCoro::Task<ErrorText> loading = loadChatMessagesAfter(chatId, (*last)->sentAt);
     co_await std::move(loading);
   } else {

@@ -326,15 +326,6 @@ bool RealtimeChatHandlers::hasPendingOwnOptimistic(const QString& chatId, const 
   return pending;
 }
 
-std::optional<ChatMessage> RealtimeChatHandlers::newestLocalMessage(const QString& chatId) const {
-  const ChatMessage* newest = nullptr;
-  _deps.controller->data().messages.chat(chatId).forEach([&](const ChatMessage& m) {
-    if (!newest || (*newest)->sentAt.isBefore(m->sentAt)) newest = &m;
-  });
-  if (!newest) return std::nullopt;
-  return *newest;
-}
-
 QCoro::Task<> RealtimeChatHandlers::applyOptimisticIncomingMessage(QString chatId, ChatMessage message) {
   QPointer<RealtimeChatHandlers> self(this);
   AppController* c = _deps.controller;
@@ -357,7 +348,7 @@ QCoro::Task<> RealtimeChatHandlers::applyOptimisticIncomingMessage(QString chatI
     console(joinedText({u"[Realtime/Ctl] optimistic merge chatId=", chatId, u" id=", message->id, u" isMe=",
                         message->isMe ? u"true" : u"false", u" text=", QString::number(message->text.size()), u"b"}));
   }
-  const auto newest = newestLocalMessage(chatId);
+  const auto newest = c->newestLocalMessage(chatId);
   auto merging = c->mergeChatMessages(chatId, {message});
   co_await std::move(merging);
   if (!self) co_return;
