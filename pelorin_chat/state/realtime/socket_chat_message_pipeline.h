@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QString>
+#include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -111,9 +112,13 @@ QString payloadKeys(const Payload& payload);
 inline QString joinedText(std::initializer_list<QStringView> pieces) {
   qsizetype size = 0;
   for (const QStringView p : pieces) size += p.size();
-  QString out;
-  out.reserve(size);
-  for (const QStringView p : pieces) out.append(p);
+  QString out(size, Qt::Uninitialized);
+  QChar* at = out.data();  // a new text held by no other: no copy
+  for (const QStringView p : pieces) {
+    if (p.isEmpty()) continue;
+    std::memcpy(static_cast<void*>(at), p.data(), size_t(p.size()) * sizeof(QChar));
+    at += p.size();
+  }
   return out;
 }
 
