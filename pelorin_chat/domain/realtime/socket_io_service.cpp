@@ -44,7 +44,7 @@ bool isMapEvent(const QString& name) {
 }
 
 QString jsonScalarText(const nlohmann::json& v) {
-  if (v.is_string()) return q(v.get<std::string>());
+  if (v.is_string()) return q(v.get_ref<const std::string&>());
   if (v.is_boolean()) return v.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
   if (v.is_number_integer()) return QString::number(v.get<qint64>());
   if (v.is_number_unsigned()) return QString::number(v.get<quint64>());
@@ -152,7 +152,7 @@ std::optional<Payload> SocketIoService::toPayload(const nlohmann::json& data) {
 QString SocketIoService::pickText(const Payload& p, std::initializer_list<const char*> keys) {
   if (!p.is_object()) return {};
   for (const char* k : keys) {
-    const auto it = p.find(k);
+    const auto it = p.find(std::string_view(k));  // no length count per key compared
     if (it == p.end() || it->is_null() || it->is_structured()) continue;
     const QString t = jsonScalarText(*it).trimmed();
     if (!t.isEmpty()) return t;
