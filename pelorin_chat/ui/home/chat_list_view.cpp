@@ -1,6 +1,8 @@
 #include "ui/home/chat_list_view.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHoverEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -169,9 +171,32 @@ double ChatListView::badgeScale(const QString& chatId) const {
 
 RowDiffStats ChatListView::setRows(QList<ChatRow> rows) {
   RowDiffStats stats = _model->set(std::move(rows));
+  if (stats.moved > 0 || stats.inserted > 0 || stats.removed > 0) hoverRowUnderPointer();
   for (const QString& id : stats.unreadChanged) _badgeStart.insert(id, _clock.elapsed());
   if (!_badgeStart.isEmpty() && !_badgeTick.isActive()) _badgeTick.start();
   return stats;
+}
+
+bool ChatListView::viewportEvent(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove: _hoverPos = static_cast<QHoverEvent*>(e)->position().toPoint(); break;
+    case QEvent::HoverLeave: _hoverPos.reset(); break;
+    default: break;
+  }
+  return QListView::viewportEvent(e);
+}
+
+// The view keeps its hover mark on the row it marked, and that row travels
+// with a move, an insert or a removal above it; the view looks again only
+// when the pointer moves. Without this the row that moved away from a still
+// pointer stays marked, and a click on the row that took its place shows two.
+void ChatListView::hoverRowUnderPointer() {
+  if (!_hoverPos || !viewport()->isVisible()) return;
+  executeDelayedItemsLayout();
+  const QPointF at(*_hoverPos);
+  QHoverEvent hover(QEvent::HoverMove, at, QPointF(viewport()->mapToGlobal(*_hoverPos)), at);
+  QCoreApplication::sendEvent(viewport(), &hover);
 }
 
 void ChatListView::pullBy(double pixels) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <qcorotask.h>
 
 #include "models/chat_list_filter.h"
@@ -86,9 +87,12 @@ class ChatListView : public QListView {
   void mouseMoveEvent(QMouseEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
+  bool viewportEvent(QEvent* e) override;
 
  private:
   double badgeScale(const QString& chatId) const;
+  // Marks the row now under a still pointer as the hovered one.
+  void hoverRowUnderPointer();
 
   ChatListModel* _model;
   ChatListDelegate* _delegate;
@@ -100,6 +104,7 @@ class ChatListView : public QListView {
   QPoint _pressPos;
   double _dragPull = 0;
   QTimer _wheelRelease;
+  std::optional<QPoint> _hoverPos;  // the pointer over the rows, in viewport coordinates
   QHash<QString, qint64> _badgeStart;  // chat id -> ms of the clock below
   QElapsedTimer _clock;
   int _avatarEpochListener = 0;

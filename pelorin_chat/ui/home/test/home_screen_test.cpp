@@ -1,6 +1,7 @@
 // The home screen offscreen over a state holder of its own: the layouts at
 // 599 and 600 px, the panes, tab selection through the services, the chats
-// tab's rows, filters and empty texts, selection mode and the delete flow.
+// tab's rows, filters and empty texts, the hover mark when rows move under a
+// still pointer, selection mode and the delete flow.
 #include <gtest/gtest.h>
 
 #include "app_ui_kit/keyboard.h"
@@ -109,6 +110,19 @@ class HomeScreenTest : public ::testing::Test {
     return home;
   }
 
+  // A new message in the state's chat at that index, which comes first with that unread count.
+  void newMessageIn(int index, int unreadCount) {
+    AppData d = holder.state.data();
+    QList<Chat> chats = d.chats;
+    Chat fresh = chats.at(index).copyWith({.lastMessage = QStringLiteral("fresh"),
+                                           .lastMessageAt = DateTime::fromQDateTime(QDateTime::currentDateTime()),
+                                           .unreadCount = unreadCount});
+    chats.removeAt(index);
+    chats.prepend(fresh);
+    d.chats = chats;
+    holder.publish(d);
+  }
+
   StateHolder holder;
   HomeServices services;
   QStringList filterCalls;
@@ -213,19 +227,33 @@ TEST_F(HomeScreenTest, NewMessageMovesRowWithoutReset) {
   ChatListModel* model = home->chatsPage()->currentList()->chatModel();
   int resets = 0;
   QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
-  AppData d = holder.state.data();
-  QList<Chat> chats = d.chats;
-  Chat b = chats.at(1).copyWith({.lastMessage = QStringLiteral("fresh"),
-                                 .lastMessageAt = DateTime::fromQDateTime(QDateTime::currentDateTime()),
-                                 .unreadCount = 3});
-  chats.removeAt(1);
-  chats.prepend(b);
-  d.chats = chats;
-  holder.publish(d);
+  newMessageIn(1, 3);
   EXPECT_EQ(resets, 0);
   EXPECT_EQ(home->chatsPage()->visibleChatIds(), (QList<QString>{"b", "a", "c"}));
   EXPECT_EQ(model->rowAt(0).chat->unreadCount, 3);
   EXPECT_EQ(home->rail()->items().tabs.at(0).count, 10);
+}
+
+TEST_F(HomeScreenTest, HoverMarkStaysUnderAStillPointerWhenRowsMove) {
+  HomeScreen* home = show(QSize(1000, 700));
+  ChatListView* list = home->chatsPage()->currentList();
+  const QRect first = list->visualRect(list->model()->index(0, 0));
+  QTest::mouseMove(list->viewport(), first.center());
+  QApplication::processEvents();
+  // A point of a row's end padding, where only its background shows.
+  const auto rowColour = [list](int row) {
+    const QRect r = list->visualRect(list->model()->index(row, 0));
+    return list->viewport()->grab().toImage().pixelColor(r.right() - 3, r.top() + 3);
+  };
+  const QColor plain = rowColour(2);
+  ASSERT_NE(rowColour(0), plain) << "the row under the pointer shows the hover mark";
+
+  // A new message moves "c" to the top under the still pointer: "a" slides away from it.
+  newMessageIn(2, 5);
+  QApplication::processEvents();
+  ASSERT_EQ(home->chatsPage()->visibleChatIds(), (QList<QString>{"c", "a", "b"}));
+  EXPECT_NE(rowColour(0), plain) << "the row now under the pointer is marked";
+  EXPECT_EQ(rowColour(1), plain) << "the row that moved away is not";
 }
 
 TEST_F(HomeScreenTest, SelectionModeAndDelete) {
