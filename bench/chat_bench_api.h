@@ -129,6 +129,7 @@ class FrameTimingApplication : public QApplication {
   bool timing = false;
   qint64 frameNs = 0;
   qint64 busyNs = 0;  // every timed event, across frames
+  qint64 paintNs = 0;  // of which the windows' repaints into their backing stores (update requests)
   std::vector<double> framesMs;
 
   bool notify(QObject* receiver, QEvent* event) override {
@@ -140,6 +141,7 @@ class FrameTimingApplication : public QApplication {
     const qint64 spent = timer.nsecsElapsed();
     frameNs += spent;
     busyNs += spent;
+    if (event->type() == QEvent::UpdateRequest) paintNs += spent;
     if (event->type() == QEvent::Paint && qobject_cast<TimelineViewport*>(receiver)) {
       framesMs.push_back(double(frameNs) / 1e6);
       frameNs = 0;

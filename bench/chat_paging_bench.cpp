@@ -3,15 +3,18 @@
 //
 // Older page mid-history: the list scrolled back to the middle of a
 // 3,000-message chat; a page of 60 older messages is merged into the store
-// (as the older load does) and the screen rebuilds, lays out and paints.
-// The figure is the UI thread's time from the merge until the loop is idle
-// (the store's merge included), target under 4 ms; the drift is how far the
-// row at the viewport's top edge moved, target 0 px.
+// (as the older load does) and the screen rebuilds and lays out, and the
+// window repaints what the screen asked to repaint into its backing store.
+// The figure is the time from the merge until the loop is idle: the store's
+// merge, the screen's builds and that repaint, target under 4 ms. After each
+// page (untimed) the backing store is compared with a fresh paint of the
+// window: a page whose repaint left stale pixels is counted. The drift is how
+// far the row at the viewport's top edge moved, target 0 px.
 //
 // The store's own share of such a page is printed too: the same pages merged
 // into a chat that no screen shows. Both also as the UI thread's busy time
-// alone: the merge's call, the events it handles until the loop is idle and
-// the frame's paint, without the waits for the save's work on other threads.
+// alone: the merge's call and the events it handles until the loop is idle
+// (the repaint among them), without the waits for the save's work on other threads.
 //
 // Tail scan: one run of the read marks' tail scan in a 10,000-message chat
 // whose newest 20 are unread (the scans 180 ms apart on the fake clock),
@@ -22,6 +25,8 @@
 // work between two painted frames of the list, target no frame over 8.3 ms.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -171,6 +176,7 @@ struct Bench : ChatBenchRig<ServerApi> {
     QList<ChatMessage> list;
     for (int i = from; i < to; ++i) list.append(message(chatId, i, 1 << 30));
     app.busyNs = 0;
+    app.paintNs = 0;
     app.timing = true;
     QElapsedTimer call;
     call.start();
@@ -189,6 +195,13 @@ struct Bench : ChatBenchRig<ServerApi> {
     return screen;
   }
 };
+
+// Whether the window's backing store shows what a fresh paint of it shows.
+bool shownAsPainted(QWidget& window) {
+  const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  return shown == fresh;
+}
 
 // The row at the viewport's top edge and its top.
 std::pair<QString, qreal> topRow(const TimelineViewport& view) {
@@ -218,25 +231,22 @@ int main() {
     spin(1500);  // the first load and its steps
     TimelineViewport& view = *screen->viewport();
     std::vector<double> costs, drifts, builds, paints, busy;
+    int stalePages = 0;
     view.jumpTo((view.maxScrollExtent() + view.minScrollExtent()) / 2);
     settle();
     for (int oldest = kMidFrom; oldest >= 60; oldest -= 60) {
-      (void)screen->grab();
       settle();
       const auto [keyBefore, topBefore] = topRow(view);
       QElapsedTimer wall;
       wall.start();
       slotNs = 0;
-      const double mergeBusy = b.mergeBusy(appInstance, QStringLiteral("mid"), oldest - 60, oldest);
-      QElapsedTimer paint;
-      paint.start();
-      (void)screen->grab();  // the frame after it
-      paints.push_back(double(paint.nsecsElapsed()) / 1e6);
-      busy.push_back(mergeBusy + paints.back());
+      busy.push_back(b.mergeBusy(appInstance, QStringLiteral("mid"), oldest - 60, oldest));
       costs.push_back(double(wall.nsecsElapsed()) / 1e6);
+      paints.push_back(double(appInstance.paintNs) / 1e6);
       builds.push_back(double(slotNs) / 1e6);
       const std::optional<QRectF> after = view.rowRect(keyBefore);
       drifts.push_back(after ? std::abs(after->top() - topBefore) : 1e9);
+      stalePages += !shownAsPainted(b.window);
     }
     // The store's share: the same pages merged into a chat no screen shows.
     std::vector<double> storeOnly, storeBusy;
@@ -248,9 +258,9 @@ int main() {
     }
     QObject::disconnect(first);
     QObject::disconnect(last);
-    std::printf("  of which the screen's builds: median=%.3f ms, the frame's paint: median=%.3f ms; the store's merge "
-                "alone (no screen): median=%.3f ms\n",
-                percentile(builds, 0.5), percentile(paints, 0.5), percentile(storeOnly, 0.5));
+    std::printf("  of which the screen's builds: median=%.3f ms, the window's repaint: median=%.3f ms; the store's merge "
+                "alone (no screen): median=%.3f ms; pages whose backing store differs from a fresh paint: %d\n",
+                percentile(builds, 0.5), percentile(paints, 0.5), percentile(storeOnly, 0.5), stalePages);
     std::printf("  the UI thread's busy time alone: the page median=%.3f ms max=%.3f ms; the store's merge alone "
                 "median=%.3f ms\n",
                 percentile(busy, 0.5), percentile(busy, 1.0), percentile(storeBusy, 0.5));

@@ -4,9 +4,11 @@
 #include <QCursor>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "app_ui_kit/banded_scroll_bar.h"
 #include "app_ui_kit/files/avatar_image_cache.h"
@@ -69,6 +71,10 @@ void TimelineViewport::setItems(int epoch, QVector<QString> centre, QVector<QStr
 
 void TimelineViewport::spliceItems(int epoch, int dropOldest, const QVector<QString>& older, const QVector<QString>& newer,
                                    int centreCount) {
+  // Items that come only at the oldest end (an older page) usually land above
+  // the viewport: then only rows that changed or moved in view are repainted.
+  const bool olderOnly = !older.isEmpty() && newer.isEmpty();
+  const QHash<QString, ShownRow> before = olderOnly ? shownRows() : QHash<QString, ShownRow>();
   const bool rekeyed = _layout.spliceItems(epoch, dropOldest, older, newer, centreCount);
   if (rekeyed) {
     stopAnimation();
@@ -77,7 +83,38 @@ void TimelineViewport::spliceItems(int epoch, int dropOldest, const QVector<QStr
     rebuildBuiltRows();
   }
   relayout();
-  update();
+  if (olderOnly && !rekeyed) update(changedSince(before));
+  else update();
+}
+
+QHash<QString, TimelineViewport::ShownRow> TimelineViewport::shownRows() const {
+  QHash<QString, ShownRow> shown;
+  const QRectF view(rect());
+  for (auto it = _built.cbegin(); it != _built.cend(); ++it) {
+    const std::optional<QRectF> r = rowRect(it.key());
+    if (r && r->intersects(view)) shown.insert(it.key(), {it->layout, *r});
+  }
+  return shown;
+}
+
+QRegion TimelineViewport::changedSince(const QHash<QString, ShownRow>& before) const {
+  // A row paints from its layout (cached by revision) at its place; a row
+  // whose layout and place stay looks as it did. What a row may draw beyond
+  // its rectangle is covered by the slack.
+  QRegion changed;
+  const auto area = [this](const QRectF& r) {
+    return QRect(0, int(std::floor(r.top())) - kAnimationSlack, width(), int(std::ceil(r.height())) + 2 * kAnimationSlack + 1);
+  };
+  const QHash<QString, ShownRow> now = shownRows();
+  for (auto it = now.cbegin(); it != now.cend(); ++it) {
+    const auto was = before.constFind(it.key());
+    if (was != before.cend() && was->layout == it->layout && was->rect == it->rect) continue;
+    changed += area(it->rect);
+    if (was != before.cend()) changed += area(was->rect);
+  }
+  for (auto it = before.cbegin(); it != before.cend(); ++it)
+    if (!now.contains(it.key())) changed += area(it->rect);
+  return changed & rect();
 }
 
 void TimelineViewport::setTextScale(qreal scale) {

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -55,6 +56,10 @@ class TimelineViewport : public QWidget {
   void setItems(int epoch, QVector<QString> centre, QVector<QString> newer);
   // The same for a change at the list's ends (see TimelineLayout::spliceItems),
   // at the cost of the change: nothing added or dropped only makes the built rows again.
+  // Items added only at the oldest end repaint only the rows in view whose
+  // layout or place changed (none for a page above the viewport); any other
+  // change repaints the whole viewport, for what rows paint beyond their
+  // revision (a flash) changes only with such builds.
   void spliceItems(int epoch, int dropOldest, const QVector<QString>& older, const QVector<QString>& newer, int centreCount);
   void setTextScale(qreal scale);
   qreal textScale() const { return _textScale; }
@@ -119,6 +124,14 @@ class TimelineViewport : public QWidget {
     std::shared_ptr<TimelineRow> row;  // shared only so that QHash can hold it
     std::shared_ptr<const TimelineRowLayout> layout;
   };
+  // The built rows that meet the viewport, with the layout they paint from and their place.
+  struct ShownRow {
+    std::shared_ptr<const TimelineRowLayout> layout;
+    QRectF rect;
+  };
+  QHash<QString, ShownRow> shownRows() const;
+  // The area of the rows that changed, moved, came into or left view since `before`.
+  QRegion changedSince(const QHash<QString, ShownRow>& before) const;
   TimelineRowEnvironment environment() const;
   qreal rowWidth() const { return std::max<qreal>(0, width() - 2 * kSidePadding); }
   bool buildRow(const QString& key);  // true when a new extent was measured

@@ -59,6 +59,15 @@ TEST_F(ChatScreenRepaint, EveryStepShowsWhatAFreshPaintShows) {
   settle();
   expectShownAsPainted("search left");
 
+  // An older page: the rows it adds show above the chat's few messages.
+  QList<ChatMessage> older;
+  for (int i = 0; i < 3; ++i)
+    older.append(controller->messageFromApi(
+        apiMessage(QStringLiteral("p%1").arg(i), "An older one", "u1", kT0 - (180 - i) * 60'000'000LL), "g"));
+  runTask(controller->mergeChatMessages("g", older));
+  settle();
+  expectShownAsPainted("an older page");
+
   runTask(controller->mergeChatMessages("g", {controller->messageFromApi(apiMessage("x9", "A new one", "u1", kT0), "g")}));
   settle();
   pumpFrame();

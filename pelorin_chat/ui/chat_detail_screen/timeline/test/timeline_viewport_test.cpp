@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QWheelEvent>
@@ -287,6 +289,79 @@ TEST(TimelineViewport, AnimatingRowsAskForTheirNextFrame) {
   EXPECT_EQ(clock.pendingTimers(), idle + 1);
   clock.advance(std::chrono::milliseconds(120));
   EXPECT_EQ(clock.pendingTimers(), idle);
+}
+
+// A fake row that paints its revision's own colour, so that a row left stale shows.
+class ColouredRow : public FakeRow {
+ public:
+  using FakeRow::FakeRow;
+  void paint(QPainter& painter, const QRectF& rect, const app::TimelineRowLayout&,
+             const app::TimelineRowEnvironment&) const override {
+    painter.fillRect(rect.adjusted(0, 1, 0, -1), QColor::fromRgb(qHash(revision()) | 0xff000000u));
+  }
+};
+
+// What a widget is asked to paint.
+class PaintSpy : public QObject {
+ public:
+  QRegion painted;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+};
+
+// Lets the window repaint what was asked.
+void repaintAsked() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
+
+// The area where the window's backing store differs from a fresh paint.
+QRect staleArea(QWidget& window) {
+  const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QRect stale;
+  for (int y = 0; y < fresh.height(); ++y)
+    for (int x = 0; x < fresh.width(); ++x)
+      if (shown.pixel(x, y) != fresh.pixel(x, y)) stale |= QRect(x, y, 1, 1);
+  return stale;
+}
+
+TEST(TimelineViewport, AnOlderPageRepaintsOnlyTheRowsInViewThatChanged) {
+  struct Case {
+    const char* name;
+    int messages;
+    bool midHistory;
+    bool changeRowInView;
+    bool rowsRepainted;
+  };
+  for (const Case c : {Case{"a page above the viewport", 400, true, false, false},
+                       Case{"a page that shows above a short list", 4, false, false, true},
+                       Case{"a page while a row in view changes", 400, true, true, true}}) {
+    SCOPED_TRACE(c.name);
+    Fixture f(800, 600);
+    f.view.setRowFactory([&f](const QString& key) { return std::make_unique<ColouredRow>(key, f.revisions.value(key), &f.layouts); });
+    f.view.setItems(0, history(c.messages), {});
+    f.view.ensureLayout();
+    if (c.midHistory) f.view.jumpTo((f.view.minScrollExtent() + f.view.maxScrollExtent()) / 2);
+    if (c.changeRowInView)
+      for (const QString& key : f.view.builtKeys())
+        if (f.view.visibility(key).second > 0) f.revisions[key] = 1;
+    repaintAsked();
+    ASSERT_TRUE(staleArea(f.view).isNull());
+    PaintSpy spy;
+    f.view.installEventFilter(&spy);
+    f.view.spliceItems(0, 0, keys("older", 0, 60), {}, c.messages + 60);
+    repaintAsked();
+    f.view.removeEventFilter(&spy);
+    const QRect stale = staleArea(f.view);
+    EXPECT_TRUE(stale.isNull()) << "stale pixels in " << stale.width() << "x" << stale.height() << "+" << stale.x() << "+"
+                                << stale.y();
+    // The scroll bar repaints itself (and what lies under it); the rows only when they changed.
+    const QRect bar = f.view.findChild<QScrollBar*>()->geometry();
+    EXPECT_EQ(!(spy.painted - bar).isEmpty(), c.rowsRepainted);
+  }
 }
 
 }  // namespace
