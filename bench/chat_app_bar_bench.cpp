@@ -76,8 +76,10 @@ int main() {
   window.setAttribute(Qt::WA_DontShowOnScreen);
   window.show();
   ChatScreenPorts ports = rig.quiet.ports(rig.clock, [](const QString&) {});
-  ports.appBar.cachedLastActivity = [](const QString&) -> std::optional<std::optional<QDateTime>> {
-    return std::optional<QDateTime>(QDateTime::currentDateTime().addSecs(-3600));
+  // The people cache knows the peer's last activity (an hour ago).
+  const QDateTime lastSeen = QDateTime::currentDateTime().addSecs(-3600);
+  ports.appBar.cachedLastActivity = [lastSeen](const QString&) -> std::optional<std::optional<QDateTime>> {
+    return std::optional<QDateTime>(lastSeen);
   };
   const QString chatId = QStringLiteral("chat-0");
   // The screen's own share of a published change: from a slot connected

@@ -56,16 +56,14 @@ class StripIconButton : public QAbstractButton {
 
 }  // namespace
 
-const QStaticText& MeasuredText::layOut(const QString& text, const QFont& font) {
+qreal MeasuredText::width(const QString& text, const QFont& font) {
   if (!_done || text != _text || font != _font) {
     _done = true;
     _text = text;
     _font = font;
-    _laidOut = QStaticText(text);
-    _laidOut.setTextFormat(Qt::PlainText);
-    _laidOut.prepare(QTransform(), font);
+    _width = QFontMetricsF(font).horizontalAdvance(text);
   }
-  return _laidOut;
+  return _width;
 }
 
 // ---- avatar ---------------------------------------------------------------
@@ -239,13 +237,9 @@ void ChatTitleSecondLine::paintEvent(QPaintEvent*) {
   const QFont f = textFont();
   p.setFont(f);
   p.setPen(_green ? kGreen : kit::withAlpha(kit::ThemeData::of(this).colors.onSurface, 0.7));
-  // The laid-out text when it fits, else elided.
-  const QStaticText& laidOut = _measured.layOut(_text, f);
-  if (laidOut.size().width() <= width()) {
-    p.drawStaticText(QPointF(0, (height() - laidOut.size().height()) / 2), laidOut);
-    return;
-  }
-  p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(f).elidedText(_text, Qt::ElideRight, width()));
+  // Elided only when it does not fit.
+  const bool fits = _measured.width(_text, f) <= width();
+  p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fits ? _text : QFontMetrics(f).elidedText(_text, Qt::ElideRight, width()));
 }
 
 // ---- lock -------------------------------------------------------------------

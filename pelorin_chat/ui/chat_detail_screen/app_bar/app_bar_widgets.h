@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QFont>
 #include <QPointer>
-#include <QStaticText>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -31,17 +30,16 @@ class AppController;
 class AppState;
 class Clock;
 
-// A text laid out in a font, again only when either changes (the bar's
+// A text's width in a font, measured again only when either changes (the bar's
 // texts are measured and painted far more often than they change).
 class MeasuredText {
  public:
-  const QStaticText& layOut(const QString& text, const QFont& font);
-  qreal width(const QString& text, const QFont& font) { return layOut(text, font).size().width(); }
+  qreal width(const QString& text, const QFont& font);
 
  private:
   QString _text;
   QFont _font;
-  QStaticText _laidOut;
+  qreal _width = 0;
   bool _done = false;
 };
 
