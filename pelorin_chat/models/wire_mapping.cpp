@@ -56,27 +56,31 @@ const ChatMessage& previewContentOf(const ChatMessage& message) {
   return message;
 }
 
-Chat chatWithLastMessagePreview(const Chat& chat, const std::optional<ChatMessage>& lastMessage) {
+Chat::Changes lastMessagePreviewChanges(const std::optional<ChatMessage>& lastMessage) {
   if (!lastMessage) {
-    return chat.copyWith({.lastMessage = QString(),
-                          .lastMessageIsMe = false,
-                          .lastMessageState = ChatMessageState::undefined,
-                          .lastMessageId = QString(),
-                          .lastMessageType = QString(),
-                          .lastMessageMeta = QString()});
+    return {.lastMessage = QString(),
+            .lastMessageIsMe = false,
+            .lastMessageState = ChatMessageState::undefined,
+            .lastMessageId = QString(),
+            .lastMessageType = QString(),
+            .lastMessageMeta = QString()};
   }
   const ChatMessage& last = *lastMessage;
   const ChatMessage& content = previewContentOf(last);
   const QString text = last->status == ChatMessageStatus::deleted
                            ? localizedTextOr(u"messageDeleted", QStringLiteral("Message deleted"))
                            : content->text;
-  return chat.copyWith({.lastMessage = text,
-                        .lastMessageAt = last->sentAt,
-                        .lastMessageIsMe = last->isMe,
-                        .lastMessageState = last->state,
-                        .lastMessageId = last->id,
-                        .lastMessageType = content->type.value_or(QString()),
-                        .lastMessageMeta = content->meta.value_or(QString())});
+  return {.lastMessage = text,
+          .lastMessageAt = last->sentAt,
+          .lastMessageIsMe = last->isMe,
+          .lastMessageState = last->state,
+          .lastMessageId = last->id,
+          .lastMessageType = content->type.value_or(QString()),
+          .lastMessageMeta = content->meta.value_or(QString())};
+}
+
+Chat chatWithLastMessagePreview(const Chat& chat, const std::optional<ChatMessage>& lastMessage) {
+  return chat.copyWith(lastMessagePreviewChanges(lastMessage));
 }
 
 Chat chatWithLastMessagePreview(const Chat& chat, const QList<ChatMessage>& messages) {

@@ -25,6 +25,8 @@ ChatMessage reduceMessage(const ChatMessage& message, const ChatMessageEvent& ev
 // forwarded copy.
 const ChatMessage& previewContentOf(const ChatMessage& message);
 
+// The changes of a chat's preview fields taken from its last message (none: cleared).
+Chat::Changes lastMessagePreviewChanges(const std::optional<ChatMessage>& lastMessage);
 // The chat with its preview fields taken from its last message (none: cleared).
 Chat chatWithLastMessagePreview(const Chat& chat, const std::optional<ChatMessage>& lastMessage);
 Chat chatWithLastMessagePreview(const Chat& chat, const QList<ChatMessage>& messagesInTimelineOrder);

@@ -77,14 +77,17 @@ qsizetype indexOfChat(const QList<Chat>& chats, const QString& chatId) {
 }
 
 // Puts a chat's messages into the document; the chat (at `at` when the caller
-// has found it, else looked up) takes its new preview and moves to its place.
-// Returns where the chat is now, or -1 when the list has no such chat.
-qsizetype placeChatMessages(AppData& d, const QString& chatId, const MessageList& messages, qsizetype at) {
+// has found it, else looked up) takes its new preview, `newUnread` more
+// unread messages, and moves to its place. Returns where the chat is now, or
+// -1 when the list has no such chat.
+qsizetype placeChatMessages(AppData& d, const QString& chatId, const MessageList& messages, qsizetype at, int newUnread = 0) {
   d.messages.setChat(chatId, messages);
   const qsizetype i = at >= 0 && at < d.chats.size() && sameText(d.chats.at(at)->id, chatId) ? at : indexOfChat(d.chats, chatId);
   if (i < 0) return -1;
   const ChatMessage* lastMessage = messages.lastInTimeline();
-  const Chat after = chatWithLastMessagePreview(d.chats.at(i), lastMessage ? std::optional<ChatMessage>(*lastMessage) : std::nullopt);
+  Chat::Changes changes = lastMessagePreviewChanges(lastMessage ? std::optional<ChatMessage>(*lastMessage) : std::nullopt);
+  if (newUnread > 0) changes.unreadCount = d.chats.at(i)->unreadCount + newUnread;
+  const Chat after = d.chats.at(i).copyWith(changes);
   // The other chats stay in order: only this one moves to its new place,
   // before the first other chat with an older last message. A list held by
   // no other document changes in place.
@@ -263,12 +266,7 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
   if (indexed && !twinMatched && indexedFrom == 0) _mergeIndex = MergeIndex{chatId, list, std::move(index)};
   if (!changed) return std::nullopt;
   *newIncomingOut = newIncoming;
-  auto place = [&](AppData& d) {
-    const qsizetype placed = placeChatMessages(d, chatId, list, chatAt);
-    if (newIncoming > 0 && placed >= 0) {
-      d.chats[placed] = d.chats.at(placed).copyWith({.unreadCount = d.chats.at(placed)->unreadCount + newIncoming});
-    }
-  };
+  auto place = [&](AppData& d) { placeChatMessages(d, chatId, list, chatAt, newIncoming); };
   if (own) {
     putBack.placed = true;
     place(*own);
