@@ -442,12 +442,14 @@ def check_wrong_pins_wipe(program, display, profile):
     lock = settled_window(display)
     if not check(lock is not None, "the lock is drawn and still"):
         return
+    display.shot("program_pad_empty")
     for attempt in range(1, 5):
         program.type("0000")
         check(wait_until(lambda: pin_failed_count(profile) == attempt, 20), f"wrong PIN {attempt} is counted")
         if attempt < 4:
-            check(settled_window(display, lambda pixels: pixels == lock) is not None,
-                  f"the pad empties after wrong PIN {attempt}")
+            if not check(settled_window(display, lambda pixels: pixels == lock) is not None,
+                         f"the pad empties after wrong PIN {attempt}"):
+                display.shot(f"program_pad_after_wrong_pin_{attempt}")
     check(settled_window(display, lambda pixels: pixels != lock) is not None, "the last-attempt warning shows")
     display.shot("program_last_attempt_warning")
     program.key("Return")

@@ -117,9 +117,10 @@ TEST_F(ChatActingDevserver, InTheGroupThreeOwnMessagesGoInOneBatchOneIsPinnedAnd
     }
     return true;
   }, 10000));
+  // The realtime echo can mark them deleted before the call's reply ends the selection.
+  EXPECT_TRUE(spinUntil([&] { return s->fields()._selectedIds.isEmpty(); }));
   EXPECT_EQ(callsOf("DeleteChatMessages"), batchesBefore + 1);
   EXPECT_EQ(callsOf("DeleteChatMessage"), singlesBefore);
-  EXPECT_TRUE(s->fields()._selectedIds.isEmpty());
   // Their bubbles take the deleted form (and fold away once seen).
   for (const QString& id : own) {
     const ChatMessage m = *shown(s, id);
