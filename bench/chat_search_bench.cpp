@@ -72,14 +72,7 @@ int main() {
   for (int i = 0; i < kMessages; ++i) {
     const ChatMessage m = testing_support::benchMessage(0, i);
     messages.append(m);
-    vcapp::ChatMessage a;
-    a.id = m->id;
-    a.text = m->text;
-    a.userId = m->isMe ? QStringLiteral("me") : m->userId;
-    a.created = ApiDateTime::utc(m->sentAt.microsecondsSinceEpoch());
-    a.updated = a.created;
-    a.state = m->state;
-    b.api.history.append(a);
+    b.api.history.append(wireMessageOf(m));
   }
   testing_support::runTask(b.controller->mergeChatMessages(kChat, messages));
   kit::ThemeData::install(&b.window, kit::ThemeData::light());
