@@ -73,8 +73,7 @@ void BM_PipelineOnly(benchmark::State& state) {
   SocketPayloadContext ctx;
   ctx.accountQrId = "me";
   ctx.contacts = &contacts;
-  SocketChatMessagePipeline pipeline([&ctx](const Payload& p, const QString& c) { return tryChatMessageFromSocketPayload(p, c, ctx); },
-                                     {}, {});
+  SocketChatMessagePipeline pipeline([&ctx]() -> const SocketPayloadContext& { return ctx; }, {}, {});
   std::vector<nlohmann::json> events;
   for (int i = 0; i < kEvents; ++i) events.push_back(payload(i));
   size_t i = 0;

@@ -1,6 +1,7 @@
 #include "models/chat_enums.h"
 
 #include <array>
+#include <string>
 
 namespace app {
 
@@ -30,12 +31,17 @@ QString debug(const char16_t* enumName, const char16_t* member) {
   return QString::fromUtf16(enumName) + u'.' + QString::fromUtf16(member);
 }
 
+// A text of the tables above without copying it (they live as long as the program).
+QString tableText(const char16_t* text) {
+  return QString::fromRawData(reinterpret_cast<const QChar*>(text), qsizetype(std::char_traits<char16_t>::length(text)));
+}
+
 }  // namespace
 
-QString toXmlValue(ChatType type) { return QString::fromUtf16(kChatTypeTexts[size_t(type)]); }
-QString toXmlValue(ChatMessageState state) { return QString::fromUtf16(kStateTexts[size_t(state)]); }
-QString toXmlValue(ChatMessageStatus status) { return QString::fromUtf16(kStatusTexts[size_t(status)]); }
-QString toName(LocalSendStatus status) { return QString::fromUtf16(kSendNames[size_t(status)]); }
+QString toXmlValue(ChatType type) { return tableText(kChatTypeTexts[size_t(type)]); }
+QString toXmlValue(ChatMessageState state) { return tableText(kStateTexts[size_t(state)]); }
+QString toXmlValue(ChatMessageStatus status) { return tableText(kStatusTexts[size_t(status)]); }
+QString toName(LocalSendStatus status) { return tableText(kSendNames[size_t(status)]); }
 
 QString debugText(ChatType type) { return debug(u"ChatType", kChatTypeNames[size_t(type)]); }
 QString debugText(ChatMessageState state) { return debug(u"ChatMessageState", kStateNames[size_t(state)]); }

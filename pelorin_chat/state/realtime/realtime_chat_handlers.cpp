@@ -53,7 +53,7 @@ RealtimeChatHandlers::RealtimeChatHandlers(Deps deps, QObject* parent)
     : QObject(parent),
       _deps(std::move(deps)),
       _pipeline(
-          [this](const Payload& p, const QString& chatId) { return tryChatMessageFromSocketPayload(p, chatId, payloadContext()); },
+          [this]() -> const SocketPayloadContext& { return payloadContext(); },
           [this](const Payload& p) {
             return tryReactionsFromSocketPayload(p, payloadContext(), DateTime::utc(_deps.clock->nowMicros()));
           },

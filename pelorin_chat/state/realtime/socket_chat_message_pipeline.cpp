@@ -1,5 +1,6 @@
 #include "state/realtime/socket_chat_message_pipeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -50,6 +51,21 @@ class Members {
   Members(const Members&) = delete;
   Members& operator=(const Members&) = delete;
 
+  // The picked text of a member read before, or null: the readers of one
+  // event ask for the same ids more than once.
+  const QString* picked(const nlohmann::json* value) const {
+    for (int i = 0; i < _pickedCount; ++i) {
+      if (_pickedValues[i] == value) return &_pickedTexts[i];
+    }
+    return nullptr;
+  }
+  void rememberPicked(const nlohmann::json* value, const QString& text) const {
+    if (_pickedCount == kPicked) return;
+    _pickedValues[_pickedCount] = value;
+    _pickedTexts[_pickedCount] = text;
+    ++_pickedCount;
+  }
+
   const nlohmann::json* find(std::string_view key) const {
     if (_map) {
       const auto it = _map->find(key);
@@ -64,6 +80,7 @@ class Members {
 
  private:
   static constexpr int kKept = 24;
+  static constexpr int kPicked = 8;
   static quint64 bit(std::string_view key) {
     const unsigned h = key.empty() ? 0u : unsigned(key.size()) * 31u + unsigned(uchar(key.front())) * 7u + unsigned(uchar(key.back()));
     return quint64(1) << (h & 63u);
@@ -73,6 +90,9 @@ class Members {
   const nlohmann::json* _values[kKept];
   quint64 _mask = 0;
   int _count = 0;
+  mutable const nlohmann::json* _pickedValues[kPicked];  // only the first _pickedCount are set
+  mutable QString _pickedTexts[kPicked];
+  mutable int _pickedCount = 0;
 };
 
 // The object under "message", or null.
@@ -88,12 +108,8 @@ using Keys = std::initializer_list<std::string_view>;
 const Keys kChatKeys = {"chatId", "chat_id", "ChatId"};
 const Keys kMessageKeys = {"messageId", "message_id", "messageid", "id", "_id", "Id", "MessageId", "chatmessage_id"};
 
-// The words' lengths are known when compiled, so most are passed over by length.
-bool isOneOf(const QString& word, std::initializer_list<std::string_view> words) {
-  for (const std::string_view w : words) {
-    if (qsizetype(w.size()) == word.size() && word == QLatin1StringView(w.data(), qsizetype(w.size()))) return true;
-  }
-  return false;
+bool isOneOf(std::string_view word, std::initializer_list<std::string_view> words) {
+  return std::find(words.begin(), words.end(), word) != words.end();
 }
 
 const std::initializer_list<std::string_view> kCreatedWords = {"messagecreated", "message-created", "created"};
@@ -106,19 +122,51 @@ bool plainEnds(const std::string& s) {
   return !s.empty() && plain(uchar(s.front())) && plain(uchar(s.back()));
 }
 
+// A member's text as _pickString reads it: trimmed, empty when absent.
+QString pickedText(const nlohmann::json& value) {
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    if (plainEnds(text)) return q(text);
+  }
+  auto t = scalarText(value);
+  return t ? std::move(*t).trimmed() : QString();
+}
+
 // _pickString over an object's members.
 QString pick(const Members& members, Keys keys) {
   for (const std::string_view k : keys) {
     const nlohmann::json* it = members.find(k);
     if (!it || it->is_null()) continue;
+    if (const QString* seen = members.picked(it)) {
+      if (!seen->isEmpty()) return *seen;
+      continue;
+    }
+    QString text = pickedText(*it);
+    members.rememberPicked(it, text);
+    if (!text.isEmpty()) return text;
+  }
+  return {};
+}
+
+// A picked word lowered and cut to `max` characters, as UTF-8 for comparing
+// with the known words: a plain ASCII word is lowered where it is, without a
+// QString.
+std::string pickWord(const Members& members, Keys keys, qsizetype max) {
+  for (const std::string_view k : keys) {
+    const nlohmann::json* it = members.find(k);
+    if (!it || it->is_null()) continue;
     if (it->is_string()) {
       const std::string& text = it->get_ref<const std::string&>();
-      if (plainEnds(text)) return q(text);
+      if (plainEnds(text) && std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; })) {
+        std::string word = text.substr(0, size_t(max));
+        for (char& c : word) {
+          if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        }
+        return word;
+      }
     }
-    auto t = scalarText(*it);
-    if (!t) continue;
-    QString trimmed = std::move(*t).trimmed();
-    if (!trimmed.isEmpty()) return trimmed;
+    const QString text = pickedText(*it);
+    if (!text.isEmpty()) return text.toLower().left(max).toStdString();
   }
   return {};
 }
@@ -244,9 +292,10 @@ QString payloadKeys(const Payload& payload) {
 
 // ---- readers ----------------------------------------------------------------------
 
-std::optional<ChatMessage> tryChatMessageFromSocketPayload(const Payload& payload, const QString& chatId,
-                                                           const SocketPayloadContext& ctx) {
-  const PayloadMembers m(payload);
+namespace {
+
+// The message of a payload whose members the pipeline has read already.
+std::optional<ChatMessage> readChatMessage(const PayloadMembers& m, const QString& chatId, const SocketPayloadContext& ctx) {
   const QString id = pickIdOf(m, kMessageKeys);
   if (id.isEmpty()) return std::nullopt;
   const auto sentUtc = parseUtc(pick(m.top, {"sent_at", "sentAt", "created", "createdAt", "created_at", "datetime", "date"}));
@@ -283,8 +332,8 @@ std::optional<ChatMessage> tryChatMessageFromSocketPayload(const Payload& payloa
     }
   }
   const auto updatedUtc = parseUtc(pick(m.top, {"updated", "updatedAt", "updated_at"}));
-  const auto state = chatMessageStateFromAny(pick(m.top, {"state", "messagestate", "message_state", "MessageState", "aasm_state", "aasmState"}).left(64))
-                         .value_or(ChatMessageState::created);
+  const QString stateText = pick(m.top, {"state", "messagestate", "message_state", "MessageState", "aasm_state", "aasmState"});
+  const auto state = (stateText.isEmpty() ? std::nullopt : chatMessageStateFromAny(stateText.left(64))).value_or(ChatMessageState::created);
   const auto status = chatMessageStatusFromAny(pick(m.top, {"status", "messagestatus", "message_status", "MessageStatus"}).left(64))
                           .value_or(ChatMessageStatus::undefined);
   std::optional<QString> meta;
@@ -329,6 +378,13 @@ std::optional<ChatMessage> tryChatMessageFromSocketPayload(const Payload& payloa
     f.clientToken = token;
   }
   return ChatMessage(std::move(f));
+}
+
+}  // namespace
+
+std::optional<ChatMessage> tryChatMessageFromSocketPayload(const Payload& payload, const QString& chatId,
+                                                           const SocketPayloadContext& ctx) {
+  return readChatMessage(PayloadMembers(payload), chatId, ctx);
 }
 
 std::optional<QList<MessageReaction>> tryReactionsFromSocketPayload(const Payload& payload, const SocketPayloadContext& ctx,
@@ -384,8 +440,8 @@ std::optional<QList<MessageReaction>> tryReactionsFromSocketPayload(const Payloa
 
 // ---- the pipeline -------------------------------------------------------------------
 
-SocketChatMessagePipeline::SocketChatMessagePipeline(ReadMessage readMessage, ReadReactions readReactions, Log log)
-    : _readMessage(std::move(readMessage)), _readReactions(std::move(readReactions)), _log(std::move(log)) {}
+SocketChatMessagePipeline::SocketChatMessagePipeline(Context context, ReadReactions readReactions, Log log)
+    : _context(std::move(context)), _readReactions(std::move(readReactions)), _log(std::move(log)) {}
 
 SocketChatMessageResult SocketChatMessagePipeline::applyTrivial(const Payload& payload, Trivial kind) const {
   if (!payloadAcceptable(payload)) return {};
@@ -408,12 +464,12 @@ SocketChatMessageResult SocketChatMessagePipeline::applyChatMessageAction(const 
   const PayloadMembers m(payload);
   const QString chatId = pickIdOf(m, kChatKeys);
   if (chatId.isEmpty()) return {};
-  const QString action = pick(m.top, {"action", "messageaction", "command"}).toLower().left(64);
+  const std::string action = pickWord(m.top, {"action", "messageaction", "command"}, 64);
   const QString messageId = pickIdOf(m, kMessageKeys);
   const auto actionUserId = optionalPick(m.top, {"action_user_id", "actionUserId", "actor_user_id", "actorUserId",
                                                    "triggered_by_user_id", "triggeredByUserId"});
   const auto clientMessageId = optionalPick(m.top, {"client_message_id", "clientMessageId", "client_msg_id", "clientMsgId", "uid"});
-  const bool created = action.isEmpty() || isOneOf(action, kCreatedWords);
+  const bool created = action.empty() || isOneOf(action, kCreatedWords);
   if (created && _log) {
     _log(joinedText({u"a6 chatId=", chatId, u" id=", messageId, u" actionUserId=", actionUserId.value_or(QString()),
                      u" clientMessageId=", clientMessageId.value_or(QStringLiteral("<none>"))}));
@@ -459,10 +515,9 @@ SocketChatMessageResult SocketChatMessagePipeline::applyChatMessageAction(const 
     r.events << MessageStateChanged{chatId, messageId, ChatMessageState::read, actionUserId};
     return r;
   }
-  const QString stateOverride = pick(m.top, {"aasm_state", "aasmState"}).toLower();
-  if (!messageId.isEmpty() && (stateOverride == QLatin1String("delivered") || stateOverride == QLatin1String("read"))) {
-    r.events << MessageStateChanged{chatId, messageId,
-                                    stateOverride == QLatin1String("read") ? ChatMessageState::read : ChatMessageState::delivered,
+  const std::string stateOverride = pickWord(m.top, {"aasm_state", "aasmState"}, kMaxTextLength);
+  if (!messageId.isEmpty() && (stateOverride == "delivered" || stateOverride == "read")) {
+    r.events << MessageStateChanged{chatId, messageId, stateOverride == "read" ? ChatMessageState::read : ChatMessageState::delivered,
                                     actionUserId};
     return r;
   }
@@ -470,7 +525,7 @@ SocketChatMessageResult SocketChatMessagePipeline::applyChatMessageAction(const 
     r.clearTypingChatId = chatId;
     r.clearTypingUserId = optionalPick(m.top, {"user_id", "userId", "fromuser_id", "fromUserId"});
   }
-  auto message = _readMessage ? _readMessage(payload, chatId) : std::nullopt;
+  auto message = _context ? readChatMessage(m, chatId, _context()) : std::nullopt;
   if (!message) {
     if (_log) _log(QStringLiteral("fallback chatId=%1 (payload keys: %2)").arg(chatId, payloadKeys(payload)));
     r.events << MessageReceived{chatId};
@@ -486,7 +541,7 @@ SocketChatMessageResult SocketChatMessagePipeline::applyChatMessageAction(const 
 SocketChatMessageResult SocketChatMessagePipeline::applySystemNotification(const Payload& payload) const {
   if (!payloadAcceptable(payload)) return {};
   const PayloadMembers m(payload);
-  const QString command = pick(m.top, {"command", "Command", "action", "Action"}).toLower().left(64);
+  const std::string command = pickWord(m.top, {"command", "Command", "action", "Action"}, 64);
   const QString chatId = pickIdOf(m, kChatKeys);
   const QString messageId = pickIdOf(m, kMessageKeys);
   if (chatId.isEmpty()) return {};
@@ -509,16 +564,16 @@ SocketChatMessageResult SocketChatMessagePipeline::applySystemNotification(const
     r.events << ChatPinsChanged{chatId};
     return r;
   }
-  if (command == QLatin1String("chat-cleared")) {
+  if (command == "chat-cleared") {
     r.events << ChatCleared{chatId, parseUtc(pick(m.top, {"cleared_at"}))};
     return r;
   }
-  if (command == QLatin1String("chat-deleted")) {
+  if (command == "chat-deleted") {
     r.events << ChatDeleted{chatId};
     return r;
   }
   r.events << ChatUpdated{chatId};
-  if (command.isEmpty() || isOneOf(command, kCreatedWords)) {
+  if (command.empty() || isOneOf(command, kCreatedWords)) {
     r.clearTypingChatId = chatId;
     r.clearTypingUserId = optionalPick(m.top, {"authorid", "authorId", "user_id", "userId"});
   }

@@ -129,12 +129,13 @@ std::optional<QList<MessageReaction>> tryReactionsFromSocketPayload(const Payloa
 
 class SocketChatMessagePipeline {
  public:
-  using ReadMessage = std::function<std::optional<ChatMessage>(const Payload&, const QString& chatId)>;
+  // The facts the message reader needs, as they are when an event comes.
+  using Context = std::function<const SocketPayloadContext&()>;
   using ReadReactions = std::function<std::optional<QList<MessageReaction>>(const Payload&)>;
   // Log entries (label socketio, title "chat-message-action.handle").
   using Log = std::function<void(const QString& text)>;
 
-  SocketChatMessagePipeline(ReadMessage readMessage, ReadReactions readReactions, Log log);
+  SocketChatMessagePipeline(Context context, ReadReactions readReactions, Log log);
 
   SocketChatMessageResult applyChatMessageAction(const Payload& payload) const;
   SocketChatMessageResult applySystemNotification(const Payload& payload) const;
@@ -142,7 +143,7 @@ class SocketChatMessagePipeline {
   SocketChatMessageResult applyTrivial(const Payload& payload, Trivial kind) const;
 
  private:
-  ReadMessage _readMessage;
+  Context _context;
   ReadReactions _readReactions;
   Log _log;
 };

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   ctx.startResolve = [](qint64) {};
   const app::SocketChatMessagePipeline pipeline(
-      [&ctx](const app::Payload& p, const QString& chatId) { return app::tryChatMessageFromSocketPayload(p, chatId, ctx); },
+      [&ctx]() -> const app::SocketPayloadContext& { return ctx; },
       [&ctx](const app::Payload& p) { return app::tryReactionsFromSocketPayload(p, ctx, app::DateTime::utc(0)); },
       [](const QString&) {});
   const bool acceptable = app::payloadAcceptable(*payload);

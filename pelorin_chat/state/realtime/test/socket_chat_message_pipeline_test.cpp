@@ -26,7 +26,7 @@ struct PipelineFixture : ::testing::Test {
     };
     ctx.startResolve = [this](qint64 n) { resolving << n; };
     pipeline = std::make_unique<SocketChatMessagePipeline>(
-        [this](const Payload& p, const QString& chatId) { return tryChatMessageFromSocketPayload(p, chatId, ctx); },
+        [this]() -> const SocketPayloadContext& { return ctx; },
         [this](const Payload& p) { return tryReactionsFromSocketPayload(p, ctx, DateTime::utc(0)); },
         [this](const QString& t) { logs << t; });
   }
