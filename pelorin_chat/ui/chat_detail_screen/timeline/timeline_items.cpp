@@ -22,10 +22,7 @@ QString TimelineItemBuilder::tokenOf(const ChatMessage& message) {
 }
 
 QString TimelineItemBuilder::bubbleKeyFor(const ChatMessage& message) {
-  const QString token = tokenOf(message);
-  auto found = _bubbleKeys.constFind(token);
-  if (found == _bubbleKeys.constEnd()) found = _bubbleKeys.insert(token, QStringLiteral("msg-") + token);
-  return found.value();
+  return QStringLiteral("msg-") + tokenOf(message);
 }
 
 QDate TimelineItemBuilder::localDay(const ChatMessage& message) {
@@ -179,11 +176,22 @@ void TimelineItemBuilder::appendMessage(const ChatMessage& m, const TimelineItem
   // The local day's bounds as instants: messages come in order, so most of
   // them fall in the day before and skip the local-time conversion.
   const qint64 sentMs = m->sentAt.millisecondsSinceEpoch();
+  const auto startOf = [](const QDate& day) { return QDateTime(day, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch(); };
   if (sentMs < at.dayStartMs || sentMs >= at.dayEndMs) {
-    at.day = localDay(m);
-    at.dayStartMs = QDateTime(at.day, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
-    at.dayEndMs = QDateTime(at.day.addDays(1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
-    if (sentMs < at.dayStartMs || sentMs >= at.dayEndMs) at.dayEndMs = at.dayStartMs - 1;  // a gap day: no caching
+    // Most often the message falls on the next day, which starts where the
+    // cached one ended: one conversion instead of three.
+    const QDate next = at.day.addDays(1);
+    const qint64 nextEndMs = at.dayEndMs >= at.dayStartMs && sentMs >= at.dayEndMs ? startOf(next.addDays(1)) : -1;
+    if (sentMs < nextEndMs) {
+      at.day = next;
+      at.dayStartMs = at.dayEndMs;
+      at.dayEndMs = nextEndMs;
+    } else {
+      at.day = localDay(m);
+      at.dayStartMs = startOf(at.day);
+      at.dayEndMs = startOf(at.day.addDays(1));
+      if (sentMs < at.dayStartMs || sentMs >= at.dayEndMs) at.dayEndMs = at.dayStartMs - 1;  // a gap day: no caching
+    }
   }
   if (at.day != at.previousDay) {
     TimelineItem chip;

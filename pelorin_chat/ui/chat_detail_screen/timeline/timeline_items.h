@@ -85,7 +85,7 @@ class TimelineItemBuilder {
 
   // One key per message, by client token when it has one, else by id, so the
   // key stays when the server id replaces the local one.
-  QString bubbleKeyFor(const ChatMessage& message);
+  static QString bubbleKeyFor(const ChatMessage& message);
   // The local calendar day of a message.
   static QDate localDay(const ChatMessage& message);
   static QString dayChipKey(const QDate& day) { return QStringLiteral("day-") + day.toString(Qt::ISODate); }
@@ -116,7 +116,6 @@ class TimelineItemBuilder {
   TimelineItemChange _change;
   Cursor _cursor;
   QVector<int> _recheck;  // items whose appear state may change
-  QHash<QString, QString> _bubbleKeys;      // token → key
   QHash<QString, qint64> _firstSeenAtMicros;  // token → when it was first shown as new
 };
 

@@ -60,8 +60,9 @@ void TimelineLayout::setItems(QVector<QString> centre, QVector<QString> newer) {
   auto same = [](const QString& a, const QString& b) { return a.constData() == b.constData() || a == b; };
   // New items only at the newest end of either segment (an incoming message)
   // cost only themselves: the old centre, then the old newer segment, are kept in place.
+  // A first list is indexed in one pass instead.
   const bool centreKept = centreCount == _split || (newerBefore == 0 && newer.isEmpty() && centreCount >= n);
-  bool extends = centreKept && newer.size() >= newerBefore;
+  bool extends = n > 0 && centreKept && newer.size() >= newerBefore;
   for (int i = 0; extends && i < _split; ++i) extends = same(_keys[i], centre[centreCount - 1 - i]);
   for (int j = 0; extends && j < newerBefore; ++j) extends = same(_keys[_split + j], newer[j]);
   if (extends) {

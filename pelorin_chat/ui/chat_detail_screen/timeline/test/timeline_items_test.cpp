@@ -81,11 +81,12 @@ TEST_F(TimelineItemsTest, OneDayChipPerLocalDayAcrossADaylightSavingDay) {
   // 29 March 2026 has 23 hours in Berlin: 02:00 becomes 03:00.
   const QList<ChatMessage> messages = {
       make({"a", berlin(3, 28, 23, 50)}), make({"b", berlin(3, 29, 0, 30)}), make({"c", berlin(3, 29, 3, 10)}),
-      make({"d", berlin(3, 29, 23, 40)}), make({"e", berlin(3, 30, 0, 5)}),
+      make({"d", berlin(3, 29, 23, 40)}), make({"e", berlin(3, 30, 0, 5)}), make({"f", berlin(3, 30, 23, 59)}),
+      make({"g", berlin(4, 1, 0, 10)}),
   };
   const TimelineItemList list = builder.build(messages, {});
   EXPECT_EQ(shape(list), QStringList({"chip:2026-03-28", "msg:a", "chip:2026-03-29", "msg:b", "msg:c", "msg:d",
-                                      "chip:2026-03-30", "msg:e"}));
+                                      "chip:2026-03-30", "msg:e", "msg:f", "chip:2026-04-01", "msg:g"}));
   EXPECT_EQ(list.items[0].key, "day-2026-03-28");
   EXPECT_FALSE(list.anchorIndex);
   EXPECT_TRUE(list.warnings.isEmpty());
