@@ -7,6 +7,7 @@
 // figure (median of the runs) with its target.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -26,16 +27,20 @@ namespace {
 using namespace app;
 
 // Headings, emphasis, a link, an address, a phone number, inline code, a list
-// and a quote: 500 characters. `variant` changes a word so no two are alike.
-QString formattedMessage(int variant) {
+// and a quote: 500 characters. `variant` changes a word so no two are alike;
+// with `everyRowNew` the list rows and the quote change too (else they repeat
+// from message to message, as a laid-out text is reused).
+QString formattedMessage(int variant, bool everyRowNew = false) {
+  const QString row = everyRowNew ? QStringLiteral(" %1").arg(variant) : QString();
   QString text = QStringLiteral(
                      "## Release notes %1\n**The build** went out on _Monday_; see https://pelorin.example/notes/%1 "
                      "and ~~old~~ ++new++ `build.sh`.\n"
-                     "- [x] ship the installer\n- [ ] write the notes for www.example.com\n"
-                     "- call +7 (900) 000-00-00 before noon\n"
-                     "> Quoted: keep the **release** short\n\n"
+                     "- [x] ship the installer%2\n- [ ] write the notes for www.example.com%2\n"
+                     "- call +7 (900) 000-00-00 before noon%2\n"
+                     "> Quoted: keep the **release** short%2\n\n"
                      "Questions go to team@mail.example or [the board](https://example.com/board). ")
-                     .arg(variant);
+                     .arg(variant)
+                     .arg(row);
   while (text.size() < 500) text += QStringLiteral("More words follow here. ");
   return text.left(500);
 }
@@ -72,20 +77,30 @@ int main(int argc, char** argv) {
   const Look look;
   for (int i = 0; i < 50; ++i) look.paragraph(formattedMessage(i));  // fonts and glyphs warm
 
+  // The figures depend on the system's font (its shaping tables, and which
+  // characters fall back to the colour emoji font).
+  std::printf("body font: %s\n", qPrintable(QFontInfo(look.font).family()));
+
   // 1. One message: toTextSpan and layout at 360 px.
   {
-    std::vector<double> runs;
-    qreal sum = 0;
-    for (int run = 0; run < 401; ++run) {
-      const QString message = formattedMessage(run);
-      QElapsedTimer t;
-      t.start();
-      sum += look.paragraph(message).size().height();
-      runs.push_back(t.nsecsElapsed() / 1e3);
-    }
-    if (sum <= 0) return 1;
-    std::printf("toTextSpan + layout of a 500-character formatted message at 360 px: %.1f us (target < 150 us)\n",
-                median(runs));
+    const auto timed = [&](bool everyRowNew) {
+      std::vector<double> runs;
+      qreal sum = 0;
+      for (int run = 0; run < 401; ++run) {
+        const QString message = formattedMessage(100 + run, everyRowNew);
+        QElapsedTimer t;
+        t.start();
+        sum += look.paragraph(message).size().height();
+        runs.push_back(t.nsecsElapsed() / 1e3);
+      }
+      return sum > 0 ? median(runs) : -1.0;
+    };
+    const double usual = timed(false), allNew = timed(true);
+    if (usual < 0 || allNew < 0) return 1;
+    std::printf(
+        "toTextSpan + layout of a 500-character formatted message at 360 px: %.1f us (target < 150 us); "
+        "with its list rows and quote new too: %.1f us\n",
+        usual, allNew);
   }
 
   // 2. A screenful: 30 such paragraphs painted from their layouts (as the

@@ -173,6 +173,41 @@ TEST(RichParagraph, BoxesInRightToLeftTextStartAtTheirRight) {
 
 // Markers are shaped once and shared between rows and lists: a list whose
 // marker differs only in colour or box width must not get another's.
+// Paragraphs of the same text share one laid-out text, and only when their
+// styles, base font and width are the same too.
+TEST(RichParagraph, ALaidOutTextIsReusedOnlyForTheSameStylesFontAndWidth) {
+  kit_test::app();
+  const auto laidOut = [](const SpanStyle& style, const QFont& base, qreal width) {
+    RichParagraph p(spans({txt("the same words laid out again and again", style)}), base);
+    p.layOut(width);
+    return p;
+  };
+  SpanStyle red, blue, large;
+  red.color = Qt::red;
+  blue.color = Qt::blue;
+  large.color = Qt::red;
+  large.fontSize = 32;
+  QFont bold = font();
+  bold.setBold(true);
+  const RichParagraph first = laidOut(red, font(), 400);
+  const RichParagraph again = laidOut(red, font(), 400);
+  EXPECT_EQ(again.size(), first.size());
+  EXPECT_EQ(painted(again, 400), painted(first, 400));
+
+  const QImage inBlue = painted(laidOut(blue, font(), 400), 400);
+  EXPECT_GE(columnsOf(inBlue, Qt::blue).second, 0);
+  EXPECT_LT(columnsOf(inBlue, Qt::red).second, 0);
+  EXPECT_GT(laidOut(large, font(), 400).size().height(), first.size().height() * 1.5);
+  EXPECT_GT(laidOut(red, bold, 400).naturalWidth(), first.naturalWidth());
+  EXPECT_GT(laidOut(red, font(), first.naturalWidth() / 2).size().height(), first.size().height() * 1.5);
+
+  // A selection belongs to its paragraph, not to the text it shares.
+  RichParagraph selected = laidOut(red, font(), 400);
+  selected.setSelection(0, 5, Qt::green);
+  EXPECT_GE(columnsOf(painted(selected, 400), Qt::green).second, 0);
+  EXPECT_LT(columnsOf(painted(laidOut(red, font(), 400), 400), Qt::green).second, 0);
+}
+
 TEST(RichParagraph, ListsWithTheSameMarkerTextKeepTheirOwnColourAndPlace) {
   kit_test::app();
   const auto paintList = [](const QColor& colour, qreal markerWidth) {

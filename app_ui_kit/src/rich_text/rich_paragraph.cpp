@@ -5,6 +5,7 @@
 #include <QTextCharFormat>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kit {
 
@@ -56,6 +57,50 @@ void flattenInto(const TextSpan& span, const SpanStyle& parent, const QFont& bas
   // A link covers its own text and its children's; an inner link, listed first, wins.
   if (span.link && int(out.text.size()) > start) out.links.append({start, int(out.text.size()) - start, *span.link});
 }
+
+// Paragraphs without boxes repeat (list markers, rows and quotes of similar
+// messages, a bubble laid out again at a width it had before), and shaping
+// costs most of a layout (more for characters that fall back to a colour
+// emoji font: Qt decodes such a glyph each time it measures it). So their
+// laid-out text is kept per text, formats, font, direction and width and
+// shared by every paragraph that shows it; painting and measuring do not
+// change it. Kept per thread.
+struct LaidOutText {
+  QString text;
+  QList<QTextLayout::FormatRange> formats;
+  QVector<QPair<int, qreal>> lineFeedHeights;
+  QFont font;
+  Qt::LayoutDirection direction;
+  qreal width;
+  std::shared_ptr<const QTextLayout> layout;
+  QSizeF size;
+  qreal natural;
+};
+
+std::vector<LaidOutText>& laidOutTexts() {
+  thread_local std::vector<LaidOutText> kept;
+  return kept;
+}
+
+const LaidOutText* keptLayout(const FlatText& flat, const QFont& font, Qt::LayoutDirection direction, qreal width) {
+  for (const LaidOutText& e : laidOutTexts())
+    if (e.width == width && e.direction == direction && e.text == flat.text && e.formats == flat.formats &&
+        e.lineFeedHeights == flat.lineFeedHeights && e.font == font)
+      return &e;
+  return nullptr;
+}
+
+void keepLayout(LaidOutText entry) {
+  constexpr size_t kKept = 128;
+  thread_local size_t next = 0;
+  std::vector<LaidOutText>& kept = laidOutTexts();
+  if (kept.size() < kKept) {
+    kept.push_back(std::move(entry));
+  } else {
+    kept[next] = std::move(entry);
+    next = (next + 1) % kKept;
+  }
+}
 }  // namespace
 
 SpanStyle SpanStyle::merge(const SpanStyle& o) const {
@@ -103,6 +148,15 @@ RichParagraph::RichParagraph(TextSpan root, QFont baseFont, Qt::LayoutDirection 
 }
 
 void RichParagraph::layOut(qreal width) {
+  const bool shareable = _flat.boxes.isEmpty();
+  if (shareable) {
+    if (const LaidOutText* kept = keptLayout(_flat, _font, _direction, width)) {
+      _layout = kept->layout;
+      _size = kept->size;
+      _natural = kept->natural;
+      return;
+    }
+  }
   QList<QTextLayout::FormatRange> formats = _flat.formats;
   QVector<QSizeF> boxSizes;
   const qreal standIn = _flat.boxes.isEmpty() ? 0 : QFontMetricsF(_font).horizontalAdvance(QChar(kBoxStandIn));
@@ -119,19 +173,19 @@ void RichParagraph::layOut(qreal width) {
     formats.append(r);
   }
 
-  _layout = std::make_unique<QTextLayout>(_flat.text, _font);
+  auto layout = std::make_shared<QTextLayout>(_flat.text, _font);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setTextDirection(_direction);
-  _layout->setTextOption(option);
-  _layout->setCacheEnabled(true);
-  _layout->setFormats(formats);
+  layout->setTextOption(option);
+  layout->setCacheEnabled(true);
+  layout->setFormats(formats);
   _boxAt = QVector<QPointF>(_flat.boxes.size());
 
   int nextBox = 0;
   qreal y = 0, natural = 0;
-  _layout->beginLayout();
-  for (QTextLine line = _layout->createLine(); line.isValid(); line = _layout->createLine()) {
+  layout->beginLayout();
+  for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
     line.setLineWidth(width);
     const int end = line.textStart() + line.textLength();
     qreal boxHeight = 0;
@@ -153,9 +207,11 @@ void RichParagraph::layOut(qreal width) {
     y += h;
     natural = std::max(natural, line.naturalTextWidth());
   }
-  _layout->endLayout();
+  layout->endLayout();
+  _layout = layout;
   _natural = natural;
   _size = QSizeF(width, std::ceil(y));
+  if (shareable) keepLayout({_flat.text, _flat.formats, _flat.lineFeedHeights, _font, _direction, width, _layout, _size, _natural});
 }
 
 void RichParagraph::paint(QPainter& painter, const QPointF& at) const {

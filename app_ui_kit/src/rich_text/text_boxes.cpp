@@ -13,37 +13,6 @@ std::optional<SpanLink> linkIn(const RichParagraph& p, const QPointF& at, const 
 }
 
 bool rightToLeft(const InlineBox& box) { return box.direction() == Qt::RightToLeft; }
-
-// List markers repeat ("•" on every row, the same numbers in every list), so a
-// marker is shaped once per text, style, font and box width and the laid-out
-// paragraph is shared by every row that shows it. Kept per thread; painting
-// and measuring a laid-out paragraph do not change it.
-std::shared_ptr<const RichParagraph> laidOutMarker(const QString& text, const SpanStyle& style, const QFont& font,
-                                                   qreal width) {
-  struct Entry {
-    QString text;
-    SpanStyle style;
-    QFont font;
-    qreal width;
-    std::shared_ptr<const RichParagraph> paragraph;
-  };
-  constexpr size_t kKept = 48;
-  thread_local std::vector<Entry> kept;
-  thread_local size_t next = 0;
-  for (const Entry& e : kept)
-    if (e.width == width && e.text == text && e.style == style && e.font == font) return e.paragraph;
-  auto p = std::make_shared<RichParagraph>(TextSpan::ofText(text, style), font);
-  p->layOut(width);
-  Entry entry{text, style, font, width, std::move(p)};
-  auto shared = entry.paragraph;
-  if (kept.size() < kKept) {
-    kept.push_back(std::move(entry));
-  } else {
-    kept[next] = std::move(entry);
-    next = (next + 1) % kKept;
-  }
-  return shared;
-}
 }  // namespace
 
 // Quote: 2 above and below, inner space 10 at the start, 4 top, 6 at the end,
@@ -112,7 +81,8 @@ QSizeF ListBox::layOut(qreal maxWidth, const QFont& baseFont) {
     if (i > 0) y += 2;
     qreal x = 0, rowHeight = 0;
     if (!row.marker.isEmpty()) {
-      auto marker = laidOutMarker(row.marker, row.markerStyle, baseFont, row.markerWidth);
+      auto marker = std::make_shared<RichParagraph>(TextSpan::ofText(row.marker, row.markerStyle), baseFont);
+      marker->layOut(row.markerWidth);
       rowHeight = marker->size().height();
       const qreal mx = row.markerAtEnd ? std::max<qreal>(0, row.markerWidth - marker->naturalWidth()) : 0;
       _markers.emplace_back(std::move(marker), QPointF(mx, y));

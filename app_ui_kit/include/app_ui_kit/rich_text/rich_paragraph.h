@@ -82,7 +82,7 @@ class RichParagraph {
   QFont _font;
   Qt::LayoutDirection _direction;
   FlatText _flat;
-  std::unique_ptr<QTextLayout> _layout;
+  std::shared_ptr<const QTextLayout> _layout;  // without boxes: shared by paragraphs of the same text and width
   QVector<QPointF> _boxAt;  // the top left of each box
   QSizeF _size;
   qreal _natural = 0;
