@@ -37,13 +37,18 @@ void MessageList::noteAppended(qsizetype index) {
   if (_timelineLast < 0 || ChatMessage::compareTimeline(at(_timelineLast), m) <= 0) _timelineLast = index;
 }
 
-void MessageList::noteReplaced(qsizetype index) {
-  // Either stays unless the replaced message was it or the new one may take
-  // its place; then the list is searched again.
+void MessageList::noteReplaced(qsizetype index, const ChatMessage& before) {
+  // Either stays unless the new message may take its place, or the replaced
+  // message was it and the new one is earlier (an edit keeps its time, so
+  // that is rare); only then is the list searched again.
   const ChatMessage& m = at(index);
-  const bool newestStays = index != _newest && m->sentAt.isBefore(at(_newest)->sentAt);
-  const int order = ChatMessage::compareTimeline(m, at(_timelineLast));
-  const bool lastStays = index != _timelineLast && (order < 0 || (order == 0 && index < _timelineLast));
+  const bool newestStays = index == _newest ? !m->sentAt.isBefore(before->sentAt)
+                                            : m->sentAt.isBefore(at(_newest)->sentAt);
+  const bool lastStays = [&] {
+    if (index == _timelineLast) return ChatMessage::compareTimeline(before, m) <= 0;
+    const int order = ChatMessage::compareTimeline(m, at(_timelineLast));
+    return order < 0 || (order == 0 && index < _timelineLast);
+  }();
   if (!newestStays || !lastStays) findNewestAndLast();
 }
 
@@ -82,9 +87,9 @@ void MessageList::append(const ChatMessage& message) {
 
 void MessageList::replaceAt(qsizetype index, const ChatMessage& message) {
   Chunk& chunk = ownChunk(index / kChunkSize);
-  chunk.messages[index % kChunkSize] = message;
+  const ChatMessage before = std::exchange(chunk.messages[index % kChunkSize], message);
   chunk.idKeys[index % kChunkSize] = idKey(message->id);
-  noteReplaced(index);
+  noteReplaced(index, before);
 }
 
 std::optional<qsizetype> MessageList::indexOfId(const QString& id) const {

@@ -72,10 +72,10 @@ class MessageList {
   static quint64 idKey(const QString& id);
   // The chunk at `index`, held by this list alone (copied when shared).
   Chunk& ownChunk(qsizetype index);
-  // Keeps newest() and lastInTimeline() after the message at `index` was
-  // added at the end or replaced.
+  // Keep newest() and lastInTimeline() after the message at `index` was
+  // added at the end, or replaced (`before` is the message it replaced).
   void noteAppended(qsizetype index);
-  void noteReplaced(qsizetype index);
+  void noteReplaced(qsizetype index, const ChatMessage& before);
   void findNewestAndLast();
   // Made as non-const Chunks, so that one held by a single list may change.
   QList<std::shared_ptr<const Chunk>> _chunks;

@@ -329,8 +329,8 @@ QCoro::Task<ErrorText> AppController::refreshChatItem(QString chatId, std::optio
       } else if (pin != _readPinnedUntilMicros.cend()) {
         _readPinnedUntilMicros.remove(chatId);
       }
-      AppData d = _state.data();
-      d.chats = withChat(d.chats, chat);
+      AppData d = _state.dataForChange();
+      d.chats = withChat(std::move(d.chats), chat);
       QCoro::Task<> writing = commit(std::move(d));
       co_await std::move(writing);
       if (!self) co_return std::nullopt;
