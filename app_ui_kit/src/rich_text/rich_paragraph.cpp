@@ -19,9 +19,29 @@ void over(std::optional<T>& into, const std::optional<T>& from) {
   if (from) into = from;
 }
 
-QTextCharFormat formatOf(const SpanStyle& style, const QFont& baseFont) {
+// A run's format and the height of its font. Making a format copies every
+// font property into it and a layout hashes each format it is given, so a
+// style's format is made once per style and base font and shared (its hash
+// then computed once too). Kept per thread.
+struct RunFormat {
+  QTextCharFormat format;
+  qreal fontHeight = 0;
+};
+
+RunFormat runFormat(const SpanStyle& style, const QFont& baseFont) {
+  struct Kept {
+    SpanStyle style;
+    QFont baseFont;
+    RunFormat run;
+  };
+  constexpr size_t kKept = 32;
+  thread_local std::vector<Kept> kept;
+  thread_local size_t next = 0;
+  for (const Kept& k : kept)
+    if (k.style == style && k.baseFont == baseFont) return k.run;
+  const QFont font = style.font(baseFont);
   QTextCharFormat f;
-  f.setFont(style.font(baseFont), QTextCharFormat::FontPropertiesAll);
+  f.setFont(font, QTextCharFormat::FontPropertiesAll);
   if (style.color) f.setForeground(*style.color);
   if (style.lineThrough.value_or(false)) f.setFontStrikeOut(true);
   if (style.underline.value_or(false)) {
@@ -29,7 +49,21 @@ QTextCharFormat formatOf(const SpanStyle& style, const QFont& baseFont) {
     if (style.decorationColor) f.setUnderlineColor(*style.decorationColor);
   }
   if (style.background) f.setBackground(*style.background);
-  return f;
+  Kept entry{style, baseFont, {f, QFontMetricsF(font).height()}};
+  if (kept.size() < kKept) {
+    kept.push_back(entry);
+  } else {
+    kept[next] = entry;
+    next = (next + 1) % kKept;
+  }
+  return entry.run;
+}
+
+// A box's stand-in: the base font, not drawn.
+QTextCharFormat standInFormat(const QFont& baseFont) {
+  SpanStyle transparent;
+  transparent.color = QColor(Qt::transparent);
+  return runFormat(transparent, baseFont).format;
 }
 
 void flattenInto(const TextSpan& span, const SpanStyle& parent, const QFont& baseFont, FlatText& out) {
@@ -38,18 +72,15 @@ void flattenInto(const TextSpan& span, const SpanStyle& parent, const QFont& bas
   if (span.box) {
     out.boxes.append({start, span.box});
     out.text += QChar(kBoxStandIn);
-    QTextCharFormat f;
-    f.setFont(baseFont, QTextCharFormat::FontPropertiesAll);
-    f.setForeground(Qt::transparent);
-    out.formats.append({start, 1, f});
+    out.formats.append({start, 1, standInFormat(baseFont)});
   } else if (!span.text.isEmpty()) {
     QString text = span.text;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     out.text += text;
-    out.formats.append({start, int(text.size()), formatOf(style, baseFont)});
+    const RunFormat run = runFormat(style, baseFont);
+    out.formats.append({start, int(text.size()), run.format});
     if (text.size() == 1 && text[0] == QChar::LineSeparator) {
-      const QFont font = style.font(baseFont);
-      const qreal h = style.lineHeight ? *style.lineHeight * font.pixelSize() : QFontMetricsF(font).height();
+      const qreal h = style.lineHeight ? *style.lineHeight * style.font(baseFont).pixelSize() : run.fontHeight;
       out.lineFeedHeights.append({start, h});
     }
   }
@@ -165,9 +196,7 @@ void RichParagraph::layOut(qreal width) {
     const QSizeF s = b.box->layOut(width, _font);
     boxSizes.append(s);
     // After the flat formats, so the spacing is not overridden.
-    QTextLayout::FormatRange r{b.position, 1, {}};
-    r.format.setFont(_font, QTextCharFormat::FontPropertiesAll);
-    r.format.setForeground(Qt::transparent);
+    QTextLayout::FormatRange r{b.position, 1, standInFormat(_font)};
     r.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
     r.format.setFontLetterSpacing(s.width() - standIn);
     formats.append(r);
