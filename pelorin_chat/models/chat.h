@@ -79,3 +79,7 @@ class Chat {
 };
 
 }  // namespace app
+
+// A chat is one shared pointer, which holds no pointer into itself: lists of
+// chats may move it bytewise.
+Q_DECLARE_TYPEINFO(app::Chat, Q_RELOCATABLE_TYPE);

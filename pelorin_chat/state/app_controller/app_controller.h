@@ -28,6 +28,7 @@
 #include "app_core_kit/clock.h"
 #include "app_core_kit/observable.h"
 #include "models/app_data.h"
+#include "state/app_controller/chat_positions.h"
 #include "state/app_controller/emoji_index.h"
 #include "state/app_controller/face_auth_photo.h"
 #include "state/app_controller/history_sync_tally.h"
@@ -656,6 +657,7 @@ class AppController : public QObject {
     QHash<QString, qsizetype> at;
   };
   std::optional<MergeIndex> _mergeIndex;
+  ChatPositions _chatPositions;  // the merges' look-ups in the chat list
   ReadDispatcher _readDispatcher;
   QSet<QString> _tailLoadedChatIds;
   QHash<QString, qint64> _readPinnedUntilMicros;

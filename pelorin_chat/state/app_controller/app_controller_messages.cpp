@@ -68,19 +68,13 @@ QList<ChatMessage> AppController::chatMessagesInTimeline(const QString& chatId) 
 
 namespace {
 
-// The first chat of the list with this id, or -1.
-qsizetype indexOfChat(const QList<Chat>& chats, const QString& chatId) {
-  for (qsizetype i = 0; i < chats.size(); ++i) {
-    if (sameText(chats.at(i)->id, chatId)) return i;
-  }
-  return -1;
-}
-
 // Puts a chat's messages into the document; the chat (at `at` when the caller
 // has found it, else looked up) takes its new preview, `newUnread` more
-// unread messages, and moves to its place. Returns where the chat is now, or
-// -1 when the list has no such chat.
-qsizetype placeChatMessages(AppData& d, const QString& chatId, const MessageList& messages, qsizetype at, int newUnread = 0) {
+// unread messages, and moves to its place (through `positions` when given,
+// which then follow it). Returns where the chat is now, or -1 when the list
+// has no such chat.
+qsizetype placeChatMessages(AppData& d, const QString& chatId, const MessageList& messages, qsizetype at, int newUnread = 0,
+                            ChatPositions* positions = nullptr) {
   d.messages.setChat(chatId, messages);
   const qsizetype i = at >= 0 && at < d.chats.size() && sameText(d.chats.at(at)->id, chatId) ? at : indexOfChat(d.chats, chatId);
   if (i < 0) return -1;
@@ -98,17 +92,9 @@ qsizetype placeChatMessages(AppData& d, const QString& chatId, const MessageList
     if (last > d.chats.at(j)->lastMessageAt.microsecondsSinceEpoch()) break;
     ++to;
   }
-  Chat* chats = d.chats.data();  // detaches a list shared with another document
-  chats[i] = after;
-  if (to < i) {
-    Chat moved = std::move(chats[i]);
-    std::move_backward(chats + to, chats + i, chats + i + 1);
-    chats[to] = std::move(moved);
-  } else if (to > i) {
-    Chat moved = std::move(chats[i]);
-    std::move(chats + i + 1, chats + to + 1, chats + i);
-    chats[to] = std::move(moved);
-  }
+  d.chats[i] = after;  // detaches a list shared with another document
+  moveChat(d.chats, i, to);
+  if (positions) positions->moved(d.chats, i, to);
   return to;
 }
 
@@ -144,7 +130,7 @@ QCoro::Task<> AppController::afterMergeCommit(QString chatId, int newIncoming, Q
 
 std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& chatId, QList<ChatMessage> fetched,
                                                               HistorySyncTally* tally, int* newIncomingOut) {
-  const qsizetype chatAt = indexOfChat(_state.data().chats, chatId);
+  const qsizetype chatAt = _chatPositions.find(_state.data().chats, chatId);
   const Chat* chat = chatAt >= 0 ? &_state.data().chats.at(chatAt) : nullptr;
   if (chat && (*chat)->clearedAt) {
     const qint64 boundary = (*chat)->clearedAt->microsecondsSinceEpoch();
@@ -266,7 +252,7 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
   if (indexed && !twinMatched && indexedFrom == 0) _mergeIndex = MergeIndex{chatId, list, std::move(index)};
   if (!changed) return std::nullopt;
   *newIncomingOut = newIncoming;
-  auto place = [&](AppData& d) { placeChatMessages(d, chatId, list, chatAt, newIncoming); };
+  auto place = [&](AppData& d) { placeChatMessages(d, chatId, list, chatAt, newIncoming, &_chatPositions); };
   if (own) {
     putBack.placed = true;
     place(*own);

@@ -206,6 +206,49 @@ TEST_F(ChatStoreTest, IncomingUnreadMessagesRaiseTheCountOnlyOffScreenAndAreReco
   EXPECT_EQ(std::get<0>(api.GetChatItem.calls.at(0)), QStringLiteral("c2"));
 }
 
+TEST_F(ChatStoreTest, EachMergeFindsItsChatAndMovesItToItsPlaceWhateverChangedTheListBefore) {
+  auto chats = [](const QStringList& ids) {
+    QList<vcapp::ChatInfo> list;
+    for (const QString& id : ids) list.append(chatInfo(id, ChatType::p2P, {"me", "u-" + id}));
+    return list;
+  };
+  loadChats(chats({"c0", "c1", "c2", "c3", "c4", "c5"}));
+  struct Step {
+    const char* chatId;
+    int second;  // when the message was sent
+    QStringList order;
+  };
+  const Step steps[] = {
+      {"c5", 10, {"c5", "c0", "c1", "c2", "c3", "c4"}},  // from the end to the front
+      {"c2", 20, {"c2", "c5", "c0", "c1", "c3", "c4"}},  // from the middle
+      {"c3", 5, {"c2", "c5", "c3", "c0", "c1", "c4"}},   // older than the front: behind the newer ones
+      {"c5", 30, {"c5", "c2", "c3", "c0", "c1", "c4"}},
+      {"c4", 40, {"c4", "c5", "c2", "c3", "c0", "c1"}},
+      {"c4", 41, {"c4", "c5", "c2", "c3", "c0", "c1"}},  // already in its place
+  };
+  int sent = 0;
+  auto merge = [&](const char* chatId, int second) {
+    const QString id = QStringLiteral("m%1").arg(++sent);
+    put(chatId, {apiMessage(id, "x", "u-" + QString(chatId), kT0 + second * kSecond)});
+    return id;
+  };
+  for (const Step& step : steps) {
+    const QString id = merge(step.chatId, step.second);
+    EXPECT_EQ(chatIds(), step.order) << step.chatId << " " << step.second;
+    EXPECT_EQ((*controller->findChatByIdLocal(step.chatId))->lastMessageId, id);
+  }
+  // The list changed by another path (a chat gone, one new, the rest
+  // reordered): the next merges still find their chats.
+  loadChats(chats({"c9", "c1", "c0", "c5"}));
+  const QString id = merge("c5", 50);
+  EXPECT_EQ(chatIds(), QStringList({"c5", "c9", "c1", "c0"}));
+  EXPECT_EQ((*controller->findChatByIdLocal("c5"))->lastMessageId, id);
+  EXPECT_EQ(data().messages.chat("c5").size(), 3);
+  merge("c9", 60);
+  EXPECT_EQ(chatIds().first(), "c9");
+  EXPECT_EQ(chatIds().size(), 4);
+}
+
 TEST_F(ChatStoreTest, MessagesAtOrBeforeTheClearBoundaryAreNotAdded) {
   vcapp::ChatInfo info = chatInfo("c1", ChatType::p2P, {"me", "u1"});
   info.clearedAt = ApiDateTime::utc(kT0);
