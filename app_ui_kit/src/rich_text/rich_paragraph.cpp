@@ -122,6 +122,9 @@ const LaidOutText* keptLayout(const FlatText& flat, const QFont& font, Qt::Layou
 }
 
 void keepLayout(LaidOutText entry) {
+  // Long texts seldom repeat and their layouts are large.
+  constexpr qsizetype kLongestKept = 1000;
+  if (entry.text.size() > kLongestKept) return;
   constexpr size_t kKept = 128;
   thread_local size_t next = 0;
   std::vector<LaidOutText>& kept = laidOutTexts();
