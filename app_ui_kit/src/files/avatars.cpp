@@ -1,11 +1,14 @@
 #include "app_ui_kit/files/avatars.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QHash>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QThread>
 #include <QVariantAnimation>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 
 #include "app_core_kit/stack_trace.h"
@@ -31,15 +34,69 @@ QCache<QString, Shown>& lastShown() {
 
 bool isHttp(const QString& u) { return u.startsWith(QStringLiteral("http://")) || u.startsWith(QStringLiteral("https://")); }
 
+// The device pixel ratio when the painter maps the point to a whole device
+// pixel by that ratio alone (no rotation, no shear, no fractional offset), on
+// the GUI thread: a picture of a part drawn once at that ratio is then copied
+// pixel for pixel. 0 otherwise.
+qreal wholePixelRatio(const QPainter& p, QPointF topLeft) {
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (!p.device() || !app || QThread::currentThread() != app->thread()) return 0;
+  const QTransform t = p.deviceTransform();
+  const qreal dpr = p.device()->devicePixelRatioF();
+  if (t.type() > QTransform::TxScale || t.m11() != dpr || t.m22() != dpr) return 0;
+  const QPointF at = t.map(topLeft);
+  return at == QPointF(std::round(at.x()), std::round(at.y())) ? dpr : 0;
+}
+
+// Paints a part of the avatar through a picture of it kept in the pixmap
+// cache under the key: drawn once (in coordinates of the avatar's square,
+// inside the area) and copied afterwards; drawn directly where a copy would
+// not be exact.
+void paintThroughCache(QPainter& p, QPointF topLeft, const QRect& area, const QString& key,
+                       const std::function<void(QPainter&)>& paint) {
+  const qreal dpr = wholePixelRatio(p, topLeft);
+  if (dpr <= 0) {
+    p.save();
+    p.translate(topLeft);
+    paint(p);
+    p.restore();
+    return;
+  }
+  const QString fullKey = key + QLatin1Char('@') + QString::number(dpr);
+  QPixmap part;
+  if (!QPixmapCache::find(fullKey, &part)) {
+    part = QPixmap(area.size() * dpr);
+    part.setDevicePixelRatio(dpr);
+    part.fill(Qt::transparent);
+    QPainter q(&part);
+    q.setRenderHints(p.renderHints());
+    q.translate(-area.topLeft());
+    paint(q);
+    q.end();
+    QPixmapCache::insert(fullKey, part);
+  }
+  p.drawPixmap(topLeft + area.topLeft(), part);
+}
+
 void paintInitials(QPainter& p, const QRectF& box, const QString& name, qreal radius, const ColorScheme& colors,
                    bool spinner, qreal phase) {
-  p.setPen(Qt::NoPen);
-  p.setBrush(avatarColor(name, colors));
-  p.drawEllipse(box);
+  // The circle and the initials are the same for every paint of the name in these colours.
+  const QString initials = nameInitials(name);
+  const QColor fill = avatarColor(name, colors);
   const TextStyle style{0.6 * radius, 600, colors.onPrimary};
-  p.setFont(style.font());
-  p.setPen(style.color);
-  p.drawText(box, Qt::AlignCenter, nameInitials(name));
+  const QFont font = style.font();
+  const QRectF square(QPointF(0, 0), box.size());
+  const QString key = QStringLiteral("avatar-initials:%1:%2:%3:%4:%5")
+                          .arg(initials, QString::number(fill.rgba(), 16), QString::number(style.color.rgba(), 16),
+                               QString::number(radius), font.key());
+  paintThroughCache(p, box.topLeft(), square.toAlignedRect(), key, [&](QPainter& q) {
+    q.setPen(Qt::NoPen);
+    q.setBrush(fill);
+    q.drawEllipse(square);
+    q.setFont(font);
+    q.setPen(style.color);
+    q.drawText(square, Qt::AlignCenter, initials);
+  });
   if (spinner) {
     const qreal d = 0.5 * radius;
     paintSpinner(p, QRectF(box.center().x() - d / 2, box.center().y() - d / 2, d, d),
@@ -65,13 +122,15 @@ void paintPicture(QPainter& p, const QRectF& box, const AvatarLook& look) {
 }
 
 void paintOnlineDot(QPainter& p, const QRectF& box, qreal radius, const QColor& ring) {
-  const qreal d = onlineDotDiameter(radius);
-  const QRectF dot(box.right() - d + 1, box.bottom() - d + 1, d, d);
-  p.setPen(Qt::NoPen);
-  p.setBrush(ring);
-  p.drawEllipse(dot);
-  p.setBrush(QColor::fromRgba(kOnlineDotColor));
-  p.drawEllipse(dot.adjusted(2, 2, -2, -2));
+  const QRectF dot = onlineDotRect(radius);
+  const QString key = QStringLiteral("avatar-dot:%1:%2").arg(QString::number(radius), QString::number(ring.rgba(), 16));
+  paintThroughCache(p, box.topLeft(), dot.toAlignedRect(), key, [&](QPainter& q) {
+    q.setPen(Qt::NoPen);
+    q.setBrush(ring);
+    q.drawEllipse(dot);
+    q.setBrush(QColor::fromRgba(kOnlineDotColor));
+    q.drawEllipse(dot.adjusted(2, 2, -2, -2));
+  });
 }
 
 }  // namespace
@@ -110,6 +169,11 @@ void resetAvatarVersionsForTest() {
 }
 
 qreal onlineDotDiameter(qreal radius) { return std::clamp(0.6 * radius, 8.0, 16.0); }
+
+QRectF onlineDotRect(qreal radius) {
+  const qreal d = onlineDotDiameter(radius);
+  return QRectF(2 * radius - d + 1, 2 * radius - d + 1, d, d);
+}
 
 int avatarDecodeWidth(qreal radius) { return std::clamp(int(std::lround(2 * radius)) * 2, 96, 512); }
 
@@ -173,10 +237,16 @@ QSize AsyncAvatar::sizeHint() const {
 void AsyncAvatar::set(const QString& url, const QString& name, bool online) {
   const QString u = url.trimmed();
   if (u == _url && name == _name && online == _online) return;
+  const bool dotAlone = u == _url && name == _name;
   _url = u;
   _name = name;
   _online = online;
-  update();
+  // A change of presence alone repaints the dot's square only.
+  if (dotAlone) {
+    update(onlineDotRect(_radius).toAlignedRect());
+  } else {
+    update();
+  }
 }
 
 void AsyncAvatar::onPicture(const QString& key) {

@@ -9,7 +9,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QTemporaryDir>
+#include <QTest>
+#include <thread>
 
 #include "app_core_kit/atomic_file_writer.h"
 #include "app_ui_kit/files/avatar_image_cache.h"
@@ -90,6 +94,69 @@ TEST_F(AvatarTest, DotAndDecodeSizes) {
   // The widget stays 2 × radius with its dot.
   AsyncAvatar avatar(QString(), QStringLiteral("Ann"), 20, true);
   EXPECT_EQ(avatar.size(), QSize(40, 40));
+}
+
+// The initials and the dot are copied from pictures drawn once; a copy must
+// show what drawing them directly shows (a painter off the GUI thread draws
+// directly), at a whole-pixel offset and at a device pixel ratio of 2.
+TEST_F(AvatarTest, CopiedInitialsAndDotMatchADirectPaint) {
+  const kit::ColorScheme scheme = kit::ThemeData::light().colors;
+  const auto paint = [&](qreal dpr, bool online) {
+    QImage image(QSize(48, 48) * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(scheme.surface);
+    QPainter p(&image);
+    kit::paintAvatar(p, QPointF(3, 5), {QString(), QStringLiteral("Mary Ann"), 18, online, {}, 0}, scheme);
+    return image;
+  };
+  for (const qreal dpr : {1.0, 2.0}) {
+    for (const bool online : {false, true}) {
+      QImage direct;
+      std::thread([&] { direct = paint(dpr, online); }).join();
+      for (int round = 0; round < 2; ++round) {  // drawn into the picture, then copied from it
+        const QImage copied = paint(dpr, online);
+        int worst = 0;
+        for (int y = 0; y < copied.height(); ++y) {
+          for (int x = 0; x < copied.width(); ++x) {
+            const QRgb a = direct.pixel(x, y), b = copied.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+          }
+        }
+        EXPECT_LE(worst, 2) << "dpr " << dpr << " online " << online << " round " << round;
+      }
+    }
+  }
+}
+
+// Going on or off line repaints the dot's square alone.
+TEST_F(AvatarTest, APresenceChangeRepaintsOnlyTheDot) {
+  QWidget window;
+  AsyncAvatar* avatar = kit::buildAsyncAvatar(&window, QString(), QStringLiteral("Ann"), 18);
+  window.resize(60, 60);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::processEvents();
+  QList<QRect> painted;
+  struct Watch : QObject {
+    QList<QRect>* painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) painted->append(static_cast<QPaintEvent*>(e)->rect());
+      return false;
+    }
+  } watch;
+  watch.painted = &painted;
+  avatar->installEventFilter(&watch);
+  avatar->set(QString(), QStringLiteral("Ann"), true);
+  QApplication::processEvents();
+  ASSERT_FALSE(painted.isEmpty());
+  const QRect dot = kit::onlineDotRect(18).toAlignedRect() & avatar->rect();
+  EXPECT_EQ(painted.last(), dot);
+  painted.clear();
+  avatar->set(QString(), QStringLiteral("Anna"), true);
+  QApplication::processEvents();
+  ASSERT_FALSE(painted.isEmpty());
+  EXPECT_EQ(painted.last(), avatar->rect()) << "a new name repaints the whole avatar";
 }
 
 TEST_F(AvatarTest, KeysAfterEvictions) {

@@ -200,6 +200,11 @@ void ChatAppBar::showNormal(const Normal& bar) {
   relayout();
 }
 
+void ChatAppBar::showPeerOnline(bool online) {
+  _normal.facts.online = online;
+  _avatar->set(_normal.facts.iconUrl, _title->text(), _normal.chatKnown && online);
+}
+
 void ChatAppBar::showSearch(const QString& query) {
   _mode = ChatScreenMode::search;
   _close->setToolTip(textsFor(this).close());

@@ -36,6 +36,8 @@ class ChatAppBar : public QWidget {
     bool inChatPane = false;
   };
   void showNormal(const Normal& bar);
+  // The normal bar as shown, with the peer gone on or off line: only the avatar's dot changes.
+  void showPeerOnline(bool online);
   void showSearch(const QString& query);
   void showSelection(int count);
   ChatScreenMode shownMode() const { return _mode; }

@@ -590,7 +590,15 @@ bool ChatDetailScreen::presenceOnlyChange(const StateSlice& slice) {
   if (!_slice->sameAs(same) || !onlyPresenceChanged(*_slice->chat, *slice.chat)) return false;
   _slice = slice;
   _chat = slice.chat;
-  _facts = chatScreenFacts(*_chat, _f._app->data(), _secret->_hvPartnerAddress());
+  ChatScreenFacts facts = chatScreenFacts(*_chat, _f._app->data(), _secret->_hvPartnerAddress());
+  std::swap(_facts, facts);
+  // Usually the peer's online flag is all that differs: then only the dot and the second line follow.
+  facts.online = _facts.online;
+  if (facts == _facts) {
+    _appBarPart->onPresence(*_chat, _facts);
+    _appBar->showPeerOnline(_facts.online);
+    return true;
+  }
   _appBarPart->onLayout(_chat, _facts);
   _appBar->showNormal({.facts = _facts, .chatKnown = true, .inChatPane = inChatPane()});
   return true;

@@ -61,6 +61,7 @@ struct ChatScreenFacts {
   bool selfChat = false;
   QString title;
   QString iconUrl;
+  bool operator==(const ChatScreenFacts&) const = default;
 };
 // hvPartnerAddress: the chat's companion address (empty: secret mode cannot be used).
 ChatScreenFacts chatScreenFacts(const Chat& chat, const AppData& data, const QString& hvPartnerAddress);

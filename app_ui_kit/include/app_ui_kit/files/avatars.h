@@ -40,6 +40,9 @@ void resetAvatarVersionsForTest();
 
 // clamp(0.6 × radius, 8, 16).
 qreal onlineDotDiameter(qreal radius);
+// Where the online dot sits in the avatar's square of 2 × radius: its bottom
+// right corner, reaching 1 px past the square's edge.
+QRectF onlineDotRect(qreal radius);
 // round(2 × radius) × 2, limited to 96..512.
 int avatarDecodeWidth(qreal radius);
 // The own folders local pictures may come from (the support and temporary

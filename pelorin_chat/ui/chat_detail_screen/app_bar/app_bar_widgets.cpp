@@ -56,14 +56,29 @@ class StripIconButton : public QAbstractButton {
 
 }  // namespace
 
-qreal MeasuredText::width(const QString& text, const QFont& font) {
-  if (!_done || text != _text || font != _font) {
-    _done = true;
-    _text = text;
-    _font = font;
-    _width = QFontMetricsF(font).horizontalAdvance(text);
+MeasuredText::Measure& MeasuredText::measure(const QString& text, const QFont& font) {
+  for (qsizetype i = 0; i < _recent.size(); ++i) {
+    if (_recent[i].text != text || _recent[i].font != font) continue;
+    if (i > 0) _recent.move(i, 0);
+    return _recent.first();
   }
-  return _width;
+  if (_recent.size() == kKept) _recent.removeLast();
+  _recent.prepend({text, font, QFontMetricsF(font).horizontalAdvance(text), nullptr});
+  return _recent.first();
+}
+
+qreal MeasuredText::width(const QString& text, const QFont& font) { return measure(text, font).width; }
+
+const QTextLayout& MeasuredText::laidOut(const QString& text, const QFont& font) {
+  Measure& m = measure(text, font);
+  if (!m.laidOut) {
+    m.laidOut = std::make_shared<QTextLayout>(text, font);
+    m.laidOut->setCacheEnabled(true);
+    m.laidOut->beginLayout();
+    m.laidOut->createLine().setLineWidth(0x01000000);
+    m.laidOut->endLayout();
+  }
+  return *m.laidOut;
 }
 
 // ---- avatar ---------------------------------------------------------------
@@ -237,9 +252,14 @@ void ChatTitleSecondLine::paintEvent(QPaintEvent*) {
   const QFont f = textFont();
   p.setFont(f);
   p.setPen(_green ? kGreen : kit::withAlpha(kit::ThemeData::of(this).colors.onSurface, 0.7));
-  // Elided only when it does not fit.
-  const bool fits = _measured.width(_text, f) <= width();
-  p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fits ? _text : QFontMetrics(f).elidedText(_text, Qt::ElideRight, width()));
+  // Elided only when it does not fit; a text that fits is laid out once, not at every paint.
+  if (_measured.width(_text, f) > width()) {
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(f).elidedText(_text, Qt::ElideRight, width()));
+    return;
+  }
+  // Centred on the line's own height, as the plain text call places it.
+  const QTextLine line = _measured.laidOut(_text, f).lineAt(0);
+  line.draw(&p, QPointF(0, (height() - (line.ascent() + line.descent())) / 2));
 }
 
 // ---- lock -------------------------------------------------------------------

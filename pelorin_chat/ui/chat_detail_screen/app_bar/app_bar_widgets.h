@@ -10,8 +10,10 @@
 #include <QDateTime>
 #include <QFont>
 #include <QPointer>
+#include <QTextLayout>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "models/chat.h"
@@ -30,17 +32,26 @@ class AppController;
 class AppState;
 class Clock;
 
-// A text's width in a font, measured again only when either changes (the bar's
-// texts are measured and painted far more often than they change).
+// A text's width in a font, measured once for each of the last few texts and
+// fonts (the bar's texts are measured and painted far more often than they
+// change, and a peer's line goes back and forth between a few texts: online,
+// typing, last seen).
 class MeasuredText {
  public:
   qreal width(const QString& text, const QFont& font);
+  // The text laid out once for painting in the font (plain, on one line).
+  const QTextLayout& laidOut(const QString& text, const QFont& font);
 
  private:
-  QString _text;
-  QFont _font;
-  qreal _width = 0;
-  bool _done = false;
+  struct Measure {
+    QString text;
+    QFont font;
+    qreal width = 0;
+    std::shared_ptr<QTextLayout> laidOut;
+  };
+  Measure& measure(const QString& text, const QFont& font);
+  static constexpr int kKept = 4;
+  QList<Measure> _recent;  // the most recently asked first
 };
 
 // A 36 px avatar (radius 18): the chat's picture or the initials of the

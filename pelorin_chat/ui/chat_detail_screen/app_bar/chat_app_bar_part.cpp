@@ -76,16 +76,7 @@ ChatAppBarPart::ChatAppBarPart(ChatScreenCore& core, ChatAppBar& bar, AppBarPort
 void ChatAppBarPart::onLayout(const std::optional<Chat>& chat, const ChatScreenFacts& facts) {
   _chat = chat;
   _facts = facts;
-  // The second line: last seen for a peer, the online count for a group.
-  const QString peerId = !facts.contactId.isEmpty() ? facts.contactId : facts.peerUserId;
-  const bool multiUser = chat && (facts.groupOrChannel || (*chat)->type == ChatType::service);
-  if (chat && !multiUser && !peerId.isEmpty()) {
-    _line->showLastActivity(peerId, (*chat)->id, facts.online);
-  } else if (chat && facts.groupOrChannel) {
-    _line->showGroupCount(*chat);
-  } else {
-    _line->showNothing();
-  }
+  showSecondLine();
   // The strip.
   _pinned = visiblePinnedMessages(chat);
   ChatAppBarStrip* strip = _bar.strip();
@@ -102,6 +93,25 @@ void ChatAppBarPart::onLayout(const std::optional<Chat>& chat, const ChatScreenF
   }
   if (before != strip->stripHeight()) _bar.updateGeometry();
   syncPullSpinner();
+}
+
+void ChatAppBarPart::onPresence(const Chat& chat, const ChatScreenFacts& facts) {
+  _chat = chat;
+  _facts = facts;
+  showSecondLine();
+}
+
+void ChatAppBarPart::showSecondLine() {
+  // Last seen for a peer, the online count for a group.
+  const QString peerId = !_facts.contactId.isEmpty() ? _facts.contactId : _facts.peerUserId;
+  const bool multiUser = _chat && (_facts.groupOrChannel || (*_chat)->type == ChatType::service);
+  if (_chat && !multiUser && !peerId.isEmpty()) {
+    _line->showLastActivity(peerId, (*_chat)->id, _facts.online);
+  } else if (_chat && _facts.groupOrChannel) {
+    _line->showGroupCount(*_chat);
+  } else {
+    _line->showNothing();
+  }
 }
 
 // ---- pull spinner ----------------------------------------------------------------

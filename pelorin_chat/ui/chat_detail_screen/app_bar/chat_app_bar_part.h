@@ -54,6 +54,8 @@ class ChatAppBarPart : public QObject {
 
   // Every layout of the screen in its normal (or read-only) mode.
   void onLayout(const std::optional<Chat>& chat, const ChatScreenFacts& facts);
+  // A change of the chat's online members alone: only the second line follows.
+  void onPresence(const Chat& chat, const ChatScreenFacts& facts);
   ChatTitleSecondLine* secondLine() const { return _line; }
 
   // ---- pull spinner ----
@@ -96,6 +98,7 @@ class ChatAppBarPart : public QObject {
   void showError(const QString& message);
   bool callsAllowed() const;
   void syncPullSpinner();
+  void showSecondLine();
   ChatScreenCore& _core;
   ChatAppBar& _bar;
   AppBarPorts& _ports;
