@@ -66,21 +66,25 @@ class Members {
     ++_pickedCount;
   }
 
+  // Small enough to be inlined: most keys are turned away by the mask.
   const nlohmann::json* find(std::string_view key) const {
-    if (_map) {
-      const auto it = _map->find(key);
-      return it == _map->end() ? nullptr : &it->second;
-    }
-    if (!(_mask & bit(key))) return nullptr;
-    for (int i = 0; i < _count; ++i) {
-      if (_keys[i].size() == key.size() && std::memcmp(_keys[i].data(), key.data(), key.size()) == 0) return _values[i];
-    }
-    return nullptr;
+    if (!_map && !(_mask & bit(key))) return nullptr;
+    return findAmongAll(key);
   }
 
  private:
   static constexpr int kKept = 24;
   static constexpr int kPicked = 8;
+  const nlohmann::json* findAmongAll(std::string_view key) const {
+    if (_map) {
+      const auto it = _map->find(key);
+      return it == _map->end() ? nullptr : &it->second;
+    }
+    for (int i = 0; i < _count; ++i) {
+      if (_keys[i] == key) return _values[i];
+    }
+    return nullptr;
+  }
   static quint64 bit(std::string_view key) {
     const unsigned h = key.empty() ? 0u : unsigned(key.size()) * 31u + unsigned(uchar(key.front())) * 7u + unsigned(uchar(key.back()));
     return quint64(1) << (h & 63u);
@@ -132,6 +136,11 @@ QString pickedText(const nlohmann::json& value) {
   return t ? std::move(*t).trimmed() : QString();
 }
 
+// Only ASCII, and nothing to trim: a text the readers may take as it is.
+bool plainAscii(const std::string& s) {
+  return plainEnds(s) && std::all_of(s.begin(), s.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
 // _pickString over an object's members.
 QString pick(const Members& members, Keys keys) {
   for (const std::string_view k : keys) {
@@ -157,7 +166,7 @@ std::string pickWord(const Members& members, Keys keys, qsizetype max) {
     if (!it || it->is_null()) continue;
     if (it->is_string()) {
       const std::string& text = it->get_ref<const std::string&>();
-      if (plainEnds(text) && std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; })) {
+      if (plainAscii(text)) {
         std::string word = text.substr(0, size_t(max));
         for (char& c : word) {
           if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -192,7 +201,7 @@ QString pickIdOf(const PayloadMembers& m, Keys keys) {
   return capped(v, kMaxIdLength);
 }
 
-std::optional<DateTime> parseUtc(const QString& text) {
+std::optional<DateTime> parseUtc(QStringView text) {
   if (text.isEmpty() || text.size() > 64) return std::nullopt;
   try {
     const ApiDateTime t = parseApiDateTimeUtc(text);
@@ -201,6 +210,27 @@ std::optional<DateTime> parseUtc(const QString& text) {
   } catch (...) {
     return std::nullopt;
   }
+}
+
+// parseUtc of the picked text; a plain ASCII date is read where it is,
+// without a QString.
+std::optional<DateTime> pickUtc(const Members& members, Keys keys) {
+  for (const std::string_view k : keys) {
+    const nlohmann::json* it = members.find(k);
+    if (!it || it->is_null()) continue;
+    if (it->is_string()) {
+      const std::string& text = it->get_ref<const std::string&>();
+      if (plainAscii(text)) {
+        if (text.size() > 64) return std::nullopt;
+        char16_t wide[64];
+        std::copy(text.begin(), text.end(), wide);
+        return parseUtc(QStringView(wide, qsizetype(text.size())));
+      }
+    }
+    const QString text = pickedText(*it);
+    if (!text.isEmpty()) return parseUtc(text);
+  }
+  return std::nullopt;
 }
 
 std::optional<qint64> wholeNumber(const QString& text) {
@@ -298,7 +328,7 @@ namespace {
 std::optional<ChatMessage> readChatMessage(const PayloadMembers& m, const QString& chatId, const SocketPayloadContext& ctx) {
   const QString id = pickIdOf(m, kMessageKeys);
   if (id.isEmpty()) return std::nullopt;
-  const auto sentUtc = parseUtc(pick(m.top, {"sent_at", "sentAt", "created", "createdAt", "created_at", "datetime", "date"}));
+  const auto sentUtc = pickUtc(m.top, {"sent_at", "sentAt", "created", "createdAt", "created_at", "datetime", "date"});
   if (!sentUtc) return std::nullopt;
   const Payload* inner = m.innerObject;
   QString text;
@@ -331,7 +361,7 @@ std::optional<ChatMessage> readChatMessage(const PayloadMembers& m, const QStrin
       }
     }
   }
-  const auto updatedUtc = parseUtc(pick(m.top, {"updated", "updatedAt", "updated_at"}));
+  const auto updatedUtc = pickUtc(m.top, {"updated", "updatedAt", "updated_at"});
   const QString stateText = pick(m.top, {"state", "messagestate", "message_state", "MessageState", "aasm_state", "aasmState"});
   const auto state = (stateText.isEmpty() ? std::nullopt : chatMessageStateFromAny(stateText.left(64))).value_or(ChatMessageState::created);
   const auto status = chatMessageStatusFromAny(pick(m.top, {"status", "messagestatus", "message_status", "MessageStatus"}).left(64))
@@ -431,8 +461,8 @@ std::optional<QList<MessageReaction>> tryReactionsFromSocketPayload(const Payloa
     r.symbol = symbol;
     r.name = name.isEmpty() ? symbol : name;
     r.userId = userId;
-    r.createdAt = parseUtc(pick(m, {"created_at", "createdAt", "created", "sent_at", "sentAt"})).value_or(nowUtc);
-    r.updatedAt = parseUtc(pick(m, {"updated_at", "updatedAt", "updated"})).value_or(nowUtc);
+    r.createdAt = pickUtc(m, {"created_at", "createdAt", "created", "sent_at", "sentAt"}).value_or(nowUtc);
+    r.updatedAt = pickUtc(m, {"updated_at", "updatedAt", "updated"}).value_or(nowUtc);
     out << r;
   }
   return out;
@@ -565,7 +595,7 @@ SocketChatMessageResult SocketChatMessagePipeline::applySystemNotification(const
     return r;
   }
   if (command == "chat-cleared") {
-    r.events << ChatCleared{chatId, parseUtc(pick(m.top, {"cleared_at"}))};
+    r.events << ChatCleared{chatId, pickUtc(m.top, {"cleared_at"})};
     return r;
   }
   if (command == "chat-deleted") {
