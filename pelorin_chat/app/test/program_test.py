@@ -7,7 +7,7 @@ shows the lock and the right PIN opens home; the threshold of wrong PINs signs o
 and wipes. Messages that fx-bob sends through the devserver change alice's
 rows at home without a refresh; the rows draw the seeded avatars that the
 devserver's file store serves; a click on the seeded chat with Dana opens its
-chat screen. Screenshots go to $PELORIN_SCREENSHOT_DIR.
+chat screen, whose list the wheel scrolls towards older pages. Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
 Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
 (the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
@@ -355,6 +355,26 @@ def check_chat_screen_opens(program, display, control):
           "the chat screen loads the chat's unread reactions")
     time.sleep(1.0)
     display.shot("program_chat")
+    check_chat_scrolls(display, control, dana["id"])
+
+
+# The chat screen's message list, in window coordinates (under the pinned bar, above the composer).
+CHAT_LIST = [(420, 190, 820, 460)]
+
+
+def check_chat_scrolls(display, control, chat_id):
+    """The wheel over the open 3,000-message chat scrolls it towards older messages: the list
+    shows other rows and, past the cached ones, asks the devserver for an older page."""
+    geometry = window_geometry(display)
+    before = Frame(display, geometry[:2]).part(CHAT_LIST, 0, 0)
+    mark = call_mark(control)
+    display.xdotool("mousemove", str(geometry[0] + 800), str(geometry[1] + 400))
+    display.xdotool("click", "--repeat", "200", "--delay", "15", "4")
+    check(wait_for_own_calls(control, "GetChatMessagesBeforeDate", f"<chatId>{chat_id}</chatId>", 15, mark),
+          "wheeling up the chat with Dana asks for an older page")
+    time.sleep(1.0)
+    check(Frame(display, geometry[:2]).part(CHAT_LIST, 0, 0) != before, "the wheel moves the chat's list")
+    display.shot("program_chat_scrolled")
 
 
 # The settings in the wide home, in window coordinates: the security
