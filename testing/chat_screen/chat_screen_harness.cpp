@@ -52,6 +52,10 @@ QCoro::Task<> FakeHvService::probePresence() {
 
 QCoro::Task<HvDecryptResult> FakeHvService::decrypt(QString armored) {
   _log << "hv.decrypt";
+  if (!failNext.isEmpty()) {
+    const QString code = failNext.takeFirst();
+    throw HvIpcError(code, code);
+  }
   if (failWith) throw HvIpcError(*failWith, *failWith);
   const std::optional<HvDecryptResult> known = cachedDecrypt(armored);
   if (!known) throw HvIpcError(QStringLiteral("internal"), QStringLiteral("unknown text"));

@@ -51,6 +51,7 @@ class FakeHvService : public HvService {
   QHash<QString, HvDecryptResult> decrypted;      // armoured text (trimmed) -> result
   QHash<QString, HvDecryptedFile> decryptedFiles;  // upload id -> copy
   std::optional<QString> failWith;                 // an HvIpcError code for decrypt and encrypt
+  QStringList failNext;                            // codes the next decrypts fail with, one each
   QString encryptAnswer = QStringLiteral("-----BEGIN SECRET MESSAGE V1-----\nx");
   bool launchAnswer = false;
   std::optional<bool> confirmLinkAnswer;

@@ -3,8 +3,13 @@
 // the container file name test, what a text or file looks like in secret
 // mode, and the user's text of a companion link error.
 
+#include <QPointer>
 #include <QString>
 #include <exception>
+#include <optional>
+#include <qcorotask.h>
+
+#include "app_core_kit/clock.h"
 
 #include "domain/hv/hv_service.h"
 
@@ -24,5 +29,18 @@ QString hvTextAsShown(const HvService* service, const QString& text, bool secret
 // The user's text of an error: the localized text of the link's codes, the
 // message of another HvIpcError, else the error's text form.
 QString hvErrorMessage(const AppLocalizations& l10n, std::exception_ptr error);
+// The text of the sheet after a failed manual decrypt: the link's own text
+// for "unavailable", "locked", "denied" and "not_paired", else the text that
+// the message may be for another companion profile.
+QString hvDecryptErrorText(const AppLocalizations& l10n, std::exception_ptr error);
+
+// Decrypts an armoured text, waking the companion: up to 30 tries 1 s apart;
+// "unavailable" starts the companion once (its failure to start ends the
+// attempt with that error), "locked" brings its window up once, any other
+// error ends the attempt with it. None on success or after the last try.
+struct HvDecryptFailure {
+  std::exception_ptr error;
+};
+QCoro::Task<std::optional<HvDecryptFailure>> hvWakeAndDecrypt(QPointer<HvService> service, Clock& clock, QString armored);
 
 }  // namespace app

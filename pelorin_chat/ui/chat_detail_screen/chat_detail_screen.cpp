@@ -119,7 +119,7 @@ ChatDetailScreen::ChatDetailScreen(ChatDetailScreenArgs args, AppController& app
   _fabs = new ChatFloatingButtons(*this, clock, this);
   _selection = new ChatSelection(*this, [this] { return _chatRouteIsTopmost(); }, this);
   _search = new ChatSearch(*this, clock, this);
-  _secret = new ChatSecretMode(*this, this);
+  _secret = new ChatSecretMode(*this, clock, this);
   _composerParts = new ChatComposerParts(*this, clock, this);
   _composerParts->routeIsTopmost = [this] { return _chatRouteIsTopmost(); };
   _entry = new ChatEntryAnchoring(*this, clock, this);
@@ -196,6 +196,7 @@ void ChatDetailScreen::wireEntryAnchoring() {
   _timeline->canSwipeReply = [this](const ChatMessage& m) { return bool(_acting->actions()._buildMessageActionsFor(m).onReply); };
   _timeline->swipeReply = [this](const ChatMessage& m) { _acting->actions()._replyToMessage(m); };
   _timeline->offerAppInstallInvite = [this] { return _appBarPart->_offerAppInstallInvite(); };
+  _timeline->hvPartnerKnown = [this] { return _secret->_hvAvailableForChat(); };
   _paging->reanchorToTail = reanchorToTail;
   _paging->beforeFirstLoad = [this] {
     _entry->_armEntryHold();

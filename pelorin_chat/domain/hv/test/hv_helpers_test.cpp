@@ -4,6 +4,7 @@
 
 #include "chat_screen_harness.h"
 #include "domain/hv/hv_helpers.h"
+#include "testing/fake_clock.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 
 namespace app {
@@ -46,6 +47,74 @@ TEST(HvHelpers, ErrorMessagesByCode) {
   };
   for (const Row& r : rows) EXPECT_EQ(hvErrorMessage(en, r.error), r.text);
   EXPECT_TRUE(hvErrorMessage(en, std::make_exception_ptr(std::runtime_error("pipe broke"))).contains("pipe broke"));
+}
+
+TEST(HvHelpers, TheDecryptSheetNamesLinkProblemsElseAnotherProfile) {
+  const AppLocalizations en = lookupAppLocalizations(AppLocale::fromName(u"en"));
+  EXPECT_EQ(hvDecryptErrorText(en, std::make_exception_ptr(HvIpcError("denied", "x"))), en.hvErrorDenied());
+  EXPECT_EQ(hvDecryptErrorText(en, std::make_exception_ptr(HvIpcError("not_paired", "x"))), en.hvErrorNotPaired());
+  EXPECT_EQ(hvDecryptErrorText(en, std::make_exception_ptr(HvIpcError("internal", "bad key"))), en.hvCannotDecryptMessage());
+  EXPECT_EQ(hvDecryptErrorText(en, std::make_exception_ptr(std::runtime_error("x"))), en.hvCannotDecryptMessage());
+}
+
+QString codeOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const HvIpcError& e) {
+    return e.code();
+  } catch (...) {
+  }
+  return QStringLiteral("?");
+}
+
+QCoro::Task<> keepResult(QCoro::Task<std::optional<HvDecryptFailure>> task, std::optional<QString>* out) {
+  const std::optional<HvDecryptFailure> failure = co_await task;
+  *out = failure ? codeOf(failure->error) : QString();
+}
+
+TEST(HvHelpers, WakeAndDecryptStartsTheCompanionOnceShowsItsWindowOnceAndRetriesEachSecond) {
+  using namespace std::chrono_literals;
+  test::ensureWidgetsApp();
+  const QString armored = QStringLiteral("-----BEGIN SECRET MESSAGE V1-----\nq");
+  struct Case {
+    QStringList failNext;
+    std::optional<QString> failWith;
+    bool launches;
+    QStringList calls;    // after the first decrypt
+    int seconds;          // until the answer
+    QString answer;       // an error's code; empty: none
+  };
+  const QStringList d{"hv.decrypt"};
+  const QList<Case> cases = {
+      {{"unavailable", "unavailable", "locked", "locked"}, std::nullopt, true,
+       {"hv.launchApp", "hv.decrypt", "hv.decrypt", "hv.showWindow", "hv.decrypt", "hv.decrypt"}, 4, ""},
+      {{"unavailable"}, std::nullopt, false, {"hv.launchApp"}, 0, "unavailable"},
+      {{"denied"}, std::nullopt, true, {}, 0, "denied"},
+      {{}, QStringLiteral("unavailable"), true, {}, 29, ""},
+  };
+  for (const Case& c : cases) {
+    QStringList log;
+    test::FakeHvService hv(log);
+    testing_support::FakeClock clock;
+    hv.decrypted.insert(armored, HvDecryptResult{"hello", "hv-anna", std::nullopt, std::nullopt});
+    hv.failNext = c.failNext;
+    hv.failWith = c.failWith;
+    hv.launchAnswer = c.launches;
+    std::optional<QString> result;  // the failure's code; empty: none
+    QCoro::Task<> running = keepResult(hvWakeAndDecrypt(&hv, clock, armored), &result);
+    for (int s = 0; s < c.seconds; ++s) {
+      EXPECT_FALSE(result.has_value()) << s;
+      clock.advance(1s);
+    }
+    ASSERT_TRUE(result.has_value()) << c.failNext.join(',').toStdString();
+    EXPECT_EQ(*result, c.answer);
+    if (c.failWith) {
+      EXPECT_EQ(log.count("hv.decrypt"), 30);
+      EXPECT_EQ(log.count("hv.launchApp"), 1);
+    } else {
+      EXPECT_EQ(log, d + c.calls);
+    }
+  }
 }
 
 TEST(HvHelpers, TheProgramsServiceIsNeverLinkedAndRefusesWithNotPaired) {

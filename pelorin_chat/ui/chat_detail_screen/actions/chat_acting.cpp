@@ -21,6 +21,7 @@
 #include "ui/chat_detail_screen/actions/bubble_text_selection.h"
 #include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
 #include "ui/chat_detail_screen/actions/chat_reaction_chips.h"
+#include "ui/chat_detail_screen/parts/chat_secret_mode.h"
 #include "ui/chat_detail_screen/actions/chat_reaction_toolbar.h"
 #include "ui/chat_detail_screen/actions/message_views.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
@@ -119,6 +120,10 @@ void ChatActing::onTap(const ChatMessage& m, int part) {
   }
   if (hit == BubbleHitPart::replyQuote && !plainTap) {
     _screen.jumps()._onReplyQuoteTap(m);
+    return;
+  }
+  if (hit == BubbleHitPart::hvRead && !plainTap) {
+    fireAndForget(_screen.secretMode()._hvReadTap(m), QStringLiteral("ChatDetail/hvReadTap"));
     return;
   }
   if (hit == BubbleHitPart::jumpBack && !plainTap) {

@@ -1,6 +1,7 @@
 #include "ui/chat_detail_screen/bubbles/bubble_rich_body.h"
 
 #include "models/message_meta.h"
+#include "ui/chat_detail_screen/bubbles/bubble_secret_pieces.h"
 #include "utils/mention_parser.h"
 #include "utils/message_markdown.h"
 
@@ -18,9 +19,10 @@ bool onlyPlainText(const kit::TextSpan& span, const kit::SpanStyle& rootStyle) {
 }
 }  // namespace
 
-std::shared_ptr<kit::RichParagraph> richBubbleBody(const QString& text, const QFont& bodyFont,
-                                                   const QColor& textColor, bool dark, qreal width,
-                                                   Qt::LayoutDirection direction, const UserPillState* pills) {
+namespace {
+// The body span of a text: its markdown in the bubble's colours.
+kit::TextSpan bodySpanOf(const QString& text, const QFont& bodyFont, const QColor& textColor, bool dark,
+                         const UserPillState* pills) {
   kit::SpanStyle base;
   base.color = textColor;
   if (bodyFont.pixelSize() > 0) base.fontSize = bodyFont.pixelSize();
@@ -28,13 +30,33 @@ std::shared_ptr<kit::RichParagraph> richBubbleBody(const QString& text, const QF
   codeBackground.setAlphaF(0.1f);
   const MessageQuoteChrome quote = MessageMarkdown::quoteChromeForBubble(dark, textColor);
   const MessageSpanCallbacks callbacks = messageTextCallbacks(kLinkColor, pills);
-  kit::TextSpan root = MessageMarkdown::toTextSpan(text, base, codeBackground, textColor, kLinkColor, quote.bar,
-                                                   quote.fill, quote.text, callbacks);
+  return MessageMarkdown::toTextSpan(text, base, codeBackground, textColor, kLinkColor, quote.bar, quote.fill, quote.text,
+                                     callbacks);
+}
+}  // namespace
+
+std::shared_ptr<kit::RichParagraph> richBubbleBody(const QString& text, const QFont& bodyFont,
+                                                   const QColor& textColor, bool dark, qreal width,
+                                                   Qt::LayoutDirection direction, const UserPillState* pills) {
+  kit::TextSpan root = bodySpanOf(text, bodyFont, textColor, dark, pills);
   if (onlyPlainText(root, root.style) && root.plainText() == text) return nullptr;
   // Emoji come from the system's font fallback: a body font the system lacks
   // would otherwise take spaces and digits from an emoji font listed after it.
   QFont font = bodyFont;
   auto paragraph = std::make_shared<kit::RichParagraph>(std::move(root), font, direction);
+  paragraph->layOut(width);
+  return paragraph;
+}
+
+std::shared_ptr<kit::RichParagraph> decryptedBubbleBody(const QString& plaintext, const QFont& bodyFont,
+                                                        const QColor& textColor, bool dark, qreal width,
+                                                        Qt::LayoutDirection direction, const UserPillState* pills) {
+  kit::TextSpan body = bodySpanOf(plaintext, bodyFont, textColor, dark, pills);
+  kit::TextSpan root;
+  root.style = body.style;
+  root.children.push_back(kit::TextSpan::ofBox(hvLockMarkBox(textColor)));
+  root.children.push_back(std::move(body));
+  auto paragraph = std::make_shared<kit::RichParagraph>(std::move(root), bodyFont, direction);
   paragraph->layOut(width);
   return paragraph;
 }

@@ -19,6 +19,10 @@ std::shared_ptr<kit::RichParagraph> richBubbleBody(const QString& text, const QF
                                                    const QColor& textColor, bool dark, qreal width,
                                                    Qt::LayoutDirection direction,
                                                    const UserPillState* pills = nullptr);
+// A decrypted text after the lock mark, always as a rich paragraph.
+std::shared_ptr<kit::RichParagraph> decryptedBubbleBody(const QString& plaintext, const QFont& bodyFont,
+                                                        const QColor& textColor, bool dark, qreal width,
+                                                        Qt::LayoutDirection direction, const UserPillState* pills = nullptr);
 // The missed-call quote of a message whose meta is a "missed-call-quote"
 // with a user id: "Missed call - " and the pill of that internal user; none
 // when it does not apply or the user is not known (yet).

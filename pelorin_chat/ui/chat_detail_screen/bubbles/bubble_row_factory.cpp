@@ -97,6 +97,7 @@ MessageBubbleInputs bubbleInputsFor(const ChatMessage& message, const BubbleRowC
   in.isSelected = c.selectedIds.contains(message->id);
   in.isPinned = c.pinnedIds.contains(message->id);
   in.chatInSecretMode = c.chatInSecretMode;
+  in.hvLink = c.hvLink;
   in.inChatPane = c.inChatPane;
   in.accountUserId = c.accountUserId;
   in.avatarFolders = c.avatarFolders;
@@ -171,7 +172,11 @@ std::unique_ptr<TimelineRow> makeTimelineRow(const TimelineItem& item, const Bub
       in.appear = item.appear && c.appearStarts;
       in.appearKey = item.appearKey;
       in.appearStarts = c.appearStarts;
-      return std::make_unique<MessageBubbleRow>(*item.message, std::move(in), c.texts);
+      auto row = std::make_unique<MessageBubbleRow>(*item.message, std::move(in), c.texts);
+      // An armoured text in secret mode asks the companion as its bubble is built.
+      if (row->secretLook().autoDecrypt && c.hvLink && c.hvLink->autoDecrypt)
+        c.hvLink->autoDecrypt((*item.message)->id, (*item.message)->text);
+      return row;
     }
   }
   return nullptr;

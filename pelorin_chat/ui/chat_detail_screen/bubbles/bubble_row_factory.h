@@ -29,6 +29,8 @@ struct BubbleRowContext {
   QSet<QString> selectedIds;
   QSet<QString> pinnedIds;
   bool chatInSecretMode = false;
+  // The companion link (armoured texts and container files); none: never paired.
+  std::shared_ptr<const BubbleHvLink> hvLink;
   bool inChatPane = true;
   QStringList avatarFolders;
   SenderTables senders;  // names and pictures by user id

@@ -13,6 +13,7 @@
 #include "ui/chat_detail_screen/bubbles/bubble_text.h"
 #include "ui/chat_detail_screen/bubbles/forward_origin_card.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
+#include "ui/file_tiles/file_tile_host.h"
 #include "utils/message_markdown.h"
 
 namespace app {
@@ -130,6 +131,8 @@ struct BubbleLayout : TimelineRowLayout {
   QRectF locationName;
   PaintedLine locationText;
   qreal chipScale = 1;
+  QFont pillFont;  // the "Read" or "Decrypt" pill's label
+  QString pillLabel;
 };
 
 ForwardOriginInputs forwardCardInputs(const ChatMessage& m, const MessageBubbleInputs& in, const MessageBubbleFacts& facts,
@@ -186,6 +189,7 @@ MessageBubbleRow::MessageBubbleRow(ChatMessage message, MessageBubbleInputs inpu
     : _m(std::move(message)), _in(std::move(inputs)), _texts(std::move(texts)) {
   _facts = deriveBubbleFacts(_m, _in.chatInSecretMode);
   _form = bubbleFormOf(_m, _facts);
+  if ((_facts.armored || _facts.containerFile) && _in.hvLink) _secret = bubbleSecretLookOf(_m, _facts, *_in.hvLink);
   if (_facts.file) _tile.emplace(FileTileInputs{_m->id, *_facts.file, QColor(), _facts.secretChat}, _in.fileTiles);
   if (_in.isGroupChat && !_facts.own) {
     // The picture is checked once per build: a local path may name any file.
@@ -234,6 +238,9 @@ QString MessageBubbleRow::revision() const {
     r += QStringLiteral("#up%1/%2%3").arg(_in.upload->sent).arg(_in.upload->total).arg(_in.upload->processingSinceMicros ? "p" : "") +
          (_in.uploadShowBytes ? u'b' : u'%');
   if (_in.jumpBack) r += QStringLiteral("#back%1").arg(_in.jumpBackDepth);
+  if (_secret != BubbleSecretLook{})
+    r += QStringLiteral("#hv%1%2%3").arg(int(_secret.body)).arg(int(_secret.readPill)).arg(int(_secret.decryptPill)) +
+         _secret.plaintext;
   if (_tile) r += QStringLiteral("#tile") + _tile->revision();
   if (_contact) r += QStringLiteral("#contact") + revisionOf(*_contact);
   if (const ChatMessage* fwd = _facts.forward ? _m.forwarded() : nullptr)
@@ -271,7 +278,8 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
   const qreal sidecarRoom = _in.jumpBack ? kSidecarGap + kSidecar : 0;
   if (own) left += sidecarRoom;
   const qreal right = own ? 0 : (_in.jumpBack ? sidecarRoom : (avatar ? kFreeRight : 0));
-  const bool table = MessageMarkdown::containsTable(_facts.shownText);
+  const bool decrypted = _secret.body == ArmoredBody::plaintext;
+  const bool table = MessageMarkdown::containsTable(decrypted ? _secret.plaintext : _facts.shownText);
   const qreal maxW = std::max<qreal>(80, std::min(bubbleMaxWidth(env.width, _in.inChatPane, table), env.width - left - right));
 
   // The time row.
@@ -287,7 +295,8 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
   const qreal timeH = std::max<qreal>(kDelivery, small.height());
   // An own file being sent: its upload progress before the time row.
   qreal uploadW = 0;
-  if (uploading()) {
+  const bool pill = _form == BubbleForm::regular && (_secret.readPill || _secret.decryptPill);
+  if (uploading() && !pill) {
     const QString label = uploadProgressText(*_in.upload, _in.uploadShowBytes, _in.clock ? _in.clock->nowMicros() : 0, t);
     if (!label.isEmpty()) {
       uploadW = small.horizontalAdvance(label);
@@ -423,20 +432,32 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
       }
     }
     const bool showText = media ? _facts.hasText : (_facts.hasText || _facts.plain);
-    if (showText) {
+    const bool placeholder = showText && _secret.body == ArmoredBody::placeholder;
+    if (placeholder) {
+      // The particles hide an armoured text until secret mode is on.
+      g.hvPlaceholder = QRectF(kPadX, cy, std::min(kHvPlaceholderWidth, innerMax), kHvPlaceholderHeight);
+      widths.append(g.hvPlaceholder.width());
+      cy += g.hvPlaceholder.height();
+    } else if (showText) {
       if (media) cy += L->locationName.isEmpty() ? 8 : 4;
-      const Qt::LayoutDirection direction = _facts.shownText.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-      L->rich = missedCallQuoteBody(_m->meta, t.systemMissedCall(), L->bodyFont, L->pal.text, innerMax, direction,
-                                    _in.userPills.get());
-      if (!L->rich)
-        L->rich = richBubbleBody(_facts.shownText, L->bodyFont, L->pal.text, env.themeId == 1, innerMax, direction,
-                                 _in.userPills.get());
+      const QString& text = decrypted ? _secret.plaintext : _facts.shownText;
+      const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+      if (decrypted) {
+        L->rich = decryptedBubbleBody(text, L->bodyFont, L->pal.text, env.themeId == 1, innerMax, direction,
+                                      _in.userPills.get());
+      } else {
+        L->rich = missedCallQuoteBody(_m->meta, t.systemMissedCall(), L->bodyFont, L->pal.text, innerMax, direction,
+                                      _in.userPills.get());
+        if (!L->rich)
+          L->rich = richBubbleBody(text, L->bodyFont, L->pal.text, env.themeId == 1, innerMax, direction,
+                                   _in.userPills.get());
+      }
     }
     if (showText && L->rich) {
       L->bodyAt = QPointF(kPadX, cy);
       widths.append(std::ceil(L->rich->naturalWidth()));
       cy += L->rich->size().height();
-    } else if (showText) {
+    } else if (showText && !placeholder) {
       // Line feeds break lines in a text layout only as line separators.
       QString shown = _facts.shownText;
       shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -449,8 +470,15 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     }
     const bool timeInside = !media || _facts.hasText || !_facts.locationName.isEmpty();
     qreal bubbleW = media ? maxW : 0;
+    // The secret-mode time row: the pill at the start, the time at the end.
+    QSizeF pillSize;
+    if (pill) {
+      L->pillFont = fontOf(env, 11, 600);
+      L->pillLabel = _secret.readPill ? t.hvReadAction() : t.hvDecryptRetry();
+      pillSize = hvPillSize(_secret.readPill ? HvPill::read : HvPill::decrypt, L->pillFont, L->pillLabel);
+    }
     if (!media) {
-      widths.append(uploadW > 0 ? uploadW + 8 + timeW : timeW);
+      widths.append(pill ? pillSize.width() + kHvPillGapAfter + timeW : uploadW > 0 ? uploadW + 8 + timeW : timeW);
       for (qreal w : widths) bubbleW = std::max(bubbleW, w);
       if (g.reactionsInside) bubbleW = std::max(bubbleW, std::min(innerMax, chipsNatural));
       const bool stretchIncoming = !own && !shrinksToWidest(_m, _facts, _in.senderIsOwner);
@@ -464,10 +492,12 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     }
     if (timeInside) {
       cy += 4;
-      g.timeRow = QRectF(bubbleW - kPadX - timeW, cy, timeW, timeH);
-      // Spread to both ends: the upload label at the start.
+      const qreal rowH = std::max(timeH, pillSize.height());
+      g.timeRow = QRectF(bubbleW - kPadX - timeW, cy + (rowH - timeH) / 2, timeW, timeH);
+      // Spread to both ends: the upload label or the pill at the start.
       if (uploadW > 0) g.uploadLabel = QRectF(kPadX, cy, uploadW, timeH);
-      cy += timeH + (media ? 8 : kPadY);
+      if (pill) g.hvPill = QRectF(QPointF(kPadX, cy + (rowH - pillSize.height()) / 2), pillSize);
+      cy += rowH + (media ? 8 : kPadY);
     }
     const qreal x = placeX(bubbleW);
     g.bubble = QRectF(x, y, bubbleW, cy);
@@ -489,6 +519,8 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     for (auto& chip : g.chips) chip.second.translate(at);
     g.timeRow.translate(at);
     g.uploadLabel.translate(at);
+    g.hvPlaceholder.translate(at);
+    g.hvPill.translate(at);
     if (L->tileLayout) g.fileTile = media ? L->media : L->cardRect;
     if (media && !L->tileLayout && _facts.location) g.locationMap = L->media;
     if (L->contact) g.contactTile = L->cardRect;
@@ -854,7 +886,15 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
     } else if (L.body.layout) {
       p.setPen(pal.text);
       drawBody(p, L.body, L.bodyAt + o);
+    } else if (!g.hvPlaceholder.isEmpty()) {
+      const qreal t = _in.clock ? qreal(nowMs() % kHvPlaceholderCycleMs) / kHvPlaceholderCycleMs : 0;
+      p.save();
+      p.setClipRect(g.hvPlaceholder.translated(o).adjusted(-1, -1, 1, 1), Qt::IntersectClip);
+      paintHvPlaceholder(p, g.hvPlaceholder.translated(o).topLeft(), pal.text, t);
+      p.restore();
     }
+    if (!g.hvPill.isEmpty())
+      paintHvPill(p, g.hvPill.translated(o), _secret.readPill ? HvPill::read : HvPill::decrypt, L.pillFont, L.pillLabel);
     p.restore();
     if (!g.mediaBadge.isEmpty()) {
       paintRoundedBox(p, g.mediaBadge.translated(o), 10, QColor(0, 0, 0, 77));
@@ -931,6 +971,13 @@ BubbleHit MessageBubbleRow::hitAt(const QPointF& local, const TimelineRowLayout&
   if (const auto* L = dynamic_cast<const BubbleLayout*>(&base);
       L && !g.locationMap.isEmpty() && g.locationMap.contains(local) && !_in.selectionMode)
     return {BubbleHitPart::locationMap, {}};
+  if (!g.hvPill.isEmpty() && g.hvPill.contains(local)) {
+    if (_secret.readPill) return {BubbleHitPart::hvRead, {}};
+    // The container's decryption runs on the screen's file tiles.
+    FileTileHost* host = _in.fileTiles;
+    if (host && _facts.file)
+      return {BubbleHitPart::hvDecrypt, {}, {}, [host, key = _m->id, meta = *_facts.file] { host->decryptTap(key, meta); }};
+  }
   if (g.bubble.contains(local)) {
     const auto* L = dynamic_cast<const BubbleLayout*>(&base);
     if (L && L->forward && g.forwardCard.contains(local))
@@ -1016,6 +1063,7 @@ qint64 MessageBubbleRow::nextFrameInMs(const TimelineRowLayout& base) const {
     if (start == _in.appearStarts->constEnd() || now - *start < kBubbleAppearMs) soonest(kAnimationFrameMs);
   }
   if (_in.flashKey != 0 && now - _in.flashStartMs < _in.flashDurationMs) soonest(kAnimationFrameMs);
+  if (_secret.body == ArmoredBody::placeholder) soonest(kAnimationFrameMs);
   if (_chips && _chips->isAnimating()) soonest(kAnimationFrameMs);
   if (uploading() && _in.upload->processingSinceMicros) {
     // The processing time's next whole second.

@@ -17,6 +17,7 @@
 #include "models/chat_message.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/chat_detail_screen/bubbles/bubble_facts.h"
+#include "ui/chat_detail_screen/bubbles/bubble_secret_pieces.h"
 #include "ui/chat_detail_screen/bubbles/bubble_swipe.h"
 #include "ui/chat_detail_screen/bubbles/sender_avatar.h"
 #include "ui/chat_detail_screen/timeline/timeline_row.h"
@@ -46,6 +47,8 @@ struct MessageBubbleInputs {
   bool selectionMode = false;
   bool isPinned = false;
   bool chatInSecretMode = false;  // the chat is in the secret-mode set
+  // The companion link's facts (armoured texts and container files); none: never paired.
+  std::shared_ptr<const BubbleHvLink> hvLink;
   bool inChatPane = true;         // the desktop chat pane (480 px cap)
   bool mediaDownloading = false;  // the file's download is running
   QString accountUserId;
@@ -89,7 +92,7 @@ struct MessageBubbleInputs {
 };
 
 // Where a pointer landed on a bubble.
-enum class BubbleHitPart { none, bubble, avatar, replyQuote, reaction, mediaMenu, checkSlot, jumpBack, link, fileTile, locationMap, contactTile, senderPill };
+enum class BubbleHitPart { none, bubble, avatar, replyQuote, reaction, mediaMenu, checkSlot, jumpBack, link, fileTile, locationMap, contactTile, senderPill, hvRead, hvDecrypt };
 struct BubbleHit {
   BubbleHitPart part = BubbleHitPart::none;
   QString reactionSymbol;
@@ -128,6 +131,8 @@ class MessageBubbleRow : public TimelineRow {
   const SenderDisplay& avatar() const { return _avatar; }
   // The reaction chips the bubble paints (none without reactions).
   const MessageReactionChipsRow* reactionChips() const { return _chips.get(); }
+  // What an armoured text or a container file shows.
+  const BubbleSecretLook& secretLook() const { return _secret; }
 
  private:
   ChatMessage _m;
@@ -139,6 +144,7 @@ class MessageBubbleRow : public TimelineRow {
   SenderDisplay _avatar;
   std::optional<ContactTileFacts> _contact;  // the shared contact, resolved
   std::shared_ptr<MessageReactionChipsRow> _chips;  // none without reactions
+  BubbleSecretLook _secret;
   bool uploading() const;
   qint64 nowMs() const { return _in.clock ? _in.clock->monotonicMs() : 0; }
 };
@@ -162,6 +168,8 @@ struct MessageBubbleGeometry {
   QRectF locationMap;    // a location's map; empty when none
   QRectF contactTile;    // the shared contact's pill; empty when none
   QRectF forwardCard;    // a forwarded message's card; empty when none
+  QRectF hvPlaceholder;  // the particles hiding an armoured text; empty when none
+  QRectF hvPill;         // the "Read" or "Decrypt" pill before the time; empty when none
   bool ownerLabel = false;
   bool reactionsInside = false;
   qreal jumboPx = 0;

@@ -286,6 +286,26 @@ void ChatSecretMode::_maybeEnableHvEncryptionForReply(const ChatMessage& m) {
   }
 }
 
+QCoro::Task<> ChatSecretMode::_hvReadTap(ChatMessage message) {
+  QPointer<ChatSecretMode> self(this);
+  const QPointer<HvService> hv(_core.ports().hv);
+  if (!hv) co_return;
+  const QString armored = message->text.trimmed();
+  QCoro::Task<std::optional<HvDecryptFailure>> waking = hvWakeAndDecrypt(hv, _clock, armored);
+  const std::optional<HvDecryptFailure> failure = co_await waking;
+  if (!failure || !self || !self->_core.mounted() || !hv) co_return;
+  // The pill shows while the chat is secret and the text is not decrypted.
+  if (self->secretModeMarked() && hv->linked() && !hv->cachedDecrypt(armored)) self->showHvDecryptErrorSheet(failure->error);
+}
+
+void ChatSecretMode::showHvDecryptErrorSheet(std::exception_ptr error) {
+  QWidget* context = _core.screenWidget();
+  kit::ApiErrorSheetRequest request;
+  request.message = hvDecryptErrorText(textsFor(context), error);
+  request.title = QStringLiteral("Hushvane");
+  fireAndForget(kit::showApiErrorBottomSheet(context, std::move(request)), QStringLiteral("ChatDetail/hvDecryptErrorSheet"));
+}
+
 // ---- sending ----------------------------------------------------------------------------
 
 QCoro::Task<std::optional<QString>> ChatSecretMode::_hvEncryptOutgoing(QString plaintext, QString address) {

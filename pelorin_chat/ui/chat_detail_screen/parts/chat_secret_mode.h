@@ -15,6 +15,7 @@
 #include <optional>
 #include <qcorotask.h>
 
+#include "app_core_kit/clock.h"
 #include "models/app_data.h"
 #include "models/chat.h"
 #include "models/chat_message.h"
@@ -40,7 +41,7 @@ class ChatSecretMode : public QObject {
     std::function<void(const QString& text)> insertInviteIntoComposer;
     std::function<void()> focusInput;
   };
-  ChatSecretMode(ChatScreenCore& core, QObject* parent) : QObject(parent), _core(core) {}
+  ChatSecretMode(ChatScreenCore& core, Clock& clock, QObject* parent) : QObject(parent), _core(core), _clock(clock) {}
   Hooks hooks;
 
   QString _hvPartnerAddress() const;
@@ -63,6 +64,11 @@ class ChatSecretMode : public QObject {
   bool _isHvSpoilerPlaceholder(const ChatMessage& message) const;
   void _enableHvModeFromPlaceholder(const ChatMessage& message);
   void _maybeEnableHvEncryptionForReply(const ChatMessage& message);
+  // The "Read" pill of an armoured text: the companion is woken to decrypt
+  // it; a failure while the pill still shows opens the decrypt error sheet.
+  QCoro::Task<> _hvReadTap(ChatMessage message);
+  // The error sheet titled "Hushvane" after a failed manual decrypt.
+  void showHvDecryptErrorSheet(std::exception_ptr error);
   // The armoured text, or none after a failure (its notice shown; a locked
   // companion is asked to show its window).
   QCoro::Task<std::optional<QString>> _hvEncryptOutgoing(QString plaintext, QString address);
@@ -72,6 +78,7 @@ class ChatSecretMode : public QObject {
  private:
   bool linked() const;
   ChatScreenCore& _core;
+  Clock& _clock;
 };
 
 }  // namespace app

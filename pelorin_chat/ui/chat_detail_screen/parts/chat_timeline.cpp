@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "app_core_kit/fire_and_forget.h"
+#include "domain/hv/hv_service.h"
 #include "data/file_transfer/downloaded_files_controller.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "legacy/registry/legacy_service_locator.h"
@@ -15,6 +16,49 @@
 #include "ui/file_tiles/program_file_tiles.h"
 
 namespace app {
+
+namespace {
+// Asks the companion for a plaintext; the service tells its listeners when it
+// has one, and a failure leaves the armoured text and the "Read" pill.
+QCoro::Task<> decryptQuietly(QPointer<HvService> hv, QString armored) {
+  if (!hv) co_return;
+  try {
+    QCoro::Task<HvDecryptResult> decrypting = hv->decrypt(armored);
+    co_await decrypting;
+  } catch (...) {
+  }
+}
+}  // namespace
+
+std::shared_ptr<const BubbleHvLink> ChatTimeline::hvLinkForBubbles() {
+  HvService* hv = _core.ports().hv;
+  if (!hv) return nullptr;
+  auto link = std::make_shared<BubbleHvLink>();
+  link->linked = hv->linked();
+  link->partnerKnown = hvPartnerKnown && hvPartnerKnown();
+  const QPointer<HvService> service(hv);
+  link->plaintextOf = [service](const QString& armored) -> std::optional<QString> {
+    const std::optional<HvDecryptResult> result = service ? service->cachedDecrypt(armored) : std::nullopt;
+    return result ? std::optional<QString>(result->plaintext) : std::nullopt;
+  };
+  link->fileDecrypted = [service](qint64 uploadId) {
+    return service && service->cachedFileDecrypt(QString::number(uploadId)).has_value();
+  };
+  // Once per built bubble: a bubble built again after it left asks again.
+  if (!_hvAsked->isEmpty() && _viewport) {
+    QSet<QString> built;
+    for (const QString& key : _viewport->builtKeys())
+      if (const auto at = _builder.list().indexOfKey.constFind(key); at != _builder.list().indexOfKey.constEnd())
+        if (const auto& message = _builder.list().items.at(*at).message) built.insert((*message)->id);
+    _hvAsked->intersect(built);
+  }
+  link->autoDecrypt = [service, asked = _hvAsked](const QString& messageId, const QString& armored) {
+    if (asked->contains(messageId)) return;
+    asked->insert(messageId);
+    fireAndForget(decryptQuietly(service, armored), QStringLiteral("ChatDetail/HvAutoDecrypt"));
+  };
+  return link;
+}
 
 ChatTimeline::ChatTimeline(ChatScreenCore& core, Clock& clock, QObject* parent)
     : QObject(parent), _core(core), _builder(clock), _clock(clock) {}
@@ -171,6 +215,7 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
         built.insert((*items.items.at(*at).message)->id);
     _reactionChips->retain(built);
   }
+  _rowContext.hvLink = hvLinkForBubbles();
   _rowContext.jumpBackTargetId = f._lastJumpTargetId;
   _rowContext.jumpBackDepth = int(f._replyJumpStack.size());
   _rowContext.fileTiles = _fileTiles ? &_fileTiles->host() : nullptr;

@@ -58,6 +58,8 @@ class ChatTimeline : public QObject {
   std::function<void(const ChatMessage& message)> swipeReply;
   // What a shared contact's sheet offers when the user has no app (an invitation).
   std::function<QCoro::Task<>()> offerAppInstallInvite;
+  // The chat's partner has a companion address (armoured texts hide outside secret mode).
+  std::function<bool()> hvPartnerKnown;
 
  private:
   ChatScreenCore& _core;
@@ -89,6 +91,10 @@ class ChatTimeline : public QObject {
   std::unique_ptr<ProgramFileTiles> _fileTiles;  // the bubbles' file tiles
   std::unique_ptr<ReactionChipsRows> _reactionChips;  // the bubbles' chips, kept while built
   std::unique_ptr<TimelineUserPills> _userPills;      // users in the text as pills
+  // The companion link's facts for the bubbles; the armoured texts asked to
+  // decrypt while their bubbles stay built (by message id).
+  std::shared_ptr<const BubbleHvLink> hvLinkForBubbles();
+  std::shared_ptr<QSet<QString>> _hvAsked = std::make_shared<QSet<QString>>();
 };
 
 }  // namespace app

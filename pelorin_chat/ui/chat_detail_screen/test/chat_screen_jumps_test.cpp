@@ -3,7 +3,8 @@
 // second jump during a first is ignored; the back stack's push, pop and
 // button; a target more than 50 pages back ends with "Nothing found" or
 // silence; the oldest cached message lands on the head; a reply quote tap
-// jumps and the back chip returns; the notification jump (another chat's
+// jumps and the back chip returns; the target's bubble flashes and its
+// sidecar jumps back; the notification jump (another chat's
 // stays, a reaction's message id from the cache, neither: only a reload);
 // the unread button (a cached anchor, the 15 s time-out, an empty list).
 #include <gtest/gtest.h>
@@ -219,6 +220,58 @@ TEST_F(ChatScreenJumps, AReplyQuoteTapJumpsThroughLoadedPagesAndTheBackChipRetur
   // The hint date loaded the page around the target at once.
   EXPECT_LE(pagesLoaded, 3);
   EXPECT_EQ(f()._replyJumpStack.size(), 0);  // the newest message was the newest visible one
+}
+
+TEST_F(ChatScreenJumps, AReplyQuoteTapFlashesTheTargetsBubbleWhoseSidecarJumpsBack) {
+  // The newest page (from the server) replies to a message far back.
+  for (int i = 150; i < 200; ++i) replies.insert(i, 40);
+  startWith(200, 0);
+  openAndSettle();
+  view().jumpTo(300);
+  pumpFrame();
+  const std::optional<QString> start = jumps()._topMostVisibleMessageId();
+  ASSERT_TRUE(start && *start != idOf(199));
+  const auto builtBubble = [this](const QString& id) -> std::pair<const MessageBubbleRow*, const TimelineRowLayout*> {
+    const std::optional<QString> key = screen->timeline().bubbleKeyOf(id);
+    if (!key) return {nullptr, nullptr};
+    const auto [row, layout] = view().builtRow(*key);
+    return {dynamic_cast<const MessageBubbleRow*>(row), layout};
+  };
+  const auto [quoting, quotingLayout] = builtBubble(*start);
+  ASSERT_TRUE(quoting && quotingLayout);
+  EXPECT_EQ(quoting->inputs().flashKey, 0);
+  ASSERT_FALSE(bubbleGeometry(*quotingLayout).replyQuote.isEmpty());
+  const QPointF quote = view().rowRect(*screen->timeline().bubbleKeyOf(*start))->topLeft() +
+                        bubbleGeometry(*quotingLayout).replyQuote.center();
+  QTest::mouseClick(&view(), Qt::LeftButton, {}, quote.toPoint());
+  run(20);
+  ASSERT_EQ(f()._lastJumpTargetId, idOf(40));
+  ASSERT_EQ(f()._replyJumpStack, QStringList{*start});
+
+  // The target's bubble flashes and carries the sidecar (one jump: no badge).
+  const auto [target, targetLayout] = builtBubble(idOf(40));
+  ASSERT_TRUE(target && targetLayout);
+  EXPECT_EQ(target->inputs().flashKey, f()._flashSeq);
+  EXPECT_EQ(target->inputs().flashDurationMs, 3000);
+  EXPECT_GT(target->nextFrameInMs(*targetLayout), 0);
+  const MessageBubbleGeometry& g = bubbleGeometry(*targetLayout);
+  ASSERT_FALSE(g.jumpBack.isEmpty());
+  EXPECT_TRUE(g.jumpBackBadge.isEmpty());
+  const auto [other, otherLayout] = builtBubble(idOf(39));
+  ASSERT_TRUE(other && otherLayout);
+  EXPECT_EQ(other->inputs().flashKey, 0);
+  EXPECT_TRUE(bubbleGeometry(*otherLayout).jumpBack.isEmpty());
+
+  // A tap on the sidecar jumps back to where the reply was tapped.
+  const QPointF sidecar = view().rowRect(*screen->timeline().bubbleKeyOf(idOf(40)))->topLeft() + g.jumpBack.center();
+  QTest::mouseClick(&view(), Qt::LeftButton, {}, sidecar.toPoint());
+  run(20);
+  EXPECT_TRUE(f()._replyJumpStack.isEmpty());
+  EXPECT_EQ(f()._lastJumpTargetId, start);
+  EXPECT_NE(visibility(start->mid(1).toInt()), BubbleVisibility::none);
+  const auto [back, backLayout] = builtBubble(*start);
+  ASSERT_TRUE(back && backLayout);
+  EXPECT_TRUE(bubbleGeometry(*backLayout).jumpBack.isEmpty());  // an empty stack: no sidecar
 }
 
 TEST_F(ChatScreenJumps, ATargetBeyondFiftyPagesEndsWithNothingFoundOrSilence) {

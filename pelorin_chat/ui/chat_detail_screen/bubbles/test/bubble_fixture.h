@@ -10,6 +10,7 @@
 #include "app_ui_kit/theme.h"
 #include "models/chat_message.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
 #include "ui/chat_detail_screen/timeline/timeline_row.h"
 
 namespace app::test {
@@ -27,6 +28,13 @@ class BubbleTestBase : public ::testing::Test {
   TimelineRowEnvironment env{1000, 1, 0, &theme};
   std::shared_ptr<const AppLocalizations> texts =
       std::make_shared<const AppLocalizations>(lookupAppLocalizations(AppLocale::fromName(u"en")));
+};
+
+// A bubble row with its layout.
+struct LaidBubble {
+  std::unique_ptr<MessageBubbleRow> row;
+  std::shared_ptr<const TimelineRowLayout> layout;
+  const MessageBubbleGeometry& g() const { return bubbleGeometry(*layout); }
 };
 
 inline ChatMessage bubbleMessage(const QString& id, const QString& text, bool own = false,

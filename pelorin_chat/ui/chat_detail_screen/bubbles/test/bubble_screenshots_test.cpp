@@ -126,6 +126,25 @@ std::vector<std::unique_ptr<TimelineRow>> samples(bool arabic, std::shared_ptr<c
     return in;
   }());
   bubble(bubbleMessage("t1", "| item | qty |\n|---|---|\n| apples | 3 |\n| pears | 5 |"), plain);
+  // Armoured texts and a container file: hidden outside secret mode, waiting
+  // with the "Read" pill, decrypted after the lock mark; the "Decrypt" pill.
+  const QString armored = QStringLiteral("-----BEGIN SECRET MESSAGE V1-----\nwcBMA0x8mBc1Ufs3AQgAq2rT");
+  const auto secret = [&](bool secretMode, std::optional<QString> plaintext) {
+    MessageBubbleInputs in = plain;
+    in.chatInSecretMode = secretMode;
+    auto link = std::make_shared<BubbleHvLink>();
+    link->linked = true;
+    link->partnerKnown = true;
+    link->plaintextOf = [plaintext](const QString&) { return plaintext; };
+    in.hvLink = link;
+    return in;
+  };
+  bubble(bubbleMessage("h1", armored), secret(false, std::nullopt));
+  bubble(bubbleMessage("h2", armored), secret(true, std::nullopt));
+  bubble(bubbleMessage("h3", armored, true), secret(true, tr("See you at **six**", "أراك في **السادسة**")));
+  bubble(bubbleMessage("h4", "", false, [](auto& f) {
+           f.meta = QStringLiteral(R"({"upload_id":31,"content_type":"application/octet-stream","filename":"plan.pdf.hvf","filesize":5000})");
+         }), secret(true, std::nullopt));
   // Users in the text: a contact's mention, a user not known yet (the id's
   // tail), a card link, and a missed-call quote of an internal user.
   MessageBubbleInputs withPills = plain;

@@ -28,11 +28,7 @@ QCoro::Task<bool> slowLookUp(testing_support::FakeClock* clock, QHash<QString, Q
 
 class BubbleRowTest : public app::test::BubbleTestBase {
  protected:
-  struct Laid {
-    std::unique_ptr<MessageBubbleRow> row;
-    std::shared_ptr<const TimelineRowLayout> layout;
-    const MessageBubbleGeometry& g() const { return bubbleGeometry(*layout); }
-  };
+  using Laid = app::test::LaidBubble;
   Laid lay(const ChatMessage& m, MessageBubbleInputs in = {}, qreal width = 1000) {
     in.accountUserId = "me";
     Laid out;

@@ -1,14 +1,21 @@
 // Secret mode in a shown chat screen with the companion link fake: the
 // partner address, the keep-mode switch-on, switching on through the launch
 // offer, the PIN and the owner's confirmation, the launch failure and the
-// rejected token, the "Apps linked!" offer, Esc, and the encryption failure.
+// rejected token, the "Apps linked!" offer, Esc, and the encryption failure;
+// armoured messages in the chat's bubbles as the mode and the link change.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/sheet_parts.h"
 #include "chat_screen_harness.h"
 #include "domain/hv/hv_service.h"
 #include "models/app_data.h"
+#include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
 #include "ui/chat_detail_screen/parts/chat_secret_mode.h"
+#include "ui/chat_detail_screen/parts/chat_timeline.h"
+#include "ui/chat_detail_screen/timeline/timeline_viewport.h"
 
 namespace app::test {
 namespace {
@@ -23,9 +30,13 @@ constexpr char kDocument[] = R"({
     {"id": "p", "title": "Uma", "type": "P2P", "participantIds": ["me", "u1"], "lastMessageAt": "2026-01-15T10:00:00.000Z"},
     {"id": "q", "title": "Ugo", "type": "P2P", "participantIds": ["me", "u2"], "lastMessageAt": "2026-01-15T10:00:00.000Z"},
     {"id": "r", "title": "Rita", "type": "P2P", "participantIds": ["me", "u3"], "lastMessageAt": "2026-01-15T10:00:00.000Z"},
-    {"id": "g", "title": "Team", "type": "PrivateGroup", "participantIds": ["me", "u1"], "lastMessageAt": "2026-01-15T10:00:00.000Z"}
+    {"id": "g", "title": "Team", "type": "PrivateGroup", "participantIds": ["me", "u1"], "lastMessageAt": "2026-01-15T10:00:00.000Z"},
+    {"id": "s", "title": "Uma", "type": "P2P", "participantIds": ["me", "u1"], "lastMessageAt": "2026-01-15T10:00:00.000Z"}
   ],
-  "messages": []
+  "messages": [
+    {"id": "m1", "chatId": "s", "userId": "u1", "text": "-----BEGIN SECRET MESSAGE V1-----\nAAAA", "sentAt": "2026-01-15T09:00:00.000Z", "state": "Read"},
+    {"id": "m2", "chatId": "s", "userId": "u1", "text": "-----BEGIN SECRET MESSAGE V1-----\nBBBB", "sentAt": "2026-01-15T09:01:00.000Z", "state": "Read"}
+  ]
 })";
 
 class ChatSecretModeTest : public ChatScreenTest {
@@ -199,6 +210,66 @@ TEST_F(ChatSecretModeTest, AnEncryptionFailureShowsWhyAndALockedCompanionShowsIt
   EXPECT_FALSE(armored.has_value());
   EXPECT_TRUE(calls.contains("notice Hushvane is locked — unlock it and try again.")) << calls.join('\n').toStdString();
   EXPECT_TRUE(calls.contains("hv.showWindow"));
+}
+
+TEST_F(ChatSecretModeTest, ArmouredBubblesHideOutsideSecretModeAndDecryptOnceEachInIt) {
+  const QString first = "-----BEGIN SECRET MESSAGE V1-----\nAAAA";
+  ChatDetailScreen* s = openChat("s");
+  const auto bubbleOf = [s](const QString& id) -> const MessageBubbleRow* {
+    const std::optional<QString> key = s->timeline().bubbleKeyOf(id);
+    return key ? dynamic_cast<const MessageBubbleRow*>(s->viewport()->builtRow(*key).first) : nullptr;
+  };
+  ASSERT_TRUE(bubbleOf("m1") && bubbleOf("m2"));
+  EXPECT_EQ(bubbleOf("m1")->secretLook().body, ArmoredBody::placeholder);
+  EXPECT_EQ(calls.count("hv.decrypt"), 0);
+
+  // In secret mode each bubble asks once (the fake does not know the texts yet).
+  calls.clear();
+  switchOn("s");
+  pumpFrame();
+  EXPECT_EQ(bubbleOf("m1")->secretLook().body, ArmoredBody::text);
+  EXPECT_TRUE(bubbleOf("m1")->secretLook().readPill);
+  EXPECT_EQ(calls.count("hv.decrypt"), 2) << calls.join('\n').toStdString();
+  hv.notify();
+  settle();
+  pumpFrame();
+  EXPECT_EQ(calls.count("hv.decrypt"), 2);
+
+  // The companion answers: the lock mark and the plaintext, no pill.
+  hv.decrypted.insert(first, HvDecryptResult{"meet at six", "hv-u1", std::nullopt, std::nullopt});
+  hv.notify();
+  settle();
+  pumpFrame();
+  const MessageBubbleRow* decrypted = bubbleOf("m1");
+  ASSERT_TRUE(decrypted);
+  EXPECT_EQ(decrypted->secretLook().body, ArmoredBody::plaintext);
+  EXPECT_FALSE(decrypted->secretLook().readPill);
+  const std::optional<QString> key = s->timeline().bubbleKeyOf("m1");
+  const TimelineRowLayout* layout = s->viewport()->builtRow(*key).second;
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(decrypted->bodyTextBetween(0, 1000, *layout), "meet at six");
+  EXPECT_TRUE(bubbleOf("m2")->secretLook().readPill);
+}
+
+TEST_F(ChatSecretModeTest, TheReadPillWakesTheCompanionAndItsFailureOpensTheHushvaneSheet) {
+  switchOn("s");
+  ChatDetailScreen* s = openChat("s");
+  const std::optional<QString> key = s->timeline().bubbleKeyOf("m2");
+  ASSERT_TRUE(key);
+  const auto [row, layout] = s->viewport()->builtRow(*key);
+  ASSERT_TRUE(row && layout);
+  const QRectF pill = bubbleGeometry(*layout).hvPill;
+  ASSERT_FALSE(pill.isEmpty());
+  calls.clear();
+  hv.failNext = {QStringLiteral("denied")};
+  QTest::mouseClick(s->viewport(), Qt::LeftButton, {}, (s->viewport()->rowRect(*key)->topLeft() + pill.center()).toPoint());
+  settle();
+  pumpFrame();
+  EXPECT_EQ(calls.count("hv.decrypt"), 1) << calls.join('\n').toStdString();
+  const AppLocalizations en = lookupAppLocalizations(AppLocale::fromName(u"en"));
+  QStringList shown;
+  for (auto* label : window->findChildren<kit::StyledLabel*>()) shown << label->text();
+  EXPECT_TRUE(shown.contains(en.hvErrorDenied())) << shown.join('|').toStdString();
 }
 
 }  // namespace
