@@ -105,6 +105,20 @@ std::optional<qsizetype> MessageList::indexOfId(const QString& id) const {
   return std::nullopt;
 }
 
+std::optional<qsizetype> MessageList::lastIndexOfId(const QString& id, qsizetype from) const {
+  const quint64 key = idKey(id);
+  for (qsizetype c = _chunks.size() - 1; c >= 0; --c) {
+    const qsizetype start = c * kChunkSize;
+    const auto& chunk = _chunks.at(c);
+    const quint64* keys = chunk->idKeys.constData();
+    for (qsizetype i = chunk->idKeys.size() - 1; i >= 0; --i) {
+      if (start + i < from) return std::nullopt;
+      if (keys[i] == key && sameText(chunk->messages.at(i)->id, id)) return start + i;
+    }
+  }
+  return std::nullopt;
+}
+
 QList<ChatMessage> MessageList::toList() const {
   QList<ChatMessage> result;
   result.reserve(_size);

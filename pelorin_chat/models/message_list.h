@@ -40,6 +40,9 @@ class MessageList {
   void replaceAt(qsizetype index, const ChatMessage& message);
   // The first message with that id.
   std::optional<qsizetype> indexOfId(const QString& id) const;
+  // The last position of the id at or after `from`, searched from the end
+  // (where a page of the newest messages finds its ids).
+  std::optional<qsizetype> lastIndexOfId(const QString& id, qsizetype from) const;
   // The message with the latest sentAt (the first of equals), or null.
   const ChatMessage* newest() const { return _newest < 0 ? nullptr : &at(_newest); }
   // The last message in timeline order (ChatMessage::compareTimeline, the

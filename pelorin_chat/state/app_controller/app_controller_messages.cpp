@@ -162,11 +162,29 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
   // A fresh index first covers the list's newest messages, where a page of
   // the newest messages finds its ids; the older ones are added when an id
   // is not among them. The index maps an id to its last position.
+  //
+  // A page whose ids are all among the list's newest messages (a newest page,
+  // changed messages of a delta) is matched by a backward search of their id
+  // keys instead, which reads no message but the matching ones.
+  QList<qsizetype> nearEnd;
+  if (indexed && !kept && list.size() > 2 * fetched.size()) {
+    const qsizetype from = list.size() - 2 * fetched.size();
+    nearEnd.reserve(fetched.size());
+    for (const ChatMessage& m : std::as_const(fetched)) {
+      const std::optional<qsizetype> at = list.lastIndexOfId(m->id, from);
+      if (!at) {
+        nearEnd.clear();
+        break;
+      }
+      nearEnd.append(*at);
+    }
+  }
+  const bool matchedNearEnd = !nearEnd.isEmpty();
   QHash<QString, qsizetype> index;
   qsizetype indexedFrom = 0;
   if (kept) {
     index = std::move(_mergeIndex->at);
-  } else if (indexed) {
+  } else if (indexed && !matchedNearEnd) {
     indexedFrom = std::max<qsizetype>(0, list.size() - 2 * fetched.size());
     index.reserve(list.size() - indexedFrom + fetched.size());
     for (qsizetype i = indexedFrom; i < list.size(); ++i) index.insert(list.at(i)->id, i);
@@ -192,8 +210,10 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
   const bool onScreen = _deps.realtime && _deps.realtime->isForegroundChat(chatId);
   int newIncoming = 0;
   bool changed = false;
+  qsizetype ordinal = -1;
   for (const ChatMessage& m : fetched) {
-    const std::optional<qsizetype> at = cachedAt(m->id);
+    ++ordinal;
+    const std::optional<qsizetype> at = matchedNearEnd ? std::optional<qsizetype>(nearEnd.at(ordinal)) : cachedAt(m->id);
     if (!at) {
       if (m->isMe && !m->text.isEmpty()) {
         // An optimistic twin: own, with a token, still local, same text, sent within 5 s.
@@ -249,7 +269,7 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
   }
   // The whole index goes on with the merged list (a matched twin may leave
   // the local id elsewhere in it, so that one is built again).
-  if (indexed && !twinMatched && indexedFrom == 0) _mergeIndex = MergeIndex{chatId, list, std::move(index)};
+  if (indexed && !matchedNearEnd && !twinMatched && indexedFrom == 0) _mergeIndex = MergeIndex{chatId, list, std::move(index)};
   if (!changed) return std::nullopt;
   *newIncomingOut = newIncoming;
   auto place = [&](AppData& d) { placeChatMessages(d, chatId, list, chatAt, newIncoming, &_chatPositions); };

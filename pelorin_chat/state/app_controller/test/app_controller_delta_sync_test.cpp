@@ -198,4 +198,30 @@ TEST_F(DeltaSyncTest, IdsOutsideTheTailAreFetchedOrPrunedWhenTheHistoryIsWhole) 
   EXPECT_EQ(cached("c1", "h1").value()->text, QStringLiteral("edited"));
 }
 
+// A newest page whose messages are all cached changes the edited ones where
+// they stand; one with a message not cached yet also appends it.
+TEST_F(DeltaSyncTest, ATailPageChangesEditedMessagesInPlaceAndAppendsNewOnes) {
+  seed("c1", history(100));
+  seed("c2", history(10));  // the merge of another chat ends c1's index
+  api.GetChatMessagesBeforeDate.answer = [](const QString&, const ApiDateTime&) {
+    return vcapp::GetChatMessagesBeforeDateResponse{.list = QList<vcapp::ChatMessage>{}};
+  };
+  QStringList ids;
+  for (int i = 0; i < 100; ++i) ids << QStringLiteral("h%1").arg(i);
+  for (const int newOnes : {0, 1}) {
+    const QString edited = QStringLiteral("edited %1").arg(newOnes);
+    QList<vcapp::ChatMessage> tail = history(100 + newOnes).mid(70);
+    tail[5].text = edited;       // h75
+    tail[29].text = edited;      // h99
+    api.GetLastChatMessages.answer = [tail](const QString&) { return vcapp::GetLastChatMessagesResponse{.list = tail}; };
+    feed({page(kT0 + newOnes, {updated("c1", {"h75", "h99"})})});
+    EXPECT_TRUE(runTask(controller->syncChatUpdates("wake")));
+    if (newOnes) ids << QStringLiteral("h100");
+    EXPECT_EQ(messageIds("c1"), ids) << newOnes;
+    EXPECT_EQ(cached("c1", "h75").value()->text, edited);
+    EXPECT_EQ(cached("c1", "h99").value()->text, edited);
+    EXPECT_EQ(cached("c1", "h74").value()->text, QStringLiteral("x"));
+  }
+}
+
 }  // namespace
