@@ -78,11 +78,15 @@ TombstoneDismissRow::TombstoneDismissRow(std::unique_ptr<TimelineRow> child,
                                          std::shared_ptr<const DeletedTombstoneDismiss> state)
     : _child(std::move(child)), _state(std::move(state)) {}
 
-QString TombstoneDismissRow::revision() const {
+QString TombstoneDismissRow::foldMark() const {
   const double f = _state ? _state->shownFraction() : 1;
-  if (f >= 1) return _child->revision();
-  return _child->revision() + QStringLiteral("|fold:") + QString::number(std::lround(f * 1000));
+  if (f >= 1) return QString();
+  return QStringLiteral("|fold:") + QString::number(std::lround(f * 1000));
 }
+
+QString TombstoneDismissRow::revision() const { return _child->revision() + foldMark(); }
+
+QString TombstoneDismissRow::paintKey() const { return _child->paintKey() + foldMark(); }
 
 std::shared_ptr<const TimelineRowLayout> TombstoneDismissRow::computeLayout(const TimelineRowEnvironment& env) const {
   auto inner = _child->computeLayout(env);

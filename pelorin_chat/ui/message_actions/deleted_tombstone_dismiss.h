@@ -69,6 +69,7 @@ class TombstoneDismissRow : public TimelineRow {
  public:
   TombstoneDismissRow(std::unique_ptr<TimelineRow> child, std::shared_ptr<const DeletedTombstoneDismiss> state);
   QString revision() const override;
+  QString paintKey() const override;
   std::shared_ptr<const TimelineRowLayout> computeLayout(const TimelineRowEnvironment& env) const override;
   void paint(QPainter& painter, const QRectF& rect, const TimelineRowLayout& layout,
              const TimelineRowEnvironment& env) const override;
@@ -76,6 +77,7 @@ class TombstoneDismissRow : public TimelineRow {
   const TimelineRow& child() const { return *_child; }
 
  private:
+  QString foldMark() const;  // the share still shown while folding, else nothing
   std::unique_ptr<TimelineRow> _child;
   std::shared_ptr<const DeletedTombstoneDismiss> _state;
 };

@@ -47,10 +47,12 @@ BubbleTextSelection::~BubbleTextSelection() {
 
 void BubbleTextSelection::clear() {
   const bool had = !_text.isEmpty();
+  const bool drawn = hasSelection();
   _range.reset();
   _pressAt.reset();
   _dragging = false;
-  if (_overlay) _overlay->update();
+  // Only a drawn tint needs painting away (the overlay spans the whole list).
+  if (_overlay && drawn) _overlay->update();
   if (had) report();
 }
 

@@ -251,6 +251,19 @@ QString MessageBubbleRow::revision() const {
   return r;
 }
 
+QString MessageBubbleRow::paintKey() const {
+  // (A swipe, the file tiles and avatar pictures repaint the list themselves
+  // when they change; the animations ask for their frames.)
+  return revision() + QStringLiteral("#appear%1%2#flash%3/%4/%5#hl%6/")
+                          .arg(int(_in.appear))
+                          .arg(_in.appearKey)
+                          .arg(_in.flashKey)
+                          .arg(_in.flashStartMs)
+                          .arg(_in.flashDurationMs)
+                          .arg(_in.flashReactionSeq) +
+         _in.flashReactionSymbol;
+}
+
 std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const TimelineRowEnvironment& env) const {
   auto L = std::make_shared<BubbleLayout>();
   MessageBubbleGeometry& g = L->g;

@@ -106,6 +106,8 @@ class MessageBubbleRow : public TimelineRow {
   MessageBubbleRow(ChatMessage message, MessageBubbleInputs inputs, std::shared_ptr<const AppLocalizations> texts);
 
   QString revision() const override;
+  // The revision with the appear animation, the flash and the highlighted reaction.
+  QString paintKey() const override;
   std::shared_ptr<const TimelineRowLayout> computeLayout(const TimelineRowEnvironment& env) const override;
   void paint(QPainter& painter, const QRectF& rect, const TimelineRowLayout& layout,
              const TimelineRowEnvironment& env) const override;

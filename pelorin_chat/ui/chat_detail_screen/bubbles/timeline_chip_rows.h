@@ -16,6 +16,7 @@ class TimelineChipRow : public TimelineRow {
   TimelineChipRow(TimelineChipKind kind, QString revision, QString text, bool tappable = false)
       : _kind(kind), _revision(std::move(revision)), _text(std::move(text)), _tappable(tappable) {}
   QString revision() const override { return _revision + QLatin1Char('#') + _text; }
+  QString paintKey() const override { return revision() + (_tappable ? u'+' : u'-'); }
   std::shared_ptr<const TimelineRowLayout> computeLayout(const TimelineRowEnvironment& env) const override;
   void paint(QPainter& painter, const QRectF& rect, const TimelineRowLayout& layout,
              const TimelineRowEnvironment& env) const override;

@@ -39,6 +39,10 @@ class TimelineRow {
   // Changes whenever the row would look different (for a message: id and revision).
   virtual QString revision() const = 0;
   virtual std::shared_ptr<const TimelineRowLayout> computeLayout(const TimelineRowEnvironment& env) const = 0;
+  // What the row's picture depends on besides its layout and place: a row
+  // built again with the same key and paint key paints the same pixels. Rows
+  // that paint more than their revision (a flash) add it.
+  virtual QString paintKey() const { return revision(); }
   // `rect` is the row's rectangle in viewport coordinates.
   virtual void paint(QPainter& painter, const QRectF& rect, const TimelineRowLayout& layout,
                      const TimelineRowEnvironment& env) const = 0;

@@ -71,10 +71,10 @@ void TimelineViewport::setItems(int epoch, QVector<QString> centre, QVector<QStr
 
 void TimelineViewport::spliceItems(int epoch, int dropOldest, const QVector<QString>& older, const QVector<QString>& newer,
                                    int centreCount) {
-  // Items that come only at the oldest end (an older page) usually land above
-  // the viewport: then only rows that changed or moved in view are repainted.
-  const bool olderOnly = !older.isEmpty() && newer.isEmpty();
-  const QHash<QString, ShownRow> before = olderOnly ? shownRows() : QHash<QString, ShownRow>();
+  // Only rows that changed, moved, came or went in view are repainted (an
+  // older page usually lands above the viewport; a tap changes one bubble).
+  const bool sameEpoch = epoch == _layout.epoch();
+  const QHash<QString, ShownRow> before = sameEpoch ? shownRows() : QHash<QString, ShownRow>();
   const bool rekeyed = _layout.spliceItems(epoch, dropOldest, older, newer, centreCount);
   if (rekeyed) {
     stopAnimation();
@@ -83,8 +83,8 @@ void TimelineViewport::spliceItems(int epoch, int dropOldest, const QVector<QStr
     rebuildBuiltRows();
   }
   relayout();
-  if (olderOnly && !rekeyed) update(changedSince(before));
-  else update();
+  if (rekeyed) update();
+  else if (const QRegion changed = changedSince(before); !changed.isEmpty()) update(changed);
 }
 
 QHash<QString, TimelineViewport::ShownRow> TimelineViewport::shownRows() const {
@@ -92,23 +92,26 @@ QHash<QString, TimelineViewport::ShownRow> TimelineViewport::shownRows() const {
   const QRectF view(rect());
   for (auto it = _built.cbegin(); it != _built.cend(); ++it) {
     const std::optional<QRectF> r = rowRect(it.key());
-    if (r && r->intersects(view)) shown.insert(it.key(), {it->layout, *r});
+    if (r && r->intersects(view)) shown.insert(it.key(), {it->layout, it->paintKey, *r});
   }
   return shown;
 }
 
 QRegion TimelineViewport::changedSince(const QHash<QString, ShownRow>& before) const {
   // A row paints from its layout (cached by revision) at its place; a row
-  // whose layout and place stay looks as it did. What a row may draw beyond
-  // its rectangle is covered by the slack.
+  // whose layout, paint key and place stay looks as it did. What a row may
+  // draw beyond its rectangle is covered by the slack; rows keep clear of
+  // the scroll bar's column.
   QRegion changed;
-  const auto area = [this](const QRectF& r) {
-    return QRect(0, int(std::floor(r.top())) - kAnimationSlack, width(), int(std::ceil(r.height())) + 2 * kAnimationSlack + 1);
+  const int areaWidth = _bar->isVisibleTo(this) ? width() - kScrollBarWidth : width();
+  const auto area = [areaWidth](const QRectF& r) {
+    return QRect(0, int(std::floor(r.top())) - kAnimationSlack, areaWidth, int(std::ceil(r.height())) + 2 * kAnimationSlack + 1);
   };
   const QHash<QString, ShownRow> now = shownRows();
   for (auto it = now.cbegin(); it != now.cend(); ++it) {
     const auto was = before.constFind(it.key());
-    if (was != before.cend() && was->layout == it->layout && was->rect == it->rect) continue;
+    if (was != before.cend() && was->layout == it->layout && was->rect == it->rect && was->paintKey == it->paintKey)
+      continue;
     changed += area(it->rect);
     if (was != before.cend()) changed += area(was->rect);
   }
@@ -137,7 +140,8 @@ bool TimelineViewport::buildRow(const QString& key) {
   ++_rowsCreated;
   std::shared_ptr<const TimelineRowLayout> layout = _cache.layoutFor(*row, environment());
   const qreal height = layout->height;
-  _built.insert(key, {std::move(row), std::move(layout)});
+  QString paintKey = row->paintKey();
+  _built.insert(key, {std::move(row), std::move(layout), std::move(paintKey)});
   const std::optional<qreal> known = _layout.measuredExtent(key);
   if (known && *known == height) return false;
   _layout.setExtent(key, height);

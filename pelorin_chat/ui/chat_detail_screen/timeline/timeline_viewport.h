@@ -56,10 +56,9 @@ class TimelineViewport : public QWidget {
   void setItems(int epoch, QVector<QString> centre, QVector<QString> newer);
   // The same for a change at the list's ends (see TimelineLayout::spliceItems),
   // at the cost of the change: nothing added or dropped only makes the built rows again.
-  // Items added only at the oldest end repaint only the rows in view whose
-  // layout or place changed (none for a page above the viewport); any other
-  // change repaints the whole viewport, for what rows paint beyond their
-  // revision (a flash) changes only with such builds.
+  // Under the same epoch only the rows in view whose picture (layout, place
+  // or paint key) changed are repainted: none for a page above the viewport,
+  // the tapped bubble for a selection tap.
   void spliceItems(int epoch, int dropOldest, const QVector<QString>& older, const QVector<QString>& newer, int centreCount);
   void setTextScale(qreal scale);
   qreal textScale() const { return _textScale; }
@@ -123,10 +122,12 @@ class TimelineViewport : public QWidget {
   struct BuiltRow {
     std::shared_ptr<TimelineRow> row;  // shared only so that QHash can hold it
     std::shared_ptr<const TimelineRowLayout> layout;
+    QString paintKey;  // the row's, when it was built
   };
-  // The built rows that meet the viewport, with the layout they paint from and their place.
+  // The built rows that meet the viewport, with the layout and paint key they paint from and their place.
   struct ShownRow {
     std::shared_ptr<const TimelineRowLayout> layout;
+    QString paintKey;
     QRectF rect;
   };
   QHash<QString, ShownRow> shownRows() const;

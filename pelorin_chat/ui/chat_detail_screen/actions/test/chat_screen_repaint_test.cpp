@@ -7,6 +7,7 @@
 
 #include "chat_acting_fixture.h"
 #include "ui/chat_detail_screen/chat_list_area.h"
+#include "ui/chat_detail_screen/parts/chat_jumps.h"
 #include "ui/chat_detail_screen/parts/chat_search.h"
 #include "state/realtime/realtime_chat_handlers.h"
 
@@ -37,6 +38,19 @@ class ChatScreenRepaint : public ChatActingTest {
 TEST_F(ChatScreenRepaint, EveryStepShowsWhatAFreshPaintShows) {
   ChatDetailScreen* s = openChat("g");
   expectShownAsPainted("opened");
+  // A text selection's tint, then a press on another bubble that clears it.
+  const QPoint from = bubbleCentre(s, "x1");
+  QTest::mousePress(s->viewport(), Qt::LeftButton, {}, from - QPoint(40, 0));
+  QTest::mouseMove(s->viewport(), from + QPoint(40, 0));
+  QTest::mouseRelease(s->viewport(), Qt::LeftButton, {}, from + QPoint(40, 0));
+  expectShownAsPainted("text selected");
+  tap(s, "o2");
+  expectShownAsPainted("text selection cleared");
+  s->jumps()._flashAnchor("x1", std::chrono::seconds(3));  // paints beyond the bubble's revision
+  expectShownAsPainted("a flash");
+  advance(std::chrono::seconds(4));
+  pumpFrame();
+  expectShownAsPainted("the flash ended");
   longPress(s, "o1");  // selection mode: its app bar, bottom bar and the reaction toolbar
   expectShownAsPainted("first long press");
   tap(s, "o2");  // the count in the bar, the second check mark

@@ -291,14 +291,19 @@ TEST(TimelineViewport, AnimatingRowsAskForTheirNextFrame) {
   EXPECT_EQ(clock.pendingTimers(), idle);
 }
 
-// A fake row that paints its revision's own colour, so that a row left stale shows.
+// A fake row that paints its paint key's own colour, so that a row left
+// stale shows; a mark changes its paint key, not its revision (a flash).
 class ColouredRow : public FakeRow {
  public:
-  using FakeRow::FakeRow;
+  ColouredRow(QString key, int revision, int* layouts, int mark) : FakeRow(std::move(key), revision, layouts), _mark(mark) {}
+  QString paintKey() const override { return revision() + "/" + QString::number(_mark); }
   void paint(QPainter& painter, const QRectF& rect, const app::TimelineRowLayout&,
              const app::TimelineRowEnvironment&) const override {
-    painter.fillRect(rect.adjusted(0, 1, 0, -1), QColor::fromRgb(qHash(revision()) | 0xff000000u));
+    painter.fillRect(rect.adjusted(0, 1, 0, -1), QColor::fromRgb(qHash(paintKey()) | 0xff000000u));
   }
+
+ private:
+  int _mark;
 };
 
 // What a widget is asked to paint.
@@ -328,31 +333,43 @@ QRect staleArea(QWidget& window) {
   return stale;
 }
 
-TEST(TimelineViewport, AnOlderPageRepaintsOnlyTheRowsInViewThatChanged) {
+TEST(TimelineViewport, ABuildRepaintsOnlyTheRowsInViewWhosePictureChanged) {
+  enum class Change { none, revision, paintKey };
   struct Case {
     const char* name;
     int messages;
     bool midHistory;
-    bool changeRowInView;
+    bool olderPage;
+    Change rowInView;
     bool rowsRepainted;
   };
-  for (const Case c : {Case{"a page above the viewport", 400, true, false, false},
-                       Case{"a page that shows above a short list", 4, false, false, true},
-                       Case{"a page while a row in view changes", 400, true, true, true}}) {
+  for (const Case c : {Case{"a page above the viewport", 400, true, true, Change::none, false},
+                       Case{"a page that shows above a short list", 4, false, true, Change::none, true},
+                       Case{"a page while a row in view changes", 400, true, true, Change::revision, true},
+                       Case{"a build with nothing new", 400, true, false, Change::none, false},
+                       Case{"a build where a row in view is selected", 400, true, false, Change::revision, true},
+                       Case{"a build where a row in view flashes", 400, true, false, Change::paintKey, true}}) {
     SCOPED_TRACE(c.name);
     Fixture f(800, 600);
-    f.view.setRowFactory([&f](const QString& key) { return std::make_unique<ColouredRow>(key, f.revisions.value(key), &f.layouts); });
+    QHash<QString, int> marks;
+    f.view.setRowFactory([&f, &marks](const QString& key) {
+      return std::make_unique<ColouredRow>(key, f.revisions.value(key), &f.layouts, marks.value(key));
+    });
     f.view.setItems(0, history(c.messages), {});
     f.view.ensureLayout();
     if (c.midHistory) f.view.jumpTo((f.view.minScrollExtent() + f.view.maxScrollExtent()) / 2);
-    if (c.changeRowInView)
-      for (const QString& key : f.view.builtKeys())
-        if (f.view.visibility(key).second > 0) f.revisions[key] = 1;
     repaintAsked();
     ASSERT_TRUE(staleArea(f.view).isNull());
+    QString changed;
+    for (const QString& key : f.view.builtKeys())
+      if (c.rowInView != Change::none && changed.isEmpty() && f.view.visibility(key).first == 1) changed = key;
+    if (c.rowInView == Change::revision) f.revisions[changed] = 1;
+    if (c.rowInView == Change::paintKey) marks[changed] = 1;
+    const std::optional<QRectF> changedRect = changed.isEmpty() ? std::nullopt : f.view.rowRect(changed);
     PaintSpy spy;
     f.view.installEventFilter(&spy);
-    f.view.spliceItems(0, 0, keys("older", 0, 60), {}, c.messages + 60);
+    f.view.spliceItems(0, 0, c.olderPage ? keys("older", 0, 60) : QVector<QString>(), {},
+                       c.messages + (c.olderPage ? 60 : 0));
     repaintAsked();
     f.view.removeEventFilter(&spy);
     const QRect stale = staleArea(f.view);
@@ -360,7 +377,11 @@ TEST(TimelineViewport, AnOlderPageRepaintsOnlyTheRowsInViewThatChanged) {
                                 << stale.y();
     // The scroll bar repaints itself (and what lies under it); the rows only when they changed.
     const QRect bar = f.view.findChild<QScrollBar*>()->geometry();
-    EXPECT_EQ(!(spy.painted - bar).isEmpty(), c.rowsRepainted);
+    const QRegion rows = spy.painted - bar;
+    EXPECT_EQ(!rows.isEmpty(), c.rowsRepainted);
+    // A row that changed in a list that stays is repainted alone.
+    if (changedRect && c.midHistory)
+      EXPECT_TRUE((rows - changedRect->toAlignedRect().adjusted(-20, -21, 20, 21)).isEmpty());
   }
 }
 
