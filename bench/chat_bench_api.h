@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QScreen>
+#include <QWidget>
 #include <vector>
 #include <QEvent>
 #include <QTemporaryDir>
@@ -85,6 +88,13 @@ class TailChatApi : public QuietChatApi {
     co_return vcapp::GetLastChatMessagesResponse{.list = page};
   }
 };
+
+// Whether the window's backing store shows what a fresh paint of it shows.
+inline bool shownAsPainted(QWidget& window) {
+  const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  return shown == fresh;
+}
 
 // Runs the event loop until nothing is left to do now (posted events,
 // deferred deletes, zero timers, paints).

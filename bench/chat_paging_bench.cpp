@@ -196,13 +196,6 @@ struct Bench : ChatBenchRig<ServerApi> {
   }
 };
 
-// Whether the window's backing store shows what a fresh paint of it shows.
-bool shownAsPainted(QWidget& window) {
-  const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-  const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-  return shown == fresh;
-}
-
 // The row at the viewport's top edge and its top.
 std::pair<QString, qreal> topRow(const TimelineViewport& view) {
   for (const QString& key : view.builtKeys()) {

@@ -1,6 +1,9 @@
 // The composer in an open chat of 10,000 cached messages, offscreen at
-// 1280x800. Keystroke: one typed character from the key event to the
-// repainted input; the screen's build counter must not move (typing does not
+// 1280x800. Keystroke: one typed character as the event loop runs it, from
+// the key event until the loop is idle: the key's handling, the work it
+// queues and the repaint the window was asked for. After the typing the
+// window's backing store must show what a fresh paint of it shows (no stale
+// pixels), and the screen's build counter must not move (typing does not
 // rebuild the list). Enter: from the key event to the painted list that
 // shows the optimistic bubble. Prints the median, the 95th percentile and
 // the worst of each; targets: a keystroke under 0.5 ms, Enter under 16 ms.
@@ -54,6 +57,13 @@ class SilentApi : public TailChatApi {
   }
 };
 
+// One key as the event loop runs it: the press and release, then everything
+// they queued and the repaint they asked for, until the loop is idle.
+[[gnu::noinline]] void typeOne(QWidget* input, QChar c) {
+  QTest::keyClick(input, c.toLatin1());
+  QApplication::processEvents();
+}
+
 struct Times {
   std::vector<double> ms;
   void report(const char* what, double target) {
@@ -106,14 +116,12 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 400; ++i) {
     const QChar c = sample[i % sample.size()];
     t.start();
-    QTest::keyClick(input, c.toLatin1());
-    input->repaint();
+    typeOne(input, c);
     keys.ms.push_back(t.nsecsElapsed() / 1e6);
-    QApplication::processEvents();
   }
   keys.report("keystroke", 0.5);
-  std::printf("screen builds during typing: %d (must be 0); typing notices asked: %d\n",
-              screen->builds() - buildsBefore, typingNotices);
+  std::printf("screen builds during typing: %d (must be 0); typing notices asked: %d; shown as a fresh paint: %s\n",
+              screen->builds() - buildsBefore, typingNotices, shownAsPainted(stage.window) ? "yes" : "NO");
 
   Times enter;
   for (int i = 0; i < 30; ++i) {

@@ -33,23 +33,6 @@ constexpr int kLongPressMs = 500;
 
 bool isCardRow(const PeopleRow& r) { return r.kind == PeopleRow::Kind::person; }
 
-bool hasRightToLeft(const QString& text) {
-  for (const char32_t c : text.toUcs4()) {
-    switch (QChar::direction(c)) {
-      case QChar::DirR:
-      case QChar::DirAL:
-      case QChar::DirAN:
-      case QChar::DirRLE:
-      case QChar::DirRLO:
-      case QChar::DirRLI:
-        return true;
-      default:
-        break;
-    }
-  }
-  return false;
-}
-
 // One unwrapped line, laid out from x = 0.
 void shapeLine(QTextLayout& layout, const QString& text, const QFont& font) {
   layout.setText(text);
@@ -72,7 +55,7 @@ const PeopleListView::ShapedName* PeopleListView::shapedName(const QString& titl
   }
   if (const ShapedName* known = _shaped.object(title)) return known;
   auto* shaped = new ShapedName;
-  shaped->leftToRight = !hasRightToLeft(title);
+  shaped->leftToRight = !kit::holdsRightToLeft(title);
   if (shaped->leftToRight) {
     shapeLine(shaped->plain, title, plain);
     shapeLine(shaped->bold, title, bold);

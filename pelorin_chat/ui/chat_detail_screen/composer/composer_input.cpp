@@ -8,6 +8,8 @@
 #include <QTextLayout>
 #include <cmath>
 
+#include "ui/chat_detail_screen/composer/composer_text_layout.h"
+
 namespace app::composer {
 
 double composerInputMaxHeight(const InputHeightFacts& f) {
@@ -18,6 +20,12 @@ double composerInputMaxHeight(const InputHeightFacts& f) {
 }
 
 ComposerInput::ComposerInput(QWidget* parent) : QPlainTextEdit(parent) {
+  auto* text = new QTextDocument(this);
+  auto* layout = new ComposerTextLayout(text);
+  text->setDocumentLayout(layout);
+  text->setDefaultFont(font());
+  setDocument(text);
+  layout->linesChanged = [this](const QTextBlock& block, const QRectF& part) { repaintLines(block, part); };
   setFrameShape(QFrame::NoFrame);
   setTabChangesFocus(true);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -109,6 +117,13 @@ void ComposerInput::keepShapedGlyphs(int from, int, int added) {
   for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() <= from + added; b = b.next()) {
     if (!b.layout()->cacheEnabled()) b.layout()->setCacheEnabled(true);
   }
+}
+
+// Only the changed part of the lines repaints (and with it what lies under the
+// input there: the pill and the screen behind it).
+void ComposerInput::repaintLines(const QTextBlock& block, const QRectF& part) {
+  const QPointF shown = blockBoundingGeometry(block).translated(contentOffset()).topLeft();
+  viewport()->update(part.translated(shown).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(viewport()->rect()));
 }
 
 void ComposerInput::onSelectionMoved() {

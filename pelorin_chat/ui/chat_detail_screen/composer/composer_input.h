@@ -6,6 +6,7 @@
 // before its own editing.
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <functional>
 
 #include "app_ui_kit/keyboard.h"
@@ -70,6 +71,7 @@ class ComposerInput : public QPlainTextEdit {
 
  private:
   void keepShapedGlyphs(int from, int removed, int added);
+  void repaintLines(const QTextBlock& block, const QRectF& part);
   void onContentsChanged();
   void onSelectionMoved();
   void updateHeight();

@@ -8,11 +8,13 @@
 #include <QBackingStore>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "app_ui_kit/motion.h"
 #include "testing/fake_clock.h"
@@ -253,20 +255,35 @@ QImage backingStoreOf(QWidget& window) {
   return static_cast<QImage*>(window.backingStore()->paintDevice())->copy();
 }
 
-TEST(ComposerBottomInputTest, RepaintingOnlyTheInputLeavesTheSameScreenAsAFreshPaint) {
-  QApplication::setCursorFlashTime(0);  // the caret shows in both pictures
+// The bottom input at the foot of a shown, active window, its input focused;
+// the caret steady, so that it shows in the backing store and in a fresh paint.
+struct ShownBottomInput {
+  explicit ShownBottomInput(int inputHeight) {
+    QApplication::setCursorFlashTime(0);
+    window.setAutoFillBackground(true);
+    window.resize(420, inputHeight + 40);
+    view = new ComposerBottomInput(clock, &window);
+    view->setGeometry(0, 40, 420, inputHeight);
+    window.show();
+    window.activateWindow();
+    active = QTest::qWaitForWindowActive(&window);
+    input = view->input();
+    input->setFocus();
+    QCoreApplication::processEvents();
+  }
   testing_support::FakeClock clock;
   QWidget window;
-  window.setAutoFillBackground(true);
-  window.resize(420, 200);
-  auto* view = new ComposerBottomInput(clock, &window);
-  view->setGeometry(0, 80, 420, 120);
-  window.show();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  ComposerInput* input = view->input();
-  input->setFocus();
-  QCoreApplication::processEvents();
+  ComposerBottomInput* view = nullptr;
+  ComposerInput* input = nullptr;
+  bool active = false;
+};
+
+TEST(ComposerBottomInputTest, RepaintingOnlyTheInputLeavesTheSameScreenAsAFreshPaint) {
+  ShownBottomInput shown(120);
+  ASSERT_TRUE(shown.active);
+  QWidget& window = shown.window;
+  ComposerBottomInput* view = shown.view;
+  ComposerInput* input = shown.input;
   auto sameAsFresh = [&](const char* step) {
     QCoreApplication::processEvents();
     EXPECT_EQ(largestDifference(backingStoreOf(window), window.grab().toImage()), 0) << step;
@@ -284,6 +301,87 @@ TEST(ComposerBottomInputTest, RepaintingOnlyTheInputLeavesTheSameScreenAsAFreshP
   view->apply({.joined = true});
   input->setFocus();
   sameAsFresh("joined to a picker above");
+}
+
+// The regions a widget was asked to paint.
+struct PaintedRegions : QObject {
+  QRegion painted;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+    return false;
+  }
+};
+
+TEST(ComposerInputTest, AnEditRepaintsOnlyWhatItChangedAndLeavesTheSameScreenAsAFreshPaint) {
+  ShownBottomInput shown(220);
+  ASSERT_TRUE(shown.active);
+  QWidget& window = shown.window;
+  ComposerInput* input = shown.input;
+  const QString text = QStringLiteral("one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen");
+  input->setValue(TextEditValue::caretAt(text, int(text.size())));
+  QCoreApplication::processEvents();
+  ASSERT_GE(input->document()->firstBlock().layout()->lineCount(), 3) << "the paragraph wraps";
+  PaintedRegions spy;
+  input->viewport()->installEventFilter(&spy);
+  const int lineHeight = input->fontMetrics().lineSpacing();
+  auto paragraphHeight = [&] {
+    return input->document()->documentLayout()->blockBoundingRect(input->document()->firstBlock()).height();
+  };
+  enum class Repaint { caretAndRest, wholeParagraph, anyPart };
+  struct Case {
+    const char* what;
+    int caret;  // -1: the end
+    std::function<void()> edit;
+    Repaint repaint;
+  };
+  ASSERT_EQ(input->fontMetrics().horizontalAdvance(u'n'), input->fontMetrics().horizontalAdvance(u'u'));
+  const std::vector<Case> cases{
+      {"a letter typed at the end", -1, [&] { QTest::keyClick(input, 's'); }, Repaint::caretAndRest},
+      {"a letter typed at the start: the lines may wrap anew", 0, [&] { QTest::keyClick(input, 'x'); }, Repaint::anyPart},
+      {"a letter in the middle line replaced by one as wide, away from the caret", -1,
+       [&] {
+         QString next = input->toPlainText();
+         next[next.indexOf(u'n', 40)] = u'u';
+         input->setValue(TextEditValue::caretAt(next, int(next.size())));
+       },
+       Repaint::anyPart},
+      {"Backspace in the middle line", 45, [&] { QTest::keyClick(input, Qt::Key_Backspace); }, Repaint::anyPart},
+      {"a Hebrew letter at the end", -1,
+       [&] {
+         QKeyEvent shin(QEvent::KeyPress, 0x05E9, Qt::NoModifier, QStringLiteral("\u05E9"));
+         QApplication::sendEvent(input, &shin);
+       },
+       Repaint::wholeParagraph},
+      {"the Hebrew letter deleted again", -1, [&] { QTest::keyClick(input, Qt::Key_Backspace); }, Repaint::wholeParagraph},
+      {"a letter in a paragraph without right-to-left text once more", -1, [&] { QTest::keyClick(input, 'y'); },
+       Repaint::caretAndRest},
+      {"words that wrap onto a new line", -1,
+       [&] {
+         const int lines = input->document()->firstBlock().layout()->lineCount();
+         QTest::keyClicks(input, QStringLiteral(" sixteen seventeen eighteen nineteen twenty"));
+         EXPECT_GT(input->document()->firstBlock().layout()->lineCount(), lines);
+       },
+       Repaint::anyPart},
+  };
+  for (const Case& c : cases) {
+    const QString now = input->toPlainText();
+    input->setValue(TextEditValue::caretAt(now, c.caret < 0 ? int(now.size()) : c.caret));
+    QCoreApplication::processEvents();
+    const QRect caret = input->cursorRect();
+    spy.painted = QRegion();
+    c.edit();
+    QCoreApplication::processEvents();
+    const QRect painted = spy.painted.boundingRect();
+    if (c.repaint == Repaint::caretAndRest) {
+      EXPECT_GE(painted.left(), caret.left() - lineHeight) << c.what << ": the text before the caret stays";
+      EXPECT_GE(painted.top(), caret.top() - 2) << c.what << ": the lines above stay";
+      EXPECT_LE(painted.bottom(), caret.bottom() + 2) << c.what;
+    }
+    if (c.repaint == Repaint::wholeParagraph) {
+      EXPECT_GE(painted.height(), paragraphHeight()) << c.what << ": bidi ordering is the paragraph's";
+    }
+    EXPECT_EQ(largestDifference(backingStoreOf(window), window.grab().toImage()), 0) << c.what;
+  }
 }
 
 }  // namespace
