@@ -112,6 +112,10 @@ class DeltaApi : public vcapp::test::FakeVcAppApi {
     info.type = ChatType::p2P;
     info.users = QList<vcapp::ChatUser>{vcapp::ChatUser{.id = QStringLiteral("me")},
                                         vcapp::ChatUser{.id = QStringLiteral("user-") + id.mid(5)}};
+    // As the server does, the item names the chat's last message (without it
+    // the chat would sort to the end of the list until its messages merge).
+    const auto page = newestPages.constFind(id);
+    if (page != newestPages.cend() && !page->isEmpty()) info.lastMessage = page->last();
     co_return vcapp::GetChatItemResponse{.info = info};
   }
   QCoro::Task<vcapp::GetLastChatMessagesResponse> getLastChatMessages(QString id) override {
