@@ -3,8 +3,8 @@
 // second jump during a first is ignored; the back stack's push, pop and
 // button; a target more than 50 pages back ends with "Nothing found" or
 // silence; the oldest cached message lands on the head; a reply quote tap
-// jumps and the back chip returns; the target's bubble flashes and its
-// sidecar jumps back; the notification jump (another chat's
+// jumps and the back chip returns; the target's bubble flashes (again from
+// full strength on a second jump) and its sidecar jumps back; the notification jump (another chat's
 // stays, a reaction's message id from the cache, neither: only a reload);
 // the unread button (a cached anchor, the 15 s time-out, an empty list).
 #include <gtest/gtest.h>
@@ -261,6 +261,16 @@ TEST_F(ChatScreenJumps, AReplyQuoteTapFlashesTheTargetsBubbleWhoseSidecarJumpsBa
   ASSERT_TRUE(other && otherLayout);
   EXPECT_EQ(other->inputs().flashKey, 0);
   EXPECT_TRUE(bubbleGeometry(*otherLayout).jumpBack.isEmpty());
+
+  // A second flash of the same bubble starts again from full strength.
+  advance(2000ms);
+  const int firstFlash = f()._flashSeq;
+  jump(40);
+  pumpFrame();
+  const auto [again, againLayout] = builtBubble(idOf(40));
+  ASSERT_TRUE(again && againLayout);
+  EXPECT_GT(again->inputs().flashKey, firstFlash);
+  EXPECT_DOUBLE_EQ(anchorFlashOpacity(clock->monotonicMs() - again->inputs().flashStartMs, again->inputs().flashDurationMs), 0.18);
 
   // A tap on the sidecar jumps back to where the reply was tapped.
   const QPointF sidecar = view().rowRect(*screen->timeline().bubbleKeyOf(idOf(40)))->topLeft() + g.jumpBack.center();
