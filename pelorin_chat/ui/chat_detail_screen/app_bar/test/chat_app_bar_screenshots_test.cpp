@@ -1,5 +1,5 @@
 // Screenshots of the app bar for people to look at, light and dark, 900x700:
-// a one-to-one chat online with the lock, typing, the last-seen line, secret
+// a one-to-one chat with its peer on line (the dot) and the lock, typing, the last-seen line, secret
 // mode on, a group's online count, the pinned bar with "Add to contacts",
 // the chat menu, and the starred messages screen. Written to
 // $PELORIN_SCREENSHOT_DIR.
@@ -9,6 +9,7 @@
 
 #include "app_ui_kit/theme.h"
 #include "chat_screen_harness.h"
+#include "state/realtime/realtime_chat_handlers.h"
 #include "ui/chat_detail_screen/app_bar/app_bar_widgets.h"
 #include "ui/chat_detail_screen/app_bar/chat_app_bar_part.h"
 #include "ui/chat_detail_screen/chat_app_bar.h"
@@ -49,6 +50,7 @@ class ChatAppBarScreenshots : public ChatScreenTest {
  protected:
   ChatAppBarScreenshots() {
     startFromJson(kDocument);
+    realtime.emplace(RealtimeChatHandlers::Deps{.controller = controller.get(), .clock = clock.get()});
     hv.isLinked = true;
     hv.running = true;
     const QList<vcapp::ChatMessage> pins{apiMessage("p1", "Agenda for Friday", "u7", 13, 9),
@@ -73,6 +75,7 @@ class ChatAppBarScreenshots : public ChatScreenTest {
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(dir + QStringLiteral("/app_bar_%1_%2.png").arg(name, dark ? "dark" : "light")));
   }
+  std::optional<RealtimeChatHandlers> realtime;
   QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QDir::tempPath() + "/chat_app_bar_screenshots");
 };
 
@@ -87,7 +90,8 @@ TEST_F(ChatAppBarScreenshots, VariantsMenuPinnedBarAndSavedMessagesLightAndDark)
       std::function<void(ChatDetailScreen*)> prepare;
     };
     const QList<Shot> shots = {
-        {"contact", "c1", [](ChatDetailScreen*) {}},
+        // Presence is not kept across starts: the peer comes on line through the realtime intake.
+        {"online", "c1", [this](ChatDetailScreen*) { runTask(realtime->updatePeerOnlineInChats("u1", true)); }},
         {"typing", "c1",
          [this](ChatDetailScreen* s) {
            static_cast<ChatTitleSecondLine*>(s->appBar()->secondLine())
@@ -95,7 +99,11 @@ TEST_F(ChatAppBarScreenshots, VariantsMenuPinnedBarAndSavedMessagesLightAndDark)
          }},
         {"secret", "c1", [this](ChatDetailScreen*) { runTask(controller->setChatHvEncryption("c1", true)); }},
         {"pinned_last_seen", "c2", [](ChatDetailScreen*) {}},
-        {"group_count", "g", [](ChatDetailScreen*) {}},
+        {"group_count", "g",
+         [this](ChatDetailScreen*) {
+           runTask(realtime->updatePeerOnlineInChats("u1", true));
+           runTask(realtime->updatePeerOnlineInChats("u3", true));
+         }},
         {"pull_spinner", "c1",
          [this](ChatDetailScreen* s) {
            runTask(controller->setAppBarLoadingIndicator(true));
@@ -120,6 +128,8 @@ TEST_F(ChatAppBarScreenshots, VariantsMenuPinnedBarAndSavedMessagesLightAndDark)
         settle();
       }
       runTask(controller->setChatHvEncryption("c1", false));
+      runTask(realtime->updatePeerOnlineInChats("u1", false));
+      runTask(realtime->updatePeerOnlineInChats("u3", false));
       runTask(controller->setAppBarLoadingIndicator(false));
       closeTop();
     }
