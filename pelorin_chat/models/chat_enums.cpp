@@ -22,9 +22,19 @@ constexpr std::array<const char16_t*, 3> kSendNames = {u"none", u"sending", u"fa
 template <size_t N>
 int indexOf(const std::array<const char16_t*, N>& texts, QStringView text, Qt::CaseSensitivity cs) {
   for (size_t i = 0; i < N; ++i) {
-    if (text.compare(QStringView(texts[i]), cs) == 0) return int(i);
+    const QStringView candidate(texts[i]);
+    if (candidate.size() == text.size() && text.compare(candidate, cs) == 0) return int(i);
   }
   return -1;
+}
+
+// A name in any case; the wire's own spelling is tried first, being the
+// common one and the cheaper comparison (the tables list the same members).
+template <size_t N>
+int indexOfAnyCase(const std::array<const char16_t*, N>& wireTexts, const std::array<const char16_t*, N>& names, QStringView text) {
+  const QStringView trimmed = text.trimmed();
+  const int i = indexOf(wireTexts, trimmed, Qt::CaseSensitive);
+  return i >= 0 ? i : indexOf(names, trimmed, Qt::CaseInsensitive);
 }
 
 QString debug(const char16_t* enumName, const char16_t* member) {
@@ -64,13 +74,13 @@ ChatMessageStatus chatMessageStatusFromXmlValue(QStringView text) {
 }
 
 std::optional<ChatMessageState> chatMessageStateFromAny(QStringView text) {
-  const int i = indexOf(kStateNames, text.trimmed(), Qt::CaseInsensitive);
+  const int i = indexOfAnyCase(kStateTexts, kStateNames, text);
   if (i < 0) return std::nullopt;
   return ChatMessageState(i);
 }
 
 std::optional<ChatMessageStatus> chatMessageStatusFromAny(QStringView text) {
-  const int i = indexOf(kStatusNames, text.trimmed(), Qt::CaseInsensitive);
+  const int i = indexOfAnyCase(kStatusTexts, kStatusNames, text);
   if (i < 0) return std::nullopt;
   return ChatMessageStatus(i);
 }
