@@ -70,19 +70,18 @@ class Program:
         for line in self.proc.stdout:
             self.lines.put(line)
 
-    def wait_for(self, text, timeout=30):
+    def wait_for(self, text, timeout=30, count=1):
+        """True once count lines with the text have come (this run's lines so far included)."""
         deadline = time.monotonic() + timeout
-        if any(text in line for line in self.seen):
-            return True
-        while time.monotonic() < deadline:
+        found = sum(text in line for line in self.seen)
+        while found < count and time.monotonic() < deadline:
             try:
                 line = self.lines.get(timeout=0.2)
             except queue.Empty:
                 continue
             self.seen.append(line)
-            if text in line:
-                return True
-        return False
+            found += text in line
+        return found >= count
 
     def gate(self, label, timeout=30):
         return self.wait_for(f"#75641 gate | home={label} ", timeout)
@@ -455,10 +454,14 @@ def set_pin_through_settings(program, display, pin):
     display.shot("program_settings_pin_set")
 
 
+PAD_EMPTIED = "[Lock] the pad is empty after a wrong PIN"
+
+
 def check_wrong_pins_wipe(program, display, profile):
     """Wrong PINs up to the threshold (5) on the lock: each is counted in the profile's
-    preferences and the pad empties afterwards (only then does it take digits again); the
-    fourth brings the last-attempt warning, Return closes it; the fifth signs out."""
+    preferences and the program says when the pad has emptied afterwards (only then does it
+    take digits again); the fourth brings the last-attempt warning, Return closes it; the
+    fifth signs out."""
     lock = settled_window(display)
     if not check(lock is not None, "the lock is drawn and still"):
         return
@@ -466,10 +469,9 @@ def check_wrong_pins_wipe(program, display, profile):
     for attempt in range(1, 5):
         program.type("0000")
         check(wait_until(lambda: pin_failed_count(profile) == attempt, 20), f"wrong PIN {attempt} is counted")
-        if attempt < 4:
-            if not check(settled_window(display, lambda pixels: pixels == lock) is not None,
-                         f"the pad empties after wrong PIN {attempt}"):
-                display.shot(f"program_pad_after_wrong_pin_{attempt}")
+        if not check(program.wait_for(PAD_EMPTIED, timeout=20, count=attempt),
+                     f"the pad empties after wrong PIN {attempt}"):
+            display.shot(f"program_pad_after_wrong_pin_{attempt}")
     check(settled_window(display, lambda pixels: pixels != lock) is not None, "the last-attempt warning shows")
     display.shot("program_last_attempt_warning")
     program.key("Return")

@@ -38,6 +38,15 @@ LockScreen::LockScreen(bool pushedAsRoute, LockScreenServices services, QWidget*
   options.pad.length = _pinLength;
   options.pad.onCompleted = [this](QString pin) { return onPinCompleted(std::move(pin)); };
   _scaffold = new kit::PinPadScaffold(std::move(options), this);
+  // A line when the pad has emptied after a wrong PIN and takes digits again:
+  // what a script driving the lock waits for before it types the next PIN.
+  kit::PinPadModel& pad = _scaffold->pad()->model();
+  connect(&pad, &kit::PinPadModel::rejected, this, [this] { _padEmptyingAfterRejection = true; });
+  connect(&pad, &kit::PinPadModel::changed, this, [this, &pad] {
+    if (!_padEmptyingAfterRejection || pad.busy()) return;
+    _padEmptyingAfterRejection = false;
+    qInfo().noquote() << "[Lock] the pad is empty after a wrong PIN";
+  });
 
   fireAndForget(loadFacts(), QStringLiteral("Lock/load"));
   // After the first frame: secret mode goes off in every chat.

@@ -54,6 +54,7 @@ class LockScreen : public QWidget {
   kit::PinPadScaffold* _scaffold;
   bool _biometricsEnabled = false;
   bool _biometricRetryPending = false;
+  bool _padEmptyingAfterRejection = false;
   int _pinLength = 4;
 };
 

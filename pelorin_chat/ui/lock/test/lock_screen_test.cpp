@@ -1,6 +1,7 @@
 // The lock screen offscreen over in-memory stores: the gate lock unlocks the
-// state owner, the relock pops its own route, a wrong PIN keeps it, the count
-// of lock screens follows their lives, secret mode goes off once.
+// state owner, the relock pops its own route, a wrong PIN keeps it (and a line
+// says when the pad has emptied after it), the count of lock screens follows
+// their lives, secret mode goes off once.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,6 +22,11 @@ namespace {
 using testing_support::runTask;
 
 using app::test::waitFor;
+
+QStringList* capturedLines = nullptr;
+void captureLine(QtMsgType, const QMessageLogContext&, const QString& line) {
+  if (capturedLines) capturedLines->append(line);
+}
 
 class LockScreenTest : public app::test::LockScreensTest {
  protected:
@@ -57,11 +63,20 @@ TEST_F(LockScreenTest, TheGateLockReadsTheLengthAndUnlocksWithTheRightPin) {
   EXPECT_EQ(resets, QStringList{"app lock"});
   EXPECT_FALSE(lock->biometricsOffered());  // no biometric service on this platform
 
+  QStringList lines;
+  capturedLines = &lines;
+  const QtMessageHandler previous = qInstallMessageHandler(captureLine);
+  const QString padEmptied = QStringLiteral("[Lock] the pad is empty after a wrong PIN");
   typePin(lock, "111111");  // rejected: counted, still locked
   EXPECT_EQ(prefs->value(app::SecurityFlags::kFailedCountKey).value_or(QVariant(0)).toInt(), 1);
   EXPECT_EQ(unlocks, 0);
+  EXPECT_EQ(lines.count(padEmptied), 1);  // written once the pad takes digits again
+  EXPECT_TRUE(lock->scaffold()->pad()->model().entered().isEmpty());
   typePin(lock, "246810");
   EXPECT_TRUE(waitFor([this] { return unlocks == 1; }));
+  EXPECT_EQ(lines.count(padEmptied), 1);  // not for the right PIN
+  qInstallMessageHandler(previous);
+  capturedLines = nullptr;
   EXPECT_EQ(prefs->value(app::SecurityFlags::kFailedCountKey).value_or(QVariant(0)).toInt(), 0);
 }
 
