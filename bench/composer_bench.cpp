@@ -101,12 +101,7 @@ int main(int argc, char** argv) {
   QElapsedTimer opening;
   opening.start();
   while (opening.elapsed() < 500) QApplication::processEvents();
-  // Nothing (an error sheet, say) may lie over the input: it would be painted with every keystroke.
-  QWidget* top = stage.window.childAt(input->mapTo(&stage.window, input->rect().center()));
-  if (top != input && !input->isAncestorOf(top)) {
-    std::printf("the input is covered by %s\n", top ? top->metaObject()->className() : "nothing");
-    return 1;
-  }
+  if (stage.covered(input)) return 1;
   std::printf("messages in the open chat: %d\n", int(controller.chatMessagesInTimeline("chat-big").size()));
 
   Times keys;

@@ -70,6 +70,15 @@ struct ComposerBenchStage {
     return screen;
   }
 
+  // Whether something (an error sheet, say) lies over the widget's centre: it
+  // would be painted with every change of the widget. Prints what covers it.
+  bool covered(QWidget* widget) {
+    QWidget* top = window.childAt(widget->mapTo(&window, widget->rect().center()));
+    if (top == widget || widget->isAncestorOf(top)) return false;
+    std::printf("the input is covered by %s\n", top ? top->metaObject()->className() : "nothing");
+    return true;
+  }
+
   QTemporaryDir dir;
   testing_support::InMemoryPreferenceStore prefs;
   AtomicFileWriter writer;

@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
   composer::ComposerInput* input = composerArea->view()->input();
   input->setFocus();
   spin(50);
+  if (stage.covered(input)) return 1;
 
   // ---- paste ----
   QString text;
