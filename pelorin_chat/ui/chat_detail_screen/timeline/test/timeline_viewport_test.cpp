@@ -380,8 +380,9 @@ TEST(TimelineViewport, ABuildRepaintsOnlyTheRowsInViewWhosePictureChanged) {
     const QRegion rows = spy.painted - bar;
     EXPECT_EQ(!rows.isEmpty(), c.rowsRepainted);
     // A row that changed in a list that stays is repainted alone.
-    if (changedRect && c.midHistory)
+    if (changedRect && c.midHistory) {
       EXPECT_TRUE((rows - changedRect->toAlignedRect().adjusted(-20, -21, 20, 21)).isEmpty());
+    }
   }
 }
 
