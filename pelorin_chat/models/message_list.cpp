@@ -119,6 +119,19 @@ std::optional<qsizetype> MessageList::lastIndexOfId(const QString& id, qsizetype
   return std::nullopt;
 }
 
+bool MessageList::startsWith(const MessageList& prefix) const {
+  if (prefix._size > _size) return false;
+  // Every chunk but the last is full, so the chunks of both lists cover the same places.
+  for (qsizetype c = 0; c < prefix._chunks.size(); ++c) {
+    if (_chunks.at(c) == prefix._chunks.at(c)) continue;
+    const QList<ChatMessage>& mine = _chunks.at(c)->messages;
+    const QList<ChatMessage>& theirs = prefix._chunks.at(c)->messages;
+    for (qsizetype i = 0; i < theirs.size(); ++i)
+      if (!(mine.at(i) == theirs.at(i))) return false;
+  }
+  return true;
+}
+
 QList<ChatMessage> MessageList::toList() const {
   QList<ChatMessage> result;
   result.reserve(_size);

@@ -61,6 +61,11 @@ class MessageList {
 
   // Same chunks: nothing changed between the two values.
   bool sharesWith(const MessageList& other) const { return _chunks.constData() == other._chunks.constData(); }
+  // Whether this list's first messages are those of `prefix`, the same
+  // records in the same places (messages were only added at the end since).
+  // Costs a look at each chunk; a chunk's messages are compared only when
+  // the chunk itself is not shared.
+  bool startsWith(const MessageList& prefix) const;
 
  private:
   // A run of messages with a short key of each one's id beside it, so that

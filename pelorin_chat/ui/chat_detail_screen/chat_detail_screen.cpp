@@ -639,15 +639,13 @@ void ChatDetailScreen::build() {
   const ChatLookup lookup = lookUpChat(data, _f);
   _chat = lookup.chat;
   if (lookup.close) closeAfterChatGone();
-  // 4. Re-sorted only when the chat's list changed.
+  // 4. Sorted again only when the chat's list changed (only what it gained at its end).
   const MessageList& list = data.messages.chat(_f.chatId);
-  if (!_lastBuiltOnce || !list.sharesWith(_lastMessages)) {
+  if (!_sortedMessages.holds(list)) {
     QElapsedTimer timer;
     timer.start();
-    _all = sortedMessagesForChat(data, _f.chatId);
+    _all = _sortedMessages.update(list);
     _f._lastFilterSortMicros = timer.nsecsElapsed() / 1000;
-    _lastMessages = list;
-    _lastBuiltOnce = true;
   }
   // 6. (before 5: the new-tail rule reads the self-chat fact)
   _facts = _chat ? chatScreenFacts(*_chat, data, _secret->_hvPartnerAddress()) : ChatScreenFacts{};

@@ -160,8 +160,7 @@ class ChatDetailScreen : public QWidget, public ChatScreenCore, public ComposerH
 
   // The state of the last build.
   std::optional<Chat> _chat;
-  MessageList _lastMessages;
-  bool _lastBuiltOnce = false;
+  SortedChatMessages _sortedMessages;
   QList<ChatMessage> _all;
   QList<ChatMessage> _shown;
   ChatScreenFacts _facts;

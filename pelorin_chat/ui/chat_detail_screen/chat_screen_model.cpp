@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <iterator>
 
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 
@@ -42,10 +43,25 @@ ChatLookup lookUpChat(const AppData& data, ChatScreenFields& fields) {
   return out;
 }
 
-QList<ChatMessage> sortedMessagesForChat(const AppData& data, const QString& chatId) {
-  QList<ChatMessage> list = data.messages.chat(chatId).toList();
-  std::stable_sort(list.begin(), list.end(), ChatMessage::timelineLess);
-  return list;
+const QList<ChatMessage>& SortedChatMessages::update(const MessageList& list) {
+  if (holds(list)) return _sorted;
+  if (!list.startsWith(_source)) {
+    _sorted = list.toList();
+    std::stable_sort(_sorted.begin(), _sorted.end(), ChatMessage::timelineLess);
+  } else {
+    QList<ChatMessage> added;
+    added.reserve(list.size() - _source.size());
+    for (qsizetype i = _source.size(); i < list.size(); ++i) added.append(list.at(i));
+    std::stable_sort(added.begin(), added.end(), ChatMessage::timelineLess);
+    // Of equal messages the kept ones stood first in the list: std::merge keeps them first.
+    QList<ChatMessage> merged;
+    merged.reserve(_sorted.size() + added.size());
+    std::merge(_sorted.cbegin(), _sorted.cend(), added.cbegin(), added.cend(), std::back_inserter(merged),
+               ChatMessage::timelineLess);
+    _sorted = std::move(merged);
+  }
+  _source = list;
+  return _sorted;
 }
 
 NewTail noteNewTail(const QList<ChatMessage>& messages, bool selfChat, ChatScreenFields& fields) {

@@ -11,6 +11,7 @@
 #include "models/app_data.h"
 #include "models/chat.h"
 #include "models/chat_message.h"
+#include "models/message_list.h"
 
 namespace app {
 
@@ -33,8 +34,21 @@ struct ChatLookup {
 ChatLookup lookUpChat(const AppData& data, ChatScreenFields& fields);
 
 // The chat's messages, oldest first by ChatMessage::compareTimeline (local
-// messages after all server messages).
-QList<ChatMessage> sortedMessagesForChat(const AppData& data, const QString& chatId);
+// messages after all server messages; equal ones as the store lists them),
+// kept from build to build: when the store's list of the chat only gained
+// messages at its end (an older page, an incoming message), only those are
+// sorted and merged into the kept order.
+class SortedChatMessages {
+ public:
+  // Whether the kept order is that of the list (nothing changed since).
+  bool holds(const MessageList& list) const { return list.sharesWith(_source); }
+  // The messages of the list in timeline order.
+  const QList<ChatMessage>& update(const MessageList& list);
+
+ private:
+  MessageList _source;
+  QList<ChatMessage> _sorted;
+};
 
 // The new-tail rule: when the newest message id differs from the last one
 // stored, it is stored; unless it is the first id ever stored, an incoming

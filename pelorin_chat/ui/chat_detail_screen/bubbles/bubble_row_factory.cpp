@@ -12,6 +12,8 @@ BubbleRowContext bubbleRowContextFor(const AppData& data, const QString& chatId,
   c.chatId = chatId;
   c.accountUserId = data.accountId;
   c.reactionUserId = data.accountQrId;
+  c.ownName = data.accountName;
+  c.ownAvatarUrl = data.accountAvatarUrl;
   c.selectedIds = selectedIds;
   c.chatInSecretMode = data.hvEncryptedChatIds.contains(chatId);
   c.uploadShowBytes = data.uploadProgressShowBytes;
@@ -37,6 +39,27 @@ BubbleRowContext bubbleRowContextFor(const AppData& data, const QString& chatId,
   }
   c.avatarFolders = ownAvatarFolders();
   return c;
+}
+
+bool sameRowInputs(const BubbleRowContext& a, const BubbleRowContext& b) {
+  const auto sameTexts = [](const auto& x, const auto& y) { return x && y && x->localeName() == y->localeName(); };
+  const auto samePills = [](const std::shared_ptr<const UserPillState>& x, const std::shared_ptr<const UserPillState>& y) {
+    return bool(x) == bool(y) && (!x || x->localOnly == y->localOnly);
+  };
+  return sameTexts(a.texts, b.texts) && a.chatId == b.chatId && a.chatTitle == b.chatTitle &&
+         a.chatIconUrl == b.chatIconUrl && a.isGroupChat == b.isGroupChat && a.showSenderName == b.showSenderName &&
+         a.creator == b.creator && a.accountUserId == b.accountUserId && a.selectedIds == b.selectedIds &&
+         a.pinnedIds == b.pinnedIds && a.chatInSecretMode == b.chatInSecretMode && a.inChatPane == b.inChatPane &&
+         a.avatarFolders == b.avatarFolders && a.senders.contactNames == b.senders.contactNames &&
+         a.senders.contactAvatars == b.senders.contactAvatars && a.senders.oneToOneTitles == b.senders.oneToOneTitles &&
+         a.senders.oneToOneIcons == b.senders.oneToOneIcons && a.mePrefix == b.mePrefix && a.uploads == b.uploads &&
+         a.uploadShowBytes == b.uploadShowBytes && a.downloadingUploads == b.downloadingUploads &&
+         a.flashMessageId == b.flashMessageId && a.flashKey == b.flashKey && a.flashStartMs == b.flashStartMs &&
+         a.flashDurationMs == b.flashDurationMs && a.flashReactionMessageId == b.flashReactionMessageId &&
+         a.flashReactionSymbol == b.flashReactionSymbol && a.flashReactionSeq == b.flashReactionSeq &&
+         a.reactionUserId == b.reactionUserId && a.ownName == b.ownName && a.ownAvatarUrl == b.ownAvatarUrl &&
+         a.jumpBackTargetId == b.jumpBackTargetId && a.jumpBackDepth == b.jumpBackDepth &&
+         samePills(a.userPills, b.userPills) && a.userPillAnswers == b.userPillAnswers;
 }
 
 std::function<std::optional<QPixmap>(const QString&, qreal)> reactorAvatarFor(const AppData& data, const QString& chatId) {

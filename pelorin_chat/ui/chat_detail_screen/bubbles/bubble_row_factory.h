@@ -64,6 +64,7 @@ struct BubbleRowContext {
   ReactionChipsRows* reactionChips = nullptr;
   QString reactionUserId;
   std::function<std::optional<QPixmap>(const QString& userId, qreal size)> reactorAvatar;
+  QString ownName, ownAvatarUrl;  // the account's, which the picture of its reactions shows
   std::optional<QString> jumpBackTargetId;
   int jumpBackDepth = 0;
   // Users in message text as pills (and the user-info look-ups of system
@@ -78,6 +79,12 @@ struct BubbleRowContext {
 BubbleRowContext bubbleRowContextFor(const AppData& data, const QString& chatId, const QList<ChatMessage>& messages,
                                      const QSet<QString>& selectedIds, std::shared_ptr<const AppLocalizations> texts,
                                      const QHash<QString, ChatMessage>* messagesById = nullptr);
+
+// Whether rows made in two contexts look the same, message for message: what
+// the contexts hold for every row is the same. Not compared: what stays the
+// same for the life of the list (its clock, tiles, chips, swipe, look-ups),
+// and the messages' index, which a quoting row checks itself.
+bool sameRowInputs(const BubbleRowContext& a, const BubbleRowContext& b);
 
 // The picture of a reactor inside a chip: nothing for an empty id; the
 // account's name and avatar for its id; else the app contact's; when both are

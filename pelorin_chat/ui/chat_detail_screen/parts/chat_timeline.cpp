@@ -158,8 +158,11 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
     _indexed = false;
     return;
   }
+  // The last build's context, to tell whether its rows still hold.
+  BubbleRowContext previous = std::move(_rowContext);
+  previous.messagesById = {};  // the index is not shared while it changes
+  _rowContext = {};
   // The messages' index: only new messages are added to it (a later one of the same id wins).
-  _rowContext.messagesById = {};  // not shared while it changes
   if (change.rebuilt || !_indexed) {
     _messagesById.clear();
     _messagesById.reserve(messages.size());
@@ -242,7 +245,21 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
     for (int i = 0; i < change.addedOldest; ++i) older.append(items.items[i].key);
     newer.reserve(change.addedNewest);
     for (qsizetype i = items.items.size() - change.addedNewest; i < items.items.size(); ++i) newer.append(items.items[i].key);
-    _viewport->spliceItems(f._centerEpoch, change.droppedOldest, older, newer, timelineCentreCount(items));
+    // An older page leaves the built rows as they are, unless their item
+    // changed or they quote a message that came with it.
+    const bool olderPage = change.addedOldest > 0 && change.addedNewest == 0 && sameRowInputs(previous, _rowContext);
+    const auto stillShown = [this, &change](const QString& key, const TimelineRow& row) {
+      const auto at = _builder.list().indexOfKey.constFind(key);
+      if (change.restated.contains(key) || at == _builder.list().indexOfKey.constEnd()) return false;
+      const TimelineItem& item = _builder.list().items.at(*at);
+      if (item.kind != TimelineItemKind::message) return true;
+      const auto* bubble = dynamic_cast<const MessageBubbleRow*>(&row);  // a placeholder's row is made again
+      if (!bubble || !(bubble->message() == *item.message)) return false;
+      const MessageBubbleInputs& in = bubble->inputs();
+      return in.replyToMessageId.isEmpty() || in.replyTarget || !_rowContext.messagesById.contains(in.replyToMessageId);
+    };
+    _viewport->spliceItems(f._centerEpoch, change.droppedOldest, older, newer, timelineCentreCount(items),
+                           olderPage ? TimelineViewport::RowStillShown(stillShown) : TimelineViewport::RowStillShown());
   }
   if (listBuilt) listBuilt(timelineCentreCount(items) < items.items.size());
 }

@@ -1,6 +1,10 @@
 // The build's decisions without widgets: the mode order, the chat facts of
-// the app bar (title, tappable title, call button) and the new-tail rule.
+// the app bar (title, tappable title, call button), the new-tail rule and
+// the kept timeline order.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/chat_detail_screen/chat_screen_model.h"
@@ -113,17 +117,62 @@ TEST(ChatLookup, ASeenChatThatIsGoneCloses) {
   EXPECT_TRUE(lookUpChat(d, f).close);
 }
 
-TEST(SortedMessages, LocalMessagesAfterServerOnesElseBySendTime) {
-  AppData d;
-  ChatMessageFields local;
-  local.id = "local-1";
-  local.chatId = "c1";
-  local.sentAt = DateTime::utc(0);
-  local.updatedAt = local.sentAt;
-  d.messages = MessageCache::fromFlat({message("m2", false, 20), ChatMessage(local), message("m1", false, 10)});
+ChatMessage localMessage(const QString& id, qint64 sentMicros) {
+  ChatMessageFields f;
+  f.id = id;
+  f.chatId = "c1";
+  f.isMe = true;
+  f.sentAt = DateTime::utc(sentMicros);
+  f.updatedAt = f.sentAt;
+  return ChatMessage(f);
+}
+
+QStringList idsOf(const QList<ChatMessage>& messages) {
   QStringList ids;
-  for (const ChatMessage& m : sortedMessagesForChat(d, "c1")) ids << m->id;
-  EXPECT_EQ(ids, (QStringList{"m1", "m2", "local-1"}));
+  for (const ChatMessage& m : messages) ids << m->id;
+  return ids;
+}
+
+TEST(SortedMessages, LocalMessagesAfterServerOnesElseBySendTime) {
+  SortedChatMessages sorted;
+  const MessageList list({message("m2", false, 20), localMessage("local-1", 0), message("m1", false, 10)});
+  EXPECT_EQ(idsOf(sorted.update(list)), (QStringList{"m1", "m2", "local-1"}));
+}
+
+TEST(SortedMessages, WhatTheListGainsIsPlacedAsAWholeSortPlacesIt) {
+  // Each step changes the store's list as the store does; the kept order must
+  // equal a fresh sort of the new list, ties in the list's order.
+  struct Step {
+    const char* what;
+    std::function<MessageList(const MessageList&)> change;
+  };
+  QList<ChatMessage> start;
+  for (int i = 0; i < 150; ++i) start.append(message(QStringLiteral("m%1").arg(i), i % 3 == 0, 1'000 + i * 10));
+  const std::vector<Step> steps = {
+      {"an older page at the end of the list",
+       [](MessageList l) {
+         for (int i = 0; i < 70; ++i) l.append(message(QStringLiteral("old%1").arg(i), false, i * 10));
+         return l;
+       }},
+      {"newer ones and one at the time of a kept one",
+       [](MessageList l) {
+         l.append(message("tie", false, 1'000 + 20 * 10));
+         l.append(message("new", false, 9'000));
+         return l;
+       }},
+      {"an own message still sending", [](MessageList l) { return l.appended(localMessage("local-1", 5)); }},
+      {"a kept message replaced (not only gains)",
+       [](MessageList l) { return l.replacedAt(3, message("m3", false, 99'999)); }},
+      {"nothing changed", [](MessageList l) { return l; }},
+  };
+  SortedChatMessages kept;
+  MessageList list(start);
+  kept.update(list);
+  for (const Step& step : steps) {
+    list = step.change(list);
+    SortedChatMessages fresh;
+    EXPECT_EQ(idsOf(kept.update(list)), idsOf(fresh.update(list))) << step.what;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // quiet failed older load, older pages one at a time and busy for 600 ms,
 // the end of history and the head pull that clears it, the tail pull at
 // 59 / 60 px once per gesture, a short list paging until it scrolls, the
-// resume refresh and Ctrl+R.
+// resume refresh and Ctrl+R; an older page keeps the rows built before it.
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
@@ -11,6 +11,7 @@
 
 #include "app_core_kit/fire_and_forget.h"
 #include "chat_screen_harness.h"
+#include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
 #include "ui/chat_detail_screen/chat_list_area.h"
 #include "ui/chat_detail_screen/parts/chat_paging.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
@@ -34,15 +35,20 @@ vcapp::ChatMessage serverMessage(int i) {
   return m;
 }
 
-// A chat "d" whose newest `cached` of `total` server messages are in the document.
-std::string document(int total, int cached) {
+// A chat "d" whose newest `cached` of `total` server messages are in the
+// document; with `quoted`, the newest one is a reply to that message.
+std::string document(int total, int cached, std::optional<int> quoted = std::nullopt) {
   std::string messages;
   for (int i = total - cached; i < total; ++i) {
     const vcapp::ChatMessage m = serverMessage(i);
     if (!messages.empty()) messages += ",";
+    const std::string reply = quoted && i == total - 1
+                                  ? R"(, "meta": "{\"type\": \"reply\", \"data\": {\"message_id\": \")" +
+                                        serverMessage(*quoted).id->toStdString() + R"(\"}}")"
+                                  : std::string();
     messages += R"({"id": ")" + m.id->toStdString() + R"(", "chatId": "d", "userId": "u1", "text": ")" +
                 m.text->toStdString() + R"(", "sentAt": ")" + m.created.toIso8601().toStdString() +
-                R"(", "state": "Read"})";
+                R"(", "state": "Read")" + reply + "}";
   }
   return R"({"isLoggedIn": true, "accountId": "acc-1", "accountQrId": "me", "accountName": "Me",
     "chats": [{"id": "d", "title": "Dana", "type": "P2P", "participantIds": ["me", "u1"], "lastMessageAt": "2026-01-15T11:00:00.000Z"}],
@@ -53,8 +59,8 @@ std::string document(int total, int cached) {
 class ChatScreenPaging : public ChatScreenTest {
  protected:
   // The server holds `total` messages; pages before a date are its newest 30 older ones.
-  void startWith(int total, int cached) {
-    const std::string doc = document(total, cached);
+  void startWith(int total, int cached, std::optional<int> quoted = std::nullopt) {
+    const std::string doc = document(total, cached, quoted);
     startFromJson(doc.c_str());
     serverTotal = total;
     api.GetChatMessagesBeforeDate.answer = [this](const QString&, const ApiDateTime& before) {
@@ -189,6 +195,36 @@ TEST_F(ChatScreenPaging, OlderPagesComeOneAtATimeBusyForAtLeast600msAndStartAtLe
   advance(400ms);
   loadBefore(screen);
   EXPECT_EQ(api.GetChatMessagesBeforeDate.calls.size(), started + 1);
+}
+
+TEST_F(ChatScreenPaging, AnOlderPageKeepsTheBuiltRowsAndGivesAQuoteItsMessage) {
+  startWith(500, 60, 420);  // the newest quotes a message of the next older page
+  ChatDetailScreen* screen = openAndLoad();
+  TimelineViewport* view = screen->viewport();
+  const QString quoting = QStringLiteral("msg-s0499");
+  const auto bubble = [view](const QString& key) { return dynamic_cast<const MessageBubbleRow*>(view->builtRow(key).first); };
+  ASSERT_TRUE(bubble(quoting));
+  EXPECT_FALSE(bubble(quoting)->inputs().replyTarget.has_value());
+  api.GetChatMessagesBeforeDate.hold();
+  loadBefore(screen);  // the load's start builds the screen too
+  const QStringList builtBefore = view->builtKeys();
+  ASSERT_GT(builtBefore.size(), 2);
+  const qint64 created = view->rowsCreated();
+
+  api.GetChatMessagesBeforeDate.release();
+  ASSERT_TRUE(settleUntil([&] { return cached() == 90; }));
+  // Only the quoting bubble is made again, now with its message; the page lies above the built rows.
+  ASSERT_TRUE(bubble(quoting));
+  ASSERT_TRUE(bubble(quoting)->inputs().replyTarget.has_value());
+  EXPECT_EQ((*bubble(quoting)->inputs().replyTarget)->id, QStringLiteral("s0420"));
+  EXPECT_EQ(view->builtKeys().size(), builtBefore.size());
+  EXPECT_EQ(view->rowsCreated() - created, 1);
+
+  // Another selection is no older page: every built row is made again.
+  const qint64 beforeSelection = view->rowsCreated();
+  screen->fields()._selectedIds = {QStringLiteral("s0498")};
+  screen->rebuild();
+  EXPECT_GE(view->rowsCreated() - beforeSelection, view->builtRowCount());
 }
 
 TEST_F(ChatScreenPaging, NothingOlderSetsReachedOldestAndA60pxHeadPullLoadsAgain) {

@@ -77,7 +77,9 @@ const TimelineItemList& TimelineItemBuilder::build(const QList<ChatMessage>& mes
     recheck.swap(_recheck);
     for (const int index : recheck) {
       TimelineItem& item = _list.items[index];
+      const bool appeared = item.appear;
       applyAppear(item, *item.message, now);
+      if (item.appear != appeared) _change.restated.append(item.key);
       noteRecheck(index, item, now);
     }
     _change.rebuilt = false;

@@ -58,12 +58,14 @@ struct TimelineItemList {
 // How the last build's items became the new ones: unless rebuilt, the new
 // list is `addedOldest` items, the old ones less the `droppedOldest` oldest
 // (a day chip that moved up into the added ones), then `addedNewest` items.
-// Kept items may show something new (their rows are made again).
+// Kept items keep their message records; `restated` holds the keys of those
+// whose appear state changed.
 struct TimelineItemChange {
   bool rebuilt = true;
   int droppedOldest = 0;
   int addedOldest = 0;
   int addedNewest = 0;
+  QStringList restated;
   // The messages before and after the last build's ones.
   qsizetype olderMessages = 0, newerMessages = 0;
 };

@@ -70,7 +70,7 @@ void TimelineViewport::setItems(int epoch, QVector<QString> centre, QVector<QStr
 }
 
 void TimelineViewport::spliceItems(int epoch, int dropOldest, const QVector<QString>& older, const QVector<QString>& newer,
-                                   int centreCount) {
+                                   int centreCount, const RowStillShown& stillShown) {
   // Only rows that changed, moved, came or went in view are repainted (an
   // older page usually lands above the viewport; a tap changes one bubble).
   const bool sameEpoch = epoch == _layout.epoch();
@@ -80,7 +80,7 @@ void TimelineViewport::spliceItems(int epoch, int dropOldest, const QVector<QStr
     stopAnimation();
     dropAllRows();
   } else {
-    rebuildBuiltRows();
+    rebuildBuiltRows(stillShown);
   }
   relayout();
   if (rekeyed) update();
@@ -148,11 +148,13 @@ bool TimelineViewport::buildRow(const QString& key) {
   return true;
 }
 
-void TimelineViewport::rebuildBuiltRows() {
+void TimelineViewport::rebuildBuiltRows(const RowStillShown& stillShown) {
   const QStringList keys = _built.keys();
   for (const QString& key : keys) {
+    const bool listed = _layout.slotOf(key).has_value();
+    if (listed && stillShown && stillShown(key, *_built.constFind(key)->row)) continue;
     _built.remove(key);
-    if (_layout.slotOf(key)) buildRow(key);
+    if (listed) buildRow(key);
   }
 }
 

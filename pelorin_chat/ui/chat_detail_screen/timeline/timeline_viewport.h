@@ -43,6 +43,8 @@ class TimelineViewport : public QWidget {
  public:
   // Builds the row of a key; called only for rows the viewport needs.
   using RowFactory = std::function<std::unique_ptr<TimelineRow>(const QString& key)>;
+  // Whether a built row still shows what the factory would build for its key now.
+  using RowStillShown = std::function<bool(const QString& key, const TimelineRow& row)>;
   static constexpr qreal kSidePadding = 16;
   static constexpr int kScrollBarWidth = 10;
 
@@ -56,10 +58,12 @@ class TimelineViewport : public QWidget {
   void setItems(int epoch, QVector<QString> centre, QVector<QString> newer);
   // The same for a change at the list's ends (see TimelineLayout::spliceItems),
   // at the cost of the change: nothing added or dropped only makes the built rows again.
+  // Built rows for which `stillShown` holds are kept as they are, the others made again.
   // Under the same epoch only the rows in view whose picture (layout, place
   // or paint key) changed are repainted: none for a page above the viewport,
   // the tapped bubble for a selection tap.
-  void spliceItems(int epoch, int dropOldest, const QVector<QString>& older, const QVector<QString>& newer, int centreCount);
+  void spliceItems(int epoch, int dropOldest, const QVector<QString>& older, const QVector<QString>& newer, int centreCount,
+                   const RowStillShown& stillShown = {});
   void setTextScale(qreal scale);
   qreal textScale() const { return _textScale; }
   // Off: the rows are painted over what lies behind the viewport (the chat wallpaper).
@@ -137,7 +141,7 @@ class TimelineViewport : public QWidget {
   qreal rowWidth() const { return std::max<qreal>(0, width() - 2 * kSidePadding); }
   bool buildRow(const QString& key);  // true when a new extent was measured
   void relayout();
-  void rebuildBuiltRows();
+  void rebuildBuiltRows(const RowStillShown& stillShown = {});
   void dropAllRows();
   void moveBy(qreal delta, bool user);
   void beginScroll(const TimelineScrollStart& details);

@@ -2,6 +2,9 @@
 // badge and menu button, reactions inside or under, the selection frame.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -314,6 +317,37 @@ TEST_F(BubbleRowTest, ListResolvesSenderOwnerAndReplyName) {
   const MessageBubbleInputs direct = bubbleInputsFor(answer, bubbleRowContextFor(data, "c1", {mine, answer}, {}, texts));
   EXPECT_FALSE(direct.showSenderName);
   EXPECT_FALSE(direct.isGroupChat);
+}
+
+TEST_F(BubbleRowTest, RowInputsAreTheSameOnlyWhileWhatEveryRowReadsStays) {
+  AppData data;
+  data.accountId = "me";
+  data.accountName = "Me";
+  ChatFields chat;
+  chat.id = "c1";
+  chat.type = ChatType::privateGroup;
+  chat.participantIds = {"me", "u-dana", "u-sam"};
+  data.chats = {Chat(chat)};
+  const ChatMessage m = bubbleMessage("m1", "hello");
+  const BubbleRowContext base = bubbleRowContextFor(data, "c1", {m}, {}, texts);
+  // Another build of the same data and messages (and one more message) reads the same for every row.
+  EXPECT_TRUE(sameRowInputs(base, bubbleRowContextFor(data, "c1", {bubbleMessage("m0", "older"), m}, {}, texts)));
+  const std::vector<std::pair<const char*, std::function<void(BubbleRowContext&)>>> changes = {
+      {"a selection", [](BubbleRowContext& c) { c.selectedIds = {"m1"}; }},
+      {"a pin", [](BubbleRowContext& c) { c.pinnedIds = {"m1"}; }},
+      {"a flash", [](BubbleRowContext& c) { c.flashKey = 1; }},
+      {"the jump-back target", [](BubbleRowContext& c) { c.jumpBackDepth = 1; }},
+      {"an upload", [](BubbleRowContext& c) { c.uploads.insert("m1", {std::nullopt, 1, 2}); }},
+      {"the chat's title", [](BubbleRowContext& c) { c.chatTitle = "Team"; }},
+      {"the account's name", [](BubbleRowContext& c) { c.ownName = "Myself"; }},
+      {"a contact's name", [](BubbleRowContext& c) { c.senders.contactNames.insert("u-dana", "Dana"); }},
+      {"an answer about users", [](BubbleRowContext& c) { c.userPillAnswers = 1; }},
+  };
+  for (const auto& [what, change] : changes) {
+    BubbleRowContext changed = bubbleRowContextFor(data, "c1", {m}, {}, texts);
+    change(changed);
+    EXPECT_FALSE(sameRowInputs(base, changed)) << what;
+  }
 }
 
 TEST_F(BubbleRowTest, UploadProgressBeforeTheTimeWhileAFileIsSent) {

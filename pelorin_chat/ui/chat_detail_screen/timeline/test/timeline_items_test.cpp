@@ -146,10 +146,14 @@ TEST_F(TimelineItemsTest, NewMessagesAppearForTwoSecondsFromFirstSight) {
   clock.advance(std::chrono::milliseconds(1500));
   list = builder.build({history, fresh}, {});
   EXPECT_TRUE(list.items[2].appear);  // still within the window
+  EXPECT_TRUE(builder.lastChange().restated.isEmpty());
   clock.advance(std::chrono::milliseconds(600));
   list = builder.build({history, fresh}, {});
   EXPECT_FALSE(list.items[2].appear);  // not restarted
   EXPECT_FALSE(list.items[1].appear);
+  // The kept item that stopped appearing is named, so that its row is made again.
+  EXPECT_FALSE(builder.lastChange().rebuilt);
+  EXPECT_EQ(builder.lastChange().restated, QStringList{list.items[2].key});
 }
 
 TEST_F(TimelineItemsTest, PlaceholderAndReadVisibilityWrappers) {

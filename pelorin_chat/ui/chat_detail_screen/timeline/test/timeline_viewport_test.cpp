@@ -342,13 +342,17 @@ TEST(TimelineViewport, ABuildRepaintsOnlyTheRowsInViewWhosePictureChanged) {
     bool olderPage;
     Change rowInView;
     bool rowsRepainted;
+    bool keepUnchanged = false;  // rows whose revision stays are kept, not made again
   };
   for (const Case c : {Case{"a page above the viewport", 400, true, true, Change::none, false},
                        Case{"a page that shows above a short list", 4, false, true, Change::none, true},
                        Case{"a page while a row in view changes", 400, true, true, Change::revision, true},
                        Case{"a build with nothing new", 400, true, false, Change::none, false},
                        Case{"a build where a row in view is selected", 400, true, false, Change::revision, true},
-                       Case{"a build where a row in view flashes", 400, true, false, Change::paintKey, true}}) {
+                       Case{"a build where a row in view flashes", 400, true, false, Change::paintKey, true},
+                       Case{"a page above the viewport, its rows kept", 400, true, true, Change::none, false, true},
+                       Case{"a page while a row in view changes, the others kept", 400, true, true, Change::revision, true,
+                            true}}) {
     SCOPED_TRACE(c.name);
     Fixture f(800, 600);
     QHash<QString, int> marks;
@@ -368,8 +372,15 @@ TEST(TimelineViewport, ABuildRepaintsOnlyTheRowsInViewWhosePictureChanged) {
     const std::optional<QRectF> changedRect = changed.isEmpty() ? std::nullopt : f.view.rowRect(changed);
     PaintSpy spy;
     f.view.installEventFilter(&spy);
+    const qint64 created = f.view.rowsCreated();
+    const auto unchanged = [&f](const QString& key, const app::TimelineRow& row) {
+      return row.revision() == key + "#" + QString::number(f.revisions.value(key));
+    };
     f.view.spliceItems(0, 0, c.olderPage ? keys("older", 0, 60) : QVector<QString>(), {},
-                       c.messages + (c.olderPage ? 60 : 0));
+                       c.messages + (c.olderPage ? 60 : 0),
+                       c.keepUnchanged ? TimelineViewport::RowStillShown(unchanged) : TimelineViewport::RowStillShown());
+    // Kept: only the changed row is made again (the page lies beyond the built ones).
+    if (c.keepUnchanged) EXPECT_EQ(f.view.rowsCreated() - created, c.rowInView == Change::revision ? 1 : 0);
     repaintAsked();
     f.view.removeEventFilter(&spy);
     const QRect stale = staleArea(f.view);
