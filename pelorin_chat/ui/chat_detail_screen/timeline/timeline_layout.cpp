@@ -7,19 +7,21 @@ namespace app {
 
 // ---- the Fenwick trees over item order -------------------------------------------
 
-void TimelineLayout::rebuildTrees() {
+void TimelineLayout::rebuildTrees(int front) {
   const int n = int(_itemExtents.size());
-  _measuredSum.fill(0, n + 1);
-  _measuredCount.fill(0, n + 1);
+  _front = front;
+  const int slotCount = _front + n;
+  _measuredSum.fill(0, slotCount + 1);
+  _measuredCount.fill(0, slotCount + 1);
   for (int i = 0; i < n; ++i) {
     if (_itemExtents[i] < 0) continue;
     // Linear-time build: each node passes its value on to its parent.
-    _measuredSum[i + 1] += _itemExtents[i];
-    _measuredCount[i + 1] += 1;
+    _measuredSum[_front + i + 1] += _itemExtents[i];
+    _measuredCount[_front + i + 1] += 1;
   }
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= slotCount; ++i) {
     const int parent = i + (i & -i);
-    if (parent <= n) {
+    if (parent <= slotCount) {
       _measuredSum[parent] += _measuredSum[i];
       _measuredCount[parent] += _measuredCount[i];
     }
@@ -27,21 +29,21 @@ void TimelineLayout::rebuildTrees() {
 }
 
 void TimelineLayout::addAt(int item, double extent, int count) {
-  for (int i = item + 1; i < _measuredSum.size(); i += i & -i) {
+  for (int i = _front + item + 1; i < _measuredSum.size(); i += i & -i) {
     _measuredSum[i] += extent;
     _measuredCount[i] += count;
   }
 }
 
-double TimelineLayout::itemSum(int n) const {
+double TimelineLayout::slotSum(int count) const {
   double total = 0;
-  for (int i = n; i > 0; i -= i & -i) total += _measuredSum[i];
+  for (int i = count; i > 0; i -= i & -i) total += _measuredSum[i];
   return total;
 }
 
-int TimelineLayout::itemMeasured(int n) const {
+int TimelineLayout::slotMeasured(int count) const {
   int total = 0;
-  for (int i = n; i > 0; i -= i & -i) total += _measuredCount[i];
+  for (int i = count; i > 0; i -= i & -i) total += _measuredCount[i];
   return total;
 }
 
@@ -87,9 +89,16 @@ bool TimelineLayout::spliceItems(int epoch, int dropOldest, const QVector<QStrin
   if (rekeyed) _offset = 0;
   dropOldest = std::clamp(dropOldest, 0, int(_keys.size()));
   if (dropOldest > 0 || !older.isEmpty()) {
-    for (int i = 0; i < dropOldest; ++i) _ordinals.remove(_keys[i]);
+    // The dropped items leave the trees, whose slots before the first item
+    // stay empty; the older ones take such slots, or the trees are built
+    // again with room for as many items again before them.
+    for (int i = 0; i < dropOldest; ++i) {
+      _ordinals.remove(_keys[i]);
+      if (_itemExtents[i] >= 0) addAt(i, -_itemExtents[i], -1);
+    }
     _keys.remove(0, dropOldest);
     _itemExtents.remove(0, dropOldest);
+    _front += dropOldest;
     // What stays moves by the change at the oldest end; its ordinals stay.
     _base += dropOldest - older.size();
     for (qsizetype i = older.size() - 1; i >= 0; --i) {
@@ -97,7 +106,13 @@ bool TimelineLayout::spliceItems(int epoch, int dropOldest, const QVector<QStrin
       _itemExtents.prepend(knownExtent(older[i]));
     }
     for (qsizetype i = 0; i < older.size(); ++i) _ordinals.insert(older[i], i + _base);
-    rebuildTrees();
+    if (older.size() <= _front) {
+      _front -= int(older.size());
+      for (int i = 0; i < older.size(); ++i)
+        if (_itemExtents[i] >= 0) addAt(i, _itemExtents[i], 1);
+    } else {
+      rebuildTrees(int(_keys.size()));
+    }
   }
   for (const QString& key : newer) appendItem(key);
   _split = std::clamp(centreCount, 0, int(_keys.size()));
@@ -109,12 +124,12 @@ void TimelineLayout::appendItem(const QString& key) {
   _ordinals.insert(key, _keys.size() + _base);
   _keys.append(key);
   _itemExtents.append(extent);
-  // The new node covers the items (t - lowbit(t), t].
-  const int t = int(_keys.size());
+  // The new node covers the slotCount (t - lowbit(t), t].
+  const int t = _front + int(_keys.size());
   const int from = t - (t & -t);
   const bool known = extent >= 0;
-  _measuredSum.append((known ? extent : 0) + itemSum(t - 1) - itemSum(from));
-  _measuredCount.append((known ? 1 : 0) + itemMeasured(t - 1) - itemMeasured(from));
+  _measuredSum.append((known ? extent : 0) + slotSum(t - 1) - slotSum(from));
+  _measuredCount.append((known ? 1 : 0) + slotMeasured(t - 1) - slotMeasured(from));
 }
 
 bool TimelineLayout::setItems(int epoch, QVector<QString> centre, QVector<QString> newer) {
@@ -139,7 +154,7 @@ void TimelineLayout::reindex() {
     _ordinals.insert(_keys[i], i);
     _itemExtents[i] = knownExtent(_keys[i]);
   }
-  rebuildTrees();
+  rebuildTrees(0);
 }
 
 std::optional<TimelineSlot> TimelineLayout::slotOf(const QString& key) const {
@@ -161,7 +176,7 @@ void TimelineLayout::clearExtents() {
   _measuredTotal = 0;
   _measuredItems = 0;
   _itemExtents.fill(-1);
-  rebuildTrees();
+  rebuildTrees(_front);
 }
 
 qreal TimelineLayout::estimate() const {

@@ -119,11 +119,14 @@ class TimelineLayout {
   void reindex();
   void appendItem(const QString& key);
   qreal knownExtent(const QString& key) const;  // negative when not measured
-  // The Fenwick trees over item order.
-  void rebuildTrees();
+  // The Fenwick trees over item order, item i in slot _front + i; the slots
+  // before the first item are empty, so that older items cost only themselves.
+  void rebuildTrees(int front);
   void addAt(int item, double extent, int count);
-  double itemSum(int n) const;  // measured extents of the first n items
-  int itemMeasured(int n) const;
+  double slotSum(int count) const;  // measured extents in the first `count` slots
+  int slotMeasured(int count) const;
+  double itemSum(int n) const { return slotSum(_front + n); }  // of the first n items
+  int itemMeasured(int n) const { return slotMeasured(_front + n); }
 
   QVector<QString> _keys;
   int _split = 0;
@@ -133,6 +136,7 @@ class TimelineLayout {
   QVector<qreal> _itemExtents;  // by item index; negative when not measured
   QVector<double> _measuredSum{0};
   QVector<int> _measuredCount{0};
+  int _front = 0;
   QHash<QString, qreal> _extents;  // measured, by key
   double _measuredTotal = 0;
   int _measuredItems = 0;
