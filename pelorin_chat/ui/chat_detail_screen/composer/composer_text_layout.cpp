@@ -68,7 +68,7 @@ void ComposerTextLayout::documentChanged(int from, int removed, int added) {
   const bool oneParagraph = block.isValid() && blocks == _blockCount &&
                             doc->findBlock(std::max(0, from + removed + added - 1)) == block &&
                             block.layout()->lineCount() > 0;
-  const bool leftToRightNow = oneParagraph && !kit::holdsRightToLeft(block.text());
+  const bool leftToRightNow = oneParagraph && block.textFormats().size() <= 1 && !kit::holdsRightToLeft(block.text());
   const bool leftToRightBefore = removed == 0 || _leftToRightBlock == block.blockNumber();
   _leftToRightBlock = leftToRightNow ? block.blockNumber() : -1;
   if (!linesChanged || !leftToRightNow || !leftToRightBefore) {
