@@ -1,7 +1,7 @@
 #include "ui/chat_detail_screen/bubbles/bubble_rich_body.h"
 
 #include "models/message_meta.h"
-#include "ui/chat_detail_screen/bubbles/bubble_secret_pieces.h"
+#include "ui/chat_detail_screen/bubbles/bubble_secret_look.h"
 #include "utils/mention_parser.h"
 #include "utils/message_markdown.h"
 

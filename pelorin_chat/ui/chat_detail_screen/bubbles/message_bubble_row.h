@@ -17,7 +17,7 @@
 #include "models/chat_message.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/chat_detail_screen/bubbles/bubble_facts.h"
-#include "ui/chat_detail_screen/bubbles/bubble_secret_pieces.h"
+#include "ui/chat_detail_screen/bubbles/bubble_secret_look.h"
 #include "ui/chat_detail_screen/bubbles/bubble_swipe.h"
 #include "ui/chat_detail_screen/bubbles/sender_avatar.h"
 #include "ui/chat_detail_screen/timeline/timeline_row.h"

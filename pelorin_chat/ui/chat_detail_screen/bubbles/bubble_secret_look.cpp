@@ -1,4 +1,4 @@
-#include "ui/chat_detail_screen/bubbles/bubble_secret_pieces.h"
+#include "ui/chat_detail_screen/bubbles/bubble_secret_look.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
