@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "app_ui_kit/markdown/markdown_table_codec.h"
@@ -176,6 +177,12 @@ const GumboNode* findDescendant(const GumboNode* root, Pred pred) {
 
 using Declarations = std::map<QString, QString>;
 using ClassRules = QHash<QString, Declarations>;
+// Table cells' texts, shared by the converters of one paste. A table that is
+// not kept as a table is walked again after its cells were converted; without
+// these, tables nested in such tables would be converted twice per level. A
+// cell is converted at the depth it was first met, which differs only where the
+// depth limit cuts inside it.
+using CellTexts = std::unordered_map<const GumboNode*, QString>;
 
 Declarations declarations(const QString& text) {
   Declarations out;
@@ -531,7 +538,8 @@ bool listy(const Block& b) { return b.kind == Kind::item || (b.kind == Kind::par
 
 class Converter {
  public:
-  Converter(const ClassRules& rules, int depth) : _rules(rules), _depth(depth) {}
+  Converter(const ClassRules& rules, CellTexts& cellTexts, int depth)
+      : _rules(rules), _cellTexts(cellTexts), _depth(depth) {}
 
   void convert(const GumboNode* root) {
     walk(root, Ctx{});
@@ -900,7 +908,7 @@ class Converter {
 
   void quote(const GumboNode* el, const Ctx& ctx) {
     flush(2);
-    Converter nested(_rules, _depth);
+    Converter nested(_rules, _cellTexts, _depth);
     Ctx inner;
     inner.preserveWhitespace = ctx.preserveWhitespace;
     nested.walk(el, inner);
@@ -973,9 +981,12 @@ class Converter {
 
   QString cellText(const GumboNode* cell) const {
     static const QRegularExpression lineBreaks(QStringLiteral("\\s*\\n\\s*"));
-    Converter nested(_rules, _depth);
+    if (const auto it = _cellTexts.find(cell); it != _cellTexts.end()) return it->second;
+    Converter nested(_rules, _cellTexts, _depth);
     nested.convert(cell);
-    return nested.serialize().replace(lineBreaks, QStringLiteral(" ")).trimmed();
+    QString text = nested.serialize().replace(lineBreaks, QStringLiteral(" ")).trimmed();
+    _cellTexts.emplace(cell, text);
+    return text;
   }
 
   static std::vector<const GumboNode*> childElements(const GumboNode* n, std::initializer_list<GumboTag> tags) {
@@ -1025,6 +1036,7 @@ class Converter {
   }
 
   const ClassRules& _rules;
+  CellTexts& _cellTexts;
   int _depth;
   std::vector<Block> _blocks;
   std::vector<Run> _pending;
@@ -1065,7 +1077,8 @@ std::optional<QString> htmlToMarkdown(const QString& html) {
   const GumboNode* root = bodyOf(out);
   if (!root) return std::nullopt;
   const ClassRules rules = classRules(out->document);
-  Converter converter(rules, 0);
+  CellTexts cellTexts;
+  Converter converter(rules, cellTexts, 0);
   converter.convert(root);
   if (!converter.hasFormatting()) return std::nullopt;
   return converter.serialize();
