@@ -1,6 +1,6 @@
 // The rich paragraph: a span tree's links found at a point, boxes given the
 // height of their line and the links inside them, small gap lines, and the
-// text a selection reads.
+// text a selection reads; a styled run draws exactly as its own font.
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
@@ -232,4 +232,36 @@ TEST(RichParagraph, ListsWithTheSameMarkerTextKeepTheirOwnColourAndPlace) {
   EXPECT_LT(columnsOf(red, Qt::blue).second, 0);
   // A wider marker box puts the end-aligned number further right.
   EXPECT_NEAR(columnsOf(paintList(Qt::blue, 60), Qt::blue).second - blueLast, 20, 1);
+}
+
+TEST(RichParagraph, AStyledRunDrawsAsItsOwnFont) {
+  kit_test::app();
+  QFont boldBase = font();
+  boldBase.setWeight(QFont::Bold);
+  const auto style = [](auto set) {
+    SpanStyle s;
+    set(s);
+    return s;
+  };
+  const struct Case {
+    const char* name;
+    QFont base;
+    SpanStyle style;
+  } cases[] = {
+      {"bold", font(), style([](SpanStyle& s) { s.weight = 700; })},
+      {"italic", font(), style([](SpanStyle& s) { s.italic = true; })},
+      {"larger", font(), style([](SpanStyle& s) { s.fontSize = 24; })},
+      {"monospace", font(), style([](SpanStyle& s) { s.family = QStringLiteral("monospace"); })},
+      {"regular over a bold base", boldBase, style([](SpanStyle& s) { s.weight = 400; })},
+      {"the base's own size", font(), style([](SpanStyle& s) { s.fontSize = 16; })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RichParagraph styled(spans({txt("Styled words, 0123 ilWM", c.style)}), c.base);
+    styled.layOut(400);
+    RichParagraph plain(spans({txt("Styled words, 0123 ilWM")}), c.style.font(c.base));
+    plain.layOut(400);
+    EXPECT_EQ(styled.naturalWidth(), plain.naturalWidth());
+    EXPECT_EQ(painted(styled, 400), painted(plain, 400));
+  }
 }

@@ -19,10 +19,9 @@ void over(std::optional<T>& into, const std::optional<T>& from) {
   if (from) into = from;
 }
 
-// A run's format and the height of its font. Making a format copies every
-// font property into it and a layout hashes each format it is given, so a
-// style's format is made once per style and base font and shared (its hash
-// then computed once too). Kept per thread.
+// A run's format and the height of its font. A layout hashes each format it
+// is given, so a style's format is made once per style and base font and
+// shared (its hash then computed once too). Kept per thread.
 struct RunFormat {
   QTextCharFormat format;
   qreal fontHeight = 0;
@@ -41,7 +40,17 @@ RunFormat runFormat(const SpanStyle& style, const QFont& baseFont) {
     if (k.style == style && k.baseFont == baseFont) return k.run;
   const QFont font = style.font(baseFont);
   QTextCharFormat f;
-  f.setFont(font, QTextCharFormat::FontPropertiesAll);
+  // Only the font properties that differ from the layout's own font: a run
+  // whose format holds none takes the layout's font as it is, with the font
+  // engines it has already found, where any font property makes the layout
+  // look its font up again each time it shapes or draws the run.
+  QFont differing;
+  if (font.families() != baseFont.families()) differing.setFamilies(font.families());
+  if (font.styleHint() != baseFont.styleHint()) differing.setStyleHint(font.styleHint());
+  if (font.pixelSize() != baseFont.pixelSize()) differing.setPixelSize(font.pixelSize());
+  if (font.weight() != baseFont.weight()) differing.setWeight(font.weight());
+  if (font.italic() != baseFont.italic()) differing.setItalic(font.italic());
+  f.setFont(differing, QTextCharFormat::FontPropertiesSpecifiedOnly);
   if (style.color) f.setForeground(*style.color);
   if (style.lineThrough.value_or(false)) f.setFontStrikeOut(true);
   if (style.underline.value_or(false)) {
