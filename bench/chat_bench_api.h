@@ -132,7 +132,8 @@ struct ChatBenchRig {
 };
 
 // Times every event the UI thread delivers (outermost only), and closes a
-// frame at each paint of the list viewport.
+// frame at each paint of the list viewport (a grab of it by the benchmark),
+// or at a display tick when the window's own repaint painted the list.
 class FrameTimingApplication : public QApplication {
  public:
   using QApplication::QApplication;
@@ -142,7 +143,18 @@ class FrameTimingApplication : public QApplication {
   qint64 paintNs = 0;  // of which the windows' repaints into their backing stores (update requests)
   std::vector<double> framesMs;
 
+  // A display tick: the work since the last frame is a frame when the
+  // window painted the list in it (its update request, as the program's
+  // frame-timing feed counts frames); else it goes on to the next tick.
+  void closeFrameAtTick() {
+    if (!_listPainted) return;
+    _listPainted = false;
+    framesMs.push_back(double(frameNs) / 1e6);
+    frameNs = 0;
+  }
+
   bool notify(QObject* receiver, QEvent* event) override {
+    if (timing && event->type() == QEvent::Paint && qobject_cast<TimelineViewport*>(receiver)) _listPainted = true;
     if (!timing || _inside) return QApplication::notify(receiver, event);
     _inside = true;
     QElapsedTimer timer;
@@ -162,6 +174,7 @@ class FrameTimingApplication : public QApplication {
 
  private:
   bool _inside = false;
+  bool _listPainted = false;
 };
 
 // The benchmark's application on the offscreen platform, made once.

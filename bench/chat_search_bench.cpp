@@ -9,10 +9,15 @@
 // message list, query and flag unchanged (what every build of the screen
 // asks while searching); target under 10 µs.
 //
-// A jump to a cached message 5,000 back: from the call until the jump has
-// settled (its re-anchoring, both scrolls and the flash's start), the UI
-// thread's work between two painted frames of the list, with a frame asked
-// every 16 ms; target no frame over 8.3 ms (PELORIN_BENCH_FRAMES=1 prints each frame).
+// A jump to a cached message 5,000 back: from the call (delivered as an
+// event, as a tap would be) until the jump has settled (its re-anchoring,
+// both scrolls and the flash's start), the UI thread's work between two
+// display ticks 16 ms apart at which the window had painted the list, its
+// own repaints included; work in a tick without such a paint goes on to the
+// next frame. The window paints when the program asks (no grab by the
+// benchmark: a grab paints the whole window again, a cost of the benchmark,
+// not of the program). Target no frame over 8.3 ms (PELORIN_BENCH_FRAMES=1
+// prints each frame).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -123,15 +128,16 @@ int main() {
   appInstance.timing = true;
   QElapsedTimer wall;
   wall.start();
-  fireAndForget(screen->jumps()._jumpToMessage(target), QStringLiteral("bench/jump"));
-  // A frame every 16 ms, as the display asks for them; the work in between counts to the next one.
+  QMetaObject::invokeMethod(
+      screen, [&] { fireAndForget(screen->jumps()._jumpToMessage(target), QStringLiteral("bench/jump")); },
+      Qt::QueuedConnection);
   while (wall.elapsed() < 3000 && (f._jumpInFlight || wall.elapsed() < 200)) {
     const qint64 next = (wall.elapsed() / 16 + 1) * 16;
     while (wall.elapsed() < next) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
       QThread::usleep(100);
     }
-    (void)screen->grab();
+    appInstance.closeFrameAtTick();
   }
   const qint64 settledMs = wall.elapsed();
   if (qEnvironmentVariableIsSet("PELORIN_BENCH_FRAMES")) for (double ms : appInstance.framesMs) std::printf("%.2f ", ms);
