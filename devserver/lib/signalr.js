@@ -19,6 +19,12 @@
 // {"action": "stall", "count"} never answers the next negotiations;
 // {"action": "silence", "on"} stops the server's pings; {"action": "reset"}.
 //
+// The payment system's application hub "/hub/apps" (same protocol) takes no
+// access token: its connections name a push endpoint as "session-id" in the
+// query. When a signed-in device confirms a QR sign-in request (UseQrCode),
+// the request's endpoint "sso-qr-<session>-<requestId>" gets "message" with
+// the JSON text {"what": "host-app-did-send-pin", "value": <code>}.
+//
 // A message sent in a chat is pushed as "pel-message" to the hub connections
 // of the chat's other members (the sender's own devices get none); a message
 // marked read is pushed as "pel-read" to the reader's connections.
@@ -29,7 +35,7 @@ const { readToken } = require('./realtime');
 const { worldFor, worldEvents } = require('../services/vc_app_store');
 
 const RS = '\u001e';
-const HUB_RE = /^(?:\/__scope\/([A-Za-z0-9_.-]+))?\/signalr(\/negotiate)?$/;
+const HUB_RE = /^(?:\/__scope\/([A-Za-z0-9_.-]+))?\/(signalr|hub\/apps)(\/negotiate)?$/;
 const PING_MS = 15000;
 const HANDSHAKE_MS = 15000;
 const MAX_RECORD = 1 << 20;
@@ -37,7 +43,7 @@ const MAX_RECORD = 1 << 20;
 function attachSignalR(server, app) {
   const wss = new WebSocketServer({ noServer: true, maxPayload: MAX_RECORD });
   const pending = new Map(); // connection token -> { scope, userId, connectionId }
-  const live = new Set(); // { ws, scope, userId, connectionId, pings }
+  const live = new Set(); // { ws, scope, userId, endpoint, connectionId, pings }
   const stats = new Map();
   const statsOf = (scope) => {
     if (!stats.has(scope)) {
@@ -62,7 +68,7 @@ function attachSignalR(server, app) {
     res.end(text);
   };
 
-  function negotiate(req, res, url, scope) {
+  function negotiate(req, res, url, scope, appsHub) {
     if (req.method !== 'POST') return reply(res, 405, 'negotiate takes POST');
     const s = statsOf(scope);
     s.negotiations += 1;
@@ -75,12 +81,14 @@ function attachSignalR(server, app) {
       s.refuse -= 1;
       return reply(res, 503, 'negotiation refused by the test');
     }
-    const userId = userOf(req, url, scope);
-    if (!userId) return reply(res, 401, 'unauthorized');
+    const endpoint = appsHub ? url.searchParams.get('session-id') || '' : null;
+    if (appsHub && !endpoint) return reply(res, 400, 'session-id is missing');
+    const userId = appsHub ? null : userOf(req, url, scope);
+    if (!appsHub && !userId) return reply(res, 401, 'unauthorized');
     const version = Number(url.searchParams.get('negotiateVersion')) >= 1 ? 1 : 0;
     const connectionId = crypto.randomBytes(16).toString('base64url');
     const connectionToken = version === 1 ? crypto.randomBytes(16).toString('base64url') : connectionId;
-    pending.set(connectionToken, { scope, userId, connectionId });
+    pending.set(connectionToken, { scope, userId, endpoint, connectionId });
     setTimeout(() => pending.delete(connectionToken), 30000).unref();
     const body = {
       connectionId,
@@ -97,7 +105,7 @@ function attachSignalR(server, app) {
     const m = HUB_RE.exec(url.pathname);
     if (!m) return false;
     const scope = m[1] || 'default';
-    if (m[2]) negotiate(req, res, url, scope);
+    if (m[3]) negotiate(req, res, url, scope, m[2] === 'hub/apps');
     else reply(res, 400, 'the hub takes WebSocket connections only');
     return true;
   }
@@ -156,7 +164,7 @@ function attachSignalR(server, app) {
   server.on('upgrade', (req, socket, head) => {
     const url = new URL(req.url, 'https://localhost');
     const m = HUB_RE.exec(url.pathname);
-    if (!m || m[2]) return; // socket.io's own paths, or not a hub
+    if (!m || m[3]) return; // socket.io's own paths, or not a hub
     const scope = m[1] || 'default';
     const token = url.searchParams.get('id') || '';
     const conn = pending.get(token);
@@ -169,6 +177,11 @@ function attachSignalR(server, app) {
   });
 
   worldEvents(app.store).on('event', ({ scope, chatId, event, payload }) => {
+    if (event === 'qr-login-push') {
+      const message = { type: 1, target: 'message', arguments: [JSON.stringify(payload.message)] };
+      [...live].filter((c) => c.scope === scope && c.endpoint === payload.endpoint).forEach((c) => send(c, message));
+      return;
+    }
     if (event !== 'chat-message-action' || !payload || !chatId) return;
     const world = worldFor({ store: app.store, scope });
     const chat = world.chats.get(chatId);
@@ -211,7 +224,8 @@ function attachSignalR(server, app) {
     }
   });
 
-  const liveOf = (scope, userId) => [...live].filter((c) => c.scope === scope && (!userId || c.userId === userId));
+  const liveOf = (scope, userId) =>
+    [...live].filter((c) => c.scope === scope && c.userId && (!userId || c.userId === userId));
 
   app.addControl('signalr', (req, url, body) => {
     const scope = url.searchParams.get('scope') || 'default';

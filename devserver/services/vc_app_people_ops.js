@@ -319,7 +319,12 @@ const operations = {
       const m = /^pelorin:\/\/login-request\/([\w-]+)$/.exec(a.uri.trim());
       if (!m) return { result: REFUSED };
       const task = w.signIn && w.signIn.confirmTask(m[1], u.login);
-      if (task) return ok(resultMessage('Confirm the sign-in', `Enter the code ${task.code} on the other device.`));
+      if (task) {
+        // The waiting device gets the code over the application hub too.
+        const endpoint = `sso-qr-${task.session}-${task.requestId}`;
+        w.publish('qr-login-push', { endpoint, message: { what: 'host-app-did-send-pin', value: task.code } });
+        return ok(resultMessage('Confirm the sign-in', `Enter the code ${task.code} on the other device.`));
+      }
       return ok(resultMessage('Signed in', 'The other device is now signed in.'));
     },
   },

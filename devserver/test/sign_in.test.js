@@ -5,6 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
+const WebSocket = require('ws');
 const { startServer, request, soapEnvelope, control } = require('../tools/test_client');
 const { parseXml, escapeXml } = require('../lib/xml');
 const { MESSENGER, PAYMENT_API, SSO_AUTH } = require('../lib/namespaces');
@@ -221,6 +222,58 @@ test('QR sign-in: another device confirms the task; wrong codes answer 260 until
   const again = await serviceCall(scope, 'SSO_RequestQrVerificationCode', { sessionId: session }, [session]);
   const id2 = Number(again.text('requestId'));
   assert.deepEqual([(await check('1', id2)).result, (await check('2', id2)).result, (await check('3', id2)).result], [260, 260, 19]);
+});
+
+// A bare client of the application hub for the endpoint: negotiation, the
+// socket and the handshake; gives the socket and the records it receives.
+async function appsHub(scope, endpoint) {
+  const query = `session-id=${encodeURIComponent(endpoint)}`;
+  const negotiated = await request(server, { path: `/__scope/${scope}/hub/apps/negotiate?negotiateVersion=1&${query}`, body: '' });
+  assert.equal(negotiated.status, 200, negotiated.body);
+  const { connectionToken } = JSON.parse(negotiated.body);
+  const ws = new WebSocket(`wss://localhost:${server.port}/__scope/${scope}/hub/apps?${query}&id=${connectionToken}`, { ca: server.ca });
+  const records = [];
+  ws.on('message', (data) => records.push(...data.toString().split('\u001e').filter(Boolean).map((r) => JSON.parse(r))));
+  await new Promise((resolve, reject) => {
+    ws.on('open', resolve);
+    ws.on('error', reject);
+  });
+  ws.send(`${JSON.stringify({ protocol: 'json', version: 1 })}\u001e`);
+  await waitUntil(() => records.length > 0);
+  assert.deepEqual(records.shift(), {}, 'the handshake is accepted');
+  return { ws, records };
+}
+
+async function waitUntil(check, ms = 5000) {
+  const end = Date.now() + ms;
+  while (!check()) {
+    if (Date.now() > end) throw new Error('timed out');
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+test('QR sign-in: the confirmed code goes over the application hub to the request\'s endpoint only', async () => {
+  const scope = newScope();
+  const missing = await request(server, { path: `/__scope/${scope}/hub/apps/negotiate?negotiateVersion=1`, body: '' });
+  assert.equal(missing.status, 400, 'an endpoint is needed');
+  const session = await signInSession(scope);
+  const task = async () => {
+    const created = await serviceCall(scope, 'SSO_RequestQrVerificationCode', { sessionId: session }, [session]);
+    return { id: created.text('requestId'), url: created.text('url') };
+  };
+  const [mine, other] = [await task(), await task()];
+  const hub = await appsHub(scope, `sso-qr-${session}-${mine.id}`);
+  const otherHub = await appsHub(scope, `sso-qr-${session}-${other.id}`);
+  const phone = await authenticate(scope, 'fx-carol', 'carol-shared-secret');
+  const used = await call(scope, '/VcAppApi.asmx', 'UseQrCode', { sessionId: phone.session, uri: mine.url }, MESSENGER);
+  const code = /(\d{6})/.exec(child(child(used.reply, 'message'), 'Text').text)[1];
+  await waitUntil(() => hub.records.some((r) => r.type === 1));
+  const pushed = hub.records.find((r) => r.type === 1);
+  assert.equal(pushed.target, 'message');
+  assert.deepEqual(JSON.parse(pushed.arguments[0]), { what: 'host-app-did-send-pin', value: code });
+  assert.deepEqual(otherHub.records.filter((r) => r.type === 1), []);
+  hub.ws.close();
+  otherHub.ws.close();
 });
 
 test('reviewer code and face password: limits, lock and rules', async () => {

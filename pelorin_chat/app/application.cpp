@@ -53,6 +53,7 @@
 #include "app_log_kit/app_log.h"
 #include "config/app_settings.h"
 #include "errors/api_error.h"
+#include "ui/face_verification/face_verification_screen.h"
 #include "ui/sign_in/login_screen.h"
 #include "ui/sign_in/qr_login_confirm.h"
 #include "ui/sign_in/web_auth_screen.h"
@@ -413,6 +414,7 @@ QWidget* buildApplication(QWidget* parent) {
       return owner ? owner->setLocalAuthEnabled(on) : nothingToDo();
     };
     signIn.isLoggedIn = [owner] { return owner && owner->data().isLoggedIn; };
+    signIn.faceVerification = showFaceVerificationScreen;
     if (signInProbeEnabled()) {
       signIn.openWebAuth = [](QWidget* c, QUrl url, QString scheme) {
         return showWebAuthScreen(c, std::move(url), std::move(scheme), beginSignInProbe);

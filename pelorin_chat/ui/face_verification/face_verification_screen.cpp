@@ -1,0 +1,120 @@
+#include "ui/face_verification/face_verification_screen.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "app_ui_kit/auth_frame.h"
+#include "app_ui_kit/buttons.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/settings_rows.h"
+#include "app_ui_kit/theme.h"
+#include "ui/shell/texts.h"
+
+namespace app {
+
+namespace {
+
+// Closes the route that holds the widget (through its navigator, when it can pop).
+void popScreen(QWidget* inside) {
+  if (auto* nav = kit::Navigator::maybeOf(inside); nav && nav->canPop()) nav->maybePop();
+}
+
+}  // namespace
+
+FaceVerificationScreen::FaceVerificationScreen(FaceVerificationOptions options, QWidget* parent)
+    : QWidget(parent), _options(std::move(options)) {
+  setObjectName(QStringLiteral("FaceVerificationScreen"));
+  _inputMode = _options.startInQrLogin || _options.startInHvLogin ? FaceInputMode::qrLogin : FaceInputMode::face;
+  const AppLocalizations texts = textsFor(this);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (_options.appBarTitle) {
+    auto* close = new kit::CompactIconButton(kit::Icon::close);
+    close->setObjectName(QStringLiteral("FaceVerificationClose"));
+    close->setToolTip(texts.close());
+    connect(close, &QAbstractButton::clicked, this, [this] { popScreen(this); });
+    column->addWidget(new kit::CompactAppBar(*_options.appBarTitle, close));
+  }
+
+  QWidget* body = nullptr;
+  if (_inputMode == FaceInputMode::qrLogin) {
+    QrLoginPageDelegate delegate = _options.startInHvLogin ? QrLoginPageDelegate::hv(texts) : QrLoginPageDelegate::standard();
+    QPointer<FaceVerificationScreen> self(this);
+    _qrLoginPage = new QrLoginPage([self](QString token) { if (self) self->onQrLoginToken(token); }, delegate,
+                                   _options.qrLoginServices, this);
+    body = _qrLoginPage;
+  } else if (_options.cameraModes) {
+    QPointer<FaceVerificationScreen> self(this);
+    body = _options.cameraModes->buildBody(_inputMode, [self](FaceVerificationToken t) { if (self) self->finish(t); }, this);
+  }
+  const int inset = qrPageVerticalInset();
+  column->addSpacing(_inputMode == FaceInputMode::qrLogin ? inset : 0);
+  if (body) column->addWidget(body, 1);
+  else column->addStretch(1);
+  column->addSpacing(_inputMode == FaceInputMode::qrLogin ? inset : 0);
+
+  if (!_options.appBarTitle) {
+    auto* close = new kit::SecondaryButton(texts.close(), this);
+    close->setObjectName(QStringLiteral("FaceVerificationBottomClose"));
+    close->setOnPressed([this] { popScreen(this); });
+    auto* row = new QVBoxLayout;
+    row->setContentsMargins(12, 0, 12, int(kit::effectiveBottomPadding(0)));
+    row->addWidget(close);
+    column->addLayout(row);
+  }
+}
+
+int FaceVerificationScreen::qrPageVerticalInset() const {
+  // The desktop has no safe-area insets: 0 at the top and bottom.
+  const double bottom = kit::effectiveBottomPadding(0);
+  if (_options.appBarTitle) return int(bottom + 12);
+  return int(std::max(0.0 + 12, bottom + 48));
+}
+
+void FaceVerificationScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), kit::ThemeData::of(this).isDark() ? QColor(Qt::black) : kit::ListColors::background(this));
+}
+
+void FaceVerificationScreen::onQrLoginToken(const QString& token) {
+  if (_qrLoginDone) return;
+  _qrLoginDone = true;
+  finish(FaceVerificationToken{token, std::nullopt});
+}
+
+void FaceVerificationScreen::finish(FaceVerificationToken token) {
+  if (onResult) onResult(token);
+  if (auto* nav = kit::Navigator::maybeOf(this)) {
+    if (kit::Route* route = kit::Route::of(this); route && route->isActive()) {
+      nav->removeRoute(route, QVariant::fromValue(token));
+    }
+  }
+}
+
+QCoro::Task<FaceVerificationOutcome> showFaceVerificationScreen(QWidget* context, FaceMode mode,
+                                                                QList<SignInNameAndValue> meta, QString title) {
+  if (mode == FaceMode::face) throw std::runtime_error("face verification is not available");
+  auto* navigator = kit::Navigator::maybeOf(context);
+  if (!navigator) co_return FaceVerificationOutcome{};
+  FaceVerificationOptions options;
+  options.meta = std::move(meta);
+  options.startInQrLogin = mode == FaceMode::qr;
+  options.startInHvLogin = mode == FaceMode::hv;
+  options.appBarTitle = title;
+  auto* route = new kit::PageRoute([options](QWidget* c) { return new FaceVerificationScreen(options, c); });
+  route->name = QStringLiteral("FaceVerificationScreen");
+  navigator->push(route);
+  auto result = kit::awaitRouteAs<FaceVerificationToken>(route);
+  std::optional<FaceVerificationToken> token = co_await std::move(result);
+  FaceVerificationOutcome outcome;
+  if (token && !token->userId.isEmpty()) {
+    outcome.kind = FaceVerificationOutcome::Kind::token;
+    outcome.token = token->userId;
+  }
+  co_return outcome;
+}
+
+}  // namespace app

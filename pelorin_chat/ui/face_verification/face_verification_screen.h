@@ -1,0 +1,82 @@
+#pragma once
+// The face verification screen as far as this platform has it: the host of
+// its input modes, of which only the QR sign-in page exists here. The face
+// camera with its liveness check and the reviewer QR scanner plug in through
+// FaceCameraModes; without them the screen offers only the QR sign-in.
+//
+// The screen ends with a FaceVerificationToken (the sign-in token; no task
+// id for a QR sign-in) or with nothing when it is closed.
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <qcorotask.h>
+
+#include "auth/sign_in_api.h"
+#include "ui/face_verification/qr_login_page.h"
+#include "ui/sign_in/login_screen.h"
+
+namespace app {
+
+enum class FaceInputMode { face, qr, qrLogin };
+
+struct FaceVerificationToken {
+  QString userId;
+  std::optional<QString> taskId;  // none after a QR sign-in
+};
+
+// The camera modes (face and reviewer scanner) of a platform that has them.
+class FaceCameraModes {
+ public:
+  virtual ~FaceCameraModes() = default;
+  // The body of the mode; it ends the screen through the callback.
+  virtual QWidget* buildBody(FaceInputMode mode, std::function<void(FaceVerificationToken)> done, QWidget* parent) = 0;
+};
+
+struct FaceVerificationOptions {
+  QList<SignInNameAndValue> meta;
+  bool startInQrLogin = false;
+  bool startInHvLogin = false;
+  // With a title: a compact app bar with a close button; without one, a
+  // close button at the bottom.
+  std::optional<QString> appBarTitle;
+  FaceCameraModes* cameraModes = nullptr;
+  QrLoginPageServices qrLoginServices;  // tests replace them
+};
+
+class FaceVerificationScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FaceVerificationScreen(FaceVerificationOptions options, QWidget* parent = nullptr);
+
+  FaceInputMode inputMode() const { return _inputMode; }
+  QrLoginPage* qrLoginPage() const { return _qrLoginPage; }
+  // Tests: the result hand-off when the screen is not in a route.
+  std::function<void(FaceVerificationToken)> onResult;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void onQrLoginToken(const QString& token);
+  void finish(FaceVerificationToken token);
+  int qrPageVerticalInset() const;
+
+  FaceVerificationOptions _options;
+  FaceInputMode _inputMode = FaceInputMode::face;
+  QrLoginPage* _qrLoginPage = nullptr;
+  bool _qrLoginDone = false;
+};
+
+// Opens the screen as a full page route above the context and waits for it:
+// what the login screen's face and QR ways call. The face mode needs the
+// camera modes, which this platform does not have yet.
+QCoro::Task<FaceVerificationOutcome> showFaceVerificationScreen(QWidget* context, FaceMode mode,
+                                                                QList<SignInNameAndValue> meta, QString title);
+
+}  // namespace app
+
+Q_DECLARE_METATYPE(app::FaceVerificationToken)
