@@ -177,12 +177,15 @@ const GumboNode* findDescendant(const GumboNode* root, Pred pred) {
 
 using Declarations = std::map<QString, QString>;
 using ClassRules = QHash<QString, Declarations>;
-// Table cells' texts, shared by the converters of one paste. A table that is
-// not kept as a table is walked again after its cells were converted; without
-// these, tables nested in such tables would be converted twice per level. A
-// cell is converted at the depth it was first met, which differs only where the
-// depth limit cuts inside it.
-using CellTexts = std::unordered_map<const GumboNode*, QString>;
+// Texts already worked out, shared by the converters of one paste. A table that
+// is not kept as a table is walked again after its cells were converted; without
+// these, tables nested in such tables would be converted again at every level,
+// and the text under the depth limit taken again by each. A cell is converted
+// at the depth the walk meets it, so a node's text is the same from either path.
+struct KnownTexts {
+  std::unordered_map<const GumboNode*, QString> cells;
+  std::unordered_map<const GumboNode*, QString> belowDepthLimit;
+};
 
 Declarations declarations(const QString& text) {
   Declarations out;
@@ -538,8 +541,8 @@ bool listy(const Block& b) { return b.kind == Kind::item || (b.kind == Kind::par
 
 class Converter {
  public:
-  Converter(const ClassRules& rules, CellTexts& cellTexts, int depth)
-      : _rules(rules), _cellTexts(cellTexts), _depth(depth) {}
+  Converter(const ClassRules& rules, KnownTexts& known, int depth)
+      : _rules(rules), _known(known), _depth(depth) {}
 
   void convert(const GumboNode* root) {
     walk(root, Ctx{});
@@ -661,7 +664,9 @@ class Converter {
     if (msoList != style.end() && msoList->second == u"ignore") return;
     const Ctx ctx = inherit(parent, el, name, style);
     if (_depth >= kMaxDepth) {
-      addText(textContent(el, true), ctx);
+      auto it = _known.belowDepthLimit.find(el);
+      if (it == _known.belowDepthLimit.end()) it = _known.belowDepthLimit.emplace(el, textContent(el, true)).first;
+      addText(it->second, ctx);
       return;
     }
     ++_depth;
@@ -908,7 +913,7 @@ class Converter {
 
   void quote(const GumboNode* el, const Ctx& ctx) {
     flush(2);
-    Converter nested(_rules, _cellTexts, _depth);
+    Converter nested(_rules, _known, _depth);
     Ctx inner;
     inner.preserveWhitespace = ctx.preserveWhitespace;
     nested.walk(el, inner);
@@ -979,13 +984,14 @@ class Converter {
     _boundary = 2;
   }
 
-  QString cellText(const GumboNode* cell) const {
+  // steps: the elements from the table down to the cell, the cell included.
+  QString cellText(const GumboNode* cell, int steps) const {
     static const QRegularExpression lineBreaks(QStringLiteral("\\s*\\n\\s*"));
-    if (const auto it = _cellTexts.find(cell); it != _cellTexts.end()) return it->second;
-    Converter nested(_rules, _cellTexts, _depth);
+    if (const auto it = _known.cells.find(cell); it != _known.cells.end()) return it->second;
+    Converter nested(_rules, _known, _depth + steps);
     nested.convert(cell);
     QString text = nested.serialize().replace(lineBreaks, QStringLiteral(" ")).trimmed();
-    _cellTexts.emplace(cell, text);
+    _known.cells.emplace(cell, text);
     return text;
   }
 
@@ -1001,27 +1007,42 @@ class Converter {
 
   void table(const GumboNode* el, const Ctx& ctx) {
     flush(2);
-    MarkdownTableCodec::Rows rows;
-    bool wide = false;
+    struct RowCells {
+      std::vector<const GumboNode*> cells;
+      int steps;  // a cell in a row section lies one element deeper
+    };
+    std::vector<RowCells> rowCells;
     const GumboVector* kids = childrenOf(el);
     for (unsigned i = 0; i < kids->length; ++i) {
       const auto* c = static_cast<const GumboNode*>(kids->data[i]);
       if (!isElement(c)) continue;
       std::vector<const GumboNode*> trs;
       const GumboTag tag = c->v.element.tag;
+      const bool section = tag == GUMBO_TAG_THEAD || tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_TFOOT;
       if (tag == GUMBO_TAG_TR) trs.push_back(c);
-      else if (tag == GUMBO_TAG_THEAD || tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_TFOOT) trs = childElements(c, {GUMBO_TAG_TR});
+      else if (section) trs = childElements(c, {GUMBO_TAG_TR});
       for (const GumboNode* tr : trs) {
-        QStringList cells;
-        bool any = false;
-        for (const GumboNode* td : childElements(tr, {GUMBO_TAG_TD, GUMBO_TAG_TH})) {
-          cells.append(cellText(td));
-          any = any || !cells.back().isEmpty();
-        }
-        if (!any) continue;
-        wide = wide || cells.size() >= 2;
-        rows.append(cells);
+        std::vector<const GumboNode*> cells = childElements(tr, {GUMBO_TAG_TD, GUMBO_TAG_TH});
+        if (!cells.empty()) rowCells.push_back({std::move(cells), section ? 3 : 2});
       }
+    }
+    // A layout table (one row, or one cell per row) stays text: its cells need
+    // no converting of their own.
+    const bool mayBeTable = rowCells.size() >= 2 && std::any_of(rowCells.begin(), rowCells.end(), [](const RowCells& row) {
+                              return row.cells.size() >= 2;
+                            });
+    MarkdownTableCodec::Rows rows;
+    bool wide = false;
+    for (size_t r = 0; mayBeTable && r < rowCells.size(); ++r) {
+      QStringList cells;
+      bool any = false;
+      for (const GumboNode* td : rowCells[r].cells) {
+        cells.append(cellText(td, rowCells[r].steps));
+        any = any || !cells.back().isEmpty();
+      }
+      if (!any) continue;
+      wide = wide || cells.size() >= 2;
+      rows.append(cells);
     }
     if (rows.size() < 2 || !wide) {
       walk(el, ctx);
@@ -1036,7 +1057,7 @@ class Converter {
   }
 
   const ClassRules& _rules;
-  CellTexts& _cellTexts;
+  KnownTexts& _known;
   int _depth;
   std::vector<Block> _blocks;
   std::vector<Run> _pending;
@@ -1077,8 +1098,8 @@ std::optional<QString> htmlToMarkdown(const QString& html) {
   const GumboNode* root = bodyOf(out);
   if (!root) return std::nullopt;
   const ClassRules rules = classRules(out->document);
-  CellTexts cellTexts;
-  Converter converter(rules, cellTexts, 0);
+  KnownTexts known;
+  Converter converter(rules, known, 0);
   converter.convert(root);
   if (!converter.hasFormatting()) return std::nullopt;
   return converter.serialize();

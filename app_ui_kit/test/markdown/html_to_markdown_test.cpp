@@ -46,11 +46,13 @@ TEST(HtmlToMarkdownTest, DeepNestingIsConvertedWithoutRecursingPerLevel) {
 }
 
 // A table that stays text is walked again after its cells were converted:
-// one-row tables nested in each other must not double the work per level.
-TEST(HtmlToMarkdownTest, NestedOneRowTablesAreConvertedOnce) {
+// tables nested in such tables must not double the work per level. The second
+// row of each has cells, but only empty ones.
+TEST(HtmlToMarkdownTest, NestedTablesThatStayTextAreConvertedOnce) {
   const int levels = 200;
   const QString html = QStringLiteral("<p>a <b>b</b></p>") + QStringLiteral("<table><tr><td>x").repeated(levels) +
-                       QStringLiteral("deep") + QStringLiteral("</td><td></td></tr></table>").repeated(levels);
+                       QStringLiteral("deep") +
+                       QStringLiteral("</td><td></td></tr><tr><td> </td></tr></table>").repeated(levels);
   const std::optional<QString> got = kit::htmlToMarkdown(html);
   ASSERT_TRUE(got.has_value());
   EXPECT_TRUE(got->contains(QLatin1String("deep")));
