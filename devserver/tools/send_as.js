@@ -11,6 +11,8 @@
 // With --scope the messages go into that test scope's world instead of the default one.
 // With --typing the sender first shows as typing in the chat (a "user-action"
 // relayed as from one of the sender's sockets); no TEXT then is fine.
+// With --use-qr-code URI the sender confirms that QR sign-in request as a
+// signed-in device does (UseQrCode) and prints "confirmed"; no --chat then.
 // With --photo FILE the sender uploads the picture (an upload ticket, the
 // file store's upload) and sends it into the chat as a file message.
 // The chat is named as the sender sees it (a direct chat by the other
@@ -34,14 +36,14 @@ function parseArgs(argv) {
     const name = argv[i].startsWith('--') ? argv[i].slice(2) : null;
     if (name === 'typing') {
       out.typing = true;
-    } else if (name && ['port', 'ca', 'login', 'chat', 'scope', 'new-group', 'photo'].includes(name)) {
+    } else if (name && ['port', 'ca', 'login', 'chat', 'scope', 'new-group', 'photo', 'use-qr-code'].includes(name)) {
       out[name] = argv[i + 1];
       i += 1;
     } else {
       out.texts.push(argv[i]);
     }
   }
-  for (const required of ['port', 'ca', 'login', 'chat']) {
+  for (const required of ['port', 'ca', 'login', ...(out['use-qr-code'] ? [] : ['chat'])]) {
     if (!out[required]) throw new Error(`--${required} is missing`);
   }
   return out;
@@ -123,6 +125,13 @@ async function main() {
     }) + `<options>${options}</options>`,
   );
   if (resultOf('AuthenticateAppWithOptions', auth) !== 0) throw new Error(`sign-in of ${user.login} refused`);
+
+  if (args['use-qr-code']) {
+    const used = await call('UseQrCode', fields({ sessionId: session, uri: args['use-qr-code'] }));
+    if (resultOf('UseQrCode', used) !== 0) throw new Error('UseQrCode refused');
+    console.log('confirmed');
+    return;
+  }
 
   if (args['new-group']) {
     const ids = args['new-group'].split(',').map((id) => `<string>${escapeXml(id)}</string>`).join('');

@@ -11,46 +11,8 @@
 set -euo pipefail
 shots=$1
 program=$2
-root=$(cd "$(dirname "$0")/../../../.." && pwd)
-mkdir -p "$shots"
-work=$(mktemp -d)
-display=$(( 90 + RANDOM % 400 ))
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-app=""
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  [ -n "$app" ] && wait "$app" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  node "$root/devserver/tools/fixture.js" stop --state-dir "$work/devserver" || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# A devserver of its own: the program cannot reach a scope (its API host is a
-# host and port), and the scripted sign-in page must not meet the web
-# sign-ins of other tests.
-node "$root/devserver/tools/fixture.js" start --state-dir "$work/devserver" \
-  --tls-dir "$(dirname "$PELORIN_CA_FILE")" >/dev/null
-port=$(cat "$work/devserver/port")
-export DISPLAY=":$display"
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/../../../../testing/program_e2e.sh"
 
-fail() { echo "e2e: $*" >&2; [ -f "$work/app.log" ] && grep -v '^#' "$work/app.log" | tail -40 >&2; exit 1; }
-# Waits until the log has the line (a fixed string), at most $2 s.
-wait_log() {
-  for _ in $(seq 1 $(( ${2:-30} * 10 ))); do
-    grep -qF -- "$1" "$work/app.log" 2>/dev/null && return 0
-    kill -0 "$app" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
-  done
-  fail "not seen: $1"
-}
-shot() { sleep "${2:-1}"; import -window root "$shots/$1.png"; }
-# A control request of the devserver (POST with a body).
-control() {
-  curl -sSf --cacert "$PELORIN_CA_FILE" "https://127.0.0.1:$port/__control/$1" \
-    ${2:+-H "Content-Type: application/json" -d "$2"}
-}
 # The colour of one pixel of the screen ("#RRGGBB").
 pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- | grep -oE '#[0-9A-F]{6}' | head -1; }
 # Waits until the pixel has the colour, at most $4 s.
@@ -60,24 +22,6 @@ wait_pixel() {
     sleep 0.25
   done
   fail "pixel $1,$2 never became $3 (it is $(pixel "$1" "$2"))"
-}
-start() {
-  # The window where the click positions below were measured (a profile
-  # without saved bounds would open centred at the default size).
-  local prefs="$work/profile-$1/data/Pelorin Chat"
-  if [ ! -f "$prefs/preferences.json" ]; then
-    mkdir -p "$prefs"
-    echo '{"window_x":10,"window_y":10,"window_width":1280,"window_height":720}' >"$prefs/preferences.json"
-  fi
-  PELORIN_PROFILE_DIR="$work/profile-$1" PELORIN_API_HOST="127.0.0.1:$port" \
-  PELORIN_CA_FILE="$PELORIN_CA_FILE" PELORIN_SETTINGS_FILE="$PELORIN_SETTINGS_FILE" \
-    "$root/scripts/session_env.sh" "$program" >"$work/app.log" 2>&1 &
-  app=$!
-}
-stop() {
-  kill "$app" 2>/dev/null || true
-  wait "$app" 2>/dev/null || true
-  app=""
 }
 
 # 1. Web sign-in: first a page that ends in an error callback, then the
