@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QTextLayout>
@@ -323,6 +324,16 @@ void paintIconPath(QPainter& p, Icon icon) {
         for (qreal x : {5.0, 12.0, 19.0}) p.drawRect(QRectF(x - 1.5, y - 1.5, 3, 3));
       }
       break;
+    case Icon::visibility:
+    case Icon::visibilityOff: {
+      QPainterPath eye(QPointF(2.5, 12));
+      eye.quadTo(QPointF(12, 2.5), QPointF(21.5, 12));
+      eye.quadTo(QPointF(12, 21.5), QPointF(2.5, 12));
+      p.drawPath(eye);
+      p.drawEllipse(QPointF(12, 12), 3, 3);
+      if (icon == Icon::visibilityOff) line(p, 4, 4, 20, 20);
+      break;
+    }
   }
 }
 

@@ -45,11 +45,11 @@ class VcAppWorld {
   addAccount(fields) {
     const user = {
       avatar: null,
+      password: null, // the face password
       ...fields,
       hasApp: true,
       isTester: false,
-      meta: [],
-      password: null,
+      meta: fields.password ? [{ name: 'pwd_assigned', value: 'true' }] : [],
       lastActivity: this.now(),
     };
     this.users.set(user.id, user);

@@ -19,6 +19,7 @@ enum class Icon {
   arrowBack, keyboardArrowDown, systemUpdate, password, add, deleteIcon, edit, share, copy, settings,
   person, bell, star, reply, forward, pin, chat, camera, mic, image, file, logout, lock,
   fingerprint, backspace, remove, film, table, wallet, download, helpOutline, moreHoriz, apps,
+  visibility, visibilityOff,
 };
 
 void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color);

@@ -29,6 +29,9 @@ namespace app {
 
 namespace {
 
+// The server's answer when the account asks for its face password.
+constexpr int kFacePasswordRequired = 270;
+
 LoginScreen*& currentSlot() {
   static LoginScreen* slot = nullptr;
   return slot;
@@ -510,26 +513,11 @@ QCoro::Task<> LoginScreen::authenticateWithFace(QString host, QString key, QList
     if (!self) co_return;
     std::optional<QString> token;
     if (outcome.kind == FaceVerificationOutcome::Kind::token) token = outcome.token;
-    if (outcome.kind == FaceVerificationOutcome::Kind::needsPassword && _services.facePasswordLogin) {
-      _passwordResetOffer = false;
-      QList<QString> ways;
-      for (const QString& k : {u"pelorin-qr"_qs, u"passkey"_qs, u"hv-qr"_qs}) {
-        for (const auto& p : _cachedProviders.value_or(QList<SsoProvider>{})) {
-          if (p.key() == k) {
-            ways << k;
-            break;
-          }
-        }
-      }
-      auto sheet = _services.facePasswordLogin(this, ways);
-      SignInServices::FacePasswordOutcome chosen = co_await std::move(sheet);
-      if (!self) co_return;
-      if (chosen.otherWay) {
-        auto other = loginWithoutPassword(*chosen.otherWay, host);
-        co_await std::move(other);
-        co_return;
-      }
-      token = chosen.token;
+    if (outcome.kind == FaceVerificationOutcome::Kind::needsPassword) {
+      auto password = continueWithFacePassword(host);
+      FacePasswordStep step = co_await std::move(password);
+      if (!self || step.otherWayTaken) co_return;
+      token = step.token;
     }
     if (!token || token->isEmpty()) {
       setBusy(false);
@@ -551,6 +539,46 @@ QCoro::Task<> LoginScreen::authenticateWithFace(QString host, QString key, QList
     request.showShare = true;
     showError(request);
   }
+}
+
+QList<FacePasswordLoginWay> LoginScreen::passwordlessWays() const {
+  const AppLocalizations texts = textsFor(this);
+  const QList<SsoProvider> providers = _cachedProviders.value_or(QList<SsoProvider>{});
+  auto first = [&](const QString& key) -> std::optional<SsoProvider> {
+    for (const auto& p : providers) {
+      if (p.key() == key) return p;
+    }
+    return std::nullopt;
+  };
+  QList<FacePasswordLoginWay> ways;
+  if (first(u"pelorin-qr"_qs)) {
+    ways << FacePasswordLoginWay{u"pelorin-qr"_qs, kit::Icon::apps, texts.facePasswordWayQr(), texts.facePasswordWayQrHint()};
+  }
+  if (first(u"passkey"_qs)) {
+    ways << FacePasswordLoginWay{u"passkey"_qs, kit::Icon::fingerprint, texts.passkeySectionTitle(),
+                                 texts.facePasswordWayPasskeyHint()};
+  }
+  if (auto hv = first(u"hv-qr"_qs)) {
+    ways << FacePasswordLoginWay{u"hv-qr"_qs, kit::Icon::lock,
+                                 hv->name && !hv->name->isEmpty() ? *hv->name : u"Hushvane"_qs,
+                                 texts.facePasswordWayHvHint()};
+  }
+  return ways;
+}
+
+QCoro::Task<LoginScreen::FacePasswordStep> LoginScreen::continueWithFacePassword(QString host) {
+  QPointer<LoginScreen> self(this);
+  _passwordResetOffer = false;
+  if (!_services.facePasswordLogin) co_return FacePasswordStep{};
+  auto sheet = _services.facePasswordLogin(this, passwordlessWays());
+  std::optional<FacePasswordLoginResult> result = co_await std::move(sheet);
+  if (!self || !result) co_return FacePasswordStep{};
+  if (result->otherWay) {
+    auto other = loginWithoutPassword(*result->otherWay, host);
+    co_await std::move(other);
+    co_return FacePasswordStep{std::nullopt, true};
+  }
+  co_return FacePasswordStep{result->token, false};
 }
 
 QCoro::Task<> LoginScreen::loginWithoutPassword(QString key, QString host) {
@@ -589,20 +617,38 @@ QCoro::Task<> LoginScreen::loginWithReviewerCodeNow(QString code) {
       auto prepare = _services.prepareSso(*list.host, _language, QStringLiteral("face"));
       co_await std::move(prepare);
       if (!self) co_return;
-      auto check = _services.checkReviewerCode(code);
-      CheckQrAuthCodeResponse reply = co_await std::move(check);
-      // The reply's user id is the sign-in token: only whether there is one is printed.
-      print(QStringLiteral("[LoginScreen] login-as checkQrAuthCode: result=") + QString::number(reply.result) +
-            QStringLiteral(" userId=") + (reply.userId && !reply.userId->isEmpty() ? u"[redacted]"_qs : u"none"_qs));
+      // An account with a face password answers "password required" (as
+      // the face check does): the password then finishes the sign-in.
+      std::optional<CheckQrAuthCodeResponse> reply;
+      try {
+        auto check = _services.checkReviewerCode(code);
+        reply = co_await std::move(check);
+      } catch (const BusinessApiError& error) {
+        if (error.code() != kFacePasswordRequired) throw;
+        print(QStringLiteral("[LoginScreen] login-as checkQrAuthCode: result=270, face password required"));
+      }
       if (!self) co_return;
-      if (reply.result == 0 && reply.userId && !reply.userId->isEmpty()) {
-        auto complete = completeLoginWithToken(*reply.userId);
-        co_await std::move(complete);
+      if (!reply) {
+        auto password = continueWithFacePassword(*list.host);
+        FacePasswordStep step = co_await std::move(password);
+        if (!self) co_return;
+        if (step.token && !step.token->isEmpty()) {
+          auto complete = completeLoginWithToken(*step.token);
+          co_await std::move(complete);
+        }
       } else {
-        kit::ApiErrorSheetRequest request;
-        request.methodName = QStringLiteral("SSO_CheckQrAuthCode");
-        request.message = texts.activationError();
-        showError(request);
+        // The reply's user id is the sign-in token: only whether there is one is printed.
+        print(QStringLiteral("[LoginScreen] login-as checkQrAuthCode: result=") + QString::number(reply->result) +
+              QStringLiteral(" userId=") + (reply->userId && !reply->userId->isEmpty() ? u"[redacted]"_qs : u"none"_qs));
+        if (reply->result == 0 && reply->userId && !reply->userId->isEmpty()) {
+          auto complete = completeLoginWithToken(*reply->userId);
+          co_await std::move(complete);
+        } else {
+          kit::ApiErrorSheetRequest request;
+          request.methodName = QStringLiteral("SSO_CheckQrAuthCode");
+          request.message = texts.activationError();
+          showError(request);
+        }
       }
     }
   } catch (...) {

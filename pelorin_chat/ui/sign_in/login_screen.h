@@ -25,6 +25,7 @@
 #include "models/app_data.h"
 #include "state/app_controller/app_controller.h"
 #include "services/session_contracts.h"
+#include "ui/sign_in/face_password_ui.h"
 #include "vc_app_api/vc_app_replies.h"
 
 namespace kit {
@@ -68,13 +69,10 @@ struct SignInServices {
   std::function<QCoro::Task<FaceVerificationOutcome>(QWidget* context, FaceMode mode, QList<SignInNameAndValue> meta,
                                                      QString title)>
       faceVerification;
-  // The face-password sign-in after the face check asked for it: the token,
-  // or the key of another way, or nothing.
-  struct FacePasswordOutcome {
-    std::optional<QString> token;
-    std::optional<QString> otherWay;
-  };
-  std::function<QCoro::Task<FacePasswordOutcome>(QWidget* context, QList<QString> otherWays)> facePasswordLogin;
+  // The face-password sign-in after the face check (or a reviewer code) asked
+  // for it: the token, or the key of another way, or nothing.
+  std::function<QCoro::Task<std::optional<FacePasswordLoginResult>>(QWidget* context, QList<FacePasswordLoginWay> ways)>
+      facePasswordLogin;
   // The passkey way: the sign-in token of the platform's ceremony; none where
   // the platform has no passkey client.
   std::function<QCoro::Task<QString>()> passkeySignIn;
@@ -137,6 +135,15 @@ class LoginScreen : public QWidget {
                                      FaceMode mode);
   QCoro::Task<> authenticateWithPasskey(QString host);
   QCoro::Task<> loginWithoutPassword(QString key, QString host);
+  // The other ways the face-password sheet offers, from the cached providers.
+  QList<FacePasswordLoginWay> passwordlessWays() const;
+  // The face password after the server asked for it: the token it gave, or
+  // whether another way was taken instead.
+  struct FacePasswordStep {
+    std::optional<QString> token;
+    bool otherWayTaken = false;
+  };
+  QCoro::Task<FacePasswordStep> continueWithFacePassword(QString host);
   QCoro::Task<> activateSavingCredentials(QString token, bool newRegistration);
   QCoro::Task<> completeLoginWithToken(QString token);
   QCoro::Task<> finishLogin(QString authId, QString way);

@@ -88,6 +88,9 @@ SignInServices SignInServices::fromRegistry() {
   s.getAccountInfo = [] { return registry::get<vcapp::VcAppApi>().getAccountInfo(); };
   s.clock = registry::find<Clock>();
   s.checkReviewerCode = [](QString code) { return checkReviewerCodeWithNewClient(std::move(code)); };
+  s.facePasswordLogin = [](QWidget* context, QList<FacePasswordLoginWay> ways) {
+    return runFacePasswordLogin(context, std::move(ways), registry::get<FacePasswordApi>());
+  };
   return s;
 }
 

@@ -1,0 +1,301 @@
+// The face-password sign-in over a fake FacePasswordApi, driven through its
+// real sheets: accepted, wrong with attempts left, no attempts left with a
+// wait, "Forgot?" and its ways sheet, dismissed, another way, a new account.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <deque>
+
+#include "app_ui_kit/buttons.h"
+#include "app_ui_kit/forms.h"
+#include "app_ui_kit/navigator.h"
+#include "app_ui_kit/settings_rows.h"
+#include "app_ui_kit/sheet_parts.h"
+#include "errors/api_error.h"
+#include "soap/xml_element.h"
+#include "ui/sign_in/face_password_ui.h"
+
+namespace {
+
+void settle(int ms = 60) {
+  QDeadlineTimer deadline(ms);
+  while (!deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+bool waitFor(const std::function<bool()>& done, int ms = 3000) {
+  QDeadlineTimer deadline(ms);
+  while (!done() && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
+app::BusinessApiError rejection(int code, std::optional<std::pair<int, int>> limits = std::nullopt) {
+  if (!limits) return app::BusinessApiError(code, QStringLiteral("server says"));
+  const QByteArray xml = QStringLiteral("<r><attemptsLeft>%1</attemptsLeft><retryAfterSec>%2</retryAfterSec></r>")
+                             .arg(limits->first)
+                             .arg(limits->second)
+                             .toUtf8();
+  return app::BusinessApiError(code, QStringLiteral("server says"), app::parseXmlDocument(xml));
+}
+
+// Answers each call with the next scripted reply: a token or a rejection.
+class FakeFacePasswordApi : public app::FacePasswordApi {
+ public:
+  using Reply = std::variant<QString, app::BusinessApiError>;
+  std::deque<Reply> replies;
+  QStringList calls;  // "check:<password>" or "reset:<password>"
+
+  QCoro::Task<QString> check(QString password) override { return answer(QStringLiteral("check:") + password); }
+  QCoro::Task<QString> reset(QString newPassword) override { return answer(QStringLiteral("reset:") + newPassword); }
+
+ private:
+  QCoro::Task<QString> answer(QString call) {
+    calls << call;
+    if (replies.empty()) throw std::runtime_error("no reply scripted");
+    Reply reply = replies.front();
+    replies.pop_front();
+    if (auto* error = std::get_if<app::BusinessApiError>(&reply)) throw *error;
+    co_return std::get<QString>(reply);
+  }
+};
+
+class FacePasswordLoginTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "face_password_ui_test";
+    static char* argv[] = {name};
+    if (!qApp) new QApplication(argc, argv);
+  }
+  FacePasswordLoginTest() {
+    window.resize(420, 820);
+    navigator = new kit::Navigator(&window);
+    navigator->resize(420, 820);
+    context = new QWidget;
+    navigator->push(new kit::PageRoute([this](QWidget*) { return context; }));
+    window.show();
+    settle();
+  }
+
+  // A flow still showing a sheet ends with its context before the fixture goes.
+  ~FacePasswordLoginTest() override {
+    delete navigator;
+    if (flow) waitFor([this] { return finished; });
+  }
+
+  void start(QList<app::FacePasswordLoginWay> ways = {}) {
+    flow = std::make_unique<QCoro::Task<>>(run(context, std::move(ways)));
+    settle();
+  }
+  QCoro::Task<> run(QWidget* on, QList<app::FacePasswordLoginWay> ways) {
+    auto login = app::runFacePasswordLogin(on, std::move(ways), api);
+    result = co_await std::move(login);
+    finished = true;
+  }
+
+  // The form sheet on top, once it is shown.
+  app::FacePasswordForm* form() {
+    app::FacePasswordForm* shown = nullptr;
+    waitFor([&] {
+      for (auto* f : window.findChildren<app::FacePasswordForm*>()) {
+        if (f->isVisible() && kit::Route::of(f) && kit::Route::of(f)->isActive()) shown = f;
+      }
+      return shown != nullptr;
+    });
+    return shown;
+  }
+  void submit(app::FacePasswordForm* f, const QString& password, const QString& repeat = {}) {
+    f->passwordEdit()->setText(password);
+    if (f->repeatEdit()) f->repeatEdit()->setText(repeat.isEmpty() ? password : repeat);
+    QTest::mouseClick(f->form()->submitButton(), Qt::LeftButton);
+    settle(150);
+  }
+  QWidget* named(const QString& name) {
+    QWidget* found = nullptr;
+    waitFor([&] {
+      for (auto* w : window.findChildren<QWidget*>(name)) {
+        if (w->isVisible()) found = w;
+      }
+      return found != nullptr;
+    });
+    return found;
+  }
+  bool showsText(const QString& text) {
+    for (auto* label : window.findChildren<kit::StyledLabel*>()) {
+      if (label->isVisible() && label->text() == text) return true;
+    }
+    return false;
+  }
+  void clickButton(const QString& text) {
+    for (auto* button : window.findChildren<QAbstractButton*>()) {
+      if (button->isVisible() && button->text() == text) {
+        button->click();
+        settle(150);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+  }
+  void tap(QWidget* row) {
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, row->height() / 2));
+    settle(150);
+  }
+  void dismissTop() {
+    navigator->pop();
+    settle(150);
+  }
+  void forgot(app::FacePasswordForm* f) {
+    ASSERT_TRUE(f->forgotLink());
+    emit f->forgotLink()->linkActivated(QStringLiteral("forgot"));
+    settle(150);
+  }
+
+  QWidget window;
+  kit::Navigator* navigator = nullptr;
+  QWidget* context = nullptr;
+  FakeFacePasswordApi api;
+  std::unique_ptr<QCoro::Task<>> flow;
+  std::optional<app::FacePasswordLoginResult> result;
+  bool finished = false;
+};
+
+const QList<app::FacePasswordLoginWay> kWays{
+    {QStringLiteral("pelorin-qr"), kit::Icon::apps, QStringLiteral("With a QR code"), QStringLiteral("hint")},
+    {QStringLiteral("passkey"), kit::Icon::fingerprint, QStringLiteral("Passkey"), QStringLiteral("hint")},
+};
+
+TEST_F(FacePasswordLoginTest, AcceptedPasswordGivesTheToken) {
+  api.replies = {QStringLiteral("TOKEN-1")};
+  start();
+  app::FacePasswordForm* f = form();
+  ASSERT_TRUE(f);
+  EXPECT_FALSE(f->repeatEdit());  // the enter form has one field and no rules
+  EXPECT_TRUE(f->forgotLink());
+  submit(f, QStringLiteral("12345"));  // digits only pass the enter form
+  ASSERT_TRUE(waitFor([this] { return finished; }));
+  EXPECT_EQ(api.calls, QStringList{QStringLiteral("check:12345")});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->token, QStringLiteral("TOKEN-1"));
+  EXPECT_FALSE(result->otherWay);
+}
+
+TEST_F(FacePasswordLoginTest, WrongPasswordStaysOnTheFormWithTheAttemptsLeft) {
+  api.replies = {rejection(271, std::pair{3, 0}), rejection(271), QStringLiteral("TOKEN-2")};
+  start();
+  app::FacePasswordForm* f = form();
+  ASSERT_TRUE(f);
+  submit(f, QStringLiteral("wrong-1"));
+  EXPECT_FALSE(finished);
+  EXPECT_TRUE(f->passwordEdit()->text().isEmpty());  // cleared
+  EXPECT_EQ(f->form()->storedError(0), QStringLiteral("Wrong password, attempts left: 3"));
+  // Without limits in the reply: the plain text.
+  submit(f, QStringLiteral("wrong-2"));
+  EXPECT_EQ(f->form()->storedError(0), QStringLiteral("Wrong password"));
+  submit(f, QStringLiteral("right-1"));
+  ASSERT_TRUE(waitFor([this] { return finished; }));
+  EXPECT_EQ(result->token, QStringLiteral("TOKEN-2"));
+  EXPECT_EQ(api.calls.size(), 3);
+}
+
+TEST_F(FacePasswordLoginTest, NoAttemptsLeftClosesTheFormAndTellsTheWait) {
+  struct Case {
+    app::BusinessApiError error;
+    const char* text;
+    const char* title;  // nullptr: none
+  } cases[] = {
+      {rejection(271, std::pair{0, 61}), "Try again in 2 min.", "No attempts left"},
+      {rejection(272, std::pair{0, 0}), "Pass the face check again.", "No attempts left"},
+      {rejection(272), "server says", nullptr},
+  };
+  for (const Case& c : cases) {
+    finished = false;
+    result.reset();
+    api.replies = {c.error};
+    start();
+    submit(form(), QStringLiteral("wrong-1"));
+    ASSERT_TRUE(waitFor([&] { return showsText(QString::fromUtf8(c.text)); })) << c.text;
+    EXPECT_EQ(showsText(QStringLiteral("No attempts left")), c.title != nullptr) << c.text;
+    EXPECT_FALSE(finished);  // until the sheet is closed
+    clickButton(QStringLiteral("Got it"));
+    ASSERT_TRUE(waitFor([this] { return finished; })) << c.text;
+    EXPECT_FALSE(result) << c.text;
+  }
+}
+
+TEST_F(FacePasswordLoginTest, DismissedFormEndsWithNothing) {
+  start();
+  ASSERT_TRUE(form());
+  dismissTop();
+  ASSERT_TRUE(waitFor([this] { return finished; }));
+  EXPECT_FALSE(result);
+  EXPECT_TRUE(api.calls.isEmpty());
+}
+
+TEST_F(FacePasswordLoginTest, ForgotOffersTheWaysAndClosingThemReturnsToTheForm) {
+  start(kWays);
+  app::FacePasswordForm* first = form();
+  forgot(first);
+  ASSERT_TRUE(named(QStringLiteral("FacePasswordWays")));
+  EXPECT_TRUE(named(QStringLiteral("FacePasswordWay-pelorin-qr")));
+  // The reset explanation opens over the ways sheet and leaves it open.
+  tap(named(QStringLiteral("FacePasswordResetElsewhere")));
+  ASSERT_TRUE(named(QStringLiteral("FacePasswordHowTo")));
+  clickButton(QStringLiteral("Got it"));
+  EXPECT_TRUE(named(QStringLiteral("FacePasswordWays")));
+  dismissTop();  // the ways sheet
+  app::FacePasswordForm* again = form();
+  ASSERT_TRUE(again);
+  EXPECT_NE(again, first);
+  // Another way ends the flow with its key.
+  forgot(again);
+  tap(named(QStringLiteral("FacePasswordWay-passkey")));
+  ASSERT_TRUE(waitFor([this] { return finished; }));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->otherWay, QStringLiteral("passkey"));
+  EXPECT_FALSE(result->token);
+}
+
+TEST_F(FacePasswordLoginTest, WithoutOtherWaysTheSheetOffersNone) {
+  start();
+  forgot(form());
+  ASSERT_TRUE(named(QStringLiteral("FacePasswordWays")));
+  EXPECT_TRUE(window.findChildren<kit::SettingsListRow*>(QStringLiteral("FacePasswordWay-passkey")).isEmpty());
+  EXPECT_FALSE(showsText(QStringLiteral("Sign in without the password")));
+}
+
+TEST_F(FacePasswordLoginTest, NewAccountAsksThenSetsANewPassword) {
+  // 274 (the face has its maximum of accounts) returns to the entry; then a
+  // second new account succeeds.
+  api.replies = {rejection(274, std::pair{0, 0}), QStringLiteral("TOKEN-NEW")};
+  start(kWays);
+  auto newAccount = [this] {
+    forgot(form());
+    tap(named(QStringLiteral("FacePasswordNewAccount")));
+    ASSERT_TRUE(waitFor([this] { return showsText(QStringLiteral("Create a new account?")); }));
+    clickButton(QStringLiteral("Create"));
+  };
+  newAccount();
+  app::FacePasswordForm* create = form();
+  ASSERT_TRUE(create->repeatEdit());
+  EXPECT_FALSE(create->forgotLink());
+  submit(create, QStringLiteral("123456"));  // the rules hold in the create form: nothing sent
+  EXPECT_TRUE(api.calls.isEmpty());
+  submit(create, QStringLiteral("tulip-7"), QStringLiteral("tulip-8"));
+  EXPECT_TRUE(api.calls.isEmpty());
+  submit(create, QStringLiteral("tulip-7"));
+  ASSERT_TRUE(waitFor([this] { return showsText(QStringLiteral(
+      "This face already has the maximum number of accounts, so a new one cannot be created. Sign in to an existing account.")); }));
+  clickButton(QStringLiteral("Got it"));
+  EXPECT_FALSE(finished);
+  newAccount();
+  submit(form(), QStringLiteral("tulip-9"));
+  ASSERT_TRUE(waitFor([this] { return finished; }));
+  EXPECT_EQ(api.calls, (QStringList{QStringLiteral("reset:tulip-7"), QStringLiteral("reset:tulip-9")}));
+  EXPECT_EQ(result->token, QStringLiteral("TOKEN-NEW"));
+}
+
+}  // namespace
