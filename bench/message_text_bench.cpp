@@ -19,6 +19,7 @@
 #include "app_ui_kit/theme.h"
 #include "ui/user_pills/user_pills.h"
 #include "ui/wallpaper/chat_wallpaper_layer.h"
+#include "utils/emoji_font.h"
 #include "utils/message_markdown.h"
 #include "bench_stats.h"
 
@@ -74,6 +75,7 @@ struct Look {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  kit::setEmojiFontFamilies(emojiFontFallback());  // as the program sets them at start
   const Look look;
   for (int i = 0; i < 50; ++i) look.paragraph(formattedMessage(i));  // fonts and glyphs warm
 
