@@ -372,6 +372,11 @@ void QrLoginPage::refresh() {
   _endedText->setStyleSheet(QStringLiteral("color: %1;").arg(foreground.name()));
 }
 
+void QrLoginPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) refresh();
+}
+
 void QrLoginPage::print(const QString& line) const { _services.print(redactSignInSecrets(line)); }
 
 QCoro::Task<> QrLoginPage::createTask() {

@@ -101,6 +101,10 @@ class QrLoginPage : public QWidget {
   void pasteCode();
   void openTapLink();
 
+ protected:
+  // Follows a theme change (the colours of the texts and icons).
+  void changeEvent(QEvent* event) override;
+
  private:
   QCoro::Task<> listenPush(QrLoginTask task);
   void onPushMessage(const QrLoginTask& task, const nlohmann::json& arguments);

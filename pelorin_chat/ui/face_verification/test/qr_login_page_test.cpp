@@ -10,6 +10,7 @@
 #include <chrono>
 #include <qcorotimer.h>
 
+#include "app_ui_kit/theme.h"
 #include "errors/api_error.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/face_verification/face_verification_screen.h"
@@ -140,10 +141,6 @@ TEST_F(QrLoginPageTest, ShowsTheTaskAndListensOnItsOwnEndpoint) {
   EXPECT_FALSE(page->submitButton()->isEnabled());
   // The log never carries the sign-in session of the endpoint.
   EXPECT_TRUE(lines.contains("[QrLogin] push connected: sso-qr-[redacted]-1")) << lines.join('\n').toStdString();
-  if (const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR"); !dir.isEmpty()) {
-    QDir().mkpath(dir);
-    page->grab().save(dir + QStringLiteral("/qr_login_page_showing.png"));
-  }
 }
 
 // The push messages of the hub, each on a fresh page.
@@ -323,9 +320,21 @@ TEST_F(QrLoginPageTest, TheScreenClosesOnceWithTheTokenAndNoTaskId) {
   app::FaceVerificationScreen screen(options);
   std::vector<app::FaceVerificationToken> results;
   screen.onResult = [&](app::FaceVerificationToken t) { results.push_back(t); };
+  screen.resize(480, 720);
   spin();
   EXPECT_EQ(screen.inputMode(), app::FaceInputMode::qrLogin);
   ASSERT_NE(screen.qrLoginPage(), nullptr);
+  // The page follows the theme: light text on the dark theme's black.
+  auto* instruction = screen.findChild<QLabel*>(QStringLiteral("QrLoginInstruction"));
+  ASSERT_NE(instruction, nullptr);
+  const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR");
+  if (!dir.isEmpty()) QDir().mkpath(dir);
+  for (const bool dark : {false, true}) {
+    kit::ThemeData::install(&screen, dark ? kit::ThemeData::dark() : kit::ThemeData::light());
+    spin();
+    EXPECT_EQ(instruction->styleSheet().contains("#ffffff"), dark);
+    if (!dir.isEmpty()) screen.grab().save(dir + (dark ? u"/qr_login_screen_dark.png"_qs : u"/qr_login_screen_light.png"_qs));
+  }
   push(0, pin("123456"));
   spin();
   ASSERT_EQ(results.size(), 1u);
