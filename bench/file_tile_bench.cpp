@@ -1,9 +1,14 @@
 // The file tiles of message bubbles, offscreen:
 // - DecodePhotoForBubble: a 4000 x 3000 JPEG decoded as the worker does for a
 //   360 px bubble at pixel ratio 2 (720 px wide); must stay under 25 ms.
-// - PaintCachedImageTiles/<ratio>: 20 picture tiles of a 360 px bubble whose
-//   pictures are decoded and cached, painted once, at pixel ratio 1 and 2;
-//   under 1 ms.
+// - PaintViewportOfCachedImageTiles/<ratio>: one frame of a 1280 x 900
+//   window over a column of 20 picture tiles of a 360 px bubble whose
+//   pictures are decoded and cached, at pixel ratio 1 and 2, each frame at
+//   another scroll offset; as the timeline does, only the tiles the viewport
+//   shows are painted (three or four); under 1 ms.
+// - PaintAllTwentyTiles/<ratio>: the 20 tiles painted whole into one tall
+//   image. At ratio 2 that is 31 MB of pixels, more than the whole window
+//   holds (18 MB), so no frame of the program paints it: a reference line.
 // Two reference lines show what those figures cannot go below on this
 // machine:
 // - DecodePhotoAtJpegScale/<n>: the JPEG decoder alone at 1/n of each side
@@ -17,7 +22,9 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
+#include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "app_ui_kit/theme.h"
 #include "testing/fake_clock.h"
@@ -75,51 +82,86 @@ void DecodePhotoAtJpegScale(benchmark::State& state) {
 }
 BENCHMARK(DecodePhotoAtJpegScale)->Arg(8)->Arg(4)->Unit(benchmark::kMillisecond);
 
-void PaintCachedImageTiles(benchmark::State& state) {
-  if (!fixtures().ok) return state.SkipWithError("ImageMagick could not make the fixtures");
+// A column of 20 picture tiles whose pictures are decoded and cached.
+struct CachedPictureColumn {
+  static constexpr qreal kLeft = 20, kGap = 8;
   testing_support::FakeClock clock;
   test::FakeDownloads downloads;
   FileTilePorts ports;
-  ports.downloads = &downloads;
-  ports.clock = &clock;
-  FileTileHost host(ports);
-  const int ratio = int(state.range(0));
-  host.setWindowMetrics({1280, 900}, 0, 0, ratio);
+  std::optional<FileTileHost> host;
   const kit::ThemeData theme = kit::ThemeData::light();
-  const QByteArray bytes = test::readAll(fixtures().photo);
   std::vector<std::pair<FileMessageTile, std::shared_ptr<const FileTileLayout>>> tiles;
-  for (int i = 0; i < 20; ++i) {
-    FileMessageMeta m = test::fileMeta(QStringLiteral("photo-%1.jpg").arg(i), "image/jpeg", 100 + i);
-    m.width = 4000;
-    m.height = 3000;
-    downloads.states.insert(m.uploadId, DownloadedFileReady{bytes, "image/jpeg", std::nullopt, 4000, 3000});
-    FileMessageTile tile({QString::number(i), m, Qt::black, false}, &host);
-    auto layout = tile.layout(360, theme);
-    tiles.emplace_back(tile, layout);
-  }
-  QImage target(QSize(400 * ratio, 20 * 280 * ratio), QImage::Format_ARGB32_Premultiplied);
-  target.setDevicePixelRatio(ratio);
-  const auto paintAll = [&] {
-    QPainter p(&target);
-    qreal y = 0;
-    for (const auto& [tile, layout] : tiles) {
-      tile.paint(p, QRectF(QPointF(20, y), layout->size), *layout, theme);
-      y += layout->size.height() + 8;
+  qreal height = 0;
+
+  explicit CachedPictureColumn(int ratio) {
+    ports.downloads = &downloads;
+    ports.clock = &clock;
+    host.emplace(ports);
+    host->setWindowMetrics({1280, 900}, 0, 0, ratio);
+    const QByteArray bytes = test::readAll(fixtures().photo);
+    for (int i = 0; i < 20; ++i) {
+      FileMessageMeta m = test::fileMeta(QStringLiteral("photo-%1.jpg").arg(i), "image/jpeg", 100 + i);
+      m.width = 4000;
+      m.height = 3000;
+      downloads.states.insert(m.uploadId, DownloadedFileReady{bytes, "image/jpeg", std::nullopt, 4000, 3000});
+      FileMessageTile tile({QString::number(i), m, Qt::black, false}, &*host);
+      auto layout = tile.layout(360, theme);
+      height += layout->size.height() + kGap;
+      tiles.emplace_back(tile, layout);
     }
-  };
-  // Decode every picture first (the worker), then measure the painting only.
-  paintAll();
-  ThumbDecodeQueue::instance().waitForDone();
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  paintAll();
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    // The pictures are decoded on the worker first; the benches time painting only.
+    QImage scratch(QSize(400 * ratio, 300 * ratio), QImage::Format_ARGB32_Premultiplied);
+    scratch.setDevicePixelRatio(ratio);
+    for (int round = 0; round < 2; ++round) {
+      paint(scratch, 0, height);
+      ThumbDecodeQueue::instance().waitForDone();
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+  }
+  // The tiles that meet [top, top + shown) of the column, painted into `target` with top at 0.
+  void paint(QImage& target, qreal top, qreal shown) const {
+    QPainter p(&target);
+    qreal y = -top;
+    for (const auto& [tile, layout] : tiles) {
+      const QRectF box(QPointF(kLeft, y), layout->size);
+      y += layout->size.height() + kGap;
+      if (box.bottom() < 0 || box.top() > shown) continue;
+      tile.paint(p, box, *layout, theme);
+    }
+  }
+};
+
+void PaintViewportOfCachedImageTiles(benchmark::State& state) {
+  if (!fixtures().ok) return state.SkipWithError("ImageMagick could not make the fixtures");
+  const int ratio = int(state.range(0));
+  const CachedPictureColumn column(ratio);
+  const QSize window(1280, 900);
+  QImage target(window * ratio, QImage::Format_ARGB32_Premultiplied);
+  target.setDevicePixelRatio(ratio);
+  target.fill(Qt::white);
+  const qreal range = column.height - window.height();
+  int frame = 0;
   for (auto _ : state) {
-    paintAll();
+    column.paint(target, std::fmod(frame++ * 97.0, range), window.height());
     benchmark::ClobberMemory();
   }
   state.counters["cached_bytes"] = double(ThumbImageCache::instance().bytes());
 }
-BENCHMARK(PaintCachedImageTiles)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PaintViewportOfCachedImageTiles)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+void PaintAllTwentyTiles(benchmark::State& state) {
+  if (!fixtures().ok) return state.SkipWithError("ImageMagick could not make the fixtures");
+  const int ratio = int(state.range(0));
+  const CachedPictureColumn column(ratio);
+  QImage target(QSize(400, int(column.height)) * ratio, QImage::Format_ARGB32_Premultiplied);
+  target.setDevicePixelRatio(ratio);
+  target.fill(Qt::white);
+  for (auto _ : state) {
+    column.paint(target, 0, column.height);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(PaintAllTwentyTiles)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void CopyPixelRows(benchmark::State& state) {
   const int ratio = int(state.range(0));

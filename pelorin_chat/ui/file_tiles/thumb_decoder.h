@@ -1,9 +1,10 @@
 #pragma once
 // Pictures of the file tiles, decoded off the UI thread and kept: the first
-// frame of a file or of bytes, read with QImageReader at the size it is drawn
-// (one side limited, EXIF orientation applied, never enlarged) under an
-// allocation limit, so a picture that declares a huge size fails instead of
-// taking the memory. Decoded pictures are kept process-wide by key (upload id
+// frame of a file or of bytes, read with QImageReader (JPEGs to be made
+// smaller straight with libjpeg-turbo) at the size it is drawn (one side
+// limited, EXIF orientation applied, never enlarged) under an allocation
+// limit, so a picture that declares a huge size fails instead of taking the
+// memory. Decoded pictures are kept process-wide by key (upload id
 // or path, and size) within a byte budget, so a tile that scrolls away and
 // comes back paints at once; the UI thread only paints them.
 
@@ -17,6 +18,8 @@
 #include <QThreadPool>
 #include <functional>
 #include <list>
+
+#include "ui/file_tiles/box_scaler.h"
 
 namespace app {
 
@@ -40,10 +43,6 @@ constexpr int kThumbAllocationLimitMb = 256;
 ThumbDecodeResult decodeThumb(const ThumbDecodeRequest& request);
 // The first frame's size with the orientation applied; invalid when unreadable.
 QSize probeImageSize(const QString& path, const QByteArray& bytes);
-// `image` made smaller by averaging the area each output pixel covers, on the
-// calling thread; as RGB32, or premultiplied ARGB32 when it has alpha.
-// Enlarging and shrinking over 64 times go to Qt's smooth scaler.
-QImage boxDownscale(const QImage& image, QSize size);
 
 // The decoded pictures of the process, least recently used out first.
 class ThumbImageCache {

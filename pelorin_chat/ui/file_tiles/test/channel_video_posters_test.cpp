@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "app_core_kit/fire_and_forget.h"
 #include "engine/binary_messenger.h"
@@ -50,12 +51,15 @@ class ChannelVideoPostersTest : public ::testing::Test {
       pending.push_back({QString::fromStdString(*dest), std::move(result)});
     });
   }
-  // The service answers its oldest call: a frame written to the destination, an error or nothing.
+  // The service answers its oldest call (or the one for that poster file): a
+  // frame written to the destination, an error or nothing.
   enum class Answer { frame, error, notImplemented };
-  void answer(Answer how) {
-    ASSERT_FALSE(pending.empty());
-    auto [dest, result] = std::move(pending.front());
-    pending.erase(pending.begin());
+  void answer(Answer how, const QString& posterName = {}) {
+    const auto it = std::find_if(pending.begin(), pending.end(),
+                                 [&](const auto& call) { return posterName.isEmpty() || call.first.endsWith(posterName); });
+    ASSERT_NE(it, pending.end());
+    auto [dest, result] = std::move(*it);
+    pending.erase(it);
     if (how == Answer::frame) {
       QImage frame(320, 180, QImage::Format_RGB32);
       frame.fill(Qt::darkCyan);
@@ -98,10 +102,12 @@ TEST_F(ChannelVideoPostersTest, ConcurrentCallsForOneUploadShareOneJob) {
   start(7, &second);
   start(8, &other, "pier.mp4");
   pumpUntil([&] { return pending.size() == 2; });
+  // The two jobs look on disk on worker threads first, so either may call first.
+  std::sort(calls.begin(), calls.end());
   EXPECT_EQ(calls, (std::vector<std::string>{"extract harbour.mp4", "extract pier.mp4"}));
   EXPECT_EQ(cache.jobsInFlight(), 2);
   EXPECT_FALSE(second.has_value());  // waits for the job instead of giving none
-  answer(Answer::frame);
+  answer(Answer::frame, "p-7.jpg");
   pumpUntil([&] { return first && second; });
   ASSERT_TRUE(first && *first && second && *second);
   EXPECT_EQ((*first)->file, dir.filePath("media-cache/p-7.jpg"));

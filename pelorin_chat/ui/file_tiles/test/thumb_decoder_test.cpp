@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <cstring>
 
 #include "ui/file_tiles/test/tile_fixtures.h"
 #include "ui/file_tiles/thumb_decoder.h"
@@ -100,6 +101,15 @@ TEST(ThumbDecoder, BoxDownscaleMatchesTheSmoothScaler) {
     EXPECT_EQ(mine.format(), source.format());
     EXPECT_LE(maxChannelDifference(mine, source.scaled(c.to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), c.alpha ? 4 : 2)
         << c.from.width() << "x" << c.from.height() << " to " << c.to.width() << "x" << c.to.height();
+    // Fed a row at a time through its ring of rows (with and without spare rows), the same pixels.
+    for (int spare : {0, 5}) {
+      BoxScaler fed(c.from, c.to, source.format(), spare);
+      for (int row = 0; row < c.from.height(); ++row) {
+        std::memcpy(fed.rowAt(row), source.constScanLine(row), size_t(c.from.width()) * 4);
+        fed.rowsWritten(row + 1);
+      }
+      EXPECT_EQ(maxChannelDifference(fed.takeResult(), mine), 0) << c.from.width() << "x" << c.from.height() << " spare " << spare;
+    }
   }
   // The same size is the picture itself.
   const QImage same = pattern({41, 17}, false);
@@ -121,10 +131,10 @@ TEST(ThumbDecoder, JpegDecodesLookAsTheReaderScaledThem) {
     int most;  // the reader's scaler and this one average stripes a fraction of a pixel apart
   };
   // At a quarter then resampled; whole then resampled, also with odd sides; a height limit;
-  // sides a quarter does not divide (the reader's own scaling).
+  // sides a quarter does not divide (the last decoded pixel covers less).
   for (const Case& c : {Case{test::readAll(fixtures().photo), {720, 0}, {720, 540}, 3},
                         Case{jpeg({1000, 750}), {720, 0}, {720, 540}, 96}, Case{jpeg({1001, 751}), {720, 0}, {720, 540}, 96},
-                        Case{jpeg({1600, 1200}), {0, 290}, {387, 290}, 96}, Case{jpeg({1601, 1201}), {0, 290}, {387, 290}, 0}}) {
+                        Case{jpeg({1600, 1200}), {0, 290}, {387, 290}, 96}, Case{jpeg({1601, 1201}), {0, 290}, {387, 290}, 96}}) {
     const ThumbDecodeResult r = decodeThumb({{}, c.bytes, c.limit, 2});
     ASSERT_EQ(r.image.size(), c.expected) << r.error.toStdString();
     QBuffer buffer;
@@ -138,12 +148,51 @@ TEST(ThumbDecoder, JpegDecodesLookAsTheReaderScaledThem) {
   }
 }
 
-TEST(ThumbDecoder, AppliesTheExifQuarterTurn) {
+TEST(ThumbDecoder, AppliesTheExifOrientation) {
   ASSERT_TRUE(fixtures().ok);
   EXPECT_EQ(probeImageSize(fixtures().quarterTurn, {}), QSize(20, 40));
   const ThumbDecodeResult r = decodeThumb({fixtures().quarterTurn, {}, QSize(10, 0), 1});
   EXPECT_EQ(r.natural, QSize(20, 40));
   EXPECT_EQ(r.image.size(), QSize(10, 20));
+  // Every orientation turns the pixels as the reader's own transform does.
+  QByteArray plain;
+  QBuffer buffer(&plain);
+  buffer.open(QIODevice::WriteOnly);
+  pattern({320, 200}, false).save(&buffer, "JPG", 90);
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    const QByteArray bytes = test::withExifOrientation(plain, orientation);
+    const bool quarter = orientation >= 5;
+    const ThumbDecodeResult mine = decodeThumb({{}, bytes, QSize(quarter ? 50 : 80, 0), 1});
+    ASSERT_EQ(mine.image.size(), quarter ? QSize(50, 80) : QSize(80, 50)) << orientation;
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    QImageReader reader(&in);
+    reader.setAutoTransform(true);
+    const QImage theirs = reader.read().scaled(mine.image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(channelDifference(mine.image, theirs).mean, 4) << "orientation " << orientation;
+  }
+}
+
+TEST(ThumbDecoder, JpegsTheDecoderCannotScaleOrReadFallBackOrFail) {
+  ASSERT_TRUE(fixtures().ok);
+  // CMYK goes to the reader.
+  const ThumbDecodeResult cmyk = decodeThumb({fixtures().cmykJpeg, {}, QSize(40, 0), 1});
+  ASSERT_EQ(cmyk.image.size(), QSize(40, 30)) << cmyk.error.toStdString();
+  EXPECT_LT(channelDifference(cmyk.image, decodeThumb({fixtures().cmykJpeg, {}, {}, 1}).image.scaled(40, 30)).mean, 8);
+  // Shrunk over 64 times: the reader too.
+  EXPECT_EQ(decodeThumb({fixtures().photo, {}, QSize(8, 0), 1}).image.size(), QSize(8, 6));
+  // A stream cut short keeps the rows it has (the rest grey), as the reader does.
+  const QByteArray photo = test::readAll(fixtures().photo);
+  EXPECT_EQ(decodeThumb({{}, photo.left(photo.size() / 2), QSize(720, 0), 2}).image.size(), QSize(720, 540));
+  // A scan that names a Huffman table never defined: the decoder's error, not a crash.
+  QByteArray broken = photo;
+  const qsizetype scan = broken.indexOf("\xff\xda");
+  ASSERT_GT(scan, 0);
+  broken[scan + 6] = char(0x33);  // the first component's tables
+  const ThumbDecodeResult bad = decodeThumb({{}, broken, QSize(720, 0), 2});
+  EXPECT_TRUE(bad.image.isNull());
+  EXPECT_FALSE(bad.error.isEmpty());
 }
 
 TEST(ThumbDecoder, BrokenAndHugePicturesFailWithoutTheMemory) {

@@ -1,7 +1,7 @@
 #pragma once
 // Picture fixtures of the file tile tests, made with ImageMagick into a
 // temporary folder: a 1:4 portrait, a 4000x3000 photo-like JPEG, a JPEG
-// turned a quarter by its EXIF orientation, a broken PNG, a PNG whose header
+// turned a quarter by its EXIF orientation, a CMYK JPEG, a broken PNG, a PNG whose header
 // declares 30,000 x 30,000 pixels, and a black and a patterned video frame.
 
 #include <QApplication>
@@ -37,6 +37,14 @@ inline void writeAll(const QString& path, const QByteArray& bytes) {
   if (f.open(QIODevice::WriteOnly)) f.write(bytes);
 }
 
+// A JPEG with an EXIF orientation (1 to 8) in an APP1 segment after SOI.
+inline QByteArray withExifOrientation(QByteArray jpeg, int orientation) {
+  QByteArray exif = QByteArray::fromHex("FFE10022" "457869660000" "4D4D002A00000008" "0001" "011200030000000100060000" "00000000");
+  exif[29] = char(orientation);
+  jpeg.insert(2, exif);
+  return jpeg;
+}
+
 inline quint32 crc32Of(const char* data, qsizetype n) {
   quint32 crc = 0xFFFFFFFFu;
   for (qsizetype i = 0; i < n; ++i) {
@@ -48,7 +56,7 @@ inline quint32 crc32Of(const char* data, qsizetype n) {
 
 struct TileFixtures {
   QTemporaryDir dir;
-  QString portrait, photo, quarterTurn, brokenPng, hugePng, blackFrame, patternFrame;
+  QString portrait, photo, quarterTurn, cmykJpeg, brokenPng, hugePng, blackFrame, patternFrame;
   bool ok = false;
 
   TileFixtures() {
@@ -56,6 +64,7 @@ struct TileFixtures {
     portrait = at("portrait.jpg");
     photo = at("photo.jpg");
     quarterTurn = at("quarter.jpg");
+    cmykJpeg = at("cmyk.jpg");
     brokenPng = at("broken.png");
     hugePng = at("huge.png");
     blackFrame = at("black.png");
@@ -65,13 +74,11 @@ struct TileFixtures {
          runConvert({"-size", "4000x3000", "plasma:fractal", "-seed", "7", "-quality", "85", photo}) &&
          runConvert({"-size", "40x20", "xc:red", plain}) && runConvert({"-size", "16x16", "xc:green", small}) &&
          runConvert({"-size", "64x36", "xc:black", blackFrame}) &&
-         runConvert({"-size", "64x36", "pattern:checkerboard", patternFrame});
+         runConvert({"-size", "64x36", "pattern:checkerboard", patternFrame}) &&
+         runConvert({"-size", "80x60", "gradient:red-blue", "-colorspace", "CMYK", cmykJpeg});
     if (!ok) return;
-    // EXIF orientation 6 (a quarter turn clockwise) in an APP1 segment after SOI.
-    QByteArray exif = QByteArray::fromHex("FFE10022" "457869660000" "4D4D002A00000008" "0001" "011200030000000100060000" "00000000");
-    QByteArray jpeg = readAll(plain);
-    jpeg.insert(2, exif);
-    writeAll(quarterTurn, jpeg);
+    // EXIF orientation 6: a quarter turn clockwise.
+    writeAll(quarterTurn, withExifOrientation(readAll(plain), 6));
     // A valid PNG cut short, and one whose header declares 30,000 x 30,000.
     QByteArray png = readAll(small);
     writeAll(brokenPng, png.left(png.size() / 2));
