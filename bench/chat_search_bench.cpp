@@ -121,6 +121,12 @@ int main() {
               percentile(hits, 0.99));
 
   // ---- a jump to a cached message 5,000 back ----
+  // The opening's timers and repaints come to rest first (the jump starts from a quiet screen).
+  for (QElapsedTimer rest; !rest.isValid() || rest.elapsed() < 1000;) {
+    if (!rest.isValid()) rest.start();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::usleep(1000);
+  }
   const QString target = all.at(all.size() - 5'001)->id;
   ChatScreenFields& f = screen->fields();
   appInstance.framesMs.clear();

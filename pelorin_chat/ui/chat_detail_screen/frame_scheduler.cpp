@@ -14,20 +14,33 @@ void FrameScheduler::afterNextFrame(std::function<void()> callback) {
 
 void FrameScheduler::requestFrame() {
   if (!_host) return;
+  watchWindow();
   const QRect area = frameArea ? frameArea() : QRect();
-  if (area.isEmpty()) _host->update();
-  else _host->update(area);
+  _host->update(QRect(area.isEmpty() ? QPoint(0, 0) : area.topLeft(), QSize(1, 1)));
+}
+
+void FrameScheduler::watchWindow() {
+  QWidget* window = _host->window();
+  if (window == _window) return;
+  if (_window && _window != _host) _window->removeEventFilter(this);
+  _window = window;
+  if (_window != _host) _window->installEventFilter(this);
 }
 
 bool FrameScheduler::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _host && event->type() == QEvent::Paint) {
-    ++_frames;
-    if (!_runPosted) {
-      _runPosted = true;
-      QMetaObject::invokeMethod(this, &FrameScheduler::runQueued, Qt::QueuedConnection);
-    }
-  }
+  if (!_host) return false;
+  const bool windowFrame = watched == _window && event->type() == QEvent::UpdateRequest && _host->isVisible();
+  const bool hostPaint = watched == _host && event->type() == QEvent::Paint;
+  // The host's paint inside the window's frame is that frame.
+  if (windowFrame || (hostPaint && !_runPosted)) noteFrame();
   return false;
+}
+
+void FrameScheduler::noteFrame() {
+  ++_frames;
+  if (_runPosted) return;
+  _runPosted = true;
+  QMetaObject::invokeMethod(this, &FrameScheduler::runQueued, Qt::QueuedConnection);
 }
 
 void FrameScheduler::runQueued() {
