@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/sheet_parts.h"
@@ -99,83 +100,118 @@ StepWizard::StepState StepWizard::stateOf(int i) const { return _states.value(i,
 
 // ---- the selection bar ----
 
-bool SelectionBottomBar::labelFits(const QString& label, qreal shareWidth) {
-  return textWidth(label, TextStyle{16, 600}) + 66 <= shareWidth;
+namespace {
+
+bool sameLook(const SelectionBarAction& a, bool aLabel, const SelectionBarAction& b, bool bLabel) {
+  return a.icon == b.icon && aLabel == bLabel && (!aLabel || a.label == b.label) && a.danger == b.danger &&
+         a.mirrored == b.mirrored;
 }
+
+}  // namespace
 
 SelectionBottomBar::SelectionBottomBar(QList<SelectionBarAction> primary, QList<SelectionBarAction> secondary,
                                        std::optional<SelectionBarAction> trailing, QWidget* parent)
-    : QWidget(parent), _primaryCount(int(primary.size())) {
-  auto make = [this](const SelectionBarAction& a, bool withLabel) {
+    : QWidget(parent) {
+  setActions(std::move(primary), std::move(secondary), std::move(trailing));
+}
+
+void SelectionBottomBar::setActions(QList<SelectionBarAction> primary, QList<SelectionBarAction> secondary,
+                                    std::optional<SelectionBarAction> trailing) {
+  QList<Slot> spare = _primary + _secondary;
+  if (_trailing) spare.append(*_trailing);
+  _primary.clear();
+  _secondary.clear();
+  _trailing.reset();
+  for (SelectionBarAction& a : primary) _primary.append(Slot{std::move(a)});
+  for (SelectionBarAction& a : secondary) _secondary.append(Slot{std::move(a)});
+  if (trailing) _trailing = Slot{std::move(*trailing)};
+  // The primary labels as they fit the new shares; the rest are icons.
+  const qreal share = primaryShare(width());
+  for (Slot& s : _primary) {
+    s.withLabel = labelFits(s.action.label, share);
+    fillSlot(s, spare);
+  }
+  for (Slot& s : _secondary) fillSlot(s, spare);
+  if (_trailing) fillSlot(*_trailing, spare);
+  for (const Slot& s : spare) {
+    s.button->hide();
+    s.button->deleteLater();  // it may be the button whose press is running
+  }
+  layoutButtons();
+}
+
+void SelectionBottomBar::fillSlot(Slot& slot, QList<Slot>& spare) {
+  const SelectionBarAction& a = slot.action;
+  const auto same = std::find_if(spare.begin(), spare.end(), [&](const Slot& s) {
+    return sameLook(s.action, s.withLabel, a, slot.withLabel);
+  });
+  if (same != spare.end()) {
+    slot.button = same->button;
+    spare.erase(same);
+  } else {
     SecondaryButton::Options o;
-    o.label = withLabel ? a.label : QString();
+    o.label = slot.withLabel ? a.label : QString();
     o.icon = a.icon;
     if (a.danger) o.color = QColor(kDangerRed);
     o.fillColor = AppKitTheme::of(this).item;
-    if (withLabel) o.margin = QMargins(16, 0, 16, 0);
-    auto* b = new SecondaryButton(o, this);
-    b->setIconMirrored(a.mirrored);
-    b->setToolTip(a.label);
-    b->setOnPressed(a.onTap ? a.onTap : [] {});
-    return b;
-  };
-  _actions = primary;
-  for (const auto& a : primary) {
-    _primary << make(a, false);
-    _primary.last()->setProperty("_withLabel", false);
+    if (slot.withLabel) o.margin = QMargins(16, 0, 16, 0);
+    slot.button = new SecondaryButton(o, this);
+    slot.button->setIconMirrored(a.mirrored);
+    if (isVisible()) slot.button->show();
   }
-  for (const auto& a : secondary) _secondary << make(a, false);
-  if (trailing) _trailing = make(*trailing, false);
+  slot.button->setToolTip(a.label);
+  slot.button->setOnPressed(a.onTap ? a.onTap : [] {});
+}
+
+bool SelectionBottomBar::labelFits(const QString& label, qreal shareWidth) {
+  return textWidth(label, TextStyle{16, 600}) + 66 <= shareWidth;
 }
 
 qreal SelectionBottomBar::primaryShare(int barWidth) const {
   qreal free = barWidth - 24;
   free -= _secondary.size() * (12 + 48);
   if (_trailing) free -= 12 + 72;
-  if (_primaryCount == 0) return 0;
-  free -= (_primaryCount - 1) * 12;
-  return std::max(0.0, free / _primaryCount);
+  if (_primary.isEmpty()) return 0;
+  free -= (_primary.size() - 1) * 12;
+  return std::max(0.0, free / _primary.size());
 }
 
-bool SelectionBottomBar::primaryShowsLabel(int i) const {
-  const QWidget* b = _primary.value(i);
-  return b && b->property("_withLabel").toBool();
+bool SelectionBottomBar::primaryShowsLabel(int i) const { return i >= 0 && i < _primary.size() && _primary[i].withLabel; }
+
+QWidget* SelectionBottomBar::primaryButton(int i) const {
+  return i >= 0 && i < _primary.size() ? _primary[i].button : nullptr;
 }
 
 QSize SelectionBottomBar::sizeHint() const { return QSize(360, 8 + 48 + 12); }
 
-void SelectionBottomBar::resizeEvent(QResizeEvent*) {
+void SelectionBottomBar::resizeEvent(QResizeEvent*) { layoutButtons(); }
+
+void SelectionBottomBar::layoutButtons() {
   const qreal share = primaryShare(width());
   qreal x = 12;
   for (int i = 0; i < _primary.size(); ++i) {
-    const bool fits = labelFits(_actions[i].label, share);
-    if (fits != _primary[i]->property("_withLabel").toBool()) {
+    Slot& s = _primary[i];
+    const bool fits = labelFits(s.action.label, share);
+    if (fits != s.withLabel) {
       // The label form and the icon form are different buttons.
-      SecondaryButton::Options o;
-      o.label = fits ? _actions[i].label : QString();
-      o.icon = _actions[i].icon;
-      if (_actions[i].danger) o.color = QColor(kDangerRed);
-      o.fillColor = AppKitTheme::of(this).item;
-      if (fits) o.margin = QMargins(16, 0, 16, 0);
-      auto* b = new SecondaryButton(o, this);
-      b->setToolTip(_actions[i].label);
-      b->setOnPressed(_actions[i].onTap ? _actions[i].onTap : [] {});
-      b->setProperty("_withLabel", fits);
-      b->show();
-      _primary[i]->deleteLater();
-      _primary[i]->hide();
-      _primary[i] = b;
+      QList<Slot> spare{s};
+      s.withLabel = fits;
+      fillSlot(s, spare);
+      for (const Slot& old : spare) {
+        old.button->hide();
+        old.button->deleteLater();
+      }
     }
     if (i > 0) x += 12;
-    _primary[i]->setGeometry(mirroredIn(QRectF(x, 8, share, 48), width(), layoutDirection()).toRect());
+    s.button->setGeometry(mirroredIn(QRectF(x, 8, share, 48), width(), layoutDirection()).toRect());
     x += share;
   }
-  for (QWidget* s : _secondary) {
+  for (const Slot& s : _secondary) {
     x += 12;
-    s->setGeometry(mirroredIn(QRectF(x, 8, 48, 48), width(), layoutDirection()).toRect());
+    s.button->setGeometry(mirroredIn(QRectF(x, 8, 48, 48), width(), layoutDirection()).toRect());
     x += 48;
   }
-  if (_trailing) _trailing->setGeometry(mirroredIn(QRectF(x + 12, 8, 72, 48), width(), layoutDirection()).toRect());
+  if (_trailing) _trailing->button->setGeometry(mirroredIn(QRectF(x + 12, 8, 72, 48), width(), layoutDirection()).toRect());
 }
 
 }  // namespace kit

@@ -1,5 +1,8 @@
-// The step wizard's three states and the selection bar's label-or-icon choice.
+// The step wizard's three states, the selection bar's label-or-icon choice and its buttons kept
+// across new actions.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/sheet_parts.h"
@@ -82,4 +85,50 @@ TEST(SelectionBottomBar, AMirroredIconIsDrawnFlipped) {
   // The arrow points the other way: the mirrored button is far closer to the plain one mirrored than to it.
   const int asIs = differing(plain, flipped), mirrored = differing(plain.mirrored(true, false), flipped);
   EXPECT_LT(mirrored * 3, asIs) << mirrored << " " << asIs;
+  // A primary wide enough for its label keeps the mirrored icon beside the label.
+  bar->setActions({{Icon::reply, "Go", [] {}}, {Icon::reply, "Go", [] {}, false, true}}, {}, std::nullopt);
+  QApplication::processEvents();
+  ASSERT_TRUE(bar->primaryShowsLabel(1));
+  EXPECT_GT(differing(bar->primaryButton(0)->grab().toImage(), bar->primaryButton(1)->grab().toImage()), 20);
+}
+
+TEST(SelectionBottomBar, NewActionsKeepTheButtonsThatLookTheSame) {
+  KitEnvironment env;
+  TestWindow win;
+  QStringList pressed;
+  auto action = [&](Icon icon, const QString& label, const QString& tag) {
+    return SelectionBarAction{icon, label, [&pressed, tag] { pressed << tag; }};
+  };
+  auto* bar = new SelectionBottomBar({action(Icon::reply, "Reply", "reply"), action(Icon::forward, "Forward", "forward")}, {},
+                                     action(Icon::expandMore, "1 selected", "more 1"), win.home);
+  bar->setGeometry(0, 0, 480, 68);
+  bar->show();
+  QApplication::processEvents();
+  QWidget* forward = bar->primaryButton(1);
+  const QList<SecondaryButton*> before = bar->findChildren<SecondaryButton*>();
+  // The same looks with another count: the same buttons, the new tooltip and action.
+  bar->setActions({action(Icon::reply, "Reply", "reply"), action(Icon::forward, "Forward", "forward 2")}, {},
+                  action(Icon::expandMore, "2 selected", "more 2"));
+  QApplication::processEvents();
+  EXPECT_EQ(bar->findChildren<SecondaryButton*>(), before);
+  EXPECT_EQ(bar->primaryButton(1), forward);
+  const auto trailing = std::find_if(before.begin(), before.end(), [](SecondaryButton* b) { return b->toolTip() == "2 selected"; });
+  ASSERT_NE(trailing, before.end());
+  (*trailing)->click();
+  static_cast<SecondaryButton*>(forward)->click();
+  EXPECT_EQ(pressed, (QStringList{"more 2", "forward 2"}));
+  // Forward alone with two icons: Forward stays (wider), Reply and the overflow entry go, the icons are new.
+  bar->setActions({action(Icon::forward, "Forward", "forward 3")}, {action(Icon::copy, "Copy", "copy"), action(Icon::star, "Star", "star")},
+                  std::nullopt);
+  QApplication::processEvents();
+  EXPECT_EQ(bar->primaryButton(1), nullptr);
+  EXPECT_EQ(bar->primaryButton(0), forward);
+  EXPECT_EQ(forward->width(), int(bar->primaryShare(480)));
+  int shown = 0;
+  for (SecondaryButton* b : bar->findChildren<SecondaryButton*>()) {
+    if (!b->isVisible()) continue;
+    ++shown;
+    EXPECT_TRUE(b == forward || !before.contains(b)) << b->toolTip().toStdString();
+  }
+  EXPECT_EQ(shown, 3);
 }

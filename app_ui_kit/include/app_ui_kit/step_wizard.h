@@ -47,28 +47,40 @@ struct SelectionBarAction {
   bool mirrored = false;
 };
 
+class SecondaryButton;
+
 class SelectionBottomBar : public QWidget {
   Q_OBJECT
  public:
   SelectionBottomBar(QList<SelectionBarAction> primary, QList<SelectionBarAction> secondary,
                      std::optional<SelectionBarAction> trailing, QWidget* parent = nullptr);
+  // Shows other actions. A button that looks the same (icon, shown label, colours)
+  // stays where it is and takes the new action and tooltip, so only what changed repaints.
+  void setActions(QList<SelectionBarAction> primary, QList<SelectionBarAction> secondary,
+                  std::optional<SelectionBarAction> trailing);
   // Whether a primary label shows in a share of that width: its width in 16 px
   // semibold plus 66 fits.
   static bool labelFits(const QString& label, qreal shareWidth);
   // The share of each primary action in a bar of that width.
   qreal primaryShare(int barWidth) const;
   bool primaryShowsLabel(int i) const;
-  QWidget* primaryButton(int i) const { return _primary.value(i); }
+  QWidget* primaryButton(int i) const;
   QSize sizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent*) override;
 
  private:
-  QList<SelectionBarAction> _actions;
-  QList<QWidget*> _primary, _secondary;
-  QWidget* _trailing = nullptr;
-  int _primaryCount = 0;
+  struct Slot {
+    SelectionBarAction action;
+    bool withLabel = false;
+    SecondaryButton* button = nullptr;
+  };
+  // The button of a slot: one of `spare` that looks the same, else a new one.
+  void fillSlot(Slot& slot, QList<Slot>& spare);
+  void layoutButtons();
+  QList<Slot> _primary, _secondary;
+  std::optional<Slot> _trailing;
 };
 
 }  // namespace kit

@@ -315,7 +315,6 @@ void ChatActing::buildSelectionBottomBar(const QList<ChatMessage>& selected) {
   const SelectionActionPlan plan = selectionActionsFor(
       selected, {allOwn, anyPrintable && _actions->printingAvailable(), _actions->secretModeOn()});
   QPointer<ChatActing> self(this);
-  ChatSelection& selection = _screen.selection();
   QList<kit::SelectionBarAction> actions;
   for (SelectionActionKind kind : plan.actions) {
     switch (kind) {
@@ -403,25 +402,17 @@ void ChatActing::buildSelectionBottomBar(const QList<ChatMessage>& selected) {
   std::optional<kit::SelectionBarAction> trailing;
   if (slots_.trailing == SelectionBarSlots::Trailing::overflow) trailing = more;
   if (slots_.trailing == SelectionBarSlots::Trailing::deleteEntry) trailing = del;
-  // The entries act on the selection as it is when pressed, so the same entries keep the bar
-  // (one message: its own entries); a tap in a long selection builds no new widgets.
-  QString key = single ? selected.first()->id : QString();
-  for (const auto* list : {&primary, &secondary}) {
-    for (const kit::SelectionBarAction& a : *list) key += QLatin1Char('|') + a.label;
-  }
-  if (trailing) key += QStringLiteral("|>") + trailing->label;
-  if (_bar && key == _barKey) {
-    _bar->show();
+  // The bar keeps the buttons that look the same: a tap repaints only the entries that changed.
+  if (auto* bar = qobject_cast<kit::SelectionBottomBar*>(_bar.data())) {
+    bar->setActions(primary, secondary, trailing);
+    bar->show();
     return;
   }
-  _barKey = key;
-  if (_bar) _bar->deleteLater();
   auto* bar = new kit::SelectionBottomBar(primary, secondary, trailing, host);
   bar->setObjectName(QStringLiteral("ChatSelectionActions"));
   bar->show();
   _bar = bar;
   host->setBar(bar);
-  (void)selection;
 }
 
 bool ChatActing::handleEsc() {

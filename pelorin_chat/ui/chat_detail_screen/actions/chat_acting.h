@@ -48,7 +48,7 @@ class ChatActing : public QObject {
   bool _copySelectionByHotkey();
   bool _printSelectionByHotkey();
   // The area in place of the composer while messages are selected, and its bar
-  // (rebuilt when the selection or the chat changes).
+  // (its entries follow the selection and the chat).
   QWidget* makeSelectionBottomArea(QWidget* parent);
   QWidget* selectionBottomBar() const { return _bar; }
 
@@ -70,7 +70,6 @@ class ChatActing : public QObject {
   mutable const void* _indexedList = nullptr;
   QPointer<QWidget> _bar;
   QPointer<QWidget> _barArea;
-  QString _barKey;
 };
 
 }  // namespace app
