@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSslCertificate>
 #include <QStackedLayout>
 #include <QUrlQuery>
@@ -126,12 +127,12 @@ class EndedIcon : public QWidget {
     const QColor color = kit::withAlpha(foregroundOf(this), 0.54);
     const QRectF box = QRectF(rect()).adjusted(5, 5, -5, -5);
     if (_denied) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(color);
-      p.drawEllipse(box);
-      p.setBrush(palette().window());
-      p.setCompositionMode(QPainter::CompositionMode_Clear);
-      p.drawRoundedRect(QRectF(box.left() + 9, box.center().y() - 3.5, box.width() - 18, 7), 2, 2);
+      // A disc with the bar cut out of it.
+      QPainterPath disc;
+      disc.addEllipse(box);
+      QPainterPath bar;
+      bar.addRoundedRect(QRectF(box.left() + 9, box.center().y() - 3.5, box.width() - 18, 7), 2, 2);
+      p.fillPath(disc.subtracted(bar), color);
       return;
     }
     // Three finder squares and a few modules.

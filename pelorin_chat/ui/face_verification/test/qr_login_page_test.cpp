@@ -202,6 +202,12 @@ TEST_F(QrLoginPageTest, ARejectionWhileValidatingStillDeliversTheLateTokenOnce) 
   spin();
   EXPECT_EQ(page->phase(), QrLoginPage::Phase::denied);
   EXPECT_TRUE(hubs[0]->stopped);
+  EXPECT_TRUE(page->refreshButton()->isVisibleTo(page.get()));
+  EXPECT_FALSE(page->codeField()->isVisibleTo(page.get()));
+  if (const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR"); !dir.isEmpty()) {
+    QDir().mkpath(dir);
+    page->grab().save(dir + QStringLiteral("/qr_login_page_denied.png"));
+  }
   client.gateOpen = true;
   spin(80);
   EXPECT_EQ(tokens, QStringList{"TOKEN"});
@@ -285,6 +291,10 @@ TEST_F(QrLoginPageTest, AFailedTaskShowsTheSheetAndRefreshRetries) {
   EXPECT_EQ(page->phase(), QrLoginPage::Phase::error);
   EXPECT_EQ(sheets, QStringList{"No more tasks"});
   EXPECT_TRUE(hubs.empty());
+  if (const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR"); !dir.isEmpty()) {
+    QDir().mkpath(dir);
+    page->grab().save(dir + QStringLiteral("/qr_login_page_error.png"));
+  }
   client.failCreate = false;
   page->refreshButton()->click();
   spin();
