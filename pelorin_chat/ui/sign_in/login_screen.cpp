@@ -619,16 +619,18 @@ QCoro::Task<> LoginScreen::loginWithReviewerCodeNow(QString code) {
       if (!self) co_return;
       // An account with a face password answers "password required" (as
       // the face check does): the password then finishes the sign-in.
+      // The answer comes as the reply's result or as a refusal.
       std::optional<CheckQrAuthCodeResponse> reply;
       try {
         auto check = _services.checkReviewerCode(code);
         reply = co_await std::move(check);
+        if (reply->result == kFacePasswordRequired) reply.reset();
       } catch (const BusinessApiError& error) {
         if (error.code() != kFacePasswordRequired) throw;
-        print(QStringLiteral("[LoginScreen] login-as checkQrAuthCode: result=270, face password required"));
       }
       if (!self) co_return;
       if (!reply) {
+        print(QStringLiteral("[LoginScreen] login-as checkQrAuthCode: result=270, face password required"));
         auto password = continueWithFacePassword(*list.host);
         FacePasswordStep step = co_await std::move(password);
         if (!self) co_return;

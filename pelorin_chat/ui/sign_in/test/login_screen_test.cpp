@@ -425,11 +425,17 @@ TEST_F(LoginScreenTest, ReviewerCodeOfAnAccountWithAFacePasswordAsksForIt) {
   ASSERT_TRUE(waitFor([this] { return r.facePasswordWays.size() == 2 && !screen->busy(); }));
   EXPECT_TRUE(r.errors.isEmpty());
   EXPECT_EQ(r.activations.size(), 1);
+  // The same answer as the reply's result.
+  r.reviewerRefusal.reset();
+  r.reviewerReply = {270, std::nullopt};
+  app::LoginScreen::loginWithReviewerCode(QStringLiteral("REVIEW-DANA"));
+  ASSERT_TRUE(waitFor([this] { return r.facePasswordWays.size() == 3 && !screen->busy(); }));
+  EXPECT_TRUE(r.errors.isEmpty());
   r.reviewerRefusal = 260;
   app::LoginScreen::loginWithReviewerCode(QStringLiteral("WRONG"));
   ASSERT_TRUE(waitFor([this] { return !r.errors.isEmpty(); }));
   EXPECT_EQ(r.errors[0].message, QStringLiteral("refused"));
-  EXPECT_EQ(r.facePasswordWays.size(), 2);
+  EXPECT_EQ(r.facePasswordWays.size(), 3);
 }
 
 TEST_F(LoginScreenTest, FacePasswordOtherWayRunsThatWayWithTheResetOffer) {
