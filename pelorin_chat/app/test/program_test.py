@@ -630,6 +630,14 @@ def open_chat_row(program, control, slot, chat_id, timeout=15):
     return bool(wait_for_own_calls(control, "GetPinnedChatMessages", f"<chatId>{chat_id}</chatId>", timeout, mark))
 
 
+def open_chat_titled(program, control, title):
+    """Clicks the row of the chat with that title, found through the devserver (other tests
+    move chats up); checked, true once its chat screen opened."""
+    slot, chat = chat_row(control, title)
+    return check(chat is not None and open_chat_row(program, control, slot, chat["id"]),
+                 f"the chat \"{title}\" opens from its row")
+
+
 def summary():
     """Prints the count of checks passed and failed; gives the exit status."""
     print(f"{passed} passed, {failed} failed")

@@ -29,10 +29,7 @@ def main():
         if not pt.sign_in_to_home(program, display):
             return pt.summary()
         time.sleep(2.0)
-        # Other tests on the devserver move chats up: the row is found through it.
-        slot, files = pt.chat_row(control, "Files")
-        check(files is not None and pt.open_chat_row(program, control, slot, files["id"]),
-              "the chat \"Files\" opens from its row")
+        pt.open_chat_titled(program, control, "Files")
         check(wait_for("[media] playback back end warmed:", 20), "opening a chat warms the playback back end")
         time.sleep(3.0)
         display.xdotool("mousemove", "--window", program.window(), str(TIMELINE[0]), str(TIMELINE[1]))

@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""The file tiles in the real program under Xvfb against the devserver: fx-alice
+signs in through the web page and opens the seeded chat "Files" (a picture, a
+video, a voice note, a PDF, an encrypted container and a contact); the column
+of tiles is shot at its start. A click on the voice note's button plays it on
+the program's shared voice player (a playing stream on the PulseAudio
+fixture), its speed pill goes to 1.5x, and a second click pauses it (the
+stream corked). Screenshots go to $PELORIN_SCREENSHOT_DIR.
+
+Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
+(the devserver fixture), PELORIN_BUILD_DIR (the build tree), PULSE_SERVER
+(the PulseAudio fixture)."""
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "test"))
+import program_test as pt  # noqa: E402
+
+# Window coordinates in a fresh profile's wide home, the chat opened at its
+# end: the voice note's play button and speed pill; then a point of the
+# timeline to scroll it to its start.
+VOICE_BUTTON, VOICE_PILL = (470, 305), (702, 305)
+TIMELINE = (800, 300)
+
+
+def playing_streams():
+    """The streams on the PulseAudio fixture that are not corked (paused)."""
+    out = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True).stdout
+    return sum(line.split(":", 1)[1].strip() == "no" for line in out.splitlines() if line.strip().startswith("Corked:"))
+
+
+def main():
+    with pt.fresh_program("file-tiles-profile-") as (program, display, port, control):
+        check = pt.check
+        if not pt.sign_in_to_home(program, display):
+            return pt.summary()
+        time.sleep(2.0)
+        pt.open_chat_titled(program, control, "Files")
+        check(program.wait_for("[media] playback back end warmed:", 20), "opening a chat warms the playback back end")
+        time.sleep(3.0)
+        display.shot("file_tiles_files_chat_end")
+        check(playing_streams() == 0, "nothing plays before the tap")
+        program.click(*VOICE_BUTTON)
+        check(pt.wait_until(lambda: playing_streams() == 1, 15),
+              "a click on the voice note's button plays it (a playing stream)")
+        program.click(*VOICE_PILL)
+        time.sleep(2.0)
+        display.shot("file_tiles_voice_playing")
+        program.click(*VOICE_BUTTON)
+        check(pt.wait_until(lambda: playing_streams() == 0, 10), "a second click pauses it (the stream corked)")
+        time.sleep(1.0)
+        display.shot("file_tiles_voice_paused")
+        display.xdotool("mousemove", "--window", program.window(), str(TIMELINE[0]), str(TIMELINE[1]))
+        for _ in range(15):
+            display.xdotool("click", "4")
+        time.sleep(2.0)
+        display.shot("file_tiles_files_chat_start")
+    return pt.summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
