@@ -105,6 +105,9 @@ LockScreenServices lockServices(AppController& controller) {
     if (owner) owner->unlockApp();
   };
   services.buildBackground = [] { return pelorinPinWallpaper(); };
+  services.resetHvEncryptionToggles = [owner](QString reason) {
+    if (owner) fireAndForget(owner->resetHvEncryptionToggles(reason), QStringLiteral("LockScreen/resetHvEncryptionToggles"));
+  };
   return services;
 }
 

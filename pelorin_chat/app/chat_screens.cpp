@@ -14,6 +14,7 @@
 #include "legacy/registry/legacy_service_locator.h"
 #include "state/app_controller/app_controller.h"
 #include "state/realtime/last_activity.h"
+#include "services/desktop/windows_permissions.h"
 #include "state/realtime/people_caches.h"
 #include "state/realtime/realtime_chat_handlers.h"
 #include "app_ui_kit/feedback.h"
@@ -261,6 +262,26 @@ QCoro::Task<bool> lookUpMember(QString userId) {
   co_return true;
 }
 
+// The member cache as the chat store's companion bridge reads it.
+MemberDirectory::Member memberOf(const QString& userId, const ResolvedMember& member) {
+  return MemberDirectory::Member{userId, member.name, member.avatarUrl, member.hvAddress};
+}
+MemberDirectory programMembers() {
+  MemberDirectory members;
+  members.all = [] {
+    QList<MemberDirectory::Member> list;
+    for (auto at = resolvedMemberCache().cbegin(); at != resolvedMemberCache().cend(); ++at) list << memberOf(at.key(), *at);
+    return list;
+  };
+  members.find = [](const QString& userId) -> std::optional<MemberDirectory::Member> {
+    const auto at = resolvedMemberCache().constFind(userId);
+    if (at == resolvedMemberCache().constEnd()) return std::nullopt;
+    return memberOf(userId, *at);
+  };
+  members.resolve = [](QString userId) { return lookUpMember(userId); };
+  return members;
+}
+
 // Printing: the state's data, the file bytes through the file actions' ports,
 // the print kit's preview and the shared error sheet.
 message_print::MessagePrintPorts programPrintPorts(QWidget* context, AppController* controller) {
@@ -427,6 +448,9 @@ void installChatScreens(AppController& controller) {
   });
   if (!L::isRegistered<AudioDurationMeasure>())
     L::registerSingleton(std::make_shared<AudioDurationMeasure>(AudioDurationMeasure{measureVoiceMicros}));
+  if (!L::isRegistered<SendDonation>())
+    L::registerSingleton(std::make_shared<SendDonation>(SendDonation{desktop::ShareDonation::donateAfterSend}));
+  if (!L::isRegistered<MemberDirectory>()) L::registerSingleton(std::make_shared<MemberDirectory>(programMembers()));
   composer::ChatComposerServices composerServices;
   composerServices.clock = &L::get<Clock>();
   composerServices.geometryDebug = &DebugFlags::composerGeometryDebug;

@@ -12,6 +12,15 @@ QCoro::Task<HvDecryptedFile> HvService::decryptFile(QString, QString) {
   throw notPaired();
   co_return HvDecryptedFile{};
 }
+QCoro::Task<> HvService::ensurePushConnection() { co_return; }
+QCoro::Task<HvEncryptedFile> HvService::encryptFile(QString, std::optional<QString>, QString, QString) {
+  throw notPaired();
+  co_return HvEncryptedFile{};
+}
+QCoro::Task<> HvService::pushPeerInfo(QString, std::optional<QString>, std::optional<QString>) { co_return; }
+void HvService::dropFileDecryptCache(const QString&) {}
+void HvService::rememberPlaintext(const QString&, const QString&) {}
+QCoro::Task<std::optional<QString>> HvService::preparePeerAvatarBase64(QByteArray) { co_return std::nullopt; }
 
 QCoro::Task<> UnlinkedHvService::revalidate() { co_return; }
 QCoro::Task<> UnlinkedHvService::probePresence() { co_return; }

@@ -5,8 +5,10 @@
 // decrypted texts and files. The program gets a service that is never
 // linked until the companion link itself is built.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <qcorotask.h>
 
@@ -42,6 +44,27 @@ struct HvDecryptedFile {
   qint64 size = 0;
 };
 
+// A container the companion made of a file: its name (ending ".hvf") and file.
+struct HvEncryptedFile {
+  QString uploadName;
+  QString path;
+};
+
+// The name and avatar the companion shows for an address.
+struct HvPeerInfo {
+  std::optional<QString> avatarBase64;
+  std::optional<QString> name;
+  bool operator==(const HvPeerInfo&) const = default;
+};
+
+// What the chat store answers for the companion: its own outgoing messages
+// and files (none when accepted, else the reason) and who an address is.
+struct HvHooks {
+  std::function<QCoro::Task<std::optional<QString>>(QString recipient, QString armored)> outgoingMessage;
+  std::function<QCoro::Task<std::optional<QString>>(QString recipient, QString path)> outgoingFile;
+  std::function<QCoro::Task<std::optional<HvPeerInfo>>(QString address)> peerInfo;
+};
+
 class HvService : public QObject {
   Q_OBJECT
  public:
@@ -73,9 +96,33 @@ class HvService : public QObject {
   // Decrypts a container file through the companion app; the copy is cached
   // by upload id. Fails with HvIpcError ("not_paired" here) or another error.
   virtual QCoro::Task<HvDecryptedFile> decryptFile(QString path, QString uploadId);
+  // The link has verified its peer as the paired companion; requests of the
+  // companion are served only then.
+  virtual bool hasVerifiedPeer() const { return false; }
+  // When linked without a live session, opens one so the companion's events arrive.
+  virtual QCoro::Task<> ensurePushConnection();
+  // Encrypts a file for the recipient into a container; fails with
+  // HvIpcError or FileTransferException.
+  virtual QCoro::Task<HvEncryptedFile> encryptFile(QString name, std::optional<QString> caption, QString path,
+                                                   QString recipient);
+  // Tells the companion the name and avatar of an address; failures only logged.
+  virtual QCoro::Task<> pushPeerInfo(QString address, std::optional<QString> name,
+                                     std::optional<QString> avatarBase64);
+  // Forgets every decrypted file copy (their plaintext files deleted).
+  virtual void dropFileDecryptCache(const QString& reason);
+  // Caches the plaintext of an armoured text (empty sender) and tells the listeners.
+  virtual void rememberPlaintext(const QString& armored, const QString& plaintext);
+  // The avatar re-encoded for the companion; none when unusable.
+  virtual QCoro::Task<std::optional<QString>> preparePeerAvatarBase64(QByteArray imageBytes);
+
+  void setHooks(HvHooks hooks) { _hooks = std::move(hooks); }
+  const HvHooks& hooks() const { return _hooks; }
 
  signals:
   void changed();
+
+ private:
+  HvHooks _hooks;
 };
 
 // The program's service until the link exists: never linked, never running,

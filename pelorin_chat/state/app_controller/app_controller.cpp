@@ -22,6 +22,7 @@
 #include "data/app_repository/app_repository.h"
 #include "data/file_transfer/downloaded_files_controller.h"
 #include "data/file_transfer/file_uploader.h"
+#include "domain/hv/hv_service.h"
 #include "legacy/installation/installation_info.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/soap/error_api.h"
@@ -64,6 +65,12 @@ QCoro::Task<QString> faceAuthDeviceId() {
   co_return info.deviceId;
 }
 
+QCoro::Task<> donateRegistered(QString chatId, QString title) {
+  if (!LegacyServiceLocator::isRegistered<SendDonation>()) co_return;
+  QCoro::Task<> donating = LegacyServiceLocator::get<SendDonation>().afterSend(chatId, title);
+  co_await std::move(donating);
+}
+
 QCoro::Task<std::optional<qint64>> measureRegisteredAudio(QString path) {
   if (!LegacyServiceLocator::isRegistered<AudioDurationMeasure>()) co_return std::nullopt;
   QCoro::Task<std::optional<qint64>> measuring = LegacyServiceLocator::get<AudioDurationMeasure>().micros(path);
@@ -93,8 +100,13 @@ AppControllerDeps AppControllerDeps::fromRegistry() {
   if (L::isRegistered<InstallationInfoProvider>()) deps.deviceId = faceAuthDeviceId;
   if (L::isRegistered<FileUploader>()) deps.uploader = &L::get<FileUploader>();
   if (L::isRegistered<DownloadedFilesController>()) deps.downloadedFiles = &L::get<DownloadedFilesController>();
+  if (L::isRegistered<HvService>()) deps.hv = &L::get<HvService>();
+  deps.members = []() -> MemberDirectory* {
+    return L::isRegistered<MemberDirectory>() ? &L::get<MemberDirectory>() : nullptr;
+  };
   deps.emoji = &datasetEmojiIndex();
   deps.measureAudioMicros = measureRegisteredAudio;
+  deps.donateAfterSend = donateRegistered;
   return deps;
 }
 
@@ -111,11 +123,13 @@ AppController::~AppController() {
   for (TimerId timer : std::as_const(_unreadReconcileTimers)) _deps.clock->cancelTimer(timer);
   if (PinGuardHooks::signOut && _pinHookOwner) PinGuardHooks::signOut = nullptr;
   disposeConnectivityListener();
+  disposeHvOutgoingMessages();
 }
 
 void AppController::build() {
-  // Realtime streams, the connectivity auto-retry, the silence watchdog and
-  // the companion handlers are wired by the realtime layer when it exists.
+  // Realtime streams, the connectivity auto-retry and the silence watchdog
+  // are wired by the realtime layer when it exists.
+  wireHvOutgoingMessages();
   PinGuardHooks::signOut = [this]() -> QCoro::Task<> { return logout(); };
   _pinHookOwner = true;
   QPointer<AppController> self(this);

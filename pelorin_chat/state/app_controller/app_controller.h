@@ -50,9 +50,23 @@ class HistoryAndContactsProvider;
 class PreferenceStore;
 class SessionProvider;
 class UserInfoProviders;
+class HvService;
+struct HvPeerInfo;
 struct HistoryDependencies;
 // A pending operation that later callers can wait for.
 struct PendingRun;
+
+// The members the look-ups resolved (name, avatar, companion address), in
+// the cache's order, and the look-up that adds one (FindUser); the program
+// registers the process-wide cache.
+struct MemberDirectory {
+  struct Member {
+    QString userId, name, avatarUrl, hvAddress;
+  };
+  std::function<QList<Member>()> all;
+  std::function<std::optional<Member>(const QString& userId)> find;
+  std::function<QCoro::Task<bool>(QString userId)> resolve;
+};
 
 // What the controller reads and calls. fromRegistry() takes each from the
 // service registry; the optional ones may be null.
@@ -76,18 +90,27 @@ struct AppControllerDeps {
   std::function<QCoro::Task<QString>(int code)> errorTextForCode;
   // Removes an avatar URL from the image caches; optional.
   std::function<QCoro::Task<>(QString url)> evictAvatarUrl;
-  // Whether the companion link has a verified, paired companion; without it the
-  // companion's own sends are refused.
-  std::function<bool()> hvVerifiedPeer;
+  // The companion link (HvService) when it is registered; optional.
+  HvService* hv = nullptr;
+  // The member look-ups' cache the companion bridge reads; optional.
+  std::function<MemberDirectory*()> members;
+  // Told of each successful send (chat id, its title), without waiting; optional.
+  std::function<QCoro::Task<>(QString chatId, QString title)> donateAfterSend;
+  // The bytes of an image URL from the download cache (fetched when missing); optional.
+  std::function<QCoro::Task<QByteArray>(QString url)> imageBytesForUrl;
   // Facts of the face sign-in photo report; optional (without them the
   // system's temporary folder, empty package facts and "?" as device id).
   std::function<QCoro::Task<QString>()> appTempDir;
   std::function<FaceAuthPackageFacts()> packageFacts;
   std::function<QCoro::Task<QString>()> deviceId;
-  // Drops the companion link's decrypted-file cache (HvService); optional.
-  std::function<void(const QString& reason)> dropHvFileDecryptCache;
 
   static AppControllerDeps fromRegistry();
+};
+
+// The platform's share donation after a successful send, registered by the
+// program; looked up at each send.
+struct SendDonation {
+  std::function<QCoro::Task<>(QString chatId, QString title)> afterSend;
 };
 
 // The voice player's measure of an audio file (microseconds, none when
@@ -452,10 +475,19 @@ class AppController : public QObject {
   // None when accepted, else "not_paired", "bad_payload", "not_logged_in", "no_peer", "no_chat" or "send_error".
   QCoro::Task<std::optional<QString>> acceptHvOutgoingMessage(QString armored, QString recipient);
   QCoro::Task<std::optional<QString>> acceptHvOutgoingFile(QString recipient, QString path);
+  // An armoured text the chat screen encrypted for the recipient, sent in the recipient's one-to-one chat.
+  QCoro::Task<ErrorText> sendHvArmoredMessage(QString armored, QString plaintext, QString recipient);
   std::optional<QString> userIdForHvRecipient(const QString& address) const;
+  // The same with the one-to-one chats' peers looked up (one FindUser per unknown peer).
+  QCoro::Task<std::optional<QString>> resolveUserIdForHvRecipientAsync(QString address);
   std::optional<QString> findOneToOneChatIdLocal(const QString& userId) const;
   std::optional<QString> findSelfChatIdLocal() const;
-  HvPushTarget hvPushChatId(const QString& recipient, const QString& kind) const;
+  QCoro::Task<HvPushTarget> hvPushChatId(QString recipient, QString kind);
+  void rememberHvOutgoingPlaintext(const QString& armored, const std::optional<QString>& plaintext);
+  QCoro::Task<> cacheHvOutgoingPlaintextIfPossible(QString armored);
+  // Installs the companion's hooks and the link listener; called by build().
+  void wireHvOutgoingMessages();
+  void disposeHvOutgoingMessages();
 
   // ---- paging back, gap fill and prunes (app_controller_history_paging.cpp) ------------
   // Pages back from the start (the newest page without one) until a page
@@ -492,6 +524,18 @@ class AppController : public QObject {
   // ---- secret mode (app_controller_secret_mode.cpp) ------------------------------------
   // Switches one chat's secret mode (the set is held in the state, not saved).
   QCoro::Task<> setChatHvEncryption(QString chatId, bool on);
+  // Switches secret mode off in every chat.
+  QCoro::Task<> resetHvEncryptionToggles(QString reason);
+  // The companion address to encrypt a chat's files and texts to, or empty.
+  QString hvEncryptRecipientForChat(const QString& chatId) const;
+  // The account's own companion address, stored on the server ("hv.address").
+  QCoro::Task<ErrorText> setAccountHvAddress(QString address);
+  QCoro::Task<std::optional<QString>> fetchAccountHvAddress();
+  void pushOwnHvPeerInfo(const QString& address);
+  void pushHvPeerNameFor(const QString& contactId, const QString& name);
+  // Who an address is, for the companion: the account, a contact or a resolved member.
+  QCoro::Task<std::optional<HvPeerInfo>> peerInfoForHvAddress(QString address);
+  QCoro::Task<std::optional<QString>> hvAvatarBase64FromUrl(QString url);
 
   // Process-wide slot: the unsent-messages prompt of the root view.
   static inline std::function<void()> staleFailedMessagesHandler;
@@ -685,6 +729,11 @@ class AppController : public QObject {
   Observable<FileUploadProgressMap> _fileUploadProgress;
   std::shared_ptr<PendingRun> _uploadLimitProbe;
   bool hvRequestFromVerifiedCompanion(const QString& kind) const;
+  std::optional<MemberDirectory::Member> resolvedMember(const QString& userId) const;
+  // The companion link listener: added once, the last offline-or-unlinked value.
+  void onHvLinkChanged();
+  QMetaObject::Connection _hvLinkListener;
+  std::optional<bool> _hvLastOfflineOrUnlinked;
   // An optimistic own message of that kind, sending, under a fresh local id.
   ChatMessageFields optimisticFields(const QString& chatId, const QString& type, QString meta, QString text);
   // The end of a location or contact send: the server's copy swapped in, else the message failed.

@@ -205,7 +205,7 @@ QCoro::Task<ErrorText> AppController::renamePelorinContact(QString userId, QStri
     const QString message = getApiErrorMessageFromException(std::current_exception());
     co_return message;
   }
-  // The companion link is not part of this build: no peer name to push.
+  pushHvPeerNameFor(userId, name);
   co_return std::nullopt;
 }
 

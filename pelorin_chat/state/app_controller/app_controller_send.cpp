@@ -35,6 +35,7 @@ QCoro::Task<> AppController::settleSentMessage(QString chatId, QString localId,
     });
     co_await std::move(patching);
   }
+  if (_deps.donateAfterSend) startBackground(_deps.donateAfterSend(chatId, titleForChat(chatId)), QStringLiteral("share donation"));
 }
 
 QString AppController::generateClientMessageId() {

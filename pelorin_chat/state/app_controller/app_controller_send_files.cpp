@@ -15,6 +15,7 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "data/file_transfer/downloaded_files_controller.h"
 #include "data/file_transfer/file_uploader.h"
+#include "domain/hv/hv_helpers.h"
 #include "errors/api_error.h"
 #include "models/message_meta.h"
 #include "state/app_controller/app_controller_internal.h"
@@ -76,6 +77,37 @@ std::optional<QString> unlessEmpty(const QString& text) {
   return text;
 }
 
+// The text an encryption failure leaves: the message of an upload, link or
+// server error, else none.
+std::optional<QString> encryptErrorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const FileTransferException& e) {
+    return e.message();
+  } catch (const HvIpcError& e) {
+    return e.message();
+  } catch (const BusinessApiError& e) {
+    return e.message();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// Seeds the downloaded-files state of a sent file from its local copy, so the
+// sender never downloads it; a failure only logs.
+QCoro::Task<> seedSentFile(DownloadedFilesController* files, qint64 uploadId, QString path, QString contentType,
+                           std::optional<int> width, std::optional<int> height, QString uploadName) {
+  try {
+    QCoro::Task<std::optional<QByteArray>> seeding =
+        files->seedFromLocalFile(uploadId, path, contentType, width, height, uploadName);
+    co_await std::move(seeding);
+  } catch (...) {
+    console(QStringLiteral("[AppCtl/Send] seed downloads cache failed uploadId=%1: %2")
+                .arg(uploadId)
+                .arg(errorTextForm(std::current_exception())));
+  }
+}
+
 }  // namespace
 
 QCoro::Task<ErrorText> AppController::sendChatFile(QString chatId, QString path, std::optional<QString> text,
@@ -83,9 +115,37 @@ QCoro::Task<ErrorText> AppController::sendChatFile(QString chatId, QString path,
                                                    std::function<void(bool sent)> onSendEnded) {
   SendEndReport ended(std::move(onSendEnded));  // false on every way out before the dispatch
   if (!_state.data().isLoggedIn) co_return std::nullopt;
-  Q_UNUSED(preEncrypted);  // containers come only from the secret-mode bridge, which this build does not have
   QPointer<AppController> self(this);
   const QString caption = prepareOutboundText(text.value_or(QString()));
+  const QString recipient = hvEncryptRecipientForChat(chatId);
+  const bool secret = _state.data().hvEncryptedChatIds.contains(chatId);
+  if (secret && recipient.isEmpty()) {
+    sendNote(QStringLiteral("HV file ABORT (pre-bubble): lock on but no recipient chatId=%1 (missing peer hvAddress?)")
+                 .arg(chatId));
+    co_return QStringLiteral("Hushvane: адрес получателя неизвестен");
+  }
+  if (!recipient.isEmpty() && preEncrypted) {
+    appLog(LogLabel::app, QStringLiteral("HV file pre-encrypted (outgoing_file) chatId=%1 container=%2")
+                              .arg(chatId, QFileInfo(path).fileName()));
+    contentTypeOverride = kOctetStream;
+  } else if (!recipient.isEmpty()) {
+    if (!_deps.hv) co_return QStringLiteral("Hushvane unavailable");
+    const QString plainName = QFileInfo(path).fileName();
+    try {
+      QCoro::Task<HvEncryptedFile> encrypting =
+          _deps.hv->encryptFile(plainName, unlessEmpty(caption), path, recipient);
+      const HvEncryptedFile container = co_await std::move(encrypting);
+      if (!self) co_return std::nullopt;
+      sendNote(QStringLiteral("HV encryptFile OK (pre-bubble) chatId=%1 plain=%2 container=%3")
+                   .arg(chatId, plainName, container.uploadName));
+      path = container.path;
+      contentTypeOverride = kOctetStream;
+    } catch (...) {
+      sendNote(QStringLiteral("HV encryptFile failed (pre-bubble) chatId=%1 err=%2")
+                   .arg(chatId, errorTextForm(std::current_exception())));
+      co_return encryptErrorText(std::current_exception());
+    }
+  }
   const QFileInfo info(path);
   const QString name = info.fileName();
   const qint64 size = info.exists() ? info.size() : 0;
@@ -144,17 +204,46 @@ QCoro::Task<bool> AppController::dispatchSendChatFile(QString chatId, std::optio
   QPointer<AppController> self(this);
   QElapsedTimer total;
   total.start();
-  const QFileInfo info(path);
-  const QString name = info.fileName();
-  sendNote(QStringLiteral("HV file gate chatId=%1 localId=%2 lockOn=false recipient=(empty) container=%3 name=%4 bytes=%5")
-               .arg(chatId, localId, boolText(name.trimmed().toLower().endsWith(QLatin1String(".hvf"))), name)
-               .arg(info.exists() ? info.size() : 0));
-  sendNote(QStringLiteral("file upload start chatId=%1 localId=%2 name=%3 ct=%4 hv=false")
-               .arg(chatId, localId, name, contentType.value_or(QStringLiteral("(auto)"))));
+  const bool secret = _state.data().hvEncryptedChatIds.contains(chatId);
+  const QString recipient = hvEncryptRecipientForChat(chatId);
+  const bool hv = !recipient.isEmpty();
+  QString name = QFileInfo(path).fileName();
+  const bool container = hvLooksHvfFilename(name);
+  sendNote(QStringLiteral("HV file gate chatId=%1 localId=%2 lockOn=%3 recipient=%4 container=%5 name=%6 bytes=%7")
+               .arg(chatId, localId, boolText(secret), hv ? recipient : QStringLiteral("(empty)"), boolText(container),
+                    name)
+               .arg(QFileInfo(path).size()));
   std::optional<QString> failure;
   bool sent = false;
   qint64 uploadId = 0;
-  try {
+  if (secret && !hv) {
+    sendNote(QStringLiteral("HV file ABORT: lock on but no recipient chatId=%1 (missing peer hvAddress?)").arg(chatId));
+    failure = QStringLiteral("Hushvane: peer address unknown");
+  } else if (hv && !container && !_deps.hv) {
+    failure = QStringLiteral("Hushvane unavailable");
+  } else if (hv && !container) {
+    // A retry of a file whose bubble was made before the chat went into secret mode.
+    try {
+      QCoro::Task<HvEncryptedFile> encrypting =
+          _deps.hv->encryptFile(name, unlessEmpty(caption), path, recipient);
+      const HvEncryptedFile made = co_await std::move(encrypting);
+      if (!self) co_return false;
+      path = made.path;
+      name = QFileInfo(path).fileName();
+      sendNote(QStringLiteral("HV encryptFile OK (retry path) chatId=%1 localId=%2 uploadName=%3")
+                   .arg(chatId, localId, name));
+    } catch (...) {
+      const QString error = errorTextForm(std::current_exception());
+      console(QStringLiteral("[AppCtl/Send] HV encryptFile failed chatId=%1 localId=%2 err=%3").arg(chatId, localId, error));
+      appLog(LogLabel::app, QStringLiteral("HV encryptFile failed chatId=%1 localId=%2 err=%3").arg(chatId, localId, error));
+      failure = encryptErrorText(std::current_exception()).value_or(QString());
+    }
+    if (!self) co_return false;
+  }
+  if (hv) contentType = kOctetStream;
+  if (!failure) try {
+    sendNote(QStringLiteral("file upload start chatId=%1 localId=%2 name=%3 ct=%4 hv=%5")
+                 .arg(chatId, localId, name, contentType.value_or(QStringLiteral("(auto)")), boolText(hv)));
     if (!_deps.uploader) throw FileTransferException(-1, QStringLiteral("Upload service unavailable"));
     QElapsedTimer step;
     step.start();
@@ -175,29 +264,39 @@ QCoro::Task<bool> AppController::dispatchSendChatFile(QString chatId, std::optio
       failure = kBadUploadId;
     } else {
       uploadId = *id;
-      if (_deps.downloadedFiles) {
-        // The sender never downloads its own attachment: its state starts from the local file.
-        const auto positive = [](qint64 v) { return v > 0 ? std::optional<int>(int(v)) : std::nullopt; };
-        fireAndForget(discardResult(_deps.downloadedFiles->seedFromLocalFile(uploadId, path, uploaded.contentType,
-                                                                             positive(width), positive(height), name)),
-                      QStringLiteral("file send seed"));
+      // In secret mode the container keeps its local name whatever the server made of it.
+      QString uploadName = uploaded.fileName;
+      if (hv && name != uploaded.fileName) {
+        const QString line = QStringLiteral("HV upload name override server=%1 → %2").arg(uploaded.fileName, name);
+        console(QStringLiteral("[AppCtl/Send] ") + line);
+        appLog(LogLabel::app, line);
+        uploadName = name;
       }
       vcapp::UploadInfo upload;
       upload.id = uploadId;
       upload.url = unlessEmpty(uploaded.url);
-      upload.name = uploaded.fileName;
+      upload.name = uploadName;
       upload.type = uploaded.contentType;
       upload.size = uploaded.byteSize;
       vcapp::NameAndValueList meta;
-      if (durationMs > 0) meta.append(entry(QStringLiteral("duration_ms"), durationMs));
-      if (width > 0) meta.append(entry(QStringLiteral("width"), width));
-      if (height > 0) meta.append(entry(QStringLiteral("height"), height));
+      if (!hv) {
+        if (durationMs > 0) meta.append(entry(QStringLiteral("duration_ms"), durationMs));
+        if (width > 0) meta.append(entry(QStringLiteral("width"), width));
+        if (height > 0) meta.append(entry(QStringLiteral("height"), height));
+      }
       meta.append(entry(QStringLiteral("file_send_ms"), uploaded.sendMs));
       meta.append(entry(QStringLiteral("post_process_ms"), uploaded.postProcessMs));
       upload.meta = meta;
+      if (_deps.downloadedFiles) {
+        const auto positive = [hv](qint64 v) { return !hv && v > 0 ? std::optional<int>(int(v)) : std::nullopt; };
+        fireAndForget(seedSentFile(_deps.downloadedFiles, uploadId, path, uploaded.contentType, positive(width),
+                                   positive(height), uploadName),
+                      QStringLiteral("file send seed"));
+      }
       QElapsedTimer api;
       api.start();
-      QCoro::Task<vcapp::SendChatFileResponse> call = _deps.api->sendChatFile(chatId, unlessEmpty(caption), upload, localId);
+      const std::optional<QString> text = hv ? std::nullopt : unlessEmpty(caption);
+      QCoro::Task<vcapp::SendChatFileResponse> call = _deps.api->sendChatFile(chatId, text, upload, localId);
       const vcapp::SendChatFileResponse reply = co_await std::move(call);
       if (!self) co_return false;
       if (reply.result != 0) {

@@ -8,6 +8,7 @@
 #include "data/file_transfer/file_uploader.h"
 #include "domain/hv/hv_helpers.h"
 #include "app_controller_fixture.h"
+#include "hv_link_fake.h"
 
 using namespace app;
 using namespace app::test;
@@ -30,7 +31,7 @@ class NoUploads : public FileUploader {
 class HvOutgoingTest : public AppControllerTest {
  protected:
   void SetUp() override {
-    deps.hvVerifiedPeer = [this] { return verified; };
+    deps.hv = &hv;
     deps.uploader = &uploader;
     AppData saved = signedIn();
     PelorinContact peer;
@@ -50,6 +51,10 @@ class HvOutgoingTest : public AppControllerTest {
       return vcapp::SendChatFileResponse{.message = apiMessage("f1", "", "me", clock->nowMicros())};
     };
   }
+  void TearDown() override {
+    settle();
+    controller.reset();  // before the link it uses
+  }
   QString file(const QString& name, const QByteArray& bytes) {
     const QString path = dir.filePath(name);
     QFile f(path);
@@ -57,7 +62,8 @@ class HvOutgoingTest : public AppControllerTest {
     f.write(bytes);
     return path;
   }
-  bool verified = true;
+  FakeHvLink hv;
+  bool& verified = hv.verified;
   NoUploads uploader;
 };
 

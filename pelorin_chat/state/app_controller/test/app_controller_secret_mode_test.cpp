@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "app_controller_fixture.h"
+#include "hv_link_fake.h"
 
 namespace app::test {
 namespace {
 
 TEST_F(AppControllerTest, SecretModeSwitchChangesTheSetOnceAndDropsTheFileCacheWithTheLastChat) {
-  QStringList drops;
-  deps.dropHvFileDecryptCache = [&drops](const QString& reason) { drops << reason; };
+  FakeHvLink hv;
+  deps.hv = &hv;
+  const QStringList& drops = hv.drops;
   start(signedIn());
   int published = 0;
   QObject::connect(controller.get(), &AppController::stateChanged, [&published] { ++published; });
@@ -27,6 +29,7 @@ TEST_F(AppControllerTest, SecretModeSwitchChangesTheSetOnceAndDropsTheFileCacheW
   runTask(controller->setChatHvEncryption("b", false));
   EXPECT_EQ(drops, QStringList{"lock off"});
   EXPECT_TRUE(data().hvEncryptedChatIds.isEmpty());
+  controller.reset();  // before the link it uses
 }
 
 }  // namespace

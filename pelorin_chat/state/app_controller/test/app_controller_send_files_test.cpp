@@ -12,6 +12,7 @@
 #include <QImage>
 #include "models/message_meta.h"
 #include "app_controller_fixture.h"
+#include "hv_link_fake.h"
 
 using namespace app;
 using namespace app::test;
@@ -457,6 +458,114 @@ TEST_F(SendFilesTest, TheCallerIsToldWhenTheFileSendEnds) {
   ASSERT_TRUE(settleUntil([&] { return ended.size() == 2; }));
   EXPECT_EQ(ended.last(), false);
   EXPECT_EQ(localMessage().value()->localSendStatus, LocalSendStatus::failed);
+}
+
+// Files in secret mode: encrypted into a container before the bubble, sent
+// without text and with only the timing entries, under the container's name.
+class SecretFilesTest : public SendFilesTest {
+ protected:
+  void SetUp() override {
+    deps.hv = &hv;
+    deps.donateAfterSend = [this](QString chatId, QString) -> QCoro::Task<> {
+      donations << chatId;
+      co_return;
+    };
+    SendFilesTest::SetUp();
+    hv.encryptAnswer = [this](const QString& plain) {
+      const QString container = plain + ".hvf";
+      QFile file(container);
+      file.open(QIODevice::WriteOnly);
+      file.write("HVF1sealed");
+      return HvEncryptedFile{.uploadName = QFileInfo(container).fileName(), .path = container};
+    };
+    uploader.answer = [](const QString&, const FileUploader::Progress&) { return uploaded("42", "renamed.bin"); };
+  }
+  void TearDown() override {
+    settle();
+    controller.reset();  // before the link it uses
+  }
+  AppData account() const override {
+    AppData d = signedIn();
+    d.accountHvAddress = QStringLiteral("addr-me");
+    PelorinContact peer;
+    peer.id = QStringLiteral("u1");
+    peer.hvAddress = QStringLiteral("addr-1");
+    d.pelorinContacts = {peer};
+    return d;
+  }
+  FakeHvLink hv;
+  QStringList donations;
+};
+
+TEST_F(SecretFilesTest, ARefusedEncryptionLeavesNoBubble) {
+  runTask(controller->setChatHvEncryption("c1", true));
+  runTask(controller->setChatHvEncryption("c2", true));
+  struct Case {
+    const char* name;
+    QString chatId;
+    bool encrypts;
+    ErrorText result;
+  };
+  const Case cases[] = {
+      {"the peer has no companion address", "c2", false, QStringLiteral("Hushvane: адрес получателя неизвестен")},
+      {"the companion fails to encrypt", "c1", false, QStringLiteral("companion not running")},
+  };
+  hv.encryptAnswer = nullptr;
+  for (const Case& c : cases) {
+    EXPECT_EQ(runTask(controller->sendChatFile(c.chatId, path, QStringLiteral("hi"))), c.result) << c.name;
+    settle();
+    EXPECT_TRUE(controller->chatMessagesInTimeline(c.chatId).isEmpty()) << c.name;
+  }
+  EXPECT_EQ(hv.encrypts.size(), 1);  // only where an address is known
+  EXPECT_TRUE(uploader.paths.isEmpty());
+}
+
+TEST_F(SecretFilesTest, AFileIsSentAsAContainerWithoutTextUnderItsOwnName) {
+  runTask(controller->setChatHvEncryption("c1", true));
+  QString bubbleName;
+  uploader.answer = [&](const QString&, const FileUploader::Progress&) {
+    const auto meta = FileMessageMeta::tryParse(localMessage().value()->meta.value_or(QString()));
+    bubbleName = meta ? meta->filename : QString();
+    return uploaded("42", "renamed.bin");
+  };
+  EXPECT_EQ(runTask(controller->sendChatFile("c1", path, QStringLiteral("hi"))), std::nullopt);
+  ASSERT_TRUE(settleUntil([&] { return api.SendChatFile.calls.size() == 1; }));
+  EXPECT_EQ(hv.encrypts, QStringList{"note.mp3|hi|" + path + "|addr-1"});
+  EXPECT_EQ(uploader.paths, QStringList{path + ".hvf"});
+  EXPECT_EQ(bubbleName, QStringLiteral("note.mp3.hvf"));
+  const auto& [chatId, text, info, uid] = api.SendChatFile.calls.front();
+  EXPECT_EQ(text, std::nullopt);  // the caption travelled inside the container
+  EXPECT_EQ(info.name, QStringLiteral("note.mp3.hvf"));
+  EXPECT_EQ(metaEntries(info), (QStringList{"file_send_ms=5", "post_process_ms=7"}));
+  ASSERT_TRUE(settleUntil([&] { return !donations.isEmpty(); }));
+  EXPECT_EQ(donations, QStringList{"c1"});
+
+  // The companion's own container is not encrypted again.
+  EXPECT_EQ(runTask(controller->sendChatFile("c1", path + ".hvf", std::nullopt, QStringLiteral("application/octet-stream"),
+                                             true)),
+            std::nullopt);
+  ASSERT_TRUE(settleUntil([&] { return api.SendChatFile.calls.size() == 2; }));
+  EXPECT_EQ(hv.encrypts.size(), 1);
+}
+
+TEST_F(SecretFilesTest, ARetryInSecretModeEncryptsAPlainFileOrFailsWithoutAnAddress) {
+  uploader.answer = [](const QString&, const FileUploader::Progress&) -> UploadedFile {
+    throw FileTransferException(-1, QStringLiteral("offline"));
+  };
+  runTask(controller->sendChatFile("c1", path));
+  runTask(controller->sendChatFile("c2", path));
+  ASSERT_TRUE(settledFailed("c1") && settledFailed("c2"));
+  runTask(controller->setChatHvEncryption("c1", true));
+  runTask(controller->setChatHvEncryption("c2", true));
+  uploader.answer = [](const QString&, const FileUploader::Progress&) { return uploaded("43", "x.bin"); };
+  runTask(controller->retrySendMessage("c1", localMessage("c1").value()->id));
+  ASSERT_EQ(api.SendChatFile.calls.size(), 1u);
+  EXPECT_EQ(uploader.paths.last(), path + ".hvf");
+  EXPECT_EQ(std::get<2>(api.SendChatFile.calls.front()).name, QStringLiteral("note.mp3.hvf"));
+  runTask(controller->retrySendMessage("c2", localMessage("c2").value()->id));
+  EXPECT_EQ(api.SendChatFile.calls.size(), 1u);
+  EXPECT_EQ(localMessage("c2").value()->localSendStatus, LocalSendStatus::failed);
+  EXPECT_EQ(localMessage("c2").value()->localSendError, QStringLiteral("Hushvane: peer address unknown"));
 }
 
 }  // namespace

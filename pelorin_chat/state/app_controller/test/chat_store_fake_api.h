@@ -43,6 +43,7 @@ class ChatStoreFakeApi : public vcapp::test::FakeVcAppApi {
   Op<vcapp::CreateUploadTicketResponse, QString, QString, qint64, std::optional<QString>> CreateUploadTicket;
   Op<vcapp::SetChatAvatarResponse, QString, qint64> SetChatAvatar;
   Op<vcapp::GetLastActivityDateResponse, QString> GetLastActivityDate;
+  Op<vcapp::SetAccountMetaResponse, QString> SetAccountMeta;
 
   QCoro::Task<vcapp::SetChatMessageReactionResponse> setChatMessageReaction(QString chatId, QString messageId,
                                                                             QString symbol, QString name) override {
@@ -142,6 +143,9 @@ class ChatStoreFakeApi : public vcapp::test::FakeVcAppApi {
   QCoro::Task<vcapp::SendChatContactResponse> sendChatContact(QString chatId, std::optional<QString> text,
                                                               QString userId, QString uid) override {
     return SendChatContact.call("SendChatContact", chatId, text, userId, uid);
+  }
+  QCoro::Task<vcapp::SetAccountMetaResponse> setAccountMeta(QString value) override {
+    return SetAccountMeta.call("SetAccountMeta", value);
   }
 };
 
