@@ -307,6 +307,8 @@ QWidget* QrLoginPage::buildShowing() {
   _errorLabel->setWordWrap(true);
   _errorLabel->setFont(kit::TextStyle{13}.font());
   _errorLabel->setStyleSheet(QStringLiteral("color: #E53935;"));
+  // A line is kept for the message, so the code and the field stay in place when it comes.
+  _errorLabel->setMinimumHeight(QFontMetrics(_errorLabel->font()).lineSpacing());
   blockColumn->addWidget(_errorLabel);
   column->addWidget(block, 0, Qt::AlignHCenter);
   column->addStretch(1);
@@ -367,7 +369,6 @@ void QrLoginPage::refresh() {
   _submit->setEnabled(!_validating && !_codeField->text().trimmed().isEmpty());
   static_cast<SubmitCircle*>(_submit)->setBusy(_validating);
   _errorLabel->setText(_error.value_or(QString()));
-  _errorLabel->setVisible(_error.has_value());
   static_cast<EndedIcon*>(_endedIcon)->setDenied(_phase == Phase::denied);
   _endedText->setText(_phase == Phase::denied ? texts.qrLoginDenied() : texts.loginError());
   _endedText->setStyleSheet(QStringLiteral("color: %1;").arg(foreground.name()));

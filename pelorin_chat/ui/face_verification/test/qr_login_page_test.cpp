@@ -259,6 +259,7 @@ TEST_F(QrLoginPageTest, TypedCodes) {
     spin();
     EXPECT_EQ(client.calls.value(1), c.call);
     EXPECT_EQ(page->error(), c.error);
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("QrLoginError"))->text(), c.error.value_or(QString()));
     EXPECT_EQ(page->phase(), c.phase);
     EXPECT_EQ(tokens.size(), c.token ? 1 : 0);
     EXPECT_FALSE(page->validating());
