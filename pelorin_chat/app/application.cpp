@@ -25,6 +25,7 @@
 #include "services/keyboard_layout/glyphmend_app_promo.h"
 #include "services/spell/spell_composer_engine.h"
 #include "data/file_transfer/media_persistent_cache.h"
+#include "domain/hv/hv_service.h"
 #include "ui/file_tiles/channel_video_posters.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/vc_app_api/vc_app_api.h"
@@ -277,7 +278,14 @@ home::HomeServices homeServices(AppController& controller) {
     options.isHomeTab = true;
     return new settings::AppSettingsScreen(options, parent);
   };
-  s.settingsTabShown = [](QWidget* home) { settings::showSettingsPaneContent(home); };
+  s.settingsTabShown = [owner](QWidget* home) {
+    // Secret mode ends at the settings unless it is kept across chats.
+    if (owner && !HvPrefs::keepModeAcrossChats) {
+      fireAndForget(owner->resetHvEncryptionToggles(QStringLiteral("settings tab")),
+                    QStringLiteral("Home/resetHvEncryptionToggles"));
+    }
+    settings::showSettingsPaneContent(home);
+  };
   addPeopleToHome(s);
   s.afterFirstFrameOffers = [owner](QWidget* home) { return offersAfterFirstFrame(owner, QPointer<QWidget>(home)); };
   s.closeApplication = [] { QApplication::quit(); };
