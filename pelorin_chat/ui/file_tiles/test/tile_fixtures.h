@@ -71,7 +71,7 @@ struct TileFixtures {
     patternFrame = at("pattern.png");
     const QString plain = at("plain.jpg"), small = at("small.png");
     ok = runConvert({"-size", "100x400", "gradient:red-blue", portrait}) &&
-         runConvert({"-size", "4000x3000", "plasma:fractal", "-seed", "7", "-quality", "85", photo}) &&
+         runConvert({"-seed", "7", "-size", "4000x3000", "plasma:fractal", "-quality", "85", photo}) &&
          runConvert({"-size", "40x20", "xc:red", plain}) && runConvert({"-size", "16x16", "xc:green", small}) &&
          runConvert({"-size", "64x36", "xc:black", blackFrame}) &&
          runConvert({"-size", "64x36", "pattern:checkerboard", patternFrame}) &&
