@@ -182,6 +182,9 @@ void installSettings(AppController& controller) {
   s.deleteAllPelorinContacts = [owner] { return owner ? owner->deleteAllPelorinContacts() : nothingToDo(); };
   s.deleteHistory = [] { return deleteCallHistory(); };
   s.logout = [owner] { return owner ? owner->logout() : nothingToDo(); };
+  s.setAccountPassword = [owner](QString newPassword, std::optional<QString> oldPassword) {
+    return owner ? owner->setAccountPassword(std::move(newPassword), std::move(oldPassword)) : nothingToDo();
+  };
   // No platform passkey client exists here (nor a relying-party id for the
   // origin), so the passkey block of the security settings stays hidden.
   // No companion link exists in this build (the companion service is never

@@ -14,6 +14,7 @@
 #include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/theme.h"
 #include "ui/lock/pin_screens.h"
+#include "ui/settings/face_password_settings_section.h"
 #include "ui/settings/passkey_settings_section.h"
 #include "ui/settings/settings_section.h"
 #include "ui/settings/settings_services.h"
@@ -290,9 +291,9 @@ QCoro::Task<> SecuritySection::disablePin() {
 }
 
 QList<QWidget*> securityExtraSections(QWidget*) {
-  // The face-password, companion and privacy blocks come with their own
-  // areas (the face-password flows, the companion link, the blocked users).
-  return {new PasskeySettingsSection};
+  // The companion and privacy blocks come with their own areas (the
+  // companion link, the blocked users).
+  return {new FacePasswordSettingsSection, new PasskeySettingsSection};
 }
 
 }  // namespace app::settings

@@ -28,6 +28,8 @@ struct SettingsServices {
   // Owner confirmation and the PIN set-up flow; none: the PIN screens' own.
   std::function<QCoro::Task<bool>(QPointer<QWidget> context, QString reason)> confirmOwner;
   std::function<QCoro::Task<bool>(QPointer<QWidget> context)> runPinSetupFlow;
+  // The account's face password (AppController.setAccountPassword).
+  std::function<QCoro::Task<>(QString newPassword, std::optional<QString> oldPassword)> setAccountPassword;
 
   // Passkeys: the platform's client (none: the section stays hidden), the
   // server's ceremonies and the origin ("https://" + the relying-party id).

@@ -437,4 +437,61 @@ QCoro::Task<std::optional<FacePasswordLoginResult>> runFacePasswordLogin(QWidget
   co_return std::nullopt;
 }
 
+namespace {
+
+QCoro::Task<bool> finishSaved(QPointer<QWidget> context, std::optional<FacePasswordFormResult> result) {
+  if (!context || !result) co_return false;
+  if (result->kind == FacePasswordFormResult::Kind::done) {
+    kit::showAppToast(context, textsFor(context).facePasswordSavedToast());
+    co_return true;
+  }
+  if (result->kind == FacePasswordFormResult::Kind::rejected) {
+    auto sheet = showFacePasswordRejection(context, *result->error, false);
+    co_await std::move(sheet);
+  }
+  co_return false;
+}
+
+// The form's submit over the save: the password itself is the done value.
+std::function<QCoro::Task<QString>(FacePasswordInput)> savingSubmit(FacePasswordSave save) {
+  return [save](FacePasswordInput input) -> QCoro::Task<QString> {
+    auto saving = save(input.password, input.current);
+    co_await std::move(saving);
+    co_return QString();
+  };
+}
+
+}  // namespace
+
+// The form over the save, then what its end shows.
+QCoro::Task<bool> runSavingForm(QWidget* context, FacePasswordFormOptions options, FacePasswordSave save) {
+  QPointer<QWidget> alive(context);
+  options.submit = savingSubmit(std::move(save));
+  auto form = showFacePasswordForm(context, options);
+  std::optional<FacePasswordFormResult> result = co_await std::move(form);
+  auto finish = finishSaved(alive, result);
+  const bool saved = co_await std::move(finish);
+  co_return saved;
+}
+
+QCoro::Task<bool> runFacePasswordSetup(QWidget* context, FacePasswordSave save, bool showDescription) {
+  const AppLocalizations texts = textsFor(context);
+  FacePasswordFormOptions create;
+  create.mode = FacePasswordFormMode::create;
+  create.title = texts.facePasswordSetAction();
+  if (showDescription) create.description = texts.facePasswordSetHelper();
+  return runSavingForm(context, std::move(create), std::move(save));
+}
+
+QCoro::Task<bool> runFacePasswordChange(QWidget* context, FacePasswordSave save) {
+  // "Forgot?" leads to the recovery with a face check, which this build does
+  // not have (no face verification screen): nothing is saved.
+  const AppLocalizations texts = textsFor(context);
+  FacePasswordFormOptions change;
+  change.mode = FacePasswordFormMode::change;
+  change.title = texts.facePasswordChangeAction();
+  change.showForgot = true;
+  return runSavingForm(context, std::move(change), std::move(save));
+}
+
 }  // namespace app

@@ -1,9 +1,10 @@
 #pragma once
-// The face password at sign-in: the form sheet (enter, create or change the
-// password) whose server rejections stay on their fields, the rejection
-// sheet, the "Forgot password?" sheet of other ways with the explanation of
-// how to reset the password, and the sign-in flow that chains them after the
-// face check (or a reviewer code) asked for the account's password.
+// The face password: the form sheet (enter, create or change the password)
+// whose server rejections stay on their fields, the rejection sheet, the
+// "Forgot password?" sheet of other ways with the explanation of how to reset
+// the password, the sign-in flow that chains them after the face check (or a
+// reviewer code) asked for the account's password, and setting or changing
+// the password of the signed-in account.
 
 #include <QList>
 #include <QMetaType>
@@ -119,6 +120,13 @@ struct FacePasswordLoginResult {
 QCoro::Task<std::optional<FacePasswordLoginResult>> runFacePasswordLogin(QWidget* context,
                                                                          QList<FacePasswordLoginWay> ways,
                                                                          FacePasswordApi& api);
+
+// Saves the signed-in account's face password (the state owner's call).
+using FacePasswordSave = std::function<QCoro::Task<>(QString newPassword, std::optional<QString> oldPassword)>;
+// Set a password, or change it; true only when one was saved ("Password
+// saved" shown). A rejection that ends the form is shown in its sheet.
+QCoro::Task<bool> runFacePasswordSetup(QWidget* context, FacePasswordSave save, bool showDescription = true);
+QCoro::Task<bool> runFacePasswordChange(QWidget* context, FacePasswordSave save);
 
 }  // namespace app
 

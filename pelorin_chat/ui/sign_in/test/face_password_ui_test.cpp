@@ -19,6 +19,7 @@
 #include "errors/api_error.h"
 #include "soap/xml_element.h"
 #include "ui/sign_in/face_password_ui.h"
+#include "ui/sign_in/test/face_password_test_support.h"
 
 namespace {
 
@@ -97,16 +98,7 @@ class FacePasswordLoginTest : public ::testing::Test {
   }
 
   // The form sheet on top, once it is shown.
-  app::FacePasswordForm* form() {
-    app::FacePasswordForm* shown = nullptr;
-    waitFor([&] {
-      for (auto* f : window.findChildren<app::FacePasswordForm*>()) {
-        if (f->isVisible() && kit::Route::of(f) && kit::Route::of(f)->isActive()) shown = f;
-      }
-      return shown != nullptr;
-    });
-    return shown;
-  }
+  app::FacePasswordForm* form() { return app::test::shownFacePasswordForm(&window); }
   void submit(app::FacePasswordForm* f, const QString& password, const QString& repeat = {}) {
     f->passwordEdit()->setText(password);
     if (f->repeatEdit()) f->repeatEdit()->setText(repeat.isEmpty() ? password : repeat);
