@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QVariantAnimation>
 
 #include "app_core_kit/fire_and_forget.h"
@@ -189,27 +190,63 @@ QSize SecondaryButton::sizeHint() const {
 }
 
 void SecondaryButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(contentsRect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  const qreal radius = r.height() / 2;
   QColor color = _o.onDark ? QColor(Qt::white) : _o.color.value_or(AppColors::primaryOf(this));
   QColor outline = _o.onDark ? withAlpha(Qt::white, 0.9) : color;
   if (!isEnabled() && !isBusy()) {
     color = ThemeData::of(this).colors.disabled;
     outline = withAlpha(ThemeData::of(this).colors.onSurface, 0.12);
   }
+  const bool hover = underMouse() && isEnabled();
+  const std::optional<qreal> progress = drawnProgress();
+  if (progress || isBusy()) {
+    QPainter p(this);
+    paintLook(p, color, outline, hover, progress);
+    return;
+  }
+  // Antialiasing the outline, the icon and the label costs about 0.1 ms a button. Without a spinner or
+  // a count-down the look depends on these inputs alone, so every button that looks the same (a
+  // selection bar shows the same entries again and again) draws the picture rendered once.
+  const qreal dpr = devicePixelRatioF();
+  const QMargins m = contentsMargins();
+  const QString key = QStringList{QStringLiteral("kitSecondaryButton"),
+                                  QStringLiteral("%1x%2@%3").arg(width()).arg(height()).arg(dpr),
+                                  QStringLiteral("%1,%2,%3,%4").arg(m.left()).arg(m.top()).arg(m.right()).arg(m.bottom()),
+                                  QString::number(int(_o.icon)), QString::number(int(layoutDirection())),
+                                  QStringLiteral("%1%2%3").arg(iconMirrored()).arg(hover).arg(_o.onDark),
+                                  QString::number(color.rgba()), QString::number(outline.rgba()),
+                                  _o.fillColor ? QString::number(_o.fillColor->rgba()) : QStringLiteral("-"),
+                                  TextStyle{16, 600}.font().toString(), text()}
+                          .join(QLatin1Char('\n'));
+  QPixmap picture;
+  if (!QPixmapCache::find(key, &picture)) {
+    picture = QPixmap(size() * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setLayoutDirection(layoutDirection());  // as a painter on the button would have it
+    paintLook(p, color, outline, hover, std::nullopt);
+    p.end();
+    QPixmapCache::insert(key, picture);
+  }
+  QPainter(this).drawPixmap(0, 0, picture);
+}
+
+void SecondaryButton::paintLook(QPainter& p, const QColor& color, const QColor& outline, bool hover,
+                                std::optional<qreal> progress) {
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(contentsRect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const qreal radius = r.height() / 2;
   QPainterPath shape;
   shape.addRoundedRect(r, radius, radius);
   if (_o.fillColor) p.fillPath(shape, *_o.fillColor);
-  if (auto progress = drawnProgress()) {
+  if (progress) {
     p.save();
     p.setClipPath(shape);
     p.fillRect(QRectF(r.left(), r.top(), r.width() * std::clamp(*progress, 0.0, 1.0), r.height()),
                AppColors::secondaryBackgroundOf(this));
     p.restore();
   }
-  if (underMouse() && isEnabled()) p.fillPath(shape, withAlpha(color, 0.06));
+  if (hover) p.fillPath(shape, withAlpha(color, 0.06));
   p.setPen(QPen(outline, _o.onDark ? 2 : 1));
   p.setBrush(Qt::NoBrush);
   p.drawPath(shape);

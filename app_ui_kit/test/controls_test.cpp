@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -337,6 +338,57 @@ TEST_F(Controls, CachedSurfaceShadowMatchesTheLayersDrawnOneByOne) {
     }
     // Blending the layers as one picture may round a channel on a page below.
     EXPECT_LE(worst, c.page.alpha() == 0 ? 0 : 2) << c.surface.width() << "x" << c.surface.height();
+  }
+}
+
+// Buttons that look the same share one rendered picture: each input of the look
+// (label, size, margins, icon and its mirroring, hover, enabled, colours) must
+// give the picture a fresh paint gives, whatever was drawn before.
+TEST_F(Controls, ASecondaryButtonDrawsItsOwnLookWhateverButtonsDrewBefore) {
+  TestWindow win;
+  struct Case {
+    const char* name;
+    SecondaryButton::Options options;
+    QSize size{120, 48};
+    bool mirrored = false, hover = false, enabled = true;
+  };
+  const SecondaryButton::Options base{.label = "Copy", .icon = Icon::reply, .fillColor = QColor(0xF2F4F7)};
+  auto with = [&](auto change) {
+    SecondaryButton::Options o = base;
+    change(o);
+    return o;
+  };
+  const QList<Case> cases = {
+      {"base", base},
+      {"label", with([](auto& o) { o.label = "Copz"; })},
+      {"width", base, QSize(121, 48)},
+      {"margins", with([](auto& o) { o.margin = QMargins(16, 0, 16, 0); })},
+      {"icon", with([](auto& o) { o.icon = Icon::copy; })},
+      {"mirrored", base, QSize(120, 48), true},
+      {"hover", base, QSize(120, 48), false, true},
+      {"disabled", base, QSize(120, 48), false, false, false},
+      {"colour", with([](auto& o) { o.color = QColor(kDangerRed); })},
+      {"fill", with([](auto& o) { o.fillColor = QColor(0xFFFFFF); })},
+      {"on dark", with([](auto& o) { o.onDark = true; })},
+  };
+  auto draw = [&](const Case& c) {
+    SecondaryButton b(c.options, win.home);
+    b.setIconMirrored(c.mirrored);
+    if (c.enabled) b.setOnPressed([] {});
+    b.setGeometry(QRect(QPoint(0, 0), c.size));
+    b.show();
+    b.setAttribute(Qt::WA_UnderMouse, c.hover);
+    return b.grab().toImage();
+  };
+  // Each case drawn after all the cases before it, then each alone.
+  QPixmapCache::clear();
+  QList<QImage> afterOthers;
+  for (const Case& c : cases) afterOthers.append(draw(c));
+  for (qsizetype k = 0; k < cases.size(); ++k) {
+    QPixmapCache::clear();
+    const QImage fresh = draw(cases[k]);
+    EXPECT_EQ(afterOthers[k], fresh) << cases[k].name;
+    for (qsizetype i = 0; i < k; ++i) EXPECT_NE(fresh, afterOthers[i]) << cases[k].name << " draws like " << cases[i].name;
   }
 }
 

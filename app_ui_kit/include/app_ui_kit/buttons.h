@@ -40,6 +40,7 @@ class BusyButton : public QAbstractButton {
     _iconMirrored = on;
     update();
   }
+  bool iconMirrored() const { return _iconMirrored; }
 
  signals:
   void busyChanged(bool busy);
@@ -116,6 +117,7 @@ class SecondaryButton : public BusyButton {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  void paintLook(QPainter& p, const QColor& color, const QColor& outline, bool hover, std::optional<qreal> progress);
   Options _o;
   QPointer<AutoCloseScope> _progress;
 };
