@@ -56,6 +56,7 @@ class AccountApi : public vcapp::test::UnscriptedVcAppApi {
   ACCOUNT_CALL(GetLastChatMessages, getLastChatMessages, (QString chatId), chatId)
   ACCOUNT_CALL(GetChatMessagesAfterDate, getChatMessagesAfterDate, (QString chatId, ApiDateTime date), chatId, date)
   ACCOUNT_CALL(GetAccountInfo, getAccountInfo, ())
+  ACCOUNT_CALL(SetAccountMeta, setAccountMeta, (QString value), value)
   ACCOUNT_CALL(GetChatUpdatesAfterDate, getChatUpdatesAfterDate, (ApiDateTime date), date)
   ACCOUNT_CALL(UpdateChatMessage, updateChatMessage, (QString chatId, QString messageId, QString text), chatId,
                messageId, text)
@@ -368,6 +369,18 @@ TEST_F(AppControllerDevserverTest, AFileSentByOneAccountIsFetchedByTheOtherWithT
 // message file, under the local id it sends as uid, before its request
 // leaves (checked at that moment), and while the server holds the reply the
 // request it recorded carries that id.
+TEST_F(AppControllerDevserverTest, TheOwnCompanionAddressIsStoredOnTheServerAndReadBackAfterARestart) {
+  a = signedIn(QStringLiteral("fx-alice"));
+  EXPECT_EQ(await(a->controller->setAccountHvAddress(QStringLiteral("hv-alice-1"))), std::nullopt);
+  EXPECT_EQ(a->controller->data().accountHvAddress, QStringLiteral("hv-alice-1"));
+  b = signedIn(QStringLiteral("fx-alice"));  // another installation of the same account
+  EXPECT_EQ(await(b->controller->fetchAccountHvAddress()), QStringLiteral("hv-alice-1"));
+  EXPECT_EQ(b->controller->data().accountHvAddress, QStringLiteral("hv-alice-1"));
+  // Unlinking clears it on the server too.
+  EXPECT_EQ(await(a->controller->setAccountHvAddress(QString())), std::nullopt);
+  EXPECT_EQ(await(a->controller->fetchAccountHvAddress()), QString());
+}
+
 TEST_F(AppControllerDevserverTest, AnAcceptedMessageIsSavedUnderItsUidBeforeItsRequestLeaves) {
   a = signedIn(QStringLiteral("fx-alice"));
   b = signedIn(QStringLiteral("fx-bob"));
