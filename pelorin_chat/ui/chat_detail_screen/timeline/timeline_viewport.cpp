@@ -26,7 +26,7 @@ constexpr qreal kWheelLinePx = 20;
 }  // namespace
 
 TimelineViewport::TimelineViewport(Clock& clock, QWidget* parent)
-    : QWidget(parent), _clock(clock), _wheelEnd(clock), _frame(clock), _rowFrame(clock) {
+    : QWidget(parent), _clock(clock), _wheelEnd(clock), _frame(clock), _rowFrame(clock), _cacheFill(clock) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::WheelFocus);
   _bar = new QScrollBar(Qt::Vertical, this);
@@ -62,6 +62,7 @@ void TimelineViewport::setItems(int epoch, QVector<QString> centre, QVector<QStr
   if (rekeyed) {
     stopAnimation();
     dropAllRows();
+    deferCache();
   } else {
     rebuildBuiltRows();
   }
@@ -79,6 +80,7 @@ void TimelineViewport::spliceItems(int epoch, int dropOldest, const QVector<QStr
   if (rekeyed) {
     stopAnimation();
     dropAllRows();
+    deferCache();
   } else {
     rebuildBuiltRows(stillShown);
   }
@@ -133,6 +135,21 @@ TimelineRowEnvironment TimelineViewport::environment() const {
 
 void TimelineViewport::dropAllRows() { _built.clear(); }
 
+void TimelineViewport::deferCache() {
+  _cacheDeferred = true;
+  _cacheFill.cancel();
+}
+
+void TimelineViewport::fillCache() {
+  if (!_cacheDeferred) return;
+  _cacheDeferred = false;
+  // The rows beyond the view are measured on the far side of it: the view
+  // moves only when a correction moved the offset.
+  const qreal before = _layout.offset();
+  relayout();
+  if (_layout.offset() != before) update();
+}
+
 bool TimelineViewport::buildRow(const QString& key) {
   if (!_factory) return false;
   std::unique_ptr<TimelineRow> row = _factory(key);
@@ -175,7 +192,7 @@ void TimelineViewport::relayout() {
 
   TimelineRange range;
   for (int round = 0; round < kMaxLayoutRounds; ++round) {
-    range = _layout.rangeAround(height());
+    range = _layout.rangeAround(_cacheDeferred ? 0 : height());
     bool measured = false;
     auto build = [&](TimelineSegment segment, int first, int last) {
       for (int i = first; i <= last; ++i) {
@@ -193,7 +210,7 @@ void TimelineViewport::relayout() {
     const qreal clamped = std::clamp(_layout.offset(), _layout.minScrollExtent(), _layout.maxScrollExtent());
     if (clamped != _layout.offset()) {
       _layout.setOffset(clamped);
-      range = _layout.rangeAround(height());
+      range = _layout.rangeAround(_cacheDeferred ? 0 : height());
     }
   }
 
@@ -453,6 +470,7 @@ void TimelineViewport::paintEvent(QPaintEvent* event) {
   // Rows that animate ask for their next frame; at most one frame per kFrame.
   if (nextFrame >= 0)
     _rowFrame.start(std::max(kFrame, std::chrono::milliseconds(nextFrame)), [this, animating] { update(animating); });
+  if (_cacheDeferred && !_cacheFill.active()) _cacheFill.start(kFrame, [this] { fillCache(); });
   if (!_afterFrame.empty()) {
     // Run after this frame is done, never inside the paint.
     std::vector<std::function<void()>> callbacks;

@@ -3,7 +3,8 @@
 // TimelineLayout, whose rows are painter objects built by index only for the
 // viewport and one viewport height of cache on each side, and released
 // outside it. Rows keep their keys across item updates; a new centre epoch
-// rebuilds both segments.
+// rebuilds both segments: only the rows in view before its first frame, the
+// cache around them one frame after it.
 
 #include <QEasingCurve>
 #include <algorithm>
@@ -179,6 +180,10 @@ class TimelineViewport : public QWidget {
   std::optional<Animation> _animation;
   ScopedTimer _frame;
   ScopedTimer _rowFrame;  // the next frame a painted row asked for
+  bool _cacheDeferred = false;  // a new epoch's first frame has the rows in view only
+  ScopedTimer _cacheFill;
+  void deferCache();
+  void fillCache();
   std::vector<std::function<void()>> _afterFrame;
   QScrollBar* _bar = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QWheelEvent>
+#include <optional>
 
 #include "app_ui_kit/theme.h"
 #include "testing/fake_clock.h"
@@ -55,20 +56,25 @@ struct Fixture {
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&view, &event);
   }
-  // Every built row lies within one viewport height of the viewport, and every
-  // row there is built.
-  void expectOnlyViewportAndCache() {
+  // Every built row lies within `cache` of the viewport, and every row there is built.
+  void expectOnlyViewportAndCache(std::optional<qreal> cache = std::nullopt) {
     const qreal h = view.height();
+    const qreal around = cache.value_or(h);
     for (const QString& key : view.builtKeys()) {
       const QRectF rect = *view.rowRect(key);
-      EXPECT_GT(rect.bottom(), -h) << key.toStdString();
-      EXPECT_LT(rect.top(), 2 * h) << key.toStdString();
+      EXPECT_GT(rect.bottom(), -around) << key.toStdString();
+      EXPECT_LT(rect.top(), h + around) << key.toStdString();
     }
-    const auto range = view.layout().rangeAround(h);
+    const auto range = view.layout().rangeAround(around);
     const int expected = (range.lastCentre - range.firstCentre + 1) + (range.lastNewer - range.firstNewer + 1);
     EXPECT_EQ(view.builtRowCount(), expected);
     // Three viewport heights of rows at least 40 px, and one partial at each edge.
     EXPECT_LE(view.builtRowCount(), 3 * 720 / 40 + 2);
+  }
+  // A painted frame, and one frame interval after it.
+  void frame() {
+    (void)view.grab();
+    clock.advance(std::chrono::milliseconds(16));
   }
 };
 
@@ -109,6 +115,7 @@ TEST(TimelineViewport, ANewEpochReKeysBothSegmentsAndGrowthKeepsRowsInPlace) {
   for (int i = 500; i >= 0; --i) centre.append("m" + QString::number(i));
   f.view.setItems(1, centre, keys("m", 501, 520));
   f.view.jumpTo(300);
+  f.frame();
   EXPECT_LT(f.view.minScrollExtent(), 0);
   const QString watched = "m497";
   ASSERT_TRUE(f.view.isBuilt(watched));
@@ -127,6 +134,14 @@ TEST(TimelineViewport, ANewEpochReKeysBothSegmentsAndGrowthKeepsRowsInPlace) {
   EXPECT_EQ(f.view.layout().segmentKey(TimelineSegment::centre), "chat-center-2");
   EXPECT_EQ(f.view.layout().segmentKey(TimelineSegment::newer), "chat-newer-2");
   EXPECT_EQ(f.view.offset(), 0);
+  // Before its first frame only the rows in view; the cache a frame after it.
+  f.expectOnlyViewportAndCache(0);
+  const int inView = f.view.builtRowCount();
+  f.view.grab();
+  f.clock.advance(std::chrono::milliseconds(15));
+  EXPECT_EQ(f.view.builtRowCount(), inView);
+  f.clock.advance(std::chrono::milliseconds(1));
+  EXPECT_GT(f.view.builtRowCount(), inView);
   EXPECT_GE(f.view.rowsCreated() - created, builtBefore + f.view.builtRowCount());
   f.expectOnlyViewportAndCache();
 }
