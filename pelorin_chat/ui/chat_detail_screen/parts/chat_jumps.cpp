@@ -56,8 +56,8 @@ QList<ChatMessage> ChatJumps::chatMessages() const {
 }
 
 bool ChatJumps::cached(const QString& messageId) const {
-  const QList<ChatMessage> messages = chatMessages();
-  return std::any_of(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m->id == messageId; });
+  // The store's list of the chat holds the same messages, with the keys of their ids side by side.
+  return _core.app().data().messages.chat(_core.fields().chatId).indexOfId(messageId).has_value();
 }
 
 bool ChatJumps::hasPosition() const {

@@ -135,7 +135,15 @@ ChatTimeline::~ChatTimeline() {
 const std::optional<QString>& ChatTimeline::unreadAnchorId() const { return _core.fields()._unreadAnchorId; }
 
 std::optional<QString> ChatTimeline::bubbleKeyOf(const QString& messageId) const {
-  // Asked only by the settle steps: a walk from the newest item is enough.
+  // The newest message of the id has the key; its item is found by the key.
+  if (_indexed) {
+    const auto message = _messagesById.constFind(messageId);
+    if (message == _messagesById.constEnd()) return std::nullopt;
+    const QString key = TimelineItemBuilder::bubbleKeyFor(*message);
+    const auto at = _builder.list().indexOfKey.constFind(key);
+    const TimelineItem* item = at == _builder.list().indexOfKey.constEnd() ? nullptr : &_builder.list().items.at(*at);
+    if (item && item->message && (*item->message)->id == messageId) return key;
+  }
   for (qsizetype i = _builder.list().items.size() - 1; i >= 0; --i) {
     const TimelineItem& item = _builder.list().items[i];
     if (item.message && (*item.message)->id == messageId) return item.key;
