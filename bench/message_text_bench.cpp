@@ -1,7 +1,7 @@
 // Message text offscreen: the span tree and layout of a 500-character
 // formatted message at 360 px (target under 150 µs), a screenful of 30 such
-// paragraphs painted from their layouts (under 3 ms; building them afresh is
-// printed beside it), and a 1920×1080 chat
+// paragraphs repainted over a bubble's fill (under 3 ms; their first paint,
+// painting directly and building afresh are printed beside it), and a 1920×1080 chat
 // wallpaper painted from its cache (under 2 ms); a message naming users (two
 // mentions and a card link drawn as pills) built and laid out. Prints each
 // figure (median of the runs) with its target.
@@ -105,35 +105,73 @@ int main(int argc, char** argv) {
         usual, allNew);
   }
 
-  // 2. A screenful: 30 such paragraphs painted from their layouts (as the
-  // timeline keeps them), and for comparison built and laid out afresh.
+  // 2. A screenful: 30 such paragraphs, built and laid out (as the timeline
+  // keeps them), painted over a bubble's opaque fill. The figure is a repaint:
+  // from the pictures kept at their first paint. Beside it: that first paint
+  // (fresh paragraphs each run), painting directly, and building afresh.
   {
-    std::vector<kit::RichParagraph> screen;
-    for (int i = 0; i < 30; ++i) screen.push_back(look.paragraph(formattedMessage(1000 + i)));
-    QImage image(400, 1080, QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> paints, builds;
-    for (int run = 0; run < 41; ++run) {
-      image.fill(Qt::white);
+    const QColor bubble(Qt::white);
+    const auto screenful = [&](int first) {
+      std::vector<kit::RichParagraph> screen;
+      for (int i = 0; i < 30; ++i) screen.push_back(look.paragraph(formattedMessage(first + i)));
+      return screen;
+    };
+    const std::vector<kit::RichParagraph> screen = screenful(1000);
+    qreal height = 0;
+    for (const kit::RichParagraph& paragraph : screen) height += paragraph.size().height();
+    // One column, each paragraph on its own white (no overlaps).
+    QImage image(400, int(height) + 40, QImage::Format_ARGB32_Premultiplied);
+    enum class Way { direct, kept };
+    const auto paint = [&](const std::vector<kit::RichParagraph>& paragraphs, Way way) {
       QElapsedTimer t;
       t.start();
       QPainter p(&image);
       p.setRenderHint(QPainter::Antialiasing);
       p.setPen(look.text);
-      qreal y = 0;
-      for (const kit::RichParagraph& paragraph : screen) {
-        paragraph.paint(p, QPointF(20, y));
-        y = std::fmod(y + paragraph.size().height(), 1080 - 200);
+      qreal y = 20;
+      for (const kit::RichParagraph& paragraph : paragraphs) {
+        if (way == Way::kept)
+          paragraph.paintOnBackdrop(p, QPointF(20, y), bubble);
+        else
+          paragraph.paint(p, QPointF(20, y));
+        y += paragraph.size().height();
       }
       p.end();
-      paints.push_back(t.nsecsElapsed() / 1e6);
-      t.restart();
+      return t.nsecsElapsed() / 1e6;
+    };
+    // The kept pictures give the pixels of painting directly.
+    image.fill(bubble);
+    paint(screen, Way::direct);
+    const QImage direct = image;
+    image.fill(bubble);
+    paint(screen, Way::kept);
+    image.fill(bubble);
+    paint(screen, Way::kept);
+    if (image != direct) {
+      std::printf("painting from the kept pictures changed pixels\n");
+      return 1;
+    }
+    std::vector<double> repaints, firsts, directs, builds;
+    for (int run = 0; run < 41; ++run) {
+      image.fill(bubble);
+      repaints.push_back(paint(screen, Way::kept));
+      image.fill(bubble);
+      directs.push_back(paint(screen, Way::direct));
+      const std::vector<kit::RichParagraph> fresh = screenful(5000 + run * 30);
+      image.fill(bubble);
+      firsts.push_back(paint(fresh, Way::kept));
+      QElapsedTimer t;
+      t.start();
       qreal sum = 0;
       for (int i = 0; i < 30; ++i) sum += look.paragraph(formattedMessage(run * 30 + i)).size().height();
       builds.push_back(t.nsecsElapsed() / 1e6);
       if (sum <= 0) return 1;
     }
-    std::printf("a screenful of 30 such paragraphs painted: %.2f ms (target < 3 ms); built and laid out afresh: %.2f ms\n",
-                median(paints), median(builds));
+    std::printf(
+        "a screenful of 30 such paragraphs painted: %.2f ms (target < 3 ms; a repaint, from the pictures kept at "
+        "their first paint); their first paint: %.2f ms; painted directly: %.2f ms; built and laid out afresh: "
+        "%.2f ms\n",
+        median(repaints), median(firsts), median(directs), median(builds));
   }
 
   // 3. The wallpaper at 1920×1080 from its cache.

@@ -4,8 +4,11 @@
 #include <QPainter>
 #include <QTextCharFormat>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
+
+#include "app_ui_kit/rich_text/painted_text_cache.h"
 
 namespace kit {
 
@@ -66,6 +69,11 @@ RunFormat runFormat(const SpanStyle& style, const QFont& baseFont) {
     next = (next + 1) % kKept;
   }
   return entry.run;
+}
+
+quint64 nextRevision() {
+  static std::atomic<quint64> last{0};
+  return ++last;
 }
 
 // A box's stand-in: the base font, not drawn.
@@ -191,6 +199,8 @@ RichParagraph::RichParagraph(TextSpan root, QFont baseFont, Qt::LayoutDirection 
 }
 
 void RichParagraph::layOut(qreal width) {
+  // The same text at the same width is laid out the same.
+  if (!_layout || width != _size.width()) _revision = nextRevision();
   const bool shareable = _flat.boxes.isEmpty();
   if (shareable) {
     if (const LaidOutText* kept = keptLayout(_flat, _font, _direction, width)) {
@@ -265,6 +275,13 @@ void RichParagraph::paint(QPainter& painter, const QPointF& at) const {
   }
   _layout->draw(&painter, at, selections);
   for (int i = 0; i < _flat.boxes.size(); ++i) _flat.boxes[i].box->paint(painter, at + _boxAt[i]);
+}
+
+void RichParagraph::paintOnBackdrop(QPainter& painter, const QPointF& at, const QColor& backdrop) const {
+  if (!_layout) return;
+  PaintedTextCache::forThisThread().paint(painter, at, _size, _revision, backdrop, _selection.from, _selection.to,
+                                          _selection.color,
+                                          [this](QPainter& into, const QPointF& origin) { paint(into, origin); });
 }
 
 int textPositionAt(const QTextLayout& layout, const QPointF& local) {

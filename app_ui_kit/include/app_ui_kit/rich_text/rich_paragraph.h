@@ -55,6 +55,10 @@ class RichParagraph {
 
   // Paints with the painter's pen for runs without a colour.
   void paint(QPainter& painter, const QPointF& at) const;
+  // Paints the same pixels as paint(), over a backdrop that is `backdrop`
+  // (opaque) wherever the paragraph draws: from its picture kept in the
+  // thread's PaintedTextCache once it has been painted.
+  void paintOnBackdrop(QPainter& painter, const QPointF& at, const QColor& backdrop) const;
   // The link under a point relative to the paragraph's top left.
   std::optional<SpanLink> linkAt(const QPointF& local) const;
   // The text as a selection reads it (boxes as their text, line feeds).
@@ -86,6 +90,7 @@ class RichParagraph {
   QVector<QPointF> _boxAt;  // the top left of each box
   QSizeF _size;
   qreal _natural = 0;
+  quint64 _revision = 0;  // new for each layout: names the picture it paints
   struct Selection {
     int from = 0, to = 0;
     QColor color;

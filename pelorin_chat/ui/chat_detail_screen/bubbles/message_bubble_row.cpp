@@ -688,9 +688,13 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
 
+  // While the bubble moves, its text is painted directly (each new offset
+  // would be a new picture to keep).
+  bool moving = false;
   // Swipe to reply: the reply icon at the row's right edge grows in as the
   // bubble is pulled left; the bubble follows the pull, unclipped.
   if (const qreal pull = _in.swipe ? _in.swipe->offsetFor(_m->id) : 0; pull < -1) {
+    moving = true;
     const qreal progress = std::clamp<qreal>(-pull / BubbleSwipe::kArmAt, 0, 1);
     const qreal size = 34 * (0.7 + 0.3 * progress);
     const QPointF c(rect.right() - 8 - 17, rect.center().y());
@@ -723,6 +727,7 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
     if (!_in.appearStarts->contains(_in.appearKey)) _in.appearStarts->insert(_in.appearKey, now);
     if (now - start < kBubbleAppearMs) {
       const BubbleAppear a = bubbleAppearAt(qreal(now - start) / kBubbleAppearMs);
+      moving = true;
       const QRectF b = g.bubble.translated(o);
       const QPointF pivot = _facts.own ? b.bottomRight() : b.bottomLeft();
       p.setOpacity(a.opacity);
@@ -895,7 +900,11 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
     }
     if (L.rich) {
       p.setPen(pal.text);
-      L.rich->paint(p, L.bodyAt + o);
+      // Over the bubble's own opaque fill, its picture is kept and reused.
+      if (moving || pal.fill.alpha() != 255)
+        L.rich->paint(p, L.bodyAt + o);
+      else
+        L.rich->paintOnBackdrop(p, L.bodyAt + o, pal.fill);
     } else if (L.body.layout) {
       p.setPen(pal.text);
       drawBody(p, L.body, L.bodyAt + o);
