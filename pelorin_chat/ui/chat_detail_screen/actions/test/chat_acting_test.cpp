@@ -160,6 +160,7 @@ TEST_F(ChatActingTest, OneIdDeletesThroughTheSingleCallSeveralThroughTheBatch) {
   std::optional<bool> result;
   launch(deleteInto(&a, {"o1", "o2"}, &result));
   answerTop(true);
+  settleUntil([&] { return result.has_value(); });  // the delete call on a busy machine
   EXPECT_EQ(result, true);
   EXPECT_TRUE(calls.contains("api.DeleteChatMessages g o1,o2"));
   EXPECT_EQ(selected(s), (QSet<QString>{"o3"}));
@@ -168,10 +169,13 @@ TEST_F(ChatActingTest, OneIdDeletesThroughTheSingleCallSeveralThroughTheBatch) {
   result.reset();
   launch(deleteInto(&a, {"o3"}, &result));
   answerTop(false);
+  settleUntil([&] { return result.has_value(); });
   EXPECT_EQ(result, false);
   EXPECT_EQ(selected(s), (QSet<QString>{"o3"}));
+  result.reset();
   launch(deleteInto(&a, {"o3"}, &result));
   answerTop(true);
+  settleUntil([&] { return result.has_value(); });
   EXPECT_TRUE(calls.contains("api.DeleteChatMessage g o3"));
   EXPECT_TRUE(selected(s).isEmpty());
   EXPECT_EQ(s->mode(), ChatScreenMode::normal);
@@ -202,8 +206,7 @@ TEST_F(ChatActingTest, StarAndCopyCallTheControllerAndTheClipboard) {
   ChatDetailScreen* s = openChat("g");
   ChatMessageActionsPart& a = s->acting().actions();
   a._buildMessageActionsFor(messageOf(s, "x1")).onToggleStar();
-  settle();
-  EXPECT_TRUE(calls.contains("api.StarChatMessage x1"));
+  EXPECT_TRUE(settleUntil([&] { return calls.contains("api.StarChatMessage x1"); }));
   a._buildMessageActionsFor(messageOf(s, "o2")).onCopy();
   settle();
   EXPECT_EQ(QApplication::clipboard()->text(), "Second own");
