@@ -266,7 +266,11 @@ namespace {
 // The selection bottom bar's place: the bar's height and the surface behind it.
 class SelectionBottomArea : public QWidget {
  public:
-  explicit SelectionBottomArea(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("ChatSelectionBottomBar")); }
+  explicit SelectionBottomArea(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ChatSelectionBottomBar"));
+    // It fills itself: a button that goes or moves repaints the area alone, not the screen beneath.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
   void setBar(QWidget* bar) {
     _bar = bar;
     if (bar) bar->setGeometry(rect());
