@@ -1,7 +1,8 @@
 // Message text offscreen: the span tree and layout of a 500-character
 // formatted message at 360 px (target under 150 µs), a screenful of 30 such
-// paragraphs repainted over a bubble's fill (under 3 ms; their first paint,
-// painting directly and building afresh are printed beside it), and a 1920×1080 chat
+// paragraphs repainted over a bubble's fill (under 3 ms; their first and
+// second paints, painting directly and building afresh are printed beside
+// it), and a 1920×1080 chat
 // wallpaper painted from its cache (under 2 ms); a message naming users (two
 // mentions and a card link drawn as pills) built and laid out. Prints each
 // figure (median of the runs) with its target.
@@ -106,9 +107,10 @@ int main(int argc, char** argv) {
   }
 
   // 2. A screenful: 30 such paragraphs, built and laid out (as the timeline
-  // keeps them), painted over a bubble's opaque fill. The figure is a repaint:
-  // from the pictures kept at their first paint. Beside it: that first paint
-  // (fresh paragraphs each run), painting directly, and building afresh.
+  // keeps them), painted over a bubble's opaque fill. The figure is a repaint
+  // from the pictures kept at their second paint. Beside it: the first paint
+  // (direct) and the second (painting the pictures) of fresh paragraphs each
+  // run, painting directly, and building afresh.
   {
     const QColor bubble(Qt::white);
     const auto screenful = [&](int first) {
@@ -151,7 +153,7 @@ int main(int argc, char** argv) {
       std::printf("painting from the kept pictures changed pixels\n");
       return 1;
     }
-    std::vector<double> repaints, firsts, directs, builds;
+    std::vector<double> repaints, firsts, seconds, directs, builds;
     for (int run = 0; run < 41; ++run) {
       image.fill(bubble);
       repaints.push_back(paint(screen, Way::kept));
@@ -160,6 +162,8 @@ int main(int argc, char** argv) {
       const std::vector<kit::RichParagraph> fresh = screenful(5000 + run * 30);
       image.fill(bubble);
       firsts.push_back(paint(fresh, Way::kept));
+      image.fill(bubble);
+      seconds.push_back(paint(fresh, Way::kept));
       QElapsedTimer t;
       t.start();
       qreal sum = 0;
@@ -168,10 +172,10 @@ int main(int argc, char** argv) {
       if (sum <= 0) return 1;
     }
     std::printf(
-        "a screenful of 30 such paragraphs painted: %.2f ms (target < 3 ms; a repaint, from the pictures kept at "
-        "their first paint); their first paint: %.2f ms; painted directly: %.2f ms; built and laid out afresh: "
-        "%.2f ms\n",
-        median(repaints), median(firsts), median(directs), median(builds));
+        "a screenful of 30 such paragraphs painted: %.2f ms (target < 3 ms; a repaint, from their kept pictures); "
+        "their first paint: %.2f ms, second (keeping the pictures): %.2f ms; painted directly: %.2f ms; built and "
+        "laid out afresh: %.2f ms\n",
+        median(repaints), median(firsts), median(seconds), median(directs), median(builds));
   }
 
   // 3. The wallpaper at 1920×1080 from its cache.

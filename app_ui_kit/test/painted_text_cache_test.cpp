@@ -50,14 +50,16 @@ struct Target {
   QPointF at;
   QColor backdrop;
   qreal opacity;
+  QPointF shift;  // the painter's translation
 };
 
 // The backdrop with a red bar 4 px above the paragraph, then the paragraph.
 QImage painted(const RichParagraph& p, const Target& t, bool kept, const QColor& pen = QColor(0x1F, 0x1F, 0x1F)) {
-  QImage image(QSize(360, int(p.size().height()) + 60) * t.dpr, t.format);
+  QImage image((QSizeF(360, p.size().height() + 60) * t.dpr).toSize(), t.format);
   image.setDevicePixelRatio(t.dpr);
   image.fill(t.backdrop);
   QPainter painter(&image);
+  painter.translate(t.shift);
   painter.fillRect(QRectF(t.at.x(), t.at.y() - 6, 300, 2), Qt::red);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setOpacity(t.opacity);
@@ -67,6 +69,11 @@ QImage painted(const RichParagraph& p, const Target& t, bool kept, const QColor&
   else
     p.paint(painter, t.at);
   return image;
+}
+// Painted twice: the second time from a kept picture where one can be kept.
+QImage paintedKept(const RichParagraph& p, const Target& t, const QColor& pen = QColor(0x1F, 0x1F, 0x1F)) {
+  painted(p, t, true, pen);
+  return painted(p, t, true, pen);
 }
 }  // namespace
 
@@ -80,9 +87,12 @@ TEST(PaintedTextCache, AKeptPictureGivesThePixelsOfPaintingDirectly) {
   } cases[] = {
       {"whole pixels", {QImage::Format_ARGB32_Premultiplied, 1, {20, 30}, white, 1}, true},
       {"an opaque image", {QImage::Format_RGB32, 1, {20, 30}, white, 1}, true},
-      {"sub-pixel origin", {QImage::Format_ARGB32_Premultiplied, 1, {20.25, 30.5}, white, 1}, true},
       {"twice the pixels", {QImage::Format_ARGB32_Premultiplied, 2, {20, 30}, white, 1}, true},
-      {"twice the pixels, sub-pixel origin", {QImage::Format_RGB32, 2, {20.25, 30.75}, white, 1}, true},
+      {"a ratio of 1.5", {QImage::Format_RGB32, 1.5, {21, 31}, white, 1}, true},
+      {"a ratio of 1.25", {QImage::Format_ARGB32_Premultiplied, 1.25, {23, 30}, white, 1}, true},
+      {"a sub-pixel origin", {QImage::Format_ARGB32_Premultiplied, 1, {20.25, 3733.596875}, white, 1}, true},
+      {"twice the pixels, a half-pixel origin", {QImage::Format_RGB32, 2, {20.5, 30.5}, white, 1}, true},
+      {"a painter shifted between pixels", {QImage::Format_RGB32, 1.5, {20, 30.75}, white, 1, {0.5, 0.25}}, true},
       {"a dark backdrop", {QImage::Format_ARGB32_Premultiplied, 1, {20, 30}, dark, 1}, true},
       {"a translucent painter", {QImage::Format_ARGB32_Premultiplied, 1, {20, 30}, white, 0.5}, false},
       {"a backdrop that is not opaque", {QImage::Format_ARGB32_Premultiplied, 1, {20, 30}, QColor(255, 255, 255, 128), 1}, false},
@@ -94,6 +104,7 @@ TEST(PaintedTextCache, AKeptPictureGivesThePixelsOfPaintingDirectly) {
     const QImage direct = painted(p, c.target, false);
     PaintedTextCache& cache = PaintedTextCache::forThisThread();
     const int misses = cache.misses(), hits = cache.hits();
+    EXPECT_EQ(painted(p, c.target, true), direct);  // seen once: directly
     EXPECT_EQ(painted(p, c.target, true), direct);  // painting the picture
     EXPECT_EQ(painted(p, c.target, true), direct);  // from the kept picture
     EXPECT_EQ(cache.misses() - misses, c.kept ? 1 : 0);
@@ -102,27 +113,34 @@ TEST(PaintedTextCache, AKeptPictureGivesThePixelsOfPaintingDirectly) {
 }
 
 // What changes the picture names another one: a selection, the pen, a new
-// layout, another sub-pixel origin.
+// layout.
 TEST(PaintedTextCache, WhatChangesThePictureIsPaintedAnew) {
   kit_test::app();
   const Target target{QImage::Format_ARGB32_Premultiplied, 1, {20, 30}, Qt::white, 1};
   RichParagraph p = formatted(QStringLiteral("states"));
-  EXPECT_EQ(painted(p, target, true), painted(p, target, false));
+  EXPECT_EQ(paintedKept(p, target), painted(p, target, false));
   p.setSelection(3, 40, QColor(50, 106, 251, 77));
-  EXPECT_EQ(painted(p, target, true), painted(p, target, false));
+  EXPECT_EQ(paintedKept(p, target), painted(p, target, false));
   p.clearSelection();
-  EXPECT_EQ(painted(p, target, true, Qt::darkGreen), painted(p, target, false, Qt::darkGreen));
+  EXPECT_EQ(paintedKept(p, target, Qt::darkGreen), painted(p, target, false, Qt::darkGreen));
+  // Moved by whole pixels and between them, at a fractional ratio too.
   Target moved = target;
-  moved.at += QPointF(0.5, 0.25);
-  EXPECT_EQ(painted(p, moved, true), painted(p, moved, false));
+  moved.at += QPointF(7, 3);
+  EXPECT_EQ(paintedKept(p, moved), painted(p, moved, false));
+  moved.dpr = 1.5;
+  for (const QPointF& at : {QPointF(20, 30), QPointF(21, 30), QPointF(22.5, 33), QPointF(24, 31.25)}) {
+    moved.at = at;
+    EXPECT_EQ(paintedKept(p, moved), painted(p, moved, false));
+  }
   p.layOut(200);
-  EXPECT_EQ(painted(p, target, true), painted(p, target, false));
+  EXPECT_EQ(paintedKept(p, target), painted(p, target, false));
   // Laid out again at the same width, the picture is the same one.
   PaintedTextCache& cache = PaintedTextCache::forThisThread();
-  const int misses = cache.misses();
+  const int misses = cache.misses(), hits = cache.hits();
   p.layOut(200);
   EXPECT_EQ(painted(p, target, true), painted(p, target, false));
   EXPECT_EQ(cache.misses(), misses);
+  EXPECT_EQ(cache.hits(), hits + 1);
 }
 
 TEST(PaintedTextCache, ImagesStayWithinTheirBudgetLeastRecentlyUsedFirstOut) {
@@ -139,22 +157,25 @@ TEST(PaintedTextCache, ImagesStayWithinTheirBudgetLeastRecentlyUsedFirstOut) {
   // Room for two of the three pictures.
   PaintedTextCache probe(64 * 1024 * 1024);
   probe.paint(painter, {10, 10}, a.size(), 1, Qt::white, 0, 0, {}, draw(a));
+  probe.paint(painter, {10, 10}, a.size(), 1, Qt::white, 0, 0, {}, draw(a));
   const qsizetype one = probe.usedBytes();
   ASSERT_GT(one, 0);
   PaintedTextCache cache(2 * one + one / 2);
   const auto paint = [&](const RichParagraph& p, quint64 key) {
     cache.paint(painter, {10, 10}, p.size(), key, Qt::white, 0, 0, {}, draw(p));
   };
-  paint(a, 1);
-  paint(b, 2);
+  // Each painted twice: seen, then kept.
+  paint(a, 1), paint(a, 1);
+  paint(b, 2), paint(b, 2);
   paint(a, 1);  // a is now the most recently used
-  paint(c, 3);  // b goes
+  paint(c, 3), paint(c, 3);  // b goes
   EXPECT_EQ(cache.count(), 2);
   EXPECT_LE(cache.usedBytes(), 2 * one + one / 2);
   const int hits = cache.hits(), misses = cache.misses();
   paint(a, 1);
   paint(c, 3);
   EXPECT_EQ(cache.hits() - hits, 2);
-  paint(b, 2);
+  paint(b, 2), paint(b, 2);
   EXPECT_EQ(cache.misses() - misses, 1);
+  EXPECT_EQ(cache.hits() - hits, 2);
 }

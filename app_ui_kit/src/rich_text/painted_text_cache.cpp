@@ -8,7 +8,7 @@ namespace kit {
 
 namespace {
 // Room round the text's box for what its glyphs draw outside it (italic and
-// accent overhangs, underlines), in device pixels.
+// accent overhangs, underlines), in logical pixels.
 constexpr int kMargin = 12;
 // Enough for a few screens of text at twice the pixels.
 constexpr qsizetype kThreadBudget = 32 * 1024 * 1024;
@@ -18,6 +18,17 @@ constexpr qsizetype kLargestPicture = 4 * 1024 * 1024;
 // The formats whose glyph and fill blending over an opaque pixel are the same.
 bool sameBlending(QImage::Format f) {
   return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied;
+}
+
+bool whole(qreal v) { return v == std::floor(v); }
+QPointF floorOf(const QPointF& p) { return {std::floor(p.x()), std::floor(p.y())}; }
+
+// The fewest logical pixels that are whole device pixels at `dpr` (0: none
+// up to 8).
+int wholePeriod(qreal dpr) {
+  for (int n = 1; n <= 8; ++n)
+    if (whole(n * dpr)) return n;
+  return 0;
 }
 
 // The rectangle of the pixels that differ from `fill` (empty: none).
@@ -40,7 +51,7 @@ QRect inkedRect(const QImage& image, quint32 fill) {
 }  // namespace
 
 size_t qHash(const PaintedTextKey& k, size_t seed) {
-  return qHashMulti(seed, k.text, k.devicePixelRatio, k.fractionX, k.fractionY, k.backdrop.toArgb32(),
+  return qHashMulti(seed, k.text, k.devicePixelRatio, k.atFractionX, k.atFractionY, k.shiftFractionX, k.shiftFractionY, k.phase.x(), k.phase.y(), k.backdrop.toArgb32(),
                     k.pen.toArgb32(), k.renderHints, k.selectionFrom, k.selectionTo);
 }
 
@@ -54,6 +65,15 @@ const PaintedTextCache::Entry* PaintedTextCache::find(const PaintedTextKey& key)
   if (it == _index.constEnd()) return nullptr;
   _order.splice(_order.begin(), _order, *it);
   return &_order.front();
+}
+
+bool PaintedTextCache::seenBefore(const PaintedTextKey& key) {
+  // Forgotten all at once when full: a few more pictures painted directly.
+  constexpr qsizetype kSeenKept = 4096;
+  if (_seen.remove(key)) return true;
+  if (_seen.size() >= kSeenKept) _seen.clear();
+  _seen.insert(key);
+  return false;
 }
 
 const PaintedTextCache::Entry& PaintedTextCache::keep(Entry entry) {
@@ -78,19 +98,37 @@ void PaintedTextCache::paint(QPainter& painter, const QPointF& at, const QSizeF&
   const QImage::Format format =
       device->devType() == QInternal::Image ? static_cast<QImage*>(device)->format() : QImage::Format_RGB32;
   const qreal dpr = device->devicePixelRatioF();
-  const QTransform t = painter.deviceTransform();
+  const QTransform world = painter.worldTransform(), onDevice = painter.deviceTransform();
   if (!sameBlending(format) || backdrop.alpha() != 255 || painter.opacity() != 1 ||
-      painter.compositionMode() != QPainter::CompositionMode_SourceOver || t.type() > QTransform::TxScale ||
-      t.m11() != dpr || t.m22() != dpr || painter.pen().brush().style() != Qt::SolidPattern)
+      painter.compositionMode() != QPainter::CompositionMode_SourceOver || world.type() > QTransform::TxTranslate ||
+      onDevice.type() > QTransform::TxScale || onDevice.m11() != dpr || onDevice.m22() != dpr ||
+      painter.pen().brush().style() != Qt::SolidPattern)
     return draw(painter, at);
 
-  const QPointF origin = t.map(at);
-  const QPoint pixel(int(std::floor(origin.x())), int(std::floor(origin.y())));
-  const QPointF fraction = origin - QPointF(pixel);
+  // Text is placed in painter, logical and device units, so the picture is
+  // the same where the text's origin and the painter's shift keep their parts
+  // between pixels and the text moves by whole pixels of each: at a
+  // fractional ratio, by whole `period`s of logical pixels.
+  const int period = wholePeriod(dpr);
+  if (period == 0) return draw(painter, at);
+  const QPointF shift(world.dx(), world.dy());
+  const QPointF atFraction = at - floorOf(at), shiftFraction = shift - floorOf(shift);
+  const QPointF whole = floorOf(at) + floorOf(shift);
+  const QPoint phase(int(whole.x() - period * std::floor(whole.x() / period)),
+                     int(whole.y() - period * std::floor(whole.y() / period)));
+  // The image is painted shifted by `shiftFraction`, the text at `inImage`.
+  const QPointF inImage = QPointF(QPoint(kMargin, kMargin) + phase) + atFraction;
+  const QPointF imageOnDevice = onDevice.map(at) - (inImage + shiftFraction) * dpr;
+  const QPointF imagePixel(std::round(imageOnDevice.x()), std::round(imageOnDevice.y()));
+  if (std::abs(imageOnDevice.x() - imagePixel.x()) > 1e-6 || std::abs(imageOnDevice.y() - imagePixel.y()) > 1e-6)
+    return draw(painter, at);
   const PaintedTextKey key{textKey,
                            dpr,
-                           fraction.x(),
-                           fraction.y(),
+                           atFraction.x(),
+                           atFraction.y(),
+                           shiftFraction.x(),
+                           shiftFraction.y(),
+                           phase,
                            backdrop.rgba64(),
                            painter.pen().color().rgba64(),
                            int(painter.renderHints()),
@@ -101,12 +139,15 @@ void PaintedTextCache::paint(QPainter& painter, const QPointF& at, const QSizeF&
   if (entry) {
     ++_hits;
   } else {
+    // A picture seen once is painted directly: while a text moves between
+    // pixels (a smooth scroll) each paint is a new picture.
+    if (!seenBefore(key)) return draw(painter, at);
     ++_misses;
-    const QSize pixels(int(std::ceil(size.width() * dpr + fraction.x())) + 2 * kMargin,
-                       int(std::ceil(size.height() * dpr + fraction.y())) + 2 * kMargin);
+    const QSize pixels(int(std::ceil((size.width() + 2 * kMargin + period) * dpr)),
+                       int(std::ceil((size.height() + 2 * kMargin + period) * dpr)));
     if (qsizetype(pixels.width()) * pixels.height() * 4 > kLargestPicture) return draw(painter, at);
-    // Opaque throughout: copied onto the device, not blended.
-    QImage image(pixels, QImage::Format_RGB32);
+    // In the device's format and opaque: copied onto it as it is.
+    QImage image(pixels, format);
     image.fill(backdrop);
     const quint32 fill = *reinterpret_cast<const quint32*>(image.constScanLine(0));
     image.setDevicePixelRatio(dpr);
@@ -116,7 +157,8 @@ void PaintedTextCache::paint(QPainter& painter, const QPointF& at, const QSizeF&
       into.setPen(painter.pen());
       into.setBrush(painter.brush());
       into.setFont(painter.font());
-      draw(into, QPointF((kMargin + fraction.x()) / dpr, (kMargin + fraction.y()) / dpr));
+      into.translate(shiftFraction);
+      draw(into, inImage);
     }
     Entry made{key, {}, {}, false};
     made.inked = inkedRect(image, fill);
@@ -131,9 +173,8 @@ void PaintedTextCache::paint(QPainter& painter, const QPointF& at, const QSizeF&
   }
   if (entry->direct) return draw(painter, at);
   if (entry->image.isNull()) return;
-  // Only the pixels that differ from the backdrop, at the text's origin pixel
-  // plus their offset in the image.
-  const QPointF topLeft = at + (QPointF(entry->inked.topLeft() - QPoint(kMargin, kMargin)) - fraction) / dpr;
+  // Only the pixels that differ from the backdrop, at their place in the image.
+  const QPointF topLeft = at + QPointF(entry->inked.topLeft()) / dpr - inImage - shiftFraction;
   painter.save();
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.drawImage(topLeft, entry->image);

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRgba64>
+#include <QSet>
 #include <functional>
 #include <list>
 
@@ -21,7 +22,10 @@ namespace kit {
 struct PaintedTextKey {
   quint64 text = 0;  // the text's identity and revision: a new one for each new layout
   qreal devicePixelRatio = 1;
-  qreal fractionX = 0, fractionY = 0;  // the sub-pixel part of the text's origin on the device
+  // The parts between pixels of the text's origin and of the painter's shift,
+  // and where a fractional ratio's pixel grid stands under the origin.
+  qreal atFractionX = 0, atFractionY = 0, shiftFractionX = 0, shiftFractionY = 0;
+  QPoint phase;
   QRgba64 backdrop, pen;
   int renderHints = 0;
   int selectionFrom = 0, selectionTo = 0;
@@ -38,14 +42,16 @@ class PaintedTextCache {
 
   // Paints `draw(painter, at)` at `at`, over a backdrop of one opaque
   // colour wherever the picture differs from that colour: from the kept
-  // image when there is one for `textKey`, `selection` and the painter's
-  // state, else painting it into a new image first. `size` is the text's
-  // size; `draw` must paint the same picture for the same key. Paints
+  // image when there is one for `textKey`, `selection`, the painter's state
+  // and the origin's parts between pixels; else directly the first time such
+  // a picture is painted, and into a new image to keep the second time.
+  // `size` is the text's size; `draw` must paint the same picture for the
+  // same key. Paints
   // directly when pixels could not be kept the same: a painter that scales
   // other than by the device's ratio, rotates, is translucent, composes other
   // than source over, draws with a pen that is not a solid colour or on a
-  // device that is not rasterised; a colour that is not opaque; a text whose
-  // image would be too large, or whose picture reaches the image's margin.
+  // device that is not rasterised; a that is not opaque; a text whose image would be too large, or
+  // whose picture reaches the image's margin.
   void paint(QPainter& painter, const QPointF& at, const QSizeF& size, quint64 textKey, const QColor& backdrop,
              int selectionFrom, int selectionTo, const QColor& selection,
              const std::function<void(QPainter&, const QPointF&)>& draw);
@@ -60,16 +66,18 @@ class PaintedTextCache {
   struct Entry {
     PaintedTextKey key;
     QImage image;  // the pixels that differ from the backdrop (a rectangle of them); null: none
-    QRect inked;   // where they lie in the painted image, whose text origin is (kMargin, kMargin) plus the fraction
+    QRect inked;   // where they lie in the painted image, in device pixels
     bool direct = false;  // painted directly, not from an image
   };
   const Entry* find(const PaintedTextKey& key);
   const Entry& keep(Entry entry);
+  bool seenBefore(const PaintedTextKey& key);
 
   qsizetype _budget, _used = 0;
   int _hits = 0, _misses = 0;
   std::list<Entry> _order;  // most recently used first
   QHash<PaintedTextKey, std::list<Entry>::iterator> _index;
+  QSet<PaintedTextKey> _seen;  // painted once, not kept yet
 };
 
 }  // namespace kit

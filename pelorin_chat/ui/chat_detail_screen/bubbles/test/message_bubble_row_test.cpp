@@ -1,5 +1,6 @@
 // The laid out bubble: width caps, group avatar and owner label, the media
-// badge and menu button, reactions inside or under, the selection frame.
+// badge and menu button, reactions inside or under, the selection frame; a
+// formatted text painted again from its kept picture.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "app_ui_kit/rich_text/painted_text_cache.h"
 #include "app_ui_kit/theme.h"
 #include "testing/fake_clock.h"
 #include "ui/chat_detail_screen/bubbles/bubble_row_factory.h"
@@ -502,3 +504,36 @@ TEST_F(BubbleRowTest, AGroupSenderWithoutNameOrAvatarIsLookedUpOnce) {
 }
 
 }  // namespace
+
+// A formatted text over the bubble's fill is painted from its kept picture
+// after its first paints, with the pixels of those paints: own and peer
+// bubbles, light and dark, whole and fractional row tops.
+TEST_F(BubbleRowTest, AFormattedTextPaintedFromItsKeptPictureKeepsItsPixels) {
+  const QString text = QStringLiteral(
+      "**Bold** and _italic_ with https://pelorin.example/notes\n- [x] a task\n- a row\n> a quote\n\nMore words.");
+  const kit::ThemeData light = kit::ThemeData::light(), dark = kit::ThemeData::dark();
+  for (const bool own : {false, true})
+    for (const kit::ThemeData* look : {&light, &dark})
+      for (const qreal top : {8.0, 3733.596875}) {
+        SCOPED_TRACE(testing::Message() << (own ? "own " : "peer ") << (look->isDark() ? "dark " : "light ") << top);
+        const TimelineRowEnvironment at{600, 1, look->isDark() ? 1 : 0, look};
+        MessageBubbleInputs in;
+        in.accountUserId = "me";
+        const MessageBubbleRow row(bubbleMessage("f", text, own), in, texts);
+        const auto layout = row.computeLayout(at);
+        const auto painted = [&] {
+          QImage image(600, int(layout->height) + 20, QImage::Format_ARGB32_Premultiplied);
+          image.fill(QColor(0xF2F3F5));
+          QPainter p(&image);
+          p.translate(0, -std::floor(top) + 10);
+          row.paint(p, QRectF(0, top, at.width, layout->height), *layout, at);
+          return image;
+        };
+        kit::PaintedTextCache& cache = kit::PaintedTextCache::forThisThread();
+        const int hits = cache.hits();
+        const QImage first = painted();
+        EXPECT_EQ(painted(), first);
+        EXPECT_EQ(painted(), first);
+        EXPECT_EQ(cache.hits(), hits + 1);
+      }
+}
