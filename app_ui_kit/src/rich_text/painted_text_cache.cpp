@@ -3,6 +3,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace kit {
 
@@ -31,18 +33,25 @@ int wholePeriod(qreal dpr) {
   return 0;
 }
 
-// The rectangle of the pixels that differ from `fill` (empty: none).
+// The rectangle of the pixels that differ from `fill` (empty: none). Each row
+// is looked at pixel by pixel only outside the columns found so far, and
+// compared as a whole between them.
 QRect inkedRect(const QImage& image, quint32 fill) {
-  int left = image.width(), right = -1, top = -1, bottom = -1;
+  const int width = image.width();
+  const std::vector<quint32> blank(size_t(width), fill);
+  int left = width, right = -1, top = -1, bottom = -1;
   for (int y = 0; y < image.height(); ++y) {
     const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
-    int first = 0;
-    while (first < image.width() && row[first] == fill) ++first;
-    if (first == image.width()) continue;
-    int last = image.width() - 1;
-    while (row[last] == fill) --last;
-    left = std::min(left, first);
-    right = std::max(right, last);
+    bool inked = false;
+    int x = 0;
+    while (x < std::min(left, width) && row[x] == fill) ++x;
+    if (x < left && x < width) left = x, inked = true;
+    int z = width - 1;
+    while (z > right && z >= 0 && row[z] == fill) --z;
+    if (z > right) right = z, inked = true;
+    if (!inked && left <= right)
+      inked = std::memcmp(row + left, blank.data(), size_t(right - left + 1) * sizeof(quint32)) != 0;
+    if (!inked) continue;
     if (top < 0) top = y;
     bottom = y;
   }
@@ -146,8 +155,11 @@ void PaintedTextCache::paint(QPainter& painter, const QPointF& at, const QSizeF&
     const QSize pixels(int(std::ceil((size.width() + 2 * kMargin + period) * dpr)),
                        int(std::ceil((size.height() + 2 * kMargin + period) * dpr)));
     if (qsizetype(pixels.width()) * pixels.height() * 4 > kLargestPicture) return draw(painter, at);
-    // In the device's format and opaque: copied onto it as it is.
-    QImage image(pixels, format);
+    // In the device's format and opaque: copied onto it as it is. Painted in
+    // memory kept for it (fresh pages cost as much as the copy made of it).
+    if (_scratch.format() != format || _scratch.width() < pixels.width() || _scratch.height() < pixels.height())
+      _scratch = QImage(_scratch.format() == format ? pixels.expandedTo(_scratch.size()) : pixels, format);
+    QImage image(_scratch.bits(), pixels.width(), pixels.height(), _scratch.bytesPerLine(), format);
     image.fill(backdrop);
     const quint32 fill = *reinterpret_cast<const quint32*>(image.constScanLine(0));
     image.setDevicePixelRatio(dpr);

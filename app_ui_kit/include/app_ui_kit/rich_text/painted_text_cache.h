@@ -78,6 +78,7 @@ class PaintedTextCache {
   std::list<Entry> _order;  // most recently used first
   QHash<PaintedTextKey, std::list<Entry>::iterator> _index;
   QSet<PaintedTextKey> _seen;  // painted once, not kept yet
+  QImage _scratch;             // where pictures are painted before their inked part is kept
 };
 
 }  // namespace kit
