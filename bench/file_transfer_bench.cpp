@@ -23,6 +23,7 @@
 #include "resident_memory.h"
 #include "vc_app_devserver_fixture.h"
 #include "bench_stats.h"
+#include "server_settings.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ int measure(int argc, char** argv, QProcess& server) {
   registry::put<SoapClient>(std::make_shared<SoapClient>(*clock, settings->caFile));
   vcapp::SoapVcAppApi api;
   registry::put<SessionProvider>(std::make_shared<vcapp::test::DevSessions>(api));
-  const QSslConfiguration ssl = transferSslConfiguration(settings->caFile);
+  const QSslConfiguration ssl = settings->ssl();
   FileUploaderService uploader(api, *clock, ssl);
   FileDownloaderService downloader(api, *clock, ssl);
 

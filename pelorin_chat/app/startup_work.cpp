@@ -94,8 +94,7 @@ QCoro::Task<> loadSkinTone() {
 // server's CA setting like every other transfer.
 void configureAvatarCache() {
   kit::AvatarImageCache::Options options = kit::AvatarImageCache::defaultOptions();
-  const QString ca = serverSettings().caFile;
-  if (!ca.isEmpty()) options.ssl.addCaCertificates(QSslCertificate::fromPath(ca, QSsl::Pem));
+  options.ssl = serverSettings().ssl();
   kit::AvatarImageCache::configureShared(options);
 }
 
@@ -107,8 +106,7 @@ QCoro::Task<> warmUpMapTiles() {
   kit::MapTileSettings settings;
   settings.urlTemplate = appSetting(kMapTileUrl);
   settings.applicationId = appSetting(kApplicationId);
-  const QString ca = serverSettings().caFile;
-  if (!ca.isEmpty()) settings.ssl.addCaCertificates(QSslCertificate::fromPath(ca, QSsl::Pem));
+  settings.ssl = serverSettings().ssl();
   kit::MapTileLoader::configureShared(settings);
   QCoro::Task<> opening = kit::MapTileCache::warmUp();
   co_await std::move(opening);

@@ -3,14 +3,34 @@
 #include <QHostAddress>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslSocket>
 #include <stdexcept>
 
 #include "registry_access.h"
+#include "server_log.h"
 
 namespace app {
 
 QString ServerSettings::endpointUrl(QStringView path) const {
   return QStringLiteral("https://") + apiHost + path.toString();
+}
+
+QSslConfiguration ServerSettings::ssl() const { return sslTrusting(caFile); }
+
+QSslConfiguration sslTrusting(const QString& caFile) {
+  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+  if (!caFile.isEmpty()) {
+    const auto extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
+    if (extra.isEmpty()) {
+      serverClientLog().log(QStringLiteral("SoapClient"), ServerLogLevel::warning,
+                            QStringLiteral("no certificate authority in ") + caFile, {}, {});
+    }
+    config.addCaCertificates(extra);
+  }
+  // Certificate checks stay on: the peer must present a certificate that verifies.
+  config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  return config;
 }
 
 ServerSettings ServerSettings::defaults() {

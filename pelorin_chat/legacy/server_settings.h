@@ -9,6 +9,7 @@
 //   PELORIN_MAX_REPLY_BYTES  replies over this many bytes are refused
 //                      (default 64 MiB)
 
+#include <QSslConfiguration>
 #include <QString>
 #include <QStringView>
 
@@ -24,6 +25,8 @@ struct ServerSettings {
 
   // "https://" + the API host + the service path ("/VcAppApi.asmx").
   QString endpointUrl(QStringView path) const;
+  // TLS for every connection to the server's hosts: trusts caFile.
+  QSslConfiguration ssl() const;
 
   static ServerSettings defaults();
   // Fails with std::invalid_argument when PELORIN_API_HOST is not a host
@@ -33,6 +36,10 @@ struct ServerSettings {
   // optionally ":" and a port from 1 to 65535.
   static bool isValidApiHost(QStringView host);
 };
+
+// The system's certificate authorities plus those of the PEM file caFile (the
+// devserver's test CA) when it is not empty; peers are always verified.
+QSslConfiguration sslTrusting(const QString& caFile);
 
 // The registered settings, else those of the environment (which may fail as
 // fromEnvironment does).

@@ -2,7 +2,6 @@
 
 #include <QMetaEnum>
 #include <QNetworkReply>
-#include <QSslCertificate>
 #include <QUrl>
 #include <cstdio>
 
@@ -47,13 +46,6 @@ QString hostOf(const QString& url) {
   const QUrl parsed(url, QUrl::StrictMode);
   if (!parsed.isValid() || parsed.host().isEmpty()) return QStringLiteral("?");
   return parsed.host();
-}
-
-QSslConfiguration transferSslConfiguration(const QString& caFile) {
-  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-  if (!caFile.isEmpty()) config.addCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
-  config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  return config;
 }
 
 QString errorKindName(int networkError) {

@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
-#include <QSslConfiguration>
 #include <QString>
 #include <optional>
 
@@ -31,10 +30,6 @@ QString briefBody(const QByteArray& body);
 
 // The host of a URL, "?" when it does not parse or has none.
 QString hostOf(const QString& url);
-
-// The system's certificate authorities plus those of the PEM file (the
-// devserver's test CA); peers are always verified.
-QSslConfiguration transferSslConfiguration(const QString& caFile);
 
 // The name of a Qt network error kind ("RemoteHostClosedError").
 QString errorKindName(int networkError);

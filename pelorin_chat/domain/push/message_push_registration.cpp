@@ -1,6 +1,5 @@
 #include "domain/push/message_push_registration.h"
 
-#include <QSslCertificate>
 #include <QStandardPaths>
 
 #include "app_core_kit/atomic_file_writer.h"
@@ -35,13 +34,6 @@ T call(const std::function<T()>& slot, T fallback) {
 
 AppController* hostController() { return call<AppController*>(MessagePushHost::controller, nullptr); }
 std::optional<QString> hostLifecycle() { return call<std::optional<QString>>(MessagePushHost::lifecycleState, std::nullopt); }
-
-QSslConfiguration apiHostSsl() {
-  QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-  const QString ca = serverSettings().caFile;
-  if (!ca.isEmpty()) ssl.addCaCertificates(QSslCertificate::fromPath(ca));
-  return ssl;
-}
 
 QCoro::Task<std::optional<QString>> downloadPicture(QString url) {
   auto downloading = L::get<NotificationPictureCache>().downloadNotificationImage(url);
@@ -99,7 +91,7 @@ void registerMessagePushServices() {
     L::registerLazySingleton<NotificationPictureCache>([] {
       NotificationPictureCache::Options options;
       options.folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/notification_thumbs");
-      options.ssl = apiHostSsl();
+      options.ssl = serverSettings().ssl();
       return std::make_shared<NotificationPictureCache>(options, AtomicFileWriter::shared());
     });
   }

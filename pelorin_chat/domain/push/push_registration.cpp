@@ -1,6 +1,5 @@
 #include "domain/push/push_registration.h"
 
-#include <QSslCertificate>
 
 #include "domain/eventing/event_bus.h"
 #include "domain/push/signalr_service.h"
@@ -16,8 +15,7 @@ void registerPushServices() {
   L::registerIfAbsent<SignalRService>([] {
     SignalRService::Deps deps;
     deps.clock = &L::get<Clock>();
-    const QString ca = serverSettings().caFile;
-    if (!ca.isEmpty()) deps.ssl.addCaCertificates(QSslCertificate::fromPath(ca));
+    deps.ssl = serverSettings().ssl();
     deps.notificationService = []() -> NotificationService* {
       return L::isRegistered<NotificationService>() ? &L::get<NotificationService>() : nullptr;
     };

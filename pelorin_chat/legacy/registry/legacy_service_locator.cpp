@@ -77,7 +77,7 @@ void registerFileTransfer(const ServicePlatform& platform) {
   if (!L::isRegistered<FileDownloaderService>()) {
     L::registerLazySingleton<FileDownloaderService>([] {
       return std::make_shared<FileDownloaderService>(L::get<vcapp::VcAppApi>(), L::get<Clock>(),
-                                                     transferSslConfiguration(serverSettings().caFile));
+                                                     serverSettings().ssl());
     });
   }
   if (!L::isRegistered<DownloadedFilesController>()) {
@@ -88,7 +88,7 @@ void registerFileTransfer(const ServicePlatform& platform) {
   if (!L::isRegistered<FileUploaderService>()) {
     L::registerLazySingleton<FileUploaderService>([] {
       return std::make_shared<FileUploaderService>(L::get<vcapp::VcAppApi>(), L::get<Clock>(),
-                                                   transferSslConfiguration(serverSettings().caFile));
+                                                   serverSettings().ssl());
     });
   }
   if (!L::isRegistered<FileUploader>()) {

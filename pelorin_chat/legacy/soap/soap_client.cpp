@@ -7,7 +7,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrl>
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "localization/localization_provider.h"
 #include "registry_access.h"
 #include "server_log.h"
+#include "server_settings.h"
 #include "soap/error_api.h"
 #include "soap/soap_body.h"
 
@@ -136,18 +136,6 @@ QCoro::Task<Exchange> postWithTimeout(QNetworkAccessManager& network, Clock& clo
   }
 }
 
-QSslConfiguration sslConfiguration(const QString& caFile) {
-  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-  if (!caFile.isEmpty()) {
-    const auto extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
-    if (extra.isEmpty()) logLine(ServerLogLevel::warning, QStringLiteral("no certificate authority in ") + caFile);
-    config.addCaCertificates(extra);
-  }
-  // Certificate checks stay on: the peer must present a certificate that verifies.
-  config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  return config;
-}
-
 ConnectionStatusListener* listener() {
   return registry::find<ConnectionStatusListener>();
 }
@@ -158,7 +146,7 @@ const QString kStars = QString(47, QLatin1Char('*'));
 
 SoapClient::SoapClient(Clock& clock, const QString& caFile, QObject* parent)
     : QObject(parent), _clock(clock), _network(this) {
-  _sslConfiguration = sslConfiguration(caFile);
+  _sslConfiguration = sslTrusting(caFile);
 }
 
 QByteArray SoapClient::buildEnvelope(const SoapRequest& request) {

@@ -1,6 +1,5 @@
 #include "state/realtime/realtime_registration.h"
 
-#include <QSslCertificate>
 
 #include "app_core_kit/fire_and_forget.h"
 #include "config/debug_flags.h"
@@ -74,9 +73,7 @@ void registerRealtimeServices() {
   L::registerIfAbsent<SocketIoService>([&clock] {
     SocketIoService::Deps deps;
     deps.clock = &clock;
-    deps.ssl = QSslConfiguration::defaultConfiguration();
-    const QString ca = serverSettings().caFile;
-    if (!ca.isEmpty()) deps.ssl.addCaCertificates(QSslCertificate::fromPath(ca));
+    deps.ssl = serverSettings().ssl();
     deps.markFailure = [](const QString& reason) {
       if (L::isRegistered<ConnectivityService>()) L::get<ConnectivityService>().markFailure(reason);
     };

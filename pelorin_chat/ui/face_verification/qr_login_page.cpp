@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSslCertificate>
 #include <QStackedLayout>
 #include <QUrlQuery>
 #include <QVariantAnimation>
@@ -160,10 +159,7 @@ class EndedIcon : public QWidget {
 class SignalRQrLoginHub : public QrLoginHub {
  public:
   explicit SignalRQrLoginHub(const QString& url) {
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    const QString ca = serverSettings().caFile;
-    if (!ca.isEmpty()) ssl.addCaCertificates(QSslCertificate::fromPath(ca));
-    _hub = SignalRService::buildSignalRHub(url, registry::get<Clock>(), ssl);
+    _hub = SignalRService::buildSignalRHub(url, registry::get<Clock>(), serverSettings().ssl());
   }
   ~SignalRQrLoginHub() override {
     // Its handlers may be on the stack when the page drops it.

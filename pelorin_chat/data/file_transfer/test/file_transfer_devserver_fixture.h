@@ -18,6 +18,7 @@
 #include "data/file_transfer/transfer_support.h"
 #include "testing/fake_clock.h"
 #include "vc_app_devserver_fixture.h"
+#include "server_settings.h"
 
 namespace app::test {
 
@@ -97,7 +98,7 @@ class FileStoreTest : public DevserverTest {
     return FileTransferException(0, {});
   }
 
-  QSslConfiguration ssl = transferSslConfiguration(qEnvironmentVariable("PELORIN_CA_FILE"));
+  QSslConfiguration ssl = sslTrusting(qEnvironmentVariable("PELORIN_CA_FILE"));
   QNetworkAccessManager nam;
   QString controlHost, scope;
   QTemporaryDir dir;

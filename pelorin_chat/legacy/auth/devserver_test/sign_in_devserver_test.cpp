@@ -11,7 +11,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
-#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrlQuery>
 #include <openssl/evp.h>
@@ -26,6 +25,7 @@
 #include "errors/api_error.h"
 #include "legacy/storage/secure_storage.h"
 #include "registry_access.h"
+#include "server_settings.h"
 #include "server_client_registration.h"
 #include "soap/soap_body.h"
 #include "soap/soap_client.h"
@@ -56,9 +56,7 @@ class Http {
  public:
   HttpReply send(const QByteArray& method, const QUrl& url, const QByteArray& body = {}) {
     QNetworkRequest request(url);
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.addCaCertificates(QSslCertificate::fromPath(qEnvironmentVariable("PELORIN_CA_FILE")));
-    request.setSslConfiguration(ssl);
+    request.setSslConfiguration(sslTrusting(qEnvironmentVariable("PELORIN_CA_FILE")));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     std::unique_ptr<QNetworkReply> reply(_nam.sendCustomRequest(request, method, body));

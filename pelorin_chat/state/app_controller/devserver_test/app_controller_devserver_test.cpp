@@ -31,6 +31,7 @@
 #include "state/app_controller/test/app_controller_fixture.h"
 #include "test/devserver_test_support.h"
 #include "vc_app_api/soap_vc_app_api.h"
+#include "server_settings.h"
 
 namespace app {
 namespace {
@@ -105,7 +106,7 @@ struct Account {
   Account(SessionProvider& sessions, const QString& session, Clock& clock)
       : api(sessions, session),
         repository(prefs, nullptr, dir.path(), AtomicFileWriter::shared()),
-        uploader(api, clock, transferSslConfiguration(qEnvironmentVariable("PELORIN_CA_FILE"))) {
+        uploader(api, clock, sslTrusting(qEnvironmentVariable("PELORIN_CA_FILE"))) {
     deps.api = &api;
     deps.uploader = &uploader;
     deps.repository = &repository;

@@ -5,7 +5,6 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <memory>
 
@@ -15,17 +14,14 @@
 #include "auth/test/devserver_sign_in_registry.h"
 #include "legacy/storage/test/foundation_fixture.h"
 #include "registry_access.h"
+#include "server_settings.h"
 #include "test/devserver_test_support.h"
 #include "testing/in_memory_preference_store.h"
 
 namespace app::devtest {
 
 // Trusts the fixture's test CA.
-inline QSslConfiguration testCaSsl() {
-  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-  config.addCaCertificates(QSslCertificate::fromPath(qEnvironmentVariable("PELORIN_CA_FILE")));
-  return config;
-}
+inline QSslConfiguration testCaSsl() { return sslTrusting(qEnvironmentVariable("PELORIN_CA_FILE")); }
 
 // The Location header of a GET whose redirect is not followed.
 inline QByteArray redirectTarget(QNetworkAccessManager& nam, const QUrl& url) {

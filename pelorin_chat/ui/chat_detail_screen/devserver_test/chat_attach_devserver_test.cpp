@@ -18,6 +18,7 @@
 #include "services/media/file_drop_target.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/composer/chat_composer.h"
+#include "server_settings.h"
 
 namespace app::test {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(ChatAttachDevserver, ADroppedPngAndItsCaptionGoOutAsOneFileMessage) {
   QTemporaryDir dir;
   const QString png = writeNoisePng(dir.filePath("desk.png"));
   ASSERT_GT(QFileInfo(png).size(), 1900 * 1024);
-  FileUploaderService uploader(api, *clock, transferSslConfiguration(qEnvironmentVariable("PELORIN_CA_FILE")));
+  FileUploaderService uploader(api, *clock, sslTrusting(qEnvironmentVariable("PELORIN_CA_FILE")));
   ASSERT_NO_FATAL_FAILURE(alice.start(api, *clock, server, &uploader));
   ASSERT_TRUE(spinUntil([&] { return !chatIdNamed(QStringLiteral("Dana Dunn")).isEmpty(); }));
   const QString chatId = chatIdNamed(QStringLiteral("Dana Dunn"));

@@ -14,6 +14,7 @@
 #include "data/file_transfer/file_uploader_service.h"
 #include "data/file_transfer/transfer_support.h"
 #include "ui/file_actions/upload_size_check.h"
+#include "server_settings.h"
 
 namespace app::test {
 namespace {
@@ -56,7 +57,7 @@ class UploadLimitDevserver : public AliceOnDevserver {
 
 TEST_F(UploadLimitDevserver, TheTicketsLimitLetsExactlyItThroughAndRefusesOneByteMore) {
   ASSERT_TRUE(dir.isValid());
-  FileUploaderService uploader(api, *clock, transferSslConfiguration(qEnvironmentVariable("PELORIN_CA_FILE")));
+  FileUploaderService uploader(api, *clock, sslTrusting(qEnvironmentVariable("PELORIN_CA_FILE")));
   ASSERT_NO_FATAL_FAILURE(alice.start(api, *clock, server, &uploader));
   window = std::make_unique<QWidget>();
   window->resize(600, 700);
