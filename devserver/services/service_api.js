@@ -8,9 +8,7 @@
 // signed-in device, which confirms it with UseQrCode of /VcAppApi.asmx and
 // is shown the code to type here. A wrong code answers 260 and keeps the
 // task; the third wrong code ends it (19). A right code gives a sign-in
-// token as userId. Reviewer codes sign a demo account in the same way; for
-// an account with a face password the code answers 270 and the session
-// learns the account for the face-password check.
+// token as userId. Reviewer codes sign a demo account in the same way.
 //
 // Face password: works on the account the sign-in session has learnt from an
 // earlier step (else 4); 5 attempts, then 10 minutes locked for checks and
@@ -107,12 +105,6 @@ module.exports = defineService({
       onSession((a, state, session) => {
         const login = REVIEWER_CODES[a.code.trim()];
         if (!login) return { result: CODES.qrCodeWrong };
-        const user = state.world.userByLogin(login);
-        if (user && user.password !== null) {
-          // The session learns the account; the face password gives the token.
-          session.account = login;
-          return { result: CODES.facePasswordRequired };
-        }
         return { result: CODES.ok, extra: el('userId', state.issueToken(session, 'signin', login)) };
       }),
     ),

@@ -23,7 +23,6 @@ const CODES = {
   invalidSignature: 66, // a passkey response that does not verify
   badServiceApiSignature: 107, // the sign of a service-endpoint call
   qrCodeWrong: 260, // wrong QR or reviewer code; the task stays
-  facePasswordRequired: 270, // the account asks for its face password
   passkeyChallengeExpired: 265,
   passkeyNotLinked: 267,
   passkeyAlreadyExists: 268,
@@ -40,9 +39,7 @@ const FACE_PASSWORD_ATTEMPTS = 5;
 const FACE_PASSWORD_LOCK_MS = 10 * 60 * 1000;
 
 // Reviewer codes of the demo accounts (a sign-in without the face check).
-// Dana's account has a face password, so her code is answered 270 and the
-// sign-in goes on with SSO_FacePasswordCheck.
-const REVIEWER_CODES = { 'REVIEW-ALICE': 'fx-alice', 'REVIEW-BOB': 'fx-bob', 'REVIEW-CAROL': 'fx-carol', 'REVIEW-DANA': 'fx-dana' };
+const REVIEWER_CODES = { 'REVIEW-ALICE': 'fx-alice', 'REVIEW-BOB': 'fx-bob', 'REVIEW-CAROL': 'fx-carol' };
 
 // The request signature of the service-endpoint calls: upper-case hex SHA-1 of
 // the parts and "{" + secret + "}" joined with ";".

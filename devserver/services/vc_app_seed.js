@@ -24,7 +24,7 @@ const MINUTE = 60 * 1000;
 const DAY = 24 * 60 * MINUTE;
 
 const EXTRA_USERS = [
-  // Dana's account has a face password (her reviewer code asks for it).
+  // Dana's account has a face password.
   { id: 'dana', internalId: 1004, name: 'Dana Dunn', login: 'fx-dana', secret: 'dana-shared-secret', avatar: '/files/avatars/dana.png', password: 'dana-face-1' },
   { id: 'erin', internalId: 1005, name: 'Erin Eriksen', login: 'fx-erin', secret: 'erin-shared-secret', avatar: '/files/avatars/erin.png' },
   // Frank has no picture: his avatar shows his initials.

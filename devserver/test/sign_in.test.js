@@ -312,23 +312,6 @@ test('reviewer code and face password: limits, lock and rules', async () => {
   assert.equal((await face('SSO_FacePasswordCheck', 'tulip8')).result, 272);
 });
 
-test('a reviewer code of an account with a face password asks for it', async () => {
-  const scope = newScope();
-  const session = await signInSession(scope);
-  const code = 'REVIEW-DANA';
-  const asked = await serviceCall(scope, 'SSO_CheckQrAuthCode', { sessionId: session, code }, [session, code]);
-  assert.deepEqual([asked.result, asked.text('userId')], [270, undefined]);
-  const check = (password) => serviceCall(scope, 'SSO_FacePasswordCheck', { sessionId: session, password }, [session]);
-  const wrong = await check('dana-face-2');
-  assert.deepEqual([wrong.result, wrong.text('attemptsLeft'), wrong.text('token')], [271, '4', undefined]);
-  const right = await check('dana-face-1');
-  assert.deepEqual([right.result, right.text('fxid'), right.text('attemptsLeft')], [0, 'fx-dana', '5']);
-  assert.equal((await checkSsoToken(scope, session, right.text('token'))).result, 0);
-  // Another session that learnt no account is refused.
-  const other = await signInSession(scope);
-  assert.equal((await serviceCall(scope, 'SSO_FacePasswordCheck', { sessionId: other, password: 'dana-face-1' }, [other])).result, 4);
-});
-
 // ---- passkeys: a software authenticator with a P-256 key ----
 
 function authenticator(id = crypto.randomBytes(16).toString('base64url')) {

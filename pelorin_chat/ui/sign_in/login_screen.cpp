@@ -29,9 +29,6 @@ namespace app {
 
 namespace {
 
-// The server's answer when the account asks for its face password.
-constexpr int kFacePasswordRequired = 270;
-
 LoginScreen*& currentSlot() {
   static LoginScreen* slot = nullptr;
   return slot;
@@ -617,40 +614,20 @@ QCoro::Task<> LoginScreen::loginWithReviewerCodeNow(QString code) {
       auto prepare = _services.prepareSso(*list.host, _language, QStringLiteral("face"));
       co_await std::move(prepare);
       if (!self) co_return;
-      // An account with a face password answers "password required" (as
-      // the face check does): the password then finishes the sign-in.
-      // The answer comes as the reply's result or as a refusal.
-      std::optional<CheckQrAuthCodeResponse> reply;
-      try {
-        auto check = _services.checkReviewerCode(code);
-        reply = co_await std::move(check);
-        if (reply->result == kFacePasswordRequired) reply.reset();
-      } catch (const BusinessApiError& error) {
-        if (error.code() != kFacePasswordRequired) throw;
-      }
+      auto check = _services.checkReviewerCode(code);
+      CheckQrAuthCodeResponse reply = co_await std::move(check);
+      // The reply's user id is the sign-in token: only whether there is one is printed.
+      print(QStringLiteral("[LoginScreen] login-as checkQrAuthCode: result=") + QString::number(reply.result) +
+            QStringLiteral(" userId=") + (reply.userId && !reply.userId->isEmpty() ? u"[redacted]"_qs : u"none"_qs));
       if (!self) co_return;
-      if (!reply) {
-        print(QStringLiteral("[LoginScreen] login-as checkQrAuthCode: result=270, face password required"));
-        auto password = continueWithFacePassword(*list.host);
-        FacePasswordStep step = co_await std::move(password);
-        if (!self) co_return;
-        if (step.token && !step.token->isEmpty()) {
-          auto complete = completeLoginWithToken(*step.token);
-          co_await std::move(complete);
-        }
+      if (reply.result == 0 && reply.userId && !reply.userId->isEmpty()) {
+        auto complete = completeLoginWithToken(*reply.userId);
+        co_await std::move(complete);
       } else {
-        // The reply's user id is the sign-in token: only whether there is one is printed.
-        print(QStringLiteral("[LoginScreen] login-as checkQrAuthCode: result=") + QString::number(reply->result) +
-              QStringLiteral(" userId=") + (reply->userId && !reply->userId->isEmpty() ? u"[redacted]"_qs : u"none"_qs));
-        if (reply->result == 0 && reply->userId && !reply->userId->isEmpty()) {
-          auto complete = completeLoginWithToken(*reply->userId);
-          co_await std::move(complete);
-        } else {
-          kit::ApiErrorSheetRequest request;
-          request.methodName = QStringLiteral("SSO_CheckQrAuthCode");
-          request.message = texts.activationError();
-          showError(request);
-        }
+        kit::ApiErrorSheetRequest request;
+        request.methodName = QStringLiteral("SSO_CheckQrAuthCode");
+        request.message = texts.activationError();
+        showError(request);
       }
     }
   } catch (...) {

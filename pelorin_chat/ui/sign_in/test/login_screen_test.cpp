@@ -65,7 +65,6 @@ struct Recorder {
   app::FaceVerificationOutcome face;
   int faceRuns = 0;
   app::CheckQrAuthCodeResponse reviewerReply{0, QStringLiteral("TOKEN-R")};
-  std::optional<int> reviewerRefusal;  // the code the reviewer check fails with
   QList<QStringList> facePasswordWays;  // the way keys each face-password flow offered
   std::optional<app::FacePasswordLoginResult> facePassword;
 };
@@ -118,7 +117,6 @@ app::SignInServices fakeServices(Recorder* r) {
   s.isLoggedIn = [r] { return r->loggedIn; };
   s.checkReviewerCode = [r](QString code) -> QCoro::Task<app::CheckQrAuthCodeResponse> {
     r->reviewerCodes << code;
-    if (r->reviewerRefusal) throw app::BusinessApiError(*r->reviewerRefusal, QStringLiteral("refused"));
     auto copy = r->reviewerReply;  // co_return moves from lvalues
     co_return copy;
   };
@@ -401,41 +399,6 @@ TEST_F(LoginScreenTest, RefusedReviewerCodeAndBusyScreen) {
   EXPECT_EQ(r.errors[0].methodName, QStringLiteral("SSO_CheckQrAuthCode"));
   waitFor([this] { return !screen->busy(); });
   EXPECT_FALSE(screen->busy());
-}
-
-TEST_F(LoginScreenTest, ReviewerCodeOfAnAccountWithAFacePasswordAsksForIt) {
-  // 270: the password's token finishes the sign-in, in the ways' order.
-  r.providers = {provider(QStringLiteral("passkey")), provider(QStringLiteral("pelorin-id")),
-                 provider(QStringLiteral("pelorin-qr"))};
-  r.reviewerRefusal = 270;
-  r.facePassword = app::FacePasswordLoginResult{QStringLiteral("TOKEN-P"), std::nullopt};
-  mount();
-  app::LoginScreen::loginWithReviewerCode(QStringLiteral("REVIEW-DANA"));
-  ASSERT_TRUE(waitFor([this] { return !r.commits.isEmpty(); }));
-  EXPECT_EQ(r.facePasswordWays, (QList<QStringList>{{QStringLiteral("pelorin-qr"), QStringLiteral("passkey")}}));
-  ASSERT_EQ(r.activations.size(), 1);
-  EXPECT_EQ(r.activations[0].first, QStringLiteral("TOKEN-P"));
-  EXPECT_TRUE(r.errors.isEmpty());
-
-  // A closed password sheet shows nothing and frees the screen; another
-  // refusal code is an error as before.
-  remount();
-  r.facePassword.reset();
-  app::LoginScreen::loginWithReviewerCode(QStringLiteral("REVIEW-DANA"));
-  ASSERT_TRUE(waitFor([this] { return r.facePasswordWays.size() == 2 && !screen->busy(); }));
-  EXPECT_TRUE(r.errors.isEmpty());
-  EXPECT_EQ(r.activations.size(), 1);
-  // The same answer as the reply's result.
-  r.reviewerRefusal.reset();
-  r.reviewerReply = {270, std::nullopt};
-  app::LoginScreen::loginWithReviewerCode(QStringLiteral("REVIEW-DANA"));
-  ASSERT_TRUE(waitFor([this] { return r.facePasswordWays.size() == 3 && !screen->busy(); }));
-  EXPECT_TRUE(r.errors.isEmpty());
-  r.reviewerRefusal = 260;
-  app::LoginScreen::loginWithReviewerCode(QStringLiteral("WRONG"));
-  ASSERT_TRUE(waitFor([this] { return !r.errors.isEmpty(); }));
-  EXPECT_EQ(r.errors[0].message, QStringLiteral("refused"));
-  EXPECT_EQ(r.facePasswordWays.size(), 3);
 }
 
 TEST_F(LoginScreenTest, FacePasswordOtherWayRunsThatWayWithTheResetOffer) {
