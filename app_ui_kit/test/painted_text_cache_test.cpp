@@ -1,7 +1,8 @@
 // Painted text kept as pixels: a paragraph painted from its kept picture gives
 // the pixels of painting it directly (formats, device pixel ratios, sub-pixel
 // origins, backdrops, selection and pen changes, translucent painters), leaves
-// what lies beside its ink alone, and the images stay within their byte budget.
+// what lies beside its ink alone, and the images stay within their byte budget;
+// a box that may still change keeps its paragraph painted directly.
 #include <gtest/gtest.h>
 
 #include <QPainter>
@@ -178,4 +179,34 @@ TEST(PaintedTextCache, ImagesStayWithinTheirBudgetLeastRecentlyUsedFirstOut) {
   paint(b, 2), paint(b, 2);
   EXPECT_EQ(cache.misses() - misses, 1);
   EXPECT_EQ(cache.hits() - hits, 2);
+}
+
+// A box whose picture may still change (an avatar that loads), even inside a
+// quote, keeps its paragraph painted directly.
+TEST(PaintedTextCache, ABoxThatMayStillChangeIsPaintedEachTime) {
+  kit_test::app();
+  struct Loading : kit::InlineBox {
+    QSizeF layOut(qreal, const QFont&) override { return size(); }
+    QSizeF size() const override { return {16, 16}; }
+    void paint(QPainter& p, const QPointF& at) const override { p.fillRect(QRectF(at, size()), Qt::gray); }
+    QString plainText() const override { return {}; }
+    bool paintsSteadily() const override { return false; }
+  };
+  TextSpan quoted;
+  quoted.children = {TextSpan::ofText(QStringLiteral("a quoted "), {}), TextSpan::ofBox(std::make_shared<Loading>())};
+  TextSpan root;
+  root.children = {TextSpan::ofText(QStringLiteral("see\n"), {}),
+                   TextSpan::ofBox(std::make_shared<kit::QuoteBox>(Qt::blue, Qt::white, quoted))};
+  QFont font;
+  font.setPixelSize(15);
+  RichParagraph p(std::move(root), font);
+  p.layOut(300);
+  EXPECT_FALSE(p.paintsSteadily());
+  PaintedTextCache& cache = PaintedTextCache::forThisThread();
+  const int misses = cache.misses(), hits = cache.hits();
+  const Target target{QImage::Format_ARGB32_Premultiplied, 1, {20, 30}, Qt::white, 1};
+  EXPECT_EQ(paintedKept(p, target), painted(p, target, false));
+  painted(p, target, true);
+  EXPECT_EQ(cache.misses(), misses);
+  EXPECT_EQ(cache.hits(), hits);
 }

@@ -277,8 +277,14 @@ void RichParagraph::paint(QPainter& painter, const QPointF& at) const {
   for (int i = 0; i < _flat.boxes.size(); ++i) _flat.boxes[i].box->paint(painter, at + _boxAt[i]);
 }
 
+bool RichParagraph::paintsSteadily() const {
+  return std::all_of(_flat.boxes.cbegin(), _flat.boxes.cend(),
+                     [](const FlatText::Box& b) { return b.box->paintsSteadily(); });
+}
+
 void RichParagraph::paintOnBackdrop(QPainter& painter, const QPointF& at, const QColor& backdrop) const {
   if (!_layout) return;
+  if (!paintsSteadily()) return paint(painter, at);
   PaintedTextCache::forThisThread().paint(painter, at, _size, _revision, backdrop, _selection.from, _selection.to,
                                           _selection.color,
                                           [this](QPainter& into, const QPointF& origin) { paint(into, origin); });

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace kit {
@@ -114,6 +115,10 @@ QSizeF ListBox::layOut(qreal maxWidth, const QFont& baseFont) {
   return _size;
 }
 
+bool ListBox::paintsSteadily() const {
+  return std::all_of(_parts.cbegin(), _parts.cend(), [](const Part& p) { return p.paragraph->paintsSteadily(); });
+}
+
 void ListBox::paint(QPainter& painter, const QPointF& topLeft) const {
   for (const auto& [marker, at] : _markers) marker->paint(painter, topLeft + at);
   for (const Part& p : _parts) p.paragraph->paint(painter, topLeft + p.at);
@@ -177,6 +182,10 @@ QSizeF TableBox::layOut(qreal maxWidth, const QFont& baseFont) {
   for (const auto& row : _rows) layRow(row);
   _size = QSizeF(maxWidth, y + 4);
   return _size;
+}
+
+bool TableBox::paintsSteadily() const {
+  return std::all_of(_cells.cbegin(), _cells.cend(), [](const LaidCell& c) { return c.paragraph->paintsSteadily(); });
 }
 
 void TableBox::paint(QPainter& painter, const QPointF& topLeft) const {

@@ -35,6 +35,8 @@ class SenderInlinePill : public kit::InlineBox {
   // The whole chip is the tap target.
   std::optional<kit::SpanLink> linkAt(const QPointF& local) const override;
   QString plainText() const override { return _look.readsAs.isEmpty() ? _look.name : _look.readsAs; }
+  // Its avatar's picture may land after the initials.
+  bool paintsSteadily() const override { return _look.avatarUrl.isEmpty(); }
 
   static constexpr qreal kRadius = 10;
   static constexpr qreal kAvatarRadius = 8;

@@ -57,8 +57,10 @@ class RichParagraph {
   void paint(QPainter& painter, const QPointF& at) const;
   // Paints the same pixels as paint(), over a backdrop that is `backdrop`
   // (opaque) wherever the paragraph draws: from its picture kept in the
-  // thread's PaintedTextCache once it has been painted.
+  // thread's PaintedTextCache once it has been painted. Paints directly while
+  // a box in it does not paint steadily.
   void paintOnBackdrop(QPainter& painter, const QPointF& at, const QColor& backdrop) const;
+  bool paintsSteadily() const;
   // The link under a point relative to the paragraph's top left.
   std::optional<SpanLink> linkAt(const QPointF& local) const;
   // The text as a selection reads it (boxes as their text, line feeds).

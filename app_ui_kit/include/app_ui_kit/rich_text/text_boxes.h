@@ -23,6 +23,7 @@ class QuoteBox : public InlineBox {
   void paint(QPainter& painter, const QPointF& topLeft) const override;
   std::optional<SpanLink> linkAt(const QPointF& local) const override;
   QString plainText() const override { return _content.plainText(); }
+  bool paintsSteadily() const override { return !_paragraph || _paragraph->paintsSteadily(); }
 
  private:
   QColor _bar, _fill;
@@ -89,6 +90,7 @@ class ListBox : public InlineBox {
   void paint(QPainter& painter, const QPointF& topLeft) const override;
   std::optional<SpanLink> linkAt(const QPointF& local) const override;
   QString plainText() const override;
+  bool paintsSteadily() const override;
 
  private:
   struct Part {
@@ -120,6 +122,7 @@ class TableBox : public InlineBox {
   void paint(QPainter& painter, const QPointF& topLeft) const override;
   std::optional<SpanLink> linkAt(const QPointF& local) const override;
   QString plainText() const override;
+  bool paintsSteadily() const override;
 
  private:
   struct LaidCell {

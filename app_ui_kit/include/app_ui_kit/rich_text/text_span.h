@@ -62,6 +62,9 @@ class InlineBox {
   virtual std::optional<SpanLink> linkAt(const QPointF&) const { return std::nullopt; }
   // The box's text as a selection reads it.
   virtual QString plainText() const = 0;
+  // Whether the box paints the same picture until it is laid out again (not:
+  // a picture in it may still load), so its paragraph's picture can be kept.
+  virtual bool paintsSteadily() const { return true; }
   // The direction of the paragraph that holds the box, given before layOut:
   // right to left puts a box's start (a quote's bar, list markers) at its right.
   void setDirection(Qt::LayoutDirection direction) { _direction = direction; }
