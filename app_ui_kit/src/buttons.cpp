@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QVariantAnimation>
@@ -198,9 +199,10 @@ void SecondaryButton::paintEvent(QPaintEvent*) {
   }
   const bool hover = underMouse() && isEnabled();
   const std::optional<qreal> progress = drawnProgress();
-  if (progress || isBusy()) {
-    QPainter p(this);
-    paintLook(p, color, outline, hover, progress);
+  QPainter painter(this);
+  // A painter that is not drawing pixels (one that records or prints the text) gets the look itself.
+  if (progress || isBusy() || painter.paintEngine()->type() != QPaintEngine::Raster) {
+    paintLook(painter, color, outline, hover, progress);
     return;
   }
   // Antialiasing the outline, the icon and the label costs about 0.1 ms a button. Without a spinner or
@@ -228,7 +230,7 @@ void SecondaryButton::paintEvent(QPaintEvent*) {
     p.end();
     QPixmapCache::insert(key, picture);
   }
-  QPainter(this).drawPixmap(0, 0, picture);
+  painter.drawPixmap(0, 0, picture);
 }
 
 void SecondaryButton::paintLook(QPainter& p, const QColor& color, const QColor& outline, bool hover,
