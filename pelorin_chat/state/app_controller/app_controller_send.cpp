@@ -26,6 +26,7 @@ QString sendErrorText(std::exception_ptr error) {
 
 QCoro::Task<> AppController::settleSentMessage(QString chatId, QString localId,
                                                std::optional<vcapp::ChatMessage> message) {
+  QPointer<AppController> self(this);
   if (message) {
     QCoro::Task<> swapping = swapLocalForServerMessage(chatId, localId, messageFromApi(*message, chatId));
     co_await std::move(swapping);
@@ -35,6 +36,8 @@ QCoro::Task<> AppController::settleSentMessage(QString chatId, QString localId,
     });
     co_await std::move(patching);
   }
+  // The controller may be gone once the swap's save has ended.
+  if (!self) co_return;
   if (_deps.donateAfterSend) startBackground(_deps.donateAfterSend(chatId, titleForChat(chatId)), QStringLiteral("share donation"));
 }
 
