@@ -194,6 +194,7 @@ async function upload(req, res, ctx, w) {
   }
   const stored = [];
   let tooLarge = false;
+  let writeError = null; // the disk refused a write (full, gone): answered, never thrown
   const writes = [];
   parser.on('field', (name, value) => call.fields.push([name, value]));
   parser.on('file', (name, stream, info) => {
@@ -208,6 +209,10 @@ async function upload(req, res, ctx, w) {
     // Read one byte past the limit: a file of exactly the limit passes.
     stream.on('limit', () => {
       tooLarge = entry.size > ticket.maxBytes;
+    });
+    out.on('error', (err) => {
+      writeError = writeError || err;
+      stream.resume(); // keep reading the request so its answer can be sent
     });
     writes.push(new Promise((resolve) => out.on('close', resolve)));
     stream.pipe(out);
@@ -225,6 +230,11 @@ async function upload(req, res, ctx, w) {
     return sendText(res, 400, `bad multipart form: ${err.message}`);
   }
   await Promise.all(writes);
+  if (writeError) {
+    for (const f of stored) fs.rmSync(f.path, { force: true });
+    call.status = 507;
+    return sendText(res, 507, `the file could not be stored: ${writeError.code || writeError.message}`);
+  }
   const file = stored[0];
   if (file && ticket.maxBytes > 0 && file.size > ticket.maxBytes) tooLarge = true;
   if (tooLarge || !file) {

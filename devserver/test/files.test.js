@@ -125,6 +125,33 @@ test("the ticket's size limit answers 413; a scripted 302 carries its Location",
   assert.equal(moved.headers.location, 'https://elsewhere.example/up');
 });
 
+test('a file the disk refuses answers 507 and the server serves on', async () => {
+  const fs = require('node:fs');
+  const os = require('node:os');
+  const path = require('node:path');
+  const storeRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'files-test-'));
+  const own = await startServer({ PELORIN_FILE_STORE_DIR: storeRoot });
+  const saved = server;
+  server = own;
+  try {
+    const s = scope();
+    const session = await signIn(s);
+    const first = await uploadTicket(s, session);
+    assert.equal((await send(first.url, Object.fromEntries(first.headers), [{ name: 'file', file: 'a.txt', value: 'hello' }])).status, 200);
+    // The store's folder goes away under the server: the next write fails.
+    fs.rmSync(storeRoot, { recursive: true, force: true });
+    const t = await uploadTicket(s, session);
+    const refused = await send(t.url, Object.fromEntries(t.headers), [{ name: 'file', file: 'a.txt', value: 'hello' }]);
+    assert.equal(refused.status, 507, refused.body.toString());
+    // Still alive: the next call is answered.
+    assert.equal((await uploadTicket(s, session)).maxBytes > 0, true);
+  } finally {
+    server = saved;
+    own.child.kill('SIGTERM');
+    fs.rmSync(storeRoot, { recursive: true, force: true });
+  }
+});
+
 test('a scripted download stops after its bytes and stays open', async () => {
   const s = scope();
   const session = await signIn(s);

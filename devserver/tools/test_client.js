@@ -16,10 +16,11 @@ function testCaDir() {
   return dir;
 }
 
-async function startServer() {
+async function startServer(env = {}) {
   const tlsDir = testCaDir();
   const child = spawn(process.execPath, [path.join(__dirname, '..', 'server.js'), '--port', '0', '--tls-dir', tlsDir], {
     stdio: ['ignore', 'pipe', 'inherit'],
+    env: { ...process.env, ...env },
   });
   const port = await new Promise((resolve, reject) => {
     let out = '';
