@@ -299,7 +299,7 @@ async function download(req, res, ctx, w, uploadId) {
   const chunk = rule && rule.chunkBytes ? Number(rule.chunkBytes) : 0;
   const stopAfter = rule && rule.stopAfterBytes !== undefined ? Number(rule.stopAfterBytes) : -1;
   if (!chunk && stopAfter < 0) {
-    fs.createReadStream(file.path).pipe(res);
+    streamFile(file.path, res);
     return;
   }
   // A slow or stalling body: chunk by chunk, with a pause between chunks.
@@ -326,6 +326,14 @@ async function download(req, res, ctx, w, uploadId) {
   }
 }
 
+// Sends a stored file as the body whose head is written. A file that cannot be
+// read (removed under the server) ends the response early, never the server.
+function streamFile(filePath, res) {
+  const stream = fs.createReadStream(filePath);
+  stream.on('error', () => res.destroy());
+  stream.pipe(res);
+}
+
 // A stored upload that becomes an avatar or chat icon: readable without a
 // ticket from then on, as the server's public pictures are. Returns its path.
 function publicFile(w, uploadId) {
@@ -348,7 +356,7 @@ function sendPublic(req, res, w, rest) {
   }
   if (!file) return sendText(res, 404, `no picture ${rest}`);
   res.writeHead(200, { 'Content-Type': file.contentType || 'application/octet-stream', 'Content-Length': file.size });
-  fs.createReadStream(file.path).pipe(res);
+  streamFile(file.path, res);
   return undefined;
 }
 
