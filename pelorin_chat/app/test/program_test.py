@@ -545,7 +545,8 @@ def fresh_program(profile_prefix, profile=None, **extra):
     program and the display stop at the end."""
     os.makedirs(SHOTS, exist_ok=True)
     port, control = devserver_control()
-    env = program_env(port, profile or tempfile.mkdtemp(prefix=profile_prefix), **extra)
+    own_profile = None if profile else tempfile.mkdtemp(prefix=profile_prefix)
+    env = program_env(port, profile or own_profile, **extra)
     display = Display()
     program = Program(display, env)
     try:
@@ -553,6 +554,8 @@ def fresh_program(profile_prefix, profile=None, **extra):
     finally:
         program.stop()
         display.proc.terminate()
+        if own_profile:
+            shutil.rmtree(own_profile, ignore_errors=True)
 
 
 def call_mark(control):
