@@ -177,6 +177,7 @@ const operations = {
     params: S(roomId),
     handle: (a, w, u) =>
       inRoom(w, a.roomId, (room) => {
+        if (!room.members.has(u.id)) return notFound();
         const link = `${LINK_BASE}/room/${room.id}`;
         return ok(el('link', link) + el('subj', 'Join my call') + el('body', `${u.name} invites you to a call: ${link}`));
       }),
@@ -184,7 +185,8 @@ const operations = {
   GetLinkToRoomWithInvite: {
     params: S(wire.string('roomId', { optional: true }), wire.choice('transport', Object.keys(TRANSPORTS)), wire.string('address'), wire.string('name')),
     handle(a, w, u) {
-      if (a.roomId !== undefined && !roomOf(w, a.roomId)) return notFound();
+      // A room's invitation link lets its holder in: only a member of the room gets one.
+      if (a.roomId !== undefined && !(roomOf(w, a.roomId) && roomOf(w, a.roomId).members.has(u.id))) return notFound();
       if (a.transport !== 'application' && a.address.trim() === '') return { result: BAD_ARGUMENT };
       const id = w.id('inv-');
       w.record(u.id, { kind: 'Invite', id, roomId: a.roomId || null, address: a.address || null, name: a.name, transport: TRANSPORTS[a.transport], state: 'Pending' });

@@ -167,6 +167,34 @@ test('rooms: joining needs an invitation or membership; invitees are invited onc
   assert.equal((await c.as('carol', 'JoinRoom', xml({ roomId }))).result, 20);
 });
 
+test('rooms: an invitation link only for a member of the room; invitations into a room only by its members', async () => {
+  const c = client(newScope());
+  const roomId = (await c.as('alice', 'CreateRoom')).text('roomId');
+  const linkFor = (who, room) =>
+    c.as(who, 'GetLinkToRoomWithInvite', (room ? xml({ roomId: room }) : '') + xml({ transport: 'application', address: '', name: 'Erin' }));
+  const own = await linkFor('alice', roomId);
+  assert.equal(own.result, 0);
+  assert.match(own.text('link'), new RegExp(`/room/${roomId}\\?invite=`));
+  // Carol is no member (nor invited), Bob only invited: neither gets a link that lets its holder in.
+  assert.equal((await linkFor('carol', roomId)).result, 20);
+  assert.equal((await c.as('carol', 'GetLinkToRoom', xml({ roomId }))).result, 20);
+  assert.equal((await c.as('carol', 'InviteOne', xml({ roomId, userId: 'bob' }))).result, 1);
+  assert.equal((await c.as('alice', 'InviteOne', xml({ roomId, userId: 'bob' }))).result, 0);
+  assert.equal((await linkFor('bob', roomId)).result, 20);
+  assert.equal((await c.as('bob', 'AcceptInvite', xml({ roomId }))).result, 0);
+  assert.equal((await linkFor('bob', roomId)).result, 0, 'a member who accepted gets one');
+  assert.equal((await linkFor('carol', 'room-none')).result, 20);
+  // Without a room the link names no room; a made-up transport is a fault, not a crash.
+  assert.match((await linkFor('carol')).text('link'), /\/invite\/inv-/);
+  const fault = await request(server, {
+    path: '/VcAppApi.asmx',
+    body: soapEnvelope('GetLinkToRoomWithInvite', xml({ transport: 'fax', address: '', name: 'x' }), MESSENGER),
+  });
+  assert.equal(fault.status, 500);
+  assert.match(fault.body, /Fault/);
+  assert.equal((await c.as('alice', 'CreateRoom')).result, 0, 'the server still answers');
+});
+
 test('chat: a reply and a file sent through the service carry the meta the client reads', () => {
   const w = new VcAppWorld();
   const alice = w.users.get('alice');

@@ -49,6 +49,8 @@
 #include "ui/settings/settings_root.h"
 #include "ui/settings/settings_services.h"
 #include "ui/use_cases/account_name_offer.h"
+#include "ui/use_cases/pending_calls.h"
+#include "ui/people/people_context.h"
 #include "ui/use_cases/push_filter_report_flow.h"
 #include "domain/realtime/push_filter_report.h"
 #include "app_log_kit/app_log.h"
@@ -243,8 +245,43 @@ void installPushFilterReport(AppController& controller) {
   });
 }
 
+// The calls subsystem as the pending-call flows see it: this build keeps no
+// pending calls (no call arrives from a notification), a busy room is told to
+// the server, and answering goes to the calls the people screens use.
+class ProgramVideoRooms : public VideoRoomUseCases {
+ public:
+  QCoro::Task<std::optional<VideoRoomIncomingCallBrief>> takePendingAcceptedAsync() override { co_return std::nullopt; }
+  QCoro::Task<std::optional<QString>> takePendingBusyRoomIdAsync() override { co_return std::nullopt; }
+  QCoro::Task<> reportBusyInvite(QString roomId) override {
+    try {
+      auto reporting = LegacyServiceLocator::get<vcapp::VcAppApi>().busyInvite(roomId);
+      co_await reporting;
+    } catch (...) {
+      appLogError(LogLabel::push, QStringLiteral("BusyInvite"), std::current_exception());
+    }
+  }
+  QCoro::Task<> answerToVideoCall(bool, qint64 roomId, QWidget* context, VideoRoomInitParams) override {
+    people::OutgoingCalls* calls = people::peopleContext().calls;
+    if (!calls) co_return;
+    auto answering = calls->answerToVideoCall(context, roomId, true);
+    co_await answering;
+  }
+};
+
+void installPendingCalls() {
+  static ProgramVideoRooms rooms;
+  static PendingCallFlows flows(rooms, []() -> QWidget* {
+    kit::Navigator* nav = appNavigator().data();
+    return nav && nav->current() ? nav->current()->view() : nullptr;
+  });
+  pendingCallFlows() = &flows;
+}
+
 QCoro::Task<> offersAfterFirstFrame(QPointer<AppController> owner, QPointer<QWidget> home) {
   if (!owner || !home) co_return;
+  if (PendingCallFlows* calls = pendingCallFlows()) {
+    fireAndForget(calls->initVideoRoomIfNeeded(home), QStringLiteral("initVideoRoomIfNeeded"));
+  }
   AccountNameServices s;
   s.data = [owner] { return owner ? owner->data() : AppData{}; };
   s.now = [] { return DateTime::fromQDateTime(LegacyServiceLocator::get<Clock>().now()); };
@@ -252,6 +289,8 @@ QCoro::Task<> offersAfterFirstFrame(QPointer<AppController> owner, QPointer<QWid
   s.setAccountName = [owner](QString name) { return owner ? owner->setAccountName(std::move(name)) : nothingToDo(); };
   auto offering = maybeOfferAccountName(home, std::move(s));
   co_await offering;
+  auto asking = requestNotificationPermissionIfNeeded(home);
+  co_await asking;
 }
 
 home::HomeServices homeServices(AppController& controller) {
@@ -406,6 +445,7 @@ QWidget* buildApplication(QWidget* parent) {
   installSettings(controller);
   installPushFilterReport(controller);
   installPeopleScreens(controller);
+  installPendingCalls();
   // What was learnt about other people belongs to the account that signs out.
   clearPeopleCachesAtSignOut(controller.signedInFlag());
 

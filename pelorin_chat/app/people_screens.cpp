@@ -30,6 +30,7 @@
 #include "ui/people/user_actions.h"
 #include "ui/settings/settings_root.h"
 #include "ui/sign_in/qr_login_confirm.h"
+#include "ui/use_cases/add_contact.h"
 
 namespace app {
 
@@ -64,6 +65,7 @@ void installPeopleScreens(AppController& controller) {
     openChatDetail(context, chatId, std::nullopt, std::move(share));
   };
   c.openSettings = [](QWidget*) { settings::openAppSettingsScreen(); };
+  c.showAddNewContact = [](QWidget* context) { showAddNewContact(context); };
   c.refreshGroupMembersPresence = [](QString chatId) -> QCoro::Task<> {
     RealtimeChatHandlers* handlers = attachedRealtime();
     return handlers ? handlers->refreshGroupMembersPresence(std::move(chatId)) : noPresenceRefresh();
@@ -124,7 +126,7 @@ void addPeopleToHome(home::HomeServices& s) {
         fireAndForget(people::showNewChatTypePicker(home), QStringLiteral("Home/new chat"));
         break;
       case home::FabKind::addContact:
-        fireAndForget(people::startAddContact(home), QStringLiteral("Home/add contact"));
+        showAddNewContact(home);
         break;
       case home::FabKind::newVideoCall:
         fireAndForget(people::startNewVideoCall(home), QStringLiteral("Home/new video call"));

@@ -17,6 +17,7 @@
 #include "ui/people/new_conversation_flows.h"
 #include "ui/people/people_context.h"
 #include "ui/people/history_list_view.h"
+#include "ui/people/invite_link_fetch.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "ui/people/contacts_screen.h"
 #include "ui/people/people_rules.h"
@@ -58,7 +59,7 @@ CallHistoryPage::CallHistoryPage(HistoryAndContactsProvider& provider, PeopleCon
         });
       },
       .add = [self] {
-        if (self) fireAndForget(startAddContact(self), QStringLiteral("History/add contact"));
+        if (self) startAddContact(self);
       }}, this);
   if (_context.controller) connect(_context.controller, &AppController::stateChanged, this, &CallHistoryPage::refreshTopContacts);
   _view = new HistoryListView(this);
@@ -327,47 +328,21 @@ QCoro::Task<> CallHistoryPage::resendInvite(HistoryItem item) {
 
 namespace {
 
-struct InviteStep {
-  std::optional<InviteTexts> texts;
-  QString method;  // the failing operation
-  QString message;
-};
-
-// CreateRoom, then the invitation link of that room for the address.
-QCoro::Task<InviteStep> fetchInviteTexts(vcapp::VcAppApi* api, std::function<QCoro::Task<QString>(int)> errorText,
-                                         QString address, bool email, QString name, InviteTexts defaults,
-                                         QString roomFailed, QString linkFailed) {
-  InviteStep step;
-  try {
-    auto creating = api->createRoom();
-    const vcapp::CreateRoomResponse room = co_await creating;
-    if (room.result != 0 || room.roomId.value_or(QString()).isEmpty()) {
-      step.method = QStringLiteral("CreateRoom");
-      if (room.result != 0 && errorText) {
-        auto describing = errorText(int(room.result));
-        step.message = co_await describing;
-      }
-      if (step.message.isEmpty()) step.message = roomFailed;
-      co_return step;
-    }
-    auto linking = api->getLinkToRoomWithInvite(room.roomId, email ? QStringLiteral("email") : QStringLiteral("sms"),
-                                                address, name);
-    const vcapp::GetLinkToRoomWithInviteResponse link = co_await linking;
-    if (link.result != 0) {
-      step.method = QStringLiteral("GetLinkToRoomWithInvite");
-      if (errorText) {
-        auto describing = errorText(int(link.result));
-        step.message = co_await describing;
-      }
-      if (step.message.isEmpty()) step.message = linkFailed;
-      co_return step;
-    }
-    step.texts = invitationTexts(link, defaults.subject, defaults.body);
-  } catch (...) {
-    step.method = QStringLiteral("CreateRoom/GetLinkToRoomWithInvite");
-    step.message = describeException(std::current_exception());
+// The invitation under the loading overlay; a failure shows its sheet (awaited) and gives none.
+QCoro::Task<std::optional<InviteTexts>> fetchInviteOrShowFailure(QWidget* page, PeopleContext& context, InviteLinkRequest request) {
+  QPointer<QWidget> guard(page);
+  vcapp::VcAppApi* api = context.api;
+  auto errorText = context.errorTextForCode;
+  std::function<QCoro::Task<InviteLinkResult>()> op = [api, errorText, request]() { return fetchInviteLink(api, errorText, request); };
+  auto fetching = kit::runWithLoadingOverlay<InviteLinkResult>(page, op);
+  const InviteLinkResult result = co_await fetching;
+  if (!guard) co_return std::nullopt;
+  if (!result.texts) {
+    auto showing = kit::showApiErrorBottomSheet(guard, kit::ApiErrorSheetRequest{.message = result.message,
+                                                                                 .methodName = result.failedOperation});
+    co_await showing;
   }
-  co_return step;
+  co_return result.texts;
 }
 
 }  // namespace
@@ -377,23 +352,11 @@ QCoro::Task<bool> CallHistoryPage::sendInvite(QString address, InviteChannel cha
   const AppLocalizations t = textsFor(this);
   if (!_context.api) co_return false;
   const bool email = channel == InviteChannel::email;
-  vcapp::VcAppApi* api = _context.api;
-  auto errorText = _context.errorTextForCode;
-  const InviteTexts defaults{t.inviteSubject(), t.inviteBody()};
-  const QString roomFailed = t.roomCreateFailed();
-  const QString linkFailed = t.linkFailed();
-  std::function<QCoro::Task<InviteStep>()> op = [api, errorText, address, email, name, defaults, roomFailed, linkFailed]() {
-    return fetchInviteTexts(api, errorText, address, email, name, defaults, roomFailed, linkFailed);
-  };
-  auto fetching = kit::runWithLoadingOverlay<InviteStep>(this, op);
-  const InviteStep step = co_await fetching;
-  if (!self) co_return false;
-  if (!step.texts) {
-    auto showing = kit::showApiErrorBottomSheet(self, kit::ApiErrorSheetRequest{.message = step.message, .methodName = step.method});
-    co_await showing;
-    co_return false;
-  }
-  const QString uri = invitationUri(email ? InviteChannelKind::email : InviteChannelKind::sms, address, *step.texts);
+  auto fetching = fetchInviteOrShowFailure(
+      this, _context, inviteLinkRequest(t, email ? QStringLiteral("email") : QStringLiteral("sms"), address, name));
+  const std::optional<InviteTexts> texts = co_await fetching;
+  if (!self || !texts) co_return false;
+  const QString uri = invitationUri(email ? InviteChannelKind::email : InviteChannelKind::sms, address, *texts);
   const bool opened = self->_context.openExternalUri && self->_context.openExternalUri(uri);
   if (!opened) {
     kit::showAppToast(self, email ? t.openEmailFailed() : t.openSmsFailed());
@@ -406,49 +369,18 @@ QCoro::Task<bool> CallHistoryPage::sendInvite(QString address, InviteChannel cha
   co_return true;
 }
 
-namespace {
-
-struct SharedInvite {
-  std::optional<QString> text;
-  QString failure;
-};
-
-QCoro::Task<SharedInvite> fetchAppInviteText(vcapp::VcAppApi* api, QString name, std::optional<QString> roomId,
-                                             InviteTexts defaults) {
-  SharedInvite out;
-  try {
-    auto linking = api->getLinkToRoomWithInvite(roomId, QStringLiteral("application"), QString(), name);
-    const vcapp::GetLinkToRoomWithInviteResponse link = co_await linking;
-    if (link.result == 0) out.text = invitationTexts(link, defaults.subject, defaults.body).body;
-  } catch (...) {
-    out.failure = describeException(std::current_exception());
-  }
-  co_return out;
-}
-
-}  // namespace
-
 QCoro::Task<bool> CallHistoryPage::shareInviteToAppByName(QString name, std::optional<QString> roomId) {
   QPointer<CallHistoryPage> self(this);
   if (!_context.api) co_return false;
   const AppLocalizations t = textsFor(this);
-  const QString shownName = name.trimmed().isEmpty() ? t.userFallback() : name;
-  vcapp::VcAppApi* api = _context.api;
-  const InviteTexts defaults{t.inviteSubject(), t.inviteBody()};
-  std::function<QCoro::Task<SharedInvite>()> op = [api, shownName, roomId, defaults]() {
-    return fetchAppInviteText(api, shownName, roomId, defaults);
-  };
-  auto fetching = kit::runWithLoadingOverlay<SharedInvite>(this, op);
-  const SharedInvite shared = co_await fetching;
-  if (!self) co_return false;
-  if (!shared.failure.isEmpty()) {
-    auto showing = kit::showApiErrorBottomSheet(self, kit::ApiErrorSheetRequest{.message = shared.failure,
-                                                                                .methodName = QStringLiteral("Share.share")});
-    co_await showing;
-    co_return false;
-  }
-  if (!shared.text || shared.text->trimmed().isEmpty()) co_return false;
-  if (kit::feedbackHooks().share) kit::feedbackHooks().share(*shared.text, QRectF(mapToGlobal(QPoint(0, 0)), size()));
+  // The invitation of the history's entry: its room when it had one, no new room.
+  InviteLinkRequest request = inviteLinkRequest(t, QStringLiteral("application"), QString(),
+                                                name.trimmed().isEmpty() ? t.userFallback() : name, roomId);
+  request.createRoom = false;
+  auto fetching = fetchInviteOrShowFailure(this, _context, request);
+  const std::optional<InviteTexts> texts = co_await fetching;
+  if (!self || !texts) co_return false;
+  if (kit::feedbackHooks().share) kit::feedbackHooks().share(texts->body, QRectF(mapToGlobal(QPoint(0, 0)), size()));
   auto refreshing = refresh();
   co_await refreshing;
   co_return true;

@@ -107,8 +107,7 @@ ContactsScreen::ContactsScreen(Options options, PeopleContext& context, QWidget*
     _fab->setParent(this);
     _fab->setObjectName(QStringLiteral("ContactsFab"));
     connect(_fab, &QAbstractButton::clicked, this, [this] {
-      QPointer<QWidget> self(this);
-      fireAndForget(startAddContact(self), QStringLiteral("Contacts/add"));
+      startAddContact(this);
     });
   }
   if (_context.controller) connect(_context.controller, &AppController::stateChanged, this, &ContactsScreen::stateChanged);

@@ -8,15 +8,11 @@
 #include "app_ui_kit/navigator.h"
 #include "state/app_controller/app_controller.h"
 #include "state/history_tab.h"
-#include "ui/links/pelorin_links.h"
-#include "ui/people/contact_details_sheet.h"
 #include "ui/people/contacts_screen.h"
 #include "ui/people/group_screens.h"
 #include "ui/people/people_context.h"
-#include "ui/people/qr_code.h"
 #include "ui/people/user_actions.h"
 #include "ui/shell/texts.h"
-#include "ui/use_cases/account_name_offer.h"
 
 namespace app::people {
 
@@ -37,31 +33,14 @@ std::optional<PelorinContact> findPelorinContactById(const QList<PelorinContact>
   return std::nullopt;
 }
 
-QCoro::Task<> startAddContact(QWidget* context) {
-  QPointer<QWidget> guard(context);
-  const AppLocalizations t = textsFor(context);
-  RenameSheetOptions sheet;
-  sheet.title = t.addContact();
-  sheet.label = t.contactName();
-  // A calling card in the clipboard (its link, or a picture of its QR code) fills the field.
-  if (const std::optional<QString> clip = readQrFromClipboard()) {
-    if (const std::optional<QrPayload> card = QrPayload::tryParse(*clip); card && card->userId) sheet.initialValue = *card->userId;
-  }
-  auto asking = showRenameSheet(context, sheet);
-  const std::optional<QString> typed = co_await asking;
-  if (!guard || !typed) co_return;
-  // A calling-card link names the user by its id.
-  QString text = *typed;
-  if (const std::optional<QrPayload> payload = QrPayload::tryParse(text); payload && payload->userId) text = *payload->userId;
-  auto opening = openUserSheetByAnyId(guard, text);
-  co_await opening;
+void startAddContact(QWidget* context) {
+  if (peopleContext().showAddNewContact) peopleContext().showAddNewContact(context);
 }
 
 QCoro::Task<std::optional<PelorinContact>> pickPelorinContact(QWidget* context) {
   QPointer<QWidget> guard(context);
   if (appContacts().isEmpty()) {
-    auto adding = startAddContact(context);
-    co_await adding;
+    startAddContact(context);
     co_return std::nullopt;
   }
   ContactsScreen::Options options;
@@ -109,8 +88,7 @@ QCoro::Task<> startNewVideoCall(QWidget* context) {
 QCoro::Task<> showNewChatTypePicker(QWidget* context) {
   QPointer<QWidget> guard(context);
   if (appContacts().isEmpty()) {
-    auto adding = startAddContact(context);
-    co_await adding;
+    startAddContact(context);
     co_return;
   }
   const AppLocalizations t = textsFor(context);
@@ -131,8 +109,7 @@ QCoro::Task<> showNewChatTypePicker(QWidget* context) {
     auto flow = startCreateGroupChatFlow(guard);
     co_await flow;
   } else {
-    auto flow = startAddContact(guard);
-    co_await flow;
+    startAddContact(guard);
   }
 }
 

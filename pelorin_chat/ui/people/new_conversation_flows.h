@@ -13,9 +13,8 @@
 namespace app::people {
 
 QCoro::Task<> showNewChatTypePicker(QWidget* context);
-// The add-contact step: an id, internal id or calling-card link, then the user
-// sheet of who it names (which offers "Add to contacts").
-QCoro::Task<> startAddContact(QWidget* context);
+// The add-contact menu of the program (nothing when none is installed).
+void startAddContact(QWidget* context);
 QCoro::Task<> startNewVideoCall(QWidget* context);
 QCoro::Task<> startDirectChatFlow(QWidget* context);
 // The contacts screen in pick mode; none when closed without a pick or when

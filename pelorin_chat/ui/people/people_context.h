@@ -67,6 +67,8 @@ struct PeopleContext {
   // Opens the chat screen with content shared into the program.
   std::function<void(QWidget* context, QString chatId, ShareSource share)> openChatWithShare;
   std::function<void(QWidget* context)> openAccountDetails;
+  // The add-contact menu (an invitation, a QR code, the clipboard).
+  std::function<void(QWidget* context)> showAddNewContact;
   std::function<void(QWidget* context)> openSettings;
   std::function<bool()> walletsAvailable;
   // The presence and last activity of a group's other members, asked anew

@@ -726,11 +726,10 @@ kit::Route* openQrScreen(QWidget* context, std::function<void(QString userId)> o
       kit::ScreenPresentation::fullscreen, QStringLiteral("QrScreen"));
 }
 
-std::function<void(QString)> closeThenOpenUserSheet(QWidget* context) {
+std::function<void(QString)> closeQrScreenThen(QWidget* context, std::function<void(QWidget* context, QString userId)> handler) {
   QPointer<QWidget> caller(context);
-  return [caller](QString userId) {
+  return [caller, handler](QString userId) {
     if (!caller) return;
-    // The QR screen's route; not finding it is no reason to stop.
     if (kit::Navigator* nav = kit::Navigator::rootOf(caller)) {
       const QList<kit::Route*> routes = nav->routes();
       for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
@@ -740,9 +739,14 @@ std::function<void(QString)> closeThenOpenUserSheet(QWidget* context) {
         }
       }
     }
-    if (!caller) return;
-    fireAndForget(openUserSheetByAnyId(caller, userId), QStringLiteral("QrScreen/openUser"));
+    if (caller && handler) handler(caller, userId);
   };
+}
+
+std::function<void(QString)> closeThenOpenUserSheet(QWidget* context) {
+  return closeQrScreenThen(context, [](QWidget* caller, QString userId) {
+    fireAndForget(openUserSheetByAnyId(caller, userId), QStringLiteral("QrScreen/openUser"));
+  });
 }
 
 }  // namespace app::people

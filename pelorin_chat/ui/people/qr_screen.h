@@ -189,8 +189,10 @@ class QrScreen : public QWidget {
 
 // Opens the screen over the whole window with the program's dependencies; its route.
 kit::Route* openQrScreen(QWidget* context, std::function<void(QString userId)> onCallingCard);
-// The screen's callback for the contacts screen and the home: closes the QR
-// screen, then, while `context` is still shown, opens the user sheet of the id.
+// A screen callback that closes the QR screen (not finding it is no reason to
+// stop), then, while `context` is still shown, calls the handler with the id.
+std::function<void(QString)> closeQrScreenThen(QWidget* context, std::function<void(QWidget* context, QString userId)> handler);
+// The callback for the home: closes the QR screen, then opens the user sheet of the id.
 std::function<void(QString)> closeThenOpenUserSheet(QWidget* context);
 
 }  // namespace app::people
