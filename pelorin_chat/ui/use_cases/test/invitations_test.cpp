@@ -6,11 +6,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
 
 #include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_log.h"
 #include "app_log_kit/app_logger.h"
 #include "app_ui_kit/feedback.h"
+#include "app_ui_kit/form_fields.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "errors/api_error.h"
 #include "fake_vc_app_api.h"
@@ -202,6 +205,53 @@ TEST_F(InvitationsTest, TheSharedTextIsLoggedCleanedWithItsLength) {
       << logged.toStdString();
   EXPECT_FALSE(logged.contains("inv-7"));
   EXPECT_LE(logged.size(), QString("Share.share | length=263 text=\"\"").size() + 200);
+}
+
+TEST_F(InvitationsTest, AnInvitationByLinkAsksForTheNameAndCopiesTheText) {
+  api.linkOp.answer = [](auto&&...) { return link(0, QStringLiteral("Hi Erin: https://pelorin.example/room/room-9")); };
+  QApplication::clipboard()->setText("before");
+  app::fireAndForget(app::startInviteByLinkFlow(home, QStringLiteral("room-9")), "test");
+  kit::AppFormField* field = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (field = window.findChild<kit::AppFormField*>("RenameField")) != nullptr; }));
+  field->lineEdit()->setText("Erin");
+  QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+  EXPECT_TRUE(shows("Link copied"));
+  EXPECT_EQ(QApplication::clipboard()->text(), "Hi Erin: https://pelorin.example/room/room-9");
+  EXPECT_EQ(api.linkOp.calls.back(), std::make_tuple(std::optional<QString>("room-9"), QString("application"), QString(), QString("Erin")));
+  EXPECT_TRUE(api.createRoomOp.calls.empty());
+}
+
+TEST_F(InvitationsTest, APhoneContactsInvitationGoesToTheMailOrSmsProgram) {
+  api.linkOp.answer = [](auto&&...) {
+    vcapp::GetLinkToRoomWithInviteResponse r = link(0, QStringLiteral("Hi Dana: https://pelorin.example/room/room-1"));
+    r.subj = QStringLiteral("Join me");
+    return r;
+  };
+  QStringList opened;
+  bool launches = true;
+  app::people::peopleContext().openExternalUri = [&](const QString& uri) {
+    opened << uri;
+    return launches;
+  };
+  app::PhoneContact dana;
+  dana.name = QStringLiteral("Dana");
+  dana.phoneOrAddress = QStringLiteral("dana@mail.example");
+  dana.channel = app::InviteChannel::email;
+  testing_support::runTask(app::sendInviteToPhoneContact(home, dana, false));
+  EXPECT_EQ(opened, QStringList{"mailto:dana%40mail.example?subject=Join%20me&body=Hi%20Dana%3A%20https%3A%2F%2Fpelorin.example%2Froom%2Froom-1"});
+  EXPECT_EQ(api.linkOp.calls.back(),
+            std::make_tuple(std::optional<QString>("room-1"), QString("email"), QString("dana@mail.example"), QString("Dana")));
+  launches = false;
+  testing_support::runTask(app::sendInviteToPhoneContact(home, dana, false));
+  EXPECT_TRUE(shows("Failed to open email"));
+  // A refused link ends the flow with its sheet; nothing is launched.
+  api.linkOp.answer = [](auto&&...) { return link(5); };
+  dana.channel = app::InviteChannel::sms;
+  dana.phoneOrAddress = QStringLiteral("+1 555 0100");
+  testing_support::runTask(app::sendInviteToPhoneContact(home, dana, false));
+  EXPECT_TRUE(shows("Rooms are off"));
+  EXPECT_EQ(opened.size(), 2);
+  EXPECT_EQ(std::get<1>(api.linkOp.calls.back()), "sms");
 }
 
 TEST_F(InvitationsTest, AFoundUserOpensTheirSheetOrIsInvitedIntoTheRoom) {
