@@ -1,7 +1,8 @@
 """The add-contact menu in the real program under Xvfb against the devserver:
 signed in through the web page as fx-alice, the contacts popup from the rail,
 its floating button opens the menu of three tiles; with Dana's user id on the
-clipboard, "Check the clipboard" looks her up and opens her user sheet.
+clipboard, "Check the clipboard" looks her up and opens her user sheet; "Send
+an invitation" asks for a name and fetches the invitation of a new room.
 Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
 Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
@@ -62,6 +63,21 @@ def main():
                 display.shot("add_contact_user_sheet")
             finally:
                 owner.terminate()
+            program.key("Escape")
+            time.sleep(1.0)
+            program.click(*CONTACTS_FAB)
+            if pt.check(program.wait_for(MENU_LINE, timeout=10, count=2), "the menu opens again"):
+                time.sleep(0.5)
+                mark = pt.call_mark(control)
+                program.click(*tiles[0])
+                time.sleep(1.5)
+                display.shot("add_contact_invite_name")
+                program.type("Erin")
+                program.key("Return")
+                pt.check(pt.wait_for_own_calls(control, "GetLinkToRoomWithInvite", "<name>Erin</name>", 15, mark),
+                         "the invitation of a new room is fetched for the name")
+                time.sleep(1.5)
+                display.shot("add_contact_invite_sheet")
     return pt.summary()
 
 
