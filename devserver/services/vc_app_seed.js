@@ -26,7 +26,8 @@ const DAY = 24 * 60 * MINUTE;
 const EXTRA_USERS = [
   // Dana's account has a face password.
   { id: 'dana', internalId: 1004, name: 'Dana Dunn', login: 'fx-dana', secret: 'dana-shared-secret', avatar: '/files/avatars/dana.png', password: 'dana-face-1' },
-  { id: 'erin', internalId: 1005, name: 'Erin Eriksen', login: 'fx-erin', secret: 'erin-shared-secret', avatar: '/files/avatars/erin.png' },
+  // Erin's face password is not set: signed in, the app offers to set one.
+  { id: 'erin', internalId: 1005, name: 'Erin Eriksen', login: 'fx-erin', secret: 'erin-shared-secret', avatar: '/files/avatars/erin.png', facePasswordNotSet: true },
   // Frank has no picture: his avatar shows his initials.
   { id: 'frank', internalId: 1006, name: 'Frank Fischer', login: 'fx-frank', secret: 'frank-shared-secret' },
   // Greta's id has the 22 characters of a mention token: the demo chat mentions her.

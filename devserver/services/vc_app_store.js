@@ -19,6 +19,15 @@ const SEED_USERS = [
   { id: 'carol', internalId: 1003, name: 'Carol Cole', login: 'fx-carol', secret: 'carol-shared-secret', avatar: '/files/avatars/carol.png' },
 ];
 
+// The account's face-password state as GetAccountInfo reports it: "true" with
+// a face password, "false" for an account whose face password is not set yet
+// (the app offers to set one), none where the account has no face sign-in.
+function passwordMeta(fields) {
+  if (fields.password) return [{ name: 'pwd_assigned', value: 'true' }];
+  if (fields.facePasswordNotSet) return [{ name: 'pwd_assigned', value: 'false' }];
+  return [];
+}
+
 const STATE_RANK = { Undefined: 0, Created: 1, Delivered: 2, Read: 3 };
 
 class VcAppWorld {
@@ -49,7 +58,7 @@ class VcAppWorld {
       ...fields,
       hasApp: true,
       isTester: false,
-      meta: fields.password ? [{ name: 'pwd_assigned', value: 'true' }] : [],
+      meta: passwordMeta(fields),
       lastActivity: this.now(),
     };
     this.users.set(user.id, user);

@@ -13,7 +13,7 @@ const { md5, VcAppWorld } = require('../services/vc_app_store');
 const wallet = require('../services/vc_app_wallet_ops');
 
 const APP_ID = [...loadSettings().appIds][0];
-const ACCOUNTS = { alice: ['fx-alice', 'alice-shared-secret'], bob: ['fx-bob', 'bob-shared-secret'], carol: ['fx-carol', 'carol-shared-secret'] };
+const ACCOUNTS = { alice: ['fx-alice', 'alice-shared-secret'], bob: ['fx-bob', 'bob-shared-secret'], carol: ['fx-carol', 'carol-shared-secret'], erin: ['fx-erin', 'erin-shared-secret'] };
 
 let server;
 test.before(async () => {
@@ -232,4 +232,21 @@ test('chat-list: the chats of a user in the order GetChatList gives, named and p
   assert.deepEqual([after[0].id, after[0].title], [direct.id, 'Bob Brewer']);
   assert.ok(after[0].lastMessageAt > Math.max(...before.map((chat) => chat.lastMessageAt ?? 0)));
   assert.equal((await chatList('nobody')).status, 400);
+});
+
+test('account: the face-password state in the account meta; a set password is assigned', async () => {
+  const c = client(newScope());
+  const state = async (who) => {
+    const info = child((await c.as(who, 'GetAccountInfo')).reply, 'info');
+    const meta = child(info, 'Meta').children.find((m) => child(m, 'Name').text === 'pwd_assigned');
+    return meta ? child(meta, 'Value').text : null;
+  };
+  assert.equal(await state('alice'), null, 'no face sign-in: no state');
+  assert.equal(await state('erin'), 'false', 'face sign-in without a password');
+  assert.equal((await c.as('erin', 'SetAccountPassword', xml({ newPassword: 'tulip-7' }))).result, 0);
+  assert.equal(await state('erin'), 'true');
+  // A reset needs the task that the check with a task recorded.
+  assert.equal((await c.as('erin', 'ResetAccountPassword', xml({ taskId: 'task-1', newPassword: 'tulip-8' }))).result, 20);
+  assert.equal((await c.as('erin', 'CheckAccountPasswordReset', xml({ taskId: 'task-1' }))).result, 0);
+  assert.equal((await c.as('erin', 'ResetAccountPassword', xml({ taskId: 'task-1', newPassword: 'tulip-8' }))).result, 0);
 });

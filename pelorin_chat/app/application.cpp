@@ -49,6 +49,7 @@
 #include "ui/settings/settings_root.h"
 #include "ui/settings/settings_services.h"
 #include "ui/use_cases/account_name_offer.h"
+#include "ui/use_cases/account_password_offer.h"
 #include "ui/use_cases/pending_calls.h"
 #include "ui/people/people_context.h"
 #include "ui/use_cases/push_filter_report_flow.h"
@@ -168,6 +169,24 @@ QCoro::Task<> deleteCallHistory() {
   co_await call;
 }
 
+// The signed-in account's face-password operations and the owner's face check.
+FacePasswordAccount facePasswordAccount(QPointer<AppController> owner) {
+  FacePasswordAccount a;
+  a.setAccountPassword = [owner](QString newPassword, std::optional<QString> oldPassword) {
+    return owner ? owner->setAccountPassword(std::move(newPassword), std::move(oldPassword)) : nothingToDo();
+  };
+  a.resetAccountPassword = [owner](QString newPassword, QString taskId) {
+    return owner ? owner->resetAccountPassword(std::move(newPassword), std::move(taskId)) : nothingToDo();
+  };
+  a.checkAccountPasswordReset = [owner](std::optional<QString> taskId) {
+    return owner ? owner->checkAccountPasswordReset(std::move(taskId)) : nothingToDo();
+  };
+  a.openOwnerFaceVerification = [](QWidget* context, QString appBarTitle) {
+    return openOwnerFaceVerification(context, std::move(appBarTitle));
+  };
+  return a;
+}
+
 void installSettings(AppController& controller) {
   QPointer<AppController> owner(&controller);
   settings::SettingsServices& s = settings::SettingsServices::installed();
@@ -184,9 +203,7 @@ void installSettings(AppController& controller) {
   s.deleteAllPelorinContacts = [owner] { return owner ? owner->deleteAllPelorinContacts() : nothingToDo(); };
   s.deleteHistory = [] { return deleteCallHistory(); };
   s.logout = [owner] { return owner ? owner->logout() : nothingToDo(); };
-  s.setAccountPassword = [owner](QString newPassword, std::optional<QString> oldPassword) {
-    return owner ? owner->setAccountPassword(std::move(newPassword), std::move(oldPassword)) : nothingToDo();
-  };
+  s.facePassword = facePasswordAccount(owner);
   // No platform passkey client exists here (nor a relying-party id for the
   // origin), so the passkey block of the security settings stays hidden.
   // No companion link exists in this build (the companion service is never
@@ -289,6 +306,18 @@ QCoro::Task<> offersAfterFirstFrame(QPointer<AppController> owner, QPointer<QWid
   s.setAccountName = [owner](QString name) { return owner ? owner->setAccountName(std::move(name)) : nothingToDo(); };
   auto offering = maybeOfferAccountName(home, std::move(s));
   co_await offering;
+  if (!owner || !home) co_return;
+  AccountPasswordOfferServices p;
+  p.data = [owner] { return owner ? owner->data() : AppData{}; };
+  p.clock = &LegacyServiceLocator::get<Clock>();
+  p.accountInfoSynced = [owner] { return owner ? owner->accountInfoSynced() : nothingToDo(); };
+  p.takePasswordResetOffer = [owner] { return owner && owner->takePasswordResetOffer(); };
+  p.markAccountPasswordOffered = [owner](DateTime at) {
+    return owner ? owner->markAccountPasswordOffered(at) : nothingToDo();
+  };
+  p.account = facePasswordAccount(owner);
+  auto offeringPassword = maybeOfferAccountPassword(home, std::move(p));
+  co_await offeringPassword;
   auto asking = requestNotificationPermissionIfNeeded(home);
   co_await asking;
 }

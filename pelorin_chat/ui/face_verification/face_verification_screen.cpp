@@ -1,6 +1,8 @@
 #include "ui/face_verification/face_verification_screen.h"
 
+#include <QDebug>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -9,6 +11,7 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/theme.h"
+#include "app_core_kit/fire_and_forget.h"
 #include "ui/shell/texts.h"
 
 namespace app {
@@ -115,6 +118,30 @@ QCoro::Task<FaceVerificationOutcome> showFaceVerificationScreen(QWidget* context
     outcome.token = token->userId;
   }
   co_return outcome;
+}
+
+QCoro::Task<std::optional<FaceVerificationResult>> openOwnerFaceVerification(QWidget* context, QString appBarTitle) {
+  QPointer<QWidget> alive(context);
+  FaceVerificationOptions options;
+  options.appBarTitle = appBarTitle;
+  try {
+    auto fetching = fetchSsoProviders(textsFor(context).localeName());
+    const SsoProviderList list = co_await std::move(fetching);
+    if (const std::optional<SsoProvider> face = faceSsoProvider(list.providers)) options.meta = face->meta;
+  } catch (...) {
+    qDebug().noquote() << QStringLiteral("[FaceVerification] owner check: providers failed: ") +
+                              describeException(std::current_exception());
+  }
+  if (!alive) co_return std::nullopt;
+  auto* navigator = kit::Navigator::maybeOf(alive);
+  if (!navigator) co_return std::nullopt;
+  auto* route = new kit::PageRoute([options](QWidget* c) { return new FaceVerificationScreen(options, c); });
+  route->name = QStringLiteral("FaceVerificationScreen");
+  navigator->push(route);
+  auto result = kit::awaitRouteAs<FaceVerificationToken>(route);
+  std::optional<FaceVerificationToken> token = co_await std::move(result);
+  if (!token) co_return std::nullopt;
+  co_return FaceVerificationResult{*token};
 }
 
 }  // namespace app

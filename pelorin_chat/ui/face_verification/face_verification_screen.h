@@ -16,17 +16,13 @@
 #include <qcorotask.h>
 
 #include "auth/sign_in_api.h"
+#include "ui/face_verification/face_verification_result.h"
 #include "ui/face_verification/qr_login_page.h"
 #include "ui/sign_in/login_screen.h"
 
 namespace app {
 
 enum class FaceInputMode { face, qr, qrLogin };
-
-struct FaceVerificationToken {
-  QString userId;
-  std::optional<QString> taskId;  // none after a QR sign-in
-};
 
 // The camera modes (face and reviewer scanner) of a platform that has them.
 class FaceCameraModes {
@@ -77,6 +73,10 @@ class FaceVerificationScreen : public QWidget {
 QCoro::Task<FaceVerificationOutcome> showFaceVerificationScreen(QWidget* context, FaceMode mode,
                                                                 QList<SignInNameAndValue> meta, QString title);
 
-}  // namespace app
+// The account owner's face check (the face-password recovery): the screen in
+// face mode with the face provider's meta, under a compact app bar with the
+// title; its result, or none when it was closed. Where the platform has no
+// camera modes the screen has nothing to check, so it can only be closed.
+QCoro::Task<std::optional<FaceVerificationResult>> openOwnerFaceVerification(QWidget* context, QString appBarTitle);
 
-Q_DECLARE_METATYPE(app::FaceVerificationToken)
+}  // namespace app

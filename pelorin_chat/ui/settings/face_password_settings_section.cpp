@@ -24,15 +24,6 @@ kit::AccountPasswordState kitState(AccountPasswordState state) {
   return kit::AccountPasswordState::unavailable;
 }
 
-FacePasswordSave installedSave() {
-  return [](QString newPassword, std::optional<QString> oldPassword) -> QCoro::Task<> {
-    const SettingsServices& s = SettingsServices::installed();
-    if (!s.setAccountPassword) throw std::runtime_error("no account to save the password for");
-    auto saving = s.setAccountPassword(std::move(newPassword), std::move(oldPassword));
-    co_await std::move(saving);
-  };
-}
-
 }  // namespace
 
 FacePasswordSettingsSection::FacePasswordSettingsSection(QWidget* parent) : QWidget(parent) {
@@ -58,13 +49,13 @@ void FacePasswordSettingsSection::rebuild() {
   QPointer<QWidget> self(this);
   auto onSet = [self] {
     if (self) fireAndForget([](QPointer<QWidget> at) -> QCoro::Task<> {
-      auto setup = runFacePasswordSetup(at, installedSave());
+      auto setup = runFacePasswordSetup(at, SettingsServices::installed().facePassword);
       co_await std::move(setup);
     }(self), QStringLiteral("Settings/face password set"));
   };
   auto onChange = [self] {
     if (self) fireAndForget([](QPointer<QWidget> at) -> QCoro::Task<> {
-      auto change = runFacePasswordChange(at, installedSave());
+      auto change = runFacePasswordChange(at, SettingsServices::installed().facePassword);
       co_await std::move(change);
     }(self), QStringLiteral("Settings/face password change"));
   };

@@ -9,6 +9,7 @@
 
 #include "auth/passkey_api.h"
 #include "models/app_data.h"
+#include "ui/sign_in/face_password_account.h"
 #include "state/app_state.h"
 
 namespace app::settings {
@@ -28,8 +29,8 @@ struct SettingsServices {
   // Owner confirmation and the PIN set-up flow; none: the PIN screens' own.
   std::function<QCoro::Task<bool>(QPointer<QWidget> context, QString reason)> confirmOwner;
   std::function<QCoro::Task<bool>(QPointer<QWidget> context)> runPinSetupFlow;
-  // The account's face password (AppController.setAccountPassword).
-  std::function<QCoro::Task<>(QString newPassword, std::optional<QString> oldPassword)> setAccountPassword;
+  // The account's face password: set, change and recover it.
+  FacePasswordAccount facePassword;
 
   // Passkeys: the platform's client (none: the section stays hidden), the
   // server's ceremonies and the origin ("https://" + the relying-party id).

@@ -81,6 +81,20 @@ kit::StyledLabel* mutedText(const QString& text, Qt::Alignment align = Qt::Align
   return label;
 }
 
+// A failure that is no server rejection: logged, then the common error sheet
+// (while the context is shown), which the returned task waits for.
+QCoro::Task<> reportFacePasswordFailure(QPointer<QWidget> context, QString step, std::exception_ptr error) {
+  appLog(LogLabel::activation, QStringLiteral("face password: ") + step + QStringLiteral(" failed"),
+         kit::describeError(error).details);
+  if (!context) co_return;
+  kit::ApiErrorSheetRequest request;
+  request.message = textsFor(context).facePasswordErrorGeneric();
+  request.source.textForm = errorTextForm(error);
+  request.source.message = getApiErrorMessageFromException(error);
+  auto sheet = kit::showApiErrorBottomSheet(context, request);
+  co_await std::move(sheet);
+}
+
 }  // namespace
 
 // ---- the form ----
@@ -239,14 +253,9 @@ QCoro::Task<> FacePasswordForm::submit() {
     _controller->validateAll();
     co_return;
   } catch (...) {
-    const auto error = std::current_exception();
-    appLog(LogLabel::activation, QStringLiteral("face password: submit failed"), kit::describeError(error).details);
-    if (!self) co_return;
-    kit::ApiErrorSheetRequest request;
-    request.message = texts.facePasswordErrorGeneric();
-    request.source.textForm = errorTextForm(error);
-    request.source.message = getApiErrorMessageFromException(error);
-    kit::showApiErrorBottomSheet(this, request);
+    // The form stays open under the error sheet.
+    fireAndForget(reportFacePasswordFailure(QPointer<QWidget>(self.data()), QStringLiteral("submit"), std::current_exception()),
+                  QStringLiteral("FacePassword/submit"));
   }
 }
 
@@ -452,46 +461,176 @@ QCoro::Task<bool> finishSaved(QPointer<QWidget> context, std::optional<FacePassw
   co_return false;
 }
 
-// The form's submit over the save: the password itself is the done value.
-std::function<QCoro::Task<QString>(FacePasswordInput)> savingSubmit(FacePasswordSave save) {
+// The form's submit over a save: the done value is empty.
+using FacePasswordSaving = std::function<QCoro::Task<>(FacePasswordInput)>;
+std::function<QCoro::Task<QString>(FacePasswordInput)> savingSubmit(FacePasswordSaving save) {
   return [save](FacePasswordInput input) -> QCoro::Task<QString> {
-    auto saving = save(input.password, input.current);
+    auto saving = save(std::move(input));
     co_await std::move(saving);
     co_return QString();
   };
 }
 
-}  // namespace
+QCoro::Task<std::optional<FacePasswordFormResult>> showSavingForm(QWidget* context, FacePasswordFormOptions options,
+                                                                  FacePasswordSaving save) {
+  options.submit = savingSubmit(std::move(save));
+  auto form = showFacePasswordForm(context, std::move(options));
+  std::optional<FacePasswordFormResult> result = co_await std::move(form);
+  co_return result;
+}
 
 // The form over the save, then what its end shows.
-QCoro::Task<bool> runSavingForm(QWidget* context, FacePasswordFormOptions options, FacePasswordSave save) {
+QCoro::Task<bool> runSavingForm(QWidget* context, FacePasswordFormOptions options, FacePasswordSaving save) {
   QPointer<QWidget> alive(context);
-  options.submit = savingSubmit(std::move(save));
-  auto form = showFacePasswordForm(context, options);
+  auto form = showSavingForm(context, std::move(options), std::move(save));
   std::optional<FacePasswordFormResult> result = co_await std::move(form);
   auto finish = finishSaved(alive, result);
   const bool saved = co_await std::move(finish);
   co_return saved;
 }
 
-QCoro::Task<bool> runFacePasswordSetup(QWidget* context, FacePasswordSave save, bool showDescription) {
+// An offer: its question with the confirm button above "Later"; confirmed
+// and still shown, the flow it leads to. True when that flow saved a password.
+QCoro::Task<bool> offerThen(QWidget* context, QString title, QString message, QString confirm,
+                            std::function<QCoro::Task<bool>(QWidget*)> next) {
+  QPointer<QWidget> alive(context);
+  kit::AppBottomSheetConfirm c;
+  c.title = std::move(title);
+  c.message = std::move(message);
+  c.icon = kit::Icon::lock;
+  c.confirmLabel = std::move(confirm);
+  c.cancelText = textsFor(context).later();
+  c.verticalButtons = true;
+  auto asking = kit::awaitRouteAs<bool>(kit::openAppConfirmSheet(context, c));
+  const std::optional<bool> answer = co_await std::move(asking);
+  if (!answer.value_or(false) || !alive) co_return false;
+  auto flow = next(alive);
+  const bool saved = co_await std::move(flow);
+  co_return saved;
+}
+
+}  // namespace
+
+QCoro::Task<bool> runFacePasswordSetup(QWidget* context, FacePasswordAccount account, bool showDescription) {
   const AppLocalizations texts = textsFor(context);
   FacePasswordFormOptions create;
   create.mode = FacePasswordFormMode::create;
   create.title = texts.facePasswordSetAction();
   if (showDescription) create.description = texts.facePasswordSetHelper();
-  return runSavingForm(context, std::move(create), std::move(save));
+  FacePasswordSaving save = [account](FacePasswordInput input) {
+    return account.setAccountPassword(input.password, std::nullopt);
+  };
+  auto run = runSavingForm(context, std::move(create), std::move(save));
+  const bool saved = co_await std::move(run);
+  co_return saved;
 }
 
-QCoro::Task<bool> runFacePasswordChange(QWidget* context, FacePasswordSave save) {
-  // "Forgot?" leads to the recovery with a face check, which this build does
-  // not have (no face verification screen): nothing is saved.
+QCoro::Task<bool> runFacePasswordChange(QWidget* context, FacePasswordAccount account) {
+  QPointer<QWidget> alive(context);
   const AppLocalizations texts = textsFor(context);
   FacePasswordFormOptions change;
   change.mode = FacePasswordFormMode::change;
   change.title = texts.facePasswordChangeAction();
   change.showForgot = true;
-  return runSavingForm(context, std::move(change), std::move(save));
+  FacePasswordSaving save = [account](FacePasswordInput input) {
+    return account.setAccountPassword(input.password, input.current);
+  };
+  auto form = showSavingForm(context, std::move(change), std::move(save));
+  std::optional<FacePasswordFormResult> result = co_await std::move(form);
+  if (!alive) co_return false;
+  if (result && result->kind == FacePasswordFormResult::Kind::forgot) {
+    auto recovery = runFacePasswordRecovery(alive, std::move(account), true);
+    const bool recovered = co_await std::move(recovery);
+    co_return recovered;
+  }
+  auto finish = finishSaved(alive, result);
+  const bool saved = co_await std::move(finish);
+  co_return saved;
+}
+
+QCoro::Task<bool> checkFacePasswordReset(QWidget* context, std::function<QCoro::Task<>()> check) {
+  QPointer<QWidget> alive(context);
+  std::optional<BusinessApiError> refused;
+  std::exception_ptr failure;
+  try {
+    auto checking = check();
+    co_await std::move(checking);
+  } catch (const BusinessApiError& error) {
+    refused = error;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (refused) {
+    if (alive) {
+      auto sheet = showFacePasswordRejection(alive, *refused, false);
+      co_await std::move(sheet);
+    }
+    co_return false;
+  }
+  if (failure) {
+    auto report = reportFacePasswordFailure(alive, QStringLiteral("reset check"), failure);
+    co_await std::move(report);
+    co_return false;
+  }
+  co_return true;
+}
+
+QCoro::Task<bool> runFacePasswordRecovery(QWidget* context, FacePasswordAccount account, bool showIntro) {
+  QPointer<QWidget> alive(context);
+  const AppLocalizations texts = textsFor(context);
+  if (showIntro) {
+    kit::ConfirmSheetOptions intro;
+    intro.title = texts.facePasswordRecoverTitle();
+    auto asking = kit::showAppConfirmBottomSheet(context, texts.cancel(), texts.next(), kit::Icon::person,
+                                                 texts.facePasswordRecoverIntro(), intro);
+    const std::optional<bool> confirmed = co_await std::move(asking);
+    if (!alive || !confirmed.value_or(false)) co_return false;
+  }
+  std::function<QCoro::Task<>()> allowed = [account] { return account.checkAccountPasswordReset(std::nullopt); };
+  auto checking = checkFacePasswordReset(alive, allowed);
+  const bool mayReset = co_await std::move(checking);
+  if (!mayReset || !alive || !account.openOwnerFaceVerification) co_return false;
+
+  auto verifying = account.openOwnerFaceVerification(alive, texts.facePasswordRecoverTitle());
+  const std::optional<FaceVerificationResult> verified = co_await std::move(verifying);
+  const std::optional<QString> taskId = verified ? faceControlTaskId(*verified) : std::nullopt;
+  if (!alive || !taskId) co_return false;
+
+  const QString task = *taskId;
+  std::function<QCoro::Task<>()> allowedWithTask = [account, task] {
+    return account.checkAccountPasswordReset(task);
+  };
+  auto checkingTask = checkFacePasswordReset(alive, allowedWithTask);
+  const bool mayResetWithTask = co_await std::move(checkingTask);
+  if (!mayResetWithTask || !alive) co_return false;
+
+  FacePasswordFormOptions create;
+  create.mode = FacePasswordFormMode::create;
+  create.title = texts.facePasswordNewLabel();
+  FacePasswordSaving save = [account, task](FacePasswordInput input) {
+    return account.resetAccountPassword(input.password, task);
+  };
+  auto run = runSavingForm(alive, std::move(create), std::move(save));
+  const bool saved = co_await std::move(run);
+  co_return saved;
+}
+
+QCoro::Task<bool> runFacePasswordOffer(QWidget* context, FacePasswordAccount account) {
+  const AppLocalizations texts = textsFor(context);
+  std::function<QCoro::Task<bool>(QWidget*)> setup = [account](QWidget* at) {
+    return runFacePasswordSetup(at, account, false);
+  };
+  return offerThen(context, texts.facePasswordOfferTitle(), texts.facePasswordOfferMessage(),
+                   texts.facePasswordSetAction(), std::move(setup));
+}
+
+QCoro::Task<bool> runFacePasswordResetOffer(QWidget* context, FacePasswordAccount account) {
+  const AppLocalizations texts = textsFor(context);
+  std::function<QCoro::Task<bool>(QWidget*)> recovery = [account](QWidget* at) {
+    return runFacePasswordRecovery(at, account, false);
+  };
+  return offerThen(context, texts.facePasswordResetOfferTitle(), texts.facePasswordResetOfferMessage(),
+                   texts.facePasswordResetOfferConfirm(), std::move(recovery));
 }
 
 }  // namespace app

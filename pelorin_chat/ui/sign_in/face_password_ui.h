@@ -4,7 +4,8 @@
 // "Forgot password?" sheet of other ways with the explanation of how to reset
 // the password, the sign-in flow that chains them after the face check (or a
 // reviewer code) asked for the account's password, and setting or changing
-// the password of the signed-in account.
+// the password of the signed-in account, its recovery with the owner's face
+// check, and the two offers.
 
 #include <QList>
 #include <QMetaType>
@@ -18,6 +19,7 @@
 #include "app_ui_kit/paint.h"
 #include "auth/passkey_api.h"
 #include "errors/api_error.h"
+#include "ui/sign_in/face_password_account.h"
 #include "ui/sign_in/sign_in_texts.h"
 
 class QLineEdit;
@@ -121,12 +123,21 @@ QCoro::Task<std::optional<FacePasswordLoginResult>> runFacePasswordLogin(QWidget
                                                                          QList<FacePasswordLoginWay> ways,
                                                                          FacePasswordApi& api);
 
-// Saves the signed-in account's face password (the state owner's call).
-using FacePasswordSave = std::function<QCoro::Task<>(QString newPassword, std::optional<QString> oldPassword)>;
-// Set a password, or change it; true only when one was saved ("Password
-// saved" shown). A rejection that ends the form is shown in its sheet.
-QCoro::Task<bool> runFacePasswordSetup(QWidget* context, FacePasswordSave save, bool showDescription = true);
-QCoro::Task<bool> runFacePasswordChange(QWidget* context, FacePasswordSave save);
+// The signed-in account's flows; each is true only when a password was saved
+// ("Password saved" shown). A rejection that ends a form is shown in its sheet.
+QCoro::Task<bool> runFacePasswordSetup(QWidget* context, FacePasswordAccount account, bool showDescription = true);
+// "Forgot?" under the current password starts the recovery with its intro.
+QCoro::Task<bool> runFacePasswordChange(QWidget* context, FacePasswordAccount account);
+// The reset check, the owner's face check, the check again with its task,
+// then a new password saved with that task.
+QCoro::Task<bool> runFacePasswordRecovery(QWidget* context, FacePasswordAccount account, bool showIntro = true);
+// Runs a reset check: true when it passed; a refusal shows its rejection
+// sheet, any other failure the common error sheet.
+QCoro::Task<bool> checkFacePasswordReset(QWidget* context, std::function<QCoro::Task<>()> check);
+// The offer to set a password, and the offer to set a new one after a
+// sign-in without it (through the recovery, without its intro).
+QCoro::Task<bool> runFacePasswordOffer(QWidget* context, FacePasswordAccount account);
+QCoro::Task<bool> runFacePasswordResetOffer(QWidget* context, FacePasswordAccount account);
 
 }  // namespace app
 

@@ -37,7 +37,7 @@ class FacePasswordSettingsTest : public app::test::LockScreensTest {
       return app::AppState::initial().copyWith({.data = data});
     };
     s.onStateChanged = [this](QObject*, std::function<void()> changed) { notify = std::move(changed); };
-    s.setAccountPassword = [this](QString newPassword, std::optional<QString> oldPassword) -> QCoro::Task<> {
+    s.facePassword.setAccountPassword = [this](QString newPassword, std::optional<QString> oldPassword) -> QCoro::Task<> {
       saves << oldPassword.value_or(QStringLiteral("-")) + u'>' + newPassword;
       if (!refusals.empty()) {
         const int code = refusals.front();

@@ -1,6 +1,9 @@
 // The face-password sign-in over a fake FacePasswordApi, driven through its
 // real sheets: accepted, wrong with attempts left, no attempts left with a
 // wait, "Forgot?" and its ways sheet, dismissed, another way, a new account.
+// The recovery over a recording account and face check: cancelled at its
+// intro (reached from the change form's "Forgot?"), a refused reset check,
+// no face task, and a new password saved with the face task.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -115,21 +118,10 @@ class FacePasswordLoginTest : public ::testing::Test {
     });
     return found;
   }
-  bool showsText(const QString& text) {
-    for (auto* label : window.findChildren<kit::StyledLabel*>()) {
-      if (label->isVisible() && label->text() == text) return true;
-    }
-    return false;
-  }
+  bool showsText(const QString& text) { return app::test::showsText(&window, text); }
   void clickButton(const QString& text) {
-    for (auto* button : window.findChildren<QAbstractButton*>()) {
-      if (button->isVisible() && button->text() == text) {
-        button->click();
-        settle(150);
-        return;
-      }
-    }
-    ADD_FAILURE() << "no button " << text.toStdString();
+    if (!app::test::clickButton(&window, text)) ADD_FAILURE() << "no button " << text.toStdString();
+    settle(150);
   }
   void tap(QWidget* row) {
     ASSERT_TRUE(row);
@@ -288,6 +280,100 @@ TEST_F(FacePasswordLoginTest, NewAccountAsksThenSetsANewPassword) {
   ASSERT_TRUE(waitFor([this] { return finished; }));
   EXPECT_EQ(api.calls, (QStringList{QStringLiteral("reset:tulip-7"), QStringLiteral("reset:tulip-9")}));
   EXPECT_EQ(result->token, QStringLiteral("TOKEN-NEW"));
+}
+
+// The recovery and the change form over a recording account.
+class FacePasswordRecoveryTest : public FacePasswordLoginTest {
+ protected:
+  void startRecovery(bool showIntro) {
+    finished = false;
+    saved.reset();
+    flow = std::make_unique<QCoro::Task<>>(recover(context, showIntro));
+    settle();
+  }
+  void startChange() {
+    flow = std::make_unique<QCoro::Task<>>(change(context));
+    settle();
+  }
+  QCoro::Task<> recover(QWidget* on, bool showIntro) {
+    auto recovery = app::runFacePasswordRecovery(on, owner.account(), showIntro);
+    saved = co_await std::move(recovery);
+    finished = true;
+  }
+  QCoro::Task<> change(QWidget* on) {
+    auto changing = app::runFacePasswordChange(on, owner.account());
+    saved = co_await std::move(changing);
+    finished = true;
+  }
+
+  app::test::RecordingFacePasswordAccount owner;
+  std::optional<bool> saved;
+};
+
+const QString kRecoveryTitle = QStringLiteral("Password recovery");
+const QString kFaceCheck = QStringLiteral("face:Password recovery");
+
+TEST_F(FacePasswordRecoveryTest, ForgotOnTheChangeFormOpensTheIntroAndCancelChecksNothing) {
+  startChange();
+  app::FacePasswordForm* f = form();
+  ASSERT_TRUE(f && f->currentEdit());
+  forgot(f);
+  ASSERT_TRUE(waitFor([this] { return showsText(kRecoveryTitle); }));
+  clickButton(QStringLiteral("Cancel"));
+  ASSERT_TRUE(waitFor([this] { return finished; }));
+  EXPECT_EQ(saved, false);
+  EXPECT_TRUE(owner.calls.isEmpty());
+}
+
+TEST_F(FacePasswordRecoveryTest, RefusedResetCheckShowsItsRejectionAndEnds) {
+  owner.checkReplies = {rejection(272, std::pair{0, 120})};
+  startRecovery(true);
+  ASSERT_TRUE(waitFor([this] { return showsText(kRecoveryTitle); }));
+  clickButton(QStringLiteral("Next"));
+  ASSERT_TRUE(waitFor([this] { return showsText(QStringLiteral("Try again in 2 min.")); }));
+  EXPECT_FALSE(finished);  // until the sheet is closed
+  clickButton(QStringLiteral("Got it"));
+  ASSERT_TRUE(waitFor([this] { return finished; }));
+  EXPECT_EQ(saved, false);
+  EXPECT_EQ(owner.calls, QStringList{QStringLiteral("check:-")});  // no face check
+}
+
+TEST_F(FacePasswordRecoveryTest, WithoutAFaceTaskNothingIsSaved) {
+  // The face check closed, and a QR sign-in's answer that carries no task.
+  const std::optional<app::FaceVerificationResult> answers[] = {
+      std::nullopt,
+      app::FaceVerificationToken{QStringLiteral("alice"), std::nullopt},
+  };
+  for (const auto& answer : answers) {
+    owner.calls.clear();
+    owner.faceResult = answer;
+    startRecovery(false);
+    ASSERT_TRUE(waitFor([this] { return finished; }));
+    EXPECT_EQ(saved, false);
+    EXPECT_EQ(owner.calls, (QStringList{QStringLiteral("check:-"), kFaceCheck}));
+  }
+}
+
+TEST_F(FacePasswordRecoveryTest, FaceTaskIsCheckedThenTheNewPasswordIsSavedWithIt) {
+  // The task comes with either answer of the face check.
+  const app::FaceVerificationResult answers[] = {
+      app::FaceVerificationNeedsPassword{QStringLiteral("task-9")},
+      app::FaceVerificationToken{QStringLiteral("alice"), QStringLiteral("task-9")},
+  };
+  for (const auto& answer : answers) {
+    owner.calls.clear();
+    owner.faceResult = answer;
+    startRecovery(false);
+    app::FacePasswordForm* create = form();
+    ASSERT_TRUE(create);
+    EXPECT_FALSE(create->currentEdit());
+    ASSERT_TRUE(create->repeatEdit());
+    submit(create, QStringLiteral("tulip-7"));
+    ASSERT_TRUE(waitFor([this] { return finished; }));
+    EXPECT_EQ(saved, true);
+    EXPECT_EQ(owner.calls, (QStringList{QStringLiteral("check:-"), kFaceCheck, QStringLiteral("check:task-9"),
+                                        QStringLiteral("reset:tulip-7@task-9")}));
+  }
 }
 
 }  // namespace
