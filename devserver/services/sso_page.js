@@ -12,7 +12,9 @@
 //                   the redirect (a step a test can see and click);
 //   error: CODE     the callback is an error "action=error&code=CODE" whose
 //                   message and query carry the session id and a sign-in
-//                   token, as a provider that echoes its link would.
+//                   token, as a provider that echoes its link would;
+//   account: LOGIN  signs in that demo account (the program's page has no
+//                   "account" of its own).
 // Each visit is in the calls list (operation "SsoSignInPage", with its callback).
 
 const { signInFor } = require('./sign_in_store');
@@ -21,7 +23,7 @@ const { escapeXml } = require('../lib/xml');
 const SIGN_IN_PAGE = '/sso/signin';
 const WEB_PROVIDER = 'pelorin-id';
 const DEFAULT_ACCOUNT = 'fx-alice';
-const SCRIPT_FIELDS = ['page', 'error'];
+const SCRIPT_FIELDS = ['page', 'error', 'account'];
 
 // Spaces are "%20", not the form encoding's "+" (a link's query, read as such).
 const callbackUrl = (query) =>
@@ -33,7 +35,8 @@ function callbackFor(query, state, rule, ctx) {
   if (!session) return failed('The sign-in session is unknown or has expired.');
   if (query.get('provider') !== WEB_PROVIDER) return failed('This provider does not sign in on the web.');
   if (query.get('signup') === '1') return callbackUrl({ action: 'signup', token: state.issueToken(session, 'signup') });
-  const user = state.world.userByLogin(query.get('account') || DEFAULT_ACCOUNT);
+  const login = rule && typeof rule.account === 'string' ? rule.account : query.get('account') || DEFAULT_ACCOUNT;
+  const user = state.world.userByLogin(login);
   if (!user) return failed('No such account.');
   const token = state.issueToken(session, 'signin', user.login);
   if (rule && rule.error) {

@@ -184,6 +184,14 @@ test('the sign-in page: a script rule shows a Continue page and fails with the s
   assert.equal(visits[0].callback, href);
 });
 
+test('the sign-in page: a script rule names the account the next visit signs in', async () => {
+  const scope = newScope();
+  const session = await signInSession(scope);
+  assert.equal((await control(server, 'script', { operation: 'SsoSignInPage', account: 'fx-erin' }, scope)).status, 200);
+  const signedIn = await checkSsoToken(scope, session, await webToken(scope, session));
+  assert.equal(child(child(signedIn.reply, 'response'), 'Fxid').text, 'fx-erin');
+});
+
 test('service endpoint: caller and sign are checked on every call', async () => {
   const scope = newScope();
   const session = await signInSession(scope);
