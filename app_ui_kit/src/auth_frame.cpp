@@ -169,9 +169,19 @@ qreal AuthBrandBody::titleBottom() const {
   return 48 + textHeight(_title, style.withWeight(700).withSize(size), width());
 }
 
+// The bottom's width and height: as wide as the body allows (at most the
+// brand width), as tall as its content is at that width (wrapped text).
+QSize AuthBrandBody::bottomSize() const {
+  if (!_bottom) return {};
+  const qreal w = qMin(kBrandMaxWidth, qreal(width()));
+  const QSize hint = _bottom->sizeHint();
+  const int bw = int(qMin<qreal>(w, qMax(hint.width(), int(w))));
+  return {bw, _bottom->hasHeightForWidth() ? _bottom->heightForWidth(bw) : hint.height()};
+}
+
 QRectF AuthBrandBody::logoRect() const {
   const qreal top = titleBottom();
-  const qreal bottomHeight = _bottom ? _bottom->sizeHint().height() : 0;
+  const qreal bottomHeight = bottomSize().height();
   const qreal avail = qMax<qreal>(0, height() - top - bottomHeight - 12);
   const qreal side = qMin(kLogoWidth, avail * 0.9);
   return QRectF((width() - side) / 2, top + (avail - side) / 2, side, side);
@@ -179,10 +189,8 @@ QRectF AuthBrandBody::logoRect() const {
 
 void AuthBrandBody::resizeEvent(QResizeEvent*) {
   if (!_bottom) return;
-  const qreal w = qMin(kBrandMaxWidth, qreal(width()));
-  const QSize hint = _bottom->sizeHint();
-  const int bw = int(qMin<qreal>(w, qMax(hint.width(), int(w))));
-  _bottom->setGeometry(int((width() - bw) / 2), height() - 12 - hint.height(), bw, hint.height());
+  const QSize size = bottomSize();
+  _bottom->setGeometry(int((width() - size.width()) / 2), height() - 12 - size.height(), size.width(), size.height());
 }
 
 void AuthBrandBody::paintEvent(QPaintEvent*) {

@@ -79,6 +79,7 @@ class AuthBrandBody : public QWidget {
  private:
   QRectF logoRect() const;
   qreal titleBottom() const;
+  QSize bottomSize() const;
   QString _title;
   LogoPainter _logo;
   QWidget* _bottom;

@@ -1,5 +1,7 @@
 #include "ui/sign_in/login_screen.h"
 
+#include <algorithm>
+
 #include <QDebug>
 #include <QLabel>
 #include <QUrlQuery>
@@ -13,12 +15,13 @@
 #include "app_core_kit/stack_trace.h"
 #include "app_ui_kit/auth_frame.h"
 #include "app_ui_kit/buttons.h"
-#include "app_ui_kit/buttons.h"
 #include "app_ui_kit/navigator.h"
+#include "app_ui_kit/theme.h"
 #include "errors/api_error.h"
 #include "legacy/storage/keychain_locked_error.h"
 #include "models/name_and_value_meta_lookup.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "ui/links/pelorin_links.h"
 #include "ui/shell/product_logo.h"
 #include "ui/shell/texts.h"
 #include "ui/sign_in/sign_in_redaction.h"
@@ -95,6 +98,79 @@ LoginFacts loginFactsFromAccountInfo(QString authId, const std::optional<vcapp::
   return facts;
 }
 
+QList<AgreementPiece> agreementPieces(const QString& fullText, QList<AgreementPiece> links) {
+  const auto firstAt = [&fullText](const AgreementPiece& link) {
+    const qsizetype at = fullText.indexOf(link.text);
+    return at < 0 ? fullText.size() : at;
+  };
+  std::stable_sort(links.begin(), links.end(),
+                   [&](const AgreementPiece& a, const AgreementPiece& b) { return firstAt(a) < firstAt(b); });
+  QList<AgreementPiece> pieces;
+  qsizetype cursor = 0;
+  for (const AgreementPiece& link : links) {
+    if (link.text.isEmpty()) continue;
+    const qsizetype at = fullText.indexOf(link.text, cursor);
+    if (at < 0) continue;
+    if (at > cursor) pieces.append({fullText.mid(cursor, at - cursor), {}});
+    pieces.append(link);
+    cursor = at + link.text.size();
+  }
+  if (cursor < fullText.size()) pieces.append({fullText.mid(cursor), {}});
+  return pieces;
+}
+
+QList<AgreementPiece> agreementLinks(const AppLocalizations& texts, const QString& productWebHost) {
+  const auto onSite = [&productWebHost](const QString& path) {
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(productWebHost);
+    url.setPath(path);
+    return url;
+  };
+  return {{texts.termsOfUse(), onSite(QStringLiteral("/term-of-use"))},
+          {texts.privacyPolicy(), onSite(QStringLiteral("/privacy-policy"))}};
+}
+
+namespace {
+
+// One centred text in the small body style; the links in the primary colour,
+// underlined, opening in the system's browser.
+QLabel* agreementLabel(const AppLocalizations& texts, const QWidget* themed,
+                       std::function<bool(QUrl)> openExternally) {
+  const kit::ThemeData theme = kit::ThemeData::of(themed);
+  const QColor linkColor = kit::AppColors::primaryOf(themed);
+  QString html;
+  for (const AgreementPiece& piece :
+       agreementPieces(texts.loginAgreementFull(texts.termsOfUse(), texts.privacyPolicy()),
+                       agreementLinks(texts, LinkHosts::current().productWebHost))) {
+    if (piece.url.isEmpty()) {
+      html += piece.text.toHtmlEscaped();
+    } else {
+      html += QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:underline\">%3</a>")
+                  .arg(piece.url.toString(QUrl::FullyEncoded).toHtmlEscaped(), linkColor.name(),
+                       piece.text.toHtmlEscaped());
+    }
+  }
+  auto* label = new QLabel(html);
+  label->setObjectName(QStringLiteral("LoginAgreement"));
+  label->setTextFormat(Qt::RichText);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignCenter);
+  label->setContentsMargins(24, 8, 24, 8);
+  label->setFont(theme.text.bodySmall.font());
+  QPalette palette = label->palette();
+  const QColor variant = theme.colors.onSurfaceVariant;
+  palette.setColor(QPalette::WindowText, variant.isValid() ? variant : theme.colors.onSurface);
+  label->setPalette(palette);
+  label->setOpenExternalLinks(false);
+  label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  QObject::connect(label, &QLabel::linkActivated, label,
+                   [open = std::move(openExternally)](const QString& link) { open(QUrl(link)); });
+  return label;
+}
+
+}  // namespace
+
 // ---- the screen ----
 
 struct LoginScreen::Fetch {
@@ -119,12 +195,7 @@ LoginScreen::LoginScreen(SignInServices services, QWidget* parent)
   auto* column = new QVBoxLayout(bottom);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(_button);
-  auto* agreement = new QLabel(texts.loginAgreementFull(texts.termsOfUse(), texts.privacyPolicy()));
-  agreement->setObjectName(QStringLiteral("LoginAgreement"));
-  agreement->setWordWrap(true);
-  agreement->setAlignment(Qt::AlignCenter);
-  agreement->setContentsMargins(24, 8, 24, 8);
-  column->addWidget(agreement);
+  column->addWidget(agreementLabel(texts, this, _services.openExternally));
   _body = new kit::AuthBrandBody(texts.appName(), paintProductLogo, bottom, this);
 
   // After the first frame: a waiting reviewer code, else the provider prefetch.

@@ -34,10 +34,23 @@ class PrimaryButton;
 
 namespace app {
 
+class AppLocalizations;
+
 // The facts of a GetAccountInfo reply (none, or a failed call: the fallback
 // facts); a payment-system id as the name counts as none.
 LoginFacts loginFactsFromAccountInfo(QString authId, const std::optional<vcapp::GetAccountInfoResponse>& reply,
                                      bool passwordResetOffer);
+// The agreement text under the button cut into plain text and links: the
+// links in the order their labels first appear, each label looked for from
+// the end of the one before; a label that is not found is left out.
+struct AgreementPiece {
+  QString text;
+  QUrl url;  // empty for plain text
+};
+QList<AgreementPiece> agreementPieces(const QString& fullText, QList<AgreementPiece> links);
+// The terms of use and privacy policy links on the product web host.
+QList<AgreementPiece> agreementLinks(const AppLocalizations& texts, const QString& productWebHost);
+
 // The outcome of the face verification screen.
 struct FaceVerificationOutcome {
   enum class Kind { closed, token, needsPassword };
@@ -83,6 +96,8 @@ struct SignInServices {
   std::function<QCoro::Task<>(QWidget* context, kit::ApiErrorSheetRequest request)> showError;
   std::function<QCoro::Task<>(QWidget* context, kit::OfflineDiagnostics diagnostics)> showOffline;
   std::function<void(QWidget* context, QString text)> showSnack;
+  // The agreement links open in the system's browser.
+  std::function<bool(QUrl url)> openExternally;
   // The information sheet of a passkey failure ("Got it", a red error icon).
   std::function<QCoro::Task<>(QWidget* context, QString text)> showPasskeyFailure;
   // The retry wait after a locked key store; a real clock when none.

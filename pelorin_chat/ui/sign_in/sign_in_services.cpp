@@ -1,5 +1,6 @@
 // The login screen's real services (the service registry) and the kit's
 // sheets and the embedded browser as its UI.
+#include <QDesktopServices>
 #include <QHBoxLayout>
 
 #include "app_core_kit/clock.h"
@@ -111,6 +112,7 @@ void SignInServices::fillDefaultUi() {
     };
   }
   if (!showSnack) showSnack = [](QWidget* context, QString text) { kit::showAppToast(context, text); };
+  if (!openExternally) openExternally = [](QUrl url) { return QDesktopServices::openUrl(url); };
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QTest>
 
 #include "app_ui_kit/buttons.h"
@@ -13,6 +14,7 @@
 #include "auth/passkey_api.h"
 #include "errors/api_error.h"
 #include "legacy/storage/keychain_locked_error.h"
+#include "ui/links/pelorin_links.h"
 #include "ui/sign_in/login_screen.h"
 
 namespace {
@@ -51,6 +53,7 @@ struct Recorder {
   bool passkeyCancelled = false;
   QStringList reviewerCodes;
   QStringList printed;
+  QList<QUrl> openedExternally;
   int picks = 0;
   bool loggedIn = false;
   // What the fakes answer.
@@ -159,6 +162,10 @@ app::SignInServices fakeServices(Recorder* r) {
     co_return QString();
   };
   s.print = [r](QString line) { r->printed << line; };
+  s.openExternally = [r](QUrl url) {
+    r->openedExternally << url;
+    return true;
+  };
   return s;
 }
 
@@ -426,6 +433,49 @@ TEST_F(LoginScreenTest, PasskeyFailuresShowTheirTextAndACancelShowsNothing) {
   press();
   EXPECT_EQ(r.passkeyTexts, QStringList{QStringLiteral("no sso token in response")});
   EXPECT_FALSE(screen->busy());
+}
+
+TEST(LoginAgreement, PiecesFollowTheLabelsInTheText) {
+  const QUrl terms(QStringLiteral("https://web.example/term-of-use"));
+  const QUrl privacy(QStringLiteral("https://web.example/privacy-policy"));
+  struct Case {
+    const char* name;
+    QString full;
+    QStringList expected;  // "text" or "[label]" for a link
+  } cases[] = {
+      {"both in order", QStringLiteral("By logging in, you agree to our Terms of Use and Privacy Policy"),
+       {QStringLiteral("By logging in, you agree to our "), QStringLiteral("[Terms of Use]"), QStringLiteral(" and "),
+        QStringLiteral("[Privacy Policy]")}},
+      // A translation may name the policy first: links follow the text, not the list.
+      {"the policy first", QStringLiteral("Privacy Policy and Terms of Use apply."),
+       {QStringLiteral("[Privacy Policy]"), QStringLiteral(" and "), QStringLiteral("[Terms of Use]"),
+        QStringLiteral(" apply.")}},
+      {"a label not in the text is left out", QStringLiteral("You agree to the Terms of Use."),
+       {QStringLiteral("You agree to the "), QStringLiteral("[Terms of Use]"), QStringLiteral(".")}},
+      {"no label at all", QStringLiteral("Plain"), {QStringLiteral("Plain")}},
+  };
+  for (const Case& c : cases) {
+    QStringList got;
+    for (const app::AgreementPiece& piece :
+         app::agreementPieces(c.full, {{QStringLiteral("Terms of Use"), terms}, {QStringLiteral("Privacy Policy"), privacy}}))
+      got << (piece.url.isEmpty() ? piece.text : QStringLiteral("[%1]").arg(piece.text));
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST_F(LoginScreenTest, TheAgreementLinksOpenInTheSystemBrowser) {
+  mount();
+  auto* label = screen->findChild<QLabel*>(QStringLiteral("LoginAgreement"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text().count(QStringLiteral("<a href=")), 2);
+  // The keyboard reaches the links in turn: Tab to the first, Return opens it.
+  label->setFocus();
+  QTest::keyClick(label, Qt::Key_Tab);
+  QTest::keyClick(label, Qt::Key_Return);
+  ASSERT_EQ(r.openedExternally.size(), 1);
+  EXPECT_EQ(r.openedExternally[0].scheme(), QStringLiteral("https"));
+  EXPECT_EQ(r.openedExternally[0].path(), QStringLiteral("/term-of-use"));
+  EXPECT_EQ(r.openedExternally[0].host(), app::LinkHosts::current().productWebHost);
 }
 
 TEST(LoginFacts, AccountInfoAndTheSignedInDocument) {
