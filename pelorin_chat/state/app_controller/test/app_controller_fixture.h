@@ -48,6 +48,8 @@ class ControllerFakeApi : public ChatStoreFakeApi {
   FAKE_OP(SetAccountName, setAccountName, QString)
   FAKE_OP(DeleteAccountAvatar, deleteAccountAvatar)
   FAKE_OP(SetAccountPassword, setAccountPassword, std::optional<QString>, QString)
+  FAKE_OP(ResetAccountPassword, resetAccountPassword, QString, QString)
+  FAKE_OP(CheckAccountPasswordReset, checkAccountPasswordReset, std::optional<QString>)
   FAKE_OP(GetContact, getContact, QString)
   FAKE_OP(DeleteContact, deleteContact, QString)
   FAKE_OP(RenameContact, renameContact, QString, QString)
@@ -75,6 +77,8 @@ class ControllerFakeApi : public ChatStoreFakeApi {
   FAKE_METHOD(DeleteAccountAvatar, deleteAccountAvatar, ())
   FAKE_METHOD(SetAccountPassword, setAccountPassword, (std::optional<QString> oldPassword, QString newPassword),
               oldPassword, newPassword)
+  FAKE_METHOD(ResetAccountPassword, resetAccountPassword, (QString taskId, QString newPassword), taskId, newPassword)
+  FAKE_METHOD(CheckAccountPasswordReset, checkAccountPasswordReset, (std::optional<QString> taskId), taskId)
   FAKE_METHOD(GetContact, getContact, (QString userId), userId)
   FAKE_METHOD(DeleteContact, deleteContact, (QString userId), userId)
   FAKE_METHOD(RenameContact, renameContact, (QString userId, QString name), userId, name)

@@ -2,6 +2,7 @@
 
 #include "app_controller_fixture.h"
 #include "config/debug_flags.h"
+#include "errors/api_error.h"
 #include "state/history_and_contacts.h"
 #include "utils/security/pin_guard.h"
 #include "utils/security/security_flags.h"
@@ -335,9 +336,36 @@ TEST_F(AppControllerTest, OffersAreCountedAndThePasswordResetOfferIsTakenOnce) {
   runTask(controller->markAccountNameOffered(at));
   EXPECT_EQ(data().accountNameOfferCount, 2);
   EXPECT_EQ(data().accountNameOfferAt, at);
+  runTask(controller->markAccountPasswordOffered(at));
+  EXPECT_EQ(data().accountPasswordOfferCount, 1);
+  EXPECT_EQ(data().accountPasswordOfferAt, at);
   controller->setPasswordResetOffer(true);
   EXPECT_TRUE(controller->takePasswordResetOffer());
   EXPECT_FALSE(controller->takePasswordResetOffer());
+}
+
+TEST_F(AppControllerTest, PasswordResetChecksCarryTheTaskAndTheResetAssignsThePassword) {
+  AppData saved = signedIn();
+  saved.accountPasswordState = AccountPasswordState::notSet;
+  start(saved);
+  api.CheckAccountPasswordReset.answer = [](const std::optional<QString>& task) {
+    if (task == QStringLiteral("refused")) throw BusinessApiError(272, QStringLiteral("no attempts left"));
+    return vcapp::CheckAccountPasswordResetResponse{};
+  };
+  runTask(controller->checkAccountPasswordReset());
+  runTask(controller->checkAccountPasswordReset(QStringLiteral("task-9")));
+  EXPECT_THROW(runTask(controller->checkAccountPasswordReset(QStringLiteral("refused"))), BusinessApiError);
+  ASSERT_EQ(api.CheckAccountPasswordReset.calls.size(), 3u);
+  EXPECT_EQ(std::get<0>(api.CheckAccountPasswordReset.calls.at(0)), std::nullopt);
+  EXPECT_EQ(std::get<0>(api.CheckAccountPasswordReset.calls.at(1)), QStringLiteral("task-9"));
+  EXPECT_EQ(data().accountPasswordState, AccountPasswordState::notSet);  // a check changes nothing
+
+  // A reply without info still shows the password as assigned.
+  api.ResetAccountPassword.answer = [](const QString&, const QString&) { return vcapp::ResetAccountPasswordResponse{}; };
+  runTask(controller->resetAccountPassword(QStringLiteral("tulip-7"), QStringLiteral("task-9")));
+  ASSERT_EQ(api.ResetAccountPassword.calls.size(), 1u);
+  EXPECT_EQ(api.ResetAccountPassword.calls.at(0), std::make_tuple(QStringLiteral("task-9"), QStringLiteral("tulip-7")));
+  EXPECT_EQ(data().accountPasswordState, AccountPasswordState::assigned);
 }
 
 // ---- contacts -------------------------------------------------------------------------------
