@@ -87,6 +87,14 @@ QCoro::Task<> FakeHvService::showWindow() {
   co_return;
 }
 
+QCoro::Task<> FakeHvService::unlink() {
+  _log << "hv.unlink";
+  isLinked = false;
+  running = false;
+  emit changed();
+  co_return;
+}
+
 void ensureWidgetsApp() {
   static int argc = 1;
   static char name[] = "chat_screen_test";

@@ -73,6 +73,7 @@ class FakeHvService : public HvService {
   QCoro::Task<bool> launchApp() override;
   QCoro::Task<> showWindow() override;
   QCoro::Task<std::optional<bool>> confirmLinkAfterLaunch() override;
+  QCoro::Task<> unlink() override;
 
  private:
   QStringList& _log;

@@ -34,5 +34,6 @@ QCoro::Task<QString> UnlinkedHvService::encrypt(QString, QString) {
 }
 QCoro::Task<bool> UnlinkedHvService::launchApp() { co_return false; }
 QCoro::Task<> UnlinkedHvService::showWindow() { co_return; }
+QCoro::Task<> UnlinkedHvService::unlink() { co_return; }  // never paired: nothing to tell or forget
 
 }  // namespace app

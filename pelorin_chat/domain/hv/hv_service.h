@@ -114,6 +114,9 @@ class HvService : public QObject {
   virtual void rememberPlaintext(const QString& armored, const QString& plaintext);
   // The avatar re-encoded for the companion; none when unusable.
   virtual QCoro::Task<std::optional<QString>> preparePeerAvatarBase64(QByteArray imageBytes);
+  // Tells the companion to forget this pairing (at most 10 s, a failure only
+  // logged), then forgets the token and closes the session; never fails.
+  virtual QCoro::Task<> unlink() = 0;
 
   void setHooks(HvHooks hooks) { _hooks = std::move(hooks); }
   const HvHooks& hooks() const { return _hooks; }
@@ -143,6 +146,7 @@ class UnlinkedHvService : public HvService {
   QCoro::Task<QString> encrypt(QString plaintext, QString recipientAddress) override;
   QCoro::Task<bool> launchApp() override;
   QCoro::Task<> showWindow() override;
+  QCoro::Task<> unlink() override;
 };
 
 // The chat in which to offer secret mode after a pairing (set by the link

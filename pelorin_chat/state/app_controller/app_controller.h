@@ -612,6 +612,8 @@ class AppController : public QObject {
   QList<Chat> recomputeChatIcons(const QList<Chat>& chats, bool* changed) const;
   void resetChatSessionCaches();
   QCoro::Task<> disconnectRealtime();
+  // Sign-out's companion step: clears the account's companion address, then unlinks.
+  QCoro::Task<> detachHvLink();
 
   QCoro::Task<bool> hasBackgroundActivation();
   Chat chatFromChatInfo(const vcapp::ChatInfo& info, std::optional<DateTime> clearedAt = std::nullopt) const;

@@ -9,6 +9,7 @@
 #include "auth/auth_repository.h"
 #include "config/debug_flags.h"
 #include "data/app_repository/app_repository.h"
+#include "domain/hv/hv_service.h"
 #include "errors/api_error.h"
 #include "models/name_and_value_meta_lookup.h"
 #include "state/app_controller/app_controller_internal.h"
@@ -83,6 +84,24 @@ QCoro::Task<> AppController::disconnectRealtime() {
   }
 }
 
+QCoro::Task<> AppController::detachHvLink() {
+  QPointer<AppController> self(this);
+  QPointer<HvService> hv(_deps.hv);
+  // The address goes first: a companion that is unlinked but still named on
+  // the server would be offered to peers as this account's.
+  QCoro::Task<ErrorText> clearing = setAccountHvAddress(QString());
+  const ErrorText refused = co_await std::move(clearing);
+  if (refused) appLog(LogLabel::app, QStringLiteral("logout: clear hv.address failed: ") + *refused);
+  if (!self || !hv) co_return;
+  try {
+    QCoro::Task<> unlinking = hv->unlink();
+    co_await std::move(unlinking);
+    appLog(LogLabel::app, QStringLiteral("logout: HV unlinked"));
+  } catch (...) {
+    appLogError(LogLabel::app, QStringLiteral("logout: HV unlink"), std::current_exception());
+  }
+}
+
 QCoro::Task<> AppController::logout() {
   // One sign-out at a time: a second caller waits for the running one.
   if (_logoutRun) {
@@ -95,7 +114,11 @@ QCoro::Task<> AppController::logout() {
   QPointer<AppController> self(this);
   appLog(LogLabel::app, QStringLiteral("logout: start"));
 
-  // The companion link is not part of this build: nothing to detach.
+  if (_deps.hv && _deps.hv->linked()) {
+    QCoro::Task<> detaching = detachHvLink();
+    co_await std::move(detaching);
+    if (!self) co_return;
+  }
 
   if (_deps.push) {
     QCoro::Task<> unsubscribing = unsubscribePushLogged(QStringLiteral("[AppController] logout push unsubscribe: "));

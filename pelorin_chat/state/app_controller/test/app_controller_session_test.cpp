@@ -1,6 +1,7 @@
 // Start-up, sign-out, the account, contacts and preferences of AppController.
 
 #include "app_controller_fixture.h"
+#include "hv_link_fake.h"
 #include "config/debug_flags.h"
 #include "errors/api_error.h"
 #include "state/history_and_contacts.h"
@@ -269,6 +270,63 @@ TEST_F(SignOutTest, ThePinGuardSignsOutThroughTheController) {
   EXPECT_FALSE(data().isLoggedIn);
   controller.reset();
   EXPECT_FALSE(PinGuardHooks::signOut);
+}
+
+TEST_F(SignOutTest, ALinkedCompanionLosesTheAccountsAddressBeforeItIsUnlinked) {
+  struct Case {
+    const char* name;
+    bool registered;
+    bool linked;
+    int metaResult;
+    size_t expectMetaCalls;
+    int expectUnlinks;
+  } cases[] = {
+      {"no companion service: sign-out still completes", false, false, 0, 0, 0},
+      {"not linked: no meta update and no unlink", true, false, 0, 0, 0},
+      {"linked: the address is cleared, then the link", true, true, 0, 1, 1},
+      {"linked, the server refuses the update: unlinked all the same", true, true, 5, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHvLink hv;
+    hv.isLinked = c.linked;
+    api.SetAccountMeta.calls.clear();
+    api.SetAccountMeta.answer = [&c](const QString&) {
+      return vcapp::SetAccountMetaResponse{.result = c.metaResult, .info = vcapp::UserInfo{}};
+    };
+    // What the server had been told and what the saved document held when the unlink came.
+    size_t metaCallsAtUnlink = 0;
+    std::optional<QString> savedAddressAtUnlink;
+    hv.onUnlink = [&] {
+      metaCallsAtUnlink = api.SetAccountMeta.calls.size();
+      if (const auto doc = prefs->getString(AppRepository::kDocumentKey))
+        savedAddressAtUnlink = AppData::fromJson(Json::parse(doc->toStdString())).accountHvAddress;
+    };
+    deps.hv = c.registered ? &hv : nullptr;
+    api.GetAccountInfo.answer = [] {
+      const vcapp::NameAndValue address{.name = QStringLiteral("hv.address"), .value = QStringLiteral("addr-me"), .tag = 0};
+      return vcapp::GetAccountInfoResponse{.info = vcapp::UserInfo{.meta = vcapp::NameAndValueList{address}}};
+    };
+    AppData saved = signedIn();
+    saved.accountHvAddress = QStringLiteral("addr-me");
+    auth.answer = FakeAuth::Answer::present;  // the previous case's sign-out reset it
+    start(saved);
+    ASSERT_EQ(data().accountHvAddress, QStringLiteral("addr-me"));
+    runTask(controller->logout());
+    settle();
+    EXPECT_FALSE(data().isLoggedIn);
+    EXPECT_EQ(api.SetAccountMeta.calls.size(), c.expectMetaCalls);
+    if (c.expectMetaCalls) EXPECT_EQ(std::get<0>(api.SetAccountMeta.calls.front()), QString());
+    EXPECT_EQ(hv.unlinks, c.expectUnlinks);
+    if (c.expectUnlinks) {
+      EXPECT_EQ(metaCallsAtUnlink, 1u);
+      // A refused update leaves the address as the server has it.
+      EXPECT_EQ(savedAddressAtUnlink, c.metaResult == 0 ? QString() : QStringLiteral("addr-me"));
+      EXPECT_FALSE(hv.linked());
+    }
+    controller.reset();  // before the link it points to goes
+    deps.hv = nullptr;
+  }
 }
 
 // ---- account ------------------------------------------------------------------------------

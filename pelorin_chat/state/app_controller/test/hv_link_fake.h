@@ -26,6 +26,9 @@ class FakeHvLink : public HvService {
   // Encrypts a file: the container (name and path), or throws.
   std::function<HvEncryptedFile(const QString& path)> encryptAnswer;
   std::optional<QString> avatarBase64 = QStringLiteral("QUJD");
+  int unlinks = 0;
+  // Runs when unlink is called, before the token is forgotten (to see what came before).
+  std::function<void()> onUnlink;
 
   // Tells the listeners of a change of the flags.
   void set(bool linked, bool offline) {
@@ -74,6 +77,12 @@ class FakeHvLink : public HvService {
   void dropFileDecryptCache(const QString& reason) override { drops << reason; }
   void rememberPlaintext(const QString& armored, const QString& plaintext) override {
     remembered.append({armored, plaintext});
+  }
+  QCoro::Task<> unlink() override {
+    ++unlinks;
+    if (onUnlink) onUnlink();
+    set(false, isOffline);
+    co_return;
   }
   QCoro::Task<std::optional<QString>> preparePeerAvatarBase64(QByteArray) override {
     co_return std::optional<QString>(avatarBase64);  // a copy: co_return would move the member
