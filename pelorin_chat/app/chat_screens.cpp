@@ -48,6 +48,7 @@
 #include "ui/message_print/message_print.h"
 #include "ui/shell/texts.h"
 #include "ui/file_tiles/program_file_tiles.h"
+#include "ui/file_tiles/thumb_decoder.h"
 #include "ui/media_viewers/program_media_viewers.h"
 #include "app_ui_kit/files/app_folders.h"
 #include "services/media/voice/audio_playback_controller.h"
@@ -424,6 +425,9 @@ void installChatScreens(AppController& controller) {
   installChatOpenServices(std::move(s));
   installMessageActionServices(programMessageActionServices());
   emptyDecryptedFilesAtSignOut(controller);
+  // A sent picture's bubble keeps the picture it showed while sending.
+  QObject::connect(&controller, &AppController::sentPictureSeeded, &controller,
+                   [](qint64 uploadId, const QString& path) { ThumbImageCache::instance().keepFileAsUpload(path, uploadId); });
   setProgramFileOpen([](QWidget* screen, const FileMessageMeta& meta) {
     fireAndForget(programOpenFile(screen, meta), QStringLiteral("FileTile/open"));
   });

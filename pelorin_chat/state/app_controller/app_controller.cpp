@@ -27,6 +27,7 @@
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/soap/error_api.h"
 #include "legacy/storage/keychain_locked_error.h"
+#include "app_log_kit/log_redaction.h"
 #include "models/model_texts.h"
 #include "models/name_and_value_meta_lookup.h"
 #include "state/app_controller/app_controller_internal.h"
@@ -37,7 +38,8 @@
 
 namespace app {
 
-void console(const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); }
+// Console lines pass the log's masking too: an error text may carry a session id or a token.
+void console(const QString& line) { std::fprintf(stderr, "%s\n", redactLogText(line).toUtf8().constData()); }
 
 namespace {
 

@@ -543,6 +543,9 @@ class AppController : public QObject {
  signals:
   // A new state was published.
   void stateChanged();
+  // A sent picture's downloaded state was seeded from its local file (the
+  // bytes are held): its bubble draws it from the upload from now on.
+  void sentPictureSeeded(qint64 uploadId, QString localPath);
 
  private:
   // ---- the write protocol ----

@@ -15,6 +15,8 @@ namespace app {
 namespace {
 
 QString quoted(const std::optional<QString>& text) { return QLatin1Char('"') + text.value_or(QString()) + QLatin1Char('"'); }
+// A message's text stays out of the console: its length only.
+QString lengthOf(const QString& text) { return QString::number(text.size()); }
 
 }  // namespace
 
@@ -63,12 +65,12 @@ QCoro::Task<bool> AppController::retrySendMessage(QString chatId, QString localI
   } else if (type == QStringLiteral("location")) {
     const auto meta = LocationMessageMeta::tryParse(message->meta);
     if (meta) {
-      console(QStringLiteral("[AppCtl/Send] retry location chatId=%1 localId=%2 lat=%3 lon=%4 acc=%5 note=")
+      console(QStringLiteral("[AppCtl/Send] retry location chatId=%1 localId=%2 lat=%3 lon=%4 acc=%5 noteLen=")
                   .arg(chatId, localId)
                   .arg(meta->latitude)
                   .arg(meta->longitude)
                   .arg(meta->accuracy) +
-              quoted(text));
+              lengthOf(text));
       QCoro::Task<bool> sending = dispatchSendChatLocation(chatId, localId, meta->name.value_or(QString()).trimmed(),
                                                            text, meta->latitude, meta->longitude, meta->accuracy);
       const bool ok = co_await std::move(sending);
@@ -97,9 +99,9 @@ QCoro::Task<bool> AppController::retrySendMessage(QString chatId, QString localI
     const auto meta = ForwardMessageMeta::tryParse(message->meta);
     if (meta && !meta->messageId.isEmpty()) {
       const QString sourceChat = meta->sourceChatId.isEmpty() ? chatId : meta->sourceChatId;
-      console(QStringLiteral("[AppCtl/Send] retry forward chatId=%1 localId=%2 sourceChatId=%3 sourceMessageId=%4 text=")
+      console(QStringLiteral("[AppCtl/Send] retry forward chatId=%1 localId=%2 sourceChatId=%3 sourceMessageId=%4 textLen=")
                   .arg(chatId, localId, sourceChat, meta->messageId) +
-              quoted(text));
+              lengthOf(text));
       QCoro::Task<bool> sending = dispatchForwardChatMessage(localId, sourceChat, meta->messageId, chatId, text);
       const bool ok = co_await std::move(sending);
       co_return ok;

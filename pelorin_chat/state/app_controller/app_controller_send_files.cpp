@@ -94,13 +94,18 @@ std::optional<QString> encryptErrorText(std::exception_ptr error) {
 }
 
 // Seeds the downloaded-files state of a sent file from its local copy, so the
-// sender never downloads it; a failure only logs.
-QCoro::Task<> seedSentFile(DownloadedFilesController* files, qint64 uploadId, QString path, QString contentType,
-                           std::optional<int> width, std::optional<int> height, QString uploadName) {
+// sender never downloads it; a failure only logs. A picture held in memory
+// from then on is told to the picture layer, whose tiles draw it from the
+// upload now.
+QCoro::Task<> seedSentFile(QPointer<AppController> controller, DownloadedFilesController* files, qint64 uploadId,
+                           QString path, QString contentType, std::optional<int> width, std::optional<int> height,
+                           QString uploadName) {
   try {
     QCoro::Task<std::optional<QByteArray>> seeding =
         files->seedFromLocalFile(uploadId, path, contentType, width, height, uploadName);
-    co_await std::move(seeding);
+    const std::optional<QByteArray> held = co_await std::move(seeding);
+    if (controller && held && contentType.startsWith(QLatin1String("image/")))
+      emit controller->sentPictureSeeded(uploadId, path);
   } catch (...) {
     console(QStringLiteral("[AppCtl/Send] seed downloads cache failed uploadId=%1: %2")
                 .arg(uploadId)
@@ -289,8 +294,8 @@ QCoro::Task<bool> AppController::dispatchSendChatFile(QString chatId, std::optio
       upload.meta = meta;
       if (_deps.downloadedFiles) {
         const auto positive = [hv](qint64 v) { return !hv && v > 0 ? std::optional<int>(int(v)) : std::nullopt; };
-        fireAndForget(seedSentFile(_deps.downloadedFiles, uploadId, path, uploaded.contentType, positive(width),
-                                   positive(height), uploadName),
+        fireAndForget(seedSentFile(QPointer<AppController>(this), _deps.downloadedFiles, uploadId, path,
+                                   uploaded.contentType, positive(width), positive(height), uploadName),
                       QStringLiteral("file send seed"));
       }
       QElapsedTimer api;

@@ -8,6 +8,7 @@
 
 #include "app_ui_kit/theme.h"
 #include "ui/file_tiles/file_tile_host.h"
+#include "ui/file_tiles/thumb_decoder.h"
 
 namespace app {
 
@@ -370,10 +371,10 @@ void FileMessageTile::paintError(QPainter& p, const QRectF& box, const QString& 
 
 void FileMessageTile::paintImage(QPainter& p, const QRectF& box, const FileTileLayout& l, const kit::ThemeData& theme) const {
   const FileMessageMeta& m = l.meta;
-  const QString size = QStringLiteral("|%1x%2").arg(l.decodeLimit.width()).arg(l.decodeLimit.height());
   bool failed = false;
   if (l.localFile) {
-    const QImage* image = _host->pictureFor(_in.key, QStringLiteral("path:") + m.localPath + size, m.localPath, {}, l.decodeLimit, &failed);
+    const QImage* image =
+        _host->pictureFor(_in.key, thumbKeyOfFile(m.localPath, l.decodeLimit), m.localPath, {}, l.decodeLimit, &failed);
     if (image) paintPicture(p, box, *image, false);
     else if (failed) paintError(p, box, {}, theme);
     return;
@@ -381,7 +382,7 @@ void FileMessageTile::paintImage(QPainter& p, const QRectF& box, const FileTileL
   const std::optional<DownloadedFileState> state = _host->downloadOf(m.uploadId);
   if (const auto* ready = as<DownloadedFileReady>(state)) {
     const QString path = ready->bytes.isEmpty() ? ready->file.value_or(QString()) : QString();
-    const QImage* image = _host->pictureFor(_in.key, QStringLiteral("up:%1").arg(m.uploadId) + size, path, ready->bytes,
+    const QImage* image = _host->pictureFor(_in.key, thumbKeyOfUpload(m.uploadId, l.decodeLimit), path, ready->bytes,
                                             l.decodeLimit, &failed);
     if (image) {
       const bool exact = std::abs(image->width() / image->devicePixelRatio() - box.width()) < 0.5 &&
@@ -406,8 +407,7 @@ void FileMessageTile::paintVideo(QPainter& p, const QRectF& box, const FileTileL
   const FileTileHost::VideoView v = _host->videoOf(_in.key);
   if (v.posterFile) {
     bool failed = false;
-    const QString size = QStringLiteral("|%1x%2").arg(l.decodeLimit.width()).arg(l.decodeLimit.height());
-    const QImage* poster = _host->pictureFor(_in.key, QStringLiteral("poster:") + *v.posterFile + size, *v.posterFile, {},
+    const QImage* poster = _host->pictureFor(_in.key, thumbKeyOfPoster(*v.posterFile, l.decodeLimit), *v.posterFile, {},
                                              l.decodeLimit, &failed);
     p.save();
     p.setClipRect(box);

@@ -52,6 +52,20 @@ QByteArray jpegBytes(const ThumbDecodeRequest& request) {
 
 }  // namespace
 
+namespace {
+QString limitSuffix(QSize limit) { return QStringLiteral("|%1x%2").arg(limit.width()).arg(limit.height()); }
+const QString kFilePrefix = QStringLiteral("path:");
+const QString kUploadPrefix = QStringLiteral("up:");
+}  // namespace
+
+QString thumbKeyOfFile(const QString& path, QSize limit) { return kFilePrefix + path + limitSuffix(limit); }
+QString thumbKeyOfUpload(qint64 uploadId, QSize limit) {
+  return kUploadPrefix + QString::number(uploadId) + limitSuffix(limit);
+}
+QString thumbKeyOfPoster(const QString& posterFile, QSize limit) {
+  return QStringLiteral("poster:") + posterFile + limitSuffix(limit);
+}
+
 QSize probeImageSize(const QString& path, const QByteArray& bytes) {
   QImageReader reader;
   QBuffer buffer;
@@ -143,6 +157,21 @@ void ThumbImageCache::put(const QString& key, QImage image) {
     _index.remove(_order.back().key);
     _order.pop_back();
   }
+}
+
+int ThumbImageCache::keepFileAsUpload(const QString& path, qint64 uploadId) {
+  if (path.isEmpty() || uploadId <= 0) return 0;
+  const QString file = kFilePrefix + path;
+  const QString upload = kUploadPrefix + QString::number(uploadId);
+  QList<std::pair<QString, QImage>> adopted;
+  for (const Entry& e : _order) {
+    // The rest of a key of this file is its limit suffix alone ("|WxH").
+    if (!e.key.startsWith(file) || e.key.lastIndexOf(u'|') != file.size()) continue;
+    const QString key = upload + e.key.mid(file.size());
+    if (!_index.contains(key)) adopted.append({key, e.image});
+  }
+  for (auto& [key, image] : adopted) put(key, std::move(image));
+  return int(adopted.size());
 }
 
 void ThumbImageCache::clear() {

@@ -39,6 +39,12 @@ struct ThumbDecodeResult {
 // The largest decode a picture may take; pictures over it fail.
 constexpr int kThumbAllocationLimitMb = 256;
 
+// The keys of the tiles' pictures at a decode limit: a local file's, an
+// upload's (its downloaded bytes or file) and a video poster's.
+QString thumbKeyOfFile(const QString& path, QSize limit);
+QString thumbKeyOfUpload(qint64 uploadId, QSize limit);
+QString thumbKeyOfPoster(const QString& posterFile, QSize limit);
+
 // Decodes on the calling thread (workers call it).
 ThumbDecodeResult decodeThumb(const ThumbDecodeRequest& request);
 // The first frame's size with the orientation applied; invalid when unreadable.
@@ -55,6 +61,11 @@ class ThumbImageCache {
   bool failed(const QString& key) const { return _failed.contains(key); }
   void put(const QString& key, QImage image);
   void putFailure(const QString& key) { _failed.insert(key, true); }
+  // A picture the user sent: its bubble turns from the local file to the
+  // upload once the server has it. The upload is given the file's pictures at
+  // every limit they are kept at (the same pixels: nothing is read or decoded
+  // again); returns how many.
+  int keepFileAsUpload(const QString& path, qint64 uploadId);
   void clear();
   qint64 bytes() const { return _bytes; }
 

@@ -88,6 +88,17 @@ TEST_F(ChatStoreTest, AChatGoneFromTheListIsRemovedWithEverythingOnIt) {
   settle();
 }
 
+TEST_F(ChatStoreTest, ConsoleLinesMaskTheSecretsAnErrorCarries) {
+  api.GetChatList.answer = []() -> vcapp::GetChatListResponse {
+    throw std::runtime_error("GET https://api.example/list?sessionId=S3CR3T-77&page=1 failed");
+  };
+  ::testing::internal::CaptureStderr();
+  runTask(controller->loadChatList());
+  const QString printed = QString::fromStdString(::testing::internal::GetCapturedStderr());
+  EXPECT_TRUE(printed.contains(QStringLiteral("[AppCtl/loadChatList] exception:"))) << printed.toStdString();
+  EXPECT_FALSE(printed.contains(QStringLiteral("S3CR3T-77"))) << printed.toStdString();
+}
+
 TEST_F(ChatStoreTest, AFailingChatItemFallsBackToTheFullList) {
   loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"})});
   api.GetChatItem.answer = [](const QString&) { return vcapp::GetChatItemResponse{.result = 5}; };

@@ -168,6 +168,35 @@ TEST_F(RetryTest, RetryPathsByKind) {
   EXPECT_EQ(std::get<3>(api.ReplyChatMessage.calls.front()), QStringLiteral("local-x"));
 }
 
+TEST_F(RetryTest, RetriesKeepTheMessagesTextOutOfTheConsole) {
+  const QString secret = QStringLiteral("meet me at the old mill");
+  const QString forward = QStringLiteral(R"({"type":"forward","data":{"message_id":"m5","source_chat_id":"c1"}})");
+  struct Case {
+    const char* type;
+    QString meta;
+  } cases[] = {
+      {"forward", forward},
+      {"location", LocationMessageMeta::buildMetaJson(5, 52.5, 13.4, QString())},
+  };
+  api.ForwardChatMessage.answer = [](const QString&, const QString&, const QString&, const std::optional<QString>&,
+                                     const QString&) { return vcapp::ForwardChatMessageResponse{.result = 7}; };
+  api.SendChatLocationInfo.answer = [](const QString&, const std::optional<QString>&, const vcapp::LocationInfo&,
+                                       const QString&) { return vcapp::SendChatLocationInfoResponse{.result = 7}; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meta.toStdString());
+    seedFailed("local-x", secret, QString::fromLatin1(c.type), c.meta);
+    ::testing::internal::CaptureStderr();
+    runTask(controller->retrySendMessage("c1", "local-x"));
+    settle();
+    const QString printed = QString::fromStdString(::testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(printed.contains(QStringLiteral("[AppCtl/Send] retry")));
+    EXPECT_FALSE(printed.contains(QStringLiteral("old mill"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Len=%1").arg(secret.size()))) << printed.toStdString();
+  }
+  EXPECT_EQ(api.ForwardChatMessage.calls.size(), 1u);
+  EXPECT_EQ(api.SendChatLocationInfo.calls.size(), 1u);
+}
+
 TEST_F(RetryTest, OnlyLocalMessagesAreDeletedLocally) {
   seedFailed("local-f", "gone soon");
   put("s5");

@@ -102,6 +102,10 @@ TEST_F(SendFilesTest, ASentPictureSeedsItsDownloadedStateFromTheLocalFile) {
     file.contentType = "image/png";
     return file;
   };
+  // The picture layer is told once the picture is held, so its bubble keeps what it showed.
+  QStringList told;
+  QObject::connect(controller.get(), &AppController::sentPictureSeeded,
+                   [&](qint64 uploadId, const QString& local) { told << QStringLiteral("%1 %2").arg(uploadId).arg(local); });
   EXPECT_EQ(runTask(controller->sendChatFile("c1", picture)), std::nullopt);
   ASSERT_TRUE(settleUntil([&] { return files.stateOf(42).has_value() && cache.read(42).has_value(); }));
   const DownloadedFileReady ready = std::get<DownloadedFileReady>(*files.stateOf(42));
@@ -109,6 +113,14 @@ TEST_F(SendFilesTest, ASentPictureSeedsItsDownloadedStateFromTheLocalFile) {
   EXPECT_EQ(ready.width, 20);
   EXPECT_EQ(ready.height, 10);
   EXPECT_EQ(cache.read(42)->file, dir.filePath("media-cache/m-42.png"));
+  ASSERT_TRUE(settleUntil([&] { return !told.isEmpty(); }));
+  EXPECT_EQ(told, QStringList{"42 " + picture});
+  // Other files are not pictures to keep.
+  uploader.answer = [](const QString&, const FileUploader::Progress&) { return uploaded("43"); };
+  EXPECT_EQ(runTask(controller->sendChatFile("c1", path)), std::nullopt);
+  ASSERT_TRUE(settleUntil([&] { return api.SendChatFile.calls.size() == 2; }));
+  settle();
+  EXPECT_EQ(told.size(), 1);
 }
 
 TEST_F(SendFilesTest, AFileShowsAtOnceUploadsWithProgressAndIsAnnouncedUnderItsLocalId) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app_ui_kit/theme.h"
@@ -261,6 +263,41 @@ TEST(FileMessageTile, PortraitBoxCroppedWhenDownloadedFittedWhenLocal) {
   shown = rig.paint(sending);
   EXPECT_EQ(qAlpha(shown.pixel(2, 220)), 0) << "a local picture is shown whole, narrower than the box";
   EXPECT_GT(qAlpha(shown.pixel(180, 220)), 200);
+}
+
+// The bubble of a sent picture turns from its local file to the upload; the
+// upload's tile paints at once with the picture decoded while it was sent,
+// even when the local file is gone by then.
+TEST(FileMessageTile, ASentPictureKeepsItsDecodedPictureUnderTheUpload) {
+  Rig rig;
+  QTemporaryDir dir;
+  const QString sentFile = dir.filePath("sent.jpg");
+  const QByteArray bytes = test::readAll(fixtures().portrait);
+  test::writeAll(sentFile, bytes);
+  FileMessageMeta sending = meta("sent.jpg", "image/jpeg", 0);
+  sending.width = 100;
+  sending.height = 400;
+  sending.localPath = sentFile;
+  const auto optimistic = rig.tile(sending, "local-1");
+  rig.paint(optimistic);  // decodes the local file once
+  const QSize limit = optimistic.layout(360, rig.theme)->decodeLimit;
+  ASSERT_NE(ThumbImageCache::instance().find(thumbKeyOfFile(sentFile, limit)), nullptr);
+
+  EXPECT_EQ(ThumbImageCache::instance().keepFileAsUpload(sentFile, 51), 1);
+  EXPECT_EQ(ThumbImageCache::instance().keepFileAsUpload(sentFile, 51), 0);  // kept already
+  ASSERT_TRUE(QFile::remove(sentFile));
+  // Two sent copies, the second not handed over: its tile has to decode first.
+  for (qint64 uploadId : {51, 52}) {
+    rig.downloads.set(uploadId, DownloadedFileReady{bytes, "image/jpeg", std::nullopt, 100, 400});
+    FileMessageMeta sent = sending;
+    sent.uploadId = uploadId;
+    const auto tile = rig.tile(sent, QStringLiteral("s%1").arg(uploadId));
+    ASSERT_FALSE(tile.layout(360, rig.theme)->localFile);
+    ASSERT_EQ(tile.layout(360, rig.theme)->decodeLimit, limit);
+    const bool handedOver = uploadId == 51;
+    const QImage first = rig.paint(tile);
+    EXPECT_EQ(qAlpha(first.pixel(180, 220)) > 200, handedOver) << uploadId;
+  }
 }
 
 TEST(FileMessageTile, UnknownSizesUseDefaultAspectsUntilKnown) {
