@@ -254,7 +254,8 @@ QCoro::Task<> FacePasswordForm::submit() {
     co_return;
   } catch (...) {
     // The form stays open under the error sheet.
-    fireAndForget(reportFacePasswordFailure(QPointer<QWidget>(self.data()), QStringLiteral("submit"), std::current_exception()),
+    QPointer<QWidget> shown(self.data());
+    fireAndForget(reportFacePasswordFailure(shown, QStringLiteral("submit"), std::current_exception()),
                   QStringLiteral("FacePassword/submit"));
   }
 }

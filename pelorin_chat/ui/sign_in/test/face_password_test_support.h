@@ -45,12 +45,12 @@ inline bool clickButton(QWidget* window, const QString& text) {
 }
 
 // Records "check:<task or ->", "face:<title>", "reset:<password>@<task>" and
-// "set:<old or ->><new>". A scripted check reply of none passes; the face
-// check ends with faceResult (none: closed).
+// "set:<old or ->><new>". A scripted check reply is the failure it throws
+// (none passes); the face check ends with faceResult (none: closed).
 class RecordingFacePasswordAccount {
  public:
   QStringList calls;
-  std::deque<std::optional<BusinessApiError>> checkReplies;
+  std::deque<std::exception_ptr> checkReplies;
   std::optional<FaceVerificationResult> faceResult;
 
   FacePasswordAccount account() {
@@ -74,9 +74,9 @@ class RecordingFacePasswordAccount {
   QCoro::Task<> check(std::optional<QString> task) {
     calls << QStringLiteral("check:") + task.value_or(QStringLiteral("-"));
     if (checkReplies.empty()) co_return;
-    const std::optional<BusinessApiError> reply = checkReplies.front();
+    const std::exception_ptr reply = checkReplies.front();
     checkReplies.pop_front();
-    if (reply) throw *reply;
+    if (reply) std::rethrow_exception(reply);
   }
   QCoro::Task<std::optional<FaceVerificationResult>> verify(QString title) {
     calls << QStringLiteral("face:") + title;

@@ -2,7 +2,7 @@
 // real sheets: accepted, wrong with attempts left, no attempts left with a
 // wait, "Forgot?" and its ways sheet, dismissed, another way, a new account.
 // The recovery over a recording account and face check: cancelled at its
-// intro (reached from the change form's "Forgot?"), a refused reset check,
+// intro (reached from the change form's "Forgot?"), a failed reset check,
 // no face task, and a new password saved with the face task.
 #include <gtest/gtest.h>
 
@@ -325,17 +325,25 @@ TEST_F(FacePasswordRecoveryTest, ForgotOnTheChangeFormOpensTheIntroAndCancelChec
   EXPECT_TRUE(owner.calls.isEmpty());
 }
 
-TEST_F(FacePasswordRecoveryTest, RefusedResetCheckShowsItsRejectionAndEnds) {
-  owner.checkReplies = {rejection(272, std::pair{0, 120})};
-  startRecovery(true);
-  ASSERT_TRUE(waitFor([this] { return showsText(kRecoveryTitle); }));
-  clickButton(QStringLiteral("Next"));
-  ASSERT_TRUE(waitFor([this] { return showsText(QStringLiteral("Try again in 2 min.")); }));
-  EXPECT_FALSE(finished);  // until the sheet is closed
-  clickButton(QStringLiteral("Got it"));
-  ASSERT_TRUE(waitFor([this] { return finished; }));
-  EXPECT_EQ(saved, false);
-  EXPECT_EQ(owner.calls, QStringList{QStringLiteral("check:-")});  // no face check
+TEST_F(FacePasswordRecoveryTest, FailedResetCheckShowsWhyAndEnds) {
+  // A refusal shows its rejection sheet; any other failure the common error sheet.
+  const std::pair<std::exception_ptr, const char*> cases[] = {
+      {std::make_exception_ptr(rejection(272, std::pair{0, 120})), "Try again in 2 min."},
+      {std::make_exception_ptr(std::runtime_error("disk full")), "The password operation failed. Try again."},
+  };
+  for (const auto& [failure, text] : cases) {
+    owner.calls.clear();
+    owner.checkReplies = {failure};
+    startRecovery(true);
+    ASSERT_TRUE(waitFor([this] { return showsText(kRecoveryTitle); }));
+    clickButton(QStringLiteral("Next"));
+    ASSERT_TRUE(waitFor([&] { return showsText(QString::fromUtf8(text)); })) << text;
+    EXPECT_FALSE(finished) << text;  // until the sheet is closed
+    dismissTop();
+    ASSERT_TRUE(waitFor([this] { return finished; })) << text;
+    EXPECT_EQ(saved, false);
+    EXPECT_EQ(owner.calls, QStringList{QStringLiteral("check:-")});  // no face check
+  }
 }
 
 TEST_F(FacePasswordRecoveryTest, WithoutAFaceTaskNothingIsSaved) {
