@@ -13,6 +13,8 @@ packages=(
   # libraries
   qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev qt6-websockets-dev qt6-webengine-dev
   nlohmann-json3-dev qtkeychain-qt6-dev libicu-dev libsimdjson-dev libssl-dev
+  # passkeys on security keys (FIDO2 over USB HID)
+  libfido2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # spell checking, video posters (and the test videos), JPEG writing
   libhunspell-dev hunspell-en-us hunspell-ru libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg libjpeg62-turbo-dev libxcb1-dev

@@ -28,6 +28,7 @@
 #include "domain/hv/hv_service.h"
 #include "ui/file_tiles/channel_video_posters.h"
 #include "legacy/registry/legacy_service_locator.h"
+#include "legacy/registry_access.h"
 #include "legacy/vc_app_api/vc_app_api.h"
 #include "app_core_kit/preference_store.h"
 #include "data/app_repository/app_repository.h"
@@ -204,8 +205,10 @@ void installSettings(AppController& controller) {
   s.deleteHistory = [] { return deleteCallHistory(); };
   s.logout = [owner] { return owner ? owner->logout() : nothingToDo(); };
   s.facePassword = facePasswordAccount(owner);
-  // No platform passkey client exists here (nor a relying-party id for the
-  // origin), so the passkey block of the security settings stays hidden.
+  // The platform's passkey client, when the platform has one (else the
+  // passkey block of the security settings stays hidden).
+  s.passkeyClient = registry::find<PasskeyClient>();
+  s.passkeyApi = registry::find<PasskeyApi>();
   // No companion link exists in this build (the companion service is never
   // linked), so turning the PIN off has nothing to unlink.
   ShellSlots::openAppSettings = [] { settings::openAppSettingsScreen(); };

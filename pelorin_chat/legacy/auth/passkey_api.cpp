@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 #include <QSet>
-#include <nlohmann/json.hpp>
 
 #include "auth/auth_digest.h"
 #include "auth/sign_in_api.h"
@@ -51,49 +50,6 @@ int resultOf(const XmlElement& response, const QString& operation) {
 }
 
 }  // namespace
-
-QString passkeyFailureName(PasskeyFailure kind) {
-  switch (kind) {
-    case PasskeyFailure::cancelled: return QStringLiteral("cancelled");
-    case PasskeyFailure::notSupported: return QStringLiteral("notSupported");
-    case PasskeyFailure::noProvider: return QStringLiteral("noProvider");
-    case PasskeyFailure::domainNotAssociated: return QStringLiteral("domainNotAssociated");
-    case PasskeyFailure::noCredential: return QStringLiteral("noCredential");
-    case PasskeyFailure::failed: break;
-  }
-  return QStringLiteral("failed");
-}
-
-PasskeyFailure passkeyFailureOf(const PlatformPasskeyError& error) {
-  using K = PlatformPasskeyError::Kind;
-  switch (error.kind) {
-    case K::cancelled: return PasskeyFailure::cancelled;
-    case K::unsupported:
-    case K::deviceNotSupported: return PasskeyFailure::notSupported;
-    case K::noCreateOption:
-    case K::syncAccountUnavailable:
-    case K::signInAccountMissing: return PasskeyFailure::noProvider;
-    case K::domainNotAssociated: return PasskeyFailure::domainNotAssociated;
-    case K::noCredentials: return PasskeyFailure::noCredential;
-    case K::platformException:
-      if (error.code == u"user-cancelled") return PasskeyFailure::cancelled;
-      if (error.code == u"not-found") return PasskeyFailure::noCredential;
-      if (error.code == u"not-supported") return PasskeyFailure::notSupported;
-      break;
-    case K::other: break;
-  }
-  return PasskeyFailure::failed;
-}
-
-QString passkeyCreationOptionsWithLabel(const QString& creationOptionsJson, const QString& label) {
-  nlohmann::ordered_json options = nlohmann::ordered_json::parse(creationOptionsJson.toStdString());
-  nlohmann::ordered_json user = options.contains("user") && options["user"].is_object() ? options["user"]
-                                                                                         : nlohmann::ordered_json::object();
-  user["name"] = label.toStdString();
-  user["displayName"] = label.toStdString();
-  options["user"] = user;
-  return QString::fromStdString(options.dump());
-}
 
 QCoro::Task<FxPasskeyApi::Begun> FxPasskeyApi::begin(QString operation, bool ssoService, QString origin) {
   SessionProvider& sessions = registry::get<SessionProvider>();

@@ -1,7 +1,8 @@
 #pragma once
 // Passkey sign-in and passkey management on the server (the WebAuthn
-// ceremonies' server side), the platform passkey contract, and the
-// face-password check and reset on the payment system's service endpoint.
+// ceremonies' server side; the platform passkey contract is
+// passkey_client_kit's), and the face-password check and reset on the
+// payment system's service endpoint.
 
 #include "utils/api_date_time.h"
 #include <QString>
@@ -9,6 +10,8 @@
 #include <qcorotask.h>
 
 #include "app_core_kit/text_exception.h"
+#include "passkey_client_kit/passkey_client.h"
+#include "passkey_client_kit/webauthn_json.h"
 #include "soap/xml_element.h"
 
 namespace app {
@@ -34,43 +37,6 @@ class PasskeyApiException : public TextError {
   int result;
   QString text;
 };
-
-enum class PasskeyFailure { cancelled, notSupported, noProvider, domainNotAssociated, noCredential, failed };
-QString passkeyFailureName(PasskeyFailure kind);
-
-class PasskeyClientException : public TextError {
- public:
-  PasskeyClientException(PasskeyFailure kind, QString message)
-      : TextError(QStringLiteral("PasskeyClientException(") + passkeyFailureName(kind) + QStringLiteral("): ") + message),
-        kind(kind), text(std::move(message)) {}
-  PasskeyFailure kind;
-  QString text;
-};
-
-// How the platform's passkey facility failed.
-struct PlatformPasskeyError {
-  enum class Kind {
-    cancelled, unsupported, deviceNotSupported, noCreateOption, syncAccountUnavailable, signInAccountMissing,
-    domainNotAssociated, noCredentials, platformException, other
-  };
-  Kind kind = Kind::other;
-  QString code;  // for platformException
-  QString message;
-};
-PasskeyFailure passkeyFailureOf(const PlatformPasskeyError& error);
-
-// The platform side of passkeys.
-class PasskeyClient {
- public:
-  virtual ~PasskeyClient() = default;
-  virtual QCoro::Task<bool> isSupported() = 0;
-  virtual QCoro::Task<QString> create(QString creationOptionsJson, QString label) = 0;
-  virtual QCoro::Task<QString> get(QString requestOptionsJson) = 0;
-};
-
-// The creation options with the "user" object's "name" and "displayName"
-// both set to the label, its other fields kept.
-QString passkeyCreationOptionsWithLabel(const QString& creationOptionsJson, const QString& label);
 
 class PasskeyApi {
  public:

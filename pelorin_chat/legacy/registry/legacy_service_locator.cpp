@@ -19,6 +19,8 @@
 #include "data/file_transfer/media_persistent_cache.h"
 #include "data/file_transfer/transfer_support.h"
 #include "auth/passkey_api.h"
+#include "passkey_client_kit/system_passkey_client.h"
+#include "ui/links/pelorin_links.h"
 #include "auth/sign_in_api.h"
 #include "data/app_repository/app_repository.h"
 #include "legacy/installation/installation_info.h"
@@ -151,6 +153,11 @@ ServicePlatform ServicePlatform::desktop() {
       [] { return makeDesktopSecureStorage(); },
       [] { return makeDesktopInstallationPlatform(); },
       [] { return appDataFolder(); },
+      // The relying party is the product web host.
+      [] {
+        return std::make_shared<SystemPasskeyClient>(LinkHosts::current().productWebHost,
+                                                     makePlatformPasskeyAuthenticator());
+      },
   };
 }
 
@@ -170,8 +177,7 @@ QCoro::Task<> configureServices(ServicePlatform platform) {
   registerNew<HvLoginApi, FxHvLoginApi>();
   registerNew<PasskeyApi, FxPasskeyApi>();
   registerNew<FacePasswordApi, FxFacePasswordApi>();
-  // No PasskeyClient: there is no platform passkey facility on this system,
-  // so the sign-in does not offer passkeys.
+  if (platform.makePasskeyClient) L::registerIfAbsent<PasskeyClient>(platform.makePasskeyClient);
   registerApiAccess(platform);
   L::registerIfAbsent<UserIdLookup>(
       [] { return std::make_shared<VcAppUserIdLookup>([]() -> vcapp::VcAppApi& { return L::get<vcapp::VcAppApi>(); }); });

@@ -1,7 +1,8 @@
 #pragma once
 // The platform pieces that LegacyServiceLocator's configure steps build on:
-// the preference store, the secure store, the installation's platform facts
-// and the application-support folder. configure() uses the desktop's; tests
+// the preference store, the secure store, the installation's platform facts,
+// the application-support folder and the platform passkey client (none:
+// passkeys are not offered). configure() uses the desktop's; tests
 // run the same steps over in-memory pieces.
 
 #include <QString>
@@ -12,6 +13,7 @@
 namespace app {
 
 class InstallationPlatform;
+class PasskeyClient;
 class PreferenceStore;
 class SecureStorage;
 
@@ -20,6 +22,7 @@ struct ServicePlatform {
   std::function<std::shared_ptr<SecureStorage>()> makeSecureStorage;
   std::function<std::shared_ptr<InstallationPlatform>()> installationPlatform;
   std::function<QString()> supportDir;
+  std::function<std::shared_ptr<PasskeyClient>()> makePasskeyClient;
 
   static ServicePlatform desktop();
 };

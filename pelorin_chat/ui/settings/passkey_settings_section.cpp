@@ -83,14 +83,19 @@ PasskeySettingsSection::PasskeySettingsSection(QWidget* parent) : QWidget(parent
   fireAndForget(load(), QStringLiteral("Settings/passkey load"));
 }
 
+PasskeySettingsSection::~PasskeySettingsSection() {
+  // A security key still waiting for its touch stops waiting.
+  if (_registering && _client) _client->cancel();
+}
+
 QCoro::Task<> PasskeySettingsSection::load() {
   QPointer self(this);
-  if (!_client || !_api || !SettingsServices::installed().passkeyOrigin) co_return;
+  if (!_client || !_api) co_return;
   try {
     auto supported = _client->isSupported();
     const bool ok = co_await supported;
     if (!ok) co_return;
-    auto readOrigin = SettingsServices::installed().passkeyOrigin();
+    auto readOrigin = _client->origin();
     const QString origin = co_await readOrigin;
     auto readInfo = _api->getInfo(origin);
     const PasskeyInfo info = co_await readInfo;
@@ -156,9 +161,12 @@ QCoro::Task<> PasskeySettingsSection::create() {
     std::function<QCoro::Task<PasskeyChallenge>()> begin = [api, origin] { return beginCreate(api, origin); };
     auto begun = kit::runWithLoadingOverlay<PasskeyChallenge>(this, begin);
     const PasskeyChallenge challenge = co_await begun;
+    if (!self) co_return;
+    _registering = true;
     auto registering = client->create(challenge.options, label);
     const QString registration = co_await registering;
     if (!self) co_return;
+    _registering = false;
     std::function<QCoro::Task<>()> end = [api, challenge, registration] { return api->endCreate(challenge, registration); };
     auto ending = kit::runWithLoadingOverlay(this, end);
     co_await ending;
@@ -168,6 +176,7 @@ QCoro::Task<> PasskeySettingsSection::create() {
   } catch (...) {
     failure = std::current_exception();
   }
+  if (self) _registering = false;
   if (failure && self) {
     auto showing = showPasskeyError(this, failure, QStringLiteral("create"));
     co_await showing;

@@ -22,6 +22,7 @@ class PasskeySettingsSection : public QWidget {
   Q_OBJECT
  public:
   explicit PasskeySettingsSection(QWidget* parent = nullptr);
+  ~PasskeySettingsSection() override;
 
   const std::optional<PasskeyInfo>& info() const { return _info; }
   bool busy() const { return _busy; }
@@ -37,6 +38,7 @@ class PasskeySettingsSection : public QWidget {
   std::optional<QString> _origin;
   std::optional<PasskeyInfo> _info;
   bool _busy = false;
+  bool _registering = false;  // the platform's registration is running
 };
 
 }  // namespace app::settings

@@ -32,11 +32,10 @@ struct SettingsServices {
   // The account's face password: set, change and recover it.
   FacePasswordAccount facePassword;
 
-  // Passkeys: the platform's client (none: the section stays hidden), the
-  // server's ceremonies and the origin ("https://" + the relying-party id).
+  // Passkeys: the platform's client (none: the section stays hidden) and
+  // the server's ceremonies.
   PasskeyClient* passkeyClient = nullptr;
   PasskeyApi* passkeyApi = nullptr;
-  std::function<QCoro::Task<QString>()> passkeyOrigin;
 
   static SettingsServices& installed();
 };

@@ -221,6 +221,8 @@ LoginScreen::LoginScreen(SignInServices services, QWidget* parent)
 LoginScreen::~LoginScreen() {
   if (currentSlot() == this) currentSlot() = nullptr;
   pendingBrowserCallback = nullptr;
+  // A security key still waiting for its touch stops waiting.
+  if (_passkeyRunning && _services.cancelPasskey) _services.cancelPasskey();
 }
 
 LoginScreen* LoginScreen::current() { return currentSlot(); }
@@ -547,14 +549,18 @@ QCoro::Task<> LoginScreen::authenticateWithPasskey(QString host) {
     auto prepare = _services.prepareSso(host, _language, QStringLiteral("passkey"));
     co_await std::move(prepare);
     if (!_services.passkeySignIn) throw std::runtime_error("no passkey client on this platform");
+    if (!self) co_return;
+    _passkeyRunning = true;
     auto ceremony = _services.passkeySignIn();
     QString token = co_await std::move(ceremony);
     if (!self) co_return;
+    _passkeyRunning = false;
     auto complete = completeLoginWithToken(token);
     co_await std::move(complete);
   } catch (...) {
     const auto error = std::current_exception();
     if (!self) co_return;
+    _passkeyRunning = false;
     setBusy(false);
     if (showLoginTailError(error)) co_return;
     print(QStringLiteral("passkey login failed: ") + describe(error));

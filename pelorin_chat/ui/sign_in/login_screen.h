@@ -87,8 +87,9 @@ struct SignInServices {
   std::function<QCoro::Task<std::optional<FacePasswordLoginResult>>(QWidget* context, QList<FacePasswordLoginWay> ways)>
       facePasswordLogin;
   // The passkey way: the sign-in token of the platform's ceremony; none where
-  // the platform has no passkey client.
+  // the platform has no passkey client. cancelPasskey ends a running one.
   std::function<QCoro::Task<QString>()> passkeySignIn;
+  std::function<void()> cancelPasskey;
 
   // The screen's sheets and routes (tests replace them).
   std::function<QCoro::Task<std::optional<QString>>(QWidget* context, QUrl url, QString scheme)> openWebAuth;
@@ -175,6 +176,7 @@ class LoginScreen : public QWidget {
   QWidget* _body = nullptr;
   bool _busy = false;
   bool _passwordResetOffer = false;
+  bool _passkeyRunning = false;  // the platform's passkey ceremony is running
   std::optional<QString> _cachedHost;
   std::optional<QList<SsoProvider>> _cachedProviders;
   struct Fetch;

@@ -43,6 +43,23 @@ QCoro::Task<CheckQrAuthCodeResponse> checkReviewerCodeWithNewClient(QString code
   co_return reply;
 }
 
+// The passkey ceremony of the sign-in: the server's challenge for the
+// client's origin, the platform's assertion, then the server's token.
+QCoro::Task<QString> passkeySignInFromRegistry() {
+  PasskeyClient* client = registry::find<PasskeyClient>();
+  if (!client) throw PasskeyClientException(PasskeyFailure::notSupported, QStringLiteral("no passkey client"));
+  PasskeyApi& api = registry::get<PasskeyApi>();
+  auto readOrigin = client->origin();
+  const QString origin = co_await std::move(readOrigin);
+  auto begin = api.beginGet(origin);
+  const PasskeyChallenge challenge = co_await std::move(begin);
+  auto asking = client->get(challenge.options);
+  const QString assertion = co_await std::move(asking);
+  auto end = api.endGet(challenge, assertion);
+  QString token = co_await std::move(end);
+  co_return token;
+}
+
 QCoro::Task<std::optional<int>> pickProviderSheet(QWidget* context, QList<SsoProvider> providers) {
   const AppLocalizations texts = textsFor(context);
   QList<QString> titles;
@@ -89,6 +106,10 @@ SignInServices SignInServices::fromRegistry() {
   s.getAccountInfo = [] { return registry::get<vcapp::VcAppApi>().getAccountInfo(); };
   s.clock = registry::find<Clock>();
   s.checkReviewerCode = [](QString code) { return checkReviewerCodeWithNewClient(std::move(code)); };
+  s.passkeySignIn = [] { return passkeySignInFromRegistry(); };
+  s.cancelPasskey = [] {
+    if (PasskeyClient* client = registry::find<PasskeyClient>()) client->cancel();
+  };
   s.facePasswordLogin = [](QWidget* context, QList<FacePasswordLoginWay> ways) {
     return runFacePasswordLogin(context, std::move(ways), registry::get<FacePasswordApi>());
   };

@@ -13,13 +13,13 @@
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QUrlQuery>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 
 #include "app_core_kit/clock.h"
 #include "auth/auth_digest.h"
 #include "auth/auth_repository.h"
 #include "auth/passkey_api.h"
+#include "passkey_client_kit/system_passkey_client.h"
+#include "passkey_client_kit/testing/soft_authenticator.h"
 #include "auth/sign_in_api.h"
 #include "config/protected_config.h"
 #include "errors/api_error.h"
@@ -42,7 +42,6 @@ namespace {
 
 using devtest::await;
 
-const QString kOrigin = QStringLiteral("https://pelorin.example");
 
 struct HttpReply {
   int status = 0;
@@ -67,73 +66,6 @@ class Http {
 
  private:
   QNetworkAccessManager _nam;
-};
-
-// A software authenticator with one P-256 key: the platform side of the
-// passkey ceremonies in the WebAuthn JSON form.
-class SoftAuthenticator {
- public:
-  SoftAuthenticator() : _key(EVP_EC_gen("P-256")) {}
-  ~SoftAuthenticator() { EVP_PKEY_free(_key); }
-
-  QString create(const QString& optionsJson, const QString& origin) {
-    const QJsonObject options = QJsonDocument::fromJson(optionsJson.toUtf8()).object();
-    unsigned char* der = nullptr;
-    const int length = i2d_PUBKEY(_key, &der);
-    const QByteArray spki(reinterpret_cast<const char*>(der), length);
-    OPENSSL_free(der);
-    QJsonObject response{{"clientDataJSON", b64(clientData("webauthn.create", options, origin))},
-                         {"authenticatorData", b64(authData(options["rp"].toObject()["id"].toString()))},
-                         {"publicKey", b64(spki)},
-                         {"publicKeyAlgorithm", -7}};
-    return credential(response);
-  }
-
-  QString get(const QString& optionsJson, const QString& origin) {
-    const QJsonObject options = QJsonDocument::fromJson(optionsJson.toUtf8()).object();
-    const QByteArray client = clientData("webauthn.get", options, origin);
-    const QByteArray data = authData(options["rpId"].toString());
-    const QByteArray signature = sign(data + QCryptographicHash::hash(client, QCryptographicHash::Sha256));
-    QJsonObject response{{"clientDataJSON", b64(client)}, {"authenticatorData", b64(data)}, {"signature", b64(signature)}};
-    return credential(response);
-  }
-
- private:
-  static QString b64(const QByteArray& bytes) {
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-  }
-  static QByteArray clientData(const char* type, const QJsonObject& options, const QString& origin) {
-    return QJsonDocument(QJsonObject{{"type", type}, {"challenge", options["challenge"]}, {"origin", origin}})
-        .toJson(QJsonDocument::Compact);
-  }
-  QByteArray authData(const QString& rpId) {
-    QByteArray out = QCryptographicHash::hash(rpId.toUtf8(), QCryptographicHash::Sha256);
-    out.append(char(0x05));  // user present and verified
-    ++_count;
-    for (int shift = 24; shift >= 0; shift -= 8) out.append(char((_count >> shift) & 0xff));
-    return out;
-  }
-  QByteArray sign(const QByteArray& data) {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    size_t length = 0;
-    EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, _key);
-    const auto* in = reinterpret_cast<const unsigned char*>(data.constData());
-    EVP_DigestSign(ctx, nullptr, &length, in, size_t(data.size()));
-    QByteArray out(qsizetype(length), '\0');
-    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(out.data()), &length, in, size_t(data.size()));
-    EVP_MD_CTX_free(ctx);
-    out.resize(qsizetype(length));
-    return out;
-  }
-  QString credential(const QJsonObject& response) const {
-    return QString::fromUtf8(
-        QJsonDocument(QJsonObject{{"id", _id}, {"rawId", _id}, {"type", "public-key"}, {"response", response}})
-            .toJson(QJsonDocument::Compact));
-  }
-
-  EVP_PKEY* _key;
-  QString _id = b64(QUuid::createUuid().toRfc4122());
-  quint32 _count = 0;
 };
 
 class ResumedLifecycle : public AppLifecycle {
@@ -371,40 +303,47 @@ TEST_F(SignInDevserverTest, reviewerCodeAndFacePassword) {
 TEST_F(SignInDevserverTest, passkeyCreatedWhileSignedInSignsInLater) {
   signIn(QStringLiteral("fx-alice"));
   FxPasskeyApi passkeys;
-  EXPECT_FALSE(await(passkeys.getInfo(kOrigin)).hasPasskey);
-  SoftAuthenticator device;
-  const PasskeyChallenge creation = await(passkeys.beginCreate(kOrigin));
+  auto device = std::make_shared<SoftAuthenticator>();
+  SystemPasskeyClient client(QStringLiteral("pelorin.example"), device);
+  const QString origin = await(client.origin());
+  EXPECT_FALSE(await(passkeys.getInfo(origin)).hasPasskey);
+  const PasskeyChallenge creation = await(passkeys.beginCreate(origin));
   EXPECT_EQ(creation.sessionId, sessions->currentSessionId());
-  const QString labelled = passkeyCreationOptionsWithLabel(creation.options, QStringLiteral("Alice's laptop"));
-  await(passkeys.endCreate(creation, device.create(labelled, kOrigin)));
-  const PasskeyInfo info = await(passkeys.getInfo(kOrigin));
+  const QString registration = await(client.create(creation.options, QStringLiteral("Alice's laptop")));
+  EXPECT_EQ(device->lastCreation->userName, QString("Alice's laptop"));
+  await(passkeys.endCreate(creation, registration));
+  const PasskeyInfo info = await(passkeys.getInfo(origin));
   EXPECT_TRUE(info.hasPasskey);
   EXPECT_TRUE(info.created);
   try {
-    await(passkeys.beginCreate(kOrigin));
+    await(passkeys.beginCreate(origin));
     ADD_FAILURE() << "a second passkey";
   } catch (const PasskeyApiException& e) {
     EXPECT_EQ(e.result, 268);
   }
 
-  // Signed out, the passkey signs in again; a wrong origin does not verify.
+  // Signed out, the passkey signs in again; client data for another origin
+  // (built with the same response builder) does not verify.
   sessions->setCurrentSessionId(std::nullopt);
   await(repo->resetActivation());
   signInUrl(QStringLiteral("passkey"));
-  const PasskeyChallenge wrongOrigin = await(passkeys.beginGet(kOrigin));
+  const PasskeyChallenge wrongOrigin = await(passkeys.beginGet(origin));
+  const AssertionRequest request = parseAssertionRequest(wrongOrigin.options, client.relyingPartyId());
+  const QByteArray elsewhere = clientDataJson(u"webauthn.get", request.challenge, QStringLiteral("https://evil.example"));
   try {
-    await(passkeys.endGet(wrongOrigin, device.get(wrongOrigin.options, QStringLiteral("https://evil.example"))));
+    await(passkeys.endGet(wrongOrigin, assertionResponseJson(elsewhere, device->assertFor(request, clientDataHash(elsewhere)))));
     ADD_FAILURE() << "an assertion for another origin";
   } catch (const PasskeyApiException& e) {
     EXPECT_NE(e.result, 0);
   }
-  const PasskeyChallenge challenge = await(passkeys.beginGet(kOrigin));
-  const QString token = await(passkeys.endGet(challenge, device.get(challenge.options, kOrigin)));
+  const PasskeyChallenge challenge = await(passkeys.beginGet(origin));
+  const QString assertion = await(client.get(challenge.options));
+  const QString token = await(passkeys.endGet(challenge, assertion));
   await(repo->activate(token, false));
   EXPECT_EQ(await(repo->getAuthId()), QString("fx-alice"));
 
-  await(passkeys.deletePasskey(kOrigin));
-  EXPECT_FALSE(await(passkeys.getInfo(kOrigin)).hasPasskey);
+  await(passkeys.deletePasskey(origin));
+  EXPECT_FALSE(await(passkeys.getInfo(origin)).hasPasskey);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ class FixedPasskeyClient : public PasskeyClient {
  public:
   explicit FixedPasskeyClient(bool supported) : supported(supported) {}
   QCoro::Task<bool> isSupported() override { co_return supported; }
+  QCoro::Task<QString> origin() override { co_return QStringLiteral("https://pelorin.example"); }
   QCoro::Task<QString> create(QString, QString) override { throw std::logic_error("not used"); }
   QCoro::Task<QString> get(QString) override { throw std::logic_error("not used"); }
   bool supported;
@@ -296,16 +297,6 @@ TEST(PasskeyErrors, textFormsAndPlatformFailures) {
   for (const Case& c : cases) {
     EXPECT_EQ(passkeyFailureOf({c.kind, c.code, "msg"}), c.expected) << int(c.kind) << " " << c.code;
   }
-}
-
-TEST(PasskeyCreation, labelBecomesNameAndDisplayNameAndTheRestIsKept) {
-  const QString withUser = passkeyCreationOptionsWithLabel(
-      R"({"rp":{"id":"pelorin.example"},"user":{"id":"dUs3","name":"old","displayName":"Old","extra":1},"challenge":"c"})",
-      "Alice's PC");
-  EXPECT_EQ(withUser,
-            R"({"rp":{"id":"pelorin.example"},"user":{"id":"dUs3","name":"Alice's PC","displayName":"Alice's PC","extra":1},"challenge":"c"})");
-  EXPECT_EQ(passkeyCreationOptionsWithLabel(R"({"challenge":"c"})", "L"),
-            R"({"challenge":"c","user":{"name":"L","displayName":"L"}})");
 }
 
 // ---- face password ----

@@ -10,6 +10,8 @@
 #include "app_core_kit/atomic_file_writer.h"
 #include "auth/auth_repository.h"
 #include "auth/passkey_api.h"
+#include "passkey_client_kit/system_passkey_client.h"
+#include "ui/links/pelorin_links.h"
 #include "auth/sign_in_api.h"
 #include "data/app_repository/app_repository.h"
 #include "data/file_transfer/downloaded_files_controller.h"
@@ -87,7 +89,9 @@ bool registeredAs() {
 }
 
 TEST_F(ServiceLocatorTest, configureRegistersTheSessionAndSignInServices) {
-  run(configureServices(platform()));
+  ServicePlatform pieces = platform();
+  pieces.makePasskeyClient = [] { return std::make_shared<SystemPasskeyClient>(QStringLiteral("id.example"), nullptr); };
+  run(configureServices(pieces));
   EXPECT_TRUE((registeredAs<SimpleStorageImpl, SimpleStorage>()));
   EXPECT_TRUE((registeredAs<SecureStorageImpl, SecureStorage>()));
   EXPECT_TRUE((registeredAs<CurrentAccountProvider, CurrentAccountProvider>()));
@@ -95,7 +99,7 @@ TEST_F(ServiceLocatorTest, configureRegistersTheSessionAndSignInServices) {
   EXPECT_TRUE((registeredAs<FxHvLoginApi, HvLoginApi>()));
   EXPECT_TRUE((registeredAs<FxPasskeyApi, PasskeyApi>()));
   EXPECT_TRUE((registeredAs<FxFacePasswordApi, FacePasswordApi>()));
-  EXPECT_FALSE(LegacyServiceLocator::isRegistered<PasskeyClient>());
+  EXPECT_TRUE((registeredAs<SystemPasskeyClient, PasskeyClient>()));
   EXPECT_EQ(&LegacyServiceLocator::get<SoapClient>(), transport.get());
   EXPECT_TRUE((registeredAs<LocalizationProviderStub, LocalizationProvider>()));
   EXPECT_TRUE((registeredAs<UnauthorizedHandlerImpl, UnauthorizedHandler>()));
@@ -126,6 +130,13 @@ TEST_F(ServiceLocatorTest, configureRegistersTheSessionAndSignInServices) {
 
 // The registered repository authenticates with the registered stores, and the
 // QR client signs with the session the registered provider holds.
+TEST(DesktopPlatform, passkeyClientIsTheSystemOneForTheProductWebHost) {
+  const std::shared_ptr<PasskeyClient> client = ServicePlatform::desktop().makePasskeyClient();
+  auto* system = dynamic_cast<SystemPasskeyClient*>(client.get());
+  ASSERT_TRUE(system);
+  EXPECT_EQ(system->relyingPartyId(), LinkHosts::current().productWebHost);
+}
+
 TEST_F(ServiceLocatorTest, registeredServicesShareTheirCollaborators) {
   run(configureServices(platform()));
   run(LegacyServiceLocator::get<SimpleStorage>().write(AuthRepositoryImpl::kAuthIdKey, "fx-alice"));

@@ -25,6 +25,7 @@ using testing_support::runTask;
 class FakeClient : public app::PasskeyClient {
  public:
   QCoro::Task<bool> isSupported() override { co_return supported; }
+  QCoro::Task<QString> origin() override { co_return QStringLiteral("https://id.example"); }
   QCoro::Task<QString> create(QString options, QString label) override {
     calls << "create " + options + " " + label;
     co_return QStringLiteral("{\"id\":\"cred\"}");
@@ -69,7 +70,6 @@ class PasskeySettingsTest : public app::test::LockScreensTest {
     s = SettingsServices{};
     s.passkeyClient = &client;
     s.passkeyApi = &api;
-    s.passkeyOrigin = []() -> QCoro::Task<QString> { co_return QStringLiteral("https://id.example"); };
     s.state = [this] {
       app::AppData data;
       data.accountName = QStringLiteral("Alice");
