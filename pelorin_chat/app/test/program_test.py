@@ -504,12 +504,27 @@ def check_push_filter_report(program, display):
                       or "resumed" in line or "inactive" in line))
 
 
+def passkey_without_security_key(program, display):
+    """"Log in", then the Passkey way: no security key is plugged in, so the
+    platform's client has nowhere to make or use a passkey and the sheet says so;
+    Escape closes it and the login screen is idle again."""
+    program.click(640, 604)
+    time.sleep(1.5)
+    program.click(640, 480)
+    check(program.wait_for("passkey login failed: PasskeyClientException(noProvider)", timeout=15),
+          "the passkey way without a security key fails as no provider")
+    time.sleep(1.0)
+    display.shot("program_login_passkey_no_key")
+    program.key("Escape")
+    time.sleep(1.0)
+
+
 def sign_in_through_web(program, display):
     """"Log in", then the Pelorin ID way: the devserver's page signs in fx-alice."""
     program.click(640, 604)
     time.sleep(1.5)
     display.shot("program_login_ways")
-    program.click(472, 600)
+    program.click(528, 480)
 
 
 def sign_in_to_home(program, display):
@@ -672,6 +687,7 @@ def main():
         check(program.gate("login"), "a fresh profile shows the sign-in screen")
         time.sleep(1.0)
         display.shot("program_login")
+        passkey_without_security_key(program, display)
         sign_in_through_web(program, display)
         check(program.gate("home", timeout=45), "the web sign-in reaches home")
         check(program.wait_for("maybeOfferAccountName | loggedIn=true assigned=true", timeout=10),

@@ -17,7 +17,7 @@ wait_log "gate | home=login " 60
 sleep 2
 xdotool mousemove 650 614 click 1           # Log in
 sleep 2
-xdotool mousemove 705 610 click 1           # QR code
+xdotool mousemove 594 610 click 1           # QR code
 wait_log "[QrLogin] push connected: sso-qr-[redacted]-" 30
 shot 01_qr_sign_in_page 1
 

@@ -1,20 +1,26 @@
 // The login screen over recording fakes: the provider list and its cache, the
 // choice of the way, the web callback and its errors, the tail (activation
-// with its keychain retry, account facts, the commit), the reviewer code.
+// with its keychain retry, account facts, the commit), the reviewer code,
+// and the passkey way (its failure texts, the platform's client without a
+// security key, the ceremony cancelled when the screen closes).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
+#include <qcorosignal.h>
 
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/navigator.h"
 #include "auth/auth_repository.h"
 #include "auth/passkey_api.h"
+#include "passkey_client_kit/system_passkey_client.h"
 #include "errors/api_error.h"
 #include "legacy/storage/keychain_locked_error.h"
 #include "ui/links/pelorin_links.h"
+#include "ui/shell/texts.h"
 #include "ui/sign_in/login_screen.h"
 
 namespace {
@@ -51,6 +57,9 @@ struct Recorder {
   QStringList snacks;
   QStringList passkeyTexts;
   bool passkeyCancelled = false;
+  app::PasskeyClient* passkeyClient = nullptr;  // runs the platform ceremony when set
+  QTimer* passkeyHold = nullptr;                // holds the ceremony until cancelled
+  int passkeyCancels = 0;
   QStringList reviewerCodes;
   QStringList printed;
   QList<QUrl> openedExternally;
@@ -99,6 +108,24 @@ QCoro::Task<app::vcapp::GetAccountInfoResponse> fakeInfo(Recorder* r) {
   if (r->infoFails) throw std::runtime_error("no info");
   auto copy = r->info;  // co_return moves from lvalues
     co_return copy;
+}
+
+QCoro::Task<QString> platformPasskeyCeremony(app::PasskeyClient* client) {
+  auto asking = client->get(QStringLiteral(R"({"challenge":"BAUG","rpId":"pelorin.example"})"));
+  QString assertion = co_await std::move(asking);
+  co_return assertion;
+}
+
+QCoro::Task<QString> failedPasskeyCeremony(const Recorder* r) {
+  if (r->passkeyCancelled) throw app::PasskeyClientException(app::PasskeyFailure::cancelled, QStringLiteral("user"));
+  throw app::PasskeyApiException(QStringLiteral("PasskeyEndGet"), 0, QStringLiteral("no sso token in response"));
+  co_return QString();
+}
+
+QCoro::Task<QString> heldPasskeyCeremony(QTimer* hold) {
+  auto released = qCoro(hold, &QTimer::timeout);
+  co_await std::move(released);
+  throw app::PasskeyClientException(app::PasskeyFailure::cancelled, QStringLiteral("cancelled"));
 }
 
 app::SignInServices fakeServices(Recorder* r) {
@@ -157,9 +184,13 @@ app::SignInServices fakeServices(Recorder* r) {
     co_return;
   };
   s.passkeySignIn = [r]() -> QCoro::Task<QString> {
-    if (r->passkeyCancelled) throw app::PasskeyClientException(app::PasskeyFailure::cancelled, QStringLiteral("user"));
-    throw app::PasskeyApiException(QStringLiteral("PasskeyEndGet"), 0, QStringLiteral("no sso token in response"));
-    co_return QString();
+    if (r->passkeyClient) return platformPasskeyCeremony(r->passkeyClient);
+    if (r->passkeyHold) return heldPasskeyCeremony(r->passkeyHold);
+    return failedPasskeyCeremony(r);
+  };
+  s.cancelPasskey = [r] {
+    ++r->passkeyCancels;
+    if (r->passkeyHold) r->passkeyHold->start(0);
   };
   s.print = [r](QString line) { r->printed << line; };
   s.openExternally = [r](QUrl url) {
@@ -476,6 +507,36 @@ TEST_F(LoginScreenTest, TheAgreementLinksOpenInTheSystemBrowser) {
   EXPECT_EQ(r.openedExternally[0].scheme(), QStringLiteral("https"));
   EXPECT_EQ(r.openedExternally[0].path(), QStringLiteral("/term-of-use"));
   EXPECT_EQ(r.openedExternally[0].host(), app::LinkHosts::current().productWebHost);
+}
+
+// On a machine without a security key (as the test machines are).
+TEST_F(LoginScreenTest, WithoutASecurityKeyThePlatformClientShowsTheNoProviderText) {
+  app::SystemPasskeyClient client(QStringLiteral("pelorin.example"), app::makePlatformPasskeyAuthenticator());
+  r.passkeyClient = &client;
+  r.providers = {provider(QStringLiteral("passkey"))};
+  mount();
+  press();
+  EXPECT_EQ(r.passkeyTexts, QStringList{app::textsFor(screen).passkeyErrorNoProvider()});
+  EXPECT_TRUE(r.passkeyTexts[0].startsWith(QStringLiteral("There is nowhere to save the passkey.")));
+  EXPECT_FALSE(screen->busy());
+  EXPECT_EQ(r.passkeyCancels, 0);
+}
+
+TEST_F(LoginScreenTest, ClosingTheScreenCancelsARunningPasskeyCeremony) {
+  QTimer hold;
+  hold.setSingleShot(true);
+  r.passkeyHold = &hold;
+  r.providers = {provider(QStringLiteral("passkey"))};
+  mount();
+  bool finished = false;
+  pending = std::make_unique<QCoro::Task<>>(run(screen->handleLogin(), &finished));
+  ASSERT_TRUE(waitFor([this] { return r.prepared.contains(QStringLiteral("passkey")); }));
+  settle();
+  EXPECT_EQ(r.passkeyCancels, 0);
+  delete screen.data();
+  EXPECT_EQ(r.passkeyCancels, 1);
+  ASSERT_TRUE(waitFor([&finished] { return finished; }));
+  EXPECT_TRUE(r.passkeyTexts.isEmpty());
 }
 
 TEST(LoginFacts, AccountInfoAndTheSignedInDocument) {

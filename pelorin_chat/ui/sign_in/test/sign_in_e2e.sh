@@ -32,7 +32,7 @@ shot 01_login_screen 2
 control script '{"operation":"SsoSignInPage","page":true,"error":"link-expired"}' >/dev/null
 xdotool mousemove 650 614 click 1           # Log in
 shot 02_provider_picker 2
-xdotool mousemove 481 610 click 1           # Pelorin ID
+xdotool mousemove 538 490 click 1           # Pelorin ID
 wait_pixel 560 445 "#2F6FDF" 30             # the page's Continue button, painted
 shot 03_web_sign_in_page 1
 xdotool mousemove 650 459 click 1           # Continue
@@ -58,7 +58,7 @@ xdotool mousemove 650 670 click 1           # Close
 sleep 1.5
 xdotool mousemove 650 614 click 1           # Log in
 sleep 2
-xdotool mousemove 481 610 click 1           # Pelorin ID
+xdotool mousemove 538 490 click 1           # Pelorin ID
 wait_log "[WebAuth] callback: pelorin://sso?action=signin&token=[redacted]" 30
 wait_log "login (web): GetAccountInfo name=Alice Archer" 30
 wait_log "gate | home=home authBootstrapped=true isLoggedIn=true" 30
