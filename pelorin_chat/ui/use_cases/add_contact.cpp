@@ -1,7 +1,5 @@
 #include "ui/use_cases/add_contact.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QDebug>
 #include <QPointer>
 #include <QRegularExpression>
@@ -15,6 +13,7 @@
 #include "ui/links/pelorin_links.h"
 #include "ui/people/contact_details_sheet.h"
 #include "ui/people/people_context.h"
+#include "ui/people/qr_code.h"
 #include "ui/people/qr_screen.h"
 #include "ui/shell/texts.h"
 #include "ui/use_cases/invitations.h"
@@ -114,7 +113,8 @@ std::optional<QString> userIdFromClipboardText(const QString& text) {
 
 QCoro::Task<> addContactFromClipboard(QWidget* context, std::function<void(QWidget* context, QString userId)> handler) {
   QPointer<QWidget> guard(context);
-  const QString text = QApplication::clipboard()->text();
+  // The clipboard's text, or the code in its picture (a screenshot of a calling card's QR code).
+  const QString text = people::readQrFromClipboard().value_or(QString());
   if (!guard) co_return;
   if (const std::optional<QString> userId = userIdFromClipboardText(text)) {
     handler(guard, *userId);

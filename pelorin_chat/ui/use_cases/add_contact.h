@@ -20,7 +20,8 @@ void showAddNewContact(QWidget* context, std::optional<qint64> inviteToRoomId = 
 // else a text without white space and without "://" as it stands.
 std::optional<QString> userIdFromClipboardText(const QString& text);
 
-// The clipboard's text through userIdFromClipboardText to the handler, or
+// The clipboard's text (or the code in its picture) through
+// userIdFromClipboardText to the handler, or
 // the error sheet "The clipboard does not contain a profile link or user ID".
 QCoro::Task<> addContactFromClipboard(QWidget* context, std::function<void(QWidget* context, QString userId)> handler);
 
