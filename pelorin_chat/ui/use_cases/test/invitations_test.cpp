@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "app_core_kit/fire_and_forget.h"
+#include "app/shell_slots.h"
 #include "app_log_kit/app_log.h"
 #include "app_log_kit/app_logger.h"
 #include "app_ui_kit/feedback.h"
@@ -241,16 +242,30 @@ TEST_F(InvitationsTest, APhoneContactsInvitationGoesToTheMailOrSmsProgram) {
   EXPECT_EQ(opened, QStringList{"mailto:dana%40mail.example?subject=Join%20me&body=Hi%20Dana%3A%20https%3A%2F%2Fpelorin.example%2Froom%2Froom-1"});
   EXPECT_EQ(api.linkOp.calls.back(),
             std::make_tuple(std::optional<QString>("room-1"), QString("email"), QString("dana@mail.example"), QString("Dana")));
+  // Sent from a screen above home: back to home, where the invitation-sent sheet shows.
+  app::appNavigator() = navigator;
+  kit::Route* above = navigator->push(new kit::PageRoute([](QWidget* parent) { return new QWidget(parent); }));
+  testing_support::runTask(app::sendInviteToPhoneContact(navigator->current()->view(), dana, true));
+  EXPECT_TRUE(shows("Dana"));
+  EXPECT_FALSE(navigator->routes().contains(above));
+  EXPECT_EQ(navigator->routes().size(), 2) << "home and the sent sheet";
+  navigator->popUntilFirst();
+  // Leaving the caller's route first ends in the toast naming the address.
+  bool left = false;
+  testing_support::runTask(app::sendInviteToPhoneContact(home, dana, false, [&left] { left = true; }));
+  EXPECT_TRUE(left);
+  EXPECT_TRUE(shows("Sent to dana@mail.example"));
   launches = false;
   testing_support::runTask(app::sendInviteToPhoneContact(home, dana, false));
   EXPECT_TRUE(shows("Failed to open email"));
+  app::appNavigator() = nullptr;
   // A refused link ends the flow with its sheet; nothing is launched.
   api.linkOp.answer = [](auto&&...) { return link(5); };
   dana.channel = app::InviteChannel::sms;
   dana.phoneOrAddress = QStringLiteral("+1 555 0100");
   testing_support::runTask(app::sendInviteToPhoneContact(home, dana, false));
   EXPECT_TRUE(shows("Rooms are off"));
-  EXPECT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened.size(), 4);
   EXPECT_EQ(std::get<1>(api.linkOp.calls.back()), "sms");
 }
 
