@@ -446,33 +446,4 @@ qreal textWidth(const QString& text, const TextStyle& style) {
   return QFontMetricsF(style.font()).horizontalAdvance(text);
 }
 
-bool holdsRightToLeft(QStringView text) {
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    char32_t c = text[i].unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-      c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-      ++i;
-    }
-    if (c < 0x0590) continue;  // below Hebrew nothing is right-to-left or an explicit bidi mark
-    switch (QChar::direction(c)) {
-      case QChar::DirR:
-      case QChar::DirAL:
-      case QChar::DirAN:
-      case QChar::DirRLE:
-      case QChar::DirRLO:
-      case QChar::DirLRE:
-      case QChar::DirLRO:
-      case QChar::DirPDF:
-      case QChar::DirRLI:
-      case QChar::DirLRI:
-      case QChar::DirFSI:
-      case QChar::DirPDI:
-        return true;
-      default:
-        break;
-    }
-  }
-  return false;
-}
-
 }  // namespace kit

@@ -115,6 +115,91 @@ TEST(RichParagraph, SmallGapLinesAndPlainText) {
   EXPECT_EQ(mixed.plainText(), u"head\n• one\n• two");
 }
 
+// A gap line is only as high as its slot, though its font is taller: points
+// in a gap find nothing, points just below it the line after it, in one
+// layout and in blocks laid out apart.
+TEST(RichParagraph, LinkAtInTheGapsBetweenBlocksAndLines) {
+  kit_test::app();
+  const QFontMetricsF m(font());
+  SpanStyle blockGap, lineGap;
+  blockGap.fontSize = 8;
+  blockGap.lineHeight = 1.0;
+  lineGap.fontSize = 4;
+  lineGap.lineHeight = 1.0;
+  const qreal h = m.height();
+  for (const bool inBlocks : {false, true}) {
+    SCOPED_TRACE(inBlocks ? "in blocks" : "in one layout");
+    TextSpan endOfBlock = txt("\n", blockGap);
+    endOfBlock.endsBlock = inBlocks;
+    // "first" / 8 of gap / "second" / 4 of gap / "third", each a link.
+    RichParagraph p(spans({linkSpan("first", "https://a.example/"), txt("\n"), endOfBlock,
+                           linkSpan("second", "https://b.example/"), txt("\n"), txt("\n", lineGap),
+                           linkSpan("third", "https://c.example/")}),
+                    font());
+    p.layOut(300);
+    ASSERT_NEAR(p.size().height(), std::ceil(3 * h + 12), 1);
+    const auto xOn = [&](const char* word) { return m.horizontalAdvance(QString::fromUtf8(word)) / 2; };
+    const struct Row {
+      const char* where;
+      const char* word;  // the line's word (x on it)
+      qreal y;
+      const char* target;  // none: nothing
+    } rows[] = {
+        {"first, middle", "first", h / 2, "https://a.example/"},
+        {"first, last pixel row", "first", h - 0.5, "https://a.example/"},
+        {"block gap", "first", h + 4, nullptr},
+        {"block gap, under the first word's line", "second", h + 7.5, nullptr},
+        {"second, first pixel row", "second", h + 8.5, "https://b.example/"},
+        {"second, middle", "second", h + 8 + h / 2, "https://b.example/"},
+        {"line gap", "second", 2 * h + 10, nullptr},
+        {"third, first pixel row", "third", 2 * h + 12.5, "https://c.example/"},
+        {"below everything", "third", 3 * h + 20, nullptr},
+    };
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.where);
+      const std::optional<SpanLink> hit = p.linkAt({xOn(r.word), r.y});
+      if (!r.target) {
+        EXPECT_FALSE(hit) << hit->target.toStdString();
+        continue;
+      }
+      ASSERT_TRUE(hit);
+      EXPECT_EQ(hit->target, QString::fromUtf8(r.target));
+    }
+  }
+}
+
+// Blocks laid out apart draw, measure and read as the same text laid out
+// in one: the same pixels (a selection across them too), size and positions.
+TEST(RichParagraph, BlocksLaidOutApartDrawAsOneLayout) {
+  kit_test::app();
+  SpanStyle gapStyle, bold, link;
+  gapStyle.fontSize = 8;
+  gapStyle.lineHeight = 1.0;
+  bold.weight = 700;
+  link.color = Qt::blue;
+  link.underline = true;
+  const auto message = [&](bool inBlocks) {
+    TextSpan gap = txt("\n", gapStyle);
+    gap.endsBlock = inBlocks;
+    TextSpan gap2 = gap;
+    auto quote = std::make_shared<kit::QuoteBox>(Qt::magenta, Qt::cyan, spans({txt("quoted words")}));
+    return spans({txt("Heading words", bold), txt("\n"), gap, txt("A paragraph that wraps onto a second line here, "),
+                  txt("linked", link), txt(" and done."), txt("\n"), gap2, TextSpan::ofBox(quote), txt("\n"),
+                  gap, txt("Last words.")});
+  };
+  RichParagraph apart(message(true), font()), one(message(false), font());
+  apart.layOut(220);
+  one.layOut(220);
+  EXPECT_EQ(apart.size(), one.size());
+  EXPECT_EQ(apart.naturalWidth(), one.naturalWidth());
+  EXPECT_EQ(painted(apart, 220), painted(one, 220));
+  apart.setSelection(3, apart.textLength() - 3, Qt::green);
+  one.setSelection(3, one.textLength() - 3, Qt::green);
+  EXPECT_EQ(painted(apart, 220), painted(one, 220));
+  EXPECT_EQ(apart.selectionRects(3, apart.textLength() - 3), one.selectionRects(3, one.textLength() - 3));
+  for (qreal y = 0; y < one.size().height(); y += 3) EXPECT_EQ(apart.positionAt({50, y}), one.positionAt({50, y})) << y;
+}
+
 // Right to left, a quote's bar and a list's markers stand at the box's right,
 // the text to their left; left to right they stand at the left.
 TEST(RichParagraph, BoxesInRightToLeftTextStartAtTheirRight) {

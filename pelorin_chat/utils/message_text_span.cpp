@@ -68,10 +68,12 @@ class SpanRenderer {
       if (!n.isText()) {
         if (elementBefore) {
           root.children.push_back(TextSpan::ofText(QStringLiteral("\n"), _base));
-          root.children.push_back(TextSpan::ofText(QStringLiteral("\n"), styleWith(_base, [](SpanStyle& s) {
-                                                     s.fontSize = 8;
-                                                     s.lineHeight = 1.0;
-                                                   })));
+          TextSpan gap = TextSpan::ofText(QStringLiteral("\n"), styleWith(_base, [](SpanStyle& s) {
+            s.fontSize = 8;
+            s.lineHeight = 1.0;
+          }));
+          gap.endsBlock = true;
+          root.children.push_back(std::move(gap));
         }
         elementBefore = true;
       }

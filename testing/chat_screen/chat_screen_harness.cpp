@@ -1,10 +1,13 @@
 #include "chat_screen_harness.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QImage>
 
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/theme.h"
 #include "ui/chat_detail_screen/frame_scheduler.h"
+#include "ui/wallpaper/chat_wallpaper_layer.h"
 
 namespace app::test {
 
@@ -248,6 +251,25 @@ void ChatScreenTest::pumpFrame() {
   }
   QCoreApplication::processEvents();
   settle();
+}
+
+QImage ChatScreenTest::shoot() {
+  const int flashTime = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(0);
+  pumpFrame();  // a caret that was hidden mid-blink is shown again
+  const QDeadlineTimer deadline(10000);
+  // The layer has no meta-object of its own: found by its object name.
+  for (QWidget* widget : window->findChildren<QWidget*>(QStringLiteral("ChatWallpaperLayer"))) {
+    auto* layer = dynamic_cast<ChatWallpaperLayer*>(widget);
+    if (!layer || !layer->isVisible()) continue;
+    (void)layer->grab();  // a first paint of this size and theme starts the composing
+    while (!layer->pictureReady() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(layer->pictureReady()) << "the wallpaper's picture was not composed in time";
+  }
+  pumpFrame();
+  QImage image = window->grab().toImage();
+  QApplication::setCursorFlashTime(flashTime);
+  return image;
 }
 
 void ChatScreenTest::advance(std::chrono::milliseconds by) {

@@ -97,6 +97,10 @@ class ChatScreenTest : public AppControllerTest {
   void closeTop();
   // Paints the window offscreen, runs the callbacks after the frame and settles.
   void pumpFrame();
+  // The window as the user sees it once it has come to rest, for a
+  // screenshot: each shown wallpaper's picture composed (its worker done) and
+  // painted, and the caret shown steadily (its blink off while shooting).
+  QImage shoot();
   // Moves the FakeClock and runs what fell due.
   void advance(std::chrono::milliseconds by);
   // Opens the chat and lets its first load, the entry settle and the opening pause run.

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 
+#include "app_ui_kit/rich_text/text_span.h"
 #include "app_ui_kit/theme.h"
 
 class QPainter;
@@ -43,9 +44,6 @@ qreal paintText(QPainter& p, const QRectF& box, const QString& text, const TextS
 // Height that paintText needs for the text at that width (maxLines 0: no limit).
 qreal textHeight(const QString& text, const TextStyle& style, qreal width, int maxLines = 1);
 qreal textWidth(const QString& text, const TextStyle& style);
-// Whether the text holds a right-to-left character or an explicit bidi mark
-// (then its order depends on the whole paragraph).
-bool holdsRightToLeft(QStringView text);
 
 QColor withAlpha(QColor c, double alpha);
 

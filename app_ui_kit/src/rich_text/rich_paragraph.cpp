@@ -102,49 +102,55 @@ void flattenInto(const TextSpan& span, const SpanStyle& parent, const QFont& bas
     }
   }
   for (const TextSpan& child : span.children) flattenInto(child, style, baseFont, out);
+  if (span.endsBlock) out.blockStarts.append(int(out.text.size()));
   // A link covers its own text and its children's; an inner link, listed first, wins.
   if (span.link && int(out.text.size()) > start) out.links.append({start, int(out.text.size()) - start, *span.link});
 }
 
-// Paragraphs without boxes repeat (list markers, rows and quotes of similar
-// messages, a bubble laid out again at a width it had before), and shaping
-// costs most of a layout (more for characters that fall back to a colour
-// emoji font: Qt decodes such a glyph each time it measures it). So their
-// laid-out text is kept per text, formats, font, direction and width and
-// shared by every paragraph that shows it; painting and measuring do not
-// change it. Kept per thread.
-struct LaidOutText {
+// Blocks repeat (list markers, rows and quotes of similar messages, a
+// paragraph that stays while another of its message changes, a bubble laid
+// out again at a width it had before), and shaping costs most of a layout
+// (more for characters that fall back to a colour emoji font: Qt decodes such
+// a glyph each time it measures it). So a laid-out block is kept per text,
+// formats, gap lines, box heights, font, direction and width and shared by
+// every paragraph that shows it; painting and measuring do not change it.
+// Kept per thread.
+struct BlockInput {
   QString text;
-  QList<QTextLayout::FormatRange> formats;
+  QList<QTextLayout::FormatRange> formats;  // the boxes' spacing last
   QVector<QPair<int, qreal>> lineFeedHeights;
+  QVector<QPair<int, qreal>> boxHeights;
+  bool endsAtBreak = false;  // the text ends with a block's last line feed
+  bool operator==(const BlockInput&) const = default;
+};
+
+struct KeptBlock {
+  BlockInput input;
   QFont font;
   Qt::LayoutDirection direction;
   qreal width;
-  std::shared_ptr<const QTextLayout> layout;
-  QSizeF size;
-  qreal natural;
+  std::shared_ptr<const LaidOutBlock> laid;
 };
 
-std::vector<LaidOutText>& laidOutTexts() {
-  thread_local std::vector<LaidOutText> kept;
+std::vector<KeptBlock>& keptBlocks() {
+  thread_local std::vector<KeptBlock> kept;
   return kept;
 }
 
-const LaidOutText* keptLayout(const FlatText& flat, const QFont& font, Qt::LayoutDirection direction, qreal width) {
-  for (const LaidOutText& e : laidOutTexts())
-    if (e.width == width && e.direction == direction && e.text == flat.text && e.formats == flat.formats &&
-        e.lineFeedHeights == flat.lineFeedHeights && e.font == font)
-      return &e;
+std::shared_ptr<const LaidOutBlock> keptBlock(const BlockInput& in, const QFont& font, Qt::LayoutDirection direction,
+                                              qreal width) {
+  for (const KeptBlock& e : keptBlocks())
+    if (e.width == width && e.direction == direction && e.input == in && e.font == font) return e.laid;
   return nullptr;
 }
 
-void keepLayout(LaidOutText entry) {
+void keepBlock(KeptBlock entry) {
   // Long texts seldom repeat and their layouts are large.
   constexpr qsizetype kLongestKept = 1000;
-  if (entry.text.size() > kLongestKept) return;
+  if (entry.input.text.size() > kLongestKept) return;
   constexpr size_t kKept = 128;
   thread_local size_t next = 0;
-  std::vector<LaidOutText>& kept = laidOutTexts();
+  std::vector<KeptBlock>& kept = keptBlocks();
   if (kept.size() < kKept) {
     kept.push_back(std::move(entry));
   } else {
@@ -152,7 +158,81 @@ void keepLayout(LaidOutText entry) {
     next = (next + 1) % kKept;
   }
 }
+
+// Lines in slots: a line holding only a gap's line feed takes that line
+// feed's height (at the slot's top), a line with boxes the tallest box's (the
+// line centred in it). A block that ends at a break stops after its last line
+// feed: the next block's first line stands there.
+std::shared_ptr<const LaidOutBlock> layOutBlock(const BlockInput& in, const QFont& font, Qt::LayoutDirection direction,
+                                                qreal width) {
+  auto block = std::make_shared<LaidOutBlock>();
+  block->layout = std::make_shared<QTextLayout>(in.text, font);
+  QTextLayout& layout = *block->layout;
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setTextDirection(direction);
+  layout.setTextOption(option);
+  layout.setCacheEnabled(true);
+  layout.setFormats(in.formats);
+  int nextBox = 0;
+  qreal y = 0, natural = 0;
+  const int length = int(in.text.size());
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid();) {
+    line.setLineWidth(width);
+    const int end = line.textStart() + line.textLength();
+    qreal boxHeight = 0;
+    for (; nextBox < in.boxHeights.size() && in.boxHeights[nextBox].first < end; ++nextBox)
+      boxHeight = std::max(boxHeight, in.boxHeights[nextBox].second);
+    qreal lineHeight = line.height();
+    if (line.textLength() == 1)
+      for (const auto& [pos, height] : in.lineFeedHeights)
+        if (pos == line.textStart()) lineHeight = height;
+    const qreal h = std::max(lineHeight, boxHeight);
+    line.setPosition(QPointF(0, y + (h - line.height()) / 2));
+    if (lineHeight < line.height()) line.setPosition(QPointF(0, y));
+    block->slotTops.append(y);
+    block->slotHeights.append(h);
+    y += h;
+    natural = std::max(natural, line.naturalTextWidth());
+    line = in.endsAtBreak && end >= length ? QTextLine() : layout.createLine();
+  }
+  layout.endLayout();
+  block->height = y;
+  block->natural = natural;
+  return block;
+}
+
 }  // namespace
+
+bool holdsRightToLeft(QStringView text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      ++i;
+    }
+    if (c < 0x0590) continue;  // below Hebrew nothing is right-to-left or an explicit bidi mark
+    switch (QChar::direction(c)) {
+      case QChar::DirR:
+      case QChar::DirAL:
+      case QChar::DirAN:
+      case QChar::DirRLE:
+      case QChar::DirRLO:
+      case QChar::DirLRE:
+      case QChar::DirLRO:
+      case QChar::DirPDF:
+      case QChar::DirRLI:
+      case QChar::DirLRI:
+      case QChar::DirFSI:
+      case QChar::DirPDI:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
 
 SpanStyle SpanStyle::merge(const SpanStyle& o) const {
   SpanStyle s = *this;
@@ -200,80 +280,84 @@ RichParagraph::RichParagraph(TextSpan root, QFont baseFont, Qt::LayoutDirection 
 
 void RichParagraph::layOut(qreal width) {
   // The same text at the same width is laid out the same.
-  if (!_layout || width != _size.width()) _revision = nextRevision();
-  const bool shareable = _flat.boxes.isEmpty();
-  if (shareable) {
-    if (const LaidOutText* kept = keptLayout(_flat, _font, _direction, width)) {
-      _layout = kept->layout;
-      _size = kept->size;
-      _natural = kept->natural;
-      return;
-    }
-  }
-  QList<QTextLayout::FormatRange> formats = _flat.formats;
+  if (_blocks.empty() || width != _size.width()) _revision = nextRevision();
   QVector<QSizeF> boxSizes;
   const qreal standIn = _flat.boxes.isEmpty() ? 0 : QFontMetricsF(_font).horizontalAdvance(QChar(kBoxStandIn));
   for (const FlatText::Box& b : _flat.boxes) {
     b.box->setDirection(_direction);
-    const QSizeF s = b.box->layOut(width, _font);
-    boxSizes.append(s);
-    // After the flat formats, so the spacing is not overridden.
-    QTextLayout::FormatRange r{b.position, 1, standInFormat(_font)};
-    r.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-    r.format.setFontLetterSpacing(s.width() - standIn);
-    formats.append(r);
+    boxSizes.append(b.box->layOut(width, _font));
   }
+  const int length = textLength();
+  QVector<int> starts{0};
+  // Apart only where that draws the same: left to right text without
+  // right-to-left characters or direction controls (whose resolution reaches
+  // across line feeds).
+  if (!_flat.blockStarts.isEmpty() && _direction == Qt::LeftToRight && !holdsRightToLeft(_flat.text))
+    for (int s : _flat.blockStarts)
+      if (s > starts.back() && s < length) starts.append(s);
 
-  auto layout = std::make_shared<QTextLayout>(_flat.text, _font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  option.setTextDirection(_direction);
-  layout->setTextOption(option);
-  layout->setCacheEnabled(true);
-  layout->setFormats(formats);
+  _blocks.clear();
   _boxAt = QVector<QPointF>(_flat.boxes.size());
-
-  int nextBox = 0;
+  int nextFormat = 0, nextBox = 0;
   qreal y = 0, natural = 0;
-  layout->beginLayout();
-  for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-    line.setLineWidth(width);
-    const int end = line.textStart() + line.textLength();
-    qreal boxHeight = 0;
-    const int firstBox = nextBox;
-    for (; nextBox < _flat.boxes.size() && _flat.boxes[nextBox].position < end; ++nextBox)
-      boxHeight = std::max(boxHeight, boxSizes[nextBox].height());
-    qreal lineHeight = line.height();
-    if (line.textLength() == 1)
-      for (const auto& [pos, height] : _flat.lineFeedHeights)
-        if (pos == line.textStart()) lineHeight = height;
-    const qreal h = std::max(lineHeight, boxHeight);
-    line.setPosition(QPointF(0, y + (h - line.height()) / 2));
-    if (lineHeight < line.height()) line.setPosition(QPointF(0, y));
-    for (int i = firstBox; i < nextBox; ++i) {
-      const int pos = _flat.boxes[i].position;
-      const qreal x1 = line.cursorToX(pos), x2 = line.cursorToX(pos + 1);
-      _boxAt[i] = QPointF(std::min(x1, x2), y + (h - boxSizes[i].height()) / 2);
+  for (qsizetype b = 0; b < starts.size(); ++b) {
+    const int from = starts[b], to = b + 1 < starts.size() ? starts[b + 1] : length;
+    BlockInput in;
+    in.text = _flat.text.mid(from, to - from);
+    in.endsAtBreak = to < length;
+    for (; nextFormat < _flat.formats.size() && _flat.formats[nextFormat].start < to; ++nextFormat) {
+      QTextLayout::FormatRange r = _flat.formats[nextFormat];
+      r.start -= from;
+      in.formats.append(r);
     }
-    y += h;
-    natural = std::max(natural, line.naturalTextWidth());
+    for (const auto& [pos, height] : _flat.lineFeedHeights)
+      if (pos >= from && pos < to) in.lineFeedHeights.append({pos - from, height});
+    const int firstBox = nextBox;
+    for (; nextBox < _flat.boxes.size() && _flat.boxes[nextBox].position < to; ++nextBox) {
+      const QSizeF& s = boxSizes[nextBox];
+      // After the flat formats, so the spacing is not overridden.
+      QTextLayout::FormatRange r{_flat.boxes[nextBox].position - from, 1, standInFormat(_font)};
+      r.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+      r.format.setFontLetterSpacing(s.width() - standIn);
+      in.formats.append(r);
+      in.boxHeights.append({r.start, s.height()});
+    }
+    std::shared_ptr<const LaidOutBlock> laid = keptBlock(in, _font, _direction, width);
+    if (!laid) {
+      laid = layOutBlock(in, _font, _direction, width);
+      keepBlock({std::move(in), _font, _direction, width, laid});
+    }
+    const QTextLayout& layout = *laid->layout;
+    for (int i = firstBox, line = 0; i < nextBox; ++i) {
+      const int pos = _flat.boxes[i].position - from;
+      while (line + 1 < layout.lineCount() && layout.lineAt(line + 1).textStart() <= pos) ++line;
+      const QTextLine l = layout.lineAt(line);
+      const qreal x1 = l.cursorToX(pos), x2 = l.cursorToX(pos + 1);
+      _boxAt[i] = QPointF(std::min(x1, x2), y + laid->slotTops[line] + (laid->slotHeights[line] - boxSizes[i].height()) / 2);
+    }
+    _blocks.push_back({from, y, laid});
+    y += laid->height;
+    natural = std::max(natural, laid->natural);
   }
-  layout->endLayout();
-  _layout = layout;
   _natural = natural;
   _size = QSizeF(width, std::ceil(y));
-  if (shareable) keepLayout({_flat.text, _flat.formats, _flat.lineFeedHeights, _font, _direction, width, _layout, _size, _natural});
 }
 
 void RichParagraph::paint(QPainter& painter, const QPointF& at) const {
-  if (!_layout) return;
-  QList<QTextLayout::FormatRange> selections;
-  if (hasSelection()) {
-    QTextLayout::FormatRange r{_selection.from, _selection.to - _selection.from, {}};
-    r.format.setBackground(_selection.color);
-    selections.append(r);
+  for (const Block& b : _blocks) {
+    // The selection reaching back before the block where it starts earlier
+    // (cut at the block's start, its first line would be drawn as the
+    // selection's first), and ending at the block's end where it ends later
+    // (reaching past the last line, a selected line break would be drawn).
+    QList<QTextLayout::FormatRange> selections;
+    if (hasSelection() && _selection.from < b.end() && _selection.to > b.start) {
+      const int to = std::min(_selection.to, b.end());
+      QTextLayout::FormatRange r{_selection.from - b.start, to - _selection.from, {}};
+      r.format.setBackground(_selection.color);
+      selections.append(r);
+    }
+    b.laid->layout->draw(&painter, at + QPointF(0, b.top), selections);
   }
-  _layout->draw(&painter, at, selections);
   for (int i = 0; i < _flat.boxes.size(); ++i) _flat.boxes[i].box->paint(painter, at + _boxAt[i]);
 }
 
@@ -283,7 +367,7 @@ bool RichParagraph::paintsSteadily() const {
 }
 
 void RichParagraph::paintOnBackdrop(QPainter& painter, const QPointF& at, const QColor& backdrop) const {
-  if (!_layout) return;
+  if (_blocks.empty()) return;
   if (!paintsSteadily()) return paint(painter, at);
   PaintedTextCache::forThisThread().paint(painter, at, _size, _revision, backdrop, _selection.from, _selection.to,
                                           _selection.color,
@@ -316,7 +400,47 @@ QVector<QRectF> textRangeRects(const QTextLayout& layout, int from, int to) {
   return out;
 }
 
-int RichParagraph::positionAt(const QPointF& local) const { return _layout ? textPositionAt(*_layout, local) : 0; }
+int RichParagraph::positionAt(const QPointF& local) const {
+  if (_blocks.empty() || local.y() < 0) return 0;
+  for (const Block& b : _blocks) {
+    const LaidOutBlock& laid = *b.laid;
+    for (int i = 0; i < laid.slotTops.size(); ++i) {
+      if (local.y() >= b.top + laid.slotTops[i] + laid.slotHeights[i]) continue;
+      const QTextLine line = laid.layout->lineAt(i);
+      const int pos = line.xToCursor(local.x(), QTextLine::CursorBetweenCharacters);
+      // A block's last line ends with its line feed: the position stays before
+      // it, as on any line that another line follows.
+      const int end = line.textStart() + line.textLength();
+      const bool beforeLineFeed = b.end() < textLength() && pos == end && end > line.textStart();
+      return b.start + (beforeLineFeed ? pos - 1 : pos);
+    }
+  }
+  return textLength();
+}
+
+QVector<QRectF> RichParagraph::selectionRects(int from, int to) const {
+  if (from > to) std::swap(from, to);
+  QVector<QRectF> out;
+  for (size_t k = 0; k < _blocks.size(); ++k) {
+    const Block& b = _blocks[k];
+    const QTextLayout& layout = *b.laid->layout;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+      const QTextLine line = layout.lineAt(i);
+      const int a = std::max(from, b.start + line.textStart()), e = std::min(to, b.start + line.textStart() + line.textLength());
+      if (a >= e) continue;
+      const qreal x1 = line.cursorToX(a - b.start), x2 = line.cursorToX(e - b.start);
+      const qreal top = b.top + line.y();
+      // Down to the next line's top, across blocks.
+      qreal bottom = top + line.height();
+      if (i + 1 < layout.lineCount())
+        bottom = b.top + layout.lineAt(i + 1).y();
+      else if (k + 1 < _blocks.size())
+        bottom = _blocks[k + 1].top + _blocks[k + 1].laid->layout->lineAt(0).y();
+      out.append(QRectF(QPointF(std::min(x1, x2), top), QPointF(std::max(x1, x2), std::max(bottom, top + 1))));
+    }
+  }
+  return out;
+}
 
 QString RichParagraph::textBetween(int from, int to) const {
   if (from > to) std::swap(from, to);
@@ -342,23 +466,29 @@ void RichParagraph::setSelection(int anchor, int position, const QColor& color) 
 }
 
 std::optional<SpanLink> RichParagraph::linkAt(const QPointF& local) const {
-  if (!_layout) return std::nullopt;
+  if (_blocks.empty()) return std::nullopt;
   for (int i = 0; i < _flat.boxes.size(); ++i) {
     const QRectF r(_boxAt[i], _flat.boxes[i].box->size());
     if (r.contains(local)) return _flat.boxes[i].box->linkAt(local - r.topLeft());
   }
   if (_flat.links.isEmpty()) return std::nullopt;
-  for (int i = 0; i < _layout->lineCount(); ++i) {
-    const QTextLine line = _layout->lineAt(i);
-    if (local.y() < line.y() || local.y() >= line.y() + line.height()) continue;
-    const int pos = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
-    if (pos < line.textStart() || pos >= line.textStart() + line.textLength()) return std::nullopt;
-    // xToCursor gives the nearest character: the point must lie on it.
-    const qreal x1 = line.cursorToX(pos), x2 = line.cursorToX(pos + 1);
-    if (local.x() < std::min(x1, x2) || local.x() > std::max(x1, x2)) return std::nullopt;
-    for (const FlatText::Link& l : _flat.links)
-      if (pos >= l.start && pos < l.start + l.length) return l.link;
-    return std::nullopt;
+  // The line whose slot holds the point: a gap line is only as high as its
+  // slot, though its font is taller, so a point below it is on the next line.
+  for (const Block& b : _blocks) {
+    const LaidOutBlock& laid = *b.laid;
+    for (int i = 0; i < laid.slotTops.size(); ++i) {
+      const qreal top = b.top + laid.slotTops[i];
+      if (local.y() < top || local.y() >= top + laid.slotHeights[i]) continue;
+      const QTextLine line = laid.layout->lineAt(i);
+      const int pos = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
+      if (pos < line.textStart() || pos >= line.textStart() + line.textLength()) return std::nullopt;
+      // xToCursor gives the nearest character: the point must lie on it.
+      const qreal x1 = line.cursorToX(pos), x2 = line.cursorToX(pos + 1);
+      if (local.x() < std::min(x1, x2) || local.x() > std::max(x1, x2)) return std::nullopt;
+      for (const FlatText::Link& l : _flat.links)
+        if (b.start + pos >= l.start && b.start + pos < l.start + l.length) return l.link;
+      return std::nullopt;
+    }
   }
   return std::nullopt;
 }

@@ -31,6 +31,8 @@ struct FlatText {
   // Line feeds that stand alone in their span: a line that holds only one
   // of them is as high as its own font (gap lines of a smaller size).
   QVector<QPair<int, qreal>> lineFeedHeights;
+  // Where a block starts after a span that ends one, in order.
+  QVector<int> blockStarts;
 };
 FlatText flattenSpans(const TextSpan& root, const QFont& baseFont);
 
@@ -39,6 +41,16 @@ FlatText flattenSpans(const TextSpan& root, const QFont& baseFont);
 // between two positions, one per line (relative to the layout's origin).
 int textPositionAt(const QTextLayout& layout, const QPointF& local);
 QVector<QRectF> textRangeRects(const QTextLayout& layout, int from, int to);
+
+// A run of a paragraph's text laid out on its own: each line stands in a slot
+// (its top below the run's top and the height it takes in the paragraph: a
+// gap line less than its font, a line with a box as much as the box).
+struct LaidOutBlock {
+  std::shared_ptr<QTextLayout> layout;  // not changed once laid out
+  QVector<qreal> slotTops, slotHeights;  // one per line
+  qreal height = 0;
+  qreal natural = 0;
+};
 
 class RichParagraph {
  public:
@@ -78,9 +90,7 @@ class RichParagraph {
   void setSelection(int anchor, int position, const QColor& color);
   void clearSelection() { _selection = {}; }
   bool hasSelection() const { return _selection.from != _selection.to; }
-  QVector<QRectF> selectionRects(int from, int to) const {
-    return _layout ? textRangeRects(*_layout, from, to) : QVector<QRectF>();
-  }
+  QVector<QRectF> selectionRects(int from, int to) const;
   QString selectedText() const { return textBetween(_selection.from, _selection.to); }
 
  private:
@@ -88,7 +98,16 @@ class RichParagraph {
   QFont _font;
   Qt::LayoutDirection _direction;
   FlatText _flat;
-  std::shared_ptr<const QTextLayout> _layout;  // without boxes: shared by paragraphs of the same text and width
+  // The text in blocks laid out apart where that draws the same (left to
+  // right text without right-to-left characters), else one block; each is
+  // shared by paragraphs that lay out the same block at the same width.
+  struct Block {
+    int start = 0;  // in the flat text
+    qreal top = 0;
+    std::shared_ptr<const LaidOutBlock> laid;
+    int end() const { return start + int(laid->layout->text().size()); }
+  };
+  std::vector<Block> _blocks;
   QVector<QPointF> _boxAt;  // the top left of each box
   QSizeF _size;
   qreal _natural = 0;

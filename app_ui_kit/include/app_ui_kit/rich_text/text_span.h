@@ -18,6 +18,10 @@ class QPainter;
 
 namespace kit {
 
+// Whether the text holds a right-to-left character or an explicit bidi mark
+// (then its order depends on the whole paragraph).
+bool holdsRightToLeft(QStringView text);
+
 struct SpanStyle {
   std::optional<QColor> color;
   std::optional<qreal> fontSize;  // pixels
@@ -80,6 +84,10 @@ struct TextSpan {
   std::vector<TextSpan> children;
   std::optional<SpanLink> link;  // applies to the text and children
   std::shared_ptr<InlineBox> box;  // stands in place of text
+  // The span ends a block with a line feed (a gap after a paragraph, list or
+  // quote): no line or glyph runs across it, so the paragraph may lay out the
+  // text on each side apart and share each part with paragraphs showing it.
+  bool endsBlock = false;
 
   static TextSpan ofText(QString text, SpanStyle style = {}) {
     TextSpan s;

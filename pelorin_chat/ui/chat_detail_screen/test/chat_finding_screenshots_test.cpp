@@ -51,8 +51,7 @@ class ChatFindingShots : public ChatScreenTest {
     const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR");
     ASSERT_FALSE(dir.isEmpty());
     QDir().mkpath(dir);
-    pumpFrame();
-    const QImage image = window->grab().toImage();
+    const QImage image = shoot();
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(dir + QStringLiteral("/finding_%1_%2.png").arg(name, dark ? "dark" : "light")));
   }

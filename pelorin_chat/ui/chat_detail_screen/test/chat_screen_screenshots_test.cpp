@@ -78,9 +78,7 @@ TEST_F(ChatScreenScreenshots, EachModeLightAndDark) {
       shot.prepare(screen);
       EXPECT_EQ(screen->mode(), shot.mode);
       EXPECT_EQ(screen->secretModeShown(), secret);
-      (void)screen->grab();
-      QCoreApplication::processEvents();
-      const QImage image = window->grab().toImage();
+      const QImage image = shoot();
       ASSERT_FALSE(image.isNull());
       EXPECT_TRUE(image.save(dir + QStringLiteral("/chat_%1_%2.png").arg(shot.name, dark ? "dark" : "light")));
       closeTop();

@@ -14,8 +14,7 @@ namespace {
 class ChatActingScreenshots : public ChatViewsTest {
  protected:
   void saveShot(const QString& dir, const char* name, bool dark) {
-    QCoreApplication::processEvents();
-    const QImage image = window->grab().toImage();
+    const QImage image = shoot();
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(dir + QStringLiteral("/acting_%1_%2.png").arg(name, dark ? "dark" : "light")));
   }

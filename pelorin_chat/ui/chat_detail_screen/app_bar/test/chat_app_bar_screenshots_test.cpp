@@ -70,8 +70,7 @@ class ChatAppBarScreenshots : public ChatScreenTest {
     };
   }
   void shoot(const QString& name, bool dark) {
-    QCoreApplication::processEvents();
-    const QImage image = window->grab().toImage();
+    const QImage image = ChatScreenTest::shoot();
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(dir + QStringLiteral("/app_bar_%1_%2.png").arg(name, dark ? "dark" : "light")));
   }
