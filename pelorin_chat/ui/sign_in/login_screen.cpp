@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -183,6 +184,15 @@ LoginScreen::LoginScreen(SignInServices services, QWidget* parent)
   setObjectName(QStringLiteral("LoginScreen"));
   _services.fillDefaultUi();
   currentSlot() = this;
+  // A security key has no dialog of its own: while one waits for its touch,
+  // Escape stops the wait (the shortcut is off at all other times, so that
+  // sheets and the root still get the key).
+  _stopPasskey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  _stopPasskey->setContext(Qt::WidgetWithChildrenShortcut);
+  _stopPasskey->setEnabled(false);
+  connect(_stopPasskey, &QShortcut::activated, this, [this] {
+    if (_passkeyRunning && _services.cancelPasskey) _services.cancelPasskey();
+  });
   const AppLocalizations texts = textsFor(this);
 
   kit::PrimaryButton::Options options;
@@ -244,6 +254,11 @@ void LoginScreen::print(const QString& line) const {
   const QString safe = redactSignInSecrets(line);
   if (_services.print) _services.print(safe);
   qInfo().noquote() << safe;
+}
+
+void LoginScreen::setPasskeyRunning(bool on) {
+  _passkeyRunning = on;
+  _stopPasskey->setEnabled(on);
 }
 
 void LoginScreen::setBusy(bool on) {
@@ -550,17 +565,17 @@ QCoro::Task<> LoginScreen::authenticateWithPasskey(QString host) {
     co_await std::move(prepare);
     if (!_services.passkeySignIn) throw std::runtime_error("no passkey client on this platform");
     if (!self) co_return;
-    _passkeyRunning = true;
+    setPasskeyRunning(true);
     auto ceremony = _services.passkeySignIn();
     QString token = co_await std::move(ceremony);
     if (!self) co_return;
-    _passkeyRunning = false;
+    setPasskeyRunning(false);
     auto complete = completeLoginWithToken(token);
     co_await std::move(complete);
   } catch (...) {
     const auto error = std::current_exception();
     if (!self) co_return;
-    _passkeyRunning = false;
+    setPasskeyRunning(false);
     setBusy(false);
     if (showLoginTailError(error)) co_return;
     print(QStringLiteral("passkey login failed: ") + describe(error));

@@ -28,6 +28,8 @@
 #include "ui/sign_in/face_password_ui.h"
 #include "vc_app_api/vc_app_replies.h"
 
+class QShortcut;
+
 namespace kit {
 class PrimaryButton;
 }
@@ -167,6 +169,7 @@ class LoginScreen : public QWidget {
   void showError(kit::ApiErrorSheetRequest request);
   void showMessage(const QString& message);
   void setBusy(bool on);
+  void setPasskeyRunning(bool on);
   void clearBusyUnlessSignedIn();
   QString titleFor(const SsoProvider& provider) const;
   void print(const QString& line) const;
@@ -177,6 +180,7 @@ class LoginScreen : public QWidget {
   bool _busy = false;
   bool _passwordResetOffer = false;
   bool _passkeyRunning = false;  // the platform's passkey ceremony is running
+  QShortcut* _stopPasskey = nullptr;
   std::optional<QString> _cachedHost;
   std::optional<QList<SsoProvider>> _cachedProviders;
   struct Fetch;

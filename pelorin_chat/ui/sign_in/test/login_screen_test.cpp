@@ -522,6 +522,26 @@ TEST_F(LoginScreenTest, WithoutASecurityKeyThePlatformClientShowsTheNoProviderTe
   EXPECT_EQ(r.passkeyCancels, 0);
 }
 
+TEST_F(LoginScreenTest, EscapeCancelsARunningPasskeyCeremonyAndShowsNothing) {
+  QTimer hold;
+  hold.setSingleShot(true);
+  r.passkeyHold = &hold;
+  r.providers = {provider(QStringLiteral("passkey"))};
+  mount();
+  QTest::keyClick(screen, Qt::Key_Escape);  // nothing runs: nothing to cancel
+  EXPECT_EQ(r.passkeyCancels, 0);
+  bool finished = false;
+  pending = std::make_unique<QCoro::Task<>>(run(screen->handleLogin(), &finished));
+  ASSERT_TRUE(waitFor([this] { return r.prepared.contains(QStringLiteral("passkey")); }));
+  settle();
+  EXPECT_TRUE(screen->busy());
+  QTest::keyClick(screen, Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&finished] { return finished; }));
+  EXPECT_EQ(r.passkeyCancels, 1);
+  EXPECT_TRUE(r.passkeyTexts.isEmpty());
+  EXPECT_FALSE(screen->busy());
+}
+
 TEST_F(LoginScreenTest, ClosingTheScreenCancelsARunningPasskeyCeremony) {
   QTimer hold;
   hold.setSingleShot(true);
