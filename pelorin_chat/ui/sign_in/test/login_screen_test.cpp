@@ -522,41 +522,36 @@ TEST_F(LoginScreenTest, WithoutASecurityKeyThePlatformClientShowsTheNoProviderTe
   EXPECT_EQ(r.passkeyCancels, 0);
 }
 
-TEST_F(LoginScreenTest, EscapeCancelsARunningPasskeyCeremonyAndShowsNothing) {
-  QTimer hold;
-  hold.setSingleShot(true);
-  r.passkeyHold = &hold;
-  r.providers = {provider(QStringLiteral("passkey"))};
-  mount();
-  QTest::keyClick(screen, Qt::Key_Escape);  // nothing runs: nothing to cancel
-  EXPECT_EQ(r.passkeyCancels, 0);
-  bool finished = false;
-  pending = std::make_unique<QCoro::Task<>>(run(screen->handleLogin(), &finished));
-  ASSERT_TRUE(waitFor([this] { return r.prepared.contains(QStringLiteral("passkey")); }));
-  settle();
-  EXPECT_TRUE(screen->busy());
-  QTest::keyClick(screen, Qt::Key_Escape);
-  ASSERT_TRUE(waitFor([&finished] { return finished; }));
-  EXPECT_EQ(r.passkeyCancels, 1);
-  EXPECT_TRUE(r.passkeyTexts.isEmpty());
-  EXPECT_FALSE(screen->busy());
-}
-
-TEST_F(LoginScreenTest, ClosingTheScreenCancelsARunningPasskeyCeremony) {
-  QTimer hold;
-  hold.setSingleShot(true);
-  r.passkeyHold = &hold;
-  r.providers = {provider(QStringLiteral("passkey"))};
-  mount();
-  bool finished = false;
-  pending = std::make_unique<QCoro::Task<>>(run(screen->handleLogin(), &finished));
-  ASSERT_TRUE(waitFor([this] { return r.prepared.contains(QStringLiteral("passkey")); }));
-  settle();
-  EXPECT_EQ(r.passkeyCancels, 0);
-  delete screen.data();
-  EXPECT_EQ(r.passkeyCancels, 1);
-  ASSERT_TRUE(waitFor([&finished] { return finished; }));
-  EXPECT_TRUE(r.passkeyTexts.isEmpty());
+TEST_F(LoginScreenTest, EscapeOrClosingTheScreenCancelsARunningPasskeyCeremony) {
+  for (const bool byEscape : {true, false}) {
+    SCOPED_TRACE(byEscape ? "Escape" : "closing the screen");
+    r = Recorder{};
+    QTimer hold;
+    hold.setSingleShot(true);
+    r.passkeyHold = &hold;
+    r.providers = {provider(QStringLiteral("passkey"))};
+    mount();
+    QTest::keyClick(screen, Qt::Key_Escape);  // nothing runs: nothing to cancel
+    EXPECT_EQ(r.passkeyCancels, 0);
+    bool finished = false;
+    pending = std::make_unique<QCoro::Task<>>(run(screen->handleLogin(), &finished));
+    ASSERT_TRUE(waitFor([this] { return r.prepared.contains(QStringLiteral("passkey")); }));
+    settle();
+    EXPECT_TRUE(screen->busy());
+    if (byEscape) {
+      QTest::keyClick(screen, Qt::Key_Escape);
+    } else {
+      delete screen.data();
+      EXPECT_EQ(r.passkeyCancels, 1);  // at once, from the screen's end
+    }
+    ASSERT_TRUE(waitFor([&finished] { return finished; }));
+    EXPECT_EQ(r.passkeyCancels, 1);
+    EXPECT_TRUE(r.passkeyTexts.isEmpty());
+    if (screen) {
+      EXPECT_FALSE(screen->busy());
+      navigator->pop();
+    }
+  }
 }
 
 TEST(LoginFacts, AccountInfoAndTheSignedInDocument) {
