@@ -107,6 +107,12 @@ bool sameLook(const SelectionBarAction& a, bool aLabel, const SelectionBarAction
          a.mirrored == b.mirrored;
 }
 
+// The primary labels' style, and the room a label needs around it in its share.
+const TextStyle kPrimaryLabel{16, 600};
+constexpr qreal kLabelRoom = 66;
+// Hidden buttons kept for looks that come back (the bar has about ten looks).
+constexpr int kKeptButtons = 12;
+
 }  // namespace
 
 SelectionBottomBar::SelectionBottomBar(QList<SelectionBarAction> primary, QList<SelectionBarAction> secondary,
@@ -128,26 +134,36 @@ void SelectionBottomBar::setActions(QList<SelectionBarAction> primary, QList<Sel
   // The primary labels as they fit the new shares; the rest are icons.
   const qreal share = primaryShare(width());
   for (Slot& s : _primary) {
-    s.withLabel = labelFits(s.action.label, share);
+    s.withLabel = labelFitsShare(s.action.label, share);
     fillSlot(s, spare);
   }
   for (Slot& s : _secondary) fillSlot(s, spare);
   if (_trailing) fillSlot(*_trailing, spare);
-  for (const Slot& s : spare) {
-    s.button->hide();
-    s.button->deleteLater();  // it may be the button whose press is running
-  }
+  keepSpare(std::move(spare));
   layoutButtons();
+}
+
+void SelectionBottomBar::keepSpare(QList<Slot> spare) {
+  for (Slot& s : spare) {
+    s.button->hide();  // it may be the button whose press is running: its action stays until it is reused
+    _kept.append(std::move(s));
+  }
+  // The oldest go, after the press that may be running.
+  while (_kept.size() > kKeptButtons) _kept.takeFirst().button->deleteLater();
 }
 
 void SelectionBottomBar::fillSlot(Slot& slot, QList<Slot>& spare) {
   const SelectionBarAction& a = slot.action;
-  const auto same = std::find_if(spare.begin(), spare.end(), [&](const Slot& s) {
-    return sameLook(s.action, s.withLabel, a, slot.withLabel);
-  });
+  const auto looksSame = [&](const Slot& s) { return sameLook(s.action, s.withLabel, a, slot.withLabel); };
+  const auto same = std::find_if(spare.begin(), spare.end(), looksSame);
+  const auto kept = same == spare.end() ? std::find_if(_kept.begin(), _kept.end(), looksSame) : _kept.end();
   if (same != spare.end()) {
     slot.button = same->button;
     spare.erase(same);
+  } else if (kept != _kept.end()) {
+    slot.button = kept->button;
+    _kept.erase(kept);
+    if (isVisible()) slot.button->show();
   } else {
     SecondaryButton::Options o;
     o.label = slot.withLabel ? a.label : QString();
@@ -164,7 +180,19 @@ void SelectionBottomBar::fillSlot(Slot& slot, QList<Slot>& spare) {
 }
 
 bool SelectionBottomBar::labelFits(const QString& label, qreal shareWidth) {
-  return textWidth(label, TextStyle{16, 600}) + 66 <= shareWidth;
+  return textWidth(label, kPrimaryLabel) + kLabelRoom <= shareWidth;
+}
+
+bool SelectionBottomBar::labelFitsShare(const QString& label, qreal share) {
+  auto width = _labelWidths.constFind(label);
+  if (width == _labelWidths.constEnd()) width = _labelWidths.insert(label, textWidth(label, kPrimaryLabel));
+  return *width + kLabelRoom <= share;
+}
+
+void SelectionBottomBar::changeEvent(QEvent* event) {
+  // The labels' font follows the application's.
+  if (event->type() == QEvent::FontChange) _labelWidths.clear();
+  QWidget::changeEvent(event);
 }
 
 qreal SelectionBottomBar::primaryShare(int barWidth) const {
@@ -191,16 +219,13 @@ void SelectionBottomBar::layoutButtons() {
   qreal x = 12;
   for (int i = 0; i < _primary.size(); ++i) {
     Slot& s = _primary[i];
-    const bool fits = labelFits(s.action.label, share);
+    const bool fits = labelFitsShare(s.action.label, share);
     if (fits != s.withLabel) {
       // The label form and the icon form are different buttons.
       QList<Slot> spare{s};
       s.withLabel = fits;
       fillSlot(s, spare);
-      for (const Slot& old : spare) {
-        old.button->hide();
-        old.button->deleteLater();
-      }
+      keepSpare(std::move(spare));
     }
     if (i > 0) x += 12;
     s.button->setGeometry(mirroredIn(QRectF(x, 8, share, 48), width(), layoutDirection()).toRect());

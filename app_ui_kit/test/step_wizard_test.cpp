@@ -106,6 +106,9 @@ TEST(SelectionBottomBar, NewActionsKeepTheButtonsThatLookTheSame) {
   QApplication::processEvents();
   QWidget* forward = bar->primaryButton(1);
   const QList<SecondaryButton*> before = bar->findChildren<SecondaryButton*>();
+  QList<SecondaryButton*> firstShown;
+  for (SecondaryButton* b : before)
+    if (b->isVisible()) firstShown << b;
   // The same looks with another count: the same buttons, the new tooltip and action.
   bar->setActions({action(Icon::reply, "Reply", "reply"), action(Icon::forward, "Forward", "forward 2")}, {},
                   action(Icon::expandMore, "2 selected", "more 2"));
@@ -131,4 +134,16 @@ TEST(SelectionBottomBar, NewActionsKeepTheButtonsThatLookTheSame) {
     EXPECT_TRUE(b == forward || !before.contains(b)) << b->toolTip().toStdString();
   }
   EXPECT_EQ(shown, 3);
+  // Back to Reply, Forward and the overflow entry: the hidden buttons come back, none is made.
+  const QList<SecondaryButton*> made = bar->findChildren<SecondaryButton*>();
+  bar->setActions({action(Icon::reply, "Reply", "reply 4"), action(Icon::forward, "Forward", "forward 4")}, {},
+                  action(Icon::expandMore, "1 selected", "more 4"));
+  QApplication::processEvents();
+  EXPECT_EQ(bar->findChildren<SecondaryButton*>(), made);
+  QList<SecondaryButton*> shownAgain;
+  for (SecondaryButton* b : made)
+    if (b->isVisible()) shownAgain << b;
+  EXPECT_EQ(shownAgain, firstShown);
+  static_cast<SecondaryButton*>(bar->primaryButton(0))->click();
+  EXPECT_EQ(pressed.last(), "reply 4");
 }

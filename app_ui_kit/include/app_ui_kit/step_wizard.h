@@ -4,6 +4,7 @@
 // the bottom of a list in multi-select mode, whose wide buttons fall back to
 // icons when their label does not fit.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -56,6 +57,8 @@ class SelectionBottomBar : public QWidget {
                      std::optional<SelectionBarAction> trailing, QWidget* parent = nullptr);
   // Shows other actions. A button that looks the same (icon, shown label, colours)
   // stays where it is and takes the new action and tooltip, so only what changed repaints.
+  // Buttons that go are kept hidden for actions that come back looking the same
+  // (one message selected, then several, then one again).
   void setActions(QList<SelectionBarAction> primary, QList<SelectionBarAction> secondary,
                   std::optional<SelectionBarAction> trailing);
   // Whether a primary label shows in a share of that width: its width in 16 px
@@ -69,6 +72,7 @@ class SelectionBottomBar : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   struct Slot {
@@ -76,11 +80,17 @@ class SelectionBottomBar : public QWidget {
     bool withLabel = false;
     SecondaryButton* button = nullptr;
   };
-  // The button of a slot: one of `spare` that looks the same, else a new one.
+  // The button of a slot: one of `spare` that looks the same, else a kept one, else a new one.
   void fillSlot(Slot& slot, QList<Slot>& spare);
+  // Hides the buttons no slot took and keeps them.
+  void keepSpare(QList<Slot> spare);
   void layoutButtons();
+  // Whether a primary label shows in the share, its width measured once per label and font.
+  bool labelFitsShare(const QString& label, qreal share);
   QList<Slot> _primary, _secondary;
   std::optional<Slot> _trailing;
+  QList<Slot> _kept;  // hidden, newest last
+  QHash<QString, qreal> _labelWidths;
 };
 
 }  // namespace kit
