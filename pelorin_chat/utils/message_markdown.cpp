@@ -47,6 +47,19 @@ const QSet<QString>& topLevelNames() {
   return names;
 }
 
+// Whether a label is a known top-level name, in any case; labels are ASCII
+// letters, digits, "_" and "-", lowered into a buffer of their own.
+bool isTopLevelName(QStringView label) {
+  constexpr qsizetype kLongest = 16;  // longer than any name in the list
+  if (label.size() > kLongest) return false;
+  char16_t lowered[kLongest];
+  for (qsizetype i = 0; i < label.size(); ++i) {
+    const char16_t c = label[i].unicode();
+    lowered[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+  }
+  return topLevelNames().contains(QString::fromRawData(reinterpret_cast<const QChar*>(lowered), label.size()));
+}
+
 QString autoLinkPatternSource() {
   return kit::MessageMarkdown::autoLinkAlternativesSource() +
          QStringLiteral(R"(|(?<![A-Za-z0-9_@.\-])(?:[A-Za-z0-9_\-]+\.)+(?:)") + QLatin1String(kTopLevelNames) +
@@ -107,7 +120,7 @@ class AutoLinkSyntax final : public InlineSyntax {
         const qsizetype labelStart = ++i;
         while (i < s.size() && isLabelChar(s[i])) ++i;
         if (i > labelStart && (i >= s.size() || !isLabelChar(s[i])) &&
-            topLevelNames().contains(QStringView(s).mid(labelStart, i - labelStart).toString().toLower())) {
+            isTopLevelName(QStringView(s).mid(labelStart, i - labelStart))) {
           return true;
         }
       }

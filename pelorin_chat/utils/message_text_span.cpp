@@ -2,6 +2,8 @@
 // document's nodes, blocks at the top level separated by gaps, quotes, code
 // blocks, lists, tables and rules as embedded boxes, and text runs through
 // the recognisers in turn (mention tokens, addresses, bare user ids, phones).
+#include <algorithm>
+
 #include "app_ui_kit/markdown/message_markdown.h"
 #include "app_ui_kit/markdown/phone_links.h"
 #include "app_ui_kit/rich_text/text_boxes.h"
@@ -241,6 +243,14 @@ class SpanRenderer {
   }
 
   void appendAddresses(const QString& piece, const SpanStyle& style, std::vector<TextSpan>& out) {
+    // Every address holds a ".", ":" or "@" (a scheme, "www.", a domain, an
+    // e-mail address): a piece without one has none.
+    const bool mayHoldAddress =
+        std::any_of(piece.cbegin(), piece.cend(), [](QChar c) { return c == u'.' || c == u':' || c == u'@'; });
+    if (!mayHoldAddress) {
+      appendBareIds(piece, style, out);
+      return;
+    }
     QString pending;  // text before the next address, with the last address's tail
     qsizetype from = 0;
     auto it = MessageMarkdown::autoLinkPattern().globalMatch(piece);
