@@ -38,17 +38,19 @@ Node Node::emptyElement(const QString& tag) {
 }
 
 QString escapeHtml(QStringView text) {
+  // The runs between the escaped characters are copied whole.
   QString out;
   out.reserve(text.size());
-  for (QChar c : text) {
-    switch (c.unicode()) {
-      case u'&': out += QLatin1String("&amp;"); break;
-      case u'<': out += QLatin1String("&lt;"); break;
-      case u'>': out += QLatin1String("&gt;"); break;
-      case u'"': out += QLatin1String("&quot;"); break;
-      default: out += c;
-    }
+  qsizetype from = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    const char* entity = c == u'&' ? "&amp;" : c == u'<' ? "&lt;" : c == u'>' ? "&gt;" : c == u'"' ? "&quot;" : nullptr;
+    if (!entity) continue;
+    out.append(text.mid(from, i - from));
+    out.append(QLatin1String(entity));
+    from = i + 1;
   }
+  out.append(text.mid(from));
   return out;
 }
 
