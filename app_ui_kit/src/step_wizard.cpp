@@ -163,7 +163,7 @@ void SelectionBottomBar::fillSlot(Slot& slot, QList<Slot>& spare) {
   } else if (kept != _kept.end()) {
     slot.button = kept->button;
     _kept.erase(kept);
-    if (isVisible()) slot.button->show();
+    slot.button->show();  // on a hidden bar too: it shows with the bar
   } else {
     SecondaryButton::Options o;
     o.label = slot.withLabel ? a.label : QString();
@@ -173,7 +173,7 @@ void SelectionBottomBar::fillSlot(Slot& slot, QList<Slot>& spare) {
     if (slot.withLabel) o.margin = QMargins(16, 0, 16, 0);
     slot.button = new SecondaryButton(o, this);
     slot.button->setIconMirrored(a.mirrored);
-    if (isVisible()) slot.button->show();
+    slot.button->show();  // on a hidden bar too: it shows with the bar
   }
   slot.button->setToolTip(a.label);
   slot.button->setOnPressed(a.onTap ? a.onTap : [] {});

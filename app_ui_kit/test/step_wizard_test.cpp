@@ -146,4 +146,17 @@ TEST(SelectionBottomBar, NewActionsKeepTheButtonsThatLookTheSame) {
   EXPECT_EQ(shownAgain, firstShown);
   static_cast<SecondaryButton*>(bar->primaryButton(0))->click();
   EXPECT_EQ(pressed.last(), "reply 4");
+  // The same round while the bar is hidden (its actions change before it shows): the buttons it
+  // brings back show with it.
+  bar->hide();
+  bar->setActions({action(Icon::forward, "Forward", "forward 5")}, {action(Icon::copy, "Copy", "copy"), action(Icon::star, "Star", "star")},
+                  std::nullopt);
+  bar->setActions({action(Icon::reply, "Reply", "reply 5"), action(Icon::forward, "Forward", "forward 5")}, {},
+                  action(Icon::expandMore, "1 selected", "more 5"));
+  bar->show();
+  QApplication::processEvents();
+  QList<SecondaryButton*> shownAfterHidden;
+  for (SecondaryButton* b : bar->findChildren<SecondaryButton*>())
+    if (b->isVisible()) shownAfterHidden << b;
+  EXPECT_EQ(shownAfterHidden, firstShown);
 }
