@@ -150,7 +150,10 @@ void PinPadPanel::onModelChanged() {
   const bool spinner = _model->showSpinner() && !_model->error();
   if (spinner != _spinnerShown) {
     _spinnerShown = spinner;
-    animate(this, 150, _padOpacity, spinner ? 0.35 : 1.0, QEasingCurve::InOutQuad, [this](qreal v) {
+    // One fade at a time: a fade that is still running when the spinner goes
+    // again must not end after the new one and leave the keys dimmed.
+    if (_padFade) _padFade->stop();
+    _padFade = animate(this, 150, _padOpacity, spinner ? 0.35 : 1.0, QEasingCurve::InOutQuad, [this](qreal v) {
       _padOpacity = v;
       update();
     });

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <qcorotask.h>
@@ -109,6 +110,7 @@ class PinPadPanel : public QWidget {
   bool _spinnerShown = false;
   qreal _spinnerPhase = 0;
   QVariantAnimation* _spinnerLoop = nullptr;
+  QPointer<QVariantAnimation> _padFade;  // the running fade of the keys, at most one
 };
 
 // The horizontal shake of a rejected PIN at t (0..1): 32 × (0.5 − |0.5 − bounceOut(t)|).

@@ -475,8 +475,9 @@ def check_wrong_pins_wipe(program, display, profile):
     check(settled_window(display, lambda pixels: pixels != lock) is not None, "the last-attempt warning shows")
     display.shot("program_last_attempt_warning")
     program.key("Return")
-    check(settled_window(display, lambda pixels: pixels == lock) is not None,
-          "Return closes the warning over the empty pad")
+    if not check(settled_window(display, lambda pixels: pixels == lock) is not None,
+                 "Return closes the warning over the empty pad"):
+        display.shot("program_after_warning_closed")
     program.type("0000")
     check(program.gate("login", timeout=30), "the fifth wrong PIN signs out to the sign-in screen")
 
