@@ -10,7 +10,8 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
-#include <qcorosignal.h>
+#include <chrono>
+#include <qcorotimer.h>
 
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/navigator.h"
@@ -123,8 +124,10 @@ QCoro::Task<QString> failedPasskeyCeremony(const Recorder* r) {
 }
 
 QCoro::Task<QString> heldPasskeyCeremony(QTimer* hold) {
-  auto released = qCoro(hold, &QTimer::timeout);
-  co_await std::move(released);
+  // Held until the cancel restarts the timer at 0. The timer's own awaiter, not
+  // its private timeout signal, which a coroutine cannot take as an argument.
+  hold->start(std::chrono::hours(1));
+  co_await hold;
   throw app::PasskeyClientException(app::PasskeyFailure::cancelled, QStringLiteral("cancelled"));
 }
 
