@@ -25,12 +25,17 @@ const findPayee = (w, search) => w.findUser(search) || [...w.users.values()].fin
 
 const hasInContacts = (w, owner, id) => w.contacts.get(owner.id).has(id);
 
+// An account's own state (whether it set a password or its name) is its own;
+// others see the rest of its meta (its companion address among it).
+const OWN_META = new Set(['pwd_assigned', 'name_assigned']);
+const metaFor = (user, viewer) => (user.id === viewer.id ? user.meta : user.meta.filter((m) => !OWN_META.has(m.name)));
+
 function userXml(w, user, viewer, name = 'info') {
   return wrap(
     name,
     el('Id', user.id) + el('Name', user.name) + el('Avatar', w.publicUrl(user.avatar)) + el('HasApp', bool(user.hasApp)) +
       el('HasMeInContacts', bool(hasInContacts(w, user, viewer.id))) + el('IsTester', bool(user.isTester)) +
-      nameValues('Meta', user.meta),
+      nameValues('Meta', metaFor(user, viewer)),
   );
 }
 

@@ -250,3 +250,16 @@ test('account: the face-password state in the account meta; a set password is as
   assert.equal((await c.as('erin', 'CheckAccountPasswordReset', xml({ taskId: 'task-1' }))).result, 0);
   assert.equal((await c.as('erin', 'ResetAccountPassword', xml({ taskId: 'task-1', newPassword: 'tulip-8' }))).result, 0);
 });
+
+test('people: an account\'s password and name state reach only the account itself', async () => {
+  const c = client(newScope());
+  const find = (el, name) => (el.local === name ? el : el.children.map((k) => find(k, name)).find(Boolean));
+  const metaNames = (r) => find(r.reply, 'Meta').children.map((nv) => child(nv, 'Name')?.text ?? child(nv, 'name')?.text);
+  const own = await c.as('erin', 'GetAccountInfo');
+  assert.equal(own.result, 0);
+  assert.deepEqual(metaNames(own), ['pwd_assigned']);
+  assert.equal((await c.as('erin', 'SetAccountMeta', xml({ name: 'hv.address', value: 'erin-companion' }))).result, 0);
+  const other = await c.as('alice', 'FindUser', xml({ search: 'fx-erin' }));
+  assert.equal(other.result, 0);
+  assert.deepEqual(metaNames(other), ['hv.address']);
+});

@@ -64,6 +64,21 @@ ExternalLinkPorts& externalLinkPorts() {
   return ports;
 }
 
+namespace {
+
+// A link as the log keeps it: its scheme and host. Its path, query and user
+// part can carry capabilities (room invitations, sign-in codes) or a local
+// file's name.
+QString linkForLog(const QString& link) {
+  const QUrl url(link);
+  if (url.scheme().isEmpty()) return QStringLiteral("[redacted]");
+  const QString kept = url.scheme() + QStringLiteral("://") + url.host();
+  const bool more = !url.path().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty();
+  return more ? kept + QStringLiteral("/[redacted]") : kept;
+}
+
+}  // namespace
+
 QCoro::Task<> openLinkExternally(QPointer<QWidget> context, QString link) {
   const ExternalLinkPlan plan = planExternalLink(link);
   const ExternalLinkPorts& ports = externalLinkPorts();
@@ -82,11 +97,12 @@ QCoro::Task<> openLinkExternally(QPointer<QWidget> context, QString link) {
         break;
       }
       case ExternalLinkRoute::refuse:
-        appLog(LogLabel::app, QStringLiteral("openLinkExternally"), QStringLiteral("refused: ") + link);
+        appLog(LogLabel::app, QStringLiteral("openLinkExternally"), QStringLiteral("refused: ") + linkForLog(link));
         break;
     }
   } catch (const std::exception& e) {
-    qDebug().noquote() << "[openLinkExternally] launchUrl(" + link + ") failed: " + QString::fromUtf8(e.what());
+    appLog(LogLabel::app, QStringLiteral("openLinkExternally"),
+           QStringLiteral("launchUrl(") + linkForLog(link) + QStringLiteral(") failed: ") + QString::fromUtf8(e.what()));
   }
   if (opened || !context || !ports.toast) co_return;
   ports.toast(context, textsFor(context).linkOpenFailed());

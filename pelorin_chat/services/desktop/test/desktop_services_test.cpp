@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "app_log_kit/app_log.h"
+#include "app_log_kit/app_logger.h"
 #include "services/desktop/url_scheme.h"
 #include "services/desktop/windows_permissions.h"
 
@@ -148,6 +150,17 @@ TEST(ExternalLinks, RefusedAndFailedLinksShowTheToast) {
   ASSERT_TRUE(runTaskFor(openLinkExternally(&screen, QStringLiteral("mailto:ann@example.org"))));
   EXPECT_EQ(toasts, QStringList(3, QStringLiteral("Couldn't open the link")));
   EXPECT_EQ(opened.size(), 2);  // the file: link never reached the system
+
+  // The log keeps a link's scheme and host only.
+  ports.openUrl = nullptr;
+  ASSERT_TRUE(runTaskFor(openLinkExternally(&screen, QStringLiteral("https://pelorin.example/room/r1?invite=inv-7"))));
+  QStringList logged;
+  for (const app::LogEntry& e : app::appLogger().store().entries())
+    if (e.message.startsWith(QStringLiteral("openLinkExternally | "))) logged << e.message;
+  EXPECT_EQ(logged.join(u'\n').toStdString(), "openLinkExternally | refused: file:///[redacted]\n"
+                                               "openLinkExternally | refused: [redacted]\n"
+                                               "openLinkExternally | launchUrl(https://pelorin.example/[redacted]) failed: "
+                                               "no system handler");
   ports = ExternalLinkPorts{};
 }
 
