@@ -48,7 +48,7 @@ QCoro::Task<QString> SystemPasskeyClient::create(QString creationOptionsJson, QS
     const CreationRequest request =
         parseCreationOptions(passkeyCreationOptionsWithLabel(creationOptionsJson, label), _rpId);
     const QByteArray clientData = clientDataJson(u"webauthn.create", request.challenge, originText());
-    auto making = _authenticator->makeCredential(request, clientDataHash(clientData));
+    auto making = _authenticator->makeCredential(request, clientData);
     const Attestation attestation = co_await std::move(making);
     co_return registrationResponseJson(clientData, attestation);
   } catch (...) {
@@ -63,7 +63,7 @@ QCoro::Task<QString> SystemPasskeyClient::get(QString requestOptionsJson) {
     if (!_authenticator) throw PlatformPasskeyException({PlatformPasskeyError::Kind::unsupported, {}, {}});
     const AssertionRequest request = parseAssertionRequest(requestOptionsJson, _rpId);
     const QByteArray clientData = clientDataJson(u"webauthn.get", request.challenge, originText());
-    auto asking = _authenticator->getAssertion(request, clientDataHash(clientData));
+    auto asking = _authenticator->getAssertion(request, clientData);
     const Assertion assertion = co_await std::move(asking);
     co_return assertionResponseJson(clientData, assertion);
   } catch (...) {

@@ -1,7 +1,7 @@
 #pragma once
 // The application's passkey client: reads the server's WebAuthn options for
 // its relying party, builds the client data with its origin, lets the
-// authenticator sign its hash and answers the WebAuthn response JSON. Every
+// authenticator sign it and answers the WebAuthn response JSON. Every
 // failure is a PasskeyClientException whose kind passkeyFailureOf gives.
 
 #include <QString>

@@ -7,6 +7,9 @@
 #include <mutex>
 #include <vector>
 
+#include "ceremony_outcome.h"
+#include "webauthn_ceremony_conversion.h"
+
 namespace app {
 
 struct FidoAuthenticator::Call {
@@ -55,13 +58,6 @@ QByteArray copyOf(const unsigned char* data, size_t length) {
   return data ? QByteArray(reinterpret_cast<const char*>(data), qsizetype(length)) : QByteArray();
 }
 const char* textOrNull(const QByteArray& utf8) { return utf8.isEmpty() ? nullptr : utf8.constData(); }
-
-// DER SubjectPublicKeyInfo of an uncompressed P-256 point: the fixed header
-// (id-ecPublicKey, prime256v1, a 66-byte bit string), 0x04, then x and y.
-QByteArray p256Spki(const QByteArray& xy) {
-  static const QByteArray header = QByteArray::fromHex("3059301306072a8648ce3d020106082a8648ce3d030107034200");
-  return header + char(0x04) + xy;
-}
 
 // One call's device: the first enumerated one that opens, known to the call
 // for cancel() while it is open.
@@ -128,24 +124,6 @@ struct CredFree {
 struct AssertFree {
   void operator()(fido_assert_t* assertion) const { fido_assert_free(&assertion); }
 };
-
-// A worker's result: exceptions do not cross the thread.
-template <typename T>
-struct Outcome {
-  std::optional<T> value;
-  PlatformPasskeyError error;
-};
-
-template <typename T, typename Work>
-Outcome<T> outcomeOf(Work work) {
-  try {
-    return {work(), {}};
-  } catch (const PlatformPasskeyException& e) {
-    return {std::nullopt, e.error};
-  } catch (const std::exception& e) {
-    return {std::nullopt, {Kind::other, {}, QString::fromUtf8(e.what())}};
-  }
-}
 
 Attestation makeCredentialOn(Call& call, const CreationRequest& request, const QByteArray& hash) {
   OpenDevice device(call, request.timeoutMs);
@@ -272,28 +250,27 @@ namespace {
 template <typename T, typename Ceremony>
 QCoro::Task<T> runCeremony(QThreadPool* pool, std::shared_ptr<FidoAuthenticator::Calls> calls, Ceremony ceremony) {
   const std::shared_ptr<Call> call = calls->start();
-  QFuture<Outcome<T>> running = QtConcurrent::run(pool, [call, ceremony] {
-    return outcomeOf<T>([&] { return ceremony(*call); });
+  QFuture<CeremonyOutcome<T>> running = QtConcurrent::run(pool, [call, ceremony] {
+    return ceremonyOutcomeOf<T>([&] { return ceremony(*call); });
   });
-  Outcome<T> outcome = co_await running;
+  CeremonyOutcome<T> outcome = co_await running;
   calls->end(call);
-  if (!outcome.value) throw PlatformPasskeyException(outcome.error);
-  co_return *outcome.value;
+  co_return outcome.take();
 }
 
 }  // namespace
 
-QCoro::Task<Attestation> FidoAuthenticator::makeCredential(CreationRequest request, QByteArray clientDataHash) {
-  auto making = runCeremony<Attestation>(&_pool, _calls, [request, clientDataHash](Call& call) {
-    return makeCredentialOn(call, request, clientDataHash);
+QCoro::Task<Attestation> FidoAuthenticator::makeCredential(CreationRequest request, QByteArray clientData) {
+  auto making = runCeremony<Attestation>(&_pool, _calls, [request, hash = clientDataHash(clientData)](Call& call) {
+    return makeCredentialOn(call, request, hash);
   });
   Attestation attestation = co_await std::move(making);
   co_return attestation;
 }
 
-QCoro::Task<Assertion> FidoAuthenticator::getAssertion(AssertionRequest request, QByteArray clientDataHash) {
-  auto asking = runCeremony<Assertion>(&_pool, _calls, [request, clientDataHash](Call& call) {
-    return getAssertionOn(call, request, clientDataHash);
+QCoro::Task<Assertion> FidoAuthenticator::getAssertion(AssertionRequest request, QByteArray clientData) {
+  auto asking = runCeremony<Assertion>(&_pool, _calls, [request, hash = clientDataHash(clientData)](Call& call) {
+    return getAssertionOn(call, request, hash);
   });
   Assertion assertion = co_await std::move(asking);
   co_return assertion;

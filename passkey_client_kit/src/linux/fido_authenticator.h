@@ -27,8 +27,8 @@ class FidoAuthenticator : public PasskeyAuthenticator {
   ~FidoAuthenticator() override;
 
   QCoro::Task<bool> isAvailable() override;
-  QCoro::Task<Attestation> makeCredential(CreationRequest request, QByteArray clientDataHash) override;
-  QCoro::Task<Assertion> getAssertion(AssertionRequest request, QByteArray clientDataHash) override;
+  QCoro::Task<Attestation> makeCredential(CreationRequest request, QByteArray clientData) override;
+  QCoro::Task<Assertion> getAssertion(AssertionRequest request, QByteArray clientData) override;
   void cancel() override;
 
   struct Call;

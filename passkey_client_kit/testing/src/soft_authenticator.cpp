@@ -17,8 +17,8 @@ QCoro::Task<Attestation> SoftAuthenticator::makeCredential(CreationRequest reque
   co_return attest(request);
 }
 
-QCoro::Task<Assertion> SoftAuthenticator::getAssertion(AssertionRequest request, QByteArray clientDataHash) {
-  co_return assertFor(request, clientDataHash);
+QCoro::Task<Assertion> SoftAuthenticator::getAssertion(AssertionRequest request, QByteArray clientData) {
+  co_return assertFor(request, clientData);
 }
 
 Attestation SoftAuthenticator::attest(const CreationRequest& request) {
@@ -35,14 +35,14 @@ Attestation SoftAuthenticator::attest(const CreationRequest& request) {
   return Attestation{_id, authenticatorData(request.rpId), spki, kCoseEs256};
 }
 
-Assertion SoftAuthenticator::assertFor(const AssertionRequest& request, const QByteArray& clientDataHash) {
+Assertion SoftAuthenticator::assertFor(const AssertionRequest& request, const QByteArray& clientData) {
   lastAssertion = request;
   failIfTold();
   if (!request.allowCredentials.isEmpty() && !request.allowCredentials.contains(_id)) {
     throw PlatformPasskeyException({PlatformPasskeyError::Kind::noCredentials, {}, QStringLiteral("no credential")});
   }
   const QByteArray data = authenticatorData(request.rpId);
-  return Assertion{_id, data, sign(data + clientDataHash), _userId};
+  return Assertion{_id, data, sign(data + clientDataHash(clientData)), _userId};
 }
 
 void SoftAuthenticator::failIfTold() {

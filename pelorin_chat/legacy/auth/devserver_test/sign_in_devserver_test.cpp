@@ -331,7 +331,7 @@ TEST_F(SignInDevserverTest, passkeyCreatedWhileSignedInSignsInLater) {
   const AssertionRequest request = parseAssertionRequest(wrongOrigin.options, client.relyingPartyId());
   const QByteArray elsewhere = clientDataJson(u"webauthn.get", request.challenge, QStringLiteral("https://evil.example"));
   try {
-    await(passkeys.endGet(wrongOrigin, assertionResponseJson(elsewhere, device->assertFor(request, clientDataHash(elsewhere)))));
+    await(passkeys.endGet(wrongOrigin, assertionResponseJson(elsewhere, device->assertFor(request, elsewhere))));
     ADD_FAILURE() << "an assertion for another origin";
   } catch (const PasskeyApiException& e) {
     EXPECT_NE(e.result, 0);

@@ -18,14 +18,14 @@ class SoftAuthenticator : public PasskeyAuthenticator {
   ~SoftAuthenticator() override;
 
   QCoro::Task<bool> isAvailable() override;
-  QCoro::Task<Attestation> makeCredential(CreationRequest request, QByteArray clientDataHash) override;
-  QCoro::Task<Assertion> getAssertion(AssertionRequest request, QByteArray clientDataHash) override;
+  QCoro::Task<Attestation> makeCredential(CreationRequest request, QByteArray clientData) override;
+  QCoro::Task<Assertion> getAssertion(AssertionRequest request, QByteArray clientData) override;
   void cancel() override { ++cancels; }
 
   // The same ceremonies without a coroutine, for tests that build the
   // responses themselves.
   Attestation attest(const CreationRequest& request);
-  Assertion assertFor(const AssertionRequest& request, const QByteArray& clientDataHash);
+  Assertion assertFor(const AssertionRequest& request, const QByteArray& clientData);
 
   const QByteArray& credentialId() const { return _id; }
   std::optional<PlatformPasskeyError> failNext;
