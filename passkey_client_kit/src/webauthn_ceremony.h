@@ -60,7 +60,7 @@ struct MadeAssertion {
 
 // How a ceremony of the service failed. The message names the service's
 // error and is for the log only.
-enum class CeremonyFailure { cancelled, timedOut, alreadyRegistered, noCredential, failed };
+enum class CeremonyFailure { unavailable, cancelled, timedOut, alreadyRegistered, noCredential, failed };
 
 class CeremonyError : public std::runtime_error {
  public:

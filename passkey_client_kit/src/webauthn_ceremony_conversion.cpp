@@ -158,6 +158,7 @@ PlatformPasskeyError platformErrorOf(const CeremonyError& error) {
   using K = PlatformPasskeyError::Kind;
   const QString message = QString::fromUtf8(error.what());
   switch (error.kind) {
+    case CeremonyFailure::unavailable: return {K::unsupported, {}, message};
     // The prompt ran out as the user left it: like a cancel, nothing to show.
     case CeremonyFailure::cancelled:
     case CeremonyFailure::timedOut: return {K::cancelled, {}, message};

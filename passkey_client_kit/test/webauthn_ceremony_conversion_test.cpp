@@ -165,6 +165,7 @@ TEST(WebAuthnCeremonyConversion, assertionsAndFailures) {
     CeremonyFailure given;
     PasskeyFailure shown;
   } cases[] = {
+      {CeremonyFailure::unavailable, PasskeyFailure::notSupported},
       {CeremonyFailure::cancelled, PasskeyFailure::cancelled},
       {CeremonyFailure::timedOut, PasskeyFailure::cancelled},
       {CeremonyFailure::alreadyRegistered, PasskeyFailure::failed},

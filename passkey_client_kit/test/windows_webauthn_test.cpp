@@ -316,7 +316,12 @@ TEST(WindowsWebAuthnVersions, theApiVersionPicksTheStructVersionsOrNone) {
     WindowsWebAuthn webAuthn(kFakeFunctions);
     EXPECT_EQ(webAuthn.isAvailable(), c.makeCredential != 0) << c.api;
     if (!webAuthn.isAvailable()) {
-      EXPECT_THROW(webAuthn.getAssertion(nullptr, {}), CeremonyError);
+      try {
+        webAuthn.getAssertion(nullptr, {});
+        ADD_FAILURE() << "a ceremony ran on API version " << c.api;
+      } catch (const CeremonyError& e) {
+        EXPECT_EQ(e.kind, CeremonyFailure::unavailable);
+      }
       EXPECT_EQ(api.calls, 0);
       continue;
     }

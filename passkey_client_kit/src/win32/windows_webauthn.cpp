@@ -191,7 +191,7 @@ void WindowsWebAuthn::fail(HRESULT result, const char* call) const {
 }
 
 MadeCredential WindowsWebAuthn::makeCredential(HWND window, const CreationCeremony& ceremony) {
-  if (!_versions) throw CeremonyError(CeremonyFailure::failed, "the Windows WebAuthn API is not available");
+  if (!_versions) throw CeremonyError(CeremonyFailure::unavailable, "the Windows WebAuthn API is not available");
   // The name is required: the relying party's id stands in for a missing one.
   WEBAUTHN_RP_ENTITY_INFORMATION rp{WEBAUTHN_RP_ENTITY_INFORMATION_CURRENT_VERSION, ceremony.rpId.c_str(),
                                     (ceremony.rpName.empty() ? ceremony.rpId : ceremony.rpName).c_str(), nullptr};
@@ -227,7 +227,7 @@ MadeCredential WindowsWebAuthn::makeCredential(HWND window, const CreationCeremo
 }
 
 MadeAssertion WindowsWebAuthn::getAssertion(HWND window, const AssertionCeremony& ceremony) {
-  if (!_versions) throw CeremonyError(CeremonyFailure::failed, "the Windows WebAuthn API is not available");
+  if (!_versions) throw CeremonyError(CeremonyFailure::unavailable, "the Windows WebAuthn API is not available");
   WEBAUTHN_CLIENT_DATA clientData = clientDataOf(ceremony.clientDataJson);
   CredentialList allowed(ceremony.allowCredentials);
 

@@ -55,7 +55,7 @@ std::optional<WebAuthnStructVersions> webAuthnStructVersions(DWORD apiVersion);
 class WindowsWebAuthn {
  public:
   // No functions, or too old an API: not available, and every ceremony
-  // fails.
+  // fails as unavailable.
   explicit WindowsWebAuthn(std::optional<WebAuthnFunctions> functions);
   WindowsWebAuthn(const WindowsWebAuthn&) = delete;
   WindowsWebAuthn& operator=(const WindowsWebAuthn&) = delete;
