@@ -1,11 +1,12 @@
 // Message text offscreen: the span tree and layout of a 500-character
-// formatted message at 360 px (target under 150 µs), a screenful of 30 such
-// paragraphs repainted over a bubble's fill (under 3 ms; their first and
-// second paints, painting directly and building afresh are printed beside
-// it), and a 1920×1080 chat
-// wallpaper painted from its cache (under 2 ms); a message naming users (two
-// mentions and a card link drawn as pills) built and laid out. Prints each
-// figure (median of the runs) with its target.
+// formatted message at 360 px, no block of it laid out before (target under
+// 150 µs; beside it the same with blocks repeated from message to message), a
+// screenful of 30 such paragraphs repainted over a bubble's fill (under 3 ms;
+// their first and second paints, painting directly and building afresh are
+// printed beside it), and a 1920×1080 chat wallpaper painted from its cache
+// (under 2 ms); a message naming users (two mentions and a card link drawn as
+// pills) built and laid out. Prints each figure (median of the runs) with its
+// target.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontInfo>
@@ -29,20 +30,23 @@ namespace {
 using namespace app;
 
 // Headings, emphasis, a link, an address, a phone number, inline code, a list
-// and a quote: 500 characters. `variant` changes a word so no two are alike;
-// with `everyRowNew` the list rows and the quote change too (else they repeat
-// from message to message, as a laid-out text is reused).
-QString formattedMessage(int variant, bool everyRowNew = false) {
-  const QString row = everyRowNew ? QStringLiteral(" %1").arg(variant) : QString();
+// and a quote: 500 characters. `variant` goes into every block (the heading,
+// each paragraph, each list row and the quote), so no block of one message is
+// laid out for another, as in a chat of different messages. With
+// `repeatedBlocks` only the heading and the first paragraph change: the list
+// rows, the quote and the last paragraph repeat from message to message, and
+// their laid-out blocks are shared.
+QString formattedMessage(int variant, bool repeatedBlocks = false) {
+  const QString mark = repeatedBlocks ? QString() : QStringLiteral(" %1").arg(variant);
   QString text = QStringLiteral(
                      "## Release notes %1\n**The build** went out on _Monday_; see https://pelorin.example/notes/%1 "
                      "and ~~old~~ ++new++ `build.sh`.\n"
                      "- [x] ship the installer%2\n- [ ] write the notes for www.example.com%2\n"
                      "- call +7 (900) 000-00-00 before noon%2\n"
                      "> Quoted: keep the **release** short%2\n\n"
-                     "Questions go to team@mail.example or [the board](https://example.com/board). ")
+                     "Questions%2 go to team@mail.example or [the board](https://example.com/board). ")
                      .arg(variant)
-                     .arg(row);
+                     .arg(mark);
   while (text.size() < 500) text += QStringLiteral("More words follow here. ");
   return text.left(500);
 }
@@ -86,11 +90,11 @@ int main(int argc, char** argv) {
 
   // 1. One message: toTextSpan and layout at 360 px.
   {
-    const auto timed = [&](bool everyRowNew) {
+    const auto timed = [&](bool repeatedBlocks) {
       std::vector<double> runs;
       qreal sum = 0;
       for (int run = 0; run < 401; ++run) {
-        const QString message = formattedMessage(100 + run, everyRowNew);
+        const QString message = formattedMessage(100 + run, repeatedBlocks);
         QElapsedTimer t;
         t.start();
         sum += look.paragraph(message).size().height();
@@ -98,12 +102,13 @@ int main(int argc, char** argv) {
       }
       return sum > 0 ? median(runs) : -1.0;
     };
-    const double usual = timed(false), allNew = timed(true);
-    if (usual < 0 || allNew < 0) return 1;
+    const double allNew = timed(false), repeated = timed(true);
+    if (allNew < 0 || repeated < 0) return 1;
     std::printf(
-        "toTextSpan + layout of a 500-character formatted message at 360 px: %.1f us (target < 150 us); "
-        "with its list rows and quote new too: %.1f us\n",
-        usual, allNew);
+        "toTextSpan + layout of a 500-character formatted message at 360 px, every block new: %.1f us (target < 150 "
+        "us); with its list rows, quote and last paragraph repeated from the message before (their layouts "
+        "shared): %.1f us\n",
+        allNew, repeated);
   }
 
   // 2. A screenful: 30 such paragraphs, built and laid out (as the timeline

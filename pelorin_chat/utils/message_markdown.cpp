@@ -70,63 +70,63 @@ QString autoLinkPatternSource() {
 constexpr QRegularExpression::MatchOptions kAnchoredNoCheck =
     QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption;
 
+// This test runs at nearly every character of a message: ASCII only, inline.
+char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; }
+// Whether `text` starts with `lowered` (lower-case ASCII) in any case.
+bool startsWithAsciiNoCase(QStringView text, const char* lowered) {
+  qsizetype i = 0;
+  for (; lowered[i]; ++i)
+    if (i >= text.size() || asciiLower(text[i].unicode()) != char16_t(lowered[i])) return false;
+  return true;
+}
+
 bool isWordChar(QChar c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
 }
 bool isEmailChar(QChar c) { return isWordChar(c) || c == u'.' || c == u'+' || c == u'-'; }
 bool isLabelChar(QChar c) { return isWordChar(c) || c == u'-'; }
 
+// Whether an address of the auto-link pattern may start at `pos` (never
+// false where one starts). It runs at nearly every character of a message,
+// so a position inside a run of letters is let go after a few comparisons.
+bool mayStartAddress(QStringView s, qsizetype pos) {
+  const char16_t c = s[pos].unicode();
+  // The schemes and "www." of the pattern, in any case.
+  static constexpr const char* kPrefixes[] = {"http://", "https://", "ftp://", "www.", "mailto:", "tel:"};
+  const char16_t lowered = asciiLower(c);
+  for (const char* prefix : kPrefixes)
+    if (lowered == char16_t(prefix[0]) && startsWithAsciiNoCase(s.mid(pos), prefix)) return true;
+  // Label characters are e-mail characters too: after a label character or
+  // a "." neither an e-mail address nor a domain starts.
+  if (!isEmailChar(c)) return false;
+  const QChar before = pos > 0 ? s[pos - 1] : QChar(u' ');
+  if (isLabelChar(before) || before == u'.') return false;
+  // An e-mail address: a run of its characters that ends in "@".
+  if (!isEmailChar(before)) {
+    qsizetype i = pos;
+    while (i < s.size() && isEmailChar(s[i])) ++i;
+    if (i < s.size() && s[i] == u'@') return true;
+  }
+  // A bare domain: labels joined by "." where a later label is a known
+  // top-level name that no label character follows.
+  if (isLabelChar(c) && before != u'@') {
+    qsizetype i = pos;
+    while (i < s.size() && isLabelChar(s[i])) ++i;
+    while (i < s.size() && s[i] == u'.') {
+      const qsizetype labelStart = ++i;
+      while (i < s.size() && isLabelChar(s[i])) ++i;
+      if (i > labelStart && (i >= s.size() || !isLabelChar(s[i])) && isTopLevelName(s.mid(labelStart, i - labelStart)))
+        return true;
+    }
+  }
+  return false;
+}
+
 // Addresses, tried before everything else at each position, so an address
 // is never broken up by emphasis, escapes or links starting at the same place.
 class AutoLinkSyntax final : public InlineSyntax {
  public:
-  bool mayStartAt(const QString& s, qsizetype pos) const override {
-    const QChar c = s[pos];
-    const QStringView rest = QStringView(s).mid(pos);
-    switch (c.toLower().unicode()) {
-      case u'h':
-        if (rest.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-            rest.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-          return true;
-        }
-        break;
-      case u'f':
-        if (rest.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive)) return true;
-        break;
-      case u'w':
-        if (rest.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) return true;
-        break;
-      case u'm':
-        if (rest.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) return true;
-        break;
-      case u't':
-        if (rest.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) return true;
-        break;
-      default: break;
-    }
-    const QChar before = pos > 0 ? s[pos - 1] : QChar(u' ');
-    // An e-mail address: a run of its characters that ends in "@".
-    if (isEmailChar(c) && !isEmailChar(before)) {
-      qsizetype i = pos;
-      while (i < s.size() && isEmailChar(s[i])) ++i;
-      if (i < s.size() && s[i] == u'@') return true;
-    }
-    // A bare domain: labels joined by "." where a later label is a known
-    // top-level name that no label character follows.
-    if (isLabelChar(c) && !isLabelChar(before) && before != u'@' && before != u'.') {
-      qsizetype i = pos;
-      while (i < s.size() && isLabelChar(s[i])) ++i;
-      while (i < s.size() && s[i] == u'.') {
-        const qsizetype labelStart = ++i;
-        while (i < s.size() && isLabelChar(s[i])) ++i;
-        if (i > labelStart && (i >= s.size() || !isLabelChar(s[i])) &&
-            isTopLevelName(QStringView(s).mid(labelStart, i - labelStart))) {
-          return true;
-        }
-      }
-    }
-    return false;
-  }
+  bool mayStartAt(const QString& s, qsizetype pos) const override { return mayStartAddress(s, pos); }
 
   qsizetype match(InlineParser& parser, const QString& s, qsizetype pos) const override {
     const QRegularExpressionMatch m = MessageMarkdown::autoLinkPattern().match(
@@ -206,6 +206,12 @@ std::optional<std::vector<Node>> MessageMarkdown::parse(const QString& text) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+bool MessageMarkdown::mayHoldAddress(QStringView text) {
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (mayStartAddress(text, i)) return true;
+  return false;
 }
 
 const QRegularExpression& MessageMarkdown::autoLinkPattern() {

@@ -69,6 +69,10 @@ class MessageMarkdown {
   // The message document's address candidates: the kit's alternatives and
   // bare domains on the known top-level names, case-insensitive.
   static const QRegularExpression& autoLinkPattern();
+  // Whether an address of autoLinkPattern() may start in the text: a cheap
+  // test (the parser's at each position), false only where the pattern finds
+  // none.
+  static bool mayHoldAddress(QStringView text);
   // The user id of a card link (an address whose target reads as a calling
   // card), or none.
   static std::optional<QString> cardLinkUserId(const QString& address);

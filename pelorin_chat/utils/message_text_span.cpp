@@ -243,11 +243,9 @@ class SpanRenderer {
   }
 
   void appendAddresses(const QString& piece, const SpanStyle& style, std::vector<TextSpan>& out) {
-    // Every address holds a ".", ":" or "@" (a scheme, "www.", a domain, an
-    // e-mail address): a piece without one has none.
-    const bool mayHoldAddress =
-        std::any_of(piece.cbegin(), piece.cend(), [](QChar c) { return c == u'.' || c == u':' || c == u'@'; });
-    if (!mayHoldAddress) {
+    // Most pieces hold no address (the parser linked those it found): the
+    // pattern is not run over them.
+    if (!MessageMarkdown::mayHoldAddress(piece)) {
       appendBareIds(piece, style, out);
       return;
     }

@@ -37,20 +37,25 @@ Node Node::emptyElement(const QString& tag) {
   return n;
 }
 
-QString escapeHtml(QStringView text) {
+QString escapeHtml(const QString& text) {
+  const auto escaped = [](char16_t c) -> const char* {
+    return c == u'&' ? "&amp;" : c == u'<' ? "&lt;" : c == u'>' ? "&gt;" : c == u'"' ? "&quot;" : nullptr;
+  };
+  qsizetype first = 0;
+  while (first < text.size() && !escaped(text[first].unicode())) ++first;
+  if (first == text.size()) return text;  // most text has nothing to escape: shared, not copied
   // The runs between the escaped characters are copied whole.
   QString out;
-  out.reserve(text.size());
+  out.reserve(text.size() + 8);
   qsizetype from = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    const char* entity = c == u'&' ? "&amp;" : c == u'<' ? "&lt;" : c == u'>' ? "&gt;" : c == u'"' ? "&quot;" : nullptr;
+  for (qsizetype i = first; i < text.size(); ++i) {
+    const char* entity = escaped(text[i].unicode());
     if (!entity) continue;
-    out.append(text.mid(from, i - from));
+    out.append(QStringView(text).mid(from, i - from));
     out.append(QLatin1String(entity));
     from = i + 1;
   }
-  out.append(text.mid(from));
+  out.append(QStringView(text).mid(from));
   return out;
 }
 

@@ -280,8 +280,16 @@ class Inlines final : public InlineParser {
  private:
   INode* make() { return &_arena.emplace_back(); }
 
+  // The custom markers are few (none to a handful): a plain loop beats a
+  // string search at every character of the text.
+  bool isCustomMarker(QChar c) const {
+    for (QChar m : _specialChars)
+      if (m == c) return true;
+    return false;
+  }
+
   int customIndex(QChar c) const {
-    if (_specialChars.isEmpty() || !_specialChars.contains(c)) return -1;
+    if (!isCustomMarker(c)) return -1;
     for (size_t i = 0; i < _options.delimiterSyntaxes.size(); ++i) {
       if (_options.delimiterSyntaxes[i].marker == c) return int(i);
     }
@@ -350,7 +358,7 @@ class Inlines final : public InlineParser {
     ++_pos;
     while (_pos < _s.size()) {
       const QChar c = _s[_pos];
-      if (isStandardSpecial(c) || _specialChars.contains(c) || mayStartExtension(_pos)) break;
+      if (isStandardSpecial(c) || isCustomMarker(c) || mayStartExtension(_pos)) break;
       ++_pos;
     }
     appendText(_s.mid(start, _pos - start));

@@ -39,8 +39,14 @@ RunFormat runFormat(const SpanStyle& style, const QFont& baseFont) {
   constexpr size_t kKept = 32;
   thread_local std::vector<Kept> kept;
   thread_local size_t next = 0;
-  for (const Kept& k : kept)
-    if (k.style == style && k.baseFont == baseFont) return k.run;
+  thread_local size_t lastFound = 0;  // neighbouring runs mostly share a style
+  const auto matches = [&](const Kept& k) { return k.style == style && k.baseFont == baseFont; };
+  if (lastFound < kept.size() && matches(kept[lastFound])) return kept[lastFound].run;
+  for (size_t i = 0; i < kept.size(); ++i)
+    if (matches(kept[i])) {
+      lastFound = i;
+      return kept[i].run;
+    }
   const QFont font = style.font(baseFont);
   QTextCharFormat f;
   // Only the font properties that differ from the layout's own font: a run
@@ -125,6 +131,7 @@ struct BlockInput {
 };
 
 struct KeptBlock {
+  size_t textHash;  // looked at first: most kept blocks hold another text
   BlockInput input;
   QFont font;
   Qt::LayoutDirection direction;
@@ -137,10 +144,11 @@ std::vector<KeptBlock>& keptBlocks() {
   return kept;
 }
 
-std::shared_ptr<const LaidOutBlock> keptBlock(const BlockInput& in, const QFont& font, Qt::LayoutDirection direction,
-                                              qreal width) {
+std::shared_ptr<const LaidOutBlock> keptBlock(size_t textHash, const BlockInput& in, const QFont& font,
+                                              Qt::LayoutDirection direction, qreal width) {
   for (const KeptBlock& e : keptBlocks())
-    if (e.width == width && e.direction == direction && e.input == in && e.font == font) return e.laid;
+    if (e.textHash == textHash && e.width == width && e.direction == direction && e.input == in && e.font == font)
+      return e.laid;
   return nullptr;
 }
 
@@ -322,10 +330,11 @@ void RichParagraph::layOut(qreal width) {
       in.formats.append(r);
       in.boxHeights.append({r.start, s.height()});
     }
-    std::shared_ptr<const LaidOutBlock> laid = keptBlock(in, _font, _direction, width);
+    const size_t textHash = qHash(in.text);
+    std::shared_ptr<const LaidOutBlock> laid = keptBlock(textHash, in, _font, _direction, width);
     if (!laid) {
       laid = layOutBlock(in, _font, _direction, width);
-      keepBlock({std::move(in), _font, _direction, width, laid});
+      keepBlock({textHash, std::move(in), _font, _direction, width, laid});
     }
     const QTextLayout& layout = *laid->layout;
     for (int i = firstBox, line = 0; i < nextBox; ++i) {

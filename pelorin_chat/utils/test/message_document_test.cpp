@@ -2,6 +2,9 @@
 // tables of texts and the HTML of their trees.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include "app_ui_kit/markdown/message_markdown.h"
 #include "markdown_html.h"
 #include "utils/message_markdown.h"
@@ -61,6 +64,31 @@ TEST(MessageDocument, MentionTokensStayWhole) {
   // The print document has no mention syntax.
   EXPECT_NE(kit::markdown::test::renderHtml(*kit::MessageMarkdown::parse("@" + kUnderscoreId + " x_")),
             p("@" + kUnderscoreId + " x_"));
+}
+
+// The renderer skips the address search where the cheap test rules an
+// address out: the test must never miss one, and should rule out plain prose.
+TEST(MessageDocument, AddressTestNeverMissesAnAddress) {
+  const auto holdsAddress = [](const QString& t) { return MessageMarkdown::autoLinkPattern().match(t).hasMatch(); };
+  for (const char* prose : {"Quoted: keep the release short", "ends here. More words follow here.", "3.14 and a.b",
+                            "e.g. this, i.e. that", "a+b=c", "time 10:30", "no.tld.xyzzy"}) {
+    EXPECT_FALSE(holdsAddress(QString::fromUtf8(prose))) << prose;
+    EXPECT_FALSE(MessageMarkdown::mayHoldAddress(QString::fromUtf8(prose))) << prose;
+  }
+  // Texts pieced together from the parts of addresses, in every case.
+  const char* const parts[] = {"http://", "HTTPS://", "ftp://", "www.", "WwW.", "mailto:", "TEL:", "tel:+7", "a", "Z",
+                               "0", "_", "-", ".", "@", " ", ":", "/", "+", "com", "RU", "example", "\u00e9", "\u00a0",
+                               ")", "<", "\n", "8080"};
+  std::mt19937 random(35);
+  int withAddress = 0;
+  for (int i = 0; i < 20000; ++i) {
+    QString text;
+    for (int n = 1 + int(random() % 10); n > 0; --n) text += QString::fromUtf8(parts[random() % std::size(parts)]);
+    if (!holdsAddress(text)) continue;
+    ++withAddress;
+    ASSERT_TRUE(MessageMarkdown::mayHoldAddress(text)) << text.toStdString();
+  }
+  EXPECT_GT(withAddress, 1000);  // the pieces make addresses often enough to test the rule
 }
 
 TEST(MessageDocument, PrintDocumentDoesNotLink) {

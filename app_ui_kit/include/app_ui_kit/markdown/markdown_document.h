@@ -47,7 +47,7 @@ inline constexpr int kMaxInlineNesting = 24;
 inline constexpr int kMaxLinkParentheses = 32;
 inline constexpr int kMaxTreeDepth = kMaxBlockNesting + 4 + kMaxInlineNesting + 1;
 
-QString escapeHtml(QStringView text);
+QString escapeHtml(const QString& text);
 
 class InlineParser;
 

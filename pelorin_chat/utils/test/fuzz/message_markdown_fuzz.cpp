@@ -1,6 +1,7 @@
 // Message markdown from peers: both documents, the recognisers and the pipe
 // table codec never throw; the trees stay within their depth bound; walks
-// and matches cover the text in order; and a table of two or more columns
+// and matches cover the text in order; a text with an address is never ruled
+// out by the cheap address test; and a table of two or more columns
 // read back from its text gives its rows (trimmed, line feeds as blanks,
 // padded to the widest row).
 #include <QString>
@@ -85,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkWalk(text, false);
   checkWalk(text, true);
   checkPattern(app::MessageMarkdown::autoLinkPattern(), text);
+  // The cheap test never rules out a text that holds an address.
+  if (app::MessageMarkdown::autoLinkPattern().match(text).hasMatch()) FUZZ_CHECK(app::MessageMarkdown::mayHoldAddress(text));
   checkPattern(kit::MessageMarkdown::autoLinkPattern(), text);
   qsizetype last = 0;
   for (const kit::PhoneLinkMatch& m : kit::PhoneLinks::allMatches(text)) {
