@@ -48,7 +48,7 @@ def one_run(build, profile, display, port):
                 xdo = dict(os.environ, DISPLAY=display)
                 subprocess.run(["xdotool", "mousemove", "650", "614", "click", "1"], env=xdo)  # Log in
                 time.sleep(1.5)
-                subprocess.run(["xdotool", "mousemove", "481", "610", "click", "1"], env=xdo)  # the web provider
+                subprocess.run(["xdotool", "mousemove", "538", "490", "click", "1"], env=xdo)  # the web provider (Pelorin ID)
             if callback is None and "[WebAuth] callback:" in line:
                 callback = time.monotonic()
             if callback is not None and home is None and "#75641 gate" in line and "home=home " in line:

@@ -179,9 +179,12 @@ QSize AuthBrandBody::bottomSize() const {
   return {bw, _bottom->hasHeightForWidth() ? _bottom->heightForWidth(bw) : hint.height()};
 }
 
+// From the bottom's laid-out height: asking a wrapped rich-text label for its
+// height lays its document out again and repaints it, so painting that asked
+// would never stop.
 QRectF AuthBrandBody::logoRect() const {
   const qreal top = titleBottom();
-  const qreal bottomHeight = bottomSize().height();
+  const qreal bottomHeight = _bottom ? _bottom->height() : 0;
   const qreal avail = qMax<qreal>(0, height() - top - bottomHeight - 12);
   const qreal side = qMin(kLogoWidth, avail * 0.9);
   return QRectF((width() - side) / 2, top + (avail - side) / 2, side, side);

@@ -1,9 +1,13 @@
 // The sign-in frame offscreen: the card's size, full window below 600 px and
 // a card from 600 px, a page that keeps its contents across the breakpoint,
-// no card inside a flow's card, and Escape through a flow.
+// no card inside a flow's card, Escape through a flow, and a brand body that
+// paints once and is still.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 #include "app_ui_kit/auth_frame.h"
 #include "kit_test_support.h"
@@ -91,4 +95,36 @@ TEST_F(AuthFrame, ThePinScaffoldShowsTheBigTitleOnlyWithoutAnAppBar) {
   EXPECT_TRUE(scaffold->pad()->isVisible());
   EXPECT_TRUE(scaffold->pad()->hasFocus());
   EXPECT_GT(scaffold->pad()->geometry().bottom(), 600);  // the pad sits at the bottom
+}
+
+TEST_F(AuthFrame, TheBrandBodyIsStillOnceShownUnderAWrappedRichTextBottom) {
+  // A rich-text label answers its height for a width by laying its document
+  // out again, which repaints it: painting must not ask for it, or every
+  // frame asks for the next one.
+  TestWindow win(QSize(480, 700));
+  auto* bottom = new QWidget;
+  auto* column = new QVBoxLayout(bottom);
+  auto* label = new QLabel(QStringLiteral("By logging in you accept the <a href=\"https://example.org/terms\">terms of "
+                                          "use</a> and the <a href=\"https://example.org/privacy\">privacy policy</a>"));
+  label->setTextFormat(Qt::RichText);
+  label->setWordWrap(true);
+  column->addWidget(label);
+  int logoPaints = 0;
+  QRectF logoAt;
+  auto* body = new AuthBrandBody(
+      "Pelorin Chat",
+      [&](QPainter&, const QRectF& rect) {
+        ++logoPaints;
+        logoAt = rect;
+      },
+      bottom);
+  win.nav->push(new PageRoute([body](QWidget*) { return body; }));
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 200) QApplication::processEvents();
+  ASSERT_GT(logoPaints, 0);
+  EXPECT_LE(logoPaints, 3);
+  // The logo sits between the title and the laid-out bottom.
+  EXPECT_LE(logoAt.bottom(), bottom->geometry().top());
+  EXPECT_GT(logoAt.height(), 0);
 }
