@@ -94,8 +94,9 @@ bool mayStartAddress(QStringView s, qsizetype pos) {
   // The schemes and "www." of the pattern, in any case.
   static constexpr const char* kPrefixes[] = {"http://", "https://", "ftp://", "www.", "mailto:", "tel:"};
   const char16_t lowered = asciiLower(c);
-  for (const char* prefix : kPrefixes)
-    if (lowered == char16_t(prefix[0]) && startsWithAsciiNoCase(s.mid(pos), prefix)) return true;
+  if (lowered == u'h' || lowered == u'f' || lowered == u'w' || lowered == u'm' || lowered == u't')
+    for (const char* prefix : kPrefixes)
+      if (lowered == char16_t(prefix[0]) && startsWithAsciiNoCase(s.mid(pos), prefix)) return true;
   // Label characters are e-mail characters too: after a label character or
   // a "." neither an e-mail address nor a domain starts.
   if (!isEmailChar(c)) return false;
