@@ -1,6 +1,7 @@
 #include "app_ui_kit/action_button_pair.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <cmath>
 
 namespace kit {
@@ -66,6 +67,15 @@ bool ActionButtonPair::event(QEvent* e) {
     resizeEvent(nullptr);
   }
   return QWidget::event(e);
+}
+
+QWidget* equalButtonRow(const QList<QWidget*>& buttons) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(int(ActionButtonPair::kGap));
+  for (QWidget* button : buttons) layout->addWidget(button, 1);
+  return row;
 }
 
 }  // namespace kit

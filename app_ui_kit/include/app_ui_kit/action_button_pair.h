@@ -3,6 +3,7 @@
 // halves when both natural widths fit, else stacked with the primary on top,
 // so a long translated label is never cut inside a half-width button.
 
+#include <QList>
 #include <QRectF>
 #include <QWidget>
 #include <limits>
@@ -42,5 +43,9 @@ class ActionButtonPair : public QWidget {
   QWidget* _primary;
   QWidget* _secondary;
 };
+
+// Short-labelled buttons side by side in equal shares, 12 apart; a hidden
+// one leaves its share to the others.
+QWidget* equalButtonRow(const QList<QWidget*>& buttons);
 
 }  // namespace kit

@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "app_ui_kit/action_button_pair.h"
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/form_fields.h"
@@ -34,12 +35,7 @@ ReportScreen::ReportScreen(ReportTexts texts, QWidget* parent) : QWidget(parent)
   _ok->setObjectName(QStringLiteral("ReportOk"));
   cancel->setOnPressed([this] { kit::closeRoute(this); });
   _ok->setOnPressed([this] { submit(); });
-  auto* buttons = new QWidget;
-  auto* row = new QHBoxLayout(buttons);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(12);
-  row->addWidget(cancel, 1);
-  row->addWidget(_ok, 1);
+  QWidget* buttons = kit::equalButtonRow({cancel, _ok});
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 16);
   layout->addWidget(bar);
