@@ -9,6 +9,7 @@ QString passkeyFailureName(PasskeyFailure kind) {
     case PasskeyFailure::noProvider: return QStringLiteral("noProvider");
     case PasskeyFailure::domainNotAssociated: return QStringLiteral("domainNotAssociated");
     case PasskeyFailure::noCredential: return QStringLiteral("noCredential");
+    case PasskeyFailure::pinBlocked: return QStringLiteral("pinBlocked");
     case PasskeyFailure::failed: break;
   }
   return QStringLiteral("failed");
@@ -25,6 +26,7 @@ PasskeyFailure passkeyFailureOf(const PlatformPasskeyError& error) {
     case K::signInAccountMissing: return PasskeyFailure::noProvider;
     case K::domainNotAssociated: return PasskeyFailure::domainNotAssociated;
     case K::noCredentials: return PasskeyFailure::noCredential;
+    case K::pinBlocked: return PasskeyFailure::pinBlocked;
     case K::platformException:
       if (error.code == u"user-cancelled") return PasskeyFailure::cancelled;
       if (error.code == u"not-found") return PasskeyFailure::noCredential;

@@ -60,6 +60,7 @@
 #include "errors/api_error.h"
 #include "ui/face_verification/face_verification_screen.h"
 #include "ui/sign_in/login_screen.h"
+#include "ui/sign_in/security_key_sheet.h"
 #include "ui/sign_in/qr_login_confirm.h"
 #include "ui/sign_in/web_auth_screen.h"
 #include "app/sign_in_probe.h"
@@ -475,6 +476,8 @@ QWidget* buildApplication(QWidget* parent) {
     fireAndForget(unsent.maybePromptUnsentMessages(), QStringLiteral("Unsent/prompt"));
   };
   installSettings(controller);
+  // The security-key prompts of the passkey ceremonies (sign-in and settings).
+  setSecurityKeyPrompter(std::make_shared<SecurityKeySheets>([]() -> QWidget* { return appNavigator().data(); }));
   installPushFilterReport(controller);
   installPeopleScreens(controller);
   installPendingCalls();

@@ -10,7 +10,8 @@
 
 namespace app {
 
-enum class PasskeyFailure { cancelled, notSupported, noProvider, domainNotAssociated, noCredential, failed };
+// pinBlocked: the security key refuses its PIN after too many wrong ones.
+enum class PasskeyFailure { cancelled, notSupported, noProvider, domainNotAssociated, noCredential, pinBlocked, failed };
 QString passkeyFailureName(PasskeyFailure kind);
 
 class PasskeyClientException : public TextError {
@@ -26,7 +27,7 @@ class PasskeyClientException : public TextError {
 struct PlatformPasskeyError {
   enum class Kind {
     cancelled, unsupported, deviceNotSupported, noCreateOption, syncAccountUnavailable, signInAccountMissing,
-    domainNotAssociated, noCredentials, platformException, other
+    domainNotAssociated, noCredentials, pinBlocked, platformException, other
   };
   Kind kind = Kind::other;
   QString code;  // for platformException

@@ -15,6 +15,7 @@ std::optional<QString> passkeyFailureMessage(const AppLocalizations& texts, std:
       case PasskeyFailure::noCredential: return texts.passkeyErrorNoCredential();
       case PasskeyFailure::noProvider: return texts.passkeyErrorNoProvider();
       case PasskeyFailure::notSupported: return texts.passkeyErrorNotSupported();
+      case PasskeyFailure::pinBlocked: return texts.passkeyErrorPinBlocked();
       case PasskeyFailure::domainNotAssociated:
       case PasskeyFailure::failed: return texts.passkeyErrorGeneric();
     }

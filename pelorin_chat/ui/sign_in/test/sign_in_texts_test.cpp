@@ -25,6 +25,7 @@ TEST(PasskeyFailures, Table) {
   EXPECT_TRUE(app::passkeyFailureMessage(en(), client(K::noCredential))->startsWith(u"There is no Pelorin Chat passkey"_qs));
   EXPECT_TRUE(app::passkeyFailureMessage(en(), client(K::noProvider))->startsWith(u"There is nowhere to save"_qs));
   EXPECT_TRUE(app::passkeyFailureMessage(en(), client(K::notSupported))->startsWith(u"This device does not support"_qs));
+  EXPECT_TRUE(app::passkeyFailureMessage(en(), client(K::pinBlocked))->startsWith(u"The security key is locked"_qs));
   EXPECT_EQ(app::passkeyFailureMessage(en(), client(K::domainNotAssociated)), generic);
   EXPECT_EQ(app::passkeyFailureMessage(en(), client(K::failed)), generic);
   EXPECT_EQ(app::passkeyFailureMessage(en(), api(265, "x")), QStringLiteral("The request has expired. Try again."));
