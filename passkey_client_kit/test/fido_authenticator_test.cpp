@@ -72,7 +72,7 @@ TEST(FidoAuthenticator, resultCodesAndAuthenticatorDataWrapping) {
   for (const auto& [item, content] : items) EXPECT_EQ(cborByteStringContent(item), content) << item.toHex().constData();
 }
 
-// Records what it is asked ("touch", "insert", "pin:<after a wrong one>:<retries>", "close")
+// Records what it is asked ("touch", "touch again", "insert", "pin:<after a wrong one>:<retries>", "close")
 // and answers PINs from a list on the next turn of the event loop.
 class RecordingPrompter : public SecurityKeyPrompter {
  public:
@@ -82,7 +82,7 @@ class RecordingPrompter : public SecurityKeyPrompter {
   bool cancelAtTouch = false;
 
   void showWaiting(SecurityKeyWait wait, std::function<void()> cancel) override {
-    note(wait == SecurityKeyWait::touchKey ? "touch" : "insert");
+    note(wait == SecurityKeyWait::insertKey ? "insert" : wait == SecurityKeyWait::touchKey ? "touch" : "touch again");
     if (cancelAtTouch) QTimer::singleShot(0, [cancel] { cancel(); });
   }
   void askPin(SecurityKeyPinRequest request, std::function<void(std::optional<QString>)> answer) override {

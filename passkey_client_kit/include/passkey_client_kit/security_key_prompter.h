@@ -15,6 +15,7 @@ namespace app {
 enum class SecurityKeyWait {
   insertKey,  // no key is plugged in any more: the ceremony waits for one
   touchKey,   // a key waits for the user's touch
+  touchKeyAgain,  // the key picked by a touch waits for the touch that lets it finish
 };
 
 struct SecurityKeyPinRequest {

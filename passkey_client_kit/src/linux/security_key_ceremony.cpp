@@ -96,7 +96,7 @@ void SecurityKeyCeremony::pause(int ms) {
 }
 
 void SecurityKeyCeremony::run(int timeoutMs, bool verificationRequired, const Operation& operation) {
-  std::unique_ptr<SecurityKeyDevice> device = pickKey(timeoutMs);
+  auto [device, pickedByTouch] = pickKey(timeoutMs);
   setActive({device.get()});
   struct Inactive {
     SecurityKeyCeremony* ceremony;
@@ -108,7 +108,7 @@ void SecurityKeyCeremony::run(int timeoutMs, bool verificationRequired, const Op
   std::optional<SecurityKeyPin> pin;
   if (verificationRequired && device->hasPin() && !device->hasBuiltInVerification()) pin = askPin(*device, false);
   for (;;) {
-    _prompts.waiting(SecurityKeyWait::touchKey);
+    _prompts.waiting(pickedByTouch ? SecurityKeyWait::touchKeyAgain : SecurityKeyWait::touchKey);
     const int code = operation(*device, pin ? pin->get() : nullptr);
     throwIfCancelled();
     switch (code) {
@@ -130,7 +130,7 @@ std::optional<SecurityKeyPin> SecurityKeyCeremony::askPin(SecurityKeyDevice& dev
   return pin;
 }
 
-std::unique_ptr<SecurityKeyDevice> SecurityKeyCeremony::pickKey(int timeoutMs) {
+std::pair<std::unique_ptr<SecurityKeyDevice>, bool> SecurityKeyCeremony::pickKey(int timeoutMs) {
   const std::vector<std::string> paths = _bus.pluggedIn();
   // Nothing to make or use a passkey with.
   if (paths.empty()) fail(Kind::noCreateOption, QStringLiteral("no security key is plugged in"));
@@ -141,9 +141,9 @@ std::unique_ptr<SecurityKeyDevice> SecurityKeyCeremony::pickKey(int timeoutMs) {
   if (keys.empty()) fail(Kind::noCreateOption, QStringLiteral("no security key could be opened"));
   throwIfCancelled();
   // One key is asked at once; among several the user picks one by touching it.
-  if (keys.size() == 1) return std::move(keys.front().second);
+  if (keys.size() == 1) return {std::move(keys.front().second), false};
   std::erase_if(keys, [](const auto& key) { return key.second->beginTouch() != FIDO_OK; });
-  return waitForTouch(std::move(keys), timeoutMs);
+  return {waitForTouch(std::move(keys), timeoutMs), true};
 }
 
 void SecurityKeyCeremony::addNewKeys(OpenKeys& keys, int timeoutMs) {

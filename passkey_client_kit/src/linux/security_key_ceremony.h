@@ -106,7 +106,8 @@ class SecurityKeyCeremony {
  private:
   using Operation = std::function<int(SecurityKeyDevice&, const char* pin)>;
   void run(int timeoutMs, bool verificationRequired, const Operation& operation);
-  std::unique_ptr<SecurityKeyDevice> pickKey(int timeoutMs);
+  // The key to use, and whether the user picked it among several by a touch.
+  std::pair<std::unique_ptr<SecurityKeyDevice>, bool> pickKey(int timeoutMs);
   using OpenKeys = std::vector<std::pair<std::string, std::unique_ptr<SecurityKeyDevice>>>;
   std::unique_ptr<SecurityKeyDevice> waitForTouch(OpenKeys keys, int timeoutMs);
   void addNewKeys(OpenKeys& keys, int timeoutMs);

@@ -69,9 +69,20 @@ SecurityKeySheetView::SecurityKeySheetView(const AppLocalizations& texts, QWidge
 
 void SecurityKeySheetView::showWaiting(SecurityKeyWait wait) {
   _asksPin = false;
-  const bool insert = wait == SecurityKeyWait::insertKey;
-  _title->setText(insert ? _texts.securityKeyInsertTitle() : _texts.securityKeyTouchTitle());
-  _message->setText(insert ? _texts.securityKeyInsertHint() : _texts.securityKeyTouchHint());
+  switch (wait) {
+    case SecurityKeyWait::insertKey:
+      _title->setText(_texts.securityKeyInsertTitle());
+      _message->setText(_texts.securityKeyInsertHint());
+      break;
+    case SecurityKeyWait::touchKey:
+      _title->setText(_texts.securityKeyTouchTitle());
+      _message->setText(_texts.securityKeyTouchHint());
+      break;
+    case SecurityKeyWait::touchKeyAgain:
+      _title->setText(_texts.securityKeyTouchAgainTitle());
+      _message->setText(_texts.securityKeyTouchAgainHint());
+      break;
+  }
   _message->show();
   _pinField->hide();
   _notice->hide();

@@ -73,6 +73,8 @@ TEST_F(SecurityKeySheetTest, touchPromptCancelsTheCeremonyAndClosesWhenItEnds) {
   EXPECT_EQ(sheets.view()->message()->text(), "If several keys are plugged in, touch the one you want to use.");
   EXPECT_FALSE(sheets.view()->pinEdit()->isVisible());
   shoot(QStringLiteral("security_key_touch.png"));
+  wait(SecurityKeyWait::touchKeyAgain);
+  EXPECT_EQ(sheets.view()->title()->text(), "Touch your security key again");
 
   QTest::mouseClick(sheets.view()->cancelButton(), Qt::LeftButton);
   settle(400);
