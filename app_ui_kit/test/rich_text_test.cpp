@@ -249,7 +249,9 @@ TEST(RichParagraph, BoxesInRightToLeftTextStartAtTheirRight) {
     ASSERT_GE(textLast, 0);
     if (rtl) {
       EXPECT_GT(markerFirst, textLast);
-      EXPECT_LE(markerLast, int(list->size().width()) + 1);  // inside the box, at its right
+      // The box at the right of its right-to-left line, the markers at the box's right.
+      EXPECT_LE(markerLast, 300);
+      EXPECT_GE(markerLast, 300 - 4);
     } else {
       EXPECT_LT(markerLast, textFirst);
     }
@@ -349,4 +351,211 @@ TEST(RichParagraph, AStyledRunDrawsAsItsOwnFont) {
     EXPECT_EQ(styled.naturalWidth(), plain.naturalWidth());
     EXPECT_EQ(painted(styled, 400), painted(plain, 400));
   }
+}
+
+namespace {
+// The rectangles of a paragraph's lines (those holding text), top to bottom.
+QVector<QRectF> lineRects(const RichParagraph& p) { return p.selectionRects(0, p.textLength()); }
+
+const char* kArabicWords = "هذه رسالة طويلة نسبيا تلتف على عدة أسطر داخل الفقاعة حتى نرى أين تنتهي";
+}  // namespace
+
+// Right to left every line, the first and the wrapped ones, ends at the
+// paragraph's right: at the width it was laid out at, and at the narrower or
+// wider width it is shown in; its lines break where they did. Left to right
+// nothing moves.
+TEST(RichParagraph, RightToLeftLinesEndAtTheRightOfTheWidthTheyAreShownIn) {
+  kit_test::app();
+  RichParagraph probe(spans({txt(kArabicWords)}), font());
+  probe.layOut(1000);
+  const qreal oneLine = probe.naturalWidth();
+  const qreal width = std::ceil(oneLine / 2.6);  // three lines
+  struct Case {
+    const char* name;
+    qreal shownIn;  // 0: as laid out
+  };
+  for (const Case& c : {Case{"as laid out", 0}, Case{"shrunk to its natural width", -1}, Case{"wider", width + 40}}) {
+    SCOPED_TRACE(c.name);
+    RichParagraph p(spans({txt(kArabicWords)}), font());
+    p.layOut(width);
+    const QVector<QRectF> laid = lineRects(p);
+    ASSERT_EQ(laid.size(), 3);
+    const qreal shown = c.shownIn < 0 ? std::ceil(p.naturalWidth()) : c.shownIn;
+    if (c.shownIn != 0) p.fitTo(shown);
+    const qreal right = c.shownIn == 0 ? width : shown;
+    EXPECT_EQ(p.size().width(), right);
+    const QVector<QRectF> lines = lineRects(p);
+    ASSERT_EQ(lines.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(lines[i].right(), right, 1.0) << "line " << i;
+      EXPECT_EQ(lines[i].width(), laid[i].width()) << "line " << i;  // the same words on it
+      EXPECT_EQ(lines[i].top(), laid[i].top());
+    }
+    EXPECT_LT(lines[2].left(), right - 20);  // a line that reaches the left edge proves nothing
+    // What is painted lies where the lines are.
+    const QImage img = painted(p, int(std::ceil(std::max(width, right))) + 2);
+    int inkRight = -1;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (img.pixelColor(x, y).lightness() < 128) inkRight = std::max(inkRight, x);
+    EXPECT_NEAR(inkRight, right, 3);
+  }
+  // Left to right: lines start at the left, and fitting changes nothing.
+  RichParagraph english(spans({txt("A message long enough to wrap into a few lines in its bubble")}), font());
+  english.layOut(200);
+  const QVector<QRectF> before = lineRects(english);
+  ASSERT_GE(before.size(), 2);
+  english.fitTo(std::ceil(english.naturalWidth()));
+  EXPECT_EQ(english.size().width(), 200);
+  EXPECT_EQ(lineRects(english), before);
+  for (const QRectF& r : before) EXPECT_NEAR(r.left(), 0, 1.0);
+}
+
+// A link on a wrapped right-to-left line (short, so right alignment moves
+// it) of a paragraph shown narrower than it was laid out is found where it is
+// drawn, and a position there reads it.
+TEST(RichParagraph, ALinkOnAWrappedRightToLeftLineIsFoundWhereItIsDrawn) {
+  kit_test::app();
+  const TextSpan message = spans({txt(kArabicWords), txt(" "), linkSpan("الرابط", "https://x.example/a")});
+  RichParagraph p(message, font());
+  p.layOut(400);
+  const qreal natural = std::ceil(p.naturalWidth());
+  p.fitTo(natural);
+  const int linkStart = int(QString::fromUtf8(kArabicWords).size()) + 1;
+  const int linkEnd = linkStart + int(QString::fromUtf8("الرابط").size());
+  const QVector<QRectF> lines = lineRects(p);
+  ASSERT_GE(lines.size(), 2);
+  const QVector<QRectF> link = p.selectionRects(linkStart, linkEnd);
+  ASSERT_EQ(link.size(), 1);
+  const QRectF at = link.front();
+  EXPECT_EQ(at.top(), lines.back().top());  // on the last, wrapped line
+  EXPECT_LT(lines.back().left(), natural - 100);
+  EXPECT_GT(lines.back().left(), 40);       // short: it does not reach the left
+  EXPECT_NEAR(lines.back().right(), natural, 1.0);
+  const std::optional<SpanLink> hit = p.linkAt(at.center());
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->target, "https://x.example/a");
+  const int pos = p.positionAt(at.center());
+  EXPECT_GE(pos, linkStart);
+  EXPECT_LE(pos, linkEnd);
+  // At the left of that line, where a left-aligned line would hold it, nothing is linked.
+  EXPECT_FALSE(p.linkAt(QPointF(4, at.center().y())));
+}
+
+// Each block of a message takes the direction of its own first strong
+// character: an English paragraph in an Arabic message starts at the left, a
+// block of emoji and punctuation runs as the message's first block does.
+TEST(RichParagraph, EachBlockRunsInTheDirectionOfItsOwnText) {
+  kit_test::app();
+  const auto gap = [] {
+    TextSpan s = txt("\n");
+    s.endsBlock = true;
+    return s;
+  };
+  // The first and last inked columns of each line that shows text.
+  const auto inkedLines = [](const RichParagraph& p) {
+    const QImage img = painted(p, int(p.size().width()));
+    QVector<std::pair<int, int>> out;
+    for (const QRectF& line : lineRects(p)) {
+      int first = img.width(), last = -1;
+      for (int y = int(line.top()); y < int(line.bottom()) && y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+          if (img.pixelColor(x, y).lightness() < 160) first = std::min(first, x), last = std::max(last, x);
+      if (last >= 0) out.append({first, last});
+    }
+    return out;
+  };
+  const std::vector<TextSpan> message = {txt("مرحبا بالجميع\n"), gap(), txt("Hello everyone\n"), gap(), txt("... !!")};
+  RichParagraph own(spans(message), font());
+  own.layOut(300);
+  const QVector<std::pair<int, int>> lines = inkedLines(own);
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_NEAR(lines[0].second, 300, 3);  // Arabic: at the right
+  EXPECT_NEAR(lines[1].first, 0, 3);     // English: at the left
+  EXPECT_LT(lines[1].second, 200);
+  EXPECT_NEAR(lines[2].second, 300, 3);  // no strong character: as the first block
+  EXPECT_GT(lines[2].first, 200);
+  // A direction given for the paragraph is every block's.
+  RichParagraph given(spans(message), font(), Qt::LeftToRight);
+  given.layOut(300);
+  for (const auto& [first, last] : inkedLines(given)) {
+    EXPECT_NEAR(first, 0, 3);
+    EXPECT_LT(last, 200);
+  }
+}
+
+namespace {
+// A 2 x 3 table whose columns' text is drawn in their own colours.
+std::shared_ptr<kit::TableBox> colouredTable(const char* const cells[2][3]) {
+  const QColor colours[3] = {Qt::blue, Qt::red, QColor(0, 160, 0)};
+  std::vector<std::vector<TextSpan>> rows(2);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 3; ++c) {
+      SpanStyle s;
+      s.color = colours[c];
+      rows[size_t(r)].push_back(txt(cells[r][c], s));
+    }
+  return std::make_shared<kit::TableBox>(std::vector<TextSpan>{}, rows, std::vector<kit::TableBox::Align>(3),
+                                         QColor(Qt::magenta), QColor(Qt::cyan));
+}
+
+// Pixels near one of the pure colours above (antialiased glyph edges blend to white).
+std::pair<int, int> columnsNear(const QImage& img, const QColor& colour) {
+  int first = img.width(), last = -1;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      const bool near = std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40 &&
+                        std::abs(c.blue() - colour.blue()) < 40;
+      if (near) first = std::min(first, x), last = std::max(last, x);
+    }
+  return {first, last};
+}
+
+QImage borderMask(const QImage& img) {
+  QImage mask(img.size(), QImage::Format_Mono);
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      mask.setPixel(x, y, c.red() > c.green() + 40 && c.blue() > c.green() + 40 ? 1 : 0);  // the magenta lines
+    }
+  return mask;
+}
+}  // namespace
+
+// In right-to-left text a table's first column stands at the right and its
+// cells' text keeps to their right; its size and lines stay. An English
+// table is drawn exactly as before, whatever the paragraph.
+TEST(RichParagraph, ATableInRightToLeftTextRunsItsColumnsFromTheRight) {
+  kit_test::app();
+  const char* const arabic[2][3] = {{"الصنف", "الكمية", "السعر"}, {"شاي", "٢", "٣٫٥٠"}};
+  const char* const english[2][3] = {{"Item", "Qty", "Price"}, {"Tea", "2", "3.50"}};
+  const auto draw = [](const char* const cells[2][3], Qt::LayoutDirection direction, QSizeF* size) {
+    auto table = colouredTable(cells);
+    RichParagraph p(spans({TextSpan::ofBox(table)}), font(), direction);
+    p.layOut(360);
+    *size = table->size();
+    return painted(p, 360);
+  };
+  QSizeF rtlSize, ltrSize;
+  const QImage rtl = draw(arabic, Qt::LayoutDirectionAuto, &rtlSize);
+  const QImage ltr = draw(arabic, Qt::LeftToRight, &ltrSize);
+  EXPECT_EQ(rtlSize, ltrSize);
+  EXPECT_EQ(borderMask(rtl), borderMask(ltr));
+  const auto [c0First, c0Last] = columnsNear(rtl, Qt::blue);
+  const auto [c1First, c1Last] = columnsNear(rtl, Qt::red);
+  const auto [c2First, c2Last] = columnsNear(rtl, QColor(0, 160, 0));
+  ASSERT_GE(c0Last, 0);
+  ASSERT_GE(c2Last, 0);
+  EXPECT_GT(c0First, c1Last);
+  EXPECT_GT(c1First, c2Last);
+  EXPECT_NEAR(c0Last, 360 - 8, 3);          // the first column's text at its cell's right
+  EXPECT_NEAR(c1Last, 360 * 2 / 3 - 8, 3);  // and the second's at its own
+  const auto [l0First, l0Last] = columnsNear(ltr, Qt::blue);
+  const auto [l1First, l1Last] = columnsNear(ltr, Qt::red);
+  EXPECT_LT(l0Last, l1First);
+  EXPECT_NEAR(l0First, 8, 3);
+  // English: the paragraph's own direction draws what a left-to-right one does.
+  QSizeF a, b;
+  EXPECT_EQ(draw(english, Qt::LayoutDirectionAuto, &a), draw(english, Qt::LeftToRight, &b));
 }

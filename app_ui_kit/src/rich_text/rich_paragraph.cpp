@@ -179,6 +179,7 @@ std::shared_ptr<const LaidOutBlock> layOutBlock(const BlockInput& in, const QFon
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setTextDirection(direction);
+  if (direction == Qt::RightToLeft) option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
   layout.setTextOption(option);
   layout.setCacheEnabled(true);
   layout.setFormats(in.formats);
@@ -242,6 +243,41 @@ bool holdsRightToLeft(QStringView text) {
   return false;
 }
 
+std::optional<Qt::LayoutDirection> firstStrongDirection(QStringView text) {
+  int isolates = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t c = text[i].unicode();
+    if (c < 0x80) {
+      if (isolates == 0 && ((c | 0x20) >= u'a' && (c | 0x20) <= u'z')) return Qt::LeftToRight;
+      continue;  // no other ASCII character is strong
+    }
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      ++i;
+    }
+    switch (QChar::direction(c)) {
+      case QChar::DirL:
+        if (isolates == 0) return Qt::LeftToRight;
+        break;
+      case QChar::DirR:
+      case QChar::DirAL:
+        if (isolates == 0) return Qt::RightToLeft;
+        break;
+      case QChar::DirLRI:
+      case QChar::DirRLI:
+      case QChar::DirFSI:
+        ++isolates;
+        break;
+      case QChar::DirPDI:
+        if (isolates > 0) --isolates;
+        break;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
 SpanStyle SpanStyle::merge(const SpanStyle& o) const {
   SpanStyle s = *this;
   over(s.color, o.color);
@@ -275,6 +311,13 @@ QString TextSpan::plainText() const {
   return out;
 }
 
+std::optional<Qt::LayoutDirection> TextSpan::textDirection() const {
+  if (std::optional<Qt::LayoutDirection> d = box ? box->textDirection() : firstStrongDirection(text)) return d;
+  for (const TextSpan& c : children)
+    if (std::optional<Qt::LayoutDirection> d = c.textDirection()) return d;
+  return std::nullopt;
+}
+
 FlatText flattenSpans(const TextSpan& root, const QFont& baseFont) {
   FlatText out;
   flattenInto(root, SpanStyle{}, baseFont, out);
@@ -286,30 +329,68 @@ RichParagraph::RichParagraph(TextSpan root, QFont baseFont, Qt::LayoutDirection 
   _flat = flattenSpans(_root, _font);
 }
 
+QVector<QPair<int, Qt::LayoutDirection>> RichParagraph::blockDirections() const {
+  const int length = textLength();
+  QVector<QPair<int, Qt::LayoutDirection>> blocks{{0, _direction}};
+  // Apart when each block takes its own direction, else only where that draws
+  // the same: left to right text without right-to-left characters or
+  // direction controls (whose resolution reaches across line feeds).
+  const bool ownDirections = _direction == Qt::LayoutDirectionAuto;
+  if (!_flat.blockStarts.isEmpty() &&
+      (ownDirections || (_direction == Qt::LeftToRight && !holdsRightToLeft(_flat.text))))
+    for (int s : _flat.blockStarts)
+      if (s > blocks.back().first && s < length) blocks.append({s, _direction});
+  if (!ownDirections) return blocks;
+  // Each block's first strong character, in its text or a box's; a block
+  // without one (left Auto here) runs as the paragraph's first that has one.
+  std::optional<Qt::LayoutDirection> first;
+  int box = 0;
+  const QStringView text(_flat.text);
+  for (qsizetype b = 0; b < blocks.size(); ++b) {
+    const int to = b + 1 < blocks.size() ? blocks[b + 1].first : length;
+    std::optional<Qt::LayoutDirection> d;
+    int from = blocks[b].first;
+    for (; box < _flat.boxes.size() && _flat.boxes[box].position < to; ++box) {
+      const int at = _flat.boxes[box].position;
+      if (!d) d = firstStrongDirection(text.mid(from, at - from));
+      if (!d) d = _flat.boxes[box].box->textDirection();
+      from = at + 1;
+    }
+    if (!d) d = firstStrongDirection(text.mid(from, to - from));
+    if (d) {
+      blocks[b].second = *d;
+      if (!first) first = d;
+    }
+  }
+  for (auto& [start, direction] : blocks)
+    if (direction == Qt::LayoutDirectionAuto) direction = first.value_or(Qt::LeftToRight);
+  return blocks;
+}
+
 void RichParagraph::layOut(qreal width) {
   // The same text at the same width is laid out the same.
-  if (_blocks.empty() || width != _size.width()) _revision = nextRevision();
+  if (_blocks.empty() || width != _size.width() || _fitted) _revision = nextRevision();
+  _fitted = false;
+  const QVector<QPair<int, Qt::LayoutDirection>> starts = blockDirections();
+  _rightToLeft = std::any_of(starts.cbegin(), starts.cend(),
+                             [](const auto& s) { return s.second == Qt::RightToLeft; });
   QVector<QSizeF> boxSizes;
   const qreal standIn = _flat.boxes.isEmpty() ? 0 : QFontMetricsF(_font).horizontalAdvance(QChar(kBoxStandIn));
-  for (const FlatText::Box& b : _flat.boxes) {
-    b.box->setDirection(_direction);
-    boxSizes.append(b.box->layOut(width, _font));
+  for (qsizetype i = 0, b = 0; i < _flat.boxes.size(); ++i) {
+    const FlatText::Box& box = _flat.boxes[i];
+    while (b + 1 < starts.size() && starts[b + 1].first <= box.position) ++b;
+    box.box->setDirection(starts[b].second);
+    boxSizes.append(box.box->layOut(width, _font));
   }
   const int length = textLength();
-  QVector<int> starts{0};
-  // Apart only where that draws the same: left to right text without
-  // right-to-left characters or direction controls (whose resolution reaches
-  // across line feeds).
-  if (!_flat.blockStarts.isEmpty() && _direction == Qt::LeftToRight && !holdsRightToLeft(_flat.text))
-    for (int s : _flat.blockStarts)
-      if (s > starts.back() && s < length) starts.append(s);
 
   _blocks.clear();
   _boxAt = QVector<QPointF>(_flat.boxes.size());
   int nextFormat = 0, nextBox = 0;
   qreal y = 0, natural = 0;
   for (qsizetype b = 0; b < starts.size(); ++b) {
-    const int from = starts[b], to = b + 1 < starts.size() ? starts[b + 1] : length;
+    const int from = starts[b].first, to = b + 1 < starts.size() ? starts[b + 1].first : length;
+    const Qt::LayoutDirection direction = starts[b].second;
     BlockInput in;
     in.text = _flat.text.mid(from, to - from);
     in.endsAtBreak = to < length;
@@ -331,10 +412,10 @@ void RichParagraph::layOut(qreal width) {
       in.boxHeights.append({r.start, s.height()});
     }
     const size_t textHash = qHash(in.text);
-    std::shared_ptr<const LaidOutBlock> laid = keptBlock(textHash, in, _font, _direction, width);
+    std::shared_ptr<const LaidOutBlock> laid = keptBlock(textHash, in, _font, direction, width);
     if (!laid) {
-      laid = layOutBlock(in, _font, _direction, width);
-      keepBlock({textHash, std::move(in), _font, _direction, width, laid});
+      laid = layOutBlock(in, _font, direction, width);
+      keepBlock({textHash, std::move(in), _font, direction, width, laid});
     }
     const QTextLayout& layout = *laid->layout;
     for (int i = firstBox, line = 0; i < nextBox; ++i) {
@@ -344,12 +425,27 @@ void RichParagraph::layOut(qreal width) {
       const qreal x1 = l.cursorToX(pos), x2 = l.cursorToX(pos + 1);
       _boxAt[i] = QPointF(std::min(x1, x2), y + laid->slotTops[line] + (laid->slotHeights[line] - boxSizes[i].height()) / 2);
     }
-    _blocks.push_back({from, y, laid});
+    _blocks.push_back({from, y, 0, direction, laid});
     y += laid->height;
     natural = std::max(natural, laid->natural);
   }
   _natural = natural;
   _size = QSizeF(width, std::ceil(y));
+}
+
+void RichParagraph::fitTo(qreal width) {
+  if (!_rightToLeft || _blocks.empty() || width == _size.width()) return;
+  const qreal shift = width - _size.width();
+  size_t block = 0;
+  for (int i = 0; i < _flat.boxes.size(); ++i) {
+    while (block + 1 < _blocks.size() && _blocks[block + 1].start <= _flat.boxes[i].position) ++block;
+    if (_blocks[block].direction == Qt::RightToLeft) _boxAt[i].rx() += shift;
+  }
+  for (Block& b : _blocks)
+    if (b.direction == Qt::RightToLeft) b.left += shift;
+  _size.setWidth(width);
+  _fitted = true;
+  _revision = nextRevision();
 }
 
 void RichParagraph::paint(QPainter& painter, const QPointF& at) const {
@@ -365,7 +461,7 @@ void RichParagraph::paint(QPainter& painter, const QPointF& at) const {
       r.format.setBackground(_selection.color);
       selections.append(r);
     }
-    b.laid->layout->draw(&painter, at + QPointF(0, b.top), selections);
+    b.laid->layout->draw(&painter, at + QPointF(b.left, b.top), selections);
   }
   for (int i = 0; i < _flat.boxes.size(); ++i) _flat.boxes[i].box->paint(painter, at + _boxAt[i]);
 }
@@ -416,7 +512,7 @@ int RichParagraph::positionAt(const QPointF& local) const {
     for (int i = 0; i < laid.slotTops.size(); ++i) {
       if (local.y() >= b.top + laid.slotTops[i] + laid.slotHeights[i]) continue;
       const QTextLine line = laid.layout->lineAt(i);
-      const int pos = line.xToCursor(local.x(), QTextLine::CursorBetweenCharacters);
+      const int pos = line.xToCursor(local.x() - b.left, QTextLine::CursorBetweenCharacters);
       // A block's last line ends with its line feed: the position stays before
       // it, as on any line that another line follows.
       const int end = line.textStart() + line.textLength();
@@ -437,7 +533,7 @@ QVector<QRectF> RichParagraph::selectionRects(int from, int to) const {
       const QTextLine line = layout.lineAt(i);
       const int a = std::max(from, b.start + line.textStart()), e = std::min(to, b.start + line.textStart() + line.textLength());
       if (a >= e) continue;
-      const qreal x1 = line.cursorToX(a - b.start), x2 = line.cursorToX(e - b.start);
+      const qreal x1 = b.left + line.cursorToX(a - b.start), x2 = b.left + line.cursorToX(e - b.start);
       const qreal top = b.top + line.y();
       // Down to the next line's top, across blocks.
       qreal bottom = top + line.height();
@@ -489,11 +585,12 @@ std::optional<SpanLink> RichParagraph::linkAt(const QPointF& local) const {
       const qreal top = b.top + laid.slotTops[i];
       if (local.y() < top || local.y() >= top + laid.slotHeights[i]) continue;
       const QTextLine line = laid.layout->lineAt(i);
-      const int pos = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
+      const qreal x = local.x() - b.left;
+      const int pos = line.xToCursor(x, QTextLine::CursorOnCharacter);
       if (pos < line.textStart() || pos >= line.textStart() + line.textLength()) return std::nullopt;
       // xToCursor gives the nearest character: the point must lie on it.
       const qreal x1 = line.cursorToX(pos), x2 = line.cursorToX(pos + 1);
-      if (local.x() < std::min(x1, x2) || local.x() > std::max(x1, x2)) return std::nullopt;
+      if (x < std::min(x1, x2) || x > std::max(x1, x2)) return std::nullopt;
       for (const FlatText::Link& l : _flat.links)
         if (b.start + pos >= l.start && b.start + pos < l.start + l.length) return l.link;
       return std::nullopt;

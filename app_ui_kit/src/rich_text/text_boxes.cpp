@@ -14,17 +14,28 @@ std::optional<SpanLink> linkIn(const RichParagraph& p, const QPointF& at, const 
 }
 
 bool rightToLeft(const InlineBox& box) { return box.direction() == Qt::RightToLeft; }
+
+// Text in a box runs in the direction of its own first strong character; text
+// without one in the box's.
+Qt::LayoutDirection directionWithin(const InlineBox& box, const TextSpan& text) {
+  return text.textDirection() ? Qt::LayoutDirectionAuto : box.direction();
+}
+
+std::optional<Qt::LayoutDirection> firstDirectionOf(const std::vector<TextSpan>& spans) {
+  for (const TextSpan& s : spans)
+    if (std::optional<Qt::LayoutDirection> d = s.textDirection()) return d;
+  return std::nullopt;
+}
 }  // namespace
 
 // Quote: 2 above and below, inner space 10 at the start, 4 top, 6 at the end,
 // 4 bottom, a 3 wide bar on the start edge, corner radius 6.
 QSizeF QuoteBox::layOut(qreal maxWidth, const QFont& baseFont) {
-  _paragraph = std::make_unique<RichParagraph>(_content, baseFont, direction());
-  const qreal inner = std::max<qreal>(1, maxWidth - 16);
-  const qreal h = _paragraph->heightForWidth(inner);
+  _paragraph = std::make_unique<RichParagraph>(_content, baseFont, directionWithin(*this, _content));
+  const qreal h = _paragraph->heightForWidth(std::max<qreal>(1, maxWidth - 16));
   _size = QSizeF(std::min(maxWidth, std::ceil(_paragraph->naturalWidth()) + 16), h + 12);
-  // Right to left the text keeps to the box's right: laid out at the box's own inner width.
-  if (rightToLeft(*this) && _size.width() - 16 != inner) _paragraph->layOut(std::max<qreal>(1, _size.width() - 16));
+  // Right-to-left lines end at the box's own right.
+  _paragraph->fitTo(std::max<qreal>(1, _size.width() - 16));
   return _size;
 }
 
@@ -52,7 +63,7 @@ QSizeF CodeBlockBox::layOut(qreal maxWidth, const QFont& baseFont) {
   SpanStyle style = _base;
   style.family = QStringLiteral("monospace");
   style.color = _text;
-  _paragraph = std::make_unique<RichParagraph>(TextSpan::ofText(_code, style), baseFont);
+  _paragraph = std::make_unique<RichParagraph>(TextSpan::ofText(_code, style), baseFont, Qt::LeftToRight);
   const qreal h = _paragraph->heightForWidth(std::max<qreal>(1, maxWidth - 16));
   _size = QSizeF(std::min(maxWidth, std::ceil(_paragraph->naturalWidth()) + 16), h + 20);
   return _size;
@@ -82,7 +93,8 @@ QSizeF ListBox::layOut(qreal maxWidth, const QFont& baseFont) {
     if (i > 0) y += 2;
     qreal x = 0, rowHeight = 0;
     if (!row.marker.isEmpty()) {
-      auto marker = std::make_shared<RichParagraph>(TextSpan::ofText(row.marker, row.markerStyle), baseFont);
+      auto marker =
+          std::make_shared<RichParagraph>(TextSpan::ofText(row.marker, row.markerStyle), baseFont, Qt::LeftToRight);
       marker->layOut(row.markerWidth);
       rowHeight = marker->size().height();
       const qreal mx = row.markerAtEnd ? std::max<qreal>(0, row.markerWidth - marker->naturalWidth()) : 0;
@@ -102,13 +114,12 @@ QSizeF ListBox::layOut(qreal maxWidth, const QFont& baseFont) {
   _size = QSizeF(std::min(maxWidth, std::ceil(width)), y);
   if (rightToLeft(*this)) {
     // Mirrored: markers at the box's right, numbers aligned to their box's
-    // left (its end), the bodies laid out again at their room to the left.
+    // left (its end), the bodies' lines ending at their room to the left.
     const qreal w = _size.width();
     for (auto& [marker, at] : _markers)
       at.setX(w - at.x() - std::min(marker->size().width(), marker->naturalWidth()));
     for (Part& p : _parts) {
-      const qreal room = std::max<qreal>(1, w - p.at.x());
-      if (p.paragraph->size().width() != room) p.paragraph->layOut(room);
+      p.paragraph->fitTo(std::max<qreal>(1, w - p.at.x()));
       p.at.setX(0);
     }
   }
@@ -130,6 +141,12 @@ std::optional<SpanLink> ListBox::linkAt(const QPointF& local) const {
   return std::nullopt;
 }
 
+std::optional<Qt::LayoutDirection> ListBox::textDirection() const {
+  for (const Row& row : _rows)
+    if (std::optional<Qt::LayoutDirection> d = firstDirectionOf(row.body)) return d;
+  return std::nullopt;
+}
+
 QString ListBox::plainText() const {
   QStringList lines;
   for (const Row& row : _rows) {
@@ -142,7 +159,8 @@ QString ListBox::plainText() const {
 
 // Table: columns share the width equally; cells have 8 of inner space left and
 // right and 4 top and bottom and are centred in their row; lines of 0.5 and a
-// rounded outer border that clips; 4 above and below.
+// rounded outer border that clips; 4 above and below. Right to left the first
+// column stands at the right and a cell's text keeps to its start there.
 QSizeF TableBox::layOut(qreal maxWidth, const QFont& baseFont) {
   _cells.clear();
   _rowBottoms.clear();
@@ -152,22 +170,27 @@ QSizeF TableBox::layOut(qreal maxWidth, const QFont& baseFont) {
     return _size;
   }
   const qreal colW = maxWidth / n;
+  const bool rtl = rightToLeft(*this);
   qreal y = 4;
   auto layRow = [&](const std::vector<TextSpan>& cells) {
     const size_t first = _cells.size();
     qreal h = 0;
     for (int c = 0; c < n; ++c) {
       const TextSpan cell = c < int(cells.size()) ? cells[size_t(c)] : TextSpan{};
-      auto p = std::make_unique<RichParagraph>(cell, baseFont);
+      auto p = std::make_unique<RichParagraph>(cell, baseFont, directionWithin(*this, cell));
       h = std::max(h, p->heightForWidth(std::max<qreal>(1, colW - 16)) + 8);
-      _cells.push_back({std::move(p), QRectF(c * colW, y, colW, 0), {}});
+      const int column = rtl ? n - 1 - c : c;
+      _cells.push_back({std::move(p), QRectF(column * colW, y, colW, 0), {}});
     }
     for (size_t k = first; k < _cells.size(); ++k) {
       LaidCell& cell = _cells[k];
       cell.rect.setHeight(h);
       const Align a = _align[size_t(k - first)];
       const qreal natural = std::min(colW - 16, cell.paragraph->naturalWidth());
-      const qreal x = a == Align::center ? (colW - natural) / 2 : a == Align::right ? colW - 8 - natural : 8;
+      // The text placed by its natural width: right-to-left lines end there.
+      cell.paragraph->fitTo(natural);
+      const bool atRight = a == Align::right || (a == Align::start && rtl);
+      const qreal x = a == Align::center ? (colW - natural) / 2 : atRight ? colW - 8 - natural : 8;
       cell.at = QPointF(cell.rect.left() + x, y + (h - cell.paragraph->size().height()) / 2);
     }
     y += h;
@@ -218,6 +241,13 @@ void TableBox::paint(QPainter& painter, const QPointF& topLeft) const {
 std::optional<SpanLink> TableBox::linkAt(const QPointF& local) const {
   for (const LaidCell& cell : _cells)
     if (auto link = linkIn(*cell.paragraph, cell.at, local)) return link;
+  return std::nullopt;
+}
+
+std::optional<Qt::LayoutDirection> TableBox::textDirection() const {
+  if (std::optional<Qt::LayoutDirection> d = firstDirectionOf(_header)) return d;
+  for (const auto& row : _rows)
+    if (std::optional<Qt::LayoutDirection> d = firstDirectionOf(row)) return d;
   return std::nullopt;
 }
 

@@ -49,6 +49,11 @@ QList<Fixture> arabicMessages() {
       {QStringLiteral("bob"), QStringLiteral("## ملاحظات\n- [x] كتابة المسودة\n- [ ] إرسالها")},
       {QStringLiteral("alice"), QStringLiteral("**مرحبا** _بالجميع_، الرابط: https://pelorin.example/news")},
       {QStringLiteral("carol"), QStringLiteral("> اقتباس من الاجتماع\n\nموافق 👍")},
+      {QStringLiteral("bob"),
+       QStringLiteral("رسالة أطول قليلا تلتف على أكثر من سطر واحد داخل الفقاعة، وكل سطر منها ينتهي عند حافتها "
+                      "اليمنى.\n\nAn English paragraph keeps to the left.\n\nثم نعود إلى العربية.")},
+      {QStringLiteral("carol"), QStringLiteral("| الصنف | الكمية | السعر |\n|---|---|---:|\n| شاي | ٢ | ٣٫٥٠ |\n"
+                                               "| خبز | ١ | ٢٫١٠ |")},
   };
 }
 
@@ -94,7 +99,6 @@ class GalleryCanvas : public QWidget {
                                    : (dark ? QColor::fromRgb(0x1F1F1F) : QColor(Qt::white));
       item.fill = fill;
       item.text = kit::BubbleColors::bubbleTextColor(fill);
-      const Qt::LayoutDirection direction = m.text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
       QSizeF content;
       if (item.jumbo) {
         item.emoji = m.text.trimmed();
@@ -102,14 +106,16 @@ class GalleryCanvas : public QWidget {
         const QFontMetricsF fm(kit::emojiFont(item.emojiPx));
         content = QSizeF(fm.horizontalAdvance(item.emoji), item.emojiPx * 1.2);
       } else {
-        item.paragraph = app::richBubbleBody(m.text, body, item.text, dark, maxBubble - 24, direction, &pills);
+        item.paragraph = app::richBubbleBody(m.text, body, item.text, dark, maxBubble - 24, &pills);
         if (!item.paragraph) {
-          item.paragraph = std::make_shared<kit::RichParagraph>(
-              kit::TextSpan::ofText(m.text, kit::SpanStyle{.color = item.text}), body, direction);
+          item.paragraph =
+              std::make_shared<kit::RichParagraph>(kit::TextSpan::ofText(m.text, kit::SpanStyle{.color = item.text}), body);
           item.paragraph->layOut(maxBubble - 24);
         }
-        const qreal w = std::min(item.paragraph->naturalWidth(), item.paragraph->size().width());
-        content = QSizeF(std::max<qreal>(w, 24), item.paragraph->size().height());
+        // The box shrinks to the text: right-to-left lines end at its right.
+        const qreal w = std::max<qreal>(std::min(item.paragraph->naturalWidth(), item.paragraph->size().width()), 24);
+        item.paragraph->fitTo(w);
+        content = QSizeF(w, item.paragraph->size().height());
         if (!item.sender.isEmpty()) content.rheight() += 18;
       }
       const QSizeF box = item.jumbo ? content : content + QSizeF(24, 16);

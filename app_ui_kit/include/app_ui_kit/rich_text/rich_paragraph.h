@@ -54,10 +54,19 @@ struct LaidOutBlock {
 
 class RichParagraph {
  public:
-  RichParagraph(TextSpan root, QFont baseFont, Qt::LayoutDirection direction = Qt::LeftToRight);
+  // Qt::LayoutDirectionAuto: each block (a message's paragraph, heading,
+  // list, quote or table) runs in the direction of its own first strong
+  // character, a block without one in that of the paragraph's first. A given
+  // direction is every block's. Right-to-left lines end at the right edge.
+  RichParagraph(TextSpan root, QFont baseFont, Qt::LayoutDirection direction = Qt::LayoutDirectionAuto);
 
   // Lays the paragraph out at `width`; size() and paint() use the last layout.
   void layOut(qreal width);
+  // Shows the laid out paragraph `width` wide (at least its natural width):
+  // as a box that shrinks to its text does, right-to-left lines then end at
+  // that right edge; lines break where they did. A paragraph without
+  // right-to-left lines stays as it was laid out.
+  void fitTo(qreal width);
   qreal heightForWidth(qreal width) {
     layOut(width);
     return _size.height();
@@ -98,16 +107,23 @@ class RichParagraph {
   QFont _font;
   Qt::LayoutDirection _direction;
   FlatText _flat;
-  // The text in blocks laid out apart where that draws the same (left to
-  // right text without right-to-left characters), else one block; each is
-  // shared by paragraphs that lay out the same block at the same width.
+  // The text in blocks laid out apart, each a bidi paragraph of its own, when
+  // the direction follows each block's text, or where that draws the same
+  // (left to right text without right-to-left characters); else one block.
+  // Each is shared by paragraphs that lay out the same block at the same width.
   struct Block {
     int start = 0;  // in the flat text
     qreal top = 0;
+    qreal left = 0;  // where its layout's left edge stands (fitTo moves right-to-left blocks)
+    Qt::LayoutDirection direction = Qt::LeftToRight;
     std::shared_ptr<const LaidOutBlock> laid;
     int end() const { return start + int(laid->layout->text().size()); }
   };
+  // The blocks' starts and directions for a layout.
+  QVector<QPair<int, Qt::LayoutDirection>> blockDirections() const;
   std::vector<Block> _blocks;
+  bool _rightToLeft = false;  // a block runs right to left
+  bool _fitted = false;       // fitTo moved blocks since the layout
   QVector<QPointF> _boxAt;  // the top left of each box
   QSizeF _size;
   qreal _natural = 0;

@@ -23,6 +23,7 @@ class QuoteBox : public InlineBox {
   void paint(QPainter& painter, const QPointF& topLeft) const override;
   std::optional<SpanLink> linkAt(const QPointF& local) const override;
   QString plainText() const override { return _content.plainText(); }
+  std::optional<Qt::LayoutDirection> textDirection() const override { return _content.textDirection(); }
   bool paintsSteadily() const override { return !_paragraph || _paragraph->paintsSteadily(); }
 
  private:
@@ -90,6 +91,7 @@ class ListBox : public InlineBox {
   void paint(QPainter& painter, const QPointF& topLeft) const override;
   std::optional<SpanLink> linkAt(const QPointF& local) const override;
   QString plainText() const override;
+  std::optional<Qt::LayoutDirection> textDirection() const override;
   bool paintsSteadily() const override;
 
  private:
@@ -122,6 +124,7 @@ class TableBox : public InlineBox {
   void paint(QPainter& painter, const QPointF& topLeft) const override;
   std::optional<SpanLink> linkAt(const QPointF& local) const override;
   QString plainText() const override;
+  std::optional<Qt::LayoutDirection> textDirection() const override;
   bool paintsSteadily() const override;
 
  private:

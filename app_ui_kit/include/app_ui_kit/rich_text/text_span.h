@@ -21,6 +21,10 @@ namespace kit {
 // Whether the text holds a right-to-left character or an explicit bidi mark
 // (then its order depends on the whole paragraph).
 bool holdsRightToLeft(QStringView text);
+// The direction of the text's first strong character (none when it has none;
+// text inside an isolate is passed over, as the bidi algorithm finds a
+// paragraph's direction).
+std::optional<Qt::LayoutDirection> firstStrongDirection(QStringView text);
 
 struct SpanStyle {
   std::optional<QColor> color;
@@ -69,8 +73,13 @@ class InlineBox {
   // Whether the box paints the same picture until it is laid out again (not:
   // a picture in it may still load), so its paragraph's picture can be kept.
   virtual bool paintsSteadily() const { return true; }
-  // The direction of the paragraph that holds the box, given before layOut:
-  // right to left puts a box's start (a quote's bar, list markers) at its right.
+  // The direction of the first strong character of the box's text, when a
+  // paragraph takes its direction from its text (none: the box does not
+  // decide it, as a user pill or a code block does not).
+  virtual std::optional<Qt::LayoutDirection> textDirection() const { return std::nullopt; }
+  // The direction of the line that holds the box, given before layOut: right
+  // to left puts a box's start (a quote's bar, list markers, a table's first
+  // column) at its right.
   void setDirection(Qt::LayoutDirection direction) { _direction = direction; }
   Qt::LayoutDirection direction() const { return _direction; }
 
@@ -102,6 +111,9 @@ struct TextSpan {
   }
   // The text of the span and its children in order, boxes as their text.
   QString plainText() const;
+  // The direction of the first strong character in that text (a box's as it
+  // gives it).
+  std::optional<Qt::LayoutDirection> textDirection() const;
 };
 
 }  // namespace kit

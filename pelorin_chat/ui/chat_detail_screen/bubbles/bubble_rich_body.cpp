@@ -37,26 +37,26 @@ kit::TextSpan bodySpanOf(const QString& text, const QFont& bodyFont, const QColo
 
 std::shared_ptr<kit::RichParagraph> richBubbleBody(const QString& text, const QFont& bodyFont,
                                                    const QColor& textColor, bool dark, qreal width,
-                                                   Qt::LayoutDirection direction, const UserPillState* pills) {
+                                                   const UserPillState* pills) {
   kit::TextSpan root = bodySpanOf(text, bodyFont, textColor, dark, pills);
   if (onlyPlainText(root, root.style) && root.plainText() == text) return nullptr;
   // Emoji come from the system's font fallback: a body font the system lacks
   // would otherwise take spaces and digits from an emoji font listed after it.
   QFont font = bodyFont;
-  auto paragraph = std::make_shared<kit::RichParagraph>(std::move(root), font, direction);
+  auto paragraph = std::make_shared<kit::RichParagraph>(std::move(root), font);
   paragraph->layOut(width);
   return paragraph;
 }
 
 std::shared_ptr<kit::RichParagraph> decryptedBubbleBody(const QString& plaintext, const QFont& bodyFont,
                                                         const QColor& textColor, bool dark, qreal width,
-                                                        Qt::LayoutDirection direction, const UserPillState* pills) {
+                                                        const UserPillState* pills) {
   kit::TextSpan body = bodySpanOf(plaintext, bodyFont, textColor, dark, pills);
   kit::TextSpan root;
   root.style = body.style;
   root.children.push_back(kit::TextSpan::ofBox(hvLockMarkBox(textColor)));
   root.children.push_back(std::move(body));
-  auto paragraph = std::make_shared<kit::RichParagraph>(std::move(root), bodyFont, direction);
+  auto paragraph = std::make_shared<kit::RichParagraph>(std::move(root), bodyFont);
   paragraph->layOut(width);
   return paragraph;
 }
@@ -68,7 +68,7 @@ bool isMissedCallQuote(const std::optional<QString>& meta) {
 
 std::shared_ptr<kit::RichParagraph> missedCallQuoteBody(const std::optional<QString>& meta, const QString& missedCall,
                                                         const QFont& bodyFont, const QColor& textColor, qreal width,
-                                                        Qt::LayoutDirection direction, const UserPillState* pills) {
+                                                        const UserPillState* pills) {
   if (!pills || !isMissedCallQuote(meta)) return nullptr;
   std::optional<kit::TextSpan> pill = buildInternalUserInlineSpan(*SystemMessageMeta::tryParse(meta)->userId, *pills);
   if (!pill) return nullptr;
@@ -77,7 +77,7 @@ std::shared_ptr<kit::RichParagraph> missedCallQuoteBody(const std::optional<QStr
   if (bodyFont.pixelSize() > 0) base.fontSize = bodyFont.pixelSize();
   kit::TextSpan root = kit::TextSpan::ofText(missedCall + QStringLiteral(" - "), base);
   root.children.push_back(std::move(*pill));
-  auto paragraph = std::make_shared<kit::RichParagraph>(std::move(root), bodyFont, direction);
+  auto paragraph = std::make_shared<kit::RichParagraph>(std::move(root), bodyFont);
   paragraph->layOut(width);
   return paragraph;
 }

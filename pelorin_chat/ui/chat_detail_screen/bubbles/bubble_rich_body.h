@@ -4,6 +4,7 @@
 // quotes, code, tables, gaps between blocks); plain texts keep the bubble's
 // own text layout. Links tapped in it go through the app's link guard;
 // mentions and card links are drawn as user pills when `pills` is given.
+// Each of its blocks runs in the direction of its own text.
 
 #include <QColor>
 #include <QFont>
@@ -17,18 +18,17 @@ namespace app {
 // None when the text reads as plain text.
 std::shared_ptr<kit::RichParagraph> richBubbleBody(const QString& text, const QFont& bodyFont,
                                                    const QColor& textColor, bool dark, qreal width,
-                                                   Qt::LayoutDirection direction,
                                                    const UserPillState* pills = nullptr);
 // A decrypted text after the lock mark, always as a rich paragraph.
 std::shared_ptr<kit::RichParagraph> decryptedBubbleBody(const QString& plaintext, const QFont& bodyFont,
                                                         const QColor& textColor, bool dark, qreal width,
-                                                        Qt::LayoutDirection direction, const UserPillState* pills = nullptr);
+                                                        const UserPillState* pills = nullptr);
 // The missed-call quote of a message whose meta is a "missed-call-quote"
 // with a user id: "Missed call - " and the pill of that internal user; none
 // when it does not apply or the user is not known (yet).
 std::shared_ptr<kit::RichParagraph> missedCallQuoteBody(const std::optional<QString>& meta, const QString& missedCall,
                                                         const QFont& bodyFont, const QColor& textColor, qreal width,
-                                                        Qt::LayoutDirection direction, const UserPillState* pills);
+                                                        const UserPillState* pills);
 bool isMissedCallQuote(const std::optional<QString>& meta);
 
 // Whether a text may name users (mention tokens, card links, bare ids): its

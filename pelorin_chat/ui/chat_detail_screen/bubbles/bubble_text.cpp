@@ -140,6 +140,8 @@ BodyText layOutBody(const QString& text, const QVector<QPair<int, int>>& emojiRa
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setTextDirection(direction);
+  // Every right-to-left line, wrapped ones too, ends at the right edge.
+  if (direction == Qt::RightToLeft) option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
   layout->setTextOption(option);
   layout->setCacheEnabled(true);
   if (!formats.isEmpty()) layout->setFormats(formats);

@@ -68,7 +68,9 @@ struct BodyText {
   qreal naturalWidth = 0;  // the widest line
 };
 
-// `emojiRanges` are the emoji clusters of `text` (start, length).
+// `emojiRanges` are the emoji clusters of `text` (start, length). Right to
+// left every line ends at `width`: a body shown narrower is drawn from as
+// much further left.
 BodyText layOutBody(const QString& text, const QVector<QPair<int, int>>& emojiRanges, const QFont& bodyFont,
                     const QFont& emojiFont, qreal width, Qt::LayoutDirection direction);
 void drawBody(QPainter& painter, const BodyText& body, const QPointF& at);

@@ -34,7 +34,7 @@ std::shared_ptr<kit::RichParagraph> richBody(const QString& text, const QColor& 
   auto paragraph = std::make_shared<kit::RichParagraph>(
       MessageMarkdown::toTextSpan(text, base, kit::withAlpha(color, 0.1), color, color, muted, kit::withAlpha(muted, 0.1),
                                   muted, callbacks),
-      font, text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+      font);
   paragraph->layOut(std::max<qreal>(1, width));
   return paragraph;
 }

@@ -454,16 +454,13 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
     } else if (showText) {
       if (media) cy += L->locationName.isEmpty() ? 8 : 4;
       const QString& text = decrypted ? _secret.plaintext : _facts.shownText;
-      const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
       if (decrypted) {
-        L->rich = decryptedBubbleBody(text, L->bodyFont, L->pal.text, env.themeId == 1, innerMax, direction,
-                                      _in.userPills.get());
+        L->rich = decryptedBubbleBody(text, L->bodyFont, L->pal.text, env.themeId == 1, innerMax, _in.userPills.get());
       } else {
-        L->rich = missedCallQuoteBody(_m->meta, t.systemMissedCall(), L->bodyFont, L->pal.text, innerMax, direction,
+        L->rich = missedCallQuoteBody(_m->meta, t.systemMissedCall(), L->bodyFont, L->pal.text, innerMax,
                                       _in.userPills.get());
         if (!L->rich)
-          L->rich = richBubbleBody(text, L->bodyFont, L->pal.text, env.themeId == 1, innerMax, direction,
-                                   _in.userPills.get());
+          L->rich = richBubbleBody(text, L->bodyFont, L->pal.text, env.themeId == 1, innerMax, _in.userPills.get());
       }
     }
     if (showText && L->rich) {
@@ -497,6 +494,12 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
       const bool stretchIncoming = !own && !shrinksToWidest(_m, _facts, _in.senderIsOwner);
       bubbleW = stretchIncoming ? maxW : std::min(maxW, bubbleW + 2 * kPadX);
     }
+    // Right-to-left lines end at the right of the text's room in the bubble,
+    // also where the bubble is narrower than the width they were laid out at.
+    const qreal textRoom = bubbleW - 2 * kPadX;
+    if (L->rich) L->rich->fitTo(textRoom);
+    if (L->body.layout && L->body.layout->textOption().textDirection() == Qt::RightToLeft)
+      L->bodyAt.rx() += textRoom - innerMax;
     if (g.reactionsInside) {
       cy += 4;
       const QSizeF size = layoutChips(kPadX, cy, bubbleW - 2 * kPadX);

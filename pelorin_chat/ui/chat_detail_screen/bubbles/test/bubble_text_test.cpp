@@ -40,6 +40,7 @@ class BubbleTextTest : public ::testing::Test {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    if (text.isRightToLeft()) option.setAlignment(Qt::AlignRight);  // as the body's lines end at the right
     layout->setTextOption(option);
     QList<QTextLayout::FormatRange> formats;
     for (const auto& [start, length] : emojiRanges(text)) {

@@ -502,6 +502,40 @@ TEST_F(BubbleRowTest, AGroupSenderWithoutNameOrAvatarIsLookedUpOnce) {
   bubbleInputsFor(bubbleMessage("named", "hi"), c);  // a sender with a name needs none
   EXPECT_EQ(lookUps, 2);
 }
+// Right-to-left text, formatted or plain, own or peer, ends every line (the
+// wrapped ones too) at the right of the text's room in a bubble that shrinks
+// to it; a link on its wrapped last line is hit where it is drawn.
+TEST_F(BubbleRowTest, RightToLeftLinesEndAtTheRightOfTheTextInTheBubble) {
+  const QString words = QString::fromUtf8("هذه رسالة طويلة تلتف على عدة أسطر داخل الفقاعة ");
+  struct Case {
+    const char* name;
+    QString text;
+    QString link;  // the text of a link on the last line, when there is one
+  };
+  const Case cases[] = {
+      {"plain", words.repeated(3) + QString::fromUtf8("نهاية"), {}},
+      {"formatted", "**" + words + "**" + words.repeated(2) + "[" + QString::fromUtf8("الرابط") + "](https://x.example/a)",
+       QString::fromUtf8("الرابط")},
+  };
+  for (const Case& c : cases)
+    for (const bool own : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (own ? " own" : " peer"));
+      const Laid b = lay(bubbleMessage("r", c.text, own));
+      const QRectF bubble = b.g().bubble;
+      const int length = *b.row->bodyPositionAt(QPointF(0, 1e6), *b.layout);
+      const QVector<QRectF> lines = b.row->bodyRangeRects(0, length, *b.layout);
+      ASSERT_EQ(lines.size(), 3);
+      for (const QRectF& line : lines) EXPECT_NEAR(line.right(), bubble.right() - 12, 1.0);
+      EXPECT_GT(lines.back().left(), bubble.left() + 40);  // the short last line keeps to the right
+      if (c.link.isEmpty()) continue;
+      const QVector<QRectF> link = b.row->bodyRangeRects(length - int(c.link.size()), length, *b.layout);
+      ASSERT_EQ(link.size(), 1);
+      const BubbleHit hit = b.row->hitAt(link.front().center(), *b.layout);
+      EXPECT_EQ(hit.part, BubbleHitPart::link);
+      ASSERT_TRUE(hit.link);
+      EXPECT_EQ(hit.link->target, "https://x.example/a");
+    }
+}
 
 }  // namespace
 
