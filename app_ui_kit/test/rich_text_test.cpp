@@ -1,6 +1,8 @@
 // The rich paragraph: a span tree's links found at a point, boxes given the
 // height of their line and the links inside them, small gap lines, and the
-// text a selection reads; a styled run draws exactly as its own font.
+// text a selection reads; a styled run draws exactly as its own font; right
+// to left, lines end at the right of the width they are shown in, each block
+// takes its own text's direction and a table's columns run from the right.
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
@@ -558,4 +560,28 @@ TEST(RichParagraph, ATableInRightToLeftTextRunsItsColumnsFromTheRight) {
   // English: the paragraph's own direction draws what a left-to-right one does.
   QSizeF a, b;
   EXPECT_EQ(draw(english, Qt::LayoutDirectionAuto, &a), draw(english, Qt::LeftToRight, &b));
+}
+
+// A text's direction is its first strong character's; digits, punctuation and
+// emoji decide nothing, nor does text inside an isolate.
+TEST(RichParagraph, TheFirstStrongCharacterGivesTheDirection) {
+  using Dir = std::optional<Qt::LayoutDirection>;
+  const struct {
+    const char* text;
+    Dir direction;
+  } cases[] = {
+      {"", std::nullopt},
+      {"12:30 👍 ...", std::nullopt},
+      {"1. Hello مرحبا", Qt::LeftToRight},
+      {"٣ مرحبا Hello", Qt::RightToLeft},
+      {"שלום", Qt::RightToLeft},
+      {"\u2067Hello\u2069 مرحبا", Qt::RightToLeft},  // an isolated run is passed over
+      {"\u2067Hello", std::nullopt},                 // an isolate left open holds the rest
+      {"Ünïcode", Qt::LeftToRight},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kit::firstStrongDirection(QString::fromUtf8(c.text)), c.direction) << c.text;
+  // A span tree's: the first text or box that has one.
+  auto quote = std::make_shared<kit::QuoteBox>(Qt::magenta, Qt::cyan, txt("اقتباس"));
+  EXPECT_EQ(spans({txt("> "), TextSpan::ofBox(quote), txt(" Hello")}).textDirection(), Qt::RightToLeft);
+  EXPECT_EQ(spans({txt("42 "), txt("")}).textDirection(), std::nullopt);
 }
