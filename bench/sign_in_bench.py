@@ -7,7 +7,10 @@ exchange, the new session, GetAccountInfo and the commit. Each run starts a
 fresh profile, presses Log in and picks the web provider with xdotool.
 The program runs with PELORIN_SIGN_IN_PROBE=1, so it logs the longest hold of
 its UI thread from the callback to the end of home's first frame
-("ui-stall | sign-in ..."; target no hold over 16 ms).
+("ui-stall | sign-in ..."; target no hold over 16 ms). A hold is how late a
+2 ms timer tick runs: the time the event loop spent inside one piece of work,
+the painting and flushing of a frame included; the frame that ends the
+stretch counts too.
 
   python3 bench/sign_in_bench.py [--runs N] [--build build/linux]
 """

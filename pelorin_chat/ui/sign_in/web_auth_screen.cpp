@@ -1,7 +1,10 @@
 #include "ui/sign_in/web_auth_screen.h"
 
 #include <QDebug>
+#include <QKeyEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "app_ui_kit/auth_frame.h"
 #include "app_ui_kit/navigator.h"
@@ -12,7 +15,42 @@
 
 namespace app {
 
+namespace {
 
+// The window of the embedded browser, kept over the screen's page area. The
+// browser draws through textures: a child of the main window would switch
+// that whole window to composing every frame through OpenGL, which Qt keeps
+// after the browser is gone (on software OpenGL a full-window pass a frame,
+// for the rest of the session). Escape closes the page, as the close button
+// does, before the page sees it; other keys the page leaves go on to the
+// screen, as they would from a child.
+class BrowserWindow : public QWidget {
+ public:
+  BrowserWindow(QWidget* screen, const std::function<void()>& close)
+      : QWidget(screen, Qt::Tool | Qt::FramelessWindowHint), _screen(screen) {
+    setObjectName(QStringLiteral("WebAuthBrowserWindow"));
+    auto* fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, close);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override { passOn(event); }
+  void keyReleaseEvent(QKeyEvent* event) override { passOn(event); }
+
+ private:
+  void passOn(QKeyEvent* event) {
+    std::unique_ptr<QKeyEvent> copy(event->clone());
+    copy->ignore();
+    QCoreApplication::sendEvent(_screen, copy.get());
+    event->setAccepted(copy->isAccepted());
+  }
+  QWidget* _screen;
+};
+
+}  // namespace
 
 void prepareEmbeddedBrowser() { prepareSignInBrowser(); }
 
@@ -21,9 +59,10 @@ WebAuthScreen::WebAuthScreen(QUrl signInUrl, QString callbackScheme, QWidget* pa
   setObjectName(QStringLiteral("WebAuthScreen"));
   auto* close = new kit::CompactIconButton(kit::Icon::close);
   close->setObjectName(QStringLiteral("WebAuthClose"));
-  connect(close, &QAbstractButton::clicked, this, [this] {
+  const auto closeByHand = [this] {
     if (auto* nav = kit::Navigator::maybeOf(this); nav && nav->canPop()) nav->maybePop();
-  });
+  };
+  connect(close, &QAbstractButton::clicked, this, closeByHand);
   auto* bar = new kit::CompactAppBar(textsFor(this).login(), close);
 
   SignInBrowserSpec spec;
@@ -34,17 +73,59 @@ WebAuthScreen::WebAuthScreen(QUrl signInUrl, QString callbackScheme, QWidget* pa
     if (self) self->complete(url);
   };
   spec.log = [](QString line) { qInfo().noquote() << redactSignInSecrets(line); };
-  _browser = createSignInBrowser(spec, this);
+  _browserWindow = new BrowserWindow(this, closeByHand);
+  _browserWindow->setWindowTitle(textsFor(this).login());
+  _browser = createSignInBrowser(spec, _browserWindow);
+  if (_browser) _browserWindow->layout()->addWidget(_browser);
 
+  // The page area: the browser's window is kept over it.
+  _pageArea = new QWidget;
+  _pageArea->setObjectName(QStringLiteral("WebAuthPageArea"));
+  _pageArea->installEventFilter(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(bar);
-  if (_browser) column->addWidget(_browser, 1);
-  else column->addStretch(1);
+  column->addWidget(_pageArea, 1);
 }
 
-WebAuthScreen::~WebAuthScreen() = default;
+WebAuthScreen::~WebAuthScreen() { hideBrowserWindow(); }
+
+void WebAuthScreen::showEvent(QShowEvent*) {
+  if (!_browser || _browserWindow->isVisible()) return;
+  // The page area moves on the display when any widget it sits in moves.
+  for (QWidget* w = this; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    if (!_watched.contains(w)) {
+      _watched.append(w);
+      w->installEventFilter(this);
+    }
+  }
+  placeBrowserWindow();
+  // The page takes the keyboard from an active main window, as a browser
+  // inside it would; an inactive one stays as it is.
+  const bool takeKeyboard = isActiveWindow();
+  _browserWindow->show();
+  _browser->setFocus(Qt::OtherFocusReason);
+  if (takeKeyboard) _browserWindow->activateWindow();
+}
+
+void WebAuthScreen::hideEvent(QHideEvent*) { hideBrowserWindow(); }
+
+void WebAuthScreen::hideBrowserWindow() {
+  if (!_browserWindow || !_browserWindow->isVisible()) return;
+  _browserWindow->hide();
+}
+
+void WebAuthScreen::placeBrowserWindow() {
+  if (!_browserWindow) return;
+  _browserWindow->setGeometry(QRect(_pageArea->mapToGlobal(QPoint(0, 0)), _pageArea->size()));
+}
+
+bool WebAuthScreen::eventFilter(QObject* watched, QEvent* event) {
+  const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+  if (moved && (watched == _pageArea || _watched.contains(watched))) placeBrowserWindow();
+  return QWidget::eventFilter(watched, event);
+}
 
 void WebAuthScreen::complete(const QString& url) {
   if (_completed) return;

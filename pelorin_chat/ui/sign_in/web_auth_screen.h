@@ -34,6 +34,8 @@ class WebAuthScreen : public QWidget {
 
   // The embedded browser, or nothing when its module could not be loaded.
   QWidget* browser() const { return _browser; }
+  // The browser's own window, over the page area while the screen shows.
+  QWidget* browserWindow() const { return _browserWindow; }
   bool completed() const { return _completed; }
   // Tests: the result hand-off when the screen is not in a route.
   std::function<void(QString)> onComplete;
@@ -41,9 +43,22 @@ class WebAuthScreen : public QWidget {
   // Delivers the callback once: pops the route with the text.
   void complete(const QString& url);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void placeBrowserWindow();
+  void hideBrowserWindow();
+
   QUrl _signInUrl;
   QString _scheme;
+  // The browser lives in a window of its own over the page area (see the source).
+  QPointer<QWidget> _browserWindow;
+  QWidget* _pageArea = nullptr;
+  // The screen and the widgets it sits in, up to its window: their moves move the page area.
+  QList<QObject*> _watched;
   QWidget* _browser = nullptr;
   bool _completed = false;
 };

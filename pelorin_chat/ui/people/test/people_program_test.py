@@ -12,9 +12,10 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "test"))
 import program_test as pt  # noqa: E402
 
-# The rail's contacts entry and the first row of the contacts popup (window coordinates).
+# The rail's contacts entry and the middle of the contacts page's first row
+# (window coordinates; the row spans 98 to 149).
 RAIL_CONTACTS = (32, 88)
-FIRST_ROW = (200, int(os.environ.get("PEOPLE_FIRST_ROW_Y", "150")))
+FIRST_ROW = (200, int(os.environ.get("PEOPLE_FIRST_ROW_Y", "124")))
 
 
 def main():

@@ -2,7 +2,8 @@
 // trusted through an NSS database under this test's HOME (certificate errors
 // are never overridden), the page's 302 to the "pelorin" callback is caught
 // and delivered once, a script redirect likewise, and other custom schemes
-// and other origins go nowhere.
+// and other origins go nowhere; the browser has a window of its own over the
+// screen's page area, so the screen's window keeps drawing without OpenGL.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -112,6 +115,34 @@ TEST_F(WebAuthDevserverTest, ScriptRedirectOtherSchemesAndOtherOrigins) {
   webView(screen)->page()->runJavaScript(QStringLiteral("location.href = 'pelorin://sso?action=signin&token=ABC';"));
   ASSERT_TRUE(waitFor([&] { return !delivered.isEmpty(); }));
   EXPECT_EQ(delivered[0], QStringLiteral("pelorin://sso?action=signin&token=ABC"));
+}
+
+TEST_F(WebAuthDevserverTest, TheBrowserHasAWindowOfItsOwnOverThePageArea) {
+  if (devserverPort().isEmpty()) GTEST_SKIP() << "no devserver fixture";
+  QWidget main;
+  auto* screen = new app::WebAuthScreen(QUrl(base() + QStringLiteral("/__nothing_here")), QStringLiteral("pelorin"));
+  (new QVBoxLayout(&main))->addWidget(screen);
+  main.resize(480, 640);
+  main.show();
+  QWidget* own = screen->browserWindow();
+  ASSERT_TRUE(own && screen->browser());
+  ASSERT_TRUE(waitFor([&] { return own->isVisible() && own->windowHandle() && own->windowHandle()->isExposed(); }));
+  EXPECT_EQ(screen->browser()->window(), own);
+  EXPECT_NE(own, screen->window());
+  // Below the app bar, as wide as the screen, down to its bottom edge (the
+  // offscreen platform shifts a window by its simulated frame, 2 px at most).
+  const QRect screenOnDisplay(screen->mapToGlobal(QPoint(0, 0)), screen->size());
+  EXPECT_EQ(own->width(), screen->width());
+  EXPECT_GT(own->geometry().top(), screenOnDisplay.top() + 2);
+  EXPECT_LE(std::abs(own->geometry().left() - screenOnDisplay.left()), 2);
+  EXPECT_LE(std::abs(own->geometry().bottom() - screenOnDisplay.bottom()), 2);
+  // The main window was not switched over to OpenGL for the browser.
+  EXPECT_EQ(main.windowHandle()->surfaceType(), QSurface::RasterSurface);
+  main.resize(600, 700);
+  waitFor([] { return false; }, 200);
+  EXPECT_EQ(own->width(), screen->width());
+  screen->hide();
+  EXPECT_FALSE(own->isVisible());
 }
 
 }  // namespace
