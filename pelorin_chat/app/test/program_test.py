@@ -100,6 +100,16 @@ class Program:
         self.display.xdotool("windowfocus", "--sync", window)
         self.display.xdotool("type", "--delay", "60", text)
 
+    def type_into_dialog(self, text):
+        """Types into the program's topmost window other than the main one (a
+        dialog it opened): with no window manager here, nothing gives a new
+        window the keyboard."""
+        main = self.window()
+        shown = [w for w in self.display.xdotool("search", "--onlyvisible", "--pid", str(self.proc.pid), "").split()
+                 if w != main]
+        self.display.xdotool("windowfocus", "--sync", shown[-1] if shown else main)
+        self.display.xdotool("type", "--delay", "60", text)
+
     def key(self, name):
         self.display.xdotool("key", name)
 

@@ -69,7 +69,7 @@ def main():
         program.click(CHIP[0] - 68, CHIP[1] + 21)  # "Select image", the pop-up menu's first row
         time.sleep(2.0)
         display.shot("avatar_file_chooser")
-        program.type(source)
+        program.type_into_dialog(source)
         program.key("Return")
         time.sleep(3.0)
         display.shot("avatar_crop_screen")
