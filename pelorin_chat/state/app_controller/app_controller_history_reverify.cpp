@@ -97,7 +97,10 @@ QCoro::Task<> AppController::runHistoryReverify() {
     // A first pass: each chat's target is its oldest cached message.
     QHash<QString, DateTime> oldest;
     QStringList order;
+    // The document may be replaced while the entries are stored: only the
+    // count is kept past the wait.
     const MessageCache& cache = _state.data().messages;
+    const qsizetype cachedMessages = cache.size();
     for (const QString& chatId : cache.chatIds()) {
       cache.chat(chatId).forEach([&](const ChatMessage& m) {
         const auto at = oldest.find(chatId);
@@ -113,7 +116,7 @@ QCoro::Task<> AppController::runHistoryReverify() {
     QCoro::Task<> storing = _deps.preferences->setValue(kReverifyKey, encodeEntries(entries));
     co_await std::move(storing);
     if (!self) co_return;
-    appLog(LogLabel::app, kTitle, QStringLiteral("init chats=%1 msgs=%2").arg(entries.size()).arg(cache.size()));
+    appLog(LogLabel::app, kTitle, QStringLiteral("init chats=%1 msgs=%2").arg(entries.size()).arg(cachedMessages));
   }
   if (entries.isEmpty()) {
     if (manual) publishHistorySync(false, false);
