@@ -7,6 +7,7 @@ const { ok, notFound, S } = require('./vc_app_chat_ops');
 const { roomOf, mayJoin, connectOptionsXml, LINK_RE_BASE } = require('./vc_app_rooms_ops');
 const { endpointFor, issueToken } = require('../lib/realtime');
 const { publicFile } = require('./file_store');
+const { CODES } = require('./sign_in_store');
 
 const REFUSED = 61; // a value the operation does not accept
 const WRONG_PASSWORD = 73;
@@ -324,13 +325,12 @@ const operations = {
       const m = /^pelorin:\/\/login-request\/([\w-]+)$/.exec(a.uri.trim());
       if (!m) return { result: REFUSED };
       const task = w.signIn && w.signIn.confirmTask(m[1], u.login);
-      if (task) {
-        // The waiting device gets the code over the application hub too.
-        const endpoint = `sso-qr-${task.session}-${task.requestId}`;
-        w.publish('qr-login-push', { endpoint, message: { what: 'host-app-did-send-pin', value: task.code } });
-        return ok(resultMessage('Confirm the sign-in', `Enter the code ${task.code} on the other device.`));
-      }
-      return ok(resultMessage('Signed in', 'The other device is now signed in.'));
+      // A code of no waiting request (an old or a made-up one) is wrong.
+      if (!task) return { result: CODES.qrCodeWrong };
+      // The waiting device gets the code over the application hub too.
+      const endpoint = `sso-qr-${task.session}-${task.requestId}`;
+      w.publish('qr-login-push', { endpoint, message: { what: 'host-app-did-send-pin', value: task.code } });
+      return ok(resultMessage('Confirm the sign-in', `Enter the code ${task.code} on the other device.`));
     },
   },
 };

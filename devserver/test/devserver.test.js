@@ -25,12 +25,27 @@ test('GetErrorDesc answers in the language of the culture code, English otherwis
     [20, 1049, 'Запрошенный объект не найден.'],
     [20, 1033, 'The requested object was not found.'],
     [20, 1055, 'The requested object was not found.'],
+    [260, 1033, 'The code is wrong or no longer valid.'],
+    [260, 1049, 'Код неверен или больше не действует.'],
     [999, 1033, 'Error 999.'],
   ];
   for (const [code, culture, text] of cases) {
     const res = await request(server, { path: '/ErrorsApi.asmx', body: errorDesc(code, culture) });
     assert.equal(res.status, 200);
     assert.equal(resultOf(res.body, 'GetErrorDesc'), text);
+  }
+});
+
+test('every result code of the sign-in services has a description of its own in English and Russian', async () => {
+  const { CODES } = require('../services/sign_in_store');
+  for (const [name, code] of Object.entries(CODES).filter(([, c]) => c !== 0)) {
+    const texts = [];
+    for (const culture of [1033, 1049]) {
+      const res = await request(server, { path: '/ErrorsApi.asmx', body: errorDesc(code, culture) });
+      texts.push(resultOf(res.body, 'GetErrorDesc'));
+    }
+    assert.ok(!texts.includes(`Error ${code}.`), `${name} (${code}) has no description`);
+    assert.notEqual(texts[0], texts[1], `${name} (${code}) has no Russian text`);
   }
 });
 

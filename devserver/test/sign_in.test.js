@@ -227,6 +227,11 @@ test('QR sign-in: another device confirms the task; wrong codes answer 260 until
   assert.equal(child(child(traded.reply, 'response'), 'Fxid').text, 'fx-carol');
   assert.equal((await check(code)).result, 20, 'the task is over');
 
+  const useQrCode = async (uri) => (await call(scope, '/VcAppApi.asmx', 'UseQrCode', { sessionId: phone.session, uri }, MESSENGER)).result;
+  assert.equal(await useQrCode(url), 260, 'the request of an ended task is wrong');
+  assert.equal(await useQrCode('pelorin://login-request/made-up'), 260, 'so is one of no task');
+  assert.equal(await useQrCode('https://pelorin.example/not-a-request'), 61);
+
   const again = await serviceCall(scope, 'SSO_RequestQrVerificationCode', { sessionId: session }, [session]);
   const id2 = Number(again.text('requestId'));
   assert.deepEqual([(await check('1', id2)).result, (await check('2', id2)).result, (await check('3', id2)).result], [260, 260, 19]);
