@@ -15,10 +15,16 @@ namespace app {
 using Bytes = std::vector<uint8_t>;
 
 enum class CeremonyUserVerification { required, preferred, discouraged };
+enum class CeremonyResidentKey { discouraged, preferred, required };
+
+// The transports a credential's authenticator is reached by, as the bits of
+// the service's WEBAUTHN_CTAP_TRANSPORT_* values.
+constexpr uint32_t kCeremonyTransportUsb = 0x01, kCeremonyTransportNfc = 0x02, kCeremonyTransportBle = 0x04,
+                   kCeremonyTransportInternal = 0x10;
 
 struct CeremonyCredential {
   Bytes id;
-  uint32_t transports = 0;  // WEBAUTHN_CTAP_TRANSPORT_* bits; 0: any transport
+  uint32_t transports = 0;  // kCeremonyTransport* bits; 0: any transport
 };
 
 struct CreationCeremony {
@@ -31,7 +37,7 @@ struct CreationCeremony {
   std::vector<int32_t> algorithms;  // COSE algorithm ids, most preferred first
   uint32_t timeoutMs = 60000;
   CeremonyUserVerification userVerification = CeremonyUserVerification::preferred;
-  bool residentKey = false;
+  CeremonyResidentKey residentKey = CeremonyResidentKey::discouraged;
   std::vector<CeremonyCredential> excludeCredentials;
 };
 

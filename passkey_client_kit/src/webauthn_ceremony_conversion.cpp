@@ -2,6 +2,10 @@
 
 #include <QList>
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 namespace app {
 
 namespace {
@@ -18,11 +22,38 @@ CeremonyUserVerification verificationOf(UserVerification verification) {
   return CeremonyUserVerification::preferred;
 }
 
-// The kit's descriptors carry no transports: any transport may serve.
-std::vector<CeremonyCredential> credentialsOf(const QList<QByteArray>& ids) {
+CeremonyResidentKey residentKeyOf(ResidentKey residentKey) {
+  switch (residentKey) {
+    case ResidentKey::required: return CeremonyResidentKey::required;
+    case ResidentKey::preferred: return CeremonyResidentKey::preferred;
+    case ResidentKey::discouraged: break;
+  }
+  return CeremonyResidentKey::discouraged;
+}
+
+// The service's bits of the relying party's transport hints. A hint the
+// service has no bit for (a phone, a smart card, a future one) would narrow
+// the search to the other hints and hide the credential: any transport then.
+uint32_t transportsOf(const QStringList& hints) {
+  static constexpr std::pair<std::u16string_view, uint32_t> kBits[] = {
+      {u"usb", kCeremonyTransportUsb}, {u"nfc", kCeremonyTransportNfc}, {u"ble", kCeremonyTransportBle},
+      {u"internal", kCeremonyTransportInternal}};
+  uint32_t bits = 0;
+  for (const QString& hint : hints) {
+    const auto known =
+        std::find_if(std::begin(kBits), std::end(kBits), [&hint](const auto& bit) { return hint == QStringView(bit.first); });
+    if (known == std::end(kBits)) return 0;
+    bits |= known->second;
+  }
+  return bits;
+}
+
+std::vector<CeremonyCredential> credentialsOf(const QList<CredentialDescriptor>& descriptors) {
   std::vector<CeremonyCredential> credentials;
-  credentials.reserve(size_t(ids.size()));
-  for (const QByteArray& id : ids) credentials.push_back({bytesOf(id), 0});
+  credentials.reserve(size_t(descriptors.size()));
+  for (const CredentialDescriptor& descriptor : descriptors) {
+    credentials.push_back({bytesOf(descriptor.id), transportsOf(descriptor.transports)});
+  }
   return credentials;
 }
 
@@ -120,7 +151,7 @@ CreationCeremony creationCeremonyOf(const CreationRequest& request, const QByteA
   ceremony.algorithms = {kCoseEs256};
   ceremony.timeoutMs = uint32_t(request.timeoutMs);
   ceremony.userVerification = verificationOf(request.userVerification);
-  ceremony.residentKey = request.residentKey;
+  ceremony.residentKey = residentKeyOf(request.residentKey);
   ceremony.excludeCredentials = credentialsOf(request.excludeCredentials);
   return ceremony;
 }

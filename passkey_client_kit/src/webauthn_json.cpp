@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace app {
 
 namespace {
@@ -63,18 +65,37 @@ UserVerification userVerificationOf(const Json& object) {
   return UserVerification::preferred;
 }
 
-// The ids of the "public-key" descriptors; other types are skipped.
-QList<QByteArray> credentialList(const Json& options, const char* name) {
-  QList<QByteArray> ids;
+// The "public-key" descriptors; other types are skipped, and so are
+// transport hints that are not texts (hints only narrow the search).
+QList<CredentialDescriptor> credentialList(const Json& options, const char* name) {
+  QList<CredentialDescriptor> credentials;
   const auto found = options.find(name);
-  if (found == options.end()) return ids;
+  if (found == options.end()) return credentials;
   if (!found->is_array()) refuse(QLatin1String(name) + QStringLiteral(" is not a list"));
   for (const Json& descriptor : *found) {
     if (!descriptor.is_object()) refuse(QLatin1String(name) + QStringLiteral(" holds a non-object"));
     if (optionalString(descriptor, "type", QLatin1String(name)) != u"public-key") continue;
-    ids << bytesMember(descriptor, "id", QLatin1String(name));
+    CredentialDescriptor credential{bytesMember(descriptor, "id", QLatin1String(name)), {}};
+    const auto transports = descriptor.find("transports");
+    if (transports != descriptor.end() && transports->is_array()) {
+      for (const Json& transport : *transports) {
+        if (transport.is_string()) credential.transports << stringOf(transport);
+      }
+    }
+    credentials << std::move(credential);
   }
-  return ids;
+  return credentials;
+}
+
+// residentKey where it holds a known value, else the older requireResidentKey
+// (WebAuthn Level 2); unknown values are ignored.
+ResidentKey residentKeyOf(const Json& selection, const QString& where) {
+  const QString given = optionalString(selection, "residentKey", where);
+  if (given == u"required") return ResidentKey::required;
+  if (given == u"preferred") return ResidentKey::preferred;
+  if (given == u"discouraged") return ResidentKey::discouraged;
+  const auto required = selection.find("requireResidentKey");
+  return required != selection.end() && *required == true ? ResidentKey::required : ResidentKey::discouraged;
 }
 
 const Json& objectMember(const Json& object, const char* name) {
@@ -151,6 +172,11 @@ QString credentialJson(const QByteArray& id, nlohmann::ordered_json response) {
 
 }  // namespace
 
+bool listsCredential(const QList<CredentialDescriptor>& credentials, const QByteArray& id) {
+  return std::any_of(credentials.cbegin(), credentials.cend(),
+                     [&id](const CredentialDescriptor& credential) { return credential.id == id; });
+}
+
 std::optional<QByteArray> fromBase64Url(QStringView text) {
   if (text.size() % 4 == 1) return std::nullopt;
   for (QChar c : text) {
@@ -196,10 +222,7 @@ CreationRequest parseCreationOptions(const QString& optionsJson, const QString& 
   request.excludeCredentials = credentialList(options, "excludeCredentials");
   const auto selection = options.find("authenticatorSelection");
   if (selection != options.end() && selection->is_object()) {
-    const QString residentKey = optionalString(*selection, "residentKey", QStringLiteral("authenticatorSelection"));
-    const auto required = selection->find("requireResidentKey");
-    request.residentKey = residentKey == u"required" || residentKey == u"preferred" ||
-                          (residentKey.isEmpty() && required != selection->end() && *required == true);
+    request.residentKey = residentKeyOf(*selection, QStringLiteral("authenticatorSelection"));
     request.userVerification = userVerificationOf(*selection);
   }
   return request;

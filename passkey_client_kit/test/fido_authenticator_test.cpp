@@ -46,6 +46,24 @@ TEST(FidoAuthenticator, noSecurityKeyIsNoProvider) {
   client.cancel();  // nothing runs: nothing happens
 }
 
+TEST(FidoAuthenticator, residentKeyPreferredAsksTheKeyOnlyWhetherItCanStoreOne) {
+  const struct {
+    ResidentKey wanted;
+    bool keyStores;
+    bool asked, expected;
+  } cases[] = {
+      {ResidentKey::required, false, false, true},   // the key refuses if it cannot
+      {ResidentKey::preferred, true, true, true},
+      {ResidentKey::preferred, false, true, false},  // not discoverable, and no failure
+      {ResidentKey::discouraged, true, false, false},
+  };
+  for (const auto& c : cases) {
+    bool asked = false;
+    EXPECT_EQ(asksResidentKey(c.wanted, [&] { return asked = true, c.keyStores; }), c.expected) << int(c.wanted);
+    EXPECT_EQ(asked, c.asked) << int(c.wanted);
+  }
+}
+
 TEST(FidoAuthenticator, resultCodesAndAuthenticatorDataWrapping) {
   using K = PlatformPasskeyError::Kind;
   const std::pair<int, K> codes[] = {

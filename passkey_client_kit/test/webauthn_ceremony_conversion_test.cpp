@@ -22,9 +22,9 @@ TEST(WebAuthnCeremonyConversion, requestsKeepEveryField) {
   creation.userName = QStringLiteral("Zoë");
   creation.userDisplayName = QStringLiteral("Zoë's laptop");
   creation.timeoutMs = 90000;
-  creation.residentKey = true;
+  creation.residentKey = ResidentKey::required;
   creation.userVerification = UserVerification::discouraged;
-  creation.excludeCredentials = {"k1", "k2"};
+  creation.excludeCredentials = {{"k1", {"usb"}}, {"k2", {}}};
   const CreationCeremony made = creationCeremonyOf(creation, R"({"type":"webauthn.create"})");
   EXPECT_EQ(made.rpId, L"pelorin.example");
   EXPECT_EQ(made.rpName, L"Pelorin");
@@ -34,11 +34,17 @@ TEST(WebAuthnCeremonyConversion, requestsKeepEveryField) {
   EXPECT_EQ(made.clientDataJson, R"({"type":"webauthn.create"})");
   EXPECT_EQ(made.algorithms, std::vector<int32_t>{kCoseEs256});
   EXPECT_EQ(made.timeoutMs, 90000u);
-  EXPECT_TRUE(made.residentKey);
+  EXPECT_EQ(made.residentKey, CeremonyResidentKey::required);
   EXPECT_EQ(made.userVerification, CeremonyUserVerification::discouraged);
   ASSERT_EQ(made.excludeCredentials.size(), 2u);
+  EXPECT_EQ(made.excludeCredentials[0].transports, kCeremonyTransportUsb);
   EXPECT_EQ(made.excludeCredentials[1].id, bytes("k2"));
   EXPECT_EQ(made.excludeCredentials[1].transports, 0u);
+  for (const auto& [given, expected] : {std::pair{ResidentKey::preferred, CeremonyResidentKey::preferred},
+                                        std::pair{ResidentKey::discouraged, CeremonyResidentKey::discouraged}}) {
+    creation.residentKey = given;
+    EXPECT_EQ(creationCeremonyOf(creation, {}).residentKey, expected);
+  }
 
   const struct {
     UserVerification given;
@@ -51,7 +57,7 @@ TEST(WebAuthnCeremonyConversion, requestsKeepEveryField) {
     request.rpId = QStringLiteral("pelorin.example");
     request.timeoutMs = 30000;
     request.userVerification = v.given;
-    request.allowCredentials = {"a", "bc", "def"};
+    request.allowCredentials = {{"a", {}}, {"bc", {}}, {"def", {}}};
     const AssertionCeremony asked = assertionCeremonyOf(request, R"({"type":"webauthn.get"})");
     EXPECT_EQ(asked.userVerification, v.expected);
     EXPECT_EQ(asked.rpId, L"pelorin.example");
@@ -61,6 +67,31 @@ TEST(WebAuthnCeremonyConversion, requestsKeepEveryField) {
     EXPECT_EQ(asked.allowCredentials[2].id, bytes("def"));
   }
   EXPECT_TRUE(assertionCeremonyOf(AssertionRequest{}, "{}").allowCredentials.empty());
+}
+
+TEST(WebAuthnCeremonyConversion, transportHintsBecomeTheServiceBitsOrAnyTransport) {
+  const struct {
+    QStringList hints;
+    uint32_t expected;
+  } cases[] = {
+      {{}, 0},
+      {{"usb"}, kCeremonyTransportUsb},
+      {{"nfc", "ble"}, kCeremonyTransportNfc | kCeremonyTransportBle},
+      {{"internal", "usb"}, kCeremonyTransportInternal | kCeremonyTransportUsb},
+      // A phone, a smart card or an unknown hint has no bit: restricting to
+      // the others would hide the credential, so any transport.
+      {{"internal", "hybrid"}, 0},
+      {{"usb", "smart-card"}, 0},
+      {{"USB"}, 0},
+  };
+  for (const auto& c : cases) {
+    AssertionRequest request;
+    request.allowCredentials = {{"id", c.hints}};
+    EXPECT_EQ(assertionCeremonyOf(request, {}).allowCredentials.at(0).transports, c.expected) << c.hints.join(',').toStdString();
+    CreationRequest creation;
+    creation.excludeCredentials = request.allowCredentials;
+    EXPECT_EQ(creationCeremonyOf(creation, {}).excludeCredentials.at(0).transports, c.expected);
+  }
 }
 
 // A COSE EC2 key as an authenticator encodes it, with fields to spoil.

@@ -43,13 +43,16 @@ TEST(Base64Url, strictInBothDirections) {
 TEST(AssertionOptions, readAndRefused) {
   const AssertionRequest full = parseAssertionRequest(
       R"({"challenge":"AQID","rpId":"Pelorin.Example","timeout":30000,"userVerification":"required",)"
-      R"("allowCredentials":[{"type":"public-key","id":"BAU"},{"type":"other","id":"!"}]})",
+      R"("allowCredentials":[{"type":"public-key","id":"BAU","transports":["usb","hybrid",7]},{"type":"other","id":"!"},)"
+      R"({"type":"public-key","id":"Bg","transports":"usb"}]})",
       kRp);
   EXPECT_EQ(full.challenge, QByteArray("\x01\x02\x03"));
   EXPECT_EQ(full.rpId, kRp);
   EXPECT_EQ(full.timeoutMs, 30000);
   EXPECT_EQ(full.userVerification, UserVerification::required);
-  EXPECT_EQ(full.allowCredentials, QList<QByteArray>{QByteArray("\x04\x05")});
+  // The transport hints as given; ones that are not texts are left out.
+  EXPECT_EQ(full.allowCredentials, (QList<CredentialDescriptor>{{QByteArray("\x04\x05"), {"usb", "hybrid"}},
+                                                                {QByteArray("\x06"), {}}}));
 
   // Absent members take their defaults; odd values are clamped or ignored.
   const AssertionRequest bare = parseAssertionRequest(R"({"challenge":"AQID","timeout":5,"userVerification":"x"})", kRp);
@@ -100,11 +103,23 @@ TEST(CreationOptions, readAndRefused) {
   EXPECT_EQ(request.userId, QByteArray("fx-alice"));
   EXPECT_EQ(request.userName, "alice");
   EXPECT_EQ(request.userDisplayName, "Alice");
-  EXPECT_TRUE(request.residentKey);
-  EXPECT_EQ(request.excludeCredentials, QList<QByteArray>{QByteArray("\x09")});
-  EXPECT_FALSE(parseCreationOptions(creationOptions("authenticatorSelection", "{}"), kRp).residentKey);
-  EXPECT_TRUE(parseCreationOptions(creationOptions("authenticatorSelection", R"({"requireResidentKey":true})"), kRp)
-                  .residentKey);
+  EXPECT_EQ(request.residentKey, ResidentKey::required);
+  EXPECT_EQ(request.excludeCredentials, (QList<CredentialDescriptor>{{QByteArray("\x09"), {}}}));
+  // residentKey where it is known, else requireResidentKey; preferred stays preferred.
+  const std::pair<const char*, ResidentKey> residentKeys[] = {
+      {R"({"residentKey":"preferred"})", ResidentKey::preferred},
+      {R"({"residentKey":"preferred","requireResidentKey":true})", ResidentKey::preferred},
+      {R"({"residentKey":"discouraged","requireResidentKey":true})", ResidentKey::discouraged},
+      {R"({"residentKey":"sometimes","requireResidentKey":true})", ResidentKey::required},
+      {R"({"residentKey":"sometimes"})", ResidentKey::discouraged},
+      {R"({"requireResidentKey":true})", ResidentKey::required},
+      {R"({"requireResidentKey":false})", ResidentKey::discouraged},
+      {"{}", ResidentKey::discouraged},
+  };
+  for (const auto& [selection, expected] : residentKeys) {
+    EXPECT_EQ(parseCreationOptions(creationOptions("authenticatorSelection", selection), kRp).residentKey, expected)
+        << selection;
+  }
   EXPECT_EQ(parseCreationOptions(creationOptions("rp", R"({"name":"P"})"), kRp).rpId, kRp);
 
   const std::pair<const char*, const char*> refused[] = {

@@ -31,7 +31,7 @@ struct FakeApi {
   std::string clientData;
   std::vector<std::pair<std::wstring, LONG>> algorithms;
   DWORD optionsVersion = 0, timeoutMs = 0, attachment = 99, userVerification = 0, attestation = 99;
-  BOOL residentKey = -1;
+  BOOL residentKey = -1, preferResidentKey = -1;  // -1: not given (or not in the struct's version)
   DWORD legacyListCount = 99;
   bool listGiven = false;
   std::vector<SeenCredential> credentials;
@@ -93,6 +93,9 @@ HRESULT WINAPI fakeMakeCredential(HWND window, PCWEBAUTHN_RP_ENTITY_INFORMATION 
                                   parameters->pCredentialParameters[i].lAlg);
   }
   fake->residentKey = options->bRequireResidentKey;
+  if (options->dwVersion >= WEBAUTHN_AUTHENTICATOR_MAKE_CREDENTIAL_OPTIONS_VERSION_4) {
+    fake->preferResidentKey = options->bPreferResidentKey;
+  }
   fake->attestation = options->dwAttestationConveyancePreference;
   seeCommon(window, clientData, options->dwVersion, options->dwTimeoutMilliseconds, options->dwAuthenticatorAttachment,
             options->dwUserVerificationRequirement, options->pCancellationId, options->CredentialList,
@@ -168,7 +171,7 @@ class WindowsWebAuthnTest : public ::testing::Test {
     c.algorithms = {-7, -257};
     c.timeoutMs = 120000;
     c.userVerification = CeremonyUserVerification::required;
-    c.residentKey = true;
+    c.residentKey = CeremonyResidentKey::required;
     c.excludeCredentials = {{{9, 9}, WEBAUTHN_CTAP_TRANSPORT_USB}, {{8}, 0}};
     return c;
   }
@@ -197,6 +200,7 @@ TEST_F(WindowsWebAuthnTest, makeCredentialPassesEveryFieldAndReadsTheResult) {
   EXPECT_EQ(api.attachment, DWORD(WEBAUTHN_AUTHENTICATOR_ATTACHMENT_ANY));
   EXPECT_EQ(api.userVerification, DWORD(WEBAUTHN_USER_VERIFICATION_REQUIREMENT_REQUIRED));
   EXPECT_EQ(api.residentKey, TRUE);
+  EXPECT_EQ(api.preferResidentKey, FALSE);
   EXPECT_EQ(api.attestation, DWORD(WEBAUTHN_ATTESTATION_CONVEYANCE_PREFERENCE_NONE));
   EXPECT_EQ(api.legacyListCount, 0u);
   EXPECT_EQ(api.credentials, (std::vector<SeenCredential>{{{9, 9}, L"public-key", WEBAUTHN_CTAP_TRANSPORT_USB},
@@ -216,12 +220,39 @@ TEST_F(WindowsWebAuthnTest, requiredNamesStandInWhenAbsentAndNoExcludeListIsNoLi
   c.rpName.clear();
   c.userDisplayName.clear();
   c.excludeCredentials.clear();
-  c.residentKey = false;
+  c.residentKey = CeremonyResidentKey::discouraged;
   webAuthn.makeCredential(window, c);
   EXPECT_EQ(api.rpName, L"pelorin.example");
   EXPECT_EQ(api.userDisplayName, L"Zoë");
   EXPECT_FALSE(api.listGiven);
   EXPECT_EQ(api.residentKey, FALSE);
+  EXPECT_EQ(api.preferResidentKey, FALSE);
+}
+
+TEST(WindowsWebAuthnResidentKey, preferredIsPreferredNotRequired) {
+  struct Case {
+    DWORD api;
+    CeremonyResidentKey given;
+    BOOL require, prefer;  // prefer -1: the struct's version has no such field
+  } cases[] = {
+      {WEBAUTHN_API_VERSION_3, CeremonyResidentKey::preferred, FALSE, TRUE},
+      {WEBAUTHN_API_VERSION_3, CeremonyResidentKey::required, TRUE, FALSE},
+      // The first API versions cannot prefer: not discoverable rather than a failure.
+      {WEBAUTHN_API_VERSION_1, CeremonyResidentKey::preferred, FALSE, -1},
+      {WEBAUTHN_API_VERSION_1, CeremonyResidentKey::required, TRUE, -1},
+  };
+  for (const Case& c : cases) {
+    FakeApi api;
+    api.version = c.api;
+    fake = &api;
+    WindowsWebAuthn webAuthn(kFakeFunctions);
+    CreationCeremony ceremony;
+    ceremony.residentKey = c.given;
+    webAuthn.makeCredential(nullptr, ceremony);
+    EXPECT_EQ(api.residentKey, c.require) << c.api << ' ' << int(c.given);
+    EXPECT_EQ(api.preferResidentKey, c.prefer) << c.api << ' ' << int(c.given);
+  }
+  fake = nullptr;
 }
 
 TEST_F(WindowsWebAuthnTest, getAssertionPassesEveryFieldAndReadsTheResult) {

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "app_core_kit/text_exception.h"
@@ -32,12 +33,27 @@ enum class UserVerification { required, preferred, discouraged };
 // authenticators are asked for.
 constexpr int kCoseEs256 = -7;
 
+// Whether the new credential is to be discoverable (a passkey the
+// authenticator finds by the relying party alone). Preferred: discoverable
+// where the authenticator can store one, without failing where it cannot.
+enum class ResidentKey { discouraged, preferred, required };
+
+// A credential of the relying party and the relying party's hints of how its
+// authenticator is reached ("usb", "nfc", "ble", "internal", "hybrid", ...;
+// empty: no hint).
+struct CredentialDescriptor {
+  QByteArray id;
+  QStringList transports;
+  bool operator==(const CredentialDescriptor&) const = default;
+};
+bool listsCredential(const QList<CredentialDescriptor>& credentials, const QByteArray& id);
+
 struct AssertionRequest {
   QByteArray challenge;
   QString rpId;
   int timeoutMs = 60000;
   UserVerification userVerification = UserVerification::preferred;
-  QList<QByteArray> allowCredentials;  // empty: any discoverable credential of the relying party
+  QList<CredentialDescriptor> allowCredentials;  // empty: any discoverable credential of the relying party
 };
 
 struct CreationRequest {
@@ -48,9 +64,9 @@ struct CreationRequest {
   QString userName;
   QString userDisplayName;
   int timeoutMs = 60000;
-  bool residentKey = false;
+  ResidentKey residentKey = ResidentKey::discouraged;
   UserVerification userVerification = UserVerification::preferred;
-  QList<QByteArray> excludeCredentials;
+  QList<CredentialDescriptor> excludeCredentials;
 };
 
 // The options a server gives for a ceremony of the relying party rpId (an

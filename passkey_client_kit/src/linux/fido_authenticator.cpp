@@ -6,6 +6,7 @@
 #include <qcorofuture.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct CredFree {
 };
 struct AssertFree {
   void operator()(fido_assert_t* assertion) const { fido_assert_free(&assertion); }
+};
+struct CborInfoFree {
+  void operator()(fido_cbor_info_t* info) const { fido_cbor_info_free(&info); }
 };
 
 // A key opened through libfido2.
@@ -76,10 +80,12 @@ class FidoDevice : public SecurityKeyDevice {
     check(fido_cred_set_user(cred.get(), bytesOf(request.userId), size_t(request.userId.size()), textOrNull(name),
                              textOrNull(displayName), nullptr),
           "user");
-    for (const QByteArray& id : request.excludeCredentials) {
-      check(fido_cred_exclude(cred.get(), bytesOf(id), size_t(id.size())), "excluded credential");
+    for (const CredentialDescriptor& excluded : request.excludeCredentials) {
+      check(fido_cred_exclude(cred.get(), bytesOf(excluded.id), size_t(excluded.id.size())), "excluded credential");
     }
-    if (request.residentKey) check(fido_cred_set_rk(cred.get(), FIDO_OPT_TRUE), "resident key");
+    if (asksResidentKey(request.residentKey, [this] { return storesDiscoverableCredentials(); })) {
+      check(fido_cred_set_rk(cred.get(), FIDO_OPT_TRUE), "resident key");
+    }
     // With a PIN the PIN verifies the user; the option is for keys that verify by themselves.
     if (!pin && request.userVerification == UserVerification::required) {
       check(fido_cred_set_uv(cred.get(), FIDO_OPT_TRUE), "user verification");
@@ -101,8 +107,8 @@ class FidoDevice : public SecurityKeyDevice {
     const QByteArray rpId = request.rpId.toUtf8();
     check(fido_assert_set_rp(assertion.get(), rpId.constData()), "relying party");
     check(fido_assert_set_clientdata_hash(assertion.get(), bytesOf(hash), size_t(hash.size())), "client data");
-    for (const QByteArray& id : request.allowCredentials) {
-      check(fido_assert_allow_cred(assertion.get(), bytesOf(id), size_t(id.size())), "allowed credential");
+    for (const CredentialDescriptor& allowed : request.allowCredentials) {
+      check(fido_assert_allow_cred(assertion.get(), bytesOf(allowed.id), size_t(allowed.id.size())), "allowed credential");
     }
     if (!pin && request.userVerification == UserVerification::required) {
       check(fido_assert_set_uv(assertion.get(), FIDO_OPT_TRUE), "user verification");
@@ -112,7 +118,9 @@ class FidoDevice : public SecurityKeyDevice {
     if (fido_assert_count(assertion.get()) == 0) fail(Kind::noCredentials, QStringLiteral("no credential"));
     // Several discoverable credentials: the key's first (most recent) one.
     got.credentialId = copyOf(fido_assert_id_ptr(assertion.get(), 0), fido_assert_id_len(assertion.get(), 0));
-    if (got.credentialId.isEmpty() && request.allowCredentials.size() == 1) got.credentialId = request.allowCredentials.first();
+    if (got.credentialId.isEmpty() && request.allowCredentials.size() == 1) {
+      got.credentialId = request.allowCredentials.first().id;
+    }
     const std::optional<QByteArray> data = cborByteStringContent(
         copyOf(fido_assert_authdata_ptr(assertion.get(), 0), fido_assert_authdata_len(assertion.get(), 0)));
     if (!data) fail(Kind::other, QStringLiteral("the security key's authenticator data is not readable"));
@@ -123,6 +131,19 @@ class FidoDevice : public SecurityKeyDevice {
   }
 
  private:
+  // The "rk" option of the key's CTAP 2 info; a U2F-only key stores none.
+  bool storesDiscoverableCredentials() {
+    if (!fido_dev_is_fido2(_device)) return false;
+    std::unique_ptr<fido_cbor_info_t, CborInfoFree> info(fido_cbor_info_new());
+    if (!info || fido_dev_get_cbor_info(_device, info.get()) != FIDO_OK) return false;
+    char** names = fido_cbor_info_options_name_ptr(info.get());
+    const bool* values = fido_cbor_info_options_value_ptr(info.get());
+    for (size_t i = 0; i < fido_cbor_info_options_len(info.get()); ++i) {
+      if (std::strcmp(names[i], "rk") == 0) return values[i];
+    }
+    return false;
+  }
+
   fido_dev_t* _device;
 };
 
@@ -304,6 +325,15 @@ PlatformPasskeyError fidoPlatformError(int fidoCode) {
     case FIDO_ERR_PIN_AUTH_BLOCKED: return {Kind::pinBlocked, {}, {}};
     default: return {Kind::other, {}, {}};
   }
+}
+
+bool asksResidentKey(ResidentKey wanted, const std::function<bool()>& keyStoresDiscoverableCredentials) {
+  switch (wanted) {
+    case ResidentKey::required: return true;
+    case ResidentKey::preferred: return keyStoresDiscoverableCredentials();
+    case ResidentKey::discouraged: break;
+  }
+  return false;
 }
 
 std::optional<QByteArray> cborByteStringContent(const QByteArray& item) {

@@ -26,6 +26,9 @@ PlatformPasskeyError fidoPlatformError(int fidoCode);
 // The authenticator data inside the CBOR byte string that libfido2 gives for
 // an assertion; none unless the input is exactly one definite byte string.
 std::optional<QByteArray> cborByteStringContent(const QByteArray& item);
+// Whether a new credential is made discoverable on the key: when required,
+// and when preferred and the key can store one (asked only then).
+bool asksResidentKey(ResidentKey wanted, const std::function<bool()>& keyStoresDiscoverableCredentials);
 
 class FidoAuthenticator : public PasskeyAuthenticator {
  public:

@@ -5,6 +5,10 @@
 
 namespace app {
 
+static_assert(kCeremonyTransportUsb == WEBAUTHN_CTAP_TRANSPORT_USB && kCeremonyTransportNfc == WEBAUTHN_CTAP_TRANSPORT_NFC &&
+              kCeremonyTransportBle == WEBAUTHN_CTAP_TRANSPORT_BLE &&
+              kCeremonyTransportInternal == WEBAUTHN_CTAP_TRANSPORT_INTERNAL);
+
 struct WindowsWebAuthn::Operation {
   GUID id{};
   bool hasId = false;
@@ -209,7 +213,12 @@ MadeCredential WindowsWebAuthn::makeCredential(HWND window, const CreationCeremo
   CredentialList excluded(ceremony.excludeCredentials);
 
   auto options = optionsOf<WEBAUTHN_AUTHENTICATOR_MAKE_CREDENTIAL_OPTIONS>(_versions->makeCredentialOptions, ceremony);
-  options.bRequireResidentKey = ceremony.residentKey;
+  // Preferred asks for a discoverable credential without failing where the
+  // authenticator cannot store one; the first API versions know only required.
+  options.bRequireResidentKey = ceremony.residentKey == CeremonyResidentKey::required;
+  if (_versions->makeCredentialOptions >= WEBAUTHN_AUTHENTICATOR_MAKE_CREDENTIAL_OPTIONS_VERSION_4) {
+    options.bPreferResidentKey = ceremony.residentKey == CeremonyResidentKey::preferred;
+  }
   options.dwAttestationConveyancePreference = WEBAUTHN_ATTESTATION_CONVEYANCE_PREFERENCE_NONE;
   options.pExcludeCredentialList = excluded.get();
 

@@ -24,7 +24,7 @@ QCoro::Task<Assertion> SoftAuthenticator::getAssertion(AssertionRequest request,
 Attestation SoftAuthenticator::attest(const CreationRequest& request) {
   lastCreation = request;
   failIfTold();
-  if (request.excludeCredentials.contains(_id)) {
+  if (listsCredential(request.excludeCredentials, _id)) {
     throw PlatformPasskeyException({PlatformPasskeyError::Kind::other, {}, QStringLiteral("credential excluded")});
   }
   unsigned char* der = nullptr;
@@ -38,7 +38,7 @@ Attestation SoftAuthenticator::attest(const CreationRequest& request) {
 Assertion SoftAuthenticator::assertFor(const AssertionRequest& request, const QByteArray& clientData) {
   lastAssertion = request;
   failIfTold();
-  if (!request.allowCredentials.isEmpty() && !request.allowCredentials.contains(_id)) {
+  if (!request.allowCredentials.isEmpty() && !listsCredential(request.allowCredentials, _id)) {
     throw PlatformPasskeyException({PlatformPasskeyError::Kind::noCredentials, {}, QStringLiteral("no credential")});
   }
   const QByteArray data = authenticatorData(request.rpId);
