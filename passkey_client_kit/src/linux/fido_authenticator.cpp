@@ -131,11 +131,13 @@ class FidoDevice : public SecurityKeyDevice {
   }
 
  private:
-  // The "rk" option of the key's CTAP 2 info; a U2F-only key stores none.
+  // The "rk" option of the key's CTAP 2 info, unless the key says it has no
+  // room left (-1: it does not say); a U2F-only key stores none.
   bool storesDiscoverableCredentials() {
     if (!fido_dev_is_fido2(_device)) return false;
     std::unique_ptr<fido_cbor_info_t, CborInfoFree> info(fido_cbor_info_new());
     if (!info || fido_dev_get_cbor_info(_device, info.get()) != FIDO_OK) return false;
+    if (fido_cbor_info_rk_remaining(info.get()) == 0) return false;
     char** names = fido_cbor_info_options_name_ptr(info.get());
     const bool* values = fido_cbor_info_options_value_ptr(info.get());
     for (size_t i = 0; i < fido_cbor_info_options_len(info.get()); ++i) {
