@@ -227,7 +227,8 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
     _reactionChips->retain(built);
   }
   _rowContext.hvLink = hvLinkForBubbles();
-  _rowContext.jumpBackTargetId = f._lastJumpTargetId;
+  // No jump-back sidecar while a jump runs: its tap would be refused, and the target moves.
+  if (!f._jumpInFlight) _rowContext.jumpBackTargetId = f._lastJumpTargetId;
   _rowContext.jumpBackDepth = int(f._replyJumpStack.size());
   _rowContext.fileTiles = _fileTiles ? &_fileTiles->host() : nullptr;
   _rowContext.member = [recorded = messageActionServices().resolvedMember](const QString& id) -> std::optional<SenderDisplay> {

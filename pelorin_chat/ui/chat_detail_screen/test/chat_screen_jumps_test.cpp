@@ -4,7 +4,8 @@
 // button; a target more than 50 pages back ends with "Nothing found" or
 // silence; the oldest cached message lands on the head; a reply quote tap
 // jumps and the back chip returns; the target's bubble flashes (again from
-// full strength on a second jump) and its sidecar jumps back; the notification jump (another chat's
+// full strength on a second jump) and its sidecar jumps back, hidden while
+// another jump runs; the notification jump (another chat's
 // stays, a reaction's message id from the cache, neither: only a reload);
 // the unread button (a cached anchor, the 15 s time-out, an empty list).
 #include <gtest/gtest.h>
@@ -282,6 +283,41 @@ TEST_F(ChatScreenJumps, AReplyQuoteTapFlashesTheTargetsBubbleWhoseSidecarJumpsBa
   const auto [back, backLayout] = builtBubble(*start);
   ASSERT_TRUE(back && backLayout);
   EXPECT_TRUE(bubbleGeometry(*backLayout).jumpBack.isEmpty());  // an empty stack: no sidecar
+}
+
+TEST_F(ChatScreenJumps, TheSidecarHidesWhileAnotherJumpRunsAndThenStandsAtTheNewTarget) {
+  startWith(200, 100);
+  openAndSettle();
+  view().jumpTo(300);
+  pumpFrame();
+  jump(150);
+  run();
+  ASSERT_EQ(f()._lastJumpTargetId, idOf(150));
+  ASSERT_EQ(f()._replyJumpStack.size(), 1);
+  const auto sidecarOf = [this](int i) -> std::optional<QRectF> {
+    const std::optional<QString> key = screen->timeline().bubbleKeyOf(idOf(i));
+    if (!key) return std::nullopt;
+    const auto [row, layout] = view().builtRow(*key);
+    if (!row || !layout) return std::nullopt;
+    return bubbleGeometry(*layout).jumpBack;
+  };
+  ASSERT_TRUE(sidecarOf(150));
+  ASSERT_FALSE(sidecarOf(150)->isEmpty());
+
+  // A jump to a message beyond the cache waits for its page: no sidecar meanwhile.
+  api.GetChatMessagesBeforeDate.hold();
+  jump(20);
+  run();
+  ASSERT_TRUE(f()._jumpInFlight);
+  ASSERT_TRUE(sidecarOf(150));
+  EXPECT_TRUE(sidecarOf(150)->isEmpty());
+
+  api.GetChatMessagesBeforeDate.release();
+  run(20);
+  ASSERT_FALSE(f()._jumpInFlight);
+  ASSERT_EQ(f()._lastJumpTargetId, idOf(20));
+  ASSERT_TRUE(sidecarOf(20));
+  EXPECT_FALSE(sidecarOf(20)->isEmpty());
 }
 
 TEST_F(ChatScreenJumps, ATargetBeyondFiftyPagesEndsWithNothingFoundOrSilence) {
