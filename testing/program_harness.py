@@ -1,10 +1,14 @@
 """What the scripts that run the real program share (the program tests and
 the benchmarks): a virtual display of their own, the program's environment and
-the program started in a profile of its own through scripts/session_env.sh, and its stop."""
+the program started in a profile of its own through scripts/session_env.sh, and its stop;
+temporary folders (profiles, files to send) that go when the script ends."""
+import atexit
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -22,6 +26,14 @@ def start_display(screen="1280x800x24", first=90, last=200):
         if xvfb.poll() is None:
             return xvfb, f":{number}"
     sys.exit("no free display for Xvfb")
+
+
+def temporary_folder(prefix):
+    """A new folder under the system's temporary folder whose name starts with
+    prefix; it goes, with all it holds, when the script ends."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    atexit.register(shutil.rmtree, folder, ignore_errors=True)
+    return folder
 
 
 def program_env(port, profile, **extra):

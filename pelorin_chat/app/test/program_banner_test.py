@@ -14,10 +14,8 @@ Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -51,7 +49,7 @@ def press(path, banner_id, action):
 def main():
     with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
         port = f.read().strip()
-    profile = tempfile.mkdtemp(prefix="program-banner-profile-")
+    profile = program_test.temporary_folder("program-banner-profile-")
     record = os.path.join(profile, "banners.jsonl")
     env = program_test.program_env(port, profile,
                                    PELORIN_NOTIFICATION_SERVER=os.path.join(BUILD, "bin", "fake_notification_server"),
@@ -121,7 +119,6 @@ def main():
                     print("program:", line.rstrip())
     finally:
         display.proc.terminate()
-        shutil.rmtree(profile, ignore_errors=True)
     print(f"{program_test.passed} passed, {program_test.failed} failed")
     return 1 if program_test.failed else 0
 

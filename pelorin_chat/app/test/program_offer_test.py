@@ -8,9 +8,7 @@ is recorded: the next start of the same profile does not offer it again.
 Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
 (the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
 import os
-import shutil
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -27,35 +25,32 @@ def offer_line(program, timeout=30):
 
 
 def main():
-    profile = tempfile.mkdtemp(prefix="program-offer-profile-")
-    try:
-        with fresh_program("program-offer-profile-", profile) as (program, display, port, control):
-            control("/__control/script", {"operation": "SsoSignInPage", "account": "fx-erin"})
-            check(program.gate("login"), "a fresh profile shows the sign-in screen")
-            time.sleep(1.0)
-            mark = call_mark(control)
-            sign_in_through_web(program, display)
-            check(program.gate("home", timeout=45), "erin reaches home")
-            line = offer_line(program)
-            check("state=notSet" in line and "count=0 due=true forgotten=false" in line,
-                  f"the offer is due for an account without a face password ({line.strip()!r})")
-            offered = settled_window(display)
-            check(offered is not None, "the offer sheet is drawn over home")
-            display.shot("program_password_offer")
-            display.xdotool("windowfocus", "--sync", program.window())
-            program.key("Escape")
-            declined = settled_window(display, wanted=lambda pixels: pixels != offered)
-            check(declined is not None, "Esc closes the offer")
-            display.shot("program_password_offer_declined")
-            touched = [c for op in ("SetAccountPassword", "CheckAccountPasswordReset", "ResetAccountPassword")
-                       for c in own_calls(control, op, "", mark)]
-            check(not touched, f"declining sends nothing to the password operations ({len(touched)} calls)")
-        with fresh_program("program-offer-profile-", profile) as (program, display, port, control):
-            check(program.gate("home", timeout=45), "the next start is signed in at home")
-            line = offer_line(program)
-            check("count=1 due=false" in line, f"the recorded offer is not due again ({line.strip()!r})")
-    finally:
-        shutil.rmtree(profile, ignore_errors=True)
+    profile = program_test.temporary_folder("program-offer-profile-")
+    with fresh_program("program-offer-profile-", profile) as (program, display, port, control):
+        control("/__control/script", {"operation": "SsoSignInPage", "account": "fx-erin"})
+        check(program.gate("login"), "a fresh profile shows the sign-in screen")
+        time.sleep(1.0)
+        mark = call_mark(control)
+        sign_in_through_web(program, display)
+        check(program.gate("home", timeout=45), "erin reaches home")
+        line = offer_line(program)
+        check("state=notSet" in line and "count=0 due=true forgotten=false" in line,
+              f"the offer is due for an account without a face password ({line.strip()!r})")
+        offered = settled_window(display)
+        check(offered is not None, "the offer sheet is drawn over home")
+        display.shot("program_password_offer")
+        display.xdotool("windowfocus", "--sync", program.window())
+        program.key("Escape")
+        declined = settled_window(display, wanted=lambda pixels: pixels != offered)
+        check(declined is not None, "Esc closes the offer")
+        display.shot("program_password_offer_declined")
+        touched = [c for op in ("SetAccountPassword", "CheckAccountPasswordReset", "ResetAccountPassword")
+                   for c in own_calls(control, op, "", mark)]
+        check(not touched, f"declining sends nothing to the password operations ({len(touched)} calls)")
+    with fresh_program("program-offer-profile-", profile) as (program, display, port, control):
+        check(program.gate("home", timeout=45), "the next start is signed in at home")
+        line = offer_line(program)
+        check("count=1 due=false" in line, f"the recorded offer is not due again ({line.strip()!r})")
     print(f"{program_test.passed} passed, {program_test.failed} failed")
     return 1 if program_test.failed else 0
 

@@ -15,7 +15,6 @@ import contextlib
 import json
 import os
 import queue
-import shutil
 import ssl
 import subprocess
 import sys
@@ -25,10 +24,10 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testing"))
-from program_harness import ROOT, program_env, start_display, start_program, stop_program  # noqa: E402
+from program_harness import ROOT, program_env, start_display, start_program, stop_program, temporary_folder  # noqa: E402
 
 BUILD = os.environ.get("PELORIN_BUILD_DIR", os.path.join(ROOT, "build", "linux"))
-SHOTS = os.environ.get("PELORIN_SCREENSHOT_DIR", tempfile.mkdtemp(prefix="program-shots-"))
+SHOTS = os.environ.get("PELORIN_SCREENSHOT_DIR") or tempfile.mkdtemp(prefix="program-shots-")
 passed = failed = 0
 
 
@@ -565,14 +564,13 @@ def devserver_control():
 @contextlib.contextmanager
 def fresh_program(profile_prefix, profile=None, **extra):
     """The start-up and end of a script driving the program against the
-    devserver fixture: the screenshot folder, a fresh profile (a temporary
-    folder unless given), the display and the program, run with the extra
+    devserver fixture: the screenshot folder, a fresh profile (unless given, a temporary
+    folder that goes when the script ends), the display and the program, run with the extra
     environment variables. Gives (program, display, port, control); the
     program and the display stop at the end."""
     os.makedirs(SHOTS, exist_ok=True)
     port, control = devserver_control()
-    own_profile = None if profile else tempfile.mkdtemp(prefix=profile_prefix)
-    env = program_env(port, profile or own_profile, **extra)
+    env = program_env(port, profile or temporary_folder(profile_prefix), **extra)
     display = Display()
     program = Program(display, env)
     try:
@@ -580,8 +578,6 @@ def fresh_program(profile_prefix, profile=None, **extra):
     finally:
         program.stop()
         display.proc.terminate()
-        if own_profile:
-            shutil.rmtree(own_profile, ignore_errors=True)
 
 
 def call_mark(control):
@@ -687,7 +683,7 @@ def open_chat_with_bob(program, display):
 def main():
     os.makedirs(SHOTS, exist_ok=True)
     port, control = devserver_control()
-    profile = tempfile.mkdtemp(prefix="program-profile-")
+    profile = temporary_folder("program-profile-")
     env = program_env(port, profile)
     display = Display()
     try:
@@ -740,7 +736,6 @@ def main():
         program.stop()
     finally:
         display.proc.terminate()
-        shutil.rmtree(profile, ignore_errors=True)
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 

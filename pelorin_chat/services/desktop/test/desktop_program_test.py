@@ -18,7 +18,6 @@ import os
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -61,7 +60,7 @@ def run_bounds_program(display, env):
 
 
 def check_window_bounds(display, port):
-    profile = tempfile.mkdtemp(prefix="desktop-bounds-")
+    profile = pt.temporary_folder("desktop-bounds-")
     env = program_env(port, profile)
     program = run_bounds_program(display, env)
     pt.check(program.wait_for("[Host] first frame"), "the first start shows its window")
@@ -139,8 +138,8 @@ def shared_file(folder, name, size):
 
 
 def check_share_intake(display, port):
-    profile = tempfile.mkdtemp(prefix="desktop-share-")
-    files = tempfile.mkdtemp(prefix="desktop-share-files-")
+    profile = pt.temporary_folder("desktop-share-")
+    files = pt.temporary_folder("desktop-share-files-")
     env = dict(program_env(port, profile), DISPLAY=display.name)
     program = pt.Program(display, env)
     try:

@@ -14,7 +14,6 @@ Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "test"))
@@ -37,7 +36,7 @@ def make_group(port, name):
 
 
 def picture_file():
-    path = os.path.join(tempfile.mkdtemp(prefix="avatar-source-"), "harbour.png")
+    path = os.path.join(pt.temporary_folder("avatar-source-"), "harbour.png")
     subprocess.run(["convert", "-size", "900x600", "gradient:#2a6fdb-#f2b134", path], check=True)
     return path
 

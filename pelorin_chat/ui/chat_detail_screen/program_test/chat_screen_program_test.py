@@ -16,7 +16,6 @@ Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "test"))
@@ -167,7 +166,7 @@ def clipboard_targets(display):
 
 
 def check_copy_image(program, display, port, control):
-    folder = tempfile.mkdtemp(prefix="copy-image-")
+    folder = pt.temporary_folder("copy-image-")
     if not check(pt.send_as(port, "fx-bob", "Alice Archer", flags=("--photo", write_png(os.path.join(folder, "quay.png"), 140))),
                  "fx-bob sends a photo"):
         return

@@ -10,7 +10,6 @@ Screenshots go to $PELORIN_SCREENSHOT_DIR."""
 import json
 import os
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "test"))
@@ -120,7 +119,7 @@ def check_unsent_prompt(profile):
 
 
 def main():
-    profile = tempfile.mkdtemp(prefix="chat-panes-profile-")
+    profile = pt.temporary_folder("chat-panes-profile-")
     port, control = pt.devserver_control()
     try:
         with pt.fresh_program("", profile=profile) as (program, display, port, control):

@@ -13,7 +13,6 @@ Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
 import os
 import struct
 import sys
-import tempfile
 import time
 import zlib
 
@@ -63,7 +62,7 @@ def check_live_lines(program, display, port, control):
     bob_before, bob = pt.chat_row(control, "Bob Brewer")
     if not pt.check(bob_before is not None and bob_before < 6, f"the chat with Bob is in view (row {bob_before})"):
         return
-    folder = tempfile.mkdtemp(prefix="live-lines-")
+    folder = pt.temporary_folder("live-lines-")
     previews = []
     frame = start
     sends = [("--photo", write_png(os.path.join(folder, "harbour.png"), 200)), ("text", f"Photo above ({time.strftime('%H:%M:%S')})"),

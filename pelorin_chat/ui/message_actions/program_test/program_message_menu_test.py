@@ -9,10 +9,8 @@ to another chat reaches it. Screenshots go to $PELORIN_SCREENSHOT_DIR.
 Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
 (the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -60,7 +58,7 @@ def main():
     os.makedirs(base.SHOTS, exist_ok=True)
     with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
         port = f.read().strip()
-    profile = tempfile.mkdtemp(prefix="program-menu-profile-")
+    profile = base.temporary_folder("program-menu-profile-")
     env = base.program_env(port, profile)
     display = base.Display()
     try:
@@ -120,7 +118,6 @@ def main():
         program.stop()
     finally:
         display.proc.terminate()
-        shutil.rmtree(profile, ignore_errors=True)
     print(f"{base.passed} passed, {base.failed} failed")
     return 1 if base.failed else 0
 

@@ -10,7 +10,6 @@ Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
 (the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
 import os
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -40,7 +39,7 @@ def main():
     os.makedirs(base.SHOTS, exist_ok=True)
     with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
         port = f.read().strip()
-    env = base.program_env(port, tempfile.mkdtemp(prefix="program-print-profile-"))
+    env = base.program_env(port, base.temporary_folder("program-print-profile-"))
     display = base.Display()
     try:
         program = base.Program(display, env)
