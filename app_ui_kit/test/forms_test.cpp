@@ -157,6 +157,25 @@ TEST_F(FormsTest, EnterMovesThroughTheFields) {
   EXPECT_EQ(h.submits, 1);
 }
 
+TEST_F(FormsTest, AFieldLeftEmptyShowsItsErrorBeforeAnySubmitAndLosesItOnceFilled) {
+  FormHarness h(2);
+  QApplication::setActiveWindow(h.win.window.get());
+  h.edits[0]->setFocus();
+  QApplication::processEvents();
+  EXPECT_FALSE(h.form->storedError(0));  // focused but not left: nothing yet
+  h.edits[1]->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(h.form->storedError(0), QString("Required"));
+  EXPECT_TRUE(h.frames[0]->requiredMarkShown());
+  EXPECT_FALSE(h.form->storedError(1));
+  EXPECT_EQ(h.form->attempts(), 0);
+  h.edits[0]->setFocus();
+  QTest::keyClick(h.edits[0], Qt::Key_A);  // an edit validates at once
+  EXPECT_FALSE(h.form->storedError(0));
+  EXPECT_FALSE(h.frames[0]->requiredMarkShown());
+  EXPECT_EQ(h.submits, 0);
+}
+
 TEST_F(FormsTest, SubmitFocusesTheNextFailingFieldAfterTheFocusedOne) {
   FormHarness h(5);
   for (int i : {0, 2, 3}) h.fill(i);

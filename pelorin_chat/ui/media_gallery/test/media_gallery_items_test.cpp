@@ -26,6 +26,7 @@ struct Msg {
   std::optional<QString> forwardedMeta{};  // with a forward meta giving this upload id
   qint64 forwardUploadId = 0;
   QString forwardedText{};
+  QString forwardedUserId{};  // the forwarded copy's author
 };
 
 ChatMessage make(const Msg& m) {
@@ -45,6 +46,7 @@ ChatMessage make(const Msg& m) {
     inner.chatId = QStringLiteral("c-0");
     inner.meta = m.forwardedMeta;
     inner.text = m.forwardedText;
+    if (!m.forwardedUserId.isEmpty()) inner.userId = m.forwardedUserId;
     inner.type = QStringLiteral("file");
     f.forwardedMessage = std::make_shared<ChatMessage>(inner);
     f.type = QStringLiteral("forward");
@@ -118,12 +120,16 @@ TEST(MediaGalleryItems, SenderNameAndAvatarComeFromTheFirstSourceThatHasOne) {
            << make({.id = "m4", .meta = fileMetaJson(4, "image/jpeg", "a"), .userId = "u-4", .senderName = "Stated"})
            << make({.id = "m5", .meta = fileMetaJson(5, "image/jpeg", "a"), .userId = "u-9"})
            << make({.id = "m6", .meta = fileMetaJson(6, "image/jpeg", "a"), .userId = "u-1", .isMe = true})
-           << make({.id = "m7", .meta = fileMetaJson(7, "image/jpeg", "a"), .userId = "", .senderName = "Bot"});
+           << make({.id = "m7", .meta = fileMetaJson(7, "image/jpeg", "a"), .userId = "", .senderName = "Bot"})
+           // A forward is shown as shared by the one who forwarded it here, not by its copy's author.
+           << make({.id = "m8", .userId = "u-2", .forwardedMeta = fileMetaJson(8, "image/jpeg", "a"),
+                    .forwardUploadId = 8, .forwardedUserId = "u-3"});
   const QList<MediaGalleryItem> items = buildMediaGalleryItems(messages, senders);
-  ASSERT_EQ(items.size(), 7);
-  const QStringList names = {items[0].senderName, items[1].senderName, items[2].senderName, items[3].senderName,
-                             items[4].senderName, items[5].senderName, items[6].senderName};
-  EXPECT_EQ(names, QStringList({"Direct One", "Contact Two", "Member Three", "Stated", "", "Ana", "Bot"}));
+  ASSERT_EQ(items.size(), 8);
+  QStringList names;
+  for (const MediaGalleryItem& item : items) names.append(item.senderName);
+  EXPECT_EQ(names, QStringList({"Direct One", "Contact Two", "Member Three", "Stated", "", "Ana", "Bot", "Contact Two"}));
+  EXPECT_EQ(items[7].senderUserId, "u-2");
   EXPECT_EQ(items[1].senderAvatarUrl, "https://a/2.png");
   EXPECT_EQ(items[2].senderAvatarUrl, "https://a/3.png");
   EXPECT_EQ(items[4].senderAvatarUrl, "");

@@ -138,6 +138,8 @@ TEST(MessageActionRules, PinDeleteAndViewsFollowTheChat) {
   EXPECT_FALSE(offersViews(other, group));
   EXPECT_FALSE(offersViews(own, p2p));
   EXPECT_FALSE(offersEdit(other));
+  // One's own forward edits its comment, the text under the forwarded card.
+  EXPECT_TRUE(offersEdit(message(R"({"id": "f", "chatId": "g", "isMe": true, "type": "forward", "text": "see this"})")));
   EXPECT_FALSE(offersEdit(message(R"({"id": "z", "chatId": "g", "isMe": true, "text": " -----BEGIN SECRET MESSAGE V1-----"})")));
 }
 
