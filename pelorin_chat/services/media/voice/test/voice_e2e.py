@@ -15,7 +15,6 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -40,7 +39,7 @@ def volume_of(path):
 
 
 def main():
-    work = tempfile.mkdtemp(prefix="voice-e2e-")
+    work = pt.temporary_folder("voice-e2e-")
     tone = os.path.join(work, "tone.wav")
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=8",
                     "-af", "volume=0.5", tone], check=True)

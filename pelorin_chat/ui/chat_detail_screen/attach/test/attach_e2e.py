@@ -13,7 +13,6 @@ PELORIN_CA_FILE, PELORIN_SETTINGS_FILE) and PELORIN_BUILD_DIR."""
 import os
 import struct
 import sys
-import tempfile
 import time
 import uuid
 import zlib
@@ -37,7 +36,7 @@ def write_png(path, size=64):
 
 
 def main():
-    files = tempfile.mkdtemp(prefix="attach-e2e-files-")
+    files = pt.temporary_folder("attach-e2e-files-")
     marker = "pic" + uuid.uuid4().hex[:8]
     png = os.path.join(files, marker + ".png")
     write_png(png)

@@ -15,7 +15,6 @@ import re
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import uuid
 
@@ -64,7 +63,7 @@ def visible_windows(display, pid):
 
 
 def main():
-    profile = tempfile.mkdtemp(prefix="composer-tools-e2e-profile-")
+    profile = pt.temporary_folder("composer-tools-e2e-profile-")
     marker = "d" + uuid.uuid4().hex[:8]
     with pt.fresh_program("composer-tools-e2e-", profile=profile) as (program, display, port, control):
         pt.open_chat_with_bob(program, display)
