@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   kit::setEmojiFontFamilies(emojiFontFallback());  // as the program sets them at start
+  kit::setTextSymbolFontFamilies(textSymbolFontFallback());
   const Look look;
   for (int i = 0; i < 50; ++i) look.paragraph(formattedMessage(i));  // fonts and glyphs warm
 

@@ -2,9 +2,11 @@
 // height of their line and the links inside them, small gap lines, and the
 // text a selection reads; a styled run draws exactly as its own font; right
 // to left, lines end at the right of the width they are shown in, each block
-// takes its own text's direction and a table's columns run from the right.
+// takes its own text's direction and a table's columns run from the right;
+// symbols of text presentation come from the text symbol fonts.
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -584,4 +586,46 @@ TEST(RichParagraph, TheFirstStrongCharacterGivesTheDirection) {
   auto quote = std::make_shared<kit::QuoteBox>(Qt::magenta, Qt::cyan, txt("اقتباس"));
   EXPECT_EQ(spans({txt("> "), TextSpan::ofBox(quote), txt(" Hello")}).textDirection(), Qt::RightToLeft);
   EXPECT_EQ(spans({txt("42 "), txt("")}).textDirection(), std::nullopt);
+}
+
+// A symbol whose default presentation is text and that the run's own font
+// lacks is drawn from the text symbol fonts (a ballot box as text, not as a
+// colour picture); one asked for as emoji (U+FE0F, a skin tone, a joined
+// sequence), one the font has and ordinary text keep the run's own fonts.
+TEST(RichParagraph, TextPresentationSymbolsComeFromTheTextSymbolFonts) {
+  kit_test::app();
+  const QString symbolFamily = QStringLiteral("DejaVu Sans");
+  kit::setTextSymbolFontFamilies({symbolFamily});
+  QFont base = font();
+  base.setFamilies({QFontInfo(base).family(), QStringLiteral("Noto Color Emoji")});
+  const struct Case {
+    const char* text;
+    const char* fromSymbolFonts;
+  } cases[] = {
+      {"☑ done", "☑"},
+      {"☑☑ twice, ▪ and ☑", "☑☑▪☑"},
+      {"☑️ as emoji", ""},
+      {"☝🏻 toned", ""},
+      {"❤‍🔥 joined", ""},
+      {"© 2026, #1", ""},
+      {"plain words", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const kit::FlatText flat = kit::flattenSpans(spans({txt(c.text)}), base);
+    QString fromSymbols;
+    int covered = 0;
+    for (const QTextLayout::FormatRange& r : flat.formats) {
+      covered += r.length;
+      const QStringList families = r.format.font().families();
+      if (families.contains(symbolFamily)) {
+        fromSymbols += flat.text.mid(r.start, r.length);
+        // After the run's own family, ahead of its emoji font.
+        EXPECT_EQ(families, QStringList({base.families()[0], symbolFamily, QStringLiteral("Noto Color Emoji")}));
+      }
+    }
+    EXPECT_EQ(covered, flat.text.size());
+    EXPECT_EQ(fromSymbols, QString::fromUtf8(c.fromSymbolFonts));
+  }
+  kit::setTextSymbolFontFamilies({});
 }

@@ -10,6 +10,7 @@
 #include "app/shell_slots.h"
 #include "app_ui_kit/auth_frame.h"
 #include "app_ui_kit/navigator.h"
+#include "app_ui_kit/rich_text/text_span.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "config/boot_preferences.h"
@@ -104,6 +105,7 @@ RootView::RootView(RootViewServices services, QWidget* parent)
   });
   qApp->installEventFilter(this);
   kit::setEmojiFontFamilies(emojiFontFallback());
+  kit::setTextSymbolFontFamilies(textSymbolFontFallback());
 
   appNavigator() = _navigator;
   new AppLocalizationsScope(window(), lookupAppLocalizations(AppLocale::fromName(u"en")));

@@ -9,5 +9,10 @@
 namespace app {
 
 QStringList emojiFontFallback();
+// The text fonts for symbols whose default presentation is text (a task
+// list's ballot boxes) that the text's own font lacks: "Segoe UI Symbol" on
+// Windows, DejaVu Sans and Noto Sans Symbols2 here. Tried ahead of the
+// emoji fonts, so such a symbol is drawn as text, not as a colour picture.
+QStringList textSymbolFontFallback();
 
 }  // namespace app

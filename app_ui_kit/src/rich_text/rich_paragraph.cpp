@@ -1,7 +1,9 @@
 #include "app_ui_kit/rich_text/rich_paragraph.h"
 
 #include <QFontMetricsF>
+#include <QMutex>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextCharFormat>
 #include <algorithm>
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "app_ui_kit/rich_text/painted_text_cache.h"
+#include <unicode/uchar.h>
 
 namespace kit {
 
@@ -30,24 +33,119 @@ struct RunFormat {
   qreal fontHeight = 0;
 };
 
-RunFormat runFormat(const SpanStyle& style, const QFont& baseFont) {
+QMutex& symbolFamiliesLock() {
+  static QMutex lock;
+  return lock;
+}
+QStringList& installedSymbolFamilies() {
+  static QStringList families;
+  return families;
+}
+std::atomic<int> symbolFamiliesChanges{0};
+
+// The installed text symbol families, read once per change on each thread.
+const QStringList& symbolFamilies() {
+  thread_local int seen = -1;
+  thread_local QStringList families;
+  if (const int changes = symbolFamiliesChanges.load(); changes != seen) {
+    families = textSymbolFontFamilies();
+    seen = changes;
+  }
+  return families;
+}
+
+// The font's families with the text symbol families after its own first one.
+QStringList withSymbolFamilies(const QFont& font) {
+  QStringList families = font.families();
+  if (families.isEmpty()) families = {font.family()};
+  qsizetype at = 1;
+  for (const QString& f : symbolFamilies())
+    if (!families.contains(f)) families.insert(at++, f);
+  return families;
+}
+
+// Whether the font's own (first) family has a glyph for the character; the
+// families' raw fonts kept per thread.
+bool ownFamilyHas(const QFont& font, char32_t c) {
+  struct Kept {
+    QString family;
+    int weight;
+    bool italic;
+    QRawFont raw;
+  };
+  constexpr size_t kKept = 8;
+  thread_local std::vector<Kept> kept;
+  const QString family = font.families().value(0, font.family());
+  for (const Kept& k : kept)
+    if (k.family == family && k.weight == font.weight() && k.italic == font.italic()) return k.raw.supportsCharacter(c);
+  QFont own = font;
+  own.setFamilies({family});
+  if (kept.size() == kKept) kept.erase(kept.begin());
+  kept.push_back({family, font.weight(), font.italic(), QRawFont::fromFont(own)});
+  return kept.back().raw.supportsCharacter(c);
+}
+
+char32_t codePointAt(QStringView text, qsizetype i) {
+  if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+    return QChar::surrogateToUcs4(text[i], text[i + 1]);
+  return text[i].unicode();
+}
+
+// The ranges of the text's symbols whose default presentation is text and
+// that its font's own family lacks (else they fall back to the colour emoji
+// font): not followed by U+FE0F or an emoji modifier and not joined with
+// U+200D to another emoji.
+QVector<QPair<int, int>> textSymbolRanges(QStringView text, const SpanStyle& style, const QFont& baseFont) {
+  QVector<QPair<int, int>> ranges;
+  std::optional<QFont> font;
+  for (qsizetype i = 0; i < text.size();) {
+    const char32_t c = codePointAt(text, i);
+    const qsizetype units = c > 0xFFFF ? 2 : 1;
+    const qsizetype at = i;
+    i += units;
+    if (c < 0xA9 || !u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI) ||
+        u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_PRESENTATION))
+      continue;
+    if (i < text.size()) {
+      const char32_t next = codePointAt(text, i);
+      if (next == 0xFE0F || next == 0x200D || u_hasBinaryProperty(UChar32(next), UCHAR_EMOJI_MODIFIER)) continue;
+    }
+    if (at > 0 && text[at - 1] == QChar(0x200D)) continue;
+    if (symbolFamilies().isEmpty()) return ranges;
+    if (!font) font = style.font(baseFont);
+    if (ownFamilyHas(*font, c)) continue;
+    if (!ranges.isEmpty() && ranges.back().first + ranges.back().second == at)
+      ranges.back().second += int(units);
+    else
+      ranges.append({int(at), int(units)});
+  }
+  return ranges;
+}
+
+// `textSymbols`: the run holds only symbols of text presentation, drawn from
+// the text symbol families where the run's family lacks them.
+RunFormat runFormat(const SpanStyle& style, const QFont& baseFont, bool textSymbols = false) {
   struct Kept {
     SpanStyle style;
     QFont baseFont;
+    bool textSymbols;
     RunFormat run;
   };
   constexpr size_t kKept = 32;
   thread_local std::vector<Kept> kept;
   thread_local size_t next = 0;
   thread_local size_t lastFound = 0;  // neighbouring runs mostly share a style
-  const auto matches = [&](const Kept& k) { return k.style == style && k.baseFont == baseFont; };
+  const auto matches = [&](const Kept& k) {
+    return k.textSymbols == textSymbols && k.style == style && k.baseFont == baseFont;
+  };
   if (lastFound < kept.size() && matches(kept[lastFound])) return kept[lastFound].run;
   for (size_t i = 0; i < kept.size(); ++i)
     if (matches(kept[i])) {
       lastFound = i;
       return kept[i].run;
     }
-  const QFont font = style.font(baseFont);
+  QFont font = style.font(baseFont);
+  if (textSymbols) font.setFamilies(withSymbolFamilies(font));
   QTextCharFormat f;
   // Only the font properties that differ from the layout's own font: a run
   // whose format holds none takes the layout's font as it is, with the font
@@ -67,7 +165,7 @@ RunFormat runFormat(const SpanStyle& style, const QFont& baseFont) {
     if (style.decorationColor) f.setUnderlineColor(*style.decorationColor);
   }
   if (style.background) f.setBackground(*style.background);
-  Kept entry{style, baseFont, {f, QFontMetricsF(font).height()}};
+  Kept entry{style, baseFont, textSymbols, {f, QFontMetricsF(font).height()}};
   if (kept.size() < kKept) {
     kept.push_back(entry);
   } else {
@@ -101,7 +199,13 @@ void flattenInto(const TextSpan& span, const SpanStyle& parent, const QFont& bas
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     out.text += text;
     const RunFormat run = runFormat(style, baseFont);
-    out.formats.append({start, int(text.size()), run.format});
+    int from = 0;
+    for (const auto& [at, length] : textSymbolRanges(text, style, baseFont)) {
+      if (at > from) out.formats.append({start + from, at - from, run.format});
+      out.formats.append({start + at, length, runFormat(style, baseFont, true).format});
+      from = at + length;
+    }
+    if (from < text.size()) out.formats.append({start + from, int(text.size()) - from, run.format});
     if (text.size() == 1 && text[0] == QChar::LineSeparator) {
       const qreal h = style.lineHeight ? *style.lineHeight * style.font(baseFont).pixelSize() : run.fontHeight;
       out.lineFeedHeights.append({start, h});
@@ -213,6 +317,17 @@ std::shared_ptr<const LaidOutBlock> layOutBlock(const BlockInput& in, const QFon
 }
 
 }  // namespace
+
+QStringList textSymbolFontFamilies() {
+  const QMutexLocker locked(&symbolFamiliesLock());
+  return installedSymbolFamilies();
+}
+
+void setTextSymbolFontFamilies(const QStringList& families) {
+  const QMutexLocker locked(&symbolFamiliesLock());
+  installedSymbolFamilies() = families;
+  ++symbolFamiliesChanges;
+}
 
 bool holdsRightToLeft(QStringView text) {
   for (qsizetype i = 0; i < text.size(); ++i) {

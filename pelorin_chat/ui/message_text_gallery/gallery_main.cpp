@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <cstdio>
 
+#include "app_ui_kit/rich_text/text_span.h"
 #include "app_ui_kit/theme.h"
 #include "ui/chat_detail_screen/bubbles/bubble_facts.h"
 #include "ui/chat_detail_screen/bubbles/bubble_rich_body.h"
@@ -235,6 +236,7 @@ class GalleryWindow : public QScrollArea {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   kit::setEmojiFontFamilies(app::emojiFontFallback());
+  kit::setTextSymbolFontFamilies(app::textSymbolFontFallback());
   const QStringList args = app.arguments();
   const int at = int(args.indexOf(QStringLiteral("--screenshots")));
   if (at >= 0) {

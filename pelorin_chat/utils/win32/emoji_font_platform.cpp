@@ -4,4 +4,6 @@ namespace app {
 
 QStringList emojiFontFallback() { return {QStringLiteral("Segoe UI Emoji")}; }
 
+QStringList textSymbolFontFallback() { return {QStringLiteral("Segoe UI Symbol")}; }
+
 }  // namespace app

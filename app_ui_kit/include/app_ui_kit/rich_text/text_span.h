@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +26,15 @@ bool holdsRightToLeft(QStringView text);
 // text inside an isolate is passed over, as the bidi algorithm finds a
 // paragraph's direction).
 std::optional<Qt::LayoutDirection> firstStrongDirection(QStringView text);
+
+// The text fonts that draw symbols whose default presentation is text (a
+// ballot box, a small square) when the run's own font has no glyph for them:
+// tried after the run's own family, ahead of its colour emoji families. Such
+// a symbol followed by U+FE0F, or joined into an emoji sequence, stays with
+// the emoji font. The application installs its platform's list at start-up;
+// until then none is set and such symbols fall back as any character does.
+QStringList textSymbolFontFamilies();
+void setTextSymbolFontFamilies(const QStringList& families);
 
 struct SpanStyle {
   std::optional<QColor> color;
