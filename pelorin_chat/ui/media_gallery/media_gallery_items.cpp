@@ -70,7 +70,7 @@ MediaGallerySenders mediaGallerySendersOf(const AppData& data,
   const AppData* d = &data;
   const auto directChat = [d](const QString& userId) -> const Chat* {
     for (const Chat& c : d->chats)
-      if (c->type == ChatType::p2P && c->participantIds.contains(userId)) return &c;
+      if (isOneToOne(c->type) && c->participantIds.contains(userId)) return &c;
     return nullptr;
   };
   const auto contact = [d](const QString& userId) -> const PelorinContact* {

@@ -140,7 +140,8 @@ TEST(MediaGalleryItems, SenderNameAndAvatarComeFromTheFirstSourceThatHasOne) {
 }
 
 // The chat screen's sources from the app state: a one-to-one chat's title
-// (a group chat's is no sender name), a contact, then the member cache.
+// (P2P or personal; a group chat's is no sender name), a contact, then the
+// member cache.
 TEST(MediaGalleryItems, TheChatScreensSendersReadChatsContactsAndThenTheMemberCache) {
   AppData data;
   data.accountName = QStringLiteral("Ana");
@@ -156,7 +157,13 @@ TEST(MediaGalleryItems, TheChatScreensSendersReadChatsContactsAndThenTheMemberCa
   group.type = ChatType::privateGroup;
   group.title = QStringLiteral("The Group");
   group.participantIds = {QStringLiteral("u-me"), QStringLiteral("u-2"), QStringLiteral("u-3")};
-  data.chats = {Chat(group), Chat(direct)};
+  ChatFields personal = direct;
+  personal.id = QStringLiteral("c-personal");
+  personal.type = ChatType::personal;
+  personal.title = QStringLiteral("Personal Five");
+  personal.iconUrl = QStringLiteral("https://a/5.png");
+  personal.participantIds = {QStringLiteral("u-me"), QStringLiteral("u-5")};
+  data.chats = {Chat(group), Chat(direct), Chat(personal)};
   PelorinContact contact;
   contact.id = QStringLiteral("u-2");
   contact.name = QStringLiteral("Contact Two");
@@ -169,18 +176,20 @@ TEST(MediaGalleryItems, TheChatScreensSendersReadChatsContactsAndThenTheMemberCa
         return members.value(id);
       });
   QList<ChatMessage> messages;
-  for (const char* user : {"u-1", "u-2", "u-3", "u-4"})
+  for (const char* user : {"u-1", "u-2", "u-3", "u-4", "u-5"})
     messages << make({.id = QStringLiteral("m-%1").arg(user),
                       .meta = fileMetaJson(messages.size() + 1, "image/jpeg", "a"),
                       .userId = user,
                       .senderName = "Stated"});
   const QList<MediaGalleryItem> items = buildMediaGalleryItems(messages, senders);
-  ASSERT_EQ(items.size(), 4);
-  EXPECT_EQ(QStringList({items[0].senderName, items[1].senderName, items[2].senderName, items[3].senderName}),
-            QStringList({"Direct One", "Contact Two", "Member Three", "Stated"}));
-  EXPECT_EQ(QStringList({items[0].senderAvatarUrl, items[1].senderAvatarUrl, items[2].senderAvatarUrl,
-                         items[3].senderAvatarUrl}),
-            QStringList({"https://a/1.png", "https://a/2m.png", "https://a/3m.png", ""}))
+  ASSERT_EQ(items.size(), 5);
+  QStringList names, avatars;
+  for (const MediaGalleryItem& item : items) {
+    names.append(item.senderName);
+    avatars.append(item.senderAvatarUrl);
+  }
+  EXPECT_EQ(names, QStringList({"Direct One", "Contact Two", "Member Three", "Stated", "Personal Five"}));
+  EXPECT_EQ(avatars, QStringList({"https://a/1.png", "https://a/2m.png", "https://a/3m.png", "", "https://a/5.png"}))
       << "a contact without an avatar passes on to the member cache";
   EXPECT_EQ(senders.accountName, "Ana");
   EXPECT_EQ(senders.accountAvatarUrl, "https://a/me.png");
