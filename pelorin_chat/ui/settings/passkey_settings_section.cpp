@@ -94,9 +94,10 @@ QCoro::Task<> PasskeySettingsSection::load() {
   try {
     auto supported = _client->isSupported();
     const bool ok = co_await supported;
-    if (!ok) co_return;
+    if (!self || !ok) co_return;
     auto readOrigin = _client->origin();
     const QString origin = co_await readOrigin;
+    if (!self) co_return;
     auto readInfo = _api->getInfo(origin);
     const PasskeyInfo info = co_await readInfo;
     if (!self) co_return;

@@ -119,13 +119,13 @@ QCoro::Task<> ComposerSender::sendMessage() {
   Outcome outcome;
   bool landsHere = false;  // a new message lands in this chat
   if (t.shareSource) {
+    landsHere = recipientsOf(t.shareSource->recipientChatIds).contains(_chatId);
     QCoro::Task<Outcome> sharing = sendShare(sendText, *t.shareSource);
     outcome = co_await std::move(sharing);
-    landsHere = recipientsOf(t.shareSource->recipientChatIds).contains(_chatId);
   } else if (t.forwardSource) {
+    landsHere = recipientsOf(t.forwardSource->recipientChatIds).contains(_chatId);
     QCoro::Task<Outcome> forwarding = sendForward(sendText, *t.forwardSource);
     outcome = co_await std::move(forwarding);
-    landsHere = recipientsOf(t.forwardSource->recipientChatIds).contains(_chatId);
   } else if (t.attachLocation) {
     const PickedLocation& l = *t.attachLocation;
     QCoro::Task<SendError> sending = errorTextOf(
@@ -171,6 +171,7 @@ QCoro::Task<> ComposerSender::sendMessage() {
 
 QCoro::Task<DispatchResult> ComposerSender::dispatchForward(QStringList recipients, QString text,
                                                             ForwardSource forward) {
+  QPointer<ComposerSender> self(this);
   DispatchResult r;
   for (const QString& recipient : recipients) {
     bool sent = false;
@@ -181,6 +182,7 @@ QCoro::Task<DispatchResult> ComposerSender::dispatchForward(QStringList recipien
       if (i == 0 && !text.isEmpty()) comment = text;
       QCoro::Task<SendError> sending = errorTextOf(_store.forwardChatMessage(m->chatId, m, m->id, recipient, comment));
       const SendError error = co_await std::move(sending);
+      if (!self) co_return r;
       r.note(error);
       (error ? failed : sent) = true;
     }
@@ -207,8 +209,8 @@ QCoro::Task<ComposerSender::Outcome> ComposerSender::sendForward(QString text, F
   } catch (...) {
     r.firstError = thrownText();
   }
-  if (overlay && _hooks.hideLoadingOverlay) _hooks.hideLoadingOverlay();
   if (!self) co_return Outcome{};
+  if (overlay && _hooks.hideLoadingOverlay) _hooks.hideLoadingOverlay();
   co_return finishDispatch(r, multi);
 }
 
@@ -224,6 +226,7 @@ ComposerSender::Outcome ComposerSender::finishDispatch(const DispatchResult& r, 
 
 QCoro::Task<DispatchResult> ComposerSender::dispatchShareFiles(QStringList recipients, std::optional<QString> caption,
                                                                QStringList files) {
+  QPointer<ComposerSender> self(this);
   DispatchResult r;
   for (const QString& recipient : recipients) {
     bool failed = false;
@@ -231,6 +234,7 @@ QCoro::Task<DispatchResult> ComposerSender::dispatchShareFiles(QStringList recip
       QCoro::Task<SendError> sending =
           errorTextOf(_store.sendChatFile(recipient, files[i], i == 0 ? caption : std::optional<QString>()));
       const SendError error = co_await std::move(sending);
+      if (!self) co_return r;
       r.note(error);
       if (error) failed = true;
     }
@@ -267,8 +271,8 @@ QCoro::Task<ComposerSender::Outcome> ComposerSender::sendShare(QString text, Sha
     } catch (...) {
       r.firstError = thrownText();
     }
-    if (multi && _hooks.hideLoadingOverlay) _hooks.hideLoadingOverlay();
     if (!self) co_return Outcome{};
+    if (multi && _hooks.hideLoadingOverlay) _hooks.hideLoadingOverlay();
     co_return finishDispatch(r, multi);
   }
   if (!caption) co_return Outcome{};

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPromise>
+#include <qcorofuture.h>
 
 #include "app_ui_kit/navigator.h"
 #include "ui/lock/test/lock_test_support.h"
@@ -24,7 +26,13 @@ using testing_support::runTask;
 
 class FakeClient : public app::PasskeyClient {
  public:
-  QCoro::Task<bool> isSupported() override { co_return supported; }
+  QCoro::Task<bool> isSupported() override {
+    if (answerLater) {
+      QFuture<void> answered = answerLater->future();
+      co_await answered;
+    }
+    co_return supported;
+  }
   QCoro::Task<QString> origin() override { co_return QStringLiteral("https://id.example"); }
   QCoro::Task<QString> create(QString options, QString label) override {
     calls << "create " + options + " " + label;
@@ -32,6 +40,7 @@ class FakeClient : public app::PasskeyClient {
   }
   QCoro::Task<QString> get(QString) override { co_return QString(); }
   bool supported = true;
+  std::shared_ptr<QPromise<void>> answerLater;  // while set, the support check waits for it
   QStringList calls;
 };
 
@@ -113,6 +122,15 @@ TEST_F(PasskeySettingsTest, HiddenWithoutSupportOrWhenTheStateCannotBeRead) {
   EXPECT_FALSE(failed->info().has_value());
   EXPECT_TRUE(failed->isHidden());
   EXPECT_EQ(api.calls, QStringList{"getInfo https://id.example"});
+}
+
+TEST_F(PasskeySettingsTest, ASectionClosedWhileItsStateLoadsReadsNothingMore) {
+  client.answerLater = std::make_shared<QPromise<void>>();
+  client.answerLater->start();
+  delete show();
+  client.answerLater->finish();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(api.calls.isEmpty());
 }
 
 TEST_F(PasskeySettingsTest, CreatingRunsTheCeremonyWithTheDefaultName) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPromise>
+#include <qcorofuture.h>
+
 #include "app_controller_fixture.h"
 #include "models/message_meta.h"
 #include "ui/chat_detail_screen/composer/composer_sender.h"
@@ -20,12 +23,14 @@ class RecordingStore : public AppControllerComposerStore {
   RecordingStore(AppController& app, const bool& overlayShown) : AppControllerComposerStore(app), _overlay(overlayShown) {}
   QCoro::Task<SendError> sendChatFile(QString chatId, QString path, std::optional<QString> caption) override {
     calls << QStringLiteral("file %1 %2 %3%4").arg(chatId, path, caption.value_or("-"), overlayMark());
+    co_await waitWhileHeld();
     co_return failFor.contains(chatId) ? SendError(QStringLiteral("upload failed")) : std::nullopt;
   }
   QCoro::Task<SendError> forwardChatMessage(QString sourceChatId, ChatMessage, QString messageId,
                                             QString recipient, std::optional<QString> text) override {
     calls << QStringLiteral("forward %1/%2 to %3 %4%5")
                  .arg(sourceChatId, messageId, recipient, text.value_or("-"), overlayMark());
+    co_await waitWhileHeld();
     if (failFor.contains(recipient)) throw std::runtime_error("forward refused");
     co_return std::nullopt;
   }
@@ -39,10 +44,17 @@ class RecordingStore : public AppControllerComposerStore {
     co_return;
   }
   QString overlayMark() const { return _overlay ? " [overlay]" : ""; }
+  // While a hold is set, every file send and forward waits for it to finish.
+  QCoro::Task<> waitWhileHeld() {
+    if (!hold) co_return;
+    QFuture<void> released = hold->future();
+    co_await released;
+  }
 
   QStringList calls;
   QList<QStringList> forwardedTo;
   QSet<QString> failFor;
+  std::shared_ptr<QPromise<void>> hold;
 
  private:
   const bool& _overlay;
@@ -214,6 +226,38 @@ TEST_F(ComposerSendTest, AShareScrollsThisChatOnlyWhenItIsARecipient) {
     EXPECT_EQ(store->calls, c.expectedCalls);
     EXPECT_EQ(events, c.expectedEvents);
     EXPECT_FALSE(targets.shareSource);
+  }
+}
+
+TEST_F(ComposerSendTest, ASendOutlivedByItsScreenStopsAtItsNextWait) {
+  const struct {
+    std::optional<ShareSource> share;
+    std::optional<ForwardSource> forward;
+    QString firstCall;
+  } cases[] = {
+      {ShareSource{.files = {"/a.png", "/b.png"}, .recipientChatIds = QStringList{"c2"}}, std::nullopt,
+       "file c2 /a.png -"},
+      {std::nullopt, ForwardSource{.messages = {message("m1", "c3"), message("m2", "c3")}, .recipientChatIds = QStringList{"c2"}},
+       "forward c3/m1 to c2 - [overlay]"},
+  };
+  for (const auto& c : cases) {
+    store->calls.clear();
+    store->hold = std::make_shared<QPromise<void>>();
+    store->hold->start();
+    targets = ComposerTargets{};
+    targets.shareSource = c.share;
+    targets.forwardSource = c.forward;
+    QCoro::Task<> sending = sender->sendMessage();
+    settle();
+    ASSERT_EQ(store->calls, QStringList{c.firstCall});
+    // The screen closes while the first one is on its way.
+    sender.reset();
+    store->hold->finish();
+    settle();
+    EXPECT_TRUE(sending.isReady());
+    EXPECT_EQ(store->calls, QStringList{c.firstCall}) << "nothing more is sent";
+    store->hold.reset();
+    sender = std::make_unique<ComposerSender>("c1", *store, targets, hooks());
   }
 }
 
