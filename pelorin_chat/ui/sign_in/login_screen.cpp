@@ -482,17 +482,20 @@ QCoro::Task<> LoginScreen::processAuthResult(QString uri) {
 }
 
 QCoro::Task<> LoginScreen::activateSavingCredentials(QString token, bool newRegistration) {
+  QPointer<LoginScreen> self(this);
   try {
     auto first = _services.activate(token, newRegistration);
     co_await std::move(first);
     co_return;
   } catch (const KeychainLockedError& error) {
-    print(QStringLiteral("[LoginScreen] activate KeychainLocked, retry once: ") + error.toString());
+    if (self) print(QStringLiteral("[LoginScreen] activate KeychainLocked, retry once: ") + error.toString());
   }
+  if (!self) co_return;
   static RealClock realClock;
   Clock& clock = _services.clock ? *_services.clock : realClock;
   Clock::SleepAwaiter pause = clock.sleep(std::chrono::milliseconds(350));
   co_await pause;
+  if (!self) co_return;
   auto again = _services.activate(token, newRegistration);
   co_await std::move(again);
 }
@@ -538,6 +541,7 @@ QCoro::Task<> LoginScreen::finishLogin(QString authId, QString way) {
   try {
     auto session = _services.retrieveSession();
     co_await std::move(session);
+    if (!self) co_return;
     auto info = _services.getAccountInfo();
     reply = co_await std::move(info);
   } catch (...) {
@@ -563,8 +567,8 @@ QCoro::Task<> LoginScreen::authenticateWithPasskey(QString host) {
   try {
     auto prepare = _services.prepareSso(host, _language, QStringLiteral("passkey"));
     co_await std::move(prepare);
-    if (!_services.passkeySignIn) throw std::runtime_error("no passkey client on this platform");
     if (!self) co_return;
+    if (!_services.passkeySignIn) throw std::runtime_error("no passkey client on this platform");
     setPasskeyRunning(true);
     auto ceremony = _services.passkeySignIn();
     QString token = co_await std::move(ceremony);

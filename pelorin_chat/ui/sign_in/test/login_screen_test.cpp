@@ -60,6 +60,9 @@ struct Recorder {
   bool passkeyCancelled = false;
   app::PasskeyClient* passkeyClient = nullptr;  // runs the platform ceremony when set
   QTimer* passkeyHold = nullptr;                // holds the ceremony until cancelled
+  QTimer* sessionHold = nullptr;                // holds the session read until it fires
+  bool sessionAsked = false;
+  int infoRuns = 0;
   int passkeyCancels = 0;
   QStringList reviewerCodes;
   QStringList printed;
@@ -105,7 +108,14 @@ QCoro::Task<> fakeActivate(Recorder* r, QString token, bool newRegistration) {
   }
   co_return;
 }
+QCoro::Task<> fakeSession(Recorder* r) {
+  r->sessionAsked = true;
+  if (!r->sessionHold) co_return;
+  r->sessionHold->start(std::chrono::hours(1));
+  co_await r->sessionHold;
+}
 QCoro::Task<app::vcapp::GetAccountInfoResponse> fakeInfo(Recorder* r) {
+  ++r->infoRuns;
   if (r->infoFails) throw std::runtime_error("no info");
   auto copy = r->info;  // co_return moves from lvalues
     co_return copy;
@@ -140,7 +150,7 @@ app::SignInServices fakeServices(Recorder* r) {
   s.activate = [r](QString token, bool reg) { return fakeActivate(r, token, reg); };
   s.getAuthId = [r]() -> QCoro::Task<std::optional<QString>> { auto copy = r->authId;  // co_return moves from lvalues
     co_return copy; };
-  s.retrieveSession = [] { return done(); };
+  s.retrieveSession = [r] { return fakeSession(r); };
   s.getAccountInfo = [r] { return fakeInfo(r); };
   s.loginWithAuth = [r](app::LoginFacts facts) -> QCoro::Task<> {
     r->commits << facts;
@@ -389,6 +399,32 @@ TEST_F(LoginScreenTest, KeychainLockedIsRetriedOnceThenReported) {
   EXPECT_TRUE(r.commits.isEmpty());
   EXPECT_EQ(r.snacks.size(), 1);
   EXPECT_FALSE(screen->busy());
+}
+
+TEST_F(LoginScreenTest, AScreenClosedDuringTheTailGoesNoFurther) {
+  for (const bool inKeychainPause : {true, false}) {
+    SCOPED_TRACE(inKeychainPause ? "closed in the keychain retry's pause" : "closed while the session is read");
+    r = Recorder{};
+    QTimer hold;
+    hold.setSingleShot(true);
+    r.sessionHold = &hold;
+    r.activationFailures = inKeychainPause ? 1 : 0;
+    if (inKeychainPause) mount();
+    else remount();
+    bool finished = false;
+    pending = std::make_unique<QCoro::Task<>>(run(screen->handleLogin(), &finished));
+    if (inKeychainPause) {
+      ASSERT_TRUE(waitFor([this] { return r.activations.size() == 1; }));
+    } else {
+      ASSERT_TRUE(waitFor([this] { return r.sessionAsked; }));
+    }
+    delete screen.data();
+    hold.start(0);
+    ASSERT_TRUE(waitFor([&finished] { return finished; }));
+    EXPECT_EQ(r.activations.size(), 1);
+    EXPECT_EQ(r.infoRuns, 0);
+    EXPECT_TRUE(r.commits.isEmpty());
+  }
 }
 
 TEST_F(LoginScreenTest, ActivationErrorAndMissingIdShowTheirSheets) {
