@@ -64,7 +64,7 @@ void appLogCrash(const QString& text) {
 
 QCoro::Task<std::optional<QString>> getAppLogPath() { return appLogger().filePath(); }
 
-QCoro::Task<QStringList> appLogFiles(const QString& path) {
+QCoro::Task<QStringList> appLogFiles(QString path) {
   const std::optional<QString> main = co_await appLogger().filePath();
   if (!main || path != *main) co_return QStringList{path};
   QStringList paths{*main};

@@ -530,7 +530,8 @@ QCoro::Task<> AppForm::submit() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (lock) lock->release();
+  // The lock lives in the sheet around the form: gone with it when the sheet closed meanwhile.
+  if (lock && self) lock->release();
   if (self) self->setSubmitting(false);
   if (failure) std::rethrow_exception(failure);
 }

@@ -13,6 +13,7 @@
 #include "app_ui_kit/form_fields.h"
 #include "app_ui_kit/forms.h"
 #include "app_ui_kit/sheet_parts.h"
+#include "app_ui_kit/sheets.h"
 #include "kit_test_support.h"
 
 using namespace kit;
@@ -228,6 +229,35 @@ TEST_F(FormsTest, RunningSubmitBlocksASecondSubmitAndClosingAndFailsCleanly) {
   EXPECT_FALSE(h.form->submitting());
   EXPECT_TRUE(h.form->submitButton()->isEnabled());
   EXPECT_TRUE(h.win.nav->maybePop());
+}
+
+TEST_F(FormsTest, ASheetClosedWhileItsFormSubmitsIsNotTouchedAfterwards) {
+  TestWindow win(QSize(800, 900));
+  AppForm* form = nullptr;
+  auto sheet = watch(showAppBottomSheet<int>(win.home, [&form](QWidget*) -> QWidget* {
+    AppForm::Options o;
+    o.title = "Rename";
+    o.submitLabel = "Save";
+    o.onSubmit = []() -> QCoro::Task<> {
+      auto wait = kitClock().sleep(100ms);
+      co_await wait;
+    };
+    form = new AppForm(std::move(o));
+    return form;
+  }));
+  QApplication::processEvents();
+  ASSERT_TRUE(form);
+  SheetDragLock* lock = SheetDragLockScope::maybeOf(form);
+  ASSERT_TRUE(lock);
+  auto submitting = watch(finished(form->submit()));
+  EXPECT_FALSE(lock->isFree());
+  // The flow above is dismissed (a lock screen, a sign-out) while the submit runs.
+  win.nav->popUntilFirst();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(sheet->done);
+  env.clock.advance(100ms);
+  EXPECT_TRUE(submitting->done);
+  EXPECT_FALSE(submitting->error);
 }
 
 TEST_F(FormsTest, ClosingADirtyFormAsksFirst) {

@@ -53,7 +53,7 @@ const QList<StartupStep>& deferredInitSteps() {
   return steps;
 }
 
-QCoro::Task<> runStartupSteps(const QList<StartupStep>& steps, StartupDispatcher dispatch) {
+QCoro::Task<> runStartupSteps(QList<StartupStep> steps, StartupDispatcher dispatch) {
   for (const StartupStep& step : steps) {
     if (step.mode == StepMode::started) {
       fireAndForget(dispatch(step.name), QStringLiteral("startup/") + step.name);

@@ -28,7 +28,7 @@ const QList<StartupStep>& deferredInitSteps();
 // Runs the steps in order: an awaited step finishes before the next starts; a
 // started one runs on without being waited for (its failure is reported by
 // fireAndForget). The first failure of an awaited step ends the run with it.
-QCoro::Task<> runStartupSteps(const QList<StartupStep>& steps, StartupDispatcher dispatch);
+QCoro::Task<> runStartupSteps(QList<StartupStep> steps, StartupDispatcher dispatch);
 
 // The deferred initialisation: the steps of deferredInitSteps; a failure is
 // printed and written to the crash log, and ready runs in every case.

@@ -50,7 +50,7 @@ void appLogCrash(const QString& text);
 QCoro::Task<std::optional<QString>> getAppLogPath();
 // The files to export for a path: the main file plus every existing label file
 // when the path is the main file's, else the path alone.
-QCoro::Task<QStringList> appLogFiles(const QString& path);
+QCoro::Task<QStringList> appLogFiles(QString path);
 
 // Start-up steps.
 void appLogRestoreEnabled();
