@@ -48,7 +48,8 @@ TEST_F(ChatActingTest, LongPressesAndTapsBuildAndEndTheSelection) {
   tap(s, "o3", Qt::RightButton);
   launch(s->acting().actions()._onMessageTap(deleted));
   settle();
-  EXPECT_EQ(calls, (QStringList{"menu x1", "menu o3"}));
+  // The controller's background history pass may fetch meanwhile: only the menus count.
+  EXPECT_EQ(calls.filter("menu "), (QStringList{"menu x1", "menu o3"}));
 }
 
 TEST_F(ChatActingTest, ReadOnlyChatsOpenNoMenuAndIgnoreLongPresses) {
