@@ -236,7 +236,14 @@ QCoro::Task<> cropAndDeliver(QPointer<QWidget> context, QString file, std::funct
                              AvatarCropDeps deps) {
   QCoro::Task<std::optional<QString>> cropping = showAvatarCropScreen(context, file, deps);
   const std::optional<QString> cropped = co_await cropping;
-  if (!cropped || !context) co_return;
+  if (!cropped) co_return;
+  // The crop is a temporary file of ours: it goes once it was delivered (or
+  // could not be, its screen gone).
+  struct RemoveCrop {
+    QString path;
+    ~RemoveCrop() { QFile::remove(path); }
+  } removeCrop{*cropped};
+  if (!context) co_return;
   QCoro::Task<> delivering = onPicked(*cropped);
   co_await delivering;
 }

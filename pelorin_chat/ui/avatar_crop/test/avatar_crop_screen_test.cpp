@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImageReader>
 #include <QPointer>
@@ -40,6 +41,7 @@ QCoro::Task<> ignoreDelete() { co_return; }
 QCoro::Task<> notePicked(QStringList* order, const bool* menuDone, QString file) {
   *order << (*menuDone ? "delivered after the menu" : "delivered before the menu");
   EXPECT_TRUE(file.endsWith(".jpg"));
+  EXPECT_TRUE(QFileInfo::exists(file)) << "the crop is there while it is delivered";
   co_return;
 }
 
@@ -286,6 +288,8 @@ TEST_F(CropScreenTest, TheSourceMenuAndTheOrderOfItsFutureAndTheDelivery) {
   s->onApply();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !order.isEmpty(); }, 5000));
   EXPECT_EQ(order, QStringList{"delivered after the menu"});
+  settle();
+  EXPECT_TRUE(QDir(temp.filePath("tmp")).entryList(QDir::Files).isEmpty()) << "the delivered crop is removed";
 }
 
 TEST_F(CropScreenTest, Screenshots) {
