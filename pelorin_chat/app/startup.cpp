@@ -54,7 +54,7 @@ const QList<StartupStep>& deferredInitSteps() {
 }
 
 QCoro::Task<> runStartupSteps(QList<StartupStep> steps, StartupDispatcher dispatch) {
-  for (const StartupStep& step : steps) {
+  for (const StartupStep& step : std::as_const(steps)) {
     if (step.mode == StepMode::started) {
       fireAndForget(dispatch(step.name), QStringLiteral("startup/") + step.name);
       continue;
