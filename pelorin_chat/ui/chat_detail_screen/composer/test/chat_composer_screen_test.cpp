@@ -72,6 +72,11 @@ class ChatComposerScreenTest : public test::AppControllerTest {
     input->setFocus();
     pump();
   }
+  // A send reaches the server only after the new message's save on the writer
+  // thread, which a slow build or disk can hold past a few event-loop turns.
+  bool sentAndCleared() {
+    return settleUntil([&] { return !sent.isEmpty() && input->toPlainText().isEmpty(); });
+  }
 
   QCoro::Task<std::optional<QStringList>> chooseEmojis() {
     const std::optional<QStringList> choice = emojiChoice;
@@ -93,11 +98,12 @@ TEST_F(ChatComposerScreenTest, EnterSendsTheTypedTextOnceAndTheBubbleShows) {
   ASSERT_TRUE(composer) << "the program's composer sits in the slot";
   focusInput();
   QTest::keyClicks(input, "see you soon");
-  EXPECT_FALSE(typing.isEmpty());
+  ASSERT_FALSE(typing.isEmpty()) << "first() of an empty list aborts a debug build";
   EXPECT_EQ(typing.first(), "c1");
   EXPECT_EQ(screen->fields()._composerUi->inputLength(), 12);
   QTest::keyClick(input, Qt::Key_Return);
-  QTest::keyClick(input, Qt::Key_Return);  // the input is empty now: nothing more
+  QTest::keyClick(input, Qt::Key_Return);  // a second Enter sends nothing more
+  ASSERT_TRUE(sentAndCleared()) << "the send goes out once the new message is saved";
   pump();
   ASSERT_EQ(sent.size(), 1);
   EXPECT_EQ(sent.first().toLower(), "see you soon");
@@ -275,7 +281,7 @@ TEST_F(ChatComposerScreenTest, APickedMentionSendsAsItsTokenAndBackspaceTakesItW
   holder->replaceMentionTrigger(end - 3, end, ann, QStringLiteral("Ann"));
   QTest::keyClicks(input, "there");
   QTest::keyClick(input, Qt::Key_Return);
-  pump();
+  ASSERT_TRUE(sentAndCleared());
   ASSERT_EQ(sent.size(), 1);
   EXPECT_TRUE(sent.first().endsWith(" @" + ann + " there")) << sent.first().toStdString();
 }
