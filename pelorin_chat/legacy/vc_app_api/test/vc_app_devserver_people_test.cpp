@@ -106,7 +106,7 @@ TEST_F(DevserverTest, usersPushAndLinks) {
   EXPECT_EQ(join.roomId, room);
   EXPECT_TRUE(required(await(api.processApplicationLink("https://elsewhere.example/")).action).message.has_value());
 
-  EXPECT_TRUE(await(api.useQrCode("pelorin://login-request/abc-123")).message.has_value());
+  EXPECT_EQ(resultOf(api.useQrCode("pelorin://login-request/abc-123")), 260) << "a code of no waiting sign-in is wrong";
   EXPECT_EQ(resultOf(api.useQrCode("https://pelorin.example/")), 61);
 }
 
