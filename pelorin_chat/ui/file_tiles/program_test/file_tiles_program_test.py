@@ -19,9 +19,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import program_test as pt  # noqa: E402
 
 # Window coordinates in a fresh profile's wide home, the chat opened at its
-# end: the voice note's play button and speed pill; then a point of the
-# timeline to scroll it to its start.
+# end: the voice note's play button and speed pill, the part of the timeline
+# around them; then a point of the timeline to scroll it to its start.
 VOICE_BUTTON, VOICE_PILL = (470, 305), (702, 305)
+VOICE_ROW = [(430, 270, 320, 70)]
 TIMELINE = (800, 300)
 
 
@@ -39,7 +40,9 @@ def main():
         time.sleep(2.0)
         pt.open_chat_titled(program, control, "Files")
         check(program.wait_for("[media] playback back end warmed:", 20), "opening a chat warms the playback back end")
-        time.sleep(3.0)
+        # The tiles lay out as their pictures and posters come in, later on a busy machine: the
+        # voice note's row is clicked once it has stopped changing.
+        pt.settled_frame(display, pt.window_origin(display), VOICE_ROW, timeout=30, still=1.5)
         display.shot("file_tiles_files_chat_end")
         check(playing_streams() == 0, "nothing plays before the tap")
         program.click(*VOICE_BUTTON)
