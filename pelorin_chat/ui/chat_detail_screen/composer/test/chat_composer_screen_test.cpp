@@ -216,8 +216,9 @@ TEST_F(ChatComposerScreenTest, ASentForwardLeavesTheComposer) {
   focusInput();
   QTest::keyClicks(input, "look");
   QTest::keyClick(input, Qt::Key_Return);
+  // The composer clears once the forwarded copy is saved.
   ASSERT_TRUE(settleUntil([&] { return api.ForwardChatMessage.calls.size() == 1; }));
-  pump();
+  settleUntil([&] { return !f._forwardSource; });
   EXPECT_EQ(std::get<3>(api.ForwardChatMessage.calls.front()).value_or("").toLower(), QStringLiteral("look"));
   EXPECT_FALSE(f._forwardSource) << "the sent forward is cleared from the screen";
   EXPECT_EQ(composer->view()->bannerArea()->identity(), "none");
