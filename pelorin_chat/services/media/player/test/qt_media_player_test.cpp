@@ -79,7 +79,9 @@ TEST_P(QtMediaPlayerTest, OpensPlaysSeeksAndEnds) {
   EXPECT_GE(player->value().position, 1500ms);
   runTask(player->play());
   // From 1.5 s the end comes within a second of playing.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return player->value().completed; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return player->value().completed; }, 5000))
+      << "position " << player->value().position.count() << " playing " << player->value().playing << " error "
+      << player->value().errorDescription.value_or(QString()).toStdString();
   EXPECT_FALSE(player->value().playing);
   EXPECT_DOUBLE_EQ(player->value().volume, 0.5);
 
