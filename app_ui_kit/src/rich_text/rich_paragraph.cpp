@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app_ui_kit/rich_text/painted_text_cache.h"
+#include "laid_out_block.h"
 #include <unicode/uchar.h>
 
 namespace kit {
@@ -31,6 +32,7 @@ void over(std::optional<T>& into, const std::optional<T>& from) {
 struct RunFormat {
   QTextCharFormat format;
   qreal fontHeight = 0;
+  int shapingFont = -1;  // its words' font in the word layout
 };
 
 QMutex& symbolFamiliesLock() {
@@ -165,7 +167,7 @@ RunFormat runFormat(const SpanStyle& style, const QFont& baseFont, bool textSymb
     if (style.decorationColor) f.setUnderlineColor(*style.decorationColor);
   }
   if (style.background) f.setBackground(*style.background);
-  Kept entry{style, baseFont, textSymbols, {f, QFontMetricsF(font).height()}};
+  Kept entry{style, baseFont, textSymbols, {f, QFontMetricsF(font).height(), shapingFontId(font)}};
   if (kept.size() < kKept) {
     kept.push_back(entry);
   } else {
@@ -181,10 +183,10 @@ quint64 nextRevision() {
 }
 
 // A box's stand-in: the base font, not drawn.
-QTextCharFormat standInFormat(const QFont& baseFont) {
+RunFormat standInFormat(const QFont& baseFont) {
   SpanStyle transparent;
   transparent.color = QColor(Qt::transparent);
-  return runFormat(transparent, baseFont).format;
+  return runFormat(transparent, baseFont);
 }
 
 void flattenInto(const TextSpan& span, const SpanStyle& parent, const QFont& baseFont, FlatText& out) {
@@ -193,19 +195,25 @@ void flattenInto(const TextSpan& span, const SpanStyle& parent, const QFont& bas
   if (span.box) {
     out.boxes.append({start, span.box});
     out.text += QChar(kBoxStandIn);
-    out.formats.append({start, 1, standInFormat(baseFont)});
+    const RunFormat standIn = standInFormat(baseFont);
+    out.formats.append({start, 1, standIn.format});
+    out.formatFonts.append(standIn.shapingFont);
   } else if (!span.text.isEmpty()) {
     QString text = span.text;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     out.text += text;
     const RunFormat run = runFormat(style, baseFont);
     int from = 0;
+    const auto append = [&out](int at, int length, const RunFormat& format) {
+      out.formats.append({at, length, format.format});
+      out.formatFonts.append(format.shapingFont);
+    };
     for (const auto& [at, length] : textSymbolRanges(text, style, baseFont)) {
-      if (at > from) out.formats.append({start + from, at - from, run.format});
-      out.formats.append({start + at, length, runFormat(style, baseFont, true).format});
+      if (at > from) append(start + from, at - from, run);
+      append(start + at, length, runFormat(style, baseFont, true));
       from = at + length;
     }
-    if (from < text.size()) out.formats.append({start + from, int(text.size()) - from, run.format});
+    if (from < text.size()) append(start + from, int(text.size()) - from, run);
     if (text.size() == 1 && text[0] == QChar::LineSeparator) {
       const qreal h = style.lineHeight ? *style.lineHeight * style.font(baseFont).pixelSize() : run.fontHeight;
       out.lineFeedHeights.append({start, h});
@@ -228,8 +236,9 @@ void flattenInto(const TextSpan& span, const SpanStyle& parent, const QFont& bas
 struct BlockInput {
   QString text;
   QList<QTextLayout::FormatRange> formats;  // the boxes' spacing last
+  QVector<int> formatFonts;                 // for the formats before the spacing
   QVector<QPair<int, qreal>> lineFeedHeights;
-  QVector<QPair<int, qreal>> boxHeights;
+  QVector<QPair<int, qreal>> boxHeights, boxWidths;
   bool endsAtBreak = false;  // the text ends with a block's last line feed
   bool operator==(const BlockInput&) const = default;
 };
@@ -277,40 +286,48 @@ void keepBlock(KeptBlock entry) {
 // feed: the next block's first line stands there.
 std::shared_ptr<const LaidOutBlock> layOutBlock(const BlockInput& in, const QFont& font, Qt::LayoutDirection direction,
                                                 qreal width) {
-  auto block = std::make_shared<LaidOutBlock>();
-  block->layout = std::make_shared<QTextLayout>(in.text, font);
-  QTextLayout& layout = *block->layout;
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  option.setTextDirection(direction);
-  if (direction == Qt::RightToLeft) option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
-  layout.setTextOption(option);
-  layout.setCacheEnabled(true);
-  layout.setFormats(in.formats);
+  std::shared_ptr<LaidOutBlock> block;
+  if (direction == Qt::LeftToRight)
+    block = layOutInWords({in.text, in.formats, in.formatFonts, in.boxWidths, in.endsAtBreak}, width);
+  const int length = int(in.text.size());
+  if (!block) {
+    block = std::make_shared<LaidOutBlock>();
+    block->layout = std::make_shared<QTextLayout>(in.text, font);
+    QTextLayout& layout = *block->layout;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(direction);
+    if (direction == Qt::RightToLeft) option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.setFormats(in.formats);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid();) {
+      line.setLineWidth(width);
+      const int end = line.textStart() + line.textLength();
+      line = in.endsAtBreak && end >= length ? QTextLine() : layout.createLine();
+    }
+    layout.endLayout();
+  }
   int nextBox = 0;
   qreal y = 0, natural = 0;
-  const int length = int(in.text.size());
-  layout.beginLayout();
-  for (QTextLine line = layout.createLine(); line.isValid();) {
-    line.setLineWidth(width);
-    const int end = line.textStart() + line.textLength();
+  for (int i = 0; i < block->lineCount(); ++i) {
+    const int start = block->lineStart(i), textLength = block->lineLength(i), end = start + textLength;
     qreal boxHeight = 0;
     for (; nextBox < in.boxHeights.size() && in.boxHeights[nextBox].first < end; ++nextBox)
       boxHeight = std::max(boxHeight, in.boxHeights[nextBox].second);
-    qreal lineHeight = line.height();
-    if (line.textLength() == 1)
-      for (const auto& [pos, height] : in.lineFeedHeights)
-        if (pos == line.textStart()) lineHeight = height;
+    const qreal height = block->lineHeight(i);
+    qreal lineHeight = height;
+    if (textLength == 1)
+      for (const auto& [pos, feedHeight] : in.lineFeedHeights)
+        if (pos == start) lineHeight = feedHeight;
     const qreal h = std::max(lineHeight, boxHeight);
-    line.setPosition(QPointF(0, y + (h - line.height()) / 2));
-    if (lineHeight < line.height()) line.setPosition(QPointF(0, y));
+    block->setLinePosition(i, QPointF(0, lineHeight < height ? y : y + (h - height) / 2));
     block->slotTops.append(y);
     block->slotHeights.append(h);
     y += h;
-    natural = std::max(natural, line.naturalTextWidth());
-    line = in.endsAtBreak && end >= length ? QTextLine() : layout.createLine();
+    natural = std::max(natural, block->lineNaturalWidth(i));
   }
-  layout.endLayout();
   block->height = y;
   block->natural = natural;
   return block;
@@ -513,6 +530,7 @@ void RichParagraph::layOut(qreal width) {
       QTextLayout::FormatRange r = _flat.formats[nextFormat];
       r.start -= from;
       in.formats.append(r);
+      in.formatFonts.append(_flat.formatFonts[nextFormat]);
     }
     for (const auto& [pos, height] : _flat.lineFeedHeights)
       if (pos >= from && pos < to) in.lineFeedHeights.append({pos - from, height});
@@ -520,11 +538,12 @@ void RichParagraph::layOut(qreal width) {
     for (; nextBox < _flat.boxes.size() && _flat.boxes[nextBox].position < to; ++nextBox) {
       const QSizeF& s = boxSizes[nextBox];
       // After the flat formats, so the spacing is not overridden.
-      QTextLayout::FormatRange r{_flat.boxes[nextBox].position - from, 1, standInFormat(_font)};
+      QTextLayout::FormatRange r{_flat.boxes[nextBox].position - from, 1, standInFormat(_font).format};
       r.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
       r.format.setFontLetterSpacing(s.width() - standIn);
       in.formats.append(r);
       in.boxHeights.append({r.start, s.height()});
+      in.boxWidths.append({r.start, s.width()});
     }
     const size_t textHash = qHash(in.text);
     std::shared_ptr<const LaidOutBlock> laid = keptBlock(textHash, in, _font, direction, width);
@@ -532,15 +551,13 @@ void RichParagraph::layOut(qreal width) {
       laid = layOutBlock(in, _font, direction, width);
       keepBlock({textHash, std::move(in), _font, direction, width, laid});
     }
-    const QTextLayout& layout = *laid->layout;
     for (int i = firstBox, line = 0; i < nextBox; ++i) {
       const int pos = _flat.boxes[i].position - from;
-      while (line + 1 < layout.lineCount() && layout.lineAt(line + 1).textStart() <= pos) ++line;
-      const QTextLine l = layout.lineAt(line);
-      const qreal x1 = l.cursorToX(pos), x2 = l.cursorToX(pos + 1);
+      while (line + 1 < laid->lineCount() && laid->lineStart(line + 1) <= pos) ++line;
+      const qreal x1 = laid->cursorToX(line, pos), x2 = laid->cursorToX(line, pos + 1);
       _boxAt[i] = QPointF(std::min(x1, x2), y + laid->slotTops[line] + (laid->slotHeights[line] - boxSizes[i].height()) / 2);
     }
-    _blocks.push_back({from, y, 0, direction, laid});
+    _blocks.push_back({from, y, 0, direction, to, laid});
     y += laid->height;
     natural = std::max(natural, laid->natural);
   }
@@ -569,14 +586,12 @@ void RichParagraph::paint(QPainter& painter, const QPointF& at) const {
     // (cut at the block's start, its first line would be drawn as the
     // selection's first), and ending at the block's end where it ends later
     // (reaching past the last line, a selected line break would be drawn).
-    QList<QTextLayout::FormatRange> selections;
-    if (hasSelection() && _selection.from < b.end() && _selection.to > b.start) {
-      const int to = std::min(_selection.to, b.end());
-      QTextLayout::FormatRange r{_selection.from - b.start, to - _selection.from, {}};
-      r.format.setBackground(_selection.color);
-      selections.append(r);
+    int from = 0, to = 0;
+    if (hasSelection() && _selection.from < b.end && _selection.to > b.start) {
+      from = _selection.from - b.start;
+      to = std::min(_selection.to, b.end) - b.start;
     }
-    b.laid->layout->draw(&painter, at + QPointF(b.left, b.top), selections);
+    b.laid->draw(painter, at + QPointF(b.left, b.top), from, to, _selection.color);
   }
   for (int i = 0; i < _flat.boxes.size(); ++i) _flat.boxes[i].box->paint(painter, at + _boxAt[i]);
 }
@@ -626,12 +641,11 @@ int RichParagraph::positionAt(const QPointF& local) const {
     const LaidOutBlock& laid = *b.laid;
     for (int i = 0; i < laid.slotTops.size(); ++i) {
       if (local.y() >= b.top + laid.slotTops[i] + laid.slotHeights[i]) continue;
-      const QTextLine line = laid.layout->lineAt(i);
-      const int pos = line.xToCursor(local.x() - b.left, QTextLine::CursorBetweenCharacters);
+      const int pos = laid.xToCursor(i, local.x() - b.left, QTextLine::CursorBetweenCharacters);
       // A block's last line ends with its line feed: the position stays before
       // it, as on any line that another line follows.
-      const int end = line.textStart() + line.textLength();
-      const bool beforeLineFeed = b.end() < textLength() && pos == end && end > line.textStart();
+      const int start = laid.lineStart(i), end = start + laid.lineLength(i);
+      const bool beforeLineFeed = b.end < textLength() && pos == end && end > start;
       return b.start + (beforeLineFeed ? pos - 1 : pos);
     }
   }
@@ -643,19 +657,19 @@ QVector<QRectF> RichParagraph::selectionRects(int from, int to) const {
   QVector<QRectF> out;
   for (size_t k = 0; k < _blocks.size(); ++k) {
     const Block& b = _blocks[k];
-    const QTextLayout& layout = *b.laid->layout;
-    for (int i = 0; i < layout.lineCount(); ++i) {
-      const QTextLine line = layout.lineAt(i);
-      const int a = std::max(from, b.start + line.textStart()), e = std::min(to, b.start + line.textStart() + line.textLength());
+    const LaidOutBlock& laid = *b.laid;
+    for (int i = 0; i < laid.lineCount(); ++i) {
+      const int start = b.start + laid.lineStart(i);
+      const int a = std::max(from, start), e = std::min(to, start + laid.lineLength(i));
       if (a >= e) continue;
-      const qreal x1 = b.left + line.cursorToX(a - b.start), x2 = b.left + line.cursorToX(e - b.start);
-      const qreal top = b.top + line.y();
+      const qreal x1 = b.left + laid.cursorToX(i, a - b.start), x2 = b.left + laid.cursorToX(i, e - b.start);
+      const qreal top = b.top + laid.lineY(i);
       // Down to the next line's top, across blocks.
-      qreal bottom = top + line.height();
-      if (i + 1 < layout.lineCount())
-        bottom = b.top + layout.lineAt(i + 1).y();
+      qreal bottom = top + laid.lineHeight(i);
+      if (i + 1 < laid.lineCount())
+        bottom = b.top + laid.lineY(i + 1);
       else if (k + 1 < _blocks.size())
-        bottom = _blocks[k + 1].top + _blocks[k + 1].laid->layout->lineAt(0).y();
+        bottom = _blocks[k + 1].top + _blocks[k + 1].laid->lineY(0);
       out.append(QRectF(QPointF(std::min(x1, x2), top), QPointF(std::max(x1, x2), std::max(bottom, top + 1))));
     }
   }
@@ -699,12 +713,12 @@ std::optional<SpanLink> RichParagraph::linkAt(const QPointF& local) const {
     for (int i = 0; i < laid.slotTops.size(); ++i) {
       const qreal top = b.top + laid.slotTops[i];
       if (local.y() < top || local.y() >= top + laid.slotHeights[i]) continue;
-      const QTextLine line = laid.layout->lineAt(i);
       const qreal x = local.x() - b.left;
-      const int pos = line.xToCursor(x, QTextLine::CursorOnCharacter);
-      if (pos < line.textStart() || pos >= line.textStart() + line.textLength()) return std::nullopt;
+      const int pos = laid.xToCursor(i, x, QTextLine::CursorOnCharacter);
+      const int start = laid.lineStart(i);
+      if (pos < start || pos >= start + laid.lineLength(i)) return std::nullopt;
       // xToCursor gives the nearest character: the point must lie on it.
-      const qreal x1 = line.cursorToX(pos), x2 = line.cursorToX(pos + 1);
+      const qreal x1 = laid.cursorToX(i, pos), x2 = laid.cursorToX(i, pos + 1);
       if (x < std::min(x1, x2) || x > std::max(x1, x2)) return std::nullopt;
       for (const FlatText::Link& l : _flat.links)
         if (b.start + pos >= l.start && b.start + pos < l.start + l.length) return l.link;

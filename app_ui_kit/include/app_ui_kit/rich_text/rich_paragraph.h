@@ -26,6 +26,7 @@ struct FlatText {
   };
   QString text;
   QList<QTextLayout::FormatRange> formats;
+  QVector<int> formatFonts;  // the id of the font that shapes each format's words
   QVector<Link> links;
   QVector<Box> boxes;
   // Line feeds that stand alone in their span: a line that holds only one
@@ -42,15 +43,13 @@ FlatText flattenSpans(const TextSpan& root, const QFont& baseFont);
 int textPositionAt(const QTextLayout& layout, const QPointF& local);
 QVector<QRectF> textRangeRects(const QTextLayout& layout, int from, int to);
 
-// A run of a paragraph's text laid out on its own: each line stands in a slot
-// (its top below the run's top and the height it takes in the paragraph: a
-// gap line less than its font, a line with a box as much as the box).
-struct LaidOutBlock {
-  std::shared_ptr<QTextLayout> layout;  // not changed once laid out
-  QVector<qreal> slotTops, slotHeights;  // one per line
-  qreal height = 0;
-  qreal natural = 0;
-};
+// Blocks of left-to-right text in simple scripts are laid out from words
+// shaped once per font and kept per thread; off, Qt lays out every block
+// (to compare the two).
+void setWordLayoutEnabled(bool enabled);
+bool wordLayoutEnabled();
+
+struct LaidOutBlock;
 
 class RichParagraph {
  public:
@@ -116,8 +115,8 @@ class RichParagraph {
     qreal top = 0;
     qreal left = 0;  // where its layout's left edge stands (fitTo moves right-to-left blocks)
     Qt::LayoutDirection direction = Qt::LeftToRight;
+    int end = 0;
     std::shared_ptr<const LaidOutBlock> laid;
-    int end() const { return start + int(laid->layout->text().size()); }
   };
   // The blocks' starts and directions for a layout.
   QVector<QPair<int, Qt::LayoutDirection>> blockDirections() const;

@@ -1,0 +1,488 @@
+#include "laid_out_block.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <unordered_map>
+
+#include "app_ui_kit/rich_text/rich_paragraph.h"
+
+namespace kit {
+
+namespace {
+
+std::atomic<bool> wordLayoutOn{true};
+
+// The fonts that shape words, with their line feeds' ascent and descent.
+struct ShapingFont {
+  QFont font;
+  qreal ascent = 0, descent = 0;
+  qreal underlineOffset = 0, lineThickness = 0;
+};
+std::vector<ShapingFont>& shapingFonts() {
+  thread_local std::vector<ShapingFont> fonts;
+  return fonts;
+}
+
+// Shaped pieces by font and text, looked up by a view of the text.
+struct PieceKey {
+  QString text;
+  int font = 0;
+};
+struct PieceView {
+  QStringView text;
+  int font = 0;
+};
+struct PieceHash {
+  using is_transparent = void;
+  size_t operator()(const PieceKey& k) const { return qHash(QStringView(k.text), size_t(k.font)); }
+  size_t operator()(const PieceView& k) const { return qHash(k.text, size_t(k.font)); }
+};
+struct PieceEqual {
+  using is_transparent = void;
+  static PieceView view(const PieceKey& k) { return {QStringView(k.text), k.font}; }
+  static PieceView view(const PieceView& k) { return k; }
+  template <typename A, typename B>
+  bool operator()(const A& a, const B& b) const {
+    return view(a).font == view(b).font && view(a).text == view(b).text;
+  }
+};
+using PieceCache = std::unordered_map<PieceKey, std::shared_ptr<const ShapedPiece>, PieceHash, PieceEqual>;
+PieceCache& pieceCache() {
+  thread_local PieceCache cache;
+  return cache;
+}
+// Enough for the words of many chats; past it the cache starts again.
+constexpr size_t kKeptPieces = 20000;
+
+// The characters whose shaping and order do not reach across spaces or
+// format changes: Latin, Greek, Cyrillic, Armenian and their marks,
+// punctuation and symbols, variation selectors and emoji. No tabs, soft
+// hyphens, bidi controls or paragraph separators.
+bool shapesInWords(QStringView text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < 0x0590) {
+      if (c == u'\t' || c == 0x00AD || (c < 0x20 && c != u'\n')) return false;
+      continue;
+    }
+    if (c >= 0x2000 && c <= 0x2BFF) {
+      if ((c >= 0x200B && c <= 0x200F && c != 0x200D) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+          c == 0x2029)
+        return false;
+      continue;
+    }
+    if ((c >= 0x2E00 && c <= 0x2E7F) || (c >= 0xFE00 && c <= 0xFE0F)) continue;
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      const char32_t u = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+      if ((u >= 0x1F000 && u <= 0x1FAFF) || (u >= 0xE0020 && u <= 0xE007F)) {
+        ++i;
+        continue;
+      }
+    }
+    return false;
+  }
+  return true;
+}
+
+// Shapes the pieces of one font that no block has shown yet, together: each
+// on a line of its own in one layout.
+void shapePieces(int font, const QStringList& texts) {
+  QString joined;
+  for (const QString& t : texts) {
+    if (!joined.isEmpty()) joined += QChar::LineSeparator;
+    joined += t;
+  }
+  auto layout = std::make_shared<QTextLayout>(joined, shapingFonts()[size_t(font)].font);
+  layout->setCacheEnabled(true);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout->setTextOption(option);
+  layout->beginLayout();
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    QTextLine line = layout->createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(1e6);
+    line.setPosition(QPointF(0, 0));
+  }
+  layout->endLayout();
+  PieceCache& cache = pieceCache();
+  if (cache.size() + size_t(texts.size()) > kKeptPieces) cache.clear();
+  for (int i = 0; i < layout->lineCount() && i < texts.size(); ++i) {
+    const QTextLine line = layout->lineAt(i);
+    const int start = line.textStart(), length = int(texts[i].size());
+    auto piece = std::make_shared<ShapedPiece>();
+    piece->source = layout;
+    piece->sourceStart = start;
+    piece->sourceLine = i;
+    piece->glyphs = line.glyphRuns(start, length);
+    piece->cursorX.resize(size_t(length) + 1);
+    piece->cursorValid.resize(size_t(length) + 1);
+    for (int k = 0; k <= length; ++k) {
+      piece->cursorX[size_t(k)] = line.cursorToX(start + k);
+      piece->cursorValid[size_t(k)] = k == 0 || k == length || layout->isValidCursorPosition(start + k);
+    }
+    piece->width = piece->cursorX.back();
+    piece->ascent = line.ascent();
+    piece->descent = line.descent();
+    cache.emplace(PieceKey{texts[i], font}, std::move(piece));
+  }
+}
+
+bool isLineFeed(QChar c) { return c == QChar::LineSeparator; }
+// A space that a line may end after, as Qt breaks lines: besides the
+// opportunities of the line breaking rules, after every run of them.
+bool isBreakingSpace(QChar c) { return c.isSpace() && !isLineFeed(c) && c.decompositionTag() != QChar::NoBreak; }
+
+}  // namespace
+
+void setWordLayoutEnabled(bool enabled) { wordLayoutOn = enabled; }
+bool wordLayoutEnabled() { return wordLayoutOn; }
+
+int shapingFontId(const QFont& font) {
+  std::vector<ShapingFont>& fonts = shapingFonts();
+  for (size_t i = 0; i < fonts.size(); ++i)
+    if (fonts[i].font == font) return int(i);
+  // Spacing changes advances between pieces; the font then goes to Qt.
+  if (font.letterSpacing() != 0 || font.wordSpacing() != 0) return -1;
+  const QFontMetricsF metrics(font);
+  fonts.push_back({font, metrics.ascent(), metrics.descent(), metrics.underlinePos(), metrics.lineWidth()});
+  return int(fonts.size()) - 1;
+}
+
+qreal WordLines::Line::height() const { return std::ceil(ascent + descent); }
+
+int WordLines::pieceAt(int position) const {
+  const auto after = std::upper_bound(pieces.cbegin(), pieces.cend(), position,
+                                      [](int p, const Piece& piece) { return p < piece.start; });
+  return std::max(0, int(after - pieces.cbegin()) - 1);
+}
+
+qreal WordLines::xAt(int position) const {
+  if (pieces.empty()) return 0;
+  const Piece& piece = pieces[size_t(pieceAt(position))];
+  const int offset = std::clamp(position - piece.start, 0, piece.length);
+  if (offset == piece.length) return piece.x + piece.width;
+  return piece.shaped ? piece.x + piece.shaped->cursorX[size_t(offset)] : piece.x;
+}
+
+std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal width) {
+  const QString& text = in.text;
+  const int length = int(text.size());
+  if (!wordLayoutOn || length == 0 || !shapesInWords(text)) return nullptr;
+  // A block whose text ends in a line feed it does not end at has an empty
+  // last line, as high as Qt makes it.
+  if (!in.endsAtBreak && isLineFeed(text.back())) return nullptr;
+  for (int f : in.fonts)
+    if (f < 0) return nullptr;
+
+  auto block = std::make_shared<LaidOutBlock>();
+  WordLines& words = block->words;
+  words.text = text;
+
+  // Pieces: each format's text cut after each run of spaces, line feeds and
+  // boxes on their own.
+  struct Wanted {
+    size_t piece;
+    int font;
+  };
+  std::vector<Wanted> unshaped;
+  const std::vector<ShapingFont>& fonts = shapingFonts();
+  PieceCache& cache = pieceCache();
+  int nextBox = 0;
+  for (qsizetype f = 0; f < in.fonts.size(); ++f) {
+    const QTextLayout::FormatRange& range = in.formats[f];
+    const int font = in.fonts[f];
+    const QTextCharFormat& format = range.format;
+    WordLines::Look look;
+    if (format.hasProperty(QTextFormat::ForegroundBrush)) look.pen = format.foreground();
+    if (format.hasProperty(QTextFormat::BackgroundBrush)) look.background = format.background();
+    look.underline = format.fontUnderline();
+    look.strikeOut = format.fontStrikeOut();
+    // An underline of another colour than the text's is Qt's to draw.
+    if (look.underline && format.hasProperty(QTextFormat::TextUnderlineColor) &&
+        format.underlineColor() != look.pen.color())
+      return nullptr;
+    look.hidden = look.pen.style() != Qt::NoBrush && look.pen.color().alpha() == 0;
+    look.font = font;
+    words.looks.push_back(look);
+    const int lookIndex = int(words.looks.size()) - 1;
+    const int end = std::min(length, range.start + range.length);
+    for (int at = std::max(0, range.start); at < end;) {
+      WordLines::Piece piece;
+      piece.start = at;
+      piece.look = lookIndex;
+      while (nextBox < in.boxWidths.size() && in.boxWidths[nextBox].first < at) ++nextBox;
+      if (nextBox < in.boxWidths.size() && in.boxWidths[nextBox].first == at) {
+        piece.length = 1;
+        piece.width = in.boxWidths[nextBox].second;
+        piece.ascent = fonts[size_t(font)].ascent;
+        piece.descent = fonts[size_t(font)].descent;
+      } else if (isLineFeed(text[at])) {
+        piece.length = 1;
+        piece.ascent = fonts[size_t(font)].ascent;
+        piece.descent = fonts[size_t(font)].descent;
+      } else {
+        int to = at;
+        while (to < end && !isLineFeed(text[to]) && !isBreakingSpace(text[to]) &&
+               !(nextBox < in.boxWidths.size() && in.boxWidths[nextBox].first == to))
+          ++to;
+        while (to < end && isBreakingSpace(text[to])) ++to;
+        piece.length = to - at;
+        const QStringView pieceText = QStringView(text).mid(at, piece.length);
+        if (const auto found = cache.find(PieceView{pieceText, font}); found != cache.end())
+          piece.shaped = found->second;
+        else
+          unshaped.push_back({words.pieces.size(), font});
+      }
+      at += piece.length;
+      words.pieces.push_back(std::move(piece));
+    }
+  }
+  if (words.pieces.empty() || words.pieces.back().start + words.pieces.back().length != length) return nullptr;
+  if (!unshaped.empty()) {
+    std::sort(unshaped.begin(), unshaped.end(), [](const Wanted& a, const Wanted& b) { return a.font < b.font; });
+    for (size_t i = 0; i < unshaped.size();) {
+      const int font = unshaped[i].font;
+      QStringList texts;
+      for (size_t j = i; j < unshaped.size() && unshaped[j].font == font; ++j) {
+        const WordLines::Piece& p = words.pieces[unshaped[j].piece];
+        const QString t = text.mid(p.start, p.length);
+        if (!texts.contains(t)) texts.append(t);
+      }
+      shapePieces(font, texts);
+      for (; i < unshaped.size() && unshaped[i].font == font; ++i) {
+        WordLines::Piece& p = words.pieces[unshaped[i].piece];
+        const auto found = cache.find(PieceView{QStringView(text).mid(p.start, p.length), font});
+        if (found == cache.end()) return nullptr;
+        p.shaped = found->second;
+      }
+    }
+  }
+  qreal x = 0;
+  for (WordLines::Piece& p : words.pieces) {
+    p.x = x;
+    if (p.shaped) {
+      p.width = p.shaped->width;
+      p.ascent = p.shaped->ascent;
+      p.descent = p.shaped->descent;
+    }
+    x += p.width;
+  }
+
+  // Lines: as many segments up to a break opportunity as fit, their trailing
+  // spaces and line feed hanging past the width; a segment wider than a line
+  // on its own is broken between graphemes.
+  std::vector<std::pair<int, bool>> breaks;  // a position and whether a break must come there
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+  for (int p = int(finder.toNextBoundary()), spaceEnd = 0; p > 0; p = int(finder.toNextBoundary())) {
+    for (; spaceEnd < p; ++spaceEnd)
+      if (spaceEnd > 0 && isBreakingSpace(text[spaceEnd - 1]) && !isBreakingSpace(text[spaceEnd]))
+        breaks.push_back({spaceEnd, false});
+    spaceEnd = p + 1;
+    breaks.push_back({p, p == length || isLineFeed(text[p - 1])});
+  }
+  const auto hangsFrom = [&](int start, int end) {
+    if (end > start && isLineFeed(text[end - 1])) --end;
+    while (end > start && isBreakingSpace(text[end - 1])) --end;
+    return end;
+  };
+  const auto validAt = [&](int position) {
+    const WordLines::Piece& piece = words.pieces[size_t(words.pieceAt(position))];
+    const int offset = position - piece.start;
+    return !piece.shaped || offset <= 0 || offset >= piece.length || piece.shaped->cursorValid[size_t(offset)];
+  };
+  size_t nextBreak = 0;
+  for (int start = 0; start < length;) {
+    const qreal left = words.xAt(start);
+    int end = -1;
+    for (; nextBreak < breaks.size(); ++nextBreak) {
+      const auto [position, must] = breaks[nextBreak];
+      if (position <= start) continue;
+      if (end >= 0 && words.xAt(hangsFrom(start, position)) - left > width) break;
+      if (end < 0 && words.xAt(hangsFrom(start, position)) - left > width) {
+        // Alone too wide: as many graphemes as fit, at least one.
+        const int last = hangsFrom(start, position);
+        int fit = -1;
+        for (int g = start + 1; g <= last; ++g) {
+          if (!validAt(g)) continue;
+          if (words.xAt(g) - left > width) {
+            if (fit < 0) fit = g;
+            break;
+          }
+          fit = g;
+        }
+        end = fit < 0 ? position : fit;
+        if (end == position) ++nextBreak;
+        break;
+      }
+      end = position;
+      if (must) {
+        ++nextBreak;
+        break;
+      }
+    }
+    if (end <= start) end = length;
+    WordLines::Line line;
+    line.start = start;
+    line.length = end - start;
+    line.firstPiece = words.pieceAt(start);
+    line.endPiece = words.pieceAt(end - 1) + 1;
+    for (int k = line.firstPiece; k < line.endPiece; ++k) {
+      line.ascent = std::max(line.ascent, words.pieces[size_t(k)].ascent);
+      line.descent = std::max(line.descent, words.pieces[size_t(k)].descent);
+    }
+    line.natural = words.xAt(hangsFrom(start, end)) - left;
+    words.lines.push_back(line);
+    start = end;
+  }
+  return block;
+}
+
+int LaidOutBlock::textLength() const { return layout ? int(layout->text().size()) : int(words.text.size()); }
+
+int LaidOutBlock::lineCount() const { return layout ? layout->lineCount() : int(words.lines.size()); }
+
+int LaidOutBlock::lineStart(int line) const {
+  return layout ? layout->lineAt(line).textStart() : words.lines[size_t(line)].start;
+}
+
+int LaidOutBlock::lineLength(int line) const {
+  return layout ? layout->lineAt(line).textLength() : words.lines[size_t(line)].length;
+}
+
+qreal LaidOutBlock::lineY(int line) const { return layout ? layout->lineAt(line).y() : words.lines[size_t(line)].y; }
+
+qreal LaidOutBlock::lineHeight(int line) const {
+  return layout ? layout->lineAt(line).height() : words.lines[size_t(line)].height();
+}
+
+qreal LaidOutBlock::lineNaturalWidth(int line) const {
+  return layout ? layout->lineAt(line).naturalTextWidth() : words.lines[size_t(line)].natural;
+}
+
+void LaidOutBlock::setLinePosition(int line, const QPointF& at) {
+  if (layout)
+    layout->lineAt(line).setPosition(at);
+  else
+    words.lines[size_t(line)].y = at.y();
+}
+
+qreal LaidOutBlock::cursorToX(int line, int position) const {
+  if (layout) return layout->lineAt(line).cursorToX(position);
+  const WordLines::Line& l = words.lines[size_t(line)];
+  return words.xAt(std::clamp(position, l.start, l.start + l.length)) - words.xAt(l.start);
+}
+
+int LaidOutBlock::xToCursor(int line, qreal x, QTextLine::CursorPosition how) const {
+  if (layout) return layout->lineAt(line).xToCursor(x, how);
+  const WordLines::Line& l = words.lines[size_t(line)];
+  // Past its end a line gives its last position, but the position before its
+  // last character where another line follows (that one's start).
+  const bool last = size_t(line) + 1 == words.lines.size();
+  const int end = l.start + l.length - (last ? 0 : 1);
+  const qreal left = words.xAt(l.start);
+  if (x <= 0 || end <= l.start) return l.start;
+  int before = l.start;
+  qreal beforeX = 0;
+  for (int p = l.start + 1; p <= end; ++p) {
+    const WordLines::Piece& piece = words.pieces[size_t(words.pieceAt(p))];
+    const int offset = p - piece.start;
+    if (piece.shaped && offset > 0 && offset < piece.length && !piece.shaped->cursorValid[size_t(offset)]) continue;
+    const qreal px = words.xAt(p) - left;
+    if (px > x) {
+      if (how == QTextLine::CursorOnCharacter) return before;
+      return x - beforeX < px - x ? before : p;
+    }
+    before = p;
+    beforeX = px;
+  }
+  return end;
+}
+
+void LaidOutBlock::draw(QPainter& painter, const QPointF& at, int selectionFrom, int selectionTo,
+                        const QColor& selection) const {
+  if (layout) {
+    QList<QTextLayout::FormatRange> selections;
+    if (selectionFrom < selectionTo && selectionTo > 0 && selectionFrom < textLength()) {
+      QTextLayout::FormatRange r{selectionFrom, selectionTo - selectionFrom, {}};
+      r.format.setBackground(selection);
+      selections.append(r);
+    }
+    layout->draw(&painter, at, selections);
+    return;
+  }
+  const QPen pen = painter.pen();
+  for (size_t i = 0; i < words.lines.size(); ++i) {
+    const WordLines::Line& line = words.lines[i];
+    const qreal left = words.xAt(line.start), top = at.y() + line.y, height = line.height();
+    const int lineEnd = line.start + line.length;
+    const auto span = [&](int from, int to) {
+      const qreal x1 = words.xAt(from) - left, x2 = words.xAt(to) - left;
+      return QRectF(at.x() + x1, top, x2 - x1, height);
+    };
+    for (int k = line.firstPiece; k < line.endPiece; ++k) {
+      const WordLines::Piece& piece = words.pieces[size_t(k)];
+      const QBrush& background = words.looks[size_t(piece.look)].background;
+      if (background.style() != Qt::NoBrush)
+        painter.fillRect(span(std::max(piece.start, line.start), std::min(piece.start + piece.length, lineEnd)),
+                         background);
+    }
+    const int from = std::max(selectionFrom, line.start), to = std::min(selectionTo, lineEnd);
+    if (from < to) painter.fillRect(span(from, to), selection);
+    const qreal baseline = top + line.ascent;
+    for (int k = line.firstPiece; k < line.endPiece; ++k) {
+      const WordLines::Piece& piece = words.pieces[size_t(k)];
+      const WordLines::Look& look = words.looks[size_t(piece.look)];
+      if (!piece.shaped || look.hidden) continue;
+      const ShapedPiece& shaped = *piece.shaped;
+      const int a = std::max(0, line.start - piece.start), b = std::min(piece.length, lineEnd - piece.start);
+      if (a >= b) continue;
+      QPointF origin(at.x() + piece.x - left, baseline - shaped.ascent);
+      QList<QGlyphRun> runs;
+      if (a == 0 && b == piece.length) {
+        runs = shaped.glyphs;
+      } else {
+        // A part of a piece broken across lines: its glyphs from where it was
+        // shaped, moved to start at their origin (where decorations start).
+        runs = shaped.source->lineAt(shaped.sourceLine).glyphRuns(shaped.sourceStart + a, b - a);
+        const qreal shift = shaped.cursorX[size_t(a)];
+        for (QGlyphRun& run : runs) {
+          QList<QPointF> positions = run.positions();
+          for (QPointF& p : positions) p.rx() -= shift;
+          run.setPositions(positions);
+        }
+        origin.rx() += shift;
+      }
+      const QBrush ink = look.pen.style() == Qt::NoBrush ? pen.brush() : look.pen;
+      painter.setPen(QPen(ink, 0));
+      for (const QGlyphRun& run : runs) painter.drawGlyphRun(origin, run);
+      if (look.underline || look.strikeOut) {
+        // Under and through the part on this line, as Qt decorates a run:
+        // the underline a whole pixel and a half below the baseline (within
+        // the descent), the strike-out a third of the ascent above it.
+        const ShapingFont& font = shapingFonts()[size_t(look.font)];
+        QPen line(ink, font.lineThickness);
+        line.setCapStyle(Qt::FlatCap);
+        painter.setPen(line);
+        const qreal x1 = std::floor(at.x() + words.xAt(piece.start + a) - left);
+        const qreal x2 = std::floor(at.x() + words.xAt(piece.start + b) - left);
+        if (look.underline) {
+          qreal offset = std::ceil(font.underlineOffset) + 0.5;
+          if (font.underlineOffset <= font.descent) offset = std::min(offset, font.descent - 0.5);
+          painter.drawLine(QLineF(x1, baseline + offset, x2, baseline + offset));
+        }
+        if (look.strikeOut) {
+          const qreal y = baseline - font.ascent / 3;
+          painter.drawLine(QLineF(x1, y, x2, y));
+        }
+      }
+    }
+  }
+  painter.setPen(pen);
+}
+
+}  // namespace kit

@@ -1,0 +1,103 @@
+#pragma once
+// A block of a rich paragraph laid out in lines: by QTextLayout, or from
+// shaped words kept per thread (left-to-right text of simple scripts, where
+// shaping each word alone draws what shaping the whole block draws). Both
+// answer the same questions: lines, positions and painting.
+
+#include <QGlyphRun>
+#include <QList>
+#include <QTextLayout>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+namespace kit {
+
+// One run of text shaped in one font on its own, kept for every block that
+// shows it in that font: its glyphs (their baseline at `ascent` below the
+// top), the advance up to each position and which positions a cursor may
+// take (grapheme boundaries).
+struct ShapedPiece {
+  std::shared_ptr<const QTextLayout> source;  // where it was shaped, for a part's glyphs
+  int sourceStart = 0;
+  int sourceLine = 0;
+  QList<QGlyphRun> glyphs;
+  std::vector<qreal> cursorX;  // length + 1
+  std::vector<bool> cursorValid;
+  qreal width = 0;
+  qreal ascent = 0, descent = 0;
+};
+
+// A block in lines of shaped words. Positions are in the block's text; x in
+// the block laid out on one endless line (a line starts at the x of its
+// first position).
+struct WordLines {
+  struct Look {  // what a run draws besides its glyphs
+    QBrush pen;   // none: the painter's pen
+    QBrush background;
+    bool underline = false, strikeOut = false, hidden = false;
+    int font = 0;  // the shaping font's id (its decorations' metrics)
+  };
+  struct Piece {
+    int start = 0, length = 0;
+    qreal x = 0, width = 0;
+    qreal ascent = 0, descent = 0;
+    std::shared_ptr<const ShapedPiece> shaped;  // none: a line feed or a box
+    int look = 0;
+  };
+  struct Line {
+    int start = 0, length = 0;
+    qreal y = 0, ascent = 0, descent = 0, natural = 0;
+    int firstPiece = 0, endPiece = 0;  // the pieces it shows (partly at its ends)
+    qreal height() const;
+  };
+  std::vector<Piece> pieces;
+  std::vector<Line> lines;
+  std::vector<Look> looks;
+  QString text;
+
+  qreal xAt(int position) const;  // on the endless line
+  int pieceAt(int position) const;
+};
+
+struct LaidOutBlock {
+  std::shared_ptr<QTextLayout> layout;  // when Qt laid it out
+  WordLines words;                      // else
+  QVector<qreal> slotTops, slotHeights;  // one per line
+  qreal height = 0;
+  qreal natural = 0;
+
+  int textLength() const;
+  int lineCount() const;
+  int lineStart(int line) const;
+  int lineLength(int line) const;  // with its trailing spaces and line feed
+  qreal lineY(int line) const;
+  qreal lineHeight(int line) const;
+  qreal lineNaturalWidth(int line) const;
+  qreal cursorToX(int line, int position) const;
+  int xToCursor(int line, qreal x, QTextLine::CursorPosition how) const;
+  void setLinePosition(int line, const QPointF& at);
+  // The block at `at`; the text between the selection's ends (in the block's
+  // positions, either may lie outside it) over `selection`.
+  void draw(QPainter& painter, const QPointF& at, int selectionFrom, int selectionTo, const QColor& selection) const;
+};
+
+// The block in shaped words, or none where Qt must lay it out: text of
+// right-to-left, complex or unlisted scripts, tabs, soft hyphens, bidi
+// controls, a run whose underline differs in colour from its text.
+// `fonts[i]` is the font that shapes `formats[i]` (none: Qt lays it out);
+// boxes are one character each, as wide as given, not drawn.
+struct WordLayoutInput {
+  const QString& text;
+  const QList<QTextLayout::FormatRange>& formats;
+  const QVector<int>& fonts;  // per format, ids from shapingFontId()
+  const QVector<QPair<int, qreal>>& boxWidths;
+  bool endsAtBreak;
+};
+std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal width);
+
+// An id per distinct font for the shaped words kept per thread (-1 for a
+// font that cannot be shaped in words).
+int shapingFontId(const QFont& font);
+
+}  // namespace kit
