@@ -21,6 +21,7 @@ struct ShapingFont {
   QFont font;
   qreal ascent = 0, descent = 0;
   qreal underlineOffset = 0, lineThickness = 0;
+  qreal space = 0;  // a space's advance, as Qt shapes it
 };
 std::vector<ShapingFont>& shapingFonts() {
   thread_local std::vector<ShapingFont> fonts;
@@ -149,7 +150,12 @@ int shapingFontId(const QFont& font) {
   // Spacing changes advances between pieces; the font then goes to Qt.
   if (font.letterSpacing() != 0 || font.wordSpacing() != 0) return -1;
   const QFontMetricsF metrics(font);
-  fonts.push_back({font, metrics.ascent(), metrics.descent(), metrics.underlinePos(), metrics.lineWidth()});
+  QTextLayout space(QStringLiteral(" "), font);
+  space.beginLayout();
+  const QTextLine line = space.createLine();
+  space.endLayout();
+  fonts.push_back(
+      {font, metrics.ascent(), metrics.descent(), metrics.underlinePos(), metrics.lineWidth(), line.cursorToX(1)});
   return int(fonts.size()) - 1;
 }
 
@@ -166,6 +172,10 @@ qreal WordLines::xAt(int position) const {
   const Piece& piece = pieces[size_t(pieceAt(position))];
   const int offset = std::clamp(position - piece.start, 0, piece.length);
   if (offset == piece.length) return piece.x + piece.width;
+  if (offset >= piece.wordLength) {
+    const qreal word = piece.shaped ? piece.shaped->width : 0;
+    return piece.x + word + (offset - piece.wordLength) * piece.space;
+  }
   return piece.shaped ? piece.x + piece.shaped->cursorX[size_t(offset)] : piece.x;
 }
 
@@ -226,14 +236,20 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
         piece.ascent = fonts[size_t(font)].ascent;
         piece.descent = fonts[size_t(font)].descent;
       } else {
+        // A word: up to a space or line feed (boxes have formats of their
+        // own), and the spaces after it, which need no shaping.
         int to = at;
-        while (to < end && !isLineFeed(text[to]) && !isBreakingSpace(text[to]) &&
-               !(nextBox < in.boxWidths.size() && in.boxWidths[nextBox].first == to))
-          ++to;
-        while (to < end && isBreakingSpace(text[to])) ++to;
+        while (to < end && !isLineFeed(text[to]) && text[to] != u' ') ++to;
+        piece.wordLength = to - at;
+        while (to < end && text[to] == u' ') ++to;
         piece.length = to - at;
-        const QStringView pieceText = QStringView(text).mid(at, piece.length);
-        if (const auto found = cache.find(PieceView{pieceText, font}); found != cache.end())
+        piece.space = fonts[size_t(font)].space;
+        piece.ascent = fonts[size_t(font)].ascent;
+        piece.descent = fonts[size_t(font)].descent;
+        const QStringView word = QStringView(text).mid(at, piece.wordLength);
+        if (word.isEmpty())
+          ;
+        else if (const auto found = cache.find(PieceView{word, font}); found != cache.end())
           piece.shaped = found->second;
         else
           unshaped.push_back({words.pieces.size(), font});
@@ -250,13 +266,13 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
       QStringList texts;
       for (size_t j = i; j < unshaped.size() && unshaped[j].font == font; ++j) {
         const WordLines::Piece& p = words.pieces[unshaped[j].piece];
-        const QString t = text.mid(p.start, p.length);
+        const QString t = text.mid(p.start, p.wordLength);
         if (!texts.contains(t)) texts.append(t);
       }
       shapePieces(font, texts);
       for (; i < unshaped.size() && unshaped[i].font == font; ++i) {
         WordLines::Piece& p = words.pieces[unshaped[i].piece];
-        const auto found = cache.find(PieceView{QStringView(text).mid(p.start, p.length), font});
+        const auto found = cache.find(PieceView{QStringView(text).mid(p.start, p.wordLength), font});
         if (found == cache.end()) return nullptr;
         p.shaped = found->second;
       }
@@ -266,10 +282,11 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
   for (WordLines::Piece& p : words.pieces) {
     p.x = x;
     if (p.shaped) {
-      p.width = p.shaped->width;
       p.ascent = p.shaped->ascent;
       p.descent = p.shaped->descent;
     }
+    if (!p.shaped && p.wordLength == 0 && p.space > 0) p.width = p.length * p.space;  // spaces only
+    else if (p.shaped) p.width = p.shaped->width + (p.length - p.wordLength) * p.space;
     x += p.width;
   }
 
@@ -293,7 +310,7 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
   const auto validAt = [&](int position) {
     const WordLines::Piece& piece = words.pieces[size_t(words.pieceAt(position))];
     const int offset = position - piece.start;
-    return !piece.shaped || offset <= 0 || offset >= piece.length || piece.shaped->cursorValid[size_t(offset)];
+    return !piece.shaped || offset <= 0 || offset >= piece.wordLength || piece.shaped->cursorValid[size_t(offset)];
   };
   size_t nextBreak = 0;
   for (int start = 0; start < length;) {
@@ -391,7 +408,8 @@ int LaidOutBlock::xToCursor(int line, qreal x, QTextLine::CursorPosition how) co
   for (int p = l.start + 1; p <= end; ++p) {
     const WordLines::Piece& piece = words.pieces[size_t(words.pieceAt(p))];
     const int offset = p - piece.start;
-    if (piece.shaped && offset > 0 && offset < piece.length && !piece.shaped->cursorValid[size_t(offset)]) continue;
+    if (piece.shaped && offset > 0 && offset < piece.wordLength && !piece.shaped->cursorValid[size_t(offset)])
+      continue;
     const qreal px = words.xAt(p) - left;
     if (px > x) {
       if (how == QTextLine::CursorOnCharacter) return before;
@@ -441,14 +459,17 @@ void LaidOutBlock::draw(QPainter& painter, const QPointF& at, int selectionFrom,
       const ShapedPiece& shaped = *piece.shaped;
       const int a = std::max(0, line.start - piece.start), b = std::min(piece.length, lineEnd - piece.start);
       if (a >= b) continue;
+      const int wordEnd = std::min(b, piece.wordLength);
       QPointF origin(at.x() + piece.x - left, baseline - shaped.ascent);
       QList<QGlyphRun> runs;
-      if (a == 0 && b == piece.length) {
+      if (a >= wordEnd) {
+        // Only spaces of it on this line.
+      } else if (a == 0 && wordEnd == piece.wordLength) {
         runs = shaped.glyphs;
       } else {
         // A part of a piece broken across lines: its glyphs from where it was
         // shaped, moved to start at their origin (where decorations start).
-        runs = shaped.source->lineAt(shaped.sourceLine).glyphRuns(shaped.sourceStart + a, b - a);
+        runs = shaped.source->lineAt(shaped.sourceLine).glyphRuns(shaped.sourceStart + a, wordEnd - a);
         const qreal shift = shaped.cursorX[size_t(a)];
         for (QGlyphRun& run : runs) {
           QList<QPointF> positions = run.positions();

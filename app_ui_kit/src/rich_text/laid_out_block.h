@@ -38,11 +38,14 @@ struct WordLines {
     bool underline = false, strikeOut = false, hidden = false;
     int font = 0;  // the shaping font's id (its decorations' metrics)
   };
+  // A word (shaped) and the spaces after it (each as wide as the font's).
   struct Piece {
     int start = 0, length = 0;
+    int wordLength = 0;
     qreal x = 0, width = 0;
     qreal ascent = 0, descent = 0;
-    std::shared_ptr<const ShapedPiece> shaped;  // none: a line feed or a box
+    qreal space = 0;                            // the advance of each space
+    std::shared_ptr<const ShapedPiece> shaped;  // none: a line feed, a box or spaces only
     int look = 0;
   };
   struct Line {
