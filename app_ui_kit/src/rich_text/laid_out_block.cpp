@@ -113,30 +113,23 @@ void shapePieces(int font, const QStringList& texts) {
   PieceCache& cache = pieceCache();
   if (cache.size() + size_t(texts.size()) > kKeptPieces) cache.clear();
   for (int i = 0; i < layout->lineCount() && i < texts.size(); ++i) {
-    const QTextLine line = layout->lineAt(i);
-    const int start = line.textStart(), length = int(texts[i].size());
-    auto piece = std::make_shared<ShapedPiece>();
-    piece->source = layout;
-    piece->sourceStart = start;
-    piece->sourceLine = i;
-    piece->glyphs = line.glyphRuns(start, length);
-    piece->cursorX.resize(size_t(length) + 1);
-    piece->cursorValid.resize(size_t(length) + 1);
-    for (int k = 0; k <= length; ++k) {
-      piece->cursorX[size_t(k)] = line.cursorToX(start + k);
-      piece->cursorValid[size_t(k)] = k == 0 || k == length || layout->isValidCursorPosition(start + k);
-    }
-    piece->width = piece->cursorX.back();
-    piece->ascent = line.ascent();
-    piece->descent = line.descent();
-    cache.emplace(PieceKey{texts[i], font}, std::move(piece));
+    cache.emplace(PieceKey{texts[i], font}, std::make_shared<ShapedPiece>(layout, i));
   }
 }
 
 bool isLineFeed(QChar c) { return c == QChar::LineSeparator; }
 // A space that a line may end after, as Qt breaks lines: besides the
 // opportunities of the line breaking rules, after every run of them.
-bool isBreakingSpace(QChar c) { return c.isSpace() && !isLineFeed(c) && c.decompositionTag() != QChar::NoBreak; }
+bool isBreakingSpace(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 0x80) return u == u' ' || (u >= 0x09 && u <= 0x0D);
+  return c.isSpace() && !isLineFeed(c) && c.decompositionTag() != QChar::NoBreak;
+}
+
+bool isAsciiLetterOrDigit(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+}
 
 }  // namespace
 
@@ -159,6 +152,48 @@ int shapingFontId(const QFont& font) {
   return int(fonts.size()) - 1;
 }
 
+ShapedPiece::ShapedPiece(std::shared_ptr<const QTextLayout> source, int sourceLine)
+    : _source(std::move(source)), _line(sourceLine) {
+  const QTextLine line = _source->lineAt(_line);
+  _start = line.textStart();
+  _length = line.textLength() - (_line + 1 < _source->lineCount() ? 1 : 0);  // not its line feed
+  width = line.cursorToX(_start + _length);
+  ascent = line.ascent();
+  descent = line.descent();
+}
+
+void ShapedPiece::readDetails() const {
+  if (_read) return;
+  const QTextLine line = _source->lineAt(_line);
+  _glyphs = line.glyphRuns(_start, _length);
+  _cursorX.resize(size_t(_length) + 1);
+  _cursorValid.resize(size_t(_length) + 1);
+  for (int k = 0; k <= _length; ++k) {
+    _cursorX[size_t(k)] = k == _length ? width : line.cursorToX(_start + k);
+    _cursorValid[size_t(k)] = k == 0 || k == _length || _source->isValidCursorPosition(_start + k);
+  }
+  _read = true;
+}
+
+const QList<QGlyphRun>& ShapedPiece::glyphs() const {
+  readDetails();
+  return _glyphs;
+}
+
+QList<QGlyphRun> ShapedPiece::glyphs(int from, int to) const {
+  return _source->lineAt(_line).glyphRuns(_start + from, to - from);
+}
+
+qreal ShapedPiece::cursorX(int position) const {
+  readDetails();
+  return _cursorX[size_t(position)];
+}
+
+bool ShapedPiece::cursorValid(int position) const {
+  readDetails();
+  return _cursorValid[size_t(position)];
+}
+
 qreal WordLines::Line::height() const { return std::ceil(ascent + descent); }
 
 int WordLines::pieceAt(int position) const {
@@ -176,7 +211,7 @@ qreal WordLines::xAt(int position) const {
     const qreal word = piece.shaped ? piece.shaped->width : 0;
     return piece.x + word + (offset - piece.wordLength) * piece.space;
   }
-  return piece.shaped ? piece.x + piece.shaped->cursorX[size_t(offset)] : piece.x;
+  return piece.shaped ? piece.x + piece.shaped->cursorX(offset) : piece.x;
 }
 
 std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal width) {
@@ -222,6 +257,7 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
     const int lookIndex = int(words.looks.size()) - 1;
     const int end = std::min(length, range.start + range.length);
     for (int at = std::max(0, range.start); at < end;) {
+      if (words.pieces.empty()) words.pieces.reserve(size_t(length) / 3 + 4);
       WordLines::Piece piece;
       piece.start = at;
       piece.look = lookIndex;
@@ -293,15 +329,40 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
   // Lines: as many segments up to a break opportunity as fit, their trailing
   // spaces and line feed hanging past the width; a segment wider than a line
   // on its own is broken between graphemes.
+  //
+  // Opportunities: after each line feed (a break must come there) and each
+  // run of spaces, and where the line breaking rules allow one inside a run
+  // of other characters. Those rules look no further than such a run (what
+  // they say at its start, after spaces, Qt overrules by breaking after the
+  // spaces), and a run of ASCII letters and digits has none.
   std::vector<std::pair<int, bool>> breaks;  // a position and whether a break must come there
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
-  for (int p = int(finder.toNextBoundary()), spaceEnd = 0; p > 0; p = int(finder.toNextBoundary())) {
-    for (; spaceEnd < p; ++spaceEnd)
-      if (spaceEnd > 0 && isBreakingSpace(text[spaceEnd - 1]) && !isBreakingSpace(text[spaceEnd]))
-        breaks.push_back({spaceEnd, false});
-    spaceEnd = p + 1;
-    breaks.push_back({p, p == length || isLineFeed(text[p - 1])});
+  breaks.reserve(size_t(length) / 4 + 2);
+  for (int at = 0; at < length;) {
+    if (isLineFeed(text[at])) {
+      breaks.push_back({++at, true});
+      continue;
+    }
+    if (isBreakingSpace(text[at])) {
+      while (at < length && isBreakingSpace(text[at])) ++at;
+      if (at < length && !isLineFeed(text[at])) breaks.push_back({at, false});
+      continue;
+    }
+    int runEnd = at;
+    bool plain = true;
+    for (; runEnd < length && !isLineFeed(text[runEnd]) && !isBreakingSpace(text[runEnd]); ++runEnd)
+      plain = plain && isAsciiLetterOrDigit(text[runEnd]);
+    if (!plain && runEnd - at > 1) {
+      unsigned char attributes[512];
+      const qsizetype runLength = runEnd - at;
+      QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text.constData() + at, runLength,
+                                 runLength <= qsizetype(sizeof attributes) ? attributes : nullptr,
+                                 runLength <= qsizetype(sizeof attributes) ? qsizetype(sizeof attributes) : 0);
+      for (qsizetype p = finder.toNextBoundary(); p > 0 && p < runLength; p = finder.toNextBoundary())
+        breaks.push_back({at + int(p), false});
+    }
+    at = runEnd;
   }
+  if (breaks.empty() || breaks.back().first != length) breaks.push_back({length, true});
   const auto hangsFrom = [&](int start, int end) {
     if (end > start && isLineFeed(text[end - 1])) --end;
     while (end > start && isBreakingSpace(text[end - 1])) --end;
@@ -310,7 +371,7 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
   const auto validAt = [&](int position) {
     const WordLines::Piece& piece = words.pieces[size_t(words.pieceAt(position))];
     const int offset = position - piece.start;
-    return !piece.shaped || offset <= 0 || offset >= piece.wordLength || piece.shaped->cursorValid[size_t(offset)];
+    return !piece.shaped || offset <= 0 || offset >= piece.wordLength || piece.shaped->cursorValid(offset);
   };
   size_t nextBreak = 0;
   for (int start = 0; start < length;) {
@@ -408,7 +469,7 @@ int LaidOutBlock::xToCursor(int line, qreal x, QTextLine::CursorPosition how) co
   for (int p = l.start + 1; p <= end; ++p) {
     const WordLines::Piece& piece = words.pieces[size_t(words.pieceAt(p))];
     const int offset = p - piece.start;
-    if (piece.shaped && offset > 0 && offset < piece.wordLength && !piece.shaped->cursorValid[size_t(offset)])
+    if (piece.shaped && offset > 0 && offset < piece.wordLength && !piece.shaped->cursorValid(offset))
       continue;
     const qreal px = words.xAt(p) - left;
     if (px > x) {
@@ -465,12 +526,12 @@ void LaidOutBlock::draw(QPainter& painter, const QPointF& at, int selectionFrom,
       if (a >= wordEnd) {
         // Only spaces of it on this line.
       } else if (a == 0 && wordEnd == piece.wordLength) {
-        runs = shaped.glyphs;
+        runs = shaped.glyphs();
       } else {
         // A part of a piece broken across lines: its glyphs from where it was
         // shaped, moved to start at their origin (where decorations start).
-        runs = shaped.source->lineAt(shaped.sourceLine).glyphRuns(shaped.sourceStart + a, wordEnd - a);
-        const qreal shift = shaped.cursorX[size_t(a)];
+        runs = shaped.glyphs(a, wordEnd);
+        const qreal shift = shaped.cursorX(a);
         for (QGlyphRun& run : runs) {
           QList<QPointF> positions = run.positions();
           for (QPointF& p : positions) p.rx() -= shift;

@@ -13,19 +13,31 @@
 
 namespace kit {
 
-// One run of text shaped in one font on its own, kept for every block that
-// shows it in that font: its glyphs (their baseline at `ascent` below the
-// top), the advance up to each position and which positions a cursor may
-// take (grapheme boundaries).
-struct ShapedPiece {
-  std::shared_ptr<const QTextLayout> source;  // where it was shaped, for a part's glyphs
-  int sourceStart = 0;
-  int sourceLine = 0;
-  QList<QGlyphRun> glyphs;
-  std::vector<qreal> cursorX;  // length + 1
-  std::vector<bool> cursorValid;
+// One word shaped in one font on its own, kept for every block that shows
+// it in that font: its width and height, and (read from where it was shaped
+// when first asked for: most words are only measured) its glyphs with their
+// baseline at `ascent` below the top, the advance up to each position and
+// which positions a cursor may take (grapheme boundaries).
+class ShapedPiece {
+ public:
+  ShapedPiece(std::shared_ptr<const QTextLayout> source, int sourceLine);
   qreal width = 0;
   qreal ascent = 0, descent = 0;
+
+  const QList<QGlyphRun>& glyphs() const;
+  // The glyphs of the characters from `from` to `to`, placed as in the whole.
+  QList<QGlyphRun> glyphs(int from, int to) const;
+  qreal cursorX(int position) const;
+  bool cursorValid(int position) const;
+
+ private:
+  void readDetails() const;
+  std::shared_ptr<const QTextLayout> _source;
+  int _line = 0, _start = 0, _length = 0;
+  mutable bool _read = false;
+  mutable QList<QGlyphRun> _glyphs;
+  mutable std::vector<qreal> _cursorX;  // length + 1
+  mutable std::vector<bool> _cursorValid;
 };
 
 // A block in lines of shaped words. Positions are in the block's text; x in
