@@ -3,13 +3,15 @@
 // text a selection reads; a styled run draws exactly as its own font; right
 // to left, lines end at the right of the width they are shown in, each block
 // takes its own text's direction and a table's columns run from the right;
-// symbols of text presentation come from the text symbol fonts.
+// symbols of text presentation come from the text symbol fonts; text laid
+// out from kept words breaks, measures and paints as Qt's layout does.
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <functional>
 
 #include "app_ui_kit/rich_text/text_boxes.h"
 #include "kit_test_support.h"
@@ -628,4 +630,99 @@ TEST(RichParagraph, TextPresentationSymbolsComeFromTheTextSymbolFonts) {
     EXPECT_EQ(fromSymbols, QString::fromUtf8(c.fromSymbolFonts));
   }
   kit::setTextSymbolFontFamilies({});
+}
+
+// Left-to-right text is laid out from words shaped once and kept: it breaks
+// into the same lines as Qt's own layout of the whole block, with the same
+// heights, widths, positions, links and selection, and paints the same
+// shapes (to within a pixel's edges) at every width.
+TEST(RichParagraph, WordLayoutLaysOutAsQtDoes) {
+  kit_test::app();
+  SpanStyle bold, italic, code, link, gap, struck;
+  bold.weight = 700;
+  italic.italic = true;
+  code.family = QStringLiteral("monospace");
+  code.background = QColor(0, 0, 0, 26);
+  link.color = Qt::blue;
+  link.underline = true;
+  link.decorationColor = Qt::blue;
+  gap.fontSize = 8;
+  gap.lineHeight = 1.0;
+  struck.lineThrough = true;
+  const auto quote = [] {
+    return TextSpan::ofBox(std::make_shared<kit::QuoteBox>(Qt::magenta, Qt::cyan, spans({txt("a quoted line of words")})));
+  };
+  const struct Case {
+    const char* name;
+    std::function<TextSpan()> make;
+  } cases[] = {
+      {"plain words", [] { return spans({txt("Plain words that wrap across a few lines of a narrow bubble.")}); }},
+      {"styles within words",
+       [&] {
+         return spans({txt("Bold", bold), txt("ly "), txt("italic", italic), txt(", "), txt("struck", struck),
+                       txt(" and "), txt("build.sh", code), txt(" in one line of text.")});
+       }},
+      {"links, numbers and punctuation",
+       [&] {
+         return spans({txt("See "), linkSpan("https://pelorin.example/notes/101?x=1", "https://pelorin.example"),
+                       txt(", call "), txt("+7 (900) 000-00-00", link), txt(" or "), txt("8 900 000 00 00", link),
+                       txt("; mail team@mail.example (not—this) now!")});
+       }},
+      {"a word longer than a line",
+       [] { return spans({txt("Before averyveryverylongwordwithoutanyplacetobreakitatall after.")}); }},
+      {"spaces: runs, leading, trailing, no-break",
+       [] { return spans({txt("  two  spaces   three\u00A0kept\u00A0together and trailing   ")}); }},
+      {"line feeds, gap lines and a box",
+       [&] {
+         TextSpan g = txt("\n", gap);
+         g.endsBlock = true;
+         return spans({txt("Heading", bold), txt("\n"), g, txt("First paragraph\nsecond line"), txt("\n"), g, quote(),
+                        txt(" after the box "), quote(), txt("\n"), g, txt("Last.")});
+       }},
+      {"emoji and symbols", [] { return spans({txt("Emoji 🙂🙂 and 👍🏽 with ☑ boxes, ▪ squares, © and €.")}); }},
+      {"Cyrillic and Greek with marks", [] { return spans({txt("Привет, как дела? Καλημέρα κόσμε, e\u0301te\u0301.")}); }},
+  };
+  const qreal widths[] = {40, 97.5, 160, 233, 400};
+  for (const Case& c : cases)
+    for (const qreal width : widths) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+      kit::setWordLayoutEnabled(false);
+      RichParagraph qt(c.make(), font());
+      qt.layOut(width);
+      kit::setWordLayoutEnabled(true);
+      RichParagraph words(c.make(), font());
+      words.layOut(width);
+      ASSERT_EQ(words.textLength(), qt.textLength());
+      EXPECT_EQ(words.size(), qt.size());
+      EXPECT_NEAR(words.naturalWidth(), qt.naturalWidth(), 0.01);
+      const QVector<QRectF> lines = words.selectionRects(0, words.textLength()),
+                            qtLines = qt.selectionRects(0, qt.textLength());
+      ASSERT_EQ(lines.size(), qtLines.size());
+      for (qsizetype i = 0; i < lines.size(); ++i) {
+        EXPECT_NEAR(lines[i].left(), qtLines[i].left(), 0.01) << i;
+        EXPECT_NEAR(lines[i].right(), qtLines[i].right(), 0.01) << i;
+        EXPECT_EQ(lines[i].top(), qtLines[i].top()) << i;
+        EXPECT_EQ(lines[i].bottom(), qtLines[i].bottom()) << i;
+      }
+      for (qreal y = -2; y < qt.size().height() + 4; y += 3)
+        for (qreal x = -3; x < width + 6; x += 2.5) {
+          EXPECT_EQ(words.positionAt({x, y}), qt.positionAt({x, y})) << x << "," << y;
+          const std::optional<SpanLink> link = words.linkAt({x, y}), qtLink = qt.linkAt({x, y});
+          EXPECT_EQ(link.has_value(), qtLink.has_value()) << x << "," << y;
+        }
+      // Ink where Qt inks, give or take a pixel's edge; the selection too.
+      const int w = int(width) + 8;
+      const auto ink = [&](const RichParagraph& p) {
+        const QImage img = painted(p, w);
+        int inked = 0;
+        for (int y = 0; y < img.height(); ++y)
+          for (int x = 0; x < img.width(); ++x) inked += img.pixelColor(x, y) != QColor(Qt::white);
+        return inked;
+      };
+      const int qtInk = ink(qt);
+      EXPECT_NEAR(ink(words), qtInk, qtInk / 12 + 8);
+      words.setSelection(2, words.textLength() - 2, Qt::green);
+      qt.setSelection(2, qt.textLength() - 2, Qt::green);
+      EXPECT_EQ(columnsOf(painted(words, w), Qt::green), columnsOf(painted(qt, w), Qt::green));
+    }
 }

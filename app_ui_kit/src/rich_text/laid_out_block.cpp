@@ -227,6 +227,7 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
   auto block = std::make_shared<LaidOutBlock>();
   WordLines& words = block->words;
   words.text = text;
+  words.width = width;
 
   // Pieces: each format's text cut after each run of spaces, line feeds and
   // boxes on their own.
@@ -420,6 +421,11 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
   return block;
 }
 
+qreal WordLines::xOnLine(const Line& line, int position) const {
+  const qreal x = xAt(std::clamp(position, line.start, line.start + line.length)) - xAt(line.start);
+  return std::min(x, std::max(line.natural, width));
+}
+
 int LaidOutBlock::textLength() const { return layout ? int(layout->text().size()) : int(words.text.size()); }
 
 int LaidOutBlock::lineCount() const { return layout ? layout->lineCount() : int(words.lines.size()); }
@@ -451,27 +457,29 @@ void LaidOutBlock::setLinePosition(int line, const QPointF& at) {
 
 qreal LaidOutBlock::cursorToX(int line, int position) const {
   if (layout) return layout->lineAt(line).cursorToX(position);
-  const WordLines::Line& l = words.lines[size_t(line)];
-  return words.xAt(std::clamp(position, l.start, l.start + l.length)) - words.xAt(l.start);
+  return words.xOnLine(words.lines[size_t(line)], position);
 }
 
 int LaidOutBlock::xToCursor(int line, qreal x, QTextLine::CursorPosition how) const {
   if (layout) return layout->lineAt(line).xToCursor(x, how);
   const WordLines::Line& l = words.lines[size_t(line)];
-  // Past its end a line gives its last position, but the position before its
-  // last character where another line follows (that one's start).
+  // As Qt's lines answer: past its end a line gives its end, but where
+  // another line follows, the position before its last character (the end
+  // is that line's start); nor does such a line give its end after a space
+  // or line feed.
   const bool last = size_t(line) + 1 == words.lines.size();
-  const int end = l.start + l.length - (last ? 0 : 1);
-  const qreal left = words.xAt(l.start);
+  const int end = l.start + l.length;
   if (x <= 0 || end <= l.start) return l.start;
+  if (x > words.xOnLine(l, end)) return last ? end : end - 1;
+  const QChar final = words.text[end - 1];
+  const int most = !last && (isBreakingSpace(final) || isLineFeed(final)) ? end - 1 : end;
   int before = l.start;
   qreal beforeX = 0;
-  for (int p = l.start + 1; p <= end; ++p) {
+  for (int p = l.start + 1; p <= most; ++p) {
     const WordLines::Piece& piece = words.pieces[size_t(words.pieceAt(p))];
     const int offset = p - piece.start;
-    if (piece.shaped && offset > 0 && offset < piece.wordLength && !piece.shaped->cursorValid(offset))
-      continue;
-    const qreal px = words.xAt(p) - left;
+    if (piece.shaped && offset > 0 && offset < piece.wordLength && !piece.shaped->cursorValid(offset)) continue;
+    const qreal px = words.xOnLine(l, p);
     if (px > x) {
       if (how == QTextLine::CursorOnCharacter) return before;
       return x - beforeX < px - x ? before : p;
@@ -479,7 +487,7 @@ int LaidOutBlock::xToCursor(int line, qreal x, QTextLine::CursorPosition how) co
     before = p;
     beforeX = px;
   }
-  return end;
+  return most;
 }
 
 void LaidOutBlock::draw(QPainter& painter, const QPointF& at, int selectionFrom, int selectionTo,
@@ -500,7 +508,7 @@ void LaidOutBlock::draw(QPainter& painter, const QPointF& at, int selectionFrom,
     const qreal left = words.xAt(line.start), top = at.y() + line.y, height = line.height();
     const int lineEnd = line.start + line.length;
     const auto span = [&](int from, int to) {
-      const qreal x1 = words.xAt(from) - left, x2 = words.xAt(to) - left;
+      const qreal x1 = words.xOnLine(line, from), x2 = words.xOnLine(line, to);
       return QRectF(at.x() + x1, top, x2 - x1, height);
     };
     for (int k = line.firstPiece; k < line.endPiece; ++k) {
@@ -510,7 +518,11 @@ void LaidOutBlock::draw(QPainter& painter, const QPointF& at, int selectionFrom,
         painter.fillRect(span(std::max(piece.start, line.start), std::min(piece.start + piece.length, lineEnd)),
                          background);
     }
-    const int from = std::max(selectionFrom, line.start), to = std::min(selectionTo, lineEnd);
+    // As Qt paints a selection: not under a line's trailing spaces.
+    int textEnd = lineEnd;
+    if (textEnd > line.start && isLineFeed(words.text[textEnd - 1])) --textEnd;
+    while (textEnd > line.start && isBreakingSpace(words.text[textEnd - 1])) --textEnd;
+    const int from = std::max(selectionFrom, line.start), to = std::min(selectionTo, textEnd);
     if (from < to) painter.fillRect(span(from, to), selection);
     const qreal baseline = top + line.ascent;
     for (int k = line.firstPiece; k < line.endPiece; ++k) {

@@ -70,6 +70,11 @@ struct WordLines {
   std::vector<Line> lines;
   std::vector<Look> looks;
   QString text;
+  qreal width = 0;  // of the lines
+
+  // Where a position stands on its line: trailing spaces that would reach
+  // past the width end at the width, as Qt's lines do.
+  qreal xOnLine(const Line& line, int position) const;
 
   qreal xAt(int position) const;  // on the endless line
   int pieceAt(int position) const;

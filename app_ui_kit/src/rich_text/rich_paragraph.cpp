@@ -250,6 +250,7 @@ struct KeptBlock {
   Qt::LayoutDirection direction;
   qreal width;
   std::shared_ptr<const LaidOutBlock> laid;
+  bool inWords = wordLayoutEnabled();  // laid out while words could be
 };
 
 std::vector<KeptBlock>& keptBlocks() {
@@ -260,7 +261,8 @@ std::vector<KeptBlock>& keptBlocks() {
 std::shared_ptr<const LaidOutBlock> keptBlock(size_t textHash, const BlockInput& in, const QFont& font,
                                               Qt::LayoutDirection direction, qreal width) {
   for (const KeptBlock& e : keptBlocks())
-    if (e.textHash == textHash && e.width == width && e.direction == direction && e.input == in && e.font == font)
+    if (e.textHash == textHash && e.width == width && e.direction == direction && e.inWords == wordLayoutEnabled() &&
+        e.input == in && e.font == font)
       return e.laid;
   return nullptr;
 }
