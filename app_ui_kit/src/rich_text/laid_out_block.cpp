@@ -326,6 +326,22 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
     else if (p.shaped) p.width = p.shaped->width + (p.length - p.wordLength) * p.space;
     x += p.width;
   }
+  // As Qt measures lines: each run of one format (up to a line feed) is as
+  // high as its tallest glyph, on every line it reaches.
+  const auto isFeed = [&](const WordLines::Piece& p) { return p.length == 1 && isLineFeed(text[p.start]); };
+  for (size_t k = 0; k < words.pieces.size();) {
+    size_t e = k;
+    qreal ascent = 0, descent = 0;
+    for (; e < words.pieces.size() && words.pieces[e].look == words.pieces[k].look && !isFeed(words.pieces[e]); ++e) {
+      ascent = std::max(ascent, words.pieces[e].ascent);
+      descent = std::max(descent, words.pieces[e].descent);
+    }
+    for (size_t j = k; j < e; ++j) {
+      words.pieces[j].ascent = ascent;
+      words.pieces[j].descent = descent;
+    }
+    k = std::max(e, k + 1);
+  }
 
   // Lines: as many segments up to a break opportunity as fit, their trailing
   // spaces and line feed hanging past the width; a segment wider than a line
@@ -369,11 +385,7 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
     while (end > start && isBreakingSpace(text[end - 1])) --end;
     return end;
   };
-  const auto validAt = [&](int position) {
-    const WordLines::Piece& piece = words.pieces[size_t(words.pieceAt(position))];
-    const int offset = position - piece.start;
-    return !piece.shaped || offset <= 0 || offset >= piece.wordLength || piece.shaped->cursorValid(offset);
-  };
+  const auto validAt = [&](int position) { return words.validAt(position); };
   size_t nextBreak = 0;
   for (int start = 0; start < length;) {
     const qreal left = words.xAt(start);
@@ -410,15 +422,28 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
     line.length = end - start;
     line.firstPiece = words.pieceAt(start);
     line.endPiece = words.pieceAt(end - 1) + 1;
-    for (int k = line.firstPiece; k < line.endPiece; ++k) {
-      line.ascent = std::max(line.ascent, words.pieces[size_t(k)].ascent);
-      line.descent = std::max(line.descent, words.pieces[size_t(k)].descent);
-    }
-    line.natural = words.xAt(hangsFrom(start, end)) - left;
+    // The runs with text on the line before its trailing spaces, and its
+    // line feed, give its height (all of them on a line of spaces only).
+    const int textEnd = hangsFrom(start, end);
+    for (int pass = 0; pass < 2 && line.ascent == 0 && line.descent == 0; ++pass)
+      for (int k = line.firstPiece; k < line.endPiece; ++k) {
+        const WordLines::Piece& p = words.pieces[size_t(k)];
+        if (pass == 0 && p.start >= textEnd && !isFeed(p)) continue;
+        line.ascent = std::max(line.ascent, p.ascent);
+        line.descent = std::max(line.descent, p.descent);
+      }
+    line.textEnd = end == length && !isLineFeed(text[end - 1]) ? end : textEnd;
+    line.natural = words.xAt(line.textEnd) - left;
     words.lines.push_back(line);
     start = end;
   }
   return block;
+}
+
+bool WordLines::validAt(int position) const {
+  const Piece& piece = pieces[size_t(pieceAt(position))];
+  const int offset = position - piece.start;
+  return !piece.shaped || offset <= 0 || offset >= piece.wordLength || piece.shaped->cursorValid(offset);
 }
 
 qreal WordLines::xOnLine(const Line& line, int position) const {
@@ -463,26 +488,30 @@ qreal LaidOutBlock::cursorToX(int line, int position) const {
 int LaidOutBlock::xToCursor(int line, qreal x, QTextLine::CursorPosition how) const {
   if (layout) return layout->lineAt(line).xToCursor(x, how);
   const WordLines::Line& l = words.lines[size_t(line)];
-  // As Qt's lines answer: past its end a line gives its end, but where
+  // As Qt's lines answer: past its text a line gives its end, but where
   // another line follows, the position before its last character (the end
   // is that line's start); nor does such a line give its end after a space
   // or line feed.
   const bool last = size_t(line) + 1 == words.lines.size();
   const int end = l.start + l.length;
   if (x <= 0 || end <= l.start) return l.start;
-  if (x > words.xOnLine(l, end)) return last ? end : end - 1;
+  // The position before the last character: a cursor's place, not inside it.
+  const auto beforeLast = [&] {
+    int p = end - 1;
+    while (p > l.start && !words.validAt(p)) --p;
+    return p;
+  };
+  if (x > words.xOnLine(l, l.textEnd)) return last ? end : beforeLast();
   const QChar final = words.text[end - 1];
-  const int most = !last && (isBreakingSpace(final) || isLineFeed(final)) ? end - 1 : end;
+  const int most = !last && (isBreakingSpace(final) || isLineFeed(final)) ? beforeLast() : end;
   int before = l.start;
   qreal beforeX = 0;
   for (int p = l.start + 1; p <= most; ++p) {
-    const WordLines::Piece& piece = words.pieces[size_t(words.pieceAt(p))];
-    const int offset = p - piece.start;
-    if (piece.shaped && offset > 0 && offset < piece.wordLength && !piece.shaped->cursorValid(offset)) continue;
+    if (!words.validAt(p)) continue;
     const qreal px = words.xOnLine(l, p);
     if (px > x) {
       if (how == QTextLine::CursorOnCharacter) return before;
-      return x - beforeX < px - x ? before : p;
+      return x - beforeX <= px - x ? before : p;  // a point halfway goes before, as in Qt
     }
     before = p;
     beforeX = px;
@@ -519,10 +548,7 @@ void LaidOutBlock::draw(QPainter& painter, const QPointF& at, int selectionFrom,
                          background);
     }
     // As Qt paints a selection: not under a line's trailing spaces.
-    int textEnd = lineEnd;
-    if (textEnd > line.start && isLineFeed(words.text[textEnd - 1])) --textEnd;
-    while (textEnd > line.start && isBreakingSpace(words.text[textEnd - 1])) --textEnd;
-    const int from = std::max(selectionFrom, line.start), to = std::min(selectionTo, textEnd);
+    const int from = std::max(selectionFrom, line.start), to = std::min(selectionTo, line.textEnd);
     if (from < to) painter.fillRect(span(from, to), selection);
     const qreal baseline = top + line.ascent;
     for (int k = line.firstPiece; k < line.endPiece; ++k) {

@@ -64,6 +64,9 @@ struct WordLines {
     int start = 0, length = 0;
     qreal y = 0, ascent = 0, descent = 0, natural = 0;
     int firstPiece = 0, endPiece = 0;  // the pieces it shows (partly at its ends)
+    // Where its text ends: before its trailing spaces and line feed, but
+    // the last line of a block keeps its spaces (Qt counts them there).
+    int textEnd = 0;
     qreal height() const;
   };
   std::vector<Piece> pieces;
@@ -77,6 +80,7 @@ struct WordLines {
   qreal xOnLine(const Line& line, int position) const;
 
   qreal xAt(int position) const;  // on the endless line
+  bool validAt(int position) const;  // a cursor may stand there (not inside a grapheme)
   int pieceAt(int position) const;
 };
 
