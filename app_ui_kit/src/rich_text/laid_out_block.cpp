@@ -28,6 +28,11 @@ std::vector<ShapingFont>& shapingFonts() {
   return fonts;
 }
 
+std::vector<WordLines::Look>& wordLooks() {
+  thread_local std::vector<WordLines::Look> looks;
+  return looks;
+}
+
 // Shaped pieces by font and text, looked up by a view of the text.
 struct PieceKey {
   QString text;
@@ -132,6 +137,18 @@ bool isAsciiLetterOrDigit(QChar c) {
 }
 
 }  // namespace
+
+int wordLookId(const WordLines::Look& look) {
+  std::vector<WordLines::Look>& looks = wordLooks();
+  for (size_t i = 0; i < looks.size(); ++i) {
+    const WordLines::Look& l = looks[i];
+    if (l.pen == look.pen && l.background == look.background && l.underline == look.underline &&
+        l.strikeOut == look.strikeOut && l.hidden == look.hidden)
+      return int(i);
+  }
+  looks.push_back(look);
+  return int(looks.size()) - 1;
+}
 
 void setWordLayoutEnabled(bool enabled) { wordLayoutOn = enabled; }
 bool wordLayoutEnabled() { return wordLayoutOn; }
@@ -242,17 +259,8 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
   for (qsizetype f = 0; f < in.fonts.size(); ++f) {
     const QTextLayout::FormatRange& range = in.formats[f];
     const int font = in.fonts[f];
-    const QTextCharFormat& format = range.format;
-    WordLines::Look look;
-    if (format.hasProperty(QTextFormat::ForegroundBrush)) look.pen = format.foreground();
-    if (format.hasProperty(QTextFormat::BackgroundBrush)) look.background = format.background();
-    look.underline = format.fontUnderline();
-    look.strikeOut = format.fontStrikeOut();
-    // An underline of another colour than the text's is Qt's to draw.
-    if (look.underline && format.hasProperty(QTextFormat::TextUnderlineColor) &&
-        format.underlineColor() != look.pen.color())
-      return nullptr;
-    look.hidden = look.pen.style() != Qt::NoBrush && look.pen.color().alpha() == 0;
+    if (in.looks[f] < 0) return nullptr;
+    WordLines::Look look = wordLooks()[size_t(in.looks[f])];
     look.font = font;
     words.looks.push_back(look);
     const int lookIndex = int(words.looks.size()) - 1;

@@ -115,10 +115,14 @@ struct WordLayoutInput {
   const QString& text;
   const QList<QTextLayout::FormatRange>& formats;
   const QVector<int>& fonts;  // per format, ids from shapingFontId()
+  const QVector<int>& looks;  // per format, ids from wordLookId()
   const QVector<QPair<int, qreal>>& boxWidths;
   bool endsAtBreak;
 };
 std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal width);
+
+// An id per distinct look of a run (its decorations' font set apart).
+int wordLookId(const WordLines::Look& look);
 
 // An id per distinct font for the shaped words kept per thread (-1 for a
 // font that cannot be shaped in words).

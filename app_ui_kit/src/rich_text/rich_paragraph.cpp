@@ -33,6 +33,7 @@ struct RunFormat {
   QTextCharFormat format;
   qreal fontHeight = 0;
   int shapingFont = -1;  // its words' font in the word layout
+  int wordLook = -1;     // what the word layout draws of it besides glyphs
 };
 
 QMutex& symbolFamiliesLock() {
@@ -167,7 +168,19 @@ RunFormat runFormat(const SpanStyle& style, const QFont& baseFont, bool textSymb
     if (style.decorationColor) f.setUnderlineColor(*style.decorationColor);
   }
   if (style.background) f.setBackground(*style.background);
-  Kept entry{style, baseFont, textSymbols, {f, QFontMetricsF(font).height(), shapingFontId(font)}};
+  WordLines::Look look;
+  if (style.color) look.pen = QBrush(*style.color);
+  if (style.background) look.background = QBrush(*style.background);
+  look.underline = style.underline.value_or(false);
+  look.strikeOut = style.lineThrough.value_or(false);
+  look.hidden = style.color && style.color->alpha() == 0;
+  // An underline of another colour than the text's is Qt's to draw.
+  const bool otherUnderline =
+      look.underline && style.decorationColor && (!style.color || *style.decorationColor != *style.color);
+  Kept entry{style,
+             baseFont,
+             textSymbols,
+             {f, QFontMetricsF(font).height(), shapingFontId(font), otherUnderline ? -1 : wordLookId(look)}};
   if (kept.size() < kKept) {
     kept.push_back(entry);
   } else {
@@ -198,6 +211,7 @@ void flattenInto(const TextSpan& span, const SpanStyle& parent, const QFont& bas
     const RunFormat standIn = standInFormat(baseFont);
     out.formats.append({start, 1, standIn.format});
     out.formatFonts.append(standIn.shapingFont);
+    out.formatLooks.append(standIn.wordLook);
   } else if (!span.text.isEmpty()) {
     QString text = span.text;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -207,6 +221,7 @@ void flattenInto(const TextSpan& span, const SpanStyle& parent, const QFont& bas
     const auto append = [&out](int at, int length, const RunFormat& format) {
       out.formats.append({at, length, format.format});
       out.formatFonts.append(format.shapingFont);
+      out.formatLooks.append(format.wordLook);
     };
     for (const auto& [at, length] : textSymbolRanges(text, style, baseFont)) {
       if (at > from) append(start + from, at - from, run);
@@ -236,7 +251,7 @@ void flattenInto(const TextSpan& span, const SpanStyle& parent, const QFont& bas
 struct BlockInput {
   QString text;
   QList<QTextLayout::FormatRange> formats;  // the boxes' spacing last
-  QVector<int> formatFonts;                 // for the formats before the spacing
+  QVector<int> formatFonts, formatLooks;    // for the formats before the spacing
   QVector<QPair<int, qreal>> lineFeedHeights;
   QVector<QPair<int, qreal>> boxHeights, boxWidths;
   bool endsAtBreak = false;  // the text ends with a block's last line feed
@@ -290,7 +305,7 @@ std::shared_ptr<const LaidOutBlock> layOutBlock(const BlockInput& in, const QFon
                                                 qreal width) {
   std::shared_ptr<LaidOutBlock> block;
   if (direction == Qt::LeftToRight)
-    block = layOutInWords({in.text, in.formats, in.formatFonts, in.boxWidths, in.endsAtBreak}, width);
+    block = layOutInWords({in.text, in.formats, in.formatFonts, in.formatLooks, in.boxWidths, in.endsAtBreak}, width);
   const int length = int(in.text.size());
   if (!block) {
     block = std::make_shared<LaidOutBlock>();
@@ -533,6 +548,7 @@ void RichParagraph::layOut(qreal width) {
       r.start -= from;
       in.formats.append(r);
       in.formatFonts.append(_flat.formatFonts[nextFormat]);
+      in.formatLooks.append(_flat.formatLooks[nextFormat]);
     }
     for (const auto& [pos, height] : _flat.lineFeedHeights)
       if (pos >= from && pos < to) in.lineFeedHeights.append({pos - from, height});
