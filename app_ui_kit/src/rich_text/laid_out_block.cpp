@@ -1,12 +1,12 @@
 #include "laid_out_block.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <unordered_map>
 
 #include "app_ui_kit/rich_text/rich_paragraph.h"
 
@@ -33,30 +33,30 @@ std::vector<WordLines::Look>& wordLooks() {
   return looks;
 }
 
-// Shaped pieces by font and text, looked up by a view of the text.
-struct PieceKey {
+// Shaped words by font and text, in a flat table keyed by their hash (a
+// word whose hash another holds takes its place).
+struct KeptPiece {
   QString text;
   int font = 0;
+  std::shared_ptr<const ShapedPiece> shaped;
 };
-struct PieceView {
-  QStringView text;
-  int font = 0;
-};
-struct PieceHash {
-  using is_transparent = void;
-  size_t operator()(const PieceKey& k) const { return qHash(QStringView(k.text), size_t(k.font)); }
-  size_t operator()(const PieceView& k) const { return qHash(k.text, size_t(k.font)); }
-};
-struct PieceEqual {
-  using is_transparent = void;
-  static PieceView view(const PieceKey& k) { return {QStringView(k.text), k.font}; }
-  static PieceView view(const PieceView& k) { return k; }
-  template <typename A, typename B>
-  bool operator()(const A& a, const B& b) const {
-    return view(a).font == view(b).font && view(a).text == view(b).text;
+class PieceCache {
+ public:
+  static size_t keyOf(QStringView text, int font) { return qHashMulti(0, text, font); }
+  std::shared_ptr<const ShapedPiece> find(QStringView text, int font) const {
+    const auto it = _kept.constFind(keyOf(text, font));
+    if (it == _kept.cend() || it->font != font || it->text != text) return nullptr;
+    return it->shaped;
   }
+  void keep(const QString& text, int font, std::shared_ptr<const ShapedPiece> shaped) {
+    _kept.insert(keyOf(text, font), {text, font, std::move(shaped)});
+  }
+  qsizetype size() const { return _kept.size(); }
+  void clear() { _kept.clear(); }
+
+ private:
+  QHash<size_t, KeptPiece> _kept;
 };
-using PieceCache = std::unordered_map<PieceKey, std::shared_ptr<const ShapedPiece>, PieceHash, PieceEqual>;
 PieceCache& pieceCache() {
   thread_local PieceCache cache;
   return cache;
@@ -116,10 +116,9 @@ void shapePieces(int font, const QStringList& texts) {
   }
   layout->endLayout();
   PieceCache& cache = pieceCache();
-  if (cache.size() + size_t(texts.size()) > kKeptPieces) cache.clear();
-  for (int i = 0; i < layout->lineCount() && i < texts.size(); ++i) {
-    cache.emplace(PieceKey{texts[i], font}, std::make_shared<ShapedPiece>(layout, i));
-  }
+  if (size_t(cache.size() + texts.size()) > kKeptPieces) cache.clear();
+  for (int i = 0; i < layout->lineCount() && i < texts.size(); ++i)
+    cache.keep(texts[i], font, std::make_shared<ShapedPiece>(layout, i));
 }
 
 bool isLineFeed(QChar c) { return c == QChar::LineSeparator; }
@@ -294,8 +293,8 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
         const QStringView word = QStringView(text).mid(at, piece.wordLength);
         if (word.isEmpty())
           ;
-        else if (const auto found = cache.find(PieceView{word, font}); found != cache.end())
-          piece.shaped = found->second;
+        else if (std::shared_ptr<const ShapedPiece> found = cache.find(word, font))
+          piece.shaped = std::move(found);
         else
           unshaped.push_back({words.pieces.size(), font});
       }
@@ -317,9 +316,8 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
       shapePieces(font, texts);
       for (; i < unshaped.size() && unshaped[i].font == font; ++i) {
         WordLines::Piece& p = words.pieces[unshaped[i].piece];
-        const auto found = cache.find(PieceView{QStringView(text).mid(p.start, p.wordLength), font});
-        if (found == cache.end()) return nullptr;
-        p.shaped = found->second;
+        p.shaped = cache.find(QStringView(text).mid(p.start, p.wordLength), font);
+        if (!p.shaped) return nullptr;
       }
     }
   }
