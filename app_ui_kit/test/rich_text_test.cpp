@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <functional>
+#include <thread>
 
 #include "app_ui_kit/rich_text/text_boxes.h"
 #include "kit_test_support.h"
@@ -734,4 +735,19 @@ TEST(RichParagraph, WordLayoutLaysOutAsQtDoes) {
       EXPECT_NEAR(first, qtFirst, 1);
       EXPECT_NEAR(last, qtLast, 1);
     }
+}
+
+// A paragraph made on one thread and laid out on another (whose fonts and
+// kept words are its own) lays out as one made there.
+TEST(RichParagraph, AParagraphMadeOnOneThreadIsLaidOutOnAnother) {
+  kit_test::app();
+  SpanStyle bold;
+  bold.weight = 700;
+  const auto message = [&] { return spans({txt("Words made on one thread and laid out "), txt("elsewhere", bold)}); };
+  RichParagraph here(message(), font());
+  here.layOut(120);
+  RichParagraph made(message(), font());
+  std::thread([&made] { made.layOut(120); }).join();
+  EXPECT_EQ(made.size(), here.size());
+  EXPECT_EQ(made.selectionRects(0, made.textLength()), here.selectionRects(0, here.textLength()));
 }

@@ -137,6 +137,11 @@ bool isAsciiLetterOrDigit(QChar c) {
 
 }  // namespace
 
+const void* wordLayoutThread() {
+  thread_local const char token = 0;
+  return &token;
+}
+
 int wordLookId(const WordLines::Look& look) {
   std::vector<WordLines::Look>& looks = wordLooks();
   for (size_t i = 0; i < looks.size(); ++i) {
@@ -261,6 +266,10 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
     if (in.looks[f] < 0) return nullptr;
     WordLines::Look look = wordLooks()[size_t(in.looks[f])];
     look.font = font;
+    look.ascent = fonts[size_t(font)].ascent;
+    look.descent = fonts[size_t(font)].descent;
+    look.underlineOffset = fonts[size_t(font)].underlineOffset;
+    look.lineThickness = fonts[size_t(font)].lineThickness;
     words.looks.push_back(look);
     const int lookIndex = int(words.looks.size()) - 1;
     const int end = std::min(length, range.start + range.length);
@@ -590,19 +599,18 @@ void LaidOutBlock::draw(QPainter& painter, const QPointF& at, int selectionFrom,
         // Under and through the part on this line, as Qt decorates a run:
         // the underline a whole pixel and a half below the baseline (within
         // the descent), the strike-out a third of the ascent above it.
-        const ShapingFont& font = shapingFonts()[size_t(look.font)];
-        QPen line(ink, font.lineThickness);
+        QPen line(ink, look.lineThickness);
         line.setCapStyle(Qt::FlatCap);
         painter.setPen(line);
         const qreal x1 = std::floor(at.x() + words.xAt(piece.start + a) - left);
         const qreal x2 = std::floor(at.x() + words.xAt(piece.start + b) - left);
         if (look.underline) {
-          qreal offset = std::ceil(font.underlineOffset) + 0.5;
-          if (font.underlineOffset <= font.descent) offset = std::min(offset, font.descent - 0.5);
+          qreal offset = std::ceil(look.underlineOffset) + 0.5;
+          if (look.underlineOffset <= look.descent) offset = std::min(offset, look.descent - 0.5);
           painter.drawLine(QLineF(x1, baseline + offset, x2, baseline + offset));
         }
         if (look.strikeOut) {
-          const qreal y = baseline - font.ascent / 3;
+          const qreal y = baseline - look.ascent / 3;
           painter.drawLine(QLineF(x1, y, x2, y));
         }
       }

@@ -48,7 +48,10 @@ struct WordLines {
     QBrush pen;   // none: the painter's pen
     QBrush background;
     bool underline = false, strikeOut = false, hidden = false;
-    int font = 0;  // the shaping font's id (its decorations' metrics)
+    int font = 0;  // the shaping font's id
+    // Its font's metrics for the decorations (a block may be drawn where
+    // the fonts' table of the thread that laid it out is not at hand).
+    qreal ascent = 0, descent = 0, underlineOffset = 0, lineThickness = 0;
   };
   // A word (shaped) and the spaces after it (each as wide as the font's).
   struct Piece {
@@ -120,6 +123,10 @@ struct WordLayoutInput {
   bool endsAtBreak;
 };
 std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal width);
+
+// The ids below are the thread's own: a paragraph flattened on one thread
+// and laid out on another is laid out by Qt.
+const void* wordLayoutThread();
 
 // An id per distinct look of a run (its decorations' font set apart).
 int wordLookId(const WordLines::Look& look);

@@ -469,6 +469,7 @@ std::optional<Qt::LayoutDirection> TextSpan::textDirection() const {
 
 FlatText flattenSpans(const TextSpan& root, const QFont& baseFont) {
   FlatText out;
+  out.wordsThread = wordLayoutThread();
   flattenInto(root, SpanStyle{}, baseFont, out);
   return out;
 }
@@ -535,6 +536,7 @@ void RichParagraph::layOut(qreal width) {
 
   _blocks.clear();
   _boxAt = QVector<QPointF>(_flat.boxes.size());
+  const bool sameThread = _flat.wordsThread == wordLayoutThread();
   int nextFormat = 0, nextBox = 0;
   qreal y = 0, natural = 0;
   for (qsizetype b = 0; b < starts.size(); ++b) {
@@ -547,7 +549,7 @@ void RichParagraph::layOut(qreal width) {
       QTextLayout::FormatRange r = _flat.formats[nextFormat];
       r.start -= from;
       in.formats.append(r);
-      in.formatFonts.append(_flat.formatFonts[nextFormat]);
+      in.formatFonts.append(sameThread ? _flat.formatFonts[nextFormat] : -1);
       in.formatLooks.append(_flat.formatLooks[nextFormat]);
     }
     for (const auto& [pos, height] : _flat.lineFeedHeights)

@@ -28,6 +28,7 @@ struct FlatText {
   QList<QTextLayout::FormatRange> formats;
   QVector<int> formatFonts;  // the id of the font that shapes each format's words
   QVector<int> formatLooks;  // and of what the word layout draws besides glyphs (-1: Qt draws it)
+  const void* wordsThread = nullptr;  // the thread those ids belong to
   QVector<Link> links;
   QVector<Box> boxes;
   // Line feeds that stand alone in their span: a line that holds only one
