@@ -712,7 +712,9 @@ TEST(RichParagraph, WordLayoutLaysOutAsQtDoes) {
       }
       for (qreal y = -2; y < qt.size().height() + 4; y += 3)
         for (qreal x = -3; x < width + 6; x += 2.5) {
-          if (c.positions) EXPECT_EQ(words.positionAt({x, y}), qt.positionAt({x, y})) << x << "," << y;
+          if (c.positions) {
+            EXPECT_EQ(words.positionAt({x, y}), qt.positionAt({x, y})) << x << "," << y;
+          }
           const std::optional<SpanLink> link = words.linkAt({x, y}), qtLink = qt.linkAt({x, y});
           EXPECT_EQ(link.has_value(), qtLink.has_value()) << x << "," << y;
         }

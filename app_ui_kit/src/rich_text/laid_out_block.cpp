@@ -250,8 +250,8 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
   words.text = text;
   words.width = width;
 
-  // Pieces: each format's text cut after each run of spaces, line feeds and
-  // boxes on their own.
+  // Pieces: each format's text cut into words with the spaces after them,
+  // line feeds and boxes on their own.
   struct Wanted {
     size_t piece;
     int font;
@@ -265,7 +265,6 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
     const int font = in.fonts[f];
     if (in.looks[f] < 0) return nullptr;
     WordLines::Look look = wordLooks()[size_t(in.looks[f])];
-    look.font = font;
     look.ascent = fonts[size_t(font)].ascent;
     look.descent = fonts[size_t(font)].descent;
     look.underlineOffset = fonts[size_t(font)].underlineOffset;
@@ -278,16 +277,14 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
       WordLines::Piece piece;
       piece.start = at;
       piece.look = lookIndex;
+      piece.ascent = fonts[size_t(font)].ascent;  // a shaped word's own, once shaped
+      piece.descent = fonts[size_t(font)].descent;
       while (nextBox < in.boxWidths.size() && in.boxWidths[nextBox].first < at) ++nextBox;
       if (nextBox < in.boxWidths.size() && in.boxWidths[nextBox].first == at) {
         piece.length = 1;
         piece.width = in.boxWidths[nextBox].second;
-        piece.ascent = fonts[size_t(font)].ascent;
-        piece.descent = fonts[size_t(font)].descent;
       } else if (isLineFeed(text[at])) {
         piece.length = 1;
-        piece.ascent = fonts[size_t(font)].ascent;
-        piece.descent = fonts[size_t(font)].descent;
       } else {
         // A word: up to a space or line feed (boxes have formats of their
         // own), and the spaces after it, which need no shaping.
@@ -297,8 +294,6 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
         while (to < end && text[to] == u' ') ++to;
         piece.length = to - at;
         piece.space = fonts[size_t(font)].space;
-        piece.ascent = fonts[size_t(font)].ascent;
-        piece.descent = fonts[size_t(font)].descent;
         const QStringView word = QStringView(text).mid(at, piece.wordLength);
         if (word.isEmpty())
           ;
@@ -400,7 +395,6 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
     while (end > start && isBreakingSpace(text[end - 1])) --end;
     return end;
   };
-  const auto validAt = [&](int position) { return words.validAt(position); };
   size_t nextBreak = 0;
   for (int start = 0; start < length;) {
     const qreal left = words.xAt(start);
@@ -414,7 +408,7 @@ std::shared_ptr<LaidOutBlock> layOutInWords(const WordLayoutInput& in, qreal wid
         const int last = hangsFrom(start, position);
         int fit = -1;
         for (int g = start + 1; g <= last; ++g) {
-          if (!validAt(g)) continue;
+          if (!words.validAt(g)) continue;
           if (words.xAt(g) - left > width) {
             if (fit < 0) fit = g;
             break;

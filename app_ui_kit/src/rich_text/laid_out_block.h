@@ -48,7 +48,6 @@ struct WordLines {
     QBrush pen;   // none: the painter's pen
     QBrush background;
     bool underline = false, strikeOut = false, hidden = false;
-    int font = 0;  // the shaping font's id
     // Its font's metrics for the decorations (a block may be drawn where
     // the fonts' table of the thread that laid it out is not at hand).
     qreal ascent = 0, descent = 0, underlineOffset = 0, lineThickness = 0;
