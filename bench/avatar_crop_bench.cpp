@@ -80,7 +80,7 @@ void dragging(const QString& source, int run) {
   deps.clock = &clock;
   auto* screen = new app::AvatarCropScreen(source, deps);
   navigator->push(new kit::PageRoute([screen](QWidget*) { return screen; }));
-  QTest::qWaitFor([screen] { return screen->cropReady(); }, 20000);
+  if (!QTest::qWaitFor([screen] { return screen->cropReady(); }, 20000)) qFatal("the crop never became ready");
   app::AvatarCropper* cropper = screen->cropper();
   QTest::qWait(50);
   QPointF at = cropper->frameOnScreen().center();

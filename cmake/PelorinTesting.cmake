@@ -1,12 +1,28 @@
-# pelorin_add_test(<name> LABEL <unit|integration|ui|wine> SOURCES ... [LIBS ...] [ENV ...] [FIXTURES ...])
-# One GoogleTest executable registered as one ctest test with its label.
+# Screenshot scenes (pictures of screens for people to look at) run in the plain
+# tree only: the sanitizer tree spends its time on the tests that drive the same
+# code with assertions, not on a second copy of the pictures.
+if(PELORIN_SANITIZE)
+  set(PELORIN_RUN_SCREENSHOT_SCENES OFF)
+else()
+  set(PELORIN_RUN_SCREENSHOT_SCENES ON)
+endif()
+
+# pelorin_add_test(<name> LABEL <unit|integration|ui|wine> SOURCES ... [LIBS ...] [ENV ...] [FIXTURES ...]
+#                  [SCREENSHOT_SCENE])
+# One GoogleTest executable registered as one ctest test with its label. A
+# SCREENSHOT_SCENE is defined everywhere but built and run only where
+# PELORIN_RUN_SCREENSHOT_SCENES is on.
 function(pelorin_add_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV;FIXTURES" ${ARGN})
+  cmake_parse_arguments(T "SCREENSHOT_SCENE" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV;FIXTURES" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(T_SCREENSHOT_SCENE AND NOT PELORIN_RUN_SCREENSHOT_SCENES)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set(env ${T_ENV})
   if(T_LABEL STREQUAL "ui")

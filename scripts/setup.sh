@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config git python3
+  build-essential cmake ninja-build ccache mold pkg-config git python3
   # the fuzz targets (libFuzzer and the sanitizers' runtime)
   clang-14 libclang-rt-14-dev
   # libraries

@@ -1,10 +1,48 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the Linux tree and the
-# sanitizer tree (all labels each), the fuzz targets (30 s each, the markdown and HTML paste ones 60 s) and the
-# Windows cross-build under Wine.
+# sanitizer tree (the sanitizer tree leaves out the screenshot scenes), the fuzz
+# targets (30 s each, the markdown and HTML paste ones 60 s) and the Windows
+# cross-build under Wine. Every test runs once: a test that fails fails the run.
+# At the end it prints each phase's wall time and the slowest tests of each tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+
+# One compiler cache for all four trees, keyed on paths relative to the checkout,
+# so that another clone of the repository (CI's) finds what this one compiled.
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-30G}
+export CCACHE_BASEDIR=$PWD
+export CCACHE_NOHASHDIR=true
+
+phases=()
+trees=()
+run_started=$SECONDS
+
+report() {
+  local status=$?
+  echo
+  echo "== wall time by phase"
+  printf '%s\n' "${phases[@]}"
+  printf '%-40s %5d s\n' "all" $((SECONDS - run_started))
+  for tree in "${trees[@]}"; do
+    local log="build/test-logs/$tree.log"
+    if [[ -f "$log" ]]; then
+      echo "== the slowest tests of $tree"
+      python3 scripts/ctest_log.py slowest "$log" 15 || true
+    fi
+  done
+  exit $status
+}
+trap report EXIT
+
+# Runs one phase and keeps its wall time for the report.
+phase() {
+  local name=$1
+  shift
+  local started=$SECONDS
+  "$@"
+  phases+=("$(printf '%-40s %5d s' "$name" $((SECONDS - started)))")
+}
 
 # On CI a tree whose tests passed is removed before the next is built: the four
 # trees together need more disk than a CI machine may have free.
@@ -12,44 +50,51 @@ drop_tree_on_ci() {
   if [[ "${CI:-}" == "true" ]]; then rm -rf "build/$1"; fi
 }
 
-# Runs ctest on a tree; when a test failed in the end, prints why after ctest's
-# summary (a CI page keeps the end of the output).
+# Runs ctest on a tree and keeps its log in build/test-logs for the report;
+# when a test failed, prints why after ctest's summary (a CI page keeps the end
+# of the output).
 run_ctest() {
   local tree=$1
   shift
-  if ctest --preset "$tree" "$@"; then return 0; fi
-  python3 scripts/test_failure_digest.py "build/$tree/Testing/Temporary/LastTest.log" || true
-  return 1
+  trees+=("$tree")
+  local status=0
+  "${ctest_prefix[@]}" ctest --preset "$tree" "$@" || status=$?
+  mkdir -p build/test-logs
+  cp "build/$tree/Testing/Temporary/LastTest.log" "build/test-logs/$tree.log" 2>/dev/null || true
+  if [[ $status -ne 0 ]]; then
+    python3 scripts/ctest_log.py failures "build/test-logs/$tree.log" || true
+  fi
+  return $status
 }
 
-scripts/setup.sh
+build_tree() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j"$jobs"
+}
 
+phase "setup" scripts/setup.sh
+
+ctest_prefix=()
+rm -rf build/test-logs
 echo "== linux"
-cmake --preset linux >/dev/null
-cmake --build --preset linux -j"$jobs"
-# A test that fails is run again, up to three times in all: a few screen and
-# controller tests wait on event-loop turns and timers that heavy load can stretch.
-run_ctest linux -j"$jobs" --timeout 300 --repeat until-pass:3
+phase "linux: build" build_tree linux
+phase "linux: tests" run_ctest linux -j"$jobs" --timeout 300
 drop_tree_on_ci linux
 
 echo "== linux-asan"
-cmake --preset linux-asan >/dev/null
-cmake --build --preset linux-asan -j"$jobs"
+phase "linux-asan: build" build_tree linux-asan
 # Half the jobs: the sanitizer's slowdown at full load stretches the timed
-# waits of the integration and screen tests past their bounds.
-ASAN_OPTIONS=detect_leaks=0 run_ctest linux-asan -j"$(( (jobs + 1) / 2 ))" --timeout 300 --repeat until-pass:3
+# waits of the integration and screen tests past their bounds. The preset sets
+# the leak suppressions (third-party libraries only).
+phase "linux-asan: tests" run_ctest linux-asan -j"$(( (jobs + 1) / 2 ))" --timeout 300
 drop_tree_on_ci linux-asan
 
 echo "== linux-fuzz (label fuzz)"
-cmake --preset linux-fuzz >/dev/null
-cmake --build --preset linux-fuzz -j"$jobs"
-run_ctest linux-fuzz -j"$jobs" --timeout 300
+phase "linux-fuzz: build" build_tree linux-fuzz
+phase "linux-fuzz: runs" run_ctest linux-fuzz -j"$jobs" --timeout 300
 drop_tree_on_ci linux-fuzz
 
 echo "== windows-cross (wine)"
-cmake --preset windows-cross >/dev/null
-cmake --build --preset windows-cross -j"$jobs"
-scripts/wine_env.sh ctest --preset windows-cross -j4 --timeout 300 || {
-  python3 scripts/test_failure_digest.py build/windows-cross/Testing/Temporary/LastTest.log
-  exit 1
-}
+phase "windows-cross: build" build_tree windows-cross
+ctest_prefix=(scripts/wine_env.sh)
+phase "windows-cross: tests under wine" run_ctest windows-cross -j"$jobs" --timeout 300

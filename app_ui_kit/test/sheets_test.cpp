@@ -295,17 +295,17 @@ TEST_F(Sheets, ACardClosedDuringItsEntranceDoesNotShowAgain) {
     closedInTime = !route->entranceDone();
     win.nav->pop();
     if (!closedInTime) {
-      QTest::qWaitFor([&] { return !guard; }, 2000);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !guard; }, 2000)) << "the exit never ended";
       continue;  // a slow machine finished the entrance first: try again
     }
     bool shownAgain = false;
-    QTest::qWaitFor(
+    const bool exited = QTest::qWaitFor(
         [&] {
           if (card && card->isVisible()) shownAgain = true;
           return !guard;
         },
         2000);
-    EXPECT_FALSE(guard) << "the exit never ended";
+    EXPECT_TRUE(exited) << "the exit never ended";
     EXPECT_FALSE(shownAgain) << "the card came back when the entrance ended";
   }
   EXPECT_TRUE(closedInTime);

@@ -95,8 +95,8 @@ TEST_F(VideoPosterChannelTest, BadArgumentsAreRefusedAtOnceWithoutAJob) {
     EXPECT_EQ(answer.message, "src must be a local file");
   }
   const std::string nul(1, '\0');
-  for (const EncodableValue& arguments : {Args({{"src", src() + nul + "zz"}, {"dest", dest()}}),
-                                          Args({{"src", src()}, {"dest", dest() + nul + "zz"}})}) {
+  for (const EncodableValue arguments : {Args({{"src", src() + nul + "zz"}, {"dest", dest()}}),
+                                         Args({{"src", src()}, {"dest", dest() + nul + "zz"}})}) {
     auto answer = harness.Call(host::kVideoPosterChannel, "extract", arguments);
     EXPECT_EQ(answer.code, "bad_args");
     EXPECT_EQ(answer.message, "src and dest must not contain NUL");

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -44,9 +45,12 @@ std::FILE* openStream(const fs::path& path, bool write) {
 
 struct Stream {
   std::FILE* f = nullptr;
-  ~Stream() {
-    if (f) std::fclose(f);
+  // Closes at most once, whichever of the copy, its failure or the destructor comes first.
+  int close() {
+    std::FILE* closing = std::exchange(f, nullptr);
+    return closing ? std::fclose(closing) : 0;
   }
+  ~Stream() { close(); }
 };
 
 void copyByBlocks(const fs::path& from, const fs::path& to) {
@@ -67,14 +71,9 @@ void copyByBlocks(const fs::path& from, const fs::path& to) {
       if (std::fwrite(block.data(), 1, got, out.f) != got) failWith(errno, "write failed", from, to);
     }
     if (std::fflush(out.f) != 0) failWith(errno, "flush failed", from, to);
-    std::FILE* closing = out.f;
-    out.f = nullptr;
-    if (std::fclose(closing) != 0) failWith(errno, "close failed", from, to);
+    if (out.close() != 0) failWith(errno, "close failed", from, to);
   } catch (...) {
-    if (out.f) {
-      std::fclose(out.f);
-      out.f = nullptr;
-    }
+    out.close();
     std::error_code ignored;
     fs::remove(to, ignored);
     throw;

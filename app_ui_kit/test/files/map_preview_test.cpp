@@ -86,7 +86,9 @@ TEST_F(MapTest, TilesFromTheServerWithTheUserAgentAndAFailingOneGrey) {
   });
   EXPECT_TRUE(logged);
   for (const app::LogEntry& e : app::appLogger().store().entries()) {
-    if (e.message.contains(QStringLiteral("LocationMapPreview"))) EXPECT_FALSE(e.message.contains(QStringLiteral("https://")));
+    if (e.message.contains(QStringLiteral("LocationMapPreview"))) {
+      EXPECT_FALSE(e.message.contains(QStringLiteral("https://")));
+    }
   }
 }
 

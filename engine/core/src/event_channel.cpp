@@ -55,7 +55,8 @@ void AnswerHandler(BinaryReply& reply, const std::unique_ptr<StreamHandlerError>
 // Starts the next subscription; returns its number and whether one was running.
 std::pair<int, bool> NextGeneration(EventSinkState& state) {
   std::lock_guard lock(state.mutex);
-  return {++state.generation, state.generation > 1};
+  const int generation = ++state.generation;
+  return {generation, generation > 1};
 }
 
 }  // namespace

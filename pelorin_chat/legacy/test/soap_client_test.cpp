@@ -349,7 +349,9 @@ TEST_F(SoapClientTest, UnreadableRepliesFailAtOnce) {
     server.script(scope, {rule(method, {{"reply", c.reply}})});
     const auto error = as<XmlReadError>(submit(request(method)));
     ASSERT_TRUE(error);
-    if (c.reply.size() > 64 * 1024) EXPECT_STREQ(error->what(), "the reply is larger than the limit of 65536 bytes");
+    if (c.reply.size() > 64 * 1024) {
+      EXPECT_STREQ(error->what(), "the reply is larger than the limit of 65536 bytes");
+    }
     EXPECT_EQ(startAttempts(method), QList<int>{1});
     EXPECT_TRUE(endLine(method).isEmpty());
   }

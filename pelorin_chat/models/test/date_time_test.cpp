@@ -99,7 +99,9 @@ TEST(DateTimeLocalZone, OffsetsOfTheInstantAroundHalfHourChanges) {
     const auto back = DateTime::tryParse(local.toIso8601());
     ASSERT_TRUE(back);
     EXPECT_FALSE(back->isUtc());
-    if (c.roundTrip) EXPECT_EQ(back->microsecondsSinceEpoch(), instant->microsecondsSinceEpoch());
+    if (c.roundTrip) {
+      EXPECT_EQ(back->microsecondsSinceEpoch(), instant->microsecondsSinceEpoch());
+    }
   }
   if (saved.isEmpty()) qunsetenv("TZ");
   else qputenv("TZ", saved);

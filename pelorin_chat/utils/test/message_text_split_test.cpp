@@ -104,7 +104,7 @@ struct Unit {
 
 struct OpenFence {
   QChar ch;
-  qsizetype run;
+  qsizetype run = 0;
 };
 
 // A fence line of the message dialect: up to three spaces, then 3-16 backticks or tildes.
@@ -121,23 +121,25 @@ std::optional<std::pair<OpenFence, bool>> asFence(const QString& line) {
 // Also whether a fence is still open at the end.
 std::vector<Unit> contentUnits(const QString& text, bool* openAtEnd = nullptr) {
   std::vector<Unit> out;
-  std::optional<OpenFence> open;
+  bool inFence = false;
+  OpenFence open{};
   for (const QString& line : text.split(u'\n')) {
     if (const auto f = asFence(line)) {
-      if (!open) {
+      if (!inFence) {
         open = f->first;
+        inFence = true;
         continue;
       }
-      if (f->second && f->first.ch == open->ch && f->first.run >= open->run) {
-        open.reset();
+      if (f->second && f->first.ch == open.ch && f->first.run >= open.run) {
+        inFence = false;
         continue;
       }
     }
     for (QChar c : line) {
-      if (!c.isSpace()) out.push_back({c, open.has_value()});
+      if (!c.isSpace()) out.push_back({c, inFence});
     }
   }
-  if (openAtEnd) *openAtEnd = open.has_value();
+  if (openAtEnd) *openAtEnd = inFence;
   return out;
 }
 
@@ -202,13 +204,19 @@ TEST(SplitMessageText, RandomTextsKeepLimitsPairsFencesAndContent) {
       ASSERT_LE(p.size(), app::kMessagePartLimit);
       ASSERT_FALSE(p.trimmed().isEmpty());
       for (qsizetype k = 0; k < p.size(); ++k) {
-        if (p[k].isHighSurrogate()) ASSERT_TRUE(k + 1 < p.size() && p[k + 1].isLowSurrogate()) << "part " << i;
-        if (p[k].isLowSurrogate()) ASSERT_TRUE(k > 0 && p[k - 1].isHighSurrogate()) << "part " << i;
+        if (p[k].isHighSurrogate()) {
+          ASSERT_TRUE(k + 1 < p.size() && p[k + 1].isLowSurrogate()) << "part " << i;
+        }
+        if (p[k].isLowSurrogate()) {
+          ASSERT_TRUE(k > 0 && p[k - 1].isHighSurrogate()) << "part " << i;
+        }
       }
       bool open = false;
       const std::vector<Unit> units = contentUnits(p, &open);
       // Every part but the last closes what it opened.
-      if (i + 1 < parts.size()) ASSERT_FALSE(open) << "part " << i;
+      if (i + 1 < parts.size()) {
+        ASSERT_FALSE(open) << "part " << i;
+      }
       joined.insert(joined.end(), units.begin(), units.end());
     }
     // Joined, the parts give the text back (code stays code) up to whitespace and fence lines.

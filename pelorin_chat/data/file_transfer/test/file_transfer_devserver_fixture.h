@@ -38,7 +38,7 @@ class FileStoreTest : public DevserverTest {
   // transfer URL (hosts and header names only).
   void TearDown() override {
     QStringList tokens;
-    for (const QString op : {QStringLiteral("FileUpload"), QStringLiteral("FileDownload")}) {
+    for (const QString& op : {QStringLiteral("FileUpload"), QStringLiteral("FileDownload")}) {
       for (const QJsonObject& call : calls(op)) {
         if (!call["token"].toString().isEmpty()) tokens << call["token"].toString();
       }

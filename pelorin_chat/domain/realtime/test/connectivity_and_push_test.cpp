@@ -74,7 +74,9 @@ TEST_F(ConnectivityFixture, SystemReportsAndTheirInterplayWithFailures) {
 TEST(QtSystemConnectivity, ListsKindsOrNone) {
   const QStringList kinds = QtSystemConnectivity::activeKinds();
   ASSERT_FALSE(kinds.isEmpty());
-  if (kinds.contains("none")) EXPECT_EQ(kinds.size(), 1);
+  if (kinds.contains("none")) {
+    EXPECT_EQ(kinds.size(), 1);
+  }
 }
 
 // ---- push subscription -------------------------------------------------------------

@@ -67,7 +67,9 @@ TEST(ReaderRules, nillableDates) {
        }) {
     const auto info = readFrom<ChatInfo>(chatInfo(c.element));
     EXPECT_EQ(info.clearedAt.has_value(), c.present) << c.element;
-    if (c.present) EXPECT_EQ(formatDateTime(*info.clearedAt), "2024-05-01T10:00:00.000Z");
+    if (c.present) {
+      EXPECT_EQ(formatDateTime(*info.clearedAt), "2024-05-01T10:00:00.000Z");
+    }
   }
   // A nil date that is not nillable is read as usual and fails on its empty text.
   EXPECT_THROW(readFrom<ChatMessageReaction>(

@@ -163,7 +163,9 @@ TEST(SharePayload, StrictDecoding) {
   for (const auto& [payload, count] : cases) {
     const auto items = decodeSharePayload(QString::fromUtf8(payload));
     EXPECT_EQ(items.has_value(), count.has_value()) << payload;
-    if (items && count) EXPECT_EQ(items->size(), *count) << payload;
+    if (items && count) {
+      EXPECT_EQ(items->size(), *count) << payload;
+    }
   }
 }
 

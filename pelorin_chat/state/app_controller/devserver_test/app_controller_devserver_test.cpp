@@ -308,7 +308,9 @@ TEST_F(AppControllerDevserverTest, EditsAndDeletionsWhileOfflineArriveByDeltaSyn
   EXPECT_FALSE(messageIn(alice, chatId, QStringLiteral("Meet at six")));
   EXPECT_FALSE(messageIn(alice, chatId, QStringLiteral("Bring the map")));  // a placeholder or gone
   for (const ChatMessage& m : alice.chatMessagesInTimeline(chatId)) {
-    if (m->id == deletedId) EXPECT_EQ(m->status, ChatMessageStatus::deleted);
+    if (m->id == deletedId) {
+      EXPECT_EQ(m->status, ChatMessageStatus::deleted);
+    }
   }
 
   // A send dropped by the server, retried, then repeated under the same uid: B has it once.

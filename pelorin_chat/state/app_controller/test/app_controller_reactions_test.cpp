@@ -137,7 +137,9 @@ TEST_F(MessageActionsTest, ARefusedOrFailedChangePutsBackTheListExactly) {
     api.SetChatMessageReaction.release();
     const ErrorText error = runTask(std::move(running));
     ASSERT_TRUE(error.has_value());
-    if (!throws) EXPECT_EQ(*error, QStringLiteral("API error [code=5]"));
+    if (!throws) {
+      EXPECT_EQ(*error, QStringLiteral("API error [code=5]"));
+    }
     EXPECT_EQ(reactions("m1"), before) << throws;
     EXPECT_EQ(savedDocument().messages.chat("c1").at(*savedDocument().messages.chat("c1").indexOfId("m1"))->reactions.size(), 2);
   }

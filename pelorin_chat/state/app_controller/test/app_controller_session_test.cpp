@@ -316,7 +316,9 @@ TEST_F(SignOutTest, ALinkedCompanionLosesTheAccountsAddressBeforeItIsUnlinked) {
     settle();
     EXPECT_FALSE(data().isLoggedIn);
     EXPECT_EQ(api.SetAccountMeta.calls.size(), c.expectMetaCalls);
-    if (c.expectMetaCalls) EXPECT_EQ(std::get<0>(api.SetAccountMeta.calls.front()), QString());
+    if (c.expectMetaCalls) {
+      EXPECT_EQ(std::get<0>(api.SetAccountMeta.calls.front()), QString());
+    }
     EXPECT_EQ(hv.unlinks, c.expectUnlinks);
     if (c.expectUnlinks) {
       EXPECT_EQ(metaCallsAtUnlink, 1u);

@@ -178,7 +178,7 @@ TEST_F(RealtimeRestart, AfterTheServerRestartsTheResyncBringsWhatWasSentMeanwhil
   ASSERT_TRUE(spinUntil([&] { return !aliceSocket->isConnected(); }, 5000));
   ASSERT_TRUE(own.start(server.port));
   QStringList ids;
-  for (const QString text : {QStringLiteral("sent while you were away"), QStringLiteral("and once more")}) {
+  for (const QString& text : {QStringLiteral("sent while you were away"), QStringLiteral("and once more")}) {
     const auto sent = asBob([&] { return api.sendChatMessage(p2p, text, QUuid::createUuid().toString(QUuid::Id128)); });
     ids << vcapp::test::required(sent.message).id.value_or(QString());
   }

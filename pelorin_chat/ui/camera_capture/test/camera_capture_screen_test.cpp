@@ -62,7 +62,7 @@ class CaptureScreenTest : public ::testing::Test {
   ~CaptureScreenTest() override {
     window.reset();
     settle();
-    QTest::qWaitFor([this] { return component.cameraCount() == 0; }, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return component.cameraCount() == 0; }, 2000)) << "a camera stayed open";
     gst::setCameraTestSources(std::nullopt);
     gst::setAudioTestSource(std::nullopt);
     windowsConsentReader() = platformConsentStatus;

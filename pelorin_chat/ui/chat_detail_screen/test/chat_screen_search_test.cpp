@@ -277,7 +277,9 @@ TEST_F(ChatScreenSearch, InSecretModeTheLogGivesTheQuerysLengthNeverTheQuery) {
     const QStringList lines = historyLog().filter("deepSearch start chatId=d");
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().contains(c.expected)) << lines.last().toStdString();
-    if (c.secret) EXPECT_FALSE(lines.last().contains("needle"));
+    if (c.secret) {
+      EXPECT_FALSE(lines.last().contains("needle"));
+    }
     closeTop();
   }
 }

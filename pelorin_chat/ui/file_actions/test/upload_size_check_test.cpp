@@ -64,8 +64,12 @@ TEST_F(UploadSizeCheckTest, RefusesEmptyMissingAndTooLargeFilesWithTheirSheets) 
     const bool fits = testing_support::runTask(ensureFileFitsLimit(&screen, ports(c.limit), path));
     EXPECT_EQ(fits, c.fits) << c.name;
     ASSERT_EQ(sheets.size(), c.title ? 1u : 0u) << c.name;
-    if (c.title) EXPECT_EQ(sheets[0].title, c.title) << c.name;
-    if (c.message) EXPECT_EQ(sheets[0].message, c.message) << c.name;
+    if (c.title) {
+      EXPECT_EQ(sheets[0].title, c.title) << c.name;
+    }
+    if (c.message) {
+      EXPECT_EQ(sheets[0].message, c.message) << c.name;
+    }
   }
 }
 

@@ -64,8 +64,11 @@ TEST(ProductLinks, LoginRequestAndLoginAsCodes) {
   };
   for (const auto& c : cases) {
     auto code = app::pelorinLoginAsCodeFromUri(QUrl(QString::fromUtf8(c.url)), kHosts);
-    if (c.code) EXPECT_EQ(code, QString::fromUtf8(c.code)) << c.url;
-    else EXPECT_FALSE(code) << c.url;
+    if (c.code) {
+      EXPECT_EQ(code, QString::fromUtf8(c.code)) << c.url;
+    } else {
+      EXPECT_FALSE(code) << c.url;
+    }
   }
   EXPECT_FALSE(app::pelorinLoginAsCodeFromCodeField(QStringLiteral("123456789012"), 6, kHosts));  // digits only
   EXPECT_FALSE(app::pelorinLoginAsCodeFromCodeField(QStringLiteral("ABCDEF"), 6, kHosts));        // not longer
@@ -113,8 +116,11 @@ TEST(QrPayloadTest, CardsAndLoginRequests) {
     ASSERT_TRUE(p) << c.text;
     EXPECT_EQ(int(p->kind), c.kind) << c.text;
     EXPECT_EQ(p->raw, QString::fromUtf8(c.text).trimmed());
-    if (c.userId) EXPECT_EQ(p->userId, QString::fromUtf8(c.userId)) << c.text;
-    else EXPECT_FALSE(p->userId) << c.text;
+    if (c.userId) {
+      EXPECT_EQ(p->userId, QString::fromUtf8(c.userId)) << c.text;
+    } else {
+      EXPECT_FALSE(p->userId) << c.text;
+    }
   }
 }
 

@@ -65,7 +65,9 @@ TEST(MessageChipSummary, EveryKind) {
     EXPECT_EQ(s.textWithEmoji(), QString::fromUtf8(c.withEmoji));
     EXPECT_EQ(s.icon, c.glyph);
     EXPECT_EQ(s.thumb ? std::optional<Thumb>(s.thumb->kind) : std::nullopt, c.thumb);
-    if (c.thumbGlyph) EXPECT_EQ(s.thumb->icon, *c.thumbGlyph);
+    if (c.thumbGlyph) {
+      EXPECT_EQ(s.thumb->icon, *c.thumbGlyph);
+    }
   }
 }
 

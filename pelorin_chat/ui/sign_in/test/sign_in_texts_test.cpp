@@ -67,8 +67,11 @@ TEST(FacePasswordTexts, WaitsAndRejections) {
     if (c.retry >= 0) limits = app::FacePasswordLimits{0, c.retry};
     const auto r = app::facePasswordRejectionText(en(), c.code, QStringLiteral("server says"), limits, c.atLogin);
     EXPECT_EQ(r.text, QString::fromUtf8(c.text)) << c.code << " " << c.retry;
-    if (c.title) EXPECT_EQ(r.title, QString::fromUtf8(c.title)) << c.code;
-    else EXPECT_FALSE(r.title) << c.code;
+    if (c.title) {
+      EXPECT_EQ(r.title, QString::fromUtf8(c.title)) << c.code;
+    } else {
+      EXPECT_FALSE(r.title) << c.code;
+    }
   }
   EXPECT_EQ(app::facePasswordRejectionText(en(), 271, QString(), std::nullopt, true).text,
             QStringLiteral("The password operation failed. Try again."));

@@ -187,7 +187,7 @@ TEST(ChatWallpaperLayer, PaintsThePlainBackgroundUntilThePictureIsComposedOnAWor
   const QImage composed = renderChatWallpaper(ChatWallpaperStore::byId("set01"), layer->size(), 1, false,
                                               kit::ListColors::background(layer));
   EXPECT_NE(first, composed);  // no tile yet: page colour and gradient only
-  QTRY_VERIFY(layer->pictureReady());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return layer->pictureReady(); }, 5000));
   QImage ready(layer->size(), QImage::Format_ARGB32_Premultiplied);
   layer->render(&ready);
   EXPECT_EQ(ready, composed);

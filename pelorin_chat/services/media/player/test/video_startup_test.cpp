@@ -119,7 +119,9 @@ TEST_F(VideoStartupTest, RetireIgnoresNoneAndDisposesEvenWhenSilencingFails) {
     player->calls.clear();
     app::retireVideoController(player);
     EXPECT_EQ(player->calls, QStringList({"setVolume 0", "pause", "dispose"}));
-    if (!throwing.contains("dispose")) EXPECT_TRUE(player->disposed());
+    if (!throwing.contains("dispose")) {
+      EXPECT_TRUE(player->disposed());
+    }
   }
 }
 

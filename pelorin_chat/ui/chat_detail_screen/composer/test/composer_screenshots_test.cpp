@@ -106,7 +106,7 @@ TEST(ComposerScreenshots, EveryBannerLightAndDark) {
                    .hasBanner = t.hasBanner()});
       page.show();
       // Decoded thumbnails arrive from the worker.
-      QTest::qWaitFor([&] { return thumbnails.thumbnail(photo).has_value(); }, 5000);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnails.thumbnail(photo).has_value(); }, 5000));
       QTest::qWait(50);
       const int h = view->sizeHint().height();
       view->setGeometry(0, page.height() - h, page.width(), h);

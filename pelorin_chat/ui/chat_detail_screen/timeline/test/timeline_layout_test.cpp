@@ -283,7 +283,9 @@ TEST(TimelineLayout, ChangesAtTheEndsGiveTheSameGeometryAsAFreshLayout) {
     list = step.older + list.mid(step.dropOldest) + step.newer;
     const bool rekeyed = spliced.spliceItems(step.epoch, step.dropOldest, step.older, step.newer, step.centreCount);
     EXPECT_EQ(rekeyed, step.epoch != lastEpoch);
-    if (rekeyed) EXPECT_EQ(spliced.offset(), 0);
+    if (rekeyed) {
+      EXPECT_EQ(spliced.offset(), 0);
+    }
     lastEpoch = step.epoch;
     measureBuilt(spliced, height, 300);
     TimelineLayout fresh;
@@ -298,6 +300,8 @@ TEST(TimelineLayout, ChangesAtTheEndsGiveTheSameGeometryAsAFreshLayout) {
     ASSERT_EQ(spliced.count(TimelineSegment::newer), list.size() - step.centreCount);
     expectSameGeometry(spliced, fresh, list);
     for (const QString& key : keys("m", 0, 210))
-      if (!list.contains(key)) EXPECT_FALSE(spliced.slotOf(key).has_value()) << key.toStdString();
+      if (!list.contains(key)) {
+        EXPECT_FALSE(spliced.slotOf(key).has_value()) << key.toStdString();
+      }
   }
 }

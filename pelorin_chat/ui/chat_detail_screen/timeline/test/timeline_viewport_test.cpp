@@ -395,7 +395,9 @@ TEST(TimelineViewport, ABuildRepaintsOnlyTheRowsInViewWhosePictureChanged) {
                        c.messages + (c.olderPage ? 60 : 0),
                        c.keepUnchanged ? TimelineViewport::RowStillShown(unchanged) : TimelineViewport::RowStillShown());
     // Kept: only the changed row is made again (the page lies beyond the built ones).
-    if (c.keepUnchanged) EXPECT_EQ(f.view.rowsCreated() - created, c.rowInView == Change::revision ? 1 : 0);
+    if (c.keepUnchanged) {
+      EXPECT_EQ(f.view.rowsCreated() - created, c.rowInView == Change::revision ? 1 : 0);
+    }
     repaintAsked();
     f.view.removeEventFilter(&spy);
     const QRect stale = staleArea(f.view);

@@ -90,7 +90,9 @@ TEST_F(EmojiSuggestions, ClosedCodesBecomeTheirEmojiInEveryMode) {
     recent.clear();
     setText("");
     type(":fire");
-    if (QString(mode) == u"never") EXPECT_FALSE(suggestions->_emojiTrigger) << "no strip in never mode";
+    if (QString(mode) == u"never") {
+      EXPECT_FALSE(suggestions->_emojiTrigger) << "no strip in never mode";
+    }
     type(":");
     EXPECT_EQ(holder.text(), kFire) << mode;
     EXPECT_EQ(holder.value().selectionEnd, kFire.size()) << mode;

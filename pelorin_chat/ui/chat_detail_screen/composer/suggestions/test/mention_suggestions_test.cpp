@@ -37,7 +37,9 @@ TEST_F(MentionSuggestions, QueriesKeepMembersInMemberOrderByNameOrIdInAnyCase) {
     QStringList ids;
     for (const MentionCandidate& m : found) ids << m.userId;
     EXPECT_EQ(ids, c.ids) << c.query;
-    if (!found.isEmpty()) EXPECT_EQ(found.first().matchedQuery, c.matched) << c.query;
+    if (!found.isEmpty()) {
+      EXPECT_EQ(found.first().matchedQuery, c.matched) << c.query;
+    }
   }
   const QList<MentionCandidate> all = suggestions->_collectMentionCandidates({});
   EXPECT_EQ(all[0].name, "Alice Smith");

@@ -119,7 +119,7 @@ TEST_F(SuggestionsScreenTest, AtSignInAGroupOpensThePickerJoinedToTheInputAndEnt
   EXPECT_FALSE(composer->view()->state().joined);
   QTest::keyClick(input, Qt::Key_Return);
   // The send reaches the server a few event-loop turns later: more than one pump on a loaded machine.
-  QTest::qWaitFor([&] { return !sent.isEmpty(); }, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 5000));
   ASSERT_EQ(sent.size(), 1);
   EXPECT_EQ(sent.first(), "Hi @user-alice-01");
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Prints the failure lines of each test that failed in a ctest log.
+"""Reads a ctest log (build/<tree>/Testing/Temporary/LastTest.log).
 
-A CI page keeps only the start and the end of a long run's output: this
-digest, printed after ctest's summary, keeps why each test failed in the end.
-Usage: test_failure_digest.py build/<tree>/Testing/Temporary/LastTest.log
+  ctest_log.py failures LOG     why each failed test failed: its failure lines,
+                                or the end of its output. A CI page keeps only
+                                the start and the end of a long run's output, so
+                                this is printed after ctest's summary.
+  ctest_log.py slowest LOG [N]  the N (15) tests that took longest, slowest first.
 """
 import re
 import sys
@@ -62,17 +64,41 @@ def digest(lines):
     return kept
 
 
-def main():
-    with open(sys.argv[1], encoding='utf-8', errors='replace') as log:
+def last_runs(path):
+    with open(path, encoding='utf-8', errors='replace') as log:
         last = {}
         for name, lines, took, passed in sections(log):
             last[name] = (lines, took, passed)
-    for name, (lines, took, passed) in last.items():
+    return last
+
+
+def print_failures(path):
+    for name, (lines, took, passed) in last_runs(path).items():
         if passed:
             continue
-        print(f'== why {name} failed (its last run, {took})')
+        print(f'== why {name} failed ({took})')
         # Without a telling line (a timeout, a crash without a report): the end of its output.
         print('\n'.join(digest(lines) or lines[-8:]))
+
+
+def seconds(took):
+    match = re.match(r'([0-9.]+)', took)
+    return float(match.group(1)) if match else 0.0
+
+
+def print_slowest(path, count):
+    runs = sorted(((seconds(took), name) for name, (_, took, _) in last_runs(path).items()), reverse=True)
+    for took, name in runs[:count]:
+        print(f'{took:8.1f} s  {name}')
+
+
+def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == 'failures':
+        print_failures(sys.argv[2])
+    elif len(sys.argv) >= 3 and sys.argv[1] == 'slowest':
+        print_slowest(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 15)
+    else:
+        sys.exit(__doc__)
 
 
 if __name__ == '__main__':

@@ -1,4 +1,4 @@
-// The entry of the composer's widget tests: an offscreen QApplication.
+// The entry of widget tests: an offscreen QApplication, then GoogleTest.
 #include <gtest/gtest.h>
 
 #include <QApplication>
