@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <optional>
 
 #include "ui/sign_in/sign_in_browser.h"
 #include "ui/sign_in/web_auth_screen.h"
@@ -60,6 +61,18 @@ class WebAuthDevserverTest : public ::testing::Test {
   static inline QTemporaryDir* home = nullptr;
 
   QString base() { return QStringLiteral("https://127.0.0.1:%1").arg(devserverPort()); }
+  QUrl emptyPage() { return QUrl(base() + QStringLiteral("/__nothing_here")); }
+  // Shows the screen with its deliveries gathered; true once its page has loaded.
+  static bool showLoaded(app::WebAuthScreen& screen, QStringList& delivered) {
+    screen.onComplete = [&delivered](QString text) { delivered << text; };
+    screen.show();
+    bool loaded = false;
+    const QMetaObject::Connection watch = QObject::connect(webView(screen)->page(), &QWebEnginePage::loadFinished,
+                                                           [&loaded](bool) { loaded = true; });
+    const bool done = waitFor([&] { return loaded; });
+    QObject::disconnect(watch);
+    return done;
+  }
 };
 
 TEST_F(WebAuthDevserverTest, RedirectToTheCallbackIsCaughtOnce) {
@@ -82,12 +95,8 @@ TEST_F(WebAuthDevserverTest, RedirectToTheCallbackIsCaughtOnce) {
 TEST_F(WebAuthDevserverTest, ScriptRedirectOtherSchemesAndOtherOrigins) {
   if (devserverPort().isEmpty()) GTEST_SKIP() << "no devserver fixture";
   QStringList delivered;
-  app::WebAuthScreen screen(QUrl(base() + QStringLiteral("/__nothing_here")), QStringLiteral("pelorin"));
-  screen.onComplete = [&delivered](QString text) { delivered << text; };
-  screen.show();
-  bool loaded = false;
-  QObject::connect(webView(screen)->page(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
-  ASSERT_TRUE(waitFor([&] { return loaded; }));
+  app::WebAuthScreen screen(emptyPage(), QStringLiteral("pelorin"));
+  ASSERT_TRUE(showLoaded(screen, delivered));
   const QUrl before = webView(screen)->page()->url();
   // Another custom scheme: neither delivered nor handed to the system.
   webView(screen)->page()->runJavaScript(QStringLiteral("location.href = 'othersso://x?token=1';"));
@@ -126,15 +135,15 @@ void gatherLog(QtMsgType, const QMessageLogContext&, const QString& text) { gLog
 TEST_F(WebAuthDevserverTest, OnlyTheMainFrameDeliversTheCallbackAndRefusalsAreLoggedRedacted) {
   if (devserverPort().isEmpty()) GTEST_SKIP() << "no devserver fixture";
   gLogged.clear();
-  const QtMessageHandler previous = qInstallMessageHandler(gatherLog);
+  struct LogGathered {
+    QtMessageHandler previous = qInstallMessageHandler(gatherLog);
+    ~LogGathered() { qInstallMessageHandler(previous); }
+  };
+  auto gathering = std::make_optional<LogGathered>();
   QStringList delivered;
   {
-    app::WebAuthScreen screen(QUrl(base() + QStringLiteral("/__nothing_here")), QStringLiteral("pelorin"));
-    screen.onComplete = [&delivered](QString text) { delivered << text; };
-    screen.show();
-    bool loaded = false;
-    QObject::connect(webView(screen)->page(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
-    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    app::WebAuthScreen screen(emptyPage(), QStringLiteral("pelorin"));
+    ASSERT_TRUE(showLoaded(screen, delivered));
     QWebEnginePage* page = webView(screen)->page();
     // A frame, an image and a script of the callback scheme: the frame's
     // navigation is refused (no event of its own), the image and the script
@@ -163,7 +172,7 @@ TEST_F(WebAuthDevserverTest, OnlyTheMainFrameDeliversTheCallbackAndRefusalsAreLo
     page->runJavaScript(QStringLiteral("location.href = 'pelorin://sso?action=signin&token=MAIN';"));
     ASSERT_TRUE(waitFor([&] { return !delivered.isEmpty(); }));
   }
-  qInstallMessageHandler(previous);
+  gathering.reset();
   EXPECT_EQ(delivered.join(' ').toStdString(), "pelorin://sso?action=signin&token=MAIN");
   const QString log = gLogged.join('\n');
   EXPECT_TRUE(log.contains(u"navigation refused: https://localhost:1/elsewhere?code=[redacted]#access_token=[redacted]"_qs))
