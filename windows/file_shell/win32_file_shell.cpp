@@ -145,7 +145,14 @@ void revealInExplorer(const std::wstring& path, const std::function<bool(const s
 }
 
 bool markFromInternet(const std::wstring& path) {
-  const HANDLE stream = ::CreateFileW((path + L":Zone.Identifier").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  // Windows drops the spaces and dots at the end of a file's name when it
+  // creates the file, but not in front of a stream's name: the mark goes on
+  // the file that was made.
+  std::wstring file = path;
+  const size_t nameStart = file.find_last_of(L"\\/") + 1;  // 0 when there is no separator
+  while (file.size() > nameStart && (file.back() == L' ' || file.back() == L'.')) file.pop_back();
+  if (file.size() == nameStart) return false;
+  const HANDLE stream = ::CreateFileW((file + L":Zone.Identifier").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (stream == INVALID_HANDLE_VALUE) return false;
   static const char kMark[] = "[ZoneTransfer]\r\nZoneId=3\r\n";

@@ -34,7 +34,9 @@ void revealInExplorer(const std::wstring& path,
                       const std::function<bool(const std::wstring&)>& select = selectInExplorer,
                       const std::function<bool(const std::wstring&)>& open = shellOpen);
 
-// Writes the internet zone mark (the "Zone.Identifier" stream, zone 3) onto a file; false on failure.
+// Writes the internet zone mark (the "Zone.Identifier" stream, zone 3) onto a
+// file, named as Windows names it (spaces and dots at the end dropped); false
+// on failure.
 bool markFromInternet(const std::wstring& path);
 
 }  // namespace win32shell

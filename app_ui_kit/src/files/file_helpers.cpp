@@ -4,8 +4,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <qcorosignal.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -83,6 +85,45 @@ void copyByBlocks(const fs::path& from, const fs::path& to) {
 SystemShell* g_testShell = nullptr;
 
 }  // namespace
+
+QString windowsFileName(const QString& pathOrName) {
+  const qsizetype cut = std::max(pathOrName.lastIndexOf(QLatin1Char('/')), pathOrName.lastIndexOf(QLatin1Char('\\')));
+  QString name = pathOrName.mid(cut + 1);
+  while (name.endsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char('.'))) name.chop(1);
+  return name;
+}
+
+QString windowsFileExtension(const QString& pathOrName) {
+  const QString name = windowsFileName(pathOrName);
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  // The name ends in no dot, so a dot found is never its last character.
+  return dot > 0 ? name.mid(dot).toLower() : QString();
+}
+
+bool isProgramExtension(const QString& ext) {
+  static const QSet<QString> programs = {
+      // Programs, installers and their patches, packages and installer links.
+      ".exe", ".com", ".scr", ".pif", ".cpl", ".dll", ".ocx", ".sys", ".drv", ".msi", ".msp", ".mst", ".msu",
+      ".msix", ".msixbundle", ".appx", ".appxbundle", ".appinstaller", ".application", ".appref-ms", ".xbap",
+      ".gadget", ".apk", ".dmg", ".pkg", ".jar", ".jnlp", ".app", ".xll", ".inf", ".ins", ".isp",
+      // Scripts and their hosts.
+      ".bat", ".cmd", ".btm", ".vb", ".vbs", ".vbe", ".js", ".jse", ".ws", ".wsf", ".wsc", ".wsh", ".sct", ".hta",
+      ".ps1", ".ps1xml", ".ps2", ".ps2xml", ".psc1", ".psc2", ".psd1", ".psm1", ".msh", ".msh1", ".msh2", ".mshxml",
+      ".msh1xml", ".msh2xml", ".bas", ".csh", ".ksh", ".fxp", ".prg", ".vsmacros", ".mcf",
+      // Shortcuts, shell commands and search and library links.
+      ".lnk", ".url", ".website", ".scf", ".shb", ".shs", ".xnk", ".library-ms", ".search-ms", ".searchconnector-ms",
+      ".settingcontent-ms", ".diagcab", ".diagcfg", ".diagpkg", ".msc", ".reg", ".job",
+      // Help files and document sets that run scripts.
+      ".chm", ".hlp", ".hpj", ".cnt", ".its",
+      // Certificates (opening one offers to install it) and settings files.
+      ".cer", ".crt", ".der", ".ops", ".prf", ".pcd",
+      // Database programs.
+      ".ade", ".adp", ".mad", ".maf", ".mag", ".mam", ".maq", ".mar", ".mas", ".mat", ".mau", ".mav", ".maw",
+      ".mda", ".mdb", ".mde", ".mdt", ".mdw", ".mdz", ".accde", ".accdr",
+      // Disk images, which mount as drives whose files skip the download mark.
+      ".iso", ".img", ".vhd", ".vhdx"};
+  return programs.contains(ext);
+}
 
 QString copyFileTo(const QString& source, const QString& target, const FileNoteLog& log) {
   const fs::path from = nativePath(source);

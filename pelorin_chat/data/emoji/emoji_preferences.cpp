@@ -44,11 +44,22 @@ QString skinToneName(SkinTone tone) { return QString::fromLatin1(kToneNames[int(
 
 QString applySkinTone(const QString& emoji, SkinTone tone) {
   if (tone == SkinTone::none || emoji.isEmpty() || containsModifier(emoji)) return emoji;
-  const qsizetype first = emoji.at(0).isHighSurrogate() && emoji.size() > 1 ? 2 : 1;
-  qsizetype rest = first;
-  if (rest < emoji.size() && emoji.at(rest).unicode() == 0xFE0F) ++rest;
-  const char32_t modifier = kModifiers[int(tone)];
-  return emoji.left(first) + QString::fromUcs4(&modifier, 1) + emoji.mid(rest);
+  // The man, woman and person that further parts of a sequence name: each
+  // takes the tone too (couples, kisses, people holding hands).
+  const auto isPerson = [](char32_t c) { return c == 0x1F468 || c == 0x1F469 || c == 0x1F9D1; };
+  const QList<uint> in = emoji.toUcs4();
+  QList<uint> out;
+  out.reserve(in.size() + 2);
+  bool partStart = true;
+  for (qsizetype i = 0; i < in.size(); ++i) {
+    out.append(in[i]);
+    const bool toned = partStart && (out.size() == 1 || isPerson(in[i]));
+    partStart = in[i] == 0x200D;
+    if (!toned) continue;
+    out.append(kModifiers[int(tone)]);
+    if (i + 1 < in.size() && in[i + 1] == 0xFE0F) ++i;  // the modifier makes it an emoji already
+  }
+  return QString::fromUcs4(reinterpret_cast<const char32_t*>(out.constData()), out.size());
 }
 
 // ---- recent emoji

@@ -21,9 +21,11 @@ enum class SkinTone { none, light, mediumLight, medium, mediumDark, dark };
 inline constexpr int kSkinToneCount = 6;
 
 QString skinToneName(SkinTone tone);
-// The emoji with the tone's modifier after its first code point (a U+FE0F
-// right after that code point is dropped); unchanged for none, for an emoji
-// that already carries a modifier and for an empty text.
+// The emoji with the tone's modifier after its first code point and after
+// each further man, woman or person of a joined sequence, so that each person
+// of a couple takes the tone (a U+FE0F right after a toned code point is
+// dropped); unchanged for none, for an emoji that already carries a modifier
+// and for an empty text.
 QString applySkinTone(const QString& emoji, SkinTone tone);
 
 class RecentEmojisService {

@@ -93,11 +93,31 @@ def title_case(name):
     return " ".join(w[:1].upper() + w[1:] for w in name.split(" "))
 
 
+PERSONS = (0x1F468, 0x1F469, 0x1F9D1)
+
+
+def toned(cps, modifier):
+    """The modifier after the first code point and after each further man,
+    woman or person that starts a part of a joined sequence (as applySkinTone
+    does); a U+FE0F right after a toned code point goes."""
+    out = []
+    part_start = True
+    skip = False
+    for i, c in enumerate(cps):
+        if skip:
+            skip = False
+            continue
+        out.append(c)
+        tone_here = part_start and (i == 0 or c in PERSONS)
+        part_start = c == 0x200D
+        if tone_here:
+            out.append(modifier)
+            skip = i + 1 < len(cps) and cps[i + 1] == 0xFE0F
+    return tuple(out)
+
+
 def takes_tone(cps, qualified):
-    rest = cps[1:]
-    if rest and rest[0] == 0xFE0F:
-        rest = rest[1:]
-    return (cps[0], 0x1F3FB) + rest in qualified
+    return toned(cps, 0x1F3FB) in qualified
 
 
 def keywords_for(table, text):

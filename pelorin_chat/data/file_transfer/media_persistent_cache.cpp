@@ -63,12 +63,6 @@ constexpr TypeExtension kTypeExtensions[] = {
     {false, "text/rtf", ".rtf"},    {false, "application/rtf", ".rtf"},  {true, "text/", ".txt"},
 };
 
-// Extensions Windows runs or opens as programs, never taken from a name.
-const QStringList kProgramExtensions = {
-    ".exe", ".scr", ".com", ".bat", ".cmd", ".ps1", ".psm1", ".vbs", ".vbe", ".js", ".jse", ".wsf", ".wsh",
-    ".hta", ".lnk", ".msi", ".msp", ".pif", ".cpl", ".reg", ".url", ".jar", ".scf", ".inf", ".dll", ".sys",
-    ".gadget", ".application", ".appref-ms", ".msc", ".chm", ".library-ms", ".settingcontent-ms", ".ws"};
-
 std::optional<int> positive(const Json& value) {
   if (value.is_number_integer()) {
     const qint64 v = value.get<qint64>();
@@ -253,7 +247,7 @@ QString fileExtension(const QString& contentType, const QString& fileName, bool 
     static const QRegularExpression plain(QStringLiteral("^\\.[a-z0-9]{1,10}$"));
     const QString ext = last.mid(dot);
     const QString lower = ext.toLower();
-    if (plain.match(lower).hasMatch() && lower != u".json" && lower != u".part" && !kProgramExtensions.contains(lower))
+    if (plain.match(lower).hasMatch() && lower != u".json" && lower != u".part" && !kit::isProgramExtension(lower))
       return keepNameCase ? ext : lower;
   }
   for (const TypeExtension& row : kTypeExtensions) {

@@ -4,7 +4,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <stdexcept>
+
+#include "app_ui_kit/files/file_helpers.h"
 
 namespace app {
 
@@ -50,15 +53,18 @@ QString extFromMime(const QString& mime) {
   return {};
 }
 
-QString extFromFilename(const QString& name) {
-  const int dot = name.lastIndexOf(QLatin1Char('.'));
-  if (dot <= 0 || dot == name.size() - 1) return {};
-  return name.mid(dot).toLower();
-}
+QString extFromFilename(const QString& name) { return kit::windowsFileExtension(name); }
 
 QString desiredExtForOpen(const QString& name, const QString& mime) {
-  const QString own = extFromFilename(name);
+  const QString own = extFromFilename(lastComponentSanitized(name));
   return own.isEmpty() ? extFromMime(mime) : own;
+}
+
+QString windowsPath(const QString& path) {
+  const QString name = kit::windowsFileName(path);
+  if (name.isEmpty()) return path;
+  const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+  return path.left(cut + 1) + name;
 }
 
 namespace {
@@ -113,15 +119,14 @@ QString pathInsideFolder(const QString& folder, const QString& cleanedName) {
 
 bool isInstallerFile(const QString& path) {
   static const QSet<QString> installers = {".apk", ".exe", ".msi", ".dmg", ".pkg"};
-  return installers.contains(extFromFilename(QFileInfo(path).fileName()));
+  return installers.contains(extFromFilename(path));
 }
 
 bool isNeverOpenedFile(const QString& path) {
-  static const QSet<QString> programs = {
-      ".bat", ".cmd", ".com", ".scr", ".pif", ".vbs",          ".vbe",         ".js",  ".jse", ".wsf",
-      ".wsh", ".hta", ".ps1", ".msc", ".cpl", ".lnk",          ".url",         ".reg", ".jar", ".msix",
-      ".appx", ".appinstaller", ".application", ".iso", ".img", ".vhd", ".vhdx"};
-  return isInstallerFile(path) || programs.contains(extFromFilename(QFileInfo(path).fileName()));
+  // A ":" in the name makes Windows read a stream of another file (or a
+  // drive's folder): not a name this program makes, and never opened.
+  const QString name = kit::windowsFileName(path);
+  return name.contains(QLatin1Char(':')) || isInstallerFile(path) || kit::isProgramExtension(extFromFilename(name));
 }
 
 QString openableCopyName(const QString& metaFileName, const QString& contentType, qint64 uploadId) {

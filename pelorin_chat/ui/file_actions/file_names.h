@@ -9,10 +9,15 @@ namespace app {
 
 // The extension (with its dot) for a content type, compared exactly; empty when the table has none.
 QString extFromMime(const QString& mime);
-// The lower-cased extension with its dot when the last "." is neither the first nor the last character.
+// The lower-cased extension with its dot of the last path component as
+// Windows names the file (spaces and dots at its end dropped), when its last
+// "." is neither the first nor the last character.
 QString extFromFilename(const QString& name);
-// The name's extension, else the content type's.
+// The cleaned name's extension (lastComponentSanitized), else the content type's.
 QString desiredExtForOpen(const QString& name, const QString& mime);
+// The path with its last component as Windows names the file it creates
+// (spaces and dots at the end dropped); unchanged when nothing would be left.
+QString windowsPath(const QString& path);
 
 // Trimmed; backslashes, slashes, control characters and <>:"|?* become "_";
 // trailing dots and blanks go; a device name (CON, NUL, COM1, ...) gets a "_"
@@ -29,8 +34,10 @@ QString pathInsideFolder(const QString& folder, const QString& cleanedName);
 
 // The five installer types (.apk .exe .msi .dmg .pkg).
 bool isInstallerFile(const QString& path);
-// Installers and the other types that run or mount as programs when opened:
-// these are saved and shown in their folder, never opened with one click.
+// Installers, the other types that run or mount as programs when opened
+// (kit::isProgramExtension), and names with a ":" (a stream of another file
+// on Windows): these are saved and shown in their folder, never opened with
+// one click. The name is read as Windows reads it (windowsPath).
 bool isNeverOpenedFile(const QString& path);
 
 // The name of the openable copy: stem + "-" + upload id + ext, and the

@@ -82,14 +82,24 @@ QCoro::Task<> saveFileAs(QPointer<QWidget> context, FileActionPorts ports, Prepa
   }
   std::exception_ptr failure;
   try {
-    std::function<QCoro::Task<std::optional<QString>>()> dialog = [ports, context, request] {
-      return runSaveDialog(ports, context, request);
-    };
-    QCoro::Task<std::optional<QString>> gated = BiometricPromptGate::run(std::move(dialog));
-    const std::optional<QString> chosen = co_await gated;
-    if (!chosen || chosen->isEmpty()) co_return;
-    QString target = *chosen;
-    if (!desired.isEmpty() && extFromFilename(QFileInfo(target).fileName()).isEmpty()) target += desired;
+    QString target;
+    for (;;) {
+      std::function<QCoro::Task<std::optional<QString>>()> dialog = [ports, context, request] {
+        return runSaveDialog(ports, context, request);
+      };
+      QCoro::Task<std::optional<QString>> gated = BiometricPromptGate::run(std::move(dialog));
+      const std::optional<QString> chosen = co_await gated;
+      if (!chosen || chosen->isEmpty()) co_return;
+      target = windowsPath(*chosen);
+      if (desired.isEmpty() || !extFromFilename(target).isEmpty()) break;
+      target += desired;
+      // The dialog confirmed the name as typed, not this one: a file that
+      // already has this name is asked about again, in the dialog itself.
+      if (!QFileInfo::exists(target)) break;
+      const QFileInfo existing(target);
+      request.suggestedName = existing.fileName();
+      request.folder = existing.absolutePath();
+    }
     QFuture<QString> copying = QtConcurrent::run(copyForSave, prepared.file, target, meta.uploadId);
     const QString saved = co_await copying;
     kit::systemShell().markFromInternet(saved);

@@ -19,6 +19,8 @@ namespace app {
 
 struct SaveDialogRequest {
   QString suggestedName;
+  // The folder the dialog opens in; empty: the downloads folder.
+  QString folder;
   // One type filter (label "PDF", extension "pdf"), or none.
   QString filterLabel;
   QString filterExtension;

@@ -33,7 +33,8 @@ QCoro::Task<std::optional<QString>> askSavePath(QWidget* context, SaveDialogRequ
   auto* dialog = new QFileDialog(context ? context->window() : nullptr);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  const QString folder = request.folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
+                                                  : request.folder;
   dialog->setDirectory(folder);
   dialog->selectFile(request.suggestedName);
   if (!request.filterExtension.isEmpty())

@@ -15,6 +15,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -49,7 +51,8 @@ QList<Resource> resourcesOf(QWebEnginePage::Feature feature) {
 class SignInBrowserView;
 
 // Catches the callback when the page is sent to it by an HTTP redirect, a
-// script or a link: the browser asks this handler for the URL's content.
+// script or a link: the browser asks this handler for the URL's content (the
+// main frame's requests only; CallbackRequestFilter blocks the others).
 class CallbackSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
   CallbackSchemeHandler(QObject* parent, std::function<void(QString)> deliver)
@@ -62,6 +65,22 @@ class CallbackSchemeHandler : public QWebEngineUrlSchemeHandler {
 
  private:
   std::function<void(QString)> _deliver;
+};
+
+// Only the main frame's navigation delivers the callback: a request of the
+// callback scheme for anything else (an image, a script, a frame of the page)
+// is blocked before the scheme handler sees it.
+class CallbackRequestFilter : public QWebEngineUrlRequestInterceptor {
+ public:
+  CallbackRequestFilter(QObject* parent, QString scheme) : QWebEngineUrlRequestInterceptor(parent), _scheme(std::move(scheme)) {}
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    if (web_auth::isCallback(info.requestUrl(), _scheme) &&
+        info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+      info.block(true);
+  }
+
+ private:
+  QString _scheme;
 };
 
 class SignInPage : public QWebEnginePage {
@@ -85,9 +104,10 @@ class SignInPage : public QWebEnginePage {
   }
 
  protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
     if (web_auth::isCallback(url, _spec.callbackScheme)) {
-      _deliver(url.toString(QUrl::FullyEncoded));
+      // A frame inside the page does not end the sign-in.
+      if (isMainFrame) _deliver(url.toString(QUrl::FullyEncoded));
       return false;
     }
     if (!web_auth::navigationAllowed(url, _spec.signInUrl)) {
@@ -120,6 +140,7 @@ class SignInBrowserView : public QWebEngineView {
     // A profile of its own in memory: no cookies or cache outlive the sign-in.
     _profile = new QWebEngineProfile(this);
     _profile->installUrlSchemeHandler(spec.callbackScheme.toUtf8(), new CallbackSchemeHandler(_profile, deliver));
+    _profile->setUrlRequestInterceptor(new CallbackRequestFilter(_profile, spec.callbackScheme));
     _profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     QWebEngineScript stub;
     stub.setName(QStringLiteral("geolocation-denied"));

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <set>
+#include <string>
 
 #include "../win32_file_shell.h"
 
@@ -56,6 +57,18 @@ TEST(Win32FileShell, OpeningAMissingFileFails) {
   EXPECT_FALSE(shellOpen(L"C:\\no\\such\\folder\\missing-file.pdf"));
 }
 
+// The text of a file's zone mark; "(none)" when it has none.
+std::string zoneMarkOf(const std::wstring& file) {
+  const HANDLE mark = ::CreateFileW((file + L":Zone.Identifier").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (mark == INVALID_HANDLE_VALUE) return "(none)";
+  char text[64] = {};
+  DWORD got = 0;
+  ::ReadFile(mark, text, sizeof(text) - 1, &got, nullptr);
+  ::CloseHandle(mark);
+  return std::string(text, got);
+}
+
 TEST(Win32FileShell, ACopyCarriesTheInternetZoneMark) {
   wchar_t base[MAX_PATH];
   ASSERT_GT(::GetTempPathW(MAX_PATH, base), 0u);
@@ -64,16 +77,30 @@ TEST(Win32FileShell, ACopyCarriesTheInternetZoneMark) {
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   ::CloseHandle(h);
   ASSERT_TRUE(markFromInternet(file));
-  const HANDLE mark = ::CreateFileW((file + L":Zone.Identifier").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(mark, INVALID_HANDLE_VALUE);
-  char text[64] = {};
-  DWORD got = 0;
-  ::ReadFile(mark, text, sizeof(text) - 1, &got, nullptr);
-  ::CloseHandle(mark);
-  EXPECT_STREQ(text, "[ZoneTransfer]\r\nZoneId=3\r\n");
+  EXPECT_EQ(zoneMarkOf(file), "[ZoneTransfer]\r\nZoneId=3\r\n");
   ::DeleteFileW((file + L":Zone.Identifier").c_str());
   ::DeleteFileW(file.c_str());
+}
+
+// Names whose end Windows drops when it makes the file: the mark still
+// lands on the file that was made, not on a stream of a name that does not exist.
+TEST(Win32FileShell, TheMarkGoesOnTheFileWindowsMadeUnderAHostileName) {
+  wchar_t base[MAX_PATH];
+  ASSERT_GT(::GetTempPathW(MAX_PATH, base), 0u);
+  const std::wstring made = std::wstring(base) + L"pelorin-hostile-" + std::to_wstring(::GetCurrentProcessId()) + L".exe";
+  for (const wchar_t* tail : {L" ", L".", L" . .", L"  "}) {
+    const std::wstring asked = made + tail;
+    const HANDLE h = ::CreateFileW(asked.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ::CloseHandle(h);
+    ASSERT_NE(::GetFileAttributesW(made.c_str()), INVALID_FILE_ATTRIBUTES);  // Windows made the shortened name
+    ASSERT_TRUE(markFromInternet(asked));
+    EXPECT_EQ(zoneMarkOf(made), "[ZoneTransfer]\r\nZoneId=3\r\n");
+    ::DeleteFileW((made + L":Zone.Identifier").c_str());
+    ::DeleteFileW(made.c_str());
+  }
+  // A name of nothing but dots and spaces marks nothing.
+  EXPECT_FALSE(markFromInternet(std::wstring(base) + L" . "));
 }
 
 }  // namespace

@@ -29,6 +29,20 @@ QString copyFileTo(const QString& source, const QString& target, const FileNoteL
 // source (a source that cannot be deleted is noted and left). Returns target.
 QString moveFileTo(const QString& source, const QString& target, const FileNoteLog& log = {});
 
+// The last component of a path or name as Windows names the file it
+// creates: without the spaces and dots at its end ("x.exe " and "x.exe."
+// both name "x.exe"). Both separators count.
+QString windowsFileName(const QString& pathOrName);
+// The lower-cased extension, with its dot, of windowsFileName(pathOrName)
+// when its last "." is neither its first nor its last character; else empty.
+QString windowsFileExtension(const QString& pathOrName);
+// Types that Windows runs, installs, mounts, or hands to a script, help or
+// shortcut host when opened (the types its attachment checks treat as
+// dangerous, and the newer kinds of the same). ext: lower case with its dot.
+// Such files are never opened with one click, and a cached copy never takes
+// such an extension from a peer's name.
+bool isProgramExtension(const QString& ext);
+
 // What the system does for the open and reveal helpers.
 class SystemShell {
  public:

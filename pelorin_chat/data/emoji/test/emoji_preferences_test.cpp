@@ -93,7 +93,7 @@ TEST(RepairMojibake, OnlyWindows1252ReadingsOfUtf8) {
   for (const Case& c : cases) EXPECT_EQ(RecentEmojisService::repairMojibake(c.in), c.out) << c.in.toStdString();
 }
 
-TEST(ApplySkinTone, ModifierAfterTheFirstCodePoint) {
+TEST(ApplySkinTone, ModifierAfterTheFirstCodePointAndEachPerson) {
   struct Case {
     QString emoji;
     SkinTone tone;
@@ -110,6 +110,13 @@ TEST(ApplySkinTone, ModifierAfterTheFirstCodePoint) {
       {QString::fromUcs4(U"\u261D\uFE0F"), SkinTone::light, QString::fromUcs4(U"\u261D\U0001F3FB")},
       {QString::fromUcs4(U"\u26F9\uFE0F\u200D\u2640\uFE0F"), SkinTone::mediumLight,
        QString::fromUcs4(U"\u26F9\U0001F3FC\u200D\u2640\uFE0F")},
+      // Each person of a joined sequence takes the tone; other parts do not.
+      {QString::fromUcs4(U"\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1"), SkinTone::dark,
+       QString::fromUcs4(U"\U0001F9D1\U0001F3FF\u200D\U0001F91D\u200D\U0001F9D1\U0001F3FF")},
+      {QString::fromUcs4(U"\U0001F469\u200D\u2764\uFE0F\u200D\U0001F48B\u200D\U0001F468"), SkinTone::light,
+       QString::fromUcs4(U"\U0001F469\U0001F3FB\u200D\u2764\uFE0F\u200D\U0001F48B\u200D\U0001F468\U0001F3FB")},
+      {QString::fromUcs4(U"\U0001F469\u200D\U0001F4BB"), SkinTone::medium,
+       QString::fromUcs4(U"\U0001F469\U0001F3FD\u200D\U0001F4BB")},
   };
   for (const Case& c : cases) EXPECT_EQ(applySkinTone(c.emoji, c.tone), c.out) << c.emoji.toStdString();
 }

@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QMap>
 #include <QSet>
+#include <algorithm>
+#include <iterator>
 
 #include "data/emoji/emoji_dataset.h"
+#include "data/emoji/emoji_preferences.h"
 
 namespace app {
 namespace {
@@ -44,6 +47,40 @@ UnicodeData readEmojiTest() {
   return out;
 }
 
+QList<char32_t> codePoints(const QString& text) {
+  const QList<uint> ucs = text.toUcs4();
+  return QList<char32_t>(ucs.begin(), ucs.end());
+}
+
+// The fully-qualified sequences of the data that tone more than one person,
+// each person alike: each is its untoned record with that tone applied.
+TEST(MultiPersonTones, EachPersonTakesTheToneAsTheDataLists) {
+  EmojiDataset::instance().loadNow();
+  const UnicodeData data = readEmojiTest();
+  const char32_t modifiers[] = {0x1F3FB, 0x1F3FC, 0x1F3FD, 0x1F3FE, 0x1F3FF};
+  int checked = 0;
+  QSet<QString> records;
+  for (const QList<char32_t>& seq : data.qualified) {
+    const auto count = std::count_if(seq.begin(), seq.end(), isModifier);
+    if (count < 2) continue;
+    const char32_t first = *std::find_if(seq.begin(), seq.end(), isModifier);
+    if (std::any_of(seq.begin(), seq.end(), [first](char32_t c) { return isModifier(c) && c != first; })) continue;
+    QList<char32_t> base;
+    std::copy_if(seq.begin(), seq.end(), std::back_inserter(base), [](char32_t c) { return !isModifier(c); });
+    const QString emoji = QString::fromUcs4(base.constData(), base.size());
+    const EmojiData* record = EmojiDataset::instance().bySymbol(emoji);
+    ASSERT_NE(record, nullptr) << emoji.toStdString();
+    EXPECT_TRUE(record->hasSkinTone) << record->name.toStdString();
+    const auto tone = SkinTone(1 + (std::find(std::begin(modifiers), std::end(modifiers), first) - std::begin(modifiers)));
+    EXPECT_EQ(codePoints(applySkinTone(emoji, tone)), seq) << record->name.toStdString();
+    records.insert(emoji);
+    ++checked;
+  }
+  // Couples with a heart, kisses and people holding hands, in five tones.
+  EXPECT_EQ(records.size(), 7);
+  EXPECT_EQ(checked, 7 * 5);
+}
+
 class EmojiTableTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { EmojiDataset::instance().loadNow(); }
@@ -71,11 +108,8 @@ TEST_F(EmojiTableTest, SkinToneFlagFollowsTheToneSequencesOfTheData) {
     const QList<uint> ucs = r.emoji.toUcs4();
     QList<char32_t> cps(ucs.begin(), ucs.end());
     ASSERT_TRUE(std::none_of(cps.begin(), cps.end(), isModifier)) << r.name.toStdString();
-    QList<char32_t> toned = {cps.front(), 0x1F3FB};
-    qsizetype rest = 1;
-    if (cps.size() > 1 && cps[1] == 0xFE0F) rest = 2;
-    toned += cps.mid(rest);
-    EXPECT_EQ(r.hasSkinTone, data.qualified.contains(toned)) << r.name.toStdString();
+    EXPECT_EQ(r.hasSkinTone, data.qualified.contains(codePoints(applySkinTone(r.emoji, SkinTone::light))))
+        << r.name.toStdString();
   }
   EXPECT_TRUE(d.bySymbol(QStringLiteral("☝️"))->hasSkinTone);
   EXPECT_TRUE(d.bySymbol(QStringLiteral("✋"))->hasSkinTone);

@@ -27,6 +27,14 @@ TEST(MediaCacheExtension, FromTheNameOnlyWhenItIsAPlainNonProgramExtension) {
       // Names that would steer the data file's name or run as programs.
       {"application/octet-stream", "setup.exe", ".bin"},
       {"text/plain", "notes.TXT.lnk", ".txt"},
+      // The same kinds as the file actions never open.
+      {"application/octet-stream", "help.CHM", ".bin"},
+      {"application/octet-stream", "patch.msp", ".bin"},
+      {"application/octet-stream", "addin.xll", ".bin"},
+      {"application/octet-stream", "app.jnlp", ".bin"},
+      {"application/octet-stream", "site.website", ".bin"},
+      {"application/octet-stream", "fix.diagcab", ".bin"},
+      {"application/octet-stream", "setup.inf", ".bin"},
       {"application/json", "data.json", ".bin"},
       {"application/octet-stream", "m-5.part", ".bin"},
       {"image/jpeg", "photo.jp g", ".jpg"},

@@ -80,13 +80,58 @@ TEST(FileNames, OpenableCopyAndSaveSuggestion) {
   }
 }
 
+TEST(FileNames, HostileNamesAreReadAsWindowsReadsThem) {
+  struct Case {
+    const char* name;
+    const char* copy;  // the openable copy of upload 7, content type application/pdf
+    bool neverOpened;  // of the name itself, and of its copy
+  };
+  const Case cases[] = {
+      {"x.exe ", "x-7.exe", true},
+      {"x.exe.", "x-7.exe", true},
+      {"x.exe. . ", "x-7.exe", true},
+      {"x.EXE", "x-7.exe", true},
+      {"Report.Pdf.Exe", "Report.Pdf-7.exe", true},
+      {"photo.jpg.scr ", "photo.jpg-7.scr", true},
+      {"notes.txt.lnk.", "notes.txt-7.lnk", true},
+      {"CON.exe", "_CON-7.exe", true},
+      {"nul ", "_nul-7.pdf", false},
+      {"aux.pdf", "_aux-7.pdf", false},
+      {"report.exe.pdf", "report.exe-7.pdf", false},
+      {"report.pdf ", "report-7.pdf", false},
+  };
+  for (const Case& c : cases) {
+    const QString copy = openableCopyName(c.name, "application/pdf", 7);
+    EXPECT_EQ(copy, c.copy) << c.name;
+    EXPECT_EQ(isNeverOpenedFile(QStringLiteral("/t/") + c.name), c.neverOpened) << c.name;
+    EXPECT_EQ(isNeverOpenedFile("/t/" + copy), c.neverOpened) << c.name;
+    EXPECT_EQ(windowsPath("/t/" + copy), "/t/" + copy) << c.name;  // the copy is named as Windows will name it
+  }
+  // A stream of another file: the name itself is never opened, and its copy
+  // (":" cleaned away) names a plain file of an unknown type.
+  for (const char* name : {"x.exe:stream", "x.exe::$DATA", "C:evil.exe", "x.txt:evil.exe"})
+    EXPECT_TRUE(isNeverOpenedFile(QStringLiteral("/t/") + name)) << name;
+  EXPECT_EQ(openableCopyName("x.exe:stream", "application/pdf", 7), "x-7.exe_stream");
+  EXPECT_EQ(openableCopyName("x.exe::$DATA", "application/pdf", 7), "x-7.exe__$data");
+  // The save dialog's answer is read the same way.
+  EXPECT_EQ(windowsPath("/d/setup.exe . "), "/d/setup.exe");
+  EXPECT_EQ(windowsPath("C:\\d\\setup.exe."), "C:\\d\\setup.exe");
+  EXPECT_EQ(windowsPath("/d/..."), "/d/...");
+  EXPECT_EQ(suggestedSaveName("x.exe ", "application/pdf", 7), "x.exe");
+}
+
 TEST(FileNames, InstallersAndProgramsAreNeverOpened) {
   for (const char* path : {"/t/setup.exe", "/t/A.MSI", "/t/x.apk", "/t/x.dmg", "/t/x.pkg"}) {
     EXPECT_TRUE(isInstallerFile(path)) << path;
     EXPECT_TRUE(isNeverOpenedFile(path)) << path;
   }
   for (const char* path : {"/t/run.bat", "/t/run.CMD", "/t/x.ps1", "/t/x.js", "/t/x.lnk", "/t/x.url", "/t/x.reg",
-                           "/t/x.jar", "/t/x.msix", "/t/x.appinstaller", "/t/disk.iso", "/t/disk.vhdx", "/t/x.hta"}) {
+                           "/t/x.jar", "/t/x.msix", "/t/x.appinstaller", "/t/disk.iso", "/t/disk.vhdx", "/t/x.hta",
+                           // Help, patch, shell command, setup and module kinds, and the shell's link files.
+                           "/t/x.chm", "/t/x.msp", "/t/x.scf", "/t/x.inf", "/t/x.psm1", "/t/x.settingcontent-ms",
+                           "/t/x.appref-ms", "/t/x.library-ms", "/t/x.search-ms", "/t/x.gadget", "/t/x.ws",
+                           "/t/x.xll", "/t/x.diagcab", "/t/x.jnlp", "/t/x.website", "/t/x.cpl", "/t/x.msc",
+                           "/t/x.wsf", "/t/x.scr", "/t/x.pif", "/t/x.cer", "/t/x.mde", "/t/x.msu"}) {
     EXPECT_FALSE(isInstallerFile(path)) << path;
     EXPECT_TRUE(isNeverOpenedFile(path)) << path;
   }

@@ -4,6 +4,8 @@
 // subjects; the clipboard item in the picture's format; shareOrigin.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -55,7 +57,12 @@ class FileActions : public ::testing::Test {
   QCoro::Task<std::optional<QString>> answerDialog(SaveDialogRequest r) {
     dialogs.push_back(r);
     gateDuringDialog = BiometricPromptGate::activeCount();
-    if (dialogAnswer) co_return out.filePath(*dialogAnswer);
+    std::optional<QString> answer = dialogAnswer;
+    if (!queuedAnswers.empty()) {
+      answer = queuedAnswers.front();
+      queuedAnswers.pop_front();
+    }
+    if (answer) co_return out.filePath(*answer);
     co_return std::nullopt;
   }
   QCoro::Task<> recordSaved(bool openable, QString path) {
@@ -87,6 +94,7 @@ class FileActions : public ::testing::Test {
   std::vector<Saved> saved;
   std::vector<ShareRequest> shares;
   std::optional<QString> dialogAnswer;
+  std::deque<std::optional<QString>> queuedAnswers;  // answered first, one per dialog
   kit::OpenFileStatus openStatus = kit::OpenFileStatus::done;
   int gateDuringDialog = -1;
 };
@@ -124,6 +132,59 @@ TEST_F(FileActions, InstallersAndProgramsAreSavedNeverOpened) {
     EXPECT_FALSE(saved[0].openable) << name.toStdString();
     EXPECT_EQ(read(saved[0].path), "MZ");
   }
+}
+
+TEST_F(FileActions, PeerNamesThatWindowsShortensAreNeverOpened) {
+  // Windows drops the spaces and dots at the end of a name: these all name
+  // an .exe, so the copy, the check and the mark all use the shortened name.
+  const std::pair<QString, QString> cases[] = {
+      {"x.exe ", "x-11.exe"},       {"x.exe.", "x-11.exe"},           {"x.exe . .", "x-11.exe"},
+      {"Setup.EXE", "Setup-11.exe"}, {"invoice.pdf.exe ", "invoice.pdf-11.exe"}, {"con.scr", "_con-11.scr"},
+  };
+  int n = 0;
+  for (const auto& [name, copy] : cases) {
+    dialogs.clear();
+    saved.clear();
+    shell.marked.clear();
+    const QString kept = QStringLiteral("kept-%1").arg(++n);
+    dialogAnswer = kept;
+    testing_support::runTask(openFileFromMeta(&screen, ports, ready(11, name, "application/pdf", "MZ")));
+    EXPECT_TRUE(opened.isEmpty()) << name.toStdString();
+    EXPECT_TRUE(QFile::exists(temp.filePath(copy))) << name.toStdString();
+    ASSERT_EQ(dialogs.size(), 1u) << name.toStdString();
+    EXPECT_FALSE(dialogs[0].suggestedName.endsWith(' ') || dialogs[0].suggestedName.endsWith('.'));
+    ASSERT_EQ(saved.size(), 1u) << name.toStdString();
+    EXPECT_FALSE(saved[0].openable) << name.toStdString();
+    const QString target = out.filePath(kept + copy.mid(copy.lastIndexOf('.')));
+    EXPECT_EQ(saved[0].path, target);
+    EXPECT_EQ(shell.marked, QStringList({temp.filePath(copy), target})) << name.toStdString();
+  }
+}
+
+TEST_F(FileActions, SaveAsAsksAgainWhenTheAddedExtensionNamesAnExistingFile) {
+  QFile old(out.filePath("holiday.jpg"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("OLD");
+  old.close();
+  const FileMessageMeta meta = ready(7, "photo", "image/jpeg", "JPEGDATA");
+  // The dialog confirmed "holiday"; "holiday.jpg" exists: asked again, in
+  // the folder chosen, with the full name. Cancelled: the old file stays.
+  queuedAnswers = {QString("holiday"), std::nullopt};
+  testing_support::runTask(saveFileAsFromMeta(&screen, ports, meta));
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].suggestedName, "holiday.jpg");
+  EXPECT_EQ(dialogs[1].folder, out.path());
+  EXPECT_EQ(read(out.filePath("holiday.jpg")), "OLD");
+  EXPECT_TRUE(saved.empty());
+  // Confirmed the second time under its full name (the dialog asked about
+  // replacing it): written.
+  dialogs.clear();
+  queuedAnswers = {QString("holiday"), QString("holiday.jpg")};
+  testing_support::runTask(saveFileAsFromMeta(&screen, ports, meta));
+  EXPECT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(read(out.filePath("holiday.jpg")), "JPEGDATA");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].path, out.filePath("holiday.jpg"));
 }
 
 TEST_F(FileActions, SaveAsSuggestsFiltersAndAddsTheExtension) {

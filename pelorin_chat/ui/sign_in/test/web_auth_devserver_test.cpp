@@ -1,9 +1,11 @@
 // The embedded browser against the devserver's sign-in page: the test CA is
 // trusted through an NSS database under this test's HOME (certificate errors
 // are never overridden), the page's 302 to the "pelorin" callback is caught
-// and delivered once, a script redirect likewise, and other custom schemes
-// and other origins go nowhere; the browser has a window of its own over the
-// screen's page area, so the screen's window keeps drawing without OpenGL.
+// and delivered once, a script redirect likewise, the callback scheme's
+// sub-resources and frames deliver nothing, and other custom schemes and
+// other origins go nowhere (the refusal logged without query values); the
+// browser has a window of its own over the screen's page area, so the
+// screen's window keeps drawing without OpenGL.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QWindow>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <optional>
 
 #include "ui/sign_in/sign_in_browser.h"
 #include "ui/sign_in/web_auth_screen.h"
@@ -58,6 +61,18 @@ class WebAuthDevserverTest : public ::testing::Test {
   static inline QTemporaryDir* home = nullptr;
 
   QString base() { return QStringLiteral("https://127.0.0.1:%1").arg(devserverPort()); }
+  QUrl emptyPage() { return QUrl(base() + QStringLiteral("/__nothing_here")); }
+  // Shows the screen with its deliveries gathered; true once its page has loaded.
+  static bool showLoaded(app::WebAuthScreen& screen, QStringList& delivered) {
+    screen.onComplete = [&delivered](QString text) { delivered << text; };
+    screen.show();
+    bool loaded = false;
+    const QMetaObject::Connection watch = QObject::connect(webView(screen)->page(), &QWebEnginePage::loadFinished,
+                                                           [&loaded](bool) { loaded = true; });
+    const bool done = waitFor([&] { return loaded; });
+    QObject::disconnect(watch);
+    return done;
+  }
 };
 
 TEST_F(WebAuthDevserverTest, RedirectToTheCallbackIsCaughtOnce) {
@@ -80,12 +95,8 @@ TEST_F(WebAuthDevserverTest, RedirectToTheCallbackIsCaughtOnce) {
 TEST_F(WebAuthDevserverTest, ScriptRedirectOtherSchemesAndOtherOrigins) {
   if (devserverPort().isEmpty()) GTEST_SKIP() << "no devserver fixture";
   QStringList delivered;
-  app::WebAuthScreen screen(QUrl(base() + QStringLiteral("/__nothing_here")), QStringLiteral("pelorin"));
-  screen.onComplete = [&delivered](QString text) { delivered << text; };
-  screen.show();
-  bool loaded = false;
-  QObject::connect(webView(screen)->page(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
-  ASSERT_TRUE(waitFor([&] { return loaded; }));
+  app::WebAuthScreen screen(emptyPage(), QStringLiteral("pelorin"));
+  ASSERT_TRUE(showLoaded(screen, delivered));
   const QUrl before = webView(screen)->page()->url();
   // Another custom scheme: neither delivered nor handed to the system.
   webView(screen)->page()->runJavaScript(QStringLiteral("location.href = 'othersso://x?token=1';"));
@@ -115,6 +126,58 @@ TEST_F(WebAuthDevserverTest, ScriptRedirectOtherSchemesAndOtherOrigins) {
   webView(screen)->page()->runJavaScript(QStringLiteral("location.href = 'pelorin://sso?action=signin&token=ABC';"));
   ASSERT_TRUE(waitFor([&] { return !delivered.isEmpty(); }));
   EXPECT_EQ(delivered[0], QStringLiteral("pelorin://sso?action=signin&token=ABC"));
+}
+
+// The screen's log lines, gathered while a test runs.
+QStringList gLogged;
+void gatherLog(QtMsgType, const QMessageLogContext&, const QString& text) { gLogged << text; }
+
+TEST_F(WebAuthDevserverTest, OnlyTheMainFrameDeliversTheCallbackAndRefusalsAreLoggedRedacted) {
+  if (devserverPort().isEmpty()) GTEST_SKIP() << "no devserver fixture";
+  gLogged.clear();
+  struct LogGathered {
+    QtMessageHandler previous = qInstallMessageHandler(gatherLog);
+    ~LogGathered() { qInstallMessageHandler(previous); }
+  };
+  auto gathering = std::make_optional<LogGathered>();
+  QStringList delivered;
+  {
+    app::WebAuthScreen screen(emptyPage(), QStringLiteral("pelorin"));
+    ASSERT_TRUE(showLoaded(screen, delivered));
+    QWebEnginePage* page = webView(screen)->page();
+    // A frame, an image and a script of the callback scheme: the frame's
+    // navigation is refused (no event of its own), the image and the script
+    // fail; none delivers anything.
+    page->runJavaScript(QStringLiteral(R"(
+      window.__settled = [];
+      const settle = (e) => { window.__settled.push(e.target.tagName + ':' + e.type); };
+      const frame = document.createElement('iframe');
+      frame.src = 'pelorin://sso?action=signin&token=FRAME';
+      document.body.append(frame);
+      const img = document.createElement('img');
+      img.onerror = settle; img.onload = settle; img.src = 'pelorin://sso?action=signin&token=IMG';
+      const script = document.createElement('script');
+      script.onerror = settle; script.onload = settle; script.src = 'pelorin://sso?action=signin&token=SCRIPT';
+      document.body.append(img, script);
+      0)"));
+    QVariant settled;
+    ASSERT_TRUE(waitFor([&] {
+      page->runJavaScript(QStringLiteral("window.__settled"), [&settled](const QVariant& v) { settled = v; });
+      return settled.toStringList().size() == 2;
+    })) << settled.toStringList().join(' ').toStdString();
+    // A refused navigation is logged without its query and fragment values.
+    page->runJavaScript(QStringLiteral("location.href = 'https://localhost:1/elsewhere?code=C1#access_token=A1';"));
+    ASSERT_TRUE(waitFor([] { return gLogged.join('\n').contains(u"navigation refused"_qs); }));
+    // The main frame's navigation is the first and only delivery.
+    page->runJavaScript(QStringLiteral("location.href = 'pelorin://sso?action=signin&token=MAIN';"));
+    ASSERT_TRUE(waitFor([&] { return !delivered.isEmpty(); }));
+  }
+  gathering.reset();
+  EXPECT_EQ(delivered.join(' ').toStdString(), "pelorin://sso?action=signin&token=MAIN");
+  const QString log = gLogged.join('\n');
+  EXPECT_TRUE(log.contains(u"navigation refused: https://localhost:1/elsewhere?code=[redacted]#access_token=[redacted]"_qs))
+      << log.toStdString();
+  EXPECT_FALSE(log.contains(u"C1"_qs) || log.contains(u"A1"_qs) || log.contains(u"MAIN"_qs)) << log.toStdString();
 }
 
 TEST_F(WebAuthDevserverTest, TheBrowserHasAWindowOfItsOwnOverThePageArea) {
