@@ -84,7 +84,7 @@ std::optional<QString> textOf(const Json& body, Keys keys) { return firstOf(body
 // to text, the local path injection writes the whole meta). Throws
 // Json::exception on a syntax error, JsonReadError when too deep.
 Json parseMeta(std::string_view utf8) {
-  if (!jsonTextDepthWithin(utf8)) throw JsonReadError(QStringLiteral("nested deeper than %1").arg(kMaxJsonDepth));
+  if (!jsonTextDepthWithin(utf8, kMaxJsonDepth)) throw JsonReadError(QStringLiteral("nested deeper than %1").arg(kMaxJsonDepth));
   return Json::parse(utf8);
 }
 std::optional<qint64> intOf(const Json& body, Keys keys) { return firstOf(body, keys, intValue); }

@@ -39,7 +39,7 @@ TEST(SioPacket, ReadsEventsAcksAndNamespaces) {
 
 TEST(SioPacket, RefusesMalformedAndDeepPackets) {
   const std::string deep = "2[\"x\"," + std::string(100, '[') + std::string(100, ']') + "]";
-  for (const std::string data : {std::string(), std::string("9"), std::string("2"), std::string("2{}"),
+  for (const std::string& data : {std::string(), std::string("9"), std::string("2"), std::string("2{}"),
                                  std::string("2[1]"), std::string("2[\"x\""), std::string("51-[\"x\",{}]"),
                                  std::string("3[1]"), std::string("21234567890123456[\"x\"]"), std::string("0[1]"),
                                  deep}) {

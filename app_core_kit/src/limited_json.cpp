@@ -1,0 +1,42 @@
+#include "app_core_kit/limited_json.h"
+
+namespace app {
+
+bool jsonTextDepthWithin(std::string_view text, int maxDepth) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    switch (c) {
+      case '"': inString = true; break;
+      case '[':
+      case '{':
+        if (++depth > maxDepth) return false;
+        break;
+      case ']':
+      case '}': --depth; break;
+      default: break;
+    }
+  }
+  return true;
+}
+
+std::optional<nlohmann::json> parseLimitedJson(std::string_view text, JsonRefusal* why, int maxDepth) {
+  if (!jsonTextDepthWithin(text, maxDepth)) {
+    if (why) *why = JsonRefusal::tooDeep;
+    return std::nullopt;
+  }
+  nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) {
+    if (why) *why = JsonRefusal::syntax;
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace app
