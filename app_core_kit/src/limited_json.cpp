@@ -26,17 +26,4 @@ bool jsonTextDepthWithin(std::string_view text, int maxDepth) {
   return true;
 }
 
-std::optional<nlohmann::json> parseLimitedJson(std::string_view text, JsonRefusal* why, int maxDepth) {
-  if (!jsonTextDepthWithin(text, maxDepth)) {
-    if (why) *why = JsonRefusal::tooDeep;
-    return std::nullopt;
-  }
-  nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) {
-    if (why) *why = JsonRefusal::syntax;
-    return std::nullopt;
-  }
-  return value;
-}
-
 }  // namespace app

@@ -23,8 +23,19 @@ bool jsonTextDepthWithin(std::string_view text, int maxDepth);
 
 // The value of a JSON text nested no deeper than maxDepth; nothing for text
 // that is no JSON (invalid UTF-8 included) or nests deeper, with the reason
-// in *why when given.
-std::optional<nlohmann::json> parseLimitedJson(std::string_view text, JsonRefusal* why = nullptr,
-                                               int maxDepth = kMaxOutsideJsonDepth);
+// in *why when given. J is nlohmann::json or nlohmann::ordered_json.
+template <typename J = nlohmann::json>
+std::optional<J> parseLimitedJson(std::string_view text, JsonRefusal* why = nullptr, int maxDepth = kMaxOutsideJsonDepth) {
+  if (!jsonTextDepthWithin(text, maxDepth)) {
+    if (why) *why = JsonRefusal::tooDeep;
+    return std::nullopt;
+  }
+  J value = J::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) {
+    if (why) *why = JsonRefusal::syntax;
+    return std::nullopt;
+  }
+  return value;
+}
 
 }  // namespace app
