@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app_core_kit/limited_json.h"
 #include "models/date_time.h"
 
 namespace app {
@@ -150,10 +151,8 @@ class JsonNode {
 // them.
 constexpr int kMaxJsonDepth = 512;
 
-// Whether a JSON text nests no deeper than maxDepth, counted without parsing
-// (exact for valid JSON; a text that is no JSON fails to parse anyway).
-bool jsonTextDepthWithin(std::string_view text, int maxDepth = kMaxJsonDepth);
-// The same for a parsed value, walked without recursion.
+// Whether a parsed value nests no deeper than maxDepth, walked without
+// recursion (for a text: jsonTextDepthWithin of app_core_kit/limited_json.h).
 bool jsonDepthWithin(const Json& value, int maxDepth = kMaxJsonDepth);
 
 // ---- numbers ------------------------------------------------------------------

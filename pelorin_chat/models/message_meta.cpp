@@ -13,7 +13,11 @@ using Keys = std::initializer_list<const char*>;
 
 void consoleLine(const QString& line) { qDebug().noquote() << line; }
 
-QString quoted(const QString& text) { return u'"' + text + u'"'; }
+// A refused meta's console line: its kind (the tag), why and its length, never
+// its text (a peer's message, and any size).
+void refusedLine(const char* tag, const QString& why, const QString& meta) {
+  consoleLine(QString::fromLatin1(tag) + why + QStringLiteral(" (%1 chars)").arg(meta.size()));
+}
 
 // The text form of a scalar (numbers as decimal text), trimmed; none when empty.
 std::optional<QString> textValue(const Json& v) {
@@ -84,7 +88,7 @@ std::optional<QString> textOf(const Json& body, Keys keys) { return firstOf(body
 // to text, the local path injection writes the whole meta). Throws
 // Json::exception on a syntax error, JsonReadError when too deep.
 Json parseMeta(std::string_view utf8) {
-  if (!jsonTextDepthWithin(utf8)) throw JsonReadError(QStringLiteral("nested deeper than %1").arg(kMaxJsonDepth));
+  if (!jsonTextDepthWithin(utf8, kMaxJsonDepth)) throw JsonReadError(QStringLiteral("nested deeper than %1").arg(kMaxJsonDepth));
   return Json::parse(utf8);
 }
 std::optional<qint64> intOf(const Json& body, Keys keys) { return firstOf(body, keys, intValue); }
@@ -101,12 +105,19 @@ std::optional<Decoded> decode(const std::optional<QString>& meta, const char* ta
   Decoded d{Json(), *meta};
   try {
     d.top = parseMeta(toUtf8(*meta));
-  } catch (const std::exception& e) {
-    if (tag) consoleLine(QString::fromLatin1(tag) + "not a JSON: " + QString::fromUtf8(e.what()) + "; raw=" + quoted(*meta));
+  } catch (const JsonReadError& e) {
+    if (tag) refusedLine(tag, QStringLiteral("not a JSON: ") + e.message(), *meta);
+    return std::nullopt;
+  } catch (const Json::parse_error& e) {
+    // Not e.what(): the parser quotes the text it last read.
+    if (tag) refusedLine(tag, QStringLiteral("not a JSON: a syntax error at byte %1").arg(e.byte), *meta);
+    return std::nullopt;
+  } catch (const std::exception&) {
+    if (tag) refusedLine(tag, QStringLiteral("not a JSON"), *meta);
     return std::nullopt;
   }
   if (!d.top.is_object()) {
-    if (tag && logNotObject) consoleLine(QString::fromLatin1(tag) + "not a JSON object: " + *meta);
+    if (tag && logNotObject) refusedLine(tag, QStringLiteral("not a JSON object: ") + QString::fromLatin1(d.top.type_name()), *meta);
     return std::nullopt;
   }
   return d;
@@ -195,7 +206,7 @@ std::optional<FileMessageMeta> FileMessageMeta::tryParse(const std::optional<QSt
     // Only a meta that calls itself a file is a broken file meta; one without
     // a declared kind (a location's or a contact's, which summaries and
     // layouts try as a file first) is simply another kind.
-    if (declaredType(d->top)) consoleLine("[FileMessageMeta] no upload_id in: " + d->text);
+    if (declaredType(d->top)) refusedLine("[FileMessageMeta] ", QStringLiteral("no upload_id"), d->text);
     return std::nullopt;
   }
   const auto items = nameValueItems(body);
@@ -331,7 +342,7 @@ std::optional<ReplyMessageMeta> ReplyMessageMeta::tryParse(const std::optional<Q
   auto messageId = textOf(body, {"message_id", "MessageId", "messageId"});
   if (!messageId && r.snapshot) messageId = r.snapshot->id;
   if (!messageId) {
-    consoleLine("[ReplyMessageMeta] no message_id in: " + d->text);
+    refusedLine("[ReplyMessageMeta] ", QStringLiteral("no message_id"), d->text);
     return std::nullopt;
   }
   r.messageId = *messageId;
@@ -355,7 +366,7 @@ std::optional<LocationMessageMeta> LocationMessageMeta::tryParse(const std::opti
   const auto latitude = firstOf(body, {"latitude", "Latitude", "lat"}, doubleValue);
   const auto longitude = firstOf(body, {"longitude", "Longitude", "lon", "lng"}, doubleValue);
   if (!latitude || !longitude) {
-    consoleLine("[LocationMessageMeta] no lat/lon in: " + d->text);
+    refusedLine("[LocationMessageMeta] ", QStringLiteral("no lat/lon"), d->text);
     return std::nullopt;
   }
   LocationMessageMeta l;
@@ -365,7 +376,7 @@ std::optional<LocationMessageMeta> LocationMessageMeta::tryParse(const std::opti
   l.latitude = *latitude;
   l.longitude = *longitude;
   if (!(l.latitude >= -90 && l.latitude <= 90 && l.longitude >= -180 && l.longitude <= 180)) {
-    consoleLine("[LocationMessageMeta] coords out of range: " + d->text);
+    refusedLine("[LocationMessageMeta] ", QStringLiteral("coords out of range"), d->text);
     return std::nullopt;
   }
   return l;
@@ -391,7 +402,7 @@ std::optional<ContactMessageMeta> ContactMessageMeta::tryParse(const std::option
   const Json& body = bodyOf(d->top, {"user_id", "userId", "UserId"});
   const auto userId = intOf(body, {"user_id", "userId", "UserId", "id", "Id"});
   if (!userId) {
-    consoleLine("[ContactMessageMeta] no int user_id in: " + d->text);
+    refusedLine("[ContactMessageMeta] ", QStringLiteral("no int user_id"), d->text);
     return std::nullopt;
   }
   return ContactMessageMeta{*userId, textOf(body, {"user_name", "userName", "UserName", "name", "Name"}).value_or(QString())};
@@ -407,7 +418,7 @@ std::optional<ForwardMessageMeta> ForwardMessageMeta::tryParse(const std::option
   const Json& body = bodyOf(d->top, {"message_id", "MessageId", "messageId"});
   const auto messageId = textOf(body, {"message_id", "MessageId", "messageId"});
   if (!messageId) {
-    consoleLine("[ForwardMessageMeta] no message_id in: " + d->text);
+    refusedLine("[ForwardMessageMeta] ", QStringLiteral("no message_id"), d->text);
     return std::nullopt;
   }
   return ForwardMessageMeta{*messageId, textOf(body, {"source_chat_id", "SourceChatId", "sourceChatId"}).value_or(QString()),

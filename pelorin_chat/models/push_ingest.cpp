@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include "app_core_kit/limited_json.h"
+
 namespace app {
 
 namespace {
@@ -18,20 +20,25 @@ const Json* lookup(const Json& map, const char* first, const char* second = null
   return nullptr;
 }
 
-// A map, or the JSON text of an object. *decodeError is set when a text did
-// not decode (to its length: never the text itself, which may carry a message).
-std::optional<Json> objectFrom(const Json* value, qsizetype* decodeError = nullptr) {
+// A map, or the JSON text of an object, read with the nesting limit of outside
+// JSON. *decodeError is set when a text did not decode (the reason and the
+// length: never the text itself, which may carry a message).
+std::optional<Json> objectFrom(const Json* value, QString* decodeError = nullptr) {
   if (!value) return std::nullopt;
   if (value->is_object()) return *value;
   if (!value->is_string()) return std::nullopt;
   const std::string& text = value->get_ref<const std::string&>();
   if (text.empty()) return std::nullopt;
-  Json parsed = Json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) {
-    if (decodeError) *decodeError = qsizetype(text.size());
+  JsonRefusal why = JsonRefusal::syntax;
+  std::optional<Json> parsed = parseLimitedJson(text, &why);
+  if (!parsed) {
+    if (decodeError) {
+      *decodeError = why == JsonRefusal::tooDeep ? QStringLiteral("nested deeper than %1 (%2 bytes)").arg(kMaxOutsideJsonDepth).arg(text.size())
+                                                 : QStringLiteral("not JSON (%1 bytes)").arg(text.size());
+    }
     return std::nullopt;
   }
-  if (!parsed.is_object()) return std::nullopt;
+  if (!parsed->is_object()) return std::nullopt;
   return parsed;
 }
 
@@ -56,11 +63,9 @@ PushIngestResult PushIngest::fromDataMap(const PushMap& wrapper) {
   PushIngestResult result;
   result.type = readAt(lookup(wrapper, "type", "Type"));
 
-  qsizetype badPayloadBytes = -1;
-  std::optional<Json> payload = objectFrom(lookup(wrapper, "payload", "Payload"), &badPayloadBytes);
-  if (badPayloadBytes >= 0) {
-    qDebug().noquote() << QStringLiteral("[PushIngest] payload jsonDecode: not JSON (%1 bytes)").arg(badPayloadBytes);
-  }
+  QString badPayload;
+  std::optional<Json> payload = objectFrom(lookup(wrapper, "payload", "Payload"), &badPayload);
+  if (!badPayload.isEmpty()) qDebug().noquote() << QStringLiteral("[PushIngest] payload jsonDecode: ") + badPayload;
   const Json event = objectFrom(lookup(wrapper, "event", "Event")).value_or(wrapper.is_object() ? wrapper : Json::object());
 
   if (!result.type) result.type = readAt(lookup(event, "type", "Type"));

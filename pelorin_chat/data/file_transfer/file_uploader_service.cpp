@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <nlohmann/json.hpp>
 
+#include "app_core_kit/limited_json.h"
 #include "app_log_kit/app_log.h"
 #include "errors/api_error.h"
 #include "data/file_transfer/transfer_support.h"
@@ -392,8 +393,15 @@ UploadedFile FileUploaderService::parseUploadResponse(const QByteArray& body,
                                                       const std::optional<vcapp::FileUploadResponseMapping>& mapping,
                                                       qint64 localSize, const QString& localName) {
   if (body.trimmed().isEmpty()) throw FileTransferException(-1, QStringLiteral("Upload response is empty"));
-  Json decoded = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-  if (decoded.is_discarded()) throw FileTransferException(-1, QStringLiteral("Upload response is not valid JSON"));
+  // The upload host's reply is outside JSON: nested past the limit it is malformed
+  // (its values are written out as text below, recursively).
+  JsonRefusal why = JsonRefusal::syntax;
+  std::optional<Json> parsed = parseLimitedJson<Json>(std::string_view(body.constData(), size_t(body.size())), &why);
+  if (!parsed && why == JsonRefusal::tooDeep) {
+    throw FileTransferException(-1, QStringLiteral("Upload response is nested deeper than %1").arg(kMaxOutsideJsonDepth));
+  }
+  if (!parsed) throw FileTransferException(-1, QStringLiteral("Upload response is not valid JSON"));
+  const Json decoded = std::move(*parsed);
   if (!decoded.is_object()) throw FileTransferException(-1, QStringLiteral("Upload response is not a JSON object"));
   // The answer itself, or the one object it wraps.
   const Json* answer = &decoded;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "app_core_kit/fire_and_forget.h"
+#include "app_core_kit/limited_json.h"
 #include "app_log_kit/app_log.h"
 
 namespace app {
@@ -37,11 +38,13 @@ int MessageBanners::messageBannerId(const QString& messageId) {
 
 std::optional<LocalNotificationPayload> MessageBanners::parseLocalPayload(const QString& text) {
   if (text.isEmpty()) return std::nullopt;
-  const nlohmann::json j = nlohmann::json::parse(text.toStdString(), nullptr, false);
-  if (j.is_discarded()) {
+  // A launch argument comes back from outside: read with the nesting limit.
+  const std::optional<nlohmann::json> parsed = parseLimitedJson(text.toStdString());
+  if (!parsed) {
     qDebug().noquote() << QStringLiteral("[PelMessagePush.parseLocalPayload] not JSON (%1 chars)").arg(text.size());
     return std::nullopt;
   }
+  const nlohmann::json& j = *parsed;
   if (!j.is_object()) return std::nullopt;
   const auto read = [&j](const char* key) {
     const auto it = j.find(key);

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QSet>
 
+#include "app_core_kit/limited_json.h"
 #include "app_log_kit/app_log.h"
 #include "domain/push/signalr_service.h"
 #include "utils/log_accessor.h"
@@ -37,9 +38,9 @@ const QSet<QString>& callTypes() {
 QStringList PushFollowUps::parseReadMessageIds(const QString& text) {
   QStringList ids;
   if (text.trimmed().isEmpty()) return ids;
-  const nlohmann::json parsed = nlohmann::json::parse(text.toStdString(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_array()) return ids;
-  for (const auto& item : parsed) {
+  const std::optional<nlohmann::json> parsed = parseLimitedJson(text.toStdString());
+  if (!parsed || !parsed->is_array()) return ids;
+  for (const auto& item : *parsed) {
     if (!item.is_string()) continue;
     const QString id = QString::fromStdString(item.get<std::string>()).trimmed();
     if (!id.isEmpty() && !ids.contains(id)) ids << id;

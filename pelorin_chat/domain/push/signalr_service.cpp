@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "app_core_kit/fire_and_forget.h"
+#include "app_core_kit/limited_json.h"
 #include "domain/signalr_client/hub_connection.h"
 #include "models/push_ingest.h"
 #include "utils/log_accessor.h"
@@ -124,9 +125,16 @@ QCoro::Task<> SignalRService::onNotify(nlohmann::json arguments) {
     const nlohmann::json& first = arguments.front();
     std::optional<nlohmann::json> payload;
     if (first.is_string()) {
-      nlohmann::json parsed = nlohmann::json::parse(first.get_ref<const std::string&>(), nullptr, false);
-      if (parsed.is_discarded()) throw NotifyError("the payload text is not JSON (" + std::to_string(first.get_ref<const std::string&>().size()) + " bytes)");
-      if (!parsed.is_object()) throw NotifyError(std::string("the payload text holds a ") + typeName(parsed) + ", not an object");
+      // Outside JSON: nested deeper than the limit is malformed (its copies would recurse without bound).
+      const std::string& text = first.get_ref<const std::string&>();
+      JsonRefusal why = JsonRefusal::syntax;
+      std::optional<nlohmann::json> parsed = parseLimitedJson(text, &why);
+      if (!parsed && why == JsonRefusal::tooDeep) {
+        throw NotifyError("the payload text is nested deeper than " + std::to_string(kMaxOutsideJsonDepth) + " (" +
+                          std::to_string(text.size()) + " bytes)");
+      }
+      if (!parsed) throw NotifyError("the payload text is not JSON (" + std::to_string(text.size()) + " bytes)");
+      if (!parsed->is_object()) throw NotifyError(std::string("the payload text holds a ") + typeName(*parsed) + ", not an object");
       payload = std::move(parsed);
     } else if (first.is_object()) {
       payload = first;

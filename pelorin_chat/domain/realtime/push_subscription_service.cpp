@@ -3,9 +3,9 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app_core_kit/limited_json.h"
 #include "app_core_kit/text_exception.h"
 #include "errors/api_error.h"
-#include "domain/socket_io_client/sio_packet.h"
 #include "utils/log_accessor.h"
 
 namespace app {
@@ -31,7 +31,7 @@ std::optional<QString> firstValue(const std::optional<vcapp::NameAndValueList>& 
 }
 
 std::optional<nlohmann::json> objectFrom(const QString& text) {
-  auto json = sio::parseJsonLimited(text.toStdString());
+  auto json = app::parseLimitedJson(text.toStdString());
   if (!json || !json->is_object()) return std::nullopt;
   return json;
 }

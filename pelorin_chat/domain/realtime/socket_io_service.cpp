@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "app_core_kit/fire_and_forget.h"
+#include "app_core_kit/limited_json.h"
 #include "app_core_kit/stack_trace.h"
 #include "app_log_kit/app_log.h"
 #include "domain/socket_io_client/sio_client.h"
@@ -129,7 +130,7 @@ QString SocketIoService::userIdFromToken(const QString& token) {
   while (middle.size() % 4 != 0) middle.append('=');
   const auto decoded = QByteArray::fromBase64Encoding(middle, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return {};
-  const auto json = sio::parseJsonLimited(std::string_view(decoded.decoded.constData(), size_t(decoded.decoded.size())));
+  const auto json = app::parseLimitedJson(std::string_view(decoded.decoded.constData(), size_t(decoded.decoded.size())));
   if (!json || !json->is_object()) return {};
   for (const char* claim : {"user_id", "sub"}) {
     const auto it = json->find(claim);
@@ -143,7 +144,7 @@ std::optional<Payload> SocketIoService::toPayload(const nlohmann::json& data) {
   if (data.is_string()) {
     const auto& text = data.get_ref<const std::string&>();
     if (text.empty()) return std::nullopt;
-    auto parsed = sio::parseJsonLimited(text);
+    auto parsed = app::parseLimitedJson(text);
     if (parsed && parsed->is_object()) return std::move(*parsed);
   }
   return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <QUrlQuery>
 
+#include "app_core_kit/limited_json.h"
+
 namespace signalr {
 
 namespace {
@@ -11,9 +13,15 @@ QString text(const Json& obj, const char* key) {
   return it != obj.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
+// Records are outside JSON: one nested deeper than the limit is malformed.
 std::optional<Json> parseObject(std::string_view record, QString* error) {
-  Json j = Json::parse(record.begin(), record.end(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
+  app::JsonRefusal why = app::JsonRefusal::syntax;
+  std::optional<Json> j = app::parseLimitedJson(record, &why);
+  if (!j && why == app::JsonRefusal::tooDeep) {
+    if (error) *error = QStringLiteral("nested deeper than %1 (%2 bytes)").arg(app::kMaxOutsideJsonDepth).arg(record.size());
+    return std::nullopt;
+  }
+  if (!j || !j->is_object()) {
     if (error) *error = QStringLiteral("not a JSON object (%1 bytes)").arg(record.size());
     return std::nullopt;
   }

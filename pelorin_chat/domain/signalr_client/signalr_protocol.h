@@ -47,7 +47,8 @@ struct HubMessage {
   QString error;         // close
   bool allowReconnect = false;  // close
 };
-// Reads one record; nothing (and *error) for a record that is no hub message.
+// Reads one record; nothing (and *error) for a record that is no hub message
+// (one nested deeper than app::kMaxOutsideJsonDepth included).
 std::optional<HubMessage> readHubMessage(std::string_view record, QString* error);
 // The handshake reply: true when accepted, else false with *error.
 bool readHandshakeReply(std::string_view record, QString* error);

@@ -2,16 +2,9 @@
 
 #include <charconv>
 
-#include "models/json_io.h"
+#include "app_core_kit/limited_json.h"
 
 namespace sio {
-
-std::optional<Json> parseJsonLimited(std::string_view text) {
-  if (!app::jsonTextDepthWithin(text, kMaxJsonDepth)) return std::nullopt;
-  Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
-}
 
 std::optional<EioPacket> readEioPacket(std::string_view frame) {
   if (frame.empty()) return std::nullopt;
@@ -32,7 +25,7 @@ std::optional<int> positiveInt(const Json& v) {
 }  // namespace
 
 std::optional<Handshake> readHandshake(std::string_view data) {
-  const auto json = parseJsonLimited(data);
+  const auto json = app::parseLimitedJson(data);
   if (!json || !json->is_object()) return std::nullopt;
   const auto sid = json->find("sid");
   if (sid == json->end() || !sid->is_string() || sid->get_ref<const std::string&>().empty()) return std::nullopt;
@@ -86,7 +79,7 @@ std::optional<SioPacket> readSioPacket(std::string_view data, SioReadError* erro
     i = digitsEnd;
   }
   if (i < data.size()) {
-    auto json = parseJsonLimited(data.substr(i));
+    auto json = app::parseLimitedJson(data.substr(i));
     if (!json) return fail("payload is not JSON within the nesting limit");
     p.data = std::move(*json);
   }

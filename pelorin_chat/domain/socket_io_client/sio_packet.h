@@ -6,8 +6,8 @@
 // are not used here and are refused.
 //
 // The readers take outside input: every failure is a refusal with a reason,
-// never an exception, and the JSON is parsed only when its nesting stays
-// within kMaxJsonDepth.
+// never an exception, and the JSON is read with app::parseLimitedJson (the
+// nesting limit of every outside JSON).
 
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -18,8 +18,6 @@
 namespace sio {
 
 using Json = nlohmann::json;
-
-inline constexpr int kMaxJsonDepth = 64;
 
 enum class EioType : char { open = '0', close = '1', ping = '2', pong = '3', message = '4', upgrade = '5', noop = '6' };
 
@@ -59,9 +57,5 @@ std::optional<SioPacket> readSioPacket(std::string_view data, SioReadError* erro
 
 // Text of a socket.io packet as an Engine.IO message frame ("4" + packet).
 std::string writeSioFrame(const SioPacket& packet);
-
-// Parses JSON text whose nesting stays within kMaxJsonDepth; nullopt for
-// anything else (bad syntax, too deep, invalid UTF-8).
-std::optional<Json> parseJsonLimited(std::string_view text);
 
 }  // namespace sio

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "deep_json.h"
 #include "models/message_meta.h"
 
@@ -83,8 +85,42 @@ TEST(FileMessageMeta, OnlyAMetaDeclaredAsAFileReportsAMissingUploadId) {
     lines.clear();
     EXPECT_FALSE(FileMessageMeta::tryParse(QString(c.meta))) << c.meta;
     const QStringList expected =
-        c.logged ? QStringList{QStringLiteral("[FileMessageMeta] no upload_id in: ") + c.meta} : QStringList{};
+        c.logged ? QStringList{QStringLiteral("[FileMessageMeta] no upload_id (%1 chars)").arg(QString(c.meta).size())} : QStringList{};
     EXPECT_EQ(lines, expected) << c.meta;
+  }
+  qInstallMessageHandler(previous);
+  capturedLines = nullptr;
+}
+
+// A refused meta is a peer's text of any size: its line gives the kind, the
+// reason and the length, never the text (nor the parser's quote of it).
+TEST(MessageMeta, RefusedMetaLinesCarryTheLengthNotTheText) {
+  const QString secret = QStringLiteral("secret words");
+  const QString deep = QString(600, u'[') + secret + QString(600, u']');
+  struct Case {
+    std::function<bool(const QString&)> read;
+    QString meta;
+    QString line;  // before " (N chars)"
+  };
+  const std::vector<Case> cases = {
+      {[](const QString& m) { return bool(LocationMessageMeta::tryParse(m)); }, QStringLiteral("{\"secret words") ,
+       QStringLiteral("[LocationMessageMeta] not a JSON: a syntax error at byte 15")},
+      {[](const QString& m) { return bool(ForwardMessageMeta::tryParse(m)); }, deep,
+       QStringLiteral("[ForwardMessageMeta] not a JSON: nested deeper than 512")},
+      {[](const QString& m) { return bool(LocationMessageMeta::tryParse(m)); }, QStringLiteral("[\"secret words\"]"),
+       QStringLiteral("[LocationMessageMeta] not a JSON object: array")},
+      {[](const QString& m) { return bool(ReplyMessageMeta::tryParse(m)); }, QStringLiteral(R"({"type":"reply","text":"secret words"})"),
+       QStringLiteral("[ReplyMessageMeta] no message_id")},
+      {[](const QString& m) { return bool(ContactMessageMeta::tryParse(m)); }, QStringLiteral(R"({"type":"contact","name":"secret words"})"),
+       QStringLiteral("[ContactMessageMeta] no int user_id")},
+  };
+  QStringList lines;
+  capturedLines = &lines;
+  const QtMessageHandler previous = qInstallMessageHandler(captureLine);
+  for (const Case& c : cases) {
+    lines.clear();
+    EXPECT_FALSE(c.read(c.meta)) << c.line.toStdString();
+    EXPECT_EQ(lines, QStringList{c.line + QStringLiteral(" (%1 chars)").arg(c.meta.size())});
   }
   qInstallMessageHandler(previous);
   capturedLines = nullptr;

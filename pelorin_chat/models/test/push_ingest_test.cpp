@@ -53,6 +53,24 @@ TEST(PushIngest, FromDataMapTable) {
   }
 }
 
+// "payload" and "event" texts are outside JSON: nested deeper than the limit
+// they are no JSON, and the data falls back to the wrapper (12,500 levels
+// are what a copy of the decoded value could not survive on a 2 MiB stack).
+TEST(PushIngest, PayloadAndEventTextsNestedPastTheLimitAreNoJson) {
+  const auto nested = [](int levels) { return "{\"a\":" + std::string(size_t(levels), '[') + std::string(size_t(levels), ']') + "}"; };
+  const Json withinLimit = {{"type", "t"}, {"payload", nested(63)}};
+  EXPECT_EQ(PushIngest::fromDataMap(withinLimit).data, Json::parse(nested(63)));
+  for (const char* key : {"payload", "Payload", "event", "Event"}) {
+    for (int levels : {64, 12'500}) {
+      const Json wrapper = {{"type", "t"}, {key, nested(levels)}};
+      const PushIngestResult got = PushIngest::fromDataMap(wrapper);
+      EXPECT_EQ(got.type, s("t")) << key << levels;
+      ASSERT_TRUE(got.data) << key << levels;
+      EXPECT_TRUE(*got.data == wrapper) << key << levels;  // not printed: a deep value's writer recurses
+    }
+  }
+}
+
 TEST(PushIngest, MergeDeclaredType) {
   struct Case {
     const char* what;

@@ -1,4 +1,5 @@
 #include "ui/face_verification/qr_login_page.h"
+#include "ui/face_verification/qr_login_push.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -178,18 +179,6 @@ class SignalRQrLoginHub : public QrLoginHub {
  private:
   std::unique_ptr<signalr::HubConnection> _hub;
 };
-
-// An argument for the push log line: its type and its text form.
-QString argumentForLog(const nlohmann::json& value) {
-  return QString::fromLatin1(value.type_name()) + u':' +
-         QString::fromStdString(value.is_string() ? value.get<std::string>()
-                                                  : value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
-
-QString jsonText(const nlohmann::json& value) {
-  return value.is_string() ? QString::fromStdString(value.get<std::string>())
-                           : QString::fromStdString(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
 
 }  // namespace
 
@@ -429,35 +418,21 @@ QCoro::Task<> QrLoginPage::listenPush(QrLoginTask task) {
 }
 
 void QrLoginPage::onPushMessage(const QrLoginTask& task, const nlohmann::json& arguments) {
-  QStringList parts;
-  const bool isList = arguments.is_array();
-  if (isList) {
-    for (const auto& a : arguments) parts << argumentForLog(a);
-  }
+  const QStringList parts = qrLoginPushArgumentsForLog(arguments);
   print(QStringLiteral("[QrLogin] push method=message endpoint=") + qrLoginEndpointForLog(task) + QStringLiteral(" args(") +
         QString::number(parts.size()) + QStringLiteral(")=") + parts.join(QStringLiteral(" | ")));
   // A message of an older request changes nothing.
   if (!_task || _task->requestId != task.requestId) return;
   try {
-    nlohmann::json payload;
-    const nlohmann::json* first = isList && !arguments.empty() ? &arguments.at(0) : nullptr;
-    if (first && first->is_string()) {
-      payload = nlohmann::json::parse(first->get<std::string>());
-      if (!payload.is_object()) throw std::runtime_error("the payload is not a JSON object");
-    } else if (first && first->is_object()) {
-      payload = *first;
-    } else {
+    const std::optional<QrLoginPush> push = readQrLoginPush(arguments);
+    if (!push) {
       print(QStringLiteral("[QrLogin] push: payload не распарсился"));
       return;
     }
-    std::optional<QString> what;
-    if (payload.contains("what") && !payload["what"].is_null()) {
-      if (!payload["what"].is_string()) throw std::runtime_error("\"what\" is not a text");
-      what = QString::fromStdString(payload["what"].get<std::string>());
-    }
-    const nlohmann::json value = payload.contains("value") ? payload["value"] : nlohmann::json();
+    const std::optional<QString>& what = push->what;
+    const nlohmann::json& value = push->value;
     print(QStringLiteral("[QrLogin] push what=") + what.value_or(QStringLiteral("null")) + QStringLiteral(" value=") +
-          (value.is_null() ? QStringLiteral("null") : jsonText(value)));
+          (value.is_null() ? QStringLiteral("null") : qrLoginPushValueText(value)));
     if (what == _delegate.pinMessage && value.is_string() && !value.get<std::string>().empty()) {
       const QString pin = QString::fromStdString(value.get<std::string>());
       _codeField->setText(pin);

@@ -50,6 +50,8 @@ struct AnswerCase {
 TEST(UploadAnswer, EnvelopesMappingsAndFailures) {
   const vcapp::FileUploadResponseMapping camel{.fileId = "fileId", .uploadId = "uploadId", .url = {}, .originalFilename = {},
                                                .contentType = {}, .byteSize = "size"};
+  // Nested past the limit of outside JSON (its values are written out as text, recursively).
+  const std::string deep = R"({"file_id":)" + std::string(200'000, '[') + std::string(200'000, ']') + R"(,"upload_id":1})";
   const std::vector<AnswerCase> cases = {
       {R"({"file_id":"f","upload_id":7})", std::nullopt, "7", 100, nullptr},
       {R"({"data":{"file_id":"f","upload_id":12}})", std::nullopt, "12", 100, nullptr},
@@ -65,9 +67,10 @@ TEST(UploadAnswer, EnvelopesMappingsAndFailures) {
       {"  ", std::nullopt, nullptr, 0, "Upload response is empty"},
       {"<html>", std::nullopt, nullptr, 0, "Upload response is not valid JSON"},
       {"[1]", std::nullopt, nullptr, 0, "Upload response is not a JSON object"},
+      {deep.c_str(), std::nullopt, nullptr, 0, "Upload response is nested deeper than 64"},
   };
   for (const AnswerCase& c : cases) {
-    SCOPED_TRACE(c.body);
+    SCOPED_TRACE(std::string(c.body).substr(0, 80));
     try {
       const UploadedFile file = FileUploaderService::parseUploadResponse(c.body, c.mapping, 100, "local.bin");
       ASSERT_TRUE(c.uploadId);

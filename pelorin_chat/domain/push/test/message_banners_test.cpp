@@ -155,6 +155,10 @@ TEST(MessageBanners, LocalPayloads) {
   for (const char* bad : {"", "nope", "[1]", R"({"type":"pel-read","chatId":"c"})", R"({"type":"pel-message","chatId":" "})"}) {
     EXPECT_FALSE(MessageBanners::parseLocalPayload(bad)) << bad;
   }
+  // A launch argument nested past the limit of outside JSON is no JSON (its
+  // chat id would be written out as text, recursively).
+  const QString deep = QStringLiteral(R"({"type":"pel-message","chatId":%1%2})").arg(QString(100'000, u'['), QString(100'000, u']'));
+  EXPECT_FALSE(MessageBanners::parseLocalPayload(deep));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "devserver_realtime.h"
 #include "domain/push/signalr_service.h"
 #include "models/push_ingest.h"
+#include "recording_dispatcher.h"
 #include "testing/fake_clock.h"
 #include "testing/qt_test_support.h"
 
@@ -17,20 +18,6 @@ using devrt::spinFor;
 using devrt::spinUntil;
 using Json = nlohmann::json;
 using testing_support::runTask;
-
-class RecordingDispatcher : public app::NotificationService {
- public:
-  QCoro::Task<> processNotification(app::PushNotification push) override {
-    pushes.push_back(push);
-    co_return;
-  }
-  std::vector<app::PushNotification> pushes;
-};
-
-QStringList* gLines = nullptr;
-void capture(QtMsgType, const QMessageLogContext&, const QString& line) {
-  if (gLines) gLines->append(line);
-}
 
 class SignalRServiceDevserver : public ::testing::Test {
  protected:
@@ -43,13 +30,11 @@ class SignalRServiceDevserver : public ::testing::Test {
     deps.ssl = server.ssl;
     deps.notificationService = [this] { return &dispatcher; };
     service = std::make_unique<app::SignalRService>(deps);
-    gLines = &lines;
-    previous = qInstallMessageHandler(capture);
+    console.emplace();
   }
   void TearDown() override {
     if (server.port == 0) return;
-    qInstallMessageHandler(previous);
-    gLines = nullptr;
+    console.reset();
     if (service) runTask(service->disconnect());
   }
   QString hubUrl(const QString& user) const {
@@ -61,14 +46,13 @@ class SignalRServiceDevserver : public ::testing::Test {
     const Json body = {{"action", "push"}, {"user", user.toStdString()}, {"payload", payload}, {"asText", asText}};
     server.control(QStringLiteral("signalr"), {}, &body);
   }
-  int linesWith(const QString& part) const { return int(lines.filter(part).size()); }
+  int linesWith(const QString& part) const { return console->linesWith(part); }
 
   devrt::Server server;
   testing_support::FakeClock clock;
-  RecordingDispatcher dispatcher;
+  app::test::RecordingDispatcher dispatcher;
   std::unique_ptr<app::SignalRService> service;
-  QStringList lines;
-  QtMessageHandler previous = nullptr;
+  std::optional<app::test::ConsoleCapture> console;
 };
 
 TEST_F(SignalRServiceDevserver, ConnectsOnceStopsTheOldHubForANewUrlAndOverlappingConnectsLeaveOneHub) {
@@ -96,7 +80,7 @@ TEST_F(SignalRServiceDevserver, ConnectsOnceStopsTheOldHubForANewUrlAndOverlappi
   EXPECT_EQ(service->currentUrl(), carol);
   spinFor(300);
   EXPECT_EQ(stats()["users"], Json::array({"carol"}));
-  EXPECT_EQ(linesWith("[SignalR] connect error"), 0) << lines.join('\n').toStdString();
+  EXPECT_EQ(linesWith("[SignalR] connect error"), 0) << console->lines.join('\n').toStdString();
 
   // No line carries a token: hub URLs are logged without their query.
   EXPECT_EQ(linesWith("access_token"), 0);
@@ -143,9 +127,9 @@ TEST_F(SignalRServiceDevserver, BadPayloadsAreDroppedWithTheirKeysOnly) {
       {Json::parse(R"({"type":"pel-read","Date":"not a date"})"), false, "[SignalR] received type=pel-read (parse=0ms)"},
   };
   for (const auto& c : cases) {
-    lines.clear();
+    console->lines.clear();
     push("alice", c.payload, c.asText);
-    ASSERT_TRUE(spinUntil([&] { return linesWith(c.line) == 1; })) << c.line << "\n" << lines.join('\n').toStdString();
+    ASSERT_TRUE(spinUntil([&] { return linesWith(c.line) == 1; })) << c.line << "\n" << console->lines.join('\n').toStdString();
     EXPECT_EQ(linesWith("hidden words"), 0);
   }
   // Only the last one, whose bad date merely shortens the line, was dispatched.

@@ -1,12 +1,14 @@
 // Fuzzes what arrives over the SignalR hub: the input is the text of one
 // WebSocket frame. Its records go through the hub message reader and, for a
 // "message" invocation, the payload through PushIngest as the application
-// runs them; the contracts are that nothing crashes and every result keeps
-// its invariants (types and tags never empty, data always an object).
+// runs them; the contracts are that nothing crashes, a record read nests
+// within the limit of outside JSON and every result keeps its invariants
+// (types and tags never empty, data always an object).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "app_core_kit/limited_json.h"
 #include "fuzz_check.h"
 #include "models/push_ingest.h"
 #include "signalr_protocol.h"
@@ -27,12 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)signalr::readNegotiateReply(buffer, &error);
   for (const std::string& record : signalr::takeRecords(buffer)) {
     const auto message = signalr::readHubMessage(record, &error);
+    // A record read nests within the limit (nothing deeper reaches a recursive copy).
+    FUZZ_CHECK(!message || app::jsonTextDepthWithin(record, app::kMaxOutsideJsonDepth));
     if (!message || message->type != 1 || message->arguments.empty()) continue;
     FUZZ_CHECK(message->arguments.is_array());
     nlohmann::json payload = message->arguments.front();
     if (payload.is_string()) {
-      payload = nlohmann::json::parse(payload.get<std::string>(), nullptr, false);
-      if (payload.is_discarded()) continue;
+      // As SignalRService reads a payload text: with the nesting limit of outside JSON.
+      auto parsed = app::parseLimitedJson(payload.get_ref<const std::string&>());
+      if (!parsed) continue;
+      payload = std::move(*parsed);
     }
     if (!payload.is_object()) continue;
     checkResult(app::PushIngest::fromDataMap(payload));

@@ -77,6 +77,14 @@ TEST(SignalRProtocol, HubMessagesAndHandshakeReplies) {
   EXPECT_FALSE(readHubMessage(R"({"type":1,"arguments":[]})", &error));
   EXPECT_FALSE(readHubMessage(R"({"type":"1"})", &error));
   EXPECT_FALSE(readHubMessage("nope", &error));
+  // Nesting up to the limit of outside JSON is read, deeper is malformed.
+  const auto nested = [](int levels) {
+    return R"({"type":1,"target":"message","arguments":[)" + std::string(size_t(levels), '[') +
+           std::string(size_t(levels), ']') + "]}";
+  };
+  EXPECT_TRUE(readHubMessage(nested(62), &error));
+  EXPECT_FALSE(readHubMessage(nested(63), &error));
+  EXPECT_EQ(error, QStringLiteral("nested deeper than 64 (%1 bytes)").arg(nested(63).size()));
 
   EXPECT_TRUE(readHandshakeReply("{}", &error));
   EXPECT_FALSE(readHandshakeReply(R"({"error":"Requested protocol 'json' is not available."})", &error));

@@ -189,6 +189,22 @@ TEST_F(QrLoginPageTest, PushMessages) {
   }
 }
 
+// A payload text nested past the limit of outside JSON is unreadable: its
+// line is printed and nothing else happens (its value would be copied and
+// written out recursively).
+TEST_F(QrLoginPageTest, APayloadTextNestedPastTheLimitIsAParseError) {
+  auto page = open();
+  const std::string deep = std::string(R"({"what":"host-app-did-send-pin","value":)") + std::string(200'000, '[') +
+                           std::string(200'000, ']') + "}";
+  hubs.at(0)->handler(json::array({deep}));
+  spin();
+  EXPECT_TRUE(lines.contains("[QrLogin] push parse error: the payload is not JSON within the nesting limit"))
+      << lines.filter("parse").join('\n').toStdString();
+  EXPECT_EQ(client.calls, QStringList{"create"});
+  EXPECT_EQ(page->codeField()->text(), "");
+  EXPECT_EQ(page->phase(), QrLoginPage::Phase::showing);
+}
+
 TEST_F(QrLoginPageTest, ARejectionWhileValidatingStillDeliversTheLateTokenOnce) {
   auto page = open();
   client.gateOpen = false;
