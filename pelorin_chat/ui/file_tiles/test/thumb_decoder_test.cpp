@@ -120,6 +120,49 @@ TEST(ThumbDecoder, BoxDownscaleMatchesTheSmoothScaler) {
   EXPECT_EQ(maxChannelDifference(boxDownscale(same, same.size()), same), 0);
 }
 
+// Shrinking by 2 to 400 times: a plain colour stays exact, no channel
+// bleeds into the next, and one-pixel stripes average to their share.
+TEST(ThumbDecoder, BoxScalerWeightsHoldAtEveryRatio) {
+  test::ensureGuiApp();
+  for (int ratio : {2, 3, 7, 23, 24, 25, 30, 31, 48, 64, 100, 240, 333, 400}) {
+    for (int extra : {0, ratio / 3, ratio - 1}) {
+      const QSize to(7, 3);
+      const QSize from(to.width() * ratio + extra, to.height() * ratio + extra);
+      // Red stripes one pixel wide every other pixel, on black.
+      QImage source(from, QImage::Format_RGB32);
+      for (int y = 0; y < from.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(source.scanLine(y));
+        for (int x = 0; x < from.width(); ++x) row[x] = x % 2 == 0 ? qRgb(255, 0, 0) : qRgb(0, 0, 0);
+      }
+      QImage plain(from, QImage::Format_RGB32);
+      plain.fill(qRgb(201, 13, 77));
+      for (const QImage* image : {&source, &plain}) {
+        BoxScaler scaler(from, to, QImage::Format_RGB32);
+        scaler.scaleWhole(*image);
+        const QImage out = scaler.takeResult();
+        for (int y = 0; y < to.height(); ++y)
+          for (int x = 0; x < to.width(); ++x) {
+            const QRgb p = out.pixel(x, y);
+            const std::string where = std::to_string(from.width()) + " to " + std::to_string(to.width()) + " at " + std::to_string(x);
+            if (image == &plain) {
+              ASSERT_EQ(p, qRgb(201, 13, 77)) << where;
+            } else {
+              ASSERT_EQ(qGreen(p), 0) << where;
+              ASSERT_EQ(qBlue(p), 0) << where;
+              // The red share of the covered span [x * from, (x + 1) * from) / to.
+              const double lo = double(x) * from.width() / to.width(), hi = double(x + 1) * from.width() / to.width();
+              double red = 0;
+              for (int j = int(lo); j < int(std::ceil(hi)); j += 1)
+                if (j % 2 == 0) red += std::min(hi, j + 1.0) - std::max(lo, double(j));
+              // Weights in 1/256 alias with one-pixel stripes by up to about 18 levels.
+              ASSERT_NEAR(qRed(p), 255 * red / (hi - lo), 20) << where;
+            }
+          }
+      }
+    }
+  }
+}
+
 TEST(ThumbDecoder, JpegDecodesLookAsTheReaderScaledThem) {
   ASSERT_TRUE(fixtures().ok);
   const auto jpeg = [](QSize size) {
