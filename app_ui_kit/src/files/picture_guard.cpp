@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <algorithm>
+#include <cstring>
 
 namespace kit {
 
@@ -56,13 +57,16 @@ PictureHeader readJpeg(QByteArrayView b) {
     if (m != 0xda) continue;
     ++h.scans;
     while (at + 1 < n) {
-      if (uchar(b[at]) == 0xff) {
-        const int next = uchar(b[at + 1]);
-        if (next != 0 && !(next >= 0xd0 && next <= 0xd7) && next != 0xff) break;
-        at += next == 0xff ? 1 : 2;
-        continue;
+      const void* ff = std::memchr(b.data() + at, 0xff, size_t(n - at));
+      if (!ff) {
+        at = n;
+        break;
       }
-      ++at;
+      at = static_cast<const char*>(ff) - b.data();
+      if (at + 1 >= n) break;
+      const int next = uchar(b[at + 1]);
+      if (next != 0 && !(next >= 0xd0 && next <= 0xd7) && next != 0xff) break;
+      at += next == 0xff ? 1 : 2;
     }
   }
   // A single-scan sequential file is decoded row by row; the rest keep every coefficient.
