@@ -21,6 +21,7 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/files/app_folders.h"
 #include "app_ui_kit/files/avatar_source.h"
+#include "app_ui_kit/files/picture_guard.h"
 
 namespace kit {
 
@@ -36,16 +37,22 @@ QPointer<AvatarImageCache>& sharedSlot() {
 // Pictures larger than this are not avatars; the download is refused.
 constexpr qint64 kMaxPictureBytes = 8 << 20;
 
+// The largest avatar drawn, in device pixels.
+constexpr int kMaxAvatarWidth = 2048;
+
 QImage coverCircle(QImageReader& reader, int width) {
+  if (width < 1 || width > kMaxAvatarWidth) return {};
   reader.setAutoTransform(true);
   const QSize natural = reader.size();
-  if (natural.isValid() && natural.width() > 0) {
-    const int h = std::max(1, int(std::lround(double(width) * natural.height() / natural.width())));
-    reader.setScaledSize(QSize(width, h));
-  }
+  if (!natural.isValid() || natural.isEmpty()) return {};
+  // Only the middle square shows: it is cut out before scaling, so the
+  // decoded size is width x width whatever the picture's sides are.
+  const int side = std::min(natural.width(), natural.height());
+  reader.setClipRect(QRect((natural.width() - side) / 2, (natural.height() - side) / 2, side, side));
+  reader.setScaledSize(QSize(width, width));
   QImage decoded = reader.read();
   if (decoded.isNull()) return {};
-  if (decoded.width() != width) decoded = decoded.scaledToWidth(width, Qt::SmoothTransformation);
+  if (decoded.size() != QSize(width, width)) decoded = decoded.scaled(width, width, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   // Cover: the shorter side fills the square.
   const qreal scale = std::max(qreal(width) / decoded.width(), qreal(width) / decoded.height());
   QImage out(width, width, QImage::Format_ARGB32_Premultiplied);
@@ -122,6 +129,7 @@ void AvatarImageCache::clearMemory() {
 }
 
 QImage AvatarImageCache::decodeCircle(const QByteArray& bytes, int width) {
+  if (!pictureRefusal(bytes).isEmpty()) return {};
   QByteArray copy = bytes;
   QBuffer buffer(&copy);
   buffer.open(QIODevice::ReadOnly);
@@ -130,6 +138,7 @@ QImage AvatarImageCache::decodeCircle(const QByteArray& bytes, int width) {
 }
 
 QImage AvatarImageCache::decodeCircleFile(const QString& path, int width) {
+  if (!pictureFileRefusal(path).isEmpty()) return {};
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   QImageReader reader(&file);

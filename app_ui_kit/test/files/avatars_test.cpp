@@ -20,6 +20,7 @@
 #include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/name_initials.h"
 #include "https_fixture.h"
+#include "testing/hostile_pictures.h"
 #include "testing/qt_test_support.h"
 
 namespace {
@@ -336,3 +337,58 @@ TEST_F(AvatarTest, FailingUrlsShowTheInitials) {
 }
 
 }  // namespace
+
+namespace {
+
+using kit_test::pngBytes;
+
+constexpr qint64 kMiB = 1 << 20;
+
+// The decode in a child with 1 GiB of address space to spare: "refused",
+// "decoded WxH", or what went wrong, and how far the resident memory grew.
+std::string decodeInChild(const QByteArray& bytes, int width) {
+  const std::optional<std::string> report = testing_support::runUnderAddressSpaceLimit(1024 * kMiB, [&] {
+    testing_support::RssGrowth growth;
+    const QImage image = AvatarImageCache::decodeCircle(bytes, width);
+    std::string out = image.isNull() ? "refused" : QStringLiteral("decoded %1x%2").arg(image.width()).arg(image.height()).toStdString();
+    if (growth.bytes() > 64 * kMiB) out += " after " + std::to_string(growth.bytes() / kMiB) + " MiB";
+    return out;
+  });
+  return report.value_or("the child died");
+}
+
+}  // namespace
+
+TEST(AvatarPictures, HostilePicturesAreRefusedWithoutTheirMemory) {
+  if (!testing_support::kAddressSpaceLimitWorks) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  WithApp app;
+  for (const auto& [name, bytes] : testing_support::hostileJpegs())
+    for (int width : {96, 288}) EXPECT_EQ(decodeInChild(bytes, width), "refused") << name << " at " << width;
+}
+
+TEST(AvatarPictures, ATallOrWidePictureIsCutToItsMiddleSquareBeforeScaling) {
+  if (!testing_support::kAddressSpaceLimitWorks) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  WithApp app;
+  QImage tall(1, 30000, QImage::Format_Grayscale8);
+  tall.fill(0);
+  // Scaled to 96 wide it would be 96 x 2,880,000 (1 GiB).
+  EXPECT_EQ(decodeInChild(pngBytes(tall), 96), "decoded 96x96");
+  EXPECT_EQ(decodeInChild(pngBytes(tall.transformed(QTransform().rotate(90))), 288), "decoded 288x288");
+  // Past the side limit it is not decoded at all.
+  QImage taller(1, 65000, QImage::Format_Grayscale8);
+  taller.fill(0);
+  EXPECT_EQ(decodeInChild(pngBytes(taller), 96), "refused");
+}
+
+TEST(AvatarPictures, TheMiddleSquareFillsTheCircle) {
+  WithApp app;
+  // A wide picture: red in the middle third, blue on both sides.
+  QImage wide(300, 100, QImage::Format_RGB32);
+  wide.fill(Qt::blue);
+  QPainter(&wide).fillRect(100, 0, 100, 100, Qt::red);
+  const QImage avatar = AvatarImageCache::decodeCircle(pngBytes(wide), 64);
+  ASSERT_EQ(avatar.size(), QSize(64, 64));
+  EXPECT_EQ(QColor(avatar.pixel(32, 32)), QColor(Qt::red));
+  EXPECT_EQ(QColor(avatar.pixel(8, 32)), QColor(Qt::red));
+  EXPECT_EQ(qAlpha(avatar.pixel(0, 0)), 0);
+}

@@ -170,11 +170,25 @@ void DownloadedFilesController::removeEntry(qint64 uploadId) {
 void DownloadedFilesController::ensureLoaded(qint64 uploadId, const QString& localPath, const QString& fileName) {
   if (const auto state = stateOf(uploadId); state && !std::holds_alternative<DownloadedFileError>(*state)) return;
   setEntry(uploadId, DownloadedFileLoading{});
+  // One job per id: a load while one runs joins it (the entry above is the
+  // job's); an invalidate or a clear drops the job, which then neither
+  // commits nor changes the entry.
+  if (_jobs.contains(uploadId)) return;
+  const quint64 job = ++_lastJob;
+  _jobs.insert(uploadId, job);
   loadLog(QStringLiteral("uploadId=%1 start").arg(uploadId));
-  fireAndForget(load(uploadId, localPath, fileName), QStringLiteral("DownloadedFiles.ensureLoaded"));
+  fireAndForget(load(uploadId, localPath, fileName, job), QStringLiteral("DownloadedFiles.ensureLoaded"));
 }
 
-QCoro::Task<> DownloadedFilesController::load(qint64 uploadId, QString localPath, QString fileName) {
+bool DownloadedFilesController::current(qint64 uploadId, quint64 job) const { return _jobs.value(uploadId) == job; }
+
+void DownloadedFilesController::finish(qint64 uploadId, quint64 job, DownloadedFileState state) {
+  if (!current(uploadId, job)) return;
+  _jobs.remove(uploadId);
+  setEntry(uploadId, std::move(state));
+}
+
+QCoro::Task<> DownloadedFilesController::load(qint64 uploadId, QString localPath, QString fileName, quint64 job) {
   QPointer<DownloadedFilesController> self(this);
   if (!localPath.isEmpty() && !isReadableLocalPath(localPath)) {
     transferConsole(QStringLiteral("[DownloadedFiles] local path of %1 is not a local regular file; not read").arg(uploadId));
@@ -187,7 +201,7 @@ QCoro::Task<> DownloadedFilesController::load(qint64 uploadId, QString localPath
                   .arg(uploadId)
                   .arg(local.bytes.size())
                   .arg(local.contentType, localPath));
-      setEntry(uploadId, DownloadedFileReady{local.bytes, local.contentType, localPath, local.natural.width, local.natural.height});
+      finish(uploadId, job, DownloadedFileReady{local.bytes, local.contentType, localPath, local.natural.width, local.natural.height});
       co_return;
     }
     if (!local.error.isEmpty()) {
@@ -206,24 +220,25 @@ QCoro::Task<> DownloadedFilesController::load(qint64 uploadId, QString localPath
         natural = cached.natural;
         _cache.updateNaturalSize(uploadId, *natural.width, *natural.height);
       }
-      setEntry(uploadId, DownloadedFileReady{cached.bytes, hit->contentType, hit->file, natural.width, natural.height});
+      finish(uploadId, job, DownloadedFileReady{cached.bytes, hit->contentType, hit->file, natural.width, natural.height});
       co_return;
     }
     transferConsole(QStringLiteral("[DownloadedFiles] disk read failed for %1: %2").arg(uploadId).arg(cached.error));
   }
-  QCoro::Task<> fetching = loadFromNetwork(uploadId, fileName);
+  if (!current(uploadId, job)) co_return;
+  QCoro::Task<> fetching = loadFromNetwork(uploadId, fileName, job);
   co_await std::move(fetching);
 }
 
-QCoro::Task<> DownloadedFilesController::loadFromNetwork(qint64 uploadId, QString fileName) {
+QCoro::Task<> DownloadedFilesController::loadFromNetwork(qint64 uploadId, QString fileName, quint64 job) {
   QPointer<DownloadedFilesController> self(this);
   loadLog(QStringLiteral("uploadId=%1 network-start").arg(uploadId));
   std::optional<DownloadedFileState> outcome;
   try {
-    const QString part = _cache.partFile(uploadId);
+    const QString part = _cache.partFile(uploadId, job);
     auto first = std::make_shared<bool>(true);
-    FileDownloaderService::Progress progress = [this, self, uploadId, first](qint64 received, qint64 total) {
-      if (!self) return;
+    FileDownloaderService::Progress progress = [this, self, uploadId, job, first](qint64 received, qint64 total) {
+      if (!self || !current(uploadId, job)) return;
       if (*first) {
         *first = false;
         appLog(LogLabel::media, QStringLiteral("progress"),
@@ -234,6 +249,11 @@ QCoro::Task<> DownloadedFilesController::loadFromNetwork(qint64 uploadId, QStrin
     QCoro::Task<DownloadedFile> downloading = _downloader.downloadByUploadId(uploadId, part, progress);
     const DownloadedFile downloaded = co_await std::move(downloading);
     if (!self) co_return;
+    if (!current(uploadId, job)) {
+      // Dropped while it ran: its file is neither committed nor served.
+      QFile::remove(part);
+      co_return;
+    }
     QFuture<FileRead> reading = QtConcurrent::run(&readTypedFile, part, downloaded.contentType, true);
     const FileRead got = co_await reading;
     if (!self) co_return;
@@ -244,6 +264,10 @@ QCoro::Task<> DownloadedFilesController::loadFromNetwork(qint64 uploadId, QStrin
                 .arg(got.bytes.size())
                 .arg(downloaded.contentType));
     std::optional<QString> file;
+    if (!current(uploadId, job)) {
+      QFile::remove(part);
+      co_return;
+    }
     try {
       QCoro::Task<CachedMediaFile> committing =
           _cache.commitPart(part, downloaded.contentType, got.natural.width, got.natural.height, fileName, uploadId);
@@ -261,7 +285,7 @@ QCoro::Task<> DownloadedFilesController::loadFromNetwork(qint64 uploadId, QStrin
     outcome = DownloadedFileError{textForm(error)};
   }
   if (!self) co_return;
-  setEntry(uploadId, *outcome);
+  finish(uploadId, job, *outcome);
 }
 
 void DownloadedFilesController::onNetworkProgress(qint64 uploadId, qint64 received, qint64 total) {
@@ -342,12 +366,14 @@ void DownloadedFilesController::noteMediaSize(qint64 uploadId, int width, int he
 }
 
 QCoro::Task<> DownloadedFilesController::invalidate(qint64 uploadId) {
+  _jobs.remove(uploadId);
   removeEntry(uploadId);
   _cache.evict(uploadId);
   co_return;
 }
 
 QCoro::Task<> DownloadedFilesController::clearAll() {
+  _jobs.clear();
   _states.set(std::make_shared<const DownloadedFilesMap>());
   _cache.clearAll();
   co_return;

@@ -78,8 +78,11 @@ class DownloadedFilesController : public QObject {
   static bool isReadableLocalPath(const QString& path);
 
  private:
-  QCoro::Task<> load(qint64 uploadId, QString localPath, QString fileName);
-  QCoro::Task<> loadFromNetwork(qint64 uploadId, QString fileName);
+  QCoro::Task<> load(qint64 uploadId, QString localPath, QString fileName, quint64 job);
+  QCoro::Task<> loadFromNetwork(qint64 uploadId, QString fileName, quint64 job);
+  // Whether `job` is still the load of the id; a job's end sets the entry only then.
+  bool current(qint64 uploadId, quint64 job) const;
+  void finish(qint64 uploadId, quint64 job, DownloadedFileState state);
   void onNetworkProgress(qint64 uploadId, qint64 received, qint64 total);
   void setEntry(qint64 uploadId, DownloadedFileState state);
   void removeEntry(qint64 uploadId);
@@ -87,6 +90,8 @@ class DownloadedFilesController : public QObject {
   MediaPersistentCache& _cache;
   FileDownloaderService& _downloader;
   Observable<DownloadedFilesValue> _states;
+  QHash<qint64, quint64> _jobs;  // the running load of each id
+  quint64 _lastJob = 0;
 };
 
 // The app-wide controller (the service registry's).

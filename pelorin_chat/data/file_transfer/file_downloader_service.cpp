@@ -136,8 +136,15 @@ QCoro::Task<DownloadedFile> FileDownloaderService::executeDownload(vcapp::FileDo
   if (!reply) throw FileTransferException(-1, QStringLiteral("Download network error: the request went away"));
   reply->deleteLater();
   const QByteArray rest = reply->readAll();
-  if (st.success && !rest.isEmpty()) out.write(rest);
+  if (st.success && !rest.isEmpty()) {
+    if (out.write(rest) != rest.size()) st.writeFailed = true;
+    else st.received += rest.size();
+  }
+  // Buffered bytes reach the disk here: a full disk or a file-size limit
+  // shows at the flush or the close, not at the write.
+  if (!out.flush()) st.writeFailed = true;
   out.close();
+  if (out.error() != QFileDevice::NoError) st.writeFailed = true;
   const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (st.stalled) {
     throw FileTransferException(-1, QStringLiteral("Download network error: stalled: no progress for 30s (received %1 of %2)")
@@ -164,7 +171,17 @@ QCoro::Task<DownloadedFile> FileDownloaderService::executeDownload(vcapp::FileDo
   }
   const QByteArray length = reply->rawHeader("Content-Length");
   downloadLog(QStringLiteral("http=%1 content-length=%2").arg(status).arg(length.isEmpty() ? QStringLiteral("-") : QString::fromLatin1(length)));
-  if (QFileInfo(target).size() <= 0) throw FileTransferException(-1, QStringLiteral("Download returned empty body"));
+  const qint64 written = QFileInfo(target).size();
+  if (written <= 0) throw FileTransferException(-1, QStringLiteral("Download returned empty body"));
+  // The file must hold what the server sent: Content-Length is the body's
+  // length unless the body came compressed (Qt unpacks it).
+  const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+  const bool plainBody = encoding.isEmpty() || encoding == "identity";
+  if (written != st.received || (plainBody && st.total >= 0 && written != st.total)) {
+    throw FileTransferException(-1, QStringLiteral("Download network error: the file holds %1 bytes of %2")
+                                        .arg(written)
+                                        .arg(plainBody && st.total >= 0 ? st.total : st.received));
+  }
   QString type = QString::fromLatin1(reply->rawHeader("Content-Type"));
   type = type.section(QLatin1Char(';'), 0, 0).trimmed();
   co_return DownloadedFile{target, type.isEmpty() ? QStringLiteral("application/octet-stream") : type};

@@ -314,11 +314,13 @@ QCoro::Task<CachedMediaFile> MediaPersistentCache::writeFromFile(QString source,
   co_return CachedMediaFile{target, contentType, width, height};
 }
 
-QString MediaPersistentCache::partFile(qint64 uploadId) {
+QString MediaPersistentCache::partFile(qint64 uploadId, quint64 job) {
   ensureFolder();
-  const QString part = path(QStringLiteral("m-%1.part").arg(uploadId));
-  QFile::remove(part);
-  return part;
+  // Left by a run that ended mid-download, or by a load that was dropped.
+  const QRegularExpression older(QStringLiteral("^m-%1(\\.\\d+)?\\.part$").arg(uploadId));
+  for (const QString& name : QDir(_folder).entryList({QStringLiteral("m-%1*.part").arg(uploadId)}, QDir::Files))
+    if (older.match(name).hasMatch()) QFile::remove(path(name));
+  return path(QStringLiteral("m-%1.%2.part").arg(uploadId).arg(job));
 }
 
 QCoro::Task<CachedMediaFile> MediaPersistentCache::commitPart(QString partFile, QString contentType,

@@ -3,7 +3,7 @@
 // by upload id, in one folder ("media-cache" of the application-support
 // folder): the data file "m-<id><ext>", its sidecar "m-<id>.json"
 // ({contentType, ext, width?, height?}) and, while a download runs, the
-// partial file "m-<id>.part", committed by a rename. Readers never fail: they
+// partial file "m-<id>.<job>.part", committed by a rename. Readers never fail: they
 // write a debug line and give none. Data files are written off the UI thread.
 
 #include <QByteArray>
@@ -38,8 +38,9 @@ class MediaPersistentCache {
                                      std::optional<int> height, QString fileName, qint64 uploadId);
   QCoro::Task<CachedMediaFile> writeFromFile(QString source, QString contentType, std::optional<int> width,
                                              std::optional<int> height, QString fileName, qint64 uploadId);
-  // "m-<id>.part", an older one deleted first.
-  QString partFile(qint64 uploadId);
+  // "m-<id>.<job>.part", one per load so that a dropped load never writes
+  // into the next one's; older partial files of the id are deleted first.
+  QString partFile(qint64 uploadId, quint64 job = 0);
   // Flushes the partial file and moves it onto the data file's name (a rename
   // on one volume, on a worker); the move's notes go to the media log.
   QCoro::Task<CachedMediaFile> commitPart(QString partFile, QString contentType, std::optional<int> width,

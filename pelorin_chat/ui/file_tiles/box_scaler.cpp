@@ -23,14 +23,15 @@ BoxAxisTaps axisTaps(int from, int to) {
     const qint64 lo = qint64(i) * from, hi = qint64(i + 1) * from;
     const int j0 = int(lo / to), j1 = int((hi - 1) / to);
     quint16* w = &t.weights[size_t(i) * size_t(t.stride)];
-    int sum = 0, largest = 0;
+    // Each weight is the rounded share covered so far less the one before
+    // it: none is negative and they sum to 256 exactly, at any ratio.
+    qint64 before = 0;
     for (int j = j0; j <= j1; ++j) {
-      const qint64 overlap = std::min(hi, qint64(j + 1) * to) - std::max(lo, qint64(j) * to);
-      w[j - j0] = quint16((overlap * 256 + from / 2) / from);
-      sum += w[j - j0];
-      if (w[j - j0] > w[largest]) largest = j - j0;
+      const qint64 covered = std::min(hi, qint64(j + 1) * to) - lo;
+      const qint64 upTo = (covered * 256 + from / 2) / from;
+      w[j - j0] = quint16(upTo - before);
+      before = upTo;
     }
-    w[largest] = quint16(w[largest] + 256 - sum);
     t.first[size_t(i)] = j0;
   }
   return t;

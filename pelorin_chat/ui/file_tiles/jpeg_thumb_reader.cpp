@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "app_ui_kit/files/picture_guard.h"
 #include "ui/file_tiles/box_scaler.h"
 
 namespace app {
@@ -32,6 +33,17 @@ void onJpegError(j_common_ptr info) {
 
 // Warnings (a stream cut short, extra bytes) leave the rows the decoder could make.
 void ignoreJpegMessage(j_common_ptr) {}
+
+// Each scan of a progressive file is a pass over every coefficient: a file
+// of many small scans costs minutes, so a scan past the limit ends the decode.
+void limitScans(j_common_ptr info) {
+  if (!info->is_decompressor) return;
+  const int scan = reinterpret_cast<j_decompress_ptr>(info)->input_scan_number;
+  if (scan <= kit::kMaxJpegScans) return;
+  auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  std::snprintf(errors->message, sizeof errors->message, "too many scans: over %d", kit::kMaxJpegScans);
+  std::longjmp(errors->jump, 1);
+}
 
 // Decoded rows shrunk by a second thread while the decoder goes on, handed
 // over in batches. The decoder never waits for that thread to be scheduled:
@@ -151,6 +163,9 @@ bool runJpegDecode(JpegJob& job) {
     return false;
   }
   jpeg_create_decompress(&info);
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = limitScans;
+  info.progress = &progress;
   info.mem->max_memory_to_use = long(job.memoryLimit);
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(job.bytes.constData()), static_cast<unsigned long>(job.bytes.size()));
   jpeg_read_header(&info, TRUE);

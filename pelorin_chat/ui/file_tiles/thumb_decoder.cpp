@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app_ui_kit/files/picture_guard.h"
 #include "ui/file_tiles/jpeg_thumb_reader.h"
 
 namespace app {
@@ -77,6 +78,12 @@ QSize probeImageSize(const QString& path, const QByteArray& bytes) {
 
 ThumbDecodeResult decodeThumb(const ThumbDecodeRequest& request) {
   ThumbDecodeResult out;
+  // The header first: nothing is decoded of a picture past the fixed limits.
+  const QString refusal = request.bytes.isEmpty() ? kit::pictureFileRefusal(request.path) : kit::pictureRefusal(request.bytes);
+  if (!refusal.isEmpty()) {
+    out.error = refusal;
+    return out;
+  }
   QImageReader reader;
   QBuffer buffer;
   openReader(reader, buffer, request.path, request.bytes);

@@ -8,12 +8,15 @@
 #include <qcorofuture.h>
 
 #include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/files/picture_guard.h"
 #include "ui/media_viewers/viewer_chrome.h"
 #include "ui/media_viewers/zoomable_image_view.h"
 
 namespace app {
 
 QImage decodePicture(const QByteArray& bytes, QSize maxSize, QSize* fullSize) {
+  // Nothing of a picture past the fixed limits is decoded.
+  if (!kit::pictureRefusal(bytes).isEmpty()) return {};
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);

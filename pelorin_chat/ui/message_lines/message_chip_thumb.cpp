@@ -94,35 +94,57 @@ MessageChipThumb::~MessageChipThumb() {
   if (_files.changes && _listener) _files.changes->unlisten(_listener);
 }
 
+void MessageChipThumb::showPicture(const QImage& image) {
+  if (image.isNull()) {
+    _shows = Shows::brokenImage;
+    _glyph = kit::Icon::errorOutline;
+    _image = QImage();
+  } else {
+    _shows = Shows::image;
+    _glyph.reset();
+    _image = image;
+  }
+  update();
+}
+
 void MessageChipThumb::refresh() {
   const FileMessageMeta& file = *_spec.file;
-  const auto show = [this](const QImage& image) {
-    if (image.isNull()) {
-      _shows = Shows::brokenImage;
-      _glyph = kit::Icon::errorOutline;
-      _image = QImage();
-    } else {
-      _shows = Shows::image;
-      _glyph.reset();
-      _image = image.scaled(kSize * 2, kSize * 2, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    }
-  };
   _shows = Shows::glyph;
   _glyph = kit::Icon::image;
   _image = QImage();
+  _decoding.clear();
+  // Decoded on the tiles' workers at twice the chip's size, its shorter side
+  // limited when the meta tells which one it is.
+  const QSize limit = file.width > file.height && file.height > 0 ? QSize(0, kSize * 2) : QSize(kSize * 2, 0);
+  ThumbDecodeRequest request;
+  request.limit = limit;
+  QString key;
   if (file.uploadId == 0 && !file.localPath.isEmpty()) {
-    show(QImage(file.localPath));
+    request.path = file.localPath;
+    key = thumbKeyOfFile(file.localPath, limit);
   } else if (file.uploadId > 0 && _files.stateOf) {
     if (const std::optional<DownloadedFileState> state = _files.stateOf(file.uploadId)) {
       if (const auto* ready = std::get_if<DownloadedFileReady>(&*state)) {
-        QImage image;
-        if (!ready->bytes.isEmpty()) image.loadFromData(ready->bytes);
-        else if (ready->file) image.load(*ready->file);
-        show(image);
+        request.bytes = ready->bytes;
+        if (request.bytes.isEmpty() && ready->file) request.path = *ready->file;
+        key = thumbKeyOfUpload(file.uploadId, limit);
       } else if (std::holds_alternative<DownloadedFileError>(*state)) {
-        show(QImage());
+        showPicture(QImage());
       }
     }
+  }
+  if (!key.isEmpty()) {
+    if (request.bytes.isEmpty() && request.path.isEmpty()) {
+      showPicture(QImage());
+      return;
+    }
+    _decoding = key;
+    QPointer<MessageChipThumb> self(this);
+    ThumbDecodeQueue::instance().request(key, std::move(request), this, [self, key](const ThumbDecodeResult& result) {
+      if (!self || self->_decoding != key) return;
+      self->_decoding.clear();
+      self->showPicture(result.image);
+    });
   }
   update();
 }

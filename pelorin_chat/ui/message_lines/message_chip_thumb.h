@@ -3,8 +3,9 @@
 // the movie glyph under a play badge (no frame is loaded), an image from its
 // local file before the upload or from its downloaded state after it (asked
 // for once, after the first frame, while shown), a location as a small map,
-// any other kind as its glyph. An image that cannot be read shows the
-// broken-image box.
+// any other kind as its glyph. Images are decoded off the UI thread by the
+// tiles' decoder, at the size drawn; one that cannot be read (or is refused
+// from its header) shows the broken-image box.
 
 #include <QImage>
 #include <QWidget>
@@ -14,6 +15,7 @@
 #include "app_core_kit/observable.h"
 #include "app_ui_kit/paint.h"
 #include "data/file_transfer/downloaded_files_controller.h"
+#include "ui/file_tiles/thumb_decoder.h"
 #include "ui/message_lines/message_chip_summary.h"
 
 namespace app {
@@ -57,6 +59,7 @@ class MessageChipThumb : public QWidget {
 
  private:
   void refresh();
+  void showPicture(const QImage& image);
 
   MessageChipThumbSpec _spec;
   ChipThumbFiles _files;
@@ -66,6 +69,7 @@ class MessageChipThumb : public QWidget {
   Shows _shows = Shows::glyph;
   std::optional<kit::Icon> _glyph;
   QImage _image;
+  QString _decoding;  // the key of the decode whose picture is awaited
 };
 
 // The kit glyph drawn for a summary glyph.

@@ -5,6 +5,8 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QImage>
+#include <csignal>
+#include <sys/resource.h>
 
 #include "data/file_transfer/downloaded_files_controller.h"
 #include "data/file_transfer/file_downloader_service.h"
@@ -57,7 +59,7 @@ TEST_F(DownloadTest, ABigPdfStaysOnDiskAndABigPictureIsHeldInMemory) {
   EXPECT_EQ(readyPdf.contentType, QString("application/pdf"));
   EXPECT_EQ(readyPdf.file, cache.folder() + QString("/m-%1.pdf").arg(pdfId));
   EXPECT_EQ(fileBytes(*readyPdf.file), pdf);
-  EXPECT_FALSE(QFile::exists(cache.folder() + QString("/m-%1.part").arg(pdfId)));
+  EXPECT_TRUE(QDir(cache.folder()).entryList({"*.part"}, QDir::Files).isEmpty());
 
   // A real JPEG header (64 x 48) followed by padding up to 20 MiB.
   QByteArray jpeg;
@@ -173,6 +175,76 @@ TEST_F(DownloadTest, TwoCallsStartOneJobAndALaterControllerFindsTheCache) {
   EXPECT_EQ(ready.bytes, content);
   EXPECT_EQ(ready.file, cache.folder() + QString("/m-%1.pdf").arg(id));
   EXPECT_EQ(calls("FileDownload").size(), 1);
+}
+
+// A soft limit on the size of the files this process writes while it lives;
+// a write past it fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(qint64 bytes) {
+    getrlimit(RLIMIT_FSIZE, &_old);
+    _oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{rlim_t(bytes), _old.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &_old);
+    std::signal(SIGXFSZ, _oldHandler);
+  }
+
+ private:
+  rlimit _old{};
+  void (*_oldHandler)(int) = nullptr;
+};
+
+// The disk refuses the last 100 bytes: the download is an error, no sidecar
+// names the short file, and the next load fetches it whole.
+TEST_F(DownloadTest, AFileTheDiskCutsShortIsAnErrorAndNeverCached) {
+  const QByteArray content = pattern(1024 * 1024);
+  const qint64 id = stored("cut.pdf", content);
+  // Small pieces: the last ones wait in the file's buffer until the close.
+  script(Json{{"operation", "FileDownload"}, {"chunkBytes", 4000}, {"chunkDelayMs", 1}});
+  DownloadedFileState state;
+  {
+    FileSizeLimit limit(content.size() - 100);
+    state = loaded(files, id, {}, "cut.pdf");
+  }
+  ASSERT_TRUE(std::holds_alternative<DownloadedFileError>(state));
+  EXPECT_TRUE(std::get<DownloadedFileError>(state).message.contains("Download network error")) << std::get<DownloadedFileError>(state).message.toStdString();
+  EXPECT_FALSE(cache.read(id).has_value());
+  EXPECT_FALSE(QFile::exists(cache.folder() + QString("/m-%1.json").arg(id)));
+  DownloadedFilesController nextRun(cache, downloader);
+  const DownloadedFileState again = loaded(nextRun, id, {}, "cut.pdf");
+  ASSERT_TRUE(std::holds_alternative<DownloadedFileReady>(again));
+  EXPECT_EQ(fileBytes(*std::get<DownloadedFileReady>(again).file), content);
+}
+
+// An invalidate while a slow download runs, then a new load: the first job
+// is dropped (it commits nothing, changes no entry) and the second's file is
+// whole, however the two end.
+TEST_F(DownloadTest, AnInvalidateDropsTheRunningJobAndTheNextLoadHasItsOwnFile) {
+  const QByteArray content = pattern(2 * 1024 * 1024 + 12345);
+  const qint64 id = stored("slow.pdf", content);
+  script(Json{{"operation", "FileDownload"}, {"chunkBytes", 65536}, {"chunkDelayMs", 20}, {"times", 2}});
+  files.ensureLoaded(id, {}, "slow.pdf");
+  devtest::spinUntil([&] {
+    const auto s = files.stateOf(id);
+    return s && std::holds_alternative<DownloadedFileLoading>(*s) && std::get<DownloadedFileLoading>(*s).received > 0;
+  });
+  await(files.invalidate(id));
+  files.ensureLoaded(id, {}, "slow.pdf");
+  const auto partsLeft = [&] { return QDir(cache.folder()).entryList({"*.part"}, QDir::Files).size(); };
+  devtest::spinUntil([&] {
+    const auto s = files.stateOf(id);
+    return calls("FileDownload").size() == 2 && partsLeft() == 0 && s && !std::holds_alternative<DownloadedFileLoading>(*s);
+  });
+  const DownloadedFileState state = *files.stateOf(id);
+  ASSERT_TRUE(std::holds_alternative<DownloadedFileReady>(state));
+  EXPECT_EQ(fileBytes(*std::get<DownloadedFileReady>(state).file), content);
+  // A later run serves the same whole file from the cache.
+  DownloadedFilesController nextRun(cache, downloader);
+  EXPECT_EQ(fileBytes(*std::get<DownloadedFileReady>(loaded(nextRun, id, {}, "slow.pdf")).file), content);
+  EXPECT_EQ(calls("FileDownload").size(), 2);
 }
 
 TEST_F(DownloadTest, OnlyAnAbsoluteLocalRegularFileIsReadAsTheLocalSource) {

@@ -118,16 +118,24 @@ TEST(MediaCacheCommit, RenamesThePartialFileOntoTheDataFileAndWritesTheSidecar) 
   testing_support::ensureCoreApp();
   QTemporaryDir dir;
   MediaPersistentCache cache(dir.filePath("media-cache"));
-  const QString part = cache.partFile(4);
-  EXPECT_EQ(part, dir.filePath("media-cache/m-4.part"));
-  put(dir, "media-cache/m-4.part", "new bytes");
+  // Each load has a partial file of its own; the older ones of the id go.
+  QDir().mkpath(dir.filePath("media-cache"));
+  put(dir, "media-cache/m-4.part", "a run that was killed");
+  put(dir, "media-cache/m-4.3.part", "a dropped load");
+  put(dir, "media-cache/m-44.2.part", "another id");
+  const QString part = cache.partFile(4, 7);
+  EXPECT_EQ(part, dir.filePath("media-cache/m-4.7.part"));
+  EXPECT_FALSE(QFile::exists(dir.filePath("media-cache/m-4.part")));
+  EXPECT_FALSE(QFile::exists(dir.filePath("media-cache/m-4.3.part")));
+  EXPECT_TRUE(QFile::exists(dir.filePath("media-cache/m-44.2.part")));
+  put(dir, "media-cache/m-4.7.part", "new bytes");
   put(dir, "media-cache/m-4.pdf", "older copy");
   CachedMediaFile entry;
   {
     RecordedDiskSteps recorded;
     entry =
         testing_support::runTask(cache.commitPart(part, "application/pdf", std::nullopt, std::nullopt, "Plan.PDF", 4));
-    EXPECT_EQ(RecordedDiskSteps::steps, (std::vector<std::string>{"flush m-4.part", "replace m-4.json"}));
+    EXPECT_EQ(RecordedDiskSteps::steps, (std::vector<std::string>{"flush m-4.7.part", "replace m-4.json"}));
   }
   EXPECT_EQ(entry.file, dir.filePath("media-cache/m-4.pdf"));
   EXPECT_EQ(contents(entry.file), "new bytes");

@@ -7,6 +7,7 @@
 
 #include "app_ui_kit/theme.h"
 #include "testing/fake_clock.h"
+#include "testing/hostile_pictures.h"
 #include "ui/file_tiles/file_message_tile.h"
 #include "ui/file_tiles/file_tile_host.h"
 #include "ui/file_tiles/test/tile_fakes.h"
@@ -319,15 +320,22 @@ TEST(FileMessageTile, UnknownSizesUseDefaultAspectsUntilKnown) {
 
 TEST(FileMessageTile, HugeOrBrokenPictureShowsTheErrorBox) {
   Rig rig;
-  FileMessageMeta m = meta("huge.png", "image/png", 41);
-  m.width = m.height = 30000;
-  rig.downloads.set(41, DownloadedFileReady{test::readAll(fixtures().hugePng), "image/png", std::nullopt, std::nullopt, std::nullopt});
-  const auto t = rig.tile(m);
-  rig.paint(t);
-  const QImage shown = rig.paint(t);
-  // The error box is filled with the surface colour; a failed decode is not retried on every paint.
-  EXPECT_EQ(shown.pixelColor(3, 3).rgb(), rig.theme.colors.surfaceContainerHighest.rgb());
-  EXPECT_FALSE(ThumbDecodeQueue::instance().running("up:41|0x360"));
+  // A PNG of 30,000 x 30,000, a progressive scan bomb, a JPEG declaring 16000 x 16000 in CMYK.
+  const QByteArray pictures[] = {test::readAll(fixtures().hugePng), testing_support::craftedJpeg(1024, 1024, 3, true, 600),
+                                 testing_support::craftedJpeg(16000, 16000, 4, true)};
+  qint64 id = 41;
+  for (const QByteArray& bytes : pictures) {
+    FileMessageMeta m = meta("huge.png", "image/png", id);
+    m.width = m.height = 1000;
+    rig.downloads.set(id, DownloadedFileReady{bytes, "image/png", std::nullopt, std::nullopt, std::nullopt});
+    const auto t = rig.tile(m);
+    rig.paint(t);
+    const QImage shown = rig.paint(t);
+    // The error box is filled with the surface colour; a failed decode is not retried on every paint.
+    EXPECT_EQ(shown.pixelColor(3, 3).rgb(), rig.theme.colors.surfaceContainerHighest.rgb()) << id;
+    EXPECT_FALSE(ThumbDecodeQueue::instance().running(thumbKeyOfUpload(id, QSize(0, 360)))) << id;
+    ++id;
+  }
 }
 
 TEST(FileMessageTile, VideoPosterThenPlayerThenLiveCapture) {

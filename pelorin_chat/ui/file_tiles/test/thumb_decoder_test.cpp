@@ -6,9 +6,13 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
 
+#include "app_ui_kit/files/picture_guard.h"
+#include "testing/hostile_pictures.h"
+#include "ui/file_tiles/jpeg_thumb_reader.h"
 #include "ui/file_tiles/test/tile_fixtures.h"
 #include "ui/file_tiles/thumb_decoder.h"
 
@@ -116,6 +120,49 @@ TEST(ThumbDecoder, BoxDownscaleMatchesTheSmoothScaler) {
   EXPECT_EQ(maxChannelDifference(boxDownscale(same, same.size()), same), 0);
 }
 
+// Shrinking by 2 to 400 times: a plain colour stays exact, no channel
+// bleeds into the next, and one-pixel stripes average to their share.
+TEST(ThumbDecoder, BoxScalerWeightsHoldAtEveryRatio) {
+  test::ensureGuiApp();
+  for (int ratio : {2, 3, 7, 23, 24, 25, 30, 31, 48, 64, 100, 240, 333, 400}) {
+    for (int extra : {0, ratio / 3, ratio - 1}) {
+      const QSize to(7, 3);
+      const QSize from(to.width() * ratio + extra, to.height() * ratio + extra);
+      // Red stripes one pixel wide every other pixel, on black.
+      QImage source(from, QImage::Format_RGB32);
+      for (int y = 0; y < from.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(source.scanLine(y));
+        for (int x = 0; x < from.width(); ++x) row[x] = x % 2 == 0 ? qRgb(255, 0, 0) : qRgb(0, 0, 0);
+      }
+      QImage plain(from, QImage::Format_RGB32);
+      plain.fill(qRgb(201, 13, 77));
+      for (const QImage* image : {&source, &plain}) {
+        BoxScaler scaler(from, to, QImage::Format_RGB32);
+        scaler.scaleWhole(*image);
+        const QImage out = scaler.takeResult();
+        for (int y = 0; y < to.height(); ++y)
+          for (int x = 0; x < to.width(); ++x) {
+            const QRgb p = out.pixel(x, y);
+            const std::string where = std::to_string(from.width()) + " to " + std::to_string(to.width()) + " at " + std::to_string(x);
+            if (image == &plain) {
+              ASSERT_EQ(p, qRgb(201, 13, 77)) << where;
+            } else {
+              ASSERT_EQ(qGreen(p), 0) << where;
+              ASSERT_EQ(qBlue(p), 0) << where;
+              // The red share of the covered span [x * from, (x + 1) * from) / to.
+              const double lo = double(x) * from.width() / to.width(), hi = double(x + 1) * from.width() / to.width();
+              double red = 0;
+              for (int j = int(lo); j < int(std::ceil(hi)); j += 1)
+                if (j % 2 == 0) red += std::min(hi, j + 1.0) - std::max(lo, double(j));
+              // Weights in 1/256 alias with one-pixel stripes by up to about 18 levels.
+              ASSERT_NEAR(qRed(p), 255 * red / (hi - lo), 20) << where;
+            }
+          }
+      }
+    }
+  }
+}
+
 TEST(ThumbDecoder, JpegDecodesLookAsTheReaderScaledThem) {
   ASSERT_TRUE(fixtures().ok);
   const auto jpeg = [](QSize size) {
@@ -204,6 +251,66 @@ TEST(ThumbDecoder, BrokenAndHugePicturesFailWithoutTheMemory) {
   EXPECT_TRUE(huge.image.isNull());
   EXPECT_FALSE(huge.error.isEmpty());
   EXPECT_LT(peakRssKb() - before, 64 * 1024) << "the declared 30,000 x 30,000 pixels were allocated";
+}
+
+constexpr qint64 kMiB = 1 << 20;
+
+// A decode in a child with 1 GiB of address space to spare: "decoded WxH" or
+// the error, and how far the resident memory grew when it is past 64 MiB.
+std::string decodeInChild(const ThumbDecodeRequest& request) {
+  const std::optional<std::string> report = testing_support::runUnderAddressSpaceLimit(1024 * kMiB, [&] {
+    testing_support::RssGrowth growth;
+    const ThumbDecodeResult r = decodeThumb(request);
+    std::string out = r.image.isNull() ? r.error.toStdString()
+                                       : QStringLiteral("decoded %1x%2").arg(r.image.width()).arg(r.image.height()).toStdString();
+    if (growth.bytes() > 64 * kMiB) out += " after " + std::to_string(growth.bytes() / kMiB) + " MiB";
+    return out;
+  });
+  return report.value_or("the child died");
+}
+
+TEST(ThumbDecoder, HostilePicturesAreRefusedFromTheirHeader) {
+  if (!testing_support::kAddressSpaceLimitWorks) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  test::ensureGuiApp();
+  QTemporaryDir dir;
+  for (const auto& [name, bytes] : testing_support::hostileJpegs()) {
+    const QString path = dir.filePath(QStringLiteral("hostile.jpg"));
+    test::writeAll(path, bytes);
+    // From bytes and from a file; at a tile's size (the own reader or Qt's
+    // for CMYK) and whole (Qt's).
+    for (const ThumbDecodeRequest& request : {ThumbDecodeRequest{{}, bytes, QSize(720, 0), 2}, ThumbDecodeRequest{path, {}, QSize(0, 400), 1},
+                                              ThumbDecodeRequest{{}, bytes, {}, 1}}) {
+      const std::string report = decodeInChild(request);
+      EXPECT_EQ(report.rfind("picture too large", 0), 0u) << name << ": " << report;
+    }
+  }
+  // A real photo still decodes under the same limit.
+  QByteArray photo;
+  QBuffer buffer(&photo);
+  buffer.open(QIODevice::WriteOnly);
+  pattern(QSize(4000, 3000), false).save(&buffer, "JPEG");
+  EXPECT_EQ(decodeInChild({{}, photo, QSize(720, 0), 2}), "decoded 720x540");
+}
+
+// Many scans of a small progressive picture: each is a pass over every
+// coefficient, so the header walk refuses them, and the own reader stops at
+// the limit when it is given them itself.
+TEST(ThumbDecoder, AProgressiveScanBombIsRefused) {
+  ASSERT_TRUE(fixtures().ok);
+  const QByteArray bomb = testing_support::craftedJpeg(1024, 1024, 3, true, kit::kMaxJpegScans + 400);
+  for (const ThumbDecodeRequest& request : {ThumbDecodeRequest{{}, bomb, QSize(300, 0), 1}, ThumbDecodeRequest{{}, bomb, {}, 1}}) {
+    const ThumbDecodeResult r = decodeThumb(request);
+    EXPECT_TRUE(r.image.isNull());
+    EXPECT_TRUE(r.error.startsWith(QStringLiteral("too many scans"))) << r.error.toStdString();
+  }
+  const JpegThumbResult own = decodeJpegToSize(bomb, QSize(300, 300), 256 * kMiB);
+  EXPECT_TRUE(own.image.isNull());
+  EXPECT_FALSE(own.unsupported);
+  EXPECT_EQ(own.error.toStdString(), "too many scans: over " + std::to_string(kit::kMaxJpegScans));
+  // At the limit it decodes (a grey picture: every coefficient is zero).
+  const QByteArray most = testing_support::craftedJpeg(1024, 1024, 3, true, kit::kMaxJpegScans);
+  EXPECT_EQ(decodeThumb({{}, most, QSize(300, 0), 1}).image.size(), QSize(300, 300));
+  EXPECT_EQ(decodeJpegToSize(most, QSize(300, 300), 256 * kMiB).image.size(), QSize(300, 300));
 }
 
 TEST(ThumbDecoder, CacheKeepsWithinItsBudget) {

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include "app_ui_kit/navigator.h"
+#include "testing/hostile_pictures.h"
 #include "ui/file_actions/desktop_viewer_shortcuts.h"
 #include "ui/media_viewers/viewer_chrome.h"
 #include "ui/media_viewers/zoomable_image_view.h"
@@ -173,6 +174,33 @@ TEST_F(FullscreenImageScreenTest, BackButtonCloses) {
   QTest::mouseClick(screen->backButton(), Qt::LeftButton);
   settle();
   EXPECT_FALSE(viewerOpen());
+}
+
+}  // namespace
+}  // namespace app::test
+
+namespace app::test {
+namespace {
+
+// The viewer's and the gallery's decode in a child with 1 GiB of address
+// space to spare, at the view's size and whole.
+TEST(ViewerPictures, HostilePicturesAreRefusedWithoutTheirMemory) {
+  if (!testing_support::kAddressSpaceLimitWorks) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  constexpr qint64 kMiB = 1 << 20;
+  for (const auto& [name, bytes] : testing_support::hostileJpegs())
+    for (QSize size : {QSize(1920, 1080), QSize()}) {
+      const std::optional<std::string> report = testing_support::runUnderAddressSpaceLimit(1024 * kMiB, [&] {
+        testing_support::RssGrowth growth;
+        QSize full;
+        const QImage image = decodePicture(bytes, size, &full);
+        std::string out = image.isNull() ? "refused" : "decoded";
+        if (growth.bytes() > 64 * kMiB) out += " after " + std::to_string(growth.bytes() / kMiB) + " MiB";
+        return out;
+      });
+      EXPECT_EQ(report.value_or("the child died"), "refused") << name << " at " << size.width();
+    }
+  const QByteArray bomb = testing_support::craftedJpeg(512, 512, 3, true, 1000);
+  EXPECT_TRUE(decodePicture(bomb, QSize(1920, 1080)).isNull());
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include "testing/hostile_pictures.h"
 #include "ui/message_lines/message_chip_thumb.h"
 
 using namespace app;
@@ -46,15 +48,16 @@ class ChipThumbTest : public ::testing::Test {
     m.localPath = std::move(localPath);
     return m;
   }
-  static QByteArray redPng() {
-    QImage red(8, 8, QImage::Format_ARGB32);
-    red.fill(Qt::red);
+  static QByteArray png(QColor colour, QSize size) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    red.save(&buffer, "PNG");
+    image.save(&buffer, "PNG");
     return bytes;
   }
+  static QByteArray redPng() { return png(Qt::red, QSize(8, 8)); }
   static QRgb centre(QWidget& w) { return w.grab().toImage().pixel(MessageChipThumb::kSize / 2, MessageChipThumb::kSize / 2); }
 
   DownloadedFilesMap states;
@@ -78,12 +81,31 @@ TEST_F(ChipThumbTest, AnUploadedImageFollowsItsDownloadedStateAndAsksOnceWhileSh
   publish(7, DownloadedFileLoading{10, 100});
   EXPECT_EQ(thumb.shows(), MessageChipThumb::Shows::glyph);
   publish(7, DownloadedFileReady{redPng(), "image/png", std::nullopt, 8, 8});
-  EXPECT_EQ(thumb.shows(), MessageChipThumb::Shows::image);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return thumb.shows() == MessageChipThumb::Shows::image; }));
   EXPECT_EQ(QColor(centre(thumb)), QColor(Qt::red));
-  publish(7, DownloadedFileReady{QByteArray("not a picture"), "image/png", std::nullopt, std::nullopt, std::nullopt});
-  EXPECT_EQ(thumb.shows(), MessageChipThumb::Shows::brokenImage);
   publish(7, DownloadedFileError{"gone"});
   EXPECT_EQ(thumb.shows(), MessageChipThumb::Shows::brokenImage);
+  MessageChipThumb broken(MessageChipThumbSpec::ofImage(image(8)), files());
+  publish(8, DownloadedFileReady{QByteArray("not a picture"), "image/png", std::nullopt, std::nullopt, std::nullopt});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return broken.shows() == MessageChipThumb::Shows::brokenImage; }));
+}
+
+// A downloaded picture goes to the tiles' decoder: the chip shows its glyph
+// until the worker is done, and a picture refused from its header (a scan
+// bomb, a huge declared size) shows the broken-image box.
+TEST_F(ChipThumbTest, DownloadedPicturesAreDecodedOffTheUiThread) {
+  const QByteArray bytes = png(Qt::blue, QSize(4000, 3000));
+  MessageChipThumb thumb(MessageChipThumbSpec::ofImage(image(11)), files());
+  publish(11, DownloadedFileReady{bytes, "image/png", std::nullopt, 4000, 3000});
+  EXPECT_EQ(thumb.shows(), MessageChipThumb::Shows::glyph);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return thumb.shows() == MessageChipThumb::Shows::image; }));
+  EXPECT_EQ(QColor(centre(thumb)), QColor(Qt::blue));
+  qint64 id = 12;
+  for (const QByteArray& hostile : {testing_support::craftedJpeg(1024, 1024, 3, true, 600), testing_support::craftedJpeg(16000, 16000, 4, true)}) {
+    MessageChipThumb refused(MessageChipThumbSpec::ofImage(image(id)), files());
+    publish(id++, DownloadedFileReady{hostile, "image/jpeg", std::nullopt, std::nullopt, std::nullopt});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refused.shows() == MessageChipThumb::Shows::brokenImage; }));
+  }
 }
 
 TEST_F(ChipThumbTest, AViewNeverShownAsksNothing) {
@@ -100,12 +122,12 @@ TEST_F(ChipThumbTest, BeforeTheUploadTheLocalFileIsDrawn) {
   f.write(redPng());
   f.close();
   MessageChipThumb local(MessageChipThumbSpec::ofImage(image(0, path)), files());
-  EXPECT_EQ(local.shows(), MessageChipThumb::Shows::image);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return local.shows() == MessageChipThumb::Shows::image; }));
   local.show();
   QApplication::processEvents();
   EXPECT_TRUE(asked.isEmpty());  // nothing to download
   MessageChipThumb missing(MessageChipThumbSpec::ofImage(image(0, dir.filePath("none.png"))), files());
-  EXPECT_EQ(missing.shows(), MessageChipThumb::Shows::brokenImage);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return missing.shows() == MessageChipThumb::Shows::brokenImage; }));
 }
 
 TEST_F(ChipThumbTest, VideosAndOtherKinds) {
