@@ -912,12 +912,15 @@ class Inlines final : public InlineParser {
     else out.push_back(Node::textNode(escaped));
   }
 
+  // The text of an image description: hard line breaks are line feeds.
   static void plainText(const INode* n, QString& out) {
     forEachChild(n, [&out](const INode* t) {
       if (t->kind == INode::Text) {
         out += t->text;
       } else if (t->kind == INode::Prebuilt) {
         for (const Node& c : t->prebuilt->children) out += c.text;
+      } else if (t->tag == u"br") {
+        out += u'\n';
       } else {
         plainText(t, out);
       }

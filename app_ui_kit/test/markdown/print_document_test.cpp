@@ -61,6 +61,9 @@ TEST(PrintDocument, DialectBlocksAndInlines) {
       {"a <b>c</b> & d", "<p>a &lt;b&gt;c&lt;/b&gt; &amp; d</p>\n"},
       {"see www.example.com and me@mail.example", "<p>see www.example.com and me@mail.example</p>\n"},
       {"```js extra\nlet a;\n```", "<pre><code class=\"language-js\">let a;\n</code></pre>\n"},
+      // A line break in an image description is a line break of its text.
+      {"![a\\\nb]()", "<p><img src=\"\" alt=\"a\nb\" /></p>\n"},
+      {"![a  \nb *c*\nd](x)", "<p><img src=\"x\" alt=\"a\nb c\nd\" /></p>\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(html(u(c.in)).toStdString(), c.out) << c.in;
   EXPECT_TRUE(MessageMarkdown::parse(QString())->empty());
