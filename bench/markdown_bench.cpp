@@ -1,7 +1,8 @@
 // Message markdown parse times: a 200-character chat message under the
 // message document (under 30 µs), a 10,000-character mixed document (under
-// 2 ms), and 10,000-character pathological inputs from peers (each under
-// 20 ms), as the UI thread parses them.
+// 2 ms), 10,000-character pathological inputs from peers (each under 20 ms),
+// as the UI thread parses them, and nested emphasis at the socket's
+// 100,000-character cap, parsed and turned into spans (each under 20 ms).
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -44,6 +45,23 @@ void ParseMessage(benchmark::State& state, const QString& text) {
   state.SetLabel(QStringLiteral("%1 chars").arg(text.size()).toStdString());
 }
 
+void MessageSpans(benchmark::State& state, const QString& text) {
+  const kit::SpanStyle base;
+  for (auto _ : state) {
+    kit::TextSpan root = app::MessageMarkdown::toTextSpan(text, base, Qt::lightGray, Qt::black, Qt::blue, Qt::gray,
+                                                           Qt::white, Qt::darkGray);
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetLabel(QStringLiteral("%1 chars").arg(text.size()).toStdString());
+}
+
+// "open" n times, "b", "close" n times, as long as a text may be.
+QString nestedAtCap(const QString& open, const QString& close) {
+  constexpr int kCap = 100000;
+  const int n = int((kCap - 1) / (open.size() + close.size()));
+  return (open.repeated(n) + u'b' + close.repeated(n)).leftJustified(kCap, u' ');
+}
+
 QString repeated(const QString& piece, int length) { return piece.repeated(length / piece.size() + 1).left(length); }
 
 void registerAll() {
@@ -71,6 +89,18 @@ void registerAll() {
   for (const auto& [name, text] : shapes) {
     benchmark::RegisterBenchmark((std::string("Pathological/") + name).c_str(), ParseMessage, text)->Unit(benchmark::kMillisecond);
   }
+  const std::pair<const char*, QString> atCap[] = {
+      {"NestedEmphasis", nestedAtCap(QStringLiteral("*a "), QStringLiteral(" a*"))},
+      {"NestedStrong", nestedAtCap(QStringLiteral("**a "), QStringLiteral(" a**"))},
+      {"NestedStrikeThrough", nestedAtCap(QStringLiteral("~~a "), QStringLiteral(" a~~"))},
+      {"EmphasisInLinks", QStringLiteral("[").repeated(90) +
+                              nestedAtCap(QStringLiteral("*a "), QStringLiteral(" a*")).left(100000 - 360) +
+                              QStringLiteral("](u)").repeated(90)},
+  };
+  for (const auto& [name, text] : atCap) {
+    benchmark::RegisterBenchmark((std::string("AtCap/Parse/") + name).c_str(), ParseMessage, text)->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("AtCap/Spans/NestedEmphasis", MessageSpans, atCap[0].second)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Pasting and the composer's surroundings: htmlToMarkdown of a 65,535-
 // character word-processor page as the UI thread converts it (under 16 ms),
+// of a 5 MiB one (under 2 s) and of 512 KiB nested lists, divisions, quotes,
+// tables and spans and of unclosed list items (each under 400 ms),
 // a 2 MiB page through the clipboard's one-shot worker (under 400 ms, peak
 // resident growth under 64 MiB, printed after the runs), and one frame of the
 // voice recording overlay in each phase (under 1 ms).
@@ -57,6 +59,20 @@ void WordPage65535(benchmark::State& state) {
     benchmark::DoNotOptimize(markdown);
   }
   state.SetLabel(QStringLiteral("%1 chars").arg(page.size()).toStdString());
+}
+
+void Convert(benchmark::State& state, const QString& html) {
+  for (auto _ : state) {
+    auto markdown = kit::htmlToMarkdown(html);
+    benchmark::DoNotOptimize(markdown);
+  }
+  state.SetLabel(QStringLiteral("%1 KiB").arg(html.size() / 1024).toStdString());
+}
+
+// "open" n times, a word, "close" n times: length characters or a little less.
+QString nestedHtml(const QString& open, const QString& close, qsizetype length) {
+  const qsizetype n = (length - 1) / (open.size() + close.size());
+  return open.repeated(n) + u'x' + close.repeated(n);
 }
 
 // The clipboard offering one HTML text.
@@ -125,6 +141,20 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::RegisterBenchmark("HtmlToMarkdown/WordPage65535", WordPage65535)->Unit(benchmark::kMillisecond);
+  const std::pair<const char*, QString> shapes[] = {
+      {"WordPage5MiB", wordPage(5 * 1024 * 1024)},
+      {"NestedLists512KiB", nestedHtml(QStringLiteral("<ul><li>a"), QStringLiteral("</li></ul>"), 512 * 1024)},
+      {"NestedQuotes512KiB",
+       nestedHtml(QStringLiteral("<blockquote>a<b>b</b>"), QStringLiteral("</blockquote>"), 512 * 1024)},
+      {"NestedTables512KiB", nestedHtml(QStringLiteral("<table><tr><td>a</td><td>"),
+                                        QStringLiteral("</td></tr><tr><td>c</td><td>d</td></tr></table>"), 512 * 1024)},
+      {"NestedSpans512KiB", nestedHtml(QStringLiteral("<span><b>a"), QStringLiteral("</b></span>"), 512 * 1024)},
+      {"NestedDivs512KiB", nestedHtml(QStringLiteral("<div>a"), QStringLiteral("</div>"), 512 * 1024)},
+      {"UnclosedItems512KiB", QStringLiteral("<ul>") + QStringLiteral("<li>a <b>b</b>").repeated(512 * 1024 / 14)},
+  };
+  for (const auto& [name, html] : shapes) {
+    benchmark::RegisterBenchmark((std::string("HtmlToMarkdown/") + name).c_str(), Convert, html)->Unit(benchmark::kMillisecond);
+  }
   benchmark::RegisterBenchmark("Clipboard/WorkerPage2MiB", WorkerPage2MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
   benchmark::RegisterBenchmark("VoiceOverlay/FramePressing", OverlayFrame, app::VoiceRecordingPhase::pressing)
       ->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "app_ui_kit/rich_text/text_span.h"
+
 namespace print {
 
 PageFormat PageFormat::a4() { return {}; }
@@ -59,13 +61,15 @@ QFont fontFor(const TextStyle& style, QPaintDevice* device) {
   return device ? QFont(font, device) : font;
 }
 
-Qt::Alignment qtAlign(Align align) {
+// QTextLayout aligns to the edge it is given: the leading edge (of a paragraph
+// set left, the default) is the right one for right-to-left text.
+Qt::Alignment qtAlign(Align align, Qt::LayoutDirection direction) {
   switch (align) {
     case Align::center: return Qt::AlignHCenter;
     case Align::right: return Qt::AlignRight;
     case Align::left: break;
   }
-  return Qt::AlignLeft;
+  return direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
 }
 
 void shift(std::vector<Slice>& slices, size_t from, qreal dx) {
@@ -102,7 +106,11 @@ class RichTextBlock final : public Block {
     }
     if (text.isEmpty()) return;
     auto layout = std::make_shared<QTextLayout>(text, fontFor(root_, context.device), context.device);
-    QTextOption option(qtAlign(align_));
+    // The paragraph's base direction is its first strong character's, as on
+    // screen; QTextOption starts with the interface's.
+    const Qt::LayoutDirection direction = kit::firstStrongDirection(text).value_or(Qt::LeftToRight);
+    QTextOption option(qtAlign(align_, direction));
+    option.setTextDirection(direction);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setUseDesignMetrics(true);
     layout->setTextOption(option);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <algorithm>
 
 #include "app_print_kit/pdf_layout.h"
 #include "pdf_tools.h"
@@ -142,6 +143,47 @@ TEST(PdfLayout, ArabicAndBengaliShapeWithTheirFacesEmbedded) {
   EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Latin")));
   EXPECT_FALSE(pdfPageScreenshot(pdf, 1, QStringLiteral("arabic_bengali")).isEmpty() &&
                !qEnvironmentVariableIsEmpty("PELORIN_SCREENSHOT_DIR"));
+}
+
+// A paragraph's base direction is that of its first strong character, whatever
+// the interface's: its runs are ordered and its leading edge chosen from it.
+TEST(PdfLayout, ParagraphsTakeTheDirectionOfTheirText) {
+  const qreal left = PageFormat::a4().marginLeft;
+  const qreal right = PageFormat::a4().width - PageFormat::a4().marginRight;
+  TextStyle link = base(14);
+  link.underline = true;
+  const auto arabicWithLink = [&] {
+    return richText({TextRun{QStringLiteral("افتح "), base(14), {}},
+                     TextRun{QStringLiteral("Pelorin"), link, QStringLiteral("https://x.example/")},
+                     TextRun{QStringLiteral(" الآن."), base(14), {}}},
+                    base(14));
+  };
+  for (const Qt::LayoutDirection ui : {Qt::LeftToRight, Qt::RightToLeft}) {
+    QGuiApplication::setLayoutDirection(ui);
+    SCOPED_TRACE(ui == Qt::LeftToRight ? "left-to-right interface" : "right-to-left interface");
+    {
+      const std::vector<WordBox> words = pdfWords(build({text(QStringLiteral("Hello (world)."))}));
+      ASSERT_EQ(words.size(), 2u);
+      EXPECT_EQ(words[0].word, u"Hello");
+      EXPECT_EQ(words[1].word, u"(world).");
+      EXPECT_NEAR(words[0].xMin, left, 2);
+      EXPECT_LT(words[0].xMax, words[1].xMin);
+    }
+    {
+      std::vector<WordBox> words = pdfWords(build({arabicWithLink()}));
+      // Right to left: the first word at the right edge, the link between
+      // the words (pdftotext cuts Arabic into letters), the full stop at the
+      // left end.
+      std::sort(words.begin(), words.end(), [](const WordBox& a, const WordBox& b) { return a.xMin < b.xMin; });
+      const auto link = std::find_if(words.begin(), words.end(), [](const WordBox& w) { return w.word == u"Pelorin"; });
+      ASSERT_NE(link, words.end());
+      EXPECT_NE(link, words.begin());
+      EXPECT_NE(link, words.end() - 1);
+      EXPECT_EQ(words.front().word, u".");
+      EXPECT_NEAR(words.back().xMax, right, 2);
+    }
+  }
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST(PdfLayout, PageWithoutRoomFails) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app_ui_kit/markdown/markdown_table_codec.h"
@@ -61,6 +62,154 @@ class ParseArena {
   char* _next = nullptr;
   size_t _left = 0;
 };
+
+// ---- nesting in the source --------------------------------------------
+// The parser checks its stack of open elements at every tag, so its work grows
+// with the square of the nesting. Before parsing, start and end tags deeper
+// than kMaxPastedHtmlNesting are cut out of the text (what they hold stays);
+// a light scan of the tags follows the nesting, with the end tags that HTML
+// implies for paragraphs, list items and table cells.
+
+bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+bool isTagSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
+
+// The end of the tag whose name ends at `pos`: after its ">", or the text's end.
+qsizetype tagEnd(const QString& s, qsizetype pos) {
+  while (pos < s.size()) {
+    const QChar c = s[pos];
+    if (c == u'>') return pos + 1;
+    if (c == u'=') {
+      ++pos;
+      while (pos < s.size() && isTagSpace(s[pos])) ++pos;
+      if (pos < s.size() && (s[pos] == u'"' || s[pos] == u'\'')) {
+        const qsizetype close = s.indexOf(s[pos], pos + 1);
+        if (close < 0) return s.size();
+        pos = close + 1;
+      }
+      continue;
+    }
+    ++pos;
+  }
+  return s.size();
+}
+
+// Elements that implicitly end an open element of the same kind, and the
+// elements that bound the search for it.
+struct ImpliedEnd {
+  const char* tag;
+  std::initializer_list<const char*> ends;
+  std::initializer_list<const char*> within;
+};
+const ImpliedEnd kImpliedEnds[] = {
+    {"li", {"li"}, {"ul", "ol", "menu"}},
+    {"dt", {"dt", "dd"}, {"dl"}},
+    {"dd", {"dt", "dd"}, {"dl"}},
+    {"td", {"td", "th"}, {"tr", "table"}},
+    {"th", {"td", "th"}, {"tr", "table"}},
+    {"tr", {"tr"}, {"table", "thead", "tbody", "tfoot"}},
+    {"p", {"p"}, {}},
+    {"option", {"option"}, {}},
+};
+
+QString withinNesting(const QString& html, int maxDepth) {
+  static const QSet<QString> voidTags{
+      QStringLiteral("area"), QStringLiteral("base"),  QStringLiteral("br"),    QStringLiteral("col"),
+      QStringLiteral("embed"), QStringLiteral("hr"),   QStringLiteral("img"),   QStringLiteral("input"),
+      QStringLiteral("link"), QStringLiteral("meta"),  QStringLiteral("param"), QStringLiteral("source"),
+      QStringLiteral("track"), QStringLiteral("wbr"),  QStringLiteral("keygen"), QStringLiteral("basefont"),
+      QStringLiteral("bgsound"), QStringLiteral("frame")};
+  static const QSet<QString> rawText{QStringLiteral("script"),  QStringLiteral("style"),    QStringLiteral("textarea"),
+                                     QStringLiteral("title"),   QStringLiteral("xmp"),      QStringLiteral("iframe"),
+                                     QStringLiteral("noembed"), QStringLiteral("noframes")};
+  std::vector<QString> open;        // the elements kept, innermost last
+  QHash<QString, int> cut;          // start tags cut out, by name, not yet ended
+  QString out;
+  qsizetype copied = 0;             // text up to here is in out (once something was cut)
+  bool cutAny = false;
+  const auto cutOut = [&](qsizetype from, qsizetype to) {
+    if (!cutAny) out.reserve(html.size());
+    cutAny = true;
+    out += QStringView(html).mid(copied, from - copied);
+    copied = to;
+  };
+  const auto openIndex = [&](std::initializer_list<const char*> names, std::initializer_list<const char*> within) {
+    for (size_t i = open.size(); i > 0; --i) {
+      const QString& name = open[i - 1];
+      for (const char* n : names)
+        if (name == QLatin1String(n)) return qsizetype(i - 1);
+      for (const char* w : within)
+        if (name == QLatin1String(w)) return qsizetype(-1);
+      if (within.size() == 0) return qsizetype(-1);  // only the innermost one ends
+    }
+    return qsizetype(-1);
+  };
+  qsizetype pos = 0;
+  while ((pos = html.indexOf(u'<', pos)) >= 0) {
+    const qsizetype start = pos;
+    if (QStringView(html).mid(pos, 4) == u"<!--") {
+      const qsizetype close = html.indexOf(QLatin1String("-->"), pos + 4);
+      if (close < 0) break;
+      pos = close + 3;
+      continue;
+    }
+    const bool end = pos + 1 < html.size() && html[pos + 1] == u'/';
+    qsizetype nameStart = pos + (end ? 2 : 1);
+    if (nameStart >= html.size() || !isAsciiLetter(html[nameStart])) {
+      // "<!...>", "<?...>" and "</...>" without a name run to the next ">";
+      // any other "<" is text.
+      if (nameStart < html.size() && (end || html[pos + 1] == u'!' || html[pos + 1] == u'?')) {
+        const qsizetype close = html.indexOf(u'>', pos);
+        if (close < 0) break;
+        pos = close + 1;
+      } else {
+        ++pos;
+      }
+      continue;
+    }
+    qsizetype nameEnd = nameStart;
+    while (nameEnd < html.size() && !isTagSpace(html[nameEnd]) && html[nameEnd] != u'/' && html[nameEnd] != u'>') ++nameEnd;
+    const QString name = html.mid(nameStart, nameEnd - nameStart).toLower();
+    pos = tagEnd(html, nameEnd);
+    if (end) {
+      if (auto it = cut.find(name); it != cut.end() && *it > 0) {
+        --*it;
+        cutOut(start, pos);
+        continue;
+      }
+      for (size_t i = open.size(); i > 0; --i) {
+        if (open[i - 1] != name) continue;
+        open.resize(i - 1);
+        cut.clear();  // ending an element kept ends those cut out inside it
+        break;
+      }
+      continue;
+    }
+    if (rawText.contains(name)) {
+      // Its text up to its end tag holds no elements.
+      const QString close = QStringLiteral("</") + name;
+      const qsizetype at = html.indexOf(close, pos, Qt::CaseInsensitive);
+      pos = at < 0 ? html.size() : at;
+      continue;
+    }
+    if (voidTags.contains(name)) continue;
+    for (const ImpliedEnd& rule : kImpliedEnds) {
+      if (name != QLatin1String(rule.tag)) continue;
+      const qsizetype i = openIndex(rule.ends, rule.within);
+      if (i >= 0) open.resize(size_t(i));
+      break;
+    }
+    if (qsizetype(open.size()) >= maxDepth) {
+      ++cut[name];
+      cutOut(start, pos);
+    } else {
+      open.push_back(name);
+    }
+  }
+  if (!cutAny) return html;
+  out += QStringView(html).mid(copied);
+  return out;
+}
 
 // ---- nodes ---------------------------------------------------------------
 
@@ -185,7 +334,37 @@ using ClassRules = QHash<QString, Declarations>;
 struct KnownTexts {
   std::unordered_map<const GumboNode*, QString> cells;
   std::unordered_map<const GumboNode*, QString> belowDepthLimit;
+  // The first check box inside each list item that holds one, found in one
+  // pass over the document (a search below every item would walk nested
+  // lists once per level).
+  std::unordered_map<const GumboNode*, const GumboNode*> itemCheckboxes;
 };
+
+bool isCheckbox(const GumboNode* n) {
+  if (!isElement(n) || n->v.element.tag != GUMBO_TAG_INPUT) return false;
+  const GumboAttribute* type = gumbo_get_attribute(&n->v.element.attributes, "type");
+  return type && QString::fromUtf8(type->value).compare(QLatin1String("checkbox"), Qt::CaseInsensitive) == 0;
+}
+
+std::unordered_map<const GumboNode*, const GumboNode*> itemCheckboxes(const GumboNode* document) {
+  std::unordered_map<const GumboNode*, const GumboNode*> out;
+  std::unordered_set<const GumboNode*> climbed;
+  std::vector<const GumboNode*> stack{document};
+  while (!stack.empty()) {
+    const GumboNode* n = stack.back();
+    stack.pop_back();
+    if (isCheckbox(n)) {
+      // In document order: an ancestor already climbed has its first box.
+      for (const GumboNode* up = n->parent; up && climbed.insert(up).second; up = up->parent) {
+        if (isElement(up) && up->v.element.tag == GUMBO_TAG_LI) out.emplace(up, n);
+      }
+    }
+    if (const GumboVector* kids = childrenOf(n)) {
+      for (unsigned i = kids->length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(kids->data[i - 1]));
+    }
+  }
+  return out;
+}
 
 Declarations declarations(const QString& text) {
   Declarations out;
@@ -541,8 +720,8 @@ bool listy(const Block& b) { return b.kind == Kind::item || (b.kind == Kind::par
 
 class Converter {
  public:
-  Converter(const ClassRules& rules, KnownTexts& known, int depth)
-      : _rules(rules), _known(known), _depth(depth) {}
+  Converter(const ClassRules& rules, KnownTexts& known, int depth, int blocks = 0)
+      : _rules(rules), _known(known), _depth(depth), _blocksAround(blocks) {}
 
   void convert(const GumboNode* root) {
     walk(root, Ctx{});
@@ -691,13 +870,13 @@ class Converter {
       list(el, ctx, name == u"ol");
     } else if (name == u"li") {
       listItem(el, ctx);
-    } else if (name == u"blockquote") {
+    } else if (name == u"blockquote" && _blocksAround < kMaxPastedBlockNesting) {
       quote(el, ctx);
     } else if (name == u"pre") {
       pre(el);
-    } else if (name == u"table") {
+    } else if (name == u"table" && _blocksAround < kMaxPastedBlockNesting) {
       table(el, ctx);
-    } else if (blockContainers().contains(name)) {
+    } else if (blockContainers().contains(name) || name == u"blockquote" || name == u"table") {
       flush(1);
       walk(el, ctx);
       flush(1);
@@ -839,11 +1018,8 @@ class Converter {
     flush(1);
     const int indent = _lists.empty() ? 0 : _lists.back().indent;
     const bool ordered = !_lists.empty() && _lists.back().ordered;
-    const GumboNode* checkbox = findDescendant(el, [](const GumboNode* n) {
-      if (n->v.element.tag != GUMBO_TAG_INPUT) return false;
-      const auto type = attribute(n, "type");
-      return type && type->compare(QLatin1String("checkbox"), Qt::CaseInsensitive) == 0;
-    });
+    const auto found = _known.itemCheckboxes.find(el);
+    const GumboNode* checkbox = found == _known.itemCheckboxes.end() ? nullptr : found->second;
     Item item;
     item.list = _listCounter;
     item.indent = indent;
@@ -913,7 +1089,7 @@ class Converter {
 
   void quote(const GumboNode* el, const Ctx& ctx) {
     flush(2);
-    Converter nested(_rules, _known, _depth);
+    Converter nested(_rules, _known, _depth, _blocksAround + 1);
     Ctx inner;
     inner.preserveWhitespace = ctx.preserveWhitespace;
     nested.walk(el, inner);
@@ -988,7 +1164,7 @@ class Converter {
   QString cellText(const GumboNode* cell, int steps) const {
     static const QRegularExpression lineBreaks(QStringLiteral("\\s*\\n\\s*"));
     if (const auto it = _known.cells.find(cell); it != _known.cells.end()) return it->second;
-    Converter nested(_rules, _known, _depth + steps);
+    Converter nested(_rules, _known, _depth + steps, _blocksAround + 1);
     nested.convert(cell);
     QString text = nested.serialize().replace(lineBreaks, QStringLiteral(" ")).trimmed();
     _known.cells.emplace(cell, text);
@@ -1059,6 +1235,7 @@ class Converter {
   const ClassRules& _rules;
   KnownTexts& _known;
   int _depth;
+  int _blocksAround;  // quotes and tables around this converter's root
   std::vector<Block> _blocks;
   std::vector<Run> _pending;
   int _boundary = 0;
@@ -1085,8 +1262,9 @@ const GumboNode* bodyOf(const GumboOutput* out) {
 }  // namespace
 
 std::optional<QString> htmlToMarkdown(const QString& html) {
+  if (html.size() > kMaxPastedHtmlChars) return std::nullopt;
   if (html.trimmed().isEmpty()) return std::nullopt;
-  const QByteArray utf8 = html.toUtf8();
+  const QByteArray utf8 = withinNesting(html, kMaxPastedHtmlNesting).toUtf8();
   ParseArena arena;
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &ParseArena::allocate;
@@ -1099,6 +1277,7 @@ std::optional<QString> htmlToMarkdown(const QString& html) {
   if (!root) return std::nullopt;
   const ClassRules rules = classRules(out->document);
   KnownTexts known;
+  known.itemCheckboxes = itemCheckboxes(out->document);
   Converter converter(rules, known, 0);
   converter.convert(root);
   if (!converter.hasFormatting()) return std::nullopt;

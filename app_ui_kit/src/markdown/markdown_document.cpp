@@ -759,14 +759,15 @@ class BlockParser {
 
 class TreeBuilder {
  public:
-  TreeBuilder(const DocumentOptions& options, const ReferenceMap& refs) : _options(options), _refs(refs) {}
+  TreeBuilder(const DocumentOptions& options, const ReferenceMap& refs, ParseStats* stats)
+      : _options(options), _refs(refs), _stats(stats) {}
 
   void blocks(const Block* parent, std::vector<Node>& out, bool tight) {
     for (const auto& child : parent->children) block(child.get(), out, tight);
   }
 
  private:
-  std::vector<Node> inlines(const QString& text) { return parseInlines(text, _options, _refs); }
+  std::vector<Node> inlines(const QString& text) { return parseInlines(text, _options, _refs, _stats); }
 
   static QString trimmed(const QString& s) {
     qsizetype b = 0;
@@ -891,6 +892,7 @@ class TreeBuilder {
 
   const DocumentOptions& _options;
   const ReferenceMap& _refs;
+  ParseStats* _stats;
 };
 
 }  // namespace
@@ -898,7 +900,7 @@ class TreeBuilder {
 MarkdownDocument::MarkdownDocument(DocumentOptions options) : _options(std::move(options)) {}
 MarkdownDocument::~MarkdownDocument() = default;
 
-std::vector<Node> MarkdownDocument::parse(const QString& text) const {
+std::vector<Node> MarkdownDocument::parse(const QString& text, ParseStats* stats) const {
   if (text.isEmpty()) return {};
   QString normalized = text;
   normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -918,7 +920,7 @@ std::vector<Node> MarkdownDocument::parse(const QString& text) const {
   if (normalized.endsWith(u'\n')) lines.removeLast();
   BlockParser parser(_options, lines);
   const Block* doc = parser.run();
-  TreeBuilder builder(_options, parser.refs());
+  TreeBuilder builder(_options, parser.refs(), stats);
   std::vector<Node> out;
   builder.blocks(doc, out, false);
   return out;

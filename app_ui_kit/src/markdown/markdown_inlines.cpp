@@ -4,9 +4,9 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "markdown_text.h"
 
@@ -153,15 +153,17 @@ bool isUnicodePunctuation(char32_t c) {
 // ---- The inline tree under construction ----
 
 struct INode {
-  enum Kind { Text, Element, Prebuilt } kind = Text;
-  QString text;
+  // A group holds pairs too deep to wrap: its children stand in its place, so
+  // it adds no level, and an enclosing pair walks it as one node.
+  enum Kind : char { Text, Element, Prebuilt, Group } kind = Text;
   bool raw = false;     // text kept as given (not escaped)
   bool pinned = false;  // a delimiter or bracket marker: never merged into
+  bool hasChildren = true;
+  int height = 1;  // levels of the output tree (a group's are its children's)
+  QString text;
   QString tag;
   QList<QPair<QString, QString>> attributes;
-  bool hasChildren = true;
   std::unique_ptr<Node> prebuilt;
-  int height = 1;
   INode* parent = nullptr;
   INode* first = nullptr;
   INode* last = nullptr;
@@ -183,6 +185,14 @@ struct INode {
     else first = child;
     last = child;
   }
+  void prepend(INode* child) {
+    child->unlink();
+    child->parent = this;
+    child->next = first;
+    if (first) first->prev = child;
+    else last = child;
+    first = child;
+  }
   void insertAfter(INode* sibling) {
     sibling->unlink();
     sibling->parent = parent;
@@ -195,6 +205,7 @@ struct INode {
 };
 
 struct Delimiter {
+  qsizetype order = 0;  // position among all delimiters of the text
   QChar marker;
   int count = 0;
   int original = 0;
@@ -215,6 +226,29 @@ struct Bracket {
   bool active = true;
   bool bracketAfter = false;
   int depth = 1;
+};
+
+// Objects that live as long as one parse, made in chunks (a deque would
+// allocate every few nodes).
+template <typename T>
+class Arena {
+ public:
+  T* make() {
+    if (_used == kChunk) {
+      _chunks.push_back(std::make_unique<T[]>(kChunk));
+      _used = 0;
+    }
+    ++_count;
+    return &_chunks.back()[_used++];
+  }
+  // How many were made.
+  qsizetype count() const { return _count; }
+
+ private:
+  static constexpr size_t kChunk = 256;
+  std::vector<std::unique_ptr<T[]>> _chunks;
+  size_t _used = kChunk;
+  qsizetype _count = 0;
 };
 
 constexpr int kMaxOpenBrackets = kMaxInlineNesting * 4;
@@ -261,6 +295,8 @@ class Inlines final : public InlineParser {
     return out;
   }
 
+  qsizetype steps() const { return _steps; }
+
   // InlineParser
   void addText(const QString& text) override { appendText(text); }
   void addRawText(const QString& text) override {
@@ -278,7 +314,7 @@ class Inlines final : public InlineParser {
   }
 
  private:
-  INode* make() { return &_arena.emplace_back(); }
+  INode* make() { return _arena.make(); }
 
   // The custom markers are few (none to a handful): a plain loop beats a
   // string search at every character of the text.
@@ -472,7 +508,8 @@ class Inlines final : public InlineParser {
   }
 
   void pushDelimiter(QChar marker, int count, bool canOpen, bool canClose, int custom, INode* node) {
-    Delimiter* d = &_delimiterStore.emplace_back();
+    Delimiter* d = _delimiterStore.make();
+    d->order = _delimiterStore.count();
     d->marker = marker;
     d->count = d->original = count;
     d->canOpen = canOpen;
@@ -510,7 +547,7 @@ class Inlines final : public InlineParser {
 
   void addBracket(INode* node, qsizetype index, bool image) {
     if (_brackets) _brackets->bracketAfter = true;
-    Bracket* b = &_bracketStore.emplace_back();
+    Bracket* b = _bracketStore.make();
     b->node = node;
     b->prev = _brackets;
     b->prevDelimiter = _delimiters;
@@ -603,18 +640,12 @@ class Inlines final : public InlineParser {
     if (matched) {
       // Emphasis inside the brackets first: its elements count for the depth.
       processEmphasis(opener->prevDelimiter);
-      int height = 1;
-      for (INode* t = opener->node->next; t; t = t->next) height = std::max(height, t->height + 1);
-      if (height <= kMaxInlineNesting) {
-        INode* link = make();
-        link->kind = INode::Element;
-        for (INode* t = opener->node->next; t;) {
-          INode* next = t->next;
-          link->append(t);
-          t = next;
-        }
+      INode* link = make();
+      link->kind = INode::Element;
+      const int contentHeight = moveRange(opener->node, nullptr, link);
+      if (contentHeight < kMaxInlineNesting) {
         if (!image) unwrapAutoLinks(link);
-        link->height = height;
+        link->height = contentHeight + 1;
         link->tag = image ? QStringLiteral("img") : QStringLiteral("a");
         link->attributes = {{image ? QStringLiteral("src") : QStringLiteral("href"), dest}};
         if (!title.isEmpty()) link->attributes.append({QStringLiteral("title"), title});
@@ -622,22 +653,74 @@ class Inlines final : public InlineParser {
         removeBracket();
         opener->node->unlink();
         if (!image) {
+          // Brackets below an inactive one were made inactive with it.
           for (Bracket* b = _brackets; b; b = b->prev) {
-            if (!b->image) b->active = false;
+            ++_steps;
+            if (b->image) continue;
+            if (!b->active) break;
+            b->active = false;
           }
         }
         return;
       }
-      // Too deep: the brackets stay text around their content.
+      // Too deep: the brackets stay text around their content, all of it
+      // one group from the opening bracket on.
+      removeBracket();
+      _pos = afterClose;
+      INode* close = make();
+      close->text = QStringLiteral("]");
+      link->append(close);
+      link->kind = INode::Group;
+      link->height = contentHeight;
+      opener->node->insertAfter(link);
+      link->prepend(opener->node);
+      return;
     }
     removeBracket();
     _pos = afterClose;
     appendText(QStringLiteral("]"));
   }
 
+  // Moves the nodes after `from` up to `to` (or the end) into `into` and gives
+  // their greatest height (0 for none). Every node is walked here at most
+  // once as a child of the root: afterwards it sits inside `into`.
+  int moveRange(INode* from, INode* to, INode* into) {
+    int height = 0;
+    for (INode* t = from->next; t && t != to;) {
+      ++_steps;
+      INode* next = t->next;
+      height = std::max(height, t->height);
+      into->append(t);
+      t = next;
+    }
+    return height;
+  }
+
+  // Calls `f` on every child of `parent`, looking through groups. `f` may
+  // change a child but not move it. Groups nest as deep as the text has
+  // pairs, so they are walked without recursion.
+  template <typename N, typename F>
+  static void forEachChild(N* parent, F&& f) {
+    std::vector<N*> resume;
+    N* t = parent->first;
+    for (;;) {
+      if (!t) {
+        if (resume.empty()) return;
+        t = resume.back();
+        resume.pop_back();
+      } else if (t->kind == INode::Group) {
+        resume.push_back(t->next);
+        t = t->first;
+      } else {
+        f(t);
+        t = t->next;
+      }
+    }
+  }
+
   // Auto-links of a dialect inside the text of a link become plain text.
-  void unwrapAutoLinks(INode* parent) {
-    for (INode* t = parent->first; t; t = t->next) {
+  static void unwrapAutoLinks(INode* parent) {
+    forEachChild(parent, [](INode* t) {
       if (t->kind == INode::Prebuilt && t->prebuilt->tag == u"a" && t->prebuilt->attribute(QStringLiteral("autolink")) == u"true") {
         QString text;
         for (const Node& c : t->prebuilt->children) text += c.text;
@@ -649,7 +732,7 @@ class Inlines final : public InlineParser {
       } else if (t->kind == INode::Element) {
         unwrapAutoLinks(t);
       }
-    }
+    });
   }
 
   // The character after "<" can begin a scheme or an e-mail address.
@@ -720,27 +803,46 @@ class Inlines final : public InlineParser {
     return true;
   }
 
-  int bottomSlot(const Delimiter* closer) const {
-    const int markerSlot = closer->custom >= 0 ? 2 + closer->custom : (closer->marker == u'*' ? 0 : 1);
-    return markerSlot * 6 + (closer->canOpen ? 3 : 0) + closer->original % 3;
+  // The openers a closer may pair with depend only on its marker, whether
+  // it can open and its run length (modulo 3 for "*" and "_", exactly for
+  // the custom markers): closers alike share one lower bound.
+  static std::tuple<int, bool, int> bottomKey(const Delimiter* closer) {
+    return {closer->custom, closer->canOpen, closer->custom >= 0 ? closer->original : closer->original % 3};
   }
 
+  // The last `count` markers of a delimiter run's node as a node of their own.
+  INode* splitMarkers(INode* node, int count, QChar marker) {
+    node->text.chop(count);
+    INode* t = make();
+    t->text = QString(count, marker);
+    return t;
+  }
+
+  // CommonMark's pairing of delimiter runs, with its lower bounds on the
+  // openers each kind of closer still has to look at (kept as positions, so
+  // a bound stays valid when its delimiter is paired away). Nothing above
+  // `stackBottom` is left on the stack afterwards.
   void processEmphasis(Delimiter* stackBottom) {
-    std::map<int, Delimiter*> openersBottom;
+    const qsizetype floor = stackBottom ? stackBottom->order : 0;
+    std::map<std::tuple<int, bool, int>, qsizetype> openersBottom;
     Delimiter* closer = _delimiters;
-    while (closer && closer->prev != stackBottom) closer = closer->prev;
+    while (closer && closer->prev != stackBottom) {
+      ++_steps;
+      closer = closer->prev;
+    }
     while (closer) {
+      ++_steps;
       if (!closer->canClose) {
         closer = closer->next;
         continue;
       }
-      const int slot = bottomSlot(closer);
-      const auto bottomIt = openersBottom.find(slot);
-      Delimiter* bottom = bottomIt == openersBottom.end() ? stackBottom : bottomIt->second;
-      if (bottom == nullptr) bottom = stackBottom;
+      const auto key = bottomKey(closer);
+      const auto bottomIt = openersBottom.find(key);
+      const qsizetype bottom = bottomIt == openersBottom.end() ? floor : std::max(floor, bottomIt->second);
       Delimiter* opener = closer->prev;
       bool found = false;
-      while (opener && opener != stackBottom && opener != bottom) {
+      while (opener && opener->order > bottom) {
+        ++_steps;
         if (pairs(opener, closer)) {
           found = true;
           break;
@@ -754,57 +856,52 @@ class Inlines final : public InlineParser {
         INode* closerNode = closer->node;
         opener->count -= use;
         closer->count -= use;
-        openerNode->text.chop(use);
-        closerNode->text.chop(use);
-        QString tag;
-        if (closer->custom >= 0) tag = _options.delimiterSyntaxes[size_t(closer->custom)].tag;
-        else tag = use == 1 ? QStringLiteral("em") : QStringLiteral("strong");
-        int height = 1;
-        for (INode* t = openerNode->next; t && t != closerNode; t = t->next) height = std::max(height, t->height + 1);
-        const QString markers(use, closer->marker);
-        if (height > kMaxInlineNesting) {
-          // Too deep: the markers stay text around their content.
-          INode* before = make();
-          before->text = markers;
-          openerNode->insertAfter(before);
-          INode* after = make();
-          after->text = markers;
-          closerNode->prev->insertAfter(after);
+        INode* e = make();
+        e->kind = INode::Element;
+        const int contentHeight = moveRange(openerNode, closerNode, e);
+        openerNode->insertAfter(e);
+        if (contentHeight < kMaxInlineNesting) {
+          if (closer->custom >= 0) e->tag = _options.delimiterSyntaxes[size_t(closer->custom)].tag;
+          else e->tag = use == 1 ? QStringLiteral("em") : QStringLiteral("strong");
+          e->height = contentHeight + 1;
+          openerNode->text.chop(use);
+          closerNode->text.chop(use);
         } else {
-          INode* e = make();
-          e->kind = INode::Element;
-          e->tag = tag;
-          e->height = height;
-          for (INode* t = openerNode->next; t && t != closerNode;) {
-            INode* next = t->next;
-            e->append(t);
-            t = next;
-          }
-          openerNode->insertAfter(e);
+          // Too deep: the markers stay text around their content, in a group
+          // that an enclosing pair walks as one node. A run used up goes into
+          // the group whole, else its used part is split off.
+          e->kind = INode::Group;
+          e->height = contentHeight;
+          e->prepend(opener->count == 0 ? openerNode : splitMarkers(openerNode, use, opener->marker));
+          e->append(closer->count == 0 ? closerNode : splitMarkers(closerNode, use, closer->marker));
         }
         // Delimiters between opener and closer are gone.
         for (Delimiter* d = closer->prev; d && d != opener;) {
+          ++_steps;
           Delimiter* prev = d->prev;
           removeDelimiter(d);
           d = prev;
         }
         if (opener->count == 0) {
-          openerNode->unlink();
+          if (openerNode->parent == _root) openerNode->unlink();
           removeDelimiter(opener);
         }
         if (closer->count == 0) {
-          closerNode->unlink();
+          if (closerNode->parent == _root) closerNode->unlink();
           Delimiter* next = closer->next;
           removeDelimiter(closer);
           closer = next;
         }
       } else {
         closer = closer->next;
-        openersBottom[slot] = oldCloser->prev;
+        openersBottom[key] = oldCloser->prev ? oldCloser->prev->order : 0;
         if (!oldCloser->canOpen) removeDelimiter(oldCloser);
       }
     }
-    while (_delimiters && _delimiters != stackBottom) removeDelimiter(_delimiters);
+    while (_delimiters && _delimiters != stackBottom) {
+      ++_steps;
+      removeDelimiter(_delimiters);
+    }
   }
 
   // ---- The node list ----
@@ -815,20 +912,23 @@ class Inlines final : public InlineParser {
     else out.push_back(Node::textNode(escaped));
   }
 
+  // The text of an image description: hard line breaks are line feeds.
   static void plainText(const INode* n, QString& out) {
-    for (const INode* t = n->first; t; t = t->next) {
+    forEachChild(n, [&out](const INode* t) {
       if (t->kind == INode::Text) {
         out += t->text;
       } else if (t->kind == INode::Prebuilt) {
         for (const Node& c : t->prebuilt->children) out += c.text;
+      } else if (t->tag == u"br") {
+        out += u'\n';
       } else {
         plainText(t, out);
       }
-    }
+    });
   }
 
-  void emitChildren(const INode* parent, std::vector<Node>& out) const {
-    for (const INode* t = parent->first; t; t = t->next) {
+  static void emitChildren(const INode* parent, std::vector<Node>& out) {
+    forEachChild(parent, [&out](const INode* t) {
       switch (t->kind) {
         case INode::Text:
           appendTextNode(out, t->raw ? t->text : escapeHtml(t->text));
@@ -851,8 +951,10 @@ class Inlines final : public InlineParser {
           out.push_back(std::move(e));
           break;
         }
+        case INode::Group:
+          break;  // looked through by forEachChild
       }
-    }
+    });
   }
 
   const QString& _s;
@@ -860,21 +962,25 @@ class Inlines final : public InlineParser {
   const ReferenceMap& _refs;
   QString _specialChars;
   qsizetype _pos = 0;
-  std::deque<INode> _arena;
-  std::deque<Delimiter> _delimiterStore;
-  std::deque<Bracket> _bracketStore;
+  Arena<INode> _arena;
+  Arena<Delimiter> _delimiterStore;
+  Arena<Bracket> _bracketStore;
   INode* _root = nullptr;
   Delimiter* _delimiters = nullptr;
   Bracket* _brackets = nullptr;
   bool _backticksIndexed = false;
+  qsizetype _steps = 0;
   std::map<int, std::vector<qsizetype>> _runsByLength;
 };
 
 }  // namespace
 
-std::vector<Node> parseInlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs) {
+std::vector<Node> parseInlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs,
+                               ParseStats* stats) {
   Inlines inlines(text, options, refs);
-  return inlines.run();
+  std::vector<Node> out = inlines.run();
+  if (stats) stats->inlineSteps += inlines.steps();
+  return out;
 }
 
 qsizetype parseReferenceDefinition(const QString& s, ReferenceMap& refs) {

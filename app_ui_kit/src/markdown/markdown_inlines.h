@@ -20,6 +20,7 @@ using ReferenceMap = QHash<QString, LinkReference>;
 // (the first definition of a label wins); gives the characters it took, or 0.
 qsizetype parseReferenceDefinition(const QString& text, ReferenceMap& refs);
 
-std::vector<Node> parseInlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs);
+std::vector<Node> parseInlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs,
+                               ParseStats* stats = nullptr);
 
 }  // namespace kit::markdown::detail

@@ -2,6 +2,8 @@
 // tables of texts and the HTML of their trees.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app_ui_kit/markdown/message_markdown.h"
 #include "app_ui_kit/markdown/phone_links.h"
 #include "markdown_html.h"
@@ -59,6 +61,9 @@ TEST(PrintDocument, DialectBlocksAndInlines) {
       {"a <b>c</b> & d", "<p>a &lt;b&gt;c&lt;/b&gt; &amp; d</p>\n"},
       {"see www.example.com and me@mail.example", "<p>see www.example.com and me@mail.example</p>\n"},
       {"```js extra\nlet a;\n```", "<pre><code class=\"language-js\">let a;\n</code></pre>\n"},
+      // A line break in an image description is a line break of its text.
+      {"![a\\\nb]()", "<p><img src=\"\" alt=\"a\nb\" /></p>\n"},
+      {"![a  \nb *c*\nd](x)", "<p><img src=\"x\" alt=\"a\nb c\nd\" /></p>\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(html(u(c.in)).toStdString(), c.out) << c.in;
   EXPECT_TRUE(MessageMarkdown::parse(QString())->empty());
@@ -86,6 +91,51 @@ TEST(PrintDocument, PeersCannotNestWithoutBound) {
   const QString deep = md::test::renderHtml(*MessageMarkdown::parse(QString(100, u'>') + QStringLiteral(" x")));
   EXPECT_EQ(deep.count(QStringLiteral("<blockquote>")), md::kMaxBlockNesting);
   EXPECT_TRUE(deep.contains(QString(100 - md::kMaxBlockNesting, u'>').toHtmlEscaped() + QStringLiteral(" x")));
+}
+
+TEST(PrintDocument, UnmatchedAndDeepDelimitersStayLinear) {
+  // Pairs too deep to wrap and closers without an opener: the work of the
+  // inline phase grows with the text, not with its square. Each shape is
+  // parsed at two sizes; quadratic work would grow sixteenfold.
+  const md::MarkdownDocument document(MessageMarkdown::dialectOptions());
+  const auto steps = [&](const QString& text) {
+    md::ParseStats stats;
+    document.parse(text, &stats);
+    return stats.inlineSteps;
+  };
+  const auto nested = [](const char* open, const char* close, int n) {
+    return u(open).repeated(n) + QStringLiteral("b") + u(close).repeated(n);
+  };
+  struct Shape {
+    const char* name;
+    std::function<QString(int)> make;
+  } shapes[] = {
+      {"nested emphasis", [&](int n) { return nested("*a ", " a*", n); }},
+      {"nested strong", [&](int n) { return nested("**a ", " a**", n); }},
+      {"nested underscores", [&](int n) { return nested("_a ", " a_", n); }},
+      {"nested strike-through", [&](int n) { return nested("~~a ", " a~~", n); }},
+      {"nested underline", [&](int n) { return nested("++a ", " a++", n); }},
+      {"closers of another marker", [&](int n) { return nested("_a ", " a*", n); }},
+      {"rule of three", [&](int n) { return nested("*a ", " a**", n); }},
+      {"in a link", [&](int n) { return u("[").repeated(80) + nested("*a ", " a*", n) + u("](u)").repeated(80); }},
+      {"in an image", [&](int n) { return u("![").repeated(80) + nested("*a ", " a*", n) + u("](u)").repeated(80); }},
+      {"openers and strays", [&](int n) { return u("*a _b ~c ++d ").repeated(n) + u("x* y_ z~ w++ ").repeated(n); }},
+  };
+  for (const Shape& shape : shapes) {
+    const QString small = shape.make(2000);
+    const QString large = shape.make(8000);
+    const qsizetype smallSteps = steps(small);
+    const qsizetype largeSteps = steps(large);
+    EXPECT_LE(largeSteps, 5 * smallSteps + 1000) << shape.name << ": " << smallSteps << " then " << largeSteps;
+    EXPECT_LE(largeSteps, 2 * large.size()) << shape.name;
+  }
+
+  // The pairs beyond the depth bound stay text around the deepest ones.
+  const int n = md::kMaxInlineNesting + 6;
+  const int wrapped = md::kMaxInlineNesting - 1;
+  const QString expected = QStringLiteral("<p>") + u("*a ").repeated(n - wrapped) + u("<em>a ").repeated(wrapped) + u("b") +
+                           u(" a</em>").repeated(wrapped) + u(" a*").repeated(n - wrapped) + QStringLiteral("</p>\n");
+  EXPECT_EQ(html(nested("*a ", " a*", n)), expected);
 }
 
 TEST(AddressHelpers, NormalizeHrefAndTrailingPunctuation) {

@@ -7,7 +7,7 @@
 //
 // Texts come from peers, so nesting is bounded: container blocks deeper than
 // kMaxBlockNesting and inline elements deeper than kMaxInlineNesting go on as
-// text, and the parse stays near-linear in the length of the text.
+// text, and the parse stays linear in the length of the text.
 
 #include <QList>
 #include <QPair>
@@ -108,6 +108,14 @@ struct DocumentOptions {
 // Raw HTML is never passed through: an HTML block becomes one text node
 // holding its lines as written, and inline HTML stays text.
 
+// Work counted while parsing, so tests can check that a parse stays linear
+// in its text without timing it.
+struct ParseStats {
+  // Nodes and delimiters visited by the inline phase while it pairs
+  // emphasis and closes links.
+  qsizetype inlineSteps = 0;
+};
+
 class MarkdownDocument {
  public:
   explicit MarkdownDocument(DocumentOptions options = {});
@@ -115,7 +123,7 @@ class MarkdownDocument {
   MarkdownDocument(const MarkdownDocument&) = delete;
   MarkdownDocument& operator=(const MarkdownDocument&) = delete;
 
-  std::vector<Node> parse(const QString& text) const;
+  std::vector<Node> parse(const QString& text, ParseStats* stats = nullptr) const;
 
  private:
   DocumentOptions _options;
