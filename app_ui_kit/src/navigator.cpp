@@ -316,4 +316,21 @@ bool closeRoute(const QWidget* inside, const QVariant& value) {
   return true;
 }
 
+bool closeRouteAndThoseAbove(const QWidget* inside) {
+  Route* route = Route::of(inside);
+  if (!route || !route->isActive()) return false;
+  Navigator* nav = route->navigator();
+  const qsizetype at = nav->routes().indexOf(route);
+  if (at <= 0) return false;
+  // Top first; a dismissal may resume a flow that closes routes itself.
+  QList<QPointer<Route>> above;
+  for (qsizetype i = nav->routes().size() - 1; i > at; --i) above << nav->routes().at(i);
+  QPointer<Navigator> guard(nav);
+  for (const QPointer<Route>& r : above) {
+    if (!guard) return false;
+    if (r && r->isActive() && !keepsOnTop(r)) nav->removeRoute(r);
+  }
+  return guard && closeRoute(inside);
+}
+
 }  // namespace kit

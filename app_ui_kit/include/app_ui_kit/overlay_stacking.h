@@ -21,6 +21,11 @@ bool keepsOnTop(const Route* route);
 // Whether an entry that is held on top lies above the entry.
 bool isCoveredByHeldEntry(const Overlay* overlay, const QWidget* entry);
 
+// Closes the route that holds the widget together with the routes opened
+// above it in its navigator (those that keep on top stay), as when what they
+// show is gone. False when the route is its navigator's first or refused.
+bool closeRouteAndThoseAbove(const QWidget* inside);
+
 // Replaces the text under the spinner of the loading overlay that is up (a
 // progress count); nothing when none is up.
 void setLoadingOverlayText(const QString& text);

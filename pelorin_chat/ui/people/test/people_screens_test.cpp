@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QScrollBar>
 
+#include "app_ui_kit/sheets.h"
 #include "people_screens_fixture.h"
 #include "ui/people/contact_deletion.h"
 
@@ -263,6 +264,32 @@ TEST_F(PeopleScreens, InviteSheetsAndTheSentSubtitle) {
   scheduleInviteSentBottomSheet(InviteChannel::email, QStringLiteral("Ann Lee"), QStringLiteral("ann@x.org"), at);
   ASSERT_TRUE(settleUntil([&] { return window->findChild<kit::StyledLabel*>("InviteSentSubtitle") != nullptr; }));
   EXPECT_EQ(window->findChild<kit::StyledLabel*>("InviteSentSubtitle")->text(), "Invitation sent at 09:05 to ann@x.org");
+}
+
+// A group that leaves the store (deleted, left, removed elsewhere) takes its
+// details sheet with it, and the sheets opened over it for the group.
+TEST_F(PeopleScreens, TheGroupSheetAndWhatWasOpenedOverItCloseWhenTheGroupGoes) {
+  startWith({});
+  QList<vcapp::ChatInfo> chats = {
+      app::test::chatInfo("crew", ChatType::privateGroup, {"me", "anna", "bob"}, 0, std::nullopt, "Crew")};
+  peopleApi.GetChatList.answer = [&chats] { return vcapp::GetChatListResponse{.list = chats}; };
+  EXPECT_EQ(testing_support::runTask(controller->loadChatList()), std::nullopt);
+  settle();
+  peopleContext().refreshGroupMembersPresence = [](QString) { return nothingToAsk(); };
+  kit::Navigator* nav = openWindow();
+  fireAndForget(showGroupChatDetailsSheet(nav, "crew"), QStringLiteral("test"));
+  GroupChatDetailsSheet* sheet = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (sheet = window->findChild<GroupChatDetailsSheet*>()) && sheet->state() == "group"; }));
+  QPointer<kit::Route> over = kit::openAppBottomSheet(sheet, [](QWidget*) { return new QWidget; });
+  pump();
+  ASSERT_EQ(nav->routes().size(), 3);
+  chats.clear();
+  EXPECT_EQ(testing_support::runTask(controller->loadChatList()), std::nullopt);
+  ASSERT_TRUE(settleUntil([&] { return nav->routes().size() == 1; }));
+  EXPECT_TRUE(!over || over->isCompleted());
+  window.reset();
+  settle();
+  lastActivityCache().clear();
 }
 
 TEST_F(PeopleScreens, TheGroupSheetAsksForItsMembersPresenceOnceItIsShown) {
