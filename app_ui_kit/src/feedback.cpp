@@ -1,5 +1,7 @@
 #include "app_ui_kit/feedback.h"
 
+#include "app_ui_kit/overlay_stacking.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QGraphicsOpacityEffect>
@@ -462,6 +464,10 @@ const QObject* overlayKey() {
 
 class LoadingOverlayEntry : public QWidget {
  public:
+  void setText(const QString& text) {
+    _text = text;
+    update();
+  }
   explicit LoadingOverlayEntry(QString text) : _text(std::move(text)) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -527,7 +533,8 @@ void LoadingOverlay::showOnOverlay(Overlay* overlay, const QString& text, bool s
   auto* entry = new LoadingOverlayEntry(s.text);
   s.entry = entry;
   overlay->insert(entry);
-  entry->setFocus(Qt::OtherFocusReason);
+  // Beneath the lock screen it leaves the keyboard to the lock.
+  if (!isCoveredByHeldEntry(overlay, entry)) entry->setFocus(Qt::OtherFocusReason);
   Route* route = routeContext ? Route::of(routeContext) : nullptr;
   if (!route) {
     Navigator* nav = Navigator::maybeOf(overlay);
@@ -559,6 +566,13 @@ bool LoadingOverlay::isShown() { return overlaySlots().entry != nullptr; }
 QWidget* LoadingOverlay::entry() { return overlaySlots().entry; }
 Route* LoadingOverlay::blockedRoute() { return overlaySlots().route; }
 QString LoadingOverlay::shownText() { return overlaySlots().text; }
+
+void setLoadingOverlayText(const QString& text) {
+  OverlaySlots& s = overlaySlots();
+  if (!s.entry) return;
+  s.text = text;
+  static_cast<LoadingOverlayEntry*>(s.entry.data())->setText(text);
+}
 
 QCoro::Task<> runWithLoadingOverlay(QWidget* context, std::function<QCoro::Task<>()> action, bool showText, QString text) {
   LoadingOverlay::show(context, text, showText);

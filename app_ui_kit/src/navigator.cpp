@@ -1,11 +1,36 @@
 #include "app_ui_kit/navigator.h"
 
+#include "app_ui_kit/overlay_stacking.h"
+
 #include <QApplication>
 #include <QResizeEvent>
+#include <algorithm>
 
 namespace kit {
 namespace {
 constexpr const char* kRouteProperty = "_kitRoute";
+constexpr const char* kKeepsOnTopProperty = "_kitKeepsOnTop";
+// On an overlay entry: nothing inserted later covers it.
+constexpr const char* kHeldOnTopProperty = "_kitHeldOnTop";
+
+bool heldOnTop(const QWidget* entry) { return entry && entry->property(kHeldOnTopProperty).toBool(); }
+}  // namespace
+
+void keepOnTop(Route* route) {
+  if (route) route->setProperty(kKeepsOnTopProperty, true);
+}
+
+bool keepsOnTop(const Route* route) { return route && route->property(kKeepsOnTopProperty).toBool(); }
+
+bool isCoveredByHeldEntry(const Overlay* overlay, const QWidget* entry) {
+  if (!overlay) return false;
+  const QList<QWidget*> entries = overlay->entries();
+  const qsizetype at = entries.indexOf(const_cast<QWidget*>(entry));
+  if (at < 0) return false;
+  for (qsizetype i = at + 1; i < entries.size(); ++i) {
+    if (heldOnTop(entries.at(i))) return true;
+  }
+  return false;
 }
 
 Overlay::Overlay(QWidget* parent) : QWidget(parent) {}
@@ -19,7 +44,14 @@ void Overlay::insert(QWidget* entry, QWidget* above) {
   }
   _entries.removeAll(nullptr);
   _entries.removeAll(entry);
-  int index = _entries.size();
+  int index = int(_entries.size());
+  // At the top means beneath the entries held on top.
+  for (int i = 0; i < int(_entries.size()); ++i) {
+    if (heldOnTop(_entries.at(i))) {
+      index = i;
+      break;
+    }
+  }
   if (above) {
     const int at = _entries.indexOf(above);
     if (at >= 0) index = at + 1;
@@ -142,15 +174,28 @@ Route* Navigator::push(Route* route) {
   }
   route->setParent(this);
   route->_navigator = this;
-  route->_focusBefore = QApplication::focusWidget();
-  QWidget* below = _routes.isEmpty() ? nullptr : _routes.last()->view();
-  _routes.append(route);
+  // Beneath the lowest route that keeps on top (above the first route only).
+  qsizetype at = _routes.size();
+  for (qsizetype i = 1; i < _routes.size(); ++i) {
+    if (keepsOnTop(_routes.at(i))) {
+      at = i;
+      break;
+    }
+  }
+  const bool beneath = at < _routes.size();
+  route->_focusBefore = beneath ? nullptr : QApplication::focusWidget();
+  // A route that keeps on top goes above the floating entries too (a loading overlay).
+  const bool held = keepsOnTop(route);
+  QWidget* below = at == 0 || held ? nullptr : _routes.at(at - 1)->view();
+  _routes.insert(at, route);
   QWidget* view = route->buildView(this);
   route->_view = view;
   view->setProperty(kRouteProperty, QVariant::fromValue<QObject*>(route));
   _overlay->insert(view, below);
+  if (held) view->setProperty(kHeldOnTopProperty, true);
   updateVisibility();
-  if (!route->opaque()) view->setFocus(Qt::OtherFocusReason);
+  // A route shown beneath another, or inside a hidden pane, leaves the keyboard where it is.
+  if (!route->opaque() && !beneath && view->isVisible()) view->setFocus(Qt::OtherFocusReason);
   route->animateIn();
   emit routeCountChanged(int(_routes.size()));
   return route;
@@ -195,7 +240,9 @@ void Navigator::popUntilFirst() {
 }
 
 void Navigator::finishPop(Route* route, const QVariant& result, bool animate) {
+  const bool wasOnTop = !_routes.isEmpty() && _routes.last() == route;
   _routes.removeAll(route);
+  if (route->_view) route->_view->setProperty(kHeldOnTopProperty, QVariant());
   updateVisibility();
   QPointer<QWidget> focusBefore = route->_focusBefore;
   route->willPop();
@@ -203,6 +250,12 @@ void Navigator::finishPop(Route* route, const QVariant& result, bool animate) {
   route->complete(result);
   emit routeCountChanged(int(_routes.size()));
   if (!guard) return;
+  // A sheet pushed beneath the route that kept on top takes the keyboard now.
+  Route* next = _routes.isEmpty() ? nullptr : _routes.last();
+  if (keepsOnTop(route) && wasOnTop && next && !next->opaque() && next->_view && next->_focusBefore.isNull() &&
+      !next->_view->isAncestorOf(focusBefore)) {
+    focusBefore = next->_view;
+  }
   if (focusBefore && focusBefore->isVisible()) focusBefore->setFocus(Qt::OtherFocusReason);
   auto dispose = [guard] {
     if (!guard) return;
@@ -261,6 +314,23 @@ bool closeRoute(const QWidget* inside, const QVariant& value) {
   if (route->popBlocked()) return false;
   nav->removeRoute(route, value);
   return true;
+}
+
+bool closeRouteAndThoseAbove(const QWidget* inside) {
+  Route* route = Route::of(inside);
+  if (!route || !route->isActive()) return false;
+  Navigator* nav = route->navigator();
+  const qsizetype at = nav->routes().indexOf(route);
+  if (at <= 0) return false;
+  // Top first; a dismissal may resume a flow that closes routes itself.
+  QList<QPointer<Route>> above;
+  for (qsizetype i = nav->routes().size() - 1; i > at; --i) above << nav->routes().at(i);
+  QPointer<Navigator> guard(nav);
+  for (const QPointer<Route>& r : above) {
+    if (!guard) return false;
+    if (r && r->isActive() && !keepsOnTop(r)) nav->removeRoute(r);
+  }
+  return guard && closeRoute(inside);
 }
 
 }  // namespace kit

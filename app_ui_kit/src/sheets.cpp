@@ -53,6 +53,8 @@ QRectF windowRectOf(const QWidget* w, const QRect& local) {
 }
 
 void focusInto(QWidget* card) {
+  // A card beneath another route (the lock screen) leaves the keyboard alone.
+  if (!card->isVisible()) return;
   for (QWidget* w : card->findChildren<QWidget*>()) {
     if (w->property(kAutofocusProperty).toBool() && w->isVisible()) {
       w->setFocus(Qt::OtherFocusReason);

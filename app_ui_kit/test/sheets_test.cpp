@@ -9,6 +9,7 @@
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/menus.h"
+#include "app_ui_kit/overlay_stacking.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "kit_test_support.h"
@@ -387,6 +388,52 @@ TEST_F(Sheets, AWindowClosedWhileAFlowAwaitsItsSheetEndsTheFlowAfterTheTeardown)
     EXPECT_FALSE(log.reacted);  // its context went with the navigator
     EXPECT_TRUE(log.ended);
   }
+}
+
+// A route that keeps on top (the relock screen) stays above whatever comes
+// after it: a sheet that an awaited flow opens goes beneath it, hidden and
+// without the keyboard, and so does a loading overlay; a loading overlay that
+// was up before it goes beneath it too. Once it is gone the sheet shows and
+// takes the keyboard.
+TEST_F(Sheets, ARouteThatKeepsOnTopStaysAboveSheetsAndOverlaysThatComeLater) {
+  TestWindow win(QSize(800, 600));
+  LoadingOverlay::show(win.home);
+  QLineEdit* pin = nullptr;
+  auto* lock = new PageRoute([&pin](QWidget*) {
+    auto* page = new QWidget;
+    pin = new QLineEdit(page);
+    return page;
+  });
+  keepOnTop(lock);
+  win.nav->push(lock);
+  pin->setFocus();
+  QApplication::processEvents();
+  const auto lockIsTopEntry = [&] { return win.nav->overlay()->entries().last() == lock->view(); };
+  EXPECT_TRUE(lockIsTopEntry()) << "above the loading overlay that was up before";
+  LoadingOverlay::hide();
+
+  // The flow's loading overlay, then its sheet.
+  LoadingOverlay::show(win.home);
+  EXPECT_TRUE(lockIsTopEntry());
+  EXPECT_EQ(win.window->focusWidget(), pin);
+  LoadingOverlay::hide();
+  Route* sheet = openAppBottomSheet(win.home, textSheet);
+  QApplication::processEvents();
+  EXPECT_EQ(win.nav->current(), lock);
+  EXPECT_TRUE(lockIsTopEntry());
+  EXPECT_FALSE(sheet->view()->isVisible());
+  EXPECT_EQ(win.window->focusWidget(), pin);
+  showAppToast(win.home, "later");
+  EXPECT_TRUE(lockIsTopEntry());
+
+  win.nav->removeRoute(lock);
+  QApplication::processEvents();
+  EXPECT_EQ(win.nav->current(), sheet);
+  EXPECT_TRUE(sheet->view()->isVisible());
+  EXPECT_TRUE(sheet->view()->isAncestorOf(win.window->focusWidget()) || win.window->focusWidget() == sheet->view());
+  // Pushes go on top again.
+  Route* next = openAppBottomSheet(win.home, textSheet);
+  EXPECT_EQ(win.nav->current(), next);
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ function uploadTicket(w, user, args, ctx, shape = {}) {
     mapping: shape.mapping === undefined ? DEFAULT_MAPPING : shape.mapping || {},
     fileName: args.fileName,
     contentType: args.contentType,
+    chatId: args.chatId === undefined ? null : args.chatId,
   });
   const mapping = shape.mapping === undefined ? DEFAULT_MAPPING : shape.mapping;
   const opt = (name, value, fallback) => (value === null ? '' : el(name, value === undefined ? fallback : value));
@@ -244,7 +245,7 @@ async function upload(req, res, ctx, w) {
   }
   const uploadId = state.nextId;
   state.nextId += 1;
-  state.files.set(uploadId, { ...file, owner: ticket.userId });
+  state.files.set(uploadId, { ...file, owner: ticket.userId, chatId: ticket.chatId || null });
   call.status = 200;
   call.uploadId = uploadId;
   call.bytes = file.size;
@@ -334,6 +335,15 @@ function streamFile(filePath, res) {
   stream.pipe(res);
 }
 
+// Whether the user may make an upload public as a picture: it is one of the
+// user's own uploads, made for the chat `chatId` or for no chat at all (an
+// attachment of another chat, or somebody else's file, is never published).
+function mayPublish(w, user, uploadId, chatId) {
+  const file = filesOf(w).files.get(Number(uploadId));
+  if (!file || file.owner !== user.id) return false;
+  return !file.chatId || file.chatId === chatId;
+}
+
 // A stored upload that becomes an avatar or chat icon: readable without a
 // ticket from then on, as the server's public pictures are. Returns its path.
 function publicFile(w, uploadId) {
@@ -372,4 +382,4 @@ async function handleFiles(req, res, ctx, w, rest) {
   return sendText(res, 404, `no file route ${rest}`);
 }
 
-module.exports = { DEMO_DIR, publicFile, uploadTicket, downloadTicket, handleFiles, storedFile, filesOf, FAULT_FIELDS, MAX_UPLOAD_BYTES, UPLOAD_HEADER, DOWNLOAD_HEADER };
+module.exports = { DEMO_DIR, mayPublish, publicFile, uploadTicket, downloadTicket, handleFiles, storedFile, filesOf, FAULT_FIELDS, MAX_UPLOAD_BYTES, UPLOAD_HEADER, DOWNLOAD_HEADER };

@@ -91,9 +91,17 @@ const onMessage = (w, user, id, fn) => {
   return m ? fn(m, w.chats.get(m.chatId)) : notFound();
 };
 
+const REFUSED = 1;
+const isGroup = (chat) => chat.type.endsWith('Group');
+// The owner of a group is its creator; only the owner changes it.
+const ownsGroup = (chat, user) => isGroup(chat) && chat.creator === user.id;
+
 function send(w, user, args, fields) {
   return inChat(w, user, args.chatId, (chat) => {
-    if (chat.readonly) return { result: 1 };
+    if (chat.readonly) return { result: REFUSED };
+    // The other person of a direct chat who blocked the sender takes no messages from them.
+    const other = otherMember(w, chat, user);
+    if (other && w.hasBlocked(other.id, user.id)) return { result: REFUSED };
     const before = w.messages.size;
     const m = w.addMessage(chat, user.id, { ...fields, uid: args.uid });
     if (w.messages.size > before) w.publish('chat-message-action', w.messageEvent(m), { chatId: chat.id });
@@ -138,7 +146,7 @@ function page(w, user, chat, filter, newest) {
 
 function groupChange(w, user, args, change) {
   return inChat(w, user, args.chatId, (chat) => {
-    if (!chat.type.endsWith('Group')) return { result: 1 };
+    if (!ownsGroup(chat, user)) return { result: REFUSED };
     const before = [...chat.members];
     change(chat);
     w.touch(chat);
@@ -220,7 +228,9 @@ const operations = {
     params: S(chatId),
     handle: (a, w, u) =>
       inChat(w, u, a.chatId, (c) => {
-        if (c.creator !== u.id || !c.type.endsWith('Group')) return { result: 1 };
+        if (!ownsGroup(c, u)) return { result: REFUSED };
+        // Gone for all members for good: no message or change brings it back.
+        c.removed = true;
         for (const m of c.members) c.deletedAt.set(m, w.tick());
         w.touch(c);
         chatUpdated(w, c, c.members, 'chat-deleted');
@@ -231,7 +241,7 @@ const operations = {
     params: S(chatId),
     handle: (a, w, u) =>
       inChat(w, u, a.chatId, (c) => {
-        if (!c.type.endsWith('Group')) return { result: 1 };
+        if (!isGroup(c)) return { result: REFUSED };
         c.members = c.members.filter((m) => m !== u.id);
         w.touch(c);
         chatUpdated(w, c, c.members);
@@ -268,7 +278,8 @@ const operations = {
   },
   DelMembersFromGroupChat: {
     params: S(chatId, wire.strings('userIds')),
-    handle: (a, w, u) => groupChange(w, u, a, (c) => (c.members = c.members.filter((m) => m === u.id || !a.userIds.includes(m)))),
+    // The owner stays: an owner leaves by deleting the group.
+    handle: (a, w, u) => groupChange(w, u, a, (c) => (c.members = c.members.filter((m) => m === c.creator || !a.userIds.includes(m)))),
   },
   RenameGroupChat: {
     params: S(chatId, wire.string('name')),
@@ -278,6 +289,9 @@ const operations = {
     params: S(chatId, wire.long('uploadId')),
     handle: (a, w, u) =>
       inChat(w, u, a.chatId, (c) => {
+        // A group's own picture, set by its owner, from an upload of the owner's for this chat.
+        if (!ownsGroup(c, u) || c.readonly) return { result: REFUSED };
+        if (!files.mayPublish(w, u, a.uploadId, c.id)) return notFound();
         c.icon = files.publicFile(w, a.uploadId);
         w.touch(c);
         chatUpdated(w, c, c.members, 'chat-cover-updated');

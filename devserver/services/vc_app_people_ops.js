@@ -6,7 +6,7 @@ const { el, iso, bool, wrap, list, nameValues, wire } = require('./vc_app_xml');
 const { ok, notFound, S } = require('./vc_app_chat_ops');
 const { roomOf, mayJoin, connectOptionsXml, LINK_RE_BASE } = require('./vc_app_rooms_ops');
 const { endpointFor, issueToken } = require('../lib/realtime');
-const { publicFile } = require('./file_store');
+const { publicFile, mayPublish } = require('./file_store');
 const { CODES } = require('./sign_in_store');
 
 const REFUSED = 61; // a value the operation does not accept
@@ -122,6 +122,8 @@ const operations = {
   SetAccountAvatar: {
     params: S(wire.long('uploadId')),
     handle(a, w, u) {
+      // Only an upload of the account's own that belongs to no chat.
+      if (!mayPublish(w, u, a.uploadId, null)) return notFound();
       u.avatar = publicFile(w, a.uploadId);
       return ok(el('url', w.publicUrl(u.avatar)));
     },

@@ -111,6 +111,7 @@ const operations = {
     handle(a, w, u) {
       const other = w.findUser(a.userId);
       if (!other || other.id === u.id) return notFound();
+      if (w.hasBlocked(other.id, u.id)) return { result: REFUSED };
       const room = createRoom(w, u, a.media);
       invite(w, room, u, other);
       return ok(el('roomId', room.id) + connectOptionsXml(room, u));
@@ -121,7 +122,9 @@ const operations = {
     handle(a, w, u) {
       const found = a.userIds.map((id) => w.findUser(id));
       if (found.length === 0 || found.some((o) => !o || o.id === u.id)) return notFound();
-      const others = [...new Map(found.map((o) => [o.id, o])).values()]; // each invitee once
+      // Each invitee once; nobody who blocked the caller.
+      const others = [...new Map(found.map((o) => [o.id, o])).values()].filter((o) => !w.hasBlocked(o.id, u.id));
+      if (others.length === 0) return { result: REFUSED };
       const room = createRoom(w, u, a.media);
       for (const o of others) invite(w, room, u, o);
       return ok(el('roomId', room.id) + connectOptionsXml(room, u));
@@ -146,7 +149,7 @@ const operations = {
       inRoom(w, a.roomId, (room) => {
         const other = w.findUser(a.userId);
         if (!other) return notFound();
-        if (!room.members.has(u.id)) return { result: REFUSED };
+        if (!room.members.has(u.id) || w.hasBlocked(other.id, u.id)) return { result: REFUSED };
         invite(w, room, u, other);
         return ok();
       }),

@@ -181,15 +181,22 @@ class VcAppWorld {
     chat.changes.push({ at: chat.updated, messageId });
   }
 
+  // A chat the user belongs to; a group its owner deleted exists for nobody.
   chatFor(user, chatId) {
     const chat = this.chats.get(chatId);
-    if (!chat || !chat.members.includes(user.id)) return null;
+    if (!chat || chat.removed || !chat.members.includes(user.id)) return null;
     return chat;
+  }
+
+  // Whether `owner` blocked `other`: `other` can neither message nor call them.
+  hasBlocked(owner, other) {
+    const set = this.blocked.get(owner);
+    return !!set && set.has(other);
   }
 
   chatsOf(user) {
     return [...this.chats.values()]
-      .filter((c) => c.members.includes(user.id) && !c.deletedAt.has(user.id))
+      .filter((c) => c.members.includes(user.id) && !c.removed && !c.deletedAt.has(user.id))
       .sort((x, y) => this.lastActivityOf(y) - this.lastActivityOf(x));
   }
 

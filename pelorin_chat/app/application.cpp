@@ -261,6 +261,10 @@ void installPushFilterReport(AppController& controller) {
     };
     s.sendMessage = [owner](QString chatId, QString text) { return sendReportText(owner, std::move(chatId), std::move(text)); };
     s.logPath = [] { return getAppLogPath(); };
+    s.waitUntilUnlocked = [owner] {
+      return LockState::waitUntilAppUnlocked(LegacyServiceLocator::get<Clock>(),
+                                             [owner] { return owner ? owner->state() : AppState::initial(); });
+    };
     s.supportAccountId = appSetting(kSupportAccountId);
     fireAndForget(maybeShowPushFilterReport(homeScreen, std::move(s)), QStringLiteral("PushFilterReport"));
   });

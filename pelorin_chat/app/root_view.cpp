@@ -10,6 +10,7 @@
 #include "app/shell_slots.h"
 #include "app_ui_kit/auth_frame.h"
 #include "app_ui_kit/navigator.h"
+#include "app_ui_kit/overlay_stacking.h"
 #include "app_ui_kit/rich_text/text_span.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "app_ui_kit/sheet_parts.h"
@@ -178,6 +179,8 @@ QWidget* RootView::buildFirstScreen(RootGateScreen screen, QWidget* context) {
 void RootView::pushRelockScreen() {
   auto* route = new kit::PageRoute([this](QWidget* context) { return _services.buildRelock(context); });
   route->name = QStringLiteral("relock");
+  // Sheets and overlays that flows open while it is up go beneath it.
+  kit::keepOnTop(route);
   route->addPopBlocker(this);
   _navigator->push(route);
 }

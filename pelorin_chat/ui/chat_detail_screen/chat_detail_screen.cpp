@@ -10,6 +10,7 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/navigator.h"
+#include "app_ui_kit/overlay_stacking.h"
 #include "app_ui_kit/theme.h"
 #include "domain/hv/hv_service.h"
 #include "domain/push/pel_message_push.h"
@@ -623,7 +624,8 @@ void ChatDetailScreen::closeAfterChatGone() {
     emit self->closeRequested();
     kit::Route* route = kit::Route::of(self);
     if (!route || !route->isActive()) return;
-    if (kit::Navigator* nav = route->navigator(); nav && nav->canPop() && nav->current() == route) nav->maybePop();
+    // Also when something was opened over the chat (its sheets go with it).
+    if (kit::Navigator* nav = route->navigator(); nav && nav->canPop()) kit::closeRouteAndThoseAbove(self);
   });
 }
 

@@ -257,6 +257,9 @@ HomeScreen::HomeScreen(HomeServices services, QWidget* parent)
 void HomeScreen::onStateChanged() {
   const AppState before = _state;
   _state = _services.state();
+  // A selected chat that left the list (deleted, left, removed elsewhere) is
+  // no longer selected: the count and a deletion cover only listed chats.
+  _selection.retainListed(_state.data().chats);
   refresh();
   // Typing and unread counts redraw the rows at once (Qt keeps what a hidden
   // or minimised window should show and paints it as the window shows again).

@@ -52,6 +52,16 @@ void ChatSelection::toggleAllVisible(const QList<QString>& visible) {
   _active = true;
 }
 
+bool ChatSelection::retainListed(const QList<Chat>& chats) {
+  if (_ids.isEmpty()) return false;
+  QSet<QString> listed;
+  listed.reserve(chats.size());
+  for (const Chat& chat : chats) listed.insert(chat->id);
+  const qsizetype before = _ids.size();
+  _ids.intersect(listed);
+  return _ids.size() != before;
+}
+
 DeleteConfirmKind deleteConfirmKind(int count, int ownGroups, bool singleIsOwnGroup) {
   if (count == 1) return singleIsOwnGroup ? DeleteConfirmKind::groupSingle : DeleteConfirmKind::chatSingle;
   return ownGroups > 0 ? DeleteConfirmKind::severalWithOwnGroups : DeleteConfirmKind::several;

@@ -27,6 +27,9 @@ class ChatSelection {
   bool allVisibleSelected(const QList<QString>& visible) const;
   // Selects or deselects the visible ids; others stay; the mode stays on.
   void toggleAllVisible(const QList<QString>& visible);
+  // Drops the ids of chats that are no longer listed; the mode stays as it
+  // is. False when nothing was dropped.
+  bool retainListed(const QList<Chat>& chats);
 
  private:
   QSet<QString> _ids;

@@ -11,15 +11,18 @@
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/menus.h"
 #include "app_ui_kit/navigator.h"
+#include "app_ui_kit/overlay_stacking.h"
 #include "app_ui_kit/panels.h"
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
+#include "soap/error_api.h"
 #include "state/app_controller/app_controller.h"
 #include "state/history_tab.h"
 #include "ui/home/appbar_search_field.h"
 #include "ui/home/home_screen.h"
 #include "ui/links/pelorin_links.h"
+#include "ui/people/contact_deletion.h"
 #include "ui/people/contact_details_sheet.h"
 #include "ui/people/qr_screen.h"
 #include "ui/people/new_conversation_flows.h"
@@ -333,20 +336,35 @@ void ContactsScreen::toggleSelectAll() {
 
 namespace {
 
-QCoro::Task<QString> deleteContacts(QPointer<AppController> app, QSet<QString> ids) {
+QCoro::Task<> reloadContacts(QPointer<AppController> app) {
+  if (!app) co_return;
+  QCoro::Task<ErrorText> loading = app->loadPelorinContacts();
+  co_await std::move(loading);
+}
+
+// Server contacts go in one batch (a few calls at a time, one reload at the
+// end) with the count of finished calls under the spinner; contacts the
+// server does not know yet are removed locally.
+QCoro::Task<QString> deleteContacts(QPointer<AppController> app, PeopleContext* context, QStringList ids) {
   QString firstError;
   QSet<QString> local;
-  bool anyServer = false;
+  QStringList server;
   for (const QString& id : ids) {
-    if (id.startsWith(QLatin1String("local-"))) {
-      local.insert(id);
-      continue;
-    }
-    anyServer = true;
-    if (!app) co_return firstError;
-    auto deleting = app->deletePelorinContact(id);
-    const ErrorText error = co_await deleting;
-    if (error && firstError.isEmpty()) firstError = *error;
+    if (id.startsWith(QLatin1String("local-"))) local.insert(id);
+    else server.append(id);
+  }
+  const bool anyServer = !server.isEmpty();
+  if (anyServer && app && context->api) {
+    vcapp::VcAppApi* api = context->api;
+    ContactDeletionServices services;
+    services.deleteContact = [api](QString id) { return api->deleteContact(std::move(id)); };
+    services.errorTextForCode = context->errorTextForCode;
+    if (!services.errorTextForCode) services.errorTextForCode = [](int code) { return getApiErrorMessageByCode(code); };
+    services.reload = [app] { return reloadContacts(app); };
+    services.progress = [](int done, int total) { kit::setLoadingOverlayText(QStringLiteral("%1 / %2").arg(done).arg(total)); };
+    auto deleting = deleteContactsInBatch(std::move(services), server);
+    const std::optional<QString> error = co_await deleting;
+    if (error) firstError = *error;
   }
   if (!local.isEmpty() && app) {
     auto removing = app->removeContactsByIds(local);
@@ -371,8 +389,13 @@ QCoro::Task<> ContactsScreen::confirmDeleteSelected() {
   const std::optional<bool> yes = co_await asking;
   if (!self || yes != true) co_return;
   QPointer<AppController> app(_context.controller);
-  const QSet<QString> ids = _selected;
-  std::function<QCoro::Task<QString>()> op = [app, ids]() { return deleteContacts(app, ids); };
+  // In the list's order, so that the first error reported is the first row's.
+  QStringList ids;
+  for (const PelorinContact& c : contacts()) {
+    if (_selected.contains(c.id)) ids.append(c.id);
+  }
+  PeopleContext* context = &_context;
+  std::function<QCoro::Task<QString>()> op = [app, context, ids]() { return deleteContacts(app, context, ids); };
   auto running = kit::runWithLoadingOverlay<QString>(this, op);
   const QString error = co_await running;
   if (!self) co_return;

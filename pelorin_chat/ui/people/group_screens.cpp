@@ -13,6 +13,7 @@
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/navigator.h"
+#include "app_ui_kit/overlay_stacking.h"
 #include "app_ui_kit/panels.h"
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/sheet_parts.h"
@@ -355,9 +356,11 @@ void GroupChatDetailsSheet::rebuild() {
       auto* l = new QVBoxLayout(area);
       l->addWidget(new kit::StyledLabel(t.groupNotFound(), kit::StyledLabel::Role::bodyLarge, Qt::AlignCenter));
     } else {
-      // The group was left, deleted or removed: the sheet closes after this frame.
+      // The group was left, deleted or removed: the sheet closes after this
+      // frame, with what was opened over it for the group (the rename sheet,
+      // a confirmation, a member's sheet).
       QMetaObject::invokeMethod(this, [self] {
-        if (self) kit::closeRoute(self);
+        if (self) kit::closeRouteAndThoseAbove(self);
       }, Qt::QueuedConnection);
     }
     parts << area;

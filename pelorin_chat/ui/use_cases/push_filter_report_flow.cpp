@@ -65,6 +65,11 @@ QCoro::Task<std::optional<QString>> writeCleanedCopy(std::optional<QString> logP
 }
 
 QCoro::Task<> runReport(QPointer<QWidget> context, PushFilterReportServices s, PushFilterReportServices::Pending pending) {
+  if (s.waitUntilUnlocked) {
+    auto unlocked = s.waitUntilUnlocked();
+    co_await unlocked;
+    if (!context) co_return;
+  }
   const AppLocalizations l10n = textsFor(context);
   // The application's confirmation keeps the message's line breaks.
   kit::AppBottomSheetConfirm confirm;

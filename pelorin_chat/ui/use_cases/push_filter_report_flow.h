@@ -29,6 +29,9 @@ struct PushFilterReportServices {
   std::function<QCoro::Task<std::optional<QString>>(QString chatId, QString text)> sendMessage;
   // The main log file, pending entries written first; none when unknown.
   std::function<QCoro::Task<std::optional<QString>>()> logPath;
+  // Completes when the application is unlocked (no lock screen is up): the
+  // offer never opens over the lock. None: no wait.
+  std::function<QCoro::Task<>()> waitUntilUnlocked;
   // The public user id of the account that receives the reports.
   QString supportAccountId;
   // Where the cleaned copy of the log is written (empty: next to the log).

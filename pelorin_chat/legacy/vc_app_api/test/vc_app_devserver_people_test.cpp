@@ -25,7 +25,8 @@ TEST_F(DevserverTest, account) {
   EXPECT_EQ(metaValue(meta.meta, "hv.address"), QString("HV-7 <home>"));
   EXPECT_EQ(metaValue(required(await(api.getAccountInfo()).info).meta, "hv.address"), QString("HV-7 <home>"));
   EXPECT_EQ(required(await(api.setAccountName("Alice A.")).info).name, QString("Alice A."));
-  EXPECT_TRUE(required(await(api.setAccountAvatar(9)).url).endsWith("/9"));
+  // Upload 9 is not one of the account's own: refused as not found.
+  EXPECT_EQ(resultOf(api.setAccountAvatar(9)), 20);
   await(api.deleteAccountAvatar());
   EXPECT_FALSE(required(await(api.getAccountInfo()).info).avatar.has_value());
 

@@ -108,8 +108,11 @@ TEST_F(DevserverTest, groups) {
   EXPECT_EQ(required(required(await(api.addMembersToGroupChat(id, {"carol"})).chat).users).size(), 3);
   EXPECT_EQ(required(required(await(api.delMembersFromGroupChat(id, {"carol"})).chat).users).size(), 2);
   EXPECT_EQ(required(await(api.renameGroupChat(id, "Readers")).chat).name, QString("Readers"));
-  EXPECT_TRUE(required(await(api.setChatAvatar(id, 5)).url).endsWith("/5"));
+  // Upload 5 is nobody's upload of this chat: refused as not found.
+  EXPECT_EQ(resultOf(api.setChatAvatar(id, 5)), 20);
   as(kBob);
+  // Only the owner changes the group.
+  EXPECT_EQ(resultOf(api.renameGroupChat(id, "Bob's")), 1);
   await(api.leaveGroupChat(id));
   EXPECT_THROW(await(api.getChatItem(id)), BusinessApiError);
   as(kAlice);

@@ -336,6 +336,33 @@ TEST_F(HomeScreenTest, DeleteAsksThenDeletesOrKeepsTheSelection) {
   EXPECT_FALSE(home->selection().active());
 }
 
+// A selected chat that leaves the list (deleted or left elsewhere) leaves the
+// selection: the count and the deletion cover only the chats still listed.
+TEST_F(HomeScreenTest, ASelectedChatThatLeavesTheListIsNoLongerSelected) {
+  QList<QSet<QString>> calls;
+  services.deleteChats = [&](QSet<QString> ids) {
+    calls.append(ids);
+    return answer(std::nullopt);
+  };
+  services.deleteChat = [&](QString id) {
+    calls.append({id});
+    return answer(std::nullopt);
+  };
+  HomeScreen* home = show(QSize(1000, 700));
+  home->enterChatSelection("a");
+  home->toggleChatSelection("b");
+  AppData d = holder.state.data();
+  d.chats.removeIf([](const Chat& c) { return c->id == "b"; });
+  holder.publish(d);
+  EXPECT_TRUE(home->selection().active());
+  EXPECT_EQ(home->selection().ids(), (QSet<QString>{"a"}));
+  EXPECT_EQ(home->chatsPage()->appBar()->title(), "Selected: 1");
+  fireAndForget(home->confirmDeleteSelectedChats(), QStringLiteral("test"));
+  ASSERT_TRUE(pressButton("Yes"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty(); }));
+  EXPECT_EQ(calls, (QList<QSet<QString>>{{"a"}}));
+}
+
 // The Delete key reaches the chat selection through the application's
 // selection keys: not taken with nothing selected; with a chat screen's
 // owner selecting too, the one attached or touched last answers.

@@ -6,7 +6,9 @@
 #include <QAbstractScrollArea>
 #include <QScrollBar>
 
+#include "app_ui_kit/sheets.h"
 #include "people_screens_fixture.h"
+#include "ui/people/contact_deletion.h"
 
 namespace app::people::test {
 namespace {
@@ -54,6 +56,38 @@ TEST_F(PeopleScreens, TheListDeleteModeAndPickMode) {
   pump();
   ASSERT_TRUE(route->isCompleted());
   EXPECT_EQ(route->result().value<PelorinContact>().name, "Anna");
+}
+
+// Deleting a selection of many contacts: a few DeleteContact calls at a
+// time under the loading overlay, which counts them, and the list loaded
+// again once at the end, not after every call.
+TEST_F(PeopleScreens, DeletingManySelectedContactsReloadsTheListOnce) {
+  QList<PelorinContact> many;
+  for (int i = 0; i < 30; ++i) many << contact(QStringLiteral("u%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Name %1").arg(i));
+  startWith(many);
+  kit::Navigator* nav = openWindow();
+  ContactsScreen* screen = nullptr;
+  nav->push(new kit::PageRoute([&](QWidget* parent) { return screen = new ContactsScreen({}, peopleContext(), parent); }));
+  pump();
+  ASSERT_TRUE(screen);
+  peopleApi.DeleteContact.answer = [](const QString&) { return vcapp::DeleteContactResponse{}; };
+  peopleApi.DeleteContact.hold();
+  peopleApi.getContactListOp.answer = [] { return vcapp::GetContactListResponse{.list = QList<vcapp::ContactInfo>{}}; };
+  const size_t loadsBefore = peopleApi.getContactListOp.calls.size();
+  screen->longPressContact("u00");
+  screen->toggleSelectAll();
+  ASSERT_EQ(screen->selectedIds().size(), 30);
+  fireAndForget(screen->confirmDeleteSelected(), QStringLiteral("test"));
+  // Yes in the confirmation.
+  ASSERT_TRUE(settleUntil([&] { return nav->routes().size() == 3; }));
+  nav->pop(QVariant(true));
+  ASSERT_TRUE(settleUntil([&] { return peopleApi.DeleteContact.waiting() > 0; }));
+  EXPECT_EQ(peopleApi.DeleteContact.waiting(), size_t(kContactDeletesInFlight));
+  peopleApi.DeleteContact.release();
+  ASSERT_TRUE(settleUntil([&] { return !screen->deleteMode(); }));
+  EXPECT_EQ(peopleApi.DeleteContact.calls.size(), 30u);
+  EXPECT_LE(peopleApi.getContactListOp.calls.size() - loadsBefore, 2u) << "one reload, and the refresh's own";
+  EXPECT_TRUE(screen->list()->personIds().isEmpty());
 }
 
 TEST_F(PeopleScreens, TheListFollowsTheContactsInTheState) {
@@ -230,6 +264,32 @@ TEST_F(PeopleScreens, InviteSheetsAndTheSentSubtitle) {
   scheduleInviteSentBottomSheet(InviteChannel::email, QStringLiteral("Ann Lee"), QStringLiteral("ann@x.org"), at);
   ASSERT_TRUE(settleUntil([&] { return window->findChild<kit::StyledLabel*>("InviteSentSubtitle") != nullptr; }));
   EXPECT_EQ(window->findChild<kit::StyledLabel*>("InviteSentSubtitle")->text(), "Invitation sent at 09:05 to ann@x.org");
+}
+
+// A group that leaves the store (deleted, left, removed elsewhere) takes its
+// details sheet with it, and the sheets opened over it for the group.
+TEST_F(PeopleScreens, TheGroupSheetAndWhatWasOpenedOverItCloseWhenTheGroupGoes) {
+  startWith({});
+  QList<vcapp::ChatInfo> chats = {
+      app::test::chatInfo("crew", ChatType::privateGroup, {"me", "anna", "bob"}, 0, std::nullopt, "Crew")};
+  peopleApi.GetChatList.answer = [&chats] { return vcapp::GetChatListResponse{.list = chats}; };
+  EXPECT_EQ(testing_support::runTask(controller->loadChatList()), std::nullopt);
+  settle();
+  peopleContext().refreshGroupMembersPresence = [](QString) { return nothingToAsk(); };
+  kit::Navigator* nav = openWindow();
+  fireAndForget(showGroupChatDetailsSheet(nav, "crew"), QStringLiteral("test"));
+  GroupChatDetailsSheet* sheet = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (sheet = window->findChild<GroupChatDetailsSheet*>()) && sheet->state() == "group"; }));
+  QPointer<kit::Route> over = kit::openAppBottomSheet(sheet, [](QWidget*) { return new QWidget; });
+  pump();
+  ASSERT_EQ(nav->routes().size(), 3);
+  chats.clear();
+  EXPECT_EQ(testing_support::runTask(controller->loadChatList()), std::nullopt);
+  ASSERT_TRUE(settleUntil([&] { return nav->routes().size() == 1; }));
+  EXPECT_TRUE(!over || over->isCompleted());
+  window.reset();
+  settle();
+  lastActivityCache().clear();
 }
 
 TEST_F(PeopleScreens, TheGroupSheetAsksForItsMembersPresenceOnceItIsShown) {

@@ -9,6 +9,7 @@
 #include "people_fake_api.h"
 #include "testing/qt_test_support.h"
 #include "ui/people/blocked_users_state.h"
+#include "ui/people/contact_deletion.h"
 #include "ui/people/contact_details_sheet.h"
 #include "ui/people/people_context.h"
 
@@ -147,6 +148,75 @@ TEST_F(SheetFixture, AnUnknownBlockStatusOffersNeitherBlockNorUnblock) {
   EXPECT_EQ(sheet.menuItems(), QStringList({"unblock", "report"}));
   EXPECT_TRUE(sheet.actionNames().contains("unblock"));
   context.blocked = nullptr;
+}
+
+// The contact service of the bulk deletion: calls wait until released, so
+// that the number in flight shows; two ids are refused.
+struct HeldDeletes {
+  std::vector<std::coroutine_handle<>> waiting;
+  QStringList called;
+  int reloads = 0;
+  int maxInFlight = 0;
+  struct Gate {
+    HeldDeletes* owner;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const {
+      owner->waiting.push_back(h);
+      owner->maxInFlight = std::max(owner->maxInFlight, int(owner->waiting.size()));
+    }
+    void await_resume() const noexcept {}
+  };
+  void releaseAll() {
+    for (auto h : std::exchange(waiting, {})) h.resume();
+  }
+};
+
+QCoro::Task<vcapp::DeleteContactResponse> heldDelete(HeldDeletes* held, QString id) {
+  held->called << id;
+  HeldDeletes::Gate gate{held};
+  co_await gate;
+  co_return vcapp::DeleteContactResponse{.result = id == "u7" ? 20 : id == "u12" ? 1 : 0};
+}
+
+QCoro::Task<> countReload(HeldDeletes* held) {
+  ++held->reloads;
+  co_return;
+}
+
+TEST(ContactDeletion, AFewCallsInFlightEveryIdTriedOneReloadAndTheFirstRefusalInOrder) {
+  HeldDeletes held;
+  QList<int> progress;
+  ContactDeletionServices services;
+  services.deleteContact = [&held](QString id) { return heldDelete(&held, std::move(id)); };
+  services.errorTextForCode = codeText;
+  services.reload = [&held] { return countReload(&held); };
+  services.progress = [&progress](int done, int total) {
+    EXPECT_EQ(total, 20);
+    progress << done;
+  };
+  QStringList ids;
+  for (int i = 0; i < 20; ++i) ids << QStringLiteral("u%1").arg(i);
+  QCoro::Task<std::optional<QString>> deleting = deleteContactsInBatch(services, ids);
+  EXPECT_EQ(held.waiting.size(), size_t(kContactDeletesInFlight));
+  EXPECT_EQ(held.reloads, 0);
+  while (!held.waiting.empty()) held.releaseAll();
+  const std::optional<QString> error = runTask(std::move(deleting));
+  EXPECT_EQ(error, QStringLiteral("server says 20"));
+  EXPECT_EQ(held.called, ids);
+  EXPECT_EQ(held.maxInFlight, kContactDeletesInFlight);
+  EXPECT_EQ(held.reloads, 1);
+  EXPECT_EQ(progress.size(), 20);
+  EXPECT_EQ(progress.last(), 20);
+
+  // Nothing deleted: no reload.
+  HeldDeletes refused;
+  services.deleteContact = [&refused](QString id) { return heldDelete(&refused, std::move(id)); };
+  services.reload = [&refused] { return countReload(&refused); };
+  services.progress = nullptr;
+  QCoro::Task<std::optional<QString>> none = deleteContactsInBatch(services, {QStringLiteral("u7")});
+  refused.releaseAll();
+  EXPECT_EQ(runTask(std::move(none)), QStringLiteral("server says 20"));
+  EXPECT_EQ(refused.reloads, 0);
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <qcorosignal.h>
 
 #include "app_ui_kit/navigator.h"
+#include "app_ui_kit/overlay_stacking.h"
 #include "ui/lock/test/lock_test_support.h"
 #include "ui/use_cases/push_filter_report_flow.h"
 
@@ -17,6 +19,27 @@ namespace {
 
 using app::PushFilterReportServices;
 using app::test::waitFor;
+
+// The lock as the report flow waits for it.
+class UnlockGate : public QObject {
+  Q_OBJECT
+ public:
+  bool locked = true;
+  int waits = 0;
+  void unlock() {
+    locked = false;
+    emit unlocked();
+  }
+ signals:
+  void unlocked();
+};
+
+QCoro::Task<> untilUnlocked(UnlockGate* gate) {
+  ++gate->waits;
+  if (!gate->locked) co_return;
+  auto unlocking = qCoro(gate, &UnlockGate::unlocked);
+  co_await unlocking;
+}
 
 TEST(PushReportRedaction, LinksAndSecretsAreRemoved) {
   struct Case {
@@ -131,4 +154,26 @@ TEST_F(PushReportTest, WithoutALogTheTextGoesAloneAndAFailedChatSendsNothing) {
   EXPECT_EQ(calls, QStringList{"chat support-1"});
 }
 
+// Coming back to a relocked application: the offer waits beneath nothing,
+// it opens only once the lock is gone, over the screen the user unlocked to.
+TEST_F(PushReportTest, TheOfferWaitsForTheUnlock) {
+  UnlockGate gate;
+  s.waitUntilUnlocked = [&gate] { return untilUnlocked(&gate); };
+  auto* lock = new kit::PageRoute([](QWidget*) { return new QWidget; });
+  kit::keepOnTop(lock);
+  navigator->push(lock);
+  auto flow = app::maybeShowPushFilterReport(home, s);
+  ASSERT_TRUE(waitFor([&] { return gate.waits == 1; }));
+  QApplication::processEvents();
+  EXPECT_EQ(navigator->routes().size(), 2) << "no sheet while locked, not even beneath the lock";
+  EXPECT_EQ(navigator->current(), lock);
+  navigator->removeRoute(lock);
+  gate.unlock();
+  answer(false);
+  ASSERT_TRUE(waitFor([this] { return clears == 1; }));
+  EXPECT_TRUE(calls.isEmpty());
+}
+
 }  // namespace
+
+#include "push_filter_report_test.moc"

@@ -14,6 +14,7 @@
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/effects.h"
 #include "app_ui_kit/menus.h"
+#include "app_ui_kit/sheets.h"
 #include "chat_screen_harness.h"
 #include "ui/chat/mention_editing_controller.h"
 #include "ui/chat_detail_screen/app_bar/app_bar_widgets.h"
@@ -266,6 +267,22 @@ TEST_F(ChatAppBarTest, ClearDeleteAndLeaveCallTheServerAndShowErrors) {
   pumpFrame();
   EXPECT_TRUE(calls.contains("api.LeaveGroupChat g"));
   EXPECT_TRUE(closed);
+}
+
+// A chat that leaves the store while a sheet is open over its screen: the
+// screen closes with the sheet, no screen stays for the removed chat.
+TEST_F(ChatAppBarTest, AChatThatGoesClosesItsScreenWithTheSheetOverIt) {
+  api.LeaveGroupChat.answer = [](const QString&) { return vcapp::LeaveGroupChatResponse{}; };
+  ChatDetailScreen* g = openChat("g");
+  const qsizetype base = navigator->routes().size();
+  kit::openAppBottomSheet(g, [](QWidget*) { return new QWidget; });
+  settle();
+  ASSERT_EQ(navigator->routes().size(), base + 1);
+  EXPECT_EQ(testing_support::runTask(controller->leaveGroupChat("g")), std::nullopt);
+  settle();
+  pumpFrame();
+  pumpFrame();
+  EXPECT_EQ(navigator->routes().size(), base - 1);
 }
 
 TEST_F(ChatAppBarTest, CallItemsAreDisabledDuringACall) {
