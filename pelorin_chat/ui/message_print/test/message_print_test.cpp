@@ -201,9 +201,10 @@ TEST(MessagePrint, DocumentTextsOrderAndHeaderFooter) {
   EXPECT_EQ(on.request.l10n.print, "Print…");
   const QString text = pdfText(on.pdf);
   qsizetype at = 0;
-  for (const QString& piece : {"Crew", "You · 05.03.2025 09:09", "Ann · 05.03.2025 09:10", "☑ done", "◻ open",
+  for (const char* raw : {"Crew", "You · 05.03.2025 09:09", "Ann · 05.03.2025 09:10", "☑ done", "◻ open",
                                "site (https://example.org/)", "Ann · 05.03.2025 09:11", "Forwarded from Zed",
                                "forwarded words", "— · 05.03.2025 09:12", "who wrote this", "local first in time", "Pelorin Chat · 1 / 1"}) {
+    const QString piece = QString::fromUtf8(raw);
     const qsizetype found = text.indexOf(piece, at);
     ASSERT_GE(found, 0) << piece.toStdString() << " in " << text.toStdString();
     at = found;
@@ -426,8 +427,9 @@ TEST(MessagePrint, PrintsThroughCups) {
   ASSERT_FALSE(selection.isEmpty()) << "no PDF from cups-pdf in " << cupsPdfOutput().path().toStdString();
   const QString text = pdfText(selection);
   qsizetype at = 0;
-  for (const QString& piece : {"Crew", "You · 05.03.2025 09:08", "my own line", "— · 05.03.2025 09:09", "from nobody known",
+  for (const char* raw : {"Crew", "You · 05.03.2025 09:08", "my own line", "— · 05.03.2025 09:09", "from nobody known",
                                "Forwarded from Zed", "passed along", "Pelorin Chat · 1 / 1"}) {
+    const QString piece = QString::fromUtf8(raw);
     const qsizetype found = text.indexOf(piece, at);
     ASSERT_GE(found, 0) << piece.toStdString() << " in " << text.toStdString();
     at = found;
