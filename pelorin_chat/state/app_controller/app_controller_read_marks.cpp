@@ -253,18 +253,23 @@ QCoro::Task<> AppController::markMessagesReadInternal(QString chatId, QStringLis
 QCoro::Task<> AppController::markIncomingReadByIds(QString chatId, QStringList ids) {
   if (!_state.data().isLoggedIn || chatId.isEmpty()) co_return;
   QPointer<AppController> self(this);
+  // The guard is shared with markMessageRead: an id whose current revision is being read (or was) there is
+  // not sent again here, and the revision key held here stops that road in turn. The plain key keeps this
+  // road from reading the same id twice whatever its revision.
   QStringList fresh;
-  for (const QString& id : uniqueNonEmpty(ids)) {
-    if (!_readDispatcher.hasReadGuard(pairKey(chatId, id))) fresh << id;
-  }
-  if (fresh.isEmpty()) co_return;
-  for (const QString& id : fresh) _readDispatcher.rememberRead(pairKey(chatId, id));
+  QStringList keys;
   const bool selfChat = chatIsSelf(chatId);
   int count = 0;
-  for (const QString& id : fresh) {
+  for (const QString& id : uniqueNonEmpty(ids)) {
     const auto m = cachedMessage(_state.data(), chatId, id);
+    const QString revision = revisionKey(chatId, id, m);
+    if (_readDispatcher.hasReadGuard(pairKey(chatId, id)) || _readDispatcher.hasReadGuard(revision)) continue;
+    fresh << id;
+    keys << pairKey(chatId, id) << revision;
     if (m && isCountable(*m, selfChat) && (*m)->state != ChatMessageState::read) ++count;
   }
+  if (fresh.isEmpty()) co_return;
+  for (const QString& key : keys) _readDispatcher.rememberRead(key);
   try {
     QCoro::Task<vcapp::SetChatMessagesStateResponse> call = _deps.api->setChatMessagesState(fresh, ChatMessageState::read);
     const vcapp::SetChatMessagesStateResponse reply = co_await std::move(call);
@@ -272,12 +277,12 @@ QCoro::Task<> AppController::markIncomingReadByIds(QString chatId, QStringList i
     appLog(LogLabel::app, QStringLiteral("read-sync"),
            QStringLiteral("fab read chatId=%1 ids=%2 result=%3").arg(chatId, fresh.join(QLatin1Char(','))).arg(reply.result));
     if (reply.result != 0) {
-      for (const QString& id : fresh) _readDispatcher.forgetRead(pairKey(chatId, id));
+      for (const QString& key : keys) _readDispatcher.forgetRead(key);
       co_return;
     }
   } catch (...) {
     if (!self) co_return;
-    for (const QString& id : fresh) _readDispatcher.forgetRead(pairKey(chatId, id));
+    for (const QString& key : keys) _readDispatcher.forgetRead(key);
     console(QStringLiteral("[AppCtl/Read] markIncomingReadByIds: ") + errorTextForm(std::current_exception()));
     co_return;
   }

@@ -411,6 +411,36 @@ TEST_F(ReadMarksTest, OneMessageIsReadOncePerRevision) {
   EXPECT_EQ(stateCalls(), (QStringList{"Read:deliv", "Read:deliv"}));
 }
 
+TEST_F(ReadMarksTest, TheSingleAndTheByIdRoadsShareOneReadGuard) {
+  struct Case {
+    const char* name;
+    QString id;
+    bool byIdsFirst;
+    bool overlapping;  // the second starts while the first waits for the server
+    QStringList expectCalls;
+  } cases[] = {
+      {"single in flight on a created message, by ids beside it", "new", false, true, {"Delivered:new", "Read:new"}},
+      {"by ids in flight, single beside it", "deliv", true, true, {"Read:deliv"}},
+      {"single done on an uncached id, by ids after it", "x", false, false, {"Read:x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    api.SetChatMessagesState.calls.clear();
+    if (c.overlapping) api.SetChatMessagesState.hold();
+    auto road = [&](bool byIds) {
+      return byIds ? controller->markIncomingReadByIds("c1", {c.id}) : controller->markMessageRead("c1", c.id);
+    };
+    QCoro::Task<> first = road(c.byIdsFirst);
+    if (!c.overlapping) runTask(std::move(first));
+    QCoro::Task<> second = road(!c.byIdsFirst);
+    api.SetChatMessagesState.release();
+    if (c.overlapping) runTask(std::move(first));
+    runTask(std::move(second));
+    settle();
+    EXPECT_EQ(stateCalls(), c.expectCalls);
+  }
+}
+
 TEST_F(ReadMarksTest, OwnMessagesCountOnlyInTheSelfChat) {
   put("self", {apiMessage("s1", "note", "me", kT0, ChatMessageState::delivered)});
   put("g", {apiMessage("g0", "theirs", "u1", kT0, ChatMessageState::delivered),
