@@ -216,11 +216,12 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
     const std::optional<qsizetype> at = matchedNearEnd ? std::optional<qsizetype>(nearEnd.at(ordinal)) : cachedAt(m->id);
     if (!at) {
       if (m->isMe && !m->text.isEmpty()) {
-        // An optimistic twin: own, with a token, still local, same text, sent within 5 s.
+        // An optimistic twin: own, still local, same text, sent within 5 s. A local message reloaded after a
+        // restart has lost its token but keeps its id, which was the send's token: it is matched all the same.
         qsizetype twin = -1;
         for (qsizetype i = 0; i < list.size(); ++i) {
           const ChatMessage& c = list.at(i);
-          if (c->isMe && c->chatId == m->chatId && c->clientToken && c.isLocal() && c->text == m->text &&
+          if (c->isMe && c->chatId == m->chatId && c.isLocal() && c->text == m->text &&
               std::abs((c->sentAt.microsecondsSinceEpoch() - m->sentAt.microsecondsSinceEpoch()) / 1000) <= kTwinWindowMs) {
             twin = i;
             break;

@@ -181,6 +181,23 @@ TEST_F(ChatStoreTest, AServerCopyTakesItsOptimisticTwinsPlaceWithinFiveSeconds) 
   }
 }
 
+TEST_F(ChatStoreTest, AfterARestartTheTailMeetsAReloadedLocalMessageOnce) {
+  // The reply was lost with the process: the message comes back failed and without its token.
+  loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"})});
+  api.SendChatMessage.answer = [](const QString&, const QString&, const QString&) {
+    return vcapp::SendChatMessageResponse{.result = 1};
+  };
+  runTask(controller->sendMessage("c1", "hello"));
+  settle();
+  const ChatMessage local = data().messages.chat("c1").at(0);
+  start();
+  ASSERT_EQ(messageIds("c1"), QStringList{local->id});
+  ASSERT_FALSE(cached("c1", local->id).value()->clientToken.has_value());
+  seed("c1", {serverCopy("srv", "hello", local->sentAt.microsecondsSinceEpoch() + kSecond)});
+  EXPECT_EQ(messageIds("c1"), QStringList{"srv"});
+  EXPECT_EQ(cached("c1", "srv").value()->clientToken, local->id);
+}
+
 TEST_F(ChatStoreTest, AFetchedCopyReplacesTheCachedOneOnlyWhenItMatters) {
   loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"})});
   vcapp::ChatMessage forwarded = apiMessage("m1", "", "u1", kT0, ChatMessageState::read);
