@@ -123,7 +123,7 @@ QCoro::Task<> AppController::mergeChatMessages(QString chatId, QList<ChatMessage
 }
 
 QCoro::Task<> AppController::afterMergeCommit(QString chatId, int newIncoming, QCoro::Task<> writing) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   co_await std::move(writing);
   if (self && newIncoming > 0) scheduleUnreadReconcile(chatId);
 }
@@ -305,7 +305,7 @@ QCoro::Task<bool> AppController::removeMessagesFromCache(QString chatId, QSet<QS
 
 template <typename Reply>
 QCoro::Task<ErrorText> AppController::requestPage(QCoro::Task<Reply> call, QString chatId, PageFacts* facts) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   const Reply reply = co_await std::move(call);
   if (!self) co_return std::nullopt;
   QCoro::Task<ErrorText> checking = errorTextUnlessOk(reply.result);
@@ -325,14 +325,14 @@ QCoro::Task<ErrorText> AppController::requestPage(QCoro::Task<Reply> call, QStri
 }
 
 QCoro::Task<> AppController::afterPageLoad(QString chatId) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QCoro::Task<> delivered = markIncomingDelivered(chatId);
   co_await std::move(delivered);
   if (self) startBackground(refreshChatMessagesInfo(chatId), QStringLiteral("refreshChatMessagesInfo"));
 }
 
 QCoro::Task<ErrorText> AppController::loadChatTail(QString chatId) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QCoro::Task<bool> guard = hasBackgroundActivation();
   const bool activated = co_await std::move(guard);
   if (!self || !activated) co_return std::nullopt;
@@ -355,7 +355,7 @@ QCoro::Task<ErrorText> AppController::loadChatTail(QString chatId) {
 
 QCoro::Task<ErrorText> AppController::loadChatMessagesAfter(QString chatId, DateTime date) {
   if (!_state.data().isLoggedIn) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     PageFacts first;
     QCoro::Task<ErrorText> page = requestPage(_deps.api->getChatMessagesAfterDate(chatId, apiUtc(date)), chatId, &first);
@@ -393,7 +393,7 @@ QCoro::Task<ErrorText> AppController::loadChatMessagesAfter(QString chatId, Date
 
 QCoro::Task<ErrorText> AppController::loadChatMessagesBefore(QString chatId, DateTime date) {
   if (!_state.data().isLoggedIn) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     PageFacts facts;
     QCoro::Task<ErrorText> page =
@@ -423,7 +423,7 @@ QCoro::Task<> AppController::refreshNewestMessagesForChat(QString chatId) {
 QCoro::Task<std::optional<ChatMessage>> AppController::loadChatMessageById(QString chatId, QString messageId) {
   const QString id = messageId.trimmed();
   if (!_state.data().isLoggedIn || id.isEmpty()) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     QCoro::Task<vcapp::GetChatMessageResponse> call = _deps.api->getChatMessage(chatId, id);
     const vcapp::GetChatMessageResponse reply = co_await std::move(call);
