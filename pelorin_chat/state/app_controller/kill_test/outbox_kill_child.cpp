@@ -1,10 +1,14 @@
 // Helper of the outbox kill test: the real AppController against the
 // devserver over a profile folder (its preference file and message cache
 // file), sending a stream of texts, replies, edits and forwards into one chat
-// until it is killed. At start it retries every failed own message, as the
-// user's retry would. One line on stdout per event, written at once:
-//   "ready"                           the saved state is loaded and retried
+// until it is killed, with up to three sends in flight. At start it opens the
+// chat (loads its newest page) and then retries every failed own message, as
+// the user's retry would, beside the new sends. One line on stdout per event,
+// written at once:
+//   "row <text>" ..., "rows"          the chat's rows once its newest page is loaded
+//   "ready"                           the saved state is loaded, the retries started
 //   "request <uid>", "reply <uid>"    a send's request leaves / its reply came
+//   "handoff <text>"                  a message is about to be handed to the store
 //   "accepted <local id> <text>"      the controller accepted a new message
 //   "editing <id> <text>", "edited <id> <text>"   an edit was asked / accepted
 //   "drained"                         (with --drain) the retries ended
@@ -120,12 +124,24 @@ std::optional<ChatMessage> newestSent(AppController& controller, const QString& 
 bool isStreamText(const ChatMessage& m) { return m->text.endsWith(QLatin1String(" text")); }
 bool isAnyStreamMessage(const ChatMessage& m) { return m->text.startsWith(u'r'); }
 
-// Runs the event loop until the message of that text is no longer sending.
-void waitUntilSettled(AppController& controller, const QString& chatId, const QString& text) {
-  devtest::spinUntil([&] {
-    const auto m = messageWithText(controller, chatId, text);
-    return !m || (*m)->localSendStatus != LocalSendStatus::sending;
-  });
+constexpr int kSendsInFlight = 3;
+
+int sending(AppController& controller, const QString& chatId) {
+  int n = 0;
+  for (const ChatMessage& m : controller.chatMessagesInTimeline(chatId)) n += m->localSendStatus == LocalSendStatus::sending;
+  return n;
+}
+
+// Runs the event loop until fewer than `limit` messages are sending.
+void waitForSendsBelow(AppController& controller, const QString& chatId, int limit) {
+  devtest::spinUntil([&] { return sending(controller, chatId) < limit; });
+}
+
+void reportRows(AppController& controller, const QString& chatId) {
+  for (const ChatMessage& m : controller.chatMessagesInTimeline(chatId)) {
+    if (!m->text.isEmpty()) report(QStringLiteral("row ") + m->text);
+  }
+  report(QStringLiteral("rows"));
 }
 
 int run(const QStringList& args) {
@@ -170,14 +186,20 @@ int run(const QStringList& args) {
   AppController controller(deps);
   devtest::await(controller.init());
   devtest::await(controller.accountInfoSynced());
+  // The user opens the chat: its newest page meets what was saved.
+  devtest::await(controller.loadChatTail(chatId));
+  reportRows(controller, chatId);
 
-  // What is still unsent from an earlier run goes out again under its own id.
+  // What is still unsent from an earlier run goes out again under its own id, while new messages are sent.
   QList<ChatMessage> failed;
   for (const ChatMessage& m : controller.chatMessagesInTimeline(chatId)) {
     if (m->isMe && m.isLocal() && m->localSendStatus == LocalSendStatus::failed) failed.append(m);
   }
-  for (const ChatMessage& m : failed) devtest::await(controller.retrySendMessage(chatId, m->id));
+  std::vector<QCoro::Task<bool>> retries;
+  for (const ChatMessage& m : failed) retries.push_back(controller.retrySendMessage(chatId, m->id));
   if (drain) {
+    for (QCoro::Task<bool>& retry : retries) devtest::await(std::move(retry));
+    waitForSendsBelow(controller, chatId, 1);
     repository.flushPendingNow();
     report(QStringLiteral("drained"));
     return 0;
@@ -193,6 +215,7 @@ int run(const QStringList& args) {
       case 2:
         if (source) {
           text = base + QStringLiteral(" reply");
+          report(QStringLiteral("handoff ") + text);
           devtest::await(controller.sendMessage(chatId, text, (*source)->id));
         }
         break;
@@ -209,6 +232,7 @@ int run(const QStringList& args) {
       case 4:
         if (source) {
           text = base + QStringLiteral(" forward");
+          report(QStringLiteral("handoff ") + text);
           devtest::await(controller.forwardChatMessage(chatId, *source, (*source)->id, chatId, text));
         }
         break;
@@ -217,6 +241,7 @@ int run(const QStringList& args) {
     }
     if (text.isEmpty()) {
       text = base + QStringLiteral(" text");
+      report(QStringLiteral("handoff ") + text);
       devtest::await(controller.sendMessage(chatId, text));
     }
     // The reply may already have been swapped in: the server copy keeps the
@@ -224,7 +249,7 @@ int run(const QStringList& args) {
     if (const auto m = messageWithText(controller, chatId, text)) {
       report(QStringLiteral("accepted %1 %2").arg(m->isLocal() ? (*m)->id : (*m)->clientToken.value_or((*m)->id), text));
     }
-    waitUntilSettled(controller, chatId, text);
+    waitForSendsBelow(controller, chatId, kSendsInFlight);
   }
 }
 
