@@ -6,6 +6,7 @@
 // the user's retry would, beside the new sends. One line on stdout per event,
 // written at once:
 //   "row <text>" ..., "rows"          the chat's rows once its newest page is loaded
+//   "socket connected|absent"         the realtime socket (own echoes) is on, or did not come up
 //   "ready"                           the saved state is loaded, the retries started
 //   "request <uid>", "reply <uid>"    a send's request leaves / its reply came
 //   "handoff <text>"                  a message is about to be handed to the store
@@ -21,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
 
@@ -32,10 +34,15 @@
 #include "bench/bench_support.h"
 #include "config/protected_config.h"
 #include "data/app_repository/app_repository.h"
+#include "domain/realtime/push_subscription_service.h"
+#include "domain/realtime/socket_io_service.h"
+#include "legacy/registry/user_id_resolver.h"
+#include "legacy/registry/vc_app_user_id_lookup.h"
 #include "registry_access.h"
 #include "server_client_registration.h"
 #include "soap/soap_client.h"
 #include "state/app_controller/app_controller.h"
+#include "state/realtime/realtime_chat_handlers.h"
 #include "test/devserver_test_support.h"
 #include "vc_app_api/soap_vc_app_api.h"
 
@@ -104,6 +111,11 @@ int slowFolderFlush(const std::string& folder) {
 
 QCoro::Task<QString> codeText(int code) { co_return QStringLiteral("error %1").arg(code); }
 
+QCoro::Task<InstallationInfoModel> installation() {
+  co_return InstallationInfoModel{"kill-device", "Microsoft", "Windows", "10.0.1", "1.0",
+                                  "1",           "RELEASE",   "pelorin", "+00:00"};
+}
+
 std::optional<ChatMessage> messageWithText(AppController& controller, const QString& chatId, const QString& text) {
   for (const ChatMessage& m : controller.chatMessagesInTimeline(chatId)) {
     if (m->text == text) return m;
@@ -128,7 +140,9 @@ constexpr int kSendsInFlight = 3;
 
 int sending(AppController& controller, const QString& chatId) {
   int n = 0;
-  for (const ChatMessage& m : controller.chatMessagesInTimeline(chatId)) n += m->localSendStatus == LocalSendStatus::sending;
+  for (const ChatMessage& m : controller.chatMessagesInTimeline(chatId)) {
+    n += m->localSendStatus == LocalSendStatus::sending;
+  }
   return n;
 }
 
@@ -176,16 +190,40 @@ int run(const QStringList& args) {
   }
   ReportingApi api;
   PresentActivation auth;
+  // The realtime intake as in the program: the start's push subscription gives the socket's endpoint, and
+  // the echo of every own message comes back over it.
+  PushSubscriptionService push({&api, installation, [] { return qint64(1033); }, [] { return true; }, {}});
+  SocketIoService::Deps socketDeps;
+  socketDeps.clock = clock.get();
+  socketDeps.ssl = sslTrusting(args.at(2));
+  SocketIoService socket(socketDeps);
+  UserIdResolver resolver(*prefs, std::make_shared<VcAppUserIdLookup>([&api]() -> vcapp::VcAppApi& { return api; }));
+  RealtimeChatHandlers::Deps realtimeDeps;
+  realtimeDeps.socket = &socket;
+  realtimeDeps.clock = clock.get();
+  realtimeDeps.cachedPublicId = [&resolver](qint64 id) { return resolver.cachedSync(id); };
+  realtimeDeps.resolvePublicId = [&resolver](qint64 id) { return resolver.resolve(id); };
+  RealtimeChatHandlers realtime(realtimeDeps);
   AppControllerDeps deps;
   deps.api = &api;
   deps.repository = &repository;
   deps.auth = &auth;
   deps.clock = clock.get();
   deps.preferences = prefs.get();
+  deps.push = &push;
+  deps.realtime = &realtime;
   deps.errorTextForCode = codeText;
   AppController controller(deps);
+  realtime.attach(&controller);
   devtest::await(controller.init());
   devtest::await(controller.accountInfoSynced());
+  // The socket is given a few seconds to connect; the run goes on without it otherwise.
+  QElapsedTimer connecting;
+  connecting.start();
+  while (!socket.isConnected() && connecting.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  report(socket.isConnected() ? QStringLiteral("socket connected") : QStringLiteral("socket absent"));
   // The user opens the chat: its newest page meets what was saved.
   devtest::await(controller.loadChatTail(chatId));
   reportRows(controller, chatId);

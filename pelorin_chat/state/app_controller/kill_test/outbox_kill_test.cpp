@@ -6,8 +6,9 @@
 // reported accepted is compared with its saved files and with what the server
 // holds. No accepted message may be lost (neither on the server nor saved as
 // unsent), none handed off may reach the server twice, and the chat opened at
-// each start shows no message twice; after a last run that only retries,
-// every accepted message is on the server exactly once.
+// each start shows no message twice (the realtime echo of own messages is
+// on); after a last run that only retries, every accepted message is on the
+// server exactly once.
 //
 // ctest runs 100 kills; by hand: app_outbox_kill_tests --kills=1000 [--seed=N].
 
@@ -64,6 +65,7 @@ struct Figures {
   int killedInSave = 0;
   int killedBetweenRequestAndReply = 0;
   int reopened = 0;  // starts that showed the chat's rows
+  int withEcho = 0;  // starts whose realtime socket came up
   std::set<QString> lost;
   std::set<QString> duplicated;
   std::set<QString> doubledRows;
@@ -117,6 +119,8 @@ class OutboxKillTest : public ::testing::Test {
       } else if (kind == QLatin1String("rows")) {
         rows.clear();
         ++figures.reopened;
+      } else if (line == QLatin1String("socket connected")) {
+        ++figures.withEcho;
       } else if (kind == QLatin1String("handoff")) {
         handedOff.insert(line.section(u' ', 1));
       } else if (kind == QLatin1String("ready")) ready = true;
@@ -285,15 +289,16 @@ TEST_F(OutboxKillTest, NoAcceptedMessageIsLostOrSentTwiceAcrossKills) {
 
   const double seconds = double(timer.elapsed()) / 1000.0;
   std::printf("kills=%d run_ms=%d handed_off=%zu accepted=%zu edits=%zu lost=%zu duplicated=%zu reopened=%d "
-              "doubled_rows=%zu killed_before_ready=%d killed_in_save=%d killed_between_request_and_reply=%d "
-              "seconds=%.1f seed=%ld\n",
+              "with_echo=%d doubled_rows=%zu killed_before_ready=%d killed_in_save=%d "
+              "killed_between_request_and_reply=%d seconds=%.1f seed=%ld\n",
               figures.kills, runMs, handedOff.size(), accepted.size(), edits.size(), figures.lost.size(),
-              figures.duplicated.size(), figures.reopened, figures.doubledRows.size(), figures.killedBeforeReady,
-              figures.killedInSave, figures.killedBetweenRequestAndReply, seconds, seed);
+              figures.duplicated.size(), figures.reopened, figures.withEcho, figures.doubledRows.size(),
+              figures.killedBeforeReady, figures.killedInSave, figures.killedBetweenRequestAndReply, seconds, seed);
   EXPECT_EQ(figures.lost.size(), 0u) << "seed " << seed;
   EXPECT_EQ(figures.duplicated.size(), 0u) << "seed " << seed;
   EXPECT_EQ(figures.doubledRows.size(), 0u) << "seed " << seed;
   EXPECT_GT(figures.reopened, kills / 2);
+  EXPECT_GT(figures.withEcho, kills / 2);
   // The moments did reach the windows that matter.
   EXPECT_GT(figures.killedInSave, 0);
   EXPECT_GT(figures.killedBetweenRequestAndReply, 0);
