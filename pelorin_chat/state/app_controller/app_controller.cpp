@@ -240,6 +240,7 @@ QCoro::Task<> AppController::saveData(AppData data) {
 // them), and each sees the save's failure.
 struct AppController::SaveBatch {
   std::vector<std::coroutine_handle<>> waiters;
+  quint64 generation = 0;  // the sign-in its commits were made under
   std::exception_ptr failure;
   bool done = false;
 
@@ -305,6 +306,7 @@ std::shared_ptr<AppController::SaveBatch> AppController::scheduleSave() {
 std::shared_ptr<AppController::SaveBatch> AppController::nextSaveBatch() {
   if (!_saveBatch) {
     _saveBatch = std::make_shared<SaveBatch>();
+    _saveBatch->generation = _signInGeneration;
     QMetaObject::invokeMethod(this, &AppController::startScheduledSave, Qt::QueuedConnection);
   }
   return _saveBatch;
@@ -318,9 +320,12 @@ void AppController::startScheduledSave() {
 QCoro::Task<> AppController::runScheduledSave(std::shared_ptr<SaveBatch> batch) {
   std::exception_ptr failure;
   try {
-    // The newest published document covers every commit of the batch.
-    QCoro::Task<> saving = saveData(_state.data());
-    co_await std::move(saving);
+    // The newest published document covers every commit of the batch. Commits of a sign-in that has ended
+    // are not saved: the document may still be the old account's while the sign-out clears it.
+    if (batch->generation == _signInGeneration && !_signOutClearing) {
+      QCoro::Task<> saving = saveData(_state.data());
+      co_await std::move(saving);
+    }
   } catch (...) {
     failure = std::current_exception();
   }

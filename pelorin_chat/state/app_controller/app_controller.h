@@ -562,6 +562,18 @@ class AppController : public QObject {
   QCoro::Task<> commit(AppData data);
   // commit of the current document after a change made in it (AppState::soleData).
   QCoro::Task<> commitChangedInPlace();
+  // The sign-in a piece of work was started under. It changes when a sign-out starts, when the signed-out
+  // state is published and at each sign-in; replies, saves and timers of an earlier one are dropped, so that
+  // what one account started never lands in the next (or in the signed-out document).
+  // Used as the QPointer of a member coroutine: false once the controller is gone or the sign-in is over.
+  struct SignInFence {
+    QPointer<AppController> self;
+    quint64 generation = 0;
+    bool over() const { return !self || self->_signInGeneration != generation; }
+    explicit operator bool() const { return !over(); }
+    AppController* operator->() const { return self.data(); }
+  };
+  SignInFence signInFence() { return {QPointer<AppController>(this), _signInGeneration}; }
   struct SaveBatch;
   std::shared_ptr<SaveBatch> scheduleSave();
   std::shared_ptr<SaveBatch> nextSaveBatch();
@@ -681,6 +693,9 @@ class AppController : public QObject {
   bool _publishPending = false;
   int _publishHolds = 0;  // live PublishHold guards
   std::shared_ptr<SaveBatch> _saveBatch;  // the commits waiting for the next save
+  quint64 _signInGeneration = 0;
+  // From the sign-out's save of the empty document to its publish: the state still holds the old account.
+  bool _signOutClearing = false;
   int _saveHolds = 0;                     // live SaveHold guards
   bool _saveHeldChanges = false;          // commits made under them, not yet saved
   StateSlices _slices;

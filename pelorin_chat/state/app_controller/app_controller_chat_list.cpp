@@ -46,7 +46,7 @@ static QList<Chat> withChat(QList<Chat> chats, const Chat& chat) {
 
 QCoro::Task<bool> AppController::hasBackgroundActivation() {
   if (!_state.data().isLoggedIn) co_return false;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   bool activated = true;
   try {
     QCoro::Task<bool> asking = _deps.auth->hasActivation();
@@ -169,7 +169,7 @@ Chat AppController::chatFromChatInfo(const vcapp::ChatInfo& info, std::optional<
 }
 
 QCoro::Task<ErrorText> AppController::loadChatList() {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QCoro::Task<bool> guard = hasBackgroundActivation();
   const bool activated = co_await std::move(guard);
   if (!self || !activated) co_return std::nullopt;
@@ -287,7 +287,7 @@ void AppController::reconcileMissingLastMessages(const QList<Chat>& chats) {
 
 QCoro::Task<ErrorText> AppController::refreshChatItem(QString chatId, std::optional<DateTime> clearedAt) {
   if (!_state.data().isLoggedIn || chatId.isEmpty()) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   bool fallback = false;
   try {
     QCoro::Task<vcapp::GetChatItemResponse> call = _deps.api->getChatItem(chatId);
@@ -360,7 +360,7 @@ QCoro::Task<ChatIdOrError> AppController::getOrAddChat(QString userId) {
     }
     if (others.size() == 1 && others.first() == userId) co_return ChatIdOrError{chat->id, std::nullopt};
   }
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     QCoro::Task<vcapp::GetOrAddChatResponse> call = _deps.api->getOrAddChat(userId);
     const vcapp::GetOrAddChatResponse reply = co_await std::move(call);
@@ -380,7 +380,7 @@ QCoro::Task<ChatIdOrError> AppController::getOrAddChat(QString userId) {
 
 QCoro::Task<std::optional<QString>> AppController::mergeChatInfo(std::optional<vcapp::ChatInfo> info) {
   if (!info || info->id.value_or(QString()).isEmpty()) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   const Chat chat = chatFromChatInfo(*info);
   QCoro::Task<> pruning = pruneBelowClearBoundary({chat});
   co_await std::move(pruning);

@@ -34,7 +34,7 @@ bool AppController::isOwnGroupChat(const QString& chatId) const {
 
 QCoro::Task<ErrorText> AppController::deleteChat(QString chatId) {
   if (chatId.isEmpty()) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     if (_state.data().isLoggedIn) {
       ErrorText error;
@@ -63,7 +63,7 @@ QCoro::Task<ErrorText> AppController::deleteChats(QSet<QString> chatIds) {
   QStringList owned;
   QStringList rest;
   for (const QString& id : std::as_const(chatIds)) (isOwnGroupChat(id) ? owned : rest) << id;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   for (const QString& id : std::as_const(owned)) {
     QCoro::Task<ErrorText> deleting = deleteChat(id);
     const ErrorText error = co_await std::move(deleting);
@@ -87,7 +87,7 @@ QCoro::Task<ErrorText> AppController::deleteChats(QSet<QString> chatIds) {
 
 QCoro::Task<ErrorText> AppController::leaveGroupChat(QString chatId) {
   if (!_state.data().isLoggedIn || chatId.isEmpty()) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     QCoro::Task<vcapp::LeaveGroupChatResponse> call = _deps.api->leaveGroupChat(chatId);
     QCoro::Task<ErrorText> checked = replyErrorText(std::move(call), _deps.errorTextForCode);
@@ -104,7 +104,7 @@ QCoro::Task<ErrorText> AppController::leaveGroupChat(QString chatId) {
 
 QCoro::Task<ErrorText> AppController::clearChat(QString chatId) {
   if (chatId.isEmpty() || !_state.data().isLoggedIn) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     QCoro::Task<vcapp::ClearChatResponse> call = _deps.api->clearChat(chatId);
     QCoro::Task<ErrorText> checked = replyErrorText(std::move(call), _deps.errorTextForCode);
@@ -146,7 +146,7 @@ QCoro::Task<ChatIdOrError> AppController::createGroupChat(QStringList memberIds,
   const QString trimmed = name.trimmed();
   const QStringList members = nonEmpty(memberIds);
   if (trimmed.isEmpty() || members.isEmpty()) co_return ChatIdOrError{};
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     QCoro::Task<vcapp::CreateGroupChatWithMembersResponse> call = _deps.api->createGroupChatWithMembers(trimmed, members);
     const vcapp::CreateGroupChatWithMembersResponse reply = co_await std::move(call);
@@ -167,7 +167,7 @@ QCoro::Task<ChatIdOrError> AppController::createGroupChat(QStringList memberIds,
 // A group change whose reply carries the chat: merged on success.
 template <typename Reply>
 QCoro::Task<ErrorText> AppController::groupChange(QCoro::Task<Reply> call) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     const Reply reply = co_await std::move(call);
     if (!self) co_return std::nullopt;
@@ -213,7 +213,7 @@ QCoro::Task<ErrorText> AppController::renameGroupChat(QString chatId, QString na
 
 QCoro::Task<ErrorText> AppController::setChatAvatar(QString chatId, QString path) {
   if (!_state.data().isLoggedIn) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     if (!_deps.uploader) throw FileTransferException(-1, QStringLiteral("Upload service unavailable"));
     QCoro::Task<UploadedFile> uploading = _deps.uploader->uploadFile(path, chatId, std::nullopt, nullptr);

@@ -70,7 +70,7 @@ QCoro::Task<bool> AppController::syncChatUpdates(QString reason) {
     co_return false;
   }
   console(QStringLiteral("[AppCtl/DeltaSync] start reason=%1 since=%2").arg(reason, since));
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   ChatBoundaries refreshed;
   int pages = 0;
   bool ok = false;
@@ -142,7 +142,7 @@ QCoro::Task<bool> AppController::syncChatUpdates(QString reason) {
 }
 
 QCoro::Task<bool> AppController::applyChatUpdatesPage(QList<vcapp::UpdatedChat> chats, ChatBoundaries* refreshed) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   bool result = true;
   for (const vcapp::UpdatedChat& updated : std::as_const(chats)) {
     const QString id = updated.id.value_or(QString()).trimmed();
@@ -199,7 +199,7 @@ bool someIdOutside(const QStringList& ids, const QSet<QString>& tailIds) {
 }  // namespace
 
 QCoro::Task<bool> AppController::applyDeltaMessages(QString chatId, QStringList ids) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   std::function<bool(const QSet<QString>&)> confirmEnd = std::bind_front(someIdOutside, ids);
   QCoro::Task<ServerTail> loading = loadServerTail(chatId, QStringLiteral("delta"), confirmEnd);
   const ServerTail tail = co_await std::move(loading);
@@ -234,7 +234,7 @@ QCoro::Task<bool> AppController::applyDeltaMessages(QString chatId, QStringList 
 QCoro::Task<bool> AppController::refetchUpdatedMessageBodies(QString chatId, QStringList ids) {
   ids.removeAll(QString());
   if (ids.isEmpty()) co_return true;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   console(QStringLiteral("[AppCtl/MsgInfo] refetch bodies chatId=%1 ids=%2").arg(chatId).arg(ids.size()));
   try {
     QCoro::Task<vcapp::GetChatMessagesResponse> call = _deps.api->getChatMessages(chatId, ids);

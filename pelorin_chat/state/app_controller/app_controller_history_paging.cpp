@@ -42,7 +42,7 @@ std::optional<ChatMessage> AppController::newestLocalMessage(const QString& chat
 QCoro::Task<PageBackResult> AppController::pageBackUntil(QString chatId, std::optional<DateTime> start,
                                                                         int pageLimit, QString reason, DateTime target,
                                                                         PageBackOptions options) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   PageBackResult result;
   std::optional<DateTime> cursor = start;
   const qint64 targetMicros = target.microsecondsSinceEpoch();
@@ -149,7 +149,7 @@ QCoro::Task<> AppController::fillGapBelowBatch(QString chatId, std::optional<Cha
 QCoro::Task<bool> AppController::pruneAfterShortTail(QString chatId, QSet<QString> cachedBefore, bool confirmEnd,
                                                      QList<ChatMessage> tail) {
   if (tail.size() >= kPageSize) co_return false;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   const QString reason = QStringLiteral("tail-prune");
   auto serverIds = std::make_shared<QSet<QString>>();
   for (const ChatMessage& m : tail) serverIds->insert(m->id);
@@ -197,7 +197,7 @@ QCoro::Task<int> AppController::pruneMessagesGoneFromServer(QString chatId, QSet
 QCoro::Task<ServerTail> AppController::loadServerTail(QString chatId, QString reason,
                                                                      std::function<bool(const QSet<QString>&)> confirmEnd,
                                                                      bool markTailLoaded) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   ServerTail tail;
   // The chat's messages before the request; their ids are needed only by
   // the prune after a short tail.

@@ -9,7 +9,12 @@
 namespace app {
 
 AppData AppController::signedInData(const AppData& current, const LoginFacts& facts, const QString& userFallback) {
+  // What an earlier account's work left in the store (its chats, messages, drafts, contacts and calls) is
+  // not the new account's.
   AppData d = current;
+  const auto forget = [](auto&... fields) { ((fields = {}), ...); };
+  forget(d.chats, d.messages, d.drafts, d.groupCallExcludedMembers, d.recentForwardChatIds, d.pelorinContacts,
+         d.favoriteContactOrder, d.callLogs, d.hvEncryptedChatIds, d.unreadReactionsByChat);
   const QString name = facts.name.value_or(QString()).trimmed();
   d.accountId = facts.authId;
   d.accountName = !name.isEmpty() ? name : (!userFallback.isEmpty() ? userFallback : QStringLiteral("User"));
@@ -30,6 +35,7 @@ AppData AppController::signedInData(const AppData& current, const LoginFacts& fa
 
 QCoro::Task<> AppController::loginWithAuth(LoginFacts facts) {
   QPointer<AppController> self(this);
+  ++_signInGeneration;
   setPasswordResetOffer(facts.passwordResetOffer);
   AppData d = signedInData(_state.data(), facts, localizedTextOr(u"userFallback", QStringLiteral("User")));
   const bool hasPublicId = !facts.publicUserId.value_or(QString()).trimmed().isEmpty();

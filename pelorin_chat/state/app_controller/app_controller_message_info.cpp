@@ -66,7 +66,7 @@ QCoro::Task<> AppController::refreshChatMessagesInfo(QString chatId, std::option
     _messageInfoRefreshedAtMicros.insert(chatId, now);
   }
   console(QStringLiteral("[AppCtl/MsgInfo] dispatch chatId=%1 ids=%2 (pointwise=%3)").arg(chatId).arg(ids.size()).arg(pointwiseText));
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     QCoro::Task<vcapp::GetChatMessagesInfoResponse> call = _deps.api->getChatMessagesInfo(chatId, ids);
     const vcapp::GetChatMessagesInfoResponse reply = co_await std::move(call);
@@ -110,7 +110,7 @@ QCoro::Task<> AppController::applyChatMessagesInfo(QString chatId, QList<vcapp::
     list = list.replacedAt(i, m.copyWith(changes));
     ++changed;
   }
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   if (changed > 0) {
     QCoro::Task<> writing = commitChatMessages(chatId, list);
     co_await std::move(writing);

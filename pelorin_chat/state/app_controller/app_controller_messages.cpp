@@ -123,7 +123,7 @@ QCoro::Task<> AppController::mergeChatMessages(QString chatId, QList<ChatMessage
 }
 
 QCoro::Task<> AppController::afterMergeCommit(QString chatId, int newIncoming, QCoro::Task<> writing) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   co_await std::move(writing);
   if (self && newIncoming > 0) scheduleUnreadReconcile(chatId);
 }
@@ -216,11 +216,12 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
     const std::optional<qsizetype> at = matchedNearEnd ? std::optional<qsizetype>(nearEnd.at(ordinal)) : cachedAt(m->id);
     if (!at) {
       if (m->isMe && !m->text.isEmpty()) {
-        // An optimistic twin: own, with a token, still local, same text, sent within 5 s.
+        // An optimistic twin: own, still local, same text, sent within 5 s. A local message reloaded after a
+        // restart has lost its token but keeps its id, which was the send's token: it is matched all the same.
         qsizetype twin = -1;
         for (qsizetype i = 0; i < list.size(); ++i) {
           const ChatMessage& c = list.at(i);
-          if (c->isMe && c->chatId == m->chatId && c->clientToken && c.isLocal() && c->text == m->text &&
+          if (c->isMe && c->chatId == m->chatId && c.isLocal() && c->text == m->text &&
               std::abs((c->sentAt.microsecondsSinceEpoch() - m->sentAt.microsecondsSinceEpoch()) / 1000) <= kTwinWindowMs) {
             twin = i;
             break;
@@ -304,7 +305,7 @@ QCoro::Task<bool> AppController::removeMessagesFromCache(QString chatId, QSet<QS
 
 template <typename Reply>
 QCoro::Task<ErrorText> AppController::requestPage(QCoro::Task<Reply> call, QString chatId, PageFacts* facts) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   const Reply reply = co_await std::move(call);
   if (!self) co_return std::nullopt;
   QCoro::Task<ErrorText> checking = errorTextUnlessOk(reply.result);
@@ -324,14 +325,14 @@ QCoro::Task<ErrorText> AppController::requestPage(QCoro::Task<Reply> call, QStri
 }
 
 QCoro::Task<> AppController::afterPageLoad(QString chatId) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QCoro::Task<> delivered = markIncomingDelivered(chatId);
   co_await std::move(delivered);
   if (self) startBackground(refreshChatMessagesInfo(chatId), QStringLiteral("refreshChatMessagesInfo"));
 }
 
 QCoro::Task<ErrorText> AppController::loadChatTail(QString chatId) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QCoro::Task<bool> guard = hasBackgroundActivation();
   const bool activated = co_await std::move(guard);
   if (!self || !activated) co_return std::nullopt;
@@ -354,7 +355,7 @@ QCoro::Task<ErrorText> AppController::loadChatTail(QString chatId) {
 
 QCoro::Task<ErrorText> AppController::loadChatMessagesAfter(QString chatId, DateTime date) {
   if (!_state.data().isLoggedIn) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     PageFacts first;
     QCoro::Task<ErrorText> page = requestPage(_deps.api->getChatMessagesAfterDate(chatId, apiUtc(date)), chatId, &first);
@@ -392,7 +393,7 @@ QCoro::Task<ErrorText> AppController::loadChatMessagesAfter(QString chatId, Date
 
 QCoro::Task<ErrorText> AppController::loadChatMessagesBefore(QString chatId, DateTime date) {
   if (!_state.data().isLoggedIn) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     PageFacts facts;
     QCoro::Task<ErrorText> page =
@@ -422,7 +423,7 @@ QCoro::Task<> AppController::refreshNewestMessagesForChat(QString chatId) {
 QCoro::Task<std::optional<ChatMessage>> AppController::loadChatMessageById(QString chatId, QString messageId) {
   const QString id = messageId.trimmed();
   if (!_state.data().isLoggedIn || id.isEmpty()) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     QCoro::Task<vcapp::GetChatMessageResponse> call = _deps.api->getChatMessage(chatId, id);
     const vcapp::GetChatMessageResponse reply = co_await std::move(call);

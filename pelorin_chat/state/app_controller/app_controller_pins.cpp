@@ -56,7 +56,7 @@ QCoro::Task<> AppController::setPinnedMessagesLocal(QString chatId, QList<ChatMe
 
 QCoro::Task<MessagesOrError> AppController::loadPinnedMessages(QString chatId) {
   if (chatId.isEmpty() || !_state.data().isLoggedIn) co_return MessagesOrError{};
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     QCoro::Task<vcapp::GetPinnedChatMessagesResponse> call = _deps.api->getPinnedChatMessages(chatId);
     const vcapp::GetPinnedChatMessagesResponse reply = co_await std::move(call);
@@ -79,7 +79,7 @@ QCoro::Task<MessagesOrError> AppController::loadPinnedMessages(QString chatId) {
 // or fails; a success reloads the server's pins in the background.
 QCoro::Task<ErrorText> AppController::pinChange(QString chatId, QList<ChatMessage> before, QList<ChatMessage> after,
                                                 std::function<QCoro::Task<ErrorText>()> send) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QCoro::Task<> optimistic = setPinnedMessagesLocal(chatId, after);
   co_await std::move(optimistic);
   if (!self) co_return std::nullopt;
@@ -136,7 +136,7 @@ QCoro::Task<ErrorText> AppController::setMessageStarred(QString chatId, QString 
   // A failure puts back the flag the message had, whatever was asked.
   const auto cachedBefore = findMessage(chatId, messageId);
   const bool wasStarred = cachedBefore && (*cachedBefore)->starred;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QCoro::Task<bool> optimistic = updateMessagesLocal(chatId, {messageId}, [starred](const ChatMessage& m) {
     return m.copyWith({.starred = starred});
   });
@@ -168,7 +168,7 @@ QCoro::Task<ErrorText> AppController::setMessageStarred(QString chatId, QString 
 
 QCoro::Task<MessagesOrError> AppController::fetchStarredMessages(QString chatId) {
   if (chatId.isEmpty() || !_state.data().isLoggedIn) co_return MessagesOrError{};
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     QCoro::Task<vcapp::GetStarredChatMessagesResponse> call = _deps.api->getStarredChatMessages(chatId);
     const vcapp::GetStarredChatMessagesResponse reply = co_await std::move(call);
@@ -190,7 +190,7 @@ QCoro::Task<ErrorText> AppController::deleteMessages(QString chatId, QSet<QStrin
   if (messageIds.isEmpty() || !_state.data().isLoggedIn) co_return std::nullopt;
   QStringList ids(messageIds.begin(), messageIds.end());
   ids.sort();
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   ErrorText error;
   try {
     QCoro::Task<vcapp::DeleteChatMessagesResponse> request = _deps.api->deleteChatMessages(chatId, ids);
@@ -207,7 +207,7 @@ QCoro::Task<ErrorText> AppController::deleteMessages(QString chatId, QSet<QStrin
 
 QCoro::Task<ErrorText> AppController::deleteMessage(QString chatId, QString messageId) {
   if (!_state.data().isLoggedIn) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   ErrorText error;
   try {
     QCoro::Task<vcapp::DeleteChatMessageResponse> request = _deps.api->deleteChatMessage(chatId, messageId);
@@ -223,7 +223,7 @@ QCoro::Task<ErrorText> AppController::deleteMessage(QString chatId, QString mess
 }
 
 QCoro::Task<> AppController::softDeleteMessagesLocal(QString chatId, QSet<QString> messageIds) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QCoro::Task<bool> patching = updateMessagesLocal(chatId, messageIds, [](const ChatMessage& m) {
     return reduceMessage(m, SoftDeleted{});
   });

@@ -92,7 +92,7 @@ QCoro::Task<ErrorText> AppController::setMessageReaction(QString chatId, QString
   }
   const DateTime now = DateTime::utc(_deps.clock->nowMicros());
   next.append(MessageReaction{.symbol = symbol, .name = name, .userId = me, .createdAt = now, .updatedAt = now});
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QCoro::Task<> optimistic = patchMessageReactionsLocal(chatId, messageId, next);
   co_await std::move(optimistic);
   if (!self) co_return std::nullopt;
@@ -129,7 +129,7 @@ QCoro::Task<ErrorText> AppController::clearMessageReaction(QString chatId, QStri
   if (!before) co_return std::nullopt;
   QList<MessageReaction> without = *before;
   const bool removed = without.removeIf([&](const MessageReaction& r) { return r.userId == me; }) > 0;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   if (removed) {
     QCoro::Task<> optimistic = patchMessageReactionsLocal(chatId, messageId, without);
     co_await std::move(optimistic);
@@ -199,7 +199,7 @@ void AppController::publishUnreadReactions(const QString& chatId, std::optional<
 QCoro::Task<ErrorText> AppController::loadChatUnreadReactions(QString chatId) {
   if (chatId.isEmpty() || !_state.data().isLoggedIn) co_return std::nullopt;
   const int epoch = _unreadReactionsEpoch.value(chatId, 0);
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     QCoro::Task<vcapp::GetChatUnreadReactionsResponse> call = _deps.api->getChatUnreadReactions(chatId);
     const vcapp::GetChatUnreadReactionsResponse reply = co_await std::move(call);

@@ -91,7 +91,7 @@ QCoro::Task<> AppController::markMessageRead(QString chatId, QString messageId) 
 QCoro::Task<> AppController::markMessageReadInternal(QString chatId, QString messageId) {
   if (!_state.data().isLoggedIn || chatId.isEmpty() || messageId.isEmpty()) co_return;
   if (messageId.startsWith(QLatin1String("local-"))) co_return;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   const std::optional<ChatMessage> cached = cachedMessage(_state.data(), chatId, messageId);
   const bool deleted = cached && (*cached)->status == ChatMessageStatus::deleted;
   const bool alreadyRead = cached && (*cached)->state == ChatMessageState::read;
@@ -153,7 +153,7 @@ QCoro::Task<> AppController::markMessagesRead(QString chatId, QStringList ids, b
 
 QCoro::Task<> AppController::markMessagesReadInternal(QString chatId, QStringList ids, bool force) {
   if (!_state.data().isLoggedIn) co_return;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QHash<QString, ChatMessage> snapshot;
   for (const QString& id : ids) {
     if (auto m = cachedMessage(_state.data(), chatId, id)) snapshot.insert(id, *m);
@@ -252,19 +252,24 @@ QCoro::Task<> AppController::markMessagesReadInternal(QString chatId, QStringLis
 
 QCoro::Task<> AppController::markIncomingReadByIds(QString chatId, QStringList ids) {
   if (!_state.data().isLoggedIn || chatId.isEmpty()) co_return;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
+  // The guard is shared with markMessageRead: an id whose current revision is being read (or was) there is
+  // not sent again here, and the revision key held here stops that road in turn. The plain key keeps this
+  // road from reading the same id twice whatever its revision.
   QStringList fresh;
-  for (const QString& id : uniqueNonEmpty(ids)) {
-    if (!_readDispatcher.hasReadGuard(pairKey(chatId, id))) fresh << id;
-  }
-  if (fresh.isEmpty()) co_return;
-  for (const QString& id : fresh) _readDispatcher.rememberRead(pairKey(chatId, id));
+  QStringList keys;
   const bool selfChat = chatIsSelf(chatId);
   int count = 0;
-  for (const QString& id : fresh) {
+  for (const QString& id : uniqueNonEmpty(ids)) {
     const auto m = cachedMessage(_state.data(), chatId, id);
+    const QString revision = revisionKey(chatId, id, m);
+    if (_readDispatcher.hasReadGuard(pairKey(chatId, id)) || _readDispatcher.hasReadGuard(revision)) continue;
+    fresh << id;
+    keys << pairKey(chatId, id) << revision;
     if (m && isCountable(*m, selfChat) && (*m)->state != ChatMessageState::read) ++count;
   }
+  if (fresh.isEmpty()) co_return;
+  for (const QString& key : keys) _readDispatcher.rememberRead(key);
   try {
     QCoro::Task<vcapp::SetChatMessagesStateResponse> call = _deps.api->setChatMessagesState(fresh, ChatMessageState::read);
     const vcapp::SetChatMessagesStateResponse reply = co_await std::move(call);
@@ -272,12 +277,12 @@ QCoro::Task<> AppController::markIncomingReadByIds(QString chatId, QStringList i
     appLog(LogLabel::app, QStringLiteral("read-sync"),
            QStringLiteral("fab read chatId=%1 ids=%2 result=%3").arg(chatId, fresh.join(QLatin1Char(','))).arg(reply.result));
     if (reply.result != 0) {
-      for (const QString& id : fresh) _readDispatcher.forgetRead(pairKey(chatId, id));
+      for (const QString& key : keys) _readDispatcher.forgetRead(key);
       co_return;
     }
   } catch (...) {
     if (!self) co_return;
-    for (const QString& id : fresh) _readDispatcher.forgetRead(pairKey(chatId, id));
+    for (const QString& key : keys) _readDispatcher.forgetRead(key);
     console(QStringLiteral("[AppCtl/Read] markIncomingReadByIds: ") + errorTextForm(std::current_exception()));
     co_return;
   }
@@ -290,7 +295,7 @@ QCoro::Task<> AppController::markIncomingReadByIds(QString chatId, QStringList i
 
 QCoro::Task<> AppController::markIncomingDelivered(QString chatId) {
   if (!_state.data().isLoggedIn || chatId.isEmpty()) co_return;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   const bool selfChat = chatIsSelf(chatId);
   QStringList ids;
   _state.data().messages.chat(chatId).forEach([&](const ChatMessage& m) {
@@ -326,7 +331,7 @@ QCoro::Task<> AppController::markIncomingMessageDelivered(QString chatId, QStrin
       ((*m)->state == ChatMessageState::delivered || (*m)->state == ChatMessageState::read)) {
     co_return;
   }
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   _readDispatcher.rememberDelivered(key);
   QCoro::Task<bool> sending = sendSetChatMessageStateApi(chatId, messageId, ChatMessageState::delivered);
   const bool ok = co_await std::move(sending);
@@ -375,7 +380,7 @@ void AppController::scheduleUnreadReconcile(const QString& chatId) {
   if (const auto it = _unreadReconcileTimers.constFind(chatId); it != _unreadReconcileTimers.cend()) {
     _deps.clock->cancelTimer(*it);
   }
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   const TimerId timer = _deps.clock->startTimer(kReconcileDelay, [self, chatId] {
     if (!self) return;
     self->_unreadReconcileTimers.remove(chatId);
@@ -389,7 +394,7 @@ QCoro::Task<> AppController::runUnreadReconcile(QString chatId) {
     _unreadReconcileRerun.insert(chatId);
     co_return;
   }
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   _unreadReconcileInFlight.insert(chatId);
   std::exception_ptr failure;
   try {
@@ -422,7 +427,7 @@ QCoro::Task<> AppController::applyMessageStateChanged(QString chatId, QString me
     if (*actingUserId == QString::number(_state.data().accountInternalId) && cached && (*cached)->isMe) co_return;
     queueReadElsewhereBannerClear(chatId, messageId);
   }
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QCoro::Task<bool> patching = updateMessagesLocal(chatId, {messageId}, [state](const ChatMessage& m) {
     return m.copyWith({.state = state, .statusCode = toXmlValue(state)});
   });
@@ -434,7 +439,7 @@ QCoro::Task<> AppController::applyMessageStateChanged(QString chatId, QString me
 
 QCoro::Task<> AppController::applyReadElsewhere(QString chatId, QSet<QString> ids) {
   if (!_state.data().isLoggedIn || chatId.isEmpty() || ids.isEmpty()) co_return;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   const int before = chatUnread(chatId);
   QCoro::Task<> reconciling = runUnreadReconcile(chatId);
   co_await std::move(reconciling);
@@ -468,7 +473,7 @@ void AppController::queueReadElsewhereBannerClear(const QString& chatId, const Q
   if (chatId.isEmpty() || messageId.isEmpty()) return;
   _readElsewhereBannerIds[chatId].insert(messageId);
   if (_readElsewhereBannerTimer) return;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   _readElsewhereBannerTimer = _deps.clock->startTimer(kBannerFlushDelay, [self] {
     if (!self) return;
     self->_readElsewhereBannerTimer = 0;
@@ -515,7 +520,7 @@ QCoro::Task<> AppController::dismissReadDeletedTombstone(QString chatId, QString
 
 QCoro::Task<std::optional<QList<ChatMessage>>> AppController::fetchChatUnreadMessages(QString chatId) {
   if (!_state.data().isLoggedIn || chatId.isEmpty()) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     QCoro::Task<vcapp::GetChatUnreadMessagesResponse> call = _deps.api->getChatUnreadMessages(chatId);
     const vcapp::GetChatUnreadMessagesResponse reply = co_await std::move(call);

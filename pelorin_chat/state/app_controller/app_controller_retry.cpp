@@ -33,7 +33,7 @@ QCoro::Task<bool> AppController::retrySendMessage(QString chatId, QString localI
   appLog(LogLabel::app, QStringLiteral("send retry chatId=%1 localId=%2 type=%3 sentAt=%4 ageMs=%5")
                             .arg(chatId, localId, type, message->sentAt.toIso8601())
                             .arg((_deps.clock->nowMicros() - message->sentAt.microsecondsSinceEpoch()) / 1000));
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QCoro::Task<bool> patching = updateMessagesLocal(chatId, {localId}, [](const ChatMessage& m) {
     return m.copyWith({.localSendStatus = LocalSendStatus::sending});
   });
@@ -124,7 +124,7 @@ QCoro::Task<bool> AppController::retrySendMessage(QString chatId, QString localI
 QCoro::Task<bool> AppController::resendOverLimitText(QString chatId, QString localId, QString text,
                                                      std::optional<QString> replyToMessageId) {
   if (text.size() <= kMaxPartLength) co_return false;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QCoro::Task<bool> removing = removeMessagesFromCache(chatId, {localId});
   co_await std::move(removing);
   if (!self) co_return true;
@@ -149,14 +149,14 @@ void AppController::wireConnectivityAutoRetry() {
   }
   if (_onlineListener) return;
   _lastOnline = _deps.online->value();
-  QPointer<AppController> self(this);
-  _onlineListener = _deps.online->listen([self](const bool& online) {
-    if (!self) return;
-    const bool was = self->_lastOnline;
-    self->_lastOnline = online;
+  QPointer<AppController> listener(this);
+  _onlineListener = _deps.online->listen([listener](const bool& online) {
+    if (!listener) return;
+    const bool was = listener->_lastOnline;
+    listener->_lastOnline = online;
     if (was || !online) return;
     console(QStringLiteral("[AppCtl/Send] connectivity online → trigger auto-retry"));
-    self->startBackground(self->runAutoRetryFailed(), QStringLiteral("auto-retry"));
+    listener->startBackground(listener->runAutoRetryFailed(), QStringLiteral("auto-retry"));
   });
 }
 
@@ -168,14 +168,14 @@ void AppController::disposeConnectivityListener() {
 QCoro::Task<> AppController::runAutoRetryFailed() {
   if (_autoRetryRunning) co_return;
   _autoRetryRunning = true;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   // Cleared however the run ends.
   struct RunFlag {
     QPointer<AppController> owner;
     ~RunFlag() {
       if (owner) owner->_autoRetryRunning = false;
     }
-  } flag{self};
+  } flag{QPointer<AppController>(this)};
   QList<ChatMessage> failed;
   _state.data().messages.forEach([&](const ChatMessage& m) {
     if (m->isMe && m->localSendStatus == LocalSendStatus::failed) failed.append(m);
@@ -240,7 +240,7 @@ QCoro::Task<ErrorText> AppController::updateMessage(QString chatId, QString mess
   const QString prepared = prepareOutboundText(text);
   if (prepared.isEmpty() && !allowEmpty) co_return std::nullopt;
   if (!_state.data().isLoggedIn) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     QCoro::Task<vcapp::UpdateChatMessageResponse> call = _deps.api->updateChatMessage(chatId, messageId, prepared);
     const vcapp::UpdateChatMessageResponse reply = co_await std::move(call);

@@ -26,7 +26,7 @@ QString sendErrorText(std::exception_ptr error) {
 
 QCoro::Task<> AppController::settleSentMessage(QString chatId, QString localId,
                                                std::optional<vcapp::ChatMessage> message) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   if (message) {
     QCoro::Task<> swapping = swapLocalForServerMessage(chatId, localId, messageFromApi(*message, chatId));
     co_await std::move(swapping);
@@ -103,7 +103,7 @@ QCoro::Task<> AppController::markLocalMessageFailed(QString chatId, QString loca
 QCoro::Task<ErrorText> AppController::sendMessage(QString chatId, QString text, std::optional<QString> replyToMessageId) {
   const QString prepared = prepareOutboundText(text);
   if (prepared.isEmpty() || !_state.data().isLoggedIn) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   const QString replyId = replyToMessageId.value_or(QString()).trimmed();
   const bool isReply = !replyId.isEmpty();
   std::optional<DateTime> replyDate;
@@ -149,7 +149,7 @@ QCoro::Task<ErrorText> AppController::sendMessage(QString chatId, QString text, 
 
 QCoro::Task<> AppController::dispatchSendMessageParts(QString chatId, QStringList ids, QStringList parts,
                                                       std::optional<QString> replyTo) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   for (int i = 0; i < ids.size(); ++i) {
     QCoro::Task<bool> sending = dispatchSendMessage(chatId, ids.at(i), parts.at(i), i == 0 ? replyTo : std::nullopt);
     const bool ok = co_await std::move(sending);
@@ -166,7 +166,7 @@ QCoro::Task<> AppController::dispatchSendMessageParts(QString chatId, QStringLis
 
 QCoro::Task<bool> AppController::dispatchSendMessage(QString chatId, QString localId, QString text,
                                                      std::optional<QString> replyToMessageId) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QElapsedTimer stopwatch;
   stopwatch.start();
   const QString replyId = replyToMessageId.value_or(QString()).trimmed();

@@ -87,7 +87,7 @@ std::optional<QString> AppController::localContactUserId(const std::optional<QSt
 QCoro::Task<ErrorText> AppController::sendChatContact(QString chatId, QString contactName, QString caption,
                                                       QString contactUserId) {
   if (!_state.data().isLoggedIn || chatId.isEmpty() || contactUserId.isEmpty()) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   ChatMessageFields f = optimisticFields(chatId, QStringLiteral("contact"), contactMeta(contactName.trimmed(), contactUserId),
                                          prepareOutboundText(caption));
   const QString localId = f.id;
@@ -115,7 +115,7 @@ QCoro::Task<bool> AppController::dispatchSendChatContact(QString chatId, QString
 template <typename Reply>
 QCoro::Task<bool> AppController::finishKindSend(QString kind, QString chatId, QString localId,
                                                 QCoro::Task<Reply> call) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QString failure;
   try {
     const Reply reply = co_await std::move(call);
@@ -147,7 +147,7 @@ QCoro::Task<bool> AppController::finishKindSend(QString kind, QString chatId, QS
 QCoro::Task<ErrorText> AppController::sendChatLocation(QString chatId, std::optional<QString> placeName, QString caption,
                                                        double latitude, double longitude, double accuracy) {
   if (!_state.data().isLoggedIn) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   const QString place = placeName.value_or(QString()).trimmed();
   ChatMessageFields f = optimisticFields(chatId, QStringLiteral("location"),
                                          LocationMessageMeta::buildMetaJson(accuracy, latitude, longitude, place),
@@ -186,7 +186,7 @@ QCoro::Task<ErrorText> AppController::forwardChatMessage(QString sourceChatId, C
                                                          QString sourceMessageId, QString targetChatId,
                                                          std::optional<QString> caption) {
   if (!_state.data().isLoggedIn) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   ChatMessageFields f = optimisticFields(targetChatId, QStringLiteral("forward"), forwardMeta(sourceMessageId, sourceChatId),
                                          prepareOutboundText(caption.value_or(QString())));
   f.forwardedMessage = std::make_shared<const ChatMessage>(source);
@@ -203,7 +203,7 @@ QCoro::Task<ErrorText> AppController::forwardChatMessage(QString sourceChatId, C
 QCoro::Task<bool> AppController::dispatchForwardChatMessage(QString localId, QString sourceChatId,
                                                             QString sourceMessageId, QString targetChatId,
                                                             QString caption) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QString sourceId = sourceMessageId;
   if (sourceId.startsWith(QLatin1String("local-"))) {
     // An own source still known by its local id: its server copy carries that id as its token.
@@ -250,7 +250,7 @@ QCoro::Task<bool> AppController::dispatchForwardChatMessage(QString localId, QSt
 
 QCoro::Task<bool> AppController::dispatchForwardChatFile(QString chatId, QString localId, FileMessageMeta meta,
                                                          QString caption) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QString failure;
   try {
     vcapp::UploadInfo upload;

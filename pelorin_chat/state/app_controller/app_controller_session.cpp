@@ -113,6 +113,8 @@ QCoro::Task<> AppController::logout() {
   _logoutRun = run;
   QPointer<AppController> self(this);
   appLog(LogLabel::app, QStringLiteral("logout: start"));
+  // Replies and saves of work started before this point belong to the account that signs out.
+  ++_signInGeneration;
 
   if (_deps.hv && _deps.hv->linked()) {
     QCoro::Task<> detaching = detachHvLink();
@@ -152,6 +154,7 @@ QCoro::Task<> AppController::logout() {
   empty.themeMode = _state.data().themeMode;
   empty.textScale = _state.data().textScale;
   empty.isLoggedIn = false;
+  _signOutClearing = true;
   QCoro::Task<> saving = bestEffort(QStringLiteral("save empty document"), [this, empty] { return saveData(empty); });
   co_await std::move(saving);
   if (!self) co_return;
@@ -178,6 +181,9 @@ QCoro::Task<> AppController::logout() {
   changes.data = empty;
   changes.appUnlocked = false;
   changes.pinConfigured = false;
+  // Work started while the sign-out ran was still the old account's.
+  ++_signInGeneration;
+  _signOutClearing = false;
   publish(_state.copyWith(changes));
   _logoutRun.reset();
   run->done.finish();

@@ -303,7 +303,8 @@ std::optional<ChatMessage> RealtimeChatHandlers::pendingLocalByToken(const QStri
   if (!token || token->isEmpty()) return std::nullopt;
   std::optional<ChatMessage> found;
   _deps.controller->data().messages.chat(chatId).forEach([&](const ChatMessage& m) {
-    if (!found && m->isMe && m.isLocal() && m->clientToken == token) found = m;
+    // A local message reloaded after a restart has no token left: its id was the token it was sent with.
+    if (!found && m->isMe && m.isLocal() && m->clientToken.value_or(m->id) == *token) found = m;
   });
   return found;
 }
@@ -314,7 +315,7 @@ bool RealtimeChatHandlers::hasPendingOwnOptimistic(const QString& chatId, const 
   _deps.controller->data().messages.chat(chatId).forEach([&](const ChatMessage& m) {
     if (pending || !m->isMe) return;
     if (hasToken) {
-      pending = m->clientToken == incoming->clientToken;
+      pending = (m.isLocal() ? m->clientToken.value_or(m->id) : m->clientToken.value_or(QString())) == *incoming->clientToken;
       return;
     }
     if (m->id == incoming->id) pending = true;

@@ -1,10 +1,15 @@
 // Helper of the outbox kill test: the real AppController against the
 // devserver over a profile folder (its preference file and message cache
 // file), sending a stream of texts, replies, edits and forwards into one chat
-// until it is killed. At start it retries every failed own message, as the
-// user's retry would. One line on stdout per event, written at once:
-//   "ready"                           the saved state is loaded and retried
+// until it is killed, with up to three sends in flight. At start it opens the
+// chat (loads its newest page) and then retries every failed own message, as
+// the user's retry would, beside the new sends. One line on stdout per event,
+// written at once:
+//   "row <text>" ..., "rows"          the chat's rows once its newest page is loaded
+//   "socket connected|absent"         the realtime socket (own echoes) is on, or did not come up
+//   "ready"                           the saved state is loaded, the retries started
 //   "request <uid>", "reply <uid>"    a send's request leaves / its reply came
+//   "handoff <text>"                  a message is about to be handed to the store
 //   "accepted <local id> <text>"      the controller accepted a new message
 //   "editing <id> <text>", "edited <id> <text>"   an edit was asked / accepted
 //   "drained"                         (with --drain) the retries ended
@@ -17,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
 
@@ -28,10 +34,15 @@
 #include "bench/bench_support.h"
 #include "config/protected_config.h"
 #include "data/app_repository/app_repository.h"
+#include "domain/realtime/push_subscription_service.h"
+#include "domain/realtime/socket_io_service.h"
+#include "legacy/registry/user_id_resolver.h"
+#include "legacy/registry/vc_app_user_id_lookup.h"
 #include "registry_access.h"
 #include "server_client_registration.h"
 #include "soap/soap_client.h"
 #include "state/app_controller/app_controller.h"
+#include "state/realtime/realtime_chat_handlers.h"
 #include "test/devserver_test_support.h"
 #include "vc_app_api/soap_vc_app_api.h"
 
@@ -100,6 +111,11 @@ int slowFolderFlush(const std::string& folder) {
 
 QCoro::Task<QString> codeText(int code) { co_return QStringLiteral("error %1").arg(code); }
 
+QCoro::Task<InstallationInfoModel> installation() {
+  co_return InstallationInfoModel{"kill-device", "Microsoft", "Windows", "10.0.1", "1.0",
+                                  "1",           "RELEASE",   "pelorin", "+00:00"};
+}
+
 std::optional<ChatMessage> messageWithText(AppController& controller, const QString& chatId, const QString& text) {
   for (const ChatMessage& m : controller.chatMessagesInTimeline(chatId)) {
     if (m->text == text) return m;
@@ -120,12 +136,26 @@ std::optional<ChatMessage> newestSent(AppController& controller, const QString& 
 bool isStreamText(const ChatMessage& m) { return m->text.endsWith(QLatin1String(" text")); }
 bool isAnyStreamMessage(const ChatMessage& m) { return m->text.startsWith(u'r'); }
 
-// Runs the event loop until the message of that text is no longer sending.
-void waitUntilSettled(AppController& controller, const QString& chatId, const QString& text) {
-  devtest::spinUntil([&] {
-    const auto m = messageWithText(controller, chatId, text);
-    return !m || (*m)->localSendStatus != LocalSendStatus::sending;
-  });
+constexpr int kSendsInFlight = 3;
+
+int sending(AppController& controller, const QString& chatId) {
+  int n = 0;
+  for (const ChatMessage& m : controller.chatMessagesInTimeline(chatId)) {
+    n += m->localSendStatus == LocalSendStatus::sending;
+  }
+  return n;
+}
+
+// Runs the event loop until fewer than `limit` messages are sending.
+void waitForSendsBelow(AppController& controller, const QString& chatId, int limit) {
+  devtest::spinUntil([&] { return sending(controller, chatId) < limit; });
+}
+
+void reportRows(AppController& controller, const QString& chatId) {
+  for (const ChatMessage& m : controller.chatMessagesInTimeline(chatId)) {
+    if (!m->text.isEmpty()) report(QStringLiteral("row ") + m->text);
+  }
+  report(QStringLiteral("rows"));
 }
 
 int run(const QStringList& args) {
@@ -160,24 +190,54 @@ int run(const QStringList& args) {
   }
   ReportingApi api;
   PresentActivation auth;
+  // The realtime intake as in the program: the start's push subscription gives the socket's endpoint, and
+  // the echo of every own message comes back over it.
+  PushSubscriptionService push({&api, installation, [] { return qint64(1033); }, [] { return true; }, {}});
+  SocketIoService::Deps socketDeps;
+  socketDeps.clock = clock.get();
+  socketDeps.ssl = sslTrusting(args.at(2));
+  SocketIoService socket(socketDeps);
+  UserIdResolver resolver(*prefs, std::make_shared<VcAppUserIdLookup>([&api]() -> vcapp::VcAppApi& { return api; }));
+  RealtimeChatHandlers::Deps realtimeDeps;
+  realtimeDeps.socket = &socket;
+  realtimeDeps.clock = clock.get();
+  realtimeDeps.cachedPublicId = [&resolver](qint64 id) { return resolver.cachedSync(id); };
+  realtimeDeps.resolvePublicId = [&resolver](qint64 id) { return resolver.resolve(id); };
+  RealtimeChatHandlers realtime(realtimeDeps);
   AppControllerDeps deps;
   deps.api = &api;
   deps.repository = &repository;
   deps.auth = &auth;
   deps.clock = clock.get();
   deps.preferences = prefs.get();
+  deps.push = &push;
+  deps.realtime = &realtime;
   deps.errorTextForCode = codeText;
   AppController controller(deps);
+  realtime.attach(&controller);
   devtest::await(controller.init());
   devtest::await(controller.accountInfoSynced());
+  // The socket is given a few seconds to connect; the run goes on without it otherwise.
+  QElapsedTimer connecting;
+  connecting.start();
+  while (!socket.isConnected() && connecting.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  report(socket.isConnected() ? QStringLiteral("socket connected") : QStringLiteral("socket absent"));
+  // The user opens the chat: its newest page meets what was saved.
+  devtest::await(controller.loadChatTail(chatId));
+  reportRows(controller, chatId);
 
-  // What is still unsent from an earlier run goes out again under its own id.
+  // What is still unsent from an earlier run goes out again under its own id, while new messages are sent.
   QList<ChatMessage> failed;
   for (const ChatMessage& m : controller.chatMessagesInTimeline(chatId)) {
     if (m->isMe && m.isLocal() && m->localSendStatus == LocalSendStatus::failed) failed.append(m);
   }
-  for (const ChatMessage& m : failed) devtest::await(controller.retrySendMessage(chatId, m->id));
+  std::vector<QCoro::Task<bool>> retries;
+  for (const ChatMessage& m : failed) retries.push_back(controller.retrySendMessage(chatId, m->id));
   if (drain) {
+    for (QCoro::Task<bool>& retry : retries) devtest::await(std::move(retry));
+    waitForSendsBelow(controller, chatId, 1);
     repository.flushPendingNow();
     report(QStringLiteral("drained"));
     return 0;
@@ -193,6 +253,7 @@ int run(const QStringList& args) {
       case 2:
         if (source) {
           text = base + QStringLiteral(" reply");
+          report(QStringLiteral("handoff ") + text);
           devtest::await(controller.sendMessage(chatId, text, (*source)->id));
         }
         break;
@@ -209,6 +270,7 @@ int run(const QStringList& args) {
       case 4:
         if (source) {
           text = base + QStringLiteral(" forward");
+          report(QStringLiteral("handoff ") + text);
           devtest::await(controller.forwardChatMessage(chatId, *source, (*source)->id, chatId, text));
         }
         break;
@@ -217,6 +279,7 @@ int run(const QStringList& args) {
     }
     if (text.isEmpty()) {
       text = base + QStringLiteral(" text");
+      report(QStringLiteral("handoff ") + text);
       devtest::await(controller.sendMessage(chatId, text));
     }
     // The reply may already have been swapped in: the server copy keeps the
@@ -224,7 +287,7 @@ int run(const QStringList& args) {
     if (const auto m = messageWithText(controller, chatId, text)) {
       report(QStringLiteral("accepted %1 %2").arg(m->isLocal() ? (*m)->id : (*m)->clientToken.value_or((*m)->id), text));
     }
-    waitUntilSettled(controller, chatId, text);
+    waitForSendsBelow(controller, chatId, kSendsInFlight);
   }
 }
 

@@ -1,11 +1,14 @@
 // The outbox against killed processes: a child runs the real AppController
-// against the devserver and sends texts, replies, edits and forwards; it is
-// killed (SIGKILL) at a moment drawn uniformly over its run, started again
-// over the same files, and after every kill what it had reported accepted is
-// compared with its saved files and with what the server holds. No accepted
-// message may be lost (neither on the server nor saved as unsent) and none
-// may reach the server twice; after a last run that only retries, every
-// accepted message is on the server exactly once.
+// against the devserver and sends texts, replies, edits and forwards, several
+// at a time, with the retries of what an earlier run left unsent beside them;
+// it is killed (SIGKILL) at a moment drawn uniformly over its run, started
+// again over the same files, and after every kill what it had handed off and
+// reported accepted is compared with its saved files and with what the server
+// holds. No accepted message may be lost (neither on the server nor saved as
+// unsent), none handed off may reach the server twice, and the chat opened at
+// each start shows no message twice (the realtime echo of own messages is
+// on); after a last run that only retries, every accepted message is on the
+// server exactly once.
 //
 // ctest runs 100 kills; by hand: app_outbox_kill_tests --kills=1000 [--seed=N].
 
@@ -61,8 +64,11 @@ struct Figures {
   int killedBeforeReady = 0;
   int killedInSave = 0;
   int killedBetweenRequestAndReply = 0;
+  int reopened = 0;  // starts that showed the chat's rows
+  int withEcho = 0;  // starts whose realtime socket came up
   std::set<QString> lost;
   std::set<QString> duplicated;
+  std::set<QString> doubledRows;
 };
 
 class OutboxKillTest : public ::testing::Test {
@@ -99,13 +105,25 @@ class OutboxKillTest : public ::testing::Test {
   }
 
   // Takes the child's report lines.
-  void readReports(QProcess& child) {
+  void readReports(QProcess& child, int round, Figures& figures) {
     while (child.canReadLine()) {
       const QString line = QString::fromUtf8(child.readLine()).trimmed();
       const QString kind = line.section(u' ', 0, 0);
       const QString id = line.section(u' ', 1, 1);
       const QString text = line.section(u' ', 2);
-      if (kind == QLatin1String("ready")) ready = true;
+      if (kind == QLatin1String("row")) {
+        if (++rows[line.section(u' ', 1)] == 2) {
+          figures.doubledRows.insert(line.section(u' ', 1));
+          ADD_FAILURE() << "round " << round << ": shown twice after the start: " << line.toStdString();
+        }
+      } else if (kind == QLatin1String("rows")) {
+        rows.clear();
+        ++figures.reopened;
+      } else if (line == QLatin1String("socket connected")) {
+        ++figures.withEcho;
+      } else if (kind == QLatin1String("handoff")) {
+        handedOff.insert(line.section(u' ', 1));
+      } else if (kind == QLatin1String("ready")) ready = true;
       else if (kind == QLatin1String("request")) inFlight.insert(id);
       else if (kind == QLatin1String("reply")) inFlight.erase(id);
       else if (kind == QLatin1String("accepted")) accepted[id] = text;
@@ -136,14 +154,14 @@ class OutboxKillTest : public ::testing::Test {
         return std::nullopt;
       }
       child.waitForReadyRead(5);
-      readReports(child);
+      readReports(child, round, figures);
       if (ready && !readyAfter) readyAfter = timer.elapsed();
     }
     ::kill(pid_t(child.processId()), SIGSTOP);
     const bool inSave = writingInto(child.processId(), profile.path());
     while (child.waitForReadyRead(20)) {
     }
-    readReports(child);
+    readReports(child, round, figures);
     ::kill(pid_t(child.processId()), SIGKILL);
     child.waitForFinished();
     ++figures.kills;
@@ -177,9 +195,17 @@ class OutboxKillTest : public ::testing::Test {
       ++byText[m.value("text").toString()];
       serverText[m.value("id").toString()] = m.value("text").toString();
     }
+    for (const QString& text : handedOff) {
+      if (byText[text] > 1 || byText[text + QStringLiteral(" edited")] > 1) {
+        if (figures.duplicated.insert(text).second) {
+          ADD_FAILURE() << "round " << round << ": handed off once, on the server " << byText[text] << " times: "
+                        << text.toStdString();
+        }
+      }
+    }
     for (const auto& [localId, text] : accepted) {
       const int copies = byUid[localId];
-      if (copies > 1 || byText[text] > 1 || byText[text + QStringLiteral(" edited")] > 1) {
+      if (copies > 1) {
         figures.duplicated.insert(localId);
         ADD_FAILURE() << "round " << round << ": on the server " << copies << " times: " << text.toStdString();
       }
@@ -218,6 +244,8 @@ class OutboxKillTest : public ::testing::Test {
   std::set<QString> inFlight;
   std::map<QString, QString> accepted;  // local id -> text
   std::map<QString, QString> edits;     // message id -> accepted text
+  std::set<QString> handedOff;          // texts about to be sent
+  std::map<QString, int> rows;          // the rows of the chat the running start showed
 };
 
 TEST_F(OutboxKillTest, NoAcceptedMessageIsLostOrSentTwiceAcrossKills) {
@@ -245,27 +273,32 @@ TEST_F(OutboxKillTest, NoAcceptedMessageIsLostOrSentTwiceAcrossKills) {
   compare(0, figures, false);
   for (int round = 1; round < kills; ++round) {
     killedRun(round, moment(random), figures);
-    if (HasFailure() && figures.lost.empty() && figures.duplicated.empty()) return;
+    if (HasFailure() && figures.lost.empty() && figures.duplicated.empty() && figures.doubledRows.empty()) return;
     compare(round, figures, false);
     if (HasFatalFailure()) return;
-    if (figures.lost.size() + figures.duplicated.size() > 5) break;
+    if (figures.lost.size() + figures.duplicated.size() + figures.doubledRows.size() > 5) break;
   }
   // A last, whole run only retries what is still unsent.
   QProcess drain;
   drain.setStandardErrorFile(childLog());
   drain.start(QStringLiteral(OUTBOX_KILL_CHILD), childArguments(kills) << QStringLiteral("--drain"));
   ASSERT_TRUE(drain.waitForFinished(60000));
-  readReports(drain);
+  readReports(drain, kills, figures);
   ASSERT_EQ(drain.exitCode(), 0);
   compare(kills, figures, true);
 
   const double seconds = double(timer.elapsed()) / 1000.0;
-  std::printf("kills=%d run_ms=%d accepted=%zu edits=%zu lost=%zu duplicated=%zu killed_before_ready=%d "
-              "killed_in_save=%d killed_between_request_and_reply=%d seconds=%.1f seed=%ld\n",
-              figures.kills, runMs, accepted.size(), edits.size(), figures.lost.size(), figures.duplicated.size(),
+  std::printf("kills=%d run_ms=%d handed_off=%zu accepted=%zu edits=%zu lost=%zu duplicated=%zu reopened=%d "
+              "with_echo=%d doubled_rows=%zu killed_before_ready=%d killed_in_save=%d "
+              "killed_between_request_and_reply=%d seconds=%.1f seed=%ld\n",
+              figures.kills, runMs, handedOff.size(), accepted.size(), edits.size(), figures.lost.size(),
+              figures.duplicated.size(), figures.reopened, figures.withEcho, figures.doubledRows.size(),
               figures.killedBeforeReady, figures.killedInSave, figures.killedBetweenRequestAndReply, seconds, seed);
   EXPECT_EQ(figures.lost.size(), 0u) << "seed " << seed;
   EXPECT_EQ(figures.duplicated.size(), 0u) << "seed " << seed;
+  EXPECT_EQ(figures.doubledRows.size(), 0u) << "seed " << seed;
+  EXPECT_GT(figures.reopened, kills / 2);
+  EXPECT_GT(figures.withEcho, kills / 2);
   // The moments did reach the windows that matter.
   EXPECT_GT(figures.killedInSave, 0);
   EXPECT_GT(figures.killedBetweenRequestAndReply, 0);

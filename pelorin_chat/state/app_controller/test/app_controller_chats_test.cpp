@@ -181,6 +181,23 @@ TEST_F(ChatStoreTest, AServerCopyTakesItsOptimisticTwinsPlaceWithinFiveSeconds) 
   }
 }
 
+TEST_F(ChatStoreTest, AfterARestartTheTailMeetsAReloadedLocalMessageOnce) {
+  // The reply was lost with the process: the message comes back failed and without its token.
+  loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"})});
+  api.SendChatMessage.answer = [](const QString&, const QString&, const QString&) {
+    return vcapp::SendChatMessageResponse{.result = 1};
+  };
+  runTask(controller->sendMessage("c1", "hello"));
+  settle();
+  const ChatMessage local = data().messages.chat("c1").at(0);
+  start();
+  ASSERT_EQ(messageIds("c1"), QStringList{local->id});
+  ASSERT_FALSE(cached("c1", local->id).value()->clientToken.has_value());
+  seed("c1", {serverCopy("srv", "hello", local->sentAt.microsecondsSinceEpoch() + kSecond)});
+  EXPECT_EQ(messageIds("c1"), QStringList{"srv"});
+  EXPECT_EQ(cached("c1", "srv").value()->clientToken, local->id);
+}
+
 TEST_F(ChatStoreTest, AFetchedCopyReplacesTheCachedOneOnlyWhenItMatters) {
   loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"})});
   vcapp::ChatMessage forwarded = apiMessage("m1", "", "u1", kT0, ChatMessageState::read);
@@ -409,6 +426,36 @@ TEST_F(ReadMarksTest, OneMessageIsReadOncePerRevision) {
   runTask(controller->mergeChatMessages("c1", {controller->messageFromApi(edited, "c1")}));
   runTask(controller->markMessageRead("c1", "deliv"));
   EXPECT_EQ(stateCalls(), (QStringList{"Read:deliv", "Read:deliv"}));
+}
+
+TEST_F(ReadMarksTest, TheSingleAndTheByIdRoadsShareOneReadGuard) {
+  struct Case {
+    const char* name;
+    QString id;
+    bool byIdsFirst;
+    bool overlapping;  // the second starts while the first waits for the server
+    QStringList expectCalls;
+  } cases[] = {
+      {"single in flight on a created message, by ids beside it", "new", false, true, {"Delivered:new", "Read:new"}},
+      {"by ids in flight, single beside it", "deliv", true, true, {"Read:deliv"}},
+      {"single done on an uncached id, by ids after it", "x", false, false, {"Read:x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    api.SetChatMessagesState.calls.clear();
+    if (c.overlapping) api.SetChatMessagesState.hold();
+    auto road = [&](bool byIds) {
+      return byIds ? controller->markIncomingReadByIds("c1", {c.id}) : controller->markMessageRead("c1", c.id);
+    };
+    QCoro::Task<> first = road(c.byIdsFirst);
+    if (!c.overlapping) runTask(std::move(first));
+    QCoro::Task<> second = road(!c.byIdsFirst);
+    api.SetChatMessagesState.release();
+    if (c.overlapping) runTask(std::move(first));
+    runTask(std::move(second));
+    settle();
+    EXPECT_EQ(stateCalls(), c.expectCalls);
+  }
 }
 
 TEST_F(ReadMarksTest, OwnMessagesCountOnlyInTheSelfChat) {

@@ -19,6 +19,16 @@ class RealtimeHandlersTest : public AppControllerTest {
     d.accountInternalId = 1001;
     d.signalRUrl = QStringLiteral("https://hub.test/push");
     start(d);
+    wireHandlers();
+    api.GetChatItem.answer = [](const QString& id) {
+      return vcapp::GetChatItemResponse{.info = chatInfo(id, ChatType::p2P, {"me", "u1"}, 0)};
+    };
+    loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"}), chatInfo("g1", ChatType::privateGroup, {"me", "u1", "u2"})});
+  }
+  // The socket and the handlers over the current controller.
+  void wireHandlers() {
+    handlers.reset();
+    socket.reset();
     SocketIoService::Deps sd;
     sd.clock = clock.get();
     socket = std::make_unique<SocketIoService>(sd);
@@ -33,10 +43,6 @@ class RealtimeHandlersTest : public AppControllerTest {
     hd.connectSignalRHub = [this](const QString& url) { hubConnects << url; };
     handlers = std::make_unique<RealtimeChatHandlers>(hd);
     handlers->wire();
-    api.GetChatItem.answer = [](const QString& id) {
-      return vcapp::GetChatItemResponse{.info = chatInfo(id, ChatType::p2P, {"me", "u1"}, 0)};
-    };
-    loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"}), chatInfo("g1", ChatType::privateGroup, {"me", "u1", "u2"})});
   }
   void TearDown() override {
     handlers.reset();
@@ -147,6 +153,33 @@ TEST_F(RealtimeHandlersTest, OwnEchoBeforeOrAfterTheReplyGivesOneBubble) {
     for (const QString& id : ids) EXPECT_FALSE(id.startsWith("local-")) << id.toStdString();
   }
   EXPECT_EQ(messageIds("c1"), QStringList({"s1", "s2"}));
+}
+
+TEST_F(RealtimeHandlersTest, TheEchoOfARetriedMessageReloadedAfterARestartTakesItsPlace) {
+  api.SendChatMessage.answer = [](const QString&, const QString&, const QString&) {
+    return vcapp::SendChatMessageResponse{.result = 1};
+  };
+  runTask(controller->sendMessage("c1", "hi"));
+  settle();
+  const ChatMessage local = data().messages.chat("c1").last();
+  ASSERT_EQ(local->localSendStatus, LocalSendStatus::failed);
+  handlers.reset();
+  start();
+  wireHandlers();
+  ASSERT_FALSE(cached("c1", local->id).value()->clientToken.has_value());
+  api.SendChatMessage.hold();
+  QCoro::Task<bool> retry = controller->retrySendMessage("c1", local->id);
+  const qint64 sent = local->sentAt.microsecondsSinceEpoch() + 1000;
+  handlers->onChatMessageAction(created("s1", "me", "hi", sent, local->id));
+  settle();
+  EXPECT_EQ(messageIds("c1"), QStringList{"s1"});  // one row while the retry's reply is still out
+  api.SendChatMessage.answer = [sent](const QString&, const QString&, const QString&) {
+    return vcapp::SendChatMessageResponse{.message = apiMessage("s1", "hi", "me", sent)};
+  };
+  api.SendChatMessage.release();
+  EXPECT_TRUE(runTask(std::move(retry)));
+  settle();
+  EXPECT_EQ(messageIds("c1"), QStringList{"s1"});
 }
 
 TEST_F(RealtimeHandlersTest, OwnEchoWithoutTokenWithinThirtySecondsIsSkipped) {
