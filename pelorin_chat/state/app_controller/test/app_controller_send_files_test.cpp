@@ -408,7 +408,7 @@ TEST_F(FaceAuthReportTest, ThePhotoGoesToTheNotesChatAndItsFileIsRemovedWhenTheS
     const char* name;
     bool uploads;
   };
-  for (const Case c : {Case{"sent", true}, Case{"upload failed", false}}) {
+  for (const Case& c : {Case{"sent", true}, Case{"upload failed", false}}) {
     FaceAuthPhotoSlot::last = FaceAuthPhoto{.bytes = QByteArray("\xFF\xD8", 2) + QByteArray(2000, 'j'), .meanLuma = 90};
     bool fileThereDuringUpload = false;
     uploader.answer = [&](const QString& path, const FileUploader::Progress&) -> UploadedFile {

@@ -78,7 +78,7 @@ TEST_F(ChatScreenFabs, TheReactionsCountShowsUpTo99ThenNinetyNinePlus) {
     int reactions;
     QString badge;
   };
-  for (const Case c : {Case{1, "1"}, Case{99, "99"}, Case{100, "99+"}, Case{250, "99+"}}) {
+  for (const Case& c : {Case{1, "1"}, Case{99, "99"}, Case{100, "99+"}, Case{250, "99+"}}) {
     SCOPED_TRACE(c.reactions);
     startWith(5);
     // On a message outside the cache, so that a single one is not viewed automatically.
@@ -182,7 +182,7 @@ TEST_F(ChatScreenFabs, ASingleReactionIsViewedAutomaticallyOnlyOnAFullyVisibleMe
     bool viewed;
     int attempts;
   };
-  for (const Case c : {Case{"fully visible", 198, 0, true, 1}, Case{"partly visible", 199, -1, false, 1},
+  for (const Case& c : {Case{"fully visible", 198, 0, true, 1}, Case{"partly visible", 199, -1, false, 1},
                        Case{"off screen", 10, 0, false, 8}}) {
     SCOPED_TRACE(c.name);
     startWith(200);

@@ -325,7 +325,7 @@ TEST_F(ChatScreenJumps, ATargetBeyondFiftyPagesEndsWithNothingFoundOrSilence) {
     bool notify;
     std::optional<QString> hint;
   };
-  for (const Case c : {Case{true, QStringLiteral("Nothing found")}, Case{false, std::nullopt}}) {
+  for (const Case& c : {Case{true, QStringLiteral("Nothing found")}, Case{false, std::nullopt}}) {
     SCOPED_TRACE(c.notify);
     startWith(30 + 52 * kPage, 30);
     openAndSettle();
@@ -365,7 +365,7 @@ TEST_F(ChatScreenJumps, AReactionNotificationTakesTheMessageFromTheCachedReactio
     std::optional<QString> reactionMessageId;
     bool jumps;
   };
-  for (const Case c : {Case{"from the reaction", idOf(20), true}, Case{"neither", std::nullopt, false}}) {
+  for (const Case& c : {Case{"from the reaction", idOf(20), true}, Case{"neither", std::nullopt, false}}) {
     SCOPED_TRACE(c.name);
     startWith(200, 200);
     int reactionLoads = 0;
@@ -441,7 +441,7 @@ TEST_F(ChatScreenUnreadJump, TheServersListIsPlacedFlashedAndMarkedOrItsFailures
     std::optional<QString> sheet;
     std::optional<QString> pill;
   };
-  for (const Case c : {Case{"found 150 back", 150, false, std::nullopt, std::nullopt},
+  for (const Case& c : {Case{"found 150 back", 150, false, std::nullopt, std::nullopt},
                        Case{"empty list", 0, false, std::nullopt, QStringLiteral("Nothing found")},
                        Case{"over 15 s", 3, true, QStringLiteral("sheet API error"), std::nullopt}}) {
     SCOPED_TRACE(c.name);

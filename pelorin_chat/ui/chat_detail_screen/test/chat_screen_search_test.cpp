@@ -153,7 +153,7 @@ TEST_F(ChatScreenSearch, PauseKeepsThePagesMatchesAndStopsTheClockResumeAddsANew
 TEST_F(ChatScreenSearch, ABlankQueryOrACancelledPromptChangesNothing) {
   startWith(40);
   openAndSettle();
-  for (const std::optional<QString> answer : {std::optional<QString>("   "), std::optional<QString>()}) {
+  for (const std::optional<QString>& answer : {std::optional<QString>("   "), std::optional<QString>()}) {
     searchAnswer = answer;
     search().enter();
     run(2);
@@ -267,7 +267,7 @@ TEST_F(ChatScreenSearch, InSecretModeTheLogGivesTheQuerysLengthNeverTheQuery) {
     bool secret;
     QString expected;
   };
-  for (const Case c : {Case{false, "query=\"needle\""}, Case{true, "queryLength=6"}}) {
+  for (const Case& c : {Case{false, "query=\"needle\""}, Case{true, "queryLength=6"}}) {
     SCOPED_TRACE(c.secret);
     startWith(40);
     if (c.secret) runTask(controller->setChatHvEncryption("d", true));

@@ -174,7 +174,7 @@ TEST_F(QrScreens, TheOwnCodeUsesTheQrIdElseTheAccountIdAndItsSizeFollowsTheHeigh
     double available;
     int size;
   };
-  for (const Case c : {Case{200, 120}, Case{314, 120}, Case{315, 121}, Case{380, 186}, Case{414, 220}, Case{900, 220}})
+  for (const Case& c : {Case{200, 120}, Case{314, 120}, Case{315, 121}, Case{380, 186}, Case{414, 220}, Case{900, 220}})
     EXPECT_EQ(qrShowCodeSize(c.available), c.size) << c.available;
 }
 

@@ -359,7 +359,7 @@ TEST(TimelineViewport, ABuildRepaintsOnlyTheRowsInViewWhosePictureChanged) {
     bool rowsRepainted;
     bool keepUnchanged = false;  // rows whose revision stays are kept, not made again
   };
-  for (const Case c : {Case{"a page above the viewport", 400, true, true, Change::none, false},
+  for (const Case& c : {Case{"a page above the viewport", 400, true, true, Change::none, false},
                        Case{"a page that shows above a short list", 4, false, true, Change::none, true},
                        Case{"a page while a row in view changes", 400, true, true, Change::revision, true},
                        Case{"a build with nothing new", 400, true, false, Change::none, false},
