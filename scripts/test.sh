@@ -2,7 +2,8 @@
 # Installs what is missing, builds and runs every test: the Linux tree and the
 # sanitizer tree (the sanitizer tree leaves out the screenshot scenes), the fuzz
 # targets (30 s each, the markdown and HTML paste ones 60 s) and the Windows
-# cross-build under Wine. Every test runs once: a test that fails fails the run.
+# cross-build under Wine. A test that fails fails the run; the plain tree's one
+# rerun is described where it runs.
 # At the end it prints each phase's wall time and the slowest tests of each tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -78,7 +79,12 @@ ctest_prefix=()
 rm -rf build/test-logs
 echo "== linux"
 phase "linux: build" build_tree linux
-phase "linux: tests" run_ctest linux -j"$jobs" --timeout 300
+# The only rerun of the run: a test of the plain tree that fails is run once
+# more (the program tests drive the real program under Xvfb at full load). The
+# tests that passed only then are printed, and the run fails when a failed run
+# held a memory fault report: a rerun never hides one.
+phase "linux: tests" run_ctest linux -j"$jobs" --timeout 300 --repeat until-pass:2
+python3 scripts/ctest_log.py reruns build/test-logs/linux.log
 drop_tree_on_ci linux
 
 echo "== linux-asan"

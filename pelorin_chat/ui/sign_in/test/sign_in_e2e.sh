@@ -36,7 +36,7 @@ xdotool mousemove 538 490 click 1           # Pelorin ID
 wait_pixel 560 445 "#2F6FDF" 30             # the page's Continue button, painted
 shot 03_web_sign_in_page 1
 xdotool mousemove 650 459 click 1           # Continue
-wait_log "[WebAuth] callback: pelorin://sso?action=error&code=link-expired" 30
+wait_log "[WebAuth] callback: pelorin://sso?action=[redacted]&code=[redacted]" 30
 wait_log "[LoginScreen] error sheet: This sign-in link has expired: https://127.0.0.1:$port/sso/signin?session=[redacted]&token=[redacted]" 30
 shot 04_error_sheet 2
 # The session id and the token the page sent (the devserver's record of the
@@ -59,7 +59,7 @@ sleep 1.5
 xdotool mousemove 650 614 click 1           # Log in
 sleep 2
 xdotool mousemove 538 490 click 1           # Pelorin ID
-wait_log "[WebAuth] callback: pelorin://sso?action=signin&token=[redacted]" 30
+wait_log "[WebAuth] callback: pelorin://sso?action=[redacted]&token=[redacted]" 30
 wait_log "login (web): GetAccountInfo name=Alice Archer" 30
 wait_log "gate | home=home authBootstrapped=true isLoggedIn=true" 30
 shot 05_home_after_web_sign_in 2
