@@ -4,6 +4,7 @@
 // chat, a deleted message, and the flush on leaving that sends the rest once;
 // the entry batch inside the opening pause, the lifecycle check, the
 // viewport road, the block queries and the unread pill's dismissal.
+#include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -306,8 +307,9 @@ TEST_F(ChatScreenUnreadBlock, ClosingThePillMarksTheServersUnreadList) {
     return reply;
   };
   fireAndForget(marks(screen)._dismissUnreadMessages(), QStringLiteral("test/dismiss"));
+  // The dismissal ends some event-loop turns later, more of them under load: awaited, not counted.
+  ASSERT_TRUE(QTest::qWaitFor([screen] { return !screen->fields()._unreadFabBusy; }, 5000));
   settle();
-  EXPECT_FALSE(screen->fields()._unreadFabBusy);
   EXPECT_EQ(screen->fields()._initialUnreadCount, 0);
   ASSERT_EQ(api.SetChatMessagesState.calls.size(), 1u);
   EXPECT_EQ(std::get<0>(api.SetChatMessagesState.calls[0]), (QStringList{"u01", "u02"}));
