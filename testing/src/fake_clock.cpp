@@ -4,6 +4,11 @@ namespace testing_support {
 
 FakeClock::FakeClock(QDateTime start) : _epochMicros(start.toMSecsSinceEpoch() * 1000) {}
 
+FakeClock::~FakeClock() {
+  _timers.clear();
+  _sleeps.end();
+}
+
 QDateTime FakeClock::now() const { return QDateTime::fromMSecsSinceEpoch(_epochMicros / 1000); }
 
 app::TimerId FakeClock::startTimer(std::chrono::milliseconds delay, std::function<void()> callback) {
@@ -11,6 +16,10 @@ app::TimerId FakeClock::startTimer(std::chrono::milliseconds delay, std::functio
   qint64 due = _monotonicMicros + std::max<qint64>(0, delay.count()) * 1000;
   _timers.emplace(std::make_pair(due, id), Timer{id, std::move(callback)});
   return id;
+}
+
+void FakeClock::startSleep(std::chrono::milliseconds delay, std::coroutine_handle<> sleeper) {
+  _sleeps.start(*this, delay, sleeper);
 }
 
 void FakeClock::cancelTimer(app::TimerId id) {

@@ -33,12 +33,17 @@ class Clock {
     Clock& clock;
     std::chrono::milliseconds delay;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) {
-      clock.startTimer(delay, [handle] { handle.resume(); });
-    }
+    void await_suspend(std::coroutine_handle<> handle) { clock.startSleep(delay, handle); }
     void await_resume() const noexcept {}
   };
   SleepAwaiter sleep(std::chrono::milliseconds delay) { return SleepAwaiter{*this, delay}; }
+
+ protected:
+  // Resumes a sleeping coroutine after the delay. A test clock also ends the
+  // sleeps it still holds when it goes.
+  virtual void startSleep(std::chrono::milliseconds delay, std::coroutine_handle<> sleeper) {
+    startTimer(delay, [sleeper] { sleeper.resume(); });
+  }
 };
 
 // A single-shot timer that is cancelled when this object goes away.

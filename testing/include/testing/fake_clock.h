@@ -7,12 +7,17 @@
 #include <utility>
 
 #include "app_core_kit/clock.h"
+#include "testing/pending_sleeps.h"
 
 namespace testing_support {
 
 class FakeClock : public app::Clock {
  public:
   explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 1, 15), QTime(12, 0)));
+  // The sleeps still pending end (see PendingSleeps); the other timers are dropped.
+  ~FakeClock() override;
+  FakeClock(const FakeClock&) = delete;
+  FakeClock& operator=(const FakeClock&) = delete;
 
   QDateTime now() const override;
   qint64 nowMicros() const override { return _epochMicros; }
@@ -30,6 +35,9 @@ class FakeClock : public app::Clock {
 
   size_t pendingTimers() const { return _timers.size(); }
 
+ protected:
+  void startSleep(std::chrono::milliseconds delay, std::coroutine_handle<> sleeper) override;
+
  private:
   struct Timer {
     app::TimerId id;
@@ -40,6 +48,7 @@ class FakeClock : public app::Clock {
   app::TimerId _nextId = 1;
   // Keyed by (due monotonic microseconds, start order).
   std::map<std::pair<qint64, app::TimerId>, Timer> _timers;
+  PendingSleeps _sleeps;
 };
 
 }  // namespace testing_support

@@ -19,6 +19,7 @@
 #include "ui/chat_detail_screen/composer/test/quiet_chat_history.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/theme.h"
+#include "testing/test_real_clock.h"
 #include "ui/chat_detail_screen/attach/chat_attachments.h"
 #include "ui/chat_detail_screen/attach/composer_clipboard.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
@@ -165,7 +166,7 @@ class AttachStage : public app::test::AppControllerTest {
     co_return;
   }
 
-  RealClock uiClock;
+  testing_support::TestRealClock uiClock;
   Clock* screenClock = &uiClock;
   FakeClipboard clipboard;
   FakeSizeCheck sizes;

@@ -15,6 +15,7 @@
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/theme.h"
+#include "testing/test_real_clock.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/chat_list_area.h"
 #include "ui/chat_detail_screen/composer/chat_composer.h"
@@ -83,7 +84,7 @@ class ChatComposerScreenTest : public test::AppControllerTest {
     co_return choice;
   }
 
-  RealClock uiClock;
+  testing_support::TestRealClock uiClock;
   Observable<bool> geometryDebug{false};
   std::optional<QStringList> emojiChoice;
   QWidget window;

@@ -14,6 +14,7 @@
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/theme.h"
+#include "testing/test_real_clock.h"
 #include "data/emoji/emoji_dataset.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/composer/chat_composer.h"
@@ -83,7 +84,7 @@ class SuggestionsScreenTest : public test::AppControllerTest {
     kit::ThemeData::install(&window, kit::ThemeData::light());
   }
 
-  RealClock uiClock;
+  testing_support::TestRealClock uiClock;
   QWidget window;
   QPointer<ChatDetailScreen> screen;
   ChatComposer* composer = nullptr;
