@@ -116,6 +116,8 @@ struct CameraComponent::Camera {
     }
     if (recorder) QObject::disconnect(recorder.get(), nullptr, nullptr, nullptr);
     recorder.reset();
+    // A start or stop still awaited ends with the recorder, so its coroutine is not left waiting.
+    if (recording) std::exchange(recording, {})->complete(QStringLiteral("the camera was closed"));
   }
   void release() {
     limit.cancel();
@@ -135,6 +137,8 @@ struct CameraComponent::Camera {
   std::unique_ptr<gst::MediaPipeline> pipeline;
   std::shared_ptr<Completion<Outcome>> opening;
   std::unique_ptr<gst::MediaPipeline> recorder;
+  // The recorder's start or stop being awaited (its waiter holds only the result).
+  std::shared_ptr<Completion<Outcome>> recording;
   QString recordPath;
   std::optional<QString> recordFailure;
   ScopedTimer limit;
@@ -337,12 +341,15 @@ QCoro::Task<> CameraComponent::startVideoRecording(int cameraId) {
   camera.recorder = std::make_unique<gst::MediaPipeline>(pipeline);
   camera.recordPath = path;
   camera.recordFailure.reset();
-  auto started = std::make_shared<Completion<Outcome>>(QStringLiteral("the camera was closed"));
+  camera.recording = std::make_shared<Completion<Outcome>>(QStringLiteral("the camera was closed"));
+  std::weak_ptr<Completion<Outcome>> started = camera.recording;
   gst::MediaPipeline* recorder = camera.recorder.get();
-  connect(recorder, &gst::MediaPipeline::playing, this, [started] { started->complete(std::nullopt); });
+  connect(recorder, &gst::MediaPipeline::playing, this, [started] {
+    if (auto s = started.lock()) s->complete(std::nullopt);
+  });
   connect(recorder, &gst::MediaPipeline::error, this, [this, cameraId, started](const QString& text) {
-    if (!started->done()) {
-      started->complete(text);
+    if (auto s = started.lock(); s && !s->done()) {
+      s->complete(text);
       return;
     }
     Camera* c = find(cameraId);
@@ -351,8 +358,8 @@ QCoro::Task<> CameraComponent::startVideoRecording(int cameraId) {
       emit cameraError(cameraId, text);
     }
   });
-  camera.limit.start(kSettleLimit, [weak = std::weak_ptr(started)] {
-    if (auto s = weak.lock()) s->complete(QStringLiteral("the recording did not start within 5 s"));
+  camera.limit.start(kSettleLimit, [started] {
+    if (auto s = started.lock()) s->complete(QStringLiteral("the recording did not start within 5 s"));
   });
   // Frames flow from now on: the file sink reaches PLAYING with the first of them.
   {
@@ -360,11 +367,13 @@ QCoro::Task<> CameraComponent::startVideoRecording(int cameraId) {
     camera.frames->recordSource = GST_ELEMENT(gst_object_ref(input));
   }
   recorder->setPlaying();
-  const Outcome outcome = co_await *started;
+  Completion<Outcome>::Awaiter starting = camera.recording->operator co_await();
+  const Outcome outcome = co_await starting;
   if (!self) throw CameraException(QStringLiteral("CameraClosed"), QStringLiteral("the camera component went away"));
   Camera* after = find(cameraId);
   if (!after) throw CameraException(QStringLiteral("CameraClosed"), QStringLiteral("the camera was closed while starting"));
   after->limit.cancel();
+  after->recording.reset();
   if (outcome) {
     after->releaseRecorder();
     QFile::remove(path);
@@ -380,16 +389,22 @@ QCoro::Task<QString> CameraComponent::stopVideoRecording(int cameraId) {
     std::lock_guard guard(camera.frames->lock);
     if (camera.frames->recordSource) gst_object_unref(std::exchange(camera.frames->recordSource, nullptr));
   }
-  auto finished = std::make_shared<Completion<Outcome>>(QStringLiteral("the camera was closed"));
-  connect(camera.recorder.get(), &gst::MediaPipeline::endOfStream, this, [finished] { finished->complete(std::nullopt); });
-  connect(camera.recorder.get(), &gst::MediaPipeline::error, this, [finished](const QString& t) { finished->complete(t); });
-  if (camera.recordFailure) finished->complete(*camera.recordFailure);
-  camera.limit.start(kSettleLimit, [weak = std::weak_ptr(finished)] {
-    if (auto f = weak.lock()) f->complete(QStringLiteral("the recording did not finish within 5 s"));
+  camera.recording = std::make_shared<Completion<Outcome>>(QStringLiteral("the camera was closed"));
+  std::weak_ptr<Completion<Outcome>> finished = camera.recording;
+  connect(camera.recorder.get(), &gst::MediaPipeline::endOfStream, this, [finished] {
+    if (auto f = finished.lock()) f->complete(std::nullopt);
+  });
+  connect(camera.recorder.get(), &gst::MediaPipeline::error, this, [finished](const QString& t) {
+    if (auto f = finished.lock()) f->complete(t);
+  });
+  if (camera.recordFailure) camera.recording->complete(*camera.recordFailure);
+  camera.limit.start(kSettleLimit, [finished] {
+    if (auto f = finished.lock()) f->complete(QStringLiteral("the recording did not finish within 5 s"));
   });
   // The sources end their streams; the muxer writes its index once the end reaches it.
   camera.recorder->sendEndOfStream();
-  const Outcome outcome = co_await *finished;
+  Completion<Outcome>::Awaiter stopping = camera.recording->operator co_await();
+  const Outcome outcome = co_await stopping;
   if (!self) throw CameraException(QStringLiteral("CameraClosed"), QStringLiteral("the camera component went away"));
   Camera* after = find(cameraId);
   if (!after) throw CameraException(QStringLiteral("CameraClosed"), QStringLiteral("the camera was closed while stopping"));
