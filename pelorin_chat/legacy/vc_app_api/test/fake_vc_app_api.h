@@ -30,6 +30,13 @@ class FakeOperation {
   std::function<Reply(const Args&...)> answer;
   std::vector<std::tuple<Args...>> calls;
 
+  FakeOperation() = default;
+  // Calls still held when the fake goes reply as released ones do (their
+  // callers, gone by then, return), so none is left suspended for good.
+  ~FakeOperation() { release(); }
+  FakeOperation(const FakeOperation&) = delete;
+  FakeOperation& operator=(const FakeOperation&) = delete;
+
   void hold() { _held = true; }
   // Lets every waiting call (and later ones) reply.
   void release() {

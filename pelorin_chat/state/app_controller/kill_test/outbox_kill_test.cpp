@@ -17,6 +17,7 @@
 #include <signal.h>
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -99,6 +100,13 @@ class OutboxKillTest : public ::testing::Test {
   }
 
   QString childLog() const { return QDir(logs.path()).filePath(QStringLiteral("child.log")); }
+  // The end of the last child's log (its error output), for a failure's message.
+  QString childLogEnd() const {
+    QFile log(childLog());
+    if (!log.open(QIODevice::ReadOnly)) return QStringLiteral("(no child log)");
+    const QByteArray text = log.readAll();
+    return QString::fromUtf8(text.right(8192));
+  }
 
   QStringList childArguments(int round) const {
     return {profile.path(), settings->apiHost, settings->caFile, session, chatId, QString::number(round)};
@@ -284,7 +292,7 @@ TEST_F(OutboxKillTest, NoAcceptedMessageIsLostOrSentTwiceAcrossKills) {
   drain.start(QStringLiteral(OUTBOX_KILL_CHILD), childArguments(kills) << QStringLiteral("--drain"));
   ASSERT_TRUE(drain.waitForFinished(60000));
   readReports(drain, kills, figures);
-  ASSERT_EQ(drain.exitCode(), 0);
+  ASSERT_EQ(drain.exitCode(), 0) << childLogEnd().toStdString();
   compare(kills, figures, true);
 
   const double seconds = double(timer.elapsed()) / 1000.0;

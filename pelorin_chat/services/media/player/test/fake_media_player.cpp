@@ -46,6 +46,7 @@ QCoro::Task<> FakeMediaPlayer::initialize() {
   if (init == Init::hangs) {
     Hang hang{this};
     co_await hang;
+    if (_disposed) co_return;  // ended by dispose(), as the real player's load is
   }
   if (init == Init::throws) throw app::TextError(errorText);
   settle();
@@ -64,6 +65,8 @@ QCoro::Task<> FakeMediaPlayer::dispose() {
   next.initialized = false;
   next.playing = false;
   setValue(next);
+  // Disposing ends a hanging initialisation, as the real player's does.
+  if (auto handle = std::exchange(_hanging, {})) handle.resume();
   co_return;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QKeyEvent>
 #include <QTest>
+#include <vector>
 
 #include "app/shell_slots.h"
 #include "app_core_kit/fire_and_forget.h"
@@ -83,8 +84,9 @@ class ChatAppBarTest : public ChatScreenTest {
   }
   ~ChatAppBarTest() override {
     ShellSlots::mainMenuOpen = false;
-    // A last-seen request held open ends now, while the screen still exists.
-    if (lastSeenGate.waiting) std::exchange(lastSeenGate.waiting, nullptr).resume();
+    // The last-seen requests held open end now, while the screen still exists, and none waits from now on.
+    lastSeenGate.open = true;
+    for (std::coroutine_handle<> waiter : std::exchange(lastSeenGate.waiting, {})) waiter.resume();
     settle();
   }
 
@@ -127,9 +129,9 @@ class ChatAppBarTest : public ChatScreenTest {
   // Holds the last-seen answer back while closed.
   struct Gate {
     bool open = true;
-    std::coroutine_handle<> waiting;
+    std::vector<std::coroutine_handle<>> waiting;
     bool await_ready() const { return open; }
-    void await_suspend(std::coroutine_handle<> h) { waiting = h; }
+    void await_suspend(std::coroutine_handle<> h) { waiting.push_back(h); }
     void await_resume() {}
   } lastSeenGate;
 };

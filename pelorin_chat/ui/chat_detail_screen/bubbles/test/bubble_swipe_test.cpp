@@ -105,7 +105,8 @@ TEST(BubbleSwipe, TouchSwipesABubbleAndTheMouseNever) {
   QTest::mouseRelease(&view, Qt::LeftButton, {}, start - QPoint(70, 0));
   EXPECT_TRUE(r.replies.isEmpty());
 
-  QPointingDevice* touch = QTest::createTouchDevice();
+  // One touch device for the process, as Qt registers it for good.
+  static QPointingDevice* touch = QTest::createTouchDevice();
   QTest::touchEvent(&view, touch).press(0, start);
   for (int x = 10; x <= 100; x += 10) {
     QTest::touchEvent(&view, touch).move(0, start - QPoint(x, 0));
