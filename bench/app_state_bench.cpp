@@ -1,5 +1,6 @@
 // The saved application state: load and save of 200 chats with 50,000
-// cached messages, and one reducer step (a new message into a chat of 5,000).
+// cached messages, and one reducer step (a new message into a chat of 5,000,
+// in memory: a saved cache keeps 300 of a chat).
 // A save's wall time includes the file writer's flushes on its worker; its
 // CPU time is the calling (UI) thread's alone, which waits in the event loop.
 
@@ -90,7 +91,10 @@ void BM_DecodeMessages(benchmark::State& state) {
 // A new message into the chat of 5,000: the new cache, the chat's preview and
 // the new document, as the store does it.
 void BM_ReducerStep(benchmark::State& state) {
-  const AppData data = benchData();
+  AppData data = benchData();
+  QList<ChatMessage> longChat;
+  for (int i = 0; i < 5'000; ++i) longChat.append(benchMessage(0, i));
+  data.messages.setChat(data.chats[0]->id, MessageList(longChat));
   const ChatMessage incoming = benchMessage(0, 5'000);
   for (auto _ : state) {
     AppData next = data;
