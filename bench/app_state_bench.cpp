@@ -1,5 +1,6 @@
 // The saved application state: load and save of 200 chats with 50,000
-// cached messages, and one reducer step (a new message into a chat of 5,000).
+// cached messages, and one reducer step (a new message into a chat of 5,000,
+// in memory: a saved cache keeps 300 of a chat).
 // A save's wall time includes the file writer's flushes on its worker; its
 // CPU time is the calling (UI) thread's alone, which waits in the event loop.
 
@@ -9,6 +10,7 @@
 
 #include <QTemporaryDir>
 #include <chrono>
+#include <simdjson.h>
 
 #include "app_core_kit/atomic_file_writer.h"
 #include "testing/bench_state.h"
@@ -87,10 +89,40 @@ void BM_DecodeMessages(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(AppRepository::decodeMessages(bytes).messages->size());
 }
 
+// The decode's floor: the same bytes through simdjson's parse and a walk of
+// every value of every message (strings' lengths, numbers, flags), no records
+// made. Goal: the decode within 2x of it.
+void BM_DecodeMessages_FloorSimdjson(benchmark::State& state) {
+  const QByteArray bytes = AppRepository::encodeMessages(benchData().messages);
+  const simdjson::padded_string padded(bytes.constData(), size_t(bytes.size()));
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    size_t seen = 0;
+    simdjson::dom::array messages;
+    if (parser.parse(padded).get_array().get(messages)) {
+      state.SkipWithError("the file is not an array");
+      return;
+    }
+    for (simdjson::dom::element message : messages) {
+      simdjson::dom::object fields;
+      if (message.get_object().get(fields)) continue;
+      for (simdjson::dom::key_value_pair field : fields) {
+        std::string_view text;
+        if (!field.value.get_string().get(text)) seen += text.size();
+        else seen += field.value.is_number() || field.value.is_bool();
+      }
+    }
+    benchmark::DoNotOptimize(seen);
+  }
+}
+
 // A new message into the chat of 5,000: the new cache, the chat's preview and
 // the new document, as the store does it.
 void BM_ReducerStep(benchmark::State& state) {
-  const AppData data = benchData();
+  AppData data = benchData();
+  QList<ChatMessage> longChat;
+  for (int i = 0; i < 5'000; ++i) longChat.append(benchMessage(0, i));
+  data.messages.setChat(data.chats[0]->id, MessageList(longChat));
   const ChatMessage incoming = benchMessage(0, 5'000);
   for (auto _ : state) {
     AppData next = data;
@@ -117,6 +149,7 @@ BENCHMARK(BM_WriteSmallFile)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_LoadAppData)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_EncodeMessages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMessages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeMessages_FloorSimdjson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReducerStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadCustomDictionary)->Unit(benchmark::kMillisecond);
 

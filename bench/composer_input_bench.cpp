@@ -16,8 +16,9 @@
 #include <cstdio>
 
 #include "app_ui_kit/motion.h"
+#include "chat_bench_api.h"
 #include "composer_bench_stage.h"
-#include "fake_vc_app_api.h"
+#include "legacy/registry/legacy_service_locator.h"
 #include "services/media/voice_recording.h"
 #include "ui/chat_detail_screen/attach/chat_voice.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
@@ -66,10 +67,16 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   kit::Motion::setReduced(true);
-  vcapp::test::FakeVcAppApi api;
-  bench::ComposerBenchStage stage(api, chatWithAFewMessages());
+  // The opening's tail load answers the cached messages: a failed load would
+  // lay its error sheet over the input.
+  TailChatApi api;
+  const AppData saved = chatWithAFewMessages();
+  for (const ChatMessage& m : saved.messages.toFlat()) api.tail.append(wireMessageOf(m));
+  bench::ComposerBenchStage stage(api, saved);
   AudioRecorderService::hasPermission = []() -> QCoro::Task<bool> { co_return true; };
   AudioRecorderService::newSession = [] { return std::make_shared<QuietSession>(); };
+  // The system clipboard's reader takes the program's clock from the registry.
+  LegacyServiceLocator::registerSingleton<Clock>(std::make_shared<RealClock>());
   composer::installChatComposer({.clock = &stage.uiClock});
   ChatDetailScreen* screen = stage.open(QStringLiteral("chat"));
   QWidget& window = stage.window;
@@ -102,6 +109,10 @@ int main(int argc, char** argv) {
     paste.push_back(t.nsecsElapsed() / 1e6);
   }
   std::printf("pasted characters: %d\n", int(input->toPlainText().size()));
+  if (input->toPlainText().size() != 200'000) {
+    std::printf("the paste did not reach the input: no figure\n");
+    return 1;
+  }
   bench::reportTimes("paste 200000 chars", paste, 30);
   // The share of it that is Qt's own text edit: the same text inserted into a
   // bare QPlainTextEdit of the input's width (its layout shapes every line).
@@ -144,5 +155,6 @@ int main(int argc, char** argv) {
   bench::reportTimes("move, no rebuild", still, 0.1);
   bench::reportTimes("move, new progress", rebuilt, 0.1);
   voice.endVoice();
+  LegacyServiceLocator::reset();
   return 0;
 }

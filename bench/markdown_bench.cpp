@@ -3,12 +3,20 @@
 // 2 ms), 10,000-character pathological inputs from peers (each under 20 ms),
 // as the UI thread parses them, and nested emphasis at the socket's
 // 100,000-character cap, parsed and turned into spans (each under 20 ms).
+// The message and the document also run through cmark (its parse and its
+// tree freed, from UTF-8 made before the loop): their floors, goal within 2x.
+//
+//   taskset -c 0-3 build/linux/bin/markdown_bench --benchmark_repetitions=5 --benchmark_filter='Chat|Mixed'
+
 #include <benchmark/benchmark.h>
 
 #include <QString>
 
 #include "app_ui_kit/markdown/message_markdown.h"
 #include "utils/message_markdown.h"
+#ifdef BENCH_CMARK_FLOOR
+#include <cmark.h>
+#endif
 
 namespace {
 
@@ -55,6 +63,18 @@ void MessageSpans(benchmark::State& state, const QString& text) {
   state.SetLabel(QStringLiteral("%1 chars").arg(text.size()).toStdString());
 }
 
+#ifdef BENCH_CMARK_FLOOR
+void ParseFloorCmark(benchmark::State& state, const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  for (auto _ : state) {
+    cmark_node* document = cmark_parse_document(utf8.constData(), size_t(utf8.size()), CMARK_OPT_DEFAULT);
+    benchmark::DoNotOptimize(document);
+    cmark_node_free(document);
+  }
+  state.SetLabel(QStringLiteral("%1 chars").arg(text.size()).toStdString());
+}
+#endif
+
 // "open" n times, "b", "close" n times, as long as a text may be.
 QString nestedAtCap(const QString& open, const QString& close) {
   constexpr int kCap = 100000;
@@ -67,6 +87,10 @@ QString repeated(const QString& piece, int length) { return piece.repeated(lengt
 void registerAll() {
   benchmark::RegisterBenchmark("ChatMessage200", ParseMessage, chatMessage())->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("MixedDocument10k", ParseMessage, mixedDocument())->Unit(benchmark::kMicrosecond);
+#ifdef BENCH_CMARK_FLOOR
+  benchmark::RegisterBenchmark("ChatMessage200_FloorCmark", ParseFloorCmark, chatMessage())->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("MixedDocument10k_FloorCmark", ParseFloorCmark, mixedDocument())->Unit(benchmark::kMicrosecond);
+#endif
   QString backtickRuns;
   for (int k = 1; backtickRuns.size() < 10000; ++k) backtickRuns += u'a' + QString(k % 140 + 1, u'`');
   const std::pair<const char*, QString> shapes[] = {

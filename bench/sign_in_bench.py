@@ -12,7 +12,13 @@ its UI thread from the callback to the end of home's first frame
 the painting and flushing of a frame included; the frame that ends the
 stretch counts too.
 
-  python3 bench/sign_in_bench.py [--runs N] [--build build/linux]
+After each sign-in the program idles for 10 s, then the bench counts the
+browser engine's helper processes still running under it and reads its
+resident memory (with the helpers'); then the program is started again on
+the same profile (signed in, no browser) and its idle memory read the same
+way. Prints min / median / max of each.
+
+  taskset -c 0-3 python3 bench/sign_in_bench.py [--runs N] [--build build/linux]
 """
 import argparse
 import os
@@ -34,6 +40,60 @@ def start_devserver():
         if line.startswith("listening on "):
             return proc, int(line.split()[2])
     sys.exit("the devserver did not start")
+
+
+IDLE_SECONDS = 10
+
+
+def descendants(pid):
+    out = subprocess.run(["ps", "-e", "-o", "pid=,ppid=,comm="], capture_output=True, text=True).stdout
+    children = {}
+    for row in out.splitlines():
+        fields = row.split(None, 2)
+        if len(fields) == 3:
+            children.setdefault(int(fields[1]), []).append((int(fields[0]), fields[2]))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child[0])
+    return found
+
+
+def resident_kib(pid):
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except FileNotFoundError:
+        pass
+    return 0
+
+
+def idle_memory(session_pid):
+    """The program's resident MiB, its helpers' resident MiB and their count."""
+    tree = descendants(session_pid)
+    program = [pid for pid, name in tree if name == "pelorin_chat"]
+    if not program:
+        return None
+    helpers = [pid for pid, name in descendants(program[0]) if name.startswith("QtWebEngine")]
+    return resident_kib(program[0]) / 1024, sum(resident_kib(h) for h in helpers) / 1024, len(helpers)
+
+
+def restarted_idle(build, profile, display, port):
+    env = dict(os.environ, DISPLAY=display, PELORIN_PROFILE_DIR=profile, PELORIN_API_HOST=f"127.0.0.1:{port}",
+               PELORIN_CA_FILE=os.path.join(ROOT, "build", "test-ca", "ca.pem"),
+               PELORIN_SETTINGS_FILE=os.path.join(ROOT, "devserver", "settings.json"))
+    proc = start_program([os.path.join(build, "bin", "pelorin_chat")], env)
+    try:
+        for line in proc.stdout:
+            if "#75641 gate" in line and "home=home " in line:
+                break
+        time.sleep(IDLE_SECONDS)
+        return idle_memory(proc.pid)
+    finally:
+        stop_program(proc)
 
 
 def one_run(build, profile, display, port):
@@ -59,15 +119,23 @@ def one_run(build, profile, display, port):
             if home is not None and "ui-stall | sign-in " in line:
                 stall = dict(f.split("=", 1) for f in line.split("ui-stall | sign-in ", 1)[1].split() if "=" in f)
                 break
+        memory = None
+        if stall is not None:
+            time.sleep(IDLE_SECONDS)
+            memory = idle_memory(proc.pid)
     finally:
         stop_program(proc)
-    if callback is None or home is None or stall is None:
+    if callback is None or home is None or stall is None or memory is None:
         return None
-    return (home - callback) * 1000, stall
+    return (home - callback) * 1000, stall, memory
 
 
 def ms(text):
     return float(text.removesuffix("ms").lstrip("+"))
+
+
+def spread(values):
+    return f"{min(values):.0f} / {statistics.median(values):.0f} / {max(values):.0f}"
 
 
 def main():
@@ -80,11 +148,20 @@ def main():
     work = tempfile.mkdtemp(prefix="sign-in-bench-")
     try:
         spans, stalls, frames = [], [], []
+        signed_in, helpers_rss, helpers, restarted = [], [], [], []
         for run in range(args.runs):
-            result = one_run(args.build, os.path.join(work, f"profile-{run}"), display, port)
+            profile = os.path.join(work, f"profile-{run}")
+            result = one_run(args.build, profile, display, port)
             if result is None:
                 sys.exit("the program did not reach home after the callback (or logged no ui-stall line)")
-            span, stall = result
+            span, stall, (rss, helper_rss, count) = result
+            signed_in.append(rss)
+            helpers_rss.append(helper_rss)
+            helpers.append(count)
+            again = restarted_idle(args.build, profile, display, port)
+            if again is None:
+                sys.exit("the restarted program was not found")
+            restarted.append(again[0])
             if stall.get("end") != "frame":
                 sys.exit(f"the probe did not end at home's first frame: {stall}")
             spans.append(span)
@@ -97,6 +174,9 @@ def main():
               f"{max(spans):.0f} ms worst (of {args.runs}; target under 1000 ms)")
         print(f"UI thread from the callback to home's first frame: longest hold {statistics.median(stalls):.1f} ms "
               f"median, {max(stalls):.1f} ms worst; longest frame {max(frames):.1f} ms (target no hold over 16 ms)")
+        print(f"idle {IDLE_SECONDS} s after the web sign-in (min / median / max of {args.runs}): program "
+              f"{spread(signed_in)} MiB, browser helper processes {spread(helpers)} ({spread(helpers_rss)} MiB); "
+              f"after a restart: program {spread(restarted)} MiB")
     finally:
         devserver.terminate()
         xvfb.terminate()

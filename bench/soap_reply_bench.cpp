@@ -1,9 +1,18 @@
-// Reading a SOAP reply of about 1 MiB: a chat history of 2,000 messages.
+// Reading a SOAP reply of about 1 MiB: a chat history of 2,000 messages, and
+// its floor: the same bytes through a bare pugixml parse and the same walk
+// (each message's text). Goal: within 2x of the floor.
+//
+//   taskset -c 0-3 build/linux/bin/soap_reply_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
 #include <QString>
 
 #include "soap/xml_element.h"
+#ifdef BENCH_PUGIXML_FLOOR
+#include <pugixml.hpp>
+
+#include <cstring>
+#endif
 
 namespace {
 
@@ -48,6 +57,24 @@ void BM_ParseChatHistoryReply(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * reply.size());
 }
 BENCHMARK(BM_ParseChatHistoryReply)->Unit(benchmark::kMillisecond);
+
+#ifdef BENCH_PUGIXML_FLOOR
+void BM_ParseChatHistoryReply_FloorPugixml(benchmark::State& state) {
+  const QByteArray reply = historyReply(2000);
+  state.counters["bytes"] = double(reply.size());
+  for (auto _ : state) {
+    pugi::xml_document document;
+    document.load_buffer(reply.constData(), size_t(reply.size()));
+    const pugi::xml_node messages =
+        document.child("soap:Envelope").child("soap:Body").child("GetLastChatMessagesResponse").child("messages");
+    size_t chars = 0;
+    for (const pugi::xml_node message : messages.children()) chars += std::strlen(message.child("Text").child_value());
+    benchmark::DoNotOptimize(chars);
+  }
+  state.SetBytesProcessed(state.iterations() * reply.size());
+}
+BENCHMARK(BM_ParseChatHistoryReply_FloorPugixml)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

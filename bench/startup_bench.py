@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Start-up of the real program, measured from outside: under Xvfb, with a
 private session (scripts/session_env.sh), the time from starting the program
-to its first frame and to the root gate's first screen, and its resident
-memory once started. Two profiles: fresh (the gate shows sign-in) and signed
-in with 200 chats and 50,000 cached messages (profile_seed --bench-state).
+to its first frame and to its first screen (fresh: the root gate's sign-in;
+signed in: the chat list drawn with its rows), and its resident memory once
+started. Two profiles: fresh (the gate shows sign-in) and signed in with 200
+chats and 50,000 cached messages (profile_seed --bench-state). One untimed
+run of each profile first, so every timed start is warm. Prints the min /
+median / max of each figure.
 
-  python3 bench/startup_bench.py [--runs N] [--build build/linux]
+  taskset -c 0-3 python3 bench/startup_bench.py [--runs N] [--build build/linux]
 """
 import argparse
 import os
@@ -57,7 +60,10 @@ def one_run(build, profile, display, gate):
             now = time.time() - started
             if first_frame is None and "first frame; window shown" in line:
                 first_frame = now
-            if "#75641 gate" in line and f"home={gate} " in line:
+            if gate == "login" and "#75641 gate" in line and "home=login " in line:
+                shown = now
+                break
+            if gate == "home" and "[Home] chat list drawn with rows" in line:
                 shown = now
                 break
         pid = program_pid(proc.pid)
@@ -66,6 +72,10 @@ def one_run(build, profile, display, gate):
     finally:
         stop_program(proc)
     return first_frame, shown, rss
+
+
+def spread(values):
+    return f"{min(values):.0f} / {statistics.median(values):.0f} / {max(values):.0f}"
 
 
 def main():
@@ -83,19 +93,21 @@ def main():
             sys.exit("profile_seed failed")
         for name, gate in (("fresh", "login"), ("signed in, 200 chats / 50,000 messages", "home")):
             frames, gates, memory = [], [], []
-            for _ in range(args.runs):
+            for run in range(args.runs + 1):
                 profile = os.path.join(work, "fresh") if gate == "login" else seeded
                 if gate == "login":
                     shutil.rmtree(profile, ignore_errors=True)
                 f, g, rss = one_run(args.build, profile, display, gate)
                 if f is None or g is None:
                     sys.exit(f"{name}: the program did not reach its {gate} screen")
+                if run == 0:
+                    continue  # the warm-up
                 frames.append(f * 1000)
                 gates.append(g * 1000)
                 memory.append(rss / 1024)
-            print(f"{name}: first frame {statistics.median(frames):.0f} ms, {gate} shown "
-                  f"{statistics.median(gates):.0f} ms, resident {statistics.median(memory):.0f} MiB "
-                  f"(median of {args.runs})")
+            shown = "chat list drawn with rows" if gate == "home" else "sign-in shown"
+            print(f"{name} ({args.runs} runs, min / median / max): first frame {spread(frames)} ms, "
+                  f"{shown} {spread(gates)} ms, resident {spread(memory)} MiB")
     finally:
         xvfb.terminate()
         shutil.rmtree(work, ignore_errors=True)

@@ -48,7 +48,9 @@ void TypeThousandCharacters(benchmark::State& state) {
     keys += 1000;
     benchmark::DoNotOptimize(reported);
   }
-  state.counters["us_per_key"] = benchmark::Counter(double(keys) / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds per key (the inverse of keys per second): printed with its SI
+  // prefix, so 61 µs reads "61u".
+  state.counters["per_key"] = benchmark::Counter(double(keys), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(TypeThousandCharacters)->Unit(benchmark::kMillisecond);
 

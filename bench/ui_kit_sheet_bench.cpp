@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QVariantAnimation>
 
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheets.h"
@@ -49,12 +50,26 @@ kit::ModalSheetRoute* openChoices(QWidget* home, const QList<kit::ChoiceItem>& i
       kit::openSingleChoiceSheet(home, items, {QVariant(7), "Choose", kit::SingleChoiceSearch{"Search", "None", 8}}));
 }
 
-// Runs the event loop until done() or for at most ms.
+// Jumps every running animation under the window to its end: the exit's
+// frames are not what is timed, and waiting them out in real time made the
+// run take minutes for well under a second of timed work.
+void finishAnimations(QWidget& window) {
+  for (QVariantAnimation* a : window.findChildren<QVariantAnimation*>())
+    if (a->state() == QAbstractAnimation::Running) a->setCurrentTime(a->totalDuration());
+}
+
+// Runs the event loop until done() or for at most ms. The deleteLater() of a
+// closed sheet is run here too: processEvents() from main() outside exec()
+// never runs deferred deletes, so a sheet would stay an entry until the wait
+// ran out, and the closed sheets would pile up under the next ones.
 template <class Done>
 void processUntil(Done done, int ms) {
   QElapsedTimer waited;
   waited.start();
-  while (!done() && waited.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (!done() && waited.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 void openAndClose(benchmark::State& state, QSize size) {
@@ -68,13 +83,16 @@ void openAndClose(benchmark::State& state, QSize size) {
     w.nav->pop();
     QApplication::processEvents();
     w.window.render(&frame);
-    // The exit animation's frames run untimed until the sheet is gone.
+    // The exit animation is finished untimed and the sheet is gone.
     state.PauseTiming();
-    processUntil([&w] { return w.nav->overlay()->entries().size() <= 1; }, 400);
+    processUntil([&w] {
+      finishAnimations(w.window);
+      return w.nav->overlay()->entries().size() <= 1;
+    }, 400);
     state.ResumeTiming();
   }
   // Seconds per frame: two frames per iteration.
-  state.counters["s_per_frame"] =
+  state.counters["per_frame"] =
       benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 

@@ -43,6 +43,8 @@ packages=(
   gnome-keyring dbus
   # the test CA for the embedded browser (an NSS database)
   libnss3-tools
+  # the benchmarks' floors: the same bytes through a bare XML and a bare markdown parser
+  libpugixml-dev libcmark-dev
 )
 
 missing=()

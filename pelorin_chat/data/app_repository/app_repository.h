@@ -56,6 +56,15 @@ class AppRepository {
   QCoro::Task<> saveCache(AppData data);
   // Never fails for bad stored data.
   QCoro::Task<AppData> loadCache();
+  // The signed-in account of the saved document alone: the message file is
+  // neither read nor decoded, no migration runs and no token is read. Never
+  // fails for bad stored data (an unreadable document gives a signed-out one).
+  struct SavedAccount {
+    bool isLoggedIn = false;
+    QString accountId;
+    QString accountQrId;
+  };
+  QCoro::Task<SavedAccount> loadAccount();
   // At quit: hands the newest saved document and message list that are not
   // yet written to their stores and blocks until the file writer is done.
   void flushPendingNow();

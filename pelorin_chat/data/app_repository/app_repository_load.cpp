@@ -1,4 +1,5 @@
-// AppRepository.loadCache: the saved state with its migrations.
+// AppRepository.loadCache: the saved state with its migrations; loadAccount:
+// the account of the document alone.
 
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
@@ -181,6 +182,12 @@ QCoro::Task<AppData> AppRepository::loadCache() {
   co_await loadDrafts(*impl, data);
   co_await loadSecrets(*impl, data);
   co_return data;
+}
+
+QCoro::Task<AppRepository::SavedAccount> AppRepository::loadAccount() {
+  std::shared_ptr<Impl> impl = _impl;
+  const StoredDocument document = co_await readDocument(*impl);
+  co_return SavedAccount{document.data.isLoggedIn, document.data.accountId, document.data.accountQrId};
 }
 
 }  // namespace app

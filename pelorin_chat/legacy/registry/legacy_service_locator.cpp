@@ -118,7 +118,9 @@ void registerApiAccess(const ServicePlatform& platform) {
 
 // Copies the signed-in account of the saved state into the account provider.
 // configure takes each id that is non-empty; the background start only an
-// account whose id is non-empty.
+// account whose id is non-empty. configure reads the document alone: the
+// controller's start loads the whole state (messages, migrations, tokens)
+// right after. The background start has no controller and loads it here.
 QCoro::Task<> preloadAccount(ServicePlatform platform, bool background) {
   // The repository keeps the push, VoIP and socket.io tokens in secure
   // storage and moves legacy ones there from the document; without it a
@@ -128,9 +130,16 @@ QCoro::Task<> preloadAccount(ServicePlatform platform, bool background) {
     return std::make_shared<AppRepository>(L::get<PreferenceStore>(), &L::get<SecureStorage>(),
                                            platform.supportDir(), AtomicFileWriter::shared());
   });
-  std::optional<AppData> saved;
+  std::optional<AppRepository::SavedAccount> saved;
   try {
-    saved = co_await repository.loadCache();
+    if (background) {
+      QCoro::Task<AppData> loading = repository.loadCache();
+      const AppData data = co_await std::move(loading);
+      saved = AppRepository::SavedAccount{data.isLoggedIn, data.accountId, data.accountQrId};
+    } else {
+      QCoro::Task<AppRepository::SavedAccount> reading = repository.loadAccount();
+      saved = co_await std::move(reading);
+    }
   } catch (...) {
     console((background ? QStringLiteral("[LegacyServiceLocator] configureBackground loadCache error: ")
                         : QStringLiteral("[LegacyServiceLocator] _preloadAccountForPush loadCache error: ")) +

@@ -484,6 +484,16 @@ class XmlTreeReader {
     _open.reserve(kMaxDepth + 1);
   }
 
+  // The set bits of a 16-bit mask, in a few operations: without the popcnt
+  // instruction (not in the baseline the tree builds for) std::popcount is a
+  // library call, which cost more than the rest of the count.
+  static size_t bitsOf16(unsigned v) {
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return (v + (v >> 8)) & 0x1Fu;
+  }
+
   // How many '<' open something other than an end tag, a comment or
   // declaration, or an instruction (at least as many as there are
   // elements), and how many '=' there are (at least as many as attributes).
@@ -503,8 +513,8 @@ class XmlTreeReader {
       const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next, slash), _mm_cmpeq_epi8(next, bang)),
                                          _mm_cmpeq_epi8(next, question));
       const __m128i opening = _mm_andnot_si128(other, _mm_cmpeq_epi8(here, lt));
-      starts += size_t(std::popcount(unsigned(_mm_movemask_epi8(opening))));
-      equalSigns += size_t(std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, eq)))));
+      starts += bitsOf16(unsigned(_mm_movemask_epi8(opening)));
+      equalSigns += bitsOf16(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, eq))));
     }
 #endif
     for (; p < end; ++p) {

@@ -8,7 +8,6 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/feedback.h"
 #include "legacy/registry/legacy_service_locator.h"
-#include "services/media/player/qt_media_player.h"
 #include "ui/file_tiles/channel_video_posters.h"
 #include "ui/file_tiles/file_cache_helper.h"
 #include "ui/file_tiles/media_thumb_players.h"
@@ -56,8 +55,6 @@ ProgramFileTiles::ProgramFileTiles(QWidget* screen, HvService* hv, Clock& clock,
   FileTilePorts ports;
   ports.downloads = _downloads.get();
   ports.posters = programVideoPosterCache();
-  // A chat's bubbles may hold videos: the player's back end gets ready meanwhile.
-  warmPlaybackBackend();
   _players = std::make_unique<MediaThumbPlayers>(clock);
   ports.players = _players.get();
   ports.voice = programVoicePlayer();

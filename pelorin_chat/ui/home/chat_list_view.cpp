@@ -10,6 +10,8 @@
 #include <QWheelEvent>
 #include <qcorotimer.h>
 
+#include <cstdio>
+
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/files/avatar_image_cache.h"
 #include "app_ui_kit/files/avatars.h"
@@ -273,6 +275,12 @@ void ChatListView::paintEvent(QPaintEvent* e) {
     for (const QRect& r : rest) p.fillRect(r, background);
   }
   QListView::paintEvent(e);
+  // Once per run: the start-up benchmark times the start to this line.
+  static bool rowsDrawn = false;
+  if (!rowsDrawn && _model->rowCount() > 0) {
+    rowsDrawn = true;
+    std::fprintf(stderr, "[Home] chat list drawn with rows\n");
+  }
 }
 
 void ChatListView::wheelEvent(QWheelEvent* e) {

@@ -1,6 +1,6 @@
 #pragma once
 // The saved state the benchmarks measure: 200 chats with 50,000 cached
-// messages (one chat of 5,000, the others 227 or 228 each), signed in.
+// messages, 250 in each, signed in.
 
 #include "models/app_data.h"
 #include "models/wire_mapping.h"
@@ -33,17 +33,18 @@ inline app::Chat benchChat(int chat) {
   return app::Chat(f);
 }
 
-// 200 chats; 50,000 messages: one chat of 5,000, the others 227 or 228 each
-// (all under the 300 kept per chat, so nothing is pruned away).
+// 200 chats; 50,000 messages, 250 in each: every chat under the 300 a saved
+// cache keeps, so a save and a load hold all 50,000.
+inline constexpr int kBenchChats = 200;
+inline constexpr int kBenchMessagesPerChat = 250;
 inline app::AppData benchData() {
   app::AppData data;
   data.isLoggedIn = true;
   QList<app::ChatMessage> messages;
-  messages.reserve(50'000);
-  for (int chat = 0; chat < 200; ++chat) {
+  messages.reserve(kBenchChats * kBenchMessagesPerChat);
+  for (int chat = 0; chat < kBenchChats; ++chat) {
     data.chats.append(benchChat(chat));
-    const int count = chat == 0 ? 5'000 : (45'000 / 199) + (chat <= 45'000 % 199 ? 1 : 0);
-    for (int i = 0; i < count; ++i) messages.append(benchMessage(chat, i));
+    for (int i = 0; i < kBenchMessagesPerChat; ++i) messages.append(benchMessage(chat, i));
   }
   data.messages = app::MessageCache::fromFlat(messages);
   return data;

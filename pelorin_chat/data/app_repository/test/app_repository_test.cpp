@@ -15,6 +15,7 @@
 #include "app_core_kit/preference_store.h"
 #include "data/app_repository/app_repository.h"
 #include "models/test/deep_json.h"
+#include "testing/bench_state.h"
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
 
@@ -114,6 +115,14 @@ TEST(AppRepositoryPrune, KeepsNewest300ServerMessagesAndAllLocalOnes) {
   const MessageCache prunedTies = AppRepository::pruneMessagesForCache(MessageCache::fromFlat(ties));
   EXPECT_FALSE(prunedTies.chat("c3").indexOfId("tie-a"));
   EXPECT_EQ(prunedTies.chat("c3").first()->id, "tie-b");
+}
+
+// The benchmarks' profile of 50,000 messages is saved whole: no chat of it
+// holds more than a saved cache keeps.
+TEST(AppRepositoryPrune, TheBenchProfileKeepsAllItsMessages) {
+  const MessageCache messages = testing_support::benchData().messages;
+  ASSERT_EQ(messages.size(), 50'000);
+  EXPECT_EQ(AppRepository::pruneMessagesForCache(messages).size(), 50'000);
 }
 
 // The saved file is the JSON array of the pruned messages' objects, in the

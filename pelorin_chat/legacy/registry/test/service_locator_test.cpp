@@ -4,6 +4,8 @@
 // copied into the account provider.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <map>
 
@@ -179,6 +181,25 @@ TEST_F(ServiceLocatorTest, savedAccountIsPreloaded) {
     EXPECT_EQ(account.accountId, c.expectedId) << c.name;
     EXPECT_EQ(account.accountQrId, c.expectedQrId) << c.name;
   }
+}
+
+// The start's account preload reads the document alone: the message file is
+// left to the controller's one load of the whole state (an unreadable file,
+// which a load keeps aside, is still in place afterwards).
+TEST_F(ServiceLocatorTest, configurePreloadsTheAccountWithoutReadingTheMessageFile) {
+  saved(true, "alice", "qr-7");
+  const QString path = QDir(dir.path()).filePath(AppRepository::kMessagesFileName);
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("not a message file");
+  }
+  run(configureServices(platform()));
+  EXPECT_EQ(LegacyServiceLocator::get<CurrentAccountProvider>().accountId, QString("alice"));
+  EXPECT_EQ(LegacyServiceLocator::get<CurrentAccountProvider>().accountQrId, QString("qr-7"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("not a message file"));
 }
 
 TEST_F(ServiceLocatorTest, backgroundStartMovesLegacyTokensIntoSecureStorage) {

@@ -9,6 +9,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QtConcurrent/QtConcurrentRun>
+#include <qcorofuture.h>
 #include <qcorosignal.h>
 #include <utility>
 
@@ -147,7 +148,14 @@ void QtMediaPlayer::onError(const QString& text) {
 QCoro::Task<> QtMediaPlayer::initialize() {
   if (_disposed) throw TextError(QStringLiteral("the player was disposed"));
   QPointer<QtMediaPlayer> self(this);
-  if (!_player) build();
+  if (!_player) {
+    // The back end's plug-ins load with the first player, off the UI thread
+    // (nothing of them is loaded before a message needs a player).
+    QFuture<void> warming = warmPlaybackBackend();
+    co_await warming;
+    if (!self || _disposed) co_return;
+    if (!_player) build();
+  }
   _settled = false;
   _player->setSource(QUrl::fromLocalFile(path()));
   if (!_settled) {

@@ -20,8 +20,8 @@ namespace app {
 // audio sink) on a worker, once per process, so that the first video of the
 // session starts about as fast as later ones. Returns at once with the
 // warm-up's future (an empty one where there is nothing to warm); later calls
-// return the same. Call it on the UI thread. Players work the same whether or
-// not the warm-up ran or finished.
+// return the same. Call it on the UI thread. A player's first initialize()
+// waits for it, so the back end loads when a message first needs a player.
 QFuture<void> warmPlaybackBackend();
 
 class QtMediaPlayer : public MediaPlayer {

@@ -39,7 +39,6 @@ def main():
             return pt.summary()
         time.sleep(2.0)
         pt.open_chat_titled(program, control, "Files")
-        check(program.wait_for("[media] playback back end warmed:", 20), "opening a chat warms the playback back end")
         # The tiles lay out as their pictures and posters come in, later on a busy machine: the
         # voice note's row is clicked once it has stopped changing.
         pt.settled_frame(display, pt.window_origin(display), VOICE_ROW, timeout=30, still=1.5)
@@ -48,6 +47,7 @@ def main():
         program.click(*VOICE_BUTTON)
         check(pt.wait_until(lambda: playing_streams() == 1, 15),
               "a click on the voice note's button plays it (a playing stream)")
+        check(program.wait_for("[media] playback back end warmed:", 20), "the first player loads the playback back end")
         program.click(*VOICE_PILL)
         time.sleep(2.0)
         display.shot("file_tiles_voice_playing")

@@ -30,7 +30,6 @@ def main():
             return pt.summary()
         time.sleep(2.0)
         pt.open_chat_titled(program, control, "Files")
-        check(wait_for("[media] playback back end warmed:", 20), "opening a chat warms the playback back end")
         time.sleep(3.0)
         display.xdotool("mousemove", "--window", program.window(), str(TIMELINE[0]), str(TIMELINE[1]))
         for _ in range(15):
@@ -45,6 +44,8 @@ def main():
         display.shot("gallery_image")
         program.key("Escape")
         time.sleep(1.5)
+        # The chat's media that need a player (a voice note's duration, a video) load its back end.
+        check(wait_for("[media] playback back end warmed:", 20), "the first player loads the playback back end")
         program.seen.clear()
         program.click(*VIDEO)
         check(wait_for("[media] gallery | playing uploadId=", 30) and wait_for("size=1280x720", 1),
