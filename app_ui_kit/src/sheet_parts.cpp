@@ -384,7 +384,7 @@ void MenuRow::setTrailing(const QString& text) {
 
 QSize MenuRow::sizeHint() const {
   const TextStyle s = ThemeData::of(this).text.titleMedium.withWeight(_form == Form::popup ? 400 : 500);
-  const int w = int(textWidth(text(), s)) + (_form == Form::popup ? 16 + 24 + 14 + 16 : 28 + 16);
+  const int w = int(std::ceil(textWidth(text(), s))) + (_form == Form::popup ? 16 + 24 + 14 + 16 : 28 + 16);
   const int trailing = _trailing.isEmpty() ? 0 : 12 + int(std::ceil(textWidth(_trailing, trailingStyle(this)))) + 2;
   return QSize(w + (_check ? 36 : 0) + trailing, _form == Form::popup ? 44 : 56);
 }

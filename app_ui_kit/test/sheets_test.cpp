@@ -223,6 +223,22 @@ TEST_F(Sheets, MenuBecomesAPopupEvenOnANarrowWindow) {
   EXPECT_EQ(sheetFormOf(app), SheetForm::popup);
 }
 
+// A popup is as wide as its longest label needs, in any script: no label is cut.
+TEST_F(Sheets, PopupRowsAreWideEnoughForTheirLabels) {
+  TestWindow win(QSize(900, 600));
+  LastPointerPosition::record(QPointF(100, 100));
+  const QStringList labels{"Delete chats", "Delete account", "Удалить аккаунт", "حذف الحساب", "অ্যাকাউন্ট মুছুন"};
+  QList<MenuEntry> entries;
+  for (const QString& label : labels) entries << AppBottomSheetMenuItem(Icon::deleteIcon, label, nullptr, true);
+  Route* popup = openDesktopPopupMenu(win.home, [entries](QWidget*) -> QWidget* { return new AppBottomSheetMenu(entries); });
+  const auto rows = popup->view()->findChildren<MenuRow*>();
+  ASSERT_EQ(rows.size(), labels.size());
+  for (MenuRow* row : rows) {
+    const qreal needed = textWidth(row->text(), ThemeData::of(row).text.titleMedium.withWeight(400)) + 16 + 24 + 14 + 16;
+    EXPECT_GE(row->width(), needed) << row->text().toStdString();
+  }
+}
+
 TEST_F(Sheets, PopupFromAButtonNearTheRightEdge) {
   TestWindow win(QSize(800, 600));
   auto* button = new QPushButton("⋮", win.home);

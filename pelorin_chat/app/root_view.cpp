@@ -11,6 +11,7 @@
 #include "app_ui_kit/auth_frame.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/overlay_stacking.h"
+#include "app_ui_kit/sheets.h"
 #include "app_ui_kit/rich_text/text_span.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "app_ui_kit/sheet_parts.h"
@@ -105,6 +106,8 @@ RootView::RootView(RootViewServices services, QWidget* parent)
     }
   });
   qApp->installEventFilter(this);
+  // Popup menus and near-caller sheets open at the press that opened them.
+  kit::LastPointerPosition::install(this);
   kit::setEmojiFontFamilies(emojiFontFallback());
   kit::setTextSymbolFontFamilies(textSymbolFontFallback());
 
