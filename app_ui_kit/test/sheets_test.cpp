@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/menus.h"
@@ -383,6 +384,38 @@ void drainEvents() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
   }
+}
+
+// Awaits a page, then gives the keyboard to the input (as the composer does
+// after its emoji picker).
+QCoro::Task<> focusAfterPage(Route* page, QPointer<QWidget> input) {
+  RouteAwaiter closed{page, QVariant()};
+  co_await closed;
+  if (input) input->setFocus();
+}
+
+// The keyboard goes back to where it was when a page closes, unless whoever
+// awaited the page moved it: then it stays there.
+TEST_F(Sheets, TheAwaiterOfAClosedPageDecidesWhereTheKeyboardGoes) {
+  TestWindow win(QSize(800, 600));
+  auto* button = new QPushButton("open", win.home);  // the page's opener had the keyboard
+  auto* input = new QLineEdit(win.home);
+  button->show();
+  input->show();
+  button->setFocus();
+  QApplication::processEvents();
+  Route* page = win.nav->push(new PageRoute([](QWidget*) { return new QLineEdit; }));
+  QApplication::processEvents();
+  app::fireAndForget(focusAfterPage(page, input), QStringLiteral("test"));
+  win.nav->pop(QVariant(1));
+  QApplication::processEvents();
+  EXPECT_EQ(win.window->focusWidget(), input);
+
+  win.nav->push(new PageRoute([](QWidget*) { return new QLineEdit; }));  // nobody moves it: it comes back
+  QApplication::processEvents();
+  win.nav->pop(QVariant(1));
+  QApplication::processEvents();
+  EXPECT_EQ(win.window->focusWidget(), input);
 }
 
 TEST_F(Sheets, AWindowClosedWhileAFlowAwaitsItsSheetEndsTheFlowAfterTheTeardown) {
