@@ -8,6 +8,7 @@
 #include "ui/message_actions/multi_select_hotkeys.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
@@ -19,6 +20,7 @@
 #include "testing/qt_test_support.h"
 #include "ui/home/appbar_search_field.h"
 #include "ui/home/chat_list_view.h"
+#include "ui/home/chat_pane.h"
 #include "ui/home/chats_page.h"
 #include "ui/home/home_nav.h"
 #include "ui/home/home_screen.h"
@@ -149,6 +151,39 @@ TEST_F(HomeScreenTest, RailFromSixHundredBottomBarBelow) {
   EXPECT_EQ(home->listPane()->geometry(), QRect(65, 0, 320, 700));
   EXPECT_EQ(home->paneHandle()->geometry().left(), 381);
   EXPECT_EQ(home->paneHandle()->width(), 8);
+}
+
+// The open chat survives a change of layout: the pane's chat becomes a page
+// when the window narrows, and a chat page moves back into the pane when it
+// widens, leaving the home as the only page.
+TEST_F(HomeScreenTest, AnOpenChatSurvivesNarrowingAndWidening) {
+  services.openChatDetail = [this](QWidget*, QString chatId) {
+    const auto chat = [chatId](QWidget*) -> QWidget* { return new QLabel(chatId); };
+    if (ChatPane::openChat(chatId, false, chat)) return;
+    auto* page = new kit::PageRoute(chat);
+    page->name = QLatin1String(kChatDetailRoute);
+    page->arguments = chatId;
+    navigator->push(page);
+  };
+  HomeScreen* home = show(QSize(1000, 700));
+  services.openChatDetail(home, "b");
+  QApplication::processEvents();
+  ASSERT_EQ(home->paneChatId(), "b");
+
+  window.resize(500, 700);
+  navigator->resize(500, 700);
+  home->resize(500, 700);
+  QApplication::processEvents();
+  ASSERT_EQ(navigator->routes().size(), 2);
+  EXPECT_EQ(navigator->current()->name, kChatDetailRoute);
+  EXPECT_EQ(navigator->current()->arguments.toString(), "b");
+
+  window.resize(1000, 700);
+  navigator->resize(1000, 700);
+  home->resize(1000, 700);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return home->paneChatId() == "b"; }, 5000)) << "the chat is in the pane again";
+  EXPECT_EQ(navigator->routes().size(), 1) << "the home is the only page";
+  EXPECT_TRUE(home->rail()->isVisible());
 }
 
 TEST_F(HomeScreenTest, TabsThroughBarAndRail) {
