@@ -19,6 +19,7 @@
 #include "app/shell_slots.h"
 #include "testing/qt_test_support.h"
 #include "ui/home/appbar_search_field.h"
+#include "ui/home/chat_list_delegate.h"
 #include "ui/home/chat_list_view.h"
 #include "ui/home/chat_pane.h"
 #include "ui/home/chats_page.h"
@@ -184,6 +185,24 @@ TEST_F(HomeScreenTest, AnOpenChatSurvivesNarrowingAndWidening) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return home->paneChatId() == "b"; }, 5000)) << "the chat is in the pane again";
   EXPECT_EQ(navigator->routes().size(), 1) << "the home is the only page";
   EXPECT_TRUE(home->rail()->isVisible());
+}
+
+// In a right-to-left list each row text starts at the right edge but runs in
+// its own direction: an English preview keeps its "?" at its end.
+TEST_F(HomeScreenTest, RowTextsRunInTheirOwnDirectionFromTheReadingEdge) {
+  const QFont font;
+  struct Case {
+    QString text;
+    bool runsRightToLeft;
+  } cases[] = {{QStringLiteral("Who brings the tent?"), false},
+               {QString::fromUtf8("\u0645\u0646 \u064a\u062d\u0636\u0631 \u0627\u0644\u062e\u064a\u0645\u0629\u061f"), true}};
+  for (const Case& c : cases) {
+    const LaidText laid = layOutRowText(c.text, font, {}, 400, 1, true);
+    ASSERT_TRUE(laid.body) << c.text.toStdString();
+    const QTextLine line = laid.body->lineAt(0);
+    EXPECT_EQ(line.cursorToX(int(c.text.size())) < line.cursorToX(0), c.runsRightToLeft) << c.text.toStdString();
+    EXPECT_NEAR(line.naturalTextRect().right(), 400, 1) << "from the right edge: " << c.text.toStdString();
+  }
 }
 
 TEST_F(HomeScreenTest, TabsThroughBarAndRail) {
