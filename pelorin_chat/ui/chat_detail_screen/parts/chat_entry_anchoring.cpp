@@ -1,6 +1,7 @@
 #include "ui/chat_detail_screen/parts/chat_entry_anchoring.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <cmath>
 #include <coroutine>
 #include <exception>
@@ -322,7 +323,11 @@ void ChatEntryAnchoring::_syncUnreadDividerAnchorFromCache() {
   ChatScreenFields& f = _core.fields();
   const QList<ChatMessage> messages = chatMessages();
   const bool tailLoaded = _core.app().isChatTailLoaded(f.chatId);
-  if ((!f._initialLoadDone && !tailLoaded && messages.isEmpty()) || f._unreadAnchorId || f._ownMessageSentHere) return;
+  if ((!f._initialLoadDone && !tailLoaded && messages.isEmpty()) || f._ownMessageSentHere) return;
+  if (f._unreadAnchorId) {
+    moveAnchorToEarlierUnread(messages);
+    return;
+  }
   const std::optional<QString> a = firstIncomingNonReadMessageId ? firstIncomingNonReadMessageId(messages) : std::nullopt;
   if (!a) return;
   f._unreadAnchorId = a;
@@ -334,6 +339,45 @@ void ChatEntryAnchoring::_syncUnreadDividerAnchorFromCache() {
                                          " tentative=" + yesNo(f._unreadAnchorTentative);
   if (markUnreadBlockReadOnEnter) markUnreadBlockReadOnEnter(messages);
   _settleUnreadAnchorOnEnter(*a);
+}
+
+void ChatEntryAnchoring::moveAnchorToEarlierUnread(const QList<ChatMessage>& messages) {
+  ChatScreenFields& f = _core.fields();
+  if (_entrySettleOver && f._initialLoadDone) return;
+  const std::optional<QString> a = firstIncomingNonReadMessageId ? firstIncomingNonReadMessageId(messages) : std::nullopt;
+  if (!a || *a == *f._unreadAnchorId) return;
+  const ChatMessage* now = findById(messages, *a);
+  const ChatMessage* was = findById(messages, *f._unreadAnchorId);
+  if (!now || (was && ChatMessage::compareTimeline(*now, *was) >= 0)) return;
+  qCDebug(lcChatDetail).noquote() << "[ChatDetail/Unread] anchor moves to an earlier unread chatId=" + f.chatId +
+                                         " was=" + *f._unreadAnchorId + " now=" + *a;
+  // The former block stays in: its messages were unread at opening, read by its batch since.
+  const QSet<QString> former = f._unreadBlockIds;
+  f._unreadAnchorId = a;
+  _rebuildUnreadBlockIdsForAnchor(*a, messages);
+  f._unreadBlockIds = f._unreadBlockIds + former;
+  _core.rebuild();
+  if (markUnreadBlockReadOnEnter) markUnreadBlockReadOnEnter(messages);
+  if (!f._unreadSettleScheduled) return;  // the settle to come takes the new anchor
+  // The settle of the former anchor gives up; the new one is brought into view.
+  ++_entrySettleSeq;
+  _entrySettleOver = false;
+  QPointer<ChatEntryAnchoring> self(this);
+  const QString anchorId = *a;
+  _core.afterNextFrame([self, anchorId] {
+    if (!self || !self->_core.mounted()) return;
+    if (self->_unreadPillInView()) {
+      self->endEntrySettle(self->_entrySettleSeq);
+    } else {
+      self->_bringUnreadAnchorIntoViewOnEnter(anchorId);
+    }
+  });
+}
+
+void ChatEntryAnchoring::endEntrySettle(int seq) {
+  if (seq != _entrySettleSeq) return;
+  _entrySettleOver = true;
+  _markInitialUnreadSettled();
 }
 
 void ChatEntryAnchoring::_rebuildUnreadBlockIdsForAnchor(const QString& anchorId, const QList<ChatMessage>& messages) {
@@ -359,12 +403,13 @@ void ChatEntryAnchoring::_settleUnreadAnchorOnEnter(const QString& anchorId) {
   if (f._unreadSettleScheduled) return;
   f._unreadSettleScheduled = true;
   QPointer<ChatEntryAnchoring> self(this);
-  _core.afterNextFrame([self, anchorId] {
-    if (!self || !self->_core.mounted()) return;
+  const int seq = _entrySettleSeq;
+  _core.afterNextFrame([self, anchorId, seq] {
+    if (!self || !self->_core.mounted() || seq != self->_entrySettleSeq) return;
     if (self->_unreadPillInView()) {
       qCDebug(lcChatDetail).noquote() << "[ChatDetail/Unread] unread block fits the screen — skip auto-scroll chatId=" +
                                              self->_core.fields().chatId;
-      self->_markInitialUnreadSettled();
+      self->endEntrySettle(self->_entrySettleSeq);
     } else {
       self->_bringUnreadAnchorIntoViewOnEnter(anchorId);
     }
@@ -381,6 +426,7 @@ void ChatEntryAnchoring::_bringUnreadAnchorIntoViewOnEnter(const QString& anchor
 
 QCoro::Task<> ChatEntryAnchoring::settleHoldThenMarkSettled() {
   QPointer<ChatEntryAnchoring> self(this);
+  const int seq = _entrySettleSeq;
   std::exception_ptr thrown;
   try {
     QCoro::Task<> settle = _settleEntryHold();
@@ -389,7 +435,7 @@ QCoro::Task<> ChatEntryAnchoring::settleHoldThenMarkSettled() {
     thrown = std::current_exception();
   }
   if (!self) co_return;
-  _markInitialUnreadSettled();
+  endEntrySettle(seq);
   if (thrown) std::rethrow_exception(thrown);
 }
 
@@ -451,10 +497,14 @@ QCoro::Task<bool> ChatEntryAnchoring::_settleUnreadPillIntoView(QString anchorId
 QCoro::Task<> ChatEntryAnchoring::_settleAnchorOnEnter(QString anchorId) {
   QPointer<ChatEntryAnchoring> self(this);
   if (!_core.mounted()) co_return;
+  const int seq = _entrySettleSeq;
   QCoro::Task<bool> pill = _settleUnreadPillIntoView(anchorId);
   const bool ok = co_await std::move(pill);
-  if (!self) co_return;
+  if (!self || seq != _entrySettleSeq) co_return;
   _markInitialUnreadSettled();
+  const auto over = qScopeGuard([self, seq] {
+    if (self) self->endEntrySettle(seq);
+  });
   const QString chatId = _core.fields().chatId;
   if (!ok) {
     qCDebug(lcChatDetail).noquote()
@@ -468,7 +518,7 @@ QCoro::Task<> ChatEntryAnchoring::_settleAnchorOnEnter(QString anchorId) {
   for (const std::chrono::milliseconds wait : kRoundWaits) {
     Clock::SleepAwaiter pause = _clock.sleep(wait);
     co_await pause;
-    if (!self || !_core.mounted() || !hasPosition()) co_return;
+    if (!self || !_core.mounted() || !hasPosition() || seq != _entrySettleSeq) co_return;
     const qreal cur = _core.viewport()->offset();
     if (std::abs(cur - base) > kUserScrolledPx) {
       qCDebug(lcChatDetail).noquote() << "[ChatDetail/Unread] user scrolled (delta=" +

@@ -98,6 +98,10 @@ class ChatEntryAnchoring : public QObject {
   int settleRuns() const { return _settleRuns; }
   int correctionAnimations() const { return _corrections; }
   bool settleRunning() const { return _settleRunning; }
+  // The entry settle at the divider is over (its correction rounds too); until
+  // then, and while the first load runs, an earlier unread message that comes
+  // in moves the anchor.
+  bool entrySettleOver() const { return _entrySettleOver; }
 
  signals:
   void entryHoldSettleEnded();
@@ -111,12 +115,17 @@ class ChatEntryAnchoring : public QObject {
   std::optional<ChatListElement> elementOf(const QString& rowKey) const;
   std::optional<ChatListElement> dividerElement() const;
   bool incomingForReading(const ChatMessage& m) const;
+  // Moves a set anchor to an earlier unread message of the cache (see entrySettleOver).
+  void moveAnchorToEarlierUnread(const QList<ChatMessage>& messages);
+  void endEntrySettle(int seq);
 
   ChatScreenCore& _core;
   Clock& _clock;
   bool _settleRunning = false;
   int _settleRuns = 0;
   int _corrections = 0;
+  bool _entrySettleOver = false;
+  int _entrySettleSeq = 0;  // raised when the anchor moves: the settle of the former one gives up
 };
 
 }  // namespace app

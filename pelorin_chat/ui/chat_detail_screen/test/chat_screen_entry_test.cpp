@@ -11,6 +11,8 @@
 
 #include <QWheelEvent>
 
+#include "app_core_kit/fire_and_forget.h"
+
 #include "chat_screen_harness.h"
 #include "ui/chat_detail_screen/parts/chat_entry_anchoring.h"
 #include "ui/chat_detail_screen/parts/chat_timeline.h"
@@ -45,6 +47,7 @@ struct ChatSetup {
   int unreadFrom = 1 << 20;
   int unreadCount = 0;
   bool serverReadAll = false;  // the tail page answers every message read
+  bool paged = false;          // the tail page is the newest 30; older pages 30 each before a date
 };
 
 std::string document(const ChatSetup& s) {
@@ -71,8 +74,17 @@ class ChatScreenEntry : public ChatScreenTest {
     startFromJson(doc.c_str());
     api.GetLastChatMessages.answer = [this](const QString&) {
       QList<vcapp::ChatMessage> page;
-      for (int i = 0; i < setup.serverTotal; ++i) page.append(serverMessage(i, setup.serverReadAll ? 1 << 20 : setup.unreadFrom));
+      const int from = setup.paged ? std::max(0, setup.serverTotal - 30) : 0;
+      for (int i = from; i < setup.serverTotal; ++i) page.append(serverMessage(i, setup.serverReadAll ? 1 << 20 : setup.unreadFrom));
       return vcapp::GetLastChatMessagesResponse{.list = page};
+    };
+    api.GetChatMessagesBeforeDate.answer = [this](const QString&, const ApiDateTime& before) {
+      QList<vcapp::ChatMessage> page;
+      for (int i = setup.serverTotal - 1; i >= 0 && page.size() < 30; --i) {
+        const vcapp::ChatMessage m = serverMessage(i, setup.unreadFrom);
+        if (m.created.microsecondsSinceEpoch() < before.microsecondsSinceEpoch()) page.prepend(m);
+      }
+      return vcapp::GetChatMessagesBeforeDateResponse{.list = page};
     };
     api.SetChatMessagesState.answer = [this](const QStringList& ids, ChatMessageState state) {
       marks.append({ids, state});
@@ -329,6 +341,66 @@ TEST_F(ChatScreenEntry, ATentativeAnchorThatMovesAfterTheTailLoadIsBroughtIntoVi
   ASSERT_TRUE(dividerTop());
   EXPECT_NEAR(*dividerTop(), 0, 0.5);
 }
+
+QCoro::Task<> loadTail(AppController* controller) {
+  QCoro::Task<ErrorText> load = controller->loadChatTail(QStringLiteral("d"));
+  co_await std::move(load);
+}
+
+struct LongRunCase {
+  const char* name;
+  int cachedFrom, cachedTo;
+  bool tailLoaded;  // the chat's tail was loaded in this run before it opens
+};
+
+class ChatScreenLongUnreadRun : public ChatScreenEntry, public ::testing::WithParamInterface<LongRunCase> {};
+
+// 40 unread of 60 on the server, more than the tail page of 30 brings: the
+// divider stands above the first of the 40, whose block is marked read.
+TEST_P(ChatScreenLongUnreadRun, TheLoadPagesBackToTheFirstUnreadAndTheDividerStandsAboveIt) {
+  const LongRunCase& c = GetParam();
+  {
+    startWith({.cachedFrom = c.cachedFrom, .cachedTo = c.cachedTo, .serverTotal = 60, .unreadFrom = 20,
+               .unreadCount = 40, .paged = true});
+    if (c.tailLoaded) {
+      fireAndForget(loadTail(controller.get()), QStringLiteral("test/loadChatTail"));
+      settle();
+      ASSERT_TRUE(controller->isChatTailLoaded(QStringLiteral("d")));
+    }
+    screen = open(QStringLiteral("d"));
+    frames(4);
+    runFrames(40);  // the settle, its correction rounds
+    EXPECT_EQ(fields()._unreadAnchorId, idOf(20));
+    EXPECT_EQ(fields()._unreadBlockIds.size(), 40);
+    EXPECT_TRUE(fields()._initialUnreadSettled);
+    EXPECT_TRUE(entry().entrySettleOver());
+    EXPECT_LE(api.GetChatMessagesBeforeDate.calls.size(), 2u);
+    // The divider's row: below message 19, above message 20, at the top of the list.
+    const std::optional<QRectF> divider = view().rowRect(TimelineItemBuilder::kUnreadDividerKey);
+    ASSERT_TRUE(divider);
+    ASSERT_TRUE(rowTop(20));
+    EXPECT_NEAR(divider->top(), 0, 1);
+    EXPECT_LE(divider->bottom(), *rowTop(20) + 0.5);
+    if (const std::optional<QString> key = screen->timeline().bubbleKeyOf(idOf(19))) {
+      if (const std::optional<QRectF> above = view().rowRect(*key)) {
+        EXPECT_LE(above->bottom(), divider->top() + 0.5);
+      }
+    }
+    // The server was told the 40 were read while the chat is open, and nothing else.
+    QSet<QString> read;
+    for (const Mark& m : marks) {
+      if (m.state == ChatMessageState::read) read.unite(QSet<QString>(m.ids.begin(), m.ids.end()));
+    }
+    QSet<QString> forty;
+    for (int i = 20; i < 60; ++i) forty.insert(idOf(i));
+    EXPECT_EQ(read, forty);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChatScreenLongUnreadRun,
+                         ::testing::Values(LongRunCase{"thirty of the forty cached, the tail loaded", 30, 60, true},
+                                           LongRunCase{"thirty of the forty cached", 30, 60, false},
+                                           LongRunCase{"nothing cached", 0, 0, false}));
 
 struct StuckCase {
   const char* name;
