@@ -15,6 +15,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "test"))
 import program_test as pt  # noqa: E402
+from chat_entry_program_test import drain, read_marks  # noqa: E402
 
 MARKER = f"Unread run {time.strftime('%H%M%S')}"
 TEXTS = [f"{MARKER} {i:02d}" for i in range(1, 41)]
@@ -30,28 +31,11 @@ def server_unread(control, chat_id):
     return next((c["unread"] for c in control("/__control/chat-list?user=alice") if c["id"] == chat_id), None)
 
 
-def drain(program):
-    while not program.lines.empty():
-        program.seen.append(program.lines.get())
-    return program.seen
-
-
 def lines_with(program, text, since):
     return [line for line in drain(program)[since:] if text in line]
 
 
-def read_marks(control, ids, after):
-    """How often each of the ids was sent as read in the calls after the mark."""
-    count = {}
-    for call in pt.own_calls(control, "SetChatMessagesState", ">Read<", after):
-        for found in re.findall(r">([^<>]+)</", call["body"]):
-            if found in ids:
-                count[found] = count.get(found, 0) + 1
-    return count
-
-
 def pixels(frame, rect):
-    x, y, w, h = rect
     data = frame.part([rect], 0, 0)
     return [tuple(data[i:i + 3]) for i in range(0, len(data), 3)]
 
@@ -95,7 +79,7 @@ def check_unread_run(program, display, port, control, ids, bob_id):
     since = len(drain(program))
     if not pt.check(pt.open_chat_row(program, control, slot, bob_id), "a click on Bob's row opens his chat"):
         return
-    pt.check(pt.wait_until(lambda: lines_with(program, f"initialUnreadCount=40", since), 10),
+    pt.check(pt.wait_until(lambda: lines_with(program, "initialUnreadCount=40", since), 10),
              "the chat opens with forty unread")
     pt.check(pt.wait_until(lambda: lines_with(program, "first unread beyond the cache → loadChatMessagesBefore", since), 10),
              "the first load pages back beyond its page of thirty")
