@@ -206,6 +206,11 @@ QCoro::Task<> ChatPaging::_loadBefore() {
   }
   setBusy(_core.fields()._loadingOlder, false);
   if (_core.mounted()) _maybeFillViewportWithHistory();
+  // A steady scroll can reach the oldest end while the page comes; standing
+  // there it moves no more and reports nothing, so the next page is asked for now.
+  if (_core.mounted() && hasPosition() && !_core.fields()._reachedOldest && _distToHead() <= kNearEndPx) {
+    fireAndForget(_loadBefore(), QStringLiteral("ChatDetail/loadBefore"));
+  }
   if (_core.mounted() && _core.fields()._initialLoadDone && _firstUnreadPagesLeft > 0) {
     fireAndForget(pageBackToFirstUnread(), QStringLiteral("ChatDetail/pageBackToFirstUnread"));
   }
