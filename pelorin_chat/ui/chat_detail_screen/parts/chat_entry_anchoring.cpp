@@ -12,6 +12,7 @@
 #include "app_log_kit/app_log.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
+#include "ui/chat_detail_screen/parts/chat_read_marks.h"
 #include "ui/chat_detail_screen/parts/chat_screen_log.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
@@ -570,21 +571,39 @@ void ChatEntryAnchoring::_reconcileServerUnreadIfStuck() {
   // An unread block taken at entry explains the count; its batch has just read it.
   if (f._unreadAnchorId) return;
   const QList<ChatMessage> messages = chatMessages();
-  QStringList ids;
+  bool incoming = false;
   for (const ChatMessage& m : messages) {
     if (!incomingForReading(m) || m->id.isEmpty()) continue;
     // A local unread message explains the count: nothing is stuck.
     if (!deleted(m) && !read(m)) return;
-    ids << m->id;
+    incoming = true;
   }
-  if (ids.isEmpty()) return;
-  if (ids.size() > kStuckHealIds) ids = ids.mid(ids.size() - kStuckHealIds);
+  if (!incoming) return;
+  fireAndForget(healStuckUnread(), QStringLiteral("ChatDetail/stuckUnreadHeal"));
+}
+
+QCoro::Task<> ChatEntryAnchoring::healStuckUnread() {
+  QPointer<ChatEntryAnchoring> self(this);
+  const QString chatId = _core.fields().chatId;
+  const int serverUnread = _core.fields()._initialUnreadCount;
+  QPointer<AppController> app(&_core.app());
+  // What the server counts unread lies older than the cache: its own list names them.
+  QCoro::Task<UnreadListAnswer> fetch = fetchChatUnreadMessagesWithin(_clock, app, chatId, ChatReadMarks::kUnreadListTimeout);
+  const UnreadListAnswer answer = co_await std::move(fetch);
+  if (!self || !app || !answer.list || answer.list->isEmpty()) co_return;
+  QStringList ids;
+  for (const ChatMessage& m : *answer.list) ids << m->id;
   appLog(LogLabel::app, QStringLiteral("read-sync"),
-         QStringLiteral("stuck unread heal chatId=%1 serverUnread=%2 localUnread=0 forceIds=%3")
-             .arg(f.chatId)
-             .arg(f._initialUnreadCount)
+         QStringLiteral("stuck unread heal chatId=%1 serverUnread=%2 localUnread=0 serverIds=%3")
+             .arg(chatId)
+             .arg(serverUnread)
              .arg(ids.join(QLatin1Char(','))));
-  fireAndForget(_core.app().markMessagesRead(f.chatId, ids, true), QStringLiteral("ChatDetail/stuckUnreadHeal"));
+  QCoro::Task<> mark = app->markIncomingReadByIds(chatId, ids);
+  co_await std::move(mark);
+  if (!self || !app) co_return;
+  // The messages were not cached, so marking them lowered no local count.
+  QCoro::Task<> cleared = app->markChatRead(chatId);
+  co_await std::move(cleared);
 }
 
 void ChatEntryAnchoring::afterFirstLoadFrame() {

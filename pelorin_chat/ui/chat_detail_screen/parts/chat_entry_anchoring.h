@@ -43,7 +43,6 @@ class ChatEntryAnchoring : public QObject {
                                                                 std::chrono::milliseconds(1500)};
   static constexpr qreal kUserScrolledPx = 50;
   static constexpr qreal kDriftPx = 48;
-  static constexpr int kStuckHealIds = 30;
 
   ChatEntryAnchoring(ChatScreenCore& core, Clock& clock, QObject* parent);
 
@@ -109,6 +108,8 @@ class ChatEntryAnchoring : public QObject {
  private:
   QCoro::Task<> _runEntryHoldSettle();
   QCoro::Task<> settleHoldThenMarkSettled();
+  // Marks read what the server's unread list of the chat names.
+  QCoro::Task<> healStuckUnread();
   QList<ChatMessage> chatMessages() const;
   bool hasPosition() const;
   // The laid-out row of a key as the geometry reads it; none when it is not built.

@@ -6,7 +6,8 @@
 // the glide, which stops with the divider at the top or re-anchors at the
 // tail; a scroll before the glide leaves the hold; no hold in search; no
 // anchor after an own send; a moved tentative anchor is brought into view
-// again; the stuck-unread heal.
+// again; the stuck-unread heal marks the server's unread list; a run of unread
+// longer than the tail page is paged back to its first message.
 #include <gtest/gtest.h>
 
 #include <QWheelEvent>
@@ -14,6 +15,7 @@
 #include "app_core_kit/fire_and_forget.h"
 
 #include "chat_screen_harness.h"
+#include "ui/chat_detail_screen/chat_screen_model.h"
 #include "ui/chat_detail_screen/parts/chat_entry_anchoring.h"
 #include "ui/chat_detail_screen/parts/chat_timeline.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
@@ -411,19 +413,35 @@ struct StuckCase {
 
 class ChatScreenStuckUnread : public ChatScreenEntry, public ::testing::WithParamInterface<StuckCase> {};
 
-TEST_P(ChatScreenStuckUnread, AServerUnreadCountNoCachedMessageExplainsResendsTheLast30AsRead) {
+TEST_P(ChatScreenStuckUnread, AServerUnreadCountNoCachedMessageExplainsMarksTheServersUnreadList) {
   const StuckCase& c = GetParam();
   {
     startWith({.cachedFrom = 0, .cachedTo = 40, .serverTotal = 40, .unreadFrom = c.unreadFrom, .unreadCount = 3,
                .serverReadAll = c.serverReadAll});
+    // The server's three unread lie older than anything cached.
+    const QStringList older{"x1", "x2", "x3"};
+    api.GetChatUnreadMessages.answer = [older](const QString&) {
+      QList<vcapp::ChatMessage> list;
+      for (int i = 0; i < older.size(); ++i) {
+        vcapp::ChatMessage m = serverMessage(0, 1 << 20);
+        m.id = older[i];
+        m.created = ApiDateTime::utc(kBaseMicros - (older.size() - i) * kMinuteMicros);
+        m.state = ChatMessageState::delivered;
+        list.append(m);
+      }
+      return vcapp::GetChatUnreadMessagesResponse{.list = list};
+    };
     screen = open(QStringLiteral("d"));
     frames(4);
-    QStringList last30;
-    for (int i = 10; i < 40; ++i) last30 << idOf(i);
-    bool sent = false;
-    for (const Mark& m : marks) sent |= m.ids == last30;
-    EXPECT_EQ(sent, c.healed);
-    if (!c.healed) {
+    bool healed = false;
+    for (const Mark& m : marks) {
+      healed |= m.ids == older && m.state == ChatMessageState::read;
+      EXPECT_FALSE(m.ids.size() > 1 && m.ids.contains(idOf(10))) << "cached read messages sent again";
+    }
+    EXPECT_EQ(healed, c.healed);
+    if (c.healed) {
+      EXPECT_EQ((*findChatById(controller->data(), QStringLiteral("d")))->unreadCount, 0);
+    } else {
       for (const Mark& m : marks) EXPECT_EQ(m.ids, QStringList{idOf(39)});  // only the unread one, by the entry batch
     }
   }
