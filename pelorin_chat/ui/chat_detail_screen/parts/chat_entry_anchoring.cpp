@@ -1,11 +1,13 @@
 #include "ui/chat_detail_screen/parts/chat_entry_anchoring.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QScopeGuard>
 #include <cmath>
 #include <coroutine>
 #include <exception>
 #include <memory>
+#include <utility>
 #include <qcorosignal.h>
 
 #include "app_core_kit/fire_and_forget.h"
@@ -21,11 +23,38 @@ namespace app {
 
 namespace {
 
+// A suspended coroutine resumed once: by its event, or, when the event's
+// callback is dropped unrun (the screen went first), from the event loop
+// once the screen is gone, so that it finds itself orphaned and ends instead
+// of leaking its frame.
+class ResumeOnce {
+ public:
+  explicit ResumeOnce(std::coroutine_handle<> handle) : _handle(handle) {}
+  ResumeOnce(const ResumeOnce&) = delete;
+  ResumeOnce& operator=(const ResumeOnce&) = delete;
+  ~ResumeOnce() {
+    const std::coroutine_handle<> h = std::exchange(_handle, {});
+    if (h && QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+    }
+  }
+  void resume() {
+    if (const std::coroutine_handle<> h = std::exchange(_handle, {})) h.resume();
+  }
+  bool over() const { return !_handle; }
+
+ private:
+  std::coroutine_handle<> _handle;
+};
+
 // Resumes the awaiting coroutine after the screen's next frame.
 struct FrameAwaiter {
   ChatScreenCore& core;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> handle) { core.afterNextFrame([handle] { handle.resume(); }); }
+  void await_suspend(std::coroutine_handle<> handle) {
+    auto wait = std::make_shared<ResumeOnce>(handle);
+    core.afterNextFrame([wait] { wait->resume(); });
+  }
   void await_resume() const noexcept {}
 };
 
@@ -33,25 +62,20 @@ struct FrameAwaiter {
 // It listens only from then on, so the stop of an earlier animation that animateTo
 // emits does not end the wait; and the queued call holds a shared state, not the
 // awaiter, so a second emission queued before the first is delivered finds the wait
-// over instead of a finished coroutine's frame.
+// over instead of a finished coroutine's frame. A view that goes first drops the
+// connection, and with it the wait, which then resumes from the event loop.
 struct AnimationEndAwaiter {
   QPointer<TimelineViewport> view;
   bool await_ready() const noexcept { return !view || !view->isAnimating(); }
   void await_suspend(std::coroutine_handle<> handle) {
-    struct Wait {
-      std::coroutine_handle<> handle;
-      QMetaObject::Connection connection;
-      bool over = false;
-    };
-    auto wait = std::make_shared<Wait>();
-    wait->handle = handle;
-    wait->connection = QObject::connect(
+    auto wait = std::make_shared<ResumeOnce>(handle);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(
         view.data(), &TimelineViewport::animationEnded, view.data(),
-        [wait](bool) {
-          if (wait->over) return;
-          wait->over = true;
-          QObject::disconnect(wait->connection);
-          wait->handle.resume();
+        [wait, connection](bool) {
+          if (wait->over()) return;
+          QObject::disconnect(*connection);
+          wait->resume();
         },
         Qt::QueuedConnection);
   }

@@ -349,6 +349,31 @@ QCoro::Task<> loadTail(AppController* controller) {
   co_await std::move(load);
 }
 
+QCoro::Task<> awaitThenFlag(QCoro::Task<> wait, bool* ended) {
+  co_await std::move(wait);
+  *ended = true;
+}
+
+// A wait for a frame or for the end of an animation ends even when the screen
+// goes first (else its coroutine frame leaks).
+TEST_F(ChatScreenEntry, AFrameOrAnimationWaitEndsWhenTheScreenGoesFirst) {
+  startWith({.cachedFrom = 0, .cachedTo = 200, .serverTotal = 200});
+  screen = open(QStringLiteral("d"));
+  frames(4);
+  advance(3s);
+  frames(2);
+  bool frameEnded = false, animationEnded = false;
+  QCoro::Task<> animation = entry()._animateListTo(320ms, view().offset() + 500);
+  fireAndForget(awaitThenFlag(std::move(animation), &animationEnded), QStringLiteral("test/animation"));
+  ASSERT_TRUE(view().isAnimating());
+  QCoro::Task<> frame = entry()._afterNextFrame();
+  fireAndForget(awaitThenFlag(std::move(frame), &frameEnded), QStringLiteral("test/frame"));
+  closeTop();
+  settle();
+  EXPECT_TRUE(frameEnded);
+  EXPECT_TRUE(animationEnded);
+}
+
 struct LongRunCase {
   const char* name;
   int cachedFrom, cachedTo;
