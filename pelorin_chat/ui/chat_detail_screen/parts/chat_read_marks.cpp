@@ -253,22 +253,27 @@ bool ChatReadMarks::_firstUnreadBeyondCache(const QList<ChatMessage>& messages) 
   return oldestIncoming && unread < f._initialUnreadCount;
 }
 
+// Both run on every scroll while the unread pill may show: they read the
+// chat's cached list as it is stored (the order does not matter), not a
+// sorted copy of it.
 bool ChatReadMarks::_unreadBlockStillUnread() const {
   const ChatScreenFields& f = _core.fields();
   if (f._unreadBlockIds.isEmpty()) return false;
-  for (const ChatMessage& m : _core.app().chatMessagesInTimeline(f.chatId)) {
-    if (f._unreadBlockIds.contains(m->id) && !deleted(m) && m->state != ChatMessageState::read) return true;
-  }
-  return false;
+  bool found = false;
+  _core.app().data().messages.chat(f.chatId).forEach([&](const ChatMessage& m) {
+    found = found || (f._unreadBlockIds.contains(m->id) && !deleted(m) && m->state != ChatMessageState::read);
+  });
+  return found;
 }
 
 bool ChatReadMarks::_hasLocalUnreadIncoming() const {
   const ChatScreenFields& f = _core.fields();
   const bool self = _core.app().chatIsSelf(f.chatId);
-  for (const ChatMessage& m : _core.app().chatMessagesInTimeline(f.chatId)) {
-    if ((!m->isMe || self) && !deleted(m) && m->state != ChatMessageState::read) return true;
-  }
-  return false;
+  bool found = false;
+  _core.app().data().messages.chat(f.chatId).forEach([&](const ChatMessage& m) {
+    found = found || ((!m->isMe || self) && !deleted(m) && m->state != ChatMessageState::read);
+  });
+  return found;
 }
 
 namespace {
