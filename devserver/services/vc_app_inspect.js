@@ -6,8 +6,9 @@
 //  "chat-list": one user's chats as GetChatList gives them, newest activity
 //    first, with their names as that user sees them and the instant of their
 //    last message (epoch milliseconds, null without one) and their picture's
-//    path (null without one), so that a program test can tell which row of
-//    the home list a chat is in and what its avatar shows
+//    path (null without one) and how many messages that user has not read
+//    there, so that a program test can tell which row of the home list a chat
+//    is in, what its avatar shows and what the server counts unread
 //    (GET /__control/chat-list?scope=S&user=ID).
 
 const { worldFor } = require('./vc_app_store');
@@ -29,7 +30,7 @@ function attachInspection(app) {
       const last = w.lastMessage(c, user);
       return {
         id: c.id, title: chatTitle(w, c, user), type: c.type, lastMessageAt: last ? last.created.getTime() : null,
-        picture: chatPicture(w, c, user),
+        picture: chatPicture(w, c, user), unread: w.unreadCount(c, user),
       };
     });
   });

@@ -644,6 +644,8 @@ class AppController : public QObject {
   template <typename Reply>
   QCoro::Task<ErrorText> requestPage(QCoro::Task<Reply> call, QString chatId, PageFacts* facts);
   QCoro::Task<> afterPageLoad(QString chatId);
+  QCoro::Task<ErrorText> requestMessagesAfter(QString chatId, DateTime date);
+  QCoro::Task<> sendIncomingDelivered(QString chatId);
 
   QCoro::Task<> markMessageReadInternal(QString chatId, QString messageId);
   QCoro::Task<> markMessagesReadInternal(QString chatId, QStringList ids, bool force);
@@ -723,6 +725,18 @@ class AppController : public QObject {
   std::optional<MergeIndex> _mergeIndex;
   ChatPositions _chatPositions;  // the merges' look-ups in the chat list
   ReadDispatcher _readDispatcher;
+  // One messages-after-date request per chat at a time: a call meanwhile
+  // joins it (when its date covers the call's) and gets its result.
+  struct AfterDateRun {
+    DateTime date;
+    std::shared_ptr<PendingRun> run;
+    std::shared_ptr<ErrorText> result;
+  };
+  QHash<QString, AfterDateRun> _afterDateRuns;
+  // Delivered marks of a chat asked for in one event-loop turn go out as one
+  // call; the ids sent and not yet answered are not sent again.
+  QHash<QString, std::shared_ptr<PendingRun>> _deliveredTurns;
+  QHash<QString, QSet<QString>> _deliveredInFlight;
   QSet<QString> _tailLoadedChatIds;
   QHash<QString, qint64> _readPinnedUntilMicros;
   QList<QString> _reconciledLastMessageIds;  // insertion order, at most 300

@@ -2,7 +2,11 @@
 // (which also swaps an optimistic local message for its server copy); pages
 // are the tail, after a date, before a date and single messages.
 
+#include <QFuture>
+#include <QPointer>
 #include <algorithm>
+#include <exception>
+#include <qcorofuture.h>
 
 #include "app_log_kit/app_log.h"
 #include "errors/api_error.h"
@@ -355,6 +359,43 @@ QCoro::Task<ErrorText> AppController::loadChatTail(QString chatId) {
 
 QCoro::Task<ErrorText> AppController::loadChatMessagesAfter(QString chatId, DateTime date) {
   if (!_state.data().isLoggedIn) co_return std::nullopt;
+  const SignInFence self = signInFence();
+  // A request of the chat in flight: one whose date is not after ours brings
+  // what ours would, so its result is ours; else ours follows it.
+  for (auto running = _afterDateRuns.constFind(chatId); running != _afterDateRuns.cend();
+       running = _afterDateRuns.constFind(chatId)) {
+    const bool covers = !running->date.isAfter(date);
+    const std::shared_ptr<ErrorText> result = running->result;
+    QFuture<void> joined = running->run->done.future();
+    co_await joined;
+    if (!self) co_return std::nullopt;
+    if (covers) {
+      const ErrorText answer = *result;
+      co_return answer;
+    }
+  }
+  AfterDateRun mine{date, std::make_shared<PendingRun>(), std::make_shared<ErrorText>()};
+  _afterDateRuns.insert(chatId, mine);
+  QPointer<AppController> alive(this);
+  std::exception_ptr thrown;
+  ErrorText error;
+  try {
+    QCoro::Task<ErrorText> request = requestMessagesAfter(chatId, date);
+    error = co_await std::move(request);
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  if (alive) {
+    const auto entry = _afterDateRuns.constFind(chatId);
+    if (entry != _afterDateRuns.cend() && entry->run == mine.run) _afterDateRuns.remove(chatId);
+  }
+  *mine.result = error;
+  mine.run->done.finish();
+  if (thrown) std::rethrow_exception(thrown);
+  co_return error;
+}
+
+QCoro::Task<ErrorText> AppController::requestMessagesAfter(QString chatId, DateTime date) {
   const SignInFence self = signInFence();
   try {
     PageFacts first;

@@ -1,6 +1,12 @@
 // AppController: read and delivery marks, the unread counter with its read
 // pin and reconcile, read-elsewhere banners and deleted messages that were read.
 
+#include <QFuture>
+#include <QPointer>
+#include <QScopeGuard>
+#include <exception>
+#include <qcorofuture.h>
+
 #include "app_log_kit/app_log.h"
 #include "errors/api_error.h"
 #include "state/app_controller/app_controller_internal.h"
@@ -295,13 +301,55 @@ QCoro::Task<> AppController::markIncomingReadByIds(QString chatId, QStringList i
 
 QCoro::Task<> AppController::markIncomingDelivered(QString chatId) {
   if (!_state.data().isLoggedIn || chatId.isEmpty()) co_return;
+  if (const std::shared_ptr<PendingRun> gathering = _deliveredTurns.value(chatId)) {
+    QFuture<void> sent = gathering->done.future();
+    co_await sent;
+    co_return;
+  }
+  QPointer<AppController> alive(this);
+  const auto gathering = std::make_shared<PendingRun>();
+  _deliveredTurns.insert(chatId, gathering);
+  // The end of this event-loop turn; the posted call owns the promise, so a
+  // call dropped with the controller still ends the wait.
+  QFuture<void> turnEnd;
+  {
+    auto turn = std::make_shared<PendingRun>();
+    turnEnd = turn->done.future();
+    QMetaObject::invokeMethod(this, [turn] { turn->done.finish(); }, Qt::QueuedConnection);
+  }
+  co_await turnEnd;
+  if (alive && _deliveredTurns.value(chatId) == gathering) _deliveredTurns.remove(chatId);
+  std::exception_ptr thrown;
+  if (alive) {
+    try {
+      QCoro::Task<> sending = sendIncomingDelivered(chatId);
+      co_await std::move(sending);
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+  }
+  gathering->done.finish();
+  if (thrown) std::rethrow_exception(thrown);
+}
+
+QCoro::Task<> AppController::sendIncomingDelivered(QString chatId) {
+  if (!_state.data().isLoggedIn) co_return;
   const SignInFence self = signInFence();
+  QPointer<AppController> alive(this);
   const bool selfChat = chatIsSelf(chatId);
+  QSet<QString>& inFlight = _deliveredInFlight[chatId];
   QStringList ids;
   _state.data().messages.chat(chatId).forEach([&](const ChatMessage& m) {
-    if (m->state == ChatMessageState::created && isCountable(m, selfChat)) ids << m->id;
+    if (m->state == ChatMessageState::created && isCountable(m, selfChat) && !inFlight.contains(m->id)) ids << m->id;
   });
   if (ids.isEmpty()) co_return;
+  for (const QString& id : std::as_const(ids)) inFlight.insert(id);
+  const auto answered = qScopeGuard([alive, chatId, ids] {
+    if (!alive) return;
+    QSet<QString>& sent = alive->_deliveredInFlight[chatId];
+    for (const QString& id : ids) sent.remove(id);
+    if (sent.isEmpty()) alive->_deliveredInFlight.remove(chatId);
+  });
   try {
     QCoro::Task<vcapp::SetChatMessagesStateResponse> call = _deps.api->setChatMessagesState(ids, ChatMessageState::delivered);
     const vcapp::SetChatMessagesStateResponse reply = co_await std::move(call);

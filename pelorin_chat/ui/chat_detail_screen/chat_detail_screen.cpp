@@ -205,6 +205,10 @@ void ChatDetailScreen::wireEntryAnchoring() {
   };
   _paging->afterFirstLoadFrame = [this] { _entry->afterFirstLoadFrame(); };
   _paging->syncUnreadAnchor = [this] { _entry->_syncUnreadDividerAnchorFromCache(); };
+  _paging->firstUnreadBeyondCache = [this] {
+    return _readMarks->_firstUnreadBeyondCache(_f._app->chatMessagesInTimeline(_f.chatId));
+  };
+  _readMarks->recheckVisibleRows = [this] { _onReadWatchedRowsMoved(); };
   _readMarks->chatMessages = [this] { return _all; };
   _jumps->wire(*_entry, *_readMarks, *_timeline);
   _jumps->chatMessagesSorted = [this] { return _all; };

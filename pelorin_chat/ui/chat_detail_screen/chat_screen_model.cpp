@@ -69,15 +69,25 @@ NewTail noteNewTail(const QList<ChatMessage>& messages, bool selfChat, ChatScree
   if (messages.isEmpty()) return out;
   const ChatMessage& newest = messages.last();
   if (fields._lastTailMessageId == newest->id) return out;
-  const bool first = !fields._lastTailMessageId.has_value();
+  const std::optional<QString> former = fields._lastTailMessageId;
   fields._lastTailMessageId = newest->id;
   out.changed = true;
-  if (first) return out;
-  if ((!newest->isMe || selfChat) && !fields._unreadBlockIds.contains(newest->id)) {
-    QSet<QString> next = fields._unreadBlockIds;
-    next.insert(newest->id);
-    fields._unreadBlockIds = next;
+  if (!former) return out;
+  // Every message after the former tail is new (several can come in one build);
+  // without the former tail in the list, only the newest is known to be.
+  qsizetype from = messages.size() - 1;
+  for (qsizetype i = messages.size() - 2; i >= 0; --i) {
+    if (messages[i]->id == *former) {
+      from = i + 1;
+      break;
+    }
   }
+  QSet<QString> next = fields._unreadBlockIds;
+  for (qsizetype i = from; i < messages.size(); ++i) {
+    const ChatMessage& m = messages[i];
+    if ((!m->isMe || selfChat) && m->state != ChatMessageState::read) next.insert(m->id);
+  }
+  if (next.size() != fields._unreadBlockIds.size()) fields._unreadBlockIds = next;
   out.tailScan = true;
   return out;
 }

@@ -146,6 +146,52 @@ TEST_F(ChatStoreTest, AMissingLastMessageIsRefreshedOncePerId) {
   EXPECT_EQ(api.GetChatMessagesAfterDate.calls.size(), 1u);
 }
 
+// Five new messages arriving together: one delivered call for the turn, and
+// the after-date loads started meanwhile share one request.
+TEST_F(ChatStoreTest, DeliveredMarksGoOutOncePerChatAndTurnAndAfterDateLoadsInFlightAreJoined) {
+  loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"})});
+  seed("c1", {apiMessage("m0", "old", "u1", kT0, ChatMessageState::read)});
+  api.SetChatMessagesState.calls.clear();
+  QList<ChatMessage> five;
+  for (int i = 1; i <= 5; ++i) five.append(controller->messageFromApi(apiMessage(QStringLiteral("n%1").arg(i), "t", "u1", kT0 + i * kSecond), "c1"));
+  runTask(controller->mergeChatMessages("c1", five));
+  api.SetChatMessagesState.hold();  // the answers come after the five asked
+  std::vector<QCoro::Task<>> marks;
+  for (int i = 0; i < 5; ++i) {
+    marks.push_back(controller->markIncomingDelivered("c1"));
+    settle();
+  }
+  api.SetChatMessagesState.release();
+  for (QCoro::Task<>& mark : marks) runTask(std::move(mark));
+  EXPECT_EQ(stateCalls(), QStringList{"Delivered:n1,n2,n3,n4,n5"});
+  runTask(controller->markIncomingDelivered("c1"));  // every one is delivered now
+  EXPECT_EQ(stateCalls().size(), 1);
+
+  api.GetChatMessagesAfterDate.calls.clear();
+  api.GetChatMessagesAfterDate.answer = [](const QString&, const ApiDateTime&) {
+    return vcapp::GetChatMessagesAfterDateResponse{.list = QList<vcapp::ChatMessage>{apiMessage("n6", "t", "u1", kT0 + 6 * kSecond)}};
+  };
+  api.GetChatMessagesAfterDate.hold();
+  std::vector<QCoro::Task<ErrorText>> loads;
+  for (int i = 0; i < 6; ++i) loads.push_back(controller->loadChatMessagesAfter("c1", DateTime::utc(kT0 + 5 * kSecond)));
+  settle();
+  EXPECT_EQ(api.GetChatMessagesAfterDate.waiting(), 1u);
+  api.GetChatMessagesAfterDate.release();
+  for (QCoro::Task<ErrorText>& load : loads) EXPECT_EQ(runTask(std::move(load)), std::nullopt);
+  EXPECT_EQ(api.GetChatMessagesAfterDate.calls.size(), 1u);
+  EXPECT_TRUE(cached("c1", "n6"));
+  // A load from an earlier date than the one in flight is not covered by it: it follows it.
+  api.GetChatMessagesAfterDate.hold();
+  QCoro::Task<ErrorText> later = controller->loadChatMessagesAfter("c1", DateTime::utc(kT0 + 5 * kSecond));
+  QCoro::Task<ErrorText> earlier = controller->loadChatMessagesAfter("c1", DateTime::utc(kT0));
+  settle();
+  EXPECT_EQ(api.GetChatMessagesAfterDate.waiting(), 1u);
+  api.GetChatMessagesAfterDate.release();
+  EXPECT_EQ(runTask(std::move(later)), std::nullopt);
+  EXPECT_EQ(runTask(std::move(earlier)), std::nullopt);
+  EXPECT_EQ(api.GetChatMessagesAfterDate.calls.size(), 3u);
+}
+
 TEST_F(ChatStoreTest, TheBackgroundGuardSignsOutOnlyOnAMissingActivation) {
   auth.answer = FakeAuth::Answer::locked;
   loadChats({chatInfo("c1", ChatType::p2P, {"me", "u1"})});

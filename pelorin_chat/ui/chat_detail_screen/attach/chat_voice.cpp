@@ -654,7 +654,8 @@ QCoro::Task<> ChatVoice::_cancelVoiceRecording() {
   disconnect(_voiceElapsedSubscription);
   // The session deletes its recorded file.
   if (session) session->cancel();
-  co_await _clock.sleep(320ms);
+  Clock::SleepAwaiter exitAnimation = _clock.sleep(320ms);
+  co_await exitAnimation;
   if (!self || !mounted()) co_return;
   _voicePhase = VoiceUiPhase::idle;
   _voiceElapsed = 0ms;

@@ -19,9 +19,13 @@
 // marked read once.
 //
 // Unread beyond the tail page: bob sends sixty before alice's program starts.
-// The tail page's thirty are the unread block, marked at
-// entry; of the older thirty, those in view at the head of the list are
-// marked while the chat is open, the rest when it is left, each once.
+// The first load pages back until it holds the first of them: the divider
+// stands above it and the sixty are the unread block, marked at entry, each
+// once, and nothing again when the chat is left.
+//
+// The stuck-unread heal: ten unread older than the cache, every cached one
+// read; opening the chat marks the ten the server counts, and it counts none.
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,6 +33,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 
 #include "alice_on_devserver.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
@@ -112,6 +117,13 @@ class ChatScreenDevserver : public AliceOnDevserver {
       }
     }
     return seqs;
+  }
+  // What the devserver counts unread for alice in the chat.
+  int unreadOnServer(const QString& chatId) {
+    for (const auto& c : server.control(QStringLiteral("chat-list"), QStringLiteral("user=alice"))) {
+      if (QString::fromStdString(c["id"].get<std::string>()) == chatId) return c["unread"].get<int>();
+    }
+    return -1;
   }
   qint64 lastCallSeq() {
     const auto calls = server.control(QStringLiteral("calls"));
@@ -223,7 +235,7 @@ TEST_F(ChatScreenDevserver, ThirtyUnreadFromBobOpenAtTheDividerAndAreMarkedReadO
   for (const QString& id : bobIds) EXPECT_EQ(marks.value(id).size(), 1) << id.toStdString();
 }
 
-TEST_F(ChatScreenDevserver, SixtyUnreadBeyondTheTailPageAreMarkedWhenSeenAndTheRestOnLeavingEachOnce) {
+TEST_F(ChatScreenDevserver, SixtyUnreadBeyondTheTailPageArePagedBackToAndMarkedAtEntryEachOnce) {
   // Bob sends sixty before alice's program starts: her cache gets only what her loads bring.
   QStringList texts;
   for (int i = 1; i <= 60; ++i) texts << QStringLiteral("Away from Bob %1").arg(i, 2, 10, QLatin1Char('0'));
@@ -233,52 +245,80 @@ TEST_F(ChatScreenDevserver, SixtyUnreadBeyondTheTailPageAreMarkedWhenSeenAndTheR
   const QString chatId = chatIdNamed(QStringLiteral("Bob Brewer"));
   const QStringList ids = serverIdsOf(chatId, QStringLiteral("Away from Bob "));
   ASSERT_EQ(ids.size(), 60);
-  ASSERT_GE((*findChatById(controller->data(), chatId))->unreadCount, 60);  // and what the seed left unread
+  // The sixty and what the seed left unread there.
+  const int unread = unreadOnServer(chatId);
+  ASSERT_GE(unread, 60);
+  ASSERT_EQ((*findChatById(controller->data(), chatId))->unreadCount, unread);
 
-  // The tail page holds the newest thirty: they are the unread block, marked in one batch at entry.
   showScreen(chatId);
   ChatScreenFields& f = screen->fields();
   TimelineViewport& view = *screen->viewport();
-  ASSERT_TRUE(spinUntil([&] { return f._initialLoadDone && f._initialUnreadSettled && !view.isAnimating(); }, 10000));
-  const QStringList older = ids.mid(0, 30), newer = ids.mid(30);
-  EXPECT_EQ(f._unreadAnchorId, newer.first());
-  ASSERT_TRUE(spinUntil([&] { return readMarks(newer).size() == 30; }, 10000));
-  spinFor(1500);  // past the opening pause
-  EXPECT_TRUE(readMarks(older).isEmpty());
-
-  // At the head of the list the older page comes in; at the head again, the rows in view are marked.
-  view.jumpTo(view.maxScrollExtent());
-  ASSERT_TRUE(spinUntil([&] { return screen->timeline().bubbleKeyOf(older.first()).has_value(); }, 10000));
-  spinFor(700);
-  view.jumpTo(view.maxScrollExtent());
-  spinFor(1500);
-  QStringList inView;
-  for (const QString& id : older) {
-    const std::optional<QString> key = screen->timeline().bubbleKeyOf(id);
-    if (!key) continue;
-    const auto [fraction, height] = view.visibility(*key);
-    if (fraction > 0.001 || height > 6) inView << id;
+  ASSERT_TRUE(spinUntil([&] { return f._initialLoadDone && screen->entryAnchoring().entrySettleOver() && !view.isAnimating(); },
+                        10000));
+  // The first unread is the first of the sixty, or older when the seed left some unread.
+  const QList<ChatMessage> cached = controller->chatMessagesInTimeline(chatId);
+  const auto indexOf = [&](const QString& id) {
+    for (qsizetype i = 0; i < cached.size(); ++i) {
+      if (cached[i]->id == id) return i;
+    }
+    return qsizetype(-1);
+  };
+  ASSERT_TRUE(f._unreadAnchorId);
+  ASSERT_GE(indexOf(*f._unreadAnchorId), 0);
+  EXPECT_LE(indexOf(*f._unreadAnchorId), indexOf(ids.first()));
+  if (unread == 60) {
+    EXPECT_EQ(f._unreadAnchorId, ids.first());
   }
-  const QHash<QString, QList<qint64>> seen = readMarks(older);
-  QStringList marked = seen.keys();
-  marked.sort();
-  // Rows seen on the way there are marked too; those in view now are among the marked.
-  ASSERT_FALSE(inView.isEmpty());
-  for (const QString& id : inView) EXPECT_TRUE(marked.contains(id)) << id.toStdString();
-  ASSERT_LT(marked.size(), 30) << marked.join(',').toStdString();
+  EXPECT_EQ(f._unreadBlockIds.size(), unread);
+  const std::optional<QRectF> divider = view.rowRect(TimelineItemBuilder::kUnreadDividerKey);
+  ASSERT_TRUE(divider);
+  EXPECT_NEAR(divider->top(), 0, 1);
+  saveShot(*screen, QStringLiteral("entry_sixty_unread"));
+  ASSERT_TRUE(spinUntil([&] { return readMarks(ids).size() == 60; }, 10000));
+  ASSERT_TRUE(spinUntil([&] { return unreadOnServer(chatId) == 0; }, 10000));
 
-  // Leaving marks the rest; nothing is marked twice.
-  const qint64 leftAt = lastCallSeq();
+  // Leaving sends none of them again.
   screen.reset();
-  ASSERT_TRUE(spinUntil([&] { return readMarks(older).size() == 30; }, 10000));
-  spinFor(1000);
-  std::printf("seen at the head %lld of the older 30 (%lld in view at the end), the rest on leaving\n",
-              qlonglong(marked.size()), qlonglong(inView.size()));
+  spinFor(1500);
   const QHash<QString, QList<qint64>> marks = readMarks(ids);
-  for (const QString& id : ids) {
-    ASSERT_EQ(marks.value(id).size(), 1) << id.toStdString();
-    EXPECT_EQ(marks.value(id).first() > leftAt, older.contains(id) && !marked.contains(id)) << id.toStdString();
+  for (const QString& id : ids) EXPECT_EQ(marks.value(id).size(), 1) << id.toStdString();
+}
+
+TEST_F(ChatScreenDevserver, TheStuckUnreadHealMarksTheUnreadTheServerCounts) {
+  ASSERT_NO_FATAL_FAILURE(alice.start(api, *clock, server));
+  const QString chatId = bobChatWithNothingUnread();
+  ASSERT_FALSE(chatId.isEmpty());
+  QStringList texts;
+  for (int i = 1; i <= 10; ++i) texts << QStringLiteral("Stuck old %1").arg(i, 2, 10, QLatin1Char('0'));
+  for (int i = 1; i <= 30; ++i) texts << QStringLiteral("Stuck new %1").arg(i, 2, 10, QLatin1Char('0'));
+  ASSERT_NO_FATAL_FAILURE(bobSends(texts));
+  const QStringList older = serverIdsOf(chatId, QStringLiteral("Stuck old "));
+  const QStringList newer = serverIdsOf(chatId, QStringLiteral("Stuck new "));
+  ASSERT_EQ(older.size(), 10);
+  ASSERT_EQ(newer.size(), 30);
+  ASSERT_TRUE(spinUntil([&] {
+    const QList<ChatMessage> cached = controller->chatMessagesInTimeline(chatId);
+    return !cached.isEmpty() && cached.last()->text == QStringLiteral("Stuck new 30");
+  }, 20000));
+  // The newer thirty read, the older ten not and gone from the cache.
+  devtest::await(controller->markIncomingReadByIds(chatId, newer));
+  devtest::await(controller->removeMessagesFromCache(chatId, QSet<QString>(older.begin(), older.end())));
+  ASSERT_EQ(devtest::await(controller->loadChatList()), std::nullopt);
+  ASSERT_EQ(unreadOnServer(chatId), 10);
+  ASSERT_EQ((*findChatById(controller->data(), chatId))->unreadCount, 10);
+  const qint64 openedAt = lastCallSeq();
+
+  showScreen(chatId);
+  ChatScreenFields& f = screen->fields();
+  ASSERT_TRUE(spinUntil([&] { return f._initialLoadDone; }, 10000));
+  EXPECT_FALSE(f._unreadAnchorId);
+  ASSERT_TRUE(spinUntil([&] { return unreadOnServer(chatId) == 0; }, 10000)) << unreadOnServer(chatId);
+  const QHash<QString, QList<qint64>> marks = readMarks(older + newer);
+  for (const QString& id : older) EXPECT_EQ(marks.value(id).size(), 1) << id.toStdString();
+  for (const QString& id : newer) {
+    for (qint64 seq : marks.value(id)) EXPECT_LT(seq, openedAt) << "read again: " << id.toStdString();
   }
+  EXPECT_TRUE(spinUntil([&] { return (*findChatById(controller->data(), chatId))->unreadCount == 0; }, 5000));
 }
 
 TEST_F(ChatScreenDevserver, TheDeepSearchFindsTheOldestMessageAndAFarReplyJumpsThereAndBack) {

@@ -1,16 +1,20 @@
 #include "ui/chat_detail_screen/parts/chat_entry_anchoring.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QScopeGuard>
 #include <cmath>
 #include <coroutine>
 #include <exception>
 #include <memory>
+#include <utility>
 #include <qcorosignal.h>
 
 #include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_log.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
+#include "ui/chat_detail_screen/parts/chat_read_marks.h"
 #include "ui/chat_detail_screen/parts/chat_screen_log.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
@@ -19,11 +23,38 @@ namespace app {
 
 namespace {
 
+// A suspended coroutine resumed once: by its event, or, when the event's
+// callback is dropped unrun (the screen went first), from the event loop
+// once the screen is gone, so that it finds itself orphaned and ends instead
+// of leaking its frame.
+class ResumeOnce {
+ public:
+  explicit ResumeOnce(std::coroutine_handle<> handle) : _handle(handle) {}
+  ResumeOnce(const ResumeOnce&) = delete;
+  ResumeOnce& operator=(const ResumeOnce&) = delete;
+  ~ResumeOnce() {
+    const std::coroutine_handle<> h = std::exchange(_handle, {});
+    if (h && QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+    }
+  }
+  void resume() {
+    if (const std::coroutine_handle<> h = std::exchange(_handle, {})) h.resume();
+  }
+  bool over() const { return !_handle; }
+
+ private:
+  std::coroutine_handle<> _handle;
+};
+
 // Resumes the awaiting coroutine after the screen's next frame.
 struct FrameAwaiter {
   ChatScreenCore& core;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> handle) { core.afterNextFrame([handle] { handle.resume(); }); }
+  void await_suspend(std::coroutine_handle<> handle) {
+    auto wait = std::make_shared<ResumeOnce>(handle);
+    core.afterNextFrame([wait] { wait->resume(); });
+  }
   void await_resume() const noexcept {}
 };
 
@@ -31,25 +62,20 @@ struct FrameAwaiter {
 // It listens only from then on, so the stop of an earlier animation that animateTo
 // emits does not end the wait; and the queued call holds a shared state, not the
 // awaiter, so a second emission queued before the first is delivered finds the wait
-// over instead of a finished coroutine's frame.
+// over instead of a finished coroutine's frame. A view that goes first drops the
+// connection, and with it the wait, which then resumes from the event loop.
 struct AnimationEndAwaiter {
   QPointer<TimelineViewport> view;
   bool await_ready() const noexcept { return !view || !view->isAnimating(); }
   void await_suspend(std::coroutine_handle<> handle) {
-    struct Wait {
-      std::coroutine_handle<> handle;
-      QMetaObject::Connection connection;
-      bool over = false;
-    };
-    auto wait = std::make_shared<Wait>();
-    wait->handle = handle;
-    wait->connection = QObject::connect(
+    auto wait = std::make_shared<ResumeOnce>(handle);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(
         view.data(), &TimelineViewport::animationEnded, view.data(),
-        [wait](bool) {
-          if (wait->over) return;
-          wait->over = true;
-          QObject::disconnect(wait->connection);
-          wait->handle.resume();
+        [wait, connection](bool) {
+          if (wait->over()) return;
+          QObject::disconnect(*connection);
+          wait->resume();
         },
         Qt::QueuedConnection);
   }
@@ -322,7 +348,11 @@ void ChatEntryAnchoring::_syncUnreadDividerAnchorFromCache() {
   ChatScreenFields& f = _core.fields();
   const QList<ChatMessage> messages = chatMessages();
   const bool tailLoaded = _core.app().isChatTailLoaded(f.chatId);
-  if ((!f._initialLoadDone && !tailLoaded && messages.isEmpty()) || f._unreadAnchorId || f._ownMessageSentHere) return;
+  if ((!f._initialLoadDone && !tailLoaded && messages.isEmpty()) || f._ownMessageSentHere) return;
+  if (f._unreadAnchorId) {
+    moveAnchorToEarlierUnread(messages);
+    return;
+  }
   const std::optional<QString> a = firstIncomingNonReadMessageId ? firstIncomingNonReadMessageId(messages) : std::nullopt;
   if (!a) return;
   f._unreadAnchorId = a;
@@ -334,6 +364,45 @@ void ChatEntryAnchoring::_syncUnreadDividerAnchorFromCache() {
                                          " tentative=" + yesNo(f._unreadAnchorTentative);
   if (markUnreadBlockReadOnEnter) markUnreadBlockReadOnEnter(messages);
   _settleUnreadAnchorOnEnter(*a);
+}
+
+void ChatEntryAnchoring::moveAnchorToEarlierUnread(const QList<ChatMessage>& messages) {
+  ChatScreenFields& f = _core.fields();
+  if (_entrySettleOver && f._initialLoadDone) return;
+  const std::optional<QString> a = firstIncomingNonReadMessageId ? firstIncomingNonReadMessageId(messages) : std::nullopt;
+  if (!a || *a == *f._unreadAnchorId) return;
+  const ChatMessage* now = findById(messages, *a);
+  const ChatMessage* was = findById(messages, *f._unreadAnchorId);
+  if (!now || (was && ChatMessage::compareTimeline(*now, *was) >= 0)) return;
+  qCDebug(lcChatDetail).noquote() << "[ChatDetail/Unread] anchor moves to an earlier unread chatId=" + f.chatId +
+                                         " was=" + *f._unreadAnchorId + " now=" + *a;
+  // The former block stays in: its messages were unread at opening, read by its batch since.
+  const QSet<QString> former = f._unreadBlockIds;
+  f._unreadAnchorId = a;
+  _rebuildUnreadBlockIdsForAnchor(*a, messages);
+  f._unreadBlockIds = f._unreadBlockIds + former;
+  _core.rebuild();
+  if (markUnreadBlockReadOnEnter) markUnreadBlockReadOnEnter(messages);
+  if (!f._unreadSettleScheduled) return;  // the settle to come takes the new anchor
+  // The settle of the former anchor gives up; the new one is brought into view.
+  ++_entrySettleSeq;
+  _entrySettleOver = false;
+  QPointer<ChatEntryAnchoring> self(this);
+  const QString anchorId = *a;
+  _core.afterNextFrame([self, anchorId] {
+    if (!self || !self->_core.mounted()) return;
+    if (self->_unreadPillInView()) {
+      self->endEntrySettle(self->_entrySettleSeq);
+    } else {
+      self->_bringUnreadAnchorIntoViewOnEnter(anchorId);
+    }
+  });
+}
+
+void ChatEntryAnchoring::endEntrySettle(int seq) {
+  if (seq != _entrySettleSeq) return;
+  _entrySettleOver = true;
+  _markInitialUnreadSettled();
 }
 
 void ChatEntryAnchoring::_rebuildUnreadBlockIdsForAnchor(const QString& anchorId, const QList<ChatMessage>& messages) {
@@ -359,12 +428,13 @@ void ChatEntryAnchoring::_settleUnreadAnchorOnEnter(const QString& anchorId) {
   if (f._unreadSettleScheduled) return;
   f._unreadSettleScheduled = true;
   QPointer<ChatEntryAnchoring> self(this);
-  _core.afterNextFrame([self, anchorId] {
-    if (!self || !self->_core.mounted()) return;
+  const int seq = _entrySettleSeq;
+  _core.afterNextFrame([self, anchorId, seq] {
+    if (!self || !self->_core.mounted() || seq != self->_entrySettleSeq) return;
     if (self->_unreadPillInView()) {
       qCDebug(lcChatDetail).noquote() << "[ChatDetail/Unread] unread block fits the screen — skip auto-scroll chatId=" +
                                              self->_core.fields().chatId;
-      self->_markInitialUnreadSettled();
+      self->endEntrySettle(self->_entrySettleSeq);
     } else {
       self->_bringUnreadAnchorIntoViewOnEnter(anchorId);
     }
@@ -381,6 +451,7 @@ void ChatEntryAnchoring::_bringUnreadAnchorIntoViewOnEnter(const QString& anchor
 
 QCoro::Task<> ChatEntryAnchoring::settleHoldThenMarkSettled() {
   QPointer<ChatEntryAnchoring> self(this);
+  const int seq = _entrySettleSeq;
   std::exception_ptr thrown;
   try {
     QCoro::Task<> settle = _settleEntryHold();
@@ -389,7 +460,7 @@ QCoro::Task<> ChatEntryAnchoring::settleHoldThenMarkSettled() {
     thrown = std::current_exception();
   }
   if (!self) co_return;
-  _markInitialUnreadSettled();
+  endEntrySettle(seq);
   if (thrown) std::rethrow_exception(thrown);
 }
 
@@ -451,10 +522,14 @@ QCoro::Task<bool> ChatEntryAnchoring::_settleUnreadPillIntoView(QString anchorId
 QCoro::Task<> ChatEntryAnchoring::_settleAnchorOnEnter(QString anchorId) {
   QPointer<ChatEntryAnchoring> self(this);
   if (!_core.mounted()) co_return;
+  const int seq = _entrySettleSeq;
   QCoro::Task<bool> pill = _settleUnreadPillIntoView(anchorId);
   const bool ok = co_await std::move(pill);
-  if (!self) co_return;
+  if (!self || seq != _entrySettleSeq) co_return;
   _markInitialUnreadSettled();
+  const auto over = qScopeGuard([self, seq] {
+    if (self) self->endEntrySettle(seq);
+  });
   const QString chatId = _core.fields().chatId;
   if (!ok) {
     qCDebug(lcChatDetail).noquote()
@@ -468,7 +543,7 @@ QCoro::Task<> ChatEntryAnchoring::_settleAnchorOnEnter(QString anchorId) {
   for (const std::chrono::milliseconds wait : kRoundWaits) {
     Clock::SleepAwaiter pause = _clock.sleep(wait);
     co_await pause;
-    if (!self || !_core.mounted() || !hasPosition()) co_return;
+    if (!self || !_core.mounted() || !hasPosition() || seq != _entrySettleSeq) co_return;
     const qreal cur = _core.viewport()->offset();
     if (std::abs(cur - base) > kUserScrolledPx) {
       qCDebug(lcChatDetail).noquote() << "[ChatDetail/Unread] user scrolled (delta=" +
@@ -520,21 +595,39 @@ void ChatEntryAnchoring::_reconcileServerUnreadIfStuck() {
   // An unread block taken at entry explains the count; its batch has just read it.
   if (f._unreadAnchorId) return;
   const QList<ChatMessage> messages = chatMessages();
-  QStringList ids;
+  bool incoming = false;
   for (const ChatMessage& m : messages) {
     if (!incomingForReading(m) || m->id.isEmpty()) continue;
     // A local unread message explains the count: nothing is stuck.
     if (!deleted(m) && !read(m)) return;
-    ids << m->id;
+    incoming = true;
   }
-  if (ids.isEmpty()) return;
-  if (ids.size() > kStuckHealIds) ids = ids.mid(ids.size() - kStuckHealIds);
+  if (!incoming) return;
+  fireAndForget(healStuckUnread(), QStringLiteral("ChatDetail/stuckUnreadHeal"));
+}
+
+QCoro::Task<> ChatEntryAnchoring::healStuckUnread() {
+  QPointer<ChatEntryAnchoring> self(this);
+  const QString chatId = _core.fields().chatId;
+  const int serverUnread = _core.fields()._initialUnreadCount;
+  QPointer<AppController> app(&_core.app());
+  // What the server counts unread lies older than the cache: its own list names them.
+  QCoro::Task<UnreadListAnswer> fetch = fetchChatUnreadMessagesWithin(_clock, app, chatId, ChatReadMarks::kUnreadListTimeout);
+  const UnreadListAnswer answer = co_await std::move(fetch);
+  if (!self || !app || !answer.list || answer.list->isEmpty()) co_return;
+  QStringList ids;
+  for (const ChatMessage& m : *answer.list) ids << m->id;
   appLog(LogLabel::app, QStringLiteral("read-sync"),
-         QStringLiteral("stuck unread heal chatId=%1 serverUnread=%2 localUnread=0 forceIds=%3")
-             .arg(f.chatId)
-             .arg(f._initialUnreadCount)
+         QStringLiteral("stuck unread heal chatId=%1 serverUnread=%2 localUnread=0 serverIds=%3")
+             .arg(chatId)
+             .arg(serverUnread)
              .arg(ids.join(QLatin1Char(','))));
-  fireAndForget(_core.app().markMessagesRead(f.chatId, ids, true), QStringLiteral("ChatDetail/stuckUnreadHeal"));
+  QCoro::Task<> mark = app->markIncomingReadByIds(chatId, ids);
+  co_await std::move(mark);
+  if (!self || !app) co_return;
+  // The messages were not cached, so marking them lowered no local count.
+  QCoro::Task<> cleared = app->markChatRead(chatId);
+  co_await std::move(cleared);
 }
 
 void ChatEntryAnchoring::afterFirstLoadFrame() {

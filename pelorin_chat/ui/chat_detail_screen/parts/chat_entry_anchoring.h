@@ -43,7 +43,6 @@ class ChatEntryAnchoring : public QObject {
                                                                 std::chrono::milliseconds(1500)};
   static constexpr qreal kUserScrolledPx = 50;
   static constexpr qreal kDriftPx = 48;
-  static constexpr int kStuckHealIds = 30;
 
   ChatEntryAnchoring(ChatScreenCore& core, Clock& clock, QObject* parent);
 
@@ -98,6 +97,10 @@ class ChatEntryAnchoring : public QObject {
   int settleRuns() const { return _settleRuns; }
   int correctionAnimations() const { return _corrections; }
   bool settleRunning() const { return _settleRunning; }
+  // The entry settle at the divider is over (its correction rounds too); until
+  // then, and while the first load runs, an earlier unread message that comes
+  // in moves the anchor.
+  bool entrySettleOver() const { return _entrySettleOver; }
 
  signals:
   void entryHoldSettleEnded();
@@ -105,18 +108,25 @@ class ChatEntryAnchoring : public QObject {
  private:
   QCoro::Task<> _runEntryHoldSettle();
   QCoro::Task<> settleHoldThenMarkSettled();
+  // Marks read what the server's unread list of the chat names.
+  QCoro::Task<> healStuckUnread();
   QList<ChatMessage> chatMessages() const;
   bool hasPosition() const;
   // The laid-out row of a key as the geometry reads it; none when it is not built.
   std::optional<ChatListElement> elementOf(const QString& rowKey) const;
   std::optional<ChatListElement> dividerElement() const;
   bool incomingForReading(const ChatMessage& m) const;
+  // Moves a set anchor to an earlier unread message of the cache (see entrySettleOver).
+  void moveAnchorToEarlierUnread(const QList<ChatMessage>& messages);
+  void endEntrySettle(int seq);
 
   ChatScreenCore& _core;
   Clock& _clock;
   bool _settleRunning = false;
   int _settleRuns = 0;
   int _corrections = 0;
+  bool _entrySettleOver = false;
+  int _entrySettleSeq = 0;  // raised when the anchor moves: the settle of the former one gives up
 };
 
 }  // namespace app

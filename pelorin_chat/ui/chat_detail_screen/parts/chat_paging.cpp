@@ -80,9 +80,58 @@ QCoro::Task<> ChatPaging::runInitialLoad() {
     thrown = std::current_exception();
   }
   if (!self) co_return;
+  if (!error && !thrown && _core.mounted()) {
+    QCoro::Task<> back = pageBackToFirstUnread();
+    co_await std::move(back);
+    if (!self) co_return;
+  }
   if (error && _core.mounted() && showLoadError) showLoadError(*error);
   if (_core.mounted()) afterInitialLoad();
   if (thrown) std::rethrow_exception(thrown);
+}
+
+QCoro::Task<> ChatPaging::pageBackToFirstUnread() {
+  QPointer<ChatPaging> self(this);
+  AppController& app = _core.app();
+  const QString chatId = _core.fields().chatId;
+  if (_firstUnreadPagesLeft < 0) {
+    const int unread = std::max(0, _core.fields()._initialUnreadCount);
+    _firstUnreadPagesLeft = (unread + AppController::kPageSize - 1) / AppController::kPageSize;
+  }
+  while (_firstUnreadPagesLeft > 0 && _core.mounted() && firstUnreadBeyondCache && firstUnreadBeyondCache()) {
+    ChatScreenFields& f = _core.fields();
+    // A scroll's older load runs: its end comes back here.
+    if (f._loadingOlder || f._reachedOldest) co_return;
+    const QList<ChatMessage> before = app.chatMessagesInTimeline(chatId);
+    if (before.isEmpty()) co_return;
+    --_firstUnreadPagesLeft;
+    _lastLoadOlderAtMs = _clock.monotonicMs();
+    ++_olderLoads;
+    setBusy(f._loadingOlder, true);
+    const DateTime wasOldest = before.first()->sentAt;
+    const DateTime cursor = DateTime::utc(wasOldest.microsecondsSinceEpoch() - 1000);
+    historyLog(QStringLiteral("first unread beyond the cache → loadChatMessagesBefore(%1) chatId=%2 cached=%3")
+                   .arg(cursor.toIso8601(), chatId)
+                   .arg(before.size()));
+    std::exception_ptr thrown;
+    ErrorText error;
+    try {
+      QCoro::Task<ErrorText> load = app.loadChatMessagesBefore(chatId, cursor);
+      error = co_await std::move(load);
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    if (!self) co_return;
+    setBusy(_core.fields()._loadingOlder, false);
+    if (thrown) std::rethrow_exception(thrown);
+    const QList<ChatMessage> after = app.chatMessagesInTimeline(chatId);
+    if (error || after.size() == before.size()) {
+      if (!error) _core.fields()._reachedOldest = true;
+      co_return;
+    }
+    // After the first load the anchor sync places the divider; later, it moves it.
+    if (_core.fields()._initialLoadDone && syncUnreadAnchor) syncUnreadAnchor();
+  }
 }
 
 void ChatPaging::afterInitialLoad() {
@@ -157,6 +206,14 @@ QCoro::Task<> ChatPaging::_loadBefore() {
   }
   setBusy(_core.fields()._loadingOlder, false);
   if (_core.mounted()) _maybeFillViewportWithHistory();
+  // A steady scroll can reach the oldest end while the page comes; standing
+  // there it moves no more and reports nothing, so the next page is asked for now.
+  if (_core.mounted() && hasPosition() && !_core.fields()._reachedOldest && _distToHead() <= kNearEndPx) {
+    fireAndForget(_loadBefore(), QStringLiteral("ChatDetail/loadBefore"));
+  }
+  if (_core.mounted() && _core.fields()._initialLoadDone && _firstUnreadPagesLeft > 0) {
+    fireAndForget(pageBackToFirstUnread(), QStringLiteral("ChatDetail/pageBackToFirstUnread"));
+  }
   if (thrown) std::rethrow_exception(thrown);
 }
 

@@ -51,6 +51,9 @@ class ChatPaging : public QObject {
   std::function<void()> beforeFirstLoad;
   std::function<void()> afterFirstLoadFrame;
   std::function<void()> syncUnreadAnchor;
+  // The unread run at opening reaches past the oldest cached message: the
+  // first unread message is older than the cache holds.
+  std::function<bool()> firstUnreadBeyondCache;
   std::function<void()> reanchorToTail;
   // The floating buttons' and the back-to-reply stack's steps of every
   // position change, and the search's reaction to a scroll start.
@@ -91,6 +94,9 @@ class ChatPaging : public QObject {
   // A fired pull's load; the spinner turns idle when it ends.
   QCoro::Task<> runPull(bool newer);
   void afterInitialLoad();
+  // After the first load: older pages until the cache holds the first unread
+  // message, at most as many as the unread count at opening fills.
+  QCoro::Task<> pageBackToFirstUnread();
   void setPull(PullState state);
   void _syncPullSpinnerDrag();
   void addOverscroll(qreal& gathered, qreal amount, bool tail);
@@ -106,6 +112,7 @@ class ChatPaging : public QObject {
   ScopedTimer _scan400, _scan1400, _scan3200;
   int _initialLoads = 0;
   int _olderLoads = 0;
+  int _firstUnreadPagesLeft = -1;  // -1: not counted yet
 };
 
 }  // namespace app

@@ -42,7 +42,7 @@ QString readKeyOf(const ChatMessage& message) {
 }
 
 ChatReadMarks::ChatReadMarks(ChatScreenCore& core, Clock& clock, QObject* parent)
-    : QObject(parent), _core(core), _clock(clock), _tailScanTimer(clock), _deferredScan(clock) {}
+    : QObject(parent), _core(core), _clock(clock), _tailScanTimer(clock), _deferredScan(clock), _suppressionEnd(clock) {}
 
 void ChatReadMarks::scheduleTailScan() {
   QPointer<ChatReadMarks> self(this);
@@ -57,6 +57,7 @@ void ChatReadMarks::scheduleTailScan() {
 void ChatReadMarks::cancelTailScan() {
   _tailScanTimer.cancel();
   _deferredScan.cancel();
+  _suppressionEnd.cancel();
 }
 
 bool ChatReadMarks::qualifiesAsUnreadIncoming(const ChatMessage& m) const {
@@ -77,7 +78,10 @@ bool ChatReadMarks::_tryMarkIncomingRead(const ChatMessage& m, const QString& re
     if (state && *state != QLatin1String("resumed")) return skip(QStringLiteral("notResumed(") + *state + ')');
   }
   if (_core.ports().push && !_core.ports().push->desktopWindowFocused.value()) return skip(QStringLiteral("windowUnfocused"));
-  if (_clock.now() < f._suppressAutoReadUntil) return skip(QStringLiteral("suppressUntil"));
+  if (_clock.now() < f._suppressAutoReadUntil) {
+    recheckWhenSuppressionEnds();
+    return skip(QStringLiteral("suppressUntil"));
+  }
   if (m->isMe && !_core.app().chatIsSelf(f.chatId)) return false;
   const bool inBlock = f._unreadBlockIds.contains(m->id);
   if (deleted(m)) {
@@ -94,6 +98,15 @@ bool ChatReadMarks::_tryMarkIncomingRead(const ChatMessage& m, const QString& re
                                          " revisionMs=" + QString::number(m->updatedAt.microsecondsSinceEpoch() / 1000);
   fireAndForget(_core.app().markMessageRead(f.chatId, m->id), QStringLiteral("ChatDetail/markMessageRead"));
   return true;
+}
+
+void ChatReadMarks::recheckWhenSuppressionEnds() {
+  if (_suppressionEnd.active()) return;
+  const qint64 left = _clock.now().msecsTo(_core.fields()._suppressAutoReadUntil);
+  QPointer<ChatReadMarks> self(this);
+  _suppressionEnd.start(std::chrono::milliseconds(std::max<qint64>(0, left)), [self] {
+    if (self && self->_core.mounted() && self->recheckVisibleRows) self->recheckVisibleRows();
+  });
 }
 
 void ChatReadMarks::_scanTailForRead() {
@@ -214,29 +227,53 @@ std::optional<QString> ChatReadMarks::_firstIncomingNonReadMessageId(const QList
   int counted = 0;
   for (qsizetype i = messages.size() - 1; i >= 0; --i) {
     const ChatMessage& m = messages[i];
-    if ((m->isMe && !self) || deleted(m) || m->state == ChatMessageState::read) continue;
+    // A message of the block was unread at opening, whatever its batch did since.
+    if ((m->isMe && !self) || deleted(m) || (m->state == ChatMessageState::read && !f._unreadBlockIds.contains(m->id))) {
+      continue;
+    }
     oldest = m->id;
     if (++counted == f._initialUnreadCount) return oldest;
   }
   return oldest;
 }
 
+bool ChatReadMarks::_firstUnreadBeyondCache(const QList<ChatMessage>& messages) const {
+  const ChatScreenFields& f = _core.fields();
+  if (f._initialUnreadCount < 1 || f._ownMessageSentHere) return false;
+  const bool self = _core.app().chatIsSelf(f.chatId);
+  const ChatMessage* oldestIncoming = nullptr;
+  int unread = 0;
+  for (const ChatMessage& m : messages) {
+    if ((m->isMe && !self) || deleted(m)) continue;
+    const bool unreadAtOpening = m->state != ChatMessageState::read || f._unreadBlockIds.contains(m->id);
+    if (!oldestIncoming) oldestIncoming = &m;
+    if (unreadAtOpening) ++unread;
+    if (oldestIncoming == &m && !unreadAtOpening) return false;  // a read message ends the run
+  }
+  return oldestIncoming && unread < f._initialUnreadCount;
+}
+
+// Both run on every scroll while the unread pill may show: they read the
+// chat's cached list as it is stored (the order does not matter), not a
+// sorted copy of it.
 bool ChatReadMarks::_unreadBlockStillUnread() const {
   const ChatScreenFields& f = _core.fields();
   if (f._unreadBlockIds.isEmpty()) return false;
-  for (const ChatMessage& m : _core.app().chatMessagesInTimeline(f.chatId)) {
-    if (f._unreadBlockIds.contains(m->id) && !deleted(m) && m->state != ChatMessageState::read) return true;
-  }
-  return false;
+  bool found = false;
+  _core.app().data().messages.chat(f.chatId).forEach([&](const ChatMessage& m) {
+    found = found || (f._unreadBlockIds.contains(m->id) && !deleted(m) && m->state != ChatMessageState::read);
+  });
+  return found;
 }
 
 bool ChatReadMarks::_hasLocalUnreadIncoming() const {
   const ChatScreenFields& f = _core.fields();
   const bool self = _core.app().chatIsSelf(f.chatId);
-  for (const ChatMessage& m : _core.app().chatMessagesInTimeline(f.chatId)) {
-    if ((!m->isMe || self) && !deleted(m) && m->state != ChatMessageState::read) return true;
-  }
-  return false;
+  bool found = false;
+  _core.app().data().messages.chat(f.chatId).forEach([&](const ChatMessage& m) {
+    found = found || ((!m->isMe || self) && !deleted(m) && m->state != ChatMessageState::read);
+  });
+  return found;
 }
 
 namespace {

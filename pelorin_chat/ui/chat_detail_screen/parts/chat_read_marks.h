@@ -65,6 +65,8 @@ class ChatReadMarks : public QObject {
   std::function<void(const ChatMessage&)> dismissOwnReadPlaceholder;
   // The chat's messages as the screen last sorted them (empty: asked of the controller).
   std::function<QList<ChatMessage>()> chatMessages;
+  // Checks the built rows watching unread messages again (the opening pause refused one).
+  std::function<void()> recheckVisibleRows;
 
   // True when a read mark was asked for.
   bool _tryMarkIncomingRead(const ChatMessage& message, const QString& reason = QStringLiteral("viewport"));
@@ -80,6 +82,10 @@ class ChatReadMarks : public QObject {
   // incoming messages that are neither read nor deleted, the one at which the
   // count reaches the chat's unread count at opening (else the oldest met).
   std::optional<QString> _firstIncomingNonReadMessageId(const QList<ChatMessage>& messages) const;
+  // The incoming messages unread at opening (the block's, or neither read nor
+  // deleted) reach back to the oldest cached incoming one and are fewer than
+  // the chat's unread count: the first unread message is older than the cache.
+  bool _firstUnreadBeyondCache(const QList<ChatMessage>& messages) const;
   // Some cached message of the block is neither deleted nor read.
   bool _unreadBlockStillUnread() const;
   // Some cached incoming message is neither deleted nor read.
@@ -101,10 +107,13 @@ class ChatReadMarks : public QObject {
 
  private:
   QCoro::Task<> refreshOwnInfo(QString chatId, QStringList ids);
+  // A row refused in the opening pause is checked again when the pause ends.
+  void recheckWhenSuppressionEnds();
   ChatScreenCore& _core;
   Clock& _clock;
   ScopedTimer _tailScanTimer;  // the 250 ms after a new tail
   ScopedTimer _deferredScan;   // the one run deferred by the 180 ms spacing
+  ScopedTimer _suppressionEnd;  // the end of the opening pause, after a refusal in it
   QSet<QString> _requestedReadKeys;
   std::optional<qint64> _lastTailScanAtMs;
   int _scans = 0;

@@ -6,12 +6,16 @@
 // the glide, which stops with the divider at the top or re-anchors at the
 // tail; a scroll before the glide leaves the hold; no hold in search; no
 // anchor after an own send; a moved tentative anchor is brought into view
-// again; the stuck-unread heal.
+// again; the stuck-unread heal marks the server's unread list; a run of unread
+// longer than the tail page is paged back to its first message.
 #include <gtest/gtest.h>
 
 #include <QWheelEvent>
 
+#include "app_core_kit/fire_and_forget.h"
+
 #include "chat_screen_harness.h"
+#include "ui/chat_detail_screen/chat_screen_model.h"
 #include "ui/chat_detail_screen/parts/chat_entry_anchoring.h"
 #include "ui/chat_detail_screen/parts/chat_timeline.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
@@ -45,6 +49,7 @@ struct ChatSetup {
   int unreadFrom = 1 << 20;
   int unreadCount = 0;
   bool serverReadAll = false;  // the tail page answers every message read
+  bool paged = false;          // the tail page is the newest 30; older pages 30 each before a date
 };
 
 std::string document(const ChatSetup& s) {
@@ -71,8 +76,17 @@ class ChatScreenEntry : public ChatScreenTest {
     startFromJson(doc.c_str());
     api.GetLastChatMessages.answer = [this](const QString&) {
       QList<vcapp::ChatMessage> page;
-      for (int i = 0; i < setup.serverTotal; ++i) page.append(serverMessage(i, setup.serverReadAll ? 1 << 20 : setup.unreadFrom));
+      const int from = setup.paged ? std::max(0, setup.serverTotal - 30) : 0;
+      for (int i = from; i < setup.serverTotal; ++i) page.append(serverMessage(i, setup.serverReadAll ? 1 << 20 : setup.unreadFrom));
       return vcapp::GetLastChatMessagesResponse{.list = page};
+    };
+    api.GetChatMessagesBeforeDate.answer = [this](const QString&, const ApiDateTime& before) {
+      QList<vcapp::ChatMessage> page;
+      for (int i = setup.serverTotal - 1; i >= 0 && page.size() < 30; --i) {
+        const vcapp::ChatMessage m = serverMessage(i, setup.unreadFrom);
+        if (m.created.microsecondsSinceEpoch() < before.microsecondsSinceEpoch()) page.prepend(m);
+      }
+      return vcapp::GetChatMessagesBeforeDateResponse{.list = page};
     };
     api.SetChatMessagesState.answer = [this](const QStringList& ids, ChatMessageState state) {
       marks.append({ids, state});
@@ -330,6 +344,91 @@ TEST_F(ChatScreenEntry, ATentativeAnchorThatMovesAfterTheTailLoadIsBroughtIntoVi
   EXPECT_NEAR(*dividerTop(), 0, 0.5);
 }
 
+QCoro::Task<> loadTail(AppController* controller) {
+  QCoro::Task<ErrorText> load = controller->loadChatTail(QStringLiteral("d"));
+  co_await std::move(load);
+}
+
+QCoro::Task<> awaitThenFlag(QCoro::Task<> wait, bool* ended) {
+  co_await std::move(wait);
+  *ended = true;
+}
+
+// A wait for a frame or for the end of an animation ends even when the screen
+// goes first (else its coroutine frame leaks).
+TEST_F(ChatScreenEntry, AFrameOrAnimationWaitEndsWhenTheScreenGoesFirst) {
+  startWith({.cachedFrom = 0, .cachedTo = 200, .serverTotal = 200});
+  screen = open(QStringLiteral("d"));
+  frames(4);
+  advance(3s);
+  frames(2);
+  bool frameEnded = false, animationEnded = false;
+  QCoro::Task<> animation = entry()._animateListTo(320ms, view().offset() + 500);
+  fireAndForget(awaitThenFlag(std::move(animation), &animationEnded), QStringLiteral("test/animation"));
+  ASSERT_TRUE(view().isAnimating());
+  QCoro::Task<> frame = entry()._afterNextFrame();
+  fireAndForget(awaitThenFlag(std::move(frame), &frameEnded), QStringLiteral("test/frame"));
+  closeTop();
+  settle();
+  EXPECT_TRUE(frameEnded);
+  EXPECT_TRUE(animationEnded);
+}
+
+struct LongRunCase {
+  const char* name;
+  int cachedFrom, cachedTo;
+  bool tailLoaded;  // the chat's tail was loaded in this run before it opens
+};
+
+class ChatScreenLongUnreadRun : public ChatScreenEntry, public ::testing::WithParamInterface<LongRunCase> {};
+
+// 40 unread of 60 on the server, more than the tail page of 30 brings: the
+// divider stands above the first of the 40, whose block is marked read.
+TEST_P(ChatScreenLongUnreadRun, TheLoadPagesBackToTheFirstUnreadAndTheDividerStandsAboveIt) {
+  const LongRunCase& c = GetParam();
+  {
+    startWith({.cachedFrom = c.cachedFrom, .cachedTo = c.cachedTo, .serverTotal = 60, .unreadFrom = 20,
+               .unreadCount = 40, .paged = true});
+    if (c.tailLoaded) {
+      fireAndForget(loadTail(controller.get()), QStringLiteral("test/loadChatTail"));
+      settle();
+      ASSERT_TRUE(controller->isChatTailLoaded(QStringLiteral("d")));
+    }
+    screen = open(QStringLiteral("d"));
+    frames(4);
+    runFrames(40);  // the settle, its correction rounds
+    EXPECT_EQ(fields()._unreadAnchorId, idOf(20));
+    EXPECT_EQ(fields()._unreadBlockIds.size(), 40);
+    EXPECT_TRUE(fields()._initialUnreadSettled);
+    EXPECT_TRUE(entry().entrySettleOver());
+    EXPECT_LE(api.GetChatMessagesBeforeDate.calls.size(), 2u);
+    // The divider's row: below message 19, above message 20, at the top of the list.
+    const std::optional<QRectF> divider = view().rowRect(TimelineItemBuilder::kUnreadDividerKey);
+    ASSERT_TRUE(divider);
+    ASSERT_TRUE(rowTop(20));
+    EXPECT_NEAR(divider->top(), 0, 1);
+    EXPECT_LE(divider->bottom(), *rowTop(20) + 0.5);
+    if (const std::optional<QString> key = screen->timeline().bubbleKeyOf(idOf(19))) {
+      if (const std::optional<QRectF> above = view().rowRect(*key)) {
+        EXPECT_LE(above->bottom(), divider->top() + 0.5);
+      }
+    }
+    // The server was told the 40 were read while the chat is open, and nothing else.
+    QSet<QString> read;
+    for (const Mark& m : marks) {
+      if (m.state == ChatMessageState::read) read.unite(QSet<QString>(m.ids.begin(), m.ids.end()));
+    }
+    QSet<QString> forty;
+    for (int i = 20; i < 60; ++i) forty.insert(idOf(i));
+    EXPECT_EQ(read, forty);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChatScreenLongUnreadRun,
+                         ::testing::Values(LongRunCase{"thirty of the forty cached, the tail loaded", 30, 60, true},
+                                           LongRunCase{"thirty of the forty cached", 30, 60, false},
+                                           LongRunCase{"nothing cached", 0, 0, false}));
+
 struct StuckCase {
   const char* name;
   int unreadFrom;
@@ -339,19 +438,35 @@ struct StuckCase {
 
 class ChatScreenStuckUnread : public ChatScreenEntry, public ::testing::WithParamInterface<StuckCase> {};
 
-TEST_P(ChatScreenStuckUnread, AServerUnreadCountNoCachedMessageExplainsResendsTheLast30AsRead) {
+TEST_P(ChatScreenStuckUnread, AServerUnreadCountNoCachedMessageExplainsMarksTheServersUnreadList) {
   const StuckCase& c = GetParam();
   {
     startWith({.cachedFrom = 0, .cachedTo = 40, .serverTotal = 40, .unreadFrom = c.unreadFrom, .unreadCount = 3,
                .serverReadAll = c.serverReadAll});
+    // The server's three unread lie older than anything cached.
+    const QStringList older{"x1", "x2", "x3"};
+    api.GetChatUnreadMessages.answer = [older](const QString&) {
+      QList<vcapp::ChatMessage> list;
+      for (int i = 0; i < older.size(); ++i) {
+        vcapp::ChatMessage m = serverMessage(0, 1 << 20);
+        m.id = older[i];
+        m.created = ApiDateTime::utc(kBaseMicros - (older.size() - i) * kMinuteMicros);
+        m.state = ChatMessageState::delivered;
+        list.append(m);
+      }
+      return vcapp::GetChatUnreadMessagesResponse{.list = list};
+    };
     screen = open(QStringLiteral("d"));
     frames(4);
-    QStringList last30;
-    for (int i = 10; i < 40; ++i) last30 << idOf(i);
-    bool sent = false;
-    for (const Mark& m : marks) sent |= m.ids == last30;
-    EXPECT_EQ(sent, c.healed);
-    if (!c.healed) {
+    bool healed = false;
+    for (const Mark& m : marks) {
+      healed |= m.ids == older && m.state == ChatMessageState::read;
+      EXPECT_FALSE(m.ids.size() > 1 && m.ids.contains(idOf(10))) << "cached read messages sent again";
+    }
+    EXPECT_EQ(healed, c.healed);
+    if (c.healed) {
+      EXPECT_EQ((*findChatById(controller->data(), QStringLiteral("d")))->unreadCount, 0);
+    } else {
       for (const Mark& m : marks) EXPECT_EQ(m.ids, QStringList{idOf(39)});  // only the unread one, by the entry batch
     }
   }

@@ -106,6 +106,20 @@ TEST(NewTail, TheFirstTailIsOnlyStoredLaterIncomingJoinTheUnreadBlockOwnDoNot) {
   EXPECT_TRUE(f._unreadBlockIds.contains("m4"));
 }
 
+TEST(NewTail, EveryIncomingMessageOfABurstJoinsTheUnreadBlock) {
+  ChatScreenFields f;
+  QList<ChatMessage> list = {message("m1", false, 1)};
+  noteNewTail(list, false, f);
+  // Three arrive in one build: the two incoming unread ones join, the own one and a read one do not.
+  list.append(message("m2", false, 2));
+  list.append(message("m3", true, 3));
+  list.append(message("m4", false, 4).copyWith({.state = ChatMessageState::read}));
+  list.append(message("m5", false, 5));
+  EXPECT_TRUE(noteNewTail(list, false, f).tailScan);
+  EXPECT_EQ(f._unreadBlockIds, (QSet<QString>{"m2", "m5"}));
+  EXPECT_EQ(f._lastTailMessageId, QString("m5"));
+}
+
 TEST(ChatLookup, ASeenChatThatIsGoneCloses) {
   ChatScreenFields f;
   f.chatId = "a";

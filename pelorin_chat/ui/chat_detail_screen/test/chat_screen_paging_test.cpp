@@ -197,6 +197,25 @@ TEST_F(ChatScreenPaging, OlderPagesComeOneAtATimeBusyForAtLeast600msAndStartAtLe
   EXPECT_EQ(api.GetChatMessagesBeforeDate.calls.size(), started + 1);
 }
 
+TEST_F(ChatScreenPaging, AScrollThatReachesTheOldestEndWhileAPageComesGetsTheNextPageWhenTheLoadEnds) {
+  startWith(500, 60);
+  ChatDetailScreen* screen = openAndLoad();
+  TimelineViewport* view = screen->viewport();
+  calls.clear();
+  view->jumpTo(view->maxScrollExtent());  // a steady wheel reaches the oldest end
+  settle();
+  pumpFrame();
+  ASSERT_EQ(count("api.GetChatMessagesBeforeDate"), 1);
+  ASSERT_EQ(cached(), 90);
+  view->jumpTo(view->maxScrollExtent());  // and goes on through the page to its new oldest end while the load is busy
+  settle();
+  EXPECT_EQ(count("api.GetChatMessagesBeforeDate"), 1);
+  // The load ends with the list standing at its oldest end, where no scroll update comes: the next page is asked for.
+  advance(600ms);
+  EXPECT_EQ(count("api.GetChatMessagesBeforeDate"), 2);
+  EXPECT_EQ(cached(), 120);
+}
+
 TEST_F(ChatScreenPaging, AnOlderPageKeepsTheBuiltRowsAndGivesAQuoteItsMessage) {
   startWith(500, 60, 420);  // the newest quotes a message of the next older page
   ChatDetailScreen* screen = openAndLoad();

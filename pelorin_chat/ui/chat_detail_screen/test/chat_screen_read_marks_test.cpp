@@ -80,8 +80,8 @@ TEST_F(ChatScreenReadMarks, NothingInTheOpeningPauseOrWithoutFocusAndAScanWhenFo
   pumpFrame();
   screen->fields()._unreadBlockIds.clear();
   EXPECT_FALSE(marks(screen)._tryMarkIncomingRead(message("c1", "u05")));  // within 1,100 ms
+  push.desktopWindowFocused.set(false);  // so the check at the end of the pause marks nothing either
   advance(1100ms);
-  push.desktopWindowFocused.set(false);
   EXPECT_FALSE(marks(screen)._tryMarkIncomingRead(message("c1", "u05")));
   advance(3200ms);  // the scans after the first load find the window unfocused
   EXPECT_TRUE(marks(screen).requestedReadKeys().isEmpty());
@@ -219,6 +219,17 @@ TEST_F(ChatScreenReadMarks, AfterThePauseTheRowsInViewAreMarkedAndTheRowsAboveAr
   QCoreApplication::sendEvent(screen->viewport(), &wheel);
   settle();
   EXPECT_TRUE(marks(screen).requestedReadKeys().contains(readKeyOf(message("c1", "u00"))));
+}
+
+TEST_F(ChatScreenReadMarks, ARowRefusedInTheOpeningPauseIsMarkedWhenThePauseEndsWithoutAMove) {
+  ChatDetailScreen* screen = open("c1");
+  pumpFrame();
+  const ChatMessage newest = message("c1", "u19");
+  ASSERT_EQ(screen->viewport()->visibility(*screen->timeline().bubbleKeyOf("u19")).first, 1);
+  EXPECT_FALSE(marks(screen)._tryMarkIncomingRead(newest));  // suppressUntil
+  // Nothing moves and no frame comes: the end of the pause alone checks it again.
+  advance(1100ms);
+  EXPECT_TRUE(marks(screen).requestedReadKeys().contains(readKeyOf(newest)));
 }
 
 class ChatScreenUnreadBlock : public ChatScreenReadMarks {
