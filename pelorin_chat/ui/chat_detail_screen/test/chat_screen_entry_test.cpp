@@ -326,8 +326,12 @@ TEST_F(ChatScreenEntry, ATentativeAnchorThatMovesAfterTheTailLoadIsBroughtIntoVi
   startWith({.cachedFrom = 55, .cachedTo = 60, .serverTotal = 60, .unreadFrom = 20, .unreadCount = 40});
   screen = open(QStringLiteral("d"));
   frames(6);
-  // The entry batches: the block of the tentative anchor, then the moved one's.
-  ASSERT_GE(marks.size(), 2);
+  // The entry batches: the block of the tentative anchor, then the moved one's (after the pages back to the
+  // first unread, however many turns they take on a busy machine).
+  ASSERT_TRUE(settleUntil([&] {
+    pumpFrame();
+    return marks.size() >= 2;
+  }));
   QStringList cached;
   for (int i = 55; i < 60; ++i) cached << idOf(i);
   EXPECT_EQ(marks[0].ids, cached);

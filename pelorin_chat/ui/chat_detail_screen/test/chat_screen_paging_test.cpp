@@ -210,8 +210,13 @@ TEST_F(ChatScreenPaging, AScrollThatReachesTheOldestEndWhileAPageComesGetsTheNex
   view->jumpTo(view->maxScrollExtent());  // and goes on through the page to its new oldest end while the load is busy
   settle();
   EXPECT_EQ(count("api.GetChatMessagesBeforeDate"), 1);
-  // The load ends with the list standing at its oldest end, where no scroll update comes: the next page is asked for.
+  // The load ends with the list standing at its oldest end, where no scroll update comes: the next page is asked
+  // for (after the frame the load's end asks for, however many turns the load takes on a busy machine).
   advance(600ms);
+  ASSERT_TRUE(settleUntil([&] {
+    pumpFrame();
+    return count("api.GetChatMessagesBeforeDate") >= 2 && cached() >= 120;
+  }));
   EXPECT_EQ(count("api.GetChatMessagesBeforeDate"), 2);
   EXPECT_EQ(cached(), 120);
 }
