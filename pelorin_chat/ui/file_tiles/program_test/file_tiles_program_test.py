@@ -45,7 +45,8 @@ def main():
         display.shot("file_tiles_files_chat_end")
         check(playing_streams() == 0, "nothing plays before the tap")
         program.click(*VOICE_BUTTON)
-        check(pt.wait_until(lambda: playing_streams() == 1, 15),
+        # The first player loads the playback back end first (tens of seconds under the sanitizer).
+        check(pt.wait_until(lambda: playing_streams() == 1, 45),
               "a click on the voice note's button plays it (a playing stream)")
         check(program.wait_for("[media] playback back end warmed:", 20), "the first player loads the playback back end")
         program.click(*VOICE_PILL)
