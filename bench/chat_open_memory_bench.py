@@ -9,12 +9,10 @@ after 5 s more the idle memory is read again. Prints min / median / max.
 
   taskset -c 0-3 python3 bench/chat_open_memory_bench.py [--runs N] [--build build/linux]
 """
-import argparse
 import collections
 import os
 import select
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -22,6 +20,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "testing"))
 from program_harness import ROOT, start_display, start_program, stop_program  # noqa: E402
+from program_bench import arguments, program_pid, resident_kib, seed_bench_profile, spread  # noqa: E402
 
 
 def mappings(pid):
@@ -30,20 +29,7 @@ def mappings(pid):
 
 
 def resident_mib(pid):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024
-    return 0
-
-
-def program_pid(parent):
-    for _ in range(100):
-        out = subprocess.run(["pgrep", "-x", "-P", str(parent), "pelorin_chat"], capture_output=True, text=True)
-        if out.stdout.strip():
-            return int(out.stdout.split()[0])
-        time.sleep(0.01)
-    return None
+    return resident_kib(pid) / 1024
 
 
 def drain(proc, seconds):
@@ -84,23 +70,13 @@ def one_run(build, profile, display):
     return len(after) - len(before), len(new_files), idle, open_rss, closed
 
 
-def spread(values):
-    return f"{min(values):.0f} / {statistics.median(values):.0f} / {max(values):.0f}"
-
-
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--build", default=os.path.join(ROOT, "build", "linux"))
-    args = parser.parse_args()
+    args = arguments()
     xvfb, display = start_display("1600x900x24")
     work = tempfile.mkdtemp(prefix="chat-open-bench-")
     try:
         profile = os.path.join(work, "seeded")
-        seed = subprocess.run([os.path.join(ROOT, "scripts", "session_env.sh"), os.path.join(args.build, "bin", "profile_seed"),
-                               "--bench-state"], env=dict(os.environ, PELORIN_PROFILE_DIR=profile), capture_output=True)
-        if seed.returncode != 0:
-            sys.exit("profile_seed failed")
+        seed_bench_profile(args.build, profile, capture_output=True)
         results = []
         for _ in range(args.runs):
             result = one_run(args.build, profile, display)

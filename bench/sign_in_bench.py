@@ -20,7 +20,6 @@ way. Prints min / median / max of each.
 
   taskset -c 0-3 python3 bench/sign_in_bench.py [--runs N] [--build build/linux]
 """
-import argparse
 import os
 import shutil
 import statistics
@@ -31,6 +30,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "testing"))
 from program_harness import ROOT, start_display, start_program, stop_program  # noqa: E402
+from program_bench import arguments, resident_kib, spread  # noqa: E402
 
 
 def start_devserver():
@@ -58,17 +58,6 @@ def descendants(pid):
             found.append(child)
             todo.append(child[0])
     return found
-
-
-def resident_kib(pid):
-    try:
-        with open(f"/proc/{pid}/status") as status:
-            for line in status:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-    except FileNotFoundError:
-        pass
-    return 0
 
 
 def idle_memory(session_pid):
@@ -134,15 +123,8 @@ def ms(text):
     return float(text.removesuffix("ms").lstrip("+"))
 
 
-def spread(values):
-    return f"{min(values):.0f} / {statistics.median(values):.0f} / {max(values):.0f}"
-
-
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--build", default=os.path.join(ROOT, "build", "linux"))
-    args = parser.parse_args()
+    args = arguments()
     xvfb, display = start_display()
     devserver, port = start_devserver()
     work = tempfile.mkdtemp(prefix="sign-in-bench-")

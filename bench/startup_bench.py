@@ -10,35 +10,15 @@ median / max of each figure.
 
   taskset -c 0-3 python3 bench/startup_bench.py [--runs N] [--build build/linux]
 """
-import argparse
 import os
 import shutil
-import statistics
-import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "testing"))
 from program_harness import ROOT, start_display, start_program, stop_program  # noqa: E402
-
-
-def resident_kib(pid):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
-
-
-def program_pid(parent):
-    # scripts/session_env.sh runs the program as its child.
-    for _ in range(100):
-        out = subprocess.run(["pgrep", "-x", "-P", str(parent), "pelorin_chat"], capture_output=True, text=True)
-        if out.stdout.strip():
-            return int(out.stdout.split()[0])
-        time.sleep(0.01)
-    return None
+from program_bench import arguments, program_pid, resident_kib, seed_bench_profile, spread  # noqa: E402
 
 
 def one_run(build, profile, display, gate):
@@ -74,23 +54,13 @@ def one_run(build, profile, display, gate):
     return first_frame, shown, rss
 
 
-def spread(values):
-    return f"{min(values):.0f} / {statistics.median(values):.0f} / {max(values):.0f}"
-
-
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--build", default=os.path.join(ROOT, "build", "linux"))
-    args = parser.parse_args()
+    args = arguments()
     xvfb, display = start_display("1600x900x24")
     work = tempfile.mkdtemp(prefix="startup-bench-")
     try:
         seeded = os.path.join(work, "seeded")
-        seed = subprocess.run([os.path.join(ROOT, "scripts", "session_env.sh"), os.path.join(args.build, "bin", "profile_seed"), "--bench-state"],
-                              env=dict(os.environ, PELORIN_PROFILE_DIR=seeded))
-        if seed.returncode != 0:
-            sys.exit("profile_seed failed")
+        seed_bench_profile(args.build, seeded)
         for name, gate in (("fresh", "login"), ("signed in, 200 chats / 50,000 messages", "home")):
             frames, gates, memory = [], [], []
             for run in range(args.runs + 1):
