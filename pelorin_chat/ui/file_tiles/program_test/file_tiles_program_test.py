@@ -27,9 +27,15 @@ TIMELINE = (800, 300)
 
 
 def playing_streams():
-    """The streams on the PulseAudio fixture that are not corked (paused)."""
+    """The program's streams on the PulseAudio fixture that are not corked (paused). The fixture is
+    shared with the media tests that run beside this one, so their streams are not counted."""
     out = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True).stdout
-    return sum(line.split(":", 1)[1].strip() == "no" for line in out.splitlines() if line.strip().startswith("Corked:"))
+    playing = 0
+    for stream in out.split("Sink Input #")[1:]:
+        lines = [line.strip() for line in stream.splitlines()]
+        ours = 'application.process.binary = "pelorin_chat"' in lines
+        playing += ours and "Corked: no" in lines
+    return playing
 
 
 def main():
