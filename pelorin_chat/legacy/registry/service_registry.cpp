@@ -19,7 +19,25 @@ struct Slot {
 struct Registry {
   QRecursiveMutex mutex;
   std::map<std::type_index, Slot> entries;
-  std::vector<std::type_index> order;
+  // The types in the order their instances came to be (given, or made by
+  // their factory after what the factory looked up): released newest first,
+  // each before what it was made with.
+  std::vector<std::type_index> made;
+
+  // Takes every entry out, the instances newest first.
+  std::vector<std::shared_ptr<void>> takeAll() {
+    std::vector<std::shared_ptr<void>> released;
+    QMutexLocker lock(&mutex);
+    for (auto it = made.rbegin(); it != made.rend(); ++it) released.push_back(std::move(entries[*it].instance));
+    entries.clear();
+    made.clear();
+    return released;
+  }
+
+  // A program that ends without a reset releases in the same order.
+  ~Registry() {
+    for (auto& instance : takeAll()) instance.reset();
+  }
 };
 
 Registry& registry() {
@@ -36,8 +54,9 @@ void LegacyServiceLocator::add(std::type_index type, std::shared_ptr<void> insta
   QMutexLocker lock(&r.mutex);
   if (!instance && !factory) throw RegistryError(QStringLiteral("null registration of ") + typeName(type));
   if (r.entries.count(type)) throw RegistryError(QStringLiteral("already registered: ") + typeName(type));
+  const bool given = instance != nullptr;
   r.entries.emplace(type, Slot{std::move(instance), std::move(factory), false});
-  r.order.push_back(type);
+  if (given) r.made.push_back(type);
 }
 
 bool LegacyServiceLocator::contains(std::type_index type) {
@@ -67,22 +86,15 @@ std::shared_ptr<void> LegacyServiceLocator::lookup(std::type_index type) {
     if (!made) throw RegistryError(QStringLiteral("factory gave nothing: ") + typeName(type));
     again.instance = std::move(made);
     again.factory = nullptr;
+    r.made.push_back(type);
     return again.instance;
   }
   return slot.instance;
 }
 
 void LegacyServiceLocator::reset() {
-  auto& r = registry();
-  std::vector<std::shared_ptr<void>> released;
-  {
-    QMutexLocker lock(&r.mutex);
-    for (auto it = r.order.rbegin(); it != r.order.rend(); ++it) released.push_back(r.entries[*it].instance);
-    r.entries.clear();
-    r.order.clear();
-  }
   // Released outside the lock and newest first; a destructor may look things up.
-  for (auto& instance : released) instance.reset();
+  for (auto& instance : registry().takeAll()) instance.reset();
 }
 
 }  // namespace app

@@ -54,6 +54,34 @@ TEST(ServiceRegistry, FactoryThatNeedsItselfIsAnError) {
   LegacyServiceLocator::reset();
 }
 
+// Services that note their release, the user holding the one it was made with.
+struct Released {
+  QStringList names;
+};
+struct Used {
+  explicit Used(Released& log) : log(log) {}
+  ~Used() { log.names << QStringLiteral("used"); }
+  Released& log;
+};
+struct User {
+  User(Released& log, Used& used) : log(log), used(used) {}
+  ~User() { log.names << (used.log.names.contains(QStringLiteral("used")) ? QStringLiteral("user after used") : QStringLiteral("user")); }
+  Released& log;
+  Used& used;
+};
+
+TEST(ServiceRegistry, AServiceIsReleasedBeforeWhatItsFactoryLookedUp) {
+  LegacyServiceLocator::reset();
+  Released log;
+  // Registered first, made last: its factory looks up the one registered after it.
+  LegacyServiceLocator::registerLazySingleton<User>(
+      [&log] { return std::make_shared<User>(log, LegacyServiceLocator::get<Used>()); });
+  LegacyServiceLocator::registerLazySingleton<Used>([&log] { return std::make_shared<Used>(log); });
+  LegacyServiceLocator::get<User>();
+  LegacyServiceLocator::reset();
+  EXPECT_EQ(log.names, (QStringList{QStringLiteral("user"), QStringLiteral("used")}));
+}
+
 class FakeLookup : public UserIdLookup {
  public:
   QCoro::Task<Reply> getUserIdByInternalId(qint64 id) override {
