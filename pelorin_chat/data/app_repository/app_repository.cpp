@@ -84,7 +84,7 @@ QCoro::Task<> drainMessages(std::shared_ptr<AppRepository::Impl> impl) {
               return kept;
             });
         const std::optional<MessageCache> kept = co_await pruning;
-        if (kept) {
+        if (kept && !impl->closed) {
           releaseOnPool(impl->written);
           releaseOnPool(impl->writtenKept);
           // Encoding runs on the thread pool; the writer writes each piece
@@ -157,7 +157,7 @@ QCoro::Task<bool> saveSecret(std::shared_ptr<AppRepository::Impl> impl, const Se
 QCoro::Task<> releaseDocumentMessages(std::shared_ptr<AppRepository::Impl> impl, AppData data) {
   const quint64 written = impl->documentWrites;
   const bool holds = co_await messagesFileHolds(*impl, data.messages);
-  if (!holds || !impl->documentKeepsMessages || impl->documentWrites != written) co_return;
+  if (!holds || impl->closed || !impl->documentKeepsMessages || impl->documentWrites != written) co_return;
   impl->documentKeepsMessages = false;
   co_await writeDocument(*impl, data);
 }
@@ -214,7 +214,7 @@ QCoro::Task<> drainDocuments(std::shared_ptr<AppRepository::Impl> impl) {
           });
       const QString text = co_await encoding;
       // A flush at quit stored a newer one already.
-      if (number > impl->documentsStored) {
+      if (number > impl->documentsStored && !impl->closed) {
         impl->documentsStored = number;
         QCoro::Task<> storing = impl->preferences.setString(AppRepository::kDocumentKey, text);
         co_await std::move(storing);
@@ -288,7 +288,9 @@ AppRepository::AppRepository(PreferenceStore& preferences, SecureStorage* secret
   _impl->self = _impl;
 }
 
-AppRepository::~AppRepository() = default;
+AppRepository::~AppRepository() {
+  if (_impl) _impl->closed = true;
+}
 
 QString AppRepository::messagesFilePath() const { return _impl->messagesPath(); }
 int AppRepository::messageWrites() const { return _impl->writes; }
@@ -314,12 +316,13 @@ QCoro::Task<> AppRepository::saveCache(AppData data) {
   QCoro::Task<> writing = writeDocument(*impl, data);
   { const AppData released = std::move(data); }
   co_await std::move(writing);
-  if (impl->secrets) {
+  if (impl->secrets && !impl->closed) {
     bool documentChanged = false;
     for (size_t i = 0; i < tokens.size(); ++i) {
       QCoro::Task<bool> saving = saveSecret(impl, impl->secretFields[i], tokens[i]);
       const bool dropped = co_await saving;
       documentChanged = documentChanged || dropped;
+      if (impl->closed) co_return;
     }
     // The old copies of tokens now in secure storage leave the document
     // (the newest document handed in covers this one).
@@ -329,7 +332,7 @@ QCoro::Task<> AppRepository::saveCache(AppData data) {
     }
   }
   co_await awaitFuture(messagesWritten);
-  if (held && impl->documentKeepsMessages) co_await releaseDocumentMessages(impl, *held);
+  if (held && impl->documentKeepsMessages && !impl->closed) co_await releaseDocumentMessages(impl, *held);
 }
 
 QCoro::Task<> AppRepository::saveDrafts(QMap<QString, ChatDraft> drafts) {

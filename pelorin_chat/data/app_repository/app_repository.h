@@ -48,6 +48,9 @@ class AppRepository {
   // secrets may be null (the tokens are then kept in memory only).
   AppRepository(PreferenceStore& preferences, SecureStorage* secrets, QString supportDir, AtomicFileWriter& writer);
   ~AppRepository();
+  // One repository for its state: a copy would close the other's writes with it.
+  AppRepository(const AppRepository&) = delete;
+  AppRepository& operator=(const AppRepository&) = delete;
 
   // Completes when the document, the tokens and the message write that
   // covers this state are done. Preference failures are passed on; message

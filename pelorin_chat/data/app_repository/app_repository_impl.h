@@ -74,6 +74,10 @@ struct AppRepository::Impl {
   // once; an older one finishing later is then not stored over it).
   AppData latestDocument;
   std::weak_ptr<Impl> self;  // the writer loops keep the state alive
+  // Set when the repository goes: the preference store, key store and file
+  // writer are its owner's and may be gone, so a loop still on its way stores
+  // nothing more (an owner that quits flushes first).
+  bool closed = false;
   quint64 documentsHanded = 0;
   quint64 documentsStored = 0;
 

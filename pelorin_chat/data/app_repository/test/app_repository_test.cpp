@@ -240,6 +240,20 @@ TEST_F(AppRepositoryTest, DocumentsSavedDuringAnEncodeAreStoredOnceAsTheNewest) 
   EXPECT_EQ(runTask(repository.loadCache()).accountName, QStringLiteral("name 4"));
 }
 
+TEST_F(AppRepositoryTest, ASaveOnItsWayWhenTheRepositoryGoesStoresNothingMore) {
+  std::promise<void> release;
+  QCoro::Task<> saving = [&] {
+    AppRepository repository = makeRepository();
+    repository.runOnDocumentEncoderForTests([held = release.get_future().share()] { held.wait(); });
+    return repository.saveCache(dataWith({message("1", "c1", 1)}));
+  }();
+  // The encode ends after the repository went; its owner's store may be gone too.
+  release.set_value();
+  runTask(std::move(saving));
+  writer.flushAll();
+  EXPECT_EQ(prefs.writes, 0);
+}
+
 TEST_F(AppRepositoryTest, AFlushAtQuitWritesWhatNoTurnHasWrittenYet) {
   const QString prefsPath = QDir(dir.path()).filePath(QStringLiteral("preferences.json"));
   auto store = JsonFilePreferenceStore::open(prefsPath, writer);
