@@ -118,6 +118,10 @@ AppController::AppController(AppControllerDeps deps, QObject* parent) : QObject(
 }
 
 AppController::~AppController() {
+  // Objects made around the controller as its children (the screens' state
+  // notifiers) listen to its members: they go while those members still live.
+  const QList<QPointer<QObject>> owned(children().cbegin(), children().cend());
+  for (const QPointer<QObject>& child : owned) delete child.data();
   // Commits still waiting for their save are saved now, as they would be at
   // the next turn.
   flushPendingSave();
