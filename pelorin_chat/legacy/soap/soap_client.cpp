@@ -219,6 +219,12 @@ QCoro::Task<XmlElement> SoapClient::submit(SoapRequest request, SoapSubmitOption
   co_return std::move(*result);
 }
 
+int SoapClient::requestsInFlight() const {
+  int waiting = 0;
+  for (const QNetworkReply* reply : _network.findChildren<QNetworkReply*>()) waiting += reply->isFinished() ? 0 : 1;
+  return waiting;
+}
+
 QCoro::Task<XmlElement> SoapClient::_submitSoapRequest(const SoapRequest& request, bool validateErrorCode) {
   QNetworkRequest http{QUrl(request.soapUrl)};
   http.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("PelOrinApp/0.1"));

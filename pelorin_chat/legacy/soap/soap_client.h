@@ -58,6 +58,9 @@ class SoapClient : public QObject {
   // Replies over this size are refused (XmlReadError) and not read on.
   void setMaxReplyBytes(qint64 bytes) { _maxReplyBytes = bytes; }
 
+  // The posts still waiting for their reply.
+  int requestsInFlight() const;
+
   // The posted text of a request.
   static QByteArray buildEnvelope(const SoapRequest& request);
 
