@@ -16,6 +16,32 @@ namespace {
 
 // ---- start-up ----------------------------------------------------------------------
 
+// A child made around the controller that listens to one of its members and
+// unlistens when it goes (as the screens' state notifiers do).
+class SignedInListener : public QObject {
+ public:
+  SignedInListener(AppController& controller, QStringList& log)
+      : QObject(&controller), _flag(controller.signedInFlag()), _log(log), _id(_flag.listen([](const bool&) {})) {}
+  ~SignedInListener() override {
+    _log << QStringLiteral("listeners while going: %1").arg(_flag.listenerCount());
+    _flag.unlisten(_id);
+  }
+
+ private:
+  Observable<bool>& _flag;
+  QStringList& _log;
+  int _id;
+};
+
+TEST_F(AppControllerTest, ItsChildrenGoWhileTheMembersTheyListenToStillLive) {
+  start();
+  QStringList log;
+  const int before = controller->signedInFlag().listenerCount();
+  new SignedInListener(*controller, log);
+  controller.reset();
+  EXPECT_EQ(log, QStringList{QStringLiteral("listeners while going: %1").arg(before + 1)});
+}
+
 TEST_F(AppControllerTest, HomeDefaultsAreMigratedByVersion) {
   using Tabs = QList<HomeTabId>;
   struct Case {
