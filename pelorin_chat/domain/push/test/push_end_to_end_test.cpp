@@ -48,8 +48,9 @@ class BannerPush : public PushFollowUps {
   void requestChatListRefresh() override {}
   void requestUnreadReactionsRefresh(const QString&) override {}
   QCoro::Task<> clearMessageNotifications(QString c, QStringList ids) override { return banners.clearMessageNotifications(c, ids); }
-  void applyReadElsewhere(const QString&, const QStringList&) override {}
+  void applyReadElsewhere(const QString&, const QStringList&) override { ++readElsewhere; }
   void requestSocketResync() override {}
+  int readElsewhere = 0;  // read pushes handled to their end
 };
 
 class PushEndToEnd : public vcapp::test::DevserverTest {
@@ -151,6 +152,9 @@ TEST_F(PushEndToEnd, BobsMessageGivesOneBannerOnAlicesUnfocusedWindowAndHerOwnNo
   devtest::await(actions.performNotificationActionDirect(*action));
   ASSERT_TRUE(spinUntil([&] { return !bus.server.closed.isEmpty(); }));
   EXPECT_EQ(bus.server.closed, QList<uint>{100u});
+  // The read push is handled to its end (the close's reply back) before the
+  // dispatcher and banners go.
+  ASSERT_TRUE(spinUntil([&] { return pelPush.readElsewhere == 1; }));
 }
 
 }  // namespace

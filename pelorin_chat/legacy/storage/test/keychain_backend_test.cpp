@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -75,8 +76,10 @@ TEST(KeychainBackend, WritesReadsAndDeletesInTheSecretService) {
   auto backend = makeKeychainBackend(QStringLiteral("pelorin_chat_test"));
   SecureStorageImpl storage(backend);
 
+  // Until the daemon has its name and has made the login collection (slow on a busy machine).
   std::optional<QString> read;
-  for (int attempt = 0; attempt < 50 && !read; ++attempt) {
+  const QDeadlineTimer ready(30000);
+  while (!read && !ready.hasExpired()) {
     try {
       read = runTask(writeThenRead(*backend, "app_pin_hash", "hash-Ä-1"));
     } catch (const SecretStoreError&) {

@@ -300,12 +300,17 @@ TEST_F(ChatScreenDevserver, TheStuckUnreadHealMarksTheUnreadTheServerCounts) {
     const QList<ChatMessage> cached = controller->chatMessagesInTimeline(chatId);
     return !cached.isEmpty() && cached.last()->text == QStringLiteral("Stuck new 30");
   }, 20000));
+  const auto localUnread = [&] { return (*findChatById(controller->data(), chatId))->unreadCount; };
+  // Every arrival counted before the reads: a count still rising when the
+  // thirty are marked would end below ten and, pinned by the reads, stay there.
+  ASSERT_TRUE(spinUntil([&] { return localUnread() == 40; }, 10000)) << localUnread();
   // The newer thirty read, the older ten not and gone from the cache.
   devtest::await(controller->markIncomingReadByIds(chatId, newer));
+  ASSERT_EQ(localUnread(), 10);
   devtest::await(controller->removeMessagesFromCache(chatId, QSet<QString>(older.begin(), older.end())));
   ASSERT_EQ(devtest::await(controller->loadChatList()), std::nullopt);
   ASSERT_EQ(unreadOnServer(chatId), 10);
-  ASSERT_EQ((*findChatById(controller->data(), chatId))->unreadCount, 10);
+  ASSERT_EQ(localUnread(), 10);
   const qint64 openedAt = lastCallSeq();
 
   showScreen(chatId);
@@ -318,7 +323,7 @@ TEST_F(ChatScreenDevserver, TheStuckUnreadHealMarksTheUnreadTheServerCounts) {
   for (const QString& id : newer) {
     for (qint64 seq : marks.value(id)) EXPECT_LT(seq, openedAt) << "read again: " << id.toStdString();
   }
-  EXPECT_TRUE(spinUntil([&] { return (*findChatById(controller->data(), chatId))->unreadCount == 0; }, 5000));
+  EXPECT_TRUE(spinUntil([&] { return localUnread() == 0; }, 5000));
 }
 
 TEST_F(ChatScreenDevserver, TheDeepSearchFindsTheOldestMessageAndAFarReplyJumpsThereAndBack) {

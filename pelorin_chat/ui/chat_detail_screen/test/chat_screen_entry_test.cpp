@@ -70,6 +70,14 @@ std::string document(const ChatSetup& s) {
 
 class ChatScreenEntry : public ChatScreenTest {
  protected:
+  // The screen and the controller go after this fixture's members: a read mark
+  // they send on their way out is no longer recorded.
+  ~ChatScreenEntry() override {
+    api.SetChatMessagesState.answer = [](const QStringList&, ChatMessageState) {
+      return vcapp::SetChatMessagesStateResponse{};
+    };
+  }
+
   void startWith(const ChatSetup& s) {
     setup = s;
     const std::string doc = document(s);

@@ -313,10 +313,12 @@ TEST_F(ChatScreenJumps, TheSidecarHidesWhileAnotherJumpRunsAndThenStandsAtTheNew
   EXPECT_TRUE(sidecarOf(150)->isEmpty());
 
   api.GetChatMessagesBeforeDate.release();
-  run(20);
-  ASSERT_FALSE(f()._jumpInFlight);
+  // The page comes, then the scroll to the target builds its row (however many frames a busy machine takes).
+  ASSERT_TRUE(settleUntil([&] {
+    run(1);
+    return !f()._jumpInFlight && sidecarOf(20).has_value();
+  }));
   ASSERT_EQ(f()._lastJumpTargetId, idOf(20));
-  ASSERT_TRUE(sidecarOf(20));
   EXPECT_FALSE(sidecarOf(20)->isEmpty());
 }
 

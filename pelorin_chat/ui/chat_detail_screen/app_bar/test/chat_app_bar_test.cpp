@@ -91,7 +91,8 @@ class ChatAppBarTest : public ChatScreenTest {
   }
 
   static QCoro::Task<std::optional<QDateTime>> fetched(ChatAppBarTest* self) {
-    co_await self->lastSeenGate;
+    Gate::Awaiter opening{&self->lastSeenGate};
+    co_await opening;
     co_return self->lastSeenAnswer;
   }
 
@@ -126,13 +127,18 @@ class ChatAppBarTest : public ChatScreenTest {
   QHash<QString, std::optional<QDateTime>> lastSeenCache;
   std::optional<QDateTime> lastSeenAnswer;
   Observable<bool> callsAllowed{true};
-  // Holds the last-seen answer back while closed.
+  // Holds the last-seen answer back while closed. Its awaiter points at it: a
+  // task may keep a copy of what it awaits, and a copied list of waiters is
+  // never resumed.
   struct Gate {
     bool open = true;
     std::vector<std::coroutine_handle<>> waiting;
-    bool await_ready() const { return open; }
-    void await_suspend(std::coroutine_handle<> h) { waiting.push_back(h); }
-    void await_resume() {}
+    struct Awaiter {
+      Gate* gate;
+      bool await_ready() const { return gate->open; }
+      void await_suspend(std::coroutine_handle<> h) { gate->waiting.push_back(h); }
+      void await_resume() {}
+    };
   } lastSeenGate;
 };
 

@@ -117,8 +117,9 @@ class ComposerSendTest : public test::AppControllerTest {
 TEST_F(ComposerSendTest, TheLimitAppliesOnlyWithATarget) {
   composerText = QString(10001, u'x');
   send();
-  EXPECT_EQ(sentTexts.join("").size(), QString("c1:").size() * sentTexts.size() + 10001) << "split by the store";
-  EXPECT_GE(sentTexts.size(), 2);
+  // The store sends the parts one after another.
+  ASSERT_TRUE(settleUntil([&] { return sentTexts.size() >= 2; })) << "split by the store";
+  EXPECT_EQ(sentTexts.join("").size(), QString("c1:").size() * sentTexts.size() + 10001);
   EXPECT_TRUE(composerText.isEmpty());
   EXPECT_EQ(events, QStringList{"scrolled to the newest"});
 
