@@ -157,6 +157,16 @@ class Frame:
         return self.part(rects, RAIL, ROWS_TOP + slot * ROW_PITCH)
 
 
+def nearly_equal(a, b, share=0.01):
+    """Whether two parts of the same rectangles differ in at most that share of their pixels: a text
+    drawn again at a fraction of a pixel's offset differs at its glyphs' edges, a sheet or a new
+    bubble in most of the part."""
+    if len(a) != len(b):
+        return False
+    differing = sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
+    return differing <= share * len(a) / 3
+
+
 def window_geometry(display):
     """The program's visible main window on the screen: (left, top, width, height), its width
     cut at the screen's edge; None when it is not found."""

@@ -89,9 +89,10 @@ def check_panes(program, display, port, control):
     pt.check(sheet.part(LIST, 0, 0) == shown.part(LIST, 0, 0) and sheet.part(PANE, 0, 0) != shown.part(PANE, 0, 0),
              "the retry sheet of the pane's chat covers the pane, not the list column")
     program.key("Escape")
-    closed = frame_when(display, origin, lambda f: f.part(PANE_TOP, 0, 0) == shown.part(PANE_TOP, 0, 0))
+    closed = frame_when(display, origin, lambda f: pt.nearly_equal(f.part(PANE_TOP, 0, 0), shown.part(PANE_TOP, 0, 0)))
     display.shot("panes_5_sheet_closed")
-    pt.check(closed.part(PANE_TOP, 0, 0) == shown.part(PANE_TOP, 0, 0), "Esc closes the sheet back to the chat")
+    pt.check(pt.nearly_equal(closed.part(PANE_TOP, 0, 0), shown.part(PANE_TOP, 0, 0)),
+             "Esc closes the sheet back to the chat")
 
 
 def check_unsent_prompt(profile):
