@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "app_core_kit/limited_json.h"
+
 namespace app {
 
 namespace {
@@ -13,10 +15,16 @@ using Json = nlohmann::json;
 
 [[noreturn]] void refuse(const QString& why) { throw WebAuthnFormatError(QStringLiteral("passkey options: ") + why); }
 
-Json parseObject(const QString& text) {
-  Json value = Json::parse(text.toStdString(), nullptr, false);
-  if (value.is_discarded() || !value.is_object()) refuse(QStringLiteral("not a JSON object"));
-  return value;
+// The server's text is outside JSON: nested past the common limit it is
+// refused (the options are copied and written out again, both recursively).
+template <typename J>
+J parseObject(const QString& text) {
+  const std::string utf8 = text.toStdString();
+  JsonRefusal why = JsonRefusal::syntax;
+  std::optional<J> value = parseLimitedJson<J>(utf8, &why);
+  if (!value && why == JsonRefusal::tooDeep) refuse(QStringLiteral("nested deeper than %1 levels").arg(kMaxOutsideJsonDepth));
+  if (!value || !value->is_object()) refuse(QStringLiteral("not a JSON object"));
+  return std::move(*value);
 }
 
 QString stringOf(const Json& value) { return QString::fromStdString(value.get<std::string>()); }
@@ -195,7 +203,7 @@ QString toBase64Url(const QByteArray& bytes) {
 }
 
 AssertionRequest parseAssertionRequest(const QString& optionsJson, const QString& rpId) {
-  const Json options = parseObject(optionsJson);
+  const Json options = parseObject<Json>(optionsJson);
   AssertionRequest request;
   request.challenge = bytesMember(options, "challenge", QStringLiteral("options"));
   request.rpId = relyingParty(options, "rpId", rpId, QStringLiteral("options"));
@@ -206,7 +214,7 @@ AssertionRequest parseAssertionRequest(const QString& optionsJson, const QString
 }
 
 CreationRequest parseCreationOptions(const QString& optionsJson, const QString& rpId) {
-  const Json options = parseObject(optionsJson);
+  const Json options = parseObject<Json>(optionsJson);
   CreationRequest request;
   request.challenge = bytesMember(options, "challenge", QStringLiteral("options"));
   const Json& rp = objectMember(options, "rp");
@@ -229,8 +237,7 @@ CreationRequest parseCreationOptions(const QString& optionsJson, const QString& 
 }
 
 QString passkeyCreationOptionsWithLabel(const QString& creationOptionsJson, const QString& label) {
-  nlohmann::ordered_json options = nlohmann::ordered_json::parse(creationOptionsJson.toStdString(), nullptr, false);
-  if (options.is_discarded() || !options.is_object()) refuse(QStringLiteral("not a JSON object"));
+  nlohmann::ordered_json options = parseObject<nlohmann::ordered_json>(creationOptionsJson);
   nlohmann::ordered_json user = options.contains("user") && options["user"].is_object() ? options["user"]
                                                                                          : nlohmann::ordered_json::object();
   user["name"] = label.toStdString();

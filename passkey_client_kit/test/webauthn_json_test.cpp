@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_core_kit/limited_json.h"
 #include "passkey_client_kit/webauthn_json.h"
 
 namespace app {
@@ -149,6 +150,33 @@ TEST(CreationOptions, labelBecomesNameAndDisplayNameAndTheRestIsKept) {
   EXPECT_EQ(passkeyCreationOptionsWithLabel(R"({"challenge":"c"})", "L"),
             R"({"challenge":"c","user":{"name":"L","displayName":"L"}})");
   EXPECT_THROW(passkeyCreationOptionsWithLabel("{", "L"), WebAuthnFormatError);
+}
+
+// The server's options nested past the limit of outside JSON are refused by
+// every reader (the label's copy and write-out of "user" recurse); at the
+// limit they still read.
+TEST(Options, nestedPastTheDepthLimitAreRefused) {
+  // Levels of arrays around a text holding a bracket (brackets in texts do not count).
+  const auto nested = [](int levels) {
+    return std::string(size_t(levels), '[') + R"("[")" + std::string(size_t(levels), ']');
+  };
+  // Options that read but for one member.
+  const auto options = [](const std::string& extra) {
+    return QString::fromStdString(R"({"challenge":"AQID","rp":{"id":"pelorin.example"},"user":{"id":"AQ","extra":)" +
+                                  extra + R"(},"pubKeyCredParams":[{"type":"public-key","alg":-7}]})");
+  };
+  for (const QString& text : {options(nested(100'000)), QString(100'000, u'[')}) {
+    EXPECT_THROW(parseAssertionRequest(text, kRp), WebAuthnFormatError);
+    EXPECT_THROW(parseCreationOptions(text, kRp), WebAuthnFormatError);
+    EXPECT_THROW(passkeyCreationOptionsWithLabel(text, "L"), WebAuthnFormatError);
+  }
+
+  // The outer object and "user" are two levels.
+  const std::string atLimit = nested(kMaxOutsideJsonDepth - 2);
+  EXPECT_EQ(parseAssertionRequest(options(atLimit), kRp).challenge, QByteArray("\x01\x02\x03"));
+  EXPECT_EQ(parseCreationOptions(options(atLimit), kRp).userId, QByteArray("\x01"));
+  EXPECT_TRUE(passkeyCreationOptionsWithLabel(options(atLimit), "L").contains(QString::fromStdString(atLimit)));
+  EXPECT_THROW(parseAssertionRequest(options(nested(kMaxOutsideJsonDepth - 1)), kRp), WebAuthnFormatError);
 }
 
 TEST(ClientData, typeChallengeAndOrigin) {
