@@ -90,14 +90,12 @@ drop_tree_on_ci linux
 echo "== linux-asan"
 phase "linux-asan: build" build_tree linux-asan
 # Half the jobs: the sanitizer's slowdown at full load stretches the timed
-# waits of the integration and screen tests past their bounds. The preset sets
-# the leak suppressions (third-party libraries only), but the run does not check
-# for leaks yet: LeakSanitizer still reports leaks of our own in about thirty
-# test programs (frames of awaiters never resumed, windows and fakes left by
-# tests), to be mended first. Until this tree's timing failures under load are
-# mended too, a failed test runs once more here, and a failed run that holds a
-# sanitizer report fails the run all the same.
-ASAN_OPTIONS=detect_leaks=0 phase "linux-asan: tests" run_ctest linux-asan -j"$(( (jobs + 1) / 2 ))" --timeout 300 \
+# waits of the integration and screen tests past their bounds. Leaks are
+# checked (the preset's suppressions name third-party libraries only). Until
+# this tree's timing failures under load are mended, a failed test runs once
+# more here; a failed run that holds a sanitizer report (a leak among them)
+# fails the run all the same.
+phase "linux-asan: tests" run_ctest linux-asan -j"$(( (jobs + 1) / 2 ))" --timeout 300 \
   --repeat until-pass:2
 python3 scripts/ctest_log.py reruns build/test-logs/linux-asan.log
 drop_tree_on_ci linux-asan
