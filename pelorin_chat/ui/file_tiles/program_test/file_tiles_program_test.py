@@ -26,14 +26,15 @@ VOICE_ROW = [(430, 270, 320, 70)]
 TIMELINE = (800, 300)
 
 
-def playing_streams():
-    """The program's streams on the PulseAudio fixture that are not corked (paused). The fixture is
-    shared with the media tests that run beside this one, so their streams are not counted."""
+def playing_streams(program):
+    """The streams of this program's process on the PulseAudio fixture that are not corked (paused).
+    The fixture is shared with the media tests and the other programs' tests that run beside this
+    one, so their streams are not counted."""
     out = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True).stdout
     playing = 0
     for stream in out.split("Sink Input #")[1:]:
         lines = [line.strip() for line in stream.splitlines()]
-        ours = 'application.process.binary = "pelorin_chat"' in lines
+        ours = f'application.process.id = "{program.proc.pid}"' in lines
         playing += ours and "Corked: no" in lines
     return playing
 
@@ -49,17 +50,18 @@ def main():
         # voice note's row is clicked once it has stopped changing.
         pt.settled_frame(display, pt.window_origin(display), VOICE_ROW, timeout=30, still=1.5)
         display.shot("file_tiles_files_chat_end")
-        check(playing_streams() == 0, "nothing plays before the tap")
+        check(playing_streams(program) == 0, "nothing plays before the tap")
         program.click(*VOICE_BUTTON)
         # The first player loads the playback back end first (tens of seconds under the sanitizer).
-        check(pt.wait_until(lambda: playing_streams() == 1, 45),
+        # At least one: the back end's first stream may still be open beside the note's.
+        check(pt.wait_until(lambda: playing_streams(program) >= 1, 45),
               "a click on the voice note's button plays it (a playing stream)")
         check(program.wait_for("[media] playback back end warmed:", 20), "the first player loads the playback back end")
         program.click(*VOICE_PILL)
         time.sleep(2.0)
         display.shot("file_tiles_voice_playing")
         program.click(*VOICE_BUTTON)
-        check(pt.wait_until(lambda: playing_streams() == 0, 10), "a second click pauses it (the stream corked)")
+        check(pt.wait_until(lambda: playing_streams(program) == 0, 10), "a second click pauses it (the stream corked)")
         time.sleep(1.0)
         display.shot("file_tiles_voice_paused")
         display.xdotool("mousemove", "--window", program.window(), str(TIMELINE[0]), str(TIMELINE[1]))
