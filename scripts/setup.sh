@@ -41,6 +41,8 @@ packages=(
   nodejs openssl
   # the secret service that the key-store test runs against
   gnome-keyring dbus
+  # the demo's notification service (scripts/run.sh: banners on its private session bus)
+  dunst
   # the test CA for the embedded browser (an NSS database)
   libnss3-tools
   # the benchmarks' floors: the same bytes through a bare XML and a bare markdown parser

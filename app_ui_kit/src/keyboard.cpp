@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLibrary>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -13,6 +14,7 @@
 #include <array>
 
 #include "app_ui_kit/motion.h"
+#include "app_ui_kit/theme.h"
 
 namespace kit {
 
@@ -405,6 +407,87 @@ void EnsureVisibleOnFocus::scrollTo() {
     bar->setValue(std::clamp(bottom - area->viewport()->height(), bar->minimum(), bar->maximum()));
     return;
   }
+}
+
+// ---- the focus ring ----
+
+FocusRing* FocusRing::install(QWidget* window) {
+  if (auto* existing = window->findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly)) return existing;
+  return new FocusRing(window);
+}
+
+FocusRing::FocusRing(QWidget* window) : QWidget(window) {
+  setObjectName(QStringLiteral("FocusRing"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setFocusPolicy(Qt::NoFocus);
+  hide();
+  qApp->installEventFilter(this);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+}
+
+bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress: {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      const bool moves = key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Up || key == Qt::Key_Down ||
+                         key == Qt::Key_Left || key == Qt::Key_Right;
+      if (moves && !_byKeyboard) {
+        _byKeyboard = true;
+        // The focus may stay where it is (an arrow inside a list): the ring shows there.
+        QMetaObject::invokeMethod(this, [self = QPointer<FocusRing>(this)] {
+          if (self) self->follow(QApplication::focusWidget());
+        }, Qt::QueuedConnection);
+      }
+      break;
+    }
+    case QEvent::FocusIn: {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) _byKeyboard = true;
+      break;
+    }
+    case QEvent::MouseButtonPress:
+      if (_byKeyboard) {
+        _byKeyboard = false;
+        hide();
+      }
+      break;
+    case QEvent::Move:
+    case QEvent::Resize:
+      if (watched == _target || watched == parentWidget()) place();
+      break;
+    case QEvent::Hide:
+      if (watched == _target) hide();
+      break;
+    default: break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void FocusRing::follow(QWidget* focused) {
+  if (_target) _target->removeEventFilter(this);
+  _target = focused && focused->window() == parentWidget() && focused != this ? focused : nullptr;
+  place();
+}
+
+void FocusRing::place() {
+  if (!_target || !_byKeyboard || !_target->isVisible()) {
+    hide();
+    return;
+  }
+  const QRect shown(_target->mapTo(parentWidget(), QPoint(0, 0)), _target->size());
+  setGeometry(shown.adjusted(-3, -3, 3, 3).intersected(parentWidget()->rect()));
+  raise();
+  show();
+  update();
+}
+
+void FocusRing::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(kBrandBlue), 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
 }
 
 }  // namespace kit

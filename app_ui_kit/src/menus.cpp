@@ -1,5 +1,6 @@
 #include "app_ui_kit/menus.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -155,6 +156,9 @@ DesktopPopupMenuCard::DesktopPopupMenuCard(QWidget* content, QSize maxSize)
   auto* scroll = new FitScrollArea(content);
   scroll->setParent(this);
   _scroll = scroll;
+  // The popup takes the keyboard as it opens, so that the arrows reach its rows.
+  setFocusPolicy(Qt::StrongFocus);
+  focusWhenShown(this);
   // The content was built before it was placed here: let it see the scope.
   QEvent change(QEvent::ParentChange);
   QCoreApplication::sendEvent(content, &change);
@@ -165,6 +169,21 @@ QSize DesktopPopupMenuCard::sizeFor(const QSize& limit) const {
   const int w = std::min({hint.width(), _max.width(), limit.width()});
   const int h = _content->hasHeightForWidth() ? _content->heightForWidth(w) : hint.height();
   return QSize(w, std::min({h + 8, _max.height(), limit.height()}));
+}
+
+void DesktopPopupMenuCard::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Down || e->key() == Qt::Key_Up) {
+    QList<MenuRow*> rows;
+    for (MenuRow* row : _content->findChildren<MenuRow*>()) {
+      if (row->isEnabled() && row->isVisible()) rows << row;
+    }
+    if (!rows.isEmpty()) {
+      (e->key() == Qt::Key_Down ? rows.first() : rows.last())->setFocus(Qt::TabFocusReason);
+      e->accept();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(e);
 }
 
 void DesktopPopupMenuCard::resizeEvent(QResizeEvent*) { _scroll->setGeometry(rect().adjusted(0, 4, 0, -4)); }

@@ -245,18 +245,20 @@ void Navigator::finishPop(Route* route, const QVariant& result, bool animate) {
   if (route->_view) route->_view->setProperty(kHeldOnTopProperty, QVariant());
   updateVisibility();
   QPointer<QWidget> focusBefore = route->_focusBefore;
-  route->willPop();
-  QPointer<Route> guard(route);
-  route->complete(result);
-  emit routeCountChanged(int(_routes.size()));
-  if (!guard) return;
   // A sheet pushed beneath the route that kept on top takes the keyboard now.
   Route* next = _routes.isEmpty() ? nullptr : _routes.last();
   if (keepsOnTop(route) && wasOnTop && next && !next->opaque() && next->_view && next->_focusBefore.isNull() &&
       !next->_view->isAncestorOf(focusBefore)) {
     focusBefore = next->_view;
   }
+  route->willPop();
+  // The keyboard goes back before the result is handed on: whoever awaited
+  // the route may move it (back to an input at its caret), and that wins.
   if (focusBefore && focusBefore->isVisible()) focusBefore->setFocus(Qt::OtherFocusReason);
+  QPointer<Route> guard(route);
+  route->complete(result);
+  emit routeCountChanged(int(_routes.size()));
+  if (!guard) return;
   auto dispose = [guard] {
     if (!guard) return;
     if (guard->_view) {

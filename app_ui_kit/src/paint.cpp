@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QTextLayout>
+#include <QWidget>
 #include <cmath>
 
 namespace kit {
@@ -341,10 +342,18 @@ void paintIconPath(QPainter& p, Icon icon) {
 
 void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color) {
   if (icon == Icon::none) return;
+  const bool pointsAlongTheLine =
+      icon == Icon::arrowBack || icon == Icon::chevronRight || icon == Icon::forward || icon == Icon::reply;
+  const auto* widget = dynamic_cast<const QWidget*>(p.device());
+  const bool mirrored = pointsAlongTheLine && widget && widget->layoutDirection() == Qt::RightToLeft;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.translate(box.topLeft());
   p.scale(box.width() / 24.0, box.height() / 24.0);
+  if (mirrored) {
+    p.translate(24, 0);
+    p.scale(-1, 1);
+  }
   QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);

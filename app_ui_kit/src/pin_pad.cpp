@@ -118,7 +118,11 @@ PinPadPanel::PinPadPanel(PinPadOptions options, QWidget* parent)
     : QWidget(parent), _options(std::move(options)), _model(new PinPadModel(_options.length, _options.onCompleted, this)) {
   setObjectName(QStringLiteral("PinPadPanel"));
   setFocusPolicy(Qt::StrongFocus);
-  for (int i = 0; i < _model->length(); ++i) _dotFill.append(0);
+  for (int i = 0; i < _model->length(); ++i) {
+    _dotFill.append(0);
+    _dotTarget.append(0);
+    _dotAnim.append(nullptr);
+  }
   connect(_model, &PinPadModel::changed, this, &PinPadPanel::onModelChanged);
   connect(_model, &PinPadModel::rejected, this, &PinPadPanel::onRejected);
 }
@@ -137,12 +141,25 @@ void PinPadPanel::showEvent(QShowEvent* event) {
 }
 
 void PinPadPanel::onModelChanged() {
-  while (_dotFill.size() < _model->length()) _dotFill.append(0);
-  while (_dotFill.size() > _model->length()) _dotFill.removeLast();
+  while (_dotFill.size() < _model->length()) {
+    _dotFill.append(0);
+    _dotTarget.append(0);
+    _dotAnim.append(nullptr);
+  }
+  while (_dotFill.size() > _model->length()) {
+    if (_dotAnim.last()) _dotAnim.last()->stop();
+    _dotFill.removeLast();
+    _dotTarget.removeLast();
+    _dotAnim.removeLast();
+  }
   for (int i = 0; i < _dotFill.size(); ++i) {
     const qreal target = (i < _model->entered().size() && !_model->error()) ? 1 : 0;
-    if (_dotFill[i] == target) continue;
-    animate(this, 220, _dotFill[i], target, QEasingCurve::OutBack, [this, i](qreal v) {
+    // Compared with where the dot is going, not where it is drawn: a PIN
+    // accepted before its last dot's fill has moved must still empty it.
+    if (_dotTarget[i] == target) continue;
+    _dotTarget[i] = target;
+    if (_dotAnim[i]) _dotAnim[i]->stop();
+    _dotAnim[i] = animate(this, 220, _dotFill[i], target, QEasingCurve::OutBack, [this, i](qreal v) {
       if (i < _dotFill.size()) _dotFill[i] = v;
       update();
     });

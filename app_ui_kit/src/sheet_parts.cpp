@@ -1,6 +1,7 @@
 #include "app_ui_kit/sheet_parts.h"
 
 #include "app_ui_kit/keyboard.h"
+#include "app_ui_kit/menus.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -384,9 +385,44 @@ void MenuRow::setTrailing(const QString& text) {
 
 QSize MenuRow::sizeHint() const {
   const TextStyle s = ThemeData::of(this).text.titleMedium.withWeight(_form == Form::popup ? 400 : 500);
-  const int w = int(textWidth(text(), s)) + (_form == Form::popup ? 16 + 24 + 14 + 16 : 28 + 16);
+  const int w = int(std::ceil(textWidth(text(), s))) + (_form == Form::popup ? 16 + 24 + 14 + 16 : 28 + 16);
   const int trailing = _trailing.isEmpty() ? 0 : 12 + int(std::ceil(textWidth(_trailing, trailingStyle(this)))) + 2;
   return QSize(w + (_check ? 36 : 0) + trailing, _form == Form::popup ? 44 : 56);
+}
+
+bool MenuRow::focusNeighbour(bool next) {
+  QWidget* menu = parentWidget();
+  while (menu && !qobject_cast<AppBottomSheetMenu*>(menu)) menu = menu->parentWidget();
+  if (!menu) return false;
+  QList<MenuRow*> rows;
+  for (MenuRow* row : menu->findChildren<MenuRow*>()) {
+    if (row->isEnabled() && row->isVisible()) rows << row;
+  }
+  const qsizetype at = rows.indexOf(this);
+  const qsizetype to = at + (next ? 1 : -1);
+  if (at < 0 || to < 0 || to >= rows.size()) return false;
+  rows[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+// Up and Down walk the menu's rows, Enter chooses one (Space too, as on any button).
+void MenuRow::keyPressEvent(QKeyEvent* e) {
+  if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
+    switch (e->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+        focusNeighbour(e->key() == Qt::Key_Down);
+        e->accept();
+        return;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        click();
+        e->accept();
+        return;
+      default: break;
+    }
+  }
+  QAbstractButton::keyPressEvent(e);
 }
 
 void MenuRow::paintEvent(QPaintEvent*) {

@@ -45,6 +45,50 @@ QCoro::Task<int> failingAction() {
 
 }  // namespace
 
+// One icon on a widget of its own.
+class IconCanvas : public QWidget {
+ public:
+  explicit IconCanvas(Icon icon) : _icon(icon) { resize(24, 24); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    paintIcon(p, _icon, QRectF(0, 0, 24, 24), Qt::black);
+  }
+
+ private:
+  Icon _icon;
+};
+
+// Where the ink of the image lies across: its dark pixels' mean x.
+double inkCentreX(const QImage& image) {
+  double sum = 0, weight = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const double ink = 255 - qGray(image.pixel(x, y));
+      sum += ink * x;
+      weight += ink;
+    }
+  }
+  return weight > 0 ? sum / weight : -1;
+}
+
+// A back arrow points the other way on a right-to-left widget: its head (the
+// heavier end) is on the right; an icon that points nowhere stays as it is.
+TEST_F(Controls, DirectionIconsMirrorOnRightToLeftWidgets) {
+  IconCanvas back(Icon::arrowBack);
+  const double leftToRight = inkCentreX(back.grab().toImage());
+  back.setLayoutDirection(Qt::RightToLeft);
+  const double rightToLeft = inkCentreX(back.grab().toImage());
+  EXPECT_LT(leftToRight, 11.5);
+  EXPECT_NEAR(rightToLeft, 23 - leftToRight, 0.5);
+  IconCanvas password(Icon::password);
+  const QImage plain = password.grab().toImage();
+  password.setLayoutDirection(Qt::RightToLeft);
+  EXPECT_EQ(password.grab().toImage(), plain);
+}
+
 TEST_F(Controls, TwoToastsEachGoAfterTwoPointTwoSeconds) {
   TestWindow win;
   Overlay* overlay = win.nav->overlay();

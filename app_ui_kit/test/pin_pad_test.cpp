@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QVariantAnimation>
 
 #include "app_ui_kit/pin_pad.h"
 #include "kit_test_support.h"
@@ -107,6 +108,21 @@ TEST_F(PinPad, DigitsDuringTheCheckNeverReachTheNextPin) {
   env.clock.advance(1100ms);
   EXPECT_EQ(check.asked, QStringList{"1234"});
   EXPECT_TRUE(pad.model().entered().isEmpty());
+}
+
+// With motion on: an entry accepted at once (the first step of a set-up, whose
+// next step reuses the pad) leaves every dot empty, the last one too, even
+// though its fill had not started to move when the pad was emptied.
+TEST_F(PinPad, AnAcceptedEntryEmptiesEveryDrawnDot) {
+  kit::Motion::setReduced(false);
+  check.answer = true;
+  PinPadPanel pad(optionsFor(check));
+  type(pad, "1234");
+  env.clock.runDue();  // the check runs and accepts
+  ASSERT_EQ(check.asked, QStringList{"1234"});
+  ASSERT_TRUE(pad.model().entered().isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pad.findChildren<QVariantAnimation*>().isEmpty(); }, 5000));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(pad.dotFill(i), 0) << "dot " << i;
 }
 
 TEST_F(PinPad, KeyboardEditingAndEscape) {

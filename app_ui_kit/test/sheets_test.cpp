@@ -6,8 +6,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/feedback.h"
+#include "app_ui_kit/keyboard.h"
 #include "app_ui_kit/menus.h"
 #include "app_ui_kit/overlay_stacking.h"
 #include "app_ui_kit/sheet_parts.h"
@@ -223,6 +225,74 @@ TEST_F(Sheets, MenuBecomesAPopupEvenOnANarrowWindow) {
   EXPECT_EQ(sheetFormOf(app), SheetForm::popup);
 }
 
+// A popup is as wide as its longest label needs, in any script: no label is cut.
+TEST_F(Sheets, PopupRowsAreWideEnoughForTheirLabels) {
+  TestWindow win(QSize(900, 600));
+  LastPointerPosition::record(QPointF(100, 100));
+  const QStringList labels{"Delete chats", "Delete account", "Удалить аккаунт", "حذف الحساب", "অ্যাকাউন্ট মুছুন"};
+  QList<MenuEntry> entries;
+  for (const QString& label : labels) entries << AppBottomSheetMenuItem(Icon::deleteIcon, label, nullptr, true);
+  Route* popup = openDesktopPopupMenu(win.home, [entries](QWidget*) -> QWidget* { return new AppBottomSheetMenu(entries); });
+  const auto rows = popup->view()->findChildren<MenuRow*>();
+  ASSERT_EQ(rows.size(), labels.size());
+  for (MenuRow* row : rows) {
+    const qreal needed = textWidth(row->text(), ThemeData::of(row).text.titleMedium.withWeight(400)) + 16 + 24 + 14 + 16;
+    EXPECT_GE(row->width(), needed) << row->text().toStdString();
+  }
+}
+
+// The keyboard in a popup menu: Down reaches the first row, the arrows walk
+// the enabled rows, Enter chooses the focused one.
+TEST_F(Sheets, ArrowsWalkAPopupMenuAndEnterChooses) {
+  TestWindow win(QSize(800, 600));
+  LastPointerPosition::record(QPointF(100, 100));
+  auto menu = [](QWidget*) -> QWidget* {
+    return new AppBottomSheetMenu({AppBottomSheetMenuItem(Icon::reply, "Reply", [](QWidget* row) { closeRoute(row, 1); }),
+                                   AppBottomSheetMenuItem(Icon::copy, "Copy", [](QWidget* row) { closeRoute(row, 2); }, false, false),
+                                   AppBottomSheetMenuItem(Icon::deleteIcon, "Delete", [](QWidget* row) { closeRoute(row, 3); }, true)});
+  };
+  auto task = watch(showAppBottomSheet<int>(win.home, menu));
+  QApplication::processEvents();
+  auto rows = win.nav->current()->view()->findChildren<MenuRow*>();
+  ASSERT_EQ(rows.size(), 3);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), rows[0]);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), rows[2]) << "the disabled row is passed over";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), rows[2]) << "the last row stays";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(task->done);
+  EXPECT_EQ(*task->value, 3);
+}
+
+// The focus ring shows around what the keyboard reached and goes with a press.
+TEST_F(Sheets, TheFocusRingFollowsTheKeyboardAndGoesWithAPress) {
+  TestWindow win(QSize(800, 600));
+  auto* first = new QPushButton("first", win.home);
+  auto* second = new QPushButton("second", win.home);
+  first->setGeometry(100, 100, 80, 30);
+  second->setGeometry(300, 100, 80, 30);
+  first->show();
+  second->show();
+  FocusRing* ring = FocusRing::install(win.window.get());
+  EXPECT_EQ(FocusRing::install(win.window.get()), ring) << "one per window";
+  QTest::mouseClick(first, Qt::LeftButton);
+  first->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  EXPECT_FALSE(ring->isVisible()) << "a pointer's focus shows no ring";
+  QTest::keyClick(first, Qt::Key_Tab);
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), second);
+  EXPECT_TRUE(ring->isVisible());
+  EXPECT_EQ(ring->target(), second);
+  EXPECT_TRUE(ring->geometry().contains(QRect(second->mapTo(win.window.get(), QPoint(0, 0)), second->size())));
+  QTest::mousePress(first, Qt::LeftButton);
+  QTest::mouseRelease(first, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(ring->isVisible());
+}
+
 TEST_F(Sheets, PopupFromAButtonNearTheRightEdge) {
   TestWindow win(QSize(800, 600));
   auto* button = new QPushButton("⋮", win.home);
@@ -367,6 +437,38 @@ void drainEvents() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
   }
+}
+
+// Awaits a page, then gives the keyboard to the input (as the composer does
+// after its emoji picker).
+QCoro::Task<> focusAfterPage(Route* page, QPointer<QWidget> input) {
+  RouteAwaiter closed{page, QVariant()};
+  co_await closed;
+  if (input) input->setFocus();
+}
+
+// The keyboard goes back to where it was when a page closes, unless whoever
+// awaited the page moved it: then it stays there.
+TEST_F(Sheets, TheAwaiterOfAClosedPageDecidesWhereTheKeyboardGoes) {
+  TestWindow win(QSize(800, 600));
+  auto* button = new QPushButton("open", win.home);  // the page's opener had the keyboard
+  auto* input = new QLineEdit(win.home);
+  button->show();
+  input->show();
+  button->setFocus();
+  QApplication::processEvents();
+  Route* page = win.nav->push(new PageRoute([](QWidget*) { return new QLineEdit; }));
+  QApplication::processEvents();
+  app::fireAndForget(focusAfterPage(page, input), QStringLiteral("test"));
+  win.nav->pop(QVariant(1));
+  QApplication::processEvents();
+  EXPECT_EQ(win.window->focusWidget(), input);
+
+  win.nav->push(new PageRoute([](QWidget*) { return new QLineEdit; }));  // nobody moves it: it comes back
+  QApplication::processEvents();
+  win.nav->pop(QVariant(1));
+  QApplication::processEvents();
+  EXPECT_EQ(win.window->focusWidget(), input);
 }
 
 TEST_F(Sheets, AWindowClosedWhileAFlowAwaitsItsSheetEndsTheFlowAfterTheTeardown) {

@@ -9,8 +9,10 @@
 #include "app_log_kit/app_log.h"
 #include "app/shell_slots.h"
 #include "app_ui_kit/auth_frame.h"
+#include "app_ui_kit/keyboard.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/overlay_stacking.h"
+#include "app_ui_kit/sheets.h"
 #include "app_ui_kit/rich_text/text_span.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "app_ui_kit/sheet_parts.h"
@@ -105,6 +107,10 @@ RootView::RootView(RootViewServices services, QWidget* parent)
     }
   });
   qApp->installEventFilter(this);
+  // Popup menus and near-caller sheets open at the press that opened them.
+  kit::LastPointerPosition::install(this);
+  // Where the keyboard is while it moves the focus.
+  kit::FocusRing::install(window());
   kit::setEmojiFontFamilies(emojiFontFallback());
   kit::setTextSymbolFontFamilies(textSymbolFontFallback());
 

@@ -124,4 +124,27 @@ class EnsureVisibleOnFocus : public QObject {
   QPointer<QWidget> _target;
 };
 
+// A ring around the widget that holds the keyboard focus, drawn over the
+// window while the keyboard moves the focus (Tab, Shift+Tab, the arrows) and
+// gone with the next pointer press: the kit's painted controls need no ring
+// of their own. It follows the widget as it moves or resizes.
+class FocusRing : public QWidget {
+  Q_OBJECT
+ public:
+  // A ring for the window (owned by it); one per window.
+  static FocusRing* install(QWidget* window);
+  QWidget* target() const { return _target; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  explicit FocusRing(QWidget* window);
+  void follow(QWidget* focused);
+  void place();
+  QPointer<QWidget> _target;
+  bool _byKeyboard = false;
+};
+
 }  // namespace kit

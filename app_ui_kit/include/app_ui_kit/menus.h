@@ -80,6 +80,8 @@ class DesktopPopupMenuCard : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  // Down and Up take the keyboard to the first or the last row.
+  void keyPressEvent(QKeyEvent*) override;
 
  private:
   QWidget* _content;

@@ -23,6 +23,8 @@ enum class Icon {
   visibility, visibilityOff,
 };
 
+// Icons that point along the line (back, forward, reply, the chevron) are
+// mirrored when painted on a right-to-left widget.
 void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color);
 
 // A rounded surface with a drop shadow (elevation 6: black at 26 %). With

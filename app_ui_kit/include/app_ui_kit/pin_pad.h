@@ -82,6 +82,8 @@ class PinPadPanel : public QWidget {
   // Horizontal shake offset of the dots now (0 when still).
   qreal shakeOffset() const { return _shake; }
   qreal padOpacity() const { return _padOpacity; }
+  // The drawn fill of dot i now (0 empty, 1 filled; it overshoots while it moves).
+  qreal dotFill(int i) const { return i >= 0 && i < _dotFill.size() ? _dotFill[i] : 0; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
@@ -105,6 +107,8 @@ class PinPadPanel : public QWidget {
   PinPadModel* _model;
   QString _lastEntered;
   QList<qreal> _dotFill;  // 0..1 per dot, animated
+  QList<qreal> _dotTarget;  // where each dot's fill is going
+  QList<QPointer<QVariantAnimation>> _dotAnim;  // the running fill of each dot, at most one
   qreal _shake = 0;
   qreal _padOpacity = 1;
   bool _spinnerShown = false;

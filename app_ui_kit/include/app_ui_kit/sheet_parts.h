@@ -203,9 +203,13 @@ class MenuRow : public QAbstractButton {
   void setTrailing(const QString& text);
   const QString& trailing() const { return _trailing; }
   QSize sizeHint() const override;
+  // Moves the keyboard to the next (or previous) enabled row of the same menu;
+  // false when there is none that way.
+  bool focusNeighbour(bool next);
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
   void enterEvent(QEnterEvent*) override { update(); }
   void leaveEvent(QEvent*) override { update(); }
 

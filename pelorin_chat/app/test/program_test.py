@@ -228,14 +228,15 @@ def settled_home(display, origin):
     return settled_frame(display, origin, LIST_ROWS, timeout=15, still=2.0)
 
 
-def frame_after_change(display, origin, before, timeout=20):
-    """The first frame whose list pane differs from before, once its rows have stopped moving
-    (the row's move and its badge's animation are over); None when nothing changes."""
+def frame_after_change(display, origin, before, timeout=20, rects=LIST_ROWS):
+    """The first frame whose parts in rects (the list pane's rows unless given) differ from
+    before, once they have stopped moving (the row's move and its badge's animation, a
+    popup's opening, are over); None when nothing changes."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         time.sleep(0.3)
-        if Frame(display, origin).part(LIST_ROWS, 0, 0) != before.part(LIST_ROWS, 0, 0):
-            return settled_frame(display, origin, LIST_ROWS)
+        if Frame(display, origin).part(rects, 0, 0) != before.part(rects, 0, 0):
+            return settled_frame(display, origin, rects)
     return None
 
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include "app/app_bootstrap.h"
@@ -11,7 +12,9 @@
 #include "app/startup.h"
 #include "config/boot_preferences.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "app_ui_kit/menus.h"
 #include "app_ui_kit/navigator.h"
+#include "app_ui_kit/sheets.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "testing/fake_clock.h"
 #include "testing/in_memory_preference_store.h"
@@ -155,6 +158,35 @@ TEST_F(RootViewFixture, ControlCommaOpensTheSettings) {
   app::ShellSlots::openAppSettings = nullptr;
   EXPECT_EQ(opened, 1);
   EXPECT_FALSE(root->handleGlobalKey(Qt::Key_Comma, Qt::ControlModifier));
+}
+
+// A press anywhere in the window is the anchor of the next popup menu: a menu
+// opened from a button opens below it, not at the window's centre.
+TEST_F(RootViewFixture, APopupMenuOpensAtTheButtonThatWasPressed) {
+  publish(true, true, false, false);
+  kit::LastPointerPosition::reset();
+  QWidget* home = root->navigator()->routes().first()->view();
+  auto* button = new QPushButton(QStringLiteral("more"), home);
+  button->setGeometry(740, 20, 40, 40);
+  button->show();
+  QTest::mousePress(button, Qt::LeftButton, {}, QPoint(20, 20));
+  QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(20, 20));
+  const std::optional<QPointF> pressed = kit::LastPointerPosition::value();
+  ASSERT_TRUE(pressed.has_value()) << "the root records presses";
+  EXPECT_EQ(*pressed, QPointF(button->mapTo(window.get(), QPoint(20, 20))));
+  kit::Route* menu = kit::openDesktopPopupMenu(button, [](QWidget*) -> QWidget* {
+    return new kit::AppBottomSheetMenu({kit::AppBottomSheetMenuItem(kit::Icon::search, QStringLiteral("Search"), {})});
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->view() && menu->view()->isVisible(); }, 5000));
+  const auto* card = menu->view()->findChild<kit::DesktopPopupMenuCard*>();
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible() && card->width() > 0; }, 5000));
+  const QRect shown(card->mapTo(window.get(), QPoint(0, 0)), card->size());
+  const QRect at(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+  EXPECT_NEAR(shown.top(), at.bottom() + 1 + 2, 6) << "below the button";
+  EXPECT_LE(shown.right(), window->width() - 8);
+  EXPECT_GE(shown.right(), at.right() - 6) << "aligned with the button's end at the window's edge";
+  menu->navigator()->pop();
 }
 
 TEST_F(RootViewFixture, TheRelockPushesALockThatOnlyAnUnlockRemoves) {

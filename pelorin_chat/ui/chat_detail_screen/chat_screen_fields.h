@@ -163,6 +163,8 @@ struct ChatScreenFields {
   std::optional<QString> _flashReactionMessageId;
   std::optional<QString> _flashReactionSymbol;
   int _reactionFlashSeq = 0;
+  // The message whose menu is open: its bubble is marked until the menu closes.
+  std::optional<QString> _menuMessageId;
 
   // History paging; the deep search sets _loadingOlder and _reachedOldest too.
   bool _initialLoadStarted = false;

@@ -25,22 +25,18 @@ constexpr QRgb kOwnBlue = 0xFF326AFB;
 constexpr QRgb kReadGreen = 0xFF34B55A;
 constexpr QRgb kHighlightAmber = 0x80FFC107;  // amber accent at 50 %
 
-struct Span {
-  int start;
-  int length;
-  QTextCharFormat format;
-};
+}  // namespace
 
-// Lays the text out in a box of that width on at most maxLines lines, the
-// last one elided when the text does not fit.
-LaidText layOut(const QString& text, const QFont& font, const QList<Span>& spans, qreal width, int maxLines,
-                bool rtl) {
+LaidText layOutRowText(const QString& text, const QFont& font, const QList<RowTextSpan>& spans, qreal width,
+                       int maxLines, bool rtl) {
+  using Span = RowTextSpan;
   LaidText out;
   if (text.isEmpty() || width <= 0) return out;
   QList<QTextLayout::FormatRange> ranges;
   for (const Span& s : spans) ranges.append({s.start, s.length, s.format});
   QTextOption opt;
-  opt.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+  // An English preview in an Arabic list keeps its punctuation at its end.
+  opt.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
   // Rows start at the reading edge, whatever the script of the text.
   opt.setAlignment(Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft));
   opt.setWrapMode(maxLines > 1 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -98,6 +94,15 @@ LaidText layOut(const QString& text, const QFont& font, const QList<Span>& spans
     out.tailY = lastY;
   }
   return out;
+}
+
+namespace {
+
+using Span = RowTextSpan;
+
+LaidText layOut(const QString& text, const QFont& font, const QList<Span>& spans, qreal width, int maxLines,
+                bool rtl) {
+  return layOutRowText(text, font, spans, width, maxLines, rtl);
 }
 
 void drawLaid(QPainter& p, const LaidText& t, const QPointF& at, const QColor& color) {

@@ -53,6 +53,20 @@ struct LaidText {
   qreal tailY = 0;
 };
 
+// A format over part of a row's text.
+struct RowTextSpan {
+  int start;
+  int length;
+  QTextCharFormat format;
+};
+
+// Lays the text out in a box of that width on at most maxLines lines, the
+// last one elided when the text does not fit. The lines start at the reading
+// edge of the layout (rtl); the text runs in its own base direction, from
+// its first strong character.
+LaidText layOutRowText(const QString& text, const QFont& font, const QList<RowTextSpan>& spans, qreal width,
+                       int maxLines, bool rtl);
+
 // A row's texts and layouts, kept while its row facts, width and the shared
 // key stay the same.
 struct PreparedRow;

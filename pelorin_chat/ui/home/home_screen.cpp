@@ -209,6 +209,10 @@ HomeScreen::HomeScreen(HomeServices services, QWidget* parent)
   });
 
   QPointer<HomeScreen> self(this);
+  // A new chat pane (the window widened) opens the chats that were pages.
+  ChatPane::onReady = [self] {
+    if (self) self->runPendingPaneChats();
+  };
   HomeSlots::slotOwner = this;
   ShellSlots::homeRootEscHandler = [self] {
     if (self) self->onDesktopRootEsc();
@@ -273,6 +277,9 @@ void HomeScreen::showEvent(QShowEvent* e) {
   if (_route) return;
   _route = kit::Route::of(this);
   if (!_route) return;
+  // Covered by a page, the home hears of no resize until it shows again: the
+  // window's tells it when a widening should bring the pages into the pane.
+  window()->installEventFilter(this);
   _route->addPopBlocker(this);
   connect(_route, &kit::Route::popRefused, this, &HomeScreen::onRootBack);
 }
@@ -287,6 +294,7 @@ HomeScreen::~HomeScreen() {
   ChatPane::currentChatId.unlisten(_paneChatListener);
   // A newer home that started before this one ended keeps its handlers.
   if (HomeSlots::slotOwner == this) {
+    ChatPane::onReady = nullptr;
     ShellSlots::homeRootEscHandler = nullptr;
     ShellSlots::homeTabRefresh = nullptr;
     ShellSlots::leftPaneMaybePop = nullptr;
@@ -451,11 +459,59 @@ void HomeScreen::updateNav() {
 }
 
 void HomeScreen::resizeEvent(QResizeEvent*) {
-  if ((wideLayoutFor(width()) && supportsChatPanes(this)) != _wide) {
-    refresh();
+  const bool wide = wideLayoutFor(width()) && supportsChatPanes(this);
+  if (wide != _wide) {
+    switchLayout(wide);
   } else {
     relayout();
   }
+}
+
+bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window() && event->type() == QEvent::Resize && !isVisible()) {
+    // After the window has laid out its children, the home's size included.
+    QMetaObject::invokeMethod(this, [self = QPointer<HomeScreen>(this)] {
+      if (!self || self->isVisible()) return;
+      const bool wide = wideLayoutFor(self->width()) && supportsChatPanes(self);
+      if (wide && !self->_wide) self->switchLayout(true);
+    }, Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void HomeScreen::switchLayout(bool wide) {
+  const QString paneChat = paneChatId();
+  kit::Navigator* nav = kit::Navigator::maybeOf(this);
+  const bool homeIsFirst = nav && !nav->routes().isEmpty() && nav->routes().first() == kit::Route::of(this);
+  if (!wide) {
+    _pendingPaneChats.clear();
+  } else if (homeIsFirst && nav->routes().size() > 1) {
+    // Only when every page above the home is a chat (another page, a sheet
+    // or a user's page over a chat, stays where it is).
+    QStringList chats;
+    for (qsizetype i = 1; i < nav->routes().size(); ++i) {
+      const kit::Route* route = nav->routes().at(i);
+      const QString id = route->arguments.toString().trimmed();
+      if (route->name != QLatin1String(kChatDetailRoute) || id.isEmpty()) {
+        chats.clear();
+        break;
+      }
+      chats << id;
+    }
+    if (!chats.isEmpty()) {
+      _pendingPaneChats = chats;
+      nav->popUntilFirst();
+    }
+  }
+  refresh();
+  // The pane (and its chat screen) went with the wide layout: the chat opens as a page.
+  if (!wide && !paneChat.isEmpty() && homeIsFirst && _services.openChatDetail) _services.openChatDetail(this, paneChat);
+}
+
+void HomeScreen::runPendingPaneChats() {
+  const QStringList chats = std::exchange(_pendingPaneChats, {});
+  if (!_wide || !ChatPane::isActive() || !_services.openChatDetail) return;
+  for (const QString& id : chats) _services.openChatDetail(this, id);
 }
 
 void HomeScreen::relayout() {

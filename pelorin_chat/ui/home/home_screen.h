@@ -159,11 +159,17 @@ class HomeScreen : public QWidget {
   void resizeEvent(QResizeEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   void showEvent(QShowEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();
   void onStateChanged();
   void relayout();
+  // A change between the narrow and the wide layout keeps the open chat: the
+  // pane's chat opens as a page when the window narrows, and chat pages above
+  // the home move into the pane when it widens.
+  void switchLayout(bool wide);
+  void runPendingPaneChats();
   void ensurePages();
   void updateNav();
   QWidget* buildPlainTab(HomeTabId tab);
@@ -177,6 +183,7 @@ class HomeScreen : public QWidget {
   std::unique_ptr<MultiSelectHotkeys> _selectionKeys;
   bool _contactsDeleteMode = false;
   bool _wide = false;
+  QStringList _pendingPaneChats;  // chats to open in the pane once it exists
   FabKind _fabKind = FabKind::none;
   bool _settingsBesidePane = false;
   std::optional<HomeTabId> _shownBefore;

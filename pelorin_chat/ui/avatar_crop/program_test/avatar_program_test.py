@@ -21,8 +21,33 @@ import program_test as pt  # noqa: E402
 
 # Window coordinates in a fresh profile's wide home: the open chat's title,
 # then the group details sheet's change-image chip and the crop screen's
-# button (full window).
+# button (full window). The chip's picture menu opens under the chip (46
+# square), from its left edge: its rows, 44 high, start 4 pixels below its top,
+# 2 below the chip; points on its "Select image" and "Take photo" rows.
 CHAT_TITLE, CHIP, DONE = (520, 28), (806, 367), (640, 684)
+SELECT_IMAGE = (CHIP[0] + 40, CHIP[1] + 23 + 2 + 4 + 22)
+TAKE_PHOTO = (SELECT_IMAGE[0], SELECT_IMAGE[1] + 44)
+PICTURE_MENU = [(CHIP[0] - 23, CHIP[1] + 25, 150, 2 * 44 + 8)]
+
+
+def open_picture_menu(program, display):
+    """Clicks the change-image chip; true once its picture menu has shown under it and stopped moving."""
+    origin = pt.window_origin(display)
+    before = pt.Frame(display, origin)
+    program.click(*CHIP)
+    return pt.frame_after_change(display, origin, before, timeout=10, rects=PICTURE_MENU) is not None
+
+
+def dialog_shown(program, display, timeout=15):
+    """True once the program shows a window besides its main one (the file chooser); the
+    program runs under scripts/session_env.sh, so its windows are found by their class."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        main = program.window()
+        if [w for w in display.xdotool("search", "--onlyvisible", "--class", "pelorin").split() if w != main]:
+            return True
+        time.sleep(0.2)
+    return False
 
 
 def make_group(port, name):
@@ -62,11 +87,10 @@ def main():
         program.click(*CHAT_TITLE)
         time.sleep(2.0)
         display.shot("avatar_group_details")
-        program.click(*CHIP)
-        time.sleep(1.5)
+        check(open_picture_menu(program, display), "the change-image chip opens the picture menu under it")
         display.shot("avatar_menu")
-        program.click(CHIP[0] - 68, CHIP[1] + 21)  # "Select image", the pop-up menu's first row
-        time.sleep(2.0)
+        program.click(*SELECT_IMAGE)
+        check(dialog_shown(program, display), "Select image opens the file chooser")
         display.shot("avatar_file_chooser")
         program.type_into_dialog(source)
         program.key("Return")
@@ -79,9 +103,8 @@ def main():
         time.sleep(2.0)
         display.shot("avatar_group_picture_set")
         # Take photo opens the camera screen; this machine has no camera, so it says it could not open one.
-        program.click(*CHIP)
-        time.sleep(1.5)
-        program.click(CHIP[0] - 68, CHIP[1] + 65)
+        check(open_picture_menu(program, display), "the picture menu opens again")
+        program.click(*TAKE_PHOTO)
         time.sleep(3.0)
         display.shot("avatar_camera_screen")
         program.click(28, 28)  # its close button

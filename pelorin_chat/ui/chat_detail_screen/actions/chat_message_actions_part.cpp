@@ -142,8 +142,16 @@ QCoro::Task<> ChatMessageActionsPart::_onMessageTap(ChatMessage message, bool on
         hooks.openMenu(actions);
         co_return;
       }
+      // The bubble stays marked while its menu (and what the menu's choice asks) is open.
+      QPointer<ChatMessageActionsPart> self(this);
+      const QString id = message->id;
+      _core.fields()._menuMessageId = id;
+      _core.rebuild();
       auto menu = showChatMessageActionsSheet(_core.screenWidget(), menuServices(), actions);
       co_await menu;
+      if (!self || !_core.mounted() || _core.fields()._menuMessageId != id) co_return;
+      _core.fields()._menuMessageId.reset();
+      _core.rebuild();
       co_return;
     }
   }

@@ -314,6 +314,15 @@ void ChatVoice::showError(const QString& title, const QString& message) {
                 QStringLiteral("[ChatDetail] voice error sheet"));
 }
 
+void ChatVoice::showRecorderError(const VoiceRecorderError& error) {
+  // The error's text form (its kind and the recorder's cause: a GStreamer
+  // element's message, a device) is for the log; the sheet, which shows its
+  // message only, says what failed in the user's language.
+  qWarning().noquote() << "[ChatDetail] voice recording failed:" << error.toString();
+  const QString failed = textsFor(&_composer).voiceSendFailed();
+  showError(failed, failed);
+}
+
 void ChatVoice::_onActionPointerDown(const PointerEvent& e) {
   if (sending() || _voicePhase != VoiceUiPhase::idle || _actionPointer) return;
   _actionPointer = e.pointer;
@@ -497,7 +506,7 @@ QCoro::Task<> ChatVoice::_startVoiceSession() {
     }
   }
   if (failed) {
-    if (self && mounted()) showError(textsFor(&_composer).voiceSendFailed(), failed->toString());
+    if (self && mounted()) showRecorderError(*failed);
     co_return;
   }
   // The screen went, or the press ended (released, cancelled) while the recorder started:
@@ -589,7 +598,7 @@ QCoro::Task<> ChatVoice::_stopAndSendVoice() {
   if (!self || !mounted()) co_return;
   if (failed) {
     _resetVoiceUi();
-    showError(textsFor(&_composer).voiceSendFailed(), failed->toString());
+    showRecorderError(*failed);
     co_return;
   }
   QCoro::Task<> sendingFile = _sendVoiceRecording(result->filePath);
@@ -685,8 +694,11 @@ QCoro::Task<> ChatVoice::_recordVoiceViaSheet() {
     return confirmDiscard(context, cancel, del, question);
   };
   QPointer<ChatVoice> weak(this);
-  options.onError = [weak](QWidget*, const QString& error) {
-    if (weak) weak->showError(textsFor(&weak->_composer).voiceSendFailed(), error);
+  // The sheet has logged the error's text form (the cause with it).
+  options.onError = [weak](QWidget*, const QString&) {
+    if (!weak) return;
+    const QString failed = textsFor(&weak->_composer).voiceSendFailed();
+    weak->showError(failed, failed);
   };
   QCoro::Task<std::optional<kit::RecordingResult>> showing = kit::showAudioRecorderSheet(&_composer, options);
   const std::optional<kit::RecordingResult> result = co_await std::move(showing);

@@ -33,6 +33,7 @@ namespace app {
 class ComposerHost;
 class VoiceRecordingOverlay;
 class RecordingSession;
+class VoiceRecorderError;
 }
 
 namespace app::composer {
@@ -147,6 +148,7 @@ class ChatVoice : public QObject {
   bool sending() const;
   void update();
   void showError(const QString& title, const QString& message);
+  void showRecorderError(const VoiceRecorderError& error);
   void placeStrip();
   bool eventFilter(QObject* watched, QEvent* event) override;
   QCoro::Task<> loadActionMode();

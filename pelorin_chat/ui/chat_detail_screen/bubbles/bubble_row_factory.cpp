@@ -57,6 +57,7 @@ bool sameRowInputs(const BubbleRowContext& a, const BubbleRowContext& b) {
          a.flashMessageId == b.flashMessageId && a.flashKey == b.flashKey && a.flashStartMs == b.flashStartMs &&
          a.flashDurationMs == b.flashDurationMs && a.flashReactionMessageId == b.flashReactionMessageId &&
          a.flashReactionSymbol == b.flashReactionSymbol && a.flashReactionSeq == b.flashReactionSeq &&
+         a.menuMessageId == b.menuMessageId &&
          a.reactionUserId == b.reactionUserId && a.ownName == b.ownName && a.ownAvatarUrl == b.ownAvatarUrl &&
          a.jumpBackTargetId == b.jumpBackTargetId && a.jumpBackDepth == b.jumpBackDepth &&
          samePills(a.userPills, b.userPills) && a.userPillAnswers == b.userPillAnswers;
@@ -118,6 +119,7 @@ MessageBubbleInputs bubbleInputsFor(const ChatMessage& message, const BubbleRowC
   }
   in.selectionMode = !c.selectedIds.isEmpty();
   in.isSelected = c.selectedIds.contains(message->id);
+  in.menuOpen = c.menuMessageId == message->id;
   in.isPinned = c.pinnedIds.contains(message->id);
   in.chatInSecretMode = c.chatInSecretMode;
   in.hvLink = c.hvLink;

@@ -58,6 +58,8 @@ struct BubbleRowContext {
   std::optional<QString> flashReactionMessageId;
   QString flashReactionSymbol;
   int flashReactionSeq = 0;
+  // The message whose menu is open.
+  std::optional<QString> menuMessageId;
   // The list's reaction chips (one piece per message, kept across rebuilds),
   // the account's public id that marks own chips, and the picture of a single
   // reactor (the account's own, else the app contact's, else the chat's).

@@ -228,7 +228,8 @@ QString MessageBubbleRow::revision() const {
   r += QLatin1Char('#') + QString::number(int(_in.isSelected) | int(_in.selectionMode) << 1 | int(_in.isPinned) << 2 |
                                           int(_in.showSenderName) << 3 | int(_in.isGroupChat) << 4 |
                                           int(_in.senderIsOwner) << 5 | int(_in.mediaDownloading) << 6 |
-                                          int(_in.inChatPane) << 7 | int(_in.chatInSecretMode) << 8);
+                                          int(_in.inChatPane) << 7 | int(_in.chatInSecretMode) << 8 |
+                                          int(_in.menuOpen) << 9);
   r += QLatin1Char('#') + _in.senderName + QLatin1Char('#') + _avatar.name + QLatin1Char('#') + _avatar.avatarUrl +
        QLatin1Char('#') + _in.replySenderName + QLatin1Char('#') +
        (_in.replyTarget ? (*_in.replyTarget)->id + QString::number((*_in.replyTarget)->updatedAt.microsecondsSinceEpoch())
@@ -928,6 +929,13 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
     } else if (!g.timeRow.isEmpty()) {
       paintTimeRow(g.timeRow.translated(o), pal.listSecondary, pal.listSecondary, kReadGreen);
     }
+  }
+
+  // The mark of a bubble whose menu is open: #326AFB at 14 % over it.
+  if (_in.menuOpen) {
+    QColor mark = kBrand;
+    mark.setAlphaF(0.14);
+    paintRoundedBox(p, g.bubble.translated(o), kCorner, mark);
   }
 
   // The flash after a jump: #326AFB over the bubble, from 18 % to nothing.

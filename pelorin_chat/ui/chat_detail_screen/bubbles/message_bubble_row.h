@@ -44,6 +44,7 @@ struct MessageBubbleInputs {
   QString replySenderName;
   QString replyToMessageId;
   bool isSelected = false;
+  bool menuOpen = false;  // its message menu is open: the bubble is marked
   bool selectionMode = false;
   bool isPinned = false;
   bool chatInSecretMode = false;  // the chat is in the secret-mode set

@@ -210,6 +210,7 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
     _rowContext.userPillAnswers = _userPills->answers();
   }
   _rowContext.flashMessageId = f._flashMessageId;
+  _rowContext.menuMessageId = f._menuMessageId;
   _rowContext.flashKey = f._flashSeq;
   _rowContext.flashStartMs = f._flashStartedMs;
   _rowContext.flashDurationMs = f._flashDurationMs;

@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "message_actions", "program_test"))
 import program_test as pt  # noqa: E402
 from chat_search_program_test import write_png  # noqa: E402
-from program_message_menu_test import right_click  # noqa: E402
+from program_message_menu_test import menu_entries, menu_row_point, open_menu_at  # noqa: E402
 
 check = pt.check
 
@@ -31,10 +31,8 @@ check = pt.check
 # composer's input; the centre line of the chat pane's own one-line bubbles
 # (right-aligned, the newest just above the composer) and their pitch; the
 # pitch of a deleted message's bubble; the parts of the pane that show the
-# newest bubbles; the "Yes" of the delete question; the message menu's first
-# row under its reaction strip (the menu is taller than the room below the
-# pointer, so it opens at the window's top) and its row pitch; a point on a
-# photo fx-bob has just sent (his newest message, above the composer).
+# newest bubbles; the "Yes" of the delete question; a point on a photo fx-bob
+# has just sent (his newest message, above the composer).
 COMPOSER_INPUT = (800, 688)
 OWN_BUBBLE_X = 1200
 NEWEST_BUBBLE_Y = 626
@@ -43,8 +41,6 @@ DELETED_PITCH = 49
 NEWEST_BUBBLES = [(1100, 520, 175, 140)]
 FIRST_OF_FOUR_AFTER_DELETE = [(1130, 450, 145, 58)]
 CONFIRM_DELETE = (1050, 684)
-MENU_FIRST_ROW = (714, 102)
-MENU_ROW_PITCH = 44
 THEIR_PHOTO = (640, 500)
 # The search's single match: the list's only bubble (alice's own) right above
 # the search panel; the app bar; the list area under it.
@@ -61,26 +57,16 @@ def long_press(program, x, y, hold=0.8):
     program.display.xdotool("mouseup", "1")
 
 
-def menu_entries(program):
-    """The ids of the message menu that opened last, from its console line."""
-    line = next((line for line in reversed(program.seen) if "[MessageMenu] open" in line), "")
-    return line.strip().rsplit(" ", 1)[-1].split(",") if line else []
-
-
 def choose_from_menu(program, x, y, entry):
-    """Right-clicks at the point and picks the entry of the message menu that opens; false when
-    the menu does not open or lacks it."""
-    before = sum("[MessageMenu] open" in line for line in program.seen)
-    right_click(program, x, y)
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline and sum("[MessageMenu] open" in line for line in program.seen) == before:
-        program.wait_for("\0never", timeout=0.3)
-    entries = menu_entries(program)
-    if entry not in entries:
-        print(f"menu entries: {entries}")
+    """Right-clicks at the point and picks the entry of the message menu that opens there; false
+    when the menu does not open or lacks it."""
+    if not open_menu_at(program, program.display, pt.window_origin(program.display), x, y):
         return False
-    time.sleep(0.8)
-    program.click(MENU_FIRST_ROW[0], MENU_FIRST_ROW[1] + entries.index(entry) * MENU_ROW_PITCH)
+    row = menu_row_point(program, (x, y), entry)
+    if row is None:
+        print(f"menu entries: {menu_entries(program)}")
+        return False
+    program.click(*row)
     return program.wait_for(f"[MessageMenu] chose {entry}", timeout=10)
 
 

@@ -8,6 +8,7 @@
 #include "ui/message_actions/multi_select_hotkeys.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
@@ -18,7 +19,9 @@
 #include "app/shell_slots.h"
 #include "testing/qt_test_support.h"
 #include "ui/home/appbar_search_field.h"
+#include "ui/home/chat_list_delegate.h"
 #include "ui/home/chat_list_view.h"
+#include "ui/home/chat_pane.h"
 #include "ui/home/chats_page.h"
 #include "ui/home/home_nav.h"
 #include "ui/home/home_screen.h"
@@ -149,6 +152,57 @@ TEST_F(HomeScreenTest, RailFromSixHundredBottomBarBelow) {
   EXPECT_EQ(home->listPane()->geometry(), QRect(65, 0, 320, 700));
   EXPECT_EQ(home->paneHandle()->geometry().left(), 381);
   EXPECT_EQ(home->paneHandle()->width(), 8);
+}
+
+// The open chat survives a change of layout: the pane's chat becomes a page
+// when the window narrows, and a chat page moves back into the pane when it
+// widens, leaving the home as the only page.
+TEST_F(HomeScreenTest, AnOpenChatSurvivesNarrowingAndWidening) {
+  services.openChatDetail = [this](QWidget*, QString chatId) {
+    const auto chat = [chatId](QWidget*) -> QWidget* { return new QLabel(chatId); };
+    if (ChatPane::openChat(chatId, false, chat)) return;
+    auto* page = new kit::PageRoute(chat);
+    page->name = QLatin1String(kChatDetailRoute);
+    page->arguments = chatId;
+    navigator->push(page);
+  };
+  HomeScreen* home = show(QSize(1000, 700));
+  services.openChatDetail(home, "b");
+  QApplication::processEvents();
+  ASSERT_EQ(home->paneChatId(), "b");
+
+  window.resize(500, 700);
+  navigator->resize(500, 700);
+  home->resize(500, 700);
+  QApplication::processEvents();
+  ASSERT_EQ(navigator->routes().size(), 2);
+  EXPECT_EQ(navigator->current()->name, kChatDetailRoute);
+  EXPECT_EQ(navigator->current()->arguments.toString(), "b");
+
+  window.resize(1000, 700);
+  navigator->resize(1000, 700);
+  home->resize(1000, 700);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return home->paneChatId() == "b"; }, 5000)) << "the chat is in the pane again";
+  EXPECT_EQ(navigator->routes().size(), 1) << "the home is the only page";
+  EXPECT_TRUE(home->rail()->isVisible());
+}
+
+// In a right-to-left list each row text starts at the right edge but runs in
+// its own direction: an English preview keeps its "?" at its end.
+TEST_F(HomeScreenTest, RowTextsRunInTheirOwnDirectionFromTheReadingEdge) {
+  const QFont font;
+  struct Case {
+    QString text;
+    bool runsRightToLeft;
+  } cases[] = {{QStringLiteral("Who brings the tent?"), false},
+               {QString::fromUtf8("\u0645\u0646 \u064a\u062d\u0636\u0631 \u0627\u0644\u062e\u064a\u0645\u0629\u061f"), true}};
+  for (const Case& c : cases) {
+    const LaidText laid = layOutRowText(c.text, font, {}, 400, 1, true);
+    ASSERT_TRUE(laid.body) << c.text.toStdString();
+    const QTextLine line = laid.body->lineAt(0);
+    EXPECT_EQ(line.cursorToX(int(c.text.size())) < line.cursorToX(0), c.runsRightToLeft) << c.text.toStdString();
+    EXPECT_NEAR(line.naturalTextRect().right(), 400, 1) << "from the right edge: " << c.text.toStdString();
+  }
 }
 
 TEST_F(HomeScreenTest, TabsThroughBarAndRail) {

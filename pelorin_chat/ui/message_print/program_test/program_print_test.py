@@ -17,11 +17,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "testing"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "app", "test"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "message_actions", "program_test"))
 import program_test as base  # noqa: E402
-from program_message_menu_test import send_as, right_click, BOB_MESSAGE  # noqa: E402
+from program_message_menu_test import send_as, open_menu_at, menu_row_point, BOB_MESSAGE  # noqa: E402
 
 check = base.check
-# The menu's "Print…" row when the menu opens at bob's newest message.
-PRINT_ROW = (int(os.environ.get("PRINT_ROW_X", "724")), int(os.environ.get("PRINT_ROW_Y", "234")))
 
 
 def wait_for_another(program, text, timeout):
@@ -54,11 +52,12 @@ def main():
         check(bob is not None and base.open_chat_row(program, control, slot, bob["id"]),
               "the chat with Bob opens from its row")
         time.sleep(2.5)
-        right_click(program, *BOB_MESSAGE)
-        check(program.wait_for("[MessageMenu] open with reactions", timeout=10), "a right click opens the menu")
-        time.sleep(0.8)
+        opened = open_menu_at(program, display, origin, *BOB_MESSAGE)
+        print_row = menu_row_point(program, BOB_MESSAGE, "print") if opened else None
+        check(print_row is not None, "a right click opens the menu, with Print…")
         display.shot("print_menu_open")
-        program.click(*PRINT_ROW)
+        if print_row:
+            program.click(*print_row)
         check(program.wait_for("[app] print | open preview name=Pelorin Chat", timeout=15),
               "the menu's Print… opens the preview")
         time.sleep(2.5)

@@ -20,6 +20,12 @@ import program_test as pt  # noqa: E402
 # header, and the height the picked chats' pills add above the list.
 PICKER_SEARCH, PICKER_FIRST_ROW, PILLS_HEIGHT = (640, 38), (92, 194), 52
 CARD_STRIPE = (50, 106, 251)  # the forward card's accent stripe, 3 px wide
+# The picker's mode menu button (top right) and its menu, which opens under it,
+# leftwards from the window's right edge: its rows are 44 high from 6 pixels under
+# the button (46 high), the second one "Multiple recipients".
+MODE_BUTTON = (1258, 28)
+MODE_MENU = [(1020, 53, 240, 2 * 44 + 8)]
+MULTIPLE_RECIPIENTS = (MODE_BUTTON[0] - 80, MODE_BUTTON[1] + 23 + 6 + 44 + 22)
 CHAT_PANE = (400, 70, 880, 600)  # window coordinates: left, top, width, height
 
 
@@ -65,10 +71,13 @@ def main():
         program.click(945, 684)  # Forward in the selection bar
         time.sleep(1.5)
         display.shot("fwd_3_picker")
-        program.click(1258, 28)  # the picker's mode menu
-        time.sleep(1.0)
+        origin = pt.window_origin(display)
+        before = pt.Frame(display, origin)
+        program.click(*MODE_BUTTON)
+        pt.check(pt.frame_after_change(display, origin, before, timeout=10, rects=MODE_MENU) is not None,
+                 "the picker's mode menu opens under its button")
         display.shot("fwd_4_mode")
-        program.click(763, 432)  # Multiple recipients
+        program.click(*MULTIPLE_RECIPIENTS)
         time.sleep(1.0)
         # Other tests on the devserver add chats and move chats up: each chat is searched for
         # and picked as the list's first row, below the picked ones' pills after the first.

@@ -52,6 +52,25 @@ TEST_F(ChatActingTest, LongPressesAndTapsBuildAndEndTheSelection) {
   EXPECT_EQ(calls.filter("menu "), (QStringList{"menu x1", "menu o3"}));
 }
 
+// While a message's menu is open its bubble is marked, and only its bubble.
+TEST_F(ChatActingTest, TheMessageOfAnOpenMenuIsMarkedUntilTheMenuCloses) {
+  ChatDetailScreen* s = openChat("g");
+  s->acting().actions().hooks.openMenu = nullptr;  // the real menu
+  const auto marked = [s](const char* id) {
+    s->viewport()->ensureLayout();
+    const auto* row = dynamic_cast<const MessageBubbleRow*>(s->viewport()->builtRow(QStringLiteral("msg-") + id).first);
+    EXPECT_TRUE(row) << id;
+    return row && row->inputs().menuOpen;
+  };
+  const int before = int(navigator->routes().size());
+  tap(s, "o1");
+  ASSERT_EQ(int(navigator->routes().size()), before + 1) << "the menu opened";
+  EXPECT_TRUE(marked("o1"));
+  EXPECT_FALSE(marked("o2"));
+  answerTop(QVariant());  // dismissed
+  EXPECT_FALSE(marked("o1"));
+}
+
 TEST_F(ChatActingTest, ReadOnlyChatsOpenNoMenuAndIgnoreLongPresses) {
   ChatDetailScreen* s = openChat("ro");
   tap(s, "n1");

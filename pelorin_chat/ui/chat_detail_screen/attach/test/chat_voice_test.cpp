@@ -43,6 +43,7 @@ class ChatVoiceTest : public test::AttachStage {
       std::shared_ptr<FakeRecordingSession> s = holdStart ? std::make_shared<HeldStartSession>(*clock)
                                                           : std::make_shared<FakeRecordingSession>(*clock);
       s->elapsedSteps = 50;
+      s->startFails = startFails;
       sessions.push_back(s);
       return s;
     };
@@ -89,6 +90,7 @@ class ChatVoiceTest : public test::AttachStage {
   const QPointF origin{800, 650};
   bool permission = true;
   bool holdStart = false;
+  std::optional<VoiceRecorderError::Kind> startFails;
   std::vector<std::shared_ptr<FakeRecordingSession>> sessions;
   QStringList voiceSends;
   int cameraOpened = 0;
@@ -253,6 +255,31 @@ TEST_F(ChatVoiceTest, NoMicrophoneShowsItsSheetAndTheStripGoes) {
   EXPECT_EQ(voice()._voicePhase, VoiceUiPhase::idle);
   ASSERT_EQ(errors.size(), 1);
   EXPECT_EQ(errors.first(), "No microphone access: No microphone access");
+}
+
+// A recorder that cannot start: the sheet says so in the user's words; the
+// error's text form with the recorder's cause ("no device" here) goes to the log.
+QStringList& loggedWarnings() {
+  static QStringList lines;
+  return lines;
+}
+
+void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtWarningMsg) loggedWarnings() << message;
+}
+
+TEST_F(ChatVoiceTest, ARecorderThatCannotStartSaysSoAndLogsTheCause) {
+  startFails = VoiceRecorderError::Kind::startFailed;
+  loggedWarnings().clear();
+  const QtMessageHandler previous = qInstallMessageHandler(recordWarning);
+  hold();
+  pump();
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(loggedWarnings().contains("[ChatDetail] voice recording failed: VoiceRecorderError(startFailed, cause: no device)"))
+      << loggedWarnings().join('\n').toStdString();
+  EXPECT_EQ(voice()._voicePhase, VoiceUiPhase::idle);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_EQ(errors.first(), "Failed to send voice message: Failed to send voice message");
 }
 
 TEST_F(ChatVoiceTest, AStartThatCompletesAfterTheReleaseIsCancelledAndItsFileDeleted) {
