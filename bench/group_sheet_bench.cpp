@@ -137,13 +137,8 @@ int main(int argc, char** argv) {
   Service api;
   PresentActivation auth;
   testing_support::FakeClock clock;
-  AppControllerDeps deps;
-  deps.api = &api;
-  deps.repository = &repository;
-  deps.clock = &clock;
-  deps.auth = &auth;
   testing_support::runTask(repository.saveCache(storeWithBigGroup()));
-  AppController controller(deps);
+  AppController controller(benchDeps(api, repository, clock, auth));
   testing_support::runTask(controller.init());
   people::PeopleContext& context = people::peopleContext();
   context.controller = &controller;
