@@ -6,6 +6,8 @@
 #include <QAbstractScrollArea>
 #include <QScrollBar>
 
+#include "ui/people/group_member_row.h"
+
 #include "app_ui_kit/sheets.h"
 #include "people_screens_fixture.h"
 #include "ui/people/contact_deletion.h"
@@ -361,6 +363,83 @@ TEST_F(PeopleScreens, GroupMemberRowsShowPresenceOrTheLastActivityAskedOncePerRo
   ASSERT_TRUE(settleUntil([&] { return sheet->memberSubtitle("anna") == hourAgo; }));
   EXPECT_EQ(sheet->memberSubtitle("bob"), hourAgo);
   EXPECT_EQ(asked, QStringList({"bob", "anna"}));
+  window.reset();
+  settle();
+  lastActivityCache().clear();
+}
+
+// What the program's presence question does for a group: one last-activity
+// question per other member, all at once.
+QCoro::Task<> askEveryMember(vcapp::VcAppApi* api, QStringList ids) {
+  std::vector<QCoro::Task<std::optional<LastActivityInfo>>> asks;
+  for (const QString& id : ids) asks.push_back(fetchLastActivityInfo(*api, id));
+  for (auto& ask : asks) {
+    auto waiting = std::move(ask);
+    co_await waiting;
+  }
+}
+
+// A large group: the sheet makes only the rows in view (also after a scroll
+// to the end), asks each member's last activity once with its presence
+// question, and a member's change repaints that row without making the
+// header or the other rows again.
+TEST_F(PeopleScreens, ALargeGroupSheetMakesTheRowsInViewAndChangesOneRowInPlace) {
+  startWith({});
+  lastActivityCache().clear();
+  QStringList ids{"me"};
+  for (int i = 0; i < 300; ++i) ids << QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0'));
+  QString onlineId;
+  auto group = [&ids, &onlineId] {
+    vcapp::ChatInfo info = app::test::chatInfo("big", ChatType::privateGroup, ids, 0, std::nullopt, "Big");
+    for (auto& user : *info.users) user.online = user.id == onlineId;
+    return QList<vcapp::ChatInfo>{info};
+  };
+  peopleApi.GetChatList.answer = [&group] { return vcapp::GetChatListResponse{.list = group()}; };
+  EXPECT_EQ(testing_support::runTask(controller->loadChatList()), std::nullopt);
+  settle();
+  QHash<QString, int> asked;
+  auto answer = peopleApi.GetLastActivityDate.answer;
+  peopleApi.GetLastActivityDate.answer = [&asked, answer](const QString& id) {
+    asked[id] += 1;
+    return answer(id);
+  };
+  const QStringList others = ids.mid(1);
+  peopleContext().refreshGroupMembersPresence = [this, others](QString) { return askEveryMember(&peopleApi, others); };
+  const AppLocalizations en = lookupAppLocalizations(AppLocale::fromName(u"en"));
+  const QString hourAgo = en.lastActivityToday(clock->now().addSecs(-3600).toLocalTime().toString("HH:mm"));
+
+  kit::Navigator* nav = openWindow();
+  fireAndForget(showGroupChatDetailsSheet(nav, "big"), QStringLiteral("test"));
+  GroupChatDetailsSheet* sheet = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (sheet = window->findChild<GroupChatDetailsSheet*>()) && sheet->memberSubtitle("m000") == hourAgo; }));
+  ASSERT_TRUE(settleUntil([&] { return asked.size() == others.size(); }));
+  GroupMembersList* list = sheet->membersList();
+  ASSERT_TRUE(list);
+  EXPECT_GT(list->madeRowCount(), 0);
+  EXPECT_LT(list->madeRowCount(), 40);
+  QStringList twice;
+  for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+    if (it.value() != 1) twice << it.key();
+  }
+  EXPECT_TRUE(twice.isEmpty()) << twice.join(", ").toStdString();
+
+  auto* scroll = window->findChild<QAbstractScrollArea*>("GroupSheetScroll");
+  ASSERT_TRUE(scroll);
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  ASSERT_TRUE(settleUntil([&] { return sheet->memberSubtitle("m299") == hourAgo; }));
+  EXPECT_LT(list->madeRowCount(), 60);
+  EXPECT_TRUE(sheet->memberSubtitle("m000").isEmpty());  // scrolled away: given up
+
+  // m299 comes online: its row alone is made again, the header stays.
+  QPointer<QWidget> title = window->findChild<QWidget*>("GroupTitle");
+  ASSERT_TRUE(title);
+  const int made = list->rowsMade();
+  onlineId = "m299";
+  EXPECT_EQ(testing_support::runTask(controller->loadChatList()), std::nullopt);
+  ASSERT_TRUE(settleUntil([&] { return sheet->memberSubtitle("m299") == en.onlineNow(); }));
+  EXPECT_TRUE(title);
+  EXPECT_EQ(list->rowsMade(), made + 1);
+  EXPECT_EQ(sheet->onlineLine(), en.groupOnlineCount(1, 301));
   window.reset();
   settle();
   lastActivityCache().clear();
