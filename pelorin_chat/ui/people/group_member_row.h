@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace app {
 class AppLocalizations;
@@ -61,6 +62,13 @@ class GroupMembersList : public QWidget {
   // How many rows were made in all (each coming into view, each refresh that changed one).
   int rowsMade() const { return _rowsMade; }
   QSize sizeHint() const override;
+  // The rows a screen reader is offered: those in view, first to last (none
+  // while the list is hidden).
+  std::pair<int, int> visibleRows() const;
+  // A row as read out: the name, then the second line when it has one. The
+  // row is made when it is not.
+  QString accessibleRowName(int row);
+  void tapRow(int row);
 
  signals:
   void memberTapped(const QString& userId);
@@ -74,6 +82,9 @@ class GroupMembersList : public QWidget {
 
  private:
   std::optional<int> rowAt(int y) const;
+  const GroupMemberRowData& makeRow(int row);
+  // Tells a screen reader that a shown row reads differently.
+  void rowNameChanged(int row);
   RowBuilder _build;
   QStringList _ids;
   QHash<int, GroupMemberRowData> _made;  // by row index

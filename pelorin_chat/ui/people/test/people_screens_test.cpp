@@ -4,6 +4,8 @@
 // its retry, and screenshots of the contacts screen, the search and the user
 // sheet, light and dark, written to $PELORIN_SCREENSHOT_DIR.
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QSignalSpy>
 #include <QScrollBar>
 
 #include "ui/people/group_member_row.h"
@@ -389,14 +391,7 @@ TEST_F(PeopleScreens, ALargeGroupSheetMakesTheRowsInViewAndChangesOneRowInPlace)
   QStringList ids{"me"};
   for (int i = 0; i < 300; ++i) ids << QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0'));
   QString onlineId;
-  auto group = [&ids, &onlineId] {
-    vcapp::ChatInfo info = app::test::chatInfo("big", ChatType::privateGroup, ids, 0, std::nullopt, "Big");
-    for (auto& user : *info.users) user.online = user.id == onlineId;
-    return QList<vcapp::ChatInfo>{info};
-  };
-  peopleApi.GetChatList.answer = [&group] { return vcapp::GetChatListResponse{.list = group()}; };
-  EXPECT_EQ(testing_support::runTask(controller->loadChatList()), std::nullopt);
-  settle();
+  loadBigGroup(ids, [&onlineId](const QString& id) { return id == onlineId; });
   QHash<QString, int> asked;
   auto answer = peopleApi.GetLastActivityDate.answer;
   peopleApi.GetLastActivityDate.answer = [&asked, answer](const QString& id) {
@@ -408,10 +403,8 @@ TEST_F(PeopleScreens, ALargeGroupSheetMakesTheRowsInViewAndChangesOneRowInPlace)
   const AppLocalizations en = lookupAppLocalizations(AppLocale::fromName(u"en"));
   const QString hourAgo = en.lastActivityToday(clock->now().addSecs(-3600).toLocalTime().toString("HH:mm"));
 
-  kit::Navigator* nav = openWindow();
-  fireAndForget(showGroupChatDetailsSheet(nav, "big"), QStringLiteral("test"));
-  GroupChatDetailsSheet* sheet = nullptr;
-  ASSERT_TRUE(settleUntil([&] { return (sheet = window->findChild<GroupChatDetailsSheet*>()) && sheet->memberSubtitle("m000") == hourAgo; }));
+  GroupChatDetailsSheet* sheet = openBigGroupSheet("m000", hourAgo);
+  ASSERT_TRUE(sheet);
   ASSERT_TRUE(settleUntil([&] { return asked.size() == others.size(); }));
   GroupMembersList* list = sheet->membersList();
   ASSERT_TRUE(list);
@@ -440,6 +433,71 @@ TEST_F(PeopleScreens, ALargeGroupSheetMakesTheRowsInViewAndChangesOneRowInPlace)
   EXPECT_TRUE(title);
   EXPECT_EQ(list->rowsMade(), made + 1);
   EXPECT_EQ(sheet->onlineLine(), en.groupOnlineCount(1, 301));
+  window.reset();
+  settle();
+  lastActivityCache().clear();
+}
+
+// The names a screen reader reads for the member list's children, in order.
+QStringList accessibleRowNames(QWidget* list) {
+  QStringList names;
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+  if (!face) return names;
+  for (int i = 0; i < face->childCount(); ++i) {
+    QAccessibleInterface* row = face->child(i);
+    names << (row && row->role() == QAccessible::ListItem ? row->text(QAccessible::Name) : QStringLiteral("?"));
+  }
+  return names;
+}
+
+// The painted member rows are offered to a screen reader: one list item per
+// row in view, read as the name and the second line, following a scroll and
+// a member's change; pressing one opens it like a click.
+TEST_F(PeopleScreens, TheGroupSheetsPaintedMemberRowsAreReadOutByName) {
+  startWith({contact("m001", "Ann")});
+  lastActivityCache().clear();
+  QStringList ids{"me"};
+  for (int i = 0; i < 100; ++i) ids << QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0'));
+  QSet<QString> online{"m001"};
+  loadBigGroup(ids, [&online](const QString& id) { return online.contains(id); });
+  const AppLocalizations en = lookupAppLocalizations(AppLocale::fromName(u"en"));
+  const QString hourAgo = en.lastActivityToday(clock->now().addSecs(-3600).toLocalTime().toString("HH:mm"));
+
+  GroupChatDetailsSheet* sheet = openBigGroupSheet("m000", hourAgo);
+  ASSERT_TRUE(sheet);
+  GroupMembersList* list = sheet->membersList();
+  ASSERT_TRUE(list);
+  const QString annOnline = QStringLiteral("Ann, ") + en.onlineNow();
+  ASSERT_TRUE(settleUntil([&] { return accessibleRowNames(list).contains(annOnline); }));
+  QStringList names = accessibleRowNames(list);
+  EXPECT_GT(names.size(), 1);
+  EXPECT_LT(names.size(), 40);  // the rows in view, not the hundred
+  EXPECT_TRUE(names.contains(QStringLiteral("m000, ") + hourAgo)) << names.join(" | ").toStdString();
+  EXPECT_FALSE(names.contains(QStringLiteral("m099, ") + hourAgo));
+
+  auto* scroll = window->findChild<QAbstractScrollArea*>("GroupSheetScroll");
+  ASSERT_TRUE(scroll);
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  const QString lastRow = QStringLiteral("m099, ") + hourAgo;
+  ASSERT_TRUE(settleUntil([&] { return accessibleRowNames(list).contains(lastRow); }));
+  names = accessibleRowNames(list);
+  EXPECT_FALSE(names.contains(annOnline)) << names.join(" | ").toStdString();
+
+  online.insert("m099");
+  EXPECT_EQ(testing_support::runTask(controller->loadChatList()), std::nullopt);
+  const QString lastOnline = QStringLiteral("m099, ") + en.onlineNow();
+  ASSERT_TRUE(settleUntil([&] { return accessibleRowNames(list).contains(lastOnline); }));
+
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+  ASSERT_TRUE(face);
+  QAccessibleInterface* row = face->child(int(accessibleRowNames(list).indexOf(lastOnline)));
+  ASSERT_TRUE(row && row->actionInterface());
+  EXPECT_EQ(face->indexOfChild(row), accessibleRowNames(list).indexOf(lastOnline));
+  EXPECT_TRUE(list->rect().contains(list->mapFromGlobal(row->rect().center())));
+  QSignalSpy tapped(list, &GroupMembersList::memberTapped);
+  row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_EQ(tapped.size(), 1);
+  EXPECT_EQ(tapped.at(0).at(0).toString(), QStringLiteral("m099"));
   window.reset();
   settle();
   lastActivityCache().clear();
