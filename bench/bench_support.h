@@ -3,6 +3,7 @@
 
 #include "auth/auth_repository.h"
 #include "models/app_data.h"
+#include "state/app_controller/app_controller.h"
 
 namespace app {
 
@@ -19,6 +20,16 @@ class PresentActivation : public AuthRepository {
   SsoAuthResultModel parseSsoResult(const QString&) const override { return {}; }
   QCoro::Task<> resetActivation() override { co_return; }
 };
+
+// The controller's services of a benchmark: the service, the stored files, the clock and the activation.
+inline AppControllerDeps benchDeps(vcapp::VcAppApi& api, AppRepository& repository, Clock& clock, AuthRepository& auth) {
+  AppControllerDeps deps;
+  deps.api = &api;
+  deps.repository = &repository;
+  deps.clock = &clock;
+  deps.auth = &auth;
+  return deps;
+}
 
 // A signed-in store of 200 one-to-one chats with 250 cached messages each.
 namespace bench_store {

@@ -66,15 +66,6 @@ vcapp::ContactInfo contact(int i) {
   return c;
 }
 
-AppControllerDeps depsOf(vcapp::VcAppApi& api, AppRepository& repository, Clock& clock, AuthRepository& auth) {
-  AppControllerDeps d;
-  d.api = &api;
-  d.repository = &repository;
-  d.clock = &clock;
-  d.auth = &auth;
-  return d;
-}
-
 struct Run {
   double wallMs = 0;
   double cpuMs = 0;
@@ -115,7 +106,7 @@ Run measure(int count, int latencyMs, bool batched) {
   for (int i = 0; i < count; ++i) api.list.append(contact(i));
   PresentActivation auth;
   testing_support::FakeClock clock;
-  const AppControllerDeps deps = depsOf(api, repository, clock, auth);
+  const AppControllerDeps deps = benchDeps(api, repository, clock, auth);
   AppData stored;
   stored.isLoggedIn = true;
   stored.accountQrId = QStringLiteral("me");

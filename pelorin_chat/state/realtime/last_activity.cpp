@@ -7,6 +7,11 @@ QHash<QString, std::optional<ApiDateTime>>& lastActivityCache() {
   return cache;
 }
 
+LastActivityNotifier& lastActivityNotifier() {
+  static LastActivityNotifier notifier;
+  return notifier;
+}
+
 bool isUnknownLastActivityDate(const ApiDateTime& date) {
   const ApiDateTime::Fields f = date.fields();
   return f.year == 1 && f.month == 1 && f.day == 1;
@@ -25,6 +30,7 @@ QCoro::Task<std::optional<LastActivityInfo>> fetchLastActivityInfo(vcapp::VcAppA
   if (reply.result == 0 && !isUnknownLastActivityDate(reply.date)) info.date = toLocalForDisplay(reply.date);
   info.isOnline = reply.isOnline;
   lastActivityCache().insert(userId, info.date);
+  emit lastActivityNotifier().stored(userId);
   co_return info;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <optional>
 #include <qcorotask.h>
@@ -23,6 +24,15 @@ struct LastActivityInfo {
 
 // The process-wide cache; it lives as long as the process, also across sign-outs.
 QHash<QString, std::optional<ApiDateTime>>& lastActivityCache();
+
+// Tells when the server's answer for a user was stored in the cache (rows
+// that wait for a question asked elsewhere take it from there).
+class LastActivityNotifier : public QObject {
+  Q_OBJECT
+ signals:
+  void stored(const QString& userId);
+};
+LastActivityNotifier& lastActivityNotifier();
 
 // The server's empty date: 1 January of the year 1, read in the date's own zone.
 bool isUnknownLastActivityDate(const ApiDateTime& date);

@@ -64,9 +64,12 @@ QCoro::Task<bool> runGroupOp(QWidget* context, QString method, std::function<QCo
 GroupMembership computeGroupMembership(const Chat& chat, const QString& ownId) {
   (void)ownId;
   GroupMembership m;
+  QSet<QString> seen;
+  seen.reserve(chat->participantIds.size());
   for (const QString& id : chat->participantIds) {
     const QString trimmed = id.trimmed();
-    if (trimmed.isEmpty() || m.memberIds.contains(trimmed)) continue;
+    if (trimmed.isEmpty() || seen.contains(trimmed)) continue;
+    seen.insert(trimmed);
     m.memberIds << trimmed;
     if (chat->onlineParticipantIds.contains(trimmed)) m.onlineIds.insert(trimmed);
   }
@@ -291,15 +294,42 @@ GroupChatDetailsSheet::GroupChatDetailsSheet(QString chatId, PeopleContext& cont
   setObjectName(QStringLiteral("GroupChatDetailsSheet"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 8, 16, 16);
-  if (_context.controller) connect(_context.controller, &AppController::stateChanged, this, &GroupChatDetailsSheet::rebuild);
-  rebuild();
+  _presencePending = bool(_context.refreshGroupMembersPresence);
+  if (_context.controller) connect(_context.controller, &AppController::stateChanged, this, &GroupChatDetailsSheet::refresh);
+  connect(&lastActivityNotifier(), &LastActivityNotifier::stored, this, [this](const QString& userId) {
+    const auto at = _lastActivity.find(userId);
+    if (at == _lastActivity.end() || !at->waiting) return;
+    at->waiting = false;
+    takeCachedLastActivity(userId);
+    if (_members) _members->refreshMember(userId);
+  });
+  refresh();
   // After the first frame, while the sheet is shown: its members' online
-  // marks and last activity anew.
+  // marks and last activity anew (one question per member; the rows in view
+  // wait for its answers).
   QTimer::singleShot(0, this, [this] {
     if (isVisible() && _context.refreshGroupMembersPresence) {
-      fireAndForget(_context.refreshGroupMembersPresence(_chatId), QStringLiteral("Group/refreshMembersPresence"));
+      fireAndForget(refreshPresence(), QStringLiteral("Group/refreshMembersPresence"));
+      return;
+    }
+    _presencePending = false;
+    for (auto it = _lastActivity.begin(); it != _lastActivity.end(); ++it) {
+      if (!it->waiting) continue;
+      it->waiting = false;
+      it->started = false;
+      maybeFetchLastActivity(it.key(), *it);
     }
   });
+}
+
+QCoro::Task<> GroupChatDetailsSheet::refreshPresence() {
+  QPointer<GroupChatDetailsSheet> self(this);
+  auto refreshing = _context.refreshGroupMembersPresence(_chatId);
+  co_await refreshing;
+  if (!self) co_return;
+  _presencePending = false;
+  // A member whose question failed keeps an empty second line.
+  for (auto it = _lastActivity.begin(); it != _lastActivity.end(); ++it) it->waiting = false;
 }
 
 std::optional<Chat> GroupChatDetailsSheet::chat() const {
@@ -338,162 +368,235 @@ bool GroupChatDetailsSheet::ownerView() const {
   return c && isGroupOwner(*c, ownId());
 }
 
-void GroupChatDetailsSheet::rebuild() {
-  if (_body) {
-    layout()->removeWidget(_body);
-    _body->hide();
-    _body->deleteLater();
+void GroupChatDetailsSheet::showWithoutGroup() {
+  if (_scroll) {
+    layout()->removeWidget(_scroll);
+    _scroll->hide();
+    _scroll->deleteLater();
+    _scroll = _header = _footer = nullptr;
+    _members = nullptr;
+    _look.reset();
   }
-  const AppLocalizations t = textsFor(parentWidget() ? parentWidget() : this);
-  const std::optional<Chat> c = chat();
-  QList<QWidget*> parts;
-  QPointer<GroupChatDetailsSheet> self(this);
-  if (c) _seen = true;
-  if (!c) {
-    auto* area = new QWidget;
-    area->setFixedHeight(_seen ? 120 : 200);
-    if (!_seen) {
-      auto* l = new QVBoxLayout(area);
-      l->addWidget(new kit::StyledLabel(t.groupNotFound(), kit::StyledLabel::Role::bodyLarge, Qt::AlignCenter));
-    } else {
-      // The group was left, deleted or removed: the sheet closes after this
-      // frame, with what was opened over it for the group (the rename sheet,
-      // a confirmation, a member's sheet).
-      QMetaObject::invokeMethod(this, [self] {
-        if (self) kit::closeRouteAndThoseAbove(self);
-      }, Qt::QueuedConnection);
-    }
-    parts << area;
+  if (_noGroup) return;
+  _noGroup = new QWidget;
+  _noGroup->setFixedHeight(_seen ? 120 : 200);
+  if (!_seen) {
+    auto* l = new QVBoxLayout(_noGroup);
+    l->addWidget(new kit::StyledLabel(textsFor(parentWidget() ? parentWidget() : this).groupNotFound(),
+                                      kit::StyledLabel::Role::bodyLarge, Qt::AlignCenter));
   } else {
-    const bool owner = ownerView();
-    const GroupMembership m = computeGroupMembership(*c, ownId());
-    auto* name = new kit::StyledLabel(title(), kit::StyledLabel::Role::custom, Qt::AlignCenter, 1);
-    name->setStyle([](const QWidget* w) { return kit::nameStyle(w); });
-    name->setObjectName(QStringLiteral("GroupTitle"));
-    parts << name;
-    if (!m.memberIds.isEmpty()) parts << new kit::StyledLabel(onlineLine(), kit::StyledLabel::Role::bodySmall, Qt::AlignCenter);
-    auto* avatarArea = new QWidget;
-    avatarArea->setFixedHeight(168);
-    auto* al = new QHBoxLayout(avatarArea);
-    al->addWidget(kit::buildAsyncAvatar(this, (*c)->iconUrl, title(), 72), 0, Qt::AlignCenter);
-    parts << avatarArea;
-    auto run = [](QCoro::Task<> task) { fireAndForget(std::move(task), QStringLiteral("Group/action")); };
-    if (owner) {
-      auto* chips = new QWidget;
-      auto* cr = new QHBoxLayout(chips);
-      cr->addStretch(1);
-      const QString id = _chatId;
-      auto* image = new kit::AppActionChip(kit::AppActionChip::Options{
-          .icon = kit::Icon::camera, .onTap = [self, id] {
-            if (self && changeImageHook) changeImageHook(self, id);
-          }, .tooltip = t.changeAvatar()});
-      image->setEnabled(bool(changeImageHook));
-      auto* rename = new kit::AppActionChip(kit::AppActionChip::Options{
-          .icon = kit::Icon::edit, .onTap = [self, run] {
-            if (self) run(self->editGroupName());
-          }, .tooltip = t.renameGroup()});
-      rename->setObjectName(QStringLiteral("GroupRename"));
-      cr->addWidget(image);
-      cr->addWidget(rename);
-      cr->addStretch(1);
-      parts << chips;
-    }
-    auto* header = new QWidget;
-    auto* hr = new QHBoxLayout(header);
-    hr->setContentsMargins(0, 0, 0, 0);
-    hr->addWidget(new kit::StyledLabel(t.groupMembersWithCount(int(m.memberIds.size())), kit::StyledLabel::Role::titleMedium));
-    hr->addStretch(1);
-    if (owner) {
-      auto* add = new kit::CompactIconButton(kit::Icon::add);
-      add->setToolTip(t.addMembers());
-      add->setObjectName(QStringLiteral("GroupAddMembers"));
-      connect(add, &QAbstractButton::clicked, this, [self, run] {
-        if (self) run(self->addMembers());
-      });
-      hr->addWidget(add);
-    }
-    parts << header;
-    const AppData d = _context.controller->data();
-    const QDateTime now = _context.clock ? _context.clock->now().toLocalTime() : QDateTime::currentDateTime();
-    for (const QString& id : m.memberIds) {
-      QString shown;
-      QString avatar;
-      const bool online = m.onlineIds.contains(id);
-      std::optional<QDateTime> lastSeen;
-      if (id != ownId()) {
-        QString contactKey;
-        for (const PelorinContact& pc : d.pelorinContacts) {
-          if (pc.id != id) continue;
-          contactKey = pc.id + QLatin1Char('\n') + pc.name + QLatin1Char('\n') + pc.avatarUrl;
-          break;
-        }
-        const bool created = !_lastActivity.contains(id);
-        MemberLastActivity& la = _lastActivity[id];
-        const bool changed = !created && la.contactKey != contactKey;
-        if (changed) la = MemberLastActivity{};
-        la.contactKey = contactKey;
-        const bool wentOffline = la.online && !online;
-        la.online = online;
-        if (created || changed || wentOffline) maybeFetchLastActivity(id, la);
-        lastSeen = la.date;
-      }
-      if (id == ownId()) {
-        shown = d.accountName.trimmed().isEmpty() ? t.chatListMePrefix()
-                                                  : d.accountName.trimmed() + QStringLiteral(" (") + t.chatListMePrefix() + ")";
-        avatar = d.accountAvatarUrl;
-      } else {
-        for (const PelorinContact& pc : d.pelorinContacts) {
-          if (pc.id == id && !pc.name.isEmpty()) {
-            shown = pc.name;
-            avatar = pc.avatarUrl;
-            break;
-          }
-        }
-        if (shown.isEmpty()) {
-          const auto cached = resolvedMemberCache().constFind(id);
-          if (cached != resolvedMemberCache().constEnd() && !cached->name.isEmpty()) {
-            shown = cached->name;
-            avatar = cached->avatarUrl;
-          }
-        }
-        if (shown.isEmpty()) shown = id;
-      }
-      if (id == (*c)->creator) shown += QStringLiteral(" · ") + t.groupOwner();
-      auto* row = new GroupMemberRow(shown, kit::buildAsyncAvatar(this, avatar, shown, 20, online),
-                                     people::memberSubtitle(t, id == ownId(), online, lastSeen, now));
-      row->setObjectName(QStringLiteral("GroupMember_") + id);
-      connect(row, &QAbstractButton::clicked, this, [self, id] {
-        if (self) fireAndForget(showContactDetailsSheet(self, id), QStringLiteral("Group/member"));
-      });
-      if (owner && id != ownId() && id != (*c)->creator) {
-        connect(row, &kit::ContactRow::longPressed, this, [self, run, id] {
-          if (self) run(self->confirmRemoveMember(id));
-        });
-      }
-      parts << row;
-    }
-    if (!(*c)->creator.isEmpty()) {
-      auto* bottom = new kit::SecondaryButton(kit::SecondaryButton::Options{
-          .label = owner ? t.deleteGroup() : t.leaveGroup(), .color = kDanger});
-      bottom->setObjectName(QStringLiteral("GroupLeaveOrDelete"));
-      bottom->setOnPressed([self, run] {
-        if (self) run(self->confirmLeaveOrDelete());
-      });
-      parts << kit::gap(8) << bottom;
-    }
+    // The group was left, deleted or removed: the sheet closes after this
+    // frame, with what was opened over it for the group (the rename sheet,
+    // a confirmation, a member's sheet).
+    QPointer<GroupChatDetailsSheet> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+      if (self) kit::closeRouteAndThoseAbove(self);
+    }, Qt::QueuedConnection);
   }
-  _body = kit::column(parts, 8);
-  layout()->addWidget(_body);
+  layout()->addWidget(_noGroup);
   updateGeometry();
 }
 
+void GroupChatDetailsSheet::refresh() {
+  const std::optional<Chat> c = chat();
+  if (!c) {
+    showWithoutGroup();
+    return;
+  }
+  _seen = true;
+  if (_noGroup) {
+    layout()->removeWidget(_noGroup);
+    _noGroup->hide();
+    _noGroup->deleteLater();
+    _noGroup = nullptr;
+  }
+  const AppData& d = _context.controller->data();
+  _own = d.accountQrId.trimmed();
+  _creator = (*c)->creator;
+  _accountName = d.accountName;
+  _accountAvatar = d.accountAvatarUrl;
+  if (d.pelorinContacts.constData() != _contacts.constData() || d.pelorinContacts.size() != _contacts.size()) {
+    _contacts = d.pelorinContacts;
+    _contactAt.clear();
+    _contactAt.reserve(_contacts.size());
+    for (qsizetype i = 0; i < _contacts.size(); ++i) _contactAt.insert(_contacts[i].id, i);
+  }
+  const GroupMembership m = computeGroupMembership(*c, _own);
+  _online = m.onlineIds;
+  const HeaderLook look{.title = (*c)->title, .iconUrl = (*c)->iconUrl, .creator = (*c)->creator,
+                        .owner = isGroupOwner(*c, _own), .members = int(m.memberIds.size())};
+  if (!_scroll || look != *_look) buildGroupParts(look);
+  if (_onlineLine) {
+    _onlineLine->setText(textsFor(parentWidget() ? parentWidget() : this).groupOnlineCount(m.onlineCount, look.members));
+  }
+  if (_members->members() != m.memberIds) _members->setMembers(m.memberIds);
+  else _members->refreshMadeRows();
+}
+
+void GroupChatDetailsSheet::buildGroupParts(const HeaderLook& look) {
+  const AppLocalizations t = textsFor(parentWidget() ? parentWidget() : this);
+  QPointer<GroupChatDetailsSheet> self(this);
+  const bool owner = look.owner;
+  const QString shownTitle = look.title.isEmpty() ? t.noName() : look.title;
+  QList<QWidget*> parts;
+  auto* name = new kit::StyledLabel(shownTitle, kit::StyledLabel::Role::custom, Qt::AlignCenter, 1);
+  name->setStyle([](const QWidget* w) { return kit::nameStyle(w); });
+  name->setObjectName(QStringLiteral("GroupTitle"));
+  parts << name;
+  _onlineLine = nullptr;
+  if (look.members > 0) {
+    _onlineLine = new kit::StyledLabel(QString(), kit::StyledLabel::Role::bodySmall, Qt::AlignCenter);
+    parts << _onlineLine;
+  }
+  auto* avatarArea = new QWidget;
+  avatarArea->setFixedHeight(168);
+  auto* al = new QHBoxLayout(avatarArea);
+  al->addWidget(kit::buildAsyncAvatar(this, look.iconUrl, shownTitle, 72), 0, Qt::AlignCenter);
+  parts << avatarArea;
+  auto run = [](QCoro::Task<> task) { fireAndForget(std::move(task), QStringLiteral("Group/action")); };
+  if (owner) {
+    auto* chips = new QWidget;
+    auto* cr = new QHBoxLayout(chips);
+    cr->addStretch(1);
+    const QString id = _chatId;
+    auto* image = new kit::AppActionChip(kit::AppActionChip::Options{
+        .icon = kit::Icon::camera, .onTap = [self, id] {
+          if (self && changeImageHook) changeImageHook(self, id);
+        }, .tooltip = t.changeAvatar()});
+    image->setEnabled(bool(changeImageHook));
+    auto* rename = new kit::AppActionChip(kit::AppActionChip::Options{
+        .icon = kit::Icon::edit, .onTap = [self, run] {
+          if (self) run(self->editGroupName());
+        }, .tooltip = t.renameGroup()});
+    rename->setObjectName(QStringLiteral("GroupRename"));
+    cr->addWidget(image);
+    cr->addWidget(rename);
+    cr->addStretch(1);
+    parts << chips;
+  }
+  auto* header = new QWidget;
+  auto* hr = new QHBoxLayout(header);
+  hr->setContentsMargins(0, 0, 0, 0);
+  hr->addWidget(new kit::StyledLabel(t.groupMembersWithCount(look.members), kit::StyledLabel::Role::titleMedium));
+  hr->addStretch(1);
+  if (owner) {
+    auto* add = new kit::CompactIconButton(kit::Icon::add);
+    add->setToolTip(t.addMembers());
+    add->setObjectName(QStringLiteral("GroupAddMembers"));
+    connect(add, &QAbstractButton::clicked, this, [self, run] {
+      if (self) run(self->addMembers());
+    });
+    hr->addWidget(add);
+  }
+  parts << header;
+  QWidget* top = kit::column(parts, 8);
+  QWidget* bottom = nullptr;
+  if (!look.creator.isEmpty()) {
+    auto* button = new kit::SecondaryButton(kit::SecondaryButton::Options{
+        .label = owner ? t.deleteGroup() : t.leaveGroup(), .color = kDanger});
+    button->setObjectName(QStringLiteral("GroupLeaveOrDelete"));
+    button->setOnPressed([self, run] {
+      if (self) run(self->confirmLeaveOrDelete());
+    });
+    bottom = kit::column({kit::gap(8), button});
+  }
+  _look = look;
+  if (!_scroll) {
+    // One scrolling column: the header, the member rows (painted for what is
+    // in view), the bottom button.
+    _members = new GroupMembersList([this](const QString& userId) { return rowOf(userId); });
+    connect(_members, &GroupMembersList::memberTapped, this, [self](const QString& userId) {
+      if (self) fireAndForget(showContactDetailsSheet(self, userId), QStringLiteral("Group/member"));
+    });
+    connect(_members, &GroupMembersList::memberLongPressed, this, [self, run](const QString& userId) {
+      if (!self || !self->_look || !self->_look->owner || userId == self->_own || userId == self->_creator) return;
+      run(self->confirmRemoveMember(userId));
+    });
+    _header = top;
+    _footer = bottom ? bottom : new QWidget;
+    QWidget* content = kit::column({_header, _members, _footer}, 8);
+    auto* scroll = new kit::FitScrollArea(content);
+    scroll->setObjectName(QStringLiteral("GroupSheetScroll"));
+    _scroll = scroll;
+    layout()->addWidget(_scroll);
+  } else {
+    auto* column = static_cast<QVBoxLayout*>(_header->parentWidget()->layout());
+    for (QWidget** slot : {&_header, &_footer}) {
+      QWidget* next = slot == &_header ? top : (bottom ? bottom : new QWidget);
+      const int at = column->indexOf(*slot);
+      column->removeWidget(*slot);
+      (*slot)->hide();
+      (*slot)->deleteLater();
+      column->insertWidget(at, next);
+      *slot = next;
+    }
+  }
+  updateGeometry();
+}
+
+GroupMemberRowData GroupChatDetailsSheet::rowOf(const QString& id) {
+  const AppLocalizations t = textsFor(parentWidget() ? parentWidget() : this);
+  GroupMemberRowData row;
+  row.online = _online.contains(id);
+  const PelorinContact* contact = nullptr;
+  if (const auto at = _contactAt.constFind(id); at != _contactAt.constEnd()) contact = &_contacts[*at];
+  std::optional<QDateTime> lastSeen;
+  const bool isMe = id == _own;
+  if (!isMe) {
+    const QString contactKey =
+        contact ? contact->id + QLatin1Char('\n') + contact->name + QLatin1Char('\n') + contact->avatarUrl : QString();
+    const bool created = !_lastActivity.contains(id);
+    MemberLastActivity& la = _lastActivity[id];
+    const bool changed = !created && la.contactKey != contactKey;
+    if (changed) la = MemberLastActivity{};
+    la.contactKey = contactKey;
+    const bool wentOffline = la.online && !row.online;
+    la.online = row.online;
+    if (created || changed || wentOffline) maybeFetchLastActivity(id, la);
+    lastSeen = la.date;
+  }
+  if (isMe) {
+    row.name = _accountName.trimmed().isEmpty()
+                   ? t.chatListMePrefix()
+                   : _accountName.trimmed() + QStringLiteral(" (") + t.chatListMePrefix() + QStringLiteral(")");
+    row.avatarUrl = _accountAvatar;
+  } else {
+    if (contact && !contact->name.isEmpty()) {
+      row.name = contact->name;
+      row.avatarUrl = contact->avatarUrl;
+    }
+    if (row.name.isEmpty()) {
+      const auto cached = resolvedMemberCache().constFind(id);
+      if (cached != resolvedMemberCache().constEnd() && !cached->name.isEmpty()) {
+        row.name = cached->name;
+        row.avatarUrl = cached->avatarUrl;
+      }
+    }
+    if (row.name.isEmpty()) row.name = id;
+  }
+  row.avatarName = row.name;
+  if (id == _creator) row.name += QStringLiteral(" · ") + t.groupOwner();
+  const QDateTime now = _context.clock ? _context.clock->now().toLocalTime() : QDateTime::currentDateTime();
+  row.subtitle = people::memberSubtitle(t, isMe, row.online, lastSeen, now);
+  return row;
+}
+
 QString GroupChatDetailsSheet::memberSubtitle(const QString& userId) const {
-  const auto* row = findChild<GroupMemberRow*>(QStringLiteral("GroupMember_") + userId);
-  return row ? row->subtitleText() : QString();
+  const GroupMemberRowData* row = _members ? _members->madeRow(userId) : nullptr;
+  return row && row->subtitle ? row->subtitle->text : QString();
+}
+
+void GroupChatDetailsSheet::takeCachedLastActivity(const QString& userId) {
+  const auto at = _lastActivity.find(userId);
+  const auto& cache = lastActivityCache();
+  const auto cached = cache.constFind(userId);
+  if (at == _lastActivity.end() || cached == cache.constEnd()) return;
+  at->date = *cached ? std::optional<QDateTime>((*cached)->toQDateTime().toLocalTime()) : std::nullopt;
 }
 
 // Only for another member who is offline and whose row has not asked yet: a
-// cached date at once, else one question to the server.
+// cached date at once, else the answer of the sheet's presence question when
+// it is still to come, else one question to the server.
 void GroupChatDetailsSheet::maybeFetchLastActivity(const QString& userId, MemberLastActivity& row) {
   if (row.online || row.started || userId.isEmpty()) return;
   const auto& cache = lastActivityCache();
@@ -503,6 +606,10 @@ void GroupChatDetailsSheet::maybeFetchLastActivity(const QString& userId, Member
   }
   if (!_context.api) return;
   row.started = true;
+  if (_presencePending) {
+    row.waiting = true;
+    return;
+  }
   fireAndForget(fetchLastActivityOf(userId), QStringLiteral("Group/lastActivity"));
 }
 
@@ -514,8 +621,10 @@ QCoro::Task<> GroupChatDetailsSheet::fetchLastActivityOf(QString userId) {
   const auto at = _lastActivity.find(userId);
   if (at == _lastActivity.end() || !at->started) co_return;  // the row started afresh meanwhile
   at->date = date ? std::optional<QDateTime>(date->toQDateTime().toLocalTime()) : std::nullopt;
-  // Not from inside a rebuild that started the question.
-  QTimer::singleShot(0, this, &GroupChatDetailsSheet::rebuild);
+  // Not from inside the painting that made the row and asked.
+  QMetaObject::invokeMethod(this, [self, userId] {
+    if (self && self->_members) self->_members->refreshMember(userId);
+  }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> GroupChatDetailsSheet::editGroupName() {

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,10 @@
 
 #include "models/chat.h"
 #include "models/contacts.h"
+
+namespace kit {
+class StyledLabel;
+}
 
 namespace app::people {
 
@@ -77,6 +82,9 @@ QCoro::Task<std::optional<QString>> showCreateGroupNameSheet(QWidget* context, Q
 // The home's new-group flow: pick, name, create, open the chat.
 QCoro::Task<> startCreateGroupChatFlow(QWidget* context);
 
+class GroupMembersList;
+struct GroupMemberRowData;
+
 class GroupChatDetailsSheet : public QWidget {
   Q_OBJECT
  public:
@@ -86,9 +94,12 @@ class GroupChatDetailsSheet : public QWidget {
   QString title() const;
   QString onlineLine() const;
   QStringList memberIds() const;
-  // The second line of a member's row (presence or last activity); empty for none.
+  // The second line of a member's row (presence or last activity); empty for
+  // none, or while the row is out of view (not made).
   QString memberSubtitle(const QString& userId) const;
   bool ownerView() const;
+  // The member rows (made only for what is in view), none without the group.
+  GroupMembersList* membersList() const { return _members; }
   QCoro::Task<> editGroupName();
   QCoro::Task<> addMembers();
   QCoro::Task<> confirmRemoveMember(QString userId);
@@ -98,22 +109,58 @@ class GroupChatDetailsSheet : public QWidget {
   static inline std::function<void(QWidget* context, QString chatId)> changeImageHook;
 
  private:
-  void rebuild();
+  // What the header, the owner's actions and the bottom button show: they are
+  // made again only when it changes.
+  struct HeaderLook {
+    QString title;
+    QString iconUrl;
+    QString creator;
+    bool owner = false;
+    int members = 0;
+    bool operator==(const HeaderLook&) const = default;
+  };
+  // Follows the store: the header when it changed, the member list when its
+  // ids changed, else only the rows in view that changed.
+  void refresh();
+  void showWithoutGroup();
+  void buildGroupParts(const HeaderLook& look);
+  GroupMemberRowData rowOf(const QString& userId);
   std::optional<Chat> chat() const;
   QString ownId() const;
-  // A member row's last activity: once per row, from the cache or the server.
+  // A member row's last activity: once per member, from the cache, the
+  // presence question the shown sheet asks for all members, or the server.
   struct MemberLastActivity {
     QString contactKey;  // a changed contact starts the row afresh
     bool online = false;
     bool started = false;
+    bool waiting = false;  // for the answer of the sheet's presence question
     std::optional<QDateTime> date;  // when known
   };
   void maybeFetchLastActivity(const QString& userId, MemberLastActivity& row);
   QCoro::Task<> fetchLastActivityOf(QString userId);
+  QCoro::Task<> refreshPresence();
+  void takeCachedLastActivity(const QString& userId);
   PeopleContext& _context;
   QString _chatId;
   bool _seen = false;
-  QWidget* _body = nullptr;
+  // While the sheet's presence question runs (or is still to come), rows wait
+  // for its answers in the last-activity cache instead of asking themselves.
+  bool _presencePending = false;
+  QWidget* _scroll = nullptr;
+  QWidget* _header = nullptr;
+  QPointer<kit::StyledLabel> _onlineLine;  // "n of m online", set in place
+  QWidget* _footer = nullptr;
+  QWidget* _noGroup = nullptr;
+  GroupMembersList* _members = nullptr;
+  std::optional<HeaderLook> _look;
+  // What the rows are made from, taken at each refresh.
+  QList<PelorinContact> _contacts;
+  QHash<QString, qsizetype> _contactAt;
+  QSet<QString> _online;
+  QString _own;
+  QString _creator;
+  QString _accountName;
+  QString _accountAvatar;
   QHash<QString, MemberLastActivity> _lastActivity;
 };
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <functional>
 
 #include "app_controller_fixture.h"
 #include "app/shell_slots.h"
@@ -117,6 +118,27 @@ class PeopleScreens : public AppControllerTest {
     appNavigator() = navigator;
     window->show();
     return navigator;
+  }
+  // The chat list holds one group "big" of these members, online as asked at each load.
+  void loadBigGroup(const QStringList& ids, std::function<bool(const QString&)> online) {
+    peopleApi.GetChatList.answer = [ids, online] {
+      vcapp::ChatInfo info = app::test::chatInfo("big", ChatType::privateGroup, ids, 0, std::nullopt, "Big");
+      for (auto& user : *info.users) user.online = user.id && online(*user.id);
+      return vcapp::GetChatListResponse{.list = QList<vcapp::ChatInfo>{info}};
+    };
+    EXPECT_EQ(testing_support::runTask(controller->loadChatList()), std::nullopt);
+    settle();
+  }
+  // Opens the group's details sheet in a new window, once the member's row reads the second line.
+  GroupChatDetailsSheet* openBigGroupSheet(const QString& member, const QString& subtitle) {
+    kit::Navigator* nav = openWindow();
+    fireAndForget(showGroupChatDetailsSheet(nav, "big"), QStringLiteral("test"));
+    GroupChatDetailsSheet* sheet = nullptr;
+    const bool shown = settleUntil([&] {
+      return (sheet = window->findChild<GroupChatDetailsSheet*>()) && sheet->memberSubtitle(member) == subtitle;
+    });
+    EXPECT_TRUE(shown);
+    return shown ? sheet : nullptr;
   }
   void pump(int ms = 150) {
     QDeadlineTimer done(ms);

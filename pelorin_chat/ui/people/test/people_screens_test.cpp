@@ -4,7 +4,11 @@
 // its retry, and screenshots of the contacts screen, the search and the user
 // sheet, light and dark, written to $PELORIN_SCREENSHOT_DIR.
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QSignalSpy>
 #include <QScrollBar>
+
+#include "ui/people/group_member_row.h"
 
 #include "app_ui_kit/sheets.h"
 #include "people_screens_fixture.h"
@@ -361,6 +365,139 @@ TEST_F(PeopleScreens, GroupMemberRowsShowPresenceOrTheLastActivityAskedOncePerRo
   ASSERT_TRUE(settleUntil([&] { return sheet->memberSubtitle("anna") == hourAgo; }));
   EXPECT_EQ(sheet->memberSubtitle("bob"), hourAgo);
   EXPECT_EQ(asked, QStringList({"bob", "anna"}));
+  window.reset();
+  settle();
+  lastActivityCache().clear();
+}
+
+// What the program's presence question does for a group: one last-activity
+// question per other member, all at once.
+QCoro::Task<> askEveryMember(vcapp::VcAppApi* api, QStringList ids) {
+  std::vector<QCoro::Task<std::optional<LastActivityInfo>>> asks;
+  for (const QString& id : ids) asks.push_back(fetchLastActivityInfo(*api, id));
+  for (auto& ask : asks) {
+    auto waiting = std::move(ask);
+    co_await waiting;
+  }
+}
+
+// A large group: the sheet makes only the rows in view (also after a scroll
+// to the end), asks each member's last activity once with its presence
+// question, and a member's change repaints that row without making the
+// header or the other rows again.
+TEST_F(PeopleScreens, ALargeGroupSheetMakesTheRowsInViewAndChangesOneRowInPlace) {
+  startWith({});
+  lastActivityCache().clear();
+  QStringList ids{"me"};
+  for (int i = 0; i < 300; ++i) ids << QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0'));
+  QString onlineId;
+  loadBigGroup(ids, [&onlineId](const QString& id) { return id == onlineId; });
+  QHash<QString, int> asked;
+  auto answer = peopleApi.GetLastActivityDate.answer;
+  peopleApi.GetLastActivityDate.answer = [&asked, answer](const QString& id) {
+    asked[id] += 1;
+    return answer(id);
+  };
+  const QStringList others = ids.mid(1);
+  peopleContext().refreshGroupMembersPresence = [this, others](QString) { return askEveryMember(&peopleApi, others); };
+  const AppLocalizations en = lookupAppLocalizations(AppLocale::fromName(u"en"));
+  const QString hourAgo = en.lastActivityToday(clock->now().addSecs(-3600).toLocalTime().toString("HH:mm"));
+
+  GroupChatDetailsSheet* sheet = openBigGroupSheet("m000", hourAgo);
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(settleUntil([&] { return asked.size() == others.size(); }));
+  GroupMembersList* list = sheet->membersList();
+  ASSERT_TRUE(list);
+  EXPECT_GT(list->madeRowCount(), 0);
+  EXPECT_LT(list->madeRowCount(), 40);
+  QStringList twice;
+  for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+    if (it.value() != 1) twice << it.key();
+  }
+  EXPECT_TRUE(twice.isEmpty()) << twice.join(", ").toStdString();
+
+  auto* scroll = window->findChild<QAbstractScrollArea*>("GroupSheetScroll");
+  ASSERT_TRUE(scroll);
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  ASSERT_TRUE(settleUntil([&] { return sheet->memberSubtitle("m299") == hourAgo; }));
+  EXPECT_LT(list->madeRowCount(), 60);
+  EXPECT_TRUE(sheet->memberSubtitle("m000").isEmpty());  // scrolled away: given up
+
+  // m299 comes online: its row alone is made again, the header stays.
+  QPointer<QWidget> title = window->findChild<QWidget*>("GroupTitle");
+  ASSERT_TRUE(title);
+  const int made = list->rowsMade();
+  onlineId = "m299";
+  EXPECT_EQ(testing_support::runTask(controller->loadChatList()), std::nullopt);
+  ASSERT_TRUE(settleUntil([&] { return sheet->memberSubtitle("m299") == en.onlineNow(); }));
+  EXPECT_TRUE(title);
+  EXPECT_EQ(list->rowsMade(), made + 1);
+  EXPECT_EQ(sheet->onlineLine(), en.groupOnlineCount(1, 301));
+  window.reset();
+  settle();
+  lastActivityCache().clear();
+}
+
+// The names a screen reader reads for the member list's children, in order.
+QStringList accessibleRowNames(QWidget* list) {
+  QStringList names;
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+  if (!face) return names;
+  for (int i = 0; i < face->childCount(); ++i) {
+    QAccessibleInterface* row = face->child(i);
+    names << (row && row->role() == QAccessible::ListItem ? row->text(QAccessible::Name) : QStringLiteral("?"));
+  }
+  return names;
+}
+
+// The painted member rows are offered to a screen reader: one list item per
+// row in view, read as the name and the second line, following a scroll and
+// a member's change; pressing one opens it like a click.
+TEST_F(PeopleScreens, TheGroupSheetsPaintedMemberRowsAreReadOutByName) {
+  startWith({contact("m001", "Ann")});
+  lastActivityCache().clear();
+  QStringList ids{"me"};
+  for (int i = 0; i < 100; ++i) ids << QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0'));
+  QSet<QString> online{"m001"};
+  loadBigGroup(ids, [&online](const QString& id) { return online.contains(id); });
+  const AppLocalizations en = lookupAppLocalizations(AppLocale::fromName(u"en"));
+  const QString hourAgo = en.lastActivityToday(clock->now().addSecs(-3600).toLocalTime().toString("HH:mm"));
+
+  GroupChatDetailsSheet* sheet = openBigGroupSheet("m000", hourAgo);
+  ASSERT_TRUE(sheet);
+  GroupMembersList* list = sheet->membersList();
+  ASSERT_TRUE(list);
+  const QString annOnline = QStringLiteral("Ann, ") + en.onlineNow();
+  ASSERT_TRUE(settleUntil([&] { return accessibleRowNames(list).contains(annOnline); }));
+  QStringList names = accessibleRowNames(list);
+  EXPECT_GT(names.size(), 1);
+  EXPECT_LT(names.size(), 40);  // the rows in view, not the hundred
+  EXPECT_TRUE(names.contains(QStringLiteral("m000, ") + hourAgo)) << names.join(" | ").toStdString();
+  EXPECT_FALSE(names.contains(QStringLiteral("m099, ") + hourAgo));
+
+  auto* scroll = window->findChild<QAbstractScrollArea*>("GroupSheetScroll");
+  ASSERT_TRUE(scroll);
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  const QString lastRow = QStringLiteral("m099, ") + hourAgo;
+  ASSERT_TRUE(settleUntil([&] { return accessibleRowNames(list).contains(lastRow); }));
+  names = accessibleRowNames(list);
+  EXPECT_FALSE(names.contains(annOnline)) << names.join(" | ").toStdString();
+
+  online.insert("m099");
+  EXPECT_EQ(testing_support::runTask(controller->loadChatList()), std::nullopt);
+  const QString lastOnline = QStringLiteral("m099, ") + en.onlineNow();
+  ASSERT_TRUE(settleUntil([&] { return accessibleRowNames(list).contains(lastOnline); }));
+
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+  ASSERT_TRUE(face);
+  QAccessibleInterface* row = face->child(int(accessibleRowNames(list).indexOf(lastOnline)));
+  ASSERT_TRUE(row && row->actionInterface());
+  EXPECT_EQ(face->indexOfChild(row), accessibleRowNames(list).indexOf(lastOnline));
+  EXPECT_TRUE(list->rect().contains(list->mapFromGlobal(row->rect().center())));
+  QSignalSpy tapped(list, &GroupMembersList::memberTapped);
+  row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_EQ(tapped.size(), 1);
+  EXPECT_EQ(tapped.at(0).at(0).toString(), QStringLiteral("m099"));
   window.reset();
   settle();
   lastActivityCache().clear();
