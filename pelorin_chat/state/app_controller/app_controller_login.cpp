@@ -58,7 +58,7 @@ QCoro::Task<> AppController::unsubscribePushLogged(QString failurePrefix) {
   if (!_deps.push) co_return;
   try {
     PushSubscription::Reader read = [this] { return _state.data(); };
-    PushSubscription::Writer write = [this](AppData next) { return writeDocument(std::move(next)); };
+    PushSubscription::Writer write = pushWriter();
     QCoro::Task<> unsubscribing = _deps.push->unsubscribe(read, write, _state.data().pushSubscribed);
     co_await std::move(unsubscribing);
   } catch (...) {

@@ -17,6 +17,8 @@ QCoro::Task<> ignoringResult(QCoro::Task<T> task) {
   co_await std::move(running);
 }
 
+QCoro::Task<> nothingToAwait() { co_return; }
+
 const QString kCursor = QStringLiteral("chat_updates_since_v1");
 
 class SignInFenceTest : public AppControllerTest {
@@ -45,6 +47,7 @@ class SignInFenceTest : public AppControllerTest {
 
   void signOutAndInAsBob() {
     runTask(controller->logout());
+    push.host = QStringLiteral("io.bob");
     // Bob's own chat list is empty (a held list call answers alice's first, see below).
     if (api.GetChatList.waiting() == 0) api.GetChatList.answer = [] { return vcapp::GetChatListResponse{}; };
     auth.answer = FakeAuth::Answer::present;  // bob's activation
@@ -75,6 +78,7 @@ TEST_F(SignInFenceTest, ARoadsLateReplyDoesNotReachTheNextAccount) {
     std::function<void()> hold;  // holds the road's call and scripts its answer
     std::function<QCoro::Task<>()> start;
     std::function<void()> release;
+    std::function<void()> expectBobsOwn = [] {};  // what bob's state keeps of his own (the account roads)
   };
   const Road roads[] = {
       {"chat list",
@@ -144,6 +148,39 @@ TEST_F(SignInFenceTest, ARoadsLateReplyDoesNotReachTheNextAccount) {
        },
        [&] { return ignoringResult(controller->syncChatUpdates("wake")); },
        [&] { api.GetChatUpdatesAfterDate.release(); }},
+      {"account info",
+       [&] {
+         api.GetAccountInfo.answer = [] {
+           return vcapp::GetAccountInfoResponse{
+               .info = vcapp::UserInfo{.id = QStringLiteral("alice"), .name = QStringLiteral("Alice")}};
+         };
+         api.GetAccountInfo.hold();
+       },
+       [&] {
+         controller->fetchAccountQrId();
+         return controller->accountInfoSynced();
+       },
+       [&] { api.GetAccountInfo.release(); },
+       [&] {
+         EXPECT_EQ(data().accountQrId, "bob");
+         EXPECT_EQ(data().accountName, "Bob");
+         EXPECT_EQ(savedDocument().accountQrId, "bob");
+       }},
+      {"push subscription",
+       [&] {
+         push.host = QStringLiteral("io.alice");
+         push.held = true;
+       },
+       [&] {
+         controller->ensurePushSubscribed();
+         return nothingToAwait();
+       },
+       [&] { push.release(); },
+       [&] {
+         // Bob's sign-in subscribes on its own while alice's reply is still on its way.
+         EXPECT_EQ(data().socketIoHost, "io.bob");
+         EXPECT_EQ(savedDocument().socketIoHost, "io.bob");
+       }},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
@@ -156,6 +193,7 @@ TEST_F(SignInFenceTest, ARoadsLateReplyDoesNotReachTheNextAccount) {
     runTask(std::move(work));
     settle();
     expectNothingOfAlice();
+    road.expectBobsOwn();
     // Alice's read mark is not sent on under bob's session.
     EXPECT_LE(api.SetChatMessagesState.calls.size(), 1u);
   }
