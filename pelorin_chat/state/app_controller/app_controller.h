@@ -783,6 +783,7 @@ class AppController : public QObject {
   void publishHistorySync(bool interrupted, bool running);
   bool _historyReverifyRunning = false;
   std::shared_ptr<PendingRun> _historyReverifyRun;
+  quint64 _historyReverifyGeneration = 0;  // the sign-in the running pass belongs to
   std::shared_ptr<HistorySyncTally> _historySyncTally;
   std::optional<QSet<QString>> _manualSyncChatIds;
   Observable<std::optional<HistorySyncStatus>> _historySyncStatus{std::nullopt};
