@@ -19,6 +19,14 @@ QCoro::Task<> ignoringResult(QCoro::Task<T> task) {
 
 QCoro::Task<> nothingToAwait() { co_return; }
 
+QList<vcapp::ContactInfo> alicesContacts() {
+  vcapp::ContactInfo friendOfAlice;
+  friendOfAlice.id = QStringLiteral("u1");
+  friendOfAlice.name = QStringLiteral("Alice's friend");
+  friendOfAlice.isFavorite = true;
+  return {friendOfAlice};
+}
+
 const QString kCursor = QStringLiteral("chat_updates_since_v1");
 
 class SignInFenceTest : public AppControllerTest {
@@ -65,9 +73,12 @@ class SignInFenceTest : public AppControllerTest {
     EXPECT_TRUE(chatIds().isEmpty()) << chatIds().join(',').toStdString();
     EXPECT_TRUE(data().messages.isEmpty());
     EXPECT_TRUE(data().unreadReactionsByChat.isEmpty());
+    EXPECT_TRUE(data().pelorinContacts.isEmpty());
+    EXPECT_TRUE(data().favoriteContactOrder.isEmpty());
     const AppData saved = savedDocument();
     EXPECT_TRUE(saved.chats.isEmpty());
     EXPECT_TRUE(saved.messages.isEmpty());
+    EXPECT_TRUE(saved.pelorinContacts.isEmpty());
     EXPECT_FALSE(controller->readDispatcher().hasDeliveredGuard(QStringLiteral("c1::m1")));
   }
 };
@@ -181,6 +192,19 @@ TEST_F(SignInFenceTest, ARoadsLateReplyDoesNotReachTheNextAccount) {
          EXPECT_EQ(data().socketIoHost, "io.bob");
          EXPECT_EQ(savedDocument().socketIoHost, "io.bob");
        }},
+      {"contact list",
+       [&] {
+         api.getContactListOp.answer = [] { return vcapp::GetContactListResponse{.list = alicesContacts()}; };
+         api.getContactListOp.hold();
+       },
+       [&] { return ignoringResult(controller->loadPelorinContacts()); }, [&] { api.getContactListOp.release(); }},
+      {"contact change",
+       [&] {
+         api.getContactListOp.answer = [] { return vcapp::GetContactListResponse{.list = alicesContacts()}; };
+         api.StarContact.answer = [](const QString&) { return vcapp::StarContactResponse{}; };
+         api.StarContact.hold();
+       },
+       [&] { return ignoringResult(controller->starPelorinContact("u1")); }, [&] { api.StarContact.release(); }},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
