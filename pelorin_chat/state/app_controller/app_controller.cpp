@@ -361,8 +361,13 @@ std::shared_ptr<AppController::SaveBatch> AppController::releaseSaveHold() {
   return nextSaveBatch();
 }
 
-QCoro::Task<> AppController::writeDocument(AppData data) {
-  QCoro::Task<> writing = commit(std::move(data));
+PushSubscription::Writer AppController::pushWriter() {
+  return [fence = signInFence()](AppData next) { return writeDocument(fence, std::move(next)); };
+}
+
+QCoro::Task<> AppController::writeDocument(SignInFence fence, AppData data) {
+  if (fence.over()) co_return;
+  QCoro::Task<> writing = fence->commit(std::move(data));
   co_await std::move(writing);
 }
 
@@ -591,7 +596,8 @@ QCoro::Task<> finishing(QCoro::Task<> task, std::shared_ptr<PendingRun> run) {
 }
 
 QCoro::Task<> AppController::runFetchAccountQrId() {
-  QPointer<AppController> self(this);
+  // A reply of an earlier sign-in's fetch is not the current account's.
+  const SignInFence self = signInFence();
   try {
     QCoro::Task<bool> asking = _deps.auth->hasActivation();
     const bool activated = co_await std::move(asking);
@@ -665,27 +671,34 @@ QCoro::Task<> AppController::runFetchAccountQrId() {
 // ---- push subscription ------------------------------------------------------------------
 
 void AppController::ensurePushSubscribed() {
-  if (_pushRunInFlight) {
+  // A run of an earlier sign-in does not stand for this one's: its reply is dropped.
+  if (_pushRunGeneration == _signInGeneration) {
     console(QStringLiteral("[AppController] _ensurePushSubscribed: already in progress, skipping"));
     return;
   }
-  _pushRunInFlight = true;
+  _pushRunGeneration = _signInGeneration;
   startBackground(runEnsurePushSubscribed(), QStringLiteral("_ensurePushSubscribed"));
 }
 
 QCoro::Task<> AppController::runEnsurePushSubscribed() {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     QCoro::Task<bool> asking = _deps.auth->hasActivation();
     const bool activated = co_await std::move(asking);
-    if (!self) co_return;
+    if (!self) {
+      endPushRun(self);
+      co_return;
+    }
     if (activated) {
       if (_deps.push) {
         PushSubscription::Reader read = [this] { return _state.data(); };
-        PushSubscription::Writer write = [this](AppData next) { return writeDocument(std::move(next)); };
+        PushSubscription::Writer write = pushWriter();
         QCoro::Task<> subscribing = _deps.push->ensureSubscribed(_state.data().pushSubscribed, read, write);
         co_await std::move(subscribing);
-        if (!self) co_return;
+        if (!self) {
+          endPushRun(self);
+          co_return;
+        }
       }
       if (_deps.realtime) _deps.realtime->connect(_state.data());
       if (_state.data().chats.isEmpty()) {
@@ -697,7 +710,11 @@ QCoro::Task<> AppController::runEnsurePushSubscribed() {
   } catch (...) {
     console(QStringLiteral("[AppController] _ensurePushSubscribed: ") + errorTextForm(std::current_exception()));
   }
-  if (self) _pushRunInFlight = false;
+  endPushRun(self);
+}
+
+void AppController::endPushRun(const SignInFence& run) {
+  if (run.self && run->_pushRunGeneration == run.generation) run->_pushRunGeneration.reset();
 }
 
 // ---- the process-wide controller --------------------------------------------------------

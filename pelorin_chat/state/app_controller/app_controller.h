@@ -597,7 +597,10 @@ class AppController : public QObject {
   void startScheduledSave();
   QCoro::Task<> runScheduledSave(std::shared_ptr<SaveBatch> batch);
   QCoro::Task<> saveData(AppData data);
-  QCoro::Task<> writeDocument(AppData data);
+  // The writer given to the push subscription: a reply's write is dropped once the sign-in it was started
+  // under is over.
+  PushSubscription::Writer pushWriter();
+  static QCoro::Task<> writeDocument(SignInFence fence, AppData data);
   // commit, a failing save given as its text.
   QCoro::Task<ErrorText> commitOrErrorText(AppData data);
   // A new state with one chat's messages replaced and its preview redone.
@@ -613,6 +616,7 @@ class AppController : public QObject {
   QCoro::Task<> unsubscribePushLogged(QString failurePrefix);
   QCoro::Task<> runFetchAccountQrId();
   QCoro::Task<> runEnsurePushSubscribed();
+  static void endPushRun(const SignInFence& run);
   QCoro::Task<> applyAccountPasswordAssigned(std::optional<vcapp::UserInfo> info);
   QCoro::Task<> setWalletsFeatureEnabled(bool enabled);
   QCoro::Task<> updatePeerNameInOneToOneChats(QString userId, QString name);
@@ -708,7 +712,8 @@ class AppController : public QObject {
 
   // Session part.
   std::shared_ptr<PendingRun> _accountInfoRun;
-  bool _pushRunInFlight = false;
+  // The sign-in whose push subscription is running (one at a time per sign-in).
+  std::optional<quint64> _pushRunGeneration;
   bool _passwordResetOffer = false;
   bool _pinHookOwner = false;
   std::shared_ptr<PendingRun> _logoutRun;
@@ -778,6 +783,7 @@ class AppController : public QObject {
   void publishHistorySync(bool interrupted, bool running);
   bool _historyReverifyRunning = false;
   std::shared_ptr<PendingRun> _historyReverifyRun;
+  quint64 _historyReverifyGeneration = 0;  // the sign-in the running pass belongs to
   std::shared_ptr<HistorySyncTally> _historySyncTally;
   std::optional<QSet<QString>> _manualSyncChatIds;
   Observable<std::optional<HistorySyncStatus>> _historySyncStatus{std::nullopt};

@@ -48,7 +48,7 @@ QList<PelorinContact> sortedFavorites(const AppData& d) {
 
 template <typename Reply>
 QCoro::Task<ErrorText> AppController::contactChange(QCoro::Task<Reply> call) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     const Reply reply = co_await std::move(call);
     if (!self) co_return std::nullopt;
@@ -96,7 +96,7 @@ QList<Chat> AppController::recomputeChatIcons(const QList<Chat>& chats, bool* ch
 
 QCoro::Task<ErrorText> AppController::loadPelorinContacts() {
   if (!_state.data().isLoggedIn) co_return std::nullopt;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     QCoro::Task<vcapp::GetContactListResponse> call = _deps.api->getContactList();
     const vcapp::GetContactListResponse reply = co_await std::move(call);
@@ -155,7 +155,7 @@ QCoro::Task<ErrorText> AppController::deletePelorinContact(QString userId) {
 }
 
 QCoro::Task<> AppController::deleteAllPelorinContacts() {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   const QList<PelorinContact> snapshot = _state.data().pelorinContacts;
   for (const PelorinContact& c : snapshot) {
     try {
@@ -194,7 +194,7 @@ QCoro::Task<> AppController::updatePeerNameInOneToOneChats(QString userId, QStri
 }
 
 QCoro::Task<ErrorText> AppController::renamePelorinContact(QString userId, QString name) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QCoro::Task<ErrorText> changing = contactChange(_deps.api->renameContact(userId, name));
   const ErrorText error = co_await std::move(changing);
   if (error || !self) co_return error;
@@ -210,7 +210,7 @@ QCoro::Task<ErrorText> AppController::renamePelorinContact(QString userId, QStri
 }
 
 QCoro::Task<ErrorText> AppController::starPelorinContact(QString userId) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QCoro::Task<ErrorText> changing = contactChange(_deps.api->starContact(userId));
   const ErrorText error = co_await std::move(changing);
   if (error || !self) co_return error;
@@ -222,7 +222,7 @@ QCoro::Task<ErrorText> AppController::starPelorinContact(QString userId) {
 }
 
 QCoro::Task<ErrorText> AppController::unstarPelorinContact(QString userId) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   QCoro::Task<ErrorText> changing = contactChange(_deps.api->unstarContact(userId));
   const ErrorText error = co_await std::move(changing);
   if (error || !self) co_return error;
@@ -252,7 +252,7 @@ QCoro::Task<> AppController::reorderFavoriteContacts(int from, int to) {
   QList<PelorinContact> list = sortedFavorites(_state.data());
   const int length = int(list.size());
   if (from < 0 || from >= length || to < 0 || to > length) co_return;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   const PelorinContact moved = list.takeAt(from);
   list.insert(to > from ? to - 1 : to, moved);
   AppData d = _state.data();
@@ -278,7 +278,7 @@ QCoro::Task<> AppController::reorderFavoriteContacts(int from, int to) {
 
 QCoro::Task<> AppController::propagateContactAvatarChange(QString newAvatar, QString oldAvatar, QString userId) {
   if (userId.isEmpty()) co_return;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   const QString fresh = newAvatar.trimmed();
   const QString old = oldAvatar.trimmed();
   bool changed = false;
@@ -302,7 +302,7 @@ QCoro::Task<> AppController::propagateContactAvatarChange(QString newAvatar, QSt
 }
 
 QCoro::Task<ErrorText> AppController::refreshPelorinContact(QString userId) {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   try {
     QCoro::Task<vcapp::GetContactResponse> call = _deps.api->getContact(userId);
     const vcapp::GetContactResponse reply = co_await std::move(call);
@@ -357,7 +357,7 @@ QCoro::Task<> AppController::removeContactsByIds(QSet<QString> ids) {
   }
   if (removedContacts.isEmpty() && !removedPhone) co_return;
   for (const PelorinContact& c : removedContacts) names.insert(c.name);
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   AppData d = cur;
   d.pelorinContacts.removeIf([&](const PelorinContact& c) { return ids.contains(c.id); });
   d.phoneContacts.removeIf([&](const PhoneContact& c) { return ids.contains(c.id); });

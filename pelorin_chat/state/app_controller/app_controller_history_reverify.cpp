@@ -51,8 +51,11 @@ void AppController::publishHistorySync(bool interrupted, bool running) {
 }
 
 void AppController::kickHistoryReverify() {
-  if (_historyReverifyRunning || !_state.data().isLoggedIn || !_deps.preferences) return;
+  // A pass of an earlier sign-in that has not yet seen its end does not hold this one's back.
+  const bool running = _historyReverifyRunning && _historyReverifyGeneration == _signInGeneration;
+  if (running || !_state.data().isLoggedIn || !_deps.preferences) return;
   _historyReverifyRunning = true;
+  _historyReverifyGeneration = _signInGeneration;
   auto run = std::make_shared<PendingRun>();
   _historyReverifyRun = run;
   startBackground(finishing(runHistoryReverify(), run), QStringLiteral("history reverify"));
@@ -65,12 +68,17 @@ QCoro::Task<> AppController::historyReverifyFinished() {
 }
 
 QCoro::Task<> AppController::runHistoryReverify() {
-  QPointer<AppController> self(this);
-  // However the run ends: the flags drop and a status still running is stopped.
+  // The pass stops at the first wait after its sign-in ended: nothing of it reaches the next account.
+  const SignInFence self = signInFence();
+  // However the run ends: the flags drop and a status still running is stopped (as interrupted when the
+  // sign-in ended). A later sign-in's pass, once started, owns them.
   struct EndOfRun {
-    QPointer<AppController> owner;
+    SignInFence fence;
+    std::shared_ptr<PendingRun> run;
     ~EndOfRun() {
-      if (!owner) return;
+      AppController* owner = fence.self.data();
+      if (!owner || owner->_historyReverifyRun != run) return;
+      if (fence.over()) owner->publishHistorySync(true, false);
       owner->_historyReverifyRunning = false;
       owner->_historyReverifyRun.reset();
       if (!owner->_manualSyncChatIds) owner->_historySyncTally.reset();
@@ -78,7 +86,7 @@ QCoro::Task<> AppController::runHistoryReverify() {
       const auto& status = owner->_historySyncStatus.value();
       if (status && status->running) owner->_historySyncStatus.set(status->stopped());
     }
-  } endOfRun{self};
+  } endOfRun{self, _historyReverifyRun};
 
   if (!_historySyncTally) _historySyncTally = std::make_shared<HistorySyncTally>();
   const std::shared_ptr<HistorySyncTally> tally = _historySyncTally;
@@ -273,7 +281,7 @@ QCoro::Task<> AppController::pruneBelowClearBoundary(QList<Chat> chats) {
     if (chat->clearedAt) boundaries.insert(chat->id, *chat->clearedAt);
   }
   if (boundaries.isEmpty()) co_return;
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   const QMap<QString, QSet<QString>> below = messagesBelowClearBoundary(boundaries, _state.data().messages);
   for (auto it = below.cbegin(); it != below.cend(); ++it) {
     const QString chatId = it.key();

@@ -28,8 +28,15 @@ AppData AppController::signedInData(const AppData& current, const LoginFacts& fa
   d.accountPasswordState = facts.passwordState;
   d.accountPasswordOfferAt.reset();
   d.accountPasswordOfferCount = 0;
+  // Without a public id the one known stays only for the same account (the account-information fetch
+  // fills it otherwise): a document left signed out by a lost activation still holds the earlier
+  // account's, and it would be taken as the new account's own id.
   const QString publicId = facts.publicUserId.value_or(QString()).trimmed();
-  if (!publicId.isEmpty()) d.accountQrId = publicId;
+  if (!publicId.isEmpty()) {
+    d.accountQrId = publicId;
+  } else if (current.accountId != facts.authId) {
+    d.accountQrId.clear();
+  }
   return d;
 }
 
@@ -58,7 +65,7 @@ QCoro::Task<> AppController::unsubscribePushLogged(QString failurePrefix) {
   if (!_deps.push) co_return;
   try {
     PushSubscription::Reader read = [this] { return _state.data(); };
-    PushSubscription::Writer write = [this](AppData next) { return writeDocument(std::move(next)); };
+    PushSubscription::Writer write = pushWriter();
     QCoro::Task<> unsubscribing = _deps.push->unsubscribe(read, write, _state.data().pushSubscribed);
     co_await std::move(unsubscribing);
   } catch (...) {

@@ -312,10 +312,10 @@ QCoro::Task<> AppController::markAccountNameOffered(DateTime time) {
 }
 
 QCoro::Task<PushEnsureResult> AppController::resubscribeToPush() {
-  QPointer<AppController> self(this);
+  const SignInFence self = signInFence();
   if (!_deps.push) co_return PushEnsureResult::skipped;
   PushSubscription::Reader read = [this] { return _state.data(); };
-  PushSubscription::Writer write = [this](AppData next) { return writeDocument(std::move(next)); };
+  PushSubscription::Writer write = pushWriter();
   QCoro::Task<> unsubscribing = _deps.push->unsubscribe(read, write, _state.data().pushSubscribed);
   co_await std::move(unsubscribing);
   if (!self) co_return PushEnsureResult::skipped;

@@ -88,8 +88,24 @@ class ControllerFakeApi : public ChatStoreFakeApi {
 #undef FAKE_METHOD
 };
 
-// The activation: present, absent, or a locked key store.
-class FakeAuth : public AuthRepository {
+// Calls of a fake that wait while it is held, until release().
+struct HeldCalls {
+  bool held = false;
+  std::vector<std::coroutine_handle<>> waiting;
+  void release() {
+    held = false;
+    for (auto handle : std::exchange(waiting, {})) handle.resume();
+  }
+  struct Gate {
+    HeldCalls* owner;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const { owner->waiting.push_back(handle); }
+    void await_resume() const noexcept {}
+  };
+};
+
+// The activation: present, absent, or a locked key store; while held, activation checks wait.
+class FakeAuth : public AuthRepository, public HeldCalls {
  public:
   enum class Answer { present, absent, locked, broken };
   Answer answer = Answer::present;
@@ -112,19 +128,6 @@ class FakeAuth : public AuthRepository {
     co_return SsoInitInfoModel{};
   }
   SsoAuthResultModel parseSsoResult(const QString&) const override { return {}; }
-  // While held, activation checks wait for release().
-  bool held = false;
-  std::vector<std::coroutine_handle<>> waiting;
-  void release() {
-    held = false;
-    for (auto handle : std::exchange(waiting, {})) handle.resume();
-  }
-  struct Gate {
-    FakeAuth* owner;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const { owner->waiting.push_back(handle); }
-    void await_resume() const noexcept {}
-  };
   QCoro::Task<> resetActivation() override {
     ++resets;
     if (resetFails) throw std::runtime_error("reset failed");
@@ -165,14 +168,22 @@ class FakeRealtime : public ChatRealtime {
   std::coroutine_handle<> hung;
 };
 
-class FakePush : public PushSubscription {
+// While held, subscriptions wait before they answer.
+class FakePush : public PushSubscription, public HeldCalls {
  public:
   int subscribes = 0;
   int unsubscribes = 0;
+  // The host a subscription's reply names, taken when the subscription starts.
+  QString host = QStringLiteral("io.example");
   QCoro::Task<> ensureSubscribed(bool, Reader read, Writer write) override {
     ++subscribes;
+    const QString replied = host;
+    if (held) {
+      Gate gate{this};
+      co_await gate;
+    }
     AppData d = read();
-    d.socketIoHost = QStringLiteral("io.example");
+    d.socketIoHost = replied;
     QCoro::Task<> writing = write(d);
     co_await std::move(writing);
   }

@@ -75,6 +75,15 @@ class HistoryReverifyTest : public AppControllerTest {
     if (!value) return {};
     return QJsonDocument::fromJson(value->toString().toUtf8()).object();
   }
+  // Two cached chats on the server; the pass starts with the list and waits for c1's newest page.
+  void startAPassHeldOnItsFirstPage() {
+    for (const char* id : {"c1", "c2"}) {
+      server.add(id, "h", 3, kT0);
+      cacheServer(id, "h", 3, kT0);
+    }
+    api.GetLastChatMessages.hold();
+    loadChats({chat("c1"), chat("c2")});
+  }
   HistorySyncStatus status() const { return controller->historySyncStatus().value().value_or(HistorySyncStatus{}); }
   QStringList lastPageChats() const {
     QStringList ids;
@@ -187,12 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, ReverifyFailureTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HistoryReverifyTest, WhileAPassRunsAManualSyncDoesNothingAndASignOutInterruptsIt) {
-  for (const char* id : {"c1", "c2"}) {
-    server.add(id, "h", 3, kT0);
-    cacheServer(id, "h", 3, kT0);
-  }
-  api.GetLastChatMessages.hold();
-  loadChats({chat("c1"), chat("c2")});
+  startAPassHeldOnItsFirstPage();
   ASSERT_TRUE(controller->historyReverifyRunning());
   const size_t listLoads = api.GetChatList.calls.size();
   runTask(controller->syncAllChatsHistory());
@@ -207,6 +211,24 @@ TEST_F(HistoryReverifyTest, WhileAPassRunsAManualSyncDoesNothingAndASignOutInter
   // Nothing of the signed-out account is written back.
   EXPECT_FALSE(prefs->value(kKey));
   EXPECT_TRUE(data().messages.chat("c1").isEmpty());
+}
+
+TEST_F(HistoryReverifyTest, APassRunningAtTheSignOutWritesNothingIntoTheNextAccount) {
+  startAPassHeldOnItsFirstPage();
+  ASSERT_TRUE(controller->historyReverifyRunning());
+  runTask(controller->logout());
+  // Bob signs in (his list is empty) while alice's first page is on its way.
+  api.GetChatList.answer = [] { return vcapp::GetChatListResponse{}; };
+  auth.answer = FakeAuth::Answer::present;
+  runTask(controller->loginWithAuth({.authId = "acc-bob", .publicUserId = "bob", .name = "Bob"}));
+  settle();
+  api.GetLastChatMessages.release();
+  finishPass();
+  EXPECT_EQ(lastPageChats(), QStringList{"c1"});  // alice's next chat is not paged under bob's session
+  EXPECT_TRUE(data().messages.isEmpty());
+  EXPECT_TRUE(savedDocument().messages.isEmpty());
+  // Bob's own pass ran and found nothing cached; alice's left work is not written back.
+  EXPECT_EQ(prefs->value(kKey), QVariant(QStringLiteral("{}")));
 }
 
 TEST_F(HistoryReverifyTest, AManualSyncStartsAFreshPassAndReportsGoneChatsOrAFailedList) {

@@ -649,6 +649,7 @@ namespace app::test {
 TEST_F(AppControllerTest, LoginWithAuthCommitsTheSignedInDocument) {
   AppData old = AppData::empty();
   old.accountNameOfferCount = 4;
+  old.accountId = QStringLiteral("acc-1");  // the same account signs in again
   old.accountQrId = QStringLiteral("kept");
   start(old);
   api.GetAccountInfo.answer = [] { return vcapp::GetAccountInfoResponse{}; };
@@ -662,7 +663,7 @@ TEST_F(AppControllerTest, LoginWithAuthCommitsTheSignedInDocument) {
   EXPECT_TRUE(data().isLoggedIn);
   EXPECT_EQ(data().accountId, QStringLiteral("acc-1"));
   EXPECT_EQ(data().accountName, QStringLiteral("User"));
-  EXPECT_EQ(data().accountQrId, QStringLiteral("kept"));  // no public id: not overwritten
+  EXPECT_EQ(data().accountQrId, QStringLiteral("kept"));  // no public id, same account: not overwritten
   EXPECT_TRUE(data().accountIsTester);
   EXPECT_EQ(data().accountNameOfferCount, 0);
   EXPECT_TRUE(controller->takePasswordResetOffer());
@@ -674,6 +675,27 @@ TEST_F(AppControllerTest, LoginWithAuthCommitsTheSignedInDocument) {
   settle();
   EXPECT_EQ(data().accountQrId, QStringLiteral("555"));
   EXPECT_EQ(data().accountName, QStringLiteral("Alice"));
+}
+
+// A lost activation leaves the document signed out with the account's ids; another account's sign-in
+// without a public id does not take the earlier account's as its own.
+TEST_F(AppControllerTest, ASignInOfAnotherAccountWithoutAPublicIdDropsTheEarlierQrId) {
+  AppData alice = signedIn();
+  alice.accountQrId = QStringLiteral("alice");
+  start(alice);
+  auth.answer = FakeAuth::Answer::absent;
+  runTask(controller->loadChatList());
+  ASSERT_FALSE(data().isLoggedIn);
+  ASSERT_EQ(data().accountQrId, QStringLiteral("alice"));
+  // Bob's account information has no id yet: the fetch writes none.
+  api.GetAccountInfo.answer = [] { return vcapp::GetAccountInfoResponse{}; };
+  auth.answer = FakeAuth::Answer::present;
+  runTask(controller->loginWithAuth({.authId = "acc-bob", .name = "Bob"}));
+  settle();
+  EXPECT_TRUE(data().isLoggedIn);
+  EXPECT_EQ(data().accountId, QStringLiteral("acc-bob"));
+  EXPECT_TRUE(data().accountQrId.isEmpty()) << data().accountQrId.toStdString();
+  EXPECT_TRUE(savedDocument().accountQrId.isEmpty());
 }
 
 }  // namespace app::test

@@ -17,6 +17,16 @@ QCoro::Task<> ignoringResult(QCoro::Task<T> task) {
   co_await std::move(running);
 }
 
+QCoro::Task<> nothingToAwait() { co_return; }
+
+QList<vcapp::ContactInfo> alicesContacts() {
+  vcapp::ContactInfo friendOfAlice;
+  friendOfAlice.id = QStringLiteral("u1");
+  friendOfAlice.name = QStringLiteral("Alice's friend");
+  friendOfAlice.isFavorite = true;
+  return {friendOfAlice};
+}
+
 const QString kCursor = QStringLiteral("chat_updates_since_v1");
 
 class SignInFenceTest : public AppControllerTest {
@@ -45,6 +55,7 @@ class SignInFenceTest : public AppControllerTest {
 
   void signOutAndInAsBob() {
     runTask(controller->logout());
+    push.host = QStringLiteral("io.bob");
     // Bob's own chat list is empty (a held list call answers alice's first, see below).
     if (api.GetChatList.waiting() == 0) api.GetChatList.answer = [] { return vcapp::GetChatListResponse{}; };
     auth.answer = FakeAuth::Answer::present;  // bob's activation
@@ -62,9 +73,12 @@ class SignInFenceTest : public AppControllerTest {
     EXPECT_TRUE(chatIds().isEmpty()) << chatIds().join(',').toStdString();
     EXPECT_TRUE(data().messages.isEmpty());
     EXPECT_TRUE(data().unreadReactionsByChat.isEmpty());
+    EXPECT_TRUE(data().pelorinContacts.isEmpty());
+    EXPECT_TRUE(data().favoriteContactOrder.isEmpty());
     const AppData saved = savedDocument();
     EXPECT_TRUE(saved.chats.isEmpty());
     EXPECT_TRUE(saved.messages.isEmpty());
+    EXPECT_TRUE(saved.pelorinContacts.isEmpty());
     EXPECT_FALSE(controller->readDispatcher().hasDeliveredGuard(QStringLiteral("c1::m1")));
   }
 };
@@ -75,6 +89,7 @@ TEST_F(SignInFenceTest, ARoadsLateReplyDoesNotReachTheNextAccount) {
     std::function<void()> hold;  // holds the road's call and scripts its answer
     std::function<QCoro::Task<>()> start;
     std::function<void()> release;
+    std::function<void()> expectBobsOwn = [] {};  // what bob's state keeps of his own (the account roads)
   };
   const Road roads[] = {
       {"chat list",
@@ -144,6 +159,52 @@ TEST_F(SignInFenceTest, ARoadsLateReplyDoesNotReachTheNextAccount) {
        },
        [&] { return ignoringResult(controller->syncChatUpdates("wake")); },
        [&] { api.GetChatUpdatesAfterDate.release(); }},
+      {"account info",
+       [&] {
+         api.GetAccountInfo.answer = [] {
+           return vcapp::GetAccountInfoResponse{
+               .info = vcapp::UserInfo{.id = QStringLiteral("alice"), .name = QStringLiteral("Alice")}};
+         };
+         api.GetAccountInfo.hold();
+       },
+       [&] {
+         controller->fetchAccountQrId();
+         return controller->accountInfoSynced();
+       },
+       [&] { api.GetAccountInfo.release(); },
+       [&] {
+         EXPECT_EQ(data().accountQrId, "bob");
+         EXPECT_EQ(data().accountName, "Bob");
+         EXPECT_EQ(savedDocument().accountQrId, "bob");
+       }},
+      {"push subscription",
+       [&] {
+         push.host = QStringLiteral("io.alice");
+         push.held = true;
+       },
+       [&] {
+         controller->ensurePushSubscribed();
+         return nothingToAwait();
+       },
+       [&] { push.release(); },
+       [&] {
+         // Bob's sign-in subscribes on its own while alice's reply is still on its way.
+         EXPECT_EQ(data().socketIoHost, "io.bob");
+         EXPECT_EQ(savedDocument().socketIoHost, "io.bob");
+       }},
+      {"contact list",
+       [&] {
+         api.getContactListOp.answer = [] { return vcapp::GetContactListResponse{.list = alicesContacts()}; };
+         api.getContactListOp.hold();
+       },
+       [&] { return ignoringResult(controller->loadPelorinContacts()); }, [&] { api.getContactListOp.release(); }},
+      {"contact change",
+       [&] {
+         api.getContactListOp.answer = [] { return vcapp::GetContactListResponse{.list = alicesContacts()}; };
+         api.StarContact.answer = [](const QString&) { return vcapp::StarContactResponse{}; };
+         api.StarContact.hold();
+       },
+       [&] { return ignoringResult(controller->starPelorinContact("u1")); }, [&] { api.StarContact.release(); }},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
@@ -156,6 +217,7 @@ TEST_F(SignInFenceTest, ARoadsLateReplyDoesNotReachTheNextAccount) {
     runTask(std::move(work));
     settle();
     expectNothingOfAlice();
+    road.expectBobsOwn();
     // Alice's read mark is not sent on under bob's session.
     EXPECT_LE(api.SetChatMessagesState.calls.size(), 1u);
   }
