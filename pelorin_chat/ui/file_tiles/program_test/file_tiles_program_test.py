@@ -26,16 +26,36 @@ VOICE_ROW = [(430, 270, 320, 70)]
 TIMELINE = (800, 300)
 
 
+def process_tree(root):
+    """The process ids of root and of every process under it."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    tree, todo = set(), [root]
+    while todo:
+        pid = todo.pop()
+        tree.add(pid)
+        todo += children.get(pid, [])
+    return tree
+
+
 def playing_streams(program):
-    """The streams of this program's process on the PulseAudio fixture that are not corked (paused).
-    The fixture is shared with the media tests and the other programs' tests that run beside this
-    one, so their streams are not counted."""
+    """The streams of this program's processes (it runs under a session wrapper) on the PulseAudio
+    fixture that are not corked (paused). The fixture is shared with the media tests and the other
+    programs' tests that run beside this one, so their streams are not counted."""
     out = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True).stdout
+    ours = {f'application.process.id = "{pid}"' for pid in process_tree(program.proc.pid)}
     playing = 0
     for stream in out.split("Sink Input #")[1:]:
         lines = [line.strip() for line in stream.splitlines()]
-        ours = f'application.process.id = "{program.proc.pid}"' in lines
-        playing += ours and "Corked: no" in lines
+        playing += any(line in ours for line in lines) and "Corked: no" in lines
     return playing
 
 
