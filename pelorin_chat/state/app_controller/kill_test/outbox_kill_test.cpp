@@ -148,6 +148,8 @@ class OutboxKillTest : public ::testing::Test {
     child.setStandardErrorFile(childLog());
     ready = false;
     inFlight.clear();
+    // A start killed while it listed its rows leaves part of the list: each start's rows are its own.
+    rows.clear();
     child.start(QStringLiteral(OUTBOX_KILL_CHILD), childArguments(round) << QStringLiteral("--slow-disk"));
     EXPECT_TRUE(child.waitForStarted());
     QElapsedTimer timer;
@@ -288,6 +290,7 @@ TEST_F(OutboxKillTest, NoAcceptedMessageIsLostOrSentTwiceAcrossKills) {
   }
   // A last, whole run only retries what is still unsent.
   QProcess drain;
+  rows.clear();
   drain.setStandardErrorFile(childLog());
   drain.start(QStringLiteral(OUTBOX_KILL_CHILD), childArguments(kills) << QStringLiteral("--drain"));
   ASSERT_TRUE(drain.waitForFinished(60000));

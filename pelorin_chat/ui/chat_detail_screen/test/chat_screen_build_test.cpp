@@ -142,8 +142,15 @@ TEST_F(ChatScreenBuild, SearchFiltersOnlyWithAQueryAndShowsNothingFound) {
 
 TEST_F(ChatScreenBuild, ANewIncomingTailJoinsTheUnreadBlockAndIsScanned250msAfterTheFrame) {
   ChatDetailScreen* screen = open("c1");
-  pumpFrame();
+  // The first load and the scans its frames ask for are over first (later on a busy machine).
+  ASSERT_TRUE(settleUntil([&] {
+    pumpFrame();
+    return screen->fields()._initialLoadDone;
+  }));
   advance(2000ms);  // past the opening pause of read marks
+  pumpFrame();
+  advance(250ms);
+  ASSERT_FALSE(screen->readMarks().tailScanPending());
   const int scans = screen->readMarks().scans();
 
   runTask(controller->mergeChatMessages("c1", {controller->messageFromApi(apiMessage("m4", "Are you there?", "u1", kT0 + 60 * kSecond), "c1")}));

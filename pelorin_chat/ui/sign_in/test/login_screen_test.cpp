@@ -603,12 +603,13 @@ TEST(LoginFacts, AccountInfoAndTheSignedInDocument) {
   EXPECT_TRUE(facts.passwordResetOffer);
 
   app::AppData current;
+  current.accountId = QStringLiteral("a");  // the same account signs in again
   current.accountQrId = QStringLiteral("old");
   current.accountNameOfferCount = 3;
   app::AppData d = app::AppController::signedInData(current, facts, QStringLiteral("Benutzer"));
   EXPECT_EQ(d.accountName, QStringLiteral("Benutzer"));
   EXPECT_TRUE(d.isLoggedIn);
-  EXPECT_EQ(d.accountQrId, QStringLiteral("old"));  // no public id: kept, fetched later
+  EXPECT_EQ(d.accountQrId, QStringLiteral("old"));  // no public id: the same account's kept, fetched later
   EXPECT_EQ(d.accountNameOfferCount, 0);
   EXPECT_FALSE(d.accountIsTester);
 
