@@ -1,7 +1,8 @@
 """What the scripts that run the real program share (the program tests and
-the benchmarks): a virtual display of their own, the program's environment and
-the program started in a profile of its own through scripts/session_env.sh, and its stop;
-temporary folders (profiles, files to send) that go when the script ends."""
+the benchmarks): a virtual display of their own, a devserver of their own, the
+program's environment and the program started in a profile of its own through
+scripts/session_env.sh, and its stop; temporary folders (profiles, files to send)
+that go when the script ends."""
 import atexit
 import json
 import os
@@ -15,17 +16,41 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SESSION_ENV = os.path.join(ROOT, "scripts", "session_env.sh")
 
 
-def start_display(screen="1280x800x24", first=90, last=200):
-    """Starts Xvfb on the first free display number; gives (process, ":N")."""
-    for number in range(first, last):
-        if os.path.exists(f"/tmp/.X{number}-lock"):
-            continue
-        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", screen],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.6)
-        if xvfb.poll() is None:
-            return xvfb, f":{number}"
-    sys.exit("no free display for Xvfb")
+def start_display(screen="1280x800x24"):
+    """Starts Xvfb on a free display number that Xvfb itself takes (scripts run
+    side by side cannot pick the same one); gives (process, ":N") once it serves."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", screen],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+    os.close(write_end)
+    with os.fdopen(read_end) as numbers:
+        number = numbers.readline().strip()
+    if not number:
+        xvfb.wait()
+        sys.exit(f"Xvfb did not start (exit {xvfb.returncode})")
+    return xvfb, f":{number}"
+
+
+_devserver_port = None
+
+
+def devserver_port():
+    """The port of this script's own devserver, started on the first call with the
+    test CA ($PELORIN_CA_FILE's folder) and stopped when the script ends. Each script
+    has its own world, call record and scripted replies, so that scripts that drive
+    the program run side by side."""
+    global _devserver_port
+    if _devserver_port is None:
+        state = temporary_folder("devserver-")
+        fixture = os.path.join(ROOT, "devserver", "tools", "fixture.js")
+        subprocess.run(["node", fixture, "start", "--state-dir", state,
+                        "--tls-dir", os.path.dirname(os.environ["PELORIN_CA_FILE"])],
+                       check=True, stdout=subprocess.DEVNULL)
+        # Registered after the folder's removal, so it runs before it.
+        atexit.register(subprocess.run, ["node", fixture, "stop", "--state-dir", state])
+        with open(os.path.join(state, "port")) as f:
+            _devserver_port = f.read().strip()
+    return _devserver_port
 
 
 def temporary_folder(prefix):

@@ -9,8 +9,8 @@ whose read push closes the banner; a click on a banner opens its chat
 screen. With her window focused on that chat a message shows no banner.
 Chat links handed over by a second start open only chats of her list.
 
-Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
-(the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver), PELORIN_BUILD_DIR (the build tree)."""
 import json
 import os
 import re
@@ -47,8 +47,7 @@ def press(path, banner_id, action):
 
 
 def main():
-    with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
-        port = f.read().strip()
+    port = program_test.devserver_port()
     profile = program_test.temporary_folder("program-banner-profile-")
     record = os.path.join(profile, "banners.jsonl")
     env = program_test.program_env(port, profile,

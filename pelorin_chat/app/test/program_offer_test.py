@@ -5,8 +5,8 @@ page, and after home's first frame the offer sheet shows over home. Esc
 declines it, nothing reaches the server's password operations, and the offer
 is recorded: the next start of the same profile does not offer it again.
 
-Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
-(the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver), PELORIN_BUILD_DIR (the build tree)."""
 import os
 import sys
 import time

@@ -9,8 +9,8 @@ rows at home without a refresh; the rows draw the seeded avatars that the
 devserver's file store serves; a click on the seeded chat with Dana opens its
 chat screen, whose list the wheel scrolls towards older pages. Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
-Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
-(the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver), PELORIN_BUILD_DIR (the build tree)."""
 import contextlib
 import json
 import os
@@ -24,7 +24,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testing"))
-from program_harness import ROOT, program_env, start_display, start_program, stop_program, temporary_folder  # noqa: E402
+from program_harness import ROOT, devserver_port, program_env, start_display, start_program, stop_program, temporary_folder  # noqa: E402
 
 BUILD = os.environ.get("PELORIN_BUILD_DIR", os.path.join(ROOT, "build", "linux"))
 SHOTS = os.environ.get("PELORIN_SCREENSHOT_DIR") or tempfile.mkdtemp(prefix="program-shots-")
@@ -44,7 +44,7 @@ def check(condition, what):
 
 class Display:
     def __init__(self):
-        self.proc, self.name = start_display(first=150)
+        self.proc, self.name = start_display()
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.name),
@@ -558,9 +558,8 @@ def sign_in_to_home(program, display):
 
 
 def devserver_control():
-    """The devserver fixture's port and a caller of its control routes (GET, or POST with a JSON body)."""
-    with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
-        port = f.read().strip()
+    """The port of the script's own devserver and a caller of its control routes (GET, or POST with a JSON body)."""
+    port = devserver_port()
     context = ssl.create_default_context(cafile=os.environ["PELORIN_CA_FILE"])
 
     def control(path, body=None):
@@ -574,8 +573,8 @@ def devserver_control():
 
 @contextlib.contextmanager
 def fresh_program(profile_prefix, profile=None, **extra):
-    """The start-up and end of a script driving the program against the
-    devserver fixture: the screenshot folder, a fresh profile (unless given, a temporary
+    """The start-up and end of a script driving the program against its own
+    devserver: the screenshot folder, a fresh profile (unless given, a temporary
     folder that goes when the script ends), the display and the program, run with the extra
     environment variables. Gives (program, display, port, control); the
     program and the display stop at the end."""
@@ -592,7 +591,7 @@ def fresh_program(profile_prefix, profile=None, **extra):
 
 
 def call_mark(control):
-    """The sequence number of the newest call the devserver's default scope has recorded (0
+    """The sequence number of the newest call the devserver has recorded (0
     before any): the calls after it have higher ones. The record keeps only the newest calls,
     so a count or an index of them taken earlier does not say which calls came later."""
     calls = control("/__control/calls")
@@ -601,8 +600,8 @@ def call_mark(control):
 
 def own_calls(control, operation, text, after=0):
     """The recorded calls of the operation whose body holds the text, of those after the mark.
-    The devserver's call record is shared by every test on its default scope; a marker of the
-    run or a mark taken before the action picks out its own."""
+    A marker of the step or a mark taken before the action picks out the step's own among the
+    script's earlier calls."""
     return [c for c in control("/__control/calls")
             if c["seq"] > after and c["operation"] == operation and text in c["body"]]
 

@@ -11,8 +11,8 @@ shares while the PIN lock shows reach the picker as the second only, right
 after the unlock; a shared file whose temporary copy is gone shows the
 unreadable-file bar. Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
-Environment: the devserver fixture (PELORIN_DEVSERVER_PORT_FILE,
-PELORIN_CA_FILE, PELORIN_SETTINGS_FILE) and PELORIN_BUILD_DIR."""
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver) and PELORIN_BUILD_DIR."""
 import json
 import os
 import socket
@@ -221,7 +221,7 @@ def main():
     port, _ = pt.devserver_control()
     display = pt.Display.__new__(pt.Display)
     from program_harness import start_display
-    display.proc, display.name = start_display(screen=f"{SCREEN[0]}x{SCREEN[1]}x24", first=150)
+    display.proc, display.name = start_display(screen=f"{SCREEN[0]}x{SCREEN[1]}x24")
     try:
         check_window_bounds(display, port)
         check_share_intake(display, port)

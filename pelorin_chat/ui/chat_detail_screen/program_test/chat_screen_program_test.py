@@ -11,8 +11,8 @@ the word only the oldest message holds: the search pages to the end of the
 history, the match shows, and a click on it leaves the search and jumps to
 it. Screenshots of every step go to $PELORIN_SCREENSHOT_DIR.
 
-Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
-(the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver), PELORIN_BUILD_DIR (the build tree)."""
 import os
 import subprocess
 import sys

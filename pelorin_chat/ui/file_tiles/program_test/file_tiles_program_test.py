@@ -7,8 +7,8 @@ the program's shared voice player (a playing stream on the PulseAudio
 fixture), its speed pill goes to 1.5x, and a second click pauses it (the
 stream corked). Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
-Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
-(the devserver fixture), PELORIN_BUILD_DIR (the build tree), PULSE_SERVER
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver), PELORIN_BUILD_DIR (the build tree), PULSE_SERVER
 (the PulseAudio fixture)."""
 import os
 import subprocess

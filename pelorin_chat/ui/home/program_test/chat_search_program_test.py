@@ -8,8 +8,8 @@ summary line ("📷 Photo") whatever the file, not his text before it, and his
 typing shows in alice's row and in the app bar of his chat in the pane, and
 clears again. Screenshots of every step go to $PELORIN_SCREENSHOT_DIR.
 
-Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
-(the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver), PELORIN_BUILD_DIR (the build tree)."""
 import os
 import struct
 import sys

@@ -9,8 +9,8 @@ opens the video preview, whose player starts the H.264 clip and plays it once
 to its end. Back again, a caption and Enter send the video: the previews kept
 the attachment. Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
-Environment: the devserver and pulseaudio fixtures (PELORIN_DEVSERVER_PORT_FILE,
-PELORIN_CA_FILE, PELORIN_SETTINGS_FILE, PULSE_SERVER), PELORIN_BUILD_DIR and
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver), PULSE_SERVER (the PulseAudio fixture), PELORIN_BUILD_DIR and
 the demo files (scripts/make_demo_files.sh build/demo-files)."""
 import os
 import subprocess

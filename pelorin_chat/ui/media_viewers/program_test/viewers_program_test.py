@@ -7,8 +7,8 @@ closes it, and a click on its video opens the gallery on the video, whose player
 and Home keys page through the gallery. Screenshots go to
 $PELORIN_SCREENSHOT_DIR.
 
-Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
-(the devserver fixture), PELORIN_BUILD_DIR (the build tree), PULSE_SERVER
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver), PELORIN_BUILD_DIR (the build tree), PULSE_SERVER
 (the PulseAudio fixture)."""
 import os
 import sys

@@ -6,8 +6,8 @@ reaction strip; picking the first emoji sends a reaction, whose chip shows
 under the bubble; the menu's "Forward" opens the recipient picker, and forwarding
 to another chat reaches it. Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
-Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
-(the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver), PELORIN_BUILD_DIR (the build tree)."""
 import os
 import subprocess
 import sys
@@ -117,8 +117,7 @@ def open_menu_at(program, display, origin, x, y):
 
 def main():
     os.makedirs(base.SHOTS, exist_ok=True)
-    with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
-        port = f.read().strip()
+    port = base.devserver_port()
     profile = base.temporary_folder("program-menu-profile-")
     env = base.program_env(port, profile)
     display = base.Display()

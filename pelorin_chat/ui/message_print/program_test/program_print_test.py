@@ -6,8 +6,8 @@ message's pages and the format chooser; Escape goes back to the chat; a long
 press selects the message and Ctrl+P opens the preview again.
 Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
-Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
-(the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver), PELORIN_BUILD_DIR (the build tree)."""
 import os
 import sys
 import time
@@ -35,8 +35,7 @@ def wait_for_another(program, text, timeout):
 
 def main():
     os.makedirs(base.SHOTS, exist_ok=True)
-    with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
-        port = f.read().strip()
+    port = base.devserver_port()
     env = base.program_env(port, base.temporary_folder("program-print-profile-"))
     display = base.Display()
     try:

@@ -7,8 +7,8 @@ got the newest forward, opened from the top of the list, shows it in the
 forward card (its accent stripe at the bubble's side). Screenshots of every
 step go to $PELORIN_SCREENSHOT_DIR.
 
-Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
-(the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver), PELORIN_BUILD_DIR (the build tree)."""
 import os
 import sys
 import time

@@ -3,8 +3,8 @@ signed in through the web page as fx-alice, the contacts tab from the rail
 lists her contacts, a click on Bob opens his user sheet. Screenshots go to
 $PELORIN_SCREENSHOT_DIR.
 
-Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
-(the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver), PELORIN_BUILD_DIR (the build tree)."""
 import os
 import sys
 import time

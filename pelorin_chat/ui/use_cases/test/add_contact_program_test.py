@@ -5,8 +5,8 @@ clipboard, "Check the clipboard" looks her up and opens her user sheet; "Send
 an invitation" asks for a name and fetches the invitation of a new room.
 Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
-Environment: PELORIN_DEVSERVER_PORT_FILE, PELORIN_CA_FILE, PELORIN_SETTINGS_FILE
-(the devserver fixture), PELORIN_BUILD_DIR (the build tree)."""
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver), PELORIN_BUILD_DIR (the build tree)."""
 import os
 import re
 import subprocess

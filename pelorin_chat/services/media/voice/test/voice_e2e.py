@@ -8,8 +8,8 @@ sends one voice file ("voice_<ms>.m4a", "audio/mp4") to the devserver
 sound is the tone; the bubble's play button then plays it through the shared
 voice player. Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
-Environment: the devserver and pulseaudio fixtures (PELORIN_DEVSERVER_PORT_FILE,
-PELORIN_CA_FILE, PELORIN_SETTINGS_FILE, PULSE_SERVER) and PELORIN_BUILD_DIR."""
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver), PULSE_SERVER (the PulseAudio fixture) and PELORIN_BUILD_DIR."""
 import glob
 import json
 import os

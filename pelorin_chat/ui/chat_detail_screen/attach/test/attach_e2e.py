@@ -8,8 +8,8 @@ File tile and a real PNG chosen in the program's file dialog, a caption and
 Enter send a second one, and its bubble shows. Screenshots go to
 $PELORIN_SCREENSHOT_DIR.
 
-Environment: the devserver fixture (PELORIN_DEVSERVER_PORT_FILE,
-PELORIN_CA_FILE, PELORIN_SETTINGS_FILE) and PELORIN_BUILD_DIR."""
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver) and PELORIN_BUILD_DIR."""
 import os
 import struct
 import sys

@@ -9,8 +9,8 @@ still), then Up in the empty input edits that message, an edit the server
 refuses shows the error sheet and keeps the text, and Enter again sends the
 same edit. Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
-Environment: the devserver fixture (PELORIN_DEVSERVER_PORT_FILE,
-PELORIN_CA_FILE, PELORIN_SETTINGS_FILE) and PELORIN_BUILD_DIR."""
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver) and PELORIN_BUILD_DIR."""
 import os
 import sys
 import time

@@ -7,8 +7,8 @@ back again. Then Ctrl+A and Ctrl+B make the text bold (the sent text has the
 markers), and a right click on the empty input shows the context menu.
 Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
-Environment: the devserver fixture (PELORIN_DEVSERVER_PORT_FILE,
-PELORIN_CA_FILE, PELORIN_SETTINGS_FILE) and PELORIN_BUILD_DIR."""
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver) and PELORIN_BUILD_DIR."""
 import os
 import queue
 import re

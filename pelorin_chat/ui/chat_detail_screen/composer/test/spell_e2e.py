@@ -7,8 +7,8 @@ suggestion and a space (corrected, the revert chip shows), and send: the
 server receives the corrected word and the uncorrected one as typed.
 Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
-Environment: the devserver fixture (PELORIN_DEVSERVER_PORT_FILE,
-PELORIN_CA_FILE, PELORIN_SETTINGS_FILE) and PELORIN_BUILD_DIR."""
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver) and PELORIN_BUILD_DIR."""
 import os
 import sys
 import time

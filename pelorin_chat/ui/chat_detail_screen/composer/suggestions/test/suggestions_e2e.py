@@ -5,8 +5,8 @@ mention picker lists the members), a few letters, Enter (the member's name goes
 in, nothing is sent), then ":" and a name (the emoji strip) and a closed code.
 Screenshots go to $PELORIN_SCREENSHOT_DIR.
 
-Environment: the devserver fixture (PELORIN_DEVSERVER_PORT_FILE,
-PELORIN_CA_FILE, PELORIN_SETTINGS_FILE) and PELORIN_BUILD_DIR."""
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver) and PELORIN_BUILD_DIR."""
 import os
 import sys
 import time
