@@ -66,7 +66,11 @@ AvatarCropScreen::AvatarCropScreen(QString sourcePath, AvatarCropDeps deps, QWid
   _apply->setText(t.cropAvatarApply());
   connect(_apply, &QAbstractButton::clicked, this, &AvatarCropScreen::onApply);
   refresh();
-  fireAndForget(readBytes(), QStringLiteral("AvatarCropScreen/read"));
+  // Reading starts once the screen is in its route: a read that ends at once
+  // (a small or missing file) would otherwise close, or show its error from,
+  // a screen that no navigator holds yet.
+  QMetaObject::invokeMethod(
+      this, [this] { fireAndForget(readBytes(), QStringLiteral("AvatarCropScreen/read")); }, Qt::QueuedConnection);
 }
 
 AvatarCropScreen::~AvatarCropScreen() { _deps.clock->cancelTimer(std::exchange(_resizeTimer, 0)); }
