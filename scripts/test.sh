@@ -2,8 +2,8 @@
 # Installs what is missing, builds and runs every test: the Linux tree and the
 # sanitizer tree (the sanitizer tree leaves out the screenshot scenes), the fuzz
 # targets (30 s each, the markdown and HTML paste ones 60 s) and the Windows
-# cross-build under Wine. A test that fails fails the run; the reruns that are
-# left, and what they may never hide, are described where they run.
+# cross-build under Wine. A test that fails fails the run; the one rerun that
+# is left (the plain tree's), and what it may never hide, is described there.
 # At the end it prints each phase's wall time and the slowest tests of each tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -91,13 +91,9 @@ echo "== linux-asan"
 phase "linux-asan: build" build_tree linux-asan
 # Half the jobs: the sanitizer's slowdown at full load stretches the timed
 # waits of the integration and screen tests past their bounds. Leaks are
-# checked (the preset's suppressions name third-party libraries only). Until
-# this tree's timing failures under load are mended, a failed test runs once
-# more here; a failed run that holds a sanitizer report (a leak among them)
-# fails the run all the same.
-phase "linux-asan: tests" run_ctest linux-asan -j"$(( (jobs + 1) / 2 ))" --timeout 300 \
-  --repeat until-pass:2
-python3 scripts/ctest_log.py reruns build/test-logs/linux-asan.log
+# checked (the preset's suppressions name third-party libraries only). Every
+# test runs once: a failure fails the run.
+phase "linux-asan: tests" run_ctest linux-asan -j"$(( (jobs + 1) / 2 ))" --timeout 300
 drop_tree_on_ci linux-asan
 
 echo "== linux-fuzz (label fuzz)"
