@@ -1,7 +1,8 @@
 #pragma once
 // What the integration tests against the ctest fixture "devserver" share: a
-// driver that runs a task on the real event loop, a log that shows only
-// warnings, and the server settings of a fresh scope on the fixture's server.
+// driver that runs a task on the real event loop, the wait for the requests on
+// their way at a test's end, a log that shows only warnings, and the server
+// settings of a fresh scope on the fixture's server.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +14,7 @@
 
 #include "server_log.h"
 #include "server_settings.h"
+#include "soap/soap_client.h"
 
 namespace app::devtest {
 
@@ -55,6 +57,21 @@ T await(QCoro::Task<T>&& task) {
 }
 
 inline void await(QCoro::Task<>&& task) { await(finished(std::move(task))); }
+
+// Runs the event loop until the server client has had no request on its way
+// for three turns in a row (what an answer starts may send the next one), at
+// most 20 s. A test that ended with a request on its way would leave the work
+// awaiting the answer suspended for ever; a fixture calls this while what
+// started that work still lives.
+inline void settleRequests(const SoapClient& soap) {
+  QElapsedTimer timer;
+  timer.start();
+  for (int quietTurns = 0; quietTurns < 3;) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    quietTurns = soap.requestsInFlight() == 0 ? quietTurns + 1 : 0;
+    if (timer.elapsed() > 20000) throw std::runtime_error("requests still on their way at the end of the test");
+  }
+}
 
 class QuietLog : public ServerClientLog {
  public:

@@ -87,7 +87,10 @@ class DevserverTest : public ::testing::Test {
     registry::put<SoapClient>(std::make_shared<SoapClient>(*clock, settings->caFile));
     registry::put<SessionProvider>(sessions);
   }
-  void TearDown() override { registry::reset(); }
+  void TearDown() override {
+    if (auto* soap = registry::find<SoapClient>()) devtest::settleRequests(*soap);
+    registry::reset();
+  }
   void as(const Account& account) { sessions->current = account; }
   // Runs a call as bob, then signs alice in again (a call takes the session of
   // the account signed in when it starts).

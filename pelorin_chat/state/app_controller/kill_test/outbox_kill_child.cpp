@@ -242,12 +242,7 @@ int run(const QStringList& args) {
     report(QStringLiteral("drained"));
     // What the last sends started (delivered marks, message infos) ends before
     // the run does: a request still on its way at the exit is never answered.
-    const SoapClient& soap = registry::get<SoapClient>();
-    for (int quietTurns = 0; quietTurns < 3;) {
-      devtest::spinUntil([&soap] { return soap.requestsInFlight() == 0; });
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-      quietTurns = soap.requestsInFlight() == 0 ? quietTurns + 1 : 0;
-    }
+    devtest::settleRequests(registry::get<SoapClient>());
     return 0;
   }
   report(QStringLiteral("ready"));

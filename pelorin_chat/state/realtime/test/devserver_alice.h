@@ -49,6 +49,7 @@ struct DevserverAlice {
   // In the test's TearDown: the saves still running finish before their
   // repository goes.
   void finish() {
+    if (auto* soap = registry::find<SoapClient>()) devtest::settleRequests(*soap);
     devrt::spinFor(300);
     AtomicFileWriter::shared().flushAll();
     devrt::spinFor(200);
