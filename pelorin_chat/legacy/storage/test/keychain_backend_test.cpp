@@ -41,9 +41,13 @@ class SecretService {
     env.insert("DBUS_SESSION_BUS_ADDRESS", address);
 
     keyring.setProcessEnvironment(env);
+    keyring.setProcessChannelMode(QProcess::MergedChannels);
     keyring.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
     if (!keyring.waitForStarted(10000)) return false;
+    // The password reaches the daemon now, not whenever the event loop next
+    // runs: the daemon makes the login collection once it has read it.
     keyring.write("test-password");
+    if (!keyring.waitForBytesWritten(10000)) return false;
     keyring.closeWriteChannel();
     qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     return true;
@@ -56,6 +60,9 @@ class SecretService {
     }
     if (busPid > 0) ::kill(pid_t(busPid), SIGTERM);
   }
+
+  // What the daemon printed so far (for a failure's message).
+  std::string output() { return keyring.readAll().toStdString(); }
 
   QTemporaryDir home;
   QString address;
@@ -86,7 +93,7 @@ TEST(KeychainBackend, WritesReadsAndDeletesInTheSecretService) {
       QThread::msleep(100);
     }
   }
-  EXPECT_EQ(read, QString("hash-Ä-1"));
+  ASSERT_EQ(read, QString("hash-Ä-1")) << "the secret service said: " << service.output();
   runTask(storage.write("app_pin_hash", "hash-2"));
   EXPECT_EQ(runTask(storage.read("app_pin_hash")), QString("hash-2"));
   runTask(storage.remove("app_pin_hash"));
