@@ -441,11 +441,9 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     }
-    case QEvent::FocusIn: {
-      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-      if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) _byKeyboard = true;
-      break;
-    }
+    // A focus that arrives with a Tab reason is not taken as the keyboard's:
+    // Qt gives that reason too when a focused widget hides and the focus moves
+    // on. A key that moved it was seen above.
     case QEvent::MouseButtonPress:
       if (_byKeyboard) {
         _byKeyboard = false;

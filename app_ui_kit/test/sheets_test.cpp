@@ -291,6 +291,12 @@ TEST_F(Sheets, TheFocusRingFollowsTheKeyboardAndGoesWithAPress) {
   QTest::mouseRelease(first, Qt::LeftButton);
   QApplication::processEvents();
   EXPECT_FALSE(ring->isVisible());
+  // A focused widget that hides passes the focus on with a Tab reason: no key moved it, no ring.
+  first->setFocus(Qt::MouseFocusReason);
+  first->hide();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), second);
+  EXPECT_FALSE(ring->isVisible());
 }
 
 TEST_F(Sheets, PopupFromAButtonNearTheRightEdge) {
