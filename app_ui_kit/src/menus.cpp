@@ -156,8 +156,10 @@ DesktopPopupMenuCard::DesktopPopupMenuCard(QWidget* content, QSize maxSize)
   auto* scroll = new FitScrollArea(content);
   scroll->setParent(this);
   _scroll = scroll;
-  // The popup takes the keyboard as it opens, so that the arrows reach its rows.
+  // The popup takes the keyboard as it opens, so that the arrows reach its rows
+  // (content that handles the keys itself names the widget in its focus proxy).
   setFocusPolicy(Qt::StrongFocus);
+  if (QWidget* keys = content->focusProxy()) setFocusProxy(keys);
   focusWhenShown(this);
   // The content was built before it was placed here: let it see the scope.
   QEvent change(QEvent::ParentChange);

@@ -1,5 +1,6 @@
 #include "ui/message_actions/message_menu_popup.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@ constexpr int kSide = 16, kIconGap = 14, kIcon = 24;
 MessageMenuRows::MessageMenuRows(QList<MessageMenuEntry> entries, QWidget* parent)
     : QWidget(parent), _entries(std::move(entries)) {
   setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(kRowHeight * int(_entries.size()));
@@ -57,17 +59,41 @@ void MessageMenuRows::paintEvent(QPaintEvent*) {
   }
 }
 
-void MessageMenuRows::mouseMoveEvent(QMouseEvent* e) {
-  const int i = rowAt(e->position().toPoint());
-  if (i != _hover) {
-    _hover = i;
-    update();
-  }
+void MessageMenuRows::setCurrent(int index) {
+  if (index == _hover) return;
+  _hover = index;
+  update();
 }
 
-void MessageMenuRows::leaveEvent(QEvent*) {
-  _hover = -1;
-  update();
+void MessageMenuRows::mouseMoveEvent(QMouseEvent* e) { setCurrent(rowAt(e->position().toPoint())); }
+
+void MessageMenuRows::leaveEvent(QEvent*) { setCurrent(-1); }
+
+void MessageMenuRows::keyPressEvent(QKeyEvent* e) {
+  const int last = int(_entries.size()) - 1;
+  switch (e->key()) {
+    case Qt::Key_Down:
+      setCurrent(_hover < 0 ? 0 : std::min(_hover + 1, last));
+      break;
+    case Qt::Key_Up:
+      setCurrent(_hover < 0 ? last : std::max(_hover - 1, 0));
+      break;
+    case Qt::Key_Home:
+      setCurrent(0);
+      break;
+    case Qt::Key_End:
+      setCurrent(last);
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (_hover < 0) return QWidget::keyPressEvent(e);
+      emit chosen(_entries[_hover].id);
+      break;
+    default:
+      return QWidget::keyPressEvent(e);
+  }
+  e->accept();
 }
 
 void MessageMenuRows::mouseReleaseEvent(QMouseEvent* e) {
@@ -89,6 +115,8 @@ DesktopMessageMenu::DesktopMessageMenu(const ChatMessageActions& actions, QList<
     column->addSpacing(8);
   }
   column->addWidget(_rows);
+  // The keyboard goes to the rows when the popup takes it.
+  setFocusProxy(_rows);
   connect(_rows, &MessageMenuRows::chosen, this, [this](const QString& id) { close(id); });
 }
 

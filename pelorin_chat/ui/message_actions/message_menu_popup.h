@@ -10,7 +10,9 @@
 namespace app {
 
 // The rows of the menu, painted: 44 high, the 24-pixel icon, the label, the
-// delete row in the destructive colour.
+// delete row in the destructive colour. The row under the pointer or picked
+// with the arrow keys (Home and End too) is highlighted; Enter or Space
+// chooses it.
 class MessageMenuRows : public QWidget {
   Q_OBJECT
  public:
@@ -18,6 +20,8 @@ class MessageMenuRows : public QWidget {
   const QList<MessageMenuEntry>& entries() const { return _entries; }
   QSize sizeHint() const override;
   QRect rowRect(int index) const;
+  // The highlighted row, -1 when none.
+  int current() const { return _hover; }
   static constexpr int kRowHeight = 44;
 
  signals:
@@ -28,9 +32,11 @@ class MessageMenuRows : public QWidget {
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void leaveEvent(QEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
 
  private:
   int rowAt(const QPoint& pos) const;
+  void setCurrent(int index);
   QList<MessageMenuEntry> _entries;
   int _hover = -1;
 };

@@ -244,15 +244,27 @@ DesktopMessageMenu* shownMenu(const QWidget& window) {
 
 // The popup at the pointer: the strip on top when reacting is allowed, at
 // most 300 wide; a row click closes it with the row's id, which then runs.
-TEST(MessageMenuPopup, ChoosingARowRunsItAndAnEmojiReacts) {
-  test::ensureWidgetsApp();
+// A shown 800 x 600 window with a navigator over one page, where the menus open.
+struct MenuWindow {
+  MenuWindow() {
+    test::ensureWidgetsApp();
+    window.resize(800, 600);
+    nav = new kit::Navigator(&window);
+    nav->setGeometry(window.rect());
+    page = new QWidget;
+    nav->push(new kit::PageRoute([this](QWidget*) { return page; }));
+    window.show();
+  }
   QWidget window;
-  window.resize(800, 600);
-  auto* nav = new kit::Navigator(&window);
-  nav->setGeometry(window.rect());
-  auto* page = new QWidget;
-  nav->push(new kit::PageRoute([page](QWidget*) { return page; }));
-  window.show();
+  kit::Navigator* nav;
+  QWidget* page;
+};
+
+TEST(MessageMenuPopup, ChoosingARowRunsItAndAnEmojiReacts) {
+  MenuWindow shown;
+  QWidget& window = shown.window;
+  kit::Navigator* nav = shown.nav;
+  QWidget* page = shown.page;
   QStringList log;
   ChatMessageActions a{.message = message("hi")};
   a.onCopy = [&log] { log << "copy"; };
@@ -316,6 +328,51 @@ TEST(MessageMenuPopup, ChoosingARowRunsItAndAnEmojiReacts) {
   for (int i = 0; i < 20 && !done; ++i) QCoreApplication::processEvents();
   EXPECT_TRUE(done);
   EXPECT_EQ(log.size(), 2);
+}
+
+// The keyboard: the open popup takes it; Down from none picks the first row,
+// Up and Down stop at the ends, End and Home jump, Enter chooses.
+TEST(MessageMenuPopup, TheArrowKeysWalkTheRowsAndEnterChooses) {
+  MenuWindow shown;
+  QWidget& window = shown.window;
+  QWidget* page = shown.page;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QStringList log;
+  ChatMessageActions a{.message = message("hi")};
+  a.onReply = [&log] { log << "reply"; };
+  a.onCopy = [&log] { log << "copy"; };
+  a.onForward = [&log] { log << "forward"; };
+  a.onReact = [&log](const QString& e) { log << "react " + e; };
+
+  bool done = false;
+  QCoro::Task<> open = openMenu(page, a, &done);
+  QCoreApplication::processEvents();
+  DesktopMessageMenu* menu = shownMenu(window);
+  ASSERT_NE(menu, nullptr);
+  MessageMenuRows* rows = menu->rows();
+  ASSERT_GE(rows->entries().size(), 3);
+  const int last = int(rows->entries().size()) - 1;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rows->hasFocus(); }, 2000)) << "the rows take the keyboard";
+  EXPECT_EQ(rows->current(), -1);
+  QWidget* keys = QApplication::focusWidget();
+  const auto press = [&](Qt::Key key) { QTest::keyClick(keys, key); };
+  press(Qt::Key_Down);
+  EXPECT_EQ(rows->current(), 0);
+  press(Qt::Key_Up);
+  EXPECT_EQ(rows->current(), 0);
+  press(Qt::Key_End);
+  EXPECT_EQ(rows->current(), last);
+  press(Qt::Key_Down);
+  EXPECT_EQ(rows->current(), last);
+  press(Qt::Key_Home);
+  press(Qt::Key_Down);
+  EXPECT_EQ(rows->current(), 1);
+  const QString chosen = rows->entries()[1].id;
+  press(Qt::Key_Return);
+  for (int i = 0; i < 20 && !done; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(done);
+  // The second row ran (the rows' ids are the actions' names).
+  EXPECT_EQ(log, QStringList{chosen});
 }
 
 // A viewer over a page: the wrapped record dismisses it before actions that
