@@ -1,5 +1,7 @@
 #include "ui/chat_detail_screen/composer/composer_targets.h"
 
+#include "ui/chat_detail_screen/composer/composer_banner_model.h"
+
 namespace app::composer {
 
 CancelOutcome cancelComposerTarget(ComposerTargets& t, ComposerCancel which) {
@@ -37,13 +39,16 @@ CancelOutcome cancelComposerTarget(ComposerTargets& t, ComposerCancel which) {
 }
 
 std::optional<ComposerCancel> firstDismissible(const ComposerTargets& t) {
-  if (t.editing()) return ComposerCancel::edit;
-  if (t.replyTo) return ComposerCancel::reply;
-  if (t.shareContact) return ComposerCancel::contact;
-  if (t.attachFile) return ComposerCancel::file;
-  if (t.attachLocation) return ComposerCancel::location;
-  if (t.forwardSource) return ComposerCancel::forward;
-  if (t.shareSource) return ComposerCancel::share;
+  switch (chooseComposerBanner(t).kind) {
+    case BannerKind::none: return std::nullopt;
+    case BannerKind::edit: return ComposerCancel::edit;
+    case BannerKind::share: return ComposerCancel::share;
+    case BannerKind::reply: return ComposerCancel::reply;
+    case BannerKind::contact: return ComposerCancel::contact;
+    case BannerKind::file: return ComposerCancel::file;
+    case BannerKind::location: return ComposerCancel::location;
+    case BannerKind::forward: return ComposerCancel::forward;
+  }
   return std::nullopt;
 }
 

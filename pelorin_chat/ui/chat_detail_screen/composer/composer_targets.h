@@ -2,8 +2,8 @@
 // What the next send carries besides the typed text: the message being
 // edited, a share, a reply, a contact card, an attached file, a picked
 // location or messages to forward. Several may be set at once; the banner
-// shows the first by priority, the Esc chain drops them one at a time in its
-// own order, and a send clears them all.
+// shows the first by priority, the Esc chain drops them one at a time, the
+// one the banner shows first, and a send clears them all.
 
 #include <QList>
 #include <QString>
@@ -74,8 +74,9 @@ struct CancelOutcome {
 };
 CancelOutcome cancelComposerTarget(ComposerTargets& targets, ComposerCancel which);
 
-// Drops the first set state in the order edit, reply, contact, file,
-// location, forward, share; none when nothing is set.
+// The state the banner shows, so that each Esc changes what is seen: in the
+// order edit, share, reply, contact, file, location, forward; none when
+// nothing is set.
 std::optional<ComposerCancel> firstDismissible(const ComposerTargets& targets);
 
 // Removes one shared file; the share is cancelled with its last file (the

@@ -163,7 +163,7 @@ TEST_F(ComposerKeysTest, EscDropsOneComposerStatePerPressThenWalksTheChatChain) 
   int handled = 0;
   while (pressInInput(key(Qt::Key_Escape))) ++handled;
   EXPECT_EQ(handled, 11);
-  EXPECT_EQ(calls, (QStringList{"cancel0", "cancel1", "cancel2", "cancel3", "cancel4", "cancel5", "cancel6",
+  EXPECT_EQ(calls, (QStringList{"cancel0", "cancel6", "cancel1", "cancel2", "cancel3", "cancel4", "cancel5",
                                 "exitSearch", "exitSelection", "exitSecret", "clearBubble"}));
   // With all of it gone the root Esc shortcut goes on; so it does when a sheet covers the chat.
   facts.searchMode = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "models/message_meta.h"
+#include "ui/chat_detail_screen/composer/composer_banner_model.h"
 #include "ui/chat_detail_screen/composer/composer_formatters.h"
 #include "ui/chat_detail_screen/composer/composer_targets.h"
 
@@ -110,19 +111,22 @@ ComposerTargets allTargets() {
   return t;
 }
 
-TEST(ComposerTargetsTest, EachDismissalDropsOneStateEditFirstShareLast) {
+TEST(ComposerTargetsTest, EachDismissalDropsTheStateTheBannerShows) {
   ComposerTargets t = allTargets();
   QList<ComposerCancel> order;
   QList<bool> textCleared;
   while (const auto which = firstDismissible(t)) {
+    const BannerChoice shown = chooseComposerBanner(t);
     order << *which;
     textCleared << cancelComposerTarget(t, *which).clearsText;
+    // Every Esc changes what the banner shows (a reply under a share banner is not dropped unseen).
+    EXPECT_NE(chooseComposerBanner(t).identity, shown.identity) << int(*which);
   }
-  EXPECT_EQ(order, (QList<ComposerCancel>{ComposerCancel::edit, ComposerCancel::reply, ComposerCancel::contact,
-                                          ComposerCancel::file, ComposerCancel::location, ComposerCancel::forward,
-                                          ComposerCancel::share}));
+  EXPECT_EQ(order, (QList<ComposerCancel>{ComposerCancel::edit, ComposerCancel::share, ComposerCancel::reply,
+                                          ComposerCancel::contact, ComposerCancel::file, ComposerCancel::location,
+                                          ComposerCancel::forward}));
   // Cancelling the reply, the contact or the forward keeps the typed text.
-  EXPECT_EQ(textCleared, (QList<bool>{true, false, false, true, true, false, true}));
+  EXPECT_EQ(textCleared, (QList<bool>{true, true, false, false, true, true, false}));
   EXPECT_FALSE(t.hasBanner());
   EXPECT_FALSE(t.shareContactExtra) << "cleared with the contact";
 }
