@@ -786,6 +786,7 @@ class AppController : public QObject {
   quint64 _historyReverifyGeneration = 0;  // the sign-in the running pass belongs to
   std::shared_ptr<HistorySyncTally> _historySyncTally;
   std::optional<QSet<QString>> _manualSyncChatIds;
+  quint64 _manualSyncGeneration = 0;  // the sign-in the manual sync's chats belong to
   Observable<std::optional<HistorySyncStatus>> _historySyncStatus{std::nullopt};
   Observable<bool> _historySyncAnnounce{false};
 

@@ -90,7 +90,7 @@ QCoro::Task<> AppController::runHistoryReverify() {
 
   if (!_historySyncTally) _historySyncTally = std::make_shared<HistorySyncTally>();
   const std::shared_ptr<HistorySyncTally> tally = _historySyncTally;
-  const bool manual = _manualSyncChatIds.has_value();
+  const bool manual = _manualSyncChatIds.has_value() && _manualSyncGeneration == _signInGeneration;
   if (manual) {
     int gone = 0;
     for (const QString& id : std::as_const(*_manualSyncChatIds)) gone += findChatByIdLocal(id) ? 0 : 1;
@@ -238,8 +238,23 @@ QCoro::Task<> AppController::runHistoryReverify() {
 }
 
 QCoro::Task<> AppController::syncAllChatsHistory() {
-  if (!_state.data().isLoggedIn || _historyReverifyRunning || _manualSyncChatIds) co_return;
-  QPointer<AppController> self(this);
+  // A pass or a sync of an earlier sign-in that has not yet seen its end does not hold this one back.
+  const bool passRunning = _historyReverifyRunning && _historyReverifyGeneration == _signInGeneration;
+  const bool syncRunning = _manualSyncChatIds && _manualSyncGeneration == _signInGeneration;
+  if (!_state.data().isLoggedIn || passRunning || syncRunning) co_return;
+  // The sync stops at the first wait after its sign-in ended; its chats and tally go with it unless a
+  // later sign-in's sync has them by then.
+  const SignInFence self = signInFence();
+  struct EndOfSync {
+    SignInFence fence;
+    ~EndOfSync() {
+      AppController* owner = fence.self.data();
+      if (!owner || !fence.over() || owner->_manualSyncGeneration != fence.generation) return;
+      owner->_manualSyncChatIds.reset();
+      owner->_historySyncTally.reset();
+    }
+  } endOfSync{self};
+  _manualSyncGeneration = _signInGeneration;
   _historySyncTally = std::make_shared<HistorySyncTally>();
   QSet<QString> ids;
   for (const Chat& chat : _state.data().chats) ids.insert(chat->id);

@@ -38,6 +38,8 @@ class FakeOperation {
   FakeOperation& operator=(const FakeOperation&) = delete;
 
   void hold() { _held = true; }
+  // Later calls reply at once; those already waiting wait on until release().
+  void stopHolding() { _held = false; }
   // Lets every waiting call (and later ones) reply.
   void release() {
     _held = false;

@@ -258,6 +258,46 @@ TEST_F(HistoryReverifyTest, AManualSyncStartsAFreshPassAndReportsGoneChatsOrAFai
   EXPECT_FALSE(s.running);
 }
 
+TEST_F(HistoryReverifyTest, AManualSyncOnItsWayAtTheSignOutNeitherHoldsBackNorReachesTheNextAccount) {
+  server.add("c1", "h", 3, kT0);
+  cacheServer("c1", "h", 3, kT0);
+  loadChats({chat("c1")});
+  finishPass();
+  // Alice's sync waits for its list.
+  api.GetChatList.hold();
+  bool alicesDone = false;
+  QCoro::Task<> alices = flagWhenDone(controller->syncAllChatsHistory(), &alicesDone);
+  settle();
+  ASSERT_FALSE(alicesDone);
+  runTask(controller->logout());
+  api.GetChatList.stopHolding();  // bob's calls are answered at once: his list has one chat, cached
+  api.GetChatList.answer = [] { return vcapp::GetChatListResponse{.list = QList<vcapp::ChatInfo>{chat("b1")}}; };
+  auth.answer = FakeAuth::Answer::present;
+  runTask(controller->loginWithAuth({.authId = "acc-bob", .publicUserId = "bob", .name = "Bob"}));
+  settle();
+  server.add("b1", "b", 3, kT0);
+  cacheServer("b1", "b", 3, kT0);
+  finishPass();
+  const auto pagesOfB1 = [&] { return lastPageChats().count(QStringLiteral("b1")); };
+  const qsizetype pagedBefore = pagesOfB1();
+  // Bob's own sync runs while alice's still waits: a fresh pass pages his chat again.
+  manualSync();
+  EXPECT_FALSE(alicesDone);
+  EXPECT_EQ(pagesOfB1(), pagedBefore + 1);
+  EXPECT_EQ(status().chatsRemoved, 0) << "none of alice's chats counts as gone";
+  EXPECT_FALSE(status().failed);
+  // Alice's list arrives late: it ends her sync and changes nothing of bob's.
+  api.GetChatList.answer = [] { return vcapp::GetChatListResponse{.list = QList<vcapp::ChatInfo>{chat("c1")}}; };
+  api.GetChatList.release();
+  runTask(std::move(alices));
+  settle();
+  EXPECT_TRUE(alicesDone);
+  EXPECT_EQ(chatIds(), QStringList{"b1"});
+  EXPECT_FALSE(status().failed);
+  EXPECT_FALSE(status().running);
+  EXPECT_FALSE(controller->historyReverifyRunning());
+}
+
 TEST_F(HistoryReverifyTest, AClearBoundaryRemovesServerMessagesAtAndBeforeItAndKeepsLocalOnes) {
   loadChats({chat("c1")});
   put("c1", "old", kT0 - kSecond);
