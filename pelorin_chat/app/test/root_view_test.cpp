@@ -19,6 +19,7 @@
 #include "testing/fake_clock.h"
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
+#include "ui/shell/texts.h"
 #include "utils/security/security_flags.h"
 #include "ui/lock/lock_state.h"
 #include "ui/shell/startup_splash.h"
@@ -237,6 +238,9 @@ TEST_F(RootViewFixture, TheChosenLanguageReachesTheScopeAndMirrorsForArabic) {
   app::LocaleNotifier::value.set(QStringLiteral("ar"));
   EXPECT_EQ(app::AppLocalizations::of(root).localeName(), "ar");
   EXPECT_EQ(window->layoutDirection(), Qt::RightToLeft);
+  // A screen reads its texts as it is built, before its route puts it in the window.
+  QWidget notYetPlaced;
+  EXPECT_EQ(app::textsFor(&notYetPlaced).localeName(), "ar");
   app::LocaleNotifier::value.set(QStringLiteral("ru"));
   EXPECT_EQ(app::AppLocalizations::of(root).localeName(), "ru");
   EXPECT_EQ(window->layoutDirection(), Qt::LeftToRight);
