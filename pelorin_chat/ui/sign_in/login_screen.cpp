@@ -228,6 +228,8 @@ LoginScreen::LoginScreen(SignInServices services, QWidget* parent)
   });
 }
 
+QString LoginScreen::language() const { return textsFor(this).localeName(); }
+
 LoginScreen::~LoginScreen() {
   if (currentSlot() == this) currentSlot() = nullptr;
   pendingBrowserCallback = nullptr;
@@ -298,7 +300,7 @@ QString LoginScreen::titleFor(const SsoProvider& provider) const {
 }
 
 QCoro::Task<SsoProviderList> LoginScreen::runProviderFetch() {
-  auto fetch = _services.fetchProviders(_language);
+  auto fetch = _services.fetchProviders(language());
   SsoProviderList list = co_await std::move(fetch);
   co_return list;
 }
@@ -404,7 +406,7 @@ QCoro::Task<> LoginScreen::authenticateWithProvider(SsoProvider provider, QStrin
   // Single sign-on in the embedded browser (the external browser is never asked for here).
   const AppLocalizations texts = textsFor(this);
   try {
-    auto prepare = _services.prepareSso(host, _language, key);
+    auto prepare = _services.prepareSso(host, language(), key);
     SsoInitInfoModel info = co_await std::move(prepare);
     if (!self) co_return;
     auto open = _services.openWebAuth(this, QUrl(info.url), info.scheme);
@@ -565,7 +567,7 @@ QCoro::Task<> LoginScreen::finishLogin(QString authId, QString way) {
 QCoro::Task<> LoginScreen::authenticateWithPasskey(QString host) {
   QPointer<LoginScreen> self(this);
   try {
-    auto prepare = _services.prepareSso(host, _language, QStringLiteral("passkey"));
+    auto prepare = _services.prepareSso(host, language(), QStringLiteral("passkey"));
     co_await std::move(prepare);
     if (!self) co_return;
     if (!_services.passkeySignIn) throw std::runtime_error("no passkey client on this platform");
@@ -595,7 +597,7 @@ QCoro::Task<> LoginScreen::authenticateWithFace(QString host, QString key, QList
                                                 QString title, FaceMode mode) {
   QPointer<LoginScreen> self(this);
   try {
-    auto prepare = _services.prepareSso(host, _language, key);
+    auto prepare = _services.prepareSso(host, language(), key);
     co_await std::move(prepare);
     if (!self) co_return;
     if (!_services.faceVerification) throw std::runtime_error("face verification is not available");
@@ -707,7 +709,7 @@ QCoro::Task<> LoginScreen::loginWithReviewerCodeNow(QString code) {
     if (!list.host || list.host->isEmpty() || list.providers.isEmpty()) {
       showMessage(texts.noLoginProviders());
     } else {
-      auto prepare = _services.prepareSso(*list.host, _language, QStringLiteral("face"));
+      auto prepare = _services.prepareSso(*list.host, language(), QStringLiteral("face"));
       co_await std::move(prepare);
       if (!self) co_return;
       auto check = _services.checkReviewerCode(code);

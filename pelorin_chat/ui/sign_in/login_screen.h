@@ -130,8 +130,8 @@ class LoginScreen : public QWidget {
 
   bool busy() const { return _busy; }
   kit::PrimaryButton* button() const { return _button; }
-  QString language() const { return _language; }
-  void setLanguage(QString language) { _language = std::move(language); }
+  // The language code of the screen's texts: the provider list and the sign-in page are asked for in it.
+  QString language() const;
 
   QCoro::Task<> handleLogin();
   QCoro::Task<> processAuthResult(QString uri);
@@ -185,7 +185,6 @@ class LoginScreen : public QWidget {
   std::optional<QList<SsoProvider>> _cachedProviders;
   struct Fetch;
   std::shared_ptr<Fetch> _fetch;
-  QString _language = QStringLiteral("en");
 };
 
 // The known tile of a provider key: its title and whether it has one.

@@ -48,6 +48,7 @@ QCoro::Task<> done() { co_return; }
 
 struct Recorder {
   int fetches = 0;
+  QStringList languages;  // of each provider fetch and sign-in page
   QStringList prepared;  // provider keys
   QStringList opened;    // web sign-in URLs
   QList<std::pair<QString, bool>> activations;
@@ -143,9 +144,15 @@ QCoro::Task<QString> heldPasskeyCeremony(QTimer* hold) {
 
 app::SignInServices fakeServices(Recorder* r) {
   app::SignInServices s;
-  s.fetchProviders = [r](QString) { return fakeFetch(r); };
+  s.fetchProviders = [r](QString language) {
+    r->languages << language;
+    return fakeFetch(r);
+  };
   s.setLocalAuthEnabled = [](bool) { return done(); };
-  s.prepareSso = [r](QString, QString, QString key) { return fakePrepare(r, key); };
+  s.prepareSso = [r](QString, QString language, QString key) {
+    r->languages << language;
+    return fakePrepare(r, key);
+  };
   s.parseSsoResult = [](QString uri) { return app::parseSsoCallbackUri(uri); };
   s.activate = [r](QString token, bool reg) { return fakeActivate(r, token, reg); };
   s.getAuthId = [r]() -> QCoro::Task<std::optional<QString>> { auto copy = r->authId;  // co_return moves from lvalues
@@ -288,6 +295,13 @@ TEST_F(LoginScreenTest, SingleWebProviderSignsInThroughTheCallback) {
   EXPECT_TRUE(r.errors.isEmpty());
   // Signed in: busy stays until the gate removes the screen.
   EXPECT_TRUE(screen->busy());
+}
+
+TEST_F(LoginScreenTest, ProvidersAndTheSignInPageAreAskedForInTheScreensLanguage) {
+  new app::AppLocalizationsScope(&window, app::lookupAppLocalizations(app::AppLocale::fromName(u"ar")));
+  mount();
+  press();
+  EXPECT_EQ(r.languages, (QStringList{"ar", "ar"}));
 }
 
 TEST_F(LoginScreenTest, SignupActionRegistersAndOtherActionsAreErrors) {
