@@ -73,6 +73,8 @@ class SavedMessagesTest : public ChatScreenTest {
     window->resize(900, 800);
     pumpFrame();
     pumpFrame();
+    // The list arrives from the server and its cache (a loaded machine needs more than two frames).
+    EXPECT_TRUE(settleUntil([&] { return screen->bodyState() != "loading"; }));
     return screen;
   }
   // The starred messages as the chat's app bar opens them.
@@ -80,7 +82,11 @@ class SavedMessagesTest : public ChatScreenTest {
     chat->appBarPart().hooks.openStarredMessages();
     pumpFrame();
     pumpFrame();
-    return qobject_cast<SavedMessagesScreen*>(navigator->current()->view());
+    auto* screen = qobject_cast<SavedMessagesScreen*>(navigator->current()->view());
+    if (screen) {
+      EXPECT_TRUE(settleUntil([&] { return screen->bodyState() != "loading"; }));
+    }
+    return screen;
   }
   static ChatMessage byId(SavedMessagesScreen* s, const QString& id) {
     for (const ChatMessage& m : s->_messages)
