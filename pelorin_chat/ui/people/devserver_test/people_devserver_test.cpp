@@ -145,7 +145,9 @@ TEST_F(PeopleDevserver, AddDanaThenBlockUnblockAndReportHer) {
   ASSERT_TRUE(spinUntil([&] { return blocked->state().isBlocked("dana") == true; }, 15000));
   EXPECT_EQ(callsOf("BlockUser"), 1);
   BlockedUsersScreen* screen = nullptr;
-  ASSERT_TRUE(spinUntil([&] { return (screen = onTop<BlockedUsersScreen>()) && screen->bodyState() == "list"; }));
+  // Alone it lists her in about 1.5 s (sanitized, eight at once too); in the sanitizer tree's full run it
+  // took more than 10 s twice.
+  ASSERT_TRUE(spinUntil([&] { return (screen = onTop<BlockedUsersScreen>()) && screen->bodyState() == "list"; }, 30000));
   EXPECT_EQ(screen->list()->personIds(), QStringList{"dana"});
 
   // Unblock from her sheet, opened from the row.
