@@ -318,7 +318,14 @@ std::shared_ptr<AppController::SaveBatch> AppController::nextSaveBatch() {
 
 void AppController::startScheduledSave() {
   if (!_saveBatch) return;
+  _runningSave = _saveBatch;
   fireAndForget(runScheduledSave(std::exchange(_saveBatch, nullptr)), QStringLiteral("AppController/save"));
+}
+
+bool AppController::isSaving() const {
+  if (_saveBatch) return true;
+  const std::shared_ptr<SaveBatch> running = _runningSave.lock();
+  return running && !running->done;
 }
 
 QCoro::Task<> AppController::runScheduledSave(std::shared_ptr<SaveBatch> batch) {

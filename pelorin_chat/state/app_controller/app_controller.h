@@ -229,6 +229,8 @@ class AppController : public QObject {
   // At quit: hands the state a coalesced save still waits for to the
   // repository at once.
   void flushPendingSave();
+  // A save is scheduled or still being written (tests settle until none is).
+  bool isSaving() const;
 
   // ---- observers -------------------------------------------------------------
   StateSlices& slices() { return _slices; }
@@ -699,6 +701,7 @@ class AppController : public QObject {
   bool _publishPending = false;
   int _publishHolds = 0;  // live PublishHold guards
   std::shared_ptr<SaveBatch> _saveBatch;  // the commits waiting for the next save
+  std::weak_ptr<SaveBatch> _runningSave;  // the batch being written
   quint64 _signInGeneration = 0;
   // From the sign-out's save of the empty document to its publish: the state still holds the old account.
   bool _signOutClearing = false;

@@ -216,10 +216,13 @@ QCoro::Task<ServerTail> AppController::loadServerTail(QString chatId, QString re
     for (const vcapp::ChatMessage& record : *reply.list) page.append(messageFromApi(record, chatId));
   }
   const std::optional<ChatMessage> newestBefore = newestLocalMessage(chatId);
+  // The tail counts as loaded once its page is in the state, which the merge
+  // publishes before it returns: what the state's listeners do then must not
+  // wait for the page's save, which a busy disk makes slow.
+  if (markTailLoaded) _tailLoadedChatIds.insert(chatId);
   QCoro::Task<> merging = mergeChatMessages(chatId, page);
   co_await std::move(merging);
   if (!self) co_return tail;
-  if (markTailLoaded) _tailLoadedChatIds.insert(chatId);
   QCoro::Task<> filling = fillGapBelowBatch(chatId, newestBefore, page, reason);
   co_await std::move(filling);
   if (!self) co_return tail;

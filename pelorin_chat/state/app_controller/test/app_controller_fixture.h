@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -310,13 +311,19 @@ class AppControllerTest : public FoundationTest {
     d.accountName = QStringLiteral("Me");
     return d;
   }
-  // Lets background tasks, saves and due timers run.
+  // Lets background tasks, saves and due timers run: ten turns of the event
+  // loop, and on while the controller's save is on its way (its file is
+  // written on another thread, slower on a busy disk) and for three turns
+  // after, so that what waited for it goes on. At most 5 s.
   void settle() {
-    for (int i = 0; i < 10; ++i) {
+    const QDeadlineTimer deadline(5000);
+    int turnsSinceSave = 0;
+    for (int turn = 0; (turn < 10 || turnsSinceSave < 3) && !deadline.hasExpired(); ++turn) {
       QEventLoop loop;
       QTimer::singleShot(2, &loop, &QEventLoop::quit);
       loop.exec();
       clock->runDue();
+      turnsSinceSave = controller && controller->isSaving() ? 0 : turnsSinceSave + 1;
     }
   }
   // Settles until the condition holds (at most 5 s: background saves on a busy machine).

@@ -1,6 +1,9 @@
 // Paging back, the gap fill below a new tail and the prunes of messages gone
 // from the server, over a fake server history.
 
+#include <QDeadlineTimer>
+#include <QSemaphore>
+
 #include "errors/api_error.h"
 #include "server_history_fake.h"
 
@@ -54,6 +57,26 @@ TEST_F(HistoryPagingTest, AFullTailAboveTheCacheIsJoinedToItByPagingBackAtMostTe
       EXPECT_EQ(date.microsecondsSinceEpoch() % kSecond, kSecond - 1000) << "one millisecond before a message";
     }
   }
+}
+
+TEST_F(HistoryPagingTest, TheTailCountsAsLoadedOnceItsPageIsInTheStateWhileItsSaveIsStillOnItsWay) {
+  server.add("c1", "m", 5, kT0);
+  // The document encoder waits until the test lets it go on (or ends).
+  struct Gate {
+    QSemaphore open;
+    ~Gate() { open.release(); }
+  };
+  auto gate = std::make_shared<Gate>();
+  repository->runOnDocumentEncoderForTests([gate] { gate->open.acquire(); });
+  QCoro::Task<ErrorText> loading = controller->loadChatTail("c1");
+  const QDeadlineTimer deadline(5000);
+  while (messageIds("c1").size() < 5 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_EQ(messageIds("c1").size(), 5);
+  EXPECT_TRUE(controller->isSaving());
+  EXPECT_TRUE(controller->isChatTailLoaded("c1"));
+  gate->open.release();
+  EXPECT_EQ(runTask(std::move(loading)), std::nullopt);
+  EXPECT_FALSE(controller->isSaving());
 }
 
 TEST_F(HistoryPagingTest, AShortTailPrunesCachedMessagesOnlyBelowAConfirmedStartOfHistory) {

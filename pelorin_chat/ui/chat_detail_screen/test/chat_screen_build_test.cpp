@@ -13,7 +13,9 @@
 #include "ui/chat_detail_screen/parts/chat_selection.h"
 #include "ui/chat_detail_screen/parts/chat_timeline.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QScopeGuard>
 
 namespace app::test {
 namespace {
@@ -169,6 +171,11 @@ TEST_F(ChatScreenBuild, ANewIncomingTailJoinsTheUnreadBlockAndIsScanned250msAfte
 }
 
 TEST_F(ChatScreenBuild, AnotherChatsChangeNeitherRebuildsNorRepaintsThisScreen) {
+  // The composer's caret does not blink: its repaints would count as frames
+  // while the merge's save is written (long on a busy disk).
+  const int flashTime = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(0);
+  const auto restoreFlash = qScopeGuard([flashTime] { QApplication::setCursorFlashTime(flashTime); });
   ChatDetailScreen* screen = open("c1");
   // The opening's frames, loads and settles come to rest first.
   for (int i = 0; i < 4; ++i) pumpFrame();
