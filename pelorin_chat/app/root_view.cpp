@@ -189,6 +189,7 @@ void RootView::pushRelockScreen() {
   kit::keepOnTop(route);
   route->addPopBlocker(this);
   _navigator->push(route);
+  qInfo().noquote() << "[Lock] relocked";
 }
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {

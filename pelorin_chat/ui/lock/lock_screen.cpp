@@ -159,6 +159,7 @@ QCoro::Task<bool> LockScreen::onPinCompleted(QString pin) {
 }
 
 void LockScreen::unlock() {
+  qInfo().noquote() << "[Lock] unlocked";
   fireAndForget(SecurityFlags::setPinFailedCount(0), QStringLiteral("Lock/resetCount"));
   if (_pushedAsRoute) {
     if (kit::Route* route = kit::Route::of(this)) {
