@@ -91,6 +91,7 @@ void BusyButton::setBusy(bool on) {
 void BusyButton::paintLabelWithSpinner(QPainter& p, const QRectF& box, const QString& label, const TextStyle& style,
                                        Icon icon, bool spinnerReplacesIcon) {
   const bool spinning = _busy && showSpinner;
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
   // The 8 px gap only before a label: an icon alone is centred.
   const qreal iconW = icon != Icon::none ? 26 + (label.isEmpty() ? 0 : 8) : 0;
   const qreal labelW = label.isEmpty() ? iconW : std::min(box.width(), textWidth(label, style) + iconW);
@@ -98,15 +99,17 @@ void BusyButton::paintLabelWithSpinner(QPainter& p, const QRectF& box, const QSt
   qreal left = box.left() + (box.width() - labelW) / 2;
   const QRectF spinnerBox(0, box.center().y() - 13, 26, 26);
   if (spinning && spinnerReplacesIcon && icon != Icon::none) {
-    paintSpinner(p, spinnerBox.translated(left, 0), style.color, _phase, 2);
+    // In the icon's place: before the label, at its right right to left.
+    paintSpinner(p, spinnerBox.translated(rtl ? left + labelW - 26 : left, 0), style.color, _phase, 2);
   } else if (spinning) {
-    const SpinnerSlot slot = spinnerSlotFor(labelW, box.width(), 26, layoutDirection() == Qt::RightToLeft);
+    const SpinnerSlot slot = spinnerSlotFor(labelW, box.width(), 26, rtl);
     paintSpinner(p, spinnerBox.translated(left + slot.spinnerX + slot.labelShift, 0), style.color, _phase, 2);
     left += slot.labelShift;
     if (!slot.labelVisible) return;
   }
+  // The icon comes before the label in reading order: at its right right to left.
   if (icon != Icon::none && !(spinning && spinnerReplacesIcon)) {
-    const QRectF iconBox(left, box.center().y() - 13, 26, 26);
+    const QRectF iconBox(rtl ? left + labelW - 26 : left, box.center().y() - 13, 26, 26);
     if (_iconMirrored) {
       p.save();
       p.translate(iconBox.center());
@@ -116,7 +119,7 @@ void BusyButton::paintLabelWithSpinner(QPainter& p, const QRectF& box, const QSt
     paintIcon(p, icon, iconBox, style.color);
     if (_iconMirrored) p.restore();
   }
-  paintText(p, QRectF(left + iconW, box.top(), labelW - iconW, box.height()), label, style,
+  paintText(p, QRectF(rtl ? left : left + iconW, box.top(), labelW - iconW, box.height()), label, style,
             Qt::AlignLeft | Qt::AlignVCenter);
 }
 

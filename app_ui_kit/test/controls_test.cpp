@@ -89,6 +89,49 @@ TEST_F(Controls, DirectionIconsMirrorOnRightToLeftWidgets) {
   EXPECT_EQ(password.grab().toImage(), plain);
 }
 
+// The runs of columns holding the white label's or icon's ink inside a
+// pill-shaped button (its rounded ends left out), apart where more than
+// `gap` columns hold none.
+QList<std::pair<int, int>> inkRuns(const QImage& image, int gap) {
+  QList<std::pair<int, int>> runs;
+  const int end = image.height() / 2;
+  for (int x = end; x < image.width() - end; ++x) {
+    bool ink = false;
+    for (int y = 4; y < image.height() - 4 && !ink; ++y) ink = qGray(image.pixel(x, y)) > 200;
+    if (!ink) continue;
+    if (!runs.isEmpty() && x - runs.last().second <= gap) {
+      runs.last().second = x;
+    } else {
+      runs.append({x, x});
+    }
+  }
+  return runs;
+}
+
+// A labelled button's icon comes before its label in reading order: at the
+// label's left left to right, at its right right to left.
+TEST_F(Controls, AButtonsIconStandsBeforeItsLabelInEitherDirection) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+    PrimaryButton::Options options;
+    options.label = QStringLiteral("Sign");
+    options.icon = Icon::person;
+    options.applicationCopy = true;
+    PrimaryButton button(options);
+    button.setOnPressed([] {});  // enabled: white on the accent
+    button.setLayoutDirection(direction);
+    button.resize(240, 48);
+    const QList<std::pair<int, int>> runs = inkRuns(button.grab().toImage(), 7);
+    ASSERT_EQ(runs.size(), 2);
+    const auto width = [](const std::pair<int, int>& r) { return r.second - r.first + 1; };
+    // The icon is the narrower run, at most its 26 px box.
+    const std::pair<int, int> icon = direction == Qt::RightToLeft ? runs.last() : runs.first();
+    const std::pair<int, int> label = direction == Qt::RightToLeft ? runs.first() : runs.last();
+    EXPECT_LE(width(icon), 26);
+    EXPECT_GT(width(label), width(icon));
+  }
+}
+
 TEST_F(Controls, TwoToastsEachGoAfterTwoPointTwoSeconds) {
   TestWindow win;
   Overlay* overlay = win.nav->overlay();

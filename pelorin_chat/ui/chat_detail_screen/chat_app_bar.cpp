@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QPainterPath>
 
 #include "app_ui_kit/paint.h"
@@ -17,6 +18,9 @@
 namespace app {
 
 namespace {
+
+// Where the title's lines start in the title area, after its avatar.
+constexpr int kTitleTextLeft = 8 + 36 + 12;
 
 // The rounded (radius 24) tappable area of the title; the expand-more icon
 // (20 px, 4 px from the end) while it is tappable.
@@ -31,7 +35,10 @@ class TitleTapArea : public QAbstractButton {
     expandLeft = left;
     update(iconRect().toAlignedRect());
   }
-  QRectF iconRect() const { return QRectF(expandLeft, height() / 2.0 - 10, 20, 20); }
+  // expandLeft counts from the area's leading edge (its right one right to left).
+  QRectF iconRect() const {
+    return kit::mirroredIn(QRectF(expandLeft, height() / 2.0 - 10, 20, 20), width(), layoutDirection());
+  }
 
  protected:
   void paintEvent(QPaintEvent* e) override {
@@ -221,6 +228,11 @@ void ChatAppBar::showSelection(int count) {
 
 void ChatAppBar::resizeEvent(QResizeEvent*) { relayout(); }
 
+void ChatAppBar::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::LayoutDirectionChange) relayout();
+}
+
 void ChatAppBar::relayout() {
   const kit::ThemeData theme = kit::ThemeData::of(this);
   const bool normal = _mode == ChatScreenMode::normal;
@@ -239,19 +251,26 @@ void ChatAppBar::relayout() {
   _strip->setVisible(normal && _strip->stripHeight() > 0);
   const int h = kHeight;
   _strip->setGeometry(0, kHeight, w, _strip->stripHeight());
+  // Places are worked out left to right and mirrored in a right-to-left bar:
+  // the title at the right, the buttons at the left.
+  const Qt::LayoutDirection dir = layoutDirection();
+  const auto place = [dir](QWidget* widget, const QRect& box) {
+    const QWidget* parent = widget->parentWidget();
+    widget->setGeometry(QStyle::visualRect(dir, QRect(QPoint(), parent->size()), box));
+  };
 
   int right = w - 8;
   auto placeRight = [&](QWidget* b) {
     if (!b->isVisibleTo(this)) return;
     right -= 40;
-    b->setGeometry(right, (h - 40) / 2, 40, 40);
+    place(b, QRect(right, (h - 40) / 2, 40, 40));
   };
   placeRight(_more);
   placeRight(_call);
   placeRight(_close);
   int left = 8;
   if (back) {
-    _back->setGeometry(left, (h - 40) / 2, 40, 40);
+    place(_back, QRect(left, (h - 40) / 2, 40, 40));
     left += 40;
   }
   // Title spacing: 16 in the pane, 0 outside (after the back control).
@@ -260,24 +279,24 @@ void ChatAppBar::relayout() {
   if (_accessory) {
     const int aw = normal ? _accessory->sizeHint().width() : 0;
     right -= aw;
-    _accessory->setGeometry(right, (h - 16) / 2, aw, 16);
+    place(_accessory, QRect(right, (h - 16) / 2, aw, 16));
   }
   // The lock with 12 px after it, before the call button.
   if (_lock->isVisibleTo(this)) {
     right -= 12 + 36;
-    _lock->setGeometry(right, (h - 36) / 2, 36, 36);
+    place(_lock, QRect(right, (h - 36) / 2, 36, 36));
   }
   const int titleRight = right - 4;
-  _titleTap->setGeometry(left, 4, std::max(0, titleRight - left), h - 8);
+  place(_titleTap, QRect(left, 4, std::max(0, titleRight - left), h - 8));
   const int areaH = _titleTap->height();
-  _avatar->setGeometry(8, (areaH - 36) / 2, 36, 36);
+  place(_avatar, QRect(8, (areaH - 36) / 2, 36, 36));
   QFont titleFont = theme.text.titleMedium.withSize(16).withWeight(600).font();
   if (_title->font() != titleFont) _title->setFont(titleFont);
   QPalette pal = _title->palette();
   pal.setColor(QPalette::WindowText, theme.colors.onSurface);
   if (_title->palette() != pal) _title->setPalette(pal);
   const bool tappable = _normal.facts.titleTappable;
-  const int textLeft = 8 + 36 + 12;
+  const int textLeft = kTitleTextLeft;
   const int expand = tappable ? 12 + 20 + 4 : 0;
   const int tw = std::max(0, _titleTap->width() - textLeft - expand - 8);
   const int sh = _secondLine ? _secondLine->sizeHint().height() : 0;
@@ -285,16 +304,16 @@ void ChatAppBar::relayout() {
   const int top = (areaH - th - sh) / 2;
   // The title takes only the width of its text, so the expand icon follows it.
   const int titleW = std::min(tw, int(std::ceil(_titleWidth.width(_title->text(), titleFont))) + 2);
-  _title->setGeometry(textLeft, top, titleW, th);
-  if (_secondLine) _secondLine->setGeometry(textLeft, top + th, tw, sh);
+  place(_title, QRect(textLeft, top, titleW, th));
+  if (_secondLine) place(_secondLine, QRect(textLeft, top + th, tw, sh));
   placeExpandIcon();
-  _search->setGeometry(16, (h - 36) / 2, std::max(0, right - 24), 36);
+  place(_search, QRect(16, (h - 36) / 2, std::max(0, right - 24), 36));
   QPalette sp = _search->palette();
   sp.setColor(QPalette::Base, Qt::transparent);
   sp.setColor(QPalette::Text, theme.colors.onSurface);
   _search->setPalette(sp);
   _search->setFont(theme.text.bodyLarge.font());
-  _selectionCount->setGeometry(16, 0, std::max(0, right - 24), h);
+  place(_selectionCount, QRect(16, 0, std::max(0, right - 24), h));
   _selectionCount->setFont(titleFont);
   _selectionCount->setPalette(pal);
   // The bar's own fill follows its size and the theme, which repaint it; its parts repaint themselves.
@@ -303,7 +322,7 @@ void ChatAppBar::relayout() {
 void ChatAppBar::placeExpandIcon() {
   // 12 px after the wider of the two lines, as far as the area allows.
   const int lineW = _secondLine ? std::min(_secondLine->width(), _secondLine->textWidth()) : 0;
-  const int textRight = _title->x() + std::max(_title->width(), lineW);
+  const int textRight = kTitleTextLeft + std::max(_title->width(), lineW);
   static_cast<TitleTapArea*>(_titleTap)->setExpandLeft(std::min(textRight + 12, _titleTap->width() - 24));
 }
 

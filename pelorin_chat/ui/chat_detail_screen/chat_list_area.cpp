@@ -1,6 +1,8 @@
 #include "ui/chat_detail_screen/chat_list_area.h"
 
+#include <QEvent>
 #include <QPainter>
+#include <QStyle>
 
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
@@ -100,6 +102,11 @@ void ChatListArea::setReactionToolbar(QWidget* toolbar) { setLayer(_reactionTool
 
 void ChatListArea::resizeEvent(QResizeEvent*) { relayout(); }
 
+void ChatListArea::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::LayoutDirectionChange) relayout();
+}
+
 void ChatListArea::relayout() {
   _viewport->setGeometry(rect());
   _emptyView->setGeometry(rect());
@@ -115,12 +122,15 @@ void ChatListArea::relayout() {
     room = QMargins(std::max(room.left(), m.left()), std::max(room.top(), m.top()), std::max(room.right(), m.right()),
                     std::max(room.bottom(), m.bottom()));
   }
-  _fabColumn->setGeometry(QRect(width() - kFabInset - colW, height() - kFabInset - colH, colW, colH).marginsAdded(room));
+  // At the trailing corner: the left one right to left.
+  const QRect column = QRect(width() - kFabInset - colW, height() - kFabInset - colH, colW, colH).marginsAdded(room);
+  _fabColumn->setGeometry(QStyle::visualRect(layoutDirection(), rect(), column));
   int y = 0;
   for (QWidget* b : _fabs) {
     const QMargins m = b->contentsMargins();
     const QSize s = b->sizeHint().shrunkBy(m);
-    b->setGeometry(QRect(room.left() + colW - s.width(), room.top() + y, s.width(), s.height()).marginsAdded(m));
+    const QRect place = QRect(room.left() + colW - s.width(), room.top() + y, s.width(), s.height()).marginsAdded(m);
+    b->setGeometry(QStyle::visualRect(layoutDirection(), QRect(QPoint(), column.size()), place));
     b->show();
     y += s.height() + kFabGap;
   }

@@ -37,6 +37,7 @@ class ChatListArea : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  void changeEvent(QEvent*) override;
 
  private:
   void relayout();

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 
 #include "app_core_kit/clock.h"
 #include "app_core_kit/fire_and_forget.h"
@@ -231,7 +232,8 @@ void ChatTitleSecondLine::refresh() {
   _italic = italic;
   ++_updates;
   // Only as far as the old or the new text reaches (a slanted last glyph a little further).
-  update(QRect(0, 0, std::min(width(), std::max(before, textWidth()) + 4), height()));
+  const QRect changed(0, 0, std::min(width(), std::max(before, textWidth()) + 4), height());
+  update(QStyle::visualRect(layoutDirection(), rect(), changed));
   emit textChanged();
 }
 
@@ -252,14 +254,18 @@ void ChatTitleSecondLine::paintEvent(QPaintEvent*) {
   const QFont f = textFont();
   p.setFont(f);
   p.setPen(_green ? kGreen : kit::withAlpha(kit::ThemeData::of(this).colors.onSurface, 0.7));
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
   // Elided only when it does not fit; a text that fits is laid out once, not at every paint.
   if (_measured.width(_text, f) > width()) {
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(f).elidedText(_text, Qt::ElideRight, width()));
+    p.drawText(rect(), Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+               QFontMetrics(f).elidedText(_text, Qt::ElideRight, width()));
     return;
   }
-  // Centred on the line's own height, as the plain text call places it.
+  // Centred on the line's own height, as the plain text call places it; from
+  // the reading edge (the right one right to left).
   const QTextLine line = _measured.laidOut(_text, f).lineAt(0);
-  line.draw(&p, QPointF(0, (height() - (line.ascent() + line.descent())) / 2));
+  const qreal x = rtl ? width() - line.naturalTextWidth() - line.naturalTextRect().left() : 0;
+  line.draw(&p, QPointF(x, (height() - (line.ascent() + line.descent())) / 2));
 }
 
 // ---- lock -------------------------------------------------------------------
@@ -322,7 +328,17 @@ void PinnedMessageBar::set(const QString& title, const QString& summary, bool li
   update();
 }
 
-void PinnedMessageBar::resizeEvent(QResizeEvent*) { _trailing->setGeometry(width() - 48, (height() - 40) / 2, 40, 40); }
+void PinnedMessageBar::resizeEvent(QResizeEvent*) { placeTrailing(); }
+
+void PinnedMessageBar::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::LayoutDirectionChange) placeTrailing();
+}
+
+void PinnedMessageBar::placeTrailing() {
+  // At the trailing end: the left one right to left.
+  _trailing->setGeometry(QStyle::visualRect(layoutDirection(), rect(), QRect(width() - 48, (height() - 40) / 2, 40, 40)));
+}
 
 void PinnedMessageBar::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit tapped();
@@ -334,13 +350,18 @@ void PinnedMessageBar::paintEvent(QPaintEvent*) {
   const kit::ThemeData theme = kit::ThemeData::of(this);
   p.fillRect(rect(), theme.colors.surface);
   p.fillRect(QRect(0, height() - 1, width(), 1), kit::ListColors::separator(this));
-  p.fillRect(QRectF(12, 10, 2.5, height() - 20), kAccent);
-  kit::paintIcon(p, kit::Icon::pin, QRectF(22, (height() - 22) / 2.0, 22, 22), kAccent);
+  // Laid out left to right and mirrored right to left; each text runs in its
+  // own direction from the bar's leading edge.
+  const Qt::LayoutDirection dir = layoutDirection();
+  const auto at = [&](const QRectF& box) { return kit::mirroredIn(box, width(), dir); };
+  p.fillRect(at(QRectF(12, 10, 2.5, height() - 20)), kAccent);
+  kit::paintIcon(p, kit::Icon::pin, at(QRectF(22, (height() - 22) / 2.0, 22, 22)), kAccent);
   const qreal textLeft = 54, textRight = width() - 52;
   kit::TextStyle titleStyle = theme.text.bodyMedium.withWeight(600).withColor(kAccent);
   kit::TextStyle bodyStyle = theme.text.bodyMedium.withColor(theme.colors.onSurface);
-  kit::paintText(p, QRectF(textLeft, 8, textRight - textLeft, 18), _title, titleStyle);
-  kit::paintText(p, QRectF(textLeft, 26, textRight - textLeft, 18), _summary, bodyStyle);
+  const Qt::Alignment start = kit::mirroredAlign(Qt::AlignLeft | Qt::AlignTop, dir);
+  kit::paintText(p, at(QRectF(textLeft, 8, textRight - textLeft, 18)), _title, titleStyle, start);
+  kit::paintText(p, at(QRectF(textLeft, 26, textRight - textLeft, 18)), _summary, bodyStyle, start);
 }
 
 // ---- strip --------------------------------------------------------------------

@@ -163,8 +163,10 @@ class PinnedMessageBar : public QWidget {
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void changeEvent(QEvent*) override;
 
  private:
+  void placeTrailing();
   QString _title, _summary;
   bool _listButton = false;
   QAbstractButton* _trailing;

@@ -6,6 +6,7 @@
 #include <QTextLayout>
 
 #include "app_ui_kit/files/avatars.h"
+#include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
 #include "ui/chat_detail_screen/bubbles/bubble_location_map.h"
 #include "ui/chat_detail_screen/bubbles/bubble_paint.h"
@@ -264,6 +265,35 @@ QString MessageBubbleRow::paintKey() const {
                           .arg(_in.flashReactionSeq) +
          _in.flashReactionSymbol;
 }
+
+namespace {
+
+void mirrorRow(BubbleLayout& L, qreal width) {
+  // Right to left the row is mirrored: incoming bubbles at the right, own
+  // ones at the left, the avatar, check and sidecar on the far side. The
+  // bubble moves as a whole: its inside keeps its order and each text its
+  // own direction.
+  MessageBubbleGeometry& g = L.g;
+  const auto mirrored = [width](QRectF& r) {
+    if (!r.isNull()) r = kit::mirroredIn(r, width, Qt::RightToLeft);
+  };
+  const qreal dx = width - g.bubble.right() - g.bubble.left();
+  for (QRectF* r : {&g.bubble, &g.senderRow, &g.replyQuote, &g.timeRow, &g.mediaMenu, &g.mediaBadge, &g.uploadLabel,
+                    &g.fileTile, &g.locationMap, &g.contactTile, &g.forwardCard, &g.hvPlaceholder, &g.hvPill,
+                    &L.cardRect, &L.media, &L.locationName}) {
+    if (!r->isNull()) r->translate(dx, 0);
+  }
+  L.bodyAt.rx() += dx;
+  // The chips move with their row: inside the bubble with it, under it to its edge.
+  const qreal chipsDx = g.reactionsInside ? dx : width - g.reactions.right() - g.reactions.left();
+  if (!g.reactions.isNull()) {
+    g.reactions.translate(chipsDx, 0);
+    for (auto& chip : g.chips) chip.second.translate(chipsDx, 0);
+  }
+  for (QRectF* r : {&g.avatar, &g.checkSlot, &g.jumpBack, &g.jumpBackBadge}) mirrored(*r);
+}
+
+}  // namespace
 
 std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const TimelineRowEnvironment& env) const {
   auto L = std::make_shared<BubbleLayout>();
@@ -589,6 +619,7 @@ std::shared_ptr<const TimelineRowLayout> MessageBubbleRow::computeLayout(const T
       g.jumpBackBadge = QRectF(g.jumpBack.right() + 8 - w, g.jumpBack.top() - 6, w, 16);
     }
   }
+  if (env.direction == Qt::RightToLeft) mirrorRow(*L, env.width);
   L->height = bottom + kMarginY;
   return L;
 }
@@ -733,7 +764,9 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
       const BubbleAppear a = bubbleAppearAt(qreal(now - start) / kBubbleAppearMs);
       moving = true;
       const QRectF b = g.bubble.translated(o);
-      const QPointF pivot = _facts.own ? b.bottomRight() : b.bottomLeft();
+      // The corner at the row's edge: mirrored right to left.
+      const bool atRight = _facts.own != (env.direction == Qt::RightToLeft);
+      const QPointF pivot = atRight ? b.bottomRight() : b.bottomLeft();
       p.setOpacity(a.opacity);
       p.translate(0, a.shiftDown);
       p.translate(pivot);

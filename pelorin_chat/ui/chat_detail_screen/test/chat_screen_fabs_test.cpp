@@ -4,12 +4,13 @@
 // button after 200 px and its tap (320 ms to the tail, or a re-anchoring);
 // the automatic view of a single unread reaction (fully visible, partly
 // visible, off screen after 8 attempts); a reaction without a message id is
-// still marked viewed.
+// still marked viewed; right to left the column stands at the left.
 #include <gtest/gtest.h>
 
 #include "app_core_kit/fire_and_forget.h"
 #include "chat_screen_harness.h"
 #include "minute_messages.h"
+#include "ui/chat_detail_screen/chat_list_area.h"
 #include "ui/chat_detail_screen/parts/chat_entry_anchoring.h"
 #include "ui/chat_detail_screen/parts/chat_fab_view.h"
 #include "ui/chat_detail_screen/parts/chat_floating_buttons.h"
@@ -172,6 +173,21 @@ TEST_F(ChatScreenFabs, TheScrollDownButtonShowsPast200PxAndTakesTheListToItsTail
   run(3);
   EXPECT_FALSE(screen->fields()._centerMessageId.has_value());
   EXPECT_DOUBLE_EQ(view().offset(), 0);
+}
+
+TEST_F(ChatScreenFabs, RightToLeftTheButtonsStandAtTheBottomLeftCorner) {
+  startWith(200);
+  window->setLayoutDirection(Qt::RightToLeft);
+  openAndSettle();
+  view().jumpTo(250);
+  pumpFrame();
+  ASSERT_TRUE(fabs().scrollDownShown());
+  ChatListArea* area = screen->listAreaWidget();
+  const QRect column = area->floatingColumn()->geometry();
+  ASSERT_TRUE(area->floatingColumn()->isVisible());
+  EXPECT_LT(column.right(), area->width() / 2);
+  const QRect button = fabs().scrollDownButton()->geometry();
+  EXPECT_TRUE(QRect(QPoint(), column.size()).contains(button));
 }
 
 TEST_F(ChatScreenFabs, ASingleReactionIsViewedAutomaticallyOnlyOnAFullyVisibleMessage) {

@@ -6,7 +6,8 @@ QString TimelineRowLayoutCache::keyFor(const TimelineRow& row, const TimelineRow
   // Widths and scales are compared to a hundredth; the revision comes last so
   // that no revision text can be mistaken for the numbers.
   return QString::number(qRound(env.width * 100)) + QLatin1Char('|') + QString::number(qRound(env.textScale * 100)) +
-         QLatin1Char('|') + QString::number(env.themeId) + QLatin1Char('|') + row.revision();
+         QLatin1Char('|') + QString::number(env.themeId) + QLatin1Char('|') + (env.direction == Qt::RightToLeft ? QStringLiteral("r|") : QString()) +
+         row.revision();
 }
 
 std::shared_ptr<const TimelineRowLayout> TimelineRowLayoutCache::layoutFor(const TimelineRow& row,

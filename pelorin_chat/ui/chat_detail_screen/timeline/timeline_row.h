@@ -25,6 +25,8 @@ struct TimelineRowEnvironment {
   qreal textScale = 1;
   int themeId = 0;          // 0 light, 1 dark
   const kit::ThemeData* theme = nullptr;
+  // Right to left: incoming rows at the right, own ones at the left.
+  Qt::LayoutDirection direction = Qt::LeftToRight;
 };
 
 // The computed layout of a row. Rows derive their own record with what they paint.

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -130,7 +131,7 @@ void TimelineViewport::setTextScale(qreal scale) {
 }
 
 TimelineRowEnvironment TimelineViewport::environment() const {
-  return {rowWidth(), _textScale, _themeId, &_theme};
+  return {rowWidth(), _textScale, _themeId, &_theme, _direction};
 }
 
 void TimelineViewport::dropAllRows() { _built.clear(); }
@@ -175,13 +176,30 @@ void TimelineViewport::rebuildBuiltRows(const RowStillShown& stillShown) {
   }
 }
 
+void TimelineViewport::placeScrollBar() {
+  // At the trailing edge: the left one right to left.
+  _bar->setGeometry(QStyle::visualRect(layoutDirection(), rect(), QRect(width() - kScrollBarWidth, 0, kScrollBarWidth, height())));
+}
+
+void TimelineViewport::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // A mirrored layout places every row again.
+  if (event->type() == QEvent::LayoutDirectionChange) {
+    placeScrollBar();
+    relayout();
+    update();
+  }
+}
+
 void TimelineViewport::relayout() {
   // A new width, text scale or theme invalidates every measurement; the
   // offset stays, and the rows built below are measured again.
   const kit::ThemeData theme = kit::ThemeData::of(this);
   const int themeId = theme.isDark() ? 1 : 0;
-  if (themeId != _themeId || rowWidth() != _layoutWidth || _textScale != _layoutScale) {
+  if (themeId != _themeId || rowWidth() != _layoutWidth || _textScale != _layoutScale ||
+      layoutDirection() != _direction) {
     _theme = theme;
+    _direction = layoutDirection();
     _themeId = themeId;
     _layoutWidth = rowWidth();
     _layoutScale = _textScale;
@@ -435,7 +453,7 @@ void TimelineViewport::afterNextFrame(std::function<void()> callback) {
 
 void TimelineViewport::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  _bar->setGeometry(width() - kScrollBarWidth, 0, kScrollBarWidth, height());
+  placeScrollBar();
   relayout();
 }
 

@@ -119,6 +119,7 @@ class TimelineViewport : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 
  private:
@@ -142,6 +143,7 @@ class TimelineViewport : public QWidget {
   qreal rowWidth() const { return std::max<qreal>(0, width() - 2 * kSidePadding); }
   bool buildRow(const QString& key);  // true when a new extent was measured
   void relayout();
+  void placeScrollBar();
   void rebuildBuiltRows(const RowStillShown& stillShown = {});
   void dropAllRows();
   void moveBy(qreal delta, bool user);
@@ -164,6 +166,7 @@ class TimelineViewport : public QWidget {
   bool _fillsBackground = true;
   kit::ThemeData _theme;
   int _themeId = -1;
+  Qt::LayoutDirection _direction = Qt::LeftToRight;
   qreal _layoutWidth = -1;
   qreal _layoutScale = 1;
   bool _scrolling = false;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/buttons.h"
@@ -203,6 +204,30 @@ TEST_F(HomeScreenTest, RowTextsRunInTheirOwnDirectionFromTheReadingEdge) {
     EXPECT_EQ(line.cursorToX(int(c.text.size())) < line.cursorToX(0), c.runsRightToLeft) << c.text.toStdString();
     EXPECT_NEAR(line.naturalTextRect().right(), 400, 1) << "from the right edge: " << c.text.toStdString();
   }
+}
+
+// Chips wider than a right-to-left list pane run on past its left edge under
+// the end fade; the wheel brings the last one fully in, the fade moves to the
+// start (the right) and the first chip goes out at the right.
+TEST_F(HomeScreenTest, RightToLeftTheChipRowScrollsItsLastChipIntoTheListPane) {
+  ChatListFilterBar bar;
+  bar.setLayoutDirection(Qt::RightToLeft);
+  bar.resize(320, 40);
+  bar.set(ChatListFilterMode::all, 57, false);
+  const ChatListFilterMode last = bar.chips().last();
+  ASSERT_TRUE(bar.fadesEnd());
+  EXPECT_FALSE(bar.fadesStart());
+  EXPECT_GT(bar.chipRect(ChatListFilterMode::all).right(), bar.width() / 2);
+  EXPECT_LT(bar.chipRect(last).left(), 0);
+  for (int step = 0; step < 10 && bar.fadesEnd(); ++step) {
+    QWheelEvent wheel(QPointF(160, 20), bar.mapToGlobal(QPointF(160, 20)), {}, QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&bar, &wheel);
+  }
+  EXPECT_FALSE(bar.fadesEnd());
+  EXPECT_TRUE(bar.fadesStart());
+  EXPECT_GE(bar.chipRect(last).left(), 12);
+  EXPECT_GT(bar.chipRect(ChatListFilterMode::all).right(), bar.width());
 }
 
 TEST_F(HomeScreenTest, TabsThroughBarAndRail) {

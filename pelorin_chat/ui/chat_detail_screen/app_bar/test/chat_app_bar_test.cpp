@@ -1,7 +1,8 @@
 // The app bar in a shown chat screen over the real controller: the pinned
 // bar's walk and its close icon, the chat menu behind the main-menu guard,
 // the destructive confirmations, the call menu and the start of a call with
-// a user look-up, the title's second line and the invitation offer.
+// a user look-up, the title's second line and the invitation offer; the bar
+// mirrored right to left.
 #include <gtest/gtest.h>
 
 #include "pelorin_chat/generated/app_localizations_en.h"
@@ -157,6 +158,32 @@ TEST_F(ChatAppBarTest, PinnedBarWalksNewestToOldestAndWraps) {
   }
   EXPECT_EQ(seen, (QStringList{"Pinned message 3 of 3: three", "Pinned message 2 of 3: two",
                                "Pinned message 1 of 3: one", "Pinned message 3 of 3: three"}));
+}
+
+TEST_F(ChatAppBarTest, RightToLeftTheTitleStandsAtTheRightAndTheButtonsAtTheLeft) {
+  pins({apiMessage("m1", "one", 0), apiMessage("m2", "two", 10)});
+  window->setLayoutDirection(Qt::RightToLeft);
+  ChatDetailScreen* s = openChat("p");
+  ChatAppBar* b = bar(s);
+  const auto xIn = [b](QWidget* w) { return w->mapTo(b, w->rect().center()).x(); };
+  const int middle = b->width() / 2;
+  ASSERT_TRUE(b->callButton()->isVisibleTo(b));
+  ASSERT_TRUE(b->lockButton()->isVisibleTo(b));
+  EXPECT_GT(xIn(b->avatar()), middle);
+  EXPECT_GT(xIn(b->findChild<QWidget*>(QStringLiteral("ChatTitle"))), middle);
+  // Title first from the right, then (leftwards) lock, call and menu.
+  EXPECT_GT(xIn(b->avatar()), xIn(b->lockButton()));
+  EXPECT_GT(xIn(b->lockButton()), xIn(b->callButton()));
+  EXPECT_GT(xIn(b->callButton()), xIn(b->moreButton()));
+  EXPECT_LT(xIn(b->moreButton()), 60);
+  // The pinned bar: its list button at the left, its accent stripe and pin at the right.
+  PinnedMessageBar* pinned = b->strip()->pinnedBar();
+  ASSERT_TRUE(pinned->isVisibleTo(b));
+  EXPECT_LT(pinned->trailingButton()->geometry().right(), pinned->width() / 2);
+  const QImage shot = pinned->grab().toImage();
+  const int y = pinned->height() / 2;
+  EXPECT_EQ(shot.pixelColor(pinned->width() - 14, y), QColor::fromRgba(0xFF326AFB));
+  EXPECT_NE(shot.pixelColor(13, y), QColor::fromRgba(0xFF326AFB));
 }
 
 TEST_F(ChatAppBarTest, ASinglePinIsUnpinnedByItsCloseIcon) {
