@@ -1,6 +1,7 @@
 #include "ui/file_tiles/jpeg_thumb_reader.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
@@ -23,6 +24,8 @@ struct JpegErrors {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  std::chrono::steady_clock::time_point deadline;
+  std::chrono::milliseconds timeLimit;
 };
 
 void onJpegError(j_common_ptr info) {
@@ -35,14 +38,22 @@ void onJpegError(j_common_ptr info) {
 void ignoreJpegMessage(j_common_ptr) {}
 
 // Each scan of a progressive file is a pass over every coefficient: a file
-// of many small scans costs minutes, so a scan past the limit ends the decode.
-void limitScans(j_common_ptr info) {
+// of many small scans costs minutes, so a scan past the limit ends the decode,
+// and so does a decode past its time limit (the decoder reports its progress
+// at each row of blocks).
+void limitWork(j_common_ptr info) {
   if (!info->is_decompressor) return;
-  const int scan = reinterpret_cast<j_decompress_ptr>(info)->input_scan_number;
-  if (scan <= kit::kMaxJpegScans) return;
   auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-  std::snprintf(errors->message, sizeof errors->message, "too many scans: over %d", kit::kMaxJpegScans);
-  std::longjmp(errors->jump, 1);
+  const int scan = reinterpret_cast<j_decompress_ptr>(info)->input_scan_number;
+  if (scan > kit::kMaxJpegScans) {
+    std::snprintf(errors->message, sizeof errors->message, "too many scans: over %d", kit::kMaxJpegScans);
+    std::longjmp(errors->jump, 1);
+  }
+  if (std::chrono::steady_clock::now() > errors->deadline) {
+    std::snprintf(errors->message, sizeof errors->message, "the decode took longer than %lld ms",
+                  static_cast<long long>(errors->timeLimit.count()));
+    std::longjmp(errors->jump, 1);
+  }
 }
 
 // Decoded rows shrunk by a second thread while the decoder goes on, handed
@@ -123,6 +134,7 @@ struct JpegJob {
   const QByteArray& bytes;
   QSize size;
   qint64 memoryLimit;
+  std::chrono::milliseconds timeLimit;
   std::optional<BoxScaler> scaler;
   std::optional<RowHandOver> handOver;
   JpegErrors errors{};
@@ -164,7 +176,9 @@ bool runJpegDecode(JpegJob& job) {
   }
   jpeg_create_decompress(&info);
   jpeg_progress_mgr progress{};
-  progress.progress_monitor = limitScans;
+  progress.progress_monitor = limitWork;
+  job.errors.deadline = std::chrono::steady_clock::now() + job.timeLimit;
+  job.errors.timeLimit = job.timeLimit;
   info.progress = &progress;
   info.mem->max_memory_to_use = long(job.memoryLimit);
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(job.bytes.constData()), static_cast<unsigned long>(job.bytes.size()));
@@ -205,13 +219,14 @@ bool runJpegDecode(JpegJob& job) {
 
 }  // namespace
 
-JpegThumbResult decodeJpegToSize(const QByteArray& bytes, QSize size, qint64 memoryLimitBytes) {
+JpegThumbResult decodeJpegToSize(const QByteArray& bytes, QSize size, qint64 memoryLimitBytes,
+                                 std::chrono::milliseconds timeLimit) {
   JpegThumbResult out;
   if (size.isEmpty()) {
     out.error = QStringLiteral("no size to decode to");
     return out;
   }
-  JpegJob job{bytes, size, memoryLimitBytes, std::nullopt, std::nullopt};
+  JpegJob job{bytes, size, memoryLimitBytes, timeLimit, std::nullopt, std::nullopt};
   const bool decoded = runJpegDecode(job);
   job.end(decoded);
   if (decoded) {

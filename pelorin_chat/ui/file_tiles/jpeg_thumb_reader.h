@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <chrono>
 
 namespace app {
 
@@ -17,8 +18,13 @@ struct JpegThumbResult {
   bool unsupported = false;  // a colour model (CMYK) or a shrink over 64 times it leaves to another reader
 };
 
+// A decode that takes longer ends: a file built to be slow (many passes over
+// its coefficients, within the scan limit) must not hold a worker for minutes.
+inline constexpr std::chrono::milliseconds kMaxJpegDecodeTime{5000};
+
 // `bytes` at `size` (stored orientation, at most the picture's own), the
-// decoder's working memory limited to `memoryLimitBytes`.
-JpegThumbResult decodeJpegToSize(const QByteArray& bytes, QSize size, qint64 memoryLimitBytes);
+// decoder's working memory limited to `memoryLimitBytes`, its time to `timeLimit`.
+JpegThumbResult decodeJpegToSize(const QByteArray& bytes, QSize size, qint64 memoryLimitBytes,
+                                 std::chrono::milliseconds timeLimit = kMaxJpegDecodeTime);
 
 }  // namespace app

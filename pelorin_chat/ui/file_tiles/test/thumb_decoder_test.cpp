@@ -311,6 +311,11 @@ TEST(ThumbDecoder, AProgressiveScanBombIsRefused) {
   const QByteArray most = testing_support::craftedJpeg(1024, 1024, 3, true, kit::kMaxJpegScans);
   EXPECT_EQ(decodeThumb({{}, most, QSize(300, 0), 1}).image.size(), QSize(300, 300));
   EXPECT_EQ(decodeJpegToSize(most, QSize(300, 300), 256 * kMiB).image.size(), QSize(300, 300));
+  // Past its time limit the own reader stops as well.
+  const JpegThumbResult late = decodeJpegToSize(most, QSize(300, 300), 256 * kMiB, std::chrono::milliseconds(0));
+  EXPECT_TRUE(late.image.isNull());
+  EXPECT_FALSE(late.unsupported);
+  EXPECT_EQ(late.error.toStdString(), "the decode took longer than 0 ms");
 }
 
 TEST(ThumbDecoder, CacheKeepsWithinItsBudget) {
