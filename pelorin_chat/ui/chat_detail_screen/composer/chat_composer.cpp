@@ -91,7 +91,7 @@ ChatComposer::ChatComposer(ComposerHost& host, ChatComposerServices services, QW
   ComposerInput* input = _view->input();
   _mentions = std::make_unique<MentionInputBinding>(fields()._inputController, input);
   buildSuggestions();
-  input->setPlaceholderText(textsOf(this).writeMessage());
+  input->setPlaceholder(textsOf(this).writeMessage());
   _view->emojiButton()->setToolTip(textsOf(this).chatComposerEmojiButton());
   input->keyHandler = [this](const kit::KeyPress& key) { return _keys->handleInputKey(key); };
   connect(input, &ComposerInput::valueChanged, this, &ChatComposer::onInputValue);

@@ -3,6 +3,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QUrl>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -40,6 +41,26 @@ ComposerInput::ComposerInput(QWidget* parent) : QPlainTextEdit(parent) {
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ComposerInput::onSelectionMoved);
   connect(this, &QPlainTextEdit::selectionChanged, this, &ComposerInput::onSelectionMoved);
   updateHeight();
+}
+
+void ComposerInput::setPlaceholder(const QString& text) {
+  _placeholder = text;
+  setAccessibleDescription(text);
+  viewport()->update();
+}
+
+void ComposerInput::paintEvent(QPaintEvent* e) {
+  QPlainTextEdit::paintEvent(e);
+  if (_placeholder.isEmpty() || !document()->isEmpty() || _composing) return;
+  // Where the first line's text would stand, as the edit draws its own
+  // placeholder, but aligned to the field's reading edge.
+  QPainter p(viewport());
+  p.setPen(palette().placeholderText().color());
+  const qreal margin = document()->documentMargin();
+  const QRectF line = blockBoundingGeometry(document()->firstBlock()).translated(contentOffset());
+  const QRectF area(margin, line.top(), viewport()->width() - 2 * margin, line.height());
+  const Qt::Alignment edge = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+  p.drawText(area, int(Qt::AlignTop | Qt::TextWordWrap | Qt::AlignAbsolute | edge), _placeholder);
 }
 
 TextEditValue ComposerInput::value() const {

@@ -48,6 +48,10 @@ class ComposerInput : public QPlainTextEdit {
   bool composing() const { return _composing; }
   // The spell checker's misspelled ranges (start, end) of the current text, underlined in wavy red.
   void setMisspelled(const QList<std::pair<int, int>>& ranges);
+  // The text shown while the input is empty, at its reading edge (the right
+  // one right to left); Qt's own placeholder keeps to the left.
+  void setPlaceholder(const QString& text);
+  QString placeholder() const { return _placeholder; }
   // The height that fits the text, within the limits.
   int preferredHeight() const;
   QSize sizeHint() const override;
@@ -66,6 +70,7 @@ class ComposerInput : public QPlainTextEdit {
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
   // Dragged local files are left to the chat's drop target.
   bool canInsertFromMimeData(const QMimeData* source) const override;
 
@@ -77,6 +82,7 @@ class ComposerInput : public QPlainTextEdit {
   void updateHeight();
 
   ComposerFormatterSettings _formatters;
+  QString _placeholder;
   TextEditValue _last;
   bool _composing = false;
   bool _applying = false;

@@ -101,7 +101,7 @@ TEST(ComposerScreenshots, EveryBannerLightAndDark) {
       BannerInputs inputs{&t, &data, &en, BannerPorts::plain(&data, &en), "Design team", &thumbnails};
       view->bannerArea()->setBanner(choice.identity, buildComposerBanner(choice, inputs, {}, view->bannerArea()));
       view->input()->setPlainText(v.text);
-      view->input()->setPlaceholderText(en.writeMessage());
+      view->input()->setPlaceholder(en.writeMessage());
       view->apply({.hasContent = !v.text.isEmpty() || t.hasSendableTarget(), .editing = t.editing(),
                    .hasBanner = t.hasBanner()});
       page.show();

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "app_ui_kit/motion.h"
 #include "testing/fake_clock.h"
@@ -55,6 +57,43 @@ TEST(ComposerInputTest, FormattersRunOnTypedCharactersButNotOnPastesOrDuringComp
   QApplication::sendEvent(&input, &commit);
   EXPECT_FALSE(input.composing());
   EXPECT_EQ(input.toPlainText(), "X") << "the composition ended with the commit";
+}
+
+// The leftmost and rightmost columns of the image that differ from its top-left pixel; none for a blank image.
+std::optional<std::pair<int, int>> inkColumns(const QImage& image) {
+  const QRgb background = image.pixel(0, 0);
+  std::optional<std::pair<int, int>> columns;
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      if (image.pixel(x, y) == background) continue;
+      columns = columns ? std::make_pair(columns->first, x) : std::make_pair(x, x);
+      break;
+    }
+  }
+  return columns;
+}
+
+TEST(ComposerInputTest, ThePlaceholderStandsAtTheReadingEdgeUntilThereIsText) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    ComposerInput input;
+    input.setLayoutDirection(direction);
+    input.resize(400, 48);
+    input.setPlaceholder(QStringLiteral("\u0627\u0643\u062a\u0628 \u0631\u0633\u0627\u0644\u0629"));
+    input.show();
+    const std::optional<std::pair<int, int>> ink = inkColumns(input.viewport()->grab().toImage());
+    ASSERT_TRUE(ink) << "the placeholder is drawn";
+    if (direction == Qt::RightToLeft) {
+      EXPECT_GT(ink->first, 200) << "right to left it stands at the right";
+    } else {
+      EXPECT_LT(ink->second, 200) << "left to right it stands at the left";
+    }
+    // Once there is text the placeholder goes: only the typed dot is drawn.
+    input.setPlainText(QStringLiteral("."));
+    input.clearFocus();
+    const std::optional<std::pair<int, int>> typed = inkColumns(input.viewport()->grab().toImage());
+    ASSERT_TRUE(typed);
+    EXPECT_LT(typed->second - typed->first, 10);
+  }
 }
 
 TEST(ComposerInputTest, TheInputGrowsToTheLimitAndThenScrolls) {
