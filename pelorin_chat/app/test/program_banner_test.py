@@ -99,14 +99,10 @@ def main():
         check(len(notifies(record)) == 2, f"no banner while focused (got {len(notifies(record))})")
 
         # Chat links of a second start: the open chat is refreshed, a chat not in the list is not opened.
-        def second_start(link):
-            runtime = os.path.join(profile, "runtime")  # the first start's single-instance folder
-            return subprocess.run([os.path.join(BUILD, "bin", "pelorin_chat"), link], capture_output=True, text=True,
-                                  env=dict(env, XDG_RUNTIME_DIR=runtime, DISPLAY=display.name), timeout=20)
-        second_start(f"pelorin://chat/{chat}")
+        program_test.second_start(env, display, f"pelorin://chat/{chat}")
         check(program.wait_for(f"same chat already open → refresh chatId={chat}", timeout=15),
               "a link to the open chat refreshes it")
-        second_start("pelorin://chat/chat-nobody")
+        program_test.second_start(env, display, "pelorin://chat/chat-nobody")
         check(program.wait_for("chat is not in the list, skip chatId=chat-nobody", timeout=15),
               "a link to a chat that is not in the list opens nothing")
         display.shot("program_banner_home")

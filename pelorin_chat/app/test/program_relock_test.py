@@ -12,7 +12,6 @@ Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
 script's own devserver), PELORIN_BUILD_DIR (the build tree)."""
 import json
 import os
-import subprocess
 import sys
 import time
 
@@ -26,15 +25,13 @@ LOOK_UP_HELD_MS = 8000
 
 def seed_lock(env, profile):
     """A PIN in the profile's secret store and "lock at once" in its preferences (the program is stopped)."""
-    seed = subprocess.run([os.path.join(pt.ROOT, "scripts", "session_env.sh"),
-                           os.path.join(pt.BUILD, "bin", "profile_seed"), "--pin", PIN], env=env)
-    path = os.path.join(profile, "data", "Pelorin Chat", "preferences.json")
-    with open(path) as f:
+    seeded = pt.seed_profile(env, "--pin", PIN)
+    with open(pt.preferences_file(profile)) as f:
         values = json.load(f)
     values["relock_seconds"] = 0
-    with open(path, "w") as f:
+    with open(pt.preferences_file(profile), "w") as f:
         json.dump(values, f)
-    return seed.returncode == 0
+    return seeded
 
 
 def main():
@@ -67,10 +64,7 @@ def main():
         # The link's look-up is held; the link comes from a second start.
         control("/__control/script", {"operation": "FindUserById", "times": 1, "delayMs": LOOK_UP_HELD_MS})
         mark = pt.call_mark(control)
-        runtime = os.path.join(profile, "runtime")  # the first start's single-instance folder
-        second = subprocess.run([os.path.join(pt.BUILD, "bin", "pelorin_chat"), f"pelorin://user-id={BOB_INTERNAL_ID}"],
-                                capture_output=True, text=True, timeout=60,
-                                env=dict(env, XDG_RUNTIME_DIR=runtime, DISPLAY=display.name))
+        second = pt.second_start(env, display, f"pelorin://user-id={BOB_INTERNAL_ID}")
         pt.check(second.returncode == 0 and "handed over to the running instance" in second.stdout,
                  "the second start hands its link over")
         pt.check(pt.wait_for_own_calls(control, "FindUserById", str(BOB_INTERNAL_ID), 15, mark),

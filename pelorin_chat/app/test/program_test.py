@@ -426,10 +426,29 @@ def settled_window(display, wanted=lambda pixels: True, timeout=20, still=0.5):
     return None
 
 
+def preferences_file(profile):
+    """The profile's preferences file (JSON)."""
+    return os.path.join(profile, "data", "Pelorin Chat", "preferences.json")
+
+
+def seed_profile(env, *arguments):
+    """Runs profile_seed with the arguments in the profile of env (the program stopped); true when it succeeded."""
+    return subprocess.run([os.path.join(ROOT, "scripts", "session_env.sh"), os.path.join(BUILD, "bin", "profile_seed"),
+                           *arguments], env=env).returncode == 0
+
+
+def second_start(env, display, *arguments):
+    """A second start of the program with the arguments, in the running first start's profile and
+    single-instance folder; its completed process (output captured)."""
+    runtime = os.path.join(env["PELORIN_PROFILE_DIR"], "runtime")
+    return subprocess.run([os.path.join(BUILD, "bin", "pelorin_chat"), *arguments], capture_output=True, text=True,
+                          env=dict(env, XDG_RUNTIME_DIR=runtime, DISPLAY=display.name), timeout=60)
+
+
 def pin_failed_count(profile):
     """The count of wrong PINs in the profile's preferences; None while the file cannot be read."""
     try:
-        with open(os.path.join(profile, "data", "Pelorin Chat", "preferences.json")) as f:
+        with open(preferences_file(profile)) as f:
             return json.load(f).get("pin_failed_count", 0)
     except (OSError, ValueError):
         return None
@@ -719,9 +738,7 @@ def main():
 
         # The PIN set in the settings locks the app: a restart shows the lock; the right PIN opens home.
         # Two banners held back meanwhile: back at home, the push-filter report is offered.
-        seed = subprocess.run([os.path.join(ROOT, "scripts", "session_env.sh"),
-                               os.path.join(BUILD, "bin", "profile_seed"), "--push-report", "2"], env=env)
-        check(seed.returncode == 0, "two held-back banners are recorded")
+        check(seed_profile(env, "--push-report", "2"), "two held-back banners are recorded")
         program = Program(display, env)
         check(program.gate("pinLock"), "with a PIN the restart shows the lock")
         settled_window(display)

@@ -175,9 +175,7 @@ def check_share_intake(display, port):
         pt.check(program.wait_for("chat link | chatId=no-such-chat"), "the link reaches the deep-link handler")
         program.stop()
 
-        seed = subprocess.run([os.path.join(ROOT, "scripts", "session_env.sh"), os.path.join(pt.BUILD, "bin", "profile_seed"),
-                               "--pin", PIN], env=env)
-        pt.check(seed.returncode == 0, "a PIN is set")
+        pt.check(pt.seed_profile(env, "--pin", PIN), "a PIN is set")
         program = pt.Program(display, env)
         pt.check(program.gate("pinLock"), "with a PIN the restart shows the lock")
         time.sleep(1.5)

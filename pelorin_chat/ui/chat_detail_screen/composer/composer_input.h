@@ -51,7 +51,6 @@ class ComposerInput : public QPlainTextEdit {
   // The text shown while the input is empty, at its reading edge (the right
   // one right to left); Qt's own placeholder keeps to the left.
   void setPlaceholder(const QString& text);
-  QString placeholder() const { return _placeholder; }
   // The height that fits the text, within the limits.
   int preferredHeight() const;
   QSize sizeHint() const override;
