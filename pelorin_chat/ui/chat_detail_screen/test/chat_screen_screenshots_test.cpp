@@ -1,6 +1,7 @@
 // Screenshots of the chat screen for people to look at: each mode (normal
 // with the unread divider, loading, search, selection, read-only, secret
-// mode shown), light and dark, 900x700, written to $PELORIN_SCREENSHOT_DIR.
+// mode shown), light and dark, and the normal one right to left, 900x700,
+// written to $PELORIN_SCREENSHOT_DIR.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -84,6 +85,19 @@ TEST_F(ChatScreenScreenshots, EachModeLightAndDark) {
       closeTop();
     }
   }
+}
+
+TEST_F(ChatScreenScreenshots, NormalRightToLeft) {
+  const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QDir::tempPath() + "/chat_screenshots");
+  QDir().mkpath(dir);
+  window->setLayoutDirection(Qt::RightToLeft);
+  ChatDetailScreen* screen = open("c1");
+  pumpFrame();
+  EXPECT_EQ(screen->mode(), ChatScreenMode::normal);
+  const QImage image = shoot();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_TRUE(image.save(dir + QStringLiteral("/chat_normal_rtl_light.png")));
+  closeTop();
 }
 
 }  // namespace
