@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -129,10 +130,13 @@ TEST_F(PeopleDevserver, AddDanaThenBlockUnblockAndReportHer) {
   emit field->lineEdit()->returnPressed();
   ASSERT_TRUE(spinUntil([&] { return hasContact(*alice.controller, "dana"); }, 15000));
   EXPECT_EQ(callsOf("AddContact"), 1);
-  // The sheet closed and opened again in the contact layout.
+  // The sheet closed and opened again in the contact layout. The closing one
+  // shows her as a contact too until it goes: the new sheet is waited for, or
+  // it would open later over what the test opens next.
+  const QPointer<ContactDetailsSheet> added(sheet);
   ASSERT_TRUE(spinUntil([&] {
     sheet = onTop<ContactDetailsSheet>();
-    return sheet && sheet->layout() == ContactDetailsSheet::Layout::contact;
+    return !added && sheet && sheet->layout() == ContactDetailsSheet::Layout::contact;
   }));
   EXPECT_EQ(sheet->shownName(), "Dana from the lighthouse");
   ASSERT_TRUE(spinUntil([&] { return blocked->state().phase == BlockedUsersState::Phase::loaded; }));
