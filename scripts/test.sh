@@ -91,8 +91,7 @@ echo "== linux-asan"
 phase "linux-asan: build" build_tree linux-asan
 # A third of the jobs: sanitized test programs take up to 2 GB each, and at
 # half the jobs the machine ran short of memory, which stretched the timed
-# waits of the integration and screen tests past their bounds (the program
-# tests' chain, one at a time, takes longer than the rest anyway). Leaks are
+# waits of the integration and screen tests past their bounds. Leaks are
 # checked (the preset's suppressions name third-party libraries only). Every
 # test runs once: a failure fails the run.
 phase "linux-asan: tests" run_ctest linux-asan -j"$(( (jobs + 2) / 3 ))" --timeout 300
