@@ -2,8 +2,8 @@
 
 #include <QLocale>
 #include <QStringList>
-#include <cstdio>
 
+#include "app_core_kit/console_line.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/preference_store.h"
 #include "legacy/registry/legacy_service_locator.h"
@@ -11,7 +11,6 @@
 namespace app {
 namespace {
 
-void console(const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); }
 
 PreferenceStore& prefs() { return LegacyServiceLocator::get<PreferenceStore>(); }
 
@@ -28,7 +27,7 @@ QCoro::Task<> ThemeBoot::load() {
   try {
     value.set(prefs().getString(kKey).value_or(QStringLiteral("system")));
   } catch (...) {
-    console(QStringLiteral("[ThemeBoot] load error: ") + describeException(std::current_exception()));
+    printConsoleLine(QStringLiteral("[ThemeBoot] load error: ") + describeException(std::current_exception()));
   }
   co_return;
 }
@@ -42,7 +41,7 @@ QCoro::Task<> ThemeBoot::save(QString themeKey) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) console(QStringLiteral("[ThemeBoot] save error: ") + describeException(failure));
+  if (failure) printConsoleLine(QStringLiteral("[ThemeBoot] save error: ") + describeException(failure));
 }
 
 const QStringList& supportedAppLocales() {

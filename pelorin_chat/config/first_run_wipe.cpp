@@ -1,7 +1,7 @@
 #include "config/first_run_wipe.h"
 
-#include <cstdio>
 
+#include "app_core_kit/console_line.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/preference_store.h"
 #include "legacy/registry/legacy_service_locator.h"
@@ -9,7 +9,6 @@
 namespace app {
 namespace {
 
-void console(const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); }
 
 // The first failure of a pass, none when every key was deleted (a task
 // cannot give an exception_ptr as its value).
@@ -28,7 +27,7 @@ QCoro::Task<Pass> deleteAll(SecureStorage& secure) {
       failure = std::current_exception();
     }
     if (failure) {
-      console(QStringLiteral("[FirstRunWipe] delete ") + key + QStringLiteral(" failed: ") +
+      printConsoleLine(QStringLiteral("[FirstRunWipe] delete ") + key + QStringLiteral(" failed: ") +
               describeException(failure));
       if (!pass.failure) pass.failure = failure;
     }
@@ -77,7 +76,7 @@ QCoro::Task<> FirstRunWipe::ensure() {
       co_await prefs.setBool(kPendingKey, true);
       co_return;
     }
-    console(QStringLiteral("[FirstRunWipe] fresh install: secure storage wiped"));
+    printConsoleLine(QStringLiteral("[FirstRunWipe] fresh install: secure storage wiped"));
   }
   co_await markDone(prefs);
 }
@@ -86,7 +85,7 @@ QCoro::Task<> FirstRunWipe::finishPending(SecureStorage& secure) {
   if (!pending()) co_return;
   const Pass pass = co_await deleteAll(secure);
   if (pass.failure) throwForUser(pass.failure);
-  console(QStringLiteral("[FirstRunWipe] pending wipe finished"));
+  printConsoleLine(QStringLiteral("[FirstRunWipe] pending wipe finished"));
   co_await markDone(LegacyServiceLocator::get<PreferenceStore>());
 }
 

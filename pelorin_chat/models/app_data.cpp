@@ -7,7 +7,7 @@ namespace app {
 
 namespace {
 
-constexpr std::string_view kWhere = "AppData";
+constexpr std::string_view kAppDataWhere = "AppData";
 constexpr std::array<const char16_t*, 5> kTabNames = {u"calls", u"chats", u"contacts", u"settings", u"wallet"};
 constexpr std::array<const char16_t*, 3> kPasswordStates = {u"unavailable", u"notSet", u"assigned"};
 constexpr qint64 kOfferIntervalMicros = 7LL * 24 * 3600 * 1'000'000;
@@ -57,12 +57,12 @@ void readContacts(const Json& doc, AppData& d) {
   const char* phoneKey = find(doc, "phoneContacts") ? "phoneContacts" : "localContacts";
   const bool hasPhone = find(doc, phoneKey) != nullptr;
   if (hasPelorin && hasPhone) {
-    d.pelorinContacts = recordList(obj, kWhere, "pelorinContacts", [](const JsonNode& n) { return PelorinContact::fromJson(n.json()); });
-    d.phoneContacts = recordList(obj, kWhere, phoneKey, [](const JsonNode& n) { return PhoneContact::fromJson(n.json()); });
+    d.pelorinContacts = recordList(obj, kAppDataWhere, "pelorinContacts", [](const JsonNode& n) { return PelorinContact::fromJson(n.json()); });
+    d.phoneContacts = recordList(obj, kAppDataWhere, phoneKey, [](const JsonNode& n) { return PhoneContact::fromJson(n.json()); });
     return;
   }
   // Documents from before the split keep both kinds in "contacts".
-  const auto legacy = recordList(obj, kWhere, "contacts", [](const JsonNode& n) { return n.json(); });
+  const auto legacy = recordList(obj, kAppDataWhere, "contacts", [](const JsonNode& n) { return n.json(); });
   for (const Json& entry : legacy) {
     const auto id = entry.find("id");
     const bool local = id != entry.end() && id->is_string() && id->get_ref<const std::string&>().rfind("local-", 0) == 0;
@@ -77,7 +77,7 @@ QList<HomeTabId> normalizeHomeTabsOrder(const Json& doc) {
   if (value && value->is_array()) {
     for (const Json& element : *value) {
       if (element.is_null()) continue;
-      if (!element.is_string()) failRead(kWhere, "homeTabsOrder", "must hold texts only");
+      if (!element.is_string()) failRead(kAppDataWhere, "homeTabsOrder", "must hold texts only");
       const auto tab = homeTabIdFromNameOrNull(toQString(element.get_ref<const std::string&>()));
       if (tab && !order.contains(*tab)) order.append(*tab);
     }
@@ -88,7 +88,7 @@ QList<HomeTabId> normalizeHomeTabsOrder(const Json& doc) {
 
 HomeTabId normalizeHomeActiveTab(const Json& doc, const QList<HomeTabId>& order) {
   const JsonNode obj(doc);
-  std::optional<HomeTabId> active = homeTabIdFromNameOrNull(optionalText(obj, kWhere, "homeActiveTab"));
+  std::optional<HomeTabId> active = homeTabIdFromNameOrNull(optionalText(obj, kAppDataWhere, "homeActiveTab"));
   if (!active && doc.contains("homeTabIndex")) {
     // A number truncated; anything else, and anything outside 0 to 2, is 0.
     qint64 n = integerOf<qint64>(JsonNode(doc["homeTabIndex"])).value_or(0);
@@ -176,82 +176,82 @@ AppData AppData::fromJson(const Json& doc) {
   const JsonNode obj(doc);
   AppData d;
   readContacts(doc, d);
-  d.favoriteContactOrder = textList(obj, kWhere, "favoriteContactOrder");
-  d.callLogs = recordList(obj, kWhere, "callLogs", [](const JsonNode& n) { return CallLog::fromJson(n.json()); });
-  d.chats = recordList(obj, kWhere, "chats", [](const JsonNode& n) { return Chat::fromJson(n.json()); });
-  d.messages = MessageCache::fromFlat(recordList(obj, kWhere, "messages", [](const JsonNode& n) { return readChatMessage(n); }));
+  d.favoriteContactOrder = textList(obj, kAppDataWhere, "favoriteContactOrder");
+  d.callLogs = recordList(obj, kAppDataWhere, "callLogs", [](const JsonNode& n) { return CallLog::fromJson(n.json()); });
+  d.chats = recordList(obj, kAppDataWhere, "chats", [](const JsonNode& n) { return Chat::fromJson(n.json()); });
+  d.messages = MessageCache::fromFlat(recordList(obj, kAppDataWhere, "messages", [](const JsonNode& n) { return readChatMessage(n); }));
   d.homeTabsOrder = normalizeHomeTabsOrder(doc);
   d.homeActiveTab = normalizeHomeActiveTab(doc, d.homeTabsOrder);
 
-  d.themeMode = textOr(obj, kWhere, "themeMode", QStringLiteral("system"));
-  d.textScale = realOr(obj, kWhere, "textScale", 1.0);
-  d.accountAvatarUrl = textOr(obj, kWhere, "accountAvatarUrl");
-  d.accountName = textOr(obj, kWhere, "accountName", placeholderAccountName());
-  d.accountId = textOr(obj, kWhere, "accountId");
-  d.accountQrId = textOr(obj, kWhere, "accountQrId");
-  d.accountInternalId = intOr<qint64>(obj, kWhere, "accountInternalId", 0);
-  d.accountHvAddress = textOr(obj, kWhere, "accountHvAddress");
-  d.accountNameAssigned = boolOr(obj, kWhere, "accountNameAssigned", true);
+  d.themeMode = textOr(obj, kAppDataWhere, "themeMode", QStringLiteral("system"));
+  d.textScale = realOr(obj, kAppDataWhere, "textScale", 1.0);
+  d.accountAvatarUrl = textOr(obj, kAppDataWhere, "accountAvatarUrl");
+  d.accountName = textOr(obj, kAppDataWhere, "accountName", placeholderAccountName());
+  d.accountId = textOr(obj, kAppDataWhere, "accountId");
+  d.accountQrId = textOr(obj, kAppDataWhere, "accountQrId");
+  d.accountInternalId = intOr<qint64>(obj, kAppDataWhere, "accountInternalId", 0);
+  d.accountHvAddress = textOr(obj, kAppDataWhere, "accountHvAddress");
+  d.accountNameAssigned = boolOr(obj, kAppDataWhere, "accountNameAssigned", true);
   d.accountNameOfferAt = lenientDate(obj, "accountNameOfferAt");
-  d.accountNameOfferCount = intOr<int>(obj, kWhere, "accountNameOfferCount", 0);
-  const QString passwordState = textOr(obj, kWhere, "accountPasswordState");
+  d.accountNameOfferCount = intOr<int>(obj, kAppDataWhere, "accountNameOfferCount", 0);
+  const QString passwordState = textOr(obj, kAppDataWhere, "accountPasswordState");
   for (size_t i = 0; i < kPasswordStates.size(); ++i) {
     if (passwordState == QStringView(kPasswordStates[i])) d.accountPasswordState = AccountPasswordState(i);
   }
   d.accountPasswordOfferAt = lenientDate(obj, "accountPasswordOfferAt");
-  d.accountPasswordOfferCount = intOr<int>(obj, kWhere, "accountPasswordOfferCount", 0);
-  d.homeProfileTabEnabled = boolOr(obj, kWhere, "homeProfileTabEnabled", true);
+  d.accountPasswordOfferCount = intOr<int>(obj, kAppDataWhere, "accountPasswordOfferCount", 0);
+  d.homeProfileTabEnabled = boolOr(obj, kAppDataWhere, "homeProfileTabEnabled", true);
   if (const Json* version = find(doc, "homeDefaultsVersion"); version && !version->is_number_integer()) {
-    failRead(kWhere, "homeDefaultsVersion", "must be an integer");
+    failRead(kAppDataWhere, "homeDefaultsVersion", "must be an integer");
   }
-  d.homeDefaultsVersion = intOr<int>(obj, kWhere, "homeDefaultsVersion", 0);
-  d.chatsListFilter = keptOr(textOr(obj, kWhere, "chatsListFilter"), {"unread", "favorites", "ai_bot", "service"},
+  d.homeDefaultsVersion = intOr<int>(obj, kAppDataWhere, "homeDefaultsVersion", 0);
+  d.chatsListFilter = keptOr(textOr(obj, kAppDataWhere, "chatsListFilter"), {"unread", "favorites", "ai_bot", "service"},
                              QStringLiteral("all"));
-  d.contactsViewMode = keptOr(textOr(obj, kWhere, "contactsViewMode"), {"app", "phone"}, QStringLiteral("app"));
-  d.lastSync = optionalDate(obj, kWhere, "lastSync");
-  d.isLoggedIn = boolOr(obj, kWhere, "isLoggedIn", false);
-  d.pushSubscribed = boolOr(obj, kWhere, "pushSubscribed", false);
+  d.contactsViewMode = keptOr(textOr(obj, kAppDataWhere, "contactsViewMode"), {"app", "phone"}, QStringLiteral("app"));
+  d.lastSync = optionalDate(obj, kAppDataWhere, "lastSync");
+  d.isLoggedIn = boolOr(obj, kAppDataWhere, "isLoggedIn", false);
+  d.pushSubscribed = boolOr(obj, kAppDataWhere, "pushSubscribed", false);
   // Legacy documents held these secrets; they are read here once so that the
   // repository can move them into secure storage.
-  d.pushToken = textOr(obj, kWhere, "pushToken");
-  d.voipToken = textOr(obj, kWhere, "voipToken");
-  d.socketIoSubscriptionToken = textOr(obj, kWhere, "socketIoSubscriptionToken");
-  d.accountIsTester = boolOr(obj, kWhere, "accountIsTester", false);
+  d.pushToken = textOr(obj, kAppDataWhere, "pushToken");
+  d.voipToken = textOr(obj, kAppDataWhere, "voipToken");
+  d.socketIoSubscriptionToken = textOr(obj, kAppDataWhere, "socketIoSubscriptionToken");
+  d.accountIsTester = boolOr(obj, kAppDataWhere, "accountIsTester", false);
   if (const Json* roles = find(doc, "accountRoles")) {
-    if (!roles->is_array()) failRead(kWhere, "accountRoles", "must be a list");
+    if (!roles->is_array()) failRead(kAppDataWhere, "accountRoles", "must be a list");
     for (const Json& role : *roles) {
       d.accountRoles.append(role.is_string() ? toQString(role.get_ref<const std::string&>()) : toQString(role.dump()));
     }
   }
-  d.localAuthEnabled = boolOr(obj, kWhere, "localAuthEnabled", false);
-  d.signalRUrl = textOr(obj, kWhere, "signalRUrl");
-  d.socketIoHost = textOr(obj, kWhere, "socketIoHost");
-  d.socketIoPort = intOr<int>(obj, kWhere, "socketIoPort", 0);
-  d.socketIoPath = textOr(obj, kWhere, "socketIoPath");
-  d.socketIoNamespace = textOr(obj, kWhere, "socketIoNamespace");
+  d.localAuthEnabled = boolOr(obj, kAppDataWhere, "localAuthEnabled", false);
+  d.signalRUrl = textOr(obj, kAppDataWhere, "signalRUrl");
+  d.socketIoHost = textOr(obj, kAppDataWhere, "socketIoHost");
+  d.socketIoPort = intOr<int>(obj, kAppDataWhere, "socketIoPort", 0);
+  d.socketIoPath = textOr(obj, kAppDataWhere, "socketIoPath");
+  d.socketIoNamespace = textOr(obj, kAppDataWhere, "socketIoNamespace");
   if (const Json* drafts = find(doc, "drafts")) d.drafts = decodeDrafts(*drafts);
   d.groupCallExcludedMembers = normalizeGroupCallExcludedMembers(doc);
   d.recentForwardChatIds = normalizeStringList(doc, "recentForwardChatIds", 7);
   d.spellCustomWords = normalizeStringList(doc, "spellCustomWords", 0);
-  d.chatPasteBarEnabled = boolOr(obj, kWhere, "chatPasteBarEnabled", false);
-  d.chatAutoCapitalizeEnabled = boolOr(obj, kWhere, "chatAutoCapitalizeEnabled", true);
-  d.chatDoubleSpacePeriodEnabled = boolOr(obj, kWhere, "chatDoubleSpacePeriodEnabled", true);
-  d.spellAutocorrectEnabled = boolOr(obj, kWhere, "spellAutocorrectEnabled", true);
-  d.uploadProgressShowBytes = boolOr(obj, kWhere, "uploadProgressShowBytes", false);
-  d.printHeaderFooter = boolOr(obj, kWhere, "printHeaderFooter", true);
-  d.appBarLoadingIndicator = boolOr(obj, kWhere, "appBarLoadingIndicator", false);
-  d.balanceHidden = boolOr(obj, kWhere, "balanceHidden", false);
+  d.chatPasteBarEnabled = boolOr(obj, kAppDataWhere, "chatPasteBarEnabled", false);
+  d.chatAutoCapitalizeEnabled = boolOr(obj, kAppDataWhere, "chatAutoCapitalizeEnabled", true);
+  d.chatDoubleSpacePeriodEnabled = boolOr(obj, kAppDataWhere, "chatDoubleSpacePeriodEnabled", true);
+  d.spellAutocorrectEnabled = boolOr(obj, kAppDataWhere, "spellAutocorrectEnabled", true);
+  d.uploadProgressShowBytes = boolOr(obj, kAppDataWhere, "uploadProgressShowBytes", false);
+  d.printHeaderFooter = boolOr(obj, kAppDataWhere, "printHeaderFooter", true);
+  d.appBarLoadingIndicator = boolOr(obj, kAppDataWhere, "appBarLoadingIndicator", false);
+  d.balanceHidden = boolOr(obj, kAppDataWhere, "balanceHidden", false);
   // The legacy truth values are read only when the mode gives nothing kept.
-  d.unreadFilterMode = keptOr(textOr(obj, kWhere, "unreadFilterMode"), {"always", "auto"}, QString());
+  d.unreadFilterMode = keptOr(textOr(obj, kAppDataWhere, "unreadFilterMode"), {"always", "auto"}, QString());
   if (d.unreadFilterMode.isEmpty()) {
     d.unreadFilterMode = legacyBool(obj, "autoHideUnreadFilter").value_or(false) ? QStringLiteral("auto")
                                                                                  : QStringLiteral("always");
   }
-  const QString itemMode = textOr(obj, kWhere, "chatListItemMode");
+  const QString itemMode = textOr(obj, kAppDataWhere, "chatListItemMode");
   if (itemMode == u"twoLine" || itemMode == u"threeLine") d.chatListItemMode = itemMode;
-  d.useCustomChatTextScale = boolOr(obj, kWhere, "useCustomChatTextScale", false);
-  d.chatTextScale = realOr(obj, kWhere, "chatTextScale", 1.0);
-  d.emojiSuggestMode = keptOr(textOr(obj, kWhere, "emojiSuggestMode"), {"after_colon", "always", "never"}, QString());
+  d.useCustomChatTextScale = boolOr(obj, kAppDataWhere, "useCustomChatTextScale", false);
+  d.chatTextScale = realOr(obj, kAppDataWhere, "chatTextScale", 1.0);
+  d.emojiSuggestMode = keptOr(textOr(obj, kAppDataWhere, "emojiSuggestMode"), {"after_colon", "always", "never"}, QString());
   if (d.emojiSuggestMode.isEmpty()) {
     d.emojiSuggestMode = legacyBool(obj, "emojiSuggestWithoutColon").value_or(false) ? QStringLiteral("always")
                                                                                      : QStringLiteral("after_colon");

@@ -3,7 +3,7 @@
 namespace app {
 
 namespace {
-constexpr std::string_view kWhere = "Chat";
+constexpr std::string_view kChatWhere = "Chat";
 }
 
 Chat::Chat(ChatFields fields) : _d(std::make_shared<const ChatFields>(std::move(fields))) {}
@@ -63,24 +63,24 @@ Chat Chat::fromJson(const Json& json) {
   if (!json.is_object()) throw JsonReadError(QStringLiteral("Chat: not an object"));
   const JsonNode obj(json);
   ChatFields f;
-  f.id = requiredText(obj, kWhere, "id");
-  f.title = requiredText(obj, kWhere, "title");
-  f.lastMessageAt = requiredDate(obj, kWhere, "lastMessageAt");
-  f.type = chatTypeFromXmlValue(textOr(obj, kWhere, "type"));
-  f.lastMessageState = chatMessageStateFromXmlValue(textOr(obj, kWhere, "lastMessageState"));
-  f.iconUrl = textOr(obj, kWhere, "iconUrl");
-  f.participantIds = textList(obj, kWhere, "participantIds");
-  const QList<QString> online = textList(obj, kWhere, "onlineParticipantIds");
+  f.id = requiredText(obj, kChatWhere, "id");
+  f.title = requiredText(obj, kChatWhere, "title");
+  f.lastMessageAt = requiredDate(obj, kChatWhere, "lastMessageAt");
+  f.type = chatTypeFromXmlValue(textOr(obj, kChatWhere, "type"));
+  f.lastMessageState = chatMessageStateFromXmlValue(textOr(obj, kChatWhere, "lastMessageState"));
+  f.iconUrl = textOr(obj, kChatWhere, "iconUrl");
+  f.participantIds = textList(obj, kChatWhere, "participantIds");
+  const QList<QString> online = textList(obj, kChatWhere, "onlineParticipantIds");
   f.onlineParticipantIds = QSet<QString>(online.cbegin(), online.cend());
-  f.lastMessage = textOr(obj, kWhere, "lastMessage");
-  f.unreadCount = intOr<int>(obj, kWhere, "unreadCount", 0);
-  f.lastMessageIsMe = boolOr(obj, kWhere, "lastMessageIsMe", false);
-  f.lastMessageId = textOr(obj, kWhere, "lastMessageId");
-  f.lastMessageType = textOr(obj, kWhere, "lastMessageType");
-  f.lastMessageMeta = textOr(obj, kWhere, "lastMessageMeta");
-  f.readonly = boolOr(obj, kWhere, "readonly", false);
-  f.creator = textOr(obj, kWhere, "creator");
-  f.unreadReactionCount = intOr<int>(obj, kWhere, "unreadReactionCount", 0);
+  f.lastMessage = textOr(obj, kChatWhere, "lastMessage");
+  f.unreadCount = intOr<int>(obj, kChatWhere, "unreadCount", 0);
+  f.lastMessageIsMe = boolOr(obj, kChatWhere, "lastMessageIsMe", false);
+  f.lastMessageId = textOr(obj, kChatWhere, "lastMessageId");
+  f.lastMessageType = textOr(obj, kChatWhere, "lastMessageType");
+  f.lastMessageMeta = textOr(obj, kChatWhere, "lastMessageMeta");
+  f.readonly = boolOr(obj, kChatWhere, "readonly", false);
+  f.creator = textOr(obj, kChatWhere, "creator");
+  f.unreadReactionCount = intOr<int>(obj, kChatWhere, "unreadReactionCount", 0);
   if (const auto pinned = obj.get("pinnedMessages"); pinned && pinned->isArray()) {
     pinned->forEachElement([&](const JsonNode& element) {
       if (element.isObject()) f.pinnedMessages.append(readChatMessage(element));

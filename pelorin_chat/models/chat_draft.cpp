@@ -4,7 +4,7 @@ namespace app {
 
 namespace {
 
-constexpr std::string_view kWhere = "ChatDraft";
+constexpr std::string_view kChatDraftWhere = "ChatDraft";
 
 void putOptional(Json& j, const char* key, const std::optional<QString>& text) {
   if (text) j[key] = toUtf8(*text);
@@ -35,8 +35,8 @@ Json ChatDraftMention::toJson() const {
 
 ChatDraftMention ChatDraftMention::fromJson(const Json& json) {
   const JsonNode obj(json);
-  return ChatDraftMention{intOr<int>(obj, kWhere, "offset", 0), intOr<int>(obj, kWhere, "length", 0),
-                          textOr(obj, kWhere, "userId"), textOr(obj, kWhere, "displayName")};
+  return ChatDraftMention{intOr<int>(obj, kChatDraftWhere, "offset", 0), intOr<int>(obj, kChatDraftWhere, "length", 0),
+                          textOr(obj, kChatDraftWhere, "userId"), textOr(obj, kChatDraftWhere, "displayName")};
 }
 
 Json ChatDraftLocation::toJson() const {
@@ -47,8 +47,8 @@ Json ChatDraftLocation::toJson() const {
 
 ChatDraftLocation ChatDraftLocation::fromJson(const Json& json) {
   const JsonNode obj(json);
-  return ChatDraftLocation{realOr(obj, kWhere, "latitude", 0), realOr(obj, kWhere, "longitude", 0),
-                           realOr(obj, kWhere, "accuracy", 0), optionalText(obj, kWhere, "placeName")};
+  return ChatDraftLocation{realOr(obj, kChatDraftWhere, "latitude", 0), realOr(obj, kChatDraftWhere, "longitude", 0),
+                           realOr(obj, kChatDraftWhere, "accuracy", 0), optionalText(obj, kChatDraftWhere, "placeName")};
 }
 
 Json ChatDraftForward::toJson() const {
@@ -108,16 +108,16 @@ Json ChatDraft::toJson() const {
 ChatDraft ChatDraft::fromJson(const Json& json) {
   const JsonNode obj(json);
   ChatDraft d;
-  d.text = textOr(obj, kWhere, "text");
+  d.text = textOr(obj, kChatDraftWhere, "text");
   if (const auto it = json.find("mentions"); it != json.end() && it->is_array()) {
     for (const Json& element : *it) {
       if (element.is_object()) d.mentions.append(ChatDraftMention::fromJson(element));
     }
   }
-  d.attachFilePath = optionalText(obj, kWhere, "attachFilePath");
-  d.attachFileMimeType = optionalText(obj, kWhere, "attachFileMimeType");
-  d.shareContactId = optionalText(obj, kWhere, "shareContactId");
-  d.replyMessageId = optionalText(obj, kWhere, "replyMessageId");
+  d.attachFilePath = optionalText(obj, kChatDraftWhere, "attachFilePath");
+  d.attachFileMimeType = optionalText(obj, kChatDraftWhere, "attachFileMimeType");
+  d.shareContactId = optionalText(obj, kChatDraftWhere, "shareContactId");
+  d.replyMessageId = optionalText(obj, kChatDraftWhere, "replyMessageId");
   if (const auto it = json.find("location"); it != json.end() && it->is_object()) {
     d.location = ChatDraftLocation::fromJson(*it);
   }

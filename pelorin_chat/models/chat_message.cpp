@@ -5,7 +5,7 @@
 namespace app {
 
 namespace {
-constexpr std::string_view kWhere = "ChatMessage";
+constexpr std::string_view kChatMessageWhere = "ChatMessage";
 }
 
 ChatMessage::ChatMessage(ChatMessageFields fields) : _d(std::make_shared<const ChatMessageFields>(std::move(fields))) {}
@@ -46,27 +46,27 @@ std::optional<MessageReaction> ChatMessage::myReaction(const QString& userId) co
 template <typename Node>
 ChatMessage readChatMessage(const Node& obj, int depth) {
   ChatMessageFields f;
-  f.sentAt = requiredDate(obj, kWhere, "sentAt");
-  f.id = requiredText(obj, kWhere, "id");
-  f.chatId = requiredText(obj, kWhere, "chatId");
-  f.updatedAt = optionalDate(obj, kWhere, "updatedAt").value_or(f.sentAt);
-  f.userId = optionalText(obj, kWhere, "userId");
-  f.type = optionalText(obj, kWhere, "type");
-  f.meta = optionalText(obj, kWhere, "meta");
-  f.statusCode = optionalText(obj, kWhere, "statusCode");
-  f.statusDescription = optionalText(obj, kWhere, "statusDescription");
-  f.senderName = textOr(obj, kWhere, "senderName");
-  f.text = textOr(obj, kWhere, "text");
-  f.isMe = boolOr(obj, kWhere, "isMe", false);
-  f.state = chatMessageStateFromXmlValue(textOr(obj, kWhere, "state"));
-  f.status = chatMessageStatusFromXmlValue(textOr(obj, kWhere, "status"));
+  f.sentAt = requiredDate(obj, kChatMessageWhere, "sentAt");
+  f.id = requiredText(obj, kChatMessageWhere, "id");
+  f.chatId = requiredText(obj, kChatMessageWhere, "chatId");
+  f.updatedAt = optionalDate(obj, kChatMessageWhere, "updatedAt").value_or(f.sentAt);
+  f.userId = optionalText(obj, kChatMessageWhere, "userId");
+  f.type = optionalText(obj, kChatMessageWhere, "type");
+  f.meta = optionalText(obj, kChatMessageWhere, "meta");
+  f.statusCode = optionalText(obj, kChatMessageWhere, "statusCode");
+  f.statusDescription = optionalText(obj, kChatMessageWhere, "statusDescription");
+  f.senderName = textOr(obj, kChatMessageWhere, "senderName");
+  f.text = textOr(obj, kChatMessageWhere, "text");
+  f.isMe = boolOr(obj, kChatMessageWhere, "isMe", false);
+  f.state = chatMessageStateFromXmlValue(textOr(obj, kChatMessageWhere, "state"));
+  f.status = chatMessageStatusFromXmlValue(textOr(obj, kChatMessageWhere, "status"));
   // A message that was in flight when the state was saved comes back failed,
   // so that it can be retried.
-  const QString send = textOr(obj, kWhere, "localSendStatus");
+  const QString send = textOr(obj, kChatMessageWhere, "localSendStatus");
   f.localSendStatus = (send == u"sending" || send == u"failed") ? LocalSendStatus::failed : LocalSendStatus::none;
-  f.localSendError = optionalText(obj, kWhere, "localSendError");
+  f.localSendError = optionalText(obj, kChatMessageWhere, "localSendError");
   if (const auto forwarded = obj.get("forwardedMessage"); forwarded && forwarded->isObject()) {
-    if (depth >= kMaxJsonDepth) failRead(kWhere, "forwardedMessage", "is nested too deeply");
+    if (depth >= kMaxJsonDepth) failRead(kChatMessageWhere, "forwardedMessage", "is nested too deeply");
     f.forwardedMessage = std::make_shared<const ChatMessage>(readChatMessage(*forwarded, depth + 1));
   }
   if (const auto reactions = obj.get("reactions"); reactions && reactions->isArray()) {
@@ -75,7 +75,7 @@ ChatMessage readChatMessage(const Node& obj, int depth) {
       if (auto reaction = readMessageReaction(element)) f.reactions.append(std::move(*reaction));
     });
   }
-  f.starred = boolOr(obj, kWhere, "starred", false);
+  f.starred = boolOr(obj, kChatMessageWhere, "starred", false);
   return ChatMessage(std::move(f));
 }
 

@@ -5,6 +5,7 @@
 #include <QEasingCurve>
 #include <QPointer>
 #include <QVariantAnimation>
+#include <cmath>
 #include <functional>
 
 #include "app_core_kit/clock.h"
@@ -27,6 +28,9 @@ QVariantAnimation* animate(QObject* owner, int ms, qreal from, qreal to, QEasing
 // A looping 0..1 phase for spinners and pulses (visuals only); stops with owner.
 // A widget owner's loop pauses while its window is hidden or minimised.
 QVariantAnimation* loopPhase(QObject* owner, int periodMs, std::function<void(qreal)> onPhase);
+
+// The out-cubic ease of progress t in 0..1 (fast start, soft landing).
+inline double easeOutCubic(double t) { return 1 - std::pow(1 - t, 3); }
 
 // The clock of the kit's logic timers (toasts, count-downs). A RealClock until set.
 app::Clock& kitClock();

@@ -22,13 +22,11 @@ using Kind = PlatformPasskeyError::Kind;
 
 constexpr size_t kMaxDevices = 16;
 
-[[noreturn]] void fail(Kind kind, const QString& message) { throw PlatformPasskeyException({kind, {}, message}); }
-
 void check(int code, const char* step) {
   if (code != FIDO_OK) throwFidoFailure(code, step);
 }
 
-const unsigned char* bytesOf(const QByteArray& bytes) { return reinterpret_cast<const unsigned char*>(bytes.constData()); }
+const unsigned char* fidoBytes(const QByteArray& bytes) { return reinterpret_cast<const unsigned char*>(bytes.constData()); }
 QByteArray copyOf(const unsigned char* data, size_t length) {
   return data ? QByteArray(reinterpret_cast<const char*>(data), qsizetype(length)) : QByteArray();
 }
@@ -71,17 +69,17 @@ class FidoDevice : public SecurityKeyDevice {
 
   int makeCredential(const CreationRequest& request, const QByteArray& hash, const char* pin, Attestation& made) override {
     std::unique_ptr<fido_cred_t, CredFree> cred(fido_cred_new());
-    if (!cred) fail(Kind::other, QStringLiteral("out of memory"));
+    if (!cred) throwPasskeyFailure(Kind::other, QStringLiteral("out of memory"));
     const QByteArray rpId = request.rpId.toUtf8(), rpName = request.rpName.toUtf8();
     const QByteArray name = request.userName.toUtf8(), displayName = request.userDisplayName.toUtf8();
     check(fido_cred_set_type(cred.get(), COSE_ES256), "key type");
-    check(fido_cred_set_clientdata_hash(cred.get(), bytesOf(hash), size_t(hash.size())), "client data");
+    check(fido_cred_set_clientdata_hash(cred.get(), fidoBytes(hash), size_t(hash.size())), "client data");
     check(fido_cred_set_rp(cred.get(), rpId.constData(), textOrNull(rpName)), "relying party");
-    check(fido_cred_set_user(cred.get(), bytesOf(request.userId), size_t(request.userId.size()), textOrNull(name),
+    check(fido_cred_set_user(cred.get(), fidoBytes(request.userId), size_t(request.userId.size()), textOrNull(name),
                              textOrNull(displayName), nullptr),
           "user");
     for (const CredentialDescriptor& excluded : request.excludeCredentials) {
-      check(fido_cred_exclude(cred.get(), bytesOf(excluded.id), size_t(excluded.id.size())), "excluded credential");
+      check(fido_cred_exclude(cred.get(), fidoBytes(excluded.id), size_t(excluded.id.size())), "excluded credential");
     }
     if (asksResidentKey(request.residentKey, [this] { return storesDiscoverableCredentials(); })) {
       check(fido_cred_set_rk(cred.get(), FIDO_OPT_TRUE), "resident key");
@@ -95,7 +93,7 @@ class FidoDevice : public SecurityKeyDevice {
     made.credentialId = copyOf(fido_cred_id_ptr(cred.get()), fido_cred_id_len(cred.get()));
     made.authenticatorData = copyOf(fido_cred_authdata_raw_ptr(cred.get()), fido_cred_authdata_raw_len(cred.get()));
     const QByteArray xy = copyOf(fido_cred_pubkey_ptr(cred.get()), fido_cred_pubkey_len(cred.get()));
-    if (xy.size() != 64) fail(Kind::other, QStringLiteral("the security key gave no P-256 key"));
+    if (xy.size() != 64) throwPasskeyFailure(Kind::other, QStringLiteral("the security key gave no P-256 key"));
     made.publicKeySpki = p256Spki(xy);
     made.algorithm = kCoseEs256;
     return FIDO_OK;
@@ -103,19 +101,19 @@ class FidoDevice : public SecurityKeyDevice {
 
   int getAssertion(const AssertionRequest& request, const QByteArray& hash, const char* pin, Assertion& got) override {
     std::unique_ptr<fido_assert_t, AssertFree> assertion(fido_assert_new());
-    if (!assertion) fail(Kind::other, QStringLiteral("out of memory"));
+    if (!assertion) throwPasskeyFailure(Kind::other, QStringLiteral("out of memory"));
     const QByteArray rpId = request.rpId.toUtf8();
     check(fido_assert_set_rp(assertion.get(), rpId.constData()), "relying party");
-    check(fido_assert_set_clientdata_hash(assertion.get(), bytesOf(hash), size_t(hash.size())), "client data");
+    check(fido_assert_set_clientdata_hash(assertion.get(), fidoBytes(hash), size_t(hash.size())), "client data");
     for (const CredentialDescriptor& allowed : request.allowCredentials) {
-      check(fido_assert_allow_cred(assertion.get(), bytesOf(allowed.id), size_t(allowed.id.size())), "allowed credential");
+      check(fido_assert_allow_cred(assertion.get(), fidoBytes(allowed.id), size_t(allowed.id.size())), "allowed credential");
     }
     if (!pin && request.userVerification == UserVerification::required) {
       check(fido_assert_set_uv(assertion.get(), FIDO_OPT_TRUE), "user verification");
     }
     const int code = fido_dev_get_assert(_device, assertion.get(), pin);
     if (code != FIDO_OK) return code;
-    if (fido_assert_count(assertion.get()) == 0) fail(Kind::noCredentials, QStringLiteral("no credential"));
+    if (fido_assert_count(assertion.get()) == 0) throwPasskeyFailure(Kind::noCredentials, QStringLiteral("no credential"));
     // Several discoverable credentials: the key's first (most recent) one.
     got.credentialId = copyOf(fido_assert_id_ptr(assertion.get(), 0), fido_assert_id_len(assertion.get(), 0));
     if (got.credentialId.isEmpty() && request.allowCredentials.size() == 1) {
@@ -123,7 +121,7 @@ class FidoDevice : public SecurityKeyDevice {
     }
     const std::optional<QByteArray> data = cborByteStringContent(
         copyOf(fido_assert_authdata_ptr(assertion.get(), 0), fido_assert_authdata_len(assertion.get(), 0)));
-    if (!data) fail(Kind::other, QStringLiteral("the security key's authenticator data is not readable"));
+    if (!data) throwPasskeyFailure(Kind::other, QStringLiteral("the security key's authenticator data is not readable"));
     got.authenticatorData = *data;
     got.signature = copyOf(fido_assert_sig_ptr(assertion.get(), 0), fido_assert_sig_len(assertion.get(), 0));
     got.userHandle = copyOf(fido_assert_user_id_ptr(assertion.get(), 0), fido_assert_user_id_len(assertion.get(), 0));
@@ -305,6 +303,10 @@ struct FidoAuthenticator::Calls {
     for (const auto& call : running) call->cancel();
   }
 };
+
+void throwPasskeyFailure(PlatformPasskeyError::Kind kind, const QString& message) {
+  throw PlatformPasskeyException({kind, {}, message});
+}
 
 void throwFidoFailure(int code, const char* step) {
   PlatformPasskeyError error = fidoPlatformError(code);

@@ -23,6 +23,8 @@ class SecurityKeyBus;
 PlatformPasskeyError fidoPlatformError(int fidoCode);
 // Throws that error as a PlatformPasskeyException, the step and libfido2's text as its message.
 [[noreturn]] void throwFidoFailure(int fidoCode, const char* step);
+// Throws a PlatformPasskeyException of the kind with the message.
+[[noreturn]] void throwPasskeyFailure(PlatformPasskeyError::Kind kind, const QString& message);
 // The authenticator data inside the CBOR byte string that libfido2 gives for
 // an assertion; none unless the input is exactly one definite byte string.
 std::optional<QByteArray> cborByteStringContent(const QByteArray& item);

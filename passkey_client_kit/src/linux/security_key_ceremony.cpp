@@ -13,8 +13,6 @@ namespace {
 
 using Kind = PlatformPasskeyError::Kind;
 
-[[noreturn]] void fail(Kind kind, const QString& message) { throw PlatformPasskeyException({kind, {}, message}); }
-
 qint64 steadyMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -78,7 +76,7 @@ bool SecurityKeyCeremony::isCancelled() const {
 }
 
 void SecurityKeyCeremony::throwIfCancelled() const {
-  if (isCancelled()) fail(Kind::cancelled, QStringLiteral("cancelled"));
+  if (isCancelled()) throwPasskeyFailure(Kind::cancelled, QStringLiteral("cancelled"));
 }
 
 void SecurityKeyCeremony::setActive(std::vector<SecurityKeyDevice*> devices) {
@@ -126,19 +124,19 @@ void SecurityKeyCeremony::run(int timeoutMs, bool verificationRequired, const Op
 std::optional<SecurityKeyPin> SecurityKeyCeremony::askPin(SecurityKeyDevice& device, bool afterWrongPin) {
   std::optional<SecurityKeyPin> pin = _prompts.askPin({afterWrongPin, device.pinRetries()});
   throwIfCancelled();
-  if (!pin || pin->isEmpty()) fail(Kind::cancelled, QStringLiteral("no PIN given"));
+  if (!pin || pin->isEmpty()) throwPasskeyFailure(Kind::cancelled, QStringLiteral("no PIN given"));
   return pin;
 }
 
 std::pair<std::unique_ptr<SecurityKeyDevice>, bool> SecurityKeyCeremony::pickKey(int timeoutMs) {
   const std::vector<std::string> paths = _bus.pluggedIn();
   // Nothing to make or use a passkey with.
-  if (paths.empty()) fail(Kind::noCreateOption, QStringLiteral("no security key is plugged in"));
+  if (paths.empty()) throwPasskeyFailure(Kind::noCreateOption, QStringLiteral("no security key is plugged in"));
   OpenKeys keys;
   for (const std::string& path : paths) {
     if (auto device = _bus.open(path, timeoutMs)) keys.emplace_back(path, std::move(device));
   }
-  if (keys.empty()) fail(Kind::noCreateOption, QStringLiteral("no security key could be opened"));
+  if (keys.empty()) throwPasskeyFailure(Kind::noCreateOption, QStringLiteral("no security key could be opened"));
   throwIfCancelled();
   // One key is asked at once; among several the user picks one by touching it.
   if (keys.size() == 1) return {std::move(keys.front().second), false};
@@ -174,7 +172,7 @@ std::unique_ptr<SecurityKeyDevice> SecurityKeyCeremony::waitForTouch(OpenKeys ke
   try {
     for (;;) {
       throwIfCancelled();
-      if (_timing.now() >= deadline) fail(Kind::cancelled, QStringLiteral("no security key was touched in time"));
+      if (_timing.now() >= deadline) throwPasskeyFailure(Kind::cancelled, QStringLiteral("no security key was touched in time"));
       if (keys.empty()) pause(_timing.touchPollMs);
       for (auto key = keys.begin(); key != keys.end();) {
         bool touched = false;

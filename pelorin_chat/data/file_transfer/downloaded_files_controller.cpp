@@ -24,7 +24,6 @@ namespace app {
 
 namespace {
 
-const QString kOctetStream = QStringLiteral("application/octet-stream");
 
 void loadLog(const QString& details) { appLog(LogLabel::media, QStringLiteral("ensureLoaded"), details); }
 
@@ -40,7 +39,7 @@ Size probe(QIODevice& device, const QString& contentType) {
   const QSize size = reader.size();
   if (size.width() >= 1 && size.height() >= 1) return {size.width(), size.height()};
   if (reader.error() != QImageReader::UnknownError) {
-    transferConsole(QStringLiteral("[DownloadedFiles] probe image size failed: ") + reader.errorString());
+    printConsoleLine(QStringLiteral("[DownloadedFiles] probe image size failed: ") + reader.errorString());
   }
   return {};
 }
@@ -78,7 +77,7 @@ FileRead readLocalFile(QString path, QString fileName) {
   static const QMimeDatabase db;
   QMimeType type = db.mimeTypeForFileNameAndData(path, head);
   if (type.isDefault()) type = db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
-  out.contentType = type.isValid() && !type.isDefault() ? type.name() : kOctetStream;
+  out.contentType = type.isValid() && !type.isDefault() ? type.name() : kOctetStreamType;
   file.seek(0);
   if (DownloadedFilesController::keepBytesInRam(out.size, out.contentType)) out.bytes = file.readAll();
   file.seek(0);
@@ -191,7 +190,7 @@ void DownloadedFilesController::finish(qint64 uploadId, quint64 job, DownloadedF
 QCoro::Task<> DownloadedFilesController::load(qint64 uploadId, QString localPath, QString fileName, quint64 job) {
   QPointer<DownloadedFilesController> self(this);
   if (!localPath.isEmpty() && !isReadableLocalPath(localPath)) {
-    transferConsole(QStringLiteral("[DownloadedFiles] local path of %1 is not a local regular file; not read").arg(uploadId));
+    printConsoleLine(QStringLiteral("[DownloadedFiles] local path of %1 is not a local regular file; not read").arg(uploadId));
   } else if (!localPath.isEmpty()) {
     QFuture<FileRead> reading = QtConcurrent::run(&readLocalFile, localPath, fileName);
     const FileRead local = co_await reading;
@@ -205,7 +204,7 @@ QCoro::Task<> DownloadedFilesController::load(qint64 uploadId, QString localPath
       co_return;
     }
     if (!local.error.isEmpty()) {
-      transferConsole(QStringLiteral("[DownloadedFiles] local read failed for %1: %2").arg(uploadId).arg(local.error));
+      printConsoleLine(QStringLiteral("[DownloadedFiles] local read failed for %1: %2").arg(uploadId).arg(local.error));
     }
   }
   if (const std::optional<CachedMediaFile> hit = _cache.read(uploadId)) {
@@ -223,7 +222,7 @@ QCoro::Task<> DownloadedFilesController::load(qint64 uploadId, QString localPath
       finish(uploadId, job, DownloadedFileReady{cached.bytes, hit->contentType, hit->file, natural.width, natural.height});
       co_return;
     }
-    transferConsole(QStringLiteral("[DownloadedFiles] disk read failed for %1: %2").arg(uploadId).arg(cached.error));
+    printConsoleLine(QStringLiteral("[DownloadedFiles] disk read failed for %1: %2").arg(uploadId).arg(cached.error));
   }
   if (!current(uploadId, job)) co_return;
   QCoro::Task<> fetching = loadFromNetwork(uploadId, fileName, job);
@@ -274,7 +273,7 @@ QCoro::Task<> DownloadedFilesController::loadFromNetwork(qint64 uploadId, QStrin
       const CachedMediaFile committed = co_await std::move(committing);
       file = committed.file;
     } catch (const std::exception& e) {
-      transferConsole(QStringLiteral("[DownloadedFiles] cache commit failed for %1: %2").arg(uploadId).arg(QString::fromUtf8(e.what())));
+      printConsoleLine(QStringLiteral("[DownloadedFiles] cache commit failed for %1: %2").arg(uploadId).arg(QString::fromUtf8(e.what())));
       if (got.bytes.isEmpty()) throw;
     }
     if (!self) co_return;
@@ -307,7 +306,7 @@ QCoro::Task<std::optional<QByteArray>> DownloadedFilesController::seedFromLocalF
   QPointer<DownloadedFilesController> self(this);
   const QFileInfo info(path);
   if (!info.isFile() || info.size() < 1) {
-    if (!info.exists()) transferConsole(QStringLiteral("[DownloadedFiles] seed source missing for %1: no such file").arg(uploadId));
+    if (!info.exists()) printConsoleLine(QStringLiteral("[DownloadedFiles] seed source missing for %1: no such file").arg(uploadId));
     co_return std::nullopt;
   }
   const bool media = contentType.startsWith(QLatin1String("image/")) || contentType.startsWith(QLatin1String("video/"));
@@ -321,13 +320,13 @@ QCoro::Task<std::optional<QByteArray>> DownloadedFilesController::seedFromLocalF
       co_await std::move(seeding);
       co_return bytes;
     }
-    transferConsole(QStringLiteral("[DownloadedFiles] seed RAM read failed for %1: %2").arg(uploadId).arg(error));
+    printConsoleLine(QStringLiteral("[DownloadedFiles] seed RAM read failed for %1: %2").arg(uploadId).arg(error));
   }
   try {
     QCoro::Task<CachedMediaFile> copying = _cache.writeFromFile(path, contentType, width, height, fileName, uploadId);
     co_await std::move(copying);
   } catch (const std::exception& e) {
-    transferConsole(QStringLiteral("[DownloadedFiles] seed disk copy failed for %1: %2").arg(uploadId).arg(QString::fromUtf8(e.what())));
+    printConsoleLine(QStringLiteral("[DownloadedFiles] seed disk copy failed for %1: %2").arg(uploadId).arg(QString::fromUtf8(e.what())));
   }
   co_return std::nullopt;
 }
@@ -346,7 +345,7 @@ QCoro::Task<> DownloadedFilesController::seedFromLocalBytes(qint64 uploadId, QBy
       const CachedMediaFile written = co_await std::move(writing);
       file = written.file;
     } catch (const std::exception& e) {
-      transferConsole(QStringLiteral("[DownloadedFiles] seed disk write failed for %1: %2").arg(uploadId).arg(QString::fromUtf8(e.what())));
+      printConsoleLine(QStringLiteral("[DownloadedFiles] seed disk write failed for %1: %2").arg(uploadId).arg(QString::fromUtf8(e.what())));
     }
     if (!self) co_return;
   }

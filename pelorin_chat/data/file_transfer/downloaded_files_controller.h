@@ -45,6 +45,12 @@ struct DownloadedFileError {
 };
 
 using DownloadedFileState = std::variant<DownloadedFileLoading, DownloadedFileReady, DownloadedFileError>;
+
+// The state as one of its kinds; null when there is none or it is another.
+template <typename T>
+const T* downloadedFileAs(const std::optional<DownloadedFileState>& state) {
+  return state ? std::get_if<T>(&*state) : nullptr;
+}
 using DownloadedFilesMap = QMap<qint64, DownloadedFileState>;
 using DownloadedFilesValue = std::shared_ptr<const DownloadedFilesMap>;
 

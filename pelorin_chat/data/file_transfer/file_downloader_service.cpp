@@ -31,7 +31,7 @@ QCoro::Task<DownloadedFile> FileDownloaderService::downloadByUploadId(qint64 upl
     if (error.code() != 401) throw;
     first = error;
   }
-  transferConsole(QStringLiteral("[FileDownloader] 401 from REST, retrying with fresh ticket"));
+  printConsoleLine(QStringLiteral("[FileDownloader] 401 from REST, retrying with fresh ticket"));
   QCoro::Task<DownloadedFile> again = attempt(uploadId, target, onProgress);
   DownloadedFile file = co_await std::move(again);
   co_return file;
@@ -60,7 +60,7 @@ QCoro::Task<DownloadedFile> FileDownloaderService::attempt(qint64 uploadId, QStr
   DownloadedFile file = co_await std::move(fetching);
   const qint64 totalMs = _clock.monotonicMs() - start;
   const qint64 bytes = QFileInfo(target).size();
-  transferConsole(QStringLiteral("[FileDownloader] timing uploadId=%1 ticket=%2ms transfer=%3ms total=%4ms bytes=%5")
+  printConsoleLine(QStringLiteral("[FileDownloader] timing uploadId=%1 ticket=%2ms transfer=%3ms total=%4ms bytes=%5")
                       .arg(uploadId)
                       .arg(ticketMs)
                       .arg(totalMs - ticketMs)
@@ -77,7 +77,7 @@ QCoro::Task<DownloadedFile> FileDownloaderService::executeDownload(vcapp::FileDo
   const NamedValues headers = namedValues(ticket.headers, false);
   QStringList headerNames;
   for (const auto& h : headers) headerNames << h.first;
-  transferConsole(QStringLiteral("[FileDownloader] %1 host=%2 headers=[%3]").arg(method, hostOf(url), headerNames.join(QStringLiteral(", "))));
+  printConsoleLine(QStringLiteral("[FileDownloader] %1 host=%2 headers=[%3]").arg(method, hostOf(url), headerNames.join(QStringLiteral(", "))));
 
   QFile out(target);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

@@ -21,7 +21,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kOctetStream = QStringLiteral("application/octet-stream");
 const QString kEmptyFile = QStringLiteral("Файл пустой или недоступен — отправка невозможна (0 байт)");
 
 void uploadLog(const QString& line) { appLog(LogLabel::app, line); }
@@ -37,13 +36,13 @@ QByteArray headerBytes(const QString& path, qint64 size) {
 QString detectedContentType(const QString& path, const QByteArray& head) {
   static const QMimeDatabase db;
   const QMimeType type = head.isEmpty() ? db.mimeTypeForFile(path) : db.mimeTypeForFileNameAndData(path, head);
-  return type.isValid() && !type.isDefault() ? type.name() : kOctetStream;
+  return type.isValid() && !type.isDefault() ? type.name() : kOctetStreamType;
 }
 
 QString partContentType(const QString& name) {
   static const QMimeDatabase db;
   const QMimeType type = db.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-  return type.isValid() && !type.isDefault() ? type.name() : kOctetStream;
+  return type.isValid() && !type.isDefault() ? type.name() : kOctetStreamType;
 }
 
 // A form-data name or file name inside its quotes.
@@ -161,7 +160,7 @@ QCoro::Task<UploadedFile> FileUploaderService::runWithRetries(std::shared_ptr<co
     if (!self) throw *failure;
     if (failure->code() == 401 && !retried401) {
       retried401 = true;
-      transferConsole(QStringLiteral("[FileUploader] 401 from REST, retrying with fresh ticket"));
+      printConsoleLine(QStringLiteral("[FileUploader] 401 from REST, retrying with fresh ticket"));
       uploadLog(QStringLiteral("upload 401 from REST, retrying with fresh ticket"));
       continue;
     }
@@ -242,7 +241,7 @@ QCoro::Task<UploadedFile> FileUploaderService::executeUpload(std::shared_ptr<con
   for (const auto& f : fields) fieldNames << f.first;
   for (const auto& h : headers) headerNames << h.first;
   const QString host = hostOf(url);
-  transferConsole(QStringLiteral("[FileUploader] %1 host=%2 field=%3 name=%4 bytes=%5 fields=[%6] headers=[%7]")
+  printConsoleLine(QStringLiteral("[FileUploader] %1 host=%2 field=%3 name=%4 bytes=%5 fields=[%6] headers=[%7]")
                       .arg(method, host, fieldName, upload->name)
                       .arg(upload->size)
                       .arg(fieldNames.join(QStringLiteral(", ")), headerNames.join(QStringLiteral(", "))));
@@ -424,7 +423,7 @@ UploadedFile FileUploaderService::parseUploadResponse(const QByteArray& body,
   UploadedFile out;
   out.uploadId = *uploadId;
   out.url = textOf(*answer, keyOf(m.url, "url")).value_or(QString());
-  out.contentType = textOf(*answer, keyOf(m.contentType, "content_type")).value_or(kOctetStream);
+  out.contentType = textOf(*answer, keyOf(m.contentType, "content_type")).value_or(kOctetStreamType);
   out.fileName = textOf(*answer, keyOf(m.originalFilename, "original_filename")).value_or(localName);
   out.byteSize = localSize;
   const auto size = answer->find(keyOf(m.byteSize, "byte_size"));

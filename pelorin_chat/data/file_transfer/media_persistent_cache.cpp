@@ -35,7 +35,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kOctetStream = QStringLiteral("application/octet-stream");
 
 struct TypeExtension {
   bool prefix;
@@ -354,10 +353,10 @@ std::optional<CachedMediaFile> MediaPersistentCache::read(qint64 uploadId) const
     const auto h = sidecar->find("height");
     const QString data = path(QStringLiteral("m-%1").arg(uploadId) + ext.value_or(QStringLiteral(".bin")));
     if (!QFileInfo(data).isFile()) return std::nullopt;
-    return CachedMediaFile{data, contentType.value_or(kOctetStream), w == sidecar->end() ? std::nullopt : positive(*w),
+    return CachedMediaFile{data, contentType.value_or(kOctetStreamType), w == sidecar->end() ? std::nullopt : positive(*w),
                            h == sidecar->end() ? std::nullopt : positive(*h)};
   } catch (const std::exception& e) {
-    transferConsole(QStringLiteral("[MediaPersistentCache] read(%1) failed: %2").arg(uploadId).arg(QString::fromUtf8(e.what())));
+    printConsoleLine(QStringLiteral("[MediaPersistentCache] read(%1) failed: %2").arg(uploadId).arg(QString::fromUtf8(e.what())));
     return std::nullopt;
   }
 }
@@ -376,7 +375,7 @@ void MediaPersistentCache::updateNaturalSize(qint64 uploadId, int width, int hei
                                                    AtomicFileWriter::Durability::replacedOnly),
                   QStringLiteral("MediaPersistentCache.updateNaturalSize"));
   } catch (const std::exception& e) {
-    transferConsole(QStringLiteral("[MediaPersistentCache] updateNaturalSize(%1) failed: %2").arg(uploadId).arg(QString::fromUtf8(e.what())));
+    printConsoleLine(QStringLiteral("[MediaPersistentCache] updateNaturalSize(%1) failed: %2").arg(uploadId).arg(QString::fromUtf8(e.what())));
   }
 }
 
@@ -390,7 +389,7 @@ void MediaPersistentCache::evict(qint64 uploadId) {
       ext = QString::fromStdString((*sidecar)["ext"].get<std::string>());
     }
   } catch (const std::exception& e) {
-    transferConsole(QStringLiteral("[MediaPersistentCache] evict(%1) failed: %2").arg(uploadId).arg(QString::fromUtf8(e.what())));
+    printConsoleLine(QStringLiteral("[MediaPersistentCache] evict(%1) failed: %2").arg(uploadId).arg(QString::fromUtf8(e.what())));
   }
   QFile::remove(side);
   if (ext) QFile::remove(path(QStringLiteral("m-%1").arg(uploadId) + *ext));
@@ -400,7 +399,7 @@ qint64 MediaPersistentCache::totalSizeBytes() const {
   try {
     return sumOfPlainFileSizes(_folder);
   } catch (const std::exception& e) {
-    transferConsole(QStringLiteral("[MediaPersistentCache] totalSize failed: %1").arg(QString::fromUtf8(e.what())));
+    printConsoleLine(QStringLiteral("[MediaPersistentCache] totalSize failed: %1").arg(QString::fromUtf8(e.what())));
     return 0;
   }
 }
@@ -411,7 +410,7 @@ void MediaPersistentCache::clearAll() {
   const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   if (entries.isEmpty() && !dir.isReadable()) {
     const QString error = QStringLiteral("cannot list ") + _folder;
-    transferConsole(QStringLiteral("[MediaPersistentCache] clearAll failed: ") + error);
+    printConsoleLine(QStringLiteral("[MediaPersistentCache] clearAll failed: ") + error);
     throw FileWriteError(error);
   }
   for (const QFileInfo& entry : entries) {
@@ -436,15 +435,15 @@ QCoro::Task<> MediaPersistentCache::purgeHvPlaintextTwins() {
         if (!sidecar) continue;
         const auto ext = sidecar->find("ext");
         if (ext != sidecar->end() && *ext == ".hvf") continue;
-        QCoro::Task<> rewriting = writeSidecar(side, kOctetStream, QStringLiteral(".hvf"), std::nullopt, std::nullopt);
+        QCoro::Task<> rewriting = writeSidecar(side, kOctetStreamType, QStringLiteral(".hvf"), std::nullopt, std::nullopt);
         co_await std::move(rewriting);
       } catch (const std::exception&) {
         // A sidecar that cannot be rewritten keeps its old text.
       }
     }
-    if (purge.deleted > 0) transferConsole(QStringLiteral("[MediaPersistentCache] purged %1 HV plaintext twin(s)").arg(purge.deleted));
+    if (purge.deleted > 0) printConsoleLine(QStringLiteral("[MediaPersistentCache] purged %1 HV plaintext twin(s)").arg(purge.deleted));
   } catch (const std::exception& e) {
-    transferConsole(QStringLiteral("[MediaPersistentCache] purgeHvPlaintextTwins failed: %1").arg(QString::fromUtf8(e.what())));
+    printConsoleLine(QStringLiteral("[MediaPersistentCache] purgeHvPlaintextTwins failed: %1").arg(QString::fromUtf8(e.what())));
   }
 }
 

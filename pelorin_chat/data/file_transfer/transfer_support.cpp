@@ -3,7 +3,6 @@
 #include <QMetaEnum>
 #include <QNetworkReply>
 #include <QUrl>
-#include <cstdio>
 
 namespace app {
 
@@ -52,7 +51,5 @@ QString errorKindName(int networkError) {
   const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(networkError);
   return key ? QString::fromLatin1(key) : QString::number(networkError);
 }
-
-void transferConsole(const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); }
 
 }  // namespace app

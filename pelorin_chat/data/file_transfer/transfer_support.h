@@ -10,9 +10,14 @@
 #include <QString>
 #include <optional>
 
+#include "app_core_kit/console_line.h"
+
 #include "vc_app_api/vc_app_chat_records.h"
 
 namespace app {
+
+// The content type of bytes of no known kind.
+inline const QString kOctetStreamType = QStringLiteral("application/octet-stream");
 
 // "1023 B", "1.0 KB", "1.5 MB", "1.50 GB" (binary units, rounded).
 QString formatBytes(qint64 bytes);
@@ -33,8 +38,5 @@ QString hostOf(const QString& url);
 
 // The name of a Qt network error kind ("RemoteHostClosedError").
 QString errorKindName(int networkError);
-
-// A debug-console line.
-void transferConsole(const QString& line);
 
 }  // namespace app

@@ -6,7 +6,7 @@
 namespace app {
 
 namespace {
-const LogAccessor kLog(QStringLiteral("EventBus"));
+const LogAccessor kEventBusLog(QStringLiteral("EventBus"));
 }
 
 nlohmann::json CallRejectedEvent::toJson() const { throw TextError(QStringLiteral("This event is not designed for persistence.")); }
@@ -29,7 +29,7 @@ QCoro::Task<bool> EventBus::initialise() {
 QCoro::Task<> EventBus::emitEvent(BusinessEventPtr event, QString source) {
   LogOptions o;
   o.tagName = QStringLiteral("event");
-  kLog.log(LogLevel::debug, QStringLiteral("EVENT ") + event->eventName() + QStringLiteral(" <- ") + source, o);
+  kEventBusLog.log(LogLevel::debug, QStringLiteral("EVENT ") + event->eventName() + QStringLiteral(" <- ") + source, o);
   if (!_initialised) {
     auto init = _initialisation.run([this] { return initialise(); });
     co_await std::move(init);

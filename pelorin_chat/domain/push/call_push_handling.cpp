@@ -11,18 +11,18 @@ namespace app {
 
 namespace {
 
-const LogAccessor kLog(QStringLiteral("NotificationService"));
+const LogAccessor kCallPushLog(QStringLiteral("NotificationService"));
 
 void warn(const QString& text) {
   LogOptions o;
   o.tagName = QStringLiteral("notification");
-  kLog.log(LogLevel::warning, text, o);
+  kCallPushLog.log(LogLevel::warning, text, o);
 }
 
 void info(const QString& text) {
   LogOptions o;
   o.tagName = QStringLiteral("notification");
-  kLog.log(LogLevel::info, text, o);
+  kCallPushLog.log(LogLevel::info, text, o);
 }
 
 const nlohmann::json* field(const PushMap& data, const char* key) {
@@ -54,7 +54,7 @@ std::optional<qint64> roomNumber(const QString& room) {
   return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 
-QString metaOr(const PushMap& data, const char* meta, const char* key) {
+QString callMetaOr(const PushMap& data, const char* meta, const char* key) {
   if (auto v = PushIngest::metaValue(data, QString::fromLatin1(meta))) return *v;
   return textOr(data, key);
 }
@@ -228,9 +228,9 @@ QCoro::Task<> CallPushHandling::onInviteRejected(PushMap data, QString fallbackT
   if (waiting) {
     appLog(LogLabel::push, label, QStringLiteral("roomId=%1 waiting for peer -> markRoomCancelled (isActive=%2)")
                                       .arg(room, active ? QStringLiteral("true") : QStringLiteral("false")));
-    QString title = metaOr(data, "title", "Title");
+    QString title = callMetaOr(data, "title", "Title");
     if (title.isEmpty()) title = fallbackTitle;
-    const QString text = metaOr(data, "text", "Text");
+    const QString text = callMetaOr(data, "text", "Text");
     const QString icon = textOr(data, "Icon");
     calls.clearInitiatorWaiting(*number);
     auto releasing = releaseAudio(room);
@@ -277,7 +277,7 @@ QCoro::Task<> CallPushHandling::onCancelled(PushMap data) {
   co_await std::move(releasing);
   if (number) {
     calls.clearInitiatorWaiting(*number);
-    calls.markRoomCancelled(*number, metaOr(data, "title", "Title"), metaOr(data, "text", "Text"), textOr(data, "Icon"));
+    calls.markRoomCancelled(*number, callMetaOr(data, "title", "Title"), callMetaOr(data, "text", "Text"), textOr(data, "Icon"));
     appLog(LogLabel::push, type, QStringLiteral("roomId=%1 marked cancelled").arg(room));
   }
   if (room.isEmpty()) {
@@ -313,9 +313,9 @@ QCoro::Task<> CallPushHandling::onEnded(PushMap data) {
         appLog(LogLabel::push, type, QStringLiteral("roomId=%1 waiting for peer -> markRoomCancelled").arg(room));
         auto releasing = releaseAudio(room);
         co_await std::move(releasing);
-        QString title = metaOr(data, "title", "Title");
+        QString title = callMetaOr(data, "title", "Title");
         if (title.isEmpty()) title = fallback(QStringLiteral("declinedCall"), QStringLiteral("Declined call"));
-        calls.markRoomCancelled(*number, title, metaOr(data, "text", "Text"), textOr(data, "Icon"));
+        calls.markRoomCancelled(*number, title, callMetaOr(data, "text", "Text"), textOr(data, "Icon"));
       } else {
         appLog(LogLabel::push, type, QStringLiteral("roomId=%1 active call -> informational (a participant left)").arg(room));
       }

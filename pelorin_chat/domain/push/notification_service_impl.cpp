@@ -12,12 +12,12 @@ namespace app {
 
 namespace {
 
-const LogAccessor kLog(QStringLiteral("NotificationService"));
+const LogAccessor kNotificationLog(QStringLiteral("NotificationService"));
 
 void note(LogLevel level, const QString& text) {
   LogOptions o;
   o.tagName = QStringLiteral("notification");
-  kLog.log(level, text, o);
+  kNotificationLog.log(level, text, o);
 }
 
 void push(const QString& type, const QString& details) { appLog(LogLabel::push, type, details); }

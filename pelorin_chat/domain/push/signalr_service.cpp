@@ -14,7 +14,7 @@ namespace app {
 
 namespace {
 
-const LogAccessor kLog(QStringLiteral("SignalRService"));
+const LogAccessor kSignalRLog(QStringLiteral("SignalRService"));
 
 void console(const QString& line) { qDebug().noquote() << line; }
 
@@ -76,14 +76,14 @@ QCoro::Task<> SignalRService::connect(QString url) {
   if (!self || generation != _generation) co_return;  // stopped by a later connect or a disconnect
   if (error.isEmpty()) {
     console(QStringLiteral("[SignalR] connected to ") + forLog(url));
-    kLog.log(LogLevel::info, QStringLiteral("Connected to ") + forLog(url));
+    kSignalRLog.log(LogLevel::info, QStringLiteral("Connected to ") + forLog(url));
     co_return;
   }
   // The failed hub and its URL stay current: a later connect with the same URL retries.
   console(QStringLiteral("[SignalR] connect error: ") + error);
   LogOptions o;
   o.errorObject = error;
-  kLog.log(LogLevel::error, QStringLiteral("Connect error: ") + error, o);
+  kSignalRLog.log(LogLevel::error, QStringLiteral("Connect error: ") + error, o);
 }
 
 QCoro::Task<> SignalRService::disconnect() {
@@ -104,7 +104,7 @@ void SignalRService::wireHub(signalr::HubConnection& hub) {
   auto& h = hub.handlers();
   h.closed = [](const QString& error) {
     console(QStringLiteral("[SignalR] connection closed: ") + error);
-    kLog.log(LogLevel::warning, QStringLiteral("Connection closed: ") + error);
+    kSignalRLog.log(LogLevel::warning, QStringLiteral("Connection closed: ") + error);
   };
   h.reconnecting = [](const QString& error) { console(QStringLiteral("[SignalR] reconnecting: ") + error); };
   h.reconnected = [](const QString& id) { console(QStringLiteral("[SignalR] reconnected: ") + id); };
@@ -174,7 +174,7 @@ QCoro::Task<> SignalRService::onNotify(nlohmann::json arguments) {
     console(QStringLiteral("[SignalR] _onNotify error: ") + error);
     LogOptions o;
     o.errorObject = error;
-    kLog.log(LogLevel::error, QStringLiteral("_onNotify error: ") + error, o);
+    kSignalRLog.log(LogLevel::error, QStringLiteral("_onNotify error: ") + error, o);
   }
 }
 

@@ -12,7 +12,7 @@ namespace app {
 
 namespace {
 
-const LogAccessor kLog(QStringLiteral("PushSubscriptionService"));
+const LogAccessor kPushSubscriptionLog(QStringLiteral("PushSubscriptionService"));
 
 LogOptions tagged(const char* tag) {
   LogOptions o;
@@ -123,14 +123,14 @@ std::optional<SocketIoEndpoint> PushSubscriptionService::socketIoFrom(const std:
 }
 
 QCoro::Task<> PushSubscriptionService::ensureSubscribed(bool subscribed, Reader read, Writer write) {
-  kLog.log(LogLevel::debug, QStringLiteral("ensureSubscribed: alreadySubscribed=%1").arg(subscribed ? "true" : "false"),
+  kPushSubscriptionLog.log(LogLevel::debug, QStringLiteral("ensureSubscribed: alreadySubscribed=%1").arg(subscribed ? "true" : "false"),
            tagged("notification"));
   auto run = subscribeDesktop(std::move(read), std::move(write));
   co_await std::move(run);
 }
 
 QCoro::Task<PushEnsureResult> PushSubscriptionService::ensureSubscribedWithFeedback(Reader read, Writer write) {
-  kLog.log(LogLevel::debug, QStringLiteral("ensureSubscribedWithFeedback: alreadySubscribed=false"), tagged("notification"));
+  kPushSubscriptionLog.log(LogLevel::debug, QStringLiteral("ensureSubscribedWithFeedback: alreadySubscribed=false"), tagged("notification"));
   auto run = subscribeDesktop(std::move(read), std::move(write));
   const PushEnsureResult result = co_await std::move(run);
   co_return result;
@@ -142,7 +142,7 @@ QCoro::Task<PushEnsureResult> PushSubscriptionService::subscribeDesktop(Reader r
     const InstallationInfoModel info = co_await std::move(asking);
     const QString deviceId = info.deviceId.trimmed();
     if (deviceId.isEmpty() || deviceId == QLatin1String("unknown")) {
-      kLog.log(LogLevel::warning,
+      kPushSubscriptionLog.log(LogLevel::warning,
                QStringLiteral("ensureSubscribed(desktop): deviceId unavailable ('%1'), skip subscribe — socket-io endpoint won't be fetched")
                    .arg(deviceId));
       co_return PushEnsureResult::skipped;
@@ -152,7 +152,7 @@ QCoro::Task<PushEnsureResult> PushSubscriptionService::subscribeDesktop(Reader r
     const vcapp::SubscribeWithMetaResponse reply = co_await std::move(calling);
     const auto url = signalRUrlFrom(reply.settings);
     const auto socket = socketIoFrom(reply.settings);
-    kLog.log(LogLevel::debug,
+    kPushSubscriptionLog.log(LogLevel::debug,
              QStringLiteral("Подписка (desktop): deviceId=%1 tag=5 signalR=%2 socketIo host=%3 port=%4 path=%5 ns=%6 token=%7")
                  .arg(deviceId, url.value_or(QStringLiteral("null")), socket ? socket->host : QStringLiteral("null"),
                       socket && socket->port ? QString::number(socket->port) : QStringLiteral("-"),
@@ -177,13 +177,13 @@ QCoro::Task<PushEnsureResult> PushSubscriptionService::subscribeDesktop(Reader r
     LogOptions o;
     o.errorObject = error;
     o.appendStackTrace = true;
-    kLog.log(LogLevel::error, QStringLiteral("ensureSubscribed(desktop) error: ") + error, o);
+    kPushSubscriptionLog.log(LogLevel::error, QStringLiteral("ensureSubscribed(desktop) error: ") + error, o);
   }
   co_return PushEnsureResult::failure;
 }
 
 QCoro::Task<> PushSubscriptionService::unsubscribe(Reader read, Writer write, bool subscribed) {
-  kLog.log(LogLevel::debug, QStringLiteral("unsubscribe: subscribed=%1").arg(subscribed ? "true" : "false"), tagged("notification"));
+  kPushSubscriptionLog.log(LogLevel::debug, QStringLiteral("unsubscribe: subscribed=%1").arg(subscribed ? "true" : "false"), tagged("notification"));
   if (!subscribed) co_return;
   try {
     std::optional<QString> token;
@@ -193,13 +193,13 @@ QCoro::Task<> PushSubscriptionService::unsubscribe(Reader read, Writer write, bo
     } catch (const std::exception& e) {
       // Only a provider that exists can fail its token; a missing provider fails the whole step.
       if (QString::fromUtf8(e.what()) == QLatin1String("Unsupported ecosystem!")) throw;
-      kLog.log(LogLevel::warning, QStringLiteral("unsubscribe: getToken failed, trying stored: ") + QString::fromUtf8(e.what()));
+      kPushSubscriptionLog.log(LogLevel::warning, QStringLiteral("unsubscribe: getToken failed, trying stored: ") + QString::fromUtf8(e.what()));
     }
     if (!token || token->isEmpty()) {
       const QString stored = read().pushToken.trimmed();
       if (!stored.isEmpty()) token = stored;
     }
-    kLog.log(LogLevel::debug,
+    kPushSubscriptionLog.log(LogLevel::debug,
              QStringLiteral("unsubscribe: token=%1").arg(token && !token->isEmpty() ? "ok" : "null/empty"), tagged("notification"));
     if (!token || token->isEmpty()) co_return;
     auto calling = _deps.api->unsubscribe(*token);
@@ -214,13 +214,13 @@ QCoro::Task<> PushSubscriptionService::unsubscribe(Reader read, Writer write, bo
     LogOptions o;
     o.errorObject = error;
     o.appendStackTrace = true;
-    kLog.log(LogLevel::error, QStringLiteral("unsubscribe error: ") + error, o);
+    kPushSubscriptionLog.log(LogLevel::error, QStringLiteral("unsubscribe error: ") + error, o);
   }
 }
 
 QCoro::Task<std::optional<QString>> unsupportedPushProvider() {
   // The desktop has neither of the phone push services.
-  kLog.log(LogLevel::debug, QStringLiteral("getPushProvider: no push provider on this platform (desktop)"), tagged("notification"));
+  kPushSubscriptionLog.log(LogLevel::debug, QStringLiteral("getPushProvider: no push provider on this platform (desktop)"), tagged("notification"));
   throw TextError(QStringLiteral("Unsupported ecosystem!"));
   co_return std::nullopt;
 }

@@ -15,9 +15,9 @@ namespace app {
 
 namespace {
 
-const LogAccessor kLog(QStringLiteral("SocketIoService"));
+const LogAccessor kSocketIoLog(QStringLiteral("SocketIoService"));
 
-void console(const QString& line) { qDebug().noquote() << line; }
+void debugTrace(const QString& line) { qDebug().noquote() << line; }
 
 LogOptions withStack(std::optional<QString> error = std::nullopt) {
   LogOptions o;
@@ -211,7 +211,7 @@ QCoro::Task<> SocketIoService::connectWith(Params params, bool force) {
   const QString path = normalisePath(params.path, QStringLiteral("/socket.io"));
   const QString url = buildUrl(*host, params.port, ns);
   if (!force && _currentUrl == url && _currentPath == path && _currentToken == token && isConnected()) {
-    console(QStringLiteral("[SocketIO] already connected to %1 (path=%2)").arg(url, path));
+    debugTrace(QStringLiteral("[SocketIO] already connected to %1 (path=%2)").arg(url, path));
     co_return;
   }
   _stored = Params{params.host, params.ns, params.path, token, params.port};
@@ -222,7 +222,7 @@ QCoro::Task<> SocketIoService::connectWith(Params params, bool force) {
   if (!self) co_return;
   if (generation != _connectGeneration) {
     // A later connect overlapped this one at the wait: it makes the socket.
-    console(QStringLiteral("[SocketIO] connect superseded (gen=%1)").arg(generation));
+    debugTrace(QStringLiteral("[SocketIO] connect superseded (gen=%1)").arg(generation));
     co_return;
   }
   if (_socket) closeSocket();  // a socket made meanwhile is a stray
@@ -241,11 +241,11 @@ QCoro::Task<> SocketIoService::connectWith(Params params, bool force) {
     _socketsMade += 1;
     wireSocket(_socket.get(), _socketGeneration);
     _socket->connect();
-    console(QStringLiteral("[SocketIO] connect() issued for %1 (path=%2)").arg(url, path));
-    kLog.log(LogLevel::info, QStringLiteral("Socket.IO connect issued for %1 (path=%2)").arg(url, path));
+    debugTrace(QStringLiteral("[SocketIO] connect() issued for %1 (path=%2)").arg(url, path));
+    kSocketIoLog.log(LogLevel::info, QStringLiteral("Socket.IO connect issued for %1 (path=%2)").arg(url, path));
   } catch (const std::exception& e) {
-    console(QStringLiteral("[SocketIO] connect error: %1\n%2").arg(QString::fromUtf8(e.what()), currentStackTrace()));
-    kLog.log(LogLevel::error, QStringLiteral("Socket.IO connect error: %1").arg(QString::fromUtf8(e.what())),
+    debugTrace(QStringLiteral("[SocketIO] connect error: %1\n%2").arg(QString::fromUtf8(e.what()), currentStackTrace()));
+    kSocketIoLog.log(LogLevel::error, QStringLiteral("Socket.IO connect error: %1").arg(QString::fromUtf8(e.what())),
              withStack(QString::fromUtf8(e.what())));
     _socket.reset();
     _currentUrl.reset();
@@ -266,7 +266,7 @@ void SocketIoService::closeSocket() {
 QCoro::Task<> SocketIoService::disconnect() {
   if (_authWatchdog) _deps.clock->cancelTimer(_authWatchdog);
   _authWatchdog = 0;
-  kLog.log(LogLevel::info,
+  kSocketIoLog.log(LogLevel::info,
            QStringLiteral("[#75655] Socket.IO disconnect() called (had socket=%1)").arg(_socket ? "true" : "false"),
            withStack());
   if (_socket) {
@@ -293,43 +293,43 @@ void SocketIoService::wireSocket(sio::Client* socket, quint64 generation) {
   };
   h.reconnect = [this, live](int) {
     if (!live()) return;
-    console(QStringLiteral("[SocketIO] reconnect"));
+    debugTrace(QStringLiteral("[SocketIO] reconnect"));
     appLog(LogLabel::socketio, QStringLiteral("reconnect"));
-    console(QStringLiteral("[Realtime/SIO] reconnect"));
+    debugTrace(QStringLiteral("[Realtime/SIO] reconnect"));
     _reconnected = true;
   };
   h.reconnectAttempt = [live](int attempt) {
     if (!live()) return;
-    console(QStringLiteral("[SocketIO] reconnect_attempt: %1").arg(attempt));
+    debugTrace(QStringLiteral("[SocketIO] reconnect_attempt: %1").arg(attempt));
     appLog(LogLabel::socketio, QStringLiteral("reconnect_attempt"), QString::number(attempt));
   };
   h.reconnectError = [live](const QString& error) {
     if (!live()) return;
-    console(QStringLiteral("[SocketIO] reconnect_error: ") + error);
+    debugTrace(QStringLiteral("[SocketIO] reconnect_error: ") + error);
     appLog(LogLabel::socketio, QStringLiteral("reconnect_error"), error);
   };
   h.reconnectFailed = [live] {
     if (!live()) return;
-    console(QStringLiteral("[SocketIO] reconnect_failed: null"));
+    debugTrace(QStringLiteral("[SocketIO] reconnect_failed: null"));
     appLog(LogLabel::socketio, QStringLiteral("reconnect_failed"), QStringLiteral("null"));
   };
   h.disconnect = [this, live](const QString& reason) {
     if (!live()) return;
-    console(QStringLiteral("[SocketIO] disconnect: ") + reason);
-    console(QStringLiteral("[Realtime/SIO] disconnect reason=") + reason);
-    kLog.log(LogLevel::warning, QStringLiteral("[#75655] onDisconnect reason=") + reason);
+    debugTrace(QStringLiteral("[SocketIO] disconnect: ") + reason);
+    debugTrace(QStringLiteral("[Realtime/SIO] disconnect reason=") + reason);
+    kSocketIoLog.log(LogLevel::warning, QStringLiteral("[#75655] onDisconnect reason=") + reason);
     if (_authWatchdog) _deps.clock->cancelTimer(_authWatchdog);
     _authWatchdog = 0;
   };
   h.connectError = [this, live](const QString& error) {
     if (!live()) return;
-    console(QStringLiteral("[SocketIO] connect_error: ") + error);
-    kLog.log(LogLevel::warning, QStringLiteral("connect_error: ") + error);
+    debugTrace(QStringLiteral("[SocketIO] connect_error: ") + error);
+    kSocketIoLog.log(LogLevel::warning, QStringLiteral("connect_error: ") + error);
     if (_deps.markFailure) _deps.markFailure(QStringLiteral("Socket.IO connect_error: ") + error);
   };
   h.error = [live](const QString& error) {
     if (!live()) return;
-    console(QStringLiteral("[SocketIO] error: ") + error);
+    debugTrace(QStringLiteral("[SocketIO] error: ") + error);
     appLog(LogLabel::socketio, QStringLiteral("error"), error);
   };
   h.event = [this, live](const QString& name, const nlohmann::json& args, const sio::Ack&) {
@@ -346,10 +346,10 @@ void SocketIoService::send(const QString& event, nlohmann::json payload) {
 }
 
 void SocketIoService::onSocketConnect() {
-  console(QStringLiteral("[SocketIO] socket connected, emitting authenticate"));
+  debugTrace(QStringLiteral("[SocketIO] socket connected, emitting authenticate"));
   appLog(LogLabel::socketio, QStringLiteral("connect"),
          QStringLiteral("url=%1 path=%2").arg(_currentUrl.value_or(QString()), _currentPath.value_or(QString())));
-  console(QStringLiteral("[Realtime/SIO] connect url=") + _currentUrl.value_or(QString()));
+  debugTrace(QStringLiteral("[Realtime/SIO] connect url=") + _currentUrl.value_or(QString()));
   // The silence watchdog measures from here until the first event.
   _lastRealtimeEventAt = _deps.clock->now();
   send(QStringLiteral("authenticate"), {{"token", _currentToken.value_or(QString()).toStdString()}});
@@ -361,8 +361,8 @@ void SocketIoService::onAuthDoneWatchdog() {
   _authWatchdog = 0;
   const int n = _authRetries + 1;
   if (n > kAuthDoneMaxRetries) {
-    console(QStringLiteral("[Realtime/SIO] auth-done watchdog give up after %1 retries").arg(_authRetries));
-    kLog.log(LogLevel::warning,
+    debugTrace(QStringLiteral("[Realtime/SIO] auth-done watchdog give up after %1 retries").arg(_authRetries));
+    kSocketIoLog.log(LogLevel::warning,
              QStringLiteral("auth-done timeout: give up after %1 retries (will retry on next external connect)").arg(_authRetries));
     _authRetries = 0;
     return;
@@ -371,23 +371,23 @@ void SocketIoService::onAuthDoneWatchdog() {
   if (_deps.callInProgress && _deps.callInProgress()) {
     // Closing the socket would make the server drop the user from the call room.
     appLog(LogLabel::socketio, QStringLiteral("auth-done watchdog"), QStringLiteral("skip reconnect: call in progress"));
-    console(QStringLiteral("[Realtime/SIO] auth-done watchdog timeout #%1 during a call, socket kept").arg(n));
+    debugTrace(QStringLiteral("[Realtime/SIO] auth-done watchdog timeout #%1 during a call, socket kept").arg(n));
     return;
   }
-  console(QStringLiteral("[Realtime/SIO] auth-done watchdog timeout #%1 → force reconnect").arg(n));
-  kLog.log(LogLevel::warning, QStringLiteral("auth-done timeout #%1, force reconnect").arg(n));
+  debugTrace(QStringLiteral("[Realtime/SIO] auth-done watchdog timeout #%1 → force reconnect").arg(n));
+  kSocketIoLog.log(LogLevel::warning, QStringLiteral("auth-done timeout #%1, force reconnect").arg(n));
   if (_stored && !_stored->host.trimmed().isEmpty() && !_stored->token.isEmpty()) {
     auto task = connectWith(*_stored, true);
     fireAndForget(std::move(task), QStringLiteral("SocketIoService/authDoneWatchdog"));
   } else {
-    console(QStringLiteral("[Realtime/SIO] auth-done watchdog no params, skip reconnect"));
+    debugTrace(QStringLiteral("[Realtime/SIO] auth-done watchdog no params, skip reconnect"));
   }
 }
 
 void SocketIoService::trace(const QString& name, const nlohmann::json& data) {
   QString text = describe(data);
   if (text.size() > 500) text = text.left(500) + QStringLiteral("…");
-  console(QStringLiteral("[SocketIO] %1: %2").arg(name, text));
+  debugTrace(QStringLiteral("[SocketIO] %1: %2").arg(name, text));
   appLog(LogLabel::socketio, name, text);
 }
 
@@ -398,7 +398,7 @@ void SocketIoService::markEvent(const QString& name, const QString& chatId, cons
   if (!chatId.isEmpty()) parts << QStringLiteral("chatId=") + chatId;
   if (!messageId.isEmpty()) parts << QStringLiteral("msgId=") + messageId;
   if (!extra.isEmpty()) parts << extra;
-  console(QStringLiteral("[Realtime/SIO] ") + name + (parts.isEmpty() ? QString() : QLatin1Char(' ') + parts.join(' ')));
+  debugTrace(QStringLiteral("[Realtime/SIO] ") + name + (parts.isEmpty() ? QString() : QLatin1Char(' ') + parts.join(' ')));
 }
 
 void SocketIoService::onAuthDone(const nlohmann::json& data) {
@@ -453,10 +453,10 @@ void SocketIoService::onEvent(const QString& name, const nlohmann::json& args) {
     if (action == QLatin1String("typing")) {
       _typing.add(TypingEvent{chatId, userId});
     } else if (action == QLatin1String("typing-long-start")) {
-      kLog.log(LogLevel::info, QStringLiteral("long-typing START chatId=%1 userId=%2").arg(chatId, userId));
+      kSocketIoLog.log(LogLevel::info, QStringLiteral("long-typing START chatId=%1 userId=%2").arg(chatId, userId));
       _longTyping.add(LongTypingEvent{chatId, userId, true});
     } else if (action == QLatin1String("typing-long-stop")) {
-      kLog.log(LogLevel::info, QStringLiteral("long-typing STOP chatId=%1 userId=%2").arg(chatId, userId));
+      kSocketIoLog.log(LogLevel::info, QStringLiteral("long-typing STOP chatId=%1 userId=%2").arg(chatId, userId));
       _longTyping.add(LongTypingEvent{chatId, userId, false});
     }
     return;

@@ -4,10 +4,10 @@
 // realtime services) are left out.
 
 #include <QStandardPaths>
-#include <cstdio>
 
 #include "app_core_kit/atomic_file_writer.h"
 #include "app_core_kit/clock.h"
+#include "app_core_kit/console_line.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/preference_store.h"
 #include "app_log_kit/app_logger.h"
@@ -43,7 +43,6 @@ namespace {
 
 using L = LegacyServiceLocator;
 
-void console(const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); }
 
 QString appDataFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
 
@@ -141,7 +140,7 @@ QCoro::Task<> preloadAccount(ServicePlatform platform, bool background) {
       saved = co_await std::move(reading);
     }
   } catch (...) {
-    console((background ? QStringLiteral("[LegacyServiceLocator] configureBackground loadCache error: ")
+    printConsoleLine((background ? QStringLiteral("[LegacyServiceLocator] configureBackground loadCache error: ")
                         : QStringLiteral("[LegacyServiceLocator] _preloadAccountForPush loadCache error: ")) +
             describeException(std::current_exception()));
     co_return;
@@ -210,7 +209,7 @@ QCoro::Task<> configureBackgroundServices(ServicePlatform platform) {
     try {
       L::registerSingleton<PreferenceStore>(platform.openPreferences());
     } catch (...) {
-      console(QStringLiteral("[LegacyServiceLocator] configureBackground prefs error: ") +
+      printConsoleLine(QStringLiteral("[LegacyServiceLocator] configureBackground prefs error: ") +
               describeException(std::current_exception()));
       co_return;
     }

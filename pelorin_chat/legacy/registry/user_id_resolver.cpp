@@ -2,20 +2,15 @@
 
 #include <QFuture>
 #include <QPromise>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <qcorofuture.h>
 
+#include "app_core_kit/console_line.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/preference_store.h"
 #include "legacy/registry/legacy_service_locator.h"
 
 namespace app {
-namespace {
-
-void console(const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); }
-
-}  // namespace
 
 struct UserIdResolver::Pending {
   QPromise<std::optional<QString>> promise;
@@ -39,7 +34,7 @@ void UserIdResolver::warmFromPersistent() {
       if (ok && !value.isEmpty()) _cache.insert(id, value);
     }
   } catch (const std::exception& e) {
-    console(QStringLiteral("[UserIdResolver] warmFromPersistent: ") + QString::fromUtf8(e.what()));
+    printConsoleLine(QStringLiteral("[UserIdResolver] warmFromPersistent: ") + QString::fromUtf8(e.what()));
   }
 }
 
@@ -84,7 +79,7 @@ QCoro::Task<std::optional<QString>> UserIdResolver::request(qint64 internalId) {
     failure = std::current_exception();
   }
   if (failure) {
-    console(QStringLiteral("[UserIdResolver] getUserIdByInternalId(%1): ").arg(internalId) +
+    printConsoleLine(QStringLiteral("[UserIdResolver] getUserIdByInternalId(%1): ").arg(internalId) +
             describeException(failure));
     co_return std::nullopt;
   }

@@ -11,14 +11,14 @@
 namespace app {
 
 namespace {
-const QString kLogger = QStringLiteral("ErrorApi");
+const QString kErrorApiLogger = QStringLiteral("ErrorApi");
 }
 
 QCoro::Task<QString> getErrorDesc(SoapClient& soapClient, int cultureCode, int errorCode) {
   auto& log = serverClientLog();
   const QString request = QStringLiteral("GetErrorDesc request: errorCode=%1, cultureCode=%2").arg(errorCode).arg(cultureCode);
   log.console(QStringLiteral("[ErrorApi] ") + request);
-  log.log(kLogger, ServerLogLevel::trace, request, {}, {});
+  log.log(kErrorApiLogger, ServerLogLevel::trace, request, {}, {});
 
   const SoapBody body = SoapBodyBuilder()
                             .whitespace(u"      ")
@@ -40,7 +40,7 @@ QCoro::Task<QString> getErrorDesc(SoapClient& soapClient, int cultureCode, int e
   }
   if (!response) {
     log.console(QStringLiteral("[ErrorApi] ") + failure);
-    log.log(kLogger, ServerLogLevel::warning, failure, {}, {});
+    log.log(kErrorApiLogger, ServerLogLevel::warning, failure, {}, {});
     co_return QStringLiteral("Api Error: code=%1!").arg(errorCode);
   }
   const XmlElement* result = response->child(u"GetErrorDescResult");
@@ -48,7 +48,7 @@ QCoro::Task<QString> getErrorDesc(SoapClient& soapClient, int cultureCode, int e
   const QString description = result->text();
   const QString line = QStringLiteral("GetErrorDesc result: errorCode=%1 -> \"%2\"").arg(errorCode).arg(description);
   log.console(QStringLiteral("[ErrorApi] ") + line);
-  log.log(kLogger, ServerLogLevel::trace, line, {}, {});
+  log.log(kErrorApiLogger, ServerLogLevel::trace, line, {}, {});
   co_return description;
 }
 

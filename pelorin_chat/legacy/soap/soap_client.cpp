@@ -25,11 +25,11 @@ namespace app {
 
 namespace {
 
-const QString kLogger = QStringLiteral("SoapClient");
+const QString kSoapClientLogger = QStringLiteral("SoapClient");
 int gRequestCounter = 0;
 
 void logLine(ServerLogLevel level, const QString& message, const QString& tag = {}, const QString& error = {}) {
-  serverClientLog().log(kLogger, level, message, tag, error);
+  serverClientLog().log(kSoapClientLogger, level, message, tag, error);
 }
 
 // What one HTTP exchange gave.

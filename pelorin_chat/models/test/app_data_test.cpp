@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "deep_json.h"
+#include "json_keys.h"
 #include "models/app_data.h"
 
 using namespace app;
@@ -9,11 +10,7 @@ namespace {
 
 AppData read(const char* text) { return AppData::fromJson(Json::parse(text)); }
 
-std::vector<std::string> keysOf(const Json& j) {
-  std::vector<std::string> keys;
-  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
+using test::keysOf;
 
 }  // namespace
 

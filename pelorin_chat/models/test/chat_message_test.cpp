@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "deep_json.h"
+#include "json_keys.h"
 #include "models/chat.h"
 #include "models/chat_message.h"
 #include "models/message_list.h"
@@ -9,11 +10,7 @@ using namespace app;
 
 namespace {
 
-std::vector<std::string> keysOf(const Json& j) {
-  std::vector<std::string> keys;
-  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
+using test::keysOf;
 
 Json minimalMessage() {
   return Json{{"id", "m1"}, {"chatId", "c1"}, {"sentAt", "2026-01-15T10:00:00.000"}};

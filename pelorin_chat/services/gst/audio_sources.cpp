@@ -11,7 +11,7 @@ namespace app::gst {
 
 namespace {
 
-std::mutex& sourceLock() {
+std::mutex& audioSourceLock() {
   static std::mutex lock;
   return lock;
 }
@@ -82,12 +82,12 @@ GstElement* makeTestSource(const AudioTestSource& spec, QString* error) {
 }  // namespace
 
 void setAudioTestSource(std::optional<AudioTestSource> source) {
-  std::lock_guard guard(sourceLock());
+  std::lock_guard guard(audioSourceLock());
   testSource() = source;
 }
 
 std::optional<AudioTestSource> audioTestSource() {
-  std::lock_guard guard(sourceLock());
+  std::lock_guard guard(audioSourceLock());
   return testSource();
 }
 

@@ -10,7 +10,7 @@ namespace app::gst {
 
 namespace {
 
-std::mutex& sourceLock() {
+std::mutex& cameraSourceLock() {
   static std::mutex lock;
   return lock;
 }
@@ -143,7 +143,7 @@ QList<CameraDevice> monitoredCameras(const QList<const char*>& pathProperties) {
 }
 
 void setCameraTestSources(std::optional<QList<CameraTestSource>> sources) {
-  std::lock_guard guard(sourceLock());
+  std::lock_guard guard(cameraSourceLock());
   testSources() = std::move(sources);
 }
 
@@ -151,7 +151,7 @@ QList<CameraDevice> listCameras() {
   ensureInitialized();
   std::optional<QList<CameraTestSource>> tests;
   {
-    std::lock_guard guard(sourceLock());
+    std::lock_guard guard(cameraSourceLock());
     tests = testSources();
   }
   if (!tests) return listPlatformCameras();
@@ -175,7 +175,7 @@ GstElement* makeCameraSource(const CameraDevice& device, QSize preferred, QSize*
   if (device.id.startsWith(QLatin1String("test:"))) {
     std::optional<CameraTestSource> spec;
     {
-      std::lock_guard guard(sourceLock());
+      std::lock_guard guard(cameraSourceLock());
       const int index = device.id.mid(5).toInt();
       if (testSources() && index >= 0 && index < testSources()->size()) spec = (*testSources())[index];
     }

@@ -10,8 +10,6 @@ namespace app {
 
 namespace {
 
-QString exceptionText() { return getApiErrorMessageFromException(std::current_exception()); }
-
 QStringList nonEmpty(const QStringList& ids) {
   QStringList kept;
   for (const QString& id : ids) {

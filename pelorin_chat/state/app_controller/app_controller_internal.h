@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <qcorotask.h>
 
 #include "errors/api_error.h"
@@ -21,6 +22,15 @@ struct PendingRun {
 void console(const QString& line);
 
 inline QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// The text of the failure being handled (inside a catch): the server's own, else the error's.
+inline QString exceptionText() { return getApiErrorMessageFromException(std::current_exception()); }
+
+// The text, none when it is empty.
+inline std::optional<QString> unlessEmpty(const QString& text) {
+  if (text.isEmpty()) return std::nullopt;
+  return text;
+}
 
 // Runs a task whose error-text result nobody reads.
 template <typename T>

@@ -12,8 +12,6 @@ namespace app {
 
 namespace {
 
-QString exceptionText() { return getApiErrorMessageFromException(std::current_exception()); }
-
 QList<ChatMessage> inTimeline(QList<ChatMessage> list) {
   std::stable_sort(list.begin(), list.end(), ChatMessage::timelineLess);
   return list;

@@ -28,8 +28,6 @@ std::optional<QList<MessageReaction>> reactionsFromApiMessage(const std::optiona
   return list;
 }
 
-QString exceptionText() { return getApiErrorMessageFromException(std::current_exception()); }
-
 // The call's error text; a failure gives its text and a console line.
 QCoro::Task<ErrorText> loggingFailure(QCoro::Task<ErrorText> call, QString prefix) {
   try {

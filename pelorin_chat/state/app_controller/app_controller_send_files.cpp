@@ -15,6 +15,7 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "data/file_transfer/downloaded_files_controller.h"
 #include "data/file_transfer/file_uploader.h"
+#include "data/file_transfer/transfer_support.h"
 #include "domain/hv/hv_helpers.h"
 #include "errors/api_error.h"
 #include "models/message_meta.h"
@@ -24,7 +25,6 @@ namespace app {
 
 namespace {
 
-const QString kOctetStream = QStringLiteral("application/octet-stream");
 const QString kBadUploadId = QStringLiteral("Сервер вернул некорректный идентификатор загрузки");
 
 // A text for the log and, prefixed, for the console.
@@ -39,12 +39,12 @@ QString detectContentType(const QString& path, qint64 size) {
   if (!file.open(QIODevice::ReadOnly)) {
     console(QStringLiteral("[AppCtl/Send] mime detect failed for %1: %2").arg(path, file.errorString()));
     const QMimeType byName = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    return byName.isDefault() ? kOctetStream : byName.name();
+    return byName.isDefault() ? kOctetStreamType : byName.name();
   }
   const QByteArray head = file.read(std::min<qint64>(size, 256));
   QMimeType type = db.mimeTypeForFileNameAndData(path, head);
   if (type.isDefault()) type = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-  return type.isDefault() ? kOctetStream : type.name();
+  return type.isDefault() ? kOctetStreamType : type.name();
 }
 
 vcapp::NameAndValue entry(const QString& name, qint64 value) {
@@ -70,11 +70,6 @@ class SendEndReport {
 QCoro::Task<> reportSendEnd(QCoro::Task<bool> sending, SendEndReport ended) {
   const bool sent = co_await std::move(sending);
   ended.report(sent);
-}
-
-std::optional<QString> unlessEmpty(const QString& text) {
-  if (text.isEmpty()) return std::nullopt;
-  return text;
 }
 
 // The text an encryption failure leaves: the message of an upload, link or
@@ -132,7 +127,7 @@ QCoro::Task<ErrorText> AppController::sendChatFile(QString chatId, QString path,
   if (!recipient.isEmpty() && preEncrypted) {
     appLog(LogLabel::app, QStringLiteral("HV file pre-encrypted (outgoing_file) chatId=%1 container=%2")
                               .arg(chatId, QFileInfo(path).fileName()));
-    contentTypeOverride = kOctetStream;
+    contentTypeOverride = kOctetStreamType;
   } else if (!recipient.isEmpty()) {
     if (!_deps.hv) co_return QStringLiteral("Hushvane unavailable");
     const QString plainName = QFileInfo(path).fileName();
@@ -144,7 +139,7 @@ QCoro::Task<ErrorText> AppController::sendChatFile(QString chatId, QString path,
       sendNote(QStringLiteral("HV encryptFile OK (pre-bubble) chatId=%1 plain=%2 container=%3")
                    .arg(chatId, plainName, container.uploadName));
       path = container.path;
-      contentTypeOverride = kOctetStream;
+      contentTypeOverride = kOctetStreamType;
     } catch (...) {
       sendNote(QStringLiteral("HV encryptFile failed (pre-bubble) chatId=%1 err=%2")
                    .arg(chatId, errorTextForm(std::current_exception())));
@@ -245,7 +240,7 @@ QCoro::Task<bool> AppController::dispatchSendChatFile(QString chatId, std::optio
     }
     if (!self) co_return false;
   }
-  if (hv) contentType = kOctetStream;
+  if (hv) contentType = kOctetStreamType;
   if (!failure) try {
     sendNote(QStringLiteral("file upload start chatId=%1 localId=%2 name=%3 ct=%4 hv=%5")
                  .arg(chatId, localId, name, contentType.value_or(QStringLiteral("(auto)")), boolText(hv)));
@@ -395,7 +390,7 @@ QCoro::Task<std::optional<qint64>> AppController::ensureUploadMaxBytes() {
   _uploadLimitProbe = probe;
   try {
     QCoro::Task<vcapp::CreateUploadTicketResponse> call =
-        _deps.api->createUploadTicket(QStringLiteral("maxbytes-probe"), kOctetStream, 1, std::nullopt);
+        _deps.api->createUploadTicket(QStringLiteral("maxbytes-probe"), kOctetStreamType, 1, std::nullopt);
     const vcapp::CreateUploadTicketResponse reply = co_await std::move(call);
     if (self && reply.result == 0 && reply.ticket) _deps.uploader->noteMaxBytes(reply.ticket->maxBytes);
   } catch (...) {

@@ -39,11 +39,6 @@ QString forwardMeta(const QString& messageId, const QString& sourceChatId) {
       .arg(jsonString(messageId), jsonString(sourceChatId));
 }
 
-std::optional<QString> unlessEmpty(const QString& text) {
-  if (text.isEmpty()) return std::nullopt;
-  return text;
-}
-
 // The text a failure of a location, contact or forward leaves on the message.
 QString kindErrorText(std::exception_ptr error) {
   try {

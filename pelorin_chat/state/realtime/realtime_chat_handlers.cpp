@@ -17,7 +17,7 @@ namespace app {
 
 namespace {
 
-const LogAccessor kLog(QStringLiteral("AppController"));
+const LogAccessor kHandlersLog(QStringLiteral("AppController"));
 
 // Whether the debug console lines are shown; hot paths ask before building one.
 bool consoleOn() {
@@ -492,7 +492,7 @@ void RealtimeChatHandlers::onTyping(const TypingEvent& e) {
 void RealtimeChatHandlers::onLongTyping(const LongTypingEvent& e) {
   _deps.controller->holdPublishesForThisTurn();
   if (e.chatId.isEmpty() || e.userId.isEmpty()) return;
-  kLog.log(LogLevel::info, QStringLiteral("long-typing %1 apply chatId=%2 userId=%3").arg(e.started ? "START" : "STOP", e.chatId, e.userId));
+  kHandlersLog.log(LogLevel::info, QStringLiteral("long-typing %1 apply chatId=%2 userId=%3").arg(e.started ? "START" : "STOP", e.chatId, e.userId));
   const QString chatId = e.chatId, userId = e.userId;
   if (e.started) {
     const bool fresh = !_deps.controller->state().longTypingByChat().value(chatId).contains(userId);
@@ -735,7 +735,7 @@ QCoro::Task<> RealtimeChatHandlers::runCatchUp(QString reason, std::shared_ptr<Q
 void RealtimeChatHandlers::notifyAppLifecycleState(AppLifecycleState state, bool keepSocketsAlive) {
   _lifecycle = state;
   if (state != AppLifecycleState::resumed) return;
-  kLog.log(LogLevel::info, QStringLiteral("[#75655] lifecycle=resumed keepSocketsAlive=") + boolText(keepSocketsAlive));
+  kHandlersLog.log(LogLevel::info, QStringLiteral("[#75655] lifecycle=resumed keepSocketsAlive=") + boolText(keepSocketsAlive));
   resyncAfterWakeOrNetwork(QStringLiteral("lifecycle-resumed"));
 }
 
@@ -762,7 +762,7 @@ void RealtimeChatHandlers::onSilenceWatchdogTick() {
   if (silence < kSilenceLimitMicros) return;
   const qint64 seconds = silence / 1000000;
   console(QStringLiteral("[Realtime/Ctl] silence watchdog: socket silent for %1s while connected → force resync").arg(seconds));
-  kLog.log(LogLevel::warning, QStringLiteral("Socket.IO silent for %1s while connected, force resync").arg(seconds));
+  kHandlersLog.log(LogLevel::warning, QStringLiteral("Socket.IO silent for %1s while connected, force resync").arg(seconds));
   start(forceSocketResync(), QStringLiteral("Realtime/forceSocketResync"));
 }
 

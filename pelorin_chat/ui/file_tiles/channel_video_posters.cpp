@@ -9,9 +9,9 @@
 #include <QPromise>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
-#include <cstdio>
 #include <qcorofuture.h>
 
+#include "app_core_kit/console_line.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "engine/method_channel.h"
 
@@ -19,7 +19,6 @@ namespace app {
 
 namespace {
 
-void console(const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); }
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
@@ -36,7 +35,7 @@ std::optional<QSize> probeSize(const QString& file) {
     if (size.width() >= 1 && size.height() >= 1) return size;
     return std::nullopt;
   } catch (const std::exception& e) {
-    console(QStringLiteral("[VideoPosterCache] probe size failed: ") + errorText(e));
+    printConsoleLine(QStringLiteral("[VideoPosterCache] probe size failed: ") + errorText(e));
     return std::nullopt;
   }
 }
@@ -101,7 +100,7 @@ QCoro::Task<std::optional<VideoPoster>> ChannelVideoPosterCache::readCached(qint
     QCoro::Task<std::optional<VideoPoster>> probing = posterOffThread(posterFile(uploadId));
     poster = co_await std::move(probing);
   } catch (const std::exception& e) {
-    console(QStringLiteral("[VideoPosterCache] readCached(%1) failed: %2").arg(uploadId).arg(errorText(e)));
+    printConsoleLine(QStringLiteral("[VideoPosterCache] readCached(%1) failed: %2").arg(uploadId).arg(errorText(e)));
   }
   co_return poster;
 }
@@ -113,7 +112,7 @@ QCoro::Task<std::optional<VideoPoster>> ChannelVideoPosterCache::savePosterBytes
     QFuture<std::optional<VideoPoster>> saving = QtConcurrent::run(&savePoster, bytes, posterFile(uploadId));
     poster = co_await saving;
   } catch (const std::exception& e) {
-    console(QStringLiteral("[VideoPosterCache] savePosterBytes(%1) failed: %2").arg(uploadId).arg(errorText(e)));
+    printConsoleLine(QStringLiteral("[VideoPosterCache] savePosterBytes(%1) failed: %2").arg(uploadId).arg(errorText(e)));
   }
   co_return poster;
 }
@@ -142,7 +141,7 @@ QCoro::Task<> ChannelVideoPosterCache::runJob(QPointer<ChannelVideoPosterCache> 
       poster = co_await std::move(making);
     }
   } catch (...) {
-    console(QStringLiteral("[VideoPosterCache] generate(%1) failed").arg(uploadId));
+    printConsoleLine(QStringLiteral("[VideoPosterCache] generate(%1) failed").arg(uploadId));
   }
   if (self) self->_jobs.remove(uploadId);
   promise->addResult(poster);
@@ -168,7 +167,7 @@ QCoro::Task<std::optional<VideoPoster>> ChannelVideoPosterCache::generate(qint64
     std::optional<VideoPoster> poster = co_await std::move(probing);
     co_return poster;
   } catch (const std::exception& e) {
-    console(QStringLiteral("[VideoPosterCache] generate(%1) failed: %2").arg(uploadId).arg(errorText(e)));
+    printConsoleLine(QStringLiteral("[VideoPosterCache] generate(%1) failed: %2").arg(uploadId).arg(errorText(e)));
   }
   co_return none;
 }

@@ -166,11 +166,6 @@ void paintPlayBadge(QPainter& p, const QPointF& c) {
   p.restore();
 }
 
-template <typename T>
-const T* as(const std::optional<DownloadedFileState>& s) {
-  return s ? std::get_if<T>(&*s) : nullptr;
-}
-
 }  // namespace
 
 FileMessageTile::FileMessageTile(FileTileInputs inputs, FileTileHost* host)
@@ -252,10 +247,10 @@ bool FileMessageTile::animating(const FileTileLayout& l) const {
   if (l.meta.isOptimistic()) return false;
   const std::optional<DownloadedFileState> state = _host->downloadOf(l.meta.uploadId);
   switch (l.view) {
-    case FileTileView::image: return as<DownloadedFileLoading>(state) && !l.localFile;
+    case FileTileView::image: return downloadedFileAs<DownloadedFileLoading>(state) && !l.localFile;
     case FileTileView::video: {
       const FileTileHost::VideoView v = _host->videoOf(_in.key);
-      return !v.posterFile && !v.player && !v.playerError && !as<DownloadedFileError>(state);
+      return !v.posterFile && !v.player && !v.playerError && !downloadedFileAs<DownloadedFileError>(state);
     }
     case FileTileView::audio: return _host->audioOf(_in.key, l.meta).loading;
     default: return false;
@@ -322,7 +317,7 @@ void FileMessageTile::paintCard(QPainter& p, const QRectF& box, const FileTileLa
 
 void FileMessageTile::paintProgress(QPainter& p, const QRectF& box, qint64 uploadId, const kit::ThemeData& theme) const {
   const std::optional<DownloadedFileState> state = _host->downloadOf(uploadId);
-  const auto* loading = as<DownloadedFileLoading>(state);
+  const auto* loading = downloadedFileAs<DownloadedFileLoading>(state);
   const std::optional<double> progress = loading ? loading->progress() : std::nullopt;
   const QColor secondary = theme.colors.onSurfaceVariant;
   if (!progress) {
@@ -380,7 +375,7 @@ void FileMessageTile::paintImage(QPainter& p, const QRectF& box, const FileTileL
     return;
   }
   const std::optional<DownloadedFileState> state = _host->downloadOf(m.uploadId);
-  if (const auto* ready = as<DownloadedFileReady>(state)) {
+  if (const auto* ready = downloadedFileAs<DownloadedFileReady>(state)) {
     const QString path = ready->bytes.isEmpty() ? ready->file.value_or(QString()) : QString();
     const QImage* image = _host->pictureFor(_in.key, thumbKeyOfUpload(m.uploadId, l.decodeLimit), path, ready->bytes,
                                             l.decodeLimit, &failed);
@@ -398,7 +393,7 @@ void FileMessageTile::paintImage(QPainter& p, const QRectF& box, const FileTileL
     }
     return;
   }
-  if (as<DownloadedFileError>(state)) return paintError(p, box, _host->texts().tapToRetryDownload, theme);
+  if (downloadedFileAs<DownloadedFileError>(state)) return paintError(p, box, _host->texts().tapToRetryDownload, theme);
   paintProgress(p, box, m.uploadId, theme);
 }
 
@@ -427,7 +422,7 @@ void FileMessageTile::paintVideo(QPainter& p, const QRectF& box, const FileTileL
     return;
   }
   const std::optional<DownloadedFileState> state = _host->downloadOf(m.uploadId);
-  if (v.playerError || as<DownloadedFileError>(state)) {
+  if (v.playerError || downloadedFileAs<DownloadedFileError>(state)) {
     const FileTileTexts& t = _host->texts();
     return paintError(p, box, v.unsupported ? t.videoFormatUnsupportedTapToOpen : t.tapToRetryDownload, theme);
   }

@@ -18,11 +18,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <typename T>
-const T* as(const std::optional<DownloadedFileState>& s) {
-  return s ? std::get_if<T>(&*s) : nullptr;
-}
-
 bool existingFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 
 // The meta of a container's decrypted copy: its name, type, size and path; the upload id stays.
@@ -189,7 +184,7 @@ std::optional<qreal> FileTileHost::imageAspect(const QString& key, const FileMes
   if (s.aspect) return s.aspect;
   if (meta.width >= 1 && meta.height >= 1) return s.aspect = qreal(meta.width) / meta.height;
   const std::optional<DownloadedFileState> state = downloadOf(meta.uploadId);
-  if (const auto* ready = as<DownloadedFileReady>(state))
+  if (const auto* ready = downloadedFileAs<DownloadedFileReady>(state))
     if (ready->width.value_or(0) >= 1 && ready->height.value_or(0) >= 1)
       return s.aspect = qreal(*ready->width) / *ready->height;
   return std::nullopt;
@@ -205,7 +200,7 @@ void FileTileHost::imageWork(const QString& key, const FileMessageMeta& meta) {
   const std::optional<DownloadedFileState> state = downloadOf(meta.uploadId);
   if (local) {
     path = meta.localPath;
-  } else if (const auto* ready = as<DownloadedFileReady>(state)) {
+  } else if (const auto* ready = downloadedFileAs<DownloadedFileReady>(state)) {
     if (s.resolvedUploadId == meta.uploadId) return;
     s.resolvedUploadId = meta.uploadId;
     bytes = ready->bytes;
@@ -276,7 +271,7 @@ std::optional<qreal> FileTileHost::videoAspect(const QString& key, const FileMes
   }
   if (meta.width >= 1 && meta.height > 0) return qreal(meta.width) / meta.height;
   const std::optional<DownloadedFileState> state = downloadOf(meta.uploadId);
-  if (const auto* ready = as<DownloadedFileReady>(state))
+  if (const auto* ready = downloadedFileAs<DownloadedFileReady>(state))
     if (ready->width.value_or(0) >= 1 && ready->height.value_or(0) >= 1) return qreal(*ready->width) / *ready->height;
   return std::nullopt;
 }
@@ -285,7 +280,7 @@ void FileTileHost::videoWork(const QString& key, const FileMessageMeta& meta) {
   VideoState& v = _tiles[key].video;
   const bool local = existingFile(meta.localPath);
   const std::optional<DownloadedFileState> state = downloadOf(meta.uploadId);
-  const auto* ready = as<DownloadedFileReady>(state);
+  const auto* ready = downloadedFileAs<DownloadedFileReady>(state);
   const auto after = [](QCoro::Task<> task, const char* what) {
     fireAndForget(std::move(task), QString::fromLatin1(what));
   };
@@ -488,8 +483,8 @@ AudioBubbleView FileTileHost::audioOf(const QString& key, const FileMessageMeta&
   view.timeText = voiceTimeText(position, total);
   view.speedLabel = voiceSpeedLabel(player.speed);
   view.loading = !sending && ((state && std::holds_alternative<DownloadedFileLoading>(*state)) ||
-                              (as<DownloadedFileReady>(state) && !a.playable));
-  view.tappable = a.playable || as<DownloadedFileError>(state) || a.copyError;
+                              (downloadedFileAs<DownloadedFileReady>(state) && !a.playable));
+  view.tappable = a.playable || downloadedFileAs<DownloadedFileError>(state) || a.copyError;
   return view;
 }
 
@@ -503,7 +498,7 @@ void FileTileHost::audioWork(const QString& key, const FileMessageMeta& meta) {
     return;
   }
   const std::optional<DownloadedFileState> state = downloadOf(meta.uploadId);
-  if (const auto* ready = as<DownloadedFileReady>(state); ready && !a.playable && !a.writing && !a.copyError)
+  if (const auto* ready = downloadedFileAs<DownloadedFileReady>(state); ready && !a.playable && !a.writing && !a.copyError)
     fireAndForget(ensureTmpFile(key, meta, *ready), QStringLiteral("AudioBubble/ensureTmpFile"));
 }
 
@@ -548,7 +543,7 @@ void FileTileHost::audioTap(const QString& key, const FileMessageMeta& meta) {
     if (!a.copyError) return;
     const QString error = *std::exchange(a.copyError, std::nullopt);
     const std::optional<DownloadedFileState> state = downloadOf(meta.uploadId);
-    if (const auto* ready = as<DownloadedFileReady>(state))
+    if (const auto* ready = downloadedFileAs<DownloadedFileReady>(state))
       fireAndForget(ensureTmpFile(key, meta, *ready), QStringLiteral("AudioBubble/ensureTmpFile"));
     if (_ports.actions.showErrorWithShare) _ports.actions.showErrorWithShare(error, QString());
     changed();
@@ -670,7 +665,7 @@ QCoro::Task<> FileTileHost::tappedDecrypt(QString key, FileMessageMeta meta) {
 
 bool FileTileHost::handleDownloadErrorIfAny(const FileMessageMeta& meta) {
   const std::optional<DownloadedFileState> state = downloadOf(meta.uploadId);
-  const auto* failed = as<DownloadedFileError>(state);
+  const auto* failed = downloadedFileAs<DownloadedFileError>(state);
   if (!failed) return false;
   const QString message = failed->message.isEmpty() ? _ports.texts.fileNotReadyForShare : failed->message;
   fireAndForget(reloadAfterInvalidate(meta), QStringLiteral("FileTile/invalidate"));

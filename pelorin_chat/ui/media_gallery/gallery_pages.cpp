@@ -28,7 +28,7 @@ namespace {
 constexpr qreal kTapSlop = 8;
 constexpr int kCentreButton = 72;
 
-Clock& clockOf(const MediaViewerPorts& ports) { return ports.clock ? *ports.clock : kit::kitClock(); }
+Clock& pagesClockOf(const MediaViewerPorts& ports) { return ports.clock ? *ports.clock : kit::kitClock(); }
 
 // The centre play/pause button: a 72-point circle in the on-surface colour
 // at 50 % with a 44-point pause or play symbol in the surface colour.
@@ -417,7 +417,7 @@ void GalleryVideoPage::rebuild() {
 QCoro::Task<> GalleryVideoPage::startUp(DownloadedFileReady ready) {
   if (_controller || _initializing || !_current) co_return;
   QPointer<GalleryVideoPage> self(this);
-  Clock& clock = clockOf(_ports);
+  Clock& clock = pagesClockOf(_ports);
   _initializing = true;
   std::exception_ptr failure;
   try {

@@ -62,7 +62,7 @@ QAbstractButton* barButton(const QString& glyph, const QString& name, QWidget* p
   return button;
 }
 
-Clock& clockOf(const MediaViewerPorts& ports) { return ports.clock ? *ports.clock : kit::kitClock(); }
+Clock& viewerClockOf(const MediaViewerPorts& ports) { return ports.clock ? *ports.clock : kit::kitClock(); }
 
 }  // namespace
 
@@ -318,7 +318,7 @@ MediaGalleryScreen::MediaGalleryScreen(QList<MediaGalleryItem> items, int initia
   // The meta row: the reaction chips filling the width, the date on the right.
   auto* metaRow = new QHBoxLayout();
   metaRow->setSpacing(8);
-  _chips = new ReactionChipsView(clockOf(_ports.viewer), {}, _bottomBar);
+  _chips = new ReactionChipsView(viewerClockOf(_ports.viewer), {}, _bottomBar);
   _chips->setObjectName(QStringLiteral("galleryReactions"));
   _chips->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   _chips->hide();
@@ -484,7 +484,7 @@ QString MediaGalleryScreen::captionText() const {
 
 QString MediaGalleryScreen::dateText() const {
   const QDateTime sent = current().sentAt.toQDateTime().toLocalTime();
-  const QDateTime now = clockOf(_ports.viewer).now().toLocalTime();
+  const QDateTime now = viewerClockOf(_ports.viewer).now().toLocalTime();
   const QLocale locale;
   const QString time = locale.toString(sent.time(), QLocale::ShortFormat);
   if (sent.date() == now.date()) return time;

@@ -12,7 +12,6 @@ namespace app {
 
 namespace {
 
-const QColor kAccent(kit::kBrandBlue);
 
 // Contact names for mentions and card links in the summaries.
 UserNameResolver contactNames(const AppData& data) {
@@ -91,9 +90,9 @@ void ForwardSourceChip::paintEvent(QPaintEvent*) {
   const kit::ThemeData t = kit::ThemeData::of(this);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   p.setPen(Qt::NoPen);
-  p.setBrush(kit::withAlpha(kAccent, t.isDark() ? 0.18 : 0.10));
+  p.setBrush(kit::withAlpha(QColor(kit::kBrandBlue), t.isDark() ? 0.18 : 0.10));
   p.drawRoundedRect(r, 10, 10);
-  p.setBrush(kAccent);
+  p.setBrush(QColor(kit::kBrandBlue));
   p.drawRoundedRect(QRectF(r.left() + 6, r.top() + 6, 3, r.height() - 12), 1.5, 1.5);
   qreal x = r.left() + 16;
   // The summary's thumbnail is a child view of its own.
@@ -103,7 +102,7 @@ void ForwardSourceChip::paintEvent(QPaintEvent*) {
   qreal y = r.center().y() - (author ? lineH : lineH / 2);
   if (author) {
     kit::paintText(p, QRectF(x, y, r.right() - x - 10, lineH), _preview.senderName,
-                   t.text.bodyMedium.withWeight(700).withColor(kAccent), Qt::AlignLeft | Qt::AlignVCenter, 1);
+                   t.text.bodyMedium.withWeight(700).withColor(QColor(kit::kBrandBlue)), Qt::AlignLeft | Qt::AlignVCenter, 1);
     y += lineH;
   }
   qreal textX = x;

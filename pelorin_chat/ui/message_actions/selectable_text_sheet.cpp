@@ -20,7 +20,6 @@ namespace app {
 
 namespace {
 
-const QColor kAccent(kit::kBrandBlue);
 
 // The text box: keeps every drag that starts on it, so the sheet never moves.
 class TextBox : public QPlainTextEdit {
@@ -55,10 +54,10 @@ void CopySelectionButton::paintEvent(QPaintEvent*) {
   const kit::ThemeData t = kit::ThemeData::of(this);
   if (isEnabled()) {
     p.setPen(Qt::NoPen);
-    p.setBrush(kit::withAlpha(kAccent, 0.12));
+    p.setBrush(kit::withAlpha(QColor(kit::kBrandBlue), 0.12));
     p.drawEllipse(QRectF(rect()));
   }
-  kit::paintIcon(p, kit::Icon::copy, QRectF(8, 8, 20, 20), isEnabled() ? kAccent : t.colors.disabled);
+  kit::paintIcon(p, kit::Icon::copy, QRectF(8, 8, 20, 20), isEnabled() ? QColor(kit::kBrandBlue) : t.colors.disabled);
 }
 
 SelectableTextSheet::SelectableTextSheet(QString text, QWidget* parent)

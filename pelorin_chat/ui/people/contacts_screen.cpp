@@ -35,7 +35,6 @@ namespace app::people {
 
 namespace {
 
-const QColor kDanger = QColor::fromRgb(kit::kDangerRed);
 
 QString shownNameOf(const QString& name, const QString& noName) { return name.isEmpty() ? noName : name; }
 
@@ -384,7 +383,7 @@ QCoro::Task<> ContactsScreen::confirmDeleteSelected() {
   QPointer<ContactsScreen> self(this);
   const AppLocalizations t = textsFor(this);
   kit::Route* route = kit::openYesNoSheet(this, t.yes(), t.no(), t.deleteContactsTitle(),
-                                          t.deleteContactsMessage(int(_selected.size())), kit::Icon::infoOutline, kDanger);
+                                          t.deleteContactsMessage(int(_selected.size())), kit::Icon::infoOutline, QColor::fromRgb(kit::kDangerRed));
   auto asking = kit::awaitRouteAs<bool>(route);
   const std::optional<bool> yes = co_await asking;
   if (!self || yes != true) co_return;

@@ -36,7 +36,6 @@ namespace app::people {
 
 namespace {
 
-const QColor kDanger = QColor::fromRgb(kit::kDangerRed);
 
 QList<PelorinContact> appContacts(const PeopleContext& c) {
   return c.controller ? c.controller->data().pelorinContacts : QList<PelorinContact>();
@@ -493,7 +492,7 @@ void GroupChatDetailsSheet::buildGroupParts(const HeaderLook& look) {
   QWidget* bottom = nullptr;
   if (!look.creator.isEmpty()) {
     auto* button = new kit::SecondaryButton(kit::SecondaryButton::Options{
-        .label = owner ? t.deleteGroup() : t.leaveGroup(), .color = kDanger});
+        .label = owner ? t.deleteGroup() : t.leaveGroup(), .color = QColor::fromRgb(kit::kDangerRed)});
     button->setObjectName(QStringLiteral("GroupLeaveOrDelete"));
     button->setOnPressed([self, run] {
       if (self) run(self->confirmLeaveOrDelete());

@@ -20,7 +20,6 @@ namespace app::people {
 
 namespace {
 
-const QColor kDanger = QColor::fromRgb(kit::kDangerRed);
 
 QCoro::Task<> showError(QWidget* context, QString method, QString message) {
   if (!context) co_return;
@@ -58,7 +57,7 @@ QCoro::Task<ErrorText> runContactOp(QWidget* context, std::function<QCoro::Task<
 
 QCoro::Task<std::optional<bool>> askYesNo(QWidget* context, QString title, QString message) {
   const AppLocalizations t = textsFor(context);
-  kit::Route* route = kit::openYesNoSheet(context, t.yes(), t.no(), title, message, kit::Icon::infoOutline, kDanger);
+  kit::Route* route = kit::openYesNoSheet(context, t.yes(), t.no(), title, message, kit::Icon::infoOutline, QColor::fromRgb(kit::kDangerRed));
   auto asking = kit::awaitRouteAs<bool>(route);
   const std::optional<bool> answer = co_await asking;
   co_return answer;

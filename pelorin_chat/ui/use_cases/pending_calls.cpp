@@ -8,12 +8,12 @@ namespace app {
 
 namespace {
 
-QString flag(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
+QString flagText(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
 
 // " audioOnly=… partnerName="…" avatarUrl="…"": the call's fields for the audio-route log.
 QString callFields(const VideoRoomIncomingCallBrief& call) {
   return QStringLiteral(" audioOnly=%1 partnerName=\"%2\" avatarUrl=\"%3\"")
-      .arg(flag(call.audioOnly), call.partnerName.value_or(QString()), call.avatarUrl.value_or(QString()));
+      .arg(flagText(call.audioOnly), call.partnerName.value_or(QString()), call.avatarUrl.value_or(QString()));
 }
 
 std::optional<qint64> integerRoomId(const QString& roomId) {
@@ -53,7 +53,7 @@ QCoro::Task<> PendingCallFlows::processPendingAcceptedCall(QString reason) {
   const std::optional<qint64> roomId = integerRoomId(call->roomId);
   if (!roomId) co_return;
   appLog(LogLabel::push, QStringLiteral("#75641 pendingAccept"),
-         QStringLiteral("answering (%1) roomId=%2 audioOnly=%3").arg(reason).arg(*roomId).arg(flag(call->audioOnly)));
+         QStringLiteral("answering (%1) roomId=%2 audioOnly=%3").arg(reason).arg(*roomId).arg(flagText(call->audioOnly)));
   appLog(LogLabel::audioRoute,
          QStringLiteral("processPendingAcceptedCall %1 roomId=%2").arg(reason).arg(*roomId) + callFields(*call));
   auto answering = answer(*call, *roomId, context);
@@ -78,7 +78,7 @@ QCoro::Task<> PendingCallFlows::initVideoRoomIfNeeded(QWidget* context) {
     const std::optional<VideoRoomIncomingCallBrief> call = co_await taking;
     if (!self) co_return;
     appLog(LogLabel::push, QStringLiteral("#75641 initVideoRoom"),
-           call ? QStringLiteral("pickup roomId=%1 audioOnly=%2 mounted=%3").arg(call->roomId, flag(call->audioOnly), flag(!shown.isNull()))
+           call ? QStringLiteral("pickup roomId=%1 audioOnly=%2 mounted=%3").arg(call->roomId, flagText(call->audioOnly), flagText(!shown.isNull()))
                 : QStringLiteral("no pending pickup"));
     const std::optional<qint64> roomId = call ? integerRoomId(call->roomId) : std::nullopt;
     if (call && shown && roomId) {

@@ -4,16 +4,18 @@
 
 #include "utils/message_markdown.h"
 #include "utils/mention_parser.h"
+#include "testing/mention_ids.h"
 
 using app::MentionParser;
 using app::MessageMarkdown;
 
 namespace {
-const QString kAnn = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAA");   // has a name
-const QString kNone = QStringLiteral("NNNNNNNNNNNNNNNNNNNNNN");  // has none
+
+using testing_support::kAnnUserId;
+using testing_support::kUnknownUserId;
 
 QString names(const QString& id) {
-  if (id == kAnn) return QStringLiteral(" Ann ");
+  if (id == kAnnUserId) return QStringLiteral(" Ann ");
   return QString();
 }
 
@@ -75,28 +77,28 @@ TEST(MessageMarkdownStrip, NamesUsersThroughResolvers) {
     QString in;
     QString out;
   } cases[] = {
-      {"hi @" + kAnn + "!", "hi @Ann!"},
-      {"hi @" + kNone, "hi @" + kNone},
-      {"**@" + kAnn + "**", "@Ann"},
-      {"see pelorin://card?user-id=" + kAnn + ".", "see Ann."},
-      {"see pelorin://card?user-id=" + kNone + ".", "see pelorin://card?user-id=" + kNone + "."},
-      {"id " + kAnn + " here", "id Ann here"},
-      {"https://other.example/p/" + kAnn, "https://other.example/p/" + kAnn},
+      {"hi @" + kAnnUserId + "!", "hi @Ann!"},
+      {"hi @" + kUnknownUserId, "hi @" + kUnknownUserId},
+      {"**@" + kAnnUserId + "**", "@Ann"},
+      {"see pelorin://card?user-id=" + kAnnUserId + ".", "see Ann."},
+      {"see pelorin://card?user-id=" + kUnknownUserId + ".", "see pelorin://card?user-id=" + kUnknownUserId + "."},
+      {"id " + kAnnUserId + " here", "id Ann here"},
+      {"https://other.example/p/" + kAnnUserId, "https://other.example/p/" + kAnnUserId},
   };
   for (const Case& c : cases) EXPECT_EQ(MessageMarkdown::strip(c.in, both), c.out) << c.in.toStdString();
   // Without resolvers the raw token stays.
-  EXPECT_EQ(MessageMarkdown::strip("hi @" + kAnn), "hi @" + kAnn);
+  EXPECT_EQ(MessageMarkdown::strip("hi @" + kAnnUserId), "hi @" + kAnnUserId);
 }
 
 TEST(MessageMarkdownPlain, ResolversOnTheirOwn) {
-  EXPECT_EQ(MentionParser::renderPlain("@" + kAnn + "x and @" + kNone, names), "@Annx and @" + kNone);
+  EXPECT_EQ(MentionParser::renderPlain("@" + kAnnUserId + "x and @" + kUnknownUserId, names), "@Annx and @" + kUnknownUserId);
   EXPECT_EQ(MentionParser::renderPlain("", names), "");
   // A bare id after "@" or inside a longer run is no bare id.
-  EXPECT_EQ(MessageMarkdown::renderBareUserIdsPlain("@" + kAnn + " " + kAnn + "B", names), "@" + kAnn + " " + kAnn + "B");
-  EXPECT_EQ(MessageMarkdown::renderBareUserIdsPlain("(" + kAnn + ")", names), "(Ann)");
-  EXPECT_EQ(MessageMarkdown::renderCardLinksPlain("pelorin://user-id=" + kAnn + "),", names), "Ann),");
-  EXPECT_EQ(MessageMarkdown::renderCardLinksPlain("https://x.example/card?user-id=" + kAnn, names),
-            "https://x.example/card?user-id=" + kAnn);
+  EXPECT_EQ(MessageMarkdown::renderBareUserIdsPlain("@" + kAnnUserId + " " + kAnnUserId + "B", names), "@" + kAnnUserId + " " + kAnnUserId + "B");
+  EXPECT_EQ(MessageMarkdown::renderBareUserIdsPlain("(" + kAnnUserId + ")", names), "(Ann)");
+  EXPECT_EQ(MessageMarkdown::renderCardLinksPlain("pelorin://user-id=" + kAnnUserId + "),", names), "Ann),");
+  EXPECT_EQ(MessageMarkdown::renderCardLinksPlain("https://x.example/card?user-id=" + kAnnUserId, names),
+            "https://x.example/card?user-id=" + kAnnUserId);
 }
 
 TEST(MessageMarkdownTests, ListTableAndLink) {

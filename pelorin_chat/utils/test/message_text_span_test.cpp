@@ -5,6 +5,7 @@
 #include "app_ui_kit/rich_text/text_boxes.h"
 #include "ui/links/pelorin_links.h"
 #include "utils/message_markdown.h"
+#include "testing/mention_ids.h"
 
 using app::MessageMarkdown;
 using app::MessageSpanCallbacks;
@@ -12,8 +13,9 @@ using kit::TextSpan;
 using kit::SpanStyle;
 
 namespace {
-const QString kAnn = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAA");   // drawn as a pill
-const QString kNone = QStringLiteral("NNNNNNNNNNNNNNNNNNNNNN");  // the builders give none
+
+using testing_support::kAnnUserId;
+using testing_support::kUnknownUserId;
 const QColor kText(0x11, 0x11, 0x11), kLink(0x32, 0x6A, 0xFB), kCode(0x22, 0x22, 0x22);
 
 SpanStyle base(std::optional<qreal> size = 16) {
@@ -89,7 +91,7 @@ MessageSpanCallbacks builders() {
   MessageSpanCallbacks cb;
   auto pill = [](const QString& kind) {
     return [kind](const QString& id, const SpanStyle&) -> std::optional<TextSpan> {
-      if (id != kAnn) return std::nullopt;
+      if (id != kAnnUserId) return std::nullopt;
       return TextSpan::ofText("[" + kind + " Ann]");
     };
   };
@@ -109,8 +111,8 @@ QString u8(const char* s) { return QString::fromUtf8(s); }
 }  // namespace
 
 TEST(MessageTextSpan, TreeOfEachForm) {
-  const QString card = app::pelorinCallingCardUniversalUrl(kAnn);
-  const QString noCard = app::pelorinCallingCardUniversalUrl(kNone);
+  const QString card = app::pelorinCallingCardUniversalUrl(kAnnUserId);
+  const QString noCard = app::pelorinCallingCardUniversalUrl(kUnknownUserId);
   struct Case {
     QString in;
     QString out;
@@ -141,11 +143,11 @@ TEST(MessageTextSpan, TreeOfEachForm) {
       {"see www.x.com, then", "see |www.x.com=>https://www.x.com|, then"},
       {"call +7 (900) 000-00-00 now", "call |+7 (900) 000-00-00=>tel:+79000000000| now"},
       // Without builders tokens, bare ids and card links stay text or links.
-      {"@" + kAnn + " " + kAnn, "@" + kAnn + " " + kAnn},
+      {"@" + kAnnUserId + " " + kAnnUserId, "@" + kAnnUserId + " " + kAnnUserId},
       {card, card + "=>" + card},
       // With builders: pills, or the text as written when a builder gives none.
-      {"hi @" + kAnn + " @" + kNone, "hi |[mention Ann]| |@" + kNone, true},
-      {"id " + kAnn + " and " + kNone, "id |[card Ann]| and |" + kNone, true},
+      {"hi @" + kAnnUserId + " @" + kUnknownUserId, "hi |[mention Ann]| |@" + kUnknownUserId, true},
+      {"id " + kAnnUserId + " and " + kUnknownUserId, "id |[card Ann]| and |" + kUnknownUserId, true},
       {card + ".", "[card Ann]|.", true},
       {noCard, noCard + "=>" + noCard, true},
       {"[Ann](" + card + ")", "Ann=>" + card + "(md)", true},

@@ -16,7 +16,7 @@ using app::TextEditValue;
 namespace {
 
 TextEditValue v(const char* text, int base, int extent) { return {QString::fromUtf8(text), base, extent}; }
-TextEditValue at(const char* text, int caret) { return v(text, caret, caret); }
+TextEditValue withCaret(const char* text, int caret) { return v(text, caret, caret); }
 
 std::string show(const TextEditValue& x) {
   return "'" + x.text.toStdString() + "' " + std::to_string(x.selectionStart) + ".." + std::to_string(x.selectionEnd);
@@ -39,25 +39,25 @@ TEST(MessageFormatActions, Table) {
     TextEditValue before;
     TextEditValue after;
   } rows[] = {
-      {"bold around a selection", bold, v("abc", 1, 2), at("a**b**c", 6)},
-      {"bold on a backwards selection", bold, v("abc", 2, 1), at("a**b**c", 6)},
-      {"italic at a caret", italic, at("abc", 1), at("a__bc", 2)},
-      {"bold without a selection", bold, v("ab", -1, -1), at("ab****", 4)},
-      {"wrapping twice wraps twice", bold, v("a**b**c", 1, 6), at("a****b****c", 10)},
-      {"quote in an empty composer", quote, at("", 0), at("> ", 2)},
-      {"quote the caret's line", quote, at("a\nb\nc", 3), v("a\n\n> b\n\nc", 3, 6)},
+      {"bold around a selection", bold, v("abc", 1, 2), withCaret("a**b**c", 6)},
+      {"bold on a backwards selection", bold, v("abc", 2, 1), withCaret("a**b**c", 6)},
+      {"italic at a caret", italic, withCaret("abc", 1), withCaret("a__bc", 2)},
+      {"bold without a selection", bold, v("ab", -1, -1), withCaret("ab****", 4)},
+      {"wrapping twice wraps twice", bold, v("a**b**c", 1, 6), withCaret("a****b****c", 10)},
+      {"quote in an empty composer", quote, withCaret("", 0), withCaret("> ", 2)},
+      {"quote the caret's line", quote, withCaret("a\nb\nc", 3), v("a\n\n> b\n\nc", 3, 6)},
       {"quote a selection inside a line splits it", quote, v("a b c d", 2, 5), v("a \n\n> b c\n\n d", 4, 9)},
       {"quote three lines with an empty one", quote, v("x\n\ny", 0, 4), v("> x\n>\n> y", 0, 9)},
-      {"quote after a blank line adds nothing before", quote, at("a\n\nb", 3), v("a\n\n> b", 3, 6)},
+      {"quote after a blank line adds nothing before", quote, withCaret("a\n\nb", 3), v("a\n\n> b", 3, 6)},
       {"quote without a selection takes the last line", quote, v("a\nb", -1, -1), v("a\n\n> b", 3, 6)},
-      {"heading on the middle line", heading, at("a\nb\nc", 2), v("a\n## b\nc", 2, 6)},
-      {"heading on an empty line", heading, at("", 0), at("## ", 3)},
-      {"heading on an empty middle line", heading, at("a\n\nc", 2), at("a\n## \nc", 5)},
-      {"a block after text at the end", block("| A |"), at("abc", 3), at("abc\n\n| A |", 10)},
-      {"a block before one line feed", block("B"), at("abc\nz", 3), at("abc\n\nB\n\nz", 6)},
-      {"a block over a selection", block("B"), v("a xx b", 2, 4), at("a \n\nB\n\n b", 5)},
-      {"a block without a selection goes to the end", block("B"), v("a", -1, -1), at("a\n\nB", 4)},
-      {"an empty block changes nothing", block(""), at("abc", 1), at("abc", 1)},
+      {"heading on the middle line", heading, withCaret("a\nb\nc", 2), v("a\n## b\nc", 2, 6)},
+      {"heading on an empty line", heading, withCaret("", 0), withCaret("## ", 3)},
+      {"heading on an empty middle line", heading, withCaret("a\n\nc", 2), withCaret("a\n## \nc", 5)},
+      {"a block after text at the end", block("| A |"), withCaret("abc", 3), withCaret("abc\n\n| A |", 10)},
+      {"a block before one line feed", block("B"), withCaret("abc\nz", 3), withCaret("abc\n\nB\n\nz", 6)},
+      {"a block over a selection", block("B"), v("a xx b", 2, 4), withCaret("a \n\nB\n\n b", 5)},
+      {"a block without a selection goes to the end", block("B"), v("a", -1, -1), withCaret("a\n\nB", 4)},
+      {"an empty block changes nothing", block(""), withCaret("abc", 1), withCaret("abc", 1)},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -99,7 +99,7 @@ class LayoutConversionTest : public ::testing::Test {
 
 TEST_F(LayoutConversionTest, ConvertingAgainTogglesBackAndSwitchesTheInputLanguage) {
   MentionEditingController c;
-  c.setValue(at("ghbdtn", 2));  // a caret: the whole text
+  c.setValue(withCaret("ghbdtn", 2));  // a caret: the whole text
   auto first = MessageFormatActions::convertSelectionLayout(c);
   ASSERT_TRUE(first);
   EXPECT_EQ(c.value(), TextEditValue::caretAt(QString::fromUtf8("привет"), 6));
@@ -130,8 +130,8 @@ TEST_F(LayoutConversionTest, NothingToConvertChangesNothing) {
   MentionEditingController c;
   EXPECT_FALSE(MessageFormatActions::convertSelectionLayout(c));  // empty composer
   EXPECT_TRUE(asked.isEmpty());
-  c.setValue(at("fine", 4));
+  c.setValue(withCaret("fine", 4));
   EXPECT_FALSE(MessageFormatActions::convertSelectionLayout(c));
-  EXPECT_EQ(c.value(), at("fine", 4));
+  EXPECT_EQ(c.value(), withCaret("fine", 4));
   EXPECT_TRUE(selected.isEmpty());
 }

@@ -55,8 +55,6 @@ ChatComposerServices& installed() {
   return services;
 }
 
-const AppLocalizations& textsOf(const QWidget* w) { return composerTextsOf(w); }
-
 // Runs the image paste for its effect; whether it took an image is not needed here.
 QCoro::Task<> runImagePaste(QCoro::Task<bool> pasting) {
   co_await std::move(pasting);
@@ -91,8 +89,8 @@ ChatComposer::ChatComposer(ComposerHost& host, ChatComposerServices services, QW
   ComposerInput* input = _view->input();
   _mentions = std::make_unique<MentionInputBinding>(fields()._inputController, input);
   buildSuggestions();
-  input->setPlaceholder(textsOf(this).writeMessage());
-  _view->emojiButton()->setToolTip(textsOf(this).chatComposerEmojiButton());
+  input->setPlaceholder(composerTextsOf(this).writeMessage());
+  _view->emojiButton()->setToolTip(composerTextsOf(this).chatComposerEmojiButton());
   input->keyHandler = [this](const kit::KeyPress& key) { return _keys->handleInputKey(key); };
   connect(input, &ComposerInput::valueChanged, this, &ChatComposer::onInputValue);
   connect(input, &ComposerInput::focusChanged, this, &ChatComposer::onFocusChanged);
@@ -313,7 +311,7 @@ void ChatComposer::rebuildBanner() {
   if (key == _bannerKey && choice.identity == _view->bannerArea()->identity()) return;
   _bannerKey = key;
   const AppData& data = _host.app().data();
-  const AppLocalizations& l10n = textsOf(this);
+  const AppLocalizations& l10n = composerTextsOf(this);
   BannerInputs inputs{&_targets, &data, &l10n, BannerPorts::plain(&data, &l10n),
                       _chat.chat ? (*_chat.chat)->title : QString(), _thumbnails};
   BannerActions actions;
@@ -428,7 +426,7 @@ void ChatComposer::applyPendingDraft() {
     _host.afterNextFrame([self] {
       if (self && self->_host.mounted()) {
         kit::showApplicationToast(self->_screen ? self->_screen.data() : self.data(),
-                                  textsOf(self).draftAttachUnavailable());
+                                  composerTextsOf(self).draftAttachUnavailable());
       }
     });
   }
@@ -495,8 +493,8 @@ void ChatComposer::watchSpellEngine() {
   _spellEngine = engine;
   connect(engine, &SpellComposerEngine::changed, this, &ChatComposer::onSpellChanged);
   delete _spellOverlay;
-  SpellKitL10n texts{textsOf(this).spellAddToDictionary(), QStringLiteral("Esc"),
-                     [this](const QString& word) { return textsOf(this).spellRevertAutocorrect(word); }};
+  SpellKitL10n texts{composerTextsOf(this).spellAddToDictionary(), QStringLiteral("Esc"),
+                     [this](const QString& word) { return composerTextsOf(this).spellRevertAutocorrect(word); }};
   _spellOverlay = new ComposerSpellOverlay(_view->input(), _screen ? _screen.data() : this, engine, std::move(texts), this);
   hookCaretStrip();
   onSpellChanged();
@@ -747,7 +745,7 @@ ComposerSendHooks ChatComposer::sendHooks() {
   };
   h.showMessageTooLong = [self] {
     if (!self) return;
-    const AppLocalizations& l10n = textsOf(self);
+    const AppLocalizations& l10n = composerTextsOf(self);
     fireAndForget(kit::showApiErrorBottomSheet(self, {.message = l10n.messageTooLongBody(kComposerTextLimit),
                                                       .title = l10n.messageTooLongTitle()}),
                   QStringLiteral("ChatDetail/tooLong"));
@@ -793,7 +791,7 @@ ComposerSendHooks ChatComposer::sendHooks() {
     };
     h.showSecretModeNotice = [s](SecretSendRefusal why) {
       if (!s) return;
-      const AppLocalizations& t = textsOf(s);
+      const AppLocalizations& t = composerTextsOf(s);
       s->secretMode().showNotice(why == SecretSendRefusal::noPartnerAddress ? t.hvLockTellPartnerMessage()
                                                                             : t.messageSendFailed());
     };

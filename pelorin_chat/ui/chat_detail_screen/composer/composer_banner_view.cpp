@@ -129,7 +129,6 @@ void AttachThumbChip::mouseReleaseEvent(QMouseEvent* e) {
 // ---- the cross-fading area ---------------------------------------------------------------
 
 namespace {
-double easeOutCubic(double t) { return 1 - std::pow(1 - t, 3); }
 }  // namespace
 
 ComposerBannerArea::ComposerBannerArea(Clock& clock, QWidget* parent)
@@ -184,7 +183,7 @@ void ComposerBannerArea::tick() {
 }
 
 QSize ComposerBannerArea::sizeHint() const {
-  const double e = easeOutCubic(_progress);
+  const double e = kit::easeOutCubic(_progress);
   const int target = naturalHeight(_incoming);
   return QSize(200, int(std::round(_fromHeight + (target - _fromHeight) * e)));
 }
@@ -192,7 +191,7 @@ QSize ComposerBannerArea::sizeHint() const {
 void ComposerBannerArea::resizeEvent(QResizeEvent*) { layoutChildren(); }
 
 void ComposerBannerArea::layoutChildren() {
-  const double e = easeOutCubic(_progress);
+  const double e = kit::easeOutCubic(_progress);
   const int h = sizeHint().height();
   if (h != height()) {
     setFixedHeight(h);
@@ -226,7 +225,6 @@ void ComposerBannerArea::layoutChildren() {
 
 namespace {
 
-constexpr QRgb kAccent = 0xFF326AFB;
 
 // A close control that stretches to the row's height.
 class BannerCloseButton : public QAbstractButton {
@@ -462,9 +460,9 @@ QWidget* buildComposerBanner(const BannerChoice& choice, const BannerInputs& in,
       if (s.thumbnailPath) thumb = new AttachThumbChip(*s.thumbnailPath, mimeTypeForPath(*s.thumbnailPath),
                                                        in.thumbnails, 36, false);
       banner = new BannerRow({.icon = ComposerIcon::reply,
-                              .bar = QColor::fromRgba(kAccent),
+                              .bar = QColor::fromRgba(kit::kBrandBlue),
                               .title = replySenderName(m, in.ports, l10n, in.chatTitle).value_or(QString()),
-                              .titleColor = QColor::fromRgba(kAccent),
+                              .titleColor = QColor::fromRgba(kit::kBrandBlue),
                               .text = s.text,
                               .textIcon = thumb ? std::nullopt : s.icon,
                               .onClose = cancel(ComposerCancel::reply)},

@@ -13,9 +13,7 @@
 namespace app::composer {
 
 namespace {
-constexpr QRgb kAccent = 0xFF326AFB;
 constexpr int kMargin = 8;
-double easeOutCubic(double t) { return 1 - std::pow(1 - t, 3); }
 }  // namespace
 
 // ---- hold hint -----------------------------------------------------------------------------
@@ -57,7 +55,7 @@ void HoldHintPill::placeAbove(const QRect& pill) {
   const kit::TextStyle style{.size = 14, .weight = 500};
   const int w = std::min(pill.width(), int(kit::textWidth(*_text, style)) + 24 + 28);
   const int h = 36;
-  const double slide = (1 - easeOutCubic(_progress)) * h / 4.0;
+  const double slide = (1 - kit::easeOutCubic(_progress)) * h / 4.0;
   setGeometry(pill.center().x() - w / 2, int(pill.top() - 6 - h + slide), w, h);
 }
 
@@ -65,9 +63,9 @@ void HoldHintPill::paintEvent(QPaintEvent*) {
   if (!_text) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setOpacity(easeOutCubic(_progress));
+  p.setOpacity(kit::easeOutCubic(_progress));
   p.setPen(Qt::NoPen);
-  p.setBrush(kit::withAlpha(QColor::fromRgba(kAccent), 0.92));
+  p.setBrush(kit::withAlpha(QColor::fromRgba(kit::kBrandBlue), 0.92));
   p.drawRoundedRect(QRectF(rect()), 18, 18);
   paintComposerIcon(p, _icon, QRectF(12, height() / 2.0 - 9, 18, 18), Qt::white);
   kit::paintText(p, QRectF(36, 0, width() - 48, height()), *_text,
@@ -176,7 +174,7 @@ void ComposerBottomInput::paintEvent(QPaintEvent*) {
               {.size = pillRect().size(),
                .joined = _state.joined && _input->hasFocus(),
                .fill = kit::ListColors::item(this),
-               .border = _input->hasFocus() ? QColor::fromRgba(kAccent) : line});
+               .border = _input->hasFocus() ? QColor::fromRgba(kit::kBrandBlue) : line});
   if (_geometryDebug) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);

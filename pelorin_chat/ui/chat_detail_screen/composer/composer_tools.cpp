@@ -28,8 +28,6 @@ namespace app::composer {
 
 namespace {
 
-const AppLocalizations& textsOf(const QWidget* w) { return composerTextsOf(w); }
-
 constexpr int kGap = 8;
 constexpr int kHaloPad = 4;
 
@@ -322,7 +320,7 @@ void ComposerTools::runChip(const std::function<void()>& action) {
 }
 
 QWidget* ComposerTools::buildFormatChips() {
-  const AppLocalizations& t = textsOf(_d.host);
+  const AppLocalizations& t = composerTextsOf(_d.host);
   QPointer<ComposerTools> self(this);
   auto chip = [self](QString label, kit::Icon icon, QString tooltip, std::function<void()> action) -> QWidget* {
     auto* c = new kit::AppActionChip({.icon = icon,
@@ -399,14 +397,14 @@ QWidget* ComposerTools::buildTableToolbar() {
                                            [self] {
                                              if (self) fireAndForget(self->editTableAtCursor(), QStringLiteral("[ChatDetail/table]"));
                                            },
-                                       .tooltip = textsOf(_d.host).editTable()});
+                                       .tooltip = composerTextsOf(_d.host).editTable()});
   chip->setObjectName(QStringLiteral("ComposerEditTableChip"));
   chip->setFocusPolicy(Qt::NoFocus);
   return chip;
 }
 
 QWidget* ComposerTools::buildPasteToolbar() {
-  const AppLocalizations& t = textsOf(_d.host);
+  const AppLocalizations& t = composerTextsOf(_d.host);
   QPointer<ComposerTools> self(this);
   auto* row = new QWidget;
   row->setObjectName(QStringLiteral("ComposerPasteToolbar"));
@@ -511,7 +509,7 @@ QMenu* ComposerTools::buildContextMenu(QPoint viewportPos) {
     action->deleteLater();
   }
   if (_d.attachments && _d.attachments->clipboardHasImage()) {
-    QAction* image = standard->addAction(textsOf(_d.host).pasteImage());
+    QAction* image = standard->addAction(composerTextsOf(_d.host).pasteImage());
     image->setObjectName(QStringLiteral("composer-paste-image"));
     connect(image, &QAction::triggered, this, [self] {
       if (self && self->_d.attachments) {

@@ -82,7 +82,7 @@ struct AnimationEndAwaiter {
   void await_resume() const noexcept {}
 };
 
-bool deleted(const ChatMessage& m) { return m->status == ChatMessageStatus::deleted; }
+bool isDeletedMessage(const ChatMessage& m) { return m->status == ChatMessageStatus::deleted; }
 bool read(const ChatMessage& m) { return m->state == ChatMessageState::read; }
 
 const ChatMessage* findById(const QList<ChatMessage>& messages, const QString& id) {
@@ -417,7 +417,7 @@ void ChatEntryAnchoring::_rebuildUnreadBlockIdsForAnchor(const QString& anchorId
   if (from >= 0) {
     for (qsizetype i = from; i < messages.size(); ++i) {
       const ChatMessage& m = messages[i];
-      if (!deleted(m) && !read(m) && incomingForReading(m)) block.insert(m->id);
+      if (!isDeletedMessage(m) && !read(m) && incomingForReading(m)) block.insert(m->id);
     }
   }
   _core.fields()._unreadBlockIds = block;
@@ -599,7 +599,7 @@ void ChatEntryAnchoring::_reconcileServerUnreadIfStuck() {
   for (const ChatMessage& m : messages) {
     if (!incomingForReading(m) || m->id.isEmpty()) continue;
     // A local unread message explains the count: nothing is stuck.
-    if (!deleted(m) && !read(m)) return;
+    if (!isDeletedMessage(m) && !read(m)) return;
     incoming = true;
   }
   if (!incoming) return;

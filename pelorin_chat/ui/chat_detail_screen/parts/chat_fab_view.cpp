@@ -19,7 +19,7 @@ constexpr qreal kCloseArea = 36;
 constexpr qreal kCloseIcon = 18;
 constexpr qreal kPillPadding = 14;
 constexpr qreal kTextGap = 6;
-const QColor kPurple = QColor::fromRgba(0xFFAB23D8);
+const QColor kFabPurple = QColor::fromRgba(0xFFAB23D8);
 
 kit::TextStyle countStyle(const QColor& color) { return kit::TextStyle{.size = 14, .weight = 700, .color = color}; }
 kit::TextStyle badgeStyle() { return kit::TextStyle{.size = 10, .weight = 700, .color = Qt::white}; }
@@ -167,7 +167,7 @@ void ChatFabView::paintEvent(QPaintEvent*) {
     const QRectF badge(b.right() + 6 - w, b.top() - 6, w, 16);
     QPainterPath path;
     path.addRoundedRect(badge, 8, 8);
-    p.fillPath(path, kPurple);
+    p.fillPath(path, kFabPurple);
     kit::paintText(p, badge, _look.badge, style, Qt::AlignCenter);
   }
 }

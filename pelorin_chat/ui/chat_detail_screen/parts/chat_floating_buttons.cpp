@@ -20,9 +20,7 @@ namespace app {
 
 namespace {
 
-const QColor kPurple = QColor::fromRgba(0xFFAB23D8);
-
-QString iso(const std::optional<DateTime>& at) { return at ? at->toIso8601() : QStringLiteral("null"); }
+const QColor kPillPurple = QColor::fromRgba(0xFFAB23D8);
 
 }  // namespace
 
@@ -119,7 +117,7 @@ QList<QWidget*> ChatFloatingButtons::dueButtons() {
     due << _back;
   }
   if (_shouldShowUnreadReactionsFab()) {
-    FabLook look{.shape = FabShape::pill, .fill = kPurple, .foreground = Qt::white};
+    FabLook look{.shape = FabShape::pill, .fill = kPillPurple, .foreground = Qt::white};
     const QString badge = _unreadReactionsBadgeText();
     if (_reactionsFabBusy) {
       look.glyph = FabGlyph::spinner;
@@ -288,7 +286,7 @@ QCoro::Task<> ChatFloatingButtons::jumpToNextReaction() {
         break;
       }
     }
-    qCDebug(lcChatDetail).noquote() << "[ChatDetail/Reactions/FAB] jump → " + messageId + " hintDate=" + iso(hint);
+    qCDebug(lcChatDetail).noquote() << "[ChatDetail/Reactions/FAB] jump → " + messageId + " hintDate=" + isoOrNull(hint);
     QCoro::Task<> jump =
         _jumps->_jumpToMessage(messageId, ChatJumps::JumpOptions{.hintDate = hint, .notifyOnMiss = false, .pushAnchor = false});
     co_await std::move(jump);

@@ -23,8 +23,6 @@ namespace app {
 
 namespace {
 
-QString iso(const std::optional<DateTime>& at) { return at ? at->toIso8601() : QStringLiteral("null"); }
-
 DateTime plusMs(const DateTime& at, qint64 ms) { return DateTime::utc(at.microsecondsSinceEpoch() + ms * 1000); }
 
 std::optional<QString> trimmedOrNone(const std::optional<QString>& text) {
@@ -393,7 +391,7 @@ QCoro::Task<> ChatJumps::_consumePendingChatJump(std::optional<QString> messageI
         break;
       }
     }
-    qCDebug(lcChatDetail).noquote() << "[ChatDetail/Push/Reaction] jump → " + *target + " hintDate=" + iso(hint) +
+    qCDebug(lcChatDetail).noquote() << "[ChatDetail/Push/Reaction] jump → " + *target + " hintDate=" + isoOrNull(hint) +
                                            " symbol=" + symbol;
     QCoro::Task<> jump = _jumpToMessage(*target, JumpOptions{.hintDate = hint, .notifyOnMiss = false, .pushAnchor = false});
     co_await std::move(jump);

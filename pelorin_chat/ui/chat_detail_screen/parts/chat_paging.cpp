@@ -20,8 +20,6 @@ constexpr qreal kBlocked = -std::numeric_limits<qreal>::infinity();
 
 void historyLog(const QString& text) { appLog(LogLabel::app, QStringLiteral("history"), text); }
 
-QString iso(const std::optional<DateTime>& at) { return at ? at->toIso8601() : QStringLiteral("null"); }
-
 }  // namespace
 
 ChatPaging::ChatPaging(ChatScreenCore& core, Clock& clock, QObject* parent)
@@ -190,7 +188,7 @@ QCoro::Task<> ChatPaging::_loadBefore() {
         } else {
           historyLog(QStringLiteral("_loadBefore added=%1 oldest=%2 wasOldest=%3 chatId=%4")
                          .arg(after.size() - before.size())
-                         .arg(iso(oldest), wasOldest.toIso8601(), chatId));
+                         .arg(isoOrNull(oldest), wasOldest.toIso8601(), chatId));
         }
       }
     }

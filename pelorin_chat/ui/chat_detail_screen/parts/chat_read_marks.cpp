@@ -23,7 +23,7 @@ namespace {
 
 constexpr qreal kEdgeSlackPx = 4;
 
-bool deleted(const ChatMessage& m) { return m->status == ChatMessageStatus::deleted; }
+bool isDeletedForReading(const ChatMessage& m) { return m->status == ChatMessageStatus::deleted; }
 
 QString stateName(const ChatMessage& m) { return QString::number(int(m->state)); }
 
@@ -63,7 +63,7 @@ void ChatReadMarks::cancelTailScan() {
 bool ChatReadMarks::qualifiesAsUnreadIncoming(const ChatMessage& m) const {
   const ChatScreenFields& f = _core.fields();
   if (m->isMe && !_core.app().chatIsSelf(f.chatId)) return false;
-  return m->state == ChatMessageState::created || m->state == ChatMessageState::delivered || deleted(m);
+  return m->state == ChatMessageState::created || m->state == ChatMessageState::delivered || isDeletedForReading(m);
 }
 
 bool ChatReadMarks::_tryMarkIncomingRead(const ChatMessage& m, const QString& reason) {
@@ -84,12 +84,12 @@ bool ChatReadMarks::_tryMarkIncomingRead(const ChatMessage& m, const QString& re
   }
   if (m->isMe && !_core.app().chatIsSelf(f.chatId)) return false;
   const bool inBlock = f._unreadBlockIds.contains(m->id);
-  if (deleted(m)) {
+  if (isDeletedForReading(m)) {
     qCDebug(lcChatDetail).noquote() << "[ChatDetail/Read] deleted candidate id=" + m->id + " reason=" + reason +
                                            " state=" + stateName(m) + " inUnreadBlock=" + (inBlock ? "true" : "false");
   }
   const bool unread = m->state == ChatMessageState::created || m->state == ChatMessageState::delivered;
-  if (!inBlock && !unread && !deleted(m)) return skip(QStringLiteral("state=") + stateName(m));
+  if (!inBlock && !unread && !isDeletedForReading(m)) return skip(QStringLiteral("state=") + stateName(m));
   const QString key = readKeyOf(m);
   if (_requestedReadKeys.contains(key)) return skip(QStringLiteral("alreadyRequested"));
   _requestedReadKeys.insert(key);
@@ -139,7 +139,7 @@ void ChatReadMarks::_scanTailForRead() {
       if (block.contains(m->id)) candidates.append(m);
       if (candidates.size() == block.size()) break;
     } else if ((!m->isMe || self) && (m->state == ChatMessageState::created || m->state == ChatMessageState::delivered ||
-                                      deleted(m))) {
+                                      isDeletedForReading(m))) {
       candidates.append(m);
       if (candidates.size() == kTailCandidates) break;
     }
@@ -147,7 +147,7 @@ void ChatReadMarks::_scanTailForRead() {
   std::reverse(candidates.begin(), candidates.end());
   QStringList deletedIds;
   for (const ChatMessage& m : std::as_const(candidates)) {
-    if (deleted(m)) deletedIds << m->id;
+    if (isDeletedForReading(m)) deletedIds << m->id;
   }
   qCDebug(lcChatDetail).noquote() << "[ChatDetail/Read] _scanTailForRead chatId=" + f.chatId +
                                          " block=" + QString::number(block.size()) +
@@ -228,7 +228,7 @@ std::optional<QString> ChatReadMarks::_firstIncomingNonReadMessageId(const QList
   for (qsizetype i = messages.size() - 1; i >= 0; --i) {
     const ChatMessage& m = messages[i];
     // A message of the block was unread at opening, whatever its batch did since.
-    if ((m->isMe && !self) || deleted(m) || (m->state == ChatMessageState::read && !f._unreadBlockIds.contains(m->id))) {
+    if ((m->isMe && !self) || isDeletedForReading(m) || (m->state == ChatMessageState::read && !f._unreadBlockIds.contains(m->id))) {
       continue;
     }
     oldest = m->id;
@@ -244,7 +244,7 @@ bool ChatReadMarks::_firstUnreadBeyondCache(const QList<ChatMessage>& messages) 
   const ChatMessage* oldestIncoming = nullptr;
   int unread = 0;
   for (const ChatMessage& m : messages) {
-    if ((m->isMe && !self) || deleted(m)) continue;
+    if ((m->isMe && !self) || isDeletedForReading(m)) continue;
     const bool unreadAtOpening = m->state != ChatMessageState::read || f._unreadBlockIds.contains(m->id);
     if (!oldestIncoming) oldestIncoming = &m;
     if (unreadAtOpening) ++unread;
@@ -261,7 +261,7 @@ bool ChatReadMarks::_unreadBlockStillUnread() const {
   if (f._unreadBlockIds.isEmpty()) return false;
   bool found = false;
   _core.app().data().messages.chat(f.chatId).forEach([&](const ChatMessage& m) {
-    found = found || (f._unreadBlockIds.contains(m->id) && !deleted(m) && m->state != ChatMessageState::read);
+    found = found || (f._unreadBlockIds.contains(m->id) && !isDeletedForReading(m) && m->state != ChatMessageState::read);
   });
   return found;
 }
@@ -271,7 +271,7 @@ bool ChatReadMarks::_hasLocalUnreadIncoming() const {
   const bool self = _core.app().chatIsSelf(f.chatId);
   bool found = false;
   _core.app().data().messages.chat(f.chatId).forEach([&](const ChatMessage& m) {
-    found = found || ((!m->isMe || self) && !deleted(m) && m->state != ChatMessageState::read);
+    found = found || ((!m->isMe || self) && !isDeletedForReading(m) && m->state != ChatMessageState::read);
   });
   return found;
 }

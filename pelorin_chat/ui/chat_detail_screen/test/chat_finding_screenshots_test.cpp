@@ -20,7 +20,7 @@
 namespace app::test {
 namespace {
 
-QString idOf(int i) { return minuteId('s', i); }
+QString findingId(int i) { return minuteId('s', i); }
 
 const char* const kTexts[] = {"Did you see the new ferry timetable?", "The draft is in the shared folder",
                               "I moved our call to Thursday at 10", "Lunch on the pier?", "Sounds good",
@@ -33,7 +33,7 @@ class ChatFindingShots : public ChatScreenTest {
     for (int i = 0; i < total; ++i) {
       if (!messages.empty()) messages += ",";
       const bool mine = i % 3 == 1;
-      messages += R"({"id": ")" + idOf(i).toStdString() + R"(", "chatId": "d", "userId": ")" + (mine ? "me" : "u1") +
+      messages += R"({"id": ")" + findingId(i).toStdString() + R"(", "chatId": "d", "userId": ")" + (mine ? "me" : "u1") +
                   R"(", "isMe": )" + (mine ? "true" : "false") + R"(, "text": ")" + kTexts[i % 6] + R"(", "sentAt": ")" +
                   DateTime::utc(kMinuteBaseMicros + i * 37 * kMinuteMicros).toIso8601().toStdString() + R"(", "state": "Read"})";
     }
@@ -71,9 +71,9 @@ TEST_F(ChatFindingShots, ButtonsJumpsAndSearchBars) {
     TimelineViewport& view = *screen->viewport();
     view.jumpTo(400);
     pumpFrame();
-    fireAndForget(screen->jumps()._jumpToMessage(idOf(60)), QStringLiteral("shot/jump"));
+    fireAndForget(screen->jumps()._jumpToMessage(findingId(60)), QStringLiteral("shot/jump"));
     runFrames(10);
-    fireAndForget(screen->jumps()._jumpToMessage(idOf(20)), QStringLiteral("shot/jump"));
+    fireAndForget(screen->jumps()._jumpToMessage(findingId(20)), QStringLiteral("shot/jump"));
     runFrames(4);
     save(QStringLiteral("flash_and_sidecar"), dark);
     view.jumpTo(view.offset() + 2 * view.height());

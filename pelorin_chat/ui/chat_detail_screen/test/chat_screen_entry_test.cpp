@@ -15,6 +15,7 @@
 #include "app_core_kit/fire_and_forget.h"
 
 #include "chat_screen_harness.h"
+#include "minute_messages.h"
 #include "ui/chat_detail_screen/chat_screen_model.h"
 #include "ui/chat_detail_screen/parts/chat_entry_anchoring.h"
 #include "ui/chat_detail_screen/parts/chat_timeline.h"
@@ -26,18 +27,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr qint64 kBaseMicros = 1768464000000000LL;  // 2026-01-15T08:00:00Z
-constexpr qint64 kMinuteMicros = 60'000'000LL;
+constexpr qint64 kEntryBaseMicros = 1768464000000000LL;  // 2026-01-15T08:00:00Z
 
-QString idOf(int i) { return QStringLiteral("s%1").arg(i, 4, 10, QLatin1Char('0')); }
+QString entryId(int i) { return QStringLiteral("s%1").arg(i, 4, 10, QLatin1Char('0')); }
 
 // Message i of the chat, one a minute; those from `unreadFrom` on are delivered, not read.
-vcapp::ChatMessage serverMessage(int i, int unreadFrom) {
+vcapp::ChatMessage entryMessage(int i, int unreadFrom) {
   vcapp::ChatMessage m;
-  m.id = idOf(i);
+  m.id = entryId(i);
   m.text = QStringLiteral("Message %1").arg(i);
   m.userId = QStringLiteral("u1");
-  m.created = ApiDateTime::utc(kBaseMicros + i * kMinuteMicros);
+  m.created = ApiDateTime::utc(kEntryBaseMicros + i * kMinuteMicros);
   m.updated = m.created;
   m.state = i >= unreadFrom ? ChatMessageState::delivered : ChatMessageState::read;
   return m;
@@ -55,7 +55,7 @@ struct ChatSetup {
 std::string document(const ChatSetup& s) {
   std::string messages;
   for (int i = s.cachedFrom; i < s.cachedTo; ++i) {
-    const vcapp::ChatMessage m = serverMessage(i, s.unreadFrom);
+    const vcapp::ChatMessage m = entryMessage(i, s.unreadFrom);
     if (!messages.empty()) messages += ",";
     messages += R"({"id": ")" + m.id->toStdString() + R"(", "chatId": "d", "userId": "u1", "text": ")" +
                 m.text->toStdString() + R"(", "sentAt": ")" + m.created.toIso8601().toStdString() +
@@ -85,13 +85,13 @@ class ChatScreenEntry : public ChatScreenTest {
     api.GetLastChatMessages.answer = [this](const QString&) {
       QList<vcapp::ChatMessage> page;
       const int from = setup.paged ? std::max(0, setup.serverTotal - 30) : 0;
-      for (int i = from; i < setup.serverTotal; ++i) page.append(serverMessage(i, setup.serverReadAll ? 1 << 20 : setup.unreadFrom));
+      for (int i = from; i < setup.serverTotal; ++i) page.append(entryMessage(i, setup.serverReadAll ? 1 << 20 : setup.unreadFrom));
       return vcapp::GetLastChatMessagesResponse{.list = page};
     };
     api.GetChatMessagesBeforeDate.answer = [this](const QString&, const ApiDateTime& before) {
       QList<vcapp::ChatMessage> page;
       for (int i = setup.serverTotal - 1; i >= 0 && page.size() < 30; --i) {
-        const vcapp::ChatMessage m = serverMessage(i, setup.unreadFrom);
+        const vcapp::ChatMessage m = entryMessage(i, setup.unreadFrom);
         if (m.created.microsecondsSinceEpoch() < before.microsecondsSinceEpoch()) page.prepend(m);
       }
       return vcapp::GetChatMessagesBeforeDateResponse{.list = page};
@@ -111,7 +111,7 @@ class ChatScreenEntry : public ChatScreenTest {
     return r ? std::optional<qreal>(r->top()) : std::nullopt;
   }
   std::optional<qreal> rowTop(int i) {
-    const std::optional<QString> key = screen->timeline().bubbleKeyOf(idOf(i));
+    const std::optional<QString> key = screen->timeline().bubbleKeyOf(entryId(i));
     if (!key) return std::nullopt;
     const std::optional<QRectF> r = view().rowRect(*key);
     return r ? std::optional<qreal>(r->top()) : std::nullopt;
@@ -140,8 +140,8 @@ TEST_F(ChatScreenEntry, ADividerThatFitsCausesNoScrollAndCountsAsSettled) {
   startWith({.cachedFrom = 0, .cachedTo = 8, .serverTotal = 8, .unreadFrom = 5, .unreadCount = 3});
   screen = open(QStringLiteral("d"));
   pumpFrame();
-  EXPECT_EQ(fields()._unreadAnchorId, idOf(5));
-  EXPECT_EQ(fields()._unreadBlockIds, (QSet<QString>{idOf(5), idOf(6), idOf(7)}));
+  EXPECT_EQ(fields()._unreadAnchorId, entryId(5));
+  EXPECT_EQ(fields()._unreadBlockIds, (QSet<QString>{entryId(5), entryId(6), entryId(7)}));
   pumpFrame();
   EXPECT_TRUE(fields()._initialUnreadSettled);
   frames(3);
@@ -161,17 +161,17 @@ class ChatScreenFarAnchor : public ChatScreenEntry {
   void openFar() {
     startWith({.cachedFrom = 0, .cachedTo = 200, .serverTotal = 200, .unreadFrom = 50, .unreadCount = 150});
     screen = open(QStringLiteral("d"));
-    const std::optional<QString> anchorKey = screen->timeline().bubbleKeyOf(idOf(50));
+    const std::optional<QString> anchorKey = screen->timeline().bubbleKeyOf(entryId(50));
     ASSERT_TRUE(anchorKey);
     ASSERT_FALSE(view().isBuilt(*anchorKey));
     pumpFrame();
-    ASSERT_EQ(fields()._unreadAnchorId, idOf(50));
+    ASSERT_EQ(fields()._unreadAnchorId, entryId(50));
   }
   // Runs the re-centring and both animations.
   void settleFar() {
     frames(4);  // the unread settle's frame, then the two frames of the re-anchoring
     ASSERT_EQ(fields()._centerEpoch, 1);
-    ASSERT_EQ(fields()._centerMessageId, idOf(50));
+    ASSERT_EQ(fields()._centerMessageId, entryId(50));
     advance(320ms);
     advance(150ms);
     frames(1);
@@ -185,7 +185,7 @@ TEST_F(ChatScreenFarAnchor, ReCentresOnTheAnchorThenAnimates320And140msUntilTheD
   // After its frame the unread settle finds the anchor message unbuilt and re-centres on it.
   frames(4);
   EXPECT_EQ(fields()._centerEpoch, 1);
-  EXPECT_EQ(fields()._centerMessageId, idOf(50));
+  EXPECT_EQ(fields()._centerMessageId, entryId(50));
   EXPECT_FALSE(fields()._entryHoldId);  // re-anchoring ended the hold
   EXPECT_FALSE(fields()._reanchoring);
   ASSERT_TRUE(view().isAnimating());
@@ -250,8 +250,8 @@ class ChatScreenHold : public ChatScreenEntry {
     newestCachedTop = *rowTop(29);
     pumpFrame();  // the hold is armed, the first load merges the 200
     ASSERT_EQ(controller->chatMessagesInTimeline(QStringLiteral("d")).size(), 230);
-    ASSERT_EQ(fields()._entryHoldId, idOf(29));
-    ASSERT_EQ(fields()._centerMessageId, idOf(29));
+    ASSERT_EQ(fields()._entryHoldId, entryId(29));
+    ASSERT_EQ(fields()._centerMessageId, entryId(29));
     ASSERT_LT(view().minScrollExtent(), -1000);
   }
   qreal newestCachedTop = 0;
@@ -262,7 +262,7 @@ TEST_F(ChatScreenHold, NewerMessagesMoveNoVisibleRowThenTheGlideStopsWithTheDivi
   EXPECT_EQ(*rowTop(29), newestCachedTop);  // 0 px
   EXPECT_EQ(view().offset(), 0);
   frames(2);  // the queued settle takes the anchor among the new messages, then glides
-  EXPECT_EQ(fields()._unreadAnchorId, idOf(30));
+  EXPECT_EQ(fields()._unreadAnchorId, entryId(30));
   EXPECT_FALSE(fields()._unreadAnchorTentative);
   EXPECT_EQ(*rowTop(29), newestCachedTop);
   ASSERT_TRUE(fields()._entryGliding);
@@ -274,7 +274,7 @@ TEST_F(ChatScreenHold, NewerMessagesMoveNoVisibleRowThenTheGlideStopsWithTheDivi
   EXPECT_NEAR(*dividerTop(), 0, 1);
   // The hold is left, the list stays centred on the held message.
   EXPECT_FALSE(fields()._entryHoldId);
-  EXPECT_EQ(fields()._centerMessageId, idOf(29));
+  EXPECT_EQ(fields()._centerMessageId, entryId(29));
   EXPECT_EQ(fields()._centerEpoch, 0);
   EXPECT_TRUE(fields()._initialUnreadSettled);
 }
@@ -305,7 +305,7 @@ TEST_F(ChatScreenHold, AScrollOfMoreThanOnePixelBeforeTheGlideLeavesTheHold) {
   advance(1s);
   EXPECT_FALSE(fields()._entryGliding);
   EXPECT_FALSE(fields()._entryHoldId);
-  EXPECT_EQ(fields()._centerMessageId, idOf(29));
+  EXPECT_EQ(fields()._centerMessageId, entryId(29));
   EXPECT_EQ(view().offset(), 5);
 }
 
@@ -341,12 +341,12 @@ TEST_F(ChatScreenEntry, ATentativeAnchorThatMovesAfterTheTailLoadIsBroughtIntoVi
     return marks.size() >= 2;
   }));
   QStringList cached;
-  for (int i = 55; i < 60; ++i) cached << idOf(i);
+  for (int i = 55; i < 60; ++i) cached << entryId(i);
   EXPECT_EQ(marks[0].ids, cached);
   QSet<QString> moved;
   for (qsizetype i = 1; i < marks.size(); ++i) moved.unite(QSet<QString>(marks[i].ids.begin(), marks[i].ids.end()));
-  for (int i = 20; i < 55; ++i) EXPECT_TRUE(moved.contains(idOf(i))) << i;
-  EXPECT_EQ(fields()._unreadAnchorId, idOf(20));
+  for (int i = 20; i < 55; ++i) EXPECT_TRUE(moved.contains(entryId(i))) << i;
+  EXPECT_EQ(fields()._unreadAnchorId, entryId(20));
   EXPECT_FALSE(fields()._unreadAnchorTentative);
   EXPECT_EQ(fields()._unreadBlockIds.size(), 40);
   advance(320ms);
@@ -409,7 +409,7 @@ TEST_P(ChatScreenLongUnreadRun, TheLoadPagesBackToTheFirstUnreadAndTheDividerSta
     screen = open(QStringLiteral("d"));
     frames(4);
     runFrames(40);  // the settle, its correction rounds
-    EXPECT_EQ(fields()._unreadAnchorId, idOf(20));
+    EXPECT_EQ(fields()._unreadAnchorId, entryId(20));
     EXPECT_EQ(fields()._unreadBlockIds.size(), 40);
     EXPECT_TRUE(fields()._initialUnreadSettled);
     EXPECT_TRUE(entry().entrySettleOver());
@@ -420,7 +420,7 @@ TEST_P(ChatScreenLongUnreadRun, TheLoadPagesBackToTheFirstUnreadAndTheDividerSta
     ASSERT_TRUE(rowTop(20));
     EXPECT_NEAR(divider->top(), 0, 1);
     EXPECT_LE(divider->bottom(), *rowTop(20) + 0.5);
-    if (const std::optional<QString> key = screen->timeline().bubbleKeyOf(idOf(19))) {
+    if (const std::optional<QString> key = screen->timeline().bubbleKeyOf(entryId(19))) {
       if (const std::optional<QRectF> above = view().rowRect(*key)) {
         EXPECT_LE(above->bottom(), divider->top() + 0.5);
       }
@@ -431,7 +431,7 @@ TEST_P(ChatScreenLongUnreadRun, TheLoadPagesBackToTheFirstUnreadAndTheDividerSta
       if (m.state == ChatMessageState::read) read.unite(QSet<QString>(m.ids.begin(), m.ids.end()));
     }
     QSet<QString> forty;
-    for (int i = 20; i < 60; ++i) forty.insert(idOf(i));
+    for (int i = 20; i < 60; ++i) forty.insert(entryId(i));
     EXPECT_EQ(read, forty);
   }
 }
@@ -460,9 +460,9 @@ TEST_P(ChatScreenStuckUnread, AServerUnreadCountNoCachedMessageExplainsMarksTheS
     api.GetChatUnreadMessages.answer = [older](const QString&) {
       QList<vcapp::ChatMessage> list;
       for (int i = 0; i < older.size(); ++i) {
-        vcapp::ChatMessage m = serverMessage(0, 1 << 20);
+        vcapp::ChatMessage m = entryMessage(0, 1 << 20);
         m.id = older[i];
-        m.created = ApiDateTime::utc(kBaseMicros - (older.size() - i) * kMinuteMicros);
+        m.created = ApiDateTime::utc(kEntryBaseMicros - (older.size() - i) * kMinuteMicros);
         m.state = ChatMessageState::delivered;
         list.append(m);
       }
@@ -473,13 +473,13 @@ TEST_P(ChatScreenStuckUnread, AServerUnreadCountNoCachedMessageExplainsMarksTheS
     bool healed = false;
     for (const Mark& m : marks) {
       healed |= m.ids == older && m.state == ChatMessageState::read;
-      EXPECT_FALSE(m.ids.size() > 1 && m.ids.contains(idOf(10))) << "cached read messages sent again";
+      EXPECT_FALSE(m.ids.size() > 1 && m.ids.contains(entryId(10))) << "cached read messages sent again";
     }
     EXPECT_EQ(healed, c.healed);
     if (c.healed) {
       EXPECT_EQ((*findChatById(controller->data(), QStringLiteral("d")))->unreadCount, 0);
     } else {
-      for (const Mark& m : marks) EXPECT_EQ(m.ids, QStringList{idOf(39)});  // only the unread one, by the entry batch
+      for (const Mark& m : marks) EXPECT_EQ(m.ids, QStringList{entryId(39)});  // only the unread one, by the entry batch
     }
   }
 }

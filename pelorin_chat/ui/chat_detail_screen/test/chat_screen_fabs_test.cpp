@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString idOf(int i) { return minuteId('f', i); }
+QString fabId(int i) { return minuteId('f', i); }
 
 class ChatScreenFabs : public ChatScreenTest {
  protected:
@@ -31,7 +31,7 @@ class ChatScreenFabs : public ChatScreenTest {
     std::string messages;
     for (int i = 0; i < count; ++i) {
       if (!messages.empty()) messages += ",";
-      messages += R"({"id": ")" + idOf(i).toStdString() + R"(", "chatId": "d", "userId": "u1", "text": "Message )" +
+      messages += R"({"id": ")" + fabId(i).toStdString() + R"(", "chatId": "d", "userId": "u1", "text": "Message )" +
                   std::to_string(i) + R"(", "sentAt": ")" +
                   DateTime::utc(kMinuteBaseMicros + i * kMinuteMicros).toIso8601().toStdString() + R"(", "state": ")" +
                   (i >= unreadFrom ? "Delivered" : "Read") + R"("})";
@@ -101,14 +101,14 @@ TEST_F(ChatScreenFabs, ACounterOnlyReactionsPillLoadsTheListOnTapThenJumps) {
   ASSERT_FALSE(controller->data().unreadReactionsByChat.contains("d"));
   ASSERT_TRUE(due(fabs().reactionsButton()));
   EXPECT_EQ(fabs()._unreadReactionsBadgeText(), "2");
-  serverReactions = {reaction("r1", idOf(5)), reaction("r2", idOf(6))};
+  serverReactions = {reaction("r1", fabId(5)), reaction("r2", fabId(6))};
   tap(fabs().reactionsButton());
   EXPECT_TRUE(fabs().reactionsBusy());
   EXPECT_FALSE(fabs().reactionsButton()->look().onMain);  // busy: taps are ignored
   api.GetChatUnreadReactions.release();
   run(20);
   EXPECT_FALSE(fabs().reactionsBusy());
-  EXPECT_EQ(screen->fields()._lastJumpTargetId, idOf(5));
+  EXPECT_EQ(screen->fields()._lastJumpTargetId, fabId(5));
   EXPECT_EQ(screen->fields()._flashReactionSymbol, std::nullopt);  // its 1500 ms are over
   ASSERT_FALSE(marked.isEmpty());
   EXPECT_EQ(marked.first(), "r1");  // r2's message stands next to it: the one left is then viewed by itself
@@ -164,7 +164,7 @@ TEST_F(ChatScreenFabs, TheScrollDownButtonShowsPast200PxAndTakesTheListToItsTail
   EXPECT_DOUBLE_EQ(view().offset(), 0);
   EXPECT_FALSE(fabs().scrollDownShown());
   // Centred on an older message: a re-anchoring at the tail.
-  fireAndForget(screen->entryAnchoring()._anchorTo(idOf(20)), QStringLiteral("test/anchorTo"));
+  fireAndForget(screen->entryAnchoring()._anchorTo(fabId(20)), QStringLiteral("test/anchorTo"));
   run(3);
   ASSERT_TRUE(screen->fields()._centerMessageId.has_value());
   view().jumpTo(view().offset() + 400);
@@ -202,11 +202,11 @@ TEST_F(ChatScreenFabs, ASingleReactionIsViewedAutomaticallyOnlyOnAFullyVisibleMe
                        Case{"off screen", 10, 0, false, 8}}) {
     SCOPED_TRACE(c.name);
     startWith(200);
-    serverReactions = {reaction("r1", idOf(c.message))};
+    serverReactions = {reaction("r1", fabId(c.message))};
     api.GetChatUnreadReactions.hold();
     openAndSettle();
     if (c.scrollTo < 0) {
-      const std::optional<QRectF> r = view().rowRect(QStringLiteral("msg-") + idOf(c.message));
+      const std::optional<QRectF> r = view().rowRect(QStringLiteral("msg-") + fabId(c.message));
       ASSERT_TRUE(r);
       view().jumpTo(view().offset() + r->height() / 2);
     }
@@ -223,7 +223,7 @@ TEST_F(ChatScreenFabs, ASingleReactionIsViewedAutomaticallyOnlyOnAFullyVisibleMe
 
 TEST_F(ChatScreenFabs, AReactionWithoutAMessageIdIsMarkedViewedWithoutAJump) {
   startWith(20);
-  serverReactions = {reaction("r1", std::nullopt), reaction("r2", idOf(3))};
+  serverReactions = {reaction("r1", std::nullopt), reaction("r2", fabId(3))};
   openAndSettle();
   ASSERT_TRUE(due(fabs().reactionsButton()));
   tap(fabs().reactionsButton());

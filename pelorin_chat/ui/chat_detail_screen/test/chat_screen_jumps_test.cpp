@@ -33,12 +33,12 @@ using namespace std::chrono_literals;
 
 constexpr int kPage = 30;
 
-QString idOf(int i) { return minuteId('j', i); }
+QString jumpId(int i) { return minuteId('j', i); }
 
-vcapp::ChatMessage serverMessage(int i, std::optional<int> replyTo = std::nullopt) {
+vcapp::ChatMessage jumpMessage(int i, std::optional<int> replyTo = std::nullopt) {
   vcapp::ChatMessage m = minuteMessage('j', i, QStringLiteral("Message %1").arg(i));
   if (replyTo) {
-    m.meta = ReplyMessageMeta::buildMetaJson(DateTime::utc(kMinuteBaseMicros + *replyTo * kMinuteMicros), idOf(*replyTo));
+    m.meta = ReplyMessageMeta::buildMetaJson(DateTime::utc(kMinuteBaseMicros + *replyTo * kMinuteMicros), jumpId(*replyTo));
   }
   return m;
 }
@@ -50,7 +50,7 @@ class ChatScreenJumps : public ChatScreenTest {
     serverTotal = total;
     std::string messages;
     for (int i = total - cached; i < total; ++i) {
-      const vcapp::ChatMessage m = serverMessage(i);
+      const vcapp::ChatMessage m = jumpMessage(i);
       if (!messages.empty()) messages += ",";
       messages += R"({"id": ")" + m.id->toStdString() + R"(", "chatId": "d", "userId": "u1", "text": ")" +
                   m.text->toStdString() + R"(", "sentAt": ")" + m.created.toIso8601().toStdString() +
@@ -70,7 +70,7 @@ class ChatScreenJumps : public ChatScreenTest {
       ++pagesLoaded;
       QList<vcapp::ChatMessage> page;
       for (int i = serverTotal - 1; i >= 0 && page.size() < kPage; --i) {
-        if (serverMessage(i).created.microsecondsSinceEpoch() < before.microsecondsSinceEpoch()) page.prepend(message(i));
+        if (jumpMessage(i).created.microsecondsSinceEpoch() < before.microsecondsSinceEpoch()) page.prepend(message(i));
       }
       return vcapp::GetChatMessagesBeforeDateResponse{.list = page};
     };
@@ -78,14 +78,14 @@ class ChatScreenJumps : public ChatScreenTest {
       calls << "api.GetChatMessage " + id;
       vcapp::GetChatMessageResponse reply;
       for (int i = 0; fetchById && i < serverTotal; ++i) {
-        if (idOf(i) == id) reply.message = message(i);
+        if (jumpId(i) == id) reply.message = message(i);
       }
       return reply;
     };
   }
   vcapp::ChatMessage message(int i) const {
     const auto reply = replies.constFind(i);
-    return reply == replies.constEnd() ? serverMessage(i) : serverMessage(i, *reply);
+    return reply == replies.constEnd() ? jumpMessage(i) : jumpMessage(i, *reply);
   }
 
   void openAndSettle() {
@@ -96,9 +96,9 @@ class ChatScreenJumps : public ChatScreenTest {
   ChatJumps& jumps() { return screen->jumps(); }
   TimelineViewport& view() { return *screen->viewport(); }
   void jump(int i, ChatJumps::JumpOptions options = {}) {
-    fireAndForget(jumps()._jumpToMessage(idOf(i), options), QStringLiteral("test/jump"));
+    fireAndForget(jumps()._jumpToMessage(jumpId(i), options), QStringLiteral("test/jump"));
   }
-  BubbleVisibility visibility(int i) { return jumps().visibilityOf(idOf(i)); }
+  BubbleVisibility visibility(int i) { return jumps().visibilityOf(jumpId(i)); }
   QList<QWidget*> buttons() { return screen->floatingButtons().dueButtons(); }
   bool backButtonDue() { return buttons().contains(screen->floatingButtons().backToReplyButton()); }
   std::optional<QString> hint() { return screen->composerParts()._holdHint; }
@@ -117,21 +117,21 @@ TEST_F(ChatScreenJumps, AFullyVisibleTargetOnlyFlashesForThreeSecondsAndPushesNo
   const int pages = pagesLoaded;
   jump(38);
   pumpFrame();
-  EXPECT_EQ(f()._flashMessageId, idOf(38));
+  EXPECT_EQ(f()._flashMessageId, jumpId(38));
   EXPECT_EQ(f()._flashDurationMs, 3000);
-  EXPECT_EQ(f()._lastJumpTargetId, idOf(38));
+  EXPECT_EQ(f()._lastJumpTargetId, jumpId(38));
   EXPECT_TRUE(f()._replyJumpStack.isEmpty());
   EXPECT_FALSE(f()._jumpInFlight);
   EXPECT_EQ(pagesLoaded, pages);
   advance(2900ms);
-  EXPECT_EQ(f()._flashMessageId, idOf(38));
+  EXPECT_EQ(f()._flashMessageId, jumpId(38));
   advance(200ms);
   EXPECT_FALSE(f()._flashMessageId.has_value());
   // Flashed once: the flash helper alone does not light it again, a jump re-arms it.
-  jumps()._flashAnchor(idOf(38));
+  jumps()._flashAnchor(jumpId(38));
   EXPECT_FALSE(f()._flashMessageId.has_value());
   jump(38);
-  EXPECT_EQ(f()._flashMessageId, idOf(38));
+  EXPECT_EQ(f()._flashMessageId, jumpId(38));
 }
 
 TEST_F(ChatScreenJumps, AListScrollWaitsForTheEndOfItsOwnAnimationOnly) {
@@ -167,7 +167,7 @@ TEST_F(ChatScreenJumps, ASecondJumpDuringAFirstIsIgnored) {
   api.GetChatMessagesBeforeDate.release();
   run(20);
   EXPECT_FALSE(f()._jumpInFlight);
-  EXPECT_EQ(f()._lastJumpTargetId, idOf(10));
+  EXPECT_EQ(f()._lastJumpTargetId, jumpId(10));
 }
 
 TEST_F(ChatScreenJumps, TheBackStackPushesTheNewestVisibleMessageAndPopsWithoutPushing) {
@@ -178,13 +178,13 @@ TEST_F(ChatScreenJumps, TheBackStackPushesTheNewestVisibleMessageAndPopsWithoutP
   pumpFrame();
   const std::optional<QString> newestVisible = jumps()._topMostVisibleMessageId();
   ASSERT_TRUE(newestVisible.has_value());
-  ASSERT_NE(*newestVisible, idOf(199));
+  ASSERT_NE(*newestVisible, jumpId(199));
   jump(40);
   run();
   EXPECT_EQ(f()._replyJumpStack, QStringList{*newestVisible});
-  EXPECT_EQ(f()._lastJumpTargetId, idOf(40));
+  EXPECT_EQ(f()._lastJumpTargetId, jumpId(40));
   EXPECT_EQ(visibility(40), BubbleVisibility::full);
-  EXPECT_EQ(f()._flashMessageId, idOf(40));
+  EXPECT_EQ(f()._flashMessageId, jumpId(40));
   // The target in view: its sidecar serves, not the button.
   EXPECT_FALSE(backButtonDue());
   // Scrolled away from the target: the button shows.
@@ -207,7 +207,7 @@ TEST_F(ChatScreenJumps, AReplyQuoteTapJumpsThroughLoadedPagesAndTheBackChipRetur
   startWith(300, 0);  // the first load brings the newest page with the reply
   openAndSettle();
   ASSERT_EQ(visibility(299), BubbleVisibility::full);
-  const std::optional<QString> key = screen->timeline().bubbleKeyOf(idOf(299));
+  const std::optional<QString> key = screen->timeline().bubbleKeyOf(jumpId(299));
   ASSERT_TRUE(key);
   const auto [row, layout] = view().builtRow(*key);
   ASSERT_TRUE(row && layout);
@@ -216,7 +216,7 @@ TEST_F(ChatScreenJumps, AReplyQuoteTapJumpsThroughLoadedPagesAndTheBackChipRetur
   const QPointF at = view().rowRect(*key)->topLeft() + quote.center();
   QTest::mouseClick(&view(), Qt::LeftButton, {}, at.toPoint());
   run(20);
-  EXPECT_EQ(f()._lastJumpTargetId, idOf(149));
+  EXPECT_EQ(f()._lastJumpTargetId, jumpId(149));
   EXPECT_NE(visibility(149), BubbleVisibility::none);
   // The hint date loaded the page around the target at once.
   EXPECT_LE(pagesLoaded, 3);
@@ -231,7 +231,7 @@ TEST_F(ChatScreenJumps, AReplyQuoteTapFlashesTheTargetsBubbleWhoseSidecarJumpsBa
   view().jumpTo(300);
   pumpFrame();
   const std::optional<QString> start = jumps()._topMostVisibleMessageId();
-  ASSERT_TRUE(start && *start != idOf(199));
+  ASSERT_TRUE(start && *start != jumpId(199));
   const auto builtBubble = [this](const QString& id) -> std::pair<const MessageBubbleRow*, const TimelineRowLayout*> {
     const std::optional<QString> key = screen->timeline().bubbleKeyOf(id);
     if (!key) return {nullptr, nullptr};
@@ -246,11 +246,11 @@ TEST_F(ChatScreenJumps, AReplyQuoteTapFlashesTheTargetsBubbleWhoseSidecarJumpsBa
                         bubbleGeometry(*quotingLayout).replyQuote.center();
   QTest::mouseClick(&view(), Qt::LeftButton, {}, quote.toPoint());
   run(20);
-  ASSERT_EQ(f()._lastJumpTargetId, idOf(40));
+  ASSERT_EQ(f()._lastJumpTargetId, jumpId(40));
   ASSERT_EQ(f()._replyJumpStack, QStringList{*start});
 
   // The target's bubble flashes and carries the sidecar (one jump: no badge).
-  const auto [target, targetLayout] = builtBubble(idOf(40));
+  const auto [target, targetLayout] = builtBubble(jumpId(40));
   ASSERT_TRUE(target && targetLayout);
   EXPECT_EQ(target->inputs().flashKey, f()._flashSeq);
   EXPECT_EQ(target->inputs().flashDurationMs, 3000);
@@ -258,7 +258,7 @@ TEST_F(ChatScreenJumps, AReplyQuoteTapFlashesTheTargetsBubbleWhoseSidecarJumpsBa
   const MessageBubbleGeometry& g = bubbleGeometry(*targetLayout);
   ASSERT_FALSE(g.jumpBack.isEmpty());
   EXPECT_TRUE(g.jumpBackBadge.isEmpty());
-  const auto [other, otherLayout] = builtBubble(idOf(39));
+  const auto [other, otherLayout] = builtBubble(jumpId(39));
   ASSERT_TRUE(other && otherLayout);
   EXPECT_EQ(other->inputs().flashKey, 0);
   EXPECT_TRUE(bubbleGeometry(*otherLayout).jumpBack.isEmpty());
@@ -268,13 +268,13 @@ TEST_F(ChatScreenJumps, AReplyQuoteTapFlashesTheTargetsBubbleWhoseSidecarJumpsBa
   const int firstFlash = f()._flashSeq;
   jump(40);
   pumpFrame();
-  const auto [again, againLayout] = builtBubble(idOf(40));
+  const auto [again, againLayout] = builtBubble(jumpId(40));
   ASSERT_TRUE(again && againLayout);
   EXPECT_GT(again->inputs().flashKey, firstFlash);
   EXPECT_DOUBLE_EQ(anchorFlashOpacity(clock->monotonicMs() - again->inputs().flashStartMs, again->inputs().flashDurationMs), 0.18);
 
   // A tap on the sidecar jumps back to where the reply was tapped.
-  const QPointF sidecar = view().rowRect(*screen->timeline().bubbleKeyOf(idOf(40)))->topLeft() + g.jumpBack.center();
+  const QPointF sidecar = view().rowRect(*screen->timeline().bubbleKeyOf(jumpId(40)))->topLeft() + g.jumpBack.center();
   QTest::mouseClick(&view(), Qt::LeftButton, {}, sidecar.toPoint());
   run(20);
   EXPECT_TRUE(f()._replyJumpStack.isEmpty());
@@ -292,10 +292,10 @@ TEST_F(ChatScreenJumps, TheSidecarHidesWhileAnotherJumpRunsAndThenStandsAtTheNew
   pumpFrame();
   jump(150);
   run();
-  ASSERT_EQ(f()._lastJumpTargetId, idOf(150));
+  ASSERT_EQ(f()._lastJumpTargetId, jumpId(150));
   ASSERT_EQ(f()._replyJumpStack.size(), 1);
   const auto sidecarOf = [this](int i) -> std::optional<QRectF> {
-    const std::optional<QString> key = screen->timeline().bubbleKeyOf(idOf(i));
+    const std::optional<QString> key = screen->timeline().bubbleKeyOf(jumpId(i));
     if (!key) return std::nullopt;
     const auto [row, layout] = view().builtRow(*key);
     if (!row || !layout) return std::nullopt;
@@ -318,7 +318,7 @@ TEST_F(ChatScreenJumps, TheSidecarHidesWhileAnotherJumpRunsAndThenStandsAtTheNew
     run(1);
     return !f()._jumpInFlight && sidecarOf(20).has_value();
   }));
-  ASSERT_EQ(f()._lastJumpTargetId, idOf(20));
+  ASSERT_EQ(f()._lastJumpTargetId, jumpId(20));
   EXPECT_FALSE(sidecarOf(20)->isEmpty());
 }
 
@@ -335,7 +335,7 @@ TEST_F(ChatScreenJumps, ATargetBeyondFiftyPagesEndsWithNothingFoundOrSilence) {
     jump(0, {.notifyOnMiss = c.notify});
     run(30);
     EXPECT_EQ(pagesLoaded, ChatJumps::kMaxPagesBack);
-    EXPECT_TRUE(calls.contains("api.GetChatMessage " + idOf(0)));
+    EXPECT_TRUE(calls.contains("api.GetChatMessage " + jumpId(0)));
     EXPECT_FALSE(f()._jumpInFlight);
     EXPECT_EQ(hint(), c.hint);
     EXPECT_TRUE(f()._replyJumpStack.isEmpty());
@@ -349,7 +349,7 @@ TEST_F(ChatScreenJumps, TheOldestCachedMessageLandsOnTheHead) {
   jump(0);
   run();
   EXPECT_DOUBLE_EQ(view().offset(), view().maxScrollExtent());
-  EXPECT_EQ(f()._lastJumpTargetId, idOf(0));
+  EXPECT_EQ(f()._lastJumpTargetId, jumpId(0));
 }
 
 TEST_F(ChatScreenJumps, APendingJumpForAnotherChatStaysInTheNotifier) {
@@ -367,7 +367,7 @@ TEST_F(ChatScreenJumps, AReactionNotificationTakesTheMessageFromTheCachedReactio
     std::optional<QString> reactionMessageId;
     bool jumps;
   };
-  for (const Case& c : {Case{"from the reaction", idOf(20), true}, Case{"neither", std::nullopt, false}}) {
+  for (const Case& c : {Case{"from the reaction", jumpId(20), true}, Case{"neither", std::nullopt, false}}) {
     SCOPED_TRACE(c.name);
     startWith(200, 200);
     int reactionLoads = 0;
@@ -390,7 +390,7 @@ TEST_F(ChatScreenJumps, AReactionNotificationTakesTheMessageFromTheCachedReactio
     EXPECT_FALSE(push.pendingChatJumpNotifier.value().has_value());
     EXPECT_GE(reactionLoads, 2);  // the cache was empty, then the reload after the jump
     if (c.jumps) {
-      EXPECT_EQ(f()._lastJumpTargetId, idOf(20));
+      EXPECT_EQ(f()._lastJumpTargetId, jumpId(20));
       EXPECT_NE(visibility(20), BubbleVisibility::none);
       EXPECT_TRUE(f()._replyJumpStack.isEmpty());  // no back anchor from a notification
       EXPECT_TRUE(calls.contains("api.MarkReactionAsRead r1"));
@@ -412,7 +412,7 @@ class ChatScreenUnreadJump : public ChatScreenJumps {
     api.GetChatUnreadMessages.answer = [this](const QString&) {
       ++fetchUnreadCalls;
       QList<vcapp::ChatMessage> list;
-      for (int i = serverTotal - unread; i < serverTotal; ++i) list.append(serverMessage(i));
+      for (int i = serverTotal - unread; i < serverTotal; ++i) list.append(jumpMessage(i));
       return vcapp::GetChatUnreadMessagesResponse{.list = list};
     };
     api.SetChatMessagesState.answer = [](const QStringList&, ChatMessageState) { return vcapp::SetChatMessagesStateResponse{}; };
@@ -425,7 +425,7 @@ class ChatScreenUnreadJump : public ChatScreenJumps {
 TEST_F(ChatScreenUnreadJump, ACachedAnchorSkipsTheServersUnreadList) {
   startUnread(3, true);
   openAndSettle();
-  f()._unreadAnchorId = idOf(20);
+  f()._unreadAnchorId = jumpId(20);
   f()._initialUnreadCount = 5;
   fireAndForget(jumps()._jumpToFirstUnread(), QStringLiteral("test/unread"));
   run();
@@ -466,7 +466,7 @@ TEST_F(ChatScreenUnreadJump, TheServersListIsPlacedFlashedAndMarkedOrItsFailures
     if (c.unread == 150) {
       EXPECT_EQ(f()._initialUnreadCount, 0);
       EXPECT_NE(visibility(50), BubbleVisibility::none);
-      EXPECT_EQ(f()._flashMessageId, idOf(50));
+      EXPECT_EQ(f()._flashMessageId, jumpId(50));
       ASSERT_FALSE(api.SetChatMessagesState.calls.empty());
     }
     if (c.hold) api.GetChatUnreadMessages.release();

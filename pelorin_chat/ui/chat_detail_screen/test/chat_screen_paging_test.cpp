@@ -11,6 +11,7 @@
 
 #include "app_core_kit/fire_and_forget.h"
 #include "chat_screen_harness.h"
+#include "minute_messages.h"
 #include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
 #include "ui/chat_detail_screen/chat_list_area.h"
 #include "ui/chat_detail_screen/parts/chat_paging.h"
@@ -21,15 +22,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr qint64 kBaseMicros = 1768474800000000LL;  // 2026-01-15T11:00:00Z
-constexpr qint64 kMinuteMicros = 60'000'000LL;
+constexpr qint64 kPagingBaseMicros = 1768474800000000LL;  // 2026-01-15T11:00:00Z
 
-vcapp::ChatMessage serverMessage(int i) {
+vcapp::ChatMessage pagingMessage(int i) {
   vcapp::ChatMessage m;
   m.id = QStringLiteral("s%1").arg(i, 4, 10, QLatin1Char('0'));
   m.text = QStringLiteral("Message %1").arg(i);
   m.userId = QStringLiteral("u1");
-  m.created = ApiDateTime::utc(kBaseMicros + i * kMinuteMicros);
+  m.created = ApiDateTime::utc(kPagingBaseMicros + i * kMinuteMicros);
   m.updated = m.created;
   m.state = ChatMessageState::read;
   return m;
@@ -40,11 +40,11 @@ vcapp::ChatMessage serverMessage(int i) {
 std::string document(int total, int cached, std::optional<int> quoted = std::nullopt) {
   std::string messages;
   for (int i = total - cached; i < total; ++i) {
-    const vcapp::ChatMessage m = serverMessage(i);
+    const vcapp::ChatMessage m = pagingMessage(i);
     if (!messages.empty()) messages += ",";
     const std::string reply = quoted && i == total - 1
                                   ? R"(, "meta": "{\"type\": \"reply\", \"data\": {\"message_id\": \")" +
-                                        serverMessage(*quoted).id->toStdString() + R"(\"}}")"
+                                        pagingMessage(*quoted).id->toStdString() + R"(\"}}")"
                                   : std::string();
     messages += R"({"id": ")" + m.id->toStdString() + R"(", "chatId": "d", "userId": "u1", "text": ")" +
                 m.text->toStdString() + R"(", "sentAt": ")" + m.created.toIso8601().toStdString() +
@@ -67,7 +67,7 @@ class ChatScreenPaging : public ChatScreenTest {
       calls << "api.GetChatMessagesBeforeDate";
       QList<vcapp::ChatMessage> page;
       for (int i = serverTotal - 1; i >= 0 && page.size() < 30; --i) {
-        const vcapp::ChatMessage m = serverMessage(i);
+        const vcapp::ChatMessage m = pagingMessage(i);
         if (m.created.microsecondsSinceEpoch() < before.microsecondsSinceEpoch()) page.prepend(m);
       }
       return vcapp::GetChatMessagesBeforeDateResponse{.list = page};
@@ -79,7 +79,7 @@ class ChatScreenPaging : public ChatScreenTest {
     api.GetLastChatMessages.answer = [this](const QString&) {
       calls << "api.GetLastChatMessages";
       QList<vcapp::ChatMessage> page;
-      for (int i = std::max(0, serverTotal - 30); i < serverTotal; ++i) page.append(serverMessage(i));
+      for (int i = std::max(0, serverTotal - 30); i < serverTotal; ++i) page.append(pagingMessage(i));
       return vcapp::GetLastChatMessagesResponse{.list = page};
     };
   }
@@ -306,7 +306,7 @@ TEST_F(ChatScreenPaging, ATailPullFiresAt60pxOncePerGesture) {
 TEST_F(ChatScreenPaging, AShortListPagesUntilItScrollsOrTheHistoryEndsAndAgainAfterAResize) {
   startWith(1000, 3);
   api.GetLastChatMessages.answer = [](const QString&) {  // a short newest page
-    return vcapp::GetLastChatMessagesResponse{.list = QList<vcapp::ChatMessage>{serverMessage(998), serverMessage(999)}};
+    return vcapp::GetLastChatMessagesResponse{.list = QList<vcapp::ChatMessage>{pagingMessage(998), pagingMessage(999)}};
   };
   ChatDetailScreen* screen = openAndLoad();
   for (int i = 0; i < 20; ++i) {

@@ -32,10 +32,10 @@ using namespace std::chrono_literals;
 
 constexpr int kPage = 30;
 
-QString idOf(int i) { return minuteId('q', i); }
+QString searchId(int i) { return minuteId('q', i); }
 
 // Every 10th message says "needle"; the oldest one alone says "oldest words".
-vcapp::ChatMessage serverMessage(int i) {
+vcapp::ChatMessage searchMessage(int i) {
   return minuteMessage('q', i, i == 0 ? QStringLiteral("The oldest words")
                                       : (i % 10 == 5 ? QStringLiteral("a Needle %1").arg(i) : QStringLiteral("hay %1").arg(i)));
 }
@@ -49,7 +49,7 @@ class ChatScreenSearch : public ChatScreenTest {
       "messages": []})");
     api.GetLastChatMessages.answer = [this](const QString&) {
       QList<vcapp::ChatMessage> page;
-      for (int i = std::max(0, serverTotal - kPage); i < serverTotal; ++i) page.append(serverMessage(i));
+      for (int i = std::max(0, serverTotal - kPage); i < serverTotal; ++i) page.append(searchMessage(i));
       return vcapp::GetLastChatMessagesResponse{.list = page};
     };
     api.GetChatMessagesBeforeDate.answer = [this](const QString&, const ApiDateTime& before) {
@@ -57,7 +57,7 @@ class ChatScreenSearch : public ChatScreenTest {
       if (gated) api.GetChatMessagesBeforeDate.hold();  // the next page waits for the next release
       QList<vcapp::ChatMessage> page;
       for (int i = serverTotal - 1; i >= 0 && page.size() < kPage; --i) {
-        if (serverMessage(i).created.microsecondsSinceEpoch() < before.microsecondsSinceEpoch()) page.prepend(serverMessage(i));
+        if (searchMessage(i).created.microsecondsSinceEpoch() < before.microsecondsSinceEpoch()) page.prepend(searchMessage(i));
       }
       return vcapp::GetChatMessagesBeforeDateResponse{.list = page};
     };
@@ -194,7 +194,7 @@ TEST_F(ChatScreenSearch, ADragStopsTheFollowingButNotTheSearch) {
 TEST_F(ChatScreenSearch, TheSearchBarStandsAloneAndTheListStartsRightUnderIt) {
   startWith(40);
   api.GetPinnedChatMessages.answer = [](const QString&) {
-    return vcapp::GetPinnedChatMessagesResponse{.list = QList<vcapp::ChatMessage>{serverMessage(3)}};
+    return vcapp::GetPinnedChatMessagesResponse{.list = QList<vcapp::ChatMessage>{searchMessage(3)}};
   };
   openAndSettle();
   run();
@@ -231,7 +231,7 @@ TEST_F(ChatScreenSearch, ATapOnAMatchClosesSearchReanchorsAndJumpsWithTheFlash) 
   ASSERT_TRUE(f()._reachedOldest);
   ASSERT_EQ(screen->shownMessages().size(), 1);
   const ChatMessage match = screen->shownMessages().first();
-  EXPECT_EQ(match->id, idOf(0));
+  EXPECT_EQ(match->id, searchId(0));
   // A click on its bubble.
   run(3);
   const std::optional<QString> key = screen->timeline().bubbleKeyOf(match->id);
@@ -243,9 +243,9 @@ TEST_F(ChatScreenSearch, ATapOnAMatchClosesSearchReanchorsAndJumpsWithTheFlash) 
                     (rect->topLeft() + bubbleGeometry(*layout).bubble.center()).toPoint());
   EXPECT_FALSE(f()._searchMode);
   run(10);
-  EXPECT_EQ(f()._lastJumpTargetId, idOf(0));
-  EXPECT_EQ(f()._flashMessageId, idOf(0));
-  EXPECT_NE(screen->jumps().visibilityOf(idOf(0)), BubbleVisibility::none);
+  EXPECT_EQ(f()._lastJumpTargetId, searchId(0));
+  EXPECT_EQ(f()._flashMessageId, searchId(0));
+  EXPECT_NE(screen->jumps().visibilityOf(searchId(0)), BubbleVisibility::none);
   EXPECT_EQ(screen->mode(), ChatScreenMode::normal);
 }
 

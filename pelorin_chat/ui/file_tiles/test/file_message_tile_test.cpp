@@ -19,13 +19,7 @@ namespace {
 using namespace app;
 using namespace std::chrono_literals;
 
-test::TileFixtures& fixtures() {
-  test::ensureGuiApp();
-  static test::TileFixtures f;
-  return f;
-}
-
-FileMessageMeta meta(const QString& name, const QString& type, qint64 uploadId = 5, qint64 size = 2048) {
+FileMessageMeta tileMeta(const QString& name, const QString& type, qint64 uploadId = 5, qint64 size = 2048) {
   return test::fileMeta(name, type, uploadId, {}, size);
 }
 
@@ -36,7 +30,7 @@ struct Rig : test::FakeTileServices {
   kit::ThemeData theme = kit::ThemeData::light();
 
   explicit Rig(bool withHv = false, bool withPosters = true) {
-    fixtures();
+    test::sharedTileFixtures();
     ThumbImageCache::instance().clear();
     FileTilePorts p = ports(withHv, withPosters);
     p.actions.showError = [this](const QString& m) { errors.append(m); };
@@ -74,35 +68,35 @@ TEST(FileMessageTile, DispatchAndCards) {
     FileMessageMeta m;
     FileTileView view;
   } cases[] = {
-      {meta("song.m4a", "video/mp4"), FileTileView::audio},
-      {meta("photo.mp3", "image/jpeg"), FileTileView::image},
-      {meta("report.PDF", "application/octet-stream"), FileTileView::generic},
-      {meta(" Clip.HVF ", "application/octet-stream"), FileTileView::container},
+      {tileMeta("song.m4a", "video/mp4"), FileTileView::audio},
+      {tileMeta("photo.mp3", "image/jpeg"), FileTileView::image},
+      {tileMeta("report.PDF", "application/octet-stream"), FileTileView::generic},
+      {tileMeta(" Clip.HVF ", "application/octet-stream"), FileTileView::container},
   };
   for (const Case& c : cases) EXPECT_EQ(rig.tile(c.m).layout(360, rig.theme)->view, c.view) << c.m.filename.toStdString();
   EXPECT_EQ(rig.tile(cases[0].m).layout(360, rig.theme)->size, QSizeF(284, 44));
   EXPECT_EQ(rig.tile(cases[2].m).layout(360, rig.theme)->icon, FileCardIcon::blank);
 
   // Empty names and size 0: "File" and "0 B" on the card; "file.hvf" and no size line on the container.
-  const auto generic = rig.tile(meta("", "application/pdf", 5, 0)).layout(360, rig.theme);
+  const auto generic = rig.tile(tileMeta("", "application/pdf", 5, 0)).layout(360, rig.theme);
   EXPECT_EQ(generic->nameLines, QStringList{"File"});
   EXPECT_EQ(generic->sizeText, "0 B");
   EXPECT_EQ(generic->icon, FileCardIcon::pdf);
-  const auto container = rig.tile(meta("", "application/octet-stream", 5, 0)).layout(360, rig.theme);
+  const auto container = rig.tile(tileMeta("", "application/octet-stream", 5, 0)).layout(360, rig.theme);
   EXPECT_EQ(container->view, FileTileView::generic);  // an empty name is no container name
-  const auto hvf = rig.tile(meta(".hvf", "application/octet-stream", 5, 0)).layout(360, rig.theme);
+  const auto hvf = rig.tile(tileMeta(".hvf", "application/octet-stream", 5, 0)).layout(360, rig.theme);
   EXPECT_EQ(hvf->view, FileTileView::container);
   EXPECT_TRUE(hvf->sizeText.isEmpty());
   // A long name takes two lines at most, and the card stays within the width.
-  const auto longName = rig.tile(meta(QString("quarterly-report-").repeated(12) + ".pdf", "application/pdf")).layout(300, rig.theme);
+  const auto longName = rig.tile(tileMeta(QString("quarterly-report-").repeated(12) + ".pdf", "application/pdf")).layout(300, rig.theme);
   EXPECT_EQ(longName->nameLines.size(), 2);
   EXPECT_LE(longName->size.width(), 300);
 }
 
 TEST(FileMessageTile, ContainerInSecretModeShowsItsDecryptedCopy) {
   Rig rig(true);
-  const FileMessageMeta box = meta("Clip.hvf", "application/octet-stream", 9);
-  rig.containers.copies.insert(9, HvDecryptedFile{fixtures().portrait, "portrait.jpg", "image/jpeg", 4000});
+  const FileMessageMeta box = tileMeta("Clip.hvf", "application/octet-stream", 9);
+  rig.containers.copies.insert(9, HvDecryptedFile{test::sharedTileFixtures().portrait, "portrait.jpg", "image/jpeg", 4000});
   EXPECT_EQ(rig.tile(box, "m1", true).layout(360, rig.theme)->view, FileTileView::image);
   EXPECT_EQ(rig.tile(box, "m1", true).layout(360, rig.theme)->meta.uploadId, 9);
   EXPECT_EQ(rig.tile(box, "m1", false).layout(360, rig.theme)->view, FileTileView::container);
@@ -112,7 +106,7 @@ TEST(FileMessageTile, ContainerInSecretModeShowsItsDecryptedCopy) {
 }
 
 TEST(FileMessageTile, ContainerDecryptionStates) {
-  const FileMessageMeta box = meta("Clip.hvf", "application/octet-stream", 9);
+  const FileMessageMeta box = tileMeta("Clip.hvf", "application/octet-stream", 9);
   const HvDecryptedFile copy{"/tmp/clip.pdf", "clip.pdf", "application/pdf", 4000};
   // Linked and online: decrypted after the first frame without a tap, then shown as the copy.
   {
@@ -191,7 +185,7 @@ TEST(FileMessageTile, ContainerDecryptionStates) {
 
 TEST(FileMessageTile, LoadingStartsAfterTheFirstFrameForMediaOnly) {
   Rig rig;
-  const auto tile = rig.tile(meta("a.jpg", "image/jpeg", 11));
+  const auto tile = rig.tile(tileMeta("a.jpg", "image/jpeg", 11));
   const auto l = tile.layout(360, rig.theme);
   QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
   QPainter p(&image);
@@ -204,17 +198,17 @@ TEST(FileMessageTile, LoadingStartsAfterTheFirstFrameForMediaOnly) {
   EXPECT_EQ(rig.downloads.loads, QList<qint64>{11});  // once
   p.end();
 
-  rig.paint(rig.tile(meta("b.pdf", "application/pdf", 12), "m2"));
-  rig.paint(rig.tile(meta("voice.ogg", "audio/ogg", 13), "m3"));
-  FileMessageMeta sending = meta("c.jpg", "image/jpeg", 0);
-  sending.localPath = fixtures().portrait;
+  rig.paint(rig.tile(tileMeta("b.pdf", "application/pdf", 12), "m2"));
+  rig.paint(rig.tile(tileMeta("voice.ogg", "audio/ogg", 13), "m3"));
+  FileMessageMeta sending = tileMeta("c.jpg", "image/jpeg", 0);
+  sending.localPath = test::sharedTileFixtures().portrait;
   rig.paint(rig.tile(sending, "m4"));
   EXPECT_EQ(rig.downloads.loads, (QList<qint64>{11, 13}));  // no generic card, nothing while sending
 }
 
 TEST(FileMessageTile, DownloadErrorHandler) {
   Rig rig;
-  const FileMessageMeta m = meta("b.pdf", "application/pdf", 12);
+  const FileMessageMeta m = tileMeta("b.pdf", "application/pdf", 12);
   EXPECT_FALSE(rig.host->handleDownloadErrorIfAny(m));
   rig.downloads.set(12, DownloadedFileError{""});
   const auto tile = rig.tile(m);
@@ -235,7 +229,7 @@ TEST(FileMessageTile, DownloadErrorHandler) {
   EXPECT_TRUE(rig.host->handleDownloadErrorIfAny(m));
   EXPECT_EQ(rig.errors.last(), "HTTP 404");
   // A file being sent takes no taps on its card or thumbnail.
-  FileMessageMeta sending = meta("c.pdf", "application/pdf", 0);
+  FileMessageMeta sending = tileMeta("c.pdf", "application/pdf", 0);
   sending.localPath = "/tmp/c.pdf";
   EXPECT_FALSE(rig.tile(sending).tapAt({5, 5}, *rig.tile(sending).layout(360, rig.theme)));
 }
@@ -243,10 +237,10 @@ TEST(FileMessageTile, DownloadErrorHandler) {
 TEST(FileMessageTile, PortraitBoxCroppedWhenDownloadedFittedWhenLocal) {
   Rig rig;
   rig.host->setWindowMetrics({1280, 800}, 0, 0, 1);
-  FileMessageMeta m = meta("portrait.jpg", "image/jpeg", 21);
+  FileMessageMeta m = tileMeta("portrait.jpg", "image/jpeg", 21);
   m.width = 100;
   m.height = 400;
-  rig.downloads.set(21, DownloadedFileReady{test::readAll(fixtures().portrait), "image/jpeg", std::nullopt, 100, 400});
+  rig.downloads.set(21, DownloadedFileReady{test::readAll(test::sharedTileFixtures().portrait), "image/jpeg", std::nullopt, 100, 400});
   const auto down = rig.tile(m, "down");
   const auto l = down.layout(360, rig.theme);
   EXPECT_EQ(l->size, QSizeF(360, 440));  // 55 % of the window height
@@ -257,7 +251,7 @@ TEST(FileMessageTile, PortraitBoxCroppedWhenDownloadedFittedWhenLocal) {
 
   FileMessageMeta local = m;
   local.uploadId = 0;
-  local.localPath = fixtures().portrait;
+  local.localPath = test::sharedTileFixtures().portrait;
   const auto sending = rig.tile(local, "local");
   EXPECT_TRUE(sending.layout(360, rig.theme)->localFile);
   rig.paint(sending);
@@ -273,9 +267,9 @@ TEST(FileMessageTile, ASentPictureKeepsItsDecodedPictureUnderTheUpload) {
   Rig rig;
   QTemporaryDir dir;
   const QString sentFile = dir.filePath("sent.jpg");
-  const QByteArray bytes = test::readAll(fixtures().portrait);
+  const QByteArray bytes = test::readAll(test::sharedTileFixtures().portrait);
   test::writeAll(sentFile, bytes);
-  FileMessageMeta sending = meta("sent.jpg", "image/jpeg", 0);
+  FileMessageMeta sending = tileMeta("sent.jpg", "image/jpeg", 0);
   sending.width = 100;
   sending.height = 400;
   sending.localPath = sentFile;
@@ -303,14 +297,14 @@ TEST(FileMessageTile, ASentPictureKeepsItsDecodedPictureUnderTheUpload) {
 
 TEST(FileMessageTile, UnknownSizesUseDefaultAspectsUntilKnown) {
   Rig rig;
-  const FileMessageMeta image = meta("photo.jpg", "image/jpeg", 31);
+  const FileMessageMeta image = tileMeta("photo.jpg", "image/jpeg", 31);
   const auto t = rig.tile(image);
   EXPECT_EQ(t.layout(360, rig.theme)->size, QSizeF(360, 270));  // 4:3
-  EXPECT_EQ(rig.tile(meta("clip.mp4", "video/mp4", 32), "v").layout(320, rig.theme)->size, QSizeF(320, 180));  // 16:9
+  EXPECT_EQ(rig.tile(tileMeta("clip.mp4", "video/mp4", 32), "v").layout(320, rig.theme)->size, QSizeF(320, 180));  // 16:9
   // Unbounded: the window's width.
   EXPECT_EQ(t.layout(INFINITY, rig.theme)->size.width(), 1280);
   const QString before = t.revision();
-  rig.downloads.set(31, DownloadedFileReady{test::readAll(fixtures().portrait), "image/jpeg", std::nullopt, std::nullopt, std::nullopt});
+  rig.downloads.set(31, DownloadedFileReady{test::readAll(test::sharedTileFixtures().portrait), "image/jpeg", std::nullopt, std::nullopt, std::nullopt});
   rig.paint(t);
   EXPECT_TRUE(QTest::qWaitFor([&] { return rig.host->imageAspect("m1", image).has_value(); }, 5000));
   EXPECT_DOUBLE_EQ(*rig.host->imageAspect("m1", image), 0.25);
@@ -321,11 +315,11 @@ TEST(FileMessageTile, UnknownSizesUseDefaultAspectsUntilKnown) {
 TEST(FileMessageTile, HugeOrBrokenPictureShowsTheErrorBox) {
   Rig rig;
   // A PNG of 30,000 x 30,000, a progressive scan bomb, a JPEG declaring 16000 x 16000 in CMYK.
-  const QByteArray pictures[] = {test::readAll(fixtures().hugePng), testing_support::craftedJpeg(1024, 1024, 3, true, 600),
+  const QByteArray pictures[] = {test::readAll(test::sharedTileFixtures().hugePng), testing_support::craftedJpeg(1024, 1024, 3, true, 600),
                                  testing_support::craftedJpeg(16000, 16000, 4, true)};
   qint64 id = 41;
   for (const QByteArray& bytes : pictures) {
-    FileMessageMeta m = meta("huge.png", "image/png", id);
+    FileMessageMeta m = tileMeta("huge.png", "image/png", id);
     m.width = m.height = 1000;
     rig.downloads.set(id, DownloadedFileReady{bytes, "image/png", std::nullopt, std::nullopt, std::nullopt});
     const auto t = rig.tile(m);
@@ -342,22 +336,22 @@ TEST(FileMessageTile, VideoPosterThenPlayerThenLiveCapture) {
   // A cached poster: shown, and the video is not downloaded.
   {
     Rig rig;
-    rig.posters.cached = VideoPoster{fixtures().patternFrame, 64, 36};
-    const auto t = rig.tile(meta("clip.mp4", "video/mp4", 51));
+    rig.posters.cached = VideoPoster{test::sharedTileFixtures().patternFrame, 64, 36};
+    const auto t = rig.tile(tileMeta("clip.mp4", "video/mp4", 51));
     rig.paint(t);
-    EXPECT_EQ(rig.host->videoOf("m1").posterFile, fixtures().patternFrame);
+    EXPECT_EQ(rig.host->videoOf("m1").posterFile, test::sharedTileFixtures().patternFrame);
     EXPECT_TRUE(rig.downloads.loads.isEmpty());
   }
   for (const bool blank : {true, false}) {
     Rig rig;
-    const FileMessageMeta m = meta("clip.mp4", "video/mp4", 52);
+    const FileMessageMeta m = tileMeta("clip.mp4", "video/mp4", 52);
     const auto t = rig.tile(m);
     rig.paint(t);
     EXPECT_EQ(rig.downloads.loads, QList<qint64>{52});  // no poster cached: loaded
     rig.downloads.set(52, DownloadedFileReady{{}, "video/mp4", QString("/tmp/clip.mp4"), std::nullopt, std::nullopt});
     rig.paint(t);
     EXPECT_EQ(rig.posters.makes, QList<qint64>{52});  // the poster service gives no frame
-    rig.players.frame = QImage(blank ? fixtures().blackFrame : fixtures().patternFrame);
+    rig.players.frame = QImage(blank ? test::sharedTileFixtures().blackFrame : test::sharedTileFixtures().patternFrame);
     rig.paint(t);
     EXPECT_EQ(rig.players.files, QStringList{"/tmp/clip.mp4"});
     ASSERT_TRUE(rig.host->videoOf("m1").player);
@@ -387,9 +381,9 @@ TEST(FileMessageTile, PlayerIsReleasedOnceItsTileIsNoLongerShown) {
   Rig rig(false, false);
   bool shown = true;
   rig.host->isShown = [&shown](const QString&) { return shown; };
-  rig.players.frame = QImage(fixtures().blackFrame);  // blank: the live frame stays, no poster
+  rig.players.frame = QImage(test::sharedTileFixtures().blackFrame);  // blank: the live frame stays, no poster
   rig.downloads.set(81, DownloadedFileReady{{}, "video/mp4", QString("/tmp/v.mp4"), std::nullopt, std::nullopt});
-  const auto t = rig.tile(meta("v.mp4", "video/mp4", 81));
+  const auto t = rig.tile(tileMeta("v.mp4", "video/mp4", 81));
   rig.paint(t);
   rig.paint(t);
   ASSERT_TRUE(rig.host->videoOf("m1").player);
@@ -404,7 +398,7 @@ TEST(FileMessageTile, PlayerIsReleasedOnceItsTileIsNoLongerShown) {
 TEST(FileMessageTile, UnsupportedVideoOpensInTheSystemProgram) {
   Rig rig(false, false);
   rig.players.unsupported = "no decoder";
-  const FileMessageMeta m = meta("clip.avi", "video/x-msvideo", 61);
+  const FileMessageMeta m = tileMeta("clip.avi", "video/x-msvideo", 61);
   rig.downloads.set(61, DownloadedFileReady{{}, "video/x-msvideo", QString("/tmp/clip.avi"), std::nullopt, std::nullopt});
   const auto t = rig.tile(m);
   rig.paint(t);  // no poster service: the player is started at once
@@ -414,9 +408,9 @@ TEST(FileMessageTile, UnsupportedVideoOpensInTheSystemProgram) {
   EXPECT_EQ(rig.opened, QStringList{"file:clip.avi"});
   // A playable video's tap opens the viewer.
   Rig other(false, false);
-  other.players.frame = QImage(fixtures().patternFrame);
+  other.players.frame = QImage(test::sharedTileFixtures().patternFrame);
   other.downloads.set(61, DownloadedFileReady{{}, "video/mp4", QString("/tmp/clip.mp4"), std::nullopt, std::nullopt});
-  const auto v = other.tile(meta("clip.mp4", "video/mp4", 61));
+  const auto v = other.tile(tileMeta("clip.mp4", "video/mp4", 61));
   other.paint(v);
   v.tapAt({5, 5}, *v.layout(360, other.theme))();
   EXPECT_EQ(other.opened, QStringList{"video:clip.mp4"});
@@ -424,9 +418,9 @@ TEST(FileMessageTile, UnsupportedVideoOpensInTheSystemProgram) {
 
 TEST(FileMessageTile, VoiceBubbleTimesSpeedAndFailedDownload) {
   Rig rig;
-  FileMessageMeta a = meta("a.m4a", "audio/mp4", 71);
+  FileMessageMeta a = tileMeta("a.m4a", "audio/mp4", 71);
   a.durationMs = 65'000;
-  FileMessageMeta b = meta("b.m4a", "audio/mp4", 72);
+  FileMessageMeta b = tileMeta("b.m4a", "audio/mp4", 72);
   rig.downloads.set(71, DownloadedFileReady{{}, "audio/mp4", QString("/tmp/a.m4a"), std::nullopt, std::nullopt});
   const auto ta = rig.tile(a, "a"), tb = rig.tile(b, "b");
   rig.paint(ta);
@@ -464,7 +458,7 @@ TEST(FileMessageTile, VoiceBubbleTimesSpeedAndFailedDownload) {
   EXPECT_EQ(rig.voice.pauses, 1);
 
   // A failed download: play icon and tappable; the first tap shows the error and loads again (spinner).
-  FileMessageMeta c = meta("c.m4a", "audio/mp4", 73);
+  FileMessageMeta c = tileMeta("c.m4a", "audio/mp4", 73);
   rig.downloads.set(73, DownloadedFileError{"HTTP 500"});
   const auto tc = rig.tile(c, "c");
   EXPECT_TRUE(rig.host->audioOf("c", c).tappable);
@@ -478,7 +472,7 @@ TEST(FileMessageTile, VoiceBubbleTimesSpeedAndFailedDownload) {
 
 TEST(FileMessageTile, TwoVoiceNotesBeingSentPlayTheirOwnFiles) {
   Rig rig;
-  FileMessageMeta a = meta("a.m4a", "audio/mp4", 0), b = meta("b.m4a", "audio/mp4", 0);
+  FileMessageMeta a = tileMeta("a.m4a", "audio/mp4", 0), b = tileMeta("b.m4a", "audio/mp4", 0);
   a.localPath = "/tmp/send-a.m4a";
   b.localPath = "/tmp/send-b.m4a";
   const auto ta = rig.tile(a, "a"), tb = rig.tile(b, "b");

@@ -11,7 +11,7 @@ namespace {
 using namespace app;
 using namespace std::chrono_literals;
 
-FileMessageMeta meta(const QString& name, const QString& type, qint64 uploadId = 5, const QString& localPath = {}) {
+FileMessageMeta ruleMeta(const QString& name, const QString& type, qint64 uploadId = 5, const QString& localPath = {}) {
   return test::fileMeta(name, type, uploadId, localPath);
 }
 
@@ -33,7 +33,7 @@ TEST(FileTileRules, ViewFollowsContentTypeThenName) {
       {" Clip.HVF ", "image/png", false, FileTileView::image},  // no companion service: a plain file
   };
   for (const Case& c : cases)
-    EXPECT_EQ(fileTileViewOf(meta(c.name, c.type), c.hv), c.view) << c.name.toStdString() << " " << c.type.toStdString();
+    EXPECT_EQ(fileTileViewOf(ruleMeta(c.name, c.type), c.hv), c.view) << c.name.toStdString() << " " << c.type.toStdString();
 }
 
 TEST(FileTileRules, CardIcons) {
@@ -74,12 +74,12 @@ TEST(FileTileRules, DecodeSideLimitsOneSide) {
 }
 
 TEST(FileTileRules, VoiceKeys) {
-  const FileMessageMeta a = meta("a.m4a", "audio/mp4", 0, "/tmp/voice-a.m4a");
-  const FileMessageMeta b = meta("b.m4a", "audio/mp4", 0, "/tmp/voice-b.m4a");
+  const FileMessageMeta a = ruleMeta("a.m4a", "audio/mp4", 0, "/tmp/voice-a.m4a");
+  const FileMessageMeta b = ruleMeta("b.m4a", "audio/mp4", 0, "/tmp/voice-b.m4a");
   EXPECT_NE(voiceNoteKey(a), voiceNoteKey(b));
   EXPECT_GE(voiceNoteKey(a), 0);
-  EXPECT_EQ(voiceNoteKey(a), voiceNoteKey(meta("x", "audio/mp4", 0, "/tmp/voice-a.m4a")));
-  EXPECT_EQ(voiceNoteKey(meta("c.m4a", "audio/mp4", 42, "/tmp/voice-a.m4a")), 42);  // uploaded: the upload id
+  EXPECT_EQ(voiceNoteKey(a), voiceNoteKey(ruleMeta("x", "audio/mp4", 0, "/tmp/voice-a.m4a")));
+  EXPECT_EQ(voiceNoteKey(ruleMeta("c.m4a", "audio/mp4", 42, "/tmp/voice-a.m4a")), 42);  // uploaded: the upload id
 }
 
 TEST(FileTileRules, VoiceTimesAndBar) {

@@ -20,12 +20,6 @@ namespace {
 
 using namespace app;
 
-test::TileFixtures& fixtures() {
-  test::ensureGuiApp();
-  static test::TileFixtures f;
-  return f;
-}
-
 qint64 peakRssKb() {
   QFile status("/proc/self/status");
   if (!status.open(QIODevice::ReadOnly)) return 0;
@@ -35,17 +29,17 @@ qint64 peakRssKb() {
 }
 
 TEST(ThumbDecoder, DecodesOneSideAtTheDrawnSize) {
-  ASSERT_TRUE(fixtures().ok);
+  ASSERT_TRUE(test::sharedTileFixtures().ok);
   // 4000 x 3000 for a 360 px bubble at ratio 2: 720 wide, the aspect kept.
-  ThumbDecodeResult r = decodeThumb({fixtures().photo, {}, QSize(720, 0), 2});
+  ThumbDecodeResult r = decodeThumb({test::sharedTileFixtures().photo, {}, QSize(720, 0), 2});
   ASSERT_FALSE(r.image.isNull()) << r.error.toStdString();
   EXPECT_EQ(r.image.size(), QSize(720, 540));
   EXPECT_EQ(r.natural, QSize(4000, 3000));
   EXPECT_EQ(r.image.devicePixelRatio(), 2);
   // A height limit, from bytes; a small picture is never enlarged.
-  r = decodeThumb({{}, test::readAll(fixtures().portrait), QSize(0, 200), 1});
+  r = decodeThumb({{}, test::readAll(test::sharedTileFixtures().portrait), QSize(0, 200), 1});
   EXPECT_EQ(r.image.size(), QSize(50, 200));
-  r = decodeThumb({fixtures().portrait, {}, QSize(0, 2000), 1});
+  r = decodeThumb({test::sharedTileFixtures().portrait, {}, QSize(0, 2000), 1});
   EXPECT_EQ(r.image.size(), QSize(100, 400));
 }
 
@@ -164,7 +158,7 @@ TEST(ThumbDecoder, BoxScalerWeightsHoldAtEveryRatio) {
 }
 
 TEST(ThumbDecoder, JpegDecodesLookAsTheReaderScaledThem) {
-  ASSERT_TRUE(fixtures().ok);
+  ASSERT_TRUE(test::sharedTileFixtures().ok);
   const auto jpeg = [](QSize size) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -179,7 +173,7 @@ TEST(ThumbDecoder, JpegDecodesLookAsTheReaderScaledThem) {
   };
   // At a quarter then resampled; whole then resampled, also with odd sides; a height limit;
   // sides a quarter does not divide (the last decoded pixel covers less).
-  for (const Case& c : {Case{test::readAll(fixtures().photo), {720, 0}, {720, 540}, 3},
+  for (const Case& c : {Case{test::readAll(test::sharedTileFixtures().photo), {720, 0}, {720, 540}, 3},
                         Case{jpeg({1000, 750}), {720, 0}, {720, 540}, 96}, Case{jpeg({1001, 751}), {720, 0}, {720, 540}, 96},
                         Case{jpeg({1600, 1200}), {0, 290}, {387, 290}, 96}, Case{jpeg({1601, 1201}), {0, 290}, {387, 290}, 96}}) {
     const ThumbDecodeResult r = decodeThumb({{}, c.bytes, c.limit, 2});
@@ -196,9 +190,9 @@ TEST(ThumbDecoder, JpegDecodesLookAsTheReaderScaledThem) {
 }
 
 TEST(ThumbDecoder, AppliesTheExifOrientation) {
-  ASSERT_TRUE(fixtures().ok);
-  EXPECT_EQ(probeImageSize(fixtures().quarterTurn, {}), QSize(20, 40));
-  const ThumbDecodeResult r = decodeThumb({fixtures().quarterTurn, {}, QSize(10, 0), 1});
+  ASSERT_TRUE(test::sharedTileFixtures().ok);
+  EXPECT_EQ(probeImageSize(test::sharedTileFixtures().quarterTurn, {}), QSize(20, 40));
+  const ThumbDecodeResult r = decodeThumb({test::sharedTileFixtures().quarterTurn, {}, QSize(10, 0), 1});
   EXPECT_EQ(r.natural, QSize(20, 40));
   EXPECT_EQ(r.image.size(), QSize(10, 20));
   // Every orientation turns the pixels as the reader's own transform does.
@@ -222,15 +216,15 @@ TEST(ThumbDecoder, AppliesTheExifOrientation) {
 }
 
 TEST(ThumbDecoder, JpegsTheDecoderCannotScaleOrReadFallBackOrFail) {
-  ASSERT_TRUE(fixtures().ok);
+  ASSERT_TRUE(test::sharedTileFixtures().ok);
   // CMYK goes to the reader.
-  const ThumbDecodeResult cmyk = decodeThumb({fixtures().cmykJpeg, {}, QSize(40, 0), 1});
+  const ThumbDecodeResult cmyk = decodeThumb({test::sharedTileFixtures().cmykJpeg, {}, QSize(40, 0), 1});
   ASSERT_EQ(cmyk.image.size(), QSize(40, 30)) << cmyk.error.toStdString();
-  EXPECT_LT(channelDifference(cmyk.image, decodeThumb({fixtures().cmykJpeg, {}, {}, 1}).image.scaled(40, 30)).mean, 8);
+  EXPECT_LT(channelDifference(cmyk.image, decodeThumb({test::sharedTileFixtures().cmykJpeg, {}, {}, 1}).image.scaled(40, 30)).mean, 8);
   // Shrunk over 64 times: the reader too.
-  EXPECT_EQ(decodeThumb({fixtures().photo, {}, QSize(8, 0), 1}).image.size(), QSize(8, 6));
+  EXPECT_EQ(decodeThumb({test::sharedTileFixtures().photo, {}, QSize(8, 0), 1}).image.size(), QSize(8, 6));
   // A stream cut short keeps the rows it has (the rest grey), as the reader does.
-  const QByteArray photo = test::readAll(fixtures().photo);
+  const QByteArray photo = test::readAll(test::sharedTileFixtures().photo);
   EXPECT_EQ(decodeThumb({{}, photo.left(photo.size() / 2), QSize(720, 0), 2}).image.size(), QSize(720, 540));
   // A scan that names a Huffman table never defined: the decoder's error, not a crash.
   QByteArray broken = photo;
@@ -243,11 +237,11 @@ TEST(ThumbDecoder, JpegsTheDecoderCannotScaleOrReadFallBackOrFail) {
 }
 
 TEST(ThumbDecoder, BrokenAndHugePicturesFailWithoutTheMemory) {
-  ASSERT_TRUE(fixtures().ok);
-  EXPECT_TRUE(decodeThumb({fixtures().brokenPng, {}, QSize(300, 0), 1}).image.isNull());
+  ASSERT_TRUE(test::sharedTileFixtures().ok);
+  EXPECT_TRUE(decodeThumb({test::sharedTileFixtures().brokenPng, {}, QSize(300, 0), 1}).image.isNull());
   EXPECT_TRUE(decodeThumb({{}, QByteArray("not a picture"), {}, 1}).image.isNull());
   const qint64 before = peakRssKb();
-  const ThumbDecodeResult huge = decodeThumb({fixtures().hugePng, {}, QSize(720, 0), 2});
+  const ThumbDecodeResult huge = decodeThumb({test::sharedTileFixtures().hugePng, {}, QSize(720, 0), 2});
   EXPECT_TRUE(huge.image.isNull());
   EXPECT_FALSE(huge.error.isEmpty());
   EXPECT_LT(peakRssKb() - before, 64 * 1024) << "the declared 30,000 x 30,000 pixels were allocated";
@@ -296,7 +290,7 @@ TEST(ThumbDecoder, HostilePicturesAreRefusedFromTheirHeader) {
 // coefficient, so the header walk refuses them, and the own reader stops at
 // the limit when it is given them itself.
 TEST(ThumbDecoder, AProgressiveScanBombIsRefused) {
-  ASSERT_TRUE(fixtures().ok);
+  ASSERT_TRUE(test::sharedTileFixtures().ok);
   const QByteArray bomb = testing_support::craftedJpeg(1024, 1024, 3, true, kit::kMaxJpegScans + 400);
   for (const ThumbDecodeRequest& request : {ThumbDecodeRequest{{}, bomb, QSize(300, 0), 1}, ThumbDecodeRequest{{}, bomb, {}, 1}}) {
     const ThumbDecodeResult r = decodeThumb(request);
@@ -334,14 +328,14 @@ TEST(ThumbDecoder, CacheKeepsWithinItsBudget) {
 }
 
 TEST(ThumbDecoder, QueueDecodesOffTheUiThreadOncePerKey) {
-  ASSERT_TRUE(fixtures().ok);
+  ASSERT_TRUE(test::sharedTileFixtures().ok);
   ThumbImageCache cache;
   ThumbDecodeQueue queue(cache);
   QObject receiver;
   int done = 0;
   QSize got;
   for (int i = 0; i < 3; ++i)
-    queue.request("portrait|0x100", {fixtures().portrait, {}, QSize(0, 100), 1}, &receiver, [&](const ThumbDecodeResult& r) {
+    queue.request("portrait|0x100", {test::sharedTileFixtures().portrait, {}, QSize(0, 100), 1}, &receiver, [&](const ThumbDecodeResult& r) {
       ++done;
       got = r.image.size();
     });

@@ -89,4 +89,11 @@ struct TileFixtures {
   }
 };
 
+// The fixtures every test of a program shares, made once, with the GUI application.
+inline TileFixtures& sharedTileFixtures() {
+  ensureGuiApp();
+  static TileFixtures fixtures;
+  return fixtures;
+}
+
 }  // namespace app::test

@@ -50,11 +50,11 @@ TEST(LinkGuard, PlanOfEachTarget) {
 }
 
 namespace {
-struct Record {
+struct GuardRecord {
   QStringList calls;
   bool answer = false;
 };
-QCoro::Task<bool> asked(Record* r, QString target) {
+QCoro::Task<bool> guardAsked(GuardRecord* r, QString target) {
   r->calls << "ask " + target;
   co_return r->answer;
 }
@@ -65,11 +65,11 @@ TEST(LinkGuard, OpensAsksAndRoutes) {
   static char name[] = "links_test";
   static char* argv[] = {name};
   if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-  Record r;
+  GuardRecord r;
   LinkGuard guard;
   guard.setPorts({[&r](const QUrl& u) { r.calls << "open " + u.toString(); },
                   [&r](const QUrl& u) { r.calls << "deep " + u.toString(); },
-                  [&r](QString target) { return asked(&r, std::move(target)); }});
+                  [&r](QString target) { return guardAsked(&r, std::move(target)); }});
   guard.tap(QStringLiteral("https://x.example/a"));
   guard.tap(QStringLiteral("pelorin://chat?id=1"));
   guard.tap(QStringLiteral("file:///etc/passwd"));  // refused

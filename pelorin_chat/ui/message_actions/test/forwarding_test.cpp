@@ -10,11 +10,6 @@
 namespace app {
 namespace {
 
-const AppLocalizations& en() {
-  static const AppLocalizations texts = lookupAppLocalizations(AppLocale::fromName(u"en"));
-  return texts;
-}
-
 Chat chat(const char* id, const char* title, ChatType type, QList<QString> participants = {}) {
   ChatFields f;
   f.id = id;
@@ -69,7 +64,7 @@ TEST(Forwarding, AuthorNames) {
       {"unknown author: the stored name", msg("zed", "Zed Stored"), "Zed Stored"},
       {"no author id", msg("", "Stored Only"), "Stored Only"},
   };
-  for (const Row& r : rows) EXPECT_EQ(resolveForwardSenderName(d, en(), r.message), r.expected) << r.name;
+  for (const Row& r : rows) EXPECT_EQ(resolveForwardSenderName(d, test::englishTexts(), r.message), r.expected) << r.name;
 }
 
 TEST(Forwarding, PreviewLines) {
@@ -85,7 +80,7 @@ TEST(Forwarding, PreviewLines) {
       {{msg(""), msg("")}, "2 forwarded messages"},
   };
   for (const Row& r : rows) {
-    const ForwardPreview p = forwardMessagesPreview(d, en(), r.messages);
+    const ForwardPreview p = forwardMessagesPreview(d, test::englishTexts(), r.messages);
     EXPECT_EQ(p.summary.text, r.text);
     EXPECT_TRUE(p.senderName.isEmpty());
     EXPECT_TRUE(p.forwardIcon);
@@ -93,7 +88,7 @@ TEST(Forwarding, PreviewLines) {
   }
   // One message: its author and its own summary (a picture has its thumbnail).
   const QString image = R"({"type":"file","data":{"upload_id":3,"content_type":"image/png","filename":"a.png","filesize":5}})";
-  const ForwardPreview one = forwardMessagesPreview(d, en(), {msg("anna", "", false, "", image)});
+  const ForwardPreview one = forwardMessagesPreview(d, test::englishTexts(), {msg("anna", "", false, "", image)});
   EXPECT_EQ(one.senderName, "Anna");
   EXPECT_TRUE(one.summary.thumb.has_value());
   EXPECT_FALSE(one.forwardIcon);
@@ -116,7 +111,7 @@ TEST(Forwarding, ResultLines) {
       {0, {"gone", "c-empty"}, "Forwarded to 2 chats", ForwardResultIcon::checkCircle},
   };
   for (const Row& r : rows) {
-    const auto line = forwardResultLine(en(), r.failed, d, r.sent);
+    const auto line = forwardResultLine(test::englishTexts(), r.failed, d, r.sent);
     if (!r.text) {
       EXPECT_FALSE(line) << r.failed;
       continue;

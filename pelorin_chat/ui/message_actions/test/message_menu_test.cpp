@@ -18,11 +18,6 @@
 namespace app {
 namespace {
 
-const AppLocalizations& en() {
-  static const AppLocalizations texts = lookupAppLocalizations(AppLocale::fromName(u"en"));
-  return texts;
-}
-
 QString fileMeta(const char* contentType, const char* name) {
   return QStringLiteral(R"({"type":"file","data":{"upload_id":7,"content_type":"%1","filename":"%2","filesize":10}})")
       .arg(QLatin1String(contentType), QLatin1String(name));
@@ -51,13 +46,13 @@ ChatMessageActions chatRecord(ChatMessage m) {
 
 QStringList ids(const ChatMessageActions& a, const MessageMenuServices& services = {}) {
   QStringList out;
-  for (const MessageMenuEntry& e : messageMenuEntries(a, MessageMenuFacts::of(a.message, services), en())) out << e.id;
+  for (const MessageMenuEntry& e : messageMenuEntries(a, MessageMenuFacts::of(a.message, services), test::englishTexts())) out << e.id;
   return out;
 }
 
 QStringList labels(const ChatMessageActions& a) {
   QStringList out;
-  for (const MessageMenuEntry& e : messageMenuEntries(a, MessageMenuFacts::of(a.message, {}), en())) out << e.label;
+  for (const MessageMenuEntry& e : messageMenuEntries(a, MessageMenuFacts::of(a.message, {}), test::englishTexts())) out << e.label;
   return out;
 }
 
@@ -120,7 +115,7 @@ TEST(MessageMenuEntries, StarredListPutsStarAndPinOnTop) {
   QStringList log;
   a.onDelete = [&log] { return deleted(&log, true); };
   EXPECT_EQ(labels(a), (QStringList{"Copy text", "Add to starred", "Pin", "Delete"}));
-  const QList<MessageMenuEntry> entries = messageMenuEntries(a, MessageMenuFacts::of(a.message, {}), en());
+  const QList<MessageMenuEntry> entries = messageMenuEntries(a, MessageMenuFacts::of(a.message, {}), test::englishTexts());
   EXPECT_EQ(entries.last().icon, MessageMenuIcon::bin);
   EXPECT_TRUE(entries.last().danger);
   EXPECT_FALSE(entries.first().danger);

@@ -4,12 +4,16 @@
 
 #include "ui/message_lines/message_chip_summary.h"
 #include "ui/message_lines/typing_label.h"
+#include "testing/mention_ids.h"
 
 using namespace app;
 using Glyph = MessageChipGlyph;
 using Thumb = MessageChipThumbSpec::Kind;
 
 namespace {
+
+using testing_support::kAnnUserId;
+using testing_support::kUnknownUserId;
 AppLocalizations en() { return lookupAppLocalizations(AppLocale::fromName(u"en")); }
 
 QString fileMeta(const char* contentType, const char* name) {
@@ -17,8 +21,7 @@ QString fileMeta(const char* contentType, const char* name) {
       .arg(QLatin1String(contentType), QString::fromUtf8(name));
 }
 
-const QString kAnn = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAA");
-QString names(const QString& id) { return id == kAnn ? QStringLiteral("Ann") : QString(); }
+QString names(const QString& id) { return id == kAnnUserId ? QStringLiteral("Ann") : QString(); }
 
 MessageChipSummary summarize(const std::optional<QString>& meta, const QString& text, const std::optional<QString>& type,
                              bool isMe = false) {
@@ -85,11 +88,11 @@ TEST(MessageChipSummary, CallLinesBySender) {
 }
 
 TEST(MessageChipSummary, NamesComeFromTheResolvers) {
-  const QString caption = "hi @" + kAnn;
+  const QString caption = "hi @" + kAnnUserId;
   const auto image = fileMeta("image/jpeg", "a.jpg");
   EXPECT_EQ(summarizeMessageContent(en(), image, names, names, caption, "file").text, "hi @Ann");
   EXPECT_EQ(summarizeMessageContent(en(), image, {}, {}, caption, "file").text, caption);
-  EXPECT_EQ(summarizeMessageContent(en(), std::nullopt, names, {}, "ping " + kAnn, std::nullopt).text, "ping Ann");
+  EXPECT_EQ(summarizeMessageContent(en(), std::nullopt, names, {}, "ping " + kAnnUserId, std::nullopt).text, "ping Ann");
 }
 
 TEST(MessageChipSummary, ReplyTargets) {

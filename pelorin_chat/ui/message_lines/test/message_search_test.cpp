@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "ui/message_lines/message_search.h"
+#include "testing/mention_ids.h"
 
 using namespace app;
 
 namespace {
 
-const QString kAnn = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAA");
+using testing_support::kAnnUserId;
+using testing_support::kUnknownUserId;
+
 const QString kArmored = QStringLiteral("-----BEGIN SECRET MESSAGE V1-----\nqwerty");
 
 ChatMessage message(QString id, QString text, std::optional<QString> type = std::nullopt,
@@ -30,7 +33,7 @@ struct Secret {
 
 MessageSearchSources sources(const Secret* secret = nullptr) {
   MessageSearchSources s{lookupAppLocalizations(AppLocale::fromName(u"en")), {}, {}, false, {}, {}};
-  s.resolveMentionName = [](const QString& id) { return id == kAnn ? QStringLiteral("Ann Archer") : QString(); };
+  s.resolveMentionName = [](const QString& id) { return id == kAnnUserId ? QStringLiteral("Ann Archer") : QString(); };
   s.resolveCardLinkName = s.resolveMentionName;
   s.looksArmored = [](const QString& t) { return t.trimmed().startsWith(QLatin1String("-----BEGIN SECRET MESSAGE V1-----")); };
   if (secret) {
@@ -63,8 +66,8 @@ TEST(MessageSearch, SearchableTextsOfEachKind) {
     ChatMessage m;
     std::optional<QString> text;
   } cases[] = {
-      {message("m1", "hi @" + kAnn + " and _you_"), "hi @Ann Archer and you"},
-      {message("m2", "see pelorin://card?user-id=" + kAnn), "see Ann Archer"},
+      {message("m1", "hi @" + kAnnUserId + " and _you_"), "hi @Ann Archer and you"},
+      {message("m2", "see pelorin://card?user-id=" + kAnnUserId), "see Ann Archer"},
       {ChatMessage(forwardFields), "the harbour at dawn"},
       {ChatMessage(deletedFields), std::nullopt},
       {message("m3", "", "file", pdf), "offer-v3.pdf"},
@@ -81,7 +84,7 @@ TEST(MessageSearch, SearchableTextsOfEachKind) {
 
 TEST(MessageSearch, FilterByQuery) {
   const QString jpeg = QStringLiteral(R"({"type":"file","data":{"upload_id":7,"content_type":"image/jpeg","filename":"IMG_2041.jpg"}})");
-  const QList<ChatMessage> all = {message("a", "Lunch at noon?"), message("b", "@" + kAnn + " agrees"),
+  const QList<ChatMessage> all = {message("a", "Lunch at noon?"), message("b", "@" + kAnnUserId + " agrees"),
                                   message("c", "", "file", jpeg), message("d", "IMG later")};
   ChatMessageSearchTexts memo;
   struct Case {

@@ -26,11 +26,11 @@
 
 namespace {
 
-void settle(int ms = 60) {
+void settleUi(int ms = 60) {
   QDeadlineTimer deadline(ms);
   while (!deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
-bool waitFor(const std::function<bool()>& done, int ms = 3000) {
+bool waitForUi(const std::function<bool()>& done, int ms = 3000) {
   QDeadlineTimer deadline(ms);
   while (!done() && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
@@ -81,18 +81,18 @@ class FacePasswordLoginTest : public ::testing::Test {
     context = new QWidget;
     navigator->push(new kit::PageRoute([this](QWidget*) { return context; }));
     window.show();
-    settle();
+    settleUi();
   }
 
   // A flow still showing a sheet ends with its context before the fixture goes.
   ~FacePasswordLoginTest() override {
     delete navigator;
-    if (flow) waitFor([this] { return finished; });
+    if (flow) waitForUi([this] { return finished; });
   }
 
   void start(QList<app::FacePasswordLoginWay> ways = {}) {
     flow = std::make_unique<QCoro::Task<>>(run(context, std::move(ways)));
-    settle();
+    settleUi();
   }
   QCoro::Task<> run(QWidget* on, QList<app::FacePasswordLoginWay> ways) {
     auto login = app::runFacePasswordLogin(on, std::move(ways), api);
@@ -106,11 +106,11 @@ class FacePasswordLoginTest : public ::testing::Test {
     f->passwordEdit()->setText(password);
     if (f->repeatEdit()) f->repeatEdit()->setText(repeat.isEmpty() ? password : repeat);
     QTest::mouseClick(f->form()->submitButton(), Qt::LeftButton);
-    settle(150);
+    settleUi(150);
   }
   QWidget* named(const QString& name) {
     QWidget* found = nullptr;
-    waitFor([&] {
+    waitForUi([&] {
       for (auto* w : window.findChildren<QWidget*>(name)) {
         if (w->isVisible()) found = w;
       }
@@ -121,21 +121,21 @@ class FacePasswordLoginTest : public ::testing::Test {
   bool showsText(const QString& text) { return app::test::showsText(&window, text); }
   void clickButton(const QString& text) {
     if (!app::test::clickButton(&window, text)) ADD_FAILURE() << "no button " << text.toStdString();
-    settle(150);
+    settleUi(150);
   }
   void tap(QWidget* row) {
     ASSERT_TRUE(row);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, row->height() / 2));
-    settle(150);
+    settleUi(150);
   }
   void dismissTop() {
     navigator->pop();
-    settle(150);
+    settleUi(150);
   }
   void forgot(app::FacePasswordForm* f) {
     ASSERT_TRUE(f->forgotLink());
     emit f->forgotLink()->linkActivated(QStringLiteral("forgot"));
-    settle(150);
+    settleUi(150);
   }
 
   QWidget window;
@@ -160,7 +160,7 @@ TEST_F(FacePasswordLoginTest, AcceptedPasswordGivesTheToken) {
   EXPECT_FALSE(f->repeatEdit());  // the enter form has one field and no rules
   EXPECT_TRUE(f->forgotLink());
   submit(f, QStringLiteral("12345"));  // digits only pass the enter form
-  ASSERT_TRUE(waitFor([this] { return finished; }));
+  ASSERT_TRUE(waitForUi([this] { return finished; }));
   EXPECT_EQ(api.calls, QStringList{QStringLiteral("check:12345")});
   ASSERT_TRUE(result);
   EXPECT_EQ(result->token, QStringLiteral("TOKEN-1"));
@@ -180,7 +180,7 @@ TEST_F(FacePasswordLoginTest, WrongPasswordStaysOnTheFormWithTheAttemptsLeft) {
   submit(f, QStringLiteral("wrong-2"));
   EXPECT_EQ(f->form()->storedError(0), QStringLiteral("Wrong password"));
   submit(f, QStringLiteral("right-1"));
-  ASSERT_TRUE(waitFor([this] { return finished; }));
+  ASSERT_TRUE(waitForUi([this] { return finished; }));
   EXPECT_EQ(result->token, QStringLiteral("TOKEN-2"));
   EXPECT_EQ(api.calls.size(), 3);
 }
@@ -201,11 +201,11 @@ TEST_F(FacePasswordLoginTest, NoAttemptsLeftClosesTheFormAndTellsTheWait) {
     api.replies = {c.error};
     start();
     submit(form(), QStringLiteral("wrong-1"));
-    ASSERT_TRUE(waitFor([&] { return showsText(QString::fromUtf8(c.text)); })) << c.text;
+    ASSERT_TRUE(waitForUi([&] { return showsText(QString::fromUtf8(c.text)); })) << c.text;
     EXPECT_EQ(showsText(QStringLiteral("No attempts left")), c.title != nullptr) << c.text;
     EXPECT_FALSE(finished);  // until the sheet is closed
     clickButton(QStringLiteral("Got it"));
-    ASSERT_TRUE(waitFor([this] { return finished; })) << c.text;
+    ASSERT_TRUE(waitForUi([this] { return finished; })) << c.text;
     EXPECT_FALSE(result) << c.text;
   }
 }
@@ -214,7 +214,7 @@ TEST_F(FacePasswordLoginTest, DismissedFormEndsWithNothing) {
   start();
   ASSERT_TRUE(form());
   dismissTop();
-  ASSERT_TRUE(waitFor([this] { return finished; }));
+  ASSERT_TRUE(waitForUi([this] { return finished; }));
   EXPECT_FALSE(result);
   EXPECT_TRUE(api.calls.isEmpty());
 }
@@ -237,7 +237,7 @@ TEST_F(FacePasswordLoginTest, ForgotOffersTheWaysAndClosingThemReturnsToTheForm)
   // Another way ends the flow with its key.
   forgot(again);
   tap(named(QStringLiteral("FacePasswordWay-passkey")));
-  ASSERT_TRUE(waitFor([this] { return finished; }));
+  ASSERT_TRUE(waitForUi([this] { return finished; }));
   ASSERT_TRUE(result);
   EXPECT_EQ(result->otherWay, QStringLiteral("passkey"));
   EXPECT_FALSE(result->token);
@@ -259,7 +259,7 @@ TEST_F(FacePasswordLoginTest, NewAccountAsksThenSetsANewPassword) {
   auto newAccount = [this] {
     forgot(form());
     tap(named(QStringLiteral("FacePasswordNewAccount")));
-    ASSERT_TRUE(waitFor([this] { return showsText(QStringLiteral("Create a new account?")); }));
+    ASSERT_TRUE(waitForUi([this] { return showsText(QStringLiteral("Create a new account?")); }));
     clickButton(QStringLiteral("Create"));
   };
   newAccount();
@@ -271,13 +271,13 @@ TEST_F(FacePasswordLoginTest, NewAccountAsksThenSetsANewPassword) {
   submit(create, QStringLiteral("tulip-7"), QStringLiteral("tulip-8"));
   EXPECT_TRUE(api.calls.isEmpty());
   submit(create, QStringLiteral("tulip-7"));
-  ASSERT_TRUE(waitFor([this] { return showsText(QStringLiteral(
+  ASSERT_TRUE(waitForUi([this] { return showsText(QStringLiteral(
       "This face already has the maximum number of accounts, so a new one cannot be created. Sign in to an existing account.")); }));
   clickButton(QStringLiteral("Got it"));
   EXPECT_FALSE(finished);
   newAccount();
   submit(form(), QStringLiteral("tulip-9"));
-  ASSERT_TRUE(waitFor([this] { return finished; }));
+  ASSERT_TRUE(waitForUi([this] { return finished; }));
   EXPECT_EQ(api.calls, (QStringList{QStringLiteral("reset:tulip-7"), QStringLiteral("reset:tulip-9")}));
   EXPECT_EQ(result->token, QStringLiteral("TOKEN-NEW"));
 }
@@ -289,11 +289,11 @@ class FacePasswordRecoveryTest : public FacePasswordLoginTest {
     finished = false;
     saved.reset();
     flow = std::make_unique<QCoro::Task<>>(recover(context, showIntro));
-    settle();
+    settleUi();
   }
   void startChange() {
     flow = std::make_unique<QCoro::Task<>>(change(context));
-    settle();
+    settleUi();
   }
   QCoro::Task<> recover(QWidget* on, bool showIntro) {
     auto recovery = app::runFacePasswordRecovery(on, owner.account(), showIntro);
@@ -318,9 +318,9 @@ TEST_F(FacePasswordRecoveryTest, ForgotOnTheChangeFormOpensTheIntroAndCancelChec
   app::FacePasswordForm* f = form();
   ASSERT_TRUE(f && f->currentEdit());
   forgot(f);
-  ASSERT_TRUE(waitFor([this] { return showsText(kRecoveryTitle); }));
+  ASSERT_TRUE(waitForUi([this] { return showsText(kRecoveryTitle); }));
   clickButton(QStringLiteral("Cancel"));
-  ASSERT_TRUE(waitFor([this] { return finished; }));
+  ASSERT_TRUE(waitForUi([this] { return finished; }));
   EXPECT_EQ(saved, false);
   EXPECT_TRUE(owner.calls.isEmpty());
 }
@@ -335,12 +335,12 @@ TEST_F(FacePasswordRecoveryTest, FailedResetCheckShowsWhyAndEnds) {
     owner.calls.clear();
     owner.checkReplies = {failure};
     startRecovery(true);
-    ASSERT_TRUE(waitFor([this] { return showsText(kRecoveryTitle); }));
+    ASSERT_TRUE(waitForUi([this] { return showsText(kRecoveryTitle); }));
     clickButton(QStringLiteral("Next"));
-    ASSERT_TRUE(waitFor([&] { return showsText(QString::fromUtf8(text)); })) << text;
+    ASSERT_TRUE(waitForUi([&] { return showsText(QString::fromUtf8(text)); })) << text;
     EXPECT_FALSE(finished) << text;  // until the sheet is closed
     dismissTop();
-    ASSERT_TRUE(waitFor([this] { return finished; })) << text;
+    ASSERT_TRUE(waitForUi([this] { return finished; })) << text;
     EXPECT_EQ(saved, false);
     EXPECT_EQ(owner.calls, QStringList{QStringLiteral("check:-")});  // no face check
   }
@@ -356,7 +356,7 @@ TEST_F(FacePasswordRecoveryTest, WithoutAFaceTaskNothingIsSaved) {
     owner.calls.clear();
     owner.faceResult = answer;
     startRecovery(false);
-    ASSERT_TRUE(waitFor([this] { return finished; }));
+    ASSERT_TRUE(waitForUi([this] { return finished; }));
     EXPECT_EQ(saved, false);
     EXPECT_EQ(owner.calls, (QStringList{QStringLiteral("check:-"), kFaceCheck}));
   }
@@ -377,7 +377,7 @@ TEST_F(FacePasswordRecoveryTest, FaceTaskIsCheckedThenTheNewPasswordIsSavedWithI
     EXPECT_FALSE(create->currentEdit());
     ASSERT_TRUE(create->repeatEdit());
     submit(create, QStringLiteral("tulip-7"));
-    ASSERT_TRUE(waitFor([this] { return finished; }));
+    ASSERT_TRUE(waitForUi([this] { return finished; }));
     EXPECT_EQ(saved, true);
     EXPECT_EQ(owner.calls, (QStringList{QStringLiteral("check:-"), kFaceCheck, QStringLiteral("check:task-9"),
                                         QStringLiteral("reset:tulip-7@task-9")}));

@@ -19,7 +19,7 @@
 namespace app {
 namespace {
 
-void settle(int ms = 120) {
+void settleSheet(int ms = 120) {
   QDeadlineTimer deadline(ms);
   while (!deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
@@ -38,16 +38,16 @@ class SecurityKeySheetTest : public ::testing::Test {
     navigator->resize(420, 760);
     navigator->push(new kit::PageRoute([](QWidget*) { return new QWidget; }));
     window.show();
-    settle();
+    settleSheet();
   }
 
   void wait(SecurityKeyWait what) {
     sheets.showWaiting(what, [this] { ++cancels; });
-    settle();
+    settleSheet();
   }
   void ask(SecurityKeyPinRequest request) {
     sheets.askPin(request, [this](std::optional<QString> pin) { answers.push_back(std::move(pin)); });
-    settle();
+    settleSheet();
   }
   bool sheetShown() const { return sheets.view() && sheets.view()->isVisible(); }
   void shoot(const QString& name) {
@@ -77,7 +77,7 @@ TEST_F(SecurityKeySheetTest, touchPromptCancelsTheCeremonyAndClosesWhenItEnds) {
   EXPECT_EQ(sheets.view()->title()->text(), "Touch your security key again");
 
   QTest::mouseClick(sheets.view()->cancelButton(), Qt::LeftButton);
-  settle(400);
+  settleSheet(400);
   EXPECT_EQ(cancels, 1);
   EXPECT_FALSE(sheetShown());
   EXPECT_EQ(navigator->routes().size(), 1);
@@ -85,11 +85,11 @@ TEST_F(SecurityKeySheetTest, touchPromptCancelsTheCeremonyAndClosesWhenItEnds) {
   // Escape (the sheet dismissed) cancels as well; the ceremony's end closes it without a cancel.
   wait(SecurityKeyWait::touchKey);
   navigator->maybePop();
-  settle(400);
+  settleSheet(400);
   EXPECT_EQ(cancels, 2);
   wait(SecurityKeyWait::touchKey);
   sheets.close();
-  settle(400);
+  settleSheet(400);
   EXPECT_EQ(cancels, 2);
   EXPECT_EQ(navigator->routes().size(), 1);
 }
@@ -106,7 +106,7 @@ TEST_F(SecurityKeySheetTest, pinQuestionIsMaskedHandsOverThePinAndTellsTheAttemp
   EXPECT_FALSE(view->okButton()->isEnabled());  // shorter than any PIN
   QTest::keyClicks(view->pinEdit(), "4");
   QTest::mouseClick(view->okButton(), Qt::LeftButton);
-  settle();
+  settleSheet();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0], u"1234"_qs);
   EXPECT_TRUE(view->pinEdit()->text().isEmpty());
@@ -119,7 +119,7 @@ TEST_F(SecurityKeySheetTest, pinQuestionIsMaskedHandsOverThePinAndTellsTheAttemp
   QTest::keyClicks(view->pinEdit(), "000000");
   shoot(QStringLiteral("security_key_pin.png"));
   QTest::keyClick(view->pinEdit(), Qt::Key_Return);
-  settle();
+  settleSheet();
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[1], u"000000"_qs);
 
@@ -136,7 +136,7 @@ TEST_F(SecurityKeySheetTest, cancelAtThePinQuestionAnswersNothingAndCancels) {
   ASSERT_TRUE(sheetShown());
   QTest::keyClicks(sheets.view()->pinEdit(), "9999");
   QTest::mouseClick(sheets.view()->cancelButton(), Qt::LeftButton);
-  settle(400);
+  settleSheet(400);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0], std::nullopt);
   EXPECT_EQ(cancels, 1);

@@ -35,7 +35,7 @@ QString devserverPort() {
   return QString::fromUtf8(file.readAll()).trimmed();
 }
 
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+bool waitForPage(const std::function<bool()>& done, int ms = 20000) {
   QDeadlineTimer deadline(ms);
   while (!done() && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
@@ -69,7 +69,7 @@ class WebAuthDevserverTest : public ::testing::Test {
     bool loaded = false;
     const QMetaObject::Connection watch = QObject::connect(webView(screen)->page(), &QWebEnginePage::loadFinished,
                                                            [&loaded](bool) { loaded = true; });
-    const bool done = waitFor([&] { return loaded; });
+    const bool done = waitForPage([&] { return loaded; });
     QObject::disconnect(watch);
     return done;
   }
@@ -84,9 +84,9 @@ TEST_F(WebAuthDevserverTest, RedirectToTheCallbackIsCaughtOnce) {
   screen.onComplete = [&delivered](QString text) { delivered << text; };
   screen.resize(480, 640);
   screen.show();
-  ASSERT_TRUE(waitFor([&] { return !delivered.isEmpty(); })) << "no callback";
+  ASSERT_TRUE(waitForPage([&] { return !delivered.isEmpty(); })) << "no callback";
   QApplication::processEvents();
-  waitFor([] { return false; }, 300);
+  waitForPage([] { return false; }, 300);
   ASSERT_EQ(delivered.size(), 1);
   EXPECT_TRUE(delivered[0].startsWith(u"pelorin://sso?"_qs)) << delivered[0].toStdString();
   EXPECT_TRUE(delivered[0].contains(u"action=error"_qs));
@@ -100,23 +100,23 @@ TEST_F(WebAuthDevserverTest, ScriptRedirectOtherSchemesAndOtherOrigins) {
   const QUrl before = webView(screen)->page()->url();
   // Another custom scheme: neither delivered nor handed to the system.
   webView(screen)->page()->runJavaScript(QStringLiteral("location.href = 'othersso://x?token=1';"));
-  waitFor([] { return false; }, 500);
+  waitForPage([] { return false; }, 500);
   EXPECT_TRUE(delivered.isEmpty());
   // Another origin: refused, the page stays.
   webView(screen)->page()->runJavaScript(QStringLiteral("location.href = 'https://localhost:1/elsewhere';"));
-  waitFor([] { return false; }, 500);
+  waitForPage([] { return false; }, 500);
   EXPECT_EQ(webView(screen)->page()->url(), before);
   // Geolocation answers "denied" with code 1.
   QVariant code;
   webView(screen)->page()->runJavaScript(
       QStringLiteral("new Promise(r => navigator.geolocation.getCurrentPosition(() => r(-1), e => r(e.code)))"),
       [&code](const QVariant& v) { code = v; });
-  waitFor([&] { return code.isValid(); }, 3000);
+  waitForPage([&] { return code.isValid(); }, 3000);
   // A promise result is not returned by runJavaScript; read it back through a global.
   webView(screen)->page()->runJavaScript(
       QStringLiteral("navigator.geolocation.getCurrentPosition(() => { window.__geo = -1; }, e => { window.__geo = e.code; }); 0"));
   QVariant geo;
-  waitFor([&] {
+  waitForPage([&] {
     webView(screen)->page()->runJavaScript(QStringLiteral("window.__geo === undefined ? null : window.__geo"),
                                          [&geo](const QVariant& v) { geo = v; });
     return geo.isValid() && !geo.isNull();
@@ -124,7 +124,7 @@ TEST_F(WebAuthDevserverTest, ScriptRedirectOtherSchemesAndOtherOrigins) {
   EXPECT_EQ(geo.toInt(), 1);
   // A script redirect to the callback is delivered with its query.
   webView(screen)->page()->runJavaScript(QStringLiteral("location.href = 'pelorin://sso?action=signin&token=ABC';"));
-  ASSERT_TRUE(waitFor([&] { return !delivered.isEmpty(); }));
+  ASSERT_TRUE(waitForPage([&] { return !delivered.isEmpty(); }));
   EXPECT_EQ(delivered[0], QStringLiteral("pelorin://sso?action=signin&token=ABC"));
 }
 
@@ -161,16 +161,16 @@ TEST_F(WebAuthDevserverTest, OnlyTheMainFrameDeliversTheCallbackAndRefusalsAreLo
       document.body.append(img, script);
       0)"));
     QVariant settled;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitForPage([&] {
       page->runJavaScript(QStringLiteral("window.__settled"), [&settled](const QVariant& v) { settled = v; });
       return settled.toStringList().size() == 2;
     })) << settled.toStringList().join(' ').toStdString();
     // A refused navigation is logged without its query and fragment values.
     page->runJavaScript(QStringLiteral("location.href = 'https://localhost:1/elsewhere?code=C1#access_token=A1';"));
-    ASSERT_TRUE(waitFor([] { return gLogged.join('\n').contains(u"navigation refused"_qs); }));
+    ASSERT_TRUE(waitForPage([] { return gLogged.join('\n').contains(u"navigation refused"_qs); }));
     // The main frame's navigation is the first and only delivery.
     page->runJavaScript(QStringLiteral("location.href = 'pelorin://sso?action=signin&token=MAIN';"));
-    ASSERT_TRUE(waitFor([&] { return !delivered.isEmpty(); }));
+    ASSERT_TRUE(waitForPage([&] { return !delivered.isEmpty(); }));
   }
   gathering.reset();
   EXPECT_EQ(delivered.join(' ').toStdString(), "pelorin://sso?action=signin&token=MAIN");
@@ -189,7 +189,7 @@ TEST_F(WebAuthDevserverTest, TheBrowserHasAWindowOfItsOwnOverThePageArea) {
   main.show();
   QWidget* own = screen->browserWindow();
   ASSERT_TRUE(own && screen->browser());
-  ASSERT_TRUE(waitFor([&] { return own->isVisible() && own->windowHandle() && own->windowHandle()->isExposed(); }));
+  ASSERT_TRUE(waitForPage([&] { return own->isVisible() && own->windowHandle() && own->windowHandle()->isExposed(); }));
   EXPECT_EQ(screen->browser()->window(), own);
   EXPECT_NE(own, screen->window());
   // Below the app bar, as wide as the screen, down to its bottom edge (the
@@ -202,7 +202,7 @@ TEST_F(WebAuthDevserverTest, TheBrowserHasAWindowOfItsOwnOverThePageArea) {
   // The main window was not switched over to OpenGL for the browser.
   EXPECT_EQ(main.windowHandle()->surfaceType(), QSurface::RasterSurface);
   main.resize(600, 700);
-  waitFor([] { return false; }, 200);
+  waitForPage([] { return false; }, 200);
   EXPECT_EQ(own->width(), screen->width());
   screen->hide();
   EXPECT_FALSE(own->isVisible());
