@@ -12,6 +12,7 @@
 #include "host_window.h"
 #include "sharewell/sharewell_c_api.h"
 #include "single_instance.h"
+#include "termination_signals.h"
 
 namespace {
 
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
   if (!window.create(QStringLiteral("Pelorin Chat"), QPoint(10, 10), QSize(1280, 720))) return 1;
 
   window.acceptHandOffs(instance);
+  // Stopped by the session or a test, the program still quits as it does when
+  // its window closes, so that what waits to be saved is saved.
+  host::TerminationSignals termination;
 
   return application.exec();
 }

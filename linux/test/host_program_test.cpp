@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <csignal>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +59,24 @@ TEST_F(HostProgram, SecondStartHandsOverAndExitsZero) {
 
   first->terminate();
   first->waitForFinished(5000);
+}
+
+// Stopped by a termination signal (a session ending, a test stopping it), the
+// program quits through its event loop, as when its window closes: the
+// application's shutdown then writes what is pending. It was killed outright.
+TEST_F(HostProgram, ATerminationSignalQuitsThroughTheEventLoop) {
+  for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(number);
+    auto program = start({});
+    QByteArray output;
+    ASSERT_TRUE(waitForOutput(*program, "first frame; window shown", output)) << output.toStdString();
+    ASSERT_EQ(::kill(pid_t(program->processId()), number), 0);
+    ASSERT_TRUE(program->waitForFinished(15000)) << "the program ran on";
+    output += program->readAll();
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_TRUE(output.contains("[Host] signal " + QByteArray::number(number) + ": quitting")) << output.toStdString();
+  }
 }
 
 // A start that cannot set up the hand-off safely ends with an error instead
