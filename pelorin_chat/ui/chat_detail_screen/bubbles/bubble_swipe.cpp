@@ -119,7 +119,9 @@ bool BubbleSwipeInput::eventFilter(QObject* watched, QEvent* event) {
         _drag->swiping = true;
         _swipe->begin(_drag->messageId);
       }
-      _swipe->update(e->position().x() - _drag->last.x());
+      // The pull runs toward the reading start: the right one right to left.
+      const qreal dx = e->position().x() - _drag->last.x();
+      _swipe->update(_viewport.layoutDirection() == Qt::RightToLeft ? -dx : dx);
       _drag->last = e->position();
       return false;  // the bubble's own pointer handling sees the move too (no tap, no long press)
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Swipe to reply: a horizontal drag on a bubble with any pointer but the mouse
-// pulls the bubble left (at most 80 px); released at 56 px or more it replies
-// once, and the bubble springs back in 220 ms.
+// pulls the bubble toward the reading start (left, right in a right-to-left
+// list; at most 80 px); released at 56 px or more it replies once, and the
+// bubble springs back in 220 ms.
 //
 // BubbleSwipe is the swipe of one bubble at a time on the clock; BubbleSwipeInput
 // reads the viewport's pointer events (a touch screen, pen or touchpad arrives
@@ -31,20 +32,22 @@ class BubbleSwipe {
 
   explicit BubbleSwipe(Clock& clock) : _clock(clock), _frame(clock) {}
 
-  // A drag on the bubble of this message begins, moves by dx, ends or is cancelled.
+  // A drag on the bubble of this message begins, moves by dx (toward the
+  // reading end: negative toward the start), ends or is cancelled.
   void begin(const QString& messageId);
   void update(qreal dx);
   void end();
   void cancel();
 
-  // The bubble's offset now (−80 … 0), the spring-back included; 0 for other messages.
+  // The bubble's offset now (−80 … 0, toward the reading start), the
+  // spring-back included; 0 for other messages.
   qreal offsetFor(const QString& messageId) const;
   bool armed() const { return _armed; }
   // Whether the bubble of this message is pulled or springing back.
   bool movingFor(const QString& messageId) const;
 
   std::function<void(const QString& messageId)> onReply;
-  std::function<void()> onArmed;    // the light haptic as the threshold is crossed leftwards
+  std::function<void()> onArmed;    // the light haptic as the threshold is crossed toward the start
   std::function<void()> onChanged;  // repaint
 
  private:

@@ -726,13 +726,16 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
   // While the bubble moves, its text is painted directly (each new offset
   // would be a new picture to keep).
   bool moving = false;
-  // Swipe to reply: the reply icon at the row's right edge grows in as the
-  // bubble is pulled left; the bubble follows the pull, unclipped.
+  // Swipe to reply: the reply icon at the row's trailing edge grows in as the
+  // bubble is pulled toward the reading start; the bubble follows the pull,
+  // unclipped. Right to left the icon stands at the left edge, its arrow
+  // points right and the bubble moves right.
   if (const qreal pull = _in.swipe ? _in.swipe->offsetFor(_m->id) : 0; pull < -1) {
     moving = true;
+    const bool rtl = env.direction == Qt::RightToLeft;
     const qreal progress = std::clamp<qreal>(-pull / BubbleSwipe::kArmAt, 0, 1);
     const qreal size = 34 * (0.7 + 0.3 * progress);
-    const QPointF c(rect.right() - 8 - 17, rect.center().y());
+    const QPointF c(rtl ? rect.left() + 8 + 17 : rect.right() - 8 - 17, rect.center().y());
     QColor fill = cs.surfaceContainerHighest;
     fill.setAlphaF(0.92);
     p.save();
@@ -741,17 +744,19 @@ void MessageBubbleRow::paint(QPainter& p, const QRectF& rect, const TimelineRowL
     p.setBrush(fill);
     p.drawEllipse(c, size / 2, size / 2);
     const qreal s = size / 34;
+    // The arrow's x offsets from the centre: mirrored right to left.
+    const qreal sx = rtl ? -s : s;
     p.setPen(QPen(cs.primary, 1.8 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
-    QPainterPath arrow;  // a reply arrow: a hook pointing left
-    arrow.moveTo(c + QPointF(-2 * s, -7 * s));
-    arrow.lineTo(c + QPointF(-7 * s, -2 * s));
-    arrow.lineTo(c + QPointF(-2 * s, 3 * s));
-    arrow.moveTo(c + QPointF(-7 * s, -2 * s));
-    arrow.cubicTo(c + QPointF(2 * s, -2 * s), c + QPointF(7 * s, 0), c + QPointF(7 * s, 6 * s));
+    QPainterPath arrow;  // a reply arrow: a hook pointing toward the reading start
+    arrow.moveTo(c + QPointF(-2 * sx, -7 * s));
+    arrow.lineTo(c + QPointF(-7 * sx, -2 * s));
+    arrow.lineTo(c + QPointF(-2 * sx, 3 * s));
+    arrow.moveTo(c + QPointF(-7 * sx, -2 * s));
+    arrow.cubicTo(c + QPointF(2 * sx, -2 * s), c + QPointF(7 * sx, 0), c + QPointF(7 * sx, 6 * s));
     p.drawPath(arrow);
     p.restore();
-    p.translate(pull, 0);
+    p.translate(rtl ? -pull : pull, 0);
   }
 
   // A new bubble appears: it fades in, rises 16 px into place and grows from

@@ -40,7 +40,25 @@ ComposerInput::ComposerInput(QWidget* parent) : QPlainTextEdit(parent) {
   connect(document(), &QTextDocument::contentsChanged, this, &ComposerInput::onContentsChanged);
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ComposerInput::onSelectionMoved);
   connect(this, &QPlainTextEdit::selectionChanged, this, &ComposerInput::onSelectionMoved);
+  alignToReadingEdge();
   updateHeight();
+}
+
+void ComposerInput::changeEvent(QEvent* e) {
+  QPlainTextEdit::changeEvent(e);
+  if (e->type() == QEvent::LayoutDirectionChange) alignToReadingEdge();
+}
+
+void ComposerInput::alignToReadingEdge() {
+  // The plain-text layout aligns every paragraph alike and never mirrors the
+  // alignment; with the text's direction left to each paragraph, an empty one
+  // takes the keyboard's. Aligned to the field's reading edge, the caret of an
+  // empty line stands there, and text keeps to the edge it starts from.
+  QTextOption option = document()->defaultTextOption();
+  const Qt::Alignment edge = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+  if (option.alignment() == edge) return;
+  option.setAlignment(edge);
+  document()->setDefaultTextOption(option);
 }
 
 void ComposerInput::setPlaceholder(const QString& text) {

@@ -1,6 +1,9 @@
 #pragma once
 // The composer's text input: a multi-line plain-text edit without a frame of
 // its own that grows with its text up to a height limit and then scrolls.
+// Its paragraphs stand at the field's reading edge (the right one right to
+// left), each laid out in its own direction from its first strong character;
+// so an empty line's caret stands there too, whatever the keyboard's direction.
 // It runs the two text formatters on one-character insertions (never while an
 // input method is composing) and hands each key to the composer's key table
 // before its own editing.
@@ -70,6 +73,7 @@ class ComposerInput : public QPlainTextEdit {
   void focusOutEvent(QFocusEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
+  void changeEvent(QEvent* e) override;
   // Dragged local files are left to the chat's drop target.
   bool canInsertFromMimeData(const QMimeData* source) const override;
 
@@ -79,6 +83,7 @@ class ComposerInput : public QPlainTextEdit {
   void onContentsChanged();
   void onSelectionMoved();
   void updateHeight();
+  void alignToReadingEdge();
 
   ComposerFormatterSettings _formatters;
   QString _placeholder;

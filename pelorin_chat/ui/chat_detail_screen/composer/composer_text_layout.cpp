@@ -31,11 +31,13 @@ std::vector<LineSpan> linesOf(const QTextBlock& block) {
 // the paragraph's lines: a line wholly before the edit, or wholly after it and
 // only shifted, shows the same glyphs in the same place. In the first changed
 // line, the text before the edit keeps its place when the line still starts
-// where it did: the change starts at the grapheme before the edit (less a
-// glyph's possible overhang). Empty: nothing changed.
+// where it did and is aligned to the left (aligned to the right, a line whose
+// width changed moves as a whole): the change starts at the grapheme before
+// the edit (less a glyph's possible overhang). Empty: nothing changed.
 QRectF changedPart(const QTextLayout& layout, const std::vector<LineSpan>& before, const std::vector<LineSpan>& after,
                    int from, int removed, int added) {
   QRectF part;
+  const bool leftAligned = !(layout.textOption().alignment() & (Qt::AlignRight | Qt::AlignHCenter));
   for (size_t i = 0; i < after.size(); ++i) {
     const LineSpan& o = before[i];
     const LineSpan& a = after[i];
@@ -45,7 +47,7 @@ QRectF changedPart(const QTextLayout& layout, const std::vector<LineSpan>& befor
     if (samePlace && (beforeEdit || afterEdit)) continue;
     QRectF line(0, std::min(a.rect.top(), o.rect.top()), 1e9, 0);
     line.setBottom(std::max(a.rect.bottom(), o.rect.bottom()));
-    if (part.isEmpty() && a.start == o.start && o.rect.x() == a.rect.x() && from > a.start) {
+    if (part.isEmpty() && leftAligned && a.start == o.start && o.rect.x() == a.rect.x() && from > a.start) {
       const int kept = layout.previousCursorPosition(from);
       int cursor = std::max(kept, a.start);
       const qreal x = layout.lineAt(int(i)).cursorToX(&cursor);

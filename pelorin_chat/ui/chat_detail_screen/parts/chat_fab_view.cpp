@@ -96,7 +96,12 @@ QRectF ChatFabView::body() const { return QRectF(rect()).marginsRemoved(QMargins
 QRectF ChatFabView::closeArea() const {
   if (_look.shape != FabShape::pill) return {};
   const QRectF b = body();
-  return QRectF(b.right() - kCloseArea, b.top(), kCloseArea, b.height());
+  return kit::mirroredIn(QRectF(b.right() - kCloseArea, b.top(), kCloseArea, b.height()), width(), layoutDirection());
+}
+
+void ChatFabView::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::LayoutDirectionChange) update();
 }
 
 void ChatFabView::tapAt(const QPointF& point) {
@@ -132,11 +137,17 @@ void ChatFabView::paintEvent(QPaintEvent*) {
       kit::paintSurface(p, b.adjusted(2, 2, -2, -2), 14, _look.fill, 4);
       break;
   }
-  // The glyph and the text, centred in the main area.
+  // The glyph and the text, centred in the main area. Places are worked out
+  // left to right (the close area at the right end) and mirrored right to left.
+  const Qt::LayoutDirection dir = layoutDirection();
+  const auto at = [&](const QRectF& box) { return kit::mirroredIn(box, width(), dir); };
+  const QRectF closeLtr = at(closeArea());
   QRectF main = b;
-  if (_look.shape == FabShape::pill) main.setRight(closeArea().left() - kDividerWidth);
+  if (_look.shape == FabShape::pill) main.setRight(closeLtr.left() - kDividerWidth);
   const qreal cw = contentWidth();
-  const QRectF glyph(main.center().x() - cw / 2, main.center().y() - _look.glyphPx / 2, _look.glyphPx, _look.glyphPx);
+  const QRectF glyphLtr(main.center().x() - cw / 2, main.center().y() - _look.glyphPx / 2, _look.glyphPx,
+                        _look.glyphPx);
+  const QRectF glyph = at(glyphLtr);
   const QColor glyphColor = enabled || _look.glyph == FabGlyph::spinner ? fg : kit::withAlpha(fg, 0.5);
   switch (_look.glyph) {
     case FabGlyph::chevronDown: kit::paintIcon(p, kit::Icon::expandMore, glyph, glyphColor); break;
@@ -149,12 +160,13 @@ void ChatFabView::paintEvent(QPaintEvent*) {
     }
   }
   if (!_look.text.isEmpty()) {
-    const QRectF text(glyph.right() + kTextGap, main.top(), cw - _look.glyphPx - kTextGap, main.height());
-    kit::paintText(p, text, _look.text, countStyle(fg), Qt::AlignLeft | Qt::AlignVCenter);
+    const QRectF text(glyphLtr.right() + kTextGap, main.top(), cw - _look.glyphPx - kTextGap, main.height());
+    kit::paintText(p, at(text), _look.text, countStyle(fg), kit::mirroredAlign(Qt::AlignLeft | Qt::AlignVCenter, dir));
   }
   if (_look.shape == FabShape::pill) {
     const QRectF close = closeArea();
-    p.fillRect(QRectF(close.left() - kDividerWidth, b.center().y() - kDividerHeight / 2, kDividerWidth, kDividerHeight),
+    p.fillRect(at(QRectF(closeLtr.left() - kDividerWidth, b.center().y() - kDividerHeight / 2, kDividerWidth,
+                         kDividerHeight)),
                kit::withAlpha(fg, 0.35));
     const QColor closeColor = _look.onClose ? fg : kit::withAlpha(fg, 0.5);
     kit::paintIcon(p, kit::Icon::close,
@@ -164,7 +176,7 @@ void ChatFabView::paintEvent(QPaintEvent*) {
   if (!_look.badge.isEmpty()) {
     const kit::TextStyle style = badgeStyle();
     const qreal w = std::max<qreal>(16, kit::textWidth(_look.badge, style) + 8);
-    const QRectF badge(b.right() + 6 - w, b.top() - 6, w, 16);
+    const QRectF badge = at(QRectF(b.right() + 6 - w, b.top() - 6, w, 16));
     QPainterPath path;
     path.addRoundedRect(badge, 8, 8);
     p.fillPath(path, kFabPurple);

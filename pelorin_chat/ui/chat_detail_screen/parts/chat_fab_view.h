@@ -4,7 +4,9 @@
 // split by a thin divider; the unread pill and the reactions pill), and the
 // 48 px back-to-reply chip in its halo. A count badge may sit on its top
 // right corner. An absent action disables its area; a spinner turns on the
-// clock while shown.
+// clock while shown. The inside is laid out left to right and mirrored in a
+// right-to-left widget (the glyph before the text in reading order, the close
+// area at the left end, the badge on the top left corner).
 
 #include <QWidget>
 #include <functional>
@@ -24,7 +26,7 @@ struct FabLook {
   FabGlyph glyph = FabGlyph::chevronDown;
   qreal glyphPx = 24;
   QString text;   // beside the glyph (the reactions count)
-  QString badge;  // on the top right corner; empty: none
+  QString badge;  // on the top trailing corner; empty: none
   std::function<void()> onMain;
   std::function<void()> onClose;  // pills only
   QString tooltip;
@@ -62,6 +64,7 @@ class ChatFabView : public QWidget {
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   qreal contentWidth() const;

@@ -73,7 +73,19 @@ void ChatSearchAppBar::setQuery(const QString& query) {
 
 QString ChatSearchAppBar::title() const { return textsFor(this).chatSearchTitle(_query); }
 
-QRectF ChatSearchAppBar::titleArea() const { return QRectF(56, 8, std::max<qreal>(0, width() - 56 - kPad), kHeight - 16); }
+// Places are worked out left to right and mirrored right to left (close at the right).
+QRectF ChatSearchAppBar::closeArea() const {
+  return kit::mirroredIn(QRectF(4, 4, 48, kHeight - 8), width(), layoutDirection());
+}
+
+QRectF ChatSearchAppBar::titleArea() const {
+  return kit::mirroredIn(QRectF(56, 8, std::max<qreal>(0, width() - 56 - kPad), kHeight - 16), width(), layoutDirection());
+}
+
+void ChatSearchAppBar::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::LayoutDirectionChange) update();
+}
 
 void ChatSearchAppBar::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
@@ -99,7 +111,8 @@ void ChatSearchAppBar::paintEvent(QPaintEvent*) {
   QPainterPath path;
   path.addRoundedRect(area, 8, 8);
   p.fillPath(path, kit::withAlpha(theme.colors.onSurface, theme.isDark() ? 0.08 : 0.05));
-  kit::paintText(p, area.adjusted(12, 0, -12, 0), title(), theme.text.titleMedium, Qt::AlignLeft | Qt::AlignVCenter);
+  kit::paintText(p, area.adjusted(12, 0, -12, 0), title(), theme.text.titleMedium,
+                 kit::mirroredAlign(Qt::AlignLeft | Qt::AlignVCenter, layoutDirection()));
 }
 
 // ---- the bottom panel -------------------------------------------------------------------
@@ -147,8 +160,18 @@ QString ChatSearchPanel::clockText() const {
   return kit::formatClockDuration(std::chrono::milliseconds(ms));
 }
 
-QRectF ChatSearchPanel::closeArea() const { return QRectF(4, 2, 44, kHeaderHeight - 4); }
-QRectF ChatSearchPanel::actionArea() const { return QRectF(width() - 48, 2, 44, kHeaderHeight - 4); }
+// Close at the leading end and the action at the trailing one, mirrored right to left.
+QRectF ChatSearchPanel::closeArea() const {
+  return kit::mirroredIn(QRectF(4, 2, 44, kHeaderHeight - 4), width(), layoutDirection());
+}
+QRectF ChatSearchPanel::actionArea() const {
+  return kit::mirroredIn(QRectF(width() - 48, 2, 44, kHeaderHeight - 4), width(), layoutDirection());
+}
+
+void ChatSearchPanel::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::LayoutDirectionChange) update();
+}
 
 void ChatSearchPanel::tapAt(const QPointF& point) {
   if (closeArea().contains(point)) {
@@ -191,14 +214,16 @@ void ChatSearchPanel::paintEvent(QPaintEvent*) {
     case SearchPanelState::historyChecked: paintAction(p, Action::check, glyph, kit::withAlpha(fg, 0.4)); break;
     case SearchPanelState::paused: paintAction(p, Action::play, glyph, fg); break;
   }
-  // The rows, with a divider around the matches.
+  // The rows, with a divider around the matches: the label at the reading
+  // edge, the value at the other.
+  const Qt::LayoutDirection dir = layoutDirection();
   const kit::TextStyle titleStyle = theme.text.bodyLarge;
   const kit::TextStyle valueStyle = theme.text.bodyMedium.withColor(kit::ListColors::secondary(this));
   qreal y = kHeaderHeight;
   const auto row = [&](const QString& label, const QString& value) {
     const QRectF box(kPad, y, width() - 2 * kPad, kRowHeight);
-    kit::paintText(p, box, label, titleStyle, Qt::AlignLeft | Qt::AlignVCenter);
-    kit::paintText(p, box, value, valueStyle, Qt::AlignRight | Qt::AlignVCenter);
+    kit::paintText(p, box, label, titleStyle, kit::mirroredAlign(Qt::AlignLeft | Qt::AlignVCenter, dir));
+    kit::paintText(p, box, value, valueStyle, kit::mirroredAlign(Qt::AlignRight | Qt::AlignVCenter, dir));
     y += kRowHeight;
   };
   const auto divider = [&] {
@@ -210,14 +235,16 @@ void ChatSearchPanel::paintEvent(QPaintEvent*) {
   row(t.chatSearchMatches(), QString::number(_facts.matches));
   divider();
   row(t.chatSearchElapsed(), clockText());
-  // The progress line while the deep search runs.
+  // The progress line while the deep search runs (its bar runs from the
+  // reading edge).
   if (_facts.state == SearchPanelState::running) {
     const QRectF track(kPad, y, width() - 2 * kPad, 4);
     QPainterPath trackPath;
     trackPath.addRoundedRect(track, 2, 2);
     p.fillPath(trackPath, kit::withAlpha(theme.colors.primary, 0.2));
     const qreal phase = (_clock.monotonicMs() % 1500) / 1500.0;
-    const QRectF bar(track.left() + phase * track.width() * 0.7, track.top(), track.width() * 0.3, 4);
+    const QRectF bar = kit::mirroredIn(
+        QRectF(track.left() + phase * track.width() * 0.7, track.top(), track.width() * 0.3, 4), width(), dir);
     QPainterPath barPath;
     barPath.addRoundedRect(bar, 2, 2);
     p.fillPath(barPath, theme.colors.primary);

@@ -3,7 +3,9 @@
 // button and the tappable "Search: “query”" title) in place of the chat's
 // app bar, and the bottom panel in place of the composer (its header by the
 // deep search's state with a close button and the state's action, "Checked
-// back to", "Matches found", the running clock and the progress line).
+// back to", "Matches found", the running clock and the progress line). Both
+// are laid out left to right and mirrored in a right-to-left widget; each
+// text keeps its own direction.
 
 #include <QWidget>
 #include <chrono>
@@ -23,13 +25,14 @@ class ChatSearchAppBar : public QWidget {
   QString title() const;
   std::function<void()> onClose;
   std::function<void()> onEditQuery;
-  QRectF closeArea() const { return QRectF(4, 4, 48, kHeight - 8); }
+  QRectF closeArea() const;
   QRectF titleArea() const;
   QSize sizeHint() const override { return QSize(320, kHeight); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   QString _query;
@@ -70,6 +73,7 @@ class ChatSearchPanel : public QWidget {
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void hideEvent(QHideEvent*) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   void tick();

@@ -4,8 +4,12 @@
 // button after 200 px and its tap (320 ms to the tail, or a re-anchoring);
 // the automatic view of a single unread reaction (fully visible, partly
 // visible, off screen after 8 attempts); a reaction without a message id is
-// still marked viewed; right to left the column stands at the left.
+// still marked viewed; right to left the column stands at the left and the
+// reactions pill's inside is mirrored.
 #include <gtest/gtest.h>
+
+#include <QTest>
+#include <utility>
 
 #include "app_core_kit/fire_and_forget.h"
 #include "chat_screen_harness.h"
@@ -188,6 +192,56 @@ TEST_F(ChatScreenFabs, RightToLeftTheButtonsStandAtTheBottomLeftCorner) {
   EXPECT_LT(column.right(), area->width() / 2);
   const QRect button = fabs().scrollDownButton()->geometry();
   EXPECT_TRUE(QRect(QPoint(), column.size()).contains(button));
+}
+
+// The runs of columns of a box of the image that hold a pixel other than the
+// box's top-left one, split where at least three blank columns lie between.
+QList<std::pair<int, int>> inkRuns(const QImage& image, const QRect& box) {
+  const QRgb background = image.pixel(box.topLeft());
+  QList<std::pair<int, int>> runs;
+  for (int x = box.left(); x <= box.right(); ++x) {
+    bool ink = false;
+    for (int y = box.top(); y <= box.bottom() && !ink; ++y) ink = image.pixel(x, y) != background;
+    if (!ink) continue;
+    if (!runs.isEmpty() && x - runs.last().second <= 3) {
+      runs.last().second = x;
+    } else {
+      runs.append({x, x});
+    }
+  }
+  return runs;
+}
+
+TEST_F(ChatScreenFabs, RightToLeftTheReactionsPillHasItsHeartAtTheRightAndItsCloseAreaAtTheLeft) {
+  startWith(5);
+  // On a message outside the cache, so that a single one is not viewed automatically.
+  for (int i = 0; i < 3; ++i) serverReactions << reaction(QStringLiteral("r%1").arg(i), QStringLiteral("old"));
+  window->setLayoutDirection(Qt::RightToLeft);
+  openAndSettle();
+  ChatFabView* pill = fabs().reactionsButton();
+  ASSERT_TRUE(due(pill));
+  ASSERT_EQ(pill->look().text, "3");
+  const QRectF body = pill->body();
+  const QRectF close = pill->closeArea();
+  EXPECT_EQ(close.left(), body.left());
+  // The main area holds the heart and, left of it, the count (narrower than the heart).
+  const QImage shot = pill->grab().toImage();
+  const QRect main = QRectF(close.right() + 2, body.top() + 8, body.right() - close.right() - 2 - body.height() / 2,
+                            body.height() - 16).toRect();
+  const QList<std::pair<int, int>> runs = inkRuns(shot, main);
+  ASSERT_EQ(runs.size(), 2);
+  const auto width = [](const std::pair<int, int>& run) { return run.second - run.first + 1; };
+  EXPECT_GT(width(runs[1]), width(runs[0])) << "the heart at the right, the count at its left";
+  // A click at the pill's left end dismisses the reactions; it does not jump.
+  QStringList dismissed;
+  api.MarkReactionsAsRead.answer = [&dismissed](const QString&, const QStringList& ids) {
+    dismissed = ids;
+    return vcapp::MarkReactionsAsReadResponse{.result = int(ids.size())};
+  };
+  QTest::mouseClick(pill, Qt::LeftButton, {}, QPointF(body.left() + 12, body.center().y()).toPoint());
+  run();
+  EXPECT_EQ(dismissed.size(), 3);
+  EXPECT_EQ(screen->fields()._lastJumpTargetId, std::nullopt);
 }
 
 TEST_F(ChatScreenFabs, ASingleReactionIsViewedAutomaticallyOnlyOnAFullyVisibleMessage) {

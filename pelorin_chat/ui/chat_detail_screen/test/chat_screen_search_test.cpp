@@ -6,10 +6,12 @@
 // match, not the search; back closes search only; a tap on a match closes
 // search, re-anchors at the tail and jumps with the flash; the results are
 // memoised on the message list's identity; in secret mode the log gives the
-// query's length only.
+// query's length only; right to left the bar and the panel are mirrored.
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <optional>
+#include <utility>
 
 #include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_logger.h"
@@ -33,6 +35,21 @@ using namespace std::chrono_literals;
 constexpr int kPage = 30;
 
 QString searchId(int i) { return minuteId('q', i); }
+
+// The leftmost and rightmost columns of a box of the image that hold a pixel
+// other than the box's top-left one; none when the box is blank.
+std::optional<std::pair<int, int>> inkColumns(const QImage& image, const QRect& box) {
+  const QRgb background = image.pixel(box.topLeft());
+  std::optional<std::pair<int, int>> columns;
+  for (int x = box.left(); x <= box.right(); ++x) {
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      if (image.pixel(x, y) == background) continue;
+      columns = columns ? std::make_pair(columns->first, x) : std::make_pair(x, x);
+      break;
+    }
+  }
+  return columns;
+}
 
 // Every 10th message says "needle"; the oldest one alone says "oldest words".
 vcapp::ChatMessage searchMessage(int i) {
@@ -89,6 +106,13 @@ class ChatScreenSearch : public ChatScreenTest {
     api.GetChatMessagesBeforeDate.release();
     run(2);
   }
+  // Applies the query with the pages gated and lets the first page of the deep search through.
+  void searchGated(const QString& query) {
+    gate();
+    search()._applySearchQuery(query);
+    run(2);
+    nextPage();
+  }
 
   int serverTotal = 0;
   int pagesLoaded = 0;
@@ -116,10 +140,7 @@ TEST_F(ChatScreenSearch, AWhollyCachedHistoryEndsAfterOneLoadWithHistoryCheckedA
 TEST_F(ChatScreenSearch, PauseKeepsThePagesMatchesAndStopsTheClockResumeAddsANewQueryResets) {
   startWith(600);
   openAndSettle();
-  gate();
-  search()._applySearchQuery("needle");
-  run(2);
-  nextPage();
+  searchGated("needle");
   ASSERT_TRUE(search().deepSearchRunning());
   EXPECT_EQ(panel().facts().state, SearchPanelState::running);
   const int before = int(screen->shownMessages().size());
@@ -206,6 +227,60 @@ TEST_F(ChatScreenSearch, TheSearchBarStandsAloneAndTheListStartsRightUnderIt) {
   search()._exitSearchMode();
   pumpFrame();
   EXPECT_GT(screen->listArea().top(), ChatSearchAppBar::kHeight);
+}
+
+TEST_F(ChatScreenSearch, RightToLeftTheBarAndThePanelAreMirrored) {
+  startWith(600);
+  window->setLayoutDirection(Qt::RightToLeft);
+  openAndSettle();
+  searchGated("needle");
+  ASSERT_TRUE(search().deepSearchRunning());
+  pumpFrame();
+
+  // The bar: the close button at the right, the query's area to its left
+  // with the title at its right end.
+  ChatSearchAppBar& bar = *search().appBar();
+  const QRectF close = bar.closeArea(), title = bar.titleArea();
+  EXPECT_GT(close.left(), bar.width() / 2);
+  EXPECT_LE(title.right(), close.left());
+  EXPECT_EQ(title.left(), 16);
+  const QImage barShot = bar.grab().toImage();
+  EXPECT_TRUE(inkColumns(barShot, close.toRect())) << "the close icon is drawn in its area";
+  const std::optional<std::pair<int, int>> titleInk = inkColumns(barShot, title.toRect().adjusted(8, 2, -8, -2));
+  ASSERT_TRUE(titleInk);
+  EXPECT_GT(titleInk->first, title.center().x());
+  EXPECT_GE(titleInk->second, title.right() - 12 - 3);
+
+  // The panel: close at the right, the action at the left; each row's label
+  // at the right and its value at the left.
+  ChatSearchPanel& p = panel();
+  EXPECT_GT(p.closeArea().left(), p.width() / 2);
+  EXPECT_LT(p.actionArea().right(), p.width() / 2);
+  const QImage panelShot = p.grab().toImage();
+  const int matchesRow = ChatSearchPanel::kHeaderHeight + ChatSearchPanel::kRowHeight + 1;
+  const std::optional<std::pair<int, int>> value =
+      inkColumns(panelShot, QRect(0, matchesRow, p.width() / 2, ChatSearchPanel::kRowHeight));
+  const std::optional<std::pair<int, int>> label =
+      inkColumns(panelShot, QRect(p.width() / 2, matchesRow, p.width() / 2, ChatSearchPanel::kRowHeight));
+  ASSERT_TRUE(value && label);
+  EXPECT_LE(value->first, 16 + 2);
+  EXPECT_LT(value->second, 16 + 40) << "only the count at the left";
+  EXPECT_GE(label->second, p.width() - 16 - 3);
+
+  // Clicks land where the areas are drawn: the action pauses, close leaves search.
+  QTest::mouseClick(&p, Qt::LeftButton, {}, p.actionArea().center().toPoint());
+  EXPECT_FALSE(search().deepSearchRunning());
+  EXPECT_EQ(p.facts().state, SearchPanelState::paused);
+  // Back left to right while open: close at the left again.
+  window->setLayoutDirection(Qt::LeftToRight);
+  EXPECT_LT(bar.closeArea().right(), bar.width() / 2);
+  EXPECT_GT(p.actionArea().left(), p.width() / 2);
+  window->setLayoutDirection(Qt::RightToLeft);
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.closeArea().center().toPoint());
+  EXPECT_FALSE(f()._searchMode);
+  gated = false;
+  api.GetChatMessagesBeforeDate.release();
+  run(10);
 }
 
 TEST_F(ChatScreenSearch, BackClosesSearchOnlyAndEscToo) {

@@ -1,5 +1,6 @@
 // The composer's widgets offscreen: the input's growth and formatters (not
-// while an input method composes), the banner's cross-fade on the fake clock,
+// while an input method composes), its placeholder, caret and text at the
+// reading edge, the banner's cross-fade on the fake clock,
 // thumbnails decoded on a worker, and the row's buttons by state.
 
 #include <gtest/gtest.h>
@@ -94,6 +95,65 @@ TEST(ComposerInputTest, ThePlaceholderStandsAtTheReadingEdgeUntilThereIsText) {
     ASSERT_TRUE(typed);
     EXPECT_LT(typed->second - typed->first, 10);
   }
+}
+
+TEST(ComposerInputTest, TheCaretAndTheTextStandAtTheReadingEdgeEachParagraphInItsOwnDirection) {
+  // The keyboard is a left-to-right one here (the offscreen platform's): Qt
+  // would put an empty line's caret at the left whatever the field's direction.
+  ASSERT_EQ(QGuiApplication::inputMethod()->inputDirection(), Qt::LeftToRight);
+  const QString arabic = QStringLiteral("\u0633\u0644\u0627\u0645");
+  struct Case {
+    const char* name;
+    Qt::LayoutDirection direction;
+    QString text;
+    int block;              // the paragraph looked at
+    bool leftToRightText;   // its characters run left to right
+  };
+  for (const Case& c : {Case{"empty, right to left", Qt::RightToLeft, {}, 0, true},
+                        Case{"empty, left to right", Qt::LeftToRight, {}, 0, true},
+                        Case{"Latin, right to left", Qt::RightToLeft, QStringLiteral("hello"), 0, true},
+                        Case{"Latin, left to right", Qt::LeftToRight, QStringLiteral("hello"), 0, true},
+                        Case{"Arabic, right to left", Qt::RightToLeft, arabic, 0, false},
+                        Case{"Arabic, left to right", Qt::LeftToRight, arabic, 0, false},
+                        Case{"an empty line after Latin, right to left", Qt::RightToLeft, QStringLiteral("hello\n"), 1, true},
+                        Case{"Latin after Arabic, right to left", Qt::RightToLeft, arabic + "\nhello", 1, true}}) {
+    SCOPED_TRACE(c.name);
+    ComposerInput input;
+    input.setLayoutDirection(c.direction);
+    input.resize(400, 96);
+    input.show();
+    input.insertPlainText(c.text);
+    const QTextBlock block = input.document()->findBlockByNumber(c.block);
+    const auto caretX = [&](int position) {
+      QTextCursor at(block);
+      at.setPosition(block.position() + position);
+      input.setTextCursor(at);
+      return input.cursorRect().center().x();
+    };
+    const int start = caretX(0), end = caretX(block.length() - 1);
+    if (block.length() > 1) {
+      EXPECT_EQ(end > start, c.leftToRightText);
+    }
+    // The paragraph keeps to the field's reading edge.
+    if (c.direction == Qt::RightToLeft) {
+      EXPECT_GT(std::max(start, end), 400 - 12 - 4);
+    } else {
+      EXPECT_LT(std::min(start, end), 12 + 4);
+    }
+  }
+  // Typed and deleted again, or turned while empty: the caret follows the field's direction.
+  ComposerInput input;
+  input.resize(400, 48);
+  input.show();
+  input.setLayoutDirection(Qt::RightToLeft);
+  EXPECT_GT(input.cursorRect().center().x(), 200);
+  typeText(&input, "ab");
+  QTest::keyClick(&input, Qt::Key_Backspace);
+  QTest::keyClick(&input, Qt::Key_Backspace);
+  ASSERT_TRUE(input.toPlainText().isEmpty());
+  EXPECT_GT(input.cursorRect().center().x(), 200);
+  input.setLayoutDirection(Qt::LeftToRight);
+  EXPECT_LT(input.cursorRect().center().x(), 200);
 }
 
 TEST(ComposerInputTest, TheInputGrowsToTheLimitAndThenScrolls) {
@@ -297,8 +357,9 @@ QImage backingStoreOf(QWidget& window) {
 // The bottom input at the foot of a shown, active window, its input focused;
 // the caret steady, so that it shows in the backing store and in a fresh paint.
 struct ShownBottomInput {
-  explicit ShownBottomInput(int inputHeight) {
+  explicit ShownBottomInput(int inputHeight, Qt::LayoutDirection direction = Qt::LeftToRight) {
     QApplication::setCursorFlashTime(0);
+    window.setLayoutDirection(direction);
     window.setAutoFillBackground(true);
     window.resize(420, inputHeight + 40);
     view = new ComposerBottomInput(clock, &window);
@@ -340,6 +401,18 @@ TEST(ComposerBottomInputTest, RepaintingOnlyTheInputLeavesTheSameScreenAsAFreshP
   view->apply({.joined = true});
   input->setFocus();
   sameAsFresh("joined to a picker above");
+}
+
+TEST(ComposerInputTest, RightToLeftEachTypedLetterLeavesTheSameScreenAsAFreshPaint) {
+  // The text stands at the right edge: a letter typed at its end moves the
+  // letters before it.
+  ShownBottomInput shown(120, Qt::RightToLeft);
+  ASSERT_TRUE(shown.active);
+  for (QChar c : QString("typing at the end of a line")) {
+    QTest::keyClick(shown.input, c.toLatin1());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(largestDifference(backingStoreOf(shown.window), shown.window.grab().toImage()), 0) << "after " << c.toLatin1();
+  }
 }
 
 // The regions a widget was asked to paint.
