@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <cmath>
 
+#include "app_core_kit/console_line.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/stack_trace.h"
 
@@ -67,6 +68,8 @@ QCoro::Task<> VoiceRecordingSession::start() {
   }
   _filePath = path;
   _startedAtMs = _clock.monotonicMs();
+  // The moment the capture runs (a test holds the button from here).
+  printConsoleLine(QStringLiteral("[AudioRecorderService] recording started"));
   emit elapsedChanged(std::chrono::milliseconds(0));
   _ticker.start(kTick, [this] { tick(); });
   _recorder->setLevelInterval(kTick);

@@ -21,6 +21,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "app", "test"))
 import program_test as pt  # noqa: E402
 
+# How long the record button is held once the recording has started.
+HOLD_SECONDS = 3.0
+
 
 def probe(path):
     out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels:format=duration",
@@ -60,9 +63,13 @@ def main():
             # The action button sits in the composer's bottom right corner, 8 px in.
             display.xdotool("mousemove", str(left + width - 8 - 24), str(top + height - 8 - 24))
             display.xdotool("mousedown", "1")
-            time.sleep(2.0)
+            # The hold is timed from the moment the capture runs: the start itself
+            # (the microphone's pipeline) takes longer on a loaded machine.
+            pt.check(program.wait_for("[AudioRecorderService] recording started", 15), "the recording starts")
+            held_from = time.monotonic()
+            time.sleep(1.5)
             display.shot("voice_recording")
-            time.sleep(1.3)
+            time.sleep(max(0.0, HOLD_SECONDS - (time.monotonic() - held_from)))
             display.xdotool("mouseup", "1")
             sent = pt.wait_for_own_calls(control, "SendChatFile", "", 30, mark)
             pt.check(len(sent) == 1, f"the held button sends one voice file ({len(sent)})")
@@ -97,7 +104,8 @@ def main():
                 seconds = float(facts.get("format", {}).get("duration", 0))
                 # The hold's first 250 ms are the long press; the null sink's monitor then takes
                 # about a second before its first samples arrive.
-                pt.check(1.5 <= seconds <= 3.5, f"about the hold's length ({seconds} s)")
+                # The stop comes after the release: a loaded machine adds to the end.
+                pt.check(HOLD_SECONDS - 0.5 <= seconds <= HOLD_SECONDS + 2.0, f"about the hold's length ({seconds} s)")
                 volume = volume_of(recordings[0])
                 pt.check(volume is not None and volume > -30, f"the tone was recorded (peak {volume} dB)")
         finally:
