@@ -6,11 +6,6 @@
                                 the start and the end of a long run's output, so
                                 this is printed after ctest's summary.
   ctest_log.py slowest LOG [N]  the N (15) tests that took longest, slowest first.
-  ctest_log.py reruns LOG       the tests that passed only when run again, with
-                                why their first run failed; exits 1 when such a
-                                run holds a memory fault report (a sanitizer's or
-                                the C library's heap checks), which a rerun must
-                                never hide.
 """
 import re
 import sys
@@ -69,29 +64,6 @@ def digest(lines):
     return kept
 
 
-MEMORY_FAULT = re.compile(r'ERROR: (Address|Leak|Thread)Sanitizer|runtime error:|double free or corruption'
-                          r'|free\(\): invalid|malloc\(\): |malloc assertion failure|corrupted size vs')
-
-
-def print_reruns(path):
-    with open(path, encoding='utf-8', errors='replace') as log:
-        failed_runs = {}
-        rerun_passes = []
-        for name, lines, took, passed in sections(log):
-            if not passed:
-                failed_runs.setdefault(name, lines)
-            elif name in failed_runs:
-                rerun_passes.append(name)
-    hidden_faults = 0
-    for name in rerun_passes:
-        lines = failed_runs[name]
-        fault = any(MEMORY_FAULT.search(line) for line in lines)
-        hidden_faults += fault
-        print(f'== {name} passed only when run again' + (' (its failed run had a memory fault)' if fault else ''))
-        print('\n'.join(digest(lines) or lines[-8:]))
-    return 1 if hidden_faults else 0
-
-
 def last_runs(path):
     with open(path, encoding='utf-8', errors='replace') as log:
         last = {}
@@ -123,8 +95,6 @@ def print_slowest(path, count):
 def main():
     if len(sys.argv) >= 3 and sys.argv[1] == 'failures':
         print_failures(sys.argv[2])
-    elif len(sys.argv) >= 3 and sys.argv[1] == 'reruns':
-        sys.exit(print_reruns(sys.argv[2]))
     elif len(sys.argv) >= 3 and sys.argv[1] == 'slowest':
         print_slowest(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 15)
     else:

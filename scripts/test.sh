@@ -2,8 +2,7 @@
 # Installs what is missing, builds and runs every test: the Linux tree and the
 # sanitizer tree (the sanitizer tree leaves out the screenshot scenes), the fuzz
 # targets (30 s each, the markdown and HTML paste ones 60 s) and the Windows
-# cross-build under Wine. A test that fails fails the run; the one rerun that
-# is left (the plain tree's), and what it may never hide, is described there.
+# cross-build under Wine. Every test runs once: a test that fails fails the run.
 # At the end it prints each phase's wall time and the slowest tests of each tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -79,12 +78,7 @@ ctest_prefix=()
 rm -rf build/test-logs
 echo "== linux"
 phase "linux: build" build_tree linux
-# A test of the plain tree that fails is run once more (the program tests drive
-# the real program under Xvfb at full load). The tests that passed only then are
-# printed, and the run fails when a failed run held a memory fault report: a
-# rerun never hides one.
-phase "linux: tests" run_ctest linux -j"$jobs" --timeout 300 --repeat until-pass:2
-python3 scripts/ctest_log.py reruns build/test-logs/linux.log
+phase "linux: tests" run_ctest linux -j"$jobs" --timeout 300
 drop_tree_on_ci linux
 
 echo "== linux-asan"
@@ -92,8 +86,7 @@ phase "linux-asan: build" build_tree linux-asan
 # A third of the jobs: sanitized test programs take up to 2 GB each, and at
 # half the jobs the machine ran short of memory, which stretched the timed
 # waits of the integration and screen tests past their bounds. Leaks are
-# checked (the preset's suppressions name third-party libraries only). Every
-# test runs once: a failure fails the run.
+# checked (the preset's suppressions name third-party libraries only).
 phase "linux-asan: tests" run_ctest linux-asan -j"$(( (jobs + 2) / 3 ))" --timeout 300
 drop_tree_on_ci linux-asan
 
