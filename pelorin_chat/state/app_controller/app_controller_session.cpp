@@ -9,6 +9,7 @@
 #include "auth/auth_repository.h"
 #include "config/debug_flags.h"
 #include "data/app_repository/app_repository.h"
+#include "data/file_transfer/file_uploader.h"
 #include "domain/hv/hv_service.h"
 #include "errors/api_error.h"
 #include "models/name_and_value_meta_lookup.h"
@@ -231,6 +232,47 @@ QCoro::Task<> AppController::setAccountName(QString name) {
   d.accountNameAssigned = true;
   QCoro::Task<> writing = commit(std::move(d));
   co_await std::move(writing);
+}
+
+QCoro::Task<ErrorText> AppController::setAccountAvatar(QString path) {
+  if (!_state.data().isLoggedIn) co_return std::nullopt;
+  const SignInFence self = signInFence();
+  try {
+    if (!_deps.uploader) throw FileTransferException(-1, QStringLiteral("Upload service unavailable"));
+    QCoro::Task<UploadedFile> uploading = _deps.uploader->uploadFile(path, std::nullopt, std::nullopt, nullptr);
+    const UploadedFile uploaded = co_await std::move(uploading);
+    if (!self) co_return std::nullopt;
+    const std::optional<qint64> uploadId = uploaded.uploadIdAsInt();
+    if (!uploadId) co_return QStringLiteral("Upload returned non-numeric uploadId");
+    QCoro::Task<vcapp::SetAccountAvatarResponse> call = _deps.api->setAccountAvatar(*uploadId);
+    const vcapp::SetAccountAvatarResponse reply = co_await std::move(call);
+    if (!self) co_return std::nullopt;
+    QCoro::Task<ErrorText> checking = errorTextUnlessOk(reply.result);
+    const ErrorText error = co_await std::move(checking);
+    if (error || !self) co_return error;
+    const QString url = reply.url.value_or(QString()).trimmed();
+    if (url.isEmpty()) co_return std::nullopt;
+    // Both pictures are fetched afresh: the old one is gone, and the server may
+    // hand out the new one under an address a cache already holds.
+    const QString current = _state.data().accountAvatarUrl.trimmed();
+    if (!current.isEmpty() && current != url) {
+      QCoro::Task<> evictingOld = evict(current);
+      co_await std::move(evictingOld);
+      if (!self) co_return std::nullopt;
+    }
+    QCoro::Task<> evictingNew = evict(url);
+    co_await std::move(evictingNew);
+    if (!self) co_return std::nullopt;
+    AppData d = _state.data();
+    d.accountAvatarUrl = url;
+    QCoro::Task<> writing = commit(std::move(d));
+    co_await std::move(writing);
+    co_return std::nullopt;
+  } catch (const FileTransferException& error) {
+    co_return error.message();
+  } catch (...) {
+    co_return getApiErrorMessageFromException(std::current_exception());
+  }
 }
 
 QCoro::Task<ErrorText> AppController::deleteAccountAvatar() {
