@@ -14,6 +14,7 @@
 #include "errors/api_error.h"
 #include "models/name_and_value_meta_lookup.h"
 #include "state/app_controller/app_controller_internal.h"
+#include "state/app_controller/limited_run.h"
 #include "utils/security/pin_store.h"
 #include "utils/security/security_flags.h"
 
@@ -23,29 +24,6 @@ namespace {
 
 constexpr auto kRealtimeDisconnectLimit = std::chrono::milliseconds(2000);
 const QString kWalletCacheKey = QStringLiteral("wallet_cache_v1");
-
-// The first of a task's end and a time limit; the task runs on either way.
-struct Race {
-  Race() { done.start(); }
-  QPromise<bool> done;  // true when the task ended in time
-  bool settled = false;
-  std::exception_ptr failure;
-  void settle(bool inTime) {
-    if (settled) return;
-    settled = true;
-    done.addResult(inTime);
-    done.finish();
-  }
-};
-
-QCoro::Task<> runRacer(QCoro::Task<> task, std::shared_ptr<Race> race) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    race->failure = std::current_exception();
-  }
-  race->settle(true);
-}
 
 // Logs a failure of a best-effort step and goes on.
 template <typename Step>
@@ -72,10 +50,10 @@ QCoro::Task<> clearPinAndFlags() {
 
 QCoro::Task<> AppController::disconnectRealtime() {
   if (!_deps.realtime) co_return;
-  auto race = std::make_shared<Race>();
+  auto race = std::make_shared<LimitedRun>();
   QFuture<bool> future = race->done.future();
   const TimerId limit = _deps.clock->startTimer(kRealtimeDisconnectLimit, [race] { race->settle(false); });
-  startBackground(runRacer(_deps.realtime->disconnect(), race), QStringLiteral("logout realtime disconnect"));
+  startBackground(runToEnd(_deps.realtime->disconnect(), race), QStringLiteral("logout realtime disconnect"));
   const bool inTime = co_await future;
   _deps.clock->cancelTimer(limit);
   if (!inTime) {
