@@ -261,6 +261,8 @@ class AppController : public QObject {
   // The signed-in document over the current one.
   static AppData signedInData(const AppData& current, const LoginFacts& facts, const QString& userFallback);
   QCoro::Task<> setAccountName(QString name);
+  // Uploads the picture file and makes it the account's avatar; the error text for the user, none on success.
+  QCoro::Task<ErrorText> setAccountAvatar(QString path);
   QCoro::Task<ErrorText> deleteAccountAvatar();
   QCoro::Task<> setAccountPassword(QString newPassword, std::optional<QString> oldPassword = std::nullopt);
   QCoro::Task<> resetAccountPassword(QString newPassword, QString taskId);

@@ -471,8 +471,16 @@ QCoro::Task<> AppController::applyMessageStateChanged(QString chatId, QString me
                                                       std::optional<QString> actingUserId) {
   if (!_state.data().isLoggedIn) co_return;
   const auto cached = cachedMessage(_state.data(), chatId, messageId);
-  if (state == ChatMessageState::read && actingUserId) {
-    if (*actingUserId == QString::number(_state.data().accountInternalId) && cached && (*cached)->isMe) co_return;
+  // This account read the message on another device: its banner here goes.
+  // A read of the account's own message by this account is this session's echo.
+  if (state == ChatMessageState::read && actingUserId &&
+      *actingUserId == QString::number(_state.data().accountInternalId)) {
+    if (cached && (*cached)->isMe) {
+      console(QStringLiteral("[AppCtl/Event] MessageStateChanged(read) skip — own session echo (action_user_id=%1) "
+                             "chatId=%2 messageId=%3")
+                  .arg(*actingUserId, chatId, messageId));
+      co_return;
+    }
     queueReadElsewhereBannerClear(chatId, messageId);
   }
   const SignInFence self = signInFence();

@@ -9,10 +9,12 @@
 #include "auth/auth_repository.h"
 #include "config/debug_flags.h"
 #include "data/app_repository/app_repository.h"
+#include "data/file_transfer/file_uploader.h"
 #include "domain/hv/hv_service.h"
 #include "errors/api_error.h"
 #include "models/name_and_value_meta_lookup.h"
 #include "state/app_controller/app_controller_internal.h"
+#include "state/app_controller/limited_run.h"
 #include "utils/security/pin_store.h"
 #include "utils/security/security_flags.h"
 
@@ -22,29 +24,6 @@ namespace {
 
 constexpr auto kRealtimeDisconnectLimit = std::chrono::milliseconds(2000);
 const QString kWalletCacheKey = QStringLiteral("wallet_cache_v1");
-
-// The first of a task's end and a time limit; the task runs on either way.
-struct Race {
-  Race() { done.start(); }
-  QPromise<bool> done;  // true when the task ended in time
-  bool settled = false;
-  std::exception_ptr failure;
-  void settle(bool inTime) {
-    if (settled) return;
-    settled = true;
-    done.addResult(inTime);
-    done.finish();
-  }
-};
-
-QCoro::Task<> runRacer(QCoro::Task<> task, std::shared_ptr<Race> race) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    race->failure = std::current_exception();
-  }
-  race->settle(true);
-}
 
 // Logs a failure of a best-effort step and goes on.
 template <typename Step>
@@ -71,10 +50,10 @@ QCoro::Task<> clearPinAndFlags() {
 
 QCoro::Task<> AppController::disconnectRealtime() {
   if (!_deps.realtime) co_return;
-  auto race = std::make_shared<Race>();
+  auto race = std::make_shared<LimitedRun>();
   QFuture<bool> future = race->done.future();
   const TimerId limit = _deps.clock->startTimer(kRealtimeDisconnectLimit, [race] { race->settle(false); });
-  startBackground(runRacer(_deps.realtime->disconnect(), race), QStringLiteral("logout realtime disconnect"));
+  startBackground(runToEnd(_deps.realtime->disconnect(), race), QStringLiteral("logout realtime disconnect"));
   const bool inTime = co_await future;
   _deps.clock->cancelTimer(limit);
   if (!inTime) {
@@ -231,6 +210,47 @@ QCoro::Task<> AppController::setAccountName(QString name) {
   d.accountNameAssigned = true;
   QCoro::Task<> writing = commit(std::move(d));
   co_await std::move(writing);
+}
+
+QCoro::Task<ErrorText> AppController::setAccountAvatar(QString path) {
+  if (!_state.data().isLoggedIn) co_return std::nullopt;
+  const SignInFence self = signInFence();
+  try {
+    if (!_deps.uploader) throw FileTransferException(-1, QStringLiteral("Upload service unavailable"));
+    QCoro::Task<UploadedFile> uploading = _deps.uploader->uploadFile(path, std::nullopt, std::nullopt, nullptr);
+    const UploadedFile uploaded = co_await std::move(uploading);
+    if (!self) co_return std::nullopt;
+    const std::optional<qint64> uploadId = uploaded.uploadIdAsInt();
+    if (!uploadId) co_return QStringLiteral("Upload returned non-numeric uploadId");
+    QCoro::Task<vcapp::SetAccountAvatarResponse> call = _deps.api->setAccountAvatar(*uploadId);
+    const vcapp::SetAccountAvatarResponse reply = co_await std::move(call);
+    if (!self) co_return std::nullopt;
+    QCoro::Task<ErrorText> checking = errorTextUnlessOk(reply.result);
+    const ErrorText error = co_await std::move(checking);
+    if (error || !self) co_return error;
+    const QString url = reply.url.value_or(QString()).trimmed();
+    if (url.isEmpty()) co_return std::nullopt;
+    // Both pictures are fetched afresh: the old one is gone, and the server may
+    // hand out the new one under an address a cache already holds.
+    const QString current = _state.data().accountAvatarUrl.trimmed();
+    if (!current.isEmpty() && current != url) {
+      QCoro::Task<> evictingOld = evict(current);
+      co_await std::move(evictingOld);
+      if (!self) co_return std::nullopt;
+    }
+    QCoro::Task<> evictingNew = evict(url);
+    co_await std::move(evictingNew);
+    if (!self) co_return std::nullopt;
+    AppData d = _state.data();
+    d.accountAvatarUrl = url;
+    QCoro::Task<> writing = commit(std::move(d));
+    co_await std::move(writing);
+    co_return std::nullopt;
+  } catch (const FileTransferException& error) {
+    co_return error.message();
+  } catch (...) {
+    co_return getApiErrorMessageFromException(std::current_exception());
+  }
 }
 
 QCoro::Task<ErrorText> AppController::deleteAccountAvatar() {

@@ -390,17 +390,6 @@ void RealtimeChatHandlers::maybeFillRealtimeGap(const QString& chatId, const std
   start(discard(_deps.controller->loadChatMessagesAfter(chatId, after)), QStringLiteral("Realtime/gap-fill"));
 }
 
-QCoro::Task<> RealtimeChatHandlers::softDeleteMessage(QString chatId, QString messageId) {
-  auto patching = _deps.controller->updateMessagesLocal(chatId, {messageId}, [](const ChatMessage& m) {
-    ChatMessage::Changes ch;
-    ch.text = QString();
-    ch.status = ChatMessageStatus::deleted;
-    ch.statusCode = QStringLiteral("Deleted");
-    return m.copyWith(ch);
-  });
-  co_await std::move(patching);
-}
-
 QCoro::Task<> RealtimeChatHandlers::applyServerEvent(ChatServerEvent event) {
   AppController* c = _deps.controller;
   if (!c->data().isLoggedIn) co_return;
@@ -437,7 +426,8 @@ QCoro::Task<> RealtimeChatHandlers::applyServerEvent(ChatServerEvent event) {
       start(discard(c->loadChatUnreadReactions(chatId)), QStringLiteral("Realtime/loadChatUnreadReactions"));
     }
   } else if (auto* e = std::get_if<MessageDeleted>(&event)) {
-    auto t = softDeleteMessage(e->chatId, e->messageId);
+    // The store's own soft delete: the pins and read guards of the message go too.
+    auto t = c->softDeleteMessagesLocal(e->chatId, {e->messageId});
     co_await std::move(t);
   } else if (auto* e = std::get_if<MessageEdited>(&event)) {
     auto t = c->refreshChatMessagesInfo(e->chatId, QStringList{e->messageId}, false);

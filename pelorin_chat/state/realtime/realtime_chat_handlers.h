@@ -127,7 +127,6 @@ class RealtimeChatHandlers : public QObject, public ChatRealtime {
   void bumpPeerLastActivityOnIncoming(const QString& chatId, const ChatMessage& message);
   QCoro::Task<> resolveAndApplyPresence(qint64 internalId, bool online);
   void maybeFillRealtimeGap(const QString& chatId, const std::optional<ChatMessage>& newest, const ChatMessage& incoming);
-  QCoro::Task<> softDeleteMessage(QString chatId, QString messageId);
   QCoro::Task<> runCatchUp(QString reason, std::shared_ptr<QPromise<void>> done);
   const SocketPayloadContext& payloadContext() const;
 

@@ -15,7 +15,9 @@ using std::chrono::milliseconds;
 class ChatStoreTest : public AppControllerTest {
  protected:
   void SetUp() override {
-    start(signedIn());
+    AppData d = signedIn();
+    d.accountInternalId = 42;
+    start(d);
     // The unread reconcile's chat item: the server knows of no unread message.
     api.GetChatItem.answer = [](const QString& id) {
       return vcapp::GetChatItemResponse{.info = chatInfo(id, ChatType::p2P, {"me", "u1"}, 0)};
@@ -570,6 +572,48 @@ TEST_F(ReadMarksTest, ReadElsewhereBannersAreClearedInOneFlush) {
   EXPECT_TRUE(flushed.isEmpty());
   clock->advance(milliseconds(200));
   EXPECT_EQ(flushed, (QList<QPair<QString, int>>{{"c1", 3}}));
+}
+
+// A read state is this account's own read elsewhere only when it names the
+// account's internal id (42 here); only then are the banners of that message
+// withdrawn, and the read of an own message is the echo of this session.
+TEST_F(ReadMarksTest, OnlyTheAccountsOwnReadElsewhereWithdrawsBanners) {
+  put("c1", {apiMessage("mine", "m", "me", kT0 + 4 * kSecond, ChatMessageState::delivered)});
+  QStringList flushed;
+  controller->setClearMessageNotifications([&](const QString& chat, const QSet<QString>& ids) {
+    for (const QString& id : ids) flushed << chat + "/" + id;
+  });
+  struct Case {
+    const char* name;
+    QString messageId;
+    ChatMessageState state;
+    std::optional<QString> actingUser;
+    QStringList withdrawn;
+    ChatMessageState after;
+  } cases[] = {
+      {"own read of a peer's message", "deliv", ChatMessageState::read, QString("42"), {"c1/deliv"}, ChatMessageState::read},
+      {"own read of an uncached message", "gone", ChatMessageState::read, QString("42"), {"c1/gone"}, ChatMessageState::read},
+      {"another user's read", "new", ChatMessageState::read, QString("7"), {}, ChatMessageState::read},
+      {"a read without an acting user", "new", ChatMessageState::read, std::nullopt, {}, ChatMessageState::read},
+      {"own delivery mark", "new", ChatMessageState::delivered, QString("42"), {}, ChatMessageState::delivered},
+      {"own session echo", "mine", ChatMessageState::read, QString("42"), {}, ChatMessageState::delivered},
+  };
+  for (const Case& c : cases) {
+    flushed.clear();
+    testing::internal::CaptureStderr();
+    runTask(controller->applyMessageStateChanged("c1", c.messageId, c.state, c.actingUser));
+    const std::string console = testing::internal::GetCapturedStderr();
+    clock->advance(milliseconds(300));
+    EXPECT_EQ(flushed, c.withdrawn) << c.name;
+    if (const auto m = cached("c1", c.messageId)) {
+      EXPECT_EQ((*m)->state, c.after) << c.name;
+    }
+    const bool echo = c.messageId == "mine";
+    EXPECT_EQ(console.find("MessageStateChanged(read) skip — own session echo (action_user_id=42) chatId=c1 "
+                           "messageId=mine") != std::string::npos,
+              echo)
+        << c.name << ": " << console;
+  }
 }
 
 TEST_F(ReadMarksTest, TotalUnreadSumsTheChats) {

@@ -47,6 +47,7 @@ class ControllerFakeApi : public ChatStoreFakeApi {
   FAKE_OP(GetChatUnreadMessages, getChatUnreadMessages, QString)
   FAKE_OP(GetAccountInfo, getAccountInfo)
   FAKE_OP(SetAccountName, setAccountName, QString)
+  FAKE_OP(SetAccountAvatar, setAccountAvatar, qint64)
   FAKE_OP(DeleteAccountAvatar, deleteAccountAvatar)
   FAKE_OP(SetAccountPassword, setAccountPassword, std::optional<QString>, QString)
   FAKE_OP(ResetAccountPassword, resetAccountPassword, QString, QString)
@@ -75,6 +76,7 @@ class ControllerFakeApi : public ChatStoreFakeApi {
   FAKE_METHOD(GetChatUnreadMessages, getChatUnreadMessages, (QString chatId), chatId)
   FAKE_METHOD(GetAccountInfo, getAccountInfo, ())
   FAKE_METHOD(SetAccountName, setAccountName, (QString name), name)
+  FAKE_METHOD(SetAccountAvatar, setAccountAvatar, (qint64 uploadId), uploadId)
   FAKE_METHOD(DeleteAccountAvatar, deleteAccountAvatar, ())
   FAKE_METHOD(SetAccountPassword, setAccountPassword, (std::optional<QString> oldPassword, QString newPassword),
               oldPassword, newPassword)

@@ -12,6 +12,7 @@
 #include <QImage>
 #include "models/message_meta.h"
 #include "app_controller_fixture.h"
+#include "fake_uploader.h"
 #include "hv_link_fake.h"
 
 using namespace app;
@@ -19,23 +20,6 @@ using namespace app::test;
 using testing_support::runTask;
 
 namespace {
-
-class FakeUploader : public FileUploader {
- public:
-  // Answers an upload (may throw); the progress callback is handed over.
-  std::function<UploadedFile(const QString& path, const Progress& progress)> answer;
-  QStringList paths;
-  std::optional<qint64> limit;
-  QCoro::Task<UploadedFile> uploadFile(QString path, std::optional<QString>, std::optional<QString>,
-                                       Progress onProgress) override {
-    paths << path;
-    co_return answer(path, onProgress);
-  }
-  std::optional<qint64> maxBytes() const override { return limit; }
-  void noteMaxBytes(qint64 bytes) override {
-    if (bytes > 0) limit = bytes;
-  }
-};
 
 UploadedFile uploaded(const QString& id, const QString& name = "note.mp3") {
   return UploadedFile{.sendMs = 5, .postProcessMs = 7, .uploadId = id, .url = {}, .contentType = "audio/mpeg",

@@ -1,6 +1,7 @@
 // Start-up, sign-out, the account, contacts and preferences of AppController.
 
 #include "app_controller_fixture.h"
+#include "fake_uploader.h"
 #include "hv_link_fake.h"
 #include "config/debug_flags.h"
 #include "errors/api_error.h"
@@ -388,6 +389,72 @@ TEST_F(AppControllerTest, AccountNameAndPassword) {
     runTask(controller->setAccountPassword(QStringLiteral("pw")));
     EXPECT_EQ(data().accountPasswordState, expected);
   }
+}
+
+class AccountAvatarTest : public AppControllerTest {
+ protected:
+  void SetUp() override {
+    deps.uploader = &uploader;
+    AppData saved = signedIn();
+    saved.accountAvatarUrl = QStringLiteral(" https://a/old.png ");
+    start(saved);
+    uploader.answer = [](const QString&, const FileUploader::Progress&) { return UploadedFile{.uploadId = "17"}; };
+  }
+  void answerUrl(const QString& url) {
+    api.SetAccountAvatar.answer = [url](qint64) { return vcapp::SetAccountAvatarResponse{.url = url}; };
+  }
+  FakeUploader uploader;
+};
+
+TEST_F(AccountAvatarTest, ANewPictureIsUploadedSetAndBothAddressesAreEvicted) {
+  answerUrl(" https://a/new.png ");
+  EXPECT_EQ(runTask(controller->setAccountAvatar("/tmp/me.png")), std::nullopt);
+  EXPECT_EQ(uploader.paths, QStringList{"/tmp/me.png"});
+  ASSERT_EQ(api.SetAccountAvatar.calls.size(), 1u);
+  EXPECT_EQ(std::get<0>(api.SetAccountAvatar.calls.front()), 17);
+  EXPECT_EQ(evicted, (QStringList{"https://a/old.png", "https://a/new.png"}));
+  EXPECT_EQ(data().accountAvatarUrl, "https://a/new.png");
+  EXPECT_EQ(savedDocument().accountAvatarUrl, "https://a/new.png");
+  // The server keeps the address: evicted once, as the new picture.
+  evicted.clear();
+  EXPECT_EQ(runTask(controller->setAccountAvatar("/tmp/me2.png")), std::nullopt);
+  EXPECT_EQ(evicted, QStringList{"https://a/new.png"});
+}
+
+TEST_F(AccountAvatarTest, AFailedOrEmptyAnswerKeepsTheAvatar) {
+  struct Case {
+    const char* name;
+    std::function<UploadedFile()> upload;
+    std::function<vcapp::SetAccountAvatarResponse()> reply;
+    ErrorText expected;
+    size_t setCalls;
+  } cases[] = {
+      {"non-numeric upload id", [] { return UploadedFile{.uploadId = "u-17"}; }, nullptr,
+       QString("Upload returned non-numeric uploadId"), 0},
+      {"failed upload", []() -> UploadedFile { throw FileTransferException(413, "Request Entity Too Large"); }, nullptr,
+       QString("Request Entity Too Large"), 0},
+      {"server code", [] { return UploadedFile{.uploadId = "17"}; },
+       [] { return vcapp::SetAccountAvatarResponse{.result = 20}; }, QString("API error [code=20]"), 1},
+      {"server failure", [] { return UploadedFile{.uploadId = "17"}; },
+       []() -> vcapp::SetAccountAvatarResponse { throw BusinessApiError(20, QStringLiteral("Upload not found")); },
+       QString("Upload not found"), 1},
+      {"empty address", [] { return UploadedFile{.uploadId = "17"}; },
+       [] { return vcapp::SetAccountAvatarResponse{.url = QString("  ")}; }, std::nullopt, 1},
+  };
+  for (const Case& c : cases) {
+    api.SetAccountAvatar.calls.clear();
+    uploader.answer = [&c](const QString&, const FileUploader::Progress&) { return c.upload(); };
+    api.SetAccountAvatar.answer = [&c](qint64) { return c.reply(); };
+    EXPECT_EQ(runTask(controller->setAccountAvatar("/tmp/me.png")), c.expected) << c.name;
+    EXPECT_EQ(api.SetAccountAvatar.calls.size(), c.setCalls) << c.name;
+    EXPECT_TRUE(evicted.isEmpty()) << c.name;
+    EXPECT_EQ(data().accountAvatarUrl, " https://a/old.png ") << c.name;
+  }
+  // Signed out: nothing is uploaded.
+  runTask(controller->logout());
+  uploader.paths.clear();
+  EXPECT_EQ(runTask(controller->setAccountAvatar("/tmp/me.png")), std::nullopt);
+  EXPECT_TRUE(uploader.paths.isEmpty());
 }
 
 TEST_F(AppControllerTest, DeletingTheAvatarEvictsTheOldOneAndStoresNone) {

@@ -197,12 +197,31 @@ TEST_F(RealtimeHandlersTest, OwnEchoWithoutTokenWithinThirtySecondsIsSkipped) {
   settle();
 }
 
+// A message deleted elsewhere goes as one deleted here: its text, its pin and
+// the guard of its read mark go with it.
 TEST_F(RealtimeHandlersTest, DeletedMessageIsSoftDeleted) {
-  put("c1", {apiMessage("m1", "secret", "u1", kT0)});
+  put("c1", {apiMessage("m1", "secret", "u1", kT0), apiMessage("m2", "kept", "u1", kT0 + kSecond)});
+  api.GetPinnedChatMessages.answer = [](const QString&) {
+    return vcapp::GetPinnedChatMessagesResponse{
+        .list = QList<vcapp::ChatMessage>{apiMessage("m1", "secret", "u1", kT0), apiMessage("m2", "kept", "u1", kT0 + kSecond)}};
+  };
+  runTask(controller->loadPinnedMessages("c1"));
+  runTask(controller->markMessageRead("c1", "m1"));
+  const QString readGuard = QStringLiteral("c1::m1::%1").arg(kT0 / 1000);
+  ASSERT_TRUE(controller->readDispatcher().hasReadGuard(readGuard));
+  ASSERT_EQ(controller->findChatByIdLocal("c1").value()->pinnedMessages.size(), 2);
+
   handlers->onMessageDeleted(json{{"chat_id", "c1"}, {"message_id", "m1"}});
-  ASSERT_TRUE(settleUntil([&] { return (*cached("c1", "m1"))->status == ChatMessageStatus::deleted; }));
+  const auto pins = [this] {
+    QStringList ids;
+    for (const ChatMessage& m : controller->findChatByIdLocal("c1").value()->pinnedMessages) ids << m->id;
+    return ids;
+  };
+  EXPECT_TRUE(settleUntil([&] { return pins() == QStringList{"m2"}; })) << pins().join(",").toStdString();
+  EXPECT_EQ((*cached("c1", "m1"))->status, ChatMessageStatus::deleted);
   EXPECT_EQ((*cached("c1", "m1"))->text, "");
   EXPECT_EQ((*cached("c1", "m1"))->statusCode, "Deleted");
+  EXPECT_FALSE(controller->readDispatcher().hasReadGuard(readGuard));
   // A payload without the message id changes nothing.
   handlers->onMessageDeleted(json{{"chat_id", "c1"}});
   settle();
