@@ -92,8 +92,8 @@ std::optional<QString> ChatJumps::_topMostVisibleMessageId() const {
   const TimelineItemList& items = _timeline->items();
   int best = -1;
   for (const QString& key : v->builtKeys()) {
-    const auto at = items.indexOfKey.constFind(key);
-    if (at == items.indexOfKey.constEnd() || *at <= best) continue;
+    const auto at = items.indexOfKey.find(key);
+    if (!at || *at <= best) continue;
     const TimelineItem& item = items.items.at(*at);
     if (item.kind != TimelineItemKind::message || !item.message) continue;
     const std::optional<QRectF> rect = v->rowRect(key);

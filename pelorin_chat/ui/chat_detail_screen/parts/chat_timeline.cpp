@@ -48,7 +48,7 @@ std::shared_ptr<const BubbleHvLink> ChatTimeline::hvLinkForBubbles() {
   if (!_hvAsked->isEmpty() && _viewport) {
     QSet<QString> built;
     for (const QString& key : _viewport->builtKeys())
-      if (const auto at = _builder.list().indexOfKey.constFind(key); at != _builder.list().indexOfKey.constEnd())
+      if (const auto at = _builder.list().indexOfKey.find(key))
         if (const auto& message = _builder.list().items.at(*at).message) built.insert((*message)->id);
     _hvAsked->intersect(built);
   }
@@ -77,8 +77,8 @@ void ChatTimeline::attach(TimelineViewport* viewport, StandInRowTexts texts) {
     if (shown) feedViewport();
   };
   viewport->setRowFactory([this](const QString& key) -> std::unique_ptr<TimelineRow> {
-    const auto at = _builder.list().indexOfKey.constFind(key);
-    if (at == _builder.list().indexOfKey.constEnd()) return nullptr;
+    const auto at = _builder.list().indexOfKey.find(key);
+    if (!at) return nullptr;
     return placeholderFolding(_builder.list().items.at(*at), makeTimelineRow(_builder.list().items.at(*at), _rowContext));
   });
   // Swipe to reply on the bubbles (never with the mouse; not while selecting).
@@ -140,8 +140,8 @@ std::optional<QString> ChatTimeline::bubbleKeyOf(const QString& messageId) const
     const auto message = _messagesById.constFind(messageId);
     if (message == _messagesById.constEnd()) return std::nullopt;
     const QString key = TimelineItemBuilder::bubbleKeyFor(*message);
-    const auto at = _builder.list().indexOfKey.constFind(key);
-    const TimelineItem* item = at == _builder.list().indexOfKey.constEnd() ? nullptr : &_builder.list().items.at(*at);
+    const auto at = _builder.list().indexOfKey.find(key);
+    const TimelineItem* item = !at ? nullptr : &_builder.list().items.at(*at);
     if (item && item->message && (*item->message)->id == messageId) return key;
   }
   for (qsizetype i = _builder.list().items.size() - 1; i >= 0; --i) {
@@ -223,7 +223,7 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
     // Pieces of messages scrolled away go; the built rows keep theirs.
     QSet<QString> built;
     for (const QString& key : _viewport->builtKeys())
-      if (const auto at = items.indexOfKey.constFind(key); at != items.indexOfKey.constEnd() && items.items.at(*at).message)
+      if (const auto at = items.indexOfKey.find(key); at && items.items.at(*at).message)
         built.insert((*items.items.at(*at).message)->id);
     _reactionChips->retain(built);
   }
@@ -259,8 +259,8 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
     // changed or they quote a message that came with it.
     const bool olderPage = change.addedOldest > 0 && change.addedNewest == 0 && sameRowInputs(previous, _rowContext);
     const auto stillShown = [this, &change](const QString& key, const TimelineRow& row) {
-      const auto at = _builder.list().indexOfKey.constFind(key);
-      if (change.restated.contains(key) || at == _builder.list().indexOfKey.constEnd()) return false;
+      const auto at = _builder.list().indexOfKey.find(key);
+      if (change.restated.contains(key) || !at) return false;
       const TimelineItem& item = _builder.list().items.at(*at);
       if (item.kind != TimelineItemKind::message) return true;
       const auto* bubble = dynamic_cast<const MessageBubbleRow*>(&row);  // a placeholder's row is made again
@@ -283,8 +283,8 @@ QList<ReadWatchedRow> ChatTimeline::builtReadWatchedRows() const {
   QList<ReadWatchedRow> rows;
   if (!_viewport) return rows;
   for (const QString& key : _viewport->builtKeys()) {
-    const auto at = _builder.list().indexOfKey.constFind(key);
-    if (at == _builder.list().indexOfKey.constEnd()) continue;
+    const auto at = _builder.list().indexOfKey.find(key);
+    if (!at) continue;
     const TimelineItem& item = _builder.list().items.at(*at);
     if (item.watch == TimelineItemWatch::readVisibility && item.message) rows.append({*item.message, item.key});
   }

@@ -400,8 +400,8 @@ void SavedMessagesScreen::rebuild() {
       if (item.message) _byKey.insert(item.key, *item.message);
     }
     _viewport->setRowFactory([shared, context](const QString& key) -> std::unique_ptr<TimelineRow> {
-      const auto at = shared->indexOfKey.constFind(key);
-      if (at == shared->indexOfKey.constEnd()) return nullptr;
+      const auto at = shared->indexOfKey.find(key);
+      if (!at) return nullptr;
       return makeTimelineRow(shared->items.at(*at), *context);
     });
     const TimelineSegments segments = timelineSegments(*shared);

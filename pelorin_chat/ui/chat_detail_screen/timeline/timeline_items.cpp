@@ -130,10 +130,9 @@ void TimelineItemBuilder::addOlder(const QList<ChatMessage>& messages, qsizetype
   const int added = int(_list.items.size());
   const int shift = added - drop;
   if (drop) kept.indexOfKey.remove(kept.items.first().key);
-  for (auto it = kept.indexOfKey.begin(); it != kept.indexOfKey.end(); ++it) it.value() += shift;
+  kept.indexOfKey.shift(shift);
   // A key twice in the list is found at its newest item, as in a whole build.
-  for (auto it = _list.indexOfKey.cbegin(); it != _list.indexOfKey.cend(); ++it)
-    if (!kept.indexOfKey.contains(it.key())) kept.indexOfKey.insert(it.key(), it.value());
+  kept.indexOfKey.takeMissing(_list.indexOfKey);
   kept.items.remove(0, drop);
   kept.items.insert(0, added, TimelineItem{});
   for (int i = 0; i < added; ++i) kept.items[i] = std::move(_list.items[i]);
@@ -154,8 +153,7 @@ void TimelineItemBuilder::findAnchor(const QList<ChatMessage>& messages, const T
   if (!facts.anchorId) return;
   for (qsizetype i = messages.size() - 1; i >= 0; --i) {
     if (messages[i]->id != *facts.anchorId) continue;
-    const auto at = _list.indexOfKey.constFind(bubbleKeyFor(messages[i]));
-    if (at != _list.indexOfKey.constEnd()) _list.anchorIndex = *at;
+    if (const std::optional<int> at = _list.indexOfKey.find(bubbleKeyFor(messages[i]))) _list.anchorIndex = *at;
     return;
   }
 }

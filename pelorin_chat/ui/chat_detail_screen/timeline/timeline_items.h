@@ -48,11 +48,39 @@ struct TimelineItemFacts {
   bool selfChat = false;
 };
 
+// Item indexes by row key. Items added at the oldest end shift every index:
+// the shift is one offset, not a pass over the keys.
+class TimelineKeyIndex {
+ public:
+  std::optional<int> find(const QString& key) const {
+    const auto at = _stored.constFind(key);
+    if (at == _stored.constEnd()) return std::nullopt;
+    return *at + _offset;
+  }
+  int value(const QString& key, int fallback = -1) const { return find(key).value_or(fallback); }
+  bool contains(const QString& key) const { return _stored.contains(key); }
+  qsizetype size() const { return _stored.size(); }
+  void reserve(qsizetype count) { _stored.reserve(count); }
+  void insert(const QString& key, int index) { _stored.insert(key, index - _offset); }
+  void remove(const QString& key) { _stored.remove(key); }
+  // Every index moves by `by`.
+  void shift(int by) { _offset += by; }
+  // Takes the keys of `older` that this index lacks, at their own indexes.
+  void takeMissing(const TimelineKeyIndex& older) {
+    for (auto it = older._stored.cbegin(); it != older._stored.cend(); ++it)
+      if (!_stored.contains(it.key())) insert(it.key(), *it + older._offset);
+  }
+
+ private:
+  QHash<QString, int> _stored;  // index less the offset
+  int _offset = 0;
+};
+
 struct TimelineItemList {
   QVector<TimelineItem> items;
   std::optional<int> anchorIndex;  // the anchor message's item
   QStringList warnings;            // console lines written by the build
-  QHash<QString, int> indexOfKey;  // item index by row key
+  TimelineKeyIndex indexOfKey;     // item index by row key
 };
 
 // How the last build's items became the new ones: unless rebuilt, the new
