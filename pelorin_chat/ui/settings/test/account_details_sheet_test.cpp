@@ -55,34 +55,15 @@ class AccountSheetTest : public app::test::LockScreensTest {
     p.onStateChanged = [this](QObject* receiver, std::function<void()> changed) {
       QObject::connect(&notifier, &QObject::objectNameChanged, receiver, std::move(changed));
     };
-    p.setAccountName = [this](QString name) -> QCoro::Task<> {
-      calls << "name " + name;
-      co_return;
-    };
-    p.setAccountAvatar = [this](QString file) -> QCoro::Task<std::optional<QString>> {
-      calls << "avatar " + file;
-      co_return std::nullopt;
-    };
-    p.deleteAccountAvatar = [this]() -> QCoro::Task<std::optional<QString>> {
-      calls << "delete avatar";
-      co_return deleteError;
-    };
-    p.logout = [this]() -> QCoro::Task<> {
-      calls << "logout";
-      if (logoutFails) throw std::runtime_error("network down");
-      co_return;
-    };
-    p.cropAvatar = [this](QWidget*, QString file) -> QCoro::Task<std::optional<QString>> {
-      calls << "crop " + QFileInfo(file).fileName();
-      co_return QStringLiteral("cropped.jpg");
-    };
-    p.pickAvatarSource = [this](QWidget*, std::function<QCoro::Task<>(QString)>,
-                                std::function<QCoro::Task<>()> onDelete) -> QCoro::Task<> {
+    // The fakes are member coroutines: a coroutine is never a capturing lambda.
+    p.setAccountName = [this](QString name) { return record("name " + name); };
+    p.setAccountAvatar = [this](QString file) { return recordChange("avatar " + file, std::nullopt); };
+    p.deleteAccountAvatar = [this] { return recordChange(QStringLiteral("delete avatar"), deleteError); };
+    p.logout = [this] { return signOut(); };
+    p.cropAvatar = [this](QWidget*, QString file) { return crop(file); };
+    p.pickAvatarSource = [this](QWidget*, std::function<QCoro::Task<>(QString)>, std::function<QCoro::Task<>()> onDelete) {
       pickerOffersDelete = bool(onDelete);
-      if (onDelete) {
-        auto deleting = onDelete();
-        co_await deleting;
-      }
+      return onDelete ? onDelete() : record(QString());
     };
     p.openSettings = [this] { calls << "settings"; };
   }
@@ -90,6 +71,24 @@ class AccountSheetTest : public app::test::LockScreensTest {
     closeAll();
     AccountSheetPorts::installed() = AccountSheetPorts{};
     app::appNavigator() = nullptr;
+  }
+
+  QCoro::Task<> record(QString call) {
+    if (!call.isEmpty()) calls << call;
+    co_return;
+  }
+  QCoro::Task<std::optional<QString>> recordChange(QString call, std::optional<QString> error) {
+    calls << call;
+    co_return error;
+  }
+  QCoro::Task<> signOut() {
+    calls << "logout";
+    if (logoutFails) throw std::runtime_error("network down");
+    co_return;
+  }
+  QCoro::Task<std::optional<QString>> crop(QString file) {
+    calls << "crop " + QFileInfo(file).fileName();
+    co_return QStringLiteral("cropped.jpg");
   }
 
   void publish() { notifier.setObjectName(QString::number(++epoch)); }
