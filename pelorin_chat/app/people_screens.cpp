@@ -28,6 +28,8 @@
 #include "ui/people/qr_sheet.h"
 #include "ui/shell/texts.h"
 #include "ui/people/user_actions.h"
+#include "ui/file_actions/upload_size_check.h"
+#include "ui/settings/account_details_sheet.h"
 #include "ui/settings/settings_root.h"
 #include "ui/sign_in/qr_login_confirm.h"
 #include "ui/use_cases/add_contact.h"
@@ -38,8 +40,34 @@ namespace {
 using L = LegacyServiceLocator;
 
 QCoro::Task<> noPresenceRefresh() { co_return; }
+QCoro::Task<ErrorText> noAccountChange() { co_return std::nullopt; }
+QCoro::Task<bool> noAccountUpload() { co_return false; }
 
 // The realtime intake once it serves a controller, else none.
+// The account sheet over the controller.
+void installAccountSheet(AppController& controller) {
+  QPointer<AppController> owner(&controller);
+  settings::AccountSheetPorts& p = settings::AccountSheetPorts::installed();
+  p.data = [owner] { return owner ? owner->data() : AppData{}; };
+  p.onStateChanged = [owner](QObject* receiver, std::function<void()> changed) {
+    if (owner) QObject::connect(owner.data(), &AppController::stateChanged, receiver, std::move(changed));
+  };
+  p.setAccountName = [owner](QString name) { return owner ? owner->setAccountName(std::move(name)) : noPresenceRefresh(); };
+  p.setAccountAvatar = [owner](QString file) -> QCoro::Task<ErrorText> {
+    if (!owner) return noAccountChange();
+    return owner->setAccountAvatar(std::move(file));
+  };
+  p.deleteAccountAvatar = [owner]() -> QCoro::Task<ErrorText> {
+    if (!owner) return noAccountChange();
+    return owner->deleteAccountAvatar();
+  };
+  p.logout = [owner] { return owner ? owner->logout() : noPresenceRefresh(); };
+  p.ensureFileFitsLimit = [owner](QWidget* context, QString file) -> QCoro::Task<bool> {
+    if (!owner) return noAccountUpload();
+    return ensureFileFitsLimit(context, *owner, std::move(file));
+  };
+}
+
 RealtimeChatHandlers* attachedRealtime() {
   auto* handlers = L::isRegistered<ChatRealtime>() ? dynamic_cast<RealtimeChatHandlers*>(&L::get<ChatRealtime>()) : nullptr;
   return handlers && handlers->attached() ? handlers : nullptr;
@@ -65,6 +93,10 @@ void installPeopleScreens(AppController& controller) {
     openChatDetail(context, chatId, std::nullopt, std::move(share));
   };
   c.openSettings = [](QWidget*) { settings::openAppSettingsScreen(); };
+  installAccountSheet(controller);
+  c.openAccountDetails = [](QWidget* context) {
+    fireAndForget(settings::showAccountDetailsSheet(context), QStringLiteral("People/account sheet"));
+  };
   c.showAddNewContact = [](QWidget* context) { showAddNewContact(context); };
   c.refreshGroupMembersPresence = [](QString chatId) -> QCoro::Task<> {
     RealtimeChatHandlers* handlers = attachedRealtime();
@@ -118,6 +150,9 @@ void addPeopleToHome(home::HomeServices& s) {
       return true;
     }
     return false;
+  };
+  s.openAccountDetails = [](QWidget* context) {
+    fireAndForget(settings::showAccountDetailsSheet(context), QStringLiteral("Home/account sheet"));
   };
   s.openQrScreen = [](QWidget* home) { people::openQrScreen(home, people::closeThenOpenUserSheet(home)); };
   s.fabPressed = [](home::HomeScreen* home, home::FabKind kind) {
