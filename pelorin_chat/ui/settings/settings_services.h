@@ -7,6 +7,7 @@
 #include <functional>
 #include <qcorotask.h>
 
+#include "app_ui_kit/feedback.h"
 #include "auth/passkey_api.h"
 #include "models/app_data.h"
 #include "ui/sign_in/face_password_account.h"
@@ -23,6 +24,8 @@ struct SettingsServices {
   std::function<QCoro::Task<>()> deleteAllPelorinContacts;
   std::function<QCoro::Task<>()> deleteHistory;
   std::function<QCoro::Task<>()> logout;
+  // The error sheet of a failed step; none: the kit's.
+  std::function<QCoro::Task<>(QWidget* context, kit::ApiErrorSheetRequest request)> showError;
   // The companion app: none while no companion service is registered.
   std::function<bool()> hvLinked;
   std::function<QCoro::Task<>(QPointer<QWidget> context)> unlinkHushvaneApp;

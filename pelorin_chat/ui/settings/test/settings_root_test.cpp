@@ -8,9 +8,11 @@
 #include <QTest>
 
 #include "app/shell_slots.h"
+#include "app_ui_kit/feedback.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/settings_rows.h"
+#include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "legacy/storage/test/foundation_fixture.h"
 #include "ui/home/chat_pane.h"
@@ -227,6 +229,17 @@ class AccountDeletionTest : public SettingsRootTest {
       steps << "logout";
       co_return;
     };
+    s.showError = [this](QWidget* context, kit::ApiErrorSheetRequest request) -> QCoro::Task<> {
+      errors << request;
+      auto sheet = kit::showApiErrorBottomSheet(context, request);
+      co_await sheet;
+    };
+  }
+  static bool labelShown(QWidget* view, const QString& text) {
+    for (auto* label : view->findChildren<kit::StyledLabel*>()) {
+      if (label->text() == text) return true;
+    }
+    return false;
   }
   // Opens the menu, picks the deletion and confirms; leaves the result sheet open.
   void deleteAccount() {
@@ -245,21 +258,33 @@ class AccountDeletionTest : public SettingsRootTest {
     settle();
   }
   QStringList steps;
+  QList<kit::ApiErrorSheetRequest> errors;
   bool historyFails = false;
 };
 
 TEST_F(AccountDeletionTest, StepsInOrderThenTheResultSheetAndBackToTheFirstRoute) {
   deleteAccount();
   EXPECT_EQ(steps, (QStringList{"contacts", "history", "logout"}));
+  EXPECT_TRUE(errors.isEmpty());
+  EXPECT_TRUE(labelShown(navigator->current()->view(), QStringLiteral("Your account data has been deleted.")));
   navigator->pop();  // closes the result sheet
   ASSERT_TRUE(waitFor([this] { return navigator->routes().size() == 1; }));
 }
 
-TEST_F(AccountDeletionTest, AFailedHistoryCallSkipsTheSignOutButShowsTheSheet) {
+TEST_F(AccountDeletionTest, AFailedHistoryCallSkipsTheSignOutAndShowsTheErrorSheet) {
   historyFails = true;
   deleteAccount();
   EXPECT_EQ(steps, (QStringList{"contacts", "history"}));
-  EXPECT_EQ(navigator->routes().size(), 3);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_EQ(errors[0].title, QStringLiteral("DeleteHistory"));
+  EXPECT_EQ(errors[0].message, QStringLiteral("no connection"));
+  // The error sheet, not the success sheet; closing it leaves the settings page.
+  ASSERT_EQ(navigator->routes().size(), 3);
+  EXPECT_FALSE(labelShown(navigator->current()->view(), QStringLiteral("Your account data has been deleted.")));
+  navigator->pop();
+  ASSERT_TRUE(waitFor([this] { return navigator->routes().size() == 2; }));
+  settle();
+  EXPECT_EQ(topName(), QStringLiteral("/settings"));
 }
 
 }  // namespace
