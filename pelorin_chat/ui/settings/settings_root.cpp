@@ -20,6 +20,7 @@
 #include "ui/home/chat_pane.h"
 #include "ui/home/home_screen.h"
 #include "ui/lock/lock_state.h"
+#include "ui/settings/interface_section.h"
 #include "ui/settings/permissions_section.h"
 #include "ui/settings/security_section.h"
 #include "ui/settings/settings_services.h"
@@ -36,6 +37,7 @@ namespace {
 
 kit::Icon sectionIcon(SettingsSection section) {
   switch (section) {
+    case SettingsSection::interface: return kit::Icon::image;
     case SettingsSection::chat: return kit::Icon::chat;
     case SettingsSection::notifSounds: return kit::Icon::bell;
     case SettingsSection::security: return kit::Icon::lock;
@@ -266,6 +268,7 @@ SettingsSectionScreen::SettingsSectionScreen(SettingsSection section, QWidget* p
   _bar = new kit::AppScreenBar(bar);
   _bar->setParent(this);
   QList<QWidget*> blocks;
+  if (section == SettingsSection::interface) blocks << new InterfaceSection;
   if (section == SettingsSection::permissions) blocks << kit::listSection(permissionsItems(this));
   if (section == SettingsSection::security) {
     blocks << kit::listSection({new SecuritySection});

@@ -10,6 +10,7 @@
 #include "app_ui_kit/feedback.h"
 #include "auth/passkey_api.h"
 #include "models/app_data.h"
+#include "ui/settings/text_scale_sheet.h"
 #include "ui/sign_in/face_password_account.h"
 #include "state/app_state.h"
 
@@ -20,6 +21,14 @@ struct SettingsServices {
   std::function<void(QObject* receiver, std::function<void()> changed)> onStateChanged;
   std::function<void(HomeTabId)> setHomeActiveTab;
   std::function<void(bool)> setPinConfigured;
+  // The interface section's setters (each stores and saves; none: the row does nothing).
+  std::function<void(QString)> setThemeMode;
+  std::function<void(bool)> setAppBarLoadingIndicator;
+  std::function<void(QList<HomeTabId>)> setHomeTabsOrder;
+  std::function<void(bool)> setHomeProfileTabEnabled;
+  TextScalePorts textScale;
+  // Tells the server's session the UI language (its LCID); not awaited, failures ignored.
+  std::function<void(qint64 lcid)> assignSessionLocale;
   // The account deletion's steps, in their order.
   std::function<QCoro::Task<>()> deleteAllPelorinContacts;
   std::function<QCoro::Task<>()> deleteHistory;

@@ -116,33 +116,35 @@ TEST_F(SettingsRootTest, TheRootOffersTheBuiltSectionsAndNeverDebug) {
   for (bool tester : {false, true}) {
     data.accountIsTester = tester;
     AppSettingsScreen screen(AppSettingsScreen::Options{});
-    EXPECT_EQ(screen.sectionRows(), (QList<SettingsSection>{SettingsSection::permissions, SettingsSection::security}));
+    EXPECT_EQ(screen.sectionRows(), (QList<SettingsSection>{SettingsSection::interface, SettingsSection::permissions,
+                                                            SettingsSection::security}));
     EXPECT_FALSE(screen.rowFor(SettingsSection::debug));
   }
-  EXPECT_EQ(app::firstShownSection(false), SettingsSection::permissions);
+  EXPECT_EQ(app::firstShownSection(false), SettingsSection::interface);
 }
 
 TEST_F(SettingsRootTest, WideHomeShowsTheSectionInThePaneAndRemembersIt) {
   start(QSize(1280, 720));
   ASSERT_TRUE(home->wideLayout());
   home->setTab(HomeTabId::settings);
+  // Nothing remembered (a fresh start): the first section.
   ASSERT_TRUE(waitFor([this] { return paneSection() != nullptr; }));
-  EXPECT_EQ(paneSection()->section(), SettingsSection::permissions);
+  EXPECT_EQ(paneSection()->section(), SettingsSection::interface);
   ASSERT_TRUE(root());
-  ASSERT_TRUE(waitFor([this] { return root()->rowSelected(SettingsSection::permissions); }));
+  ASSERT_TRUE(waitFor([this] { return root()->rowSelected(SettingsSection::interface); }));
 
   // A chat in the pane unmarks the row; the settings tab shown again brings the section back.
   ASSERT_TRUE(app::home::ChatPane::openChat(QStringLiteral("c1"), false, plainPage));
-  ASSERT_TRUE(waitFor([this] { return !root()->rowSelected(SettingsSection::permissions); }));
+  ASSERT_TRUE(waitFor([this] { return !root()->rowSelected(SettingsSection::interface); }));
   home->setTab(HomeTabId::chats);
   settle();
   home->setTab(HomeTabId::settings);
   ASSERT_TRUE(waitFor([this] { return paneSection() != nullptr; }));
-  EXPECT_EQ(SettingsPaneMemory::lastPaneSection, SettingsSection::permissions);
+  EXPECT_EQ(SettingsPaneMemory::lastPaneSection, SettingsSection::interface);
 
   // The row's tap with the section already shown keeps the same tab and route count.
   const qsizetype routes = navigator->routes().size();
-  QTest::mouseClick(root()->rowFor(SettingsSection::permissions), Qt::LeftButton);
+  QTest::mouseClick(root()->rowFor(SettingsSection::interface), Qt::LeftButton);
   settle();
   EXPECT_EQ(navigator->routes().size(), routes);
   EXPECT_TRUE(paneSection());
