@@ -165,6 +165,17 @@ QCoro::Task<> resyncChats(QPointer<AppController> owner, QString reason) {
   co_await loading;
 }
 
+// The server's session learns the UI language; the reply and any failure are ignored.
+QCoro::Task<> assignSessionLocale(qint64 lcid) {
+  if (!LegacyServiceLocator::isRegistered<vcapp::VcAppApi>()) co_return;
+  try {
+    auto call = LegacyServiceLocator::get<vcapp::VcAppApi>().assignSessionLocale(lcid);
+    co_await call;
+  } catch (...) {
+    qInfo().noquote() << "[Settings] AssignSessionLocale failed: " + describeException(std::current_exception());
+  }
+}
+
 QCoro::Task<> deleteCallHistory() {
   // The reply's result code is not looked at.
   auto call = LegacyServiceLocator::get<vcapp::VcAppApi>().deleteHistory();
@@ -202,6 +213,20 @@ void installSettings(AppController& controller) {
   s.setPinConfigured = [owner](bool value) {
     if (owner) owner->setPinConfigured(value);
   };
+  s.setThemeMode = [owner](QString mode) {
+    if (owner) fireAndForget(owner->setThemeMode(std::move(mode)), QStringLiteral("Settings/theme"));
+  };
+  s.setAppBarLoadingIndicator = [owner](bool on) {
+    if (owner) fireAndForget(owner->setAppBarLoadingIndicator(on), QStringLiteral("Settings/appBarSpinner"));
+  };
+  s.setHomeTabsOrder = [owner](QList<HomeTabId> tabs) {
+    if (owner) fireAndForget(owner->setHomeTabsOrder(std::move(tabs)), QStringLiteral("Settings/tabs"));
+  };
+  s.setHomeProfileTabEnabled = [owner](bool on) {
+    if (owner) fireAndForget(owner->setHomeProfileTabEnabled(on), QStringLiteral("Settings/profileTab"));
+  };
+  s.textScale = TextScalePorts::of(controller);
+  s.assignSessionLocale = [](qint64 lcid) { fireAndForget(assignSessionLocale(lcid), QStringLiteral("Settings/locale")); };
   s.deleteAllPelorinContacts = [owner] { return owner ? owner->deleteAllPelorinContacts() : nothingToDo(); };
   s.deleteHistory = [] { return deleteCallHistory(); };
   s.logout = [owner] { return owner ? owner->logout() : nothingToDo(); };

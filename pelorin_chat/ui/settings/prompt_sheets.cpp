@@ -28,9 +28,4 @@ void pushSettingsSection(QWidget*, SettingsSection section) {
   qInfo().noquote() << "[Settings] section requested (no settings screen yet):" << int(section);
 }
 
-QCoro::Task<> showTextScaleSheet(QWidget*, bool showChatToggle) {
-  SettingsEntryPoints::requests << QStringLiteral("textScale chatToggle=%1").arg(showChatToggle ? 1 : 0);
-  co_return;
-}
-
 }  // namespace app

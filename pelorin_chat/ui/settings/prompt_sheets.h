@@ -1,9 +1,8 @@
 #pragma once
 // Prompts of the settings area that the chat screen opens: the branded prompt
 // (a title, a message and a confirm button) on the kit's confirm sheet, and
-// its companion-app form titled "Hushvane"; plus the settings sections and
-// the text size sheet, which record their requests until the settings
-// screens exist.
+// its companion-app form titled "Hushvane"; plus the settings sections,
+// which record their requests until the settings screens exist.
 
 #include <QString>
 #include <QStringList>
@@ -19,10 +18,9 @@ QCoro::Task<bool> showBrandedPromptSheet(QWidget* context, QString confirmText, 
 QCoro::Task<bool> showHvPromptSheet(QWidget* context, QString confirmText, QString message);
 
 struct SettingsEntryPoints {
-  // "section <n>" and "textScale chatToggle=<0|1>", in call order.
+  // "section <n>", in call order.
   static inline QStringList requests;
 };
 void pushSettingsSection(QWidget* context, SettingsSection section);
-QCoro::Task<> showTextScaleSheet(QWidget* context, bool showChatToggle);
 
 }  // namespace app

@@ -16,9 +16,11 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/theme.h"
+#include "legacy/errors/api_error.h"
 #include "ui/home/chat_pane.h"
 #include "ui/home/home_screen.h"
 #include "ui/lock/lock_state.h"
+#include "ui/settings/interface_section.h"
 #include "ui/settings/permissions_section.h"
 #include "ui/settings/security_section.h"
 #include "ui/settings/settings_services.h"
@@ -35,6 +37,7 @@ namespace {
 
 kit::Icon sectionIcon(SettingsSection section) {
   switch (section) {
+    case SettingsSection::interface: return kit::Icon::image;
     case SettingsSection::chat: return kit::Icon::chat;
     case SettingsSection::notifSounds: return kit::Icon::bell;
     case SettingsSection::security: return kit::Icon::lock;
@@ -88,23 +91,38 @@ void paintPageBackground(QWidget* page) {
   p.fillRect(page->rect(), kit::ListColors::background(page));
 }
 
-QCoro::Task<> deleteAccountSteps(SettingsServices services) {
+// The step that ended the deletion by throwing: its server operation and the error.
+struct FailedDeletionStep {
+  QString operation;
+  std::exception_ptr error;
+};
+
+// Runs the deletion's steps one after another; the first step that throws
+// ends the sequence (the later steps do not run).
+QCoro::Task<std::optional<FailedDeletionStep>> deleteAccountSteps(SettingsServices services) {
+  QString operation;
+  std::optional<FailedDeletionStep> failed;
   try {
     if (services.deleteAllPelorinContacts) {
+      operation = QStringLiteral("DeleteContact");
       auto contacts = services.deleteAllPelorinContacts();
       co_await contacts;
     }
     if (services.deleteHistory) {
+      operation = QStringLiteral("DeleteHistory");
       auto history = services.deleteHistory();
       co_await history;
     }
     if (services.logout) {
+      operation = QStringLiteral("Logout");
       auto logout = services.logout();
       co_await logout;
     }
   } catch (...) {
-    qInfo().noquote() << "[DeleteAccount] error: " + describeException(std::current_exception());
+    failed = FailedDeletionStep{operation, std::current_exception()};
+    qInfo().noquote() << "[DeleteAccount] error: " + describeException(failed->error);
   }
+  co_return failed;
 }
 
 }  // namespace
@@ -212,10 +230,24 @@ QCoro::Task<> AppSettingsScreen::confirmDeleteAccount() {
   const std::optional<bool> answer = co_await ask;
   if (!answer.value_or(false) || !self) co_return;
   const SettingsServices services = SettingsServices::installed();
-  std::function<QCoro::Task<>()> steps = [services] { return deleteAccountSteps(services); };
+  std::function<QCoro::Task<std::optional<FailedDeletionStep>>()> steps = [services] {
+    return deleteAccountSteps(services);
+  };
   auto running = kit::runWithLoadingOverlay(this, steps);
-  co_await running;
+  const std::optional<FailedDeletionStep> failed = co_await running;
   if (!self) co_return;
+  if (failed) {
+    // The account stays as the steps left it (signed in when the sign-out never ran).
+    kit::ApiErrorSheetRequest request;
+    request.title = failed->operation;
+    request.methodName = failed->operation;
+    request.message = getApiErrorMessageFromException(failed->error);
+    request.source.kind = kit::ApiErrorSource::Kind::other;
+    request.source.textForm = errorTextForm(failed->error);
+    auto error = services.showError ? services.showError(this, request) : kit::showApiErrorBottomSheet(this, request);
+    co_await error;
+    co_return;
+  }
   kit::InfoSheetOptions done;
   done.iconColor = QColor::fromRgb(0xFF2E9E5B);
   auto sheet = kit::showInfoBottomSheet(this, l10n.close(), kit::Icon::check, l10n.accountDeleted(), done);
@@ -236,6 +268,7 @@ SettingsSectionScreen::SettingsSectionScreen(SettingsSection section, QWidget* p
   _bar = new kit::AppScreenBar(bar);
   _bar->setParent(this);
   QList<QWidget*> blocks;
+  if (section == SettingsSection::interface) blocks << new InterfaceSection;
   if (section == SettingsSection::permissions) blocks << kit::listSection(permissionsItems(this));
   if (section == SettingsSection::security) {
     blocks << kit::listSection({new SecuritySection});

@@ -44,7 +44,8 @@ QString settingsSectionTitle(const AppLocalizations& l10n, SettingsSection secti
 }
 
 bool settingsSectionBuilt(SettingsSection section) {
-  return section == SettingsSection::permissions || section == SettingsSection::security;
+  return section == SettingsSection::interface || section == SettingsSection::permissions ||
+         section == SettingsSection::security;
 }
 
 QList<SettingsSection> rootSectionRows() {

@@ -7,8 +7,10 @@
 #include <functional>
 #include <qcorotask.h>
 
+#include "app_ui_kit/feedback.h"
 #include "auth/passkey_api.h"
 #include "models/app_data.h"
+#include "ui/settings/text_scale_sheet.h"
 #include "ui/sign_in/face_password_account.h"
 #include "state/app_state.h"
 
@@ -19,10 +21,20 @@ struct SettingsServices {
   std::function<void(QObject* receiver, std::function<void()> changed)> onStateChanged;
   std::function<void(HomeTabId)> setHomeActiveTab;
   std::function<void(bool)> setPinConfigured;
+  // The interface section's setters (each stores and saves; none: the row does nothing).
+  std::function<void(QString)> setThemeMode;
+  std::function<void(bool)> setAppBarLoadingIndicator;
+  std::function<void(QList<HomeTabId>)> setHomeTabsOrder;
+  std::function<void(bool)> setHomeProfileTabEnabled;
+  TextScalePorts textScale;
+  // Tells the server's session the UI language (its LCID); not awaited, failures ignored.
+  std::function<void(qint64 lcid)> assignSessionLocale;
   // The account deletion's steps, in their order.
   std::function<QCoro::Task<>()> deleteAllPelorinContacts;
   std::function<QCoro::Task<>()> deleteHistory;
   std::function<QCoro::Task<>()> logout;
+  // The error sheet of a failed step; none: the kit's.
+  std::function<QCoro::Task<>(QWidget* context, kit::ApiErrorSheetRequest request)> showError;
   // The companion app: none while no companion service is registered.
   std::function<bool()> hvLinked;
   std::function<QCoro::Task<>(QPointer<QWidget> context)> unlinkHushvaneApp;

@@ -22,6 +22,7 @@
 #include "ui/lock/pin_screens.h"
 #include "ui/message_lines/message_chip_summary.h"
 #include "ui/settings/prompt_sheets.h"
+#include "ui/settings/text_scale_sheet.h"
 #include "ui/shell/texts.h"
 #include "ui/video_chat/call_entry_points.h"
 #include "ui/wallpaper/chat_wallpaper.h"
@@ -210,7 +211,9 @@ QList<kit::MenuEntry> ChatAppBarPart::chatMenuEntries() {
   out << item(kit::Icon::search, t.searchInChat(), [self] {
     if (self && self->hooks.promptSearch) self->hooks.promptSearch();
   }, false, QStringLiteral("Ctrl+F"));
-  out << item(kit::Icon::edit, t.textSize(), [context] { fireAndForget(showTextScaleSheet(context, true), QStringLiteral("ChatDetail/textScale")); });
+  out << item(kit::Icon::edit, t.textSize(), [context, app] {
+    if (app) showTextScaleSheet(context, *app, {.showChatToggle = true});
+  });
   out << item(kit::Icon::chat, t.emojiSuggestMode(), [context, app] {
     if (app) fireAndForget(showEmojiSuggestModeSheet(context, *app), QStringLiteral("ChatDetail/emojiMode"));
   }, false, emojiSuggestModeLabel(&_bar, emojiMode));

@@ -8,9 +8,11 @@
 #include <QTest>
 
 #include "app/shell_slots.h"
+#include "app_ui_kit/feedback.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/settings_rows.h"
+#include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "legacy/storage/test/foundation_fixture.h"
 #include "ui/home/chat_pane.h"
@@ -114,33 +116,35 @@ TEST_F(SettingsRootTest, TheRootOffersTheBuiltSectionsAndNeverDebug) {
   for (bool tester : {false, true}) {
     data.accountIsTester = tester;
     AppSettingsScreen screen(AppSettingsScreen::Options{});
-    EXPECT_EQ(screen.sectionRows(), (QList<SettingsSection>{SettingsSection::permissions, SettingsSection::security}));
+    EXPECT_EQ(screen.sectionRows(), (QList<SettingsSection>{SettingsSection::interface, SettingsSection::permissions,
+                                                            SettingsSection::security}));
     EXPECT_FALSE(screen.rowFor(SettingsSection::debug));
   }
-  EXPECT_EQ(app::firstShownSection(false), SettingsSection::permissions);
+  EXPECT_EQ(app::firstShownSection(false), SettingsSection::interface);
 }
 
 TEST_F(SettingsRootTest, WideHomeShowsTheSectionInThePaneAndRemembersIt) {
   start(QSize(1280, 720));
   ASSERT_TRUE(home->wideLayout());
   home->setTab(HomeTabId::settings);
+  // Nothing remembered (a fresh start): the first section.
   ASSERT_TRUE(waitFor([this] { return paneSection() != nullptr; }));
-  EXPECT_EQ(paneSection()->section(), SettingsSection::permissions);
+  EXPECT_EQ(paneSection()->section(), SettingsSection::interface);
   ASSERT_TRUE(root());
-  ASSERT_TRUE(waitFor([this] { return root()->rowSelected(SettingsSection::permissions); }));
+  ASSERT_TRUE(waitFor([this] { return root()->rowSelected(SettingsSection::interface); }));
 
   // A chat in the pane unmarks the row; the settings tab shown again brings the section back.
   ASSERT_TRUE(app::home::ChatPane::openChat(QStringLiteral("c1"), false, plainPage));
-  ASSERT_TRUE(waitFor([this] { return !root()->rowSelected(SettingsSection::permissions); }));
+  ASSERT_TRUE(waitFor([this] { return !root()->rowSelected(SettingsSection::interface); }));
   home->setTab(HomeTabId::chats);
   settle();
   home->setTab(HomeTabId::settings);
   ASSERT_TRUE(waitFor([this] { return paneSection() != nullptr; }));
-  EXPECT_EQ(SettingsPaneMemory::lastPaneSection, SettingsSection::permissions);
+  EXPECT_EQ(SettingsPaneMemory::lastPaneSection, SettingsSection::interface);
 
   // The row's tap with the section already shown keeps the same tab and route count.
   const qsizetype routes = navigator->routes().size();
-  QTest::mouseClick(root()->rowFor(SettingsSection::permissions), Qt::LeftButton);
+  QTest::mouseClick(root()->rowFor(SettingsSection::interface), Qt::LeftButton);
   settle();
   EXPECT_EQ(navigator->routes().size(), routes);
   EXPECT_TRUE(paneSection());
@@ -227,6 +231,17 @@ class AccountDeletionTest : public SettingsRootTest {
       steps << "logout";
       co_return;
     };
+    s.showError = [this](QWidget* context, kit::ApiErrorSheetRequest request) -> QCoro::Task<> {
+      errors << request;
+      auto sheet = kit::showApiErrorBottomSheet(context, request);
+      co_await sheet;
+    };
+  }
+  static bool labelShown(QWidget* view, const QString& text) {
+    for (auto* label : view->findChildren<kit::StyledLabel*>()) {
+      if (label->text() == text) return true;
+    }
+    return false;
   }
   // Opens the menu, picks the deletion and confirms; leaves the result sheet open.
   void deleteAccount() {
@@ -245,21 +260,33 @@ class AccountDeletionTest : public SettingsRootTest {
     settle();
   }
   QStringList steps;
+  QList<kit::ApiErrorSheetRequest> errors;
   bool historyFails = false;
 };
 
 TEST_F(AccountDeletionTest, StepsInOrderThenTheResultSheetAndBackToTheFirstRoute) {
   deleteAccount();
   EXPECT_EQ(steps, (QStringList{"contacts", "history", "logout"}));
+  EXPECT_TRUE(errors.isEmpty());
+  EXPECT_TRUE(labelShown(navigator->current()->view(), QStringLiteral("Your account data has been deleted.")));
   navigator->pop();  // closes the result sheet
   ASSERT_TRUE(waitFor([this] { return navigator->routes().size() == 1; }));
 }
 
-TEST_F(AccountDeletionTest, AFailedHistoryCallSkipsTheSignOutButShowsTheSheet) {
+TEST_F(AccountDeletionTest, AFailedHistoryCallSkipsTheSignOutAndShowsTheErrorSheet) {
   historyFails = true;
   deleteAccount();
   EXPECT_EQ(steps, (QStringList{"contacts", "history"}));
-  EXPECT_EQ(navigator->routes().size(), 3);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_EQ(errors[0].title, QStringLiteral("DeleteHistory"));
+  EXPECT_EQ(errors[0].message, QStringLiteral("no connection"));
+  // The error sheet, not the success sheet; closing it leaves the settings page.
+  ASSERT_EQ(navigator->routes().size(), 3);
+  EXPECT_FALSE(labelShown(navigator->current()->view(), QStringLiteral("Your account data has been deleted.")));
+  navigator->pop();
+  ASSERT_TRUE(waitFor([this] { return navigator->routes().size() == 2; }));
+  settle();
+  EXPECT_EQ(topName(), QStringLiteral("/settings"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Screenshots of the settings for people to look at, light and dark: the
 // wide home with the settings root and the security section in its pane (a
-// PIN set), and the security section as a narrow page (no PIN), written to
+// PIN set), the security section as a narrow page (no PIN), and the text
+// size sheet with the chat switch, the interface section and its language and
+// theme sheets in English and Arabic, written to
 // $PELORIN_SCREENSHOT_DIR.
 #include <gtest/gtest.h>
 
@@ -16,7 +18,9 @@
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/home/home_screen.h"
 #include "ui/settings/settings_root.h"
+#include "ui/settings/interface_section.h"
 #include "ui/settings/settings_services.h"
+#include "ui/settings/text_scale_sheet.h"
 
 using namespace app;
 
@@ -34,6 +38,20 @@ class SettingsScreenshots : public test::FoundationTest {
   ~SettingsScreenshots() override {
     settings::SettingsServices::installed() = settings::SettingsServices{};
     appNavigator() = nullptr;
+  }
+
+  static QString shotDir() {
+    const QString dir =
+        qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QDir::tempPath() + QStringLiteral("/settings_shots"));
+    QDir().mkpath(dir);
+    return dir;
+  }
+  static void save(QWidget& window, const QString& name) {
+    QDeadlineTimer settle(400);
+    while (!settle.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QImage image = window.grab().toImage();
+    const QString path = shotDir() + QLatin1Char('/') + name + QStringLiteral(".png");
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
   }
 
   void shoot(const QString& name, QSize size, kit::Brightness brightness, bool pin, bool inHome) {
@@ -77,6 +95,66 @@ class SettingsScreenshots : public test::FoundationTest {
     ASSERT_TRUE(image.save(path)) << path.toStdString();
   }
 };
+
+TEST_F(SettingsScreenshots, TextScaleSheet) {
+  AppData data;
+  data.textScale = 1.15;
+  TextScalePorts ports;
+  ports.data = [data] { return data; };
+  for (const char* language : {"en", "ar"}) {
+    for (kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
+      QWidget window;
+      window.resize(560, 720);
+      kit::ThemeData::install(&window, kit::ThemeData::forBrightness(b));
+      const AppLocale locale = AppLocale::fromName(QString::fromLatin1(language));
+      new AppLocalizationsScope(&window, lookupAppLocalizations(locale));
+      if (QString::fromLatin1(language) == QLatin1String("ar")) window.setLayoutDirection(Qt::RightToLeft);
+      auto* navigator = new kit::Navigator(&window);
+      navigator->resize(window.size());
+      navigator->push(new kit::PageRoute([](QWidget* c) { return new QWidget(c); }));
+      window.show();
+      ASSERT_TRUE(showTextScaleSheet(navigator->current()->view(), ports, {.showChatToggle = true}));
+      save(window, QStringLiteral("settings_text_scale_sheet_%1%2")
+                       .arg(QString::fromLatin1(language), b == kit::Brightness::dark ? "_dark" : "_light"));
+      EXPECT_EQ(window.findChildren<TextScaleSheet*>().size(), 1);
+    }
+  }
+}
+
+TEST_F(SettingsScreenshots, InterfaceSectionAndItsSheets) {
+  AppData data;
+  data.textScale = 1.1;
+  data.themeMode = QStringLiteral("dark");
+  const AppState state = AppState::initial().copyWith({.data = data});
+  settings::SettingsServices::installed().state = [state] { return state; };
+  for (const char* language : {"en", "ar"}) {
+    for (kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
+      const QString suffix = QStringLiteral("_%1%2").arg(QString::fromLatin1(language),
+                                                          b == kit::Brightness::dark ? "_dark" : "_light");
+      for (int sheet = 0; sheet < 3; ++sheet) {
+        QWidget window;
+        window.resize(560, 720);
+        kit::ThemeData::install(&window, kit::ThemeData::forBrightness(b));
+        new AppLocalizationsScope(&window, lookupAppLocalizations(AppLocale::fromName(QString::fromLatin1(language))));
+        if (QString::fromLatin1(language) == QLatin1String("ar")) window.setLayoutDirection(Qt::RightToLeft);
+        auto* navigator = new kit::Navigator(&window);
+        navigator->resize(window.size());
+        navigator->push(new kit::PageRoute(
+            [](QWidget* c) { return new settings::SettingsSectionScreen(SettingsSection::interface, c); }));
+        window.show();
+        QWidget* page = navigator->current()->view();
+        std::optional<QCoro::Task<>> open;
+        if (sheet == 1) open.emplace(settings::showLanguageSheet(page));
+        if (sheet == 2) open.emplace(settings::showThemeSheet(page));
+        const char* names[] = {"settings_interface_section", "settings_language_sheet", "settings_theme_sheet"};
+        save(window, QString::fromLatin1(names[sheet]) + suffix);
+        EXPECT_EQ(navigator->routes().size(), sheet == 0 ? 1 : 2);
+        while (navigator->routes().size() > 1) navigator->pop();
+        QApplication::processEvents();
+      }
+    }
+  }
+}
 
 TEST_F(SettingsScreenshots, RootAndSecurityLightAndDark) {
   for (kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {

@@ -25,6 +25,7 @@
 #include "ui/chat_detail_screen/chat_list_area.h"
 #include "ui/chat_detail_screen/parts/chat_paging.h"
 #include "state/realtime/realtime_chat_handlers.h"
+#include "ui/settings/text_scale_sheet.h"
 #include "ui/shell/texts.h"
 
 namespace app::test {
@@ -235,6 +236,26 @@ TEST_F(ChatAppBarTest, MenuItemsFollowOwnership) {
   EXPECT_EQ(labels(openChat("own")->appBarPart().chatMenuEntries()).last(), t.deleteGroup() + "!");
   closeTop();
   EXPECT_EQ(labels(openChat("g")->appBarPart().chatMenuEntries()).last(), t.leaveGroup() + "!");
+}
+
+TEST_F(ChatAppBarTest, TheTextSizeItemOpensTheSheetWithTheChatSwitch) {
+  ChatDetailScreen* s = openChat("p");
+  const qsizetype base = navigator->routes().size();
+  QTest::mouseClick(bar(s)->moreButton(), Qt::LeftButton);
+  settle();
+  ASSERT_NE(topMenu(), nullptr);
+  // The item's tap closes the menu, then opens the sheet.
+  s->appBarPart().chatMenuEntries()[1].onTap(topMenu()->rows()[1]);
+  settle();
+  ASSERT_EQ(navigator->routes().size(), base + 1);
+  auto* sheet = navigator->current()->view()->findChild<TextScaleSheet*>();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_NE(sheet->chatSwitch(), nullptr);
+  // The sheet edits the controller's state: the switch gives the chats their own size.
+  sheet->chatSwitch()->click();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return controller->data().useCustomChatTextScale; }));
+  EXPECT_EQ(sheet->titleText(), AppLocalizationsEn().chatTextSize());
+  closeTop();
 }
 
 TEST_F(ChatAppBarTest, MenuRequestsAreIgnoredWhileAnyMainMenuIsOpen) {
