@@ -398,7 +398,7 @@ def check_chat_scrolls(display, control, chat_id):
 
 # The settings in the wide home, in window coordinates: the security
 # section's first row in the chat pane, and the set-up flow's "Done".
-SECURITY_ROW = (220, 137)  # the root list: Permissions, then Security
+SECURITY_ROW = (220, 186)  # the root list: Interface, Permissions, then Security
 SECURITY_FIRST_ROW = (700, 88)
 SETUP_DONE = (640, 648)
 
@@ -465,7 +465,7 @@ def wait_until(condition, timeout):
 
 
 def set_pin_through_settings(program, display, pin):
-    """Ctrl+comma opens the settings tab (the permissions section in the
+    """Ctrl+comma opens the settings tab (the interface section in the
     pane), the root's Security row shows the security section; "Set up PIN
     code", the PIN twice, then "Done" of the lock settings ends the flow back
     in the section. Each step waits for the window to change and settle."""
