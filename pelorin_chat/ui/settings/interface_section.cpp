@@ -84,12 +84,26 @@ QString homeTabsValue(const AppLocalizations& l10n, const AppData& data, bool wa
   return l10n.homeTabsSummary(shown, int(available.size()) + 1);
 }
 
+namespace {
+
+// What the rows show: a state change that leaves it alone leaves the rows alone.
+InterfaceSection::Values shownValues(const AppLocalizations& l10n, const AppData& data, bool walletsAvailable) {
+  return {languageLabel(l10n, chosenLanguage()), textScaleValueText(data.textScale), themeLabel(l10n, data.themeMode),
+          homeTabsValue(l10n, data, walletsAvailable), data.appBarLoadingIndicator};
+}
+
+}  // namespace
+
 InterfaceSection::InterfaceSection(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("InterfaceSection"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   const SettingsServices& s = SettingsServices::installed();
-  if (s.onStateChanged) s.onStateChanged(this, [this] { rebuild(); });
+  if (s.onStateChanged) {
+    s.onStateChanged(this, [this] {
+      if (shownValues(textsFor(this), interfaceData(), DebugFlags::walletsAvailable.value()) != _values) rebuild();
+    });
+  }
   QPointer<InterfaceSection> self(this);
   _localeListener = LocaleNotifier::value.listen([self](const std::optional<QString>&) {
     if (self) QMetaObject::invokeMethod(self, [self] { if (self) self->rebuild(); }, Qt::QueuedConnection);
@@ -112,6 +126,8 @@ void InterfaceSection::rebuild() {
   if (_rows) _rows->deleteLater();
   const AppLocalizations l10n = textsFor(this);
   const AppData data = interfaceData();
+  const bool wallets = DebugFlags::walletsAvailable.value();
+  _values = shownValues(l10n, data, wallets);
   QPointer<InterfaceSection> self(this);
   QList<QWidget*> rows;
   auto add = [&rows](QWidget* row) {
@@ -119,18 +135,17 @@ void InterfaceSection::rebuild() {
     rows << row;
   };
   add(valueRow(QStringLiteral("InterfaceRow_language"), l10n.language(), kit::Icon::apps,
-               languageLabel(l10n, chosenLanguage()),
+               _values.language,
                [self] { if (self) fireAndForget(showLanguageSheet(self), QStringLiteral("Settings/language")); }));
   add(valueRow(QStringLiteral("InterfaceRow_textSize"), l10n.textSize(), kit::Icon::edit,
-               textScaleValueText(data.textScale), [self] {
+               _values.textScale, [self] {
                  const TextScalePorts& ports = SettingsServices::installed().textScale;
                  if (self) showTextScaleSheet(self, ports);
                }));
-  add(valueRow(QStringLiteral("InterfaceRow_theme"), l10n.theme(), kit::Icon::image, themeLabel(l10n, data.themeMode),
+  add(valueRow(QStringLiteral("InterfaceRow_theme"), l10n.theme(), kit::Icon::image, _values.theme,
                [self] { if (self) fireAndForget(showThemeSheet(self), QStringLiteral("Settings/theme")); }));
-  const bool wallets = DebugFlags::walletsAvailable.value();
   add(valueRow(QStringLiteral("InterfaceRow_tabs"), l10n.homeTabsCustomization(), kit::Icon::apps,
-               homeTabsValue(l10n, data, wallets), [self, wallets] {
+               _values.tabs, [self, wallets] {
                  if (!self) return;
                  const SettingsServices& s = SettingsServices::installed();
                  home::TabsCustomizationServices tabs{s.setHomeTabsOrder, s.setHomeProfileTabEnabled};
@@ -138,7 +153,7 @@ void InterfaceSection::rebuild() {
                    return new home::HomeTabsCustomizationScreen(interfaceData(), wallets, tabs, c);
                  });
                }));
-  auto* spinner = new kit::SettingsSwitch(data.appBarLoadingIndicator);
+  auto* spinner = new kit::SettingsSwitch(_values.spinner);
   spinner->setObjectName(QStringLiteral("InterfaceSwitch_appBarLoadingIndicator"));
   connect(spinner, &QAbstractButton::clicked, this, [](bool on) {
     if (const auto& set = SettingsServices::installed().setAppBarLoadingIndicator) set(on);

@@ -3,6 +3,7 @@
 // tabs and the app bar's loading spinner, each row showing the value in force;
 // with the language and theme choice sheets.
 
+#include <QString>
 #include <QWidget>
 #include <optional>
 #include <qcorotask.h>
@@ -29,12 +30,20 @@ class InterfaceSection : public QWidget {
   ~InterfaceSection() override;
   QWidget* rowNamed(const QString& name) const;
 
+  // What the rows show.
+  struct Values {
+    QString language, textScale, theme, tabs;
+    bool spinner = false;
+    bool operator==(const Values&) const = default;
+  };
+
  protected:
   void showEvent(QShowEvent*) override;
 
  private:
   void rebuild();
   QWidget* _rows = nullptr;
+  Values _values;
   bool _shown = false;
   int _localeListener = 0;
 };
