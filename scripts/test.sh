@@ -20,6 +20,10 @@ run_started=$SECONDS
 
 report() {
   local status=$?
+  if [[ -n "${asan_tests:-}" ]]; then
+    pkill -TERM -P "$asan_tests" 2>/dev/null || true
+    kill "$asan_tests" 2>/dev/null || true
+  fi
   echo
   echo "== wall time by phase"
   printf '%s\n' "${phases[@]}"
@@ -69,7 +73,7 @@ run_ctest() {
 
 build_tree() {
   cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1" -j"$jobs"
+  cmake --build --preset "$1" -j"${jobs_of_tree:-$jobs}"
 }
 
 phase "setup" scripts/setup.sh
@@ -83,19 +87,44 @@ drop_tree_on_ci linux
 
 echo "== linux-asan"
 phase "linux-asan: build" build_tree linux-asan
-# A third of the jobs: sanitized test programs take up to 2 GB each, and at
-# half the jobs the machine ran short of memory, which stretched the timed
-# waits of the integration and screen tests past their bounds. Leaks are
-# checked (the preset's suppressions name third-party libraries only).
-phase "linux-asan: tests" run_ctest linux-asan -j"$(( (jobs + 2) / 3 ))" --timeout 300
-drop_tree_on_ci linux-asan
+# The sanitizer tests take a third of the jobs: sanitized test programs take up
+# to 2 GB each, and at half the jobs the machine ran short of memory, which
+# stretched the timed waits of the integration and screen tests past their
+# bounds. Leaks are checked (the preset's suppressions name third-party
+# libraries only). The fuzz and Windows trees build and run on the other jobs
+# meanwhile; the sanitizer tests' output is printed whole when they end.
+asan_jobs=$(( (jobs + 2) / 3 ))
+other_jobs=$(( jobs > asan_jobs ? jobs - asan_jobs : 1 ))
+mkdir -p build/test-logs
+asan_output=build/test-logs/linux-asan.out
+asan_phase=build/test-logs/linux-asan.phase
+(
+  started=$SECONDS
+  status=0
+  run_ctest linux-asan -j"$asan_jobs" --timeout 300 >"$asan_output" 2>&1 || status=$?
+  printf '%-40s %5d s' "linux-asan: tests (beside the next two trees)" $((SECONDS - started)) >"$asan_phase"
+  exit $status
+) &
+asan_tests=$!
+trees+=(linux-asan)
 
-echo "== linux-fuzz (label fuzz)"
+echo "== linux-fuzz (label fuzz), $other_jobs jobs beside the sanitizer tests"
+jobs_of_tree=$other_jobs
 phase "linux-fuzz: build" build_tree linux-fuzz
-phase "linux-fuzz: runs" run_ctest linux-fuzz -j"$jobs" --timeout 300
+phase "linux-fuzz: runs" run_ctest linux-fuzz -j"$other_jobs" --timeout 300
 drop_tree_on_ci linux-fuzz
 
-echo "== windows-cross (wine)"
+echo "== windows-cross (wine), $other_jobs jobs beside the sanitizer tests"
 phase "windows-cross: build" build_tree windows-cross
 ctest_prefix=(scripts/wine_env.sh)
-phase "windows-cross: tests under wine" run_ctest windows-cross -j"$jobs" --timeout 300
+phase "windows-cross: tests under wine" run_ctest windows-cross -j"$other_jobs" --timeout 300
+ctest_prefix=()
+
+echo "== linux-asan tests"
+asan_status=0
+wait "$asan_tests" || asan_status=$?
+asan_tests=
+cat "$asan_output"
+phases+=("$(cat "$asan_phase")")
+[[ $asan_status -eq 0 ]]
+drop_tree_on_ci linux-asan
