@@ -128,6 +128,9 @@ struct ChatScreenFields {
   // Owned by the timeline and read marks, shared with the build.
   QSet<QString> _unreadBlockIds;
   bool _initialLoadDone = false;
+  // The first load pages back to the first unread: the rows in view are not
+  // marked read until the unread block is taken after it.
+  bool _readsHeldForFirstUnread = false;
 
   // The list's centre: the messages newer than it lie below offset 0; a new
   // epoch rebuilds both segments around it.

@@ -24,9 +24,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "data/app_repository/app_repository.h"
 #include "state/app_controller/devserver_test/devserver_session.h"
@@ -273,15 +275,24 @@ TEST_F(OutboxKillTest, NoAcceptedMessageIsLostOrSentTwiceAcrossKills) {
   Figures figures;
   QElapsedTimer timer;
   timer.start();
-  // The first run is killed as soon as it is ready: its start-up time, which
-  // load stretches, sets the length of the runs (start-up, the retries, then
-  // the stream) over which the later kill moments are drawn.
-  const std::optional<qint64> startUp = killedRun(0, std::nullopt, figures);
-  ASSERT_TRUE(startUp);
-  const int runMs = int(argument("run-ms", long(2 * *startUp + 600)));
+  // The first three runs are killed as soon as they are ready: the median of
+  // their start-up times, which load stretches, sets the length of the runs
+  // (start-up, the retries, then the stream) over which the later kill
+  // moments are drawn. One start slowed by a burst of load elsewhere would
+  // otherwise stretch every later run.
+  constexpr int kReadyRuns = 3;
+  std::vector<qint64> startUps;
+  for (int round = 0; round < kReadyRuns; ++round) {
+    const std::optional<qint64> startUp = killedRun(round, std::nullopt, figures);
+    ASSERT_TRUE(startUp) << "round " << round;
+    startUps.push_back(*startUp);
+    compare(round, figures, false);
+    if (HasFatalFailure()) return;
+  }
+  std::sort(startUps.begin(), startUps.end());
+  const int runMs = int(argument("run-ms", long(2 * startUps[kReadyRuns / 2] + 600)));
   std::uniform_int_distribution<int> moment(0, runMs - 1);
-  compare(0, figures, false);
-  for (int round = 1; round < kills; ++round) {
+  for (int round = kReadyRuns; round < kills; ++round) {
     killedRun(round, moment(random), figures);
     if (HasFailure() && figures.lost.empty() && figures.duplicated.empty() && figures.doubledRows.empty()) return;
     compare(round, figures, false);

@@ -136,6 +136,7 @@ class ChatScreenDevserver : public AliceOnDevserver {
     screen->resize(900, 700);
     screen->show();
   }
+  void expectSixtyUnreadBeyondTheTailMarkedAtEntryEachOnce(int olderPageDelayMs);
   std::unique_ptr<ChatDetailScreen> screen;
 };
 
@@ -235,7 +236,9 @@ TEST_F(ChatScreenDevserver, ThirtyUnreadFromBobOpenAtTheDividerAndAreMarkedReadO
   for (const QString& id : bobIds) EXPECT_EQ(marks.value(id).size(), 1) << id.toStdString();
 }
 
-TEST_F(ChatScreenDevserver, SixtyUnreadBeyondTheTailPageArePagedBackToAndMarkedAtEntryEachOnce) {
+// Sixty unread beyond the tail page, the older pages coming after olderPageDelayMs:
+// the block holds every unread one, and each is marked read once.
+void ChatScreenDevserver::expectSixtyUnreadBeyondTheTailMarkedAtEntryEachOnce(int olderPageDelayMs) {
   // Bob sends sixty before alice's program starts: her cache gets only what her loads bring.
   QStringList texts;
   for (int i = 1; i <= 60; ++i) texts << QStringLiteral("Away from Bob %1").arg(i, 2, 10, QLatin1Char('0'));
@@ -249,12 +252,16 @@ TEST_F(ChatScreenDevserver, SixtyUnreadBeyondTheTailPageArePagedBackToAndMarkedA
   const int unread = unreadOnServer(chatId);
   ASSERT_GE(unread, 60);
   ASSERT_EQ((*findChatById(controller->data(), chatId))->unreadCount, unread);
+  if (olderPageDelayMs > 0) {
+    const nlohmann::json delay = {{"operation", "GetChatMessagesBeforeDate"}, {"times", 3}, {"delayMs", olderPageDelayMs}};
+    server.control(QStringLiteral("script"), {}, &delay);
+  }
 
   showScreen(chatId);
   ChatScreenFields& f = screen->fields();
   TimelineViewport& view = *screen->viewport();
   ASSERT_TRUE(spinUntil([&] { return f._initialLoadDone && screen->entryAnchoring().entrySettleOver() && !view.isAnimating(); },
-                        10000));
+                        10000 + 3 * olderPageDelayMs));
   // The first unread is the first of the sixty, or older when the seed left some unread.
   const QList<ChatMessage> cached = controller->chatMessagesInTimeline(chatId);
   const auto indexOf = [&](const QString& id) {
@@ -282,6 +289,15 @@ TEST_F(ChatScreenDevserver, SixtyUnreadBeyondTheTailPageArePagedBackToAndMarkedA
   spinFor(1500);
   const QHash<QString, QList<qint64>> marks = readMarks(ids);
   for (const QString& id : ids) EXPECT_EQ(marks.value(id).size(), 1) << id.toStdString();
+}
+
+TEST_F(ChatScreenDevserver, SixtyUnreadBeyondTheTailPageArePagedBackToAndMarkedAtEntryEachOnce) {
+  expectSixtyUnreadBeyondTheTailMarkedAtEntryEachOnce(0);
+}
+
+// The rows in view while the older pages come are not read before the block exists.
+TEST_F(ChatScreenDevserver, SixtyUnreadStayInTheBlockWhenTheOlderPagesComeSlowly) {
+  expectSixtyUnreadBeyondTheTailMarkedAtEntryEachOnce(1500);
 }
 
 TEST_F(ChatScreenDevserver, TheStuckUnreadHealMarksTheUnreadTheServerCounts) {

@@ -633,6 +633,7 @@ QCoro::Task<> ChatEntryAnchoring::healStuckUnread() {
 void ChatEntryAnchoring::afterFirstLoadFrame() {
   if (!_core.mounted()) return;
   _syncUnreadDividerAnchorFromCache();
+  _core.fields()._readsHeldForFirstUnread = false;
   _reconcileUnreadAnchorAfterTail();
   _reconcileServerUnreadIfStuck();
   fireAndForget(_settleEntryHold(), QStringLiteral("ChatDetail/settleEntryHold"));

@@ -103,6 +103,7 @@ QCoro::Task<> ChatPaging::pageBackToFirstUnread() {
     const QList<ChatMessage> before = app.chatMessagesInTimeline(chatId);
     if (before.isEmpty()) co_return;
     --_firstUnreadPagesLeft;
+    if (!f._initialLoadDone) f._readsHeldForFirstUnread = true;
     _lastLoadOlderAtMs = _clock.monotonicMs();
     ++_olderLoads;
     setBusy(f._loadingOlder, true);

@@ -371,7 +371,12 @@ QCoro::Task<> ChatReadMarks::_dismissUnreadMessages() {
 
 void ChatReadMarks::_onReadWatchedRowsVisible(const QList<ReadWatchedRow>& rows) {
   const TimelineViewport* view = _core.viewport();
-  if (!view || !_core.mounted()) return;
+  if (!view || !_core.mounted() || rows.isEmpty()) return;
+  // While the first load pages back to the first unread, the rows in view
+  // wait: marked now, they would be read before the unread block exists and
+  // fall out of it. The block taken after the load holds them, and the frames
+  // after it look at them again.
+  if (_core.fields()._readsHeldForFirstUnread) return;
   for (const ReadWatchedRow& row : rows) {
     const auto [fraction, height] = view->visibility(row.rowKey);
     if (fraction > kVisibleFraction || height > kVisiblePx) _tryMarkIncomingRead(row.message, QStringLiteral("viewport"));
