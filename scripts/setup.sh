@@ -92,6 +92,17 @@ done
 for f in NotoSansArabic-Regular NotoSansBengali-Regular; do
   install -m 644 -C $noto/$f.ttf $fonts/$f.ttf
 done
+# Noto Sans CJK for Chinese, Japanese and Korean text, taken out of its Debian
+# package without installing it: installed, fontconfig would offer it to every
+# screen as a fallback, and the screens' text would change with the machine.
+if [ ! -f $fonts/NotoSansCJK-Regular.ttc ]; then
+  cjk=$(mktemp -d)
+  (cd "$cjk" && { apt-get download -qq fonts-noto-cjk 2>/dev/null || { apt-get update -qq && apt-get download -qq fonts-noto-cjk 2>/dev/null; }; } &&
+    dpkg-deb -x fonts-noto-cjk_*.deb root)
+  install -m 644 "$cjk"/root/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc $fonts/NotoSansCJK-Regular.ttc
+  install -m 644 "$cjk"/root/usr/share/doc/fonts-noto-cjk/copyright $fonts/LICENSE-NotoSansCJK.txt
+  rm -rf "$cjk"
+fi
 install -m 644 -C $expo/roboto-mono/400Regular/RobotoMono_400Regular.ttf $fonts/RobotoMono-Regular.ttf
 install -m 644 -C $expo/noto-emoji/400Regular/NotoEmoji_400Regular.ttf $fonts/NotoEmoji-Regular.ttf
 install -m 644 -C /usr/share/doc/fonts-roboto-unhinted/copyright $fonts/LICENSE-Roboto.txt

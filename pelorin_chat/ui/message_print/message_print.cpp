@@ -31,7 +31,8 @@ const QStringList kFontFiles = {
     QStringLiteral("Roboto-Regular.ttf"),     QStringLiteral("Roboto-Bold.ttf"),
     QStringLiteral("Roboto-Italic.ttf"),      QStringLiteral("Roboto-BoldItalic.ttf"),
     QStringLiteral("NotoSansArabic-Regular.ttf"), QStringLiteral("NotoSansBengali-Regular.ttf"),
-    QStringLiteral("NotoEmoji-Regular.ttf"),  QStringLiteral("RobotoMono-Regular.ttf")};
+    QStringLiteral("NotoEmoji-Regular.ttf"),  QStringLiteral("RobotoMono-Regular.ttf"),
+    QStringLiteral("NotoSansCJK-Regular.ttc")};
 
 std::optional<PrintFonts>& fontSlot() {
   static std::optional<PrintFonts> slot;
@@ -149,19 +150,26 @@ QCoro::Task<PrintFonts> PrintFonts::load() {
   if (!read.error.isEmpty()) throw std::runtime_error(read.error.toStdString());
   const QList<QByteArray>& files = read.bytes;
   QStringList families;
+  QString cjk;
   for (int i = 0; i < files.size(); ++i) {
     const int id = QFontDatabase::addApplicationFontFromData(files[i]);
     if (id < 0) throw std::runtime_error(("cannot load font " + kFontFiles[i]).toStdString());
-    families << QFontDatabase::applicationFontFamilies(id).value(0);
+    const QStringList inFile = QFontDatabase::applicationFontFamilies(id);
+    families << inFile.value(0);
+    // The CJK collection holds a family per region, each with every unified
+    // ideograph: the simplified Chinese one, else the first.
+    if (kFontFiles[i].contains(QLatin1String("CJK"))) {
+      cjk = inFile.contains(QStringLiteral("Noto Sans CJK SC")) ? QStringLiteral("Noto Sans CJK SC") : inFile.value(0);
+    }
   }
   // Regular, bold, italic and bold italic share one family.
   const QString roboto = families[0], arabic = families[4], bengali = families[5], emoji = families[6],
                 mono = families[7];
   PrintFonts fonts;
-  fonts.baseStyle.families = {roboto, arabic, bengali, emoji};
+  fonts.baseStyle.families = {roboto, arabic, bengali, cjk, emoji};
   fonts.baseStyle.size = 11;
   fonts.baseStyle.lineSpacing = 1.5;
-  fonts.monoStyle.families = {mono, roboto, arabic, bengali, emoji};
+  fonts.monoStyle.families = {mono, roboto, arabic, bengali, cjk, emoji};
   fonts.monoStyle.size = 9.5;
   fontSlot() = fonts;
   co_return fonts;

@@ -309,6 +309,19 @@ TEST(MessagePrint, PhotosAndScripts) {
   pdfPageScreenshot(single.pdf, 1, "single_photo");
 }
 
+// Chinese, Japanese and Korean print in the CJK face, and the page's text reads back as written.
+TEST(MessagePrint, CjkTextPrintsInItsFaceAndReadsBack) {
+  Fixture fx;
+  const Printed printed = fx.print({message("你好世界 こんにちは 안녕하세요")});
+  const QStringList fonts = pdfFonts(printed.pdf);
+  EXPECT_TRUE(fonts.filter("NotoSansCJK").size() > 0) << fonts.join(' ').toStdString();
+  const QString text = pdfText(printed.pdf);
+  for (const char* word : {"你好世界", "こんにちは", "안녕하세요"}) {
+    EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << word << " in " << text.toStdString();
+  }
+  pdfPageScreenshot(printed.pdf, 1, "cjk_page1");
+}
+
 TEST(MessagePrint, PdfAttachment) {
   Fixture fx;
   FileMessageMeta meta;
