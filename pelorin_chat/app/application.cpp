@@ -200,6 +200,37 @@ FacePasswordAccount facePasswordAccount(QPointer<AppController> owner) {
   return a;
 }
 
+QCoro::Task<> storeThrough(QPointer<AppController> owner, QCoro::Task<> (AppController::*setter)(QString), QString value) {
+  if (owner) co_await (owner.data()->*setter)(std::move(value));
+}
+
+// Each switch of the chat section stores through its setter in the background;
+// the choice sheets await theirs.
+settings::ChatSectionSetters chatSectionSetters(QPointer<AppController> owner) {
+  const auto background = [owner](QCoro::Task<> (AppController::*setter)(bool), const char* name) {
+    return [owner, setter, name](bool on) {
+      if (owner) fireAndForget((owner.data()->*setter)(on), QString::fromLatin1(name));
+    };
+  };
+  const auto awaited = [owner](QCoro::Task<> (AppController::*setter)(QString)) {
+    return [owner, setter](QString value) { return storeThrough(owner, setter, std::move(value)); };
+  };
+  settings::ChatSectionSetters c;
+  c.autoCapitalize = background(&AppController::setChatAutoCapitalizeEnabled, "Settings/autoCapitalize");
+  c.doubleSpacePeriod = background(&AppController::setChatDoubleSpacePeriodEnabled, "Settings/doubleSpacePeriod");
+  c.pasteBar = background(&AppController::setChatPasteBarEnabled, "Settings/pasteBar");
+  c.uploadProgressShowBytes = background(&AppController::setUploadProgressShowBytes, "Settings/uploadProgressShowBytes");
+  c.printHeaderFooter = background(&AppController::setPrintHeaderFooter, "Settings/printHeaderFooter");
+  c.spellAutocorrect = background(&AppController::setSpellAutocorrectEnabled, "Settings/spellAutocorrect");
+  c.emojiSuggestMode = awaited(&AppController::setEmojiSuggestMode);
+  c.unreadFilterMode = awaited(&AppController::setUnreadFilterMode);
+  c.chatListItemMode = awaited(&AppController::setChatListItemMode);
+  c.removeSpellCustomWord = [owner](QString word) {
+    if (owner) fireAndForget(owner->removeSpellCustomWord(std::move(word)), QStringLiteral("Settings/removeWord"));
+  };
+  return c;
+}
+
 void installSettings(AppController& controller) {
   QPointer<AppController> owner(&controller);
   settings::SettingsServices& s = settings::SettingsServices::installed();
@@ -226,6 +257,7 @@ void installSettings(AppController& controller) {
     if (owner) fireAndForget(owner->setHomeProfileTabEnabled(on), QStringLiteral("Settings/profileTab"));
   };
   s.textScale = TextScalePorts::of(controller);
+  s.chat = chatSectionSetters(owner);
   s.assignSessionLocale = [](qint64 lcid) { fireAndForget(assignSessionLocale(lcid), QStringLiteral("Settings/locale")); };
   s.deleteAllPelorinContacts = [owner] { return owner ? owner->deleteAllPelorinContacts() : nothingToDo(); };
   s.deleteHistory = [] { return deleteCallHistory(); };

@@ -398,7 +398,16 @@ def check_chat_scrolls(display, control, chat_id):
 
 # The settings in the wide home, in window coordinates: the security
 # section's first row in the chat pane, and the set-up flow's "Done".
-SECURITY_ROW = (220, 186)  # the root list: Interface, Permissions, then Security
+# The root list's rows stand 49 px apart from y 98: Interface, Chats,
+# Permissions, then Security.
+SETTINGS_ROOT_ROWS = ["interface", "chat", "permissions", "security"]
+
+
+def settings_root_row(name):
+    return (220, 98 + 49 * SETTINGS_ROOT_ROWS.index(name))
+
+
+SECURITY_ROW = settings_root_row("security")
 SECURITY_FIRST_ROW = (700, 88)
 SETUP_DONE = (640, 648)
 
@@ -472,8 +481,12 @@ def set_pin_through_settings(program, display, pin):
     home = window_pixels(display)  # an open chat's caret blinks: never still
     program.key("ctrl+comma")
     settings = settled_window(display, lambda pixels: pixels != home)
+    program.click(*settings_root_row("chat"))
+    chats = settled_window(display, lambda pixels: pixels != settings)
+    check(chats is not None, "the Chats row shows the chat section")
+    display.shot("program_settings_chat")
     program.click(*SECURITY_ROW)
-    security = settled_window(display, lambda pixels: pixels != settings)
+    security = settled_window(display, lambda pixels: pixels != chats)
     display.shot("program_settings_security")
     program.click(*SECURITY_FIRST_ROW)
     create = settled_window(display, lambda pixels: pixels != security)

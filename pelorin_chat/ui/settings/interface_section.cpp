@@ -15,6 +15,7 @@
 #include "localization/localization_provider.h"
 #include "ui/home/home_tabs.h"
 #include "ui/home/home_tabs_customization_screen.h"
+#include "ui/settings/section_rows.h"
 #include "ui/settings/settings_services.h"
 #include "ui/settings/text_scale_sheet.h"
 #include "ui/shell/texts.h"
@@ -26,19 +27,6 @@ namespace {
 AppData interfaceData() {
   const SettingsServices& s = SettingsServices::installed();
   return s.state ? s.state().data() : AppData{};
-}
-
-kit::SettingsListRow* valueRow(const QString& name, const QString& title, kit::Icon icon, const QString& value,
-                               std::function<void()> onTap) {
-  kit::SettingsListRow::Options o;
-  o.title = title;
-  o.icon = icon;
-  o.trailingText = value;
-  o.showChevron = true;
-  o.onTap = std::move(onTap);
-  auto* row = new kit::SettingsListRow(o);
-  row->setObjectName(name);
-  return row;
 }
 
 // The language code the UI follows: none follows the system.
@@ -153,17 +141,8 @@ void InterfaceSection::rebuild() {
                    return new home::HomeTabsCustomizationScreen(interfaceData(), wallets, tabs, c);
                  });
                }));
-  auto* spinner = new kit::SettingsSwitch(_values.spinner);
-  spinner->setObjectName(QStringLiteral("InterfaceSwitch_appBarLoadingIndicator"));
-  connect(spinner, &QAbstractButton::clicked, this, [](bool on) {
-    if (const auto& set = SettingsServices::installed().setAppBarLoadingIndicator) set(on);
-  });
-  kit::SettingsListRow::Options o;
-  o.title = l10n.appBarLoadingIndicator();
-  o.icon = kit::Icon::download;
-  o.trailing = spinner;
-  o.onTap = [spinner] { spinner->click(); };
-  add(new kit::SettingsListRow(o));
+  add(switchRow(QStringLiteral("InterfaceRow_appBarLoadingIndicator"), l10n.appBarLoadingIndicator(),
+                kit::Icon::download, _values.spinner, SettingsServices::installed().setAppBarLoadingIndicator));
 
   _rows = kit::listSection(rows, QMargins());
   layout()->addWidget(_rows);

@@ -20,6 +20,7 @@
 #include "ui/home/chat_pane.h"
 #include "ui/home/home_screen.h"
 #include "ui/lock/lock_state.h"
+#include "ui/settings/chat_section.h"
 #include "ui/settings/interface_section.h"
 #include "ui/settings/permissions_section.h"
 #include "ui/settings/security_section.h"
@@ -269,6 +270,7 @@ SettingsSectionScreen::SettingsSectionScreen(SettingsSection section, QWidget* p
   _bar->setParent(this);
   QList<QWidget*> blocks;
   if (section == SettingsSection::interface) blocks << new InterfaceSection;
+  if (section == SettingsSection::chat) blocks << new ChatSection;
   if (section == SettingsSection::permissions) blocks << kit::listSection(permissionsItems(this));
   if (section == SettingsSection::security) {
     blocks << kit::listSection({new SecuritySection});

@@ -14,7 +14,26 @@
 #include "ui/sign_in/face_password_account.h"
 #include "state/app_state.h"
 
+namespace app {
+class ChatWallpaperStore;
+}
+
 namespace app::settings {
+
+// The chat section's setters: each stores a changed value and saves the
+// document (none: the row does nothing).
+struct ChatSectionSetters {
+  std::function<void(bool)> autoCapitalize;
+  std::function<void(bool)> doubleSpacePeriod;
+  std::function<void(bool)> pasteBar;
+  std::function<void(bool)> uploadProgressShowBytes;
+  std::function<void(bool)> printHeaderFooter;
+  std::function<void(bool)> spellAutocorrect;
+  std::function<QCoro::Task<>(QString)> emojiSuggestMode;
+  std::function<QCoro::Task<>(QString)> unreadFilterMode;
+  std::function<QCoro::Task<>(QString)> chatListItemMode;
+  std::function<void(QString)> removeSpellCustomWord;
+};
 
 struct SettingsServices {
   std::function<AppState()> state;
@@ -27,6 +46,9 @@ struct SettingsServices {
   std::function<void(QList<HomeTabId>)> setHomeTabsOrder;
   std::function<void(bool)> setHomeProfileTabEnabled;
   TextScalePorts textScale;
+  ChatSectionSetters chat;
+  // The chat wallpaper's choice; none: the program's store.
+  ChatWallpaperStore* wallpapers = nullptr;
   // Tells the server's session the UI language (its LCID); not awaited, failures ignored.
   std::function<void(qint64 lcid)> assignSessionLocale;
   // The account deletion's steps, in their order.

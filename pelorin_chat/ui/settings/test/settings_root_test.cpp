@@ -116,8 +116,8 @@ TEST_F(SettingsRootTest, TheRootOffersTheBuiltSectionsAndNeverDebug) {
   for (bool tester : {false, true}) {
     data.accountIsTester = tester;
     AppSettingsScreen screen(AppSettingsScreen::Options{});
-    EXPECT_EQ(screen.sectionRows(), (QList<SettingsSection>{SettingsSection::interface, SettingsSection::permissions,
-                                                            SettingsSection::security}));
+    EXPECT_EQ(screen.sectionRows(), (QList<SettingsSection>{SettingsSection::interface, SettingsSection::chat,
+                                                            SettingsSection::permissions, SettingsSection::security}));
     EXPECT_FALSE(screen.rowFor(SettingsSection::debug));
   }
   EXPECT_EQ(app::firstShownSection(false), SettingsSection::interface);

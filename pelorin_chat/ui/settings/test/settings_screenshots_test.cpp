@@ -18,6 +18,7 @@
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/home/home_screen.h"
 #include "ui/settings/settings_root.h"
+#include "ui/settings/chat_section.h"
 #include "ui/settings/interface_section.h"
 #include "ui/settings/settings_services.h"
 #include "ui/settings/text_scale_sheet.h"
@@ -52,6 +53,21 @@ class SettingsScreenshots : public test::FoundationTest {
     const QImage image = window.grab().toImage();
     const QString path = shotDir() + QLatin1Char('/') + name + QStringLiteral(".png");
     ASSERT_TRUE(image.save(path)) << path.toStdString();
+  }
+
+  // A window in the language and brightness, its navigator showing one section's screen.
+  static kit::Navigator* sectionWindow(QWidget& window, QSize size, const char* language, kit::Brightness brightness,
+                                       SettingsSection section) {
+    window.resize(size);
+    kit::ThemeData::install(&window, kit::ThemeData::forBrightness(brightness));
+    new AppLocalizationsScope(&window, lookupAppLocalizations(AppLocale::fromName(QString::fromLatin1(language))));
+    if (QString::fromLatin1(language) == QLatin1String("ar")) window.setLayoutDirection(Qt::RightToLeft);
+    auto* navigator = new kit::Navigator(&window);
+    navigator->resize(window.size());
+    navigator->push(
+        new kit::PageRoute([section](QWidget* c) { return new settings::SettingsSectionScreen(section, c); }));
+    window.show();
+    return navigator;
   }
 
   void shoot(const QString& name, QSize size, kit::Brightness brightness, bool pin, bool inHome) {
@@ -133,15 +149,7 @@ TEST_F(SettingsScreenshots, InterfaceSectionAndItsSheets) {
                                                           b == kit::Brightness::dark ? "_dark" : "_light");
       for (int sheet = 0; sheet < 3; ++sheet) {
         QWidget window;
-        window.resize(560, 720);
-        kit::ThemeData::install(&window, kit::ThemeData::forBrightness(b));
-        new AppLocalizationsScope(&window, lookupAppLocalizations(AppLocale::fromName(QString::fromLatin1(language))));
-        if (QString::fromLatin1(language) == QLatin1String("ar")) window.setLayoutDirection(Qt::RightToLeft);
-        auto* navigator = new kit::Navigator(&window);
-        navigator->resize(window.size());
-        navigator->push(new kit::PageRoute(
-            [](QWidget* c) { return new settings::SettingsSectionScreen(SettingsSection::interface, c); }));
-        window.show();
+        kit::Navigator* navigator = sectionWindow(window, QSize(560, 720), language, b, SettingsSection::interface);
         QWidget* page = navigator->current()->view();
         std::optional<QCoro::Task<>> open;
         if (sheet == 1) open.emplace(settings::showLanguageSheet(page));
@@ -152,6 +160,24 @@ TEST_F(SettingsScreenshots, InterfaceSectionAndItsSheets) {
         while (navigator->routes().size() > 1) navigator->pop();
         QApplication::processEvents();
       }
+    }
+  }
+}
+
+TEST_F(SettingsScreenshots, ChatSection) {
+  AppData data;
+  data.useCustomChatTextScale = true;
+  data.chatTextScale = 1.2;
+  data.spellCustomWords = {QStringLiteral("Pelorin"), QStringLiteral("siskin")};
+  const AppState state = AppState::initial().copyWith({.data = data});
+  settings::SettingsServices::installed().state = [state] { return state; };
+  for (const char* language : {"en", "ar"}) {
+    for (kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
+      QWidget window;
+      sectionWindow(window, QSize(560, 1100), language, b, SettingsSection::chat);
+      save(window, QStringLiteral("settings_chat_section_%1%2")
+                       .arg(QString::fromLatin1(language), b == kit::Brightness::dark ? "_dark" : "_light"));
+      EXPECT_EQ(window.findChildren<settings::ChatSection*>().size(), 1);
     }
   }
 }

@@ -1,0 +1,38 @@
+#include "ui/settings/section_rows.h"
+
+#include "app_ui_kit/buttons.h"
+#include "app_ui_kit/settings_rows.h"
+
+namespace app::settings {
+
+kit::SettingsListRow* valueRow(const QString& name, const QString& title, kit::Icon icon, const QString& value,
+                               std::function<void()> onTap) {
+  kit::SettingsListRow::Options o;
+  o.title = title;
+  o.icon = icon;
+  o.trailingText = value;
+  o.showChevron = true;
+  o.onTap = std::move(onTap);
+  auto* row = new kit::SettingsListRow(o);
+  row->setObjectName(name);
+  return row;
+}
+
+kit::SettingsListRow* switchRow(const QString& name, const QString& title, kit::Icon icon, bool on,
+                                std::function<void(bool)> set) {
+  auto* toggle = new kit::SettingsSwitch(on);
+  toggle->setObjectName(name + QStringLiteral("_switch"));
+  QObject::connect(toggle, &QAbstractButton::clicked, toggle, [set = std::move(set)](bool value) {
+    if (set) set(value);
+  });
+  kit::SettingsListRow::Options o;
+  o.title = title;
+  o.icon = icon;
+  o.trailing = toggle;
+  o.onTap = [toggle] { toggle->click(); };
+  auto* row = new kit::SettingsListRow(o);
+  row->setObjectName(name);
+  return row;
+}
+
+}  // namespace app::settings

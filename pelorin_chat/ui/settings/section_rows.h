@@ -1,0 +1,23 @@
+#pragma once
+// The rows the settings sections are made of: a value row that opens
+// something, and a switch row.
+
+#include <QString>
+#include <functional>
+
+#include "app_ui_kit/paint.h"
+
+namespace kit {
+class SettingsListRow;
+}
+
+namespace app::settings {
+
+// The value text at the end, with a chevron; a tap runs onTap.
+kit::SettingsListRow* valueRow(const QString& name, const QString& title, kit::Icon icon, const QString& value,
+                               std::function<void()> onTap);
+// A switch at the end (named name + "_switch"); a tap anywhere on the row flips it.
+kit::SettingsListRow* switchRow(const QString& name, const QString& title, kit::Icon icon, bool on,
+                                std::function<void(bool)> set);
+
+}  // namespace app::settings
