@@ -47,6 +47,7 @@
 #include "ui/lock/lock_screen.h"
 #include "ui/lock/lock_state.h"
 #include "ui/lock/pin_screens.h"
+#include "ui/settings/account_details_sheet.h"
 #include "ui/settings/settings_root.h"
 #include "ui/settings/settings_services.h"
 #include "ui/use_cases/account_name_offer.h"
@@ -258,6 +259,13 @@ void installSettings(AppController& controller) {
   };
   s.textScale = TextScalePorts::of(controller);
   s.chat = chatSectionSetters(owner);
+  s.profilePaneContent = []() -> QWidget* {
+    return new settings::AccountDetailsContent({.showSettingsChip = false, .closeBeforeQr = false, .showBadge = false},
+                                               settings::AccountSheetPorts::installed());
+  };
+  s.openAccountSheet = [](QWidget* context) {
+    fireAndForget(settings::showAccountDetailsSheet(context, true), QStringLiteral("Settings/account sheet"));
+  };
   s.assignSessionLocale = [](qint64 lcid) { fireAndForget(assignSessionLocale(lcid), QStringLiteral("Settings/locale")); };
   s.deleteAllPelorinContacts = [owner] { return owner ? owner->deleteAllPelorinContacts() : nothingToDo(); };
   s.deleteHistory = [] { return deleteCallHistory(); };

@@ -398,9 +398,9 @@ def check_chat_scrolls(display, control, chat_id):
 
 # The settings in the wide home, in window coordinates: the security
 # section's first row in the chat pane, and the set-up flow's "Done".
-# The root list's rows stand 49 px apart from y 98: Interface, Chats,
-# Permissions, then Security.
-SETTINGS_ROOT_ROWS = ["interface", "chat", "permissions", "security"]
+# The root list's rows stand 49 px apart from y 98: the profile, Interface,
+# Chats, Permissions, then Security.
+SETTINGS_ROOT_ROWS = ["profile", "interface", "chat", "permissions", "security"]
 
 
 def settings_root_row(name):
@@ -481,8 +481,12 @@ def set_pin_through_settings(program, display, pin):
     home = window_pixels(display)  # an open chat's caret blinks: never still
     program.key("ctrl+comma")
     settings = settled_window(display, lambda pixels: pixels != home)
+    program.click(*settings_root_row("profile"))
+    profile = settled_window(display, lambda pixels: pixels != settings)
+    check(profile is not None, "the profile row shows the profile in the pane")
+    display.shot("program_settings_profile")
     program.click(*settings_root_row("chat"))
-    chats = settled_window(display, lambda pixels: pixels != settings)
+    chats = settled_window(display, lambda pixels: pixels != profile)
     check(chats is not None, "the Chats row shows the chat section")
     display.shot("program_settings_chat")
     program.click(*SECURITY_ROW)

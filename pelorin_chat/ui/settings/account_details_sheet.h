@@ -13,6 +13,7 @@
 
 #include "app_ui_kit/theme.h"
 #include "models/app_data.h"
+#include "ui/settings/account_avatar.h"
 
 namespace kit {
 class AsyncAvatar;
@@ -50,11 +51,6 @@ struct AccountSheetPorts {
 
   static AccountSheetPorts& installed();
 };
-
-// The account's avatar as a circle of that radius: the reference's picture
-// (a web address, else a local file), or the account icon when it is empty.
-QWidget* accountAvatarCircle(const QString& reference, const kit::ColorScheme& colors, qreal radius,
-                             QWidget* parent = nullptr);
 
 // The id the account's QR code carries.
 QString accountQrIdOf(const AppData& data);

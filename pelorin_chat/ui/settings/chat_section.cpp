@@ -137,13 +137,7 @@ void ChatSection::rebuildIfChanged() {
 }
 
 void ChatSection::rebuild() {
-  // The former rows leave the section at once (a row's own click may have
-  // started this, so they are deleted later).
-  if (_blocks) {
-    _blocks->hide();
-    _blocks->setParent(nullptr);
-    _blocks->deleteLater();
-  }
+  retireRows(_blocks);
   const AppLocalizations l10n = textsFor(this);
   _values = currentValues();
   const Values& v = _values;

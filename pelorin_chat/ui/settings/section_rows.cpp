@@ -35,4 +35,11 @@ kit::SettingsListRow* switchRow(const QString& name, const QString& title, kit::
   return row;
 }
 
+void retireRows(QWidget* rows) {
+  if (!rows) return;
+  rows->hide();
+  rows->setParent(nullptr);
+  rows->deleteLater();
+}
+
 }  // namespace app::settings

@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 #include "app_ui_kit/paint.h"
 
 namespace kit {
@@ -19,5 +21,10 @@ kit::SettingsListRow* valueRow(const QString& name, const QString& title, kit::I
 // A switch at the end (named name + "_switch"); a tap anywhere on the row flips it.
 kit::SettingsListRow* switchRow(const QString& name, const QString& title, kit::Icon icon, bool on,
                                 std::function<void(bool)> set);
+
+// Takes rows that a rebuild replaces out of their screen at once (hidden,
+// without a parent) and deletes them later: a row's own click may have
+// started the rebuild.
+void retireRows(QWidget* rows);
 
 }  // namespace app::settings

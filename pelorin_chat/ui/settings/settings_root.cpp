@@ -20,9 +20,11 @@
 #include "ui/home/chat_pane.h"
 #include "ui/home/home_screen.h"
 #include "ui/lock/lock_state.h"
+#include "ui/settings/account_avatar.h"
 #include "ui/settings/chat_section.h"
 #include "ui/settings/interface_section.h"
 #include "ui/settings/permissions_section.h"
+#include "ui/settings/section_rows.h"
 #include "ui/settings/security_section.h"
 #include "ui/settings/settings_services.h"
 #include "ui/shell/texts.h"
@@ -66,7 +68,20 @@ bool showInPane(home::HomeScreen* home, SettingsSection section) {
   if (!home || !home->wideLayout()) return false;
   if (!home::ChatPane::openDetail(new SettingsSectionScreen(section), settingsDetailArg(section))) return false;
   SettingsPaneMemory::lastPaneSection = section;
+  SettingsPaneMemory::profileShown = false;
   return true;
+}
+
+bool showProfileInPane(home::HomeScreen* home) {
+  if (!home || !home->wideLayout()) return false;
+  if (!home::ChatPane::openDetail(new ProfilePaneScreen, kProfileDetailArg)) return false;
+  SettingsPaneMemory::profileShown = true;
+  return true;
+}
+
+std::pair<QString, QString> shownProfile() {
+  const AppData data = currentState().data();
+  return {data.accountName, data.accountAvatarUrl};
 }
 
 // A page with an app bar over a scrolling column.
@@ -140,6 +155,11 @@ AppSettingsScreen::AppSettingsScreen(Options options, QWidget* parent) : QWidget
     // After the tap that opened the section: its row goes with the rebuild.
     QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
   });
+  if (const auto& onStateChanged = SettingsServices::installed().onStateChanged) {
+    onStateChanged(this, [this] {
+      if (shownProfile() != _profile) rebuild();
+    });
+  }
   rebuild();
 }
 
@@ -147,8 +167,8 @@ AppSettingsScreen::~AppSettingsScreen() { home::ChatPane::currentDetailArg.unlis
 
 void AppSettingsScreen::rebuild() {
   const AppLocalizations l10n = textsFor(this);
-  if (_bar) _bar->deleteLater();
-  if (_scroll) _scroll->deleteLater();
+  retireRows(_bar);
+  retireRows(_scroll);
   auto* more = new kit::CompactIconButton(kit::Icon::expandMore);
   more->setObjectName(QStringLiteral("SettingsMenuButton"));
   more->setToolTip(l10n.deleteAccount());
@@ -168,9 +188,20 @@ void AppSettingsScreen::rebuild() {
   _bar->setParent(this);
 
   _sections = rootSectionRows();
+  _profile = shownProfile();
   QList<QWidget*> rows;
+  kit::SettingsListRow::Options profile;
+  profile.title = l10n.profile();
+  profile.trailingText = _profile.first;
+  profile.leading = accountAvatarCircle(_profile.second, kit::ThemeData::of(this).colors, 12);
+  profile.showChevron = true;
+  profile.selected = _selectedArg == kProfileDetailArg;
+  profile.onTap = [this] { openProfile(); };
+  auto* profileRow = new kit::SettingsListRow(profile);
+  profileRow->setObjectName(QStringLiteral("SettingsRow_profile"));
+  rows << profileRow;
   for (SettingsSection section : _sections) {
-    if (!rows.isEmpty()) rows << new kit::SettingsDivider(true);
+    rows << new kit::SettingsDivider(true);
     kit::SettingsListRow::Options o;
     o.title = settingsSectionTitle(l10n, section);
     o.icon = sectionIcon(section);
@@ -189,6 +220,14 @@ void AppSettingsScreen::rebuild() {
 
 QWidget* AppSettingsScreen::rowFor(SettingsSection section) const {
   return findChild<QWidget*>(QStringLiteral("SettingsRow_") + settingsSectionName(section));
+}
+
+QWidget* AppSettingsScreen::profileRow() const { return findChild<QWidget*>(QStringLiteral("SettingsRow_profile")); }
+
+void AppSettingsScreen::openProfile() {
+  if (home::ChatPane::currentDetailArg.value().toString() == kProfileDetailArg) return;
+  if (showProfileInPane(homeAround(this))) return;
+  if (const auto& open = SettingsServices::installed().openAccountSheet) open(this);
 }
 
 bool AppSettingsScreen::rowSelected(SettingsSection section) const {
@@ -281,6 +320,27 @@ SettingsSectionScreen::SettingsSectionScreen(SettingsSection section, QWidget* p
 
 void SettingsSectionScreen::paintEvent(QPaintEvent*) { paintPageBackground(this); }
 
+// ---- the profile in the pane ----
+
+ProfilePaneScreen::ProfilePaneScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ProfilePaneScreen"));
+  kit::AppScreenBar::Options bar;
+  bar.title = textsFor(this).profile();
+  bar.centerTitle = false;
+  _bar = new kit::AppScreenBar(bar);
+  _bar->setParent(this);
+  QList<QWidget*> blocks;
+  if (const auto& content = SettingsServices::installed().profilePaneContent) blocks << content();
+  _scroll = scrollingColumn(this, blocks);
+}
+
+void ProfilePaneScreen::paintEvent(QPaintEvent*) { paintPageBackground(this); }
+
+void ProfilePaneScreen::resizeEvent(QResizeEvent*) {
+  _bar->setGeometry(0, 0, width(), 56);
+  _scroll->setGeometry(0, 56, width(), std::max(0, height() - 56));
+}
+
 void SettingsSectionScreen::resizeEvent(QResizeEvent*) {
   _bar->setGeometry(0, 0, width(), 56);
   _scroll->setGeometry(0, 56, width(), std::max(0, height() - 56));
@@ -316,11 +376,17 @@ void activateSettingsTab() {
 }
 
 void showSettingsPaneContent(QWidget* context) {
+  home::HomeScreen* around = homeAround(context);
+  if (SettingsPaneMemory::profileShown) {
+    if (home::ChatPane::currentDetailArg.value().toString() != kProfileDetailArg) {
+      showProfileInPane(around ? around : rootHome());
+    }
+    return;
+  }
   const SettingsSection section =
       SettingsPaneMemory::lastPaneSection.value_or(firstShownSection(currentState().data().accountIsTester));
   if (home::ChatPane::currentDetailArg.value().toString() == settingsDetailArg(section)) return;
-  home::HomeScreen* home = homeAround(context);
-  showInPane(home ? home : rootHome(), section);
+  showInPane(around ? around : rootHome(), section);
 }
 
 void openAppSettingsScreen() {

@@ -29,6 +29,9 @@ class AppSettingsScreen : public QWidget {
   QList<SettingsSection> sectionRows() const { return _sections; }
   QWidget* rowFor(SettingsSection section) const;
   bool rowSelected(SettingsSection section) const;
+  QWidget* profileRow() const;
+  // The profile row's tap: the profile in the chat pane, else the account sheet.
+  void openProfile();
   // The menu of the "more" button, then the deletion when chosen.
   QCoro::Task<> showSettingsMenu();
   QCoro::Task<> confirmDeleteAccount();
@@ -44,8 +47,28 @@ class AppSettingsScreen : public QWidget {
   QWidget* _scroll = nullptr;
   QList<SettingsSection> _sections;
   QString _selectedArg;
+  // What the profile row shows: the account's name and avatar.
+  std::pair<QString, QString> _profile;
   int _paneListener = 0;
 };
+
+// The profile in the chat pane: the account details under the "Profile" bar.
+class ProfilePaneScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ProfilePaneScreen(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QWidget* _bar;
+  QWidget* _scroll;
+};
+
+// The chat pane's detail argument of the profile.
+inline const QString kProfileDetailArg = QStringLiteral("settings-profile");
 
 class SettingsSectionScreen : public QWidget {
   Q_OBJECT
@@ -77,6 +100,8 @@ void openAppSettingsScreen();
 // The navigation memory of this run (not saved); for tests.
 struct SettingsPaneMemory {
   static inline std::optional<SettingsSection> lastPaneSection;
+  // The profile was the last thing the settings opened in the pane.
+  static inline bool profileShown = false;
 };
 
 }  // namespace app::settings

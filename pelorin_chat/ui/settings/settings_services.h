@@ -49,6 +49,10 @@ struct SettingsServices {
   ChatSectionSetters chat;
   // The chat wallpaper's choice; none: the program's store.
   ChatWallpaperStore* wallpapers = nullptr;
+  // The profile: the account details for the chat pane (no settings chip,
+  // no badge) and the account sheet where there is no pane.
+  std::function<QWidget*()> profilePaneContent;
+  std::function<void(QWidget* context)> openAccountSheet;
   // Tells the server's session the UI language (its LCID); not awaited, failures ignored.
   std::function<void(qint64 lcid)> assignSessionLocale;
   // The account deletion's steps, in their order.

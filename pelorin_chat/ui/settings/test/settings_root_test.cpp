@@ -26,6 +26,7 @@ namespace {
 using app::HomeTabId;
 using app::SettingsSection;
 using app::settings::AppSettingsScreen;
+using app::settings::ProfilePaneScreen;
 using app::settings::SettingsPaneMemory;
 using app::settings::SettingsSectionScreen;
 using app::settings::SettingsServices;
@@ -49,11 +50,15 @@ class SettingsRootTest : public app::test::FoundationTest {
 
   SettingsRootTest() {
     SettingsPaneMemory::lastPaneSection.reset();
+    SettingsPaneMemory::profileShown = false;
     data.isLoggedIn = true;
     data.homeActiveTab = HomeTabId::chats;
     SettingsServices& s = SettingsServices::installed();
     s = SettingsServices{};
     s.state = [this] { return state(); };
+    s.onStateChanged = [this](QObject* receiver, std::function<void()> changed) {
+      QObject::connect(&notifier, &QObject::objectNameChanged, receiver, std::move(changed));
+    };
     s.setHomeActiveTab = [this](HomeTabId tab) { setActive(tab); };
   }
   ~SettingsRootTest() override {
@@ -148,6 +153,63 @@ TEST_F(SettingsRootTest, WideHomeShowsTheSectionInThePaneAndRemembersIt) {
   settle();
   EXPECT_EQ(navigator->routes().size(), routes);
   EXPECT_TRUE(paneSection());
+}
+
+TEST_F(SettingsRootTest, TheProfileRowOpensTheProfileInThePaneOnceAndTheTabBringsItBack) {
+  data.accountName = QStringLiteral("Ann");
+  SettingsServices::installed().profilePaneContent = [] {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("ProfileContent"));
+    return content;
+  };
+  start(QSize(1280, 720));
+  home->setTab(HomeTabId::settings);
+  ASSERT_TRUE(waitFor([this] { return paneSection() != nullptr; }));
+  const auto profileRow = [this] { return qobject_cast<kit::SettingsListRow*>(root()->profileRow()); };
+  ASSERT_TRUE(profileRow());
+  EXPECT_EQ(profileRow()->options().trailingText, QStringLiteral("Ann"));
+  const auto paneProfile = [this]() -> ProfilePaneScreen* {
+    kit::Navigator* pane = home->chatPaneHost();
+    return pane && pane->current() ? qobject_cast<ProfilePaneScreen*>(pane->current()->view()) : nullptr;
+  };
+  QTest::mouseClick(profileRow(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return paneProfile() && profileRow()->options().selected; }));
+  EXPECT_TRUE(paneProfile()->findChild<QWidget*>(QStringLiteral("ProfileContent")));
+  EXPECT_FALSE(root()->rowSelected(SettingsSection::interface));
+
+  // A second tap while it is shown changes nothing.
+  ProfilePaneScreen* shown = paneProfile();
+  QTest::mouseClick(profileRow(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(paneProfile(), shown);
+
+  // Another tab and back: the profile again, not the last section.
+  home->setTab(HomeTabId::chats);
+  settle();
+  home->setTab(HomeTabId::settings);
+  ASSERT_TRUE(waitFor([&] { return paneProfile() != nullptr; }));
+
+  // A section's row ends it: the tab then brings the section back.
+  QTest::mouseClick(root()->rowFor(SettingsSection::chat), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([this] { return paneSection() && paneSection()->section() == SettingsSection::chat; }));
+  EXPECT_FALSE(SettingsPaneMemory::profileShown);
+
+  // The row follows the account's name.
+  data.accountName = QStringLiteral("Bob");
+  notifier.setObjectName(QStringLiteral("renamed"));
+  ASSERT_TRUE(waitFor([&] { return profileRow() && profileRow()->options().trailingText == QStringLiteral("Bob"); }));
+}
+
+TEST_F(SettingsRootTest, NarrowTheProfileRowOpensTheAccountSheet) {
+  int sheets = 0;
+  SettingsServices::installed().openAccountSheet = [&sheets](QWidget*) { ++sheets; };
+  start(QSize(500, 800));
+  home->setTab(HomeTabId::settings);
+  ASSERT_TRUE(waitFor([this] { return root() && root()->isVisible(); }));
+  QTest::mouseClick(root()->profileRow(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(sheets, 1);
+  EXPECT_FALSE(SettingsPaneMemory::profileShown);
 }
 
 TEST_F(SettingsRootTest, NarrowHomeOpensTheSectionAsAPage) {
