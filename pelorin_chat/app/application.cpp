@@ -16,6 +16,7 @@
 #include "app/uncaught_error_triage.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/stack_trace.h"
+#include "app_ui_kit/app_promo.h"
 #include "app_ui_kit/auth_frame.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/navigator.h"
@@ -48,6 +49,7 @@
 #include "ui/lock/lock_state.h"
 #include "ui/lock/pin_screens.h"
 #include "ui/settings/account_details_sheet.h"
+#include "ui/settings/prompt_sheets.h"
 #include "ui/settings/settings_root.h"
 #include "ui/settings/settings_services.h"
 #include "ui/use_cases/account_name_offer.h"
@@ -232,7 +234,15 @@ settings::ChatSectionSetters chatSectionSetters(QPointer<AppController> owner) {
   return c;
 }
 
+// The sites of the maker's other apps: deployment settings (none: their rows stay inert).
+constexpr AppSetting kTavrelLink{"tavrelSiteUrl", "PELORIN_TAVREL_SITE_URL", ""};
+constexpr AppSetting kHushvaneLink{"hushvaneSiteUrl", "PELORIN_HUSHVANE_SITE_URL", ""};
+constexpr AppSetting kCrobbetLink{"crobbetSiteUrl", "PELORIN_CROBBET_SITE_URL", ""};
+
 void installSettings(AppController& controller) {
+  kit::setSisterAppLink(kit::SisterApp::tavrel, appSetting(kTavrelLink));
+  kit::setSisterAppLink(kit::SisterApp::hushvaneApp, appSetting(kHushvaneLink));
+  kit::setSisterAppLink(kit::SisterApp::crobbet, appSetting(kCrobbetLink));
   QPointer<AppController> owner(&controller);
   settings::SettingsServices& s = settings::SettingsServices::installed();
   s.state = [owner] { return owner ? owner->state() : AppState::initial(); };
@@ -278,6 +288,9 @@ void installSettings(AppController& controller) {
   // No companion link exists in this build (the companion service is never
   // linked), so turning the PIN off has nothing to unlink.
   ShellSlots::openAppSettings = [] { settings::openAppSettingsScreen(); };
+  SettingsEntryPoints::openSection = [](QWidget* context, SettingsSection section) {
+    settings::openSettingsSection(context, section);
+  };
 }
 
 // The account that receives push-filter reports (the devserver's demo

@@ -23,9 +23,12 @@ QCoro::Task<bool> showHvPromptSheet(QWidget* context, QString confirmText, QStri
   co_return confirmed;
 }
 
-void pushSettingsSection(QWidget*, SettingsSection section) {
-  SettingsEntryPoints::requests << QStringLiteral("section %1").arg(int(section));
-  qInfo().noquote() << "[Settings] section requested (no settings screen yet):" << int(section);
+void pushSettingsSection(QWidget* context, SettingsSection section) {
+  if (SettingsEntryPoints::openSection) {
+    SettingsEntryPoints::openSection(context, section);
+  } else {
+    qInfo().noquote() << "[Settings] no settings to open section" << int(section);
+  }
 }
 
 }  // namespace app

@@ -1,12 +1,14 @@
 #include "ui/settings/settings_root.h"
 
 #include <QDebug>
+#include <QDesktopServices>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/shell_slots.h"
 #include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/app_promo.h"
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/feedback.h"
@@ -143,6 +145,32 @@ QCoro::Task<std::optional<FailedDeletionStep>> deleteAccountSteps(SettingsServic
 
 }  // namespace
 
+// The maker's other apps in the sister-apps row: each opens its site in the
+// browser, the companion app its download page.
+QList<kit::AppPromoTab> ourAppsTabs(const AppLocalizations& l10n) {
+  const QString language = kit::canonicalLanguageCode(l10n.localeName());
+  const auto open = [](QUrl url) -> std::function<void()> {
+    if (url.isEmpty()) return {};
+    return [url] {
+      const auto& openExternal = SettingsServices::installed().openExternal;
+      if (openExternal) {
+        openExternal(url);
+      } else {
+        QDesktopServices::openUrl(url);
+      }
+    };
+  };
+  QUrl download = kit::sisterAppUrl(kit::SisterApp::hushvaneApp);
+  if (!download.isEmpty()) download.setPath(QStringLiteral("/download"));
+  const auto tab = [&](kit::SisterApp app, const char* name, QUrl url) {
+    return kit::AppPromoTab{app, QString::fromLatin1(name), kit::SisterAppPromo::promoSubtitleFor(app, language),
+                            open(std::move(url))};
+  };
+  return {tab(kit::SisterApp::tavrel, "Tavrel", kit::sisterAppUrl(kit::SisterApp::tavrel)),
+          tab(kit::SisterApp::hushvaneApp, "Hushvane", download),
+          tab(kit::SisterApp::crobbet, "Crobbet", kit::sisterAppUrl(kit::SisterApp::crobbet))};
+}
+
 // ---- the root ----
 
 AppSettingsScreen::AppSettingsScreen(Options options, QWidget* parent) : QWidget(parent), _options(std::move(options)) {
@@ -212,7 +240,9 @@ void AppSettingsScreen::rebuild() {
     row->setObjectName(QStringLiteral("SettingsRow_") + settingsSectionName(section));
     rows << row;
   }
-  _scroll = scrollingColumn(this, {kit::listSection(rows)});
+  auto* ourApps = new kit::AppPromoLauncherRow(kit::ourAppsTitle(l10n.localeName()), ourAppsTabs(l10n));
+  ourApps->setObjectName(QStringLiteral("SettingsRow_ourApps"));
+  _scroll = scrollingColumn(this, {kit::listSection(rows), kit::listSection({ourApps})});
   _bar->show();
   _scroll->show();
   resizeEvent(nullptr);

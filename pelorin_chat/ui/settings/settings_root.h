@@ -11,6 +11,8 @@
 #include <optional>
 #include <qcorotask.h>
 
+#include "app_ui_kit/app_promo.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/settings/settings_section.h"
 
 namespace app::settings {
@@ -66,6 +68,11 @@ class ProfilePaneScreen : public QWidget {
   QWidget* _bar;
   QWidget* _scroll;
 };
+
+// The maker's other apps for the sister-apps row, in the UI language: each
+// opens its site in the browser (the companion app its download page); an app
+// without a site has no action.
+QList<kit::AppPromoTab> ourAppsTabs(const AppLocalizations& l10n);
 
 // The chat pane's detail argument of the profile.
 inline const QString kProfileDetailArg = QStringLiteral("settings-profile");

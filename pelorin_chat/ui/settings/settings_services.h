@@ -3,6 +3,7 @@
 // (AppController, the service registry), tests install fakes.
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <qcorotask.h>
@@ -53,6 +54,8 @@ struct SettingsServices {
   // no badge) and the account sheet where there is no pane.
   std::function<QWidget*()> profilePaneContent;
   std::function<void(QWidget* context)> openAccountSheet;
+  // Opens a web page in the browser; none: the system's handler.
+  std::function<void(QUrl)> openExternal;
   // Tells the server's session the UI language (its LCID); not awaited, failures ignored.
   std::function<void(qint64 lcid)> assignSessionLocale;
   // The account deletion's steps, in their order.

@@ -18,6 +18,7 @@
 #include "ui/home/chat_pane.h"
 #include "ui/home/home_screen.h"
 #include "ui/lock/test/lock_test_support.h"
+#include "pelorin_chat/generated/app_localizations_en.h"
 #include "ui/settings/settings_root.h"
 #include "ui/settings/settings_services.h"
 
@@ -210,6 +211,26 @@ TEST_F(SettingsRootTest, NarrowTheProfileRowOpensTheAccountSheet) {
   settle();
   EXPECT_EQ(sheets, 1);
   EXPECT_FALSE(SettingsPaneMemory::profileShown);
+}
+
+TEST_F(SettingsRootTest, TheSisterAppsOpenTheirSitesAndTheCompanionItsDownloadPage) {
+  QList<QUrl> opened;
+  SettingsServices::installed().openExternal = [&opened](QUrl url) { opened << url; };
+  kit::setSisterAppLink(kit::SisterApp::tavrel, QStringLiteral("https://tavrel.example/"));
+  kit::setSisterAppLink(kit::SisterApp::hushvaneApp, QStringLiteral("https://hushvane.example/app?x=1"));
+  kit::setSisterAppLink(kit::SisterApp::crobbet, QString());
+  const QList<kit::AppPromoTab> tabs = app::settings::ourAppsTabs(app::AppLocalizationsEn());
+  ASSERT_EQ(tabs.size(), 3);
+  EXPECT_EQ(tabs[0].app, kit::SisterApp::tavrel);
+  EXPECT_EQ(tabs[1].title, QStringLiteral("Hushvane"));
+  EXPECT_EQ(tabs[2].title, QStringLiteral("Crobbet"));
+  EXPECT_EQ(tabs[0].subtitle, kit::SisterAppPromo::promoSubtitleFor(kit::SisterApp::tavrel, QStringLiteral("en")));
+  tabs[0].onTap();
+  tabs[1].onTap();
+  EXPECT_FALSE(tabs[2].onTap);  // no site: the row is inert
+  EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://tavrel.example/")),
+                                 QUrl(QStringLiteral("https://hushvane.example/download?x=1"))}));
+  for (kit::SisterApp app : {kit::SisterApp::tavrel, kit::SisterApp::hushvaneApp}) kit::setSisterAppLink(app, QString());
 }
 
 TEST_F(SettingsRootTest, NarrowHomeOpensTheSectionAsAPage) {

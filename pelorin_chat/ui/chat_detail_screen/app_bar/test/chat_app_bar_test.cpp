@@ -25,6 +25,7 @@
 #include "ui/chat_detail_screen/chat_list_area.h"
 #include "ui/chat_detail_screen/parts/chat_paging.h"
 #include "state/realtime/realtime_chat_handlers.h"
+#include "ui/settings/prompt_sheets.h"
 #include "ui/settings/text_scale_sheet.h"
 #include "ui/shell/texts.h"
 
@@ -256,6 +257,23 @@ TEST_F(ChatAppBarTest, TheTextSizeItemOpensTheSheetWithTheChatSwitch) {
   ASSERT_TRUE(QTest::qWaitFor([this] { return controller->data().useCustomChatTextScale; }));
   EXPECT_EQ(sheet->titleText(), AppLocalizationsEn().chatTextSize());
   closeTop();
+}
+
+TEST_F(ChatAppBarTest, TheSettingsItemOpensTheChatSection) {
+  QList<SettingsSection> opened;
+  SettingsEntryPoints::openSection = [&opened](QWidget*, SettingsSection section) { opened << section; };
+  ChatDetailScreen* s = openChat("p");
+  QTest::mouseClick(bar(s)->moreButton(), Qt::LeftButton);
+  settle();
+  ASSERT_NE(topMenu(), nullptr);
+  const QList<kit::MenuEntry> entries = s->appBarPart().chatMenuEntries();
+  const auto settings = std::find_if(entries.begin(), entries.end(),
+                                     [](const kit::MenuEntry& e) { return e.label == AppLocalizationsEn().settings(); });
+  ASSERT_NE(settings, entries.end());
+  settings->onTap(topMenu()->rows()[int(settings - entries.begin())]);
+  settle();
+  SettingsEntryPoints::openSection = nullptr;
+  EXPECT_EQ(opened, QList<SettingsSection>{SettingsSection::chat});
 }
 
 TEST_F(ChatAppBarTest, MenuRequestsAreIgnoredWhileAnyMainMenuIsOpen) {
