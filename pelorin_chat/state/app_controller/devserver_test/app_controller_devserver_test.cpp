@@ -143,6 +143,9 @@ class AppControllerDevserverTest : public ::testing::Test {
     controlBase = QStringLiteral("https://%1/__control/script?scope=%2").arg(hostAndScope.value(0), hostAndScope.value(1));
   }
   void TearDown() override {
+    // The work the last steps started (a page's message info, delivered
+    // marks) gets its answers while the controllers still live.
+    if (auto* soap = registry::find<SoapClient>()) devtest::settleRequests(*soap);
     a.reset();
     b.reset();
     registry::reset();
