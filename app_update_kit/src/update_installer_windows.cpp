@@ -89,6 +89,13 @@ bool staysInside(const QString& folder, const QString& name) {
   return QFileInfo(joined).absolutePath() == QFileInfo(QDir::cleanPath(folder)).absoluteFilePath();
 }
 
+// Aborts from the event loop, never inside the reply's or a timer's own call:
+// the abort resumes the waiting download, which then ends and frees what that
+// call still uses.
+void abortLater(QNetworkReply* reply) {
+  QMetaObject::invokeMethod(reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
+}
+
 QString configuredFolder() {
   const QString given = UpdateCheck::services().downloadFolder;
   return given.isEmpty() ? updateDownloadFolder() : given;
@@ -157,7 +164,7 @@ void UpdateInstallerWindows::closeClient() {
 
 void UpdateInstallerWindows::cancel() {
   _cancelled = true;
-  if (_reply) _reply->abort();
+  if (_reply) abortLater(_reply);
 }
 
 QCoro::Task<bool> UpdateInstallerWindows::download() {
@@ -226,15 +233,12 @@ QCoro::Task<bool> UpdateInstallerWindows::fetch(QString path) {
   } transfer;
   const auto takeBody = [this, reply, &file, &transfer] {
     if (transfer.status != 200 || transfer.writeFailed) return;
-    if (_cancelled) {
-      reply->abort();
-      return;
-    }
+    if (_cancelled) return;
     const QByteArray chunk = reply->readAll();
     if (chunk.isEmpty()) return;
     if (file.write(chunk) != chunk.size()) {
       transfer.writeFailed = true;
-      reply->abort();
+      abortLater(reply);
       return;
     }
     transfer.hash.addData(chunk);
@@ -255,7 +259,7 @@ QCoro::Task<bool> UpdateInstallerWindows::fetch(QString path) {
   headersTimer.start(kHeadersWithin, [guard, &transfer] {
     if (!guard || transfer.headers) return;
     transfer.timedOut = true;
-    guard->abort();
+    abortLater(guard);
   });
   auto waiting = qCoro(reply).waitForFinished();
   co_await std::move(waiting);
