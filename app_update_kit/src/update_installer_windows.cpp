@@ -1,6 +1,5 @@
 #include "app_update_kit/update_installer_windows.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +16,7 @@
 #include "app_core_kit/text_exception.h"
 #include "app_update_kit/update_check.h"
 #include "app_update_kit/update_installer_log.h"
+#include "sha256_stream.h"
 
 namespace app {
 
@@ -25,6 +25,7 @@ namespace {
 constexpr std::chrono::seconds kHeadersWithin{30};
 constexpr std::chrono::hours kStaleAfter{24};
 constexpr qint64 kHashChunk = 1024 * 1024;
+constexpr qint64 kBodyStep = 256 * 1024;
 
 std::function<void(const QString&)>& logSink() {
   static std::function<void(const QString&)> sink;
@@ -61,17 +62,17 @@ FileDigest digestOf(const QString& path) {
     out.error = file.errorString();
     return out;
   }
-  QCryptographicHash hash(QCryptographicHash::Sha256);
+  update_detail::Sha256Stream hash;
   while (!file.atEnd()) {
     const QByteArray chunk = file.read(kHashChunk);
     if (chunk.isEmpty() && file.error() != QFile::NoError) {
       out.error = file.errorString();
       return out;
     }
-    hash.addData(chunk);
+    hash.add(chunk);
     out.length += chunk.size();
   }
-  out.sha256 = QString::fromLatin1(hash.result().toHex());
+  out.sha256 = hash.finishHex();
   return out;
 }
 
@@ -221,10 +222,12 @@ QCoro::Task<bool> UpdateInstallerWindows::fetch(QString path) {
   request.setSslConfiguration(_options.ssl ? *_options.ssl : UpdateCheck::services().ssl);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   QNetworkReply* reply = _client->get(request);
+  // Each turn of the event loop hashes and writes at most this much.
+  reply->setReadBufferSize(kBodyStep);
   _reply = reply;
 
   struct Transfer {
-    QCryptographicHash hash{QCryptographicHash::Sha256};
+    update_detail::Sha256Stream hash;
     qint64 count = 0;
     int status = 0;
     bool headers = false;
@@ -234,15 +237,18 @@ QCoro::Task<bool> UpdateInstallerWindows::fetch(QString path) {
   const auto takeBody = [this, reply, &file, &transfer] {
     if (transfer.status != 200 || transfer.writeFailed) return;
     if (_cancelled) return;
-    const QByteArray chunk = reply->readAll();
-    if (chunk.isEmpty()) return;
-    if (file.write(chunk) != chunk.size()) {
-      transfer.writeFailed = true;
-      abortLater(reply);
-      return;
+    // The reply buffers at most kBodyStep, so one turn handles at most that much.
+    while (reply->bytesAvailable() > 0) {
+      const QByteArray chunk = reply->read(kBodyStep);
+      if (chunk.isEmpty()) return;
+      if (file.write(chunk) != chunk.size()) {
+        transfer.writeFailed = true;
+        abortLater(reply);
+        return;
+      }
+      transfer.hash.add(chunk);
+      transfer.count += chunk.size();
     }
-    transfer.hash.addData(chunk);
-    transfer.count += chunk.size();
     setReceived(transfer.count);
     if (_totalBytes && *_totalBytes >= 1) setProgress(double(transfer.count) / double(*_totalBytes));
   };
@@ -276,7 +282,7 @@ QCoro::Task<bool> UpdateInstallerWindows::fetch(QString path) {
     co_return false;
   }
   if (reply->error() != QNetworkReply::NoError) throw TextError(reply->errorString());
-  const QString actual = QString::fromLatin1(transfer.hash.result().toHex());
+  const QString actual = transfer.hash.finishHex();
   if (!file.flush()) throw TextError(file.errorString());
   file.close();
   if (const std::optional<QString> problem = verifyArtifact(actual, _artifact.sha256, _artifact.size, transfer.count)) {
