@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <fcntl.h>
@@ -154,6 +155,31 @@ TEST_F(UpdateInstallerFiles, TheDetachedStartReturnsBeforeTheChildEndsInANewSess
   const QList<QByteArray> open = fds.readAll().split('\n');
   EXPECT_FALSE(open.contains(QByteArray::number(leaked))) << leaked;
   ::close(leaked);
+  QFile(dir.filePath(QStringLiteral("release"))).open(QIODevice::WriteOnly);
+  EXPECT_TRUE(waitFor(dir.filePath(QStringLiteral("ended"))));
+}
+
+// Run only as the helper process of the next test: starts the recorder
+// detached and ends at once.
+TEST(UpdateDetachedStartHelper, StartsTheRecorderAndEnds) {
+  const QString program = qEnvironmentVariable("PELORIN_TEST_DETACH_PROGRAM");
+  if (program.isEmpty()) GTEST_SKIP() << "helper of TheInstallerOutlivesTheProcessThatStartedIt";
+  runTask(UpdateInstallerWindows::launchDetached({program, {QStringLiteral("/SILENT")}}));
+}
+
+TEST_F(UpdateInstallerFiles, TheInstallerOutlivesTheProcessThatStartedIt) {
+  const QString program = writeRecorder(dir.path());
+  QProcess helper;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("PELORIN_TEST_DETACH_PROGRAM"), program);
+  helper.setProcessEnvironment(env);
+  helper.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=UpdateDetachedStartHelper.StartsTheRecorderAndEnds")});
+  ASSERT_TRUE(helper.waitForFinished(30000));
+  EXPECT_EQ(helper.exitCode(), 0);
+  // The helper has ended; the installer it started runs on.
+  ASSERT_TRUE(waitFor(dir.filePath(QStringLiteral("started"))));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("ended"))));
   QFile(dir.filePath(QStringLiteral("release"))).open(QIODevice::WriteOnly);
   EXPECT_TRUE(waitFor(dir.filePath(QStringLiteral("ended"))));
 }
