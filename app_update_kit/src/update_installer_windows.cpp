@@ -339,8 +339,11 @@ QCoro::Task<> UpdateInstallerWindows::installAndExit() {
   // The file is checked again right before it starts: what runs is what was verified.
   const std::optional<qint64> size = _artifact.size ? _artifact.size : std::optional<qint64>(_receivedBytes);
   QCoro::Task<std::optional<QString>> checking = verifyFile(path, _artifact.sha256, size);
-  const std::optional<QString> problem = co_await std::move(checking);
+  std::optional<QString> problem = co_await std::move(checking);
   if (!self) co_return;
+  if (!problem && _ready && !path.isEmpty())
+    problem = _options.signatureProblem ? _options.signatureProblem(path)
+                                        : installerSignatureProblem(path, UpdateCheck::config().installerPublisher);
   if (!_ready || path.isEmpty() || problem) {
     const QString why = problem ? *problem : QStringLiteral("not downloaded");
     installerLog(QStringLiteral("installer refused: ") + why);

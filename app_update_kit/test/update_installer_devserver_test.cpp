@@ -38,6 +38,7 @@ class InstallerDevserver : public UpdateDevserverTest {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(content);
   }
+  bool installerOptionsRefusing = false;
   QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -133,6 +134,10 @@ TEST_F(InstallerDevserver, TheStartChecksTheFileAgainAndPassesTheInstallerArgume
   std::vector<DetachedStart> started;
   int exits = 0;
   UpdateInstallerOptions options;
+  options.signatureProblem = [this](const QString&) -> std::optional<QString> {
+    if (installerOptionsRefusing) return QStringLiteral("signed by someone else");
+    return std::nullopt;
+  };
   options.launch = [&started](DetachedStart start) -> QCoro::Task<> {
     started.push_back(start);
     return []() -> QCoro::Task<> { co_return; }();
@@ -153,6 +158,12 @@ TEST_F(InstallerDevserver, TheStartChecksTheFileAgainAndPassesTheInstallerArgume
   EXPECT_TRUE(logged(QStringLiteral("installer refused: sha256 mismatch")));
 
   writeFile(installer.targetFile(), installerBytes(kSize));
+  // A signature the platform refuses: nothing starts either.
+  installerOptionsRefusing = true;
+  EXPECT_THROW(runTask(installer.installAndExit()), std::exception);
+  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(logged(QStringLiteral("installer refused: signed by someone else")));
+  installerOptionsRefusing = false;
   runTask(installer.installAndExit());
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].program, installer.targetFile());

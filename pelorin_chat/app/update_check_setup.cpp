@@ -20,6 +20,7 @@ constexpr AppSetting kUpdateManifestUrl{"updateManifestUrl", "PELORIN_UPDATE_MAN
 constexpr AppSetting kUpdateDownloadPageUrl{"updateDownloadPageUrl", "PELORIN_UPDATE_DOWNLOAD_PAGE_URL", ""};
 constexpr AppSetting kSideloadPublisherId{"windowsSideloadPublisherId", "PELORIN_SIDELOAD_PUBLISHER_ID", "0a1b2c3d4e5f6"};
 constexpr AppSetting kMicrosoftStoreProductId{"microsoftStoreProductId", "PELORIN_MS_STORE_PRODUCT_ID", "9PELORINCHAT"};
+constexpr AppSetting kInstallerPublisher{"windowsInstallerPublisher", "PELORIN_INSTALLER_PUBLISHER", "Pelorin Chat Ltd"};
 constexpr AppSetting kAppleAppStoreId{"appleAppStoreId", "PELORIN_APPLE_APP_STORE_ID", "0000000000"};
 // The running build's number as the package information gives it (the
 // build part of the version, 612 in 1.2.94+612).
@@ -53,6 +54,7 @@ UpdateCheckConfig programUpdateCheckConfig() {
   config.downloadPageUrl = siteUrl(kUpdateDownloadPageUrl, QStringLiteral("/download"));
   config.sideloadIdentity = {QStringLiteral("Pelorin.Chat"), appSetting(kSideloadPublisherId)};
   config.storeIds = {appSetting(kAppleAppStoreId), appSetting(kMicrosoftStoreProductId)};
+  config.installerPublisher = appSetting(kInstallerPublisher);
   config.onLog = logUpdateCheck;
   return config;
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace app {
 
@@ -15,6 +16,11 @@ struct DetachedStart {
 
 // Starts the process and returns at once; throws TextError when it cannot start.
 void startDetachedProcess(const DetachedStart& start);
+
+// Why the installer's signature is refused, or none: on Windows its
+// Authenticode signature must be trusted and name the publisher; this
+// platform's stand-in has no such signatures, so none is asked there.
+std::optional<QString> installerSignatureProblem(const QString& path, const QString& publisher);
 
 // The folder installers are downloaded to, made when missing: one only the
 // user can write (on Linux a private subfolder of the shared temporary

@@ -59,6 +59,8 @@ struct UpdateCheckConfig {
   std::chrono::seconds checkInterval{3600};
   WindowsSideloadIdentity sideloadIdentity;
   QString installerFilePrefix = QStringLiteral("PelorinChat-");
+  // The publisher the installer's Authenticode signature must name (Windows).
+  QString installerPublisher;
   StoreIds storeIds;
   // Without it the lines go to the debug console as "[UpdateCheck] " + text.
   std::function<void(const QString& text, const std::optional<QString>& error)> onLog;

@@ -28,6 +28,9 @@ struct UpdateInstallerOptions {
   QString folder;
   // The detached start (default: startDetachedProcess on a worker thread).
   std::function<QCoro::Task<>(DetachedStart start)> launch;
+  // The signature check right before the start (default: installerSignatureProblem
+  // with the configured publisher).
+  std::function<std::optional<QString>(const QString& path)> signatureProblem;
 };
 
 class UpdateInstallerWindows : public kit::UpdateInstaller {

@@ -55,6 +55,8 @@ void startDetachedProcess(const DetachedStart& start) {
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
 }
 
+std::optional<QString> installerSignatureProblem(const QString&, const QString&) { return std::nullopt; }
+
 QString updateDownloadFolder() {
   const QString path = QDir::tempPath() + QStringLiteral("/pelorin-updates-") + QString::number(getuid());
   const QByteArray native = QFile::encodeName(path);
