@@ -6,14 +6,9 @@
 #include <cwchar>
 #include <string>
 
-namespace {
+#include "beside_exe.h"
 
-std::wstring besideMe(const wchar_t* name) {
-  wchar_t path[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring dir(path, n);
-  return dir.substr(0, dir.find_last_of(L'\\') + 1) + name;
-}
+namespace {
 
 void writeFile(const std::wstring& path, const std::wstring& text) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -35,9 +30,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   record += GetConsoleWindow() ? L"\nconsole:yes" : L"\nconsole:no";
   // Written whole under another name first, so the test reads it complete.
-  writeFile(besideMe(L"recorded.tmp"), record);
-  MoveFileExW(besideMe(L"recorded.tmp").c_str(), besideMe(L"recorded.txt").c_str(), MOVEFILE_REPLACE_EXISTING);
-  for (int i = 0; i < 400 && GetFileAttributesW(besideMe(L"release.txt").c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(25);
-  writeFile(besideMe(L"ended.txt"), L"ended");
+  writeFile(besideExe(L"recorded.tmp"), record);
+  MoveFileExW(besideExe(L"recorded.tmp").c_str(), besideExe(L"recorded.txt").c_str(), MOVEFILE_REPLACE_EXISTING);
+  for (int i = 0; i < 400 && GetFileAttributesW(besideExe(L"release.txt").c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(25);
+  writeFile(besideExe(L"ended.txt"), L"ended");
   return 0;
 }

@@ -9,16 +9,10 @@
 #include <iterator>
 #include <string>
 
+#include "beside_exe.h"
 #include "win32_detached_start.h"
 
 namespace {
-
-std::wstring exeFolder() {
-  wchar_t path[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring dir(path, n);
-  return dir.substr(0, dir.find_last_of(L'\\') + 1);
-}
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -52,7 +46,7 @@ TEST(Win32DetachedStart, TheInstallerStartsDetachedWithItsArgumentsAndNoneOfOurH
   const std::wstring folder = std::wstring(temp) + L"pelorin update " + std::to_wstring(GetCurrentProcessId()) + L"\\";
   CreateDirectoryW(folder.c_str(), nullptr);
   const std::wstring installer = folder + L"PelorinChat-1.2.95-640.exe";
-  ASSERT_TRUE(CopyFileW((exeFolder() + L"update_start_recorder.exe").c_str(), installer.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(besideExe(L"update_start_recorder.exe").c_str(), installer.c_str(), FALSE));
   DeleteFileW((folder + L"recorded.txt").c_str());
   DeleteFileW((folder + L"ended.txt").c_str());
   DeleteFileW((folder + L"release.txt").c_str());

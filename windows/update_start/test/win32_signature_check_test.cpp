@@ -7,25 +7,19 @@
 
 #include <string>
 
+#include "beside_exe.h"
 #include "win32_signature_check.h"
 
 namespace {
 
-std::wstring besideTest(const wchar_t* name) {
-  wchar_t path[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring dir(path, n);
-  return dir.substr(0, dir.find_last_of(L'\\') + 1) + name;
-}
-
 TEST(Win32SignatureCheck, UnsignedAndForeignInstallersAreRefused) {
   const std::wstring publisher = L"Pelorin Chat Ltd";
   std::string problem;
-  EXPECT_FALSE(winupdate::CheckInstallerSignature(besideTest(L"update_start_recorder.exe"), publisher, problem));
+  EXPECT_FALSE(winupdate::CheckInstallerSignature(besideExe(L"update_start_recorder.exe"), publisher, problem));
   EXPECT_NE(problem.find("signature not trusted"), std::string::npos) << problem;
-  EXPECT_TRUE(winupdate::SignerName(besideTest(L"update_start_recorder.exe")).empty());
+  EXPECT_TRUE(winupdate::SignerName(besideExe(L"update_start_recorder.exe")).empty());
 
-  const std::wstring foreign = besideTest(L"update_start_recorder_foreign.exe");
+  const std::wstring foreign = besideExe(L"update_start_recorder_foreign.exe");
   EXPECT_EQ(winupdate::SignerName(foreign), L"Foreign Publisher Ltd");
   problem.clear();
   EXPECT_FALSE(winupdate::CheckInstallerSignature(foreign, publisher, problem));
