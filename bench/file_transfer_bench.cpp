@@ -22,6 +22,7 @@
 #include "data/file_transfer/transfer_support.h"
 #include "resident_memory.h"
 #include "vc_app_devserver_fixture.h"
+#include "bench_devserver.h"
 #include "bench_stats.h"
 #include "server_settings.h"
 
@@ -54,17 +55,9 @@ int measure(int argc, char** argv, QProcess& server) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (QByteArray(argv[i]) == "--runs") runs = std::max(1, atoi(argv[i + 1]));
   }
-  const QString tls = QDir(QStringLiteral("build/test-ca")).exists() ? QStringLiteral("build/test-ca") : QStringLiteral("build/linux/test-ca");
-  server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  server.start(QStringLiteral("node"), {QStringLiteral("devserver/server.js"), QStringLiteral("--port"), QStringLiteral("0"),
-                                        QStringLiteral("--tls-dir"), tls});
-  QByteArray out;
-  while (!out.contains('\n') && server.waitForReadyRead(10000)) out += server.readAll();
-  const QByteArray port = out.split(' ').value(2).trimmed();
-  if (port.isEmpty()) {
-    std::fprintf(stderr, "the devserver did not start (run from the checkout after scripts/setup.sh)\n");
-    return 2;
-  }
+  const QString tls = benchTestCaDir();
+  const QByteArray port = startBenchDevserver(server, tls);
+  if (port.isEmpty()) return 2;
   QTemporaryDir work;
   QFile portFile(work.filePath("port"));
   portFile.open(QIODevice::WriteOnly);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "app_core_kit/fire_and_forget.h"
+#include "engine/awaitable_method_call.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
 #include "shared_outcome.h"
@@ -109,32 +110,12 @@ class MessengerSpellCheckChannel : public SpellCheckChannel {
   explicit MessengerSpellCheckChannel(engine::BinaryMessenger& messenger) : _channel(messenger, kSpellCheckChannelName) {}
 
   QCoro::Task<engine::EncodableValue> invoke(std::string method, engine::EncodableMap arguments) override {
-    struct Answer {
-      SharedOutcome<bool> done;
-      engine::EncodableValue value;
-      std::exception_ptr error;
-    };
-    auto answer = std::make_shared<Answer>();
-    _channel.InvokeMethod(method, engine::EncodableValue(std::move(arguments)),
-                          std::make_unique<engine::MethodResultFunctions>(
-                              [answer](const engine::EncodableValue& v) {
-                                answer->value = v;
-                                answer->done.set(true);
-                              },
-                              [answer](const std::string& code, const std::string& message, const engine::EncodableValue&) {
-                                answer->error = std::make_exception_ptr(SpellChannelPlatformError(code, message));
-                                answer->done.set(true);
-                              },
-                              [answer, method] {
-                                answer->error = std::make_exception_ptr(std::runtime_error(
-                                    "MissingPluginException(No implementation found for method " + method + ")"));
-                                answer->done.set(true);
-                              }));
-    auto waiting = answer->done.wait();
-    co_await waiting;
-    if (answer->error) std::rethrow_exception(answer->error);
-    engine::EncodableValue value = answer->value;
-    co_return value;
+    engine::MethodCallAwaiter call(_channel, method, engine::EncodableValue(std::move(arguments)));
+    engine::MethodAnswer answer = co_await call;
+    if (answer.kind == engine::MethodAnswer::Kind::error) throw SpellChannelPlatformError(answer.code, answer.message);
+    if (answer.kind == engine::MethodAnswer::Kind::notImplemented)
+      throw std::runtime_error(engine::MissingPluginText(method));
+    co_return answer.value;
   }
 
  private:

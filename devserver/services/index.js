@@ -11,4 +11,5 @@ module.exports = [
   require('./sso_page'),
   require('./test_pictures'),
   require('./files_api'),
+  require('./downloads_site'),
 ];

@@ -12,6 +12,7 @@
 #include "app/desktop_glue.h"
 #include "app/model_text_lookup.h"
 #include "app/startup_work.h"
+#include "app/update_check_setup.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "engine/app_entry.h"
 #include "legacy/registry/service_platform.h"
@@ -23,10 +24,12 @@ extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::A
   app::installUncaughtErrorHandler();
   app::setHostMessenger(context->messenger);
   app::setDesktopGlueMessenger(context->messenger);
+  app::setUpdateCheckMessenger(context->messenger);
   app::installDeepLinks(context);
   context->shutdown = [] {
     app::setHostMessenger(nullptr);
     app::setDesktopGlueMessenger(nullptr);
+    app::setUpdateCheckMessenger(nullptr);
     app::uninstallDeepLinks();
     app::flushSavedStateAtQuit();
   };

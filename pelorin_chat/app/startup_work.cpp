@@ -1,4 +1,5 @@
 #include "app/startup_work.h"
+#include "app/update_check_setup.h"
 
 #include <QDebug>
 #include <QHash>
@@ -141,6 +142,7 @@ StartupDispatcher appStartupDispatcher(StartupHooks hooks) {
       {QStringLiteral("MapTileCache.warmUp"), warmUpMapTiles},
       {QStringLiteral("EmojiDataset.ensureLoaded"), loadEmojiDataset},
       {QStringLiteral("SkinToneService.load"), loadSkinTone},
+      {QStringLiteral("UpdateCheck.start"), startProgramUpdateCheck},
       {QStringLiteral("finalDispatcherErrorHandler"), nothing},
       {QStringLiteral("runApp"), sync(hooks.runApp)},
       {QStringLiteral("finishPendingPinWipe"), hooks.finishPendingPinWipe ? Work(hooks.finishPendingPinWipe) : Work(nothing)},
