@@ -1,10 +1,10 @@
 #include "app/startup_work.h"
-#include "app/update_check_setup.h"
 
 #include <QDebug>
 #include <QHash>
 #include <QPixmapCache>
 
+#include "app/update_check_setup.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/preference_store.h"
 #include "app_log_kit/app_log.h"
