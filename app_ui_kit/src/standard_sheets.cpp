@@ -196,11 +196,12 @@ Route* openAppConfirmBottomSheet(QWidget* context, const QString& cancelLabel, c
       middle << new StyledLabel(message, StyledLabel::Role::bodyLarge, Qt::AlignHCenter);
     }
     auto* confirm = new PrimaryButton(PrimaryButton::Options{confirmLabel, Icon::none, {}, Qt::white, QMargins()});
-    auto* cancel = new SecondaryButton(cancelLabel);
-    auto* pair = new ActionButtonPair(confirm, cancel);
-    auto* body = new AppBottomSheetScrollBody({}, column(middle), {gap(16), pair, gap(8)});
+    // Without a cancel label the sheet has the one button.
+    SecondaryButton* cancel = cancelLabel.isEmpty() ? nullptr : new SecondaryButton(cancelLabel);
+    QWidget* buttons = cancel ? static_cast<QWidget*>(new ActionButtonPair(confirm, cancel)) : confirm;
+    auto* body = new AppBottomSheetScrollBody({}, column(middle), {gap(16), buttons, gap(8)});
     confirm->setOnPressed([body] { closeRoute(body, true); });
-    cancel->setOnPressed([body] { closeRoute(body, false); });
+    if (cancel) cancel->setOnPressed([body] { closeRoute(body, false); });
     return new PrimaryActionShortcuts(
         body, [body] { closeRoute(body, true); },
         [body, o] { closeRoute(body, o.escDismisses ? QVariant() : QVariant(false)); });

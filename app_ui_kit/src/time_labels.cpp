@@ -1,6 +1,7 @@
 #include "app_ui_kit/time_labels.h"
 
 #include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/unistr.h>
@@ -42,6 +43,22 @@ QString weekdayAbbreviation(const QDate& date, const QString& localeName) {
   const UDate at = double(QDateTime(date, QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
   icu::UnicodeString out;
   fmt->format(at, out);
+  return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+}
+
+QString formatDateSkeleton(const QDate& date, const QString& skeleton, const QString& localeName) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale locale(localeName.toUtf8().constData());
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
+  if (U_FAILURE(status)) return date.toString(Qt::ISODate);
+  const icu::UnicodeString pattern =
+      generator->getBestPattern(icu::UnicodeString(reinterpret_cast<const char16_t*>(skeleton.utf16()), int(skeleton.size())), status);
+  icu::SimpleDateFormat fmt(pattern, locale, status);
+  if (U_FAILURE(status)) return date.toString(Qt::ISODate);
+  fmt.setTimeZone(*icu::TimeZone::getGMT());
+  const UDate at = double(QDateTime(date, QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
+  icu::UnicodeString out;
+  fmt.format(at, out);
   return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
 }
 

@@ -66,4 +66,10 @@ bool checkDue(const std::optional<QDateTime>& lastAttempt, qint64 lastSuccessMs,
   return attemptAllowed && sinceSuccess >= qint64(interval.count()) * 1000;
 }
 
+QStringList UpdateInfo::notesFor(const QString& languageCode) const {
+  if (const auto it = notesByLocale.constFind(languageCode); it != notesByLocale.cend()) return *it;
+  if (const auto it = notesByLocale.constFind(QStringLiteral("en")); it != notesByLocale.cend()) return *it;
+  return notes;
+}
+
 }  // namespace app

@@ -2,6 +2,7 @@
 // runs the start-up body, whose last step shows the bootstrap view (splash,
 // then the application once the deferred initialisation has ended).
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
 #include <QWidget>
@@ -21,6 +22,7 @@ extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::A
   auto* view = static_cast<QWidget*>(context->rootView);
   if (!view) return 1;
   app::installModelTextLookup();
+  QCoreApplication::setApplicationVersion(QStringLiteral(PELORIN_APP_VERSION));
   app::installUncaughtErrorHandler();
   app::setHostMessenger(context->messenger);
   app::setDesktopGlueMessenger(context->messenger);

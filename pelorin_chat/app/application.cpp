@@ -52,6 +52,7 @@
 #include "ui/settings/prompt_sheets.h"
 #include "ui/settings/settings_root.h"
 #include "ui/settings/settings_services.h"
+#include "ui/settings/update_road.h"
 #include "ui/use_cases/account_name_offer.h"
 #include "ui/use_cases/account_password_offer.h"
 #include "ui/use_cases/pending_calls.h"
@@ -234,6 +235,13 @@ settings::ChatSectionSetters chatSectionSetters(QPointer<AppController> owner) {
   return c;
 }
 
+// The installer has started: the application ends through its quit path
+// (the saved state flushed), as when the window closes.
+QCoro::Task<> quitForUpdate() {
+  QApplication::quit();
+  co_return;
+}
+
 // The sites of the maker's other apps: deployment settings (none: their rows stay inert).
 constexpr AppSetting kTavrelLink{"tavrelSiteUrl", "PELORIN_TAVREL_SITE_URL", ""};
 constexpr AppSetting kHushvaneLink{"hushvaneSiteUrl", "PELORIN_HUSHVANE_SITE_URL", ""};
@@ -288,6 +296,7 @@ void installSettings(AppController& controller) {
   // No companion link exists in this build (the companion service is never
   // linked), so turning the PIN off has nothing to unlink.
   ShellSlots::openAppSettings = [] { settings::openAppSettingsScreen(); };
+  s.quitForUpdate = quitForUpdate;
   SettingsEntryPoints::openSection = [](QWidget* context, SettingsSection section) {
     settings::openSettingsSection(context, section);
   };
@@ -442,6 +451,9 @@ home::HomeServices homeServices(AppController& controller) {
                     QStringLiteral("Home/resetHvEncryptionToggles"));
     }
     settings::showSettingsPaneContent(home);
+  };
+  s.settingsTabActivated = [](QWidget* home) {
+    fireAndForget(settings::maybeOfferUpdateSheet(home), QStringLiteral("Home/updateOffer"));
   };
   addPeopleToHome(s);
   s.afterFirstFrameOffers = [owner](QWidget* home) { return offersAfterFirstFrame(owner, QPointer<QWidget>(home)); };

@@ -41,6 +41,7 @@ struct ConfirmSheetOptions {
   QString title;
 };
 // Kit confirmation: true for confirm (and Enter), false for cancel, nothing when dismissed.
+// An empty cancel label leaves the confirm button alone.
 Route* openAppConfirmBottomSheet(QWidget* context, const QString& cancelLabel, const QString& confirmLabel, Icon icon,
                                  const QString& message, const ConfirmSheetOptions& options = {});
 QCoro::Task<std::optional<bool>> showAppConfirmBottomSheet(QWidget* context, QString cancelLabel, QString confirmLabel,

@@ -14,6 +14,8 @@ QString formatClockDuration(std::chrono::microseconds duration);
 
 // The locale's abbreviated weekday name (the "EEE" pattern), from ICU.
 QString weekdayAbbreviation(const QDate& date, const QString& localeName);
+// The date in the locale's form for an ICU skeleton ("yMMMMd": December 4, 2026).
+QString formatDateSkeleton(const QDate& date, const QString& skeleton, const QString& localeName);
 
 // HH:mm today, the weekday name earlier this week (weeks start on Monday),
 // else dd.MM.yy (also for dates in the future). now is the local time.

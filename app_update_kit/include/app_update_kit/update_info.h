@@ -39,6 +39,8 @@ struct UpdateInfo {
 
   // The version, or the build number when the version is empty.
   QString displayVersion() const { return version.isEmpty() ? QString::number(build) : version; }
+  // The release notes in that language, else the English ones, else the default ones.
+  QStringList notesFor(const QString& languageCode) const;
   friend bool operator==(const UpdateInfo&, const UpdateInfo&) = default;
 };
 

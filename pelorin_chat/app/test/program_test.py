@@ -399,8 +399,8 @@ def check_chat_scrolls(display, control, chat_id):
 # The settings in the wide home, in window coordinates: the security
 # section's first row in the chat pane, and the set-up flow's "Done".
 # The root list's rows stand 49 px apart from y 98: the profile, Interface,
-# Chats, Permissions, then Security.
-SETTINGS_ROOT_ROWS = ["profile", "interface", "chat", "permissions", "security"]
+# Chats, Permissions, Security, then About.
+SETTINGS_ROOT_ROWS = ["profile", "interface", "chat", "permissions", "security", "about"]
 
 
 def settings_root_row(name):
@@ -409,6 +409,8 @@ def settings_root_row(name):
 
 SECURITY_ROW = settings_root_row("security")
 SECURITY_FIRST_ROW = (700, 88)
+# The about section's rows: Version, Build, Date, the beta switch, then "Check for update".
+ABOUT_CHECK_ROW = (700, 98 + 49 * 4)
 SETUP_DONE = (640, 648)
 
 
@@ -489,6 +491,17 @@ def set_pin_through_settings(program, display, pin):
     chats = settled_window(display, lambda pixels: pixels != profile)
     check(chats is not None, "the Chats row shows the chat section")
     display.shot("program_settings_chat")
+    program.click(*settings_root_row("about"))
+    about = settled_window(display, lambda pixels: pixels != chats)
+    check(about is not None, "the About row shows the about section")
+    display.shot("program_settings_about")
+    # "Check for update" asks the devserver's download site, which has this build.
+    program.click(*ABOUT_CHECK_ROW)
+    checked = settled_window(display, lambda pixels: pixels != about)
+    check(checked is not None, "the check shows its result")
+    display.shot("program_settings_update_checked")
+    program.key("Escape")
+    chats = settled_window(display, lambda pixels: pixels != checked)
     program.click(*SECURITY_ROW)
     security = settled_window(display, lambda pixels: pixels != chats)
     display.shot("program_settings_security")

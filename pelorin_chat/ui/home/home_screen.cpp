@@ -390,7 +390,15 @@ void HomeScreen::refresh() {
       if (self && self->_leftPane) LeftPane::popToRoot();
     }, Qt::QueuedConnection);
   }
+  const bool settingsNewlyShown = shown == HomeTabId::settings && _shownBefore != shown;
   _shownBefore = shown;
+  if (settingsNewlyShown && _services.settingsTabActivated) {
+    QPointer<HomeScreen> self(this);
+    const auto activated = _services.settingsTabActivated;
+    QMetaObject::invokeMethod(this, [self, activated] {
+      if (self) activated(self);
+    }, Qt::QueuedConnection);
+  }
   const bool settingsBesidePane = shown == HomeTabId::settings && _wide;
   if (settingsBesidePane != _settingsBesidePane) {
     _settingsBesidePane = settingsBesidePane;

@@ -62,6 +62,8 @@ struct HomeServices {
   // becomes the shown one in the wide layout; none: a plain page.
   std::function<QWidget*(QWidget* parent)> buildSettingsTab;
   std::function<void(QWidget* home)> settingsTabShown;
+  // Whenever the settings tab becomes the shown tab, after the change (both layouts).
+  std::function<void(QWidget* home)> settingsTabActivated;
   // The contacts and calls tabs' pages (none: a plain page) and the floating
   // button's action for its kind.
   std::function<QWidget*(QWidget* parent, HomeScreen* home)> buildContactsTab;

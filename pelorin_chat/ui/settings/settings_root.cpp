@@ -22,6 +22,8 @@
 #include "ui/home/chat_pane.h"
 #include "ui/home/home_screen.h"
 #include "ui/lock/lock_state.h"
+#include "app_update_kit/update_check.h"
+#include "ui/settings/about_section.h"
 #include "ui/settings/account_avatar.h"
 #include "ui/settings/chat_section.h"
 #include "ui/settings/interface_section.h"
@@ -29,6 +31,7 @@
 #include "ui/settings/section_rows.h"
 #include "ui/settings/security_section.h"
 #include "ui/settings/settings_services.h"
+#include "ui/settings/update_road.h"
 #include "ui/shell/texts.h"
 
 namespace app::settings {
@@ -36,6 +39,15 @@ namespace app::settings {
 SettingsServices& SettingsServices::installed() {
   static SettingsServices services;
   return services;
+}
+
+void openInBrowser(const QUrl& url) {
+  const auto& openExternal = SettingsServices::installed().openExternal;
+  if (openExternal) {
+    openExternal(url);
+  } else {
+    QDesktopServices::openUrl(url);
+  }
 }
 
 namespace {
@@ -151,14 +163,7 @@ QList<kit::AppPromoTab> ourAppsTabs(const AppLocalizations& l10n) {
   const QString language = kit::canonicalLanguageCode(l10n.localeName());
   const auto open = [](QUrl url) -> std::function<void()> {
     if (url.isEmpty()) return {};
-    return [url] {
-      const auto& openExternal = SettingsServices::installed().openExternal;
-      if (openExternal) {
-        openExternal(url);
-      } else {
-        QDesktopServices::openUrl(url);
-      }
-    };
+    return [url] { openInBrowser(url); };
   };
   QUrl download = kit::sisterAppUrl(kit::SisterApp::hushvaneApp);
   if (!download.isEmpty()) download.setPath(QStringLiteral("/download"));
@@ -188,10 +193,17 @@ AppSettingsScreen::AppSettingsScreen(Options options, QWidget* parent) : QWidget
       if (shownProfile() != _profile) rebuild();
     });
   }
+  QPointer<AppSettingsScreen> self(this);
+  _updateListener = UpdateCheck::available().listen([self](const std::optional<UpdateInfo>&) {
+    if (self) QMetaObject::invokeMethod(self, [self] { if (self) self->rebuild(); }, Qt::QueuedConnection);
+  });
   rebuild();
 }
 
-AppSettingsScreen::~AppSettingsScreen() { home::ChatPane::currentDetailArg.unlisten(_paneListener); }
+AppSettingsScreen::~AppSettingsScreen() {
+  home::ChatPane::currentDetailArg.unlisten(_paneListener);
+  UpdateCheck::available().unlisten(_updateListener);
+}
 
 void AppSettingsScreen::rebuild() {
   const AppLocalizations l10n = textsFor(this);
@@ -231,6 +243,7 @@ void AppSettingsScreen::rebuild() {
   for (SettingsSection section : _sections) {
     rows << new kit::SettingsDivider(true);
     kit::SettingsListRow::Options o;
+    if (section == SettingsSection::about) o.trailingText = packageVersionText() == QStringLiteral("—") ? QString() : packageVersionText();
     o.title = settingsSectionTitle(l10n, section);
     o.icon = sectionIcon(section);
     o.showChevron = true;
@@ -242,7 +255,22 @@ void AppSettingsScreen::rebuild() {
   }
   auto* ourApps = new kit::AppPromoLauncherRow(kit::ourAppsTitle(l10n.localeName()), ourAppsTabs(l10n));
   ourApps->setObjectName(QStringLiteral("SettingsRow_ourApps"));
-  _scroll = scrollingColumn(this, {kit::listSection(rows), kit::listSection({ourApps})});
+  QList<QWidget*> blocks;
+  if (const std::optional<UpdateInfo> update = UpdateCheck::available().value()) {
+    kit::SettingsListRow::Options o;
+    o.title = l10n.updateAvailableLabel();
+    o.icon = kit::Icon::systemUpdate;
+    o.trailingText = updateVersionText(this, *update);
+    o.showChevron = true;
+    o.onTap = [this, found = *update] {
+      fireAndForget(onUpdateTap(this, found), QStringLiteral("Settings/updateRow"));
+    };
+    auto* updateRow = new kit::SettingsListRow(o);
+    updateRow->setObjectName(QStringLiteral("SettingsRow_update"));
+    blocks << kit::listSection({updateRow});
+  }
+  blocks << kit::listSection(rows) << kit::listSection({ourApps});
+  _scroll = scrollingColumn(this, blocks);
   _bar->show();
   _scroll->show();
   resizeEvent(nullptr);
@@ -340,6 +368,7 @@ SettingsSectionScreen::SettingsSectionScreen(SettingsSection section, QWidget* p
   QList<QWidget*> blocks;
   if (section == SettingsSection::interface) blocks << new InterfaceSection;
   if (section == SettingsSection::chat) blocks << new ChatSection;
+  if (section == SettingsSection::about) blocks << new AboutSection << aboutExtraSections(this);
   if (section == SettingsSection::permissions) blocks << kit::listSection(permissionsItems(this));
   if (section == SettingsSection::security) {
     blocks << kit::listSection({new SecuritySection});

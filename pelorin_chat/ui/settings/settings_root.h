@@ -32,6 +32,7 @@ class AppSettingsScreen : public QWidget {
   QWidget* rowFor(SettingsSection section) const;
   bool rowSelected(SettingsSection section) const;
   QWidget* profileRow() const;
+  QWidget* updateRow() const { return findChild<QWidget*>(QStringLiteral("SettingsRow_update")); }
   // The profile row's tap: the profile in the chat pane, else the account sheet.
   void openProfile();
   // The menu of the "more" button, then the deletion when chosen.
@@ -52,6 +53,7 @@ class AppSettingsScreen : public QWidget {
   // What the profile row shows: the account's name and avatar.
   std::pair<QString, QString> _profile;
   int _paneListener = 0;
+  int _updateListener = 0;
 };
 
 // The profile in the chat pane: the account details under the "Profile" bar.

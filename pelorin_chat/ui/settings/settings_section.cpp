@@ -44,7 +44,8 @@ QString settingsSectionTitle(const AppLocalizations& l10n, SettingsSection secti
 }
 
 bool settingsSectionBuilt(SettingsSection section) {
-  return section == SettingsSection::interface || section == SettingsSection::chat || section == SettingsSection::permissions ||
+  return section == SettingsSection::interface || section == SettingsSection::chat ||
+         section == SettingsSection::permissions || section == SettingsSection::about ||
          section == SettingsSection::security;
 }
 

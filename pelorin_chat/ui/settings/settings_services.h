@@ -56,6 +56,9 @@ struct SettingsServices {
   std::function<void(QWidget* context)> openAccountSheet;
   // Opens a web page in the browser; none: the system's handler.
   std::function<void(QUrl)> openExternal;
+  // Ends the application for the update's installer (the tray's quit
+  // sequence, else the window closes).
+  std::function<QCoro::Task<>()> quitForUpdate;
   // Tells the server's session the UI language (its LCID); not awaited, failures ignored.
   std::function<void(qint64 lcid)> assignSessionLocale;
   // The account deletion's steps, in their order.
@@ -80,6 +83,9 @@ struct SettingsServices {
 
   static SettingsServices& installed();
 };
+
+// Opens a web page through the installed openExternal, else the system's handler.
+void openInBrowser(const QUrl& url);
 
 // The installed owner confirmation, else the PIN screens' own.
 QCoro::Task<bool> confirmOwnerInSettings(QPointer<QWidget> context, QString reason);

@@ -19,6 +19,7 @@
 #include "ui/home/home_screen.h"
 #include "ui/lock/test/lock_test_support.h"
 #include "pelorin_chat/generated/app_localizations_en.h"
+#include "app_update_kit/update_check.h"
 #include "ui/settings/settings_root.h"
 #include "ui/settings/settings_services.h"
 
@@ -122,8 +123,9 @@ TEST_F(SettingsRootTest, TheRootOffersTheBuiltSectionsAndNeverDebug) {
   for (bool tester : {false, true}) {
     data.accountIsTester = tester;
     AppSettingsScreen screen(AppSettingsScreen::Options{});
-    EXPECT_EQ(screen.sectionRows(), (QList<SettingsSection>{SettingsSection::interface, SettingsSection::chat,
-                                                            SettingsSection::permissions, SettingsSection::security}));
+    EXPECT_EQ(screen.sectionRows(),
+              (QList<SettingsSection>{SettingsSection::interface, SettingsSection::chat, SettingsSection::permissions,
+                                      SettingsSection::security, SettingsSection::about}));
     EXPECT_FALSE(screen.rowFor(SettingsSection::debug));
   }
   EXPECT_EQ(app::firstShownSection(false), SettingsSection::interface);
@@ -231,6 +233,21 @@ TEST_F(SettingsRootTest, TheSisterAppsOpenTheirSitesAndTheCompanionItsDownloadPa
   EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://tavrel.example/")),
                                  QUrl(QStringLiteral("https://hushvane.example/download?x=1"))}));
   for (kit::SisterApp app : {kit::SisterApp::tavrel, kit::SisterApp::hushvaneApp}) kit::setSisterAppLink(app, QString());
+}
+
+TEST_F(SettingsRootTest, TheUpdateRowShowsWhileAnUpdateIsKnown) {
+  start(QSize(500, 800));
+  home->setTab(HomeTabId::settings);
+  ASSERT_TRUE(waitFor([this] { return root() && root()->isVisible(); }));
+  EXPECT_FALSE(root()->updateRow());
+  app::UpdateInfo update;
+  update.version = QStringLiteral("1.3.0");
+  update.build = 700;
+  app::UpdateCheck::available().set(update);
+  ASSERT_TRUE(waitFor([this] { return root()->updateRow() != nullptr; }));
+  EXPECT_EQ(qobject_cast<kit::SettingsListRow*>(root()->updateRow())->options().trailingText, QStringLiteral("1.3.0"));
+  app::UpdateCheck::available().set(std::nullopt);
+  ASSERT_TRUE(waitFor([this] { return root()->updateRow() == nullptr; }));
 }
 
 TEST_F(SettingsRootTest, NarrowHomeOpensTheSectionAsAPage) {
