@@ -160,7 +160,7 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
   const TimelineItemList& items = _builder.build(messages, facts);
   const TimelineItemChange& change = _builder.lastChange();
   // Kept items keep their watch, so only a whole build can drop placeholders.
-  if (_tombstones && (change.rebuilt || !change.replaced.isEmpty())) _tombstones->retain(tombstoneKeys());
+  if (_tombstones && (change.rebuilt || change.placeholderDropped)) _tombstones->retain(tombstoneKeys());
   if (!_viewport) {
     _viewportFed = false;
     _indexed = false;

@@ -149,7 +149,9 @@ void TimelineItemBuilder::replaceItems(const QList<ChatMessage>& messages, const
     const ChatMessage& m = messages[place];
     const int index = *_list.indexOfKey.find(bubbleKeyFor(m));
     TimelineItem& item = _list.items[index];
+    const bool placeholder = item.watch == TimelineItemWatch::tombstone;
     item = messageItem(m, facts, now);
+    if (placeholder && item.watch != TimelineItemWatch::tombstone) _change.placeholderDropped = true;
     if (item.kind == TimelineItemKind::message && !_recheck.contains(index)) noteRecheck(index, item, now);
     _change.restated.append(item.key);
   }

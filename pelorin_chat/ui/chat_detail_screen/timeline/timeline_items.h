@@ -98,6 +98,7 @@ struct TimelineItemChange {
   // build's there (a state change: same id, key, time and kind), whose items
   // were made again where they stood.
   QList<qsizetype> replaced;
+  bool placeholderDropped = false;  // a replaced item lost its deleted-message placeholder
   // The messages before and after the last build's ones.
   qsizetype olderMessages = 0, newerMessages = 0;
 };

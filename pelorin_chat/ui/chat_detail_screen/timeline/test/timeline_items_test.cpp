@@ -314,6 +314,7 @@ TEST_F(TimelineItemsTest, MessagesReplacedWhereTheyStoodGiveTheSameItemsAsAFullB
     std::function<void(QList<ChatMessage>&)> change;
     bool rebuilt;
     QList<qsizetype> replaced;
+    bool placeholderDropped = false;
   };
   const auto read = [](QList<ChatMessage>& l, int i) { l[i] = l[i].copyWith({.state = ChatMessageState::read}); };
   const std::vector<Case> cases = {
@@ -322,6 +323,8 @@ TEST_F(TimelineItemsTest, MessagesReplacedWhereTheyStoodGiveTheSameItemsAsAFullB
       {"the divider's message read", [&](QList<ChatMessage>& l) { read(l, 41); }, false, {41}},
       {"a message deleted", [](QList<ChatMessage>& l) { l[43] = l[43].copyWith({.status = ChatMessageStatus::deleted}); },
        false, {43}},
+      {"the deleted one restored", [](QList<ChatMessage>& l) { l[43] = l[43].copyWith({.status = ChatMessageStatus::undefined}); },
+       false, {43}, true},
       {"a system chip's meta", [](QList<ChatMessage>& l) {
          l[20] = l[20].copyWith({.meta = R"({"type":"message_pinned","message_id":"h3"})"});
        }, false, {20}},
@@ -340,6 +343,7 @@ TEST_F(TimelineItemsTest, MessagesReplacedWhereTheyStoodGiveTheSameItemsAsAFullB
     const TimelineItemChange& change = builder.lastChange();
     EXPECT_EQ(change.rebuilt, c.rebuilt);
     EXPECT_EQ(change.replaced, c.replaced);
+    EXPECT_EQ(change.placeholderDropped, c.placeholderDropped);
     if (!c.rebuilt) {
       EXPECT_EQ(change.addedOldest + change.addedNewest, 0);
     }
