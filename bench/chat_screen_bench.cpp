@@ -15,10 +15,24 @@
 // and loads run to the end, then closed and deleted; 100 times, after 5 for
 // warm-up. The heap in use (mallinfo2) after against before, target within
 // 1 MB; and the listeners left on the controller and the ports, target none.
+//
+// Read echoes during the glide: the open chat with its newest 200 messages
+// unread and incoming, the screen open on its own fake clock, its read marks
+// held by the service (the server's echoes may come before its answer); then
+// the list glides down to its resting offset as the entry glide does (320 ms,
+// ease-out cubic, a frame every 16 ms) while the 200 read echoes come through
+// the realtime handlers as the socket brings them: 20 a frame over ten frames,
+// in one turn or each in a turn of its own, and all 200 in one turn. The figures: the UI thread's processor time of each
+// frame (the echoes of the frame, the animation tick, the builds and paints
+// they cause, until the loop is idle), target under 16 ms each; and whether
+// the offset moved on every frame of the glide, target every frame.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QThread>
+#include <QTimer>
+#include <qcorosignal.h>
 #include <algorithm>
 #include <cstdio>
 #include <malloc.h>
@@ -31,15 +45,19 @@
 #include "bench_support.h"
 #include "chat_bench_api.h"
 #include "data/app_repository/app_repository.h"
+#include "domain/realtime/socket_io_service.h"
 #include "fake_vc_app_api.h"
 #include "state/app_controller/app_controller.h"
+#include "state/realtime/realtime_chat_handlers.h"
 #include "testing/bench_state.h"
+#include "testing/fake_clock.h"
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/global_key_handlers.h"
 #include "ui/chat_detail_screen/test_support/quiet_ports.h"
 #include "bench_stats.h"
+#include "thread_cpu_time.h"
 
 using namespace app;
 
@@ -89,20 +107,33 @@ class TimingApplication : public QApplication {
 
 TimingApplication& application() { return offscreenApplication<TimingApplication>("chat_screen_bench"); }
 
-using QuietApi = QuietChatApi;
+// The screen's loads answered with nothing new (the tail load with `tail`);
+// read marks wait, while `holdReads` is on, until `releaseReads` fires.
+class HeldReadsApi : public TailChatApi {
+ public:
+  bool holdReads = false;
+  QTimer releaseReads;
+  QCoro::Task<vcapp::SetChatMessagesStateResponse> setChatMessagesState(QStringList, ChatMessageState) override {
+    if (holdReads) co_await qCoro(&releaseReads, &QTimer::timeout);
+    co_return vcapp::SetChatMessagesStateResponse{};
+  }
+};
+
+constexpr qint64 kAccountInternalId = 1001;
 
 // The other 199 chats with 47,000 messages go into the saved document; the
 // open chat's 3,000 are merged after the start (the saved cache keeps only
 // the newest 300 of a chat, as if the user had scrolled back through them).
-AppData savedDocument() {
+AppData savedDocument(int unreadTail) {
   AppData data;
   data.isLoggedIn = true;
   data.accountQrId = QStringLiteral("me");
+  data.accountInternalId = kAccountInternalId;
   QList<ChatMessage> messages;
   const int others = kMessages - kOpenChatMessages;
   for (int chat = 0; chat < kChats; ++chat) {
     Chat c = testing_support::benchChat(chat);
-    if (chat == 0) c = c.copyWith({.unreadCount = 40});
+    if (chat == 0) c = c.copyWith({.unreadCount = unreadTail > 0 ? unreadTail : 40});
     data.chats.append(c);
     if (chat == 0) continue;
     const int count = others / (kChats - 1) + (chat <= others % (kChats - 1) ? 1 : 0);
@@ -119,15 +150,43 @@ size_t heapInUse() {
 
 void settle() { settleEvents(); }
 
-struct Bench : ChatBenchRig<QuietApi> {
+SocketIoService::Deps socketDeps(Clock& clock) {
+  SocketIoService::Deps d;
+  d.clock = &clock;
+  return d;
+}
+
+RealtimeChatHandlers::Deps handlerDeps(SocketIoService& socket, Clock& clock) {
+  RealtimeChatHandlers::Deps d;
+  d.socket = &socket;
+  d.clock = &clock;
+  return d;
+}
+
+// The open chat's newest `unreadTail` messages are incoming and not yet read.
+struct Bench : ChatBenchRig<HeldReadsApi> {
+  SocketIoService socket{socketDeps(clock)};
+  RealtimeChatHandlers handlers{handlerDeps(socket, clock)};
   int joins = 0;
 
-  Bench() {
-    testing_support::runTask(repository.saveCache(savedDocument()));
+  explicit Bench(int unreadTail = 0) {
+    testing_support::runTask(repository.saveCache(savedDocument(unreadTail)));
+    deps.realtime = &handlers;
     controller = std::make_unique<AppController>(deps);
+    handlers.attach(controller.get());
     testing_support::runTask(controller->init());
     QList<ChatMessage> open;
-    for (int i = 0; i < kOpenChatMessages; ++i) open.append(testing_support::benchMessage(0, i));
+    for (int i = 0; i < kOpenChatMessages; ++i) {
+      ChatMessageFields f = *testing_support::benchMessage(0, i);
+      if (i >= kOpenChatMessages - unreadTail) {
+        f.isMe = false;
+        f.state = ChatMessageState::delivered;
+      }
+      open.append(ChatMessage(f));
+    }
+    // The tail load brings the newest page as cached, so that it prunes nothing.
+    if (unreadTail > 0)
+      for (qsizetype i = open.size() - 50; i < open.size(); ++i) api.tail.append(wireMessageOf(open[i]));
     testing_support::runTask(controller->mergeChatMessages(kOpenChat, open));
     kit::ThemeData::install(&window, kit::ThemeData::light());
     window.resize(1280, 720);
@@ -136,8 +195,9 @@ struct Bench : ChatBenchRig<QuietApi> {
     settle();
   }
 
-  ChatDetailScreen* open() {
-    auto* screen = new ChatDetailScreen({.chatId = kOpenChat}, *controller, quiet.ports(clock, [this](const QString&) { ++joins; }), &window);
+  ChatDetailScreen* open() { return open(clock); }
+  ChatDetailScreen* open(Clock& screenClock) {
+    auto* screen = new ChatDetailScreen({.chatId = kOpenChat}, *controller, quiet.ports(screenClock, [this](const QString&) { ++joins; }), &window);
     screen->setGeometry(0, 0, 1280, 720);
     screen->show();
     settle();
@@ -183,12 +243,96 @@ struct Bench : ChatBenchRig<QuietApi> {
     f.state = ChatMessageState::created;
     testing_support::runTask(controller->mergeChatMessages(chatId, {ChatMessage(f)}));
   }
+
+  // The socket's read echo of one of the open chat's messages, read by this account.
+  void readEcho(const QString& messageId) {
+    handlers.onChatMessageAction({{"chat_id", kOpenChat.toStdString()},
+                                  {"action", "messageread"},
+                                  {"message_id", messageId.toStdString()},
+                                  {"action_user_id", kAccountInternalId}});
+  }
 };
+
+struct GlideFigures {
+  std::vector<double> framesMs;  // the UI thread's processor time of each frame
+  int frames = 0;
+  int stillFrames = 0;     // frames of the glide in which the offset did not move
+  bool completed = false;  // the glide reached its target, not cut short
+  int echoed = 0;          // the unread messages when the glide started, each echoed once
+  int unreadLeft = 0;      // of those, messages still not read after the echoes
+  int published = 0;       // states the observers were told of during the glide
+};
+
+// One glide with `perFrame` echoes delivered in each frame: in one turn, or
+// each in a turn of its own (as socket reads come one by one).
+GlideFigures glideUnderEchoes(int perFrame, bool turnEach) {
+  constexpr int kUnread = 200;
+  Bench b(kUnread);
+  b.api.holdReads = true;
+  testing_support::FakeClock screenClock;
+  ChatDetailScreen* screen = b.open(screenClock);
+  // The entry runs to its end: its settles, the read suppression, the marks sent (and held).
+  for (int i = 0; i < 250; ++i) {
+    screenClock.advance(std::chrono::milliseconds(16));
+    settle();
+  }
+  TimelineViewport& view = *screen->viewport();
+  QStringList unread;
+  for (const ChatMessage& m : b.controller->chatMessagesInTimeline(kOpenChat))
+    if (!m->isMe && m->state != ChatMessageState::read) unread.append(m->id);
+  // From a screen's height above where the list rests down to it, as the glide runs.
+  const qreal rest = view.offset();
+  view.jumpTo(std::min(view.maxScrollExtent(), rest + 720));
+  settle();
+  bool completed = false;
+  QObject::connect(&view, &TimelineViewport::animationEnded, [&completed](bool done) { completed = done; });
+  int published = 0;
+  QObject::connect(b.controller.get(), &AppController::stateChanged, [&published] { ++published; });
+  GlideFigures out;
+  view.animateTo(rest, std::chrono::milliseconds(320), QEasingCurve(QEasingCurve::OutCubic));
+  qsizetype sent = 0;
+  while (view.isAnimating()) {
+    const qreal before = view.offset();
+    const double cpu0 = threadCpuMs();
+    for (int i = 0; i < perFrame && sent < unread.size(); ++i) {
+      b.readEcho(unread[sent++]);
+      if (turnEach) settle();
+    }
+    screenClock.advance(std::chrono::milliseconds(16));
+    settle();
+    out.framesMs.push_back(threadCpuMs() - cpu0);
+    ++out.frames;
+    if (view.isAnimating() && std::abs(view.offset() - before) < 0.01) ++out.stillFrames;
+  }
+  out.completed = completed;
+  out.published = published;
+  out.echoed = int(unread.size());
+  const QSet<QString> echoed(unread.cbegin(), unread.cend());
+  for (const ChatMessage& m : b.controller->chatMessagesInTimeline(kOpenChat))
+    out.unreadLeft += echoed.contains(m->id) && m->state != ChatMessageState::read ? 1 : 0;
+  b.api.releaseReads.start(0);
+  settle();
+  b.close(screen);
+  return out;
+}
+
+void printGlide(const char* name, const GlideFigures& g) {
+  std::printf("%-34s frames=%d median=%.2f ms worst=%.2f ms (target every frame < 16 ms); offset still in %d of "
+              "%d frames (target 0), glide %s; %d states published, %d of the %d echoed left unread\n",
+              name, g.frames, percentile(g.framesMs, 0.5), percentile(g.framesMs, 1.0), g.stillFrames, g.frames,
+              g.completed ? "completed" : "cut short", g.published, g.unreadLeft, g.echoed);
+}
 
 }  // namespace
 
 int main() {
   TimingApplication& appInstance = application();
+  // ---- read echoes during the glide ----
+  printGlide("200 read echoes, 20 a turn", glideUnderEchoes(20, false));
+  printGlide("200 read echoes, 20 turns a frame", glideUnderEchoes(20, true));
+  printGlide("200 read echoes in one turn", glideUnderEchoes(200, false));
+  if (qEnvironmentVariableIsSet("BENCH_GLIDE_ONLY")) return 0;
+
   Bench b;
   std::printf("state: %d chats, %lld cached messages, the open chat %lld of them\n",
               int(b.controller->data().chats.size()), qlonglong(b.controller->data().messages.size()),

@@ -105,6 +105,18 @@ std::optional<qsizetype> MessageList::indexOfId(const QString& id) const {
   return std::nullopt;
 }
 
+QList<qsizetype> MessageList::indexesOfId(const QString& id) const {
+  const quint64 key = idKey(id);
+  QList<qsizetype> places;
+  for (qsizetype c = 0; c < _chunks.size(); ++c) {
+    const auto& chunk = _chunks.at(c);
+    const quint64* keys = chunk->idKeys.constData();
+    for (qsizetype i = 0, n = chunk->idKeys.size(); i < n; ++i)
+      if (keys[i] == key && sameText(chunk->messages.at(i)->id, id)) places.append(c * kChunkSize + i);
+  }
+  return places;
+}
+
 std::optional<qsizetype> MessageList::lastIndexOfId(const QString& id, qsizetype from) const {
   const quint64 key = idKey(id);
   for (qsizetype c = _chunks.size() - 1; c >= 0; --c) {
@@ -130,6 +142,19 @@ bool MessageList::startsWith(const MessageList& prefix) const {
       if (!(mine.at(i) == theirs.at(i))) return false;
   }
   return true;
+}
+
+std::optional<QList<qsizetype>> MessageList::replacedSince(const MessageList& before) const {
+  if (before._size != _size) return std::nullopt;
+  QList<qsizetype> places;
+  for (qsizetype c = 0; c < _chunks.size(); ++c) {
+    if (_chunks.at(c) == before._chunks.at(c)) continue;
+    const QList<ChatMessage>& mine = _chunks.at(c)->messages;
+    const QList<ChatMessage>& theirs = before._chunks.at(c)->messages;
+    for (qsizetype i = 0; i < mine.size(); ++i)
+      if (!(mine.at(i) == theirs.at(i))) places.append(c * kChunkSize + i);
+  }
+  return places;
 }
 
 QList<ChatMessage> MessageList::toList() const {

@@ -40,6 +40,8 @@ class MessageList {
   void replaceAt(qsizetype index, const ChatMessage& message);
   // The first message with that id.
   std::optional<qsizetype> indexOfId(const QString& id) const;
+  // Every place of the id, in order.
+  QList<qsizetype> indexesOfId(const QString& id) const;
   // The last position of the id at or after `from`, searched from the end
   // (where a page of the newest messages finds its ids).
   std::optional<qsizetype> lastIndexOfId(const QString& id, qsizetype from) const;
@@ -66,6 +68,10 @@ class MessageList {
   // Costs a look at each chunk; a chunk's messages are compared only when
   // the chunk itself is not shared.
   bool startsWith(const MessageList& prefix) const;
+  // The places whose record differs from `before`'s, for a list of the same
+  // size (messages replaced where they stood); none when the sizes differ.
+  // Compares records only in chunks the two lists do not share.
+  std::optional<QList<qsizetype>> replacedSince(const MessageList& before) const;
 
  private:
   // A run of messages with a short key of each one's id beside it, so that

@@ -483,6 +483,8 @@ QCoro::Task<> AppController::applyMessageStateChanged(QString chatId, QString me
     }
     queueReadElsewhereBannerClear(chatId, messageId);
   }
+  // An echo of what the cache already holds (the store applied the mark when the server took it) changes nothing.
+  if (cached && (*cached)->state == state && (*cached)->statusCode == toXmlValue(state)) co_return;
   const SignInFence self = signInFence();
   QCoro::Task<bool> patching = updateMessagesLocal(chatId, {messageId}, [state](const ChatMessage& m) {
     return m.copyWith({.state = state, .statusCode = toXmlValue(state)});

@@ -4,6 +4,7 @@
 // message's place, and a failure leaves it marked failed for a retry.
 
 #include <QElapsedTimer>
+#include <algorithm>
 
 #include "app_log_kit/app_log.h"
 #include "errors/api_error.h"
@@ -82,8 +83,18 @@ QCoro::Task<bool> AppController::updateMessagesLocal(QString chatId, QSet<QStrin
   if (ids.isEmpty()) co_return false;
   MessageList list = _state.data().messages.chat(chatId);
   bool matched = false;
-  for (qsizetype i = 0; i < list.size(); ++i) {
-    if (!ids.contains(list.at(i)->id)) continue;
+  // A few ids (a read echo, a send) are looked up by their id keys, not by
+  // hashing every id of the chat.
+  QList<qsizetype> places;
+  constexpr qsizetype kFewIds = 16;
+  if (ids.size() <= kFewIds) {
+    for (const QString& id : ids) places += list.indexesOfId(id);
+    std::sort(places.begin(), places.end());
+  } else {
+    for (qsizetype i = 0; i < list.size(); ++i)
+      if (ids.contains(list.at(i)->id)) places.append(i);
+  }
+  for (const qsizetype i : places) {
     list = list.replacedAt(i, patch(list.at(i)));
     matched = true;
   }

@@ -43,8 +43,34 @@ ChatLookup lookUpChat(const AppData& data, ChatScreenFields& fields) {
   return out;
 }
 
+bool SortedChatMessages::replaceInPlace(const MessageList& list) {
+  const std::optional<QList<qsizetype>> places = list.replacedSince(_source);
+  if (!places || places->isEmpty()) return false;
+  // Each replaced record is found among its equals in the kept order (they
+  // stand there in list order) and the new one, of the same place, takes it.
+  QList<std::pair<qsizetype, ChatMessage>> moves;
+  moves.reserve(places->size());
+  QSet<qsizetype> taken;
+  for (const qsizetype at : *places) {
+    const ChatMessage& before = _source.at(at);
+    const ChatMessage& now = list.at(at);
+    if (ChatMessage::compareTimeline(before, now) != 0) return false;
+    auto it = std::lower_bound(_sorted.cbegin(), _sorted.cend(), before, ChatMessage::timelineLess);
+    while (it != _sorted.cend() && !(*it == before) && !ChatMessage::timelineLess(before, *it)) ++it;
+    if (it == _sorted.cend() || !(*it == before) || taken.contains(it - _sorted.cbegin())) return false;
+    taken.insert(it - _sorted.cbegin());
+    moves.append({it - _sorted.cbegin(), now});
+  }
+  for (const auto& [index, message] : moves) _sorted[index] = message;
+  return true;
+}
+
 const QList<ChatMessage>& SortedChatMessages::update(const MessageList& list) {
   if (holds(list)) return _sorted;
+  if (replaceInPlace(list)) {
+    _source = list;
+    return _sorted;
+  }
   if (!list.startsWith(_source)) {
     _sorted = list.toList();
     std::stable_sort(_sorted.begin(), _sorted.end(), ChatMessage::timelineLess);

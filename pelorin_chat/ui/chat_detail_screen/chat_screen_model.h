@@ -37,7 +37,9 @@ ChatLookup lookUpChat(const AppData& data, ChatScreenFields& fields);
 // messages after all server messages; equal ones as the store lists them),
 // kept from build to build: when the store's list of the chat only gained
 // messages at its end (an older page, an incoming message), only those are
-// sorted and merged into the kept order.
+// sorted and merged into the kept order; when messages were replaced where
+// they stood by ones of the same timeline place (a state change), they take
+// the replaced ones' places.
 class SortedChatMessages {
  public:
   // Whether the kept order is that of the list (nothing changed since).
@@ -46,6 +48,7 @@ class SortedChatMessages {
   const QList<ChatMessage>& update(const MessageList& list);
 
  private:
+  bool replaceInPlace(const MessageList& list);
   MessageList _source;
   QList<ChatMessage> _sorted;
 };

@@ -160,7 +160,7 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
   const TimelineItemList& items = _builder.build(messages, facts);
   const TimelineItemChange& change = _builder.lastChange();
   // Kept items keep their watch, so only a whole build can drop placeholders.
-  if (_tombstones && change.rebuilt) _tombstones->retain(tombstoneKeys());
+  if (_tombstones && (change.rebuilt || change.placeholderDropped)) _tombstones->retain(tombstoneKeys());
   if (!_viewport) {
     _viewportFed = false;
     _indexed = false;
@@ -181,6 +181,7 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
       if (!_messagesById.contains(messages[i]->id)) _messagesById.insert(messages[i]->id, messages[i]);
     for (qsizetype i = messages.size() - change.newerMessages; i < messages.size(); ++i)
       _messagesById.insert(messages[i]->id, messages[i]);
+    for (const qsizetype i : change.replaced) _messagesById.insert(messages[i]->id, messages[i]);
   }
   _rowContext = bubbleRowContextFor(_core.app().state().data(), f.chatId, messages, f._selectedIds,
                                     std::make_shared<const AppLocalizations>(textsFor(_core.screenWidget())), &_messagesById);
@@ -255,10 +256,15 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
     for (int i = 0; i < change.addedOldest; ++i) older.append(items.items[i].key);
     newer.reserve(change.addedNewest);
     for (qsizetype i = items.items.size() - change.addedNewest; i < items.items.size(); ++i) newer.append(items.items[i].key);
-    // An older page leaves the built rows as they are, unless their item
-    // changed or they quote a message that came with it.
-    const bool olderPage = change.addedOldest > 0 && change.addedNewest == 0 && sameRowInputs(previous, _rowContext);
-    const auto stillShown = [this, &change](const QString& key, const TimelineRow& row) {
+    // An older page, or messages replaced where they stood (a state change),
+    // leave the built rows as they are, unless their item changed or they
+    // quote a message that came with the page or was replaced.
+    const bool olderPage = change.addedOldest > 0 && change.addedNewest == 0;
+    const bool replacedOnly = !change.replaced.isEmpty() && change.addedOldest == 0 && change.addedNewest == 0;
+    const bool keepRows = (olderPage || replacedOnly) && sameRowInputs(previous, _rowContext);
+    QSet<QString> replacedIds;
+    for (const qsizetype i : change.replaced) replacedIds.insert(messages[i]->id);
+    const auto stillShown = [this, &change, &replacedIds](const QString& key, const TimelineRow& row) {
       const auto at = _builder.list().indexOfKey.find(key);
       if (change.restated.contains(key) || !at) return false;
       const TimelineItem& item = _builder.list().items.at(*at);
@@ -266,10 +272,12 @@ void ChatTimeline::show(const QList<ChatMessage>& messages, bool selfChat, bool 
       const auto* bubble = dynamic_cast<const MessageBubbleRow*>(&row);  // a placeholder's row is made again
       if (!bubble || !(bubble->message() == *item.message)) return false;
       const MessageBubbleInputs& in = bubble->inputs();
-      return in.replyToMessageId.isEmpty() || in.replyTarget || !_rowContext.messagesById.contains(in.replyToMessageId);
+      if (in.replyToMessageId.isEmpty()) return true;
+      if (replacedIds.contains(in.replyToMessageId)) return false;
+      return in.replyTarget || !_rowContext.messagesById.contains(in.replyToMessageId);
     };
     _viewport->spliceItems(f._centerEpoch, change.droppedOldest, older, newer, timelineCentreCount(items),
-                           olderPage ? TimelineViewport::RowStillShown(stillShown) : TimelineViewport::RowStillShown());
+                           keepRows ? TimelineViewport::RowStillShown(stillShown) : TimelineViewport::RowStillShown());
   }
   if (listBuilt) listBuilt(timelineCentreCount(items) < items.items.size());
 }

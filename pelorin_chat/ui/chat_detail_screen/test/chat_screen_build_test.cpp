@@ -12,6 +12,7 @@
 #include "ui/chat_detail_screen/parts/chat_search.h"
 #include "ui/chat_detail_screen/parts/chat_selection.h"
 #include "ui/chat_detail_screen/parts/chat_timeline.h"
+#include "ui/chat_detail_screen/timeline/timeline_viewport.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -168,6 +169,30 @@ TEST_F(ChatScreenBuild, ANewIncomingTailJoinsTheUnreadBlockAndIsScanned250msAfte
   runTask(controller->mergeChatMessages("c1", {controller->messageFromApi(apiMessage("m5", "Yes", "me", kT0 + 61 * kSecond), "c1")}));
   EXPECT_FALSE(screen->fields()._unreadBlockIds.contains("m5"));
   EXPECT_EQ(screen->fields()._lastTailMessageId, QString("m5"));
+}
+
+TEST_F(ChatScreenBuild, AReadEchoMakesOnlyItsMessagesRowAgain) {
+  ChatDetailScreen* screen = open("c1");
+  for (int i = 0; i < 4; ++i) pumpFrame();
+  TimelineViewport& view = *screen->viewport();
+  const QString m1 = TimelineItemBuilder::bubbleKeyFor(screen->shownMessages().first());
+  const QString m3 = TimelineItemBuilder::bubbleKeyFor(screen->shownMessages().last());
+  ASSERT_TRUE(view.isBuilt(m1) && view.isBuilt(m3));
+  const TimelineRow* m1Row = view.builtRow(m1).first;
+  const qint64 made = view.rowsCreated();
+  const auto item = [&](const QString& key) { return screen->timeline().items().items.at(screen->timeline().items().indexOfKey.value(key)); };
+  ASSERT_EQ(item(m3).watch, TimelineItemWatch::readVisibility);
+
+  runTask(controller->applyMessageStateChanged("c1", "m3", ChatMessageState::read));
+  EXPECT_EQ((*item(m3).message)->state, ChatMessageState::read);
+  EXPECT_EQ(item(m3).watch, TimelineItemWatch::none);
+  EXPECT_EQ(screen->shownMessages().last()->state, ChatMessageState::read);
+  EXPECT_EQ(view.rowsCreated(), made + 1);  // m3's row alone
+  EXPECT_EQ(view.builtRow(m1).first, m1Row);
+  // The same echo again changes nothing.
+  const int builds = screen->builds();
+  runTask(controller->applyMessageStateChanged("c1", "m3", ChatMessageState::read));
+  EXPECT_EQ(screen->builds(), builds);
 }
 
 TEST_F(ChatScreenBuild, AnotherChatsChangeNeitherRebuildsNorRepaintsThisScreen) {

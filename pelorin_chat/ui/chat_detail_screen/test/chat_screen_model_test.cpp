@@ -178,6 +178,17 @@ TEST(SortedMessages, WhatTheListGainsIsPlacedAsAWholeSortPlacesIt) {
       {"a kept message replaced (not only gains)",
        [](MessageList l) { return l.replacedAt(3, message("m3", false, 99'999)); }},
       {"nothing changed", [](MessageList l) { return l; }},
+      {"state changes where the messages stood, a tie among them",
+       [](MessageList l) {
+         for (const qsizetype at : {qsizetype(5), qsizetype(20), l.size() - 1, l.size() - 2})
+           l = l.replacedAt(at, l.at(at).copyWith({.state = ChatMessageState::read}));
+         const std::optional<qsizetype> tie = l.indexOfId("tie");
+         return l.replacedAt(*tie, l.at(*tie).copyWith({.state = ChatMessageState::read}));
+       }},
+      {"a state change and a move in one", [](MessageList l) {
+         l = l.replacedAt(7, l.at(7).copyWith({.state = ChatMessageState::read}));
+         return l.replacedAt(8, message("m8", false, 1));
+       }},
   };
   SortedChatMessages kept;
   MessageList list(start);
@@ -185,7 +196,9 @@ TEST(SortedMessages, WhatTheListGainsIsPlacedAsAWholeSortPlacesIt) {
   for (const Step& step : steps) {
     list = step.change(list);
     SortedChatMessages fresh;
-    EXPECT_EQ(idsOf(kept.update(list)), idsOf(fresh.update(list))) << step.what;
+    const QList<ChatMessage> got = kept.update(list);
+    EXPECT_EQ(idsOf(got), idsOf(fresh.update(list))) << step.what;
+    EXPECT_TRUE(got == fresh.update(list)) << step.what << ": the same records";
   }
 }
 

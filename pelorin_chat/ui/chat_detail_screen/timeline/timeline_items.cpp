@@ -70,9 +70,12 @@ const TimelineItemList& TimelineItemBuilder::build(const QList<ChatMessage>& mes
   const qint64 now = _clock.nowMicros();
   _change = {};
   qsizetype from = 0;
-  if (const std::optional<qsizetype> at = oldMessagesAt(messages, facts)) {
-    // The same messages with new ones around them: only the new ones and the
-    // items whose appear animation may have changed are looked at again.
+  const std::optional<qsizetype> at = oldMessagesAt(messages, facts);
+  const std::optional<QList<qsizetype>> replaced = at ? std::nullopt : replacedAt(messages, facts);
+  if (at || replaced) {
+    // The same messages with new ones around them, or some replaced where they
+    // stood: only the new or replaced ones and the items whose appear
+    // animation may have changed are looked at again.
     QVector<int> recheck;
     recheck.swap(_recheck);
     for (const int index : recheck) {
@@ -83,9 +86,14 @@ const TimelineItemList& TimelineItemBuilder::build(const QList<ChatMessage>& mes
       noteRecheck(index, item, now);
     }
     _change.rebuilt = false;
-    if (*at > 0) addOlder(messages, *at, facts, now);
-    _change.olderMessages = *at;
-    from = *at + _messages.size();
+    if (replaced) {
+      replaceItems(messages, *replaced, facts, now);
+      from = messages.size();
+    } else {
+      if (*at > 0) addOlder(messages, *at, facts, now);
+      _change.olderMessages = *at;
+      from = *at + _messages.size();
+    }
   } else {
     _list = {};
     _list.items.reserve(messages.size() + messages.size() / 8 + 2);
@@ -110,6 +118,44 @@ const TimelineItemList& TimelineItemBuilder::build(const QList<ChatMessage>& mes
   _facts = facts;
   _built = true;
   return _list;
+}
+
+std::optional<QList<qsizetype>> TimelineItemBuilder::replacedAt(const QList<ChatMessage>& messages,
+                                                               const TimelineItemFacts& facts) const {
+  if (!_built || messages.size() != _messages.size() || facts.unreadAnchorId != _facts.unreadAnchorId ||
+      facts.selfChat != _facts.selfChat)
+    return std::nullopt;
+  QList<qsizetype> places;
+  for (qsizetype i = 0; i < messages.size(); ++i) {
+    const ChatMessage& now = messages[i];
+    const ChatMessage& before = _messages[i];
+    if (now == before) continue;
+    // The item stays under its key, on its day, of its kind.
+    if (now->id != before->id || tokenOf(now) != tokenOf(before) || now->sentAt != before->sentAt ||
+        isSystem(now) != isSystem(before))
+      return std::nullopt;
+    // The item of the key is the one made for the replaced record (not a later one of the same key).
+    const std::optional<int> index = _list.indexOfKey.find(bubbleKeyFor(now));
+    if (!index || !_list.items.at(*index).message || !(*_list.items.at(*index).message == before)) return std::nullopt;
+    places.append(i);
+  }
+  if (places.isEmpty()) return std::nullopt;
+  return places;
+}
+
+void TimelineItemBuilder::replaceItems(const QList<ChatMessage>& messages, const QList<qsizetype>& places,
+                                       const TimelineItemFacts& facts, qint64 now) {
+  for (const qsizetype place : places) {
+    const ChatMessage& m = messages[place];
+    const int index = *_list.indexOfKey.find(bubbleKeyFor(m));
+    TimelineItem& item = _list.items[index];
+    const bool placeholder = item.watch == TimelineItemWatch::tombstone;
+    item = messageItem(m, facts, now);
+    if (placeholder && item.watch != TimelineItemWatch::tombstone) _change.placeholderDropped = true;
+    if (item.kind == TimelineItemKind::message && !_recheck.contains(index)) noteRecheck(index, item, now);
+    _change.restated.append(item.key);
+  }
+  _change.replaced = places;
 }
 
 void TimelineItemBuilder::addOlder(const QList<ChatMessage>& messages, qsizetype count, const TimelineItemFacts& facts,
@@ -209,7 +255,13 @@ void TimelineItemBuilder::appendMessage(const ChatMessage& m, const TimelineItem
     at.dividerAdded = true;
   }
   if (facts.anchorId && *facts.anchorId == m->id) _list.anchorIndex = items.size();
+  TimelineItem item = messageItem(m, facts, now);
+  const bool message = item.kind == TimelineItemKind::message;
+  push(std::move(item));
+  if (message) noteRecheck(items.size() - 1, items.last(), now);
+}
 
+TimelineItem TimelineItemBuilder::messageItem(const ChatMessage& m, const TimelineItemFacts& facts, qint64 now) {
   TimelineItem item;
   item.message = m;
   item.key = bubbleKeyFor(m);
@@ -218,8 +270,7 @@ void TimelineItemBuilder::appendMessage(const ChatMessage& m, const TimelineItem
     const std::optional<SystemMessageMeta> meta = SystemMessageMeta::tryParse(m->meta);
     if (meta && meta->type == QLatin1String("message_pinned") && meta->messageId && !meta->messageId->isEmpty())
       item.pinnedJumpTarget = *meta->messageId;
-    push(std::move(item));
-    return;
+    return item;
   }
   applyAppear(item, m, now);
 
@@ -233,8 +284,7 @@ void TimelineItemBuilder::appendMessage(const ChatMessage& m, const TimelineItem
     item.watch = TimelineItemWatch::readVisibility;
     item.watchKey = QStringLiteral("read-vd-") + m->id;
   }
-  push(std::move(item));
-  noteRecheck(items.size() - 1, items.last(), now);
+  return item;
 }
 
 QString formatTimelineTime(const QDateTime& time) { return time.toLocalTime().toString(QStringLiteral("HH:mm")); }

@@ -86,14 +86,19 @@ struct TimelineItemList {
 // How the last build's items became the new ones: unless rebuilt, the new
 // list is `addedOldest` items, the old ones less the `droppedOldest` oldest
 // (a day chip that moved up into the added ones), then `addedNewest` items.
-// Kept items keep their message records; `restated` holds the keys of those
-// whose appear state changed.
+// Kept items keep their message records, but for `replaced`; `restated`
+// holds the keys of those whose appear state changed, and of the replaced.
 struct TimelineItemChange {
   bool rebuilt = true;
   int droppedOldest = 0;
   int addedOldest = 0;
   int addedNewest = 0;
   QStringList restated;
+  // The places among the messages of the records that replaced the last
+  // build's there (a state change: same id, key, time and kind), whose items
+  // were made again where they stood.
+  QList<qsizetype> replaced;
+  bool placeholderDropped = false;  // a replaced item lost its deleted-message placeholder
   // The messages before and after the last build's ones.
   qsizetype olderMessages = 0, newerMessages = 0;
 };
@@ -107,8 +112,10 @@ class TimelineItemBuilder {
 
   // The items of the messages (oldest first), valid until the next build.
   // The same messages as last time with new ones before or after them (an
-  // incoming message, an older page) only add the new items; another centre
-  // message only moves the anchor.
+  // incoming message, an older page) only add the new items; messages replaced
+  // where they stood by records of the same id, key, time and kind (a state
+  // change) only make their own items again; another centre message only
+  // moves the anchor.
   const TimelineItemList& build(const QList<ChatMessage>& messages, const TimelineItemFacts& facts);
   const TimelineItemList& list() const { return _list; }
   const TimelineItemChange& lastChange() const { return _change; }
@@ -124,10 +131,16 @@ class TimelineItemBuilder {
   static QString tokenOf(const ChatMessage& message);
   // Where the last build's messages start among the new ones, when they are all there in a row.
   std::optional<qsizetype> oldMessagesAt(const QList<ChatMessage>& messages, const TimelineItemFacts& facts) const;
+  // The places of the messages replaced where they stood, when nothing else changed.
+  std::optional<QList<qsizetype>> replacedAt(const QList<ChatMessage>& messages, const TimelineItemFacts& facts) const;
+  void replaceItems(const QList<ChatMessage>& messages, const QList<qsizetype>& places, const TimelineItemFacts& facts,
+                    qint64 now);
   void addOlder(const QList<ChatMessage>& messages, qsizetype count, const TimelineItemFacts& facts, qint64 now);
   void findAnchor(const QList<ChatMessage>& messages, const TimelineItemFacts& facts);
   void push(TimelineItem&& item);
   void appendMessage(const ChatMessage& message, const TimelineItemFacts& facts, qint64 now);
+  // The item of a message itself (a system chip or a message with its watch).
+  TimelineItem messageItem(const ChatMessage& message, const TimelineItemFacts& facts, qint64 now);
   void applyAppear(TimelineItem& item, const ChatMessage& message, qint64 now);
   void noteRecheck(int index, const TimelineItem& item, qint64 now);
 

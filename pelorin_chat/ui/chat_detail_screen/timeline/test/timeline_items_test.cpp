@@ -7,6 +7,8 @@
 
 #include <QTimeZone>
 #include <ctime>
+#include <functional>
+#include <vector>
 
 #include "models/date_time.h"
 #include "testing/fake_clock.h"
@@ -63,6 +65,24 @@ QStringList shape(const TimelineItemList& list) {
     }
   }
   return out;
+}
+
+// Item by item, the same as a whole build: kinds, keys, wrappers, appear
+// state, the message records, and each key found at its item.
+void expectSameItems(const TimelineItemList& got, const TimelineItemList& expected) {
+  ASSERT_EQ(shape(got), shape(expected));
+  EXPECT_EQ(got.anchorIndex, expected.anchorIndex);
+  for (int i = 0; i < got.items.size(); ++i) {
+    EXPECT_EQ(got.items[i].key, expected.items[i].key) << i;
+    EXPECT_EQ(got.items[i].appear, expected.items[i].appear) << i;
+    EXPECT_EQ(got.items[i].watch, expected.items[i].watch) << i;
+    EXPECT_EQ(got.items[i].watchKey, expected.items[i].watchKey) << i;
+    EXPECT_EQ(got.items[i].pinnedJumpTarget, expected.items[i].pinnedJumpTarget) << i;
+    if (got.items[i].message) {
+      EXPECT_TRUE(*got.items[i].message == *expected.items[i].message) << i;
+    }
+    EXPECT_EQ(got.indexOfKey.value(got.items[i].key, -1), i);
+  }
 }
 
 class TimelineItemsTest : public ::testing::Test {
@@ -200,14 +220,7 @@ TEST_F(TimelineItemsTest, AppendedMessagesGiveTheSameItemsAsAFullBuild) {
     const TimelineItemList expected = full.build(messages, facts);
     const TimelineItemList& got = builder.build(messages, facts);
     SCOPED_TRACE(step);
-    ASSERT_EQ(shape(got), shape(expected));
-    EXPECT_EQ(got.anchorIndex, expected.anchorIndex);
-    for (int i = 0; i < got.items.size(); ++i) {
-      EXPECT_EQ(got.items[i].key, expected.items[i].key) << i;
-      EXPECT_EQ(got.items[i].appear, expected.items[i].appear) << i;
-      EXPECT_EQ(got.items[i].watch, expected.items[i].watch) << i;
-      EXPECT_EQ(got.indexOfKey.value(got.items[i].key, -1), i);
-    }
+    expectSameItems(got, expected);
   };
   same("history");
   for (int i = 0; i < 6; ++i) {
@@ -284,6 +297,58 @@ TEST_F(TimelineItemsTest, OlderPagesAndAnotherAnchorGiveTheSameItemsAsAFullBuild
   QList<ChatMessage> gap = all.mid(0);
   gap.removeAt(50);
   same("a message gone from the middle builds again", gap, {.unreadAnchorId = "h112"}, true);
+}
+
+TEST_F(TimelineItemsTest, MessagesReplacedWhereTheyStoodGiveTheSameItemsAsAFullBuild) {
+  // A state change makes only the replaced messages' items again; a change of
+  // place, time or kind builds again from the start.
+  TimelineItemBuilder full(clock);
+  QList<ChatMessage> messages;
+  for (int i = 0; i < 60; ++i)
+    messages.append(make({"h" + QString::number(i), now().addMicros(-qint64(60 - i) * 3'600'000'000LL), i % 4 == 0,
+                          i < 40 ? ChatMessageState::read : ChatMessageState::delivered, ChatMessageStatus::undefined,
+                          i == 20 ? std::optional<QString>("system") : std::nullopt}));
+  const TimelineItemFacts facts{.anchorId = "h50", .unreadAnchorId = "h41"};
+  struct Case {
+    const char* what;
+    std::function<void(QList<ChatMessage>&)> change;
+    bool rebuilt;
+    QList<qsizetype> replaced;
+    bool placeholderDropped = false;
+  };
+  const auto read = [](QList<ChatMessage>& l, int i) { l[i] = l[i].copyWith({.state = ChatMessageState::read}); };
+  const std::vector<Case> cases = {
+      {"read marks on the unread ones", [&](QList<ChatMessage>& l) { for (int i = 42; i < 60; i += 3) read(l, i); }, false,
+       {42, 45, 48, 51, 54, 57}},
+      {"the divider's message read", [&](QList<ChatMessage>& l) { read(l, 41); }, false, {41}},
+      {"a message deleted", [](QList<ChatMessage>& l) { l[43] = l[43].copyWith({.status = ChatMessageStatus::deleted}); },
+       false, {43}},
+      {"the deleted one restored", [](QList<ChatMessage>& l) { l[43] = l[43].copyWith({.status = ChatMessageStatus::undefined}); },
+       false, {43}, true},
+      {"a system chip's meta", [](QList<ChatMessage>& l) {
+         l[20] = l[20].copyWith({.meta = R"({"type":"message_pinned","message_id":"h3"})"});
+       }, false, {20}},
+      {"a message moved in time", [](QList<ChatMessage>& l) { l[10] = make({"h10", l[10]->sentAt.addMicros(60'000'000)}); },
+       true, {}},
+      {"another message in a message's place", [](QList<ChatMessage>& l) { l[11] = make({"x11", l[11]->sentAt}); }, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    builder.build(messages, facts);
+    c.change(messages);
+    full.build({}, {});
+    const TimelineItemList expected = full.build(messages, facts);
+    const TimelineItemList& got = builder.build(messages, facts);
+    expectSameItems(got, expected);
+    const TimelineItemChange& change = builder.lastChange();
+    EXPECT_EQ(change.rebuilt, c.rebuilt);
+    EXPECT_EQ(change.replaced, c.replaced);
+    EXPECT_EQ(change.placeholderDropped, c.placeholderDropped);
+    if (!c.rebuilt) {
+      EXPECT_EQ(change.addedOldest + change.addedNewest, 0);
+    }
+    for (const qsizetype at : c.replaced) EXPECT_TRUE(change.restated.contains(builder.bubbleKeyFor(messages[at])));
+  }
 }
 
 TEST_F(TimelineItemsTest, BubbleKeysFollowTheClientToken) {
