@@ -33,6 +33,8 @@ packages=(
   cups printer-driver-cups-pdf libcups2-dev
   # Windows cross-build and its tests
   g++-mingw-w64-x86-64-posix wine64 wine
+  # the taskbar badge's label font (metrics of the Windows badge font)
+  fonts-liberation2
   # headless UI runs and screenshots
   xvfb xauth x11-apps imagemagick qt6-image-formats-plugins fonts-noto-core fonts-noto-ui-core fonts-noto-color-emoji xdotool
   # the emoji table's source data (emoji-test.txt, CLDR keyword annotations)
