@@ -7,7 +7,11 @@
 #include "qt_app_environment.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImageReader>
+#include <QPainter>
+#include <algorithm>
 
 #include "services/desktop/tray_icons.h"
 
@@ -203,6 +207,53 @@ TEST(TrayIcons, CubicScalingKeepsFlatColourAndCoverage) {
   }
   EXPECT_EQ(qAlpha(scaled.pixel(0, 8)), 0);
   EXPECT_EQ(qAlpha(scaled.pixel(15, 8)), 255);
+}
+
+}  // namespace
+}  // namespace app::desktop
+
+namespace app::desktop {
+namespace {
+
+QByteArray shippedAsset(const QString& name) {
+  QFile file(QStringLiteral(":/") + name);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The artwork compiled into the program meets what the icons rely on (grey
+// plain frames, a coloured dot on the unread ones); the four icons, light and
+// dark, and a badge go to the screenshot folder for people to look at.
+TEST(TrayIcons, ShippedArtworkMakesTheFourIconsAndTheirPictures) {
+  const TrayFrames frames = decodeTrayFrames(shippedAsset);
+  for (const QImage& plain : frames.plain) {
+    const DotMask mask = dotMaskOf(plain);
+    EXPECT_EQ(std::count(mask.bits.begin(), mask.bits.end(), true), 0) << "plain frames are grey";
+  }
+  for (const QImage& unread : frames.unread) {
+    const DotMask mask = dotMaskOf(unread);
+    EXPECT_GT(std::count(mask.bits.begin(), mask.bits.end(), true), 4) << "unread frames have a dot";
+  }
+  const QString folder = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR");
+  if (!folder.isEmpty()) QDir().mkpath(folder);
+  for (bool light : {false, true}) {
+    for (const auto& [key, bytes] : makeTrayIcons(frames, light)) {
+      QByteArray ico = bytes;
+      QBuffer buffer(&ico);
+      QImageReader reader(&buffer, "ico");
+      ASSERT_EQ(reader.imageCount(), 4) << trayIconFileName(key).toStdString();
+      reader.jumpToImage(3);
+      const QImage largest = reader.read();
+      EXPECT_EQ(largest.size(), QSize(32, 32));
+      if (folder.isEmpty()) continue;
+      // On the taskbar's own colour, four times the size.
+      QImage shown(128, 128, QImage::Format_ARGB32);
+      shown.fill(light ? QColor(238, 238, 238) : QColor(32, 32, 32));
+      QPainter(&shown).drawImage(QRect(0, 0, 128, 128), largest);
+      shown.save(folder + u'/' + (light ? QStringLiteral("light_") : QStringLiteral("dark_")) +
+                 trayIconFileName(key).replace(QStringLiteral(".ico"), QStringLiteral(".png")));
+    }
+  }
+  if (!folder.isEmpty()) drawBadgeCanvas(QStringLiteral("5")).save(folder + QStringLiteral("/taskbar_badge_5.png"));
 }
 
 }  // namespace
