@@ -58,6 +58,12 @@ if [ -n "${PELORIN_NOTIFICATION_SERVER:-}" ]; then
   notifications_pid=$!
   wait_for_name org.freedesktop.Notifications
 fi
+# And a tray host of their own: the program PELORIN_TRAY_WATCHER, given the file PELORIN_TRAY_RECORD.
+if [ -n "${PELORIN_TRAY_WATCHER:-}" ]; then
+  "$PELORIN_TRAY_WATCHER" "${PELORIN_TRAY_RECORD:?}" &
+  notifications_pid="$notifications_pid $!"
+  wait_for_name org.kde.StatusNotifierWatcher
+fi
 # The command runs as a child; a stop request for this script is passed on
 # to it, and the script ends with the command's status once it has ended.
 "$@" &

@@ -35,7 +35,10 @@ packages=(
   g++-mingw-w64-x86-64-posix wine64 wine
   # the update installer's signature test (a foreign publisher's Authenticode signature)
   osslsigncode
-  # headless UI runs and screenshots
+  # the taskbar badge's label font (metrics of the Windows badge font)
+  fonts-liberation2
+  # headless UI runs and screenshots (gdbus: the tray test's calls on the program's bus)
+  libglib2.0-bin
   xvfb xauth x11-apps imagemagick qt6-image-formats-plugins fonts-noto-core fonts-noto-ui-core fonts-noto-color-emoji xdotool
   # the emoji table's source data (emoji-test.txt, CLDR keyword annotations)
   unicode-data unicode-cldr-core

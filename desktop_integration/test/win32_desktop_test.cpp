@@ -1,6 +1,7 @@
 // The Win32 side under Wine: the URL scheme's entries in the registry, a
 // consent and notification store seeded with reg.exe, the "Send to" shell
-// link under a profile path holding quotes, and the package identity.
+// link under a profile path holding quotes, the package identity, the taskbar
+// overlay and theme and the notification icon's failures.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <shlobj.h>
 
 #include "desktop_integration/send_to.h"
+#include "desktop_integration/taskbar.h"
 #include "desktop_integration/win32_desktop.h"
 #include "win32_text.h"
 
@@ -131,6 +133,65 @@ TEST(Win32Desktop, SendToShortcutUnderAProfileWithQuotes) {
   EXPECT_EQ(writes, 1);
 
   DeleteFileW(wide(link).c_str());
+}
+
+// A 16 × 16 icon file, 32-bit with alpha: a red square.
+std::string writeRedIcon() {
+  std::string bytes;
+  auto le16 = [&bytes](uint16_t v) { bytes.append({char(v & 0xFF), char(v >> 8)}); };
+  auto le32 = [&](uint32_t v) {
+    le16(uint16_t(v & 0xFFFF));
+    le16(uint16_t(v >> 16));
+  };
+  const uint32_t imageBytes = 40 + 16 * 16 * 4 + 16 * 4;
+  le16(0), le16(1), le16(1);
+  bytes.append({char(16), char(16), 0, 0});
+  le16(1), le16(32), le32(imageBytes), le32(6 + 16);
+  le32(40), le32(16), le32(32), le16(1), le16(32), le32(0), le32(16 * 16 * 4 + 16 * 4);
+  for (int i = 0; i < 4; ++i) le32(0);
+  for (int i = 0; i < 16 * 16; ++i) bytes.append({char(48), char(59), char(255), char(255)});  // BGRA
+  bytes.append(16 * 4, '\0');
+  wchar_t folder[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, folder);
+  const std::string path = host::Utf16ToUtf8(folder) + "pelorin_tray_test.ico";
+  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  return path;
+}
+
+TEST(Win32Desktop, TaskbarOverlayTakesTheBadgeFileAndIsRemovedWithAnEmptyPath) {
+  const std::string icon = writeRedIcon();
+  HWND window = CreateWindowExW(0, L"STATIC", L"Pelorin Chat tray test", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  ShowWindow(window, SW_SHOWNORMAL);
+  EXPECT_EQ(setTaskbarOverlayIcon(window, icon, "5"), std::nullopt);
+  EXPECT_EQ(setTaskbarOverlayIcon(window, "", ""), std::nullopt);
+  const std::optional<std::string> missing = setTaskbarOverlayIcon(window, icon + ".missing", "5");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->rfind("LoadImageW(", 0), 0u) << *missing;
+
+  NotifyIcon tray(window, 1, WM_APP + 1);
+  const std::optional<std::string> noFile = tray.show(icon + ".missing", "Pelorin Chat");
+  ASSERT_TRUE(noFile);
+  EXPECT_EQ(noFile->rfind("LoadImageW(", 0), 0u) << *noFile;
+  EXPECT_FALSE(tray.added());
+  EXPECT_EQ(tray.remove(), std::nullopt) << "nothing to remove";
+  DestroyWindow(window);
+  DeleteFileW(wide(icon).c_str());
+}
+
+TEST(Win32Desktop, TaskbarThemeIsReadFromTheUsersPersonalizeKey) {
+  const std::wstring key = L"\"HKCU\\" + wide(kPersonalizeKey) + L"\"";
+  Win32RegistryReader reader;
+  ASSERT_EQ(runReg(L"add " + key + L" /v SystemUsesLightTheme /t REG_DWORD /d 1 /f"), 0u);
+  EXPECT_TRUE(taskbarUsesLightTheme(reader));
+  ASSERT_EQ(runReg(L"add " + key + L" /v SystemUsesLightTheme /t REG_DWORD /d 0 /f"), 0u);
+  EXPECT_FALSE(taskbarUsesLightTheme(reader));
+  runReg(L"delete " + key + L" /v SystemUsesLightTheme /f");
+  EXPECT_FALSE(taskbarUsesLightTheme(reader));
 }
 
 TEST(Win32Desktop, UnpackagedProcessHasNoPackageName) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "desktop_integration/send_to.h"
+#include "desktop_integration/taskbar.h"
 #include "desktop_integration/url_scheme.h"
 #include "desktop_integration/windows_permissions.h"
 
@@ -211,6 +212,18 @@ TEST(SendToShortcut, FailureKeepsTheStoredTargetAndNoAppDataDoesNothing) {
   world.writes.clear();
   EXPECT_EQ(ensureSendToShortcut(noAppData, world.ports()), SendToOutcome::noLinkPath);
   EXPECT_TRUE(world.writes.empty());
+}
+
+TEST(TaskbarTheme, LightOnlyWhenTheValueIsOne) {
+  const std::pair<std::optional<int64_t>, bool> cases[] = {{std::nullopt, false}, {0, false}, {1, true}, {2, false}};
+  for (const auto& [value, light] : cases) {
+    FakeRegistry registry;
+    if (value) registry.integers[{{HKCU, kPersonalizeKey}, kSystemUsesLightThemeValue}] = *value;
+    EXPECT_EQ(taskbarUsesLightTheme(registry), light) << (value ? *value : -1);
+  }
+  FakeRegistry machineOnly;  // the machine's value is not the user's taskbar
+  machineOnly.integers[{{HKLM, kPersonalizeKey}, kSystemUsesLightThemeValue}] = 1;
+  EXPECT_FALSE(taskbarUsesLightTheme(machineOnly));
 }
 
 TEST(UrlScheme, EntriesQuoteTheExecutable) {

@@ -3,7 +3,10 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <shellapi.h>
 #include <shobjidl.h>
+
+#include <iterator>
 
 #include "win32_text.h"
 
@@ -185,6 +188,72 @@ std::string currentExecutablePath() {
     buffer.resize(buffer.size() * 2);
   }
   return Utf16ToUtf8(buffer);
+}
+
+std::optional<std::string> setTaskbarOverlayIcon(void* window, const std::string& icoPath,
+                                                 const std::string& description) {
+  ComScope com;
+  ComPtr<ITaskbarList3> taskbar;
+  HRESULT hr = CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                reinterpret_cast<void**>(taskbar.out()));
+  if (FAILED(hr)) return hresultText("CoCreateInstance(TaskbarList)", hr);
+  hr = taskbar->HrInit();
+  if (FAILED(hr)) return hresultText("ITaskbarList3::HrInit", hr);
+  HICON icon = nullptr;
+  if (!icoPath.empty()) {
+    // The overlay is drawn at the small icon size.
+    icon = static_cast<HICON>(LoadImageW(nullptr, Utf8ToUtf16(icoPath).c_str(), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                         GetSystemMetrics(SM_CYSMICON), LR_LOADFROMFILE));
+    if (!icon) return "LoadImageW(" + icoPath + "): " + host::SystemMessage(GetLastError());
+  }
+  hr = taskbar->SetOverlayIcon(static_cast<HWND>(window), icon, Utf8ToUtf16(description).c_str());
+  // The taskbar keeps its own copy.
+  if (icon) DestroyIcon(icon);
+  if (FAILED(hr)) return hresultText("ITaskbarList3::SetOverlayIcon", hr);
+  return std::nullopt;
+}
+
+NotifyIcon::NotifyIcon(void* window, unsigned id, unsigned callbackMessage)
+    : _window(window), _id(id), _callbackMessage(callbackMessage) {}
+
+NotifyIcon::~NotifyIcon() {
+  remove();
+  if (_icon) DestroyIcon(static_cast<HICON>(_icon));
+}
+
+std::optional<std::string> NotifyIcon::show(const std::string& icoPath, const std::string& tooltip) {
+  HICON icon = static_cast<HICON>(LoadImageW(nullptr, Utf8ToUtf16(icoPath).c_str(), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                             LR_LOADFROMFILE));
+  if (!icon) return "LoadImageW(" + icoPath + "): " + host::SystemMessage(GetLastError());
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof(data);
+  data.hWnd = static_cast<HWND>(_window);
+  data.uID = _id;
+  data.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+  data.uCallbackMessage = _callbackMessage;
+  data.hIcon = icon;
+  const std::wstring tip = Utf8ToUtf16(tooltip).substr(0, std::size(data.szTip) - 1);
+  tip.copy(data.szTip, tip.size());
+  if (!Shell_NotifyIconW(_added ? NIM_MODIFY : NIM_ADD, &data)) {
+    DestroyIcon(icon);
+    return std::string(_added ? "Shell_NotifyIconW(NIM_MODIFY) failed" : "Shell_NotifyIconW(NIM_ADD) failed");
+  }
+  _added = true;
+  if (_icon) DestroyIcon(static_cast<HICON>(_icon));
+  _icon = icon;
+  return std::nullopt;
+}
+
+std::optional<std::string> NotifyIcon::remove() {
+  if (!_added) return std::nullopt;
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof(data);
+  data.hWnd = static_cast<HWND>(_window);
+  data.uID = _id;
+  _added = false;
+  if (!Shell_NotifyIconW(NIM_DELETE, &data)) return std::string("Shell_NotifyIconW(NIM_DELETE) failed");
+  return std::nullopt;
 }
 
 }  // namespace desktop

@@ -2,8 +2,6 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QSettings>
-#include <QStandardPaths>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -36,28 +34,6 @@ void SetX11ThemeVariant(QWidget* window, bool dark) {
 }
 
 }  // namespace
-
-bool IsDarkThemeName(const QString& theme) {
-  // "Name" or "Name:variant", as GTK_THEME gives it; settings.ini names a theme without a variant.
-  const qsizetype colon = theme.indexOf(u':');
-  const QString name = colon < 0 ? theme : theme.left(colon);
-  const QString variant = colon < 0 ? QString() : theme.mid(colon + 1);
-  return variant.compare(QLatin1String("dark"), Qt::CaseInsensitive) == 0 ||
-         name.endsWith(QLatin1String("-dark"), Qt::CaseInsensitive);
-}
-
-bool DesktopPrefersDark(const QString& gtkThemeVariable, const QString& gtkSettingsFile) {
-  if (!gtkThemeVariable.isEmpty()) return IsDarkThemeName(gtkThemeVariable);
-  QSettings settings(gtkSettingsFile, QSettings::IniFormat);
-  const QString preferDark = settings.value(QStringLiteral("Settings/gtk-application-prefer-dark-theme")).toString();
-  if (preferDark == QLatin1String("1") || preferDark == QLatin1String("true")) return true;
-  return IsDarkThemeName(settings.value(QStringLiteral("Settings/gtk-theme-name")).toString());
-}
-
-bool DesktopPrefersDark() {
-  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  return DesktopPrefersDark(qEnvironmentVariable("GTK_THEME"), config + QStringLiteral("/gtk-3.0/settings.ini"));
-}
 
 void TitleBarTheme::SetDarkOverride(bool dark) {
   _darkOverride = dark;

@@ -10,17 +10,10 @@
 #include <QWidget>
 #include <optional>
 
+#include "desktop_theme/desktop_theme.h"
 #include "host_common/window_theme_channel.h"
 
 namespace host {
-
-// A GTK theme name is dark when its variant is "dark" ("Adwaita:dark") or the
-// name ends with "-dark" ("Adwaita-dark"), ignoring case; the same rule for
-// GTK_THEME and for settings.ini's gtk-theme-name.
-bool IsDarkThemeName(const QString& theme);
-// The desktop prefers dark windows; `gtkSettings` is GTK's settings.ini.
-bool DesktopPrefersDark(const QString& gtkThemeVariable, const QString& gtkSettingsFile);
-bool DesktopPrefersDark();
 
 class TitleBarTheme : public WindowThemeHost {
  public:

@@ -14,7 +14,9 @@
 #include "app/model_text_lookup.h"
 #include "app/startup_work.h"
 #include "app/update_check_setup.h"
+#include "app_core_kit/atomic_file_writer.h"
 #include "app_core_kit/fire_and_forget.h"
+#include "app_log_kit/app_log.h"
 #include "engine/app_entry.h"
 #include "legacy/registry/service_platform.h"
 
@@ -33,7 +35,11 @@ extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::A
     app::setDesktopGlueMessenger(nullptr);
     app::setUpdateCheckMessenger(nullptr);
     app::uninstallDeepLinks();
+    // The window goes after every other quit too (its close with the tray
+    // off, a stop signal): what waits to be written is written first.
     app::flushSavedStateAtQuit();
+    app::AtomicFileWriter::shared().flushAll();
+    app::appLogFlushBlocking();
   };
   // The first-run wipe and the boot preferences read these stores before the
   // registry is filled.
@@ -49,6 +55,7 @@ extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::A
   QPointer<QWidget> engineView(view);
   hooks.initDesktopWindowState = [engineView] { return app::initProgramWindowState(engineView); };
   hooks.registerWindowsUrlScheme = app::registerProgramUrlScheme;
+  hooks.loadDesktopTraySettings = app::loadProgramTraySettings;
   hooks.runApp = [guard] {
     if (!guard) return;
     guard->show();

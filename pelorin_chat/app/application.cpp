@@ -8,6 +8,7 @@
 
 #include "app/chat_screens.h"
 #include "app/desktop_glue.h"
+#include "app/program_tray.h"
 #include "app/message_push_host.h"
 #include "app/people_screens.h"
 #include "app/root_view.h"
@@ -627,6 +628,7 @@ QWidget* buildApplication(QWidget* parent) {
   installSignInProbe(root);
   installMessagePushHost(root, controller);
   installDesktopGlue(root, controller);
+  installProgramTray(root, controller);
   return root;
 }
 

@@ -88,10 +88,6 @@ QCoro::Task<std::optional<qint64>> measureVoiceMicros(QString path) {
   co_return qint64(measured->count()) * 1000;
 }
 
-HvService& programHv() {
-  static UnlinkedHvService service;
-  return service;
-}
 
 // Resumed from the application state; metrics from resizes of top-level windows.
 class ProgramLifecycle : public AppLifecycleEvents {
@@ -414,6 +410,11 @@ bool openChatGallery(QWidget* screen, const FileMessageMeta& meta, AppController
 }
 
 }  // namespace
+
+HvService& programHv() {
+  static UnlinkedHvService service;
+  return service;
+}
 
 void installChatScreens(AppController& controller) {
   ChatOpenServices s;

@@ -5,6 +5,10 @@
 namespace app {
 
 class AppController;
+class HvService;
+
+// The program's companion link service.
+HvService& programHv();
 
 // Installs what openChatDetail makes screens with (once; later calls only
 // change the controller).

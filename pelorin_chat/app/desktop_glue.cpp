@@ -17,6 +17,7 @@
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
 #include "legacy/registry/legacy_service_locator.h"
+#include "services/desktop/desktop_tray.h"
 #include "services/desktop/send_to.h"
 #include "services/desktop/share_intake.h"
 #include "services/desktop/url_scheme.h"
@@ -85,12 +86,15 @@ QCoro::Task<> resetShareReceiver() {
   co_await std::move(asking);
 }
 
-QCoro::Task<bool> hostBringToFront() {
-  QCoro::Task<engine::EncodableValue> asking = call(channels().systemInfo.get(), "bringToFront");
+// A "windows_system_info" method that answers whether our window is the foreground one.
+QCoro::Task<bool> askHostForeground(std::string method) {
+  QCoro::Task<engine::EncodableValue> asking = call(channels().systemInfo.get(), std::move(method));
   const engine::EncodableValue value = co_await std::move(asking);
   const bool* foreground = value.Get<bool>();
   co_return foreground && *foreground;
 }
+
+QCoro::Task<bool> hostBringToFront() { return askHostForeground("bringToFront"); }
 
 std::function<void()> subscribeShareMedia(std::function<void(QString)> onPayload, std::function<void(QString)> onError) {
   engine::EventStreamListener* media = channels().shareMedia.get();
@@ -181,6 +185,11 @@ QCoro::Task<> registerProgramUrlScheme() {
   co_await std::move(registering);
 }
 
+QCoro::Task<> loadProgramTraySettings() {
+  desktop::DesktopTraySettings::load(L::get<PreferenceStore>());
+  co_return;
+}
+
 void installDesktopGlue(QWidget* root, AppController& controller) {
   // An error sheet for a refused camera or microphone shows the permission sheet.
   kit::feedbackHooks().showMediaPermissionDenied = [](QWidget* context, kit::MediaPermissionResult result) {
@@ -207,5 +216,12 @@ void installDesktopGlue(QWidget* root, AppController& controller) {
 void bringProgramWindowToFront(QWidget* window) {
   fireAndForget(desktop::bringWindowToFront(window, hostBringToFront), QStringLiteral("bringWindowToFront"));
 }
+
+QCoro::Task<> raiseProgramWindow(QPointer<QWidget> window) {
+  QCoro::Task<> raising = desktop::bringWindowToFront(window.data(), hostBringToFront);
+  co_await std::move(raising);
+}
+
+QCoro::Task<bool> prepareProgramTrayMenu() { return askHostForeground("prepareTrayMenu"); }
 
 }  // namespace app

@@ -21,11 +21,16 @@ void setDesktopGlueMessenger(engine::BinaryMessenger* messenger);
 // The window is the one that holds the engine's view.
 QCoro::Task<> initProgramWindowState(QPointer<QWidget> view);
 QCoro::Task<> registerProgramUrlScheme();
+// The start-up step "DesktopTraySettings.load".
+QCoro::Task<> loadProgramTraySettings();
 
 // Wires the share intake to the root and starts it after the root's first frame.
 void installDesktopGlue(QWidget* root, AppController& controller);
 
 // Restores, shows and focuses the main window, then asks the host to raise it.
 void bringProgramWindowToFront(QWidget* window);
+QCoro::Task<> raiseProgramWindow(QPointer<QWidget> window);
+// The host's "prepareTrayMenu" (a channel failure is thrown).
+QCoro::Task<bool> prepareProgramTrayMenu();
 
 }  // namespace app

@@ -137,6 +137,8 @@ StartupDispatcher appStartupDispatcher(StartupHooks hooks) {
        })},
       {QStringLiteral("initCrashLogPath"), sync([] { crashLogger().initCrashLogPath(); })},
       {QStringLiteral("DebugFlags.load"), sync([] { DebugFlags::load(LegacyServiceLocator::get<PreferenceStore>()); })},
+      {QStringLiteral("DesktopTraySettings.load"),
+       hooks.loadDesktopTraySettings ? Work(hooks.loadDesktopTraySettings) : Work(nothing)},
       {QStringLiteral("ChatWallpaperStore.load"), [] { return ChatWallpaperStore::instance().load(); }},
       {QStringLiteral("ThemeBoot.load"), themeBoot},
       {QStringLiteral("MapTileCache.warmUp"), warmUpMapTiles},

@@ -16,6 +16,8 @@ struct StartupHooks {
   // The main window's saved bounds, before the first frame; the URL scheme.
   std::function<QCoro::Task<>()> initDesktopWindowState;
   std::function<QCoro::Task<>()> registerWindowsUrlScheme;
+  // The tray switch, read before the root view exists.
+  std::function<QCoro::Task<>()> loadDesktopTraySettings;
 };
 
 StartupDispatcher appStartupDispatcher(StartupHooks hooks);

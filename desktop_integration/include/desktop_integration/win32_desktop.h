@@ -35,4 +35,35 @@ std::optional<std::string> currentPackageFullName();
 // The resolved path of the running executable.
 std::string currentExecutablePath();
 
+// The tray's side of the shell, for a window handle (HWND) given as a pointer.
+// Sets the taskbar button's overlay icon (ITaskbarList3::SetOverlayIcon) from
+// an ICO file, or removes it for an empty path; nothing on success, else the
+// failure's text.
+std::optional<std::string> setTaskbarOverlayIcon(void* window, const std::string& icoPath,
+                                                 const std::string& description);
+
+// The window's notification-area icon (Shell_NotifyIconW): added by the first
+// `show`, changed by later ones, deleted by `remove` and with the object.
+// Mouse events arrive at the window as `callbackMessage` (lParam: the
+// mouse message, as the shell sends it).
+class NotifyIcon {
+ public:
+  NotifyIcon(void* window, unsigned id, unsigned callbackMessage);
+  ~NotifyIcon();
+  NotifyIcon(const NotifyIcon&) = delete;
+  NotifyIcon& operator=(const NotifyIcon&) = delete;
+
+  // Shows the ICO file's icon with the tooltip; nothing on success, else the failure's text.
+  std::optional<std::string> show(const std::string& icoPath, const std::string& tooltip);
+  std::optional<std::string> remove();
+  bool added() const { return _added; }
+
+ private:
+  void* _window;
+  unsigned _id;
+  unsigned _callbackMessage;
+  void* _icon = nullptr;  // HICON
+  bool _added = false;
+};
+
 }  // namespace desktop

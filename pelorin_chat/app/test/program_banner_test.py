@@ -11,7 +11,6 @@ Chat links handed over by a second start open only chats of her list.
 
 Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
 script's own devserver), PELORIN_BUILD_DIR (the build tree)."""
-import json
 import os
 import re
 import subprocess
@@ -20,14 +19,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import program_test  # noqa: E402
-from program_test import BUILD, Display, Program, check, send_as_bob, sign_in_through_web, wait_until  # noqa: E402
-
-def recorded(path):
-    if not os.path.exists(path):
-        return []
-    with open(path) as f:
-        return [json.loads(line) for line in f if line.strip()]
-
+from program_test import BUILD, Display, Program, check, recorded, send_as_bob, sign_in_through_web, wait_until  # noqa: E402
 
 def notifies(path):
     return [r for r in recorded(path) if r["call"] == "Notify"]

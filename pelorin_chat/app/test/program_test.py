@@ -465,6 +465,14 @@ def pin_failed_count(profile):
         return None
 
 
+def recorded(path):
+    """The JSON lines a test service wrote to its record file (none before it exists)."""
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
 def wait_until(condition, timeout):
     """True once the condition holds, checked every 0.2 s; false when the timeout passes first."""
     deadline = time.monotonic() + timeout

@@ -13,6 +13,8 @@ QCoro::Task<HvDecryptedFile> HvService::decryptFile(QString, QString) {
   co_return HvDecryptedFile{};
 }
 QCoro::Task<> HvService::ensurePushConnection() { co_return; }
+
+QCoro::Task<> HvService::closeForExit() { co_return; }
 QCoro::Task<HvEncryptedFile> HvService::encryptFile(QString, std::optional<QString>, QString, QString) {
   throw notPaired();
   co_return HvEncryptedFile{};

@@ -117,6 +117,9 @@ class HvService : public QObject {
   // Tells the companion to forget this pairing (at most 10 s, a failure only
   // logged), then forgets the token and closes the session; never fails.
   virtual QCoro::Task<> unlink() = 0;
+  // At quit: stops watching for the companion and closes the session;
+  // completes when done (without a session at once).
+  virtual QCoro::Task<> closeForExit();
 
   void setHooks(HvHooks hooks) { _hooks = std::move(hooks); }
   const HvHooks& hooks() const { return _hooks; }

@@ -14,7 +14,7 @@
 #include "errors/api_error.h"
 #include "models/name_and_value_meta_lookup.h"
 #include "state/app_controller/app_controller_internal.h"
-#include "state/app_controller/limited_run.h"
+#include "app_core_kit/limited_run.h"
 #include "utils/security/pin_store.h"
 #include "utils/security/security_flags.h"
 

@@ -11,7 +11,7 @@
 #include "models/chat_message_from_api.h"
 #include "models/wire_mapping.h"
 #include "state/app_controller/app_controller.h"
-#include "state/app_controller/limited_run.h"
+#include "app_core_kit/limited_run.h"
 
 namespace app {
 
