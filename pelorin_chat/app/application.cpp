@@ -236,13 +236,6 @@ settings::ChatSectionSetters chatSectionSetters(QPointer<AppController> owner) {
   return c;
 }
 
-// The installer has started: the application ends through its quit path
-// (the saved state flushed), as when the window closes.
-QCoro::Task<> quitForUpdate() {
-  QApplication::quit();
-  co_return;
-}
-
 // The sites of the maker's other apps: deployment settings (none: their rows stay inert).
 constexpr AppSetting kTavrelLink{"tavrelSiteUrl", "PELORIN_TAVREL_SITE_URL", ""};
 constexpr AppSetting kHushvaneLink{"hushvaneSiteUrl", "PELORIN_HUSHVANE_SITE_URL", ""};
@@ -297,7 +290,7 @@ void installSettings(AppController& controller) {
   // No companion link exists in this build (the companion service is never
   // linked), so turning the PIN off has nothing to unlink.
   ShellSlots::openAppSettings = [] { settings::openAppSettingsScreen(); };
-  s.quitForUpdate = quitForUpdate;
+  s.quitForUpdate = quitProgram;
   SettingsEntryPoints::openSection = [](QWidget* context, SettingsSection section) {
     settings::openSettingsSection(context, section);
   };

@@ -14,11 +14,13 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_log.h"
 #include "app_ui_kit/files/app_folders.h"
+#include "app_update_kit/update_check.h"
 #include "domain/hv/hv_service.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "services/desktop/system_tray_platform.h"
 #include "state/app_controller/app_controller.h"
+#include "ui/settings/update_road.h"
 
 namespace app {
 
@@ -83,6 +85,7 @@ class ProgramTray : public QObject {
       return asset.open(QIODevice::ReadOnly) ? asset.readAll() : QByteArray();
     };
     _tray = std::make_unique<desktop::WindowsTray>(*_platform, std::move(ports));
+    _tray->setUpdateOfferAction([] { return settings::showUpdateOfferFromTray(); });
 
     QPointer<desktop::DesktopTray> tray(_tray.get());
     _unreadListener = controller.totalUnread().listen([tray](const int& count) {
@@ -114,6 +117,13 @@ class ProgramTray : public QObject {
 
 desktop::TrayUpdateAvailable& programTrayUpdate() {
   static desktop::TrayUpdateAvailable available;
+  // The update the checker found, as the tray shows it.
+  static const int follow = UpdateCheck::available().listen([](const std::optional<UpdateInfo>& update) {
+    available.set(update ? std::optional<desktop::TrayUpdate>(
+                               desktop::TrayUpdate{update->version, update->build, update->store.has_value()})
+                         : std::nullopt);
+  });
+  (void)follow;
   return available;
 }
 

@@ -13,6 +13,7 @@
 #include "config/debug_flags.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "localization/localization_provider.h"
+#include "services/desktop/desktop_tray.h"
 #include "ui/home/home_tabs.h"
 #include "ui/home/home_tabs_customization_screen.h"
 #include "ui/settings/section_rows.h"
@@ -77,7 +78,8 @@ namespace {
 // What the rows show: a state change that leaves it alone leaves the rows alone.
 InterfaceSection::Values shownValues(const AppLocalizations& l10n, const AppData& data, bool walletsAvailable) {
   return {languageLabel(l10n, chosenLanguage()), textScaleValueText(data.textScale), themeLabel(l10n, data.themeMode),
-          homeTabsValue(l10n, data, walletsAvailable), data.appBarLoadingIndicator};
+          homeTabsValue(l10n, data, walletsAvailable), data.appBarLoadingIndicator,
+          desktop::DesktopTraySettings::enabled.value()};
 }
 
 }  // namespace
@@ -96,10 +98,17 @@ InterfaceSection::InterfaceSection(QWidget* parent) : QWidget(parent) {
   _localeListener = LocaleNotifier::value.listen([self](const std::optional<QString>&) {
     if (self) QMetaObject::invokeMethod(self, [self] { if (self) self->rebuild(); }, Qt::QueuedConnection);
   });
+  // The tray switch lives outside the state: its change rebuilds the rows.
+  _trayListener = desktop::DesktopTraySettings::enabled.listen([self](const bool&) {
+    if (self) QMetaObject::invokeMethod(self, [self] { if (self) self->rebuild(); }, Qt::QueuedConnection);
+  });
   rebuild();
 }
 
-InterfaceSection::~InterfaceSection() { LocaleNotifier::value.unlisten(_localeListener); }
+InterfaceSection::~InterfaceSection() {
+  LocaleNotifier::value.unlisten(_localeListener);
+  desktop::DesktopTraySettings::enabled.unlisten(_trayListener);
+}
 
 // Built before its route places it: the rows take the window's language on the first show.
 void InterfaceSection::showEvent(QShowEvent*) {
@@ -111,7 +120,7 @@ void InterfaceSection::showEvent(QShowEvent*) {
 QWidget* InterfaceSection::rowNamed(const QString& name) const { return findChild<QWidget*>(name); }
 
 void InterfaceSection::rebuild() {
-  if (_rows) _rows->deleteLater();
+  retireRows(_rows);
   const AppLocalizations l10n = textsFor(this);
   const AppData data = interfaceData();
   const bool wallets = DebugFlags::walletsAvailable.value();
@@ -143,6 +152,9 @@ void InterfaceSection::rebuild() {
                }));
   add(switchRow(QStringLiteral("InterfaceRow_appBarLoadingIndicator"), l10n.appBarLoadingIndicator(),
                 kit::Icon::download, _values.spinner, SettingsServices::installed().setAppBarLoadingIndicator));
+  add(switchRow(QStringLiteral("InterfaceRow_trayIcon"), l10n.trayIconShow(), kit::Icon::apps, _values.tray, [](bool on) {
+    fireAndForget(desktop::DesktopTraySettings::setEnabled(on), QStringLiteral("Settings/trayIcon"));
+  }));
 
   _rows = kit::listSection(rows, QMargins());
   layout()->addWidget(_rows);

@@ -1,6 +1,6 @@
 #pragma once
 // The interface section: the UI language, the text size, the theme, the home
-// tabs and the app bar's loading spinner, each row showing the value in force;
+// tabs, the app bar's loading spinner and the tray icon, each row showing the value in force;
 // with the language and theme choice sheets.
 
 #include <QString>
@@ -34,6 +34,7 @@ class InterfaceSection : public QWidget {
   struct Values {
     QString language, textScale, theme, tabs;
     bool spinner = false;
+    bool tray = false;
     bool operator==(const Values&) const = default;
   };
 
@@ -46,6 +47,7 @@ class InterfaceSection : public QWidget {
   Values _values;
   bool _shown = false;
   int _localeListener = 0;
+  int _trayListener = 0;
 };
 
 // The choice sheets; a sheet closed without a pick changes nothing.

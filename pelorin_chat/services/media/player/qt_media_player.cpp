@@ -21,6 +21,12 @@
 namespace app {
 
 namespace {
+// At the end: within this much of the duration, and for this long without an end reported.
+constexpr qint64 kEndSlackMs = 60;
+constexpr std::chrono::milliseconds kEndNeverReportedAfter{750};
+}  // namespace
+
+namespace {
 
 void chooseBackend() {
 #ifdef Q_OS_LINUX
@@ -85,7 +91,11 @@ void QtMediaPlayer::build() {
     MediaPlayerValue next = value();
     next.position = std::chrono::milliseconds(position);
     setValue(next);
+    watchForAnEndNeverReported(position);
   });
+  _endWatch.setSingleShot(true);
+  _endWatch.setInterval(kEndNeverReportedAfter);
+  connect(&_endWatch, &QTimer::timeout, this, [this] { endNeverReported(); });
   connect(_player, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
     MediaPlayerValue next = value();
     next.duration = std::chrono::milliseconds(duration);
@@ -133,6 +143,28 @@ void QtMediaPlayer::onMediaStatus(int status) {
   }
 }
 
+void QtMediaPlayer::watchForAnEndNeverReported(qint64 position) {
+  const qint64 duration = _player ? _player->duration() : 0;
+  const MediaPlayerValue& v = value();
+  if (!v.playing || v.looping || v.completed || duration <= 0 || position < duration - kEndSlackMs) {
+    _endWatch.stop();
+    return;
+  }
+  if (!_endWatch.isActive()) _endWatch.start();
+}
+
+void QtMediaPlayer::endNeverReported() {
+  if (!_player) return;
+  const MediaPlayerValue& v = value();
+  if (!v.playing || v.completed || _player->position() < _player->duration() - kEndSlackMs) return;
+  qInfo().noquote() << "[QtMediaPlayer] the end of the media was not reported: ended at" << _player->position() << "ms";
+  _player->pause();
+  MediaPlayerValue next = value();
+  next.playing = false;
+  next.completed = true;
+  setValue(next);
+}
+
 void QtMediaPlayer::onError(const QString& text) {
   MediaPlayerValue next = value();
   next.errorDescription = text.isEmpty() ? QStringLiteral("playback error") : text;
@@ -166,6 +198,7 @@ QCoro::Task<> QtMediaPlayer::initialize() {
 }
 
 void QtMediaPlayer::teardown() {
+  _endWatch.stop();
   if (_player) {
     _player->disconnect(this);
     _player->stop();

@@ -8,6 +8,7 @@
 
 #include <QFuture>
 #include <QPointer>
+#include <QTimer>
 
 #include "media_player.h"
 
@@ -49,10 +50,16 @@ class QtMediaPlayer : public MediaPlayer {
   void onMediaStatus(int status);
   void onError(const QString& text);
   void teardown();
+  // The backend can lose the end of the stream (a GStreamer pipeline under
+  // load, after a seek): playing at the end with no end reported for this
+  // long, the end counts as reached.
+  void watchForAnEndNeverReported(qint64 position);
+  void endNeverReported();
 
   QPointer<QMediaPlayer> _player;
   QPointer<QAudioOutput> _audio;
   QPointer<QVideoSink> _sink;
+  QTimer _endWatch;
   bool _settled = false;
   bool _disposed = false;
 };

@@ -14,6 +14,7 @@
 #include "legacy/storage/test/foundation_fixture.h"
 #include "localization/localization_provider.h"
 #include "ui/lock/test/lock_test_support.h"
+#include "services/desktop/desktop_tray.h"
 #include "ui/settings/interface_section.h"
 #include "ui/settings/settings_services.h"
 
@@ -86,6 +87,18 @@ TEST_F(InterfaceSectionTest, RowValues) {
   data.homeTabsOrder.removeAll(HomeTabId::wallet);
   app::DebugFlags::walletsAvailable.set(true);
   EXPECT_EQ(value("InterfaceRow_tabs"), QStringLiteral("5 / 6"));
+}
+
+TEST_F(InterfaceSectionTest, TheTrayRowFollowsTheTraySwitch) {
+  app::desktop::DesktopTraySettings::enabled.set(false);
+  InterfaceSection section;
+  const auto toggle = [&section] {
+    return qobject_cast<QAbstractButton*>(section.rowNamed(QStringLiteral("InterfaceRow_trayIcon_switch")));
+  };
+  ASSERT_TRUE(toggle());
+  EXPECT_FALSE(toggle()->isChecked());
+  app::desktop::DesktopTraySettings::enabled.set(true);
+  ASSERT_TRUE(waitFor([&] { return toggle() && toggle()->isChecked(); }));
 }
 
 TEST_F(InterfaceSectionTest, ThemeSheetStoresOnlyAPick) {
