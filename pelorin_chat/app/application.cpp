@@ -10,6 +10,7 @@
 #include "app/desktop_glue.h"
 #include "app/message_push_host.h"
 #include "app/people_screens.h"
+#include "app/settings_screens.h"
 #include "app/root_view.h"
 #include "app/shell_slots.h"
 #include "app/typer_names.h"
@@ -505,6 +506,7 @@ QWidget* buildApplication(QWidget* parent) {
     fireAndForget(unsent.maybePromptUnsentMessages(), QStringLiteral("Unsent/prompt"));
   };
   installSettings(controller);
+  installDataSection(controller);
   // The security-key prompts of the passkey ceremonies (sign-in and settings).
   setSecurityKeyPrompter(std::make_shared<SecurityKeySheets>([]() -> QWidget* { return appNavigator().data(); }));
   installPushFilterReport(controller);

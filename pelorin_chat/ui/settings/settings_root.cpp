@@ -20,6 +20,7 @@
 #include "ui/home/chat_pane.h"
 #include "ui/home/home_screen.h"
 #include "ui/lock/lock_state.h"
+#include "ui/settings/data_section.h"
 #include "ui/settings/interface_section.h"
 #include "ui/settings/permissions_section.h"
 #include "ui/settings/security_section.h"
@@ -41,6 +42,7 @@ kit::Icon sectionIcon(SettingsSection section) {
     case SettingsSection::chat: return kit::Icon::chat;
     case SettingsSection::notifSounds: return kit::Icon::bell;
     case SettingsSection::security: return kit::Icon::lock;
+    case SettingsSection::data: return kit::Icon::storage;
     case SettingsSection::about: return kit::Icon::infoOutline;
     default: return kit::Icon::settings;
   }
@@ -274,6 +276,7 @@ SettingsSectionScreen::SettingsSectionScreen(SettingsSection section, QWidget* p
     blocks << kit::listSection({new SecuritySection});
     blocks << securityExtraSections(this);
   }
+  if (section == SettingsSection::data) blocks << kit::listSection(dataItems());
   _scroll = scrollingColumn(this, blocks);
 }
 

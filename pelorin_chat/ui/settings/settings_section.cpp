@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app_ui_kit/settings_rows.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 
 namespace app {
@@ -45,7 +46,7 @@ QString settingsSectionTitle(const AppLocalizations& l10n, SettingsSection secti
 
 bool settingsSectionBuilt(SettingsSection section) {
   return section == SettingsSection::interface || section == SettingsSection::permissions ||
-         section == SettingsSection::security;
+         section == SettingsSection::security || section == SettingsSection::data;
 }
 
 QList<SettingsSection> rootSectionRows() {
@@ -76,6 +77,15 @@ QVBoxLayout* replaceSectionRows(QWidget* section) {
   auto* column = new QVBoxLayout(section);
   column->setContentsMargins(0, 0, 0, 0);
   return column;
+}
+
+QList<QWidget*> joinWithSectionDividers(const QList<QWidget*>& rows) {
+  QList<QWidget*> out;
+  for (QWidget* row : rows) {
+    if (!out.isEmpty()) out << new kit::SettingsDivider(true);
+    out << row;
+  }
+  return out;
 }
 
 }  // namespace app
