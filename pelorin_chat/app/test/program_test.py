@@ -398,7 +398,7 @@ def check_chat_scrolls(display, control, chat_id):
 
 # The settings in the wide home, in window coordinates: the security
 # section's first row in the chat pane, and the set-up flow's "Done".
-SECURITY_ROW = (220, 186)  # the root list: Interface, Permissions, then Security
+SECURITY_ROW = (220, 235)  # the root list: Interface, Permissions, Notification sounds, then Security
 SECURITY_FIRST_ROW = (700, 88)
 SETUP_DONE = (640, 648)
 

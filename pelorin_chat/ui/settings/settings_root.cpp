@@ -22,6 +22,7 @@
 #include "ui/lock/lock_state.h"
 #include "ui/settings/data_section.h"
 #include "ui/settings/interface_section.h"
+#include "ui/settings/notif_sounds_section.h"
 #include "ui/settings/permissions_section.h"
 #include "ui/settings/security_section.h"
 #include "ui/settings/settings_services.h"
@@ -276,6 +277,7 @@ SettingsSectionScreen::SettingsSectionScreen(SettingsSection section, QWidget* p
     blocks << kit::listSection({new SecuritySection});
     blocks << securityExtraSections(this);
   }
+  if (section == SettingsSection::notifSounds) blocks << kit::listSection(notifSoundsSectionItems());
   if (section == SettingsSection::data) blocks << kit::listSection(dataItems());
   _scroll = scrollingColumn(this, blocks);
 }

@@ -46,7 +46,8 @@ QString settingsSectionTitle(const AppLocalizations& l10n, SettingsSection secti
 
 bool settingsSectionBuilt(SettingsSection section) {
   return section == SettingsSection::interface || section == SettingsSection::permissions ||
-         section == SettingsSection::security || section == SettingsSection::data;
+         section == SettingsSection::notifSounds || section == SettingsSection::security ||
+         section == SettingsSection::data;
 }
 
 QList<SettingsSection> rootSectionRows() {

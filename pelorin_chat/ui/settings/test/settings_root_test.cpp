@@ -117,7 +117,8 @@ TEST_F(SettingsRootTest, TheRootOffersTheBuiltSectionsAndNeverDebug) {
     data.accountIsTester = tester;
     AppSettingsScreen screen(AppSettingsScreen::Options{});
     EXPECT_EQ(screen.sectionRows(), (QList<SettingsSection>{SettingsSection::interface, SettingsSection::permissions,
-                                                            SettingsSection::security, SettingsSection::data}));
+                                                            SettingsSection::notifSounds, SettingsSection::security,
+                                                            SettingsSection::data}));
     EXPECT_FALSE(screen.rowFor(SettingsSection::debug));
   }
   EXPECT_EQ(app::firstShownSection(false), SettingsSection::interface);
