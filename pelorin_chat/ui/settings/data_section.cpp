@@ -1,5 +1,6 @@
 #include "ui/settings/data_section.h"
 
+#include <QAbstractButton>
 #include <QDebug>
 #include <QVBoxLayout>
 
@@ -37,6 +38,18 @@ kit::SettingsListRow* placeRow(QWidget* owner, const kit::SettingsListRow::Optio
   column->addWidget(row);
   return row;
 }
+
+// The tap target over a row's painted chevron; it draws nothing itself.
+class ChevronTapArea : public QAbstractButton {
+ public:
+  using QAbstractButton::QAbstractButton;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {}
+};
+
+// The chevron's 24 px, its 16 px margin and some room before it.
+constexpr int kChevronTapWidth = 52;
 
 // A snack bar while the screen that asked is still there.
 void snack(const QPointer<QWidget>& context, const QString& text) {
@@ -141,18 +154,30 @@ void HistoryRow::rebuild() {
   o.title = l10n.history();
   o.icon = kit::Icon::history;
   o.trailingText = formatCount(count);
+  o.showChevron = count > 0;
+  _row = placeRow(this, o, QStringLiteral("DataRow_history"));
   _chevron = nullptr;
   if (count > 0) {
     // Only the chevron clears: a tap elsewhere on the row does nothing.
-    auto* chevron = new kit::CompactIconButton(kit::Icon::chevronRight, 20);
+    auto* chevron = new ChevronTapArea(this);
     chevron->setObjectName(QStringLiteral("HistoryRow_clear"));
     chevron->setCursor(Qt::PointingHandCursor);
     connect(chevron, &QAbstractButton::clicked, this,
             [this] { fireAndForget(confirmClearHistory(this), QStringLiteral("Settings/clearHistory")); });
-    o.trailing = chevron;
     _chevron = chevron;
+    placeChevron();
+    chevron->show();
   }
-  _row = placeRow(this, o, QStringLiteral("DataRow_history"));
+}
+
+void HistoryRow::resizeEvent(QResizeEvent*) { placeChevron(); }
+
+void HistoryRow::placeChevron() {
+  if (!_chevron) return;
+  // Over the row's chevron at its end (the start in right-to-left).
+  const int w = kChevronTapWidth;
+  _chevron->setGeometry(layoutDirection() == Qt::RightToLeft ? 0 : width() - w, 0, w, height());
+  _chevron->raise();
 }
 
 // ---- the media cache ----

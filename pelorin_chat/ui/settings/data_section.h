@@ -66,8 +66,12 @@ class HistoryRow : public QWidget {
   QWidget* chevron() const { return _chevron; }
   kit::SettingsListRow* row() const { return _row; }
 
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
  private:
   void rebuild();
+  void placeChevron();
   std::optional<HistoryAndContactsProvider::Watch> _watch;
   qint64 _count = -1;
   kit::SettingsListRow* _row = nullptr;
