@@ -1,8 +1,6 @@
 #include "app/settings_screens.h"
 
 #include <QPointer>
-#include <QtConcurrent>
-#include <qcorofuture.h>
 
 #include "app_core_kit/fire_and_forget.h"
 #include "data/file_transfer/downloaded_files_controller.h"
@@ -25,8 +23,7 @@ QCoro::Task<qint64> deleteHistoryCode() {
 // One stat per file: on a worker, never on the UI thread.
 QCoro::Task<qint64> mediaCacheSize() {
   if (!LegacyServiceLocator::isRegistered<MediaPersistentCache>()) co_return 0;
-  const MediaPersistentCache cache(LegacyServiceLocator::get<MediaPersistentCache>().folder());
-  QFuture<qint64> measuring = QtConcurrent::run([cache] { return cache.totalSizeBytes(); });
+  auto measuring = LegacyServiceLocator::get<MediaPersistentCache>().totalSizeBytesOnWorker();
   const qint64 size = co_await measuring;
   co_return size;
 }
