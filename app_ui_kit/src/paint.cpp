@@ -335,6 +335,47 @@ void paintIconPath(QPainter& p, Icon icon) {
       if (icon == Icon::visibilityOff) line(p, 4, 4, 20, 20);
       break;
     }
+    case Icon::history:
+      p.drawArc(QRectF(4, 4, 16, 16), 200 * 16, -310 * 16);
+      p.drawPolyline(QPolygonF({{2.5, 9.5}, {4.6, 14}, {8, 11}}));
+      p.drawPolyline(QPolygonF({{12, 8}, {12, 12}, {15, 14}}));
+      break;
+    case Icon::storage:
+      for (qreal y : {4.5, 10.0, 15.5}) {
+        p.drawRoundedRect(QRectF(4, y, 16, 4.5), 1.2, 1.2);
+        p.drawPoint(QPointF(7, y + 2.25));
+      }
+      break;
+    case Icon::sync:
+      p.drawArc(QRectF(5, 5, 14, 14), 30 * 16, 150 * 16);
+      p.drawArc(QRectF(5, 5, 14, 14), 210 * 16, 150 * 16);
+      p.drawPolyline(QPolygonF({{14.5, 3.5}, {18.1, 8.5}, {20.5, 4.5}}));
+      p.drawPolyline(QPolygonF({{9.5, 20.5}, {5.9, 15.5}, {3.5, 19.5}}));
+      break;
+    case Icon::block:
+      p.drawEllipse(QPointF(12, 12), 8, 8);
+      line(p, 6.3, 6.3, 17.7, 17.7);
+      break;
+    case Icon::musicNote:
+      p.drawEllipse(QPointF(9, 17), 3, 2.5);
+      p.drawPolyline(QPolygonF({{12, 17}, {12, 4.5}, {18, 7}}));
+      break;
+    case Icon::volumeOff:
+      p.drawPolygon(QPolygonF({{4, 9.5}, {8, 9.5}, {12.5, 5.5}, {12.5, 18.5}, {8, 14.5}, {4, 14.5}}));
+      line(p, 15.5, 9.5, 20.5, 14.5);
+      line(p, 20.5, 9.5, 15.5, 14.5);
+      break;
+    case Icon::callEnd: {
+      QPainterPath handset(QPointF(3.5, 14.5));
+      handset.cubicTo(QPointF(8, 8.5), QPointF(16, 8.5), QPointF(20.5, 14.5));
+      handset.lineTo(QPointF(17, 16.5));
+      handset.lineTo(QPointF(15.5, 13.5));
+      handset.cubicTo(QPointF(13, 12.5), QPointF(11, 12.5), QPointF(8.5, 13.5));
+      handset.lineTo(QPointF(7, 16.5));
+      handset.closeSubpath();
+      p.drawPath(handset);
+      break;
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "app/program_tray.h"
 #include "app/message_push_host.h"
 #include "app/people_screens.h"
+#include "app/settings_screens.h"
 #include "app/root_view.h"
 #include "app/shell_slots.h"
 #include "app/typer_names.h"
@@ -564,6 +565,7 @@ QWidget* buildApplication(QWidget* parent) {
     fireAndForget(unsent.maybePromptUnsentMessages(), QStringLiteral("Unsent/prompt"));
   };
   installSettings(controller);
+  installDataSection(controller);
   // The security-key prompts of the passkey ceremonies (sign-in and settings).
   setSecurityKeyPrompter(std::make_shared<SecurityKeySheets>([]() -> QWidget* { return appNavigator().data(); }));
   installPushFilterReport(controller);

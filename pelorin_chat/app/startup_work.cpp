@@ -20,10 +20,12 @@
 #include "config/protected_config.h"
 #include "data/emoji/emoji_dataset.h"
 #include "data/emoji/emoji_preferences.h"
+#include "data/sounds/notification_sound_service.h"
 #include "ui/emoji_picker/emoji_glyph_cache.h"
 #include "legacy/localization/localization_provider.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/server_settings.h"
+#include "services/calls/call_end_sound_service.h"
 #include "ui/wallpaper/chat_wallpaper.h"
 
 namespace app {
@@ -91,6 +93,17 @@ QCoro::Task<> loadSkinTone() {
                 QStringLiteral("[bootstrap] emoji glyphs"));
 }
 
+// The chosen new-message sound and call-end tone, read once.
+QCoro::Task<> loadNotificationSound() {
+  QCoro::Task<QString> load = NotificationSoundService::instance().load();
+  co_await std::move(load);
+}
+
+QCoro::Task<> loadCallEndSound() {
+  QCoro::Task<QString> load = CallEndSoundService::instance().load();
+  co_await std::move(load);
+}
+
 // The avatars' disk image cache in the support folder, trusting the
 // server's CA setting like every other transfer.
 void configureAvatarCache() {
@@ -145,6 +158,8 @@ StartupDispatcher appStartupDispatcher(StartupHooks hooks) {
       {QStringLiteral("EmojiDataset.ensureLoaded"), loadEmojiDataset},
       {QStringLiteral("SkinToneService.load"), loadSkinTone},
       {QStringLiteral("UpdateCheck.start"), startProgramUpdateCheck},
+      {QStringLiteral("NotificationSoundService.load"), loadNotificationSound},
+      {QStringLiteral("CallEndSoundService.load"), loadCallEndSound},
       {QStringLiteral("finalDispatcherErrorHandler"), nothing},
       {QStringLiteral("runApp"), sync(hooks.runApp)},
       {QStringLiteral("finishPendingPinWipe"), hooks.finishPendingPinWipe ? Work(hooks.finishPendingPinWipe) : Work(nothing)},

@@ -21,6 +21,7 @@ enum class Icon {
   person, bell, star, reply, forward, pin, chat, camera, mic, image, file, logout, lock,
   fingerprint, backspace, remove, film, table, wallet, download, helpOutline, moreHoriz, apps,
   visibility, visibilityOff,
+  history, storage, sync, block, musicNote, volumeOff, callEnd,
 };
 
 // Icons that point along the line (back, forward, reply, the chevron) are

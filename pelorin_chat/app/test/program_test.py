@@ -399,8 +399,8 @@ def check_chat_scrolls(display, control, chat_id):
 # The settings in the wide home, in window coordinates: the security
 # section's first row in the chat pane, and the set-up flow's "Done".
 # The root list's rows stand 49 px apart from y 98: the profile, Interface,
-# Chats, Permissions, Security, then About.
-SETTINGS_ROOT_ROWS = ["profile", "interface", "chat", "permissions", "security", "about"]
+# Chats, Permissions, Notification sounds, Security, Data, then About.
+SETTINGS_ROOT_ROWS = ["profile", "interface", "chat", "permissions", "notifSounds", "security", "data", "about"]
 
 
 def settings_root_row(name):

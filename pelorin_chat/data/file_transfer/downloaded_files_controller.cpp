@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <qcorofuture.h>
 
+#include "app_core_kit/atomic_file_writer.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/text_exception.h"
 #include "app_log_kit/app_log.h"
@@ -374,8 +375,18 @@ QCoro::Task<> DownloadedFilesController::invalidate(qint64 uploadId) {
 QCoro::Task<> DownloadedFilesController::clearAll() {
   _jobs.clear();
   _states.set(std::make_shared<const DownloadedFilesMap>());
-  _cache.clearAll();
-  co_return;
+  // The deletions run on a worker; a failure to list the folder reaches the caller.
+  MediaPersistentCache cache(_cache.folder());
+  QFuture<std::optional<QString>> clearing = QtConcurrent::run([cache]() mutable -> std::optional<QString> {
+    try {
+      cache.clearAll();
+      return std::nullopt;
+    } catch (const std::exception& e) {
+      return QString::fromUtf8(e.what());
+    }
+  });
+  const std::optional<QString> failure = co_await clearing;
+  if (failure) throw FileWriteError(*failure);
 }
 
 DownloadedFilesController& downloadedFilesProvider() { return LegacyServiceLocator::get<DownloadedFilesController>(); }

@@ -404,6 +404,13 @@ qint64 MediaPersistentCache::totalSizeBytes() const {
   }
 }
 
+QCoro::Task<qint64> MediaPersistentCache::totalSizeBytesOnWorker() const {
+  const MediaPersistentCache cache(_folder);
+  QFuture<qint64> measuring = QtConcurrent::run([cache] { return cache.totalSizeBytes(); });
+  const qint64 size = co_await measuring;
+  co_return size;
+}
+
 void MediaPersistentCache::clearAll() {
   QDir dir(_folder);
   if (!dir.exists()) return;

@@ -52,6 +52,8 @@ class MediaPersistentCache {
   // folder. Blocks for one stat per file (tens of ms for 20,000): call it off
   // the UI thread.
   qint64 totalSizeBytes() const;
+  // The same measurement on a worker (the settings' media cache row).
+  QCoro::Task<qint64> totalSizeBytesOnWorker() const;
   // Everything in the folder goes, the folder stays; an entry that cannot be
   // deleted is skipped; fails when the folder cannot be listed.
   void clearAll();

@@ -26,7 +26,9 @@
 #include "ui/settings/about_section.h"
 #include "ui/settings/account_avatar.h"
 #include "ui/settings/chat_section.h"
+#include "ui/settings/data_section.h"
 #include "ui/settings/interface_section.h"
+#include "ui/settings/notif_sounds_section.h"
 #include "ui/settings/permissions_section.h"
 #include "ui/settings/section_rows.h"
 #include "ui/settings/security_section.h"
@@ -58,6 +60,7 @@ kit::Icon sectionIcon(SettingsSection section) {
     case SettingsSection::chat: return kit::Icon::chat;
     case SettingsSection::notifSounds: return kit::Icon::bell;
     case SettingsSection::security: return kit::Icon::lock;
+    case SettingsSection::data: return kit::Icon::storage;
     case SettingsSection::about: return kit::Icon::infoOutline;
     default: return kit::Icon::settings;
   }
@@ -374,6 +377,8 @@ SettingsSectionScreen::SettingsSectionScreen(SettingsSection section, QWidget* p
     blocks << kit::listSection({new SecuritySection});
     blocks << securityExtraSections(this);
   }
+  if (section == SettingsSection::notifSounds) blocks << kit::listSection(notifSoundsSectionItems());
+  if (section == SettingsSection::data) blocks << kit::listSection(dataItems());
   _scroll = scrollingColumn(this, blocks);
 }
 

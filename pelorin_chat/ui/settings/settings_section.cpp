@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app_ui_kit/settings_rows.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 
 namespace app {
@@ -45,8 +46,8 @@ QString settingsSectionTitle(const AppLocalizations& l10n, SettingsSection secti
 
 bool settingsSectionBuilt(SettingsSection section) {
   return section == SettingsSection::interface || section == SettingsSection::chat ||
-         section == SettingsSection::permissions || section == SettingsSection::about ||
-         section == SettingsSection::security;
+         section == SettingsSection::permissions || section == SettingsSection::notifSounds ||
+         section == SettingsSection::security || section == SettingsSection::data || section == SettingsSection::about;
 }
 
 QList<SettingsSection> rootSectionRows() {
@@ -77,6 +78,15 @@ QVBoxLayout* replaceSectionRows(QWidget* section) {
   auto* column = new QVBoxLayout(section);
   column->setContentsMargins(0, 0, 0, 0);
   return column;
+}
+
+QList<QWidget*> joinWithSectionDividers(const QList<QWidget*>& rows) {
+  QList<QWidget*> out;
+  for (QWidget* row : rows) {
+    if (!out.isEmpty()) out << new kit::SettingsDivider(true);
+    out << row;
+  }
+  return out;
 }
 
 }  // namespace app

@@ -32,5 +32,7 @@ QString settingsDetailArg(SettingsSection section);
 // new ones. The old rows go after the event that asked for the new ones (a
 // tap on one of them may still be on the stack).
 QVBoxLayout* replaceSectionRows(QWidget* section);
+// The rows with a settings divider between each two neighbours.
+QList<QWidget*> joinWithSectionDividers(const QList<QWidget*>& rows);
 
 }  // namespace app

@@ -3,9 +3,10 @@
 // viewers, voice messages, sounds): one small interface, so that logic tests
 // can put a FakeMediaPlayer in its place.
 //
-// A player is made for one local file, then initialised; every later
-// operation is an awaitable that returns once the player has taken the
-// command (a seek does not wait for the new position to be reported). After
+// A player is made for one local file (or a compiled-in resource, ":/…"),
+// then initialised; every later operation is an awaitable that returns once
+// the player has taken the command (a seek does not wait for the new
+// position to be reported). After
 // dispose() the player does nothing and reports itself not initialised.
 // Each change of value() is announced to the listeners (and by the signal
 // changed()) on the UI thread.

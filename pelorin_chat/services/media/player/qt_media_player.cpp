@@ -189,7 +189,9 @@ QCoro::Task<> QtMediaPlayer::initialize() {
     if (!_player) build();
   }
   _settled = false;
-  _player->setSource(QUrl::fromLocalFile(path()));
+  // A compiled-in resource (":/…", the sound assets) plays from its qrc address.
+  const bool resource = path().startsWith(QLatin1String(":/"));
+  _player->setSource(resource ? QUrl(QStringLiteral("qrc") + path()) : QUrl::fromLocalFile(path()));
   if (!_settled) {
     auto settled = qCoro(this, &QtMediaPlayer::loadSettled);
     co_await settled;

@@ -125,7 +125,8 @@ TEST_F(SettingsRootTest, TheRootOffersTheBuiltSectionsAndNeverDebug) {
     AppSettingsScreen screen(AppSettingsScreen::Options{});
     EXPECT_EQ(screen.sectionRows(),
               (QList<SettingsSection>{SettingsSection::interface, SettingsSection::chat, SettingsSection::permissions,
-                                      SettingsSection::security, SettingsSection::about}));
+                                      SettingsSection::notifSounds, SettingsSection::security, SettingsSection::data,
+                                      SettingsSection::about}));
     EXPECT_FALSE(screen.rowFor(SettingsSection::debug));
   }
   EXPECT_EQ(app::firstShownSection(false), SettingsSection::interface);

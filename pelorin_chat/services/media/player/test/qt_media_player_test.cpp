@@ -1,6 +1,6 @@
 // The Qt Multimedia player on real files: it opens VP8/WebM and H.264/MP4,
 // plays, seeks and reports the duration and the picture size; a file that is
-// no media ends with an error description.
+// no media ends with an error description; a compiled-in sound plays.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -104,6 +104,18 @@ TEST_F(QtMediaPlayerTest, RandomBytesNamedMp4AreNotPlayable) {
   EXPECT_FALSE(player.value().initialized);
   ASSERT_TRUE(player.value().errorDescription);
   EXPECT_FALSE(player.value().errorDescription->isEmpty());
+  runTask(player.dispose());
+}
+
+// The sound previews play compiled-in assets from their resource path.
+TEST_F(QtMediaPlayerTest, PlaysACompiledInSoundToItsEnd) {
+  app::QtMediaPlayer player(QStringLiteral(":/assets/sounds/call-end/end_02.mp3"));
+  runTask(player.initialize());
+  ASSERT_TRUE(player.value().initialized) << player.value().errorDescription.value_or(QString()).toStdString();
+  EXPECT_GT(player.value().duration, 300ms);
+  runTask(player.play());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return player.value().completed; }, 5000))
+      << "position " << player.value().position.count();
   runTask(player.dispose());
 }
 
