@@ -499,6 +499,12 @@ def set_pin_through_settings(program, display, pin):
     chats = settled_window(display, lambda pixels: pixels != profile)
     check(chats is not None, "the Chats row shows the chat section")
     display.shot("program_settings_chat")
+    for section in ("notifSounds", "data"):
+        program.click(*settings_root_row(section))
+        shown = settled_window(display, lambda pixels: pixels != chats)
+        check(shown is not None, "the %s row shows its section" % section)
+        display.shot("program_settings_" + section)
+        chats = shown
     program.click(*settings_root_row("about"))
     about = settled_window(display, lambda pixels: pixels != chats)
     check(about is not None, "the About row shows the about section")
