@@ -107,9 +107,8 @@ QCoro::Task<bool> showUpdateOfferSheet(QWidget* context, UpdateInfo update, QStr
   co_return accepted;
 }
 
-QCoro::Task<> showUpdateInstallSheet(QWidget* context, UpdateInfo update) {
+kit::UpdateInstallTexts updateInstallTexts(QWidget* context, const UpdateInfo& update) {
   const AppLocalizations l10n = textsFor(context);
-  auto installer = std::make_shared<UpdateInstallerWindows>(update, exitForInstall);
   kit::UpdateInstallTexts texts;
   texts.title = l10n.updateAvailableLabel();
   texts.subtitle = updateVersionText(context, update);
@@ -121,6 +120,12 @@ QCoro::Task<> showUpdateInstallSheet(QWidget* context, UpdateInfo update) {
   texts.installLabel = l10n.updateInstallAndRestart();
   texts.openSiteLabel = l10n.updateOpenSiteAction();
   texts.closeConfirm = {l10n.updateCloseWhileDownloading(), l10n.updateCloseWhenReady(), l10n.close(), l10n.cancel()};
+  return texts;
+}
+
+QCoro::Task<> showUpdateInstallSheet(QWidget* context, UpdateInfo update) {
+  auto installer = std::make_shared<UpdateInstallerWindows>(update, exitForInstall);
+  const kit::UpdateInstallTexts texts = updateInstallTexts(context, update);
   const QUrl page = UpdateCheck::downloadPage(update, updateLanguageCode(context));
   kit::UpdateOpenSite openSite = [page](QWidget*) -> QCoro::Task<> {
     openInBrowser(page);

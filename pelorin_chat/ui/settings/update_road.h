@@ -14,6 +14,7 @@
 #include <optional>
 #include <qcorotask.h>
 
+#include "app_ui_kit/update_sheet.h"
 #include "app_update_kit/update_info.h"
 
 namespace app::settings {
@@ -27,6 +28,8 @@ QString updateLanguageCode(QWidget* context);
 
 // The offer sheet: true when the user accepted.
 QCoro::Task<bool> showUpdateOfferSheet(QWidget* context, UpdateInfo update, QString actionLabel);
+// The install sheet's texts for the update.
+kit::UpdateInstallTexts updateInstallTexts(QWidget* context, const UpdateInfo& update);
 // The install sheet with its own installer; completes when the sheet closes.
 QCoro::Task<> showUpdateInstallSheet(QWidget* context, UpdateInfo update);
 

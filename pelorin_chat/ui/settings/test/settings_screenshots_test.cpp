@@ -18,7 +18,10 @@
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/home/home_screen.h"
 #include "ui/settings/settings_root.h"
+#include "app_ui_kit/motion.h"
+#include "app_ui_kit/update_sheet.h"
 #include "ui/settings/chat_section.h"
+#include "ui/settings/update_road.h"
 #include "ui/settings/interface_section.h"
 #include "ui/settings/settings_services.h"
 #include "ui/settings/text_scale_sheet.h"
@@ -160,6 +163,60 @@ TEST_F(SettingsScreenshots, InterfaceSectionAndItsSheets) {
         while (navigator->routes().size() > 1) navigator->pop();
         QApplication::processEvents();
       }
+    }
+  }
+}
+
+// An installer that stays in the stage it is told.
+class StagedInstaller : public kit::UpdateInstaller {
+ public:
+  enum class Stage { downloading, ready, failed };
+  explicit StagedInstaller(Stage stage) : _stage(stage) {}
+  std::optional<double> progress() const override { return 0.42; }
+  qint64 receivedBytes() const override { return 42 * 1024 * 1024; }
+  std::optional<qint64> totalBytes() const override { return 100 * 1024 * 1024; }
+  QCoro::Task<bool> download() override {
+    if (_stage == Stage::downloading) {
+      app::Clock::SleepAwaiter never = kit::kitClock().sleep(std::chrono::hours(1));
+      co_await never;
+    }
+    co_return _stage == Stage::ready;
+  }
+  void cancel() override {}
+  QCoro::Task<> installAndExit() override { co_return; }
+
+ private:
+  Stage _stage;
+};
+
+TEST_F(SettingsScreenshots, AboutSectionAndTheUpdateSheets) {
+  UpdateInfo update;
+  update.version = QStringLiteral("1.3.0");
+  update.build = 700;
+  update.date = QStringLiteral("2026-12-04");
+  update.notes = {QStringLiteral("Faster chat opening"), QStringLiteral("Print in Chinese, Japanese and Korean")};
+  for (kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
+    const QString suffix = b == kit::Brightness::dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+    for (int shot = 0; shot < 5; ++shot) {
+      QWidget window;
+      kit::Navigator* navigator = sectionWindow(window, QSize(560, 760), "en", b, SettingsSection::about);
+      QWidget* page = navigator->current()->view();
+      std::optional<QCoro::Task<bool>> offer;
+      std::optional<QCoro::Task<>> install;
+      if (shot == 1) offer.emplace(settings::showUpdateOfferSheet(page, update, QStringLiteral("Install")));
+      if (shot >= 2) {
+        const auto stage = StagedInstaller::Stage(shot - 2);
+        install.emplace(kit::showAppUpdateInstallSheet(page, std::make_shared<StagedInstaller>(stage),
+                                                       [](QWidget*) -> QCoro::Task<> { co_return; },
+                                                       settings::updateInstallTexts(page, update),
+                                                       [](qint64 bytes) { return QString::number(bytes >> 20) + " MB"; }));
+      }
+      const char* names[] = {"settings_about_section", "settings_update_offer", "settings_update_downloading",
+                             "settings_update_ready", "settings_update_failed"};
+      save(window, QString::fromLatin1(names[shot]) + suffix);
+      EXPECT_EQ(navigator->routes().size(), shot == 0 ? 1 : 2) << names[shot];
+      while (navigator->routes().size() > 1) navigator->pop();
+      QApplication::processEvents();
     }
   }
 }

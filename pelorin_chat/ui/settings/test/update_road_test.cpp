@@ -13,6 +13,7 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/settings_rows.h"
 #include "app_update_kit/test/update_check_support.h"
+#include "legacy/registry_access.h"
 #include "legacy/storage/test/foundation_fixture.h"
 #include "pelorin_chat/generated/app_localizations_en.h"
 #include "ui/lock/test/lock_test_support.h"
@@ -151,6 +152,30 @@ TEST_F(UpdateRoadTest, TheCheckOffersAKnownUpdateWithoutNotesAndDecliningRemembe
   ASSERT_TRUE(waitFor([this] { return offerSheet() != nullptr; }));
   navigator->pop();
   ASSERT_TRUE(waitFor([] { return !UpdateRoadFlags::tapInFlight; }));
+}
+
+TEST_F(UpdateRoadTest, ATrayRequestDuringTheLockWaitsThenOffersAndASecondOneDoesNothing) {
+  ASSERT_NO_FATAL_FAILURE(findUpdate(700, true));
+  registry::put<Clock>(std::shared_ptr<Clock>(&clock, [](Clock*) {}));
+  bool unlocked = false;
+  SettingsServices::installed().state = [&unlocked] {
+    return AppState::initial().copyWith({.authBootstrapped = true, .appUnlocked = unlocked, .pinConfigured = true});
+  };
+  auto first = settings::showUpdateOfferFromTray();
+  QApplication::processEvents();
+  EXPECT_TRUE(UpdateRoadFlags::trayOfferWaiting);
+  auto second = settings::showUpdateOfferFromTray();
+  clock.advance(std::chrono::milliseconds(500));
+  QApplication::processEvents();
+  EXPECT_EQ(offerSheet(), nullptr);
+  unlocked = true;
+  clock.advance(std::chrono::milliseconds(200));
+  ASSERT_TRUE(waitFor([this] { return offerSheet() != nullptr; }));
+  EXPECT_FALSE(UpdateRoadFlags::trayOfferWaiting);
+  EXPECT_EQ(navigator->routes().size(), 2);  // one offer: the second request did nothing
+  navigator->pop();
+  ASSERT_TRUE(waitFor([] { return !UpdateRoadFlags::tapInFlight; }));
+  registry::reset();
 }
 
 TEST_F(UpdateRoadTest, TheCheckShowsUpToDateAndFailed) {
