@@ -14,6 +14,7 @@
 #include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/theme.h"
 #include "ui/lock/pin_screens.h"
+#include "ui/settings/data_section.h"
 #include "ui/settings/face_password_settings_section.h"
 #include "ui/settings/passkey_settings_section.h"
 #include "ui/settings/settings_section.h"
@@ -290,10 +291,10 @@ QCoro::Task<> SecuritySection::disablePin() {
   rebuild();
 }
 
-QList<QWidget*> securityExtraSections(QWidget*) {
-  // The companion and privacy blocks come with their own areas (the
-  // companion link, the blocked users).
-  return {new FacePasswordSettingsSection, new PasskeySettingsSection};
+QList<QWidget*> securityExtraSections(QWidget* context) {
+  // The companion block comes with the companion link.
+  return {new FacePasswordSettingsSection, new PasskeySettingsSection,
+          kit::settingsListSection(textsFor(context).privacy(), {new BlockedUsersRow})};
 }
 
 }  // namespace app::settings

@@ -23,6 +23,7 @@
 #include "legacy/storage/test/foundation_fixture.h"
 #include "ui/lock/test/lock_test_support.h"
 #include "ui/people/blocked_users_state.h"
+#include "ui/settings/security_section.h"
 #include "ui/people/people_context.h"
 #include "ui/settings/data_section.h"
 #include "ui/settings/settings_services.h"
@@ -306,6 +307,13 @@ TEST_F(DataSectionTest, BlockedUsersRowCountsTheLoadedList) {
   ASSERT_TRUE(waitFor([&] { return value(row->row()) == "2"; }));
   EXPECT_TRUE(row->row()->options().showChevron);
   delete row;
+
+  // The security section shows the same row in its privacy block.
+  QWidget holder;
+  for (QWidget* section : app::settings::securityExtraSections(&holder)) section->setParent(&holder);
+  auto* shown = holder.findChild<app::settings::BlockedUsersRow*>();
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(waitFor([&] { return value(shown->row()) == "2"; }));
 }
 
 }  // namespace
