@@ -91,8 +91,9 @@ phase "linux-asan: build" build_tree linux-asan
 # to 2 GB each, and at half the jobs the machine ran short of memory, which
 # stretched the timed waits of the integration and screen tests past their
 # bounds. Leaks are checked (the preset's suppressions name third-party
-# libraries only). The fuzz and Windows trees build and run on the other jobs
-# meanwhile; the sanitizer tests' output is printed whole when they end.
+# libraries only). The fuzz tree builds and runs, and the Windows tree builds,
+# on the other jobs meanwhile; the sanitizer tests' output is printed whole
+# when they end.
 asan_jobs=$(( (jobs + 2) / 3 ))
 other_jobs=$(( jobs > asan_jobs ? jobs - asan_jobs : 1 ))
 mkdir -p build/test-logs
@@ -102,7 +103,7 @@ asan_phase=build/test-logs/linux-asan.phase
   started=$SECONDS
   status=0
   run_ctest linux-asan -j"$asan_jobs" --timeout 300 >"$asan_output" 2>&1 || status=$?
-  printf '%-40s %5d s' "linux-asan: tests (beside the next two trees)" $((SECONDS - started)) >"$asan_phase"
+  printf '%-40s %5d s' "linux-asan: tests (beside fuzz and windows)" $((SECONDS - started)) >"$asan_phase"
   exit $status
 ) &
 asan_tests=$!
@@ -114,11 +115,8 @@ phase "linux-fuzz: build" build_tree linux-fuzz
 phase "linux-fuzz: runs" run_ctest linux-fuzz -j"$other_jobs" --timeout 300
 drop_tree_on_ci linux-fuzz
 
-echo "== windows-cross (wine), $other_jobs jobs beside the sanitizer tests"
+echo "== windows-cross build, $other_jobs jobs beside the sanitizer tests"
 phase "windows-cross: build" build_tree windows-cross
-ctest_prefix=(scripts/wine_env.sh)
-phase "windows-cross: tests under wine" run_ctest windows-cross -j"$other_jobs" --timeout 300
-ctest_prefix=()
 
 echo "== linux-asan tests"
 asan_status=0
@@ -128,3 +126,10 @@ cat "$asan_output"
 phases+=("$(cat "$asan_phase")")
 [[ $asan_status -eq 0 ]]
 drop_tree_on_ci linux-asan
+
+# Under Wine, process creation failed beside the sanitizer tests' load once
+# (CreateProcessW: ERROR_INTERNAL_ERROR): the Wine tests run on their own.
+echo "== windows-cross (wine)"
+ctest_prefix=(scripts/wine_env.sh)
+phase "windows-cross: tests under wine" run_ctest windows-cross -j"$jobs" --timeout 300
+ctest_prefix=()
