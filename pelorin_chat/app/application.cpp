@@ -292,6 +292,10 @@ void installSettings(AppController& controller) {
   // linked), so turning the PIN off has nothing to unlink.
   ShellSlots::openAppSettings = [] { settings::openAppSettingsScreen(); };
   s.quitForUpdate = quitProgram;
+  s.rootContext = []() -> QWidget* {
+    kit::Navigator* navigator = appNavigator();
+    return navigator && navigator->current() ? navigator->current()->view() : nullptr;
+  };
   SettingsEntryPoints::openSection = [](QWidget* context, SettingsSection section) {
     settings::openSettingsSection(context, section);
   };

@@ -56,6 +56,8 @@ struct SettingsServices {
   std::function<void(QWidget* context)> openAccountSheet;
   // Opens a web page in the browser; none: the system's handler.
   std::function<void(QUrl)> openExternal;
+  // The page on top of the window's navigator (the tray's offer opens over it); none: no window.
+  std::function<QWidget*()> rootContext;
   // Ends the application for the update's installer (the tray's quit
   // sequence, else the window closes).
   std::function<QCoro::Task<>()> quitForUpdate;

@@ -2,10 +2,8 @@
 
 #include <QDebug>
 
-#include "app/shell_slots.h"
 #include "app_core_kit/clock.h"
 #include "app_core_kit/fire_and_forget.h"
-#include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sister_apps.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/time_labels.h"
@@ -163,8 +161,8 @@ QCoro::Task<> onCheckUpdates(QPointer<QWidget> context) {
 QCoro::Task<> showUpdateOfferFromTray() {
   using Flags = UpdateRoadFlags;
   if (Flags::tapInFlight || Flags::trayOfferWaiting || Flags::manualCheckRunning) co_return;
-  kit::Navigator* navigator = appNavigator();
-  QPointer<QWidget> context = navigator && navigator->current() ? navigator->current()->view() : nullptr;
+  const auto& rootContext = SettingsServices::installed().rootContext;
+  QPointer<QWidget> context = rootContext ? rootContext() : nullptr;
   if (!context) co_return;
   {
     const FlagHold waiting(Flags::trayOfferWaiting);

@@ -43,6 +43,7 @@ class UpdateRoadTest : public update_test::UpdateCheckTest {
     SettingsServices& s = SettingsServices::installed();
     s = SettingsServices{};
     s.openExternal = [this](QUrl url) { opened << url; };
+    s.rootContext = [this]() -> QWidget* { return navigator->current()->view(); };
     window.resize(600, 800);
     navigator = new kit::Navigator(&window);
     navigator->resize(window.size());
