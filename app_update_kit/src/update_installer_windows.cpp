@@ -214,9 +214,12 @@ QCoro::Task<bool> UpdateInstallerWindows::fetch(QString path) {
   if (!url) throw TextError(QStringLiteral("the installer address is not https"));
   _client = std::make_unique<QNetworkAccessManager>();
   QFile::remove(path);
-  // A new file only: an existing name (a link put there meanwhile) is never opened.
+  // A new file only: an existing name (a link put there meanwhile) is never opened. The installer
+  // is a program of this user's alone (where files carry modes, it must be executable to start).
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw TextError(file.errorString());
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+    throw TextError(file.errorString());
 
   QNetworkRequest request(*url);
   request.setSslConfiguration(_options.ssl ? *_options.ssl : UpdateCheck::services().ssl);

@@ -67,6 +67,11 @@ TEST_F(InstallerDevserver, ARightFileIsReusedWithoutARequestAndAChangedOneIsDown
   EXPECT_EQ(callsOf(QStringLiteral("DownloadsInstaller")), 1);
   EXPECT_EQ(readFile(target), installerBytes(kSize));
   EXPECT_TRUE(logged(QStringLiteral("downloaded PelorinChat-1.7.0-700.exe: 300000 bytes, checks ok")));
+  // The downloaded installer is this user's alone, and can be started.
+  const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                          QFile::WriteOther | QFile::ExeOther;
+  EXPECT_EQ(QFileInfo(target).permissions() & others, QFileDevice::Permissions());
+  EXPECT_TRUE(QFileInfo(target).permissions() & QFile::ExeOwner);
 }
 
 TEST_F(InstallerDevserver, RefusalsLeaveNoFile) {

@@ -7,6 +7,7 @@
 #include "app_log_kit/app_log.h"
 #include "app_update_kit/store_update.h"
 #include "app_update_kit/update_check.h"
+#include "app_update_kit/update_installer_log.h"
 #include "config/app_settings.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/server_settings.h"
@@ -78,6 +79,8 @@ QCoro::Task<> startProgramUpdateCheck() {
                                      makeMessengerStoreUpdateChannel(*messenger));
   };
   UpdateCheck::configure(std::move(config), std::move(services));
+  // The installer's lines go to the application log, which the quit flushes before the exit.
+  setUpdateInstallerLog([](const QString& text) { appLog(LogLabel::app, QStringLiteral("[UpdateInstaller] ") + text); });
   QCoro::Task<> starting = UpdateCheck::start();
   co_await std::move(starting);
 }

@@ -13,6 +13,8 @@ the tray switched off, closing the window ends it.
 
 Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
 script's own devserver), PELORIN_BUILD_DIR (the build tree)."""
+import base64
+import hashlib
 import json
 import os
 import re
@@ -22,8 +24,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import program_test  # noqa: E402
-from program_test import (BUILD, Program, check, fresh_program, open_chat_titled, preferences_file, recorded,  # noqa: E402
-                          send_as_bob, sign_in_to_home, summary, wait_until)
+from program_test import (ABOUT_CHECK_ROW, BUILD, Program, check, fresh_program, open_chat_titled,  # noqa: E402
+                          preferences_file, recorded, send_as_bob, settings_root_row, settled_window, sign_in_to_home,
+                          summary, wait_until, window_pixels)
 
 
 def items(path):
@@ -77,6 +80,11 @@ def ends_by_itself(program, timeout=20):
         return False
 
 
+# The offer sheet's action and the install sheet's "Close and install", in window coordinates.
+UPDATE_OFFER_ACTION = (640, 476)
+UPDATE_INSTALL_ACTION = (640, 446)
+
+
 def click_menu_item(path, item, label):
     """Clicks the menu item with the label through the item's dbusmenu, as the desktop's panel does."""
     layout = gdbus(path, item, item["menu"], "com.canonical.dbusmenu.GetLayout", "0", "-1", "@as []")
@@ -84,6 +92,55 @@ def click_menu_item(path, item, label):
     if not check(found is not None, f"the tray menu at {item['menu']} has \"{label}\" ({layout.strip()[:300]!r})"):
         return
     gdbus(path, item, item["menu"], "com.canonical.dbusmenu.Event", found.group(1), "clicked", "<0>", "0")
+
+
+def test_installer(record):
+    """A stand-in installer: a script that writes the arguments it was started with to record."""
+    return "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + "'\n"
+
+
+def check_update_road(program, display, port, control, work):
+    """Settings, About, "Check for update" against a manifest offering build 9999 with notes in
+    English and Russian: the offer sheet shows the English notes, its action opens the install
+    sheet, which downloads and verifies the installer; "Close and install" starts it with its
+    three arguments and the program exits through its quit sequence, its log flushed. The
+    downloads go to a temporary folder of the profile's (TMPDIR)."""
+    record = os.path.join(work, "installer-arguments.txt")
+    installer = test_installer(record).encode()
+    base = f"https://localhost:{port}"
+    manifest = {"page": f"{base}/download", "version": "9.9.99", "build": 9999, "date": "2026-12-04",
+                "notes": ["Fallback note"],
+                "notesByLocale": {"en": ["Faster start-up", "Sharper tray icon"], "ru": ["Быстрее запуск"]},
+                "artifacts": {"windows": {"url": f"{base}/downloads/PelorinChat-9.9.99-9999.exe",
+                                          "size": len(installer), "sha256": hashlib.sha256(installer).hexdigest()}}}
+    control("/__control/script", {"operation": "DownloadsManifest", "manifest": manifest, "times": 1})
+    control("/__control/script", {"operation": "DownloadsInstaller",
+                                  "bodyBase64": base64.b64encode(installer).decode(), "times": 1})
+    home = window_pixels(display)
+    program.key("ctrl+comma")
+    settings = settled_window(display, lambda pixels: pixels != home)
+    program.click(*settings_root_row("about"))
+    about = settled_window(display, lambda pixels: pixels != settings)
+    check(about is not None, "the About row shows the about section")
+    program.click(*ABOUT_CHECK_ROW)
+    offer = settled_window(display, lambda pixels: pixels != about)
+    check(offer is not None, "the check finds build 9999 and shows the offer sheet")
+    display.shot("program_update_offer")
+    program.click(*UPDATE_OFFER_ACTION)
+    check(program.wait_for(f"downloaded PelorinChat-9.9.99-9999.exe: {len(installer)} bytes, checks ok", 30),
+          "the install sheet downloads and verifies the installer")
+    ready = settled_window(display, lambda pixels: pixels != offer)
+    check(ready is not None, "and offers to close and install")
+    display.shot("program_update_ready")
+    program.click(*UPDATE_INSTALL_ACTION)
+    check(ends_by_itself(program), "\"Close and install\" ends the program")
+    check(program.proc.returncode == 0, f"through its quit sequence (exit code {program.proc.returncode})")
+    logs = [os.path.join(folder, name) for folder, _, names in os.walk(work) for name in names if name == "app_log.log"]
+    check(any("[UpdateInstaller] installer started" in open(path, errors="replace").read() for path in logs),
+          f"which wrote the installer's start to the log on disk ({logs})")
+    check(wait_until(lambda: os.path.exists(record), 10), "the installer was started")
+    arguments = open(record).read().split() if os.path.exists(record) else []
+    check(arguments == ["/SILENT", "/NORESTART", "/RELAUNCH=1"], f"with its three arguments ({arguments})")
 
 
 def main():
@@ -122,6 +179,12 @@ def main():
 
         click_menu_item(record, item, "Quit")
         check(ends_by_itself(program), "the menu's Quit ends the program")
+
+        env = program_test.program_env(port, profile, TMPDIR=profile, **extra)
+        program = Program(display, env)
+        if check(program.gate("home", timeout=45), "the second start reaches home"):
+            time.sleep(1.0)
+            check_update_road(program, display, port, control, profile)
 
         # The tray switched off: closing the window ends the program.
         with open(preferences_file(profile)) as f:
