@@ -89,15 +89,15 @@ QList<QWidget*> AppBottomSheetMenu::rows() const {
 void AppBottomSheetMenu::setEntryEnabled(int index, bool enabled) {
   if (index < 0 || index >= _entries.size() || _entries[index].isDivider()) return;
   _entries[index].enabled = enabled;
-  if (!_body) return;
-  int at = 0;
-  for (QWidget* w : _body->findChildren<QWidget*>()) {
-    if (!qobject_cast<MenuRow*>(w) && !dynamic_cast<MenuDividerLine*>(w)) continue;
-    if (at++ == index) {
-      w->setEnabled(enabled);
-      return;
-    }
-  }
+  const QList<QWidget*> shown = rows();
+  if (index < shown.size()) shown[index]->setEnabled(enabled);
+}
+
+void AppBottomSheetMenu::setEntryTrailing(int index, const QString& trailing) {
+  if (index < 0 || index >= _entries.size() || _entries[index].isDivider()) return;
+  _entries[index].trailing = trailing;
+  const QList<QWidget*> shown = rows();
+  if (auto* row = index < shown.size() ? qobject_cast<MenuRow*>(shown[index]) : nullptr) row->setTrailing(trailing);
 }
 
 int AppBottomSheetMenu::heightForWidth(int w) const {

@@ -201,11 +201,12 @@ void paintIconPath(QPainter& p, Icon icon) {
     case Icon::keyboardArrowDown: p.drawPolyline(QPolygonF({{6.5, 9.5}, {12, 15}, {17.5, 9.5}})); break;
     case Icon::expandLess: p.drawPolyline(QPolygonF({{6.5, 14.5}, {12, 9}, {17.5, 14.5}})); break;
     case Icon::arrowBack: line(p, 19, 12, 5, 12); p.drawPolyline(QPolygonF({{11, 6}, {5, 12}, {11, 18}})); break;
+    case Icon::arrowUp: line(p, 12, 19, 12, 5); p.drawPolyline(QPolygonF({{6, 11}, {12, 5}, {18, 11}})); break;
     case Icon::systemUpdate:
       p.drawRoundedRect(QRectF(7, 2.5, 10, 19), 2, 2); line(p, 12, 7, 12, 15);
       p.drawPolyline(QPolygonF({{9, 12.5}, {12, 15.5}, {15, 12.5}}));
       break;
-    case Icon::password:
+    case Icon::key:
       p.drawEllipse(QPointF(8, 12), 4, 4); line(p, 12, 12, 21, 12); line(p, 18, 12, 18, 15.5); line(p, 21, 12, 21, 15);
       break;
     case Icon::add: line(p, 12, 5, 12, 19); line(p, 5, 12, 19, 12); break;
@@ -300,7 +301,7 @@ void paintIconPath(QPainter& p, Icon icon) {
       line(p, 11, 9, 17, 15); line(p, 17, 9, 11, 15);
       break;
     case Icon::remove: line(p, 5, 12, 19, 12); break;
-    case Icon::film:
+    case Icon::videocam:
       p.drawRoundedRect(QRectF(3, 6, 13, 12), 2, 2);
       p.drawPolygon(QPolygonF({{16, 10.5}, {21, 7.5}, {21, 16.5}, {16, 13.5}}));
       break;
@@ -364,6 +365,170 @@ void paintIconPath(QPainter& p, Icon icon) {
       p.drawPolygon(QPolygonF({{4, 9.5}, {8, 9.5}, {12.5, 5.5}, {12.5, 18.5}, {8, 14.5}, {4, 14.5}}));
       line(p, 15.5, 9.5, 20.5, 14.5);
       line(p, 20.5, 9.5, 15.5, 14.5);
+      break;
+    case Icon::personAdd:
+      p.drawEllipse(QPointF(9.5, 8), 3.6, 3.6); p.drawArc(QRectF(2.5, 13.5, 14, 14), 0, 180 * 16);
+      line(p, 19, 6.5, 19, 13.5); line(p, 15.5, 10, 22.5, 10);
+      break;
+    case Icon::list:
+      for (qreal y : {6.5, 12.0, 17.5}) {
+        p.drawPoint(QPointF(4.5, y));
+        line(p, 8.5, y, 20, y);
+      }
+      break;
+    case Icon::phone: {
+      QPainterPath handset(QPointF(8.5, 3.5));
+      handset.lineTo(5.5, 3.5);
+      handset.cubicTo(4.4, 3.5, 3.6, 4.5, 3.8, 5.8);
+      handset.cubicTo(4.9, 13.4, 10.6, 19.1, 18.2, 20.2);
+      handset.cubicTo(19.5, 20.4, 20.5, 19.6, 20.5, 18.5);
+      handset.lineTo(20.5, 15.5);
+      handset.lineTo(16.5, 14.3);
+      handset.lineTo(14.6, 16.4);
+      handset.cubicTo(11.6, 15, 9, 12.4, 7.6, 9.4);
+      handset.lineTo(9.7, 7.5);
+      handset.closeSubpath();
+      p.drawPath(handset);
+      break;
+    }
+    case Icon::wallpaper:
+      p.drawPolyline(QPolygonF({{3.5, 9}, {3.5, 3.5}, {9, 3.5}}));
+      p.drawPolyline(QPolygonF({{15, 3.5}, {20.5, 3.5}, {20.5, 9}}));
+      p.drawPolyline(QPolygonF({{20.5, 15}, {20.5, 20.5}, {15, 20.5}}));
+      p.drawPolyline(QPolygonF({{9, 20.5}, {3.5, 20.5}, {3.5, 15}}));
+      p.drawPolyline(QPolygonF({{7, 16.5}, {10, 12.5}, {12.5, 15.5}, {14, 14}, {17, 16.5}}));
+      p.drawEllipse(QPointF(15, 8.5), 1.2, 1.2);
+      break;
+    case Icon::attach: {
+      QPainterPath clip;
+      clip.moveTo(16.5, 6.5);
+      clip.lineTo(8.5, 14.5);
+      clip.arcTo(QRectF(6.5, 12.5, 4.5, 4.5), 225, 180);
+      clip.lineTo(17.5, 8.5);
+      clip.arcTo(QRectF(14, 3.5, 6.5, 6.5), 45, 180);
+      clip.lineTo(5.5, 15);
+      clip.arcTo(QRectF(3, 13, 8.5, 8.5), 225, 180);
+      clip.lineTo(19, 10);
+      p.drawPath(clip);
+      break;
+    }
+    case Icon::lockOpen:
+      // The shackle swung up: its right leg no longer reaches the body.
+      p.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2, 2); p.drawArc(QRectF(8, 3, 8, 10), 0, 180 * 16);
+      line(p, 8, 8, 8, 10.5);
+      break;
+    case Icon::emoji:
+      p.drawEllipse(QPointF(12, 12), 9, 9);
+      p.drawPoint(QPointF(9, 10));
+      p.drawPoint(QPointF(15, 10));
+      p.drawArc(QRectF(7.5, 9, 9, 8), 200 * 16, 140 * 16);
+      break;
+    case Icon::textFields:
+      line(p, 3.5, 5.5, 13.5, 5.5); line(p, 8.5, 5.5, 8.5, 19);
+      line(p, 14, 11, 20.5, 11); line(p, 17.25, 11, 17.25, 19);
+      line(p, 3.5, 21.5, 20.5, 21.5);
+      break;
+    case Icon::textFormat:
+      p.drawPolyline(QPolygonF({{6.5, 16}, {12, 3.5}, {17.5, 16}})); line(p, 8.5, 11.5, 15.5, 11.5);
+      line(p, 5, 20.5, 19, 20.5);
+      break;
+    case Icon::cleaning:
+      line(p, 16.5, 3, 13, 11);
+      p.drawPolygon(QPolygonF({{8, 11}, {18, 11}, {19.5, 20.5}, {5.5, 20.5}}));
+      line(p, 10, 15.5, 9.5, 20.5); line(p, 14, 15.5, 14.5, 20.5);
+      break;
+    case Icon::play:
+      p.setBrush(p.pen().color());
+      p.drawPolygon(QPolygonF({{8, 5}, {19, 12}, {8, 19}}));
+      break;
+    case Icon::map: {
+      QPainterPath pin;
+      pin.moveTo(12, 21);
+      pin.cubicTo(6, 14, 5, 11, 5, 9);
+      pin.arcTo(QRectF(5, 2, 14, 14), 180, -180);
+      pin.cubicTo(19, 11, 18, 14, 12, 21);
+      p.drawPath(pin);
+      p.drawEllipse(QPointF(12, 9), 2.5, 2.5);
+      break;
+    }
+    case Icon::touch:
+      p.drawEllipse(QPointF(12, 8), 4, 4);
+      line(p, 12, 8, 12, 20);
+      p.drawPolyline(QPolygonF({{8.5, 16.5}, {12, 20}, {15.5, 16.5}}));
+      break;
+    case Icon::moreVert:
+      for (qreal y : {6.0, 12.0, 18.0}) p.drawEllipse(QPointF(12, y), 1.2, 1.2);
+      break;
+    case Icon::formatSize:
+      // A letter with the up and down arrows of its size.
+      line(p, 3, 5, 13, 5); line(p, 8, 5, 8, 19.5);
+      line(p, 18, 5.5, 18, 18.5);
+      p.drawPolyline(QPolygonF({{15.5, 8}, {18, 5.5}, {20.5, 8}}));
+      p.drawPolyline(QPolygonF({{15.5, 16}, {18, 18.5}, {20.5, 16}}));
+      break;
+    case Icon::palette: {
+      QPainterPath board(QPointF(12, 3));
+      board.cubicTo(7, 3, 3, 7, 3, 12);
+      board.cubicTo(3, 17, 7, 21, 12, 21);
+      board.cubicTo(13.4, 21, 14, 20.1, 14, 19);
+      board.cubicTo(14, 17.6, 13, 17.1, 13, 16);
+      board.cubicTo(13, 15, 13.9, 14.5, 15, 14.5);
+      board.lineTo(17, 14.5);
+      board.cubicTo(19.4, 14.5, 21, 13, 21, 11);
+      board.cubicTo(21, 6.6, 17, 3, 12, 3);
+      p.drawPath(board);
+      for (const QPointF& dot : {QPointF(7.5, 11.5), QPointF(9.5, 7.5), QPointF(14.5, 7.5), QPointF(17, 10.5)})
+        p.drawPoint(dot);
+      break;
+    }
+    case Icon::globe:
+      p.drawEllipse(QPointF(12, 12), 9, 9); p.drawEllipse(QPointF(12, 12), 4, 9);
+      line(p, 3, 12, 21, 12); line(p, 4.5, 7.5, 19.5, 7.5); line(p, 4.5, 16.5, 19.5, 16.5);
+      break;
+    case Icon::tab:
+      p.drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
+      p.drawPolyline(QPolygonF({{3, 9.5}, {13, 9.5}, {13, 5}}));
+      break;
+    case Icon::desktopWindow:
+      p.drawRoundedRect(QRectF(3, 4.5, 18, 15), 2, 2); line(p, 3, 8.5, 21, 8.5);
+      break;
+    case Icon::shieldCheck: {
+      QPainterPath shield(QPointF(12, 3));
+      shield.lineTo(19.5, 6);
+      shield.lineTo(19.5, 11.5);
+      shield.cubicTo(19.5, 16, 16.2, 19.6, 12, 21);
+      shield.cubicTo(7.8, 19.6, 4.5, 16, 4.5, 11.5);
+      shield.lineTo(4.5, 6);
+      shield.closeSubpath();
+      p.drawPath(shield);
+      p.drawPolyline(QPolygonF({{8.5, 12}, {11, 14.5}, {15.5, 9.5}}));
+      break;
+    }
+    case Icon::magicWand:
+      line(p, 4, 20, 14.5, 9.5);
+      for (const QPointF& c : {QPointF(17.5, 5), QPointF(19.5, 11.5), QPointF(11.5, 4)}) {
+        line(p, c.x() - 1.5, c.y(), c.x() + 1.5, c.y());
+        line(p, c.x(), c.y() - 1.5, c.x(), c.y() + 1.5);
+      }
+      break;
+    case Icon::spaceBar: p.drawPolyline(QPolygonF({{4, 10}, {4, 15}, {20, 15}, {20, 10}})); break;
+    case Icon::paste:
+      p.drawRoundedRect(QRectF(5, 4.5, 14, 16.5), 1.5, 1.5); p.drawRoundedRect(QRectF(9, 2.5, 6, 4), 1, 1);
+      break;
+    case Icon::dataUsage:
+      p.drawArc(QRectF(3.5, 3.5, 17, 17), 60 * 16, 300 * 16);
+      p.drawArc(QRectF(7.5, 7.5, 9, 9), 60 * 16, 300 * 16);
+      break;
+    case Icon::printer:
+      p.drawRoundedRect(QRectF(3.5, 9, 17, 8), 1.5, 1.5); p.drawRect(QRectF(7, 3.5, 10, 5.5));
+      p.drawRect(QRectF(7, 14, 10, 6.5));
+      break;
+    case Icon::mailRead:
+      p.drawPolygon(QPolygonF({{3, 10}, {12, 4}, {21, 10}, {21, 20}, {3, 20}}));
+      p.drawPolyline(QPolygonF({{3, 10}, {12, 15.5}, {21, 10}}));
+      break;
+    case Icon::viewAgenda:
+      p.drawRoundedRect(QRectF(3.5, 4.5, 17, 6.5), 1.5, 1.5); p.drawRoundedRect(QRectF(3.5, 13, 17, 6.5), 1.5, 1.5);
       break;
     case Icon::callEnd: {
       QPainterPath handset(QPointF(3.5, 14.5));

@@ -336,7 +336,7 @@ QWidget* facePasswordSettingsRows(AccountPasswordState state, std::function<void
     return empty;
   }
   SettingsListRow::Options o;
-  o.icon = Icon::password;
+  o.icon = Icon::key;
   const bool assigned = state == AccountPasswordState::assigned;
   o.title = assigned ? texts.changeAction : texts.setAction;
   o.onTap = assigned ? std::move(onChange) : std::move(onSet);

@@ -2,6 +2,7 @@
 // overlay, buttons, badges, settings rows and the auto-close count-down.
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPushButton>
@@ -74,6 +75,30 @@ double inkCentreX(const QImage& image) {
   return weight > 0 ? sum / weight : -1;
 }
 
+// Every icon of the set draws something inside its box, and no two draw the
+// same picture (an icon added to the enum without its drawing, or drawn as a
+// copy of another, shows here).
+TEST_F(Controls, EveryIconDrawsAPictureOfItsOwn) {
+  QHash<QByteArray, int> pictures;
+  for (int i = int(Icon::close); i <= int(Icon::viewAgenda); ++i) {
+    if (Icon(i) == Icon::keyboardArrowDown) continue;  // the chevron of expandMore under its other name
+    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+      QPainter p(&image);
+      paintIcon(p, Icon(i), QRectF(0, 0, 48, 48), Qt::black);
+    }
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) ink += qGray(image.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 20) << "icon " << i << " draws nothing";
+    const QByteArray picture(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+    const auto same = pictures.constFind(picture);
+    EXPECT_TRUE(same == pictures.cend()) << "icon " << i << " draws the picture of icon " << *same;
+    pictures.insert(picture, i);
+  }
+}
+
 // A back arrow points the other way on a right-to-left widget: its head (the
 // heavier end) is on the right; an icon that points nowhere stays as it is.
 TEST_F(Controls, DirectionIconsMirrorOnRightToLeftWidgets) {
@@ -83,7 +108,7 @@ TEST_F(Controls, DirectionIconsMirrorOnRightToLeftWidgets) {
   const double rightToLeft = inkCentreX(back.grab().toImage());
   EXPECT_LT(leftToRight, 11.5);
   EXPECT_NEAR(rightToLeft, 23 - leftToRight, 0.5);
-  IconCanvas password(Icon::password);
+  IconCanvas password(Icon::key);
   const QImage plain = password.grab().toImage();
   password.setLayoutDirection(Qt::RightToLeft);
   EXPECT_EQ(password.grab().toImage(), plain);

@@ -52,6 +52,8 @@ class AppBottomSheetMenu : public QWidget {
   QList<QWidget*> rows() const;
   // Enables or disables the row of that entry (also one already shown).
   void setEntryEnabled(int index, bool enabled);
+  // Changes the trailing text of that entry (also of a row already shown).
+  void setEntryTrailing(int index, const QString& trailing);
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override;
   QSize sizeHint() const override;

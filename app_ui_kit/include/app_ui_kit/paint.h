@@ -15,13 +15,16 @@ class QPainter;
 
 namespace kit {
 
+// Line icons on a 24-unit grid. viewAgenda stays the last member: the kit's
+// tests walk the set from close to it.
 enum class Icon {
   none, close, check, search, wifiOff, errorOutline, infoOutline, chevronRight, expandMore, expandLess,
-  arrowBack, keyboardArrowDown, systemUpdate, password, add, deleteIcon, edit, share, copy, settings,
-  person, bell, star, reply, forward, pin, chat, camera, mic, image, file, logout, lock,
-  fingerprint, backspace, remove, film, table, wallet, download, helpOutline, moreHoriz, apps,
-  visibility, visibilityOff,
-  history, storage, sync, block, musicNote, volumeOff, callEnd,
+  arrowBack, arrowUp, keyboardArrowDown, systemUpdate, key, add, deleteIcon, edit, share, copy, settings,
+  person, personAdd, bell, star, reply, forward, pin, list, chat, camera, videocam, phone, mic, image, wallpaper, file,
+  attach, logout, lock, lockOpen, fingerprint, backspace, remove, table, wallet, download, helpOutline, moreHoriz,
+  apps, visibility, visibilityOff, history, storage, sync, block, musicNote, volumeOff, callEnd, emoji, textFields,
+  textFormat, formatSize, cleaning, play, map, touch, moreVert, palette, globe, tab, desktopWindow, shieldCheck,
+  magicWand, spaceBar, paste, dataUsage, printer, mailRead, viewAgenda,
 };
 
 // Icons that point along the line (back, forward, reply, the chevron) are

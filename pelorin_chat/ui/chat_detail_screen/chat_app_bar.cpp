@@ -6,7 +6,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QPainterPath>
 
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/settings_rows.h"
@@ -61,56 +60,26 @@ class TitleTapArea : public QAbstractButton {
   void leaveEvent(QEvent*) override { update(); }
 };
 
-// A 40 px round icon button with a painted phone or "more" glyph.
-class BarGlyphButton : public QAbstractButton {
- public:
-  enum class Glyph { phone, more, close };
-  BarGlyphButton(Glyph glyph, QWidget* parent) : QAbstractButton(parent), _glyph(glyph) {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-  }
-  QSize sizeHint() const override { return QSize(40, 40); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const kit::ThemeData theme = kit::ThemeData::of(this);
-    paintBarButtonShade(p, *this);
-    const QColor c = theme.colors.onSurface;
-    const QRectF box(width() / 2.0 - 12, height() / 2.0 - 12, 24, 24);
-    switch (_glyph) {
-      case Glyph::more:
-        p.setPen(Qt::NoPen);
-        p.setBrush(c);
-        for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(box.center().x(), box.top() + 6 + i * 6), 2, 2);
-        return;
-      case Glyph::close: kit::paintIcon(p, kit::Icon::close, box, c); return;
-      case Glyph::phone: {
-        QPainterPath path;
-        path.moveTo(box.left() + 6, box.top() + 3);
-        path.cubicTo(box.left() + 2, box.top() + 6, box.left() + 4, box.top() + 13, box.left() + 9, box.top() + 17);
-        path.cubicTo(box.left() + 13, box.top() + 21, box.left() + 18, box.top() + 22, box.left() + 21, box.top() + 18);
-        path.lineTo(box.left() + 17, box.top() + 14);
-        path.lineTo(box.left() + 14.5, box.top() + 16);
-        path.cubicTo(box.left() + 11, box.top() + 14, box.left() + 9, box.top() + 12, box.left() + 8, box.top() + 9.5);
-        path.lineTo(box.left() + 10, box.top() + 7);
-        path.closeSubpath();
-        p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
-        return;
-      }
-    }
-  }
-  void enterEvent(QEnterEvent*) override { update(); }
-  void leaveEvent(QEvent*) override { update(); }
-
- private:
-  Glyph _glyph;
-};
-
 }  // namespace
+
+BarIconButton::BarIconButton(kit::Icon icon, QWidget* parent, bool mirrored)
+    : QAbstractButton(parent), _icon(icon), _mirrored(mirrored) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+}
+
+void BarIconButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const kit::ThemeData theme = kit::ThemeData::of(this);
+  paintBarButtonShade(p, *this);
+  if (_mirrored) {
+    p.translate(width(), 0);
+    p.scale(-1, 1);
+  }
+  const QColor c = isEnabled() ? color.value_or(theme.colors.onSurface) : theme.colors.disabled;
+  kit::paintIcon(p, _icon, QRectF(width() / 2.0 - 12, height() / 2.0 - 12, 24, 24), c);
+}
 
 void paintBarButtonShade(QPainter& p, const QAbstractButton& b) {
   if (!b.isEnabled() || !(b.underMouse() || b.isDown())) return;
@@ -136,17 +105,17 @@ ChatAppBar::ChatAppBar(QWidget* parent) : QWidget(parent) {
   _lock = new HvLockButton(this);
   _lock->setToolTip(t.hvEncryptToggle() + QStringLiteral(" (Ctrl+Shift+L)"));
   _strip = new ChatAppBarStrip(this);
-  _call = new BarGlyphButton(BarGlyphButton::Glyph::phone, this);
+  _call = new BarIconButton(kit::Icon::phone, this);
   _call->setObjectName(QStringLiteral("ChatCallButton"));
   _call->setToolTip(t.callAction());
-  _more = new BarGlyphButton(BarGlyphButton::Glyph::more, this);
+  _more = new BarIconButton(kit::Icon::moreVert, this);
   _more->setObjectName(QStringLiteral("ChatMoreButton"));
   _more->setToolTip(t.tooltipMore());
   _search = new QLineEdit(this);
   _search->setObjectName(QStringLiteral("ChatSearchField"));
   _search->setPlaceholderText(t.searchInChat());
   _search->setFrame(false);
-  _close = new BarGlyphButton(BarGlyphButton::Glyph::close, this);
+  _close = new BarIconButton(kit::Icon::close, this);
   _close->setObjectName(QStringLiteral("ChatBarClose"));
   _close->setToolTip(t.close());
   _selectionCount = new QLabel(this);

@@ -7,14 +7,17 @@
 // close). The buttons report their taps; the chat menu and the calls are
 // the screen's (app_bar/chat_app_bar_part.h).
 
+#include <QAbstractButton>
 #include <QWidget>
+#include <optional>
+
+#include "app_ui_kit/paint.h"
 
 #include "ui/chat_detail_screen/app_bar/app_bar_widgets.h"
 #include "ui/chat_detail_screen/chat_screen_model.h"
 
 class QLineEdit;
 class QLabel;
-class QAbstractButton;
 
 class QPainter;
 
@@ -23,6 +26,23 @@ namespace app {
 // The round hover and press shade of the bar's 40 px icon buttons.
 void paintBarButtonShade(QPainter& p, const QAbstractButton& button);
 
+// A 40 px round button of a chat screen's bar with a kit icon (the on-surface
+// colour unless given); `mirrored` flips it left to right.
+class BarIconButton : public QAbstractButton {
+ public:
+  BarIconButton(kit::Icon icon, QWidget* parent, bool mirrored = false);
+  std::optional<QColor> color;
+  QSize sizeHint() const override { return QSize(40, 40); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override { update(); }
+  void leaveEvent(QEvent*) override { update(); }
+
+ private:
+  kit::Icon _icon;
+  bool _mirrored;
+};
 
 class ChatAppBar : public QWidget {
   Q_OBJECT

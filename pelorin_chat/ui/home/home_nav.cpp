@@ -23,7 +23,7 @@ constexpr int kEntry = 48;
 
 kit::Icon tabIcon(HomeTabId tab) {
   switch (tab) {
-    case HomeTabId::calls: return kit::Icon::camera;
+    case HomeTabId::calls: return kit::Icon::phone;
     case HomeTabId::chats: return kit::Icon::chat;
     case HomeTabId::contacts: return kit::Icon::person;
     case HomeTabId::settings: return kit::Icon::settings;

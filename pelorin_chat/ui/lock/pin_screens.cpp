@@ -207,7 +207,7 @@ QCoro::Task<bool> ensurePinConfigured(QPointer<QWidget> context, std::optional<Q
   if (PinScreenHooks::pinConfigured && PinScreenHooks::pinConfigured()) co_return true;
   if (!context) co_return false;
   const AppLocalizations l10n = textsFor(context);
-  auto ask = kit::showAppConfirmBottomSheet(context, l10n.cancel(), l10n.hvPairSetUpPinAction(), kit::Icon::password,
+  auto ask = kit::showAppConfirmBottomSheet(context, l10n.cancel(), l10n.hvPairSetUpPinAction(), kit::Icon::key,
                                             message.value_or(l10n.pinRequiredGenericMessage()));
   const std::optional<bool> confirmed = co_await ask;
   if (!confirmed.value_or(false) || !context) co_return false;

@@ -110,7 +110,7 @@ void ForwardSourceChip::paintEvent(QPaintEvent*) {
     const kit::Icon icon = _preview.forwardIcon                                   ? kit::Icon::forward
                            : _preview.summary.icon == MessageChipGlyph::photo    ? kit::Icon::image
                            : _preview.summary.icon == MessageChipGlyph::person   ? kit::Icon::person
-                           : _preview.summary.icon == MessageChipGlyph::missedCall ? kit::Icon::bell
+                           : _preview.summary.icon == MessageChipGlyph::missedCall ? kit::Icon::phone
                                                                                     : kit::Icon::file;
     kit::paintIcon(p, icon, QRectF(x, y + 2, 16, 16), t.colors.onSurfaceVariant);
     textX += 20;

@@ -30,15 +30,15 @@ ChipThumbFiles ChipThumbFiles::ofProgram() {
 
 kit::Icon chipGlyphIcon(MessageChipGlyph glyph) {
   switch (glyph) {
-    case MessageChipGlyph::missedCall: return kit::Icon::bell;
+    case MessageChipGlyph::missedCall: return kit::Icon::phone;
     case MessageChipGlyph::photo: return kit::Icon::image;
-    case MessageChipGlyph::movie: return kit::Icon::film;
+    case MessageChipGlyph::movie: return kit::Icon::videocam;
     case MessageChipGlyph::playArrow:
-    case MessageChipGlyph::playCircle: return kit::Icon::mic;
+    case MessageChipGlyph::playCircle: return kit::Icon::play;
     case MessageChipGlyph::file:
     case MessageChipGlyph::pdf:
     case MessageChipGlyph::textDocument: return kit::Icon::file;
-    case MessageChipGlyph::place: return kit::Icon::pin;
+    case MessageChipGlyph::place: return kit::Icon::map;
     case MessageChipGlyph::person: return kit::Icon::person;
   }
   return kit::Icon::file;
@@ -72,7 +72,7 @@ MessageChipThumb::MessageChipThumb(MessageChipThumbSpec spec, ChipThumbFiles fil
   setFixedSize(kSize, kSize);
   using Kind = MessageChipThumbSpec::Kind;
   if (_spec.kind == Kind::video) {
-    _glyph = kit::Icon::film;
+    _glyph = kit::Icon::videocam;
     auto* badge = new MessageChipPlayBadge(18, this);
     badge->move((kSize - 18) / 2, (kSize - 18) / 2);
   } else if (_spec.kind == Kind::location && _spec.location) {

@@ -148,28 +148,28 @@ void ChatSection::rebuild() {
   };
 
   QList<QWidget*> rows;
-  rows << valueRow(QStringLiteral("ChatRow_wallpaper"), l10n.chatWallpaper(), kit::Icon::image, v.wallpaper, [self] {
+  rows << valueRow(QStringLiteral("ChatRow_wallpaper"), l10n.chatWallpaper(), kit::Icon::wallpaper, v.wallpaper, [self] {
     if (self) fireAndForget(showChatWallpaperPicker(self, self->wallpapers()), QStringLiteral("Settings/wallpaper"));
   });
-  rows << switchRow(QStringLiteral("ChatRow_autoCapitalize"), l10n.chatAutoCapitalize(), kit::Icon::edit,
+  rows << switchRow(QStringLiteral("ChatRow_autoCapitalize"), l10n.chatAutoCapitalize(), kit::Icon::textFormat,
                     v.autoCapitalize, set.autoCapitalize);
-  rows << switchRow(QStringLiteral("ChatRow_doubleSpacePeriod"), l10n.chatDoubleSpacePeriod(), kit::Icon::edit,
+  rows << switchRow(QStringLiteral("ChatRow_doubleSpacePeriod"), l10n.chatDoubleSpacePeriod(), kit::Icon::spaceBar,
                     v.doubleSpacePeriod, set.doubleSpacePeriod);
-  rows << switchRow(QStringLiteral("ChatRow_pasteBar"), l10n.chatPasteBar(), kit::Icon::copy, v.pasteBar, set.pasteBar);
+  rows << switchRow(QStringLiteral("ChatRow_pasteBar"), l10n.chatPasteBar(), kit::Icon::paste, v.pasteBar, set.pasteBar);
   rows << switchRow(QStringLiteral("ChatRow_uploadProgressShowBytes"), l10n.uploadProgressShowBytes(),
-                    kit::Icon::download, v.uploadProgressShowBytes, set.uploadProgressShowBytes);
-  rows << switchRow(QStringLiteral("ChatRow_printHeaderFooter"), l10n.printHeaderFooter(), kit::Icon::file,
+                    kit::Icon::dataUsage, v.uploadProgressShowBytes, set.uploadProgressShowBytes);
+  rows << switchRow(QStringLiteral("ChatRow_printHeaderFooter"), l10n.printHeaderFooter(), kit::Icon::printer,
                     v.printHeaderFooter, set.printHeaderFooter);
-  rows << switchRow(QStringLiteral("ChatRow_customTextSize"), l10n.chatCustomTextSize(), kit::Icon::edit,
+  rows << switchRow(QStringLiteral("ChatRow_customTextSize"), l10n.chatCustomTextSize(), kit::Icon::formatSize,
                     v.customChatTextScale, SettingsServices::installed().textScale.setUseCustomChatTextScale);
   if (v.customChatTextScale) {
-    rows << valueRow(QStringLiteral("ChatRow_chatTextSize"), l10n.chatTextSize(), kit::Icon::edit, v.chatTextScale,
+    rows << valueRow(QStringLiteral("ChatRow_chatTextSize"), l10n.chatTextSize(), kit::Icon::textFields, v.chatTextScale,
                          [self] {
                            if (!self) return;
                            showTextScaleSheet(self, SettingsServices::installed().textScale, {.chatScope = true});
                          });
   }
-  rows << valueRow(QStringLiteral("ChatRow_emojiSuggestMode"), l10n.emojiSuggestMode(), kit::Icon::star,
+  rows << valueRow(QStringLiteral("ChatRow_emojiSuggestMode"), l10n.emojiSuggestMode(), kit::Icon::emoji,
                        v.emojiSuggestMode, [self, afterPick] {
                          if (!self) return;
                          EmojiSuggestModePorts ports{[] { return chatData().emojiSuggestMode; },
@@ -177,14 +177,14 @@ void ChatSection::rebuild() {
                          fireAndForget(showEmojiSuggestModeSheet(self, ports, afterPick),
                                        QStringLiteral("Settings/emojiSuggestMode"));
                        });
-  rows << valueRow(QStringLiteral("ChatRow_unreadFilterMode"), l10n.unreadFilterMode(), kit::Icon::chat,
+  rows << valueRow(QStringLiteral("ChatRow_unreadFilterMode"), l10n.unreadFilterMode(), kit::Icon::mailRead,
                        v.unreadFilterMode, [self, afterPick] {
                          if (!self) return;
                          fireAndForget(home::showUnreadFilterModeSheet(self, chatData().unreadFilterMode,
                                                                       setters().unreadFilterMode, afterPick),
                                        QStringLiteral("Settings/unreadFilterMode"));
                        });
-  rows << valueRow(QStringLiteral("ChatRow_chatListItemMode"), l10n.chatListItemMode(), kit::Icon::table,
+  rows << valueRow(QStringLiteral("ChatRow_chatListItemMode"), l10n.chatListItemMode(), kit::Icon::viewAgenda,
                        v.chatListItemMode, [self, afterPick] {
                          if (!self) return;
                          fireAndForget(home::showChatListItemModeSheet(self, chatData().chatListItemMode,
@@ -199,7 +199,7 @@ void ChatSection::rebuild() {
   column->addWidget(kit::listSection(withDividers(rows), QMargins()));
   column->addWidget(headedBlock(l10n.spellSettingsTitle(),
                                {switchRow(QStringLiteral("ChatRow_spellAutocorrect"), l10n.spellAutocorrectToggle(),
-                                          kit::Icon::check, v.spellAutocorrect, set.spellAutocorrect)}));
+                                          kit::Icon::magicWand, v.spellAutocorrect, set.spellAutocorrect)}));
   column->addWidget(dictionarySection(l10n, v.words));
   layout()->addWidget(_blocks);
 }

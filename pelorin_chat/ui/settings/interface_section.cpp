@@ -131,17 +131,17 @@ void InterfaceSection::rebuild() {
     if (!rows.isEmpty()) rows << new kit::SettingsDivider(true);
     rows << row;
   };
-  add(valueRow(QStringLiteral("InterfaceRow_language"), l10n.language(), kit::Icon::apps,
+  add(valueRow(QStringLiteral("InterfaceRow_language"), l10n.language(), kit::Icon::globe,
                _values.language,
                [self] { if (self) fireAndForget(showLanguageSheet(self), QStringLiteral("Settings/language")); }));
-  add(valueRow(QStringLiteral("InterfaceRow_textSize"), l10n.textSize(), kit::Icon::edit,
+  add(valueRow(QStringLiteral("InterfaceRow_textSize"), l10n.textSize(), kit::Icon::textFields,
                _values.textScale, [self] {
                  const TextScalePorts& ports = SettingsServices::installed().textScale;
                  if (self) showTextScaleSheet(self, ports);
                }));
-  add(valueRow(QStringLiteral("InterfaceRow_theme"), l10n.theme(), kit::Icon::image, _values.theme,
+  add(valueRow(QStringLiteral("InterfaceRow_theme"), l10n.theme(), kit::Icon::palette, _values.theme,
                [self] { if (self) fireAndForget(showThemeSheet(self), QStringLiteral("Settings/theme")); }));
-  add(valueRow(QStringLiteral("InterfaceRow_tabs"), l10n.homeTabsCustomization(), kit::Icon::apps,
+  add(valueRow(QStringLiteral("InterfaceRow_tabs"), l10n.homeTabsCustomization(), kit::Icon::tab,
                _values.tabs, [self, wallets] {
                  if (!self) return;
                  const SettingsServices& s = SettingsServices::installed();
@@ -151,8 +151,8 @@ void InterfaceSection::rebuild() {
                  });
                }));
   add(switchRow(QStringLiteral("InterfaceRow_appBarLoadingIndicator"), l10n.appBarLoadingIndicator(),
-                kit::Icon::download, _values.spinner, SettingsServices::installed().setAppBarLoadingIndicator));
-  add(switchRow(QStringLiteral("InterfaceRow_trayIcon"), l10n.trayIconShow(), kit::Icon::apps, _values.tray, [](bool on) {
+                kit::Icon::sync, _values.spinner, SettingsServices::installed().setAppBarLoadingIndicator));
+  add(switchRow(QStringLiteral("InterfaceRow_trayIcon"), l10n.trayIconShow(), kit::Icon::desktopWindow, _values.tray, [](bool on) {
     fireAndForget(desktop::DesktopTraySettings::setEnabled(on), QStringLiteral("Settings/trayIcon"));
   }));
 

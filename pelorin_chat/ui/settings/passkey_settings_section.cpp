@@ -121,7 +121,7 @@ void PasskeySettingsSection::rebuild() {
     if (_info->created) {
       kit::SettingsListRow::Options created;
       created.title = l10n.passkeyCreatedLabel();
-      created.icon = kit::Icon::password;
+      created.icon = kit::Icon::key;
       created.trailingText = QLocale().toString(_info->created->toLocal().toQDateTime().date(), QStringLiteral("d MMM yyyy"));
       auto* row = new kit::SettingsListRow(created);
       row->setObjectName(QStringLiteral("PasskeyCreatedRow"));
@@ -138,7 +138,7 @@ void PasskeySettingsSection::rebuild() {
   } else {
     kit::SettingsListRow::Options create;
     create.title = l10n.passkeyCreateAction();
-    create.icon = kit::Icon::password;
+    create.icon = kit::Icon::key;
     if (idle) create.onTap = [this] { fireAndForget(this->create(), QStringLiteral("Settings/passkey create")); };
     auto* row = new kit::SettingsListRow(create);
     row->setObjectName(QStringLiteral("PasskeyCreateRow"));

@@ -160,7 +160,7 @@ QCoro::Task<> showMicrophonePermissionDialog(QWidget* context) {
 QCoro::Task<> showCameraMicrophonePermissionDialog(QWidget* context) {
   const AppLocalizations l10n = textsFor(context);
   // The kit has no video-camera glyph: its film icon stands for it.
-  return showPermissionDeniedSheet(context, kit::Icon::film, l10n.cameraAndMicTitle(), l10n.cameraAndMicMessage(),
+  return showPermissionDeniedSheet(context, kit::Icon::videocam, l10n.cameraAndMicTitle(), l10n.cameraAndMicMessage(),
                                    PermissionSettingsPage::webcam);
 }
 

@@ -56,7 +56,8 @@ namespace {
 
 kit::Icon sectionIcon(SettingsSection section) {
   switch (section) {
-    case SettingsSection::interface: return kit::Icon::image;
+    case SettingsSection::interface: return kit::Icon::palette;
+    case SettingsSection::permissions: return kit::Icon::shieldCheck;
     case SettingsSection::chat: return kit::Icon::chat;
     case SettingsSection::notifSounds: return kit::Icon::bell;
     case SettingsSection::security: return kit::Icon::lock;

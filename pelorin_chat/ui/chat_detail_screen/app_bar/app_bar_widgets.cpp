@@ -23,7 +23,7 @@ namespace {
 const QColor kGreen = QColor::fromRgba(0xFF2FA84F);
 const QColor kAccent = QColor::fromRgba(0xFF326AFB);
 
-// A 24 px round icon button painted with a kit icon or the list glyph.
+// A round icon button with the close or the list icon.
 class StripIconButton : public QAbstractButton {
  public:
   StripIconButton(QWidget* parent) : QAbstractButton(parent) { setCursor(Qt::PointingHandCursor); }
@@ -39,16 +39,7 @@ class StripIconButton : public QAbstractButton {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor c = kit::ThemeData::of(this).colors.onSurfaceVariant;
     const QRectF box(width() / 2.0 - 11, height() / 2.0 - 11, 22, 22);
-    if (!_list) {
-      kit::paintIcon(p, kit::Icon::close, box, c);
-      return;
-    }
-    p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap));
-    for (int i = 0; i < 3; ++i) {
-      const qreal y = box.top() + 6 + i * 5;
-      p.drawPoint(QPointF(box.left() + 4, y));
-      p.drawLine(QPointF(box.left() + 8, y), QPointF(box.right() - 3, y));
-    }
+    kit::paintIcon(p, _list ? kit::Icon::list : kit::Icon::close, box, c);
   }
 
  private:
@@ -371,7 +362,7 @@ ChatAppBarStrip::ChatAppBarStrip(QWidget* parent) : QWidget(parent) {
   _addRow = new QWidget(this);
   kit::PrimaryButton::Options options;
   options.label = textsFor(this).addToContacts();
-  options.icon = kit::Icon::person;
+  options.icon = kit::Icon::personAdd;
   options.applicationCopy = true;
   _add = new kit::PrimaryButton(options, _addRow);
   _add->setObjectName(QStringLiteral("ChatAddToContacts"));

@@ -211,23 +211,23 @@ QList<kit::MenuEntry> ChatAppBarPart::chatMenuEntries() {
   out << item(kit::Icon::search, t.searchInChat(), [self] {
     if (self && self->hooks.promptSearch) self->hooks.promptSearch();
   }, false, QStringLiteral("Ctrl+F"));
-  out << item(kit::Icon::edit, t.textSize(), [context, app] {
+  out << item(kit::Icon::textFields, t.textSize(), [context, app] {
     if (app) showTextScaleSheet(context, *app, {.showChatToggle = true});
   });
-  out << item(kit::Icon::chat, t.emojiSuggestMode(), [context, app] {
+  out << item(kit::Icon::emoji, t.emojiSuggestMode(), [context, app] {
     if (app) fireAndForget(showEmojiSuggestModeSheet(context, *app), QStringLiteral("ChatDetail/emojiMode"));
   }, false, emojiSuggestModeLabel(&_bar, emojiMode));
-  out << item(kit::Icon::edit, t.markdownHelpTitle(), [self, context] {
+  out << item(kit::Icon::textFormat, t.markdownHelpTitle(), [self, context] {
     if (self && self->_ports.openMenuArea) self->_ports.openMenuArea(context, QStringLiteral("formatting"));
   });
   out << item(kit::Icon::star, t.starredMessages(), [self] {
     if (self && self->hooks.openStarredMessages) self->hooks.openStarredMessages();
   });
-  out << item(kit::Icon::image, t.chatWallpaper(), [self, context] {
+  out << item(kit::Icon::wallpaper, t.chatWallpaper(), [self, context] {
     if (self && self->_ports.openMenuArea) self->_ports.openMenuArea(context, QStringLiteral("wallpaper"));
   }, false, chatWallpaperLabel(&_bar, ChatWallpaperStore::instance().selectedId.value()));
   out << item(kit::Icon::settings, t.settings(), [context] { pushSettingsSection(context, SettingsSection::chat); });
-  out << item(kit::Icon::deleteIcon, t.clearChat(), [self] {
+  out << item(kit::Icon::cleaning, t.clearChat(), [self] {
     if (self) fireAndForget(self->_confirmClearChat(), QStringLiteral("ChatDetail/clearChat"));
   });
   const ChatMenuLastItem last = chat ? chatMenuLastItem(*chat, account) : ChatMenuLastItem::deleteChat;
@@ -247,12 +247,30 @@ void ChatAppBarPart::_showAppMenu() {
   if (ShellSlots::mainMenuOpen || !_core.mounted()) return;
   const QList<kit::MenuEntry> entries = chatMenuEntries();
   const QString title = textsFor(&_bar).chat();
+  auto menu = std::make_shared<QPointer<kit::AppBottomSheetMenu>>();
   kit::Route* route = kit::openAppBottomSheet(
-      _core.screenWidget(), [entries, title](QWidget*) { return new kit::AppBottomSheetMenu(entries, title); },
+      _core.screenWidget(),
+      [entries, title, menu](QWidget*) {
+        auto* built = new kit::AppBottomSheetMenu(entries, title);
+        *menu = built;
+        return built;
+      },
       kit::AppSheetOptions{});
   if (!route) return;
   ShellSlots::mainMenuOpen = true;
-  connect(route, &kit::Route::completed, [] { ShellSlots::mainMenuOpen = false; });
+  // The wallpaper item names the wallpaper in force while the menu is open.
+  const qsizetype wallpaperItem = std::find_if(entries.cbegin(), entries.cend(), [&](const kit::MenuEntry& e) {
+                                    return e.label == textsFor(&_bar).chatWallpaper();
+                                  }) - entries.cbegin();
+  QPointer<ChatAppBar> bar(&_bar);
+  Observable<QString>& wallpaper = ChatWallpaperStore::instance().selectedId;
+  const int listening = wallpaper.listen([menu, bar, wallpaperItem](const QString& id) {
+    if (*menu && bar) (*menu)->setEntryTrailing(int(wallpaperItem), chatWallpaperLabel(bar, id));
+  });
+  connect(route, &kit::Route::completed, [&wallpaper, listening] {
+    ShellSlots::mainMenuOpen = false;
+    wallpaper.unlisten(listening);
+  });
 }
 
 void ChatAppBarPart::_onAppMenuRequest(bool routeIsTopmost) {
@@ -340,7 +358,7 @@ QList<kit::MenuEntry> ChatAppBarPart::callMenuEntries() {
         },
         false, allowed);
   };
-  return {entry(kit::Icon::bell, t.audioCall(), true), entry(kit::Icon::camera, t.videoCall(), false)};
+  return {entry(kit::Icon::phone, t.audioCall(), true), entry(kit::Icon::videocam, t.videoCall(), false)};
 }
 
 void ChatAppBarPart::_showCallMenu() {

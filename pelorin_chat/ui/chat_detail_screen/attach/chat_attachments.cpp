@@ -288,7 +288,7 @@ QCoro::Task<> ChatAttachments::_onFilesDropped(QStringList paths) {
   }
   if (!self || !mounted()) co_return;
   if (kept.isEmpty()) {
-    _composer.showInlinePill(textsFor(context()).sendFileFailed(), ComposerIcon::error);
+    _composer.showInlinePill(textsFor(context()).sendFileFailed(), kit::Icon::errorOutline);
   } else if (kept.size() == 1) {
     QCoro::Task<> prompting = _promptAndSendFile(kept.first());
     co_await std::move(prompting);
@@ -339,7 +339,7 @@ QCoro::Task<> runAttachSheet(QPointer<ChatAttachments> self, std::optional<Chat>
   };
   constexpr QRgb teal = 0xFF009688, green = 0xFF2FA84F, purple = 0xFF8E44AD, blue = 0xFF326AFB, amber = 0xFFFFA000;
   QList<Tile> tiles{{AttachTile::photo, kit::Icon::camera, teal, t.attachNewPhoto()},
-                    {AttachTile::video, kit::Icon::film, teal, t.attachNewVideo()},
+                    {AttachTile::video, kit::Icon::videocam, teal, t.attachNewVideo()},
                     {AttachTile::voice, kit::Icon::mic, teal, t.attachVoiceMessage()},
                     {AttachTile::file, kit::Icon::file, green, t.selectFile()},
                     {AttachTile::contact, kit::Icon::person, purple, t.shareContactMenuItem()},
@@ -512,7 +512,7 @@ void ChatAttachments::_showCameraError(const CameraPlatformError& error) {
       error.code == QLatin1String("permission_denied")
           ? QStringLiteral("Нет доступа к камере. Откройте Системные настройки → Конфиденциальность и безопасность → Камера и разрешите доступ.")
           : QStringLiteral("Не удалось открыть камеру: ") + error.message.value_or(error.code);
-  _composer.showInlinePill(text, ComposerIcon::error);
+  _composer.showInlinePill(text, kit::Icon::errorOutline);
 }
 
 QCoro::Task<> ChatAttachments::_pickAndStartShareContact() {

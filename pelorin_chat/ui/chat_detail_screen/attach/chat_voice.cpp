@@ -31,13 +31,13 @@ constexpr QRgb kAccent = 0xFF326AFB;
 constexpr QRgb kDanger = 0xFFDE3B3B;
 const QString kModeKey = QStringLiteral("composer_action_mode");
 
-ComposerIcon iconOf(ComposerActionMode mode) {
+kit::Icon iconOf(ComposerActionMode mode) {
   switch (mode) {
-    case ComposerActionMode::photo: return ComposerIcon::camera;
-    case ComposerActionMode::video: return ComposerIcon::movie;
+    case ComposerActionMode::photo: return kit::Icon::camera;
+    case ComposerActionMode::video: return kit::Icon::videocam;
     case ComposerActionMode::voice: break;
   }
-  return ComposerIcon::mic;
+  return kit::Icon::mic;
 }
 
 QString clockText(std::chrono::milliseconds elapsed) {
@@ -81,7 +81,7 @@ ComposerActionButton::ComposerActionButton(ChatVoice& voice, QWidget* parent) : 
   setCursor(Qt::PointingHandCursor);
 }
 
-void ComposerActionButton::setIcon(ComposerIcon icon) {
+void ComposerActionButton::setIcon(kit::Icon icon) {
   if (icon == _icon) return;
   _icon = icon;
   update();
@@ -93,7 +93,7 @@ void ComposerActionButton::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor::fromRgba(kAccent));
   p.drawEllipse(QRectF(6, 6, 36, 36));
-  paintComposerIcon(p, _icon, QRectF(13, 13, 22, 22), Qt::white);
+  kit::paintIcon(p, _icon, QRectF(13, 13, 22, 22), Qt::white);
 }
 
 void ComposerActionButton::mousePressEvent(QMouseEvent* e) {
@@ -177,7 +177,7 @@ void VoiceRecordingStrip::paintEvent(QPaintEvent*) {
   const QColor text = theme.colors.onSurface;
   const kit::TextStyle timer{.size = 15, .weight = 600, .color = text};
   if (_voice._voicePhase == VoiceUiPhase::locked) {
-    paintComposerIcon(p, ComposerIcon::trash, deleteButton().adjusted(7, 7, -7, -7), QColor::fromRgba(kDanger));
+    kit::paintIcon(p, kit::Icon::deleteIcon, deleteButton().adjusted(7, 7, -7, -7), QColor::fromRgba(kDanger));
     kit::paintText(p, QRectF(52, 0, 70, height()), clockText(_voice._voiceElapsed), timer, Qt::AlignVCenter | Qt::AlignLeft);
     // The amplitude wave: bars from the elapsed time's phase.
     p.setBrush(QColor::fromRgba(kAccent));
@@ -191,7 +191,7 @@ void VoiceRecordingStrip::paintEvent(QPaintEvent*) {
     if (_voice._voiceSending) {
       kit::paintSpinner(p, sendButton().adjusted(9, 9, -9, -9), Qt::white, 0.25, 2);
     } else {
-      paintComposerIcon(p, ComposerIcon::arrowUp, sendButton().adjusted(8, 8, -8, -8), Qt::white);
+      kit::paintIcon(p, kit::Icon::arrowUp, sendButton().adjusted(8, 8, -8, -8), Qt::white);
     }
     return;
   }
@@ -206,10 +206,10 @@ void VoiceRecordingStrip::paintEvent(QPaintEvent*) {
                  Qt::AlignCenter);
   // The lock rises with the slide up; the microphone sits where the button was.
   const double rise = 20 * _voice._voiceLockProgress;
-  paintComposerIcon(p, ComposerIcon::lock, QRectF(width() - 84, height() / 2.0 - 10 - rise, 20, 20), text);
+  kit::paintIcon(p, kit::Icon::lock, QRectF(width() - 84, height() / 2.0 - 10 - rise, 20, 20), text);
   p.setBrush(QColor::fromRgba(kAccent));
   p.drawEllipse(sendButton());
-  paintComposerIcon(p, ComposerIcon::mic, sendButton().adjusted(8, 8, -8, -8), Qt::white);
+  kit::paintIcon(p, kit::Icon::mic, sendButton().adjusted(8, 8, -8, -8), Qt::white);
 }
 
 void VoiceRecordingStrip::mouseReleaseEvent(QMouseEvent* e) {
@@ -383,7 +383,7 @@ void ChatVoice::_cycleActionMode() {
   _actionMode = next;
   update();
   fireAndForget(_saveActionMode(next), QStringLiteral("[ChatDetail] _saveActionMode"));
-  _composer.setHoldHint(_actionModeHintText(next), 3s, ComposerIcon::touch);
+  _composer.setHoldHint(_actionModeHintText(next), 3s, kit::Icon::touch);
 }
 
 QString ChatVoice::_actionModeHintText(ComposerActionMode mode) const {
@@ -566,7 +566,7 @@ QCoro::Task<> ChatVoice::_onMicPointerUp(PointerEvent e) {
     QCoro::Task<> sending = _stopAndSendVoice();
     co_await std::move(sending);
   } else {
-    _composer.setHoldHint(textsFor(&_composer).voiceTooShort(), 3s, ComposerIcon::touch);
+    _composer.setHoldHint(textsFor(&_composer).voiceTooShort(), 3s, kit::Icon::touch);
     QCoro::Task<> cancelling = _cancelVoiceRecording();
     co_await std::move(cancelling);
   }

@@ -22,7 +22,7 @@
 
 #include "app_core_kit/clock.h"
 #include "ui/chat_detail_screen/attach/attach_services.h"
-#include "ui/chat_detail_screen/composer/composer_icons.h"
+#include "app_ui_kit/paint.h"
 
 namespace kit {
 class RecordingSession;
@@ -61,8 +61,8 @@ class ComposerActionButton : public QWidget {
   Q_OBJECT
  public:
   ComposerActionButton(ChatVoice& voice, QWidget* parent);
-  void setIcon(ComposerIcon icon);
-  ComposerIcon icon() const { return _icon; }
+  void setIcon(kit::Icon icon);
+  kit::Icon icon() const { return _icon; }
   QSize sizeHint() const override { return QSize(48, 48); }
 
  protected:
@@ -74,7 +74,7 @@ class ComposerActionButton : public QWidget {
 
  private:
   ChatVoice& _voice;
-  ComposerIcon _icon = ComposerIcon::mic;
+  kit::Icon _icon = kit::Icon::mic;
 };
 
 // The strip over the composer row: while pressing the timer, the slide hint

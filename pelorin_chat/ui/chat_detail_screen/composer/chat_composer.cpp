@@ -518,7 +518,7 @@ void ChatComposer::chatChanged(const ComposerChatFacts& facts) {
 
 // ---- hold hint -----------------------------------------------------------------------------------
 
-void ChatComposer::setHoldHint(std::optional<QString> text, std::chrono::milliseconds duration, ComposerIcon icon) {
+void ChatComposer::setHoldHint(std::optional<QString> text, std::chrono::milliseconds duration, kit::Icon icon) {
   _hintTimer.cancel();
   if (!text) {
     if (_hint->hint()) _hint->setHint(std::nullopt, icon);
@@ -532,7 +532,7 @@ void ChatComposer::setHoldHint(std::optional<QString> text, std::chrono::millise
   });
 }
 
-void ChatComposer::showInlinePill(const QString& text, ComposerIcon icon, std::chrono::milliseconds duration) {
+void ChatComposer::showInlinePill(const QString& text, kit::Icon icon, std::chrono::milliseconds duration) {
   setHoldHint(text, duration, icon);
 }
 
@@ -762,7 +762,7 @@ ComposerSendHooks ChatComposer::sendHooks() {
     if (!self) return;
     presentForwardResult(self, failed, self->_host.app().data(), sent,
                          [self](const QString& text, ForwardResultIcon icon, std::chrono::milliseconds duration) {
-                           if (self) self->showInlinePill(text, icon == ForwardResultIcon::error ? ComposerIcon::info : ComposerIcon::check, duration);
+                           if (self) self->showInlinePill(text, icon == ForwardResultIcon::error ? kit::Icon::infoOutline : kit::Icon::check, duration);
                          });
   };
   h.clearComposerText = [self] {

@@ -76,9 +76,9 @@ class ChatComposer : public ChatComposerArea {
 
   // The hint pill above the composer (3 s and the touch icon by default).
   void setHoldHint(std::optional<QString> text, std::chrono::milliseconds duration = std::chrono::seconds(3),
-                   ComposerIcon icon = ComposerIcon::info);
+                   kit::Icon icon = kit::Icon::infoOutline);
   // A short notice: the hint pill with the information icon for 4 s.
-  void showInlinePill(const QString& text, ComposerIcon icon = ComposerIcon::info,
+  void showInlinePill(const QString& text, kit::Icon icon = kit::Icon::infoOutline,
                       std::chrono::milliseconds duration = std::chrono::seconds(4));
   // Drops the first composer state (edit, reply, contact, file, location, forward, share).
   bool dismissComposerOverlayState();

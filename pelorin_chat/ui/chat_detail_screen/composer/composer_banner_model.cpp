@@ -50,12 +50,12 @@ QString attachFileDocLabel(const AppLocalizations& l10n, const QString& path, co
   return name.isEmpty() ? attachFileCompactLabel(l10n, mimeType) : name;
 }
 
-ComposerIcon compactThumbIcon(const QString& mimeType) {
-  if (mimeType == kLocationTileType) return ComposerIcon::mapPin;
-  if (mimeType.startsWith(u"image/")) return ComposerIcon::image;
-  if (mimeType.startsWith(u"video/")) return ComposerIcon::movie;
-  if (mimeType.startsWith(u"audio/")) return ComposerIcon::musicNote;
-  return ComposerIcon::file;
+kit::Icon compactThumbIcon(const QString& mimeType) {
+  if (mimeType == kLocationTileType) return kit::Icon::map;
+  if (mimeType.startsWith(u"image/")) return kit::Icon::image;
+  if (mimeType.startsWith(u"video/")) return kit::Icon::videocam;
+  if (mimeType.startsWith(u"audio/")) return kit::Icon::musicNote;
+  return kit::Icon::file;
 }
 
 std::optional<QString> locationAccuracyLine(const AppLocalizations& l10n, double accuracy) {
@@ -73,13 +73,13 @@ BannerPorts BannerPorts::plain(const AppData* data, const AppLocalizations* l10n
   p.summarize = [](const ChatMessage& m) {
     ChipSummary s;
     if (const auto file = FileMessageMeta::tryParse(m->meta)) {
-      s.icon = ComposerIcon::file;
+      s.icon = kit::Icon::file;
       s.text = m->text.trimmed().isEmpty() ? file->filename : m->text.trimmed();
       if (file->isImage() && !file->localPath.isEmpty()) s.thumbnailPath = file->localPath;
     } else if (const auto place = LocationMessageMeta::tryParse(m->meta)) {
       s.text = place->name.value_or(QString());
     } else if (const auto card = ContactMessageMeta::tryParse(m->meta)) {
-      s.icon = ComposerIcon::person;
+      s.icon = kit::Icon::person;
       s.text = card->userName;
     } else {
       s.text = m->text.simplified();

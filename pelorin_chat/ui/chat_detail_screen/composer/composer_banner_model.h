@@ -13,7 +13,7 @@
 
 #include "models/app_data.h"
 #include "pelorin_chat/l10n/app_localizations.h"
-#include "ui/chat_detail_screen/composer/composer_icons.h"
+#include "app_ui_kit/paint.h"
 #include "ui/chat_detail_screen/composer/composer_targets.h"
 
 namespace app::composer {
@@ -35,7 +35,7 @@ QString attachFileDocLabel(const AppLocalizations& l10n, const QString& path, co
 // The location tile's stand-in type (its tile shows a pin).
 inline constexpr QStringView kLocationTileType = u"application/x-location";
 // The compact thumbnail's icon when it is not a decoded image.
-ComposerIcon compactThumbIcon(const QString& mimeType);
+kit::Icon compactThumbIcon(const QString& mimeType);
 
 // "±13 m" for an accuracy above 0 (rounded to whole metres), else none.
 std::optional<QString> locationAccuracyLine(const AppLocalizations& l10n, double accuracy);
@@ -43,7 +43,7 @@ QString locationLabel(const AppLocalizations& l10n, const PickedLocation& locati
 
 // One line about a message for reply and forward chips.
 struct ChipSummary {
-  std::optional<ComposerIcon> icon;
+  std::optional<kit::Icon> icon;
   QString text;
   std::optional<QString> thumbnailPath;  // a local image to show as the thumbnail
 };

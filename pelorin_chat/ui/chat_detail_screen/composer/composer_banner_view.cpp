@@ -94,10 +94,10 @@ void AttachThumbChip::paintEvent(QPaintEvent*) {
     }
     case Content::play:
       p.fillPath(shape, QColor(0, 0, 0, 110));
-      paintComposerIcon(p, ComposerIcon::play, QRectF(box.center() - QPointF(12, 12), QSizeF(24, 24)), Qt::white);
+      kit::paintIcon(p, kit::Icon::play, QRectF(box.center() - QPointF(12, 12), QSizeF(24, 24)), Qt::white);
       break;
     case Content::icon:
-      paintComposerIcon(p, compactThumbIcon(_mime), QRectF(box.center() - QPointF(12, 12), QSizeF(24, 24)),
+      kit::paintIcon(p, compactThumbIcon(_mime), QRectF(box.center() - QPointF(12, 12), QSizeF(24, 24)),
                         theme.colors.onSurfaceVariant);
       break;
   }
@@ -250,12 +250,12 @@ class BannerCloseButton : public QAbstractButton {
 class BannerRow : public QWidget {
  public:
   struct Spec {
-    std::optional<ComposerIcon> icon;
+    std::optional<kit::Icon> icon;
     std::optional<QColor> bar;
     QString title;
     std::optional<QColor> titleColor;
     QString text;
-    std::optional<ComposerIcon> textIcon;
+    std::optional<kit::Icon> textIcon;
     int textLines = 1;
     std::optional<QString> extraLine;  // a second line below the text
     std::function<void()> onClose;
@@ -290,7 +290,7 @@ class BannerRow : public QWidget {
     const QColor textColor = kit::ListItemTextColors::itemText(this);
     double x = 12;
     if (_spec.icon) {
-      paintComposerIcon(p, *_spec.icon, QRectF(x, height() / 2.0 - 11, 22, 22), secondary);
+      kit::paintIcon(p, *_spec.icon, QRectF(x, height() / 2.0 - 11, 22, 22), secondary);
       x += 24 + 8;
     }
     if (_spec.bar) {
@@ -311,7 +311,7 @@ class BannerRow : public QWidget {
     }
     double textX = box.left();
     if (_spec.textIcon) {
-      paintComposerIcon(p, *_spec.textIcon, QRectF(textX, y + 2, 14, 14), secondary);
+      kit::paintIcon(p, *_spec.textIcon, QRectF(textX, y + 2, 14, 14), secondary);
       textX += 18;
     }
     if (!_spec.text.isEmpty()) {
@@ -435,7 +435,7 @@ QWidget* buildComposerBanner(const BannerChoice& choice, const BannerInputs& in,
     case BannerKind::none:
       return nullptr;
     case BannerKind::edit:
-      banner = new BannerRow({.icon = ComposerIcon::edit, .text = l10n.editingMessage(),
+      banner = new BannerRow({.icon = kit::Icon::edit, .text = l10n.editingMessage(),
                               .onClose = cancel(ComposerCancel::edit)},
                              nullptr, parent);
       break;
@@ -444,7 +444,7 @@ QWidget* buildComposerBanner(const BannerChoice& choice, const BannerInputs& in,
       const QList<RecipientPill> pills = shareRecipientPills(share, chats);
       if (share.files.isEmpty()) {
         const QString text = share.text.value_or(QString()).trimmed();
-        auto* row = new BannerRow({.icon = ComposerIcon::share, .text = text.isEmpty() ? l10n.shareTitle() : text,
+        auto* row = new BannerRow({.icon = kit::Icon::share, .text = text.isEmpty() ? l10n.shareTitle() : text,
                                    .textLines = 2, .onClose = cancel(ComposerCancel::share)},
                                   nullptr, parent);
         banner = withPills(row, pills, parent);
@@ -459,7 +459,7 @@ QWidget* buildComposerBanner(const BannerChoice& choice, const BannerInputs& in,
       QWidget* thumb = nullptr;
       if (s.thumbnailPath) thumb = new AttachThumbChip(*s.thumbnailPath, mimeTypeForPath(*s.thumbnailPath),
                                                        in.thumbnails, 36, false);
-      banner = new BannerRow({.icon = ComposerIcon::reply,
+      banner = new BannerRow({.icon = kit::Icon::reply,
                               .bar = QColor::fromRgba(kit::kBrandBlue),
                               .title = replySenderName(m, in.ports, l10n, in.chatTitle).value_or(QString()),
                               .titleColor = QColor::fromRgba(kit::kBrandBlue),
@@ -471,7 +471,7 @@ QWidget* buildComposerBanner(const BannerChoice& choice, const BannerInputs& in,
     }
     case BannerKind::contact: {
       const PelorinContact& c = *t.shareContact;
-      banner = new BannerRow({.icon = ComposerIcon::person, .text = c.name, .onClose = cancel(ComposerCancel::contact)},
+      banner = new BannerRow({.icon = kit::Icon::person, .text = c.name, .onClose = cancel(ComposerCancel::contact)},
                              new kit::InitialsAvatar(c.name, 14), parent);
       break;
     }
@@ -510,7 +510,7 @@ QWidget* buildComposerBanner(const BannerChoice& choice, const BannerInputs& in,
                                     in.thumbnails, 36, false);
       }
       const QColor primary = kit::ThemeData::of(parent).colors.primary;
-      auto* row = new BannerRow({.icon = ComposerIcon::forward, .bar = primary, .title = text.title,
+      auto* row = new BannerRow({.icon = kit::Icon::forward, .bar = primary, .title = text.title,
                                  .titleColor = primary, .text = text.subtitle,
                                  .textIcon = thumb ? std::nullopt : text.summary.icon,
                                  .onClose = cancel(ComposerCancel::forward)},

@@ -28,7 +28,7 @@ QString HoldHintPill::identity() const {
   return QStringLiteral("hold_hint_%1_%2").arg(int(_icon)).arg(*_text);
 }
 
-void HoldHintPill::setHint(const std::optional<QString>& text, ComposerIcon icon) {
+void HoldHintPill::setHint(const std::optional<QString>& text, kit::Icon icon) {
   const QString before = identity();
   _text = text;
   if (text) _icon = icon;
@@ -67,7 +67,7 @@ void HoldHintPill::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(kit::withAlpha(QColor::fromRgba(kit::kBrandBlue), 0.92));
   p.drawRoundedRect(QRectF(rect()), 18, 18);
-  paintComposerIcon(p, _icon, QRectF(12, height() / 2.0 - 9, 18, 18), Qt::white);
+  kit::paintIcon(p, _icon, QRectF(12, height() / 2.0 - 9, 18, 18), Qt::white);
   kit::paintText(p, QRectF(36, 0, width() - 48, height()), *_text,
                  kit::TextStyle{.size = 14, .weight = 500, .color = Qt::white}, Qt::AlignLeft | Qt::AlignVCenter);
 }
@@ -91,10 +91,10 @@ ComposerBottomInput::ComposerBottomInput(Clock& clock, QWidget* parent) : QWidge
   _rowLayout = new QHBoxLayout(_row);
   _rowLayout->setContentsMargins(0, 0, 0, 0);
   _rowLayout->setSpacing(0);
-  _emoji = new ComposerIconButton(ComposerIcon::emoji, QStringLiteral("Emoji"), _row);
+  _emoji = new ComposerIconButton(kit::Icon::emoji, QStringLiteral("Emoji"), _row);
   _input = new ComposerInput(_row);
   _input->setObjectName(QStringLiteral("composer_input"));
-  _attach = new ComposerIconButton(ComposerIcon::attach, QStringLiteral("Attach"), _row);
+  _attach = new ComposerIconButton(kit::Icon::attach, QStringLiteral("Attach"), _row);
   _send = new SendCircle(_row);
   _action = new QWidget(_row);
   _action->setFixedSize(48, 48);
@@ -126,7 +126,7 @@ void ComposerBottomInput::apply(const ComposerViewState& state) {
   _attach->setVisible(!state.hasContent);
   _action->setVisible(!state.hasContent);
   _send->setVisible(state.hasContent);
-  _send->setIcon(state.editing ? ComposerIcon::check : ComposerIcon::arrowUp);
+  _send->setIcon(state.editing ? kit::Icon::check : kit::Icon::arrowUp);
   _send->setBusy(state.sending);
   _emoji->setEnabled(!state.sending);
   _attach->setEnabled(!state.sending);

@@ -36,7 +36,7 @@ class HoldHintPill : public QWidget {
  public:
   HoldHintPill(Clock& clock, QWidget* parent);
   // None hides it.
-  void setHint(const std::optional<QString>& text, ComposerIcon icon);
+  void setHint(const std::optional<QString>& text, kit::Icon icon);
   const std::optional<QString>& hint() const { return _text; }
   QString identity() const;
   // Places it 6 px above the pill's top edge (in the parent's coordinates).
@@ -50,7 +50,7 @@ class HoldHintPill : public QWidget {
   Clock& _clock;
   ScopedTimer _timer;
   std::optional<QString> _text;
-  ComposerIcon _icon = ComposerIcon::info;
+  kit::Icon _icon = kit::Icon::infoOutline;
   qint64 _startMs = 0;
   double _progress = 1;
   QRect _pill;

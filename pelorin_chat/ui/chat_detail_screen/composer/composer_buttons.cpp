@@ -9,7 +9,7 @@
 
 namespace app::composer {
 
-ComposerIconButton::ComposerIconButton(ComposerIcon icon, QString tooltip, QWidget* parent)
+ComposerIconButton::ComposerIconButton(kit::Icon icon, QString tooltip, QWidget* parent)
     : QAbstractButton(parent), _icon(icon) {
   setToolTip(tooltip);
   setAccessibleName(tooltip);
@@ -27,7 +27,7 @@ void ComposerIconButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   QColor c = _color.isValid() ? _color : kit::ListColors::secondary(this);
   if (!isEnabled()) c = kit::withAlpha(c, 0.38);
-  paintComposerIcon(p, _icon, QRectF(12, 12, 24, 24), c);
+  kit::paintIcon(p, _icon, QRectF(12, 12, 24, 24), c);
 }
 
 SendCircle::SendCircle(QWidget* parent) : QAbstractButton(parent) {
@@ -36,7 +36,7 @@ SendCircle::SendCircle(QWidget* parent) : QAbstractButton(parent) {
   setFixedSize(48, 48);
 }
 
-void SendCircle::setIcon(ComposerIcon icon) {
+void SendCircle::setIcon(kit::Icon icon) {
   _icon = icon;
   update();
 }
@@ -66,7 +66,7 @@ void SendCircle::paintEvent(QPaintEvent*) {
   if (_busy) {
     kit::paintSpinner(p, QRectF(15, 15, 18, 18), Qt::white, _phase, 2);
   } else {
-    paintComposerIcon(p, _icon, QRectF(13, 13, 22, 22), Qt::white);
+    kit::paintIcon(p, _icon, QRectF(13, 13, 22, 22), Qt::white);
   }
 }
 

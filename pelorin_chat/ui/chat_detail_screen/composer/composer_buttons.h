@@ -6,7 +6,7 @@
 #include <QAbstractButton>
 #include <QPointer>
 
-#include "ui/chat_detail_screen/composer/composer_icons.h"
+#include "app_ui_kit/paint.h"
 
 class QVariantAnimation;
 
@@ -15,7 +15,7 @@ namespace app::composer {
 class ComposerIconButton : public QAbstractButton {
   Q_OBJECT
  public:
-  ComposerIconButton(ComposerIcon icon, QString tooltip, QWidget* parent = nullptr);
+  ComposerIconButton(kit::Icon icon, QString tooltip, QWidget* parent = nullptr);
   void setColor(QColor color);
   QSize sizeHint() const override { return QSize(48, 48); }
 
@@ -23,7 +23,7 @@ class ComposerIconButton : public QAbstractButton {
   void paintEvent(QPaintEvent*) override;
 
  private:
-  ComposerIcon _icon;
+  kit::Icon _icon;
   QColor _color;
 };
 
@@ -32,8 +32,8 @@ class SendCircle : public QAbstractButton {
  public:
   static constexpr QRgb kBlue = 0xFF326AFB;
   explicit SendCircle(QWidget* parent = nullptr);
-  void setIcon(ComposerIcon icon);
-  ComposerIcon icon() const { return _icon; }
+  void setIcon(kit::Icon icon);
+  kit::Icon icon() const { return _icon; }
   // Busy: the spinner shows and taps are ignored.
   void setBusy(bool busy);
   bool busy() const { return _busy; }
@@ -43,7 +43,7 @@ class SendCircle : public QAbstractButton {
   void paintEvent(QPaintEvent*) override;
 
  private:
-  ComposerIcon _icon = ComposerIcon::arrowUp;
+  kit::Icon _icon = kit::Icon::arrowUp;
   bool _busy = false;
   qreal _phase = 0;
   QPointer<QVariantAnimation> _spin;

@@ -28,37 +28,6 @@ namespace {
 constexpr int kBarHeight = 56;
 constexpr qint64 kLongPressMs = 500;
 
-// A 40 px round button with a kit icon; `mirrored` flips it left to right.
-class BarIconButton : public QAbstractButton {
- public:
-  BarIconButton(kit::Icon icon, QWidget* parent, bool mirrored = false)
-      : QAbstractButton(parent), _icon(icon), _mirrored(mirrored) {
-    setCursor(Qt::PointingHandCursor);
-  }
-  std::optional<QColor> color;
-  QSize sizeHint() const override { return QSize(40, 40); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const kit::ThemeData theme = kit::ThemeData::of(this);
-    paintBarButtonShade(p, *this);
-    if (_mirrored) {
-      p.translate(width(), 0);
-      p.scale(-1, 1);
-    }
-    const QColor c = isEnabled() ? color.value_or(theme.colors.onSurface) : theme.colors.disabled;
-    kit::paintIcon(p, _icon, QRectF(width() / 2.0 - 12, height() / 2.0 - 12, 24, 24), c);
-  }
-  void enterEvent(QEnterEvent*) override { update(); }
-  void leaveEvent(QEvent*) override { update(); }
-
- private:
-  kit::Icon _icon;
-  bool _mirrored;
-};
-
 QCoro::Task<std::optional<QString>> deleteOn(QPointer<AppController> app, QString chatId, QList<QString> ids) {
   if (!app) co_return std::nullopt;
   if (ids.size() == 1) {

@@ -134,7 +134,7 @@ TEST_F(ChipThumbTest, VideosAndOtherKinds) {
   FileMessageMeta video = image(3);
   video.contentType = "video/mp4";
   MessageChipThumb v(MessageChipThumbSpec::ofVideo(video), files());
-  EXPECT_EQ(v.glyph(), kit::Icon::film);
+  EXPECT_EQ(v.glyph(), kit::Icon::videocam);
   ASSERT_TRUE(v.findChild<MessageChipPlayBadge*>());
   EXPECT_EQ(v.findChild<MessageChipPlayBadge*>()->width(), 18);
   v.show();

@@ -16,6 +16,7 @@
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/effects.h"
 #include "app_ui_kit/menus.h"
+#include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/sheets.h"
 #include "chat_screen_harness.h"
 #include "ui/chat/mention_editing_controller.h"
@@ -28,6 +29,7 @@
 #include "ui/settings/prompt_sheets.h"
 #include "ui/settings/text_scale_sheet.h"
 #include "ui/shell/texts.h"
+#include "ui/wallpaper/chat_wallpaper.h"
 
 namespace app::test {
 namespace {
@@ -231,12 +233,19 @@ TEST_F(ChatAppBarTest, MenuItemsFollowOwnership) {
   EXPECT_EQ(entries[0].trailing, "Ctrl+F");
   EXPECT_EQ(entries[2].trailing, t.emojiSuggestModeAfterColon());
   EXPECT_EQ(entries[5].trailing, t.chatWallpaperDefault());  // "set01", the wallpaper of a fresh installation
+  QList<kit::Icon> icons;
+  for (const kit::MenuEntry& e : entries) icons << e.icon;
+  using I = kit::Icon;
+  EXPECT_EQ(icons, (QList<I>{I::search, I::textFields, I::emoji, I::textFormat, I::star, I::wallpaper, I::settings,
+                             I::cleaning, I::deleteIcon}));
   runTask(controller->setEmojiSuggestMode("never"));
   EXPECT_EQ(p->appBarPart().chatMenuEntries()[2].trailing, t.emojiSuggestModeNever());
   closeTop();
   EXPECT_EQ(labels(openChat("own")->appBarPart().chatMenuEntries()).last(), t.deleteGroup() + "!");
   closeTop();
-  EXPECT_EQ(labels(openChat("g")->appBarPart().chatMenuEntries()).last(), t.leaveGroup() + "!");
+  const QList<kit::MenuEntry> leave = openChat("g")->appBarPart().chatMenuEntries();
+  EXPECT_EQ(labels(leave).last(), t.leaveGroup() + "!");
+  EXPECT_EQ(leave.last().icon, kit::Icon::logout);
 }
 
 TEST_F(ChatAppBarTest, TheTextSizeItemOpensTheSheetWithTheChatSwitch) {
@@ -274,6 +283,27 @@ TEST_F(ChatAppBarTest, TheSettingsItemOpensTheChatSection) {
   settle();
   SettingsEntryPoints::openSection = nullptr;
   EXPECT_EQ(opened, QList<SettingsSection>{SettingsSection::chat});
+}
+
+TEST_F(ChatAppBarTest, TheWallpaperItemFollowsTheWallpaperWhileTheMenuIsOpen) {
+  ChatDetailScreen* s = openChat("p");
+  Observable<QString>& selected = ChatWallpaperStore::instance().selectedId;
+  const QString before = selected.value();
+  const int listeners = selected.listenerCount();
+  QTest::mouseClick(bar(s)->moreButton(), Qt::LeftButton);
+  settle();
+  ASSERT_NE(topMenu(), nullptr);
+  QList<kit::MenuRow*> rows;
+  for (QWidget* w : topMenu()->rows())
+    if (auto* row = qobject_cast<kit::MenuRow*>(w)) rows << row;
+  ASSERT_EQ(rows.size(), 9);
+  selected.set(QStringLiteral("xo"));
+  EXPECT_EQ(rows[5]->trailing(), chatWallpaperLabel(s, QStringLiteral("xo")));
+  EXPECT_NE(rows[5]->trailing(), chatWallpaperLabel(s, before));
+  answerTop(QVariant());
+  // Closed, the menu no longer listens.
+  EXPECT_EQ(selected.listenerCount(), listeners);
+  selected.set(before);
 }
 
 TEST_F(ChatAppBarTest, MenuRequestsAreIgnoredWhileAnyMainMenuIsOpen) {
@@ -365,6 +395,8 @@ TEST_F(ChatAppBarTest, CallItemsAreDisabledDuringACall) {
   EXPECT_EQ(labels(s->appBarPart().callMenuEntries()), (QStringList{"Audio call(off)", "Video call(off)"}));
   callsAllowed.set(true);
   EXPECT_EQ(labels(s->appBarPart().callMenuEntries()), (QStringList{"Audio call", "Video call"}));
+  EXPECT_EQ(s->appBarPart().callMenuEntries()[0].icon, kit::Icon::phone);
+  EXPECT_EQ(s->appBarPart().callMenuEntries()[1].icon, kit::Icon::videocam);
   closeTop();
   ChatDetailScreen* g = openChat("g");
   calls.clear();

@@ -98,7 +98,7 @@ class ChatVoiceTest : public test::AttachStage {
 
 TEST_F(ChatVoiceTest, TapsCycleTheModesWithTheirHintsAndTheModeSurvivesARestart) {
   EXPECT_EQ(voice()._actionMode, ComposerActionMode::voice);
-  EXPECT_EQ(voice().button()->icon(), ComposerIcon::mic);
+  EXPECT_EQ(voice().button()->icon(), kit::Icon::mic);
   const std::pair<ComposerActionMode, const char*> steps[] = {
       {ComposerActionMode::photo, "Hold to take a photo. Tap to switch to video."},
       {ComposerActionMode::video, "Hold to record video. Tap to switch to voice."},
@@ -118,7 +118,7 @@ TEST_F(ChatVoiceTest, TapsCycleTheModesWithTheirHintsAndTheModeSurvivesARestart)
   closeScreen();
   openScreen();
   EXPECT_EQ(voice()._actionMode, ComposerActionMode::photo);
-  EXPECT_EQ(voice().button()->icon(), ComposerIcon::camera);
+  EXPECT_EQ(voice().button()->icon(), kit::Icon::camera);
 
   testing_support::runTask(prefs->setString("composer_action_mode", "banana"));
   closeScreen();

@@ -137,7 +137,7 @@ TEST_F(ChatComposerScreenTest, UpInTheEmptyInputEditsTheNewestOwnText) {
   EXPECT_EQ(screen->fields()._editingMessageId, "m-own");
   EXPECT_EQ(input->toPlainText(), "my last text");
   EXPECT_EQ(composer->view()->bannerArea()->identity(), "edit-m-own");
-  EXPECT_EQ(composer->view()->sendCircle()->icon(), ComposerIcon::check);
+  EXPECT_EQ(composer->view()->sendCircle()->icon(), kit::Icon::check);
 }
 
 TEST_F(ChatComposerScreenTest, StrayTypingGoesToTheInputAndTakesTheFocus) {
@@ -233,7 +233,7 @@ TEST_F(ChatComposerScreenTest, ASentForwardLeavesTheComposer) {
 TEST_F(ChatComposerScreenTest, AClickOutsideUnfocusesTheInputAndHidesTheHint) {
   focusInput();
   composer->showInlinePill("Copied");
-  EXPECT_EQ(composer->holdHint()->identity(), QStringLiteral("hold_hint_%1_Copied").arg(int(ComposerIcon::info)));
+  EXPECT_EQ(composer->holdHint()->identity(), QStringLiteral("hold_hint_%1_Copied").arg(int(kit::Icon::infoOutline)));
   QTest::mouseClick(static_cast<QWidget*>(screen->listAreaWidget()), Qt::LeftButton, {}, QPoint(50, 50));
   pump();
   EXPECT_FALSE(composer->holdHint()->hint());

@@ -265,9 +265,9 @@ TEST(ComposerBottomInputTest, TheSendCircleReplacesAttachAndActionWhenThereIsSom
   EXPECT_TRUE(view.sendCircle()->isVisible());
   EXPECT_FALSE(view.attachButton()->isVisible());
   EXPECT_FALSE(view.actionSlot()->isVisible());
-  EXPECT_EQ(view.sendCircle()->icon(), ComposerIcon::check);
+  EXPECT_EQ(view.sendCircle()->icon(), kit::Icon::check);
   view.apply({.hasContent = true, .sending = true});
-  EXPECT_EQ(view.sendCircle()->icon(), ComposerIcon::arrowUp);
+  EXPECT_EQ(view.sendCircle()->icon(), kit::Icon::arrowUp);
   EXPECT_TRUE(view.sendCircle()->busy());
   EXPECT_FALSE(view.sendCircle()->isEnabled()) << "no taps while sending";
   EXPECT_FALSE(view.emojiButton()->isEnabled());
