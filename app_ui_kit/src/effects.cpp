@@ -1,5 +1,6 @@
 #include "app_ui_kit/effects.h"
 
+#include <QEasingCurve>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStaticText>
@@ -274,6 +275,60 @@ void AppBarTitlePullSpinner::paintEvent(QPaintEvent*) {
   pen.setCapStyle(Qt::RoundCap);
   p.setPen(pen);
   p.drawArc(QRectF(-s / 2 + 1, -s / 2 + 1, s - 2, s - 2), 90 * 16, -int(l.fill * 360 * 16));
+}
+
+PulsingDot::PulsingDot(std::optional<QColor> borderColor, QWidget* parent) : QWidget(parent), _border(borderColor) {
+  setFixedSize(20, 20);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  followMotion();
+}
+
+std::optional<PulsingDot::Ring> PulsingDot::ringAt(qreal v) {
+  // The standard ease-out: a cubic Bezier through (0, 0) and (0.58, 1).
+  static const QEasingCurve easeOut = [] {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+  }();
+  const qreal t = std::clamp(v / 0.55, 0.0, 1.0);
+  const qreal e = t >= 1 ? 1 : easeOut.valueForProgress(t);
+  if (e >= 1) return std::nullopt;
+  return Ring{8 + 12 * e, (1 - e) * 0.35};
+}
+
+// Reduced motion stops the ring; without it the ring runs again.
+void PulsingDot::followMotion() {
+  if (Motion::reduced()) {
+    if (_loop) _loop->stop();
+    _loop = nullptr;
+    return;
+  }
+  if (_loop) return;
+  _loop = loopPhase(this, kPeriodMs, [this](qreal v) {
+    _value = v;
+    update();
+  });
+}
+
+void PulsingDot::showEvent(QShowEvent*) { followMotion(); }
+
+void PulsingDot::paintEvent(QPaintEvent*) {
+  followMotion();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  const QPointF centre = QRectF(rect()).center();
+  const QColor primary = AppColors::primaryOf(this);
+  if (const std::optional<Ring> ring = _loop ? ringAt(_value) : std::nullopt) {
+    p.setBrush(withAlpha(primary, ring->alpha));
+    p.drawEllipse(centre, ring->diameter / 2, ring->diameter / 2);
+  }
+  if (_border) {
+    p.setBrush(*_border);
+    p.drawEllipse(centre, 4 + 1.5, 4 + 1.5);
+  }
+  p.setBrush(primary);
+  p.drawEllipse(centre, 4, 4);
 }
 
 }  // namespace kit

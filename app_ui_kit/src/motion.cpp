@@ -1,8 +1,11 @@
 #include "app_ui_kit/motion.h"
 
+#include <QDebug>
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
+
+#include "app_core_kit/fire_and_forget.h"
 
 #include <memory>
 
@@ -49,45 +52,132 @@ QVariantAnimation* animate(QObject* owner, int ms, qreal from, qreal to, QEasing
 
 namespace {
 
-// Pauses a repeating animation while the window it draws in is hidden or
-// minimised, and resumes it when that window shows again.
-class HiddenWindowTickerGate : public QObject {
+// Turns the window's events into the names the visibility acts on.
+class WindowEventNames : public QObject {
  public:
-  HiddenWindowTickerGate(QVariantAnimation* anim, QWidget* owner) : QObject(anim), _anim(anim), _owner(owner) {}
-
-  static bool hidden(const QWidget* top) { return !top->isVisible() || top->isMinimized(); }
-
-  // Called on every frame: a frame for a hidden window pauses the ticker.
-  void check() {
-    if (!_owner) return;
-    QWidget* top = _owner->window();
-    if (!hidden(top)) return;
-    _anim->pause();
-    if (_watched != top) {
-      if (_watched) _watched->removeEventFilter(this);
-      _watched = top;
-      top->installEventFilter(this);
-    }
-  }
+  explicit WindowEventNames(QWidget* window) : QObject(window) { window->installEventFilter(this); }
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched == _watched && (e->type() == QEvent::Show || e->type() == QEvent::WindowStateChange)) {
-      // Resume after the event is handled, when the window's state is the new one.
-      QMetaObject::invokeMethod(this, [this] {
-        if (_watched && !hidden(_watched) && _anim->state() == QAbstractAnimation::Paused) _anim->resume();
-      }, Qt::QueuedConnection);
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::Show: WindowVisibility::instance().onWindowEvent(QStringLiteral("show")); break;
+      case QEvent::Hide: WindowVisibility::instance().onWindowEvent(QStringLiteral("hide")); break;
+      // Minimising or restoring shows in the window's state: ask again, as on focus.
+      case QEvent::WindowActivate:
+      case QEvent::WindowStateChange: WindowVisibility::instance().onWindowEvent(QStringLiteral("focus")); break;
+      default: break;
     }
     return false;
   }
+};
+
+// Pauses a repeating animation while the application window is hidden.
+class HiddenWindowTickerGate : public QObject {
+ public:
+  explicit HiddenWindowTickerGate(QVariantAnimation* anim) : QObject(anim) {
+    WindowVisibility& visibility = WindowVisibility::instance();
+    visibility.retain();
+    _listening = visibility.visible().listen([anim](bool shown) {
+      if (shown && anim->state() == QAbstractAnimation::Paused) anim->resume();
+      if (!shown && anim->state() == QAbstractAnimation::Running) anim->pause();
+    });
+  }
+  ~HiddenWindowTickerGate() override {
+    WindowVisibility& visibility = WindowVisibility::instance();
+    visibility.visible().unlisten(_listening);
+    visibility.release();
+  }
 
  private:
-  QVariantAnimation* _anim;
-  QPointer<QWidget> _owner;
-  QPointer<QWidget> _watched;
+  int _listening = 0;
 };
 
 }  // namespace
+
+WindowVisibility& WindowVisibility::instance() {
+  static WindowVisibility visibility;
+  return visibility;
+}
+
+void WindowVisibility::setWindow(QWidget* window) {
+  if (_window == window) return;
+  if (_count > 0) subscribe(false);
+  _window = window;
+  if (_count > 0) {
+    subscribe(true);
+    app::fireAndForget(ask(), QStringLiteral("WindowVisibility/ask"));
+  }
+}
+
+void WindowVisibility::setQuery(Query query) { _query = std::move(query); }
+
+void WindowVisibility::retain() {
+  if (_count++ > 0) return;
+  subscribe(true);
+  app::fireAndForget(ask(), QStringLiteral("WindowVisibility/ask"));
+}
+
+void WindowVisibility::release() {
+  if (_count == 0 || --_count > 0) return;
+  subscribe(false);
+  ++_generation;
+  cancelPoll();
+  _errorLogged = false;
+  _visible.set(true);
+}
+
+void WindowVisibility::onWindowEvent(const QString& name) {
+  if (_count == 0) return;
+  if (name == QLatin1String("show")) apply(true);
+  else if (name == QLatin1String("hide")) apply(false);
+  else if (name == QLatin1String("focus")) app::fireAndForget(ask(), QStringLiteral("WindowVisibility/ask"));
+}
+
+void WindowVisibility::subscribe(bool on) {
+  delete _events.data();
+  _events = on && _window ? new WindowEventNames(_window) : nullptr;
+}
+
+void WindowVisibility::apply(bool value) {
+  ++_generation;
+  _visible.set(value);
+  if (value) cancelPoll();
+  else if (!_poll) startPoll();
+}
+
+QCoro::Task<> WindowVisibility::ask() {
+  const quint64 asked = _generation;
+  bool shown = true;
+  try {
+    if (_query) {
+      QCoro::Task<bool> asking = _query();
+      shown = co_await std::move(asking);
+    } else {
+      shown = !_window || (_window->isVisible() && !_window->isMinimized());
+    }
+  } catch (...) {
+    if (!_errorLogged) {
+      _errorLogged = true;
+      qDebug().noquote() << "[DesktopWindow] isVisible failed: " + app::describeException(std::current_exception());
+    }
+    co_return;
+  }
+  if (_count == 0 || _generation != asked || shown == _visible.value()) co_return;
+  apply(shown);
+}
+
+void WindowVisibility::startPoll() {
+  _poll = kitClock().startTimer(std::chrono::seconds(1), [this] {
+    _poll = 0;
+    if (_count == 0 || _visible.value()) return;
+    startPoll();
+    app::fireAndForget(ask(), QStringLiteral("WindowVisibility/ask"));
+  });
+}
+
+void WindowVisibility::cancelPoll() {
+  if (_poll) kitClock().cancelTimer(std::exchange(_poll, 0));
+}
 
 QVariantAnimation* loopPhase(QObject* owner, int periodMs, std::function<void(qreal)> onPhase) {
   auto* anim = new QVariantAnimation(owner);
@@ -95,13 +185,10 @@ QVariantAnimation* loopPhase(QObject* owner, int periodMs, std::function<void(qr
   anim->setStartValue(0.0);
   anim->setEndValue(1.0);
   anim->setLoopCount(-1);
-  HiddenWindowTickerGate* gate = nullptr;
-  if (auto* widget = qobject_cast<QWidget*>(owner)) gate = new HiddenWindowTickerGate(anim, widget);
-  QObject::connect(anim, &QVariantAnimation::valueChanged, owner, [onPhase, gate](const QVariant& v) {
-    if (gate) gate->check();
-    onPhase(v.toReal());
-  });
+  QObject::connect(anim, &QVariantAnimation::valueChanged, owner, [onPhase](const QVariant& v) { onPhase(v.toReal()); });
   anim->start(QAbstractAnimation::DeleteWhenStopped);
+  new HiddenWindowTickerGate(anim);
+  if (!WindowVisibility::instance().visible().value()) anim->pause();
   return anim;
 }
 

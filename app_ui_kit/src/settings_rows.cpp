@@ -1,5 +1,7 @@
 #include "app_ui_kit/settings_rows.h"
 
+#include "app_ui_kit/effects.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -296,25 +298,6 @@ SettingsListRow* introPoint(const QString& title, const QString& text, std::func
     o.icon = icon;
   }
   return new SettingsListRow(o);
-}
-
-PulsingDot::PulsingDot(QColor color) : _color(color) {
-  setFixedSize(12, 12);
-  loopPhase(this, 1400, [this](qreal phase) {
-    _phase = phase;
-    update();
-  });
-}
-
-void PulsingDot::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  const qreal pulse = 0.5 + 0.5 * std::sin(_phase * 2 * M_PI);
-  p.setBrush(withAlpha(_color, 0.25 * pulse));
-  p.drawEllipse(QRectF(rect()));
-  p.setBrush(_color);
-  p.drawEllipse(QRectF(rect()).adjusted(3, 3, -3, -3));
 }
 
 SettingsListRow* updateAvailableRow(const QString& title, const QString& subtitle, std::function<void()> onTap) {

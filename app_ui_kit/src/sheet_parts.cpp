@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QGraphicsOpacityEffect>
+#include <QLinearGradient>
 #include <QVariantAnimation>
 #include <cmath>
 
@@ -21,41 +23,6 @@
 #include "app_ui_kit/sheets.h"
 
 namespace kit {
-namespace {
-
-class FadeLayer : public QWidget {
- public:
-  FadeLayer(QScrollArea* area, int fade) : QWidget(area), _area(area), _fade(fade) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QScrollBar* bar = _area->verticalScrollBar();
-    if (bar->maximum() <= 0) return;
-    QPainter p(this);
-    const QColor bg = appBottomSheetColor(this);
-    if (bar->value() > 0) {
-      QLinearGradient g(0, 0, 0, _fade);
-      g.setColorAt(0, bg);
-      g.setColorAt(1, withAlpha(bg, 0));
-      p.fillRect(QRect(0, 0, width(), _fade), g);
-    }
-    if (bar->value() < bar->maximum()) {
-      QLinearGradient g(0, height() - _fade, 0, height());
-      g.setColorAt(0, withAlpha(bg, 0));
-      g.setColorAt(1, bg);
-      p.fillRect(QRect(0, height() - _fade, width(), _fade), g);
-    }
-  }
-
- private:
-  QScrollArea* _area;
-  int _fade;
-};
-
-}  // namespace
-
 FitScrollArea::FitScrollArea(QWidget* content, int fade) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
@@ -65,9 +32,13 @@ FitScrollArea::FitScrollArea(QWidget* content, int fade) {
   content->setAutoFillBackground(false);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   if (fade > 0) {
-    _fadeLayer = new FadeLayer(this, fade);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, _fadeLayer, [this] { _fadeLayer->update(); });
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, _fadeLayer, [this] { _fadeLayer->update(); });
+    _fade = fade;
+    _fadeMask = new QGraphicsOpacityEffect(viewport());
+    _fadeMask->setOpacity(1.0);  // the mask alone decides (the effect's default is 0.7)
+    _fadeMask->setEnabled(false);
+    viewport()->setGraphicsEffect(_fadeMask);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &FitScrollArea::updateFades);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &FitScrollArea::updateFades);
   }
 }
 
@@ -81,10 +52,28 @@ int FitScrollArea::heightForWidth(int w) const {
 
 void FitScrollArea::resizeEvent(QResizeEvent* e) {
   QScrollArea::resizeEvent(e);
-  if (_fadeLayer) {
-    _fadeLayer->setGeometry(viewport()->geometry());
-    _fadeLayer->raise();
-  }
+  updateFades();
+}
+
+// The content fades to nothing over the fade's height next to an edge that
+// hides more of it: the viewport is drawn through an opacity mask.
+void FitScrollArea::updateFades() {
+  if (!_fadeMask) return;
+  const QScrollBar* bar = verticalScrollBar();
+  const bool top = bar->value() > 1;
+  const bool bottom = bar->maximum() - bar->value() > 1;
+  const qreal height = viewport()->height();
+  _fadesTop = top && height > 0;
+  _fadesBottom = bottom && height > 0;
+  _fadeMask->setEnabled(_fadesTop || _fadesBottom);
+  if (!_fadeMask->isEnabled()) return;
+  const qreal extent = std::min<qreal>(_fade / height, 0.5);
+  QLinearGradient mask(0, 0, 0, height);
+  mask.setColorAt(0, top ? Qt::transparent : Qt::white);
+  mask.setColorAt(top ? extent : 0, Qt::white);
+  mask.setColorAt(bottom ? 1 - extent : 1, Qt::white);
+  mask.setColorAt(1, bottom ? Qt::transparent : Qt::white);
+  _fadeMask->setOpacityMask(mask);
 }
 
 bool FitScrollArea::event(QEvent* e) {

@@ -1,10 +1,16 @@
-// Visual effects: the wallpaper's glyph grid and its fixed picture, the shake
-// and when it runs again, the pull-to-refresh threshold and its 600 ms busy.
+// Visual effects: the wallpaper's glyph grid and its fixed picture, the
+// pulsing dot, the window visibility that pauses repeating animations, the
+// shake and when it runs again, the pull-to-refresh threshold and its 600 ms busy.
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
 
 #include "app_ui_kit/effects.h"
+#include "app_ui_kit/motion.h"
+#include "app_ui_kit/sheet_parts.h"
 #include "kit_test_support.h"
 
 using namespace kit;
@@ -146,7 +152,7 @@ TEST(TitlePullSpinner, LooksAndWidth) {
   EXPECT_EQ(spinner.sizeHint(), QSize(26, 16));
 }
 
-TEST(LoopPhase, PausesWhileItsWindowIsHidden) {
+TEST(LoopPhase, PausesWhileTheApplicationWindowIsHidden) {
   kit_test::app();
   // Waits up to a second of real time for the condition (the animation runs on Qt's own time).
   auto waitFor = [](const std::function<bool()>& condition) {
@@ -157,17 +163,176 @@ TEST(LoopPhase, PausesWhileItsWindowIsHidden) {
   auto* spinner = new QWidget(&window);
   window.resize(100, 100);
   window.show();
+  WindowVisibility::instance().setWindow(&window);
   int ticks = 0;
   QVariantAnimation* loop = loopPhase(spinner, 200, [&ticks](qreal) { ++ticks; });
   EXPECT_TRUE(waitFor([&] { return ticks > 0; }));
   EXPECT_EQ(loop->state(), QAbstractAnimation::Running);
   window.hide();
-  // The next frame finds the window hidden.
-  EXPECT_TRUE(waitFor([&] { return loop->state() == QAbstractAnimation::Paused; }));
+  EXPECT_EQ(loop->state(), QAbstractAnimation::Paused);
   const int pausedAt = ticks;
   QTest::qWait(100);
-  EXPECT_LE(ticks, pausedAt + 1);
+  EXPECT_EQ(ticks, pausedAt);
   window.show();
-  EXPECT_TRUE(waitFor([&] { return loop->state() == QAbstractAnimation::Running; }));
-  EXPECT_TRUE(waitFor([&] { return ticks > pausedAt + 1; }));
+  EXPECT_EQ(loop->state(), QAbstractAnimation::Running);
+  EXPECT_TRUE(waitFor([&] { return ticks > pausedAt; }));
+  delete spinner;  // its loop goes with it and gives the visibility back
+  EXPECT_EQ(WindowVisibility::instance().retainCount(), 0);
+  WindowVisibility::instance().setWindow(nullptr);
+}
+
+// The shared visibility on the fake clock, with the window's answers scripted.
+class WindowVisibilityTest : public ::testing::Test {
+ protected:
+  KitEnvironment env;
+  WindowVisibility& visibility = WindowVisibility::instance();
+  int asked = 0;
+  bool answer = true;
+  bool failing = false;
+  void SetUp() override {
+    visibility.setQuery([this]() -> QCoro::Task<bool> {
+      ++asked;
+      if (failing) throw std::runtime_error("no window service");
+      co_return answer;
+    });
+  }
+  void TearDown() override {
+    while (visibility.retainCount() > 0) visibility.release();
+    visibility.setQuery({});
+  }
+};
+
+TEST_F(WindowVisibilityTest, HiddenItAsksEverySecondUntilTheWindowIsBack) {
+  visibility.retain();
+  visibility.retain();  // two holders share one subscription and one question
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(visibility.visible().value());
+  visibility.onWindowEvent(QStringLiteral("hide"));
+  EXPECT_FALSE(visibility.visible().value());
+  answer = false;
+  env.clock.advance(999ms);
+  EXPECT_EQ(asked, 1);
+  env.clock.advance(1ms);
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(visibility.visible().value());
+  // Restored without any event: the next poll sees it.
+  answer = true;
+  env.clock.advance(1s);
+  EXPECT_EQ(asked, 3);
+  EXPECT_TRUE(visibility.visible().value());
+  env.clock.advance(5s);
+  EXPECT_EQ(asked, 3);  // visible: no more polling
+  // "show" applies at once; "focus" asks; anything else is ignored.
+  visibility.onWindowEvent(QStringLiteral("hide"));
+  visibility.onWindowEvent(QStringLiteral("show"));
+  EXPECT_TRUE(visibility.visible().value());
+  visibility.onWindowEvent(QStringLiteral("focus"));
+  visibility.onWindowEvent(QStringLiteral("move"));
+  EXPECT_EQ(asked, 4);
+  // One holder gone, the other keeps it; the last one gone, it reads visible and stops.
+  visibility.onWindowEvent(QStringLiteral("hide"));
+  visibility.release();
+  EXPECT_FALSE(visibility.visible().value());
+  visibility.release();
+  EXPECT_TRUE(visibility.visible().value());
+  env.clock.advance(3s);
+  EXPECT_EQ(asked, 4);
+}
+
+TEST_F(WindowVisibilityTest, AFailingQuestionChangesNothingAndIsLoggedOncePerRetain) {
+  QStringList lines;
+  static QStringList* sink = nullptr;
+  sink = &lines;
+  const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+    if (m.contains(QLatin1String("[DesktopWindow]"))) sink->append(m);
+  });
+  failing = true;
+  visibility.retain();
+  visibility.onWindowEvent(QStringLiteral("hide"));
+  env.clock.advance(3s);
+  EXPECT_FALSE(visibility.visible().value());
+  EXPECT_EQ(asked, 4);
+  EXPECT_EQ(lines, QStringList{"[DesktopWindow] isVisible failed: no window service"});
+  visibility.release();
+  visibility.retain();
+  EXPECT_EQ(lines.size(), 2);  // a new retain logs its first failure again
+  qInstallMessageHandler(before);
+}
+
+TEST(PulsingDot, TheRingGrowsAndFadesOverTheFirst55PercentOfThePeriod) {
+  using Ring = PulsingDot::Ring;
+  const std::optional<Ring> start = PulsingDot::ringAt(0);
+  ASSERT_TRUE(start);
+  EXPECT_DOUBLE_EQ(start->diameter, 8);
+  EXPECT_DOUBLE_EQ(start->alpha, 0.35);
+  const std::optional<Ring> half = PulsingDot::ringAt(0.275);
+  ASSERT_TRUE(half);
+  EXPECT_GT(half->diameter, 14);  // ease-out: past the middle at half the time
+  EXPECT_LT(half->diameter, 20);
+  EXPECT_NEAR(half->alpha, (1 - (half->diameter - 8) / 12) * 0.35, 1e-9);
+  const std::optional<Ring> late = PulsingDot::ringAt(0.54);
+  ASSERT_TRUE(late);
+  EXPECT_GT(late->diameter, 19.5);
+  EXPECT_FALSE(PulsingDot::ringAt(0.55));
+  EXPECT_FALSE(PulsingDot::ringAt(0.9));
+}
+
+TEST(PulsingDot, UnderReducedMotionItIsAStillDot) {
+  KitEnvironment env;  // reduced motion on
+  PulsingDot dot(QColor(Qt::red));
+  EXPECT_FALSE(dot.pulsing());
+  auto paint = [&dot] {
+    QImage image(dot.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    dot.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+  };
+  const QImage image = paint();
+  auto inkAt = [&](int x, int y) { return qAlpha(image.pixel(x, y)) > 0; };
+  EXPECT_TRUE(inkAt(10, 10));
+  EXPECT_EQ(image.pixel(10, 14), QColor(Qt::red).rgba());  // the 1.5 px border outside the 8 px dot
+  EXPECT_FALSE(inkAt(10, 17));                             // no ring
+  EXPECT_FALSE(inkAt(2, 10));
+  Motion::setReduced(false);
+  paint();
+  EXPECT_TRUE(dot.pulsing());
+  Motion::setReduced(true);
+  paint();
+  EXPECT_FALSE(dot.pulsing());
+}
+
+// The sheet body's scroll area fades its content to nothing (what lies under
+// it shows through) next to an edge that hides more, and not elsewhere.
+TEST(EdgeFade, TheContentFadesOutNextToAnEdgeThatHidesMore) {
+  KitEnvironment env;
+  QWidget under;
+  under.setAutoFillBackground(true);
+  QPalette palette = under.palette();
+  palette.setColor(QPalette::Window, Qt::red);
+  under.setPalette(palette);
+  under.resize(100, 100);
+  struct GreenBlock : QWidget {
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::green); }
+  };
+  auto* content = new GreenBlock;
+  content->setFixedSize(100, 400);
+  auto* area = new FitScrollArea(content, 24);
+  area->setParent(&under);
+  area->setGeometry(0, 0, 100, 100);
+  under.show();
+  QApplication::processEvents();
+  auto colourAt = [&](int y) { return QColor(under.grab().toImage().pixel(50, y)); };
+  EXPECT_FALSE(area->fadesTop());
+  EXPECT_TRUE(area->fadesBottom());
+  EXPECT_EQ(colourAt(5), QColor(Qt::green));
+  EXPECT_EQ(colourAt(50), QColor(Qt::green));
+  EXPECT_GT(colourAt(99).red(), 200);  // faded out: the red under it shows
+  EXPECT_LT(colourAt(99).green(), 60);
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  QApplication::processEvents();
+  EXPECT_TRUE(area->fadesTop());
+  EXPECT_FALSE(area->fadesBottom());
+  EXPECT_GT(colourAt(0).red(), 200);
+  EXPECT_EQ(colourAt(50), QColor(Qt::green));
+  EXPECT_EQ(colourAt(97), QColor(Qt::green));
 }

@@ -12,6 +12,7 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/feedback.h"
+#include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "engine/event_channel.h"
@@ -176,6 +177,8 @@ QCoro::Task<> initProgramWindowState(QPointer<QWidget> view) {
     co_await turn;
   }
   if (!view) co_return;
+  // Repeating animations pause while this window is hidden (in the tray).
+  kit::WindowVisibility::instance().setWindow(view->window());
   QCoro::Task<> init = desktop::initDesktopWindowState(view->window(), L::get<PreferenceStore>(), L::get<Clock>());
   co_await std::move(init);
 }

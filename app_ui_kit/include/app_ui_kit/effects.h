@@ -1,17 +1,20 @@
 #pragma once
 // Small visual effects: the digital-rain wallpaper (the same picture on every
-// paint of a size), the decaying shake that draws the eye to a field in
-// error, and the pull-to-refresh state a screen's title shows.
+// paint of a size), the pulsing dot, the decaying shake that draws the eye to
+// a field in error, and the pull-to-refresh state a screen's title shows.
 
+#include <QColor>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <qcorotask.h>
 
 #include "app_core_kit/clock.h"
 
-class QVariantAnimation;
+#include <QVariantAnimation>
 
 namespace kit {
 
@@ -44,6 +47,36 @@ class MatrixWallpaper : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+};
+
+// An 8 px dot in the primary colour, with a 1.5 px border outside it in the
+// border colour when one is given, and a ring behind it that grows from 8 to
+// 20 px while it fades out over the first 55 % of every 2.4 s (the update
+// row's marker). Under reduced motion it is a still dot. The widget is 20 px
+// square with the dot at its centre; the ring pauses while the window is hidden.
+class PulsingDot : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PulsingDot(std::optional<QColor> borderColor = std::nullopt, QWidget* parent = nullptr);
+  static constexpr int kPeriodMs = 2400;
+  struct Ring {
+    qreal diameter = 0;
+    qreal alpha = 0;
+  };
+  // The ring at the value v (0..1) of the period; none while it is absent.
+  static std::optional<Ring> ringAt(qreal v);
+  // The ring's animation runs (not under reduced motion).
+  bool pulsing() const { return _loop != nullptr; }
+
+ protected:
+  void showEvent(QShowEvent*) override;
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void followMotion();
+  std::optional<QColor> _border;
+  QPointer<QVariantAnimation> _loop;
+  qreal _value = 0;
 };
 
 // A short horizontal shake of the child: (1 - t) * 8 * sin(t * 3 * 2 pi) over

@@ -7,8 +7,12 @@
 #include <QVariantAnimation>
 #include <cmath>
 #include <functional>
+#include <qcorotask.h>
 
 #include "app_core_kit/clock.h"
+#include "app_core_kit/observable.h"
+
+class QWidget;
 
 namespace kit {
 
@@ -25,8 +29,49 @@ struct Motion {
 QVariantAnimation* animate(QObject* owner, int ms, qreal from, qreal to, QEasingCurve curve,
                            std::function<void(qreal)> onValue, std::function<void()> onDone = {});
 
+// The application window's visibility, shared by every repeating animation.
+// While at least one holder has retained it, it follows the window's show and
+// hide, asks the window again when it gains focus or changes state, and while
+// the window is hidden asks once a second on the kit's clock (a window
+// restored without an event is seen within a second). Released by the last
+// holder, it stops listening and reads visible again.
+class WindowVisibility {
+ public:
+  static WindowVisibility& instance();
+  // The window whose visibility counts (the program sets its main window);
+  // without one nothing is ever hidden.
+  void setWindow(QWidget* window);
+  // The question "is the window visible now?"; it may throw. Empty restores
+  // the default, which reads the window (shown and not minimised).
+  using Query = std::function<QCoro::Task<bool>()>;
+  void setQuery(Query query);
+  void retain();
+  void release();
+  int retainCount() const { return _count; }
+  // "show" and "hide" apply, "focus" asks again; other names are ignored.
+  void onWindowEvent(const QString& name);
+  app::Observable<bool>& visible() { return _visible; }
+
+ private:
+  WindowVisibility() = default;
+  void subscribe(bool on);
+  void apply(bool value);
+  QCoro::Task<> ask();
+  void startPoll();
+  void cancelPoll();
+
+  app::Observable<bool> _visible{true};
+  int _count = 0;
+  quint64 _generation = 0;
+  app::TimerId _poll = 0;
+  bool _errorLogged = false;
+  QPointer<QWidget> _window;
+  QPointer<QObject> _events;
+  Query _query;
+};
+
 // A looping 0..1 phase for spinners and pulses (visuals only); stops with owner.
-// A widget owner's loop pauses while its window is hidden or minimised.
+// It pauses while the application window is hidden (WindowVisibility).
 QVariantAnimation* loopPhase(QObject* owner, int periodMs, std::function<void(qreal)> onPhase);
 
 // The out-cubic ease of progress t in 0..1 (fast start, soft landing).

@@ -123,20 +123,6 @@ struct FacePasswordTexts {
 QWidget* facePasswordSettingsRows(AccountPasswordState state, std::function<void()> onSet,
                                   std::function<void()> onChange, const FacePasswordTexts& texts = {});
 
-// A dot that pulses softly (the update row's marker).
-class PulsingDot : public QWidget {
-  Q_OBJECT
- public:
-  explicit PulsingDot(QColor color = QColor(kBrandBlue));
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QColor _color;
-  qreal _phase = 0;
-};
-
 // The app bar of kit screens: a back button when the navigator can go back,
 // a centred title, actions at the end; compact icon buttons (no 48 px minimum).
 class AppScreenBar : public QWidget {

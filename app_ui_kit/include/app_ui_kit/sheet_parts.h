@@ -14,17 +14,22 @@
 #include "app_core_kit/clock.h"
 #include "app_ui_kit/paint.h"
 
+class QGraphicsOpacityEffect;
 class QVBoxLayout;
 
 namespace kit {
 
 // A scroll area whose size hint is its content's, so sheets size to their content
-// and scroll only when the sheet's height limit is reached. With a fade, the
-// top and bottom 24 px fade into the background while more content lies there.
+// and scroll only when the sheet's height limit is reached.
 class FitScrollArea : public QScrollArea {
   Q_OBJECT
  public:
+  // With a fade, the content fades out over that many pixels next to an edge
+  // that hides more of it.
   explicit FitScrollArea(QWidget* content, int fade = 0);
+  // Whether the content now fades out at the top or the bottom.
+  bool fadesTop() const { return _fadesTop; }
+  bool fadesBottom() const { return _fadesBottom; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
@@ -35,7 +40,11 @@ class FitScrollArea : public QScrollArea {
   bool event(QEvent*) override;
 
  private:
-  QWidget* _fadeLayer = nullptr;
+  void updateFades();
+  int _fade = 0;
+  bool _fadesTop = false;
+  bool _fadesBottom = false;
+  QGraphicsOpacityEffect* _fadeMask = nullptr;
 };
 
 // The child inside its padding, with at least 12 px below (the bottom inset).
