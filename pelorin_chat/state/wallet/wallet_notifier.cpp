@@ -6,6 +6,7 @@
 #include "app_core_kit/stack_trace.h"
 #include "errors/api_error.h"
 #include "soap/error_api.h"
+#include "state/wallet/wallet_calls.h"
 
 namespace app {
 
@@ -13,25 +14,6 @@ namespace {
 
 using vcapp::InvoiceDescEx;
 using vcapp::OperationDescEx;
-
-// Failed requests are built again; programming faults are not.
-bool isFailedRequest(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiError&) {
-    return true;
-  } catch (const WalletFetchError&) {
-    return true;
-  } catch (const FormatError&) {
-    return true;
-  } catch (const StateError&) {
-    return true;
-  } catch (const XmlReadError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
 
 template <class T>
 QList<T> distinct(const QList<T>& items) {
@@ -59,9 +41,20 @@ QCoro::Task<std::optional<Reply>> settle(QCoro::Task<Reply> request, std::except
   co_return std::nullopt;
 }
 
+// A refused purse list fails the fetch with the server's text, which the
+// client has already looked up.
+QCoro::Task<vcapp::GetPursesExtResponse> pursesOrFailure(QCoro::Task<vcapp::GetPursesExtResponse> request) {
+  try {
+    vcapp::GetPursesExtResponse reply = co_await std::move(request);
+    co_return reply;
+  } catch (const BusinessApiError& error) {
+    throw WalletFetchError(error.message());
+  }
+}
+
 QCoro::Task<WalletCurrencyMap> loadCurrencies(vcapp::VcAppApi* api, WalletProcessCaches* caches) {
   if (caches->currencies) co_return WalletCurrencyMap(*caches->currencies);
-  QCoro::Task<vcapp::GetCurrencyListResponse> request = api->getCurrencyList();
+  QCoro::Task<vcapp::GetCurrencyListResponse> request = codeInReply(api->getCurrencyList());
   const vcapp::GetCurrencyListResponse reply = co_await std::move(request);
   if (reply.result != 0) co_return WalletCurrencyMap{};
   WalletCurrencyMap currencies;
@@ -74,7 +67,7 @@ QCoro::Task<WalletCurrencyMap> loadCurrencies(vcapp::VcAppApi* api, WalletProces
 
 QCoro::Task<WalletPurseArt> loadPurseArt(vcapp::VcAppApi* api, WalletProcessCaches* caches) {
   if (caches->purseArt) co_return WalletPurseArt(*caches->purseArt);
-  QCoro::Task<vcapp::GetPurseViewUiListResponse> request = api->getPurseViewUiList();
+  QCoro::Task<vcapp::GetPurseViewUiListResponse> request = codeInReply(api->getPurseViewUiList());
   const vcapp::GetPurseViewUiListResponse reply = co_await std::move(request);
   if (reply.result != 0) co_return WalletPurseArt{};
   WalletPurseArt art;
@@ -246,7 +239,7 @@ QCoro::Task<> WalletNotifier::fetchAndPublish(quint64 build, OnFailure onFailure
   // A newer fetch owns the outcome.
   if (generation != _fetchesStarted) co_return;
   publish(WalletAsyncState::error(failure, currentStackTrace()));
-  if (onFailure == OnFailure::failedFormAndRetry && isFailedRequest(failure)) scheduleRetry(build);
+  if (onFailure == OnFailure::failedFormAndRetry && isFailedWalletRequest(failure)) scheduleRetry(build);
 }
 
 QCoro::Task<WalletNotifier::Fetched> WalletNotifier::fetch(std::optional<WalletState> previous) {
@@ -258,13 +251,13 @@ QCoro::Task<WalletNotifier::Fetched> WalletNotifier::fetch(std::optional<WalletS
 
   // All five are on their way before the first is awaited.
   std::exception_ptr failure;
-  QCoro::Task<std::optional<vcapp::GetPursesExtResponse>> purses = settle(api->getPursesExt(), failure);
+  QCoro::Task<std::optional<vcapp::GetPursesExtResponse>> purses = settle(pursesOrFailure(api->getPursesExt()), failure);
   QCoro::Task<std::optional<WalletCurrencyMap>> currencies = settle(loadCurrencies(api, _deps.caches), failure);
   QCoro::Task<std::optional<vcapp::GetOperationListAfterIdResponse>> after =
-      settle(api->getOperationListAfterId(anchor), failure);
+      settle(codeInReply(api->getOperationListAfterId(anchor)), failure);
   QCoro::Task<std::optional<WalletPurseArt>> art = settle(loadPurseArt(api, _deps.caches), failure);
   QCoro::Task<std::optional<vcapp::GetUnpaidInvoiceListResponse>> invoices =
-      settle(api->getUnpaidInvoiceList(), failure);
+      settle(codeInReply(api->getUnpaidInvoiceList()), failure);
   const std::optional<vcapp::GetPursesExtResponse> pursesReply = co_await std::move(purses);
   const std::optional<WalletCurrencyMap> currencyMap = co_await std::move(currencies);
   const std::optional<vcapp::GetOperationListAfterIdResponse> afterReply = co_await std::move(after);
@@ -324,7 +317,7 @@ QCoro::Task<> WalletNotifier::loadOlderOperations() {
   _pageFor = build;
   publish(WalletAsyncState::data(base->copyWith(std::nullopt, std::nullopt, true)));
   try {
-    QCoro::Task<vcapp::GetOperationListBeforeIdResponse> request = _deps.api->getOperationListBeforeId(oldest);
+    QCoro::Task<vcapp::GetOperationListBeforeIdResponse> request = codeInReply(_deps.api->getOperationListBeforeId(oldest));
     const vcapp::GetOperationListBeforeIdResponse reply = co_await std::move(request);
     if (!alive(build)) co_return;
     _pageFor.reset();
@@ -383,7 +376,7 @@ QCoro::Task<> WalletNotifier::markOperationRead(qint64 id) {
   if (_disposed || !start || !hasUnread(*start, id)) co_return;
   const quint64 build = _build;
   try {
-    QCoro::Task<vcapp::MarkOperationAsReadResponse> request = _deps.api->markOperationAsRead(id);
+    QCoro::Task<vcapp::MarkOperationAsReadResponse> request = codeInReply(_deps.api->markOperationAsRead(id));
     const vcapp::MarkOperationAsReadResponse reply = co_await std::move(request);
     if (!alive(build) || reply.result != 0) co_return;
   } catch (...) {
@@ -407,7 +400,7 @@ QCoro::Task<> WalletNotifier::markOperationsRead(QList<qint64> ids) {
   QSet<qint64> accepted;
   for (const qint64 id : unique) {
     try {
-      QCoro::Task<vcapp::MarkOperationAsReadResponse> request = _deps.api->markOperationAsRead(id);
+      QCoro::Task<vcapp::MarkOperationAsReadResponse> request = codeInReply(_deps.api->markOperationAsRead(id));
       const vcapp::MarkOperationAsReadResponse reply = co_await std::move(request);
       if (!alive(build)) co_return;
       if (reply.result == 0) accepted.insert(id);
@@ -432,7 +425,7 @@ QCoro::Task<> WalletNotifier::rejectInvoices(QList<qint64> ids) {
   const quint64 build = _build;
   for (const qint64 id : unique) {
     try {
-      QCoro::Task<vcapp::RejectInvoiceResponse> request = _deps.api->rejectInvoice(id);
+      QCoro::Task<vcapp::RejectInvoiceResponse> request = codeInReply(_deps.api->rejectInvoice(id));
       co_await std::move(request);
       if (!alive(build)) co_return;
     } catch (...) {

@@ -22,9 +22,9 @@
 
 #include "app_core_kit/clock.h"
 #include "app_core_kit/observable.h"
-#include "app_core_kit/text_exception.h"
 #include "state/async_value.h"
 #include "state/wallet/wallet_cache.h"
+#include "state/wallet/wallet_calls.h"
 #include "vc_app_api/vc_app_api.h"
 
 namespace app {
@@ -32,13 +32,6 @@ namespace app {
 class PreferenceStore;
 
 using WalletAsyncState = AsyncValue<WalletState>;
-
-// GetPursesExt answered a nonzero code; the message is the server's text.
-class WalletFetchError : public TextError {
- public:
-  using TextError::TextError;
-  QString toString() const override { return QStringLiteral("Exception: ") + message(); }
-};
 
 struct WalletDependencies {
   vcapp::VcAppApi* api = nullptr;

@@ -7,6 +7,7 @@
 #include "fake_vc_app_api.h"
 #include "state/wallet/wallet_cache.h"
 #include "state/wallet/wallet_notifier.h"
+#include "state/wallet/wallet_user_lookup.h"
 #include "testing/fake_clock.h"
 #include "testing/in_memory_preference_store.h"
 #include "wallet_test_support.h"
@@ -392,6 +393,76 @@ TEST_F(WalletNotifierTest, anUnwatchedHolderPublishesNothingMore) {
   // The next watcher builds again.
   const WalletProvider::Watch w = watch();
   EXPECT_EQ(valueOf(w).purses.size(), 1);
+}
+
+// The service client raises nonzero result codes; they count as codes here.
+TEST_F(WalletNotifierTest, raisedResultCodesCountAsCodes) {
+  newer = {operation(2, true)};
+  invoiceReplies = {{invoice(1)}};
+  const WalletProvider::Watch w = watch();
+  api.getUnpaidInvoiceListOp.answer = []() -> vcapp::GetUnpaidInvoiceListResponse {
+    throw BusinessApiError(5, "no invoices today");
+  };
+  api.markOperationAsReadOp.answer = [](const qint64&) -> vcapp::MarkOperationAsReadResponse {
+    throw BusinessApiError(20, "unknown operation");
+  };
+  runTask(w.notifier().refresh());
+  EXPECT_TRUE(valueOf(w).unpaidInvoices.isEmpty());
+  runTask(w.notifier().markOperationRead(2));
+  EXPECT_TRUE(console.isEmpty());  // silently ended
+  EXPECT_EQ(valueOf(w).unreadIncoming().size(), 1);
+  api.getPursesExtOp.answer = []() -> vcapp::GetPursesExtResponse { throw BusinessApiError(7, "purses are asleep"); };
+  runTask(w.notifier().refresh());
+  ASSERT_TRUE(w.state().hasError());
+  EXPECT_EQ(errorTextForm(w.state().error()), "Exception: purses are asleep");
+}
+
+TEST_F(WalletNotifierTest, rejectingInvoicesThenRefreshing) {
+  invoiceReplies = {{invoice(1), invoice(2)}};
+  const WalletProvider::Watch w = watch();
+  api.rejectInvoiceOp.answer = [this](const qint64& id) -> vcapp::RejectInvoiceResponse {
+    if (id == 2) throw ApiError::createSystemError("offline");
+    invoiceReplies = {{invoice(2)}};
+    return {.result = 0};
+  };
+  runTask(w.notifier().rejectInvoices({1, 2, 1}));
+  ASSERT_EQ(api.rejectInvoiceOp.calls.size(), 2u);
+  ASSERT_FALSE(console.isEmpty());
+  EXPECT_TRUE(console[0].startsWith("[WalletNotifier.rejectInvoices] id=2 error: "));
+  ASSERT_EQ(valueOf(w).unpaidInvoices.size(), 1);  // the refresh shows what is left
+  EXPECT_EQ(valueOf(w).unpaidInvoices[0].id, 2);
+  runTask(w.notifier().rejectInvoices({}));
+  EXPECT_EQ(api.getPursesExtOp.calls.size(), 2u);
+}
+
+TEST(WalletUserByFxid, lookUpsAreKeptAndFailedOnesTriedAgain) {
+  testing_support::ensureCoreApp();
+  vcapp::test::FakeVcAppApi api;
+  testing_support::FakeClock clock;
+  int failures = 1;
+  api.findUserOp.answer = [&failures](const QString& search) -> vcapp::FindUserResponse {
+    if (search == "FX-OFF" && failures-- > 0) throw ApiError::createSystemError("offline");
+    if (search == "FX-NONE") return {.result = 4};
+    return {.info = vcapp::UserInfo{.id = search}};
+  };
+  WalletUserByFxidProvider users(api, clock);
+  EXPECT_EQ(users.watch("  ").dataOrNull()->has_value(), false);  // blank: no user, no call
+  EXPECT_TRUE(api.findUserOp.calls.empty());
+
+  EXPECT_EQ(users.watch(" FX1 ").dataOrNull()->value().id, QString("FX1"));
+  EXPECT_EQ(std::get<0>(api.findUserOp.calls.at(0)), "FX1");
+  EXPECT_FALSE(users.watch("FX-NONE").dataOrNull()->has_value());
+  users.watch("FX1");
+  EXPECT_EQ(api.findUserOp.calls.size(), 2u);  // kept
+
+  QStringList told;
+  users.listen([&told](const QString& fxid, const WalletUserByFxidProvider::State& state) {
+    if (state.hasData()) told << fxid;
+  });
+  EXPECT_TRUE(users.watch("FX-OFF").hasError());
+  clock.advance(std::chrono::milliseconds(200));
+  EXPECT_EQ(users.watch("FX-OFF").dataOrNull()->value().id, QString("FX-OFF"));
+  EXPECT_EQ(told, QStringList{"FX-OFF"});
 }
 
 }  // namespace
