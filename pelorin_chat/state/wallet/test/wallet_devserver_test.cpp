@@ -5,34 +5,26 @@
 
 #include "devserver_alice.h"
 #include "state/wallet/wallet_notifier.h"
-#include "vc_app_devserver_fixture.h"
 
 namespace app::test {
 namespace {
 
 using devrt::spinUntil;
 
-class WalletDevserver : public vcapp::test::DevserverTest {
+class WalletDevserver : public AliceDevserverTest {
  protected:
   void SetUp() override {
     testing_support::ensureCoreApp();
-    DevserverTest::SetUp();
-    if (HasFatalFailure()) return;
-    server = devrt::Server::fromEnvironment();
-    server.scope = LegacyServiceLocator::getShared<ServerSettings>()->apiHost.section(QStringLiteral("/__scope/"), 1);
-    alice.prepare();
+    AliceDevserverTest::SetUp();
   }
-  void TearDown() override {
+  void finishAlice() override {
     if (auto* soap = registry::find<SoapClient>()) devtest::settleRequests(*soap);
     watch.reset();
     wallet.reset();
     alice.finish();
-    DevserverTest::TearDown();
   }
   const WalletState& value() const { return *watch->state().dataOrNull(); }
 
-  devrt::Server server;
-  DevserverAlice alice;
   PurseCurrencyNames names;
   WalletProcessCaches caches{.purseCurrencyNames = &names};
   QStringList console;
