@@ -435,6 +435,22 @@ TEST_F(WalletNotifierTest, rejectingInvoicesThenRefreshing) {
   EXPECT_EQ(api.getPursesExtOp.calls.size(), 2u);
 }
 
+TEST_F(WalletNotifierTest, anUnreadableCacheStartsWithAFullFetch) {
+  runTask(preferences.setString(walletCacheKey(),
+                                "<WalletCache><Purses><PurseDescExt><Currency>fxe</Currency><Amount>1</Amount>"
+                                "<LastTranDate>2024-01-01T00:00:00</LastTranDate></PurseDescExt></Purses>"
+                                "<PurseArt><Art><Currency>fxe</Currency><M><N>bg-color</N></M></Art></PurseArt>"
+                                "</WalletCache>"));
+  api.getPursesExtOp.hold();
+  const WalletProvider::Watch w = watch();
+  EXPECT_TRUE(w.state().isLoading());  // not the cached purse
+  ASSERT_FALSE(console.isEmpty());
+  EXPECT_TRUE(console[0].startsWith("[WalletCache] load error: ")) << console[0].toStdString();
+  api.getPursesExtOp.release();
+  EXPECT_EQ(valueOf(w).purses, purses);
+  EXPECT_EQ(std::get<0>(api.getOperationListAfterIdOp.calls.at(0)), 0);
+}
+
 TEST(WalletUserByFxid, lookUpsAreKeptAndFailedOnesTriedAgain) {
   testing_support::ensureCoreApp();
   vcapp::test::FakeVcAppApi api;
