@@ -138,11 +138,3 @@ void BM_IncomingMessageToPublishedState(benchmark::State& state) {
 BENCHMARK(BM_IncomingMessageToPublishedState)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(40);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  testing_support::ensureCoreApp();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -168,11 +168,3 @@ void BM_DeltaSyncOf2000ChangesIn200Chats(benchmark::State& state) {
 BENCHMARK(BM_DeltaSyncOf2000ChangesIn200Chats)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  testing_support::ensureCoreApp();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -3,7 +3,7 @@
 namespace app::vcapp {
 
 QString operationCacheForm(const OperationDescEx& operation) {
-  BodyWriter writer(false);
+  BodyWriter writer = BodyWriter::cacheForm();
   writer.writeFields(operation, operationFields<false>());
   return writer.build().text();
 }

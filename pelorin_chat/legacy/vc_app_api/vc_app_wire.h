@@ -255,6 +255,13 @@ class BodyWriter {
  public:
   // Session-bound bodies start with the session element.
   explicit BodyWriter(bool sessionBound = true);
+  // The cache form: a line feed also follows the start of a list element, so
+  // every element inside a record starts a line.
+  static BodyWriter cacheForm() {
+    BodyWriter writer(false);
+    writer._lineAfterListStart = true;
+    return writer;
+  }
 
   template <class M>
   BodyWriter& put(QStringView name, const M& value) {
@@ -303,6 +310,7 @@ class BodyWriter {
       scalar(name, choiceText(value));
     } else if constexpr (std::is_same_v<M, QStringList> || IsList<M>::value) {
       _builder.begin(name);
+      if (_lineAfterListStart) line();
       for (const auto& item : value) writeItem(item);
       _builder.end();
       line();
@@ -326,13 +334,14 @@ class BodyWriter {
   }
 
   SoapBodyBuilder _builder;
+  bool _lineAfterListStart = false;
 };
 
 // The inner form of a record: its elements, one per line, without an
 // enclosing element (the wallet cache keeps records in this form).
 template <WireRecord R>
 QString writeInnerForm(const R& record) {
-  BodyWriter writer(false);
+  BodyWriter writer = BodyWriter::cacheForm();
   writer.writeInner(record);
   return writer.build().text();
 }

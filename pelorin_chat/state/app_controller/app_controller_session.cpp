@@ -14,6 +14,7 @@
 #include "errors/api_error.h"
 #include "models/name_and_value_meta_lookup.h"
 #include "state/app_controller/app_controller_internal.h"
+#include "state/wallet/wallet_cache.h"
 #include "app_core_kit/limited_run.h"
 #include "utils/security/pin_store.h"
 #include "utils/security/security_flags.h"
@@ -23,7 +24,6 @@ namespace app {
 namespace {
 
 constexpr auto kRealtimeDisconnectLimit = std::chrono::milliseconds(2000);
-const QString kWalletCacheKey = QStringLiteral("wallet_cache_v1");
 
 // Logs a failure of a best-effort step and goes on.
 template <typename Step>
@@ -143,7 +143,7 @@ QCoro::Task<> AppController::logout() {
   if (!self) co_return;
   if (_deps.preferences) {
     QCoro::Task<> wallet = bestEffort(QStringLiteral("clear wallet cache"),
-                                      [this] { return _deps.preferences->remove(kWalletCacheKey); });
+                                      [this] { return clearWalletCache(*_deps.preferences); });
     co_await std::move(wallet);
     if (!self) co_return;
   }

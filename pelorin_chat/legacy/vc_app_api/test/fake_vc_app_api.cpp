@@ -41,4 +41,34 @@ QCoro::Task<FindUserByIdResponse> FakeVcAppApi::findUserById(qint64 userId) {
   return findUserByIdOp.call("FindUserById", userId);
 }
 
+QCoro::Task<GetPursesExtResponse> FakeVcAppApi::getPursesExt() { return getPursesExtOp.call("GetPursesExt"); }
+
+QCoro::Task<GetCurrencyListResponse> FakeVcAppApi::getCurrencyList() {
+  return getCurrencyListOp.call("GetCurrencyList");
+}
+
+QCoro::Task<GetPurseViewUiListResponse> FakeVcAppApi::getPurseViewUiList() {
+  return getPurseViewUiListOp.call("GetPurseViewUiList");
+}
+
+QCoro::Task<GetOperationListAfterIdResponse> FakeVcAppApi::getOperationListAfterId(qint64 id) {
+  return getOperationListAfterIdOp.call("GetOperationListAfterId", id);
+}
+
+QCoro::Task<GetOperationListBeforeIdResponse> FakeVcAppApi::getOperationListBeforeId(qint64 id) {
+  return getOperationListBeforeIdOp.call("GetOperationListBeforeId", id);
+}
+
+QCoro::Task<GetUnpaidInvoiceListResponse> FakeVcAppApi::getUnpaidInvoiceList() {
+  return getUnpaidInvoiceListOp.call("GetUnpaidInvoiceList");
+}
+
+QCoro::Task<MarkOperationAsReadResponse> FakeVcAppApi::markOperationAsRead(qint64 id) {
+  return markOperationAsReadOp.call("MarkOperationAsRead", id);
+}
+
+QCoro::Task<RejectInvoiceResponse> FakeVcAppApi::rejectInvoice(qint64 id) {
+  return rejectInvoiceOp.call("RejectInvoice", id);
+}
+
 }  // namespace app::vcapp::test

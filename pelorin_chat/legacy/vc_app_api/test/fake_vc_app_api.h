@@ -86,6 +86,15 @@ class FakeVcAppApi : public UnscriptedVcAppApi {
   FakeOperation<GetContactListResponse> getContactListOp;
   FakeOperation<FindUserResponse, QString> findUserOp;
   FakeOperation<FindUserByIdResponse, qint64> findUserByIdOp;
+  // The wallet.
+  FakeOperation<GetPursesExtResponse> getPursesExtOp;
+  FakeOperation<GetCurrencyListResponse> getCurrencyListOp;
+  FakeOperation<GetPurseViewUiListResponse> getPurseViewUiListOp;
+  FakeOperation<GetOperationListAfterIdResponse, qint64> getOperationListAfterIdOp;
+  FakeOperation<GetOperationListBeforeIdResponse, qint64> getOperationListBeforeIdOp;
+  FakeOperation<GetUnpaidInvoiceListResponse> getUnpaidInvoiceListOp;
+  FakeOperation<MarkOperationAsReadResponse, qint64> markOperationAsReadOp;
+  FakeOperation<RejectInvoiceResponse, qint64> rejectInvoiceOp;
 
   QCoro::Task<GetHistoryFirstPageResponse> getHistoryFirstPage() override;
   QCoro::Task<GetHistoryNextPageResponse> getHistoryNextPage(ApiDateTime dateFrom) override;
@@ -93,6 +102,14 @@ class FakeVcAppApi : public UnscriptedVcAppApi {
   // The reply's `requested` is the search text, as the SOAP client sets it.
   QCoro::Task<FindUserResponse> findUser(QString search) override;
   QCoro::Task<FindUserByIdResponse> findUserById(qint64 userId) override;
+  QCoro::Task<GetPursesExtResponse> getPursesExt() override;
+  QCoro::Task<GetCurrencyListResponse> getCurrencyList() override;
+  QCoro::Task<GetPurseViewUiListResponse> getPurseViewUiList() override;
+  QCoro::Task<GetOperationListAfterIdResponse> getOperationListAfterId(qint64 id) override;
+  QCoro::Task<GetOperationListBeforeIdResponse> getOperationListBeforeId(qint64 id) override;
+  QCoro::Task<GetUnpaidInvoiceListResponse> getUnpaidInvoiceList() override;
+  QCoro::Task<MarkOperationAsReadResponse> markOperationAsRead(qint64 id) override;
+  QCoro::Task<RejectInvoiceResponse> rejectInvoice(qint64 id) override;
 };
 
 }  // namespace app::vcapp::test

@@ -304,7 +304,7 @@ TEST(WalletRecords, purseWrappersAndRoundTrip) {
   EXPECT_EQ(writeInnerForm(purse),
             "<Currency>fxe</Currency>\n<Amount>3.0</Amount>\n<LastTranDate>1970-01-01T00:00:00.000Z</LastTranDate>\n");
   purse.properties = QList<Property>{};
-  EXPECT_TRUE(writeInnerForm(purse).contains("<Properties></Properties>\n"));
+  EXPECT_TRUE(writeInnerForm(purse).contains("<Properties>\n</Properties>\n"));
   purse.properties = QList<Property>{{.name = "n", .visible = true}};
   purse.meta = NameAndValueList{{.name = "k", .value = "v&"}};
   EXPECT_EQ(readFrom<PurseDescExt>("<X>" + writeInnerForm(purse) + "</X>"), purse);

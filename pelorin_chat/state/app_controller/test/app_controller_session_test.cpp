@@ -217,6 +217,7 @@ class SignOutTest : public AppControllerTest {
     runTask(prefs->setString(QStringLiteral("relock_seconds"), QStringLiteral("30")));
     runTask(prefs->setString(QStringLiteral("chat_updates_since_v1"), QStringLiteral("2026-01-01T00:00:00.000Z")));
     runTask(prefs->setString(QStringLiteral("history_reverify_v2"), QStringLiteral("{}")));
+    runTask(prefs->setString(QStringLiteral("wallet_cache_v1"), QStringLiteral("<WalletCache/>")));
     backend->values.insert(QStringLiteral("app_pin_hash"), QStringLiteral("h"));
     backend->values.insert(QStringLiteral("app_pin_salt"), QStringLiteral("s"));
     controller->unlockApp();
@@ -249,6 +250,7 @@ TEST_F(SignOutTest, KeepsOnlyTheLookAndPublishesTheSignedOutStateLast) {
   EXPECT_FALSE(prefs->getString(QStringLiteral("relock_seconds")).has_value());
   EXPECT_FALSE(prefs->getString(QStringLiteral("chat_updates_since_v1")).has_value());
   EXPECT_FALSE(prefs->getString(QStringLiteral("history_reverify_v2")).has_value());
+  EXPECT_FALSE(prefs->contains(QStringLiteral("wallet_cache_v1")));
   EXPECT_FALSE(DebugFlags::walletsAvailable.value());
   EXPECT_FALSE(savedDocument().isLoggedIn);
 }

@@ -20,6 +20,7 @@
 #include "domain/realtime/push_subscription_service.h"
 #include "legacy/registry/vc_app_user_id_lookup.h"
 #include "state/realtime/realtime_chat_handlers.h"
+#include "vc_app_devserver_fixture.h"
 
 namespace app::test {
 
@@ -122,6 +123,29 @@ struct DevserverAlice {
     *doc = std::move(next);
     co_return;
   }
+};
+
+// A test on a freshly seeded devserver scope with alice prepared (each test
+// starts her with alice.start) and finished at its end.
+class AliceDevserverTest : public vcapp::test::DevserverTest {
+ protected:
+  void SetUp() override {
+    DevserverTest::SetUp();
+    if (HasFatalFailure()) return;
+    server = devrt::Server::fromEnvironment();
+    // The scope of the SOAP host ("localhost:PORT/__scope/NAME").
+    server.scope = LegacyServiceLocator::getShared<ServerSettings>()->apiHost.section(QStringLiteral("/__scope/"), 1);
+    alice.prepare();
+  }
+  void TearDown() override {
+    finishAlice();
+    DevserverTest::TearDown();
+  }
+  // What the test started over alice goes first.
+  virtual void finishAlice() { alice.finish(); }
+
+  devrt::Server server;
+  DevserverAlice alice;
 };
 
 }  // namespace app::test

@@ -16,23 +16,16 @@ using devrt::spinUntil;
 using vcapp::test::kAlice;
 using vcapp::test::kBob;
 
-class RealtimeEndToEnd : public vcapp::test::DevserverTest {
+class RealtimeEndToEnd : public AliceDevserverTest {
  protected:
   void SetUp() override {
     testing_support::ensureCoreApp();
-    DevserverTest::SetUp();
-    if (HasFatalFailure()) return;
-    server = devrt::Server::fromEnvironment();
-    // The scope of the SOAP host ("localhost:PORT/__scope/NAME").
-    server.scope = L_settings()->apiHost.section(QStringLiteral("/__scope/"), 1);
-    alice.prepare();
+    AliceDevserverTest::SetUp();
   }
-  void TearDown() override {
+  void finishAlice() override {
     alice.finish();
     bobSocket.reset();
-    DevserverTest::TearDown();
   }
-  static std::shared_ptr<ServerSettings> L_settings() { return LegacyServiceLocator::getShared<ServerSettings>(); }
   std::unique_ptr<SocketIoService> socketFor() {
     SocketIoService::Deps d;
     d.clock = clock.get();
@@ -66,8 +59,6 @@ class RealtimeEndToEnd : public vcapp::test::DevserverTest {
     return at ? std::optional<ChatMessage>(list.at(*at)) : std::nullopt;
   }
 
-  devrt::Server server;
-  DevserverAlice alice;
   std::unique_ptr<SocketIoService>& aliceSocket = alice.socket;
   std::unique_ptr<RealtimeChatHandlers>& handlers = alice.handlers;
   std::unique_ptr<AppController>& controller = alice.controller;

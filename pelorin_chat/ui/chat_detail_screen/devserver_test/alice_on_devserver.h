@@ -18,7 +18,7 @@
 
 namespace app::test {
 
-class AliceOnDevserver : public vcapp::test::DevserverTest {
+class AliceOnDevserver : public AliceDevserverTest {
  protected:
   static void SetUpTestSuite() {
     static int argc = 1;
@@ -26,18 +26,6 @@ class AliceOnDevserver : public vcapp::test::DevserverTest {
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QApplication(argc, argv);
   }
-  void SetUp() override {
-    DevserverTest::SetUp();
-    if (HasFatalFailure()) return;
-    server = devrt::Server::fromEnvironment();
-    server.scope = LegacyServiceLocator::getShared<ServerSettings>()->apiHost.section(QStringLiteral("/__scope/"), 1);
-    alice.prepare();
-  }
-  void TearDown() override {
-    alice.finish();
-    DevserverTest::TearDown();
-  }
-
   // The id of alice's chat shown as `title`.
   QString chatIdNamed(const QString& title) const {
     for (const Chat& chat : controller->data().chats) {
@@ -71,8 +59,6 @@ class AliceOnDevserver : public vcapp::test::DevserverTest {
 
   std::unique_ptr<QWidget> window;
   kit::Navigator* navigator = nullptr;
-  devrt::Server server;
-  DevserverAlice alice;
   std::unique_ptr<SocketIoService>& socket = alice.socket;
   std::unique_ptr<AppController>& controller = alice.controller;
   QuietPorts quiet;
