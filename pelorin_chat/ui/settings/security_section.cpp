@@ -211,6 +211,11 @@ QCoro::Task<> SecuritySection::toggleBiometrics(bool wanted) {
       kit::showApplicationToast(this, l10n.pinBiometricsUnavailable());
       co_return;
     }
+    // The system prompt also takes the device's own PIN or password, so
+    // switching it on weakens the lock: the owner confirms with the app's PIN first.
+    auto confirming = confirmOwnerInSettings(QPointer<QWidget>(this), l10n.pinBiometricsTitle());
+    const bool owner = co_await confirming;
+    if (!owner || !self) co_return;
     auto prompt = biometricPrompt(l10n.pinUnlockBiometricReason());
     const bool ok = co_await prompt;
     if (!ok || !self) co_return;

@@ -13,6 +13,7 @@
 #include "ui/lock/test/lock_test_support.h"
 #include "ui/settings/security_section.h"
 #include "ui/settings/settings_services.h"
+#include "utils/security/pin_guard.h"
 #include "utils/security/pin_store.h"
 #include "utils/security/security_flags.h"
 
@@ -215,6 +216,63 @@ TEST_F(SecuritySectionTest, BiometricsWithoutAPlatformServiceStayOff) {
   runTask(section->toggleBiometrics(true));
   EXPECT_FALSE(section->biometrics());
   EXPECT_FALSE(prefs->value(SecurityFlags::kBiometricsKey).has_value());
+}
+
+TEST_F(SecuritySectionTest, TheRelockRowShowsTheStoredDelayAsItReads) {
+  // A stored 10 reads as 30; 120 is no choice of the picker and shows as a minute.
+  for (const auto& [stored, shown] : {std::pair{10, "After 30 sec"}, std::pair{120, "After 1 min"}}) {
+    runTask(prefs->setInt(SecurityFlags::kRelockKey, stored));
+    SecuritySection* section = show();
+    ASSERT_TRUE(waitFor([section, stored = stored] { return section->relockSeconds() == (stored == 10 ? 30 : stored); }));
+    auto* relock = section->findChild<kit::SettingsListRow*>(QStringLiteral("RelockRow"));
+    ASSERT_TRUE(relock);
+    EXPECT_EQ(relock->options().trailingText, shown) << stored;
+    delete section;
+  }
+}
+
+// The system prompt, answering as scripted.
+class ScriptedLocalAuth : public app::LocalAuthentication {
+ public:
+  QCoro::Task<bool> authenticate(QString, app::LocalAuthOptions) override {
+    ++prompts;
+    co_return answer;
+  }
+  QCoro::Task<> stopAuthentication() override { co_return; }
+  bool answer = true;
+  int prompts = 0;
+};
+
+TEST_F(SecuritySectionTest, SwitchingBiometricsOnAsksTheOwnerBeforeThePrompt) {
+  ScriptedLocalAuth auth;
+  app::PinScreenHooks::localAuth = &auth;
+  SecuritySection* section = show();
+  struct Case {
+    const char* what;
+    bool owner;
+    bool prompt;
+    int prompts;
+    bool on;
+  };
+  for (const Case& c : {Case{"a refused owner check runs no prompt", false, true, 0, false},
+                        Case{"a cancelled prompt", true, false, 1, false},
+                        Case{"the owner and the prompt agree", true, true, 1, true}}) {
+    auth.prompts = 0;
+    auth.answer = c.prompt;
+    ownerAnswer = c.owner;
+    reasons.clear();
+    runTask(section->toggleBiometrics(true));
+    EXPECT_EQ(reasons, QStringList{"Biometric unlock"}) << c.what;  // the owner is asked first, every time
+    EXPECT_EQ(auth.prompts, c.prompts) << c.what;
+    EXPECT_EQ(section->biometrics(), c.on) << c.what;
+    EXPECT_EQ(prefs->value(SecurityFlags::kBiometricsKey).has_value(), c.on) << c.what;  // nothing written unless on
+  }
+  // Switching off asks nobody.
+  reasons.clear();
+  runTask(section->toggleBiometrics(false));
+  EXPECT_TRUE(reasons.isEmpty());
+  EXPECT_FALSE(runTask(SecurityFlags::biometricsEnabled()));
+  app::PinScreenHooks::localAuth = nullptr;
 }
 
 TEST_F(SecuritySectionTest, SettingUpThePinSwitchesTheRowsAndReloads) {
