@@ -1,7 +1,8 @@
 // The interface section offscreen: the value texts of its rows (an unknown
 // theme and language, two decimals of the text size, the tab counts with and
-// without the wallet tab), and the language and theme sheets with what a pick
-// sets: the UI language, the server client's language and the session's LCID.
+// without the wallet tab), the theme sheet's check mark (none for an unknown
+// mode), and the language and theme sheets with what a pick sets: the UI
+// language, the server client's language and the session's LCID.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/settings_rows.h"
+#include "app_ui_kit/theme.h"
 #include "config/boot_preferences.h"
 #include "config/debug_flags.h"
 #include "legacy/storage/test/foundation_fixture.h"
@@ -110,6 +112,50 @@ TEST_F(InterfaceSectionTest, ThemeSheetStoresOnlyAPick) {
     QApplication::processEvents();
   }
   EXPECT_EQ(calls, QStringList{"theme dark"});
+}
+
+// The rows of the open choice sheet that draw the check mark (the primary
+// colour in the mark's square at the row's end).
+QList<int> markedRows(QWidget* sheet) {
+  auto* list = sheet->findChild<QWidget*>(QStringLiteral("ChoiceList"));
+  if (!list) return {-1};
+  const QImage image = list->grab().toImage();
+  const qreal scale = image.devicePixelRatio();
+  const QColor primary = kit::AppColors::primaryOf(list);
+  QList<int> marked;
+  for (int row = 0; row * 48 < list->height(); ++row) {
+    const QRect mark = QRect(list->width() - 40, row * 48 + 12, 24, 24);
+    int inked = 0;
+    for (int y = mark.top(); y <= mark.bottom(); ++y) {
+      for (int x = mark.left(); x <= mark.right(); ++x) {
+        const QColor c = image.pixelColor(int(x * scale), int(y * scale));
+        inked += std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green()) +
+                     std::abs(c.blue() - primary.blue()) < 30;
+      }
+    }
+    if (inked > 10) marked << row;
+  }
+  return marked;
+}
+
+TEST_F(InterfaceSectionTest, TheThemeSheetMarksTheStoredModeAndNoneForAnUnknownOne) {
+  const struct {
+    const char* mode;
+    QList<int> marked;
+  } cases[] = {{"dark", {2}}, {"system", {0}}, {"sepia", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    data.themeMode = QString::fromLatin1(c.mode);
+    auto sheet = app::settings::showThemeSheet(page());
+    ASSERT_TRUE(waitFor([this] { return navigator->routes().size() == 2; }));
+    QWidget* shown = navigator->current()->view();
+    ASSERT_TRUE(waitFor([shown] { return shown->findChild<QWidget*>(QStringLiteral("ChoiceList")) &&
+                                         shown->findChild<QWidget*>(QStringLiteral("ChoiceList"))->isVisible(); }));
+    EXPECT_EQ(markedRows(shown), c.marked);
+    navigator->pop();
+    ASSERT_TRUE(waitFor([this] { return navigator->routes().size() == 1; }));
+    QApplication::processEvents();
+  }
 }
 
 TEST_F(InterfaceSectionTest, LanguagePicksSetTheUiTheServerClientAndTheSession) {
