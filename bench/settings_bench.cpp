@@ -19,6 +19,7 @@
 
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
+#include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/theme.h"
 #include "bench_stats.h"
 #include "thread_cpu_time.h"
@@ -26,6 +27,7 @@
 #include "ui/home/home_screen.h"
 #include "ui/settings/settings_root.h"
 #include "ui/settings/settings_services.h"
+#include "ui/settings/text_scale_sheet.h"
 
 using namespace app;
 
@@ -123,7 +125,6 @@ void StateChangeRebuild(benchmark::State& st) {
     st.SkipWithError("no settings root with a section in the pane");
     return;
   }
-  QWidget* profileRow = f.root()->profileRow();
   std::vector<double> changeUs;  // the rebuilds alone, before the paint
   std::vector<double> us;
   std::vector<double> cpu;
@@ -143,8 +144,13 @@ void StateChangeRebuild(benchmark::State& st) {
     us.push_back(ns / 1e3);
     QApplication::processEvents();
   }
-  // Both rebuilt: the root's profile row is a new one.
-  if (f.root()->profileRow() == profileRow) st.SkipWithError("the root did not rebuild");
+  // Both show the last change.
+  const auto* profile = qobject_cast<kit::SettingsListRow*>(f.root()->profileRow());
+  const auto* textSize = f.paneView()->findChild<kit::SettingsListRow*>(QStringLiteral("InterfaceRow_textSize"));
+  if (!profile || profile->options().trailingText != f.state.data().accountName || !textSize ||
+      textSize->options().trailingText != textScaleValueText(f.state.data().textScale)) {
+    st.SkipWithError("the rows do not show the last change");
+  }
   report(st, us, cpu);
   st.counters["change_p50_us"] = median(changeUs);
 }

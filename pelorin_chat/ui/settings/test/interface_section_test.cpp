@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
@@ -42,6 +43,9 @@ class InterfaceSectionTest : public app::test::FoundationTest {
     SettingsServices& s = SettingsServices::installed();
     s = SettingsServices{};
     s.state = [this] { return app::AppState::initial().copyWith({.data = data}); };
+    s.onStateChanged = [this](QObject* receiver, std::function<void()> changed) {
+      QObject::connect(&notifier, &QObject::objectNameChanged, receiver, std::move(changed));
+    };
     s.setThemeMode = [this](QString mode) { calls << "theme " + mode; };
     s.assignSessionLocale = [this](qint64 lcid) { calls << QStringLiteral("lcid %1").arg(lcid); };
     window.resize(500, 800);
@@ -62,7 +66,10 @@ class InterfaceSectionTest : public app::test::FoundationTest {
   }
   QWidget* page() { return navigator->current()->view(); }
 
+  void publish() { notifier.setObjectName(notifier.objectName() + QStringLiteral("+")); }
+
   app::AppData data;
+  QObject notifier;  // its name change is the state's change signal
   QStringList calls;
   QWidget window;
   kit::Navigator* navigator = nullptr;
@@ -89,6 +96,32 @@ TEST_F(InterfaceSectionTest, RowValues) {
   data.homeTabsOrder.removeAll(HomeTabId::wallet);
   app::DebugFlags::walletsAvailable.set(true);
   EXPECT_EQ(value("InterfaceRow_tabs"), QStringLiteral("5 / 6"));
+}
+
+TEST_F(InterfaceSectionTest, AStateChangeReplacesOnlyTheRowsWhoseValuesChanged) {
+  data.textScale = 1.0;
+  InterfaceSection section;
+  section.resize(480, 600);
+  section.show();
+  QApplication::processEvents();
+  const QPointer<QWidget> theme = section.rowNamed(QStringLiteral("InterfaceRow_theme"));
+  const QPointer<QWidget> size = section.rowNamed(QStringLiteral("InterfaceRow_textSize"));
+  ASSERT_TRUE(theme && size);
+  const int sizeTop = size->geometry().top();
+  data.textScale = 1.2;
+  publish();
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(section.rowNamed(QStringLiteral("InterfaceRow_theme")), theme.data());
+  EXPECT_FALSE(size);
+  auto* replaced = qobject_cast<kit::SettingsListRow*>(section.rowNamed(QStringLiteral("InterfaceRow_textSize")));
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(replaced->options().trailingText, QStringLiteral("x1.20"));
+  EXPECT_EQ(replaced->geometry().top(), sizeTop);  // where the old row stood
+  // A change the rows do not show keeps them all.
+  data.accountName = QStringLiteral("Someone else");
+  publish();
+  EXPECT_EQ(section.rowNamed(QStringLiteral("InterfaceRow_textSize")), replaced);
 }
 
 TEST_F(InterfaceSectionTest, TheTrayRowFollowsTheTraySwitch) {
