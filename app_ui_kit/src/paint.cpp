@@ -1,6 +1,9 @@
 #include "app_ui_kit/paint.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+#include <QThread>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -646,19 +649,69 @@ qreal paintText(QPainter& p, const QRectF& box, const QString& text, const TextS
   return h;
 }
 
+namespace {
+
+// Text measurements on the UI thread, kept: rows built again (a screen's
+// rebuild after a state change) measure the same texts at the same widths,
+// and shaping is the costly part of their layout. A measurement depends on
+// the text, the font (the application's default family included) and the
+// box; an added or removed application font clears them all.
+struct Measure {
+  QString text;
+  QFont font;
+  qreal width;  // -1: the advance of one line
+  int maxLines;
+  friend bool operator==(const Measure&, const Measure&) = default;
+};
+
+size_t qHash(const Measure& m, size_t seed = 0) {
+  return qHashMulti(seed, m.text, m.font, m.width, m.maxLines);
+}
+
+constexpr qsizetype kMaxMeasures = 4096;
+
+QHash<Measure, qreal>* uiThreadMeasures() {
+  if (!qApp || QThread::currentThread() != qApp->thread()) return nullptr;
+  static QHash<Measure, qreal>* measures = [] {
+    auto* kept = new QHash<Measure, qreal>;
+    if (auto* gui = qobject_cast<QGuiApplication*>(qApp)) {
+      QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, gui, [kept] { kept->clear(); });
+    }
+    return kept;
+  }();
+  return measures;
+}
+
+template <class Compute>
+qreal measured(Measure key, Compute compute) {
+  QHash<Measure, qreal>* kept = uiThreadMeasures();
+  if (!kept) return compute(key.font);
+  if (auto it = kept->constFind(key); it != kept->constEnd()) return *it;
+  if (kept->size() >= kMaxMeasures) kept->clear();
+  const qreal value = compute(key.font);
+  kept->insert(std::move(key), value);
+  return value;
+}
+
+}  // namespace
+
 qreal textHeight(const QString& text, const TextStyle& style, qreal width, int maxLines) {
   if (text.isEmpty()) return 0;
-  QTextLayout layout(text, style.font());
-  QTextOption option;
-  option.setWrapMode(maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  QString elided;
-  int count = 0;
-  return layoutLines(layout, std::max<qreal>(width, 1), maxLines, &elided, &count);
+  const qreal box = std::max<qreal>(width, 1);
+  return measured(Measure{text, style.font(), box, maxLines}, [&](const QFont& font) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QString elided;
+    int count = 0;
+    return layoutLines(layout, box, maxLines, &elided, &count);
+  });
 }
 
 qreal textWidth(const QString& text, const TextStyle& style) {
-  return QFontMetricsF(style.font()).horizontalAdvance(text);
+  return measured(Measure{text, style.font(), -1, 0},
+                  [&](const QFont& font) { return QFontMetricsF(font).horizontalAdvance(text); });
 }
 
 }  // namespace kit

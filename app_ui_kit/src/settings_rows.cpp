@@ -81,6 +81,21 @@ QColor SettingsListRow::subtitleColor() const {
 }
 
 SettingsListRow::Geometry SettingsListRow::layoutFor(int width) const {
+  const TextStyle title = rowTitleStyle(this, QColor());
+  const TextStyle body = rowBodyStyle(this, QColor());
+  const GeometryKey key{width, layoutDirection(), title.size, title.lineHeight, body.size, body.lineHeight,
+                        title.weight, body.weight, _o.leading ? _o.leading->sizeHint() : QSize(),
+                        _o.trailing ? _o.trailing->sizeHint() : QSize()};
+  for (const auto& kept : _layouts) {
+    if (kept && kept->first == key) return kept->second;
+  }
+  const Geometry g = computeLayout(width);
+  _layouts[_nextLayout] = std::make_pair(key, g);
+  _nextLayout = 1 - _nextLayout;
+  return g;
+}
+
+SettingsListRow::Geometry SettingsListRow::computeLayout(int width) const {
   Geometry g;
   const TextStyle title = rowTitleStyle(this, titleColor());
   const TextStyle body = rowBodyStyle(this, secondaryColor());

@@ -35,6 +35,7 @@ class ChoiceListView : public QWidget {
   static constexpr int kRowHeight = 48;
   ChoiceListView(QList<ChoiceItem> items, std::optional<QVariant> selected, std::function<void(int)> onChoose)
       : _items(std::move(items)), _selected(std::move(selected)), _onChoose(std::move(onChoose)) {
+    setObjectName(QStringLiteral("ChoiceList"));
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setShown(filterChoiceItems(_items, QString()));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <QTextLayout>
+
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPushButton>
@@ -288,6 +290,46 @@ TEST_F(Controls, SettingsRowValueInlineOnlyWhenItFits) {
   SettingsListRow dangerRow(danger);
   EXPECT_EQ(dangerRow.titleColor().rgba(), kDangerRed);
   EXPECT_NEAR(dangerRow.subtitleColor().alphaF(), 0.65, 0.01);
+}
+
+// The kept text measurements follow the application's font: each equals a
+// fresh measurement with the font in use, also when a family comes back.
+TEST_F(Controls, TextMeasurementsFollowTheApplicationFont) {
+  const QFont original = QApplication::font();
+  const TextStyle style{.size = 15, .weight = 400};
+  const QString text = QStringLiteral("Measured twice, wrapped once in a narrow box");
+  QList<qreal> widths;
+  for (const char* family : {"DejaVu Sans Mono", "DejaVu Serif", "DejaVu Sans Mono"}) {
+    QApplication::setFont(QFont(QString::fromLatin1(family)));
+    const QFont font = style.font();
+    EXPECT_EQ(textWidth(text, style), QFontMetricsF(font).horizontalAdvance(text)) << family;
+    widths << textWidth(text, style);
+  }
+  QApplication::setFont(original);
+  EXPECT_NE(widths[0], widths[1]);
+}
+
+// A row keeps its last layouts: a larger text theme or the other direction
+// lays it out anew.
+TEST_F(Controls, SettingsRowLaysOutAgainForANewTextThemeOrDirection) {
+  TestWindow win;
+  SettingsListRow::Options o;
+  o.title = "A title long enough to wrap onto a second line of a narrow row";
+  o.trailing = new SettingsSwitch(false);
+  o.splitTrailing = true;
+  o.icon = Icon::settings;
+  auto* row = new SettingsListRow(o);
+  row->setParent(win.home);
+  row->setGeometry(0, 0, 240, row->heightForWidth(240));
+  const int before = row->heightForWidth(240);
+  const QRect leftToRight = row->trailingAreaRect();
+  row->setLayoutDirection(Qt::RightToLeft);
+  EXPECT_NE(row->trailingAreaRect(), leftToRight);
+  row->setLayoutDirection(Qt::LeftToRight);
+  ThemeData larger = ThemeData::of(win.home);
+  larger.text.titleMedium = larger.text.titleMedium.withSize(larger.text.titleMedium.size * 2);
+  ThemeData::install(win.home, larger);
+  EXPECT_GT(row->heightForWidth(240), before);
 }
 
 TEST_F(Controls, SplitRowSendsTrailingTapsToItsOwnHandler) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "app_ui_kit/paint.h"
 
@@ -61,10 +62,24 @@ class SettingsListRow : public QWidget {
     int titleLines = 2;
     int height = 48;
   };
+  // What a row's geometry depends on besides its options, which never change.
+  struct GeometryKey {
+    int width = 0;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    qreal titleSize = 0, titleLineHeight = 0, bodySize = 0, bodyLineHeight = 0;
+    int titleWeight = 0, bodyWeight = 0;
+    QSize leadingHint, trailingHint;
+    friend bool operator==(const GeometryKey&, const GeometryKey&) = default;
+  };
   Geometry layoutFor(int width) const;
+  Geometry computeLayout(int width) const;
   bool hasLeading() const { return _o.icon != Icon::none || _o.leading; }
   Icon endIcon() const;
   Options _o;
+  // The text measurement is the costly part, and layouts, resizes and paints
+  // ask for one or two widths again and again: the last two are kept.
+  mutable std::optional<std::pair<GeometryKey, Geometry>> _layouts[2];
+  mutable int _nextLayout = 0;
 };
 
 // A divider between rows: indented 52 px with a leading box, 16 otherwise.

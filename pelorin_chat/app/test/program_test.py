@@ -409,6 +409,8 @@ def settings_root_row(name):
 
 SECURITY_ROW = settings_root_row("security")
 SECURITY_FIRST_ROW = (700, 88)
+# The data section's rows: Call history, Media data, then Sync messages.
+DATA_SYNC_ROW = (700, 98 + 49 * 2)
 # The about section's rows: Version, Build, Date, the beta switch, then "Check for update".
 ABOUT_CHECK_ROW = (700, 98 + 49 * 4)
 SETUP_DONE = (640, 648)
@@ -483,9 +485,10 @@ def wait_until(condition, timeout):
     return condition()
 
 
-def set_pin_through_settings(program, display, pin):
+def set_pin_through_settings(program, display, control, pin):
     """Ctrl+comma opens the settings tab (the interface section in the
-    pane), the root's Security row shows the security section; "Set up PIN
+    pane), the root's rows show their sections (the data section's sync row
+    starts the sync), the root's Security row shows the security section; "Set up PIN
     code", the PIN twice, then "Done" of the lock settings ends the flow back
     in the section. Each step waits for the window to change and settle."""
     home = window_pixels(display)  # an open chat's caret blinks: never still
@@ -505,6 +508,17 @@ def set_pin_through_settings(program, display, pin):
         check(shown is not None, "the %s row shows its section" % section)
         display.shot("program_settings_" + section)
         chats = shown
+    # The data section's sync row starts the sync of every chat (it loads the chat list
+    # first) and shows its report sheet; Escape closes the sheet.
+    mark = call_mark(control)
+    program.click(*DATA_SYNC_ROW)
+    report = settled_window(display, lambda pixels: pixels != chats)
+    check(report is not None, "the sync row opens the sync report")
+    check(wait_for_own_calls(control, "GetChatList", "", 15, after=mark), "the sync row starts the sync")
+    display.shot("program_settings_data_sync")
+    program.key("Escape")
+    chats = settled_window(display, lambda pixels: pixels != report)
+    check(chats is not None, "Escape closes the sync report")
     program.click(*settings_root_row("about"))
     about = settled_window(display, lambda pixels: pixels != chats)
     check(about is not None, "the About row shows the about section")
@@ -777,7 +791,7 @@ def main():
         check_home_avatars(display, port, control, mark)
         check_home_follows_messages(display, port)
         check_chat_screen_opens(program, display, control)
-        set_pin_through_settings(program, display, "1357")
+        set_pin_through_settings(program, display, control, "1357")
         program.stop()
 
         # The PIN set in the settings locks the app: a restart shows the lock; the right PIN opens home.

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/app_sheet_policy.h"
@@ -90,9 +91,7 @@ InterfaceSection::InterfaceSection(QWidget* parent) : QWidget(parent) {
   column->setContentsMargins(0, 0, 0, 0);
   const SettingsServices& s = SettingsServices::installed();
   if (s.onStateChanged) {
-    s.onStateChanged(this, [this] {
-      if (shownValues(textsFor(this), interfaceData(), DebugFlags::walletsAvailable.value()) != _values) rebuild();
-    });
+    s.onStateChanged(this, [this] { updateRows(); });
   }
   QPointer<InterfaceSection> self(this);
   _localeListener = LocaleNotifier::value.listen([self](const std::optional<QString>&) {
@@ -122,42 +121,82 @@ QWidget* InterfaceSection::rowNamed(const QString& name) const { return findChil
 void InterfaceSection::rebuild() {
   retireRows(_rows);
   const AppLocalizations l10n = textsFor(this);
-  const AppData data = interfaceData();
   const bool wallets = DebugFlags::walletsAvailable.value();
-  _values = shownValues(l10n, data, wallets);
-  QPointer<InterfaceSection> self(this);
+  _values = shownValues(l10n, interfaceData(), wallets);
   QList<QWidget*> rows;
-  auto add = [&rows](QWidget* row) {
+  for (Row row : {Row::language, Row::textSize, Row::theme, Row::tabs, Row::spinner, Row::tray}) {
     if (!rows.isEmpty()) rows << new kit::SettingsDivider(true);
-    rows << row;
-  };
-  add(valueRow(QStringLiteral("InterfaceRow_language"), l10n.language(), kit::Icon::globe,
-               _values.language,
-               [self] { if (self) fireAndForget(showLanguageSheet(self), QStringLiteral("Settings/language")); }));
-  add(valueRow(QStringLiteral("InterfaceRow_textSize"), l10n.textSize(), kit::Icon::textFields,
-               _values.textScale, [self] {
-                 const TextScalePorts& ports = SettingsServices::installed().textScale;
-                 if (self) showTextScaleSheet(self, ports);
-               }));
-  add(valueRow(QStringLiteral("InterfaceRow_theme"), l10n.theme(), kit::Icon::palette, _values.theme,
-               [self] { if (self) fireAndForget(showThemeSheet(self), QStringLiteral("Settings/theme")); }));
-  add(valueRow(QStringLiteral("InterfaceRow_tabs"), l10n.homeTabsCustomization(), kit::Icon::tab,
-               _values.tabs, [self, wallets] {
-                 if (!self) return;
-                 const SettingsServices& s = SettingsServices::installed();
-                 home::TabsCustomizationServices tabs{s.setHomeTabsOrder, s.setHomeProfileTabEnabled};
-                 kit::openAppScreen(self, [tabs, wallets](QWidget* c) -> QWidget* {
-                   return new home::HomeTabsCustomizationScreen(interfaceData(), wallets, tabs, c);
-                 });
-               }));
-  add(switchRow(QStringLiteral("InterfaceRow_appBarLoadingIndicator"), l10n.appBarLoadingIndicator(),
-                kit::Icon::sync, _values.spinner, SettingsServices::installed().setAppBarLoadingIndicator));
-  add(switchRow(QStringLiteral("InterfaceRow_trayIcon"), l10n.trayIconShow(), kit::Icon::desktopWindow, _values.tray, [](bool on) {
-    fireAndForget(desktop::DesktopTraySettings::setEnabled(on), QStringLiteral("Settings/trayIcon"));
-  }));
-
+    rows << buildRow(row, l10n, wallets);
+  }
   _rows = kit::listSection(rows, QMargins());
   layout()->addWidget(_rows);
+}
+
+void InterfaceSection::updateRows() {
+  const AppLocalizations l10n = textsFor(this);
+  const bool wallets = DebugFlags::walletsAvailable.value();
+  const Values next = shownValues(l10n, interfaceData(), wallets);
+  if (next == _values) return;
+  const Values shown = std::exchange(_values, next);
+  const std::pair<Row, bool> changes[] = {
+      {Row::language, shown.language != next.language}, {Row::textSize, shown.textScale != next.textScale},
+      {Row::theme, shown.theme != next.theme},          {Row::tabs, shown.tabs != next.tabs},
+      {Row::spinner, shown.spinner != next.spinner},    {Row::tray, shown.tray != next.tray}};
+  for (const auto& [row, changed] : changes) {
+    if (changed && !replaceRow(rowNamed(rowName(row)), buildRow(row, l10n, wallets))) {
+      rebuild();
+      return;
+    }
+  }
+}
+
+QString InterfaceSection::rowName(Row row) {
+  switch (row) {
+    case Row::language: return QStringLiteral("InterfaceRow_language");
+    case Row::textSize: return QStringLiteral("InterfaceRow_textSize");
+    case Row::theme: return QStringLiteral("InterfaceRow_theme");
+    case Row::tabs: return QStringLiteral("InterfaceRow_tabs");
+    case Row::spinner: return QStringLiteral("InterfaceRow_appBarLoadingIndicator");
+    case Row::tray: return QStringLiteral("InterfaceRow_trayIcon");
+  }
+  return QString();
+}
+
+QWidget* InterfaceSection::buildRow(Row row, const AppLocalizations& l10n, bool wallets) {
+  QPointer<InterfaceSection> self(this);
+  const QString name = rowName(row);
+  switch (row) {
+    case Row::language:
+      return valueRow(name, l10n.language(), kit::Icon::globe, _values.language, [self] {
+        if (self) fireAndForget(showLanguageSheet(self), QStringLiteral("Settings/language"));
+      });
+    case Row::textSize:
+      return valueRow(name, l10n.textSize(), kit::Icon::textFields, _values.textScale, [self] {
+        const TextScalePorts& ports = SettingsServices::installed().textScale;
+        if (self) showTextScaleSheet(self, ports);
+      });
+    case Row::theme:
+      return valueRow(name, l10n.theme(), kit::Icon::palette, _values.theme, [self] {
+        if (self) fireAndForget(showThemeSheet(self), QStringLiteral("Settings/theme"));
+      });
+    case Row::tabs:
+      return valueRow(name, l10n.homeTabsCustomization(), kit::Icon::tab, _values.tabs, [self, wallets] {
+        if (!self) return;
+        const SettingsServices& s = SettingsServices::installed();
+        home::TabsCustomizationServices tabs{s.setHomeTabsOrder, s.setHomeProfileTabEnabled};
+        kit::openAppScreen(self, [tabs, wallets](QWidget* c) -> QWidget* {
+          return new home::HomeTabsCustomizationScreen(interfaceData(), wallets, tabs, c);
+        });
+      });
+    case Row::spinner:
+      return switchRow(name, l10n.appBarLoadingIndicator(), kit::Icon::sync, _values.spinner,
+                       SettingsServices::installed().setAppBarLoadingIndicator);
+    case Row::tray:
+      return switchRow(name, l10n.trayIconShow(), kit::Icon::desktopWindow, _values.tray, [](bool on) {
+        fireAndForget(desktop::DesktopTraySettings::setEnabled(on), QStringLiteral("Settings/trayIcon"));
+      });
+  }
+  return nullptr;
 }
 
 QCoro::Task<> showThemeSheet(QWidget* context) {

@@ -42,7 +42,12 @@ class InterfaceSection : public QWidget {
   void showEvent(QShowEvent*) override;
 
  private:
+  enum class Row { language, textSize, theme, tabs, spinner, tray };
   void rebuild();
+  // A state change replaces only the rows whose values changed.
+  void updateRows();
+  static QString rowName(Row row);
+  QWidget* buildRow(Row row, const AppLocalizations& l10n, bool wallets);
   QWidget* _rows = nullptr;
   Values _values;
   bool _shown = false;

@@ -1,5 +1,7 @@
 #include "ui/settings/section_rows.h"
 
+#include <QLayout>
+
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/settings_rows.h"
 
@@ -40,6 +42,18 @@ void retireRows(QWidget* rows) {
   rows->hide();
   rows->setParent(nullptr);
   rows->deleteLater();
+}
+
+bool replaceRow(QWidget* row, QWidget* replacement) {
+  QWidget* column = row ? row->parentWidget() : nullptr;
+  QLayout* layout = column ? column->layout() : nullptr;
+  if (!layout || !layout->replaceWidget(row, replacement)) {
+    delete replacement;
+    return false;
+  }
+  retireRows(row);
+  replacement->show();
+  return true;
 }
 
 }  // namespace app::settings

@@ -27,4 +27,9 @@ kit::SettingsListRow* switchRow(const QString& name, const QString& title, kit::
 // started the rebuild.
 void retireRows(QWidget* rows);
 
+// Puts the replacement where the row stands in its column and retires the
+// row (only the changed row is laid out and painted again); false, with the
+// replacement deleted, when the row stands in no layout.
+bool replaceRow(QWidget* row, QWidget* replacement);
+
 }  // namespace app::settings

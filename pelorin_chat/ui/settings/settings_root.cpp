@@ -194,7 +194,7 @@ AppSettingsScreen::AppSettingsScreen(Options options, QWidget* parent) : QWidget
   });
   if (const auto& onStateChanged = SettingsServices::installed().onStateChanged) {
     onStateChanged(this, [this] {
-      if (shownProfile() != _profile) rebuild();
+      if (shownProfile() != _profile) refreshProfileRow();
     });
   }
   QPointer<AppSettingsScreen> self(this);
@@ -232,18 +232,8 @@ void AppSettingsScreen::rebuild() {
   _bar->setParent(this);
 
   _sections = rootSectionRows();
-  _profile = shownProfile();
   QList<QWidget*> rows;
-  kit::SettingsListRow::Options profile;
-  profile.title = l10n.profile();
-  profile.trailingText = _profile.first;
-  profile.leading = accountAvatarCircle(_profile.second, kit::ThemeData::of(this).colors, 12);
-  profile.showChevron = true;
-  profile.selected = _selectedArg == kProfileDetailArg;
-  profile.onTap = [this] { openProfile(); };
-  auto* profileRow = new kit::SettingsListRow(profile);
-  profileRow->setObjectName(QStringLiteral("SettingsRow_profile"));
-  rows << profileRow;
+  rows << buildProfileRow();
   for (SettingsSection section : _sections) {
     rows << new kit::SettingsDivider(true);
     kit::SettingsListRow::Options o;
@@ -278,6 +268,24 @@ void AppSettingsScreen::rebuild() {
   _bar->show();
   _scroll->show();
   resizeEvent(nullptr);
+}
+
+kit::SettingsListRow* AppSettingsScreen::buildProfileRow() {
+  _profile = shownProfile();
+  kit::SettingsListRow::Options profile;
+  profile.title = textsFor(this).profile();
+  profile.trailingText = _profile.first;
+  profile.leading = accountAvatarCircle(_profile.second, kit::ThemeData::of(this).colors, 12);
+  profile.showChevron = true;
+  profile.selected = _selectedArg == kProfileDetailArg;
+  profile.onTap = [this] { openProfile(); };
+  auto* row = new kit::SettingsListRow(profile);
+  row->setObjectName(QStringLiteral("SettingsRow_profile"));
+  return row;
+}
+
+void AppSettingsScreen::refreshProfileRow() {
+  if (!replaceRow(profileRow(), buildProfileRow())) rebuild();
 }
 
 QWidget* AppSettingsScreen::rowFor(SettingsSection section) const {

@@ -15,6 +15,10 @@
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/settings/settings_section.h"
 
+namespace kit {
+class SettingsListRow;
+}
+
 namespace app::settings {
 
 class AppSettingsScreen : public QWidget {
@@ -45,6 +49,9 @@ class AppSettingsScreen : public QWidget {
 
  private:
   void rebuild();
+  kit::SettingsListRow* buildProfileRow();
+  // A changed name or avatar replaces the profile row alone.
+  void refreshProfileRow();
   Options _options;
   QWidget* _bar = nullptr;
   QWidget* _scroll = nullptr;

@@ -1,14 +1,17 @@
 // The interface section offscreen: the value texts of its rows (an unknown
 // theme and language, two decimals of the text size, the tab counts with and
-// without the wallet tab), and the language and theme sheets with what a pick
-// sets: the UI language, the server client's language and the session's LCID.
+// without the wallet tab), the theme sheet's check mark (none for an unknown
+// mode), and the language and theme sheets with what a pick sets: the UI
+// language, the server client's language and the session's LCID.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/settings_rows.h"
+#include "app_ui_kit/theme.h"
 #include "config/boot_preferences.h"
 #include "config/debug_flags.h"
 #include "legacy/storage/test/foundation_fixture.h"
@@ -40,6 +43,9 @@ class InterfaceSectionTest : public app::test::FoundationTest {
     SettingsServices& s = SettingsServices::installed();
     s = SettingsServices{};
     s.state = [this] { return app::AppState::initial().copyWith({.data = data}); };
+    s.onStateChanged = [this](QObject* receiver, std::function<void()> changed) {
+      QObject::connect(&notifier, &QObject::objectNameChanged, receiver, std::move(changed));
+    };
     s.setThemeMode = [this](QString mode) { calls << "theme " + mode; };
     s.assignSessionLocale = [this](qint64 lcid) { calls << QStringLiteral("lcid %1").arg(lcid); };
     window.resize(500, 800);
@@ -60,7 +66,10 @@ class InterfaceSectionTest : public app::test::FoundationTest {
   }
   QWidget* page() { return navigator->current()->view(); }
 
+  void publish() { notifier.setObjectName(notifier.objectName() + QStringLiteral("+")); }
+
   app::AppData data;
+  QObject notifier;  // its name change is the state's change signal
   QStringList calls;
   QWidget window;
   kit::Navigator* navigator = nullptr;
@@ -89,6 +98,32 @@ TEST_F(InterfaceSectionTest, RowValues) {
   EXPECT_EQ(value("InterfaceRow_tabs"), QStringLiteral("5 / 6"));
 }
 
+TEST_F(InterfaceSectionTest, AStateChangeReplacesOnlyTheRowsWhoseValuesChanged) {
+  data.textScale = 1.0;
+  InterfaceSection section;
+  section.resize(480, 600);
+  section.show();
+  QApplication::processEvents();
+  const QPointer<QWidget> theme = section.rowNamed(QStringLiteral("InterfaceRow_theme"));
+  const QPointer<QWidget> size = section.rowNamed(QStringLiteral("InterfaceRow_textSize"));
+  ASSERT_TRUE(theme && size);
+  const int sizeTop = size->geometry().top();
+  data.textScale = 1.2;
+  publish();
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(section.rowNamed(QStringLiteral("InterfaceRow_theme")), theme.data());
+  EXPECT_FALSE(size);
+  auto* replaced = qobject_cast<kit::SettingsListRow*>(section.rowNamed(QStringLiteral("InterfaceRow_textSize")));
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(replaced->options().trailingText, QStringLiteral("x1.20"));
+  EXPECT_EQ(replaced->geometry().top(), sizeTop);  // where the old row stood
+  // A change the rows do not show keeps them all.
+  data.accountName = QStringLiteral("Someone else");
+  publish();
+  EXPECT_EQ(section.rowNamed(QStringLiteral("InterfaceRow_textSize")), replaced);
+}
+
 TEST_F(InterfaceSectionTest, TheTrayRowFollowsTheTraySwitch) {
   app::desktop::DesktopTraySettings::enabled.set(false);
   InterfaceSection section;
@@ -110,6 +145,50 @@ TEST_F(InterfaceSectionTest, ThemeSheetStoresOnlyAPick) {
     QApplication::processEvents();
   }
   EXPECT_EQ(calls, QStringList{"theme dark"});
+}
+
+// The rows of the open choice sheet that draw the check mark (the primary
+// colour in the mark's square at the row's end).
+QList<int> markedRows(QWidget* sheet) {
+  auto* list = sheet->findChild<QWidget*>(QStringLiteral("ChoiceList"));
+  if (!list) return {-1};
+  const QImage image = list->grab().toImage();
+  const qreal scale = image.devicePixelRatio();
+  const QColor primary = kit::AppColors::primaryOf(list);
+  QList<int> marked;
+  for (int row = 0; row * 48 < list->height(); ++row) {
+    const QRect mark = QRect(list->width() - 40, row * 48 + 12, 24, 24);
+    int inked = 0;
+    for (int y = mark.top(); y <= mark.bottom(); ++y) {
+      for (int x = mark.left(); x <= mark.right(); ++x) {
+        const QColor c = image.pixelColor(int(x * scale), int(y * scale));
+        inked += std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green()) +
+                     std::abs(c.blue() - primary.blue()) < 30;
+      }
+    }
+    if (inked > 10) marked << row;
+  }
+  return marked;
+}
+
+TEST_F(InterfaceSectionTest, TheThemeSheetMarksTheStoredModeAndNoneForAnUnknownOne) {
+  const struct {
+    const char* mode;
+    QList<int> marked;
+  } cases[] = {{"dark", {2}}, {"system", {0}}, {"sepia", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    data.themeMode = QString::fromLatin1(c.mode);
+    auto sheet = app::settings::showThemeSheet(page());
+    ASSERT_TRUE(waitFor([this] { return navigator->routes().size() == 2; }));
+    QWidget* shown = navigator->current()->view();
+    ASSERT_TRUE(waitFor([shown] { return shown->findChild<QWidget*>(QStringLiteral("ChoiceList")) &&
+                                         shown->findChild<QWidget*>(QStringLiteral("ChoiceList"))->isVisible(); }));
+    EXPECT_EQ(markedRows(shown), c.marked);
+    navigator->pop();
+    ASSERT_TRUE(waitFor([this] { return navigator->routes().size() == 1; }));
+    QApplication::processEvents();
+  }
 }
 
 TEST_F(InterfaceSectionTest, LanguagePicksSetTheUiTheServerClientAndTheSession) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 #include "app/shell_slots.h"
@@ -130,6 +131,29 @@ TEST_F(SettingsRootTest, TheRootOffersTheBuiltSectionsAndNeverDebug) {
     EXPECT_FALSE(screen.rowFor(SettingsSection::debug));
   }
   EXPECT_EQ(app::firstShownSection(false), SettingsSection::interface);
+}
+
+TEST_F(SettingsRootTest, ANewNameReplacesTheProfileRowAlone) {
+  data.accountName = QStringLiteral("Alice");
+  AppSettingsScreen screen(AppSettingsScreen::Options{});
+  screen.resize(400, 700);
+  screen.show();
+  settle();
+  const QPointer<QWidget> profile = screen.profileRow();
+  const QPointer<QWidget> interface = screen.rowFor(SettingsSection::interface);
+  ASSERT_TRUE(profile && interface);
+  const QRect profileGeometry = profile->geometry();
+  data.accountName = QStringLiteral("Alice Archer");
+  notifier.setObjectName(QStringLiteral("renamed"));
+  settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(profile);
+  auto* renamed = qobject_cast<kit::SettingsListRow*>(screen.profileRow());
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(renamed->options().trailingText, QStringLiteral("Alice Archer"));
+  EXPECT_EQ(renamed->geometry(), profileGeometry);
+  EXPECT_TRUE(interface);
+  EXPECT_EQ(screen.rowFor(SettingsSection::interface), interface.data());
 }
 
 TEST_F(SettingsRootTest, WideHomeShowsTheSectionInThePaneAndRemembersIt) {
