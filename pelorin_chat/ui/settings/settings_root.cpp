@@ -24,6 +24,7 @@
 #include "ui/lock/lock_state.h"
 #include "app_update_kit/update_check.h"
 #include "ui/settings/about_section.h"
+#include "ui/settings/debug_section.h"
 #include "ui/settings/account_avatar.h"
 #include "ui/settings/chat_section.h"
 #include "ui/settings/data_section.h"
@@ -193,7 +194,7 @@ AppSettingsScreen::AppSettingsScreen(Options options, QWidget* parent) : QWidget
   });
   if (const auto& onStateChanged = SettingsServices::installed().onStateChanged) {
     onStateChanged(this, [this] {
-      if (shownProfile() != _profile) rebuild();
+      if (shownProfile() != _profile || currentState().data().accountIsTester != _tester) rebuild();
     });
   }
   QPointer<AppSettingsScreen> self(this);
@@ -243,8 +244,7 @@ void AppSettingsScreen::rebuild() {
   auto* profileRow = new kit::SettingsListRow(profile);
   profileRow->setObjectName(QStringLiteral("SettingsRow_profile"));
   rows << profileRow;
-  for (SettingsSection section : _sections) {
-    rows << new kit::SettingsDivider(true);
+  const auto sectionRow = [this, &l10n](SettingsSection section) {
     kit::SettingsListRow::Options o;
     if (section == SettingsSection::about) o.trailingText = packageVersionText() == QStringLiteral("—") ? QString() : packageVersionText();
     o.title = settingsSectionTitle(l10n, section);
@@ -254,7 +254,11 @@ void AppSettingsScreen::rebuild() {
     o.onTap = [this, section] { openSettingsSection(this, section); };
     auto* row = new kit::SettingsListRow(o);
     row->setObjectName(QStringLiteral("SettingsRow_") + settingsSectionName(section));
-    rows << row;
+    return row;
+  };
+  for (SettingsSection section : _sections) {
+    rows << new kit::SettingsDivider(true);
+    rows << sectionRow(section);
   }
   auto* ourApps = new kit::AppPromoLauncherRow(kit::ourAppsTitle(l10n.localeName()), ourAppsTabs(l10n));
   ourApps->setObjectName(QStringLiteral("SettingsRow_ourApps"));
@@ -273,6 +277,9 @@ void AppSettingsScreen::rebuild() {
     blocks << kit::listSection({updateRow});
   }
   blocks << kit::listSection(rows) << kit::listSection({ourApps});
+  // Testers only: the debug section in a group of its own.
+  _tester = currentState().data().accountIsTester;
+  if (_tester && settingsSectionBuilt(SettingsSection::debug)) blocks << kit::listSection({sectionRow(SettingsSection::debug)});
   _scroll = scrollingColumn(this, blocks);
   _bar->show();
   _scroll->show();
@@ -372,6 +379,7 @@ SettingsSectionScreen::SettingsSectionScreen(SettingsSection section, QWidget* p
   if (section == SettingsSection::interface) blocks << new InterfaceSection;
   if (section == SettingsSection::chat) blocks << new ChatSection;
   if (section == SettingsSection::about) blocks << new AboutSection << aboutExtraSections(this);
+  if (section == SettingsSection::debug) blocks << new DebugSection(this);
   if (section == SettingsSection::permissions) blocks << kit::listSection(permissionsItems(this));
   if (section == SettingsSection::security) {
     blocks << kit::listSection({new SecuritySection});
@@ -447,8 +455,10 @@ void showSettingsPaneContent(QWidget* context) {
     }
     return;
   }
-  const SettingsSection section =
-      SettingsPaneMemory::lastPaneSection.value_or(firstShownSection(currentState().data().accountIsTester));
+  const bool tester = currentState().data().accountIsTester;
+  SettingsSection section = SettingsPaneMemory::lastPaneSection.value_or(firstShownSection(tester));
+  // A section remembered from a tester's session is not shown to others.
+  if (section == SettingsSection::debug && !tester) section = firstShownSection(false);
   if (home::ChatPane::currentDetailArg.value().toString() == settingsDetailArg(section)) return;
   showInPane(around ? around : rootHome(), section);
 }

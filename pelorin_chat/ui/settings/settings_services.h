@@ -13,6 +13,7 @@
 #include "models/app_data.h"
 #include "ui/settings/text_scale_sheet.h"
 #include "ui/sign_in/face_password_account.h"
+#include "state/app_controller/realtime_contracts.h"
 #include "state/app_state.h"
 
 namespace app {
@@ -87,6 +88,8 @@ struct SettingsServices {
   std::function<void(QWidget* context, QStringList paths, QString mimeType)> shareFiles;
   std::function<QCoro::Task<std::optional<QStringList>>(QWidget* context)> pickChats;
   std::function<QCoro::Task<std::optional<QString>>(QString chatId, QString path)> sendChatFile;
+  // The debug section's push renewal; none: the controller's.
+  std::function<QCoro::Task<PushEnsureResult>()> resubscribeToPush;
   // The log the log screen shows; none: the application's.
   AppLogger* logger = nullptr;
 

@@ -63,13 +63,6 @@ class AppLogPageTest : public test::LockScreensTest {
     kit::setKitClock(nullptr);
   }
 
-  bool toastShown(const QString& text) const {
-    for (auto* pill : window.findChildren<kit::AppToastPill*>()) {
-      if (pill->text() == text) return true;
-    }
-    return false;
-  }
-
   QTemporaryDir dir;
   std::unique_ptr<AppLogger> logger;
   std::shared_ptr<Sent> sent = std::make_shared<Sent>();
