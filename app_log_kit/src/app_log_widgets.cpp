@@ -176,7 +176,7 @@ void AppLogBar::resizeEvent(QResizeEvent*) {
     _field->setGeometry(left, 6, std::max(0, width() - left - 12), height() - 12);
     return;
   }
-  if (_back->isVisible()) {
+  if (!_back->isHidden()) {
     _back->setGeometry(8, top, buttonSize, buttonSize);
     left = 8 + buttonSize + 12;
   }
