@@ -112,6 +112,14 @@ for _ in $(seq 1 100); do
 done
 [ -n "$port" ] || { echo "run: the devserver did not start" >&2; cat "$log" >&2; exit 1; }
 echo "run: devserver on port $port, its world in $world (demo accounts: see README)"
+# PELORIN_DEMO_TESTER=alice (an account id) makes that demo account a tester:
+# its settings show the debug section and About shows the app log row.
+if [ -n "${PELORIN_DEMO_TESTER:-}" ]; then
+  curl -sSf --cacert build/test-ca/ca.pem -H "Content-Type: application/json" \
+    -d "{\"user\": \"$PELORIN_DEMO_TESTER\", \"tester\": true}" \
+    "https://localhost:$port/__control/account-tester" >/dev/null
+  echo "run: $PELORIN_DEMO_TESTER is a tester"
+fi
 
 PELORIN_PROFILE_DIR="$profile" \
 PELORIN_API_HOST="localhost:$port" \

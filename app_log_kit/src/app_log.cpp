@@ -65,10 +65,18 @@ void appLogCrash(const QString& text) {
 QCoro::Task<std::optional<QString>> getAppLogPath() { return appLogger().filePath(); }
 
 QCoro::Task<QStringList> appLogFiles(QString path) {
-  const std::optional<QString> main = co_await appLogger().filePath();
+  QCoro::Task<QStringList> listing = appLogFiles(appLogger(), std::move(path));
+  QStringList paths = co_await std::move(listing);
+  co_return paths;
+}
+
+QCoro::Task<QStringList> appLogFiles(AppLogger& logger, QString path) {
+  QCoro::Task<std::optional<QString>> asking = logger.filePath();
+  const std::optional<QString> main = co_await std::move(asking);
   if (!main || path != *main) co_return QStringList{path};
   QStringList paths{*main};
-  paths += co_await appLogger().labelFilePaths();
+  QCoro::Task<QStringList> labels = logger.labelFilePaths();
+  paths += co_await std::move(labels);
   co_return paths;
 }
 

@@ -12,6 +12,7 @@
 
 #include "app_log_kit/app_logger.h"
 #include "app_log_kit/log_redaction.h"
+#include "log_test_support.h"
 #include "testing/fake_clock.h"
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
@@ -42,14 +43,7 @@ class AppLoggerTest : public ::testing::Test {
 
   void makeLogger() {
     logger.reset();
-    AppLoggerOptions options;
-    options.clock = &clock;
-    const QString folder = dir.path();
-    options.folderResolver = [folder] { return std::optional<QString>(folder); };
-    options.labelFiles[QStringLiteral("activation")] = {QStringLiteral("activation.log"), 1048576};
-    options.printToConsole = false;
-    logger = std::make_unique<AppLogger>(std::move(options));
-    logger->setPreferenceStore(&prefs);
+    logger = log_test::makeTestLogger(clock, dir.path(), &prefs);
   }
 
   QString mainPath() const { return dir.filePath("app_log.log"); }

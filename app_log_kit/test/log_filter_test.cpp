@@ -3,6 +3,7 @@
 #include "app_log_kit/app_logger.h"
 #include "app_log_kit/log_filter.h"
 #include "app_log_kit/logging.h"
+#include "log_test_support.h"
 #include "testing/fake_clock.h"
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
@@ -13,12 +14,7 @@ namespace {
 
 LogEntry entry(const QString& label, AppLogLevel level = AppLogLevel::info, const QString& message = "m",
                std::optional<QString> stack = std::nullopt) {
-  LogEntry e;
-  e.label = label;
-  e.level = level;
-  e.message = message;
-  e.stack = stack;
-  return e;
+  return log_test::logEntry(label, level, message, 0, stack);
 }
 
 TEST(LogFilterTest, LabelsPresetsLevelsAndQuery) {

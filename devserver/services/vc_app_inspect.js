@@ -9,7 +9,10 @@
 //    path (null without one) and how many messages that user has not read
 //    there, so that a program test can tell which row of the home list a chat
 //    is in, what its avatar shows and what the server counts unread
-//    (GET /__control/chat-list?scope=S&user=ID).
+//    (GET /__control/chat-list?scope=S&user=ID);
+//  "account-tester": makes one account a tester or not, so that its settings
+//    show the debug section and the log row
+//    (POST /__control/account-tester?scope=S with {"user": ID, "tester": true}).
 
 const { worldFor } = require('./vc_app_store');
 const { chatTitle, chatPicture } = require('./vc_app_chat_ops');
@@ -21,6 +24,13 @@ function attachInspection(app) {
     const chat = worldOf(app, url).chats.get(url.searchParams.get('chat') || '');
     if (!chat) throw new Error('no such chat');
     return chat.log.map((m) => ({ id: m.id, uid: m.uid || null, type: m.type, text: m.text, status: m.status }));
+  });
+  app.addControl('account-tester', (req, url, body) => {
+    if (req.method !== 'POST') throw new Error('POST only');
+    const user = worldOf(app, url).users.get(String(body.user || ''));
+    if (!user) throw new Error('no such user');
+    user.isTester = body.tester !== false;
+    return { user: user.id, tester: user.isTester };
   });
   app.addControl('chat-list', (req, url) => {
     const w = worldOf(app, url);

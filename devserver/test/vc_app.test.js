@@ -234,6 +234,17 @@ test('chat-list: the chats of a user in the order GetChatList gives, named and p
   assert.equal((await chatList('nobody')).status, 400);
 });
 
+test('account-tester: a tester account gets the tester role in its account info', async () => {
+  const scope = newScope();
+  const c = client(scope);
+  const mark = (body) => request(server, { path: `/__control/account-tester?scope=${scope}`, method: 'POST', body: JSON.stringify(body) });
+  const roles = async () => JSON.stringify((await c.as('alice', 'GetAccountInfo')).reply);
+  assert.ok(!(await roles()).includes('tester'));
+  assert.equal((await mark({ user: 'alice', tester: true })).status, 200);
+  assert.ok((await roles()).includes('tester'));
+  assert.equal((await mark({ user: 'nobody' })).status, 400);
+});
+
 test('account: the face-password state in the account meta; a set password is assigned', async () => {
   const c = client(newScope());
   const state = async (who) => {

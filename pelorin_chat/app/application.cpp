@@ -50,6 +50,8 @@
 #include "ui/lock/lock_screen.h"
 #include "ui/lock/lock_state.h"
 #include "ui/lock/pin_screens.h"
+#include "ui/file_actions/message_file_actions.h"
+#include "ui/file_actions/program_file_actions.h"
 #include "ui/settings/account_details_sheet.h"
 #include "ui/settings/prompt_sheets.h"
 #include "ui/settings/settings_root.h"
@@ -292,6 +294,10 @@ void installSettings(AppController& controller) {
   // linked), so turning the PIN off has nothing to unlink.
   ShellSlots::openAppSettings = [] { settings::openAppSettingsScreen(); };
   s.quitForUpdate = quitProgram;
+  s.shareFiles = [](QWidget* context, QStringList paths, QString mimeType) {
+    const FileActionPorts ports = programFileActionPorts(context);
+    for (const QString& path : paths) ports.share(context, ShareRequest{path, mimeType, {}, {}, shareOrigin(context)});
+  };
   s.rootContext = []() -> QWidget* {
     kit::Navigator* navigator = appNavigator();
     return navigator && navigator->current() ? navigator->current()->view() : nullptr;

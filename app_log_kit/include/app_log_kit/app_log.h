@@ -51,6 +51,8 @@ QCoro::Task<std::optional<QString>> getAppLogPath();
 // The files to export for a path: the main file plus every existing label file
 // when the path is the main file's, else the path alone.
 QCoro::Task<QStringList> appLogFiles(QString path);
+// The same of a given logger.
+QCoro::Task<QStringList> appLogFiles(AppLogger& logger, QString path);
 
 // Start-up steps.
 void appLogRestoreEnabled();

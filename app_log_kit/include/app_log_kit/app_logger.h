@@ -54,6 +54,7 @@ class AppLogger : public QObject {
   // The preference store for the switch and the legacy markers (none: the
   // switch is not persisted).
   void setPreferenceStore(PreferenceStore* prefs) { _prefs = prefs; }
+  PreferenceStore* preferenceStore() const { return _prefs; }
 
   void log(const QString& label, const QString& text, const QString& details = {},
            AppLogLevel level = AppLogLevel::info);

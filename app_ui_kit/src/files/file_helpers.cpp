@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QSet>
 #include <QUrl>
 #include <qcorosignal.h>
@@ -228,11 +229,9 @@ QCoro::Task<> showFileSavedSheet(QWidget* context, bool openable, QString path, 
   }
 }
 
-QCoro::Task<std::optional<QString>> pickExistingFile(QWidget* context, QString objectName, QString nameFilter) {
-  QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr);
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setObjectName(objectName);
-  if (!nameFilter.isEmpty()) dialog->setNameFilter(nameFilter);
+namespace {
+
+QCoro::Task<std::optional<QString>> runFileDialog(QPointer<QFileDialog> dialog) {
   dialog->open();
   const int result = co_await qCoro(dialog.data(), &QDialog::finished);
   if (!dialog) co_return std::nullopt;
@@ -240,6 +239,32 @@ QCoro::Task<std::optional<QString>> pickExistingFile(QWidget* context, QString o
   dialog->deleteLater();
   if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
   const QString path = chosen.first();
+  co_return path;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> pickSaveFile(QWidget* context, QString objectName, QString suggestedName,
+                                                 QString nameFilter) {
+  QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setObjectName(objectName);
+  dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+  dialog->selectFile(suggestedName);
+  if (!nameFilter.isEmpty()) dialog->setNameFilter(nameFilter);
+  QCoro::Task<std::optional<QString>> running = runFileDialog(dialog);
+  std::optional<QString> path = co_await std::move(running);
+  co_return path;
+}
+
+QCoro::Task<std::optional<QString>> pickExistingFile(QWidget* context, QString objectName, QString nameFilter) {
+  QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setObjectName(objectName);
+  if (!nameFilter.isEmpty()) dialog->setNameFilter(nameFilter);
+  QCoro::Task<std::optional<QString>> running = runFileDialog(dialog);
+  std::optional<QString> path = co_await std::move(running);
   co_return path;
 }
 

@@ -10,6 +10,7 @@
 #include "app_update_kit/update_check.h"
 #include "config/app_settings.h"
 #include "legacy/server_settings.h"
+#include "ui/settings/debug_section.h"
 #include "ui/settings/section_rows.h"
 #include "ui/settings/settings_services.h"
 #include "ui/settings/update_road.h"
@@ -41,15 +42,6 @@ kit::SettingsListRow* infoRow(const QString& name, const QString& title, const Q
 
 kit::SettingsListRow* linkRow(const QString& name, const QString& title, const QString& path) {
   return valueRow(name, title, kit::Icon::none, QString(), [url = productPage(path)] { openInBrowser(url); });
-}
-
-QWidget* joined(const QList<QWidget*>& rows) {
-  QList<QWidget*> out;
-  for (QWidget* row : rows) {
-    if (!out.isEmpty()) out << new kit::SettingsDivider(false);
-    out << row;
-  }
-  return kit::listSection(out, QMargins());
 }
 
 }  // namespace
@@ -113,7 +105,7 @@ void AboutSection::rebuild() {
     checkRow->setObjectName(QStringLiteral("AboutRow_check"));
     rows << checkRow;
   }
-  _rows = joined(rows);
+  _rows = dividedSection(rows);
   layout()->addWidget(_rows);
 }
 
@@ -125,15 +117,19 @@ QList<QWidget*> aboutExtraSections(QWidget* context) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(new kit::SettingsSectionHeader(title));
-    column->addWidget(joined(rows));
+    column->addWidget(dividedSection(rows));
     return block;
   };
-  return {section(l10n.agreementsSection(),
+  QList<QWidget*> blocks{section(l10n.agreementsSection(),
                   {linkRow(QStringLiteral("AboutRow_privacy"), l10n.privacyPolicyTitle(), QStringLiteral("/privacy-policy")),
                    linkRow(QStringLiteral("AboutRow_terms"), l10n.termsOfUseLabel(), QStringLiteral("/term-of-use"))}),
           section(l10n.infoSection(),
                   {linkRow(QStringLiteral("AboutRow_site"), l10n.aboutSiteLabel(), QString()),
                    linkRow(QStringLiteral("AboutRow_support"), l10n.supportFeedbackTitle(), QStringLiteral("/about"))})};
+  const SettingsServices& services = SettingsServices::installed();
+  const QList<QWidget*> diagnostics = diagnosticsItems(context, services.state ? services.state().data() : AppData{});
+  if (!diagnostics.isEmpty()) blocks << section(l10n.diagnosticsSection(), diagnostics);
+  return blocks;
 }
 
 QCoro::Task<> setSwitchWithExplainer(QPointer<QWidget> context, kit::Icon icon, QString explainer,

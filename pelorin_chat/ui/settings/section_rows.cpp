@@ -21,7 +21,7 @@ kit::SettingsListRow* valueRow(const QString& name, const QString& title, kit::I
 }
 
 kit::SettingsListRow* switchRow(const QString& name, const QString& title, kit::Icon icon, bool on,
-                                std::function<void(bool)> set) {
+                                std::function<void(bool)> set, bool rowTaps) {
   auto* toggle = new kit::SettingsSwitch(on);
   toggle->setObjectName(name + QStringLiteral("_switch"));
   QObject::connect(toggle, &QAbstractButton::clicked, toggle, [set = std::move(set)](bool value) {
@@ -31,10 +31,19 @@ kit::SettingsListRow* switchRow(const QString& name, const QString& title, kit::
   o.title = title;
   o.icon = icon;
   o.trailing = toggle;
-  o.onTap = [toggle] { toggle->click(); };
+  if (rowTaps) o.onTap = [toggle] { toggle->click(); };
   auto* row = new kit::SettingsListRow(o);
   row->setObjectName(name);
   return row;
+}
+
+QWidget* dividedSection(const QList<QWidget*>& rows) {
+  QList<QWidget*> out;
+  for (QWidget* row : rows) {
+    if (!out.isEmpty()) out << new kit::SettingsDivider(false);
+    out << row;
+  }
+  return kit::listSection(out, QMargins());
 }
 
 void retireRows(QWidget* rows) {

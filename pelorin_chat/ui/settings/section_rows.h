@@ -2,6 +2,7 @@
 // The rows the settings sections are made of: a value row that opens
 // something, and a switch row.
 
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -18,9 +19,13 @@ namespace app::settings {
 // The value text at the end, with a chevron; a tap runs onTap.
 kit::SettingsListRow* valueRow(const QString& name, const QString& title, kit::Icon icon, const QString& value,
                                std::function<void()> onTap);
-// A switch at the end (named name + "_switch"); a tap anywhere on the row flips it.
+// A switch at the end (named name + "_switch"); a tap anywhere on the row
+// flips it, or only a tap on the switch when rowTaps is false.
 kit::SettingsListRow* switchRow(const QString& name, const QString& title, kit::Icon icon, bool on,
-                                std::function<void(bool)> set);
+                                std::function<void(bool)> set, bool rowTaps = true);
+
+// The rows in one list section, joined by dividers.
+QWidget* dividedSection(const QList<QWidget*>& rows);
 
 // Takes rows that a rebuild replaces out of their screen at once (hidden,
 // without a parent) and deletes them later: a row's own click may have

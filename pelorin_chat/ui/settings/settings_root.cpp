@@ -24,6 +24,7 @@
 #include "ui/lock/lock_state.h"
 #include "app_update_kit/update_check.h"
 #include "ui/settings/about_section.h"
+#include "ui/settings/debug_section.h"
 #include "ui/settings/account_avatar.h"
 #include "ui/settings/chat_section.h"
 #include "ui/settings/data_section.h"
@@ -194,7 +195,11 @@ AppSettingsScreen::AppSettingsScreen(Options options, QWidget* parent) : QWidget
   });
   if (const auto& onStateChanged = SettingsServices::installed().onStateChanged) {
     onStateChanged(this, [this] {
-      if (shownProfile() != _profile) refreshProfileRow();
+      if (currentState().data().accountIsTester != _tester) {
+        rebuild();
+      } else if (shownProfile() != _profile) {
+        refreshProfileRow();
+      }
     });
   }
   QPointer<AppSettingsScreen> self(this);
@@ -234,8 +239,7 @@ void AppSettingsScreen::rebuild() {
   _sections = rootSectionRows();
   QList<QWidget*> rows;
   rows << buildProfileRow();
-  for (SettingsSection section : _sections) {
-    rows << new kit::SettingsDivider(true);
+  const auto sectionRow = [this, &l10n](SettingsSection section) {
     kit::SettingsListRow::Options o;
     if (section == SettingsSection::about) o.trailingText = packageVersionText() == QStringLiteral("—") ? QString() : packageVersionText();
     o.title = settingsSectionTitle(l10n, section);
@@ -245,7 +249,11 @@ void AppSettingsScreen::rebuild() {
     o.onTap = [this, section] { openSettingsSection(this, section); };
     auto* row = new kit::SettingsListRow(o);
     row->setObjectName(QStringLiteral("SettingsRow_") + settingsSectionName(section));
-    rows << row;
+    return row;
+  };
+  for (SettingsSection section : _sections) {
+    rows << new kit::SettingsDivider(true);
+    rows << sectionRow(section);
   }
   auto* ourApps = new kit::AppPromoLauncherRow(kit::ourAppsTitle(l10n.localeName()), ourAppsTabs(l10n));
   ourApps->setObjectName(QStringLiteral("SettingsRow_ourApps"));
@@ -264,6 +272,9 @@ void AppSettingsScreen::rebuild() {
     blocks << kit::listSection({updateRow});
   }
   blocks << kit::listSection(rows) << kit::listSection({ourApps});
+  // Testers only: the debug section in a group of its own.
+  _tester = currentState().data().accountIsTester;
+  if (_tester && settingsSectionBuilt(SettingsSection::debug)) blocks << kit::listSection({sectionRow(SettingsSection::debug)});
   _scroll = scrollingColumn(this, blocks);
   _bar->show();
   _scroll->show();
@@ -381,6 +392,7 @@ SettingsSectionScreen::SettingsSectionScreen(SettingsSection section, QWidget* p
   if (section == SettingsSection::interface) blocks << new InterfaceSection;
   if (section == SettingsSection::chat) blocks << new ChatSection;
   if (section == SettingsSection::about) blocks << new AboutSection << aboutExtraSections(this);
+  if (section == SettingsSection::debug) blocks << new DebugSection(this);
   if (section == SettingsSection::permissions) blocks << kit::listSection(permissionsItems(this));
   if (section == SettingsSection::security) {
     blocks << kit::listSection({new SecuritySection});
@@ -456,8 +468,10 @@ void showSettingsPaneContent(QWidget* context) {
     }
     return;
   }
-  const SettingsSection section =
-      SettingsPaneMemory::lastPaneSection.value_or(firstShownSection(currentState().data().accountIsTester));
+  const bool tester = currentState().data().accountIsTester;
+  SettingsSection section = SettingsPaneMemory::lastPaneSection.value_or(firstShownSection(tester));
+  // A section remembered from a tester's session is not shown to others.
+  if (section == SettingsSection::debug && !tester) section = firstShownSection(false);
   if (home::ChatPane::currentDetailArg.value().toString() == settingsDetailArg(section)) return;
   showInPane(around ? around : rootHome(), section);
 }

@@ -59,6 +59,7 @@ class AppSettingsScreen : public QWidget {
   QString _selectedArg;
   // What the profile row shows: the account's name and avatar.
   std::pair<QString, QString> _profile;
+  bool _tester = false;
   int _paneListener = 0;
   int _updateListener = 0;
 };

@@ -47,7 +47,8 @@ QString settingsSectionTitle(const AppLocalizations& l10n, SettingsSection secti
 bool settingsSectionBuilt(SettingsSection section) {
   return section == SettingsSection::interface || section == SettingsSection::chat ||
          section == SettingsSection::permissions || section == SettingsSection::notifSounds ||
-         section == SettingsSection::security || section == SettingsSection::data || section == SettingsSection::about;
+         section == SettingsSection::security || section == SettingsSection::data || section == SettingsSection::about ||
+         section == SettingsSection::debug;
 }
 
 QList<SettingsSection> rootSectionRows() {

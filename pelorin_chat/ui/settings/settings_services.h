@@ -13,9 +13,11 @@
 #include "models/app_data.h"
 #include "ui/settings/text_scale_sheet.h"
 #include "ui/sign_in/face_password_account.h"
+#include "state/app_controller/realtime_contracts.h"
 #include "state/app_state.h"
 
 namespace app {
+class AppLogger;
 class ChatWallpaperStore;
 }
 
@@ -77,6 +79,19 @@ struct SettingsServices {
   std::function<QCoro::Task<bool>(QPointer<QWidget> context)> runPinSetupFlow;
   // The account's face password: set, change and recover it.
   FacePasswordAccount facePassword;
+
+  // The log screen's exports: the system share sheet for files (one MIME
+  // type, anchored at a screen box), the multi-chat picker (the picked chat
+  // ids, none when closed) and the chat send (an error text only when the
+  // file cannot be queued). None: the share does nothing, the picker is the
+  // forwarding one and the send goes through the controller.
+  std::function<void(QWidget* context, QStringList paths, QString mimeType)> shareFiles;
+  std::function<QCoro::Task<std::optional<QStringList>>(QWidget* context)> pickChats;
+  std::function<QCoro::Task<std::optional<QString>>(QString chatId, QString path)> sendChatFile;
+  // The debug section's push renewal; none: the controller's.
+  std::function<QCoro::Task<PushEnsureResult>()> resubscribeToPush;
+  // The log the log screen shows; none: the application's.
+  AppLogger* logger = nullptr;
 
   // Passkeys: the platform's client (none: the section stays hidden) and
   // the server's ceremonies.

@@ -78,6 +78,10 @@ OpenFileResult openFileWithSystem(const QString& path, const QString& contentTyp
 // object name, so tests and scripts can find it; nameFilter is Qt's
 // ("Images (*.png *.jpg)"), empty for every file. None when cancelled.
 QCoro::Task<std::optional<QString>> pickExistingFile(QWidget* context, QString objectName, QString nameFilter = {});
+// The system's save dialog the same way, offering the suggested name in the
+// downloads folder. None when cancelled.
+QCoro::Task<std::optional<QString>> pickSaveFile(QWidget* context, QString objectName, QString suggestedName,
+                                                 QString nameFilter = {});
 
 // Asks the file manager to show the file; when it cannot, opens its folder.
 QCoro::Task<> revealInFileManager(QString path);

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "app_ui_kit/auth_frame.h"
+#include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/navigator.h"
 #include "legacy/storage/test/foundation_fixture.h"
 #include "utils/security/pin_guard.h"
@@ -55,6 +56,14 @@ class LockScreensTest : public FoundationTest {
       if (pad) QTest::keyClick(pad, c.toLatin1());
     }
     ASSERT_TRUE(waitFor([pad] { return !pad || !pad->model().busy(); }));
+  }
+
+  // A toast with the text is on the window.
+  bool toastShown(const QString& text) const {
+    for (auto* pill : window.findChildren<kit::AppToastPill*>()) {
+      if (pill->text() == text) return true;
+    }
+    return false;
   }
 
   QWidget window;

@@ -120,7 +120,7 @@ class SettingsRootTest : public app::test::FoundationTest {
   app::home::HomeScreen* home = nullptr;
 };
 
-TEST_F(SettingsRootTest, TheRootOffersTheBuiltSectionsAndNeverDebug) {
+TEST_F(SettingsRootTest, TheRootOffersTheBuiltSectionsAndDebugOnlyToTesters) {
   for (bool tester : {false, true}) {
     data.accountIsTester = tester;
     AppSettingsScreen screen(AppSettingsScreen::Options{});
@@ -128,9 +128,18 @@ TEST_F(SettingsRootTest, TheRootOffersTheBuiltSectionsAndNeverDebug) {
               (QList<SettingsSection>{SettingsSection::interface, SettingsSection::chat, SettingsSection::permissions,
                                       SettingsSection::notifSounds, SettingsSection::security, SettingsSection::data,
                                       SettingsSection::about}));
-    EXPECT_FALSE(screen.rowFor(SettingsSection::debug));
+    EXPECT_EQ(screen.rowFor(SettingsSection::debug) != nullptr, tester);
   }
   EXPECT_EQ(app::firstShownSection(false), SettingsSection::interface);
+  EXPECT_EQ(app::firstShownSection(true), SettingsSection::interface);
+}
+
+TEST_F(SettingsRootTest, ThePaneNeverShowsDebugRememberedFromATesterToOthers) {
+  SettingsPaneMemory::lastPaneSection = SettingsSection::debug;
+  start(QSize(1280, 720));
+  home->setTab(HomeTabId::settings);
+  ASSERT_TRUE(waitFor([this] { return paneSection() != nullptr; }));
+  EXPECT_EQ(paneSection()->section(), SettingsSection::interface);
 }
 
 TEST_F(SettingsRootTest, ANewNameReplacesTheProfileRowAlone) {

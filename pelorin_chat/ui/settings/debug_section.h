@@ -1,0 +1,43 @@
+#pragma once
+// The rows that serve diagnosis: the diagnostics block at the end of the
+// about screen (the application log's row for accounts that may see logs)
+// and the testers' debug section (push renewal, the window reset, the debug
+// switches, a test crash and a forced re-activation). Switch rows follow
+// their observable values, so a change made elsewhere shows at once.
+
+#include <QPointer>
+#include <QWidget>
+#include <qcorotask.h>
+
+#include "models/app_data.h"
+
+namespace app::settings {
+
+// The diagnostics rows for the account; empty when it may not see logs.
+QList<QWidget*> diagnosticsItems(QWidget* context, const AppData& data);
+
+class DebugSection : public QWidget {
+  Q_OBJECT
+ public:
+  explicit DebugSection(QWidget* parent = nullptr);
+  ~DebugSection() override;
+  QWidget* rowNamed(const QString& name) const;
+
+ private:
+  QList<std::function<void()>> _unlisten;
+};
+
+// Renews the push subscription and reports the outcome in a toast while the
+// context is shown.
+QCoro::Task<> resubscribePush(QPointer<QWidget> context);
+// Raises an uncaught state error with the test-crash text from a posted task,
+// for the top-level error handling.
+void triggerTestCrash(QWidget* context);
+// Replaces the stored activation secret and the cached session id, so that
+// the next server call needs a new activation.
+QCoro::Task<> corruptSecret(QPointer<QWidget> context);
+
+inline constexpr const char* kCorruptSecretValue = "ZVLVKTFRM_WDF_COHC";
+inline constexpr const char* kZeroSessionId = "00000000-0000-0000-0000-000000000000";
+
+}  // namespace app::settings

@@ -1,0 +1,178 @@
+// The diagnostics rows and the debug section offscreen: who sees the log
+// row, its two tap areas, switch rows that react only on the switch and
+// follow changes made elsewhere, the push renewal's toasts, the test crash
+// reaching the handler of unhandled task failures, and the forced
+// re-activation's secret and session id.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "app_core_kit/fire_and_forget.h"
+#include "app_log_kit/app_logger.h"
+#include "app_ui_kit/buttons.h"
+#include "app_ui_kit/feedback.h"
+#include "app_ui_kit/motion.h"
+#include "app_ui_kit/settings_rows.h"
+#include "config/debug_flags.h"
+#include "legacy/services/session_contracts.h"
+#include "log_test_support.h"
+#include "ui/lock/test/lock_test_support.h"
+#include "ui/settings/debug_section.h"
+#include "ui/settings/settings_services.h"
+
+namespace {
+
+using app::test::waitFor;
+using namespace app;
+using L = LegacyServiceLocator;
+
+class RecordingSession : public SessionProvider {
+ public:
+  QCoro::Task<QString> retrieveSession(std::optional<QString>) override { co_return current.value_or(QString()); }
+  void setCurrentSessionId(std::optional<QString> id) override { current = id; }
+  std::optional<QString> current = QStringLiteral("real-session");
+};
+
+QCoro::Task<PushEnsureResult> answer(PushEnsureResult result) { co_return result; }
+
+class DebugSectionTest : public test::LockScreensTest {
+ protected:
+  DebugSectionTest() {
+    kit::Motion::setReduced(true);
+    kit::setKitClock(clock.get());
+    DebugFlags::resetForTests();
+    logger = log_test::makeTestLogger(*clock, dir.path(), prefs.get());
+    settings::SettingsServices::installed().logger = logger.get();
+    window.resize(420, 900);
+    navigator->resize(420, 900);
+  }
+  ~DebugSectionTest() override {
+    settings::SettingsServices::installed() = settings::SettingsServices{};
+    DebugFlags::resetForTests();
+    kit::setKitClock(nullptr);
+  }
+
+  // The rows in a page of their own on the navigator.
+  template <class Build>
+  QWidget* showPage(Build build) {
+    navigator->push(new kit::PageRoute([build](QWidget* c) {
+      auto* page = new QWidget(c);
+      auto* column = new QVBoxLayout(page);
+      for (QWidget* row : build()) column->addWidget(row);
+      column->addStretch(1);
+      return page;
+    }));
+    QApplication::processEvents();
+    return navigator->current()->view();
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<AppLogger> logger;
+};
+
+TEST_F(DebugSectionTest, TheLogRowIsForTestersAndTheLogsRole) {
+  struct Case {
+    bool tester;
+    QStringList roles;
+    bool logRow;
+  } cases[] = {{false, {}, false}, {false, {"wallet"}, false}, {false, {"logs"}, true}, {true, {}, true}};
+  for (const Case& c : cases) {
+    AppData data;
+    data.accountIsTester = c.tester;
+    data.accountRoles = c.roles;
+    const QList<QWidget*> rows = settings::diagnosticsItems(home, data);
+    EXPECT_EQ(rows.size(), c.logRow ? 1 : 0) << c.tester << c.roles.join(',').toStdString();
+    qDeleteAll(rows);
+  }
+}
+
+TEST_F(DebugSectionTest, TheLogRowOpensTheLogOrSwitchesLogging) {
+  AppData tester;
+  tester.accountIsTester = true;
+  QWidget* page = showPage([tester] { return settings::diagnosticsItems(nullptr, tester); });
+  auto* row = page->findChild<kit::SettingsListRow*>("DiagnosticsRow_appLog");
+  ASSERT_TRUE(row);
+  auto* toggle = page->findChild<kit::SettingsSwitch*>("DiagnosticsRow_appLog_switch");
+  ASSERT_TRUE(toggle->isChecked());
+
+  QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, row->trailingAreaRect().center());
+  ASSERT_TRUE(waitFor([&] { return !logger->enabled(); }));
+  EXPECT_FALSE(toggle->isChecked());
+  EXPECT_EQ(navigator->routes().size(), 2u);
+
+  QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(40, row->height() / 2));
+  ASSERT_TRUE(waitFor([&] { return navigator->current()->name == "app-log"; }));
+  EXPECT_FALSE(logger->enabled());
+}
+
+TEST_F(DebugSectionTest, SwitchRowsReactOnlyOnTheSwitchAndFollowTheFlags) {
+  QWidget* page = showPage([] { return QList<QWidget*>{new settings::DebugSection}; });
+  auto* row = page->findChild<kit::SettingsListRow*>("DebugRow_composerGeometry");
+  auto* toggle = page->findChild<kit::SettingsSwitch*>("DebugRow_composerGeometry_switch");
+  ASSERT_TRUE(row && toggle);
+  QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(40, row->height() / 2));
+  EXPECT_FALSE(DebugFlags::composerGeometryDebug.value());
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_TRUE(DebugFlags::composerGeometryDebug.value());
+  ASSERT_TRUE(waitFor([&] { return prefs->value("debug_composer_geometry").has_value(); }));
+  EXPECT_TRUE(prefs->value("debug_composer_geometry")->toBool());
+
+  // Set elsewhere (at start-up, another window): the switch shows it.
+  auto* deltaSync = page->findChild<kit::SettingsSwitch*>("DebugRow_deltaSync_switch");
+  ASSERT_TRUE(deltaSync->isChecked());
+  DebugFlags::deltaSync.set(false);
+  EXPECT_FALSE(deltaSync->isChecked());
+  // The fixed texts of the rows that have no catalogue entry.
+  EXPECT_EQ(page->findChild<kit::SettingsListRow*>("DebugRow_disableSocketIo")->options().title,
+            QString::fromUtf8("Не использовать Socket.IO"));
+}
+
+TEST_F(DebugSectionTest, PushRenewalReportsItsOutcome) {
+  struct Case {
+    PushEnsureResult result;
+    QString toast;
+  } cases[] = {{PushEnsureResult::success, "Push subscription updated"},
+               {PushEnsureResult::failure, "Failed to subscribe to push. Check the log."}};
+  QWidget* page = showPage([] { return QList<QWidget*>{new settings::DebugSection}; });
+  for (const Case& c : cases) {
+    settings::SettingsServices::installed().resubscribeToPush = [r = c.result] { return answer(r); };
+    QTest::mouseClick(page->findChild<QWidget*>("DebugRow_resubscribePush"), Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return toastShown(c.toast); })) << c.toast.toStdString();
+    clock->advance(std::chrono::seconds(3));
+  }
+}
+
+TEST_F(DebugSectionTest, TestCrashIsAnUnhandledStateErrorWithItsText) {
+  std::optional<QString> reported;
+  setFireAndForgetReporter([&](const QString&, std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::logic_error& e) {
+      reported = QString::fromStdString(e.what());
+    } catch (...) {
+      reported = QStringLiteral("another kind");
+    }
+  });
+  QWidget* page = showPage([] { return QList<QWidget*>{new settings::DebugSection}; });
+  QTest::mouseClick(page->findChild<QWidget*>("DebugRow_testCrash"), Qt::LeftButton);
+  EXPECT_FALSE(reported);  // raised from a posted task, not inside the tap
+  EXPECT_TRUE(waitFor([&] { return reported.has_value(); }));
+  EXPECT_EQ(reported, "Test crash (Crashlytics)");
+  setFireAndForgetReporter({});
+}
+
+TEST_F(DebugSectionTest, TestReactivationSpoilsTheSecretAndTheSession) {
+  auto session = std::make_shared<RecordingSession>();
+  L::registerSingleton<SessionProvider>(session);
+  QWidget* page = showPage([] { return QList<QWidget*>{new settings::DebugSection}; });
+  QTest::mouseClick(page->findChild<QWidget*>("DebugRow_testActivation"), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return session->current == "00000000-0000-0000-0000-000000000000"; }));
+  EXPECT_EQ(testing_support::runTask(secure().read("pelorin_ss")), "ZVLVKTFRM_WDF_COHC");
+  EXPECT_TRUE(waitFor([&] {
+    return toastShown(QString::fromUtf8("Secret и сессия испорчены. Следующий API-вызов вызовет переактивацию."));
+  }));
+}
+
+}  // namespace
