@@ -73,7 +73,8 @@ class SettingsScreenshots : public test::FoundationTest {
     return navigator;
   }
 
-  void shoot(const QString& name, QSize size, kit::Brightness brightness, bool pin, bool inHome) {
+  void shoot(const QString& name, QSize size, kit::Brightness brightness, bool pin, bool inHome,
+             const char* language = "en") {
     const QString dir =
         qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QDir::tempPath() + QStringLiteral("/settings_shots"));
     QDir().mkpath(dir);
@@ -88,7 +89,11 @@ class SettingsScreenshots : public test::FoundationTest {
     QWidget window;
     window.resize(size);
     kit::ThemeData::install(&window, kit::ThemeData::forBrightness(brightness));
-    new AppLocalizationsScope(&window, lookupAppLocalizations(AppLocale::fromName(u"en")));
+    auto* scope =
+        new AppLocalizationsScope(&window, lookupAppLocalizations(AppLocale::fromName(QString::fromLatin1(language))));
+    // Screens built before their route places them read the application's texts, as in the program.
+    setGlobalL10nContext(scope);
+    if (QString::fromLatin1(language) == QLatin1String("ar")) window.setLayoutDirection(Qt::RightToLeft);
     auto* navigator = new kit::Navigator(&window);
     navigator->resize(size);
     appNavigator() = navigator;
@@ -108,8 +113,12 @@ class SettingsScreenshots : public test::FoundationTest {
     window.show();
     QDeadlineTimer settle(400);
     while (!settle.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(window.findChildren<settings::SettingsSectionScreen*>().size(), 1) << name.toStdString();
+    // A narrow home has no pane: the root alone.
+    const bool narrowHome = inHome && size.width() < 800;
+    EXPECT_EQ(window.findChildren<settings::SettingsSectionScreen*>().size(), narrowHome ? 0 : 1) << name.toStdString();
+    EXPECT_EQ(window.findChildren<settings::AppSettingsScreen*>().size(), inHome ? 1 : 0) << name.toStdString();
     const QImage image = window.grab().toImage();
+    setGlobalL10nContext(nullptr);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     ASSERT_TRUE(image.save(path)) << path.toStdString();
   }
@@ -244,6 +253,11 @@ TEST_F(SettingsScreenshots, RootAndSecurityLightAndDark) {
     const QString suffix = b == kit::Brightness::dark ? QStringLiteral("_dark") : QStringLiteral("_light");
     shoot(QStringLiteral("settings_home_security_1280x720") + suffix, QSize(1280, 720), b, true, true);
     shoot(QStringLiteral("settings_security_no_pin_420x800") + suffix, QSize(420, 800), b, false, false);
+    for (const char* language : {"en", "ar"}) {
+      const QString named = QStringLiteral("_") + QString::fromLatin1(language) + suffix;
+      shoot(QStringLiteral("settings_root_1280x720") + named, QSize(1280, 720), b, true, true, language);
+      shoot(QStringLiteral("settings_root_560x720") + named, QSize(560, 720), b, true, true, language);
+    }
   }
 }
 
