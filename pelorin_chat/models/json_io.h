@@ -123,6 +123,7 @@ class JsonNode {
   bool isObject() const { return _json->is_object(); }
   bool isArray() const { return _json->is_array(); }
   QString string() const { return toQString(_json->get_ref<const std::string&>()); }
+  QString repeatedString() const { return string(); }
   std::string_view utf8() const { return _json->get_ref<const std::string&>(); }
   bool boolean() const { return _json->get<bool>(); }
   double number() const { return _json->get<double>(); }
@@ -179,25 +180,37 @@ std::optional<T> integerOf(const Node& value) {
 // The reading rules shared by all records. `where` names the record in errors.
 [[noreturn]] void failRead(std::string_view where, std::string_view key, std::string_view problem);
 
+// A text that many records repeat (the id of a record's chat or sender, a
+// sender's name): a node that keeps a pool of texts gives it from there.
+enum class TextKind { unique, repeated };
+
 template <typename Node>
-QString requiredText(const Node& obj, std::string_view where, std::string_view key) {
+QString nodeText(const Node& value, TextKind kind) {
+  return kind == TextKind::repeated ? value.repeatedString() : value.string();
+}
+
+template <typename Node>
+QString requiredText(const Node& obj, std::string_view where, std::string_view key,
+                     TextKind kind = TextKind::unique) {
   const auto value = obj.get(key);
   if (!value || !value->isString()) failRead(where, key, "must be a text");
-  return value->string();
+  return nodeText(*value, kind);
 }
 
 // Absent or null: none; a text: the text; anything else fails.
 template <typename Node>
-std::optional<QString> optionalText(const Node& obj, std::string_view where, std::string_view key) {
+std::optional<QString> optionalText(const Node& obj, std::string_view where, std::string_view key,
+                                    TextKind kind = TextKind::unique) {
   const auto value = obj.get(key);
   if (!value || value->isNull()) return std::nullopt;
   if (!value->isString()) failRead(where, key, "must be a text");
-  return value->string();
+  return nodeText(*value, kind);
 }
 
 template <typename Node>
-QString textOr(const Node& obj, std::string_view where, std::string_view key, const QString& fallback = {}) {
-  return optionalText(obj, where, key).value_or(fallback);
+QString textOr(const Node& obj, std::string_view where, std::string_view key, const QString& fallback = {},
+               TextKind kind = TextKind::unique) {
+  return optionalText(obj, where, key, kind).value_or(fallback);
 }
 
 template <typename Node>

@@ -3,15 +3,40 @@
 // cache file. Same interface as JsonNode.
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <simdjson.h>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace app {
 
+// Each distinct text once, for the texts that many records of a read repeat
+// (a chat's id in each of its messages, a sender's id and name): the records
+// share one string instead of holding a copy each.
+class TextPool {
+ public:
+  QString text(std::string_view utf8) {
+    const auto found = _texts.find(utf8);
+    if (found != _texts.end()) return found->second;
+    QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    _texts.emplace(std::string(utf8), text);
+    return text;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, QString, Hash, std::equal_to<>> _texts;
+};
+
 class SimdJsonNode {
  public:
-  explicit SimdJsonNode(simdjson::dom::element element) : _e(element) {}
+  // With a pool, repeatedString() takes its texts from it.
+  explicit SimdJsonNode(simdjson::dom::element element, TextPool* pool = nullptr) : _e(element), _pool(pool) {}
   bool isNull() const { return _e.type() == simdjson::dom::element_type::NULL_VALUE; }
   bool isString() const { return _e.type() == simdjson::dom::element_type::STRING; }
   bool isBool() const { return _e.type() == simdjson::dom::element_type::BOOL; }
@@ -33,6 +58,7 @@ class SimdJsonNode {
     const std::string_view text = utf8();
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
   }
+  QString repeatedString() const { return _pool ? _pool->text(utf8()) : string(); }
   bool boolean() const { return _e.get_bool().value_unsafe(); }
   double number() const {
     const auto t = _e.type();
@@ -48,17 +74,18 @@ class SimdJsonNode {
   std::optional<SimdJsonNode> get(std::string_view key) const {
     simdjson::dom::element child;
     if (_e.at_key(key).get(child) != simdjson::SUCCESS) return std::nullopt;
-    return SimdJsonNode(child);
+    return SimdJsonNode(child, _pool);
   }
   template <typename F>
   void forEachElement(F&& f) const {
     simdjson::dom::array array;
     if (_e.get_array().get(array) != simdjson::SUCCESS) return;
-    for (simdjson::dom::element child : array) f(SimdJsonNode(child));
+    for (simdjson::dom::element child : array) f(SimdJsonNode(child, _pool));
   }
 
  private:
   simdjson::dom::element _e;
+  TextPool* _pool = nullptr;
 };
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 
 #include "app_ui_kit/markdown/markdown_table_codec.h"
 #include "app_ui_kit/markdown/message_markdown.h"
@@ -80,15 +81,24 @@ bool startsWithAsciiNoCase(QStringView text, const char* lowered) {
   return true;
 }
 
-bool isWordChar(QChar c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
-}
-bool isEmailChar(QChar c) { return isWordChar(c) || c == u'.' || c == u'+' || c == u'-'; }
-bool isLabelChar(QChar c) { return isWordChar(c) || c == u'-'; }
+// The ASCII classes of address characters: label characters (letters,
+// digits, "_", "-") are e-mail characters too, with "." and "+".
+enum AddressClass : unsigned char { kEmailChar = 1, kLabelChar = 2 };
+constexpr std::array<unsigned char, 128> kAddressClasses = [] {
+  std::array<unsigned char, 128> classes{};
+  for (int c = 0; c < 128; ++c) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (word || c == '-') classes[size_t(c)] = kEmailChar | kLabelChar;
+    else if (c == '.' || c == '+') classes[size_t(c)] = kEmailChar;
+  }
+  return classes;
+}();
+inline unsigned char addressClass(char16_t c) { return c < 128 ? kAddressClasses[c] : 0; }
 
 // Whether an address of the auto-link pattern may start at `pos` (never
 // false where one starts). It runs at nearly every character of a message,
-// so a position inside a run of letters is let go after a few comparisons.
+// so a position inside a run of letters is let go after a few comparisons,
+// and a word's start reads the word once.
 bool mayStartAddress(QStringView s, qsizetype pos) {
   const char16_t c = s[pos].unicode();
   // The schemes and "www." of the pattern, in any case.
@@ -96,31 +106,38 @@ bool mayStartAddress(QStringView s, qsizetype pos) {
   const char16_t lowered = asciiLower(c);
   if (lowered == u'h' || lowered == u'f' || lowered == u'w' || lowered == u'm' || lowered == u't')
     for (const char* prefix : kPrefixes)
-      if (lowered == char16_t(prefix[0]) && startsWithAsciiNoCase(s.mid(pos), prefix)) return true;
-  // Label characters are e-mail characters too: after a label character or
-  // a "." neither an e-mail address nor a domain starts.
-  if (!isEmailChar(c)) return false;
-  const QChar before = pos > 0 ? s[pos - 1] : QChar(u' ');
-  if (isLabelChar(before) || before == u'.') return false;
+      if (lowered == char16_t(prefix[0]) && startsWithAsciiNoCase(s.sliced(pos), prefix)) return true;
+  const unsigned char kind = addressClass(c);
+  if (!(kind & kEmailChar)) return false;
+  // After a label character or a "." neither an e-mail address nor a domain
+  // starts.
+  const char16_t before = pos > 0 ? s[pos - 1].unicode() : u' ';
+  const unsigned char beforeKind = addressClass(before);
+  if ((beforeKind & kLabelChar) || before == u'.') return false;
   // An e-mail address: a run of its characters that ends in "@".
-  if (!isEmailChar(before)) {
-    qsizetype i = pos;
-    while (i < s.size() && isEmailChar(s[i])) ++i;
-    if (i < s.size() && s[i] == u'@') return true;
-  }
+  const bool mayBeEmail = !(beforeKind & kEmailChar);
   // A bare domain: labels joined by "." where a later label is a known
-  // top-level name that no label character follows.
-  if (isLabelChar(c) && before != u'@') {
-    qsizetype i = pos;
-    while (i < s.size() && isLabelChar(s[i])) ++i;
-    while (i < s.size() && s[i] == u'.') {
-      const qsizetype labelStart = ++i;
-      while (i < s.size() && isLabelChar(s[i])) ++i;
-      if (i > labelStart && (i >= s.size() || !isLabelChar(s[i])) && isTopLevelName(s.mid(labelStart, i - labelStart)))
-        return true;
+  // top-level name that no label character follows; it ends at the first
+  // character that is neither.
+  bool mayBeDomain = (kind & kLabelChar) && before != u'@';
+  if (!mayBeEmail && !mayBeDomain) return false;
+  bool firstLabel = true;
+  qsizetype labelStart = pos;
+  for (qsizetype i = pos;; ++i) {
+    const char16_t at = i < s.size() ? s[i].unicode() : u'\0';
+    const unsigned char atKind = addressClass(at);
+    if (atKind & kLabelChar) continue;
+    if (mayBeDomain && !firstLabel && i > labelStart && isTopLevelName(s.sliced(labelStart, i - labelStart)))
+      return true;
+    if (!(atKind & kEmailChar)) return mayBeEmail && at == u'@';
+    if (at == u'.') {
+      firstLabel = false;
+      labelStart = i + 1;
+    } else {
+      mayBeDomain = false;  // a "+"
+      if (!mayBeEmail) return false;
     }
   }
-  return false;
 }
 
 // Addresses, tried before everything else at each position, so an address
@@ -143,7 +160,7 @@ class AutoLinkSyntax final : public InlineSyntax {
     }
     Node link = Node::element(QStringLiteral("a"), {Node::textNode(address)});
     link.attributes = {{QStringLiteral("href"), address}, {QStringLiteral("autolink"), QStringLiteral("true")}};
-    parser.addElement(link);
+    parser.addElement(std::move(link));
     if (!tail.isEmpty()) parser.addText(tail);
     return found.size();
   }

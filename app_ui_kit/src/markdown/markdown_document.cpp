@@ -900,20 +900,41 @@ class TreeBuilder {
 MarkdownDocument::MarkdownDocument(DocumentOptions options) : _options(std::move(options)) {}
 MarkdownDocument::~MarkdownDocument() = default;
 
+namespace {
+
+// Whether a text holds a carriage return, a NUL or a lone surrogate.
+bool needsNormalizing(QStringView text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c == u'\r' || c == 0) return true;
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+      ++i;
+    } else if (QChar::isSurrogate(c)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<Node> MarkdownDocument::parse(const QString& text, ParseStats* stats) const {
   if (text.isEmpty()) return {};
+  // Most texts need none of the replacements: they are then not copied.
   QString normalized = text;
-  normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  normalized.replace(u'\r', u'\n');
-  normalized.replace(QChar(0), QChar(0xFFFD));
-  // Well-formed UTF-16 from here on: a lone surrogate becomes U+FFFD, so the
-  // patterns of the syntaxes can skip checking the text again at every position.
-  for (qsizetype i = 0; i < normalized.size(); ++i) {
-    const QChar c = normalized[i];
-    if (c.isHighSurrogate() && i + 1 < normalized.size() && normalized[i + 1].isLowSurrogate()) {
-      ++i;
-    } else if (c.isSurrogate()) {
-      normalized[i] = QChar(0xFFFD);
+  if (needsNormalizing(text)) {
+    normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    normalized.replace(u'\r', u'\n');
+    normalized.replace(QChar(0), QChar(0xFFFD));
+    // Well-formed UTF-16 from here on: a lone surrogate becomes U+FFFD, so the
+    // patterns of the syntaxes can skip checking the text again at every position.
+    for (qsizetype i = 0; i < normalized.size(); ++i) {
+      const QChar c = normalized[i];
+      if (c.isHighSurrogate() && i + 1 < normalized.size() && normalized[i + 1].isLowSurrogate()) {
+        ++i;
+      } else if (c.isSurrogate()) {
+        normalized[i] = QChar(0xFFFD);
+      }
     }
   }
   QStringList lines = normalized.split(u'\n');

@@ -229,25 +229,43 @@ struct Bracket {
 };
 
 // Objects that live as long as one parse, made in chunks (a deque would
-// allocate every few nodes).
+// allocate every few nodes). Only what was handed out is constructed and
+// destroyed, and the chunks grow from a small first one: most inline texts
+// (a table cell, a list item's line) make a handful of nodes.
 template <typename T>
 class Arena {
  public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() {
+    for (size_t c = 0; c < _chunks.size(); ++c) {
+      T* items = _chunks[c].get();
+      const size_t made = c + 1 == _chunks.size() ? _used : chunkSize(c);
+      for (size_t i = 0; i < made; ++i) items[i].~T();
+    }
+  }
   T* make() {
-    if (_used == kChunk) {
-      _chunks.push_back(std::make_unique<T[]>(kChunk));
+    if (_chunks.empty() || _used == chunkSize(_chunks.size() - 1)) {
+      _chunks.emplace_back(static_cast<T*>(::operator new(chunkSize(_chunks.size()) * sizeof(T))));
       _used = 0;
     }
     ++_count;
-    return &_chunks.back()[_used++];
+    return new (_chunks.back().get() + _used++) T();
   }
   // How many were made.
   qsizetype count() const { return _count; }
 
  private:
-  static constexpr size_t kChunk = 256;
-  std::vector<std::unique_ptr<T[]>> _chunks;
-  size_t _used = kChunk;
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  struct Release {
+    void operator()(T* items) const { ::operator delete(items); }
+  };
+  static constexpr size_t kFirstChunk = 16;
+  static constexpr size_t kLargestChunk = 256;
+  static size_t chunkSize(size_t index) { return index >= 4 ? kLargestChunk : kFirstChunk << index; }
+  std::vector<std::unique_ptr<T, Release>> _chunks;
+  size_t _used = 0;
   qsizetype _count = 0;
 };
 
@@ -305,11 +323,11 @@ class Inlines final : public InlineParser {
     t->raw = true;
     _root->append(t);
   }
-  void addElement(const Node& element) override {
+  void addElement(Node element) override {
     INode* e = make();
     e->kind = INode::Prebuilt;
-    e->prebuilt = std::make_unique<Node>(element);
-    e->height = treeDepth({element});
+    e->height = element.isText() || element.children.empty() ? 1 : 1 + treeDepth(element.children);
+    e->prebuilt = std::make_unique<Node>(std::move(element));
     _root->append(e);
   }
 
@@ -927,14 +945,15 @@ class Inlines final : public InlineParser {
     });
   }
 
-  static void emitChildren(const INode* parent, std::vector<Node>& out) {
-    forEachChild(parent, [&out](const INode* t) {
+  // Moves the tree out: each node is emitted once, at the end of the parse.
+  static void emitChildren(INode* parent, std::vector<Node>& out) {
+    forEachChild(parent, [&out](INode* t) {
       switch (t->kind) {
         case INode::Text:
           appendTextNode(out, t->raw ? t->text : escapeHtml(t->text));
           break;
         case INode::Prebuilt:
-          out.push_back(*t->prebuilt);
+          out.push_back(std::move(*t->prebuilt));
           break;
         case INode::Element: {
           Node e = Node::element(t->tag);

@@ -130,20 +130,34 @@ QStringList splitPipeRow(QStringView line, bool keepEscapedPipes) {
   QStringView row = line.trimmed();
   if (row.startsWith(u'|')) row = row.mid(1);
   if (row.endsWith(u'|') && !row.endsWith(QLatin1String("\\|"))) row.chop(1);
+  // A cell is copied once from the row, unless it holds an escaped pipe.
   QStringList cells;
-  QString cell;
+  QString escaped;  // the cell so far, once it held an escaped pipe
+  bool hasEscape = false;
+  qsizetype from = 0;
+  const auto endCell = [&](qsizetype end) {
+    if (!hasEscape) {
+      cells.append(row.sliced(from, end - from).trimmed().toString());
+      return;
+    }
+    escaped += row.sliced(from, end - from);
+    cells.append(escaped.trimmed());
+    escaped = QString();
+    hasEscape = false;
+  };
   for (qsizetype i = 0; i < row.size(); ++i) {
     if (row[i] == u'\\' && i + 1 < row.size() && row[i + 1] == u'|') {
-      cell += keepEscapedPipes ? QStringLiteral("\\|") : QStringLiteral("|");
+      escaped += row.sliced(from, i - from);
+      escaped += keepEscapedPipes ? QStringLiteral("\\|") : QStringLiteral("|");
+      hasEscape = true;
       ++i;
+      from = i + 1;
     } else if (row[i] == u'|') {
-      cells.append(cell.trimmed());
-      cell.clear();
-    } else {
-      cell += row[i];
+      endCell(i);
+      from = i + 1;
     }
   }
-  cells.append(cell.trimmed());
+  endCell(row.size());
   return cells;
 }
 

@@ -644,6 +644,7 @@ ParsedBatch parseBatch(const char* text, const std::vector<std::pair<size_t, siz
   ParsedBatch batch;
   batch.messages.reserve(qsizetype(elements.size()));
   simdjson::dom::parser parser;
+  TextPool repeatedTexts;
   for (const auto& [begin, end] : elements) {
     simdjson::dom::element element;
     // The bytes after the element are the rest of the padded text.
@@ -651,7 +652,7 @@ ParsedBatch parseBatch(const char* text, const std::vector<std::pair<size_t, siz
       batch.syntaxError = true;
       return batch;
     }
-    const SimdJsonNode node(element);
+    const SimdJsonNode node(element, &repeatedTexts);
     try {
       if (!node.isObject()) throw JsonReadError(QStringLiteral("ChatMessage: not an object"));
       batch.messages.append(readChatMessage(node));

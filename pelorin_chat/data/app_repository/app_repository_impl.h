@@ -57,6 +57,14 @@ struct Secret {
   const char* documentKey;  // where old documents held it
 };
 
+// The message cache file read and grouped by chat, on the thread pool.
+struct LoadedMessages {
+  std::optional<MessageCache> messages;
+  int droppedEntries = 0;
+  bool unreadable = false;  // the file as a whole could not be read
+};
+LoadedMessages loadMessagesFile(const QString& path);
+
 struct AppRepository::Impl {
   PreferenceStore& preferences;
   SecureStorage* secrets;

@@ -47,10 +47,9 @@ QCoro::Task<StoredDocument> readDocument(AppRepository::Impl& impl) {
   co_return result;
 }
 
-QCoro::Task<std::optional<QList<ChatMessage>>> readMessages(AppRepository::Impl& impl,
-                                                           QFuture<MessagesFileContent> reading) {
+QCoro::Task<std::optional<MessageCache>> readMessages(AppRepository::Impl& impl, QFuture<LoadedMessages> reading) {
   const QString path = impl.messagesPath();
-  const MessagesFileContent content = co_await reading;
+  LoadedMessages content = co_await reading;
   if (content.droppedEntries > 0) {
     appLog(LogLabel::app, QStringLiteral("messages cache read"),
            QStringLiteral("dropped %1 unreadable entries").arg(content.droppedEntries));
@@ -60,7 +59,7 @@ QCoro::Task<std::optional<QList<ChatMessage>>> readMessages(AppRepository::Impl&
     appLog(LogLabel::app, QStringLiteral("messages cache unreadable"),
            aside.isEmpty() ? QStringLiteral("could not move it aside") : QStringLiteral("kept aside as ") + aside);
   }
-  co_return content.messages;
+  co_return std::move(content.messages);
 }
 
 // Moves messages that older versions kept in the document into the file.
@@ -165,16 +164,23 @@ QCoro::Task<> loadSecrets(AppRepository::Impl& impl, AppData& data) {
 
 }  // namespace
 
+LoadedMessages loadMessagesFile(const QString& path) {
+  MessagesFileContent content = AppRepository::readMessagesFile(path);
+  LoadedMessages loaded{.droppedEntries = content.droppedEntries, .unreadable = content.unreadable};
+  if (content.messages) loaded.messages = MessageCache::fromFlat(*content.messages);
+  return loaded;
+}
+
 QCoro::Task<AppData> AppRepository::loadCache() {
   std::shared_ptr<Impl> impl = _impl;
-  // The message cache file is read on the thread pool while the document is
-  // read here.
-  QFuture<MessagesFileContent> reading = QtConcurrent::run(&AppRepository::readMessagesFile, impl->messagesPath());
+  // The message cache file is read and grouped by chat on the thread pool
+  // while the document is read here.
+  QFuture<LoadedMessages> reading = QtConcurrent::run(&loadMessagesFile, impl->messagesPath());
   StoredDocument document = co_await readDocument(*impl);
   AppData data = document.data;
-  const std::optional<QList<ChatMessage>> fileMessages = co_await readMessages(*impl, reading);
+  std::optional<MessageCache> fileMessages = co_await readMessages(*impl, reading);
   if (fileMessages) {
-    data.messages = MessageCache::fromFlat(*fileMessages);
+    data.messages = std::move(*fileMessages);
   } else if (document.legacyMessages && !data.messages.isEmpty()) {
     co_await migrateLegacyMessages(*impl, data);
   }

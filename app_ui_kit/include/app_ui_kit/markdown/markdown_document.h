@@ -90,7 +90,7 @@ class InlineParser {
   virtual void addText(const QString& text) = 0;
   virtual void addRawText(const QString& text) = 0;
   // Adds an element whose children are text nodes already escaped as given.
-  virtual void addElement(const Node& element) = 0;
+  virtual void addElement(Node element) = 0;
 
  protected:
   ~InlineParser() = default;

@@ -591,3 +591,21 @@ TEST_F(AppRepositoryTest, OldMessagesStayInTheDocumentUntilTheFileHoldsThem) {
   EXPECT_EQ(document()["accountName"], "Cy");
   EXPECT_EQ(idsOf(runTask(repositoryIn().loadCache()).messages), QStringList({"1", "local-2-ab"}));
 }
+
+// The ids and names that many messages repeat are read once per file part:
+// the messages of a chat share their chat's id and their sender's.
+TEST_F(AppRepositoryTest, LoadedMessagesShareTheirRepeatedTexts) {
+  ChatMessageFields f = *message("1", "c1", 1);
+  f.userId = QStringLiteral("u1");
+  f.senderName = QStringLiteral("Ann");
+  ChatMessageFields g = f;
+  g.id = QStringLiteral("2");
+  g.text = QStringLiteral("other");
+  writeFile(AppRepository::encodeMessages(MessageCache::fromFlat({ChatMessage(f), ChatMessage(g)})));
+  const MessageList& chat = runTask(makeRepository().loadCache()).messages.chat("c1");
+  ASSERT_EQ(chat.size(), 2);
+  EXPECT_EQ(chat.at(1)->text, QStringLiteral("other"));
+  EXPECT_EQ(chat.at(0)->chatId.constData(), chat.at(1)->chatId.constData());
+  EXPECT_EQ(chat.at(0)->userId->constData(), chat.at(1)->userId->constData());
+  EXPECT_EQ(chat.at(0)->senderName.constData(), chat.at(1)->senderName.constData());
+}
