@@ -84,7 +84,7 @@ def main():
             program.key("Return")
             check(program_test.wait_for_own_calls(control, "SendChatMessage", text, 15, mark),
                   "a message to Bob reaches the server")
-        set_pin_through_settings(program, display, PIN)
+        set_pin_through_settings(program, display, control, PIN)
         before = settled_window(display)
         program.click(*settings_root_row("about"))
         about = settled_window(display, lambda pixels: pixels != before)
