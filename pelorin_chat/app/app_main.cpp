@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "app/app_bootstrap.h"
+#include "app/root_view.h"
 #include "app/application.h"
 #include "app/deep_links.h"
 #include "app/desktop_glue.h"
@@ -44,6 +45,7 @@ extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::A
   // The first-run wipe and the boot preferences read these stores before the
   // registry is filled.
   app::registerPlatformStores(app::ServicePlatform::desktop());
+  app::registerProgramLifecycle();
 
   auto* bootstrap = new app::AppBootstrap([](QWidget* parent) { return app::buildApplication(parent); }, view);
   bootstrap->hide();

@@ -53,6 +53,14 @@ AppLifecycleState lifecycleOf(Qt::ApplicationState state) {
   return AppLifecycleState::inactive;
 }
 
+class QtApplicationLifecycle : public AppLifecycle {
+ public:
+  std::optional<AppLifecycleState> state() const override {
+    if (!qApp) return std::nullopt;
+    return lifecycleOf(QGuiApplication::applicationState());
+  }
+};
+
 kit::LifecycleState kitLifecycleOf(AppLifecycleState state) {
   switch (state) {
     case AppLifecycleState::resumed:
@@ -70,6 +78,10 @@ kit::LifecycleState kitLifecycleOf(AppLifecycleState state) {
 }
 
 }  // namespace
+
+void registerProgramLifecycle() {
+  LegacyServiceLocator::registerIfAbsent<AppLifecycle>([] { return std::make_shared<QtApplicationLifecycle>(); });
+}
 
 RootView::RootView(RootViewServices services, QWidget* parent)
     : QWidget(parent), _services(std::move(services)), _navigator(new kit::Navigator(this)) {

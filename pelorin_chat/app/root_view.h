@@ -22,6 +22,10 @@ namespace app {
 
 class RelockController;
 
+// Registers the server client's application lifecycle: Qt's application state
+// (an activation error asks for a new sign-in only while it reads resumed).
+void registerProgramLifecycle();
+
 // What the root view reads and calls; AppController provides it.
 struct RootViewServices {
   std::function<AppState()> state;

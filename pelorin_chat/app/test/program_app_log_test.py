@@ -126,17 +126,19 @@ def main():
         check(debug is not None, "the tester's Debug row opens the debug section")
         display.shot("program_applog_debug_section")
         # "Test re-activation" spoils the stored secret and the session id: the
-        # next server call (the push renewal) fails to authenticate and reaches
-        # the activation handling. (That handling asks for a new sign-in only
-        # while the application lifecycle reads resumed, and the program
-        # registers no lifecycle for the server client yet.)
+        # next server call (the push renewal) fails to authenticate while the
+        # window is active, so the stored activation is reset.
         program.click(*DEBUG_TEST_ACTIVATION_ROW)
         check(program.wait_for("manual debug action: writing ZVLVKTFRM_WDF_COHC to pelorin_ss", timeout=10),
               "the re-activation test is logged")
         time.sleep(1.0)
         program.click(*DEBUG_RESUBSCRIBE_ROW)
-        check(program.wait_for("BaseWebService.api_activation_required", timeout=30),
+        check(program.wait_for("BaseWebService.api_activation_required | method=AuthenticateAppWithOptions", timeout=30),
               "the next server call fails to authenticate and reaches the activation handling")
+        check(program.wait_for("lifecycle=resumed, action=onUnauthorized", timeout=5),
+              "with the window active, the application reads resumed")
+        check(program.wait_for("UnauthorizedHandler.onUnauthorized | authIdPresent=true", timeout=5),
+              "which resets the stored activation")
         display.shot("program_applog_after_reactivation")
     print(f"{program_test.passed} passed, {program_test.failed} failed")
     return 1 if program_test.failed else 0
