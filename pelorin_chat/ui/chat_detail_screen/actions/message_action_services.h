@@ -55,4 +55,8 @@ struct MessageActionServices {
 MessageActionServices& messageActionServices();
 void installMessageActionServices(MessageActionServices services);
 
+// A user's display name on the chat screen: a one-to-one chat's title, an
+// app contact's name, the member cache's name, else the fallback.
+QString chatScreenDisplayName(const AppData& data, const QString& userId, const QString& fallbackName = QString());
+
 }  // namespace app
