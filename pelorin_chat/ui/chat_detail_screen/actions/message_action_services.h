@@ -14,6 +14,7 @@
 #include <optional>
 #include <qcorotask.h>
 
+#include "models/app_data.h"
 #include "models/chat.h"
 #include "models/chat_message.h"
 #include "models/message_meta.h"
