@@ -7,23 +7,9 @@
 #include "ui/message_lines/message_chip_thumb.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/shell/texts.h"
+#include "ui/user_pills/user_pills.h"
 
 namespace app {
-
-namespace {
-
-
-// Contact names for mentions and card links in the summaries.
-UserNameResolver contactNames(const AppData& data) {
-  return [contacts = data.pelorinContacts](const QString& userId) {
-    for (const PelorinContact& c : contacts) {
-      if (c.id.trimmed() == userId.trimmed() && !c.name.trimmed().isEmpty()) return c.name.trimmed();
-    }
-    return QString();
-  };
-}
-
-}  // namespace
 
 QString resolveForwardSenderName(const AppData& data, const AppLocalizations& t, const ChatMessage& m) {
   if (m->isMe) return t.chatListMePrefix();
@@ -47,8 +33,8 @@ QString resolveForwardSenderName(const AppData& data, const AppLocalizations& t,
 }
 
 ForwardPreview forwardMessagePreview(const AppData& data, const AppLocalizations& t, const ChatMessage& m) {
-  const UserNameResolver names = contactNames(data);
-  return {resolveForwardSenderName(data, t, m), summarizeMessageForChip(t, &m, std::nullopt, names, names)};
+  const UserNameResolvers names = userNameResolvers(data);
+  return {resolveForwardSenderName(data, t, m), summarizeMessageForChip(t, &m, std::nullopt, names.mention, names.cardLink)};
 }
 
 ForwardPreview forwardMessagesPreview(const AppData& data, const AppLocalizations& t, const QList<ChatMessage>& messages) {

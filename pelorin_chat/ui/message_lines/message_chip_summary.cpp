@@ -53,7 +53,8 @@ MessageChipSummary summarizeMessageContent(const AppLocalizations& texts, const 
     resolved = MessageMarkdown::renderCardLinksPlain(resolved, resolveCardLinkName);
     resolved = MessageMarkdown::renderBareUserIdsPlain(resolved, resolveCardLinkName);
   }
-  const QString caption = resolved.trimmed();
+  // A caption reads as its first line without markdown, as a text does.
+  const QString caption = firstPlainLine(resolved);
   auto orCaption = [&](const QString& fallback) { return caption.isEmpty() ? fallback : caption; };
 
   if (const std::optional<FileMessageMeta> file = FileMessageMeta::tryParse(meta)) {

@@ -50,17 +50,6 @@ bool sameContent(const ChatMessageFields& a, const ChatMessageFields& b) {
 
 }  // namespace
 
-UserNameResolver contactDisplayNames(const AppData& data) {
-  return [contacts = data.pelorinContacts](const QString& userId) {
-    const QString id = userId.trimmed();
-    if (id.isEmpty()) return QString();
-    for (const PelorinContact& c : contacts) {
-      if (c.id.trimmed() == id && !c.name.trimmed().isEmpty()) return c.name.trimmed();
-    }
-    return QString();
-  };
-}
-
 std::optional<QString> chatMessageSearchText(const MessageSearchSources& sources, const ChatMessage& message,
                                              bool secretMode) {
   if (message->status == ChatMessageStatus::deleted) return std::nullopt;

@@ -31,9 +31,6 @@ struct MessageSearchSources {
   std::function<std::optional<QString>(const QString& armored)> cachedPlaintext;
 };
 
-// Contact names by user id (trimmed, blank names skipped); empty when unknown.
-UserNameResolver contactDisplayNames(const AppData& data);
-
 // The searchable text of the message, trimmed; none when it cannot match.
 std::optional<QString> chatMessageSearchText(const MessageSearchSources& sources, const ChatMessage& message,
                                              bool secretMode);

@@ -1,6 +1,8 @@
 #include "ui/people/contacts_screen.h"
 
 #include <QKeyEvent>
+#include <QLabel>
+#include <QScrollBar>
 #include <QPainter>
 #include <QPointer>
 
@@ -10,6 +12,7 @@
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/menus.h"
+#include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/overlay_stacking.h"
 #include "app_ui_kit/panels.h"
@@ -409,8 +412,12 @@ QCoro::Task<> ContactsScreen::confirmDeleteSelected() {
 QCoro::Task<> ContactsScreen::openSearch() {
   QPointer<ContactsScreen> self(this);
   const QList<ContactSearchItem> items = searchItems();
-  kit::Route* route = kit::openAppScreen(this, [items](QWidget* parent) { return new ContactSearchScreen(items, parent); },
-                                         kit::ScreenPresentation::fullscreen);
+  Clock* clock = _context.clock;
+  // Pushed where the contacts screen is: the left pane in the two-pane layout.
+  kit::Navigator* nav = kit::Navigator::maybeOf(this);
+  if (!nav) co_return;
+  kit::Route* route =
+      nav->push(new kit::PageRoute([items, clock](QWidget* parent) { return new ContactSearchScreen(items, clock, parent); }));
   auto waiting = kit::awaitRouteAs<QString>(route);
   const std::optional<QString> chosen = co_await waiting;
   if (!self || !chosen) co_return;
@@ -495,8 +502,15 @@ kit::Route* openContactsScreen(QWidget* context, ContactsScreen::Options options
 
 // ---- the contact search ----
 
-ContactSearchScreen::ContactSearchScreen(QList<ContactSearchItem> items, QWidget* parent)
-    : QWidget(parent), _index(std::move(items)) {
+namespace {
+Clock& clockOr(Clock* clock) {
+  static RealClock system;
+  return clock ? *clock : system;
+}
+}  // namespace
+
+ContactSearchScreen::ContactSearchScreen(QList<ContactSearchItem> items, Clock* clock, QWidget* parent)
+    : QWidget(parent), _index(std::move(items)), _clock(clockOr(clock)), _scrollTimer(_clock) {
   setObjectName(QStringLiteral("ContactSearchScreen"));
   const AppLocalizations t = textsFor(parent ? parent : this);
   auto* bar = new PeopleSearchBar(t.search(), [this](QKeyEvent* e) {
@@ -507,9 +521,11 @@ ContactSearchScreen::ContactSearchScreen(QList<ContactSearchItem> items, QWidget
   _field->setObjectName(QStringLiteral("ContactSearchField"));
   connect(bar->field(), &QLineEdit::textChanged, this, &ContactSearchScreen::setQuery);
   _list = new PeopleListView(this);
-  _list->setRowHeight(57);
-  _nothing = new kit::EmptyMainPlaceholder(t.nothingFound());
-  _nothing->setParent(this);
+  _list->setRowHeight(kRowHeight);
+  auto* nothing = new QLabel(t.nothingFound(), this);
+  nothing->setObjectName(QStringLiteral("ContactSearchNothingFound"));
+  nothing->setAlignment(Qt::AlignCenter);
+  _nothing = nothing;
   connect(_list, &PeopleListView::personTapped, this, [this](int row) { kit::closeRoute(this, _list->row(row).id); });
   setQuery(QString());
 }
@@ -547,8 +563,30 @@ bool ContactSearchScreen::handleKey(int key) {
   }
   _active = movedSearchIndex(_active, n, key == Qt::Key_Down);
   _list->setActiveRow(_active);
-  _list->ensureRowVisible(_active);
+  scrollToActive();
   return true;
+}
+
+void ContactSearchScreen::scrollToActive() {
+  QScrollBar* bar = _list->verticalScrollBar();
+  const int shown = _scrollTimer.active() ? _scrollTo : bar->value();
+  const int top = _active * kRowHeight;
+  const int bottom = (_active + 1) * kRowHeight;
+  int target = shown;
+  if (top < shown) target = top;
+  else if (bottom > shown + _list->viewport()->height()) target = bottom - _list->viewport()->height();
+  target = std::clamp(target, bar->minimum(), bar->maximum());
+  if (target == bar->value() && !_scrollTimer.active()) return;
+  _scrollFrom = bar->value();
+  _scrollTo = target;
+  _scrollStartMs = _clock.monotonicMs();
+  scrollTick();
+}
+
+void ContactSearchScreen::scrollTick() {
+  const double t = std::min(1.0, double(_clock.monotonicMs() - _scrollStartMs) / kScrollMs);
+  _list->verticalScrollBar()->setValue(int(std::lround(_scrollFrom + (_scrollTo - _scrollFrom) * kit::easeOutCubic(t))));
+  if (t < 1) _scrollTimer.start(std::chrono::milliseconds(16), [this] { scrollTick(); });
 }
 
 void ContactSearchScreen::resizeEvent(QResizeEvent*) {

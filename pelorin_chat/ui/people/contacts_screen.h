@@ -14,6 +14,7 @@
 #include <optional>
 #include <qcorotask.h>
 
+#include "app_core_kit/clock.h"
 #include "models/contacts.h"
 #include "ui/people/people_list_view.h"
 #include "ui/people/people_rules.h"
@@ -88,16 +89,22 @@ class ContactsScreen : public QWidget {
 };
 
 // The contact search: a search field over the given items, filtered while
-// typing, moved through with the arrows, chosen with Enter or a tap.
+// typing, moved through with the arrows (the list scrolls the active row
+// into view over 120 ms, ease-out, on the clock), chosen with Enter or a tap.
 class ContactSearchScreen : public QWidget {
   Q_OBJECT
  public:
-  explicit ContactSearchScreen(QList<ContactSearchItem> items, QWidget* parent = nullptr);
+  static constexpr int kRowHeight = 57;
+  static constexpr int kScrollMs = 120;
+
+  // Without a clock the system's.
+  explicit ContactSearchScreen(QList<ContactSearchItem> items, Clock* clock = nullptr, QWidget* parent = nullptr);
   void setQuery(const QString& text);
   const QList<int>& results() const { return _results; }
   int activeIndex() const { return _active; }
   PeopleListView* list() const { return _list; }
   QWidget* field() const { return _field; }
+  QWidget* nothingFound() const { return _nothing; }
   // Arrow keys and Enter; true when consumed.
   bool handleKey(int key);
 
@@ -106,7 +113,13 @@ class ContactSearchScreen : public QWidget {
 
  private:
   void showResults();
+  void scrollToActive();
+  void scrollTick();
   ContactSearchIndex _index;
+  Clock& _clock;
+  ScopedTimer _scrollTimer;
+  qint64 _scrollStartMs = 0;
+  int _scrollFrom = 0, _scrollTo = 0;
   QList<PeopleRow> _itemRows;  // each item's row, made once
   QString _query;
   QList<int> _results;

@@ -79,6 +79,18 @@ MentionUserDisplay resolveDisplayForUserInfo(const UserPillState& state, const s
   return {info->name.value_or(QString()).trimmed(), info->avatar.value_or(QString())};
 }
 
+UserNameResolvers userNameResolvers(std::shared_ptr<const UserPillState> state) {
+  return {[state](const QString& userId) { return resolveMentionDisplayName(*state, userId).trimmed(); },
+          [state](const QString& userId) { return resolveCardLinkDisplayName(*state, userId).trimmed(); }};
+}
+
+UserNameResolvers userNameResolvers(const AppData& data) {
+  auto state = std::make_shared<UserPillState>();
+  state->data = data;
+  state->localOnly = true;
+  return userNameResolvers(std::move(state));
+}
+
 std::optional<kit::TextSpan> buildMentionInlineSpan(const QColor& color, const UserPillState& state,
                                                     const QString& userId) {
   const MentionUserDisplay display = watchMentionUserDisplay(state, userId);

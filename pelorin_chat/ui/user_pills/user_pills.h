@@ -57,6 +57,17 @@ QString resolveMentionDisplayName(const UserPillState& state, const QString& use
 QString resolveCardLinkDisplayName(const UserPillState& state, const QString& userId);
 MentionUserDisplay resolveDisplayForUserInfo(const UserPillState& state, const std::optional<vcapp::UserInfo>& info);
 
+// The two name resolvers of message summaries, search and re-edited text:
+// mention names (the id's tail when unknown) and card-link names (empty when
+// unknown), trimmed, over the pill state.
+struct UserNameResolvers {
+  UserNameResolver mention;
+  UserNameResolver cardLink;
+};
+UserNameResolvers userNameResolvers(std::shared_ptr<const UserPillState> state);
+// Over the application data alone: no member cache, no server look-up.
+UserNameResolvers userNameResolvers(const AppData& data);
+
 // Inline spans of a pill, none when the user cannot be drawn.
 std::optional<kit::TextSpan> buildMentionInlineSpan(const QColor& color, const UserPillState& state,
                                                     const QString& userId);

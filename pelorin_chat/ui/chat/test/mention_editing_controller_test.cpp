@@ -6,7 +6,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
-#include "ui/chat/mention_display_names.h"
+#include "ui/user_pills/user_pills.h"
 #include "ui/chat/mention_editing_controller.h"
 
 using app::MentionEditingController;
@@ -240,7 +240,7 @@ TEST(ComposerMentionNames, AContactsNameElseTheIdsTail) {
   contact.id = kAnnId;
   contact.name = QStringLiteral(" Ann ");
   data.pelorinContacts = {contact};
-  const app::UserNameResolver names = app::composerMentionNames(data);
+  const app::UserNameResolver names = app::userNameResolvers(data).mention;
   EXPECT_EQ(names(kAnnId), "Ann");
   EXPECT_EQ(names(kBobId), "BBBBB2");
   // A sent text edited again: the tokens read as names and are held as mentions.

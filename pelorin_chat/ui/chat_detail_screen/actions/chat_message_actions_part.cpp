@@ -17,7 +17,6 @@
 #include "app_ui_kit/theme.h"
 #include "domain/hv/hv_helpers.h"
 #include "state/app_controller/app_controller.h"
-#include "ui/chat/mention_display_names.h"
 #include "ui/chat/mention_editing_controller.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
@@ -25,6 +24,7 @@
 #include "ui/chat_detail_screen/parts/chat_selection.h"
 #include "ui/people/recipient_picker.h"
 #include "ui/shell/texts.h"
+#include "ui/user_pills/user_pills.h"
 
 namespace app {
 
@@ -89,15 +89,7 @@ bool ChatMessageActionsPart::secretModeOn() const {
 }
 
 QString ChatMessageActionsPart::_resolveDisplayNameByUserId(const QString& userId, const QString& fallbackName) const {
-  const MessageActionServices& services = messageActionServices();
-  MemberNameLookup member;
-  if (services.resolvedMember) {
-    member = [&services](const QString& id) {
-      const std::optional<ResolvedMember> m = services.resolvedMember(id);
-      return m ? m->name : QString();
-    };
-  }
-  return resolveDisplayNameByUserId(userId, userNameMapsOf(_core.app().data()), member, fallbackName);
+  return chatScreenDisplayName(_core.app().data(), userId, fallbackName);
 }
 
 // ---- bubble callbacks -------------------------------------------------------------------
@@ -308,7 +300,7 @@ void ChatMessageActionsPart::_startEditMessage(const ChatMessage& m) {
   f._forwardSource.reset();
   f._shareSource.reset();
   // Mention tokens show as "@" + the user's name again, held as mentions.
-  const auto [mentions, shown] = MentionEditingController::parseTextToMentionEntities(composerMentionNames(_core.app().data()), m->text);
+  const auto [mentions, shown] = MentionEditingController::parseTextToMentionEntities(userNameResolvers(_core.app().data()).mention, m->text);
   if (f._inputController) f._inputController->setTextWithEntities(shown, mentions);
   setInputLength(int(shown.size()));
   _core.rebuild();

@@ -14,6 +14,7 @@
 #include <optional>
 #include <qcorotask.h>
 
+#include "models/app_data.h"
 #include "models/chat.h"
 #include "models/chat_message.h"
 #include "models/message_meta.h"
@@ -54,5 +55,9 @@ struct MessageActionServices {
 
 MessageActionServices& messageActionServices();
 void installMessageActionServices(MessageActionServices services);
+
+// A user's display name on the chat screen: a one-to-one chat's title, an
+// app contact's name, the member cache's name, else the fallback.
+QString chatScreenDisplayName(const AppData& data, const QString& userId, const QString& fallbackName = QString());
 
 }  // namespace app

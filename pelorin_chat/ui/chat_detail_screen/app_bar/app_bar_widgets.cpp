@@ -305,54 +305,32 @@ void HvLockButton::paintEvent(QPaintEvent*) {
 
 PinnedMessageBar::PinnedMessageBar(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ChatPinnedBar"));
-  setCursor(Qt::PointingHandCursor);
-  _trailing = new StripIconButton(this);
-  _trailing->setObjectName(QStringLiteral("ChatPinnedBarTrailing"));
-  connect(_trailing, &QAbstractButton::clicked, this, &PinnedMessageBar::trailingTapped);
+  _banner = new MessageSummaryBanner(MessageSummaryBannerSpec{}, ChipThumbFiles::ofProgram(), this);
+  set(QString(), MessageChipSummary{}, false);
 }
 
-void PinnedMessageBar::set(const QString& title, const QString& summary, bool listButton) {
-  _title = title;
-  _summary = summary;
+void PinnedMessageBar::set(const QString& title, const MessageChipSummary& summary, bool listButton) {
   _listButton = listButton;
-  static_cast<StripIconButton*>(_trailing)->setList(listButton);
-  update();
+  MessageSummaryBannerSpec spec;
+  spec.icon = kit::Icon::pin;
+  spec.accent = kAccent;
+  spec.title = title;
+  spec.summary = summary;
+  spec.trailingIcon = listButton ? kit::Icon::list : kit::Icon::close;
+  spec.trailingName = listButton ? textsFor(this).pinnedMessages() : textsFor(this).unpinMessage();
+  spec.onTrailing = [this] { emit trailingTapped(); };
+  spec.onTap = [this] { emit tapped(); };
+  _banner->set(std::move(spec));
+  _banner->trailingButton()->setObjectName(QStringLiteral("ChatPinnedBarTrailing"));
 }
 
-void PinnedMessageBar::resizeEvent(QResizeEvent*) { placeTrailing(); }
-
-void PinnedMessageBar::changeEvent(QEvent* e) {
-  QWidget::changeEvent(e);
-  if (e->type() == QEvent::LayoutDirectionChange) placeTrailing();
-}
-
-void PinnedMessageBar::placeTrailing() {
-  // At the trailing end: the left one right to left.
-  _trailing->setGeometry(QStyle::visualRect(layoutDirection(), rect(), QRect(width() - 48, (height() - 40) / 2, 40, 40)));
-}
-
-void PinnedMessageBar::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit tapped();
-}
+void PinnedMessageBar::resizeEvent(QResizeEvent*) { _banner->setGeometry(0, 0, width(), height() - 1); }
 
 void PinnedMessageBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
   const kit::ThemeData theme = kit::ThemeData::of(this);
   p.fillRect(rect(), theme.colors.surface);
   p.fillRect(QRect(0, height() - 1, width(), 1), kit::ListColors::separator(this));
-  // Laid out left to right and mirrored right to left; each text runs in its
-  // own direction from the bar's leading edge.
-  const Qt::LayoutDirection dir = layoutDirection();
-  const auto at = [&](const QRectF& box) { return kit::mirroredIn(box, width(), dir); };
-  p.fillRect(at(QRectF(12, 10, 2.5, height() - 20)), kAccent);
-  kit::paintIcon(p, kit::Icon::pin, at(QRectF(22, (height() - 22) / 2.0, 22, 22)), kAccent);
-  const qreal textLeft = 54, textRight = width() - 52;
-  kit::TextStyle titleStyle = theme.text.bodyMedium.withWeight(600).withColor(kAccent);
-  kit::TextStyle bodyStyle = theme.text.bodyMedium.withColor(theme.colors.onSurface);
-  const Qt::Alignment start = kit::mirroredAlign(Qt::AlignLeft | Qt::AlignTop, dir);
-  kit::paintText(p, at(QRectF(textLeft, 8, textRight - textLeft, 18)), _title, titleStyle, start);
-  kit::paintText(p, at(QRectF(textLeft, 26, textRight - textLeft, 18)), _summary, bodyStyle, start);
 }
 
 // ---- strip --------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "models/chat_message.h"
 #include "ui/chat_detail_screen/app_bar/app_bar_ports.h"
 #include "ui/chat_detail_screen/app_bar/app_bar_rules.h"
+#include "ui/message_lines/message_summary_banner.h"
 
 namespace kit {
 class AsyncAvatar;
@@ -144,15 +145,18 @@ class HvLockButton : public QAbstractButton {
 
 // The pinned bar: the push-pin icon, the title ("Pinned message 2 of 3"), the
 // message's one-line summary and the list or close button.
+// The pinned-message bar: the message summary banner with the push-pin
+// icon, on the bar's surface with a separator under it.
 class PinnedMessageBar : public QWidget {
   Q_OBJECT
  public:
   explicit PinnedMessageBar(QWidget* parent = nullptr);
-  void set(const QString& title, const QString& summary, bool listButton);
-  const QString& title() const { return _title; }
-  const QString& summary() const { return _summary; }
+  void set(const QString& title, const MessageChipSummary& summary, bool listButton);
+  const QString& title() const { return _banner->spec().title; }
+  const QString& summary() const { return _banner->spec().summary.text; }
   bool listButton() const { return _listButton; }
-  QAbstractButton* trailingButton() const { return _trailing; }
+  MessageSummaryBanner* banner() const { return _banner; }
+  QAbstractButton* trailingButton() const { return _banner->trailingButton(); }
   QSize sizeHint() const override { return QSize(320, kPinnedBarRowHeight); }
 
  signals:
@@ -161,15 +165,11 @@ class PinnedMessageBar : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
   void resizeEvent(QResizeEvent*) override;
-  void changeEvent(QEvent*) override;
 
  private:
-  void placeTrailing();
-  QString _title, _summary;
   bool _listButton = false;
-  QAbstractButton* _trailing;
+  MessageSummaryBanner* _banner;
 };
 
 // The rows under the bar, stacked in order, each exactly its height.

@@ -20,7 +20,8 @@
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/chat_detail_screen/chat_screen_ports.h"
 #include "ui/lock/pin_screens.h"
-#include "ui/message_lines/message_chip_summary.h"
+#include "ui/chat_detail_screen/parts/timeline_user_pills.h"
+#include "ui/message_lines/message_summary_banner.h"
 #include "ui/settings/prompt_sheets.h"
 #include "ui/settings/text_scale_sheet.h"
 #include "ui/shell/texts.h"
@@ -55,6 +56,7 @@ QCoro::Task<ErrorText> runDestructiveCall(QPointer<AppController> app, QString c
 
 ChatAppBarPart::ChatAppBarPart(ChatScreenCore& core, ChatAppBar& bar, AppBarPorts& ports, QObject* parent)
     : QObject(parent), _core(core), _bar(bar), _ports(ports) {
+  _userPills = std::make_unique<TimelineUserPills>(&core.app(), nullptr);
   _line = new ChatTitleSecondLine(core.app(), ports, *core.ports().clock);
   bar.setSecondLine(_line);
   _pullSpinner = new kit::AppBarTitlePullSpinner(10, kFullPullPx);
@@ -74,6 +76,8 @@ ChatAppBarPart::ChatAppBarPart(ChatScreenCore& core, ChatAppBar& bar, AppBarPort
   });
 }
 
+ChatAppBarPart::~ChatAppBarPart() = default;
+
 void ChatAppBarPart::onLayout(const std::optional<Chat>& chat, const ChatScreenFacts& facts) {
   _chat = chat;
   _facts = facts;
@@ -88,9 +92,9 @@ void ChatAppBarPart::onLayout(const std::optional<Chat>& chat, const ChatScreenF
     const AppLocalizations t = textsFor(&_bar);
     const PinnedBarView view = pinnedBarView(_pinned, _pinnedBarMessageId);
     const ChatMessage& m = _pinned[view.index];
-    const MessageChipSummary summary =
-        summarizeMessageContent(t, m->meta, {}, {}, m->text, m->type, m->isMe);
-    strip->pinnedBar()->set(pinnedBarTitle(t, view), summary.textWithEmoji(), view.listButton);
+    const UserNameResolvers names = _userPills->namesFor(_core.app().data(), _facts.secretModeShown, &_bar);
+    strip->pinnedBar()->set(pinnedBarTitle(t, view), summarizeForBanner(t, m, names.mention, names.cardLink),
+                            view.listButton);
   }
   if (before != strip->stripHeight()) _bar.updateGeometry();
   syncPullSpinner();

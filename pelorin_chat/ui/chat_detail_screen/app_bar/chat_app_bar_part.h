@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcorotask.h>
 
@@ -34,6 +35,8 @@ class ChatAppBar;
 class ChatTitleSecondLine;
 struct AppBarPorts;
 
+class TimelineUserPills;
+
 class ChatAppBarPart : public QObject {
   Q_OBJECT
  public:
@@ -50,6 +53,7 @@ class ChatAppBarPart : public QObject {
   };
 
   ChatAppBarPart(ChatScreenCore& core, ChatAppBar& bar, AppBarPorts& ports, QObject* parent);
+  ~ChatAppBarPart() override;
   Hooks hooks;
 
   // Every layout of the screen in its normal (or read-only) mode.
@@ -108,6 +112,7 @@ class ChatAppBarPart : public QObject {
   bool _pullBusy = false;
   std::optional<Chat> _chat;
   ChatScreenFacts _facts;
+  std::unique_ptr<TimelineUserPills> _userPills;  // names in the pinned bar's summary
   QList<ChatMessage> _pinned;
 };
 

@@ -34,6 +34,8 @@
 #include "ui/chat_detail_screen/parts/chat_search.h"
 #include "ui/chat_detail_screen/parts/chat_secret_mode.h"
 #include "ui/chat_detail_screen/parts/chat_selection.h"
+#include "ui/chat_detail_screen/parts/timeline_user_pills.h"
+#include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "ui/message_actions/forward_preview.h"
 #include "utils/composer_perf_probe.h"
 
@@ -78,6 +80,7 @@ ChatComposer::ChatComposer(ComposerHost& host, ChatComposerServices services, QW
   column->addWidget(_view);
   _hint = new HoldHintPill(*_services.clock, _screen ? _screen.data() : this);
   _thumbnails = new AttachThumbnails(this);
+  _userPills = std::make_unique<TimelineUserPills>(&host.app(), nullptr);
   _attachments = new ChatAttachments(*this, host, _services.attach, *_services.clock);
   _store = _services.makeStore ? _services.makeStore(host.app())
                                : std::make_unique<AppControllerComposerStore>(host.app());
@@ -312,8 +315,12 @@ void ChatComposer::rebuildBanner() {
   _bannerKey = key;
   const AppData& data = _host.app().data();
   const AppLocalizations& l10n = composerTextsOf(this);
-  BannerInputs inputs{&_targets, &data, &l10n, BannerPorts::plain(&data, &l10n),
-                      _chat.chat ? (*_chat.chat)->title : QString(), _thumbnails};
+  BannerPorts ports = BannerPorts::over(data, l10n, _userPills->namesFor(data, _chat.secretModeShown, this));
+  ports.displayNameByUserId = [&data](const QString& userId, const QString& fallback) {
+    return chatScreenDisplayName(data, userId, fallback);
+  };
+  BannerInputs inputs{&_targets, &data, &l10n, std::move(ports), _chat.chat ? (*_chat.chat)->title : QString(),
+                      _thumbnails};
   BannerActions actions;
   QPointer<ChatComposer> self(this);
   actions.cancel = [self](ComposerCancel which) {

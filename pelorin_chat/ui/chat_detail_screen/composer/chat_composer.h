@@ -26,6 +26,7 @@
 namespace app {
 class AppLocalizations;
 class SpellComposerEngine;
+class TimelineUserPills;
 }
 
 namespace app::composer {
@@ -162,6 +163,7 @@ class ChatComposer : public ChatComposerArea {
   std::unique_ptr<ComposerSender> _sender;
   std::unique_ptr<ComposerKeyTable> _keys;
   AttachThumbnails* _thumbnails;
+  std::unique_ptr<TimelineUserPills> _userPills;  // names in the banners' summaries
   ChatAttachments* _attachments;
   ChatVoice* _voice = nullptr;
   ComposerChatFacts _chat;

@@ -4,6 +4,8 @@
 #include <QUrl>
 
 #include "models/message_meta.h"
+#include "ui/message_actions/forward_preview.h"
+#include "ui/message_lines/message_summary_banner.h"
 
 namespace app::composer {
 
@@ -68,36 +70,15 @@ QString locationLabel(const AppLocalizations& l10n, const PickedLocation& locati
   return label.isEmpty() ? l10n.attachComposerLocation() : label;
 }
 
-BannerPorts BannerPorts::plain(const AppData* data, const AppLocalizations* l10n) {
+BannerPorts BannerPorts::over(const AppData& data, const AppLocalizations& l10n, UserNameResolvers names) {
+  if (!names.mention || !names.cardLink) names = userNameResolvers(data);
   BannerPorts p;
-  p.summarize = [](const ChatMessage& m) {
-    ChipSummary s;
-    if (const auto file = FileMessageMeta::tryParse(m->meta)) {
-      s.icon = kit::Icon::file;
-      s.text = m->text.trimmed().isEmpty() ? file->filename : m->text.trimmed();
-      if (file->isImage() && !file->localPath.isEmpty()) s.thumbnailPath = file->localPath;
-    } else if (const auto place = LocationMessageMeta::tryParse(m->meta)) {
-      s.text = place->name.value_or(QString());
-    } else if (const auto card = ContactMessageMeta::tryParse(m->meta)) {
-      s.icon = kit::Icon::person;
-      s.text = card->userName;
-    } else {
-      s.text = m->text.simplified();
-    }
-    return s;
+  p.summarize = [l10n, names](const ChatMessage& m) { return summarizeForBanner(l10n, m, names.mention, names.cardLink); };
+  p.displayNameByUserId = [local = names.cardLink](const QString& userId, const QString& fallback) {
+    const QString name = userId.isEmpty() ? QString() : local(userId);
+    return name.isEmpty() ? fallback : name;
   };
-  p.displayNameByUserId = [data](const QString& userId, const QString& fallback) {
-    if (data && !userId.isEmpty()) {
-      for (const PelorinContact& c : data->pelorinContacts) {
-        if (c.id == userId && !c.name.trimmed().isEmpty()) return c.name.trimmed();
-      }
-    }
-    return fallback;
-  };
-  p.forwardSenderName = [l10n](const ChatMessage& m) {
-    if (m->isMe && l10n) return l10n->chatListMePrefix();
-    return m->senderName;
-  };
+  p.forwardSenderName = [data, l10n](const ChatMessage& m) { return resolveForwardSenderName(data, l10n, m); };
   return p;
 }
 
@@ -130,7 +111,7 @@ ForwardBannerText forwardBannerText(const ForwardSource& source, const BannerPor
   if (source.messages.isEmpty()) return out;
   ChatMessage m = source.firstMessage();
   if (m->type == QStringLiteral("forward") && m.forwarded()) m = *m.forwarded();
-  out.summary = ports.summarize ? ports.summarize(m) : ChipSummary{.text = m->text};
+  out.summary = ports.summarize ? ports.summarize(m) : MessageChipSummary{.text = m->text};
   out.title = ports.forwardSenderName ? ports.forwardSenderName(m) : m->senderName;
   out.subtitle = out.summary.text;
   return out;

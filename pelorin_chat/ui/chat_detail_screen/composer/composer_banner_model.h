@@ -3,8 +3,7 @@
 // banner by priority and its identity (a new identity cross-fades), the
 // labels of attached files, the accuracy line of a location, the reply's
 // sender name, the forward banner's title and subtitle and the recipient
-// pills. Message summaries and sender names come through BannerPorts (the
-// message views provide them; until then a plain summary of the text).
+// pills. Message summaries and sender names come through BannerPorts.
 
 #include <QList>
 #include <QString>
@@ -15,6 +14,8 @@
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "app_ui_kit/paint.h"
 #include "ui/chat_detail_screen/composer/composer_targets.h"
+#include "ui/message_lines/message_chip_summary.h"
+#include "ui/user_pills/user_pills.h"
 
 namespace app::composer {
 
@@ -41,20 +42,15 @@ kit::Icon compactThumbIcon(const QString& mimeType);
 std::optional<QString> locationAccuracyLine(const AppLocalizations& l10n, double accuracy);
 QString locationLabel(const AppLocalizations& l10n, const PickedLocation& location);
 
-// One line about a message for reply and forward chips.
-struct ChipSummary {
-  std::optional<kit::Icon> icon;
-  QString text;
-  std::optional<QString> thumbnailPath;  // a local image to show as the thumbnail
-};
-
 struct BannerPorts {
-  std::function<ChipSummary(const ChatMessage&)> summarize;                // summarizeMessageForChip
-  std::function<QString(const ChatMessage&)> forwardSenderName;            // _resolveForwardSenderName
+  std::function<MessageChipSummary(const ChatMessage&)> summarize;
+  std::function<QString(const ChatMessage&)> forwardSenderName;
   std::function<QString(const QString& userId, const QString& fallback)> displayNameByUserId;
 
-  // The plain forms over the saved state.
-  static BannerPorts plain(const AppData* data, const AppLocalizations* l10n);
+  // Over the saved state: the summary line with the two name resolvers
+  // (those of the data alone when none are given), the forward sender's
+  // name, and sender names by the same local sources as card-link names.
+  static BannerPorts over(const AppData& data, const AppLocalizations& l10n, UserNameResolvers names = {});
 };
 
 // "Me" for an own message, else the resolved sender name, else the chat's title; none when all are empty.
@@ -64,7 +60,7 @@ std::optional<QString> replySenderName(const ChatMessage& message, const BannerP
 struct ForwardBannerText {
   QString title;
   QString subtitle;
-  ChipSummary summary;  // one message: its icon and thumbnail
+  MessageChipSummary summary;  // one message: its icon and thumbnail
 };
 ForwardBannerText forwardBannerText(const ForwardSource& source, const BannerPorts& ports,
                                     const AppLocalizations& l10n);

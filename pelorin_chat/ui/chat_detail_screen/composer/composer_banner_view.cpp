@@ -17,6 +17,9 @@
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
+#include "app_ui_kit/files/avatars.h"
+#include "app_ui_kit/files/location_map_preview.h"
+#include "ui/message_lines/message_summary_banner.h"
 
 namespace app::composer {
 
@@ -75,14 +78,72 @@ AttachThumbChip::Content AttachThumbChip::content() const {
 
 QRectF AttachThumbChip::badgeRect() const { return QRectF(_edge - 3 - 22, 3, 22, 22); }
 
+namespace {
+
+QPainterPath tileShape(int edge) {
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(0.5, 0.5, edge - 1, edge - 1), 12, 12);
+  return shape;
+}
+
+void paintTileFrame(QPainter& p, const QWidget* tile, int edge, std::optional<QRectF> badge) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(kit::ThemeData::of(tile).colors.outlineVariant, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(tileShape(edge));
+  if (badge) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 150));
+    p.drawEllipse(*badge);
+    kit::paintIcon(p, kit::Icon::close, badge->adjusted(4, 4, -4, -4), Qt::white);
+  }
+}
+
+// The border and the badge above a content view.
+class TileFrameOverlay : public QWidget {
+ public:
+  TileFrameOverlay(int edge, std::optional<QRectF> badge, QWidget* tile)
+      : QWidget(tile), _edge(edge), _badgeRect(badge) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(0, 0, edge, edge);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paintTileFrame(p, parentWidget(), _edge, _badgeRect);
+  }
+
+ private:
+  int _edge;
+  std::optional<QRectF> _badgeRect;
+};
+
+}  // namespace
+
+void AttachThumbChip::setContent(QWidget* view, QSize size, QPointF alignment) {
+  delete _view;
+  _view = view;
+  view->setParent(this);
+  view->setAttribute(Qt::WA_TransparentForMouseEvents);
+  const QPoint at(int(std::round((_edge - size.width()) * (1 + alignment.x()) / 2)),
+                  int(std::round((_edge - size.height()) * (1 + alignment.y()) / 2)));
+  view->setGeometry(QRect(at, size));
+  view->setMask(QRegion(tileShape(_edge).toFillPolygon().toPolygon()).translated(-at));
+  view->show();
+  if (!_overlay) _overlay = new TileFrameOverlay(_edge, _badge ? std::optional(badgeRect()) : std::nullopt, this);
+  _overlay->raise();
+  _overlay->show();
+}
+
 void AttachThumbChip::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath shape;
-  shape.addRoundedRect(box, 12, 12);
+  const QPainterPath shape = tileShape(_edge);
   const kit::ThemeData theme = kit::ThemeData::of(this);
   p.fillPath(shape, theme.colors.surfaceContainerHighest);
+  if (_view) return;  // the view and the overlay draw the rest
   p.save();
   p.setClipPath(shape);
   switch (content()) {
@@ -102,15 +163,7 @@ void AttachThumbChip::paintEvent(QPaintEvent*) {
       break;
   }
   p.restore();
-  p.setPen(QPen(theme.colors.outlineVariant, 1));
-  p.drawPath(shape);
-  if (_badge) {
-    const QRectF b = badgeRect();
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 150));
-    p.drawEllipse(b);
-    kit::paintIcon(p, kit::Icon::close, b.adjusted(4, 4, -4, -4), Qt::white);
-  }
+  paintTileFrame(p, this, _edge, _badge ? std::optional(badgeRect()) : std::nullopt);
 }
 
 // The tile takes its own press: passed on, it would reach the screen around the
@@ -245,25 +298,21 @@ class BannerCloseButton : public QAbstractButton {
   }
 };
 
-// Icon, accent bar, an optional leading widget, a title and up to two lines
-// of text, a close button.
+// Icon, an optional leading widget, up to two lines of text with an extra
+// line below, a close button (the message banners are MessageSummaryBanner).
 class BannerRow : public QWidget {
  public:
   struct Spec {
     std::optional<kit::Icon> icon;
-    std::optional<QColor> bar;
-    QString title;
-    std::optional<QColor> titleColor;
     QString text;
-    std::optional<kit::Icon> textIcon;
     int textLines = 1;
     std::optional<QString> extraLine;  // a second line below the text
     std::function<void()> onClose;
   };
   BannerRow(Spec spec, QWidget* leading, QWidget* parent) : QWidget(parent), _spec(std::move(spec)) {
     auto* row = new QHBoxLayout(this);
-    // The icon and the accent bar are painted in the left margin.
-    row->setContentsMargins(12 + (_spec.icon ? 32 : 0) + (_spec.bar ? 10 : 0), 6, 0, 6);
+    // The icon is painted in the left margin.
+    row->setContentsMargins(12 + (_spec.icon ? 32 : 0), 6, 0, 6);
     row->setSpacing(8);
     if (leading) row->addWidget(leading, 0, Qt::AlignVCenter);
     _textBox = new QWidget(this);
@@ -277,7 +326,7 @@ class BannerRow : public QWidget {
     setMinimumHeight(48);
   }
   QSize sizeHint() const override {
-    int lines = (_spec.title.isEmpty() ? 0 : 1) + (_spec.text.isEmpty() ? 0 : _spec.textLines) + (_spec.extraLine ? 1 : 0);
+    const int lines = (_spec.text.isEmpty() ? 0 : _spec.textLines) + (_spec.extraLine ? 1 : 0);
     return QSize(200, std::max(48, 12 + lines * 19 + 4));
   }
   const Spec& spec() const { return _spec; }
@@ -288,35 +337,17 @@ class BannerRow : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor secondary = kit::ListColors::secondary(this);
     const QColor textColor = kit::ListItemTextColors::itemText(this);
-    double x = 12;
-    if (_spec.icon) {
-      kit::paintIcon(p, *_spec.icon, QRectF(x, height() / 2.0 - 11, 22, 22), secondary);
-      x += 24 + 8;
-    }
-    if (_spec.bar) {
-      p.fillRect(QRectF(x, height() / 2.0 - 16, 2, 32), *_spec.bar);
-    }
+    if (_spec.icon) kit::paintIcon(p, *_spec.icon, QRectF(12, height() / 2.0 - 11, 22, 22), secondary);
     const QRect box = _textBox->geometry();
-    const int lines = (_spec.title.isEmpty() ? 0 : 1) + (_spec.text.isEmpty() ? 0 : _spec.textLines) +
-                      (_spec.extraLine ? 1 : 0);
+    const int lines = (_spec.text.isEmpty() ? 0 : _spec.textLines) + (_spec.extraLine ? 1 : 0);
     const double used = _spec.textLines > 1 && !_spec.text.isEmpty()
                             ? kit::textHeight(_spec.text, kit::TextStyle{.size = 13}, box.width(), _spec.textLines) +
                                   19 * (lines - _spec.textLines)
                             : 19.0 * lines;
     double y = box.center().y() - used / 2.0;
-    if (!_spec.title.isEmpty()) {
-      kit::TextStyle title{.size = 13, .weight = 600, .color = _spec.titleColor.value_or(textColor)};
-      kit::paintText(p, QRectF(box.left(), y, box.width(), 19), _spec.title, title);
-      y += 19;
-    }
-    double textX = box.left();
-    if (_spec.textIcon) {
-      kit::paintIcon(p, *_spec.textIcon, QRectF(textX, y + 2, 14, 14), secondary);
-      textX += 18;
-    }
     if (!_spec.text.isEmpty()) {
-      kit::TextStyle body{.size = 13, .color = _spec.title.isEmpty() ? textColor : secondary};
-      y += kit::paintText(p, QRectF(textX, y, box.right() - textX, 19 * _spec.textLines), _spec.text, body,
+      kit::TextStyle body{.size = 13, .color = textColor};
+      y += kit::paintText(p, QRectF(box.left(), y, box.width(), 19 * _spec.textLines), _spec.text, body,
                           Qt::AlignLeft | Qt::AlignTop, _spec.textLines);
     }
     if (_spec.extraLine) {
@@ -335,7 +366,7 @@ class PillFlow : public QWidget {
  public:
   PillFlow(const QList<RecipientPill>& pills, QWidget* parent) : QWidget(parent) {
     for (const RecipientPill& pill : pills) {
-      auto* avatar = new kit::InitialsAvatar(pill.title, 10);
+      QWidget* avatar = kit::buildAsyncAvatar(this, pill.iconUrl, pill.title, 10);
       _pills << new kit::SelectedPill(avatar, pill.title);
       _pills.last()->setParent(this);
     }
@@ -455,24 +486,20 @@ QWidget* buildComposerBanner(const BannerChoice& choice, const BannerInputs& in,
     }
     case BannerKind::reply: {
       const ChatMessage& m = *t.replyTo;
-      const ChipSummary s = in.ports.summarize ? in.ports.summarize(m) : ChipSummary{.text = m->text};
-      QWidget* thumb = nullptr;
-      if (s.thumbnailPath) thumb = new AttachThumbChip(*s.thumbnailPath, mimeTypeForPath(*s.thumbnailPath),
-                                                       in.thumbnails, 36, false);
-      banner = new BannerRow({.icon = kit::Icon::reply,
-                              .bar = QColor::fromRgba(kit::kBrandBlue),
-                              .title = replySenderName(m, in.ports, l10n, in.chatTitle).value_or(QString()),
-                              .titleColor = QColor::fromRgba(kit::kBrandBlue),
-                              .text = s.text,
-                              .textIcon = thumb ? std::nullopt : s.icon,
-                              .onClose = cancel(ComposerCancel::reply)},
-                             thumb, parent);
+      MessageSummaryBannerSpec spec;
+      spec.icon = kit::Icon::reply;
+      spec.accent = QColor::fromRgba(kit::kBrandBlue);
+      spec.title = replySenderName(m, in.ports, l10n, in.chatTitle).value_or(QString());
+      spec.summary = in.ports.summarize ? in.ports.summarize(m) : MessageChipSummary{.text = m->text};
+      spec.trailingName = l10n.close();
+      spec.onTrailing = cancel(ComposerCancel::reply);
+      banner = new MessageSummaryBanner(std::move(spec), in.thumbFiles, parent);
       break;
     }
     case BannerKind::contact: {
       const PelorinContact& c = *t.shareContact;
       banner = new BannerRow({.icon = kit::Icon::person, .text = c.name, .onClose = cancel(ComposerCancel::contact)},
-                             new kit::InitialsAvatar(c.name, 14), parent);
+                             kit::buildAsyncAvatar(parent, c.avatarUrl, c.name, 14), parent);
       break;
     }
     case BannerKind::file: {
@@ -490,8 +517,9 @@ QWidget* buildComposerBanner(const BannerChoice& choice, const BannerInputs& in,
     }
     case BannerKind::location: {
       const PickedLocation loc = *t.attachLocation;
-      // The map preview of the point is drawn by the media views; a pin tile stands for it.
       auto* tile = new AttachThumbChip(QString(), kLocationTileType.toString(), nullptr, 56, true);
+      tile->setContent(new kit::LocationMapPreview(loc.latitude, loc.longitude, 15, false, 22, 24),
+                       QSize(72, 72), QPointF(0.55, -0.8));
       tile->onRemove = cancel(ComposerCancel::location);
       tile->onTap = [open = actions.openLocation, loc] {
         if (open) open(loc);
@@ -504,17 +532,15 @@ QWidget* buildComposerBanner(const BannerChoice& choice, const BannerInputs& in,
     case BannerKind::forward: {
       const ForwardSource& f = *t.forwardSource;
       const ForwardBannerText text = forwardBannerText(f, in.ports, l10n);
-      QWidget* thumb = nullptr;
-      if (text.summary.thumbnailPath) {
-        thumb = new AttachThumbChip(*text.summary.thumbnailPath, mimeTypeForPath(*text.summary.thumbnailPath),
-                                    in.thumbnails, 36, false);
-      }
-      const QColor primary = kit::ThemeData::of(parent).colors.primary;
-      auto* row = new BannerRow({.icon = kit::Icon::forward, .bar = primary, .title = text.title,
-                                 .titleColor = primary, .text = text.subtitle,
-                                 .textIcon = thumb ? std::nullopt : text.summary.icon,
-                                 .onClose = cancel(ComposerCancel::forward)},
-                                thumb, parent);
+      MessageSummaryBannerSpec spec;
+      spec.icon = kit::Icon::forward;
+      spec.accent = kit::ThemeData::of(parent).colors.primary;
+      spec.title = text.title;
+      spec.summary = text.summary;
+      spec.summary.text = text.subtitle;
+      spec.trailingName = l10n.close();
+      spec.onTrailing = cancel(ComposerCancel::forward);
+      auto* row = new MessageSummaryBanner(std::move(spec), in.thumbFiles, parent);
       banner = withPills(row, forwardRecipientPills(f, chats), parent);
       break;
     }

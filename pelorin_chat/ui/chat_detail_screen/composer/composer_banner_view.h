@@ -15,6 +15,7 @@
 
 #include "app_core_kit/clock.h"
 #include "ui/chat_detail_screen/composer/composer_banner_model.h"
+#include "ui/message_lines/message_chip_thumb.h"
 
 namespace app::composer {
 
@@ -49,6 +50,11 @@ class AttachThumbChip : public QWidget {
   std::function<void()> onRemove;
   Content content() const;
   QRectF badgeRect() const;
+  // A view shown in the tile instead of its own content: of that size, placed
+  // at the alignment (-1..1 on each axis) and clipped by the rounded tile; it
+  // takes no input. The border and the badge stay on top.
+  void setContent(QWidget* view, QSize size, QPointF alignment);
+  QWidget* contentView() const { return _view; }
   QSize sizeHint() const override { return QSize(_edge, _edge); }
 
  protected:
@@ -62,6 +68,8 @@ class AttachThumbChip : public QWidget {
   QPointer<AttachThumbnails> _thumbnails;
   int _edge;
   bool _badge;
+  QWidget* _view = nullptr;
+  QWidget* _overlay = nullptr;
 };
 
 // The cross-fading area above the input row.
@@ -118,6 +126,8 @@ struct BannerInputs {
   BannerPorts ports;
   QString chatTitle;
   AttachThumbnails* thumbnails = nullptr;
+  // What the summary thumbnails of reply and forward banners read.
+  ChipThumbFiles thumbFiles = ChipThumbFiles::ofProgram();
 };
 
 // The banner widget of the chosen kind; null for none.

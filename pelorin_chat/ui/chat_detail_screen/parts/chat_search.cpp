@@ -10,6 +10,7 @@
 #include "app_ui_kit/time_labels.h"
 #include "domain/hv/hv_helpers.h"
 #include "state/app_controller/app_controller.h"
+#include "ui/user_pills/user_pills.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/chat_detail_screen/chat_screen_ports.h"
 #include "ui/chat_detail_screen/parts/chat_entry_anchoring.h"
@@ -41,8 +42,8 @@ QCoro::Task<std::optional<QString>> askInSheet(QPointer<QWidget> context, QStrin
 }  // namespace
 
 MessageSearchSources messageSearchSources(const AppLocalizations& texts, const AppData& data, const HvService* hv) {
-  const UserNameResolver names = contactDisplayNames(data);
-  MessageSearchSources s{texts, names, names, hv && hv->linked(), hvLooksArmored, {}};
+  const UserNameResolvers names = userNameResolvers(data);
+  MessageSearchSources s{texts, names.mention, names.cardLink, hv && hv->linked(), hvLooksArmored, {}};
   if (hv) {
     QPointer<const HvService> service(hv);
     s.cachedPlaintext = [service](const QString& armored) -> std::optional<QString> {

@@ -55,4 +55,8 @@ std::shared_ptr<UserPillState> TimelineUserPills::stateFor(
   return state;
 }
 
+UserNameResolvers TimelineUserPills::namesFor(const AppData& data, bool secretMode, const QWidget* themed) const {
+  return userNameResolvers(stateFor(data, secretMode, themed, {}));
+}
+
 }  // namespace app

@@ -22,6 +22,10 @@ class TimelineUserPills {
   // sheet through `openUserSheet`. In a secret-mode chat only local names.
   std::shared_ptr<UserPillState> stateFor(const AppData& data, bool secretMode, const QWidget* themed,
                                                 std::function<void(const QString& userId)> openUserSheet) const;
+  // The two name resolvers of the screen's summary lines (the reply, forward
+  // and pinned banners): local names, then a user-info answer read once
+  // (not watched), then the id's tail for mentions.
+  UserNameResolvers namesFor(const AppData& data, bool secretMode, const QWidget* themed) const;
   int answers() const { return _lookups->arrived(); }
 
  private:

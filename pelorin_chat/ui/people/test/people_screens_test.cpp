@@ -5,6 +5,7 @@
 // sheet, light and dark, written to $PELORIN_SCREENSHOT_DIR.
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QScrollBar>
 
@@ -94,6 +95,74 @@ TEST_F(PeopleScreens, DeletingManySelectedContactsReloadsTheListOnce) {
   EXPECT_TRUE(screen->list()->personIds().isEmpty());
 }
 
+// In the two-pane layout the contacts screen sits in the left pane's own
+// navigator: the search opens there, not over the whole window.
+TEST_F(PeopleScreens, TheContactSearchOpensInTheContactsScreensPane) {
+  startWith({contact("a", "Anna"), contact("b", "bob")});
+  kit::Navigator* root = openWindow();
+  kit::Navigator* pane = nullptr;
+  root->push(new kit::PageRoute([&](QWidget* parent) { return pane = new kit::Navigator(parent); }));
+  pump();
+  ASSERT_TRUE(pane);
+  ContactsScreen* screen = nullptr;
+  pane->push(new kit::PageRoute([&](QWidget* parent) { return screen = new ContactsScreen({}, peopleContext(), parent); }));
+  pump();
+  const qsizetype rootRoutes = root->routes().size(), paneRoutes = pane->routes().size();
+  fireAndForget(screen->openSearch(), QStringLiteral("test"));
+  pump();
+  EXPECT_EQ(root->routes().size(), rootRoutes);
+  ASSERT_EQ(pane->routes().size(), paneRoutes + 1);
+  EXPECT_TRUE(pane->findChild<ContactSearchScreen*>());
+}
+
+TEST_F(PeopleScreens, TheSearchScrollsItsActiveRowIntoViewOver120Milliseconds) {
+  startWith({});
+  kit::Navigator* nav = openWindow();
+  QList<ContactSearchItem> items;
+  for (int i = 0; i < 30; ++i) items << ContactSearchItem{QString::number(i), QStringLiteral("Name %1").arg(i, 2, 10, QChar('0')), "", false};
+  ContactSearchScreen* search = nullptr;
+  nav->push(new kit::PageRoute([&](QWidget* parent) { return search = new ContactSearchScreen(items, clock.get(), parent); }));
+  pump();
+  QScrollBar* bar = search->list()->verticalScrollBar();
+  const int viewport = search->list()->viewport()->height();
+  ASSERT_GT(bar->maximum(), 0);
+  // Up from the first row: the last, its bottom brought to the end of the view.
+  ASSERT_TRUE(search->handleKey(Qt::Key_Up));
+  const int target = std::clamp(30 * ContactSearchScreen::kRowHeight - viewport, 0, bar->maximum());
+  EXPECT_EQ(bar->value(), 0) << "the scroll starts where it was";
+  clock->advance(std::chrono::milliseconds(40));
+  const int early = bar->value();
+  EXPECT_GT(early, target / 2) << "ease-out: most of the way early";
+  EXPECT_LT(early, target);
+  clock->advance(std::chrono::milliseconds(80));
+  EXPECT_EQ(bar->value(), target);
+  // Down wraps to the first row: its top meets the view's start.
+  ASSERT_TRUE(search->handleKey(Qt::Key_Down));
+  clock->advance(std::chrono::milliseconds(ContactSearchScreen::kScrollMs));
+  EXPECT_EQ(bar->value(), 0);
+  // A row already in view does not scroll.
+  ASSERT_TRUE(search->handleKey(Qt::Key_Down));
+  clock->advance(std::chrono::milliseconds(ContactSearchScreen::kScrollMs));
+  EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(PeopleScreens, AnEmptySearchResultIsThePlainCentredText) {
+  startWith({});
+  kit::Navigator* nav = openWindow();
+  ContactSearchScreen* search = nullptr;
+  nav->push(new kit::PageRoute([&](QWidget* parent) {
+    return search = new ContactSearchScreen(QList<ContactSearchItem>{{"1", "Jan", "", false}}, clock.get(), parent);
+  }));
+  pump();
+  search->setQuery("xyz");
+  auto* nothing = qobject_cast<QLabel*>(search->nothingFound());
+  ASSERT_TRUE(nothing) << "a plain text, no picture";
+  EXPECT_TRUE(nothing->isVisible());
+  EXPECT_FALSE(search->list()->isVisible());
+  EXPECT_EQ(nothing->text(), "Nothing found");
+  EXPECT_EQ(nothing->alignment(), Qt::AlignCenter);
+}
+
 TEST_F(PeopleScreens, TheListFollowsTheContactsInTheState) {
   startWith({contact("b", "bob"), contact("a", "Anna", true), contact("c", "carl")}, {"a"});
   kit::Navigator* nav = openWindow();
@@ -114,7 +183,8 @@ TEST_F(PeopleScreens, TheSearchKeysWrapAndEnterChooses) {
   ContactSearchScreen* search = nullptr;
   kit::Route* route = nav->push(new kit::PageRoute([&](QWidget* parent) {
     return search = new ContactSearchScreen(
-               QList<ContactSearchItem>{{"1", "Jan", "", false}, {"2", "Dan", "", false}, {"3", "Anna", "", false}}, parent);
+               QList<ContactSearchItem>{{"1", "Jan", "", false}, {"2", "Dan", "", false}, {"3", "Anna", "", false}},
+               clock.get(), parent);
   }));
   pump();
   search->setQuery("an");
@@ -234,7 +304,7 @@ TEST_F(PeopleScreens, ScreenshotsOfTheContactsScreenAndTheUserSheet) {
     shot(QStringLiteral("group_creation") + suffix);
     // The search with the query's letters in bold.
     ContactSearchScreen* search = nullptr;
-    nav->push(new kit::PageRoute([&](QWidget* parent) { return search = new ContactSearchScreen(screen->searchItems(), parent); }));
+    nav->push(new kit::PageRoute([&](QWidget* parent) { return search = new ContactSearchScreen(screen->searchItems(), clock.get(), parent); }));
     pump();
     search->setQuery("an");
     EXPECT_EQ(search->list()->personIds(), QStringList({"anna", "dana"}));

@@ -157,11 +157,22 @@ TEST_F(ChatAppBarTest, PinnedBarWalksNewestToOldestAndWraps) {
   for (int tap = 0; tap < 4; ++tap) {
     seen << pinned->title() + ": " + pinned->summary();
     EXPECT_TRUE(pinned->listButton());
-    QTest::mouseClick(pinned, Qt::LeftButton, {}, QPoint(100, 20));
+    QTest::mouseClick(pinned->banner(), Qt::LeftButton, {}, QPoint(100, 20));
     pumpFrame();
   }
   EXPECT_EQ(seen, (QStringList{"Pinned message 3 of 3: three", "Pinned message 2 of 3: two",
                                "Pinned message 1 of 3: one", "Pinned message 3 of 3: three"}));
+}
+
+// The bar is the message summary banner, its line with the name resolvers bound.
+TEST_F(ChatAppBarTest, ThePinnedBarsSummaryResolvesMentionsAndDropsMarkdown) {
+  pins({apiMessage("m1", "**Ask** @ZedZedZedZedZedZedZe03 today", 0)});
+  ChatDetailScreen* s = openChat("p");
+  PinnedMessageBar* pinned = bar(s)->strip()->pinnedBar();
+  ASSERT_TRUE(pinned->isVisibleTo(bar(s)));
+  EXPECT_EQ(pinned->summary(), "Ask @edZe03 today") << "an unknown user reads as the id's tail";
+  EXPECT_EQ(pinned->banner()->spec().icon, kit::Icon::pin);
+  EXPECT_EQ(pinned->banner()->spec().title, "Pinned message");
 }
 
 TEST_F(ChatAppBarTest, RightToLeftTheTitleStandsAtTheRightAndTheButtonsAtTheLeft) {
@@ -180,14 +191,14 @@ TEST_F(ChatAppBarTest, RightToLeftTheTitleStandsAtTheRightAndTheButtonsAtTheLeft
   EXPECT_GT(xIn(b->lockButton()), xIn(b->callButton()));
   EXPECT_GT(xIn(b->callButton()), xIn(b->moreButton()));
   EXPECT_LT(xIn(b->moreButton()), 60);
-  // The pinned bar: its list button at the left, its accent stripe and pin at the right.
+  // The pinned bar: its list button at the left, its pin and accent bar at the right.
   PinnedMessageBar* pinned = b->strip()->pinnedBar();
   ASSERT_TRUE(pinned->isVisibleTo(b));
   EXPECT_LT(pinned->trailingButton()->geometry().right(), pinned->width() / 2);
   const QImage shot = pinned->grab().toImage();
   const int y = pinned->height() / 2;
-  EXPECT_EQ(shot.pixelColor(pinned->width() - 14, y), QColor::fromRgba(0xFF326AFB));
-  EXPECT_NE(shot.pixelColor(13, y), QColor::fromRgba(0xFF326AFB));
+  EXPECT_EQ(shot.pixelColor(pinned->width() - 45, y), QColor::fromRgba(0xFF326AFB));
+  EXPECT_NE(shot.pixelColor(44, y), QColor::fromRgba(0xFF326AFB));
 }
 
 TEST_F(ChatAppBarTest, ASinglePinIsUnpinnedByItsCloseIcon) {

@@ -72,7 +72,7 @@ TEST(ComposerBannerTest, TheAccuracyLineShowsWholeMetresOnlyAboveZero) {
 }
 
 TEST(ComposerBannerTest, TheForwardTitleCountsMessagesAndNamesTwoSenders) {
-  const BannerPorts ports = BannerPorts::plain(nullptr, &en());
+  const BannerPorts ports = BannerPorts::over(AppData{}, en());
   const ForwardBannerText two = forwardBannerText(
       ForwardSource{.messages = {msg("a", "Ann"), msg("b", "Bob"), msg("c", "Ann")}}, ports, en());
   EXPECT_EQ(two.title, "3 forwarded messages");
@@ -86,7 +86,7 @@ TEST(ComposerBannerTest, TheForwardTitleCountsMessagesAndNamesTwoSenders) {
   outer.forwardedMessage = std::make_shared<const ChatMessage>(msg("o", "Origin", false, "the  original\ntext"));
   const ForwardBannerText one = forwardBannerText(ForwardSource{.messages = {ChatMessage(outer)}}, ports, en());
   EXPECT_EQ(one.title, "Origin");
-  EXPECT_EQ(one.subtitle, "the original text");
+  EXPECT_EQ(one.subtitle, "the original") << "the summary line's first line";
 }
 
 TEST(ComposerBannerTest, RecipientPillsForForwardsFromOneAndSharesFromTwoRecipients) {
@@ -103,12 +103,77 @@ TEST(ComposerBannerTest, RecipientPillsForForwardsFromOneAndSharesFromTwoRecipie
 TEST(ComposerBannerTest, TheReplyTitleFallsBackToTheChatTitle) {
   AppData data;
   data.pelorinContacts = {PelorinContact{.id = "u5", .name = "Contact Five"}};
-  const BannerPorts ports = BannerPorts::plain(&data, &en());
+  const BannerPorts ports = BannerPorts::over(data, en());
   EXPECT_EQ(replySenderName(msg("m", "Ann", true), ports, en(), "Chat"), "Me");
   ChatMessageFields known{.id = "m", .userId = QString(" u5 "), .senderName = "Five"};
   EXPECT_EQ(replySenderName(ChatMessage(known), ports, en(), "Chat"), "Contact Five");
   EXPECT_EQ(replySenderName(msg("m", ""), ports, en(), " Team "), "Team");
   EXPECT_EQ(replySenderName(msg("m", ""), ports, en(), ""), std::nullopt);
+}
+
+// Ids of 22 characters, as mention tokens carry them.
+const QString kAnn = QStringLiteral("AnnAnnAnnAnnAnnAnnAn01");
+const QString kUma = QStringLiteral("UmaUmaUmaUmaUmaUmaUm02");
+
+AppData namedPeople() {
+  AppData data;
+  data.accountQrId = "me";
+  data.pelorinContacts = {PelorinContact{.id = kAnn, .name = "Ann Contact"}};
+  ChatFields personal;
+  personal.id = "p1";
+  personal.type = ChatType::personal;
+  personal.title = "Uma Chat";
+  personal.participantIds = {"me", kUma};
+  data.chats = {Chat(personal)};
+  return data;
+}
+
+// The reply and forward banners read the shared summary line: a captionless
+// photo as the photo text, markdown stripped, mention tokens and card links
+// by name.
+TEST(ComposerBannerTest, TheSummaryLineReadsPhotosByTheirTextAndTokensByName) {
+  const BannerPorts ports = BannerPorts::over(namedPeople(), en());
+  const QString photoMeta = R"({"type":"file","data":{"upload_id":5,"content_type":"image/jpeg","filename":"IMG_0042.jpg"}})";
+  const struct {
+    const char* name;
+    QString text;
+    QString meta;
+    QString summary;
+    bool thumb;
+  } cases[] = {
+      {"captionless photo", "", photoMeta, "Photo", true},
+      {"captioned photo", " at the **beach** ", photoMeta, "at the beach", true},
+      {"markdown and mentions", "**Ask** @" + kAnn + " and @" + kUma, "", "Ask @Ann Contact and @Uma Chat", false},
+      {"an unknown mention reads as the id's tail", "hi @ZedZedZedZedZedZedZe03", "", "hi @edZe03", false},
+  };
+  for (const auto& c : cases) {
+    ChatMessageFields f{.id = "m", .chatId = "c9", .senderName = "Ann", .text = c.text};
+    if (!c.meta.isEmpty()) {
+      f.type = QString("file");
+      f.meta = c.meta;
+    }
+    const ChatMessage m(f);
+    const MessageChipSummary s = ports.summarize(m);
+    EXPECT_EQ(s.text, c.summary) << c.name;
+    EXPECT_EQ(s.thumb.has_value(), c.thumb) << c.name;
+    ComposerTargets t;
+    t.forwardSource = ForwardSource{.messages = {m}};
+    EXPECT_EQ(forwardBannerText(*t.forwardSource, ports, en()).subtitle, c.summary) << c.name;
+  }
+}
+
+// The sender is resolved through the one-to-one chats as the summary line
+// resolves mentions, not only through the contacts.
+TEST(ComposerBannerTest, SendersAreNamedByTheirOneToOneChatAsWellAsByContacts) {
+  const BannerPorts ports = BannerPorts::over(namedPeople(), en());
+  ChatMessageFields uma{.id = "m", .chatId = "c9", .userId = kUma, .senderName = "uma-raw", .text = "hi"};
+  EXPECT_EQ(replySenderName(ChatMessage(uma), ports, en(), "Chat"), "Uma Chat");
+  EXPECT_EQ(forwardBannerText(ForwardSource{.messages = {ChatMessage(uma)}}, ports, en()).title, "Uma Chat");
+  ChatMessageFields ann{.id = "n", .chatId = "c9", .userId = kAnn, .senderName = "ann-raw", .text = "hi"};
+  EXPECT_EQ(replySenderName(ChatMessage(ann), ports, en(), "Chat"), "Ann Contact");
+  const ForwardBannerText many =
+      forwardBannerText(ForwardSource{.messages = {ChatMessage(uma), ChatMessage(ann)}}, ports, en());
+  EXPECT_EQ(many.subtitle, "Uma Chat, Ann Contact");
 }
 
 }  // namespace

@@ -11,10 +11,14 @@
 #include <QTest>
 
 #include "app_ui_kit/motion.h"
+#include "map_tiles_fixture.h"
 #include "app_ui_kit/theme.h"
 #include "models/message_meta.h"
 #include "testing/fake_clock.h"
 #include "ui/chat_detail_screen/composer/composer_bottom_input.h"
+#include "app_ui_kit/files/avatar_image_cache.h"
+#include "ui/message_lines/message_chip_thumb.h"
+#include "app_ui_kit/files/avatars.h"
 
 namespace app::composer {
 namespace {
@@ -45,9 +49,20 @@ TEST(ComposerScreenshots, EveryBannerLightAndDark) {
   QTemporaryDir dir;
   const QString photo = picture(dir, "beach.png", QColor(0x2a, 0x8f, 0xd6));
   const QString second = picture(dir, "forest.jpg", QColor(0x3c, 0x9a, 0x4a));
+  kit_test::seedMapTiles(dir.filePath("MapTiles"), 52.52, 13.405);
+  kit::AvatarImageCache::Options avatars;
+  avatars.folder = dir.filePath("avatar-cache");
+  avatars.ownFolders = {dir.path()};
+  kit::AvatarImageCache::configureShared(avatars);
   const AppLocalizations en = lookupAppLocalizations(AppLocale::fromName(u"en"));
   AppData data;
+  data.pelorinContacts = {PelorinContact{.id = "AnnAnnAnnAnnAnnAnnAn01", .name = "Ann Lee"}};
   data.chats = {chat("c1", "Design team"), chat("c2", "Dana Whitfield"), chat("c3", "Weekend trip")};
+  data.chats[1] = Chat([&] {
+    ChatFields f = *data.chats[1];
+    f.iconUrl = photo;
+    return f;
+  }());
 
   const struct {
     const char* name;
@@ -65,7 +80,17 @@ TEST(ComposerScreenshots, EveryBannerLightAndDark) {
          t.shareSource = ShareSource{{}, QStringList{"c1", "c2"}, QString("https://example.org/article")};
        },
        ""},
-      {"contact", [](ComposerTargets& t) { t.shareContact = PelorinContact{.id = "u7", .name = "Carol Mendes"}; }, ""},
+      {"reply_photo",
+       [&](ComposerTargets& t) {
+         ChatMessageFields f{.id = "m3", .chatId = "c9", .type = QString("file"), .senderName = "Dana Whitfield"};
+         f.meta = QStringLiteral(R"({"type":"file","data":{"upload_id":0,"content_type":"image/png","filename":"IMG_0042.png","local_path":"%1"}})")
+                      .arg(photo);
+         t.replyTo = ChatMessage(f);
+       },
+       "Nice"},
+      {"contact",
+       [&](ComposerTargets& t) { t.shareContact = PelorinContact{.id = "u7", .name = "Carol Mendes", .avatarUrl = second}; },
+       ""},
       {"file_image", [&](ComposerTargets& t) { t.attachFile = photo; }, "Look"},
       {"file_pdf", [&](ComposerTargets& t) { t.attachFile = dir.filePath("quarterly-report.pdf"); }, ""},
       {"location",
@@ -78,7 +103,9 @@ TEST(ComposerScreenshots, EveryBannerLightAndDark) {
        },
        ""},
       {"forward_one",
-       [](ComposerTargets& t) { t.forwardSource = ForwardSource{{msg("a", "Ann", "The venue is booked")}, {}}; },
+       [](ComposerTargets& t) {
+         t.forwardSource = ForwardSource{{msg("a", "Ann", "The **venue** is booked @AnnAnnAnnAnnAnnAnnAn01")}, {}};
+       },
        "fyi"},
   };
   const QString out = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QDir::tempPath() + "/composer_screenshots");
@@ -98,7 +125,7 @@ TEST(ComposerScreenshots, EveryBannerLightAndDark) {
       ComposerTargets t;
       v.set(t);
       const BannerChoice choice = chooseComposerBanner(t);
-      BannerInputs inputs{&t, &data, &en, BannerPorts::plain(&data, &en), "Design team", &thumbnails};
+      BannerInputs inputs{&t, &data, &en, BannerPorts::over(data, en), "Design team", &thumbnails};
       view->bannerArea()->setBanner(choice.identity, buildComposerBanner(choice, inputs, {}, view->bannerArea()));
       view->input()->setPlainText(v.text);
       view->input()->setPlaceholder(en.writeMessage());
@@ -111,6 +138,23 @@ TEST(ComposerScreenshots, EveryBannerLightAndDark) {
       const int h = view->sizeHint().height();
       view->setGeometry(0, page.height() - h, page.width(), h);
       QCoreApplication::processEvents();
+      // Summary thumbnails, avatars and map tiles are asked for when painted and arrive later.
+      const auto painted = [&](const std::function<bool()>& ready) {
+        return QTest::qWaitFor([&] {
+          page.grab();
+          return ready();
+        }, 5000);
+      };
+      for (auto* thumb : page.findChildren<MessageChipThumb*>()) {
+        EXPECT_TRUE(painted([&] { return thumb->shows() == MessageChipThumb::Shows::image; })) << v.name;
+      }
+      for (auto* avatar : page.findChildren<kit::AsyncAvatar*>()) {
+        if (avatar->url().isEmpty()) continue;  // initials
+        EXPECT_TRUE(painted([&] { return avatar->shownKind() == kit::AvatarLook::Kind::picture; })) << v.name;
+      }
+      for (auto* map : page.findChildren<kit::LocationMapPreview*>()) {
+        EXPECT_TRUE(painted([&] { return map->tilesDrawn() > 0; })) << v.name;
+      }
       ASSERT_TRUE(view->bannerArea()->current()) << v.name;
       EXPECT_EQ(view->bannerArea()->current()->objectName(), "banner-" + choice.identity) << v.name;
       EXPECT_GT(view->bannerArea()->height(), 40) << v.name;

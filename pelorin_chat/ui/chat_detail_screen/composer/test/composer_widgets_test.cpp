@@ -1,7 +1,8 @@
 // The composer's widgets offscreen: the input's growth and formatters (not
 // while an input method composes), its placeholder, caret and text at the
 // reading edge, the banner's cross-fade on the fake clock,
-// thumbnails decoded on a worker, and the row's buttons by state.
+// thumbnails decoded on a worker, what the banners hold, and the row's
+// buttons by state.
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,10 @@
 #include <optional>
 #include <utility>
 
+#include "app_ui_kit/files/avatars.h"
+#include "app_ui_kit/files/location_map_preview.h"
 #include "app_ui_kit/motion.h"
+#include "ui/message_lines/message_summary_banner.h"
 #include "testing/fake_clock.h"
 #include "ui/chat_detail_screen/composer/composer_bottom_input.h"
 #include "ui/chat_detail_screen/composer/composer_pill.h"
@@ -252,6 +256,85 @@ TEST(ComposerThumbnailsTest, ImagesDecodeOnAWorkerAndBrokenOnesShowTheIcon) {
   QTest::mouseClick(&goodChip, Qt::LeftButton, {}, QPoint(10, 45));
   EXPECT_EQ(removed, 1);
   EXPECT_EQ(tapped, 1);
+}
+
+// What the banners of a reply, a forward, a location and a contact hold.
+class ComposerBannerContentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kit::MapTileSettings tiles;  // no public tile host from a test
+    tiles.urlTemplate = QStringLiteral("https://127.0.0.1:9/{z}/{x}/{y}.png");
+    kit::MapTileLoader::configureShared(tiles);
+    ChatFields dana;
+    dana.id = "c2";
+    dana.title = "Dana";
+    dana.iconUrl = "/avatars/dana.png";
+    data.chats = {Chat(dana)};
+  }
+  QWidget* build(const std::function<void(ComposerTargets&)>& set) {
+    set(targets);
+    const BannerChoice choice = chooseComposerBanner(targets);
+    BannerInputs in{&targets, &data, &l10n, BannerPorts::over(data, l10n), "", nullptr, ChipThumbFiles{}};
+    QWidget* banner = buildComposerBanner(choice, in, {}, &page);
+    page.resize(420, 120);
+    banner->resize(420, banner->sizeHint().height());
+    page.show();
+    QCoreApplication::processEvents();
+    return banner;
+  }
+  const AppLocalizations l10n = lookupAppLocalizations(AppLocale::fromName(u"en"));
+  AppData data;
+  ComposerTargets targets;
+  QWidget page;
+};
+
+TEST_F(ComposerBannerContentTest, ReplyAndForwardUseTheSummaryBannerWithItsThumbnail) {
+  ChatMessageFields photo{.id = "m1", .chatId = "c9", .type = QString("file"), .senderName = "Ann", .text = ""};
+  photo.meta = R"({"type":"file","data":{"upload_id":5,"content_type":"image/jpeg","filename":"IMG_0042.jpg"}})";
+  auto* reply = qobject_cast<MessageSummaryBanner*>(build([&](ComposerTargets& t) { t.replyTo = ChatMessage(photo); }));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->spec().title, "Ann");
+  EXPECT_EQ(reply->spec().summary.text, "Photo");
+  ASSERT_TRUE(reply->thumb()) << "the photo's thumbnail leads the text";
+  ASSERT_TRUE(reply->trailingButton());
+  EXPECT_EQ(reply->trailingButton()->height(), reply->height()) << "the close control stretches to the banner";
+  targets = {};
+  QWidget* forward = build([&](ComposerTargets& t) {
+    t.forwardSource = ForwardSource{.messages = {ChatMessage(photo)}, .recipientChatIds = QStringList{"c2"}};
+  });
+  auto* row = forward->findChild<MessageSummaryBanner*>();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->spec().summary.text, "Photo");
+  EXPECT_TRUE(row->thumb());
+  // The recipient's pill shows the chat's picture.
+  const QList<kit::AsyncAvatar*> avatars = forward->findChildren<kit::AsyncAvatar*>();
+  ASSERT_EQ(avatars.size(), 1);
+  EXPECT_EQ(avatars.first()->url(), "/avatars/dana.png");
+}
+
+TEST_F(ComposerBannerContentTest, TheLocationTileShowsTheMapAndTheContactItsAvatar) {
+  QWidget* location = build([](ComposerTargets& t) { t.attachLocation = PickedLocation{52.52, 13.405, 0, {}}; });
+  auto* map = location->findChild<kit::LocationMapPreview*>();
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->size(), QSize(72, 72));
+  EXPECT_EQ(map->pos(), QPoint(-12, -2)) << "placed at (0.55, -0.8) in the 56 px tile";
+  EXPECT_DOUBLE_EQ(map->latitude(), 52.52);
+  EXPECT_EQ(map->zoom(), 15);
+  auto* tile = qobject_cast<AttachThumbChip*>(map->parentWidget());
+  ASSERT_TRUE(tile);
+  int removed = 0;
+  tile->onRemove = [&] { ++removed; };
+  QTest::mouseClick(tile, Qt::LeftButton, {}, tile->badgeRect().center().toPoint());
+  EXPECT_EQ(removed, 1) << "the close badge stays above the map";
+
+  targets = {};
+  QWidget* contact = build([](ComposerTargets& t) {
+    t.shareContact = PelorinContact{.id = "u7", .name = "Carol", .avatarUrl = "/avatars/carol.png"};
+  });
+  auto* avatar = contact->findChild<kit::AsyncAvatar*>();
+  ASSERT_TRUE(avatar);
+  EXPECT_EQ(avatar->url(), "/avatars/carol.png");
+  EXPECT_EQ(avatar->sizeHint(), QSize(28, 28));
 }
 
 TEST(ComposerBottomInputTest, TheSendCircleReplacesAttachAndActionWhenThereIsSomethingToSend) {
