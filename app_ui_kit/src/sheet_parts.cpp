@@ -325,12 +325,25 @@ TextStyle toastStyle(const QWidget* c) {
 }
 }  // namespace
 
+// The surface stands inside the widget by its shadow's margins; the text
+// inside the surface by the padding.
+constexpr QMargins kToastShadow(4, 2, 4, 6);
+constexpr QMargins kToastPadding(14, 10, 14, 10);
+
+int AppToastPill::iconWidth() const { return (_app && _icon != Icon::none) ? 24 : 0; }
+
 QSize AppToastPill::sizeFor(int maxWidth) const {
-  const int iconW = (_app && _icon != Icon::none) ? 24 : 0;
+  const int chromeW = kToastShadow.left() + kToastShadow.right() + kToastPadding.left() + kToastPadding.right() + iconWidth();
+  const int chromeH = kToastShadow.top() + kToastShadow.bottom() + kToastPadding.top() + kToastPadding.bottom();
   const TextStyle s = toastStyle(this);
-  const int textW = std::min(int(std::ceil(textWidth(_text, s))) + 1, std::max(1, maxWidth - 28 - iconW));
+  const int textW = std::min(int(std::ceil(textWidth(_text, s))) + 1, std::max(1, maxWidth - chromeW));
   const int textH = int(std::ceil(textHeight(_text, s, textW, 0)));
-  return QSize(textW + 28 + iconW, textH + 20);
+  return QSize(textW + chromeW, textH + chromeH);
+}
+
+QRectF AppToastPill::textRect() const {
+  const QRectF inner = QRectF(rect()).marginsRemoved(kToastShadow).marginsRemoved(kToastPadding);
+  return inner.adjusted(iconWidth(), 0, 0, 0);
 }
 
 int AppToastPill::heightForWidth(int w) const { return sizeFor(w).height(); }
@@ -339,15 +352,10 @@ QSize AppToastPill::sizeHint() const { return sizeFor(480); }
 void AppToastPill::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QColor base = _app ? QColor(kBrandBlue) : AppColors::primaryOf(this);
-  paintSurface(p, QRectF(rect()).adjusted(4, 2, -4, -6), 18, withAlpha(base, 0.85), 4, false, withAlpha(base, 0.35));
-  const QRectF inner = QRectF(rect()).adjusted(4 + 14, 2 + 10, -4 - 14, -6 - 10);
-  qreal x = inner.left();
-  if (_app && _icon != Icon::none) {
-    paintIcon(p, _icon, QRectF(x, inner.top() + 1, 16, 16), Qt::white);
-    x += 24;
-  }
-  paintText(p, QRectF(x, inner.top(), inner.right() - x, inner.height()), _text, toastStyle(this),
-            Qt::AlignLeft | Qt::AlignTop, 0);
+  paintSurface(p, QRectF(rect()).marginsRemoved(kToastShadow), 18, withAlpha(base, 0.85), 4, false, withAlpha(base, 0.35));
+  const QRectF text = textRect();
+  if (iconWidth() > 0) paintIcon(p, _icon, QRectF(text.left() - iconWidth(), text.top() + 1, 16, 16), Qt::white);
+  paintText(p, text, _text, toastStyle(this), Qt::AlignLeft | Qt::AlignTop, 0);
 }
 
 // ---- menu rows ----

@@ -176,6 +176,32 @@ TEST_F(Controls, TwoToastsEachGoAfterTwoPointTwoSeconds) {
   EXPECT_EQ(toastCount(overlay), 0);
 }
 
+// The pill at the size it asks for paints its text whole: a short text on one
+// line, a long one wrapped within the window's width, with or without an icon.
+TEST_F(Controls, AToastPillHoldsItsWholeText) {
+  const QString longText = QString("Secret and session spoiled. The next API call will trigger re-activation. ").repeated(3);
+  const struct {
+    QString text;
+    Icon icon;
+    int lines;
+  } cases[] = {{"Failed to subscribe to push. Check the log.", Icon::none, 1},
+               {"Copied", Icon::check, 1},
+               {longText, Icon::none, 3}};
+  for (const auto& c : cases) {
+    AppToastPill pill(c.text, c.icon, true);
+    pill.resize(pill.sizeFor(480));
+    const QRectF text = pill.textRect();
+    const TextStyle style = ThemeData::of(&pill).text.bodySmall.withSize(13);
+    SCOPED_TRACE(c.text.toStdString());
+    if (c.lines == 1) {
+      EXPECT_GE(text.width(), textWidth(c.text, style));
+    }
+    const qreal needed = textHeight(c.text, style, text.width(), 0);
+    EXPECT_GE(text.height() + 0.5, needed);
+    EXPECT_GE(needed, c.lines * textHeight("A", style, text.width()) - 0.5);
+  }
+}
+
 TEST_F(Controls, KitToastFadesOnAPressThatStillReachesTheControl) {
   TestWindow win;
   auto* button = new QPushButton("below", win.home);

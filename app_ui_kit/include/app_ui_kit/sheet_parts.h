@@ -190,11 +190,14 @@ class AppToastPill : public QWidget {
   int heightForWidth(int w) const override;
   QSize sizeHint() const override;
   QSize sizeFor(int maxWidth) const;
+  // Where the text is painted inside the pill's current size.
+  QRectF textRect() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
+  int iconWidth() const;
   QString _text;
   Icon _icon;
   bool _app;
