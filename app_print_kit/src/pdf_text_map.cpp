@@ -103,7 +103,7 @@ void respellRange(const CMapToken& lo, const CMapToken& hi, const CMapToken& dst
 
 QString glyphLetters(const QString& mapped) {
   QString letters;
-  bool spelled = false;
+  bool spelled = false, rightToLeftForm = false;
   for (const char32_t c : mapped.toUcs4()) {
     const QString one = QString::fromUcs4(&c, 1);
     if (!isSpelledOutForm(c)) {
@@ -115,16 +115,13 @@ QString glyphLetters(const QString& mapped) {
     if (decomposed.size() > 1 && decomposed.front() == u' ') decomposed.remove(0, 1);
     letters += decomposed;
     spelled = true;
+    rightToLeftForm |= c >= 0xFB1D;  // Hebrew and Arabic forms: marks alone too stand in right-to-left text
   }
   if (!spelled) return mapped;
   QList<uint> codePoints = letters.toUcs4();
-  bool rightToLeft = false, leftToRight = false;
-  for (const uint c : codePoints) {
-    const QChar::Direction d = QChar::direction(c);
-    rightToLeft |= d == QChar::DirR || d == QChar::DirAL;
-    leftToRight |= d == QChar::DirL;
-  }
-  if (codePoints.size() < 2 || !rightToLeft || leftToRight) return letters;
+  const bool leftToRight =
+      std::any_of(codePoints.begin(), codePoints.end(), [](uint c) { return QChar::direction(c) == QChar::DirL; });
+  if (codePoints.size() < 2 || !rightToLeftForm || leftToRight) return letters;
   std::reverse(codePoints.begin(), codePoints.end());
   return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()), codePoints.size());
 }

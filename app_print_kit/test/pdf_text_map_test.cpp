@@ -18,7 +18,7 @@ TEST(PdfTextMap, GlyphLettersSpellOutPresentationForms) {
       {u"\uFE8E", u"\u0627"},                 // alef, final form
       {u"\uFEFB", u"\u0627\u0644"},           // lam-alef: alef left of lam, as on the page
       {u"\uFEF5", u"\u0622\u0644"},           // lam with alef madda
-      {u"\uFC60", u"\u064E\u0651"},           // fatha with shadda, isolated: no space
+      {u"\uFC60", u"\u0651\u064E"},           // fatha with shadda, isolated: no space, in page order too
       {u"\uFB2A", u"\u05C1\u05E9"},           // Hebrew shin with shin dot
       {u"a", u"a"},                           // plain letters stay
       {u"\u0645", u"\u0645"},

@@ -15,10 +15,10 @@ namespace print {
 // The letters one glyph stands for, given the text its font maps to it:
 // compatibility and presentation forms (U+FB00–U+FDFF, U+FE70–U+FEFF) spelled
 // out as their compatibility decomposition, without the space an isolated
-// Arabic mark form carries. A glyph of several right-to-left letters (a
-// lam-alef) gives them in the order they stand on the page, right to left
-// read from the left, as text extractors join a right-to-left word's glyphs
-// (pdftotext reverses the word, the letters of a glyph included).
+// Arabic mark form carries. A Hebrew or Arabic form of several letters or
+// marks (a lam-alef) gives them in the order they stand on the page, right to
+// left read from the left, as text extractors join a right-to-left word's
+// glyphs (pdftotext reverses the word, the letters of a glyph included).
 QString glyphLetters(const QString& mapped);
 
 // A ToUnicode CMap with every destination passed through `glyphLetters`;
