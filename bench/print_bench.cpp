@@ -1,17 +1,22 @@
 // Printing: 100 messages with ten pictures and mixed markdown built into a PDF
 // on the worker while the UI thread's timer ticks are watched; the same
-// entries laid out again for another format; the preview until its pages show.
+// entries laid out again for another format; the text maps' rewrite (part of
+// every build) alone; the preview until its pages show.
 // Prints medians over the runs. Run offscreen: QT_QPA_PLATFORM=offscreen.
 
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPdfWriter>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <qcorotask.h>
 
+#include "app_print_kit/pdf_text_map.h"
 #include "app_print_kit/print_preview_screen.h"
 #include "ui/message_print/message_print.h"
 #include "bench_stats.h"
@@ -50,6 +55,29 @@ std::vector<PrintEntry> entries() {
   return out;
 }
 
+// The same messages as Qt's writer gives them, before the text maps are
+// rewritten: a rich text document of the texts and pictures, printed.
+QByteArray writtenByQt(const std::vector<PrintEntry>& list) {
+  QTextDocument document;
+  document.setDefaultFont(QFont(QStringLiteral("Roboto"), 11));
+  QTextCursor cursor(&document);
+  for (size_t i = 0; i < list.size(); ++i) {
+    cursor.insertText(list[i].headline + QLatin1Char('\n'));
+    if (list[i].image) {
+      const QString name = QStringLiteral("photo%1").arg(i);
+      document.addResource(QTextDocument::ImageResource, QUrl(name), QImage::fromData(*list[i].image));
+      cursor.insertImage(name);
+    }
+    cursor.insertText(QStringLiteral("\nThe office finds the final file. ") + list[i].text + QStringLiteral("\n\n"));
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&buffer);
+  document.print(&writer);
+  return bytes;
+}
+
 QCoro::Task<QByteArray> givenPdf(QByteArray pdf) { co_return pdf; }
 
 }  // namespace
@@ -59,7 +87,8 @@ int main(int argc, char** argv) {
   QCoro::Task<PrintFonts> loading = PrintFonts::load();
   const PrintFonts fonts = QCoro::waitFor(std::move(loading));
   const std::vector<PrintEntry> list = entries();
-  std::vector<double> builds, frames, relayouts, previews;
+  const QByteArray qtPdf = writtenByQt(list);
+  std::vector<double> builds, frames, relayouts, textMaps, previews;
   QByteArray pdf;
   int pages = 0;
   for (int run = 0; run < 7; ++run) {
@@ -85,6 +114,11 @@ int main(int argc, char** argv) {
     QCoro::waitFor(print::buildOnWorker([&] { return buildDocument(print::PageFormat::letter(), fonts, list, true, "Crew"); }));
     relayouts.push_back(double(t.nsecsElapsed()) / 1e6);
 
+    t.restart();
+    const QByteArray rewritten = print::withOriginalTextMaps(qtPdf);
+    textMaps.push_back(double(t.nsecsElapsed()) / 1e6);
+    if (rewritten == qtPdf) std::printf("the text maps of Qt's PDF did not change\n");
+
     QWidget window;
     window.resize(1280, 800);
     window.show();
@@ -99,9 +133,11 @@ int main(int argc, char** argv) {
     delete screen;
   }
   std::printf("pages %d, %lld bytes\n", pages, static_cast<long long>(pdf.size()));
+  std::printf("Qt's writing of the same messages: %lld bytes\n", static_cast<long long>(qtPdf.size()));
   std::printf("build A4 on the worker: median %.1f ms (target 400)\n", median(builds));
   std::printf("UI thread longest tick gap meanwhile: median %.1f ms (target 16)\n", median(frames));
   std::printf("re-layout for Letter: median %.1f ms (target 300)\n", median(relayouts));
+  std::printf("text maps rewrite of Qt's writing (part of every build): median %.1f ms\n", median(textMaps));
   std::printf("preview until its first page shows: median %.1f ms (target 150)\n", median(previews));
   return 0;
 }

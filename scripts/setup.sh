@@ -27,8 +27,8 @@ packages=(
   libx11-dev
   # the avatar picture's PNG writer (zlib level 1, one filter)
   libpng-dev
-  # printing: the print fonts, the preview's PDF pages, the checks on written PDFs
-  fonts-roboto-unhinted qt6-pdf-dev poppler-utils qpdf
+  # printing: the print fonts, the preview's PDF pages, the text maps of written PDFs (libqpdf), the checks on them
+  fonts-roboto-unhinted qt6-pdf-dev libqpdf-dev poppler-utils qpdf
   # printing to CUPS (the PDF itself goes to the queue) and its integration test: a private cupsd with a PDF printer
   cups printer-driver-cups-pdf libcups2-dev
   # Windows cross-build and its tests

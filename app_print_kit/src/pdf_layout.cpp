@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "app_print_kit/pdf_text_map.h"
 #include "app_ui_kit/rich_text/text_span.h"
 
 namespace print {
@@ -571,7 +572,7 @@ QByteArray buildPdf(const PdfDocument& document) {
     if (document.footer) paintBlock(document.footer(n + 1, count), f.marginTop + headerHeight + contentHeight);
   }
   painter.end();
-  return device.take();
+  return withOriginalTextMaps(device.take());
 }
 
 }  // namespace print

@@ -51,13 +51,17 @@ void collectUris(const QJsonValue& value, QStringList& out) {
 
 QString pdfText(const QByteArray& pdf) {
   PdfFile file(pdf);
-  QString text =
-      run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file.path, QStringLiteral("-")});
-  // Latin ligature glyphs read back as their presentation forms.
-  static const std::pair<char16_t, const char*> ligatures[] = {
-      {u'\uFB00', "ff"}, {u'\uFB01', "fi"}, {u'\uFB02', "fl"}, {u'\uFB03', "ffi"}, {u'\uFB04', "ffl"}};
-  for (const auto& [glyph, letters] : ligatures) text.replace(QChar(glyph), QLatin1String(letters));
-  return text;
+  return run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file.path, QStringLiteral("-")});
+}
+
+QString pdfCheckFailure(const QByteArray& pdf) {
+  PdfFile file(pdf);
+  QProcess process;
+  process.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), file.path});
+  if (!process.waitForFinished(60000)) return QStringLiteral("qpdf --check did not finish");
+  // 0: no errors or warnings; 2: errors; 3: warnings.
+  if (process.exitCode() == 0) return {};
+  return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
 }
 
 std::vector<WordBox> pdfWords(const QByteArray& pdf) {

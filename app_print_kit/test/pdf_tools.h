@@ -9,9 +9,11 @@
 
 namespace print::testing {
 
-// The text as pdftotext reads it (reading order, pages split by form feeds),
-// Latin ligatures spelled out.
+// The text as pdftotext reads it (reading order, pages split by form feeds).
 QString pdfText(const QByteArray& pdf);
+// What `qpdf --check` reports when it finds an error or a warning; empty when
+// the file passes.
+QString pdfCheckFailure(const QByteArray& pdf);
 // Word boxes of page 1 (pdftotext -bbox): the word and its left and right x.
 struct WordBox {
   QString word;

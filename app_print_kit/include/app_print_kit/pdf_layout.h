@@ -167,7 +167,8 @@ class PdfBuildError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The PDF bytes; throws PdfBuildError.
+// The PDF bytes, its text maps giving the letters written (pdf_text_map.h);
+// throws PdfBuildError.
 QByteArray buildPdf(const PdfDocument& document);
 
 }  // namespace print

@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPrintDialog>
+#include <QTextLayout>
 #include <QTimer>
 #include <pwd.h>
 #include <qcorotask.h>
@@ -320,6 +321,32 @@ TEST(MessagePrint, CjkTextPrintsInItsFaceAndReadsBack) {
     EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << word << " in " << text.toStdString();
   }
   pdfPageScreenshot(printed.pdf, 1, "cjk_page1");
+}
+
+// Ligatures and Arabic letter forms read back as the letters that were written,
+// so a printed page can be searched and copied; the rewritten file stays valid.
+TEST(MessagePrint, LigaturesAndArabicReadBackAsWritten) {
+  Fixture fx;
+  {
+    // Roboto joins "fi" into one glyph: what the text map has to spell out.
+    QTextLayout layout(QStringLiteral("fi"), QFont(QStringLiteral("Roboto")));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    ASSERT_EQ(runs.size(), 1);
+    ASSERT_EQ(runs[0].glyphIndexes().size(), 1) << "Roboto no longer forms the fi ligature";
+  }
+  // Joined letters, and lam-alef ligatures ("لا", "الآن").
+  const QString arabic = QStringLiteral("لا تنس الاجتماع الآن في المكتب");
+  const Printed printed = fx.print({message(QStringLiteral("The office finds the final file.")), message(arabic)});
+  EXPECT_EQ(pdfCheckFailure(printed.pdf), QString());
+  const QString text = pdfText(printed.pdf);
+  EXPECT_TRUE(text.contains(QStringLiteral("The office finds the final file."))) << text.toStdString();
+  for (const QString& word : arabic.split(u' '))
+    EXPECT_TRUE(text.contains(word)) << word.toStdString() << " in " << text.toStdString();
+  // The line reads in its own order, not only word by word.
+  EXPECT_TRUE(text.contains(arabic)) << text.toStdString();
 }
 
 TEST(MessagePrint, PdfAttachment) {
