@@ -6,7 +6,7 @@ from it and its share menu saves the whole log to a file through the save
 dialog. Neither that file nor any file the program wrote into its profile
 holds the session id, the sign-in token or the PIN. The settings root shows
 the debug row, the debug section opens from it, and its re-activation test makes the next
-server call fail to authenticate.
+server call fail to authenticate, which resets the activation: the next start asks for a new sign-in.
 
 Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
 script's own devserver), PELORIN_BUILD_DIR (the build tree)."""
@@ -140,6 +140,14 @@ def main():
         check(program.wait_for("UnauthorizedHandler.onUnauthorized | authIdPresent=true", timeout=5),
               "which resets the stored activation")
         display.shot("program_applog_after_reactivation")
+        program.stop()
+        program = program_test.Program(display, program_test.program_env(port, profile))
+        check(program.wait_for("AppController._init force_logout", timeout=30),
+              "the next start finds the signed-in state without its activation and signs out")
+        check(program.gate("login"), "and asks for a new sign-in")
+        settled_window(display)
+        display.shot("program_applog_sign_in_after_reactivation")
+        program.stop()
     print(f"{program_test.passed} passed, {program_test.failed} failed")
     return 1 if program_test.failed else 0
 
