@@ -126,17 +126,13 @@ void resyncFor(const QString& reason) {
   }
 }
 
-// Switching the SignalR channel off closes the hub; either way the push
-// subscription is renewed (its meta names the channels in use), and switching
-// it back on resyncs, which connects the hub again.
+// Switching the SignalR channel off closes the hub; switching it back on
+// resyncs, which connects the hub again. (The debug section renews the push
+// subscription after either, as its meta names the channels in use.)
 QCoro::Task<> onSignalRSwitch(bool disabled) {
   if (disabled && L::isRegistered<SignalRService>()) {
     auto closing = L::get<SignalRService>().disconnect();
     co_await std::move(closing);
-  }
-  if (L::isRegistered<AppController>()) {
-    auto renewing = L::get<AppController>().resubscribeToPush();
-    co_await std::move(renewing);
   }
   if (!disabled) resyncFor(QStringLiteral("debug-signalr-reenable"));
 }

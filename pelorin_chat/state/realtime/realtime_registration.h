@@ -16,9 +16,9 @@ class AppController;
 void registerRealtimeServices();
 // Attaches the intake to the controller and wires its streams (once).
 void attachRealtimeToController(AppController& controller);
-// The debug switches' effects on the channels: socket.io switched off
-// disconnects the socket; socket.io or SignalR switched back on, or delta sync
-// switched either way, resyncs with the switch's reason. Once per process.
+// The debug switches' effects on the channels: socket.io or SignalR switched
+// off disconnects it; either switched back on, or delta sync switched either
+// way, resyncs with the switch's reason. Once per process.
 void wireRealtimeDebugSwitches();
 // A lifecycle change of the application, for the resync on resume.
 void notifyRealtimeLifecycle(AppLifecycleState state, bool callActive);

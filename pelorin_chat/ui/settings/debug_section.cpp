@@ -80,6 +80,15 @@ QCoro::Task<> resetWindow(QPointer<QWidget> context) {
   co_await std::move(resetting);
 }
 
+// The SignalR switch: its flag saved, the push subscription renewed and
+// reported while the section is still shown.
+QCoro::Task<> setThenRenewPush(QCoro::Task<> setting, QPointer<QWidget> context) {
+  co_await std::move(setting);
+  if (!context || !context->isVisible()) co_return;
+  QCoro::Task<> renewing = resubscribePush(context);
+  co_await std::move(renewing);
+}
+
 struct DebugSwitch {
   const char* name;
   QString title;
@@ -143,12 +152,16 @@ DebugSection::DebugSection(QWidget* parent) : QWidget(parent) {
       {"DebugRow_pushShowAll", QStringLiteral("Не фильтровать пуши (диагностика)"), &DebugFlags::pushShowAll,
        &DebugFlags::setPushShowAll},
   };
-  // The realtime switches' side effects (closing a channel, renewing push,
-  // the resyncs) follow the flags themselves (wireRealtimeDebugSwitches).
+  // The realtime switches' effects on the channels (closing one, the
+  // resyncs) follow the flags themselves (wireRealtimeDebugSwitches); the
+  // SignalR switch renews the push subscription here, with its report.
   for (const DebugSwitch& s : switches) {
+    const bool renewsPush = s.value == &DebugFlags::disableSignalR;
     QWidget* row = switchRow(QString::fromLatin1(s.name), s.title, kit::Icon::none, s.value->value(),
-                             [set = s.set, name = QString::fromLatin1(s.name)](bool on) {
-                               fireAndForget(set(on), QStringLiteral("Settings/") + name);
+                             [set = s.set, name = QString::fromLatin1(s.name), renewsPush, context](bool on) {
+                               fireAndForget(renewsPush ? setThenRenewPush(set(on), context())
+                                                        : set(on),
+                                             QStringLiteral("Settings/") + name);
                              },
                              false);
     _unlisten << follow(*s.value, row);

@@ -144,6 +144,30 @@ TEST_F(DebugSectionTest, PushRenewalReportsItsOutcome) {
   }
 }
 
+// The SignalR switch renews the push subscription after its flag in both
+// directions and reports it; the other channel switches do not.
+TEST_F(DebugSectionTest, TheSignalRSwitchRenewsPushBothWays) {
+  int renewals = 0;
+  settings::SettingsServices::installed().resubscribeToPush = [&renewals] {
+    ++renewals;
+    return answer(PushEnsureResult::success);
+  };
+  QWidget* page = showPage([] { return QList<QWidget*>{new settings::DebugSection}; });
+  auto* signalR = page->findChild<kit::SettingsSwitch*>("DebugRow_disableSignalR_switch");
+  auto* socketIo = page->findChild<kit::SettingsSwitch*>("DebugRow_disableSocketIo_switch");
+  ASSERT_TRUE(signalR && socketIo);
+  QTest::mouseClick(socketIo, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([] { return DebugFlags::disableSocketIo.value(); }));
+  QTest::mouseClick(signalR, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return renewals == 1; }));
+  EXPECT_TRUE(DebugFlags::disableSignalR.value());
+  EXPECT_TRUE(waitFor([&] { return toastShown("Push subscription updated"); }));
+  clock->advance(std::chrono::seconds(3));
+  QTest::mouseClick(signalR, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return renewals == 2; }));
+  EXPECT_FALSE(DebugFlags::disableSignalR.value());
+}
+
 TEST_F(DebugSectionTest, TestCrashIsAnUnhandledStateErrorWithItsText) {
   std::optional<QString> reported;
   setFireAndForgetReporter([&](const QString&, std::exception_ptr error) {
