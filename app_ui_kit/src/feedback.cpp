@@ -327,7 +327,7 @@ AppToastStyle& appToastStyle() {
 
 namespace {
 
-// One toast: fades in, stays 2 s on the kit clock, fades out 200 ms, removed once.
+// One toast: fades in, stays its time on the kit clock, fades out 200 ms, removed once.
 class ToastEntry : public QWidget {
  public:
   ToastEntry(const QString& text, const ToastOptions& o)
@@ -340,7 +340,7 @@ class ToastEntry : public QWidget {
     _pill->setGraphicsEffect(_effect);
     if (o.dismissOnPress) qApp->installEventFilter(this);
     QPointer<ToastEntry> self(this);
-    _timer = _clock->startTimer(std::chrono::milliseconds(2000), [self] {
+    _timer = _clock->startTimer(o.shown, [self] {
       if (self) self->startHiding();
     });
   }
@@ -431,8 +431,8 @@ QWidget* showAppToast(QWidget* context, const QString& text) {
   return showAppToastOnOverlay(Overlay::rootOf(context), text, ToastOptions{true, false, Icon::none});
 }
 
-QWidget* showApplicationToast(QWidget* context, const QString& text, Icon icon) {
-  return showAppToastOnOverlay(Overlay::rootOf(context), text, ToastOptions{false, true, icon});
+QWidget* showApplicationToast(QWidget* context, const QString& text, Icon icon, std::chrono::milliseconds shown) {
+  return showAppToastOnOverlay(Overlay::rootOf(context), text, ToastOptions{false, true, icon, shown});
 }
 
 QCoro::Task<> copyToClipboardWithToast(QWidget* context, QString text, QString toastText) {

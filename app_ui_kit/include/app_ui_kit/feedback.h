@@ -6,6 +6,7 @@
 // installs its texts and hooks once.
 
 #include <QDateTime>
+#include <chrono>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -153,14 +154,16 @@ struct ToastOptions {
   bool dismissOnPress = true;  // the kit's toast: a press anywhere starts the fade
   bool applicationCopy = false;
   Icon icon = Icon::none;
+  std::chrono::milliseconds shown{2000};
 };
-// Shows a toast on the overlay; it fades in, stays 2 s (kit clock), fades
-// 200 ms and is removed. Returns the toast's entry.
+// Shows a toast on the overlay; it fades in, stays its time (2 s unless
+// given, kit clock), fades 200 ms and is removed. Returns the toast's entry.
 QWidget* showAppToastOnOverlay(Overlay* overlay, const QString& text, const ToastOptions& options = {});
 // The kit's toast on the root overlay of the context (the card style opens a sheet).
 QWidget* showAppToast(QWidget* context, const QString& text);
 // The application's toast: ignores presses, inset 24 from the window edges.
-QWidget* showApplicationToast(QWidget* context, const QString& text, Icon icon = Icon::none);
+QWidget* showApplicationToast(QWidget* context, const QString& text, Icon icon = Icon::none,
+                              std::chrono::milliseconds shown = std::chrono::milliseconds(2000));
 QCoro::Task<> copyToClipboardWithToast(QWidget* context, QString text, QString toastText);
 
 // ---- the loading overlay ----

@@ -211,7 +211,8 @@ QCoro::Task<> corruptSecret(QPointer<QWidget> context) {
   if (L::isRegistered<SessionProvider>()) L::get<SessionProvider>().setCurrentSessionId(QString::fromLatin1(kZeroSessionId));
   if (!context || !context->isVisible()) co_return;
   kit::showApplicationToast(context,
-                            QStringLiteral("Secret и сессия испорчены. Следующий API-вызов вызовет переактивацию."));
+                            QStringLiteral("Secret и сессия испорчены. Следующий API-вызов вызовет переактивацию."),
+                            kit::Icon::none, std::chrono::seconds(4));
 }
 
 }  // namespace app::settings

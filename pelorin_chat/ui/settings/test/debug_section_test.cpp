@@ -194,9 +194,14 @@ TEST_F(DebugSectionTest, TestReactivationSpoilsTheSecretAndTheSession) {
   QTest::mouseClick(page->findChild<QWidget*>("DebugRow_testActivation"), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return session->current == "00000000-0000-0000-0000-000000000000"; }));
   EXPECT_EQ(testing_support::runTask(secure().read("pelorin_ss")), "ZVLVKTFRM_WDF_COHC");
-  EXPECT_TRUE(waitFor([&] {
-    return toastShown(QString::fromUtf8("Secret и сессия испорчены. Следующий API-вызов вызовет переактивацию."));
-  }));
+  const QString notice = QString::fromUtf8("Secret и сессия испорчены. Следующий API-вызов вызовет переактивацию.");
+  EXPECT_TRUE(waitFor([&] { return toastShown(notice); }));
+  // Shown for 4 s, then faded in 200 ms.
+  clock->advance(std::chrono::milliseconds(3900));
+  EXPECT_TRUE(toastShown(notice));
+  clock->advance(std::chrono::milliseconds(400));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(toastShown(notice));
 }
 
 }  // namespace
