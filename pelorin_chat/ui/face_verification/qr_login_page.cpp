@@ -418,7 +418,7 @@ QCoro::Task<> QrLoginPage::listenPush(QrLoginTask task) {
 }
 
 void QrLoginPage::onPushMessage(const QrLoginTask& task, const nlohmann::json& arguments) {
-  const QStringList parts = qrLoginPushArgumentsForLog(arguments);
+  const QStringList parts = qrLoginPushArgumentsForLog(arguments, _delegate.pinMessage);
   print(QStringLiteral("[QrLogin] push method=message endpoint=") + qrLoginEndpointForLog(task) + QStringLiteral(" args(") +
         QString::number(parts.size()) + QStringLiteral(")=") + parts.join(QStringLiteral(" | ")));
   // A message of an older request changes nothing.
@@ -431,10 +431,12 @@ void QrLoginPage::onPushMessage(const QrLoginTask& task, const nlohmann::json& a
     }
     const std::optional<QString>& what = push->what;
     const nlohmann::json& value = push->value;
+    const bool carriesCode = what == _delegate.pinMessage && value.is_string();
+    const QString code = carriesCode ? QString::fromStdString(value.get<std::string>()) : QString();
     print(QStringLiteral("[QrLogin] push what=") + what.value_or(QStringLiteral("null")) + QStringLiteral(" value=") +
-          (value.is_null() ? QStringLiteral("null") : qrLoginPushValueText(value)));
-    if (what == _delegate.pinMessage && value.is_string() && !value.get<std::string>().empty()) {
-      const QString pin = QString::fromStdString(value.get<std::string>());
+          (value.is_null() ? QStringLiteral("null") : carriesCode ? qrLoginCodeForLog(code) : qrLoginPushValueText(value)));
+    if (carriesCode && !code.isEmpty()) {
+      const QString pin = code;
       _codeField->setText(pin);
       fireAndForget(validate(pin), QStringLiteral("QrLoginPage/validate"));
     } else if (what == kRejectMessage) {
@@ -519,7 +521,14 @@ void QrLoginPage::openTapLink() {
   } catch (const std::exception& e) {
     print(QStringLiteral("[QrLogin] open link: ") + QString::fromUtf8(e.what()));
   }
-  _services.openExternally(QUrl(task.url));
+  // The task's own address only when it is a web page or the companion
+  // app's sign-in link; any other scheme is not handed to the system.
+  const QUrl fallback(task.url);
+  if (fallback.scheme() == QLatin1String("https") || task.url.startsWith(QLatin1String("hv://auth?"))) {
+    _services.openExternally(fallback);
+  } else {
+    print(QStringLiteral("[QrLogin] open link: refused an address of scheme ") + fallback.scheme());
+  }
 }
 
 }  // namespace app

@@ -9,10 +9,34 @@ QString qrLoginPushValueText(const nlohmann::json& value) {
                            : QString::fromStdString(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-QStringList qrLoginPushArgumentsForLog(const nlohmann::json& arguments) {
+QString qrLoginCodeForLog(const QString& code) { return QString::number(code.size()) + QStringLiteral(" chars"); }
+
+namespace {
+
+// The payload with the code message's value replaced by its length; none
+// when the argument is no readable payload of that message.
+std::optional<nlohmann::json> withCodeHidden(const nlohmann::json& argument, const QString& codeMessage) {
+  std::optional<QrLoginPush> push;
+  try {
+    push = readQrLoginPush(nlohmann::json::array({argument}));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!push || push->what != codeMessage || !push->value.is_string()) return std::nullopt;
+  const QString code = QString::fromStdString(push->value.get<std::string>());
+  nlohmann::json payload = {{"what", codeMessage.toStdString()}, {"value", qrLoginCodeForLog(code).toStdString()}};
+  return argument.is_string() ? nlohmann::json(payload.dump()) : payload;
+}
+
+}  // namespace
+
+QStringList qrLoginPushArgumentsForLog(const nlohmann::json& arguments, const QString& codeMessage) {
   QStringList parts;
   if (!arguments.is_array()) return parts;
-  for (const auto& a : arguments) parts << QString::fromLatin1(a.type_name()) + u':' + qrLoginPushValueText(a);
+  for (const auto& a : arguments) {
+    const std::optional<nlohmann::json> hidden = withCodeHidden(a, codeMessage);
+    parts << QString::fromLatin1(a.type_name()) + u':' + qrLoginPushValueText(hidden ? *hidden : a);
+  }
   return parts;
 }
 

@@ -16,10 +16,13 @@ struct QrLoginPush {
   nlohmann::json value;         // "value", null when absent
 };
 
-// The arguments for the log line: each as its type name, ":" and its text form.
-QStringList qrLoginPushArgumentsForLog(const nlohmann::json& arguments);
+// The arguments for the log line: each as its type name, ":" and its text
+// form; a payload of the code message gives the code by its length only.
+QStringList qrLoginPushArgumentsForLog(const nlohmann::json& arguments, const QString& codeMessage);
 // The text form of a value for the log line (a text as it stands).
 QString qrLoginPushValueText(const nlohmann::json& value);
+// "6 chars": how the log names a confirmation code.
+QString qrLoginCodeForLog(const QString& code);
 
 // None when there is no payload (no argument, or one that is neither a text
 // nor an object); throws std::runtime_error for a payload that is unreadable

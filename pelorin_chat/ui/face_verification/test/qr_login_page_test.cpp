@@ -79,8 +79,9 @@ struct HubRecord {
 };
 struct FakeHub : app::QrLoginHub {
   std::shared_ptr<HubRecord> record;
+  QString startError;
   void onMessage(std::function<void(const json&)> h) override { record->handler = std::move(h); }
-  QCoro::Task<QString> start() override { co_return QString(); }
+  QCoro::Task<QString> start() override { co_return startError; }
   void stop() override { record->stopped = true; }
 };
 
@@ -116,6 +117,7 @@ class QrLoginPageTest : public ::testing::Test {
     return [this](QString url) -> std::unique_ptr<app::QrLoginHub> {
       auto hub = std::make_unique<FakeHub>();
       hub->record = std::make_shared<HubRecord>(HubRecord{url});
+      hub->startError = hubStartError;
       hubs.push_back(hub->record);
       return hub;
     };
@@ -128,6 +130,7 @@ class QrLoginPageTest : public ::testing::Test {
   std::vector<std::shared_ptr<HubRecord>> hubs;
   QStringList sheets, lines, opened, tokens;
   QString clipboard;
+  QString hubStartError;
   bool openWorks = true;
 };
 
@@ -335,6 +338,62 @@ TEST_F(QrLoginPageTest, TheCompanionLinkOpensTheCompanionAppElseTheTaskUrl) {
   openWorks = false;
   page->openTapLink();
   EXPECT_EQ(opened.mid(1), (QStringList{"hv://auth?req=7&k=abc", "https://sso.example/qr?req=7&k=abc"}));
+}
+
+// The confirmation code reaches the log by its length only, whether the
+// payload comes as a JSON text or as an object.
+TEST_F(QrLoginPageTest, PushLinesNameTheCodeByItsLength) {
+  auto page = open();
+  push(0, pin("482913"));
+  spin();
+  hubs.at(0)->handler(json::array({pin("482913")}));
+  spin();
+  const QString all = lines.join('\n');
+  EXPECT_FALSE(all.contains("482913")) << all.toStdString();
+  EXPECT_EQ(all.count("6 chars"), 4) << all.toStdString();
+  EXPECT_TRUE(lines.contains("[QrLogin] push what=host-app-did-send-pin value=6 chars")) << all.toStdString();
+  EXPECT_EQ(client.calls.value(1), "code:482913@1");  // the code itself still goes to the server
+}
+
+// Without the hub the code can still be typed and validated.
+TEST_F(QrLoginPageTest, AFailedHubConnectionLeavesTheTypedCode) {
+  hubStartError = QStringLiteral("connection refused");
+  auto page = open();
+  EXPECT_TRUE(lines.contains("[QrLogin] push connect failed: connection refused"));
+  page->codeField()->setText("123456");
+  page->submitButton()->click();
+  spin();
+  EXPECT_EQ(client.calls.value(1), "code:123456@1");
+  EXPECT_EQ(tokens, QStringList{"TOKEN"});
+}
+
+// Where the link's own address does not open, the task's address is opened
+// only when it is a web page over https or the companion app's sign-in link.
+TEST_F(QrLoginPageTest, TheTapLinkFallsBackOnlyToHttpsOrTheCompanionLink) {
+  const struct {
+    QString url;
+    bool opens;
+  } cases[] = {{"https://sso.example/qr?req=7", true},
+               {"hv://auth?req=7", true},
+               {"http://sso.example/qr?req=7", false},
+               {"file:///etc/passwd", false},
+               {"HV://evil?req=7", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url.toStdString());
+    app::QrLoginPageDelegate d = app::QrLoginPageDelegate::standard();
+    d.createTask = [url = c.url]() -> QCoro::Task<QrLoginTask> {
+      QrLoginTask t;
+      t.requestId = 7;
+      t.url = url;
+      co_return t;
+    };
+    d.tapLinkLabel = QStringLiteral("open it on this device");
+    d.tapLinkUri = [](const QrLoginTask&) { return std::optional<QUrl>(); };
+    opened.clear();
+    auto page = open(d);
+    page->openTapLink();
+    EXPECT_EQ(opened, c.opens ? QStringList{c.url} : QStringList{});
+  }
 }
 
 TEST_F(QrLoginPageTest, TheScreenClosesOnceWithTheTokenAndNoTaskId) {

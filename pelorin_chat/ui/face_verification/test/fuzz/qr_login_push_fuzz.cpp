@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& record : signalr::takeRecords(buffer)) {
     const auto message = signalr::readHubMessage(record, &error);
     if (!message || message->type != 1) continue;
-    (void)app::qrLoginPushArgumentsForLog(message->arguments);
+    (void)app::qrLoginPushArgumentsForLog(message->arguments, QStringLiteral("host-app-did-send-pin"));
     try {
       const auto push = app::readQrLoginPush(message->arguments);
       if (!push) continue;
