@@ -12,7 +12,11 @@
 //    (GET /__control/chat-list?scope=S&user=ID);
 //  "account-tester": makes one account a tester or not, so that its settings
 //    show the debug section and the log row
-//    (POST /__control/account-tester?scope=S with {"user": ID, "tester": true}).
+//    (POST /__control/account-tester?scope=S with {"user": ID, "tester": true});
+//  "qr-login-reject": the other device declines a QR sign-in request: the
+//    waiting task (the newest one, or {"requestId": N}) gets
+//    "host-app-did-reject-request" over the application hub and ends
+//    (POST /__control/qr-login-reject?scope=S).
 
 const { worldFor } = require('./vc_app_store');
 const { chatTitle, chatPicture } = require('./vc_app_chat_ops');
@@ -31,6 +35,17 @@ function attachInspection(app) {
     if (!user) throw new Error('no such user');
     user.isTester = body.tester !== false;
     return { user: user.id, tester: user.isTester };
+  });
+  app.addControl('qr-login-reject', (req, url, body) => {
+    if (req.method !== 'POST') throw new Error('POST only');
+    const signIn = worldOf(app, url).signIn;
+    const waiting = signIn ? [...signIn.tasks.values()] : [];
+    const task = body.requestId === undefined ? waiting[waiting.length - 1] : signIn.tasks.get(Number(body.requestId));
+    if (!task) throw new Error('no such sign-in request');
+    const endpoint = `sso-qr-${task.session}-${task.requestId}`;
+    signIn.endTask(task);
+    worldOf(app, url).publish('qr-login-push', { endpoint, message: { what: 'host-app-did-reject-request' } });
+    return { requestId: task.requestId, endpoint };
   });
   app.addControl('chat-list', (req, url) => {
     const w = worldOf(app, url);

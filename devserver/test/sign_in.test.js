@@ -289,6 +289,26 @@ test('QR sign-in: the confirmed code goes over the application hub to the reques
   otherHub.ws.close();
 });
 
+test('the QR rejection control declines the newest request over the application hub', async () => {
+  const scope = newScope();
+  const session = await signInSession(scope);
+  const created = await serviceCall(scope, 'SSO_RequestQrVerificationCode', { sessionId: session }, [session]);
+  const requestId = created.text('requestId');
+  const hub = await appsHub(scope, `sso-qr-${session}-${requestId}`);
+  const reject = (body) =>
+    request(server, { path: `/__control/qr-login-reject?scope=${scope}`, method: 'POST', body: JSON.stringify(body) });
+  const answer = await reject({});
+  assert.equal(answer.status, 200);
+  assert.equal(JSON.parse(answer.body).requestId, Number(requestId));
+  await waitUntil(() => hub.records.some((r) => r.type === 1));
+  const pushed = hub.records.find((r) => r.type === 1);
+  assert.equal(pushed.target, 'message');
+  assert.deepEqual(JSON.parse(pushed.arguments[0]), { what: 'host-app-did-reject-request' });
+  // The request is over: a second rejection finds nothing.
+  assert.equal((await reject({ requestId: Number(requestId) })).status, 400);
+  hub.ws.close();
+});
+
 test('reviewer code and face password: limits, lock and rules', async () => {
   const scope = newScope();
   const session = await signInSession(scope);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The real program under Xvfb against a devserver of its own: the login
-# screen's QR way shows the QR sign-in page; a second account, signed in on
+# screen's QR way shows the QR sign-in page; the devserver declines its first
+# request as another device would, and a refreshed code makes a second one;
+# a second account, signed in on
 # its own session, reads the request from the screen (the code in the
 # screenshot) and confirms it; the confirmation code arrives over the
 # application hub, is checked, and the program reaches home as that account.
@@ -19,6 +21,18 @@ xdotool mousemove 650 614 click 1           # Log in
 sleep 2
 xdotool mousemove 594 610 click 1           # QR code
 wait_log "[QrLogin] push connected: sso-qr-[redacted]-" 30
+
+# The other device declines the first request: the page says so, and a
+# refreshed code starts a second request.
+control "qr-login-reject" '{}' >/dev/null || fail "the rejection control"
+wait_log "[QrLogin] push what=host-app-did-reject-request" 30
+shot 01_qr_sign_in_declined 1
+xdotool mousemove 650 445 click 1           # Refresh code
+for _ in $(seq 1 300); do
+  [ "$(grep -cF "[QrLogin] push connected: sso-qr-[redacted]-" "$work/app.log")" -ge 2 ] && break
+  sleep 0.1
+done
+[ "$(grep -cF "[QrLogin] push connected: sso-qr-[redacted]-" "$work/app.log")" -ge 2 ] || fail "no second request"
 shot 01_qr_sign_in_page 1
 
 # The second device reads the code on the screen and confirms as fx-bob.
