@@ -23,6 +23,7 @@ struct SharedItem {
   std::string path;      // file path, link or the text itself
   std::string type;      // "image", "video", "file", "url" or "text"
   std::string mimeType;  // empty when unknown (not written)
+  bool operator==(const SharedItem&) const = default;
 };
 
 bool IsKnownShareType(const std::string& type);
