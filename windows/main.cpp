@@ -8,18 +8,17 @@
 #include <string>
 
 #include "engine/engine_project.h"
-#include "host_common/share_payload.h"
 #include "host_entry.h"
 #include "host_window.h"
 #include "instance_search.h"
 #include "linkwell/linkwell_c_api.h"
 #include "share_payload_handoff.h"
+#include "win32_share_activation.h"
 #include "sharewell/sharewell_c_api.h"
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
-  // The existing files named on the command line (the share-target
-  // activation is not read in this build).
-  std::optional<std::string> sharePayload = host::CollectCommandLineFiles(host::ReadCommandLineArguments());
+  // The share-target activation, else the existing files named on the command line.
+  std::optional<std::string> sharePayload = host::ReadSharePayload([] { return host::SystemShareActivation(); });
 
   HWND otherInstance = nullptr;
   EnumWindows(&host::FindOtherInstanceWindow, reinterpret_cast<LPARAM>(&otherInstance));

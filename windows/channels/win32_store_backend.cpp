@@ -1,17 +1,15 @@
 #include "win32_store_backend.h"
 
 #include <objidl.h>
-#include <roapi.h>
 #include <shobjidl.h>
-#include <winstring.h>
 
 #include <atomic>
 #include <cstdio>
-#include <cwchar>
 
 #include "win32_com_ref.h"
 #include "win32_dispatcher.h"
 #include "win32_text.h"
+#include "winrt_completion.h"
 #include "winrt_store_declarations.h"
 
 namespace host {
@@ -22,40 +20,6 @@ using namespace winrt_store;
 constexpr UINT kStoreUpdateRunMessage = WM_APP + 0x5A;
 
 std::string Failure(HRESULT code) { return HresultText(static_cast<uint32_t>(code), SystemMessage(static_cast<DWORD>(code))); }
-
-// A completion handler for an asynchronous Windows Runtime operation: a free
-// threaded COM object that runs `body` once the operation ends.
-template <typename Handler, typename Operation>
-class Completion final : public Handler {
- public:
-  Completion(const IID& iid, std::function<void(Operation*, AsyncStatus)> body)
-      : _iid(iid), _body(std::move(body)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IAgileObject || riid == _iid) {
-      *out = static_cast<Handler*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++_refs; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --_refs;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(Operation* operation, AsyncStatus status) override {
-    _body(operation, status);
-    return S_OK;
-  }
-
- private:
-  const IID& _iid;
-  std::function<void(Operation*, AsyncStatus)> _body;
-  std::atomic<ULONG> _refs{1};
-};
 
 // The version of a package's identity.
 HRESULT VersionOf(IPackage* package, winrt_store::PackageVersion& version) {
@@ -127,16 +91,6 @@ HRESULT GetFactory(const ActivationFactorySource& factories, const wchar_t* clas
 }
 
 }  // namespace
-
-ActivationFactorySource SystemActivationFactories() {
-  return [](const wchar_t* classId, REFIID iid, void** factory) -> HRESULT {
-    HSTRING_HEADER header;
-    HSTRING name = nullptr;
-    HRESULT hr = WindowsCreateStringReference(classId, static_cast<UINT32>(std::wcslen(classId)), &header, &name);
-    if (FAILED(hr)) return hr;
-    return RoGetActivationFactory(name, iid, factory);
-  };
-}
 
 Win32StoreBackend::Win32StoreBackend(HWND mainWindow, ActivationFactorySource factories)
     : _mainWindow(mainWindow), _factories(std::move(factories)) {}

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "host_common/store_update_channel.h"
+#include "winrt_activation.h"
 
 namespace winrt_store {
 struct IStoreContext;
@@ -19,11 +20,6 @@ struct IInstallOperation;
 }  // namespace winrt_store
 
 namespace host {
-
-// Gets the activation factory of a Windows Runtime class by its name, asked for
-// the interface `iid`: the system's RoGetActivationFactory, or a test's fake.
-using ActivationFactorySource = std::function<HRESULT(const wchar_t* classId, REFIID iid, void** factory)>;
-ActivationFactorySource SystemActivationFactories();
 
 class Win32StoreBackend : public StoreBackend {
  public:

@@ -1,0 +1,169 @@
+#include "win32_share_activation.h"
+
+#include <winstring.h>
+
+#include "win32_com_ref.h"
+#include "winrt_completion.h"
+#include "winrt_share_declarations.h"
+
+namespace host {
+namespace {
+
+using namespace winrt_share;
+
+void Check(HRESULT hr) {
+  if (FAILED(hr)) throw ShareSourceFailure(hr);
+}
+
+template <typename T>
+void CheckGot(HRESULT hr, const ComRef<T>& got) {
+  Check(hr);
+  if (!got.get()) throw ShareSourceFailure(E_POINTER);
+}
+
+// Owns one Windows Runtime string.
+class RtString {
+ public:
+  RtString() = default;
+  ~RtString() { WindowsDeleteString(_s); }
+  RtString(const RtString&) = delete;
+  RtString& operator=(const RtString&) = delete;
+  HSTRING* put() {
+    WindowsDeleteString(_s);
+    _s = nullptr;
+    return &_s;
+  }
+  HSTRING get() const { return _s; }
+  std::wstring Wide() const {
+    UINT32 length = 0;
+    const wchar_t* raw = WindowsGetStringRawBuffer(_s, &length);
+    return raw ? std::wstring(raw, length) : std::wstring();
+  }
+
+ private:
+  HSTRING _s = nullptr;
+};
+
+// Waits on this (multi-threaded) thread until the operation ends and returns its results.
+template <typename TResult>
+void Await(IAsyncOp<TResult>* operation, const IID& handlerId, TResult* results) {
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!done) throw ShareSourceFailure(HRESULT_FROM_WIN32(GetLastError()));
+  std::atomic<int> status{Started};
+  auto* handler = new Completion<IAsyncOpCompletedHandler<TResult>, IAsyncOp<TResult>>(
+      handlerId, [&status, done](IAsyncOp<TResult>*, AsyncStatus ended) {
+        status = ended;
+        SetEvent(done);
+      });
+  HRESULT hr = operation->put_Completed(handler);
+  handler->Release();
+  if (SUCCEEDED(hr)) WaitForSingleObject(done, INFINITE);
+  CloseHandle(done);
+  Check(hr);
+  if (status != Completed) throw ShareSourceFailure(E_FAIL);
+  Check(operation->GetResults(results));
+}
+
+class SystemShareData : public ShareTargetData {
+ public:
+  SystemShareData(IShareOperation* operation, IDataPackageView* view, const ActivationFactorySource& factories)
+      : _operation(operation), _view(view) {
+    ComRef<IStandardDataFormatsStatics> formats;
+    ComRef<IStandardDataFormatsStatics2> formats2;
+    CheckGot(factories(kStandardDataFormatsClass, IID_IStandardDataFormatsStatics,
+                       reinterpret_cast<void**>(formats.put())),
+             formats);
+    Check(formats->get_Text(_text.put()));
+    Check(formats->get_StorageItems(_storageItems.put()));
+    Check(formats->get_Bitmap(_bitmap.put()));
+    CheckGot(formats->QueryInterface(IID_IStandardDataFormatsStatics2, reinterpret_cast<void**>(formats2.put())),
+             formats2);
+    Check(formats2->get_WebLink(_webLink.put()));
+  }
+  ~SystemShareData() override {
+    _view->Release();
+    _operation->Release();
+  }
+
+  bool Contains(ShareFormat format) override {
+    const RtString& id = format == ShareFormat::webLink ? _webLink
+                     : format == ShareFormat::text  ? _text
+                     : format == ShareFormat::storageItems ? _storageItems
+                                                           : _bitmap;
+    boolean contained = 0;
+    Check(_view->Contains(id.get(), &contained));
+    return contained != 0;
+  }
+  std::optional<std::wstring> WebLink() override {
+    ComRef<IDataPackageView2> view2;
+    ComRef<IAsyncOp<IUriRuntimeClass*>> operation;
+    ComRef<IUriRuntimeClass> uri;
+    CheckGot(_view->QueryInterface(IID_IDataPackageView2, reinterpret_cast<void**>(view2.put())), view2);
+    CheckGot(view2->GetWebLinkAsync(operation.put()), operation);
+    Await(operation.get(), IID_IUriCompletedHandler, uri.put());
+    if (!uri.get()) return std::nullopt;
+    RtString absolute;
+    Check(uri->get_AbsoluteUri(absolute.put()));
+    return absolute.Wide();
+  }
+  std::wstring Text() override {
+    ComRef<IAsyncOp<HSTRING>> operation;
+    class RtString text;
+    CheckGot(_view->GetTextAsync(operation.put()), operation);
+    Await(operation.get(), IID_ITextCompletedHandler, text.put());
+    return text.Wide();
+  }
+  // Not read by this build: the step ends as its failure ("StorageItems FAILED").
+  size_t StorageItemCount() override { throw ShareSourceFailure(E_NOTIMPL); }
+  std::unique_ptr<SharedStorageItem> StorageItem(size_t) override { throw ShareSourceFailure(E_NOTIMPL); }
+  std::unique_ptr<ShareStorageFolder> OpenFolder(const std::wstring&) override { throw ShareSourceFailure(E_NOTIMPL); }
+  // Not read by this build: the bitmap is left out.
+  std::wstring SaveBitmapAsPng(const std::wstring&) override { throw ShareSourceFailure(E_NOTIMPL); }
+  void ReportCompleted() override { Check(_operation->ReportCompleted()); }
+
+ private:
+  IShareOperation* _operation;
+  IDataPackageView* _view;
+  class RtString _text, _webLink, _storageItems, _bitmap;
+};
+
+class SystemShareActivation : public ShareActivationSource {
+ public:
+  explicit SystemShareActivation(ActivationFactorySource factories) : _factories(std::move(factories)) {}
+
+  Kind ActivationKind() override {
+    ComRef<IAppInstanceStatics> statics;
+    CheckGot(_factories(kAppInstanceClass, IID_IAppInstanceStatics, reinterpret_cast<void**>(statics.put())), statics);
+    Check(statics->GetActivatedEventArgs(_args.put()));
+    if (!_args.get()) return Kind::none;
+    INT32 kind = 0;
+    Check(_args->get_Kind(&kind));
+    return kind == kActivationKindShareTarget ? Kind::shareTarget : Kind::other;
+  }
+
+  std::unique_ptr<ShareTargetData> ShareData() override {
+    ComRef<IShareTargetActivatedEventArgs> share;
+    ComRef<IShareOperation> operation;
+    ComRef<IDataPackageView> view;
+    if (!_args.get()) throw ShareSourceFailure(E_UNEXPECTED);
+    CheckGot(_args->QueryInterface(IID_IShareTargetActivatedEventArgs, reinterpret_cast<void**>(share.put())), share);
+    CheckGot(share->get_ShareOperation(operation.put()), operation);
+    CheckGot(operation->get_Data(view.put()), view);
+    auto data = std::make_unique<SystemShareData>(operation.get(), view.get(), _factories);
+    operation.Detach();
+    view.Detach();
+    return data;
+  }
+
+ private:
+  ActivationFactorySource _factories;
+  ComRef<IActivatedEventArgs> _args;
+};
+
+}  // namespace
+
+std::unique_ptr<ShareActivationSource> SystemShareActivation(ActivationFactorySource factories) {
+  return std::make_unique<class SystemShareActivation>(std::move(factories));
+}
+
+}  // namespace host
