@@ -12,6 +12,7 @@
 
 #include "host_common/share_payload.h"
 #include "share_activation.h"
+#include "share_test_temp.h"
 
 namespace {
 
@@ -126,20 +127,6 @@ class FakeActivation : public ShareActivationSource {
 // The temporary folder of these tests is a folder of their own.
 class ShareActivationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    wchar_t previous[MAX_PATH + 1];
-    GetTempPathW(MAX_PATH + 1, previous);
-    _previousTmp = previous;
-    temp = fs::path(previous) / (L"pelorin_share_test_" + std::to_wstring(GetCurrentProcessId()));
-    fs::remove_all(temp);
-    fs::create_directories(temp);
-    SetEnvironmentVariableW(L"TMP", (temp.wstring() + L"\\").c_str());
-  }
-  void TearDown() override {
-    SetEnvironmentVariableW(L"TMP", _previousTmp.c_str());
-    std::error_code ignored;
-    fs::remove_all(temp, ignored);
-  }
   std::optional<std::vector<SharedItem>> Read() {
     auto payload = host::ReadSharePayload([this] { return std::make_unique<FakeActivation>(script); });
     if (!payload) return std::nullopt;
@@ -165,10 +152,8 @@ class ShareActivationTest : public ::testing::Test {
   }
 
   Script script;
-  fs::path temp;
-
- private:
-  std::wstring _previousTmp;
+  ShareTestTemp tempFolder{L"pelorin_share_test"};
+  const fs::path& temp = tempFolder.path;
 };
 
 TEST_F(ShareActivationTest, ANormalStartGivesNoPayloadAndIsReadInTheMultiThreadedApartmentOfAWorker) {

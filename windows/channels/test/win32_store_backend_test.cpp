@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "win32_channel_pump.h"
+#include "winrt_fakes.h"
 #include "win32_dispatcher.h"
 #include "win32_store_backend.h"
 #include "winrt_store_declarations.h"
@@ -18,6 +19,8 @@
 using engine::EncodableMap;
 using engine::EncodableValue;
 using namespace winrt_store;
+using winrt_fakes::Fake;
+using winrt_fakes::Give;
 
 namespace {
 
@@ -42,39 +45,6 @@ struct Script {
     for (std::thread& t : completions) t.join();
   }
 };
-
-// Reference counting and the IInspectable methods of the fakes.
-template <typename... Interfaces>
-class Fake : public Interfaces... {
- public:
-  virtual ~Fake() = default;
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++_refs; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --_refs;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE GetIids(ULONG*, IID**) { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING*) { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel*) { return E_NOTIMPL; }
-
- protected:
-  template <typename I>
-  HRESULT Answer(I* as, void** out) {
-    *out = as;
-    AddRef();
-    return S_OK;
-  }
-
- private:
-  std::atomic<ULONG> _refs{1};
-};
-
-template <typename T>
-T* Give(T* object, T** out) {
-  *out = object;
-  return object;
-}
 
 class FakePackageId : public Fake<IPackageId> {
  public:
