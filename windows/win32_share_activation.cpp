@@ -64,10 +64,44 @@ void Await(IAsyncOp<TResult>* operation, const IID& handlerId, TResult* results)
   Check(operation->GetResults(results));
 }
 
+struct SystemStorageFolder : ShareStorageFolder {
+  ComRef<IStorageFolder> folder;
+};
+
+class SystemStorageItem : public SharedStorageItem {
+ public:
+  explicit SystemStorageItem(IStorageItem* item) { _item.p = item; }
+  bool IsFile() override {
+    boolean file = 0;
+    Check(_item->IsOfType(kStorageItemTypeFile, &file));
+    return file != 0;
+  }
+  std::wstring CopyInto(ShareStorageFolder& folder) override {
+    RtString name, path;
+    ComRef<IStorageFile> file;
+    ComRef<IAsyncOp<IStorageFile*>> operation;
+    ComRef<IStorageFile> copy;
+    ComRef<IStorageItem> copied;
+    Check(_item->get_Name(name.put()));
+    CheckGot(_item->QueryInterface(IID_IStorageFile, reinterpret_cast<void**>(file.put())), file);
+    CheckGot(file->CopyOverload(static_cast<SystemStorageFolder&>(folder).folder.get(), name.get(),
+                                kNameCollisionGenerateUniqueName, operation.put()),
+             operation);
+    Await(operation.get(), IID_IStorageFileCompletedHandler, copy.put());
+    if (!copy.get()) throw ShareSourceFailure(E_POINTER);
+    CheckGot(copy->QueryInterface(IID_IStorageItem, reinterpret_cast<void**>(copied.put())), copied);
+    Check(copied->get_Path(path.put()));
+    return path.Wide();
+  }
+
+ private:
+  ComRef<IStorageItem> _item;
+};
+
 class SystemShareData : public ShareTargetData {
  public:
   SystemShareData(IShareOperation* operation, IDataPackageView* view, const ActivationFactorySource& factories)
-      : _operation(operation), _view(view) {
+      : _operation(operation), _view(view), _factories(factories) {
     ComRef<IStandardDataFormatsStatics> formats;
     ComRef<IStandardDataFormatsStatics2> formats2;
     CheckGot(factories(kStandardDataFormatsClass, IID_IStandardDataFormatsStatics,
@@ -108,15 +142,39 @@ class SystemShareData : public ShareTargetData {
   }
   std::wstring Text() override {
     ComRef<IAsyncOp<HSTRING>> operation;
-    class RtString text;
+    RtString text;
     CheckGot(_view->GetTextAsync(operation.put()), operation);
     Await(operation.get(), IID_ITextCompletedHandler, text.put());
     return text.Wide();
   }
-  // Not read by this build: the step ends as its failure ("StorageItems FAILED").
-  size_t StorageItemCount() override { throw ShareSourceFailure(E_NOTIMPL); }
-  std::unique_ptr<SharedStorageItem> StorageItem(size_t) override { throw ShareSourceFailure(E_NOTIMPL); }
-  std::unique_ptr<ShareStorageFolder> OpenFolder(const std::wstring&) override { throw ShareSourceFailure(E_NOTIMPL); }
+  size_t StorageItemCount() override {
+    ComRef<IAsyncOp<IStorageItemVectorView*>> operation;
+    CheckGot(_view->GetStorageItemsAsync(operation.put()), operation);
+    Await(operation.get(), IID_IStorageItemsCompletedHandler, _items.put());
+    if (!_items.get()) return 0;
+    UINT32 size = 0;
+    Check(_items->get_Size(&size));
+    return size;
+  }
+  std::unique_ptr<SharedStorageItem> StorageItem(size_t index) override {
+    ComRef<IStorageItem> item;
+    CheckGot(_items->GetAt(static_cast<UINT32>(index), item.put()), item);
+    return std::make_unique<SystemStorageItem>(item.Detach());
+  }
+  std::unique_ptr<ShareStorageFolder> OpenFolder(const std::wstring& path) override {
+    ComRef<IStorageFolderStatics> statics;
+    ComRef<IAsyncOp<IStorageFolder*>> operation;
+    HSTRING_HEADER header;
+    HSTRING name = nullptr;
+    CheckGot(_factories(kStorageFolderClass, IID_IStorageFolderStatics, reinterpret_cast<void**>(statics.put())),
+             statics);
+    Check(WindowsCreateStringReference(path.c_str(), static_cast<UINT32>(path.size()), &header, &name));
+    CheckGot(statics->GetFolderFromPathAsync(name, operation.put()), operation);
+    auto folder = std::make_unique<SystemStorageFolder>();
+    Await(operation.get(), IID_IStorageFolderCompletedHandler, folder->folder.put());
+    if (!folder->folder.get()) throw ShareSourceFailure(E_POINTER);
+    return folder;
+  }
   // Not read by this build: the bitmap is left out.
   std::wstring SaveBitmapAsPng(const std::wstring&) override { throw ShareSourceFailure(E_NOTIMPL); }
   void ReportCompleted() override { Check(_operation->ReportCompleted()); }
@@ -124,7 +182,9 @@ class SystemShareData : public ShareTargetData {
  private:
   IShareOperation* _operation;
   IDataPackageView* _view;
-  class RtString _text, _webLink, _storageItems, _bitmap;
+  ActivationFactorySource _factories;
+  RtString _text, _webLink, _storageItems, _bitmap;
+  ComRef<IStorageItemVectorView> _items;
 };
 
 class SystemShareActivation : public ShareActivationSource {

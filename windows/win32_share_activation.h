@@ -2,9 +2,9 @@
 // The system's share-target activation (AppInstance.GetActivatedEventArgs and
 // the share operation's data package view) as a ShareActivationSource. Used on
 // the multi-threaded worker of ReadSharePayload, where it waits for the
-// asynchronous reads. This build reads the web link and the text; shared
-// storage items and a shared bitmap are not read yet (their steps end as
-// failures of those steps).
+// asynchronous reads. This build reads the web link, the text and the shared
+// storage items; a shared bitmap is not read yet (it is left out, as a bitmap
+// that cannot be read is).
 
 #include <memory>
 

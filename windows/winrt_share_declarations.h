@@ -49,6 +49,63 @@ inline constexpr GUID IID_IUriOperation = {0x641cb9dd, 0xa28d, 0x59e2, {0xb8, 0x
 inline constexpr GUID IID_IUriCompletedHandler = {
     0xad46f1cc, 0x2bb0, 0x585c, {0x98, 0x85, 0x03, 0xc2, 0x78, 0x0d, 0x4d, 0x58}};
 
+// Windows.Storage.IStorageFolder (the default interface of StorageFolder); only passed on.
+struct IStorageFolder : IInspectable {};
+inline constexpr GUID IID_IStorageFolder = {0x72d1cb78, 0xb3ef, 0x4f75, {0xa8, 0x0b, 0x6f, 0xd9, 0xda, 0xe2, 0x94, 0x4b}};
+
+// Windows.Storage.IStorageItem.
+inline constexpr UINT32 kStorageItemTypeFile = 1;  // StorageItemTypes.File
+struct IStorageItem : IInspectable {
+  WINRT_SHARE_UNUSED_SLOT(RenameAsyncOverloadDefaultOptions);
+  WINRT_SHARE_UNUSED_SLOT(RenameAsync);
+  WINRT_SHARE_UNUSED_SLOT(DeleteAsyncOverloadDefaultOptions);
+  WINRT_SHARE_UNUSED_SLOT(DeleteAsync);
+  WINRT_SHARE_UNUSED_SLOT(GetBasicPropertiesAsync);
+  virtual HRESULT STDMETHODCALLTYPE get_Name(HSTRING* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Path(HSTRING* value) = 0;
+  WINRT_SHARE_UNUSED_SLOT(get_Attributes);
+  WINRT_SHARE_UNUSED_SLOT(get_DateCreated);
+  virtual HRESULT STDMETHODCALLTYPE IsOfType(UINT32 type, boolean* value) = 0;
+};
+inline constexpr GUID IID_IStorageItem = {0x4207a996, 0xca2f, 0x42f7, {0xbd, 0xe8, 0x8b, 0x10, 0x45, 0x7a, 0x7f, 0x30}};
+
+// Windows.Storage.IStorageFile (the default interface of StorageFile).
+inline constexpr INT32 kNameCollisionGenerateUniqueName = 0;  // NameCollisionOption.GenerateUniqueName
+struct IStorageFile : IInspectable {
+  WINRT_SHARE_UNUSED_SLOT(get_FileType);
+  WINRT_SHARE_UNUSED_SLOT(get_ContentType);
+  WINRT_SHARE_UNUSED_SLOT(OpenAsync);
+  WINRT_SHARE_UNUSED_SLOT(OpenTransactedWriteAsync);
+  WINRT_SHARE_UNUSED_SLOT(CopyOverloadDefaultNameAndOptions);
+  WINRT_SHARE_UNUSED_SLOT(CopyOverloadDefaultOptions);
+  virtual HRESULT STDMETHODCALLTYPE CopyOverload(IStorageFolder* folder, HSTRING desiredNewName, INT32 option,
+                                                 IAsyncOp<IStorageFile*>** operation) = 0;
+};
+inline constexpr GUID IID_IStorageFile = {0xfa3f6186, 0x4214, 0x428c, {0xa6, 0x4c, 0x14, 0xc9, 0xac, 0x73, 0x15, 0xea}};
+// AsyncOperationCompletedHandler<StorageFile>.
+inline constexpr GUID IID_IStorageFileCompletedHandler = {
+    0xe521c894, 0x2c26, 0x5946, {0x9e, 0x61, 0x2b, 0x5e, 0x18, 0x8d, 0x01, 0xed}};
+
+// Windows.Storage.IStorageFolderStatics (StorageFolder.GetFolderFromPathAsync).
+struct IStorageFolderStatics : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE GetFolderFromPathAsync(HSTRING path, IAsyncOp<IStorageFolder*>** operation) = 0;
+};
+inline constexpr GUID IID_IStorageFolderStatics = {
+    0x08f327ff, 0x85d5, 0x48b9, {0xae, 0xe9, 0x28, 0x51, 0x1e, 0x33, 0x9f, 0x9f}};
+inline constexpr wchar_t kStorageFolderClass[] = L"Windows.Storage.StorageFolder";
+// AsyncOperationCompletedHandler<StorageFolder>.
+inline constexpr GUID IID_IStorageFolderCompletedHandler = {
+    0xc211026e, 0x9e63, 0x5452, {0xba, 0x54, 0x3a, 0x07, 0xd6, 0xa9, 0x68, 0x74}};
+
+// Windows.Foundation.Collections.IVectorView<IStorageItem>.
+struct IStorageItemVectorView : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE GetAt(UINT32 index, IStorageItem** item) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Size(UINT32* size) = 0;
+};
+// AsyncOperationCompletedHandler<IVectorView<IStorageItem>>.
+inline constexpr GUID IID_IStorageItemsCompletedHandler = {
+    0x51436e75, 0xace1, 0x5a68, {0xb2, 0x60, 0xf8, 0x43, 0xb8, 0x46, 0xf0, 0xdb}};
+
 // Windows.ApplicationModel.DataTransfer.IDataPackageView.
 struct IDataPackageView : IInspectable {
   WINRT_SHARE_UNUSED_SLOT(get_Properties);
@@ -58,6 +115,13 @@ struct IDataPackageView : IInspectable {
   virtual HRESULT STDMETHODCALLTYPE Contains(HSTRING formatId, boolean* value) = 0;
   WINRT_SHARE_UNUSED_SLOT(GetDataAsync);
   virtual HRESULT STDMETHODCALLTYPE GetTextAsync(IAsyncOp<HSTRING>** operation) = 0;
+  WINRT_SHARE_UNUSED_SLOT(GetCustomTextAsync);
+  WINRT_SHARE_UNUSED_SLOT(GetUriAsync);
+  WINRT_SHARE_UNUSED_SLOT(GetHtmlFormatAsync);
+  WINRT_SHARE_UNUSED_SLOT(GetResourceMapAsync);
+  WINRT_SHARE_UNUSED_SLOT(GetRtfAsync);
+  WINRT_SHARE_UNUSED_SLOT(GetBitmapAsync);
+  virtual HRESULT STDMETHODCALLTYPE GetStorageItemsAsync(IAsyncOp<IStorageItemVectorView*>** operation) = 0;
 };
 inline constexpr GUID IID_IDataPackageView = {0x7b840471, 0x5900, 0x4d85, {0xa9, 0x0b, 0x10, 0xcb, 0x85, 0xfe, 0x35, 0x52}};
 

@@ -37,6 +37,9 @@ struct Script {
   std::set<std::wstring> formats;  // the offered format ids
   std::wstring webLink, text;
   AsyncStatus textStatus = Completed;
+  std::vector<std::pair<std::wstring, bool>> items;  // name and whether it is a file, in the sharer's folder
+  fs::path sharerFolder;
+  std::vector<std::wstring> foldersOpened;
   int completions = 0;
   std::vector<std::thread> threads;  // the operations complete on threads of their own
   ~Script() {
@@ -97,6 +100,116 @@ class FakeUri : public Fake<IUriRuntimeClass> {
 #define UNUSED_SLOT(name) \
   HRESULT STDMETHODCALLTYPE name() override { return E_NOTIMPL; }
 
+class FakeFolder : public Fake<IStorageFolder> {
+ public:
+  explicit FakeFolder(fs::path path) : path(std::move(path)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    return iid == IID_IUnknown || iid == IID_IStorageFolder ? Answer<IStorageFolder>(this, out) : E_NOINTERFACE;
+  }
+  fs::path path;
+};
+
+// A shared file or folder; a file copies itself as the system does, under a
+// unique name when its own is taken.
+class FakeStorageItem : public Fake<IStorageItem, IStorageFile> {
+ public:
+  FakeStorageItem(Script& s, fs::path path, bool file) : _s(s), _path(std::move(path)), _file(file) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_IStorageItem) return Answer<IStorageItem>(this, out);
+    if (iid == IID_IStorageFile && _file) return Answer<IStorageFile>(this, out);
+    return E_NOINTERFACE;
+  }
+  UNUSED_SLOT(RenameAsyncOverloadDefaultOptions)
+  UNUSED_SLOT(RenameAsync)
+  UNUSED_SLOT(DeleteAsyncOverloadDefaultOptions)
+  UNUSED_SLOT(DeleteAsync)
+  UNUSED_SLOT(GetBasicPropertiesAsync)
+  UNUSED_SLOT(get_Attributes)
+  UNUSED_SLOT(get_DateCreated)
+  UNUSED_SLOT(get_FileType)
+  UNUSED_SLOT(get_ContentType)
+  UNUSED_SLOT(OpenAsync)
+  UNUSED_SLOT(OpenTransactedWriteAsync)
+  UNUSED_SLOT(CopyOverloadDefaultNameAndOptions)
+  UNUSED_SLOT(CopyOverloadDefaultOptions)
+  HRESULT STDMETHODCALLTYPE get_Name(HSTRING* value) override {
+    *value = MakeString(_path.filename().wstring());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Path(HSTRING* value) override {
+    *value = MakeString(_path.wstring());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE IsOfType(UINT32 type, boolean* value) override {
+    *value = (type == kStorageItemTypeFile) == _file;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CopyOverload(IStorageFolder* folder, HSTRING name, INT32 option,
+                                         IAsyncOp<IStorageFile*>** operation) override {
+    if (option != kNameCollisionGenerateUniqueName) return E_INVALIDARG;
+    const fs::path target = static_cast<FakeFolder*>(folder)->path;
+    const std::wstring wanted = WindowsGetStringRawBuffer(name, nullptr);
+    fs::path copy = target / wanted;
+    for (int n = 2; fs::exists(copy); ++n) {
+      copy = target / (fs::path(wanted).stem().wstring() + L" (" + std::to_wstring(n) + L")" +
+                       fs::path(wanted).extension().wstring());
+    }
+    fs::copy_file(_path, copy);
+    Script& s = _s;
+    Give<IAsyncOp<IStorageFile*>>(
+        new FakeOperation<IStorageFile*>(_s, IID_IStorageFileCompletedHandler, Completed,
+                                         [&s, copy]() -> IStorageFile* { return new FakeStorageItem(s, copy, true); }),
+        operation);
+    return S_OK;
+  }
+
+ private:
+  Script& _s;
+  fs::path _path;
+  bool _file;
+};
+
+class FakeItemList : public Fake<IStorageItemVectorView> {
+ public:
+  explicit FakeItemList(Script& s) : _s(s) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    return iid == IID_IUnknown ? Answer<IStorageItemVectorView>(this, out) : E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE GetAt(UINT32 index, IStorageItem** item) override {
+    if (index >= _s.items.size()) return E_INVALIDARG;
+    const auto& [name, file] = _s.items[index];
+    Give<IStorageItem>(new FakeStorageItem(_s, _s.sharerFolder / name, file), item);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Size(UINT32* size) override {
+    *size = static_cast<UINT32>(_s.items.size());
+    return S_OK;
+  }
+
+ private:
+  Script& _s;
+};
+
+class FakeFolderStatics : public Fake<IStorageFolderStatics> {
+ public:
+  explicit FakeFolderStatics(Script& s) : _s(s) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    return iid == IID_IUnknown ? Answer<IStorageFolderStatics>(this, out) : E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE GetFolderFromPathAsync(HSTRING path, IAsyncOp<IStorageFolder*>** operation) override {
+    const std::wstring folder = WindowsGetStringRawBuffer(path, nullptr);
+    _s.foldersOpened.push_back(folder);
+    Give<IAsyncOp<IStorageFolder*>>(
+        new FakeOperation<IStorageFolder*>(_s, IID_IStorageFolderCompletedHandler, Completed,
+                                           [folder]() -> IStorageFolder* { return new FakeFolder(folder); }),
+        operation);
+    return S_OK;
+  }
+
+ private:
+  Script& _s;
+};
+
 class FakeView : public Fake<IDataPackageView, IDataPackageView2> {
  public:
   explicit FakeView(Script& s) : _s(s) {}
@@ -110,7 +223,21 @@ class FakeView : public Fake<IDataPackageView, IDataPackageView2> {
   UNUSED_SLOT(ReportOperationCompleted)
   UNUSED_SLOT(get_AvailableFormats)
   UNUSED_SLOT(GetDataAsync)
+  UNUSED_SLOT(GetCustomTextAsync)
+  UNUSED_SLOT(GetUriAsync)
+  UNUSED_SLOT(GetHtmlFormatAsync)
+  UNUSED_SLOT(GetResourceMapAsync)
+  UNUSED_SLOT(GetRtfAsync)
+  UNUSED_SLOT(GetBitmapAsync)
   UNUSED_SLOT(GetApplicationLinkAsync)
+  HRESULT STDMETHODCALLTYPE GetStorageItemsAsync(IAsyncOp<IStorageItemVectorView*>** operation) override {
+    Script& s = _s;
+    Give<IAsyncOp<IStorageItemVectorView*>>(
+        new FakeOperation<IStorageItemVectorView*>(_s, IID_IStorageItemsCompletedHandler, Completed,
+                                                   [&s]() -> IStorageItemVectorView* { return new FakeItemList(s); }),
+        operation);
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE Contains(HSTRING formatId, boolean* value) override {
     *value = _s.formats.count(WindowsGetStringRawBuffer(formatId, nullptr)) ? 1 : 0;
     return S_OK;
@@ -231,6 +358,10 @@ host::ActivationFactorySource FakeActivation(Script& s) {
       *factory = static_cast<IAppInstanceStatics*>(new FakeAppInstance(s));
       return S_OK;
     }
+    if (std::wcscmp(classId, kStorageFolderClass) == 0 && iid == IID_IStorageFolderStatics) {
+      *factory = static_cast<IStorageFolderStatics*>(new FakeFolderStatics(s));
+      return S_OK;
+    }
     if (std::wcscmp(classId, kStandardDataFormatsClass) == 0 && iid == IID_IStandardDataFormatsStatics) {
       *factory = static_cast<IStandardDataFormatsStatics*>(new FakeFormats());
       return S_OK;
@@ -286,6 +417,28 @@ TEST_F(SystemShareActivationTest, ATextThatDoesNotArriveIsLeftOutAndTheRestStays
   ASSERT_TRUE(payload);
   EXPECT_EQ(*payload, host::BuildSharePayloadJson({{"https://example.org/", "url", ""}}));
   EXPECT_NE(LastTraceLine().find("Text FAILED"), std::string::npos) << LastTraceLine();
+  EXPECT_EQ(script.completions, 1);
+}
+
+TEST_F(SystemShareActivationTest, SharedFilesAreCopiedIntoTheShareFolderAndFoldersAreSkipped) {
+  script.sharerFolder = temp / "sharer";
+  fs::create_directories(script.sharerFolder / "Album");
+  std::ofstream(script.sharerFolder / "Photo.JPG") << "jpeg";
+  std::ofstream(script.sharerFolder / "notes.txt") << "text";
+  script.items = {{L"Photo.JPG", true}, {L"Album", false}, {L"notes.txt", true}, {L"Photo.JPG", true}};
+  script.formats = {L"items"};
+  auto payload = Read();
+  ASSERT_TRUE(payload);
+  ASSERT_EQ(script.foldersOpened.size(), 1u);
+  const fs::path folder = script.foldersOpened[0];
+  EXPECT_EQ(folder.parent_path(), temp / "pelorin_share");
+  EXPECT_EQ(*payload, host::BuildSharePayloadJson({{host::PathToUtf8(folder / "Photo.JPG"), "image", "image/jpeg"},
+                                                    {host::PathToUtf8(folder / "notes.txt"), "file", ""},
+                                                    {host::PathToUtf8(folder / "Photo (2).JPG"), "image", "image/jpeg"}}));
+  std::ifstream copied(folder / "notes.txt");
+  std::string content;
+  std::getline(copied, content);
+  EXPECT_EQ(content, "text");
   EXPECT_EQ(script.completions, 1);
 }
 
