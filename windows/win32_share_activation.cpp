@@ -2,6 +2,8 @@
 
 #include <winstring.h>
 
+#include <cwchar>
+
 #include "win32_com_ref.h"
 #include "winrt_completion.h"
 #include "winrt_share_declarations.h"
@@ -44,24 +46,34 @@ class RtString {
   HSTRING _s = nullptr;
 };
 
-// Waits on this (multi-threaded) thread until the operation ends and returns its results.
-template <typename TResult>
-void Await(IAsyncOp<TResult>* operation, const IID& handlerId, TResult* results) {
+// Waits on this (multi-threaded) thread until the asynchronous operation or
+// action ends; anything but completion is a failure.
+template <typename Handler, typename Operation>
+void WaitUntilDone(Operation* operation, const IID& handlerId) {
   HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!done) throw ShareSourceFailure(HRESULT_FROM_WIN32(GetLastError()));
   std::atomic<int> status{Started};
-  auto* handler = new Completion<IAsyncOpCompletedHandler<TResult>, IAsyncOp<TResult>>(
-      handlerId, [&status, done](IAsyncOp<TResult>*, AsyncStatus ended) {
-        status = ended;
-        SetEvent(done);
-      });
+  auto* handler = new Completion<Handler, Operation>(handlerId, [&status, done](Operation*, AsyncStatus ended) {
+    status = ended;
+    SetEvent(done);
+  });
   HRESULT hr = operation->put_Completed(handler);
   handler->Release();
   if (SUCCEEDED(hr)) WaitForSingleObject(done, INFINITE);
   CloseHandle(done);
   Check(hr);
   if (status != Completed) throw ShareSourceFailure(E_FAIL);
+}
+
+template <typename TResult>
+void Await(IAsyncOp<TResult>* operation, const IID& handlerId, TResult* results) {
+  WaitUntilDone<IAsyncOpCompletedHandler<TResult>>(operation, handlerId);
   Check(operation->GetResults(results));
+}
+
+void AwaitAction(IAsyncActionOp* action) {
+  WaitUntilDone<IAsyncActionCompletedHandler>(action, IID_IAsyncActionCompletedHandler);
+  Check(action->GetResults());
 }
 
 struct SystemStorageFolder : ShareStorageFolder {
@@ -175,8 +187,82 @@ class SystemShareData : public ShareTargetData {
     if (!folder->folder.get()) throw ShareSourceFailure(E_POINTER);
     return folder;
   }
-  // Not read by this build: the bitmap is left out.
-  std::wstring SaveBitmapAsPng(const std::wstring&) override { throw ShareSourceFailure(E_NOTIMPL); }
+  std::wstring SaveBitmapAsPng(const std::wstring& folderPath) override {
+    if (folderPath.empty()) throw ShareSourceFailure(E_INVALIDARG);
+    // The shared bitmap, decoded.
+    ComRef<IAsyncOp<IRandomAccessStreamReference*>> referenceRead;
+    ComRef<IRandomAccessStreamReference> reference;
+    ComRef<IAsyncOp<IRandomAccessStreamWithContentType*>> streamRead;
+    ComRef<IRandomAccessStreamWithContentType> shared;
+    ComRef<IRandomAccessStream> source;
+    CheckGot(_view->GetBitmapAsync(referenceRead.put()), referenceRead);
+    Await(referenceRead.get(), IID_IStreamReferenceCompletedHandler, reference.put());
+    if (!reference.get()) throw ShareSourceFailure(E_POINTER);
+    CheckGot(reference->OpenReadAsync(streamRead.put()), streamRead);
+    Await(streamRead.get(), IID_IContentStreamCompletedHandler, shared.put());
+    if (!shared.get()) throw ShareSourceFailure(E_POINTER);
+    CheckGot(shared->QueryInterface(IID_IRandomAccessStream, reinterpret_cast<void**>(source.put())), source);
+    ComRef<IBitmapDecoderStatics> decoders;
+    ComRef<IAsyncOp<IBitmapDecoder*>> decoding;
+    ComRef<IBitmapDecoder> decoder;
+    ComRef<IBitmapFrameWithSoftwareBitmap> frame;
+    ComRef<IAsyncOp<ISoftwareBitmap*>> bitmapRead;
+    ComRef<ISoftwareBitmap> bitmap;
+    CheckGot(_factories(kBitmapDecoderClass, IID_IBitmapDecoderStatics, reinterpret_cast<void**>(decoders.put())),
+             decoders);
+    CheckGot(decoders->CreateAsync(source.get(), decoding.put()), decoding);
+    Await(decoding.get(), IID_IBitmapDecoderCompletedHandler, decoder.put());
+    if (!decoder.get()) throw ShareSourceFailure(E_POINTER);
+    CheckGot(decoder->QueryInterface(IID_IBitmapFrameWithSoftwareBitmap, reinterpret_cast<void**>(frame.put())), frame);
+    CheckGot(frame->GetSoftwareBitmapAsync(bitmapRead.put()), bitmapRead);
+    Await(bitmapRead.get(), IID_ISoftwareBitmapCompletedHandler, bitmap.put());
+    if (!bitmap.get()) throw ShareSourceFailure(E_POINTER);
+
+    // "shared_image.png" (a unique name when taken) in the per-share folder, as PNG.
+    std::unique_ptr<ShareStorageFolder> folder = OpenFolder(folderPath);
+    ComRef<IAsyncOp<IStorageFile*>> creating;
+    ComRef<IStorageFile> file;
+    ComRef<IAsyncOp<IRandomAccessStream*>> opening;
+    ComRef<IRandomAccessStream> target;
+    HSTRING_HEADER header;
+    HSTRING name = nullptr;
+    static constexpr wchar_t kImageName[] = L"shared_image.png";
+    Check(WindowsCreateStringReference(kImageName, static_cast<UINT32>(std::wcslen(kImageName)), &header, &name));
+    CheckGot(static_cast<SystemStorageFolder&>(*folder).folder->CreateFileAsync(
+                 name, kCreationCollisionGenerateUniqueName, creating.put()),
+             creating);
+    Await(creating.get(), IID_IStorageFileCompletedHandler, file.put());
+    if (!file.get()) throw ShareSourceFailure(E_POINTER);
+    CheckGot(file->OpenAsync(kFileAccessReadWrite, opening.put()), opening);
+    Await(opening.get(), IID_IStreamCompletedHandler, target.put());
+    if (!target.get()) throw ShareSourceFailure(E_POINTER);
+    ComRef<IBitmapEncoderStatics> encoders;
+    ComRef<IAsyncOp<IBitmapEncoder*>> encoding;
+    ComRef<IBitmapEncoder> encoder;
+    ComRef<IBitmapEncoderWithSoftwareBitmap> withBitmap;
+    ComRef<IAsyncActionOp> flushing;
+    ComRef<IClosableObject> closable;
+    GUID png{};
+    CheckGot(_factories(kBitmapEncoderClass, IID_IBitmapEncoderStatics, reinterpret_cast<void**>(encoders.put())),
+             encoders);
+    Check(encoders->get_PngEncoderId(&png));
+    CheckGot(encoders->CreateAsync(png, target.get(), encoding.put()), encoding);
+    Await(encoding.get(), IID_IBitmapEncoderCompletedHandler, encoder.put());
+    if (!encoder.get()) throw ShareSourceFailure(E_POINTER);
+    CheckGot(encoder->QueryInterface(IID_IBitmapEncoderWithSoftwareBitmap, reinterpret_cast<void**>(withBitmap.put())),
+             withBitmap);
+    Check(withBitmap->SetSoftwareBitmap(bitmap.get()));
+    CheckGot(encoder->FlushAsync(flushing.put()), flushing);
+    AwaitAction(flushing.get());
+    CheckGot(target->QueryInterface(IID_IClosableObject, reinterpret_cast<void**>(closable.put())), closable);
+    Check(closable->Close());
+
+    ComRef<IStorageItem> item;
+    RtString path;
+    CheckGot(file->QueryInterface(IID_IStorageItem, reinterpret_cast<void**>(item.put())), item);
+    Check(item->get_Path(path.put()));
+    return path.Wide();
+  }
   void ReportCompleted() override { Check(_operation->ReportCompleted()); }
 
  private:

@@ -2,9 +2,7 @@
 // The system's share-target activation (AppInstance.GetActivatedEventArgs and
 // the share operation's data package view) as a ShareActivationSource. Used on
 // the multi-threaded worker of ReadSharePayload, where it waits for the
-// asynchronous reads. This build reads the web link, the text and the shared
-// storage items; a shared bitmap is not read yet (it is left out, as a bitmap
-// that cannot be read is).
+// asynchronous reads.
 
 #include <memory>
 

@@ -49,8 +49,15 @@ inline constexpr GUID IID_IUriOperation = {0x641cb9dd, 0xa28d, 0x59e2, {0xb8, 0x
 inline constexpr GUID IID_IUriCompletedHandler = {
     0xad46f1cc, 0x2bb0, 0x585c, {0x98, 0x85, 0x03, 0xc2, 0x78, 0x0d, 0x4d, 0x58}};
 
-// Windows.Storage.IStorageFolder (the default interface of StorageFolder); only passed on.
-struct IStorageFolder : IInspectable {};
+struct IStorageFile;
+struct IRandomAccessStream;
+
+// Windows.Storage.IStorageFolder (the default interface of StorageFolder).
+inline constexpr INT32 kCreationCollisionGenerateUniqueName = 0;  // CreationCollisionOption.GenerateUniqueName
+struct IStorageFolder : IInspectable {
+  WINRT_SHARE_UNUSED_SLOT(CreateFileAsyncOverloadDefaultOptions);
+  virtual HRESULT STDMETHODCALLTYPE CreateFileAsync(HSTRING name, INT32 options, IAsyncOp<IStorageFile*>** operation) = 0;
+};
 inline constexpr GUID IID_IStorageFolder = {0x72d1cb78, 0xb3ef, 0x4f75, {0xa8, 0x0b, 0x6f, 0xd9, 0xda, 0xe2, 0x94, 0x4b}};
 
 // Windows.Storage.IStorageItem.
@@ -71,10 +78,11 @@ inline constexpr GUID IID_IStorageItem = {0x4207a996, 0xca2f, 0x42f7, {0xbd, 0xe
 
 // Windows.Storage.IStorageFile (the default interface of StorageFile).
 inline constexpr INT32 kNameCollisionGenerateUniqueName = 0;  // NameCollisionOption.GenerateUniqueName
+inline constexpr INT32 kFileAccessReadWrite = 1;  // FileAccessMode.ReadWrite
 struct IStorageFile : IInspectable {
   WINRT_SHARE_UNUSED_SLOT(get_FileType);
   WINRT_SHARE_UNUSED_SLOT(get_ContentType);
-  WINRT_SHARE_UNUSED_SLOT(OpenAsync);
+  virtual HRESULT STDMETHODCALLTYPE OpenAsync(INT32 accessMode, IAsyncOp<IRandomAccessStream*>** operation) = 0;
   WINRT_SHARE_UNUSED_SLOT(OpenTransactedWriteAsync);
   WINRT_SHARE_UNUSED_SLOT(CopyOverloadDefaultNameAndOptions);
   WINRT_SHARE_UNUSED_SLOT(CopyOverloadDefaultOptions);
@@ -106,6 +114,121 @@ struct IStorageItemVectorView : IInspectable {
 inline constexpr GUID IID_IStorageItemsCompletedHandler = {
     0x51436e75, 0xace1, 0x5a68, {0xb2, 0x60, 0xf8, 0x43, 0xb8, 0x46, 0xf0, 0xdb}};
 
+// Windows.Foundation.IAsyncAction and its completion handler.
+struct IAsyncActionOp;
+struct IAsyncActionCompletedHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(IAsyncActionOp* action, AsyncStatus status) = 0;
+};
+inline constexpr GUID IID_IAsyncActionCompletedHandler = {
+    0xa4ed5c81, 0x76c9, 0x40bd, {0x8b, 0xe6, 0xb1, 0xd9, 0x0f, 0xb2, 0x0a, 0xe7}};
+struct IAsyncActionOp : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE put_Completed(IAsyncActionCompletedHandler* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Completed(IAsyncActionCompletedHandler** handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetResults() = 0;
+};
+
+// Windows.Foundation.IClosable.
+struct IClosableObject : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE Close() = 0;
+};
+inline constexpr GUID IID_IClosableObject = {0x30d5a829, 0x7fa4, 0x4026, {0x83, 0xbb, 0xd7, 0x5b, 0xae, 0x4e, 0xa9, 0x9e}};
+
+// Windows.Storage.Streams.IRandomAccessStream; only passed on and closed.
+struct IRandomAccessStream : IInspectable {};
+inline constexpr GUID IID_IRandomAccessStream = {
+    0x905a0fe1, 0xbc53, 0x11df, {0x8c, 0x49, 0x00, 0x1e, 0x4f, 0xc6, 0x86, 0xda}};
+// AsyncOperationCompletedHandler<IRandomAccessStream>.
+inline constexpr GUID IID_IStreamCompletedHandler = {
+    0x398c4183, 0x793d, 0x5b00, {0x81, 0x9b, 0x4a, 0xef, 0x92, 0x48, 0x5e, 0x94}};
+// Windows.Storage.Streams.IRandomAccessStreamWithContentType; only passed on.
+struct IRandomAccessStreamWithContentType : IInspectable {};
+// AsyncOperationCompletedHandler<IRandomAccessStreamWithContentType>.
+inline constexpr GUID IID_IContentStreamCompletedHandler = {
+    0x3dddecf4, 0x1d39, 0x58e8, {0x83, 0xb1, 0xdb, 0xed, 0x54, 0x1c, 0x7f, 0x35}};
+
+// Windows.Storage.Streams.IRandomAccessStreamReference.
+struct IRandomAccessStreamReference : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE OpenReadAsync(IAsyncOp<IRandomAccessStreamWithContentType*>** operation) = 0;
+};
+// AsyncOperationCompletedHandler<RandomAccessStreamReference>.
+inline constexpr GUID IID_IStreamReferenceCompletedHandler = {
+    0x3d203732, 0xded7, 0x5d32, {0x87, 0xe6, 0xc1, 0x79, 0x78, 0x1f, 0x79, 0x1f}};
+
+// Windows.Graphics.Imaging.ISoftwareBitmap; only passed on.
+struct ISoftwareBitmap : IInspectable {};
+// AsyncOperationCompletedHandler<SoftwareBitmap>.
+inline constexpr GUID IID_ISoftwareBitmapCompletedHandler = {
+    0xb699b653, 0x33ed, 0x5e2d, {0xa7, 0x5f, 0x02, 0xbf, 0x90, 0xe3, 0x26, 0x19}};
+
+// Windows.Graphics.Imaging.IBitmapFrameWithSoftwareBitmap (a BitmapDecoder answers it).
+struct IBitmapFrameWithSoftwareBitmap : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE GetSoftwareBitmapAsync(IAsyncOp<ISoftwareBitmap*>** operation) = 0;
+};
+inline constexpr GUID IID_IBitmapFrameWithSoftwareBitmap = {
+    0xfe287c9a, 0x420c, 0x4963, {0x87, 0xad, 0x69, 0x14, 0x36, 0xe0, 0x83, 0x83}};
+// Windows.Graphics.Imaging.IBitmapDecoder (the default interface of BitmapDecoder).
+struct IBitmapDecoder : IInspectable {};
+// AsyncOperationCompletedHandler<BitmapDecoder>.
+inline constexpr GUID IID_IBitmapDecoderCompletedHandler = {
+    0xbb6514f2, 0x3cfb, 0x566f, {0x82, 0xbc, 0x60, 0xaa, 0xbd, 0x30, 0x2d, 0x53}};
+// Windows.Graphics.Imaging.IBitmapDecoderStatics.
+struct IBitmapDecoderStatics : IInspectable {
+  WINRT_SHARE_UNUSED_SLOT(get_BmpDecoderId);
+  WINRT_SHARE_UNUSED_SLOT(get_JpegDecoderId);
+  WINRT_SHARE_UNUSED_SLOT(get_PngDecoderId);
+  WINRT_SHARE_UNUSED_SLOT(get_TiffDecoderId);
+  WINRT_SHARE_UNUSED_SLOT(get_GifDecoderId);
+  WINRT_SHARE_UNUSED_SLOT(get_JpegXRDecoderId);
+  WINRT_SHARE_UNUSED_SLOT(get_IcoDecoderId);
+  WINRT_SHARE_UNUSED_SLOT(GetDecoderInformationEnumerator);
+  virtual HRESULT STDMETHODCALLTYPE CreateAsync(IRandomAccessStream* stream, IAsyncOp<IBitmapDecoder*>** operation) = 0;
+};
+inline constexpr GUID IID_IBitmapDecoderStatics = {
+    0x438ccb26, 0xbcef, 0x4e95, {0xba, 0xd6, 0x23, 0xa8, 0x22, 0xe5, 0x8d, 0x01}};
+inline constexpr wchar_t kBitmapDecoderClass[] = L"Windows.Graphics.Imaging.BitmapDecoder";
+
+// Windows.Graphics.Imaging.IBitmapEncoder (the default interface of BitmapEncoder).
+struct IBitmapEncoder : IInspectable {
+  WINRT_SHARE_UNUSED_SLOT(get_EncoderInformation);
+  WINRT_SHARE_UNUSED_SLOT(get_BitmapProperties);
+  WINRT_SHARE_UNUSED_SLOT(get_BitmapContainerProperties);
+  WINRT_SHARE_UNUSED_SLOT(get_IsThumbnailGenerated);
+  WINRT_SHARE_UNUSED_SLOT(put_IsThumbnailGenerated);
+  WINRT_SHARE_UNUSED_SLOT(get_GeneratedThumbnailWidth);
+  WINRT_SHARE_UNUSED_SLOT(put_GeneratedThumbnailWidth);
+  WINRT_SHARE_UNUSED_SLOT(get_GeneratedThumbnailHeight);
+  WINRT_SHARE_UNUSED_SLOT(put_GeneratedThumbnailHeight);
+  WINRT_SHARE_UNUSED_SLOT(get_BitmapTransform);
+  WINRT_SHARE_UNUSED_SLOT(SetPixelData);
+  WINRT_SHARE_UNUSED_SLOT(GoToNextFrameAsync);
+  WINRT_SHARE_UNUSED_SLOT(GoToNextFrameWithEncodingOptionsAsync);
+  virtual HRESULT STDMETHODCALLTYPE FlushAsync(IAsyncActionOp** action) = 0;
+};
+// AsyncOperationCompletedHandler<BitmapEncoder>.
+inline constexpr GUID IID_IBitmapEncoderCompletedHandler = {
+    0x5df1afc5, 0x478d, 0x55dd, {0xb3, 0x17, 0x02, 0x42, 0x74, 0x06, 0x2a, 0x0d}};
+// Windows.Graphics.Imaging.IBitmapEncoderWithSoftwareBitmap.
+struct IBitmapEncoderWithSoftwareBitmap : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE SetSoftwareBitmap(ISoftwareBitmap* bitmap) = 0;
+};
+inline constexpr GUID IID_IBitmapEncoderWithSoftwareBitmap = {
+    0x686cd241, 0x4330, 0x4c77, {0xac, 0xe4, 0x03, 0x34, 0x96, 0x8b, 0x17, 0x68}};
+// Windows.Graphics.Imaging.IBitmapEncoderStatics.
+struct IBitmapEncoderStatics : IInspectable {
+  WINRT_SHARE_UNUSED_SLOT(get_BmpEncoderId);
+  WINRT_SHARE_UNUSED_SLOT(get_JpegEncoderId);
+  virtual HRESULT STDMETHODCALLTYPE get_PngEncoderId(GUID* value) = 0;
+  WINRT_SHARE_UNUSED_SLOT(get_TiffEncoderId);
+  WINRT_SHARE_UNUSED_SLOT(get_GifEncoderId);
+  WINRT_SHARE_UNUSED_SLOT(get_JpegXREncoderId);
+  WINRT_SHARE_UNUSED_SLOT(GetEncoderInformationEnumerator);
+  virtual HRESULT STDMETHODCALLTYPE CreateAsync(GUID encoderId, IRandomAccessStream* stream,
+                                                IAsyncOp<IBitmapEncoder*>** operation) = 0;
+};
+inline constexpr GUID IID_IBitmapEncoderStatics = {
+    0xa74356a7, 0xa4e4, 0x4eb9, {0x8e, 0x40, 0x56, 0x4d, 0xe7, 0xe1, 0xcc, 0xb2}};
+inline constexpr wchar_t kBitmapEncoderClass[] = L"Windows.Graphics.Imaging.BitmapEncoder";
+
 // Windows.ApplicationModel.DataTransfer.IDataPackageView.
 struct IDataPackageView : IInspectable {
   WINRT_SHARE_UNUSED_SLOT(get_Properties);
@@ -120,7 +243,7 @@ struct IDataPackageView : IInspectable {
   WINRT_SHARE_UNUSED_SLOT(GetHtmlFormatAsync);
   WINRT_SHARE_UNUSED_SLOT(GetResourceMapAsync);
   WINRT_SHARE_UNUSED_SLOT(GetRtfAsync);
-  WINRT_SHARE_UNUSED_SLOT(GetBitmapAsync);
+  virtual HRESULT STDMETHODCALLTYPE GetBitmapAsync(IAsyncOp<IRandomAccessStreamReference*>** operation) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetStorageItemsAsync(IAsyncOp<IStorageItemVectorView*>** operation) = 0;
 };
 inline constexpr GUID IID_IDataPackageView = {0x7b840471, 0x5900, 0x4d85, {0xa9, 0x0b, 0x10, 0xcb, 0x85, 0xfe, 0x35, 0x52}};

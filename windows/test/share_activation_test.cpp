@@ -51,16 +51,6 @@ class FakeFolder : public host::ShareStorageFolder {
   fs::path path;
 };
 
-// The name the system makes when one is taken: "name (2).ext", "name (3).ext", ...
-fs::path UniqueIn(const fs::path& folder, const std::wstring& name) {
-  fs::path candidate = folder / name;
-  for (int n = 2; fs::exists(candidate); ++n) {
-    candidate = folder / (fs::path(name).stem().wstring() + L" (" + std::to_wstring(n) + L")" +
-                          fs::path(name).extension().wstring());
-  }
-  return candidate;
-}
-
 class FakeItem : public host::SharedStorageItem {
  public:
   explicit FakeItem(SharedThing thing) : _thing(std::move(thing)) {}

@@ -1,7 +1,6 @@
 #pragma once
-// Points this process's temporary folder (TMP) at a fresh folder of its own
-// for a test, and restores it afterwards: the share intake writes its trace
-// log and per-share folders there.
+// Test support of the share intake: a temporary folder of the test's own,
+// and the unique file names the system makes.
 
 #include <windows.h>
 
@@ -9,6 +8,21 @@
 #include <string>
 #include <system_error>
 
+// The name the system makes for a file when one is taken in `folder`:
+// "name (2).ext", "name (3).ext", ...
+inline std::filesystem::path UniqueIn(const std::filesystem::path& folder, const std::wstring& name) {
+  namespace fs = std::filesystem;
+  fs::path candidate = folder / name;
+  for (int n = 2; fs::exists(candidate); ++n) {
+    candidate = folder / (fs::path(name).stem().wstring() + L" (" + std::to_wstring(n) + L")" +
+                          fs::path(name).extension().wstring());
+  }
+  return candidate;
+}
+
+// Points this process's temporary folder (TMP) at a fresh folder of its own
+// for a test, and restores it afterwards: the share intake writes its trace
+// log and per-share folders there.
 class ShareTestTemp {
  public:
   explicit ShareTestTemp(const std::wstring& name) {

@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -40,6 +42,13 @@ struct Script {
   std::vector<std::pair<std::wstring, bool>> items;  // name and whether it is a file, in the sharer's folder
   fs::path sharerFolder;
   std::vector<std::wstring> foldersOpened;
+  // The bitmap's way: the shared stream into the decoder, its bitmap into the PNG encoder.
+  void* sharedStream = nullptr;
+  void* decoderInput = nullptr;
+  void* decodedBitmap = nullptr;
+  void* encodedBitmap = nullptr;
+  bool encoderWasPng = false;
+  bool targetClosed = false;
   int completions = 0;
   std::vector<std::thread> threads;  // the operations complete on threads of their own
   ~Script() {
@@ -100,13 +109,38 @@ class FakeUri : public Fake<IUriRuntimeClass> {
 #define UNUSED_SLOT(name) \
   HRESULT STDMETHODCALLTYPE name() override { return E_NOTIMPL; }
 
+// The file a stream writes; closing it is recorded.
+class FakeStream : public Fake<IRandomAccessStream, IClosableObject> {
+ public:
+  FakeStream(Script& s, fs::path path) : path(std::move(path)), _s(s) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_IRandomAccessStream) return Answer<IRandomAccessStream>(this, out);
+    if (iid == IID_IClosableObject) return Answer<IClosableObject>(this, out);
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    _s.targetClosed = true;
+    return S_OK;
+  }
+  fs::path path;
+
+ private:
+  Script& _s;
+};
+
+class FakeStorageItem;
 class FakeFolder : public Fake<IStorageFolder> {
  public:
-  explicit FakeFolder(fs::path path) : path(std::move(path)) {}
+  FakeFolder(Script& s, fs::path path) : path(std::move(path)), _s(s) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     return iid == IID_IUnknown || iid == IID_IStorageFolder ? Answer<IStorageFolder>(this, out) : E_NOINTERFACE;
   }
+  UNUSED_SLOT(CreateFileAsyncOverloadDefaultOptions)
+  HRESULT STDMETHODCALLTYPE CreateFileAsync(HSTRING name, INT32 options, IAsyncOp<IStorageFile*>** operation) override;
   fs::path path;
+
+ private:
+  Script& _s;
 };
 
 // A shared file or folder; a file copies itself as the system does, under a
@@ -128,8 +162,17 @@ class FakeStorageItem : public Fake<IStorageItem, IStorageFile> {
   UNUSED_SLOT(get_DateCreated)
   UNUSED_SLOT(get_FileType)
   UNUSED_SLOT(get_ContentType)
-  UNUSED_SLOT(OpenAsync)
   UNUSED_SLOT(OpenTransactedWriteAsync)
+  HRESULT STDMETHODCALLTYPE OpenAsync(INT32 mode, IAsyncOp<IRandomAccessStream*>** operation) override {
+    if (mode != kFileAccessReadWrite) return E_INVALIDARG;
+    Script& s = _s;
+    const fs::path path = _path;
+    Give<IAsyncOp<IRandomAccessStream*>>(
+        new FakeOperation<IRandomAccessStream*>(_s, IID_IStreamCompletedHandler, Completed,
+                                                [&s, path]() -> IRandomAccessStream* { return new FakeStream(s, path); }),
+        operation);
+    return S_OK;
+  }
   UNUSED_SLOT(CopyOverloadDefaultNameAndOptions)
   UNUSED_SLOT(CopyOverloadDefaultOptions)
   HRESULT STDMETHODCALLTYPE get_Name(HSTRING* value) override {
@@ -147,13 +190,7 @@ class FakeStorageItem : public Fake<IStorageItem, IStorageFile> {
   HRESULT STDMETHODCALLTYPE CopyOverload(IStorageFolder* folder, HSTRING name, INT32 option,
                                          IAsyncOp<IStorageFile*>** operation) override {
     if (option != kNameCollisionGenerateUniqueName) return E_INVALIDARG;
-    const fs::path target = static_cast<FakeFolder*>(folder)->path;
-    const std::wstring wanted = WindowsGetStringRawBuffer(name, nullptr);
-    fs::path copy = target / wanted;
-    for (int n = 2; fs::exists(copy); ++n) {
-      copy = target / (fs::path(wanted).stem().wstring() + L" (" + std::to_wstring(n) + L")" +
-                       fs::path(wanted).extension().wstring());
-    }
+    const fs::path copy = UniqueIn(static_cast<FakeFolder*>(folder)->path, WindowsGetStringRawBuffer(name, nullptr));
     fs::copy_file(_path, copy);
     Script& s = _s;
     Give<IAsyncOp<IStorageFile*>>(
@@ -167,6 +204,212 @@ class FakeStorageItem : public Fake<IStorageItem, IStorageFile> {
   Script& _s;
   fs::path _path;
   bool _file;
+};
+
+HRESULT FakeFolder::CreateFileAsync(HSTRING name, INT32 options, IAsyncOp<IStorageFile*>** operation) {
+  if (options != kCreationCollisionGenerateUniqueName) return E_INVALIDARG;
+  const fs::path file = UniqueIn(path, WindowsGetStringRawBuffer(name, nullptr));
+  std::ofstream{file};
+  Script& s = _s;
+  Give<IAsyncOp<IStorageFile*>>(
+      new FakeOperation<IStorageFile*>(_s, IID_IStorageFileCompletedHandler, Completed,
+                                       [&s, file]() -> IStorageFile* { return new FakeStorageItem(s, file, true); }),
+      operation);
+  return S_OK;
+}
+
+class FakeSharedStream : public Fake<IRandomAccessStreamWithContentType, IRandomAccessStream> {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown) return Answer<IRandomAccessStreamWithContentType>(this, out);
+    if (iid == IID_IRandomAccessStream) return Answer<IRandomAccessStream>(this, out);
+    return E_NOINTERFACE;
+  }
+};
+
+class FakeStreamReference : public Fake<IRandomAccessStreamReference> {
+ public:
+  explicit FakeStreamReference(Script& s) : _s(s) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    return iid == IID_IUnknown ? Answer<IRandomAccessStreamReference>(this, out) : E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE OpenReadAsync(IAsyncOp<IRandomAccessStreamWithContentType*>** operation) override {
+    Script& s = _s;
+    Give<IAsyncOp<IRandomAccessStreamWithContentType*>>(
+        new FakeOperation<IRandomAccessStreamWithContentType*>(
+            _s, IID_IContentStreamCompletedHandler, Completed,
+            [&s]() -> IRandomAccessStreamWithContentType* {
+              auto* stream = new FakeSharedStream();
+              s.sharedStream = static_cast<IRandomAccessStream*>(stream);
+              return stream;
+            }),
+        operation);
+    return S_OK;
+  }
+
+ private:
+  Script& _s;
+};
+
+class FakeSoftwareBitmap : public Fake<ISoftwareBitmap> {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    return iid == IID_IUnknown ? Answer<ISoftwareBitmap>(this, out) : E_NOINTERFACE;
+  }
+};
+
+class FakeDecoder : public Fake<IBitmapDecoder, IBitmapFrameWithSoftwareBitmap> {
+ public:
+  explicit FakeDecoder(Script& s) : _s(s) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown) return Answer<IBitmapDecoder>(this, out);
+    if (iid == IID_IBitmapFrameWithSoftwareBitmap) return Answer<IBitmapFrameWithSoftwareBitmap>(this, out);
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE GetSoftwareBitmapAsync(IAsyncOp<ISoftwareBitmap*>** operation) override {
+    Script& s = _s;
+    Give<IAsyncOp<ISoftwareBitmap*>>(new FakeOperation<ISoftwareBitmap*>(_s, IID_ISoftwareBitmapCompletedHandler,
+                                                                          Completed,
+                                                                          [&s]() -> ISoftwareBitmap* {
+                                                                            auto* bitmap = new FakeSoftwareBitmap();
+                                                                            s.decodedBitmap = bitmap;
+                                                                            return bitmap;
+                                                                          }),
+                                     operation);
+    return S_OK;
+  }
+
+ private:
+  Script& _s;
+};
+
+class FakeDecoders : public Fake<IBitmapDecoderStatics> {
+ public:
+  explicit FakeDecoders(Script& s) : _s(s) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    return iid == IID_IUnknown ? Answer<IBitmapDecoderStatics>(this, out) : E_NOINTERFACE;
+  }
+  UNUSED_SLOT(get_BmpDecoderId)
+  UNUSED_SLOT(get_JpegDecoderId)
+  UNUSED_SLOT(get_PngDecoderId)
+  UNUSED_SLOT(get_TiffDecoderId)
+  UNUSED_SLOT(get_GifDecoderId)
+  UNUSED_SLOT(get_JpegXRDecoderId)
+  UNUSED_SLOT(get_IcoDecoderId)
+  UNUSED_SLOT(GetDecoderInformationEnumerator)
+  HRESULT STDMETHODCALLTYPE CreateAsync(IRandomAccessStream* stream, IAsyncOp<IBitmapDecoder*>** operation) override {
+    _s.decoderInput = stream;
+    Script& s = _s;
+    Give<IAsyncOp<IBitmapDecoder*>>(
+        new FakeOperation<IBitmapDecoder*>(_s, IID_IBitmapDecoderCompletedHandler, Completed,
+                                           [&s]() -> IBitmapDecoder* { return new FakeDecoder(s); }),
+        operation);
+    return S_OK;
+  }
+
+ private:
+  Script& _s;
+};
+
+class FakeAction : public Fake<IAsyncActionOp> {
+ public:
+  FakeAction(Script& s, std::function<void()> work) : _s(s), _work(std::move(work)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    return iid == IID_IUnknown ? Answer<IAsyncActionOp>(this, out) : E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE put_Completed(IAsyncActionCompletedHandler* handler) override {
+    IUnknown* asked = nullptr;
+    if (FAILED(handler->QueryInterface(IID_IAsyncActionCompletedHandler, reinterpret_cast<void**>(&asked)))) {
+      return E_NOINTERFACE;
+    }
+    asked->Release();
+    AddRef();
+    handler->AddRef();
+    _s.threads.emplace_back([this, handler] {
+      _work();
+      handler->Invoke(this, Completed);
+      handler->Release();
+      Release();
+    });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Completed(IAsyncActionCompletedHandler**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetResults() override { return S_OK; }
+
+ private:
+  Script& _s;
+  std::function<void()> _work;
+};
+
+constexpr GUID kFakePngEncoderId = {0x1b7cfaf4, 0x713f, 0x473c, {0xbb, 0xcd, 0x61, 0x37, 0x42, 0x5f, 0xae, 0xaf}};
+
+// Writes "PNG" into its target when flushed.
+class FakeEncoder : public Fake<IBitmapEncoder, IBitmapEncoderWithSoftwareBitmap> {
+ public:
+  FakeEncoder(Script& s, fs::path target) : _s(s), _target(std::move(target)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown) return Answer<IBitmapEncoder>(this, out);
+    if (iid == IID_IBitmapEncoderWithSoftwareBitmap) return Answer<IBitmapEncoderWithSoftwareBitmap>(this, out);
+    return E_NOINTERFACE;
+  }
+  UNUSED_SLOT(get_EncoderInformation)
+  UNUSED_SLOT(get_BitmapProperties)
+  UNUSED_SLOT(get_BitmapContainerProperties)
+  UNUSED_SLOT(get_IsThumbnailGenerated)
+  UNUSED_SLOT(put_IsThumbnailGenerated)
+  UNUSED_SLOT(get_GeneratedThumbnailWidth)
+  UNUSED_SLOT(put_GeneratedThumbnailWidth)
+  UNUSED_SLOT(get_GeneratedThumbnailHeight)
+  UNUSED_SLOT(put_GeneratedThumbnailHeight)
+  UNUSED_SLOT(get_BitmapTransform)
+  UNUSED_SLOT(SetPixelData)
+  UNUSED_SLOT(GoToNextFrameAsync)
+  UNUSED_SLOT(GoToNextFrameWithEncodingOptionsAsync)
+  HRESULT STDMETHODCALLTYPE SetSoftwareBitmap(ISoftwareBitmap* bitmap) override {
+    _s.encodedBitmap = bitmap;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE FlushAsync(IAsyncActionOp** action) override {
+    const fs::path target = _target;
+    Give<IAsyncActionOp>(new FakeAction(_s, [target] { std::ofstream(target, std::ios::binary) << "PNG"; }), action);
+    return S_OK;
+  }
+
+ private:
+  Script& _s;
+  fs::path _target;
+};
+
+class FakeEncoders : public Fake<IBitmapEncoderStatics> {
+ public:
+  explicit FakeEncoders(Script& s) : _s(s) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    return iid == IID_IUnknown ? Answer<IBitmapEncoderStatics>(this, out) : E_NOINTERFACE;
+  }
+  UNUSED_SLOT(get_BmpEncoderId)
+  UNUSED_SLOT(get_JpegEncoderId)
+  UNUSED_SLOT(get_TiffEncoderId)
+  UNUSED_SLOT(get_GifEncoderId)
+  UNUSED_SLOT(get_JpegXREncoderId)
+  UNUSED_SLOT(GetEncoderInformationEnumerator)
+  HRESULT STDMETHODCALLTYPE get_PngEncoderId(GUID* value) override {
+    *value = kFakePngEncoderId;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateAsync(GUID encoderId, IRandomAccessStream* stream,
+                                        IAsyncOp<IBitmapEncoder*>** operation) override {
+    _s.encoderWasPng = encoderId == kFakePngEncoderId;
+    const fs::path target = static_cast<FakeStream*>(stream)->path;
+    Script& s = _s;
+    Give<IAsyncOp<IBitmapEncoder*>>(
+        new FakeOperation<IBitmapEncoder*>(_s, IID_IBitmapEncoderCompletedHandler, Completed,
+                                           [&s, target]() -> IBitmapEncoder* { return new FakeEncoder(s, target); }),
+        operation);
+    return S_OK;
+  }
+
+ private:
+  Script& _s;
 };
 
 class FakeItemList : public Fake<IStorageItemVectorView> {
@@ -201,7 +444,7 @@ class FakeFolderStatics : public Fake<IStorageFolderStatics> {
     _s.foldersOpened.push_back(folder);
     Give<IAsyncOp<IStorageFolder*>>(
         new FakeOperation<IStorageFolder*>(_s, IID_IStorageFolderCompletedHandler, Completed,
-                                           [folder]() -> IStorageFolder* { return new FakeFolder(folder); }),
+                                           [&s = _s, folder]() -> IStorageFolder* { return new FakeFolder(s, folder); }),
         operation);
     return S_OK;
   }
@@ -228,7 +471,15 @@ class FakeView : public Fake<IDataPackageView, IDataPackageView2> {
   UNUSED_SLOT(GetHtmlFormatAsync)
   UNUSED_SLOT(GetResourceMapAsync)
   UNUSED_SLOT(GetRtfAsync)
-  UNUSED_SLOT(GetBitmapAsync)
+  HRESULT STDMETHODCALLTYPE GetBitmapAsync(IAsyncOp<IRandomAccessStreamReference*>** operation) override {
+    Script& s = _s;
+    Give<IAsyncOp<IRandomAccessStreamReference*>>(
+        new FakeOperation<IRandomAccessStreamReference*>(
+            _s, IID_IStreamReferenceCompletedHandler, Completed,
+            [&s]() -> IRandomAccessStreamReference* { return new FakeStreamReference(s); }),
+        operation);
+    return S_OK;
+  }
   UNUSED_SLOT(GetApplicationLinkAsync)
   HRESULT STDMETHODCALLTYPE GetStorageItemsAsync(IAsyncOp<IStorageItemVectorView*>** operation) override {
     Script& s = _s;
@@ -358,6 +609,14 @@ host::ActivationFactorySource FakeActivation(Script& s) {
       *factory = static_cast<IAppInstanceStatics*>(new FakeAppInstance(s));
       return S_OK;
     }
+    if (std::wcscmp(classId, kBitmapDecoderClass) == 0 && iid == IID_IBitmapDecoderStatics) {
+      *factory = static_cast<IBitmapDecoderStatics*>(new FakeDecoders(s));
+      return S_OK;
+    }
+    if (std::wcscmp(classId, kBitmapEncoderClass) == 0 && iid == IID_IBitmapEncoderStatics) {
+      *factory = static_cast<IBitmapEncoderStatics*>(new FakeEncoders(s));
+      return S_OK;
+    }
     if (std::wcscmp(classId, kStorageFolderClass) == 0 && iid == IID_IStorageFolderStatics) {
       *factory = static_cast<IStorageFolderStatics*>(new FakeFolderStatics(s));
       return S_OK;
@@ -439,6 +698,25 @@ TEST_F(SystemShareActivationTest, SharedFilesAreCopiedIntoTheShareFolderAndFolde
   std::string content;
   std::getline(copied, content);
   EXPECT_EQ(content, "text");
+  EXPECT_EQ(script.completions, 1);
+}
+
+TEST_F(SystemShareActivationTest, ASharedBitmapIsDecodedAndWrittenAsSharedImagePng) {
+  script.formats = {L"bitmap"};
+  auto payload = Read();
+  ASSERT_TRUE(payload);
+  ASSERT_EQ(script.foldersOpened.size(), 1u);
+  const fs::path image = fs::path(script.foldersOpened[0]) / "shared_image.png";
+  EXPECT_EQ(*payload, host::BuildSharePayloadJson({{host::PathToUtf8(image), "image", "image/png"}}));
+  std::ifstream written(image, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, "PNG");  // flushed before the path was taken
+  EXPECT_NE(script.sharedStream, nullptr);
+  EXPECT_EQ(script.decoderInput, script.sharedStream);
+  EXPECT_NE(script.decodedBitmap, nullptr);
+  EXPECT_EQ(script.encodedBitmap, script.decodedBitmap);
+  EXPECT_TRUE(script.encoderWasPng);
+  EXPECT_TRUE(script.targetClosed);
   EXPECT_EQ(script.completions, 1);
 }
 
