@@ -7,8 +7,8 @@
 #include <iostream>
 
 #include "channels/host_channels.h"
-#include "engine/method_channel.h"
 #include "host_common/register_plugins.h"
+#include "linkwell/linkwell.h"
 #include "single_instance.h"
 
 namespace host {
@@ -58,8 +58,16 @@ bool HostWindow::create(const QString& title, QPoint origin, QSize size) {
 }
 
 void HostWindow::deliverSharePayload(const QByteArray& payload) {
+  offerCopyData(kShareMediaCopyDataId, payload.constData(), static_cast<uint32_t>(payload.size()));
+}
+
+void HostWindow::deliverDeepLink(const std::string& link) {
+  offerCopyData(linkwell::kDeepLinkCopyDataId, link.data(), static_cast<uint32_t>(link.size()));
+}
+
+void HostWindow::offerCopyData(uintptr_t id, const void* data, uint32_t size) {
   if (!_controller) return;
-  engine::CopyDataRecord record{kShareMediaCopyDataId, static_cast<uint32_t>(payload.size()), payload.constData()};
+  engine::CopyDataRecord record{id, size, data};
   engine::WindowMessage message{this, engine::kCopyDataMessage, 0, reinterpret_cast<intptr_t>(&record)};
   _controller->HandleTopLevelWindowProc(message);
 }
@@ -82,20 +90,12 @@ void HostWindow::acceptHandOffs(SingleInstance& instance) {
     } else {
       // Without a share, the link of the second start (a "pelorin" link from
       // the desktop's scheme handler) goes to the application.
-      for (const QString& argument : handOff.arguments) {
-        if (!argument.contains(QStringLiteral("://"))) continue;
-        deliverDeepLink(argument);
-        break;
-      }
+      std::vector<std::string> arguments;
+      for (const QString& argument : handOff.arguments) arguments.push_back(argument.toStdString());
+      if (auto link = linkwell::LinkOfArguments(arguments)) deliverDeepLink(*link);
     }
     bringToFront();
   });
-}
-
-void HostWindow::deliverDeepLink(const QString& link) {
-  if (!_controller || !_controller->engine()) return;
-  engine::MethodChannel channel(_controller->engine()->messenger(), "pelorin_chat/voip_push");
-  channel.InvokeMethod("onDeepLink", engine::EncodableValue(link.toStdString()));
 }
 
 void HostWindow::changeEvent(QEvent* event) {

@@ -32,13 +32,14 @@ class HostWindow : public QWidget {
 
   // Offers a share payload from a second instance as a copy-data message.
   void deliverSharePayload(const QByteArray& payload);
+  // Offers the link of a second start to the deep-link plug-in the same way.
+  void deliverDeepLink(const std::string& link);
   // Brings the window to the front (a second start without a payload).
   void bringToFront();
   // Takes every later start's hand-off: its share payload goes to the share
-  // receiver, then the window comes to the front.
+  // receiver, else its link to the deep-link plug-in; then the window comes
+  // to the front.
   void acceptHandOffs(SingleInstance& instance);
-  // Sends a link to the application ("onDeepLink" on "pelorin_chat/voip_push").
-  void deliverDeepLink(const QString& link);
 
   engine::ViewController* viewController() { return _controller.get(); }
   LinuxHostChannels* hostChannels() { return _channels.get(); }
@@ -48,6 +49,8 @@ class HostWindow : public QWidget {
   void changeEvent(QEvent* event) override;  // a desktop theme change re-applies the system title bar
 
  private:
+  void offerCopyData(uintptr_t id, const void* data, uint32_t size);
+
   engine::EngineProject _project;
   std::string _programFolder;
   std::unique_ptr<engine::ViewController> _controller;

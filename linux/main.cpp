@@ -16,10 +16,15 @@
 
 namespace {
 
-// The share payload of this start: the existing files named on the command line.
+// The share payload of this start: the existing files named on the command
+// line, as absolute paths, so that a running instance in another working
+// folder finds the same files.
 std::optional<QByteArray> ReadSharePayload(const QStringList& arguments) {
   std::vector<std::string> paths;
-  for (const QString& argument : arguments) paths.push_back(QFile::encodeName(argument).toStdString());
+  for (const QString& argument : arguments) {
+    const bool file = !argument.isEmpty() && !argument.startsWith(u'-');
+    paths.push_back(QFile::encodeName(file ? QFileInfo(argument).absoluteFilePath() : argument).toStdString());
+  }
   auto payload = host::CollectCommandLineFiles(paths);
   if (!payload) return std::nullopt;
   return QByteArray::fromStdString(*payload);

@@ -25,7 +25,6 @@ HostWindow::~HostWindow() {
   _faceCamera.reset();
   _systemInfo.reset();
   _windowTheme.reset();
-  _storeUpdate.reset();
   _viewController.reset();
 }
 
@@ -40,7 +39,7 @@ bool HostWindow::OnCreate() {
   RegisterPlugins(engine);
   EmbedContent(_viewController->view()->GetNativeWindow());
 
-  _storeUpdate = CreateStoreUpdateChannel(engine.messenger(), Handle());
+  InstallStoreUpdateChannel(engine.messenger(), Handle());
   _windowTheme = std::make_unique<WindowThemeChannel>(engine.messenger(), *this);
   _systemInfo = std::make_unique<Win32SystemInfoChannel>(engine.messenger(), Handle());
   _faceCamera = std::make_unique<FaceCameraPlugin>(engine.GetRegistrarForPlugin(kFaceCameraChannel));
@@ -61,7 +60,6 @@ void HostWindow::OnDestroy() {
   // go while the engine still exists.
   _systemInfo.reset();
   _windowTheme.reset();
-  _storeUpdate.reset();
   if (_viewController) {
     if (Handle()) ShowWindow(Handle(), SW_HIDE);
     _viewController.reset();

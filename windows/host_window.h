@@ -39,7 +39,6 @@ class HostWindow : public Win32Window, public WindowThemeHost {
  private:
   engine::EngineProject _project;
   std::unique_ptr<engine::Win32ViewController> _viewController;
-  std::unique_ptr<StoreUpdateChannel> _storeUpdate;
   std::unique_ptr<WindowThemeChannel> _windowTheme;
   std::unique_ptr<Win32SystemInfoChannel> _systemInfo;
   std::optional<bool> _darkOverride;

@@ -8,17 +8,17 @@
 #include <string>
 
 #include "engine/engine_project.h"
-#include "host_common/share_payload.h"
 #include "host_entry.h"
 #include "host_window.h"
 #include "instance_search.h"
+#include "linkwell/linkwell_c_api.h"
 #include "share_payload_handoff.h"
+#include "win32_share_activation.h"
 #include "sharewell/sharewell_c_api.h"
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
-  // The existing files named on the command line (the share-target
-  // activation is not read in this build).
-  std::optional<std::string> sharePayload = host::CollectCommandLineFiles(host::ReadCommandLineArguments());
+  // The share-target activation, else the existing files named on the command line.
+  std::optional<std::string> sharePayload = host::ReadSharePayload([] { return host::SystemShareActivation(); });
 
   HWND otherInstance = nullptr;
   EnumWindows(&host::FindOtherInstanceWindow, reinterpret_cast<LPARAM>(&otherInstance));
@@ -26,15 +26,16 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
     DWORD processId = 0;
     GetWindowThreadProcessId(otherInstance, &processId);
     if (processId != 0) AllowSetForegroundWindow(processId);
-    // Without a payload the arguments would go to the deep-link plug-in's
-    // hand-off; that plug-in is not part of this build yet, so the first
-    // instance is then only brought to the front.
+    // A share payload goes to the share receiver; otherwise the deep-link
+    // plug-in hands the link of this start over.
     int exitCode = 0;
     if (sharePayload) {
       const host::ShareHandOff handOff = host::SendSharePayloadToInstance(otherInstance, *sharePayload);
       exitCode = host::ReportShareHandOff(handOff);
       // An instance that did not answer is not raised: that would wait on it too.
       if (handOff == host::ShareHandOff::notDelivered) return exitCode;
+    } else {
+      LinkwellHandOffToInstance(otherInstance);
     }
     host::BringInstanceWindowToFront(otherInstance);
     return exitCode;

@@ -325,12 +325,8 @@ std::optional<std::string> CollectCommandLineFiles(const std::vector<std::string
   std::vector<SharedItem> items;
   for (const std::string& argument : arguments) {
     if (argument.empty() || argument[0] == '-' || !IsShareableFile(argument)) continue;
-    std::error_code error;
-    fs::path path = Utf8Path(argument);
-    // Absolute, so that a running instance with another working folder finds it.
-    fs::path absolute = fs::absolute(path, error);
     SharedItem item;
-    item.path = PathToUtf8(error ? path : absolute);
+    item.path = argument;  // as given: a relative path stays relative
     ClassifySharedFile(item.path, item);
     items.push_back(std::move(item));
   }
@@ -342,19 +338,6 @@ fs::path ShareRoot(const fs::path& tempFolder) { return tempFolder / "pelorin_sh
 
 fs::path ShareFolderPath(const fs::path& tempFolder, uint64_t tickCount) {
   return ShareRoot(tempFolder) / std::to_string(tickCount);
-}
-
-size_t SweepShareFolders(const fs::path& tempFolder, std::chrono::hours maxAge, fs::file_time_type now) {
-  std::error_code error;
-  size_t removed = 0;
-  for (fs::directory_iterator it(ShareRoot(tempFolder), error), end; !error && it != end; it.increment(error)) {
-    std::error_code entryError;
-    if (!it->is_directory(entryError)) continue;
-    auto written = it->last_write_time(entryError);
-    if (entryError || now - written < maxAge) continue;
-    if (fs::remove_all(it->path(), entryError) != static_cast<uintmax_t>(-1) && !entryError) ++removed;
-  }
-  return removed;
 }
 
 void AppendShareTrace(const fs::path& logFile, const std::string& line, uintmax_t maxBytes) {

@@ -12,7 +12,7 @@ TEST(RegisterPlugins, AsksForEachRegistrarOnceInListOrder) {
   QueueTaskRunner runner;
   EngineCore engine(runner, nullptr);
   host::RegisterPlugins(engine);
-  EXPECT_EQ(engine.registrarRequests(), (std::vector<std::string>{"SpellwickCApi", "SharewellCApi"}));
+  EXPECT_EQ(engine.registrarRequests(), (std::vector<std::string>{"LinkwellCApi", "SpellwickCApi", "SharewellCApi"}));
 }
 
 TEST(FaceCameraPlugin, AnswersEveryMethodAsNotImplemented) {

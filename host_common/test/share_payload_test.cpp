@@ -117,7 +117,7 @@ TEST_F(ShareFolder, ReceivedFileItemsNameOneFileAndCarryItsType) {
   EXPECT_EQ(kept->size(), 4u);  // a MIME type may be left out; texts may hold control characters
 }
 
-TEST_F(ShareFolder, CommandLineTakesExistingFilesOnlyAsAbsolutePaths) {
+TEST_F(ShareFolder, CommandLineTakesExistingFilesOnlyWithTheirPathsAsGiven) {
   const std::string picture = File("a.png");
   fs::create_directories(folder / "folder");
   fs::current_path(folder);
@@ -125,8 +125,8 @@ TEST_F(ShareFolder, CommandLineTakesExistingFilesOnlyAsAbsolutePaths) {
       {"-x", picture, host::PathToUtf8(folder / "folder"), "missing.txt", "", "a.png"});
   ASSERT_TRUE(payload);
   const std::string expected = host::BuildSharePayloadJson({{picture, "image", "image/png"},
-                                                            {picture, "image", "image/png"}});
-  EXPECT_EQ(*payload, expected);  // the relative "a.png" became absolute
+                                                            {"a.png", "image", "image/png"}});
+  EXPECT_EQ(*payload, expected);  // the relative "a.png" stays relative
   EXPECT_FALSE(host::CollectCommandLineFiles({}));
   EXPECT_FALSE(host::CollectCommandLineFiles({"--flag", "missing.txt"}));
   fs::current_path(fs::temp_directory_path());
@@ -148,19 +148,8 @@ TEST_F(ShareFolder, CommandLineFilesFollowTheRuleOfReceivedPayloads) {
 }
 #endif
 
-TEST_F(ShareFolder, ShareFoldersOlderThanTheLimitAreSwept) {
-  const fs::path first = host::ShareFolderPath(folder, 1000), second = host::ShareFolderPath(folder, 2000);
-  EXPECT_EQ(first, folder / "pelorin_share" / "1000");
-  fs::create_directories(first);
-  fs::create_directories(second);
-  std::ofstream(first / "shared_image.png") << "x";
-  const auto written = fs::last_write_time(first);
-  EXPECT_EQ(host::SweepShareFolders(folder, host::kShareFolderMaxAge, written + std::chrono::hours(24)), 0u);
-  EXPECT_TRUE(fs::exists(first));
-  EXPECT_EQ(host::SweepShareFolders(folder, host::kShareFolderMaxAge, written + std::chrono::hours(24 * 5)), 2u);
-  EXPECT_FALSE(fs::exists(first));
-  EXPECT_FALSE(fs::exists(second));
-  EXPECT_EQ(host::SweepShareFolders(folder / "nothing", host::kShareFolderMaxAge), 0u);
+TEST_F(ShareFolder, ShareFolderPathIsTheTickCountUnderPelorinShare) {
+  EXPECT_EQ(host::ShareFolderPath(folder, 1000), folder / "pelorin_share" / "1000");
 }
 
 TEST_F(ShareFolder, TraceLogIsCappedKeepingTheNewestLines) {

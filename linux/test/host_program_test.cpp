@@ -56,6 +56,9 @@ TEST_F(HostProgram, SecondStartHandsOverAndExitsZero) {
   EXPECT_EQ(second->exitCode(), 0);
   EXPECT_TRUE(second->readAll().contains("handed over to the running instance"));
   EXPECT_TRUE(waitForOutput(*first, "brought to front by a second start", firstOutput)) << firstOutput.toStdString();
+  // The link went through the deep-link plug-in to the application's dispatcher.
+  EXPECT_TRUE(waitForOutput(*first, "[Linkwell] a second start handed over a link", firstOutput));
+  EXPECT_TRUE(waitForOutput(*first, "chat link | chatId=42", firstOutput)) << firstOutput.toStdString();
 
   first->terminate();
   first->waitForFinished(5000);

@@ -19,7 +19,7 @@ TEST(HostWindow, RegistersPluginsBeforeTheFirstFrameAndShowsAtIt) {
   // Everything is registered while the window is still hidden.
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(engine->registrarRequests(),
-            (std::vector<std::string>{"SpellwickCApi", "SharewellCApi", "pelorin/face_camera"}));
+            (std::vector<std::string>{"LinkwellCApi", "SpellwickCApi", "SharewellCApi", "pelorin/face_camera"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 3000));
   EXPECT_EQ(window.windowTitle(), "Pelorin Chat");
   EXPECT_EQ(window.size(), QSize(1280, 720));

@@ -7,6 +7,7 @@
 #include <mfreadwrite.h>
 #include <wincodec.h>
 
+#include "win32_com_ref.h"
 #include "win32_dispatcher.h"
 #include "win32_text.h"
 
@@ -17,31 +18,21 @@ constexpr UINT kPosterCompletionMessage = 0x8061;
 constexpr DWORD kFirstVideoStream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
 constexpr int kMaxReads = 32;
 
-template <typename T>
-struct Com {
-  T* p = nullptr;
-  ~Com() {
-    if (p) p->Release();
-  }
-  T** put() { return &p; }
-  T* operator->() const { return p; }
-};
-
 PosterOutcome Fail(const char* step, HRESULT hr) { return StepFailure(step, static_cast<uint32_t>(hr)); }
 
 // Steps 12 to 28: from the locked frame memory to the JPEG file.
 PosterOutcome EncodeJpeg(BYTE* data, DWORD length, UINT32 width, UINT32 height, UINT32 pitch, bool bottomUp,
                          const std::wstring& dest, int32_t maxWidth, int32_t quality) {
-  Com<IWICImagingFactory> factory;
+  ComRef<IWICImagingFactory> factory;
   HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                 reinterpret_cast<void**>(factory.put()));
   if (FAILED(hr)) return Fail("WICImagingFactory", hr);
-  Com<IWICBitmap> bitmap;
+  ComRef<IWICBitmap> bitmap;
   hr = factory->CreateBitmapFromMemory(width, height, GUID_WICPixelFormat32bppBGR, pitch, length, data, bitmap.put());
   if (FAILED(hr)) return Fail("CreateBitmapFromMemory", hr);
   IWICBitmapSource* source = bitmap.p;
 
-  Com<IWICBitmapFlipRotator> flip;
+  ComRef<IWICBitmapFlipRotator> flip;
   if (bottomUp) {
     if (FAILED(factory->CreateBitmapFlipRotator(flip.put())) ||
         FAILED(flip->Initialize(source, WICBitmapTransformFlipVertical))) {
@@ -50,7 +41,7 @@ PosterOutcome EncodeJpeg(BYTE* data, DWORD length, UINT32 width, UINT32 height, 
     source = flip.p;
   }
   const PosterSize size = ScaledPosterSize(width, height, maxWidth);
-  Com<IWICBitmapScaler> scaler;
+  ComRef<IWICBitmapScaler> scaler;
   if (size.width != width || size.height != height) {
     if (FAILED(factory->CreateBitmapScaler(scaler.put())) ||
         FAILED(scaler->Initialize(source, size.width, size.height, WICBitmapInterpolationModeFant))) {
@@ -58,21 +49,21 @@ PosterOutcome EncodeJpeg(BYTE* data, DWORD length, UINT32 width, UINT32 height, 
     }
     source = scaler.p;
   }
-  Com<IWICFormatConverter> converter;
+  ComRef<IWICFormatConverter> converter;
   if (FAILED(hr = factory->CreateFormatConverter(converter.put()))) return Fail("CreateFormatConverter", hr);
   hr = converter->Initialize(source, GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone, nullptr, 0.0,
                              WICBitmapPaletteTypeCustom);
   if (FAILED(hr)) return Fail("FormatConverter::Initialize", hr);
-  Com<IWICStream> stream;
+  ComRef<IWICStream> stream;
   if (FAILED(hr = factory->CreateStream(stream.put()))) return Fail("CreateStream", hr);
   if (FAILED(hr = stream->InitializeFromFilename(dest.c_str(), GENERIC_WRITE))) return Fail("InitializeFromFilename", hr);
-  Com<IWICBitmapEncoder> encoder;
+  ComRef<IWICBitmapEncoder> encoder;
   if (FAILED(hr = factory->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, encoder.put()))) {
     return Fail("CreateEncoder", hr);
   }
   if (FAILED(hr = encoder->Initialize(stream.p, WICBitmapEncoderNoCache))) return Fail("Encoder::Initialize", hr);
-  Com<IWICBitmapFrameEncode> frame;
-  Com<IPropertyBag2> options;
+  ComRef<IWICBitmapFrameEncode> frame;
+  ComRef<IPropertyBag2> options;
   if (FAILED(hr = encoder->CreateNewFrame(frame.put(), options.put()))) return Fail("CreateNewFrame", hr);
   if (quality > 0 && options.p) {
     PROPBAG2 option{};
@@ -97,24 +88,24 @@ PosterOutcome EncodeJpeg(BYTE* data, DWORD length, UINT32 width, UINT32 height, 
 // the job gives up when the channel closes.
 PosterOutcome ExtractPosterFrame(const PosterRequest& request, const std::wstring& src, const std::wstring& dest,
                                  int32_t maxWidth, int32_t quality) {
-  Com<IMFAttributes> attributes;
+  ComRef<IMFAttributes> attributes;
   HRESULT hr = MFCreateAttributes(attributes.put(), 1);
   if (FAILED(hr)) return Fail("MFCreateAttributes", hr);
   attributes->SetUINT32(MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING, 1);
-  Com<IMFSourceReader> reader;
+  ComRef<IMFSourceReader> reader;
   if (FAILED(hr = MFCreateSourceReaderFromURL(src.c_str(), attributes.p, reader.put()))) {
     return Fail("MFCreateSourceReaderFromURL", hr);
   }
   reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
   reader->SetStreamSelection(kFirstVideoStream, TRUE);
-  Com<IMFMediaType> wanted;
+  ComRef<IMFMediaType> wanted;
   if (FAILED(hr = MFCreateMediaType(wanted.put()))) return Fail("MFCreateMediaType", hr);
   wanted->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
   wanted->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_RGB32);
   if (FAILED(hr = reader->SetCurrentMediaType(kFirstVideoStream, nullptr, wanted.p))) {
     return Fail("SetCurrentMediaType(RGB32)", hr);
   }
-  Com<IMFMediaType> current;
+  ComRef<IMFMediaType> current;
   if (FAILED(hr = reader->GetCurrentMediaType(kFirstVideoStream, current.put()))) return Fail("GetCurrentMediaType", hr);
   UINT64 packedSize = 0;
   hr = current->GetUINT64(MF_MT_FRAME_SIZE, &packedSize);
@@ -125,7 +116,7 @@ PosterOutcome ExtractPosterFrame(const PosterRequest& request, const std::wstrin
   const UINT32 pitch = stride == 0 ? width * 4 : static_cast<UINT32>(stride < 0 ? -stride : stride);
   const bool bottomUp = stride < 0;
 
-  Com<IMFSample> sample;
+  ComRef<IMFSample> sample;
   for (int read = 0; read < kMaxReads && !sample.p; ++read) {
     if (request.Interrupted()) return Fail("interrupted", static_cast<HRESULT>(kStepAborted));
     DWORD flags = 0;
@@ -135,7 +126,7 @@ PosterOutcome ExtractPosterFrame(const PosterRequest& request, const std::wstrin
     if (flags & MF_SOURCE_READERF_ENDOFSTREAM) break;
   }
   if (!sample.p) return Fail("ReadSample: no video sample", E_FAIL);
-  Com<IMFMediaBuffer> buffer;
+  ComRef<IMFMediaBuffer> buffer;
   if (FAILED(hr = sample->ConvertToContiguousBuffer(buffer.put()))) return Fail("ConvertToContiguousBuffer", hr);
   BYTE* data = nullptr;
   DWORD length = 0;

@@ -17,6 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr char kLinkTakenLine[] = "[Linkwell] a second start handed over a link";
+
 fs::path ProgramFolder() {
   wchar_t path[MAX_PATH];
   GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -76,7 +78,7 @@ class HostProgram : public ::testing::Test {
     const fs::path target = root / folder;
     fs::create_directories(target);
     fs::copy_file(ProgramFolder() / L"pelorin_chat.exe", target / fileName);
-    for (const wchar_t* library : {L"spellwick.dll", L"sharewell.dll"}) {
+    for (const wchar_t* library : {L"linkwell.dll", L"spellwick.dll", L"sharewell.dll"}) {
       fs::copy_file(ProgramFolder() / library, target / library);
     }
     return target / fileName;
@@ -132,9 +134,18 @@ class HostProgram : public ::testing::Test {
 TEST_F(HostProgram, ASecondStartOfTheSameFileNameRaisesTheFirstWindowAndExitsZero) {
   const fs::path first = CopyProgram(L"a", L"pelorin_chat.exe");
   const fs::path second = CopyProgram(L"b", L"pelorin_chat.exe");
-  PROCESS_INFORMATION& running = Start(first);
+  const fs::path firstErrors = root / L"first_errors.txt";
+  PROCESS_INFORMATION& running = Start(first, L"", firstErrors);
   HWND window = WaitForShownWindow(running);
   ASSERT_NE(window, nullptr);
+  // The deep-link plug-in of the first instance says so for each link it takes.
+  auto linksTaken = [&] {
+    std::ifstream log(firstErrors);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    size_t count = 0;
+    for (size_t at = text.find(kLinkTakenLine); at != std::string::npos; at = text.find(kLinkTakenLine, at + 1)) ++count;
+    return count;
+  };
 
   struct Case {
     const char* what;
@@ -155,14 +166,21 @@ TEST_F(HostProgram, ASecondStartOfTheSameFileNameRaisesTheFirstWindowAndExitsZer
     if (c.showBefore != SW_MAXIMIZE) {
       ASSERT_FALSE(c.expected(window));
     }
+    const size_t takenBefore = linksTaken();
     PROCESS_INFORMATION& handOff = Start(second, L"pelorin://chat/42");
     EXPECT_EQ(WaitForExit(handOff), std::optional<DWORD>(0));
     EXPECT_TRUE(WaitFor([&] { return c.expected(window); }, 5000));
+    // The link was handed over before the second start ended.
+    EXPECT_EQ(linksTaken(), takenBefore + 1);
   }
-  // With an existing file the start hands a share payload over instead.
+  // With an existing file the start hands a share payload over instead, and
+  // without a link there is nothing for the deep-link plug-in.
+  const size_t linksBefore = linksTaken();
   const fs::path shared = root / L"photo.png";
   fs::copy_file(first, shared);
-  EXPECT_EQ(WaitForExit(Start(second, L"\"" + shared.wstring() + L"\"")), std::optional<DWORD>(0));
+  EXPECT_EQ(WaitForExit(Start(second, L"\"" + shared.wstring() + L"\" pelorin://chat/42")), std::optional<DWORD>(0));
+  EXPECT_EQ(WaitForExit(Start(second)), std::optional<DWORD>(0));
+  EXPECT_EQ(linksTaken(), linksBefore);
 
   EXPECT_EQ(WaitForSingleObject(running.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(HostWindowOf(running), window);

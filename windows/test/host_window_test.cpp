@@ -10,6 +10,7 @@
 #include "host_common/share_payload.h"
 #include "host_entry.h"
 #include "host_window.h"
+#include "win32_store_backend.h"
 #include "instance_search.h"
 #include "share_payload_handoff.h"
 #include "win32_test_support.h"
@@ -81,7 +82,7 @@ TEST_F(HostWindowTest, IsCreatedAtTheMonitorScaleAndShownOnlyAtTheFirstFrame) {
 
 TEST_F(HostWindowTest, RegistersThePluginsInListOrderThenTheFaceCamera) {
   EXPECT_EQ(window->viewController()->engine()->registrarRequests(),
-            (std::vector<std::string>{"SpellwickCApi", "SharewellCApi", host::kFaceCameraChannel}));
+            (std::vector<std::string>{"LinkwellCApi", "SpellwickCApi", "SharewellCApi", host::kFaceCameraChannel}));
 }
 
 TEST_F(HostWindowTest, TheViewFillsTheClientAreaAndTakesTheFocus) {
@@ -243,15 +244,16 @@ std::string CallOn(host::HostWindow& window, const char* channelName, const char
   return answer;
 }
 
-TEST_F(HostWindowTest, EveryWindowsEngineHasItsOwnStoreUpdateChannel) {
+// The store update channel exists once per process: the first window's
+// creation installs it, a later one leaves it as it is.
+TEST_F(HostWindowTest, TheStoreUpdateChannelIsInstalledOncePerProcess) {
+  host::StoreUpdateChannel* installed = host::InstalledStoreUpdateChannel();
+  ASSERT_NE(installed, nullptr);
   host::HostWindow second(engine::MakeEngineProject(L"data"));
   ASSERT_TRUE(second.Create(L"Pelorin Chat", {40, 40}, {640, 480}));
-  // The test process has no package identity: a served call answers "no_package".
-  EXPECT_EQ(CallOn(*window, "app_ui_kit/store_update", "packageVersion"), "error:no_package");
-  EXPECT_EQ(CallOn(second, "app_ui_kit/store_update", "packageVersion"), "error:no_package");
-  EXPECT_EQ(CallOn(second, "app_ui_kit/store_update", "check"), "error:check_failed");
+  EXPECT_EQ(host::InstalledStoreUpdateChannel(), installed);
+  EXPECT_EQ(CallOn(second, "app_ui_kit/store_update", "packageVersion"), "notImplemented");
   DestroyWindow(second.Handle());
-  EXPECT_EQ(CallOn(*window, "app_ui_kit/store_update", "packageVersion"), "error:no_package");
 }
 
 TEST_F(HostWindowTest, ClosingDestroysTheEngineAndEndsTheMessageLoop) {

@@ -4,7 +4,6 @@
 // command line or a share activation, handed to a running instance, and held
 // by the share receiver. Qt-free: the plug-in and both hosts use it.
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -24,6 +23,7 @@ struct SharedItem {
   std::string path;      // file path, link or the text itself
   std::string type;      // "image", "video", "file", "url" or "text"
   std::string mimeType;  // empty when unknown (not written)
+  bool operator==(const SharedItem&) const = default;
 };
 
 bool IsKnownShareType(const std::string& type);
@@ -50,20 +50,16 @@ std::optional<std::vector<SharedItem>> ParseSharePayload(const std::string& text
 std::optional<std::vector<SharedItem>> ValidateReceivedPayload(const std::string& text);
 
 // The existing files named by command-line arguments (the program path not
-// included), as absolute paths: arguments that are empty, start with '-' or
-// fail the rule of received file items (control characters, not a regular
-// file: nothing, a folder, a FIFO or a device) are skipped. Nothing when no
-// file is left.
+// included), each path as given (a relative one stays relative): arguments
+// that are empty, start with '-' or fail the rule of received file items
+// (control characters, not a regular file: nothing, a folder, a FIFO or a
+// device) are skipped. Nothing when no file is left.
 std::optional<std::string> CollectCommandLineFiles(const std::vector<std::string>& arguments);
 
 // Per-share folders: "pelorin_share" under the temporary folder, one subfolder
-// per share named by the millisecond tick count.
+// per share named by the millisecond tick count. The host never removes them.
 std::filesystem::path ShareRoot(const std::filesystem::path& tempFolder);
 std::filesystem::path ShareFolderPath(const std::filesystem::path& tempFolder, uint64_t tickCount);
-// Removes per-share folders last written more than `maxAge` before `now`; returns how many.
-size_t SweepShareFolders(const std::filesystem::path& tempFolder, std::chrono::hours maxAge,
-                         std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());
-inline constexpr std::chrono::hours kShareFolderMaxAge{72};
 
 // Appends one line to the share trace log; a log above `maxBytes` is first cut
 // back to its newest half, so the file never grows without bound.

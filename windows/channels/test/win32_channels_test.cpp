@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "channel_testing/channel_harness.h"
+#include "win32_channel_pump.h"
 #include "win32_dispatcher.h"
 #include "win32_poster_extractor.h"
 #include "win32_store_backend.h"
@@ -21,24 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs this thread's window messages and the engine's queue until done.
-void Pump(channel_testing::ChannelHarness& harness, const std::function<bool()>& done, int ms = 20000) {
-  const DWORD deadline = GetTickCount() + ms;
-  while (!done() && GetTickCount() < deadline) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    harness.runner.RunPending();
-    Sleep(5);
-  }
-}
-
-channel_testing::Answer Call(channel_testing::ChannelHarness& harness, const char* channel, const char* method,
-                             const EncodableValue& arguments = EncodableValue()) {
-  channel_testing::Answer answer;
-  harness.Send(channel, method, arguments, answer);
-  Pump(harness, [&] { return answer.count > 0; });
-  return answer;
-}
+using channel_testing::Call;
+using channel_testing::Pump;
 
 TEST(MessageWindowDispatcher, RunsTasksFromOtherThreadsOnItsOwnThread) {
   host::MessageWindowDispatcher dispatcher(L"PelorinTestDispatcher", WM_APP + 0x33);
