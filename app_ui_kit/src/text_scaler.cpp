@@ -1,12 +1,18 @@
 #include "app_ui_kit/text_scaler.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QVariant>
+#include <cmath>
 #include <QHash>
 #include <QPointer>
 #include <functional>
 
 namespace kit {
 namespace {
+
+// Set on a scope whose font the scaler put there.
+constexpr const char* kOwnsFontProperty = "_kitTextScaleFont";
 
 // The installed scalers by scope. Read on every paint and measurement of a
 // kit control, so looked up by pointer (a dynamic property's look-up compares
@@ -19,6 +25,34 @@ QHash<const QWidget*, TextScalerPtr>& installedScalers() {
 bool sameScaler(const TextScalerPtr& a, const TextScalerPtr& b) {
   if (!a || !b) return !a && !b;
   return a == b || a->equals(*b);
+}
+
+// Qt's own widgets under the scope (labels, line edits) that keep the
+// inherited font get the application's font at the scope's own scale; Qt
+// passes it down and lays them out again. A scope without a scaler of its
+// own, or one whose font would be what it inherits anyway, inherits again.
+void applyScopeFont(QWidget* scope) {
+  const bool owned = scope->property(kOwnsFontProperty).toBool();
+  const auto inherit = [scope, owned] {
+    if (owned) scope->setFont(QFont());
+    scope->setProperty(kOwnsFontProperty, QVariant());
+  };
+  const TextScalerPtr own = installedScalers().value(scope);
+  const QFont base = QApplication::font();
+  const bool pixels = base.pixelSize() > 0;
+  const qreal size = pixels ? base.pixelSize() : base.pointSizeF();
+  if (!own || size <= 0) return inherit();
+  const qreal scaled = own->scale(size);
+  if (scaled == size && scaledTextSize(scope->parentWidget(), size) == size) return inherit();
+  if (scope->testAttribute(Qt::WA_SetFont) && !owned) return;  // a font its owner chose
+  QFont font = base;
+  if (pixels) {
+    font.setPixelSize(std::max(1, int(std::lround(scaled))));
+  } else {
+    font.setPointSizeF(scaled);
+  }
+  scope->setFont(font);
+  scope->setProperty(kOwnsFontProperty, true);
 }
 
 // Tells the scope and every widget under it that its text sizes changed.
@@ -120,7 +154,10 @@ void installTextScaler(QWidget* scope, TextScalerPtr scaler) {
   } else {
     scalers.remove(scope);
   }
-  if (!sameScaler(before, textScalerOf(scope))) notifyTextScaleChanged(scope);
+  if (!sameScaler(before, textScalerOf(scope))) {
+    applyScopeFont(scope);
+    notifyTextScaleChanged(scope);
+  }
 }
 
 QEvent::Type textScaleChangeEvent() {

@@ -1,9 +1,10 @@
 // The text scale in force reaches the kit's controls: labels, buttons, rows,
 // fields and menu rows measure and draw larger under a larger scale and follow
-// a change of it at once; the selection bar's labels turn into icons sooner
+// a change of it at once, and so do Qt's widgets that keep the inherited font; the selection bar's labels turn into icons sooner
 // and a form field's error leaves its label line sooner.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 
 #include "app_ui_kit/buttons.h"
@@ -75,6 +76,35 @@ TEST(KitTextScale, ControlsGrowWithTheScaleAndFollowALiveChange) {
   inner->setParent(own);
   EXPECT_DOUBLE_EQ(inner->resolvedStyle().size, 20);
   EXPECT_DOUBLE_EQ(label->resolvedStyle().size, 32);
+}
+
+TEST(KitTextScale, QtWidgetsThatKeepTheInheritedFontFollowTheScopesScale) {
+  KitEnvironment env;
+  TestWindow win;
+  const QFont app = QApplication::font();
+  const qreal appSize = app.pixelSize() > 0 ? app.pixelSize() : app.pointSizeF();
+  const auto sizeOf = [](const QWidget* w) { return w->font().pixelSize() > 0 ? qreal(w->font().pixelSize()) : w->font().pointSizeF(); };
+  auto* plain = new QLabel("Plain", win.home);
+  auto* chosen = new QLabel("Chosen", win.home);
+  QFont mono = app;
+  mono.setPixelSize(11);
+  chosen->setFont(mono);
+  auto* chat = new QWidget(win.home);
+  auto* inChat = new QLabel("In the chat", chat);
+
+  setScale(win, 2.0);
+  EXPECT_NEAR(sizeOf(plain), 2 * appSize, 0.5);
+  EXPECT_EQ(chosen->font().pixelSize(), 11);  // its own font stays
+  installTextScaler(chat, std::make_shared<LinearTextScaler>(1.0));  // a subtree at its own scale
+  EXPECT_NEAR(sizeOf(inChat), appSize, 0.5);
+  EXPECT_NEAR(sizeOf(plain), 2 * appSize, 0.5);
+  installTextScaler(chat, nullptr);  // back to the window's
+  EXPECT_NEAR(sizeOf(inChat), 2 * appSize, 0.5);
+
+  setScale(win, 1.0);  // the window inherits the application's font again
+  EXPECT_FALSE(win.window->testAttribute(Qt::WA_SetFont));
+  EXPECT_EQ(plain->font(), inChat->font());
+  EXPECT_NEAR(sizeOf(plain), appSize, 0.01);
 }
 
 TEST(KitTextScale, ALargerScaleTurnsSelectionBarLabelsIntoIconsSooner) {
