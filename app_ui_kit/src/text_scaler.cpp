@@ -16,7 +16,8 @@ constexpr const char* kOwnsFontProperty = "_kitTextScaleFont";
 
 // The installed scalers by scope. Read on every paint and measurement of a
 // kit control, so looked up by pointer (a dynamic property's look-up compares
-// names through every class's property table first).
+// names through every class's property table first). A scope whose scaler was
+// taken away keeps its entry, empty, until it is destroyed.
 QHash<const QWidget*, TextScalerPtr>& installedScalers() {
   static QHash<const QWidget*, TextScalerPtr> scalers;
   return scalers;
@@ -125,7 +126,7 @@ TextScalerPtr textScalerOf(const QWidget* widget) {
   if (!scalers.isEmpty()) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
       const auto at = scalers.constFind(w);
-      if (at != scalers.constEnd()) return *at;
+      if (at != scalers.constEnd() && *at) return *at;
     }
   }
   return noTextScaling();
@@ -136,7 +137,7 @@ qreal scaledTextSize(const QWidget* widget, qreal fontSize) {
   if (scalers.isEmpty()) return fontSize;
   for (const QWidget* w = widget; w; w = w->parentWidget()) {
     const auto at = scalers.constFind(w);
-    if (at != scalers.constEnd()) return (*at)->scale(fontSize);
+    if (at != scalers.constEnd() && *at) return (*at)->scale(fontSize);
   }
   return fontSize;
 }
@@ -146,14 +147,10 @@ void installTextScaler(QWidget* scope, TextScalerPtr scaler) {
   QHash<const QWidget*, TextScalerPtr>& scalers = installedScalers();
   if (sameScaler(scalers.value(scope), scaler)) return;
   const TextScalerPtr before = textScalerOf(scope);
-  if (scaler) {
-    if (!scalers.contains(scope)) {
-      QObject::connect(scope, &QObject::destroyed, [scope] { installedScalers().remove(scope); });
-    }
-    scalers.insert(scope, std::move(scaler));
-  } else {
-    scalers.remove(scope);
+  if (!scalers.contains(scope)) {
+    QObject::connect(scope, &QObject::destroyed, [scope] { installedScalers().remove(scope); });
   }
+  scalers.insert(scope, std::move(scaler));
   if (!sameScaler(before, textScalerOf(scope))) {
     applyScopeFont(scope);
     notifyTextScaleChanged(scope);
