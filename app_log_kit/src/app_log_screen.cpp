@@ -210,9 +210,8 @@ void AppLogScreen::toggleOrder() {
 
 QCoro::Task<> AppLogScreen::pickLevel() {
   QPointer self(this);
-  kit::Route* sheet = kit::openMultiToggleSheet(this, _texts.levelsTitle, _texts.levelAll,
-                                                choiceItems(_view.levelOptions(_texts)), _view.levelSelection());
-  QCoro::Task<std::optional<QVariantList>> asking = kit::awaitRouteAs<QVariantList>(sheet);
+  QCoro::Task<std::optional<QVariantList>> asking = kit::showMultiToggleSheet(
+      this, _texts.levelsTitle, _texts.levelAll, choiceItems(_view.levelOptions(_texts)), _view.levelSelection());
   const std::optional<QVariantList> chosen = co_await std::move(asking);
   if (!self || !chosen) co_return;
   setFilter(_view.withLevelChoice(*chosen), true);
@@ -220,9 +219,8 @@ QCoro::Task<> AppLogScreen::pickLevel() {
 
 QCoro::Task<> AppLogScreen::pickLabel() {
   QPointer self(this);
-  kit::Route* sheet = kit::openMultiToggleSheet(this, _texts.labelsTitle, _texts.labelAll,
-                                                choiceItems(_view.labelOptions()), _view.labelSelection());
-  QCoro::Task<std::optional<QVariantList>> asking = kit::awaitRouteAs<QVariantList>(sheet);
+  QCoro::Task<std::optional<QVariantList>> asking = kit::showMultiToggleSheet(
+      this, _texts.labelsTitle, _texts.labelAll, choiceItems(_view.labelOptions()), _view.labelSelection());
   const std::optional<QVariantList> chosen = co_await std::move(asking);
   if (!self || !chosen) co_return;
   setFilter(_view.withLabelChoice(*chosen), true);

@@ -80,7 +80,7 @@ void CompactAppBar::resizeEvent(QResizeEvent*) {
 
 void CompactAppBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  TextStyle style = ThemeData::of(this).text.titleMedium;
+  TextStyle style = textThemeOf(this).titleMedium;
   if (!style.color.isValid()) style.color = ThemeData::of(this).colors.onSurface;
   const int lead = _leading ? _leading->sizeHint().width() + 8 : 16;
   const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -164,7 +164,7 @@ AuthBrandBody::AuthBrandBody(QString title, LogoPainter logo, QWidget* bottom, Q
 
 qreal AuthBrandBody::titleBottom() const {
   if (_title.isEmpty()) return 0;
-  const TextStyle style = ThemeData::of(this).text.titleLarge;
+  const TextStyle style = textThemeOf(this).titleLarge;
   const qreal size = 2 * (style.size > 0 ? style.size : 22);
   return 48 + textHeight(_title, style.withWeight(700).withSize(size), width());
 }
@@ -199,7 +199,7 @@ void AuthBrandBody::resizeEvent(QResizeEvent*) {
 void AuthBrandBody::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!_title.isEmpty()) {
-    const TextStyle base = ThemeData::of(this).text.titleLarge;
+    const TextStyle base = textThemeOf(this).titleLarge;
     TextStyle style = base.withWeight(700).withSize(2 * (base.size > 0 ? base.size : 22));
     if (!style.color.isValid()) style.color = ThemeData::of(this).colors.onSurface;
     paintText(p, QRectF(0, 48, width(), titleBottom() - 48), _title, style, Qt::AlignHCenter | Qt::AlignTop);

@@ -135,7 +135,7 @@ PrimaryButton::PrimaryButton(Options options, QWidget* parent) : BusyButton(pare
 PrimaryButton::PrimaryButton(const QString& label, QWidget* parent) : PrimaryButton(Options{label}, parent) {}
 
 QSize PrimaryButton::sizeHint() const {
-  const int w = int(textWidth(text(), TextStyle{16, 600})) + 48 + (_o.icon != Icon::none ? 34 : 0);
+  const int w = int(textWidth(text(), TextStyle{16, 600}.scaledFor(this))) + 48 + (_o.icon != Icon::none ? 34 : 0);
   return QSize(w + _o.margin.left() + _o.margin.right(), 48 + _o.margin.top() + _o.margin.bottom());
 }
 
@@ -167,7 +167,7 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(bg);
   p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-  paintLabelWithSpinner(p, r.adjusted(16, 0, -16, 0), text(), TextStyle{16, 600, fg}, _o.icon, false);
+  paintLabelWithSpinner(p, r.adjusted(16, 0, -16, 0), text(), TextStyle{16, 600, fg}.scaledFor(this), _o.icon, false);
 }
 
 SecondaryButton::SecondaryButton(Options options, QWidget* parent) : BusyButton(parent), _o(std::move(options)) {
@@ -189,7 +189,7 @@ std::optional<qreal> SecondaryButton::drawnProgress() const {
 }
 
 QSize SecondaryButton::sizeHint() const {
-  const int w = int(textWidth(text(), TextStyle{16, 600})) + 48 + (_o.icon != Icon::none ? 34 : 0);
+  const int w = int(textWidth(text(), TextStyle{16, 600}.scaledFor(this))) + 48 + (_o.icon != Icon::none ? 34 : 0);
   return QSize(w, 48 + _o.margin.top() + _o.margin.bottom());
 }
 
@@ -220,7 +220,7 @@ void SecondaryButton::paintEvent(QPaintEvent*) {
                                   QStringLiteral("%1%2%3").arg(iconMirrored()).arg(hover).arg(_o.onDark),
                                   QString::number(color.rgba()), QString::number(outline.rgba()),
                                   _o.fillColor ? QString::number(_o.fillColor->rgba()) : QStringLiteral("-"),
-                                  TextStyle{16, 600}.font().toString(), text()}
+                                  TextStyle{16, 600}.scaledFor(this).font().toString(), text()}
                           .join(QLatin1Char('\n'));
   QPixmap picture;
   if (!QPixmapCache::find(key, &picture)) {
@@ -255,7 +255,7 @@ void SecondaryButton::paintLook(QPainter& p, const QColor& color, const QColor& 
   p.setPen(QPen(outline, _o.onDark ? 2 : 1));
   p.setBrush(Qt::NoBrush);
   p.drawPath(shape);
-  paintLabelWithSpinner(p, r.adjusted(16, 0, -16, 0), text(), TextStyle{16, 600, color}, _o.icon, true);
+  paintLabelWithSpinner(p, r.adjusted(16, 0, -16, 0), text(), TextStyle{16, 600, color}.scaledFor(this), _o.icon, true);
 }
 
 PrimaryFab::PrimaryFab(Icon icon, const QString& tooltip) : _icon(icon) {
@@ -439,7 +439,7 @@ QRect PillSegmentedSwitcher::segmentRect(int index) const {
   int x = 4;
   for (int i = 0; i < _labels.size(); ++i) {
     const bool check = i == _selected && !_labels[i].isEmpty();
-    const int w = 44 + int(std::ceil(textWidth(_labels[i], TextStyle{14, 500}))) + (check ? 22 : 0);
+    const int w = 44 + int(std::ceil(textWidth(_labels[i], TextStyle{14, 500}.scaledFor(this)))) + (check ? 22 : 0);
     if (i == index) return QRect(x, 4, w, height() - 8);
     x += w;
   }
@@ -449,7 +449,7 @@ QRect PillSegmentedSwitcher::segmentRect(int index) const {
 QSize PillSegmentedSwitcher::sizeHint() const {
   int w = 8;
   for (int i = 0; i < _labels.size(); ++i) {
-    w += 44 + int(std::ceil(textWidth(_labels[i], TextStyle{14, 500}))) + (i == _selected && !_labels[i].isEmpty() ? 22 : 0);
+    w += 44 + int(std::ceil(textWidth(_labels[i], TextStyle{14, 500}.scaledFor(this)))) + (i == _selected && !_labels[i].isEmpty() ? 22 : 0);
   }
   return QSize(w, 8 + 20 + 20);
 }
@@ -495,7 +495,7 @@ void PillSegmentedSwitcher::paintEvent(QPaintEvent*) {
       paintIcon(p, Icon::check, QRectF(x, r.center().y() - 8, 16, 16), Qt::white);
       x += 22;
     }
-    paintText(p, QRectF(x, r.top(), r.right() - 22 - x, r.height()), _labels[i], TextStyle{14, 500, Qt::white},
+    paintText(p, QRectF(x, r.top(), r.right() - 22 - x, r.height()), _labels[i], TextStyle{14, 500, Qt::white}.scaledFor(this),
               Qt::AlignLeft | Qt::AlignVCenter);
   }
 }
@@ -516,7 +516,7 @@ void AppTextLink::setLabel(const QString& label, Icon icon) {
 }
 
 QSize AppTextLink::sizeHint() const {
-  const int w = int(std::ceil(textWidth(text(), ThemeData::of(this).text.labelLarge)));
+  const int w = int(std::ceil(textWidth(text(), textThemeOf(this).labelLarge)));
   return QSize(24 + w + (_icon != Icon::none ? 24 : 0), 20 + 20);
 }
 
@@ -529,7 +529,7 @@ void AppTextLink::paintEvent(QPaintEvent*) {
     p.setBrush(withAlpha(c, 0.08));
     p.drawRoundedRect(QRectF(rect()), 12, 12);
   }
-  const TextStyle s = ThemeData::of(this).text.labelLarge.withColor(c);
+  const TextStyle s = textThemeOf(this).labelLarge.withColor(c);
   const qreal tw = std::min(textWidth(text(), s), qreal(width() - 24 - (_icon != Icon::none ? 24 : 0)));
   const qreal total = tw + (_icon != Icon::none ? 24 : 0);
   const qreal left = (width() - total) / 2;

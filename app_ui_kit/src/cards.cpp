@@ -25,7 +25,7 @@ QAbstractButton* CardHeaderBar::roundButton(std::function<void()> onPressed) {
 
 void CardHeaderBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  paintText(p, QRectF(44 + 8, 0, width() - 44 - 16, height()), _title, nameStyle(this), Qt::AlignCenter);
+  paintText(p, QRectF(44 + 8, 0, width() - 44 - 16, height()), _title, nameStyle(this).scaledFor(this), Qt::AlignCenter);
 }
 
 WarningHintCard::WarningHintCard(QString title, QString text) : _title(std::move(title)), _text(std::move(text)) {
@@ -44,9 +44,9 @@ QColor WarningHintCard::fillColor() const {
 }
 
 int WarningHintCard::heightForWidth(int w) const {
-  const ThemeData t = ThemeData::of(this);
-  return int(std::ceil(24 + textHeight(_title, t.text.bodyMedium.withWeight(600), w - 24, 0) + 6 +
-                       textHeight(_text, t.text.bodyMedium, w - 24, 0)));
+  const TextTheme t = textThemeOf(this);
+  return int(std::ceil(24 + textHeight(_title, t.bodyMedium.withWeight(600), w - 24, 0) + 6 +
+                       textHeight(_text, t.bodyMedium, w - 24, 0)));
 }
 
 void WarningHintCard::paintEvent(QPaintEvent*) {
@@ -55,10 +55,10 @@ void WarningHintCard::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(fillColor());
   p.drawRoundedRect(QRectF(rect()), 12, 12);
-  const ThemeData t = ThemeData::of(this);
-  const qreal th = paintText(p, QRectF(12, 12, width() - 24, height()), _title, t.text.bodyMedium.withWeight(600),
+  const TextTheme t = textThemeOf(this);
+  const qreal th = paintText(p, QRectF(12, 12, width() - 24, height()), _title, t.bodyMedium.withWeight(600),
                              Qt::AlignLeft | Qt::AlignTop, 0);
-  paintText(p, QRectF(12, 12 + th + 6, width() - 24, height()), _text, t.text.bodyMedium, Qt::AlignLeft | Qt::AlignTop, 0);
+  paintText(p, QRectF(12, 12 + th + 6, width() - 24, height()), _text, t.bodyMedium, Qt::AlignLeft | Qt::AlignTop, 0);
 }
 
 AppActionChip::AppActionChip(Options options) : _o(std::move(options)) {
@@ -93,7 +93,7 @@ void AppActionChip::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(r, 14, 14);
   }
   if (showsLabel()) {
-    paintText(p, rect(), _o.label, TextStyle{18, 600, contentColor(), 1.0}, Qt::AlignCenter);
+    paintText(p, rect(), _o.label, TextStyle{18, 600, contentColor(), 1.0}.scaledFor(this), Qt::AlignCenter);
   } else {
     paintIcon(p, _o.icon, QRectF(13, 13, 22, 22), contentColor());
   }

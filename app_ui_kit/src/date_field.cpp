@@ -51,7 +51,7 @@ class GridCell : public QAbstractButton {
     p.setPen(QPen(_marked ? marked : outline, 1));
     p.setBrush(_marked ? withAlpha(marked, 0.12) : QColor(Qt::transparent));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    TextStyle s = t.text.bodyLarge.withColor(_marked ? marked : t.colors.onSurface);
+    TextStyle s = textThemeOf(this).bodyLarge.withColor(_marked ? marked : t.colors.onSurface);
     if (_marked) s = s.withWeight(600);
     paintText(p, QRectF(rect()), text(), s, Qt::AlignCenter);
   }
@@ -294,7 +294,7 @@ QCoro::Task<> AppDateField::pick(Part part) {
 
 void AppDateField::layoutBoxes() {
   // Day and year as wide as their widest text plus 56; the month takes the rest.
-  const TextStyle s = ThemeData::of(this).text.bodyLarge;
+  const TextStyle s = textThemeOf(this).bodyLarge;
   const int dayW = int(std::ceil(std::max(textWidth(_o.labels.day, s), textWidth("31", s)))) + 56;
   const int yearW = int(std::ceil(std::max(textWidth(_o.labels.year, s), textWidth("0000", s)))) + 56;
   const int w = _row->width();

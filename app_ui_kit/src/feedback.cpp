@@ -257,7 +257,7 @@ class OfflineBar : public QWidget {
     QPainter p(this);
     const ThemeData t = ThemeData::of(this);
     p.fillRect(rect(), t.colors.errorContainer);
-    const TextStyle s = t.text.bodySmall.withWeight(500).withColor(t.colors.onErrorContainer);
+    const TextStyle s = textThemeOf(this).bodySmall.withWeight(500).withColor(t.colors.onErrorContainer);
     const QString text = feedbackTexts().noInternetBanner;
     const qreal tw = std::min(textWidth(text, s) + 1, qreal(width() - 24 - 24));
     const qreal left = (width() - tw - 24) / 2;
@@ -484,8 +484,8 @@ class LoadingOverlayEntry : public QWidget {
     QPainter p(this);
     const bool dark = ThemeData::of(this).isDark();
     p.fillRect(rect(), dark ? QColor::fromRgba(0xE80D1628) : QColor(0, 0, 0, 102));
-    const qreal textH = _text.isEmpty() ? 0 : 16 + textHeight(_text, TextStyle{16, 400, Qt::white}, 240, 0);
-    const qreal boxW = _text.isEmpty() ? 36 + 48 : std::min(288.0, std::max(84.0, textWidth(_text, TextStyle{16}) + 48));
+    const qreal textH = _text.isEmpty() ? 0 : 16 + textHeight(_text, TextStyle{16, 400, Qt::white}.scaledFor(this), 240, 0);
+    const qreal boxW = _text.isEmpty() ? 36 + 48 : std::min(288.0, std::max(84.0, textWidth(_text, TextStyle{16}.scaledFor(this)) + 48));
     const QRectF box((width() - boxW) / 2, (height() - 36 - textH - 48) / 2, boxW, 36 + textH + 48);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -494,7 +494,7 @@ class LoadingOverlayEntry : public QWidget {
     paintSpinner(p, QRectF(box.center().x() - 18, box.top() + 24, 36, 36), Qt::white, _phase, 4);
     if (!_text.isEmpty()) {
       paintText(p, QRectF(box.left() + 24, box.top() + 24 + 36 + 16, box.width() - 48, textH - 16), _text,
-                TextStyle{16, 400, Qt::white}, Qt::AlignHCenter, 0);
+                TextStyle{16, 400, Qt::white}.scaledFor(this), Qt::AlignHCenter, 0);
     }
   }
   // The barrier swallows every press and key.

@@ -101,7 +101,7 @@ void AppUserFieldBox::paintEvent(QPaintEvent*) {
     return;
   }
   const Qt::Alignment start = mirroredAlign(Qt::AlignLeft | Qt::AlignVCenter, layoutDirection());
-  paintText(p, nameRect(), _o.name, t.text.bodyLarge.withColor(t.colors.onSurface), start, 1);
+  paintText(p, nameRect(), _o.name, textThemeOf(this).bodyLarge.withColor(t.colors.onSurface), start, 1);
   if (_o.onTap) paintIcon(p, Icon::close, closeIconRect(), withAlpha(t.colors.onSurface, 0.7));
 }
 
@@ -157,7 +157,7 @@ QRectF AppUserHeroBox::badgeRect() const {
 
 QRectF AppUserHeroBox::captionRect() const {
   const QRectF area = avatarAreaRect();
-  const qreal h = textHeight(QStringLiteral("Ag"), ThemeData::of(this).text.titleMedium, 1e6, 1);
+  const qreal h = textHeight(QStringLiteral("Ag"), textThemeOf(this).titleMedium, 1e6, 1);
   return QRectF(16, area.bottom() + 8, std::max(0, width() - 32), h);
 }
 
@@ -176,7 +176,7 @@ QColor AppUserHeroBox::circleColor() const {
 }
 
 int AppUserHeroBox::heightForWidth(int) const {
-  const qreal h = textHeight(QStringLiteral("Ag"), ThemeData::of(this).text.titleMedium, 1e6, 1);
+  const qreal h = textHeight(QStringLiteral("Ag"), textThemeOf(this).titleMedium, 1e6, 1);
   return int(std::ceil(8 + areaSize().height() + 8 + h + 8));
 }
 
@@ -207,7 +207,7 @@ void AppUserHeroBox::paintEvent(QPaintEvent*) {
     p.drawEllipse(badge.adjusted(0.75, 0.75, -0.75, -0.75));
     paintIcon(p, Icon::close, QRectF(badge.center() - QPointF(7, 7), QSizeF(14, 14)), withAlpha(t.colors.onSurface, 0.7));
   }
-  paintText(p, captionRect(), caption(), t.text.titleMedium.withColor(captionColor()), Qt::AlignHCenter | Qt::AlignTop, 1);
+  paintText(p, captionRect(), caption(), textThemeOf(this).titleMedium.withColor(captionColor()), Qt::AlignHCenter | Qt::AlignTop, 1);
 }
 
 void AppUserHeroBox::mouseReleaseEvent(QMouseEvent* e) {

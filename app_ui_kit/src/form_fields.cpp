@@ -17,6 +17,7 @@
 #include "app_ui_kit/keyboard.h"
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/sheet_parts.h"
+#include "app_ui_kit/text_scaler.h"
 #include "app_ui_kit/theme.h"
 
 namespace kit {
@@ -87,7 +88,10 @@ AppTextInput::AppTextInput(const QString& hint, QWidget* suffix, Decoration deco
     in = _multi;
   }
   in->setStyle(textFieldStyle());
-  in->setFont(ThemeData::of(this).text.bodyLarge.font());
+  followTextScale(this, [this, in] {
+    in->setFont(textThemeOf(this).bodyLarge.font());
+    updateGeometry();
+  });
   in->installEventFilter(this);
   if (_d.prefix) _d.prefix->setParent(this);
   if (_suffix) _suffix->setParent(this);

@@ -17,6 +17,7 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/sheets.h"
 #include "app_ui_kit/standard_sheets.h"
+#include "app_ui_kit/text_scaler.h"
 
 namespace kit {
 
@@ -24,8 +25,8 @@ namespace {
 
 constexpr qreal kLabelBottom = 5.333333333333333;
 
-TextStyle labelStyle(const QWidget* c) { return ThemeData::of(c).text.bodyLarge.withColor(ThemeData::of(c).colors.onSurface); }
-TextStyle errorStyle(const QWidget* c) { return ThemeData::of(c).text.bodyMedium.withColor(ThemeData::of(c).colors.error); }
+TextStyle labelStyle(const QWidget* c) { return textThemeOf(c).bodyLarge.withColor(ThemeData::of(c).colors.onSurface); }
+TextStyle errorStyle(const QWidget* c) { return textThemeOf(c).bodyMedium.withColor(ThemeData::of(c).colors.error); }
 
 QColor onSurfaceVariant(const QWidget* c) {
   const ColorScheme& s = ThemeData::of(c).colors;
@@ -126,7 +127,7 @@ int FormFieldFrame::labelHeight() const {
 
 int FormFieldFrame::underHeight(const Placement& p, int width) const {
   if (p.under.isEmpty()) return 0;
-  const TextStyle s = ThemeData::of(this).text.bodySmall;
+  const TextStyle s = textThemeOf(this).bodySmall;
   return int(std::ceil(6 + textHeight(p.under, s, std::max(1, width - 18), _o.helperMaxLines)));
 }
 
@@ -195,7 +196,8 @@ void FormFieldFrame::relayout() {
 void FormFieldFrame::resizeEvent(QResizeEvent*) { relayout(); }
 
 bool FormFieldFrame::event(QEvent* e) {
-  if (e->type() == QEvent::LayoutDirectionChange) relayout();
+  // A new text scale may move the error between the label line and the line under the field.
+  if (e->type() == QEvent::LayoutDirectionChange || e->type() == textScaleChangeEvent()) relayout();
   // The input asked for another height (a multi-line input gained a line).
   if (e->type() == QEvent::LayoutRequest) {
     relayout();
@@ -214,7 +216,7 @@ void FormFieldFrame::paintEvent(QPaintEvent*) {
   p2.setClipRect(QRectF(0, top, width(), _shownUnder));
   const QRectF box(rtl ? 12 : 6, top + 6, width() - 18, std::max<qreal>(height() - top - 6, _targetUnder - 6));
   const ColorScheme& s = ThemeData::of(this).colors;
-  paintText(p2, box, p.under, ThemeData::of(this).text.bodySmall.withColor(p.underError ? s.error : onSurfaceVariant(this)),
+  paintText(p2, box, p.under, textThemeOf(this).bodySmall.withColor(p.underError ? s.error : onSurfaceVariant(this)),
             (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, _o.helperMaxLines);
 }
 
@@ -614,7 +616,10 @@ bool AppForm::eventFilter(QObject* watched, QEvent* event) {
       titleDoubleTapped();
     }
   }
-  if (event->type() == QEvent::FocusOut) {
+  // A field is left when the focus moves, not when its window is deactivated
+  // (another window comes up, or the window is being closed and destroyed:
+  // revalidating then would build the label line inside a dying tree).
+  if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason) {
     for (size_t i = 0; i < _views.size(); ++i) {
       if (_views[i].focus == watched) {
         revalidate(int(i));

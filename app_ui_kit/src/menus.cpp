@@ -298,7 +298,7 @@ void AppBottomSheetTileItem::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), 12, 12);
   }
   paintIcon(p, _icon, QRectF((width() - 44) / 2.0, 12, 44, 44), _color);
-  paintText(p, QRectF(4, 10 + 48 + 8, width() - 8, 34), text(), t.text.labelMedium, Qt::AlignHCenter | Qt::AlignTop, 2);
+  paintText(p, QRectF(4, 10 + 48 + 8, width() - 8, 34), text(), textThemeOf(this).labelMedium, Qt::AlignHCenter | Qt::AlignTop, 2);
 }
 
 AppBottomSheetTileRows::AppBottomSheetTileRows(QList<QWidget*> tiles, Qt::Alignment alignment,

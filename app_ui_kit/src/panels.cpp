@@ -24,7 +24,7 @@ EmptyMainPlaceholder::EmptyMainPlaceholder(QString text, std::optional<qreal> bo
 namespace {
 TextStyle placeholderStyle(const QWidget* c) {
   const ThemeData t = ThemeData::of(c);
-  return t.text.labelLarge.withSize(16).withWeight(600).withColor(t.colors.onSurfaceVariant);
+  return t.text.labelLarge.withSize(16).withWeight(600).withColor(t.colors.onSurfaceVariant).scaledFor(c);
 }
 }  // namespace
 
@@ -122,10 +122,10 @@ void FileDropHintOverlay::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const ThemeData t = ThemeData::of(this);
   p.fillRect(rect(), withAlpha(t.colors.surface, 0.82));
-  const qreal th = textHeight(_text, t.text.titleMedium, width() - 32, 0);
+  const qreal th = textHeight(_text, textThemeOf(this).titleMedium, width() - 32, 0);
   const qreal top = (height() - _iconSize - 12 - th) / 2;
   paintIcon(p, _icon, QRectF((width() - _iconSize) / 2.0, top, _iconSize, _iconSize), AppColors::primaryOf(this));
-  paintText(p, QRectF(16, top + _iconSize + 12, width() - 32, th), _text, t.text.titleMedium, Qt::AlignHCenter, 0);
+  paintText(p, QRectF(16, top + _iconSize + 12, width() - 32, th), _text, textThemeOf(this).titleMedium, Qt::AlignHCenter, 0);
 }
 
 QWidget* contentWidthLimiter(QWidget* child) {

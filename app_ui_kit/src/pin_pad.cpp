@@ -200,7 +200,7 @@ void PinPadPanel::onRejected() {
 
 qreal PinPadPanel::promptHeight() const {
   if (_options.prompt.isEmpty()) return 0;
-  const TextStyle style = ThemeData::of(this).text.bodyLarge;
+  const TextStyle style = textThemeOf(this).bodyLarge;
   return textHeight(_options.prompt, style, width(), 0) + kPromptGap;
 }
 
@@ -315,7 +315,7 @@ void PinPadPanel::paintEvent(QPaintEvent*) {
   const QColor onSurface = theme.colors.onSurface;
 
   if (!_options.prompt.isEmpty()) {
-    TextStyle style = theme.text.bodyLarge;
+    TextStyle style = textThemeOf(this).bodyLarge;
     if (!style.color.isValid()) style.color = onSurface;
     paintText(p, QRectF(0, 0, width(), promptHeight() - kPromptGap), _options.prompt, style, Qt::AlignHCenter | Qt::AlignTop, 0);
   }
@@ -351,7 +351,7 @@ void PinPadPanel::paintEvent(QPaintEvent*) {
   }
 
   p.setOpacity(_padOpacity);
-  TextStyle digits = theme.text.headlineSmall.withWeight(500).withSize(28);
+  TextStyle digits = TextStyle{28, 500}.scaledFor(this);
   digits.color = onSurface;
   for (QChar key : QStringLiteral("1234567890")) paintText(p, keyRect(key), QString(key), digits, Qt::AlignCenter);
   paintIcon(p, Icon::backspace, keyRect(QLatin1Char('B')).adjusted(26, 16, -26, -16), onSurface);

@@ -16,9 +16,9 @@ namespace kit {
 namespace {
 
 TextStyle rowTitleStyle(const QWidget* c, const QColor& color) {
-  return ThemeData::of(c).text.titleMedium.withWeight(400).withColor(color);
+  return textThemeOf(c).titleMedium.withWeight(400).withColor(color);
 }
-TextStyle rowBodyStyle(const QWidget* c, const QColor& color) { return ThemeData::of(c).text.bodyMedium.withColor(color); }
+TextStyle rowBodyStyle(const QWidget* c, const QColor& color) { return textThemeOf(c).bodyMedium.withColor(color); }
 
 int lines(const std::optional<int>& limit) { return limit ? *limit : 0; }
 
@@ -248,7 +248,7 @@ SettingsSectionHeader::SettingsSectionHeader(QString title, QWidget* action) : _
 }
 
 QSize SettingsSectionHeader::sizeHint() const {
-  const int h = int(std::ceil(textHeight(_title, sectionHeaderStyle(this), 300))) + 3;
+  const int h = int(std::ceil(textHeight(_title, sectionHeaderStyle(this).scaledFor(this), 300))) + 3;
   return QSize(300, std::max({24, h, _action ? _action->sizeHint().height() : 0}));
 }
 
@@ -264,7 +264,7 @@ void SettingsSectionHeader::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const int right = _action ? 4 + _action->sizeHint().width() : 16;
   const Qt::LayoutDirection dir = layoutDirection();
-  paintText(p, mirroredIn(QRectF(16, 2, width() - 16 - right, height() - 3), width(), dir), _title, sectionHeaderStyle(this),
+  paintText(p, mirroredIn(QRectF(16, 2, width() - 16 - right, height() - 3), width(), dir), _title, sectionHeaderStyle(this).scaledFor(this),
             mirroredAlign(Qt::AlignLeft | Qt::AlignVCenter, dir));
 }
 
@@ -414,7 +414,7 @@ void AppScreenBar::paintEvent(QPaintEvent*) {
                                     : QRectF(left, 0, width() - left - actionsW - 8, height());
   const Qt::LayoutDirection dir = layoutDirection();
   paintText(p, mirroredIn(box, width(), dir), _o.title,
-            ThemeData::of(this).text.titleLarge.withColor(ListItemTextColors::itemText(this)),
+            textThemeOf(this).titleLarge.withColor(ListItemTextColors::itemText(this)),
             mirroredAlign((_o.centerTitle ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, dir));
 }
 

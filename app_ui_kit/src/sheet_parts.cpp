@@ -190,16 +190,17 @@ void SheetTitleBar::paintEvent(QPaintEvent*) {
   const int slot = closeButtonShown() ? 44 : 0;
   const QRectF middle(slot, 0, width() - 2 * slot, height());
   const ThemeData t = ThemeData::of(this);
+  const TextTheme text = textThemeOf(this);
   if (_o.subtitle.isEmpty()) {
-    paintText(p, middle, _o.title, t.text.titleLarge, Qt::AlignHCenter | Qt::AlignVCenter);
+    paintText(p, middle, _o.title, text.titleLarge, Qt::AlignHCenter | Qt::AlignVCenter);
     return;
   }
-  const qreal th = textHeight(_o.title, t.text.titleLarge, middle.width());
-  const qreal sh = textHeight(_o.subtitle, t.text.bodySmall, middle.width());
+  const qreal th = textHeight(_o.title, text.titleLarge, middle.width());
+  const qreal sh = textHeight(_o.subtitle, text.bodySmall, middle.width());
   const qreal top = (height() - th - sh) / 2;
-  paintText(p, QRectF(middle.left(), top, middle.width(), th), _o.title, t.text.titleLarge, Qt::AlignHCenter);
+  paintText(p, QRectF(middle.left(), top, middle.width(), th), _o.title, text.titleLarge, Qt::AlignHCenter);
   paintText(p, QRectF(middle.left(), top + th, middle.width(), sh), _o.subtitle,
-            t.text.bodySmall.withColor(t.colors.onSurfaceVariant), Qt::AlignHCenter);
+            text.bodySmall.withColor(t.colors.onSurfaceVariant), Qt::AlignHCenter);
 }
 
 AppBottomSheetInfoIcon::AppBottomSheetInfoIcon(Icon icon, std::optional<QColor> color, int size)
@@ -253,7 +254,8 @@ TextStyle StyledLabel::resolvedStyle() const {
   }
   if (_role != Role::custom && _style) s = _style(this);
   if (_color) s.color = *_color;
-  return s;
+  // The styles given are unscaled; the label draws at the text scale in force.
+  return s.scaledFor(this);
 }
 
 int StyledLabel::heightForWidth(int w) const {
@@ -321,7 +323,7 @@ AppToastPill::AppToastPill(QString text, Icon icon, bool applicationCopy)
 
 namespace {
 TextStyle toastStyle(const QWidget* c) {
-  return ThemeData::of(c).text.bodySmall.withColor(Qt::white).withSize(13);
+  return ThemeData::of(c).text.bodySmall.withColor(Qt::white).withSize(13).scaledFor(c);
 }
 }  // namespace
 
@@ -370,7 +372,7 @@ MenuRow::MenuRow(Form form, Icon icon, QString label, std::optional<QColor> colo
 
 namespace {
 TextStyle trailingStyle(const QWidget* row) {
-  return ThemeData::of(row).text.bodySmall.withColor(ListColors::secondary(row));
+  return textThemeOf(row).bodySmall.withColor(ListColors::secondary(row));
 }
 }  // namespace
 
@@ -381,7 +383,7 @@ void MenuRow::setTrailing(const QString& text) {
 }
 
 QSize MenuRow::sizeHint() const {
-  const TextStyle s = ThemeData::of(this).text.titleMedium.withWeight(_form == Form::popup ? 400 : 500);
+  const TextStyle s = textThemeOf(this).titleMedium.withWeight(_form == Form::popup ? 400 : 500);
   const int w = int(std::ceil(textWidth(text(), s))) + (_form == Form::popup ? 16 + 24 + 14 + 16 : 28 + 16);
   const int trailing = _trailing.isEmpty() ? 0 : 12 + int(std::ceil(textWidth(_trailing, trailingStyle(this)))) + 2;
   return QSize(w + (_check ? 36 : 0) + trailing, _form == Form::popup ? 44 : 56);
@@ -442,7 +444,7 @@ void MenuRow::paintEvent(QPaintEvent*) {
     right -= int(tw) + 12;
   }
   paintText(p, mirroredIn(QRectF(textLeft, 0, right - textLeft, height()), width(), dir), text(),
-            t.text.titleMedium.withWeight(popup ? 400 : 500).withColor(color), mirroredAlign(Qt::AlignLeft | Qt::AlignVCenter, dir));
+            textThemeOf(this).titleMedium.withWeight(popup ? 400 : 500).withColor(color), mirroredAlign(Qt::AlignLeft | Qt::AlignVCenter, dir));
   if (_check) {
     paintIcon(p, Icon::check, mirroredIn(QRectF(width() - (popup ? 16 : 0) - 24, (height() - 24) / 2.0, 24, 24), width(), dir), color);
   }
@@ -472,7 +474,7 @@ void AppSelectBox::paintEvent(QPaintEvent*) {
   const QString shown = showsPlaceholder() ? _placeholder : _value;
   // Mirrored in right-to-left: the text from the right, the arrow at the left.
   const bool rtl = layoutDirection() == Qt::RightToLeft;
-  paintText(p, QRectF(rtl ? 36 : 12, 0, width() - 12 - 36, height()), shown, t.text.bodyLarge.withColor(textColor()),
+  paintText(p, QRectF(rtl ? 36 : 12, 0, width() - 12 - 36, height()), shown, textThemeOf(this).bodyLarge.withColor(textColor()),
             (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
   paintIcon(p, Icon::keyboardArrowDown, QRectF(rtl ? 8 : width() - 32, (height() - 24) / 2.0, 24, 24), AppColors::primaryOf(this));
 }
@@ -503,7 +505,7 @@ void ContactRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (_selected) p.fillRect(rect(), withAlpha(ThemeData::of(this).colors.primary, 0.12));
   const int x = 16 + (_avatar ? _avatar->width() : 0) + 12;
-  paintText(p, QRectF(x, 0, width() - x - 16, height()), _name, listItemTitleStyle(this), Qt::AlignLeft | Qt::AlignVCenter);
+  paintText(p, QRectF(x, 0, width() - x - 16, height()), _name, listItemTitleStyle(this).scaledFor(this), Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 AppBarBackButton::AppBarBackButton(const QString& backTooltip, const QString& closeTooltip) {

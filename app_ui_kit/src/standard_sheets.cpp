@@ -62,7 +62,7 @@ class ChoiceListView : public QWidget {
       const ChoiceItem& item = _items[_shown[row]];
       const bool checked = _selected && *_selected == item.value;
       const Qt::LayoutDirection dir = layoutDirection();
-      paintText(p, mirroredIn(QRectF(r).adjusted(16, 0, checked ? -48 : -16, 0), width(), dir), item.title, t.text.bodyLarge,
+      paintText(p, mirroredIn(QRectF(r).adjusted(16, 0, checked ? -48 : -16, 0), width(), dir), item.title, textThemeOf(this).bodyLarge,
                 mirroredAlign(Qt::AlignLeft | Qt::AlignVCenter, dir));
       if (checked) {
         paintIcon(p, Icon::check, mirroredIn(QRectF(r.right() - 40, r.top() + 12, 24, 24), width(), dir), AppColors::primaryOf(this));

@@ -7,6 +7,7 @@
 
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/sheet_parts.h"
+#include "app_ui_kit/text_scaler.h"
 #include "app_ui_kit/theme.h"
 
 namespace kit {
@@ -119,6 +120,8 @@ SelectionBottomBar::SelectionBottomBar(QList<SelectionBarAction> primary, QList<
                                        std::optional<SelectionBarAction> trailing, QWidget* parent)
     : QWidget(parent) {
   setActions(std::move(primary), std::move(secondary), std::move(trailing));
+  // The kept label widths are of one text scale.
+  followTextScale(this, [this] { remeasureLabels(); });
 }
 
 void SelectionBottomBar::setActions(QList<SelectionBarAction> primary, QList<SelectionBarAction> secondary,
@@ -179,19 +182,24 @@ void SelectionBottomBar::fillSlot(Slot& slot, QList<Slot>& spare) {
   slot.button->setOnPressed(a.onTap ? a.onTap : [] {});
 }
 
-bool SelectionBottomBar::labelFits(const QString& label, qreal shareWidth) {
-  return textWidth(label, kPrimaryLabel) + kLabelRoom <= shareWidth;
+bool SelectionBottomBar::labelFits(const QWidget* context, const QString& label, qreal shareWidth) {
+  return textWidth(label, kPrimaryLabel.scaledFor(context)) + kLabelRoom <= shareWidth;
 }
 
 bool SelectionBottomBar::labelFitsShare(const QString& label, qreal share) {
   auto width = _labelWidths.constFind(label);
-  if (width == _labelWidths.constEnd()) width = _labelWidths.insert(label, textWidth(label, kPrimaryLabel));
+  if (width == _labelWidths.constEnd()) width = _labelWidths.insert(label, textWidth(label, kPrimaryLabel.scaledFor(this)));
   return *width + kLabelRoom <= share;
+}
+
+void SelectionBottomBar::remeasureLabels() {
+  _labelWidths.clear();
+  layoutButtons();
 }
 
 void SelectionBottomBar::changeEvent(QEvent* event) {
   // The labels' font follows the application's.
-  if (event->type() == QEvent::FontChange) _labelWidths.clear();
+  if (event->type() == QEvent::FontChange) remeasureLabels();
   QWidget::changeEvent(event);
 }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app_ui_kit/text_scaler.h"
+
 namespace kit {
 namespace {
 
@@ -148,6 +150,21 @@ QFont TextStyle::font() const {
   f.setPixelSize(std::max(1, int(std::lround(size))));
   f.setWeight(QFont::Weight(weight));
   return withEmojiFallback(f);
+}
+
+TextStyle TextStyle::scaledFor(const QWidget* context) const {
+  TextStyle s = *this;
+  s.size = scaledTextSize(context, size);
+  return s;
+}
+
+TextTheme textThemeOf(const QWidget* context) {
+  TextTheme t = ThemeData::of(context).text;
+  for (TextStyle* s : {&t.headlineSmall, &t.titleLarge, &t.titleMedium, &t.bodyLarge, &t.bodyMedium, &t.bodySmall,
+                       &t.labelLarge, &t.labelMedium}) {
+    s->size = scaledTextSize(context, s->size);
+  }
+  return t;
 }
 
 ThemeData ThemeData::light() {

@@ -8,10 +8,12 @@
 
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/app_sheet_policy.h"
+#include "app_ui_kit/buttons.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/keyboard.h"
 #include "app_ui_kit/menus.h"
 #include "app_ui_kit/overlay_stacking.h"
+#include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "kit_test_support.h"
@@ -181,6 +183,44 @@ TEST_F(Sheets, SearchFieldFromNineItems) {
   for (int i = 0; i < 20; ++i) many.append({QString::number(i), i});
   Route* plain = openSingleChoiceSheet(win.home, many);
   EXPECT_EQ(plain->view()->findChild<QLineEdit*>(), nullptr);
+}
+
+TEST_F(Sheets, MultiToggleSelectsAllClearsAllAndAnswersOnlyThroughItsCheck) {
+  TestWindow win(QSize(800, 700));
+  const QList<ChoiceItem> items{{"Debug", "debug"}, {"Info", "info"}, {"Error", "error"}};
+  const auto open = [&] { return watch(showMultiToggleSheet(win.home, "Levels", "All levels", items, {"info"})); };
+  const auto switches = [&] { return win.nav->current()->view()->findChildren<SettingsSwitch*>(); };
+  const auto titleBar = [&] { return win.nav->current()->view()->findChild<SheetTitleBar*>(); };
+
+  auto confirmed = open();
+  QList<SettingsSwitch*> s = switches();
+  ASSERT_EQ(s.size(), 4);  // all, then one per item
+  EXPECT_FALSE(s[0]->isChecked());
+  EXPECT_TRUE(s[2]->isChecked());
+  s[0]->click();  // some selected: all
+  EXPECT_TRUE(s[0]->isChecked() && s[1]->isChecked() && s[2]->isChecked() && s[3]->isChecked());
+  s[0]->click();  // all selected: none
+  EXPECT_FALSE(s[0]->isChecked() || s[1]->isChecked() || s[2]->isChecked() || s[3]->isChecked());
+  s[3]->click();
+  s[1]->click();
+  EXPECT_FALSE(s[0]->isChecked());
+  titleBar()->actionButton()->click();
+  ASSERT_TRUE(confirmed->done);
+  EXPECT_EQ(*confirmed->value, (QVariantList{"error", "debug"}));
+
+  // Edited, then closed with the close button or the barrier: nothing, not the edited set.
+  for (bool barrier : {false, true}) {
+    auto closed = open();
+    switches()[0]->click();
+    ASSERT_TRUE(titleBar()->closeButtonShown());
+    if (barrier) {
+      click(win.nav->current()->view(), QPoint(5, 5));
+    } else {
+      titleBar()->closeButton()->click();
+    }
+    ASSERT_TRUE(closed->done) << barrier;
+    EXPECT_FALSE(closed->value->has_value()) << barrier;
+  }
 }
 
 TEST_F(Sheets, ConfirmationKeys) {

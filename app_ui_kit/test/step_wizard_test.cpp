@@ -38,8 +38,8 @@ TEST(SelectionBottomBar, LabelsFallBackToIconsWhenTheShareIsTooNarrow) {
   TestWindow win;
   const QString reply = "Reply";
   const qreal need = textWidth(reply, TextStyle{16, 600}) + 66;
-  EXPECT_TRUE(SelectionBottomBar::labelFits(reply, need));
-  EXPECT_FALSE(SelectionBottomBar::labelFits(reply, need - 0.5));
+  EXPECT_TRUE(SelectionBottomBar::labelFits(win.home, reply, need));
+  EXPECT_FALSE(SelectionBottomBar::labelFits(win.home, reply, need - 0.5));
   auto* bar = new SelectionBottomBar({{Icon::reply, reply, [] {}}, {Icon::forward, "Forward", [] {}}},
                                      {{Icon::copy, "Copy", [] {}}}, SelectionBarAction{Icon::deleteIcon, "Delete", [] {}, true},
                                      win.home);

@@ -68,6 +68,12 @@ QCoro::Task<std::optional<T>> showSingleChoiceSheet(QWidget* context, QList<Choi
 // QVariantList of the selected values), the close button with nothing.
 Route* openMultiToggleSheet(QWidget* context, const QString& title, const QString& allLabel,
                             const QList<ChoiceItem>& items, const QVariantList& selected);
+inline QCoro::Task<std::optional<QVariantList>> showMultiToggleSheet(QWidget* context, const QString& title,
+                                                                     const QString& allLabel,
+                                                                     const QList<ChoiceItem>& items,
+                                                                     const QVariantList& selected) {
+  return awaitRouteAs<QVariantList>(openMultiToggleSheet(context, title, allLabel, items, selected));
+}
 
 
 // The application's confirmation body.

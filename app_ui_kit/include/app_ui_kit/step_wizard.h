@@ -62,8 +62,8 @@ class SelectionBottomBar : public QWidget {
   void setActions(QList<SelectionBarAction> primary, QList<SelectionBarAction> secondary,
                   std::optional<SelectionBarAction> trailing);
   // Whether a primary label shows in a share of that width: its width in 16 px
-  // semibold plus 66 fits.
-  static bool labelFits(const QString& label, qreal shareWidth);
+  // semibold at the text scale in force at the context, plus 66, fits.
+  static bool labelFits(const QWidget* context, const QString& label, qreal shareWidth);
   // The share of each primary action in a bar of that width.
   qreal primaryShare(int barWidth) const;
   bool primaryShowsLabel(int i) const;
@@ -87,6 +87,8 @@ class SelectionBottomBar : public QWidget {
   void layoutButtons();
   // Whether a primary label shows in the share, its width measured once per label and font.
   bool labelFitsShare(const QString& label, qreal share);
+  // Measures the labels again and lays the bar out for the current font and text scale.
+  void remeasureLabels();
   QList<Slot> _primary, _secondary;
   std::optional<Slot> _trailing;
   QList<Slot> _kept;  // hidden, newest last

@@ -2,10 +2,15 @@
 // Text scalers and their scope. A scaler maps a font size to the size drawn;
 // a widget subtree reads the scaler installed nearest up its parent chain
 // (the application root installs one, the chat screen may install its own
-// for its content), or no scaling when none is installed.
+// for its content), or no scaling when none is installed. Every kit control
+// takes its text sizes through it (TextStyle::scaledFor), and a change of the
+// scaler reaches the subtree at once: each of its widgets gets
+// textScaleChangeEvent(), a new size hint and a repaint.
 
+#include <QEvent>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace kit {
@@ -43,5 +48,14 @@ TextScalerPtr textScalerOf(const QWidget* widget);
 void installTextScaler(QWidget* scope, TextScalerPtr scaler);
 // The widget's own scaler (not an ancestor's), or null.
 TextScalerPtr ownTextScaler(const QWidget* widget);
+// A font size scaled by the scaler in force at the widget.
+qreal scaledTextSize(const QWidget* widget, qreal fontSize);
+
+// The event every widget of a subtree receives after its text scale changed.
+QEvent::Type textScaleChangeEvent();
+// Calls apply now and again whenever the text scale at the widget changes,
+// also when the widget is shown or reparented into another scale (for fonts
+// handed to Qt's own widgets, such as a line edit's).
+void followTextScale(QWidget* widget, std::function<void()> apply);
 
 }  // namespace kit

@@ -49,6 +49,9 @@ struct TextStyle {
   TextStyle withColor(const QColor& c) const { auto s = *this; s.color = c; return s; }
   TextStyle withWeight(int w) const { auto s = *this; s.weight = w; return s; }
   TextStyle withSize(qreal px) const { auto s = *this; s.size = px; return s; }
+  // The style at the text scale in force at the widget (text_scaler.h): the
+  // size every kit control measures and draws with.
+  TextStyle scaledFor(const QWidget* context) const;
 };
 
 // The platform's colour emoji families ahead of the default ones, and a font
@@ -86,11 +89,15 @@ struct ThemeData {
   bool isDark() const { return colors.brightness == Brightness::dark; }
 
   // The theme of the nearest widget up the parent chain that has one installed,
-  // else the light theme.
+  // else the light theme. Its text styles are the unscaled ones: a control
+  // takes them through scaledFor, or textThemeOf gives them scaled.
   static ThemeData of(const QWidget* context);
   // Installs the theme on a subtree and repaints it.
   static void install(QWidget* scope, const ThemeData& theme);
 };
+
+// The theme's text styles at the text scale in force at the widget.
+TextTheme textThemeOf(const QWidget* context);
 
 // Layout tokens.
 inline constexpr double kTwoPaneBreakpoint = 600;

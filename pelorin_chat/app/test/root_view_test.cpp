@@ -14,6 +14,7 @@
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "app_ui_kit/menus.h"
 #include "app_ui_kit/navigator.h"
+#include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/sheets.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "testing/fake_clock.h"
@@ -232,6 +233,33 @@ TEST_F(RootViewFixture, TheEscChainClosesTheNearestThingFirst) {
   EXPECT_EQ(root->navigator()->current(), blocked);
   app::ShellSlots::homeRootEscHandler = nullptr;
   app::ShellSlots::activeChatEscHandler = nullptr;
+}
+
+TEST_F(RootViewFixture, TheSavedTextScaleReachesTheScreensAndFollowsAChangeAtOnce) {
+  publish(true, true, false, false);
+  QWidget* home = root->navigator()->routes().first()->view();
+  auto* kitLabel = new kit::StyledLabel(QStringLiteral("Settings"), kit::StyledLabel::Role::bodyLarge);
+  kitLabel->setParent(home);
+  auto* qtLabel = qobject_cast<QLabel*>(home);
+  ASSERT_TRUE(qtLabel);
+  const QFont appFont = QApplication::font();
+  const auto sizeOf = [](const QFont& f) { return f.pixelSize() > 0 ? qreal(f.pixelSize()) : f.pointSizeF(); };
+  EXPECT_DOUBLE_EQ(kitLabel->resolvedStyle().size, 16);
+  const int widthAt1 = kitLabel->sizeHint().width();
+
+  const auto setScale = [this](double scale) {
+    AppData data = holder.state.data();
+    data.textScale = scale;
+    holder.publish(holder.state.copyWith({.data = data}));
+  };
+  setScale(1.5);  // the same screen, not rebuilt
+  EXPECT_EQ(root->navigator()->routes().first()->view(), home);
+  EXPECT_DOUBLE_EQ(kitLabel->resolvedStyle().size, 24);
+  EXPECT_GT(kitLabel->sizeHint().width(), widthAt1);
+  EXPECT_NEAR(sizeOf(qtLabel->font()), 1.5 * sizeOf(appFont), 0.5);
+  setScale(1.0);
+  EXPECT_DOUBLE_EQ(kitLabel->resolvedStyle().size, 16);
+  EXPECT_EQ(qtLabel->font(), appFont);
 }
 
 TEST_F(RootViewFixture, TheChosenLanguageReachesTheScopeAndMirrorsForArabic) {

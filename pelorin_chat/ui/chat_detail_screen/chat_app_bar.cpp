@@ -10,6 +10,7 @@
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/sheet_parts.h"
+#include "app_ui_kit/text_scaler.h"
 #include "app_ui_kit/theme.h"
 #include "ui/chat_detail_screen/app_bar/app_bar_widgets.h"
 #include "ui/shell/texts.h"
@@ -131,6 +132,8 @@ ChatAppBar::ChatAppBar(QWidget* parent) : QWidget(parent) {
     if (_mode == ChatScreenMode::selection) emit selectionClosed();
   });
   showNormal({});
+  // The title and the search field take their fonts at the text scale in force.
+  kit::followTextScale(this, [this] { relayout(); });
 }
 
 QString ChatAppBar::titleText() const { return _title->text(); }
@@ -259,7 +262,7 @@ void ChatAppBar::relayout() {
   place(_titleTap, QRect(left, 4, std::max(0, titleRight - left), h - 8));
   const int areaH = _titleTap->height();
   place(_avatar, QRect(8, (areaH - 36) / 2, 36, 36));
-  QFont titleFont = theme.text.titleMedium.withSize(16).withWeight(600).font();
+  QFont titleFont = theme.text.titleMedium.withSize(16).withWeight(600).scaledFor(this).font();
   if (_title->font() != titleFont) _title->setFont(titleFont);
   QPalette pal = _title->palette();
   pal.setColor(QPalette::WindowText, theme.colors.onSurface);
@@ -281,7 +284,7 @@ void ChatAppBar::relayout() {
   sp.setColor(QPalette::Base, Qt::transparent);
   sp.setColor(QPalette::Text, theme.colors.onSurface);
   _search->setPalette(sp);
-  _search->setFont(theme.text.bodyLarge.font());
+  _search->setFont(theme.text.bodyLarge.scaledFor(this).font());
   place(_selectionCount, QRect(16, 0, std::max(0, right - 24), h));
   _selectionCount->setFont(titleFont);
   _selectionCount->setPalette(pal);

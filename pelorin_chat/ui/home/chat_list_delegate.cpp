@@ -9,6 +9,7 @@
 #include "app_ui_kit/cards.h"
 #include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/paint.h"
+#include "app_ui_kit/text_scaler.h"
 #include "app_ui_kit/theme.h"
 #include "ui/home/chat_list_model.h"
 #include "ui/home/home_tabs.h"
@@ -200,7 +201,14 @@ QColor ChatListDelegate::rowBackground(const QWidget* view, bool highlighted) {
 
 QSize ChatListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
   const bool twoLine = resolveChatListItemMode(_context.rowMode) == QLatin1String("twoLine");
-  return QSize(option.rect.width(), (twoLine ? 60 : 72) + 1);
+  // A text scale above 1 makes the row taller by what its text block grew.
+  const int lines = twoLine ? 1 : 2;
+  const auto block = [lines](qreal titlePx, qreal subtitlePx) {
+    return QFontMetricsF(kit::TextStyle{titlePx}.font()).height() + 4 +
+           QFontMetricsF(kit::TextStyle{subtitlePx, 300}.font()).height() * lines;
+  };
+  const qreal grown = block(kit::scaledTextSize(option.widget, 16), kit::scaledTextSize(option.widget, 14)) - block(16, 14);
+  return QSize(option.rect.width(), (twoLine ? 60 : 72) + std::max(0, int(std::ceil(grown))) + 1);
 }
 
 void ChatListDelegate::beginPaint(const QWidget* view) {
@@ -215,8 +223,9 @@ void ChatListDelegate::beginPaint(const QWidget* view) {
   const qreal dpr = view->devicePixelRatioF();
   // The theme values are taken again only when the theme (its palette), the
   // direction, the pixel ratio or the language changed.
+  const qreal textScale = kit::scaledTextSize(view, 1000) / 1000;
   const bool themeKept = s.texts && s.palette == view->palette() && s.rtl == rtl && s.dpr == dpr &&
-                         s.localeName == texts.localeName();
+                         s.localeName == texts.localeName() && s.textScale == textScale;
   if (!themeKept) {
     const kit::ThemeData theme = kit::ThemeData::of(view);
     s.theme = theme;
@@ -224,6 +233,7 @@ void ChatListDelegate::beginPaint(const QWidget* view) {
     s.dark = theme.isDark();
     s.rtl = rtl;
     s.dpr = dpr;
+    s.textScale = textScale;
     s.texts = std::make_shared<AppLocalizations>(texts);
     s.localeName = texts.localeName();
     s.primary = theme.colors.primary;
@@ -232,9 +242,9 @@ void ChatListDelegate::beginPaint(const QWidget* view) {
     s.listBackground = kit::ListColors::background(view);
     s.separator = kit::ListColors::separator(view);
     s.secondary = kit::withAlpha(theme.colors.onSurfaceVariant, s.dark ? 0.55 : 0.75);
-    const kit::TextStyle title = kit::listItemTitleStyle(view).withSize(16).withWeight(400);
-    const kit::TextStyle time = kit::chatListItemTimeStyle(view);
-    const kit::TextStyle subtitle = kit::chatListItemSubtitleStyle(view);
+    const kit::TextStyle title = kit::listItemTitleStyle(view).withSize(16).withWeight(400).scaledFor(view);
+    const kit::TextStyle time = kit::chatListItemTimeStyle(view).scaledFor(view);
+    const kit::TextStyle subtitle = kit::chatListItemSubtitleStyle(view).scaledFor(view);
     s.titleColor = title.color;
     s.timeColor = time.color;
     s.subtitleColor = subtitle.color;

@@ -33,6 +33,7 @@ struct ChatListPaintShared {
   std::shared_ptr<AppLocalizations> texts;
   QDateTime now;
   qreal dpr = 1;
+  qreal textScale = 1;
   QColor primary, onSurface, onSurfaceVariant, listBackground, separator, secondary;
   QColor titleColor, timeColor, subtitleColor;
   QFont titleFont, timeFont, subtitleFont, badgeFont, smallFont;

@@ -16,6 +16,7 @@
 #include "app_ui_kit/files/avatar_image_cache.h"
 #include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/paint.h"
+#include "app_ui_kit/text_scaler.h"
 #include "app_ui_kit/theme.h"
 #include "ui/home/home_tabs.h"
 #include "ui/shell/texts.h"
@@ -184,7 +185,10 @@ bool ChatListView::viewportEvent(QEvent* e) {
     case QEvent::HoverEnter:
     case QEvent::HoverMove: _hoverPos = static_cast<QHoverEvent*>(e)->position().toPoint(); break;
     case QEvent::HoverLeave: _hoverPos.reset(); break;
-    default: break;
+    default:
+      // Rows of another text scale have another height.
+      if (e->type() == kit::textScaleChangeEvent()) scheduleDelayedItemsLayout();
+      break;
   }
   return QListView::viewportEvent(e);
 }
@@ -454,7 +458,11 @@ void ChatListFilterBar::wheelEvent(QWheelEvent* e) {
 
 // ---- HomeAppBar ----
 
-HomeAppBar::HomeAppBar(QWidget* parent) : QWidget(parent) { setFixedHeight(56); }
+HomeAppBar::HomeAppBar(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(56);
+  // The title's room is measured in its font at the text scale in force.
+  kit::followTextScale(this, [this] { relayout(); });
+}
 
 void HomeAppBar::setTitle(const QString& title) {
   _title = title;
@@ -512,7 +520,7 @@ void HomeAppBar::relayout() {
     place(_actions.at(i), end);
     end -= 4;
   }
-  const kit::TextStyle style = kit::ThemeData::of(this).text.titleLarge;
+  const kit::TextStyle style = kit::textThemeOf(this).titleLarge;
   const int maxTitle = int(appBarTitleMaxWidth(window() ? window()->width() : width()));
   const int titleW = std::min({QFontMetrics(style.font()).horizontalAdvance(_title) + 2, maxTitle, std::max(0, end - start - 30)});
   _titleRect = QRect(start, 0, titleW, height());
@@ -524,7 +532,7 @@ void HomeAppBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const kit::ThemeData theme = kit::ThemeData::of(this);
   p.fillRect(rect(), kit::ListColors::background(this));
-  const kit::TextStyle style = theme.text.titleLarge.withColor(theme.colors.onSurface);
+  const kit::TextStyle style = kit::textThemeOf(this).titleLarge.withColor(theme.colors.onSurface);
   p.setFont(style.font());
   p.setPen(style.color);
   const QString elided = QFontMetrics(style.font()).elidedText(_title, Qt::ElideRight, _titleRect.width());

@@ -1,7 +1,8 @@
 // Screenshots of the home for people to look at: 1280x720 (rail and panes)
 // and 560 px wide (bottom bar), light and dark, English and Arabic
 // (mirrored), and the wide home with a chat open in its pane over the real
-// controller, written to $PELORIN_SCREENSHOT_DIR.
+// controller, written to $PELORIN_SCREENSHOT_DIR; the home, a sheet, a form
+// and the chat pane at the text scales 1.0 and 1.5 too.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,6 +19,9 @@
 #include "ui/home/chat_search_screen.h"
 #include "ui/home/home_screen.h"
 #include "ui/home/unsent_prompt.h"
+#include "app_ui_kit/text_scaler.h"
+#include "ui/chat/link_prompt_sheet.h"
+#include "utils/chat_text_scaler.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "chat_screen_harness.h"
 #include "ui/chat_detail_screen/open_chat_detail.h"
@@ -72,6 +76,19 @@ AppData demoData() {
   return d;
 }
 
+// The unsent-message sheet of a failed message over the home.
+void openUnsentSheet(home::HomeScreen* home) {
+  ChatMessageFields f;
+  f.id = "local-1";
+  f.chatId = "c1";
+  f.text = "The slides for Monday are attached, could you look at the second half before the meeting?";
+  f.isMe = true;
+  f.localSendStatus = LocalSendStatus::failed;
+  f.sentAt = DateTime::fromQDateTime(QDateTime::currentDateTime().addSecs(-2 * 3600));
+  fireAndForget(home::showUnsentMessageSheet(home, ChatMessage(f), demoData()).then([](std::optional<QString>) {}),
+                "shot");
+}
+
 class HomeScreenshots : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -83,7 +100,7 @@ class HomeScreenshots : public ::testing::Test {
   }
 
   void shoot(const QString& name, QSize size, kit::Brightness brightness, const QString& language,
-             const std::function<void(home::HomeScreen*)>& before = {}) {
+             const std::function<void(home::HomeScreen*)>& before = {}, qreal textScale = 1) {
     const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QDir::tempPath() + QStringLiteral("/home_shots"));
     QDir().mkpath(dir);
     AppState state = AppState::initial().copyWith({.data = demoData()});
@@ -92,6 +109,7 @@ class HomeScreenshots : public ::testing::Test {
     QWidget window;
     window.resize(size);
     kit::ThemeData::install(&window, kit::ThemeData::forBrightness(brightness));
+    kit::installTextScaler(&window, appRootTextScaler(textScale));  // as the application root does
     new AppLocalizationsScope(&window, lookupAppLocalizations(AppLocale::fromName(language)));
     window.setLayoutDirection(language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
     auto* navigator = new kit::Navigator(&window);
@@ -158,17 +176,7 @@ TEST_F(HomeScreenshots, UnsentMessageAndSyncReportSheetsLightDark) {
   running.chatsWithRemovals = 2;
   running.messagesAdded = 17;
   status.set(running);
-  const auto unsent = [](home::HomeScreen* home) {
-    ChatMessageFields f;
-    f.id = "local-1";
-    f.chatId = "c1";
-    f.text = "The slides for Monday are attached, could you look at the second half before the meeting?";
-    f.isMe = true;
-    f.localSendStatus = LocalSendStatus::failed;
-    f.sentAt = DateTime::fromQDateTime(QDateTime::currentDateTime().addSecs(-2 * 3600));
-    fireAndForget(home::showUnsentMessageSheet(home, ChatMessage(f), demoData()).then([](std::optional<QString>) {}),
-                  "shot");
-  };
+  const auto unsent = openUnsentSheet;
   const auto report = [](home::HomeScreen* home) {
     fireAndForget(home::showSyncMessagesReportSheet(home, &status), "shot");
   };
@@ -176,6 +184,21 @@ TEST_F(HomeScreenshots, UnsentMessageAndSyncReportSheetsLightDark) {
     const QString suffix = b == kit::Brightness::dark ? QStringLiteral("_dark") : QStringLiteral("_light");
     shoot(QStringLiteral("home_unsent_sheet") + suffix, QSize(1280, 720), b, "en", unsent);
     shoot(QStringLiteral("home_sync_report") + suffix, QSize(1280, 720), b, "en", report);
+  }
+}
+
+// The home, a sheet over it and a form sheet at the text scales 1.0 and 1.5.
+TEST_F(HomeScreenshots, HomeSheetAndFormAtTextScales) {
+  const auto form = [](home::HomeScreen* home) {
+    fireAndForget(showLinkPromptSheet(home, QStringLiteral("the release notes")).then([](std::optional<LinkInput>) {}),
+                  "shot");
+  };
+  for (const auto& [scale, suffix] : {std::pair{1.0, "1.0"}, std::pair{1.5, "1.5"}}) {
+    const QString s = QStringLiteral("_textscale_") + QLatin1String(suffix);
+    shoot(QStringLiteral("home_1280x720") + s, QSize(1280, 720), kit::Brightness::light, "en", {}, scale);
+    shoot(QStringLiteral("home_560x800") + s, QSize(560, 800), kit::Brightness::light, "en", {}, scale);
+    shoot(QStringLiteral("home_sheet") + s, QSize(1280, 720), kit::Brightness::light, "en", openUnsentSheet, scale);
+    shoot(QStringLiteral("home_form") + s, QSize(1280, 720), kit::Brightness::light, "en", form, scale);
   }
 }
 
@@ -218,7 +241,7 @@ class HomeChatPaneScreenshots : public test::ChatScreenTest {
     installChatOpenServices({});
   }
 
-  void shoot(const QString& name, kit::Brightness brightness) {
+  void shoot(const QString& name, kit::Brightness brightness, qreal textScale = 1) {
     const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QDir::tempPath() + QStringLiteral("/home_shots"));
     QDir().mkpath(dir);
     delete homeNavigator.data();
@@ -226,6 +249,7 @@ class HomeChatPaneScreenshots : public test::ChatScreenTest {
     window->resize(1280, 720);
     navigator->hide();
     kit::ThemeData::install(window.get(), kit::ThemeData::forBrightness(brightness));
+    kit::installTextScaler(window.get(), appRootTextScaler(textScale));
     home::HomeServices services;
     QPointer<AppController> owner(controller.get());
     services.state = [owner] { return owner ? owner->state() : AppState::initial(); };
@@ -263,6 +287,8 @@ class HomeChatPaneScreenshots : public test::ChatScreenTest {
 TEST_F(HomeChatPaneScreenshots, WideHomeWithAChatInThePaneLightDark) {
   shoot(QStringLiteral("home_chat_pane_1280x720_light"), kit::Brightness::light);
   shoot(QStringLiteral("home_chat_pane_1280x720_dark"), kit::Brightness::dark);
+  shoot(QStringLiteral("home_chat_pane_1280x720_textscale_1.0"), kit::Brightness::light, 1.0);
+  shoot(QStringLiteral("home_chat_pane_1280x720_textscale_1.5"), kit::Brightness::light, 1.5);
 }
 
 }  // namespace
