@@ -10,7 +10,7 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/settings_rows.h"
 #include "ui/shell/texts.h"
-#include "ui/sign_in/sign_in_browser.h"
+#include "ui/sign_in/sign_in_browser_process.h"
 #include "ui/sign_in/sign_in_redaction.h"
 
 namespace app {
@@ -52,8 +52,6 @@ class BrowserWindow : public QWidget {
 
 }  // namespace
 
-void prepareEmbeddedBrowser() { prepareSignInBrowser(); }
-
 WebAuthScreen::WebAuthScreen(QUrl signInUrl, QString callbackScheme, QWidget* parent)
     : QWidget(parent), _signInUrl(std::move(signInUrl)), _scheme(std::move(callbackScheme)) {
   setObjectName(QStringLiteral("WebAuthScreen"));
@@ -65,18 +63,13 @@ WebAuthScreen::WebAuthScreen(QUrl signInUrl, QString callbackScheme, QWidget* pa
   connect(close, &QAbstractButton::clicked, this, closeByHand);
   auto* bar = new kit::CompactAppBar(textsFor(this).login(), close);
 
-  SignInBrowserSpec spec;
-  spec.signInUrl = _signInUrl;
-  spec.callbackScheme = _scheme;
-  QPointer<WebAuthScreen> self(this);
-  spec.onCallback = [self](QString url) {
-    if (self) self->complete(url);
-  };
-  spec.log = [](QString line) { qInfo().noquote() << redactSignInSecrets(line); };
   _browserWindow = new BrowserWindow(this, closeByHand);
   _browserWindow->setWindowTitle(textsFor(this).login());
-  _browser = createSignInBrowser(spec, _browserWindow);
-  if (_browser) _browserWindow->layout()->addWidget(_browser);
+  // The page runs in a helper program, its window embedded here (see the header).
+  _process = new SignInBrowserProcess(_signInUrl, _scheme, this);
+  connect(_process, &SignInBrowserProcess::windowReady, this, &WebAuthScreen::embed);
+  connect(_process, &SignInBrowserProcess::callback, this, &WebAuthScreen::complete);
+  connect(_process, &SignInBrowserProcess::closeRequested, this, closeByHand);
 
   // The page area: the browser's window is kept over it.
   _pageArea = new QWidget;
@@ -89,9 +82,35 @@ WebAuthScreen::WebAuthScreen(QUrl signInUrl, QString callbackScheme, QWidget* pa
   column->addWidget(_pageArea, 1);
 }
 
-WebAuthScreen::~WebAuthScreen() { hideBrowserWindow(); }
+WebAuthScreen::~WebAuthScreen() {
+  hideBrowserWindow();
+  // The helper's window goes back to the display's root, unmapped, before
+  // the container's window is destroyed (which would take it along); the
+  // helper then ends with its page.
+  if (_foreign) {
+    _foreign->hide();
+    _foreign->setParent(nullptr);
+  }
+  delete _browser;
+  delete _process;
+}
 
-void WebAuthScreen::showEvent(QShowEvent*) {
+void WebAuthScreen::embed(quintptr window) {
+  if (_browser) return;
+  _foreign = QWindow::fromWinId(WId(window));
+  if (!_foreign) {
+    qWarning() << "[WebAuth] the sign-in page's window cannot be embedded on this platform";
+    return;
+  }
+  _browser = QWidget::createWindowContainer(_foreign, _browserWindow);
+  _browser->setObjectName(QStringLiteral("SignInBrowser"));
+  _browserWindow->layout()->addWidget(_browser);
+  if (isVisible()) showBrowserWindow();
+}
+
+void WebAuthScreen::showEvent(QShowEvent*) { showBrowserWindow(); }
+
+void WebAuthScreen::showBrowserWindow() {
   if (!_browser || _browserWindow->isVisible()) return;
   // The page area moves on the display when any widget it sits in moves.
   for (QWidget* w = this; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
