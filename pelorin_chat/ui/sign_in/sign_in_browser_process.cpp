@@ -85,7 +85,10 @@ void SignInBrowserProcess::readLines() {
         emit windowReady(quintptr(message->window));
         break;
       case web_auth::BrowserEvent::callback: emit callback(message->text); break;
-      case web_auth::BrowserEvent::close: emit closeRequested(); break;
+      case web_auth::BrowserEvent::close:
+        qInfo() << "[WebAuth] closed in the page";
+        emit closeRequested();
+        break;
       case web_auth::BrowserEvent::log: qInfo().noquote() << redactSignInSecrets(message->text); break;
     }
   }

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The real program under Xvfb against a devserver of its own: the login screen,
-# the provider picker, the web sign-in page in the embedded browser ending in
-# an error callback that carries the session id and a token, the error sheet
-# (its text with both redacted, neither in the log), then after the sheet is
-# closed the web sign-in again: the redirect, activation and account facts,
-# home, with no process of the sign-in browser left and Qt WebEngine never
-# mapped into the program; then, in a fresh profile, a reviewer code from a login-as link handed
-# over by a second start, asked first and signed in. Screenshots of each
+# the provider picker, the web sign-in page in the embedded browser (its
+# helper program) closed by Escape in the page, its processes ending; the page
+# again, ending in an error callback that carries the session id and a token,
+# the error sheet (its text with both redacted, neither in the log), then
+# after the sheet is closed the web sign-in again: the redirect, activation
+# and account facts, home, with no process of the sign-in browser left and
+# Qt WebEngine never mapped into the program; then, in a fresh profile, a
+# reviewer code from a login-as link handed over by a second start, asked
+# first and signed in. Screenshots of each
 # screen go to $1 (the build tree).
 #   sign_in_e2e.sh SCREENSHOT_DIR PROGRAM
 set -euo pipefail
@@ -44,6 +46,18 @@ while todo:
 browser_processes() { descendants "$1" | grep -E ' (sign_in_browser|QtWebEngine.*)$' || true; }
 # A process that is gone (or only waits to be reaped).
 gone() { [ ! -e "/proc/$1/stat" ] || [ "$(sed 's/.*) //' "/proc/$1/stat" | cut -c1)" = Z ]; }
+# Waits until every process of the list ("PID NAME" lines) and every browser
+# process under the program has ended, at most 10 s.
+wait_browser_gone() {
+  local left=""
+  for _ in $(seq 1 100); do
+    left=$(browser_processes "$program_pid")
+    for pid in $(cut -d' ' -f1 <<<"$1"); do gone "$pid" || left="$left $pid"; done
+    [ -z "${left// /}" ] && return 0
+    sleep 0.1
+  done
+  fail "browser processes left $2: $left"
+}
 # Fails when the program has Qt WebEngine mapped.
 no_web_engine_mapped() {
   grep -q 'libQt6Core' "/proc/$1/maps" || fail "the program's mappings cannot be read ($2)"
@@ -57,6 +71,17 @@ wait_log "gate | home=login " 60
 program_pid=$(pgrep -x -P "$app" pelorin_chat)
 [ -n "$program_pid" ] || fail "the program's process was not found"
 no_web_engine_mapped "$program_pid" "on the login screen"
+# Escape in the page closes it, as the close button does, and its processes end.
+control script '{"operation":"SsoSignInPage","page":true,"error":"link-expired"}' >/dev/null
+xdotool mousemove 650 614 click 1           # Log in
+sleep 2
+xdotool mousemove 538 490 click 1           # Pelorin ID
+wait_pixel 560 445 "#2F6FDF" 30             # the page's Continue button, painted
+closed_page=$(browser_processes "$program_pid")
+xdotool mousemove 650 650 click 1 sleep 0.3 key Escape   # into the page, then Escape
+wait_log "[WebAuth] closed in the page" 10
+wait_browser_gone "$closed_page" "after the page was closed by hand"
+sleep 1.5
 shot 01_login_screen 2
 control script '{"operation":"SsoSignInPage","page":true,"error":"link-expired"}' >/dev/null
 xdotool mousemove 650 614 click 1           # Log in
@@ -99,13 +124,7 @@ wait_log "gate | home=home authBootstrapped=true isLoggedIn=true" 30
 shot 05_home_after_web_sign_in 2
 # Signed in: every process of both sign-in pages has ended, none is left
 # under the program, and the program never mapped Qt WebEngine.
-for _ in $(seq 1 100); do
-  left=$(browser_processes "$program_pid")
-  for pid in $(cut -d' ' -f1 <<<"$page_processes"); do gone "$pid" || left="$left $pid"; done
-  [ -z "${left// /}" ] && break
-  sleep 0.1
-done
-[ -z "${left// /}" ] || fail "browser processes left after the web sign-in: $left"
+wait_browser_gone "$page_processes" "after the web sign-in"
 no_web_engine_mapped "$program_pid" "after the web sign-in"
 # No sign-in token reaches the log in the clear.
 if grep -E "token=[A-Za-z0-9_-]{8,}" "$work/app.log" >/dev/null; then fail "a token in the log"; fi
