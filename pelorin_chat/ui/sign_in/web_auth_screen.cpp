@@ -17,13 +17,11 @@ namespace app {
 
 namespace {
 
-// The window of the embedded browser, kept over the screen's page area. The
-// browser draws through textures: a child of the main window would switch
-// that whole window to composing every frame through OpenGL, which Qt keeps
-// after the browser is gone (on software OpenGL a full-window pass a frame,
-// for the rest of the session). Escape closes the page, as the close button
-// does, before the page sees it; other keys the page leaves go on to the
-// screen, as they would from a child.
+// The window that holds the embedded page (the helper's window in a
+// container), kept over the screen's page area, so the main window gets no
+// native child of another process. Escape there closes the page, as the close
+// button does (in the page itself the helper reports it); other keys that
+// reach this window go on to the screen, as they would from a child.
 class BrowserWindow : public QWidget {
  public:
   BrowserWindow(QWidget* screen, const std::function<void()>& close)
