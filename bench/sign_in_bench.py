@@ -13,8 +13,9 @@ the painting and flushing of a frame included; the frame that ends the
 stretch counts too.
 
 After each sign-in the program idles for 10 s, then the bench counts the
-browser engine's helper processes still running under it and reads its
-resident memory (with the helpers'); then the program is started again on
+browser's processes still running under it (the sign-in browser helper,
+data/sign_in_browser, and the engine's own QtWebEngineProcess helpers) and
+reads its resident memory (with the helpers'); then the program is started again on
 the same profile (signed in, no browser) and its idle memory read the same
 way. Prints min / median / max of each.
 
@@ -66,7 +67,7 @@ def idle_memory(session_pid):
     program = [pid for pid, name in tree if name == "pelorin_chat"]
     if not program:
         return None
-    helpers = [pid for pid, name in descendants(program[0]) if name.startswith("QtWebEngine")]
+    helpers = [pid for pid, name in descendants(program[0]) if name.startswith("QtWebEngine") or name == "sign_in_browser"]
     return resident_kib(program[0]) / 1024, sum(resident_kib(h) for h in helpers) / 1024, len(helpers)
 
 

@@ -1,11 +1,10 @@
-// The module data/web_auth.so: the sign-in page in a QWebEngineView with the
-// web sign-in's rules (callback scheme caught by its handler and by the
-// navigation check, navigation kept on the sign-in origin, permission requests
-// answered, no new windows, a profile of its own in memory).
+// The sign-in page in a QWebEngineView with the web sign-in's rules (callback
+// scheme caught by its handler and by the navigation check, navigation kept on
+// the sign-in origin, permission requests answered, no new windows, a profile
+// of its own in memory).
 
 #include <QPointer>
 #include <QCoreApplication>
-#include <QOpenGLContext>
 #include <QWebEngineClientCertificateSelection>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
@@ -25,9 +24,6 @@
 
 #include "ui/sign_in/sign_in_browser.h"
 #include "ui/sign_in/web_auth_rules.h"
-
-// Qt's own setter of the context shared between windows (exported by Qt GUI).
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace app {
 
@@ -169,39 +165,18 @@ class SignInBrowserView : public QWebEngineView {
 
 }  // namespace
 
-}  // namespace app
+QWidget* createSignInBrowser(const SignInBrowserSpec& spec, QWidget* parent) { return new SignInBrowserView(spec, parent); }
 
-extern "C" __attribute__((visibility("default"))) QWidget* pelorin_create_sign_in_browser(const app::SignInBrowserSpec& spec,
-                                                                                          QWidget* parent) {
-  return new app::SignInBrowserView(spec, parent);
-}
-
-extern "C" __attribute__((visibility("default"))) void pelorin_prepare_sign_in_browser() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  // The browser's sandbox refuses to start as root.
+void prepareSignInBrowser(const QString& callbackScheme) {
   if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
-  // The browser renders through the OpenGL context that Qt shares between
-  // windows. Qt makes that context at start only when asked before the
-  // application object exists, which would load the graphics stack (and its
-  // memory) into every start; this module loads with the first sign-in page,
-  // so it makes the shared context itself, once, before the first web view.
-  // Before the application object exists, Qt makes the context itself.
-  if (!QCoreApplication::instance()) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  } else if (!QOpenGLContext::globalShareContext()) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    auto* shared = new QOpenGLContext(QCoreApplication::instance());
-    shared->create();
-    qt_gl_set_global_share_context(shared);
-  }
-  // The callback scheme, before the first web view.
-  QWebEngineUrlScheme scheme("pelorin");
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QWebEngineUrlScheme scheme(callbackScheme.toUtf8());
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
   // No flags: any page may navigate to it, and nothing of it is local.
   scheme.setFlags({});
   QWebEngineUrlScheme::registerScheme(scheme);
 }
+
+}  // namespace app

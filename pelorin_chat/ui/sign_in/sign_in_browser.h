@@ -1,9 +1,10 @@
 #pragma once
-// The embedded browser of the web sign-in lives in a module of its own
-// (data/web_auth.so), so that Qt WebEngine is loaded, with its memory, only
-// when a sign-in page opens. The module exports the two functions below; the
-// application reaches them through createSignInBrowser and
-// prepareSignInBrowser, which load the module on first use.
+// The embedded browser of the web sign-in: a Qt WebEngine view with the web
+// sign-in's rules. Only the helper program data/sign_in_browser (and the
+// browser's own tests) link it: Qt WebEngine keeps its libraries, threads and
+// helper processes for as long as the process that started it lives, so the
+// application runs the page in that helper and embeds its window
+// (SignInBrowserProcess), and the helper ends with the sign-in.
 
 #include <QString>
 #include <QUrl>
@@ -16,21 +17,17 @@ namespace app {
 struct SignInBrowserSpec {
   QUrl signInUrl;
   QString callbackScheme;
-  // The callback URL text, each time the page goes to it (queued, on the UI thread).
+  // The callback URL text, each time the main frame goes to it (queued, on the UI thread).
   std::function<void(QString url)> onCallback;
-  // A line for the console (the caller redacts secrets).
+  // A line for the console (the receiver redacts secrets).
   std::function<void(QString line)> log;
 };
 
-// The module's exports.
-using CreateSignInBrowserFn = QWidget* (*)(const SignInBrowserSpec& spec, QWidget* parent);
-using PrepareSignInBrowserFn = void (*)();
-inline constexpr char kCreateSignInBrowserSymbol[] = "pelorin_create_sign_in_browser";
-inline constexpr char kPrepareSignInBrowserSymbol[] = "pelorin_prepare_sign_in_browser";
-
-// Loads the module when needed; nothing (with a log line) when it cannot be loaded.
+// Before the application object exists: registers the callback scheme, lets
+// the browser share Qt's OpenGL context, and switches the browser's sandbox
+// off when running as root (it refuses to start so).
+void prepareSignInBrowser(const QString& callbackScheme);
+// The view with the sign-in page loading, in a profile of its own in memory.
 QWidget* createSignInBrowser(const SignInBrowserSpec& spec, QWidget* parent);
-// Loads and prepares the module; false when it cannot be loaded.
-bool prepareSignInBrowser();
 
 }  // namespace app

@@ -10,20 +10,18 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/settings_rows.h"
 #include "ui/shell/texts.h"
-#include "ui/sign_in/sign_in_browser.h"
+#include "ui/sign_in/sign_in_browser_process.h"
 #include "ui/sign_in/sign_in_redaction.h"
 
 namespace app {
 
 namespace {
 
-// The window of the embedded browser, kept over the screen's page area. The
-// browser draws through textures: a child of the main window would switch
-// that whole window to composing every frame through OpenGL, which Qt keeps
-// after the browser is gone (on software OpenGL a full-window pass a frame,
-// for the rest of the session). Escape closes the page, as the close button
-// does, before the page sees it; other keys the page leaves go on to the
-// screen, as they would from a child.
+// The window that holds the embedded page (the helper's window in a
+// container), kept over the screen's page area, so the main window gets no
+// native child of another process. Escape there closes the page, as the close
+// button does (in the page itself the helper reports it); other keys that
+// reach this window go on to the screen, as they would from a child.
 class BrowserWindow : public QWidget {
  public:
   BrowserWindow(QWidget* screen, const std::function<void()>& close)
@@ -52,8 +50,6 @@ class BrowserWindow : public QWidget {
 
 }  // namespace
 
-void prepareEmbeddedBrowser() { prepareSignInBrowser(); }
-
 WebAuthScreen::WebAuthScreen(QUrl signInUrl, QString callbackScheme, QWidget* parent)
     : QWidget(parent), _signInUrl(std::move(signInUrl)), _scheme(std::move(callbackScheme)) {
   setObjectName(QStringLiteral("WebAuthScreen"));
@@ -65,18 +61,13 @@ WebAuthScreen::WebAuthScreen(QUrl signInUrl, QString callbackScheme, QWidget* pa
   connect(close, &QAbstractButton::clicked, this, closeByHand);
   auto* bar = new kit::CompactAppBar(textsFor(this).login(), close);
 
-  SignInBrowserSpec spec;
-  spec.signInUrl = _signInUrl;
-  spec.callbackScheme = _scheme;
-  QPointer<WebAuthScreen> self(this);
-  spec.onCallback = [self](QString url) {
-    if (self) self->complete(url);
-  };
-  spec.log = [](QString line) { qInfo().noquote() << redactSignInSecrets(line); };
   _browserWindow = new BrowserWindow(this, closeByHand);
   _browserWindow->setWindowTitle(textsFor(this).login());
-  _browser = createSignInBrowser(spec, _browserWindow);
-  if (_browser) _browserWindow->layout()->addWidget(_browser);
+  // The page runs in a helper program, its window embedded here (see the header).
+  _process = new SignInBrowserProcess(_signInUrl, _scheme, this);
+  connect(_process, &SignInBrowserProcess::windowReady, this, &WebAuthScreen::embed);
+  connect(_process, &SignInBrowserProcess::callback, this, &WebAuthScreen::complete);
+  connect(_process, &SignInBrowserProcess::closeRequested, this, closeByHand);
 
   // The page area: the browser's window is kept over it.
   _pageArea = new QWidget;
@@ -89,9 +80,35 @@ WebAuthScreen::WebAuthScreen(QUrl signInUrl, QString callbackScheme, QWidget* pa
   column->addWidget(_pageArea, 1);
 }
 
-WebAuthScreen::~WebAuthScreen() { hideBrowserWindow(); }
+WebAuthScreen::~WebAuthScreen() {
+  hideBrowserWindow();
+  // The helper's window goes back to the display's root, unmapped, before
+  // the container's window is destroyed (which would take it along); the
+  // helper then ends with its page.
+  if (_foreign) {
+    _foreign->hide();
+    _foreign->setParent(nullptr);
+  }
+  delete _browser;
+  delete _process;
+}
 
-void WebAuthScreen::showEvent(QShowEvent*) {
+void WebAuthScreen::embed(quintptr window) {
+  if (_browser) return;
+  _foreign = QWindow::fromWinId(WId(window));
+  if (!_foreign) {
+    qWarning() << "[WebAuth] the sign-in page's window cannot be embedded on this platform";
+    return;
+  }
+  _browser = QWidget::createWindowContainer(_foreign, _browserWindow);
+  _browser->setObjectName(QStringLiteral("SignInBrowser"));
+  _browserWindow->layout()->addWidget(_browser);
+  if (isVisible()) showBrowserWindow();
+}
+
+void WebAuthScreen::showEvent(QShowEvent*) { showBrowserWindow(); }
+
+void WebAuthScreen::showBrowserWindow() {
   if (!_browser || _browserWindow->isVisible()) return;
   // The page area moves on the display when any widget it sits in moves.
   for (QWidget* w = this; w; w = w->isWindow() ? nullptr : w->parentWidget()) {

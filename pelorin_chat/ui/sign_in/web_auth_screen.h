@@ -5,6 +5,10 @@
 // redirect, through the scheme handler and the navigation check) and closes
 // its route with the whole URL text. Closing by hand gives no result.
 //
+// The page runs in a helper program of its own (SignInBrowserProcess), the
+// only one that loads Qt WebEngine, and its window is embedded in the screen;
+// the helper ends when the screen goes.
+//
 // The page may leave neither the sign-in host's origin nor the browser: other
 // origins and other custom schemes are refused, camera and microphone are
 // granted only to the sign-in host's https origin and every other permission
@@ -13,6 +17,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <optional>
 #include <qcorotask.h>
@@ -21,10 +26,7 @@
 
 namespace app {
 
-// Loads the embedded browser's module and prepares it (the callback scheme
-// registered, the sandbox off when running as root); the first sign-in page
-// does it by itself.
-void prepareEmbeddedBrowser();
+class SignInBrowserProcess;
 
 class WebAuthScreen : public QWidget {
   Q_OBJECT
@@ -32,8 +34,10 @@ class WebAuthScreen : public QWidget {
   WebAuthScreen(QUrl signInUrl, QString callbackScheme, QWidget* parent = nullptr);
   ~WebAuthScreen() override;
 
-  // The embedded browser, or nothing when its module could not be loaded.
+  // The embedded page's window (its container here), once the helper has shown it.
   QWidget* browser() const { return _browser; }
+  // The helper program that shows the page.
+  SignInBrowserProcess* browserProcess() const { return _process; }
   // The browser's own window, over the page area while the screen shows.
   QWidget* browserWindow() const { return _browserWindow; }
   bool completed() const { return _completed; }
@@ -51,6 +55,8 @@ class WebAuthScreen : public QWidget {
  private:
   void placeBrowserWindow();
   void hideBrowserWindow();
+  void showBrowserWindow();
+  void embed(quintptr window);
 
   QUrl _signInUrl;
   QString _scheme;
@@ -59,7 +65,9 @@ class WebAuthScreen : public QWidget {
   QWidget* _pageArea = nullptr;
   // The screen and the widgets it sits in, up to its window: their moves move the page area.
   QList<QObject*> _watched;
-  QWidget* _browser = nullptr;
+  QPointer<QWidget> _browser;
+  QPointer<QWindow> _foreign;
+  SignInBrowserProcess* _process = nullptr;
   bool _completed = false;
 };
 

@@ -1,6 +1,7 @@
 // The sign-in page's rules and the redaction of sign-in secrets, as tables.
 #include <gtest/gtest.h>
 
+#include "ui/sign_in/sign_in_browser_protocol.h"
 #include "ui/sign_in/sign_in_redaction.h"
 #include "ui/sign_in/web_auth_screen.h"
 
@@ -85,6 +86,49 @@ TEST(SignInRedaction, EveryQueryAndFragmentValueOfAnAddressIsRedacted) {
       {"no secrets here", "no secrets here"},
   };
   for (const auto& c : cases) EXPECT_EQ(app::redactSignInSecrets(QString::fromUtf8(c.in)).toStdString(), c.out) << c.in;
+}
+
+// The sign-in browser helper's lines, read strictly: what the helper writes
+// reads back; anything else, a callback of another scheme among it, is refused.
+TEST(SignInBrowserProtocol, HelperLinesAreReadStrictly) {
+  using app::web_auth::BrowserEvent;
+  using app::web_auth::parseBrowserLine;
+  const QString scheme = QStringLiteral("pelorin");
+  const auto window = parseBrowserLine(app::web_auth::windowLine(0x1a00007), scheme);
+  ASSERT_TRUE(window && window->kind == BrowserEvent::window);
+  EXPECT_EQ(window->window, 0x1a00007u);
+  const auto callback = parseBrowserLine(app::web_auth::callbackLine("pelorin://sso?action=signin&token=T%2B1"), scheme);
+  ASSERT_TRUE(callback && callback->kind == BrowserEvent::callback);
+  EXPECT_EQ(callback->text, QStringLiteral("pelorin://sso?action=signin&token=T%2B1"));
+  const auto close = parseBrowserLine(app::web_auth::closeLine(), scheme);
+  ASSERT_TRUE(close && close->kind == BrowserEvent::close);
+  // A log text stays on one line.
+  const QByteArray log = app::web_auth::logLine(QStringLiteral("refused:\nwindow 5"));
+  EXPECT_EQ(log, "log refused: window 5\n");
+  const auto logged = parseBrowserLine(log, scheme);
+  ASSERT_TRUE(logged && logged->kind == BrowserEvent::log);
+  EXPECT_EQ(logged->text, QStringLiteral("refused: window 5"));
+
+  const char* refused[] = {
+      "callback other://sso?token=T\n", "callback https://127.0.0.1/pelorin\n", "callback \n", "callback pelorin://a b\n",
+      "window 0\n", "window -5\n", "window 12x\n", "window \n", "window 123456789012345678901\n", "window 0x10\n",
+      "close now\n", "Close\n", "\n", "hello\n", "close\r\n", "log a\rb\n",
+  };
+  for (const char* line : refused) EXPECT_FALSE(parseBrowserLine(QByteArray(line), scheme)) << line;
+  EXPECT_FALSE(parseBrowserLine(QByteArray("log a\0b\n", 8), scheme));
+  EXPECT_FALSE(parseBrowserLine("log " + QByteArray(app::web_auth::kMaxBrowserLine, 'x') + "\n", scheme));
+}
+
+TEST(SignInBrowserProtocol, StartLineCarriesSchemeAndUrl) {
+  const QUrl url(QStringLiteral("https://127.0.0.1:8443/sso/signin?session=S 1&app=pelorin"));
+  const auto start = app::web_auth::parseStartLine(app::web_auth::startLine(QStringLiteral("pelorin"), url));
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->callbackScheme, QStringLiteral("pelorin"));
+  EXPECT_EQ(start->signInUrl, url);
+  const char* refused[] = {"start pelorin\n", "start pelorin https://h/a extra\n", "start pel/orin https://h/\n",
+                           "start pelorin file:///etc/passwd\n", "start pelorin javascript:alert(1)\n", "begin pelorin https://h/\n",
+                           "start  https://h/\n"};
+  for (const char* line : refused) EXPECT_FALSE(app::web_auth::parseStartLine(QByteArray(line))) << line;
 }
 
 }  // namespace
