@@ -300,9 +300,28 @@ void ChatListView::wheelEvent(QWheelEvent* e) {
 
 // ---- ChatListFilterBar ----
 
-ChatListFilterBar::ChatListFilterBar(QWidget* parent) : QWidget(parent) {
-  setFixedHeight(40);
-  _chips = allFilterModes();
+namespace {
+
+// The chips' label and count fonts at the text scale in force at the bar.
+QFont chipLabelFont(const QWidget* bar) { return kit::TextStyle{13, 500, Qt::black}.scaledFor(bar).font(); }
+QFont chipCountFont(const QWidget* bar) { return kit::TextStyle{11, 700, Qt::white}.scaledFor(bar).font(); }
+// The chip's 30 px and the count's 18 px grow with the label's size.
+qreal chipScale(const QWidget* bar) { return std::max<qreal>(1, kit::scaledTextSize(bar, 13) / 13); }
+int chipHeight(const QWidget* bar) { return int(std::lround(30 * chipScale(bar))); }
+qreal countPillHeight(const QWidget* bar) { return std::round(18 * chipScale(bar)); }
+
+}  // namespace
+
+ChatListFilterBar::ChatListFilterBar(QWidget* parent) : QWidget(parent) { _chips = allFilterModes(); }
+
+int ChatListFilterBar::barHeight() const { return chipHeight(this) + 10; }
+
+bool ChatListFilterBar::event(QEvent* e) {
+  if (e->type() == kit::textScaleChangeEvent()) {
+    layoutChips();
+    update();
+  }
+  return QWidget::event(e);
 }
 
 void ChatListFilterBar::set(ChatListFilterMode selected, int totalUnread, bool autoMode) {
@@ -330,16 +349,17 @@ QString ChatListFilterBar::labelFor(ChatListFilterMode mode) const {
 
 void ChatListFilterBar::layoutChips() {
   _rects.clear();
-  const QFont font = kit::TextStyle{13, 500, Qt::black}.font();
+  const QFont font = chipLabelFont(this);
   const QFontMetrics fm(font);
+  const int h = chipHeight(this);
   int x = 12;
   for (ChatListFilterMode mode : _chips) {
     int w = fm.horizontalAdvance(labelFor(mode)) + 24;
     if (mode == ChatListFilterMode::unread && _unread > 0) {
-      w += std::max(18, QFontMetrics(kit::TextStyle{11, 700, Qt::white}.font()).horizontalAdvance(countBadgeText(_unread)) + 10) + 6;
+      w += std::max(18, QFontMetrics(chipCountFont(this)).horizontalAdvance(countBadgeText(_unread)) + 10) + 6;
     }
     w = std::max(w, 50);
-    _rects.append(QRect(x, 5, w, 30));
+    _rects.append(QRect(x, 5, w, h));
     x += w + 8;
   }
   _contentWidth = x - 8 + 12;
@@ -369,7 +389,7 @@ void ChatListFilterBar::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const kit::ThemeData theme = kit::ThemeData::of(this);
     const QColor accent(kit::kBrandBlue);
-    const QFont font = kit::TextStyle{13, 500, Qt::black}.font();
+    const QFont font = chipLabelFont(this);
     for (int i = 0; i < _chips.size(); ++i) {
       const ChatListFilterMode mode = _chips.at(i);
       const QRectF r = QRectF(chipRect(mode)).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -383,15 +403,16 @@ void ChatListFilterBar::paintEvent(QPaintEvent*) {
       QRectF textBox = r.adjusted(12, 0, -12, 0);
       if (mode == ChatListFilterMode::unread && _unread > 0) {
         const QString count = countBadgeText(_unread);
-        const QFont bf = kit::TextStyle{11, 700, Qt::white}.font();
-        const qreal bw = std::max<qreal>(18, QFontMetricsF(bf).horizontalAdvance(count) + 10);
+        const QFont bf = chipCountFont(this);
+        const qreal bh = countPillHeight(this);
+        const qreal bw = std::max<qreal>(bh, QFontMetricsF(bf).horizontalAdvance(count) + 10);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        QRectF badge(rtl ? textBox.left() : textBox.right() - bw, r.center().y() - 9, bw, 18);
+        QRectF badge(rtl ? textBox.left() : textBox.right() - bw, r.center().y() - bh / 2, bw, bh);
         p.setPen(Qt::NoPen);
         p.setBrush(kit::ListColors::background(this));
-        p.drawRoundedRect(badge, 9, 9);
+        p.drawRoundedRect(badge, bh / 2, bh / 2);
         p.setBrush(selected ? QColor(0, 0, 0, 60) : accent);
-        p.drawRoundedRect(badge.adjusted(1.5, 1.5, -1.5, -1.5), 7.5, 7.5);
+        p.drawRoundedRect(badge.adjusted(1.5, 1.5, -1.5, -1.5), bh / 2 - 1.5, bh / 2 - 1.5);
         p.setPen(Qt::white);
         p.setFont(bf);
         p.drawText(badge, Qt::AlignCenter, count);

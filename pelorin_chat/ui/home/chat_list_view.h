@@ -111,7 +111,7 @@ class ChatListView : public QListView {
   QTimer _badgeTick;
 };
 
-// The chip row under the chats app bar, 40 px high.
+// The chip row under the chats app bar, 40 px high at the normal text scale.
 class ChatListFilterBar : public QWidget {
   Q_OBJECT
  public:
@@ -119,7 +119,9 @@ class ChatListFilterBar : public QWidget {
   void set(ChatListFilterMode selected, int totalUnread, bool autoMode);
   QList<ChatListFilterMode> chips() const { return _chips; }
   QRect chipRect(ChatListFilterMode mode) const;
-  QSize sizeHint() const override { return QSize(360, 40); }
+  // 40 px at the normal text scale; taller with larger text.
+  int barHeight() const;
+  QSize sizeHint() const override { return QSize(360, barHeight()); }
   int scrollOffset() const { return _offset; }
   bool fadesStart() const;
   bool fadesEnd() const;
@@ -128,6 +130,7 @@ class ChatListFilterBar : public QWidget {
   void chipTapped(ChatListFilterMode mode);
 
  protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;

@@ -6,6 +6,7 @@
 
 #include "app_ui_kit/panels.h"
 #include "app_ui_kit/settings_rows.h"
+#include "app_ui_kit/text_scaler.h"
 #include "app_ui_kit/theme.h"
 #include "state/app_controller/state_slices.h"
 #include "ui/home/home_tabs.h"
@@ -221,13 +222,19 @@ QString ChatsPage::emptyPageText() const { return _emptyText->isVisibleTo(this) 
 
 void ChatsPage::resizeEvent(QResizeEvent*) { relayout(); }
 
+bool ChatsPage::event(QEvent* e) {
+  if (e->type() == kit::textScaleChangeEvent()) relayout();
+  return QWidget::event(e);
+}
+
 void ChatsPage::relayout() {
   int y = 0;
   _bar->setGeometry(0, 0, width(), 56);
   y += 56;
   if (_showFilters) {
-    _filters->setGeometry(0, y, width(), 40);
-    y += 40;
+    const int filtersH = _filters->barHeight();
+    _filters->setGeometry(0, y, width(), filtersH);
+    y += filtersH;
   }
   const QRect body(0, y, width(), height() - y);
   _stack->setGeometry(body);

@@ -59,6 +59,7 @@ class ChatsPage : public QWidget {
   void deleteRequested();
 
  protected:
+  bool event(QEvent* e) override;
   void resizeEvent(QResizeEvent*) override;
   void paintEvent(QPaintEvent*) override;
 

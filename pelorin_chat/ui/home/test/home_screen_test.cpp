@@ -17,6 +17,7 @@
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
+#include "app_ui_kit/text_scaler.h"
 #include "app/shell_slots.h"
 #include "testing/qt_test_support.h"
 #include "ui/home/appbar_search_field.h"
@@ -228,6 +229,28 @@ TEST_F(HomeScreenTest, RightToLeftTheChipRowScrollsItsLastChipIntoTheListPane) {
   EXPECT_TRUE(bar.fadesStart());
   EXPECT_GE(bar.chipRect(last).left(), 12);
   EXPECT_GT(bar.chipRect(ChatListFilterMode::all).right(), bar.width());
+}
+
+// The filter chips take the text scale: at 1.5 the labels, the chips and the
+// bar grow, and the chats page places the list under the taller bar.
+TEST_F(HomeScreenTest, TheFilterChipsFollowTheTextScale) {
+  HomeScreen* home = show(QSize(500, 700));
+  auto* bar = home->findChild<ChatListFilterBar*>();
+  ASSERT_TRUE(bar && bar->isVisibleTo(home));
+  const int normalBar = bar->height();
+  const int normalChip = bar->chipRect(ChatListFilterMode::all).height();
+  const int normalWidth = bar->chipRect(ChatListFilterMode::favorites).width();
+  EXPECT_EQ(normalBar, 40);
+  EXPECT_EQ(normalChip, 30);
+  kit::installTextScaler(home->window(), std::make_shared<kit::LinearTextScaler>(1.5));
+  QApplication::processEvents();
+  EXPECT_GT(bar->height(), normalBar);
+  EXPECT_GT(bar->chipRect(ChatListFilterMode::all).height(), normalChip);
+  EXPECT_GT(bar->chipRect(ChatListFilterMode::favorites).width(), normalWidth * 1.3);
+  EXPECT_LE(bar->chipRect(ChatListFilterMode::all).bottom(), bar->height());
+  kit::installTextScaler(home->window(), nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(bar->height(), normalBar);
 }
 
 TEST_F(HomeScreenTest, TabsThroughBarAndRail) {
