@@ -161,8 +161,20 @@ void ChatAppBar::titleAccessoryChanged() {
   if (_accessory->width() != wanted) relayout();
 }
 
+namespace {
+QFont barTitleFont(const QWidget* bar) {
+  return kit::ThemeData::of(bar).text.titleMedium.withSize(16).withWeight(600).scaledFor(bar).font();
+}
+}  // namespace
+
+int ChatAppBar::rowHeight() const {
+  if (_mode != ChatScreenMode::normal && _mode != ChatScreenMode::readOnly) return kHeight;
+  const int lines = QFontMetrics(barTitleFont(this)).height() + (_secondLine ? _secondLine->sizeHint().height() : 0);
+  return std::max(kHeight, lines + 16);
+}
+
 int ChatAppBar::barHeight() const {
-  return kHeight + (_mode == ChatScreenMode::normal || _mode == ChatScreenMode::readOnly ? _strip->stripHeight() : 0);
+  return rowHeight() + (_mode == ChatScreenMode::normal || _mode == ChatScreenMode::readOnly ? _strip->stripHeight() : 0);
 }
 
 void ChatAppBar::showNormal(const Normal& bar) {
@@ -200,6 +212,12 @@ void ChatAppBar::showSelection(int count) {
 
 void ChatAppBar::resizeEvent(QResizeEvent*) { relayout(); }
 
+bool ChatAppBar::event(QEvent* e) {
+  // A new text scale: the title's font and, with it, the row's height.
+  if (e->type() == kit::textScaleChangeEvent()) relayout();
+  return QWidget::event(e);
+}
+
 void ChatAppBar::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() == QEvent::LayoutDirectionChange) relayout();
@@ -221,8 +239,8 @@ void ChatAppBar::relayout() {
   _close->setVisible(search || selection);
   _selectionCount->setVisible(selection);
   _strip->setVisible(normal && _strip->stripHeight() > 0);
-  const int h = kHeight;
-  _strip->setGeometry(0, kHeight, w, _strip->stripHeight());
+  const int h = rowHeight();
+  _strip->setGeometry(0, h, w, _strip->stripHeight());
   // Places are worked out left to right and mirrored in a right-to-left bar:
   // the title at the right, the buttons at the left.
   const Qt::LayoutDirection dir = layoutDirection();
@@ -262,7 +280,7 @@ void ChatAppBar::relayout() {
   place(_titleTap, QRect(left, 4, std::max(0, titleRight - left), h - 8));
   const int areaH = _titleTap->height();
   place(_avatar, QRect(8, (areaH - 36) / 2, 36, 36));
-  QFont titleFont = theme.text.titleMedium.withSize(16).withWeight(600).scaledFor(this).font();
+  QFont titleFont = barTitleFont(this);
   if (_title->font() != titleFont) _title->setFont(titleFont);
   QPalette pal = _title->palette();
   pal.setColor(QPalette::WindowText, theme.colors.onSurface);

@@ -71,6 +71,9 @@ class ChatAppBar : public QWidget {
   void titleAccessoryChanged();
   // The bar's row and, in the normal mode, the strip under it.
   int barHeight() const;
+  // The row: 56 px, taller when the title and its second line need more at a
+  // larger text scale.
+  int rowHeight() const;
 
   // For tests and the screenshots.
   QAbstractButton* backButton() const { return _back; }
@@ -99,6 +102,7 @@ class ChatAppBar : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent* e) override;
   void changeEvent(QEvent*) override;
 
  private:

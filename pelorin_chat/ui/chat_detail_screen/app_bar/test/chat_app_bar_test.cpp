@@ -18,6 +18,7 @@
 #include "app_ui_kit/menus.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/sheets.h"
+#include "app_ui_kit/text_scaler.h"
 #include "chat_screen_harness.h"
 #include "ui/chat/mention_editing_controller.h"
 #include "ui/chat_detail_screen/app_bar/app_bar_widgets.h"
@@ -635,6 +636,30 @@ TEST_F(ChatAppBarTest, TheTitleIsWhereItWasBeforeTypingOnceTheLabelClears) {
   settle();
   ASSERT_EQ(line->text(), "online");
   EXPECT_EQ(geometry(), before);
+}
+
+// At a larger text scale the bar's row grows to hold the title and its second
+// line whole, and the list starts under it; back at the normal scale it is 56 px.
+TEST_F(ChatAppBarTest, TheRowGrowsWithTheTextScaleToHoldBothLines) {
+  ChatDetailScreen* s = openChat("p");
+  advance(std::chrono::seconds(10));
+  pumpFrame();
+  ChatAppBar* b = bar(s);
+  const QWidget* title = b->titleButton()->findChild<QWidget*>("ChatTitle");
+  ASSERT_TRUE(title && b->secondLine());
+  EXPECT_EQ(b->rowHeight(), 56);
+  kit::installTextScaler(s->window(), std::make_shared<kit::LinearTextScaler>(1.5));
+  settle();
+  EXPECT_GT(b->rowHeight(), 56);
+  const QRect titleBox(title->mapTo(b, QPoint(0, 0)), title->size());
+  const QRect lineBox(b->secondLine()->mapTo(b, QPoint(0, 0)), b->secondLine()->size());
+  EXPECT_GE(titleBox.top(), 0);
+  EXPECT_LE(lineBox.bottom(), b->rowHeight());
+  EXPECT_GE(lineBox.height(), b->secondLine()->sizeHint().height());
+  EXPECT_GE(s->findChild<ChatListArea*>()->y(), b->barHeight());
+  kit::installTextScaler(s->window(), nullptr);
+  settle();
+  EXPECT_EQ(b->rowHeight(), 56);
 }
 
 }  // namespace
