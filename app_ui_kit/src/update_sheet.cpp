@@ -259,8 +259,12 @@ class UpdateInstallBody : public QWidget {
       if (!self) co_return;
       self->_installing = false;
       if (!self->_closed) self->setStage(Stage::failed);
+    } else if (self && !self->_closed) {
+      // A started installer has asked the application to end: the sheet
+      // closes now, so that what awaits it finishes before the event loop
+      // stops (it would otherwise stay suspended to the end of the process).
+      self->close();
     }
-    // A started installer ends the application: the sheet stays as it is.
   }
 
   QCoro::Task<> openSite() {

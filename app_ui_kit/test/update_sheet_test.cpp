@@ -282,16 +282,18 @@ TEST_F(UpdateSheets, InstallRunsOnceAndItsFailuresKeepOrFailTheStage) {
     EXPECT_TRUE(sheet->done);
   }
 
-  installer = std::make_shared<FakeInstaller>();  // the installer starts: the application ends, the sheet stays
+  // The installer starts and the application is asked to end: the sheet
+  // closes by itself, without the close question, so that what awaits it
+  // finishes before the event loop stops.
+  installer = std::make_shared<FakeInstaller>();
   open();
   env.clock.advance(1000ms);
   settle();
   buttonNamed(route, "updateInstall")->click();
   env.clock.advance(100ms);
   settle();
-  EXPECT_EQ(win.nav->current(), route);
-  back();  // while installing a close needs no question
   EXPECT_TRUE(sheet->done);
+  EXPECT_NE(win.nav->current(), route);
   EXPECT_EQ(installer->cancels, 0);
 }
 

@@ -179,9 +179,19 @@ def window_geometry(display):
     return None
 
 
-def window_origin(display):
-    """The top-left corner of the program's visible window on the screen."""
+def window_origin(display, timeout=10):
+    """The top-left corner of the program's visible window on the screen, waited for up to
+    timeout seconds (once, in a loaded sanitizer run, it was not found right after the sign-in;
+    a line says so when the wait was needed); None when it never shows."""
+    deadline = time.monotonic() + timeout
     geometry = window_geometry(display)
+    waited = False
+    while geometry is None and time.monotonic() < deadline:
+        waited = True
+        time.sleep(0.1)
+        geometry = window_geometry(display)
+    if waited:
+        print(f"note: the program's window was not visible at once ({'found' if geometry else 'never found'})")
     return geometry[:2] if geometry else None
 
 

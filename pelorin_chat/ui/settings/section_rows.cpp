@@ -56,10 +56,13 @@ void retireRows(QWidget* rows) {
 bool replaceRow(QWidget* row, QWidget* replacement) {
   QWidget* column = row ? row->parentWidget() : nullptr;
   QLayout* layout = column ? column->layout() : nullptr;
-  if (!layout || !layout->replaceWidget(row, replacement)) {
+  // The layout hands back the old row's item, which is the caller's to delete.
+  QLayoutItem* old = layout ? layout->replaceWidget(row, replacement) : nullptr;
+  if (!old) {
     delete replacement;
     return false;
   }
+  delete old;
   retireRows(row);
   replacement->show();
   return true;
