@@ -1,0 +1,44 @@
+#pragma once
+// What the wallet's sheets reach: the controller (the account and its chats,
+// the recent recipients), the wallet's state holder and the service client.
+// The program fills it at start (app/people_screens.cpp); tests fill their own.
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <qcorotask.h>
+
+#include "state/wallet/wallet_state.h"
+
+namespace app {
+class AppController;
+class WalletProvider;
+namespace vcapp {
+class VcAppApi;
+}
+}  // namespace app
+
+namespace app::wallet {
+
+struct WalletUiContext {
+  AppController* controller = nullptr;
+  WalletProvider* wallet = nullptr;
+  vcapp::VcAppApi* api = nullptr;
+  // The localized text of a refusing result code.
+  std::function<QCoro::Task<QString>(int code)> errorTextForCode;
+};
+WalletUiContext& walletUiContext();
+
+// The wallet state once it is loaded; none when it failed or there is no wallet.
+QCoro::Task<std::optional<WalletState>> loadedWalletState();
+// Refreshes the wallet (when there is one) and waits for it.
+QCoro::Task<> refreshWallet();
+// The shared error sheet for a thrown failure of the operation.
+QCoro::Task<> showWalletErrorSheet(QWidget* context, QString methodName, std::exception_ptr error);
+// The shared error sheet for a nonzero result code of the operation.
+QCoro::Task<> showWalletCodeErrorSheet(QWidget* context, QString methodName, int code);
+// Clears earlier confirmations and shows this one for 2 seconds.
+void showWalletSnack(QWidget* context, const QString& text);
+
+}  // namespace app::wallet
