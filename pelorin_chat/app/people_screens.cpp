@@ -36,6 +36,7 @@
 #include "ui/wallet/money_actions_menu.h"
 #include "ui/wallet/wallet_ui_context.h"
 #include "state/wallet/wallet_notifier.h"
+#include "state/wallet/wallet_user_lookup.h"
 #include "config/debug_flags.h"
 
 namespace app {
@@ -115,6 +116,10 @@ void installPeopleScreens(AppController& controller) {
     static WalletProvider* provider = new WalletProvider(
         {.api = c.api, .preferences = &L::get<PreferenceStore>(), .clock = c.clock, .signedIn = &controller.signedInFlag()});
     w.wallet = provider;
+  }
+  if (c.api && c.clock) {
+    static WalletUserByFxidProvider* users = new WalletUserByFxidProvider(*c.api, *c.clock);
+    w.users = users;
   }
   c.refreshGroupMembersPresence = [](QString chatId) -> QCoro::Task<> {
     RealtimeChatHandlers* handlers = attachedRealtime();

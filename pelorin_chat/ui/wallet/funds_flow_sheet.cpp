@@ -34,26 +34,12 @@ namespace app::wallet {
 
 namespace {
 
-vcapp::VcAppApi& serviceClient() {
-  vcapp::VcAppApi* api = walletUiContext().api;
-  if (!api) throw std::logic_error("no service client");
-  return *api;
-}
-
-// The reply's result code; a refusing code the client raised comes back as the code.
-template <class Reply>
-QCoro::Task<qint64> resultCode(QCoro::Task<Reply> request) {
-  auto answering = codeInReply(std::move(request));
-  const Reply reply = co_await answering;
-  co_return reply.result;
-}
-
 QCoro::Task<qint64> sendFundsCall(FundsRequest r) {
-  return resultCode(serviceClient().sendFunds(r.userId, r.amount, r.purseNumber, r.description));
+  return resultCodeOf(walletServiceClient().sendFunds(r.userId, r.amount, r.purseNumber, r.description));
 }
 
 QCoro::Task<qint64> sendInvoiceCall(FundsRequest r) {
-  return resultCode(serviceClient().sendInvoice(r.userId, r.amount, r.purseNumber, r.description));
+  return resultCodeOf(walletServiceClient().sendInvoice(r.userId, r.amount, r.purseNumber, r.description));
 }
 
 // The purse at the end of the amount: the label, with more purses a down

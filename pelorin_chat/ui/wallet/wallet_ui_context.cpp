@@ -36,6 +36,12 @@ class WalletSettled : public QObject {
 
 }  // namespace
 
+vcapp::VcAppApi& walletServiceClient() {
+  vcapp::VcAppApi* api = walletUiContext().api;
+  if (!api) throw std::logic_error("no service client");
+  return *api;
+}
+
 QCoro::Task<std::optional<WalletState>> loadedWalletState() {
   WalletProvider* provider = walletUiContext().wallet;
   if (!provider) co_return std::nullopt;

@@ -9,11 +9,13 @@
 #include <optional>
 #include <qcorotask.h>
 
+#include "state/wallet/wallet_calls.h"
 #include "state/wallet/wallet_state.h"
 
 namespace app {
 class AppController;
 class WalletProvider;
+class WalletUserByFxidProvider;
 namespace vcapp {
 class VcAppApi;
 }
@@ -25,6 +27,7 @@ struct WalletUiContext {
   AppController* controller = nullptr;
   WalletProvider* wallet = nullptr;
   vcapp::VcAppApi* api = nullptr;
+  WalletUserByFxidProvider* users = nullptr;  // who is behind an FXID
   // The localized text of a refusing result code.
   std::function<QCoro::Task<QString>(int code)> errorTextForCode;
 };
@@ -38,6 +41,16 @@ QCoro::Task<> refreshWallet();
 QCoro::Task<> showWalletErrorSheet(QWidget* context, QString methodName, std::exception_ptr error);
 // The shared error sheet for a nonzero result code of the operation.
 QCoro::Task<> showWalletCodeErrorSheet(QWidget* context, QString methodName, int code);
+// The reply's result code; a refusing code the client raised comes back as the code.
+template <class Reply>
+QCoro::Task<qint64> resultCodeOf(QCoro::Task<Reply> request) {
+  auto answering = codeInReply(std::move(request));
+  const Reply reply = co_await answering;
+  co_return reply.result;
+}
+// The service client of the context; throws without one.
+vcapp::VcAppApi& walletServiceClient();
+
 // Clears earlier confirmations and shows this one for 2 seconds.
 void showWalletSnack(QWidget* context, const QString& text);
 

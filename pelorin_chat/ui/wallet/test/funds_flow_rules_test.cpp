@@ -2,7 +2,9 @@
 // amount and note checks, the purse options and who may receive money.
 #include <gtest/gtest.h>
 
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/wallet/funds_flow_rules.h"
+#include "ui/wallet/wallet_detail_parts.h"
 
 namespace app::wallet {
 namespace {
@@ -96,6 +98,34 @@ TEST(FundsRecipients, OnlyOneToOneChatsWithSomebodyElse) {
   }
   EXPECT_EQ(fundsRecipientUserId(chat("a", ChatType::personal, {" me ", "  ", " bob "}), me), QStringLiteral("bob"));
   EXPECT_EQ(fundsRecipientUserId(chat("self", ChatType::personal, {"me"}), me), QString());
+}
+
+QStringList titles(const QList<WalletDetailRow>& rows) {
+  QStringList out;
+  for (const WalletDetailRow& r : rows) out << r.title;
+  return out;
+}
+
+TEST(WalletDetailRows, ByTheirConditionsWithTheOperationIdLast) {
+  const AppLocalizations t = lookupAppLocalizations(AppLocale::fromName(u"en"));
+  vcapp::OperationDescEx bare;
+  bare.id = 7;
+  EXPECT_EQ(operationDetailRows(bare, "FXE", false, t), (QList<WalletDetailRow>{{"Operation ID", "7"}}));
+  vcapp::OperationDescEx full = bare;
+  full.fxidDest = QStringLiteral(" FX1002 ");
+  full.purseSrc = QStringLiteral("E1");
+  full.purseDest = QStringLiteral("  ");
+  full.commission = 0.06;
+  EXPECT_EQ(titles(operationDetailRows(full, "FXE", false, t)),
+            (QStringList{"FXID", "From", "Commission", "Operation ID"}));
+  EXPECT_EQ(operationDetailRows(full, "FXE", false, t)[0].value, QStringLiteral("FX1002"));
+  EXPECT_EQ(operationDetailRows(full, "FXE", true, t)[2].value, hiddenAmountMask() + QStringLiteral(" FXE"));
+  vcapp::InvoiceDescEx invoice;
+  invoice.id = 9;
+  EXPECT_EQ(invoiceDetailRows(invoice, t), (QList<WalletDetailRow>{{"Operation ID", "9"}}));
+  invoice.destFXID = QStringLiteral("FX1002");
+  invoice.storePurse = QStringLiteral("E2");
+  EXPECT_EQ(titles(invoiceDetailRows(invoice, t)), (QStringList{"FXID", "To", "Operation ID"}));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "app_ui_kit/form_fields.h"
 #include "app_ui_kit/forms.h"
 #include "app_ui_kit/menus.h"
-#include "people_screens_fixture.h"
+#include "wallet_ui_fixture.h"
 #include "ui/wallet/funds_flow_sheet.h"
 #include "ui/wallet/money_actions_menu.h"
 #include "ui/wallet/wallet_ui_context.h"
@@ -19,29 +19,6 @@ namespace app::wallet {
 namespace {
 
 using people::test::PeopleScreens;
-using vcapp::test::FakeOperation;
-
-class WalletApi : public people::test::PeopleApi {
- public:
-  FakeOperation<vcapp::SendFundsResponse, QString, double, std::optional<QString>, std::optional<QString>> sendFundsOp;
-  FakeOperation<vcapp::SendInvoiceResponse, QString, double, std::optional<QString>, std::optional<QString>> sendInvoiceOp;
-  QCoro::Task<vcapp::SendFundsResponse> sendFunds(QString userId, double amount, std::optional<QString> purseFrom,
-                                                  std::optional<QString> description) override {
-    return sendFundsOp.call("SendFunds", userId, amount, purseFrom, description);
-  }
-  QCoro::Task<vcapp::SendInvoiceResponse> sendInvoice(QString userId, double amount, std::optional<QString> purseFor,
-                                                      std::optional<QString> description) override {
-    return sendInvoiceOp.call("SendInvoice", userId, amount, purseFor, description);
-  }
-};
-
-PurseOption option(const QString& label, double amount, bool canTransfer, const QString& number = "P-1") {
-  vcapp::PurseDescExt purse;
-  purse.currency = vcapp::FxCurrencyType::fxe;
-  purse.amount = amount;
-  purse.number = number;
-  return PurseOption{canTransfer, label, purse};
-}
 
 FundsTarget bob(const QString& chatId = QString()) {
   return FundsTarget{QStringLiteral("bob"), chatId, QStringLiteral("Bob Stone"), std::nullopt};
@@ -65,7 +42,7 @@ class FundsFlow : public PeopleScreens {
                        kit::Brightness brightness = kit::Brightness::light) {
     if (!controller) {
       start(signedIn());
-      walletUiContext() = WalletUiContext{controller.get(), nullptr, &api, {}};
+      walletUiContext() = WalletUiContext{controller.get(), nullptr, &api, nullptr, {}};
     }
     kit::Navigator* nav = openWindow(brightness, QSize(420, 760));
     const AppLocalizations t = textsFor(nav);
