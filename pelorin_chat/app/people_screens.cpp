@@ -112,6 +112,7 @@ void installPeopleScreens(AppController& controller) {
   w.controller = &controller;
   w.api = c.api;
   w.errorTextForCode = c.errorTextForCode;
+  w.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   if (c.api && L::isRegistered<PreferenceStore>()) {
     static WalletProvider* provider = new WalletProvider(
         {.api = c.api, .preferences = &L::get<PreferenceStore>(), .clock = c.clock, .signedIn = &controller.signedInFlag()});

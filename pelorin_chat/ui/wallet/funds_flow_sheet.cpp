@@ -366,20 +366,7 @@ QCoro::Task<> FundsFlowSheet::runSubmit(QPointer<FundsFlowSheet> self) {
   auto refreshing = refreshWallet();
   co_await refreshing;
   if (!self) co_return;
-  QWidget* under = self->parentWidget() ? self->parentWidget() : self.data();
-  QPointer<QWidget> host(kit::Route::of(self) ? kit::Route::of(self)->navigator() : under);
-  // The form holds its route open while it submits: close once the submit is over.
-  const QString message = config.successMessage;
-  QMetaObject::invokeMethod(
-      self,
-      [self, host, message] {
-        if (!self) return;
-        // Success: the typed values were sent, so the unsaved-data check no longer holds the sheet.
-        if (kit::Route* route = kit::Route::of(self)) route->removePopBlocker(self->_form);
-        kit::closeRoute(self);
-        if (host) showWalletSnack(host, message);
-      },
-      Qt::QueuedConnection);
+  closeSucceededForm(self, self->_form, config.successMessage);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <qcorosignal.h>
 
 #include "app_ui_kit/feedback.h"
+#include "app_ui_kit/navigator.h"
 #include "legacy/errors/api_error.h"
 #include "legacy/soap/error_api.h"
 #include "state/wallet/wallet_notifier.h"
@@ -85,6 +86,22 @@ QCoro::Task<> showWalletCodeErrorSheet(QWidget* context, QString methodName, int
   request.message = message;
   auto showing = kit::showApiErrorBottomSheet(screen, request);
   co_await showing;
+}
+
+void closeSucceededForm(QWidget* sheet, QObject* form, QString message) {
+  kit::Route* route = kit::Route::of(sheet);
+  QPointer<QWidget> host(route ? static_cast<QWidget*>(route->navigator()) : nullptr);
+  QPointer<QWidget> self(sheet);
+  QPointer<QObject> blocker(form);
+  QMetaObject::invokeMethod(
+      sheet,
+      [self, blocker, host, message] {
+        if (!self) return;
+        if (kit::Route* r = kit::Route::of(self); r && blocker) r->removePopBlocker(blocker);
+        kit::closeRoute(self);
+        if (host) showWalletSnack(host, message);
+      },
+      Qt::QueuedConnection);
 }
 
 void showWalletSnack(QWidget* context, const QString& text) {

@@ -4,6 +4,7 @@
 // The program fills it at start (app/people_screens.cpp); tests fill their own.
 
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -28,6 +29,8 @@ struct WalletUiContext {
   WalletProvider* wallet = nullptr;
   vcapp::VcAppApi* api = nullptr;
   WalletUserByFxidProvider* users = nullptr;  // who is behind an FXID
+  // Hands a web address to the default browser; false when nothing took it.
+  std::function<bool(const QUrl& url)> openUrl;
   // The localized text of a refusing result code.
   std::function<QCoro::Task<QString>(int code)> errorTextForCode;
 };
@@ -51,6 +54,10 @@ QCoro::Task<qint64> resultCodeOf(QCoro::Task<Reply> request) {
 // The service client of the context; throws without one.
 vcapp::VcAppApi& walletServiceClient();
 
+// Closes the sheet of a form whose submit succeeded (the typed values were
+// sent, so its unsaved-data check no longer holds it) once the submit is
+// over, and confirms on the screen under it.
+void closeSucceededForm(QWidget* sheet, QObject* form, QString message);
 // Clears earlier confirmations and shows this one for 2 seconds.
 void showWalletSnack(QWidget* context, const QString& text);
 

@@ -47,7 +47,7 @@ class FundsFlowDevserver : public app::test::AliceOnDevserver {
     wallet = std::make_unique<WalletProvider>(deps);
     watch.emplace(wallet->watch());
     ASSERT_TRUE(spinUntil([&] { return watch->state().hasData(); }));
-    walletUiContext() = WalletUiContext{controller.get(), wallet.get(), &api, nullptr, app::test::codeText};
+    walletUiContext() = WalletUiContext{.controller = controller.get(), .wallet = wallet.get(), .api = &api, .errorTextForCode = app::test::codeText};
     window = std::make_unique<QWidget>();
     window->resize(420, 760);
     navigator = new kit::Navigator(window.get());

@@ -18,33 +18,20 @@
 namespace app::wallet {
 namespace {
 
-using people::test::PeopleScreens;
 
 FundsTarget bob(const QString& chatId = QString()) {
   return FundsTarget{QStringLiteral("bob"), chatId, QStringLiteral("Bob Stone"), std::nullopt};
 }
 
-class FundsFlow : public PeopleScreens {
+class FundsFlow : public WalletSheets {
  protected:
   FundsFlow() {
-    deps.api = &api;
-    api.GetAccountInfo.answer = [] { return vcapp::GetAccountInfoResponse{}; };
-    api.GetChatList.answer = [] { return vcapp::GetChatListResponse{}; };
     api.sendFundsOp.answer = [](auto&&...) { return vcapp::SendFundsResponse{}; };
     api.sendInvoiceOp.answer = [](auto&&...) { return vcapp::SendInvoiceResponse{}; };
   }
-  ~FundsFlow() override {
-    window.reset();
-    settle();
-    walletUiContext() = WalletUiContext{};
-  }
   FundsFlowSheet* open(QList<PurseOption> options, std::optional<FundsTarget> target, bool canChange, bool transfer = true,
                        kit::Brightness brightness = kit::Brightness::light) {
-    if (!controller) {
-      start(signedIn());
-      walletUiContext() = WalletUiContext{controller.get(), nullptr, &api, nullptr, {}};
-    }
-    kit::Navigator* nav = openWindow(brightness, QSize(420, 760));
+    kit::Navigator* nav = begin(brightness);
     const AppLocalizations t = textsFor(nav);
     fireAndForget(showFundsFlowSheet(nav, options, target, canChange, transfer ? transferConfig(t) : invoiceConfig(t)),
                   QStringLiteral("test"));
@@ -68,7 +55,6 @@ class FundsFlow : public PeopleScreens {
     pump();
     settle();
   }
-  WalletApi api;
 };
 
 TEST_F(FundsFlow, TheAmountInputGroupsPadsAndSendsThePlainNumber) {
@@ -162,7 +148,7 @@ TEST_F(FundsFlow, ThePursePickerSwitchesToAPurseThatCannotPay) {
   kit::AppBottomSheetMenu* menu = nullptr;
   ASSERT_TRUE(settleUntil([&] { return (menu = window->findChild<kit::AppBottomSheetMenu*>("purse_picker")) != nullptr; }));
   pump();
-  PeopleScreens::shot(QStringLiteral("funds_purse_picker_light"));
+  shot(QStringLiteral("funds_purse_picker_light"));
   ASSERT_EQ(menu->rows().size(), 2);
   kit::closeRoute(menu, 1);
   ASSERT_TRUE(settleUntil([&] { return insufficientSheet() != nullptr; }));
@@ -189,8 +175,7 @@ TEST_F(FundsFlow, Screenshots) {
 }
 
 TEST_F(FundsFlow, TheMoneyMenuOffersTransferAndRequest) {
-  start(signedIn());
-  kit::Navigator* nav = openWindow();
+  kit::Navigator* nav = begin();
   fireAndForget(showMoneyActionsMenu(nav, QString(), QStringLiteral("Bob"), QStringLiteral("bob"), QStringLiteral("p-bob")),
                 QStringLiteral("test"));
   QList<kit::AppBottomSheetTileItem*> tiles;

@@ -18,7 +18,6 @@
 namespace app::wallet {
 namespace {
 
-using people::test::PeopleScreens;
 
 vcapp::OperationDescEx paidOperation() {
   vcapp::OperationDescEx op;
@@ -54,27 +53,8 @@ vcapp::InvoiceDescEx invoice() {
   return inv;
 }
 
-class DetailSheets : public PeopleScreens {
+class DetailSheets : public WalletSheets {
  protected:
-  DetailSheets() {
-    deps.api = &api;
-    api.GetAccountInfo.answer = [] { return vcapp::GetAccountInfoResponse{}; };
-    api.GetChatList.answer = [] { return vcapp::GetChatListResponse{}; };
-  }
-  ~DetailSheets() override {
-    window.reset();
-    settle();
-    walletUiContext() = WalletUiContext{};
-  }
-  kit::Navigator* begin(bool hidden = false, kit::Brightness brightness = kit::Brightness::light) {
-    if (!controller) {
-      AppData d = signedIn();
-      d.balanceHidden = hidden;
-      start(d);
-      walletUiContext() = WalletUiContext{controller.get(), nullptr, &api, nullptr, {}};
-    }
-    return openWindow(brightness, QSize(420, 760));
-  }
   template <class Sheet = QWidget>
   Sheet* waitFor(const QString& name) {
     Sheet* found = nullptr;
@@ -82,11 +62,10 @@ class DetailSheets : public PeopleScreens {
     pump();
     return found;
   }
-  WalletApi api;
 };
 
 TEST_F(DetailSheets, TheOperationSheetMasksWhileTheBalanceIsHiddenAndARowCopiesItsValue) {
-  kit::Navigator* nav = begin(true);
+  kit::Navigator* nav = begin(kit::Brightness::light, true);
   fireAndForget(showOperationDetailSheet(nav, {}, paidOperation()), QStringLiteral("test"));
   QWidget* sheet = waitFor(QStringLiteral("operation_detail_sheet"));
   ASSERT_TRUE(sheet);
@@ -107,7 +86,7 @@ TEST_F(DetailSheets, TheOperationSheetMasksWhileTheBalanceIsHiddenAndARowCopiesI
 }
 
 TEST_F(DetailSheets, ThePurseSheetShowsTheFullBalanceWhileHidden) {
-  kit::Navigator* nav = begin(true);
+  kit::Navigator* nav = begin(kit::Brightness::light, true);
   const vcapp::PurseDescExt purse = euroPurse(QStringLiteral(" E10010001 "));
   fireAndForget(showPurseDetailSheet(nav, {}, purse), QStringLiteral("test"));
   QWidget* sheet = waitFor(QStringLiteral("purse_detail_sheet"));
@@ -151,18 +130,18 @@ TEST_F(DetailSheets, TwoQuickPayPressesSendOneRequestAndTheSheetHoldsUntilTheAns
 TEST_F(DetailSheets, Screenshots) {
   for (kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
     const QString suffix = b == kit::Brightness::dark ? QStringLiteral("_dark") : QStringLiteral("_light");
-    kit::Navigator* nav = begin(false, b);
+    kit::Navigator* nav = begin(b);
     const vcapp::PurseDescExt purse = euroPurse(QStringLiteral("E10010001"));
     fireAndForget(showPurseDetailSheet(nav, {}, purse), QStringLiteral("test"));
     ASSERT_TRUE(waitFor(QStringLiteral("purse_detail_sheet")));
     shot(QStringLiteral("purse_sheet") + suffix);
-    nav = begin(false, b);
+    nav = begin(b);
     fireAndForget(showOperationDetailSheet(nav, {}, paidOperation()), QStringLiteral("test"));
     QWidget* op = waitFor(QStringLiteral("operation_detail_sheet"));
     ASSERT_TRUE(op);
     op->findChild<WalletDetailNoteBubble*>()->setExpanded(true);
     shot(QStringLiteral("operation_sheet") + suffix);
-    nav = begin(false, b);
+    nav = begin(b);
     fireAndForget(showInvoiceDetailSheet(nav, {}, invoice()), QStringLiteral("test"));
     ASSERT_TRUE(waitFor(QStringLiteral("invoice_detail_sheet")));
     shot(QStringLiteral("invoice_sheet") + suffix);
