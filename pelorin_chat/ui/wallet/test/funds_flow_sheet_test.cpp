@@ -100,7 +100,19 @@ TEST_F(FundsFlow, InvalidFieldsAndAMissingRecipientSendNothing) {
   submit(sheet);
   EXPECT_EQ(sheet->recipientError(), QStringLiteral("Fill in this field"));
   EXPECT_TRUE(api.sendFundsOp.calls.empty());
+  // Closing the changed form asks first; cancelling keeps it.
   EXPECT_TRUE(sheet->isDirty());
+  sheet->form()->requestClose();
+  kit::StyledLabel* question = nullptr;
+  ASSERT_TRUE(settleUntil([&] {
+    for (auto* label : window->findChildren<kit::StyledLabel*>()) {
+      if (label->text() == QStringLiteral("Closing will discard all unsaved data. Continue?")) question = label;
+    }
+    return question != nullptr;
+  }));
+  kit::closeRoute(question, false);
+  settle();
+  EXPECT_TRUE(window->findChild<FundsFlowSheet*>());
 }
 
 TEST_F(FundsFlow, APurseThatCannotPayOpensTheInsufficientSheetAndRefusesTheTransfer) {
@@ -166,6 +178,12 @@ TEST_F(FundsFlow, Screenshots) {
     // The typed amount carries over (padded, as the old field lost the focus).
     EXPECT_EQ(sheet->amountField()->amountField()->amount(), QStringLiteral("1234.50"));
     shot(QStringLiteral("funds_compact") + suffix);
+    fireAndForget(sheet->pickPurse(), QStringLiteral("test/pick"));
+    kit::AppBottomSheetMenu* picker = nullptr;
+    ASSERT_TRUE(settleUntil([&] { return (picker = window->findChild<kit::AppBottomSheetMenu*>("purse_picker")) != nullptr; }));
+    shot(QStringLiteral("funds_compact_purse_picker") + suffix);
+    kit::closeRoute(picker);
+    settle();
     sheet->selectPurse(1);
     ASSERT_TRUE(settleUntil([&] { return insufficientSheet() != nullptr; }));
     shot(QStringLiteral("funds_insufficient") + suffix);

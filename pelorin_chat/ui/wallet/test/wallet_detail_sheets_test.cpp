@@ -10,6 +10,7 @@
 
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/settings_rows.h"
+#include "app_ui_kit/sheets.h"
 #include "ui/wallet/invoice_detail_sheet.h"
 #include "ui/wallet/wallet_detail_parts.h"
 #include "ui/wallet/wallet_ui_context.h"
@@ -112,13 +113,17 @@ TEST_F(DetailSheets, TwoQuickPayPressesSendOneRequestAndTheSheetHoldsUntilTheAns
   EXPECT_EQ(api.payInvoiceOp.calls.size(), 1u);
   EXPECT_EQ(sheet->pendingAction(), InvoiceAction::pay);
   EXPECT_FALSE(sheet->rejectButton()->isEnabled());
-  // Escape is refused while it runs.
+  // A drag and Escape are refused while it runs.
+  kit::SheetDragLock* lock = kit::SheetDragLockScope::maybeOf(sheet);
+  ASSERT_TRUE(lock);
+  EXPECT_FALSE(lock->isFree());
   QTest::keyClick(window.get(), Qt::Key_Escape);
   nav->maybePop();
   pump();
   ASSERT_TRUE(window->findChild<InvoiceDetailSheet*>());
   api.payInvoiceOp.release();
   EXPECT_TRUE(settleUntil([&] { return !window->findChild<InvoiceDetailSheet*>(); }));
+  EXPECT_EQ(api.payInvoiceOp.calls.size(), 1u);
   EXPECT_TRUE(settleUntil([&] {
     for (auto* pill : window->findChildren<kit::AppToastPill*>()) {
       if (pill->text() == QStringLiteral("Invoice paid")) return true;
