@@ -160,6 +160,11 @@ function createApp(services, settings = loadSettings()) {
       ctx.rule = rule; // a rule that only shapes the answer (a ticket's shape)
       if (!known) service.validate(opElement);
       const { result, extra } = await service.run(operation, args, ctx);
+      if (rule && rule.dropAfterRun) {
+        // The operation took effect; its reply is lost on the way back.
+        req.socket.destroy();
+        return undefined;
+      }
       return sendXml(res, 200, responseEnvelope(operation, service.namespace, result, extra || ''));
     } catch (err) {
       if (err instanceof SoapFault) return sendXml(res, 500, faultEnvelope(err));

@@ -1,7 +1,8 @@
 'use strict';
 // Scripted behaviour for tests: for the next N calls of an operation the
 // devserver answers as told (a raw reply, a result code, a status, a delay or
-// a dropped connection) instead of running the operation. Scripts and the
+// a dropped connection) instead of running the operation, or run it and then
+// drop the connection before the reply (dropAfterRun). Scripts and the
 // record of calls are kept per scope, so test programs running side by side
 // against one devserver do not disturb each other. Each recorded call has a
 // sequence number of its scope ("seq", from 1): the record keeps only the
@@ -25,14 +26,14 @@ class Scripts {
     return s;
   }
 
-  // rule: { operation, times (default 1), delayMs, status, reply, result, extra, drop }
+  // rule: { operation, times (default 1), delayMs, status, reply, result, extra, drop, dropAfterRun }
   add(scopeName, rule) {
     if (!rule || typeof rule.operation !== 'string' || rule.operation === '') {
       throw new Error('a script needs an operation');
     }
     const times = rule.times === undefined ? 1 : Number(rule.times);
     if (!Number.isInteger(times) || times < 1) throw new Error('times must be a positive integer');
-    const known = ['operation', 'times', 'delayMs', 'status', 'reply', 'result', 'extra', 'drop', ...this._extraFields];
+    const known = ['operation', 'times', 'delayMs', 'status', 'reply', 'result', 'extra', 'drop', 'dropAfterRun', ...this._extraFields];
     for (const key of Object.keys(rule)) {
       if (!known.includes(key)) throw new Error(`unknown script field ${key}`);
     }

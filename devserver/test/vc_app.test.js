@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
-const { startServer, request, soapEnvelope } = require('../tools/test_client');
+const { startServer, request, soapEnvelope, control } = require('../tools/test_client');
 const { parseXml, escapeXml } = require('../lib/xml');
 const { MESSENGER } = require('../lib/namespaces');
 const { loadSettings } = require('../lib/app_settings');
@@ -129,6 +129,17 @@ test('wallet: amounts are exact units of the currency, rounded, range-checked; a
   assert.equal((await c.as('carol', 'SendFunds', xml({ userId: 'alice', amount: '10.13', purseFrom: 'Z10030001' }))).result, 0);
   assert.equal((await purses(c, 'carol')).fxz, '0');
   assert.equal(child(await newestOperation(c, 'carol'), 'Commission').text, '0.08');
+});
+
+test('wallet: a transfer scripted to run and then drop its reply moves the money once', async () => {
+  const scope = newScope();
+  const c = client(scope);
+  await c.sessionOf('carol');
+  await control(server, 'script', { operation: 'SendFunds', dropAfterRun: true }, scope);
+  await assert.rejects(c.as('carol', 'SendFunds', xml({ userId: 'alice', amount: '1.00', purseFrom: 'Z10030001' })));
+  assert.equal((await purses(c, 'carol')).fxz, '9.2', 'the transfer ran: 1.00 and its commission of 0.01');
+  const calls = (await control(server, 'calls', undefined, scope)).json.filter((call) => call.operation === 'SendFunds');
+  assert.equal(calls.length, 1);
 });
 
 test('wallet: an invoice past its expiry is neither listed nor payable', () => {

@@ -33,6 +33,11 @@
 #include "ui/settings/settings_root.h"
 #include "ui/sign_in/qr_login_confirm.h"
 #include "ui/use_cases/add_contact.h"
+#include "ui/wallet/money_actions_menu.h"
+#include "ui/wallet/wallet_ui_context.h"
+#include "state/wallet/wallet_notifier.h"
+#include "state/wallet/wallet_user_lookup.h"
+#include "config/debug_flags.h"
 
 namespace app {
 
@@ -98,6 +103,25 @@ void installPeopleScreens(AppController& controller) {
     fireAndForget(settings::showAccountDetailsSheet(context), QStringLiteral("People/account sheet"));
   };
   c.showAddNewContact = [](QWidget* context) { showAddNewContact(context); };
+  c.walletsAvailable = [] { return DebugFlags::walletsAvailable.value(); };
+  c.showMoneyActions = [](QWidget* context, QString avatarUrl, QString name, QString userId) {
+    return showMoneyActionsMenu(context, std::move(avatarUrl), std::move(name), std::move(userId));
+  };
+  // The wallet's state holder for the money sheets (built on first watch).
+  wallet::WalletUiContext& w = wallet::walletUiContext();
+  w.controller = &controller;
+  w.api = c.api;
+  w.errorTextForCode = c.errorTextForCode;
+  w.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  if (c.api && L::isRegistered<PreferenceStore>()) {
+    static WalletProvider* provider = new WalletProvider(
+        {.api = c.api, .preferences = &L::get<PreferenceStore>(), .clock = c.clock, .signedIn = &controller.signedInFlag()});
+    w.wallet = provider;
+  }
+  if (c.api && c.clock) {
+    static WalletUserByFxidProvider* users = new WalletUserByFxidProvider(*c.api, *c.clock);
+    w.users = users;
+  }
   c.refreshGroupMembersPresence = [](QString chatId) -> QCoro::Task<> {
     RealtimeChatHandlers* handlers = attachedRealtime();
     return handlers ? handlers->refreshGroupMembersPresence(std::move(chatId)) : noPresenceRefresh();

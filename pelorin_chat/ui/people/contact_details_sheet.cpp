@@ -303,7 +303,9 @@ void ContactDetailsSheet::rebuild() {
         if (self) run(openChatWithUser(self, targetId));
       });
       if (_context.walletsAvailable && _context.walletsAvailable()) {
-        addChip(QStringLiteral("money"), kit::Icon::wallet, t.walletMoney(), [] {});
+        addChip(QStringLiteral("money"), kit::Icon::wallet, t.walletMoney(), [self, run, avatarUrl, name, targetId] {
+          if (self && self->_context.showMoneyActions) run(self->_context.showMoneyActions(self, avatarUrl, name, targetId));
+        });
       }
       shareChip();
       addChip(QStringLiteral("more"), kit::Icon::expandMore, t.tooltipMore(), [self] {

@@ -71,6 +71,8 @@ struct PeopleContext {
   std::function<void(QWidget* context)> showAddNewContact;
   std::function<void(QWidget* context)> openSettings;
   std::function<bool()> walletsAvailable;
+  // The money menu for a user (send or request funds), without a chat.
+  std::function<QCoro::Task<>(QWidget* context, QString avatarUrl, QString name, QString userId)> showMoneyActions;
   // The presence and last activity of a group's other members, asked anew
   // (the group sheet, once it is shown).
   std::function<QCoro::Task<>(QString chatId)> refreshGroupMembersPresence;
