@@ -15,7 +15,9 @@
 
 namespace kit {
 class AppFormController;
-}
+struct AppFormFieldConfig;
+struct AppFormFieldView;
+}  // namespace kit
 
 namespace app::wizard {
 
@@ -55,6 +57,15 @@ class WizardTextControl {
   // The text field's helper line: the hint and "тип: " with the tag as received.
   std::optional<QString> _helper() const;
 
+  // The kit form's configuration of the field: validation, emptiness, the
+  // controller's focus node and the view.
+  kit::AppFormFieldConfig toConfig(const WizardFieldScope& scope) const;
+  // The field's view; the form calls showError of the result with every
+  // change of the error it shows.
+  virtual kit::AppFormFieldView build(const WizardFieldScope& scope, const WizardFieldBindings& bindings) const;
+  // Whether the field takes typed text (the kit then shows the keyboard).
+  virtual bool takesTypedText() const { return true; }
+
   // Writes a new value as the choice, check and date controls do: the value
   // holder, then the form, then the kind's follow-up.
   void writeValue(const WizardFieldScope& scope, const WizardFieldBindings& bindings, const QString& text) const;
@@ -72,16 +83,22 @@ class WizardTextControl {
 
 class WizardSectionControl : public WizardTextControl {
  public:
+  kit::AppFormFieldView build(const WizardFieldScope& scope, const WizardFieldBindings& bindings) const override;
+  bool takesTypedText() const override { return false; }
   using WizardTextControl::WizardTextControl;
 };
 
 class WizardReadonlyControl : public WizardTextControl {
  public:
+  kit::AppFormFieldView build(const WizardFieldScope& scope, const WizardFieldBindings& bindings) const override;
+  bool takesTypedText() const override { return false; }
   using WizardTextControl::WizardTextControl;
 };
 
 class WizardCheckboxControl : public WizardTextControl {
  public:
+  kit::AppFormFieldView build(const WizardFieldScope& scope, const WizardFieldBindings& bindings) const override;
+  bool takesTypedText() const override { return false; }
   using WizardTextControl::WizardTextControl;
 
  protected:
@@ -90,6 +107,8 @@ class WizardCheckboxControl : public WizardTextControl {
 
 class WizardAgreementCheckboxControl : public WizardTextControl {
  public:
+  kit::AppFormFieldView build(const WizardFieldScope& scope, const WizardFieldBindings& bindings) const override;
+  bool takesTypedText() const override { return false; }
   using WizardTextControl::WizardTextControl;
   QString requiredMessage(const WizardFieldScope& scope) const override;
   QString validationSheetMessage() const override;
@@ -97,6 +116,8 @@ class WizardAgreementCheckboxControl : public WizardTextControl {
 
 class WizardAgreementBodyControl : public WizardTextControl {
  public:
+  kit::AppFormFieldView build(const WizardFieldScope& scope, const WizardFieldBindings& bindings) const override;
+  bool takesTypedText() const override { return false; }
   enum class Source { inlineText, url };
   WizardAgreementBodyControl(vcapp::FormField field, Source source);
   Source source() const { return _source; }
@@ -116,6 +137,8 @@ QList<WizardOption> wizardOptions(const vcapp::FormField& field);
 
 class WizardRadioGroupControl : public WizardTextControl {
  public:
+  kit::AppFormFieldView build(const WizardFieldScope& scope, const WizardFieldBindings& bindings) const override;
+  bool takesTypedText() const override { return false; }
   using WizardTextControl::WizardTextControl;
   // The option chosen when the page is built: the one holding the value.
   std::optional<int> chosenOption(const WizardFieldScope& scope) const;
@@ -126,6 +149,8 @@ class WizardRadioGroupControl : public WizardTextControl {
 
 class WizardSelectControl : public WizardTextControl {
  public:
+  kit::AppFormFieldView build(const WizardFieldScope& scope, const WizardFieldBindings& bindings) const override;
+  bool takesTypedText() const override { return false; }
   using WizardTextControl::WizardTextControl;
   // The select's sheet offers a search box for more than 8 options.
   static constexpr int kSearchThreshold = 8;
@@ -137,6 +162,8 @@ class WizardSelectControl : public WizardTextControl {
 
 class WizardDateControl : public WizardTextControl {
  public:
+  kit::AppFormFieldView build(const WizardFieldScope& scope, const WizardFieldBindings& bindings) const override;
+  bool takesTypedText() const override { return false; }
   using WizardTextControl::WizardTextControl;
   // 14 years for the argument "birth".
   std::optional<int> _minAge() const;
