@@ -227,11 +227,18 @@ function check(wizard, values) {
 
 const idAndValues = wire.list('Values', 'IdAndValue', [wire.string('Id', { optional: true }), wire.string('Value')]);
 
-// Runs fn(wizard, values) for the user's started wizard at the given step.
+// Runs fn(wizard, values) for the user's started wizard at the given step
+// (the current one or one the client went back to).
 function onPage(w, u, input, stepNo, fn) {
   const wizard = (w.wizards || new Map()).get(Number(input.WizardId));
   if (!wizard || wizard.owner !== u.id) return notFound();
-  if (stepNo !== undefined && Number(stepNo) !== wizard.step) return { result: BAD_ARGUMENT };
+  // Going back is the client's own: a page before the current one may come
+  // again, and the wizard goes on from there.
+  if (stepNo !== undefined) {
+    const step = Number(stepNo);
+    if (!Number.isInteger(step) || step < 1 || step > wizard.step) return { result: BAD_ARGUMENT };
+    wizard.step = step;
+  }
   const values = pageValues(wizard, input.Values);
   if (!values) return { result: BAD_ARGUMENT };
   return fn(wizard, { ...wizard.values, ...values });

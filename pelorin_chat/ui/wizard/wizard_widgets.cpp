@@ -201,7 +201,10 @@ WizardFieldLabel::WizardFieldLabel(const QString& text, bool requiredError, QWid
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 4);
   row->setSpacing(0);
-  row->addWidget(styledText(text, kit::StyledLabel::Role::bodyLarge, Tone::plain, this), 0);
+  auto* label = styledText(text, kit::StyledLabel::Role::bodyLarge, Tone::plain, this);
+  // The label keeps its one line where it fits; a longer one wraps.
+  label->setMinimumWidth(std::min(QFontMetrics(label->resolvedStyle().font()).horizontalAdvance(text) + 2, 240));
+  row->addWidget(label, 0);
   _asterisk = styledText(QStringLiteral(" *"), kit::StyledLabel::Role::bodyLarge, Tone::error, this);
   row->addWidget(_asterisk, 0);
   row->addStretch(1);
@@ -242,7 +245,7 @@ WizardAgreement::WizardAgreement(Options options, QWidget* parent) : QWidget(par
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll->setMaximumHeight(218);
+  _scroll = scroll;
   // The body shows on the page's own background.
   scroll->setAutoFillBackground(false);
   scroll->viewport()->setAutoFillBackground(false);
@@ -323,6 +326,18 @@ QCoro::Task<> WizardAgreement::_loadBody(QString url) {
   emit bodySettled();
 }
 
+void WizardAgreement::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _fitBodyHeight();
+}
+
+void WizardAgreement::_fitBodyHeight() {
+  const int inner = std::max(1, width() - 2);
+  const int content = _bodyHost->layout()->hasHeightForWidth() ? _bodyHost->layout()->heightForWidth(inner)
+                                                                 : _bodyHost->sizeHint().height();
+  _scroll->setFixedHeight(std::min(content, 218));
+}
+
 void WizardAgreement::_buildBody() {
   QLayout* layout = _bodyHost->layout();
   while (QLayoutItem* item = layout->takeAt(0)) {
@@ -335,17 +350,22 @@ void WizardAgreement::_buildBody() {
     spinner->setObjectName(QStringLiteral("WizardAgreementLoading"));
     spinner->setContentsMargins(0, 24, 0, 24);
     layout->addWidget(spinner);
+    _fitBodyHeight();
     return;
   }
   if (!_loadFailed) {
     layout->addWidget(new WizardMarkdownText(_body, WizardMarkdownText::Style::bodyMedium, true, false, _bodyHost));
+    _fitBodyHeight();
     return;
   }
   layout->addWidget(
       styledText(QStringLiteral("Не удалось загрузить соглашение"), kit::StyledLabel::Role::bodyMedium, Tone::muted,
                  _bodyHost));
   const QString url = _o.bodyUrl.value_or(QString());
-  if (url.isEmpty()) return;
+  if (url.isEmpty()) {
+    _fitBodyHeight();
+    return;
+  }
   auto* link = new WizardTapRow(_bodyHost);
   auto* linkLayout = new QHBoxLayout(link);
   linkLayout->setContentsMargins(0, 6, 0, 0);
@@ -358,6 +378,7 @@ void WizardAgreement::_buildBody() {
   };
   _browserLink = link;
   layout->addWidget(link);
+  _fitBodyHeight();
 }
 
 }  // namespace app::wizard

@@ -136,7 +136,11 @@ class WizardAgreement : public QWidget {
  private:
   QCoro::Task<> _loadBody(QString url);
   void _buildBody();
+  // The body box grows with its text up to 220 px and scrolls beyond.
+  void _fitBodyHeight();
+  void resizeEvent(QResizeEvent* event) override;
   Options _o;
+  class QScrollArea* _scroll = nullptr;
   bool _checked = false;
   bool _loading = false;
   bool _loadFailed = false;
