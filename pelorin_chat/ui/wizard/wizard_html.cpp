@@ -39,6 +39,43 @@ QString codePoint(const QRegularExpressionMatch& m, int base) {
   return QString::fromUcs4(&c, 1);
 }
 
+// Removes every match of "<[^>]+>" (a '<', at least one character other than
+// '>', then '>'): a scan, as a page holds thousands of tags.
+QString removeTags(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  qsizetype i = 0;
+  while (i < text.size()) {
+    const qsizetype open = text.indexOf(u'<', i);
+    if (open < 0) break;
+    const qsizetype close = text.indexOf(u'>', open + 1);
+    if (close < 0) break;  // no later '<' has a '>' either
+    out += QStringView(text).mid(i, open - i);
+    if (close == open + 1) {
+      out += u'<';  // "<>" is no tag
+      i = open + 1;
+    } else {
+      i = close + 1;
+    }
+  }
+  out += QStringView(text).mid(i);
+  return out;
+}
+
+// Replaces every run of blanks and tabs ("[ \t]+") by one blank.
+QString foldBlanks(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  bool inRun = false;
+  for (const QChar c : text) {
+    const bool blank = c == u' ' || c == u'\t';
+    if (!blank) out += c;
+    else if (!inRun) out += u' ';
+    inRun = blank;
+  }
+  return out;
+}
+
 }  // namespace
 
 QString wizardHtmlLinksToMarkdown(const QString& text) {
@@ -80,8 +117,6 @@ QString wizardHtmlToMarkdown(const QString& html) {
   static const Rx listItem(QStringLiteral("<li[^>]*>(.*?)</li\\s*>"), kInsensitiveAll);
   static const Rx lineBreak(QStringLiteral("<br\\s*/?>"), Rx::CaseInsensitiveOption);
   static const Rx blockEnd(QStringLiteral("</(p|div|tr|ul|ol|table|h[1-6])\\s*>"), Rx::CaseInsensitiveOption);
-  static const Rx anyTag(QStringLiteral("<[^>]+>"));
-  static const Rx blanks(QStringLiteral("[ \\t]+"));
   static const Rx lineFeedBlanks(QStringLiteral(" *\\n *"));
   static const Rx manyLineFeeds(QStringLiteral("\\n{3,}"));
 
@@ -97,9 +132,9 @@ QString wizardHtmlToMarkdown(const QString& html) {
   });
   t.replace(lineBreak, QStringLiteral("\n"));
   t.replace(blockEnd, QStringLiteral("\n\n"));
-  t.remove(anyTag);
+  t = removeTags(t);
   t = _decodeHtmlEntities(t);
-  t.replace(blanks, QStringLiteral(" "));
+  t = foldBlanks(t);
   t.replace(lineFeedBlanks, QStringLiteral("\n"));
   t.replace(manyLineFeeds, QStringLiteral("\n\n"));
   return t.trimmed();

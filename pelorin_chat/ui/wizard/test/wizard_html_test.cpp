@@ -24,6 +24,8 @@ TEST(WizardHtml, ToMarkdown) {
       {"runs of line breaks", "a<br><br/><br /><br>b", "a\n\nb"},
       {"tags only", "<div> <span></span>\n\t</div>", ""},
       {"entities and blanks", "&laquo;A&raquo;&nbsp;&nbsp; &amp;lt; &#8212;", "«A» < —"},
+      {"tabs and blanks fold", "a \t\t b<b>\t</b>c", "a b c"},
+      {"an empty pair of brackets is no tag", "a <> b <i>c</i> d < e", "a <> b c d < e"},
   };
   for (const Case& c : cases) EXPECT_EQ(wizardHtmlToMarkdown(c.html), c.markdown) << c.name;
   EXPECT_EQ(wizardHtmlToMarkdown(QString()), QString());
