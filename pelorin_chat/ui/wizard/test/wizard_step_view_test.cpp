@@ -12,6 +12,8 @@
 #include "kit_test_support.h"
 #include "legacy/registry_access.h"
 #include "testing/qt_test_support.h"
+#include "app_ui_kit/menus.h"
+#include "ui/wizard/wizard_screen.h"
 #include "ui/wizard/wizard_step_view.h"
 
 namespace app::wizard::test {
@@ -148,6 +150,55 @@ TEST_F(StepFixture, FinishWithAnEmptyRequiredFieldShowsTheSheetAndRevealsTheFiel
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   // A date field takes no typed text: it is highlighted.
   EXPECT_EQ(view->form()->highlighted(), 1);
+}
+
+TEST_F(StepFixture, TheScreenTitleIsTheWizardNameUntilThePageComes) {
+  window = std::make_unique<kit_test::TestWindow>(QSize(480, 800));
+  api->startWizardOp.hold();
+  api->startWizardOp.answer = [](const StartInput&) {
+    Form f = page(button(EButtonAction::finish, true), std::nullopt);
+    f.hint = QStringLiteral(" Одна страница ");
+    return StartWizardResponse{.output = StartOutput{.wizardId = 5, .stepCount = 2, .form = f}};
+  };
+  openWizardScreen(window->home, {.name = QStringLiteral("one-step-wizard"), .tag = QStringLiteral("WIZARD")});
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  auto* screen = window->window->findChild<WizardScreen*>();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->title(), QStringLiteral("one-step-wizard"));
+  EXPECT_EQ(screen->subtitle(), std::nullopt);
+  ASSERT_EQ(api->startWizardOp.waiting(), 1u);
+  api->startWizardOp.release();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_EQ(screen->title(), QStringLiteral("Page"));
+  EXPECT_EQ(screen->subtitle(), QStringLiteral("Шаг 1 из 2 · Одна страница"));
+  const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR");
+  if (!dir.isEmpty()) window->window->grab().save(dir + QStringLiteral("/wizard_screen_light.png"));
+  // The close button closes the screen.
+  QPointer<WizardScreen> guard(screen);
+  kit_test::click(screen->closeButton());
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_TRUE(guard.isNull() || !guard->isVisible());
+}
+
+TEST_F(StepFixture, TheTesterMenuOpensTheChosenWizard) {
+  window = std::make_unique<kit_test::TestWindow>(QSize(480, 800));
+  api->startWizardOp.answer = [](const StartInput&) {
+    return StartWizardResponse{.output = StartOutput{.wizardId = 5, .stepCount = 1,
+                                                     .form = page(button(EButtonAction::finish, true), std::nullopt)}};
+  };
+  EXPECT_EQ(wizardDebugMenuEntries(), (QStringList{"one-step-wizard", "add-personal-info-wizard"}));
+  showWizardDebugMenu(window->home);
+  QApplication::processEvents();
+  auto* menu = window->window->findChild<kit::AppBottomSheetMenu*>();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->rows().size(), 2);
+  kit_test::click(menu->rows().at(1));
+  for (int i = 0; i < 8; ++i) QApplication::processEvents();
+  ASSERT_EQ(api->startWizardOp.calls.size(), 1u);
+  EXPECT_EQ(std::get<0>(api->startWizardOp.calls[0]).name, QStringLiteral("add-personal-info-wizard"));
+  EXPECT_EQ(std::get<0>(api->startWizardOp.calls[0]).tag, QStringLiteral("WIZARD"));
+  EXPECT_FALSE(std::get<0>(api->startWizardOp.calls[0]).meta);
+  EXPECT_NE(window->window->findChild<WizardScreen*>(), nullptr);
 }
 
 }  // namespace
