@@ -240,8 +240,7 @@ QCoro::Task<> WizardStepView::_applyOutcome(WizardOutcome outcome) {
   } else if (const auto* message = std::get_if<WizardFinishedMessage>(&outcome)) {
     kit::InfoSheetOptions options;
     options.title = message->message.title.value_or(QString());
-    QWidget* host = window();
-    fireAndForget(kit::showInfoBottomSheet(host, textsFor(this).ok(), kit::Icon::infoOutline,
+    fireAndForget(kit::showInfoBottomSheet(this, textsFor(this).ok(), kit::Icon::infoOutline,
                                            message->message.text.value_or(QString()), options),
                   QStringLiteral("WizardStepView/resultMessage"));
     _close();

@@ -10,7 +10,10 @@
 #include "app_ui_kit/forms.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "kit_test_support.h"
+#include "app_ui_kit/buttons.h"
 #include "ui/wizard/wizard_field_controls.h"
+#include "ui/wizard/wizard_screen.h"
+#include "ui/wizard/wizard_step_view.h"
 #include "ui/wizard/wizard_widgets.h"
 #include "vc_app_devserver_fixture.h"
 
@@ -158,6 +161,55 @@ TEST_F(WizardDevserverTest, PersonalInfoWizardRunsToItsFinishWithItsAgreementOve
   const WizardOutcome done = await(controller->finish());
   ASSERT_TRUE(std::holds_alternative<WizardFinishedMessage>(done));
   EXPECT_EQ(std::get<WizardFinishedMessage>(done).message.title, QStringLiteral("Данные сохранены"));
+}
+
+// Both tester wizards through the screen: values typed into the page's
+// holders, the page's own buttons pressed, the finish message closes it.
+TEST_F(WizardDevserverTest, BothTesterWizardsRunToTheirFinishThroughTheScreen) {
+  window = std::make_unique<kit_test::TestWindow>(QSize(480, 900));
+  const auto screenOf = [this](const QString& name) {
+    openWizardScreen(window->home, {.name = name, .tag = QStringLiteral("WIZARD")});
+    QPointer<WizardScreen> found;
+    devtest::spinUntil([this, &found, name] {
+      for (auto* s : window->window->findChildren<WizardScreen*>()) {
+        if (s->controller()->input().name == name && s->controller()->form() && !s->controller()->busy()) found = s;
+      }
+      return !found.isNull();
+    });
+    return found;
+  };
+  const auto type = [](WizardScreen* s, const QString& key, const QString& text) {
+    ASSERT_NE(s->controller()->controllerFor(key), nullptr) << key.toStdString();
+    s->controller()->controllerFor(key)->setText(text);
+  };
+  const auto press = [](WizardScreen* s) {
+    ASSERT_NE(s->stepView()->primaryButton(), nullptr);
+    kit_test::click(s->stepView()->primaryButton());
+  };
+
+  QPointer<WizardScreen> screen = screenOf(QStringLiteral("one-step-wizard"));
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->title(), QStringLiteral("Быстрая заявка"));
+  type(screen, QStringLiteral("email"), QStringLiteral("alice@example.test"));
+  type(screen, QStringLiteral("offer"), QStringLiteral("1"));
+  press(screen);
+  // The finish message closes the screen.
+  devtest::spinUntil([&screen] { return screen.isNull(); });
+
+  screen = screenOf(QStringLiteral("add-personal-info-wizard"));
+  ASSERT_TRUE(screen);
+  type(screen, QStringLiteral("surname"), QStringLiteral("Иванова"));
+  type(screen, QStringLiteral("birth"), QStringLiteral("01.02.1990"));
+  type(screen, QStringLiteral("city"), QStringLiteral("msk"));
+  press(screen);
+  devtest::spinUntil([&screen] { return screen && screen->controller()->form()->stepNo == 2 && !screen->controller()->busy(); });
+  auto* agreement = screen->findChildren<WizardAgreement*>().value(1);
+  ASSERT_NE(agreement, nullptr);
+  devtest::spinUntil([agreement] { return !agreement->loading(); });
+  EXPECT_FALSE(agreement->loadFailed());
+  for (auto* view : screen->findChildren<WizardAgreement*>()) view->_toggle(true);
+  press(screen);
+  devtest::spinUntil([&screen] { return screen.isNull(); });
 }
 
 }  // namespace
