@@ -51,11 +51,11 @@ struct StepFixture : ::testing::Test {
     controller.reset();
     registry::reset();
   }
-  void show(Form form) {
+  void show(Form form, kit::Brightness brightness = kit::Brightness::light) {
     api->startWizardOp.answer = [form](const StartInput&) {
       return StartWizardResponse{.output = StartOutput{.wizardId = 5, .stepCount = 1, .form = form}};
     };
-    window = std::make_unique<kit_test::TestWindow>(QSize(480, 800));
+    window = std::make_unique<kit_test::TestWindow>(QSize(480, 800), brightness);
     controller = std::make_unique<WizardController>(StartInput{.name = QStringLiteral("one-step-wizard")});
     view = new WizardStepView(controller.get(), window->home);
     QObject::connect(view, &WizardStepView::closeRequested, [this] { ++closes; });
@@ -131,7 +131,8 @@ TEST_F(StepFixture, FinishWithAnEmptyRequiredFieldShowsTheSheetAndRevealsTheFiel
   date.name = QStringLiteral("Дата рождения");
   date.tag = QStringLiteral("date");
   date.required = true;
-  show(page(button(EButtonAction::finish, true), std::nullopt, {first, date}));
+  for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+  show(page(button(EButtonAction::finish, true), std::nullopt, {first, date}), brightness);
   ASSERT_NE(view->form(), nullptr);
   kit_test::click(view->primaryButton());
   EXPECT_TRUE(api->finishWizardOp.calls.empty());
@@ -144,12 +145,14 @@ TEST_F(StepFixture, FinishWithAnEmptyRequiredFieldShowsTheSheetAndRevealsTheFiel
   const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR");
   if (!dir.isEmpty()) {
     QDir().mkpath(dir);
-    window->window->grab().save(dir + QStringLiteral("/wizard_validation_sheet_light.png"));
+    window->window->grab().save(dir + (brightness == kit::Brightness::dark ? QStringLiteral("/wizard_validation_sheet_dark.png")
+                                                                           : QStringLiteral("/wizard_validation_sheet_light.png")));
   }
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   // A date field takes no typed text: it is highlighted.
   EXPECT_EQ(view->form()->highlighted(), 1);
+  }
 }
 
 TEST_F(StepFixture, TheScreenTitleIsTheWizardNameUntilThePageComes) {
