@@ -12,4 +12,6 @@ module.exports = [
   require('./test_pictures'),
   require('./files_api'),
   require('./downloads_site'),
+  // The wizard's agreement page.
+  { pages: require('./vc_app_wizard_ops').pages },
 ];

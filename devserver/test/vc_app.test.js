@@ -285,3 +285,61 @@ test('people: an account\'s password and name state reach only the account itsel
   assert.equal(other.result, 0);
   assert.deepEqual(metaNames(other), ['hv.address']);
 });
+
+// The fields of a reply's page by id: { tag, value, meta: [[value, name]] }.
+function pageFields(r) {
+  const fields = child(child(child(r.reply, 'output'), 'Form'), 'Fields').children;
+  return Object.fromEntries(
+    fields.map((f) => [
+      child(f, 'Id').text,
+      { tag: child(f, 'Tag')?.text, value: child(f, 'Value')?.text, meta: (child(f, 'Meta')?.children || []).map((nv) => [child(nv, 'Value').text, child(nv, 'Name').text]) },
+    ]),
+  );
+}
+
+test("wizard: the tester menu's one-step wizard ends as its page asks", async () => {
+  const c = client(newScope());
+  const ends = {};
+  for (const ending of ['message', 'url', 'task', 'wizard']) {
+    const start = await c.as('alice', 'StartWizard', `<input>${xml({ Name: 'one-step-wizard', Tag: 'WIZARD' })}</input>`);
+    const fields = pageFields(start);
+    assert.deepEqual(Object.values(fields).map((f) => f.tag), ['section', 'readonly', 'email', 'radio-group', 'agreement-checkbox']);
+    assert.deepEqual(fields.ending.meta.map(([v]) => v), ['message', 'url', 'task', 'wizard']);
+    const id = child(child(start.reply, 'output'), 'WizardId').text;
+    const page = [['contacts', ''], ['number', fields.number.value], ['email', 'a@b.example'], ['ending', ending], ['offer', '1']];
+    const finish = await c.as('alice', 'FinishWizard', `<input>${xml({ WizardId: id })}${values(page)}</input>`);
+    assert.equal(finish.result, 0, ending);
+    ends[ending] = child(finish.reply, 'output');
+  }
+  assert.equal(child(child(ends.message, 'Message'), 'Title').text, 'Готово');
+  assert.equal(child(ends.url, 'Url').text, 'https://pelorin.example/wizard/done');
+  assert.deepEqual(child(child(ends.task, 'Task'), 'Methods').children.map((m) => child(m, 'Type').text), ['Sms', 'Captcha']);
+  assert.equal(child(child(ends.wizard, 'Wizard'), 'Name').text, 'add-personal-info-wizard');
+});
+
+test("wizard: the personal-info wizard refreshes its cities, goes back, and links its agreement over HTTPS", async () => {
+  const scope = newScope();
+  const c = client(scope);
+  const start = await c.as('alice', 'StartWizard', `<input>${xml({ Name: 'add-personal-info-wizard', Tag: 'WIZARD' })}</input>`);
+  const id = child(child(start.reply, 'output'), 'WizardId').text;
+  assert.deepEqual(Object.values(pageFields(start)).map((f) => f.tag), ['section', undefined, 'DATE:Birth', 'select', 'radio-group', 'checkbox']);
+  const first = (country, city) => [['person', ''], ['surname', 'Иванова'], ['birth', '01.02.1990'], ['country', country], ['city', city], ['news', '0']];
+  const update = await c.as('alice', 'UpdatePage', `<input>${xml({ WizardId: id, StepNo: 1, FieldId: 'country' })}${values(first('am', ''))}</input>`);
+  assert.equal(update.result, 0);
+  assert.deepEqual(pageFields(update).city.meta.map(([v]) => v), ['evn', 'gyu']);
+  const next = await c.as('alice', 'SubmitPage', `<input>${xml({ WizardId: id, StepNo: 1 })}${values(first('am', 'evn'))}</input>`);
+  const second = pageFields(next);
+  assert.deepEqual(Object.values(second).map((f) => f.tag), ['agreement-text', 'agreement-url']);
+  const buttons = child(child(child(next.reply, 'output'), 'Form'), 'Buttons');
+  assert.equal(child(child(buttons, 'Secondary'), 'Action').text, 'Back');
+  const url = new URL(second.terms.value);
+  assert.equal(url.protocol, 'https:');
+  const page = await request(server, { method: 'GET', path: url.pathname });
+  assert.equal(page.status, 200);
+  assert.match(page.body, /Пользовательское соглашение/);
+  assert.equal((await control(server, 'script', { operation: 'WizardAgreementPage', status: 500 }, scope)).status, 200);
+  assert.equal((await request(server, { method: 'GET', path: url.pathname })).status, 500);
+  const done = await c.as('alice', 'FinishWizard', `<input>${xml({ WizardId: id })}${values([['policy', '1'], ['terms', '1']])}</input>`);
+  assert.equal(done.result, 0);
+  assert.equal(child(child(child(done.reply, 'output'), 'Message'), 'Title').text, 'Данные сохранены');
+});

@@ -19,6 +19,7 @@
 #include "state/app_controller/app_controller.h"
 #include "ui/settings/app_log_screen.h"
 #include "ui/settings/section_rows.h"
+#include "ui/wizard/wizard_screen.h"
 #include "ui/settings/settings_services.h"
 #include "ui/shell/texts.h"
 #include "utils/log_accessor.h"
@@ -167,6 +168,9 @@ DebugSection::DebugSection(QWidget* parent) : QWidget(parent) {
     _unlisten << follow(*s.value, row);
     rows << row;
   }
+  rows << actionRow(QStringLiteral("DebugRow_wizard"), QStringLiteral("Визард"), true, [context] {
+    if (QPointer<QWidget> c = context()) wizard::showWizardDebugMenu(c);
+  });
   rows << actionRow(QStringLiteral("DebugRow_testCrash"), l10n.testCrashCrashlytics(), false,
                     [self] { if (self) triggerTestCrash(self); });
   rows << actionRow(QStringLiteral("DebugRow_testActivation"), l10n.testActivation(), false,

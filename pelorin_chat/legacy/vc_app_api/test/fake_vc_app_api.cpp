@@ -71,4 +71,20 @@ QCoro::Task<RejectInvoiceResponse> FakeVcAppApi::rejectInvoice(qint64 id) {
   return rejectInvoiceOp.call("RejectInvoice", id);
 }
 
+QCoro::Task<StartWizardResponse> FakeVcAppApi::startWizard(StartInput input) {
+  return startWizardOp.call("StartWizard", std::move(input));
+}
+
+QCoro::Task<UpdatePageResponse> FakeVcAppApi::updatePage(UpdateInput input) {
+  return updatePageOp.call("UpdatePage", std::move(input));
+}
+
+QCoro::Task<SubmitPageResponse> FakeVcAppApi::submitPage(SubmitInput input) {
+  return submitPageOp.call("SubmitPage", std::move(input));
+}
+
+QCoro::Task<FinishWizardResponse> FakeVcAppApi::finishWizard(FinishInput input) {
+  return finishWizardOp.call("FinishWizard", std::move(input));
+}
+
 }  // namespace app::vcapp::test

@@ -95,6 +95,11 @@ class FakeVcAppApi : public UnscriptedVcAppApi {
   FakeOperation<GetUnpaidInvoiceListResponse> getUnpaidInvoiceListOp;
   FakeOperation<MarkOperationAsReadResponse, qint64> markOperationAsReadOp;
   FakeOperation<RejectInvoiceResponse, qint64> rejectInvoiceOp;
+  // The form wizard.
+  FakeOperation<StartWizardResponse, StartInput> startWizardOp;
+  FakeOperation<UpdatePageResponse, UpdateInput> updatePageOp;
+  FakeOperation<SubmitPageResponse, SubmitInput> submitPageOp;
+  FakeOperation<FinishWizardResponse, FinishInput> finishWizardOp;
 
   QCoro::Task<GetHistoryFirstPageResponse> getHistoryFirstPage() override;
   QCoro::Task<GetHistoryNextPageResponse> getHistoryNextPage(ApiDateTime dateFrom) override;
@@ -110,6 +115,10 @@ class FakeVcAppApi : public UnscriptedVcAppApi {
   QCoro::Task<GetUnpaidInvoiceListResponse> getUnpaidInvoiceList() override;
   QCoro::Task<MarkOperationAsReadResponse> markOperationAsRead(qint64 id) override;
   QCoro::Task<RejectInvoiceResponse> rejectInvoice(qint64 id) override;
+  QCoro::Task<StartWizardResponse> startWizard(StartInput input) override;
+  QCoro::Task<UpdatePageResponse> updatePage(UpdateInput input) override;
+  QCoro::Task<SubmitPageResponse> submitPage(SubmitInput input) override;
+  QCoro::Task<FinishWizardResponse> finishWizard(FinishInput input) override;
 };
 
 }  // namespace app::vcapp::test

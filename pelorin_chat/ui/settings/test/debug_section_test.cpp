@@ -5,6 +5,8 @@
 // re-activation's secret and session id.
 #include <gtest/gtest.h>
 
+#include "app_ui_kit/menus.h"
+
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -127,6 +129,16 @@ TEST_F(DebugSectionTest, SwitchRowsReactOnlyOnTheSwitchAndFollowTheFlags) {
   // The fixed texts of the rows that have no catalogue entry.
   EXPECT_EQ(page->findChild<kit::SettingsListRow*>("DebugRow_disableSocketIo")->options().title,
             QString::fromUtf8("Не использовать Socket.IO"));
+}
+
+TEST_F(DebugSectionTest, TheWizardRowOpensTheTesterMenu) {
+  QWidget* page = showPage([] { return QList<QWidget*>{new settings::DebugSection}; });
+  auto* row = page->findChild<kit::SettingsListRow*>("DebugRow_wizard");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->options().title, QString::fromUtf8("Визард"));
+  QTest::mouseClick(row, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return page->window()->findChild<kit::AppBottomSheetMenu*>() != nullptr; }));
+  EXPECT_EQ(page->window()->findChild<kit::AppBottomSheetMenu*>()->rows().size(), 2);
 }
 
 TEST_F(DebugSectionTest, PushRenewalReportsItsOutcome) {
