@@ -5,7 +5,7 @@ and sets a PIN through the settings; the about section shows the app log row, th
 from it and its share menu saves the whole log to a file through the save
 dialog. Neither that file nor any file the program wrote into its profile
 holds the session id, the sign-in token or the PIN. The settings root shows
-the debug row, the debug section opens from it, and its re-activation test makes the next
+the debug row, the debug section opens from it, its wizard row opens the tester's wizard menu, and its re-activation test makes the next
 server call fail to authenticate, which resets the activation: the next start asks for a new sign-in.
 
 Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
@@ -32,7 +32,8 @@ SAVE_TO_FILE_ITEM = (1190, 576)
 DEBUG_ROOT_ROW = (220, 559)
 # The debug section's first and last rows in the pane.
 DEBUG_RESUBSCRIBE_ROW = (700, 88)
-DEBUG_TEST_ACTIVATION_ROW = (700, 578)
+DEBUG_WIZARD_ROW = (700, 529)
+DEBUG_TEST_ACTIVATION_ROW = (700, 627)
 
 
 def secrets_of(calls):
@@ -125,6 +126,13 @@ def main():
         debug = settled_window(display, lambda pixels: pixels != closed)
         check(debug is not None, "the tester's Debug row opens the debug section")
         display.shot("program_applog_debug_section")
+        # The tester's wizard menu opens from its row and Escape closes it.
+        program.click(*DEBUG_WIZARD_ROW)
+        menu = settled_window(display, lambda pixels: pixels != debug)
+        check(menu is not None, "the Визард row opens the wizard menu")
+        display.shot("program_applog_wizard_menu")
+        program.key("Escape")
+        check(settled_window(display, lambda pixels: pixels != menu) is not None, "Escape closes the wizard menu")
         # "Test re-activation" spoils the stored secret and the session id: the
         # next server call (the push renewal) fails to authenticate while the
         # window is active, so the stored activation is reset.
