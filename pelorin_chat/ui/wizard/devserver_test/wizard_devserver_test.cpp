@@ -56,8 +56,8 @@ class WizardDevserverTest : public vcapp::test::DevserverTest {
     controller->controllerFor(key)->setText(text);
   }
   // The current page in a kit form; the agreement view of it, once settled.
-  WizardAgreement* showAgreement() {
-    window = std::make_unique<kit_test::TestWindow>(QSize(480, 900));
+  WizardAgreement* showAgreement(kit::Brightness brightness = kit::Brightness::light) {
+    window = std::make_unique<kit_test::TestWindow>(QSize(480, 900), brightness);
     controls.clear();
     kit::AppForm::Options o;
     o.controller = &formController;
@@ -135,6 +135,10 @@ TEST_F(WizardDevserverTest, PersonalInfoWizardRunsToItsFinishWithItsAgreementOve
   if (!dir.isEmpty()) {
     QDir().mkpath(dir);
     window->window->grab().save(dir + QStringLiteral("/wizard_agreement_light.png"));
+    WizardAgreement* dark = showAgreement(kit::Brightness::dark);
+    ASSERT_NE(dark, nullptr);
+    EXPECT_FALSE(dark->loadFailed());
+    window->window->grab().save(dir + QStringLiteral("/wizard_agreement_dark.png"));
   }
 
   // A failing page: the failure view with the browser link; the page stays usable.
