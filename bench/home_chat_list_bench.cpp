@@ -24,19 +24,11 @@
 #include "ui/home/home_screen.h"
 #include "thread_cpu_time.h"
 #include "bench_stats.h"
+#include "offscreen_application.h"
 
 using namespace app;
 
 namespace {
-
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "home_chat_list_bench";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* instance = new QApplication(argc, argv);
-  return *instance;
-}
 
 Chat makeChat(int i, const QDateTime& at) {
   ChatFields f;
@@ -61,7 +53,7 @@ struct Fixture {
   int serial = 0;
 
   Fixture() {
-    application();
+    bench::offscreenApplication();
     kit::Motion::setReduced(true);
     AppData d;
     d.isLoggedIn = true;
@@ -204,7 +196,7 @@ BENCHMARK(Scroll)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-  application();
+  bench::offscreenApplication();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

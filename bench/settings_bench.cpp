@@ -22,6 +22,7 @@
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/theme.h"
 #include "bench_stats.h"
+#include "offscreen_application.h"
 #include "thread_cpu_time.h"
 #include "ui/home/chat_pane.h"
 #include "ui/home/home_screen.h"
@@ -32,15 +33,6 @@
 using namespace app;
 
 namespace {
-
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "settings_bench";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* instance = new QApplication(argc, argv);
-  return *instance;
-}
 
 void settle() {
   for (int i = 0; i < 10; ++i) QApplication::processEvents();
@@ -55,7 +47,7 @@ struct Fixture {
   int serial = 0;
 
   Fixture() {
-    application();
+    bench::offscreenApplication();
     kit::Motion::setReduced(true);
     AppData d;
     d.isLoggedIn = true;
@@ -191,7 +183,7 @@ BENCHMARK(OpenSectionInPane)->UseManualTime()->Unit(benchmark::kMicrosecond)->It
 }  // namespace
 
 int main(int argc, char** argv) {
-  application();
+  bench::offscreenApplication();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
