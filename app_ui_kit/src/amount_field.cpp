@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "app_ui_kit/paint.h"
+#include "app_ui_kit/text_scaler.h"
 #include "app_ui_kit/theme.h"
 
 namespace kit {
@@ -199,14 +200,12 @@ AppAmountField::AppAmountField(Options options, QWidget* parent) : QWidget(paren
   _input = input;
   _input->setFrame(false);
   _input->setAttribute(Qt::WA_MacShowFocusRect, false);
-  _input->setFont(tabularFiguresFont(digitStyle(_options.style).font()));
   _input->setAlignment(_options.style == AppAmountFieldStyle::cell ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
   _input->setContextMenuPolicy(Qt::NoContextMenu);
   _input->installEventFilter(this);
   setFocusProxy(_input);
   if (_options.suffix) {
     _options.suffix->setParent(this);
-    if (_options.style == AppAmountFieldStyle::hero) _options.suffix->setFont(TextStyle{18, 600, {}, 1.1}.font());
     _options.suffix->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
   connect(_input, &QLineEdit::textEdited, this, &AppAmountField::onEdited);
@@ -221,8 +220,17 @@ AppAmountField::AppAmountField(Options options, QWidget* parent) : QWidget(paren
   connect(_input, &QLineEdit::selectionChanged, this, [this] {
     if (_input->hasSelectedText()) _input->deselect();
   });
-  setMinimumHeight(boxHeight());
-  relayout();
+  // The digits (and the hero's suffix) at the text scale in force; the box
+  // grows by what the digits' line grew.
+  followTextScale(this, [this] {
+    _input->setFont(tabularFiguresFont(digitStyle(_options.style).scaledFor(this).font()));
+    if (_options.suffix && _options.style == AppAmountFieldStyle::hero) {
+      _options.suffix->setFont(TextStyle{18, 600, {}, 1.1}.scaledFor(this).font());
+    }
+    setMinimumHeight(boxHeight());
+    updateGeometry();
+    relayout();
+  });
 }
 
 QString AppAmountField::shownText() const { return _input->text(); }
@@ -240,7 +248,12 @@ void AppAmountField::setHasError(bool hasError) {
   update();
 }
 
-int AppAmountField::boxHeight() const { return _options.style == AppAmountFieldStyle::hero ? 64 : 48; }
+int AppAmountField::boxHeight() const {
+  const int base = _options.style == AppAmountFieldStyle::hero ? 64 : 48;
+  const TextStyle digits = digitStyle(_options.style);
+  const qreal grown = QFontMetricsF(digits.scaledFor(this).font()).height() - QFontMetricsF(digits.font()).height();
+  return base + std::max(0, int(std::ceil(grown)));
+}
 
 int AppAmountField::suffixGap() const {
   const int space = QFontMetrics(_input->font()).horizontalAdvance(kThinSpace);

@@ -1,5 +1,5 @@
 // The text scale in force reaches the kit's controls: labels, buttons, rows,
-// fields and menu rows measure and draw larger under a larger scale and follow
+// fields, amount fields and menu rows measure and draw larger under a larger scale and follow
 // a change of it at once, and so do Qt's widgets that keep the inherited font; the selection bar's labels turn into icons sooner
 // and a form field's error leaves its label line sooner.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "app_ui_kit/amount_field.h"
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/form_fields.h"
 #include "app_ui_kit/forms.h"
@@ -36,7 +37,8 @@ TEST(KitTextScale, ControlsGrowWithTheScaleAndFollowALiveChange) {
   auto* row = new SettingsListRow(SettingsListRow::Options{.title = "Language", .subtitle = "English"});
   auto* input = new AppTextInput("Name");
   auto* menu = new MenuRow(MenuRow::Form::popup, Icon::copy, "Copy", std::nullopt);
-  QWidget* controls[] = {label, button, row, input, menu};
+  auto* amount = new AppAmountField(AppAmountField::Options{.style = AppAmountFieldStyle::hero});
+  QWidget* controls[] = {label, button, row, input, menu, amount};
   for (QWidget* c : controls) {
     c->setParent(win.home);
     c->show();
@@ -47,7 +49,10 @@ TEST(KitTextScale, ControlsGrowWithTheScaleAndFollowALiveChange) {
   const int rowAt1 = row->heightForWidth(360);
   const int inputFontAt1 = input->edit()->font().pixelSize();
   const QSize menuAt1 = menu->sizeHint();
+  const auto amountDigits = [amount] { return amount->findChild<QLineEdit*>()->font().pixelSize(); };
   EXPECT_EQ(inputFontAt1, 16);
+  EXPECT_EQ(amount->sizeHint().height(), 64);
+  EXPECT_EQ(amountDigits(), 32);
 
   setScale(win, 1.5);  // the same widgets, no rebuild
   EXPECT_GT(label->sizeHint().width(), labelAt1.width() * 1.3);
@@ -56,12 +61,17 @@ TEST(KitTextScale, ControlsGrowWithTheScaleAndFollowALiveChange) {
   EXPECT_GT(row->heightForWidth(360), rowAt1);
   EXPECT_EQ(input->edit()->font().pixelSize(), 24);
   EXPECT_GT(menu->sizeHint().width(), menuAt1.width());
+  EXPECT_EQ(amountDigits(), 48);
+  EXPECT_GT(amount->sizeHint().height(), 64 + 12);
+  EXPECT_GE(amount->minimumHeight(), amount->sizeHint().height());
 
   setScale(win, 1.0);  // and back
   EXPECT_EQ(label->sizeHint(), labelAt1);
   EXPECT_EQ(button->sizeHint(), buttonAt1);
   EXPECT_EQ(row->heightForWidth(360), rowAt1);
   EXPECT_EQ(input->edit()->font().pixelSize(), inputFontAt1);
+  EXPECT_EQ(amount->sizeHint().height(), 64);
+  EXPECT_EQ(amountDigits(), 32);
 
   // A control made before it is put under the scaled window takes the
   // window's scale there; a subtree with a scaler of its own keeps it.

@@ -148,7 +148,7 @@ qreal paintBadge(QPainter& p, qreal endX, qreal centreY, int count, qreal w, con
                  const QFont& font, double scale, bool rtl, qreal dpr) {
   const QString text = countBadgeText(count);
   const QRectF r(rtl ? endX : endX - w, centreY - height / 2, w, height);
-  const QPixmap badge = cachedPicture(QStringLiteral("badge%1-%2-%3").arg(text).arg(ring.rgba()).arg(qRound(height * 4)),
+  const QPixmap badge = cachedPicture(QStringLiteral("badge%1-%2-%3-%4").arg(text).arg(ring.rgba()).arg(qRound(height * 4)).arg(qRound(w * 4)),
                                       QSizeF(w, height), dpr, [&](QPainter& bp) {
                                         const QRectF b(0, 0, w, height);
                                         bp.setPen(Qt::NoPen);
@@ -251,8 +251,11 @@ void ChatListDelegate::beginPaint(const QWidget* view) {
     s.titleFont = title.font();
     s.timeFont = time.font();
     s.subtitleFont = subtitle.font();
-    s.badgeFont = kit::TextStyle{12, 600, Qt::white}.font();
-    s.smallFont = kit::TextStyle{10, 700, Qt::white}.font();
+    // The unread count (12 px) and the reaction heart (10 px) grow with the text scale.
+    s.badgeFont = kit::TextStyle{12, 600, Qt::white}.scaledFor(view).font();
+    s.smallFont = kit::TextStyle{10, 700, Qt::white}.scaledFor(view).font();
+    s.badgeH = std::max<qreal>(20, std::ceil(QFontMetricsF(s.badgeFont).height()) + 4);
+    s.heartSize = std::max<qreal>(16, std::ceil(QFontMetricsF(s.smallFont).height()) + 2);
     s.titleH = QFontMetricsF(s.titleFont).height();
     s.subtitleLineH = QFontMetricsF(s.subtitleFont).height();
     s.themeKey = qHashMulti(0, s.dark, s.rtl, s.localeName, s.dpr, s.titleFont.toString(), s.subtitleFont.toString(),
@@ -299,10 +302,10 @@ const PreparedRow& ChatListDelegate::prepared(const ChatRow& row, int width) con
   qreal badgesW = 0;
   pr.badgeW = 0;
   if (t.unreadCount > 0) {
-    pr.badgeW = std::max<qreal>(20, std::ceil(QFontMetricsF(s.badgeFont).horizontalAdvance(countBadgeText(t.unreadCount)) + 10));
+    pr.badgeW = std::max<qreal>(s.badgeH, std::ceil(QFontMetricsF(s.badgeFont).horizontalAdvance(countBadgeText(t.unreadCount)) + 10));
     badgesW += pr.badgeW + 6;
   }
-  if (t.reactionCount > 0) badgesW += 16 + 6;
+  if (t.reactionCount > 0) badgesW += s.heartSize + 6;
   QFont subFont = s.subtitleFont;
   QList<Span> spans;
   const QString text = t.prefix + t.body;
@@ -413,18 +416,19 @@ void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   const qreal badgeEnd = rtl ? rowRect.left() + endPad : rowRect.right() - endPad;
   if (t.unreadCount > 0) {
     const double scale = _badgeScale ? _badgeScale(row.chat->id) : 1.0;
-    badgesW += paintBadge(p, badgeEnd, lineCentre, t.unreadCount, pr.badgeW, background, 20, s.badgeFont, scale, rtl, s.dpr) + 6;
+    badgesW += paintBadge(p, badgeEnd, lineCentre, t.unreadCount, pr.badgeW, background, s.badgeH, s.badgeFont, scale, rtl,
+                          s.dpr) + 6;
   }
   if (t.reactionCount > 0) {
-    const qreal x = rtl ? badgeEnd + badgesW : badgeEnd - badgesW - 16;
-    const QRectF heart(x, lineCentre - 8, 16, 16);
+    const qreal x = rtl ? badgeEnd + badgesW : badgeEnd - badgesW - s.heartSize;
+    const QRectF heart(x, lineCentre - s.heartSize / 2, s.heartSize, s.heartSize);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xFFE53935));
     p.drawEllipse(heart);
     p.setPen(Qt::white);
     p.setFont(s.smallFont);
     p.drawText(heart, Qt::AlignCenter, QStringLiteral("♥"));
-    badgesW += 16 + 6;
+    badgesW += s.heartSize + 6;
   }
   const qreal subW = std::max<qreal>(0, textWidth - badgesW);
   drawLaid(p, pr.subtitle, QPointF(startX(cursor, subW), top + s.titleH + 4), pr.subtitleColor);

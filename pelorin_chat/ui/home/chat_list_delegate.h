@@ -39,6 +39,7 @@ struct ChatListPaintShared {
   QFont titleFont, timeFont, subtitleFont, badgeFont, smallFont;
   kit::ThemeData theme;
   qreal titleH = 0, subtitleLineH = 0;
+  qreal badgeH = 20, heartSize = 16;
   quint64 key = 0;  // what the prepared rows depend on
   // What the theme values above were taken for.
   QPalette palette;

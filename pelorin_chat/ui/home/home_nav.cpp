@@ -7,8 +7,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <cmath>
 
 #include "app_ui_kit/paint.h"
+#include "app_ui_kit/text_scaler.h"
 #include "app_ui_kit/theme.h"
 #include "ui/home/home_tabs.h"
 #include "ui/home/picture_cache.h"
@@ -40,18 +42,23 @@ QColor iconColor(const QWidget* w, bool selected) {
   return t.colors.onSurfaceVariant.isValid() ? t.colors.onSurfaceVariant : t.colors.onSurface;
 }
 
-// The count badge or the update dot at the icon's top end corner.
-void paintMarks(QPainter& p, const NavTabSpec& spec, const QRectF& icon, const QColor& ring, bool rtl) {
+// The count badge or the update dot at the icon's top end corner. The
+// badge's number is 10 px at no scaling and grows with the text scale, the
+// badge with it.
+void paintMarks(QPainter& p, const NavTabSpec& spec, const QRectF& icon, const QColor& ring, bool rtl,
+                qreal badgeTextSize) {
   if (spec.count > 0) {
     const QString text = countBadgeText(spec.count);
-    const QFont font = kit::TextStyle{10, 700, Qt::white}.font();
-    const qreal w = std::max<qreal>(18, QFontMetricsF(font).horizontalAdvance(text) + 8);
-    const QRectF r(rtl ? icon.left() - w / 2 : icon.right() - w / 2, icon.top() - 6, w, 18);
+    const QFont font = kit::TextStyle{badgeTextSize, 700, Qt::white}.font();
+    const QFontMetricsF metrics(font);
+    const qreal h = std::max<qreal>(18, std::ceil(metrics.height()) + 4);
+    const qreal w = std::max<qreal>(h, metrics.horizontalAdvance(text) + 8);
+    const QRectF r(rtl ? icon.left() - w / 2 : icon.right() - w / 2, icon.top() - 6, w, h);
     p.setPen(Qt::NoPen);
     p.setBrush(ring);
-    p.drawRoundedRect(r, 9, 9);
+    p.drawRoundedRect(r, h / 2, h / 2);
     p.setBrush(QColor(kit::kBrandBlue));
-    p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 7.5, 7.5);
+    p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), h / 2 - 1.5, h / 2 - 1.5);
     p.setPen(Qt::white);
     p.setFont(font);
     p.drawText(r, Qt::AlignCenter, text);
@@ -86,23 +93,28 @@ QPixmap entryPicture(HomeTabId tab, QSizeF box, qreal radius, qreal pillAlpha, c
   });
 }
 
-// Draws the entry's pill and icon centred in box, then its badge or dot.
+// Draws the entry's pill and icon centred in box, then its badge or dot;
+// badgeTextSize is the badge number's size at the text scale in force.
 void paintEntryPicture(QPainter& p, const NavTabSpec& spec, const QRectF& box, qreal radius, qreal pillAlpha,
-                       const QColor& iconColour, const QColor& ring, bool rtl, qreal dpr) {
+                       const QColor& iconColour, const QColor& ring, bool rtl, qreal dpr, qreal badgeTextSize) {
   p.drawPixmap(box.topLeft(), entryPicture(spec.tab, box.size(), radius, pillAlpha, iconColour, dpr));
   if (spec.count <= 0 && !spec.dot) return;
   // The marks in a picture of their own: a new count draws only the badge.
-  // It spans the icon with 24 px on each side and 12 px above.
-  const QString key = QStringLiteral("navmarks%1-%2-%3-%4")
+  // It spans the icon with a margin on each side and above (24 px at no
+  // scaling, more for a larger badge).
+  const qreal margin = std::ceil(24 * std::max<qreal>(1, badgeTextSize / 10));
+  const QString key = QStringLiteral("navmarks%1-%2-%3-%4-%5")
                           .arg(spec.count > 0 ? countBadgeText(spec.count) : QString())
                           .arg(spec.dot)
                           .arg(ring.rgba())
-                          .arg(rtl);
-  const QPixmap marks = cachedPicture(key, QSizeF(72, 36), dpr, [&](QPainter& mp) {
-    paintMarks(mp, spec, QRectF(24, 12, 24, 24), ring, rtl);
+                          .arg(rtl)
+                          .arg(qRound(badgeTextSize * 100));
+  const QPixmap marks = cachedPicture(key, QSizeF(24 + 2 * margin, 24 + margin), dpr, [&](QPainter& mp) {
+    paintMarks(mp, spec, QRectF(margin, margin / 2, 24, 24), ring, rtl, badgeTextSize);
   });
-  p.drawPixmap(QPointF(box.center().x() - 12 - 24, box.center().y() - 12 - 12), marks);
+  p.drawPixmap(QPointF(box.center().x() - 12 - margin, box.center().y() - 12 - margin / 2), marks);
 }
+
 }  // namespace
 
 NavTabSpec navTabSpec(HomeTabId tab, int totalUnread, bool updateAvailable, const QString& label) {
@@ -176,7 +188,8 @@ void HomeNavRail::paintEvent(QPaintEvent* e) {
     const bool selected = i == _items.selected;
     const qreal pill = i == _dropHover ? 0.12 : selected ? 0.10 : 0;
     p.setOpacity(i == _dragging ? 0.35 : 1.0);
-    paintEntryPicture(p, spec, r, 12, pill, iconColor(this, selected), surface, rtl, devicePixelRatioF());
+    paintEntryPicture(p, spec, r, 12, pill, iconColor(this, selected), surface, rtl, devicePixelRatioF(),
+                      kit::scaledTextSize(this, 10));
     p.setOpacity(1.0);
   };
   for (int i = 0; i < _items.tabs.size(); ++i) paintEntry(i, _items.tabs.at(i));
@@ -297,10 +310,29 @@ void HomeNavRail::dropEvent(QDropEvent* e) {
 
 // ---- bottom bar ----
 
-HomeBottomBar::HomeBottomBar(QWidget* parent) : QWidget(parent) {
-  setFixedHeight(64);
-  setAttribute(Qt::WA_OpaquePaintEvent);
+namespace {
+// The bar's labels: 12 px at no scaling, on one line under the pills.
+kit::TextStyle bottomBarLabelStyle(const QWidget* bar) { return kit::TextStyle{12, 500, Qt::black}.scaledFor(bar); }
+constexpr int kBottomBarLabelTop = 40;
+constexpr int kBottomBarLabelLine = 18;  // at no scaling; a larger scale takes the font's line
+int bottomBarLabelLine(const QWidget* bar) {
+  return std::max(kBottomBarLabelLine, int(std::ceil(QFontMetricsF(bottomBarLabelStyle(bar).font()).height())));
 }
+}  // namespace
+
+HomeBottomBar::HomeBottomBar(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  // 64 px at no scaling; the label line grows with the text scale.
+  kit::followTextScale(this, [this] {
+    const int barHeight = kBottomBarLabelTop + bottomBarLabelLine(this) + 6;
+    const bool changed = barHeight != maximumHeight();
+    setFixedHeight(barHeight);
+    update();
+    if (changed) emit heightChanged();
+  });
+}
+
+QSize HomeBottomBar::sizeHint() const { return QSize(360, kBottomBarLabelTop + bottomBarLabelLine(this) + 6); }
 
 void HomeBottomBar::setItems(NavItems items) {
   if (items == _items) return;
@@ -335,7 +367,9 @@ void HomeBottomBar::paintEvent(QPaintEvent* e) {
   p.fillRect(dirty, surface);
   p.fillRect(QRect(0, 0, width(), 1), kit::ListColors::separator(this));
   const bool rtl = layoutDirection() == Qt::RightToLeft;
-  const QFont font = kit::TextStyle{12, 500, Qt::black}.font();
+  const QFont font = bottomBarLabelStyle(this).font();
+  const int labelLine = bottomBarLabelLine(this);
+  const qreal badgeSize = kit::scaledTextSize(this, 10);
   auto paintItem = [&](int i, std::optional<NavTabSpec> spec, const QString& label) {
     const QRect r = itemRect(i);
     if (!dirty.intersects(r)) return;
@@ -343,7 +377,7 @@ void HomeBottomBar::paintEvent(QPaintEvent* e) {
     const QRectF pill(r.center().x() - 28, 8, 56, 30);
     const QColor color = iconColor(this, selected);
     if (spec) {
-      paintEntryPicture(p, *spec, pill, 15, selected ? 0.12 : 0, color, surface, rtl, devicePixelRatioF());
+      paintEntryPicture(p, *spec, pill, 15, selected ? 0.12 : 0, color, surface, rtl, devicePixelRatioF(), badgeSize);
     } else {
       if (selected) {
         p.setPen(Qt::NoPen);
@@ -354,7 +388,7 @@ void HomeBottomBar::paintEvent(QPaintEvent* e) {
     }
     p.setPen(selected ? QColor(kit::kBrandBlue) : theme.colors.onSurface);
     p.setFont(font);
-    p.drawText(QRectF(r.left() + 2, 40, r.width() - 4, 18), Qt::AlignCenter,
+    p.drawText(QRectF(r.left() + 2, kBottomBarLabelTop, r.width() - 4, labelLine), Qt::AlignCenter,
                QFontMetrics(font).elidedText(label, Qt::ElideRight, r.width() - 4));
   };
   for (int i = 0; i < _items.tabs.size(); ++i) paintItem(i, _items.tabs.at(i), _items.tabs.at(i).label);

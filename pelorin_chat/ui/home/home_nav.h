@@ -83,11 +83,13 @@ class HomeBottomBar : public QWidget {
   void setProfileLabel(const QString& label) { _profileLabel = label; }
   const NavItems& items() const { return _items; }
   QRect itemRect(int index) const;  // index tabs.size(): the profile item
-  QSize sizeHint() const override { return QSize(360, 64); }
+  QSize sizeHint() const override;
 
  signals:
   void tabTapped(HomeTabId tab);
   void profileTapped();
+  // The bar's height followed a change of the text scale.
+  void heightChanged();
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -176,6 +176,7 @@ HomeScreen::HomeScreen(HomeServices services, QWidget* parent)
   connect(_rail, &HomeNavRail::profileTapped, this, openProfile);
   connect(_bottomBar, &HomeBottomBar::tabTapped, this, &HomeScreen::setTab);
   connect(_bottomBar, &HomeBottomBar::profileTapped, this, openProfile);
+  connect(_bottomBar, &HomeBottomBar::heightChanged, this, &HomeScreen::relayout);
   connect(_handle, &PaneDivider::dragFinished, this, [this] {
     if (_services.saveListWidth) _services.saveListWidth(HomeSlots::listWidth.value());
   });

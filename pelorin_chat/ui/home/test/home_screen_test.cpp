@@ -253,6 +253,43 @@ TEST_F(HomeScreenTest, TheFilterChipsFollowTheTextScale) {
   EXPECT_EQ(bar->height(), normalBar);
 }
 
+// The bottom bar's labels and the unread badge take the text scale: the bar
+// grows and the home places it again, and the badge on the chats item is larger.
+TEST_F(HomeScreenTest, TheBottomBarAndItsBadgeFollowTheTextScale) {
+  HomeScreen* home = show(QSize(500, 700));
+  HomeBottomBar* bar = home->bottomBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(2).center());  // the chats item unselected: no blue icon
+  ASSERT_EQ(bar->items().tabs.at(0).count, 7);
+  // The badge's pure blue pixels in the chats item, above the label line.
+  const auto badgeArea = [bar] {
+    const QImage image = bar->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRect item = bar->itemRect(0);
+    const qreal dpr = image.devicePixelRatio();
+    int count = 0;
+    for (int y = 0; y < int(40 * dpr); ++y) {
+      for (int x = int(item.left() * dpr); x < int((item.right() + 1) * dpr); ++x) {
+        if (image.pixel(x, y) == QColor(kit::kBrandBlue).rgb()) ++count;
+      }
+    }
+    return count;
+  };
+  EXPECT_EQ(bar->height(), 64);
+  const int badgeAt1 = badgeArea();
+  EXPECT_GT(badgeAt1, 0);
+
+  kit::installTextScaler(home->window(), std::make_shared<kit::LinearTextScaler>(1.5));
+  QApplication::processEvents();
+  EXPECT_GT(bar->height(), 64);
+  EXPECT_EQ(bar->geometry().top(), home->height() - bar->height());  // the home laid out again
+  EXPECT_GT(badgeArea(), badgeAt1 * 1.5);
+
+  kit::installTextScaler(home->window(), nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(bar->height(), 64);
+  EXPECT_EQ(bar->geometry().top(), home->height() - 64);
+  EXPECT_EQ(badgeArea(), badgeAt1);
+}
+
 TEST_F(HomeScreenTest, TabsThroughBarAndRail) {
   HomeScreen* home = show(QSize(500, 700));
   EXPECT_EQ(home->shownTab(), HomeTabId::chats);
