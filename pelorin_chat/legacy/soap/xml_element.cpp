@@ -484,20 +484,11 @@ class XmlTreeReader {
     _open.reserve(kMaxDepth + 1);
   }
 
-  // The set bits of a 16-bit mask, in a few operations: without the popcnt
-  // instruction (not in the baseline the tree builds for) std::popcount is a
-  // library call, which cost more than the rest of the count.
-  static size_t bitsOf16(unsigned v) {
-    v = v - ((v >> 1) & 0x5555u);
-    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
-    v = (v + (v >> 4)) & 0x0F0Fu;
-    return (v + (v >> 8)) & 0x1Fu;
-  }
-
   // How many '<' open something other than an end tag, a comment or
   // declaration, or an instruction (at least as many as there are
   // elements), and how many '=' there are (at least as many as attributes).
-  // Sixteen bytes at a time where SSE2 is there.
+  // Sixteen bytes at a time where SSE2 is there: each lane counts its
+  // matches in a byte for up to 255 blocks, then the lanes are summed.
   static std::pair<size_t, size_t> countTags(const char* p, const char* end) {
     size_t starts = 0;
     size_t equalSigns = 0;
@@ -507,14 +498,25 @@ class XmlTreeReader {
     const __m128i slash = _mm_set1_epi8('/');
     const __m128i bang = _mm_set1_epi8('!');
     const __m128i question = _mm_set1_epi8('?');
-    for (; end - p > 16; p += 16) {
-      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-      const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next, slash), _mm_cmpeq_epi8(next, bang)),
-                                         _mm_cmpeq_epi8(next, question));
-      const __m128i opening = _mm_andnot_si128(other, _mm_cmpeq_epi8(here, lt));
-      starts += bitsOf16(unsigned(_mm_movemask_epi8(opening)));
-      equalSigns += bitsOf16(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, eq))));
+    const __m128i zero = _mm_setzero_si128();
+    const auto laneSum = [zero](__m128i counts) {
+      const __m128i sums = _mm_sad_epu8(counts, zero);
+      return size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    };
+    while (end - p > 16) {
+      __m128i startCounts = zero;
+      __m128i equalCounts = zero;
+      for (int block = 0; block < 255 && end - p > 16; ++block, p += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next, slash), _mm_cmpeq_epi8(next, bang)),
+                                           _mm_cmpeq_epi8(next, question));
+        // A match is all ones (-1): subtracting it counts one.
+        startCounts = _mm_sub_epi8(startCounts, _mm_andnot_si128(other, _mm_cmpeq_epi8(here, lt)));
+        equalCounts = _mm_sub_epi8(equalCounts, _mm_cmpeq_epi8(here, eq));
+      }
+      starts += laneSum(startCounts);
+      equalSigns += laneSum(equalCounts);
     }
 #endif
     for (; p < end; ++p) {
