@@ -39,9 +39,9 @@
 #include <map>
 #include <vector>
 
-#include "app/shell_slots.h"
 #include "app_core_kit/atomic_file_writer.h"
 #include "app_ui_kit/theme.h"
+#include "bench_stats.h"
 #include "bench_support.h"
 #include "chat_bench_api.h"
 #include "data/app_repository/app_repository.h"
@@ -53,11 +53,11 @@
 #include "testing/fake_clock.h"
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
+#include "thread_cpu_time.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/global_key_handlers.h"
 #include "ui/chat_detail_screen/test_support/quiet_ports.h"
-#include "bench_stats.h"
-#include "thread_cpu_time.h"
+#include "ui/shell/shell_slots.h"
 
 using namespace app;
 

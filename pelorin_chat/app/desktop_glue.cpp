@@ -8,7 +8,6 @@
 #include <qcorofuture.h>
 
 #include "app/deep_links.h"
-#include "app/shell_slots.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/feedback.h"
@@ -26,9 +25,10 @@
 #include "services/desktop/windows_permissions.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/links/link_guard.h"
-#include "ui/links/pelorin_links.h"
 #include "ui/people/share_target_picker.h"
 #include "ui/settings/permissions_section.h"
+#include "ui/shell/shell_slots.h"
+#include "utils/links/pelorin_links.h"
 
 namespace app {
 

@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include "app/desktop_glue.h"
-#include "app/shell_slots.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_log.h"
 #include "app_ui_kit/navigator.h"
@@ -20,6 +19,7 @@
 #include "ui/home/chat_pane.h"
 #include "ui/home/home_screen.h"
 #include "ui/lock/lock_state.h"
+#include "ui/shell/shell_slots.h"
 
 namespace app {
 

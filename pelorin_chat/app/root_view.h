@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/root_gate.h"
+#include "app_ui_kit/theme.h"
 #include "services/session_contracts.h"
 #include "state/app_state.h"
 

@@ -7,7 +7,7 @@
 
 #include "app_ui_kit/markdown/markdown_table_codec.h"
 #include "app_ui_kit/markdown/message_markdown.h"
-#include "ui/links/pelorin_links.h"
+#include "utils/links/pelorin_links.h"
 
 namespace app {
 

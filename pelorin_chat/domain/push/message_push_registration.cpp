@@ -7,7 +7,6 @@
 #include "app_core_kit/preference_store.h"
 #include "auth/auth_repository.h"
 #include "config/debug_flags.h"
-#include "utils/message_markdown.h"
 #include "domain/push/notification_action.h"
 #include "domain/push/signalr_service.h"
 #include "domain/realtime/push_filter_report.h"
@@ -17,7 +16,8 @@
 #include "server_settings.h"
 #include "state/app_controller/app_controller.h"
 #include "state/realtime/realtime_chat_handlers.h"
-#include "ui/links/pelorin_links.h"
+#include "utils/links/pelorin_links.h"
+#include "utils/message_markdown.h"
 #include "utils/notification_pictures/notification_picture_cache.h"
 #include "vc_app_api/vc_app_api.h"
 

@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-#include "app/shell_slots.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheets.h"
 #include "app_ui_kit/standard_sheets.h"
@@ -10,6 +9,7 @@
 #include "ui/home/home_nav.h"
 #include "ui/home/home_screen.h"
 #include "ui/home/home_tabs.h"
+#include "ui/shell/shell_slots.h"
 #include "ui/shell/texts.h"
 
 namespace app::home {

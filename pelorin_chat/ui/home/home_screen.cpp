@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/shell_slots.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/feedback.h"
@@ -25,6 +24,7 @@
 #include "ui/home/home_menus.h"
 #include "ui/home/home_nav.h"
 #include "ui/home/left_pane.h"
+#include "ui/shell/shell_slots.h"
 #include "ui/shell/texts.h"
 
 namespace app::home {

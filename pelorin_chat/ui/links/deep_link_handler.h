@@ -13,7 +13,7 @@
 #include <optional>
 #include <qcorotask.h>
 
-#include "ui/links/pelorin_links.h"
+#include "utils/links/pelorin_links.h"
 
 namespace app {
 

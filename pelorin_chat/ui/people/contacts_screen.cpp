@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPointer>
 
-#include "app/shell_slots.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/buttons.h"
@@ -24,15 +23,16 @@
 #include "state/history_tab.h"
 #include "ui/home/appbar_search_field.h"
 #include "ui/home/home_screen.h"
-#include "ui/links/pelorin_links.h"
 #include "ui/people/contact_deletion.h"
 #include "ui/people/contact_details_sheet.h"
-#include "ui/people/qr_screen.h"
 #include "ui/people/new_conversation_flows.h"
 #include "ui/people/people_context.h"
 #include "ui/people/people_search_bar.h"
+#include "ui/people/qr_screen.h"
+#include "ui/shell/shell_slots.h"
 #include "ui/shell/texts.h"
 #include "ui/use_cases/account_name_offer.h"
+#include "utils/links/pelorin_links.h"
 
 namespace app::people {
 

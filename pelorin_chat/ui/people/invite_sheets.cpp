@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QPointer>
 
-#include "app/shell_slots.h"
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/files/avatars.h"
@@ -11,6 +10,7 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
+#include "ui/shell/shell_slots.h"
 #include "ui/shell/texts.h"
 
 namespace app::people {

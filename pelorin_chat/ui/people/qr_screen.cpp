@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/shell_slots.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/preference_store.h"
 #include "app_ui_kit/app_sheet_policy.h"
@@ -24,10 +23,11 @@
 #include "errors/api_error.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/camera_capture/capture_chrome.h"
-#include "ui/links/pelorin_links.h"
-#include "ui/people/qr_code.h"
 #include "ui/people/contact_details_sheet.h"
+#include "ui/people/qr_code.h"
+#include "ui/shell/shell_slots.h"
 #include "ui/shell/texts.h"
+#include "utils/links/pelorin_links.h"
 #include "utils/security/pin_guard.h"
 
 namespace app::people {

@@ -11,9 +11,9 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
-#include "ui/links/pelorin_links.h"
 #include "ui/people/qr_code.h"
 #include "ui/shell/texts.h"
+#include "utils/links/pelorin_links.h"
 
 namespace app::people {
 

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/shell_slots.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/cards.h"
@@ -22,6 +21,7 @@
 #include "ui/avatar_crop/avatar_crop_screen.h"
 #include "ui/people/qr_sheet.h"
 #include "ui/settings/settings_root.h"
+#include "ui/shell/shell_slots.h"
 #include "ui/shell/texts.h"
 #include "ui/use_cases/account_name_offer.h"
 

@@ -6,7 +6,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/shell_slots.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/app_promo.h"
 #include "app_ui_kit/app_sheet_policy.h"
@@ -18,16 +17,16 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/theme.h"
+#include "app_update_kit/update_check.h"
 #include "legacy/errors/api_error.h"
 #include "ui/home/chat_pane.h"
 #include "ui/home/home_screen.h"
 #include "ui/lock/lock_state.h"
-#include "app_update_kit/update_check.h"
 #include "ui/settings/about_section.h"
-#include "ui/settings/debug_section.h"
 #include "ui/settings/account_avatar.h"
 #include "ui/settings/chat_section.h"
 #include "ui/settings/data_section.h"
+#include "ui/settings/debug_section.h"
 #include "ui/settings/interface_section.h"
 #include "ui/settings/notif_sounds_section.h"
 #include "ui/settings/permissions_section.h"
@@ -35,6 +34,7 @@
 #include "ui/settings/security_section.h"
 #include "ui/settings/settings_services.h"
 #include "ui/settings/update_road.h"
+#include "ui/shell/shell_slots.h"
 #include "ui/shell/texts.h"
 
 namespace app::settings {

@@ -3,10 +3,10 @@
 #include <QPainter>
 #include <QTimerEvent>
 
-#include "app/root_gate.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/theme.h"
 #include "ui/shell/product_logo.h"
+#include "ui/shell/theme_keys.h"
 
 namespace app {
 

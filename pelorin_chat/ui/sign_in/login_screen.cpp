@@ -22,11 +22,11 @@
 #include "legacy/storage/keychain_locked_error.h"
 #include "models/name_and_value_meta_lookup.h"
 #include "pelorin_chat/l10n/app_localizations.h"
-#include "ui/links/pelorin_links.h"
 #include "ui/shell/product_logo.h"
 #include "ui/shell/texts.h"
 #include "ui/sign_in/sign_in_redaction.h"
 #include "ui/sign_in/sign_in_texts.h"
+#include "utils/links/pelorin_links.h"
 #include "utils/single_flight.h"
 
 namespace app {

@@ -2,17 +2,17 @@
 
 #include <QDebug>
 
-#include "app/shell_slots.h"
 #include "app_core_kit/fire_and_forget.h"
-#include "app_ui_kit/navigator.h"
-#include "services/session_contracts.h"
-#include "state/app_controller/app_controller.h"
 #include "app_ui_kit/feedback.h"
+#include "app_ui_kit/navigator.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "errors/api_error.h"
 #include "legacy/registry_access.h"
+#include "services/session_contracts.h"
 #include "soap/error_api.h"
+#include "state/app_controller/app_controller.h"
 #include "ui/lock/pin_screens.h"
+#include "ui/shell/shell_slots.h"
 #include "ui/shell/texts.h"
 #include "vc_app_api/vc_app_api.h"
 

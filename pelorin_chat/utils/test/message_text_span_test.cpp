@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app_ui_kit/rich_text/text_boxes.h"
-#include "ui/links/pelorin_links.h"
-#include "utils/message_markdown.h"
 #include "testing/mention_ids.h"
+#include "utils/links/pelorin_links.h"
+#include "utils/message_markdown.h"
 
 using app::MessageMarkdown;
 using app::MessageSpanCallbacks;

@@ -12,8 +12,6 @@
 #include "app_core_kit/atomic_file_writer.h"
 #include "auth/auth_repository.h"
 #include "auth/passkey_api.h"
-#include "passkey_client_kit/system_passkey_client.h"
-#include "ui/links/pelorin_links.h"
 #include "auth/sign_in_api.h"
 #include "data/app_repository/app_repository.h"
 #include "data/file_transfer/downloaded_files_controller.h"
@@ -26,10 +24,12 @@
 #include "legacy/storage/secure_storage.h"
 #include "legacy/storage/test/foundation_fixture.h"
 #include "localization/localization_provider.h"
+#include "passkey_client_kit/system_passkey_client.h"
 #include "registry_access.h"
 #include "server_call_fixture.h"
 #include "services/unauthorized_handler.h"
 #include "testing/in_memory_preference_store.h"
+#include "utils/links/pelorin_links.h"
 #include "vc_app_api/soap_vc_app_api.h"
 #include <QCoreApplication>
 #include <QThreadPool>

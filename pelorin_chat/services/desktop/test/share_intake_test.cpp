@@ -14,8 +14,8 @@
 #include "app_ui_kit/navigator.h"
 #include "services/desktop/share_intake.h"
 #include "testing/fake_clock.h"
-#include "ui/links/pelorin_links.h"
 #include "ui/lock/lock_state.h"
+#include "utils/links/pelorin_links.h"
 
 namespace app {
 namespace {

@@ -3,7 +3,6 @@
 #include <QDebug>
 #include <QKeyEvent>
 
-#include "app/shell_slots.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/buttons.h"
@@ -13,17 +12,18 @@
 #include "app_ui_kit/standard_sheets.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat/mention_editing_controller.h"
-#include "ui/emoji_picker/emoji_suggest_mode_sheet.h"
 #include "ui/chat_detail_screen/app_bar/app_bar_ports.h"
 #include "ui/chat_detail_screen/app_bar/app_bar_widgets.h"
 #include "ui/chat_detail_screen/chat_app_bar.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/chat_detail_screen/chat_screen_ports.h"
-#include "ui/lock/pin_screens.h"
 #include "ui/chat_detail_screen/parts/timeline_user_pills.h"
+#include "ui/emoji_picker/emoji_suggest_mode_sheet.h"
+#include "ui/lock/pin_screens.h"
 #include "ui/message_lines/message_summary_banner.h"
 #include "ui/settings/prompt_sheets.h"
 #include "ui/settings/text_scale_sheet.h"
+#include "ui/shell/shell_slots.h"
 #include "ui/shell/texts.h"
 #include "ui/video_chat/call_entry_points.h"
 #include "ui/wallpaper/chat_wallpaper.h"

@@ -5,7 +5,6 @@
 // unread-reactions load, and the route checks over nested navigators.
 #include <gtest/gtest.h>
 
-#include "app/shell_slots.h"
 #include "chat_screen_fixture.h"
 #include "chat_screen_harness.h"
 #include "ui/chat_detail_screen/global_key_handlers.h"
@@ -13,6 +12,7 @@
 #include "ui/chat_detail_screen/parts/chat_jumps.h"
 #include "ui/chat_detail_screen/parts/chat_search.h"
 #include "ui/message_actions/multi_select_hotkeys.h"
+#include "ui/shell/shell_slots.h"
 
 namespace app::test {
 namespace {

@@ -9,12 +9,11 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "app/shell_slots.h"
 #include "app_ui_kit/app_sheet_policy.h"
+#include "app_ui_kit/buttons.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/settings_rows.h"
-#include "app_ui_kit/buttons.h"
 #include "ui/home/appbar_search_field.h"
 #include "ui/home/chat_list_view.h"
 #include "ui/home/chat_pane.h"
@@ -22,6 +21,7 @@
 #include "ui/home/chats_page.h"
 #include "ui/home/home_screen.h"
 #include "ui/home/left_pane.h"
+#include "ui/shell/shell_slots.h"
 
 using namespace app;
 using namespace app::home;

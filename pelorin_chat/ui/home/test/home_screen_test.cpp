@@ -18,7 +18,6 @@
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/text_scaler.h"
-#include "app/shell_slots.h"
 #include "testing/qt_test_support.h"
 #include "ui/home/appbar_search_field.h"
 #include "ui/home/chat_list_delegate.h"
@@ -28,6 +27,7 @@
 #include "ui/home/home_nav.h"
 #include "ui/home/home_screen.h"
 #include "ui/home/home_tabs_customization_screen.h"
+#include "ui/shell/shell_slots.h"
 
 using namespace app;
 using namespace app::home;

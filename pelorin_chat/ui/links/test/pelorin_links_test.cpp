@@ -7,7 +7,7 @@
 
 #include "testing/fake_clock.h"
 #include "ui/links/deep_link_handler.h"
-#include "ui/links/pelorin_links.h"
+#include "utils/links/pelorin_links.h"
 
 namespace {
 

@@ -12,26 +12,26 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "app/shell_slots.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/form_fields.h"
 #include "app_ui_kit/navigator.h"
-#include "ui/chat_detail_screen/devserver_test/alice_on_devserver.h"
-#include "people_window.h"
 #include "legacy/soap/error_api.h"
+#include "people_window.h"
+#include "ui/chat_detail_screen/devserver_test/alice_on_devserver.h"
 #include "ui/people/blocked_users_screen.h"
 #include "ui/people/blocked_users_state.h"
 #include "ui/people/call_history.h"
-#include "ui/people/history_list_view.h"
 #include "ui/people/contact_details_sheet.h"
 #include "ui/people/group_screens.h"
+#include "ui/people/history_list_view.h"
 #include "ui/people/people_context.h"
 #include "ui/people/people_list_view.h"
 #include "ui/people/report_sheet.h"
 #include "ui/people/top_contacts_row.h"
 #include "ui/people/user_actions.h"
+#include "ui/shell/shell_slots.h"
 
 namespace app::people::test {
 namespace {

@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/shell_slots.h"
 #include "app_ui_kit/navigator.h"
+#include "ui/shell/shell_slots.h"
 
 namespace app::people::test {
 

@@ -11,19 +11,19 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "app/shell_slots.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/navigator.h"
-#include "auth/auth_session_call.h"
 #include "auth/auth_digest.h"
+#include "auth/auth_session_call.h"
 #include "auth/sign_in_api.h"
 #include "config/protected_config.h"
+#include "people_window.h"
 #include "services/media/camera/camera_component.h"
 #include "testing/in_memory_preference_store.h"
 #include "ui/chat_detail_screen/devserver_test/alice_on_devserver.h"
-#include "people_window.h"
 #include "ui/people/qr_code.h"
 #include "ui/people/qr_screen.h"
+#include "ui/shell/shell_slots.h"
 #include "ui/sign_in/qr_login_confirm.h"
 
 namespace app::people::test {

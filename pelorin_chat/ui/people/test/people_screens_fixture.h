@@ -10,15 +10,14 @@
 #include <functional>
 
 #include "app_controller_fixture.h"
-#include "app/shell_slots.h"
-#include "app_ui_kit/buttons.h"
 #include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/buttons.h"
 #include "app_ui_kit/motion.h"
-#include "app_ui_kit/sheet_parts.h"
-#include "state/realtime/last_activity.h"
 #include "app_ui_kit/navigator.h"
+#include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
 #include "people_fake_api.h"
+#include "state/realtime/last_activity.h"
 #include "ui/people/blocked_users_screen.h"
 #include "ui/people/blocked_users_state.h"
 #include "ui/people/contact_details_sheet.h"
@@ -28,6 +27,7 @@
 #include "ui/people/people_context.h"
 #include "ui/people/qr_code.h"
 #include "ui/people/qr_sheet.h"
+#include "ui/shell/shell_slots.h"
 #include "ui/shell/texts.h"
 
 namespace app::people::test {

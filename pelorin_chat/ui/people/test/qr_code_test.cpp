@@ -13,8 +13,8 @@
 #include <sys/resource.h>
 
 #include "testing/qt_test_support.h"
-#include "ui/links/pelorin_links.h"
 #include "ui/people/qr_code.h"
+#include "utils/links/pelorin_links.h"
 
 namespace app::people {
 namespace {

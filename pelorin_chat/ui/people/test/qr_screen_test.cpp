@@ -11,8 +11,8 @@
 #include "people_screens_fixture.h"
 #include "services/media/camera/camera_component.h"
 #include "testing/in_memory_preference_store.h"
-#include "ui/links/pelorin_links.h"
 #include "ui/people/qr_screen.h"
+#include "utils/links/pelorin_links.h"
 
 namespace app::people::test {
 namespace {

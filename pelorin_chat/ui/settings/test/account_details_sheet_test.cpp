@@ -14,11 +14,10 @@
 #include <QTest>
 #include <QUrl>
 
-#include "app/shell_slots.h"
 #include "app_ui_kit/cards.h"
 #include "app_ui_kit/feedback.h"
-#include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/files/avatar_image_cache.h"
+#include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/form_fields.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
@@ -28,6 +27,7 @@
 #include "services/media/file_drop_target.h"
 #include "ui/lock/test/lock_test_support.h"
 #include "ui/settings/account_details_sheet.h"
+#include "ui/shell/shell_slots.h"
 
 namespace {
 

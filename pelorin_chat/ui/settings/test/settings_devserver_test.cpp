@@ -12,8 +12,6 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
-#include "app/shell_slots.h"
-#include "config/boot_preferences.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/files/avatars.h"
@@ -21,6 +19,7 @@
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheet_parts.h"
+#include "config/boot_preferences.h"
 #include "data/file_transfer/file_uploader_service.h"
 #include "data/file_transfer/transfer_support.h"
 #include "localization/localization_provider.h"
@@ -30,6 +29,7 @@
 #include "ui/settings/interface_section.h"
 #include "ui/settings/settings_root.h"
 #include "ui/settings/settings_services.h"
+#include "ui/shell/shell_slots.h"
 
 namespace app::settings::test {
 namespace {

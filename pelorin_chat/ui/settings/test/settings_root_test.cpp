@@ -8,21 +8,21 @@
 #include <QPointer>
 #include <QTest>
 
-#include "app/shell_slots.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/standard_sheets.h"
+#include "app_update_kit/update_check.h"
 #include "legacy/storage/test/foundation_fixture.h"
+#include "pelorin_chat/generated/app_localizations_en.h"
 #include "ui/home/chat_pane.h"
 #include "ui/home/home_screen.h"
 #include "ui/lock/test/lock_test_support.h"
-#include "pelorin_chat/generated/app_localizations_en.h"
-#include "app_update_kit/update_check.h"
 #include "ui/settings/settings_root.h"
 #include "ui/settings/settings_services.h"
+#include "ui/shell/shell_slots.h"
 
 namespace {
 

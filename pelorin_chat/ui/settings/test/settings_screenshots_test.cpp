@@ -10,21 +10,21 @@
 #include <QDeadlineTimer>
 #include <QDir>
 
-#include "app/shell_slots.h"
+#include "app_ui_kit/motion.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/theme.h"
+#include "app_ui_kit/update_sheet.h"
 #include "legacy/storage/test/foundation_fixture.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/home/home_screen.h"
-#include "ui/settings/settings_root.h"
-#include "app_ui_kit/motion.h"
-#include "app_ui_kit/update_sheet.h"
 #include "ui/settings/chat_section.h"
-#include "ui/settings/update_road.h"
 #include "ui/settings/interface_section.h"
+#include "ui/settings/settings_root.h"
 #include "ui/settings/settings_services.h"
 #include "ui/settings/text_scale_sheet.h"
+#include "ui/settings/update_road.h"
+#include "ui/shell/shell_slots.h"
 
 using namespace app;
 

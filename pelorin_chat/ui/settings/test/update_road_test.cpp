@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 
-#include "app/shell_slots.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/settings_rows.h"
@@ -20,6 +19,7 @@
 #include "ui/settings/about_section.h"
 #include "ui/settings/settings_services.h"
 #include "ui/settings/update_road.h"
+#include "ui/shell/shell_slots.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include "app_ui_kit/navigator.h"
 #include "auth/auth_repository.h"
 #include "auth/passkey_api.h"
-#include "passkey_client_kit/system_passkey_client.h"
 #include "errors/api_error.h"
 #include "legacy/storage/keychain_locked_error.h"
-#include "ui/links/pelorin_links.h"
+#include "passkey_client_kit/system_passkey_client.h"
 #include "ui/shell/texts.h"
 #include "ui/sign_in/login_screen.h"
+#include "utils/links/pelorin_links.h"
 
 namespace {
 

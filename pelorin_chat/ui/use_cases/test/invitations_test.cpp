@@ -10,7 +10,6 @@
 #include <QTest>
 
 #include "app_core_kit/fire_and_forget.h"
-#include "app/shell_slots.h"
 #include "app_log_kit/app_log.h"
 #include "app_log_kit/app_logger.h"
 #include "app_ui_kit/feedback.h"
@@ -19,12 +18,13 @@
 #include "errors/api_error.h"
 #include "fake_vc_app_api.h"
 #include "testing/qt_test_support.h"
-#include "ui/links/pelorin_links.h"
 #include "ui/lock/test/lock_test_support.h"
 #include "ui/people/invite_link_fetch.h"
 #include "ui/people/people_context.h"
+#include "ui/shell/shell_slots.h"
 #include "ui/use_cases/add_contact.h"
 #include "ui/use_cases/invitations.h"
+#include "utils/links/pelorin_links.h"
 
 namespace {
 

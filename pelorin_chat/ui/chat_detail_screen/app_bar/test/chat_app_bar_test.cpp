@@ -11,7 +11,6 @@
 #include <QTest>
 #include <vector>
 
-#include "app/shell_slots.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/effects.h"
@@ -20,15 +19,16 @@
 #include "app_ui_kit/sheets.h"
 #include "app_ui_kit/text_scaler.h"
 #include "chat_screen_harness.h"
+#include "state/realtime/realtime_chat_handlers.h"
 #include "ui/chat/mention_editing_controller.h"
 #include "ui/chat_detail_screen/app_bar/app_bar_widgets.h"
 #include "ui/chat_detail_screen/app_bar/chat_app_bar_part.h"
 #include "ui/chat_detail_screen/chat_app_bar.h"
 #include "ui/chat_detail_screen/chat_list_area.h"
 #include "ui/chat_detail_screen/parts/chat_paging.h"
-#include "state/realtime/realtime_chat_handlers.h"
 #include "ui/settings/prompt_sheets.h"
 #include "ui/settings/text_scale_sheet.h"
+#include "ui/shell/shell_slots.h"
 #include "ui/shell/texts.h"
 #include "ui/wallpaper/chat_wallpaper.h"
 

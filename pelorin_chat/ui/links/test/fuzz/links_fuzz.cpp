@@ -11,7 +11,7 @@
 #include "fuzz_check.h"
 #include "testing/fake_clock.h"
 #include "ui/links/deep_link_handler.h"
-#include "ui/links/pelorin_links.h"
+#include "utils/links/pelorin_links.h"
 
 namespace {
 

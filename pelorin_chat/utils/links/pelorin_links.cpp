@@ -1,4 +1,4 @@
-#include "ui/links/pelorin_links.h"
+#include "utils/links/pelorin_links.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>
