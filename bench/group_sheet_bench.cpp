@@ -23,15 +23,15 @@
 #include "bench_support.h"
 #include "data/app_repository/app_repository.h"
 #include "fake_vc_app_api.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "state/realtime/last_activity.h"
-#include "ui/people/group_member_row.h"
-#include "ui/people/group_screens.h"
-#include "ui/people/people_context.h"
-#include "ui/shell/texts.h"
 #include "testing/fake_clock.h"
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
+#include "ui/people/group_member_row.h"
+#include "ui/people/group_screens.h"
+#include "ui/people/people_context.h"
 
 using namespace app;
 

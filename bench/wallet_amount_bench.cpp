@@ -14,7 +14,6 @@
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/theme.h"
 #include "pelorin_chat/l10n/app_localizations.h"
-#include "ui/shell/texts.h"
 #include "ui/wallet/funds_flow_sheet.h"
 
 namespace {

@@ -77,6 +77,8 @@ build_tree() {
 }
 
 phase "setup" scripts/setup.sh
+# Includes point down the floors of the tree (a second at most).
+phase "include floors" python3 scripts/check_includes.py
 
 ctest_prefix=()
 rm -rf build/test-logs

@@ -15,13 +15,13 @@
 #include "engine/app_entry.h"
 #include "engine/method_channel.h"
 #include "legacy/registry_access.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/links/deep_link_handler.h"
 #include "ui/links/link_guard.h"
 #include "ui/lock/lock_state.h"
 #include "ui/people/contact_details_sheet.h"
 #include "ui/shell/shell_slots.h"
-#include "ui/shell/texts.h"
 #include "ui/sign_in/login_screen.h"
 
 namespace app {

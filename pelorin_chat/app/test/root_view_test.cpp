@@ -22,7 +22,6 @@
 #include "ui/lock/lock_state.h"
 #include "ui/shell/shell_slots.h"
 #include "ui/shell/startup_splash.h"
-#include "ui/shell/texts.h"
 #include "utils/security/security_flags.h"
 
 namespace {

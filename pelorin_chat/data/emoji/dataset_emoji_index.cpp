@@ -1,8 +1,8 @@
 // The chat store's emoji index over the emoji dataset.
 #include "config/boot_preferences.h"
 #include "data/emoji/emoji_dataset.h"
+#include "data/emoji/emoji_index.h"
 #include "pelorin_chat/l10n/app_localizations.h"
-#include "state/app_controller/emoji_index.h"
 
 namespace app {
 namespace {

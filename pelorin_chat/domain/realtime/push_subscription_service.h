@@ -11,8 +11,8 @@
 #include <optional>
 #include <qcorotask.h>
 
+#include "domain/realtime/realtime_contracts.h"
 #include "installation/installation_info.h"
-#include "state/app_controller/realtime_contracts.h"
 #include "vc_app_api/vc_app_api.h"
 
 namespace app {

@@ -13,8 +13,8 @@
 #include "app_core_kit/stack_trace.h"
 #include "app_log_kit/logging.h"
 #include "app_ui_kit/navigator.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/lock/lock_state.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

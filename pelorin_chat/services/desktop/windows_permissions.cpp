@@ -2,9 +2,9 @@
 
 #include <QDebug>
 
-#include "app_log_kit/app_log.h"
 #include "app_core_kit/text_exception.h"
-#include "ui/shell/texts.h"
+#include "app_log_kit/app_log.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 
 namespace app::desktop {
 

@@ -10,8 +10,8 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/preference_store.h"
 #include "engine/method_channel.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/settings/prompt_sheets.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

@@ -23,9 +23,9 @@
 
 #include "app_core_kit/clock.h"
 #include "app_core_kit/observable.h"
+#include "domain/realtime/realtime_contracts.h"
 #include "domain/realtime/socket_io_service.h"
 #include "services/session_contracts.h"
-#include "state/app_controller/realtime_contracts.h"
 #include "state/realtime/socket_chat_message_pipeline.h"
 
 namespace app {

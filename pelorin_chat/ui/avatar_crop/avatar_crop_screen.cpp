@@ -10,17 +10,17 @@
 #include <stdexcept>
 
 #include "app_core_kit/fire_and_forget.h"
-#include "app_ui_kit/files/file_helpers.h"
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/feedback.h"
+#include "app_ui_kit/files/file_helpers.h"
 #include "app_ui_kit/menus.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "services/media/camera/camera_component.h"
 #include "ui/avatar_crop/avatar_cropper.h"
 #include "ui/avatar_crop/avatar_normalize.h"
 #include "ui/camera_capture/capture_chrome.h"
-#include "ui/shell/texts.h"
 #include "utils/security/pin_guard.h"
 
 namespace app {

@@ -9,10 +9,10 @@
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/files/app_folders.h"
 #include "legacy/registry/legacy_service_locator.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/camera_capture/camera_capture_screen.h"
 #include "ui/file_actions/upload_size_check.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

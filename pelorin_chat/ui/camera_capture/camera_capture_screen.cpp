@@ -9,9 +9,9 @@
 
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/navigator.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "services/media/camera/camera_component.h"
 #include "ui/camera_capture/capture_chrome.h"
-#include "ui/shell/texts.h"
 #include "utils/security/pin_guard.h"
 
 namespace app {

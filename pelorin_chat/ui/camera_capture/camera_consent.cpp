@@ -8,7 +8,7 @@
 
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/standard_sheets.h"
-#include "ui/shell/texts.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 
 namespace app {
 

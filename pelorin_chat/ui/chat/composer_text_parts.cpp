@@ -4,7 +4,7 @@
 #include <QLabel>
 
 #include "app_ui_kit/sheet_parts.h"
-#include "ui/shell/texts.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 
 namespace app {
 

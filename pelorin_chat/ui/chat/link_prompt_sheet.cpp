@@ -10,7 +10,6 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/sheets.h"
 #include "pelorin_chat/l10n/app_localizations.h"
-#include "ui/shell/texts.h"
 #include "utils/message_markdown.h"
 
 namespace app {

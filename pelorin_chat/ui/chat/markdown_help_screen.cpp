@@ -11,7 +11,6 @@
 #include "app_ui_kit/theme.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/chat/composer_text_parts.h"
-#include "ui/shell/texts.h"
 #include "utils/message_markdown.h"
 
 namespace app {

@@ -15,7 +15,6 @@
 #include "app_ui_kit/theme.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/chat/composer_text_parts.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

@@ -12,8 +12,8 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/text_scaler.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/chat_detail_screen/app_bar/app_bar_widgets.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

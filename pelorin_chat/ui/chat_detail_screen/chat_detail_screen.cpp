@@ -13,6 +13,7 @@
 #include "app_ui_kit/theme.h"
 #include "domain/hv/hv_service.h"
 #include "domain/push/pel_message_push.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "services/media/file_drop_target.h"
 #include "services/spell/spell_composer_engine.h"
 #include "state/app_controller/app_controller.h"
@@ -40,7 +41,6 @@
 #include "ui/chat_detail_screen/saved/saved_messages_screen.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
 #include "ui/shell/shell_slots.h"
-#include "ui/shell/texts.h"
 #include "utils/composer_perf_probe.h"
 #include "utils/widget_frame_timing_feed.h"
 

@@ -6,8 +6,8 @@
 
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

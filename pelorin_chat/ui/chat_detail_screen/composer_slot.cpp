@@ -10,10 +10,10 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat/mention_editing_controller.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

@@ -17,8 +17,8 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/emoji_picker/selected_pills_bar.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 namespace {

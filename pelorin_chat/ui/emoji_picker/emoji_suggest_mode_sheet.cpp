@@ -5,8 +5,8 @@
 
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/navigator.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

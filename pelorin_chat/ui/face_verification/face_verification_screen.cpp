@@ -6,13 +6,13 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/auth_frame.h"
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/theme.h"
-#include "app_core_kit/fire_and_forget.h"
-#include "ui/shell/texts.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 
 namespace app {
 

@@ -28,7 +28,6 @@
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "server_settings.h"
 #include "ui/people/qr_code.h"
-#include "ui/shell/texts.h"
 #include "ui/sign_in/sign_in_redaction.h"
 #include "utils/links/pelorin_links.h"
 

@@ -10,8 +10,8 @@
 #include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/theme.h"
 #include "data/file_transfer/transfer_support.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

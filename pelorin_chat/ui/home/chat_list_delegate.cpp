@@ -11,11 +11,11 @@
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/text_scaler.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/home/chat_list_model.h"
 #include "ui/home/home_tabs.h"
 #include "ui/home/name_initials.h"
 #include "ui/home/picture_cache.h"
-#include "ui/shell/texts.h"
 
 namespace app::home {
 

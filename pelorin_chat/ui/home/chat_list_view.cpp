@@ -18,8 +18,8 @@
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/text_scaler.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/home/home_tabs.h"
-#include "ui/shell/texts.h"
 
 namespace app::home {
 

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 
 #include "app_ui_kit/panels.h"
-#include "ui/shell/texts.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/wallpaper/chat_wallpaper_layer.h"
 
 namespace app::home {

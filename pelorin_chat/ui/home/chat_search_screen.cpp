@@ -10,12 +10,12 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/home/appbar_search_field.h"
 #include "ui/home/chat_list_view.h"
 #include "ui/home/chat_row_texts.h"
 #include "ui/home/left_pane.h"
 #include "ui/home/name_initials.h"
-#include "ui/shell/texts.h"
 
 namespace app::home {
 

@@ -8,10 +8,10 @@
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/text_scaler.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/state_slices.h"
 #include "ui/home/home_tabs.h"
 #include "ui/home/name_initials.h"
-#include "ui/shell/texts.h"
 
 namespace app::home {
 

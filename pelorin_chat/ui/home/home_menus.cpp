@@ -5,12 +5,12 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheets.h"
 #include "app_ui_kit/standard_sheets.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/home/chat_row_texts.h"
 #include "ui/home/home_nav.h"
 #include "ui/home/home_screen.h"
 #include "ui/home/home_tabs.h"
 #include "ui/shell/shell_slots.h"
-#include "ui/shell/texts.h"
 
 namespace app::home {
 

@@ -17,6 +17,7 @@
 #include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/theme.h"
 #include "config/debug_flags.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/home/chat_pane.h"
 #include "ui/home/chat_search_screen.h"
 #include "ui/home/chats_page.h"
@@ -25,7 +26,6 @@
 #include "ui/home/home_nav.h"
 #include "ui/home/left_pane.h"
 #include "ui/shell/shell_slots.h"
-#include "ui/shell/texts.h"
 
 namespace app::home {
 

@@ -7,10 +7,10 @@
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/home/home_menus.h"
 #include "ui/home/home_nav.h"
 #include "ui/home/home_tabs.h"
-#include "ui/shell/texts.h"
 
 namespace app::home {
 

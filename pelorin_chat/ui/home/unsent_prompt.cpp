@@ -13,7 +13,7 @@
 #include "app_ui_kit/theme.h"
 #include "app_ui_kit/time_labels.h"
 #include "models/message_meta.h"
-#include "ui/shell/texts.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 
 namespace app::home {
 

@@ -11,6 +11,7 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/paint.h"
 #include "legacy/registry/legacy_service_locator.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "services/media/player/media_player.h"
 #include "services/media/player/video_startup.h"
 #include "ui/media_viewers/fullscreen_image_screen.h"
@@ -18,7 +19,6 @@
 #include "ui/media_viewers/video_seek_bar.h"
 #include "ui/media_viewers/viewer_chrome.h"
 #include "ui/media_viewers/zoomable_image_view.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

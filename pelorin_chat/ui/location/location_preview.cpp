@@ -10,7 +10,7 @@
 #include "app_ui_kit/files/location_map_preview.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
-#include "ui/shell/texts.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/files/file_helpers.h"
 #include "legacy/registry/legacy_service_locator.h"
-#include "ui/shell/texts.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "ui/file_actions/program_file_actions.h"
 #include "ui/file_tiles/file_cache_helper.h"

@@ -9,7 +9,6 @@
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/message_actions/message_menu_popup.h"
 #include "ui/message_actions/selectable_text_sheet.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

@@ -4,9 +4,8 @@
 
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
-#include "ui/message_lines/message_chip_thumb.h"
 #include "pelorin_chat/l10n/app_localizations.h"
-#include "ui/shell/texts.h"
+#include "ui/message_lines/message_chip_thumb.h"
 #include "ui/user_pills/user_pills.h"
 
 namespace app {

@@ -14,7 +14,6 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
 #include "pelorin_chat/l10n/app_localizations.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

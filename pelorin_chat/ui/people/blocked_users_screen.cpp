@@ -9,11 +9,11 @@
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/people/blocked_users_state.h"
 #include "ui/people/contact_details_sheet.h"
 #include "ui/people/people_context.h"
 #include "ui/people/people_list_view.h"
-#include "ui/shell/texts.h"
 
 namespace app::people {
 

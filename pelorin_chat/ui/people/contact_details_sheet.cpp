@@ -16,6 +16,7 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "state/realtime/last_activity.h"
 #include "state/realtime/people_caches.h"
@@ -23,7 +24,6 @@
 #include "ui/people/people_context.h"
 #include "ui/people/people_rules.h"
 #include "ui/people/user_actions.h"
-#include "ui/shell/texts.h"
 
 namespace app::people {
 

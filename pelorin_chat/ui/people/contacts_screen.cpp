@@ -18,6 +18,7 @@
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "soap/error_api.h"
 #include "state/app_controller/app_controller.h"
 #include "state/history_tab.h"
@@ -30,7 +31,6 @@
 #include "ui/people/people_search_bar.h"
 #include "ui/people/qr_screen.h"
 #include "ui/shell/shell_slots.h"
-#include "ui/shell/texts.h"
 #include "ui/use_cases/account_name_offer.h"
 #include "utils/links/pelorin_links.h"
 

@@ -18,6 +18,7 @@
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "state/realtime/last_activity.h"
 #include "state/realtime/people_caches.h"
@@ -29,7 +30,6 @@
 #include "ui/people/people_search_bar.h"
 #include "ui/people/pill_row.h"
 #include "ui/people/user_actions.h"
-#include "ui/shell/texts.h"
 #include "ui/use_cases/account_name_offer.h"
 
 namespace app::people {

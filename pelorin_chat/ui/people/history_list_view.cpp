@@ -7,7 +7,7 @@
 #include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
-#include "ui/shell/texts.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 
 namespace app::people {
 

@@ -10,8 +10,8 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/shell/shell_slots.h"
-#include "ui/shell/texts.h"
 
 namespace app::people {
 

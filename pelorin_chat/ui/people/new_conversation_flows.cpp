@@ -6,13 +6,13 @@
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/menus.h"
 #include "app_ui_kit/navigator.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "state/history_tab.h"
 #include "ui/people/contacts_screen.h"
 #include "ui/people/group_screens.h"
 #include "ui/people/people_context.h"
 #include "ui/people/user_actions.h"
-#include "ui/shell/texts.h"
 
 namespace app::people {
 

@@ -3,8 +3,8 @@
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/settings_rows.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/home/appbar_search_field.h"
-#include "ui/shell/texts.h"
 
 namespace app::people {
 

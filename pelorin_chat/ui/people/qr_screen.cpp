@@ -21,12 +21,12 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
 #include "errors/api_error.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/camera_capture/capture_chrome.h"
 #include "ui/people/contact_details_sheet.h"
 #include "ui/people/qr_code.h"
 #include "ui/shell/shell_slots.h"
-#include "ui/shell/texts.h"
 #include "utils/links/pelorin_links.h"
 #include "utils/security/pin_guard.h"
 

@@ -11,8 +11,8 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/people/qr_code.h"
-#include "ui/shell/texts.h"
 #include "utils/links/pelorin_links.h"
 
 namespace app::people {

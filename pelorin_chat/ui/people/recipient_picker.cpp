@@ -15,12 +15,12 @@
 #include "app_ui_kit/panels.h"
 #include "app_ui_kit/settings_rows.h"
 #include "data/emoji/emoji_preferences.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/home/appbar_search_field.h"
 #include "ui/people/people_context.h"
 #include "ui/people/people_list_view.h"
 #include "ui/people/pill_row.h"
-#include "ui/shell/texts.h"
 
 namespace app::people {
 

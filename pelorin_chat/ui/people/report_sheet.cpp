@@ -12,8 +12,8 @@
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/people/people_rules.h"
-#include "ui/shell/texts.h"
 
 namespace app::people {
 

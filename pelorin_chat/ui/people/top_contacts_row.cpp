@@ -7,8 +7,8 @@
 #include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/people/people_rules.h"
-#include "ui/shell/texts.h"
 
 namespace app::people {
 

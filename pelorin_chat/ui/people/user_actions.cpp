@@ -7,13 +7,13 @@
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/navigator.h"
 #include "models/name_and_value_meta_lookup.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "state/history_tab.h"
 #include "ui/people/blocked_users_state.h"
 #include "ui/people/people_context.h"
 #include "ui/people/report_sheet.h"
 #include "ui/shell/shell_slots.h"
-#include "ui/shell/texts.h"
 #include "ui/use_cases/account_name_offer.h"
 
 namespace app::people {

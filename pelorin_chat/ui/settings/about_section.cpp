@@ -10,11 +10,11 @@
 #include "app_update_kit/update_check.h"
 #include "config/app_settings.h"
 #include "legacy/server_settings.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/settings/debug_section.h"
 #include "ui/settings/section_rows.h"
 #include "ui/settings/settings_services.h"
 #include "ui/settings/update_road.h"
-#include "ui/shell/texts.h"
 
 namespace app::settings {
 

@@ -17,12 +17,12 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/sheets.h"
 #include "app_ui_kit/standard_sheets.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "services/media/file_drop_target.h"
 #include "ui/avatar_crop/avatar_crop_screen.h"
 #include "ui/people/qr_sheet.h"
 #include "ui/settings/settings_root.h"
 #include "ui/shell/shell_slots.h"
-#include "ui/shell/texts.h"
 #include "ui/use_cases/account_name_offer.h"
 
 namespace app::settings {

@@ -6,10 +6,10 @@
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/navigator.h"
 #include "legacy/registry/legacy_service_locator.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/people/recipient_picker.h"
 #include "ui/settings/settings_services.h"
-#include "ui/shell/texts.h"
 
 namespace app::settings {
 

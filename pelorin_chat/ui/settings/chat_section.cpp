@@ -8,13 +8,13 @@
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/emoji_picker/emoji_suggest_mode_sheet.h"
 #include "ui/home/chat_row_texts.h"
 #include "ui/home/home_menus.h"
 #include "ui/settings/section_rows.h"
 #include "ui/settings/settings_services.h"
 #include "ui/settings/text_scale_sheet.h"
-#include "ui/shell/texts.h"
 #include "ui/wallpaper/chat_wallpaper.h"
 
 namespace app::settings {

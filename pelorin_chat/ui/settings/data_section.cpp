@@ -11,13 +11,13 @@
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/theme.h"
 #include "legacy/errors/api_error.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/home/unsent_prompt.h"
 #include "ui/people/blocked_users_screen.h"
 #include "ui/people/blocked_users_state.h"
 #include "ui/people/people_context.h"
 #include "ui/settings/settings_section.h"
 #include "ui/settings/settings_services.h"
-#include "ui/shell/texts.h"
 
 namespace app::settings {
 

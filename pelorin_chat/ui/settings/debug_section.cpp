@@ -15,13 +15,13 @@
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/services/session_contracts.h"
 #include "legacy/storage/secure_storage.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "services/desktop/window_state.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/settings/app_log_screen.h"
 #include "ui/settings/section_rows.h"
-#include "ui/wizard/wizard_screen.h"
 #include "ui/settings/settings_services.h"
-#include "ui/shell/texts.h"
+#include "ui/wizard/wizard_screen.h"
 #include "utils/log_accessor.h"
 
 namespace app::settings {

@@ -8,7 +8,6 @@
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/settings/settings_section.h"
 #include "ui/settings/settings_services.h"
-#include "ui/shell/texts.h"
 #include "ui/sign_in/face_password_ui.h"
 
 namespace app::settings {

@@ -14,13 +14,13 @@
 #include "config/debug_flags.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "localization/localization_provider.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "services/desktop/desktop_tray.h"
 #include "ui/home/home_tabs.h"
 #include "ui/home/home_tabs_customization_screen.h"
 #include "ui/settings/section_rows.h"
 #include "ui/settings/settings_services.h"
 #include "ui/settings/text_scale_sheet.h"
-#include "ui/shell/texts.h"
 
 namespace app::settings {
 

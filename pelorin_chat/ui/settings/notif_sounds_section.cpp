@@ -5,9 +5,9 @@
 
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/settings_rows.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "services/calls/call_end_sound_service.h"
 #include "ui/settings/settings_section.h"
-#include "ui/shell/texts.h"
 #include "ui/video_chat/call_end_sound_list.h"
 
 namespace app::settings {

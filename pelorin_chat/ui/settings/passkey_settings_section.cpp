@@ -12,10 +12,10 @@
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/lock/pin_screens.h"
 #include "ui/settings/settings_section.h"
 #include "ui/settings/settings_services.h"
-#include "ui/shell/texts.h"
 #include "ui/sign_in/sign_in_texts.h"
 
 namespace app::settings {

@@ -3,7 +3,7 @@
 #include <QDebug>
 
 #include "app_ui_kit/standard_sheets.h"
-#include "ui/shell/texts.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 
 namespace app {
 

@@ -19,6 +19,7 @@
 #include "app_ui_kit/theme.h"
 #include "app_update_kit/update_check.h"
 #include "legacy/errors/api_error.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/home/chat_pane.h"
 #include "ui/home/home_screen.h"
 #include "ui/lock/lock_state.h"
@@ -35,7 +36,6 @@
 #include "ui/settings/settings_services.h"
 #include "ui/settings/update_road.h"
 #include "ui/shell/shell_slots.h"
-#include "ui/shell/texts.h"
 
 namespace app::settings {
 

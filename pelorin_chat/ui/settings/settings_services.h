@@ -10,11 +10,11 @@
 
 #include "app_ui_kit/feedback.h"
 #include "auth/passkey_api.h"
+#include "domain/realtime/realtime_contracts.h"
 #include "models/app_data.h"
+#include "state/app_state.h"
 #include "ui/settings/text_scale_sheet.h"
 #include "ui/sign_in/face_password_account.h"
-#include "state/app_controller/realtime_contracts.h"
-#include "state/app_state.h"
 
 namespace app {
 class AppLogger;

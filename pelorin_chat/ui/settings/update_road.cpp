@@ -12,9 +12,9 @@
 #include "app_update_kit/update_installer_windows.h"
 #include "data/file_transfer/transfer_support.h"
 #include "legacy/registry_access.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/lock/lock_state.h"
 #include "ui/settings/settings_services.h"
-#include "ui/shell/texts.h"
 
 namespace app::settings {
 

@@ -24,7 +24,6 @@
 #include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/theme.h"
 #include "pelorin_chat/l10n/app_localizations.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

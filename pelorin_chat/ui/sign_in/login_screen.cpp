@@ -23,7 +23,6 @@
 #include "models/name_and_value_meta_lookup.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/shell/product_logo.h"
-#include "ui/shell/texts.h"
 #include "ui/sign_in/sign_in_redaction.h"
 #include "ui/sign_in/sign_in_texts.h"
 #include "utils/links/pelorin_links.h"

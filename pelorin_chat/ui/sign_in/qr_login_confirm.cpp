@@ -8,12 +8,12 @@
 #include "app_ui_kit/standard_sheets.h"
 #include "errors/api_error.h"
 #include "legacy/registry_access.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "services/session_contracts.h"
 #include "soap/error_api.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/lock/pin_screens.h"
 #include "ui/shell/shell_slots.h"
-#include "ui/shell/texts.h"
 #include "vc_app_api/vc_app_api.h"
 
 namespace app {

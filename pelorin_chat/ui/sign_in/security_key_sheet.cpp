@@ -12,7 +12,6 @@
 #include "app_ui_kit/sheets.h"
 #include "app_ui_kit/theme.h"
 #include "pelorin_chat/l10n/app_localizations.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

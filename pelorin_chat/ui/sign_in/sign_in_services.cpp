@@ -14,7 +14,6 @@
 #include "installation/installation_info.h"
 #include "legacy/registry_access.h"
 #include "pelorin_chat/l10n/app_localizations.h"
-#include "ui/shell/texts.h"
 #include "ui/sign_in/login_screen.h"
 #include "ui/sign_in/web_auth_screen.h"
 #include "vc_app_api/vc_app_api.h"

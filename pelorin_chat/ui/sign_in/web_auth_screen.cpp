@@ -9,7 +9,7 @@
 #include "app_ui_kit/auth_frame.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/settings_rows.h"
-#include "ui/shell/texts.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/sign_in/sign_in_browser_process.h"
 #include "ui/sign_in/sign_in_redaction.h"
 

@@ -10,11 +10,11 @@
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/menus.h"
 #include "app_ui_kit/navigator.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/people/contact_details_sheet.h"
 #include "ui/people/people_context.h"
 #include "ui/people/qr_code.h"
 #include "ui/people/qr_screen.h"
-#include "ui/shell/texts.h"
 #include "ui/use_cases/invitations.h"
 #include "utils/links/pelorin_links.h"
 

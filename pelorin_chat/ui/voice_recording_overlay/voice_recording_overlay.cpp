@@ -10,7 +10,7 @@
 #include "app_ui_kit/audio_recorder_sheet.h"
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
-#include "ui/shell/texts.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/voice_recording_overlay/voice_overlay_geometry.h"
 
 namespace app {

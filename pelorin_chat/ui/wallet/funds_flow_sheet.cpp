@@ -10,7 +10,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 
+#include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/amount_field.h"
+#include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/form_fields.h"
@@ -18,16 +20,13 @@
 #include "app_ui_kit/menus.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheet_parts.h"
-#include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/theme.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
-#include "ui/shell/texts.h"
+#include "state/wallet/wallet_calls.h"
 #include "ui/wallet/money_actions_menu.h"
 #include "ui/wallet/top_up_menu.h"
-#include "state/wallet/wallet_calls.h"
 #include "ui/wallet/wallet_ui_context.h"
-#include "app_core_kit/fire_and_forget.h"
 #include "vc_app_api/vc_app_api.h"
 
 namespace app::wallet {

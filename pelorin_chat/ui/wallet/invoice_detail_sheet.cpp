@@ -12,7 +12,6 @@
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "state/wallet/wallet_calls.h"
-#include "ui/shell/texts.h"
 #include "ui/wallet/wallet_detail_parts.h"
 #include "ui/wallet/wallet_ui_context.h"
 #include "utils/chat_text_scaler.h"

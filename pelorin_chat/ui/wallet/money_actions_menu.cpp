@@ -11,7 +11,6 @@
 #include "state/app_controller/app_controller.h"
 #include "ui/people/people_context.h"
 #include "ui/people/recipient_picker.h"
-#include "ui/shell/texts.h"
 #include "ui/wallet/funds_flow_sheet.h"
 #include "ui/wallet/wallet_ui_context.h"
 

@@ -23,7 +23,6 @@
 #include "legacy/soap/error_api.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/people/qr_code.h"
-#include "ui/shell/texts.h"
 #include "ui/wallet/money_actions_menu.h"
 #include "ui/wallet/wallet_detail_parts.h"
 #include "ui/wallet/wallet_ui_context.h"

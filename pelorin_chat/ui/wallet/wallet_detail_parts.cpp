@@ -21,7 +21,6 @@
 #include "state/app_controller/app_controller.h"
 #include "state/wallet/wallet_user_lookup.h"
 #include "ui/people/contact_details_sheet.h"
-#include "ui/shell/texts.h"
 #include "ui/wallet/wallet_ui_context.h"
 #include "utils/chat_text_scaler.h"
 

@@ -9,7 +9,7 @@
 #include "app_core_kit/text_exception.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "legacy/registry/legacy_service_locator.h"
-#include "ui/shell/texts.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 
 namespace app {
 

@@ -14,8 +14,8 @@
 #include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/theme.h"
 #include "legacy/soap/error_api.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "services/desktop/windows_permissions.h"
-#include "ui/shell/texts.h"
 
 namespace app::wizard {
 

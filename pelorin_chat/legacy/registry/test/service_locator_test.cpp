@@ -37,7 +37,7 @@
 #include "domain/eventing/event_bus.h"
 #include "domain/push/message_push_registration.h"
 #include "domain/push/signalr_service.h"
-#include "state/app_controller/realtime_contracts.h"
+#include "domain/realtime/realtime_contracts.h"
 
 namespace app {
 namespace {

@@ -15,6 +15,7 @@
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "services/gst/audio_sources.h"
 #include "services/gst/video_sources.h"
 #include "services/media/camera/camera_component.h"
@@ -23,7 +24,6 @@
 #include "testing/qt_test_support.h"
 #include "ui/camera_capture/camera_capture_screen.h"
 #include "ui/camera_capture/capture_chrome.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 namespace {

@@ -16,6 +16,7 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
 #include "domain/hv/hv_helpers.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat/mention_editing_controller.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
@@ -23,7 +24,6 @@
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/chat_detail_screen/parts/chat_selection.h"
 #include "ui/people/recipient_picker.h"
-#include "ui/shell/texts.h"
 #include "ui/user_pills/user_pills.h"
 
 namespace app {

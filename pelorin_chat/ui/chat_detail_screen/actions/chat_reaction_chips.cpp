@@ -6,11 +6,11 @@
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/time_labels.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "ui/chat_detail_screen/chat_screen_core.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

@@ -10,13 +10,13 @@
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
 #include "app_ui_kit/time_labels.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "ui/chat_detail_screen/bubbles/bubble_facts.h"
 #include "ui/chat_detail_screen/chat_screen_core.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

@@ -11,10 +11,10 @@
 #include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/chat_app_bar.h"
 #include "ui/message_lines/typing_label.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

@@ -10,6 +10,7 @@
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/sheets.h"
 #include "app_ui_kit/standard_sheets.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat/mention_editing_controller.h"
 #include "ui/chat_detail_screen/app_bar/app_bar_ports.h"
@@ -24,7 +25,6 @@
 #include "ui/settings/prompt_sheets.h"
 #include "ui/settings/text_scale_sheet.h"
 #include "ui/shell/shell_slots.h"
-#include "ui/shell/texts.h"
 #include "ui/video_chat/call_entry_points.h"
 #include "ui/wallpaper/chat_wallpaper.h"
 

@@ -9,20 +9,20 @@
 
 #include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_log.h"
-#include "app_ui_kit/files/file_helpers.h"
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/feedback.h"
+#include "app_ui_kit/files/file_helpers.h"
 #include "app_ui_kit/menus.h"
 #include "app_ui_kit/navigator.h"
+#include "pelorin_chat/l10n/app_localizations.h"
+#include "services/media/voice_recording.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat/mention_editing_controller.h"
 #include "ui/chat_detail_screen/attach/composer_clipboard.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/chat_detail_screen/composer/chat_composer.h"
-#include "services/media/voice_recording.h"
 #include "ui/chat_detail_screen/composer_slot.h"
 #include "ui/file_actions/upload_size_check.h"
-#include "ui/shell/texts.h"
 #include "utils/security/pin_guard.h"
 
 namespace app::composer {

@@ -12,6 +12,7 @@
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "services/media/voice_recording.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/attach/chat_attachments.h"
@@ -19,7 +20,6 @@
 #include "ui/chat_detail_screen/composer/chat_composer.h"
 #include "ui/chat_detail_screen/composer_slot.h"
 #include "ui/file_actions/upload_size_check.h"
-#include "ui/shell/texts.h"
 #include "ui/voice_recording_overlay/voice_recording_overlay.h"
 
 namespace app::composer {

@@ -10,6 +10,7 @@
 #include "app_core_kit/stack_trace.h"
 #include "app_core_kit/text_exception.h"
 #include "models/message_meta.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/chat_detail_screen/chat_screen_ports.h"
@@ -17,7 +18,6 @@
 #include "ui/chat_detail_screen/parts/chat_screen_log.h"
 #include "ui/chat_detail_screen/parts/chat_timeline.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

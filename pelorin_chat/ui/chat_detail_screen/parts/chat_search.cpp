@@ -9,16 +9,16 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/time_labels.h"
 #include "domain/hv/hv_helpers.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
-#include "ui/user_pills/user_pills.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/chat_detail_screen/chat_screen_ports.h"
 #include "ui/chat_detail_screen/parts/chat_entry_anchoring.h"
 #include "ui/chat_detail_screen/parts/chat_jumps.h"
 #include "ui/chat_detail_screen/parts/chat_search_bars.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
-#include "ui/shell/texts.h"
 #include "ui/use_cases/account_name_offer.h"
+#include "ui/user_pills/user_pills.h"
 
 namespace app {
 

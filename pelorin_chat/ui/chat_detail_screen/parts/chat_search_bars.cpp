@@ -8,7 +8,7 @@
 #include "app_ui_kit/sheets.h"
 #include "app_ui_kit/theme.h"
 #include "app_ui_kit/time_labels.h"
-#include "ui/shell/texts.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 
 namespace app {
 

@@ -8,6 +8,7 @@
 #include "domain/hv/hv_helpers.h"
 #include "domain/hv/hv_service.h"
 #include "models/message_meta.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
@@ -15,7 +16,6 @@
 #include "ui/chat_detail_screen/chat_screen_ports.h"
 #include "ui/lock/pin_screens.h"
 #include "ui/settings/prompt_sheets.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

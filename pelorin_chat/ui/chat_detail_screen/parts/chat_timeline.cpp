@@ -3,16 +3,16 @@
 #include <QPointer>
 
 #include "app_core_kit/fire_and_forget.h"
-#include "domain/hv/hv_service.h"
 #include "data/file_transfer/downloaded_files_controller.h"
-#include "ui/chat_detail_screen/actions/message_action_services.h"
+#include "domain/hv/hv_service.h"
 #include "legacy/registry/legacy_service_locator.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
+#include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
-#include "ui/shell/texts.h"
-#include "ui/chat_detail_screen/timeline/timeline_viewport.h"
 #include "ui/chat_detail_screen/chat_screen_ports.h"
 #include "ui/chat_detail_screen/parts/timeline_user_pills.h"
+#include "ui/chat_detail_screen/timeline/timeline_viewport.h"
 #include "ui/file_tiles/program_file_tiles.h"
 
 namespace app {

@@ -1,8 +1,8 @@
 #include "ui/chat_detail_screen/saved/saved_messages_screen.h"
 
 #include "app_ui_kit/app_sheet_policy.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
-#include "ui/shell/texts.h"
 
 // The sheets of the saved-messages screen, apart from the bubbles' rich text.
 namespace app {

@@ -13,13 +13,13 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
 #include "domain/hv/hv_helpers.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/bubbles/bubble_row_factory.h"
 #include "ui/chat_detail_screen/chat_app_bar.h"
 #include "ui/chat_detail_screen/timeline/timeline_items.h"
 #include "ui/chat_detail_screen/timeline/timeline_stand_in_rows.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
-#include "ui/shell/texts.h"
 
 namespace app {
 

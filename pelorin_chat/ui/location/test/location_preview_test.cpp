@@ -6,9 +6,9 @@
 #include <QLabel>
 
 #include "app_ui_kit/files/location_map_preview.h"
-#include "ui/location/location_preview.h"
-#include "ui/shell/texts.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "testing/qt_test_support.h"
+#include "ui/location/location_preview.h"
 
 namespace {
 

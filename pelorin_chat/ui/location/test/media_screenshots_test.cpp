@@ -23,8 +23,8 @@
 #include "app_ui_kit/theme.h"
 #include "https_fixture.h"
 #include "map_tiles_fixture.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/location/location_preview.h"
-#include "ui/shell/texts.h"
 
 namespace {
 

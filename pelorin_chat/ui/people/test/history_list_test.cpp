@@ -8,8 +8,8 @@
 #include <QSignalSpy>
 
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/people/history_list_view.h"
-#include "ui/shell/texts.h"
 
 namespace app::people::test {
 namespace {

@@ -16,6 +16,7 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/theme.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "people_fake_api.h"
 #include "state/realtime/last_activity.h"
 #include "ui/people/blocked_users_screen.h"
@@ -28,7 +29,6 @@
 #include "ui/people/qr_code.h"
 #include "ui/people/qr_sheet.h"
 #include "ui/shell/shell_slots.h"
-#include "ui/shell/texts.h"
 
 namespace app::people::test {
 

@@ -20,7 +20,7 @@
 #include "errors/api_error.h"
 #include "legacy/storage/keychain_locked_error.h"
 #include "passkey_client_kit/system_passkey_client.h"
-#include "ui/shell/texts.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/sign_in/login_screen.h"
 #include "utils/links/pelorin_links.h"
 

@@ -143,6 +143,15 @@ void setGlobalL10nContext(QObject* context);
 // the catalogue). Never throws.
 std::optional<AppLocalizations> globalL10n();
 
+// The texts for a widget or other object: those of its localization scope;
+// for a widget not yet in a window (a screen reads its texts as it is built,
+// before its route places it), the application's; else English.
+inline AppLocalizations textsFor(const QObject* context) {
+  if (AppLocalizationsScope::nearest(context)) return AppLocalizations::of(context);
+  if (std::optional<AppLocalizations> application = globalL10n()) return *application;
+  return lookupAppLocalizations(AppLocale::fromName(u"en"));
+}
+
 // The hosts of the web sites whose download pages end the invitation texts
 // (`appInvitePartnerText`, `hvInvitePartnerText`); the texts read
 // "https://" + host + the page's path.

@@ -11,6 +11,7 @@
 
 #include "app_core_kit/fire_and_forget.h"
 #include "chat_screen_harness.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/chat_detail_screen/actions/bubble_pointer_input.h"
 #include "ui/chat_detail_screen/actions/chat_acting.h"
 #include "ui/chat_detail_screen/actions/chat_message_actions_part.h"
@@ -19,7 +20,6 @@
 #include "ui/chat_detail_screen/bubbles/message_bubble_row.h"
 #include "ui/chat_detail_screen/parts/chat_selection.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
-#include "ui/shell/texts.h"
 
 namespace app::test {
 

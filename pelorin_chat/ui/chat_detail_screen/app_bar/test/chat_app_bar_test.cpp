@@ -19,6 +19,7 @@
 #include "app_ui_kit/sheets.h"
 #include "app_ui_kit/text_scaler.h"
 #include "chat_screen_harness.h"
+#include "pelorin_chat/l10n/app_localizations.h"
 #include "state/realtime/realtime_chat_handlers.h"
 #include "ui/chat/mention_editing_controller.h"
 #include "ui/chat_detail_screen/app_bar/app_bar_widgets.h"
@@ -29,7 +30,6 @@
 #include "ui/settings/prompt_sheets.h"
 #include "ui/settings/text_scale_sheet.h"
 #include "ui/shell/shell_slots.h"
-#include "ui/shell/texts.h"
 #include "ui/wallpaper/chat_wallpaper.h"
 
 namespace app::test {
