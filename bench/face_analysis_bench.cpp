@@ -88,7 +88,7 @@ struct SyntheticOutputs {
 
 void BM_OwnWork(benchmark::State& state) {
   const auto pixels = NoisyFrame();
-  const Frame frame{pixels.data(), kWidth, kHeight};
+  const RgbaFrame frame{pixels.data(), kWidth, kHeight};
   const SyntheticOutputs outputs;
   const DetectorOutputs views = outputs.spans();
   const std::vector<float> palmRow = {0.9f, 0.5f, 0.5f, 0.2f, 0.5f, 0.6f, 0.5f, 0.4f};

@@ -11,11 +11,11 @@ constexpr float kPi = std::numbers::pi_v<float>;
 
 int ClampIndex(float v, int size) { return std::clamp(static_cast<int>(v), 0, size - 1); }
 
-const uint8_t* PixelAt(const Frame& f, int x, int y) {
+const uint8_t* PixelAt(const RgbaFrame& f, int x, int y) {
   return f.pixels + (static_cast<size_t>(y) * f.width + x) * 4;
 }
 
-bool Inside(const Frame& f, float x, float y) {
+bool Inside(const RgbaFrame& f, float x, float y) {
   return x >= 0 && x < static_cast<float>(f.width) && y >= 0 && y < static_cast<float>(f.height);
 }
 
@@ -27,14 +27,14 @@ void SpreadNearest(float start, float extent, int size, std::span<int> out) {
 }
 
 // The source columns and rows of a crop of the rectangle.
-void SpreadRect(const Frame& frame, const CropRect& rect, std::span<int> xs, std::span<int> ys) {
+void SpreadRect(const RgbaFrame& frame, const CropRect& rect, std::span<int> xs, std::span<int> ys) {
   SpreadNearest(rect.ax, rect.bx - rect.ax, frame.width, xs);
   SpreadNearest(rect.ay, rect.by - rect.ay, frame.height, ys);
 }
 
 }  // namespace
 
-LetterboxTransform PreparePalmInput(const Frame& frame, std::span<float> buffer) {
+LetterboxTransform PreparePalmInput(const RgbaFrame& frame, std::span<float> buffer) {
   return FillLetterbox(frame.pixels, frame.width, frame.height, kPalmSize, PlaneOrder::Rgb, 1.0f / 255.0f, buffer);
 }
 
@@ -63,7 +63,7 @@ HandRegion DetectPalmRegion(std::span<const float> output, std::span<const int64
   return region;
 }
 
-void PrepareHandInput(const Frame& frame, const HandRegion& region, std::span<float> buffer) {
+void PrepareHandInput(const RgbaFrame& frame, const HandRegion& region, std::span<float> buffer) {
   constexpr size_t plane = static_cast<size_t>(kHandSize) * kHandSize;
   const float cosR = std::cos(region.rotation);
   const float sinR = std::sin(region.rotation);
@@ -87,7 +87,7 @@ void PrepareHandInput(const Frame& frame, const HandRegion& region, std::span<fl
 }
 
 bool ReadHandLandmarks(std::span<const float> landmarks, std::optional<std::span<const float>> score,
-                       const HandRegion& region, const Frame& frame, FaceFrameResult& result) {
+                       const HandRegion& region, const RgbaFrame& frame, FaceFrameResult& result) {
   if (landmarks.size() < 63) return false;
   if (score && score->empty()) return false;
   const float value = score ? (*score)[0] : 1.0f;
@@ -152,7 +152,7 @@ std::optional<float> EyeCropSide(const FacePixels& f) {
   return d * 0.55f;
 }
 
-void PrepareEyeInput(const Frame& frame, float cx, float cy, float side, std::span<float> buffer) {
+void PrepareEyeInput(const RgbaFrame& frame, float cx, float cy, float side, std::span<float> buffer) {
   constexpr size_t plane = static_cast<size_t>(kEyeSize) * kEyeSize;
   struct Tap {
     int lo, hi;
@@ -191,7 +191,7 @@ std::optional<float> ReadEyeOpenProbability(std::span<const float> output) {
   return output[1];
 }
 
-void PrepareHeadPoseInput(const Frame& frame, const CropRect& rect, std::span<float> buffer) {
+void PrepareHeadPoseInput(const RgbaFrame& frame, const CropRect& rect, std::span<float> buffer) {
   constexpr size_t plane = static_cast<size_t>(kHeadPoseSize) * kHeadPoseSize;
   constexpr float kMean[3] = {0.485f, 0.456f, 0.406f};
   constexpr float kStd[3] = {0.229f, 0.224f, 0.225f};
@@ -215,7 +215,7 @@ bool ReadHeadPose(std::span<const float> output, FaceFrameResult& result) {
   return true;
 }
 
-void PrepareEmotionInput(const Frame& frame, const CropRect& rect, std::span<float> buffer) {
+void PrepareEmotionInput(const RgbaFrame& frame, const CropRect& rect, std::span<float> buffer) {
   std::array<int, kEmotionSize> xs, ys;
   SpreadRect(frame, rect, xs, ys);
   for (int i = 0; i < kEmotionSize; ++i) {
@@ -266,7 +266,7 @@ std::optional<FaceAlignment> EstimateFaceAlignment(const std::array<Point, 5>& p
   return FaceAlignment{static_cast<float>(a), static_cast<float>(b), static_cast<float>(tx), static_cast<float>(ty)};
 }
 
-bool WarpAlignedFace(const Frame& frame, const FaceAlignment& t, std::span<float> buffer) {
+bool WarpAlignedFace(const RgbaFrame& frame, const FaceAlignment& t, std::span<float> buffer) {
   const float det = t.a * t.a + t.b * t.b;
   if (!(std::fabs(det) >= 0.000000001f)) return false;
   constexpr size_t plane = static_cast<size_t>(kAlignedSize) * kAlignedSize;

@@ -196,7 +196,7 @@ std::vector<OrtValueHandle> FaceAnalyzer::Run(Slot s, size_t outputCount) {
                 std::span<const char* const>(m.outputNames).first(outputCount));
 }
 
-void FaceAnalyzer::HandStage(const Frame& frame, FaceFrameResult& result) {
+void FaceAnalyzer::HandStage(const RgbaFrame& frame, FaceFrameResult& result) {
   const LetterboxTransform letterbox = PreparePalmInput(frame, slot(Slot::Palm).buffer);
   const auto palm = Run(Slot::Palm, 1);
   const OrtTensorView rows = OrtReadTensor(*_api, palm[0]);
@@ -211,7 +211,7 @@ void FaceAnalyzer::HandStage(const Frame& frame, FaceFrameResult& result) {
   if (!ReadHandLandmarks(landmarks.values, score, region, frame, result)) throw std::runtime_error("short hand output");
 }
 
-void FaceAnalyzer::EyeStage(const Frame& frame, const FacePixels& face, FaceFrameResult& result) {
+void FaceAnalyzer::EyeStage(const RgbaFrame& frame, const FacePixels& face, FaceFrameResult& result) {
   const std::optional<float> side = EyeCropSide(face);
   if (!side) return;
   std::optional<float> open[2];
@@ -226,13 +226,13 @@ void FaceAnalyzer::EyeStage(const Frame& frame, const FacePixels& face, FaceFram
   result.hasEyes = true;
 }
 
-void FaceAnalyzer::HeadPoseStage(const Frame& frame, const FacePixels& face, FaceFrameResult& result) {
+void FaceAnalyzer::HeadPoseStage(const RgbaFrame& frame, const FacePixels& face, FaceFrameResult& result) {
   PrepareHeadPoseInput(frame, FaceCropRect(face, 0.2f), slot(Slot::HeadPose).buffer);
   const auto out = Run(Slot::HeadPose, 1);
   ReadHeadPose(OrtReadTensor(*_api, out[0]).values, result);
 }
 
-void FaceAnalyzer::EmbeddingStage(const Frame& frame, const FacePixels& face, FaceFrameResult& result) {
+void FaceAnalyzer::EmbeddingStage(const RgbaFrame& frame, const FacePixels& face, FaceFrameResult& result) {
   const std::optional<FaceAlignment> alignment = EstimateFaceAlignment(face.lm);
   if (!alignment || !WarpAlignedFace(frame, *alignment, slot(Slot::Recognition).buffer)) return;
   const auto out = Run(Slot::Recognition, 1);
@@ -242,7 +242,7 @@ void FaceAnalyzer::EmbeddingStage(const Frame& frame, const FacePixels& face, Fa
   _embeddingRequested.store(false);
 }
 
-void FaceAnalyzer::SmileStage(const Frame& frame, const FacePixels& face, FaceFrameResult& result) {
+void FaceAnalyzer::SmileStage(const RgbaFrame& frame, const FacePixels& face, FaceFrameResult& result) {
   PrepareEmotionInput(frame, FaceCropRect(face, 0.1f), slot(Slot::Emotion).buffer);
   const auto out = Run(Slot::Emotion, 1);
   const std::optional<float> smile = ReadSmileProbability(OrtReadTensor(*_api, out[0]).values);
@@ -254,7 +254,7 @@ void FaceAnalyzer::SmileStage(const Frame& frame, const FacePixels& face, FaceFr
 FaceFrameResult FaceAnalyzer::Analyze(const uint8_t* pixels, int width, int height) {
   FaceFrameResult result;
   if (!_ready || !slot(Slot::Detector).session || width < 1 || height < 1) return result;
-  const Frame frame{pixels, width, height};
+  const RgbaFrame frame{pixels, width, height};
   try {
     const LetterboxTransform letterbox = PrepareDetectorInput(pixels, width, height, slot(Slot::Detector).buffer);
     std::vector<FaceCandidate> candidates;
@@ -283,7 +283,7 @@ FaceFrameResult FaceAnalyzer::Analyze(const uint8_t* pixels, int width, int heig
     FillLandmarkAngles(face, result);
 
     // Each optional step fails alone: its flag stays false and the next runs.
-    auto step = [&](bool on, Slot s, void (FaceAnalyzer::*run)(const Frame&, const FacePixels&, FaceFrameResult&),
+    auto step = [&](bool on, Slot s, void (FaceAnalyzer::*run)(const RgbaFrame&, const FacePixels&, FaceFrameResult&),
                     bool FaceFrameResult::*flag) {
       if (!on || !slot(s).session) return;
       try {

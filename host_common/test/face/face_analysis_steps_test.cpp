@@ -65,7 +65,7 @@ TEST(FaceStepsTest, PalmGeometryOnA640x480Frame) {
 
 TEST(FaceStepsTest, HandLandmarksNeedScoreOneHalf) {
   const std::vector<uint8_t> pixels(640 * 480 * 4);
-  const Frame frame{pixels.data(), 640, 480};
+  const RgbaFrame frame{pixels.data(), 640, 480};
   const HandRegion region{320, 176, 371.2f, 0, true};
   std::vector<float> lm(63, 112.0f);  // every point at the crop centre
   lm[3] = 224;                        // point 1 at the right edge
@@ -155,7 +155,7 @@ std::vector<uint8_t> Ramp(int w, int h) {
 
 TEST(FaceStepsTest, EyeCropIsBilinearBgr) {
   const auto pixels = Ramp(64, 64);
-  const Frame frame{pixels.data(), 64, 64};
+  const RgbaFrame frame{pixels.data(), 64, 64};
   std::vector<float> buffer(kEyeInputFloats);
   PrepareEyeInput(frame, 32, 20, 16, buffer);
   const size_t plane = 32 * 32;
@@ -170,7 +170,7 @@ TEST(FaceStepsTest, EyeCropIsBilinearBgr) {
 
 TEST(FaceStepsTest, CropsPastTheEdgeRepeatTheEdgePixels) {
   const auto pixels = Ramp(10, 10);
-  const Frame frame{pixels.data(), 10, 10};
+  const RgbaFrame frame{pixels.data(), 10, 10};
   const CropRect past{-10, -10, 20, 20};
   std::vector<float> pose(kHeadPoseInputFloats);
   PrepareHeadPoseInput(frame, past, pose);
@@ -216,7 +216,7 @@ TEST(FaceStepsTest, AlignmentMapsTheTemplateOntoItself) {
 
 TEST(FaceStepsTest, AlignedFaceIsZeroOutsideTheFrame) {
   const auto pixels = Ramp(10, 10);
-  const Frame frame{pixels.data(), 10, 10};
+  const RgbaFrame frame{pixels.data(), 10, 10};
   std::vector<float> buffer(kAlignedInputFloats, -1);
   ASSERT_TRUE(WarpAlignedFace(frame, {1, 0, 0, 0}, buffer));
   const size_t plane = 112 * 112;

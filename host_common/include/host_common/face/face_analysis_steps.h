@@ -49,7 +49,7 @@ inline constexpr size_t kHeadPoseInputFloats = 3 * kHeadPoseSize * kHeadPoseSize
 inline constexpr size_t kEmotionInputFloats = kEmotionSize * kEmotionSize;
 inline constexpr size_t kAlignedInputFloats = 3 * kAlignedSize * kAlignedSize;
 
-struct Frame {
+struct RgbaFrame {
   const uint8_t* pixels;  // RGBA, rows packed
   int width;
   int height;
@@ -65,7 +65,7 @@ struct HandRegion {
 };
 
 // The 192 x 192 palm input: planes R, G, B, value / 255.
-LetterboxTransform PreparePalmInput(const Frame& frame, std::span<float> buffer);
+LetterboxTransform PreparePalmInput(const RgbaFrame& frame, std::span<float> buffer);
 
 // The best palm row (score strictly above 0.6) as a hand square. No hand when
 // the shape is not at least rows x 8 or the output holds fewer than rows x 8
@@ -74,13 +74,13 @@ HandRegion DetectPalmRegion(std::span<const float> output, std::span<const int64
                             const LetterboxTransform& letterbox);
 
 // The 224 x 224 rotated hand square: planes R, G, B, value / 255.
-void PrepareHandInput(const Frame& frame, const HandRegion& region, std::span<float> buffer);
+void PrepareHandInput(const RgbaFrame& frame, const HandRegion& region, std::span<float> buffer);
 
 // Fills the two hand lists when the score is at least 0.5. Returns false
 // (nothing filled) when the landmarks hold fewer than 63 values or a score
 // output holds none; an absent score output (nullopt) counts as score 1.
 bool ReadHandLandmarks(std::span<const float> landmarks, std::optional<std::span<const float>> score,
-                       const HandRegion& region, const Frame& frame, FaceFrameResult& result);
+                       const HandRegion& region, const RgbaFrame& frame, FaceFrameResult& result);
 
 // --- face ---
 
@@ -114,18 +114,18 @@ std::optional<float> EyeCropSide(const FacePixels& face);
 
 // 32 x 32 bilinear crop centred on (cx, cy) with edge side: planes B, G, R,
 // (value - 127) / 255.
-void PrepareEyeInput(const Frame& frame, float cx, float cy, float side, std::span<float> buffer);
+void PrepareEyeInput(const RgbaFrame& frame, float cx, float cy, float side, std::span<float> buffer);
 // Element 1 of the eye model's output; nullopt when it holds fewer than 2.
 std::optional<float> ReadEyeOpenProbability(std::span<const float> output);
 
 // 224 x 224 nearest crop of the rectangle: planes R, G, B, normalised by the
 // usual image means and deviations.
-void PrepareHeadPoseInput(const Frame& frame, const CropRect& rect, std::span<float> buffer);
+void PrepareHeadPoseInput(const RgbaFrame& frame, const CropRect& rect, std::span<float> buffer);
 // Elements 0, 1, 2 as the model angles; false when fewer than 3.
 bool ReadHeadPose(std::span<const float> output, FaceFrameResult& result);
 
 // 64 x 64 nearest grey crop of the rectangle, values 0..255.
-void PrepareEmotionInput(const Frame& frame, const CropRect& rect, std::span<float> buffer);
+void PrepareEmotionInput(const RgbaFrame& frame, const CropRect& rect, std::span<float> buffer);
 // Softmax probability of class 1 of 8; nullopt when fewer than 8 scores.
 std::optional<float> ReadSmileProbability(std::span<const float> output);
 
@@ -136,7 +136,7 @@ struct FaceAlignment {
 std::optional<FaceAlignment> EstimateFaceAlignment(const std::array<Point, 5>& points);
 // The 112 x 112 aligned face: planes R, G, B, 0..255, zero outside the frame.
 // False (buffer untouched) for a degenerate transform.
-bool WarpAlignedFace(const Frame& frame, const FaceAlignment& alignment, std::span<float> buffer);
+bool WarpAlignedFace(const RgbaFrame& frame, const FaceAlignment& alignment, std::span<float> buffer);
 
 // The nine contour lists of the chosen face.
 void FillContours(const FaceCandidate& face, FaceFrameResult& result);

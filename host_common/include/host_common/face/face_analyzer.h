@@ -83,11 +83,11 @@ class FaceAnalyzer {
   void LoadHandModels(const std::filesystem::path& folder, const OrtSessionOptions* options);
   std::vector<OrtValueHandle> Run(Slot s, size_t outputCount);
 
-  void HandStage(const Frame& frame, FaceFrameResult& result);
-  void EyeStage(const Frame& frame, const FacePixels& face, FaceFrameResult& result);
-  void HeadPoseStage(const Frame& frame, const FacePixels& face, FaceFrameResult& result);
-  void EmbeddingStage(const Frame& frame, const FacePixels& face, FaceFrameResult& result);
-  void SmileStage(const Frame& frame, const FacePixels& face, FaceFrameResult& result);
+  void HandStage(const RgbaFrame& frame, FaceFrameResult& result);
+  void EyeStage(const RgbaFrame& frame, const FacePixels& face, FaceFrameResult& result);
+  void HeadPoseStage(const RgbaFrame& frame, const FacePixels& face, FaceFrameResult& result);
+  void EmbeddingStage(const RgbaFrame& frame, const FacePixels& face, FaceFrameResult& result);
+  void SmileStage(const RgbaFrame& frame, const FacePixels& face, FaceFrameResult& result);
 
   const OrtApi* _api = nullptr;
   std::string _runtimeError;  // why the runtime could not be set up
