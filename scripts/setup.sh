@@ -52,6 +52,8 @@ packages=(
   libnss3-tools
   # the benchmarks' floors: the same bytes through a bare XML and a bare markdown parser
   libpugixml-dev libcmark-dev
+  # the face analysis's fixture models (written at build time by the system python3)
+  python3-onnx
 )
 
 missing=()
@@ -70,6 +72,14 @@ if [ -f devserver/package-lock.json ]; then
     echo "setup: installing devserver npm packages"
     (cd devserver && npm ci --no-audit --no-fund --loglevel=error)
   fi
+fi
+
+# ONNX Runtime's released binaries (the .so and the DLL) for the face analysis;
+# its install scripts (which would fetch more) are not run.
+ort_dir=host_common/onnxruntime
+if [ ! -d $ort_dir/node_modules ] || [ $ort_dir/package-lock.json -nt $ort_dir/node_modules/.package-lock.json ]; then
+  echo "setup: installing ONNX Runtime"
+  (cd $ort_dir && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 fi
 
 # CommonMark's examples for the markdown conformance test.
