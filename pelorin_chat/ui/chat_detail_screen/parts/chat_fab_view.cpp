@@ -75,7 +75,7 @@ void ChatFabView::tick() {
 
 qreal ChatFabView::contentWidth() const {
   qreal w = _look.glyphPx;
-  if (!_look.text.isEmpty()) w += kTextGap + kit::textWidth(_look.text, countStyle(_look.foreground));
+  if (!_look.text.isEmpty()) w += kTextGap + kit::textWidth(_look.text, countStyle(_look.foreground).scaledFor(this));
   return w;
 }
 
@@ -161,7 +161,7 @@ void ChatFabView::paintEvent(QPaintEvent*) {
   }
   if (!_look.text.isEmpty()) {
     const QRectF text(glyphLtr.right() + kTextGap, main.top(), cw - _look.glyphPx - kTextGap, main.height());
-    kit::paintText(p, at(text), _look.text, countStyle(fg), kit::mirroredAlign(Qt::AlignLeft | Qt::AlignVCenter, dir));
+    kit::paintText(p, at(text), _look.text, countStyle(fg).scaledFor(this), kit::mirroredAlign(Qt::AlignLeft | Qt::AlignVCenter, dir));
   }
   if (_look.shape == FabShape::pill) {
     const QRectF close = closeArea();
@@ -174,11 +174,13 @@ void ChatFabView::paintEvent(QPaintEvent*) {
                    closeColor);
   }
   if (!_look.badge.isEmpty()) {
-    const kit::TextStyle style = badgeStyle();
-    const qreal w = std::max<qreal>(16, kit::textWidth(_look.badge, style) + 8);
-    const QRectF badge = at(QRectF(b.right() + 6 - w, b.top() - 6, w, 16));
+    // 10 px white on purple, growing with the text scale.
+    const kit::TextStyle style = badgeStyle().scaledFor(this);
+    const qreal h = std::max<qreal>(16, std::ceil(QFontMetricsF(style.font()).height()) + 2);
+    const qreal w = std::max<qreal>(h, kit::textWidth(_look.badge, style) + 8);
+    const QRectF badge = at(QRectF(b.right() + 6 - w, b.top() - 6, w, h));
     QPainterPath path;
-    path.addRoundedRect(badge, 8, 8);
+    path.addRoundedRect(badge, h / 2, h / 2);
     p.fillPath(path, kFabPurple);
     kit::paintText(p, badge, _look.badge, style, Qt::AlignCenter);
   }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/text_scaler.h"
 #include "chat_screen_harness.h"
 #include "minute_messages.h"
 #include "ui/chat_detail_screen/chat_list_area.h"
@@ -290,4 +291,38 @@ TEST_F(ChatScreenFabs, AReactionWithoutAMessageIdIsMarkedViewedWithoutAJump) {
 }
 
 }  // namespace
+}  // namespace app::test
+
+namespace app::test {
+
+// The reactions count and the badge take the text scale in force: at 1.5 the
+// pill is wider and the purple badge larger, and both come back at 1.0.
+TEST_F(ChatScreenFabs, TheCountAndTheBadgeOfAFloatingButtonGrowWithTheTextScale) {
+  testing_support::FakeClock clock;
+  QWidget window;
+  window.resize(300, 200);
+  auto* fab = new ChatFabView(clock, &window);
+  fab->setLook(FabLook{.shape = FabShape::pill, .fill = Qt::white, .foreground = Qt::black,
+                       .glyph = FabGlyph::heart, .glyphPx = 18, .text = QStringLiteral("12"),
+                       .badge = QStringLiteral("7"), .onMain = [] {}, .onClose = [] {}});
+  const auto purplePixels = [fab] {
+    fab->resize(fab->sizeHint());
+    const QImage image = fab->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == qRgb(0xAB, 0x23, 0xD8);
+    }
+    return count;
+  };
+  const int widthAt1 = fab->sizeHint().width();
+  const int badgeAt1 = purplePixels();
+  ASSERT_GT(badgeAt1, 0);
+  kit::installTextScaler(&window, std::make_shared<kit::LinearTextScaler>(1.5));
+  EXPECT_GT(fab->sizeHint().width(), widthAt1);
+  EXPECT_GT(purplePixels(), badgeAt1 * 1.5);
+  kit::installTextScaler(&window, nullptr);
+  EXPECT_EQ(fab->sizeHint().width(), widthAt1);
+  EXPECT_EQ(purplePixels(), badgeAt1);
+}
+
 }  // namespace app::test
