@@ -3,8 +3,10 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <thread>
 
 #include "hv_ipc/endpoint.h"
+#include "hv_ipc/trace.h"
 #include "unix_pipe_io.h"
 
 namespace app {
@@ -86,6 +88,34 @@ TEST(HvIpcEndpoint, ThePipeFolderMustBeThisUsersAlone) {
   const PipeOpenResult opened = openClientPipe(folder + "/hushvane", std::chrono::milliseconds(2000));
   EXPECT_EQ(opened.io, nullptr);
   EXPECT_EQ(opened.failure, "hv_ipc: the pipe folder " + folder + " is not private to this user");
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST(HvIpcTrace, TheSwitchIsReadOncePerThreadAndOnlyOneTurnsItOn) {
+  EnvScope env;
+  auto onInNewThread = [] {
+    bool on = false;
+    std::thread([&] { on = hvIpcTraceOn(); }).join();
+    return on;
+  };
+  env.set("HV_IPC_TRACE", "1");
+  EXPECT_TRUE(onInNewThread());
+  bool first = false, second = true;
+  std::thread([&] {
+    first = hvIpcTraceOn();
+    ::setenv("HV_IPC_TRACE", "0", 1);
+    second = hvIpcTraceOn();  // read once: still on in this thread
+  }).join();
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+  EXPECT_FALSE(onInNewThread());
+  env.set("HV_IPC_TRACE", "true");
+  EXPECT_FALSE(onInNewThread());
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ PeerProcess::PeerProcess(Start start) {
                       QStringLiteral("--marker"), _folder + QStringLiteral("/marker/hv_up.marker"),
                       QStringLiteral("--out"), _folder + QStringLiteral("/out")};
   args += start.flags;
-  const QString program = QString::fromLocal8Bit(qgetenv("HV_TEST_PEER"));
+  const QString program = QStringLiteral(HV_TEST_PEER_PATH);
   _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QObject::connect(&_process, &QProcess::readyReadStandardOutput, [this] { readReports(); });
   if (start.user.isEmpty()) {
