@@ -93,7 +93,7 @@ void HvIpcClient::onLine(const std::string& line) {
     }
     complete(pending);
   } else if (auto* event = std::get_if<HvIpcEvent>(&incoming)) {
-    if (_eventsOpen) emit this->event(*event);
+    if (_eventsOpen) emit eventReceived(*event);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -162,7 +163,7 @@ TEST(HvIpcClientIntegration, RepublishesEventsInOrderAndDropsNamelessOnes) {
   ASSERT_TRUE(peer.ready());
   std::unique_ptr<HvIpcClient> client = connectClient(peer);
   std::vector<std::pair<QString, std::string>> events;
-  QObject::connect(client.get(), &HvIpcClient::event,
+  QObject::connect(client.get(), &HvIpcClient::eventReceived,
                    [&](const HvIpcEvent& e) { events.emplace_back(e.event, e.params.dump()); });
   peer.command({{"cmd", "event"}, {"event", "who"}, {"params", {{"address", "hv-9"}}}});
   peer.command({{"cmd", "event"}, {"event", ""}});
@@ -244,10 +245,39 @@ TEST(HvIpcClientIntegration, TheCompanionKeepsWhatTheApplicationReliesOn) {
   runTask(again->unlink());
   EXPECT_FALSE(runTask(again->hello("Pelorin", paired.token)).paired);
   EXPECT_FALSE(runTask(again->hello("Pelorin", QStringLiteral("never-issued"))).paired);
+  // A token it revokes is refused; the user's unlink is told as an event.
+  const HvHelloResult repaired = runTask(again->hello("Pelorin", std::nullopt, QStringLiteral("5678")));
+  ASSERT_TRUE(repaired.paired && repaired.token && *repaired.token != *paired.token);
+  peer.command({{"cmd", "revoke"}, {"token", repaired.token->toStdString()}});
+  peer.sync();
+  EXPECT_FALSE(runTask(again->hello("Pelorin", repaired.token)).paired);
+  std::vector<QString> events;
+  QObject::connect(again.get(), &HvIpcClient::eventReceived, [&](const HvIpcEvent& e) { events.push_back(e.event); });
+  peer.command({{"cmd", "unlinkByUser"}});
+  ASSERT_TRUE(spinUntil([&] { return !events.empty(); }));
+  EXPECT_EQ(events, std::vector<QString>{"unlinked"});
   peer.command({{"cmd", "pairing"}, {"approve", false}});
   peer.sync();
   EXPECT_FALSE(runTask(again->hello("Pelorin", std::nullopt, QStringLiteral("9999"))).paired);
   runTask(again->close());
+}
+
+TEST(HvIpcClientIntegration, DelayedAnswersStillReachTheirCalls) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.ready());
+  std::unique_ptr<HvIpcClient> client = connectClient(peer);
+  peer.command({{"cmd", "delay"}, {"ms", 200}});
+  peer.sync();
+  Outcome first, second;
+  QElapsedTimer elapsed;
+  elapsed.start();
+  QCoro::Task<> one = record(client->call("status"), &first, nullptr, 0);
+  QCoro::Task<> two = record(client->call("nothing_such"), &second, nullptr, 0);
+  ASSERT_TRUE(spinUntil([&] { return first.done && second.done; }));
+  EXPECT_GE(elapsed.elapsed(), 200);
+  EXPECT_EQ(first.result->dump(), R"({"identity":true})");
+  EXPECT_EQ(second.error->code(), "not_paired");
+  runTask(client->close());
 }
 
 TEST(HvIpcClientIntegration, TheCompanionMayAnswerARejectedTokenOrADeclineWithAnError) {

@@ -67,7 +67,7 @@ class HvIpcClient : public QObject {
 
  signals:
   // The events stream, in arrival order; eventsClosed once when it ends.
-  void event(const app::HvIpcEvent& event);
+  void eventReceived(const app::HvIpcEvent& event);
   void eventsClosed();
 
  private:
