@@ -77,8 +77,10 @@ Win32PipeIo::Win32PipeIo(HANDLE handle) : _handle(handle) {
 
 Win32PipeIo::~Win32PipeIo() { closeHandle(); }
 
-long long Win32PipeIo::awaitOverlapped(BOOL started, OVERLAPPED& overlapped) {
-  if (!started && internalOf(overlapped) != kStatusPending) return -1;
+long long Win32PipeIo::awaitOverlapped(BOOL started, DWORD error, OVERLAPPED& overlapped) {
+  // Whether a call that returned FALSE is pending is told by its error, not
+  // by Internal: a pending operation may already have completed by now.
+  if (!started && error != ERROR_IO_PENDING) return -1;
   for (;;) {
     WaitForSingleObject(overlapped.hEvent, 200);
     if (internalOf(overlapped) != kStatusPending) break;
@@ -95,11 +97,12 @@ long long Win32PipeIo::read(char* buffer, std::size_t size) {
   resetOverlapped(_readOverlapped);
   DWORD count = 0;
   const BOOL started = ReadFile(_handle, buffer, static_cast<DWORD>(size), &count, &_readOverlapped);
+  const DWORD error = started ? 0 : GetLastError();
   hvIpcTrace([&] {
     return "reader[" + number(handleNumber()) + "]: ReadFile started=" + (started ? "1" : "0") +
-           " err=" + number(GetLastError());
+           " err=" + number(error);
   });
-  const long long n = awaitOverlapped(started, _readOverlapped);
+  const long long n = awaitOverlapped(started, error, _readOverlapped);
   hvIpcTrace([&] { return "reader[" + number(handleNumber()) + "]: got count=" + number(n) + " err=" + number(GetLastError()); });
   return n;
 }
@@ -109,11 +112,12 @@ long long Win32PipeIo::write(const char* data, std::size_t size) {
   resetOverlapped(_writeOverlapped);
   DWORD count = 0;
   const BOOL started = WriteFile(_handle, data, static_cast<DWORD>(size), &count, &_writeOverlapped);
+  const DWORD error = started ? 0 : GetLastError();
   hvIpcTrace([&] {
     return "writer[" + number(handleNumber()) + "]: WriteFile started=" + (started ? "1" : "0") +
-           " err=" + number(GetLastError());
+           " err=" + number(error);
   });
-  const long long n = awaitOverlapped(started, _writeOverlapped);
+  const long long n = awaitOverlapped(started, error, _writeOverlapped);
   hvIpcTrace([&] { return "writer[" + number(handleNumber()) + "]: done count=" + number(n) + " err=" + number(GetLastError()); });
   return n;
 }

@@ -25,7 +25,7 @@ class Win32PipeIo : public PipeIo {
   long long handleNumber() const override { return reinterpret_cast<long long>(_handle); }
 
  private:
-  long long awaitOverlapped(BOOL started, OVERLAPPED& overlapped);
+  long long awaitOverlapped(BOOL started, DWORD error, OVERLAPPED& overlapped);
 
   HANDLE _handle;
   OVERLAPPED _readOverlapped{};
