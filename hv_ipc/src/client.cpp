@@ -4,11 +4,15 @@
 #include "hv_ipc/endpoint.h"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <stdexcept>
 
 namespace app {
 namespace {
+
+constexpr std::size_t kParseOnWorkerBytes = 256 * 1024;
 
 HvIpcError connectionClosed() { return HvIpcError(QStringLiteral("unavailable"), QStringLiteral("connection closed")); }
 
@@ -50,8 +54,8 @@ QCoro::Task<std::unique_ptr<HvIpcClient>> HvIpcClient::connect(std::string addre
 
 HvIpcClient::HvIpcClient(std::unique_ptr<NamedPipeChannel> channel) : _channel(std::move(channel)) {
   QObject::connect(_channel.get(), &NamedPipeChannel::lineReceived, this, &HvIpcClient::onLine);
-  QObject::connect(_channel.get(), &NamedPipeChannel::linesFailed, this, &HvIpcClient::onDisconnected);
-  QObject::connect(_channel.get(), &NamedPipeChannel::linesEnded, this, &HvIpcClient::onDisconnected);
+  QObject::connect(_channel.get(), &NamedPipeChannel::linesFailed, this, &HvIpcClient::onLinesOver);
+  QObject::connect(_channel.get(), &NamedPipeChannel::linesEnded, this, &HvIpcClient::onLinesOver);
 }
 
 HvIpcClient::~HvIpcClient() {
@@ -80,7 +84,44 @@ QCoro::Task<> HvIpcClient::close() {
 }
 
 void HvIpcClient::onLine(const std::string& line) {
-  HvIpcIncoming incoming = classifyHvIpcLine(line);
+  if (_inbox.empty() && !_parsingOnWorker && line.size() < kParseOnWorkerBytes) {
+    handle(classifyHvIpcLine(line));
+    return;
+  }
+  _inbox.emplace_back(line);
+  drainInbox();
+}
+
+void HvIpcClient::onLinesOver() {
+  _inbox.emplace_back(std::nullopt);
+  drainInbox();
+}
+
+void HvIpcClient::drainInbox() {
+  while (!_parsingOnWorker && !_inbox.empty()) {
+    std::optional<std::string> line = std::move(_inbox.front());
+    _inbox.pop_front();
+    if (!line) {
+      onDisconnected();
+    } else if (line->size() < kParseOnWorkerBytes) {
+      handle(classifyHvIpcLine(*line));
+    } else {
+      _parsingOnWorker = true;
+      auto* watcher = new QFutureWatcher<std::shared_ptr<HvIpcIncoming>>(this);
+      QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        std::shared_ptr<HvIpcIncoming> incoming = watcher->result();
+        watcher->deleteLater();
+        _parsingOnWorker = false;
+        handle(std::move(*incoming));
+        drainInbox();
+      });
+      watcher->setFuture(QtConcurrent::run(
+          [](std::string text) { return std::make_shared<HvIpcIncoming>(classifyHvIpcLine(text)); }, std::move(*line)));
+    }
+  }
+}
+
+void HvIpcClient::handle(HvIpcIncoming incoming) {
   if (auto* response = std::get_if<HvIpcResponse>(&incoming)) {
     auto it = _pending.find(response->id);
     if (it == _pending.end()) return;

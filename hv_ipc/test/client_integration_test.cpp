@@ -93,6 +93,32 @@ TEST(HvIpcClientIntegration, MatchesResponsesByIdInAnyOrderAndDecodesErrors) {
   runTask(client->close());
 }
 
+TEST(HvIpcClientIntegration, ALongLineParsedAsideKeepsItsPlaceAmongTheOthers) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.ready());
+  std::unique_ptr<HvIpcClient> client = connectClient(peer);
+  std::vector<QString> events;
+  QObject::connect(client.get(), &HvIpcClient::eventReceived, [&](const HvIpcEvent& e) { events.push_back(e.event); });
+  peer.command({{"cmd", "manual"}});
+  peer.sync();
+  std::vector<Outcome> outcomes(2);
+  std::vector<int> order;
+  QCoro::Task<> one = record(client->call("probe"), &outcomes[0], &order, 1);
+  QCoro::Task<> two = record(client->call("probe"), &outcomes[1], &order, 2);
+  ASSERT_TRUE(spinUntil([&] { return peer.linesReceived().size() == 2; }));
+  const std::string fill(600 * 1024, 'x');
+  peer.command({{"cmd", "send"},
+                {"text", raw({{"event", "long"}, {"params", {{"fill", fill}}}}) + "\n" + raw({{"event", "short"}}) + "\n" +
+                             raw({{"id", 1}, {"result", {{"fill", fill}}}}) + "\n" + raw({{"id", 2}, {"result", {{"n", 2}}}}) +
+                             "\n"}});
+  peer.command({{"cmd", "drop"}});
+  ASSERT_TRUE(spinUntil([&] { return order.size() == 2 && !client->connected(); }));
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_EQ((*outcomes[0].result)["fill"].get<std::string>().size(), fill.size());
+  EXPECT_EQ(events, (std::vector<QString>{"long", "short"}));
+  runTask(client->close());
+}
+
 TEST(HvIpcClientIntegration, SendsRequestsInKeyOrderWithoutEmptyParams) {
   PeerProcess peer;
   ASSERT_TRUE(peer.ready());

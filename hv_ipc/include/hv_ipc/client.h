@@ -4,11 +4,13 @@
 // (in any order), error responses and the loss of the link as HvIpcError,
 // results decoded into records, and the companion's events as a signal. No
 // retries and no time-outs: the link service decides those. Runs on the Qt
-// main thread; only the channel's workers run elsewhere.
+// main thread; only the channel's workers run elsewhere, and the parse of a
+// line of 256 KiB or more, which would hold the event loop for frames.
 
 #include <QObject>
 #include <QString>
 #include <coroutine>
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
@@ -72,8 +74,16 @@ class HvIpcClient : public QObject {
 
  private:
   void onLine(const std::string& line);
+  void onLinesOver();
+  void drainInbox();
+  void handle(HvIpcIncoming incoming);
   void onDisconnected();
   void closeEvents();
+
+  // Lines (or the end of the lines, as none) in arrival order; a long line
+  // is parsed on a worker while later ones wait behind it.
+  std::deque<std::optional<std::string>> _inbox;
+  bool _parsingOnWorker = false;
 
   std::unique_ptr<NamedPipeChannel> _channel;
   std::map<qint64, std::shared_ptr<Pending>> _pending;
