@@ -98,7 +98,9 @@ void HvIpcClient::onLinesOver() {
 }
 
 void HvIpcClient::drainInbox() {
-  while (!_parsingOnWorker && !_inbox.empty()) {
+  // An event's handler may delete the client.
+  QPointer self(this);
+  while (self && !_parsingOnWorker && !_inbox.empty()) {
     std::optional<std::string> line = std::move(_inbox.front());
     _inbox.pop_front();
     if (!line) {
