@@ -91,6 +91,20 @@ TEST(NamedPipeChannelIntegration, ConnectingWithoutAServerFailsAfterAboutTwoSeco
   EXPECT_GE(ticks, 25);
 }
 
+TEST(NamedPipeChannelIntegration, ConnectingRetriesUntilAServerAppearsBeforeTheDeadline) {
+  testing_support::ensureCoreApp();
+  QTemporaryDir dir;
+  const std::string address = (dir.path() + "/run/hushvane").toStdString();
+  // The folder and the socket do not exist yet: the connect worker retries.
+  QCoro::Task<std::unique_ptr<NamedPipeChannel>> connecting = NamedPipeChannel::connect(address);
+  PeerProcess peer(PeerProcess::Start{.address = address});
+  ASSERT_TRUE(peer.ready());
+  std::unique_ptr<NamedPipeChannel> channel = runTask(std::move(connecting));
+  ASSERT_NE(channel, nullptr);
+  EXPECT_TRUE(peer.waitFor([](const HvJson& r) { return r.contains("connected"); }));
+  runTask(channel->close());
+}
+
 TEST(NamedPipeChannelIntegration, CloseIsQuickWithAReadPendingOnceOnlyAndDropsLaterLines) {
   PeerProcess peer;
   ASSERT_TRUE(peer.ready());

@@ -33,7 +33,7 @@ PeerProcess::PeerProcess(Start start) {
     QProcess::execute(QStringLiteral("chown"), {start.user, _folder});
     ::chmod(QFile::encodeName(_dir.path()).constData(), 0711);
   }
-  _address = (_folder + QStringLiteral("/run/hushvane")).toStdString();
+  _address = start.address.empty() ? (_folder + QStringLiteral("/run/hushvane")).toStdString() : start.address;
   QStringList args = {QStringLiteral("--pipe"), QString::fromStdString(_address),
                       QStringLiteral("--status"), _folder + QStringLiteral("/.hv_ipc/hv_status.json"),
                       QStringLiteral("--marker"), _folder + QStringLiteral("/marker/hv_up.marker"),

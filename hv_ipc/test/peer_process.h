@@ -20,6 +20,8 @@ class PeerProcess {
     QStringList flags;
     // Run as this user (runuser, as root) in a folder of that user's.
     QString user;
+    // Serve this socket in place of one in the peer's own folder.
+    std::string address;
   };
   PeerProcess() : PeerProcess(Start{}) {}
   explicit PeerProcess(Start start);

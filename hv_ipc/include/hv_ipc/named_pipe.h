@@ -3,7 +3,9 @@
 // worker, its reader's chunks reach the Qt main thread in order (posted, so
 // the main thread never waits on the pipe) and become lines there; sendLine
 // queues a line for the writer; close cancels the I/O and waits at most
-// 400 ms for the workers without blocking the event loop.
+// 400 ms for the workers without blocking the event loop. Malformed UTF-8 or
+// a line over 32 MiB fails the lines and cancels the I/O: nothing more is
+// read from that peer.
 
 #include <QObject>
 #include <QString>
