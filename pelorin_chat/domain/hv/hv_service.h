@@ -13,31 +13,10 @@
 #include <qcorotask.h>
 
 #include "app_core_kit/observable.h"
+#include "hv_ipc/hv_ipc_error.h"
+#include "hv_ipc/protocol.h"
 
 namespace app {
-
-// An error of the companion link: a code ("unavailable", "locked", "denied",
-// "not_paired", "internal" or the companion's own) and a message.
-class HvIpcError : public std::exception {
- public:
-  HvIpcError(QString code, QString message) : _code(std::move(code)), _message(std::move(message)) {
-    _what = (_code + QStringLiteral(": ") + _message).toStdString();
-  }
-  const QString& code() const { return _code; }
-  const QString& message() const { return _message; }
-  const char* what() const noexcept override { return _what.c_str(); }
-
- private:
-  QString _code, _message;
-  std::string _what;
-};
-
-struct HvDecryptResult {
-  QString plaintext;
-  QString sender;
-  std::optional<QString> meta;
-  std::optional<QString> sentAt;
-};
 
 struct HvDecryptedFile {
   QString path, name, contentType;

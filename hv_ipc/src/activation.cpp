@@ -1,0 +1,9 @@
+#include "hv_ipc/activation.h"
+
+#include <QCoreApplication>
+
+namespace app {
+
+HvClientActivation HvIpcActivation::selfInfo() { return {QCoreApplication::applicationPid()}; }
+
+}  // namespace app
