@@ -67,12 +67,15 @@ class EngineNetnsTest : public ::testing::Test {
     QCoreApplication::processEvents();
   }
 
+  // A connection with the camera and the microphone; none without a camera.
   void open(Side& side, const PeerConnectionConfiguration& configuration, const QString& camera) {
     side.pc = await(engine->createPeerConnection(configuration));
-    VideoConstraints video;
-    video.sourceId = camera;
-    side.local = await(engine->mediaDevices().getUserMedia(MediaConstraints{true, video}));
-    for (const TrackPtr& track : side.local->getTracks()) side.pc->addTrack(track, side.local);
+    if (!camera.isEmpty()) {
+      VideoConstraints video;
+      video.sourceId = camera;
+      side.local = await(engine->mediaDevices().getUserMedia(MediaConstraints{true, video}));
+      for (const TrackPtr& track : side.local->getTracks()) side.pc->addTrack(track, side.local);
+    }
     QObject::connect(side.pc.get(), &PeerConnection::track, side.pc.get(), [&side](TrackPtr track, StreamPtr stream) {
       side.remote = stream;
       side.remoteTracks << track;
@@ -95,12 +98,13 @@ class EngineNetnsTest : public ::testing::Test {
   }
 
   // Offer from a, answer from b, candidates both ways; until both are connected.
-  void connect(const PeerConnectionConfiguration& configuration) {
-    open(a, configuration, QStringLiteral("test:0"));
+  void connect(const PeerConnectionConfiguration& configuration, const QString& cameraOfA = QStringLiteral("test:0"),
+               OfferOptions options = {}) {
+    open(a, configuration, cameraOfA);
     open(b, configuration, QStringLiteral("test:1"));
     relay(a, b);
     relay(b, a);
-    const SessionDescription offer = await(a.pc->createOffer());
+    const SessionDescription offer = await(a.pc->createOffer(options));
     ASSERT_EQ(offer.type, "offer");
     await(a.pc->setLocalDescription(offer));
     await(b.pc->setRemoteDescription(offer));
@@ -213,6 +217,16 @@ TEST_F(EngineNetnsTest, TheTurnServerAloneCarriesTheCallUnderTheRelayPolicy) {
   }
   EXPECT_FALSE(localTypes.isEmpty());
   for (const QString& type : localTypes) EXPECT_EQ(type, "relay");
+}
+
+TEST_F(EngineNetnsTest, AnOfferToReceiveOnlyGetsTheAnswerersAudioAndVideo) {
+  connect(PeerConnectionConfiguration{}, QString(), OfferOptions{true, true});
+  QStringList directions;
+  for (const TransceiverPtr& t : a.pc->getTransceivers()) directions << t->kind() + QLatin1Char(' ') + t->direction();
+  EXPECT_EQ(directions, (QStringList{"audio recvonly", "video recvonly"}));
+  EXPECT_TRUE(grows(a.pc, "video", "framesDecoded"));
+  EXPECT_TRUE(grows(a.pc, "audio", "packetsReceived"));
+  EXPECT_TRUE(b.remoteTracks.isEmpty());
 }
 
 TEST_F(EngineNetnsTest, ANullSinkLoadedIntoTheSoundServerFiresDevicechangeAndIsListed) {
