@@ -79,7 +79,15 @@ class FeedDepartures {
 
   FeedDepartures(Clock& clock, std::function<void()> onChanged, Teardown teardown)
       : _core(std::make_shared<Core>(clock, std::move(onChanged), std::move(teardown))) {}
-  ~FeedDepartures() { dispose(); }
+  // Stops the timers; the owner calls dispose() first to release the feeds.
+  ~FeedDepartures() {
+    for (const auto& departure : _core->visible) {
+      if (departure->dropTimer) _core->clock.cancelTimer(std::exchange(departure->dropTimer, 0));
+    }
+    for (const auto& departure : _core->pending) {
+      if (departure->fadeTimer) _core->clock.cancelTimer(std::exchange(departure->fadeTimer, 0));
+    }
+  }
   FeedDepartures(const FeedDepartures&) = delete;
   FeedDepartures& operator=(const FeedDepartures&) = delete;
 

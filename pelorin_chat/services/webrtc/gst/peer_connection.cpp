@@ -47,9 +47,11 @@ GstPromise* promiseFor(std::shared_ptr<Completion<Reply>> wait) {
   return gst_promise_new_with_change_func(
       [](GstPromise* promise, gpointer data) {
         auto wait = *static_cast<std::shared_ptr<Completion<Reply>>*>(data);
-        const GstStructure* reply =
-            gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
-        Reply copy(reply ? gst_structure_copy(reply) : gst_structure_new_empty("no-reply"), gst_structure_free);
+        // Answered without a value (a description set), or not answered at all (webrtcbin stopped).
+        const bool replied = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED;
+        const GstStructure* reply = replied ? gst_promise_get_reply(promise) : nullptr;
+        Reply copy(reply ? gst_structure_copy(reply) : gst_structure_new_empty(replied ? "empty-reply" : "interrupted"),
+                   gst_structure_free);
         QMetaObject::invokeMethod(QCoreApplication::instance(), [wait, copy] { wait->complete(copy); },
                                   Qt::QueuedConnection);
       },
@@ -60,7 +62,9 @@ GstPromise* promiseFor(std::shared_ptr<Completion<Reply>> wait) {
 std::shared_ptr<Completion<Reply>> newWait() { return std::make_shared<Completion<Reply>>(Reply()); }
 
 void throwOnError(const Reply& reply, const char* what) {
-  if (!reply) throw EngineError(QStringLiteral("%1: the connection went away").arg(QLatin1String(what)));
+  if (!reply || gst_structure_has_name(reply.get(), "interrupted")) {
+    throw EngineError(QStringLiteral("%1: the connection went away").arg(QLatin1String(what)));
+  }
   GError* error = nullptr;
   if (gst_structure_has_field(reply.get(), "error") && gst_structure_get(reply.get(), "error", G_TYPE_ERROR, &error, nullptr)) {
     const QString text = QString::fromUtf8(error->message);
@@ -509,9 +513,11 @@ QList<TransceiverPtr> PeerConnectionImpl::getTransceivers() const {
 
 QCoro::Task<SessionDescription> PeerConnectionImpl::describe(const char* signal, const char* field) {
   throwIfClosed();
+  const std::shared_ptr<PeerConnectionImpl> keep = shared_from_this();
   auto wait = newWait();
   g_signal_emit_by_name(_webrtc, signal, nullptr, promiseFor(wait));
   const Reply reply = co_await *wait;
+  throwIfClosed();
   throwOnError(reply, signal);
   GstWebRTCSessionDescription* description = nullptr;
   if (!gst_structure_get(reply.get(), field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr) || !description) {
@@ -562,6 +568,7 @@ QCoro::Task<SessionDescription> PeerConnectionImpl::createAnswer() {
 
 QCoro::Task<> PeerConnectionImpl::applyDescription(const char* signal, SessionDescription description) {
   throwIfClosed();
+  const std::shared_ptr<PeerConnectionImpl> keep = shared_from_this();
   GstSDPMessage* sdp = nullptr;
   gst_sdp_message_new_from_text(description.sdp.toUtf8().constData(), &sdp);
   if (!sdp) throw EngineError(QStringLiteral("%1: the SDP does not parse").arg(QLatin1String(signal)));
@@ -574,6 +581,7 @@ QCoro::Task<> PeerConnectionImpl::applyDescription(const char* signal, SessionDe
   g_signal_emit_by_name(_webrtc, signal, gstDescription, promiseFor(wait));
   gst_webrtc_session_description_free(gstDescription);
   const Reply reply = co_await *wait;
+  throwIfClosed();
   throwOnError(reply, signal);
 }
 
@@ -659,9 +667,11 @@ void PeerConnectionImpl::onIncomingPad(GstPad* pad) {
 
 QCoro::Task<QList<StatsReport>> PeerConnectionImpl::getStats() {
   throwIfClosed();
+  const std::shared_ptr<PeerConnectionImpl> keep = shared_from_this();
   auto wait = newWait();
   g_signal_emit_by_name(_webrtc, "get-stats", nullptr, promiseFor(wait));
   const Reply reply = co_await *wait;
+  throwIfClosed();
   throwOnError(reply, "get-stats");
   QList<StatsReport> reports;
   gst_structure_foreach(
