@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcorofuture.h>
 
+#include "app_core_kit/console_line.h"
 #include "services/gst/audio_sources.h"
 #include "services/gst/completion.h"
 #include "services/gst/video_sources.h"
@@ -83,35 +84,27 @@ void AudioOutput::setDevice(const QString& device) {
   std::lock_guard guard(_lock);
   _device = device;
   for (const auto& weak : _players) {
-    if (auto player = weak.lock()) {
-      g_object_set(player->sink, "device", device.isEmpty() ? nullptr : device.toUtf8().constData(), nullptr);
-    }
+    if (auto player = weak.lock()) gst::setPlatformSpeakerDevice(player->sink, device);
   }
 }
 
 std::shared_ptr<void> AudioOutput::play(const std::shared_ptr<TrackFeed>& feed) {
-  const bool pulse = gst::hasElement("pulsesink");
-  GstElement* pipeline = gst_pipeline_new("remote-audio");
-  GstElement* source = gst_element_factory_make("appsrc", nullptr);
-  GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
-  GstElement* sink = gst_element_factory_make(pulse ? "pulsesink" : "autoaudiosink", nullptr);
-  if (!source || !convert || !sink) {
-    for (GstElement* e : {source, convert, sink})
-      if (e) gst_object_unref(gst_object_ref_sink(e));
-    gst_object_unref(gst_object_ref_sink(pipeline));
+  QString error;
+  GstElement* sink = gst::makePlatformSpeakerElement(device(), &error);
+  if (!sink) {
+    printConsoleLine(QStringLiteral("[webrtc] no audio output: ") + error);
     return nullptr;
   }
+  GstElement* pipeline = gst_pipeline_new("remote-audio");
+  GstElement* source = gst_element_factory_make("appsrc", nullptr);
+  GstElement* queue = gst_element_factory_make("queue", nullptr);
+  GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
   g_object_set(source, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE, nullptr);
-  if (pulse) {
-    const QString selected = device();
-    g_object_set(sink, "client-name", "Pelorin Chat call", nullptr);
-    if (!selected.isEmpty()) g_object_set(sink, "device", selected.toUtf8().constData(), nullptr);
-  }
-  gst_bin_add_many(GST_BIN(pipeline), source, convert, sink, nullptr);
-  gst_element_link_many(source, convert, sink, nullptr);
+  gst_bin_add_many(GST_BIN(pipeline), source, queue, convert, sink, nullptr);
+  gst_element_link_many(source, queue, convert, sink, nullptr);
   auto player = std::make_shared<Player>();
   player->pipeline = std::make_unique<gst::MediaPipeline>(pipeline);
-  player->sink = pulse ? sink : nullptr;
+  player->sink = sink;
   player->feed = feed;
   GstAppSrc* appsrc = GST_APP_SRC(source);
   gst_object_ref(appsrc);
@@ -122,7 +115,7 @@ std::shared_ptr<void> AudioOutput::play(const std::shared_ptr<TrackFeed>& feed) 
   {
     std::lock_guard guard(_lock);
     std::erase_if(_players, [](const std::weak_ptr<Player>& p) { return p.expired(); });
-    if (pulse) _players.push_back(player);
+    _players.push_back(player);
   }
   return player;
 }
