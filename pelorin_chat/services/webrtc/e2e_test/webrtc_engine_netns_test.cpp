@@ -138,6 +138,21 @@ class EngineNetnsTest : public ::testing::Test {
     const qint64 start = counter(pc, kind, key);
     return QTest::qWaitFor([&] { return counter(pc, kind, key) > std::max<qint64>(start, 0); }, 15000);
   }
+  // The candidate type of the local end of each pair, read as W3C stats are.
+  static QStringList localCandidates(const PeerConnectionPtr& pc) {
+    const QList<StatsReport> reports = await(pc->getStats());
+    QHash<QString, StatsReport> byId;
+    for (const StatsReport& r : reports) byId.insert(r.id, r);
+    QStringList types;
+    for (const StatsReport& r : reports) {
+      if (r.type != QLatin1String("candidate-pair") || !r.values.value("nominated", false)) continue;
+      const StatsReport local = byId.value(QString::fromStdString(r.values.value("localCandidateId", std::string())));
+      if (local.type == QLatin1String("local-candidate")) {
+        types << QString::fromStdString(local.values.value("candidateType", std::string()));
+      }
+    }
+    return types;
+  }
   // True once two readings half a second apart are equal.
   static bool stops(const PeerConnectionPtr& pc, const char* kind, const char* key) {
     qint64 last = counter(pc, kind, key);
@@ -160,6 +175,7 @@ TEST_F(EngineNetnsTest, HostCandidatesCarryAudioAndVideoBothWaysAndTheVideoFollo
   for (Side* side : {&a, &b}) {
     EXPECT_TRUE(grows(side->pc, "video", "framesDecoded"));
     EXPECT_TRUE(grows(side->pc, "audio", "packetsReceived"));
+    EXPECT_EQ(localCandidates(side->pc), QStringList{"host"});
   }
 
   RendererPtr renderer = engine->createRenderer();
@@ -205,18 +221,7 @@ TEST_F(EngineNetnsTest, TheTurnServerAloneCarriesTheCallUnderTheRelayPolicy) {
   connect(relayOnly);
   EXPECT_TRUE(grows(b.pc, "video", "framesDecoded"));
   EXPECT_TRUE(grows(a.pc, "audio", "packetsReceived"));
-  // The pair in use has a relayed local candidate.
-  const QList<StatsReport> reports = await(b.pc->getStats());
-  QHash<QString, StatsReport> byId;
-  for (const StatsReport& r : reports) byId.insert(r.id, r);
-  QStringList localTypes;
-  for (const StatsReport& r : reports) {
-    if (r.type != QLatin1String("candidate-pair")) continue;
-    const QString local = QString::fromStdString(r.values.value("localCandidateId", std::string()));
-    if (byId.contains(local)) localTypes << QString::fromStdString(byId[local].values.value("candidateType", std::string()));
-  }
-  EXPECT_FALSE(localTypes.isEmpty());
-  for (const QString& type : localTypes) EXPECT_EQ(type, "relay");
+  for (Side* side : {&a, &b}) EXPECT_EQ(localCandidates(side->pc), QStringList{"relay"});
 }
 
 TEST_F(EngineNetnsTest, AnOfferToReceiveOnlyGetsTheAnswerersAudioAndVideo) {

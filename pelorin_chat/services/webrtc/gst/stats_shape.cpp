@@ -18,8 +18,11 @@ QString camelCase(const QString& name) {
 }
 
 void shapeStats(QList<StatsReport>& reports, const QHash<quint32, SsrcFacts>& bySsrc, bool iceConnected) {
-  QHash<QString, QString> typeById;
-  for (const StatsReport& report : reports) typeById.insert(report.id, report.type);
+  QHash<QString, StatsReport*> byId;
+  for (StatsReport& report : reports) byId.insert(report.id, &report);
+  const auto idOf = [](const nlohmann::ordered_json& v, const char* key) {
+    return v.contains(key) && v[key].is_string() ? QString::fromStdString(v[key].get<std::string>()) : QString();
+  };
   for (StatsReport& report : reports) {
     auto& v = report.values;
     if (report.type.endsWith(QLatin1String("-rtp")) && v.contains("ssrc") && v["ssrc"].is_number()) {
@@ -34,16 +37,12 @@ void shapeStats(QList<StatsReport>& reports, const QHash<quint32, SsrcFacts>& by
         }
       }
     } else if (report.type == QLatin1String("candidate-pair")) {
-      const auto idOf = [&v](const char* key) {
-        return v.contains(key) && v[key].is_string() ? QString::fromStdString(v[key].get<std::string>()) : QString();
-      };
-      const QString local = idOf("localCandidateId");
-      const QString remote = idOf("remoteCandidateId");
-      if (typeById.value(local) == QLatin1String("remote-candidate") ||
-          typeById.value(remote) == QLatin1String("local-candidate")) {
-        v["localCandidateId"] = remote.toStdString();
-        v["remoteCandidateId"] = local.toStdString();
-      }
+      // The pair names its own candidate as local; 1.22 types that report
+      // "remote-candidate" (and the other one "local-candidate").
+      StatsReport* local = byId.value(idOf(v, "localCandidateId"));
+      StatsReport* remote = byId.value(idOf(v, "remoteCandidateId"));
+      if (local && local->type == QLatin1String("remote-candidate")) local->type = QStringLiteral("local-candidate");
+      if (remote && remote->type == QLatin1String("local-candidate")) remote->type = QStringLiteral("remote-candidate");
       if (!v.contains("state")) v["state"] = iceConnected ? "succeeded" : "in-progress";
       if (!v.contains("nominated")) v["nominated"] = iceConnected;
     }

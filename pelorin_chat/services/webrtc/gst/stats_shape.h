@@ -2,9 +2,10 @@
 // webrtcbin 1.22's statistics in W3C shape: it gives every RTP stream the
 // same kind under bundle (the kind is told by SSRC here), has no
 // framesDecoded or frame size for inbound video (counted on the decoder's
-// pad), can name a pair's candidates the wrong way round (taken back when
-// the ids point at candidates of the other side), and gives pairs as ids
-// only (the pair of a connected transport is the nominated, succeeded one).
+// pad), types the local candidate's report "remote-candidate" and the
+// remote one's "local-candidate" (taken back by the pair's ids, which are
+// right), and gives pairs as ids only (the pair of a connected transport is
+// the nominated, succeeded one).
 
 #include <QHash>
 #include <QList>

@@ -127,8 +127,8 @@ TEST(StatsShape, KindsBySsrcDecodedFramesAndThePairInW3cShape) {
       {"in-1", "inbound-rtp", 1, Json{{"ssrc", 11}, {"kind", "audio"}}},
       {"in-2", "inbound-rtp", 1, Json{{"ssrc", 22}, {"kind", "audio"}}},
       {"out-3", "outbound-rtp", 1, Json{{"ssrc", 33}, {"kind", "audio"}}},
-      {"ice-candidate-local_1", "remote-candidate", 1, Json{{"candidateType", "host"}}},
-      {"ice-candidate-remote_1", "local-candidate", 1, Json{{"candidateType", "relay"}}},
+      {"ice-candidate-local_1", "remote-candidate", 1, Json{{"candidateType", "relay"}, {"url", "127.0.0.2"}}},
+      {"ice-candidate-remote_1", "local-candidate", 1, Json{{"candidateType", "host"}}},
       {"pair", "candidate-pair", 1,
        Json{{"localCandidateId", "ice-candidate-local_1"}, {"remoteCandidateId", "ice-candidate-remote_1"}}},
   };
@@ -143,7 +143,9 @@ TEST(StatsShape, KindsBySsrcDecodedFramesAndThePairInW3cShape) {
             R"({"ssrc":22,"kind":"video","mediaType":"video","framesDecoded":42,"frameWidth":1280,"frameHeight":720})");
   EXPECT_EQ(reports[2].values["kind"], "video");
   EXPECT_EQ(reports[5].values.dump(),
-            R"({"localCandidateId":"ice-candidate-remote_1","remoteCandidateId":"ice-candidate-local_1","state":"succeeded","nominated":true})");
+            R"({"localCandidateId":"ice-candidate-local_1","remoteCandidateId":"ice-candidate-remote_1","state":"succeeded","nominated":true})");
+  EXPECT_EQ(reports[3].type, "local-candidate");
+  EXPECT_EQ(reports[4].type, "remote-candidate");
   EXPECT_EQ(app::webrtc::gstengine::camelCase("packets-received"), "packetsReceived");
 }
 
