@@ -39,10 +39,12 @@ void wait(int ms) {
 class DeliveryTimer : public QObject {
  public:
   QElapsedTimer since;
+  double cpuAtStart = 0;
   bool running = false;
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::MetaCall) {
       since.start();
+      cpuAtStart = threadCpuUs();
       running = true;
     }
     return false;
@@ -56,16 +58,20 @@ int frames(Engine& engine, int seconds) {
   runTask(renderer->initialize());
   DeliveryTimer timer;
   renderer->installEventFilter(&timer);
-  std::vector<double> us;
+  std::vector<double> us, cpuUs;
   int frameCount = 0;
   QObject::connect(renderer.get(), &VideoRenderer::frameChanged, renderer.get(), [&] {
     ++frameCount;
-    if (timer.running) us.push_back(double(timer.since.nsecsElapsed()) / 1e3);
+    if (timer.running) {
+      us.push_back(double(timer.since.nsecsElapsed()) / 1e3);
+      cpuUs.push_back(threadCpuUs() - timer.cpuAtStart);
+    }
     timer.running = false;
   });
   renderer->setSrcObject(stream);
   wait(2000);  // warmed up
   us.clear();
+  cpuUs.clear();
   frameCount = 0;
   const double cpuBefore = threadCpuMs();
   QElapsedTimer wall;
@@ -76,8 +82,10 @@ int frames(Engine& engine, int seconds) {
   const QImage last = renderer->frame();
   std::printf("1280x720 frames to the renderer's QImage: %d frames in %.1f s (%dx%d)\n", frameCount, elapsed / 1000,
               last.width(), last.height());
-  std::printf("  UI-thread time per frame, delivery to signal: median %.1f us, p99 %.1f us, max %.1f us\n",
-              percentile(us, 0.5), percentile(us, 0.99), percentile(us, 1.0));
+  std::printf("  UI-thread time per frame, delivery to signal: wall median %.1f us, p99 %.1f us, max %.1f us; "
+              "CPU median %.1f us, p99 %.1f us, max %.1f us\n",
+              percentile(us, 0.5), percentile(us, 0.99), percentile(us, 1.0), percentile(cpuUs, 0.5),
+              percentile(cpuUs, 0.99), percentile(cpuUs, 1.0));
   std::printf("  UI-thread CPU per frame, all of the event loop: %.1f us (%.1f ms CPU)\n",
               frameCount ? 1000.0 * cpu / frameCount : 0.0, cpu);
   renderer->dispose();
