@@ -8,12 +8,13 @@ else()
 endif()
 
 # pelorin_add_test(<name> LABEL <unit|integration|ui|wine> SOURCES ... [LIBS ...] [ENV ...] [FIXTURES ...]
-#                  [SCREENSHOT_SCENE])
+#                  [RUN_IN ...] [SCREENSHOT_SCENE])
 # One GoogleTest executable registered as one ctest test with its label. A
 # SCREENSHOT_SCENE is defined everywhere but built and run only where
-# PELORIN_RUN_SCREENSHOT_SCENES is on.
+# PELORIN_RUN_SCREENSHOT_SCENES is on. RUN_IN is a command the test binary
+# runs under (the calls' network namespace: ${PELORIN_CALLS_NETNS_RUN}).
 function(pelorin_add_test name)
-  cmake_parse_arguments(T "SCREENSHOT_SCENE" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV;FIXTURES" ${ARGN})
+  cmake_parse_arguments(T "SCREENSHOT_SCENE" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV;FIXTURES;RUN_IN" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -26,7 +27,11 @@ function(pelorin_add_test name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
   endif()
-  add_test(NAME ${name} COMMAND ${name})
+  if(T_RUN_IN)
+    add_test(NAME ${name} COMMAND ${T_RUN_IN} $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set(env ${T_ENV})
   if(T_LABEL STREQUAL "ui")
     list(APPEND env QT_QPA_PLATFORM=offscreen)

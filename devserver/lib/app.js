@@ -55,6 +55,12 @@ function createApp(services, settings = loadSettings()) {
   // Control actions of other parts of the server (the realtime server):
   // name -> (req, url, body) giving the JSON answer.
   const controls = new Map();
+  // Control actions of services ({ name, handle(req, url, body, { store, scope }) }).
+  for (const c of services.flatMap((s) => s.controls || [])) {
+    controls.set(c.name, (req, url, body) =>
+      c.handle(req, url, body, { store, scope: url.searchParams.get('scope') || DEFAULT_SCOPE }),
+    );
+  }
 
   async function control(req, res, action, url) {
     const scope = url.searchParams.get('scope') || DEFAULT_SCOPE;

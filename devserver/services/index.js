@@ -12,6 +12,7 @@ module.exports = [
   require('./test_pictures'),
   require('./files_api'),
   require('./downloads_site'),
+  require('./call_reports'),
   // The wizard's agreement page.
   { pages: require('./vc_app_wizard_ops').pages },
 ];

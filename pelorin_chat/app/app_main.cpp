@@ -20,6 +20,7 @@
 #include "app_log_kit/app_log.h"
 #include "engine/app_entry.h"
 #include "legacy/registry/service_platform.h"
+#include "services/gst/media_test_devices.h"
 
 extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::AppEntryContext* context) {
   auto* view = static_cast<QWidget*>(context->rootView);
@@ -46,6 +47,8 @@ extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::A
   // registry is filled.
   app::registerPlatformStores(app::ServicePlatform::desktop());
   app::registerProgramLifecycle();
+  // Deployments for tests run on test cameras and a test microphone.
+  app::gst::applyMediaTestDevicesSetting();
 
   auto* bootstrap = new app::AppBootstrap([](QWidget* parent) { return app::buildApplication(parent); }, view);
   bootstrap->hide();

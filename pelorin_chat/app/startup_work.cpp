@@ -25,6 +25,7 @@
 #include "legacy/localization/localization_provider.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/server_settings.h"
+#include "services/calls/call_diagnostics.h"
 #include "services/calls/call_end_sound_service.h"
 #include "ui/wallpaper/chat_wallpaper.h"
 
@@ -104,6 +105,12 @@ QCoro::Task<> loadCallEndSound() {
   co_await std::move(load);
 }
 
+// Whether the user switched the call reports on.
+QCoro::Task<> loadCallDiagnostics() {
+  QCoro::Task<> load = CallDiagnostics::instance().load();
+  co_await std::move(load);
+}
+
 // The avatars' disk image cache in the support folder, trusting the
 // server's CA setting like every other transfer.
 void configureAvatarCache() {
@@ -160,6 +167,7 @@ StartupDispatcher appStartupDispatcher(StartupHooks hooks) {
       {QStringLiteral("UpdateCheck.start"), startProgramUpdateCheck},
       {QStringLiteral("NotificationSoundService.load"), loadNotificationSound},
       {QStringLiteral("CallEndSoundService.load"), loadCallEndSound},
+      {QStringLiteral("CallDiagnostics.load"), loadCallDiagnostics},
       {QStringLiteral("finalDispatcherErrorHandler"), nothing},
       {QStringLiteral("runApp"), sync(hooks.runApp)},
       {QStringLiteral("finishPendingPinWipe"), hooks.finishPendingPinWipe ? Work(hooks.finishPendingPinWipe) : Work(nothing)},

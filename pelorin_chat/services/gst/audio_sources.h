@@ -3,7 +3,8 @@
 // microphone source (pulsesrc here, wasapisrc on Windows), or a test source
 // that tests switch to for the whole process: a sine of a known level, a
 // source that fails as the pipeline starts, or a sine that goes silent after
-// a while. Every source is a bin with one "src" pad of raw audio.
+// a while. Every source is a bin with one "src" pad of raw audio. Also the
+// platform's audio output element that call audio plays on.
 
 #include <QString>
 #include <chrono>
@@ -32,5 +33,10 @@ GstElement* makeMicrophoneSource(QString* error);
 
 // The platform's microphone element (defined per platform).
 GstElement* makePlatformMicrophoneElement(QString* error);
+
+// The platform's audio output element on a device (empty: the system's
+// default), and moving a playing one to another device (defined per platform).
+GstElement* makePlatformSpeakerElement(const QString& deviceId, QString* error);
+void setPlatformSpeakerDevice(GstElement* speaker, const QString& deviceId);
 
 }  // namespace app::gst

@@ -85,6 +85,13 @@ GstElement* testCameraElement(const CameraTestSource& spec, QString* error) {
     return nullptr;
   }
   g_object_set(pattern, "is-live", TRUE, "pattern", 18 /* ball: a moving pattern */, nullptr);
+  if (spec.kind == CameraTestSource::Kind::neverDelivers) {
+    // Negotiates and plays, but every frame is dropped at the source.
+    GstPad* pad = gst_element_get_static_pad(pattern, "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; },
+                      nullptr, nullptr);
+    gst_object_unref(pad);
+  }
   if (spec.kind == CameraTestSource::Kind::errorsAfterStart) {
     auto* after = new ErrorAfter{GstClockTime(std::chrono::nanoseconds(spec.errorAfter).count()), spec.errorText.toUtf8()};
     GstPad* pad = gst_element_get_static_pad(pattern, "src");

@@ -2,8 +2,8 @@
 // The cameras every capture pipeline starts with: the platform's cameras
 // from the device monitor (v4l2src here, mfvideosrc on Windows), or test
 // cameras that tests switch to for the whole process: a moving pattern, a
-// camera that fails to open, one that posts an error after it started, and
-// one that shows a still PNG picture.
+// camera that fails to open, one that posts an error after it started, one
+// that shows a still PNG picture, and one that opens but never delivers a frame.
 // A camera source is a bin with one "src" pad of raw BGRx video at the size
 // chosen for it.
 
@@ -18,7 +18,7 @@ typedef struct _GstElement GstElement;
 namespace app::gst {
 
 struct CameraTestSource {
-  enum class Kind { moving, failsToOpen, errorsAfterStart, picture };
+  enum class Kind { moving, failsToOpen, errorsAfterStart, picture, neverDelivers };
   Kind kind = Kind::moving;
   QString name = QStringLiteral("Test camera");
   QSize size{1280, 720};
