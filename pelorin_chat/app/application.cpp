@@ -37,6 +37,7 @@
 #include "legacy/registry_access.h"
 #include "legacy/vc_app_api/vc_app_api.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "services/calls/call_diagnostics.h"
 #include "services/keyboard_layout/glyphmend_app_promo.h"
 #include "services/spell/spell_composer_engine.h"
 #include "state/app_controller/app_controller.h"
@@ -290,6 +291,7 @@ void installSettings(AppController& controller) {
   // passkey block of the security settings stays hidden).
   s.passkeyClient = registry::find<PasskeyClient>();
   s.passkeyApi = registry::find<PasskeyApi>();
+  s.callDiagnostics = &CallDiagnostics::instance();
   // No companion link exists in this build (the companion service is never
   // linked), so turning the PIN off has nothing to unlink.
   ShellSlots::openAppSettings = [] { settings::openAppSettingsScreen(); };

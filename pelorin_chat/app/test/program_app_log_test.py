@@ -23,9 +23,10 @@ from program_test import (check, fresh_program, set_pin_through_settings, settin
 
 PIN = "2468"
 # In the wide home's chat pane: the about section's app log row (below the
-# version rows, the update rows, the agreements and the information), the
+# version rows, the update rows, the agreements, the information and the call
+# reports switch), the
 # log screen's share button, and the share menu's "Save to file…".
-ABOUT_APP_LOG_ROW = (700, 662)
+ABOUT_APP_LOG_ROW = (700, 711)
 SHARE_BUTTON = (1235, 675)
 SAVE_TO_FILE_ITEM = (1190, 576)
 # The settings root's Debug row, in a group of its own under the sister apps.

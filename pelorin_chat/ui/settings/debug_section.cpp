@@ -16,8 +16,10 @@
 #include "legacy/services/session_contracts.h"
 #include "legacy/storage/secure_storage.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "services/calls/call_diagnostics.h"
 #include "services/desktop/window_state.h"
 #include "state/app_controller/app_controller.h"
+#include "ui/settings/about_section.h"
 #include "ui/settings/app_log_screen.h"
 #include "ui/settings/section_rows.h"
 #include "ui/settings/settings_services.h"
@@ -101,6 +103,24 @@ struct DebugSwitch {
 
 QList<QWidget*> diagnosticsItems(QWidget* context, const AppData& data) {
   QList<QWidget*> rows;
+  // Every user may opt into call reports; switching on explains them.
+  if (CallDiagnostics* reports = SettingsServices::installed().callDiagnostics) {
+    const AppLocalizations l10n = textsFor(context);
+    const QString title = l10n.callDiagnosticsLabel();
+    const QString explainer = l10n.callDiagnosticsSubtitle();
+    auto row = std::make_shared<QPointer<QWidget>>();
+    auto* built = switchRow(QStringLiteral("DiagnosticsRow_callReports"), title, kit::Icon::none, reports->enabled.value(),
+                            [reports, row, title, explainer](bool on) {
+                              fireAndForget(setSwitchWithExplainer(
+                                                QPointer<QWidget>(*row), kit::Icon::phone, explainer,
+                                                [reports](bool value) { return reports->setEnabled(value); }, title, on),
+                                            QStringLiteral("Settings/callReports"));
+                            });
+    *row = built;
+    const std::function<void()> unlisten = follow(reports->enabled, built);
+    QObject::connect(built, &QObject::destroyed, [unlisten] { unlisten(); });
+    rows << built;
+  }
   if (!data.accountCanSeeLogs()) return rows;
   AppLogger* logger = SettingsServices::installed().logger;
   if (!logger) logger = &appLogger();

@@ -13,7 +13,8 @@
 
 namespace app::settings {
 
-// The diagnostics rows for the account; empty when it may not see logs.
+// The diagnostics rows: the call reports' switch (when the service is
+// installed) and the application log's row for accounts that may see logs.
 QList<QWidget*> diagnosticsItems(QWidget* context, const AppData& data);
 
 class DebugSection : public QWidget {

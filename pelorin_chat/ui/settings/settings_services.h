@@ -18,6 +18,7 @@
 
 namespace app {
 class AppLogger;
+class CallDiagnostics;
 class ChatWallpaperStore;
 }
 
@@ -92,6 +93,8 @@ struct SettingsServices {
   std::function<QCoro::Task<PushEnsureResult>()> resubscribeToPush;
   // The log the log screen shows; none: the application's.
   AppLogger* logger = nullptr;
+  // The call reports' switch ("Send call reports"); none: the row is left out.
+  CallDiagnostics* callDiagnostics = nullptr;
 
   // Passkeys: the platform's client (none: the section stays hidden) and
   // the server's ceremonies.

@@ -1,5 +1,5 @@
-// The diagnostics rows and the debug section offscreen: who sees the log
-// row, its two tap areas, switch rows that react only on the switch and
+// The diagnostics rows and the debug section offscreen: the call reports'
+// switch, who sees the log row, its two tap areas, switch rows that react only on the switch and
 // follow changes made elsewhere, the push renewal's toasts, the test crash
 // reaching the handler of unhandled task failures, and the forced
 // re-activation's secret and session id.
@@ -19,6 +19,7 @@
 #include "app_ui_kit/settings_rows.h"
 #include "config/debug_flags.h"
 #include "legacy/services/session_contracts.h"
+#include "services/calls/call_diagnostics.h"
 #include "log_test_support.h"
 #include "ui/lock/test/lock_test_support.h"
 #include "ui/settings/debug_section.h"
@@ -88,6 +89,39 @@ TEST_F(DebugSectionTest, TheLogRowIsForTestersAndTheLogsRole) {
     EXPECT_EQ(rows.size(), c.logRow ? 1 : 0) << c.tester << c.roles.join(',').toStdString();
     qDeleteAll(rows);
   }
+}
+
+// "Send call reports" is for every account: its switch sets the call reports'
+// preference, explains them in a sheet only when switched on, and follows a
+// change made elsewhere.
+TEST_F(DebugSectionTest, TheCallReportsSwitchIsForEveryoneAndExplainsOnlyWhenSwitchedOn) {
+  CallDiagnostics::Deps deps;
+  deps.clock = clock.get();
+  deps.store = [this]() -> PreferenceStore& { return *prefs; };
+  CallDiagnostics reports(deps);
+  settings::SettingsServices::installed().callDiagnostics = &reports;
+  const QList<QWidget*> forAnyone = settings::diagnosticsItems(home, AppData{});
+  ASSERT_EQ(forAnyone.size(), 1);
+  EXPECT_EQ(forAnyone.first()->objectName(), "DiagnosticsRow_callReports");
+  qDeleteAll(forAnyone);
+
+  QWidget* page = showPage([] { return settings::diagnosticsItems(nullptr, AppData{}); });
+  auto* toggle = page->findChild<kit::SettingsSwitch*>("DiagnosticsRow_callReports_switch");
+  ASSERT_TRUE(toggle);
+  EXPECT_FALSE(toggle->isChecked());
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return navigator->routes().size() == 3; }));  // the explainer over the page
+  EXPECT_TRUE(reports.enabled.value());
+  EXPECT_EQ(prefs->value(CallDiagnostics::kPreferenceKey), QVariant(true));
+  navigator->pop();
+  QApplication::processEvents();
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !reports.enabled.value(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(navigator->routes().size(), 2u);
+  EXPECT_FALSE(toggle->isChecked());
+  reports.enabled.set(true);  // switched elsewhere
+  EXPECT_TRUE(toggle->isChecked());
 }
 
 TEST_F(DebugSectionTest, TheLogRowOpensTheLogOrSwitchesLogging) {
