@@ -20,6 +20,7 @@ extern "C" {
 }
 
 #include "app_core_kit/console_line.h"
+#include "utils/png_still_reader.h"
 
 namespace app {
 
@@ -58,6 +59,17 @@ double luma(const uchar* p, const FacePhotoPixels& px) {
   return 0.299 * p[px.red] + 0.587 * p[px.green] + 0.114 * p[px.blue];
 }
 
+// How the channels of a pixel lie in memory.
+enum class Layout { rgb, rgbx, bgrx };
+
+int bytesOf(Layout l) { return l == Layout::rgb ? 3 : 4; }
+
+// A view of packed pixels with their layout.
+FacePhotoPixels viewOf(const uchar* data, int width, int height, qsizetype stride, Layout layout) {
+  const bool bgr = layout == Layout::bgrx;
+  return FacePhotoPixels{data, width, height, stride, bytesOf(layout), bgr ? 2 : 0, 1, bgr ? 0 : 2};
+}
+
 struct JpegError {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
@@ -67,7 +79,7 @@ void onJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(
 
 // Only plain locals here: a libjpeg failure jumps back over this frame. The
 // output buffer is malloc'ed by libjpeg and freed by the caller.
-bool writeJpeg(const FacePhotoPixels& px, bool bgrx, unsigned char** out, unsigned long* size) {
+bool writeJpeg(const FacePhotoPixels& px, J_COLOR_SPACE space, unsigned char** out, unsigned long* size) {
   jpeg_compress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -81,7 +93,7 @@ bool writeJpeg(const FacePhotoPixels& px, bool bgrx, unsigned char** out, unsign
   info.image_width = JDIMENSION(px.width);
   info.image_height = JDIMENSION(px.height);
   info.input_components = px.pixelBytes;
-  info.in_color_space = bgrx ? JCS_EXT_BGRX : JCS_RGB;
+  info.in_color_space = space;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, kFacePhotoJpegQuality, TRUE);
   jpeg_start_compress(&info, TRUE);
@@ -94,10 +106,11 @@ bool writeJpeg(const FacePhotoPixels& px, bool bgrx, unsigned char** out, unsign
   return true;
 }
 
-QByteArray encodeJpeg(const FacePhotoPixels& px, bool bgrx) {
+QByteArray encodeJpeg(const FacePhotoPixels& px, Layout layout) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
-  const bool ok = writeJpeg(px, bgrx, &buffer, &size);
+  const J_COLOR_SPACE space = layout == Layout::rgb ? JCS_RGB : layout == Layout::rgbx ? JCS_EXT_RGBX : JCS_EXT_BGRX;
+  const bool ok = writeJpeg(px, space, &buffer, &size);
   std::unique_ptr<unsigned char, decltype(&std::free)> owned(buffer, &std::free);
   if (!ok || !buffer) throw std::runtime_error("JPEG encoding failed");
   return QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(size));
@@ -108,9 +121,10 @@ struct SwsFree {
 };
 
 // The square scaled to kFacePhotoMaxSide as packed RGB.
-std::vector<uchar> scaleSquare(const FacePhotoPixels& crop, bool bgrx, int side, int* stride) {
+std::vector<uchar> scaleSquare(const FacePhotoPixels& crop, Layout layout, int side, int* stride) {
   const int flags = facePhotoScalingFor(side) == FacePhotoScaling::area ? SWS_AREA : SWS_BICUBIC;
-  std::unique_ptr<SwsContext, SwsFree> scaler(sws_getContext(side, side, bgrx ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB24,
+  const AVPixelFormat from = layout == Layout::rgb ? AV_PIX_FMT_RGB24 : layout == Layout::rgbx ? AV_PIX_FMT_RGBA : AV_PIX_FMT_BGRA;
+  std::unique_ptr<SwsContext, SwsFree> scaler(sws_getContext(side, side, from,
                                                              kFacePhotoMaxSide, kFacePhotoMaxSide, AV_PIX_FMT_RGB24,
                                                              flags, nullptr, nullptr, nullptr));
   if (!scaler) throw std::runtime_error("sws_getContext failed");
@@ -189,60 +203,68 @@ FacePhotoStatistics facePhotoStatistics(const FacePhotoPixels& px) {
 }
 
 FacePhotoNormalizeResult normalizeFacePhotoBytes(const FacePhotoNormalizeRequest& request, const FacePhotoConsole& console) {
-  QImage image;
-  {
-    QBuffer buffer;
-    buffer.setData(request.bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);  // the stored orientation
-    image = reader.read();
-  }
-  if (image.isNull()) {
-    say(console, QStringLiteral("[FaceVerification] photo decode failed, sending as is (%1 КБ)").arg(kilobytes(request.bytes.size())));
-    return failed(request.bytes);
-  }
   try {
-    const int width = image.width();
-    const int height = image.height();
-    const FacePhotoCrop crop = facePhotoCropRect(width, height, request.faceBox, console);
-    const int side = crop.side();
-
-    switch (image.format()) {
-      case QImage::Format_RGB32:
-      case QImage::Format_ARGB32:
-      case QImage::Format_RGB888:
-        break;
-      default:
-        image.convertTo(QImage::Format_RGB32);
-        if (image.isNull()) throw std::runtime_error("out of memory converting the picture");
+    // The decoded picture: a camera still through the fast PNG reader, which
+    // unfilters rows only down to the crop, anything else through QImageReader.
+    std::optional<FacePhotoCrop> crop;
+    std::optional<PngStill> png;
+    QImage image;
+    FacePhotoPixels source;
+    Layout layout = Layout::rgb;
+    if (const std::optional<PngStill> header = readPngStillHeader(request.bytes)) {
+      crop = facePhotoCropRect(header->width, header->height, request.faceBox, console);
+      png = readPngStill(request.bytes, crop->bottom);
     }
-    const bool bgrx = image.format() != QImage::Format_RGB888;
-    FacePhotoPixels cropped;
-    cropped.pixelBytes = bgrx ? 4 : 3;
-    cropped.red = bgrx ? 2 : 0;
-    cropped.blue = bgrx ? 0 : 2;
-    cropped.stride = image.bytesPerLine();
-    cropped.data = image.constBits() + qsizetype(crop.top) * cropped.stride + qsizetype(crop.left) * cropped.pixelBytes;
-    cropped.width = side;
-    cropped.height = side;
+    if (png) {
+      layout = png->channels == 4 ? Layout::rgbx : Layout::rgb;
+      source = viewOf(png->raw.data() + 1, png->width, png->height, png->stride(), layout);
+    } else {
+      {
+        QBuffer buffer;
+        buffer.setData(request.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);  // the stored orientation
+        image = reader.read();
+      }
+      if (image.isNull()) {
+        say(console, QStringLiteral("[FaceVerification] photo decode failed, sending as is (%1 КБ)").arg(kilobytes(request.bytes.size())));
+        return failed(request.bytes);
+      }
+      switch (image.format()) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_RGB888:
+          break;
+        default:
+          image.convertTo(QImage::Format_RGB32);
+          if (image.isNull()) throw std::runtime_error("out of memory converting the picture");
+      }
+      layout = image.format() == QImage::Format_RGB888 ? Layout::rgb : Layout::bgrx;
+      source = viewOf(image.constBits(), image.width(), image.height(), image.bytesPerLine(), layout);
+      if (!crop) crop = facePhotoCropRect(image.width(), image.height(), request.faceBox, console);
+    }
+    const int side = crop->side();
+    const FacePhotoPixels cropped =
+        viewOf(source.data + qsizetype(crop->top) * source.stride + qsizetype(crop->left) * source.pixelBytes, side, side,
+               source.stride, layout);
 
     FacePhotoPixels final = cropped;
-    bool finalBgrx = bgrx;
+    Layout finalLayout = layout;
     std::vector<uchar> scaled;
     if (facePhotoScalingFor(side) != FacePhotoScaling::none) {
       int stride = 0;
-      scaled = scaleSquare(cropped, bgrx, side, &stride);
-      final = FacePhotoPixels{scaled.data(), kFacePhotoMaxSide, kFacePhotoMaxSide, stride, 3, 0, 1, 2};
-      finalBgrx = false;
+      scaled = scaleSquare(cropped, layout, side, &stride);
+      finalLayout = Layout::rgb;
+      final = viewOf(scaled.data(), kFacePhotoMaxSide, kFacePhotoMaxSide, stride, finalLayout);
     }
-    const QByteArray jpeg = encodeJpeg(final, finalBgrx);
+    const QByteArray jpeg = encodeJpeg(final, finalLayout);
     const FacePhotoStatistics stats = facePhotoStatistics(final);
 
     say(console, QStringLiteral("[FaceVerification] photo normalized: %1x%2 → crop %3 → %4x%5, %6 КБ → %7 КБ, "
                                 "яркость %8/255, блик %9%/%10%, face=%11")
-                     .arg(width)
-                     .arg(height)
+                     .arg(source.width)
+                     .arg(source.height)
                      .arg(side)
                      .arg(final.width)
                      .arg(final.height)
@@ -252,8 +274,8 @@ FacePhotoNormalizeResult normalizeFacePhotoBytes(const FacePhotoNormalizeRequest
                           QString::number(stats.overexposedPercent, 'f', 1), faceBoxText(request.faceBox)));
     FacePhotoNormalizeResult out;
     out.bytes = jpeg;
-    out.sourceWidth = width;
-    out.sourceHeight = height;
+    out.sourceWidth = source.width;
+    out.sourceHeight = source.height;
     out.cropSide = side;
     out.meanLuma = stats.meanLuma;
     out.screenGlarePercent = stats.screenGlarePercent;
