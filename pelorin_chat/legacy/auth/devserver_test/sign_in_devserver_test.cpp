@@ -486,7 +486,7 @@ class FaceUploadOnFakeClock : public SignInDevserverTest {
   std::shared_ptr<testing_support::FakeClock> fake = std::make_shared<testing_support::FakeClock>();
 };
 
-TEST_F(FaceUploadOnFakeClock, httpAddressIsRefusedAndAHeldUploadFailsAfter60s) {
+TEST_F(FaceUploadOnFakeClock, refusedAddressesAnswersAndAHeldUploadFailingAfter60s) {
   signInUrl(QStringLiteral("face"));
   FaceControlApi api;
   const CreateFaceControlTaskResponse created = await(api.createFaceControlTask());
@@ -496,12 +496,22 @@ TEST_F(FaceUploadOnFakeClock, httpAddressIsRefusedAndAHeldUploadFailsAfter60s) {
   EXPECT_THROW(await(api.uploadPhoto(inTheClear, photo)), FormatError);
   EXPECT_EQ(calls("FaceControlUpload"), 0);
 
+  // Answers that carry no text id, and refusals.
+  script({{"operation", "FaceControlUpload"}, {"answer", QJsonObject{{"id", 42}}}});
+  EXPECT_THROW(await(api.uploadPhoto(*created.uploadUri, photo)), FormatError);
+  script({{"operation", "FaceControlUpload"}, {"answer", "not json"}});
+  EXPECT_THROW(await(api.uploadPhoto(*created.uploadUri, photo)), FormatError);
+  script({{"operation", "FaceControlUpload"}, {"status", 503}});
+  EXPECT_THROW(await(api.uploadPhoto(*created.uploadUri, photo)), SystemApiError);
+  EXPECT_THROW(await(api.uploadPhoto(*created.uploadUri, QByteArray("not a jpeg"))), SystemApiError);
+  EXPECT_EQ(calls("FaceControlUpload"), 4);
+
   script({{"operation", "FaceControlUpload"}, {"holdAfterBody", true}});
   std::optional<QString> id;
   std::exception_ptr error;
   bool done = false;
   auto uploading = devtest::capture(api.uploadPhoto(*created.uploadUri, photo), &id, &error, &done);
-  devtest::spinUntil([&] { return calls("FaceControlUpload") == 1; });
+  devtest::spinUntil([&] { return calls("FaceControlUpload") == 5; });
   fake->advance(std::chrono::seconds(59));
   QCoreApplication::processEvents();
   EXPECT_FALSE(done);
