@@ -20,6 +20,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # spell checking, video posters (and the test videos), JPEG writing
   libhunspell-dev hunspell-en-us hunspell-ru libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg libjpeg62-turbo-dev libxcb1-dev
+  # the face photo's PNG stills: one-pass inflate
+  libdeflate-dev
   # HTML paste (an HTML5 parser), QR codes (write and read back), playback on Qt Multimedia (its GStreamer backend), recording on
   # GStreamer, the PulseAudio test fixture, the clipboard's other program, keyboard layouts, the desktop default for "pelorin:" links (xdg-mime)
   libgumbo-dev libqrencode-dev libzxing-dev qt6-multimedia-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev

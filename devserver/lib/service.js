@@ -53,6 +53,8 @@ const param = {
   bool: scalar('bool', parseBool),
   // An element with fields of its own.
   record: (name, fields, options = {}) => ({ name, type: 'record', fields, ...flags(options) }),
+  // A wrapper element holding any number of text items named itemName.
+  textList: (name, itemName, options = {}) => ({ name, type: 'list', item: param.string(itemName), ...flags(options) }),
   // A wrapper element holding any number of items of one record type.
   list: (name, itemName, fields, options = {}) => ({
     name,

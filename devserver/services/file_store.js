@@ -382,4 +382,4 @@ async function handleFiles(req, res, ctx, w, rest) {
   return sendText(res, 404, `no file route ${rest}`);
 }
 
-module.exports = { DEMO_DIR, mayPublish, publicFile, uploadTicket, downloadTicket, handleFiles, storedFile, filesOf, FAULT_FIELDS, MAX_UPLOAD_BYTES, UPLOAD_HEADER, DOWNLOAD_HEADER };
+module.exports = { applyFault, drain, DEMO_DIR, mayPublish, publicFile, uploadTicket, downloadTicket, handleFiles, storedFile, filesOf, FAULT_FIELDS, MAX_UPLOAD_BYTES, UPLOAD_HEADER, DOWNLOAD_HEADER };

@@ -8,6 +8,7 @@ module.exports = [
   require('./sso_auth_api'),
   require('./global_api'),
   require('./service_api'),
+  { routes: require('./face_control').routes },
   require('./sso_page'),
   require('./test_pictures'),
   require('./files_api'),

@@ -15,33 +15,39 @@
 // resets alike. A wrong password answers 271, a locked account 272, both with attemptsLeft and
 // retryAfterSec; a new password that breaks the rules 275; an account
 // without a face password 276.
+//
+// Face control (face_control.js): a task with its upload URI, the data list
+// that attaches the uploaded photo to every action, the task check, and
+// SSO_GetUserId, signed over the recipe a rule's `signOver` names (else
+// token;sessionId; the others answer 107).
 
 const { defineService, param } = require('../lib/service');
 const { PAYMENT_API } = require('../lib/namespaces');
 const { el } = require('./vc_app_xml');
 const { CODES, REVIEWER_CODES, signInFor, ssoAppSign, facePasswordMeetsRules } = require('./sign_in_store');
+const face = require('./face_control');
 
 const caller = param.string('caller');
 const sign = param.string('sign');
 const sessionId = param.string('sessionId');
 
-// An operation whose sign covers signParts(args); handle(args, state, ctx).
+// An operation whose sign covers signParts(args, rule); handle(args, state, ctx).
 function signed(params, signParts, handle) {
   return {
     params: [caller, sign, ...params],
     handle(a, ctx) {
       if (!ctx.settings.appIds.has(a.caller)) return { result: CODES.appIdDoesNotExist };
-      if (a.sign !== ssoAppSign(signParts(a), ctx.settings.ssoSecret)) return { result: CODES.badServiceApiSignature };
+      if (a.sign !== ssoAppSign(signParts(a, ctx.rule), ctx.settings.ssoSecret)) return { result: CODES.badServiceApiSignature };
       return handle(a, signInFor(ctx), ctx);
     },
   };
 }
 
-// handle(args, state, session) for a live sign-in session.
+// handle(args, state, session, ctx) for a live sign-in session.
 function onSession(handle) {
-  return (a, state) => {
+  return (a, state, ctx) => {
     const { session, code } = state.session(a.sessionId);
-    return session ? handle(a, state, session) : { result: code };
+    return session ? handle(a, state, session, ctx) : { result: code };
   };
 }
 
@@ -72,7 +78,10 @@ function faceSignedIn(state, session, user, f) {
   return { result: CODES.ok, extra: el('token', token) + el('fxid', user.login) + limitsXml(state, f) };
 }
 
-module.exports = defineService({
+const taskId = param.string('taskId');
+const actionDataList = param.list('list', 'FaceControlTaskActionData', [param.int('ActionId'), param.textList('Files', 'string')]);
+
+const service = defineService({
   path: '/ServiceApi.asmx',
   namespace: PAYMENT_API,
   operations: {
@@ -132,5 +141,24 @@ module.exports = defineService({
         return faceSignedIn(state, session, user, f);
       }),
     ),
+    SSO_CreateFaceControlTask: signed(
+      [sessionId],
+      (a) => [a.sessionId],
+      onSession((a, state, session, ctx) => face.createTask(state, session, ctx)),
+    ),
+    SSO_SendFaceControlDataList: signed(
+      [sessionId, taskId, actionDataList],
+      (a) => [a.sessionId, a.taskId],
+      onSession((a, state, session, ctx) => face.sendDataList(a, state, session, ctx.rule)),
+    ),
+    SSO_CheckFaceControlTask: signed(
+      [sessionId, taskId],
+      (a) => [a.sessionId, a.taskId],
+      onSession((a, state, session) => face.checkTask(a, state, session)),
+    ),
+    SSO_GetUserId: signed([param.string('token'), sessionId], face.recipeParts, (a, state) => face.userIdOf(a, state)),
   },
 });
+service.scriptFields = face.scriptFields;
+
+module.exports = service;

@@ -26,6 +26,7 @@ const CODES = {
   passkeyChallengeExpired: 265,
   passkeyNotLinked: 267,
   passkeyAlreadyExists: 268,
+  facePasswordRequired: 270, // a recognised face whose account signs in with its face password
   facePasswordWrong: 271,
   facePasswordNoAttempts: 272,
   facePasswordRules: 275,

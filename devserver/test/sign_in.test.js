@@ -6,17 +6,14 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const WebSocket = require('ws');
-const { startServer, request, soapEnvelope, control } = require('../tools/test_client');
-const { parseXml, escapeXml } = require('../lib/xml');
-const { MESSENGER, PAYMENT_API, SSO_AUTH } = require('../lib/namespaces');
-const { loadSettings } = require('../lib/app_settings');
+const { startServer, request, control } = require('../tools/test_client');
+const { MESSENGER, SSO_AUTH } = require('../lib/namespaces');
 const { ssoAppSign, ssoTokenHash } = require('../services/sign_in_store');
 const { md5 } = require('../services/vc_app_store');
 const passkeys = require('../services/passkeys');
 
-const settings = loadSettings();
-const APP_ID = [...settings.appIds][0];
-const SECRET = settings.ssoSecret;
+const { settings, APP_ID, SECRET, xml, child, newSessionBody, signInCalls } = require('../tools/sign_in_calls');
+
 const ORIGIN = 'https://pelorin.example';
 
 let server;
@@ -25,28 +22,10 @@ test.before(async () => {
 });
 test.after(() => server.child.kill('SIGTERM'));
 
+const { call, signInSession, checkSsoToken, serviceCall } = signInCalls(() => server);
+
 let scopeCount = 0;
 const newScope = () => `signin-${process.pid}-${(scopeCount += 1)}`;
-
-const xml = (fields) => Object.entries(fields).map(([k, v]) => `<${k}>${escapeXml(v)}</${k}>`).join('');
-const child = (el, name) => el.children.find((c) => c.local === name);
-
-// Calls an operation; gives { result, reply } with reply the response element.
-async function call(scope, path, operation, fields, ns = PAYMENT_API) {
-  const res = await request(server, { path: `/__scope/${scope}${path}`, body: soapEnvelope(operation, typeof fields === 'string' ? fields : xml(fields), ns) });
-  assert.equal(res.status, 200, res.body);
-  const reply = parseXml(res.body).children[0].children[0];
-  return { result: Number(child(reply, `${operation}Result`).text), reply, text: (name) => child(reply, name)?.text };
-}
-
-const newSessionBody = (appId = APP_ID) =>
-  `<request>${xml({ AppId: appId, AppVer: 10002094, DeviceId: 'device-1', '\u0421ountryCode': '', MobileNumber: '', Width: 800, Height: 300, BgColor: 0 })}</request>`;
-
-async function signInSession(scope) {
-  const r = await call(scope, '/AppActivationApi.asmx', 'NewSessionWithOptions', newSessionBody());
-  assert.equal(r.result, 0);
-  return child(child(r.reply, 'response'), 'SessionId').text;
-}
 
 async function page(scope, query) {
   const res = await request(server, { method: 'GET', path: `/__scope/${scope}/sso/signin?${new URLSearchParams(query)}` });
@@ -59,9 +38,6 @@ async function webToken(scope, session, extra = {}) {
   return location.searchParams.get('token');
 }
 
-const checkSsoToken = (scope, session, token, hash = ssoTokenHash(SECRET, session, token)) =>
-  call(scope, '/AppActivationApi.asmx', 'CheckSsoToken', { sessionId: session, token, hash });
-
 const sessionOptions = '<options><Locale>1033</Locale><Version>10002094</Version><Reason>SignIn</Reason><DeviceId>d</DeviceId><Tag></Tag><Meta></Meta></options>';
 async function authenticate(scope, login, secret, appId = APP_ID) {
   const session = crypto.randomUUID();
@@ -69,9 +45,6 @@ async function authenticate(scope, login, secret, appId = APP_ID) {
   const r = await call(scope, '/VcAppApi.asmx', 'AuthenticateAppWithOptions', xml({ appId, appSessionId: session, login, authHash }) + sessionOptions, MESSENGER);
   return { result: r.result, session };
 }
-
-const serviceCall = (scope, operation, fields, signParts) =>
-  call(scope, '/ServiceApi.asmx', operation, { caller: APP_ID, sign: ssoAppSign(signParts, SECRET), ...fields });
 
 test('providers: the list follows the client meta and names the sign-in page', async () => {
   const scope = newScope();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "auth/auth_digest.h"
+#include "auth/line_body.h"
 #include "auth/passkey_api.h"
 #include "config/protected_config.h"
 #include "errors/api_error.h"
@@ -22,28 +23,6 @@ using XmlElementParse::asInt;
 using XmlElementParse::asResultCode;
 
 namespace {
-
-// One element per line, as the service bodies are written.
-class LineBody {
- public:
-  LineBody& text(QStringView name, QStringView value) {
-    _b.text(name, value).whitespace(u"\n");
-    return *this;
-  }
-  LineBody& integer(QStringView name, qint64 value) {
-    _b.integer(name, value).whitespace(u"\n");
-    return *this;
-  }
-  LineBody& session() {
-    _b.sessionLine().whitespace(u"\n");
-    return *this;
-  }
-  SoapBodyBuilder& builder() { return _b; }
-  SoapBody build() const { return _b.build(); }
-
- private:
-  SoapBodyBuilder _b;
-};
 
 QList<SignInNameAndValue> readMeta(const XmlElement& parent) {
   QList<SignInNameAndValue> out;
@@ -72,10 +51,6 @@ std::optional<Record> optionalRecord(const XmlElement& parent, QStringView name)
   if (!child) return std::nullopt;
   return Record::fromXml(*child);
 }
-
-QString serviceEndpointCaller() { return ProtectedConfig::appIdOrFallback(); }
-
-QString shortId(const std::optional<QString>& id) { return shortForLog(id); }
 
 QrLoginTask readQrTask(const XmlElement& response, const QString& operation, const QString& session) {
   QrLoginTask task;
@@ -108,6 +83,8 @@ QCoro::Task<QrLoginTask> requestQrTask(QString operation, QString tag, SoapBody 
 }
 
 }  // namespace
+
+QString serviceEndpointCaller() { return ProtectedConfig::appIdOrFallback(); }
 
 SoapBody newSessionWithOptionsBody(const NewSessionWithOptionsInput& input) {
   LineBody body;
@@ -347,25 +324,6 @@ QCoro::Task<QrLoginValidation> FxQrLoginApi::validateReviewerCode(QString code) 
   QrLoginValidation out{reply.result, reply.userId, std::nullopt};
   if (out.result != 0) out.message = co_await getApiErrorMessageByCode(int(out.result));
   co_return out;
-}
-
-QString CheckQrAuthCodeResponse::toString() const {
-  return QStringLiteral("CheckQrAuthCodeResponse(result=%1, userId=%2)").arg(result).arg(shortId(userId));
-}
-
-QCoro::Task<CheckQrAuthCodeResponse> FaceControlApi::checkQrAuthCode(QString code) {
-  SessionProvider& sessions = registry::get<SessionProvider>();
-  const QString session = co_await sessions.retrieveSession();
-  LineBody body;
-  body.text(u"caller", serviceEndpointCaller())
-      .text(u"sign", ssoAppSign({session, code}))
-      .text(u"sessionId", session)
-      .text(u"code", code);
-  serverClientLog().console(QStringLiteral("[FaceControlApi] checkQrAuthCode code=%1 chars").arg(code.size()));
-  // A nonzero result becomes the record, so the QR page can tell result 260.
-  ServiceEndpointCall call{QStringLiteral("SSO_CheckQrAuthCode"), body.build(), {QStringLiteral("code")}, 3, false};
-  const XmlElement response = co_await submitServiceEndpoint(std::move(call));
-  co_return CheckQrAuthCodeResponse{asResultCode(response, u"SSO_CheckQrAuthCodeResult"), getOptionalElementText(response, u"userId")};
 }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include <optional>
 #include <qcorotask.h>
 
+#include "auth/face_control_api.h"
 #include "services/base_web_service.h"
 #include "soap/xml_element.h"
 
@@ -175,19 +176,6 @@ class HvLoginApi {
 class FxHvLoginApi : public HvLoginApi {
  public:
   QCoro::Task<QrLoginTask> createTask() override;
-};
-
-struct CheckQrAuthCodeResponse {
-  qint64 result = 0;
-  std::optional<QString> userId;
-  // Shows the user id shortened.
-  QString toString() const;
-};
-
-// The face verification's service-endpoint client, as far as the QR sign-in uses it.
-class FaceControlApi {
- public:
-  QCoro::Task<CheckQrAuthCodeResponse> checkQrAuthCode(QString code);
 };
 
 }  // namespace app

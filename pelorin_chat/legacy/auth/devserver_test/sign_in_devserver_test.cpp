@@ -2,9 +2,13 @@
 // sign-in page and its redirect, the token trade, the session authentication
 // through the session provider (one authentication for concurrent callers, a
 // late one never replacing a newer sign-in), and every sign-in client call:
-// QR, companion and reviewer codes, the face password and passkeys.
+// QR, companion and reviewer codes, the face password, passkeys and face
+// control (a normalised photo uploaded, the polling path, an account that
+// signs in with its face password, refused and held uploads).
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +20,7 @@
 
 #include "app_core_kit/clock.h"
 #include "auth/auth_digest.h"
+#include "auth/face_control_api.h"
 #include "auth/auth_repository.h"
 #include "auth/passkey_api.h"
 #include "passkey_client_kit/system_passkey_client.h"
@@ -31,8 +36,10 @@
 #include "soap/soap_client.h"
 #include "storage/test/foundation_fixture.h"
 #include "test/devserver_test_support.h"
+#include "testing/fake_clock.h"
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
+#include "utils/face_photo_normalize.h"
 #include "vc_app_api/soap_vc_app_api.h"
 #include "auth/test/devserver_sign_in_registry.h"
 #include "auth/test/session_callers.h"
@@ -68,6 +75,20 @@ class Http {
   QNetworkAccessManager _nam;
 };
 
+// Every line the server client writes (warnings also to the test output), for
+// the check that no session id, token or code reaches them.
+class CapturingLog : public devtest::QuietLog {
+ public:
+  void log(const QString& logger, ServerLogLevel level, const QString& message, const QString& tag,
+           const QString& error) override {
+    QuietLog::log(logger, level, message, tag, error);
+    lines << logger + u' ' + message + u' ' + tag + u' ' + error;
+  }
+  void activation(const QString& title, const QString& details) override { lines << title + u' ' + details; }
+  void console(const QString& line) override { lines << line; }
+  QStringList lines;
+};
+
 class ResumedLifecycle : public AppLifecycle {
  public:
   std::optional<AppLifecycleState> state() const override { return AppLifecycleState::resumed; }
@@ -87,13 +108,15 @@ class SignInDevserverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing_support::ensureCoreApp();
-    settings = devtest::registerSignInServices(QStringLiteral("auth"), clock, *simple, sessions, repo);
+    settings = devtest::registerSignInServices(QStringLiteral("auth"), registryClock(), *simple, sessions, repo, log, clock.get());
     ASSERT_TRUE(settings) << "devserver port file";
     const QStringList hostAndScope = settings->apiHost.split(QStringLiteral("/__scope/"));
     controlBase = QStringLiteral("https://%1/__control/%2?scope=") + hostAndScope.value(1);
     controlBase = controlBase.arg(hostAndScope.value(0), QStringLiteral("%1"));
   }
   void TearDown() override { registry::reset(); }
+  // The clock of the registry; the SOAP client keeps the real one.
+  virtual std::shared_ptr<Clock> registryClock() { return clock; }
 
   InstallationInfoModel facts() { return await(registry::get<InstallationInfoProvider>().getInstallationInfo()); }
 
@@ -124,12 +147,16 @@ class SignInDevserverTest : public ::testing::Test {
     return info.info ? info.info->id.value_or(QString()) : QString();
   }
 
-  int calls(const QString& operation) {
+  // The devserver's record of the scope's calls of the operation.
+  QList<QJsonObject> callsOf(const QString& operation) {
     const HttpReply reply = http.send("GET", QUrl(controlBase.arg(QStringLiteral("calls"))));
-    int n = 0;
-    for (const QJsonValue& call : QJsonDocument::fromJson(reply.body).array()) n += call["operation"].toString() == operation;
-    return n;
+    QList<QJsonObject> out;
+    for (const QJsonValue& call : QJsonDocument::fromJson(reply.body).array()) {
+      if (call["operation"].toString() == operation) out << call.toObject();
+    }
+    return out;
   }
+  int calls(const QString& operation) { return int(callsOf(operation).size()); }
 
   void script(const QJsonObject& rule) {
     ASSERT_EQ(http.send("POST", QUrl(controlBase.arg(QStringLiteral("script"))), QJsonDocument(rule).toJson()).status, 200);
@@ -172,6 +199,7 @@ class SignInDevserverTest : public ::testing::Test {
   std::shared_ptr<AuthRepositoryImpl> repo = std::make_shared<AuthRepositoryImpl>(*simple, *secure);
   std::shared_ptr<SessionProviderImpl> sessions = std::make_shared<SessionProviderImpl>();
   std::shared_ptr<BusinessApiError> lastError;
+  std::shared_ptr<CapturingLog> log = std::make_shared<CapturingLog>();
   QString controlBase;
   Http http;
 };
@@ -344,6 +372,158 @@ TEST_F(SignInDevserverTest, passkeyCreatedWhileSignedInSignsInLater) {
 
   await(passkeys.deletePasskey(origin));
   EXPECT_FALSE(await(passkeys.getInfo(origin)).hasPasskey);
+}
+
+
+// ---- face control ----
+
+// A camera still as PNG, normalised on the worker to the photo that is uploaded.
+QByteArray normalisedPhoto() {
+  QImage still(1280, 720, QImage::Format_RGB32);
+  still.fill(QColor(170, 130, 110));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  still.save(&buffer, "PNG");
+  const FacePhotoNormalizeResult photo = await(normalizeFacePhotoOnWorker({png, QRectF(0.4, 0.3, 0.2, 0.35)}));
+  EXPECT_TRUE(photo.normalized());
+  return photo.bytes;
+}
+
+// One item per task action, each with the one uploaded file.
+QList<FaceControlTaskActionDataItem> itemsFor(const FaceControlTask& task, const QString& fileId) {
+  QList<FaceControlTaskActionDataItem> items;
+  for (const FaceControlAction& action : task.actions) items.append({action.id, {fileId}});
+  return items;
+}
+
+struct UploadedTask {
+  FaceControlTask task;
+  QString uploadUri;
+  QString fileId;
+};
+
+UploadedTask taskWithPhoto(FaceControlApi& api) {
+  const CreateFaceControlTaskResponse created = await(api.createFaceControlTask());
+  EXPECT_TRUE(created.task && created.uploadUri);
+  UploadedTask out{created.task.value_or(FaceControlTask()), created.uploadUri.value_or(QString()), {}};
+  out.fileId = await(api.uploadPhoto(out.uploadUri, normalisedPhoto()));
+  return out;
+}
+
+TEST_F(SignInDevserverTest, faceControlSignsInWithANormalisedPhoto) {
+  signInUrl(QStringLiteral("face"));
+  const QString signInSession = sessions->currentSessionId().value_or(QString());
+  ASSERT_FALSE(signInSession.isEmpty());
+  FaceControlApi api;
+  const UploadedTask t = taskWithPhoto(api);
+  EXPECT_EQ(t.task.actions.size(), 2);
+  const QList<QJsonObject> uploads = callsOf(QStringLiteral("FaceControlUpload"));
+  ASSERT_EQ(uploads.size(), 1);
+  EXPECT_EQ(uploads[0]["fileName"].toString(), QString("photo-0.jpg"));
+  EXPECT_EQ(uploads[0]["width"].toInt(), 500);
+  EXPECT_EQ(uploads[0]["fileId"].toString(), t.fileId);
+
+  const SendFaceControlDataListResponse sent = await(api.sendFaceControlDataList(itemsFor(t.task, t.fileId), t.task.id));
+  ASSERT_TRUE(sent.userId && !sent.userId->isEmpty());
+  const GetUserIdResponse ids = await(api.getUserId(*sent.userId));
+  EXPECT_EQ(ids.result, 0);
+  EXPECT_EQ(ids.fxid, QString("fx-alice"));
+  // Signed over the token alone: the first recipe is refused (107), the second taken.
+  script({{"operation", "SSO_GetUserId"}, {"signOver", "token"}, {"times", 2}});
+  EXPECT_EQ(await(api.getUserId(*sent.userId)).result, 0);
+  EXPECT_EQ(calls("SSO_GetUserId"), 3);
+  ASSERT_TRUE(await(FxQrLoginApi().validateReviewerCode(QStringLiteral("REVIEW-CAROL"))).ok());
+
+  await(repo->activate(*sent.userId, false));
+  EXPECT_EQ(await(repo->getAuthId()), QString("fx-alice"));
+
+  const QString logged = log->lines.join(u'\n');
+  EXPECT_TRUE(logged.contains(QStringLiteral("[FaceControlApi] upload OK, fileId=") + t.fileId)) << logged.toStdString();
+  const QUrl upload(t.uploadUri);
+  EXPECT_TRUE(logged.contains(QStringLiteral(" bytes) to %1%2").arg(upload.host(), upload.path()))) << logged.toStdString();
+  for (const QString& secret : {signInSession, *sent.userId, QStringLiteral("REVIEW-CAROL"),
+                                sessions->currentSessionId().value_or(QStringLiteral("none"))}) {
+    EXPECT_FALSE(logged.contains(secret)) << secret.toStdString();
+  }
+}
+
+TEST_F(SignInDevserverTest, faceControlPollingVerifiesAfterThreeChecks) {
+  signInUrl(QStringLiteral("face"));
+  FaceControlApi api;
+  const UploadedTask t = taskWithPhoto(api);
+  script({{"operation", "SSO_SendFaceControlDataList"}, {"polls", 3}});
+  const SendFaceControlDataListResponse sent = await(api.sendFaceControlDataList(itemsFor(t.task, t.fileId), t.task.id));
+  EXPECT_FALSE(sent.userId);
+  std::optional<QString> token;
+  int checks = 0;
+  while (!token && checks < 10) {
+    const CheckFaceControlTaskResponse check = await(api.checkFaceControlTask(t.task.id));
+    ++checks;
+    if (check.result == 0 && check.verified) token = check.userId;
+  }
+  EXPECT_EQ(checks, 3);
+  ASSERT_TRUE(token);
+  await(repo->activate(*token, false));
+  EXPECT_EQ(await(repo->getAuthId()), QString("fx-alice"));
+}
+
+TEST_F(SignInDevserverTest, faceControlAccountWithAFacePasswordSignsInWithIt) {
+  signInUrl(QStringLiteral("face"));
+  FaceControlApi api;
+  const UploadedTask t = taskWithPhoto(api);
+  script({{"operation", "SSO_SendFaceControlDataList"}, {"account", "fx-dana"}});
+  EXPECT_EQ(businessCode(api.sendFaceControlDataList(itemsFor(t.task, t.fileId), t.task.id)), 270);
+  const QString token = await(FxFacePasswordApi().check(QStringLiteral("dana-face-1")));
+  await(repo->activate(token, false));
+  EXPECT_EQ(await(repo->getAuthId()), QString("fx-dana"));
+}
+
+// The upload's time limit runs on the registry's clock, here a fake one.
+class FaceUploadOnFakeClock : public SignInDevserverTest {
+ protected:
+  std::shared_ptr<Clock> registryClock() override { return fake; }
+  std::shared_ptr<testing_support::FakeClock> fake = std::make_shared<testing_support::FakeClock>();
+};
+
+TEST_F(FaceUploadOnFakeClock, refusedAddressesAnswersAndAHeldUploadFailingAfter60s) {
+  signInUrl(QStringLiteral("face"));
+  FaceControlApi api;
+  const CreateFaceControlTaskResponse created = await(api.createFaceControlTask());
+  ASSERT_TRUE(created.uploadUri && created.uploadUri->startsWith(QStringLiteral("https://")));
+  const QByteArray photo = normalisedPhoto();
+  const QString inTheClear = QStringLiteral("http://") + created.uploadUri->mid(8);
+  EXPECT_THROW(await(api.uploadPhoto(inTheClear, photo)), FormatError);
+  EXPECT_EQ(calls("FaceControlUpload"), 0);
+
+  // Answers that carry no text id, and refusals.
+  script({{"operation", "FaceControlUpload"}, {"answer", QJsonObject{{"id", 42}}}});
+  EXPECT_THROW(await(api.uploadPhoto(*created.uploadUri, photo)), FormatError);
+  script({{"operation", "FaceControlUpload"}, {"answer", "not json"}});
+  EXPECT_THROW(await(api.uploadPhoto(*created.uploadUri, photo)), FormatError);
+  script({{"operation", "FaceControlUpload"}, {"status", 503}});
+  EXPECT_THROW(await(api.uploadPhoto(*created.uploadUri, photo)), SystemApiError);
+  EXPECT_THROW(await(api.uploadPhoto(*created.uploadUri, QByteArray("not a jpeg"))), SystemApiError);
+  EXPECT_EQ(calls("FaceControlUpload"), 4);
+
+  script({{"operation", "FaceControlUpload"}, {"holdAfterBody", true}});
+  std::optional<QString> id;
+  std::exception_ptr error;
+  bool done = false;
+  auto uploading = devtest::capture(api.uploadPhoto(*created.uploadUri, photo), &id, &error, &done);
+  devtest::spinUntil([&] { return calls("FaceControlUpload") == 5; });
+  fake->advance(std::chrono::seconds(59));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(done);
+  fake->advance(std::chrono::seconds(1));
+  devtest::spinUntil([&done] { return done; });
+  EXPECT_FALSE(id);
+  try {
+    if (error) std::rethrow_exception(error);
+    ADD_FAILURE() << "the held upload succeeded";
+  } catch (const SystemApiError& e) {
+    EXPECT_EQ(e.systemErrorType(), SystemErrorType::connectionTimeout);
+  }
 }
 
 }  // namespace

@@ -19,10 +19,13 @@
 namespace app::devtest {
 
 // Empties the registry and fills it; none when the fixture wrote no port.
+// The SOAP client keeps soapClock (the registered clock when none is given).
 inline std::shared_ptr<ServerSettings> registerSignInServices(const QString& scopePrefix, std::shared_ptr<Clock> clock,
                                                               SimpleStorage& simple,
                                                               std::shared_ptr<SessionProvider> sessions,
-                                                              std::shared_ptr<AuthRepository> auth) {
+                                                              std::shared_ptr<AuthRepository> auth,
+                                                              std::shared_ptr<ServerClientLog> log = nullptr,
+                                                              Clock* soapClock = nullptr) {
   registry::reset();
   ProtectedConfig::resetForTests();
   ProtectedConfig::initForWindows();
@@ -30,8 +33,8 @@ inline std::shared_ptr<ServerSettings> registerSignInServices(const QString& sco
   if (!settings) return nullptr;
   registry::put<ServerSettings>(settings);
   registry::put<Clock>(clock);
-  registry::put<ServerClientLog>(std::make_shared<QuietLog>());
-  registry::put<SoapClient>(std::make_shared<SoapClient>(*clock, settings->caFile));
+  registry::put<ServerClientLog>(log ? std::move(log) : std::make_shared<QuietLog>());
+  registry::put<SoapClient>(std::make_shared<SoapClient>(soapClock ? *soapClock : *clock, settings->caFile));
   registerSessionCollaborators();
   registry::put<SessionProvider>(std::move(sessions));
   registry::put<vcapp::VcAppApi>(std::make_shared<vcapp::SoapVcAppApi>());
