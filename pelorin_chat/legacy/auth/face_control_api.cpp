@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QUrl>
 #include <nlohmann/json.hpp>
 
@@ -265,7 +266,11 @@ QCoro::Task<QString> FaceControlApi::uploadPhoto(QString uploadUri, QByteArray b
                                 .arg(kPhotoFileName)
                                 .arg(bytes.size())
                                 .arg(hostAndPath(url)));
-  QNetworkAccessManager network;
+  // The coroutine resumes inside the reply's finished signal: the manager
+  // (and with it the reply) goes from the event loop, once that signal has
+  // returned, not with this frame.
+  auto* network = new QNetworkAccessManager;
+  const auto releaseNetwork = qScopeGuard([network] { network->deleteLater(); });
   auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
   QHttpPart file;
   file.setHeader(QNetworkRequest::ContentDispositionHeader,
@@ -275,14 +280,17 @@ QCoro::Task<QString> FaceControlApi::uploadPhoto(QString uploadUri, QByteArray b
   form->append(file);
   QNetworkRequest request(url);
   request.setSslConfiguration(serverSettings().ssl());
-  QPointer<QNetworkReply> reply = network.post(request, form);
+  QPointer<QNetworkReply> reply = network->post(request, form);
   form->setParent(reply);
 
   bool timedOut = false;
   ScopedTimer limit(registry::get<Clock>());
   limit.start(kUploadTimeout, [&timedOut, reply] {
     timedOut = true;
-    if (reply) reply->abort();
+    // Aborted from the event loop, not from inside the timer: an abort
+    // finishes the reply at once, which resumes this coroutine, and its end
+    // would destroy the timer whose callback is still running.
+    if (reply) QMetaObject::invokeMethod(reply, [reply] { if (reply) reply->abort(); }, Qt::QueuedConnection);
   });
   co_await reply.get();
   limit.cancel();
