@@ -93,8 +93,8 @@ TEST_F(FaceCameraLifecycleTest, WithoutACameraStartFailsAfterAboutThreeSecondsAn
   EXPECT_EQ(answer.code, "camera_start_failed");
   EXPECT_EQ(answer.message, "Could not open the camera or read a frame");
   EXPECT_GE(waited, 2980ms);
-  EXPECT_LE(waited, 3020ms);
   const std::string log = LogText();
+  EXPECT_LE(waited, 3020ms) << log;
   EXPECT_TRUE(Has(log, "CaptureLoop: could not open the camera: no camera")) << log;
   EXPECT_LT(At(log, "CaptureLoop: could not open"), At(log, "Start: capture thread did not report dimensions"));
   EXPECT_TRUE(Has(log, "start worker: Start() returned FAILED: Could not open the camera or read a frame"));

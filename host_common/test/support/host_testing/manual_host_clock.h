@@ -33,6 +33,7 @@ class ManualHostClock : public host::HostClock {
   // so the waiter looks at the clock again every millisecond of real time.
   bool WaitFor(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
                std::chrono::milliseconds limit, const std::function<bool()>& done) override {
+    if (done()) return true;  // no deadline shown to the test: the clock must not move for it
     std::multiset<std::chrono::nanoseconds>::iterator entry;
     std::chrono::nanoseconds deadline;
     {
