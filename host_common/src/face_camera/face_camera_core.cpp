@@ -57,12 +57,16 @@ void FaceCameraCore::HandleStart(bool qrMode, std::u16string requestedLink, Shar
     active_device_link_.clear();
   }
   Log(std::string("start: mode=") + (qrMode ? "qr" : "face") + ", requested deviceId=" + requested);
-  if (texture_id_.load() < 0 && texture_registrar_) {
-    texture_ = std::make_unique<engine::PixelBufferTexture>(
-        [this](size_t width, size_t height) { return ProvidePixelBuffer(width, height); });
-    texture_id_.store(texture_registrar_->RegisterTexture(texture_.get()));
-  }
+  EnsureTexture();
   RunOnLifecycleWorker([result](FaceCameraCore& core) { core.StartWorker(result); }, "camera_start_failed", result);
+}
+
+// Registered once for the plug-in's life; a stop keeps it, later starts reuse its id.
+void FaceCameraCore::EnsureTexture() {
+  if (texture_id_.load() >= 0 || !texture_registrar_) return;
+  texture_ = std::make_unique<engine::PixelBufferTexture>(
+      [this](size_t width, size_t height) { return ProvidePixelBuffer(width, height); });
+  texture_id_.store(texture_registrar_->RegisterTexture(texture_.get()));
 }
 
 void FaceCameraCore::HandleStop(SharedResult result) {

@@ -131,6 +131,7 @@ class FaceCameraCore : public std::enable_shared_from_this<FaceCameraCore> {
     int height = 0;
   };
 
+  void EnsureTexture();
   void StartWorker(SharedResult result);
   void StopWorker(SharedResult result);
   bool Start(StartOutcome& out);
@@ -214,7 +215,7 @@ class FaceCameraCore : public std::enable_shared_from_this<FaceCameraCore> {
   SerialWorker picture_worker_;    // pictures, one after another
   SerialWorker device_worker_;     // camera listings
 
-  friend class FaceCameraCoreProbe;  // tests read the frame and still fields
+  friend class FaceCameraCoreProbe;  // the bench drives the frame hand-over directly
 };
 
 }  // namespace host
