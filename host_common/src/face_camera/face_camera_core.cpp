@@ -227,11 +227,20 @@ bool FaceCameraCore::Start(StartOutcome& out) {
   Log("Start: capture thread did not report dimensions within ~3s (device absent or failed to open, see lines above)");
   run->stopped.store(true);
   ShutDownSource();
-  detect_cv_.notify_all();
+  WakeCameraWaiters();
   JoinCaptureThread();
   if (detect_thread_.joinable()) detect_thread_.join();
   out.failureText = "Could not open the camera or read a frame";
   return false;
+}
+
+// The waiters test running_ under their own locks: taking each lock once
+// before the wake-up makes sure none is between its test and its wait.
+void FaceCameraCore::WakeCameraWaiters() {
+  { std::lock_guard lock(detect_mutex_); }
+  detect_cv_.notify_all();
+  { std::lock_guard lock(still_mutex_); }
+  still_cv_.notify_all();
 }
 
 void FaceCameraCore::ShutDownSource() {
@@ -262,8 +271,7 @@ void FaceCameraCore::StopCapture() {
     running_.store(false);
     if (capture_run_) capture_run_->stopped.store(true);
     ShutDownSource();
-    detect_cv_.notify_all();
-    still_cv_.notify_all();
+    WakeCameraWaiters();
     Log("Stop: joining capture thread");
     JoinCaptureThread();
     Log("Stop: capture thread done, joining detect thread");

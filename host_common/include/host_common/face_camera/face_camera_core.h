@@ -138,6 +138,7 @@ class FaceCameraCore : public std::enable_shared_from_this<FaceCameraCore> {
   void StopCapture();
   void JoinCaptureThread();
   void ShutDownSource();
+  void WakeCameraWaiters();
   void ReleaseTexture();
   void CaptureLoop(const std::shared_ptr<CaptureRun>& run);
   void DetectLoop();
