@@ -1,6 +1,7 @@
 // The face camera log: the ring of 200 lines with its elapsed-time prefix,
 // the trace file's prefix, cap and older copy, and the ring's reset by a start.
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "face_camera_test_support.h"
@@ -47,7 +48,8 @@ class TraceFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = fs::temp_directory_path() /
-             ("face_trace_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+             ("face_trace_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+              std::to_string(std::random_device{}()));  // apart from other trees running the same test
     fs::remove_all(folder);
     fs::create_directories(folder);
   }
