@@ -19,8 +19,8 @@ HostWindow::HostWindow(engine::EngineProject project, std::string programFolder)
 }
 
 HostWindow::~HostWindow() {
-  _channels.reset();
   _faceCamera.reset();
+  _channels.reset();
   _controller.reset();
 }
 
@@ -44,7 +44,12 @@ bool HostWindow::create(const QString& title, QPoint origin, QSize size) {
   view->setFocus();
 
   _channels = std::make_unique<LinuxHostChannels>(this, *_controller->engine(), [this] {
-    _faceCamera = std::make_unique<FaceCameraPlugin>(_controller->engine()->GetRegistrarForPlugin(kFaceCameraChannel));
+    engine::EngineCore& engine = *_controller->engine();
+    _faceCamera.reset();
+    _faceCamera = std::make_unique<FaceCameraPlugin>(
+        engine.GetRegistrarForPlugin(kFaceCameraChannel), ProgramFaceCameraEnvironment([&engine] {
+          return std::make_unique<TaskRunnerFaceCameraMarshal>(engine.taskRunner());
+        }));
   });
   _channels->titleBar().ApplySystemTheme();
 

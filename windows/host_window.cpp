@@ -3,6 +3,7 @@
 #include <dwmapi.h>
 
 #include "host_common/register_plugins.h"
+#include "win32_face_camera_marshal.h"
 #include "win32_poster_extractor.h"
 #include "win32_store_backend.h"
 
@@ -42,7 +43,10 @@ bool HostWindow::OnCreate() {
   InstallStoreUpdateChannel(engine.messenger(), Handle());
   _windowTheme = std::make_unique<WindowThemeChannel>(engine.messenger(), *this);
   _systemInfo = std::make_unique<Win32SystemInfoChannel>(engine.messenger(), Handle());
-  _faceCamera = std::make_unique<FaceCameraPlugin>(engine.GetRegistrarForPlugin(kFaceCameraChannel));
+  _faceCamera.reset();
+  _faceCamera = std::make_unique<FaceCameraPlugin>(
+      engine.GetRegistrarForPlugin(kFaceCameraChannel),
+      ProgramFaceCameraEnvironment([] { return std::make_unique<Win32FaceCameraMarshal>(); }));
   _videoPoster = CreateVideoPosterChannel(engine.messenger());
 
   _viewController->SetNextFrameCallback([this] {

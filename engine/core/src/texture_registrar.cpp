@@ -39,12 +39,16 @@ bool TextureRegistrar::CopyFrame(int64_t textureId, size_t width, size_t height,
   auto it = textures_.find(textureId);
   if (it == textures_.end()) return false;
   const PixelBuffer* frame = it->second->CopyPixelBuffer(width, height);
-  if (!frame || !frame->buffer || frame->width == 0 || frame->height == 0) return false;
-  out.resize(frame->width * frame->height * 4);
-  std::memcpy(out.data(), frame->buffer, out.size());
-  outWidth = frame->width;
-  outHeight = frame->height;
-  return true;
+  if (!frame) return false;
+  const bool copied = frame->buffer && frame->width > 0 && frame->height > 0;
+  if (copied) {
+    out.resize(frame->width * frame->height * 4);
+    std::memcpy(out.data(), frame->buffer, out.size());
+    outWidth = frame->width;
+    outHeight = frame->height;
+  }
+  if (frame->release_callback) frame->release_callback(frame->release_context);
+  return copied;
 }
 
 void TextureRegistrar::SetFrameListener(FrameListener listener) {

@@ -390,4 +390,32 @@ TEST(TextureRegistrarTest, FramesAreCopiedUntilUnregistered) {
   EXPECT_FALSE(registrar.MarkTextureFrameAvailable(id));
 }
 
+// The producer's release runs once after the copy, also for a frame without
+// pixels, so a lock it took in the callback is always given back.
+TEST(TextureRegistrarTest, TheReleaseRunsAfterTheCopy) {
+  struct Producer {
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(4, 9);
+    PixelBuffer frame{pixels.data(), 1, 1};
+    int releases = 0;
+    bool heldDuringCopy = false;
+  } producer;
+  producer.frame.release_context = &producer;
+  producer.frame.release_callback = [](void* context) { static_cast<Producer*>(context)->releases++; };
+  TextureRegistrar registrar;
+  PixelBufferTexture texture([&](size_t, size_t) {
+    producer.heldDuringCopy = producer.releases == 0;
+    return &producer.frame;
+  });
+  const int64_t id = registrar.RegisterTexture(&texture);
+  std::vector<uint8_t> out;
+  size_t w = 0, h = 0;
+  ASSERT_TRUE(registrar.CopyFrame(id, 0, 0, out, w, h));
+  EXPECT_TRUE(producer.heldDuringCopy);
+  EXPECT_EQ(producer.releases, 1);
+  EXPECT_EQ(out, producer.pixels);
+  producer.frame.width = 0;
+  EXPECT_FALSE(registrar.CopyFrame(id, 0, 0, out, w, h));
+  EXPECT_EQ(producer.releases, 2);
+}
+
 }  // namespace

@@ -17,11 +17,16 @@ struct PixelBuffer {
   const uint8_t* buffer = nullptr;  // width * height * 4 bytes, owned by the producer
   size_t width = 0;
   size_t height = 0;
+  // Called once the consumer has copied the frame (the producer may hold its
+  // frame's lock until then, so the frame never changes mid-copy).
+  void (*release_callback)(void* context) = nullptr;
+  void* release_context = nullptr;
 };
 
 class PixelBufferTexture {
  public:
   // Called with the size the consumer would like; returns the frame or null.
+  // A returned frame's release callback runs after the copy.
   using CopyBufferCallback = std::function<const PixelBuffer*(size_t width, size_t height)>;
   explicit PixelBufferTexture(CopyBufferCallback callback) : callback_(std::move(callback)) {}
   const PixelBuffer* CopyPixelBuffer(size_t width, size_t height) const { return callback_(width, height); }
@@ -34,10 +39,12 @@ class TextureRegistrar {
  public:
   using FrameListener = std::function<void(int64_t textureId)>;
 
+  virtual ~TextureRegistrar() = default;
   // The texture stays owned by the caller and must outlive its registration.
-  int64_t RegisterTexture(PixelBufferTexture* texture);
+  // -1 when it cannot be registered.
+  virtual int64_t RegisterTexture(PixelBufferTexture* texture);
   bool MarkTextureFrameAvailable(int64_t textureId);
-  // The callback runs once the texture is no longer used.
+  // The texture is no longer called once this returns; the callback runs then.
   bool UnregisterTexture(int64_t textureId, std::function<void()> callback = nullptr);
 
   // Consumer side: copies the current frame into `out` (RGBA); false when none.

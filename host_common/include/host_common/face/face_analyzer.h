@@ -49,7 +49,12 @@ class FaceAnalyzer {
   FaceFrameResult Analyze(const uint8_t* frame, int width, int height);
 
   void SetActiveModels(bool eye, bool emotion, bool hand);
+  struct ActiveModels {
+    bool eye, emotion, hand;
+  };
+  ActiveModels Active() const { return {_eye.load(), _emotion.load(), _hand.load()}; }
   void RequestEmbedding() { _embeddingRequested.store(true); }
+  bool EmbeddingRequested() const { return _embeddingRequested.load(); }
   bool HasRecognitionModel() const;
 
   // What LoadModels found in a slot (names read from the model or fixed).

@@ -11,6 +11,7 @@
 
 #include "engine/method_channel.h"
 #include "engine/plugin_registrar.h"
+#include "plugin_common/utf8.h"
 #include "spellwick/spell_backend.h"
 
 namespace app_spell_kit {
@@ -19,9 +20,8 @@ inline constexpr char kSpellCheckChannel[] = "app_spell_kit/spell_check";
 
 // "ru" for any Cyrillic code unit, else "en" for any ASCII letter, else empty.
 std::string ScriptOfWord(std::u16string_view word);
-// Invalid sequences become U+FFFD.
-std::u16string Utf8ToWide(const std::string& text);
-std::string WideToUtf8(std::u16string_view text);
+using plugin_common::Utf8ToWide;
+using plugin_common::WideToUtf8;
 
 class Spellwick : public engine::Plugin {
  public:
