@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <ctime>
+#include <array>
 
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/app_sheet_policy.h"
@@ -49,7 +51,32 @@ bool balanceHidden() {
   return controller && controller->data().balanceHidden;
 }
 
-QDate localDay(const ApiDateTime& value) { return value.toQDateTime().toLocalTime().date(); }
+// The local calendar day of instants. The last converted instant's wall
+// clock time gives its day's midnight to within the hour a clock change may
+// shift it, and a day lasts at least 23 hours, so an instant from one hour
+// after that midnight to 22 hours after it has the same day without converting.
+class LocalDays {
+ public:
+  QDate of(const ApiDateTime& value) {
+    const qint64 micros = value.microsecondsSinceEpoch();
+    const qint64 seconds = micros / 1000000 - (micros % 1000000 < 0 ? 1 : 0);
+    if (_day.isValid() && seconds >= _midnight + 3600 && seconds < _midnight + 22 * 3600) return _day;
+    const std::time_t t = std::time_t(seconds);
+    std::tm local{};
+#ifdef _WIN32
+    if (localtime_s(&local, &t) != 0) return value.toQDateTime().toLocalTime().date();
+#else
+    if (!localtime_r(&t, &local)) return value.toQDateTime().toLocalTime().date();
+#endif
+    _day = QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    _midnight = seconds - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+    return _day;
+  }
+
+ private:
+  QDate _day;
+  qint64 _midnight = 0;
+};
 
 }  // namespace
 
@@ -59,8 +86,9 @@ QList<WalletOpDateGroup> groupWalletOperationsByDate(const QList<vcapp::Operatio
                                                      const QString& todayText, const QString& yesterdayText) {
   QList<WalletOpDateGroup> groups;
   QDate previous;
+  LocalDays days;
   for (const vcapp::OperationDescEx& operation : operations) {
-    const QDate day = localDay(operation.created);
+    const QDate day = days.of(operation.created);
     if (groups.isEmpty() || day != previous) {
       groups.append(WalletOpDateGroup{kit::sectionDateLabel(day, today, todayText, yesterdayText), {}});
       previous = day;
@@ -228,21 +256,20 @@ WalletListView::~WalletListView() = default;
 void WalletListView::setOperationGroups(const QList<WalletOpDateGroup>& groups, const WalletCurrencyMap& currencies,
                                         bool hidden, bool loadingMore) {
   _entries.clear();
-  _operations.clear();
   _invoices.clear();
   _looks.clear();
+  _groups = groups;
   _currencies = currencies;
   _hidden = hidden;
-  for (const WalletOpDateGroup& group : groups) {
-    _entries.append(Entry{Entry::Kind::header, group.label});
-    for (int i = 0; i < group.operations.size(); ++i) {
-      const vcapp::OperationDescEx& operation = group.operations[i];
-      Entry entry{Entry::Kind::operation, QString(), int(_operations.size()), i == 0, i + 1 == group.operations.size()};
+  for (int g = 0; g < groups.size(); ++g) {
+    const QList<vcapp::OperationDescEx>& operations = groups[g].operations;
+    _entries.append(Entry{Entry::Kind::header, g});
+    for (int i = 0; i < operations.size(); ++i) {
+      Entry entry{Entry::Kind::operation, g, i, i == 0, i + 1 == operations.size()};
       // Only whether the note has a visible character decides the height.
-      const QString& desc = operation.desc ? *operation.desc : QString();
+      const QString& desc = operations[i].desc ? *operations[i].desc : QString();
       entry.twoLines = std::any_of(desc.cbegin(), desc.cend(), [](QChar c) { return !c.isSpace(); });
       _entries.append(entry);
-      _operations.append(operation);
     }
   }
   if (loadingMore) _entries.append(Entry{Entry::Kind::progress});
@@ -251,12 +278,12 @@ void WalletListView::setOperationGroups(const QList<WalletOpDateGroup>& groups, 
 
 void WalletListView::setInvoices(const QList<vcapp::InvoiceDescEx>& invoices, const WalletCurrencyMap& currencies) {
   _entries.clear();
-  _operations.clear();
+  _groups.clear();
   _looks.clear();
   _invoices = invoices;
   _currencies = currencies;
   for (int i = 0; i < invoices.size(); ++i) {
-    Entry entry{Entry::Kind::invoice, QString(), i, i == 0, i + 1 == invoices.size()};
+    Entry entry{Entry::Kind::invoice, -1, i, i == 0, i + 1 == invoices.size()};
     entry.twoLines = !invoices[i].desc.value_or(QString()).trimmed().isEmpty();
     _entries.append(entry);
   }
@@ -316,7 +343,7 @@ WalletTileLook WalletListView::lookAt(int index) const {
   const Entry& entry = _entries[index];
   WalletTileLook look;
   if (entry.kind == Entry::Kind::operation) {
-    const vcapp::OperationDescEx& operation = _operations[entry.index];
+    const vcapp::OperationDescEx& operation = operationOf(entry);
     look = operationTileLook(operation, currencyLabel(operation.currency, _currencies), _hidden);
   } else if (entry.kind == Entry::Kind::invoice) {
     const vcapp::InvoiceDescEx& invoice = _invoices[entry.index];
@@ -331,7 +358,7 @@ WalletTileLook WalletListView::lookAt(int index) const {
 QStringList WalletListView::headers() const {
   QStringList out;
   for (const Entry& e : _entries) {
-    if (e.kind == Entry::Kind::header) out << e.header;
+    if (e.kind == Entry::Kind::header) out << _groups[e.group].label;
   }
   return out;
 }
@@ -339,7 +366,7 @@ QStringList WalletListView::headers() const {
 QList<qint64> WalletListView::shownIds() const {
   QList<qint64> ids;
   for (const Entry& e : _entries) {
-    if (e.kind == Entry::Kind::operation) ids << _operations[e.index].id;
+    if (e.kind == Entry::Kind::operation) ids << operationOf(e).id;
     if (e.kind == Entry::Kind::invoice) ids << _invoices[e.index].id;
   }
   return ids;
@@ -348,7 +375,7 @@ QList<qint64> WalletListView::shownIds() const {
 std::optional<QRect> WalletListView::tileRect(qint64 id) const {
   for (int i = 0; i < _entries.size(); ++i) {
     const Entry& e = _entries[i];
-    const bool match = (e.kind == Entry::Kind::operation && _operations[e.index].id == id) ||
+    const bool match = (e.kind == Entry::Kind::operation && operationOf(e).id == id) ||
                        (e.kind == Entry::Kind::invoice && _invoices[e.index].id == id);
     if (match) {
       return QRect(kMargin, _tops[i] - verticalScrollBar()->value(), viewport()->width() - 2 * kMargin,
@@ -383,7 +410,7 @@ void WalletListView::paintEvent(QPaintEvent*) {
     switch (e.kind) {
       case Entry::Kind::header:
         kit::paintText(p, kit::mirroredIn(QRectF(kMargin + 16, top + 10, width - 2 * kMargin - 32, h - 12), width, dir),
-                       e.header, kit::sectionHeaderStyle(this).scaledFor(this),
+                       _groups[e.group].label, kit::sectionHeaderStyle(this).scaledFor(this),
                        kit::mirroredAlign(Qt::AlignLeft | Qt::AlignVCenter, dir));
         break;
       case Entry::Kind::progress:
@@ -474,7 +501,7 @@ void WalletListView::mouseReleaseEvent(QMouseEvent* e) {
   const int index = entryAt(int(e->position().y()) + verticalScrollBar()->value());
   if (index < 0 || index != _pressEntry) return;
   const Entry& entry = _entries[index];
-  if (entry.kind == Entry::Kind::operation) emit operationTapped(_operations[entry.index]);
+  if (entry.kind == Entry::Kind::operation) emit operationTapped(operationOf(entry));
   if (entry.kind == Entry::Kind::invoice) emit invoiceTapped(_invoices[entry.index]);
 }
 
@@ -585,29 +612,28 @@ WalletNotificationsSection::WalletNotificationsSection(QWidget* parent) : QWidge
   hide();
 }
 
-int WalletNotificationsSection::countOf(TileKind kind) const {
-  switch (kind) {
-    case TileKind::invoices: return int(_state.unpaidInvoices.size());
-    case TileKind::income: return int(_state.unreadIncoming().size());
-    case TileKind::expense: return int(_state.unreadOutgoing().size());
-  }
-  return 0;
-}
+int WalletNotificationsSection::countOf(TileKind kind) const { return _counts[int(kind)]; }
 
 void WalletNotificationsSection::setState(const WalletState& state) {
   _state = state;
+  int unreadIn = 0, unreadOut = 0;
+  for (const vcapp::OperationDescEx& operation : state.operations) {
+    if (!operation.unread) continue;
+    if (operation.direction == vcapp::OperationDirection::in) ++unreadIn;
+    if (operation.direction == vcapp::OperationDirection::out) ++unreadOut;
+  }
+  const std::array<int, 3> counts{int(state.unpaidInvoices.size()), unreadIn, unreadOut};
   QList<TileKind> kinds;
   for (TileKind kind : {TileKind::invoices, TileKind::income, TileKind::expense}) {
-    if (countOf(kind) > 0) kinds << kind;
+    if (counts[int(kind)] > 0) kinds << kind;
   }
-  QList<int> counts;
-  for (TileKind kind : kinds) counts << countOf(kind);
-  const QList<int> shownCounts = [this] {
-    QList<int> out;
-    for (QWidget* tile : _tiles) out << tile->findChild<kit::BadgeWidget*>()->count();
-    return out;
-  }();
-  if (kinds == _kinds && counts == shownCounts) return;
+  if (kinds == _kinds && counts == _counts) return;
+  _counts = counts;
+  if (kinds == _kinds) {
+    // The same tiles: only their counts change.
+    for (int i = 0; i < _kinds.size(); ++i) _tiles[i]->findChild<kit::BadgeWidget*>()->setCount(counts[int(_kinds[i])]);
+    return;
+  }
   _kinds = kinds;
   qDeleteAll(_tiles);
   _tiles.clear();

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -149,11 +150,12 @@ class WalletListView : public QAbstractScrollArea {
  private:
   struct Entry {
     enum class Kind { header, operation, invoice, progress } kind = Kind::header;
-    QString header;
-    int index = -1;  // into the operations or the invoices
+    int group = -1;  // the date section of a header or an operation
+    int index = -1;  // into the section's operations or the invoices
     bool first = false, last = false;
     bool twoLines = false;
   };
+  const vcapp::OperationDescEx& operationOf(const Entry& e) const { return _groups[e.group].operations[e.index]; }
   void relayout();
   int heightOf(const Entry& entry) const;
   int entryAt(int contentY) const;
@@ -162,7 +164,7 @@ class WalletListView : public QAbstractScrollArea {
   QList<Entry> _entries;
   QList<int> _tops;
   int _total = 0;
-  QList<vcapp::OperationDescEx> _operations;
+  QList<WalletOpDateGroup> _groups;
   QList<vcapp::InvoiceDescEx> _invoices;
   WalletCurrencyMap _currencies;
   bool _hidden = false;
@@ -204,6 +206,7 @@ class WalletNotificationsSection : public QWidget {
 
  private:
   WalletState _state;
+  std::array<int, 3> _counts{};  // by TileKind
   QList<TileKind> _kinds;
   QList<QWidget*> _tiles;
   QWidget* _header = nullptr;
