@@ -559,7 +559,8 @@ class NotificationTile : public QWidget {
   NotificationTile(const QImage& art, int count, QString label) : _art(art), _label(std::move(label)) {
     setObjectName(QStringLiteral("WalletNotificationTile"));
     setMinimumWidth(70);
-    new kit::BadgeWidget(this, count, 0, 4);
+    // Placed by placeBadge at the picture's top right, not at the tile's.
+    (new kit::BadgeCapsule(count))->setParent(this);
   }
   QSize sizeHint() const override {
     const kit::TextStyle style = kit::chatListItemSubtitleStyle(this).scaledFor(this);
@@ -585,7 +586,7 @@ class NotificationTile : public QWidget {
 
 // Places the badge of a tile at the top right of its picture.
 void placeBadge(QWidget* tile) {
-  if (auto* badge = tile->findChild<kit::BadgeWidget*>()) {
+  if (auto* badge = tile->findChild<kit::BadgeCapsule*>()) {
     const QSize s = badge->sizeHint();
     badge->setGeometry(tile->width() / 2 + 18 - s.width() / 2, 4, s.width(), s.height());
   }
@@ -631,7 +632,10 @@ void WalletNotificationsSection::setState(const WalletState& state) {
   _counts = counts;
   if (kinds == _kinds) {
     // The same tiles: only their counts change.
-    for (int i = 0; i < _kinds.size(); ++i) _tiles[i]->findChild<kit::BadgeWidget*>()->setCount(counts[int(_kinds[i])]);
+    for (int i = 0; i < _kinds.size(); ++i) {
+      _tiles[i]->findChild<kit::BadgeCapsule*>()->setCount(counts[int(_kinds[i])]);
+      placeBadge(_tiles[i]);
+    }
     return;
   }
   _kinds = kinds;

@@ -395,6 +395,7 @@ WalletScreen::WalletScreen(Options options, QWidget* parent) : QWidget(parent), 
   _stack->addWidget(_content);
 
   connect(_list, &WalletListView::scrolled, this, &WalletScreen::onScroll);
+  _list->installEventFilter(this);
   connect(_list, &WalletListView::refreshRequested, this,
           [this] { fireAndForget(runPullRefresh(), QStringLiteral("Wallet/pull")); });
   connect(_list, &WalletListView::operationTapped, this, [this](const vcapp::OperationDescEx& operation) {
@@ -475,16 +476,19 @@ void WalletScreen::rebuild() {
   }
   if (!_watch) {
     showBody(Body::loading);
+    scheduleReport();
     return;
   }
   const WalletAsyncState& state = _watch->state();
   if (state.isLoading()) {
     showBody(Body::loading);
+    scheduleReport();
     return;
   }
   if (state.hasError()) {
     _failureText->setText(failureTextOf(state.error()));
     showBody(Body::failure);
+    scheduleReport();
     return;
   }
   const WalletState& value = *state.dataOrNull();
@@ -510,6 +514,51 @@ void WalletScreen::rebuild() {
   _list->setTopFade(!value.operations.isEmpty());
   _list->setOperationGroups(groupWalletOperationsByDate(this, value.operations), value.currencies, hidden,
                             value.loadingMore);
+  scheduleReport();
+}
+
+void WalletScreen::scheduleReport() {
+  QPointer<WalletScreen> self(this);
+  // After the layout has placed the list.
+  QMetaObject::invokeMethod(this, [self] {
+    if (self) self->reportShown();
+  }, Qt::QueuedConnection);
+}
+
+void WalletScreen::reportShown() {
+  QString tiles;
+  if (_body == Body::content || _body == Body::empty) {
+    for (WalletNotificationsSection::TileKind kind : _notifications->tiles()) {
+      static const char* const names[] = {"invoices", "income", "expense"};
+      if (!tiles.isEmpty()) tiles += QLatin1Char(',');
+      tiles += QLatin1String(names[int(kind)]) + QLatin1Char(':') + QString::number(_notifications->countOf(kind));
+    }
+  }
+  const QRect list(_list->mapTo(window(), QPoint(0, 0)), _list->size());
+  const QString line = QStringLiteral("body=%1 cards=%2 tiles=%3 history=%4 list=%5,%6,%7x%8")
+                           .arg(int(_body))
+                           .arg(_carousel->isVisibleTo(this) ? _carousel->cards().size() : 0)
+                           .arg(tiles.isEmpty() ? QStringLiteral("none") : tiles)
+                           .arg(_list->shownIds().size())
+                           .arg(list.x())
+                           .arg(list.y())
+                           .arg(list.width())
+                           .arg(list.height());
+  // What the tab shows, once per change, for the program's tests and diagnostics.
+  if (line == _shownLine) return;
+  _shownLine = line;
+  qInfo().noquote() << "[WalletScreen] shown" << line;
+}
+
+void WalletScreen::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  scheduleReport();
+}
+
+bool WalletScreen::eventFilter(QObject* watched, QEvent* event) {
+  // The history moved (the notifications came or went): where it is now.
+  if (watched == _list && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) scheduleReport();
+  return QWidget::eventFilter(watched, event);
 }
 
 void WalletScreen::onScroll() {

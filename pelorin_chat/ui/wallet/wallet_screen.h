@@ -139,6 +139,8 @@ class WalletScreen : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
   void changeEvent(QEvent*) override;
@@ -146,6 +148,9 @@ class WalletScreen : public QWidget {
  private:
   void buildBar();
   void showBody(Body body);
+  // The console line of what is shown, when it changed, once laid out.
+  void scheduleReport();
+  void reportShown();
   std::shared_ptr<WalletNotifier> notifier() const;
 
   Options _options;
@@ -178,6 +183,7 @@ class WalletScreen : public QWidget {
   };
   std::optional<CardsKey> _cardsKey;
   bool _hidden = false;
+  QString _shownLine;
   int _hugeListener = -1;
   int _busyListener = -1;
 };
