@@ -414,13 +414,22 @@ WalletScreen::WalletScreen(Options options, QWidget* parent) : QWidget(parent), 
     });
     _spinner->setIndicatorSetting(controller->data().appBarLoadingIndicator);
   }
-  if (WalletProvider* provider = walletUiContext().wallet) {
-    QPointer<WalletScreen> self(this);
-    _watch.emplace(provider->watch([self](const WalletAsyncState&) {
-      if (self) self->rebuild();
-    }));
-  }
   buildBar();
+  rebuild();
+}
+
+void WalletScreen::setWatching(bool on) {
+  if (on == _watch.has_value()) return;
+  if (!on) {
+    _watch.reset();
+    return;
+  }
+  WalletProvider* provider = walletUiContext().wallet;
+  if (!provider) return;
+  QPointer<WalletScreen> self(this);
+  _watch.emplace(provider->watch([self](const WalletAsyncState&) {
+    if (self) self->rebuild();
+  }));
   rebuild();
 }
 
@@ -588,13 +597,20 @@ void WalletScreen::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), kit::ListColors::background(this));
 }
 
+// The wallet is watched while the screen is shown: a tab left (or a home page
+// never shown, as the wide layout's) lets the state holder go when nothing else
+// watches it, and the next showing builds it again from the cached document.
+// A window minimised or covered keeps it.
 void WalletScreen::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  setWatching(true);
   if (_options.homeTab) walletTabSelected().set(true);
 }
 
 void WalletScreen::hideEvent(QHideEvent* e) {
   QWidget::hideEvent(e);
+  if (e->spontaneous()) return;
+  setWatching(false);
   if (_options.homeTab) walletTabSelected().set(false);
 }
 

@@ -3,7 +3,8 @@
 // the main menu), then by the wallet state's form a progress box, the
 // failure view with Retry, or the content: the balance cards in a pager with
 // page dots, the notifications section and the history by day, which pages
-// in older operations near its end and refreshes on a pull.
+// in older operations near its end and refreshes on a pull. The wallet's
+// state holder is watched only while the screen is shown.
 
 #include <QPointer>
 #include <QWidget>
@@ -147,6 +148,7 @@ class WalletScreen : public QWidget {
 
  private:
   void buildBar();
+  void setWatching(bool on);
   void showBody(Body body);
   // The console line of what is shown, when it changed, once laid out.
   void scheduleReport();

@@ -53,6 +53,26 @@ TEST_F(WalletScreenTest, AFailedFirstFetchShowsTheFailureViewWhoseRetryBringsThe
   EXPECT_EQ(screen->carousel()->cards().size(), 1);
 }
 
+TEST_F(WalletScreenTest, LeavingTheTabLetsTheWalletGoAndTheNextShowingBuildsItFromTheCache) {
+  kit::Navigator* nav = beginWallet();
+  WalletScreen* screen = openScreen(nav, WalletScreen::Options{.homeTab = true});
+  ASSERT_EQ(screen->body(), WalletScreen::Body::content);
+  EXPECT_TRUE(walletTabSelected().value());
+  screen->hide();
+  settle();
+  EXPECT_EQ(provider->notifier(), nullptr) << "nothing watches: the holder goes";
+  EXPECT_FALSE(walletTabSelected().value());
+  // Shown again: the cached document at once, while the server's answer waits.
+  api.getPursesExtOp.hold();
+  screen->show();
+  settle();
+  EXPECT_EQ(screen->body(), WalletScreen::Body::content);
+  ASSERT_EQ(screen->carousel()->cards().size(), 1);
+  EXPECT_EQ(screen->carousel()->cards()[0]->balanceText(), "1,230.40 EUR");
+  api.getPursesExtOp.release();
+  settle();
+}
+
 TEST_F(WalletScreenTest, OnePurseHasNoPagerNorDotsAndAPurseWithoutArtIsTheDefaultBlue) {
   kit::Navigator* nav = beginWallet();
   WalletScreen* screen = openScreen(nav);
