@@ -97,7 +97,10 @@ class WalletScreens : public WalletSheets {
     kit::Navigator* nav = begin(brightness, balanceHidden);
     window->resize(size);
     nav->resize(size);
-    if (!provider) {
+    // A new holder for each controller: it watches that controller's signed-in flag.
+    if (!provider || providerFor != controller.get()) {
+      providerFor = controller.get();
+      provider.reset();
       walletProcessCaches() = WalletProcessCaches{};
       provider = std::make_unique<WalletProvider>(WalletDependencies{
           .api = &api, .preferences = prefs.get(), .clock = clock.get(), .signedIn = &controller->signedInFlag()});
@@ -133,6 +136,7 @@ class WalletScreens : public WalletSheets {
   QList<InvoiceDescEx> invoices;
   bool pursesFail = false;
   std::unique_ptr<WalletProvider> provider;
+  const AppController* providerFor = nullptr;
   std::unique_ptr<WalletUserByFxidProvider> users;
 };
 
