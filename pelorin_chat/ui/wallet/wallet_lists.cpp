@@ -184,7 +184,28 @@ WalletTileLook invoiceTileLook(const vcapp::InvoiceDescEx& invoice, const QStrin
   return look;
 }
 
-int walletTileHeight(bool twoLines) { return twoLines ? 64 : 56; }
+namespace {
+
+kit::TextStyle tileTitleStyle(const WalletTileLook& look, const QWidget* context) {
+  kit::TextStyle style = look.invoice ? kit::ThemeData::of(context).text.titleMedium.withWeight(600).withColor(
+                                            kit::ListItemTextColors::itemText(context))
+                                       : kit::listItemTitleStyle(context);
+  if (look.blue) style = style.withColor(QColor::fromRgba(kIncomingBlue));
+  return style.scaledFor(context);
+}
+
+qreal lineHeightOf(const kit::TextStyle& style) { return std::ceil(kit::textHeight(QStringLiteral("Ag"), style, 1000)); }
+
+}  // namespace
+
+WalletTileMetrics walletTileMetrics(const QWidget* context) {
+  return {lineHeightOf(kit::listItemTitleStyle(context).scaledFor(context)),
+          lineHeightOf(kit::chatListItemSubtitleStyle(context).scaledFor(context))};
+}
+
+int walletTileHeight(bool twoLines, const WalletTileMetrics& metrics) {
+  return std::max(twoLines ? 64 : 56, int(std::ceil(10 + metrics.title + (twoLines ? 2 + metrics.subtitle : 0) + 10)));
+}
 
 void paintWalletTile(QPainter& p, const QRectF& row, const WalletTileLook& look, const QWidget* context) {
   const Qt::LayoutDirection dir = context->layoutDirection();
@@ -197,31 +218,29 @@ void paintWalletTile(QPainter& p, const QRectF& row, const WalletTileLook& look,
   const qreal textLeft = 12 + 36 + 12;
   const qreal textRight = width - 16;
   const kit::TextStyle timeStyle = kit::chatListItemTimeStyle(context).scaledFor(context);
-  kit::TextStyle titleStyle = look.invoice ? kit::ThemeData::of(context).text.titleMedium.withWeight(600).withColor(
-                                                kit::ListItemTextColors::itemText(context))
-                                           : kit::listItemTitleStyle(context);
-  if (look.blue) titleStyle = titleStyle.withColor(QColor::fromRgba(kIncomingBlue));
-  titleStyle = titleStyle.scaledFor(context);
+  const kit::TextStyle titleStyle = tileTitleStyle(look, context);
+  const kit::TextStyle subtitleStyle = kit::chatListItemSubtitleStyle(context).scaledFor(context);
+  const qreal titleHeight = lineHeightOf(titleStyle);
   const qreal timeWidth = std::ceil(kit::textWidth(look.time, timeStyle)) + 2;
-  const qreal lineTop = twoLines ? 10 : (h - 22) / 2;
+  const qreal lineTop = twoLines ? 10 : (h - titleHeight) / 2;
   const qreal dotSpace = look.unread ? 8 + 8 : 0;
   const qreal amountRoom = std::max<qreal>(0, textRight - textLeft - timeWidth - 8 - dotSpace);
   const qreal amountWidth = std::min(amountRoom, std::ceil(kit::textWidth(look.amount, titleStyle)) + 1);
-  kit::paintText(p, place(QRectF(textLeft, lineTop, amountWidth, 22)), look.amount, titleStyle,
+  kit::paintText(p, place(QRectF(textLeft, lineTop, amountWidth, titleHeight)), look.amount, titleStyle,
                  kit::mirroredAlign(Qt::AlignLeft | Qt::AlignVCenter, dir));
   if (look.unread) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(kUnreadPurple));
-    p.drawEllipse(place(QRectF(textLeft + amountWidth + 6, lineTop + 7, 8, 8)));
+    p.drawEllipse(place(QRectF(textLeft + amountWidth + 6, lineTop + (titleHeight - 8) / 2, 8, 8)));
     p.restore();
   }
-  kit::paintText(p, place(QRectF(textRight - timeWidth, lineTop, timeWidth, 22)), look.time, timeStyle,
+  kit::paintText(p, place(QRectF(textRight - timeWidth, lineTop, timeWidth, titleHeight)), look.time, timeStyle,
                  kit::mirroredAlign(Qt::AlignRight | Qt::AlignVCenter, dir));
   if (twoLines) {
-    kit::paintText(p, place(QRectF(textLeft, lineTop + 24, textRight - textLeft, 20)), look.description,
-                   kit::chatListItemSubtitleStyle(context).scaledFor(context),
+    kit::paintText(p, place(QRectF(textLeft, lineTop + titleHeight + 2, textRight - textLeft, lineHeightOf(subtitleStyle))),
+                   look.description, subtitleStyle,
                    kit::mirroredAlign(Qt::AlignLeft | Qt::AlignVCenter, dir));
   }
 }
@@ -305,12 +324,13 @@ int WalletListView::heightOf(const Entry& entry) const {
     case Entry::Kind::header: return kHeaderHeight;
     case Entry::Kind::progress: return kProgressHeight;
     case Entry::Kind::operation:
-    case Entry::Kind::invoice: return walletTileHeight(entry.twoLines) + (entry.last ? kSectionGap : 0);
+    case Entry::Kind::invoice: return walletTileHeight(entry.twoLines, _metrics) + (entry.last ? kSectionGap : 0);
   }
   return 0;
 }
 
 void WalletListView::relayout() {
+  _metrics = walletTileMetrics(this);
   _tops.resize(_entries.size());
   int y = 0;
   for (int i = 0; i < _entries.size(); ++i) {
@@ -379,7 +399,7 @@ std::optional<QRect> WalletListView::tileRect(qint64 id) const {
                        (e.kind == Entry::Kind::invoice && _invoices[e.index].id == id);
     if (match) {
       return QRect(kMargin, _tops[i] - verticalScrollBar()->value(), viewport()->width() - 2 * kMargin,
-                   walletTileHeight(e.twoLines));
+                   walletTileHeight(e.twoLines, _metrics));
     }
   }
   return std::nullopt;
@@ -605,8 +625,10 @@ WalletNotificationsSection::WalletNotificationsSection(QWidget* parent) : QWidge
   column->addWidget(_header);
   _row = new QWidget;
   new QHBoxLayout(_row);
-  _card = new kit::ListCard(_row, QMargins(kMargin, 0, kMargin, 0));
+  _card = new kit::ListCard(_row, QMargins());
   _card->setObjectName(QStringLiteral("WalletNotificationsCard"));
+  // The card is painted inside its contents margins: the gap to the screen's sides.
+  _card->setContentsMargins(kMargin, 0, kMargin, 0);
   column->addWidget(_card);
   _card->installEventFilter(this);
   _row->installEventFilter(this);

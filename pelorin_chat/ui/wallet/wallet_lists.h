@@ -94,7 +94,13 @@ WalletTileLook operationTileLook(const vcapp::OperationDescEx& operation, const 
 WalletTileLook invoiceTileLook(const vcapp::InvoiceDescEx& invoice, const QString& currencyLabel);
 // Hours and minutes of the local time, two digits each.
 QString walletTileTime(const ApiDateTime& value);
-int walletTileHeight(bool twoLines);
+// The heights of a tile's two text lines at the context's text scale.
+struct WalletTileMetrics {
+  qreal title = 22, subtitle = 20;
+};
+WalletTileMetrics walletTileMetrics(const QWidget* context);
+// 56, or 64 with a second line, and taller when the text is larger.
+int walletTileHeight(bool twoLines, const WalletTileMetrics& metrics);
 void paintWalletTile(QPainter& p, const QRectF& row, const WalletTileLook& look, const QWidget* context);
 
 // A list of date sections (a header, then one card of operation tiles) or of
@@ -164,6 +170,7 @@ class WalletListView : public QAbstractScrollArea {
   QList<Entry> _entries;
   QList<int> _tops;
   int _total = 0;
+  WalletTileMetrics _metrics;
   QList<WalletOpDateGroup> _groups;
   QList<vcapp::InvoiceDescEx> _invoices;
   WalletCurrencyMap _currencies;

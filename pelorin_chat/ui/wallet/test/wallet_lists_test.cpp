@@ -112,8 +112,9 @@ TEST_F(WalletLists, OneUnreadIncomingOperationIsOneTileWhoseCardMarksItReadAndOp
   EXPECT_TRUE(section->cardIsTapTarget());
   QWidget* tile = section->tileWidget(WalletNotificationsSection::TileKind::income);
   EXPECT_TRUE(tile->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the card, not the tile, takes the tap";
-  // A tap on the card's edge, beside the tile.
-  click(section->card(), QPoint(3, section->card()->height() / 2));
+  // A tap inside the card, beside the tile.
+  ASSERT_LT(15, tile->mapTo(section->card(), QPoint(0, 0)).x());
+  click(section->card(), QPoint(15, section->card()->height() / 2));
   ASSERT_TRUE(settleUntil([&] { return find("operation_detail_sheet") != nullptr; }));
   EXPECT_EQ(api.markOperationAsReadOp.calls.size(), 1u);
   EXPECT_EQ(std::get<0>(api.markOperationAsReadOp.calls[0]), 42);
