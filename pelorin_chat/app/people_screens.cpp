@@ -186,6 +186,11 @@ void addPeopleToHome(home::HomeServices& s) {
     QPointer<home::HomeScreen> owner(home);
     options.pullRefresh = [owner] { return refreshHomeTab(owner); };
     options.homeTab = true;
+    // Opened from the main menu while not one of the tabs (outside the rail layout): back closes it.
+    options.back = [owner] {
+      if (owner) owner->closeMenuOverride();
+    };
+    options.backShown = [owner] { return owner && !owner->wideLayout() && owner->menuOverride() == HomeTabId::wallet; };
     return new wallet::WalletScreen(std::move(options), parent);
   };
   s.refreshWallet = [] { return wallet::refreshWallet(); };

@@ -264,8 +264,9 @@ WalletListView::WalletListView(QWidget* parent) : QAbstractScrollArea(parent) {
     const int listener = users->listen([view](const QString&, const WalletUserByFxidProvider::State&) {
       if (view) view->update();
     });
-    connect(this, &QObject::destroyed, [listener] {
-      if (WalletUserByFxidProvider* u = walletUiContext().users) u->unlisten(listener);
+    // The provider it listened to, while it is still the context's.
+    connect(this, &QObject::destroyed, [users, listener] {
+      if (walletUiContext().users == users) users->unlisten(listener);
     });
   }
 }

@@ -447,12 +447,15 @@ std::shared_ptr<WalletNotifier> WalletScreen::notifier() const {
 void WalletScreen::buildBar() {
   const AppLocalizations t = textsFor(this);
   _bar->setTitle(t.wallet());
-  if (_options.back) {
+  _backShown = _options.back && (!_options.backShown || _options.backShown());
+  if (_backShown) {
     auto* back = barButton(kit::Icon::arrowBack, t.back(), QStringLiteral("WalletBack"));
     connect(back, &QAbstractButton::clicked, this, [this] {
       if (_options.back) _options.back();
     });
     _bar->setLeading(back);
+  } else {
+    _bar->setLeading(nullptr);
   }
   _eye = barButton(_hidden ? kit::Icon::visibilityOff : kit::Icon::visibility,
                    _hidden ? t.walletShowBalance() : t.walletHideBalance(), QStringLiteral("WalletVisibility"));
@@ -603,6 +606,7 @@ void WalletScreen::paintEvent(QPaintEvent*) {
 // A window minimised or covered keeps it.
 void WalletScreen::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  if (_options.backShown && _options.backShown() != _backShown) buildBar();
   setWatching(true);
   if (_options.homeTab) walletTabSelected().set(true);
 }

@@ -104,8 +104,10 @@ class WalletScreen : public QWidget {
   Q_OBJECT
  public:
   struct Options {
-    // The back action; with one the app bar has a back button.
+    // The back action; with one the app bar has a back button, while
+    // backShown (when given) says so each time the screen shows.
     std::function<void()> back;
+    std::function<bool()> backShown;
     // The home's pull controller, shared with its title; none: the screen's own.
     home::PullToTitleController* pull = nullptr;
     // What a pull runs; none: the wallet's refresh.
@@ -185,6 +187,7 @@ class WalletScreen : public QWidget {
   };
   std::optional<CardsKey> _cardsKey;
   bool _hidden = false;
+  bool _backShown = false;
   QString _shownLine;
   int _hugeListener = -1;
   int _busyListener = -1;

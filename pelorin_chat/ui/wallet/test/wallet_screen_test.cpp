@@ -204,6 +204,23 @@ TEST_F(WalletScreenTest, NoPursesAndNoOperationsShowTheEmptyPlaceholder) {
   EXPECT_EQ(screen->operationsList()->entryCount(), 0);
 }
 
+TEST_F(WalletScreenTest, TheBackButtonShowsWhileTheHomeSaysSoAndRunsTheBackAction) {
+  bool shownFromMenu = false;
+  int backs = 0;
+  kit::Navigator* nav = beginWallet();
+  WalletScreen* screen = openScreen(nav, WalletScreen::Options{.back = [&] { ++backs; },
+                                                               .backShown = [&] { return shownFromMenu; }});
+  EXPECT_EQ(find("WalletBack"), nullptr);
+  screen->hide();
+  shownFromMenu = true;
+  screen->show();
+  settle();
+  auto* back = find<QAbstractButton>("WalletBack");
+  ASSERT_TRUE(back);
+  click(back);
+  EXPECT_EQ(backs, 1);
+}
+
 TEST_F(WalletScreenTest, TheMoreButtonAsksForTheMainMenu) {
   kit::Navigator* nav = beginWallet();
   WalletScreen* screen = openScreen(nav);
