@@ -256,6 +256,9 @@ WalletListView::WalletListView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->update();
     emit scrolled();
   });
+  _wheelRelease.setSingleShot(true);
+  _wheelRelease.setInterval(200);
+  connect(&_wheelRelease, &QTimer::timeout, this, &WalletListView::releasePull);
   connect(&kit::AvatarImageCache::shared(), &kit::AvatarImageCache::pictureChanged, viewport(),
           qOverload<>(&QWidget::update));
   if (WalletUserByFxidProvider* users = walletUiContext().users) {
@@ -527,6 +530,15 @@ void WalletListView::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void WalletListView::wheelEvent(QWheelEvent* e) {
+  // The wheel turned up at the top pulls, as on the chats list; a pause of 200 ms releases.
+  const int dy = e->angleDelta().y();
+  if (_pullEnabled && dy > 0 && verticalScrollBar()->value() == 0) {
+    pullBy(dy / 4);
+    _wheelRelease.start();
+    e->accept();
+    emit scrolled();
+    return;
+  }
   QAbstractScrollArea::wheelEvent(e);
   emit scrolled();
 }

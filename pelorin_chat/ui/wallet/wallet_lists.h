@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -105,8 +106,9 @@ void paintWalletTile(QPainter& p, const QRectF& row, const WalletTileLook& look,
 
 // A list of date sections (a header, then one card of operation tiles) or of
 // one card of invoice tiles; an optional progress entry at the end; a
-// placeholder when there is nothing. Pulling down past the top by 80 px
-// refreshes; drags scroll like a touch list.
+// placeholder when there is nothing. Pulling down past the top by 80 px (a
+// drag, or the wheel turned up at the top) refreshes; drags scroll like a
+// touch list.
 class WalletListView : public QAbstractScrollArea {
   Q_OBJECT
  public:
@@ -187,6 +189,7 @@ class WalletListView : public QAbstractScrollArea {
   bool _dragging = false;
   bool _pulling = false;
   qreal _pullDistance = 0;
+  QTimer _wheelRelease;
 };
 
 // ---- the notifications section ----

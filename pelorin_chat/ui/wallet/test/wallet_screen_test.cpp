@@ -193,6 +193,14 @@ TEST_F(WalletScreenTest, APullOf80PixelsRefreshesAndAShorterOneDoesNot) {
   list->pullBy(80);
   list->releasePull();
   ASSERT_TRUE(settleUntil([&] { return api.getPursesExtOp.calls.size() == fetches + 1; }));
+  pump(700);  // the title's busy time ends
+  // The wheel turned up at the top pulls too; its pause releases.
+  for (int i = 0; i < 3; ++i) {
+    QWheelEvent wheel(QPointF(50, 50), list->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+  }
+  ASSERT_TRUE(settleUntil([&] { return api.getPursesExtOp.calls.size() == fetches + 2; }));
 }
 
 TEST_F(WalletScreenTest, NoPursesAndNoOperationsShowTheEmptyPlaceholder) {
