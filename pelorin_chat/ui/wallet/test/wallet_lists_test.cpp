@@ -2,6 +2,8 @@
 // masks, colours), the FXID avatar, the notifications section's tiles and
 // taps, and the two list screens closing themselves once empty.
 #include <QTest>
+#include <QTimeZone>
+#include <ctime>
 
 #include "app_ui_kit/name_initials.h"
 
@@ -33,6 +35,43 @@ TEST(WalletGrouping, DaysThatRecurOutOfOrderGiveSeparateGroupsWithTheSameLabel) 
   EXPECT_EQ(sizes, (QList<int>{2, 1, 1, 1}));
   EXPECT_EQ(groups[0].operations[1].id, 4);
   EXPECT_TRUE(groupWalletOperationsByDate({}, today, "Today", "Yesterday").isEmpty());
+}
+
+// Days across both clock changes of a zone that has them: every operation
+// of a run 20 minutes apart gets its own local day.
+TEST(WalletGrouping, DaysFollowTheLocalZoneAcrossClockChanges) {
+  const QByteArray previous = qgetenv("TZ");
+  qputenv("TZ", "Europe/Berlin");
+  tzset();
+  struct Run {
+    QDateTime fromUtc, toUtc, nextMidnightUtc;
+    QDate before;
+  };
+  // Forward on 29 March 2026 (midnight is 23:00 UTC the day before), back on 25 October (22:00 UTC the day before).
+  const QList<Run> runs{{QDateTime(QDate(2026, 3, 28), QTime(20, 0), Qt::UTC),
+                         QDateTime(QDate(2026, 3, 29), QTime(4, 0), Qt::UTC),
+                         QDateTime(QDate(2026, 3, 28), QTime(23, 0), Qt::UTC), QDate(2026, 3, 28)},
+                        {QDateTime(QDate(2026, 10, 24), QTime(20, 0), Qt::UTC),
+                         QDateTime(QDate(2026, 10, 25), QTime(4, 0), Qt::UTC),
+                         QDateTime(QDate(2026, 10, 24), QTime(22, 0), Qt::UTC), QDate(2026, 10, 24)},
+                        {QDateTime(QDate(2026, 10, 25), QTime(20, 0), Qt::UTC),
+                         QDateTime(QDate(2026, 10, 26), QTime(2, 0), Qt::UTC),
+                         QDateTime(QDate(2026, 10, 25), QTime(23, 0), Qt::UTC), QDate(2026, 10, 25)}};
+  for (const Run& run : runs) {
+    QList<OperationDescEx> ops;
+    qint64 id = 1000;
+    for (QDateTime t = run.toUtc; t >= run.fromUtc; t = t.addSecs(-20 * 60)) {
+      ops << walletOperation(id--, t, OperationDirection::in);
+    }
+    const QList<WalletOpDateGroup> groups = groupWalletOperationsByDate(ops, QDate(2027, 1, 1), "Today", "Yesterday");
+    ASSERT_EQ(groups.size(), 2) << run.before.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(groups[0].label, run.before.addDays(1).toString("dd.MM.yyyy"));
+    EXPECT_EQ(groups[1].label, run.before.toString("dd.MM.yyyy"));
+    for (const OperationDescEx& op : groups[0].operations) EXPECT_GE(op.created.toQDateTime(), run.nextMidnightUtc);
+    for (const OperationDescEx& op : groups[1].operations) EXPECT_LT(op.created.toQDateTime(), run.nextMidnightUtc);
+  }
+  if (previous.isEmpty()) qunsetenv("TZ"); else qputenv("TZ", previous);
+  tzset();
 }
 
 TEST(WalletTiles, SignsMasksAndColoursByDirection) {
