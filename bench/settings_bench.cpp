@@ -22,6 +22,7 @@
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/theme.h"
 #include "bench_stats.h"
+#include "widget_frame.h"
 #include "offscreen_application.h"
 #include "thread_cpu_time.h"
 #include "ui/home/chat_pane.h"
@@ -94,22 +95,9 @@ struct Fixture {
     kit::Navigator* pane = home->chatPaneHost();
     return pane && pane->current() ? pane->current()->view() : nullptr;
   }
-  // The frame after the change: the layouts, the paint of what changed (the
-  // window's pending update) and the retired rows freed.
-  void paint() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  // The frame after the change (the retired rows freed).
+  void paint() { bench::paintPendingFrame(window); }
 };
-
-void report(benchmark::State& st, const std::vector<double>& us, const std::vector<double>& cpu) {
-  if (us.empty()) return;
-  st.counters["p50_us"] = median(us);
-  st.counters["p90_us"] = percentile(us, 0.9);
-  st.counters["cpu_p50_us"] = median(cpu);
-  st.counters["cpu_p90_us"] = percentile(cpu, 0.9);
-}
 
 void StateChangeRebuild(benchmark::State& st) {
   Fixture f;
@@ -143,7 +131,7 @@ void StateChangeRebuild(benchmark::State& st) {
       textSize->options().trailingText != textScaleValueText(f.state.data().textScale)) {
     st.SkipWithError("the rows do not show the last change");
   }
-  report(st, us, cpu);
+  bench::reportLatency(st, us, cpu);
   st.counters["change_p50_us"] = median(changeUs);
 }
 BENCHMARK(StateChangeRebuild)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
@@ -176,7 +164,7 @@ void OpenSectionInPane(benchmark::State& st) {
     ++opened;
     settle();
   }
-  report(st, us, cpu);
+  bench::reportLatency(st, us, cpu);
 }
 BENCHMARK(OpenSectionInPane)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
 

@@ -31,6 +31,12 @@ const hasInContacts = (w, owner, id) => w.contacts.get(owner.id).has(id);
 const OWN_META = new Set(['pwd_assigned', 'name_assigned']);
 const metaFor = (user, viewer) => (user.id === viewer.id ? user.meta : user.meta.filter((m) => !OWN_META.has(m.name)));
 
+// The account's one roles list: "tester" for a tester, then its own roles; none when empty.
+function rolesXml(user) {
+  const roles = [...(user.isTester ? ['tester'] : []), ...(user.roles || []).filter((r) => r !== 'tester')];
+  return roles.length ? `<roles>${roles.map((r) => el('string', r)).join('')}</roles>` : '';
+}
+
 function userXml(w, user, viewer, name = 'info') {
   return wrap(
     name,
@@ -101,7 +107,7 @@ const operations = {
   },
   GetAccountInfo: {
     params: S(),
-    handle: (a, w, u) => ok(userXml(w, u, u) + el('internalId', u.internalId) + (u.isTester ? '<roles><string>tester</string></roles>' : '')),
+    handle: (a, w, u) => ok(userXml(w, u, u) + el('internalId', u.internalId) + rolesXml(u)),
   },
   SetAccountMeta: {
     params: S(wire.fixed('name', ADDRESS_META), wire.string('value')),

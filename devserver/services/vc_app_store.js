@@ -12,10 +12,11 @@ const { seedChatScreenWorld } = require('./vc_app_seed');
 const md5 = (text) => crypto.createHash('md5').update(text, 'utf8').digest('hex');
 
 // Demo accounts; `login` and `secret` are the activation a client signs in with.
+// `roles` are the account's roles beside "tester" (the wallet's "wallet").
 // Avatars are paths of the file store's public pictures (see publicUrl).
 const SEED_USERS = [
-  { id: 'alice', internalId: 1001, name: 'Alice Archer', login: 'fx-alice', secret: 'alice-shared-secret', avatar: '/files/avatars/alice.png' },
-  { id: 'bob', internalId: 1002, name: 'Bob Brewer', login: 'fx-bob', secret: 'bob-shared-secret', avatar: '/files/avatars/bob.png' },
+  { id: 'alice', internalId: 1001, name: 'Alice Archer', login: 'fx-alice', secret: 'alice-shared-secret', avatar: '/files/avatars/alice.png', roles: ['wallet'] },
+  { id: 'bob', internalId: 1002, name: 'Bob Brewer', login: 'fx-bob', secret: 'bob-shared-secret', avatar: '/files/avatars/bob.png', roles: ['wallet'] },
   { id: 'carol', internalId: 1003, name: 'Carol Cole', login: 'fx-carol', secret: 'carol-shared-secret', avatar: '/files/avatars/carol.png' },
 ];
 
@@ -55,6 +56,7 @@ class VcAppWorld {
     const user = {
       avatar: null,
       password: null, // the face password
+      roles: [],
       ...fields,
       hasApp: true,
       isTester: false,

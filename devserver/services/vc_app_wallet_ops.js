@@ -366,4 +366,31 @@ const operations = {
   },
 };
 
-module.exports = { operations, unitsOf, unitsText };
+// The test control "wallet-send": one demo account sends another money as
+// SendFunds would, from its purse of the currency, so that a program test
+// sees funds arrive while the program runs
+// (POST /__control/wallet-send?scope=S with {"from": "bob", "to": "alice",
+// "amount": "7.5", "currency": "fxe", "desc": "Taxi"}; currency fxe and an
+// empty desc by default). Answers the new operations' ids, or fails with the
+// result code.
+function attachWalletControls(app, worldOf) {
+  app.addControl('wallet-send', (req, url, body) => {
+    if (req.method !== 'POST') throw new Error('POST only');
+    const w = worldOf(app, url);
+    const [from, to] = [body.from, body.to].map((id) => w.users.get(String(id || '')));
+    if (!from || !to) throw new Error('no such user');
+    if (from === to) throw new Error(`result ${SAME_FXID}`);
+    const type = String(body.currency || 'fxe');
+    if (!currencyOf(type)) throw new Error('no such currency');
+    const amount = amountIn(type, String(body.amount || ''));
+    if (amount === null) throw new Error(`result ${BAD_ARGUMENT}`);
+    const purse = purseByCurrency(w, from, type);
+    if (!purse) throw new Error(`result ${PURSE_NOT_FOUND}`);
+    const sent = transfer(w, from, purse, to, amount, String(body.desc || ''), 0);
+    if (sent.code) throw new Error(`result ${sent.code}`);
+    const last = (user) => walletOf(w).operations.get(user.id).at(-1).id;
+    return { tran: sent.tran, fromOperation: last(from), toOperation: last(to) };
+  });
+}
+
+module.exports = { operations, unitsOf, unitsText, attachWalletControls };

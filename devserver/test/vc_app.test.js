@@ -245,15 +245,39 @@ test('chat-list: the chats of a user in the order GetChatList gives, named and p
   assert.equal((await chatList('nobody')).status, 400);
 });
 
-test('account-tester: a tester account gets the tester role in its account info', async () => {
+test('account-tester: a tester account gets the tester role in its one roles list beside the wallet role', async () => {
   const scope = newScope();
   const c = client(scope);
   const mark = (body) => request(server, { path: `/__control/account-tester?scope=${scope}`, method: 'POST', body: JSON.stringify(body) });
-  const roles = async () => JSON.stringify((await c.as('alice', 'GetAccountInfo')).reply);
-  assert.ok(!(await roles()).includes('tester'));
+  const roles = async (who) => {
+    const lists = (await c.as(who, 'GetAccountInfo')).reply.children.filter((e) => e.local === 'roles');
+    assert.ok(lists.length <= 1, 'one roles list');
+    return lists.length ? lists[0].children.map((r) => r.text) : [];
+  };
+  assert.deepEqual(await roles('alice'), ['wallet']);
+  assert.deepEqual(await roles('bob'), ['wallet']);
+  assert.deepEqual(await roles('carol'), []);
   assert.equal((await mark({ user: 'alice', tester: true })).status, 200);
-  assert.ok((await roles()).includes('tester'));
+  assert.deepEqual(await roles('alice'), ['tester', 'wallet']);
+  assert.equal((await mark({ user: 'carol', tester: true })).status, 200);
+  assert.deepEqual(await roles('carol'), ['tester']);
   assert.equal((await mark({ user: 'nobody' })).status, 400);
+});
+
+test('wallet-send: Bob sends Alice funds through the control; her next fetch shows them unread', async () => {
+  const scope = newScope();
+  const c = client(scope);
+  const send = (body) => request(server, { path: `/__control/wallet-send?scope=${scope}`, method: 'POST', body: JSON.stringify(body) });
+  assert.equal((await purses(c, 'alice')).fxe, '1230.4');
+  const res = await send({ from: 'bob', to: 'alice', amount: '7.5', desc: 'Taxi' });
+  assert.equal(res.status, 200);
+  const newest = await newestOperation(c, 'alice');
+  assert.equal(child(newest, 'Id').text, String(JSON.parse(res.body).toOperation));
+  assert.deepEqual(['Amount', 'Desc', 'Unread', 'Direction'].map((n) => child(newest, n).text), ['7.5', 'Taxi', 'true', 'In']);
+  assert.equal((await purses(c, 'alice')).fxe, '1237.9');
+  assert.equal((await send({ from: 'bob', to: 'alice', amount: '0' })).status, 400);
+  assert.equal((await send({ from: 'bob', to: 'nobody', amount: '1' })).status, 400);
+  assert.equal((await send({ from: 'bob', to: 'alice', amount: '1', currency: 'nope' })).status, 400);
 });
 
 test('account: the face-password state in the account meta; a set password is assigned', async () => {

@@ -37,6 +37,7 @@
 #include "ui/sign_in/qr_login_confirm.h"
 #include "ui/use_cases/add_contact.h"
 #include "ui/wallet/money_actions_menu.h"
+#include "ui/wallet/wallet_screen.h"
 #include "ui/wallet/wallet_ui_context.h"
 
 namespace app {
@@ -71,6 +72,23 @@ void installAccountSheet(AppController& controller) {
     if (!owner) return noAccountUpload();
     return ensureFileFitsLimit(context, *owner, std::move(file));
   };
+}
+
+// The home's refresh of its shown tab, as its pull runs it.
+QCoro::Task<> refreshHomeTab(QPointer<home::HomeScreen> home) {
+  if (home) co_await home->performHomeTabPullRefresh();
+}
+
+// The wallet as a screen of its own (the wide layout's popup); back closes it.
+QWidget* buildWalletPopup(QWidget* parent) {
+  auto route = std::make_shared<QPointer<QWidget>>();
+  wallet::WalletScreen::Options options;
+  options.back = [route] {
+    if (*route) kit::closeRoute(*route);
+  };
+  auto* screen = new wallet::WalletScreen(std::move(options), parent);
+  *route = screen;
+  return screen;
 }
 
 RealtimeChatHandlers* attachedRealtime() {
@@ -162,7 +180,25 @@ void addPeopleToHome(home::HomeServices& s) {
   s.buildCallsTab = [](QWidget* parent, home::HomeScreen*) -> QWidget* {
     return new people::CallHistoryPage(people::peopleContext().controller->history(), people::peopleContext(), parent);
   };
+  s.buildWalletTab = [](QWidget* parent, home::HomeScreen* home) -> QWidget* {
+    wallet::WalletScreen::Options options;
+    options.pull = home->pullController();
+    QPointer<home::HomeScreen> owner(home);
+    options.pullRefresh = [owner] { return refreshHomeTab(owner); };
+    options.homeTab = true;
+    // Opened from the main menu while not one of the tabs (outside the rail layout): back closes it.
+    options.back = [owner] {
+      if (owner) owner->closeMenuOverride();
+    };
+    options.backShown = [owner] { return owner && !owner->wideLayout() && owner->menuOverride() == HomeTabId::wallet; };
+    return new wallet::WalletScreen(std::move(options), parent);
+  };
+  s.refreshWallet = [] { return wallet::refreshWallet(); };
   s.openTabPopup = [](home::HomeScreen* home, HomeTabId tab) {
+    if (tab == HomeTabId::wallet && wallet::walletUiContext().wallet) {
+      kit::openAppScreen(home, buildWalletPopup);
+      return true;
+    }
     if (tab == HomeTabId::contacts) {
       people::openContactsScreen(home, people::ContactsScreen::Options{});
       return true;

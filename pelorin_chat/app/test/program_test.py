@@ -128,7 +128,16 @@ RAIL, LIST_WIDTH, ROWS_TOP, ROW_PITCH = 65, 320, 96, 73
 ROW_IDENTITY = [(12, 12, 48, 28), (72, 8, 110, 22)]
 ROW_PREVIEW = [(72, 34, 180, 22)]
 ROW_BADGE = [(LIST_WIDTH - 12 - 44, 30, 44, 24)]
-RAIL_BADGE = [(8, 8, 56, 30)]
+# The rail's entries, 48 high and 8 apart from its top at 8: the demo accounts
+# carry the role "wallet", which puts the wallet tab before the default ones.
+RAIL_TABS = ["wallet", "chats", "contacts", "settings"]
+
+
+def rail_entry_top(tab):
+    return 8 + 56 * RAIL_TABS.index(tab)
+
+
+RAIL_BADGE = [(8, rail_entry_top("chats"), 56, 30)]
 
 
 class Frame:

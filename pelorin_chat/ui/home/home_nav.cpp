@@ -29,7 +29,7 @@ kit::Icon tabIcon(HomeTabId tab) {
     case HomeTabId::chats: return kit::Icon::chat;
     case HomeTabId::contacts: return kit::Icon::person;
     case HomeTabId::settings: return kit::Icon::settings;
-    case HomeTabId::wallet: return kit::Icon::star;
+    case HomeTabId::wallet: return kit::Icon::wallet;
   }
   return kit::Icon::none;
 }

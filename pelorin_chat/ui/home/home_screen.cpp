@@ -363,6 +363,9 @@ void HomeScreen::ensurePages() {
     } else if (tab == HomeTabId::calls && _services.buildCallsTab) {
       page = _services.buildCallsTab(_tabs, this);
       page->setObjectName(QStringLiteral("HomeTab_") + tabName(tab));
+    } else if (tab == HomeTabId::wallet && _services.buildWalletTab) {
+      page = _services.buildWalletTab(_tabs, this);
+      page->setObjectName(QStringLiteral("HomeTab_") + tabName(tab));
     } else if (tab == HomeTabId::settings && _services.buildSettingsTab) {
       page = _services.buildSettingsTab(_tabs);
       page->setObjectName(QStringLiteral("HomeTab_") + tabName(tab));
@@ -786,7 +789,12 @@ QCoro::Task<> HomeScreen::performHomeTabPullRefresh() {
   const AppData d = _state.data();
   std::exception_ptr failure;
   try {
-    if (d.isLoggedIn && d.homeActiveTab == HomeTabId::chats && _services.loadChatList) {
+    if (d.isLoggedIn && walletsAvailable() && shownTab() == HomeTabId::wallet) {
+      if (_services.refreshWallet) {
+        auto refreshing = _services.refreshWallet();
+        co_await refreshing;
+      }
+    } else if (d.isLoggedIn && d.homeActiveTab == HomeTabId::chats && _services.loadChatList) {
       qInfo().noquote() << "[Realtime/UI] manual pull-to-refresh";
       auto loading = _services.loadChatList();
       const std::optional<QString> error = co_await loading;

@@ -68,6 +68,10 @@ struct HomeServices {
   // button's action for its kind.
   std::function<QWidget*(QWidget* parent, HomeScreen* home)> buildContactsTab;
   std::function<QWidget*(QWidget* parent, HomeScreen* home)> buildCallsTab;
+  // The wallet tab's page (none: a plain page) and the wallet's refresh that
+  // the pull and Ctrl+R run while that tab is shown.
+  std::function<QWidget*(QWidget* parent, HomeScreen* home)> buildWalletTab;
+  std::function<QCoro::Task<>()> refreshWallet;
   std::function<void(HomeScreen* home, FabKind kind)> fabPressed;
   // The wide layout's popup of a popup tab (calls, contacts, wallet); false
   // when there is none for that tab.
@@ -156,6 +160,8 @@ class HomeScreen : public QWidget {
   LeftPaneHost* leftPane() const;
   // Ctrl+R and the pull: the refresh of the home tab.
   QCoro::Task<> performHomeTabPullRefresh();
+  // The pull distance and refreshing state the tabs' lists share with their titles.
+  PullToTitleController* pullController() const { return _pull; }
 
  protected:
   void resizeEvent(QResizeEvent*) override;

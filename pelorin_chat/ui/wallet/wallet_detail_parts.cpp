@@ -21,6 +21,7 @@
 #include "state/app_controller/app_controller.h"
 #include "state/wallet/wallet_user_lookup.h"
 #include "ui/people/contact_details_sheet.h"
+#include "ui/wallet/wallet_lists.h"
 #include "ui/wallet/wallet_ui_context.h"
 #include "utils/chat_text_scaler.h"
 
@@ -142,17 +143,12 @@ WalletDetailHeader::~WalletDetailHeader() {
 QString WalletDetailHeader::shownName() const { return _name ? _name->text() : QString(); }
 
 void WalletDetailHeader::showUser() {
-  std::optional<vcapp::UserInfo> user;
-  if (WalletUserByFxidProvider* users = walletUiContext().users) {
-    const WalletUserByFxidProvider::State state = users->watch(_fxid);
-    if (const auto* answer = state.dataOrNull()) user = *answer;
-  }
-  QString name = user ? user->name.value_or(QString()).trimmed() : QString();
-  if (name.isEmpty()) name = _fxid;
-  _userId = user ? user->id.value_or(QString()).trimmed() : QString();
+  const WalletFxidPerson person = walletFxidPerson(_fxid, walletUiContext());
+  const QString& name = person.name;
+  _userId = person.userId;
   _name->setText(name);
   delete _avatar;
-  _avatar = kit::buildAsyncAvatar(this, user ? user->avatar.value_or(QString()) : QString(), name, 20);
+  _avatar = kit::buildAsyncAvatar(this, person.avatarUrl, name, 20);
   _avatar->installEventFilter(this);
   _avatarRow->addWidget(_avatar, 0, Qt::AlignHCenter);
   _counterpart->setCursor(_userId.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);

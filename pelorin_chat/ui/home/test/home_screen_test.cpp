@@ -18,6 +18,7 @@
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/text_scaler.h"
+#include "config/debug_flags.h"
 #include "testing/qt_test_support.h"
 #include "ui/home/appbar_search_field.h"
 #include "ui/home/chat_list_delegate.h"
@@ -583,6 +584,40 @@ TEST_F(HomeScreenTest, TabRefreshReloadsChatsOnlyOnTheChatsTab) {
   EXPECT_EQ(loads, 1);
   EXPECT_EQ(busy.size(), 4);
   HomeSlots::titleRefreshBusy.unlisten(listener);
+}
+
+TEST_F(HomeScreenTest, TheWalletTabIsItsBuildersPageAndTheRefreshRefreshesTheWalletWhileItShows) {
+  DebugFlags::walletsAvailable.set(true);
+  int walletRefreshes = 0, loads = 0;
+  services.refreshWallet = [&]() -> QCoro::Task<> {
+    ++walletRefreshes;
+    co_return;
+  };
+  services.loadChatList = [&] {
+    ++loads;
+    return answer(std::nullopt);
+  };
+  QWidget* built = nullptr;
+  services.buildWalletTab = [&](QWidget* parent, HomeScreen* home) -> QWidget* {
+    EXPECT_TRUE(home->pullController());
+    return built = new QWidget(parent);
+  };
+  AppData d = holder.state.data();
+  d.homeTabsOrder = {HomeTabId::wallet, HomeTabId::chats, HomeTabId::contacts, HomeTabId::settings};
+  d.homeActiveTab = HomeTabId::chats;
+  holder.publish(d);
+  HomeScreen* home = show(QSize(500, 700));
+  ASSERT_TRUE(built);
+  EXPECT_EQ(home->pageFor(HomeTabId::wallet), built);
+  EXPECT_EQ(built->objectName(), "HomeTab_wallet");
+  ShellSlots::homeTabRefresh();
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  EXPECT_EQ(std::pair(walletRefreshes, loads), std::pair(0, 1)) << "the chats tab shows: the chat list";
+  home->setTab(HomeTabId::wallet);
+  ShellSlots::homeTabRefresh();
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  EXPECT_EQ(std::pair(walletRefreshes, loads), std::pair(1, 1));
+  DebugFlags::walletsAvailable.set(false);
 }
 
 TEST_F(HomeScreenTest, SearchFieldClearButtonAndKeyAction) {

@@ -14,7 +14,7 @@ import program_test as pt  # noqa: E402
 
 # The rail's contacts entry and the middle of the contacts page's first row
 # (window coordinates; the row spans 98 to 149).
-RAIL_CONTACTS = (32, 88)
+RAIL_CONTACTS = (32, pt.rail_entry_top("contacts") + 24)
 FIRST_ROW = (200, int(os.environ.get("PEOPLE_FIRST_ROW_Y", "124")))
 
 

@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import program_test as pt  # noqa: E402
 
 # Window coordinates: the rail's contacts entry and the contacts popup's floating button.
-RAIL_CONTACTS = (32, 88)
+RAIL_CONTACTS = (32, pt.rail_entry_top("contacts") + 24)
 CONTACTS_FAB = tuple(int(v) for v in os.environ.get("ADD_CONTACT_FAB", "1235,675").split(","))
 MENU_LINE = "[AddContact] menu open tiles=3 at "
 
