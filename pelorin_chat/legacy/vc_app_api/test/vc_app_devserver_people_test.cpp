@@ -19,7 +19,7 @@ TEST_F(DevserverTest, account) {
   const auto account = await(api.getAccountInfo());
   EXPECT_EQ(account.internalId, 1001);
   EXPECT_EQ(required(account.info).id, QString("alice"));
-  EXPECT_FALSE(account.roles.has_value());
+  EXPECT_EQ(account.roles, std::optional<QStringList>(QStringList{QStringLiteral("wallet")}));  // the demo wallet
 
   const auto meta = required(await(api.setAccountMeta("HV-7 <home>")).info);
   EXPECT_EQ(metaValue(meta.meta, "hv.address"), QString("HV-7 <home>"));
