@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The application log in the real program under Xvfb against the devserver:
-fx-alice, made a tester, signs in through the web page, sends Bob a message
-and sets a PIN through the settings; the about section shows the app log row, the log screen opens
-from it and its share menu saves the whole log to a file through the save
-dialog. Neither that file nor any file the program wrote into its profile
-holds the session id, the sign-in token or the PIN. The settings root shows
+fx-alice, made a tester, signs in through the web page, sends Bob a message,
+tops her wallet up with a voucher and sets a PIN through the settings; the
+about section shows the app log row, the log screen opens from it and its
+share menu saves the whole log to a file through the save dialog. Neither
+that file nor any file the program wrote into its profile holds the session
+id, the sign-in token, the PIN or the voucher's code. The settings root shows
 the debug row, the debug section opens from it, its wizard row opens the tester's wizard menu, and its re-activation test makes the next
 server call fail to authenticate, which resets the activation: the next start asks for a new sign-in.
 
@@ -22,6 +23,18 @@ from program_test import (check, fresh_program, set_pin_through_settings, settin
                           sign_in_through_web)
 
 PIN = "2468"
+# A demo voucher the devserver redeems once, into the euro purse.
+VOUCHER_NUMBER = "4000-0000-0001"
+VOUCHER_CODE = "7351"
+# The rail's wallet entry (the wallet opens over the wide home), the first
+# card's top-up chip, the top-up menu's "Redeem code" tile, and the voucher
+# sheet's two fields and its button.
+RAIL_WALLET = (32, program_test.rail_entry_top("wallet") + 24)
+CARD_TOP_UP_CHIP = (184, 184)
+REDEEM_CODE_TILE = (593, 630)
+VOUCHER_NUMBER_FIELD = (650, 520)
+VOUCHER_CODE_FIELD = (650, 610)
+VOUCHER_BUTTON = (650, 678)
 # In the wide home's chat pane: the about section's app log row (below the
 # version rows, the update rows, the agreements, the information and the call
 # reports switch), the
@@ -53,9 +66,10 @@ def files_under(folder):
             yield os.path.join(base, name)
 
 
-def holders(paths, secrets, pin):
-    """(file, what) for every file that holds a secret or the PIN as a number of its own."""
-    pin_alone = re.compile(rb"(?<![0-9])" + pin.encode() + rb"(?![0-9])")
+def holders(paths, secrets, *numbers):
+    """(file, what) for every file that holds a secret, or one of the numbers (the PIN, the
+    voucher's code) as a number of its own."""
+    alone = [(n, re.compile(rb"(?<![0-9])" + n.encode() + rb"(?![0-9])")) for n in numbers]
     out = []
     for path in paths:
         try:
@@ -64,8 +78,7 @@ def holders(paths, secrets, pin):
         except OSError:
             continue
         out += [(path, secret) for secret in secrets if secret.encode() in data]
-        if pin_alone.search(data):
-            out.append((path, "the PIN"))
+        out += [(path, f"the number {n}") for n, pattern in alone if pattern.search(data)]
     return out
 
 
@@ -86,6 +99,26 @@ def main():
             program.key("Return")
             check(program_test.wait_for_own_calls(control, "SendChatMessage", text, 15, mark),
                   "a message to Bob reaches the server")
+        # A voucher tops the wallet up (its code must not be kept anywhere).
+        mark = program_test.call_mark(control)
+        program.click(*RAIL_WALLET)
+        wallet = settled_window(display)
+        program.click(*CARD_TOP_UP_CHIP)
+        menu = settled_window(display, lambda pixels: pixels != wallet)
+        program.click(*REDEEM_CODE_TILE)
+        settled_window(display, lambda pixels: pixels != menu)
+        program.click(*VOUCHER_NUMBER_FIELD)
+        program.type(VOUCHER_NUMBER)
+        program.click(*VOUCHER_CODE_FIELD)
+        program.type(VOUCHER_CODE)
+        display.shot("program_applog_voucher")
+        program.click(*VOUCHER_BUTTON)
+        check(program_test.wait_for_own_calls(control, "TopupPurseViaKestal", VOUCHER_NUMBER, 15, mark),
+              "the voucher reaches the server")
+        topped_up = settled_window(display)
+        display.shot("program_applog_topped_up")
+        program.key("Escape")
+        check(settled_window(display, lambda pixels: pixels != topped_up) is not None, "Escape closes the wallet")
         set_pin_through_settings(program, display, control, PIN)
         before = settled_window(display)
         program.click(*settings_root_row("about"))
@@ -119,8 +152,8 @@ def main():
         sessions, tokens = secrets_of(calls)
         check(sessions and tokens, f"the devserver's record names session ids ({len(sessions)}) and tokens ({len(tokens)})")
         secrets = sessions | tokens
-        leaks = holders([saved] + list(files_under(profile)), secrets, PIN)
-        check(not leaks, f"no exported or program file holds a secret: {leaks[:5]}")
+        leaks = holders([saved] + list(files_under(profile)), secrets, PIN, VOUCHER_CODE)
+        check(not leaks, f"no exported or program file holds a secret, the PIN or the voucher code: {leaks[:5]}")
         program.key("Escape")
         closed = settled_window(display, lambda pixels: pixels != sheet)
         program.click(*DEBUG_ROOT_ROW)
