@@ -201,6 +201,8 @@ class PeerConnection : public QObject {
 
  signals:
   void iceCandidate(const app::webrtc::IceCandidate& candidate);
+  // Every local candidate has been given (the end of trickling).
+  void iceGatheringComplete();
   void connectionStateChanged(app::webrtc::PeerConnectionState state);
   void iceConnectionStateChanged(app::webrtc::IceConnectionState state);
   // A remote track began to arrive, with the stream it belongs to.

@@ -401,6 +401,15 @@ bool PeerConnectionImpl::start(QString* error) {
                 });
               }),
               weak));
+  _handlers.push_back(connectWeak(_webrtc, "notify::ice-gathering-state", G_CALLBACK(+[](GstElement* webrtc, GParamSpec*, gpointer data) {
+                int state = 0;
+                g_object_get(webrtc, "ice-gathering-state", &state, nullptr);
+                if (state != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE) return;
+                post(weakOf(data), [](PeerConnectionImpl& self) {
+                  if (!self._closed) emit self.iceGatheringComplete();
+                });
+              }),
+              weak));
   for (const char* notify : {"notify::connection-state", "notify::ice-connection-state"}) {
     _handlers.push_back(connectWeak(_webrtc, notify, G_CALLBACK(+[](GstElement*, GParamSpec*, gpointer data) {
                   post(weakOf(data), [](PeerConnectionImpl& self) { self.refreshStates(); });
