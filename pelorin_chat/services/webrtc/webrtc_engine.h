@@ -247,6 +247,8 @@ class Engine {
   virtual MediaDevices& mediaDevices() = 0;
   virtual QCoro::Task<PeerConnectionPtr> createPeerConnection(PeerConnectionConfiguration configuration) = 0;
   virtual RendererPtr createRenderer() = 0;
+  // An empty stream with that id, to collect tracks in.
+  virtual StreamPtr createLocalMediaStream(const QString& label) = 0;
 };
 
 }  // namespace app::webrtc

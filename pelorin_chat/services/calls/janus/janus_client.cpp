@@ -112,6 +112,9 @@ QCoro::Task<> JanusClient::open(std::chrono::milliseconds limit) {
     if (auto o = weakOpened.lock()) o->complete(2);
     failPending(QStringLiteral("the gateway connection closed"));
   });
+  connect(_socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [weakOpened](QAbstractSocket::SocketError) {
+    if (auto o = weakOpened.lock()) o->complete(2);
+  });
   connect(_socket.get(), &QWebSocket::textMessageReceived, this, &JanusClient::onText);
   const TimerId timer = _clock.startTimer(limit, [weakOpened] {
     if (auto o = weakOpened.lock()) o->complete(1);
@@ -254,6 +257,7 @@ QCoro::Task<std::shared_ptr<JanusPluginHandle>> JanusSession::attach(QString plu
   const quint64 handleId = (*data)["id"].get<quint64>();
   webrtc::PeerConnectionConfiguration configuration;
   configuration.iceServers = _client->options().iceServers;
+  configuration.iceTransportPolicy = _client->options().iceTransportPolicy;
   QCoro::Task<webrtc::PeerConnectionPtr> making = _client->engine().createPeerConnection(configuration);
   webrtc::PeerConnectionPtr connection = co_await std::move(making);
   auto handle = std::make_shared<JanusPluginHandle>(_client, _id, handleId, std::move(connection));

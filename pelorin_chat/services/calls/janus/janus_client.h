@@ -50,6 +50,8 @@ struct JanusClientOptions {
   QUrl url;
   QList<webrtc::IceServer> iceServers;
   std::optional<QString> token;
+  // "all" or "relay" (only TURN candidates).
+  QString iceTransportPolicy = QStringLiteral("all");
   // The gateway drops a session after 60 s without a request.
   std::chrono::milliseconds keepAliveInterval{25000};
   // The limit of every request but the session's creation.
