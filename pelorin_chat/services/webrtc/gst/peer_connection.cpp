@@ -217,7 +217,10 @@ class SenderImpl : public RtpSender, public std::enable_shared_from_this<SenderI
       g_object_set(payloader, "picture-id-mode", 2, nullptr);
     }
     g_object_set(payloader, "pt", guint(video ? kVideoPayload : kAudioPayload), "ssrc", _ssrc, nullptr);
+    // The SSRC in the caps from the start: webrtcbin writes it into the offer
+    // even before the first buffer (a gateway drops packets of SSRCs it was not told).
     GstCaps* caps = gst_caps_from_string(rtpCaps(_kind).toUtf8().constData());
+    gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, guint(_ssrc), nullptr);
     g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);
     gst_bin_add_many(GST_BIN(pipeline), source, queue, convert, encoder, payloader, filter, nullptr);
