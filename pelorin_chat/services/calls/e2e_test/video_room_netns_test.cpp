@@ -11,11 +11,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <QUrl>
-#include <QWebSocket>
-#include <QWebSocketHandshakeOptions>
 
 #include "app_log_kit/app_log.h"
 #include "app_log_kit/app_logger.h"
+#include "services/calls/e2e_test/gateway_rooms.h"
 #include "services/calls/video_room_controller.h"
 #include "services/gst/audio_sources.h"
 #include "services/gst/video_sources.h"
@@ -30,25 +29,8 @@ using app::VideoRoomController;
 using Json = nlohmann::ordered_json;
 using testing_support::runTask;
 
-const QString kToken = QStringLiteral("pelorin-room-token");
-
-// One request of the gateway's admin API over its own WebSocket.
-Json adminRequest(Json request) {
-  QWebSocket socket;
-  QWebSocketHandshakeOptions options;
-  options.setSubprotocols({QStringLiteral("janus-admin-protocol")});
-  std::optional<Json> reply;
-  QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
-                   [&reply](const QString& text) { reply = Json::parse(text.toStdString()); });
-  QObject::connect(&socket, &QWebSocket::connected, &socket, [&] {
-    request["transaction"] = "admin";
-    request["admin_secret"] = qEnvironmentVariable("PELORIN_CALLS_JANUS_ADMIN_SECRET").toStdString();
-    socket.sendTextMessage(QString::fromStdString(request.dump()));
-  });
-  socket.open(QUrl(qEnvironmentVariable("PELORIN_CALLS_JANUS_ADMIN_URL")), options);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return reply.has_value(); }, 10000)) << request.dump();
-  return reply.value_or(Json::object());
-}
+const QString kToken = calls_test::kRoomToken;
+using calls_test::adminRequest;
 
 class Names : public app::FeedBriefResolver {
  public:
@@ -77,25 +59,9 @@ class VideoRoomNetnsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(qEnvironmentVariable("PELORIN_CALLS_JANUS_URL").isEmpty());
     app::appLogger().store().clear();
-    const Json added = adminRequest({{"janus", "add_token"}, {"token", kToken.toStdString()},
-                                     {"plugins", {"janus.plugin.videoroom"}}});
-    ASSERT_EQ(added.value("janus", ""), "success") << added.dump();
+    ASSERT_TRUE(calls_test::addRoomToken());
     room = 100000 + QRandomGenerator::global()->bounded(800000);
-    createRoom();
-  }
-
-  // The room, made through the gateway's own API by a session of our client.
-  void createRoom() {
-    app::janus::JanusClientOptions options;
-    options.url = QUrl(qEnvironmentVariable("PELORIN_CALLS_JANUS_URL"));
-    options.token = kToken;
-    auto client = std::make_shared<app::janus::JanusClient>(clock, *engine, options);
-    auto session = runTask(client->createSession(std::chrono::seconds(10)));
-    auto handle = runTask(session->attach(QStringLiteral("janus.plugin.videoroom")));
-    const Json reply = runTask(handle->send(Json{{"request", "create"}, {"room", room}, {"publishers", 6}, {"permanent", false}}));
-    ASSERT_EQ(reply["plugindata"]["data"].value("videoroom", ""), "created") << reply.dump();
-    runTask(handle->dispose());
-    runTask(session->dispose());
+    ASSERT_TRUE(calls_test::createRoom(clock, *engine, room));
   }
 
   std::shared_ptr<Peer> join(const QString& display, bool relayOnly) {
@@ -204,6 +170,7 @@ TEST_F(VideoRoomNetnsTest, ThreePeersMeetOneLeavesThroughTheRelayTheCameraStopsA
   ASSERT_TRUE(QTest::qWaitFor([&] { return !feedOf(*b, "alice")->videoActive; }, 10000));
   const qint64 stoppedAfter = timer.elapsed();
   EXPECT_LE(stoppedAfter, 2500) << "two 750 ms ticks after the last frame";
+  std::printf("video seen stopped %lld ms after the camera went off\n", static_cast<long long>(stoppedAfter));
   runTask(a->controller->setCameraEnabled(true));
   EXPECT_TRUE(QTest::qWaitFor([&] { return feedOf(*b, "alice")->videoActive; }, 10000));
 
