@@ -43,6 +43,7 @@ class ScriptedGateway {
     EXPECT_TRUE(_server.listen(QHostAddress::LocalHost, 0));
     QObject::connect(&_server, &QWebSocketServer::newConnection, &_server, [this] {
       QWebSocket* socket = _server.nextPendingConnection();
+      socket->setParent(&_server);
       subprotocol = socket->subprotocol();
       _socket = socket;
       QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
