@@ -10,8 +10,8 @@ packages=(
   build-essential cmake ninja-build ccache mold pkg-config git python3
   # the fuzz targets (libFuzzer and the sanitizers' runtime)
   clang-14 libclang-rt-14-dev
-  # calls: WebRTC on webrtcbin with libnice, and the TURN server of the calls' network-namespace fixture (iproute2)
-  libgstreamer-plugins-bad1.0-dev gstreamer1.0-nice coturn iproute2
+  # calls: WebRTC on webrtcbin with libnice, and the TURN server and the video-room gateway of the calls' network-namespace fixture (iproute2)
+  libgstreamer-plugins-bad1.0-dev gstreamer1.0-nice coturn janus iproute2
   # libraries
   qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev qt6-websockets-dev qt6-webengine-dev
   nlohmann-json3-dev qtkeychain-qt6-dev libicu-dev libsimdjson-dev libssl-dev

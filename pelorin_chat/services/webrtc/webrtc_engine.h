@@ -201,6 +201,8 @@ class PeerConnection : public QObject {
 
  signals:
   void iceCandidate(const app::webrtc::IceCandidate& candidate);
+  // Every local candidate has been given (the end of trickling).
+  void iceGatheringComplete();
   void connectionStateChanged(app::webrtc::PeerConnectionState state);
   void iceConnectionStateChanged(app::webrtc::IceConnectionState state);
   // A remote track began to arrive, with the stream it belongs to.
@@ -245,6 +247,8 @@ class Engine {
   virtual MediaDevices& mediaDevices() = 0;
   virtual QCoro::Task<PeerConnectionPtr> createPeerConnection(PeerConnectionConfiguration configuration) = 0;
   virtual RendererPtr createRenderer() = 0;
+  // An empty stream with that id, to collect tracks in.
+  virtual StreamPtr createLocalMediaStream(const QString& label) = 0;
 };
 
 }  // namespace app::webrtc

@@ -22,6 +22,7 @@ class GstEngine : public Engine {
   }
 
   RendererPtr createRenderer() override { return std::make_shared<gstengine::VideoRendererImpl>(); }
+  StreamPtr createLocalMediaStream(const QString& label) override { return std::make_shared<gstengine::Stream>(label); }
 
  private:
   std::shared_ptr<gstengine::AudioOutput> _output;

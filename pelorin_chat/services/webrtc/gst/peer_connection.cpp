@@ -217,7 +217,10 @@ class SenderImpl : public RtpSender, public std::enable_shared_from_this<SenderI
       g_object_set(payloader, "picture-id-mode", 2, nullptr);
     }
     g_object_set(payloader, "pt", guint(video ? kVideoPayload : kAudioPayload), "ssrc", _ssrc, nullptr);
+    // The SSRC in the caps from the start: webrtcbin writes it into the offer
+    // even before the first buffer (a gateway drops packets of SSRCs it was not told).
     GstCaps* caps = gst_caps_from_string(rtpCaps(_kind).toUtf8().constData());
+    gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, guint(_ssrc), nullptr);
     g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);
     gst_bin_add_many(GST_BIN(pipeline), source, queue, convert, encoder, payloader, filter, nullptr);
@@ -398,6 +401,15 @@ bool PeerConnectionImpl::start(QString* error) {
                     if (t->mline() == int(mline)) mid = t->mid();
                   }
                   emit self.iceCandidate(IceCandidate{text, mid, int(mline)});
+                });
+              }),
+              weak));
+  _handlers.push_back(connectWeak(_webrtc, "notify::ice-gathering-state", G_CALLBACK(+[](GstElement* webrtc, GParamSpec*, gpointer data) {
+                int state = 0;
+                g_object_get(webrtc, "ice-gathering-state", &state, nullptr);
+                if (state != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE) return;
+                post(weakOf(data), [](PeerConnectionImpl& self) {
+                  if (!self._closed) emit self.iceGatheringComplete();
                 });
               }),
               weak));
