@@ -5,8 +5,8 @@
 
 #include "app_log_kit/app_log.h"
 #include "data/app_repository/app_repository.h"
+#include "data/message_mapping/chat_message_from_api.h"
 #include "errors/api_error.h"
-#include "models/chat_message_from_api.h"
 #include "models/name_and_value_meta_lookup.h"
 #include "state/app_controller/app_controller_internal.h"
 

@@ -9,8 +9,8 @@
 #include <qcorofuture.h>
 
 #include "app_log_kit/app_log.h"
+#include "data/message_mapping/chat_message_from_api.h"
 #include "errors/api_error.h"
-#include "models/chat_message_from_api.h"
 #include "models/same_text.h"
 #include "models/wire_mapping.h"
 #include "state/app_controller/app_controller_internal.h"

@@ -7,11 +7,11 @@
 #include <qcorofuture.h>
 
 #include "app_core_kit/fire_and_forget.h"
+#include "app_core_kit/limited_run.h"
 #include "app_log_kit/app_log.h"
-#include "models/chat_message_from_api.h"
+#include "data/message_mapping/chat_message_from_api.h"
 #include "models/wire_mapping.h"
 #include "state/app_controller/app_controller.h"
-#include "app_core_kit/limited_run.h"
 
 namespace app {
 

@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "app_core_kit/atomic_file_writer.h"
+#include "data/message_mapping/chat_message_from_api.h"
 #include "fake_vc_app_api.h"
-#include "models/chat_message_from_api.h"
 #include "state/realtime/background_prefetch.h"
 #include "testing/fake_clock.h"
 #include "testing/in_memory_preference_store.h"

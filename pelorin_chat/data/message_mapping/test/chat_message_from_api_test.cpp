@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "models/chat_message_from_api.h"
+#include "data/message_mapping/chat_message_from_api.h"
 
 using namespace app;
 

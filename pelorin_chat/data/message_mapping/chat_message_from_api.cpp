@@ -1,4 +1,4 @@
-#include "models/chat_message_from_api.h"
+#include "data/message_mapping/chat_message_from_api.h"
 
 namespace app {
 
