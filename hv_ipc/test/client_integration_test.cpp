@@ -87,7 +87,10 @@ TEST(HvIpcClientIntegration, MatchesResponsesByIdInAnyOrderAndDecodesErrors) {
   EXPECT_EQ(outcomes[5].error->message(), "denied");
   EXPECT_TRUE(client->connected());
   // Ids go on from 7 on this connection.
+  // The companion reads its commands and the link apart: the sync makes sure
+  // it answers on its own again before the next call reaches it.
   peer.command({{"cmd", "auto"}});
+  peer.sync();
   EXPECT_TRUE(runTask(client->status()));
   EXPECT_EQ(peer.linesReceived().back(), R"({"id":7,"method":"status"})");
   runTask(client->close());
