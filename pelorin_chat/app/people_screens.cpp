@@ -14,6 +14,7 @@
 #include "legacy/soap/error_api.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
+#include "state/history_and_contacts.h"
 #include "state/realtime/realtime_chat_handlers.h"
 #include "state/wallet/wallet_notifier.h"
 #include "state/wallet/wallet_user_lookup.h"
@@ -77,6 +78,14 @@ void installAccountSheet(AppController& controller) {
 // The home's refresh of its shown tab, as its pull runs it.
 QCoro::Task<> refreshHomeTab(QPointer<home::HomeScreen> home) {
   if (home) co_await home->performHomeTabPullRefresh();
+}
+
+// The call history and the contacts fetched again; the watch keeps their
+// state alive while it runs (it is built when no tab holds it).
+QCoro::Task<> refreshHistoryAndContacts(AppController* controller) {
+  if (!controller) co_return;
+  HistoryAndContactsProvider::Watch watch = controller->history().watch();
+  co_await watch.notifier().refresh();
 }
 
 // The wallet as a screen of its own (the wide layout's popup); back closes it.
@@ -194,6 +203,7 @@ void addPeopleToHome(home::HomeServices& s) {
     return new wallet::WalletScreen(std::move(options), parent);
   };
   s.refreshWallet = [] { return wallet::refreshWallet(); };
+  s.refreshHistory = [] { return refreshHistoryAndContacts(people::peopleContext().controller); };
   s.openTabPopup = [](home::HomeScreen* home, HomeTabId tab) {
     if (tab == HomeTabId::wallet && wallet::walletUiContext().wallet) {
       kit::openAppScreen(home, buildWalletPopup);

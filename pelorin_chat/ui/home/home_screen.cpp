@@ -799,6 +799,10 @@ QCoro::Task<> HomeScreen::performHomeTabPullRefresh() {
       auto loading = _services.loadChatList();
       const std::optional<QString> error = co_await loading;
       if (error && self) kit::showApplicationToast(self, *error);
+    } else if (d.isLoggedIn && (d.homeActiveTab == HomeTabId::calls || d.homeActiveTab == HomeTabId::contacts) &&
+               _services.refreshHistory) {
+      auto refreshing = _services.refreshHistory();
+      co_await refreshing;
     }
   } catch (...) {
     failure = std::current_exception();

@@ -72,6 +72,9 @@ struct HomeServices {
   // the pull and Ctrl+R run while that tab is shown.
   std::function<QWidget*(QWidget* parent, HomeScreen* home)> buildWalletTab;
   std::function<QCoro::Task<>()> refreshWallet;
+  // The call history and contacts' refresh that the pull and Ctrl+R run on
+  // the calls and contacts tabs.
+  std::function<QCoro::Task<>()> refreshHistory;
   std::function<void(HomeScreen* home, FabKind kind)> fabPressed;
   // The wide layout's popup of a popup tab (calls, contacts, wallet); false
   // when there is none for that tab.

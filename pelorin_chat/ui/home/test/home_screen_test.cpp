@@ -586,6 +586,35 @@ TEST_F(HomeScreenTest, TabRefreshReloadsChatsOnlyOnTheChatsTab) {
   HomeSlots::titleRefreshBusy.unlisten(listener);
 }
 
+// The refresh by the saved tab: the chat list on chats, the call history and
+// contacts on calls and contacts, nothing on settings.
+TEST_F(HomeScreenTest, TheRefreshOfTheCallsAndContactsTabsFetchesTheHistoryAndContacts) {
+  int historyRefreshes = 0, loads = 0;
+  services.refreshHistory = [&]() -> QCoro::Task<> {
+    ++historyRefreshes;
+    co_return;
+  };
+  services.loadChatList = [&] {
+    ++loads;
+    return answer(std::nullopt);
+  };
+  AppData d = holder.state.data();
+  d.homeTabsOrder = {HomeTabId::chats, HomeTabId::calls, HomeTabId::contacts, HomeTabId::settings};
+  holder.publish(d);
+  HomeScreen* home = show(QSize(500, 700));
+  struct Case {
+    HomeTabId tab;
+    int history, loads;
+  } cases[] = {{HomeTabId::chats, 0, 1}, {HomeTabId::calls, 1, 1}, {HomeTabId::contacts, 2, 1}, {HomeTabId::settings, 2, 1}};
+  for (const Case& c : cases) {
+    AppData saved = holder.state.data();
+    saved.homeActiveTab = c.tab;
+    holder.publish(saved);
+    testing_support::runTask(home->performHomeTabPullRefresh());
+    EXPECT_EQ(std::pair(historyRefreshes, loads), std::pair(c.history, c.loads)) << int(c.tab);
+  }
+}
+
 TEST_F(HomeScreenTest, TheWalletTabIsItsBuildersPageAndTheRefreshRefreshesTheWalletWhileItShows) {
   DebugFlags::walletsAvailable.set(true);
   int walletRefreshes = 0, loads = 0;
