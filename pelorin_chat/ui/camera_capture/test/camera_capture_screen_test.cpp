@@ -267,6 +267,9 @@ TEST_F(CaptureScreenTest, TheConsentBeforeOpening) {
 }
 
 TEST_F(CaptureScreenTest, AScreenClosedWhileOpeningDisposesTheCamera) {
+  // A camera that opens but never delivers a frame: the screen stays opening
+  // however fast the machine is.
+  gst::setCameraTestSources(QList<CameraTestSource>{CameraTestSource{.kind = Kind::neverDelivers, .size = QSize(640, 360)}});
   CameraCaptureScreen* s = open(CameraCaptureMode::photo);
   ASSERT_NE(s, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([this] { return component.cameraCount() == 1; }, 3000));
