@@ -73,7 +73,7 @@ class HvLinkService : public HvService {
   bool hasVerifiedPeer() const override;
   // The last probe's answer: the companion has a profile (true), none
   // (false), or no answer.
-  std::optional<bool> identity() const { return _identity; }
+  std::optional<bool> identity() const override { return _identity; }
   std::optional<QByteArray> companionAvatar() const { return _companionAvatar; }
   std::optional<QString> launchPath() const { return _launchPath; }
 
@@ -84,11 +84,11 @@ class HvLinkService : public HvService {
   QCoro::Task<> revalidate() override;
   QCoro::Task<> probePresence() override;
   // Pairs with the code the user confirms in the companion; fails with HvIpcError.
-  QCoro::Task<HvProfile> pair(QString pairCode);
+  QCoro::Task<HvProfile> pair(QString pairCode) override;
   QCoro::Task<bool> launchApp() override;
   QCoro::Task<std::optional<bool>> confirmLinkAfterLaunch() override;
   QCoro::Task<> showWindow() override;
-  QCoro::Task<> bringToFront();
+  QCoro::Task<> bringToFront() override;
   QCoro::Task<> unlink() override;
   QCoro::Task<> closeForExit() override;
   // Stops the watch and closes the client without waiting; no reconnect follows.

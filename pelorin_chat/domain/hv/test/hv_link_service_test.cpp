@@ -13,9 +13,10 @@
 #include "app_log_kit/app_log.h"
 #include "app_log_kit/app_logger.h"
 #include "domain/hv/hv_link_service.h"
-#include "legacy/storage/secure_storage.h"
+#include "memory_secrets.h"
 #include "peer_process.h"
 #include "testing/fake_clock.h"
+#include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
 
 namespace app {
@@ -23,29 +24,6 @@ namespace {
 
 using testing_support::FakeClock;
 using testing_support::runTask;
-
-class MemorySecrets : public SecureStorage {
- public:
-  QCoro::Task<std::optional<QString>> read(QString key) override {
-    ++reads;
-    const auto it = values.find(key);
-    co_return it == values.end() ? std::nullopt : std::optional<QString>(it->second);
-  }
-  QCoro::Task<> write(QString key, QString value) override {
-    values[key] = value;
-    co_return;
-  }
-  QCoro::Task<> remove(QString key) override {
-    values.erase(key);
-    co_return;
-  }
-  std::optional<QString> value(const QString& key) const {
-    const auto it = values.find(key);
-    return it == values.end() ? std::nullopt : std::optional<QString>(it->second);
-  }
-  std::map<QString, QString> values;
-  int reads = 0;
-};
 
 bool logged(const QString& text) {
   for (const LogEntry& e : appLogger().store().entries()) {
@@ -408,6 +386,20 @@ TEST(HvPeerAvatar, ScalesTheLongerSideTo256AndFitsIn64KiB) {
   noise.save(&noiseOut, "PNG");
   const std::optional<QString> noisyAvatar = runTask(hvPreparePeerAvatarBase64(noisy));
   EXPECT_FALSE(noisyAvatar) << (noisyAvatar ? QByteArray::fromBase64(noisyAvatar->toLatin1()).size() : 0);
+}
+
+TEST(HvPrefs, LoadsTheKeepModeSwitchAndSavesAChange) {
+  testing_support::ensureCoreApp();
+  testing_support::InMemoryPreferenceStore prefs;
+  HvPrefs::keepModeAcrossChats = false;
+  HvPrefs::load(prefs);
+  EXPECT_TRUE(HvPrefs::keepModeAcrossChats);  // absent: on
+  runTask(HvPrefs::setKeepModeAcrossChats(prefs, false));
+  EXPECT_EQ(prefs.getBool("hv_keep_mode_across_chats"), std::optional<bool>(false));
+  HvPrefs::keepModeAcrossChats = true;
+  HvPrefs::load(prefs);
+  EXPECT_FALSE(HvPrefs::keepModeAcrossChats);
+  HvPrefs::keepModeAcrossChats = true;
 }
 
 }  // namespace
