@@ -1,5 +1,6 @@
 #include "ui/hv/hv_link_wizard.h"
 
+#include <QDebug>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -174,6 +175,7 @@ QCoro::Task<> showHvLinkWizard(QWidget* context, HvLinkWizardPorts ports, std::o
   HvLinkWizardState::open = true;
   auto route = std::make_shared<QPointer<kit::Route>>();
   const QString chat = chatId.value_or(QString());
+  qInfo().noquote() << "[HV] link wizard opened, chat=" + chat;
   *route = kit::openAppBottomSheet(context, [ports, chat, route](QWidget* ctx) {
     return buildHvLinkWizardSheet(ctx, ports, chat, [route] { closeOnce(*route); });
   });
