@@ -1,6 +1,7 @@
 #include "app/hv_link_program.h"
 
 #include <QDesktopServices>
+#include <qcorosignal.h>
 
 #include "app/chat_screens.h"
 #include "app_core_kit/fire_and_forget.h"
@@ -51,12 +52,21 @@ HvLinkResume& programResume() {
   return resume;
 }
 
+// The away relock whose decision is still pending, waited for.
+QCoro::Task<> waitPendingRelock() {
+  std::shared_ptr<AwayRelockDecision> decision = LockState::lastAwayRelock();
+  if (!decision || decision->result()) co_return;
+  auto deciding = qCoro(decision.get(), &AwayRelockDecision::decided);
+  co_await std::move(deciding);
+}
+
 HvPairingPorts pairingPorts() {
   HvPairingPorts p;
   p.hv = &programHv();
   p.resume = &programResume();
   p.codeSheet.lockScreens = &LockState::visibleCount();
   p.codeSheet.rootContext = rootContext;
+  p.resultSheet.pendingRelock = waitPendingRelock;
   p.resultSheet.lockScreenVisible = [] { return LockState::visibleCount().value() > 0; };
   p.resultSheet.rootContext = rootContext;
   return p;

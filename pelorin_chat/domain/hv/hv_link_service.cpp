@@ -114,7 +114,8 @@ HvLinkService::HvLinkService(HvLinkSetup setup, QObject* parent) : HvService(par
 
 QCoro::Task<> HvLinkService::joinTokenWarmUp() {
   QPointer self(this);
-  QCoro::Task<bool> flight = _warmFlight.run([self]() -> QCoro::Task<bool> {
+  std::shared_ptr<SingleFlight<bool>> warm = _warmFlight;
+  QCoro::Task<bool> flight = warm->run([self]() -> QCoro::Task<bool> {
     if (!self) throw unavailable(QStringLiteral("service gone"));
     return self->warmToken();
   });
@@ -246,7 +247,8 @@ QCoro::Task<> HvLinkService::revalidate() {
 QCoro::Task<HvIpcClient*> HvLinkService::ensureSession() {
   if (_client && _client->connected()) co_return _client.get();
   QPointer self(this);
-  QCoro::Task<HvIpcClient*> flight = _sessionFlight.run([self]() -> QCoro::Task<HvIpcClient*> {
+  std::shared_ptr<SingleFlight<HvIpcClient*>> sessions = _sessionFlight;
+  QCoro::Task<HvIpcClient*> flight = sessions->run([self]() -> QCoro::Task<HvIpcClient*> {
     if (!self) throw unavailable(QStringLiteral("service gone"));
     return self->openSession();
   });
@@ -258,6 +260,7 @@ QCoro::Task<std::unique_ptr<HvIpcClient>> HvLinkService::connectRaw() {
   QPointer self(this);
   QCoro::Task<> closing = closeClient();
   co_await std::move(closing);
+  if (!self) throw unavailable(QStringLiteral("service gone"));
   std::unique_ptr<HvIpcClient> client;
   try {
     QCoro::Task<std::unique_ptr<HvIpcClient>> connecting = HvIpcClient::connect(_setup.pipeAddress, _setup.connectLimit);
@@ -280,6 +283,7 @@ QCoro::Task<HvIpcClient*> HvLinkService::openSession() {
   std::exception_ptr failure;
   bool badRequest = false;
   try {
+    if (!self) throw unavailable(QStringLiteral("service gone"));
     QCoro::Task<std::optional<QString>> avatarPrep = appAvatarBase64();
     const std::optional<QString> avatar = co_await std::move(avatarPrep);
     if (!self) throw unavailable(QStringLiteral("service gone"));
@@ -294,6 +298,7 @@ QCoro::Task<HvIpcClient*> HvLinkService::openSession() {
     if (hello.token && hello.token != _token) {
       QCoro::Task<> saving = saveToken(*hello.token);
       co_await std::move(saving);
+      if (!self) throw unavailable(QStringLiteral("service gone"));
     }
     QCoro::Task<> meta = saveHelloMeta(*client, std::move(hello));
     co_await std::move(meta);
@@ -436,10 +441,11 @@ void HvLinkService::stopChannelWatch() {
 // --- what hello brings ---
 
 QCoro::Task<> HvLinkService::saveHelloMeta(HvIpcClient& client, HvHelloResult hello) {
+  QPointer self(this);
   QCoro::Task<> path =
       saveLaunchPath(hello.launchPath.value_or(QString()), QString::fromStdString(client.serverExecutable()));
   co_await std::move(path);
-  saveHvAvatar(hello.avatar.value_or(QString()));
+  if (self) saveHvAvatar(hello.avatar.value_or(QString()));
 }
 
 QCoro::Task<> HvLinkService::saveLaunchPath(QString path, QString serverExecutable) {
@@ -457,7 +463,7 @@ QCoro::Task<> HvLinkService::saveLaunchPath(QString path, QString serverExecutab
   try {
     QCoro::Task<> writing = _setup.storage->write(kLaunchPathKey, trimmed);
     co_await std::move(writing);
-    log(QStringLiteral("launch path saved: ") + trimmed);
+    appLog(LogLabel::app, QStringLiteral("launch path saved: ") + trimmed);
   } catch (...) {
     appLogError(LogLabel::app, QStringLiteral("HV launch path save"), std::current_exception());
   }
@@ -540,7 +546,8 @@ QCoro::Task<std::optional<QString>> HvLinkService::preparePeerAvatarBase64(QByte
 
 QCoro::Task<> HvLinkService::probePresence() {
   QPointer self(this);
-  QCoro::Task<bool> flight = _probeFlight.run([self]() -> QCoro::Task<bool> {
+  std::shared_ptr<SingleFlight<bool>> probes = _probeFlight;
+  QCoro::Task<bool> flight = probes->run([self]() -> QCoro::Task<bool> {
     if (!self) throw unavailable(QStringLiteral("service gone"));
     return self->runProbe();
   });
@@ -613,6 +620,7 @@ QCoro::Task<HvProfile> HvLinkService::pair(QString pairCode) {
   std::unique_ptr<HvIpcClient> client = co_await std::move(connecting);
   std::exception_ptr failure;
   try {
+    if (!self) throw unavailable(QStringLiteral("service gone"));
     QCoro::Task<std::optional<QString>> avatarPrep = appAvatarBase64();
     const std::optional<QString> avatar = co_await std::move(avatarPrep);
     if (!self) throw unavailable(QStringLiteral("service gone"));
@@ -625,6 +633,7 @@ QCoro::Task<HvProfile> HvLinkService::pair(QString pairCode) {
     if (hello.token && hello.token != _token) {
       QCoro::Task<> saving = saveToken(*hello.token);
       co_await std::move(saving);
+      if (!self) throw unavailable(QStringLiteral("service gone"));
     }
     QCoro::Task<> meta = saveHelloMeta(*client, std::move(hello));
     co_await std::move(meta);
@@ -637,6 +646,7 @@ QCoro::Task<HvProfile> HvLinkService::pair(QString pairCode) {
     co_await std::move(closing);
     std::rethrow_exception(failure);
   }
+  if (!self) throw unavailable(QStringLiteral("service gone"));
   HvIpcClient* adopted = client.get();
   adoptClient(std::move(client));
   QCoro::Task<HvProfile> asking = adopted->getProfile();
@@ -645,9 +655,10 @@ QCoro::Task<HvProfile> HvLinkService::pair(QString pairCode) {
 }
 
 QCoro::Task<bool> HvLinkService::launchApp() {
+  QPointer self(this);
   QCoro::Task<std::optional<QString>> reading = readLaunchPath();
   const std::optional<QString> path = co_await std::move(reading);
-  if (!path || path->isEmpty()) co_return false;
+  if (!self || !path || path->isEmpty()) co_return false;
   const QFileInfo program(*path);
   if (!program.isAbsolute() || !program.isFile()) {
     log(QStringLiteral("launch HV failed: not an executable file: ") + *path);
@@ -670,6 +681,7 @@ QCoro::Task<std::optional<bool>> HvLinkService::confirmLinkAfterLaunch() {
       co_await std::move(session);
       co_return true;
     } catch (const HvIpcError& e) {
+      if (!self) co_return std::nullopt;
       if (e.code() == QLatin1String("not_paired")) {
         log(QStringLiteral("confirmLinkAfterLaunch: token rejected"));
         co_return false;
@@ -679,6 +691,7 @@ QCoro::Task<std::optional<bool>> HvLinkService::confirmLinkAfterLaunch() {
         co_return std::nullopt;
       }
     } catch (...) {
+      if (!self) co_return std::nullopt;
       log(QStringLiteral("confirmLinkAfterLaunch stop: ") + describeException(std::current_exception()));
       co_return std::nullopt;
     }
@@ -725,6 +738,7 @@ QCoro::Task<> HvLinkService::unlink() {
   try {
     QCoro::Task<HvIpcClient*> session = ensureSession();
     HvIpcClient* client = co_await std::move(session);
+    if (!self) co_return;
     auto race = std::make_shared<UnlinkRace>();
     const TimerId limit = _setup.clock->startTimer(kUnlinkLimit, [race] {
       if (!race->done) race->failure = QStringLiteral("timed out");
@@ -790,16 +804,20 @@ QCoro::Task<T> HvLinkService::guard(QCoro::Task<T> action) {
 }
 
 QCoro::Task<HvDecryptResult> HvLinkService::decrypt(QString armored) {
+  QPointer self(this);
   QCoro::Task<HvIpcClient*> session = ensureSession();
   HvIpcClient* client = co_await std::move(session);
+  if (!self) throw unavailable(QStringLiteral("service gone"));
   QCoro::Task<HvDecryptResult> decrypting = guard(client->decrypt(armored));
   HvDecryptResult result = co_await std::move(decrypting);
   co_return result;
 }
 
 QCoro::Task<QString> HvLinkService::encrypt(QString plaintext, QString recipientAddress) {
+  QPointer self(this);
   QCoro::Task<HvIpcClient*> session = ensureSession();
   HvIpcClient* client = co_await std::move(session);
+  if (!self) throw unavailable(QStringLiteral("service gone"));
   HvJson appInfo = HvJson::object();
   appInfo["name"] = hvUtf8(_setup.appName);
   QCoro::Task<QString> encrypting = guard(client->encrypt(appInfo, plaintext, recipientAddress));

@@ -147,9 +147,10 @@ class HvLinkService : public HvService {
   std::optional<QString> _token;
   bool _tokenWarmed = false;
   std::unique_ptr<HvIpcClient> _client;
-  SingleFlight<HvIpcClient*> _sessionFlight;
-  SingleFlight<bool> _probeFlight;
-  SingleFlight<bool> _warmFlight;
+  // Shared with the runs under way, which may outlive the service.
+  std::shared_ptr<SingleFlight<HvIpcClient*>> _sessionFlight = std::make_shared<SingleFlight<HvIpcClient*>>();
+  std::shared_ptr<SingleFlight<bool>> _probeFlight = std::make_shared<SingleFlight<bool>>();
+  std::shared_ptr<SingleFlight<bool>> _warmFlight = std::make_shared<SingleFlight<bool>>();
   std::optional<std::optional<QString>> _appAvatar;
   std::optional<QString> _launchPath;
   bool _launchPathRead = false;
