@@ -23,6 +23,7 @@
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
 #include "ui/hv/hv_link_wizard.h"
+#include "ui/settings/hv_pairing.h"
 
 namespace app {
 namespace {
@@ -51,6 +52,33 @@ class StubHv : public UnlinkedHvService {
     ++probes;
     co_return;
   }
+  // Pairing waits until the test answers it (answerPair).
+  QCoro::Task<HvProfile> pair(QString code) override {
+    pairCodes.push_back(code);
+    PairWait wait{this};
+    co_await wait;
+    if (pairFailure) throw *pairFailure;
+    isLinked = true;
+    co_return HvProfile{QStringLiteral("hv-1")};
+  }
+  QCoro::Task<> bringToFront() override {
+    ++fronts;
+    co_return;
+  }
+  void answerPair(std::optional<HvIpcError> failure) {
+    pairFailure = failure;
+    if (auto h = std::exchange(pairWaiter, {})) h.resume();
+  }
+  struct PairWait {
+    StubHv* hv;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) { hv->pairWaiter = h; }
+    void await_resume() const noexcept {}
+  };
+  std::vector<QString> pairCodes;
+  std::optional<HvIpcError> pairFailure;
+  std::coroutine_handle<> pairWaiter;
+  int fronts = 0;
   void set(bool presentNow, std::optional<bool> profileNow, bool linkedNow) {
     present = presentNow;
     profile = profileNow;
@@ -209,6 +237,35 @@ TEST_F(HvLinkUi, TheCodeSheetComesBackAboveALockScreenAndEndsWithThePairing) {
   locks.set(2);
   settle();
   EXPECT_FALSE(find<QLabel>(QStringLiteral("HvPairCode")));
+}
+
+TEST_F(HvLinkUi, ThePairingStartsOnTheFirstPressAndShowsItsOutcome) {
+  auto w = window();
+  StubHv hv;
+  Observable<int> locks{0};
+  HvPairingPorts ports;
+  ports.hv = &hv;
+  ports.codeSheet.lockScreens = &locks;
+  ports.codeSheet.rootContext = [this]() -> QWidget* { return navigator->current()->view(); };
+  ports.resultSheet.rootContext = ports.codeSheet.rootContext;
+  QCoro::Task<> flow = startHvPairing(page(), ports, true);
+  ASSERT_TRUE(waitFor([&] { return find<kit::BusyButton>(QStringLiteral("HvPairCodeOpenApp")); }));
+  const QString shown = find<QLabel>(QStringLiteral("HvPairCode"))->text();
+  find<kit::BusyButton>(QStringLiteral("HvPairCodeOpenApp"))->click();
+  ASSERT_TRUE(waitFor([&] { return hv.pairCodes.size() == 1; }));
+  EXPECT_EQ(hv.pairCodes[0], shown);
+  ASSERT_TRUE(waitFor([&] { return !find<kit::BusyButton>(QStringLiteral("HvPairCodeOpenApp"))->isBusy(); }));
+  find<kit::BusyButton>(QStringLiteral("HvPairCodeOpenApp"))->click();
+  ASSERT_TRUE(waitFor([&] { return hv.fronts == 1; }));
+  EXPECT_EQ(hv.pairCodes.size(), 1u);
+  // Declined in the companion: the code sheet closes and the reason shows.
+  hv.answerPair(HvIpcError(QStringLiteral("denied"), QStringLiteral("pairing not confirmed")));
+  ASSERT_TRUE(waitFor([&] { return find<kit::StyledLabel>(QStringLiteral("HvPairResultMessage")); }));
+  EXPECT_EQ(find<kit::StyledLabel>(QStringLiteral("HvPairResultMessage"))->text(), "Pairing was declined in Hushvane.");
+  EXPECT_FALSE(find<QLabel>(QStringLiteral("HvPairCode")));
+  EXPECT_TRUE(find<QWidget>(QStringLiteral("HvPairResultError")));
+  find<kit::SecondaryButton>(QStringLiteral("HvPairResultClose"))->click();
+  EXPECT_TRUE(waitFor([&] { return flow.isReady(); }));
 }
 
 class HvLinkResumeTest : public HvLinkUi {
