@@ -39,10 +39,10 @@ struct PendingAwaiter {
 
 QCoro::Task<std::unique_ptr<HvIpcClient>> HvIpcClient::connect() { return connect(HvIpcEndpoint::pipeAddress()); }
 
-QCoro::Task<std::unique_ptr<HvIpcClient>> HvIpcClient::connect(std::string address) {
+QCoro::Task<std::unique_ptr<HvIpcClient>> HvIpcClient::connect(std::string address, std::chrono::milliseconds limit) {
   std::unique_ptr<NamedPipeChannel> channel;
   try {
-    QCoro::Task<std::unique_ptr<NamedPipeChannel>> opening = NamedPipeChannel::connect(std::move(address));
+    QCoro::Task<std::unique_ptr<NamedPipeChannel>> opening = NamedPipeChannel::connect(std::move(address), limit);
     channel = co_await opening;
   } catch (const HvIpcError&) {
     throw;
@@ -51,6 +51,8 @@ QCoro::Task<std::unique_ptr<HvIpcClient>> HvIpcClient::connect(std::string addre
   }
   co_return std::make_unique<HvIpcClient>(std::move(channel));
 }
+
+std::string HvIpcClient::serverExecutable() const { return _channel ? _channel->serverExecutable() : std::string(); }
 
 HvIpcClient::HvIpcClient(std::unique_ptr<NamedPipeChannel> channel) : _channel(std::move(channel)) {
   QObject::connect(_channel.get(), &NamedPipeChannel::lineReceived, this, &HvIpcClient::onLine);

@@ -32,15 +32,20 @@ QCoro::Task<std::unique_ptr<NamedPipeChannel>> NamedPipeChannel::connect() {
   return connect(HvIpcEndpoint::pipeAddress());
 }
 
-QCoro::Task<std::unique_ptr<NamedPipeChannel>> NamedPipeChannel::connect(std::string address) {
+QCoro::Task<std::unique_ptr<NamedPipeChannel>> NamedPipeChannel::connect(std::string address,
+                                                                         std::chrono::milliseconds limit) {
   QFuture<std::shared_ptr<PipeOpenResult>> opening = QtConcurrent::run(
-      [](std::string where) { return std::make_shared<PipeOpenResult>(openClientPipe(where)); }, std::move(address));
+      [](std::string where, std::chrono::milliseconds within) {
+        return std::make_shared<PipeOpenResult>(openClientPipe(where, within));
+      },
+      std::move(address), limit);
   std::shared_ptr<PipeOpenResult> opened = co_await opening;
   if (!opened->io) throw std::runtime_error(opened->failure);
-  co_return std::unique_ptr<NamedPipeChannel>(new NamedPipeChannel(std::move(opened->io)));
+  co_return std::unique_ptr<NamedPipeChannel>(
+      new NamedPipeChannel(std::move(opened->io), std::move(opened->serverExecutable)));
 }
 
-NamedPipeChannel::NamedPipeChannel(std::unique_ptr<PipeIo> io)
+NamedPipeChannel::NamedPipeChannel(std::unique_ptr<PipeIo> io, std::string serverExecutable)
     : _relay(std::make_shared<Relay>()),
       _lines(linesFromBytes({
           .line = [this](std::string line) { emit lineReceived(line); },
@@ -56,7 +61,8 @@ NamedPipeChannel::NamedPipeChannel(std::unique_ptr<PipeIo> io)
                 _linesOpen = false;
                 emit linesEnded();
               },
-      })) {
+      })),
+      _serverExecutable(std::move(serverExecutable)) {
   _relay->target = this;
   std::shared_ptr<Relay> relay = _relay;
   _connection = std::make_unique<PipeConnection>(

@@ -38,16 +38,6 @@ QCoro::Task<> record(QCoro::Task<HvJson> call, Outcome* outcome, std::vector<int
   if (order) order->push_back(tag);
 }
 
-template <typename T>
-HvIpcError ipcErrorOf(QCoro::Task<T>&& task) {
-  try {
-    runTask(std::move(task));
-  } catch (const HvIpcError& e) {
-    return e;
-  }
-  return HvIpcError("none", "the call succeeded");
-}
-
 std::string raw(const HvJson& line) { return line.dump(); }
 
 TEST(HvIpcClientIntegration, MatchesResponsesByIdInAnyOrderAndDecodesErrors) {

@@ -33,6 +33,7 @@ PeerProcess::PeerProcess(Start start) {
     QProcess::execute(QStringLiteral("chown"), {start.user, _folder});
     ::chmod(QFile::encodeName(_dir.path()).constData(), 0711);
   }
+  if (!start.sharedFolder.isEmpty()) _folder = start.sharedFolder;
   _address = start.address.empty() ? (_folder + QStringLiteral("/run/hushvane")).toStdString() : start.address;
   QStringList args = {QStringLiteral("--pipe"), QString::fromStdString(_address),
                       QStringLiteral("--status"), _folder + QStringLiteral("/.hv_ipc/hv_status.json"),
@@ -96,6 +97,14 @@ std::optional<HvJson> PeerProcess::waitFor(const std::function<bool(const HvJson
         return false;
       },
       limitMs);
+  return found;
+}
+
+std::vector<HvJson> PeerProcess::reportsWith(const char* key) const {
+  std::vector<HvJson> found;
+  for (const HvJson& report : _reports) {
+    if (report.contains(key)) found.push_back(report);
+  }
   return found;
 }
 

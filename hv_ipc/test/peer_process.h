@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "hv_ipc/hv_ipc_error.h"
 #include "hv_ipc/protocol.h"
+#include "testing/qt_test_support.h"
 
 namespace app {
 
@@ -22,6 +24,9 @@ class PeerProcess {
     QString user;
     // Serve this socket in place of one in the peer's own folder.
     std::string address;
+    // Keep the status file, the start marker and the output in this folder
+    // (a companion started again shares them), else in the peer's own.
+    QString sharedFolder;
   };
   PeerProcess() : PeerProcess(Start{}) {}
   explicit PeerProcess(Start start);
@@ -39,6 +44,8 @@ class PeerProcess {
   std::optional<HvJson> waitFor(const std::function<bool(const HvJson&)>& match, int limitMs = 5000,
                                 std::size_t from = 0);
   std::size_t reportCount() const { return _reports.size(); }
+  // Every report that holds the key, in order.
+  std::vector<HvJson> reportsWith(const char* key) const;
   // The lines the peer has received, in order.
   std::vector<std::string> linesReceived() const;
   void kill();
@@ -57,6 +64,17 @@ class PeerProcess {
   bool _ready = false;
   int _seq = 0;
 };
+
+// The HvIpcError a task fails with ("none" when it succeeds).
+template <typename T>
+HvIpcError ipcErrorOf(QCoro::Task<T>&& task) {
+  try {
+    testing_support::runTask(std::move(task));
+  } catch (const HvIpcError& e) {
+    return e;
+  }
+  return HvIpcError("none", "the call succeeded");
+}
 
 // Runs the event loop until the condition holds or the limit passes.
 bool spinUntil(const std::function<bool()>& condition, int limitMs = 5000);

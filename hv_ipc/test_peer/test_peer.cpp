@@ -8,6 +8,7 @@
 //
 //   hv_test_peer --pipe ADDRESS --status FILE --marker FILE --out FOLDER
 //                [--no-profile] [--locked] [--decline] [--bad-token-error] [--decline-error]
+//                [--launch-path PATH] [--avatar-file FILE] [--issued TOKEN]
 
 #include <algorithm>
 #include <atomic>
@@ -99,8 +100,29 @@ long long nowMs() {
       .count();
 }
 
+std::string toBase64(const std::string& bytes) {
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const unsigned a = static_cast<unsigned char>(bytes[i]);
+    const unsigned b = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+    const unsigned c = i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0;
+    const unsigned n = (a << 16) | (b << 8) | c;
+    out.push_back(digits[(n >> 18) & 63]);
+    out.push_back(digits[(n >> 12) & 63]);
+    out.push_back(i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=');
+    out.push_back(i + 2 < bytes.size() ? digits[n & 63] : '=');
+  }
+  return out;
+}
+
 struct Options {
   std::string pipe, statusFile, marker, outDir;
+  // The launch path and the avatar file sent with hello (own program, none by default).
+  std::string launchPath, avatarFile;
+  // Tokens issued before this start (a companion started again keeps its pairings).
+  std::vector<std::string> issued;
   bool profile = true, locked = false, approve = true, badTokenError = false, declineError = false;
 };
 
@@ -124,6 +146,7 @@ class Peer {
     if (_options.profile) _profile = Profile{};
     _locked = _options.locked;
     _approve = _options.approve;
+    _issued.insert(_options.issued.begin(), _options.issued.end());
   }
 
   void report(const Json& line) {
@@ -322,7 +345,10 @@ class Peer {
     }
     out["paired"] = true;
     out["token"] = *connection.token;
-    out["launchPath"] = ownProgramPath();
+    out["launchPath"] = _options.launchPath.empty() ? ownProgramPath() : _options.launchPath;
+    if (!_options.avatarFile.empty()) {
+      if (const std::optional<std::string> avatar = readFile(_options.avatarFile)) out["avatar"] = toBase64(*avatar);
+    }
     out["caps"] = Json::array({"hv_test_peer"});
     return result(id, out);
   }
@@ -537,6 +563,9 @@ int main(int argc, char** argv) {
     else if (arg == "--decline") options.approve = false;
     else if (arg == "--bad-token-error") options.badTokenError = true;
     else if (arg == "--decline-error") options.declineError = true;
+    else if (arg == "--launch-path") options.launchPath = next();
+    else if (arg == "--avatar-file") options.avatarFile = next();
+    else if (arg == "--issued") options.issued.push_back(next());
   }
   // The workers' threads may still hold the peer: it is never destroyed,
   // the process ends here.

@@ -11,6 +11,7 @@
 #include "app_ui_kit/files/app_folders.h"
 #include "config/debug_flags.h"
 #include "data/emoji/emoji_preferences.h"
+#include "app/hv_link_program.h"
 #include "domain/hv/hv_service.h"
 #include "domain/push/message_push_registration.h"
 #include "domain/push/pel_message_push.h"
@@ -177,6 +178,7 @@ AppBarPorts programAppBarPorts() {
     return std::optional<QDateTime>((*at)->toQDateTime());
   };
   p.fetchLastActivity = programFetchLastActivity;
+  p.showHvLinkWizard = programShowHvLinkWizard;
   if (L::isRegistered<AppController>()) p.typerNameByInternalId = typerNameLookup(&L::get<AppController>());
   p.findUser = programFindUser;
   p.peerNoApp = [](const QString& userId) -> std::optional<bool> {
@@ -412,8 +414,10 @@ bool openChatGallery(QWidget* screen, const FileMessageMeta& meta, AppController
 }  // namespace
 
 HvService& programHv() {
-  static UnlinkedHvService service;
-  return service;
+  // The registered link; before the registry is configured, one that is never linked.
+  if (LegacyServiceLocator::isRegistered<HvService>()) return LegacyServiceLocator::get<HvService>();
+  static UnlinkedHvService unlinked;
+  return unlinked;
 }
 
 void installChatScreens(AppController& controller) {
@@ -425,6 +429,7 @@ void installChatScreens(AppController& controller) {
   s.callInProgress = [] { return false; };
   installChatOpenServices(std::move(s));
   installMessageActionServices(programMessageActionServices());
+  installHvLinkResume();
   emptyDecryptedFilesAtSignOut(controller);
   // A sent picture's bubble keeps the picture it showed while sending.
   QObject::connect(&controller, &AppController::sentPictureSeeded, &controller,

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QPixmapCache>
 
+#include "app/hv_link_setup.h"
 #include "app/update_check_setup.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/preference_store.h"
@@ -21,6 +22,7 @@
 #include "data/emoji/emoji_dataset.h"
 #include "data/emoji/emoji_preferences.h"
 #include "data/sounds/notification_sound_service.h"
+#include "domain/hv/hv_service.h"
 #include "ui/emoji_picker/emoji_glyph_cache.h"
 #include "legacy/localization/localization_provider.h"
 #include "legacy/registry/legacy_service_locator.h"
@@ -72,6 +74,8 @@ QCoro::Task<> replayLog() {
 QCoro::Task<> configureRegistry() {
   QCoro::Task<> configure = LegacyServiceLocator::configure();
   co_await std::move(configure);
+  // The companion link reads its token and connects from here on.
+  registerHvLink();
 }
 
 QCoro::Task<> crashLogsIntoBuffer() {
@@ -168,6 +172,7 @@ StartupDispatcher appStartupDispatcher(StartupHooks hooks) {
       {QStringLiteral("NotificationSoundService.load"), loadNotificationSound},
       {QStringLiteral("CallEndSoundService.load"), loadCallEndSound},
       {QStringLiteral("CallDiagnostics.load"), loadCallDiagnostics},
+      {QStringLiteral("HvPrefs.load"), sync([] { HvPrefs::load(LegacyServiceLocator::get<PreferenceStore>()); })},
       {QStringLiteral("finalDispatcherErrorHandler"), nothing},
       {QStringLiteral("runApp"), sync(hooks.runApp)},
       {QStringLiteral("finishPendingPinWipe"), hooks.finishPendingPinWipe ? Work(hooks.finishPendingPinWipe) : Work(nothing)},

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <coroutine>
 #include <deque>
 #include <exception>
@@ -28,13 +29,16 @@ class HvIpcClient : public QObject {
  public:
   // Opens a channel; every failure is HvIpcError "unavailable" with the
   // failure's text.
-  static QCoro::Task<std::unique_ptr<HvIpcClient>> connect(std::string address);
+  static QCoro::Task<std::unique_ptr<HvIpcClient>> connect(
+      std::string address, std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
   static QCoro::Task<std::unique_ptr<HvIpcClient>> connect();
   explicit HvIpcClient(std::unique_ptr<NamedPipeChannel> channel);
   ~HvIpcClient() override;
 
   bool connected() const { return _connected; }
   bool eventsOpen() const { return _eventsOpen; }
+  // The executable of the server that was verified at connect (empty when unknown).
+  std::string serverExecutable() const;
   // Fails at once with "unavailable" / "connection closed" when not
   // connected; else sends the request and waits for its response.
   QCoro::Task<HvJson> call(QString method, HvJson params = HvJson::object());

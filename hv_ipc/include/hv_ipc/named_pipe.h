@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <qcorotask.h>
 #include <string>
@@ -23,7 +24,8 @@ class NamedPipeChannel : public QObject {
  public:
   // Fails with a std::runtime_error whose text is the open failure's
   // ("hv_ipc: cannot open pipe \\.\pipe\hushvane" when no server answered).
-  static QCoro::Task<std::unique_ptr<NamedPipeChannel>> connect(std::string address);
+  static QCoro::Task<std::unique_ptr<NamedPipeChannel>> connect(
+      std::string address, std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
   static QCoro::Task<std::unique_ptr<NamedPipeChannel>> connect();
   ~NamedPipeChannel() override;
 
@@ -33,6 +35,8 @@ class NamedPipeChannel : public QObject {
   // releases the handle and ends the lines.
   QCoro::Task<> close();
   bool closed() const { return _closed; }
+  // The verified server's executable (empty when unknown).
+  const std::string& serverExecutable() const { return _serverExecutable; }
   // The workers have ended and the handle is closed (for tests).
   bool handleReleased() const { return _connection->handleClosed(); }
 
@@ -45,7 +49,7 @@ class NamedPipeChannel : public QObject {
   void closeWaitEnded();
 
  private:
-  explicit NamedPipeChannel(std::unique_ptr<PipeIo> io);
+  NamedPipeChannel(std::unique_ptr<PipeIo> io, std::string serverExecutable);
   void onChunk(std::string chunk);
   void onBytesEnd();
 
@@ -55,6 +59,7 @@ class NamedPipeChannel : public QObject {
   std::unique_ptr<PipeConnection> _connection;
   bool _closed = false;
   bool _linesOpen = true;
+  std::string _serverExecutable;
 };
 
 }  // namespace app

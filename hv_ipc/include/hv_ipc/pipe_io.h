@@ -36,8 +36,15 @@ std::string hvCannotOpenPipeText();
 struct PipeOpenResult {
   std::unique_ptr<PipeIo> io;
   std::string failure;
+  // The executable of the server's process, read when it was verified
+  // (empty when it could not be read).
+  std::string serverExecutable;
 };
 PipeOpenResult openClientPipe(const std::string& address,
                               std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
+
+// Whether a server serves the address now (the pipe's name is listed; here
+// a socket exists at the path). Never fails: a failing look counts as absent.
+bool hvPipePresent(const std::string& address);
 
 }  // namespace app

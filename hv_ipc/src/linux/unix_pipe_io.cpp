@@ -50,6 +50,23 @@ void UnixPipeIo::closeHandle() {
   ::close(_fd);
 }
 
+namespace {
+
+// The program a process runs, as the kernel has it; empty when unreadable.
+std::string executableOf(pid_t pid) {
+  char target[4096];
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof(target) - 1);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+bool hvPipePresent(const std::string& address) {
+  struct stat info {};
+  return ::lstat(address.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 std::string hvPrivateFolderProblem(const std::string& folder) {
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0) return "hv_ipc: the pipe folder " + folder + " is missing";
@@ -83,7 +100,7 @@ PipeOpenResult openClientPipe(const std::string& address, std::chrono::milliseco
           return {nullptr, std::string("hv_ipc: the server of ") + kHvPipeName + " runs as another user"};
         }
         hvIpcTrace([&] { return "connect: opened handle " + std::to_string(fd); });
-        return {std::make_unique<UnixPipeIo>(fd), {}};
+        return {std::make_unique<UnixPipeIo>(fd), {}, executableOf(peer.pid)};
       }
       ::close(fd);
     }

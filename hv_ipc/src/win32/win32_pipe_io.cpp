@@ -1,6 +1,7 @@
 #include "win32_pipe_io.h"
 
 #include <chrono>
+#include <cwctype>
 #include <memory>
 
 #include "hv_ipc/trace.h"
@@ -38,13 +39,17 @@ std::unique_ptr<char[]> tokenUser(HANDLE process) {
   return user;
 }
 
-// Whether the pipe's server process runs as the current user.
-bool serverIsSameUser(HANDLE pipe) {
+// Whether the pipe's server process runs as the current user; its image
+// path goes to executable.
+bool serverIsSameUser(HANDLE pipe, std::string& executable) {
   ULONG serverPid = 0;
   if (!GetNamedPipeServerProcessId(pipe, &serverPid)) return false;
   HANDLE server = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, serverPid);
   if (!server) return false;
   std::unique_ptr<char[]> theirs = tokenUser(server);
+  wchar_t image[32768];
+  DWORD imageLength = sizeof(image) / sizeof(image[0]);
+  if (QueryFullProcessImageNameW(server, 0, image, &imageLength)) executable = hvNarrow(std::wstring(image, imageLength));
   CloseHandle(server);
   std::unique_ptr<char[]> ours = tokenUser(GetCurrentProcess());
   if (!theirs || !ours) return false;
@@ -144,16 +149,36 @@ PipeOpenResult openClientPipe(const std::string& address, std::chrono::milliseco
     HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-      if (!serverIsSameUser(handle)) {
+      std::string executable;
+      if (!serverIsSameUser(handle, executable)) {
         CloseHandle(handle);
         return {nullptr, std::string("hv_ipc: the server of ") + kHvPipeName + " runs as another user"};
       }
       hvIpcTrace([&] { return "connect: opened handle " + number(reinterpret_cast<long long>(handle)); });
-      return {std::make_unique<Win32PipeIo>(handle), {}};
+      return {std::make_unique<Win32PipeIo>(handle), {}, executable};
     }
     if (Clock::now() >= deadline) return {nullptr, hvCannotOpenPipeText()};
     if (WaitNamedPipeW(name.c_str(), 50) == 0) Sleep(50);
   }
+}
+
+bool hvPipePresent(const std::string& address) {
+  // The listing of "\\.\pipe\": an entry whose full path equals the address, case aside.
+  auto lower = [](std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(towlower(c));
+    return text;
+  };
+  const std::wstring wanted = lower(hvWide(address));
+  const std::wstring prefix = L"\\\\.\\pipe\\";
+  WIN32_FIND_DATAW entry{};
+  HANDLE listing = FindFirstFileW((prefix + L"*").c_str(), &entry);
+  if (listing == INVALID_HANDLE_VALUE) return false;
+  bool found = false;
+  do {
+    if (lower(prefix + entry.cFileName) == wanted) found = true;
+  } while (!found && FindNextFileW(listing, &entry));
+  FindClose(listing);
+  return found;
 }
 
 }  // namespace app

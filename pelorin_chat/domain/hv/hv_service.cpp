@@ -1,5 +1,7 @@
 #include "domain/hv/hv_service.h"
 
+#include "app_core_kit/preference_store.h"
+
 namespace app {
 
 namespace {
@@ -13,6 +15,14 @@ QCoro::Task<HvDecryptedFile> HvService::decryptFile(QString, QString) {
   co_return HvDecryptedFile{};
 }
 QCoro::Task<> HvService::ensurePushConnection() { co_return; }
+QCoro::Task<HvProfile> HvService::pair(QString) {
+  throw notPaired();
+  co_return HvProfile{};
+}
+QCoro::Task<> HvService::bringToFront() {
+  QCoro::Task<> showing = showWindow();
+  co_await std::move(showing);
+}
 
 QCoro::Task<> HvService::closeForExit() { co_return; }
 QCoro::Task<HvEncryptedFile> HvService::encryptFile(QString, std::optional<QString>, QString, QString) {
@@ -37,5 +47,15 @@ QCoro::Task<QString> UnlinkedHvService::encrypt(QString, QString) {
 QCoro::Task<bool> UnlinkedHvService::launchApp() { co_return false; }
 QCoro::Task<> UnlinkedHvService::showWindow() { co_return; }
 QCoro::Task<> UnlinkedHvService::unlink() { co_return; }  // never paired: nothing to tell or forget
+
+void HvPrefs::load(PreferenceStore& prefs) {
+  keepModeAcrossChats = prefs.getBool(QString::fromLatin1(kKeepModeKey)).value_or(true);
+}
+
+QCoro::Task<> HvPrefs::setKeepModeAcrossChats(PreferenceStore& prefs, bool value) {
+  keepModeAcrossChats = value;
+  QCoro::Task<> saving = prefs.setBool(QString::fromLatin1(kKeepModeKey), value);
+  co_await std::move(saving);
+}
 
 }  // namespace app

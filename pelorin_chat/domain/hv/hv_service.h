@@ -18,6 +18,8 @@
 
 namespace app {
 
+class PreferenceStore;
+
 struct HvDecryptedFile {
   QString path, name, contentType;
   qint64 size = 0;
@@ -70,6 +72,13 @@ class HvService : public QObject {
   virtual QCoro::Task<std::optional<bool>> confirmLinkAfterLaunch();
   // The companion link is down (set while it is lost).
   virtual bool offline() const { return false; }
+  // The last presence probe's answer: a profile (true), none (false), no answer.
+  virtual std::optional<bool> identity() const { return std::nullopt; }
+  // Pairs with the code the user confirms in the companion; fails with
+  // HvIpcError ("not_paired" without a link).
+  virtual QCoro::Task<HvProfile> pair(QString pairCode);
+  // Asks the companion to show its window.
+  virtual QCoro::Task<> bringToFront();
   // The user has hidden the decrypted content of that upload.
   virtual bool isFileConcealed(const QString& uploadId) const;
   // Decrypts a container file through the companion app; the copy is cached
@@ -138,10 +147,14 @@ struct HvSlots {
 };
 
 // The keep-mode-across-chats preference ("hv_keep_mode_across_chats",
-// default true), held in memory.
+// default true): read once at start, mirrored here.
 struct HvPrefs {
   static inline bool keepModeAcrossChats = true;
   static inline const char* kKeepModeKey = "hv_keep_mode_across_chats";
+  // Reads the preference (true when absent or not a bool).
+  static void load(PreferenceStore& prefs);
+  // Sets the value at once, then saves it.
+  static QCoro::Task<> setKeepModeAcrossChats(PreferenceStore& prefs, bool value);
 };
 
 }  // namespace app

@@ -41,6 +41,8 @@ void setL10nWebHosts(const QString& productWebHost, const QString& companionWebH
   hosts.companion = companionWebHost;
 }
 
+QString l10nCompanionWebSite() { return siteAddress(l10n_detail::WebSite::companion); }
+
 namespace l10n_detail {
 namespace {
 

@@ -156,5 +156,7 @@ inline AppLocalizations textsFor(const QObject* context) {
 // (`appInvitePartnerText`, `hvInvitePartnerText`); the texts read
 // "https://" + host + the page's path.
 void setL10nWebHosts(const QString& productWebHost, const QString& companionWebHost);
+// "https://" + the companion's web host.
+QString l10nCompanionWebSite();
 
 }  // namespace app
