@@ -239,6 +239,12 @@ void paintIconPath(QPainter& p, Icon icon) {
       break;
     }
     case Icon::person: p.drawEllipse(QPointF(12, 8), 3.8, 3.8); p.drawArc(QRectF(4.5, 13.5, 15, 14), 0, 180 * 16); break;
+    case Icon::group:  // two people, the second behind the first
+      p.drawEllipse(QPointF(9.5, 8.5), 3.2, 3.2);
+      p.drawArc(QRectF(3, 14, 13, 12), 0, 180 * 16);
+      p.drawArc(QRectF(13.2, 5.3, 6.4, 6.4), -60 * 16, 240 * 16);
+      p.drawArc(QRectF(14.5, 14, 7.5, 12), 0, 90 * 16);
+      break;
     case Icon::bell:
       p.drawPolyline(QPolygonF({{5, 17}, {6.5, 15}, {6.5, 10.5}}));
       p.drawArc(QRectF(6.5, 4.5, 11, 12), 0, 180 * 16);

@@ -24,7 +24,7 @@ enum class Icon {
   attach, logout, lock, lockOpen, fingerprint, backspace, remove, table, wallet, download, helpOutline, moreHoriz,
   apps, visibility, visibilityOff, history, storage, sync, block, musicNote, volumeOff, callEnd, emoji, textFields,
   textFormat, formatSize, cleaning, play, map, touch, moreVert, palette, globe, tab, desktopWindow, shieldCheck,
-  magicWand, spaceBar, paste, dataUsage, printer, mailRead, viewAgenda,
+  magicWand, spaceBar, paste, dataUsage, printer, mailRead, viewAgenda, group,
 };
 
 // Icons that point along the line (back, forward, reply, the chevron) are

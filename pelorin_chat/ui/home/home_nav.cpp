@@ -25,9 +25,9 @@ constexpr int kEntry = 48;
 
 kit::Icon tabIcon(HomeTabId tab) {
   switch (tab) {
-    case HomeTabId::calls: return kit::Icon::phone;
+    case HomeTabId::calls: return kit::Icon::videocam;
     case HomeTabId::chats: return kit::Icon::chat;
-    case HomeTabId::contacts: return kit::Icon::person;
+    case HomeTabId::contacts: return kit::Icon::group;
     case HomeTabId::settings: return kit::Icon::settings;
     case HomeTabId::wallet: return kit::Icon::wallet;
   }
