@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTemporaryDir>
 
 #include "app_ui_kit/files/location_map_preview.h"
+#include "app_ui_kit/files/map_tile_cache.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "testing/qt_test_support.h"
 #include "ui/location/location_preview.h"
@@ -18,7 +20,18 @@ QApplication& qtApp() {
   static int argc = 1;
   static char name[] = "app_location_views_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication* instance = new QApplication(argc, argv);
+  static QApplication* instance = [] {
+    auto* app = new QApplication(argc, argv);
+    // The map's tiles from a loopback address where nothing listens, into a
+    // cache of the test's own: no request leaves the machine, and none is
+    // still in flight when the process ends.
+    static QTemporaryDir cache;
+    kit::MapTileCache::setFolderForTest(cache.path() + QStringLiteral("/MapTiles"));
+    kit::MapTileSettings tiles;
+    tiles.urlTemplate = QStringLiteral("https://127.0.0.1:9/tiles/{z}/{x}/{y}.png");
+    kit::MapTileLoader::configureShared(tiles);
+    return app;
+  }();
   return *instance;
 }
 
