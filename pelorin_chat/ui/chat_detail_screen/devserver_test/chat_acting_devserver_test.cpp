@@ -133,7 +133,10 @@ TEST_F(ChatActingDevserver, InTheGroupThreeOwnMessagesGoInOneBatchOneIsPinnedAnd
     const std::optional<Chat> chat = findChatById(controller->data(), chatId);
     return chat && chat->isMessagePinned(viewed);
   }, 10000));
+  // The folded deleted bubbles may have moved the viewed one out of the built
+  // rows: brought into view, its bubble shows the pin.
   ASSERT_TRUE(spinUntil([&] {
+    if (const std::optional<qreal> at = s->viewport()->revealOffset("msg-" + viewed, 0.5)) s->viewport()->jumpTo(*at);
     const MessageBubbleRow* row = bubbleOf(s, viewed);
     return row && row->inputs().isPinned;
   }, 5000));
