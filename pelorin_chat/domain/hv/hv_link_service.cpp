@@ -370,8 +370,10 @@ void HvLinkService::onClientEventsClosed(HvIpcClient* client) {
 void HvLinkService::setOffline(bool value) {
   if (_offline == value) return;
   _offline = value;
-  if (value) watchChannelAppear();
+  // Announced before the watch starts: the watch may find the companion's
+  // pipe at once and connect again before this returns.
   emit changed();
+  if (value) watchChannelAppear();
 }
 
 void HvLinkService::schedulePushReconnect() {
