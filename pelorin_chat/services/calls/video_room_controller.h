@@ -21,6 +21,7 @@
 
 #include "app_core_kit/clock.h"
 #include "services/calls/feed_departures.h"
+#include "services/calls/video_room_records.h"
 #include "services/calls/janus/janus_client.h"
 #include "services/webrtc/webrtc_engine.h"
 
@@ -41,13 +42,6 @@ class FeedBriefResolver {
  public:
   virtual ~FeedBriefResolver() = default;
   virtual QCoro::Task<FeedBrief> decodeUserBrief(std::optional<QString> display) = 0;
-};
-
-// One ICE server of a room's connect options.
-struct TurnServerInfoModel {
-  QString url;
-  QString username;
-  QString credential;
 };
 
 // One video renderer of the engine, drawn by the video views.
