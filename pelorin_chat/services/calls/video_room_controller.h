@@ -85,6 +85,8 @@ class IVideoRoomController {
  public:
   virtual ~IVideoRoomController() = default;
   virtual QCoro::Task<> joinRoom() = 0;
+  // The gateway confirmed the join.
+  virtual bool joined() const = 0;
   virtual QCoro::Task<> leaveRoom() = 0;
   virtual void dispose() = 0;
   virtual QCoro::Task<> switchCamera() = 0;
@@ -134,7 +136,7 @@ class VideoRoomController : public IVideoRoomController, public std::enable_shar
   QList<RemoteFeedPtr> remoteFeeds() const override;
   QList<DepartingFeed<RemoteFeedPtr>> departingFeeds() const override;
 
-  bool joined() const { return _joined; }
+  bool joined() const override { return _joined; }
   bool connected() const { return _connected; }
   bool leaving() const { return _leaving; }
   qint64 roomNumber() const { return _roomNumber; }

@@ -77,4 +77,42 @@ QCoro::Task<std::optional<QString>> VideoRoomRepositoryImpl::getContactName(QStr
   co_return name;
 }
 
+namespace {
+
+std::optional<QString> trimmedText(const std::optional<QString>& text) {
+  const QString t = text.value_or(QString()).trimmed();
+  return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+
+}  // namespace
+
+QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> VideoRoomRepositoryImpl::decodeUserBrief(QString userId) {
+  std::exception_ptr failure;
+  try {
+    const vcapp::FindUserResponse found = co_await _api.findUser(userId);
+    // Only an answer about the user asked for counts, not one about somebody else.
+    const std::optional<vcapp::UserInfo> user = found.userAskedFor();
+    if (found.result == 0 && user) {
+      if (const std::optional<QString> name = trimmedText(user->name)) {
+        co_return std::pair{std::optional<QString>(user->avatar.value_or(QString()).trimmed()), name};
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) printConsoleLine(QStringLiteral("[VideoRoomRepositoryImpl] decodeUserBrief findUser error: ") + describeException(failure));
+  failure = nullptr;
+  try {
+    const vcapp::DecodeUserInfoResponse decoded = co_await _api.decodeUserInfo(userId);
+    if (decoded.info) {
+      const std::optional<QString> name = trimmedText(decoded.info->nick ? decoded.info->nick : decoded.info->name);
+      if (name) co_return std::pair{std::optional<QString>(decoded.info->icon.value_or(QString()).trimmed()), name};
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) printConsoleLine(QStringLiteral("[VideoRoomRepositoryImpl] decodeUserBrief decodeUserInfo error: ") + describeException(failure));
+  co_return std::pair<std::optional<QString>, std::optional<QString>>{};
+}
+
 }  // namespace app

@@ -6,6 +6,8 @@
 #include "app_core_kit/text_exception.h"
 #include "services/calls/video_room_records.h"
 
+#include <utility>
+
 namespace app {
 
 namespace vcapp {
@@ -44,6 +46,10 @@ class VideoRoomRepositoryImpl : public VideoRoomRepository {
   QCoro::Task<> rejectInvite(QString roomId);
   // The contact's name, trimmed; none when unknown, empty or on a failure.
   QCoro::Task<std::optional<QString>> getContactName(QString userId);
+  // (avatar, name) of a user: FindUser when it answers about this very user
+  // with a name, else DecodeUserInfo (nick, else name); both none when
+  // neither knows a name. Failures are printed and fall through.
+  QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> decodeUserBrief(QString userId);
 
  private:
   vcapp::VcAppApi& _api;

@@ -65,29 +65,6 @@ struct VideoRoomState {
 };
 VideoRoomState& videoRoomState();
 
-// The result of setting up a room's controller: success (granted, joined),
-// a join that failed (granted, not joined, the failure's text) or a denied
-// media permission (not granted, with the denial).
-struct VideoRoomSetupResult {
-  bool permissionGranted = false;
-  bool joined = false;
-  std::optional<QString> error;
-  std::optional<kit::MediaPermissionResult> permissionResult;
-};
-
-// The set-up of one room's controller, made by the join flow.
-class VideoRoomSetup {
- public:
-  virtual ~VideoRoomSetup() = default;
-  virtual QCoro::Task<VideoRoomSetupResult> setupVideoRoom() = 0;
-  // The controller made reports that it has joined the room.
-  virtual bool controllerJoined() const = 0;
-  virtual bool hasController() const = 0;
-  // A join given up after the set-up: the controller is released (and the
-  // server room left when it was entered).
-  virtual QCoro::Task<> abandon() = 0;
-};
-
 // The ringback tone of an outgoing call; the call session takes it over.
 class CallRingback {
  public:

@@ -14,6 +14,8 @@
 #include <optional>
 #include <qcorotask.h>
 
+#include "services/calls/video_room_records.h"
+
 namespace app {
 
 // "true" or "false", as the call log lines write flags.
@@ -42,16 +44,6 @@ struct VideoRoomIncomingCallBrief {
   // From the data of an incoming-call push; the caller's name and picture
   // from the title and icon or the app contacts. now: the brief's time.
   static VideoRoomIncomingCallBrief fromPushPayload(const nlohmann::json& data, bool isOwned, const QDateTime& now);
-};
-
-// The start parameters of a call room, handed through the join to the
-// controller set-up and the call session.
-struct VideoRoomInitParams {
-  bool video = true;             // false: audio only
-  bool waitingForPeer = false;   // this side created the room and waits for the peer
-  QString peerName;
-  QString peerAvatarUrl;
-  std::optional<QString> subtitle;
 };
 
 // What these flows use of the calls subsystem.
