@@ -79,6 +79,18 @@ std::optional<qint64> roomField(const PushJson& obj) {
   return it->is_number_float() ? qint64(it->get<double>()) : it->get<qint64>();
 }
 
+// Removes the stored pending record; a failure is printed and swallowed.
+QCoro::Task<> removeStoredPending(PreferenceStore* prefs, const char* where) {
+  if (!prefs) co_return;
+  std::exception_ptr failure;
+  try {
+    co_await prefs->remove(CallRecords::kPendingKey);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) printFailure(where, failure);
+}
+
 VideoRoomIncomingCallBrief minimalBrief(qint64 roomId, bool isOwned, bool audioOnly) {
   VideoRoomIncomingCallBrief brief;
   brief.roomId = QString::number(roomId);
@@ -231,7 +243,7 @@ QCoro::Task<std::optional<VideoRoomIncomingCallBrief>> CallRecords::takePendingA
     isOwned = pending.isOwned;
     hint = pending.audioOnlyHint;
     payload = pending.payloadJson;
-    if (prefs) co_await prefs->remove(kPendingKey);
+    co_await removeStoredPending(prefs, "takePendingAccepted");
   } else {
     if (!prefs) co_return std::nullopt;
     std::optional<PushJson> stored;
@@ -261,7 +273,7 @@ QCoro::Task<std::optional<VideoRoomIncomingCallBrief>> CallRecords::takePendingA
     payload = textField(*stored, "payloadJson");
   }
   if (state.consumedRoomIds.contains(roomId)) {
-    if (prefs) co_await prefs->remove(kPendingKey);
+    co_await removeStoredPending(prefs, "takePendingAccepted");
     appLog(LogLabel::audioRoute, QStringLiteral("takePendingAccepted skip consumed roomId=%1").arg(roomId));
     co_return std::nullopt;
   }
@@ -310,16 +322,7 @@ QCoro::Task<> CallRecords::clearPendingForRoom(qint64 roomId) {
 void CallRecords::clearPersistedPending() {
   PreferenceStore* prefs = store();
   if (!prefs) return;
-  auto removing = [](PreferenceStore* p) -> QCoro::Task<> {
-    std::exception_ptr failure;
-    try {
-      co_await p->remove(kPendingKey);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) printFailure("clearPersistedPending", failure);
-  };
-  fireAndForget(removing(prefs), QStringLiteral("VideoRoomUseCases/clearPersistedPending"));
+  fireAndForget(removeStoredPending(prefs, "clearPersistedPending"), QStringLiteral("VideoRoomUseCases/clearPersistedPending"));
 }
 
 QCoro::Task<std::optional<QString>> CallRecords::takePendingBusyRoomIdAsync() {

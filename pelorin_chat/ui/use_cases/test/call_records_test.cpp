@@ -195,10 +195,14 @@ TEST_F(CallRecordsTest, WithoutAStoreNothingHappens) {
 
 TEST_F(CallRecordsTest, FailedWriteIsSwallowed) {
   prefs.failAll = true;
-  runTask(CallRecords::persistPendingPayload(QStringLiteral("{}"), 3));
-  EXPECT_EQ(app::videoRoomState().pendingIncoming->roomId, 3);
-  runTask(CallRecords::markPendingAccepted(false, false, 3));
+  runTask(CallRecords::persistPendingPayload(QString::fromStdString(kPayload), 42));
+  EXPECT_EQ(app::videoRoomState().pendingIncoming->roomId, 42);
+  runTask(CallRecords::markPendingAccepted(false, false, 42));
   EXPECT_TRUE(app::videoRoomState().pendingIncoming->accepted);
+  // The accepted call is still answered when its stored copy cannot be removed.
+  const auto brief = take();
+  ASSERT_TRUE(brief);
+  EXPECT_EQ(brief->roomId, "42");
 }
 
 TEST(VideoRoomIncomingCallBrief, FromPushPayloadFallbacks) {
