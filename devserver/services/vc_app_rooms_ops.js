@@ -15,7 +15,7 @@ const LINK_RE_BASE = LINK_BASE.replace(/\./g, '\\.');
 const roomOf = (w, id) => w.rooms.get(id) || null;
 
 function createRoom(w, creator, media) {
-  const room = { id: w.id('room-'), creator: creator.id, media: media || 'video', members: new Set([creator.id]), invites: new Map(), created: w.tick() };
+  const room = { id: w.id(''), creator: creator.id, media: media || 'video', members: new Set([creator.id]), invites: new Map(), created: w.tick() };
   w.rooms.set(room.id, room);
   return room;
 }

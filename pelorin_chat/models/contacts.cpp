@@ -85,7 +85,9 @@ CallLog CallLog::fromJson(const Json& json) {
   c.contactName = requiredText(obj, where, "contactName");
   c.at = requiredDate(obj, where, "at");
   c.isVideo = boolOr(obj, where, "isVideo", true);
-  const QString direction = textOr(obj, where, "direction");
+  // An unknown name, or a value that is no name at all, reads as incoming.
+  const auto directionNode = obj.get("direction");
+  const QString direction = directionNode && directionNode->isString() ? textOr(obj, where, "direction") : QString();
   for (size_t i = 0; i < kDirections.size(); ++i) {
     if (direction == QStringView(kDirections[i])) c.direction = CallDirection(i);
   }

@@ -31,6 +31,10 @@ class PreferenceStore {
   virtual QStringList keys() const = 0;
   virtual QCoro::Task<> setValue(const QString& key, QVariant value) = 0;
   virtual QCoro::Task<> remove(const QString& key) = 0;
+  // Takes in values another writer of the same store has made since the last
+  // read. This program is the only writer of its file, so memory is current
+  // and the default does nothing.
+  virtual QCoro::Task<> reload() { co_return; }
 
   bool contains(const QString& key) const { return value(key).has_value(); }
   std::optional<bool> getBool(const QString& key) const;

@@ -170,3 +170,41 @@ TEST(NameAndValueMetaLookup, Readers) {
   EXPECT_FALSE(lookup::nameAssigned(std::optional<Items>(Items{{"name_assigned", QString("false")}})));
   EXPECT_EQ(lookup::hvAddress(std::optional<Items>(Items{{"hv.address", std::nullopt}, {"hv.address", QString("x")}})), "");
 }
+
+TEST(CallLog, JsonDefaultsAndRequiredFields) {
+  const Json base{{"id", "c1"}, {"contactName", "Bob"}, {"at", "2026-01-15T12:00:00.000"}};
+  struct Case {
+    Json extra;
+    bool isVideo;
+    CallDirection direction;
+  };
+  const Case cases[] = {
+      {Json::object(), true, CallDirection::incoming},
+      {{{"isVideo", nullptr}, {"direction", "declined"}}, true, CallDirection::incoming},
+      {{{"isVideo", false}, {"direction", "missed"}}, false, CallDirection::missed},
+      {{{"direction", "outgoing"}}, true, CallDirection::outgoing},
+      // A direction that is no name reads as incoming, like an unknown one.
+      {{{"direction", 2}}, true, CallDirection::incoming},
+  };
+  for (const Case& k : cases) {
+    Json json = base;
+    json.update(k.extra);
+    const CallLog log = CallLog::fromJson(json);
+    EXPECT_EQ(log.isVideo, k.isVideo) << json.dump();
+    EXPECT_EQ(log.direction, k.direction) << json.dump();
+    const CallLog again = CallLog::fromJson(log.toJson());
+    EXPECT_EQ(again.direction, log.direction);
+    EXPECT_EQ(again.at, log.at);
+  }
+  for (const char* key : {"id", "contactName", "at"}) {
+    Json missing = base;
+    missing.erase(key);
+    EXPECT_THROW(CallLog::fromJson(missing), JsonReadError) << key;
+    Json mistyped = base;
+    mistyped[key] = 7;
+    EXPECT_THROW(CallLog::fromJson(mistyped), JsonReadError) << key;
+  }
+  Json badDate = base;
+  badDate["at"] = "yesterday";
+  EXPECT_THROW(CallLog::fromJson(badDate), JsonReadError);
+}

@@ -21,6 +21,7 @@
 
 #include "app_core_kit/clock.h"
 #include "services/calls/feed_departures.h"
+#include "services/calls/video_room_records.h"
 #include "services/calls/janus/janus_client.h"
 #include "services/webrtc/webrtc_engine.h"
 
@@ -41,13 +42,6 @@ class FeedBriefResolver {
  public:
   virtual ~FeedBriefResolver() = default;
   virtual QCoro::Task<FeedBrief> decodeUserBrief(std::optional<QString> display) = 0;
-};
-
-// One ICE server of a room's connect options.
-struct TurnServerInfoModel {
-  QString url;
-  QString username;
-  QString credential;
 };
 
 // One video renderer of the engine, drawn by the video views.
@@ -91,6 +85,8 @@ class IVideoRoomController {
  public:
   virtual ~IVideoRoomController() = default;
   virtual QCoro::Task<> joinRoom() = 0;
+  // The gateway confirmed the join.
+  virtual bool joined() const = 0;
   virtual QCoro::Task<> leaveRoom() = 0;
   virtual void dispose() = 0;
   virtual QCoro::Task<> switchCamera() = 0;
@@ -140,7 +136,7 @@ class VideoRoomController : public IVideoRoomController, public std::enable_shar
   QList<RemoteFeedPtr> remoteFeeds() const override;
   QList<DepartingFeed<RemoteFeedPtr>> departingFeeds() const override;
 
-  bool joined() const { return _joined; }
+  bool joined() const override { return _joined; }
   bool connected() const { return _connected; }
   bool leaving() const { return _leaving; }
   qint64 roomNumber() const { return _roomNumber; }

@@ -8,8 +8,6 @@ namespace app {
 
 namespace {
 
-QString flagText(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
-
 // " audioOnly=… partnerName="…" avatarUrl="…"": the call's fields for the audio-route log.
 QString callFields(const VideoRoomIncomingCallBrief& call) {
   return QStringLiteral(" audioOnly=%1 partnerName=\"%2\" avatarUrl=\"%3\"")
@@ -31,9 +29,9 @@ PendingCallFlows::PendingCallFlows(VideoRoomUseCases& calls, std::function<QWidg
 
 QCoro::Task<> PendingCallFlows::answer(VideoRoomIncomingCallBrief call, qint64 roomId, QWidget* context) {
   VideoRoomInitParams params;
-  params.videoOn = !call.audioOnly;
-  params.partnerName = call.partnerName.value_or(QString());
-  params.avatarUrl = call.avatarUrl.value_or(QString());
+  params.video = !call.audioOnly;
+  params.peerName = call.partnerName.value_or(QString());
+  params.peerAvatarUrl = call.avatarUrl.value_or(QString());
   auto answering = _calls.answerToVideoCall(call.roomOwnedByMe, roomId, context, params);
   co_await answering;
 }

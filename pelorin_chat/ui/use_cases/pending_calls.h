@@ -4,15 +4,22 @@
 // initialised after the first home frame, and again on every return to the
 // foreground. Also the notification permission asked once per process.
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <qcorotask.h>
 
+#include "services/calls/video_room_records.h"
+
 namespace app {
+
+// "true" or "false", as the call log lines write flags.
+inline QString flagText(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
 
 // An incoming call as the calls subsystem keeps it while pending.
 struct VideoRoomIncomingCallBrief {
@@ -20,16 +27,23 @@ struct VideoRoomIncomingCallBrief {
   QString partnerId;
   std::optional<QString> partnerName;
   bool roomOwnedByMe = false;
+  QDateTime dateTime;  // when the brief was made
   bool audioOnly = false;
   std::optional<QString> avatarUrl;
-};
 
-// The start parameters of a call page.
-struct VideoRoomInitParams {
-  bool videoOn = true;
-  bool secondFlag = false;
-  QString partnerName;
-  QString avatarUrl;
+  // The fields a copyWith replaces; the rest stay.
+  struct Changes {
+    std::optional<QString> roomId, partnerId;
+    std::optional<std::optional<QString>> partnerName, avatarUrl;
+    std::optional<bool> roomOwnedByMe, audioOnly;
+    std::optional<QDateTime> dateTime;
+  };
+  VideoRoomIncomingCallBrief copyWith(const Changes& changes) const;
+  // "partnerName" and "avatarUrl" only when present; "dateTime" as local ISO-8601 text.
+  nlohmann::ordered_json toJson() const;
+  // From the data of an incoming-call push; the caller's name and picture
+  // from the title and icon or the app contacts. now: the brief's time.
+  static VideoRoomIncomingCallBrief fromPushPayload(const nlohmann::json& data, bool isOwned, const QDateTime& now);
 };
 
 // What these flows use of the calls subsystem.

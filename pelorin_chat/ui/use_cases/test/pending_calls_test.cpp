@@ -45,7 +45,7 @@ class RecordingRooms : public app::VideoRoomUseCases {
   }
   QCoro::Task<> answerToVideoCall(bool owned, qint64 roomId, QWidget* context, VideoRoomInitParams p) override {
     log << QStringLiteral("answer owned=%1 room=%2 video=%3 name=%4 avatar=%5 context=%6")
-               .arg(owned).arg(roomId).arg(p.videoOn).arg(p.partnerName, p.avatarUrl, context ? "yes" : "no");
+               .arg(owned).arg(roomId).arg(p.video).arg(p.peerName, p.peerAvatarUrl, context ? "yes" : "no");
     co_return;
   }
 };
