@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <memory>
 #include <stdexcept>
 
 #include "app_core_kit/fire_and_forget.h"
@@ -98,7 +99,11 @@ TEST_F(DebugSectionTest, TheCallReportsSwitchIsForEveryoneAndExplainsOnlyWhenSwi
   CallDiagnostics::Deps deps;
   deps.clock = clock.get();
   deps.store = [this]() -> PreferenceStore& { return *prefs; };
-  CallDiagnostics reports(deps);
+  // The service outlives the rows that follow it, as the program's one
+  // instance does: the rows go with the navigator after the test's body.
+  static std::unique_ptr<CallDiagnostics> service;
+  service = std::make_unique<CallDiagnostics>(deps);
+  CallDiagnostics& reports = *service;
   settings::SettingsServices::installed().callDiagnostics = &reports;
   const QList<QWidget*> forAnyone = settings::diagnosticsItems(home, AppData{});
   ASSERT_EQ(forAnyone.size(), 1);
