@@ -68,7 +68,7 @@ function createApp(services, settings = loadSettings()) {
     if (controls.has(action)) {
       try {
         const body = req.method === 'POST' ? JSON.parse((await readBody(req, MAX_CONTROL_BODY)) || '{}') : {};
-        return sendJson(res, 200, controls.get(action)(req, url, body));
+        return sendJson(res, 200, await controls.get(action)(req, url, body));
       } catch (err) {
         return sendJson(res, 400, { error: err.message });
       }
@@ -208,6 +208,7 @@ function createApp(services, settings = loadSettings()) {
     });
   };
   app.store = store;
+  app.settings = settings;
   app.addControl = (name, fn) => controls.set(name, fn);
   return app;
 }

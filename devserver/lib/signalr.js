@@ -27,7 +27,9 @@
 //
 // A message sent in a chat is pushed as "pel-message" to the hub connections
 // of the chat's other members (the sender's own devices get none); a message
-// marked read is pushed as "pel-read" to the reader's connections.
+// marked read is pushed as "pel-read" to the reader's connections; the call
+// pushes of the rooms (services/vc_app_rooms_ops.js) go to the connections of
+// the user each names.
 
 const crypto = require('node:crypto');
 const { WebSocketServer } = require('ws');
@@ -180,6 +182,10 @@ function attachSignalR(server, app) {
     if (event === 'qr-login-push') {
       const message = { type: 1, target: 'message', arguments: [JSON.stringify(payload.message)] };
       [...live].filter((c) => c.scope === scope && c.endpoint === payload.endpoint).forEach((c) => send(c, message));
+      return;
+    }
+    if (event === 'call-push') {
+      liveOf(scope, payload.user).forEach((c) => send(c, { type: 1, target: 'message', arguments: [payload.push] }));
       return;
     }
     if (event !== 'chat-message-action' || !payload || !chatId) return;

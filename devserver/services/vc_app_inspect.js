@@ -17,16 +17,19 @@
 //    waiting task (the newest one, or {"requestId": N}) gets
 //    "host-app-did-reject-request" over the application hub and ends
 //    (POST /__control/qr-login-reject?scope=S);
-//  "wallet-send": one account sends another money (vc_app_wallet_ops.js).
+//  "wallet-send": one account sends another money (vc_app_wallet_ops.js);
+//  "call-room": destroys a room's gateway room (vc_app_rooms_ops.js).
 
 const { worldFor } = require('./vc_app_store');
 const { chatTitle, chatPicture } = require('./vc_app_chat_ops');
 const { attachWalletControls } = require('./vc_app_wallet_ops');
+const { attachRoomControls } = require('./vc_app_rooms_ops');
 
 const worldOf = (app, url) => worldFor({ store: app.store, scope: url.searchParams.get('scope') || 'default' });
 
 function attachInspection(app) {
   attachWalletControls(app, worldOf);
+  attachRoomControls(app, worldOf);
   app.addControl('chat-messages', (req, url) => {
     const chat = worldOf(app, url).chats.get(url.searchParams.get('chat') || '');
     if (!chat) throw new Error('no such chat');

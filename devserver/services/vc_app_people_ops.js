@@ -80,13 +80,13 @@ function decodeUser(w, encoded) {
   return m ? w.userByInternalId(Number(m[1])) : null;
 }
 
-function linkAction(w, u, link) {
+async function linkAction(w, u, link, ctx) {
   const room = new RegExp(`^${LINK_RE_BASE}/room/([\\w-]+)`).exec(link);
   if (room) {
     const r = roomOf(w, room[1]);
     if (!r || !mayJoin(r, u)) return notFound();
     r.members.add(u.id);
-    return ok(wrap('action', el('Kind', 'JoinRoom') + el('RoomId', r.id) + connectOptionsXml(r, u, 'Options')));
+    return ok(wrap('action', el('Kind', 'JoinRoom') + el('RoomId', r.id) + (await connectOptionsXml(ctx, r, u, 'Options'))));
   }
   const user = new RegExp(`^${LINK_RE_BASE}/u/([\\w-]+)$`).exec(link);
   if (user) {
@@ -323,7 +323,7 @@ const operations = {
       return ok();
     },
   },
-  ProcessApplicationLink: { params: S(wire.string('link')), handle: (a, w, u) => linkAction(w, u, a.link.trim()) },
+  ProcessApplicationLink: { params: S(wire.string('link')), handle: (a, w, u, ctx) => linkAction(w, u, a.link.trim(), ctx) },
   // A sign-in request shown as a QR code on another device. The QR sign-in
   // task of that link (service_api.js) is confirmed for this account and the
   // message shows the code to type there.

@@ -1,7 +1,17 @@
 'use strict';
 // Call rooms, invites and the call history of /VcAppApi.asmx. A room keeps
 // its members and the state of every invite into it; each call and each
-// invite leaves an entry in the history of the users it concerns.
+// invite leaves an entry in the history of the users it concerns. With a
+// call gateway in the settings (call_gateway.js) each room is made there too,
+// and its connect options name the gateway. The life of a call reaches the
+// devices of the users it concerns as call pushes over the SignalR hub
+// (lib/signalr.js): "pel_vci" to an invitee, "pel_vcj" to the room when an
+// invitee accepts, "pel_vcr" and "pel_vcb" to the inviter when an invitee
+// declines or is busy, "pel_vcc" to the invitees when the creator cancels,
+// "pel_vce" to the rest of the room when a member leaves, and "pel_vca" to
+// the acting user's own devices when they answer (with the acting session as
+// "session-id"). The control "call-room" destroys a room's gateway room
+// (POST /__control/call-room?scope=S with {"action": "destroy", "roomId"}).
 
 const { el, iso, bool, wrap, list, wire } = require('./vc_app_xml');
 const { ok, notFound, S } = require('./vc_app_chat_ops');
@@ -11,24 +21,48 @@ const BAD_ARGUMENT = 61;
 const HISTORY_PAGE = 20;
 const LINK_BASE = 'https://pelorin.example';
 const LINK_RE_BASE = LINK_BASE.replace(/\./g, '\\.');
+const PLACEHOLDER_ICE = [{ url: 'stun:stun.pelorin.example:3478' }, { url: 'turn:turn.pelorin.example:3478', credential: 'relay' }];
 
 const roomOf = (w, id) => w.rooms.get(id) || null;
+const gatewayOf = (ctx) => ctx?.settings?.callGateway || null;
 
-function createRoom(w, creator, media) {
-  const room = { id: w.id(''), creator: creator.id, media: media || 'video', members: new Set([creator.id]), invites: new Map(), created: w.tick() };
+// A call push to one user's hub connections.
+function callPush(w, type, to, room, { title = '', text = '', session = null, extra = {}, meta = [] } = {}) {
+  const items = [{ Name: 'title', Value: title }, { Name: 'text', Value: text }, ...meta];
+  if (session) items.push({ Name: 'session-id', Value: session });
+  const payload = { RefNo: room.id, Title: title, Text: text, ...extra, Meta: items };
+  w.publish('call-push', { user: to, push: { type, user: to, Date: w.now().toISOString(), payload } });
+}
+
+async function createRoom(w, ctx, creator, media) {
+  const room = { id: w.id(''), creator: creator.id, media: media || 'video', members: new Set([creator.id]), invites: new Map(), created: w.tick(), tokens: new Map() };
+  const gateway = gatewayOf(ctx);
+  if (gateway) await gateway.createRoom(Number(room.id));
   w.rooms.set(room.id, room);
   return room;
 }
 
-const connectOptionsXml = (room, user, name = 'options') =>
-  wrap(
+// A member's gateway token, made at their first connect options.
+async function memberToken(ctx, room, user) {
+  const gateway = gatewayOf(ctx);
+  if (!gateway) return `${room.id}:${user.id}`;
+  if (!room.tokens) room.tokens = new Map();
+  if (!room.tokens.has(user.id)) room.tokens.set(user.id, await gateway.newToken());
+  return room.tokens.get(user.id);
+}
+
+async function connectOptionsXml(ctx, room, user, name = 'options') {
+  const gateway = gatewayOf(ctx);
+  const url = gateway ? gateway.url : `wss://rtc.pelorin.example/rooms/${room.id}`;
+  const ice = gateway ? gateway.iceServers() : PLACEHOLDER_ICE.map((s) => (s.credential ? { ...s, user: user.id } : s));
+  const token = await memberToken(ctx, room, user);
+  return wrap(
     name,
-    wrap('WssServer', el('Url', `wss://rtc.pelorin.example/rooms/${room.id}`) + el('Token', `${room.id}:${user.id}`)) +
-      list('IceServers', [{ url: 'stun:stun.pelorin.example:3478' }, { url: 'turn:turn.pelorin.example:3478', user: user.id, credential: 'relay' }], (s) =>
-        wrap('IceServer', el('Url', s.url) + el('UserName', s.user) + el('Credential', s.credential)),
-      ) +
+    wrap('WssServer', el('Url', url) + el('Token', token)) +
+      list('IceServers', ice, (s) => wrap('IceServer', el('Url', s.url) + el('UserName', s.user) + el('Credential', s.credential))) +
       el('CallTimeout', 60),
   );
+}
 
 const memberXml = (w, name, u) => wrap(name, el('Id', u.id) + el('Name', u.name) + el('Avatar', w.publicUrl(u.avatar)));
 
@@ -45,7 +79,19 @@ function invite(w, room, from, to) {
   if (room.members.has(to.id) || room.invites.get(to.id) === 'Pending') return;
   room.invites.set(to.id, 'Pending');
   recordCall(w, room, from, to);
+  const audio = room.media === 'audio';
+  const subtitle = audio ? 'Incoming audio call' : 'Incoming video call';
+  callPush(w, 'pel_vci', to.id, room, {
+    title: from.name,
+    text: subtitle,
+    extra: { RefId: Number(room.id), Sound: 'pel_vci.wav', Icon: w.publicUrl(from.avatar) || '', FxidFrom: from.id, FxidTo: to.id, Tag: 'pel_vci' },
+    meta: [{ Name: 'subtitle', Value: subtitle }, { Name: 'media', Value: room.media }],
+  });
 }
+
+// The members of a room and its pending invitees, but one user.
+const concerned = (room, except) =>
+  [...new Set([...room.members, ...[...room.invites].filter(([, state]) => state === 'Pending').map(([id]) => id)])].filter((id) => id !== except);
 
 // A room admits its creator, its members and whoever has an invite into it
 // that is pending or was accepted; to anyone else it does not exist.
@@ -91,13 +137,18 @@ const inRoom = (w, id, fn) => {
   return room ? fn(room) : notFound();
 };
 
-// An answer of the invitee to an invite into the room.
+// An answer of the invitee to an invite into the room: the inviter hears of
+// it ("pel_vcb" when busy, else "pel_vcr"), and so do the invitee's other devices.
 const answer = (state) => ({
   params: S(roomId),
   handle: (a, w, u) =>
     inRoom(w, a.roomId, (room) => {
       if (room.invites.get(u.id) !== 'Pending') return { result: REFUSED };
       room.invites.set(u.id, state);
+      const busy = state === 'Busy';
+      const told = { title: u.name, text: busy ? 'Busy' : 'Declined call', session: a.sessionId };
+      callPush(w, busy ? 'pel_vcb' : 'pel_vcr', room.creator, room, told);
+      callPush(w, 'pel_vca', u.id, room, told);
       return ok();
     }),
 });
@@ -105,43 +156,54 @@ const answer = (state) => ({
 const TRANSPORTS = { sms: 'Sms', email: 'Email', application: 'Application' };
 
 const operations = {
-  CreateRoom: { params: S(), handle: (a, w, u) => ok(el('roomId', createRoom(w, u, null).id)) },
+  CreateRoom: {
+    params: S(),
+    async handle(a, w, u, ctx) {
+      const room = await createRoom(w, ctx, u, null);
+      return ok(el('roomId', room.id));
+    },
+  },
   CreateRoomAndInviteOne: {
     params: S(wire.string('userId'), media),
-    handle(a, w, u) {
+    async handle(a, w, u, ctx) {
       const other = w.findUser(a.userId);
       if (!other || other.id === u.id) return notFound();
       if (w.hasBlocked(other.id, u.id)) return { result: REFUSED };
-      const room = createRoom(w, u, a.media);
+      const room = await createRoom(w, ctx, u, a.media);
       invite(w, room, u, other);
-      return ok(el('roomId', room.id) + connectOptionsXml(room, u));
+      return ok(el('roomId', room.id) + (await connectOptionsXml(ctx, room, u)));
     },
   },
   CreateRoomAndInviteMany: {
     params: S(wire.strings('userIds'), media),
-    handle(a, w, u) {
+    async handle(a, w, u, ctx) {
       const found = a.userIds.map((id) => w.findUser(id));
       if (found.length === 0 || found.some((o) => !o || o.id === u.id)) return notFound();
       // Each invitee once; nobody who blocked the caller.
       const others = [...new Map(found.map((o) => [o.id, o])).values()].filter((o) => !w.hasBlocked(o.id, u.id));
       if (others.length === 0) return { result: REFUSED };
-      const room = createRoom(w, u, a.media);
+      const room = await createRoom(w, ctx, u, a.media);
       for (const o of others) invite(w, room, u, o);
-      return ok(el('roomId', room.id) + connectOptionsXml(room, u));
+      return ok(el('roomId', room.id) + (await connectOptionsXml(ctx, room, u)));
     },
   },
   JoinRoom: {
     params: S(roomId),
-    handle: (a, w, u) =>
-      inRoom(w, a.roomId, (room) => {
+    handle: (a, w, u, ctx) =>
+      inRoom(w, a.roomId, async (room) => {
         if (!mayJoin(room, u)) return notFound();
         room.members.add(u.id);
-        return ok(connectOptionsXml(room, u));
+        return ok(await connectOptionsXml(ctx, room, u));
       }),
   },
   ExitRoom: {
     params: S(roomId),
-    handle: (a, w, u) => inRoom(w, a.roomId, (room) => (room.members.delete(u.id) ? ok() : { result: REFUSED })),
+    handle: (a, w, u) =>
+      inRoom(w, a.roomId, (room) => {
+        if (!room.members.delete(u.id)) return { result: REFUSED };
+        for (const id of concerned(room, u.id)) callPush(w, 'pel_vce', id, room, { title: u.name, text: 'Left the call' });
+        return ok();
+      }),
   },
   InviteOne: {
     params: S(roomId, wire.string('userId')),
@@ -156,12 +218,15 @@ const operations = {
   },
   AcceptInvite: {
     params: S(roomId),
-    handle: (a, w, u) =>
-      inRoom(w, a.roomId, (room) => {
+    handle: (a, w, u, ctx) =>
+      inRoom(w, a.roomId, async (room) => {
         if (room.invites.get(u.id) !== 'Pending') return { result: REFUSED };
         room.invites.set(u.id, 'Accepted');
+        const options = await connectOptionsXml(ctx, room, u);
+        for (const id of room.members) callPush(w, 'pel_vcj', id, room, { title: u.name, text: 'Joined the call' });
         room.members.add(u.id);
-        return ok(connectOptionsXml(room, u));
+        callPush(w, 'pel_vca', u.id, room, { title: u.name, text: 'Answered', session: a.sessionId });
+        return ok(options);
       }),
   },
   DeclineInvite: answer('Declined'),
@@ -172,7 +237,11 @@ const operations = {
     handle: (a, w, u) =>
       inRoom(w, a.roomId, (room) => {
         if (room.creator !== u.id) return { result: REFUSED };
-        for (const [id, state] of room.invites) if (state === 'Pending') room.invites.set(id, 'Cancelled');
+        for (const [id, state] of room.invites) {
+          if (state !== 'Pending') continue;
+          room.invites.set(id, 'Cancelled');
+          callPush(w, 'pel_vcc', id, room, { title: u.name, text: 'Cancelled call' });
+        }
         return ok();
       }),
   },
@@ -226,4 +295,17 @@ const operations = {
   },
 };
 
-module.exports = { operations, roomOf, mayJoin, connectOptionsXml, LINK_BASE, LINK_RE_BASE };
+// The test control of the rooms' gateway rooms.
+function attachRoomControls(app, worldOf) {
+  app.addControl('call-room', async (req, url, body) => {
+    if (req.method !== 'POST' || body.action !== 'destroy') throw new Error('POST {"action": "destroy", "roomId"} only');
+    const room = roomOf(worldOf(app, url), String(body.roomId || ''));
+    if (!room) throw new Error('no such room');
+    const gateway = gatewayOf(app);
+    if (!gateway) throw new Error('no call gateway in the settings');
+    await gateway.destroyRoom(Number(room.id));
+    return { roomId: room.id, destroyed: true };
+  });
+}
+
+module.exports = { operations, roomOf, mayJoin, connectOptionsXml, attachRoomControls, LINK_BASE, LINK_RE_BASE };

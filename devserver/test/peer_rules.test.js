@@ -136,22 +136,22 @@ const rows = [
   {
     name: 'an invitation into a room of the one who blocked the caller',
     before: ({ run }) => assert.equal(run('alice', 'BlockUser', { userId: 'bob' }).result, 0),
-    act: ({ w, run }) => run('bob', 'InviteOne', { roomId: run('bob', 'CreateRoom').extra.match(/<roomId>(.*)<\/roomId>/)[1], userId: 'alice' }),
+    act: async ({ run }) => run('bob', 'InviteOne', { roomId: (await run('bob', 'CreateRoom')).extra.match(/<roomId>(.*)<\/roomId>/)[1], userId: 'alice' }),
     expect: REFUSED,
     unchanged: ({ w }) => w.history.get('alice').length === 0,
   },
 ];
 
 for (const row of rows) {
-  test(`refused: ${row.name}`, () => {
+  test(`refused: ${row.name}`, async () => {
     const t = world();
     if (row.before) row.before(t);
-    assert.equal(row.act(t).result, row.expect);
+    assert.equal((await row.act(t)).result, row.expect);
     assert.ok(row.unchanged(t), 'the refused call changed nothing');
   });
 }
 
-test('what the owner and the others may still do', () => {
+test('what the owner and the others may still do', async () => {
   const { w, run, upload } = world();
   // The owner changes the group; removing itself leaves the owner in.
   assert.equal(run('alice', 'AddMembersToGroupChat', { chatId: GROUP, userIds: ['dana'] }).result, 0);
@@ -166,12 +166,12 @@ test('what the owner and the others may still do', () => {
   assert.equal(run('alice', 'BlockUser', { userId: 'bob' }).result, 0);
   assert.equal(run('bob', 'SendChatMessage', { chatId: GROUP, text: 'Still here', uid: 'u-3' }).result, 0);
   // A group call skips who blocked the caller and invites the others.
-  assert.equal(run('bob', 'CreateRoomAndInviteMany', { userIds: ['alice', 'carol'] }).result, 0);
+  assert.equal((await run('bob', 'CreateRoomAndInviteMany', { userIds: ['alice', 'carol'] })).result, 0);
   assert.deepEqual([...[...w.rooms.values()][0].invites.keys()], ['carol']);
   // After the unblock messages and calls pass again.
   assert.equal(run('alice', 'UnblockUser', { userId: 'bob' }).result, 0);
   assert.equal(run('bob', 'SendChatMessage', { chatId: DIRECT, text: 'Friends?', uid: 'u-4' }).result, 0);
-  assert.equal(run('bob', 'CreateRoomAndInviteOne', { userId: 'alice' }).result, 0);
+  assert.equal((await run('bob', 'CreateRoomAndInviteOne', { userId: 'alice' })).result, 0);
   // A deleted group is reported deleted to its members and lists for nobody.
   assert.equal(run('alice', 'DeleteGroupChat', { chatId: GROUP }).result, 0);
   const updates = run('bob', 'GetChatUpdatesAfterDate', { date: new Date(0) }).extra;

@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const https = require('node:https');
 const WebSocket = require('ws');
 const signalR = require('@microsoft/signalr');
-const { startServer, request, control } = require('../tools/test_client');
+const { startServer, request, control, messengerClient, xml } = require('../tools/test_client');
 
 let server;
 test.before(async () => {
@@ -123,4 +123,69 @@ test('negotiation needs a valid token of the scope, and the socket a fresh conne
   ws.close();
   assert.equal(await open(reply.connectionToken), null, 'a used connection token is refused');
   assert.equal(await open('made-up'), null, 'an unknown connection token is refused');
+});
+
+test('the life of a call reaches the devices of the users it concerns as call pushes', async () => {
+  const scope = 'sr-calls';
+  const c = messengerClient(server, scope);
+  const hubs = {};
+  const received = { alice: [], bob: [], carol: [] };
+  for (const who of Object.keys(received)) {
+    hubs[who] = hubFor(`https://localhost:${server.port}/__scope/${scope}/signalr?access_token=${encodeURIComponent(await tokenFor(scope, who))}`);
+    hubs[who].on('message', (push) => received[who].push(push));
+    await hubs[who].start();
+  }
+  const types = (who) => received[who].map((p) => p.type);
+  const meta = (push, name) => push.payload.Meta.find((m) => m.Name === name)?.Value;
+  const take = async (who, count) => {
+    await waitFor(() => received[who].length >= count);
+    return received[who].splice(0, count);
+  };
+
+  // An audio call to bob: his invitation carries the caller and the media.
+  const created = await c.as('alice', 'CreateRoomAndInviteOne', xml({ userId: 'bob', media: 'audio' }));
+  const roomId = created.text('roomId');
+  assert.match(roomId, /^\d+$/);
+  const [invite] = await take('bob', 1);
+  assert.equal(invite.type, 'pel_vci');
+  assert.deepEqual(
+    [invite.payload.RefNo, invite.payload.RefId, invite.payload.FxidFrom, invite.payload.FxidTo, invite.payload.Sound, invite.payload.Tag],
+    [roomId, Number(roomId), 'alice', 'bob', 'pel_vci.wav', 'pel_vci'],
+  );
+  assert.match(invite.payload.Icon, /\/files\/avatars\/alice\.png$/);
+  assert.deepEqual([meta(invite, 'title'), meta(invite, 'subtitle'), meta(invite, 'media')], ['Alice Archer', 'Incoming audio call', 'audio']);
+
+  // Bob answers: alice hears of the join, bob's devices of his own answer with his session.
+  assert.equal((await c.as('bob', 'AcceptInvite', xml({ roomId }))).result, 0);
+  assert.equal((await take('alice', 1))[0].type, 'pel_vcj');
+  const [answered] = await take('bob', 1);
+  assert.equal(answered.type, 'pel_vca');
+  assert.equal(meta(answered, 'session-id'), await c.sessionOf('bob'));
+
+  // Carol is invited and is busy; then a second invitation is cancelled; then bob leaves.
+  assert.equal((await c.as('alice', 'InviteOne', xml({ roomId, userId: 'carol' }))).result, 0);
+  assert.equal((await take('carol', 1))[0].type, 'pel_vci');
+  assert.equal((await c.as('carol', 'BusyInvite', xml({ roomId }))).result, 0);
+  const [busy] = await take('alice', 1);
+  assert.deepEqual([busy.type, meta(busy, 'session-id')], ['pel_vcb', await c.sessionOf('carol')]);
+  assert.equal((await take('carol', 1))[0].type, 'pel_vca');
+
+  const second = (await c.as('alice', 'CreateRoomAndInviteOne', xml({ userId: 'carol' }))).text('roomId');
+  await take('carol', 1);
+  assert.equal((await c.as('alice', 'CancelInvite', xml({ roomId: second }))).result, 0);
+  const [cancelled] = await take('carol', 1);
+  assert.deepEqual([cancelled.type, cancelled.payload.RefNo], ['pel_vcc', second]);
+
+  const third = (await c.as('alice', 'CreateRoomAndInviteOne', xml({ userId: 'carol' }))).text('roomId');
+  await take('carol', 1);
+  assert.equal((await c.as('carol', 'DeclineInvite', xml({ roomId: third }))).result, 0);
+  assert.equal((await take('alice', 1))[0].type, 'pel_vcr');
+  await take('carol', 1);
+
+  assert.equal((await c.as('bob', 'ExitRoom', xml({ roomId }))).result, 0);
+  const [ended] = await take('alice', 1);
+  assert.deepEqual([ended.type, ended.payload.RefNo], ['pel_vce', roomId]);
+  await new Promise((r) => setTimeout(r, 200));
+  assert.deepEqual([types('alice'), types('bob'), types('carol')], [[], [], []], 'nothing more, to nobody else');
+  for (const hub of Object.values(hubs)) await hub.stop();
 });

@@ -4,16 +4,11 @@
 // invitees.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const crypto = require('node:crypto');
-const { startServer, request, soapEnvelope, control } = require('../tools/test_client');
-const { parseXml, escapeXml } = require('../lib/xml');
+const { startServer, request, soapEnvelope, control, messengerClient, xml } = require('../tools/test_client');
 const { MESSENGER } = require('../lib/namespaces');
-const { loadSettings } = require('../lib/app_settings');
-const { md5, VcAppWorld } = require('../services/vc_app_store');
+const { VcAppWorld } = require('../services/vc_app_store');
 const wallet = require('../services/vc_app_wallet_ops');
 
-const APP_ID = [...loadSettings().appIds][0];
-const ACCOUNTS = { alice: ['fx-alice', 'alice-shared-secret'], bob: ['fx-bob', 'bob-shared-secret'], carol: ['fx-carol', 'carol-shared-secret'], erin: ['fx-erin', 'erin-shared-secret'] };
 
 let server;
 test.before(async () => {
@@ -24,35 +19,8 @@ test.after(() => server.child.kill('SIGTERM'));
 let scopeCount = 0;
 const newScope = () => `vcapp-${process.pid}-${(scopeCount += 1)}`;
 const child = (el, name) => el.children.find((c) => c.local === name);
-const xml = (fields) => Object.entries(fields).map(([k, v]) => `<${k}>${escapeXml(String(v))}</${k}>`).join('');
 
-// A client of one scope: signs the demo accounts in on first use and calls
-// operations as one of them; gives { result, reply, text(name) }.
-function client(scope) {
-  const sessions = {};
-  async function post(inner, operation) {
-    const res = await request(server, { path: `/__scope/${scope}/VcAppApi.asmx`, body: soapEnvelope(operation, inner, MESSENGER) });
-    assert.equal(res.status, 200, res.body);
-    const reply = parseXml(res.body).children[0].children[0];
-    return { result: Number(child(reply, `${operation}Result`).text), reply, text: (name) => child(reply, name)?.text };
-  }
-  async function sessionOf(who) {
-    if (!sessions[who]) {
-      const [login, secret] = ACCOUNTS[who];
-      const session = crypto.randomUUID();
-      const options = '<options><Locale>1033</Locale><Version>1</Version><Reason>SignIn</Reason><DeviceId>d</DeviceId><Tag></Tag><Meta></Meta></options>';
-      const authHash = md5(`${login}:${secret}:${session}`.toLowerCase());
-      const r = await post(xml({ appId: APP_ID, appSessionId: session, login, authHash }) + options, 'AuthenticateAppWithOptions');
-      assert.equal(r.result, 0);
-      sessions[who] = session;
-    }
-    return sessions[who];
-  }
-  return {
-    as: async (who, operation, inner = '') => post(xml({ sessionId: await sessionOf(who) }) + inner, operation),
-    sessionOf,
-  };
-}
+const client = (scope) => messengerClient(server, scope);
 
 const values = (pairs) => `<Values>${pairs.map(([id, v]) => `<IdAndValue>${xml({ Id: id, Value: v })}</IdAndValue>`).join('')}</Values>`;
 const fieldHints = (r) => child(child(child(r.reply, 'output'), 'Form'), 'Fields').children.map((f) => child(f, 'Hint')?.text);

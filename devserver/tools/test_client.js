@@ -1,12 +1,18 @@
 'use strict';
 // Test support for the devserver's own tests: a devserver child process on a
-// free port, HTTPS requests that trust the test CA, and the control endpoints.
+// free port, HTTPS requests that trust the test CA, the control endpoints and
+// a messenger client signed in as the demo accounts.
 
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const https = require('node:https');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn, execFileSync } = require('node:child_process');
+const { parseXml, escapeXml } = require('../lib/xml');
+const { MESSENGER } = require('../lib/namespaces');
+const { loadSettings } = require('../lib/app_settings');
+const { md5 } = require('../services/vc_app_store');
 
 const ROOT = path.join(__dirname, '..', '..');
 
@@ -81,4 +87,42 @@ async function control(server, action, payload, scope = 'default') {
   return { status: res.status, json: JSON.parse(res.body) };
 }
 
-module.exports = { startServer, request, soapEnvelope, control, NS_PAYMENT };
+const ACCOUNTS = {
+  alice: ['fx-alice', 'alice-shared-secret'],
+  bob: ['fx-bob', 'bob-shared-secret'],
+  carol: ['fx-carol', 'carol-shared-secret'],
+  erin: ['fx-erin', 'erin-shared-secret'],
+};
+const xml = (fields) => Object.entries(fields).map(([k, v]) => `<${k}>${escapeXml(String(v))}</${k}>`).join('');
+const childNamed = (el, name) => el.children.find((c) => c.local === name);
+
+// A messenger client of one scope: signs the demo accounts in on first use
+// and calls operations as one of them; gives { result, reply, text(name) }.
+function messengerClient(server, scope) {
+  const appId = [...loadSettings().appIds][0];
+  const sessions = {};
+  async function post(inner, operation) {
+    const res = await request(server, { path: `/__scope/${scope}/VcAppApi.asmx`, body: soapEnvelope(operation, inner, MESSENGER) });
+    if (res.status !== 200) throw new Error(`${operation}: HTTP ${res.status} ${res.body}`);
+    const reply = parseXml(res.body).children[0].children[0];
+    return { result: Number(childNamed(reply, `${operation}Result`).text), reply, text: (name) => childNamed(reply, name)?.text };
+  }
+  async function sessionOf(who) {
+    if (!sessions[who]) {
+      const [login, secret] = ACCOUNTS[who];
+      const session = crypto.randomUUID();
+      const options = '<options><Locale>1033</Locale><Version>1</Version><Reason>SignIn</Reason><DeviceId>d</DeviceId><Tag></Tag><Meta></Meta></options>';
+      const authHash = md5(`${login}:${secret}:${session}`.toLowerCase());
+      const r = await post(xml({ appId, appSessionId: session, login, authHash }) + options, 'AuthenticateAppWithOptions');
+      if (r.result !== 0) throw new Error(`${who} could not sign in: ${r.result}`);
+      sessions[who] = session;
+    }
+    return sessions[who];
+  }
+  return {
+    as: async (who, operation, inner = '') => post(xml({ sessionId: await sessionOf(who) }) + inner, operation),
+    sessionOf,
+  };
+}
+
+module.exports = { startServer, request, soapEnvelope, control, messengerClient, xml, NS_PAYMENT };
