@@ -64,6 +64,80 @@ QCoro::Task<QString> VideoRoomServiceImpl::decodeName(QString userId) {
   co_return brief.name;
 }
 
+QCoro::Task<QString> VideoRoomServiceImpl::incomingCallerName(QString callerId, QString title) {
+  if (!title.trimmed().isEmpty()) co_return title.trimmed();
+  if (callerId.isEmpty()) co_return QStringLiteral("[имя указано]");
+  if (_deps.contactName) {
+    if (const auto name = nonEmpty(_deps.contactName(callerId))) co_return *name;
+  }
+  std::optional<QString> name;
+  bool failed = false;
+  try {
+    if (_deps.repository) name = nonEmpty(co_await _deps.repository->getContactName(callerId));
+    if (!name) name = co_await decodeName(callerId);
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) {
+    appLog(LogLabel::push, QStringLiteral("VideoRoomService"), QStringLiteral("handleIncomingCall name resolve failed"));
+    co_return callerId;
+  }
+  co_return *name;
+}
+
+QCoro::Task<> VideoRoomServiceImpl::showIncomingCall(VideoRoomIncomingCall call, QString media, QString title) {
+  const bool audioOnly = media.trimmed().toLower() == QLatin1String("audio");
+  const QString log = QStringLiteral("_handleIncomingCall");
+  appLog(LogLabel::push, log, QStringLiteral("start refNo=%1 media=%2 audioOnly=%3").arg(call.refNo, media, audioOnly ? QStringLiteral("true") : QStringLiteral("false")));
+  const QString name = co_await incomingCallerName(call.fxidFrom, title);
+  std::optional<QString> avatar = _deps.contactAvatar ? nonEmpty(_deps.contactAvatar(call.fxidFrom)) : std::nullopt;
+  if (!avatar && !call.icon.isEmpty()) avatar = call.icon;
+  const QString avatarUrl = avatar.value_or(QStringLiteral("assets/default_avatar.png"));
+  appLog(LogLabel::push, log, QStringLiteral("Windows: showing IncomingCallScreen refNo=%1 name=%2").arg(call.refNo, name));
+  try {
+    if (_deps.bringWindowToFront) _deps.bringWindowToFront();
+  } catch (...) {
+    serviceLine(QStringLiteral("windowManager bring to front: ") + describeException(std::current_exception()));
+  }
+  QWidget* context = _deps.navigatorContext ? _deps.navigatorContext() : nullptr;
+  if (!context || !_deps.showIncoming) {
+    appLog(LogLabel::push, log, QStringLiteral("Windows: appNavigatorKey.currentContext is null, cannot show IncomingCallScreen"));
+    co_return;
+  }
+  // The presentation runs on; always-on-top goes off when it ends, whatever its outcome.
+  const auto resetOnTop = _deps.resetAlwaysOnTop;
+  fireAndForget([](QCoro::Task<> presenting, std::function<void()> reset) -> QCoro::Task<> {
+    std::exception_ptr failure;
+    try {
+      co_await std::move(presenting);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    try {
+      if (reset) reset();
+    } catch (...) {
+      serviceLine(QStringLiteral("reset alwaysOnTop: ") + describeException(std::current_exception()));
+    }
+    if (failure) std::rethrow_exception(failure);
+  }(_deps.showIncoming(context, audioOnly, avatarUrl, name, call.refNo), resetOnTop), QStringLiteral("CallPresenter.showIncoming"));
+}
+
+QCoro::Task<> VideoRoomServiceImpl::handleIncomingCall(VideoRoomIncomingCall call, QString media, QString subtitle, QString title) {
+  Q_UNUSED(subtitle);
+  // One at a time: wait for the call being shown (and any that got in first).
+  while (_incomingCallGate.pending()) {
+    try {
+      co_await _incomingCallGate.run([]() -> QCoro::Task<bool> { co_return true; });
+    } catch (...) {
+      // That call's failure went to its own caller.
+    }
+  }
+  co_await _incomingCallGate.run([this, call, media, title]() -> QCoro::Task<bool> {
+    co_await showIncomingCall(call, media, title);
+    co_return true;
+  });
+}
+
 QCoro::Task<> VideoRoomServiceImpl::reportBusyInvite(QString roomId) {
   serviceLine(QStringLiteral("reportBusyInvite roomId=") + roomId);
   if (_deps.wasBusyRejected && _deps.wasBusyRejected(roomId)) {

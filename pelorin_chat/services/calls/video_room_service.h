@@ -15,6 +15,9 @@
 #include "legacy/utils/single_flight.h"
 #include "services/calls/video_room_records.h"
 #include "services/calls/video_room_repository.h"
+#include "domain/push/call_push_handling.h"
+
+class QWidget;
 
 namespace app {
 
@@ -40,6 +43,14 @@ class VideoRoomServiceImpl {
     // Makes the server client usable when this process has none yet; true when ready.
     std::function<bool()> apiReady;
     std::function<QCoro::Task<bool>()> ensureApiAccess;
+    // The incoming call's presentation: the app window brought to the front
+    // (shown, on top, focused) and its always-on-top switched off again; the
+    // root navigator's current context (none: nothing can be shown); the call
+    // presenter's incoming-call screen, completing when that presentation ends.
+    std::function<void()> bringWindowToFront;
+    std::function<void()> resetAlwaysOnTop;
+    std::function<QWidget*()> navigatorContext;
+    std::function<QCoro::Task<>(QWidget* context, bool audioOnly, QString avatarUrl, QString name, QString roomId)> showIncoming;
     // A controller for the room number and connection.
     std::function<std::shared_ptr<IVideoRoomController>(VideoRoomInitParams, QString display, qint64 roomNumber,
                                                         ConnectionConfigModel connection)>
@@ -54,6 +65,9 @@ class VideoRoomServiceImpl {
   QCoro::Task<UserBrief> decodeUserBrief(QString userId);
   QCoro::Task<QString> decodeName(QString userId);
 
+  // Shows one incoming call at a time (a later one waits for the one before
+  // to be shown); completes once the call is shown, not when it is answered.
+  QCoro::Task<> handleIncomingCall(VideoRoomIncomingCall call, QString media, QString subtitle, QString title);
   // BusyInvite for the room, once per room; errors are only logged.
   QCoro::Task<> reportBusyInvite(QString roomId);
   // ExitRoom; a failure is only logged.
@@ -68,7 +82,11 @@ class VideoRoomServiceImpl {
  private:
   QCoro::Task<UserBrief> resolveUserBrief(QString userId, bool withAvatar);
 
+  QCoro::Task<> showIncomingCall(VideoRoomIncomingCall call, QString media, QString title);
+  QCoro::Task<QString> incomingCallerName(QString callerId, QString title);
+
   Deps _deps;
+  SingleFlight<bool> _incomingCallGate;  // runs while an incoming call is being shown
   QHash<QString, QString> _nameCache;
   QHash<QString, QString> _avatarCache;
 };

@@ -4,11 +4,15 @@
 // passed on, and the contact name read leniently.
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <qcorotimer.h>
+
 #include "errors/api_error.h"
 #include "fake_vc_app_api.h"
 #include "services/calls/video_room_controller.h"
 #include "services/calls/video_room_repository.h"
 #include "services/calls/video_room_service.h"
+#include "app_core_kit/fire_and_forget.h"
 #include "testing/qt_test_support.h"
 
 namespace {
@@ -296,6 +300,66 @@ TEST_F(VideoRoomServiceTest, BusyInviteOncePerRoom) {
   api.refuse = true;
   runTask(service.reportBusyInvite(QStringLiteral("x")));
   EXPECT_TRUE(busy.contains(QStringLiteral("x")));
+}
+
+// Incoming calls are shown one at a time: the second waits until the first
+// is shown (not answered); the window comes to the front for each and its
+// always-on-top goes off when each presentation ends. The caller's name is
+// the push's title, else the contact's, else the server's; the avatar the
+// contact's, else the push's icon, else the default picture.
+TEST_F(VideoRoomServiceTest, IncomingCallsAreShownOneAfterTheOther) {
+  QWidget* const context = reinterpret_cast<QWidget*>(this);  // only passed along
+  bool hasNavigator = true;
+  std::vector<std::shared_ptr<bool>> presentations;  // each ends when its flag turns true
+  auto d = deps();
+  d.bringWindowToFront = [this] { log << QStringLiteral("front"); };
+  d.resetAlwaysOnTop = [this] { log << QStringLiteral("not on top"); };
+  d.navigatorContext = [&] { return hasNavigator ? context : nullptr; };
+  d.showIncoming = [&](QWidget* at, bool audioOnly, QString avatar, QString name, QString room) -> QCoro::Task<> {
+    log << QStringLiteral("show %1 audio=%2 %3 %4 at=%5").arg(room).arg(audioOnly).arg(avatar, name).arg(at == context);
+    auto ended = std::make_shared<bool>(false);
+    presentations.push_back(ended);
+    while (!*ended) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+  };
+  contactNames.insert(QStringLiteral("carol"), QStringLiteral("Carol Contact"));
+  api.contact = [] { return vcapp::GetContactResponse{}; };
+  api.found = user(QStringLiteral("dana"), QStringLiteral("Dana Server"), QString());
+  VideoRoomServiceImpl service(d);
+  const auto incoming = [](QString room, QString from, QString icon) {
+    return VideoRoomIncomingCall{QStringLiteral("pel_vci.wav"), icon, QStringLiteral("me"), from, QStringLiteral("pel_vci"), 1, room};
+  };
+  bool firstShown = false, secondShown = false;
+  auto first = [&]() -> QCoro::Task<> {
+    co_await service.handleIncomingCall(incoming("11", "bob", "https://pics/bob.png"), QStringLiteral(" Audio "), {}, QStringLiteral(" Bob "));
+    firstShown = true;
+  };
+  auto second = [&]() -> QCoro::Task<> {
+    co_await service.handleIncomingCall(incoming("12", "carol", ""), QStringLiteral("video"), {}, {});
+    secondShown = true;
+  };
+  fireAndForget(first(), QStringLiteral("first"));
+  fireAndForget(second(), QStringLiteral("second"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return firstShown && secondShown; }));
+  EXPECT_EQ(log, (QStringList{"front", "show 11 audio=1 https://pics/bob.png Bob at=1", "front",
+                              "show 12 audio=0 assets/default_avatar.png Carol Contact at=1"}));
+  log.clear();
+  *presentations[1] = true;
+  *presentations[0] = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() == 2; }));
+  EXPECT_EQ(log, (QStringList{"not on top", "not on top"}));
+
+  // A name from the server; without a caller id the placeholder; without a navigator nothing is shown.
+  log.clear();
+  runTask(service.handleIncomingCall(incoming("13", "dana", ""), {}, {}, {}));
+  runTask(service.handleIncomingCall(incoming("14", "", ""), {}, {}, {}));
+  hasNavigator = false;
+  runTask(service.handleIncomingCall(incoming("15", "bob", ""), {}, {}, {}));
+  EXPECT_EQ(log.filter(QStringLiteral("show")),
+            (QStringList{"show 13 audio=0 assets/default_avatar.png Dana Server at=1",
+                         "show 14 audio=0 assets/default_avatar.png [имя указано] at=1"}));
+  EXPECT_EQ(log.count(QStringLiteral("front")), 3);
+  for (auto& ended : presentations) *ended = true;
+  QCoreApplication::processEvents();
 }
 
 TEST_F(VideoRoomServiceTest, PermissionTable) {
