@@ -90,6 +90,14 @@ class CallGateway {
     this.adminSecret = adminSecret;
     this.turn = turnServer(turnUrl);
     this.ownToken = null;
+    // Room numbers of this process: the gateway holds the rooms of every
+    // scope, whose worlds would otherwise count their ids alike.
+    this.lastRoomNumber = 100000 + crypto.randomInt(800000);
+  }
+
+  nextRoomNumber() {
+    this.lastRoomNumber += 1;
+    return this.lastRoomNumber;
   }
 
   iceServers() {

@@ -35,8 +35,9 @@ function callPush(w, type, to, room, { title = '', text = '', session = null, ex
 }
 
 async function createRoom(w, ctx, creator, media) {
-  const room = { id: w.id(''), creator: creator.id, media: media || 'video', members: new Set([creator.id]), invites: new Map(), created: w.tick(), tokens: new Map() };
   const gateway = gatewayOf(ctx);
+  const id = gateway ? String(gateway.nextRoomNumber()) : w.id('');
+  const room = { id, creator: creator.id, media: media || 'video', members: new Set([creator.id]), invites: new Map(), created: w.tick(), tokens: new Map() };
   if (gateway) await gateway.createRoom(Number(room.id));
   w.rooms.set(room.id, room);
   return room;

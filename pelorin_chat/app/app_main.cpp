@@ -10,6 +10,7 @@
 #include "app/app_bootstrap.h"
 #include "app/root_view.h"
 #include "app/application.h"
+#include "app/call_stack_setup.h"
 #include "app/deep_links.h"
 #include "app/desktop_glue.h"
 #include "app/model_text_lookup.h"
@@ -66,6 +67,7 @@ extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::A
     guard->show();
     app::StartupHooks deferred;
     deferred.finishPendingPinWipe = app::finishPendingWipeAtStart;
+    deferred.registerCallServices = app::registerProgramCallStack;
     app::fireAndForget(app::runDeferredInit(app::appStartupDispatcher(deferred),
                                             [guard] {
                                               if (guard) guard->setReady();

@@ -59,7 +59,6 @@
 #include "ui/lock/lock_state.h"
 #include "ui/lock/pin_screens.h"
 #include "ui/message_lines/typing_label.h"
-#include "ui/people/people_context.h"
 #include "ui/settings/account_details_sheet.h"
 #include "ui/settings/prompt_sheets.h"
 #include "ui/settings/settings_root.h"
@@ -72,6 +71,7 @@
 #include "ui/sign_in/web_auth_screen.h"
 #include "ui/use_cases/account_name_offer.h"
 #include "ui/use_cases/account_password_offer.h"
+#include "ui/use_cases/call_stack.h"
 #include "ui/use_cases/pending_calls.h"
 #include "ui/use_cases/push_filter_report_flow.h"
 #include "ui/wallpaper/chat_wallpaper_layer.h"
@@ -364,26 +364,25 @@ void installPushFilterReport(AppController& controller) {
   });
 }
 
-// The calls subsystem as the pending-call flows see it: this build keeps no
-// pending calls (no call arrives from a notification), a busy room is told to
-// the server, and answering goes to the calls the people screens use.
+// The pending-call flows over the registry's call stack (registered once
+// the registry is configured; before that there is nothing pending).
 class ProgramVideoRooms : public VideoRoomUseCases {
  public:
-  QCoro::Task<std::optional<VideoRoomIncomingCallBrief>> takePendingAcceptedAsync() override { co_return std::nullopt; }
-  QCoro::Task<std::optional<QString>> takePendingBusyRoomIdAsync() override { co_return std::nullopt; }
-  QCoro::Task<> reportBusyInvite(QString roomId) override {
-    try {
-      auto reporting = LegacyServiceLocator::get<vcapp::VcAppApi>().busyInvite(roomId);
-      co_await reporting;
-    } catch (...) {
-      appLogError(LogLabel::push, QStringLiteral("BusyInvite"), std::current_exception());
-    }
+  QCoro::Task<std::optional<VideoRoomIncomingCallBrief>> takePendingAcceptedAsync() override {
+    if (!LegacyServiceLocator::isRegistered<CallStack>()) co_return std::nullopt;
+    co_return co_await LegacyServiceLocator::get<CallStack>().takePendingAcceptedAsync();
   }
-  QCoro::Task<> answerToVideoCall(bool, qint64 roomId, QWidget* context, VideoRoomInitParams) override {
-    people::OutgoingCalls* calls = people::peopleContext().calls;
-    if (!calls) co_return;
-    auto answering = calls->answerToVideoCall(context, roomId, true);
-    co_await answering;
+  QCoro::Task<std::optional<QString>> takePendingBusyRoomIdAsync() override {
+    if (!LegacyServiceLocator::isRegistered<CallStack>()) co_return std::nullopt;
+    co_return co_await LegacyServiceLocator::get<CallStack>().takePendingBusyRoomIdAsync();
+  }
+  QCoro::Task<> reportBusyInvite(QString roomId) override {
+    if (LegacyServiceLocator::isRegistered<CallStack>()) co_await LegacyServiceLocator::get<CallStack>().reportBusyInvite(roomId);
+  }
+  QCoro::Task<> answerToVideoCall(bool owned, qint64 roomId, QWidget* context, VideoRoomInitParams params) override {
+    if (LegacyServiceLocator::isRegistered<CallStack>()) {
+      co_await LegacyServiceLocator::get<CallStack>().answerToVideoCall(owned, roomId, context, params);
+    }
   }
 };
 

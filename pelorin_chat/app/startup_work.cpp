@@ -6,6 +6,7 @@
 
 #include "app/hv_link_setup.h"
 #include "app/update_check_setup.h"
+#include "app_core_kit/console_line.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/preference_store.h"
 #include "app_log_kit/app_log.h"
@@ -29,6 +30,7 @@
 #include "legacy/server_settings.h"
 #include "services/calls/call_diagnostics.h"
 #include "services/calls/call_end_sound_service.h"
+#include "services/calls/video_room_service.h"
 #include "ui/wallpaper/chat_wallpaper.h"
 
 namespace app {
@@ -71,11 +73,21 @@ QCoro::Task<> replayLog() {
   co_await std::move(replay);
 }
 
-QCoro::Task<> configureRegistry() {
+QCoro::Task<> configureRegistry(std::function<void()> registerCallServices) {
   QCoro::Task<> configure = LegacyServiceLocator::configure();
   co_await std::move(configure);
   // The companion link reads its token and connects from here on.
   registerHvLink();
+  if (registerCallServices) registerCallServices();
+}
+
+// Nothing more is done with the video-room service at start; a failed look-up is only printed.
+void lookUpVideoRoomService() {
+  try {
+    (void)LegacyServiceLocator::get<VideoRoomServiceImpl>();
+  } catch (...) {
+    printConsoleLine(QStringLiteral("[startup] VideoRoomService lookup failed: ") + describeException(std::current_exception()));
+  }
 }
 
 QCoro::Task<> crashLogsIntoBuffer() {
@@ -186,12 +198,14 @@ StartupDispatcher appStartupDispatcher(StartupHooks hooks) {
            qWarning().noquote() << "[bootstrap] ProtectedConfig:" << describeException(std::current_exception());
          }
        })},
-      {QStringLiteral("LegacyServiceLocator.configure"), configureRegistry},
+      {QStringLiteral("LegacyServiceLocator.configure"),
+       [registerCalls = hooks.registerCallServices] { return configureRegistry(registerCalls); }},
       {QStringLiteral("appLogEnsureInit"), ensureLogInit},
       {QStringLiteral("appLogReplayPersisted"), replayLog},
       {QStringLiteral("logAppStarted"),
        sync([] { appLog(LogLabel::app, QStringLiteral("App started"), QStringLiteral("unified log ready")); })},
       {QStringLiteral("loadCrashLogsIntoBuffer"), crashLogsIntoBuffer},
+      {QStringLiteral("VideoRoomService.lookup"), sync(lookUpVideoRoomService)},
       {QStringLiteral("frameworkErrorReporter"), nothing},
       {QStringLiteral("loadSavedLocale"), sync(loadSavedLanguage)},
   };

@@ -18,6 +18,8 @@ struct StartupHooks {
   std::function<QCoro::Task<>()> registerWindowsUrlScheme;
   // The tray switch, read before the root view exists.
   std::function<QCoro::Task<>()> loadDesktopTraySettings;
+  // Registers the calls subsystem once the registry is configured.
+  std::function<void()> registerCallServices;
 };
 
 StartupDispatcher appStartupDispatcher(StartupHooks hooks);

@@ -6,8 +6,8 @@
 // back, cancels the room the user waits in, or closes what shows the call.
 // They talk to the server only through the calls services.
 //
-// The calls subsystem is not built yet: CallServices is its contract, and
-// the program registers no handler (the dispatcher logs and skips calls).
+// CallServices is the calls subsystem's contract; the program registers the
+// handling as its CallPushHandler (ui/use_cases/call_stack.h).
 
 #include <QString>
 #include <functional>

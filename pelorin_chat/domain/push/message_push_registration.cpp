@@ -175,6 +175,8 @@ void registerMessagePushServices() {
         return NotificationServiceImpl::SocketState{s.isConnected(), s.lastRealtimeEventAt()};
       };
       d.banners = &L::get<PelMessagePushImpl>();
+      // The calls subsystem registers its push handling; without it call pushes are logged and skipped.
+      d.calls = L::isRegistered<CallPushHandler>() ? &L::get<CallPushHandler>() : nullptr;
       d.recordFilter = recordFilter;
       d.pushShowAll = [] { return DebugFlags::pushShowAll.value(); };
       d.lifecycleState = hostLifecycle;

@@ -74,7 +74,7 @@ class NotificationServiceImpl : public NotificationService {
     // The socket service when one is registered.
     std::function<std::optional<SocketState>()> socket;
     PushFollowUps* banners = nullptr;
-    CallPushHandler* calls = nullptr;  // none until the calls subsystem exists
+    CallPushHandler* calls = nullptr;  // none: call pushes are logged and skipped
     // PushFilterReport.record: chat id, message id, reason, type, source.
     std::function<void(const QString&, const QString&, const QString&, const QString&, const QString&)> recordFilter;
     std::function<bool()> pushShowAll;                       // DebugFlags.pushShowAll

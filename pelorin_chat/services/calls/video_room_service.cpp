@@ -18,6 +18,14 @@ std::optional<QString> nonEmpty(const std::optional<QString>& text) {
 
 void serviceLine(const QString& text) { printConsoleLine(QStringLiteral("[VideoRoomService] ") + text); }
 
+void resetAlwaysOnTop(const std::function<void()>& reset) {
+  try {
+    if (reset) reset();
+  } catch (...) {
+    serviceLine(QStringLiteral("reset alwaysOnTop: ") + describeException(std::current_exception()));
+  }
+}
+
 }  // namespace
 
 QCoro::Task<VideoRoomServiceImpl::UserBrief> VideoRoomServiceImpl::resolveUserBrief(QString userId, bool withAvatar) {
@@ -37,7 +45,8 @@ QCoro::Task<VideoRoomServiceImpl::UserBrief> VideoRoomServiceImpl::resolveUserBr
   if ((!name || (withAvatar && !nonEmpty(avatar))) && _deps.repository) {
     std::pair<std::optional<QString>, std::optional<QString>> server;
     try {
-      server = co_await _deps.repository->decodeUserBrief(userId);
+      QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> asking = _deps.repository->decodeUserBrief(userId);
+      server = co_await std::move(asking);
     } catch (...) {
       server = {};  // no answer
     }
@@ -56,11 +65,14 @@ QCoro::Task<VideoRoomServiceImpl::UserBrief> VideoRoomServiceImpl::resolveUserBr
 }
 
 QCoro::Task<VideoRoomServiceImpl::UserBrief> VideoRoomServiceImpl::decodeUserBrief(QString userId) {
-  co_return co_await resolveUserBrief(userId, true);
+  QCoro::Task<UserBrief> resolving = resolveUserBrief(userId, true);
+  UserBrief brief = co_await std::move(resolving);
+  co_return brief;
 }
 
 QCoro::Task<QString> VideoRoomServiceImpl::decodeName(QString userId) {
-  const UserBrief brief = co_await resolveUserBrief(userId, false);
+  QCoro::Task<UserBrief> resolving = resolveUserBrief(userId, false);
+  const UserBrief brief = co_await std::move(resolving);
   co_return brief.name;
 }
 
@@ -73,8 +85,14 @@ QCoro::Task<QString> VideoRoomServiceImpl::incomingCallerName(QString callerId, 
   std::optional<QString> name;
   bool failed = false;
   try {
-    if (_deps.repository) name = nonEmpty(co_await _deps.repository->getContactName(callerId));
-    if (!name) name = co_await decodeName(callerId);
+    if (_deps.repository) {
+      QCoro::Task<std::optional<QString>> asking = _deps.repository->getContactName(callerId);
+      name = nonEmpty(co_await std::move(asking));
+    }
+    if (!name) {
+      QCoro::Task<QString> decoding = decodeName(callerId);
+      name = co_await std::move(decoding);
+    }
   } catch (...) {
     failed = true;
   }
@@ -85,11 +103,30 @@ QCoro::Task<QString> VideoRoomServiceImpl::incomingCallerName(QString callerId, 
   co_return *name;
 }
 
-QCoro::Task<> VideoRoomServiceImpl::showIncomingCall(VideoRoomIncomingCall call, QString media, QString title) {
+namespace {
+
+// Runs the presentation on; always-on-top goes off when it ends, whatever its outcome.
+QCoro::Task<> presentThenResetOnTop(QCoro::Task<> presenting, std::function<void()> reset) {
+  std::exception_ptr failure;
+  try {
+    co_await std::move(presenting);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  resetAlwaysOnTop(reset);
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<bool> alreadyDone() { co_return true; }
+
+}  // namespace
+
+QCoro::Task<bool> VideoRoomServiceImpl::showIncomingCall(VideoRoomIncomingCall call, QString media, QString title) {
   const bool audioOnly = media.trimmed().toLower() == QLatin1String("audio");
   const QString log = QStringLiteral("_handleIncomingCall");
   appLog(LogLabel::push, log, QStringLiteral("start refNo=%1 media=%2 audioOnly=%3").arg(call.refNo, media, audioOnly ? QStringLiteral("true") : QStringLiteral("false")));
-  const QString name = co_await incomingCallerName(call.fxidFrom, title);
+  QCoro::Task<QString> naming = incomingCallerName(call.fxidFrom, title);
+  const QString name = co_await std::move(naming);
   std::optional<QString> avatar = _deps.contactAvatar ? nonEmpty(_deps.contactAvatar(call.fxidFrom)) : std::nullopt;
   if (!avatar && !call.icon.isEmpty()) avatar = call.icon;
   const QString avatarUrl = avatar.value_or(QStringLiteral("assets/default_avatar.png"));
@@ -102,24 +139,13 @@ QCoro::Task<> VideoRoomServiceImpl::showIncomingCall(VideoRoomIncomingCall call,
   QWidget* context = _deps.navigatorContext ? _deps.navigatorContext() : nullptr;
   if (!context || !_deps.showIncoming) {
     appLog(LogLabel::push, log, QStringLiteral("Windows: appNavigatorKey.currentContext is null, cannot show IncomingCallScreen"));
-    co_return;
+    // Nothing is shown, so nothing would take the window off the top later.
+    resetAlwaysOnTop(_deps.resetAlwaysOnTop);
+    co_return true;
   }
-  // The presentation runs on; always-on-top goes off when it ends, whatever its outcome.
-  const auto resetOnTop = _deps.resetAlwaysOnTop;
-  fireAndForget([](QCoro::Task<> presenting, std::function<void()> reset) -> QCoro::Task<> {
-    std::exception_ptr failure;
-    try {
-      co_await std::move(presenting);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    try {
-      if (reset) reset();
-    } catch (...) {
-      serviceLine(QStringLiteral("reset alwaysOnTop: ") + describeException(std::current_exception()));
-    }
-    if (failure) std::rethrow_exception(failure);
-  }(_deps.showIncoming(context, audioOnly, avatarUrl, name, call.refNo), resetOnTop), QStringLiteral("CallPresenter.showIncoming"));
+  fireAndForget(presentThenResetOnTop(_deps.showIncoming(context, audioOnly, avatarUrl, name, call.refNo), _deps.resetAlwaysOnTop),
+                QStringLiteral("CallPresenter.showIncoming"));
+  co_return true;
 }
 
 QCoro::Task<> VideoRoomServiceImpl::handleIncomingCall(VideoRoomIncomingCall call, QString media, QString subtitle, QString title) {
@@ -127,15 +153,14 @@ QCoro::Task<> VideoRoomServiceImpl::handleIncomingCall(VideoRoomIncomingCall cal
   // One at a time: wait for the call being shown (and any that got in first).
   while (_incomingCallGate.pending()) {
     try {
-      co_await _incomingCallGate.run([]() -> QCoro::Task<bool> { co_return true; });
+      QCoro::Task<bool> waiting = _incomingCallGate.run(alreadyDone);
+      co_await std::move(waiting);
     } catch (...) {
       // That call's failure went to its own caller.
     }
   }
-  co_await _incomingCallGate.run([this, call, media, title]() -> QCoro::Task<bool> {
-    co_await showIncomingCall(call, media, title);
-    co_return true;
-  });
+  QCoro::Task<bool> showing = _incomingCallGate.run([this, call, media, title] { return showIncomingCall(call, media, title); });
+  co_await std::move(showing);
 }
 
 QCoro::Task<> VideoRoomServiceImpl::reportBusyInvite(QString roomId) {
@@ -147,15 +172,23 @@ QCoro::Task<> VideoRoomServiceImpl::reportBusyInvite(QString roomId) {
   if (_deps.markBusyRejected) _deps.markBusyRejected(roomId);
   bool numeric = false;
   const qint64 room = roomId.toLongLong(&numeric, 10);
-  if (numeric && _deps.clearPendingForRoom) co_await _deps.clearPendingForRoom(room);
-  if (_deps.clearPendingBusy) co_await _deps.clearPendingBusy();
+  if (numeric && _deps.clearPendingForRoom) {
+    QCoro::Task<> clearing = _deps.clearPendingForRoom(room);
+    co_await std::move(clearing);
+  }
+  if (_deps.clearPendingBusy) {
+    QCoro::Task<> clearing = _deps.clearPendingBusy();
+    co_await std::move(clearing);
+  }
   std::exception_ptr failure;
   try {
     if (_deps.apiReady && !_deps.apiReady() && _deps.ensureApiAccess) {
-      const bool ready = co_await _deps.ensureApiAccess();
+      QCoro::Task<bool> ensuring = _deps.ensureApiAccess();
+      const bool ready = co_await std::move(ensuring);
       appLog(LogLabel::push, QStringLiteral("CallKit"), QStringLiteral("background API access ready=%1").arg(ready ? QStringLiteral("true") : QStringLiteral("false")));
     }
-    co_await _deps.repository->busyInvite(roomId);
+    QCoro::Task<> sending = _deps.repository->busyInvite(roomId);
+    co_await std::move(sending);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -165,7 +198,8 @@ QCoro::Task<> VideoRoomServiceImpl::reportBusyInvite(QString roomId) {
 QCoro::Task<> VideoRoomServiceImpl::exit(QString roomId) {
   std::exception_ptr failure;
   try {
-    co_await _deps.repository->exitRoom(roomId);
+    QCoro::Task<> exiting = _deps.repository->exitRoom(roomId);
+    co_await std::move(exiting);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -200,7 +234,8 @@ QCoro::Task<std::shared_ptr<IVideoRoomController>> VideoRoomServiceImpl::setupVi
     connection = roomInfo->config;
     route = QStringLiteral("roomInfo");
   } else {
-    connection = co_await _deps.repository->acceptInvite(roomId);
+    QCoro::Task<ConnectionConfigModel> accepting = _deps.repository->acceptInvite(roomId);
+    connection = co_await std::move(accepting);
     route = QStringLiteral("acceptInvite");
   }
   appLog(LogLabel::webrtc, QStringLiteral("setupVideoRoomController"), QStringLiteral("route=%1 roomNumber=%2").arg(route).arg(roomNumber));
@@ -229,14 +264,14 @@ bool VideoRoomControllerProvider::controllerJoined() const { return _controller 
 QCoro::Task<VideoRoomSetupResult> VideoRoomControllerProvider::setupVideoRoom() {
   if (!_permissionGranted) {
     const bool requireCamera = !_initParams || _initParams->video;
-    const kit::MediaPermissionResult permission = co_await _permission.run([this, requireCamera]() -> QCoro::Task<kit::MediaPermissionResult> {
-      co_return _service.checkAndRequestPermission(requireCamera);
-    });
+    QCoro::Task<kit::MediaPermissionResult> checking = _permission.run([this, requireCamera] { return checkPermission(requireCamera); });
+    const kit::MediaPermissionResult permission = co_await std::move(checking);
     if (permission != kit::MediaPermissionResult::granted) co_return VideoRoomSetupResult{false, false, std::nullopt, permission};
     _permissionGranted = true;
   }
-  if (_setupResult) co_return *_setupResult;
-  const VideoRoomSetupResult result = co_await _setup.run([this] { return runSetup(); });
+  if (_setupResult) co_return VideoRoomSetupResult(*_setupResult);
+  QCoro::Task<VideoRoomSetupResult> settingUp = _setup.run([this] { return runSetup(); });
+  const VideoRoomSetupResult result = co_await std::move(settingUp);
   _setupResult = result;
   co_return result;
 }
@@ -244,9 +279,12 @@ QCoro::Task<VideoRoomSetupResult> VideoRoomControllerProvider::setupVideoRoom() 
 QCoro::Task<VideoRoomSetupResult> VideoRoomControllerProvider::runSetup() {
   std::exception_ptr failure;
   try {
-    _controller = co_await _service.setupVideoRoomController(_initParams, _display, _roomId, _roomInfo);
+    QCoro::Task<std::shared_ptr<IVideoRoomController>> making = _service.setupVideoRoomController(_initParams, _display, _roomId, _roomInfo);
+    _controller = co_await std::move(making);
     _enteredRoom = true;
-    co_await _controller->joinRoom();
+    std::shared_ptr<IVideoRoomController> controller = _controller;
+    QCoro::Task<> joining = controller->joinRoom();
+    co_await std::move(joining);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -257,7 +295,12 @@ QCoro::Task<VideoRoomSetupResult> VideoRoomControllerProvider::runSetup() {
 QCoro::Task<> VideoRoomControllerProvider::abandon() {
   if (std::shared_ptr<IVideoRoomController> controller = std::exchange(_controller, nullptr)) controller->dispose();
   if (!std::exchange(_enteredRoom, false)) co_return;
-  co_await _service.exit(_roomId);
+  QCoro::Task<> exiting = _service.exit(_roomId);
+  co_await std::move(exiting);
+}
+
+QCoro::Task<kit::MediaPermissionResult> VideoRoomControllerProvider::checkPermission(bool requireCamera) {
+  co_return _service.checkAndRequestPermission(requireCamera);
 }
 
 }  // namespace app

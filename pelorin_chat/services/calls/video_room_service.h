@@ -82,7 +82,7 @@ class VideoRoomServiceImpl {
  private:
   QCoro::Task<UserBrief> resolveUserBrief(QString userId, bool withAvatar);
 
-  QCoro::Task<> showIncomingCall(VideoRoomIncomingCall call, QString media, QString title);
+  QCoro::Task<bool> showIncomingCall(VideoRoomIncomingCall call, QString media, QString title);
   QCoro::Task<QString> incomingCallerName(QString callerId, QString title);
 
   Deps _deps;
@@ -114,6 +114,7 @@ class VideoRoomControllerProvider : public VideoRoomSetup {
 
  private:
   QCoro::Task<VideoRoomSetupResult> runSetup();
+  QCoro::Task<kit::MediaPermissionResult> checkPermission(bool requireCamera);
 
   VideoRoomServiceImpl& _service;
   QString _display;

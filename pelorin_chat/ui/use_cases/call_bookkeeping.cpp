@@ -209,11 +209,13 @@ QCoro::Task<std::optional<QString>> VideoRoomBookkeeping::createRoomForTargets(b
   std::exception_ptr failure;
   try {
     if (targets.size() == 1) {
-      room = co_await repository->createRoomAndInviteOne(audioOnly, targets.front());
+      QCoro::Task<ExtendedRoomInfoModel> creating = repository->createRoomAndInviteOne(audioOnly, targets.front());
+      room = co_await std::move(creating);
       appLog(LogLabel::push, QStringLiteral("OutgoingCall"),
              QStringLiteral("waiting for pel_vcj roomId=%1 audioOnly=%2").arg(room.roomId, flagText(audioOnly)));
     } else {
-      room = co_await repository->createRoomAndInviteMany(audioOnly, targets);
+      QCoro::Task<ExtendedRoomInfoModel> creating = repository->createRoomAndInviteMany(audioOnly, targets);
+      room = co_await std::move(creating);
       appLog(LogLabel::push, QStringLiteral("OutgoingGroupCall"),
              QStringLiteral("roomId=%1 invitees=%2 audioOnly=%3").arg(room.roomId).arg(targets.size()).arg(flagText(audioOnly)));
     }
@@ -267,8 +269,23 @@ bool signedIn() {
 // Polls every 100 ms, at most `times` times, until the condition holds.
 QCoro::Task<bool> pollFor(std::function<bool()> condition, int times) {
   Clock& clock = *videoRoomEnvironment().clock;
-  for (int i = 0; i < times && !condition(); ++i) co_await clock.sleep(100ms);
+  for (int i = 0; i < times && !condition(); ++i) {
+    auto sleeping = clock.sleep(100ms);
+    co_await std::move(sleeping);
+  }
   co_return condition();
+}
+
+// The History refresh after a join; a failure is only printed.
+QCoro::Task<> refreshHistory(std::function<QCoro::Task<>()> refresh) {
+  std::exception_ptr error;
+  try {
+    QCoro::Task<> refreshing = refresh();
+    co_await std::move(refreshing);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) joinLine(QStringLiteral("historyAndContactsProvider.refresh: ") + describeException(error));
 }
 
 void hideOverlay() {
@@ -281,7 +298,8 @@ QCoro::Task<> joinFlow(bool isOwned, qint64 roomId, VideoRoomBookkeeping::Answer
   const VideoRoomJoinPorts& ports = env.join;
   const QString roomText = QString::number(roomId);
   if (videoRoomState().activeRoomId == roomId) {
-    co_await CallRecords::clearPendingForRoom(roomId);
+    QCoro::Task<> clearing = CallRecords::clearPendingForRoom(roomId);
+    co_await std::move(clearing);
     joinLine(QStringLiteral("answerToVideoCall: already in room %1 (duplicate pel_vcj?), skip").arg(roomId));
     co_return;
   }
@@ -290,7 +308,9 @@ QCoro::Task<> joinFlow(bool isOwned, qint64 roomId, VideoRoomBookkeeping::Answer
     co_return;
   }
   VideoRoomBookkeeping::syncCallInProgress();
-  if (!co_await pollFor(signedIn, 80)) {
+  QCoro::Task<bool> waitingForAccount = pollFor(signedIn, 80);
+  const bool hasAccount = co_await std::move(waitingForAccount);
+  if (!hasAccount) {
     VideoRoomBookkeeping::unmarkJoining(roomId);
     joinLine(QStringLiteral("answerToVideoCall: no accountId after wait"));
     co_return;
@@ -300,13 +320,19 @@ QCoro::Task<> joinFlow(bool isOwned, qint64 roomId, VideoRoomBookkeeping::Answer
     if (!context && ports.navigatorContext) context = ports.navigatorContext();
     return !context.isNull();
   };
-  if (!co_await pollFor(findContext, 50)) {
+  QCoro::Task<bool> waitingForNavigator = pollFor(findContext, 50);
+  const bool hasNavigator = co_await std::move(waitingForNavigator);
+  if (!hasNavigator) {
     VideoRoomBookkeeping::unmarkJoining(roomId);
-    co_await CallRecords::markPendingAccepted(!options.initParams.video, isOwned, roomId);
+    QCoro::Task<> marking = CallRecords::markPendingAccepted(!options.initParams.video, isOwned, roomId);
+    co_await std::move(marking);
     joinLine(QStringLiteral("answerToVideoCall: null context after wait, pending for initVideoRoom"));
     co_return;
   }
-  if (!options.audioPrepared && ports.prepareCallAudio) co_await ports.prepareCallAudio(!options.initParams.video, !isOwned);
+  if (!options.audioPrepared && ports.prepareCallAudio) {
+    QCoro::Task<> preparing = ports.prepareCallAudio(!options.initParams.video, !isOwned);
+    co_await std::move(preparing);
+  }
   if (!context) {
     VideoRoomBookkeeping::unmarkJoining(roomId);
     hideOverlay();
@@ -328,22 +354,27 @@ QCoro::Task<> joinFlow(bool isOwned, qint64 roomId, VideoRoomBookkeeping::Answer
       VideoRoomRepository* repository = env.repository ? env.repository() : nullptr;
       if (!roomInfo) {
         if (!repository) throw TextError(QStringLiteral("no video-room repository"));
-        roomInfo = co_await repository->joinRoom(roomText);
+        QCoro::Task<ExtendedRoomInfoModel> joining = repository->joinRoom(roomText);
+        roomInfo = co_await std::move(joining);
       }
     }
     const QString account = env.accountId().value_or(QString());
     setup = ports.newSetup(account, roomText, roomInfo, options.initParams);
-    const VideoRoomSetupResult result = co_await setup->setupVideoRoom();
+    QCoro::Task<VideoRoomSetupResult> settingUp = setup->setupVideoRoom();
+    const VideoRoomSetupResult result = co_await std::move(settingUp);
     if (!result.permissionGranted || result.error) {
       ended = true;
       ringback.stop();
       hideOverlay();
-      co_await setup->abandon();
+      QCoro::Task<> abandoning = setup->abandon();
+      co_await std::move(abandoning);
       if (context) {
         if (!result.permissionGranted && result.permissionResult && ports.showPermissionDenied) {
-          co_await ports.showPermissionDenied(context, *result.permissionResult);
+          QCoro::Task<> telling = ports.showPermissionDenied(context, *result.permissionResult);
+          co_await std::move(telling);
         } else if (result.permissionGranted && ports.showJoinError) {
-          co_await ports.showJoinError(context, QStringLiteral("JoinRoom"), *result.error);
+          QCoro::Task<> telling = ports.showJoinError(context, QStringLiteral("JoinRoom"), *result.error);
+          co_await std::move(telling);
         }
       }
       VideoRoomBookkeeping::unmarkJoining(roomId);
@@ -356,7 +387,8 @@ QCoro::Task<> joinFlow(bool isOwned, qint64 roomId, VideoRoomBookkeeping::Answer
       if (clock.monotonicMs() >= deadline) {
         throw TextError(ports.joinTimeoutText ? ports.joinTimeoutText() : QStringLiteral("Room join timed out"));
       }
-      co_await clock.sleep(100ms);
+      auto sleeping = clock.sleep(100ms);
+      co_await std::move(sleeping);
     }
     VideoRoomBookkeeping::markActiveRoom(roomId);
     VideoRoomBookkeeping::markRoomConsumed(roomId);
@@ -371,9 +403,18 @@ QCoro::Task<> joinFlow(bool isOwned, qint64 roomId, VideoRoomBookkeeping::Answer
     joinLine(QStringLiteral("answerToVideoCall error! ") + describeException(failure));
     ringback.stop();
     hideOverlay();
-    if (setup) co_await setup->abandon();
-    if (ports.releaseCallAudio) co_await ports.releaseCallAudio(roomText);
-    if (context && ports.showJoinError) co_await ports.showJoinError(context, QStringLiteral("JoinRoom"), describeException(failure));
+    if (setup) {
+      QCoro::Task<> abandoning = setup->abandon();
+      co_await std::move(abandoning);
+    }
+    if (ports.releaseCallAudio) {
+      QCoro::Task<> releasing = ports.releaseCallAudio(roomText);
+      co_await std::move(releasing);
+    }
+    if (context && ports.showJoinError) {
+      QCoro::Task<> telling = ports.showJoinError(context, QStringLiteral("JoinRoom"), describeException(failure));
+      co_await std::move(telling);
+    }
     VideoRoomBookkeeping::unmarkJoining(roomId);
     co_return;
   }
@@ -382,22 +423,13 @@ QCoro::Task<> joinFlow(bool isOwned, qint64 roomId, VideoRoomBookkeeping::Answer
   if (!context) {
     // Joined, but nothing is left to present it: leave instead of keeping a
     // controller with the camera and microphone that no page shows.
-    co_await setup->abandon();
+    QCoro::Task<> abandoning = setup->abandon();
+    co_await std::move(abandoning);
   } else if (setup->hasController()) {
-    if (ports.refreshHistory) {
-      auto refreshing = [](std::function<QCoro::Task<>()> refresh) -> QCoro::Task<> {
-        std::exception_ptr error;
-        try {
-          co_await refresh();
-        } catch (...) {
-          error = std::current_exception();
-        }
-        if (error) joinLine(QStringLiteral("historyAndContactsProvider.refresh: ") + describeException(error));
-      };
-      fireAndForget(refreshing(ports.refreshHistory), QStringLiteral("VideoRoomUseCases/refreshHistory"));
-    }
+    if (ports.refreshHistory) fireAndForget(refreshHistory(ports.refreshHistory), QStringLiteral("VideoRoomUseCases/refreshHistory"));
     if (ports.showRoom) {
-      co_await ports.showRoom(context, *setup, options.initParams, options.replaceCurrentRoute, ringback.takeOver());
+      QCoro::Task<> presenting = ports.showRoom(context, *setup, options.initParams, options.replaceCurrentRoute, ringback.takeOver());
+      co_await std::move(presenting);
     }
   }
   auto& active = videoRoomState().activeRoomId;
@@ -411,7 +443,8 @@ QCoro::Task<> VideoRoomBookkeeping::answerToVideoCall(bool isOwned, qint64 roomI
   RingbackHandover ringback{options.ringback};
   std::exception_ptr failure;
   try {
-    co_await joinFlow(isOwned, roomId, std::move(options), ringback);
+    QCoro::Task<> joining = joinFlow(isOwned, roomId, std::move(options), ringback);
+    co_await std::move(joining);
   } catch (...) {
     failure = std::current_exception();
   }

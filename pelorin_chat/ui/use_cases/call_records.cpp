@@ -84,7 +84,8 @@ QCoro::Task<> removeStoredPending(PreferenceStore* prefs, const char* where) {
   if (!prefs) co_return;
   std::exception_ptr failure;
   try {
-    co_await prefs->remove(CallRecords::kPendingKey);
+    QCoro::Task<> removing = prefs->remove(CallRecords::kPendingKey);
+    co_await std::move(removing);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -168,7 +169,8 @@ QCoro::Task<> CallRecords::writePendingToStorage(bool accepted, bool isOwned, QS
   std::exception_ptr failure;
   try {
     if (sticky) {
-      co_await prefs->reload();
+      QCoro::Task<> reloading = prefs->reload();
+      co_await std::move(reloading);
       const std::optional<PushJson> stored = storedJson(*prefs, kPendingKey);
       if (stored && stored->is_object() && roomField(*stored) == roomId) {
         audioOnlyHint = audioOnlyHint || boolField(*stored, "audioOnlyHint");
@@ -182,7 +184,8 @@ QCoro::Task<> CallRecords::writePendingToStorage(bool accepted, bool isOwned, QS
     record["accepted"] = accepted;
     record["audioOnlyHint"] = audioOnlyHint;
     record["ts"] = nowMs();
-    co_await prefs->setString(kPendingKey, QString::fromStdString(record.dump()));
+    QCoro::Task<> writing = prefs->setString(kPendingKey, QString::fromStdString(record.dump()));
+    co_await std::move(writing);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -191,13 +194,15 @@ QCoro::Task<> CallRecords::writePendingToStorage(bool accepted, bool isOwned, QS
 
 QCoro::Task<> CallRecords::persistPendingPayload(QString payloadJson, qint64 roomId) {
   videoRoomState().pendingIncoming = PendingIncomingCall{false, false, false, payloadJson, roomId};
-  co_await writePendingToStorage(false, false, payloadJson, roomId, false, false);
+  QCoro::Task<> writing = writePendingToStorage(false, false, payloadJson, roomId, false, false);
+  co_await std::move(writing);
 }
 
 QCoro::Task<> CallRecords::markPendingAccepted(bool audioOnlyHint, bool isOwned, qint64 roomId) {
   VideoRoomState& state = videoRoomState();
   if (state.activeRoomId == roomId || state.consumedRoomIds.contains(roomId)) {
-    co_await clearPendingForRoom(roomId);
+    QCoro::Task<> clearing = clearPendingForRoom(roomId);
+    co_await std::move(clearing);
     appLog(LogLabel::audioRoute, QStringLiteral("markPendingAccepted skip: room %1 already active/consumed").arg(roomId));
     co_return;
   }
@@ -206,7 +211,8 @@ QCoro::Task<> CallRecords::markPendingAccepted(bool audioOnlyHint, bool isOwned,
     pending.accepted = true;
     pending.audioOnlyHint = pending.audioOnlyHint || audioOnlyHint;
     const PendingIncomingCall copy = pending;
-    co_await writePendingToStorage(true, copy.isOwned, copy.payloadJson, roomId, audioOnlyHint, true);
+    QCoro::Task<> writing = writePendingToStorage(true, copy.isOwned, copy.payloadJson, roomId, audioOnlyHint, true);
+    co_await std::move(writing);
     co_return;
   }
   PreferenceStore* prefs = store();
@@ -214,12 +220,14 @@ QCoro::Task<> CallRecords::markPendingAccepted(bool audioOnlyHint, bool isOwned,
   try {
     QString payload;
     if (prefs) {
-      co_await prefs->reload();
+      QCoro::Task<> reloading = prefs->reload();
+      co_await std::move(reloading);
       const std::optional<PushJson> stored = storedJson(*prefs, kPendingKey);
       if (stored && stored->is_object() && roomField(*stored) == roomId) payload = textField(*stored, "payloadJson");
     }
     videoRoomState().pendingIncoming = PendingIncomingCall{true, audioOnlyHint, isOwned, payload, roomId};
-    co_await writePendingToStorage(true, isOwned, payload, roomId, audioOnlyHint, true);
+    QCoro::Task<> writing = writePendingToStorage(true, isOwned, payload, roomId, audioOnlyHint, true);
+    co_await std::move(writing);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -243,21 +251,25 @@ QCoro::Task<std::optional<VideoRoomIncomingCallBrief>> CallRecords::takePendingA
     isOwned = pending.isOwned;
     hint = pending.audioOnlyHint;
     payload = pending.payloadJson;
-    co_await removeStoredPending(prefs, "takePendingAccepted");
+    QCoro::Task<> removing = removeStoredPending(prefs, "takePendingAccepted");
+    co_await std::move(removing);
   } else {
     if (!prefs) co_return std::nullopt;
     std::optional<PushJson> stored;
     std::exception_ptr failure;
     try {
-      co_await prefs->reload();
+      QCoro::Task<> reloading = prefs->reload();
+      co_await std::move(reloading);
       stored = storedJson(*prefs, kPendingKey);
       if (!stored || !stored->is_object()) co_return std::nullopt;
       if (nowMs() - msField(*stored, "ts") > kStaleAfterMs) {
-        co_await prefs->remove(kPendingKey);
+        QCoro::Task<> removing = prefs->remove(kPendingKey);
+        co_await std::move(removing);
         co_return std::nullopt;
       }
       if (!boolField(*stored, "accepted")) co_return std::nullopt;
-      co_await prefs->remove(kPendingKey);
+      QCoro::Task<> removing = prefs->remove(kPendingKey);
+      co_await std::move(removing);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -273,7 +285,8 @@ QCoro::Task<std::optional<VideoRoomIncomingCallBrief>> CallRecords::takePendingA
     payload = textField(*stored, "payloadJson");
   }
   if (state.consumedRoomIds.contains(roomId)) {
-    co_await removeStoredPending(prefs, "takePendingAccepted");
+    QCoro::Task<> removing = removeStoredPending(prefs, "takePendingAccepted");
+    co_await std::move(removing);
     appLog(LogLabel::audioRoute, QStringLiteral("takePendingAccepted skip consumed roomId=%1").arg(roomId));
     co_return std::nullopt;
   }
@@ -303,13 +316,15 @@ QCoro::Task<> CallRecords::clearPendingForRoom(qint64 roomId) {
   if (!prefs) co_return;
   std::exception_ptr failure;
   try {
-    co_await prefs->reload();
+    QCoro::Task<> reloading = prefs->reload();
+    co_await std::move(reloading);
     if (prefs->contains(kPendingKey)) {
       const std::optional<PushJson> stored = storedJson(*prefs, kPendingKey);
       if (!stored || !stored->is_object()) throw TextError(QStringLiteral("the stored record is not a JSON object"));
       const bool hasRoom = stored->contains("roomId");
       if (!hasRoom || roomField(*stored) == roomId) {
-        co_await prefs->remove(kPendingKey);
+        QCoro::Task<> removing = prefs->remove(kPendingKey);
+        co_await std::move(removing);
         appLog(LogLabel::audioRoute, QStringLiteral("clearPendingForRoom roomId=%1 cleared").arg(roomId));
       }
     }
@@ -331,10 +346,12 @@ QCoro::Task<std::optional<QString>> CallRecords::takePendingBusyRoomIdAsync() {
   std::optional<QString> result;
   std::exception_ptr failure;
   try {
-    co_await prefs->reload();
+    QCoro::Task<> reloading = prefs->reload();
+    co_await std::move(reloading);
     const std::optional<QString> text = prefs->getString(kBusyKey);
     if (!text || text->isEmpty()) co_return std::nullopt;
-    co_await prefs->remove(kBusyKey);
+    QCoro::Task<> removing = prefs->remove(kBusyKey);
+    co_await std::move(removing);
     const PushJson record = PushJson::parse(text->toStdString());
     if (!record.is_object()) throw TextError(QStringLiteral("the busy record is not a JSON object"));
     const auto room = record.find("roomId");
@@ -362,8 +379,12 @@ QCoro::Task<> CallRecords::clearPendingBusy() {
   if (!prefs) co_return;
   std::exception_ptr failure;
   try {
-    co_await prefs->reload();
-    if (prefs->contains(kBusyKey)) co_await prefs->remove(kBusyKey);
+    QCoro::Task<> reloading = prefs->reload();
+    co_await std::move(reloading);
+    if (prefs->contains(kBusyKey)) {
+      QCoro::Task<> removing = prefs->remove(kBusyKey);
+      co_await std::move(removing);
+    }
   } catch (...) {
     failure = std::current_exception();
   }

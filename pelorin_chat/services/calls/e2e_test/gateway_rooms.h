@@ -1,7 +1,8 @@
 #pragma once
 // The real gateway of the calls' namespace as the tests and benches use it:
-// one request of its admin API, the room token they add, and a room made
-// through the plug-in's own "create" by a session of our client. The
+// one request of its admin API, the room token they add, a room made
+// through the plug-in's own "create" by a session of our client, and
+// publishers named by their displays. The
 // addresses and the admin secret come from the fixture's environment.
 
 #include <QTest>
@@ -12,11 +13,20 @@
 #include <optional>
 
 #include "services/calls/janus/janus_client.h"
+#include "services/calls/video_room_controller.h"
 #include "testing/qt_test_support.h"
 
 namespace calls_test {
 
 inline const QString kRoomToken = QStringLiteral("pelorin-room-token");
+
+// Publishers' names as their displays, as no user directory is asked.
+class DisplayNames : public app::FeedBriefResolver {
+ public:
+  QCoro::Task<app::FeedBrief> decodeUserBrief(std::optional<QString> display) override {
+    co_return app::FeedBrief{display.value_or(QStringLiteral("stranger")), std::nullopt};
+  }
+};
 
 // The reply of one admin request (an empty object when none came in 10 s).
 inline nlohmann::ordered_json adminRequest(nlohmann::ordered_json request) {

@@ -32,13 +32,6 @@ using testing_support::runTask;
 const QString kToken = calls_test::kRoomToken;
 using calls_test::adminRequest;
 
-class Names : public app::FeedBriefResolver {
- public:
-  QCoro::Task<app::FeedBrief> decodeUserBrief(std::optional<QString> display) override {
-    co_return app::FeedBrief{display.value_or(QStringLiteral("stranger")), std::nullopt};
-  }
-};
-
 // A controller with its callbacks' record.
 struct Peer {
   std::shared_ptr<VideoRoomController> controller;
@@ -118,7 +111,7 @@ class VideoRoomNetnsTest : public ::testing::Test {
   testing_support::TestRealClock clock;
   std::unique_ptr<app::webrtc::Engine> engine = app::webrtc::makeGstEngine();
   testing_support::InMemoryPreferenceStore preferences;
-  Names names;
+  calls_test::DisplayNames names;
   qint64 room = 0;
   QList<std::shared_ptr<Peer>> peers;
 };

@@ -306,7 +306,20 @@ TEST_F(VideoRoomServiceTest, BusyInviteOncePerRoom) {
 // is shown (not answered); the window comes to the front for each and its
 // always-on-top goes off when each presentation ends. The caller's name is
 // the push's title, else the contact's, else the server's; the avatar the
-// contact's, else the push's icon, else the default picture.
+// contact's, else the push's icon, else the default picture. Without a
+// navigator nothing is shown, and the window does not stay on top.
+QCoro::Task<> untilTrue(std::shared_ptr<bool> flag) {
+  while (!*flag) {
+    auto sleeping = QCoro::sleepFor(std::chrono::milliseconds(5));
+    co_await std::move(sleeping);
+  }
+}
+
+QCoro::Task<> thenMark(QCoro::Task<> task, bool& done) {
+  co_await std::move(task);
+  done = true;
+}
+
 TEST_F(VideoRoomServiceTest, IncomingCallsAreShownOneAfterTheOther) {
   QWidget* const context = reinterpret_cast<QWidget*>(this);  // only passed along
   bool hasNavigator = true;
@@ -315,11 +328,11 @@ TEST_F(VideoRoomServiceTest, IncomingCallsAreShownOneAfterTheOther) {
   d.bringWindowToFront = [this] { log << QStringLiteral("front"); };
   d.resetAlwaysOnTop = [this] { log << QStringLiteral("not on top"); };
   d.navigatorContext = [&] { return hasNavigator ? context : nullptr; };
-  d.showIncoming = [&](QWidget* at, bool audioOnly, QString avatar, QString name, QString room) -> QCoro::Task<> {
+  d.showIncoming = [&](QWidget* at, bool audioOnly, QString avatar, QString name, QString room) {
     log << QStringLiteral("show %1 audio=%2 %3 %4 at=%5").arg(room).arg(audioOnly).arg(avatar, name).arg(at == context);
     auto ended = std::make_shared<bool>(false);
     presentations.push_back(ended);
-    while (!*ended) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    return untilTrue(ended);
   };
   contactNames.insert(QStringLiteral("carol"), QStringLiteral("Carol Contact"));
   api.contact = [] { return vcapp::GetContactResponse{}; };
@@ -329,16 +342,12 @@ TEST_F(VideoRoomServiceTest, IncomingCallsAreShownOneAfterTheOther) {
     return VideoRoomIncomingCall{QStringLiteral("pel_vci.wav"), icon, QStringLiteral("me"), from, QStringLiteral("pel_vci"), 1, room};
   };
   bool firstShown = false, secondShown = false;
-  auto first = [&]() -> QCoro::Task<> {
-    co_await service.handleIncomingCall(incoming("11", "bob", "https://pics/bob.png"), QStringLiteral(" Audio "), {}, QStringLiteral(" Bob "));
-    firstShown = true;
-  };
-  auto second = [&]() -> QCoro::Task<> {
-    co_await service.handleIncomingCall(incoming("12", "carol", ""), QStringLiteral("video"), {}, {});
-    secondShown = true;
-  };
-  fireAndForget(first(), QStringLiteral("first"));
-  fireAndForget(second(), QStringLiteral("second"));
+  fireAndForget(thenMark(service.handleIncomingCall(incoming("11", "bob", "https://pics/bob.png"), QStringLiteral(" Audio "), {},
+                                                     QStringLiteral(" Bob ")),
+                         firstShown),
+                QStringLiteral("first"));
+  fireAndForget(thenMark(service.handleIncomingCall(incoming("12", "carol", ""), QStringLiteral("video"), {}, {}), secondShown),
+                QStringLiteral("second"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return firstShown && secondShown; }));
   EXPECT_EQ(log, (QStringList{"front", "show 11 audio=1 https://pics/bob.png Bob at=1", "front",
                               "show 12 audio=0 assets/default_avatar.png Carol Contact at=1"}));
@@ -358,6 +367,7 @@ TEST_F(VideoRoomServiceTest, IncomingCallsAreShownOneAfterTheOther) {
             (QStringList{"show 13 audio=0 assets/default_avatar.png Dana Server at=1",
                          "show 14 audio=0 assets/default_avatar.png [имя указано] at=1"}));
   EXPECT_EQ(log.count(QStringLiteral("front")), 3);
+  EXPECT_EQ(log.last(), "not on top") << "a call not shown does not leave the window on top";
   for (auto& ended : presentations) *ended = true;
   QCoreApplication::processEvents();
 }

@@ -1,0 +1,12 @@
+#pragma once
+// The program's calls subsystem: one call stack over the registry's server
+// client, clock and preference store, registered once the registry is
+// configured as the call stack, the video-room service and the call push
+// handling that the push dispatcher hands call pushes to.
+
+namespace app {
+
+// Registers the stack when the registry has none yet (after the registry is configured).
+void registerProgramCallStack();
+
+}  // namespace app
