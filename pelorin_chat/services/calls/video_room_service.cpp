@@ -138,7 +138,9 @@ QCoro::Task<bool> VideoRoomServiceImpl::showIncomingCall(VideoRoomIncomingCall c
   }
   QWidget* context = _deps.navigatorContext ? _deps.navigatorContext() : nullptr;
   if (!context || !_deps.showIncoming) {
-    appLog(LogLabel::push, log, QStringLiteral("Windows: appNavigatorKey.currentContext is null, cannot show IncomingCallScreen"));
+    appLog(LogLabel::push, log,
+           context ? QStringLiteral("Windows: no IncomingCallScreen to show")
+                   : QStringLiteral("Windows: appNavigatorKey.currentContext is null, cannot show IncomingCallScreen"));
     // Nothing is shown, so nothing would take the window off the top later.
     resetAlwaysOnTop(_deps.resetAlwaysOnTop);
     co_return true;
