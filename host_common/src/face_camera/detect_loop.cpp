@@ -76,7 +76,7 @@ void FaceCameraCore::DetectLoop() {
   int64_t lastSeq = 0;
   QrStep qr(
       *clock_, [this](std::string_view line) { Log(line); },
-      [this](std::vector<std::string> texts) { QueueEvent(QrCodesEvent(texts)); }, &DecodeQrCodes);
+      [this](std::vector<std::string> texts) { QueueQrCodesEvent(texts); }, &DecodeQrCodes);
   while (running_.load()) {
     {
       std::unique_lock lock(detect_mutex_);

@@ -482,6 +482,8 @@ void FaceCameraCore::QueueStreamStateEvent(bool noStream) {
   QueueEvent(StreamStateEvent(noStream));
 }
 
+void FaceCameraCore::QueueQrCodesEvent(const std::vector<std::string>& texts) { QueueEvent(QrCodesEvent(texts)); }
+
 void FaceCameraCore::QueueEvent(engine::EncodableValue event) {
   if (!destroyed_.load() && Append(event_queue_mutex_, event_queue_, events_posted_, std::move(event))) {
     PostDrain(true);
