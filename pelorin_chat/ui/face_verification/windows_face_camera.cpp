@@ -78,6 +78,9 @@ QCoro::Task<std::optional<EncodableValue>> WindowsCameraClient::call(std::string
   } catch (const std::exception& e) {
     printConsoleLine(line + errorText(e));
     reply.reset();
+  } catch (...) {
+    printConsoleLine(line + QStringLiteral("unknown error"));
+    reply.reset();
   }
   if (!self) reply.reset();  // the object went while the host answered
   co_return reply;
@@ -258,6 +261,8 @@ QCoro::Task<> WindowsCamera::saveDeviceId(PreferenceStore& preferences, std::opt
     co_await std::move(saving);
   } catch (const std::exception& e) {
     printConsoleLine(QStringLiteral("[WindowsCamera] saveDeviceId error: ") + errorText(e));
+  } catch (...) {
+    printConsoleLine(QStringLiteral("[WindowsCamera] saveDeviceId error: unknown error"));
   }
 }
 
