@@ -1,5 +1,6 @@
 #include "host_common/face_camera_plugin.h"
 
+#include "host_common/face_camera/detect_loop.h"
 #include "host_common/face_camera/models_folder.h"
 #include "plugin_common/utf8.h"
 
@@ -15,11 +16,8 @@ const T* Entry(const engine::EncodableMap* map, const char* key) {
   return value ? value->Get<T>() : nullptr;
 }
 
-// A fraction in (0, 1]; anything else (NaN included) is the whole frame.
-double RoiFraction(const double* value) {
-  if (!value || !(*value > 0.0 && *value <= 1.0)) return 1.0;
-  return *value;
-}
+// A fraction in (0, 1]; anything else (NaN, absent included) is the whole frame.
+double RoiFraction(const double* value) { return value ? QrRoiFraction(*value) : 1.0; }
 
 bool Switch(const engine::EncodableMap* map, const char* key, bool byDefault) {
   const bool* value = Entry<bool>(map, key);

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "host_common/face_camera/detection_events.h"
 #include "plugin_common/utf8.h"
 
 namespace host {
@@ -284,6 +285,13 @@ void FaceCameraCore::StopCapture() {
     preview_pixels_.clear();
     preview_width_ = preview_height_ = 0;
   }
+  {
+    // The next run's detection thread finds an empty frame, not the last one
+    // of this run (a code that left the view long ago).
+    std::lock_guard lock(detect_mutex_);
+    detect_pixels_.clear();
+    detect_width_ = detect_height_ = 0;
+  }
   still_requested_.store(false);
   {
     std::lock_guard lock(still_mutex_);
@@ -466,24 +474,15 @@ void FaceCameraCore::PublishStill(std::vector<uint8_t>&& pixels, int width, int 
   still_cv_.notify_all();
 }
 
-void FaceCameraCore::DetectLoop() {
-  // The analysis of each frame comes with the detection loop; this thread
-  // takes the frames as they arrive until the camera stops.
-  int64_t seen = 0;
-  std::unique_lock lock(detect_mutex_);
-  while (running_.load()) {
-    detect_cv_.wait(lock, [&] { return !running_.load() || detect_frame_seq_ != seen; });
-    seen = detect_frame_seq_;
-  }
-  lock.unlock();
-  Log("DetectLoop: exited");
-}
+// DetectLoop: detect_loop.cpp.
 
 // ---- Marshalling ------------------------------------------------------------------
 
 void FaceCameraCore::QueueStreamStateEvent(bool noStream) {
-  QueueEvent(engine::EncodableMap{{engine::EncodableValue("noStream"), engine::EncodableValue(noStream)}});
+  QueueEvent(StreamStateEvent(noStream));
 }
+
+void FaceCameraCore::QueueQrCodesEvent(const std::vector<std::string>& texts) { QueueEvent(QrCodesEvent(texts)); }
 
 void FaceCameraCore::QueueEvent(engine::EncodableValue event) {
   if (!destroyed_.load() && Append(event_queue_mutex_, event_queue_, events_posted_, std::move(event))) {

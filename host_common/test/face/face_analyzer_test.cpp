@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host_common/face/face_analyzer.h"
+#include "rgba_picture.h"
 
 namespace host {
 namespace {
@@ -15,29 +16,9 @@ namespace {
 const std::filesystem::path kFixtures = FACE_FIXTURES_DIR;
 using Slot = FaceAnalyzer::Slot;
 
-// A black W x H frame with a block of one colour.
-struct Picture {
-  int width, height;
-  std::vector<uint8_t> pixels;
-  Picture(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 4, 0) {
-    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-  }
-  Picture& Block(int x0, int y0, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
-    for (int y = y0; y < y0 + h; ++y) {
-      for (int x = x0; x < x0 + w; ++x) {
-        uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-        p[0] = r, p[1] = g, p[2] = b;
-      }
-    }
-    return *this;
-  }
-};
-
-// A blue 8 x 8 block at (200, 120) of a 640 x 480 frame: the detector's
-// stride-8 cell (row 25, column 25) after the 80-pixel top band.
-Picture BlueFace() { return std::move(Picture(640, 480).Block(200, 120, 8, 8, 0, 0, 255)); }
-// A 10 x 10 block at the frame's centre: too small for a face.
-Picture HandBlock(uint8_t g) { return std::move(Picture(640, 480).Block(315, 235, 10, 10, 255, g, 0)); }
+using Picture = host_testing::RgbaPicture;
+using host_testing::BlueFace;
+using host_testing::HandBlock;
 
 struct Loaded {
   std::string error;

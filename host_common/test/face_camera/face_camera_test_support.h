@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "channel_testing/channel_harness.h"
+#include "engine/event_channel.h"
 #include "host_common/face_camera_plugin.h"
 #include "host_testing/manual_host_clock.h"
 #include "scripted_camera.h"
@@ -111,10 +112,32 @@ class FaceCameraFixture : public ::testing::Test {
     return map ? engine::FindValue(*map, key) : nullptr;
   }
 
+  // Attaches the application's listener to the detection channel.
+  void ListenToDetections(std::function<void(const EncodableValue&)> onEvent) {
+    detections = std::make_unique<engine::EventStreamListener>(harness.engine.applicationMessenger(),
+                                                               host::kFaceCameraDetectionsChannel);
+    detections->Listen(EncodableValue(), std::move(onEvent));
+    harness.runner.RunPending();
+  }
+
   channel_testing::ChannelHarness harness;
   std::shared_ptr<host_testing::ManualHostClock> clock = std::make_shared<host_testing::ManualHostClock>();
   std::shared_ptr<ScriptedCamera> camera = std::make_shared<ScriptedCamera>();
   std::unique_ptr<host::FaceCameraPlugin> plugin;
+  std::unique_ptr<engine::EventStreamListener> detections;
+};
+
+// Collects the detection events other than the stream state ("noStream").
+class FaceDetectionFixture : public FaceCameraFixture {
+ protected:
+  void Listen() {
+    ListenToDetections([this](const EncodableValue& event) {
+      const auto* map = event.Get<EncodableMap>();
+      if (!map || !engine::FindValue(*map, "noStream")) events.push_back(event);
+    });
+  }
+
+  std::vector<EncodableValue> events;
 };
 
 }  // namespace face_camera_testing

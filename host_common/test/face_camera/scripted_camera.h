@@ -1,7 +1,8 @@
 #pragma once
 // A camera system whose cameras do what the test scripts: open or not, hand
-// out the frames the test feeds, fail (camera lost), or hang in a read that
-// ignores the shutdown until the test releases it (a stuck driver).
+// out the frames the test feeds (of one grey, or pictures the test drew),
+// fail (camera lost), or hang in a read that ignores the shutdown until the
+// test releases it (a stuck driver).
 
 #include <atomic>
 #include <condition_variable>
@@ -17,7 +18,7 @@ namespace face_camera_testing {
 
 class ScriptedCamera : public host::CameraSystem, public std::enable_shared_from_this<ScriptedCamera> {
  public:
-  enum class Step { frame, fail };
+  enum class Step { frame, fail, picture };
 
   class Source : public host::CameraSource {
    public:
@@ -45,8 +46,14 @@ class ScriptedCamera : public host::CameraSystem, public std::enable_shared_from
         why = "device lost";
         return false;
       }
+      ++c._frames;
+      if (step == Step::picture) {
+        pixels = std::move(c._pictures.front());
+        c._pictures.pop_front();
+        return true;
+      }
       pixels.resize(static_cast<size_t>(c.width) * c.height * 4);
-      std::fill(pixels.begin(), pixels.end(), static_cast<uint8_t>(++c._frames));
+      std::fill(pixels.begin(), pixels.end(), static_cast<uint8_t>(c._frames));
       return true;
     }
     void Shutdown() override {
@@ -80,6 +87,13 @@ class ScriptedCamera : public host::CameraSystem, public std::enable_shared_from
   void Feed(Step step, int count = 1) {
     std::lock_guard lock(_mutex);
     for (int i = 0; i < count; ++i) _steps.push_back(step);
+    _changed.notify_all();
+  }
+  // A frame of width x height x 4 bytes (RGBA) that the test drew.
+  void FeedPicture(std::vector<uint8_t> pixels) {
+    std::lock_guard lock(_mutex);
+    _pictures.push_back(std::move(pixels));
+    _steps.push_back(Step::picture);
     _changed.notify_all();
   }
   // Waits (10 s at most) until ReadFrame has been entered `count` times in all.
@@ -117,6 +131,7 @@ class ScriptedCamera : public host::CameraSystem, public std::enable_shared_from
   std::mutex _mutex;
   std::condition_variable _changed;
   std::deque<Step> _steps;
+  std::deque<std::vector<uint8_t>> _pictures;  // of the picture steps, in order
   int _reads = 0;
   int _frames = 0;
   bool _released = false;

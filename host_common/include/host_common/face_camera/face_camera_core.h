@@ -106,6 +106,7 @@ class FaceCameraCore : public std::enable_shared_from_this<FaceCameraCore> {
   std::string GetLogText() const { return log_.GetLogText(); }
   void QueueEvent(engine::EncodableValue event);
   void QueueStreamStateEvent(bool noStream);
+  void QueueQrCodesEvent(const std::vector<std::string>& texts);
   void PostDeferred(std::function<void()> completion);
 
   // The texture's callback (engine thread): the live frame, with
