@@ -53,6 +53,23 @@ QString ShutterSound::extractAsset(const QString& assetPath, const QString& fold
   return path;
 }
 
+namespace {
+
+struct Extracted {
+  QString path;
+  QString error;
+};
+
+Extracted extractOffThread(const QString& assetPath, const QString& folder) {
+  try {
+    return Extracted{ShutterSound::extractAsset(assetPath, folder), {}};
+  } catch (...) {
+    return Extracted{{}, describeException(std::current_exception())};
+  }
+}
+
+}  // namespace
+
 QCoro::Task<> ShutterSound::preload() {
   QPointer self(this);
   if (_disposed) co_return;
@@ -78,10 +95,13 @@ QCoro::Task<std::shared_ptr<MediaPlayer>> ShutterSound::preloadOne(QString asset
   const std::function<void(const QString&)> print = _print;
   std::shared_ptr<MediaPlayer> player;
   try {
-    // Reading and writing the file is disk work: off the UI thread.
-    QFuture<QString> extracting = QtConcurrent::run(&ShutterSound::extractAsset, assetPath, _folder());
-    const QString path = co_await extracting;
-    if (!self) co_return nullptr;
+    // Reading and writing the file is disk work: off the UI thread (the
+    // failure comes back as text: a future carries only QExceptions).
+    QFuture<Extracted> extracting = QtConcurrent::run(&extractOffThread, assetPath, _folder());
+    const Extracted extracted = co_await extracting;
+    if (!self) co_return std::shared_ptr<MediaPlayer>();
+    if (!extracted.error.isEmpty()) throw TextError(extracted.error);
+    const QString& path = extracted.path;
     player = MediaPlayers::create(path);
     QCoro::Task<> initializing = player->initialize();
     co_await initializing;
@@ -99,7 +119,7 @@ QCoro::Task<std::shared_ptr<MediaPlayer>> ShutterSound::preloadOne(QString asset
     // Disposed meanwhile: this player is released here.
     QCoro::Task<> disposing = player->dispose();
     co_await disposing;
-    co_return nullptr;
+    co_return std::shared_ptr<MediaPlayer>();
   }
   co_return player;
 }

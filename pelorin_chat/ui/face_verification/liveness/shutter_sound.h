@@ -18,14 +18,17 @@ namespace app {
 
 class MediaPlayer;
 
+// The compiled-in sound assets.
+struct ShutterSoundAssets {
+  QString shutter = QStringLiteral(":/assets/sounds/shutter.wav");
+  QString stepPassed = QStringLiteral(":/assets/sounds/new-message/15_siskin_clear.wav");
+  QString stepFailed = QStringLiteral(":/assets/sounds/step_fail.wav");
+};
+
 class ShutterSound : public QObject {
   Q_OBJECT
  public:
-  struct Assets {
-    QString shutter = QStringLiteral(":/assets/sounds/shutter.wav");
-    QString stepPassed = QStringLiteral(":/assets/sounds/new-message/15_siskin_clear.wav");
-    QString stepFailed = QStringLiteral(":/assets/sounds/step_fail.wav");
-  };
+  using Assets = ShutterSoundAssets;
 
   // `folder` null: kit::appTempDir(); `print` null: the debug console.
   explicit ShutterSound(Assets assets = {}, std::function<QString()> folder = {},

@@ -84,7 +84,7 @@ TEST_F(ShutterSoundTest, PreloadsTheThreeSoundsInOrderAndPlaysFromTheStart) {
   for (int i = 0; i < 3; ++i) {
     const QFileInfo file(player(i).path());
     EXPECT_EQ(file.absolutePath(), QDir(temp.path()).absolutePath());
-    EXPECT_TRUE(file.fileName().startsWith(bases[i])) << file.fileName();
+    EXPECT_TRUE(file.fileName().startsWith(bases[i])) << file.fileName().toStdString();
     EXPECT_TRUE(file.size() > 44);  // a WAV header and samples
     EXPECT_EQ(printed.value(i), QStringLiteral("[ShutterSound] preload ") + file.fileName() +
                                     QStringLiteral(": 10000 мс"));
