@@ -154,8 +154,11 @@ std::optional<double> FaceIdentityTracker::feed(const QList<double>& embedding) 
     return std::nullopt;
   }
   const size_t n = std::min(referenceEmbedding->size(), size_t(embedding.size()));
-  double similarity = 0;
-  for (size_t i = 0; i < n; ++i) similarity += (*referenceEmbedding)[i] * (embedding[qsizetype(i)] / length);
+  const double* reference = referenceEmbedding->data();
+  const double* values = embedding.constData();
+  double dot = 0;
+  for (size_t i = 0; i < n; ++i) dot += reference[i] * values[i];
+  const double similarity = dot / length;
   ++comparisons;
   if (!minSimilarity || similarity < *minSimilarity) minSimilarity = similarity;
   if (similarity < kSimilarityThreshold) ++lowMatches;

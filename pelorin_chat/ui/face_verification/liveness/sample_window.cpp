@@ -1,36 +1,44 @@
 #include "ui/face_verification/liveness/sample_window.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace app {
 
+namespace {
+
+// A total order: NaN after every number, so a NaN sample can be found again.
+bool sortsBefore(double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); }
+
+}  // namespace
+
 void LivenessSampleWindow::add(qint64 nowMs, double value) {
-  if (_count == int(_ring.size())) {
-    // Full: grow, laying the samples out from index 0 again.
-    std::vector<Sample> grown;
-    grown.reserve(std::max<size_t>(16, _ring.size() * 2));
-    for (int i = 0; i < _count; ++i) grown.push_back(at(i));
-    grown.resize(grown.capacity());
-    _ring = std::move(grown);
-    _head = 0;
+  _times.push_back(nowMs);
+  _values.push_back(value);
+  _sorted.insert(std::upper_bound(_sorted.begin(), _sorted.end(), value, sortsBefore), value);
+  while (_head < _times.size() && nowMs - _times[_head] > kSpanMs) {
+    _sorted.erase(std::lower_bound(_sorted.begin(), _sorted.end(), _values[_head], sortsBefore));
+    ++_head;
   }
-  _ring[size_t((_head + _count) % int(_ring.size()))] = Sample{nowMs, value};
-  ++_count;
-  while (_count > 0 && nowMs - at(0).ms > kSpanMs) {
-    _head = (_head + 1) % int(_ring.size());
-    --_count;
+  if (_head > 32 && _head * 2 > _times.size()) {
+    _times.erase(_times.begin(), _times.begin() + std::ptrdiff_t(_head));
+    _values.erase(_values.begin(), _values.begin() + std::ptrdiff_t(_head));
+    _head = 0;
   }
 }
 
+void LivenessSampleWindow::clear() {
+  _times.clear();
+  _values.clear();
+  _sorted.clear();
+  _head = 0;
+}
+
 std::optional<double> LivenessSampleWindow::median() const {
-  if (_count < kMinSamplesForMedian) return std::nullopt;
-  _scratch.resize(size_t(_count));
-  for (int i = 0; i < _count; ++i) _scratch[size_t(i)] = at(i).value;
-  const auto middle = _scratch.begin() + _count / 2;
-  std::nth_element(_scratch.begin(), middle, _scratch.end());
-  if (_count % 2 == 1) return *middle;
-  const double lower = *std::max_element(_scratch.begin(), middle);
-  return (lower + *middle) / 2.0;
+  const size_t n = _sorted.size();
+  if (n < size_t(kMinSamplesForMedian)) return std::nullopt;
+  if (n % 2 == 1) return _sorted[n / 2];
+  return (_sorted[n / 2 - 1] + _sorted[n / 2]) / 2.0;
 }
 
 }  // namespace app

@@ -1,7 +1,8 @@
 #pragma once
 // The liveness check's sample windows: (ms, value) samples of the last 3000
-// ms, and their median once at least 10 samples are held. A ring of samples
-// and a reused scratch buffer, so a frame allocates nothing once warm.
+// ms, and their median once at least 10 samples are held. The values are also
+// kept sorted (a binary search and a short move per sample), so the median is
+// read directly; once warm a frame allocates nothing.
 
 #include <QtGlobal>
 #include <optional>
@@ -19,20 +20,16 @@ class LivenessSampleWindow {
   // The middle value (the mean of the two middle ones for an even count);
   // none below 10 samples.
   std::optional<double> median() const;
-  int count() const { return _count; }
-  void clear() { _head = _count = 0; }
+  int count() const { return int(_values.size() - _head); }
+  void clear();
 
  private:
-  struct Sample {
-    qint64 ms;
-    double value;
-  };
-  const Sample& at(int i) const { return _ring[size_t((_head + i) % int(_ring.size()))]; }
-
-  std::vector<Sample> _ring;
-  int _head = 0;
-  int _count = 0;
-  mutable std::vector<double> _scratch;
+  // The samples are [_head, end) of both lists, oldest first; the dropped
+  // front is cut off once it is the larger part.
+  std::vector<qint64> _times;
+  std::vector<double> _values;
+  size_t _head = 0;
+  std::vector<double> _sorted;
 };
 
 // One eye's blink cycle on its open probability: the window, consecutive raw

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <cmath>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -560,6 +561,38 @@ TEST_F(ChallengeTest, DirectionSectors) {
     EXPECT_EQ(FaceLivenessChallenge::classifyDirection({row.yaw, row.pitch, 0}), row.direction)
         << row.yaw << "," << row.pitch;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LivenessSampleWindow, KeepsThreeSecondsAndTakesTheMedianFromTenSamples) {
+  app::LivenessSampleWindow window;
+  for (int i = 0; i < 9; ++i) window.add(1000 + i, double(9 - i));
+  EXPECT_EQ(window.median(), std::nullopt);
+  window.add(1009, 100);  // ten: 1 … 9 and 100, the mean of 5 and 6
+  EXPECT_EQ(window.median(), 5.5);
+  window.add(1010, 0);  // eleven: the middle one
+  EXPECT_EQ(window.median(), 5);
+  window.add(4000, 7);  // 3000 ms after the first: all kept
+  EXPECT_EQ(window.count(), 12);
+  window.add(4001, 7);  // the first is now more than 3000 ms old
+  EXPECT_EQ(window.count(), 12);
+  // Far later: everything older goes, however many samples were held.
+  for (int i = 0; i < 200; ++i) window.add(10'000 + i * 33, double(i));
+  EXPECT_EQ(window.count(), 91);  // 109 … 199
+  EXPECT_EQ(window.median(), 154);
+  // A NaN sorts last, and leaves again with its time.
+  window.add(20'000, std::nan(""));
+  EXPECT_EQ(window.count(), 1);
+  window.add(23'001, 1);
+  EXPECT_EQ(window.count(), 1);
+  for (int i = 0; i < 9; ++i) window.add(23'100, 2);
+  EXPECT_EQ(window.median(), 2);
+  window.clear();
+  EXPECT_EQ(window.count(), 0);
+  EXPECT_EQ(window.median(), std::nullopt);
 }
 
 }  // namespace
