@@ -427,6 +427,11 @@ TEST_F(ChallengeTest, SmileByMouthRatioAgainstTheBaseline) {
   EXPECT_EQ(at(33ms, frame), Event::none);
   EXPECT_EQ(log.last(), QStringLiteral("smile(macOS) ratio=0.5500 baseline=0.5000 widenThr=0.5400 neutralThr=0.5150 "
                                        "samples=0 seenNeutral=false lipPts=3 ovalPts=4"));
+  const FaceContourData between = contoursWith(0.3, 0.52);  // neither: above 1.03, below 1.08 times
+  frame.contours = &between;
+  EXPECT_EQ(at(33ms, frame), Event::none);
+  frame.contours = &wide;
+  EXPECT_EQ(at(33ms, frame), Event::none);
   frame.contours = &neutral;
   EXPECT_EQ(at(33ms, frame), Event::none);
   frame.contours = &wide;
@@ -444,16 +449,18 @@ TEST_F(ChallengeTest, FinalPauseSettlesAndEndsAbout1300MsAfterCentring) {
   EXPECT_EQ(at(100ms, hidden), Event::none);
   int frames = 0;
   Event event = Event::none;
-  while (event == Event::none && frames < 40) {
-    event = at(100ms, faceAt(3, 4));
+  while (event == Event::none && frames < 80) {
+    event = at(50ms, faceAt(3, 4));
     ++frames;
+    // The hold settles the pause once it has lasted more than 399 ms.
+    EXPECT_EQ(challenge->finalPauseSettled, (frames - 1) * 50 >= 400) << frames;
   }
   EXPECT_EQ(event, Event::completed);
   // The first centred frame starts the hold; 1300 ms later the pause is done.
-  EXPECT_EQ((frames - 1) * 100, 1300);
-  EXPECT_EQ(challenge->finalPauseDurationMs, 1600);
+  EXPECT_EQ((frames - 1) * 50, 1300);
+  EXPECT_EQ(challenge->finalPauseDurationMs, 1550);
   EXPECT_TRUE(challenge->done);
-  EXPECT_EQ(log.last(), QStringLiteral("final-pause: завершена за 1600 мс — снимок"));
+  EXPECT_EQ(log.last(), QStringLiteral("final-pause: завершена за 1550 мс — снимок"));
   EXPECT_EQ(at(100ms, faceAt(3, 4)), Event::none);
 }
 
@@ -518,7 +525,12 @@ TEST_F(ChallengeTest, RecentringWaitsForTheHandToLeaveAndACentredFace) {
   at(0ms, handFrame(HandGesture::victory));
   ASSERT_EQ(at(500ms, handFrame(HandGesture::victory)), Event::stepCompleted);
   EXPECT_TRUE(challenge->recenterAfterHand);
+  // A centred face ends re-centring only 900 ms after the step ended.
+  at(10ms, handFrame(std::nullopt, false));
+  EXPECT_EQ(at(879ms, faceAt(0, 0)), Event::none);
+  EXPECT_TRUE(challenge->recentering);
   // The next step is a gesture: a hand in the frame holds re-centring.
+  at(10ms, handFrame(std::nullopt, true));
   EXPECT_EQ(at(1000ms, faceAt(0, 0)), Event::none);
   EXPECT_TRUE(challenge->recentering);
   at(10ms, handFrame(std::nullopt, false));
