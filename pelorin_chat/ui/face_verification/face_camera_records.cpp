@@ -54,11 +54,6 @@ double smoothed(double raw, std::optional<double> previous) {
 
 }  // namespace
 
-std::optional<FaceAngles> FaceDetectionResult::effectiveAngles() const {
-  if (modelYaw && modelPitch) return FaceAngles{*modelYaw, *modelPitch, modelRoll.value_or(0)};
-  return angles;
-}
-
 std::optional<double> channelNumber(const EncodableValue* value) {
   if (!value) return std::nullopt;
   if (const auto* d = value->Get<double>()) return *d;
@@ -113,7 +108,7 @@ FaceDetectionResult parseFaceDetection(const EncodableMap& event, FaceAngleSmoot
   result.faceDetected = true;
   if (const auto* box = typed<EncodableMap>(event, "boundingBox")) {
     const auto side = [&](const char* key) { return std::clamp(numberAt(*box, key).value_or(0), 0.0, 1.0); };
-    result.boundingBox = FaceBox{side("left"), side("top"), side("right"), side("bottom")};
+    result.boundingBox = QRectF(QPointF(side("left"), side("top")), QPointF(side("right"), side("bottom")));
   }
   if (const std::optional<double> yaw = numberAt(event, "yaw")) {
     const FaceAngles angles{smoothed(*yaw, memory.yaw), smoothed(numberAt(event, "pitch").value_or(0), memory.pitch),

@@ -1,7 +1,7 @@
 #pragma once
 // The records of the host's face camera as the application reads them from
 // the channel's maps: cameras, the start reply, still pictures, and one
-// detection of face mode with its smoothed head angles. The readers never
+// detection of face mode (face_detection_result.h) with its smoothed head angles. The readers never
 // throw: a value of the wrong type counts as absent.
 
 #include <QByteArray>
@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "engine/encodable_value.h"
+#include "ui/face_verification/face_detection_result.h"
 
 namespace app {
 
@@ -35,42 +36,7 @@ struct WinPicture {
   bool hiRes = false;
 };
 
-struct FaceAngles {
-  double yaw = 0;
-  double pitch = 0;
-  double roll = 0;
-  bool operator==(const FaceAngles&) const = default;
-};
-
 using FacePoints = QList<QPointF>;  // fractions of the frame's width and height
-
-struct FaceContourData {
-  FacePoints faceOval, leftEye, rightEye, upperLipTop, upperLipBottom, lowerLipTop, lowerLipBottom, noseBridge,
-      noseBottom, leftEyebrowTop, leftEyebrowBottom, rightEyebrowTop, rightEyebrowBottom;
-};
-
-// Left, top, right, bottom as fractions of the frame, each in 0..1.
-struct FaceBox {
-  double left = 0, top = 0, right = 0, bottom = 0;
-  bool operator==(const FaceBox&) const = default;
-};
-
-// One face-mode event.
-struct FaceDetectionResult {
-  std::optional<FaceAngles> angles;  // smoothed landmark angles
-  bool faceDetected = false;
-  std::optional<FaceBox> boundingBox;
-  std::optional<FaceContourData> contours;
-  std::optional<double> leftEyeOpenProbability, rightEyeOpenProbability, smilingProbability;
-  std::optional<double> modelYaw, modelPitch, modelRoll;  // unsmoothed
-  std::optional<double> faceScore;
-  std::optional<FacePoints> handLandmarks, handLandmarksFrame;
-  std::optional<QList<double>> embedding;
-
-  // The head-pose model's angles when it gave yaw and pitch (roll 0 when
-  // absent), else the smoothed landmark angles.
-  std::optional<FaceAngles> effectiveAngles() const;
-};
 
 // The previous smoothed angles of one camera's detections.
 struct FaceAngleSmoothing {

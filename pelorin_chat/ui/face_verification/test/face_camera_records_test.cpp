@@ -63,7 +63,7 @@ TEST(FaceCameraRecordsTest, AFaceEventGivesItsFieldsAndAbsentKeysGiveNothing) {
             {"handLandmarks", points}}),
       memory);
   ASSERT_TRUE(r.faceDetected);
-  EXPECT_EQ(r.boundingBox, (FaceBox{0, 0.2, 1, 0.9}));
+  EXPECT_EQ(r.boundingBox, QRectF(QPointF(0, 0.2), QPointF(1, 0.9)));
   ASSERT_TRUE(r.contours);
   EXPECT_EQ(r.contours->faceOval, (FacePoints{{0.25, 0.5}, {1, 0}}));
   EXPECT_TRUE(r.contours->noseBridge.isEmpty());
