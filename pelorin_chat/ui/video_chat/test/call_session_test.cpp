@@ -7,6 +7,7 @@
 
 #include "fake_room_controller.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "app/relock_controller.h"
 #include "services/calls/call_end_sound_service.h"
 #include "services/calls/call_wakelock.h"
 #include "services/calls/test/fake_media_devices.h"
@@ -380,6 +381,33 @@ TEST_F(CallSessionTest, AnOutputSwitchWaits300msAndAToggleMeanwhileDoesNothing) 
   EXPECT_EQ(devices.selected, QStringList{"sink-2"});
   EXPECT_EQ(session->activeOutput()->id, "sink-2");
   EXPECT_FALSE(session->pendingOutput());
+}
+
+TEST_F(CallSessionTest, TheRelockIsDeferredWhileTheSessionRunsAndPushedAfterIt) {
+  // As the program wires it: the relock asks the bookkeeping and hears its changes.
+  int pushes = 0;
+  app::RelockEnvironment env;
+  env.clock = &clock;
+  env.relockApplicable = [] { return true; };
+  env.lockScreensVisible = [&pushes] { return pushes; };
+  env.callInProgress = [] { return VideoRoomBookkeeping::callInProgress(); };
+  env.openSystemPrompts = [] { return 0; };
+  env.relockSeconds = []() -> QCoro::Task<int> { co_return 0; };
+  env.windowFocused = []() -> QCoro::Task<bool> { co_return false; };
+  env.lifecycleState = [] { return std::optional(app::AppLifecycleState::resumed); };
+  env.pushLockScreen = [&pushes] { ++pushes; };
+  app::RelockController relock(std::move(env));
+  VideoRoomBookkeeping::onCallInProgressChanged([&relock](bool live) { relock.onCallInProgressChanged(live); });
+  make(true, false);
+  start();
+  relock.onAway();
+  advance(2s);
+  EXPECT_EQ(pushes, 0);
+  EXPECT_TRUE(relock.lockDeferredByCall());
+  session->dispose();
+  pump();
+  EXPECT_EQ(pushes, 1);
+  app::resetVideoRoomState();
 }
 
 }  // namespace
