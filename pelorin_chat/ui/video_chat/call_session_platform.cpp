@@ -36,6 +36,8 @@ QCoro::Task<> cancelThroughRepository(qint64 room) {
   co_await std::move(cancelling);
 }
 
+QCoro::Task<> nothingToShow() { co_return; }
+
 QCoro::Task<> releaseAudioOfRoom(QString roomId) {
   QCoro::Task<> releasing = releaseCallAudio(roomId);
   co_await std::move(releasing);
@@ -63,7 +65,11 @@ CallSessionPlatform CallSessionPlatform::standard() {
     const auto& ports = videoRoomEnvironment().join;
     return ports.navigatorContext ? ports.navigatorContext() : nullptr;
   };
-  p.showMediaPermissionDenied = kit::feedbackHooks().showMediaPermissionDenied;
+  // The kit's hook as it stands when a message comes (the desktop glue sets it to the permission sheet).
+  p.showMediaPermissionDenied = [](QWidget* context, kit::MediaPermissionResult result) -> QCoro::Task<> {
+    const auto& show = kit::feedbackHooks().showMediaPermissionDenied;
+    return show ? show(context, result) : nothingToShow();
+  };
   return p;
 }
 

@@ -383,6 +383,36 @@ TEST_F(CallSessionTest, AnOutputSwitchWaits300msAndAToggleMeanwhileDoesNothing) 
   EXPECT_FALSE(session->pendingOutput());
 }
 
+TEST_F(CallSessionTest, ACameraOrMicrophoneDenialOpensThePermissionSheetOtherMessagesASnackBar) {
+  // The session only hands the navigator's context on; it never touches it.
+  QObject navigator;
+  QWidget* const context = reinterpret_cast<QWidget*>(&navigator);
+  QStringList shown;
+  auto p = platform();
+  p.navigatorContext = [context] { return context; };
+  p.showSnack = [&shown, context](QWidget* at, QString text, std::chrono::milliseconds duration) {
+    shown << QStringLiteral("snack %1 %2ms %3").arg(text).arg(duration.count()).arg(at == context);
+  };
+  p.showMediaPermissionDenied = [&shown](QWidget*, kit::MediaPermissionResult result) {
+    shown << QStringLiteral("permission %1").arg(int(result));
+    return nothing();
+  };
+  controller = std::make_shared<FakeRoomController>(kRoom);
+  session = std::make_shared<CallSession>(controller, app::VideoRoomInitParams{}, nullptr, p);
+  start();
+  controller->onMessage("NotAllowedError: camera_access_denied");
+  controller->onMessage("The user did not allow microphone");
+  controller->onMessage("Reconnecting");
+  controller->onLocalVideoStalled();
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("permission %1").arg(int(kit::MediaPermissionResult::cameraDenied)),
+                                QStringLiteral("permission %1").arg(int(kit::MediaPermissionResult::microphoneDenied)),
+                                "snack Reconnecting 900ms 1",
+                                "snack Your camera isn't sending video. Try another camera or reconnect this one. 900ms 1"}));
+  session->dispose();
+  pump();
+  EXPECT_FALSE(controller->onMessage);
+}
+
 TEST_F(CallSessionTest, TheRelockIsDeferredWhileTheSessionRunsAndPushedAfterIt) {
   // As the program wires it: the relock asks the bookkeeping and hears its changes.
   int pushes = 0;
