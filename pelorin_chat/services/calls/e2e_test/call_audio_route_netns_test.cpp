@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTest>
 
 #include "services/calls/call_audio.h"
 #include "services/gst/audio_sources.h"
 #include "services/webrtc/gst_webrtc_engine.h"
+#include "testing/pulse_streams.h"
 #include "testing/qt_test_support.h"
 
 namespace {
@@ -18,38 +18,16 @@ namespace {
 using namespace app::webrtc;
 using testing_support::runTask;
 
-QString pactl(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral("pactl"), args);
-  if (!p.waitForFinished(5000)) return {};
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 // Sink name to description, from "pactl list sinks".
 QMap<QString, QString> sinkDescriptions() {
   QMap<QString, QString> out;
   QString name;
-  for (const QString& raw : pactl({"list", "sinks"}).split('\n')) {
+  for (const QString& raw : testing_support::pactlOutput({"list", "sinks"}).split('\n')) {
     const QString line = raw.trimmed();
     if (line.startsWith("Name: ")) name = line.mid(6);
     if (line.startsWith("Description: ") && !name.isEmpty()) out.insert(name, line.mid(13));
   }
   return out;
-}
-
-// The sink names of the playing streams.
-QStringList streamSinks() {
-  QMap<QString, QString> sinkByIndex;
-  for (const QString& line : pactl({"list", "short", "sinks"}).split('\n', Qt::SkipEmptyParts)) {
-    const QStringList cols = line.split('\t');
-    if (cols.size() > 1) sinkByIndex.insert(cols[0], cols[1]);
-  }
-  QStringList sinks;
-  for (const QString& line : pactl({"list", "short", "sink-inputs"}).split('\n', Qt::SkipEmptyParts)) {
-    const QStringList cols = line.split('\t');
-    if (cols.size() > 1) sinks << sinkByIndex.value(cols[1], cols[1]);
-  }
-  return sinks;
 }
 
 class CallAudioRouteTest : public ::testing::Test {
@@ -112,14 +90,14 @@ TEST_F(CallAudioRouteTest, ListsTheNullSinksAndMovesTheCallsStreamToTheSelectedO
   EXPECT_FALSE(listed.contains("default"));
 
   call();
-  ASSERT_TRUE(QTest::qWaitFor([] { return streamSinks() == QStringList{"pelorin_null"}; }, 15000))
-      << streamSinks().join(',').toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([] { return testing_support::ownStreamSinks() == QStringList{"pelorin_null"}; }, 15000))
+      << testing_support::ownStreamSinks().join(',').toStdString();
   const auto other = std::find_if(outputs.begin(), outputs.end(), [](const app::CallAudioDevice& d) { return d.id == "pelorin_null_2"; });
   ASSERT_NE(other, outputs.end());
   const std::optional<app::CallAudioDevice> selected = runTask(router.select(*other));
   ASSERT_TRUE(selected);
-  EXPECT_TRUE(QTest::qWaitFor([] { return streamSinks() == QStringList{"pelorin_null_2"}; }, 10000))
-      << streamSinks().join(',').toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([] { return testing_support::ownStreamSinks() == QStringList{"pelorin_null_2"}; }, 10000))
+      << testing_support::ownStreamSinks().join(',').toStdString();
   EXPECT_EQ(runTask(router.currentOutput()).id, "pelorin_null_2");
 }
 

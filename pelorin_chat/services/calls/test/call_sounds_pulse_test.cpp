@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTest>
 
 #include "app_core_kit/clock.h"
 #include "services/calls/call_sounds.h"
 #include "services/media/player/qt_media_player.h"
+#include "testing/pulse_streams.h"
 
 namespace {
 
@@ -20,14 +20,6 @@ void ensureGuiApp() {
   static char name[] = "app_call_sounds_pulse_tests";
   static char* argv[] = {name, nullptr};
   if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
-}
-
-// The sound server's playing streams ("pactl list short sink-inputs"), one line each.
-QStringList sinkInputs() {
-  QProcess pactl;
-  pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
-  if (!pactl.waitForFinished(5000)) return {QStringLiteral("pactl hangs")};
-  return QString::fromUtf8(pactl.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 TEST(CallSoundsOnTheSoundServer, TheRingbackPlaysFrom2050msAndLoops) {
@@ -58,12 +50,13 @@ TEST(CallSoundsOnTheSoundServer, TheRingbackPlaysFrom2050msAndLoops) {
   EXPECT_GE(positions.front(), 2040) << "the first pass starts at 2050 ms";
   EXPECT_LT(positions.front(), 3000);
   EXPECT_TRUE(wrapped) << "last position " << positions.back();
-  EXPECT_EQ(sinkInputs().size(), 1);
+  EXPECT_EQ(testing_support::ownStreamSinks().size(), 1);
 
   ringback->stop();
   ASSERT_TRUE(ringback->closing());
   EXPECT_TRUE(QTest::qWaitFor([&ringback] { return ringback->closing()->done(); }, 5000));
-  EXPECT_TRUE(QTest::qWaitFor([] { return sinkInputs().isEmpty(); }, 5000)) << sinkInputs().join('\n').toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([] { return testing_support::ownStreamSinks().isEmpty(); }, 5000))
+      << testing_support::ownStreamSinks().join(',').toStdString();
   app::MediaPlayers::factory = nullptr;
 }
 
