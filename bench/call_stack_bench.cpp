@@ -74,7 +74,7 @@ struct Bench {
       shownAtNs = sinceStart.nsecsElapsed();
       return nothing();
     };
-    d.join.showRoom = [this](QWidget*, VideoRoomSetup& setup, VideoRoomInitParams, bool, CallRingback*) {
+    d.join.showRoom = [this](QWidget*, VideoRoomSetup& setup, VideoRoomInitParams, bool, std::shared_ptr<CallRingback>) {
       joined = static_cast<VideoRoomControllerProvider&>(setup).controller();
       return stayUntilLeft();
     };

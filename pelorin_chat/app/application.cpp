@@ -11,7 +11,9 @@
 #include "app/message_push_host.h"
 #include "app/people_screens.h"
 #include "app/program_tray.h"
+#include "app/relock_controller.h"
 #include "app/root_view.h"
+#include "ui/use_cases/call_bookkeeping.h"
 #include "app/settings_screens.h"
 #include "app/sign_in_probe.h"
 #include "app/typer_names.h"
@@ -627,10 +629,14 @@ QWidget* buildApplication(QWidget* parent) {
   services.setThemeMode = [owner](QString mode) {
     if (owner) fireAndForget(owner->setThemeMode(std::move(mode)), QStringLiteral("Shortcut/theme"));
   };
-  services.callInProgress = [] { return false; };
+  // A live call defers the relock; its end pushes a lock that came due meanwhile.
+  services.callInProgress = [] { return VideoRoomBookkeeping::callInProgress(); };
   services.lifecycleChanged = notifyRealtimeLifecycle;
   services.setWindowDark = sendWindowDark;
   auto* root = new RootView(std::move(services), parent);
+  VideoRoomBookkeeping::onCallInProgressChanged([relock = QPointer<RelockController>(root->relock())](bool live) {
+    if (relock) relock->onCallInProgressChanged(live);
+  });
   installSignInProbe(root);
   installMessagePushHost(root, controller);
   installDesktopGlue(root, controller);

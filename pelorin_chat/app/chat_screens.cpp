@@ -1,3 +1,4 @@
+#include "ui/use_cases/call_bookkeeping.h"
 #include "app/chat_screens.h"
 
 #include <QApplication>
@@ -425,8 +426,7 @@ void installChatScreens(AppController& controller) {
   s.app = &controller;
   s.ports = programPorts;
   s.showChatsTab = [] { home::HomeSlots::openHiddenTab.set(HomeTabId::chats); };
-  // No call screen exists in this program yet.
-  s.callInProgress = [] { return false; };
+  s.callInProgress = [] { return VideoRoomBookkeeping::callInProgress(); };
   installChatOpenServices(std::move(s));
   installMessageActionServices(programMessageActionServices());
   installHvLinkResume();

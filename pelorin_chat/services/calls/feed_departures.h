@@ -19,6 +19,7 @@
 
 #include "app_core_kit/clock.h"
 #include "app_core_kit/fire_and_forget.h"
+#include "services/calls/done_signal.h"
 #include "services/webrtc/webrtc_engine.h"
 
 namespace app {
@@ -37,28 +38,7 @@ struct DepartingFeed {
 
 namespace departures_detail {
 
-// A one-time signal that any number of coroutines wait for; they resume
-// from the event loop, never on the stack of the code that signals.
-class DoneSignal {
- public:
-  bool done() const { return _done; }
-  void signal() {
-    _done = true;
-    for (std::coroutine_handle<> waiter : std::exchange(_waiters, {})) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-    }
-  }
-  struct Awaiter {
-    std::shared_ptr<DoneSignal> signal;
-    bool await_ready() const noexcept { return signal->_done; }
-    void await_suspend(std::coroutine_handle<> handle) { signal->_waiters.push_back(handle); }
-    void await_resume() const noexcept {}
-  };
-
- private:
-  bool _done = false;
-  std::vector<std::coroutine_handle<>> _waiters;
-};
+using app::DoneSignal;
 
 inline QCoro::Task<> waitFor(std::vector<std::shared_ptr<DoneSignal>> doneSignals) {
   for (std::shared_ptr<DoneSignal>& signal : doneSignals) {

@@ -96,6 +96,14 @@ class IVideoRoomController {
   virtual bool isMicrophoneEnabled() const = 0;
   virtual QList<RemoteFeedPtr> remoteFeeds() const = 0;
   virtual QList<DepartingFeed<RemoteFeedPtr>> departingFeeds() const = 0;
+  virtual qint64 roomNumber() const = 0;
+
+  // Set by the call session: a state change to run (may be empty), a message
+  // for the user, the last remote participant gone, the own camera silent.
+  std::function<void(std::function<void()>)> onStateChanged;
+  std::function<void(const QString&)> onMessage;
+  std::function<void()> onEveryoneLeft;
+  std::function<void()> onLocalVideoStalled;
 };
 
 struct VideoRoomControllerDeps {
@@ -139,7 +147,7 @@ class VideoRoomController : public IVideoRoomController, public std::enable_shar
   bool joined() const override { return _joined; }
   bool connected() const { return _connected; }
   bool leaving() const { return _leaving; }
-  qint64 roomNumber() const { return _roomNumber; }
+  qint64 roomNumber() const override { return _roomNumber; }
   std::optional<qint64> myFeedId() const { return _myFeedId; }
   const std::shared_ptr<RendererVideoSource>& localSource() const { return _localSource; }
   bool mirrorLocal() const { return true; }
@@ -148,11 +156,6 @@ class VideoRoomController : public IVideoRoomController, public std::enable_shar
   webrtc::PeerConnectionPtr publisherConnection() const { return _publisher ? _publisher->peerConnection() : nullptr; }
   bool statsPolling() const { return _statsTimer != 0; }
   bool watchdogRunning() const { return _watchdogTimer != 0; }
-
-  std::function<void(std::function<void()>)> onStateChanged;
-  std::function<void(const QString&)> onMessage;
-  std::function<void()> onEveryoneLeft;
-  std::function<void()> onLocalVideoStalled;
 
  private:
   void _updateState(std::function<void()> action);

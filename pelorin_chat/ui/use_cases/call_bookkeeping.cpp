@@ -17,7 +17,8 @@ namespace {
 
 struct Listeners {
   std::vector<std::function<void(bool)>> callInProgress;
-  std::vector<std::function<void(const std::optional<CallCancelledInfo>&)>> callCancelled;
+  std::vector<std::pair<int, std::function<void(const std::optional<CallCancelledInfo>&)>>> callCancelled;
+  int lastCancelledId = 0;
 };
 
 Listeners& listeners() {
@@ -35,7 +36,7 @@ QString optionalNumber(const std::optional<qint64>& value) { return value ? QStr
 
 void publishCancelled() {
   const std::optional<CallCancelledInfo> value = videoRoomState().callCancelled;
-  for (const auto& listener : std::vector(listeners().callCancelled)) listener(value);
+  for (const auto& [id, listener] : std::vector(listeners().callCancelled)) listener(value);
 }
 
 }  // namespace
@@ -59,8 +60,14 @@ void VideoRoomBookkeeping::onCallInProgressChanged(std::function<void(bool)> lis
   listeners().callInProgress.push_back(std::move(listener));
 }
 
-void VideoRoomBookkeeping::onCallCancelledChanged(std::function<void(const std::optional<CallCancelledInfo>&)> listener) {
-  listeners().callCancelled.push_back(std::move(listener));
+int VideoRoomBookkeeping::onCallCancelledChanged(std::function<void(const std::optional<CallCancelledInfo>&)> listener) {
+  const int id = ++listeners().lastCancelledId;
+  listeners().callCancelled.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void VideoRoomBookkeeping::removeCallCancelledListener(int id) {
+  std::erase_if(listeners().callCancelled, [id](const auto& entry) { return entry.first == id; });
 }
 
 void VideoRoomBookkeeping::syncCallInProgress() {
@@ -254,9 +261,9 @@ struct RingbackHandover {
     stopped = true;
     ringback->stop();
   }
-  CallRingback* takeOver() {
+  std::shared_ptr<CallRingback> takeOver() {
     handedOver = true;
-    return ringback.get();
+    return ringback;
   }
 };
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app_ui_kit/feedback.h"
+#include "services/calls/call_sounds.h"
 #include "services/calls/video_room_records.h"
 #include "ui/use_cases/pending_calls.h"
 
@@ -65,13 +66,6 @@ struct VideoRoomState {
 };
 VideoRoomState& videoRoomState();
 
-// The ringback tone of an outgoing call; the call session takes it over.
-class CallRingback {
- public:
-  virtual ~CallRingback() = default;
-  virtual void stop() = 0;
-};
-
 // What the join flow calls beyond the bookkeeping.
 struct VideoRoomJoinPorts {
   // The root navigator's current context; none without one.
@@ -86,8 +80,11 @@ struct VideoRoomJoinPorts {
   std::function<QCoro::Task<>(QWidget*, kit::MediaPermissionResult)> showPermissionDenied;
   std::function<QCoro::Task<>(QWidget*, QString method, QString message)> showJoinError;
   std::function<QCoro::Task<>()> refreshHistory;
-  // The call presenter's room page; completes when the presented call is finished.
-  std::function<QCoro::Task<>(QWidget*, VideoRoomSetup&, VideoRoomInitParams, bool replaceCurrentRoute, CallRingback*)> showRoom;
+  // The call presenter's room page; completes when the presented call is
+  // finished. The ringback of the outgoing call (none for an answer) goes to the call session.
+  std::function<QCoro::Task<>(QWidget*, VideoRoomSetup&, VideoRoomInitParams, bool replaceCurrentRoute,
+                              std::shared_ptr<CallRingback>)>
+      showRoom;
   std::function<QString()> joinTimeoutText;  // "Room join timed out"
 };
 
@@ -110,7 +107,9 @@ class VideoRoomBookkeeping {
  public:
   // Listeners run inside the operation that changes the value.
   static void onCallInProgressChanged(std::function<void(bool)> listener);
-  static void onCallCancelledChanged(std::function<void(const std::optional<CallCancelledInfo>&)> listener);
+  // The id removes the listener again.
+  static int onCallCancelledChanged(std::function<void(const std::optional<CallCancelledInfo>&)> listener);
+  static void removeCallCancelledListener(int id);
 
   static bool callInProgress() { return videoRoomState().callInProgress; }
   static bool hasActiveRoom() { return videoRoomState().activeRoomId.has_value(); }

@@ -223,6 +223,7 @@ class RecordingController : public IVideoRoomController {
   bool isMicrophoneEnabled() const override { return true; }
   QList<RemoteFeedPtr> remoteFeeds() const override { return {}; }
   QList<DepartingFeed<RemoteFeedPtr>> departingFeeds() const override { return {}; }
+  qint64 roomNumber() const override { return 0; }
 };
 
 class VideoRoomServiceTest : public ::testing::Test {

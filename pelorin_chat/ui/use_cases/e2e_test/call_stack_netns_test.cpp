@@ -237,7 +237,7 @@ class CallStackNetnsTest : public vcapp::test::DevserverTest {
       return presented();
     };
     // The call page: the joined controller, until the test ends the call.
-    d.join.showRoom = [this](QWidget*, VideoRoomSetup& setup, VideoRoomInitParams, bool, CallRingback*) {
+    d.join.showRoom = [this](QWidget*, VideoRoomSetup& setup, VideoRoomInitParams, bool, std::shared_ptr<CallRingback>) {
       bobCall = static_cast<VideoRoomControllerProvider&>(setup).controller();
       return stayInCall();
     };

@@ -320,7 +320,7 @@ class JoinFlowTest : public CallBookkeepingTest {
       log << QStringLiteral("history");
       co_return;
     };
-    ports.showRoom = [this](QWidget*, app::VideoRoomSetup&, app::VideoRoomInitParams, bool, app::CallRingback* taken) -> QCoro::Task<> {
+    ports.showRoom = [this](QWidget*, app::VideoRoomSetup&, app::VideoRoomInitParams, bool, std::shared_ptr<app::CallRingback> taken) -> QCoro::Task<> {
       log << QStringLiteral("room active=%1 ringback=%2").arg(app::videoRoomState().activeRoomId.value_or(0)).arg(taken != nullptr);
       co_return;
     };
