@@ -11,8 +11,10 @@
 #include "legacy/soap/soap_client.h"
 #include "legacy/vc_app_api/vc_app_api.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "services/calls/call_audio.h"
 #include "services/calls/call_diagnostics.h"
 #include "services/webrtc/gst_webrtc_engine.h"
+#include "state/history_tab.h"
 #include "ui/camera_capture/camera_consent.h"
 #include "ui/home/name_initials.h"
 #include "ui/shell/shell_slots.h"
@@ -24,11 +26,10 @@ namespace {
 
 using L = LegacyServiceLocator;
 
-// The call engine is made when the first call starts, not at start-up.
-webrtc::Engine& programCallEngine() {
-  static std::unique_ptr<webrtc::Engine> engine = webrtc::makeGstEngine();
-  return *engine;
-}
+// The call engine is made when the first call needs it, not at start-up.
+webrtc::Engine& programCallEngine() { return L::get<webrtc::Engine>(); }
+
+QCoro::Task<> releaseAudioOf(std::optional<QString> room) { return releaseCallAudio(std::move(room)); }
 
 VideoRoomServiceImpl::Consent consentOf(const QString& capability) {
   switch (windowsConsentStatus(capability)) {
@@ -76,6 +77,10 @@ CallStack::Deps programDeps() {
   d.apiReady = [] { return L::isRegistered<SoapClient>(); };
   d.ensureApiAccess = [] { return LegacyServiceLocator::ensureBackgroundApiAccess(); };
   d.text = callText;
+  d.releaseCallAudio = releaseAudioOf;
+  d.markHistoryRefreshNeeded = markHistoryRefreshNeeded;
+  d.join.prepareCallAudio = [](bool audioOnly, bool incoming) { return prepareCallAudio(audioOnly, incoming); };
+  d.join.refreshHistory = requestHistoryRefresh;
   d.rootCanPop = []() -> std::optional<bool> {
     kit::Navigator* nav = appNavigator().data();
     return nav ? std::optional<bool>(nav->canPop()) : std::nullopt;
@@ -94,7 +99,14 @@ CallStack::Deps programDeps() {
 
 void registerProgramCallStack() {
   if (L::isRegistered<CallStack>()) return;
+  if (!L::isRegistered<webrtc::Engine>()) {
+    L::registerLazySingleton<webrtc::Engine>([] { return std::shared_ptr<webrtc::Engine>(webrtc::makeGstEngine()); });
+  }
   L::registerLazySingleton<CallStack>([] { return std::make_shared<CallStack>(programDeps()); });
+  L::registerLazySingleton<VideoRoomRepositoryImpl>([] {
+    std::shared_ptr<CallStack> stack = L::getShared<CallStack>();
+    return std::shared_ptr<VideoRoomRepositoryImpl>(stack, &stack->repository());
+  });
   L::registerLazySingleton<VideoRoomServiceImpl>([] {
     std::shared_ptr<CallStack> stack = L::getShared<CallStack>();
     return std::shared_ptr<VideoRoomServiceImpl>(stack, &stack->service());
