@@ -8,6 +8,7 @@
 
 #include "app/chat_screens.h"
 #include "app/desktop_glue.h"
+#include "app/hv_link_program.h"
 #include "app/message_push_host.h"
 #include "app/people_screens.h"
 #include "app/program_tray.h"
@@ -294,8 +295,8 @@ void installSettings(AppController& controller) {
   s.passkeyClient = registry::find<PasskeyClient>();
   s.passkeyApi = registry::find<PasskeyApi>();
   s.callDiagnostics = &CallDiagnostics::instance();
-  // No companion link exists in this build (the companion service is never
-  // linked), so turning the PIN off has nothing to unlink.
+  // The companion's rows, its pairing and the unlink when the PIN goes off.
+  installHvSettings(controller);
   ShellSlots::openAppSettings = [] { settings::openAppSettingsScreen(); };
   s.quitForUpdate = quitProgram;
   s.shareFiles = [](QWidget* context, QStringList paths, QString mimeType) {
@@ -569,6 +570,7 @@ QWidget* buildApplication(QWidget* parent) {
   }
   // The realtime intake follows the controller from the start (its streams
   // deliver only once a signed-in session connects the socket).
+  RealtimeCallState::callInProgress = [] { return VideoRoomBookkeeping::callInProgress(); };
   attachRealtimeToController(controller);
   wireRealtimeDebugSwitches();
   installChatScreens(controller);

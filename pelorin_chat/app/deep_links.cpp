@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/hv_link_program.h"
 #include "app/message_push_host.h"
 #include "app_core_kit/clock.h"
 #include "app_log_kit/app_log.h"
@@ -39,6 +40,18 @@ AppState currentState() { return appControllerProvider().state(); }
 QCoro::Task<> waitUnlocked() {
   auto waiting = LockState::waitUntilAppUnlocked(clock(), currentState);
   co_await std::move(waiting);
+}
+
+// The navigator's page once the application is unlocked; none without one.
+QCoro::Task<> openHvConnect(int version) {
+  if (!appNavigator()) co_return;
+  QCoro::Task<> waiting = waitUnlocked();
+  co_await std::move(waiting);
+  kit::Navigator* navigator = appNavigator().data();
+  QWidget* context = navigator && navigator->current() ? navigator->current()->view() : nullptr;
+  if (!context) co_return;
+  QCoro::Task<> opening = openHvConnectFromLink(context, version);
+  co_await std::move(opening);
 }
 
 QCoro::Task<bool> confirm(QString message, bool login) {
@@ -79,6 +92,7 @@ DeepLinkActions actions() {
   };
   a.loginWithReviewerCode = [](QString code) { LoginScreen::loginWithReviewerCode(std::move(code)); };
   a.bringToFront = bringMainWindowToFront;
+  a.openHvConnect = openHvConnect;
   a.openChat = openChatOfLink;
   a.logChatLink = logChatLink;
   a.takePendingBrowserCallback = [] { return std::exchange(LoginScreen::pendingBrowserCallback, nullptr); };

@@ -12,8 +12,13 @@
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/hv/hv_link_resume.h"
 #include "ui/hv/hv_link_wizard.h"
+#include "state/app_controller/app_controller.h"
 #include "ui/lock/lock_state.h"
+#include "ui/lock/pin_screens.h"
+#include "ui/settings/hv_app_rows.h"
 #include "ui/settings/hv_pairing.h"
+#include "ui/settings/settings_root.h"
+#include "ui/settings/settings_services.h"
 #include "ui/settings/prompt_sheets.h"
 #include "ui/shell/shell_slots.h"
 
@@ -60,10 +65,37 @@ QCoro::Task<> waitPendingRelock() {
   co_await std::move(deciding);
 }
 
+// The controller whose account the companion's settings and pairing serve.
+QPointer<AppController>& hvAccountOwner() {
+  static QPointer<AppController> owner;
+  return owner;
+}
+
+QCoro::Task<std::optional<QString>> noAddress() { co_return std::nullopt; }
+QCoro::Task<std::optional<QString>> notStored() { co_return QStringLiteral("signed out"); }
+
+// The account's companion address: from the server, as the state has it, and stored.
+QCoro::Task<std::optional<QString>> fetchAccountAddress() {
+  AppController* owner = hvAccountOwner();
+  return owner ? owner->fetchAccountHvAddress() : noAddress();
+}
+QString knownAccountAddress() {
+  AppController* owner = hvAccountOwner();
+  return owner ? owner->data().accountHvAddress : QString();
+}
+QCoro::Task<std::optional<QString>> storeAccountAddress(QString address) {
+  AppController* owner = hvAccountOwner();
+  return owner ? owner->setAccountHvAddress(std::move(address)) : notStored();
+}
+
 HvPairingPorts pairingPorts() {
   HvPairingPorts p;
   p.hv = &programHv();
   p.resume = &programResume();
+  p.ensurePin = [](QPointer<QWidget> context, QString message) { return ensurePinConfigured(context, message); };
+  p.fetchAccountAddress = fetchAccountAddress;
+  p.knownAccountAddress = knownAccountAddress;
+  p.storeAccountAddress = storeAccountAddress;
   p.codeSheet.lockScreens = &LockState::visibleCount();
   p.codeSheet.rootContext = rootContext;
   p.resultSheet.pendingRelock = waitPendingRelock;
@@ -87,6 +119,34 @@ QCoro::Task<> programShowHvLinkWizard(QWidget* context, QString chatId) {
   ports.startPairing = programPairing;
   QCoro::Task<> showing = showHvLinkWizard(context, std::move(ports), chatId);
   co_await std::move(showing);
+}
+
+void installHvSettings(AppController& controller) {
+  hvAccountOwner() = &controller;
+  HvSettingsPorts& p = HvSettingsPorts::installed();
+  p.hv = L::isRegistered<HvService>() ? &programHv() : nullptr;
+  p.prefs = L::isRegistered<PreferenceStore>() ? &L::get<PreferenceStore>() : nullptr;
+  p.pairing = pairingPorts;
+  p.accountAddress = knownAccountAddress;
+  p.onStateChanged = [](QObject* receiver, std::function<void()> changed) {
+    if (AppController* owner = hvAccountOwner()) QObject::connect(owner, &AppController::stateChanged, receiver, std::move(changed));
+  };
+  p.fetchAccountAddress = fetchAccountAddress;
+  p.storeAccountAddress = storeAccountAddress;
+  p.openUrl = [](QUrl url) { QDesktopServices::openUrl(url); };
+  p.openSecuritySection = [](QWidget* context) { settings::openSettingsSection(context, SettingsSection::security); };
+  // Turning the PIN off while linked unlinks the companion.
+  settings::SettingsServices& s = settings::SettingsServices::installed();
+  s.hvLinked = [] {
+    const HvSettingsPorts& ports = HvSettingsPorts::installed();
+    return ports.hv && ports.hv->linked() && ports.accountAddress && !ports.accountAddress().isEmpty();
+  };
+  s.unlinkHushvaneApp = [](QPointer<QWidget> context) { return unlinkHushvaneApp(context, HvSettingsPorts::installed()); };
+}
+
+QCoro::Task<> openHvConnectFromLink(QWidget* context, int version) {
+  QCoro::Task<> opening = openHushvaneAppSection(QPointer<QWidget>(context), version <= 1, HvSettingsPorts::installed());
+  co_await std::move(opening);
 }
 
 void installHvLinkResume() {

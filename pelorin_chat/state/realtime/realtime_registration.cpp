@@ -15,7 +15,6 @@
 #include "services/session_contracts.h"
 #include "state/app_controller/app_controller.h"
 #include "state/realtime/realtime_chat_handlers.h"
-#include "ui/use_cases/call_bookkeeping.h"
 
 namespace app {
 
@@ -81,7 +80,7 @@ void registerRealtimeServices() {
     deps.markSuccess = [] {
       if (L::isRegistered<ConnectivityService>()) L::get<ConnectivityService>().markSuccess();
     };
-    deps.callInProgress = [] { return VideoRoomBookkeeping::callInProgress(); };
+    deps.callInProgress = [] { return RealtimeCallState::callInProgress && RealtimeCallState::callInProgress(); };
     return std::make_shared<SocketIoService>(deps);
   });
   L::registerIfAbsent<PushSubscription>([] {
@@ -98,7 +97,7 @@ void registerRealtimeServices() {
     deps.clock = &clock;
     if (L::isRegistered<ConnectivityService>()) deps.connectivity = &L::get<ConnectivityService>();
     deps.retrieveSession = [] { return waitForSession(); };
-    deps.callInProgress = [] { return VideoRoomBookkeeping::callInProgress(); };
+    deps.callInProgress = [] { return RealtimeCallState::callInProgress && RealtimeCallState::callInProgress(); };
     deps.socketIoDisabled = [] { return DebugFlags::disableSocketIo.value(); };
     deps.deltaSyncEnabled = [] { return DebugFlags::deltaSync.value(); };
     deps.cachedPublicId = [](qint64 id) -> std::optional<QString> {

@@ -9,9 +9,17 @@
 
 #include "services/session_contracts.h"
 
+#include <functional>
+
 namespace app {
 
 class AppController;
+
+// Whether a call is in progress, for the socket and the intake (the calls
+// subsystem sets it; none: never).
+struct RealtimeCallState {
+  static inline std::function<bool()> callInProgress;
+};
 
 void registerRealtimeServices();
 // Attaches the intake to the controller and wires its streams (once).

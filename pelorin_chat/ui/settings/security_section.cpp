@@ -17,6 +17,7 @@
 #include "ui/lock/pin_screens.h"
 #include "ui/settings/data_section.h"
 #include "ui/settings/face_password_settings_section.h"
+#include "ui/settings/hv_app_rows.h"
 #include "ui/settings/passkey_settings_section.h"
 #include "ui/settings/settings_section.h"
 #include "ui/settings/settings_services.h"
@@ -297,9 +298,12 @@ QCoro::Task<> SecuritySection::disablePin() {
 }
 
 QList<QWidget*> securityExtraSections(QWidget* context) {
-  // The companion block comes with the companion link.
-  return {new FacePasswordSettingsSection, new PasskeySettingsSection,
-          kit::settingsListSection(textsFor(context).privacy(), {new BlockedUsersRow})};
+  QList<QWidget*> sections{new FacePasswordSettingsSection, new PasskeySettingsSection};
+  // The companion's section only where the companion service exists; its title is the product's name.
+  const HvSettingsPorts& hv = HvSettingsPorts::installed();
+  if (hv.hv) sections << kit::settingsListSection(QStringLiteral("Hushvane"), {new HushvaneAppRows(hv)});
+  sections << kit::settingsListSection(textsFor(context).privacy(), {new BlockedUsersRow});
+  return sections;
 }
 
 }  // namespace app::settings

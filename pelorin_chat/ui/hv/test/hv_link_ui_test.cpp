@@ -24,6 +24,7 @@
 #include "testing/qt_test_support.h"
 #include "ui/hv/hv_link_wizard.h"
 #include "ui/settings/hv_pairing.h"
+#include "stub_hv.h"
 
 namespace app {
 namespace {
@@ -41,54 +42,6 @@ bool waitFor(const std::function<bool()>& condition, int ms = 3000) {
   }
   return true;
 }
-
-// A link whose presence, profile and pairing the test sets.
-class StubHv : public UnlinkedHvService {
- public:
-  bool linked() const override { return isLinked; }
-  bool isPresentOnDevice() const override { return present; }
-  std::optional<bool> identity() const override { return profile; }
-  QCoro::Task<> probePresence() override {
-    ++probes;
-    co_return;
-  }
-  // Pairing waits until the test answers it (answerPair).
-  QCoro::Task<HvProfile> pair(QString code) override {
-    pairCodes.push_back(code);
-    PairWait wait{this};
-    co_await wait;
-    if (pairFailure) throw *pairFailure;
-    isLinked = true;
-    co_return HvProfile{QStringLiteral("hv-1")};
-  }
-  QCoro::Task<> bringToFront() override {
-    ++fronts;
-    co_return;
-  }
-  void answerPair(std::optional<HvIpcError> failure) {
-    pairFailure = failure;
-    if (auto h = std::exchange(pairWaiter, {})) h.resume();
-  }
-  struct PairWait {
-    StubHv* hv;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) { hv->pairWaiter = h; }
-    void await_resume() const noexcept {}
-  };
-  std::vector<QString> pairCodes;
-  std::optional<HvIpcError> pairFailure;
-  std::coroutine_handle<> pairWaiter;
-  int fronts = 0;
-  void set(bool presentNow, std::optional<bool> profileNow, bool linkedNow) {
-    present = presentNow;
-    profile = profileNow;
-    isLinked = linkedNow;
-    emit changed();
-  }
-  bool present = false, isLinked = false;
-  std::optional<bool> profile;
-  int probes = 0;
-};
 
 QCoro::Task<bool> recordPrompt(std::vector<QString>* out, QString text) {
   out->push_back(text);
@@ -264,6 +217,107 @@ TEST_F(HvLinkUi, ThePairingStartsOnTheFirstPressAndShowsItsOutcome) {
   EXPECT_EQ(find<kit::StyledLabel>(QStringLiteral("HvPairResultMessage"))->text(), "Pairing was declined in Hushvane.");
   EXPECT_FALSE(find<QLabel>(QStringLiteral("HvPairCode")));
   EXPECT_TRUE(find<QWidget>(QStringLiteral("HvPairResultError")));
+  find<kit::SecondaryButton>(QStringLiteral("HvPairResultClose"))->click();
+  EXPECT_TRUE(waitFor([&] { return flow.isReady(); }));
+}
+
+QCoro::Task<bool> answerWith(bool answer, int* asked) {
+  ++*asked;
+  co_return answer;
+}
+
+QCoro::Task<std::optional<QString>> addressAnswer(std::optional<QString> address) { co_return address; }
+
+QCoro::Task<std::optional<QString>> storeAddress(std::vector<QString>* stored, std::optional<QString> error, QString address) {
+  stored->push_back(address);
+  co_return error;
+}
+
+// The account side of a pairing: the PIN asked for first, the account's
+// address read from the server (else the one known here), a differing
+// profile address asked about (declined: unlinked, no sheet), the profile's
+// address stored, and the outcome shown unless quiet.
+TEST_F(HvLinkUi, ThePairingNeedsAPinAndKeepsTheAccountAddressInStep) {
+  auto w = window();
+  StubHv hv;
+  hv.profileAddress = QStringLiteral("hv-new");
+  Observable<int> locks{0};
+  struct Case {
+    const char* name;
+    bool pin;
+    std::optional<QString> server;
+    QString known;
+    bool updateAnswer;
+    std::optional<QString> storeError;
+    bool quiet;
+    QStringList stored;
+    int unlinks;
+    QString sheet;  // the outcome shown, empty: none
+  } cases[] = {
+      {"no PIN set up: nothing starts", false, std::nullopt, "", true, std::nullopt, false, {}, 0, ""},
+      {"no address yet: stored, success shown", true, std::nullopt, "", true, std::nullopt, false, {"hv-new"}, 0,
+       "Hushvane connected"},
+      {"the server's address differs, declined", true, QStringLiteral("hv-old"), "", false, std::nullopt, false, {}, 1, ""},
+      {"the known address differs, accepted", true, std::nullopt, "hv-old", true, std::nullopt, false, {"hv-new"}, 0,
+       "Hushvane connected"},
+      {"quiet success shows nothing", true, QStringLiteral("hv-new"), "", true, std::nullopt, true, {"hv-new"}, 0, ""},
+      {"the store fails: its text", true, std::nullopt, "", true, QStringLiteral("hv.address not applied (server: \"x\")"), true,
+       {"hv-new"}, 0, "hv.address not applied (server: \"x\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hv.unlinks = 0;
+    int pinAsked = 0, updateAsked = 0;
+    std::vector<QString> stored;
+    HvPairingPorts ports;
+    ports.hv = &hv;
+    ports.codeSheet.lockScreens = &locks;
+    ports.codeSheet.rootContext = [this]() -> QWidget* { return navigator->current()->view(); };
+    ports.resultSheet.rootContext = ports.codeSheet.rootContext;
+    ports.ensurePin = [&](QPointer<QWidget>, QString) { return answerWith(c.pin, &pinAsked); };
+    ports.fetchAccountAddress = [&] { return addressAnswer(c.server); };
+    ports.knownAccountAddress = [&] { return c.known; };
+    ports.storeAccountAddress = [&](QString address) { return storeAddress(&stored, c.storeError, address); };
+    ports.confirmAddressUpdate = [&](QWidget*) { return answerWith(c.updateAnswer, &updateAsked); };
+    QCoro::Task<> flow = startHvPairing(page(), ports, c.quiet);
+    EXPECT_TRUE(waitFor([&] { return pinAsked == 1; }));
+    if (c.pin) {
+      ASSERT_TRUE(waitFor([&] { return find<kit::BusyButton>(QStringLiteral("HvPairCodeOpenApp")); }));
+      find<kit::BusyButton>(QStringLiteral("HvPairCodeOpenApp"))->click();
+      ASSERT_TRUE(waitFor([&] { return bool(hv.pairWaiter); }));
+      hv.answerPair(std::nullopt);
+    }
+    if (!c.sheet.isEmpty()) {
+      ASSERT_TRUE(waitFor([&] { return find<kit::StyledLabel>(QStringLiteral("HvPairResultMessage")); }));
+      EXPECT_EQ(find<kit::StyledLabel>(QStringLiteral("HvPairResultMessage"))->text(), c.sheet);
+      find<kit::SecondaryButton>(QStringLiteral("HvPairResultClose"))->click();
+    }
+    ASSERT_TRUE(waitFor([&] { return flow.isReady(); }));
+    EXPECT_FALSE(find<kit::StyledLabel>(QStringLiteral("HvPairResultMessage")));
+    EXPECT_EQ(QStringList(stored.begin(), stored.end()), c.stored);
+    EXPECT_EQ(hv.unlinks, c.unlinks);
+    EXPECT_EQ(updateAsked, (c.server.value_or(c.known).isEmpty() || c.server.value_or(c.known) == "hv-new") ? 0 : 1);
+    settle(50);
+  }
+}
+
+// A companion without a profile answers "locked" with "no identity yet".
+TEST_F(HvLinkUi, ACompanionWithoutAProfileSaysSo) {
+  auto w = window();
+  StubHv hv;
+  Observable<int> locks{0};
+  HvPairingPorts ports;
+  ports.hv = &hv;
+  ports.codeSheet.lockScreens = &locks;
+  ports.codeSheet.rootContext = [this]() -> QWidget* { return navigator->current()->view(); };
+  ports.resultSheet.rootContext = ports.codeSheet.rootContext;
+  QCoro::Task<> flow = startHvPairing(page(), ports, true);
+  ASSERT_TRUE(waitFor([&] { return find<kit::BusyButton>(QStringLiteral("HvPairCodeOpenApp")); }));
+  find<kit::BusyButton>(QStringLiteral("HvPairCodeOpenApp"))->click();
+  ASSERT_TRUE(waitFor([&] { return bool(hv.pairWaiter); }));
+  hv.answerPair(HvIpcError(QStringLiteral("locked"), QStringLiteral("no identity yet")));
+  ASSERT_TRUE(waitFor([&] { return find<kit::StyledLabel>(QStringLiteral("HvPairResultMessage")); }));
+  EXPECT_EQ(find<kit::StyledLabel>(QStringLiteral("HvPairResultMessage"))->text(), "Open Hushvane and create a profile.");
   find<kit::SecondaryButton>(QStringLiteral("HvPairResultClose"))->click();
   EXPECT_TRUE(waitFor([&] { return flow.isReady(); }));
 }

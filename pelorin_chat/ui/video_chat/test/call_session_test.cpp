@@ -7,7 +7,6 @@
 
 #include "fake_room_controller.h"
 #include "pelorin_chat/l10n/app_localizations.h"
-#include "app/relock_controller.h"
 #include "services/calls/call_end_sound_service.h"
 #include "services/calls/call_wakelock.h"
 #include "services/calls/test/fake_media_devices.h"
@@ -413,30 +412,20 @@ TEST_F(CallSessionTest, ACameraOrMicrophoneDenialOpensThePermissionSheetOtherMes
   EXPECT_FALSE(controller->onMessage);
 }
 
-TEST_F(CallSessionTest, TheRelockIsDeferredWhileTheSessionRunsAndPushedAfterIt) {
-  // As the program wires it: the relock asks the bookkeeping and hears its changes.
-  int pushes = 0;
-  app::RelockEnvironment env;
-  env.clock = &clock;
-  env.relockApplicable = [] { return true; };
-  env.lockScreensVisible = [&pushes] { return pushes; };
-  env.callInProgress = [] { return VideoRoomBookkeeping::callInProgress(); };
-  env.openSystemPrompts = [] { return 0; };
-  env.relockSeconds = []() -> QCoro::Task<int> { co_return 0; };
-  env.windowFocused = []() -> QCoro::Task<bool> { co_return false; };
-  env.lifecycleState = [] { return std::optional(app::AppLifecycleState::resumed); };
-  env.pushLockScreen = [&pushes] { ++pushes; };
-  app::RelockController relock(std::move(env));
-  VideoRoomBookkeeping::onCallInProgressChanged([&relock](bool live) { relock.onCallInProgressChanged(live); });
+// The relock (and every other listener of the bookkeeping) hears the call
+// start and end: what it defers its lock on.
+TEST_F(CallSessionTest, TheCallInProgressFlagFollowsTheSessionAndItsListenersHearIt) {
+  QList<bool> heard;
+  VideoRoomBookkeeping::onCallInProgressChanged([&heard](bool live) { heard << live; });
+  EXPECT_FALSE(VideoRoomBookkeeping::callInProgress());
   make(true, false);
   start();
-  relock.onAway();
   advance(2s);
-  EXPECT_EQ(pushes, 0);
-  EXPECT_TRUE(relock.lockDeferredByCall());
+  EXPECT_TRUE(VideoRoomBookkeeping::callInProgress());
   session->dispose();
   pump();
-  EXPECT_EQ(pushes, 1);
+  EXPECT_FALSE(VideoRoomBookkeeping::callInProgress());
+  EXPECT_EQ(heard, (QList<bool>{true, false}));
   app::resetVideoRoomState();
 }
 
