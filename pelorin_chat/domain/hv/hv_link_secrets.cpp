@@ -191,7 +191,9 @@ void HvLinkService::moveTextsToPending() {
 
 // --- files ---
 
-QString HvLinkService::decryptedBase() const { return QDir(_setup.tempDir).filePath(QStringLiteral("hv_files")); }
+QString HvLinkService::decryptedBase() const {
+  return _setup.tempDir.isEmpty() ? QString() : QDir(_setup.tempDir).filePath(QStringLiteral("hv_files"));
+}
 
 QString HvLinkService::decryptedDir() const { return _setup.decryptedDir ? _setup.decryptedDir() : decryptedBase(); }
 
@@ -207,7 +209,7 @@ bool HvLinkService::isFileConcealed(const QString& uploadId) const {
 
 QCoro::Task<QString> HvLinkService::stageForHv(QString safeName, QString source) {
   const QString folder = _setup.exchangeDir;
-  if (!hvMakeUserOnlyFolder(folder)) throw std::runtime_error("cannot create " + folder.toStdString());
+  if (folder.isEmpty() || !hvMakeUserOnlyFolder(folder)) throw std::runtime_error("cannot create " + folder.toStdString());
   const QString staged = QDir(folder).filePath(QStringLiteral("in_") + QString::number(uniqueMicros()) +
                                                hvStagingExtension(safeName));
   QCoro::Task<> copying = copyOnWorker(source, staged);
@@ -216,6 +218,7 @@ QCoro::Task<QString> HvLinkService::stageForHv(QString safeName, QString source)
 }
 
 QCoro::Task<QString> HvLinkService::stageUpload(QString container, QString uploadName) {
+  if (_setup.tempDir.isEmpty()) throw std::runtime_error("no temporary folder");
   const QString folder =
       QDir(_setup.tempDir).filePath(QStringLiteral("hv_up_") + QString::number(uniqueMicros()));
   if (!QDir().mkpath(folder)) throw std::runtime_error("cannot create " + folder.toStdString());
@@ -312,7 +315,9 @@ QCoro::Task<HvDecryptedFile> HvLinkService::decryptFileOnce(QString path, qint64
     }
     const QString name = hvSafeHvfBasename(answer.name);
     const QString folder = decryptedDir();
-    if (!hvMakeUserOnlyFolder(folder)) throw std::runtime_error("cannot create " + folder.toStdString());
+    if (folder.isEmpty() || !hvMakeUserOnlyFolder(folder)) {
+      throw std::runtime_error("cannot create the decrypted files' folder " + folder.toStdString());
+    }
     const QString prefix = uploadId > 0 ? QStringLiteral("u") + QString::number(uploadId)
                                         : QStringLiteral("t") + QString::number(uniqueMicros());
     const QString copy = QDir(folder).filePath(prefix + QLatin1Char('-') + name);
@@ -340,9 +345,9 @@ QCoro::Task<HvDecryptedFile> HvLinkService::decryptFileOnce(QString path, qint64
 void HvLinkService::dropFileDecryptCache(const QString& reason) { dropFiles(true, reason); }
 
 void HvLinkService::dropFiles(bool notify, const QString& reason) {
-  const QString base = QFileInfo(decryptedBase()).absoluteFilePath() + QLatin1Char('/');
+  const QString base = decryptedBase().isEmpty() ? QString() : QFileInfo(decryptedBase()).absoluteFilePath() + QLatin1Char('/');
   for (const HvDecryptedFile& file : std::as_const(_decryptedFiles)) {
-    if (QFileInfo(file.path).absoluteFilePath().startsWith(base)) removeQuietly(file.path);
+    if (!base.isEmpty() && QFileInfo(file.path).absoluteFilePath().startsWith(base)) removeQuietly(file.path);
   }
   _decryptedFiles.clear();
   log(QStringLiteral("file decrypt cache dropped: ") + reason);
@@ -361,7 +366,7 @@ QCoro::Task<> HvLinkService::purgeDecryptedFilesOnStart() {
   QFuture<QStringList> work = QtConcurrent::run([folders, exchange, temp] {
     QStringList failed;
     QStringList dirs = folders;
-    for (const QString& up : QDir(temp).entryList({QStringLiteral("hv_up_*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& up : temp.isEmpty() ? QStringList() : QDir(temp).entryList({QStringLiteral("hv_up_*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
       dirs << QDir(temp).filePath(up);
     }
     for (const QString& dir : std::as_const(dirs)) {

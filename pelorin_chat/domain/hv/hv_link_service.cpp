@@ -111,7 +111,6 @@ HvLinkSetup HvLinkSetup::standard(SecureStorage& storage, Clock& clock, const QS
 }
 
 HvLinkService::HvLinkService(HvLinkSetup setup, QObject* parent) : HvService(parent), _setup(std::move(setup)) {
-  if (_setup.tempDir.isEmpty()) _setup.tempDir = QDir::tempPath();
   fireAndForget(purgeDecryptedFilesOnStart(), QStringLiteral("HV start-up purge"));
   fireAndForget(joinTokenWarmUp(), QStringLiteral("HV token warm-up"));
 }

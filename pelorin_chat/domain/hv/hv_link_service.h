@@ -45,7 +45,8 @@ struct HvLinkSetup {
   std::chrono::milliseconds connectLimit{2000};
   // Where plaintext and container copies are handed to the companion.
   QString exchangeDir;
-  // The temporary folder (its "hv_files" and the upload staging "hv_up_*").
+  // The temporary folder (its "hv_files" and the upload staging "hv_up_*");
+  // without it no file is decrypted or staged for upload.
   QString tempDir;
   // The support folder, whose "hv_files" an older version may have left.
   QString supportDir;
