@@ -106,6 +106,16 @@ void BM_PrepareAvatar4000x3000(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareAvatar4000x3000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// A service connected to its own test companion.
+struct BenchLink {
+  QTemporaryDir folder;
+  testing_support::FakeClock clock;
+  MemorySecrets secrets;
+  std::unique_ptr<PeerProcess> peer = benchPeer(folder);
+  HvLinkService service{benchSetup(folder, clock, secrets)};
+  bool connected = spinUntil([this] { return service.hasVerifiedPeer(); }, 5000);
+};
+
 // Armoured texts of the companion made over a connection of their own.
 QStringList armoredTexts(PeerProcess& peer, int count, const QString& tag) {
   std::unique_ptr<HvIpcClient> client = runTask(HvIpcClient::connect(peer.address()));
@@ -120,13 +130,11 @@ QStringList armoredTexts(PeerProcess& peer, int count, const QString& tag) {
 }
 
 void BM_TextAsShownCached(benchmark::State& state) {
-  QTemporaryDir folder;
-  testing_support::FakeClock clock;
-  MemorySecrets secrets;
-  auto peer = benchPeer(folder);
-  HvLinkService service(benchSetup(folder, clock, secrets));
-  if (!spinUntil([&] { return service.hasVerifiedPeer(); }, 5000)) state.SkipWithError("no session");
-  const QString armored = armoredTexts(*peer, 1, QStringLiteral("shown")).at(0);
+  BenchLink link;
+  if (!link.connected) state.SkipWithError("no session");
+  PeerProcess& peer = *link.peer;
+  HvLinkService& service = link.service;
+  const QString armored = armoredTexts(peer, 1, QStringLiteral("shown")).at(0);
   service.rememberPlaintext(armored, QStringLiteral("the plaintext"));
   for (auto _ : state) {
     QString shown = hvTextAsShown(&service, armored, true);
@@ -143,16 +151,14 @@ QCoro::Task<> decryptCounting(HvLinkService* service, QString armored, int* done
 }
 
 void BM_Decrypt1000DistinctTexts(benchmark::State& state) {
-  QTemporaryDir folder;
-  testing_support::FakeClock clock;
-  MemorySecrets secrets;
-  auto peer = benchPeer(folder);
-  HvLinkService service(benchSetup(folder, clock, secrets));
-  if (!spinUntil([&] { return service.hasVerifiedPeer(); }, 5000)) state.SkipWithError("no session");
+  BenchLink link;
+  if (!link.connected) state.SkipWithError("no session");
+  PeerProcess& peer = *link.peer;
+  HvLinkService& service = link.service;
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const QStringList texts = armoredTexts(*peer, 1000, QStringLiteral("r%1-").arg(++round));
+    const QStringList texts = armoredTexts(peer, 1000, QStringLiteral("r%1-").arg(++round));
     state.ResumeTiming();
     QElapsedTimer timer;
     timer.start();
@@ -169,12 +175,10 @@ void BM_Decrypt1000DistinctTexts(benchmark::State& state) {
 BENCHMARK(BM_Decrypt1000DistinctTexts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_EncryptAndStage100MiB(benchmark::State& state) {
-  QTemporaryDir folder;
-  testing_support::FakeClock clock;
-  MemorySecrets secrets;
-  auto peer = benchPeer(folder);
-  HvLinkService service(benchSetup(folder, clock, secrets));
-  if (!spinUntil([&] { return service.hasVerifiedPeer(); }, 5000)) state.SkipWithError("no session");
+  BenchLink link;
+  if (!link.connected) state.SkipWithError("no session");
+  HvLinkService& service = link.service;
+  const QTemporaryDir& folder = link.folder;
   const QString source = folder.filePath(QStringLiteral("big.bin"));
   {
     QFile file(source);
