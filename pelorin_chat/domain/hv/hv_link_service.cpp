@@ -423,17 +423,25 @@ void HvLinkService::onWatchEvent() {
 }
 
 QCoro::Task<> HvLinkService::onChannelSignal() {
-  if (_connectingOnSignal) co_return;
+  if (_connectingOnSignal) {
+    // The companion may have (re)started during this attempt: one more follows it.
+    _signalWhileConnecting = true;
+    co_return;
+  }
   if (_client && _client->connected()) {
     stopChannelWatch();
     co_return;
   }
   QPointer self(this);
   _connectingOnSignal = true;
-  log(QStringLiteral("channel signal: HV appeared, connecting"));
-  QCoro::Task<> ensuring = ensurePushConnection();
-  co_await std::move(ensuring);
-  if (self) _connectingOnSignal = false;
+  do {
+    _signalWhileConnecting = false;
+    log(QStringLiteral("channel signal: HV appeared, connecting"));
+    QCoro::Task<> ensuring = ensurePushConnection();
+    co_await std::move(ensuring);
+    if (!self) co_return;
+  } while (_signalWhileConnecting && !(_client && _client->connected()) && !_disposed);
+  _connectingOnSignal = false;
 }
 
 void HvLinkService::stopChannelWatch() {

@@ -213,6 +213,7 @@ class HvLinkService : public HvService {
   std::unique_ptr<QFileSystemWatcher> _watch;
   QString _markerName;
   bool _connectingOnSignal = false;
+  bool _signalWhileConnecting = false;
   bool _disposed = false;
 
   // Texts: plaintexts by trimmed armoured text, the requests under way, the
