@@ -16,6 +16,7 @@
 
 #include "domain/hv/hv_helpers.h"
 #include "domain/hv/hv_link_service.h"
+#include "hv_link_test_setup.h"
 #include "memory_secrets.h"
 #include "peer_process.h"
 #include "testing/fake_clock.h"
@@ -29,13 +30,7 @@ using testing_support::runTask;
 // The link's places in the folder, paired with "tok-bench".
 HvLinkSetup benchSetup(const QTemporaryDir& folder, testing_support::FakeClock& clock, MemorySecrets& secrets) {
   secrets.values[HvLinkService::kTokenKey] = QStringLiteral("tok-bench");
-  HvLinkSetup setup;
-  setup.storage = &secrets;
-  setup.clock = &clock;
-  setup.pipeAddress = (folder.path() + QStringLiteral("/run/hushvane")).toStdString();
-  setup.statusFile = folder.path() + QStringLiteral("/.hv_ipc/hv_status.json");
-  setup.startMarker = folder.path() + QStringLiteral("/marker/hv_up.marker");
-  setup.avatarFile = folder.path() + QStringLiteral("/support/hv_app_avatar.bin");
+  HvLinkSetup setup = hvTestLinkSetup(folder.path(), secrets, clock);
   setup.exchangeDir = folder.path() + QStringLiteral("/.hv_ipc/ipc_exchange");
   setup.tempDir = folder.path() + QStringLiteral("/temp");
   setup.connectLimit = std::chrono::milliseconds(100);

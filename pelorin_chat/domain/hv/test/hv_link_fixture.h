@@ -9,6 +9,7 @@
 #include "app_log_kit/app_log.h"
 #include "app_log_kit/app_logger.h"
 #include "domain/hv/hv_link_service.h"
+#include "hv_link_test_setup.h"
 #include "memory_secrets.h"
 #include "peer_process.h"
 #include "testing/fake_clock.h"
@@ -49,17 +50,7 @@ class HvLinkServiceTest : public ::testing::Test {
     return service;
   }
 
-  HvLinkSetup baseSetup() {
-    HvLinkSetup setup;
-    setup.storage = &secrets;
-    setup.clock = &clock;
-    setup.pipeAddress = (folder() + QStringLiteral("/run/hushvane")).toStdString();
-    setup.statusFile = folder() + QStringLiteral("/.hv_ipc/hv_status.json");
-    setup.startMarker = marker();
-    setup.avatarFile = folder() + QStringLiteral("/support/hv_app_avatar.bin");
-    setup.connectLimit = std::chrono::milliseconds(150);
-    return setup;
-  }
+  HvLinkSetup baseSetup() { return hvTestLinkSetup(folder(), secrets, clock); }
 
   QTemporaryDir _folder;
   FakeClock clock;

@@ -25,6 +25,7 @@
 #include "data/file_transfer/transfer_support.h"
 #include "domain/hv/hv_helpers.h"
 #include "domain/hv/hv_link_service.h"
+#include "hv_link_test_setup.h"
 #include "memory_secrets.h"
 #include "peer_process.h"
 #include "testing/fake_clock.h"
@@ -470,12 +471,7 @@ TEST_F(AppControllerDevserverTest, AnAcceptedMessageIsSavedUnderItsUidBeforeItsR
 struct Companion {
   Companion() {
     start();
-    HvLinkSetup setup;
-    setup.storage = &secrets;
-    setup.clock = &fakeClock;
-    setup.pipeAddress = (folder.path() + QStringLiteral("/run/hushvane")).toStdString();
-    setup.statusFile = folder.path() + QStringLiteral("/.hv_ipc/hv_status.json");
-    setup.startMarker = folder.path() + QStringLiteral("/marker/hv_up.marker");
+    HvLinkSetup setup = hvTestLinkSetup(folder.path(), secrets, fakeClock);
     setup.exchangeDir = folder.path() + QStringLiteral("/.hv_ipc/ipc_exchange");
     setup.tempDir = folder.path() + QStringLiteral("/temp");
     setup.connectLimit = std::chrono::milliseconds(300);
