@@ -79,6 +79,13 @@ QCoro::Task<T> joinKeyed(QPointer<QObject> owner, Flights<T>* flights, QString k
   co_return std::move(*result);
 }
 
+// Why a path the companion named was not taken: nothing there, or not a
+// regular local file of the kind asked.
+QString missingOrRefused(const QString& path) {
+  const QFileInfo info(path);
+  return info.exists() || info.isSymLink() ? QStringLiteral("refused") : QStringLiteral("missing");
+}
+
 void removeQuietly(const QString& file) {
   if (!file.isEmpty()) QFile::remove(file);
 }
@@ -249,7 +256,8 @@ QCoro::Task<HvEncryptedFile> HvLinkService::encryptFile(QString name, std::optio
     log(QStringLiteral("encryptFile ← IPC path=") + answer.path + QStringLiteral(" name=") + answer.name);
     const std::optional<QString> container = hvAcceptedPeerFile(answer.path, HvPeerFileKind::container);
     if (!container) {
-      throw HvIpcError(QStringLiteral("internal"), QStringLiteral("encryptFile: container missing at ") + answer.path);
+      throw HvIpcError(QStringLiteral("internal"), QStringLiteral("encryptFile: container ") + missingOrRefused(answer.path) +
+                                                       QStringLiteral(" at ") + answer.path);
     }
     const QString uploadName = hvUploadName(answer.name, answer.path);
     const QString wanted = answer.name.trimmed();
@@ -311,7 +319,8 @@ QCoro::Task<HvDecryptedFile> HvLinkService::decryptFileOnce(QString path, qint64
     if (!self) throw serviceGone();
     const std::optional<QString> plain = hvAcceptedPeerFile(answer.path, HvPeerFileKind::plain);
     if (!plain) {
-      throw HvIpcError(QStringLiteral("internal"), QStringLiteral("decryptFile: plaintext missing at ") + answer.path);
+      throw HvIpcError(QStringLiteral("internal"), QStringLiteral("decryptFile: plaintext ") + missingOrRefused(answer.path) +
+                                                       QStringLiteral(" at ") + answer.path);
     }
     const QString name = hvSafeHvfBasename(answer.name);
     const QString folder = decryptedDir();

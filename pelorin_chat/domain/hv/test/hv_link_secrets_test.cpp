@@ -246,6 +246,38 @@ TEST_F(HvSecretsTest, DecryptFileCopiesIntoHvFilesOnceAndARestartLeavesNone) {
   EXPECT_EQ(twinPurges, 2);
 }
 
+TEST_F(HvSecretsTest, AnswerPathsThatAreNotRegularLocalFilesAreRefused) {
+  auto peer = startPeer();
+  auto service = makeFileService();
+  pairWith(*service);
+  const QString source = writeFile(folder() + QStringLiteral("/src/a.txt"), "text");
+  const HvEncryptedFile container =
+      runTask(service->encryptFile(QStringLiteral("a.txt"), std::nullopt, source, QStringLiteral("hv-bob")));
+  const QString secret = writeFile(folder() + QStringLiteral("/elsewhere/secret.hvf"), "HVF1\nnot the user's");
+  const QString link = folder() + QStringLiteral("/elsewhere/link.hvf");
+  ASSERT_TRUE(QFile::link(secret, link));
+  const QString plainName = writeFile(folder() + QStringLiteral("/elsewhere/notes.txt"), "HVF1\nplain");
+  struct Case {
+    QString path;
+    bool container;  // refused as the answer of encryptFile, else of decryptFile
+  } cases[] = {{link, true}, {QStringLiteral("/dev/zero"), true}, {plainName, true},
+               {QStringLiteral("//server/share/x.hvf"), true}, {link, false}, {QStringLiteral("/dev/zero"), false},
+               {folder() + QStringLiteral("/elsewhere"), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    peer->command({{"cmd", "answerPath"}, {"path", c.path.toStdString()}});
+    peer->sync();
+    const HvIpcError error =
+        c.container ? ipcErrorOf(service->encryptFile(QStringLiteral("a.txt"), std::nullopt, source, QStringLiteral("hv-bob")))
+                    : ipcErrorOf(service->decryptFile(container.path, QStringLiteral("9")));
+    EXPECT_EQ(error.code(), "internal");
+    EXPECT_TRUE(error.message().endsWith(c.path));
+  }
+  EXPECT_FALSE(service->cachedFileDecrypt(QStringLiteral("9")));
+  EXPECT_FALSE(QFileInfo::exists(temp() + QStringLiteral("/hv_files")));
+  EXPECT_TRUE(QDir(exchange()).entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(HvSecretsTest, DroppingTheFileCacheDeletesTheCopiesAndTellsTheListeners) {
   auto peer = startPeer();
   auto service = makeFileService();
