@@ -62,6 +62,21 @@ class HvSecretsTest : public HvLinkServiceTest {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
+  // A paired service and the container it made of a small text file.
+  struct Paired {
+    std::unique_ptr<PeerProcess> peer;
+    std::unique_ptr<HvLinkService> service;
+    QString source;
+    HvEncryptedFile container;
+  };
+  Paired pairedWithAContainer() {
+    Paired paired{startPeer(), makeFileService(), writeFile(folder() + QStringLiteral("/src/a.txt"), "text"), {}};
+    pairWith(*paired.service);
+    paired.container = runTask(
+        paired.service->encryptFile(QStringLiteral("a.txt"), std::nullopt, paired.source, QStringLiteral("hv-bob")));
+    return paired;
+  }
+
   int twinPurges = 0;
 };
 
@@ -247,12 +262,7 @@ TEST_F(HvSecretsTest, DecryptFileCopiesIntoHvFilesOnceAndARestartLeavesNone) {
 }
 
 TEST_F(HvSecretsTest, AnswerPathsThatAreNotRegularLocalFilesAreRefused) {
-  auto peer = startPeer();
-  auto service = makeFileService();
-  pairWith(*service);
-  const QString source = writeFile(folder() + QStringLiteral("/src/a.txt"), "text");
-  const HvEncryptedFile container =
-      runTask(service->encryptFile(QStringLiteral("a.txt"), std::nullopt, source, QStringLiteral("hv-bob")));
+  auto [peer, service, source, container] = pairedWithAContainer();
   const QString secret = writeFile(folder() + QStringLiteral("/elsewhere/secret.hvf"), "HVF1\nnot the user's");
   const QString link = folder() + QStringLiteral("/elsewhere/link.hvf");
   ASSERT_TRUE(QFile::link(secret, link));
@@ -279,12 +289,7 @@ TEST_F(HvSecretsTest, AnswerPathsThatAreNotRegularLocalFilesAreRefused) {
 }
 
 TEST_F(HvSecretsTest, DroppingTheFileCacheDeletesTheCopiesAndTellsTheListeners) {
-  auto peer = startPeer();
-  auto service = makeFileService();
-  pairWith(*service);
-  const QString source = writeFile(folder() + QStringLiteral("/src/a.txt"), "text");
-  const HvEncryptedFile container =
-      runTask(service->encryptFile(QStringLiteral("a.txt"), std::nullopt, source, QStringLiteral("hv-bob")));
+  auto [peer, service, source, container] = pairedWithAContainer();
   const HvDecryptedFile copy = runTask(service->decryptFile(container.path, QStringLiteral("7")));
   EXPECT_EQ(copy.contentType, "text/plain");
   int changes = 0;
