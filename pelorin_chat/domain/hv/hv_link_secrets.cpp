@@ -324,6 +324,7 @@ QCoro::Task<HvDecryptedFile> HvLinkService::decryptFileOnce(QString path, qint64
     }
     const QString name = hvSafeHvfBasename(answer.name);
     const QString folder = decryptedDir();
+    if (!decryptedBase().isEmpty()) hvMakeUserOnlyFolder(decryptedBase());
     if (folder.isEmpty() || !hvMakeUserOnlyFolder(folder)) {
       throw std::runtime_error("cannot create the decrypted files' folder " + folder.toStdString());
     }

@@ -237,6 +237,9 @@ TEST_F(HvSecretsTest, DecryptFileCopiesIntoHvFilesOnceAndARestartLeavesNone) {
   EXPECT_EQ(QFileInfo(first->path).fileName(), "u41-plan.pdf");
   EXPECT_EQ(QFileInfo(first->path).absolutePath(), temp() + "/hv_files");
   EXPECT_EQ(readAll(first->path), body);
+#ifndef _WIN32
+  EXPECT_EQ(QFileInfo(temp() + "/hv_files").permissions() & (QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup), 0);
+#endif
   EXPECT_EQ(changes, 1);
   EXPECT_TRUE(service->cachedFileDecrypt(QStringLiteral("41")));
   EXPECT_TRUE(QDir(exchange()).entryList(QDir::Files).isEmpty());
