@@ -401,7 +401,7 @@ class Peer {
     const fs::path path = pathOf(_options.outDir) / ("c" + std::to_string(++_fileCount)) / containerName;
     if (!writeFile(path, "HVF1\n" + header.dump() + "\n" + body)) return error(id, "internal", "cannot write");
     Json out = Json::object();
-    out["path"] = utf8Of(path);
+    out["path"] = _answerPath.empty() ? utf8Of(path) : _answerPath;
     out["name"] = containerName;
     return result(id, out);
   }
@@ -418,7 +418,7 @@ class Peer {
     const fs::path path = pathOf(_options.outDir) / ("p" + std::to_string(++_fileCount)) / pathOf(name).filename();
     if (!writeFile(path, body)) return error(id, "internal", "cannot write");
     Json out = Json::object();
-    out["path"] = utf8Of(path);
+    out["path"] = _answerPath.empty() ? utf8Of(path) : _answerPath;
     out["name"] = name;
     out["size"] = body.size();
     out["sender"] = header.value("sender", "");
@@ -488,6 +488,9 @@ class Peer {
       lock.unlock();
       current->pipe->waitUntilWritten(std::chrono::seconds(5));
       current->pipe->closeAndWait();
+    } else if (cmd == "answerPath") {
+      // The file calls answer with this path from now on (empty: their own files).
+      _answerPath = command.value("path", "");
     } else if (cmd == "lock") {
       _locked = true;
     } else if (cmd == "unlock") {
@@ -540,6 +543,7 @@ class Peer {
   std::map<std::string, Json> _peers;
   int _tokenCount = 0;
   int _fileCount = 0;
+  std::string _answerPath;
 };
 
 }  // namespace

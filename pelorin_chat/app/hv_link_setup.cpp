@@ -2,6 +2,8 @@
 
 #include "app_log_kit/app_log.h"
 #include "app_ui_kit/files/app_folders.h"
+#include "data/file_transfer/decrypted_files_dir.h"
+#include "data/file_transfer/media_persistent_cache.h"
 #include "domain/hv/hv_link_service.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "legacy/storage/secure_storage.h"
@@ -15,8 +17,15 @@ void registerHvLink() {
     appLog(LogLabel::app, QStringLiteral("HV link not registered: no secure storage or clock"));
     return;
   }
-  L::registerSingleton<HvService>(std::make_shared<HvLinkService>(
-      HvLinkSetup::standard(L::get<SecureStorage>(), L::get<Clock>(), kit::appSupportDir())));
+  HvLinkSetup setup = HvLinkSetup::standard(L::get<SecureStorage>(), L::get<Clock>(), kit::appSupportDir());
+  setup.tempDir = kit::appTempDir();
+  setup.decryptedDir = [] { return decryptedFilesRunDir(); };
+  setup.purgePlaintextTwins = []() -> QCoro::Task<> {
+    if (!L::isRegistered<MediaPersistentCache>()) co_return;
+    QCoro::Task<> purging = L::get<MediaPersistentCache>().purgeHvPlaintextTwins();
+    co_await std::move(purging);
+  };
+  L::registerSingleton<HvService>(std::make_shared<HvLinkService>(std::move(setup)));
 }
 
 }  // namespace app

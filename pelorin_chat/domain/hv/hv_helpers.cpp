@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "app_core_kit/fire_and_forget.h"
+#include "models/app_data.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 
 namespace app {
@@ -16,10 +17,12 @@ bool hvLooksArmored(const QString& text) {
 bool hvLooksHvfFilename(const QString& fileName) { return fileName.trimmed().toLower().endsWith(QLatin1String(".hvf")); }
 
 QString hvTextAsShown(const HvService* service, const QString& text, bool secretModeOn) {
-  if (!secretModeOn || !service || !hvLooksArmored(text)) return text;
+  if (!secretModeOn || !service || !hvLooksArmored(text) || !service->linked()) return text;
   if (const auto cached = service->cachedDecrypt(text.trimmed())) return cached->plaintext;
   return text;
 }
+
+bool hvSecretModeOn(const AppData& data, const QString& chatId) { return data.hvEncryptedChatIds.contains(chatId); }
 
 QString hvErrorMessage(const AppLocalizations& l10n, std::exception_ptr error) {
   try {

@@ -16,6 +16,7 @@
 namespace app {
 
 class AppLocalizations;
+struct AppData;
 
 inline constexpr char kHvArmorHeader[] = "-----BEGIN SECRET MESSAGE V1-----";
 
@@ -24,8 +25,10 @@ bool hvLooksArmored(const QString& text);
 // The trimmed, lower-cased name ends with ".hvf".
 bool hvLooksHvfFilename(const QString& fileName);
 // In secret mode an armoured text shows as its remembered plaintext when the
-// service knows it; else the text unchanged.
+// service is linked and knows it; else the text unchanged.
 QString hvTextAsShown(const HvService* service, const QString& text, bool secretModeOn);
+// The chat is in secret mode.
+bool hvSecretModeOn(const AppData& data, const QString& chatId);
 // The user's text of an error: the localized text of the link's codes, the
 // message of another HvIpcError, else the error's text form.
 QString hvErrorMessage(const AppLocalizations& l10n, std::exception_ptr error);

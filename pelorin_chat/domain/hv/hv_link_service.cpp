@@ -105,10 +105,13 @@ HvLinkSetup HvLinkSetup::standard(SecureStorage& storage, Clock& clock, const QS
   setup.statusFile = QString::fromStdString(HvIpcEndpoint::statusFilePath());
   setup.startMarker = QString::fromStdString(HvIpcEndpoint::startMarkerPath());
   setup.avatarFile = QDir(supportDir).filePath(QStringLiteral("hv_app_avatar.bin"));
+  setup.exchangeDir = QString::fromStdString(HvIpcEndpoint::exchangeDirPath());
+  setup.supportDir = supportDir;
   return setup;
 }
 
 HvLinkService::HvLinkService(HvLinkSetup setup, QObject* parent) : HvService(parent), _setup(std::move(setup)) {
+  fireAndForget(purgeDecryptedFilesOnStart(), QStringLiteral("HV start-up purge"));
   fireAndForget(joinTokenWarmUp(), QStringLiteral("HV token warm-up"));
 }
 
@@ -125,6 +128,7 @@ QCoro::Task<> HvLinkService::joinTokenWarmUp() {
 HvLinkService::~HvLinkService() {
   stopChannelWatch();
   if (_reconnectTimer) _setup.clock->cancelTimer(std::exchange(_reconnectTimer, 0));
+  if (_replayTimer) _setup.clock->cancelTimer(std::exchange(_replayTimer, 0));
   releaseLater(std::move(_client));
 }
 
@@ -330,10 +334,15 @@ void HvLinkService::adoptClient(std::unique_ptr<HvIpcClient> client) {
   stopChannelWatch();
   HvIpcClient* raw = _client.get();
   connect(raw, &HvIpcClient::eventReceived, this, [this, raw](const HvIpcEvent& event) {
-    if (_client.get() == raw) onClientEvent(event);
+    if (_client.get() == raw) onClientEvent(raw, event);
   });
   connect(raw, &HvIpcClient::eventsClosed, this, [this, raw] { onClientEventsClosed(raw); });
   emit changed();
+  // Texts that failed for lack of the companion are decrypted again, after
+  // the opening that adopted this client has ended.
+  QMetaObject::invokeMethod(
+      this, [this] { fireAndForget(replayPendingDecrypts(), QStringLiteral("HV replay decrypt")); },
+      Qt::QueuedConnection);
 }
 
 QCoro::Task<> HvLinkService::closeClient() {
@@ -342,17 +351,6 @@ QCoro::Task<> HvLinkService::closeClient() {
   QObject::disconnect(client.get(), nullptr, this, nullptr);
   QCoro::Task<> closing = closeAndRelease(std::move(client));
   co_await std::move(closing);
-}
-
-void HvLinkService::onClientEvent(const HvIpcEvent& event) {
-  if (event.event == QLatin1String("shutting_down")) {
-    log(QStringLiteral("event shutting_down"));
-    setOffline(true);
-  } else if (event.event == QLatin1String("unlinked")) {
-    log(QStringLiteral("event unlinked → forget token"));
-    fireAndForget(forgetToken(), QStringLiteral("HV forget token"));
-  }
-  emit companionEvent(event);
 }
 
 void HvLinkService::onClientEventsClosed(HvIpcClient* client) {
@@ -370,6 +368,10 @@ void HvLinkService::onClientEventsClosed(HvIpcClient* client) {
 void HvLinkService::setOffline(bool value) {
   if (_offline == value) return;
   _offline = value;
+  if (value) {
+    moveTextsToPending();
+    dropFiles(false, QStringLiteral("offline"));
+  }
   // Announced before the watch starts: the watch may find the companion's
   // pipe at once and connect again before this returns.
   emit changed();
@@ -421,17 +423,25 @@ void HvLinkService::onWatchEvent() {
 }
 
 QCoro::Task<> HvLinkService::onChannelSignal() {
-  if (_connectingOnSignal) co_return;
+  if (_connectingOnSignal) {
+    // The companion may have (re)started during this attempt: one more follows it.
+    _signalWhileConnecting = true;
+    co_return;
+  }
   if (_client && _client->connected()) {
     stopChannelWatch();
     co_return;
   }
   QPointer self(this);
   _connectingOnSignal = true;
-  log(QStringLiteral("channel signal: HV appeared, connecting"));
-  QCoro::Task<> ensuring = ensurePushConnection();
-  co_await std::move(ensuring);
-  if (self) _connectingOnSignal = false;
+  do {
+    _signalWhileConnecting = false;
+    log(QStringLiteral("channel signal: HV appeared, connecting"));
+    QCoro::Task<> ensuring = ensurePushConnection();
+    co_await std::move(ensuring);
+    if (!self) co_return;
+  } while (_signalWhileConnecting && !(_client && _client->connected()) && !_disposed);
+  _connectingOnSignal = false;
 }
 
 void HvLinkService::stopChannelWatch() {
@@ -766,6 +776,7 @@ QCoro::Task<> HvLinkService::unlink() {
 QCoro::Task<> HvLinkService::closeForExit() {
   stopChannelWatch();
   if (_reconnectTimer) _setup.clock->cancelTimer(std::exchange(_reconnectTimer, 0));
+  if (_replayTimer) _setup.clock->cancelTimer(std::exchange(_replayTimer, 0));
   QCoro::Task<> closing = closeClient();
   co_await std::move(closing);
 }
@@ -774,57 +785,10 @@ void HvLinkService::dispose() {
   _disposed = true;
   stopChannelWatch();
   if (_reconnectTimer) _setup.clock->cancelTimer(std::exchange(_reconnectTimer, 0));
+  if (_replayTimer) _setup.clock->cancelTimer(std::exchange(_replayTimer, 0));
   if (_client) QObject::disconnect(_client.get(), nullptr, this, nullptr);
   releaseLater(std::move(_client));
   disconnect(this, &HvService::changed, nullptr, nullptr);
-}
-
-// --- texts through the session ---
-
-template <typename T>
-QCoro::Task<T> HvLinkService::guard(QCoro::Task<T> action) {
-  QPointer self(this);
-  std::exception_ptr failure;
-  bool lost = false;
-  std::optional<T> result;
-  try {
-    result = co_await std::move(action);
-  } catch (const HvIpcError& e) {
-    lost = e.code() == QLatin1String("unavailable");
-    failure = std::current_exception();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    if (lost && self) {
-      QCoro::Task<> closing = closeClient();
-      co_await std::move(closing);
-    }
-    std::rethrow_exception(failure);
-  }
-  co_return std::move(*result);
-}
-
-QCoro::Task<HvDecryptResult> HvLinkService::decrypt(QString armored) {
-  QPointer self(this);
-  QCoro::Task<HvIpcClient*> session = ensureSession();
-  HvIpcClient* client = co_await std::move(session);
-  if (!self) throw unavailable(QStringLiteral("service gone"));
-  QCoro::Task<HvDecryptResult> decrypting = guard(client->decrypt(armored));
-  HvDecryptResult result = co_await std::move(decrypting);
-  co_return result;
-}
-
-QCoro::Task<QString> HvLinkService::encrypt(QString plaintext, QString recipientAddress) {
-  QPointer self(this);
-  QCoro::Task<HvIpcClient*> session = ensureSession();
-  HvIpcClient* client = co_await std::move(session);
-  if (!self) throw unavailable(QStringLiteral("service gone"));
-  HvJson appInfo = HvJson::object();
-  appInfo["name"] = hvUtf8(_setup.appName);
-  QCoro::Task<QString> encrypting = guard(client->encrypt(appInfo, plaintext, recipientAddress));
-  QString armored = co_await std::move(encrypting);
-  co_return armored;
 }
 
 }  // namespace app

@@ -90,7 +90,7 @@ class HvService : public QObject {
   // When linked without a live session, opens one so the companion's events arrive.
   virtual QCoro::Task<> ensurePushConnection();
   // Encrypts a file for the recipient into a container; fails with
-  // HvIpcError or FileTransferException.
+  // HvIpcError, or another error when a copy or folder fails.
   virtual QCoro::Task<HvEncryptedFile> encryptFile(QString name, std::optional<QString> caption, QString path,
                                                    QString recipient);
   // Tells the companion the name and avatar of an address; failures only logged.

@@ -3,33 +3,20 @@
 // recipient's companion address leads to a user and to the one-to-one chat
 // with that user, where the armoured text or the container is sent like any
 // other. Companion requests are served only while the link reports a
-// verified, paired companion, and a named file must be a regular file (no
-// link, device or folder) that starts with the container's magic.
+// verified, paired companion, and a named file must pass the one check of
+// the companion's paths (a regular local container file).
 
-#include <QFile>
 #include <QFileInfo>
-#include <filesystem>
 
 #include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_log.h"
+#include "domain/hv/hv_files.h"
 #include "domain/hv/hv_helpers.h"
 #include "state/app_controller/app_controller_internal.h"
 
 namespace app {
 
 namespace {
-
-const QByteArray kContainerMagic = QByteArrayLiteral("HVF1");
-
-// A regular file (not a link, device or folder) whose first bytes are the container's magic.
-bool isContainerFile(const QString& path) {
-  std::error_code error;
-  const auto status = std::filesystem::symlink_status(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
-  if (error || status.type() != std::filesystem::file_type::regular) return false;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  return file.read(kContainerMagic.size()) == kContainerMagic;
-}
 
 // The first participant that is not the account itself.
 std::optional<QString> peerOf(const Chat& chat, const QString& own) {
@@ -177,7 +164,8 @@ QCoro::Task<std::optional<QString>> AppController::acceptHvOutgoingFile(QString 
   if (!hvRequestFromVerifiedCompanion(kind)) co_return QStringLiteral("not_paired");
   const QString address = recipient.trimmed();
   const QString name = QFileInfo(path).fileName();
-  if (address.isEmpty() || !hvLooksHvfFilename(name) || !isContainerFile(path)) {
+  const std::optional<QString> container = hvAcceptedPeerFile(path, HvPeerFileKind::container);
+  if (address.isEmpty() || !container) {
     appLog(LogLabel::app, QStringLiteral("HV outgoing_file skip: bad payload recipient=%1 file=%2").arg(address, name));
     co_return QStringLiteral("bad_payload");
   }
@@ -187,7 +175,7 @@ QCoro::Task<std::optional<QString>> AppController::acceptHvOutgoingFile(QString 
   if (!self) co_return QStringLiteral("send_error");
   if (!target.chatId) co_return target.reason;
   QCoro::Task<ErrorText> sending =
-      sendChatFile(*target.chatId, path, std::nullopt, QStringLiteral("application/octet-stream"), true);
+      sendChatFile(*target.chatId, *container, std::nullopt, QStringLiteral("application/octet-stream"), true);
   const ErrorText error = co_await std::move(sending);
   if (error) co_return QStringLiteral("send_error");
   co_return std::nullopt;

@@ -222,6 +222,12 @@ FileMessageMeta hvDecryptedFileMeta(const FileMessageMeta& meta, const HvDecrypt
   return plain;
 }
 
+FileMessageMeta hvFileMetaAsShown(const HvService* service, const FileMessageMeta& meta, bool secretModeOn) {
+  if (!secretModeOn || !service || !hvLooksHvfFilename(meta.filename)) return meta;
+  const std::optional<HvDecryptedFile> cached = service->cachedFileDecrypt(QString::number(meta.uploadId));
+  return cached ? hvDecryptedFileMeta(meta, *cached) : meta;
+}
+
 std::optional<PreparedFile> hvPlainFile(const FileMessageMeta& meta) {
   if (meta.localPath.isEmpty()) return std::nullopt;
   return PreparedFile{meta.localPath, meta.contentType, {}};

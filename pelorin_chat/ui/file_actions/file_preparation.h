@@ -102,6 +102,8 @@ QCoro::Task<std::optional<FileMessageMeta>> ensureHvfDecrypted(QPointer<QWidget>
 QCoro::Task<> hvfDecryptTap(QPointer<QWidget> context, FilePreparationPorts ports, FileMessageMeta meta);
 // The meta of a decrypted copy: its name, type, size and path; the upload id stays.
 FileMessageMeta hvDecryptedFileMeta(const FileMessageMeta& meta, const HvDecryptedFile& file);
+// In secret mode, a container's meta as its cached decrypted copy's; else the meta unchanged.
+FileMessageMeta hvFileMetaAsShown(const HvService* service, const FileMessageMeta& meta, bool secretModeOn);
 // The prepared file of a meta's local path, or none without one.
 std::optional<PreparedFile> hvPlainFile(const FileMessageMeta& meta);
 

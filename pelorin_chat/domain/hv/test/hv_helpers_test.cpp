@@ -25,6 +25,9 @@ TEST(HvHelpers, TextAsShownUsesTheRememberedPlaintextOnlyInSecretMode) {
   test::FakeHvService hv(log);
   const QString armored = " -----BEGIN SECRET MESSAGE V1-----\nq ";
   hv.decrypted.insert(armored.trimmed(), HvDecryptResult{"hello", "hv-anna", std::nullopt, std::nullopt});
+  // Only a linked service's plaintext shows.
+  EXPECT_EQ(hvTextAsShown(&hv, armored, true), armored);
+  hv.isLinked = true;
   EXPECT_EQ(hvTextAsShown(&hv, armored, true), "hello");
   EXPECT_EQ(hvTextAsShown(&hv, armored, false), armored);
   EXPECT_EQ(hvTextAsShown(&hv, "-----BEGIN SECRET MESSAGE V1-----\nother", true), "-----BEGIN SECRET MESSAGE V1-----\nother");

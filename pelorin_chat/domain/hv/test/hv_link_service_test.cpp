@@ -12,12 +12,8 @@
 
 #include "app_log_kit/app_log.h"
 #include "app_log_kit/app_logger.h"
-#include "domain/hv/hv_link_service.h"
-#include "memory_secrets.h"
-#include "peer_process.h"
-#include "testing/fake_clock.h"
+#include "hv_link_fixture.h"
 #include "testing/in_memory_preference_store.h"
-#include "testing/qt_test_support.h"
 
 namespace app {
 namespace {
@@ -25,60 +21,10 @@ namespace {
 using testing_support::FakeClock;
 using testing_support::runTask;
 
-bool logged(const QString& text) {
-  for (const LogEntry& e : appLogger().store().entries()) {
-    if (e.message.contains(text)) return true;
-  }
-  return false;
-}
-
-class HvLinkServiceTest : public ::testing::Test {
- protected:
-  void SetUp() override { testing_support::ensureCoreApp(); }
-
-  QString folder() const { return _folder.path(); }
-  QString marker() const { return folder() + QStringLiteral("/marker/hv_up.marker"); }
-
-  std::unique_ptr<PeerProcess> startPeer(QStringList flags = {}) {
-    PeerProcess::Start start;
-    start.flags = flags;
-    start.sharedFolder = folder();
-    auto peer = std::make_unique<PeerProcess>(start);
-    EXPECT_TRUE(peer->ready());
-    return peer;
-  }
-
-  std::unique_ptr<HvLinkService> makeService() {
-    HvLinkSetup setup;
-    setup.storage = &secrets;
-    setup.clock = &clock;
-    setup.pipeAddress = (folder() + QStringLiteral("/run/hushvane")).toStdString();
-    setup.statusFile = folder() + QStringLiteral("/.hv_ipc/hv_status.json");
-    setup.startMarker = marker();
-    setup.avatarFile = folder() + QStringLiteral("/support/hv_app_avatar.bin");
-    setup.connectLimit = std::chrono::milliseconds(150);
-    auto service = std::make_unique<HvLinkService>(setup);
-    EXPECT_TRUE(spinUntil([&] { return service->tokenRead(); }));
-    return service;
-  }
-
-  QTemporaryDir _folder;
-  FakeClock clock;
-  MemorySecrets secrets;
-};
-
 QCoro::Task<> recordConfirm(HvLinkService* service, std::optional<std::optional<bool>>* out) {
   QCoro::Task<std::optional<bool>> confirming = service->confirmLinkAfterLaunch();
   std::optional<bool> result = co_await std::move(confirming);
   *out = result;
-}
-
-std::size_t hellos(PeerProcess& peer) { return peer.reportsWith("hello").size(); }
-
-// Pairs a new service with the running peer; its token is then stored.
-void pairWith(HvLinkService& service) {
-  const HvProfile profile = runTask(service.pair(QStringLiteral("0427")));
-  EXPECT_EQ(profile.address, "hv-peer-1");
 }
 
 TEST_F(HvLinkServiceTest, WithoutATokenNothingConnects) {

@@ -23,6 +23,13 @@
 #include "data/file_transfer/file_downloader_service.h"
 #include "data/file_transfer/file_uploader_service.h"
 #include "data/file_transfer/transfer_support.h"
+#include "domain/hv/hv_helpers.h"
+#include "domain/hv/hv_link_service.h"
+#include "hv_link_test_setup.h"
+#include "memory_secrets.h"
+#include "peer_process.h"
+#include "testing/fake_clock.h"
+#include "ui/file_actions/file_preparation.h"
 #include "models/message_meta.h"
 #include "registry_access.h"
 #include "server_client_registration.h"
@@ -457,6 +464,125 @@ TEST_F(AppControllerDevserverTest, AnAcceptedMessageIsSavedUnderItsUidBeforeItsR
     });
   }
   a->api.beforeSend = [](const QString&) {};
+}
+
+// One account's companion: the test companion in a folder of its own and
+// the real link service paired with it.
+struct Companion {
+  Companion() {
+    start();
+    HvLinkSetup setup = hvTestLinkSetup(folder.path(), secrets, fakeClock);
+    setup.exchangeDir = folder.path() + QStringLiteral("/.hv_ipc/ipc_exchange");
+    setup.tempDir = folder.path() + QStringLiteral("/temp");
+    setup.connectLimit = std::chrono::milliseconds(300);
+    service = std::make_unique<HvLinkService>(setup);
+    devtest::spinUntil([&] { return service->tokenRead(); });
+    devtest::await(service->pair(QStringLiteral("1234")));
+  }
+  // Started again, it still knows the pairing.
+  void start() {
+    PeerProcess::Start how;
+    how.sharedFolder = folder.path();
+    if (const std::optional<QString> token = secrets.value(HvLinkService::kTokenKey)) {
+      how.flags = {QStringLiteral("--issued"), *token};
+    }
+    peer = std::make_unique<PeerProcess>(how);
+  }
+  QTemporaryDir folder;
+  testing_support::FakeClock fakeClock;
+  MemorySecrets secrets;
+  std::unique_ptr<PeerProcess> peer;
+  std::unique_ptr<HvLinkService> service;
+};
+
+TEST_F(AppControllerDevserverTest, ASecretTextAndFileReachTheOtherAccountsCompanion) {
+  a = signedIn(QStringLiteral("fx-alice"));
+  b = signedIn(QStringLiteral("fx-bob"));
+  Companion aliceHv, bobHv;
+  const QString bobId = b->controller->data().accountQrId;
+  MemberDirectory aliceMembers;
+  aliceMembers.find = [bobId](const QString& id) -> std::optional<MemberDirectory::Member> {
+    if (id != bobId) return std::nullopt;
+    return MemberDirectory::Member{bobId, QStringLiteral("Bob"), QString(), QStringLiteral("hv-bob")};
+  };
+  a->deps.hv = aliceHv.service.get();
+  a->deps.members = [&aliceMembers] { return &aliceMembers; };
+  b->deps.hv = bobHv.service.get();
+  AppController& alice = a->start();
+  AppController& bob = b->start();
+  // As the program's factory does: the store's side of the link.
+  alice.wireHvOutgoingMessages();
+  bob.wireHvOutgoingMessages();
+  ASSERT_EQ(await(alice.setAccountHvAddress(QStringLiteral("hv-alice"))), std::nullopt);
+  const ChatIdOrError chat = await(alice.getOrAddChat(bobId));
+  ASSERT_TRUE(chat.chatId);
+  const QString chatId = *chat.chatId;
+  await(alice.setChatHvEncryption(chatId, true));
+
+  // Alice writes in secret mode: the server sees only the armoured text and the container.
+  const QString armored = await(aliceHv.service->encrypt(QStringLiteral("meet at noon"), QStringLiteral("hv-bob")));
+  ASSERT_EQ(await(alice.sendMessage(chatId, armored)), std::nullopt);
+  EXPECT_EQ(hvTextAsShown(aliceHv.service.get(), armored, hvSecretModeOn(alice.data(), chatId)), "meet at noon");
+  const QByteArray plan("the plan, in full");
+  const QString path = a->dir.filePath(QStringLiteral("plan.txt"));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(plan);
+  }
+  ASSERT_EQ(await(alice.sendChatFile(chatId, path, std::nullopt)), std::nullopt);
+  waitFor([&] {
+    for (const ChatMessage& m : alice.chatMessagesInTimeline(chatId)) {
+      const auto meta = FileMessageMeta::tryParse(m->meta);
+      if (meta && meta->uploadId > 0 && !m.isLocal()) return true;
+    }
+    return false;
+  });
+  for (const QJsonValue& call : calls()) {
+    EXPECT_FALSE(call.toObject().value(QStringLiteral("body")).toString().contains(QStringLiteral("meet at noon")));
+  }
+
+  // Bob's store has the armoured text; his companion shows its plaintext.
+  ASSERT_EQ(await(bob.loadChatTail(chatId)), std::nullopt);
+  await(bob.setChatHvEncryption(chatId, true));
+  ASSERT_TRUE(messageIn(bob, chatId, armored));
+  EXPECT_EQ(hvTextAsShown(bobHv.service.get(), armored, hvSecretModeOn(bob.data(), chatId)), armored);
+  EXPECT_EQ(await(bobHv.service->decrypt(armored)).plaintext, "meet at noon");
+  EXPECT_EQ(hvTextAsShown(bobHv.service.get(), armored, hvSecretModeOn(bob.data(), chatId)), "meet at noon");
+  std::optional<FileMessageMeta> received;
+  for (const ChatMessage& m : bob.chatMessagesInTimeline(chatId)) {
+    const auto meta = FileMessageMeta::tryParse(m->meta);
+    if (meta && meta->uploadId > 0) received = meta;
+  }
+  ASSERT_TRUE(received);
+  EXPECT_TRUE(hvLooksHvfFilename(received->filename));
+  const QString downloaded = b->dir.filePath(QStringLiteral("m-%1.hvf").arg(received->uploadId));
+  {
+    QFile file(downloaded);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(fetched(b->api, received->uploadId));
+  }
+  const HvDecryptedFile copy = await(bobHv.service->decryptFile(downloaded, QString::number(received->uploadId)));
+  const FileMessageMeta shown = hvFileMetaAsShown(bobHv.service.get(), *received, true);
+  EXPECT_EQ(shown.filename, "plan.txt");
+  EXPECT_EQ(shown.localPath, copy.path);
+  QFile opened(shown.localPath);
+  ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+  EXPECT_EQ(opened.readAll(), plan);
+
+  // Bob's companion stops: the armoured text shows (and secret mode ends);
+  // it starts again: the plaintext comes back without any request of his.
+  bobHv.peer->kill();
+  waitFor([&] { return bobHv.service->offline(); });
+  EXPECT_EQ(hvTextAsShown(bobHv.service.get(), armored, true), armored);
+  waitFor([&] { return !hvSecretModeOn(bob.data(), chatId); });
+  EXPECT_FALSE(hvSecretModeOn(bob.data(), chatId));
+  bobHv.start();
+  waitFor([&] { return bobHv.service->cachedDecrypt(armored).has_value(); });
+  await(bob.setChatHvEncryption(chatId, true));
+  EXPECT_EQ(hvTextAsShown(bobHv.service.get(), armored, hvSecretModeOn(bob.data(), chatId)), "meet at noon");
+  a.reset();
+  b.reset();
 }
 
 }  // namespace
