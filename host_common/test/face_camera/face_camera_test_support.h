@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "channel_testing/channel_harness.h"
+#include "engine/event_channel.h"
 #include "host_common/face_camera_plugin.h"
 #include "host_testing/manual_host_clock.h"
 #include "scripted_camera.h"
@@ -106,6 +107,31 @@ class FaceCameraFixture : public ::testing::Test {
     const auto* text = answer.value.Get<std::string>();
     return text ? *text : std::string();
   }
+  // Listens on the detections channel; events collect in `events`.
+  void Listen() {
+    listener = std::make_unique<engine::EventStreamListener>(harness.engine.applicationMessenger(),
+                                                             host::kFaceCameraDetectionsChannel);
+    listener->Listen(EncodableValue(), [this](const EncodableValue& event) { events.push_back(event); });
+    harness.runner.RunPending();
+  }
+  static bool Has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+  static size_t At(const std::string& log, const std::string& line) { return log.find(line); }
+  // Each line found after the one before it.
+  static void InOrder(const std::string& log, const std::vector<std::string>& lines) {
+    size_t from = 0;
+    for (const std::string& line : lines) {
+      const size_t at = log.find(line, from);
+      ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+      from = at + line.size();
+    }
+  }
+  // The ring's milliseconds of the first line holding `text`, -1 when none does.
+  static long LoggedAt(const std::string& log, const std::string& text) {
+    const size_t at = log.find(text);
+    if (at == std::string::npos) return -1;
+    const size_t begin = log.rfind("[+", at);
+    return begin == std::string::npos ? -1 : std::stol(log.substr(begin + 2, at - begin - 2));
+  }
   static const EncodableValue* Field(const Answer& answer, const char* key) {
     const auto* map = answer.value.Get<EncodableMap>();
     return map ? engine::FindValue(*map, key) : nullptr;
@@ -115,6 +141,8 @@ class FaceCameraFixture : public ::testing::Test {
   std::shared_ptr<host_testing::ManualHostClock> clock = std::make_shared<host_testing::ManualHostClock>();
   std::shared_ptr<ScriptedCamera> camera = std::make_shared<ScriptedCamera>();
   std::unique_ptr<host::FaceCameraPlugin> plugin;
+  std::unique_ptr<engine::EventStreamListener> listener;
+  std::vector<EncodableValue> events;
 };
 
 }  // namespace face_camera_testing
