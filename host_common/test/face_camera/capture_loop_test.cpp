@@ -245,7 +245,8 @@ TEST_F(CaptureLoopTest, WatchdogSaysNoStreamAfterFiveSecondsWithoutAFrame) {
   ASSERT_TRUE(clock->WaitForBlocked(1));
   harness.runner.RunPending();
   EXPECT_TRUE(events.empty());
-  Tick(10);
+  // The start's own waits may have moved the clock a little: tick until the line.
+  for (int i = 0; i < 15 && clock->WaitForBlocked(1, 1s); ++i) clock->Advance(100ms);
   ASSERT_TRUE(Logged("CaptureLoop: WATCHDOG \xE2\x80\x94 no frame within 5s (ReadSample stuck: the driver accepted "
                      "the format but never delivers frames)"));
   harness.RunUntil([&] { return !events.empty(); });
@@ -255,7 +256,6 @@ TEST_F(CaptureLoopTest, WatchdogSaysNoStreamAfterFiveSecondsWithoutAFrame) {
   const long waited = LoggedAt(log, "CaptureLoop: WATCHDOG") - LoggedAt(log, "CaptureLoop: current media type");
   EXPECT_GE(waited, 5000) << log;
   EXPECT_LE(waited, 5100) << log;
-  Tick(0);
   clock->Advance(1s);
   harness.runner.RunPending();
   EXPECT_EQ(events.size(), 1u);  // once per run
