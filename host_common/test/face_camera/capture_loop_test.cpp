@@ -210,7 +210,7 @@ TEST_F(CaptureLoopTest, AMidStreamFormatChangeResizesTheFrameAndTheEndOfStreamEn
 TEST_F(CaptureLoopTest, AStopWhileAReadBlocksEndsTheReadAndTheLoop) {
   Make();
   ASSERT_EQ(Start().kind, "success");
-  ASSERT_EQ(Drive("stop").kind, "success");
+  ASSERT_EQ(Stop().kind, "success");
   InOrder(LogText(), {"Stop: requested", "CaptureLoop: ReadSample FAILED hr=0xC00D3E85 after 0 frame(s), stopping",
                       "CaptureLoop: exiting (running=false), total frames=0", "Stop: capture thread done"});
 }
@@ -233,7 +233,7 @@ TEST_F(CaptureLoopTest, TheRequestedLinkMatchesExactlyOrFallsBackToTheFirstCamer
     ASSERT_EQ(start.kind, "success");
     EXPECT_TRUE(Has(LogText(), c.line)) << LogText();
     EXPECT_EQ(*Field(start, "deviceId"), EncodableValue(c.opened));
-    ASSERT_EQ(Drive("stop").kind, "success");
+    ASSERT_EQ(Stop().kind, "success");
   }
 }
 

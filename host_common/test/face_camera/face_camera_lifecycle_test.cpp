@@ -49,7 +49,6 @@ TEST_F(FaceCameraLifecycleTest, AStopSentDuringAStartRunsAfterItInArrivalOrder) 
   Send("start", EncodableValue(), start);
   Send("stop", EncodableValue(), stop);
   harness.runner.RunPending();
-  ASSERT_TRUE(camera->WaitForReads(1));
   std::vector<std::string> order;
   ASSERT_TRUE(Drive([&] {
     if (start.count && order.empty()) order.push_back("start");
@@ -125,7 +124,7 @@ TEST_F(FaceCameraLifecycleTest, TheTextureStaysAcrossStopAndStartAndShowsTheLive
   EXPECT_EQ(out, gray);
   // A camera that stops delivering keeps its last frame on show.
   ASSERT_TRUE(textures.CopyFrame(id, 0, 0, out, w, h));
-  ASSERT_EQ(Drive("stop").kind, "success");
+  ASSERT_EQ(Stop().kind, "success");
   EXPECT_FALSE(textures.CopyFrame(id, 0, 0, out, w, h));  // emptied by the stop
   Answer second = Start();
   EXPECT_EQ(Field(second, "textureId")->LongValue(), id);

@@ -120,7 +120,7 @@ TEST_F(FaceCameraPluginTest, StartArgumentsChooseModeAndCamera) {
     EXPECT_EQ(*Field(answer, "deviceId"), EncodableValue(c.link));
     EXPECT_EQ(plugin->core().qr_mode(), c.qr);
     EXPECT_EQ(LogText().rfind(std::string("[+     0ms] ") + c.line + "\n", 0), 0u) << LogText();
-    ASSERT_EQ(Drive("stop").kind, "success");
+    ASSERT_EQ(Stop().kind, "success");
   }
 }
 

@@ -87,6 +87,15 @@ class FaceCameraFixture : public ::testing::Test {
     harness.runner.RunPending();
     return answer;
   }
+  // "stop" of a camera that ends when its source is shut down: no clock time
+  // passes, so the 1500 ms join limit never runs out under a slow thread.
+  Answer Stop() {
+    Answer answer;
+    Send("stop", EncodableValue(), answer);
+    harness.RunUntil([&] { return answer.count > 0; });
+    harness.runner.RunPending();
+    return answer;
+  }
   // "start"; when it opens a camera, the clock moves only once the capture
   // thread reads (it has published the frame size by then), so the clock
   // never outruns a slow thread.

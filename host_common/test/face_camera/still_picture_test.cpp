@@ -138,7 +138,7 @@ TEST_F(StillPictureTest, QrModeAndAStoppedCameraAnswerTheDetectionFrameWithoutAS
   StartWithAFrame(Args({{"mode", "qr"}}));
   ExpectPicture(TakePictureAtOnce(), 1280, 720, false);
   EXPECT_FALSE(Has(LogText(), "RequestHiResStill"));
-  ASSERT_EQ(Drive("stop").kind, "success");
+  ASSERT_EQ(Stop().kind, "success");
   ExpectPicture(TakePictureAtOnce(), 1280, 720, false);  // the last detection frame outlives the stop
   EXPECT_FALSE(Has(LogText(), "RequestHiResStill"));
 }

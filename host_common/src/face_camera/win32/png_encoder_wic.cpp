@@ -7,42 +7,33 @@
 #include <wincodec.h>
 
 #include "host_common/face_camera/png_encoder.h"
+#include "host_common/win32_com_ref.h"
 
 namespace host {
 namespace {
 
-template <typename T>
-struct Com {
-  T* p = nullptr;
-  ~Com() {
-    if (p) p->Release();
-  }
-  T** put() { return &p; }
-  T* operator->() const { return p; }
-};
-
 std::vector<uint8_t> Encode(const std::vector<uint8_t>& rgba, UINT width, UINT height) {
-  Com<IWICImagingFactory> factory;
+  ComRef<IWICImagingFactory> factory;
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                               reinterpret_cast<void**>(factory.put()))))
     return {};
-  Com<IWICBitmap> bitmap;
+  ComRef<IWICBitmap> bitmap;
   if (FAILED(factory->CreateBitmapFromMemory(width, height, GUID_WICPixelFormat32bppRGBA, width * 4,
                                              width * 4 * height, const_cast<BYTE*>(rgba.data()), bitmap.put())))
     return {};
-  Com<IWICFormatConverter> converter;
+  ComRef<IWICFormatConverter> converter;
   if (FAILED(factory->CreateFormatConverter(converter.put())) ||
       FAILED(converter->Initialize(bitmap.p, GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone, nullptr, 0.0,
                                    WICBitmapPaletteTypeCustom)))
     return {};
-  Com<IStream> stream;
+  ComRef<IStream> stream;
   if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()))) return {};
-  Com<IWICBitmapEncoder> encoder;
+  ComRef<IWICBitmapEncoder> encoder;
   if (FAILED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put())) ||
       FAILED(encoder->Initialize(stream.p, WICBitmapEncoderNoCache)))
     return {};
-  Com<IWICBitmapFrameEncode> frame;
-  Com<IPropertyBag2> options;
+  ComRef<IWICBitmapFrameEncode> frame;
+  ComRef<IPropertyBag2> options;
   if (FAILED(encoder->CreateNewFrame(frame.put(), options.put())) || FAILED(frame->Initialize(options.p)) ||
       FAILED(frame->SetSize(width, height)))
     return {};
