@@ -1,8 +1,11 @@
 // The face camera on the real GStreamer pipeline with a virtual test-pattern
 // camera and the steady clock: the start answers the output size, the
 // texture gets frames at the pattern's rate and a picture is a still at the
-// larger mode's size. And the PNG encoder read back by libpng.
+// larger mode's size; a picture camera loops its QR code. And the PNG
+// encoder read back by libpng.
 #include <gtest/gtest.h>
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
 #include <png.h>
 
 #include <atomic>
@@ -116,6 +119,44 @@ TEST(FaceCameraGstPipeline, AVirtualPatternCameraStreamsAndTakesAStill) {
   EXPECT_NE(log->find("CaptureLoop: native types offered: YUY2 1280x720@30, YUY2 1920x1080@30"), std::string::npos)
       << *log;
   EXPECT_NE(log->find("RequestHiResStill: got 1920x1080"), std::string::npos) << *log;
+  plugin.reset();
+  unsetenv(gst_camera::kMediaTestDevicesVariable);
+}
+
+TEST(FaceCameraGstPipeline, APictureCameraLoopsItsImageInQrMode) {
+  setenv(gst_camera::kMediaTestDevicesVariable,
+         "kind=picture,name=QR,file=" REVIEWER_QR_PNG ",modes=1280x720@15", 1);
+  channel_testing::ChannelHarness harness;
+  std::atomic<int> frames{0};
+  harness.engine.textureRegistrar().SetFrameListener([&](int64_t) { ++frames; });
+  host::FaceCameraEnvironment environment;
+  environment.modelsFolder = "no-models-here";
+  environment.cameras = host::MakePlatformCameraSystem();
+  environment.makeMarshal = [&] { return std::make_unique<host::TaskRunnerFaceCameraMarshal>(harness.runner); };
+  auto plugin = std::make_unique<host::FaceCameraPlugin>(
+      harness.engine.GetRegistrarForPlugin(host::kFaceCameraChannel), std::move(environment));
+  const Answer start = harness.Call(host::kFaceCameraChannel, "start",
+                                    EncodableMap{{EncodableValue("mode"), EncodableValue("qr")}}, 10s);
+  ASSERT_EQ(start.kind, "success") << start.message;
+  EXPECT_EQ(*Field(start, "width"), EncodableValue(int32_t{1280}));
+  EXPECT_EQ(*Field(start, "height"), EncodableValue(int32_t{720}));
+  harness.RunUntil([&] { return frames.load() >= 3; }, 10s);
+  std::vector<uint8_t> out;
+  size_t w = 0, h = 0;
+  ASSERT_TRUE(harness.engine.textureRegistrar().CopyFrame(plugin->core().texture_id(), 0, 0, out, w, h));
+  // The code's modules: black and white pixels, nothing else but the edges' greys.
+  size_t black = 0, white = 0;
+  for (size_t i = 0; i < out.size(); i += 4) {
+    black += out[i] < 16 && out[i + 1] < 16 && out[i + 2] < 16;
+    white += out[i] > 240 && out[i + 1] > 240 && out[i + 2] > 240;
+  }
+  EXPECT_GT(black, out.size() / 4 / 20);
+  EXPECT_GT(white, out.size() / 4 / 2);
+  EXPECT_GT(black + white, out.size() / 4 * 95 / 100);
+  // ... which read as the reviewer's login-as link.
+  const ZXing::Result code = ZXing::ReadBarcode(
+      ZXing::ImageView(out.data(), int(w), int(h), ZXing::ImageFormat::RGBX), ZXing::DecodeHints());
+  EXPECT_EQ(code.text(), "pelorin://login-as?user-id=REVIEW-ALICE");
   plugin.reset();
   unsetenv(gst_camera::kMediaTestDevicesVariable);
 }
