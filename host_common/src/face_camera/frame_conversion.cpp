@@ -1,21 +1,36 @@
 #include "host_common/face_camera/frame_conversion.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace host {
+namespace {
+
+inline uint32_t Swizzle(uint32_t bgrx) {
+  return ((bgrx >> 16) & 0xFFu) | (bgrx & 0xFF00u) | ((bgrx & 0xFFu) << 16) | 0xFF000000u;
+}
+
+}  // namespace
 
 void ConvertBgrxToRgba(const uint8_t* source, int width, int height, int stride, bool top_down, uint8_t* out) {
   const int64_t pitch = std::max<int64_t>(stride, int64_t{width} * 4);
   for (int r = 0; r < height; ++r) {
     const uint8_t* row = source + (top_down ? r : height - 1 - r) * pitch;
     uint8_t* target = out + int64_t{r} * width * 4;
-    for (int x = 0; x < width; ++x) {
-      const uint8_t* p = row + x * 4;
-      uint8_t* q = target + x * 4;
-      q[0] = p[2];
-      q[1] = p[1];
-      q[2] = p[0];
-      q[3] = 255;
+    // 32-bit words in little-endian order (x86-64 here and on Windows): B G R X
+    // -> R G B 255. Blocks of eight let the compiler use vector instructions.
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+      uint32_t pixels[8];
+      std::memcpy(pixels, row + x * 4, sizeof pixels);
+      for (uint32_t& p : pixels) p = Swizzle(p);
+      std::memcpy(target + x * 4, pixels, sizeof pixels);
+    }
+    for (; x < width; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, row + x * 4, 4);
+      pixel = Swizzle(pixel);
+      std::memcpy(target + x * 4, &pixel, 4);
     }
   }
 }

@@ -98,12 +98,14 @@ TEST(CameraFormatRules, ModeDescriptions) {
   EXPECT_EQ(host::SubtypeCodeText(0x7F323159), "0x7F323159");  // one byte not printable
 }
 
-// BGRX rows of a 3x2 image: pixel (x, y) is B = 10x + y, G = 100 + y, R = 200 + x.
+// BGRX rows of an 11x2 image (one block of eight pixels and three more):
+// pixel (x, y) is B = 10x + y, G = 100 + y, R = 200 + x.
+constexpr int kW = 11;
 std::vector<uint8_t> Source(int pitch, bool bottomUp) {
   std::vector<uint8_t> bytes(size_t(pitch) * 2, 0xEE);
   for (int row = 0; row < 2; ++row) {
     const int y = bottomUp ? 1 - row : row;
-    for (int x = 0; x < 3; ++x) {
+    for (int x = 0; x < kW; ++x) {
       uint8_t* p = bytes.data() + row * pitch + x * 4;
       p[0] = uint8_t(10 * x + y);
       p[1] = uint8_t(100 + y);
@@ -117,24 +119,25 @@ std::vector<uint8_t> Source(int pitch, bool bottomUp) {
 TEST(FrameConversion, BgrxBecomesPackedRgbaTopRowFirst) {
   std::vector<uint8_t> expected;
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) expected.insert(expected.end(), {uint8_t(200 + x), uint8_t(100 + y), uint8_t(10 * x + y), 255});
+    for (int x = 0; x < kW; ++x)
+      expected.insert(expected.end(), {uint8_t(200 + x), uint8_t(100 + y), uint8_t(10 * x + y), 255});
   struct Case {
     const char* what;
     int pitch;  // of the source rows
     int stride;
     bool topDown;
   } cases[] = {
-      {"packed", 12, 12, true},
-      {"bottom-up", 12, 12, false},
-      {"padded rows", 16, 16, true},
-      {"padded and bottom-up", 20, 20, false},
-      {"a stride below width x 4 counts as width x 4", 12, 8, true},
+      {"packed", kW * 4, kW * 4, true},
+      {"bottom-up", kW * 4, kW * 4, false},
+      {"padded rows", kW * 4 + 4, kW * 4 + 4, true},
+      {"padded and bottom-up", kW * 4 + 8, kW * 4 + 8, false},
+      {"a stride below width x 4 counts as width x 4", kW * 4, kW * 4 - 8, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<uint8_t> source = Source(c.pitch, !c.topDown);
-    std::vector<uint8_t> out(3 * 2 * 4, 0);
-    host::ConvertBgrxToRgba(source.data(), 3, 2, c.stride, c.topDown, out.data());
+    std::vector<uint8_t> out(kW * 2 * 4, 0);
+    host::ConvertBgrxToRgba(source.data(), kW, 2, c.stride, c.topDown, out.data());
     EXPECT_EQ(out, expected);
   }
 }

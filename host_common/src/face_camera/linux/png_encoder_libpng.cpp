@@ -1,6 +1,8 @@
 // The PNG of a picture through libpng: 8-bit RGB, the alpha dropped row by
-// row while writing. Fast compression keeps a full-HD still well under the
-// time a person waits for the photo.
+// row while writing. The image data is stored without compression and
+// without row filters: zlib's fastest level still takes about 80 ms for a
+// full-HD still here, stored about 10 ms. The file is only carried to the
+// application, which makes the face photo from it.
 #include <png.h>
 
 #include <csetjmp>
@@ -34,12 +36,12 @@ std::vector<uint8_t> EncodeRgbaAsPng(const std::vector<uint8_t>& rgba, int width
     png_destroy_write_struct(&png, &info);
     return {};
   }
-  out.reserve(size_t(width) * size_t(height) * 2);
+  out.reserve(size_t(width) * 3 * size_t(height) + size_t(height) * 8 + 4096);
   png_set_write_fn(png, &out, AppendBytes, NoFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_compression_level(png, 0);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
     const uint8_t* source = rgba.data() + size_t(y) * size_t(width) * 4;
