@@ -145,7 +145,7 @@ class GstReader : public CameraReader {
     const auto& modes = _source->spec.modes;
     if (!modes.empty()) _output = {uint32_t(modes[0].width), uint32_t(modes[0].height)};
   }
-  ~GstReader() override { _source->Replace(nullptr); }
+  ~GstReader() override { Invalidate(); }
 
   CameraResult GetNativeMediaType(uint32_t index, CameraMediaType& type) override {
     const auto& modes = _source->spec.modes;
