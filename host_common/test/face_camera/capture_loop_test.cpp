@@ -115,7 +115,15 @@ TEST_F(CaptureLoopTest, RefusedTypesFallBackAsTheFormatRulesSay) {
     camera->refusedOutputs = c.refusedOutputs;
     camera->refusesRgb32 = c.refusesRgb32;
     Make();
-    Answer start = Start(EncodableValue(), c.width > 0);
+    Answer start;
+    if (c.width > 0) {
+      start = Start();
+    } else {
+      // The clock moves only once the capture thread has given up.
+      Send("start", EncodableValue(), start);
+      harness.RunUntil([&] { return Has(LogText(), c.lines.front()); });
+      Drive([&] { return start.count > 0; });
+    }
     if (c.width > 0) {
       ASSERT_EQ(start.kind, "success");
       EXPECT_EQ(*Field(start, "width"), EncodableValue(c.width));

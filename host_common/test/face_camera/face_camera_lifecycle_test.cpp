@@ -49,6 +49,8 @@ TEST_F(FaceCameraLifecycleTest, AStopSentDuringAStartRunsAfterItInArrivalOrder) 
   Send("start", EncodableValue(), start);
   Send("stop", EncodableValue(), stop);
   harness.runner.RunPending();
+  // The clock moves once the size is out: the watchdog, started after it, waits.
+  ASSERT_TRUE(clock->WaitForDeadlineAhead(host::FaceCameraCore::kWatchdogTick));
   std::vector<std::string> order;
   ASSERT_TRUE(Drive([&] {
     if (start.count && order.empty()) order.push_back("start");
