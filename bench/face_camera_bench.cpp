@@ -14,6 +14,8 @@
 
 #include "engine/engine_core.h"
 #include "engine/event_channel.h"
+#include "host_common/face_camera/frame_conversion.h"
+#include "host_common/face_camera/png_encoder.h"
 #include "host_common/face_camera_plugin.h"
 
 namespace {
@@ -94,6 +96,64 @@ void BM_EventDelivery(benchmark::State& state) {
   if (received != static_cast<long>(state.iterations())) state.SkipWithError("an event was not delivered");
 }
 BENCHMARK(BM_EventDelivery)->Unit(benchmark::kMicrosecond);
+
+// Camera-like BGRX rows: gradients with a little noise, `pad` bytes after each row.
+std::vector<uint8_t> CameraSample(int width, int height, int pad) {
+  std::vector<uint8_t> bytes(size_t(width * 4 + pad) * height);
+  uint32_t noise = 12345;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = bytes.data() + size_t(width * 4 + pad) * y;
+    for (int x = 0; x < width; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      const int n = int(noise >> 28);
+      row[x * 4] = uint8_t(x * 255 / width + n);
+      row[x * 4 + 1] = uint8_t(y * 255 / height + n);
+      row[x * 4 + 2] = uint8_t((x + y) * 127 / (width + height) + 64);
+      row[x * 4 + 3] = 0;
+    }
+  }
+  return bytes;
+}
+
+void BM_CaptureFrame(benchmark::State& state) {
+  engine::QueueTaskRunner runner;
+  engine::EngineCore engine(runner, nullptr);
+  host::FaceCameraPlugin plugin(engine.GetRegistrarForPlugin(host::kFaceCameraChannel), QuietEnvironment(runner));
+  host::FaceCameraCore& core = plugin.core();
+  host::FaceCameraCoreProbe::RegisterTexture(core);
+  constexpr int kPad = 64;
+  const std::vector<uint8_t> sample = CameraSample(kWidth, kHeight, kPad);
+  std::vector<uint8_t> frame(kFrameBytes);
+  auto capture = [&] {
+    frame.resize(kFrameBytes);
+    host::ConvertBgrxToRgba(sample.data(), kWidth, kHeight, kWidth * 4 + kPad, false, frame.data());
+    host::FaceCameraCoreProbe::Publish(core, frame);
+  };
+  for (int warm = 0; warm < 3; ++warm) capture();  // the buffers take their size once
+  const long before = gFrameSizedNews.load();
+  for (auto _ : state) {
+    capture();
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.counters["pixel_allocations"] = static_cast<double>(gFrameSizedNews.load() - before);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFrameBytes));
+}
+BENCHMARK(BM_CaptureFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_EncodeStillPng(benchmark::State& state) {
+  constexpr int kStillWidth = 1920, kStillHeight = 1080;
+  const std::vector<uint8_t> bgrx = CameraSample(kStillWidth, kStillHeight, 0);
+  std::vector<uint8_t> rgba(bgrx.size());
+  host::ConvertBgrxToRgba(bgrx.data(), kStillWidth, kStillHeight, kStillWidth * 4, true, rgba.data());
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const std::vector<uint8_t> png = host::EncodeRgbaAsPng(rgba, kStillWidth, kStillHeight);
+    if (png.empty()) state.SkipWithError("no PNG");
+    bytes = png.size();
+  }
+  state.counters["png_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_EncodeStillPng)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -33,7 +33,8 @@ APP = "pelorin_chat"
 FLOORS = [
     ["engine"],
     ["app_core_kit", "app_log_kit", "app_print_kit", "app_qr_kit", "app_spell_kit", "app_update_kit",
-     "app_ui_kit", "hv_ipc", "passkey_client_kit", "keyboard_layout_converter", "host_common", "plugins"],
+     "app_ui_kit", "hv_ipc", "passkey_client_kit", "keyboard_layout_converter", "gst_camera_kit", "host_common",
+     "plugins"],
     [f"{APP}/config", f"{APP}/constants", f"{APP}/models", f"{APP}/utils", f"{APP}/l10n", f"{APP}/generated"],
     [f"{APP}/legacy"],
     [f"{APP}/data", f"{APP}/domain", f"{APP}/services"],

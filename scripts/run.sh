@@ -15,6 +15,12 @@
 # unless one is there already, and a sound server: the user's own when one
 # answers, else a private PulseAudio with a null sink (recording then works
 # and records silence).
+#
+# The cameras are two virtual ones (PELORIN_MEDIA_TEST_DEVICES, which the host's
+# face camera and the application's camera layer both read; set it yourself to
+# choose others, or to "" for the machine's own): a moving test pattern and a
+# looped picture of the QR code of REVIEW-ALICE's login-as link, so the face and
+# QR screens have a picture.
 #   scripts/run.sh [--fresh-world] [PROGRAM ARGUMENTS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,7 +63,11 @@ fi
 
 scripts/setup.sh
 cmake --preset linux >/dev/null
-cmake --build --preset linux -j"$(nproc)" --target pelorin_chat app
+cmake --build --preset linux -j"$(nproc)" --target pelorin_chat app virtual_camera_pictures
+if [ -z "${PELORIN_MEDIA_TEST_DEVICES+set}" ]; then
+  export PELORIN_MEDIA_TEST_DEVICES="kind=pattern,name=Test pattern,modes=1280x720@30 640x480@30 1920x1080@30;\
+kind=picture,name=Reviewer QR code (alice),file=$PWD/build/linux/virtual_cameras/reviewer_alice_qr.png,modes=1280x720@15"
+fi
 
 if [ -n "${PELORIN_API_HOST:-}" ]; then
   exec build/linux/bin/pelorin_chat "$@"

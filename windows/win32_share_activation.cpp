@@ -4,7 +4,7 @@
 
 #include <cwchar>
 
-#include "win32_com_ref.h"
+#include "host_common/win32_com_ref.h"
 #include "winrt_completion.h"
 #include "winrt_share_declarations.h"
 

@@ -30,6 +30,7 @@ FaceCameraEnvironment ProgramFaceCameraEnvironment(std::function<std::unique_ptr
   FaceCameraEnvironment environment;
   environment.modelsFolder = FaceModelsFolder(ExecutableDirectory());
   environment.clock = std::make_shared<SteadyHostClock>();
+  environment.cameras = MakePlatformCameraSystem();
   environment.traceFile = std::make_shared<FolderTraceFile>(FaceCameraTempFolder());
   environment.makeMarshal = std::move(makeMarshal);
   return environment;

@@ -7,7 +7,7 @@
 #include <mfreadwrite.h>
 #include <wincodec.h>
 
-#include "win32_com_ref.h"
+#include "host_common/win32_com_ref.h"
 #include "win32_dispatcher.h"
 #include "win32_text.h"
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "win32_com_ref.h"
+#include "host_common/win32_com_ref.h"
 #include "win32_dispatcher.h"
 #include "win32_text.h"
 #include "winrt_completion.h"

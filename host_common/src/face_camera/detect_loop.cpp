@@ -68,12 +68,11 @@ void QrStep::OnFrame(const std::vector<uint8_t>& frame, int width, int height, d
 
 // ---- The detection thread of FaceCameraCore -----------------------------------
 
-void FaceCameraCore::DetectLoop() {
+void FaceCameraCore::DetectLoop(int64_t lastSeq) {
   Log("DetectLoop: started");
   std::vector<uint8_t> frame;
   int width = 0;
   int height = 0;
-  int64_t lastSeq = 0;
   QrStep qr(
       *clock_, [this](std::string_view line) { Log(line); },
       [this](std::vector<std::string> texts) { QueueQrCodesEvent(texts); }, &DecodeQrCodes);

@@ -89,14 +89,7 @@ void FaceCameraCore::RunOnLifecycleWorker(std::function<void(FaceCameraCore&)> j
 
 void FaceCameraCore::HandleTakePicture(SharedResult result) {
   auto self = shared_from_this();
-  const bool posted = picture_worker_.Post([self, result] {
-    // The still procedure and the PNG encoding come with the still pictures;
-    // until then no picture is available.
-    std::vector<uint8_t> png;
-    self->PostDeferred([result, png = std::move(png)] {
-      if (png.empty()) result->Error("capture_failed", "No frame available to capture");
-    });
-  });
+  const bool posted = picture_worker_.Post([self, result] { self->TakePictureWorker(result); });
   if (!posted) result->Error("capture_failed", "No frame available to capture");
 }
 
@@ -201,9 +194,16 @@ bool FaceCameraCore::Start(StartOutcome& out) {
   capture_run_ = run;
   running_.store(true);
   auto self = shared_from_this();
+  // The detection thread takes only this run's frames: the last one of an
+  // earlier run (a code that left the view long ago) stays for pictures only.
+  int64_t firstSeq = 0;
+  {
+    std::lock_guard lock(detect_mutex_);
+    firstSeq = detect_frame_seq_;
+  }
   try {
     capture_thread_ = std::thread([self, run] { self->CaptureLoop(run); });
-    detect_thread_ = std::thread([self] { self->DetectLoop(); });
+    detect_thread_ = std::thread([self, firstSeq] { self->DetectLoop(firstSeq); });
   } catch (const std::system_error&) {
     Log("Start: a camera thread could not be created");
     running_.store(false);
@@ -284,13 +284,6 @@ void FaceCameraCore::StopCapture() {
     std::lock_guard lock(preview_mutex_);
     preview_pixels_.clear();
     preview_width_ = preview_height_ = 0;
-  }
-  {
-    // The next run's detection thread finds an empty frame, not the last one
-    // of this run (a code that left the view long ago).
-    std::lock_guard lock(detect_mutex_);
-    detect_pixels_.clear();
-    detect_width_ = detect_height_ = 0;
   }
   still_requested_.store(false);
   {
@@ -376,74 +369,6 @@ const engine::PixelBuffer* FaceCameraCore::ProvidePixelBuffer(size_t, size_t) {
 }
 
 // ---- Camera threads -------------------------------------------------------------
-
-void FaceCameraCore::CaptureLoop(const std::shared_ptr<CaptureRun>& run) {
-  std::shared_ptr<CameraSource> source;
-  if (cameras_) {
-    std::u16string link;
-    {
-      std::lock_guard lock(device_mutex_);
-      link = requested_device_link_;
-    }
-    std::string why;
-    source = cameras_->Open(link, qr_mode_.load(), why);
-    if (!source) Log("CaptureLoop: could not open the camera: " + why);
-  } else {
-    Log("CaptureLoop: no camera system");
-  }
-  if (source && !run->stopped.load()) {
-    {
-      std::lock_guard lock(source_mutex_);
-      media_source_ = source;
-    }
-    // A stop that came while the camera opened has found no source to shut down.
-    if (run->stopped.load()) source->Shutdown();
-    {
-      std::lock_guard lock(device_mutex_);
-      active_device_link_ = source->link();
-    }
-    const int width = source->width();
-    const int height = source->height();
-    {
-      std::lock_guard lock(preview_mutex_);
-      preview_width_ = width;
-      preview_height_ = height;
-    }
-    std::vector<uint8_t> frame;
-    std::string why;
-    int64_t frames = 0;
-    while (running_.load() && !run->stopped.load()) {
-      if (!source->ReadFrame(frame, why)) {
-        if (!run->stopped.load()) Log("CaptureLoop: reading stopped: " + why);
-        break;
-      }
-      if (run->stopped.load()) break;
-      if (frame.size() != static_cast<size_t>(width) * height * 4) {
-        Log("CaptureLoop: frame of the wrong size dropped");
-        continue;
-      }
-      PublishFrame(frame, width, height);
-      if (++frames == 1) {
-        first_frame_.store(true);
-        Log("CaptureLoop: FIRST frame");
-        QueueStreamStateEvent(false);
-      }
-    }
-    {
-      std::lock_guard lock(source_mutex_);
-      if (media_source_ == source) media_source_.reset();
-    }
-    // The camera ended while it should run (lost, end of stream): the
-    // application shows its notice instead of a frozen picture.
-    if (!run->stopped.load() && running_.load()) QueueStreamStateEvent(true);
-  }
-  {
-    std::lock_guard lock(run->mutex);
-    run->done = true;
-    run->done_cv.notify_all();
-  }
-  Log("CaptureLoop: exited");
-}
 
 void FaceCameraCore::PublishFrame(std::vector<uint8_t>& frame, int width, int height) {
   {

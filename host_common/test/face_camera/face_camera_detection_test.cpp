@@ -159,7 +159,7 @@ std::set<std::string> Keys(const EncodableValue& value) {
   return keys;
 }
 
-const EncodableValue& At(const EncodableValue& map, const char* key) {
+const EncodableValue& ValueAt(const EncodableValue& map, const char* key) {
   static const EncodableValue none;
   const auto* m = map.Get<EncodableMap>();
   const EncodableValue* v = m ? engine::FindValue(*m, key) : nullptr;
@@ -181,8 +181,8 @@ TEST(FaceDetectionEventTest, WithoutAFaceOnlyTheFlagAndTheHandWhateverElseTheRes
   r.handLandmarksFrame = {0.5f, 0.125f, 0.0f, 1.0f};
   const EncodableValue event = host::BuildFaceDetectionEvent(r);
   EXPECT_EQ(Keys(event), (std::set<std::string>{"faceDetected", "handLandmarks", "handLandmarksFrame"}));
-  EXPECT_EQ(At(event, "handLandmarks"), EncodableValue(EncodableList{EncodableList{0.25, 0.5}, EncodableList{0.75, 1.0}}));
-  EXPECT_EQ(At(event, "handLandmarksFrame"),
+  EXPECT_EQ(ValueAt(event, "handLandmarks"), EncodableValue(EncodableList{EncodableList{0.25, 0.5}, EncodableList{0.75, 1.0}}));
+  EXPECT_EQ(ValueAt(event, "handLandmarksFrame"),
             EncodableValue(EncodableList{EncodableList{0.5, 0.125}, EncodableList{0.0, 1.0}}));
 }
 
@@ -211,9 +211,9 @@ TEST(FaceDetectionEventTest, EachGroupIsPresentWholeExactlyWhenItsFlagIsSet) {
   }
   // Every contour key, filled or empty.
   const EncodableValue event = host::BuildFaceDetectionEvent(face);
-  const EncodableValue& contours = At(event, "contours");
+  const EncodableValue& contours = ValueAt(event, "contours");
   EXPECT_EQ(Keys(contours), std::set<std::string>(kContourKeys.begin(), kContourKeys.end()));
-  for (const auto& key : kContourKeys) EXPECT_EQ(At(contours, key.c_str()), EncodableValue(EncodableList{})) << key;
+  for (const auto& key : kContourKeys) EXPECT_EQ(ValueAt(contours, key.c_str()), EncodableValue(EncodableList{})) << key;
 }
 
 TEST(FaceDetectionEventTest, FloatsBecomeDoublesOfTheSameValue) {
@@ -229,16 +229,16 @@ TEST(FaceDetectionEventTest, FloatsBecomeDoublesOfTheSameValue) {
   r.embedding = {0.5f, -1.5f, 0.3f};
   r.noseBottom = {0.1f, 0.9f, 0.2f, 0.8f};
   const EncodableValue e = host::BuildFaceDetectionEvent(r);
-  EXPECT_EQ(At(e, "faceScore"), EncodableValue(static_cast<double>(0.9f)));
-  EXPECT_EQ(At(e, "boundingBox"), EncodableValue(Args({{"left", static_cast<double>(0.1f)},
+  EXPECT_EQ(ValueAt(e, "faceScore"), EncodableValue(static_cast<double>(0.9f)));
+  EXPECT_EQ(ValueAt(e, "boundingBox"), EncodableValue(Args({{"left", static_cast<double>(0.1f)},
                                                        {"top", static_cast<double>(0.2f)},
                                                        {"right", static_cast<double>(0.3f)},
                                                        {"bottom", static_cast<double>(0.4f)}})));
-  EXPECT_EQ(At(e, "yaw"), EncodableValue(-12.5));
-  EXPECT_EQ(At(e, "roll"), EncodableValue(static_cast<double>(0.1f)));
-  EXPECT_EQ(At(e, "smilingProbability"), EncodableValue(static_cast<double>(0.7f)));
-  EXPECT_EQ(At(e, "embedding"), EncodableValue(EncodableList{0.5, -1.5, static_cast<double>(0.3f)}));
-  EXPECT_EQ(At(At(e, "contours"), "noseBottom"),
+  EXPECT_EQ(ValueAt(e, "yaw"), EncodableValue(-12.5));
+  EXPECT_EQ(ValueAt(e, "roll"), EncodableValue(static_cast<double>(0.1f)));
+  EXPECT_EQ(ValueAt(e, "smilingProbability"), EncodableValue(static_cast<double>(0.7f)));
+  EXPECT_EQ(ValueAt(e, "embedding"), EncodableValue(EncodableList{0.5, -1.5, static_cast<double>(0.3f)}));
+  EXPECT_EQ(ValueAt(ValueAt(e, "contours"), "noseBottom"),
             EncodableValue(EncodableList{EncodableList{static_cast<double>(0.1f), static_cast<double>(0.9f)},
                                          EncodableList{static_cast<double>(0.2f), static_cast<double>(0.8f)}}));
 }
@@ -248,8 +248,7 @@ TEST(FaceDetectionEventTest, FloatsBecomeDoublesOfTheSameValue) {
 class FaceCameraDetectionTest : public FaceDetectionFixture {
  protected:
   void SetUp() override {
-    camera->width = 640;
-    camera->height = 480;
+    camera->SetSize(640, 480);
   }
   // Feeds the picture and waits for the event of its analysis.
   const EncodableValue& Analysed(const RgbaPicture& picture) {
@@ -270,12 +269,12 @@ TEST_F(FaceCameraDetectionTest, AFaceGivesItsBoxAnglesAndAllNineContoursAndEachF
   EXPECT_EQ(Keys(face), (std::set<std::string>{"faceDetected", "faceScore", "boundingBox", "contours", "yaw", "pitch",
                                                "roll", "leftEyeOpenProbability", "rightEyeOpenProbability",
                                                "modelYaw", "modelPitch", "modelRoll", "smilingProbability"}));
-  EXPECT_EQ(At(face, "faceDetected"), EncodableValue(true));
-  EXPECT_NEAR(*At(At(face, "boundingBox"), "left").Get<double>(), 196 / 640.0, 1e-6);
-  const EncodableValue& contours = At(face, "contours");
+  EXPECT_EQ(ValueAt(face, "faceDetected"), EncodableValue(true));
+  EXPECT_NEAR(*ValueAt(ValueAt(face, "boundingBox"), "left").Get<double>(), 196 / 640.0, 1e-6);
+  const EncodableValue& contours = ValueAt(face, "contours");
   EXPECT_EQ(Keys(contours), std::set<std::string>(kContourKeys.begin(), kContourKeys.end()));
-  EXPECT_EQ(At(contours, "noseBridge"), EncodableValue(EncodableList{}));
-  EXPECT_EQ(At(contours, "faceOval").Get<EncodableList>()->size(), 4u);  // eight values, four points
+  EXPECT_EQ(ValueAt(contours, "noseBridge"), EncodableValue(EncodableList{}));
+  EXPECT_EQ(ValueAt(contours, "faceOval").Get<EncodableList>()->size(), 4u);  // eight values, four points
   // A frame without a face is still one event.
   EXPECT_EQ(Analysed(RgbaPicture(640, 480)), EncodableValue(Args({{"faceDetected", false}})));
 }
@@ -291,7 +290,7 @@ TEST_F(FaceCameraDetectionTest, OneEventWithTheEmbeddingPerRequest) {
   EXPECT_EQ(Call("requestEmbedding").value, EncodableValue(true));
   const EncodableValue& answered = Analysed(host_testing::BlueFace());
   ASSERT_TRUE(Keys(answered).contains("embedding"));
-  EXPECT_EQ(At(answered, "embedding").Get<EncodableList>()->size(), 12u);
+  EXPECT_EQ(ValueAt(answered, "embedding").Get<EncodableList>()->size(), 12u);
   EXPECT_FALSE(Keys(Analysed(host_testing::BlueFace())).contains("embedding"));
 }
 
@@ -302,9 +301,9 @@ TEST_F(FaceCameraDetectionTest, OnlyAHandInViewGivesNoFaceWithTheHandPoints) {
   EXPECT_EQ(Call("setActiveModels", Args({{"hand", true}})).kind, "success");
   const EncodableValue& hand = Analysed(host_testing::HandBlock(255));
   EXPECT_EQ(Keys(hand), (std::set<std::string>{"faceDetected", "handLandmarks", "handLandmarksFrame"}));
-  EXPECT_EQ(At(hand, "faceDetected"), EncodableValue(false));
-  EXPECT_EQ(At(hand, "handLandmarks").Get<EncodableList>()->size(), 21u);
-  EXPECT_EQ(At(hand, "handLandmarksFrame").Get<EncodableList>()->size(), 21u);
+  EXPECT_EQ(ValueAt(hand, "faceDetected"), EncodableValue(false));
+  EXPECT_EQ(ValueAt(hand, "handLandmarks").Get<EncodableList>()->size(), 21u);
+  EXPECT_EQ(ValueAt(hand, "handLandmarksFrame").Get<EncodableList>()->size(), 21u);
 }
 
 TEST_F(FaceCameraDetectionTest, WithoutADetectorNoFaceEventIsSent) {

@@ -13,22 +13,11 @@ namespace {
 
 class FaceCameraLifecycleTest : public FaceCameraFixture {
  protected:
-  void Listen() {
-    listener = std::make_unique<engine::EventStreamListener>(harness.engine.applicationMessenger(),
-                                                             host::kFaceCameraDetectionsChannel);
-    listener->Listen(EncodableValue(), [this](const EncodableValue& event) { events.push_back(event); });
-    harness.runner.RunPending();
-  }
   // Never answered by the plug-in; the engine tells the caller that the
   // handler did not answer once the pending result is gone.
   static bool Dropped(const Answer& answer) {
     return answer.count == 0 || (answer.count == 1 && answer.code == "unanswered");
   }
-  static bool Has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
-  static size_t At(const std::string& log, const std::string& line) { return log.find(line); }
-
-  std::unique_ptr<engine::EventStreamListener> listener;
-  std::vector<EncodableValue> events;
 };
 
 TEST_F(FaceCameraLifecycleTest, TwoStartsOpenOneCameraAndAnswerTheSameTextureAndSize) {
@@ -60,7 +49,8 @@ TEST_F(FaceCameraLifecycleTest, AStopSentDuringAStartRunsAfterItInArrivalOrder) 
   Send("start", EncodableValue(), start);
   Send("stop", EncodableValue(), stop);
   harness.runner.RunPending();
-  ASSERT_TRUE(camera->WaitForReads(1));
+  // The clock moves once the size is out: the watchdog, started after it, waits.
+  ASSERT_TRUE(clock->WaitForDeadlineAhead(host::FaceCameraCore::kWatchdogTick));
   std::vector<std::string> order;
   ASSERT_TRUE(Drive([&] {
     if (start.count && order.empty()) order.push_back("start");
@@ -80,13 +70,13 @@ TEST_F(FaceCameraLifecycleTest, AStopSentDuringAStartRunsAfterItInArrivalOrder) 
 }
 
 TEST_F(FaceCameraLifecycleTest, WithoutACameraStartFailsAfterAboutThreeSecondsAndSaysWhy) {
-  camera->opens = false;
+  camera->devices.clear();
   Make();
   const auto began = clock->Now();
   Answer answer;
   Send("start", EncodableValue(), answer);
   // The clock moves once the capture thread has given up on the camera.
-  harness.RunUntil([&] { return Has(LogText(), "CaptureLoop: exited"); });
+  harness.RunUntil([&] { return Has(LogText(), "no cameras found"); });
   ASSERT_TRUE(Drive([&] { return answer.count > 0; }));
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock->Now() - began);
   EXPECT_EQ(answer.kind, "error");
@@ -95,8 +85,8 @@ TEST_F(FaceCameraLifecycleTest, WithoutACameraStartFailsAfterAboutThreeSecondsAn
   EXPECT_GE(waited, 2980ms);
   const std::string log = LogText();
   EXPECT_LE(waited, 3020ms) << log;
-  EXPECT_TRUE(Has(log, "CaptureLoop: could not open the camera: no camera")) << log;
-  EXPECT_LT(At(log, "CaptureLoop: could not open"), At(log, "Start: capture thread did not report dimensions"));
+  EXPECT_TRUE(Has(log, "CaptureLoop: MFEnumDeviceSources hr=0x00000000, devices=0 \xE2\x80\x94 no cameras found")) << log;
+  EXPECT_LT(At(log, "no cameras found"), At(log, "Start: capture thread did not report dimensions"));
   EXPECT_TRUE(Has(log, "start worker: Start() returned FAILED: Could not open the camera or read a frame"));
 }
 
@@ -104,13 +94,14 @@ TEST_F(FaceCameraLifecycleTest, AStuckReadIsDetachedAfterOneAndAHalfSecondsAndSt
   camera->stuck = true;
   Make();
   ASSERT_EQ(Start().kind, "success");
-  const auto began = clock->Now();
   Answer stop = Drive("stop");
-  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock->Now() - began);
   EXPECT_EQ(stop.kind, "success");
-  EXPECT_GE(waited, 1500ms);
-  EXPECT_LE(waited, 1520ms);
-  EXPECT_TRUE(Has(LogText(), "Stop: capture thread is stuck inside the driver")) << LogText();
+  // The join waits 1500 ms of the clock (which the watchdog's wait moves too).
+  const std::string log = LogText();
+  const long waited = LoggedAt(log, "Stop: capture thread is stuck inside the driver") -
+                      LoggedAt(log, "Stop: joining capture thread");
+  EXPECT_GE(waited, 1500) << log;
+  EXPECT_LE(waited, 1520) << log;
   // A new start opens a new capture thread beside the stuck one.
   ASSERT_EQ(Start().kind, "success");
   EXPECT_EQ(camera->opened(), 2u);
@@ -124,15 +115,18 @@ TEST_F(FaceCameraLifecycleTest, TheTextureStaysAcrossStopAndStartAndShowsTheLive
   std::vector<uint8_t> out;
   size_t w = 0, h = 0;
   EXPECT_FALSE(textures.CopyFrame(id, 0, 0, out, w, h));  // a size but no frame yet
-  camera->Feed(ScriptedCamera::Step::frame, 2);
+  camera->Feed(ScriptedCamera::Step::frame);
+  camera->Feed(ScriptedCamera::Item{ScriptedCamera::Step::gray, 7});
   ASSERT_TRUE(camera->WaitForReads(3));  // both frames published
   ASSERT_TRUE(textures.CopyFrame(id, 0, 0, out, w, h));
   EXPECT_EQ(w, 8u);
   EXPECT_EQ(h, 6u);
-  EXPECT_EQ(out, std::vector<uint8_t>(8 * 6 * 4, 2));
+  std::vector<uint8_t> gray;
+  for (int i = 0; i < 8 * 6; ++i) gray.insert(gray.end(), {7, 7, 7, 255});
+  EXPECT_EQ(out, gray);
   // A camera that stops delivering keeps its last frame on show.
   ASSERT_TRUE(textures.CopyFrame(id, 0, 0, out, w, h));
-  ASSERT_EQ(Drive("stop").kind, "success");
+  ASSERT_EQ(Stop().kind, "success");
   EXPECT_FALSE(textures.CopyFrame(id, 0, 0, out, w, h));  // emptied by the stop
   Answer second = Start();
   EXPECT_EQ(Field(second, "textureId")->LongValue(), id);
@@ -171,11 +165,12 @@ TEST_F(FaceCameraLifecycleTest, StreamStateEventsReachOnlyAnAttachedListener) {
   Listen();
   // A late listener learns at once that frames flow.
   EXPECT_EQ(events, std::vector<EncodableValue>{NoStream(false)});
-  // The camera is lost mid-stream: the application hears that no stream comes.
+  // The camera is lost mid-stream: the loop ends without an event of its own.
   camera->Feed(ScriptedCamera::Step::fail);
-  harness.RunUntil([&] { return events.size() >= 2; });
-  EXPECT_EQ(events, (std::vector<EncodableValue>{NoStream(false), NoStream(true)}));
-  EXPECT_TRUE(Has(LogText(), "CaptureLoop: reading stopped: device lost"));
+  harness.RunUntil([&] { return Has(LogText(), "CaptureLoop: exiting (running=true), total frames=1"); });
+  harness.runner.RunPending();
+  EXPECT_EQ(events, std::vector<EncodableValue>{NoStream(false)});
+  EXPECT_TRUE(Has(LogText(), "CaptureLoop: ReadSample FAILED hr=0x80004005 after 1 frame(s), stopping")) << LogText();
   // "start" in this state answers the last size without a new camera.
   Answer again = Start(EncodableValue(), false);
   EXPECT_EQ(again.kind, "success");
@@ -184,9 +179,9 @@ TEST_F(FaceCameraLifecycleTest, StreamStateEventsReachOnlyAnAttachedListener) {
 
 TEST_F(FaceCameraLifecycleTest, EventsStillQueuedWhenAListenerAttachesAreDeliveredToIt) {
   Make();
-  listener = std::make_unique<engine::EventStreamListener>(harness.engine.applicationMessenger(),
+  detections = std::make_unique<engine::EventStreamListener>(harness.engine.applicationMessenger(),
                                                            host::kFaceCameraDetectionsChannel);
-  listener->Listen(EncodableValue(), [this](const EncodableValue& event) { events.push_back(event); });
+  detections->Listen(EncodableValue(), [this](const EncodableValue& event) { events.push_back(event); });
   plugin->core().QueueStreamStateEvent(true);  // queued before the listen call is handled
   harness.runner.RunPending();
   EXPECT_EQ(events, std::vector<EncodableValue>{NoStream(true)});

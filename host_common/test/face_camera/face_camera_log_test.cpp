@@ -104,7 +104,7 @@ TEST_F(FaceCameraLogChannelTest, AStartAfterAStopEmptiesTheRingAndAStartWhileRun
   const std::string running = LogText();
   EXPECT_EQ(running.rfind("[+     0ms] start: mode=face", 0), 0u) << running;
   EXPECT_NE(running.find("ms] start: mode=qr"), std::string::npos);
-  ASSERT_EQ(Drive("stop").kind, "success");
+  ASSERT_EQ(Stop().kind, "success");
   ASSERT_EQ(Start().kind, "success");
   EXPECT_EQ(LogText().rfind("[+     0ms] start: mode=face, requested deviceId=<default>\n", 0), 0u);
 }

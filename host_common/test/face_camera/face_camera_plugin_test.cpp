@@ -96,18 +96,19 @@ TEST_F(FaceCameraPluginTest, ListDevicesAnswersTheCamerasWithALinkOnThePlatformT
 }
 
 TEST_F(FaceCameraPluginTest, StartArgumentsChooseModeAndCamera) {
+  camera->devices.push_back({"\\\\?\\usb#cam\xC3\xA9", "Other"});
   Make();
   struct Case {
     EncodableValue args;
     bool qr;
-    std::u16string link;
+    std::string link;
     const char* line;
   } cases[] = {
-      {EncodableValue(), false, u"", "start: mode=face, requested deviceId=<default>"},
-      {Args({{"mode", "QR"}}), false, u"", "start: mode=face, requested deviceId=<default>"},
-      {Args({{"mode", "qr"}, {"deviceId", EncodableValue()}}), true, u"",
+      {EncodableValue(), false, "\\\\?\\usb#default-camera", "start: mode=face, requested deviceId=<default>"},
+      {Args({{"mode", "QR"}}), false, "\\\\?\\usb#default-camera", "start: mode=face, requested deviceId=<default>"},
+      {Args({{"mode", "qr"}, {"deviceId", EncodableValue()}}), true, "\\\\?\\usb#default-camera",
        "start: mode=qr, requested deviceId=<default>"},
-      {Args({{"deviceId", "\\\\?\\usb#cam\xC3\xA9"}}), false, u"\\\\?\\usb#cam\u00E9",
+      {Args({{"deviceId", "\\\\?\\usb#cam\xC3\xA9"}}), false, "\\\\?\\usb#cam\xC3\xA9",
        "start: mode=face, requested deviceId=\\\\?\\usb#cam\xC3\xA9"},
   };
   for (const auto& c : cases) {
@@ -116,10 +117,10 @@ TEST_F(FaceCameraPluginTest, StartArgumentsChooseModeAndCamera) {
     ASSERT_EQ(answer.kind, "success");
     ASSERT_EQ(camera->opened(), before + 1);
     EXPECT_EQ(camera->openedLinks.back(), c.link);
-    EXPECT_EQ(camera->openedQr.back(), c.qr);
+    EXPECT_EQ(*Field(answer, "deviceId"), EncodableValue(c.link));
     EXPECT_EQ(plugin->core().qr_mode(), c.qr);
     EXPECT_EQ(LogText().rfind(std::string("[+     0ms] ") + c.line + "\n", 0), 0u) << LogText();
-    ASSERT_EQ(Drive("stop").kind, "success");
+    ASSERT_EQ(Stop().kind, "success");
   }
 }
 

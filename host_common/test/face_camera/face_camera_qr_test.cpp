@@ -47,8 +47,7 @@ TEST(DecodeQrCodesTest, NothingWithoutACodeOrAFrame) {
 class FaceCameraQrTest : public FaceDetectionFixture {
  protected:
   void SetUp() override {
-    camera->width = 1280;
-    camera->height = 720;
+    camera->SetSize(1280, 720);
   }
   // A 1280 x 720 frame with the code of `text` at its centre.
   static std::vector<uint8_t> CodeFrame(const std::string& text) {
@@ -141,8 +140,7 @@ TEST_F(FaceCameraQrTest, WithoutAListenerNothingIsDecoded) {
 }
 
 TEST_F(FaceCameraQrTest, AStartInQrModeWhileRunningSwitchesAtTheNextFrame) {
-  camera->width = 640;
-  camera->height = 480;
+  camera->SetSize(640, 480);
   Make(std::filesystem::path(FACE_FIXTURES_DIR) / "full");
   Listen();
   ASSERT_EQ(Start().kind, "success");

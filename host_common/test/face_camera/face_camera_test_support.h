@@ -87,6 +87,15 @@ class FaceCameraFixture : public ::testing::Test {
     harness.runner.RunPending();
     return answer;
   }
+  // "stop" of a camera that ends when its source is shut down: no clock time
+  // passes, so the 1500 ms join limit never runs out under a slow thread.
+  Answer Stop() {
+    Answer answer;
+    Send("stop", EncodableValue(), answer);
+    harness.RunUntil([&] { return answer.count > 0; });
+    harness.runner.RunPending();
+    return answer;
+  }
   // "start"; when it opens a camera, the clock moves only once the capture
   // thread reads (it has published the frame size by then), so the clock
   // never outruns a slow thread.
@@ -107,6 +116,28 @@ class FaceCameraFixture : public ::testing::Test {
     const auto* text = answer.value.Get<std::string>();
     return text ? *text : std::string();
   }
+  // Listens on the detections channel; events collect in `events`.
+  void Listen() {
+    ListenToDetections([this](const EncodableValue& event) { events.push_back(event); });
+  }
+  static bool Has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+  static size_t At(const std::string& log, const std::string& line) { return log.find(line); }
+  // Each line found after the one before it.
+  static void InOrder(const std::string& log, const std::vector<std::string>& lines) {
+    size_t from = 0;
+    for (const std::string& line : lines) {
+      const size_t at = log.find(line, from);
+      ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+      from = at + line.size();
+    }
+  }
+  // The ring's milliseconds of the first line holding `text`, -1 when none does.
+  static long LoggedAt(const std::string& log, const std::string& text) {
+    const size_t at = log.find(text);
+    if (at == std::string::npos) return -1;
+    const size_t begin = log.rfind("[+", at);
+    return begin == std::string::npos ? -1 : std::stol(log.substr(begin + 2, at - begin - 2));
+  }
   static const EncodableValue* Field(const Answer& answer, const char* key) {
     const auto* map = answer.value.Get<EncodableMap>();
     return map ? engine::FindValue(*map, key) : nullptr;
@@ -125,6 +156,7 @@ class FaceCameraFixture : public ::testing::Test {
   std::shared_ptr<ScriptedCamera> camera = std::make_shared<ScriptedCamera>();
   std::unique_ptr<host::FaceCameraPlugin> plugin;
   std::unique_ptr<engine::EventStreamListener> detections;
+  std::vector<EncodableValue> events;
 };
 
 // Collects the detection events other than the stream state ("noStream").
@@ -136,8 +168,6 @@ class FaceDetectionFixture : public FaceCameraFixture {
       if (!map || !engine::FindValue(*map, "noStream")) events.push_back(event);
     });
   }
-
-  std::vector<EncodableValue> events;
 };
 
 }  // namespace face_camera_testing

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "gst_camera_kit/gst_cameras.h"
 #include "services/gst/gst_media.h"
 
 namespace app::gst {
@@ -32,21 +33,6 @@ GstPadProbeReturn silenceAfter(GstPad*, GstPadProbeInfo* info, gpointer data) {
   return GST_PAD_PROBE_OK;
 }
 
-// A bin of the chain, linked in order, whose "src" pad is the last element's.
-GstElement* binOf(const char* name, std::initializer_list<GstElement*> chain) {
-  GstElement* bin = gst_bin_new(name);
-  GstElement* previous = nullptr;
-  for (GstElement* e : chain) {
-    gst_bin_add(GST_BIN(bin), e);
-    if (previous) gst_element_link(previous, e);
-    previous = e;
-  }
-  GstPad* pad = gst_element_get_static_pad(previous, "src");
-  gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
-  gst_object_unref(pad);
-  return bin;
-}
-
 GstElement* makeTestSource(const AudioTestSource& spec, QString* error) {
   if (spec.kind == AudioTestSource::Kind::failsToStart) {
     // A file source on a path that does not exist fails when the pipeline starts.
@@ -58,7 +44,7 @@ GstElement* makeTestSource(const AudioTestSource& spec, QString* error) {
     }
     g_object_set(file, "location", "/nonexistent/pelorin-test-microphone", nullptr);
     g_object_set(parse, "num-channels", 1, "sample-rate", 44100, nullptr);
-    return binOf("test-microphone", {file, parse});
+    return gst_camera::BinOf("test-microphone", {file, parse});
   }
   GstElement* sine = gst_element_factory_make("audiotestsrc", nullptr);
   if (!sine) {
@@ -76,7 +62,7 @@ GstElement* makeTestSource(const AudioTestSource& spec, QString* error) {
                       [](gpointer p) { delete static_cast<GstClockTime*>(p); });
     gst_object_unref(pad);
   }
-  return binOf("test-microphone", {sine});
+  return gst_camera::BinOf("test-microphone", {sine});
 }
 
 }  // namespace
@@ -95,7 +81,7 @@ GstElement* makeMicrophoneSource(QString* error) {
   ensureInitialized();
   if (const std::optional<AudioTestSource> test = audioTestSource()) return makeTestSource(*test, error);
   GstElement* mic = makePlatformMicrophoneElement(error);
-  return mic ? binOf("microphone", {mic}) : nullptr;
+  return mic ? gst_camera::BinOf("microphone", {mic}) : nullptr;
 }
 
 }  // namespace app::gst

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "gst_camera_kit/gst_cameras.h"
 #include "services/gst/gst_media.h"
 
 namespace app::gst {
@@ -20,132 +21,42 @@ std::optional<QList<CameraTestSource>>& testSources() {
   return sources;
 }
 
-struct ErrorAfter {
-  GstClockTime after;
-  QByteArray text;
-  bool posted = false;
-};
-
-// Posts the camera's error once a buffer reaches the given stream time (streaming thread).
-GstPadProbeReturn errorAfter(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
-  auto* spec = static_cast<ErrorAfter*>(data);
-  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-  if (spec->posted || !buffer || !GST_BUFFER_PTS_IS_VALID(buffer) || GST_BUFFER_PTS(buffer) < spec->after)
-    return GST_PAD_PROBE_OK;
-  spec->posted = true;
-  GstElement* parent = gst_pad_get_parent_element(pad);
-  GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, spec->text.constData());
-  gst_element_post_message(parent, gst_message_new_error(GST_OBJECT(parent), error, nullptr));
-  g_error_free(error);
-  gst_object_unref(parent);
-  return GST_PAD_PROBE_DROP;
+gst_camera::TestCameraKind kitKind(CameraTestSource::Kind kind) {
+  switch (kind) {
+    case CameraTestSource::Kind::failsToOpen: return gst_camera::TestCameraKind::failsToOpen;
+    case CameraTestSource::Kind::errorsAfterStart: return gst_camera::TestCameraKind::errorsAfterStart;
+    case CameraTestSource::Kind::picture: return gst_camera::TestCameraKind::picture;
+    case CameraTestSource::Kind::neverDelivers: return gst_camera::TestCameraKind::neverDelivers;
+    case CameraTestSource::Kind::moving: break;
+  }
+  return gst_camera::TestCameraKind::moving;
 }
 
 GstElement* testCameraElement(const CameraTestSource& spec, QString* error) {
-  if (spec.kind == CameraTestSource::Kind::failsToOpen) {
-    // A file source on a path that does not exist fails as the pipeline starts.
-    GstElement* file = gst_element_factory_make("filesrc", nullptr);
-    if (!file) {
-      if (error) *error = QStringLiteral("filesrc is missing");
-      return nullptr;
-    }
-    g_object_set(file, "location", "/nonexistent/pelorin-test-camera", nullptr);
-    GstElement* parse = gst_element_factory_make("rawvideoparse", nullptr);
-    GstElement* bin = gst_bin_new("test-camera");
-    gst_bin_add_many(GST_BIN(bin), file, parse, nullptr);
-    gst_element_link(file, parse);
-    GstPad* pad = gst_element_get_static_pad(parse, "src");
-    gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
-    gst_object_unref(pad);
-    return bin;
-  }
-  if (spec.kind == CameraTestSource::Kind::picture) {
-    GstElement* file = gst_element_factory_make("filesrc", nullptr);
-    GstElement* decode = gst_element_factory_make("pngdec", nullptr);
-    GstElement* still = gst_element_factory_make("imagefreeze", nullptr);
-    if (!file || !decode || !still) {
-      for (GstElement* e : {file, decode, still})
-        if (e) gst_object_unref(gst_object_ref_sink(e));
-      if (error) *error = QStringLiteral("filesrc, pngdec or imagefreeze is missing");
-      return nullptr;
-    }
-    g_object_set(file, "location", spec.picture.toUtf8().constData(), nullptr);
-    g_object_set(still, "is-live", TRUE, nullptr);
-    GstElement* bin = gst_bin_new("test-camera");
-    gst_bin_add_many(GST_BIN(bin), file, decode, still, nullptr);
-    gst_element_link_many(file, decode, still, nullptr);
-    GstPad* pad = gst_element_get_static_pad(still, "src");
-    gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
-    gst_object_unref(pad);
-    return bin;
-  }
-  GstElement* pattern = gst_element_factory_make("videotestsrc", nullptr);
-  if (!pattern) {
-    if (error) *error = QStringLiteral("videotestsrc is missing");
-    return nullptr;
-  }
-  g_object_set(pattern, "is-live", TRUE, "pattern", 18 /* ball: a moving pattern */, nullptr);
-  if (spec.kind == CameraTestSource::Kind::neverDelivers) {
-    // Negotiates and plays, but every frame is dropped at the source.
-    GstPad* pad = gst_element_get_static_pad(pattern, "src");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; },
-                      nullptr, nullptr);
-    gst_object_unref(pad);
-  }
-  if (spec.kind == CameraTestSource::Kind::errorsAfterStart) {
-    auto* after = new ErrorAfter{GstClockTime(std::chrono::nanoseconds(spec.errorAfter).count()), spec.errorText.toUtf8()};
-    GstPad* pad = gst_element_get_static_pad(pattern, "src");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, errorAfter, after,
-                      [](gpointer p) { delete static_cast<ErrorAfter*>(p); });
-    gst_object_unref(pad);
-  }
-  return pattern;
-}
-
-
-QList<QSize> sizesOf(GstCaps* caps) {
-  QList<QSize> sizes;
-  for (guint i = 0; caps && i < gst_caps_get_size(caps); ++i) {
-    const GstStructure* s = gst_caps_get_structure(caps, i);
-    int w = 0, h = 0;
-    if (gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h) && w > 0 && h > 0) {
-      const QSize size(w, h);
-      if (!sizes.contains(size)) sizes << size;
-    }
-  }
-  return sizes;
+  gst_camera::TestCameraElementSpec kitSpec;
+  kitSpec.kind = kitKind(spec.kind);
+  kitSpec.errorAfter = spec.errorAfter;
+  kitSpec.errorText = spec.errorText.toStdString();
+  kitSpec.picture = spec.picture.toStdString();
+  std::string why;
+  GstElement* element = gst_camera::MakeTestCameraElement(kitSpec, &why);
+  if (!element && error) *error = QString::fromStdString(why);
+  return element;
 }
 
 }  // namespace
 
 QList<CameraDevice> monitoredCameras(const QList<const char*>& pathProperties) {
   QList<CameraDevice> cameras;
-  GstDeviceMonitor* monitor = gst_device_monitor_new();
-  gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
-  if (!gst_device_monitor_start(monitor)) {
-    gst_object_unref(monitor);
-    return cameras;
-  }
-  GList* devices = gst_device_monitor_get_devices(monitor);
-  for (GList* d = devices; d; d = d->next) {
-    auto* device = GST_DEVICE(d->data);
-    GstStructure* props = gst_device_get_properties(device);
-    const gchar* path = nullptr;
-    for (const char* key : pathProperties) {
-      if (!path && props) path = gst_structure_get_string(props, key);
+  for (const gst_camera::MonitoredCamera& camera :
+       gst_camera::MonitoredCameras(std::vector<const char*>(pathProperties.begin(), pathProperties.end()))) {
+    QList<QSize> sizes;
+    for (const gst_camera::CameraMode& mode : camera.modes) {
+      const QSize size(mode.width, mode.height);
+      if (!sizes.contains(size)) sizes << size;
     }
-    if (path) {
-      gchar* name = gst_device_get_display_name(device);
-      GstCaps* caps = gst_device_get_caps(device);
-      cameras << CameraDevice{QString::fromUtf8(path), QString::fromUtf8(name), sizesOf(caps)};
-      if (caps) gst_caps_unref(caps);
-      g_free(name);
-    }
-    if (props) gst_structure_free(props);
+    cameras << CameraDevice{QString::fromStdString(camera.path), QString::fromStdString(camera.name), sizes};
   }
-  g_list_free_full(devices, gst_object_unref);
-  gst_device_monitor_stop(monitor);
-  gst_object_unref(monitor);
   return cameras;
 }
 

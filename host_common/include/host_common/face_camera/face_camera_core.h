@@ -30,6 +30,7 @@
 #include "engine/texture_registrar.h"
 #include "host_common/dispatcher.h"
 #include "host_common/face/face_analyzer.h"
+#include "host_common/face_camera/camera_format.h"
 #include "host_common/face_camera/camera_source.h"
 #include "host_common/face_camera/face_camera_log.h"
 #include "host_common/face_camera/serial_worker.h"
@@ -64,6 +65,19 @@ class FaceCameraCore : public std::enable_shared_from_this<FaceCameraCore> {
   static constexpr int kSizePolls = 150;
   static constexpr std::chrono::milliseconds kSizePollInterval{20};
   static constexpr std::chrono::milliseconds kCaptureJoinLimit{1500};
+  static constexpr std::chrono::milliseconds kWatchdogTick{100};
+  static constexpr int kWatchdogTicks = 50;  // 5 s without a frame
+  static constexpr std::chrono::milliseconds kStillWaitLimit{4000};
+  static constexpr int kStillReads = 10;
+
+  // The answer of "takePicture": a PNG file and its size; hiRes when it came
+  // from a still, false for the detection frame.
+  struct EncodedPicture {
+    std::vector<uint8_t> png;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool hiRes = false;
+  };
 
   struct Options {
     engine::TextureRegistrar* textures = nullptr;
@@ -141,8 +155,38 @@ class FaceCameraCore : public std::enable_shared_from_this<FaceCameraCore> {
   void ShutDownSource();
   void WakeCameraWaiters();
   void ReleaseTexture();
+  // Shared by the capture thread and its watchdog.
+  struct WatchdogFlags {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<bool> firstFrameSeen{false};
+    bool loopEnded = false;  // under mutex
+  };
+  // What the still procedure borrows from the capture thread.
+  struct StillContext {
+    const std::shared_ptr<CaptureRun>& run;
+    const std::vector<StillCandidate>& candidates;
+    CameraReader& reader;
+    CaptureFormat& format;
+    const CameraMediaType& savedNative;
+    const CameraMediaType& savedOutput;
+    std::vector<uint8_t>& frame;
+  };
+
   void CaptureLoop(const std::shared_ptr<CaptureRun>& run);
-  void DetectLoop();
+  void CaptureFromSession(CameraSession& session, const std::shared_ptr<CaptureRun>& run,
+                          std::chrono::nanoseconds t0);
+  void StreamFrames(CameraReader& reader, const std::shared_ptr<CaptureRun>& run, std::chrono::nanoseconds t0,
+                    CaptureFormat& format, const StillSetup& still, std::vector<uint8_t>& frame);
+  void ReleaseMediaSource(const std::shared_ptr<CameraMediaSource>& source);
+  void WatchdogLoop(const std::shared_ptr<CaptureRun>& run, const std::shared_ptr<WatchdogFlags>& flags);
+  bool CaptureGoesOn(const CaptureRun& run) const { return running_.load() && !run.stopped.load(); }
+  void capture_still(StillContext& context);
+  void TakePictureWorker(SharedResult result);
+  void RequestHiResStill();
+  EncodedPicture EncodePicturePng();
+  // Takes the frames published after the one numbered firstSeq.
+  void DetectLoop(int64_t firstSeq);
   void PublishFrame(std::vector<uint8_t>& frame, int width, int height);
   void PublishStill(std::vector<uint8_t>&& pixels, int width, int height);
   void DrainEvents();
@@ -197,7 +241,7 @@ class FaceCameraCore : public std::enable_shared_from_this<FaceCameraCore> {
   std::u16string active_device_link_;
 
   std::mutex source_mutex_;
-  std::shared_ptr<CameraSource> media_source_;
+  std::shared_ptr<CameraMediaSource> media_source_;
 
   std::mutex event_queue_mutex_;
   std::deque<engine::EncodableValue> event_queue_;

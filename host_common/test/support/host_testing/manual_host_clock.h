@@ -65,6 +65,13 @@ class ManualHostClock : public host::HostClock {
       return std::distance(_deadlines.upper_bound(_now), _deadlines.end()) >= count;
     });
   }
+  // Real-time wait (at most `realLimit`) until a thread sleeps or waits on
+  // this clock with a deadline at least `ahead` after now.
+  bool WaitForDeadlineAhead(std::chrono::nanoseconds ahead,
+                            std::chrono::milliseconds realLimit = std::chrono::seconds(10)) {
+    std::unique_lock lock(_mutex);
+    return _changed.wait_for(lock, realLimit, [&] { return _deadlines.lower_bound(_now + ahead) != _deadlines.end(); });
+  }
   // Moves the clock in steps of `step`, each taken once a thread is blocked
   // on it, until `done` or `limit` of clock time; `between` runs before each
   // look at `done` (a test runs the platform queue there). Returns done().
