@@ -29,7 +29,6 @@
 #include "memory_secrets.h"
 #include "peer_process.h"
 #include "testing/fake_clock.h"
-#include "ui/file_actions/file_preparation.h"
 #include "models/message_meta.h"
 #include "registry_access.h"
 #include "server_client_registration.h"
@@ -563,10 +562,12 @@ TEST_F(AppControllerDevserverTest, ASecretTextAndFileReachTheOtherAccountsCompan
     file.write(fetched(b->api, received->uploadId));
   }
   const HvDecryptedFile copy = await(bobHv.service->decryptFile(downloaded, QString::number(received->uploadId)));
-  const FileMessageMeta shown = hvFileMetaAsShown(bobHv.service.get(), *received, true);
-  EXPECT_EQ(shown.filename, "plan.txt");
-  EXPECT_EQ(shown.localPath, copy.path);
-  QFile opened(shown.localPath);
+  // The copy the bubble shows in secret mode is the one the service keeps for the upload.
+  const std::optional<HvDecryptedFile> kept = bobHv.service->cachedFileDecrypt(QString::number(received->uploadId));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->name, "plan.txt");
+  EXPECT_EQ(kept->path, copy.path);
+  QFile opened(kept->path);
   ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
   EXPECT_EQ(opened.readAll(), plan);
 
