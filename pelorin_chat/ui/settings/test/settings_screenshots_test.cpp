@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QVBoxLayout>
 
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/motion.h"
@@ -18,7 +19,10 @@
 #include "legacy/storage/test/foundation_fixture.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/home/home_screen.h"
+#include "app_ui_kit/settings_rows.h"
+#include "stub_hv.h"
 #include "ui/settings/chat_section.h"
+#include "ui/settings/hv_app_rows.h"
 #include "ui/settings/interface_section.h"
 #include "ui/settings/settings_root.h"
 #include "ui/settings/settings_services.h"
@@ -244,6 +248,50 @@ TEST_F(SettingsScreenshots, ChatSection) {
       save(window, QStringLiteral("settings_chat_section_%1%2")
                        .arg(QString::fromLatin1(language), b == kit::Brightness::dark ? "_dark" : "_light"));
       EXPECT_EQ(window.findChildren<settings::ChatSection*>().size(), 1);
+    }
+  }
+}
+
+// The companion's block of the security section in each status.
+TEST_F(SettingsScreenshots, CompanionRowsInEachStatus) {
+  struct State {
+    const char* name;
+    bool present;
+    std::optional<bool> identity;
+    bool linked, running;
+    QString address;
+  } states[] = {{"linked", true, true, true, true, QStringLiteral("hv-7f3a9c21b04e5d68")},
+                {"not_linked", true, true, false, true, QString()},
+                {"not_found", false, std::nullopt, false, false, QString()},
+                {"no_profile", true, false, false, false, QString()}};
+  for (const kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
+    for (const State& st : states) {
+      QWidget window;
+      window.resize(420, 360);
+      kit::ThemeData::install(&window, kit::ThemeData::forBrightness(b));
+      new AppLocalizationsScope(&window, lookupAppLocalizations(AppLocale::fromName(u"en")));
+      auto* navigator = new kit::Navigator(&window);
+      navigator->resize(window.size());
+      StubHv hv;
+      hv.present = st.present;
+      hv.profile = st.identity;
+      hv.isLinked = st.linked;
+      hv.running = st.running;
+      HvSettingsPorts ports;
+      ports.hv = &hv;
+      const QString address = st.address;
+      ports.accountAddress = [address] { return address; };
+      navigator->push(new kit::PageRoute([ports](QWidget*) {
+        auto* page = new QWidget;
+        page->setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(page);
+        column->addWidget(kit::settingsListSection(QStringLiteral("Hushvane"), {new HushvaneAppRows(ports)}));
+        column->addStretch(1);
+        return page;
+      }));
+      window.show();
+      save(window, QStringLiteral("security_companion_%1_%2").arg(QString::fromLatin1(st.name),
+                                                                 b == kit::Brightness::dark ? "dark" : "light"));
     }
   }
 }
