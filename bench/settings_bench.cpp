@@ -8,6 +8,8 @@
 // - OpenSectionInPane: a root row's section opened in the pane (the chat and
 //   the interface section in turn), up to the painted window. Must stay
 //   under 16 ms.
+// - OpenSecuritySection: the security section with the companion's block
+//   opened in the pane, its flags read. Must stay under 10 ms.
 // Besides the mean, each reports the median and 90th percentile of the wall
 // time and of the UI thread's processor time (cpu_).
 #include <benchmark/benchmark.h>
@@ -27,6 +29,8 @@
 #include "thread_cpu_time.h"
 #include "ui/home/chat_pane.h"
 #include "ui/home/home_screen.h"
+#include "domain/hv/hv_service.h"
+#include "ui/settings/hv_app_rows.h"
 #include "ui/settings/settings_root.h"
 #include "ui/settings/settings_services.h"
 #include "ui/settings/text_scale_sheet.h"
@@ -167,6 +171,44 @@ void OpenSectionInPane(benchmark::State& st) {
   bench::reportLatency(st, us, cpu);
 }
 BENCHMARK(OpenSectionInPane)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
+
+// The security section opened in the pane (after the chat section), with the
+// companion's block: its flags read and its rows built, up to the painted
+// window. Must stay under 10 ms.
+void OpenSecuritySection(benchmark::State& st) {
+  Fixture f;
+  UnlinkedHvService hv;
+  HvSettingsPorts& companion = HvSettingsPorts::installed();
+  companion.hv = &hv;
+  companion.accountAddress = [] { return QString(); };
+  if (!f.root()) {
+    st.SkipWithError("no settings root");
+    return;
+  }
+  std::vector<double> us;
+  std::vector<double> cpu;
+  for (auto _ : st) {
+    settings::openSettingsSectionInPane(f.root(), SettingsSection::chat);
+    settle();
+    QElapsedTimer t;
+    t.start();
+    const double cpuStart = threadCpuUs();
+    const bool shown = settings::openSettingsSectionInPane(f.root(), SettingsSection::security);
+    settle();  // the flags' read completes
+    f.paint();
+    const double ns = double(t.nsecsElapsed());
+    cpu.push_back(threadCpuUs() - cpuStart);
+    st.SetIterationTime(ns / 1e9);
+    us.push_back(ns / 1e3);
+    if (!shown || !f.paneView() || !f.paneView()->findChild<HushvaneAppRows*>()) {
+      st.SkipWithError("the security section with the companion's rows is not in the pane");
+      break;
+    }
+  }
+  companion = {};
+  bench::reportLatency(st, us, cpu);
+}
+BENCHMARK(OpenSecuritySection)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 }  // namespace
 
