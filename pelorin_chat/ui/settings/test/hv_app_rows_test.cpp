@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QTest>
 
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/motion.h"
@@ -187,6 +188,27 @@ TEST_F(HvAppRowsTest, TheRowsFollowTheLinkAndTheirActions) {
   EXPECT_EQ(stored, QStringList{QString()});
   EXPECT_EQ(rows->rowTitles().mid(0, 1), QStringList{"Status"});
   EXPECT_EQ(rowTitled(rows, "Status")->options().trailingText, "Not running");
+}
+
+// The exit mode: the choice already set writes nothing; the other one is stored and shown.
+TEST_F(HvAppRowsTest, TheExitModeIsWrittenOnlyWhenItChanges) {
+  address = QStringLiteral("hv-1");
+  hv.set(true, true, true);
+  HushvaneAppRows* rows = showRows();
+  const auto choose = [&](int row) {
+    tap(rowTitled(rows, "Exit secret mode"));
+    ASSERT_TRUE(waitFor([&] { return find<QWidget>(QStringLiteral("ChoiceList")); }));
+    QWidget* list = find<QWidget>(QStringLiteral("ChoiceList"));
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(40, 48 * row + 24));
+    ASSERT_TRUE(waitFor([&] { return !find<QWidget>(QStringLiteral("ChoiceList")); }));
+    waitFor([] { return false; }, 100);
+  };
+  choose(1);  // "When the app locks", as stored
+  EXPECT_FALSE(prefs.contains(QString::fromLatin1(HvPrefs::kKeepModeKey)));
+  choose(0);  // "When switching chats"
+  EXPECT_TRUE(waitFor([&] { return prefs.contains(QString::fromLatin1(HvPrefs::kKeepModeKey)); }));
+  EXPECT_FALSE(HvPrefs::keepModeAcrossChats);
+  EXPECT_EQ(rowTitled(rows, "Exit secret mode")->options().trailingText, "When switching chats");
 }
 
 TEST_F(HvAppRowsTest, ConnectOnOpenPairsOnceAndASecondPressBringsTheCompanionUp) {
