@@ -16,6 +16,18 @@ namespace {
 
 using app::composer::PickedLocation;
 
+// The shared tile loader goes before the process exits: its network manager
+// runs connections on a thread of its own, and one that outlived the test
+// program (the application object is never deleted here) opened its socket
+// while the exit handlers were tearing Qt down, and crashed the process.
+class ReleaseTileLoader : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (QCoreApplication::instance()) delete &kit::MapTileLoader::shared();
+  }
+};
+[[maybe_unused]] const ::testing::Environment* const releaseTiles = ::testing::AddGlobalTestEnvironment(new ReleaseTileLoader);
+
 QApplication& qtApp() {
   static int argc = 1;
   static char name[] = "app_location_views_tests";
