@@ -1,5 +1,6 @@
 #include "app_update_kit/update_installer_windows.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -160,7 +161,12 @@ void UpdateInstallerWindows::closeClient() {
   }
   _reply = nullptr;
   // Later: an abort can resume the waiting download inside the reply's own call.
-  if (_client) _client.release()->deleteLater();
+  // The manager is the application's child, so that it goes (with its
+  // network thread) with the application even when no event loop runs
+  // again to delete it: one left for the exit handlers tore down TLS state
+  // they had already destroyed.
+  if (_client) _client->deleteLater();
+  _client = nullptr;
 }
 
 void UpdateInstallerWindows::cancel() {
@@ -212,7 +218,7 @@ QCoro::Task<bool> UpdateInstallerWindows::fetch(QString path) {
   const std::shared_ptr<bool> alive = _alive;
   const std::optional<QUrl> url = _artifact.url ? httpsUrl(_artifact.url->toString()) : std::nullopt;
   if (!url) throw TextError(QStringLiteral("the installer address is not https"));
-  _client = std::make_unique<QNetworkAccessManager>();
+  _client = new QNetworkAccessManager(QCoreApplication::instance());
   QFile::remove(path);
   // A new file only: an existing name (a link put there meanwhile) is never opened. The installer
   // is a program of this user's alone (where files carry modes, it must be executable to start).

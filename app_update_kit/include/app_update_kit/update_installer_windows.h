@@ -78,7 +78,7 @@ class UpdateInstallerWindows : public kit::UpdateInstaller {
   std::optional<double> _progress;
   qint64 _receivedBytes = 0;
   std::optional<qint64> _totalBytes;
-  std::unique_ptr<QNetworkAccessManager> _client;
+  QPointer<QNetworkAccessManager> _client;
   QPointer<QNetworkReply> _reply;
   bool _cancelled = false;
   bool _ready = false;

@@ -138,7 +138,11 @@ def check_update_road(program, display, port, control, work):
     leaks_only = SANITIZER_TREE and code != 0 and only_leak_report(program)
     if leaks_only:
         print("note: the leak checker reported what outlives the program's exit (its widget tree, on every way out)")
-    check(code == 0 or leaks_only, f"through its quit sequence (exit code {code})")
+    if not check(code == 0 or leaks_only, f"through its quit sequence (exit code {code})"):
+        time.sleep(0.5)
+        while not program.lines.empty():
+            program.seen.append(program.lines.get())
+        print("".join(program.seen[-40:]))
     logs = [os.path.join(folder, name) for folder, _, names in os.walk(work) for name in names if name == "app_log.log"]
     check(any("[UpdateInstaller] installer started" in open(path, errors="replace").read() for path in logs),
           f"which wrote the installer's start to the log on disk ({logs})")
