@@ -7,6 +7,8 @@
 #include <QVariantAnimation>
 #include <cmath>
 
+#include "app_core_kit/fire_and_forget.h"
+#include "app_ui_kit/buttons.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/panels.h"
 #include "app_ui_kit/time_labels.h"
@@ -22,9 +24,9 @@ const QColor kBlack87(0, 0, 0, int(255 * 0.87));
 
 // ---- the round call button ----
 
-VideoRoomControlButton::VideoRoomControlButton(Options options, QWidget* parent) : kit::BusyButton(parent) {
-  showSpinner = true;
-  setCursor(Qt::PointingHandCursor);
+VideoRoomControlButton::VideoRoomControlButton(Options options, QWidget* parent) : QAbstractButton(parent) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  connect(this, &QAbstractButton::clicked, this, &VideoRoomControlButton::handlePress);
   setOptions(std::move(options));
 }
 
@@ -34,15 +36,45 @@ void VideoRoomControlButton::setOptions(Options options) {
 }
 
 void VideoRoomControlButton::applyOptions() {
-  setToolTip(_o.tooltip);
-  if (!_o.enabled) {
-    setOnPressed(nullptr);
-  } else if (_o.onPressed) {
-    setOnPressedAsync(_o.onPressed);
-  } else {
-    setOnPressed(_o.onPressedSync ? _o.onPressedSync : [] {});
+  if (toolTip() != _o.tooltip) setToolTip(_o.tooltip);
+  if (isEnabled() != _o.enabled) setEnabled(_o.enabled);
+  // The pointing hand only where a press does something.
+  if (_o.enabled && !testAttribute(Qt::WA_SetCursor)) setCursor(Qt::PointingHandCursor);
+  if (!_o.enabled && testAttribute(Qt::WA_SetCursor)) unsetCursor();
+  // A fixed policy with the hint in place of a fixed size; a button not shown
+  // yet is measured when it is, so building one posts no layout request.
+  if (size() != sizeHint()) {
+    resize(sizeHint());
+    if (isVisible()) updateGeometry();
   }
-  setFixedSize(sizeHint());
+  update();
+}
+
+void VideoRoomControlButton::handlePress() {
+  if (!_o.enabled || _busy) return;
+  if (_o.onPressed) {
+    setBusy(true);
+    QPointer<VideoRoomControlButton> self(this);
+    app::fireAndForget(kit::awaitThenAlways(_o.onPressed(), [self] {
+                         if (self) self->setBusy(false);
+                       }),
+                       QStringLiteral("VideoRoomControlButton/press"));
+  } else if (_o.onPressedSync) {
+    _o.onPressedSync();
+  }
+}
+
+void VideoRoomControlButton::setBusy(bool on) {
+  if (_busy == on) return;
+  _busy = on;
+  if (on && !kit::Motion::reduced()) {
+    _spin = kit::loopPhase(this, 900, [this](qreal phase) {
+      _phase = phase;
+      update();
+    });
+  } else if (!on && _spin) {
+    _spin->deleteLater();
+  }
   update();
 }
 
@@ -81,7 +113,7 @@ void VideoRoomControlButton::paintEvent(QPaintEvent*) {
   const qreal icon = _o.iconSize * _scale;
   const QRectF iconBox(centre.x() - icon / 2, centre.y() - icon / 2, icon, icon);
   if (isBusy()) {
-    kit::paintSpinner(p, iconBox, colors.icon, spinnerPhase(), 2.5);
+    kit::paintSpinner(p, iconBox, colors.icon, _phase, 2.5);
   } else {
     kit::paintIcon(p, shownIcon(), iconBox, colors.icon);
   }
@@ -305,13 +337,16 @@ CallAvailabilityBuilder::CallAvailabilityBuilder(app::Observable<bool>& callLive
 CallAvailabilityBuilder::~CallAvailabilityBuilder() { _live->unlisten(_listener); }
 
 void CallAvailabilityBuilder::build() {
+  const QSize before = sizeHint();
   delete _content;
   _content = _builder ? _builder(this, callsAllowed()) : nullptr;
-  if (!_content) return;
-  _content->setParent(this);
-  _content->setGeometry(rect());
-  _content->show();
-  updateGeometry();
+  if (_content) {
+    if (_content->parentWidget() != this) _content->setParent(this);
+    _content->setGeometry(rect());
+    _content->show();
+  }
+  // The layout around asks again only when the content's size changed.
+  if (sizeHint() != before) updateGeometry();
 }
 
 QSize CallAvailabilityBuilder::sizeHint() const { return _content ? _content->sizeHint() : QSize(); }

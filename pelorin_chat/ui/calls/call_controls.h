@@ -10,7 +10,9 @@
 #include <functional>
 
 #include "app_core_kit/observable.h"
-#include "app_ui_kit/buttons.h"
+#include <QAbstractButton>
+#include <qcorotask.h>
+
 #include "app_ui_kit/paint.h"
 
 class QVariantAnimation;
@@ -38,8 +40,9 @@ struct ControlButtonLook {
 
 // The round icon button of every call control. While its action runs it is
 // busy: it shows a spinner of the icon size and ignores presses; busy clears
-// when the action ends, also after a failure (which goes on to the log).
-class VideoRoomControlButton : public kit::BusyButton {
+// when the action ends, also after a failure (which goes on to the log). Its
+// enabled state is the input's alone, so building one costs no state changes.
+class VideoRoomControlButton : public QAbstractButton {
   Q_OBJECT
  public:
   struct Options {
@@ -61,6 +64,7 @@ class VideoRoomControlButton : public kit::BusyButton {
   explicit VideoRoomControlButton(Options options, QWidget* parent = nullptr);
   void setOptions(Options options);
   const Options& options() const { return _o; }
+  bool isBusy() const { return _busy; }
   kit::Icon shownIcon() const;
   ControlButtonLook look() const;
   // Scales the drawn circle about its centre (the speaker hint's pulse).
@@ -73,8 +77,13 @@ class VideoRoomControlButton : public kit::BusyButton {
 
  private:
   void applyOptions();
+  void handlePress();
+  void setBusy(bool on);
   Options _o;
+  bool _busy = false;
+  qreal _phase = 0;
   qreal _scale = 1;
+  QPointer<QObject> _spin;
 };
 
 enum class VideoRoomCommand { hangup, toggleMicrophone, toggleVideo };
