@@ -257,9 +257,12 @@ void CallBar::onState(const CallBarState& s) {
   }
   o.onPressed = _ports.toggleSpeaker;
   _speaker->setOptions(o);
+  // Spoken as the speaker toggle with its state; the bar speaks its text and the muted state.
   _speaker->setAccessibleName(l10n.callAudioOutputSpeaker());
-  _speaker->setCheckable(false);
-  _speaker->setAccessibleDescription(s.speakerOutput ? QStringLiteral("on") : QStringLiteral("off"));
+  _speaker->setCheckable(true);
+  _speaker->setChecked(s.speakerOutput);
+  setAccessibleName(callBarText(s, l10n));
+  setAccessibleDescription(s.microphoneOn ? QString() : l10n.callMicMuted());
   _speaker->setVisible(s.canToggleSpeaker);
   resizeEvent(nullptr);
   update();

@@ -97,7 +97,14 @@ void SmallVideo::place() {
   if (parentWidget()) setGeometry(placementIn(parentWidget()->size()));
   else resize(placementIn(QSize(0, 0)).size());
   if (_off) _off->setCardSize(size());
-  if (_local) _local->setGeometry(rect());
+  if (_local) {
+    // The local video inside the 12-point corners, or the circle when minimised.
+    _local->setGeometry(rect());
+    QPainterPath shape;
+    if (_minimised) shape.addEllipse(QRectF(rect()));
+    else shape.addRoundedRect(QRectF(rect()), 12, 12);
+    _local->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+  }
   if (_switch) _switch->move(width() - 6 - _switch->width(), 6);
 }
 

@@ -180,6 +180,7 @@ TEST_F(CallControls, TheBarFollowsTheSessionWithTheMutedIconAndTheSpeakerButton)
   state.set(CallBarState{.joined = true, .duration = 5min + 8s, .microphoneOn = false, .canToggleSpeaker = true});
   EXPECT_EQ(bar.text(), QStringLiteral("Return to call · 05:08"));
   EXPECT_TRUE(bar.showsMutedIcon());
+  EXPECT_EQ(bar.accessibleDescription(), QStringLiteral("Microphone is off"));
   ASSERT_TRUE(bar.speakerButton()->isVisible());
   EXPECT_FALSE(bar.speakerButton()->options().active);
   EXPECT_EQ(bar.speakerButton()->look().circle.rgba(), kit::withAlpha(Qt::black, 0.45).rgba());
@@ -189,6 +190,7 @@ TEST_F(CallControls, TheBarFollowsTheSessionWithTheMutedIconAndTheSpeakerButton)
 
   state.set(CallBarState{.joined = true, .canToggleSpeaker = true, .speakerOutput = true});
   EXPECT_TRUE(bar.speakerButton()->options().active);
+  EXPECT_TRUE(bar.speakerButton()->isChecked());
   EXPECT_EQ(bar.speakerButton()->look().circle.rgba(), QColor(Qt::white).rgba());
 
   state.set(CallBarState{.joined = true, .ending = true, .canToggleSpeaker = true});
