@@ -4,7 +4,8 @@
 // window has handled the change (each builder's old button gone and the new
 // one in place, then the pending events processed, the repaint of what the
 // window shows included). 500 flips after 20 for warm-up; target under 2 ms
-// per flip. The rebuild alone and a repaint of the viewport are printed beside it.
+// per flip. The rebuild alone (the builders' work before any event) is printed
+// beside it.
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,7 +44,7 @@ int main() {
   window.show();
   QApplication::processEvents();
 
-  std::vector<double> flips, repaints, rebuilds;
+  std::vector<double> flips, rebuilds;
   for (int i = 0; i < 520; ++i) {
     QElapsedTimer t;
     t.start();
@@ -51,14 +52,9 @@ int main() {
     const double rebuild = t.nsecsElapsed() / 1e6;
     QApplication::processEvents();
     const double ms = t.nsecsElapsed() / 1e6;
-    if (i >= 20) rebuilds.push_back(rebuild);
-    QElapsedTimer r;
-    r.start();
-    window.viewport()->repaint();
-    const double paint = r.nsecsElapsed() / 1e6;
     if (i >= 20) {
+      rebuilds.push_back(rebuild);
       flips.push_back(ms);
-      repaints.push_back(paint);
     }
   }
   int wrong = 0;
@@ -66,8 +62,6 @@ int main() {
   std::printf("%-44s median=%.4f ms p99=%.4f ms max=%.4f ms (target < 2 ms)\n", "200 call buttons rebuilt on a flip",
               median(flips), percentile(flips, 0.99), percentile(flips, 1.0));
   std::printf("%-44s median=%.4f ms p99=%.4f ms\n", "the rebuild alone", median(rebuilds), percentile(rebuilds, 0.99));
-  std::printf("%-44s median=%.4f ms p99=%.4f ms\n", "the page's repaint after a flip", median(repaints),
-              percentile(repaints, 0.99));
   std::printf("accessibility active: %s\n", QAccessible::isActive() ? "yes" : "no");
   std::printf("buttons whose state disagrees with the gate: %d\n", wrong);
   return wrong == 0 ? 0 : 1;

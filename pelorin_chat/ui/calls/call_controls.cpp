@@ -96,7 +96,7 @@ void VideoRoomControlButton::setPulseScale(qreal scale) {
 }
 
 QSize VideoRoomControlButton::sizeHint() const {
-  const int side = _o.iconSize + 2 * _o.padding;
+  const int side = int(std::ceil((_o.iconSize + 2 * _o.padding) * _o.pulseRoom));
   const int minimum = _o.paddingGiven ? 0 : 48;
   return QSize(std::max(side, minimum), std::max(side, minimum));
 }
@@ -198,23 +198,13 @@ bool callBarVisible(bool hasSession, bool audioCall, bool minimised, bool cardSh
   return hasSession && audioCall && minimised && !cardShown;
 }
 
-namespace {
-
-// Semi-bold white with figures of one width (a face whose digits are tabular).
-kit::TextStyle barTextStyle(const QWidget* context) {
+QFont callBarFont(const QWidget* context) {
   kit::TextStyle s = kit::textThemeOf(context).bodyMedium;
   s.weight = 600;
-  s.color = Qt::white;
-  return s;
-}
-
-QFont tabularFont(const kit::TextStyle& s) {
   QFont font = s.font();
   font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Segoe UI")});
   return font;
 }
-
-}  // namespace
 
 CallBar::CallBar(CallBarPorts ports, QWidget* parent) : QWidget(parent), _ports(std::move(ports)) {
   setFixedHeight(kHeight);
@@ -245,6 +235,7 @@ void CallBar::onState(const CallBarState& s) {
   o.iconSize = 18;
   o.padding = 8;
   o.paddingGiven = true;
+  o.pulseRoom = 1.25;  // the hint's pulse (clipped to the strip's height)
   o.enabled = s.joined && !s.ending;
   o.tooltip = l10n.callAudioOutputSpeaker();
   if (s.speakerOutput) {
@@ -292,8 +283,9 @@ QRectF CallBar::textRect() const {
 }
 
 void CallBar::resizeEvent(QResizeEvent*) {
-  // The speaker button sits at the end; it is drawn up to 1.25 times larger.
-  _speaker->move(width() - 12 - _speaker->width(), (height() - _speaker->height()) / 2);
+  // The speaker button's circle ends 12 from the edge; its box has room for the pulse.
+  const int circle = 18 + 2 * 8;
+  _speaker->move(width() - 12 - circle - (_speaker->width() - circle) / 2, (height() - _speaker->height()) / 2);
 }
 
 void CallBar::paintEvent(QPaintEvent*) {
@@ -301,14 +293,14 @@ void CallBar::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), QColor(kCallBarGreen));
   const qreal iconTop = (height() - 18) / 2.0;
   kit::paintIcon(p, kit::Icon::phoneInTalk, QRectF(12, iconTop, 18, 18), Qt::white);
-  const kit::TextStyle style = barTextStyle(this);
+  const QFont font = callBarFont(this);
   const QRectF box = textRect();
-  const QString shown = QFontMetricsF(tabularFont(style)).elidedText(text(), Qt::ElideRight, box.width());
-  p.setFont(tabularFont(style));
+  const QString shown = QFontMetricsF(font).elidedText(text(), Qt::ElideRight, box.width());
+  p.setFont(font);
   p.setPen(Qt::white);
   p.drawText(box, Qt::AlignLeading | Qt::AlignVCenter, shown);
   if (showsMutedIcon()) {
-    const qreal textEnd = box.x() + QFontMetricsF(tabularFont(style)).horizontalAdvance(shown);
+    const qreal textEnd = box.x() + QFontMetricsF(font).horizontalAdvance(shown);
     kit::paintIcon(p, kit::Icon::micOff, QRectF(textEnd + 8, iconTop, 18, 18), Qt::white);
   }
 }

@@ -58,6 +58,7 @@ class VideoRoomControlButton : public QAbstractButton {
     bool paddingGiven = false;  // a given padding also drops the 48 minimum
     QString tooltip;
     bool active = false;
+    qreal pulseRoom = 1;  // the box reserves room for the circle scaled by this
     std::function<QCoro::Task<>()> onPressed;
     std::function<void()> onPressedSync;  // for actions that finish at once
   };
@@ -129,6 +130,9 @@ struct CallBarState {
 // "Return to call", then " · Calling…" while waiting for the answer, " · "
 // and the duration as a clock once connected, nothing while not joined or ending.
 QString callBarText(const CallBarState& state, const AppLocalizations& l10n);
+// The bar's semi-bold face, chosen for its figures of one width (the clock
+// does not shift as it counts).
+QFont callBarFont(const QWidget* context);
 // The bar stands for a minimised audio call that no card shows.
 bool callBarVisible(bool hasSession, bool audioCall, bool minimised, bool cardShown);
 

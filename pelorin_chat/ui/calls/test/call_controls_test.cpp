@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QTest>
 #include <memory>
 #include <stdexcept>
@@ -159,6 +160,12 @@ TEST_F(CallControls, BarTexts) {
       {long_, QStringLiteral("Return to call · 1:02:03")},
   };
   for (const Case& c : cases) EXPECT_EQ(app::calls::callBarText(c.state, english()), c.text);
+  // The clock's figures are all one width.
+  QWidget plain;
+  const QFontMetricsF metrics(app::calls::callBarFont(&plain));
+  for (const QChar digit : QStringLiteral("123456789")) {
+    EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(digit), metrics.horizontalAdvance(QLatin1Char('0'))) << digit.toLatin1();
+  }
 }
 
 TEST_F(CallControls, TheBarFollowsTheSessionWithTheMutedIconAndTheSpeakerButton) {
