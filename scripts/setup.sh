@@ -41,6 +41,8 @@ packages=(
   osslsigncode
   # the taskbar badge's label font (metrics of the Windows badge font)
   fonts-liberation2
+  # the call bar's clock: a face whose figures are all one width
+  fonts-dejavu-core
   # headless UI runs and screenshots (gdbus: the tray test's calls on the program's bus)
   libglib2.0-bin
   xvfb xauth x11-apps imagemagick qt6-image-formats-plugins fonts-noto-core fonts-noto-ui-core fonts-noto-color-emoji xdotool

@@ -48,15 +48,15 @@ void BusyButton::setOnPressedAsync(AsyncHandler h) {
 
 void BusyButton::refreshEnabled() { setEnabled(hasHandler() && !_busy); }
 
-QCoro::Task<> runBusyPress(QPointer<BusyButton> button, QCoro::Task<> task) {
+QCoro::Task<> awaitThenAlways(QCoro::Task<> action, std::function<void()> after) {
   std::exception_ptr failure;
   try {
-    co_await std::move(task);
+    co_await std::move(action);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (button) button->setBusy(false);
-  // The handler's failure goes on to the application's uncaught-error handling.
+  if (after) after();
+  // The action's failure goes on to the application's uncaught-error handling.
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -68,7 +68,11 @@ void BusyButton::handlePress() {
   }
   if (!_async) return;
   setBusy(true);
-  app::fireAndForget(runBusyPress(QPointer<BusyButton>(this), _async()), QStringLiteral("Button/press"));
+  QPointer<BusyButton> self(this);
+  app::fireAndForget(awaitThenAlways(_async(), [self] {
+                       if (self) self->setBusy(false);
+                     }),
+                     QStringLiteral("Button/press"));
 }
 
 void BusyButton::setBusy(bool on) {

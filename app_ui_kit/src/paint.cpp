@@ -172,6 +172,22 @@ namespace {
 
 void line(QPainter& p, qreal x1, qreal y1, qreal x2, qreal y2) { p.drawLine(QPointF(x1, y1), QPointF(x2, y2)); }
 
+// The handset of the phone icons.
+void phoneHandset(QPainter& p) {
+  QPainterPath handset(QPointF(8.5, 3.5));
+  handset.lineTo(5.5, 3.5);
+  handset.cubicTo(4.4, 3.5, 3.6, 4.5, 3.8, 5.8);
+  handset.cubicTo(4.9, 13.4, 10.6, 19.1, 18.2, 20.2);
+  handset.cubicTo(19.5, 20.4, 20.5, 19.6, 20.5, 18.5);
+  handset.lineTo(20.5, 15.5);
+  handset.lineTo(16.5, 14.3);
+  handset.lineTo(14.6, 16.4);
+  handset.cubicTo(11.6, 15, 9, 12.4, 7.6, 9.4);
+  handset.lineTo(9.7, 7.5);
+  handset.closeSubpath();
+  p.drawPath(handset);
+}
+
 void paintIconPath(QPainter& p, Icon icon) {
   switch (icon) {
     case Icon::none: break;
@@ -385,21 +401,7 @@ void paintIconPath(QPainter& p, Icon icon) {
         line(p, 8.5, y, 20, y);
       }
       break;
-    case Icon::phone: {
-      QPainterPath handset(QPointF(8.5, 3.5));
-      handset.lineTo(5.5, 3.5);
-      handset.cubicTo(4.4, 3.5, 3.6, 4.5, 3.8, 5.8);
-      handset.cubicTo(4.9, 13.4, 10.6, 19.1, 18.2, 20.2);
-      handset.cubicTo(19.5, 20.4, 20.5, 19.6, 20.5, 18.5);
-      handset.lineTo(20.5, 15.5);
-      handset.lineTo(16.5, 14.3);
-      handset.lineTo(14.6, 16.4);
-      handset.cubicTo(11.6, 15, 9, 12.4, 7.6, 9.4);
-      handset.lineTo(9.7, 7.5);
-      handset.closeSubpath();
-      p.drawPath(handset);
-      break;
-    }
+    case Icon::phone: phoneHandset(p); break;
     case Icon::wallpaper:
       p.drawPolyline(QPolygonF({{3.5, 9}, {3.5, 3.5}, {9, 3.5}}));
       p.drawPolyline(QPolygonF({{15, 3.5}, {20.5, 3.5}, {20.5, 9}}));
@@ -538,6 +540,51 @@ void paintIconPath(QPainter& p, Icon icon) {
       break;
     case Icon::viewAgenda:
       p.drawRoundedRect(QRectF(3.5, 4.5, 17, 6.5), 1.5, 1.5); p.drawRoundedRect(QRectF(3.5, 13, 17, 6.5), 1.5, 1.5);
+      break;
+    case Icon::volumeUp:
+      p.drawPolygon(QPolygonF({{3.5, 9.5}, {7.5, 9.5}, {12, 5.5}, {12, 18.5}, {7.5, 14.5}, {3.5, 14.5}}));
+      p.drawArc(QRectF(11, 8.5, 6, 7), -60 * 16, 120 * 16);
+      p.drawArc(QRectF(11, 5, 10, 14), -60 * 16, 120 * 16);
+      break;
+    case Icon::micOff:
+      p.drawRoundedRect(QRectF(9, 3, 6, 11), 3, 3); p.drawArc(QRectF(5.5, 6, 13, 11.5), 180 * 16, 180 * 16);
+      line(p, 12, 17.5, 12, 21); line(p, 4, 4, 20, 20);
+      break;
+    case Icon::videocamOff:
+      p.drawRoundedRect(QRectF(3, 7, 12.5, 10), 2, 2);
+      p.drawPolygon(QPolygonF({{15.5, 10.5}, {21, 7.5}, {21, 16.5}, {15.5, 13.5}}));
+      line(p, 3, 3, 21, 21);
+      break;
+    case Icon::phoneInTalk:
+      p.save();
+      p.translate(12, 12);
+      p.scale(0.9, 0.9);
+      p.translate(-11, -11);
+      phoneHandset(p);
+      p.restore();
+      p.drawArc(QRectF(9, -1, 16, 16), 180 * 16, 90 * 16);
+      p.drawArc(QRectF(12.5, 2.5, 9, 9), 180 * 16, 90 * 16);
+      break;
+    case Icon::closeFullscreen:
+      p.drawPolyline(QPolygonF({{4, 14}, {10, 14}, {10, 20}})); line(p, 10, 14, 3.5, 20.5);
+      p.drawPolyline(QPolygonF({{14, 4}, {14, 10}, {20, 10}})); line(p, 14, 10, 20.5, 3.5);
+      break;
+    case Icon::bluetoothAudio:
+      p.drawPolyline(QPolygonF({{4, 8}, {14, 16}, {9, 20}, {9, 4}, {14, 8}, {4, 16}}));
+      p.drawArc(QRectF(13, 8, 6, 8), -60 * 16, 120 * 16);
+      p.drawArc(QRectF(13, 5, 10, 14), -60 * 16, 120 * 16);
+      break;
+    case Icon::headphones:
+      p.drawArc(QRectF(4, 4, 16, 16), 0, 180 * 16);
+      p.drawRoundedRect(QRectF(4, 13, 4, 7), 1.5, 1.5); p.drawRoundedRect(QRectF(16, 13, 4, 7), 1.5, 1.5);
+      line(p, 4, 12, 4, 14); line(p, 20, 12, 20, 14);
+      break;
+    case Icon::cameraSwitch:
+      p.drawRoundedRect(QRectF(3, 7, 18, 12.5), 2, 2);
+      p.drawPolyline(QPolygonF({{8, 7}, {9.5, 4.5}, {14.5, 4.5}, {16, 7}}));
+      p.drawArc(QRectF(8.5, 9.5, 7, 7), 30 * 16, 150 * 16); p.drawArc(QRectF(8.5, 9.5, 7, 7), 210 * 16, 150 * 16);
+      p.drawPolyline(QPolygonF({{14.5, 10}, {15.3, 11.7}, {13.4, 12}}));
+      p.drawPolyline(QPolygonF({{9.5, 16}, {8.7, 14.3}, {10.6, 14}}));
       break;
     case Icon::callEnd: {
       QPainterPath handset(QPointF(3.5, 14.5));

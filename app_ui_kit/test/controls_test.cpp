@@ -82,7 +82,7 @@ double inkCentreX(const QImage& image) {
 // copy of another, shows here).
 TEST_F(Controls, EveryIconDrawsAPictureOfItsOwn) {
   QHash<QByteArray, int> pictures;
-  for (int i = int(Icon::close); i <= int(Icon::group); ++i) {
+  for (int i = int(Icon::close); i <= int(Icon::cameraSwitch); ++i) {
     if (Icon(i) == Icon::keyboardArrowDown) continue;  // the chevron of expandMore under its other name
     QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);

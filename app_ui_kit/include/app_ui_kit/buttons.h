@@ -26,6 +26,10 @@ struct SpinnerSlot {
 // labelWidth and spinnerWidth of the content, maxWidth the width allowed.
 SpinnerSlot spinnerSlotFor(qreal labelWidth, qreal maxWidth, qreal spinnerWidth, bool rightToLeft);
 
+// Awaits the action, then runs after (also when the action failed); a failure
+// is passed on to the awaiter. The busy state of pressed controls ends with it.
+QCoro::Task<> awaitThenAlways(QCoro::Task<> action, std::function<void()> after);
+
 class BusyButton : public QAbstractButton {
   Q_OBJECT
  public:
@@ -56,7 +60,6 @@ class BusyButton : public QAbstractButton {
   bool showSpinner = true;
 
  private:
-  friend QCoro::Task<> runBusyPress(QPointer<BusyButton> button, QCoro::Task<> task);
   void handlePress();
   void setBusy(bool on);
   void refreshEnabled();

@@ -15,7 +15,7 @@ class QPainter;
 
 namespace kit {
 
-// Line icons on a 24-unit grid. viewAgenda stays the last member: the kit's
+// Line icons on a 24-unit grid. cameraSwitch stays the last member: the kit's
 // tests walk the set from close to it.
 enum class Icon {
   none, close, check, search, wifiOff, errorOutline, infoOutline, chevronRight, expandMore, expandLess,
@@ -25,6 +25,8 @@ enum class Icon {
   apps, visibility, visibilityOff, history, storage, sync, block, musicNote, volumeOff, callEnd, emoji, textFields,
   textFormat, formatSize, cleaning, play, map, touch, moreVert, palette, globe, tab, desktopWindow, shieldCheck,
   magicWand, spaceBar, paste, dataUsage, printer, mailRead, viewAgenda, group,
+  // The calls' controls.
+  volumeUp, micOff, videocamOff, phoneInTalk, closeFullscreen, bluetoothAudio, headphones, cameraSwitch,
 };
 
 // Icons that point along the line (back, forward, reply, the chevron) are
