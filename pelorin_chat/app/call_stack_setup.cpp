@@ -74,6 +74,15 @@ QCoro::Task<> showJoinedRoom(QWidget* context, VideoRoomSetup& setup, VideoRoomI
   auto* provider = dynamic_cast<VideoRoomControllerProvider*>(&setup);
   std::shared_ptr<IVideoRoomController> controller = provider ? provider->controller() : nullptr;
   if (!controller) co_return;
+  const CallPresenterViews& views = CallPresenter::views();
+  if (!views.roomPage && !views.cardHost) {
+    // No room page and no call card are registered: rather than a call that
+    // nothing shows (and nothing can end), the room is left again.
+    appLog(LogLabel::push, QStringLiteral("CallPresenter"), QStringLiteral("no call screen to show the joined room; leaving it"));
+    QCoro::Task<> abandoning = setup.abandon();
+    co_await std::move(abandoning);
+    co_return;
+  }
   QCoro::Task<> presenting = CallPresenter::showRoom(context, std::move(controller), std::move(params), replaceCurrentRoute, std::move(ringback));
   co_await std::move(presenting);
 }
