@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include "app_log_kit/app_log.h"
 #include "app_log_kit/app_logger.h"
@@ -314,6 +315,24 @@ TEST_F(CallPresenterTest, MinimiseAndExpandMoveBetweenPageAndBarTileAndBetweenCa
   CallPresenter::expand();
   EXPECT_FALSE(CallPresenter::minimized());
   EXPECT_EQ(pageNames(), QStringList{"Home"});
+}
+
+TEST_F(CallPresenterTest, AnExpandedCallFadesInAndItsPageShowsOnceTheFadeEnded) {
+  showRoom(5, true);
+  CallPresenter::minimize();
+  pump();
+  CallPresenter::expand();
+  auto* fade = qobject_cast<app::CallFadeRoute*>(CallPresenter::callPageRoute());
+  ASSERT_TRUE(fade);
+  EXPECT_LT(fade->opacity(), 1.0);
+  QWidget* page = fade->view()->findChild<QWidget*>("RoomPage");
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(page->isVisible());  // the fade paints its snapshot meanwhile
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 600 && fade->opacity() < 1.0) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(fade->opacity(), 1.0);
+  EXPECT_TRUE(page->isVisible());
 }
 
 TEST_F(CallPresenterTest, MinimiseAndExpandDoNothingDuringTheFarewellOrAfterTheSessionClosed) {
