@@ -1,9 +1,11 @@
 #include "app/call_stack_setup.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include "app_core_kit/clock.h"
 #include "app_core_kit/preference_store.h"
+#include "app_log_kit/app_log.h"
 #include "app_ui_kit/navigator.h"
 #include "domain/eventing/event_bus.h"
 #include "legacy/auth/auth_repository.h"
@@ -18,7 +20,10 @@
 #include "ui/camera_capture/camera_consent.h"
 #include "ui/home/name_initials.h"
 #include "ui/shell/shell_slots.h"
+#include "ui/people/contacts_screen.h"
+#include "ui/people/people_context.h"
 #include "ui/use_cases/call_stack.h"
+#include "ui/video_chat/call_presenter.h"
 
 namespace app {
 
@@ -49,6 +54,44 @@ std::optional<QString> callText(const QString& key) {
   if (key == QLatin1String("declinedCall")) return texts->declinedCall();
   if (key == QLatin1String("busyCall")) return texts->busyCall();
   return std::nullopt;
+}
+
+QCoro::Task<> awaitDone(std::shared_ptr<DoneSignal> done) {
+  DoneSignal::Awaiter waiting{std::move(done)};
+  co_await waiting;
+}
+
+QCoro::Task<> showIncomingCall(QWidget* context, bool audioOnly, QString avatarUrl, QString name, QString roomId) {
+  kit::Navigator* nav = context ? kit::Navigator::maybeOf(context) : nullptr;
+  if (!nav) nav = appNavigator().data();
+  std::shared_ptr<DoneSignal> shown = CallPresenter::showIncoming(nav, audioOnly, std::move(avatarUrl), std::move(name), std::move(roomId));
+  QCoro::Task<> waiting = awaitDone(std::move(shown));
+  co_await std::move(waiting);
+}
+
+QCoro::Task<> showJoinedRoom(QWidget* context, VideoRoomSetup& setup, VideoRoomInitParams params, bool replaceCurrentRoute,
+                             std::shared_ptr<CallRingback> ringback) {
+  auto* provider = dynamic_cast<VideoRoomControllerProvider*>(&setup);
+  std::shared_ptr<IVideoRoomController> controller = provider ? provider->controller() : nullptr;
+  if (!controller) co_return;
+  const CallPresenterViews& views = CallPresenter::views();
+  if (!views.roomPage && !views.cardHost) {
+    // No room page and no call card are registered: rather than a call that
+    // nothing shows (and nothing can end), the room is left again.
+    appLog(LogLabel::push, QStringLiteral("CallPresenter"), QStringLiteral("no call screen to show the joined room; leaving it"));
+    QCoro::Task<> abandoning = setup.abandon();
+    co_await std::move(abandoning);
+    co_return;
+  }
+  QCoro::Task<> presenting = CallPresenter::showRoom(context, std::move(controller), std::move(params), replaceCurrentRoute, std::move(ringback));
+  co_await std::move(presenting);
+}
+
+// The contacts screen that invites contacts into the call's room.
+QWidget* inviteContactsScreen(QWidget* parent, qint64 room) {
+  people::ContactsScreen::Options options;
+  options.roomId = room;
+  return new people::ContactsScreen(options, people::peopleContext(), parent);
 }
 
 QWidget* navigatorContext() {
@@ -88,17 +131,48 @@ CallStack::Deps programDeps() {
   d.popRoot = [] {
     if (kit::Navigator* nav = appNavigator().data()) nav->pop();
   };
-  // The incoming-call screen, the call page and its sheets are not part of
-  // this build: an incoming call is logged as not shown (the window is not
-  // brought to the front for it), and nothing presents a joined room.
+  // The call presenter shows the calls; the screens it shows are those
+  // registered with it (the contacts screen in invite mode here).
+  d.showIncoming = showIncomingCall;
+  d.endCallForPush = [](const std::optional<QString>& room) { return CallPresenter::endForPush(room); };
+  d.callShownAsCard = [] { return CallPresenter::floatingCallShown(); };
+  d.join.showRoom = showJoinedRoom;
   d.join.navigatorContext = navigatorContext;
   return d;
 }
 
 }  // namespace
 
+QCoro::Task<> startOutgoingCall(QWidget* context, QString avatarUrl, QString title, QStringList memberIds, bool audioOnly,
+                                std::optional<QString> subtitle) {
+  if (CallPresenter::busy() || CallPresenter::views().outgoingScreen) {
+    QCoro::Task<> showing = CallPresenter::showOutgoing(context, audioOnly, avatarUrl, title, memberIds, subtitle);
+    co_await std::move(showing);
+    co_return;
+  }
+  // Until an outgoing-call screen is registered: the room is created (which
+  // invites the callees) and joined straight away, waiting for them.
+  QPointer<QWidget> shownFrom(context);
+  QCoro::Task<std::optional<QString>> creating = VideoRoomBookkeeping::createRoomForTargets(audioOnly, memberIds);
+  const std::optional<QString> created = co_await std::move(creating);
+  bool numeric = false;
+  const qint64 room = created ? created->toLongLong(&numeric) : 0;
+  if (!numeric) {
+    appLog(LogLabel::push, QStringLiteral("CallPresenter"), QStringLiteral("outgoing call: no room created"));
+    co_return;
+  }
+  VideoRoomBookkeeping::AnswerOptions options;
+  options.context = shownFrom ? shownFrom.data() : navigatorContext();
+  options.initParams = VideoRoomInitParams{!audioOnly, true, title, avatarUrl, subtitle};
+  QCoro::Task<> answering = VideoRoomBookkeeping::answerToVideoCall(true, room, options);
+  co_await std::move(answering);
+}
+
 void registerProgramCallStack() {
   if (L::isRegistered<CallStack>()) return;
+  CallPresenterViews views = CallPresenter::views();
+  views.inviteContacts = inviteContactsScreen;
+  CallPresenter::setViews(views);
   if (!L::isRegistered<webrtc::Engine>()) {
     L::registerLazySingleton<webrtc::Engine>([] { return std::shared_ptr<webrtc::Engine>(webrtc::makeGstEngine()); });
   }

@@ -1,5 +1,7 @@
 #include "ui/use_cases/call_bookkeeping.h"
 #include "app/chat_screens.h"
+#include "app/call_stack_setup.h"
+#include "ui/video_chat/call_presenter.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -171,6 +173,10 @@ QCoro::Task<> programAddUserToContacts(QWidget* context, QString userId, std::fu
 
 AppBarPorts programAppBarPorts() {
   AppBarPorts p;
+  p.callsAllowed = &CallPresenter::callsAllowedNotifier();
+  p.presentOutgoingCall = [](QWidget* context, QString avatarUrl, QString title, QStringList memberIds, bool audioOnly) {
+    return startOutgoingCall(context, std::move(avatarUrl), std::move(title), std::move(memberIds), audioOnly);
+  };
   p.cachedLastActivity = [](const QString& userId) -> std::optional<std::optional<QDateTime>> {
     const auto& cache = lastActivityCache();
     const auto at = cache.constFind(userId);

@@ -40,6 +40,9 @@
 #include "ui/wallet/money_actions_menu.h"
 #include "ui/wallet/wallet_screen.h"
 #include "ui/wallet/wallet_ui_context.h"
+#include "app/call_stack_setup.h"
+#include "ui/use_cases/call_bookkeeping.h"
+#include "ui/video_chat/call_presenter.h"
 
 namespace app {
 
@@ -49,6 +52,24 @@ using L = LegacyServiceLocator;
 QCoro::Task<> noPresenceRefresh() { co_return; }
 QCoro::Task<ErrorText> noAccountChange() { co_return std::nullopt; }
 QCoro::Task<bool> noAccountUpload() { co_return false; }
+
+// The people screens' calls over the call presenter: the buttons follow its
+// busy state, a call starts through it, a call link joins through the
+// bookkeeping. Inviting a chosen contact into the running room is logged as before.
+class PresenterCalls : public people::RecordingCalls {
+ public:
+  bool callsAllowed() const override { return !CallPresenter::busy(); }
+  Observable<bool>* callsAllowedChanges() override { return &CallPresenter::callsAllowedNotifier(); }
+  void expandCurrentCall() override { CallPresenter::expand(); }
+  QCoro::Task<> presentOutgoingCall(QWidget* context, QString avatarUrl, QString title, QStringList memberIds,
+                                    bool audioOnly) override {
+    return startOutgoingCall(context, std::move(avatarUrl), std::move(title), std::move(memberIds), audioOnly);
+  }
+  QCoro::Task<> answerToVideoCall(QWidget* context, qint64 roomId, bool join) override {
+    if (!join) return RecordingCalls::answerToVideoCall(context, roomId, join);
+    return VideoRoomBookkeeping::answerToVideoCall(false, roomId, {.context = context});
+  }
+};
 
 // The realtime intake once it serves a controller, else none.
 // The account sheet over the controller.
@@ -113,8 +134,7 @@ void installPeopleScreens(AppController& controller) {
   c.api = L::isRegistered<vcapp::VcAppApi>() ? &L::get<vcapp::VcAppApi>() : nullptr;
   c.clock = &L::get<Clock>();
   c.errorTextForCode = [](int code) { return getApiErrorMessageByCode(code); };
-  // The calls subsystem is not in this build: calls are recorded and logged.
-  static RecordingCalls calls;
+  static PresenterCalls calls;
   c.calls = &calls;
   static BlockedUsersNotifier* blocked =
       new BlockedUsersNotifier({c.api, &controller.signedInFlag(), c.errorTextForCode}, &controller);

@@ -74,10 +74,20 @@ ContactDetailsSheet::ContactDetailsSheet(QString userId, PeopleContext& context,
     connect(_context.blocked, &BlockedUsersNotifier::changed, this, &ContactDetailsSheet::rebuild);
     _context.blocked->ensureStarted();
   }
+  // The call chips follow a call starting and ending while the sheet is open.
+  if (_context.calls && (_callsAllowed = _context.calls->callsAllowedChanges())) {
+    QPointer<ContactDetailsSheet> self(this);
+    _callsAllowedListener = _callsAllowed->listen([self](bool) {
+      if (self) self->rebuild();
+    });
+  }
   rebuild();
 }
 
-ContactDetailsSheet::~ContactDetailsSheet() { openContactSheetIds().remove(_userId); }
+ContactDetailsSheet::~ContactDetailsSheet() {
+  if (_callsAllowed) _callsAllowed->unlisten(_callsAllowedListener);
+  openContactSheetIds().remove(_userId);
+}
 
 std::optional<PelorinContact> ContactDetailsSheet::appContact() const {
   if (!_context.controller) return std::nullopt;

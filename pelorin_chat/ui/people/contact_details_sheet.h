@@ -16,6 +16,7 @@
 #include <optional>
 #include <qcorotask.h>
 
+#include "app_core_kit/observable.h"
 #include "models/contacts.h"
 #include "vc_app_api/vc_app_people_records.h"
 
@@ -71,6 +72,8 @@ class ContactDetailsSheet : public QWidget {
   QStringList _actionNames;
   QVBoxLayout* _column;
   QWidget* _body = nullptr;
+  Observable<bool>* _callsAllowed = nullptr;
+  int _callsAllowedListener = 0;
 };
 
 // The ids whose sheet is open.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <qcorotask.h>
 
+#include "app_core_kit/observable.h"
 #include "services/share/share_source.h"
 
 namespace app {
@@ -31,6 +32,8 @@ class OutgoingCalls {
   virtual ~OutgoingCalls() = default;
   // No call runs and no call card is shown.
   virtual bool callsAllowed() const = 0;
+  // The same as a value the call buttons follow; none: read once.
+  virtual Observable<bool>* callsAllowedChanges() { return nullptr; }
   // Brings the running call to the front.
   virtual void expandCurrentCall() = 0;
   virtual QCoro::Task<> ensureNotificationPermission() = 0;
@@ -42,9 +45,10 @@ class OutgoingCalls {
 // Keeps a line per request (the program's calls until the call screens exist, and tests).
 class RecordingCalls : public OutgoingCalls {
  public:
-  bool allowed = true;
+  Observable<bool> allowed{true};
   QStringList log;
-  bool callsAllowed() const override { return allowed; }
+  bool callsAllowed() const override { return allowed.value(); }
+  Observable<bool>* callsAllowedChanges() override { return &allowed; }
   void expandCurrentCall() override;
   QCoro::Task<> ensureNotificationPermission() override;
   QCoro::Task<> presentOutgoingCall(QWidget* context, QString avatarUrl, QString title, QStringList memberIds,

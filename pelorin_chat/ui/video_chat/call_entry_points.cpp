@@ -2,7 +2,11 @@
 
 #include <QDebug>
 
+#include "ui/video_chat/call_presenter.h"
+
 namespace app {
+
+bool CallEntryPoints::callsAllowed() { return !CallPresenter::busy(); }
 
 QCoro::Task<> presentOutgoingCallScreen(QWidget*, QString, QString title, QStringList memberUserIds, bool audioOnly,
                                         QString) {

@@ -1,6 +1,7 @@
 #pragma once
-// The call screens the chat screen starts. Until calls exist they record the
-// request (and log it); calls are always allowed.
+// The call screens the chat screen starts when its ports give none: they
+// record the request (and log it). Calls are allowed while the call
+// presenter is not busy.
 
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,7 @@ namespace app {
 struct CallEntryPoints {
   // "outgoing <title> members=<ids> audioOnly=<0|1>", "groupPicker <chat> audioOnly=<0|1>".
   static inline QStringList requests;
-  static bool callsAllowed() { return true; }
+  static bool callsAllowed();
 };
 
 QCoro::Task<> presentOutgoingCallScreen(QWidget* context, QString avatarUrl, QString title, QStringList memberUserIds,

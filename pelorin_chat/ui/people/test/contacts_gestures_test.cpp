@@ -74,7 +74,7 @@ TEST_F(ContactsGestures, SwipesToggleTheFavouriteAndCallWhileCallsAreAllowed) {
   settle();
   ASSERT_EQ(placed().size(), 1) << calls.log.join(" | ").toStdString();
   EXPECT_TRUE(placed()[0].startsWith("call Carl members=c audioOnly=0")) << placed()[0].toStdString();
-  calls.allowed = false;
+  calls.allowed.set(false);
   drag(viewport(s), rowCentre(s, "c"), QPoint(-w / 2, 0));
   settle();
   EXPECT_EQ(placed().size(), 1) << calls.log.join(" | ").toStdString();

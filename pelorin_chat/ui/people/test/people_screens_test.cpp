@@ -604,6 +604,33 @@ TEST_F(PeopleScreens, TheUserSheetPassesTheServersOnlineFlagOnOnlyWhenItAnswered
   lastActivityCache().clear();
 }
 
+TEST_F(PeopleScreens, TheUserSheetsCallChipsFollowACallStartingAndEndingWhileItIsOpen) {
+  startWith({contact("bob", "Bob Brewer")});
+  kit::Navigator* nav = openWindow();
+  fireAndForget(showContactDetailsSheet(nav, "bob"), QStringLiteral("test"));
+  ContactDetailsSheet* sheet = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (sheet = window->findChild<ContactDetailsSheet*>()) != nullptr; }));
+  // The chip of the body on display (a replaced body goes at the next deferred delete).
+  auto chipEnabled = [&](const QString& name) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget* chip = sheet->findChild<QWidget*>(QStringLiteral("Chip_") + name);
+    return chip && chip->isEnabled();
+  };
+  ASSERT_TRUE(chipEnabled("audio"));
+  calls.allowed.set(false);  // a call started
+  EXPECT_FALSE(chipEnabled("audio"));
+  EXPECT_FALSE(chipEnabled("video"));
+  EXPECT_TRUE(chipEnabled("chat"));
+  calls.allowed.set(true);  // and ended
+  EXPECT_TRUE(chipEnabled("audio"));
+  EXPECT_TRUE(chipEnabled("video"));
+  const int listeners = calls.allowed.listenerCount();
+  nav->pop();
+  window.reset();
+  settle();
+  EXPECT_EQ(calls.allowed.listenerCount(), listeners - 1);
+}
+
 TEST_F(PeopleScreens, GroupMemberPickingKeysAndExclusions) {
   startWith({contact("a", "Anna"), contact("b", "Bob"), contact("c", "Carl"), contact("d", "Dora")});
   kit::Navigator* nav = openWindow();
