@@ -82,6 +82,8 @@ struct FaceModeServices {
   ShutterSound* sound = nullptr;
   std::function<void(HapticImpulse)> impulse;  // null: none (the desktop)
   QRandomGenerator* random = nullptr;
+  // The no-stream notice's button: copy the running camera's host log; null: nothing.
+  std::function<void()> copyCameraLog;
   // Reads the diagnostic switches (tests replace it); null: DebugFlags.
   std::function<bool()> livenessDiagnosticSwitch;
 };
@@ -146,6 +148,8 @@ class FaceModeState : public QObject {
   FaceLivenessChallenge& challenge() { return _challenge; }
   const FaceCalibration& calibration() const { return _calibration; }
   WindowsFaceCamera* camera() const { return _camera.get(); }
+  const FaceModeServices& services() const { return _services; }
+  Clock& clock() const { return _clock; }
   // The optional models last switched on the host (eye, emotion, hand).
   std::optional<std::array<bool, 3>> sentModels() const;
   QSizeF viewSize() const;

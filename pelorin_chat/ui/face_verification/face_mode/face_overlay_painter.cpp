@@ -168,6 +168,18 @@ FaceOverlayPainter::Arrow FaceOverlayPainter::arrowGeometry(int index, QPointF c
   return arrow;
 }
 
+std::vector<FaceOverlayPainter::Arc> FaceOverlayPainter::arcs() const {
+  std::vector<Arc> out;
+  if (calibrationProgress > 0 && calibrationProgress < 1) out.push_back({calibrationProgress, progressColor});
+  if (timeLeft && *timeLeft > 0 && *timeLeft < 1) out.push_back({*timeLeft, timeArcColor(*timeLeft, progressColor)});
+  return out;
+}
+
+std::optional<int> FaceOverlayPainter::arrowSector() const {
+  if (!targetDirection) return std::nullopt;
+  return sectorIndex(*targetDirection);
+}
+
 QColor FaceOverlayPainter::onOverlay() const {
   return relativeLuminance(maskColor) > 0.5 ? QColor::fromRgba(0xDD000000) : QColor(Qt::white);
 }
@@ -201,11 +213,8 @@ void FaceOverlayPainter::paint(QPainter& painter, QSizeF size) const {
   painter.setBrush(Qt::NoBrush);
   painter.drawEllipse(oval);
 
-  if (calibrationProgress > 0 && calibrationProgress < 1) drawArc(painter, c, r, calibrationProgress, progressColor);
-  if (timeLeft && *timeLeft > 0 && *timeLeft < 1) drawArc(painter, c, r, *timeLeft, timeArcColor(*timeLeft, progressColor));
-  if (targetDirection) {
-    if (const std::optional<int> index = sectorIndex(*targetDirection)) drawTargetArrow(painter, c, r, *index);
-  }
+  for (const Arc& arc : arcs()) drawArc(painter, c, r, arc.fraction, arc.color);
+  if (const std::optional<int> index = arrowSector()) drawTargetArrow(painter, c, r, *index);
   if (matched) drawDirectionMarkers(painter, c, r);
   painter.restore();
 }

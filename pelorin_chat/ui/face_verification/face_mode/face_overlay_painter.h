@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QSizeF>
 #include <optional>
+#include <vector>
 
 #include "ui/face_verification/face_camera_records.h"
 #include "ui/face_verification/liveness/liveness_types.h"
@@ -58,6 +59,15 @@ class FaceOverlayPainter {
   QColor maskColor = Qt::black;
 
   void paint(QPainter& painter, QSizeF size) const;
+
+  // The arcs around the oval that paint() draws: calibration, then time.
+  struct Arc {
+    double fraction = 0;
+    QColor color;
+  };
+  std::vector<Arc> arcs() const;
+  // The sector of the arrow that paint() draws; none for no target or the centre.
+  std::optional<int> arrowSector() const;
 
   // One radius for both axes: min(0.44 w, 264, 0.55 h) of the display rectangle.
   static double ovalRadii(const QRectF& display);

@@ -27,6 +27,10 @@ using namespace std::chrono_literals;
 using channel_testing::Args;
 using engine::EncodableList, engine::EncodableMap, engine::EncodableValue;
 
+inline SignInNameAndValue item(const char* name, const char* value) {
+  return SignInNameAndValue{QString::fromUtf8(name), QString::fromUtf8(value), 0};
+}
+
 // One scripted detection event.
 struct Face {
   double yaw = 0, pitch = 0;            // sent as the model's angles
@@ -134,6 +138,7 @@ class FaceModeFixture : public ::testing::Test {
   void make(FaceModeParams params = {}) {
     state = std::make_unique<FaceModeState>(std::move(params), services());
     state->setLayoutSize(QSizeF(400, 800));
+    active = state.get();
   }
 
   // Starts the screen and lets the camera start finish.
@@ -196,8 +201,8 @@ class FaceModeFixture : public ::testing::Test {
 
   // Holds a centred face until the calibration completes (2 s steady).
   void calibrate() {
-    for (int i = 0; i < 80 && !state->calibration().isCalibrated; ++i) send(Face{}, 50ms);
-    ASSERT_TRUE(state->calibration().isCalibrated);
+    for (int i = 0; i < 80 && !active->calibration().isCalibrated; ++i) send(Face{}, 50ms);
+    ASSERT_TRUE(active->calibration().isCalibrated);
   }
 
   // The first seed whose challenge (built as the screen builds it) has the wanted steps.
@@ -241,6 +246,7 @@ class FaceModeFixture : public ::testing::Test {
   QStringList console, challengeLines, faceDirLines, appLines;
   QRandomGenerator random{1};
   std::unique_ptr<FaceModeState> state;
+  FaceModeState* active = nullptr;  // the state the helpers drive (the fixture's or a view's)
 };
 
 }  // namespace face_mode_test

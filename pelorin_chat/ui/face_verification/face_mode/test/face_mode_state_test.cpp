@@ -9,10 +9,6 @@ namespace {
 
 using Steps = std::vector<LivenessStep>;
 
-SignInNameAndValue item(const char* name, const char* value) {
-  return SignInNameAndValue{QString::fromUtf8(name), QString::fromUtf8(value), 0};
-}
-
 // The model angles that turn the face towards the direction.
 Face toward(FaceDirection direction) {
   Face f;
