@@ -320,6 +320,10 @@ FaceModeView::FaceModeView(FaceModeParams params, FaceModeServices services, eng
     _stepFlash->stop();
     _stepFlash->start();
   });
+  // Only the return to the foreground matters; the camera keeps running in the background.
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) _state->onResumed();
+  });
   rebuild();
   _state->initState();
 }
@@ -409,25 +413,39 @@ void FaceModeView::rebuild() {
   const bool error = _state->state() == FaceScreenState::error;
   _errorView->setVisible(error);
   if (error) {
-    _errorView->findChild<QLabel*>(u"FaceErrorMessage"_qs)->setText(_state->errorMessage().value_or(QString()));
-    QPixmap icon(128, 128);
-    icon.setDevicePixelRatio(2);
-    icon.fill(Qt::transparent);
-    QPainter p(&icon);
-    kit::paintIcon(p, kit::Icon::errorOutline, QRectF(0, 0, 64, 64), QColor::fromRgba(0xFFDE3B3B));
-    p.end();
-    _errorView->findChild<QLabel*>(u"FaceErrorIcon"_qs)->setPixmap(icon);
+    auto* message = _errorView->findChild<QLabel*>(u"FaceErrorMessage"_qs);
+    message->setText(_state->errorMessage().value_or(QString()));
+    auto* icon = _errorView->findChild<QLabel*>(u"FaceErrorIcon"_qs);
+    if (icon->pixmap().isNull()) {
+      QPixmap picture(128, 128);
+      picture.setDevicePixelRatio(2);
+      picture.fill(Qt::transparent);
+      QPainter p(&picture);
+      kit::paintIcon(p, kit::Icon::errorOutline, QRectF(0, 0, 64, 64), QColor::fromRgba(0xFFDE3B3B));
+      p.end();
+      icon->setPixmap(picture);
+    }
   }
-  for (QLabel* text : {_connecting->findChild<QLabel*>(u"FaceConnectingText"_qs),
-                       _errorView->findChild<QLabel*>(u"FaceErrorMessage"_qs)}) {
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, onBackground());
-    text->setPalette(palette);
+  // Colours and places change with the theme, the size and the camera, not with each event.
+  const QColor text = onBackground();
+  if (text != _textColor) {
+    _textColor = text;
+    for (QLabel* label : {_connecting->findChild<QLabel*>(u"FaceConnectingText"_qs),
+                          _errorView->findChild<QLabel*>(u"FaceErrorMessage"_qs)}) {
+      QPalette palette = label->palette();
+      palette.setColor(QPalette::WindowText, text);
+      label->setPalette(palette);
+    }
   }
-  layoutChildren();
+  const LayoutKey key{size(), _state->displayRect(), _cameraLabel != nullptr};
+  if (key != _layoutKey) {
+    _layoutKey = key;
+    layoutChildren();
+    update();
+  }
   _overlay->update();
   _promptLabel->update();
-  update();
+  if (!camera) update();
 }
 
 void FaceModeView::layoutChildren() {

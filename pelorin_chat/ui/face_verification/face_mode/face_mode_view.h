@@ -122,6 +122,14 @@ class FaceModeView : public QWidget {
   QVariantAnimation* _crossFade = nullptr;
   FacePrompt _prompt;
   QString _previousPrompt;
+  struct LayoutKey {
+    QSize size;
+    QRectF display;
+    bool cameraLabel = false;
+    bool operator==(const LayoutKey&) const = default;
+  };
+  std::optional<LayoutKey> _layoutKey;
+  QColor _textColor;
 };
 
 }  // namespace app
