@@ -21,6 +21,7 @@
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
 #include "engine/task_runner.h"
+#include "face_bench_contours.h"
 #include "testing/fake_clock.h"
 #include "ui/face_verification/windows_face_camera.h"
 #include "ui/face_verification/face_mode/face_mode_state.h"
@@ -31,15 +32,6 @@ namespace {
 using namespace app;
 using namespace std::chrono_literals;
 
-QList<QPointF> ring(QPointF centre, double rx, double ry, int points = 16) {
-  QList<QPointF> out;
-  for (int i = 0; i < points; ++i) {
-    const double a = 2 * M_PI * i / points;
-    out << QPointF(centre.x() + rx * std::cos(a), centre.y() + ry * std::sin(a));
-  }
-  return out;
-}
-
 FaceDetectionResult event(double yaw) {
   FaceDetectionResult e;
   e.faceDetected = true;
@@ -49,17 +41,7 @@ FaceDetectionResult event(double yaw) {
   e.modelRoll = 0;
   e.boundingBox = QRectF(QPointF(0.42, 0.35), QPointF(0.58, 0.65));
   e.faceScore = 0.95;
-  FaceContourData c;
-  c.faceOval = ring({0.5, 0.5}, 0.08, 0.15, 36);
-  c.leftEye = ring({0.47, 0.45}, 0.015, 0.006);
-  c.rightEye = ring({0.53, 0.45}, 0.015, 0.006);
-  c.upperLipTop = ring({0.5, 0.58}, 0.02, 0.004, 11);
-  c.lowerLipBottom = ring({0.5, 0.59}, 0.02, 0.004, 9);
-  c.noseBridge = ring({0.5, 0.5}, 0.0, 0.03, 4);
-  c.noseBottom = ring({0.5, 0.53}, 0.01, 0.003, 3);
-  c.leftEyebrowTop = ring({0.47, 0.41}, 0.02, 0.004, 5);
-  c.rightEyebrowTop = ring({0.53, 0.41}, 0.02, 0.004, 5);
-  e.contours = c;
+  e.contours = hostContours(1.0, 1.0);
   e.leftEyeOpenProbability = 0.9;
   e.rightEyeOpenProbability = 0.9;
   e.smilingProbability = 0.2;
@@ -87,12 +69,8 @@ void calibrate(testing_support::FakeClock& clock, FaceModeState& state) {
   }
 }
 
-void BM_DetectionEvent(benchmark::State& st) {
-  testing_support::FakeClock clock;
-  QRandomGenerator random(7);
-  FaceModeState state({}, quietServices(clock, random));
-  state.setLayoutSize(QSizeF(1280, 800));
-  calibrate(clock, state);
+// Alternates two poses, one event an iteration.
+void runEvents(benchmark::State& st, FaceModeState& state) {
   if (!state.challenge().active) st.SkipWithError("not calibrated");
   const FaceDetectionResult a = event(3), b = event(4);
   int i = 0;
@@ -100,6 +78,15 @@ void BM_DetectionEvent(benchmark::State& st) {
     state.handleDetectionResult(++i % 2 ? a : b);
     benchmark::DoNotOptimize(state.ovalState());
   }
+}
+
+void BM_DetectionEvent(benchmark::State& st) {
+  testing_support::FakeClock clock;
+  QRandomGenerator random(7);
+  FaceModeState state({}, quietServices(clock, random));
+  state.setLayoutSize(QSizeF(1280, 800));
+  calibrate(clock, state);
+  runEvents(st, state);
 }
 BENCHMARK(BM_DetectionEvent);
 
@@ -149,13 +136,7 @@ void BM_DetectionEventWithView(benchmark::State& st) {
   FaceModeState& state = view.state();
   if (!state.cameraInfo()) st.SkipWithError("no camera");
   calibrate(clock, state);
-  if (!state.challenge().active) st.SkipWithError("not calibrated");
-  const FaceDetectionResult a = event(3), b = event(4);
-  int i = 0;
-  for (auto _ : st) {
-    state.handleDetectionResult(++i % 2 ? a : b);
-    benchmark::DoNotOptimize(view.prompt().rule);
-  }
+  runEvents(st, state);
 }
 BENCHMARK(BM_DetectionEventWithView);
 

@@ -191,7 +191,7 @@ void FaceOverlayPainter::paint(QPainter& painter, QSizeF size) const {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   // The mask: the background everywhere but the oval (an even-odd path is the
-  // layer-free form of filling and then clearing the oval).
+  // layer-free form of filling the canvas and then clearing the oval).
   QPainterPath mask;
   mask.setFillRule(Qt::OddEvenFill);
   mask.addRect(QRectF(QPointF(0, 0), size));

@@ -95,6 +95,21 @@ class FaceModeFixture : public ::testing::Test {
     events.SetStreamHandler(std::move(handler));
   }
 
+  // The stops that disposal sends are answered before the host goes.
+  ~FaceModeFixture() override {
+    state.reset();
+    if (heldStart) answerStart();
+    interruptedOpen = permissionSheetOpen = false;  // the test's sheets close
+    clock.advance(20ms);
+    settle();
+  }
+
+  // Answers the start that the host held back.
+  void answerStart() {
+    ASSERT_TRUE(heldStart);
+    std::exchange(heldStart, nullptr)->Success(EncodableValue(startReply()));
+  }
+
   static EncodableMap startReply() {
     return Args({{"textureId", int64_t{4}}, {"width", int32_t{1280}}, {"height", int32_t{720}},
                 {"detectorReady", true}, {"deviceId", "cam"}});

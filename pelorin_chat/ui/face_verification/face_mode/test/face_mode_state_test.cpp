@@ -117,7 +117,7 @@ TEST_F(FaceModeStateTest, StartUpStartsTheCameraOnceAndEventsReachTheFlow) {
   settle();
   EXPECT_EQ(count("start"), 2);
   EXPECT_TRUE(state->cameraStarting());
-  heldStart->Success(EncodableValue(startReply()));
+  answerStart();
   settle();
   EXPECT_FALSE(state->cameraStarting());
   EXPECT_EQ(count("stop"), 1);  // the previous client was stopped first
@@ -177,7 +177,7 @@ TEST_F(FaceModeStateTest, DisposingDuringAStartStopsThatCameraWhenTheStartReturn
   state.reset();
   settle();
   const int stopsAtDispose = count("stop");
-  heldStart->Success(EncodableValue(startReply()));
+  answerStart();
   settle();
   EXPECT_EQ(count("stop"), stopsAtDispose + 1);
   EXPECT_EQ(calls.back(), "stop");

@@ -178,6 +178,13 @@ class FaceModeViewTest : public FaceModeFixture {
     }
   }
 
+  ~FaceModeViewTest() override {
+    window.reset();
+    interruptedOpen = permissionSheetOpen = false;
+    clock.advance(20ms);
+    settle();
+  }
+
   std::unique_ptr<QWidget> window;
   FaceModeView* view = nullptr;
 };
@@ -262,7 +269,7 @@ TEST_F(FaceModeViewTest, NoStreamNoticeAndTheFirstFrameSpinner) {
   holdStart = true;
   openView();
   EXPECT_TRUE(view->connectingIndicator()->isVisible());
-  heldStart->Success(EncodableValue(startReply()));
+  answerStart();
   settle();
   EXPECT_FALSE(view->connectingIndicator()->isVisible());
   EXPECT_TRUE(view->firstFrameSpinnerShown());
@@ -287,7 +294,7 @@ TEST_F(FaceModeViewTest, Screenshots) {
       holdStart = true;
       openView({}, language, dark);
       shot(u"face_connecting"_qs + suffix);
-      heldStart->Success(EncodableValue(startReply()));
+      answerStart();
       settle();
       sink->Success(EncodableValue(Args({{"noStream", true}})));
       settle();
