@@ -1,6 +1,9 @@
 #include "ui/face_verification/face_mode/face_mode_state.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
@@ -128,11 +131,29 @@ void FaceModeState::initState() {
   _initialized = true;
   if (_services.faceDirLog) _services.faceDirLog(u"================ SESSION: enter face screen ================"_qs);
   else face_dir_log::faceDirSession();
-  if (_diagnosticChallenge && !_services.challengeLog) face_dir_log::clearChallengeLog();
+  if (_diagnosticChallenge) {
+    if (!_services.challengeLog) face_dir_log::clearChallengeLog();
+    logDiagEnvHeader();
+  }
   if (_services.sound) fireAndForget(_services.sound->preload(), u"FaceVerification/preloadSounds"_qs);
   fireAndForget(requestCameraAccess(), u"FaceVerification/requestCameraAccess"_qs);
   kit::OrientationLock::lockPortraitForFaceCapture();
   fireAndForget(CallWakelock::acquire(_wakelockTag), u"FaceVerification/wakelock"_qs);
+}
+
+// The diagnostic log's environment lines: the system, the face provider's meta, the program's version.
+void FaceModeState::logDiagEnvHeader() {
+  challengeLog(u"env: OS="_qs + QSysInfo::productType() + u' ' + QSysInfo::kernelVersion());
+  if (!_params.meta) {
+    challengeLog(u"env: face-meta: нет (провайдеры не загрузились — дефолты)"_qs);
+  } else {
+    QStringList items;
+    for (const SignInNameAndValue& item : *_params.meta) {
+      items.append(item.name.value_or(QString()) + u'=' + item.value.value_or(QString()));
+    }
+    challengeLog(u"env: face-meta=["_qs + items.join(u", "_qs) + u']');
+  }
+  challengeLog(u"env: app="_qs + QCoreApplication::applicationVersion());
 }
 
 QCoro::Task<> FaceModeState::requestCameraAccess() {
@@ -261,7 +282,9 @@ void FaceModeState::onResumed() {
 void FaceModeState::dispose() {
   if (_disposed) return;
   _disposed = true;
-  if (_diagnosticChallenge && !_services.challengeLog) kit::revealInFileManager(face_dir_log::challengeLogPath());
+  if (_diagnosticChallenge && !_services.challengeLog && QFileInfo::exists(face_dir_log::challengeLogPath())) {
+    fireAndForget(kit::revealInFileManager(face_dir_log::challengeLogPath()), u"FaceVerification/revealChallengeLog"_qs);
+  }
   kit::OrientationLock::restoreDefault();
   fireAndForget(CallWakelock::release(_wakelockTag), u"FaceVerification/wakelock"_qs);
   _flashTimer.cancel();

@@ -183,6 +183,7 @@ class FaceModeState : public QObject {
   void faceAppLog(const QString& line) const;
   void rebuild() { emit changed(); }
 
+  void logDiagEnvHeader();
   QCoro::Task<> requestCameraAccess();
   QCoro::Task<> initCameraSteps(QPointer<FaceModeState> self);
   void onNoStream(bool value);

@@ -521,6 +521,19 @@ void FaceModeView::paintOverlays(QPainter& p) {
     p.fillRect(rect(), glow);
     p.restore();
   }
+  // Diagnostic mode: which repeat of the chosen step runs.
+  const FaceLivenessChallenge& challenge = s.challenge();
+  if (s.diagnosticChallenge() && s.state() == FaceScreenState::camera && challenge.diagnosticRepeats > 1 &&
+      !challenge.steps().empty()) {
+    QFont font = p.font();
+    font.setPixelSize(14);
+    font.setWeight(QFont::DemiBold);
+    p.setFont(font);
+    p.setPen(onBackground());
+    const QString text = u"Повтор %1 из %2"_qs.arg(std::min(challenge.stepIndex + 1, challenge.diagnosticRepeats))
+                             .arg(challenge.diagnosticRepeats);
+    p.drawText(QRectF(0, 16, width(), 20), Qt::AlignHCenter | Qt::AlignTop, text);
+  }
   if (firstFrameSpinnerShown()) {
     const QPointF c = display.center();
     paintSpinner(p, QRectF(width() / 2.0 - 18, c.y() - 18, 36, 36), Qt::white,

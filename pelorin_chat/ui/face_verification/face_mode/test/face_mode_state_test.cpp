@@ -100,6 +100,23 @@ TEST_F(FaceModeStateTest, MetaValuesAreComparedLowerCasedAndDiagnosticModeNeedsA
   EXPECT_EQ(state->metaValue(u"face-liveness"_qs), u"x"_qs);
 }
 
+TEST_F(FaceModeStateTest, DiagnosticModeWritesTheEnvironmentAndCameraLines) {
+  diagnosticSwitch = true;
+  FaceModeParams params = withMeta({item("face-liveness", "legacy")});
+  params.dryRun = true;
+  open(params);
+  ASSERT_GE(challengeLines.size(), 4);
+  EXPECT_TRUE(challengeLines[0].startsWith(u"env: OS="_qs));
+  EXPECT_EQ(challengeLines[1], u"env: face-meta=[face-liveness=legacy]"_qs);
+  EXPECT_TRUE(challengeLines[2].startsWith(u"env: app="_qs));
+  EXPECT_EQ(challengeLines[3], u"env: camera 1280x720 deviceId=cam detectorReady=true"_qs);
+  // Outside diagnostic mode none of these are written.
+  diagnosticSwitch = false;
+  challengeLines.clear();
+  open();
+  EXPECT_TRUE(challengeLines.isEmpty());
+}
+
 TEST_F(FaceModeStateTest, StartUpStartsTheCameraOnceAndEventsReachTheFlow) {
   make();
   state->initState();
