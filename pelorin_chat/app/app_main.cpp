@@ -33,13 +33,13 @@ extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::A
   app::setHostMessenger(context->messenger);
   app::setDesktopGlueMessenger(context->messenger);
   app::setUpdateCheckMessenger(context->messenger);
-  app::setProgramFaceCamera(context->messenger, context->textures);
+  app::setProgramFaceCamera(context);
   app::installDeepLinks(context);
   context->shutdown = [] {
     app::setHostMessenger(nullptr);
     app::setDesktopGlueMessenger(nullptr);
     app::setUpdateCheckMessenger(nullptr);
-    app::setProgramFaceCamera(nullptr, nullptr);
+    app::setProgramFaceCamera(nullptr);
     app::uninstallDeepLinks();
     // The window goes after every other quit too (its close with the tray
     // off, a stop signal): what waits to be written is written first.

@@ -1,16 +1,13 @@
 #pragma once
 // The face mode of the face verification screen in the program: the host's
-// face camera over its messenger and texture registrar, the program's clock,
-// preferences, camera-permission sheet and interrupted sheet.
+// face camera over the engine's messenger and texture registrar, the
+// program's clock, preferences, sounds and camera-permission sheet.
 
-namespace engine {
-class BinaryMessenger;
-class TextureRegistrar;
-}  // namespace engine
+#include "engine/app_entry.h"
 
 namespace app {
 
-// Fills the screen's camera modes (none: the face mode is not available).
-void setProgramFaceCamera(engine::BinaryMessenger* messenger, engine::TextureRegistrar* textures);
+// Fills the screen's camera modes from the engine's context; null: the face mode is not available.
+void setProgramFaceCamera(const engine::AppEntryContext* context);
 
 }  // namespace app

@@ -359,7 +359,9 @@ void FaceModeState::setIdentityProbe(std::function<void(std::optional<double>)> 
 // ---- detection events -----------------------------------------------------
 
 void FaceModeState::resetCalibrationIfNeeded() {
-  if (!_calibration.isCalibrated) _calibration.reset();
+  if (_calibration.isCalibrated) return;
+  _calibration.reset();
+  _lastCalibResetCount = 0;  // the calibration counts its resets anew
 }
 
 void FaceModeState::handleDetectionResult(const FaceDetectionResult& event) {

@@ -10,6 +10,7 @@
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/theme.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "ui/face_verification/face_mode/face_camera_modes.h"
 #include "ui/face_verification/face_mode/face_interrupted_sheet.h"
 #include "ui/face_verification/face_mode/face_mode_view.h"
 #include "ui/face_verification/face_mode/test/face_mode_fixture.h"
@@ -283,6 +284,31 @@ TEST_F(FaceModeViewTest, NoStreamNoticeAndTheFirstFrameSpinner) {
   settle();
   EXPECT_FALSE(view->noStreamNotice()->isVisible());
   EXPECT_FALSE(view->firstFrameSpinnerShown());
+}
+
+TEST_F(FaceModeViewTest, TheScreensFaceModeIsTheViewOverTheHostsCamera) {
+  DesktopFaceCameraPlatform platform;
+  platform.messenger = &pair.application();
+  platform.clock = [this]() -> Clock& { return clock; };
+  DesktopFaceCameraModes modes(platform);
+  FaceVerificationOptions options;
+  options.meta = QList{item("face-liveness", "legacy")};
+  options.cameraModes = &modes;
+  window = std::make_unique<QWidget>();
+  auto* screen = new FaceVerificationScreen(options, window.get());
+  screen->resize(400, 800);
+  window->show();
+  settle();
+  auto* face = screen->findChild<FaceModeView*>();
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(screen->inputMode(), FaceInputMode::face);
+  EXPECT_FALSE(face->state().useChallenge());  // the screen's meta reached the flow
+  EXPECT_EQ(count("start"), 1);
+  ASSERT_TRUE(face->state().cameraInfo());
+  EXPECT_NE(screen->findChild<QWidget*>(u"FaceVerificationBottomClose"_qs), nullptr);  // no title: a close at the bottom
+  window.reset();
+  settle();
+  EXPECT_EQ(calls.back(), "stop");  // closing the screen stops the camera
 }
 
 // The phases as a person sees them, in both themes and both directions.
