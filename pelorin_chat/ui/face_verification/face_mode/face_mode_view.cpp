@@ -44,12 +44,18 @@ struct FaceTextureView::Relay {
   std::atomic<bool> pending{false};
 };
 
+namespace {
+// The registrar has one frame listener: the newest view holds it (UI thread only).
+const void* frameListenerOwner = nullptr;
+}  // namespace
+
 FaceTextureView::FaceTextureView(engine::TextureRegistrar* textures, QWidget* parent)
     : QWidget(parent), _textures(textures), _relay(std::make_shared<Relay>()) {
   setObjectName(u"FaceTextureView"_qs);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   _relay->view = this;
   if (_textures) {
+    frameListenerOwner = _relay.get();
     std::weak_ptr<Relay> weak = _relay;
     _textures->SetFrameListener([weak](int64_t) {
       const std::shared_ptr<Relay> relay = weak.lock();
@@ -68,7 +74,10 @@ FaceTextureView::FaceTextureView(engine::TextureRegistrar* textures, QWidget* pa
 }
 
 FaceTextureView::~FaceTextureView() {
-  if (_textures) _textures->SetFrameListener(nullptr);
+  if (_textures && frameListenerOwner == _relay.get()) {
+    _textures->SetFrameListener(nullptr);
+    frameListenerOwner = nullptr;
+  }
 }
 
 void FaceTextureView::setTexture(int64_t textureId, QSize frameSize, QRectF scaledRect) {

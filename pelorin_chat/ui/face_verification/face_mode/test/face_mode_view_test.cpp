@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
+#include <thread>
+
+#include "engine/texture_registrar.h"
 
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/theme.h"
@@ -309,6 +312,30 @@ TEST_F(FaceModeViewTest, TheScreensFaceModeIsTheViewOverTheHostsCamera) {
   window.reset();
   settle();
   EXPECT_EQ(calls.back(), "stop");  // closing the screen stops the camera
+}
+
+TEST_F(FaceModeViewTest, AFrameMarkedOnAnotherThreadIsCopiedOnTheUiThread) {
+  engine::TextureRegistrar textures;
+  std::vector<uint8_t> pixels(4 * 2 * 4, 0);
+  for (size_t i = 0; i < 8; ++i) {
+    pixels[i * 4] = 255;  // red, opaque
+    pixels[i * 4 + 3] = 255;
+  }
+  engine::PixelBuffer buffer{pixels.data(), 4, 2};
+  engine::PixelBufferTexture texture([&buffer](size_t, size_t) { return &buffer; });
+  const int64_t id = textures.RegisterTexture(&texture);
+  {
+    FaceTextureView view(&textures);
+    view.setTexture(id, QSize(4, 2), QRectF(0, 0, 40, 20));
+    std::thread([&textures, id] { textures.MarkTextureFrameAvailable(id); }).join();
+    EXPECT_TRUE(QTest::qWaitFor([&view] { return !view.frame().isNull(); }, 2000));
+    EXPECT_EQ(view.frame().size(), QSize(4, 2));
+    EXPECT_EQ(view.frame().pixelColor(0, 0), QColor(255, 0, 0));
+  }
+  // Once the view is gone a mark reaches nobody.
+  std::thread([&textures, id] { textures.MarkTextureFrameAvailable(id); }).join();
+  QCoreApplication::processEvents();
+  textures.UnregisterTexture(id);
 }
 
 // The phases as a person sees them, in both themes and both directions.
