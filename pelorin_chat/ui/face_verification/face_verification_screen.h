@@ -1,8 +1,8 @@
 #pragma once
-// The face verification screen as far as this platform has it: the host of
-// its input modes, of which only the QR sign-in page exists here. The face
-// camera with its liveness check and the reviewer QR scanner plug in through
-// FaceCameraModes; without them the screen offers only the QR sign-in.
+// The face verification screen: the host of its input modes and the QR
+// sign-in page. The face camera with its liveness check (face_mode/) and the
+// reviewer QR scanner plug in through FaceCameraModes; without them the
+// screen offers only the QR sign-in.
 //
 // The screen ends with a FaceVerificationToken (the sign-in token; no task
 // id for a QR sign-in) or with nothing when it is closed.
