@@ -13,6 +13,7 @@
 #include "app/call_stack_setup.h"
 #include "app/deep_links.h"
 #include "app/desktop_glue.h"
+#include "app/face_camera_setup.h"
 #include "app/model_text_lookup.h"
 #include "app/startup_work.h"
 #include "app/update_check_setup.h"
@@ -32,11 +33,13 @@ extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::A
   app::setHostMessenger(context->messenger);
   app::setDesktopGlueMessenger(context->messenger);
   app::setUpdateCheckMessenger(context->messenger);
+  app::setProgramFaceCamera(context);
   app::installDeepLinks(context);
   context->shutdown = [] {
     app::setHostMessenger(nullptr);
     app::setDesktopGlueMessenger(nullptr);
     app::setUpdateCheckMessenger(nullptr);
+    app::setProgramFaceCamera(nullptr);
     app::uninstallDeepLinks();
     // The window goes after every other quit too (its close with the tray
     // off, a stop signal): what waits to be written is written first.

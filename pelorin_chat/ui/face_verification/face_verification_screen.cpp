@@ -23,7 +23,15 @@ void popScreen(QWidget* inside) {
   if (auto* nav = kit::Navigator::maybeOf(inside); nav && nav->canPop()) nav->maybePop();
 }
 
+FaceCameraModes*& programModes() {
+  static FaceCameraModes* modes = nullptr;
+  return modes;
+}
+
 }  // namespace
+
+void setProgramFaceCameraModes(FaceCameraModes* modes) { programModes() = modes; }
+FaceCameraModes* programFaceCameraModes() { return programModes(); }
 
 FaceVerificationScreen::FaceVerificationScreen(FaceVerificationOptions options, QWidget* parent)
     : QWidget(parent), _options(std::move(options)) {
@@ -51,7 +59,8 @@ FaceVerificationScreen::FaceVerificationScreen(FaceVerificationOptions options, 
     body = _qrLoginPage;
   } else if (_options.cameraModes) {
     QPointer<FaceVerificationScreen> self(this);
-    body = _options.cameraModes->buildBody(_inputMode, [self](FaceVerificationToken t) { if (self) self->finish(t); }, this);
+    body = _options.cameraModes->buildBody(_inputMode, _options,
+                                           [self](FaceVerificationToken t) { if (self) self->finish(t); }, this);
   }
   const int inset = qrPageVerticalInset();
   column->addSpacing(_inputMode == FaceInputMode::qrLogin ? inset : 0);
@@ -99,11 +108,12 @@ void FaceVerificationScreen::finish(FaceVerificationToken token) {
 
 QCoro::Task<FaceVerificationOutcome> showFaceVerificationScreen(QWidget* context, FaceMode mode,
                                                                 QList<SignInNameAndValue> meta, QString title) {
-  if (mode == FaceMode::face) throw std::runtime_error("face verification is not available");
+  if (mode == FaceMode::face && !programFaceCameraModes()) throw std::runtime_error("face verification is not available");
   auto* navigator = kit::Navigator::maybeOf(context);
   if (!navigator) co_return FaceVerificationOutcome{};
   FaceVerificationOptions options;
   options.meta = std::move(meta);
+  options.cameraModes = programFaceCameraModes();
   options.startInQrLogin = mode == FaceMode::qr;
   options.startInHvLogin = mode == FaceMode::hv;
   options.appBarTitle = title;
@@ -124,6 +134,7 @@ QCoro::Task<std::optional<FaceVerificationResult>> openOwnerFaceVerification(QWi
   QPointer<QWidget> alive(context);
   FaceVerificationOptions options;
   options.appBarTitle = appBarTitle;
+  options.cameraModes = programFaceCameraModes();
   try {
     auto fetching = fetchSsoProviders(textsFor(context).localeName());
     const SsoProviderList list = co_await std::move(fetching);

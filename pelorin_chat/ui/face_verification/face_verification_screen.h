@@ -1,8 +1,8 @@
 #pragma once
-// The face verification screen as far as this platform has it: the host of
-// its input modes, of which only the QR sign-in page exists here. The face
-// camera with its liveness check and the reviewer QR scanner plug in through
-// FaceCameraModes; without them the screen offers only the QR sign-in.
+// The face verification screen: the host of its input modes and the QR
+// sign-in page. The face camera with its liveness check (face_mode/) and the
+// reviewer QR scanner plug in through FaceCameraModes; without them the
+// screen offers only the QR sign-in.
 //
 // The screen ends with a FaceVerificationToken (the sign-in token; no task
 // id for a QR sign-in) or with nothing when it is closed.
@@ -24,16 +24,26 @@ namespace app {
 
 enum class FaceInputMode { face, qr, qrLogin };
 
+struct FaceVerificationOptions;
+
 // The camera modes (face and reviewer scanner) of a platform that has them.
 class FaceCameraModes {
  public:
   virtual ~FaceCameraModes() = default;
-  // The body of the mode; it ends the screen through the callback.
-  virtual QWidget* buildBody(FaceInputMode mode, std::function<void(FaceVerificationToken)> done, QWidget* parent) = 0;
+  // The body of the mode, for the screen's options; it ends the screen through the callback.
+  virtual QWidget* buildBody(FaceInputMode mode, const FaceVerificationOptions& options,
+                             std::function<void(FaceVerificationToken)> done, QWidget* parent) = 0;
 };
 
+// The program's camera modes (set at start-up where the host has a camera); none: the face mode is not available.
+void setProgramFaceCameraModes(FaceCameraModes* modes);
+FaceCameraModes* programFaceCameraModes();
+
 struct FaceVerificationOptions {
-  QList<SignInNameAndValue> meta;
+  // The face provider's meta items; none when the provider list failed or has no face provider.
+  std::optional<QList<SignInNameAndValue>> meta;
+  // A test run (the face test of the settings): the photo signs nobody in.
+  bool dryRun = false;
   bool startInQrLogin = false;
   bool startInHvLogin = false;
   // With a title: a compact app bar with a close button; without one, a
@@ -69,13 +79,13 @@ class FaceVerificationScreen : public QWidget {
 
 // Opens the screen as a full page route above the context and waits for it:
 // what the login screen's face and QR ways call. The face mode needs the
-// camera modes, which this platform does not have yet.
+// program's camera modes.
 QCoro::Task<FaceVerificationOutcome> showFaceVerificationScreen(QWidget* context, FaceMode mode,
                                                                 QList<SignInNameAndValue> meta, QString title);
 
 // The account owner's face check (the face-password recovery): the screen in
 // face mode with the face provider's meta, under a compact app bar with the
-// title; its result, or none when it was closed. Where the platform has no
+// title; its result, or none when it was closed. Without the program's
 // camera modes the screen has nothing to check, so it can only be closed.
 QCoro::Task<std::optional<FaceVerificationResult>> openOwnerFaceVerification(QWidget* context, QString appBarTitle);
 

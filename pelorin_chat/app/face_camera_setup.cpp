@@ -1,0 +1,44 @@
+#include "app/face_camera_setup.h"
+
+#include <memory>
+
+#include "app_core_kit/clock.h"
+#include "app_core_kit/preference_store.h"
+#include "legacy/registry/legacy_service_locator.h"
+#include "ui/face_verification/face_mode/face_camera_modes.h"
+#include "ui/face_verification/liveness/shutter_sound.h"
+#include "ui/settings/permissions_section.h"
+
+namespace app {
+
+namespace {
+
+std::unique_ptr<DesktopFaceCameraModes>& programModes() {
+  static std::unique_ptr<DesktopFaceCameraModes> modes;
+  return modes;
+}
+
+}  // namespace
+
+void setProgramFaceCamera(const engine::AppEntryContext* context) {
+  setProgramFaceCameraModes(nullptr);
+  programModes().reset();
+  if (!context || !context->messenger) return;
+  DesktopFaceCameraPlatform platform;
+  platform.messenger = context->messenger;
+  platform.textures = context->textures;
+  platform.clock = []() -> Clock& {
+    static RealClock fallback;  // before the registry is filled
+    return LegacyServiceLocator::isRegistered<Clock>() ? LegacyServiceLocator::get<Clock>() : fallback;
+  };
+  platform.preferences = []() -> PreferenceStore* {
+    return LegacyServiceLocator::isRegistered<PreferenceStore>() ? &LegacyServiceLocator::get<PreferenceStore>()
+                                                                  : nullptr;
+  };
+  platform.makeSound = [](QObject* parent) { return new ShutterSound({}, {}, {}, parent); };
+  platform.showPermissionSheet = [](QWidget* context) { return settings::showFaceCameraPermissionDialog(context, true); };
+  programModes() = std::make_unique<DesktopFaceCameraModes>(std::move(platform));
+  setProgramFaceCameraModes(programModes().get());
+}
+
+}  // namespace app

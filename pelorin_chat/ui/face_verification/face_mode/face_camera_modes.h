@@ -1,0 +1,45 @@
+#pragma once
+// The face verification screen's camera modes on the desktop: the face mode's
+// view over the host's face camera, with the program's sheets. What the
+// platform gives (the host's channels and textures, the clock, the
+// preferences, the camera-permission sheet) comes in at construction.
+
+#include <functional>
+#include <qcorotask.h>
+
+#include "ui/face_verification/face_verification_screen.h"
+
+namespace engine {
+class BinaryMessenger;
+class TextureRegistrar;
+}  // namespace engine
+
+namespace app {
+
+class Clock;
+class PreferenceStore;
+class ShutterSound;
+
+struct DesktopFaceCameraPlatform {
+  engine::BinaryMessenger* messenger = nullptr;
+  engine::TextureRegistrar* textures = nullptr;
+  std::function<Clock&()> clock;
+  std::function<PreferenceStore*()> preferences;  // null or none: no remembered camera
+  // The step sounds (the program's player), owned by the parent; null: silent.
+  std::function<ShutterSound*(QObject* parent)> makeSound;
+  // The camera-permission sheet above the context, open while the user acts.
+  std::function<QCoro::Task<>(QWidget* context)> showPermissionSheet;
+};
+
+class DesktopFaceCameraModes : public FaceCameraModes {
+ public:
+  explicit DesktopFaceCameraModes(DesktopFaceCameraPlatform platform) : _platform(std::move(platform)) {}
+  // The face mode's view; none for the reviewer's scanner (not on this platform yet).
+  QWidget* buildBody(FaceInputMode mode, const FaceVerificationOptions& options,
+                     std::function<void(FaceVerificationToken)> done, QWidget* parent) override;
+
+ private:
+  DesktopFaceCameraPlatform _platform;
+};
+
+}  // namespace app
