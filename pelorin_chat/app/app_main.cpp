@@ -21,6 +21,7 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_log.h"
 #include "engine/app_entry.h"
+#include "legacy/registry/legacy_service_locator.h"
 #include "legacy/registry/service_platform.h"
 #include "services/gst/media_test_devices.h"
 
@@ -35,6 +36,11 @@ extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::A
   app::setUpdateCheckMessenger(context->messenger);
   app::setProgramFaceCamera(context);
   app::installDeepLinks(context);
+  // The registry's services (and the network managers, sockets and threads
+  // they hold) go while the application object still exists, once the
+  // window's widgets are gone: left to the exit handlers, a network thread
+  // ending then tore down TLS state that was already destroyed.
+  qAddPostRoutine([] { app::LegacyServiceLocator::reset(); });
   context->shutdown = [] {
     app::setHostMessenger(nullptr);
     app::setDesktopGlueMessenger(nullptr);
