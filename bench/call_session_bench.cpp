@@ -51,12 +51,7 @@ struct Bench {
   const app::AppLocalizations l10n = app::lookupAppLocalizations(app::AppLocale::fromName(u"en"));
 
   std::shared_ptr<VideoRoomController> controller(qint64 room, const QString& display) {
-    app::VideoRoomControllerDeps deps;
-    deps.clock = &clock;
-    deps.engine = engine.get();
-    deps.preferences = &preferences;
-    return std::make_shared<VideoRoomController>(deps, true, display, room, qEnvironmentVariable("PELORIN_CALLS_JANUS_URL"),
-                                                 calls_test::kRoomToken, QList<app::TurnServerInfoModel>{});
+    return calls_test::gatewayController(clock, *engine, preferences, room, display);
   }
 };
 

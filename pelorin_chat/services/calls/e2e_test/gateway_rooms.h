@@ -68,4 +68,16 @@ inline bool createRoom(app::Clock& clock, app::webrtc::Engine& engine, qint64 ro
   return reply["plugindata"]["data"].value("videoroom", "") == "created";
 }
 
+// A controller of our client in the room on the namespace's gateway, with the room token and no ICE servers.
+inline std::shared_ptr<app::VideoRoomController> gatewayController(app::Clock& clock, app::webrtc::Engine& engine,
+                                                                   app::PreferenceStore& preferences, qint64 room,
+                                                                   const QString& display) {
+  app::VideoRoomControllerDeps deps;
+  deps.clock = &clock;
+  deps.engine = &engine;
+  deps.preferences = &preferences;
+  return std::make_shared<app::VideoRoomController>(deps, true, display, room, qEnvironmentVariable("PELORIN_CALLS_JANUS_URL"),
+                                                    kRoomToken, QList<app::TurnServerInfoModel>{});
+}
+
 }  // namespace calls_test

@@ -87,6 +87,16 @@ class HvLinkUi : public ::testing::Test {
     return nullptr;
   }
 
+  // The pairing's sheets on this window's navigator.
+  HvPairingPorts pairingPorts(StubHv& hv, Observable<int>& locks) {
+    HvPairingPorts ports;
+    ports.hv = &hv;
+    ports.codeSheet.lockScreens = &locks;
+    ports.codeSheet.rootContext = [this]() -> QWidget* { return navigator->current()->view(); };
+    ports.resultSheet.rootContext = ports.codeSheet.rootContext;
+    return ports;
+  }
+
   kit::Navigator* navigator = nullptr;
 };
 
@@ -196,11 +206,7 @@ TEST_F(HvLinkUi, ThePairingStartsOnTheFirstPressAndShowsItsOutcome) {
   auto w = window();
   StubHv hv;
   Observable<int> locks{0};
-  HvPairingPorts ports;
-  ports.hv = &hv;
-  ports.codeSheet.lockScreens = &locks;
-  ports.codeSheet.rootContext = [this]() -> QWidget* { return navigator->current()->view(); };
-  ports.resultSheet.rootContext = ports.codeSheet.rootContext;
+  HvPairingPorts ports = pairingPorts(hv, locks);
   QCoro::Task<> flow = startHvPairing(page(), ports, true);
   ASSERT_TRUE(waitFor([&] { return find<kit::BusyButton>(QStringLiteral("HvPairCodeOpenApp")); }));
   const QString shown = find<QLabel>(QStringLiteral("HvPairCode"))->text();
@@ -269,11 +275,7 @@ TEST_F(HvLinkUi, ThePairingNeedsAPinAndKeepsTheAccountAddressInStep) {
     hv.unlinks = 0;
     int pinAsked = 0, updateAsked = 0;
     std::vector<QString> stored;
-    HvPairingPorts ports;
-    ports.hv = &hv;
-    ports.codeSheet.lockScreens = &locks;
-    ports.codeSheet.rootContext = [this]() -> QWidget* { return navigator->current()->view(); };
-    ports.resultSheet.rootContext = ports.codeSheet.rootContext;
+    HvPairingPorts ports = pairingPorts(hv, locks);
     ports.ensurePin = [&](QPointer<QWidget>, QString) { return answerWith(c.pin, &pinAsked); };
     ports.fetchAccountAddress = [&] { return addressAnswer(c.server); };
     ports.knownAccountAddress = [&] { return c.known; };
@@ -306,11 +308,7 @@ TEST_F(HvLinkUi, ACompanionWithoutAProfileSaysSo) {
   auto w = window();
   StubHv hv;
   Observable<int> locks{0};
-  HvPairingPorts ports;
-  ports.hv = &hv;
-  ports.codeSheet.lockScreens = &locks;
-  ports.codeSheet.rootContext = [this]() -> QWidget* { return navigator->current()->view(); };
-  ports.resultSheet.rootContext = ports.codeSheet.rootContext;
+  HvPairingPorts ports = pairingPorts(hv, locks);
   QCoro::Task<> flow = startHvPairing(page(), ports, true);
   ASSERT_TRUE(waitFor([&] { return find<kit::BusyButton>(QStringLiteral("HvPairCodeOpenApp")); }));
   find<kit::BusyButton>(QStringLiteral("HvPairCodeOpenApp"))->click();
