@@ -37,6 +37,7 @@ class CallAudioRouteTest : public ::testing::Test {
     app::gst::setAudioTestSource(app::gst::AudioTestSource{.levelDb = -12});
   }
   void TearDown() override {
+    pending.clear();
     for (const PeerConnectionPtr& pc : {sender, receiver}) {
       if (pc) pc->close();
     }
@@ -44,6 +45,7 @@ class CallAudioRouteTest : public ::testing::Test {
       for (const TrackPtr& t : local->getTracks()) t->stop();
     }
     QCoreApplication::processEvents();
+    pending.clear();  // what the closing connections still gathered
   }
 
   // The sender's test microphone played at the receiver, host candidates only.
@@ -52,9 +54,12 @@ class CallAudioRouteTest : public ::testing::Test {
     receiver = runTask(engine->createPeerConnection({}));
     local = runTask(engine->mediaDevices().getUserMedia(MediaConstraints{true, std::nullopt}));
     for (const TrackPtr& track : local->getTracks()) sender->addTrack(track, local);
+    // Each side holds the other only weakly: a strong capture made a cycle
+    // that kept both connections alive past the test.
     for (auto [from, to] : {std::pair{sender, receiver}, std::pair{receiver, sender}}) {
-      QObject::connect(from.get(), &PeerConnection::iceCandidate, from.get(), [to](const IceCandidate& candidate) {
-        pending.push_back({to, candidate});
+      std::weak_ptr<PeerConnection> weakTo = to;
+      QObject::connect(from.get(), &PeerConnection::iceCandidate, from.get(), [weakTo](const IceCandidate& candidate) {
+        if (PeerConnectionPtr target = weakTo.lock()) pending.push_back({target, candidate});
       });
     }
     const SessionDescription offer = runTask(sender->createOffer());
