@@ -42,6 +42,16 @@ std::vector<uint8_t> DecodeRgb(const std::vector<uint8_t>& png, uint32_t& width,
   return rgb;
 }
 
+// The plugin on the platform's cameras, without face models, answering on the harness's runner.
+std::unique_ptr<host::FaceCameraPlugin> MakeCameraPlugin(channel_testing::ChannelHarness& harness) {
+  host::FaceCameraEnvironment environment;
+  environment.modelsFolder = "no-models-here";
+  environment.cameras = host::MakePlatformCameraSystem();
+  environment.makeMarshal = [&harness] { return std::make_unique<host::TaskRunnerFaceCameraMarshal>(harness.runner); };
+  return std::make_unique<host::FaceCameraPlugin>(harness.engine.GetRegistrarForPlugin(host::kFaceCameraChannel),
+                                                  std::move(environment));
+}
+
 TEST(FaceCameraPng, TheFileDecodesToTheFramesRgbValues) {
   const int w = 5, h = 3;
   std::vector<uint8_t> rgba, rgb;
@@ -65,12 +75,7 @@ TEST(FaceCameraGstPipeline, AVirtualPatternCameraStreamsAndTakesAStill) {
   channel_testing::ChannelHarness harness;
   std::atomic<int> frames{0};
   harness.engine.textureRegistrar().SetFrameListener([&](int64_t) { ++frames; });
-  host::FaceCameraEnvironment environment;
-  environment.modelsFolder = "no-models-here";
-  environment.cameras = host::MakePlatformCameraSystem();
-  environment.makeMarshal = [&] { return std::make_unique<host::TaskRunnerFaceCameraMarshal>(harness.runner); };
-  auto plugin = std::make_unique<host::FaceCameraPlugin>(
-      harness.engine.GetRegistrarForPlugin(host::kFaceCameraChannel), std::move(environment));
+  auto plugin = MakeCameraPlugin(harness);
 
   const Answer devices = harness.Call(host::kFaceCameraChannel, "listDevices");
   EXPECT_EQ(devices.value, EncodableValue(engine::EncodableList{
@@ -129,12 +134,7 @@ TEST(FaceCameraGstPipeline, APictureCameraLoopsItsImageInQrMode) {
   channel_testing::ChannelHarness harness;
   std::atomic<int> frames{0};
   harness.engine.textureRegistrar().SetFrameListener([&](int64_t) { ++frames; });
-  host::FaceCameraEnvironment environment;
-  environment.modelsFolder = "no-models-here";
-  environment.cameras = host::MakePlatformCameraSystem();
-  environment.makeMarshal = [&] { return std::make_unique<host::TaskRunnerFaceCameraMarshal>(harness.runner); };
-  auto plugin = std::make_unique<host::FaceCameraPlugin>(
-      harness.engine.GetRegistrarForPlugin(host::kFaceCameraChannel), std::move(environment));
+  auto plugin = MakeCameraPlugin(harness);
   const Answer start = harness.Call(host::kFaceCameraChannel, "start",
                                     EncodableMap{{EncodableValue("mode"), EncodableValue("qr")}}, 10s);
   ASSERT_EQ(start.kind, "success") << start.message;
