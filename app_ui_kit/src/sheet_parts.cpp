@@ -1,7 +1,6 @@
 #include "app_ui_kit/sheet_parts.h"
 
 #include "app_ui_kit/keyboard.h"
-#include "app_ui_kit/menus.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -358,96 +357,6 @@ void AppToastPill::paintEvent(QPaintEvent*) {
   const QRectF text = textRect();
   if (iconWidth() > 0) paintIcon(p, _icon, QRectF(text.left() - iconWidth(), text.top() + 1, 16, 16), Qt::white);
   paintText(p, text, _text, toastStyle(this), Qt::AlignLeft | Qt::AlignTop, 0);
-}
-
-// ---- menu rows ----
-
-MenuRow::MenuRow(Form form, Icon icon, QString label, std::optional<QColor> color, bool trailingCheck)
-    : _form(form), _icon(icon), _color(color), _check(trailingCheck) {
-  setText(label);
-  setCursor(Qt::PointingHandCursor);
-  setAttribute(Qt::WA_Hover);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-namespace {
-TextStyle trailingStyle(const QWidget* row) {
-  return textThemeOf(row).bodySmall.withColor(ListColors::secondary(row));
-}
-}  // namespace
-
-void MenuRow::setTrailing(const QString& text) {
-  _trailing = text;
-  updateGeometry();
-  update();
-}
-
-QSize MenuRow::sizeHint() const {
-  const TextStyle s = textThemeOf(this).titleMedium.withWeight(_form == Form::popup ? 400 : 500);
-  const int w = int(std::ceil(textWidth(text(), s))) + (_form == Form::popup ? 16 + 24 + 14 + 16 : 28 + 16);
-  const int trailing = _trailing.isEmpty() ? 0 : 12 + int(std::ceil(textWidth(_trailing, trailingStyle(this)))) + 2;
-  return QSize(w + (_check ? 36 : 0) + trailing, _form == Form::popup ? 44 : 56);
-}
-
-bool MenuRow::focusNeighbour(bool next) {
-  QWidget* menu = parentWidget();
-  while (menu && !qobject_cast<AppBottomSheetMenu*>(menu)) menu = menu->parentWidget();
-  if (!menu) return false;
-  QList<MenuRow*> rows;
-  for (MenuRow* row : menu->findChildren<MenuRow*>()) {
-    if (row->isEnabled() && row->isVisible()) rows << row;
-  }
-  const qsizetype at = rows.indexOf(this);
-  const qsizetype to = at + (next ? 1 : -1);
-  if (at < 0 || to < 0 || to >= rows.size()) return false;
-  rows[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-  return true;
-}
-
-// Up and Down walk the menu's rows, Enter chooses one (Space too, as on any button).
-void MenuRow::keyPressEvent(QKeyEvent* e) {
-  if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
-    switch (e->key()) {
-      case Qt::Key_Up:
-      case Qt::Key_Down:
-        focusNeighbour(e->key() == Qt::Key_Down);
-        e->accept();
-        return;
-      case Qt::Key_Return:
-      case Qt::Key_Enter:
-        click();
-        e->accept();
-        return;
-      default: break;
-    }
-  }
-  QAbstractButton::keyPressEvent(e);
-}
-
-void MenuRow::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const ThemeData t = ThemeData::of(this);
-  QColor color = _color.value_or(t.colors.onSurface);
-  if (!isEnabled()) color = t.colors.disabled;
-  if (underMouse() && isEnabled()) p.fillRect(rect(), withAlpha(t.colors.onSurface, 0.06));
-  const bool popup = _form == Form::popup;
-  const int left = popup ? 16 : 0;
-  const Qt::LayoutDirection dir = layoutDirection();
-  paintIcon(p, _icon, mirroredIn(QRectF(left, (height() - 24) / 2.0, 24, 24), width(), dir), color);
-  const int textLeft = popup ? left + 24 + 14 : 28 + 16;
-  int right = width() - (popup ? 16 : 0) - (_check ? 36 : 0);
-  if (!_trailing.isEmpty()) {
-    const TextStyle ts = trailingStyle(this);
-    const qreal tw = std::min<qreal>(std::ceil(textWidth(_trailing, ts)), std::max(0, right - textLeft) / 2.0);
-    paintText(p, mirroredIn(QRectF(right - tw, 0, tw, height()), width(), dir), _trailing, ts,
-              mirroredAlign(Qt::AlignRight | Qt::AlignVCenter, dir));
-    right -= int(tw) + 12;
-  }
-  paintText(p, mirroredIn(QRectF(textLeft, 0, right - textLeft, height()), width(), dir), text(),
-            textThemeOf(this).titleMedium.withWeight(popup ? 400 : 500).withColor(color), mirroredAlign(Qt::AlignLeft | Qt::AlignVCenter, dir));
-  if (_check) {
-    paintIcon(p, Icon::check, mirroredIn(QRectF(width() - (popup ? 16 : 0) - 24, (height() - 24) / 2.0, 24, 24), width(), dir), color);
-  }
 }
 
 // ---- select box and contact row ----

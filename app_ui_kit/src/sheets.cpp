@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "app_ui_kit/menus.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/paint.h"
 
@@ -659,12 +658,7 @@ Route* openAppBottomSheet(QWidget* context, const WidgetBuilder& builder) {
   // 1. A menu becomes a desktop popup.
   {
     std::unique_ptr<QWidget> probe(builder(context));
-    if (qobject_cast<AppBottomSheetMenu*>(probe.get())) {
-      WidgetBuilder popupBuilder = [builder](QWidget* ctx) -> QWidget* {
-        return new DesktopPopupMenuCard(builder(ctx), QSize(400, QWIDGETSIZE_MAX));
-      };
-      return openDesktopPopupMenu(context, popupBuilder);
-    }
+    if (const auto* popup = dynamic_cast<const DesktopPopupContent*>(probe.get())) return popup->openAsDesktopPopup(context, builder);
   }
   // 2. Inside a card: a draggable sheet in the card's nested navigator.
   if (QWidget* hostContext = CenteredSheetScope::sheetHostContextOf(context)) {

@@ -12,6 +12,7 @@
 #include "app_ui_kit/form_fields.h"
 #include "app_ui_kit/forms.h"
 #include "app_ui_kit/settings_rows.h"
+#include "app_ui_kit/menus.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/step_wizard.h"
 #include "app_ui_kit/text_scaler.h"

@@ -10,6 +10,7 @@
 
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/paint.h"
+#include "app_ui_kit/sheets.h"
 
 namespace kit {
 
@@ -42,9 +43,39 @@ struct DesktopPopupMenuScope {
   static void mark(QWidget* scope);
 };
 
+// A row of a menu: the popup form (DesktopPopupMenuItem: 16/10 insets, 14 px
+// gap) or the sheet form (a list row with a 28 px leading slot).
+class MenuRow : public QAbstractButton {
+  Q_OBJECT
+ public:
+  enum class Form { popup, sheet };
+  MenuRow(Form form, Icon icon, QString label, std::optional<QColor> color, bool trailingCheck = false);
+  Form form() const { return _form; }
+  // A short text at the end (small, in the secondary colour).
+  void setTrailing(const QString& text);
+  const QString& trailing() const { return _trailing; }
+  QSize sizeHint() const override;
+  // Moves the keyboard to the next (or previous) enabled row of the same menu;
+  // false when there is none that way.
+  bool focusNeighbour(bool next);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void enterEvent(QEnterEvent*) override { update(); }
+  void leaveEvent(QEvent*) override { update(); }
+
+ private:
+  Form _form;
+  Icon _icon;
+  std::optional<QColor> _color;
+  bool _check;
+  QString _trailing;
+};
+
 // A vertical menu. Its rows are built when it is placed: popup rows inside a
 // desktop popup, list rows (padded 16, with a title when given) in a sheet.
-class AppBottomSheetMenu : public QWidget {
+class AppBottomSheetMenu : public QWidget, public DesktopPopupContent {
   Q_OBJECT
  public:
   explicit AppBottomSheetMenu(QList<MenuEntry> entries, QString title = QString());
@@ -57,6 +88,8 @@ class AppBottomSheetMenu : public QWidget {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override;
   QSize sizeHint() const override;
+  // On the desktop a menu opens as a popup in a DesktopPopupMenuCard.
+  Route* openAsDesktopPopup(QWidget* context, const WidgetBuilder& builder) const override;
 
  protected:
   bool event(QEvent*) override;

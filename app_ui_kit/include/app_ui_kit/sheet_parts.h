@@ -203,36 +203,6 @@ class AppToastPill : public QWidget {
   bool _app;
 };
 
-// A row of a menu: the popup form (DesktopPopupMenuItem: 16/10 insets, 14 px
-// gap) or the sheet form (a list row with a 28 px leading slot).
-class MenuRow : public QAbstractButton {
-  Q_OBJECT
- public:
-  enum class Form { popup, sheet };
-  MenuRow(Form form, Icon icon, QString label, std::optional<QColor> color, bool trailingCheck = false);
-  Form form() const { return _form; }
-  // A short text at the end (small, in the secondary colour).
-  void setTrailing(const QString& text);
-  const QString& trailing() const { return _trailing; }
-  QSize sizeHint() const override;
-  // Moves the keyboard to the next (or previous) enabled row of the same menu;
-  // false when there is none that way.
-  bool focusNeighbour(bool next);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void keyPressEvent(QKeyEvent*) override;
-  void enterEvent(QEnterEvent*) override { update(); }
-  void leaveEvent(QEvent*) override { update(); }
-
- private:
-  Form _form;
-  Icon _icon;
-  std::optional<QColor> _color;
-  bool _check;
-  QString _trailing;
-};
-
 // A form-field-like box that opens a picker: the value, or the dimmer placeholder.
 class AppSelectBox : public QAbstractButton {
   Q_OBJECT

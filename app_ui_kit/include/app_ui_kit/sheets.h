@@ -262,7 +262,15 @@ class ModalSheetRoute : public Route {
   bool _snapshotting = false;
 };
 
-// Opens the content adaptively (kit policy): a menu becomes a desktop popup,
+// Content that shows itself as a desktop popup rather than as a sheet (a menu).
+class DesktopPopupContent {
+ public:
+  virtual ~DesktopPopupContent() = default;
+  // Opens what `builder` makes as a popup at `context`; returns its route.
+  virtual Route* openAsDesktopPopup(QWidget* context, const WidgetBuilder& builder) const = 0;
+};
+
+// Opens the content adaptively (kit policy): a menu (DesktopPopupContent) becomes a desktop popup,
 // inside a card it slides up in the card, else a centred card (window at least
 // 600 wide) or a bottom sheet. Returns the route that shows it.
 Route* openAppBottomSheet(QWidget* context, const WidgetBuilder& builder);
