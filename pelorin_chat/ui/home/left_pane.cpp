@@ -3,8 +3,6 @@
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/sheets.h"
 #include "ui/home/chat_pane.h"
-#include "ui/home/home_screen.h"
-#include "ui/home/home_tabs.h"
 
 namespace app::home {
 
