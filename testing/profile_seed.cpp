@@ -16,7 +16,7 @@
 #include "data/app_repository/app_repository.h"
 #include "legacy/auth/auth_repository.h"
 #include "legacy/registry/legacy_service_locator.h"
-#include "legacy/registry/service_platform.h"
+#include "app/service_platform.h"
 #include "legacy/storage/secure_storage.h"
 #include "utils/security/pin_store.h"
 #include "testing/qt_test_support.h"

@@ -22,7 +22,7 @@
 #include "app_log_kit/app_log.h"
 #include "engine/app_entry.h"
 #include "legacy/registry/legacy_service_locator.h"
-#include "legacy/registry/service_platform.h"
+#include "app/service_platform.h"
 #include "services/gst/media_test_devices.h"
 
 extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::AppEntryContext* context) {

@@ -66,6 +66,7 @@ class LegacyServiceLocator {
   static void reset();
 
   // Fills the registry at the deferred start-up (after ProtectedConfig is set).
+  // These three are the composition's (app/service_setup.cpp).
   static QCoro::Task<> configure();
   // For code that runs without the main application (notification actions,
   // background push, prefetch).

@@ -1,10 +1,11 @@
-// What LegacyServiceLocator registers, in start-up order. Services of later
-// modules join here as they are built; steps whose services do not exist yet
-// (video rooms, the companion app, connectivity, files, push and the
-// realtime services) are left out.
+// What the service registry holds, in start-up order: the platform stores,
+// the sign-in and server APIs, the file transfers, the realtime and push
+// services, and the signed-in account read from the saved state. The
+// composition fills the registry; everything below only looks services up.
 
 #include <QStandardPaths>
 
+#include "app/service_platform.h"
 #include "app_core_kit/atomic_file_writer.h"
 #include "app_core_kit/clock.h"
 #include "app_core_kit/console_line.h"
@@ -25,7 +26,6 @@
 #include "domain/push/push_registration.h"
 #include "legacy/installation/installation_info.h"
 #include "legacy/registry/legacy_service_locator.h"
-#include "legacy/registry/service_platform.h"
 #include "legacy/registry/user_id_resolver.h"
 #include "legacy/registry/vc_app_user_id_lookup.h"
 #include "legacy/storage/secure_storage.h"

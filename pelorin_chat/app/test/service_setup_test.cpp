@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <map>
 
+#include "app/service_platform.h"
 #include "app_core_kit/atomic_file_writer.h"
 #include "auth/auth_repository.h"
 #include "auth/passkey_api.h"
@@ -19,7 +20,6 @@
 #include "data/file_transfer/media_persistent_cache.h"
 #include "fixed_platform.h"
 #include "legacy/registry/legacy_service_locator.h"
-#include "legacy/registry/service_platform.h"
 #include "legacy/registry/user_id_resolver.h"
 #include "legacy/storage/secure_storage.h"
 #include "legacy/storage/test/foundation_fixture.h"
