@@ -309,8 +309,6 @@ QCoro::Task<> JanusSession::dispose() {
 
 // ---- plug-in handle ----
 
-// ---- plug-in handle ----
-
 JanusPluginHandle::JanusPluginHandle(std::shared_ptr<JanusClient> client, quint64 sessionId, quint64 id,
                                      webrtc::PeerConnectionPtr connection)
     : _client(std::move(client)), _sessionId(sessionId), _id(id), _connection(std::move(connection)) {
