@@ -9,7 +9,6 @@
 #include "app_ui_kit/navigator.h"
 #include "domain/eventing/event_bus.h"
 #include "legacy/auth/auth_repository.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "legacy/soap/soap_client.h"
 #include "legacy/vc_app_api/vc_app_api.h"
 #include "pelorin_chat/l10n/app_localizations.h"
@@ -19,11 +18,12 @@
 #include "state/history_tab.h"
 #include "ui/camera_capture/camera_consent.h"
 #include "ui/home/name_initials.h"
-#include "ui/shell/shell_slots.h"
 #include "ui/people/contacts_screen.h"
 #include "ui/people/people_context.h"
+#include "ui/shell/shell_slots.h"
 #include "ui/use_cases/call_stack.h"
 #include "ui/video_chat/call_presenter.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -4,10 +4,10 @@
 
 #include "app_core_kit/clock.h"
 #include "app_core_kit/preference_store.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "ui/face_verification/face_mode/face_camera_modes.h"
 #include "ui/face_verification/liveness/shutter_sound.h"
 #include "ui/settings/permissions_section.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

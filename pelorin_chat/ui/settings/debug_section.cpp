@@ -12,9 +12,7 @@
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/settings_rows.h"
 #include "config/debug_flags.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "legacy/services/session_contracts.h"
-#include "legacy/storage/secure_storage.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "services/calls/call_diagnostics.h"
 #include "services/desktop/window_state.h"
@@ -25,6 +23,8 @@
 #include "ui/settings/settings_services.h"
 #include "ui/wizard/wizard_screen.h"
 #include "utils/log_accessor.h"
+#include "utils/registry/legacy_service_locator.h"
+#include "utils/storage/secure_storage.h"
 
 namespace app::settings {
 
