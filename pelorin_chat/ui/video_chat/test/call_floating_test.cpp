@@ -11,6 +11,8 @@
 #include "kit_test_support.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "quiet_call_platform.h"
+#include "app_ui_kit/navigator.h"
+#include "app_core_kit/fire_and_forget.h"
 #include "services/calls/call_wakelock.h"
 #include "services/gst/video_sources.h"
 #include "services/webrtc/gst_webrtc_engine.h"
@@ -109,6 +111,52 @@ TEST(CallAnimationRules, BallsLabelsAndThePath) {
   EXPECT_NEAR(collapsed.contentScale, 0.5, 1e-6);
   EXPECT_TRUE(CallPuff::frameAt(0.49, QSizeF(160, 284)).content);
   EXPECT_FALSE(CallPuff::frameAt(0.5, QSizeF(160, 284)).content);
+}
+
+TEST(CallAnimationViews, WaitingAnimationsFollowTheMotionAndReducedMotionShowsTheStillState) {
+  kit_test::KitEnvironment env;  // reduced motion
+  QWidget window;
+  window.resize(400, 200);
+  auto* path = new CallCardPath(CallCardMotion::ringing, &window);
+  path->setGeometry(0, 0, 200, 36);
+  auto* rings = new CallCardRings(new CallAvatar("Bob", "", 64), 64, &window);
+  rings->setActive(true);
+  auto* farewell = new CallFarewell("Bob", "", 64, std::nullopt, &window);
+  auto* puff = new CallPuff(new QWidget, &window);
+  puff->setGeometry(0, 40, 160, 160);
+  window.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(path->paints());
+  EXPECT_FALSE(rings->running());
+  EXPECT_EQ(farewell->progress(), 0);
+  EXPECT_TRUE(puff->child()->isVisible());
+
+  kit::Motion::setReduced(false);
+  auto* moving = new CallCardPath(CallCardMotion::creating, &window);
+  moving->setGeometry(0, 0, 200, 36);
+  moving->show();
+  EXPECT_TRUE(moving->ticking());
+  EXPECT_TRUE(moving->paints());
+  moving->setMotion(CallCardMotion::ringing);
+  EXPECT_TRUE(moving->ticking());
+  // Connected after ringing: the linked run lights the path and fades it out by 900 ms.
+  moving->setMotion(CallCardMotion::connected);
+  EXPECT_FALSE(moving->ticking());
+  EXPECT_TRUE(moving->paints());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !moving->paints(); }, 3000));
+  EXPECT_EQ(moving->linked(), 1);
+  moving->setMotion(CallCardMotion::idle);
+  EXPECT_EQ(moving->linked(), 0);
+  // Connected without ringing first (an incoming call): nothing to link.
+  moving->setMotion(CallCardMotion::connected);
+  EXPECT_FALSE(moving->paints());
+  // Narrower than 72: nothing at all.
+  moving->setMotion(CallCardMotion::creating);
+  moving->resize(70, 36);
+  EXPECT_FALSE(moving->paints());
+  rings->setActive(false);
+  rings->setActive(true);
+  EXPECT_TRUE(rings->running());
 }
 
 // ---- the floating host in a window ----
@@ -481,6 +529,105 @@ TEST_F(CallViewsTest, TheTileTimerCountsOnceConnectedAndATapDuringTheFarewellClo
   QTest::mouseClick(host, Qt::LeftButton, {}, tile->geometry().center());
   pump();
   EXPECT_TRUE(session->closed());
+}
+
+// The card host and the tile host as the presenter shows them.
+class FloatingHostsInPresenterTest : public CallViewsTest {
+ protected:
+  FloatingHostsInPresenterTest() {
+    nav = new kit::Navigator(&window);
+    nav->resize(800, 600);
+    nav->push(new kit::PageRoute([](QWidget* parent) { return new QWidget(parent); }));
+    nav->show();
+    app::CallPresenterEnvironment e;
+    e.clock = &env.clock;
+    e.rootNavigator = [this]() -> kit::Navigator* { return nav; };
+    e.producingFrames = [] { return true; };
+    e.newSession = [this](std::shared_ptr<app::IVideoRoomController> c, app::VideoRoomInitParams params,
+                          std::shared_ptr<app::CallRingback> ringback) {
+      return std::make_shared<CallSession>(std::move(c), std::move(params), std::move(ringback),
+                                           testing_support::quietSessionPlatform(&env.clock));
+    };
+    app::CallPresenter::setEnvironment(e);
+    app::CallPresenterViews views;
+    views.roomPage = [](QWidget* parent, std::shared_ptr<CallSession>) { return new QWidget(parent); };
+    views.cardHost = [](QWidget* parent) -> QWidget* { return new CallCardHost(parent); };
+    views.tileHost = [](QWidget* parent, std::shared_ptr<CallSession> session,
+                        std::shared_ptr<app::CallFloatingPlacement> placement) -> QWidget* {
+      return new CallVideoTileHost(std::move(session), std::move(placement), parent);
+    };
+    app::CallPresenter::setViews(views);
+    pump();
+  }
+  ~FloatingHostsInPresenterTest() override {
+    if (app::CallPresenter::session()) app::CallPresenter::endForPush(std::nullopt);
+    advance(5s);
+    app::CallPresenter::reset();
+    pump();
+  }
+  void showRoom(bool video) {
+    controller = std::make_shared<FakeRoomController>(7);
+    app::fireAndForget(app::CallPresenter::showRoom(nav->current()->view(), controller,
+                                                    app::VideoRoomInitParams{video, false, "Bob", "", {}}),
+                       QStringLiteral("test/showRoom"));
+    pump();
+  }
+  CallCardHost* cardHost() const { return qobject_cast<CallCardHost*>(app::CallPresenter::cardEntry()); }
+  kit::Navigator* nav = nullptr;
+};
+
+TEST_F(FloatingHostsInPresenterTest, TheCardBecomesThePillInPlaceAndLeavesIntoTheAvatarAfterTheFarewell) {
+  kit::Motion::setReduced(false);
+  showRoom(false);
+  CallCardHost* host = cardHost();
+  ASSERT_TRUE(host);
+  EXPECT_EQ(host->geometry(), nav->overlay()->rect());
+  ASSERT_TRUE(qobject_cast<CallRoomCard*>(host->content()));
+  // The card sits near the top right corner; clicks beside it reach the page.
+  EXPECT_EQ(host->childBox().right(), 800 - 16 - 1);
+  EXPECT_EQ(host->childBox().top(), 88);
+  EXPECT_FALSE(host->mask().contains(QPoint(20, 500)));
+  EXPECT_TRUE(host->mask().contains(host->childBox().center()));
+
+  app::CallPresenter::minimize();
+  pump();
+  ASSERT_TRUE(qobject_cast<CallPill*>(host->content()));
+  EXPECT_EQ(cardHost(), host);
+  // In place: the same distance from the right edge and the same top.
+  EXPECT_EQ(host->childBox().right(), 800 - 16 - 1);
+  EXPECT_EQ(host->childBox().top(), 88);
+  app::CallPresenter::expand();
+  pump();
+  ASSERT_TRUE(qobject_cast<CallRoomCard*>(host->content()));
+
+  // The peer leaves a connected call: the farewell on the card, then the leave into the avatar.
+  controller->setFeeds({FakeRoomController::feed(1, "Alice")});
+  pump();
+  controller->setFeeds({});
+  controller->onEveryoneLeft();
+  pump();
+  ASSERT_TRUE(qobject_cast<CallRoomCard*>(host->content())->layout()->farewell());
+  advance(CallSession::kFarewell);
+  ASSERT_TRUE(app::CallPresenter::leavingCardNotifier().value());
+  ASSERT_TRUE(host->motion());
+  EXPECT_TRUE(host->motion()->leaving());
+  EXPECT_EQ(host->motion()->leaveDurationMs(), CallPanelMotion::kLeaveIntoPointMs);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !app::CallPresenter::cardEntry(); }, 3000));
+}
+
+TEST_F(FloatingHostsInPresenterTest, AMinimisedVideoCallShowsTheTileAndATapExpandsIt) {
+  showRoom(true);
+  EXPECT_FALSE(app::CallPresenter::tileEntry());
+  app::CallPresenter::minimize();
+  pump();
+  auto* host = qobject_cast<CallVideoTileHost*>(app::CallPresenter::tileEntry());
+  ASSERT_TRUE(host);
+  EXPECT_EQ(host->placement(), app::CallPresenter::tilePlacement());
+  EXPECT_EQ(host->childBox(), QRect(800 - 12 - 160, 88, 160, 284));
+  QTest::mouseClick(host, Qt::LeftButton, {}, host->childBox().center());
+  pump();
+  EXPECT_FALSE(app::CallPresenter::minimized());
+  EXPECT_FALSE(app::CallPresenter::tileEntry());
 }
 
 }  // namespace
