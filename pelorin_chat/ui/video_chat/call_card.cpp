@@ -44,7 +44,11 @@ class CardText : public QWidget {
   }
   const QString& text() const { return _text; }
   bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override { return int(std::ceil(kit::textHeight(_text, _style, w, _maxLines))); }
+  // The contents margins take the gap above the text (2 above the subtitle).
+  int heightForWidth(int w) const override {
+    const QMargins m = contentsMargins();
+    return int(std::ceil(kit::textHeight(_text, _style, w - m.left() - m.right(), _maxLines))) + m.top() + m.bottom();
+  }
   QSize sizeHint() const override {
     return QSize(int(std::ceil(kit::textWidth(_text, _style))), heightForWidth(CallCardLayout::kWidth - 32));
   }
@@ -52,7 +56,7 @@ class CardText : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    kit::paintText(p, rect(), _text, _style, _align, _maxLines);
+    kit::paintText(p, contentsRect(), _text, _style, _align, _maxLines);
   }
 
  private:
@@ -425,7 +429,6 @@ CallCardLayout::CallCardLayout(CallCardLayoutInputs inputs, QWidget* parent) : C
   column->addWidget(_name);
   _subtitle = new CardText(callCardStatusStyle(this), Qt::AlignHCenter | Qt::AlignTop, 2, _body);
   _subtitle->setContentsMargins(0, 2, 0, 0);
-  column->addSpacing(2);
   column->addWidget(_subtitle);
   column->addSpacing(28);
   _controlsRow = new QWidget(_body);

@@ -226,6 +226,19 @@ TEST_F(CallFloatingShots, FarewellFrames) {
       puff->setProgress(percent / 100.0);
       save(p, QStringLiteral("farewell_tile_%1").arg(percent), b);
     }
+    // The room page's end scene at 30 %.
+    auto ended = make(true, false);
+    ended->setFeeds({FakeRoomController::feed(1, "Alice Moreau")});
+    env.clock.advance(42s);
+    ended->setFeeds({});
+    ended->onEveryoneLeft();
+    pump();
+    QWidget* scenePage = page(b, QSize(360, 480));
+    auto* scene = new CallFarewellScene(sessions.back(), 120, scenePage);
+    scene->setGeometry(scenePage->rect());
+    scene->farewell()->setProgress(0.3);
+    save(scenePage, "farewell_scene_30", b);
+
     // Reduced motion: the still avatar and the tile unchanged.
     kit::Motion::setReduced(true);
     QWidget* p = page(b, QSize(152, 152));

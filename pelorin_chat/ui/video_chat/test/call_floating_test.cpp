@@ -531,6 +531,36 @@ TEST_F(CallViewsTest, TheTileTimerCountsOnceConnectedAndATapDuringTheFarewellClo
   EXPECT_TRUE(session->closed());
 }
 
+TEST_F(CallViewsTest, TheEndSceneShowsTheNameOrNoNameWithTheCaptionAndATapSkipsTheFarewell) {
+  make(true, false);
+  controller->setFeeds({FakeRoomController::feed(1, "Alice")});
+  advance(65s);
+  controller->setFeeds({});
+  controller->onEveryoneLeft();
+  pump();
+  ASSERT_TRUE(session->inFarewell());
+  auto* scene = show(new CallFarewellScene(session));
+  scene->resize(400, 600);
+  pump();
+  EXPECT_EQ(scene->shownName(), "Alice");
+  auto* caption = scene->findChild<CallEndedCaption*>();
+  ASSERT_TRUE(caption);
+  EXPECT_EQ(caption->text(), "Call ended · 01:05");
+  EXPECT_EQ(QRectF(scene->farewell()->geometry()).center().x(), 200);
+  QTest::mouseClick(scene, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_TRUE(session->closed());
+  delete view;
+
+  // A peer without a name: "No name" on the avatar, no name line; a call that never connected: "Call ended".
+  make(true, false);
+  session->dispose();
+  app::VideoRoomInitParams params{true, false, "  ", "", {}};
+  session = std::make_shared<CallSession>(controller, params, nullptr, testing_support::quietSessionPlatform(&env.clock));
+  scene = show(new CallFarewellScene(session));
+  EXPECT_EQ(scene->shownName(), "");
+  EXPECT_EQ(scene->findChild<CallEndedCaption*>()->text(), "Call ended");
+}
+
 // The card host and the tile host as the presenter shows them.
 class FloatingHostsInPresenterTest : public CallViewsTest {
  protected:
