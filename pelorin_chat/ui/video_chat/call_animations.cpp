@@ -56,13 +56,12 @@ qint64& clockStart() {
   return start;
 }
 
-QFont tabular(QFont font) {
-  // A face whose figures are of one width, so a running clock does not shift.
+}  // namespace
+
+QFont callTabularFigures(QFont font) {
   font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Segoe UI")});
   return font;
 }
-
-}  // namespace
 
 QEasingCurve callEasingCurve(CallCurve curve) {
   static const QPointF points[][2] = {
@@ -313,14 +312,14 @@ CallEndedCaption::CallEndedCaption(std::shared_ptr<CallSession> session, QWidget
 QString CallEndedCaption::text() const { return callEndedLabel(textsFor(this), *_session); }
 
 QSize CallEndedCaption::sizeHint() const {
-  const QFontMetricsF m(tabular(captionStyle(this).font()));
+  const QFontMetricsF m(callTabularFigures(captionStyle(this).font()));
   return QSize(int(std::ceil(m.horizontalAdvance(text()))) + 2, int(std::ceil(m.height())));
 }
 
 void CallEndedCaption::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const kit::TextStyle s = captionStyle(this);
-  p.setFont(tabular(s.font()));
+  p.setFont(callTabularFigures(s.font()));
   p.setPen(s.color);
   p.drawText(rect(), Qt::AlignCenter, QFontMetricsF(p.font()).elidedText(text(), Qt::ElideRight, width()));
 }

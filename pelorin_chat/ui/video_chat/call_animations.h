@@ -31,6 +31,9 @@ enum class CallCurve { easeOut, easeIn, easeInCubic, easeInOutCubic };
 QEasingCurve callEasingCurve(CallCurve curve);
 qreal callCurve(CallCurve curve, qreal t);
 
+// The font with figures of one width, so a running clock does not shift.
+QFont callTabularFigures(QFont font);
+
 // The card's motion, which drives its waiting animations.
 enum class CallCardMotion { idle, creating, ringing, connected, incoming };
 

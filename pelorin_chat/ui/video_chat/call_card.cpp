@@ -23,11 +23,6 @@ namespace app::calls {
 
 namespace {
 
-QFont tabularFigures(QFont font) {
-  font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Segoe UI")});
-  return font;
-}
-
 // A text of up to maxLines lines, elided, in a fixed style.
 class CardText : public QWidget {
  public:
@@ -185,14 +180,14 @@ void CallTimerText::refresh() {
 }
 
 QSize CallTimerText::sizeHint() const {
-  const QFontMetricsF m(tabularFigures(style().font()));
+  const QFontMetricsF m(callTabularFigures(style().font()));
   return QSize(int(std::ceil(m.horizontalAdvance(_text))) + 1, int(std::ceil(m.height())));
 }
 
 void CallTimerText::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const kit::TextStyle s = style();
-  p.setFont(tabularFigures(s.font()));
+  p.setFont(callTabularFigures(s.font()));
   p.setPen(s.color);
   p.drawText(rect(), Qt::AlignLeading | Qt::AlignVCenter, QFontMetricsF(p.font()).elidedText(_text, Qt::ElideRight, width()));
 }
@@ -234,14 +229,14 @@ void CallCardStatusLabel::setText(QString text) {
 
 QSize CallCardStatusLabel::sizeHint() const {
   const kit::TextStyle s = callCardStatusStyle(this);
-  const QFontMetricsF m(tabularFigures(s.font()));
+  const QFontMetricsF m(callTabularFigures(s.font()));
   return QSize(int(std::ceil(m.horizontalAdvance(_text))) + 1, int(std::ceil(m.height())));
 }
 
 void CallCardStatusLabel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const kit::TextStyle s = callCardStatusStyle(this);
-  p.setFont(tabularFigures(s.font()));
+  p.setFont(callTabularFigures(s.font()));
   p.setPen(s.color);
   p.drawText(rect(), Qt::AlignLeading | Qt::AlignVCenter, QFontMetricsF(p.font()).elidedText(_text, Qt::ElideRight, width()));
 }
