@@ -187,7 +187,6 @@ void CallFloatingHost::dragEnd() {
   if (!_o.snaps || !f || !_placement->offset) return;
   const FloatingSnap snap = floatingSnapFor(*f, offset());
   const qreal y = offset().y();
-  std::weak_ptr<CallFloatingPlacement> placement = _placement;
   _snap = kit::animate(
       this, kSnapMs, 0, 1, callEasingCurve(CallCurve::easeOut),
       [this, snap, y](qreal t) { setOffset(QPointF(snap.fromX + (snap.toX - snap.fromX) * t, y)); },
