@@ -3,7 +3,7 @@
 // connected, the farewell), the pill, the video tile (the peer's video from a
 // test camera, the camera-off card, the own camera while calling) and the
 // farewell frames (the avatar's puff and the tile's puff at 30 % and 60 %),
-// with motion and with reduced motion.
+// with motion and with reduced motion, and the video view's states.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +14,7 @@
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "quiet_call_platform.h"
 #include "services/calls/call_wakelock.h"
+#include "services/gst/audio_sources.h"
 #include "services/gst/video_sources.h"
 #include "services/webrtc/gst_webrtc_engine.h"
 #include "testing/qt_test_support.h"
@@ -43,7 +44,9 @@ class CallFloatingShots : public ::testing::Test {
     app::CallWakelock::setPlatform(std::make_unique<testing_support::SilentWakeLock>());
     app::CallPresenter::reset();
     app::gst::setCameraTestSources(QList<app::gst::CameraTestSource>{
-        {.kind = app::gst::CameraTestSource::Kind::moving, .name = QStringLiteral("Wide"), .size = QSize(640, 360)}});
+        {.kind = app::gst::CameraTestSource::Kind::moving, .name = QStringLiteral("Wide"), .size = QSize(640, 360)},
+        {.kind = app::gst::CameraTestSource::Kind::neverDelivers, .name = QStringLiteral("Silent"), .size = QSize(640, 360)}});
+    app::gst::setAudioTestSource(app::gst::AudioTestSource{});
   }
   ~CallFloatingShots() override {
     pages.clear();
@@ -54,6 +57,7 @@ class CallFloatingShots : public ::testing::Test {
     }
     for (const auto& r : renderers) r->dispose();
     app::gst::setCameraTestSources(std::nullopt);
+    app::gst::setAudioTestSource(std::nullopt);
     app::CallPresenter::reset();
     app::CallWakelock::setPlatform(nullptr);
     app::resetVideoRoomState();
@@ -83,16 +87,22 @@ class CallFloatingShots : public ::testing::Test {
     pump();
     return controller;
   }
-  std::shared_ptr<app::RendererVideoSource> fed() {
-    app::webrtc::VideoConstraints video;
-    video.sourceId = QStringLiteral("test:0");
-    auto stream = testing_support::runTask(engine->mediaDevices().getUserMedia(app::webrtc::MediaConstraints{false, video}));
+  // A renderer showing a test camera ("test:0" moves, "test:1" never delivers) or, with none, the microphone alone.
+  std::shared_ptr<app::RendererVideoSource> fed(std::optional<QString> camera = QStringLiteral("test:0")) {
+    std::optional<app::webrtc::VideoConstraints> video;
+    if (camera) {
+      video.emplace();
+      video->sourceId = *camera;
+    }
+    auto stream = testing_support::runTask(engine->mediaDevices().getUserMedia(app::webrtc::MediaConstraints{!camera, video}));
     streams << stream;
     app::webrtc::RendererPtr r = engine->createRenderer();
     testing_support::runTask(r->initialize());
     r->setSrcObject(stream);
     renderers << r;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return r->currentFrame().width > 0; }, 10000));
+    if (camera == QStringLiteral("test:0")) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return r->currentFrame().width > 0; }, 10000));
+    }
     return std::make_shared<app::RendererVideoSource>(r);
   }
   void pump() {
@@ -203,6 +213,33 @@ TEST_F(CallFloatingShots, VideoTiles) {
     env.clock.advance(250ms);
     pump();
     save(p, "tile_calling", b);
+  }
+}
+
+TEST_F(CallFloatingShots, VideoViewStates) {
+  for (const kit::Brightness b : kBoth) {
+    struct Shot {
+      const char* name;
+      std::optional<QString> camera;
+      std::chrono::milliseconds after;
+    };
+    for (const Shot& shot : {Shot{"video_view_loading", QStringLiteral("test:1"), 1s},
+                             Shot{"video_view_not_loading", QStringLiteral("test:1"), 15s},
+                             Shot{"video_view_disabled", std::nullopt, 1s},
+                             Shot{"video_view_picture", QStringLiteral("test:0"), 1s}}) {
+      QWidget* p = page(b, QSize(352, 232));
+      auto feed = FakeRoomController::feed(3, "Alice Moreau");
+      feed->source = fed(shot.camera);
+      feed->stream = feed->source->renderer().srcObject();
+      auto* view = VideoView::remote(feed, false, {.displayName = feed->name});
+      view->setParent(p);
+      view->setGeometry(16, 16, 320, 200);
+      p->show();
+      pump();
+      env.clock.advance(shot.after);
+      pump();
+      save(p, shot.name, b);
+    }
   }
 }
 
