@@ -228,33 +228,42 @@ struct Bracket {
   int depth = 1;
 };
 
-// Objects that live as long as one parse, made in chunks (a deque would
-// allocate every few nodes). Only what was handed out is constructed and
-// destroyed, and the chunks grow from a small first one: most inline texts
-// (a table cell, a list item's line) make a handful of nodes.
+// Objects of the inline phase, made in chunks (a deque would allocate every
+// few nodes). Only what was handed out is constructed and destroyed, and the
+// chunks grow from a small first one: most inline texts (a table cell, a
+// list item's line) make a handful of nodes. clear() destroys what was made
+// and keeps the chunks for the next inline text of the document.
 template <typename T>
 class Arena {
  public:
   Arena() = default;
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
-  ~Arena() {
-    for (size_t c = 0; c < _chunks.size(); ++c) {
-      T* items = _chunks[c].get();
-      const size_t made = c + 1 == _chunks.size() ? _used : chunkSize(c);
-      for (size_t i = 0; i < made; ++i) items[i].~T();
-    }
-  }
+  ~Arena() { clear(); }
   T* make() {
-    if (_chunks.empty() || _used == chunkSize(_chunks.size() - 1)) {
-      _chunks.emplace_back(static_cast<T*>(::operator new(chunkSize(_chunks.size()) * sizeof(T))));
+    if (_chunks.empty()) {
+      _chunks.emplace_back(static_cast<T*>(::operator new(chunkSize(0) * sizeof(T))));
+    } else if (_used == chunkSize(_current)) {
+      if (++_current == _chunks.size())
+        _chunks.emplace_back(static_cast<T*>(::operator new(chunkSize(_current) * sizeof(T))));
       _used = 0;
     }
     ++_count;
-    return new (_chunks.back().get() + _used++) T();
+    return new (_chunks[_current].get() + _used++) T();
   }
-  // How many were made.
+  // How many were made since the last clear().
   qsizetype count() const { return _count; }
+  void clear() {
+    if (_chunks.empty()) return;
+    for (size_t c = 0; c <= _current; ++c) {
+      T* items = _chunks[c].get();
+      const size_t made = c == _current ? _used : chunkSize(c);
+      for (size_t i = 0; i < made; ++i) items[i].~T();
+    }
+    _current = 0;
+    _used = 0;
+    _count = 0;
+  }
 
  private:
   static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
@@ -265,7 +274,8 @@ class Arena {
   static constexpr size_t kLargestChunk = 256;
   static size_t chunkSize(size_t index) { return index >= 4 ? kLargestChunk : kFirstChunk << index; }
   std::vector<std::unique_ptr<T, Release>> _chunks;
-  size_t _used = 0;
+  size_t _current = 0;  // the chunk being filled
+  size_t _used = 0;     // items made in it
   qsizetype _count = 0;
 };
 
@@ -274,16 +284,46 @@ constexpr int kMaxOpenBrackets = kMaxInlineNesting * 4;
 constexpr QRegularExpression::MatchOptions kAnchoredNoCheck =
     QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption;
 
+}  // namespace
+
+struct InlineScratch::Store {
+  explicit Store(const DocumentOptions& options) {
+    for (const DelimiterSyntax& d : options.delimiterSyntaxes) specialChars += d.marker;
+  }
+  QString specialChars;
+  Arena<INode> nodes;
+  Arena<Delimiter> delimiters;
+  Arena<Bracket> brackets;
+};
+
+InlineScratch::InlineScratch(const DocumentOptions& options) : _store(std::make_unique<Store>(options)) {}
+InlineScratch::~InlineScratch() = default;
+
+namespace {
+
 class Inlines final : public InlineParser {
  public:
-  Inlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs)
-      : _s(text), _options(options), _refs(refs) {
+  Inlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs, InlineScratch::Store& store)
+      : _s(text),
+        _options(options),
+        _refs(refs),
+        _specialChars(store.specialChars),
+        _arena(store.nodes),
+        _delimiterStore(store.delimiters),
+        _bracketStore(store.brackets) {
     _root = make();
     _root->kind = INode::Element;
-    for (const DelimiterSyntax& d : _options.delimiterSyntaxes) _specialChars += d.marker;
+  }
+  // The nodes of this text go; the arenas' chunks stay for the next one.
+  ~Inlines() {
+    _arena.clear();
+    _delimiterStore.clear();
+    _bracketStore.clear();
   }
 
-  std::vector<Node> run() {
+  // Appends the nodes of the text to `out`; they never merge with what `out`
+  // held before.
+  void run(std::vector<Node>& out) {
     const qsizetype n = _s.size();
     while (_pos < n) {
       if (tryExtensions()) continue;
@@ -308,9 +348,7 @@ class Inlines final : public InlineParser {
       }
     }
     processEmphasis(nullptr);
-    std::vector<Node> out;
     emitChildren(_root, out);
-    return out;
   }
 
   qsizetype steps() const { return _steps; }
@@ -924,9 +962,10 @@ class Inlines final : public InlineParser {
 
   // ---- The node list ----
 
-  static void appendTextNode(std::vector<Node>& out, const QString& escaped) {
+  // Text merges with a text node before it, not with one below `base`.
+  static void appendTextNode(std::vector<Node>& out, size_t base, const QString& escaped) {
     if (escaped.isEmpty()) return;
-    if (!out.empty() && out.back().isText()) out.back().text += escaped;
+    if (out.size() > base && out.back().isText()) out.back().text += escaped;
     else out.push_back(Node::textNode(escaped));
   }
 
@@ -946,11 +985,16 @@ class Inlines final : public InlineParser {
   }
 
   // Moves the tree out: each node is emitted once, at the end of the parse.
+  // The list grows once for the children (merged texts need less).
   static void emitChildren(INode* parent, std::vector<Node>& out) {
-    forEachChild(parent, [&out](INode* t) {
+    const size_t base = out.size();
+    size_t count = 0;
+    forEachChild(parent, [&count](const INode*) { ++count; });
+    if (out.capacity() < base + count) out.reserve(std::max(base + count, out.capacity() * 2));
+    forEachChild(parent, [&out, base](INode* t) {
       switch (t->kind) {
         case INode::Text:
-          appendTextNode(out, t->raw ? t->text : escapeHtml(t->text));
+          appendTextNode(out, base, t->raw ? t->text : escapeHtml(t->text));
           break;
         case INode::Prebuilt:
           out.push_back(std::move(*t->prebuilt));
@@ -979,11 +1023,11 @@ class Inlines final : public InlineParser {
   const QString& _s;
   const DocumentOptions& _options;
   const ReferenceMap& _refs;
-  QString _specialChars;
+  const QString& _specialChars;
   qsizetype _pos = 0;
-  Arena<INode> _arena;
-  Arena<Delimiter> _delimiterStore;
-  Arena<Bracket> _bracketStore;
+  Arena<INode>& _arena;
+  Arena<Delimiter>& _delimiterStore;
+  Arena<Bracket>& _bracketStore;
   INode* _root = nullptr;
   Delimiter* _delimiters = nullptr;
   Bracket* _brackets = nullptr;
@@ -994,12 +1038,11 @@ class Inlines final : public InlineParser {
 
 }  // namespace
 
-std::vector<Node> parseInlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs,
-                               ParseStats* stats) {
-  Inlines inlines(text, options, refs);
-  std::vector<Node> out = inlines.run();
+void parseInlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs, InlineScratch& scratch,
+                  std::vector<Node>& out, ParseStats* stats) {
+  Inlines inlines(text, options, refs, scratch.store());
+  inlines.run(out);
   if (stats) stats->inlineSteps += inlines.steps();
-  return out;
 }
 
 qsizetype parseReferenceDefinition(const QString& s, ReferenceMap& refs) {

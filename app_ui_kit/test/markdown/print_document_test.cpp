@@ -47,6 +47,17 @@ TEST(PrintDocument, DialectBlocksAndInlines) {
       {"intro\na | b\n--- | :-:", "<p>intro</p>\n<table>\n<thead>\n<tr>\n<th>a</th>\n<th align=\"center\">b</th>\n</tr>\n</thead>\n</table>\n"},
       {"a | b\n---", "<h2>a | b</h2>\n"},
       {"| a | b |\n| --- |", "<p>| a | b |\n| --- |</p>\n"},
+      // Cells read as views of their rows: an escaped pipe ending a row, an
+      // empty cell, blank lines after the table, a table in a list item and
+      // emphasis that never pairs across cells.
+      {"| a \\| b |\n|---|\n| c \\|",
+       "<table>\n<thead>\n<tr>\n<th>a | b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>c |</td>\n</tr>\n</tbody>\n</table>\n"},
+      {"|a|b|\n|-|-|\n||x|\n\n\n",
+       "<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td></td>\n<td>x</td>\n</tr>\n"
+       "</tbody>\n</table>\n"},
+      {"- | a | b |\n  |---|---|\n  | *1 | 2* |",
+       "<ul>\n<li>\n<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>*1</td>\n"
+       "<td>2*</td>\n</tr>\n</tbody>\n</table>\n</li>\n</ul>\n"},
       {"> | a |\n> |---|\n> | 1 |", "<blockquote>\n<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>1</td>\n"
                                     "</tr>\n</tbody>\n</table>\n</blockquote>\n"},
       // Task items.
