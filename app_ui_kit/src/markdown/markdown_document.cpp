@@ -335,6 +335,18 @@ qsizetype tableCellCount(QStringView line) {
   return count;
 }
 
+// A task box at the start of a list item's text: up to three spaces, "[ ]",
+// "[x]" or "[X]", and a space or a tab. Its length, or 0.
+qsizetype taskBoxLength(QStringView content, bool* checked) {
+  qsizetype i = 0;
+  while (i < 3 && i < content.size() && content[i] == u' ') ++i;
+  if (content.size() - i < 4 || content[i] != u'[' || content[i + 2] != u']' || !isSpaceOrTab(content[i + 3])) return 0;
+  const QChar mark = content[i + 1];
+  if (mark != u' ' && mark != u'x' && mark != u'X') return 0;
+  *checked = mark != u' ';
+  return i + 4;
+}
+
 // ---- The block phase ----
 
 class BlockParser {
@@ -872,15 +884,14 @@ class TreeBuilder {
     Node li = Node::element(QStringLiteral("li"));
     size_t first = 0;
     if (_options.taskListItems && !item->children.empty() && item->children[0]->type == BlockType::Paragraph) {
-      static const QRegularExpression box(QStringLiteral(R"(^ {0,3}\[([ xX])\][ \t])"));
       const QString& content = item->children[0]->content;
-      const QRegularExpressionMatch m = box.match(content);
-      if (m.hasMatch()) {
+      bool checked = false;
+      if (const qsizetype boxLength = taskBoxLength(content, &checked)) {
         Node input = Node::emptyElement(QStringLiteral("input"));
         input.attributes.append({QStringLiteral("type"), QStringLiteral("checkbox")});
-        if (m.captured(1) != u" ") input.attributes.append({QStringLiteral("checked"), QStringLiteral("true")});
+        if (checked) input.attributes.append({QStringLiteral("checked"), QStringLiteral("true")});
         li.attributes.append({QStringLiteral("class"), QStringLiteral("task-list-item")});
-        paragraph(content.mid(m.capturedLength(0)), li.children, tight, &input);
+        paragraph(content.mid(boxLength), li.children, tight, &input);
         first = 1;
       }
     }

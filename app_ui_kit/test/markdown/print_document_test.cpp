@@ -64,6 +64,9 @@ TEST(PrintDocument, DialectBlocksAndInlines) {
       {"- [x] done\n- [ ] open\n- [y] no",
        "<ul>\n<li class=\"task-list-item\"><input type=\"checkbox\" checked=\"true\" disabled=\"\" /> done</li>\n"
        "<li class=\"task-list-item\"><input type=\"checkbox\" disabled=\"\" /> open</li>\n<li>[y] no</li>\n</ul>\n"},
+      {"- [X]\tdone\n- [x]x\n- [ ]", "<ul>\n<li class=\"task-list-item\"><input type=\"checkbox\" checked=\"true\" disabled=\"\" /> done</li>\n"
+                                         "<li>[x]x</li>\n<li>[ ]</li>\n</ul>\n"},
+      {"123456789.\n\n1234567890.\n\n7)  \t", "<p>123456789.</p>\n<p>1234567890.</p>\n<p>7)</p>\n"},
       {"1. [X] loose\n\n2. b",
        "<ol>\n<li class=\"task-list-item\">\n<p><input type=\"checkbox\" checked=\"true\" disabled=\"\" /> loose</p>\n</li>\n"
        "<li>\n<p>b</p>\n</li>\n</ol>\n"},
