@@ -205,7 +205,8 @@ class AutoLinkSyntax final : public InlineSyntax {
       parser.addText(found);
       return found.size();
     }
-    Node link = Node::element(QStringLiteral("a"), {Node::textNode(address)});
+    Node link = Node::element(QStringLiteral("a"));
+    link.children.push_back(Node::textNode(address));
     link.attributes = {{QStringLiteral("href"), address}, {QStringLiteral("autolink"), QStringLiteral("true")}};
     parser.addElement(std::move(link));
     if (!tail.isEmpty()) parser.addText(tail);

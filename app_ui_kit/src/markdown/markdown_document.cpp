@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "markdown_arena.h"
 #include "markdown_inlines.h"
 #include "markdown_text.h"
 
@@ -83,7 +84,10 @@ struct ListData {
 struct Block {
   BlockType type = BlockType::Document;
   Block* parent = nullptr;
-  std::vector<std::unique_ptr<Block>> children;
+  // The children, in order (the parse's arena holds the blocks).
+  Block* first = nullptr;
+  Block* last = nullptr;
+  Block* next = nullptr;
   bool open = true;
   int startLine = 0;
   int endLine = 0;
@@ -98,7 +102,7 @@ struct Block {
   int htmlType = 0;
   bool awaitingDelimiterRow = false;
 
-  Block* lastChild() const { return children.empty() ? nullptr : children.back().get(); }
+  Block* lastChild() const { return last; }
   bool isContainer() const {
     return type == BlockType::Document || type == BlockType::BlockQuote || type == BlockType::List || type == BlockType::Item;
   }
@@ -352,9 +356,9 @@ qsizetype taskBoxLength(QStringView content, bool* checked) {
 class BlockParser {
  public:
   BlockParser(const DocumentOptions& options, const std::vector<QStringView>& lines) : _options(options), _lines(lines) {
-    _doc = std::make_unique<Block>();
+    _doc = _blocks.make();
     _doc->type = BlockType::Document;
-    _tip = _doc.get();
+    _tip = _doc;
   }
 
   Block* run() {
@@ -363,7 +367,7 @@ class BlockParser {
       incorporateLine(_lines[i]);
     }
     while (_tip) finalize(_tip);
-    return _doc.get();
+    return _doc;
   }
 
   ReferenceMap& refs() { return _refs; }
@@ -375,16 +379,17 @@ class BlockParser {
 
   Block* addChild(BlockType type) {
     while (!_tip->canContain(type)) finalize(_tip);
-    auto child = std::make_unique<Block>();
+    Block* child = _blocks.make();
     child->type = type;
     child->parent = _tip;
     child->startLine = _lineNumber;
     child->nesting = _tip->nesting + (child->isContainer() ? 1 : 0);
-    Block* raw = child.get();
-    _tip->children.push_back(std::move(child));
-    _tip = raw;
-    touch(raw);
-    return raw;
+    if (_tip->last) _tip->last->next = child;
+    else _tip->first = child;
+    _tip->last = child;
+    _tip = child;
+    touch(child);
+    return child;
   }
 
   void closeUnmatchedBlocks() {
@@ -423,7 +428,7 @@ class BlockParser {
         return 1;
       case BlockType::Item:
         if (_c.blank) {
-          if (b->children.empty()) return 1;
+          if (!b->first) return 1;
           _c.advanceNextNonspace();
         } else if (_c.indent >= b->list.markerOffset + b->list.padding) {
           _c.advanceOffset(b->list.markerOffset + b->list.padding, true);
@@ -460,7 +465,7 @@ class BlockParser {
   void incorporateLine(QStringView line) {
     _c = Cursor{};
     _c.line = line;
-    Block* container = _doc.get();
+    Block* container = _doc;
     _oldTip = _tip;
     while (Block* last = container->lastChild()) {
       if (!last->open) break;
@@ -757,11 +762,10 @@ class BlockParser {
         break;
       case BlockType::List: {
         bool tight = true;
-        for (size_t i = 0; i < b->children.size() && tight; ++i) {
-          const Block* item = b->children[i].get();
-          if (i + 1 < b->children.size() && item->endLine + 1 < b->children[i + 1]->startLine) tight = false;
-          for (size_t j = 0; j + 1 < item->children.size() && tight; ++j) {
-            if (item->children[j]->endLine + 1 < item->children[j + 1]->startLine) tight = false;
+        for (const Block* item = b->first; item && tight; item = item->next) {
+          if (item->next && item->endLine + 1 < item->next->startLine) tight = false;
+          for (const Block* c = item->first; c && c->next && tight; c = c->next) {
+            if (c->endLine + 1 < c->next->startLine) tight = false;
           }
         }
         b->list.tight = tight;
@@ -774,7 +778,8 @@ class BlockParser {
 
   const DocumentOptions& _options;
   const std::vector<QStringView>& _lines;
-  std::unique_ptr<Block> _doc;
+  Arena<Block> _blocks;
+  Block* _doc = nullptr;
   Block* _tip = nullptr;
   Block* _oldTip = nullptr;
   Block* _lastMatchedContainer = nullptr;
@@ -792,7 +797,7 @@ class TreeBuilder {
       : _options(options), _refs(refs), _stats(stats), _scratch(options) {}
 
   void blocks(const Block* parent, std::vector<Node>& out, bool tight) {
-    for (const auto& child : parent->children) block(child.get(), out, tight);
+    for (const Block* child = parent->first; child; child = child->next) block(child, out, tight);
   }
 
  private:
@@ -806,13 +811,13 @@ class TreeBuilder {
     return s.mid(b, e - b);
   }
 
-  void paragraph(const QString& content, std::vector<Node>& out, bool tight, const Node* checkBox) {
+  void paragraph(const QString& content, std::vector<Node>& out, bool tight, Node* checkBox) {
     if (tight) {
-      if (checkBox) out.push_back(*checkBox);
+      if (checkBox) out.push_back(std::move(*checkBox));
       inlines(trimmed(content), out);
     } else {
       Node p = Node::element(QStringLiteral("p"));
-      if (checkBox) p.children.push_back(*checkBox);
+      if (checkBox) p.children.push_back(std::move(*checkBox));
       inlines(trimmed(content), p.children);
       out.push_back(std::move(p));
     }
@@ -846,7 +851,7 @@ class TreeBuilder {
       case BlockType::List: {
         Node list = Node::element(b->list.ordered ? QStringLiteral("ol") : QStringLiteral("ul"));
         if (b->list.ordered && b->list.start != 1) list.attributes.append({QStringLiteral("start"), QString::number(b->list.start)});
-        for (const auto& item : b->children) listItem(item.get(), list.children, b->list.tight);
+        for (const Block* item = b->first; item; item = item->next) listItem(item, list.children, b->list.tight);
         out.push_back(std::move(list));
         break;
       }
@@ -865,7 +870,8 @@ class TreeBuilder {
           if (wordEnd > 0) code.attributes.append({QStringLiteral("class"), QStringLiteral("language-") + info.left(wordEnd)});
         }
         if (!text.isEmpty()) code.children.push_back(Node::textNode(escapeHtml(text)));
-        out.push_back(Node::element(QStringLiteral("pre"), {std::move(code)}));
+        out.push_back(Node::element(QStringLiteral("pre")));
+        out.back().children.push_back(std::move(code));
         break;
       }
       case BlockType::HtmlBlock: {
@@ -882,9 +888,9 @@ class TreeBuilder {
 
   void listItem(const Block* item, std::vector<Node>& out, bool tight) {
     Node li = Node::element(QStringLiteral("li"));
-    size_t first = 0;
-    if (_options.taskListItems && !item->children.empty() && item->children[0]->type == BlockType::Paragraph) {
-      const QString& content = item->children[0]->content;
+    const Block* first = item->first;
+    if (_options.taskListItems && first && first->type == BlockType::Paragraph) {
+      const QString& content = first->content;
       bool checked = false;
       if (const qsizetype boxLength = taskBoxLength(content, &checked)) {
         Node input = Node::emptyElement(QStringLiteral("input"));
@@ -892,10 +898,10 @@ class TreeBuilder {
         if (checked) input.attributes.append({QStringLiteral("checked"), QStringLiteral("true")});
         li.attributes.append({QStringLiteral("class"), QStringLiteral("task-list-item")});
         paragraph(content.mid(boxLength), li.children, tight, &input);
-        first = 1;
+        first = first->next;
       }
     }
-    for (size_t i = first; i < item->children.size(); ++i) block(item->children[i].get(), li.children, tight);
+    for (const Block* b = first; b; b = b->next) block(b, li.children, tight);
     out.push_back(std::move(li));
   }
 
@@ -929,7 +935,8 @@ class TreeBuilder {
     };
     Node table = Node::element(QStringLiteral("table"));
     table.children.reserve(2);
-    table.children.push_back(Node::element(QStringLiteral("thead"), {row(lines[0], QStringLiteral("th"))}));
+    table.children.push_back(Node::element(QStringLiteral("thead")));
+    table.children.back().children.push_back(row(lines[0], QStringLiteral("th")));
     if (lines.size() > 2) {
       Node body = Node::element(QStringLiteral("tbody"));
       body.children.reserve(lines.size() - 2);
