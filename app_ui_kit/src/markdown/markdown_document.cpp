@@ -746,8 +746,8 @@ class BlockParser {
         }
         // A paragraph of definitions only gives no node, but still counts
         // as a block when a list's looseness is decided.
-        bool blank = true;
-        for (QChar c : b->content) blank = blank && (isSpaceOrTab(c) || c == u'\n');
+        const bool blank = std::all_of(b->content.cbegin(), b->content.cend(),
+                                       [](QChar c) { return isSpaceOrTab(c) || c == u'\n'; });
         if (blank) b->content.clear();
         break;
       }

@@ -368,6 +368,19 @@ class Inlines final : public InlineParser {
     _root->append(t);
     return t;
   }
+  // A piece of the source: copied once, into the text node it joins.
+  INode* appendText(QStringView text) {
+    INode* last = _root->last;
+    if (last && last->kind == INode::Text && !last->raw && !last->pinned) {
+      last->text += text;
+      return last;
+    }
+    INode* t = make();
+    t->text = text.toString();
+    _root->append(t);
+    return t;
+  }
+  QStringView source(qsizetype from, qsizetype length) const { return QStringView(_s).sliced(from, length); }
 
   INode* appendPinned(const QString& text) {
     INode* t = make();
@@ -403,7 +416,7 @@ class Inlines final : public InlineParser {
       if (isStandardSpecial(c) || isCustomMarker(c) || mayStartExtension(_pos)) break;
       ++_pos;
     }
-    appendText(_s.mid(start, _pos - start));
+    appendText(source(start, _pos - start));
   }
 
   void parseNewline() {
@@ -474,7 +487,7 @@ class Inlines final : public InlineParser {
       if (found != starts.end()) close = *found;
     }
     if (close < 0) {
-      appendText(_s.mid(start, run));
+      appendText(source(start, run));
       return;
     }
     QString code = _s.mid(_pos, close - _pos);
@@ -544,7 +557,7 @@ class Inlines final : public InlineParser {
     qsizetype length = 0;
     while (_pos + length < _s.size() && _s[_pos + length] == syntax.marker) ++length;
     if (length < syntax.minRun || length > syntax.maxRun) {
-      appendText(_s.mid(_pos, length));
+      appendText(source(_pos, length));
       _pos += length;
       return;
     }
