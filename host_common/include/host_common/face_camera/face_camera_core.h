@@ -88,7 +88,8 @@ class FaceCameraCore : public std::enable_shared_from_this<FaceCameraCore> {
   explicit FaceCameraCore(Options options);
   ~FaceCameraCore();
 
-  // Construction, platform thread.
+  // Platform thread: the analyzer before the first start (the workers read
+  // it from then on), the marshal during construction.
   void SetAnalyzer(std::unique_ptr<FaceAnalyzer> analyzer) { analyzer_ = std::move(analyzer); }
   void SetMarshal(std::unique_ptr<FaceCameraMarshal> marshal);
   FaceAnalyzer* analyzer() const { return analyzer_.get(); }
