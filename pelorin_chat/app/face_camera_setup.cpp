@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "app_core_kit/clock.h"
+#include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/preference_store.h"
 #include "legacy/registry/legacy_service_locator.h"
+#include "state/app_controller/app_controller.h"
 #include "ui/face_verification/face_mode/face_camera_modes.h"
 #include "ui/face_verification/liveness/shutter_sound.h"
 #include "ui/settings/permissions_section.h"
@@ -37,6 +39,21 @@ void setProgramFaceCamera(const engine::AppEntryContext* context) {
   };
   platform.makeSound = [](QObject* parent) { return new ShutterSound({}, {}, {}, parent); };
   platform.showPermissionSheet = [](QWidget* context) { return settings::showFaceCameraPermissionDialog(context, true); };
+  // The signed-in account as the application state holds it now (read once, without listening).
+  platform.hasRole = [](const QString& role) {
+    return LegacyServiceLocator::isRegistered<AppController>() &&
+           LegacyServiceLocator::get<AppController>().state().data().hasRole(role);
+  };
+  platform.accountId = []() -> QString {
+    if (!LegacyServiceLocator::isRegistered<AppController>()) return {};
+    return LegacyServiceLocator::get<AppController>().state().data().accountId;
+  };
+  platform.sendPhotoToNotes = [](bool dryRun, QStringList lines, std::optional<QString> mismatch) {
+    if (!LegacyServiceLocator::isRegistered<AppController>()) return;
+    fireAndForget(LegacyServiceLocator::get<AppController>().maybeSendFaceAuthPhotoToNotes(dryRun, std::move(lines),
+                                                                                           std::move(mismatch)),
+                  QStringLiteral("FaceVerification/notesReport"));
+  };
   programModes() = std::make_unique<DesktopFaceCameraModes>(std::move(platform));
   setProgramFaceCameraModes(programModes().get());
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "app_ui_kit/buttons.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
@@ -288,9 +289,24 @@ FaceModeView::FaceModeView(FaceModeParams params, FaceModeServices services, eng
     QFont font = message->font();
     font.setPixelSize(16);
     message->setFont(font);
+    auto* retry = new kit::PrimaryButton(kit::PrimaryButton::Options{.label = texts.faceVerificationTitle(),
+                                                                     .icon = kit::Icon::sync},
+                                         _errorView);
+    retry->setObjectName(u"FaceErrorRetry"_qs);
+    retry->setOnPressed([this] {
+      if (_state->services().retryFromError) _state->services().retryFromError();
+    });
+    auto* settings = new kit::SecondaryButton(texts.openSettings(), _errorView);
+    settings->setObjectName(u"FaceErrorOpenSettings"_qs);
+    settings->setOnPressed([this] {
+      if (_state->services().openCameraSettings) _state->services().openCameraSettings();
+    });
     column->addStretch(1);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addWidget(message);
+    column->addSpacing(8);
+    column->addWidget(retry);
+    column->addWidget(settings);
     column->addStretch(1);
   }
 
@@ -415,15 +431,24 @@ void FaceModeView::rebuild() {
   const bool covered = _state->state() == FaceScreenState::processing || _state->state() == FaceScreenState::done;
   _stateOverlay->setVisible(camera && covered);
   if (_state->state() == FaceScreenState::camera && _state->cameraCount() > 1 && !_cameraLabel) {
-    _cameraLabel = new WinCameraLabel(_state->cameraName().value_or(textsFor(this).chooseCamera()), {}, this);
+    _cameraLabel = new WinCameraLabel(_state->cameraName().value_or(textsFor(this).chooseCamera()), [this] {
+      if (_state->services().pickCamera) _state->services().pickCamera();
+    }, this);
     _cameraLabel->show();
   }
-  if (_cameraLabel) _cameraLabel->setVisible(_state->state() == FaceScreenState::camera && _state->cameraCount() > 1);
+  if (_cameraLabel) {
+    const QString label = _state->cameraName().value_or(textsFor(this).chooseCamera());
+    if (_cameraLabel->text() != label) {
+      _cameraLabel->setText(label);
+      _layoutKey.reset();
+    }
+    _cameraLabel->setVisible(_state->state() == FaceScreenState::camera && _state->cameraCount() > 1);
+  }
   const bool error = _state->state() == FaceScreenState::error;
   _errorView->setVisible(error);
   if (error) {
     auto* message = _errorView->findChild<QLabel*>(u"FaceErrorMessage"_qs);
-    message->setText(_state->errorMessage().value_or(QString()));
+    message->setText(_state->errorMessage().value_or(textsFor(this).faceVerificationFailed()));
     auto* icon = _errorView->findChild<QLabel*>(u"FaceErrorIcon"_qs);
     if (icon->pixmap().isNull()) {
       QPixmap picture(128, 128);
