@@ -50,6 +50,10 @@ QWidget* DesktopFaceCameraModes::buildBody(FaceInputMode mode, const FaceVerific
   s.retryFromError = [flow] {
     if (*flow) (*flow)->retryFromErrorView();
   };
+  s.openDiagnosticFilter = [flow] {
+    if (*flow) fireAndForget((*flow)->openDiagnosticFilter(), u"FaceVerification/diagnosticFilter"_qs);
+  };
+  s.diagnosticFilterActive = [] { return FaceCaptureFlow::diagFilterActive(); };
   s.openCameraSettings = [view, permissionSheet] {
     if (*view && permissionSheet) fireAndForget(permissionSheet(*view), u"FaceVerification/cameraSettings"_qs);
   };

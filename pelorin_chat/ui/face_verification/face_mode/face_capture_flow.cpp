@@ -12,6 +12,8 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/text_exception.h"
 #include "app_log_kit/app_log.h"
+#include "app_ui_kit/app_sheet_policy.h"
+#include "config/debug_flags.h"
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/menus.h"
@@ -222,6 +224,19 @@ QWidget* buildDryRunSummaryBody(const QString& text, const std::optional<QString
   auto* body = new kit::AppBottomSheetScrollBody(top, kit::column(middle, 0, QMargins(16, 8, 16, 8)), bottom);
   body->setObjectName(u"FaceDryRunSummary"_qs);
   return body;
+}
+
+QWidget* buildCameraPickerMenu(const QList<WindowsCameraDevice>& devices, const std::optional<QString>& current,
+                               const QString& title) {
+  QList<kit::MenuEntry> entries;
+  for (const WindowsCameraDevice& device : devices) {
+    const QString id = device.id;
+    entries.append(kit::AppBottomSheetMenuRadioItem(kit::Icon::videocam, device.name, current == id,
+                                                    [id](QWidget* row) { kit::closeRoute(row, QVariant(id)); }));
+  }
+  auto* menu = new kit::AppBottomSheetMenu(entries, title);
+  menu->setObjectName(u"FaceCameraPicker"_qs);
+  return menu;
 }
 
 FaceControlPort FaceControlPort::of(std::shared_ptr<FaceControlApi> api) {
@@ -844,17 +859,8 @@ QCoro::Task<> FaceCaptureFlow::showCameraPicker() {
     answer = co_await std::move(picking);
   } else if (sheetHostFor(_view)) {
     const QString title = textsFor(_view).chooseCamera();
-    QCoro::Task<std::optional<QString>> picking = kit::showAppBottomSheet<QString>(_view, [devices, current, title](QWidget*) {
-      QList<kit::MenuEntry> entries;
-      for (const WindowsCameraDevice& device : devices) {
-        const QString id = device.id;
-        entries.append(kit::AppBottomSheetMenuRadioItem(kit::Icon::videocam, device.name, current == id,
-                                                        [id](QWidget* row) { kit::closeRoute(row, QVariant(id)); }));
-      }
-      auto* menu = new kit::AppBottomSheetMenu(entries, title);
-      menu->setObjectName(u"FaceCameraPicker"_qs);
-      return menu;
-    });
+    QCoro::Task<std::optional<QString>> picking = kit::showAppBottomSheet<QString>(
+        _view, [devices, current, title](QWidget*) { return buildCameraPickerMenu(devices, current, title); });
     answer = co_await std::move(picking);
   }
   if (!self || !alive()) co_return;
@@ -886,6 +892,48 @@ QCoro::Task<> FaceCaptureFlow::copyCameraLog(std::optional<QString> effectiveDev
     QCoro::Task<> copying = kit::copyToClipboardWithToast(_view, text, textsFor(_view).cameraLogCopied());
     co_await std::move(copying);
   }
+}
+
+// ---- the diagnostic filter -------------------------------------------------
+
+bool FaceCaptureFlow::diagFilterActive() {
+  return diagnosticFilterActive(DebugFlags::livenessDiagnosticSteps.value(), FaceLivenessChallenge::diagnosticStepPool());
+}
+
+QCoro::Task<> FaceCaptureFlow::openDiagnosticFilter() {
+  QPointer<FaceCaptureFlow> self(this);
+  const std::vector<LivenessStep> pool = FaceLivenessChallenge::diagnosticStepPool();
+  const std::optional<QSet<QString>> stored = DebugFlags::livenessDiagnosticSteps.value();
+  QSet<QString> selected;
+  if (stored && !stored->isEmpty()) selected = *stored;
+  else for (const LivenessStep& step : pool) selected.insert(step.text());
+  const int repeats = DebugFlags::livenessDiagnosticRepeats.value();
+  std::optional<LivenessDiagnosticFilterAnswer> answer;
+  if (_services.openFilter) {
+    QCoro::Task<std::optional<LivenessDiagnosticFilterAnswer>> opening = _services.openFilter(pool, selected, repeats);
+    answer = co_await std::move(opening);
+  } else if (sheetHostFor(_view)) {
+    const AppLocalizations t = textsFor(_view);
+    kit::Route* route = kit::openAppScreen(_view, [pool, selected, repeats, t](QWidget*) {
+      return new LivenessDiagnosticFilterScreen(
+          pool, [t](const LivenessStep& step) { return livenessStepParts(step, t); }, selected, repeats);
+    }, kit::ScreenPresentation::fullscreen, u"LivenessDiagnosticFilterScreen"_qs);
+    if (route) {
+      QCoro::Task<std::optional<LivenessDiagnosticFilterAnswer>> waiting =
+          kit::awaitRouteAs<LivenessDiagnosticFilterAnswer>(route);
+      answer = co_await std::move(waiting);
+    }
+  }
+  if (!answer || !self || !alive()) co_return;
+  const std::optional<DiagnosticFilterSave> save = diagnosticFilterSave(pool, stored, repeats, *answer);
+  if (!save) co_return;
+  QCoro::Task<> savingSteps = DebugFlags::setLivenessDiagnosticSteps(save->steps);
+  co_await std::move(savingSteps);
+  QCoro::Task<> savingRepeats = DebugFlags::setLivenessDiagnosticRepeats(save->repeats);
+  co_await std::move(savingRepeats);
+  if (!self || !alive()) co_return;
+  _state.resetState();
+  _state.rebuild();
 }
 
 }  // namespace app

@@ -24,6 +24,7 @@
 #include "auth/face_control_api.h"
 #include "state/app_controller/face_auth_photo.h"
 #include "ui/face_verification/face_mode/face_mode_state.h"
+#include "ui/face_verification/face_mode/liveness_diagnostic_filter.h"
 #include "ui/face_verification/face_verification_result.h"
 #include "utils/face_photo_normalize.h"
 
@@ -73,11 +74,22 @@ struct FaceCaptureServices {
   // Copies text to the clipboard and shows the snack bar; null: the platform's.
   std::function<void(QString text)> copyToClipboard;
   std::function<void(const QString& text, const QString& details)> activationLog;  // null: the app log
+  // The diagnostic filter screen for the pool, the selection and the repeats; null: the kit's screen.
+  std::function<QCoro::Task<std::optional<LivenessDiagnosticFilterAnswer>>(std::vector<LivenessStep> pool,
+                                                                            QSet<QString> selected, int repeats)>
+      openFilter;
 };
 
 // The summary's identity and planarity lines.
 QString identitySummaryLine(bool identityAvailable, const FaceIdentityTracker& identity);
 QString planaritySummaryLine(const PlanarityResult& planarity);
+
+// The dry-run summary sheet's body (the lines, the bold mismatch, "Повторить"
+// answering true and the close button false) and the camera picker's menu
+// (a radio row per camera, answering its id).
+QWidget* buildDryRunSummaryBody(const QString& text, const std::optional<QString>& mismatch, const AppLocalizations& t);
+QWidget* buildCameraPickerMenu(const QList<WindowsCameraDevice>& devices, const std::optional<QString>& current,
+                               const QString& title);
 
 // The slot's record of one photo: the bytes as uploaded and what the
 // normalisation measured (the stated defaults without a result).
@@ -108,6 +120,10 @@ class FaceCaptureFlow : public QObject {
   QCoro::Task<> showCameraPicker();
   QCoro::Task<> copyCameraLog(std::optional<QString> effectiveDeviceId);
   QCoro::Task<> loadCameraName(std::optional<QString> deviceId);
+  // The filter button of diagnostic runs: the chosen steps and repeats go to
+  // the debug switches and, when they changed, the challenge starts anew.
+  QCoro::Task<> openDiagnosticFilter();
+  static bool diagFilterActive();
 
   // What tests and the summary read.
   const std::optional<CreateFaceControlTaskResponse>& task() const { return _task; }

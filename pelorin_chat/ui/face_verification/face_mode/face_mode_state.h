@@ -91,6 +91,9 @@ struct FaceModeServices {
   std::function<void()> pickCamera;
   std::function<void()> retryFromError;
   std::function<void()> openCameraSettings;
+  // The filter button of diagnostic runs, and whether a stored selection leaves steps out.
+  std::function<void()> openDiagnosticFilter;
+  std::function<bool()> diagnosticFilterActive;
   // Reads the diagnostic switches (tests replace it); null: DebugFlags.
   std::function<bool()> livenessDiagnosticSwitch;
 };
