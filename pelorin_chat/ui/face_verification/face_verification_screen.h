@@ -60,6 +60,7 @@ class FaceVerificationScreen : public QWidget {
   explicit FaceVerificationScreen(FaceVerificationOptions options, QWidget* parent = nullptr);
 
   FaceInputMode inputMode() const { return _inputMode; }
+  bool dryRun() const { return _options.dryRun; }
   QrLoginPage* qrLoginPage() const { return _qrLoginPage; }
   // Tests: the result hand-off when the screen is not in a route.
   std::function<void(FaceVerificationResult)> onResult;
