@@ -5,6 +5,7 @@
 #include "app_core_kit/clock.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/preference_store.h"
+#include "config/app_settings.h"
 #include "legacy/registry/legacy_service_locator.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/face_verification/face_mode/face_camera_modes.h"
@@ -14,6 +15,20 @@
 namespace app {
 
 namespace {
+
+// Test runs of the real program fix the liveness challenge's seed, so that a
+// scripted face passes a known challenge; unset (the default) the system's
+// randomness chooses.
+constexpr AppSetting kFaceChallengeSeed{"faceChallengeSeed", "PELORIN_FACE_CHALLENGE_SEED", ""};
+
+QRandomGenerator* challengeRandom() {
+  bool ok = false;
+  const quint32 seed = appSetting(kFaceChallengeSeed).trimmed().toUInt(&ok);
+  if (!ok) return nullptr;
+  static QRandomGenerator seeded;
+  seeded.seed(seed);
+  return &seeded;
+}
 
 std::unique_ptr<DesktopFaceCameraModes>& programModes() {
   static std::unique_ptr<DesktopFaceCameraModes> modes;
@@ -54,6 +69,7 @@ void setProgramFaceCamera(const engine::AppEntryContext* context) {
                                                                                            std::move(mismatch)),
                   QStringLiteral("FaceVerification/notesReport"));
   };
+  platform.random = challengeRandom();
   programModes() = std::make_unique<DesktopFaceCameraModes>(std::move(platform));
   setProgramFaceCameraModes(programModes().get());
 }

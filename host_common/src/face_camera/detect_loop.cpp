@@ -93,6 +93,8 @@ void FaceCameraCore::DetectLoop(int64_t lastSeq) {
     if (width <= 0 || height <= 0) continue;
     if (qr_mode_.load()) {
       qr.OnFrame(frame, width, height, qr_roi_w_.load(), qr_roi_h_.load());
+    } else if (detection_script_) {
+      QueueEvent(detection_script_->Next());
     } else if (analyzer_ && analyzer_->IsReady()) {
       QueueEvent(BuildFaceDetectionEvent(analyzer_->Analyze(frame.data(), width, height)));
     }

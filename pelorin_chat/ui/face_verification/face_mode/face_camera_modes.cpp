@@ -64,6 +64,7 @@ QWidget* DesktopFaceCameraModes::buildBody(FaceInputMode mode, const FaceVerific
     const auto& info = face->state().cameraInfo();
     fireAndForget((*flow)->copyCameraLog(info ? info->deviceId : std::nullopt), u"FaceVerification/copyCameraLog"_qs);
   };
+  s.random = _platform.random;
   if (_platform.makeSound) s.sound = _platform.makeSound(parent);
   FaceModeParams params;
   params.meta = options.meta;

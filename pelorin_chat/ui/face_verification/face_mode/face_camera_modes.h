@@ -4,6 +4,7 @@
 // platform gives (the host's channels and textures, the clock, the
 // preferences, the camera-permission sheet) comes in at construction.
 
+#include <QRandomGenerator>
 #include <functional>
 #include <qcorotask.h>
 
@@ -37,6 +38,8 @@ struct DesktopFaceCameraPlatform {
   std::function<bool(const QString& role)> hasRole;
   std::function<QString()> accountId;
   std::function<void(bool dryRun, QStringList lines, std::optional<QString> mismatch)> sendPhotoToNotes;
+  // The challenge generator's randomness; null: the system's.
+  QRandomGenerator* random = nullptr;
 };
 
 class DesktopFaceCameraModes : public FaceCameraModes {

@@ -2,12 +2,14 @@
 // the service registry its provider fetch fails quietly, the screen opens in
 // face mode under its app bar, and closing it ends with nothing; the photo
 // slot is emptied after a run that was not a dry run, and kept after one.
+// The sign-in's face way reads what the face mode closed the screen with.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QPointer>
+#include <QTimer>
 
 #include "app_ui_kit/navigator.h"
 #include "state/app_controller/face_auth_photo.h"
@@ -32,18 +34,30 @@ QCoro::Task<> verifyOwner(QWidget* context, Outcome* out, bool dryRun) {
   out->finished = true;
 }
 
-TEST(OwnerFaceVerificationTest, OpensTheFaceModeAndClosingGivesNothing) {
+void ensureApp() {
   static int argc = 1;
   static char name[] = "owner_face_verification_test";
   static char* argv[] = {name};
   if (!qApp) new QApplication(argc, argv);
+}
+
+// A window with a navigator whose first page is the home the flows start from.
+struct Home {
+  Home() {
+    ensureApp();
+    window.resize(480, 720);
+    auto* navigator = new kit::Navigator(&window);
+    navigator->resize(480, 720);
+    navigator->push(new kit::PageRoute([this](QWidget*) { return home = new QWidget; }));
+    window.show();
+  }
   QWidget window;
-  window.resize(480, 720);
-  auto* navigator = new kit::Navigator(&window);
-  navigator->resize(480, 720);
-  QWidget* home = new QWidget;
-  navigator->push(new kit::PageRoute([home](QWidget*) { return home; }));
-  window.show();
+  QWidget* home = nullptr;
+};
+
+TEST(OwnerFaceVerificationTest, OpensTheFaceModeAndClosingGivesNothing) {
+  Home page;
+  QWidget* home = page.home;
 
   for (const bool dryRun : {false, true}) {
     app::FaceAuthPhotoSlot::last = app::FaceAuthPhoto{QByteArray("jpeg"), 120, std::nullopt, std::nullopt};
@@ -52,7 +66,7 @@ TEST(OwnerFaceVerificationTest, OpensTheFaceModeAndClosingGivesNothing) {
     app::FaceVerificationScreen* screen = nullptr;
     ASSERT_TRUE(waitFor([&] {
       screen = nullptr;
-      for (auto* s : window.findChildren<app::FaceVerificationScreen*>()) {
+      for (auto* s : page.window.findChildren<app::FaceVerificationScreen*>()) {
         if (s->isVisible()) screen = s;
       }
       return screen != nullptr;
@@ -70,6 +84,57 @@ TEST(OwnerFaceVerificationTest, OpensTheFaceModeAndClosingGivesNothing) {
     ASSERT_TRUE(waitFor([&] { return !closed || !closed->isVisible(); }));
   }
   app::FaceAuthPhotoSlot::last.reset();
+}
+
+// Camera modes whose body closes the screen at once with the result.
+class ClosingModes : public app::FaceCameraModes {
+ public:
+  explicit ClosingModes(app::FaceVerificationResult result) : _result(std::move(result)) {}
+  QWidget* buildBody(app::FaceInputMode, const app::FaceVerificationOptions&,
+                     std::function<void(app::FaceVerificationResult)> done, QWidget* parent) override {
+    QTimer::singleShot(0, parent, [done, result = _result] { done(result); });
+    return new QWidget(parent);
+  }
+
+ private:
+  app::FaceVerificationResult _result;
+};
+
+struct SignInOutcome {
+  bool finished = false;
+  app::FaceVerificationOutcome outcome;
+};
+
+QCoro::Task<> faceWay(QWidget* context, SignInOutcome* out) {
+  auto showing = app::showFaceVerificationScreen(context, app::FaceMode::face, {}, QStringLiteral("Face"));
+  out->outcome = co_await std::move(showing);
+  out->finished = true;
+}
+
+TEST(OwnerFaceVerificationTest, TheSignInReadsATokenOrTheFacePasswordRequestWithItsTask) {
+  Home page;
+  QWidget* home = page.home;
+  using Kind = app::FaceVerificationOutcome::Kind;
+  struct Case {
+    app::FaceVerificationResult result;
+    Kind kind;
+    QString token, taskId;
+  } cases[] = {
+      {app::FaceVerificationToken{QStringLiteral("sso-1"), QStringLiteral("task-1")}, Kind::token, "sso-1", ""},
+      {app::FaceVerificationNeedsPassword{QStringLiteral("task-2")}, Kind::needsPassword, "", "task-2"},
+      {app::FaceVerificationToken{QString(), std::nullopt}, Kind::closed, "", ""},
+  };
+  for (const Case& c : cases) {
+    ClosingModes modes(c.result);
+    app::setProgramFaceCameraModes(&modes);
+    SignInOutcome out;
+    QCoro::Task<> flow = faceWay(home, &out);
+    ASSERT_TRUE(waitFor([&] { return out.finished; }));
+    EXPECT_EQ(out.outcome.kind, c.kind);
+    EXPECT_EQ(out.outcome.token, c.token);
+    EXPECT_EQ(out.outcome.taskId, c.taskId);
+    app::setProgramFaceCameraModes(nullptr);
+  }
 }
 
 }  // namespace
