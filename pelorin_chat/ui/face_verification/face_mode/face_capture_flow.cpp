@@ -306,6 +306,7 @@ FaceCaptureFlow::FaceCaptureFlow(FaceModeState& state, FaceCaptureServices servi
   });
 }
 
+// The screen's disposal removes the cover and restores a window maximised for the capture.
 FaceCaptureFlow::~FaceCaptureFlow() { undimScreenAfterCapture(); }
 
 void FaceCaptureFlow::print(const QString& line) const { _state.print(line); }
@@ -508,8 +509,10 @@ QCoro::Task<> FaceCaptureFlow::dimScreenForCapture() {
   try {
     if (!isMaximized()) {
       _maximizedForCapture = true;
+      // The top-level window outlives the screen, so the restore can reach it after the screen went.
+      if (_view) _maximizedWindow = _view->window();
       if (_services.window.maximize) _services.window.maximize();
-      else if (_view) _view->window()->showMaximized();
+      else if (_maximizedWindow) _maximizedWindow->showMaximized();
     }
   } catch (...) {
     print(u"[FaceVerification] maximize for capture failed: "_qs + describeException(std::current_exception()));
@@ -532,10 +535,11 @@ void FaceCaptureFlow::undimScreenAfterCapture() {
   _maximizedForCapture = false;
   try {
     if (_services.window.unmaximize) _services.window.unmaximize();
-    else if (_view) _view->window()->showNormal();
+    else if (_maximizedWindow) _maximizedWindow->showNormal();
   } catch (...) {
-    print(u"[FaceVerification] unmaximize after capture failed: "_qs + describeException(std::current_exception()));
+    printConsoleLine(u"[FaceVerification] unmaximize after capture failed: "_qs + describeException(std::current_exception()));
   }
+  _maximizedWindow.clear();
 }
 
 QCoro::Task<std::optional<QByteArray>> FaceCaptureFlow::takePictureBytes() {

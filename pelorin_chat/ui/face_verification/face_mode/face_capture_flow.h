@@ -164,6 +164,7 @@ class FaceCaptureFlow : public QObject {
   bool _blackoutShown = false;
   QPointer<QWidget> _blackoutEntry;
   bool _maximizedForCapture = false;
+  QPointer<QWidget> _maximizedWindow;
   QStringList _sendReport;
   std::optional<QString> _fxidMismatch;
 };

@@ -98,17 +98,19 @@ class FaceCaptureFlowTest : public FaceModeFixture {
     };
     c.blackout = [this](bool shown) { cover.append(shown ? u"shown@%1"_qs.arg(clock.monotonicMs())
                                                           : u"hidden@%1"_qs.arg(clock.monotonicMs())); };
-    c.window.isMaximized = [this] { return maximized; };
-    c.window.maximize = [this] {
-      maximized = true;
-      windowCalls << u"maximize"_qs;
-    };
-    c.window.unmaximize = [this] {
-      maximized = false;
-      windowCalls << u"unmaximize"_qs;
-    };
     c.copyToClipboard = [this](QString text) { clipboard = text; };
     c.activationLog = [this](const QString& text, const QString& details) { activation << text + u": "_qs + details; };
+    if (!useRealWindow) {  // else the view's own window
+      c.window.isMaximized = [this] { return maximized; };
+      c.window.maximize = [this] {
+        maximized = true;
+        windowCalls << u"maximize"_qs;
+      };
+      c.window.unmaximize = [this] {
+        maximized = false;
+        windowCalls << u"unmaximize"_qs;
+      };
+    }
     return c;
   }
 
@@ -205,6 +207,7 @@ class FaceCaptureFlowTest : public FaceModeFixture {
   std::optional<QString> offeredCurrent, pickAnswer;
   QStringList cover, windowCalls, activation;
   bool maximized = false;
+  bool useRealWindow = false;
   QString clipboard;
 };
 
@@ -325,6 +328,44 @@ TEST_F(FaceCaptureFlowTest, TheFlashCoversMaximisesPausesAndRestoresOnlyAWindowI
   EXPECT_EQ(count("takePicture"), 1);
   EXPECT_TRUE(cover.isEmpty());
   EXPECT_TRUE(windowCalls.isEmpty());
+  FaceAuthPhotoSlot::last.reset();
+}
+
+TEST_F(FaceCaptureFlowTest, OnARealWindowTheFlashMaximisesAndRestoresAndAScreenThatGoesRestoresToo) {
+  QWidget window;
+  view.setParent(&window);
+  window.resize(400, 800);
+  window.show();
+  useRealWindow = true;
+  openFlow(real());
+  handOver();
+  settle();
+  EXPECT_TRUE(window.isMaximized());
+  clock.advance(500ms);
+  settle();
+  EXPECT_EQ(count("takePicture"), 1);
+  EXPECT_FALSE(window.isMaximized());
+  closeScreen();
+
+  // Already maximised: it stays so.
+  window.showMaximized();
+  openFlow(real());
+  handOver();
+  clock.advance(500ms);
+  settle();
+  EXPECT_EQ(count("takePicture"), 1);
+  EXPECT_TRUE(window.isMaximized());
+  closeScreen();
+
+  // The screen goes during the pause: the window is restored all the same.
+  window.showNormal();
+  openFlow(real());
+  handOver();
+  settle();
+  EXPECT_TRUE(window.isMaximized());
+  closeScreen();
+  EXPECT_FALSE(window.isMaximized());
+  view.setParent(nullptr);
   FaceAuthPhotoSlot::last.reset();
 }
 
