@@ -7,6 +7,7 @@
 #include "app_ui_kit/navigator.h"
 #include "ui/face_verification/face_mode/face_interrupted_sheet.h"
 #include "ui/face_verification/face_mode/face_mode_view.h"
+#include "ui/face_verification/liveness/shutter_sound.h"
 
 namespace app {
 
@@ -69,8 +70,11 @@ QWidget* DesktopFaceCameraModes::buildBody(FaceInputMode mode, const FaceVerific
   FaceModeParams params;
   params.meta = options.meta;
   params.dryRun = options.dryRun;
+  ShutterSound* sound = s.sound;
   auto* body = new FaceModeView(std::move(params), std::move(s), _platform.textures, parent);
   *view = body;
+  // The view's state releases the sound when it goes, so the sound goes after the view's state.
+  if (sound) sound->setParent(body);
 
   FaceCaptureServices c;
   c.faceControl = _platform.faceControl ? _platform.faceControl() : FaceControlPort::of(std::make_shared<FaceControlApi>());
