@@ -17,6 +17,7 @@
 #include "ui/face_verification/face_mode/face_capture_flow.h"
 #include "ui/face_verification/face_mode/face_interrupted_sheet.h"
 #include "ui/face_verification/face_mode/face_mode_view.h"
+#include "ui/face_verification/liveness/shutter_sound.h"
 #include "ui/face_verification/face_mode/test/face_mode_fixture.h"
 
 namespace face_mode_test {
@@ -307,6 +308,8 @@ TEST_F(FaceModeViewTest, TheScreensFaceModeIsTheViewOverTheHostsCamera) {
   DesktopFaceCameraPlatform platform;
   platform.messenger = &pair.application();
   platform.clock = [this]() -> Clock& { return clock; };
+  // The program's sound: the screen's state releases it when the screen goes.
+  platform.makeSound = [](QObject* parent) { return new ShutterSound({}, [] { return QDir::tempPath(); }, [](const QString&) {}, parent); };
   DesktopFaceCameraModes modes(platform);
   FaceVerificationOptions options;
   options.meta = QList{item("face-liveness", "legacy")};
