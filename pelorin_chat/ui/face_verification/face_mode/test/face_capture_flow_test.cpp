@@ -39,7 +39,14 @@ CreateFaceControlTaskResponse taskReply(const QString& id) {
 
 class FaceCaptureFlowTest : public FaceModeFixture {
  protected:
-  ~FaceCaptureFlowTest() override { flow.reset(); }
+  // The clock ends the sleeps it still holds when it goes, after the members
+  // that the capture's lines reach: the waits end here, while they exist.
+  ~FaceCaptureFlowTest() override {
+    flow.reset();
+    state.reset();
+    clock.advance(std::chrono::seconds(10));
+    settle();
+  }
 
   FaceCaptureServices captureServices() {
     FaceCaptureServices c;

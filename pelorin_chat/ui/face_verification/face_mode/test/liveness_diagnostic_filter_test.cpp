@@ -33,6 +33,9 @@ class DiagnosticFilterTest : public FaceModeFixture {
   }
   ~DiagnosticFilterTest() override {
     flow.reset();
+    state.reset();
+    clock.advance(std::chrono::seconds(10));  // the pending waits end while what they reach exists
+    settle();
     DebugFlags::resetForTests();
     LegacyServiceLocator::reset();
   }
