@@ -70,6 +70,7 @@ void QrStep::OnFrame(const std::vector<uint8_t>& frame, int width, int height, d
 
 void FaceCameraCore::DetectLoop(int64_t lastSeq) {
   Log("DetectLoop: started");
+  if (detection_script_) detection_script_->Restart();
   std::vector<uint8_t> frame;
   int width = 0;
   int height = 0;

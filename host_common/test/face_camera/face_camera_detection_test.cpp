@@ -384,6 +384,10 @@ TEST_F(FaceCameraDetectionTest, AScriptNamedByTheEnvironmentReplacesTheAnalyzers
   EXPECT_EQ(Analysed(RgbaPicture(640, 480)), turned);
   EXPECT_EQ(Analysed(RgbaPicture(640, 480)), EncodableValue(Args({{"faceDetected", false}})));
   EXPECT_NE(LogText().find("DetectionScript: 2 scripted events replace the analyzer's"), std::string::npos);
+  // A new camera run plays it from the start.
+  ASSERT_EQ(Drive("stop").kind, "success");
+  ASSERT_EQ(Start().kind, "success");
+  EXPECT_EQ(Analysed(RgbaPicture(640, 480)), turned);
   std::filesystem::remove(file);
 }
 

@@ -5,8 +5,9 @@
 // place of the analyzer's (the frames still come from the camera). Each line
 // is one event object as the application receives it ("faceDetected",
 // "yaw", "boundingBox", …); a member "frames" (1..100000) holds that event
-// for as many frames and is not sent. The last event repeats. Blank lines
-// and lines starting with '#' are skipped. Unset (the default): no script.
+// for as many frames and is not sent. The last event repeats; every camera
+// start plays the script from its first line. Blank lines and lines
+// starting with '#' are skipped. Unset (the default): no script.
 
 #include <cstddef>
 #include <functional>
@@ -36,6 +37,11 @@ class DetectionScript {
 
   // The event for the next frame (the detect loop's thread only).
   engine::EncodableValue Next();
+  // Back to the first line (a new camera run).
+  void Restart() {
+    index_ = 0;
+    sent_ = 0;
+  }
   std::size_t size() const { return events_.size(); }
 
  private:

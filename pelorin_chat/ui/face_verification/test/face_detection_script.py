@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # The detection events of a passing face check for the host's scripted
 # detect loop (PELORIN_FACE_DETECTION_SCRIPT), one JSON line per held event:
-# a centred face until the calibration, the head turned north, the face back
+# no face for the first two seconds (time for the camera picker before any
+# calibration), a centred face until the calibration, the head turned north, the face back
 # in the centre, the victory sign, the final pause with its blinks, then the
 # centred face for good. It passes the challenge of seed 7 (turn(n),
 # hand(victory)); the frames are the virtual camera's at about 28 a second.
@@ -24,6 +25,7 @@ def hand_points(ext):
     return pts
 lines = []
 def hold(e, n): lines.append(dict(e, frames=n))
+hold({"faceDetected": False}, 60)        # nobody yet
 hold(face(), 100)                        # calibration
 hold(face(pitch=22.0), 30)               # turn(n)
 hold(face(), 60)                         # back to the centre

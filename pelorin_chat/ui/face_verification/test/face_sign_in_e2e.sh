@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The real program under Xvfb against a devserver of its own, on the virtual
 # test-pattern camera with a scripted detect loop (face_detection_script.py)
-# and the challenge seed that script passes: Log in → Your face → the
+# and the challenge seed that script passes. First the camera label's picker
+# lists both virtual cameras (and the screen is closed again); then Log in →
+# Your face → the
 # challenge passes → the hi-res still is normalised and uploaded → the
 # devserver recognises fx-dana, whose account asks for its face password
 # (270) → the done state → the face-password form → "dana-face-1" → home as
-# fx-dana. Screenshots (the challenge, the done overlay, the password form,
-# home) go to $1.
+# fx-dana. Screenshots (the camera picker, the challenge, the done overlay,
+# the password form, home) go to $1.
 #   face_sign_in_e2e.sh SCREENSHOT_DIR PROGRAM
 set -euo pipefail
 shots=$1
@@ -17,7 +19,8 @@ source "$here/../../../../testing/program_e2e.sh"
 python3 "$here/face_detection_script.py" >"$work/face_detections.jsonl"
 export PELORIN_FACE_DETECTION_SCRIPT="$work/face_detections.jsonl"
 export PELORIN_FACE_CHALLENGE_SEED=7
-export PELORIN_MEDIA_TEST_DEVICES="kind=pattern,name=Test pattern,modes=1280x720@30 640x480@30 1920x1080@30"
+export PELORIN_MEDIA_TEST_DEVICES="kind=pattern,name=Test pattern,modes=1280x720@30 640x480@30 1920x1080@30;\
+kind=pattern,name=Second camera,modes=1280x720@30"
 
 start face
 wait_log "gate | home=login " 60
@@ -27,6 +30,22 @@ xdotool mousemove 650 614 click 1           # Log in
 sleep 2
 xdotool mousemove 761 490 click 1           # Your face
 wait_log "[FaceVerification]   uploadUri: https://" 30
+sleep 0.6
+xdotool mousemove 649 626 click 1           # the camera label: the picker
+shot 00_face_camera_picker 1
+xdotool key Escape
+sleep 0.5
+xdotool mousemove 430 58 click 1            # close the face screen before any calibration
+sleep 1.5
+if grep -qF "[FACE] === CALIBRATED" "$work/app.log"; then fail "calibrated before the picker closed"; fi
+
+xdotool mousemove 650 614 click 1           # Log in
+sleep 2
+xdotool mousemove 761 490 click 1           # Your face
+for _ in $(seq 1 300); do
+  [ "$(grep -cF "[FaceVerification]   uploadUri: https://" "$work/app.log")" -ge 2 ] && break
+  sleep 0.1
+done
 wait_log "[FACE] === CALIBRATED === starting challenge" 30
 shot 01_face_challenge 1.2
 wait_log "[FaceVerification] photo normalized: 1920x1080" 30
