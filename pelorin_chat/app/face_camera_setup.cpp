@@ -11,7 +11,6 @@
 #include "ui/face_verification/liveness/shutter_sound.h"
 #include "ui/settings/permissions_section.h"
 #include "utils/registry/legacy_service_locator.h"
-#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 
