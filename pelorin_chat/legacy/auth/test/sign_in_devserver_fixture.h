@@ -33,13 +33,13 @@
 #include "server_settings.h"
 #include "soap/soap_body.h"
 #include "soap/soap_client.h"
-#include "storage/test/foundation_fixture.h"
 #include "test/devserver_test_support.h"
 #include "testing/fake_clock.h"
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
 #include "utils/face_photo_normalize.h"
 #include "utils/storage/secure_storage.h"
+#include "utils/storage/test/foundation_fixture.h"
 #include "vc_app_api/soap_vc_app_api.h"
 
 namespace app::devtest {
