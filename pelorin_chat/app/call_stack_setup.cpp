@@ -31,6 +31,7 @@
 #include "ui/use_cases/call_stack.h"
 #include "ui/use_cases/room_links.h"
 #include "ui/video_chat/call_presenter.h"
+#include "ui/video_chat/video_room_page.h"
 
 namespace app {
 
@@ -241,6 +242,11 @@ void registerProgramCallStack() {
   if (L::isRegistered<CallStack>()) return;
   CallPresenterViews views = CallPresenter::views();
   views.inviteContacts = inviteContactsScreen;
+  views.roomPage = [](QWidget* parent, std::shared_ptr<CallSession> session) -> QWidget* {
+    VideoRoomPagePorts ports;
+    ports.myAvatarUrl = [] { return appControllerProvider().state().data().accountAvatarUrl; };
+    return new VideoRoomPage(std::move(session), ports, parent);
+  };
   CallPresenter::setViews(views);
   if (!L::isRegistered<webrtc::Engine>()) {
     L::registerLazySingleton<webrtc::Engine>([] { return std::shared_ptr<webrtc::Engine>(webrtc::makeGstEngine()); });
