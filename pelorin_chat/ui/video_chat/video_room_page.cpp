@@ -243,6 +243,21 @@ QLabel* whiteLabel(const QString& text, qreal size, int weight, QRgb color, int 
   return label;
 }
 
+// A vertical scroll area on the page's black, without a frame.
+QScrollArea* blackScrollArea(QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(false);
+  QPalette pal = scroll->palette();
+  pal.setColor(QPalette::Window, Qt::black);
+  pal.setColor(QPalette::Base, Qt::black);
+  scroll->setPalette(pal);
+  scroll->viewport()->setPalette(pal);
+  scroll->viewport()->setAutoFillBackground(true);
+  return scroll;
+}
+
 // "Call ended", with " · " and the duration once the call had connected.
 QString callEndedLabel(const AppLocalizations& t, const CallSession& session) {
   QString text = t.callEnded();
@@ -256,15 +271,10 @@ QString callEndedLabel(const AppLocalizations& t, const CallSession& session) {
 
 RoomTiles::RoomTiles(VideoRoomPage* page, bool audioTiles, QWidget* parent) : QWidget(parent), _page(page), _audio(audioTiles) {
   setObjectName(QStringLiteral("RoomTiles"));
-  _scroll = new QScrollArea(this);
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  _scroll->viewport()->setAutoFillBackground(false);
+  _scroll = blackScrollArea(this);
   _content = new QWidget;
   _content->setObjectName(QStringLiteral("RoomTilesContent"));
   _scroll->setWidget(_content);
-  _scroll->setWidgetResizable(false);
   sync();
 }
 
@@ -620,12 +630,8 @@ void VideoRoomPage::place() {
 void VideoRoomPage::buildWaiting() {
   const AppLocalizations t = textsFor(this);
   const VideoRoomInitParams& params = _session->initParams();
-  _waitingScroll = new QScrollArea(_body);
+  _waitingScroll = blackScrollArea(_body);
   _waitingScroll->setObjectName(QStringLiteral("WaitingScroll"));
-  _waitingScroll->setFrameShape(QFrame::NoFrame);
-  _waitingScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _waitingScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  _waitingScroll->viewport()->setAutoFillBackground(false);
   _waitingContent = new QWidget;
   _waitingContent->setObjectName(QStringLiteral("WaitingContent"));
   auto* column = new QVBoxLayout(_waitingContent);
@@ -671,7 +677,6 @@ void VideoRoomPage::buildWaiting() {
   _waitingAvatar->setObjectName(QStringLiteral("WaitingAvatar"));
   column->addWidget(_waitingAvatar, 1, Qt::AlignHCenter | Qt::AlignTop);
   _waitingScroll->setWidget(_waitingContent);
-  _waitingScroll->setWidgetResizable(false);
 
   _waitingBottom = new QWidget(_body);
   _waitingBottom->setObjectName(QStringLiteral("WaitingBottom"));
