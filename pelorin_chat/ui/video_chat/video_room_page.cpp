@@ -53,6 +53,30 @@ class TileBorder : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // The corners outside the rounding take the page's black: the content
+    // looks clipped without a widget mask (masks make every repaint slow).
+    if (_radius > 0) {
+      // Each corner: the square less its quarter circle.
+      const qreal r = _radius, w = width(), h = height();
+      QPainterPath corners;
+      corners.moveTo(0, 0);
+      corners.lineTo(r, 0);
+      corners.arcTo(QRectF(0, 0, 2 * r, 2 * r), 90, 90);
+      corners.closeSubpath();
+      corners.moveTo(w, 0);
+      corners.lineTo(w, r);
+      corners.arcTo(QRectF(w - 2 * r, 0, 2 * r, 2 * r), 0, 90);
+      corners.closeSubpath();
+      corners.moveTo(w, h);
+      corners.lineTo(w - r, h);
+      corners.arcTo(QRectF(w - 2 * r, h - 2 * r, 2 * r, 2 * r), 270, 90);
+      corners.closeSubpath();
+      corners.moveTo(0, h);
+      corners.lineTo(0, h - r);
+      corners.arcTo(QRectF(0, h - 2 * r, 2 * r, 2 * r), 180, 90);
+      corners.closeSubpath();
+      p.fillPath(corners, Qt::black);
+    }
     p.setPen(QPen(QColor(255, 255, 255, 41), 1));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
   }
@@ -76,20 +100,13 @@ class RoundedTile : public QWidget {
   QWidget* content() const { return _content; }
 
  protected:
+  // Black under a tile without content (the content paints its own).
   void paintEvent(QPaintEvent*) override {
+    if (_content) return;
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
   }
-  void resizeEvent(QResizeEvent*) override {
-    placeContent();
-    if (_radius > 0) {
-      QPainterPath shape;
-      shape.addRoundedRect(QRectF(rect()), _radius, _radius);
-      setMask(QRegion(shape.toFillPolygon().toPolygon()));
-    } else {
-      clearMask();
-    }
-  }
+  void resizeEvent(QResizeEvent*) override { placeContent(); }
   // The content fills the tile; the border is drawn over it.
   void placeContent() {
     if (_content) _content->setGeometry(rect());

@@ -4,7 +4,6 @@
 // call and the remote end as the tests and screenshots set them.
 
 #include <QApplication>
-#include <QTest>
 #include <memory>
 
 #include "app_ui_kit/motion.h"

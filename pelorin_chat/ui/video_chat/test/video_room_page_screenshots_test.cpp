@@ -3,6 +3,8 @@
 // video and audio waits, the audio call, its farewell and the video farewell scene.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QDir>
 
 #include "room_page_fixture.h"

@@ -4,6 +4,8 @@
 // view; and the layout maths on its own.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
