@@ -277,6 +277,41 @@ TEST_F(VideoRoomPageTest, ARemoteEndOfAnAudioCallShowsTheFarewellDimsTheControls
   EXPECT_TRUE(session->closed());
 }
 
+TEST_F(VideoRoomPageTest, AVideoCallsRemoteEndKeepsTheLastFrameTileWithTheCaptionAndClosesOnATap) {
+  makeSession(true, false);
+  QList<app::RemoteFeedPtr> one = feeds(1);
+  setFeeds(one);
+  showPage();
+  QWidget* tile = tiles()[0];
+  advance(7s);
+  // The feed leaves with its last frame: the departure shows it while the farewell runs.
+  controller->leaving = {app::DepartingFeed<app::RemoteFeedPtr>{one[0], 0, app::webrtc::FrameValue{640, 480, 0}, true}};
+  remoteEnd();
+  ASSERT_TRUE(session->inFarewell());
+  ASSERT_EQ(page->view(), View::videoFarewell);
+  ASSERT_EQ(tiles().size(), 1);
+  EXPECT_EQ(tiles()[0]->objectName(), QStringLiteral("RemoteTile"));
+  EXPECT_NE(tiles()[0], tile);  // a departing tile of its own
+  auto* caption = find<QLabel>("CallEndedCaption");
+  ASSERT_TRUE(caption);
+  EXPECT_EQ(caption->text(), QStringLiteral("Call ended · 00:07"));
+  EXPECT_NEAR(inPage(caption).center().y(), page->height() * 0.75, 2);
+  EXPECT_EQ(page->bottomControls(), nullptr);
+  QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(200, 100));
+  pump();
+  EXPECT_TRUE(session->closed());
+}
+
+TEST_F(VideoRoomPageTest, AVideoCallsRemoteEndWithoutAFrameShowsTheFarewellScene) {
+  makeSession(true, false);
+  setFeeds(feeds(1));
+  showPage();
+  remoteEnd();
+  ASSERT_EQ(page->view(), View::farewellScene);
+  EXPECT_EQ(find<QLabel>("FarewellName")->text(), QStringLiteral("Alice"));
+  EXPECT_EQ(find<QLabel>("CallEndedCaption")->text(), QStringLiteral("Call ended · 00:00"));
+}
+
 TEST_F(VideoRoomPageTest, AnAudioCallWithTwoParticipantsShowsTilesWithoutTheNameAndSubtitle) {
   makeSession(false, false, QStringLiteral("Group"));
   setFeeds(feeds(1));
