@@ -281,8 +281,10 @@ QCoro::Task<bool> confirmRoomLinkJoin(QWidget* context, qint64 room) {
   QPointer<QWidget> shownFrom(context ? context : appNavigator().data());
   if (!shownFrom) co_return false;
   const AppLocalizations texts = textsFor(shownFrom);
-  const QString message = texts.joinRoomLinkConfirm() + QStringLiteral("\n\n") + texts.joinRoomLinkConfirmRoom(QString::number(room));
-  auto sheet = kit::showAppConfirmBottomSheet(shownFrom, texts.cancel(), texts.ok(), kit::Icon::infoOutline, message);
+  kit::ConfirmSheetOptions options;
+  options.title = texts.joinRoomLinkConfirmRoom(QString::number(room));
+  auto sheet = kit::showAppConfirmBottomSheet(shownFrom, texts.cancel(), texts.ok(), kit::Icon::infoOutline,
+                                              texts.joinRoomLinkConfirm(), options);
   const std::optional<bool> yes = co_await std::move(sheet);
   co_return yes.value_or(false);
 }
