@@ -15,6 +15,7 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/amount_field.h"
 #include "app_ui_kit/buttons.h"
+#include "app_ui_kit/files/file_helpers.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/sheet_parts.h"
@@ -402,6 +403,7 @@ VideoRoomPage::VideoRoomPage(std::shared_ptr<CallSession> session, VideoRoomPage
 }
 
 VideoRoomPage::~VideoRoomPage() {
+  kit::OrientationLock::restoreDefault();
   disconnect(_session.get(), nullptr, this, nullptr);
   if (kit::Route* route = kit::Route::of(this)) route->removePopBlocker(this);
 }
