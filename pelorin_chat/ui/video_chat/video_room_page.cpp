@@ -349,7 +349,11 @@ void RoomTiles::sync() {
     order << tile;
   }
   for (auto& [key, tile] : _byKey) {
-    if (tile && !kept.contains(key)) tile->deleteLater();
+    // Gone from view at once; deleted once the event that removed it is over.
+    if (tile && !kept.contains(key)) {
+      tile->hide();
+      tile->deleteLater();
+    }
   }
   _byKey = std::move(kept);
   _order = std::move(order);

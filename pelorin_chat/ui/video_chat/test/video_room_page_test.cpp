@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -152,9 +153,12 @@ TEST_F(VideoRoomPageTest, AFeedArrivingOrLeavingKeepsTheOtherVideoViews) {
   setFeeds(all);
   EXPECT_EQ(page->videoViewsMade(), made + 1);
   EXPECT_EQ(tiles()[1], second);
+  QPointer<QWidget> first = tiles()[0];
   setFeeds({all[1], all[3]});
   EXPECT_EQ(page->videoViewsMade(), made + 1);
   EXPECT_EQ(tiles()[0], second);
+  // The departed feed's tile leaves the screen at once.
+  EXPECT_TRUE(!first || !first->isVisible());
 }
 
 TEST_F(VideoRoomPageTest, AStalledFeedShowsTheCameraOffCardUntilItsVideoResumes) {
