@@ -458,7 +458,13 @@ void VideoRoomPage::refresh() {
 }
 
 void VideoRoomPage::clearView() {
-  delete _body;
+  // The control whose press led here may be inside the old view: it goes
+  // once that press is over.
+  if (_body) {
+    _body->hide();
+    _body->setParent(nullptr);
+    _body->deleteLater();
+  }
   _body = nullptr;
   _tiles = nullptr;
   _minimize = nullptr;

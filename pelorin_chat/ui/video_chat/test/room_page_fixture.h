@@ -101,8 +101,12 @@ class RoomPageFixture {
     clock.advance(by);
     pump();
   }
+  // As a running event loop would, deleted views included.
   void pump() {
-    for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 8; ++i) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
   }
 
   const app::AppLocalizations l10n = app::lookupAppLocalizations(app::AppLocale::fromName(u"en"));

@@ -154,11 +154,13 @@ TEST_F(VideoRoomPageTest, AFeedArrivingOrLeavingKeepsTheOtherVideoViews) {
   EXPECT_EQ(page->videoViewsMade(), made + 1);
   EXPECT_EQ(tiles()[1], second);
   QPointer<QWidget> first = tiles()[0];
-  setFeeds({all[1], all[3]});
+  controller->setFeeds({all[1], all[3]});
+  // The departed feed's tile leaves the screen at once, before any event.
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->isVisible());
+  pump();
   EXPECT_EQ(page->videoViewsMade(), made + 1);
   EXPECT_EQ(tiles()[0], second);
-  // The departed feed's tile leaves the screen at once.
-  EXPECT_TRUE(!first || !first->isVisible());
 }
 
 TEST_F(VideoRoomPageTest, AStalledFeedShowsTheCameraOffCardUntilItsVideoResumes) {
@@ -255,8 +257,10 @@ TEST_F(VideoRoomPageTest, AfterAHangUpTheProgressBox) {
   makeSession(true, false);
   setFeeds(feeds(2));
   showPage();
-  app::fireAndForget(session->hangup(), QStringLiteral("test"));
+  // From the page's own hang-up button, which the new view replaces.
+  QTest::mouseClick(page->bottomControls()->hangupButton(), Qt::LeftButton);
   pump();
+  EXPECT_TRUE(session->ended());
   EXPECT_EQ(page->view(), View::progress);
   EXPECT_TRUE(shown("CallProgressBox"));
 }
