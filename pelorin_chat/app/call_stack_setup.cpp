@@ -30,7 +30,9 @@
 #include "ui/people/people_context.h"
 #include "ui/use_cases/call_stack.h"
 #include "ui/use_cases/room_links.h"
+#include "ui/video_chat/call_card.h"
 #include "ui/video_chat/call_presenter.h"
+#include "ui/video_chat/call_video_tile.h"
 #include "ui/video_chat/video_room_page.h"
 
 namespace app {
@@ -83,9 +85,11 @@ QCoro::Task<> showJoinedRoom(QWidget* context, VideoRoomSetup& setup, VideoRoomI
   std::shared_ptr<IVideoRoomController> controller = provider ? provider->controller() : nullptr;
   if (!controller) co_return;
   const CallPresenterViews& views = CallPresenter::views();
-  if (!views.roomPage && !views.cardHost) {
-    // No room page and no call card are registered: rather than a call that
-    // nothing shows (and nothing can end), the room is left again.
+  // A video call shows as the room page; an audio call as the page or the card.
+  const bool shown = params.video ? bool(views.roomPage) : (views.roomPage || views.cardHost);
+  if (!shown) {
+    // No screen is registered for this call: rather than a call that nothing
+    // shows (and nothing can end), the room is left again.
     appLog(LogLabel::push, QStringLiteral("CallPresenter"), QStringLiteral("no call screen to show the joined room; leaving it"));
     QCoro::Task<> abandoning = setup.abandon();
     co_await std::move(abandoning);
@@ -246,6 +250,13 @@ void registerProgramCallStack() {
     VideoRoomPagePorts ports;
     ports.myAvatarUrl = [] { return appControllerProvider().state().data().accountAvatarUrl; };
     return new VideoRoomPage(std::move(session), ports, parent);
+  };
+  // A minimised call floats over the window: an audio call as the card (or
+  // its pill), a video call as the video tile.
+  views.cardHost = [](QWidget* parent) -> QWidget* { return new calls::CallCardHost(parent); };
+  views.tileHost = [](QWidget* parent, std::shared_ptr<CallSession> session,
+                      std::shared_ptr<CallFloatingPlacement> placement) -> QWidget* {
+    return new calls::CallVideoTileHost(std::move(session), std::move(placement), parent);
   };
   CallPresenter::setViews(views);
   if (!L::isRegistered<webrtc::Engine>()) {

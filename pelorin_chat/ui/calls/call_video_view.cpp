@@ -339,7 +339,12 @@ void VideoView::showEvent(QShowEvent*) {
 }
 
 void VideoView::mouseReleaseEvent(QMouseEvent* e) {
-  if (_fullscreen && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) showFullscreen();
+  // Without the viewer the tap belongs to the view's holder (the floating tile's tap).
+  if (!_fullscreen) {
+    e->ignore();
+    return;
+  }
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) showFullscreen();
 }
 
 void VideoView::showFullscreen() {
@@ -416,6 +421,8 @@ void CallSurface::applyScheme() {
 
 bool CallSurface::event(QEvent* e) {
   if (e->type() == QEvent::ParentChange) applyScheme();
+  // The content's size changed: the holder lays the surface out again.
+  if (e->type() == QEvent::LayoutRequest) updateGeometry();
   return QWidget::event(e);
 }
 
