@@ -13,9 +13,9 @@
 #include <QVariantAnimation>
 
 #include "app_core_kit/fire_and_forget.h"
-#include "app_ui_kit/amount_field.h"
 #include "app_ui_kit/buttons.h"
 #include "app_ui_kit/files/file_helpers.h"
+#include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/sheet_parts.h"
@@ -28,6 +28,7 @@
 #include "ui/calls/call_video_view.h"
 #include "ui/calls/small_video.h"
 #include "ui/use_cases/room_links.h"
+#include "ui/video_chat/call_animations.h"
 #include "ui/video_chat/call_presenter.h"
 #include "ui/video_chat/call_session.h"
 #include "ui/video_chat/video_room_layout.h"
@@ -43,7 +44,8 @@ constexpr QRgb kWhite70 = 0xB3FFFFFF;
 
 QCoro::Task<> nothing() { co_return; }
 
-enum TileForm { videoForm = 0, audioForm = 1, departedForm = 2, farewellForm = 3 };
+// A tile's form; a change of form is a new tile (a departure is keyed by itself).
+enum TileForm { videoForm = 0, audioForm = 1, puffForm = 2, farewellForm = 3 };
 
 // The black tile with its 1-point white border at 16 %, its content clipped to the corners.
 class TileBorder : public QWidget {
@@ -190,17 +192,18 @@ class RemoteTile : public RoundedTile {
 // avatar centred and the cornered name pill.
 class AudioTile : public RoundedTile {
  public:
-  AudioTile(const RemoteFeedPtr& feed) : RoundedTile(12), _name(feed->name), _url(feed->avatarUrl.value_or(QString()).trimmed()) {
-    setObjectName(QStringLiteral("AudioTile"));
+  AudioTile(const RemoteFeedPtr& feed, bool farewell)
+      : RoundedTile(12), _name(feed->name), _url(feed->avatarUrl.value_or(QString()).trimmed()), _farewell(farewell) {
+    setObjectName(farewell ? QStringLiteral("FarewellTile") : QStringLiteral("AudioTile"));
     _pill = new calls::ClientNamePill(_name, this);
     rebuildAvatar();
   }
-  calls::CallAvatar* avatar() const { return _avatar; }
 
  protected:
   void resizeEvent(QResizeEvent* e) override {
     RoundedTile::resizeEvent(e);
-    if (!_avatar || _avatar->avatarSize() != audioTileAvatarSize(QSizeF(size()))) rebuildAvatar();
+    // The farewell runs once: its avatar keeps its first size.
+    if (!_avatar || (!_farewell && _size != audioTileAvatarSize(QSizeF(size())))) rebuildAvatar();
     const QSize hint = _avatar->sizeHint();
     _avatar->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
     _pill->setGeometry(calls::corneredPillRect(size(), _pill->sizeHint()));
@@ -210,11 +213,15 @@ class AudioTile : public RoundedTile {
  private:
   void rebuildAvatar() {
     delete _avatar;
-    _avatar = new calls::CallAvatar(_name, _url, audioTileAvatarSize(QSizeF(size())), std::nullopt, this);
+    _size = audioTileAvatarSize(QSizeF(size()));
+    if (_farewell) _avatar = new calls::CallFarewell(_name, _url, _size, std::nullopt, this);
+    else _avatar = new calls::CallAvatar(_name, _url, _size, std::nullopt, this);
     _avatar->show();
   }
   QString _name, _url;
-  calls::CallAvatar* _avatar = nullptr;
+  bool _farewell;
+  qreal _size = 0;
+  QWidget* _avatar = nullptr;
   calls::ClientNamePill* _pill = nullptr;
 };
 
@@ -276,12 +283,6 @@ QScrollArea* blackScrollArea(QWidget* parent) {
   return scroll;
 }
 
-// "Call ended", with " · " and the duration once the call had connected.
-QString callEndedLabel(const AppLocalizations& t, const CallSession& session) {
-  QString text = t.callEnded();
-  if (session.connectedAt()) text += QStringLiteral(" · ") + kit::formatClockDuration(session.callDuration());
-  return text;
-}
 
 }  // namespace
 
@@ -314,11 +315,7 @@ void RoomTiles::sync() {
     const RemoteFeedPtr& feed = feeds[i];
     const std::optional<DepartingFeed<RemoteFeedPtr>> departure = session.departureOf(feed);
     int form = _audio ? audioForm : videoForm;
-    if (departure) {
-      if (_audio) form = farewellForm;
-      else if (departure->lastFrame) form = departure->showVideo ? videoForm : departedForm;
-      else form = farewellForm;
-    }
+    if (departure) form = !_audio && departure->lastFrame && !kit::Motion::reduced() ? puffForm : farewellForm;
     const std::pair<qint64, int> key{feed->id, form};
     QPointer<QWidget> tile;
     if (auto it = _byKey.find(key); it != _byKey.end() && it->second) tile = it->second;
@@ -332,18 +329,30 @@ void RoomTiles::sync() {
           ++_page->_videoViewsMade;
           break;
         }
-        case departedForm:
-          tile = new QWidget;
-          tile->setObjectName(QStringLiteral("DepartedTile"));
+        case puffForm: {
+          // The departing tile puffs away, without full-screen tap.
+          auto* remote = new RemoteTile(feed, first, false, n == 1 ? calls::VideoViewFit::automatic : calls::VideoViewFit::cover,
+                                        n == 1 ? 0 : 12);
+          ++_page->_videoViewsMade;
+          tile = new calls::CallPuff(remote);
+          tile->setObjectName(QStringLiteral("DeparturePuff"));
+          break;
+        }
+        case audioForm:
+          tile = new AudioTile(feed, false);
           break;
         default:
-          tile = new AudioTile(feed);
+          tile = new AudioTile(feed, true);
           break;
       }
       tile->setParent(_content);
       tile->show();
     } else if (auto* remote = dynamic_cast<RemoteTile*>(tile.data())) {
       remote->sync(first);
+    }
+    // After the teardown cleared the last frame, the puff holds an empty box.
+    if (auto* puff = qobject_cast<calls::CallPuff*>(tile.data()); puff && puff->child()) {
+      puff->child()->setVisible(departure && departure->showVideo);
     }
     kept[key] = tile;
     order << tile;
@@ -417,6 +426,7 @@ VideoRoomPage::View VideoRoomPage::viewFor(const CallSession& s) {
   if (!s.joined() || s.ended()) {
     if (!s.inFarewell()) return View::progress;
     if (!video) return View::audio;
+    if (kit::Motion::reduced()) return View::farewellScene;
     for (const RemoteFeedPtr& feed : s.tileFeeds()) {
       if (const auto d = s.departureOf(feed); d && d->lastFrame) return View::videoFarewell;
     }
@@ -550,9 +560,9 @@ void VideoRoomPage::buildView() {
         _minimize = makeMinimizeButton(_session->tileFeeds().size() == 1 ? QPointF(0, 0) : QPointF(12, 12));
         _controls = makeBottomControls();
       } else {
-        auto* caption = whiteLabel(callEndedLabel(textsFor(this), *_session), 14, 400, kWhite70, 1);
+        auto* caption = new calls::CallEndedCaption(_session, _body);
         caption->setObjectName(QStringLiteral("CallEndedCaption"));
-        caption->setParent(_body);
+        caption->setAttribute(Qt::WA_TransparentForMouseEvents);
         caption->show();
         _caption = caption;
       }
@@ -609,7 +619,7 @@ void VideoRoomPage::updateView() {
   if (_minimize && _view == View::tiles) _minimizeOrigin = _session->tileFeeds().size() == 1 ? QPointF(0, 0) : QPointF(12, 12);
   if (_view == View::waiting) updateWaiting();
   if (_view == View::audio) updateAudio();
-  if (_caption) static_cast<QLabel*>(_caption)->setText(callEndedLabel(textsFor(this), *_session));
+  if (_caption) _caption->update();
 }
 
 // The self-view and the minimise button over the view.
@@ -629,7 +639,8 @@ void VideoRoomPage::place() {
   _body->setGeometry(rect());
   const QSize size = _body->size();
   for (QWidget* child : _body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (child->objectName() == u"CallProgressBox" || child->objectName() == u"OwnCameraFullScreen") child->setGeometry(_body->rect());
+    const QString name = child->objectName();
+    if (name == u"CallProgressBox" || name == u"OwnCameraFullScreen" || name == u"CallFarewellScene") child->setGeometry(_body->rect());
   }
   if (_tiles) {
     _tiles->setGeometry(_body->rect());
@@ -649,7 +660,7 @@ void VideoRoomPage::place() {
     _caption->raise();
   }
   if (_view == View::waiting) placeWaiting();
-  if (_view == View::audio || _view == View::farewellScene) {
+  if (_view == View::audio) {
     if (QLayout* layout = _body->layout()) layout->setGeometry(_body->rect());
   }
 }
@@ -792,7 +803,7 @@ void VideoRoomPage::buildAudio() {
   const kit::TextStyle body = kit::ThemeData::of(this).text.bodyMedium;
   auto* status = whiteLabel(QString(), body.size, body.weight, kWhite70, 1);
   status->setObjectName(QStringLiteral("AudioStatus"));
-  status->setFont(kit::tabularFiguresFont(status->font()));
+  status->setFont(calls::callTabularFigures(status->font()));
   column->addWidget(status);
   _status = status;
   auto* name = whiteLabel(QString(), 26, 600, 0xFFFFFFFF, 1);
@@ -871,7 +882,7 @@ void VideoRoomPage::updateAudio() {
   const VideoRoomInitParams& params = s.initParams();
   const QString name = farewell ? (s.shownName().isEmpty() ? params.peerName : s.shownName()) : s.displayName();
   const bool fromFeed = farewell ? s.shownFromFeed() : s.usesFeedIdentity();
-  static_cast<QLabel*>(_status)->setText(farewell ? callEndedLabel(t, s) : kit::formatClockDuration(s.callDuration()));
+  static_cast<QLabel*>(_status)->setText(farewell ? calls::callEndedLabel(t, s) : kit::formatClockDuration(s.callDuration()));
   static_cast<QLabel*>(_name)->setText(name);
   _name->setVisible(n < 2 && !name.isEmpty());
   const QString subtitle = params.subtitle.value_or(QString());
@@ -908,14 +919,16 @@ void VideoRoomPage::updateAudio() {
       avatarName = s.displayName();
       avatarUrl = s.displayAvatarUrl();
     }
-    auto* current = area->count() ? qobject_cast<calls::CallAvatar*>(area->itemAt(0)->widget()) : nullptr;
+    QWidget* current = area->count() ? area->itemAt(0)->widget() : nullptr;
+    if (current && !current->property("key").isValid()) current = nullptr;
     const QString key = avatarName + QLatin1Char('\n') + avatarUrl + (farewell ? QStringLiteral("\nf") : QString());
     if (!current || current->property("key").toString() != key) {
       while (QLayoutItem* item = area->takeAt(0)) {
         delete item->widget();
         delete item;
       }
-      auto* avatar = new calls::CallAvatar(avatarName, avatarUrl, 120);
+      QWidget* avatar = farewell ? static_cast<QWidget*>(new calls::CallFarewell(avatarName, avatarUrl, 120))
+                                 : new calls::CallAvatar(avatarName, avatarUrl, 120);
       avatar->setObjectName(farewell ? QStringLiteral("AudioFarewellAvatar") : QStringLiteral("AudioAvatar"));
       avatar->setProperty("key", key);
       static_cast<QVBoxLayout*>(area)->addWidget(avatar, 0, Qt::AlignCenter);
@@ -927,29 +940,9 @@ void VideoRoomPage::updateAudio() {
 }
 
 void VideoRoomPage::buildFarewellScene() {
-  const AppLocalizations t = textsFor(this);
-  const CallSession& s = *_session;
-  QString name = (s.shownName().isEmpty() ? s.initParams().peerName : s.shownName()).trimmed();
-  const QString url = s.shownAvatarUrl().isEmpty() ? s.initParams().peerAvatarUrl : s.shownAvatarUrl();
-  auto* column = new QVBoxLayout(_body);
-  column->setContentsMargins(24, 0, 24, 0);
-  column->setSpacing(0);
-  column->addStretch(1);
-  auto* avatar = new calls::CallAvatar(name.isEmpty() ? t.noName() : name, url, 120);
-  avatar->setObjectName(QStringLiteral("FarewellAvatar"));
-  column->addWidget(avatar, 0, Qt::AlignHCenter);
-  if (!name.isEmpty()) {
-    column->addSpacing(24);
-    auto* label = whiteLabel(name, 26, 600, 0xFFFFFFFF, 1);
-    label->setObjectName(QStringLiteral("FarewellName"));
-    column->addWidget(label);
-  }
-  column->addSpacing(8);
-  const kit::TextStyle body = kit::ThemeData::of(this).text.bodyMedium;
-  auto* caption = whiteLabel(callEndedLabel(t, s), body.size, body.weight, kWhite70, 1);
-  caption->setObjectName(QStringLiteral("CallEndedCaption"));
-  column->addWidget(caption);
-  column->addStretch(1);
+  auto* scene = new calls::CallFarewellScene(_session, 120, _body);
+  scene->setObjectName(QStringLiteral("CallFarewellScene"));
+  scene->show();
 }
 
 // ---- actions ----

@@ -20,6 +20,7 @@
 #include "ui/calls/call_small_views.h"
 #include "ui/calls/call_video_view.h"
 #include "ui/calls/small_video.h"
+#include "ui/video_chat/call_animations.h"
 #include "ui/video_chat/video_room_layout.h"
 
 namespace {
@@ -298,9 +299,13 @@ TEST_F(VideoRoomPageTest, AVideoCallsRemoteEndKeepsTheLastFrameTileWithTheCaptio
   ASSERT_TRUE(session->inFarewell());
   ASSERT_EQ(page->view(), View::videoFarewell);
   ASSERT_EQ(tiles().size(), 1);
-  EXPECT_EQ(tiles()[0]->objectName(), QStringLiteral("RemoteTile"));
-  EXPECT_NE(tiles()[0], tile);  // a departing tile of its own
-  auto* caption = find<QLabel>("CallEndedCaption");
+  // A puff of its own, keyed by the departure, holding the feed's tile.
+  auto* puff = qobject_cast<app::calls::CallPuff*>(tiles()[0]);
+  ASSERT_TRUE(puff);
+  EXPECT_NE(tiles()[0], tile);
+  ASSERT_TRUE(puff->child());
+  EXPECT_EQ(puff->child()->objectName(), QStringLiteral("RemoteTile"));
+  auto* caption = find<app::calls::CallEndedCaption>("CallEndedCaption");
   ASSERT_TRUE(caption);
   EXPECT_EQ(caption->text(), QStringLiteral("Call ended · 00:07"));
   EXPECT_NEAR(inPage(caption).center().y(), page->height() * 0.75, 2);
@@ -316,8 +321,11 @@ TEST_F(VideoRoomPageTest, AVideoCallsRemoteEndWithoutAFrameShowsTheFarewellScene
   showPage();
   remoteEnd();
   ASSERT_EQ(page->view(), View::farewellScene);
-  EXPECT_EQ(find<QLabel>("FarewellName")->text(), QStringLiteral("Alice"));
-  EXPECT_EQ(find<QLabel>("CallEndedCaption")->text(), QStringLiteral("Call ended · 00:00"));
+  auto* scene = page->findChild<app::calls::CallFarewellScene*>();
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->shownName(), QStringLiteral("Alice"));
+  EXPECT_EQ(inPage(scene), page->rect());
+  EXPECT_EQ(scene->findChild<app::calls::CallEndedCaption*>()->text(), QStringLiteral("Call ended · 00:00"));
 }
 
 TEST_F(VideoRoomPageTest, AnAudioCallWithTwoParticipantsShowsTilesWithoutTheNameAndSubtitle) {
