@@ -10,8 +10,8 @@
 //
 // Remote video views are kept per feed id and departing tiles per departure,
 // so a feed arriving or leaving moves the other views instead of making them
-// again. The farewell's puff and smoke are shown in their still forms (the
-// tile as it is, the plain avatar).
+// again. A departing tile with its last frame puffs away; other departures
+// show the farewell avatar.
 
 #include <QPointer>
 #include <QWidget>
