@@ -354,6 +354,7 @@ void GroupCallPickerSheet::rebuild() {
   gate->setFixedHeight(48);
   _column->addWidget(gate);
   _column->addSpacing(8);
+  _column->addStretch(1);
   updateGeometry();
 }
 
