@@ -1,0 +1,71 @@
+"""The call screens in the real program under Xvfb against the devserver,
+signed in through the web page as fx-alice: the chat app bar's call button
+(chat with Dana, video call) and the user sheet's audio call button (contact
+Bob) each open the outgoing call page, which creates the room on the server
+(CreateRoomAndInviteOne); its Cancel closes it. Screenshots go to
+$PELORIN_SCREENSHOT_DIR.
+
+Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
+script's own devserver), PELORIN_BUILD_DIR (the build tree)."""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "test"))
+import program_test as pt  # noqa: E402
+
+# Window coordinates: the chat app bar's call button and the menu's video call
+# entry, the outgoing page's Cancel, the rail's contacts entry, the first
+# contact's row and the user sheet's audio call button.
+CHAT_CALL = (1212, 27)
+MENU_VIDEO_CALL = (1178, 120)
+CANCEL = (640, 684)
+RAIL_CONTACTS = (32, pt.rail_entry_top("contacts") + 24)
+FIRST_ROW = (200, 124)
+SHEET_AUDIO_CALL = (490, 668)
+
+
+def main():
+    with pt.fresh_program("call-screens-profile-") as (program, display, port, control):
+        pt.sign_in_to_home(program, display)
+        time.sleep(1.5)
+        slot, dana = pt.chat_row(control, "Dana Dunn")
+        if not pt.check(dana is not None and pt.open_chat_row(program, control, slot, dana["id"]),
+                        "the chat with Dana opens"):
+            return pt.summary()
+        time.sleep(1.5)
+        mark = pt.call_mark(control)
+        program.click(*CHAT_CALL)
+        time.sleep(1.5)
+        program.click(*MENU_VIDEO_CALL)
+        pt.check(pt.wait_for_own_calls(control, "CreateRoomAndInviteOne", "", 15, mark),
+                 "the chat's video call opens the outgoing page, which creates the room")
+        time.sleep(1.5)
+        display.shot("call_outgoing_from_chat")
+        mark = pt.call_mark(control)
+        program.click(*CANCEL)
+        pt.check(pt.wait_for_own_calls(control, "CancelInvite", "", 10, mark),
+                 "Cancel while the room is joined withdraws the invitation")
+        # The page stays until the join it handed the room to gives up (no room page is shown yet).
+        time.sleep(40)
+        program.click(*RAIL_CONTACTS)
+        time.sleep(1.5)
+        mark = pt.call_mark(control)
+        program.click(*FIRST_ROW)
+        if not pt.check(pt.wait_for_own_calls(control, "GetLastActivityDate", "", 15, mark), "Bob's user sheet opens"):
+            return pt.summary()
+        time.sleep(1.0)
+        mark = pt.call_mark(control)
+        program.click(*SHEET_AUDIO_CALL)
+        created = pt.wait_for_own_calls(control, "CreateRoomAndInviteOne", "", 15, mark)
+        pt.check(created and "<media>audio</media>" in created[0]["body"],
+                 "the user sheet's audio call opens the outgoing page, which creates an audio room")
+        time.sleep(1.5)
+        display.shot("call_outgoing_from_user_sheet")
+        program.click(*CANCEL)
+        time.sleep(1.0)
+    return pt.summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
