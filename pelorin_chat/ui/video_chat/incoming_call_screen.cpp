@@ -11,6 +11,7 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_log.h"
 #include "app_ui_kit/buttons.h"
+#include "app_ui_kit/files/avatar_image_cache.h"
 #include "app_ui_kit/files/avatars.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/name_initials.h"
@@ -79,6 +80,8 @@ IncomingCallScreen::IncomingCallScreen(IncomingCallView call, std::optional<Inco
     if (self) self->popSelf();
   });
   loadAssetAvatar();
+  // A web avatar arrives through the shared cache.
+  connect(&kit::AvatarImageCache::shared(), &kit::AvatarImageCache::pictureChanged, this, [this] { update(); });
   if (compact()) {
     _cardView = new CallScreenCard(this);
     rebuildCard();
@@ -88,7 +91,6 @@ IncomingCallScreen::IncomingCallScreen(IncomingCallView call, std::optional<Inco
       _wave = value;
       update(avatarBox().toAlignedRect());
     });
-    _dotsTimer = _clock.startTimer(kDotsStep, [this] { tickDots(); });
   }
   const CallScreenPorts& ports = callScreenPorts();
   if (ports.createRingtonePlayer) _ringtone = ports.createRingtonePlayer(QString::fromLatin1(kRingtoneAsset));
@@ -102,7 +104,6 @@ IncomingCallScreen::IncomingCallScreen(IncomingCallView call, std::optional<Inco
 IncomingCallScreen::~IncomingCallScreen() {
   VideoRoomBookkeeping::clearCurrentCallScreen(_call.roomId);
   cancelRing();
-  if (_dotsTimer) _clock.cancelTimer(_dotsTimer);
   if (!_ringtoneStopped) {
     _ringtoneStopped = true;
     fireAndForget(closePlayer(std::move(_ringtone)), QStringLiteral("IncomingCallScreen/dispose"));
@@ -136,11 +137,7 @@ void IncomingCallScreen::cancelRing() {
   if (_ringTimer) _clock.cancelTimer(std::exchange(_ringTimer, 0));
 }
 
-void IncomingCallScreen::tickDots() {
-  _dotsTimer = _clock.startTimer(kDotsStep, [this] { tickDots(); });
-  _dot = (_dot + 1) % 4;
-  if (isVisible()) update();
-}
+QString IncomingCallScreen::dotsText() const { return _dots ? _dots->text() : QString(); }
 
 // ---- ringtone ----
 
@@ -298,6 +295,9 @@ void IncomingCallScreen::buildPage() {
   _decline = declineButton;
   _panel = kit::bottomButtonPanel(acceptButton, declineButton, QColor(Qt::transparent));
   _panel->setParent(this);
+  const kit::ColorScheme colors = kit::ThemeData::of(this).colors;
+  const QColor dim = colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface;
+  _dots = new calls::CallStatusDots(kit::textThemeOf(this).bodyMedium.withColor(dim), this);
 }
 
 void IncomingCallScreen::rebuildCard() {
@@ -334,6 +334,12 @@ void IncomingCallScreen::resizeEvent(QResizeEvent*) {
     _panel->setGeometry(0, height() - h, width(), h);
   }
   if (_cardView) _cardView->move(0, 0);
+  if (_dots) {
+    const kit::TextStyle body = kit::textThemeOf(this).bodyMedium;
+    const qreal statusWidth = kit::textWidth(statusText(), body);
+    const qreal rowWidth = 18 + 6 + statusWidth + calls::CallStatusDots::kWidth;
+    _dots->setGeometry(int((width() - rowWidth) / 2 + 24 + statusWidth), 32, calls::CallStatusDots::kWidth, 24);
+  }
 }
 
 void IncomingCallScreen::paintEvent(QPaintEvent*) {
@@ -355,7 +361,6 @@ void IncomingCallScreen::paintEvent(QPaintEvent*) {
   kit::paintIcon(p, kit::Icon::phone, QRectF(x, rowTop + 3, 18, 18), dim);
   x += 24;
   kit::paintText(p, QRectF(x, rowTop, statusWidth + 1, 24), status, body, Qt::AlignLeading | Qt::AlignVCenter);
-  kit::paintText(p, QRectF(x + statusWidth, rowTop, 24, 24), dotsText(), body, Qt::AlignLeading | Qt::AlignVCenter);
   // The name.
   const kit::TextStyle name = text.headlineSmall.withSize(26).withWeight(600).withColor(colors.onSurface);
   const qreal nameTop = rowTop + 24 + 12;

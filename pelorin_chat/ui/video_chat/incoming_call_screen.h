@@ -25,6 +25,10 @@ class QVariantAnimation;
 
 namespace app {
 
+namespace calls {
+class CallStatusDots;
+}
+
 class CallScreenCard;
 class MediaPlayer;
 
@@ -42,7 +46,6 @@ class IncomingCallScreen : public QWidget {
   Q_OBJECT
  public:
   static constexpr std::chrono::seconds kRing{30};
-  static constexpr std::chrono::milliseconds kDotsStep{450};
   static constexpr const char* kRingtoneAsset = "assets/sounds/vci.mp3";
 
   IncomingCallScreen(IncomingCallView call, std::optional<IncomingCardCallbacks> card = std::nullopt, QWidget* parent = nullptr);
@@ -51,8 +54,8 @@ class IncomingCallScreen : public QWidget {
   bool compact() const { return _card.has_value(); }
   bool accepting() const { return _accepting; }
   bool timedOut() const { return _timedOut; }
-  int dotIndex() const { return _dot; }
-  QString dotsText() const { return QString(_dot, QLatin1Char('.')); }
+  // The page's animated dots ("", ".", "..", "..." every 450 ms).
+  QString dotsText() const;
   QString shownName() const;
   QString statusText() const;
   // The ringing avatar's picture: "network", "asset" or "placeholder".
@@ -73,7 +76,6 @@ class IncomingCallScreen : public QWidget {
  private:
   void onRingTimeout();
   void popSelf();
-  void tickDots();
   QCoro::Task<> startRingtone();
   QCoro::Task<> stopRingtone();
   void cancelRing();
@@ -86,8 +88,7 @@ class IncomingCallScreen : public QWidget {
   const std::optional<IncomingCardCallbacks> _card;
   Clock& _clock;
   TimerId _ringTimer = 0;
-  TimerId _dotsTimer = 0;
-  int _dot = 0;
+  calls::CallStatusDots* _dots = nullptr;
   QPointer<QVariantAnimation> _waveAnimation;
   qreal _wave = 0;
   std::shared_ptr<MediaPlayer> _ringtone;

@@ -47,7 +47,11 @@ TEST_F(CallScreensTest, UnansweredRingDeclinesAfterThirtySecondsAndRefreshesTheH
     EXPECT_TRUE(ringtones[0]->calls.contains(QStringLiteral("play")));
     EXPECT_EQ(log.value(0), QStringLiteral("prepare audioOnly=0"));
 
-    advance(29999ms);
+    // The page's dots step every 450 ms.
+    EXPECT_EQ(screen->dotsText(), QString());
+    advance(450ms);
+    EXPECT_EQ(screen->dotsText(), QStringLiteral("."));
+    advance(29549ms);
     EXPECT_TRUE(screen);
     EXPECT_EQ(count("decline"), 0);
     advance(1ms);
