@@ -2,7 +2,8 @@
 signed in through the web page as fx-alice: the chat app bar's call button
 (chat with Dana, video call) and the user sheet's audio call button (contact
 Bob) each open the outgoing call page, which creates the room on the server
-(CreateRoomAndInviteOne); its Cancel closes it. Screenshots go to
+(CreateRoomAndInviteOne); its Cancel closes it; the group chat's call opens the
+picker sheet. Screenshots go to
 $PELORIN_SCREENSHOT_DIR.
 
 Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
@@ -29,6 +30,16 @@ def main():
     with pt.fresh_program("call-screens-profile-") as (program, display, port, control):
         pt.sign_in_to_home(program, display)
         time.sleep(1.5)
+        slot, group = pt.chat_row(control, "Lighthouse crew")
+        if pt.check(group is not None and pt.open_chat_row(program, control, slot, group["id"]), "the group chat opens"):
+            time.sleep(1.5)
+            program.click(*CHAT_CALL)
+            time.sleep(1.5)
+            program.click(*MENU_VIDEO_CALL)
+            time.sleep(2.0)
+            display.shot("call_group_picker")
+            program.key("Escape")
+            time.sleep(1.0)
         slot, dana = pt.chat_row(control, "Dana Dunn")
         if not pt.check(dana is not None and pt.open_chat_row(program, control, slot, dana["id"]),
                         "the chat with Dana opens"):
