@@ -117,6 +117,10 @@ class CallScreensTest : public ::testing::Test {
   }
   ~CallScreensTest() override {
     while (nav && nav->canPop()) nav->pop();
+    // Waits a test left open end, so no start-up stays suspended.
+    if (!permission->done->done()) permission->answer(kit::MediaPermissionResult::granted);
+    if (!room->done->done()) room->answer(std::nullopt);
+    if (!handOver->done->done()) handOver->answer(true);
     advance(std::chrono::seconds(5));
     window.reset();
     pump();
