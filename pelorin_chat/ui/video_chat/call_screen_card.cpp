@@ -43,6 +43,18 @@ QVariantAnimation* startCallWave(QObject* owner, std::function<void(qreal)> onVa
   return wave;
 }
 
+CallStatusRow callStatusRow(qreal pageWidth, qreal top, const QString& status, const kit::TextStyle& style) {
+  const qreal textWidth = kit::textWidth(status, style);
+  const qreal dots = calls::CallStatusDots::kWidth;
+  const qreal x = (pageWidth - (18 + 6 + textWidth + dots)) / 2;
+  return {QRectF(x, top + 3, 18, 18), QRectF(x + 24, top, textWidth + 1, 24), QRectF(x + 24 + textWidth, top, dots, 24)};
+}
+
+void paintCallStatusRow(QPainter& p, const CallStatusRow& row, const QString& status, const kit::TextStyle& style) {
+  kit::paintIcon(p, kit::Icon::phone, row.icon, style.color);
+  kit::paintText(p, row.text, status, style, Qt::AlignLeading | Qt::AlignVCenter);
+}
+
 CallScreenCard::CallScreenCard(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TranslucentBackground);
   setFixedWidth(kWidth);

@@ -14,6 +14,7 @@
 #include <qcorotask.h>
 
 #include "app_ui_kit/paint.h"
+#include "app_ui_kit/theme.h"
 
 namespace kit {
 class PrimaryButton;
@@ -24,6 +25,7 @@ class CallAvatar;
 class CallStatusDots;
 }
 
+class QPainter;
 class QVariantAnimation;
 
 namespace app {
@@ -31,6 +33,15 @@ namespace app {
 // The call screens' 2-second wave (0 to 1), repeated for ever, owned by the
 // screen; it runs unless motion is reduced.
 QVariantAnimation* startCallWave(QObject* owner, std::function<void(qreal)> onValue);
+
+// The status row at the top of a call page, 24 high from `top`, centred: the
+// phone icon (18), 6, the status text and the 24-wide box of the dots.
+struct CallStatusRow {
+  QRectF icon, text, dots;
+};
+CallStatusRow callStatusRow(qreal pageWidth, qreal top, const QString& status, const kit::TextStyle& style);
+// Paints the row's icon and text in the style's colour.
+void paintCallStatusRow(QPainter& p, const CallStatusRow& row, const QString& status, const kit::TextStyle& style);
 
 struct CallScreenCardAction {
   kit::Icon icon = kit::Icon::none;

@@ -334,12 +334,7 @@ void IncomingCallScreen::resizeEvent(QResizeEvent*) {
     _panel->setGeometry(0, height() - h, width(), h);
   }
   if (_cardView) _cardView->move(0, 0);
-  if (_dots) {
-    const kit::TextStyle body = kit::textThemeOf(this).bodyMedium;
-    const qreal statusWidth = kit::textWidth(statusText(), body);
-    const qreal rowWidth = 18 + 6 + statusWidth + calls::CallStatusDots::kWidth;
-    _dots->setGeometry(int((width() - rowWidth) / 2 + 24 + statusWidth), 32, calls::CallStatusDots::kWidth, 24);
-  }
+  if (_dots) _dots->setGeometry(callStatusRow(width(), 32, statusText(), kit::textThemeOf(this).bodyMedium).dots.toRect());
 }
 
 void IncomingCallScreen::paintEvent(QPaintEvent*) {
@@ -354,13 +349,8 @@ void IncomingCallScreen::paintEvent(QPaintEvent*) {
   // The status row: icon, "Incoming call" and the dots in a 24-wide box, centred.
   const kit::TextStyle body = text.bodyMedium.withColor(dim);
   const QString status = statusText();
-  const qreal statusWidth = kit::textWidth(status, body);
-  const qreal rowWidth = 18 + 6 + statusWidth + 24;
-  qreal x = (width() - rowWidth) / 2;
   const qreal rowTop = 32;
-  kit::paintIcon(p, kit::Icon::phone, QRectF(x, rowTop + 3, 18, 18), dim);
-  x += 24;
-  kit::paintText(p, QRectF(x, rowTop, statusWidth + 1, 24), status, body, Qt::AlignLeading | Qt::AlignVCenter);
+  paintCallStatusRow(p, callStatusRow(width(), rowTop, status, body), status, body);
   // The name.
   const kit::TextStyle name = text.headlineSmall.withSize(26).withWeight(600).withColor(colors.onSurface);
   const qreal nameTop = rowTop + 24 + 12;

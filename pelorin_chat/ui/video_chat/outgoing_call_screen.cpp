@@ -151,14 +151,14 @@ QString OutgoingCallScreen::statusText() const {
   return _creating ? t.creatingCall() : t.calling();
 }
 
-void OutgoingCallScreen::showEvent(QShowEvent*) {}
-
 void OutgoingCallScreen::refresh() {
   if (compact()) {
     rebuildCard();
     return;
   }
   if (_cancelButton) _cancelButton->setEnabled(!_cancelled);
+  // The dots follow the status text's width.
+  if (_dots) _dots->setGeometry(callStatusRow(width(), 32, statusText(), kit::textThemeOf(this).bodyMedium).dots.toRect());
   update();
 }
 
@@ -493,11 +493,7 @@ void OutgoingCallScreen::resizeEvent(QResizeEvent*) {
     const int avatarHeight = std::max(0, bottom - 12 - int(y));
     _avatar->setGeometry(int((width() - 280) / 2), int(y), 280, std::min(avatarHeight, 340));
   }
-  if (_dots) {
-    const qreal statusWidth = kit::textWidth(statusText(), body);
-    const qreal rowWidth = 18 + 6 + statusWidth + calls::CallStatusDots::kWidth;
-    _dots->setGeometry(int((width() - rowWidth) / 2 + 24 + statusWidth), 32, calls::CallStatusDots::kWidth, 24);
-  }
+  if (_dots) _dots->setGeometry(callStatusRow(width(), 32, statusText(), body).dots.toRect());
 }
 
 void OutgoingCallScreen::paintEvent(QPaintEvent*) {
@@ -526,11 +522,7 @@ void OutgoingCallScreen::paintEvent(QPaintEvent*) {
   const QColor dim = kit::withAlpha(Qt::white, 0.7);
   const kit::TextStyle body = text.bodyMedium.withColor(dim);
   const QString status = statusText();
-  const qreal statusWidth = kit::textWidth(status, body);
-  const qreal rowWidth = 18 + 6 + statusWidth + calls::CallStatusDots::kWidth;
-  const qreal x = (width() - rowWidth) / 2;
-  kit::paintIcon(p, kit::Icon::phone, QRectF(x, 32 + 3, 18, 18), dim);
-  kit::paintText(p, QRectF(x + 24, 32, statusWidth + 1, 24), status, body, Qt::AlignLeading | Qt::AlignVCenter);
+  paintCallStatusRow(p, callStatusRow(width(), 32, status, body), status, body);
   qreal y = 32 + 24;
   if (!_call.title.trimmed().isEmpty()) {
     const kit::TextStyle name = text.headlineSmall.withSize(26).withWeight(600).withColor(Qt::white);

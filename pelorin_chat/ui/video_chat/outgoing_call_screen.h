@@ -81,7 +81,6 @@ class OutgoingCallScreen : public QWidget {
   void onCancel();
 
  protected:
-  void showEvent(QShowEvent*) override;
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 
