@@ -23,8 +23,10 @@
 #include "ui/people/contacts_screen.h"
 #include "ui/people/people_context.h"
 #include "ui/use_cases/call_stack.h"
+#include "ui/video_chat/call_card.h"
 #include "ui/video_chat/call_presenter.h"
 #include "ui/video_chat/call_screen_ports.h"
+#include "ui/video_chat/call_video_tile.h"
 #include "ui/video_chat/incoming_call_screen.h"
 #include "ui/video_chat/outgoing_call_screen.h"
 
@@ -78,9 +80,11 @@ QCoro::Task<> showJoinedRoom(QWidget* context, VideoRoomSetup& setup, VideoRoomI
   std::shared_ptr<IVideoRoomController> controller = provider ? provider->controller() : nullptr;
   if (!controller) co_return;
   const CallPresenterViews& views = CallPresenter::views();
-  if (!views.roomPage && !views.cardHost) {
-    // No room page and no call card are registered: rather than a call that
-    // nothing shows (and nothing can end), the room is left again.
+  // A video call shows as the room page; an audio call as the page or the card.
+  const bool shown = params.video ? bool(views.roomPage) : (views.roomPage || views.cardHost);
+  if (!shown) {
+    // No screen is registered for this call: rather than a call that nothing
+    // shows (and nothing can end), the room is left again.
     appLog(LogLabel::push, QStringLiteral("CallPresenter"), QStringLiteral("no call screen to show the joined room; leaving it"));
     QCoro::Task<> abandoning = setup.abandon();
     co_await std::move(abandoning);
@@ -159,7 +163,26 @@ void registerProgramCallStack() {
   views.inviteContacts = inviteContactsScreen;
   views.incomingScreen = [](QWidget* parent, IncomingCallView call) { return new IncomingCallScreen(std::move(call), std::nullopt, parent); };
   views.outgoingScreen = [](QWidget* parent, OutgoingCallView call) { return new OutgoingCallScreen(std::move(call), nullptr, parent); };
+  // A minimised call floats over the window: an audio call as the card (or
+  // its pill), a video call as the video tile.
+  views.cardHost = [](QWidget* parent) -> QWidget* { return new calls::CallCardHost(parent); };
+  views.tileHost = [](QWidget* parent, std::shared_ptr<CallSession> session,
+                      std::shared_ptr<CallFloatingPlacement> placement) -> QWidget* {
+    return new calls::CallVideoTileHost(std::move(session), std::move(placement), parent);
+  };
   CallPresenter::setViews(views);
+  // The card's incoming and outgoing stages are the call screens in their card form.
+  calls::CallCardPorts card = calls::CallCardHost::ports();
+  card.incoming = [](QWidget* parent, std::shared_ptr<IncomingCardStage> stage, std::function<void()> close,
+                     std::function<void()> accepted) -> QWidget* {
+    IncomingCallView view{stage->callerName, stage->avatarUrl, stage->roomId, true};
+    return new IncomingCallScreen(std::move(view), IncomingCardCallbacks{std::move(close), std::move(accepted)}, parent);
+  };
+  card.outgoing = [](QWidget* parent, std::shared_ptr<OutgoingCardStage> stage, std::function<void()> close) -> QWidget* {
+    OutgoingCallView view{stage->memberIds, stage->title, stage->avatarUrl, stage->subtitle, true};
+    return new OutgoingCallScreen(std::move(view), std::move(close), parent);
+  };
+  calls::CallCardHost::setPorts(std::move(card));
   callScreenPorts() = CallScreenPorts::program();
   if (!L::isRegistered<webrtc::Engine>()) {
     L::registerLazySingleton<webrtc::Engine>([] { return std::shared_ptr<webrtc::Engine>(webrtc::makeGstEngine()); });

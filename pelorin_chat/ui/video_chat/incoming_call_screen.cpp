@@ -22,7 +22,8 @@
 #include "services/media/player/media_player.h"
 #include "ui/calls/call_small_views.h"
 #include "ui/use_cases/call_bookkeeping.h"
-#include "ui/video_chat/call_screen_card.h"
+#include "ui/video_chat/call_card.h"
+#include "ui/video_chat/call_screen_parts.h"
 #include "ui/video_chat/call_screen_ports.h"
 
 namespace app {
@@ -83,7 +84,6 @@ IncomingCallScreen::IncomingCallScreen(IncomingCallView call, std::optional<Inco
   // A web avatar arrives through the shared cache.
   connect(&kit::AvatarImageCache::shared(), &kit::AvatarImageCache::pictureChanged, this, [this] { update(); });
   if (compact()) {
-    _cardView = new CallScreenCard(this);
     rebuildCard();
   } else {
     buildPage();
@@ -301,24 +301,39 @@ void IncomingCallScreen::buildPage() {
 }
 
 void IncomingCallScreen::rebuildCard() {
-  if (!_cardView) return;
   const AppLocalizations t = textsFor(this);
-  CallScreenCardContent content;
-  content.status = statusText();
-  content.name = _call.callerName;
-  content.avatarUrl = isWebAddress(_call.avatarUrl.trimmed()) ? _call.avatarUrl : QString();
   QPointer<IncomingCallScreen> self(this);
   const bool enabled = !_accepting;
-  content.actions = {
-      CallScreenCardAction{kit::Icon::callEnd, t.decline(),
-                           enabled ? std::function<QCoro::Task<>()>([self] { return self->onDecline(); }) : nullptr, true},
-      CallScreenCardAction{kit::Icon::phone, t.accept(),
-                           enabled ? std::function<QCoro::Task<>()>([self] { return self->onAccept(); }) : nullptr, false},
-  };
-  _cardView->setContent(std::move(content));
-  _decline = _cardView->actionButtons().value(0);
-  _accept = _cardView->actionButtons().value(1);
-  setFixedSize(_cardView->size());
+  calls::CallCardAction::Options decline{kit::Icon::callEnd, t.decline(), nullptr, true};
+  calls::CallCardAction::Options accept{kit::Icon::phone, t.accept(), nullptr, false};
+  if (enabled) {
+    decline.action = [self] { return self->onDecline(); };
+    accept.action = [self] { return self->onAccept(); };
+  }
+  if (!_cardView) {
+    _cardStatus = new calls::CallCardStatusLabel(statusText());
+    _decline = new calls::CallCardAction(decline);
+    _accept = new calls::CallCardAction(accept);
+  } else {
+    _cardStatus->setText(statusText());
+    static_cast<calls::CallCardAction*>(_decline)->setOptions(decline);
+    static_cast<calls::CallCardAction*>(_accept)->setOptions(accept);
+  }
+  calls::CallCardLayoutInputs in;
+  in.motion = _accepting ? calls::CallCardMotion::idle : calls::CallCardMotion::incoming;
+  in.status = _cardStatus;
+  in.name = _call.callerName;
+  in.avatarUrl = isWebAddress(_call.avatarUrl.trimmed()) ? _call.avatarUrl : QString();
+  in.actions = {_decline, _accept};
+  _cardView = showCardForm(this, _cardView, std::move(in));
+}
+
+QSize IncomingCallScreen::sizeHint() const { return _cardView ? _cardView->sizeHint() : QWidget::sizeHint(); }
+
+// The card form follows its layout's height.
+bool IncomingCallScreen::event(QEvent* e) {
+  if (e->type() == QEvent::LayoutRequest) followCardForm(this, _cardView);
+  return QWidget::event(e);
 }
 
 QRectF IncomingCallScreen::avatarBox() const {
@@ -333,7 +348,7 @@ void IncomingCallScreen::resizeEvent(QResizeEvent*) {
     const int h = _panel->sizeHint().height();
     _panel->setGeometry(0, height() - h, width(), h);
   }
-  if (_cardView) _cardView->move(0, 0);
+  if (_cardView) _cardView->setGeometry(rect());
   if (_dots) _dots->setGeometry(callStatusRow(width(), 32, statusText(), kit::textThemeOf(this).bodyMedium).dots.toRect());
 }
 
@@ -381,19 +396,6 @@ void IncomingCallScreen::paintEvent(QPaintEvent*) {
     const QString url = isWebAddress(_call.avatarUrl.trimmed()) ? _call.avatarUrl.trimmed() : QString();
     calls::paintCallAvatar(p, topLeft, kAvatarSize, _call.callerName, url, colors);
   }
-}
-
-QWidget* buildIncomingCallCard(QWidget* parent, const std::shared_ptr<IncomingCardStage>& stage) {
-  std::weak_ptr<IncomingCardStage> weak = stage;
-  IncomingCardCallbacks callbacks;
-  callbacks.close = [weak] {
-    if (auto shown = weak.lock()) CallPresenter::dismissCard(shown);
-  };
-  callbacks.accepted = [weak] {
-    if (auto shown = weak.lock()) CallPresenter::incomingAnswered(shown);
-  };
-  IncomingCallView view{stage->callerName, stage->avatarUrl, stage->roomId, true};
-  return new IncomingCallScreen(std::move(view), std::move(callbacks), parent);
 }
 
 }  // namespace app

@@ -26,10 +26,12 @@ class QVariantAnimation;
 namespace app {
 
 namespace calls {
+class CallCardAction;
+class CallCardLayout;
+class CallCardStatusLabel;
 class CallStatusDots;
-}
+}  // namespace calls
 
-class CallScreenCard;
 class MediaPlayer;
 
 // The card form's callbacks: closing removes the card, accepted completes its stage.
@@ -62,14 +64,17 @@ class IncomingCallScreen : public QWidget {
   QString avatarKind() const;
   QAbstractButton* acceptButton() const { return _accept; }
   QAbstractButton* declineButton() const { return _decline; }
-  CallScreenCard* card() const { return _cardView; }
+  calls::CallCardLayout* card() const { return _cardView; }
   qreal waveValue() const { return _wave; }
 
   // The actions (the controls call them).
   QCoro::Task<> onAccept();
   QCoro::Task<> onDecline();
 
+ QSize sizeHint() const override;
+
  protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 
@@ -99,12 +104,9 @@ class IncomingCallScreen : public QWidget {
   QImage _assetAvatar;
   QAbstractButton* _accept = nullptr;
   QAbstractButton* _decline = nullptr;
-  CallScreenCard* _cardView = nullptr;
+  calls::CallCardLayout* _cardView = nullptr;
+  calls::CallCardStatusLabel* _cardStatus = nullptr;
   QWidget* _panel = nullptr;
 };
-
-// The incoming stage of the call card as its host shows it: closing dismisses
-// the stage's card, accepting completes the stage.
-QWidget* buildIncomingCallCard(QWidget* parent, const std::shared_ptr<IncomingCardStage>& stage);
 
 }  // namespace app

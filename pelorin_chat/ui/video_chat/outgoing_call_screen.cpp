@@ -19,7 +19,8 @@
 #include "ui/calls/call_controls.h"
 #include "ui/calls/call_small_views.h"
 #include "ui/use_cases/call_bookkeeping.h"
-#include "ui/video_chat/call_screen_card.h"
+#include "ui/video_chat/call_card.h"
+#include "ui/video_chat/call_screen_parts.h"
 #include "ui/video_chat/call_screen_ports.h"
 
 namespace app {
@@ -44,20 +45,6 @@ QCoro::Task<> releaseAfter(std::shared_ptr<CallRingback> ringback, std::shared_p
   }
   QCoro::Task<> releasing = audio->release();
   co_await std::move(releasing);
-}
-
-// The card's standard controls of a call without a session: shown, disabled.
-QList<QWidget*> sessionlessControls() {
-  QList<QWidget*> controls;
-  for (kit::Icon icon : {kit::Icon::micOff, kit::Icon::personAdd, kit::Icon::share}) {
-    calls::VideoRoomControlButton::Options o;
-    o.icon = icon;
-    o.enabled = false;
-    o.padding = 10;
-    o.paddingGiven = true;
-    controls << new calls::VideoRoomControlButton(o);
-  }
-  return controls;
 }
 
 // The card's Cancel action.
@@ -107,7 +94,6 @@ OutgoingCallScreen::OutgoingCallScreen(OutgoingCallView call, std::function<void
   setObjectName(QStringLiteral("OutgoingCallScreen"));
   fireAndForget(CallWakelock::acquire(_wakelockTag), QStringLiteral("OutgoingCallScreen/wakelock"));
   if (compact()) {
-    _cardView = new CallScreenCard(this);
     rebuildCard();
   } else {
     buildPage();
@@ -443,23 +429,34 @@ void OutgoingCallScreen::buildPage() {
 }
 
 void OutgoingCallScreen::rebuildCard() {
-  if (!_cardView) return;
-  CallScreenCardContent content;
-  content.status = statusText();
-  content.statusDots = true;
-  content.name = _call.title;
-  content.avatarUrl = _call.avatarUrl;
-  content.subtitle = _call.subtitle;
-  content.controls = sessionlessControls();
   QPointer<OutgoingCallScreen> self(this);
-  std::function<QCoro::Task<>()> cancel;
-  if (!_cancelled) {
-    cancel = [self] { return cancelFrom(self); };
+  calls::CallCardAction::Options cancel{kit::Icon::callEnd, textsFor(this).cancel(), nullptr, true};
+  if (!_cancelled) cancel.action = [self] { return cancelFrom(self); };
+  calls::CallCardLayoutInputs in;
+  in.motion = _cancelled ? calls::CallCardMotion::idle : _creating ? calls::CallCardMotion::creating : calls::CallCardMotion::ringing;
+  const QString status = statusText();
+  if (!_cardStatus || _cardStatus->text() != status) _cardStatus = new calls::CallCardStatusText(status);
+  in.status = _cardStatus;
+  in.name = _call.title;
+  in.avatarUrl = _call.avatarUrl;
+  in.subtitle = _call.subtitle;
+  if (!_cardView) {
+    in.controls = calls::callCardControls(this, nullptr);
+    _cancelButton = new calls::CallCardAction(cancel);
+  } else {
+    in.controls = {_cardView->controls().begin(), _cardView->controls().end()};
+    static_cast<calls::CallCardAction*>(_cancelButton)->setOptions(cancel);
   }
-  content.actions = {CallScreenCardAction{kit::Icon::callEnd, textsFor(this).cancel(), cancel, true}};
-  _cardView->setContent(std::move(content));
-  _cancelButton = _cardView->actionButtons().value(0);
-  setFixedSize(_cardView->size());
+  in.actions = {_cancelButton};
+  _cardView = showCardForm(this, _cardView, std::move(in));
+}
+
+QSize OutgoingCallScreen::sizeHint() const { return _cardView ? _cardView->sizeHint() : QWidget::sizeHint(); }
+
+// The card form follows its layout's height.
+bool OutgoingCallScreen::event(QEvent* e) {
+  if (e->type() == QEvent::LayoutRequest) followCardForm(this, _cardView);
+  return QWidget::event(e);
 }
 
 namespace {
@@ -475,7 +472,7 @@ struct PageGeometry {
 
 void OutgoingCallScreen::resizeEvent(QResizeEvent*) {
   if (compact()) {
-    if (_cardView) _cardView->move(0, 0);
+    if (_cardView) _cardView->setGeometry(rect());
     return;
   }
   const kit::TextTheme text = kit::textThemeOf(this);
@@ -535,17 +532,6 @@ void OutgoingCallScreen::paintEvent(QPaintEvent*) {
     const qreal h = std::ceil(kit::textHeight(subtitle, body, width() - 48, 2));
     kit::paintText(p, QRectF(24, y + 6, width() - 48, h), subtitle, body, Qt::AlignHCenter | Qt::AlignTop, 2);
   }
-}
-
-QWidget* buildOutgoingCallCard(QWidget* parent, const std::shared_ptr<OutgoingCardStage>& stage) {
-  std::weak_ptr<OutgoingCardStage> weak = stage;
-  OutgoingCallView view{stage->memberIds, stage->title, stage->avatarUrl, stage->subtitle, true};
-  return new OutgoingCallScreen(
-      std::move(view),
-      [weak] {
-        if (auto shown = weak.lock()) CallPresenter::dismissCard(shown);
-      },
-      parent);
 }
 
 }  // namespace app

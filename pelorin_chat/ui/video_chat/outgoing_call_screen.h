@@ -29,12 +29,13 @@ class QVariantAnimation;
 namespace app {
 
 class CallRingback;
-class CallScreenCard;
 
 namespace calls {
-class WaitingCallAvatar;
+class CallCardLayout;
+class CallCardStatusText;
 class CallStatusDots;
-}
+class WaitingCallAvatar;
+}  // namespace calls
 
 // The outgoing call's audio: its preparation and release and its sounds.
 // Exchangeable (tests); the program's is the platform's.
@@ -75,12 +76,15 @@ class OutgoingCallScreen : public QWidget {
   QString statusText() const;
   QString wakelockTag() const { return _wakelockTag; }
   QAbstractButton* cancelButton() const { return _cancelButton; }
-  CallScreenCard* card() const { return _cardView; }
+  calls::CallCardLayout* card() const { return _cardView; }
   const OutgoingCallView& call() const { return _call; }
 
   void onCancel();
 
+ QSize sizeHint() const override;
+
  protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 
@@ -116,10 +120,8 @@ class OutgoingCallScreen : public QWidget {
   calls::WaitingCallAvatar* _avatar = nullptr;
   calls::CallStatusDots* _dots = nullptr;
   QAbstractButton* _cancelButton = nullptr;
-  CallScreenCard* _cardView = nullptr;
+  calls::CallCardLayout* _cardView = nullptr;
+  QPointer<calls::CallCardStatusText> _cardStatus;
 };
-
-// The outgoing stage of the call card as its host shows it: closing dismisses the stage's card.
-QWidget* buildOutgoingCallCard(QWidget* parent, const std::shared_ptr<OutgoingCardStage>& stage);
 
 }  // namespace app

@@ -1,9 +1,9 @@
 """The call screens in the real program under Xvfb against the devserver,
-signed in through the web page as fx-alice: the chat app bar's call button
-(chat with Dana, video call) and the user sheet's audio call button (contact
-Bob) each open the outgoing call page, which creates the room on the server
-(CreateRoomAndInviteOne); its Cancel closes it; the group chat's call opens the
-picker sheet. Screenshots go to
+signed in through the web page as fx-alice: the group chat's call opens the
+picker sheet; the chat app bar's video call (chat with Dana) opens the outgoing
+call page and the user sheet's audio call (contact Bob) the outgoing call card,
+each of which creates the room on the server (CreateRoomAndInviteOne); Cancel
+withdraws the invitation (CancelInvite). Screenshots go to
 $PELORIN_SCREENSHOT_DIR.
 
 Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
@@ -17,13 +17,14 @@ import program_test as pt  # noqa: E402
 
 # Window coordinates: the chat app bar's call button and the menu's video call
 # entry, the outgoing page's Cancel, the rail's contacts entry, the first
-# contact's row and the user sheet's audio call button.
+# contact's row, the user sheet's audio call button and the call card's Cancel.
 CHAT_CALL = (1212, 27)
 MENU_VIDEO_CALL = (1178, 120)
 CANCEL = (640, 684)
 RAIL_CONTACTS = (32, pt.rail_entry_top("contacts") + 24)
 FIRST_ROW = (200, 124)
 SHEET_AUDIO_CALL = (490, 668)
+CARD_CANCEL = (1092, 370)
 
 
 def main():
@@ -70,11 +71,14 @@ def main():
         program.click(*SHEET_AUDIO_CALL)
         created = pt.wait_for_own_calls(control, "CreateRoomAndInviteOne", "", 15, mark)
         pt.check(created and "<media>audio</media>" in created[0]["body"],
-                 "the user sheet's audio call opens the outgoing page, which creates an audio room")
+                 "the user sheet's audio call opens the outgoing card, which creates an audio room")
         time.sleep(1.5)
         display.shot("call_outgoing_from_user_sheet")
-        program.click(*CANCEL)
+        mark = pt.call_mark(control)
+        program.click(*CARD_CANCEL)
+        pt.check(pt.wait_for_own_calls(control, "CancelInvite", "", 10, mark), "the card's Cancel withdraws the invitation")
         time.sleep(1.0)
+        display.shot("call_card_cancelled")
     return pt.summary()
 
 

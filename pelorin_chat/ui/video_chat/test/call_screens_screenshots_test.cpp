@@ -43,9 +43,10 @@ class CallScreensShots : public CallScreensTest {
     QWidget* backdrop = this->backdrop();
     card->setParent(backdrop);
     card->move(24, 24);
-    backdrop->resize(card->width() + 48, card->height() + 48);
     backdrop->show();
     card->show();
+    pump();
+    backdrop->resize(card->width() + 48, card->height() + 48);
     save(backdrop, name);
     delete backdrop;
   }

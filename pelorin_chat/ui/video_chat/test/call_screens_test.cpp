@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "call_screens_fixture.h"
-#include "ui/video_chat/call_screen_card.h"
+#include "ui/video_chat/call_card.h"
 #include "ui/video_chat/incoming_call_screen.h"
 #include "ui/video_chat/outgoing_call_screen.h"
 
@@ -102,10 +102,10 @@ TEST_F(CallScreensTest, AcceptInTheCardShowsConnectingWithBothActionsDisabled) {
   screen->show();
   pump();
   ASSERT_TRUE(screen->compact());
-  EXPECT_EQ(screen->card()->content().status, QStringLiteral("Incoming call"));
+  EXPECT_EQ(screen->statusText(), QStringLiteral("Incoming call"));
   QTest::mouseClick(screen->acceptButton(), Qt::LeftButton);
   pump();
-  EXPECT_EQ(screen->card()->content().status, QStringLiteral("Connecting"));
+  EXPECT_EQ(screen->statusText(), QStringLiteral("Connecting"));
   EXPECT_EQ(accepted, 1);
   EXPECT_EQ(closed, 0);
   EXPECT_FALSE(screen->acceptButton()->isEnabled());
@@ -380,11 +380,11 @@ TEST_F(CallScreensTest, TheCardFormCancelsThroughItsCloseCallback) {
   screen->show();
   pump();
   ASSERT_TRUE(screen->compact());
-  EXPECT_EQ(screen->card()->content().controls.size(), 3);
-  for (QWidget* control : screen->card()->content().controls) EXPECT_FALSE(control->isEnabled());
+  EXPECT_EQ(screen->card()->controls().size(), 3);
+  for (const QPointer<QWidget>& control : screen->card()->controls()) EXPECT_FALSE(control->isEnabled());
   permission->answer(kit::MediaPermissionResult::granted);
   pump();
-  EXPECT_EQ(screen->card()->content().status, QStringLiteral("Creating call"));
+  EXPECT_EQ(screen->statusText(), QStringLiteral("Creating call"));
   QTest::mouseClick(screen->cancelButton(), Qt::LeftButton);
   pump();
   EXPECT_EQ(closed, 1);
