@@ -6,7 +6,9 @@
 #include "app_core_kit/clock.h"
 #include "app_core_kit/preference_store.h"
 #include "app_log_kit/app_log.h"
+#include "app_ui_kit/feedback.h"
 #include "app_ui_kit/navigator.h"
+#include "app_ui_kit/standard_sheets.h"
 #include "domain/eventing/event_bus.h"
 #include "legacy/auth/auth_repository.h"
 #include "legacy/registry/legacy_service_locator.h"
@@ -16,19 +18,25 @@
 #include "services/calls/call_audio.h"
 #include "services/calls/call_diagnostics.h"
 #include "services/webrtc/gst_webrtc_engine.h"
+#include "state/app_controller/app_controller.h"
 #include "state/history_tab.h"
 #include "ui/camera_capture/camera_consent.h"
+#include "ui/file_actions/message_file_actions.h"
+#include "ui/lock/lock_state.h"
+#include "ui/people/contact_details_sheet.h"
 #include "ui/home/name_initials.h"
 #include "ui/shell/shell_slots.h"
 #include "ui/people/contacts_screen.h"
 #include "ui/people/people_context.h"
 #include "ui/use_cases/call_stack.h"
+#include "ui/use_cases/room_links.h"
 #include "ui/video_chat/call_card.h"
 #include "ui/video_chat/call_presenter.h"
 #include "ui/video_chat/call_screen_ports.h"
 #include "ui/video_chat/call_video_tile.h"
 #include "ui/video_chat/incoming_call_screen.h"
 #include "ui/video_chat/outgoing_call_screen.h"
+#include "ui/video_chat/video_room_page.h"
 
 namespace app {
 
@@ -145,7 +153,69 @@ CallStack::Deps programDeps() {
   d.callShownAsCard = [] { return CallPresenter::floatingCallShown(); };
   d.join.showRoom = showJoinedRoom;
   d.join.navigatorContext = navigatorContext;
+  // The loading overlay of a join, unless the call card shows the call.
+  d.join.showLoadingOverlay = [](QWidget* context) {
+    if (!CallPresenter::floatingCallShown()) kit::LoadingOverlay::show(context);
+  };
+  d.join.hideLoadingOverlay = [] { kit::LoadingOverlay::hide(); };
+  d.join.showPermissionDenied = [](QWidget* context, kit::MediaPermissionResult result) -> QCoro::Task<> {
+    if (kit::feedbackHooks().showMediaPermissionDenied) return kit::feedbackHooks().showMediaPermissionDenied(context, result);
+    return []() -> QCoro::Task<> { co_return; }();
+  };
+  d.join.showJoinError = [](QWidget* context, QString method, QString message) {
+    return kit::showApiErrorBottomSheet(context, kit::ApiErrorSheetRequest{.message = message, .methodName = method});
+  };
+  d.join.joinTimeoutText = [] {
+    const std::optional<AppLocalizations> texts = globalL10n();
+    return texts ? texts->joinRoomTimeout() : QStringLiteral("Room join timed out");
+  };
   return d;
+}
+
+std::unique_ptr<RoomLinks>& roomLinksSlot() {
+  static std::unique_ptr<RoomLinks> slot;
+  return slot;
+}
+
+// The link flows over the stack, the program's sheets and the presenter.
+RoomLinkPorts roomLinkPorts(CallStack& stack) {
+  RoomLinkPorts p;
+  p.clock = &L::get<Clock>();
+  p.api = &L::get<vcapp::VcAppApi>();
+  p.repository = &stack.repository();
+  p.navigatorContext = navigatorContext;
+  p.waitUntilUnlocked = [](QWidget*) {
+    return LockState::waitUntilAppUnlocked(L::get<Clock>(), [] { return appControllerProvider().state(); });
+  };
+  p.accountId = []() -> std::optional<QString> {
+    return L::isRegistered<CurrentAccountProvider>() ? L::get<CurrentAccountProvider>().accountId : std::nullopt;
+  };
+  p.isMe = [](const QString& id) { return L::isRegistered<CurrentAccountProvider>() && L::get<CurrentAccountProvider>().isMe(id); };
+  p.join = videoRoomEnvironment().join;
+  p.releaseCallAudio = releaseAudioOf;
+  p.callPresented = [] { return CallPresenter::hasCall(); };
+  p.expandCall = [] { CallPresenter::expand(); };
+  p.confirmJoinRoom = confirmRoomLinkJoin;
+  p.ensureNotificationPermission = requestNotificationPermissionIfNeeded;
+  p.checkMediaPermission = [&stack] { return stack.service().checkAndRequestPermission(true); };
+  p.showOwnAccountSheet = [](QWidget* context) {
+    if (people::peopleContext().openAccountDetails) people::peopleContext().openAccountDetails(context);
+  };
+  p.showContactDetails = people::showContactDetailsSheet;
+  p.showSnack = [](QWidget* context, QString text) { kit::showAppToast(context, text); };
+  p.showResultMessage = [](QWidget* context, vcapp::ResultMessage message) { return showResultMessageSheet(context, message); };
+  p.showApiError = kit::showApiErrorBottomSheet;
+  p.chooseShareOrCopy = people::showInviteLinkActionMenu;
+  p.share = [](const QString& text, const QRect& origin) {
+    if (kit::feedbackHooks().share) kit::feedbackHooks().share(text, QRectF(origin));
+  };
+  p.shareOrigin = shareOrigin;
+  p.copyWithToast = kit::copyToClipboardWithToast;
+  p.avatarUrlOf = [](const QString& id) { return PelorinContactLookup::instance().getAvatarUrl(id); };
+  p.presentOutgoing = [](QWidget* context, CallBackRequest call) {
+    return startOutgoingCall(context, call.avatarUrl, call.title, call.memberIds, call.audioOnly);
+  };
+  return p;
 }
 
 }  // namespace
@@ -170,6 +240,11 @@ void registerProgramCallStack() {
                       std::shared_ptr<CallFloatingPlacement> placement) -> QWidget* {
     return new calls::CallVideoTileHost(std::move(session), std::move(placement), parent);
   };
+  views.roomPage = [](QWidget* parent, std::shared_ptr<CallSession> session) -> QWidget* {
+    VideoRoomPagePorts ports;
+    ports.myAvatarUrl = [] { return appControllerProvider().state().data().accountAvatarUrl; };
+    return new VideoRoomPage(std::move(session), ports, parent);
+  };
   CallPresenter::setViews(views);
   // The card's incoming and outgoing stages are the call screens in their card form.
   calls::CallCardPorts card = calls::CallCardHost::ports();
@@ -187,7 +262,12 @@ void registerProgramCallStack() {
   if (!L::isRegistered<webrtc::Engine>()) {
     L::registerLazySingleton<webrtc::Engine>([] { return std::shared_ptr<webrtc::Engine>(webrtc::makeGstEngine()); });
   }
-  L::registerLazySingleton<CallStack>([] { return std::make_shared<CallStack>(programDeps()); });
+  L::registerLazySingleton<CallStack>([] {
+    auto stack = std::make_shared<CallStack>(programDeps());
+    roomLinksSlot() = std::make_unique<RoomLinks>(roomLinkPorts(*stack));
+    RoomLinks::installed() = roomLinksSlot().get();
+    return stack;
+  });
   L::registerLazySingleton<VideoRoomRepositoryImpl>([] {
     std::shared_ptr<CallStack> stack = L::getShared<CallStack>();
     return std::shared_ptr<VideoRoomRepositoryImpl>(stack, &stack->repository());
@@ -200,6 +280,24 @@ void registerProgramCallStack() {
     std::shared_ptr<CallStack> stack = L::getShared<CallStack>();
     return std::shared_ptr<CallPushHandler>(stack, &stack->pushHandling());
   });
+}
+
+RoomLinks* programRoomLinks() {
+  if (!L::isRegistered<CallStack>()) return nullptr;
+  L::get<CallStack>();
+  return RoomLinks::installed();
+}
+
+QCoro::Task<bool> confirmRoomLinkJoin(QWidget* context, qint64 room) {
+  QPointer<QWidget> shownFrom(context ? context : appNavigator().data());
+  if (!shownFrom) co_return false;
+  const AppLocalizations texts = textsFor(shownFrom);
+  kit::ConfirmSheetOptions options;
+  options.title = texts.joinRoomLinkConfirmRoom(QString::number(room));
+  auto sheet = kit::showAppConfirmBottomSheet(shownFrom, texts.cancel(), texts.ok(), kit::Icon::infoOutline,
+                                              texts.joinRoomLinkConfirm(), options);
+  const std::optional<bool> yes = co_await std::move(sheet);
+  co_return yes.value_or(false);
 }
 
 }  // namespace app

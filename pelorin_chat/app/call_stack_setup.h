@@ -24,4 +24,12 @@ QCoro::Task<> startOutgoingCall(QWidget* context, QString avatarUrl, QString tit
 // Registers the stack when the registry has none yet (after the registry is configured).
 void registerProgramCallStack();
 
+class RoomLinks;
+// The stack's link flows (invitation links, the room's link, the call-back);
+// none before the stack is registered. Makes the stack on first use.
+RoomLinks* programRoomLinks();
+
+// The one question before a link joins a call room: the room named, join or cancel.
+QCoro::Task<bool> confirmRoomLinkJoin(QWidget* context, qint64 room);
+
 }  // namespace app

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/call_stack_setup.h"
 #include "app/hv_link_program.h"
 #include "app/message_push_host.h"
 #include "app_core_kit/clock.h"
@@ -15,6 +16,7 @@
 #include "domain/push/message_push_registration.h"
 #include "engine/app_entry.h"
 #include "engine/method_channel.h"
+#include "legacy/registry/legacy_service_locator.h"
 #include "legacy/registry_access.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
@@ -24,6 +26,8 @@
 #include "ui/people/contact_details_sheet.h"
 #include "ui/shell/shell_slots.h"
 #include "ui/sign_in/login_screen.h"
+#include "ui/use_cases/call_stack.h"
+#include "ui/use_cases/room_links.h"
 
 namespace app {
 
@@ -86,9 +90,17 @@ DeepLinkActions actions() {
     QWidget* context = appNavigator().data();
     return confirm(context ? textsFor(context).loginAsLinkConfirm() : QString(), true);
   };
-  a.confirmJoinRoom = [](qint64) {
-    QWidget* context = appNavigator().data();
-    return confirm(context ? textsFor(context).joinRoomLinkConfirm() : QString(), false);
+  // A room link is asked here once; the join that follows asks nothing more.
+  a.confirmJoinRoom = [](qint64 room) { return confirmRoomLinkJoin(appNavigator().data(), room); };
+  a.answerRoom = [](qint64 room) -> QCoro::Task<> {
+    if (!LegacyServiceLocator::isRegistered<CallStack>()) return []() -> QCoro::Task<> { co_return; }();
+    return LegacyServiceLocator::get<CallStack>().answerToVideoCall(false, room, nullptr, VideoRoomInitParams{});
+  };
+  // An invitation link: the server says what it is; a room it names is asked about in the join.
+  a.processInviteLink = [](QString link) -> QCoro::Task<> {
+    RoomLinks* links = programRoomLinks();
+    if (!links) return []() -> QCoro::Task<> { co_return; }();
+    return links->processInviteLink(std::move(link));
   };
   a.loginWithReviewerCode = [](QString code) { LoginScreen::loginWithReviewerCode(std::move(code)); };
   a.bringToFront = bringMainWindowToFront;
@@ -102,8 +114,6 @@ DeepLinkActions actions() {
     if (!context) return []() -> QCoro::Task<> { co_return; }();
     return people::openUserSheetByAnyId(context, userId);
   };
-  // Call rooms, invitations and the companion app have no screens in this
-  // build: those links end at the dispatcher.
   return a;
 }
 

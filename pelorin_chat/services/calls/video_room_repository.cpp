@@ -58,6 +58,11 @@ QCoro::Task<ConnectionConfigModel> VideoRoomRepositoryImpl::acceptInvite(QString
 }
 
 QCoro::Task<> VideoRoomRepositoryImpl::declineInvite(QString roomId) { co_await _api.declineInvite(roomId); }
+
+QCoro::Task<std::optional<vcapp::ApplicationLinkAction>> VideoRoomRepositoryImpl::processApplicationLink(QString link) {
+  const auto reply = co_await _api.processApplicationLink(link);
+  co_return reply.action;
+}
 QCoro::Task<> VideoRoomRepositoryImpl::busyInvite(QString roomId) { co_await _api.busyInvite(roomId); }
 QCoro::Task<> VideoRoomRepositoryImpl::exitRoom(QString roomId) { co_await _api.exitRoom(roomId); }
 QCoro::Task<> VideoRoomRepositoryImpl::cancelInvite(QString roomId) { co_await _api.cancelInvite(roomId); }

@@ -13,6 +13,7 @@ namespace app {
 namespace vcapp {
 class VcAppApi;
 struct ConnectOptions;
+struct ApplicationLinkAction;
 }  // namespace vcapp
 
 // A call with an argument it cannot work with; name: the argument's.
@@ -44,6 +45,8 @@ class VideoRoomRepositoryImpl : public VideoRoomRepository {
   QCoro::Task<> exitRoom(QString roomId);
   QCoro::Task<> cancelInvite(QString roomId);
   QCoro::Task<> rejectInvite(QString roomId);
+  // ProcessApplicationLink: what the server makes of a link (none when its answer holds no action).
+  QCoro::Task<std::optional<vcapp::ApplicationLinkAction>> processApplicationLink(QString link);
   // The contact's name, trimmed; none when unknown, empty or on a failure.
   QCoro::Task<std::optional<QString>> getContactName(QString userId);
   // (avatar, name) of a user: FindUser when it answers about this very user

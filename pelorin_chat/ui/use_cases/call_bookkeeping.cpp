@@ -6,6 +6,7 @@
 #include "app_core_kit/console_line.h"
 #include "app_log_kit/app_log.h"
 #include "ui/use_cases/call_records.h"
+#include "ui/use_cases/join_helpers.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/text_exception.h"
 #include <QPointer>
@@ -245,29 +246,11 @@ QCoro::Task<std::optional<QString>> VideoRoomBookkeeping::createRoomForTargets(b
 
 namespace app {
 
-namespace {
-
 using namespace std::chrono_literals;
 
 void joinLine(const QString& text) { printConsoleLine(QStringLiteral("[VideoRoomUseCases] ") + text); }
 
-// The ringback of one answer: stopped once, unless the call session took it.
-struct RingbackHandover {
-  std::shared_ptr<CallRingback> ringback;
-  bool handedOver = false;
-  bool stopped = false;
-  void stop() {
-    if (handedOver || stopped || !ringback) return;
-    stopped = true;
-    ringback->stop();
-  }
-  std::shared_ptr<CallRingback> takeOver() {
-    handedOver = true;
-    return ringback;
-  }
-};
-
-bool signedIn() {
+bool joinSignedIn() {
   const auto& env = videoRoomEnvironment();
   const std::optional<QString> id = env.accountId ? env.accountId() : std::nullopt;
   return id && !id->isEmpty();
@@ -284,7 +267,7 @@ QCoro::Task<bool> pollFor(std::function<bool()> condition, int times) {
 }
 
 // The History refresh after a join; a failure is only printed.
-QCoro::Task<> refreshHistory(std::function<QCoro::Task<>()> refresh) {
+QCoro::Task<> refreshHistoryQuietly(std::function<QCoro::Task<>()> refresh) {
   std::exception_ptr error;
   try {
     QCoro::Task<> refreshing = refresh();
@@ -294,6 +277,24 @@ QCoro::Task<> refreshHistory(std::function<QCoro::Task<>()> refresh) {
   }
   if (error) joinLine(QStringLiteral("historyAndContactsProvider.refresh: ") + describeException(error));
 }
+
+namespace {
+
+// The ringback of one answer: stopped once, unless the call session took it.
+struct RingbackHandover {
+  std::shared_ptr<CallRingback> ringback;
+  bool handedOver = false;
+  bool stopped = false;
+  void stop() {
+    if (handedOver || stopped || !ringback) return;
+    stopped = true;
+    ringback->stop();
+  }
+  std::shared_ptr<CallRingback> takeOver() {
+    handedOver = true;
+    return ringback;
+  }
+};
 
 void hideOverlay() {
   const auto& ports = videoRoomEnvironment().join;
@@ -315,7 +316,7 @@ QCoro::Task<> joinFlow(bool isOwned, qint64 roomId, VideoRoomBookkeeping::Answer
     co_return;
   }
   VideoRoomBookkeeping::syncCallInProgress();
-  QCoro::Task<bool> waitingForAccount = pollFor(signedIn, 80);
+  QCoro::Task<bool> waitingForAccount = pollFor(joinSignedIn, 80);
   const bool hasAccount = co_await std::move(waitingForAccount);
   if (!hasAccount) {
     VideoRoomBookkeeping::unmarkJoining(roomId);
@@ -433,7 +434,7 @@ QCoro::Task<> joinFlow(bool isOwned, qint64 roomId, VideoRoomBookkeeping::Answer
     QCoro::Task<> abandoning = setup->abandon();
     co_await std::move(abandoning);
   } else if (setup->hasController()) {
-    if (ports.refreshHistory) fireAndForget(refreshHistory(ports.refreshHistory), QStringLiteral("VideoRoomUseCases/refreshHistory"));
+    if (ports.refreshHistory) fireAndForget(refreshHistoryQuietly(ports.refreshHistory), QStringLiteral("VideoRoomUseCases/refreshHistory"));
     if (ports.showRoom) {
       QCoro::Task<> presenting = ports.showRoom(context, *setup, options.initParams, options.replaceCurrentRoute, ringback.takeOver());
       co_await std::move(presenting);
