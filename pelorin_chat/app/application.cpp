@@ -49,6 +49,7 @@
 #include "state/realtime/realtime_chat_handlers.h"
 #include "state/realtime/realtime_registration.h"
 #include "state/user_info_providers.h"
+#include "ui/calls/call_bar_root.h"
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/face_verification/face_verification_screen.h"
 #include "ui/file_actions/message_file_actions.h"
@@ -635,6 +636,8 @@ QWidget* buildApplication(QWidget* parent) {
   services.callInProgress = [] { return VideoRoomBookkeeping::callInProgress(); };
   services.lifecycleChanged = notifyRealtimeLifecycle;
   services.setWindowDark = sendWindowDark;
+  // The call bar stands above the content while a minimised audio call runs.
+  services.wrapContent = calls::wrapInCallBarHost;
   auto* root = new RootView(std::move(services), parent);
   VideoRoomBookkeeping::onCallInProgressChanged([relock = QPointer<RelockController>(root->relock())](bool live) {
     if (relock) relock->onCallInProgressChanged(live);

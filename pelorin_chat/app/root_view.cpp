@@ -85,9 +85,12 @@ void registerProgramLifecycle() {
 }
 
 RootView::RootView(RootViewServices services, QWidget* parent)
-    : QWidget(parent), _services(std::move(services)), _navigator(new kit::Navigator(this)) {
+    : QWidget(parent), _services(std::move(services)), _navigator(new kit::Navigator(this)), _content(_navigator) {
   setObjectName(QStringLiteral("RootView"));
   _navigator->setObjectName(QStringLiteral("RootNavigator"));
+  if (_services.wrapContent) {
+    if (QWidget* wrapper = _services.wrapContent(_navigator, this)) _content = wrapper;
+  }
 
   RelockEnvironment env;
   env.clock = &LegacyServiceLocator::get<Clock>();
@@ -153,7 +156,7 @@ RootView::~RootView() {
   BiometricPromptGate::onReleased = nullptr;
 }
 
-void RootView::resizeEvent(QResizeEvent*) { _navigator->setGeometry(rect()); }
+void RootView::resizeEvent(QResizeEvent*) { _content->setGeometry(rect()); }
 
 void RootView::applyState(const AppState& state) {
   const QString themeKey = effectiveThemeKey(state, ThemeBoot::value.value());

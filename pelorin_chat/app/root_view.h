@@ -46,6 +46,9 @@ struct RootViewServices {
   std::function<void(AppLifecycleState state, bool callActive)> lifecycleChanged;
   // Tells the host the title bar's brightness (true: dark), on every change.
   std::function<void(bool dark)> setWindowDark;
+  // Wraps the root navigator in what the program puts around it (the call bar's host) and
+  // gives the wrapper, which the root view sizes; none: the navigator fills the view.
+  std::function<QWidget*(QWidget* navigator, QWidget* parent)> wrapContent;
 };
 
 class RootView : public QWidget {
@@ -79,6 +82,8 @@ class RootView : public QWidget {
 
   RootViewServices _services;
   kit::Navigator* _navigator;
+  // The navigator, or the wrapper around it.
+  QWidget* _content;
   RelockController* _relock;
   std::optional<RootGateScreen> _shown;
   QString _lastGateLabel;

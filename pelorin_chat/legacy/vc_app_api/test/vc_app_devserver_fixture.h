@@ -4,24 +4,19 @@
 // the real event loop.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
-#include <QCryptographicHash>
-#include <QUuid>
-
 #include "app_core_kit/clock.h"
-#include "config/protected_config.h"
 #include "errors/api_error.h"
 #include "registry_access.h"
 #include "server_log.h"
 #include "server_settings.h"
-#include "services/session_contracts.h"
 #include "soap/soap_client.h"
 #include "test/devserver_test_support.h"
 #include "vc_app_api/soap_vc_app_api.h"
+#include "vc_app_dev_sessions.h"
 
 namespace app::vcapp::test {
 
@@ -41,38 +36,6 @@ const T& required(const std::shared_ptr<const T>& value) {
   if (!value) throw std::runtime_error("the answer lacks a record the test needs");
   return *value;
 }
-
-struct Account {
-  QString login, secret;
-};
-const Account kAlice{"fx-alice", "alice-shared-secret"};
-const Account kBob{"fx-bob", "bob-shared-secret"};
-const Account kCarol{"fx-carol", "carol-shared-secret"};
-
-// Signs the current account in with AuthenticateAppWithOptions, once per account.
-class DevSessions : public SessionProvider {
- public:
-  explicit DevSessions(SoapVcAppApi& api) : _api(api) {}
-  QCoro::Task<QString> retrieveSession(std::optional<QString>) override {
-    if (auto it = _sessions.find(current.login); it != _sessions.end()) co_return QString(it->second);
-    const QString session = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString hash = QString::fromLatin1(
-        QCryptographicHash::hash((current.login + ":" + current.secret + ":" + session).toLower().toUtf8(),
-                                 QCryptographicHash::Md5)
-            .toHex());
-    ApiSessionOptions options{.locale = 1033, .version = 100, .deviceId = "dev-test", .tag = {},
-                              .meta = {{.name = "vendor", .value = "Microsoft"}}};
-    co_await _api.authenticateAppWithOptions(ProtectedConfig::appIdOrFallback(), session, current.login, hash, options);
-    _sessions[current.login] = session;
-    co_return QString(session);
-  }
-  void setCurrentSessionId(std::optional<QString>) override {}
-  Account current = kAlice;
-
- private:
-  SoapVcAppApi& _api;
-  std::map<QString, QString> _sessions;
-};
 
 class DevserverTest : public ::testing::Test {
  protected:

@@ -19,6 +19,36 @@ struct Reply {
   Json message;
 };
 
+// Awaits the answers of requests already sent; the first failure is passed on after all came.
+QCoro::Task<> answered(QCoro::Task<Json> first, std::optional<QCoro::Task<Json>> second = std::nullopt) {
+  std::exception_ptr failure;
+  try {
+    co_await std::move(first);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (second) {
+    try {
+      co_await std::move(*second);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+// Closes the client's socket once the request's answer came (or it failed); a failure is passed on.
+QCoro::Task<> closeAfter(std::shared_ptr<JanusClient> client, QCoro::Task<Json> request) {
+  std::exception_ptr failure;
+  try {
+    co_await std::move(request);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  client->close();
+  if (failure) std::rethrow_exception(failure);
+}
+
 QString newTransaction() {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   QString out;
@@ -273,16 +303,11 @@ QCoro::Task<> JanusSession::dispose() {
   Json message = Json::object();
   message["janus"] = "destroy";
   message["session_id"] = _id;
-  std::exception_ptr failure;
-  try {
-    QCoro::Task<Json> destroying = _client->request(std::move(message));
-    co_await std::move(destroying);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  _client->close();
-  if (failure) std::rethrow_exception(failure);
+  // Sent now; the socket closes once the gateway answered (or the request failed), without holding the caller.
+  fireAndForget(closeAfter(_client, _client->request(std::move(message))), QStringLiteral("JanusSession/destroy"));
 }
+
+// ---- plug-in handle ----
 
 // ---- plug-in handle ----
 
@@ -426,20 +451,11 @@ void JanusPluginHandle::releaseMedia() {
 QCoro::Task<> JanusPluginHandle::hangup() {
   std::shared_ptr<JanusPluginHandle> self = shared_from_this();
   releaseMedia();
-  std::exception_ptr failure;
-  try {
-    QCoro::Task<Json> leaving = send(Json{{"request", "leave"}});
-    co_await std::move(leaving);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  try {
-    QCoro::Task<Json> hanging = _client->request(envelope("hangup"));
-    co_await std::move(hanging);
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
-  if (failure) std::rethrow_exception(failure);
+  // Both go now, in this order; their answers are awaited in the background.
+  QCoro::Task<Json> leaving = send(Json{{"request", "leave"}});
+  QCoro::Task<Json> hanging = _client->request(envelope("hangup"));
+  fireAndForget(answered(std::move(leaving), std::move(hanging)), QStringLiteral("JanusPluginHandle/hangup"));
+  co_return;
 }
 
 QCoro::Task<> JanusPluginHandle::dispose() {
@@ -448,8 +464,7 @@ QCoro::Task<> JanusPluginHandle::dispose() {
   if (_detached) co_return;
   _detached = true;
   _client->forgetHandle(_id);
-  QCoro::Task<Json> detaching = _client->request(envelope("detach"));
-  co_await std::move(detaching);
+  fireAndForget(answered(_client->request(envelope("detach"))), QStringLiteral("JanusPluginHandle/detach"));
 }
 
 }  // namespace app::janus

@@ -122,7 +122,8 @@ class JanusSession : public QObject, public std::enable_shared_from_this<JanusSe
   quint64 id() const { return _id; }
   // Attaches the plug-in ("janus.plugin.videoroom"); the handle comes with its peer connection.
   QCoro::Task<std::shared_ptr<JanusPluginHandle>> attach(QString plugin);
-  // Stops the keep-alive, destroys the session on the gateway and closes the socket.
+  // Stops the keep-alive and sends the session's "destroy"; the socket closes once the
+  // gateway answered. The caller does not wait for the answer.
   QCoro::Task<> dispose();
   void startKeepAlive();
   void onGatewayTimeout();
@@ -164,9 +165,11 @@ class JanusPluginHandle : public QObject, public std::enable_shared_from_this<Ja
   QCoro::Task<webrtc::SessionDescription> createAnswer();
   // The gateway's description; candidates that came before it are added now.
   QCoro::Task<> handleRemoteJsep(webrtc::SessionDescription description);
-  // Releases the media, sends {"request": "leave"} and hangs the connection up on the gateway.
+  // Releases the media, sends {"request": "leave"} and hangs the connection up on the
+  // gateway. The messages go in order at once; the caller does not wait for their answers
+  // (a failure is logged).
   QCoro::Task<> hangup();
-  // Releases the media and detaches the handle.
+  // Releases the media and sends the handle's "detach", not waiting for the answer.
   QCoro::Task<> dispose();
 
   // A message the client routed to this handle by its "sender".

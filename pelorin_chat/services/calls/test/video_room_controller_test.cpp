@@ -311,6 +311,8 @@ TEST_F(VideoRoomControllerTest, TheMessagesReachTheGatewayInTheirOrderWithTheirB
 
   gateway.received.clear();
   testing_support::runTask(controller->leaveRoom());
+  // The hang-up, detaches and destroy go without waiting for their answers.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.count("destroy") == 1; }, 5000));
   EXPECT_EQ(gateway.sequence(), (QStringList{"message:unpublish@2001", "message:leave@2001", "message:leave@2002",
                                              "message:leave@2002", "hangup@2002", "detach@2002", "detach@2001",
                                              "destroy"}));
@@ -360,6 +362,8 @@ TEST_F(VideoRoomControllerTest, EveryLeaveStepRunsWhenOneFails) {
   gateway.failing = {QStringLiteral("unpublish")};
   gateway.received.clear();
   testing_support::runTask(controller->leaveRoom());
+  // The hang-up, detaches and destroy go without waiting for their answers.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.count("destroy") == 1; }, 5000));
   EXPECT_EQ(gateway.sequence(), (QStringList{"message:unpublish@2001", "message:leave@2001", "message:leave@2002",
                                              "message:leave@2002", "hangup@2002", "detach@2002", "detach@2001",
                                              "destroy"}));
@@ -401,7 +405,7 @@ TEST_F(VideoRoomControllerTest, ASecondSubscriptionOfAFeedThatIsStillBeingSubscr
   EXPECT_EQ(controller->remoteFeeds().size(), 1);
   gateway.received.clear();
   testing_support::runTask(controller->leaveRoom());
-  EXPECT_EQ(gateway.count("detach"), 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return gateway.count("detach") == 2; }, 5000));
 }
 
 TEST_F(VideoRoomControllerTest, TheCameraSwitchGoesToTheNextCameraOnce) {

@@ -14,7 +14,7 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheet_parts.h"
 #include "fake_room_controller.h"
-#include "quiet_call_platform.h"
+#include "presenter_test_stage.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "services/calls/call_wakelock.h"
 #include "testing/fake_clock.h"
@@ -51,10 +51,7 @@ class CallPresenterTest : public ::testing::Test {
       static char* argv[] = {arg0, nullptr};
       new QApplication(argc, argv);
     }
-    app::resetVideoRoomState();
-    app::videoRoomEnvironment().clock = &clock;
-    app::CallWakelock::setPlatform(std::make_unique<testing_support::SilentWakeLock>());
-    kit::setKitClock(&clock);
+    testing_support::enterPresenterTest(clock, [this]() -> kit::Navigator* { return rootShown ? nav : nullptr; });
     window = std::make_unique<QWidget>();
     window->resize(480, 720);
     new app::AppLocalizationsScope(window.get(), app::lookupAppLocalizations(app::AppLocale::fromName(u"en")));
@@ -62,16 +59,6 @@ class CallPresenterTest : public ::testing::Test {
     nav->resize(480, 720);
     nav->push(new kit::PageRoute([](QWidget* parent) { return testView(parent, "Home"); }));
     window->show();
-    CallPresenter::reset();
-    app::CallPresenterEnvironment env;
-    env.clock = &clock;
-    env.rootNavigator = [this]() -> kit::Navigator* { return rootShown ? nav : nullptr; };
-    env.producingFrames = [] { return true; };
-    env.newSession = [this](std::shared_ptr<app::IVideoRoomController> controller, app::VideoRoomInitParams params,
-                            std::shared_ptr<app::CallRingback> ringback) {
-      return std::make_shared<CallSession>(std::move(controller), std::move(params), std::move(ringback), testing_support::quietSessionPlatform(&clock));
-    };
-    CallPresenter::setEnvironment(env);
     app::CallPresenterViews views;
     views.roomPage = [](QWidget* parent, std::shared_ptr<CallSession>) { return testView(parent, "RoomPage"); };
     views.cardHost = [](QWidget* parent) { return testView(parent, "CardHost"); };
@@ -87,23 +74,12 @@ class CallPresenterTest : public ::testing::Test {
     app::appLogger().store().clear();
   }
   ~CallPresenterTest() override {
-    if (std::shared_ptr<CallSession> live = CallPresenter::session()) CallPresenter::endForPush(std::nullopt);
-    advance(5s);
-    CallPresenter::reset();
+    testing_support::endPresenterCalls(clock);
     window.reset();
-    pump();
-    kit::setKitClock(nullptr);
-    app::CallWakelock::setPlatform(nullptr);
-    app::resetVideoRoomState();
-    app::videoRoomEnvironment().clock = nullptr;
+    testing_support::leavePresenterTest();
   }
 
-  void pump() {
-    for (int i = 0; i < 8; ++i) {
-      QApplication::processEvents();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-  }
+  void pump() { testing_support::pumpCallEvents(); }
   void advance(std::chrono::milliseconds by) {
     clock.advance(by);
     pump();

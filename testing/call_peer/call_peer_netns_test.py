@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Two call peers against the devserver, gateway and TURN server of the calls'
+namespace: bob calls alice, who answers by herself; both connect; alice hangs
+up. The devserver records the room's ExitRoom of both, and bob's side plays
+the end tone and releases the call audio only after it. Then alice hosts a
+room of her own and gets its link.
+
+  call_peer_netns_test.py PATH_OF_CALL_PEER   (inside the namespace, with the fixtures' environment)
+"""
+import json
+import os
+import queue
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+import uuid
+
+PEER = sys.argv[1]
+SCOPE = "call-peer-" + uuid.uuid4().hex
+WAIT = 40
+
+
+class Peer:
+    """One call_peer process: its printed lines as they come, its standard input for commands."""
+
+    def __init__(self, user, *args):
+        self.user = user
+        self.lines = []
+        self._queue = queue.Queue()
+        self._log = tempfile.NamedTemporaryFile(prefix=f"call_peer_{user}_", suffix=".log", delete=False)
+        self.proc = subprocess.Popen([PEER, "--as", user, "--scope", SCOPE, *args], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=self._log, text=True, bufsize=1)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self._queue.put(line.rstrip("\n"))
+
+    def expect(self, prefix):
+        """The first line so far starting with the prefix, reading on until it comes; fails after WAIT s."""
+        deadline = time.monotonic() + WAIT
+        while True:
+            found = [line for line in self.lines if line.startswith(prefix)]
+            if found:
+                return found[0]
+            try:
+                line = self._queue.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                self.fail(f"no line '{prefix}...'")
+            self.lines.append(line)
+            print(f"{self.user}: {line}", flush=True)
+            if line.startswith("error "):
+                self.fail(line)
+
+    def order(self, *lines):
+        """Fails unless the lines all came, in this order."""
+        at = [self.lines.index(self.expect(line)) for line in lines]
+        if at != sorted(at):
+            self.fail(f"lines out of order: {lines}")
+
+    def send(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+
+    def quit(self):
+        if self.proc.poll() is None:
+            try:
+                self.send("quit")
+                self.proc.wait(timeout=15)
+            except (BrokenPipeError, subprocess.TimeoutExpired):
+                self.proc.kill()
+                self.proc.wait()
+        return self.proc.returncode
+
+    def fail(self, why):
+        self._log.flush()
+        with open(self._log.name, encoding="utf-8", errors="replace") as log:
+            tail = log.read()[-6000:]
+        raise AssertionError(f"{self.user}: {why}; lines so far: {self.lines}\n--- its standard error (end) ---\n{tail}")
+
+
+def control_calls():
+    with open(os.environ["PELORIN_DEVSERVER_PORT_FILE"]) as f:
+        port = f.read().strip()
+    context = ssl.create_default_context(cafile=os.environ["PELORIN_CA_FILE"])
+    url = f"https://localhost:{port}/__control/calls?scope={SCOPE}"
+    return json.load(urllib.request.urlopen(url, context=context))
+
+
+def room_operations(room):
+    """The operations recorded for the room, in order."""
+    return [c["operation"] for c in control_calls() if f"<roomId>{room}</roomId>" in c.get("body", "")]
+
+
+def main():
+    alice = Peer("alice", "--auto-answer")
+    bob = None
+    try:
+        alice.expect("ready alice")
+        bob = Peer("bob", "call", "alice")
+        bob.expect("ready bob")
+        room = bob.expect("calling ").split()[1]
+        assert bob.lines[-1] == f"calling {room} alice video", bob.lines
+        assert alice.expect("incoming ").split()[1] == room
+        alice.expect(f"joined {room}")
+        bob.expect(f"joined {room}")
+        alice.expect(f"connected {room}")
+        bob.expect(f"connected {room}")
+
+        alice.send("hangup")
+        alice.expect(f"ended {room} user")
+        alice.expect(f"closed {room}")
+        # At bob's side the tone plays after the end and the audio goes only after the tone.
+        bob.order(f"ended {room} remote", f"end-tone {room} playing end_03", f"end-tone {room} done",
+                  f"audio-released {room}")
+        bob.expect(f"closed {room}")
+
+        deadline = time.monotonic() + 10
+        while room_operations(room).count("ExitRoom") < 2 and time.monotonic() < deadline:
+            time.sleep(0.2)
+        operations = room_operations(room)
+        assert operations.count("AcceptInvite") == 1, operations
+        assert operations.count("ExitRoom") == 2, f"both left the room: {operations}"
+        assert "CancelInvite" not in operations and "DeclineInvite" not in operations, operations
+
+        # A room of her own: its link, and she waits in it.
+        alice.send("host-room")
+        hosted = alice.expect("room ").split()
+        assert hosted[2].endswith(f"/room/{hosted[1]}"), hosted
+        alice.expect(f"joined {hosted[1]}")
+    finally:
+        codes = [alice.quit()] + ([bob.quit()] if bob else [])
+    assert codes == [0] * len(codes), f"exit codes {codes}"
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()
