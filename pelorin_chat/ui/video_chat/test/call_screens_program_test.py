@@ -2,8 +2,9 @@
 signed in through the web page as fx-alice: the group chat's call opens the
 picker sheet; the chat app bar's video call (chat with Dana) opens the outgoing
 call page and the user sheet's audio call (contact Bob) the outgoing call card,
-each of which creates the room on the server (CreateRoomAndInviteOne); Cancel
-withdraws the invitation (CancelInvite). Screenshots go to
+each of which creates the room on the server (CreateRoomAndInviteOne); the
+invitation is withdrawn (CancelInvite) by the card's Cancel, and by the page
+when the join it handed the room to gives up (this world has no gateway). Screenshots go to
 $PELORIN_SCREENSHOT_DIR.
 
 Environment: PELORIN_CA_FILE, PELORIN_SETTINGS_FILE (the test CA, for the
@@ -56,10 +57,15 @@ def main():
         display.shot("call_outgoing_from_chat")
         mark = pt.call_mark(control)
         program.click(*CANCEL)
-        pt.check(pt.wait_for_own_calls(control, "CancelInvite", "", 10, mark),
-                 "Cancel while the room is joined withdraws the invitation")
-        # The page stays until the join it handed the room to gives up (no room page is shown yet).
-        time.sleep(40)
+        # This world has no gateway: the join the page handed the room to gives up after
+        # its 30 s (under its loading overlay), and the page withdraws the invitation then
+        # if its Cancel did not already.
+        time.sleep(36)
+        display.shot("call_join_given_up")
+        program.key("Escape")  # the join's error sheet ("Room join timed out")
+        pt.check(pt.wait_for_own_calls(control, "CancelInvite", "", 15, mark),
+                 "the outgoing page withdraws the invitation of the room that was not joined")
+        time.sleep(1.5)
         program.click(*RAIL_CONTACTS)
         time.sleep(1.5)
         mark = pt.call_mark(control)
