@@ -7,6 +7,9 @@
 //   connecting beeps' play command on their loaded player (the permission
 //   check answers at once; the room's creation never answers here);
 //   target under 300 ms.
+// Run it with a sound server (PULSE_SERVER, e.g. testing/pulseaudio_fixture.sh):
+// without an audio device, Qt's GStreamer player can crash when a player is
+// destroyed (seen in the ringback's stop).
 // Usage: call_screens_bench [--runs N]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -157,6 +160,7 @@ int main(int argc, char** argv) {
     wait.restart();
     while (!beepsAt && wait.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     outgoing << beepsAt.value_or(3000);
+    pumpFor(800);
     if (auto* screen = navigator->current() ? qobject_cast<app::OutgoingCallScreen*>(navigator->current()->view()) : nullptr) {
       screen->onCancel();
     }
