@@ -31,7 +31,10 @@
 #include "ui/use_cases/room_links.h"
 #include "ui/video_chat/call_card.h"
 #include "ui/video_chat/call_presenter.h"
+#include "ui/video_chat/call_screen_ports.h"
 #include "ui/video_chat/call_video_tile.h"
+#include "ui/video_chat/incoming_call_screen.h"
+#include "ui/video_chat/outgoing_call_screen.h"
 #include "ui/video_chat/video_room_page.h"
 #include "utils/registry/legacy_service_locator.h"
 
@@ -219,33 +222,17 @@ RoomLinkPorts roomLinkPorts(CallStack& stack) {
 
 QCoro::Task<> startOutgoingCall(QWidget* context, QString avatarUrl, QString title, QStringList memberIds, bool audioOnly,
                                 std::optional<QString> subtitle) {
-  if (CallPresenter::busy() || CallPresenter::views().outgoingScreen) {
-    QCoro::Task<> showing = CallPresenter::showOutgoing(context, audioOnly, avatarUrl, title, memberIds, subtitle);
-    co_await std::move(showing);
-    co_return;
-  }
-  // Until an outgoing-call screen is registered: the room is created (which
-  // invites the callees) and joined straight away, waiting for them.
-  QPointer<QWidget> shownFrom(context);
-  QCoro::Task<std::optional<QString>> creating = VideoRoomBookkeeping::createRoomForTargets(audioOnly, memberIds);
-  const std::optional<QString> created = co_await std::move(creating);
-  bool numeric = false;
-  const qint64 room = created ? created->toLongLong(&numeric) : 0;
-  if (!numeric) {
-    appLog(LogLabel::push, QStringLiteral("CallPresenter"), QStringLiteral("outgoing call: no room created"));
-    co_return;
-  }
-  VideoRoomBookkeeping::AnswerOptions options;
-  options.context = shownFrom ? shownFrom.data() : navigatorContext();
-  options.initParams = VideoRoomInitParams{!audioOnly, true, title, avatarUrl, subtitle};
-  QCoro::Task<> answering = VideoRoomBookkeeping::answerToVideoCall(true, room, options);
-  co_await std::move(answering);
+  QCoro::Task<> presenting = OutgoingCallScreen::present(context, std::move(avatarUrl), std::move(title), std::move(memberIds),
+                                                         audioOnly, std::move(subtitle));
+  co_await std::move(presenting);
 }
 
 void registerProgramCallStack() {
   if (L::isRegistered<CallStack>()) return;
   CallPresenterViews views = CallPresenter::views();
   views.inviteContacts = inviteContactsScreen;
+  views.incomingScreen = [](QWidget* parent, IncomingCallView call) { return new IncomingCallScreen(std::move(call), std::nullopt, parent); };
+  views.outgoingScreen = [](QWidget* parent, OutgoingCallView call) { return new OutgoingCallScreen(std::move(call), nullptr, parent); };
   views.roomPage = [](QWidget* parent, std::shared_ptr<CallSession> session) -> QWidget* {
     VideoRoomPagePorts ports;
     ports.myAvatarUrl = [] { return appControllerProvider().state().data().accountAvatarUrl; };
@@ -259,6 +246,19 @@ void registerProgramCallStack() {
     return new calls::CallVideoTileHost(std::move(session), std::move(placement), parent);
   };
   CallPresenter::setViews(views);
+  // The card's incoming and outgoing stages are the call screens in their card form.
+  calls::CallCardPorts card = calls::CallCardHost::ports();
+  card.incoming = [](QWidget* parent, std::shared_ptr<IncomingCardStage> stage, std::function<void()> close,
+                     std::function<void()> accepted) -> QWidget* {
+    IncomingCallView view{stage->callerName, stage->avatarUrl, stage->roomId, true};
+    return new IncomingCallScreen(std::move(view), IncomingCardCallbacks{std::move(close), std::move(accepted)}, parent);
+  };
+  card.outgoing = [](QWidget* parent, std::shared_ptr<OutgoingCardStage> stage, std::function<void()> close) -> QWidget* {
+    OutgoingCallView view{stage->memberIds, stage->title, stage->avatarUrl, stage->subtitle, true};
+    return new OutgoingCallScreen(std::move(view), std::move(close), parent);
+  };
+  calls::CallCardHost::setPorts(std::move(card));
+  callScreenPorts() = CallScreenPorts::program();
   if (!L::isRegistered<webrtc::Engine>()) {
     L::registerLazySingleton<webrtc::Engine>([] { return std::shared_ptr<webrtc::Engine>(webrtc::makeGstEngine()); });
   }

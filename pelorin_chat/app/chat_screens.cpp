@@ -2,6 +2,7 @@
 #include "app/chat_screens.h"
 #include "app/call_stack_setup.h"
 #include "ui/video_chat/call_presenter.h"
+#include "ui/video_chat/group_call_picker_sheet.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -133,6 +134,8 @@ QCoro::Task<std::optional<QDateTime>> programFetchLastActivity(QString userId) {
   if (!info || !info->date) co_return std::nullopt;
   co_return info->date->toQDateTime();
 }
+
+QCoro::Task<> quietTask() { co_return; }
 
 QCoro::Task<std::optional<FoundUser>> programFindUser(QString userId) {
   if (!L::isRegistered<vcapp::VcAppApi>()) co_return std::nullopt;
@@ -427,7 +430,30 @@ HvService& programHv() {
   return unlinked;
 }
 
+// The group call picker over the controller's state and the call presenter.
+void installGroupCallPicker(AppController& controller) {
+  QPointer<AppController> owner(&controller);
+  GroupCallPickerPorts& p = GroupCallPickerPorts::installed();
+  p.data = [owner] { return owner ? owner->data() : AppData{}; };
+  p.onStateChanged = [owner](QObject* receiver, std::function<void()> changed) {
+    if (owner) QObject::connect(owner.data(), &AppController::stateChanged, receiver, std::move(changed));
+  };
+  p.excludedFor = [owner](const QString& chatId) { return owner ? owner->groupCallExcludedFor(chatId) : QSet<QString>(); };
+  p.setExcluded = [owner](QString chatId, QSet<QString> ids) -> QCoro::Task<> {
+    if (!owner) return quietTask();
+    return owner->setGroupCallExcluded(std::move(chatId), std::move(ids));
+  };
+  p.findUser = [](QString userId) { return L::get<vcapp::VcAppApi>().findUser(std::move(userId)); };
+  p.callsAllowed = &CallPresenter::callsAllowedNotifier();
+  p.showOutgoing = [](QWidget* context, bool audioOnly, QString avatarUrl, QString title, QStringList targets,
+                      std::optional<QString> subtitle) {
+    return CallPresenter::showOutgoing(context, audioOnly, std::move(avatarUrl), std::move(title), std::move(targets),
+                                       std::move(subtitle));
+  };
+}
+
 void installChatScreens(AppController& controller) {
+  installGroupCallPicker(controller);
   ChatOpenServices s;
   s.app = &controller;
   s.ports = programPorts;

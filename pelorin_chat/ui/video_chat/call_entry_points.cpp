@@ -1,25 +1,29 @@
 #include "ui/video_chat/call_entry_points.h"
 
-#include <QDebug>
-
+#include "app_ui_kit/app_sheet_policy.h"
+#include "app_ui_kit/navigator.h"
 #include "ui/video_chat/call_presenter.h"
+#include "ui/video_chat/group_call_picker_sheet.h"
+#include "ui/video_chat/outgoing_call_screen.h"
 
 namespace app {
 
 bool CallEntryPoints::callsAllowed() { return !CallPresenter::busy(); }
 
-QCoro::Task<> presentOutgoingCallScreen(QWidget*, QString, QString title, QStringList memberUserIds, bool audioOnly,
-                                        QString) {
-  const QString request =
-      QStringLiteral("outgoing %1 members=%2 audioOnly=%3").arg(title, memberUserIds.join(','), audioOnly ? "1" : "0");
-  CallEntryPoints::requests << request;
-  qInfo().noquote() << "[Calls] no call screen yet:" << request;
-  co_return;
+QCoro::Task<> presentOutgoingCallScreen(QWidget* context, QString avatarUrl, QString title, QStringList memberUserIds,
+                                        bool audioOnly, QString subtitle) {
+  std::optional<QString> shownSubtitle;
+  if (!subtitle.isEmpty()) shownSubtitle = subtitle;
+  QCoro::Task<> presenting =
+      OutgoingCallScreen::present(context, std::move(avatarUrl), std::move(title), std::move(memberUserIds), audioOnly, shownSubtitle);
+  co_await std::move(presenting);
 }
 
-QCoro::Task<> showGroupCallPickerSheet(QWidget*, bool audioOnly, QString chatId) {
-  CallEntryPoints::requests << QStringLiteral("groupPicker %1 audioOnly=%2").arg(chatId, audioOnly ? "1" : "0");
-  co_return;
+QCoro::Task<> showGroupCallPickerSheet(QWidget* context, bool audioOnly, QString chatId) {
+  kit::Route* route = kit::openAppBottomSheet(
+      context, [audioOnly, chatId](QWidget*) { return new GroupCallPickerSheet(audioOnly, chatId); }, kit::AppSheetOptions{});
+  QCoro::Task<> closing = kit::awaitRouteDone(route);
+  co_await std::move(closing);
 }
 
 QCoro::Task<bool> ensureCallNotificationPermission(QWidget*) { co_return true; }

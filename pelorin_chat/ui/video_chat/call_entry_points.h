@@ -1,7 +1,7 @@
 #pragma once
-// The call screens the chat screen starts when its ports give none: they
-// record the request (and log it). Calls are allowed while the call
-// presenter is not busy.
+// The call screens the chat screen starts when its ports give none: the
+// outgoing call through `OutgoingCallScreen::present`, the group call picker
+// sheet. Calls are allowed while the call presenter is not busy.
 
 #include <QString>
 #include <QStringList>
@@ -11,13 +11,12 @@
 namespace app {
 
 struct CallEntryPoints {
-  // "outgoing <title> members=<ids> audioOnly=<0|1>", "groupPicker <chat> audioOnly=<0|1>".
-  static inline QStringList requests;
   static bool callsAllowed();
 };
 
 QCoro::Task<> presentOutgoingCallScreen(QWidget* context, QString avatarUrl, QString title, QStringList memberUserIds,
                                         bool audioOnly, QString subtitle = {});
+// Opens the group call picker sheet of the chat; completes when it closes.
 QCoro::Task<> showGroupCallPickerSheet(QWidget* context, bool audioOnly, QString chatId);
 // On this platform true at once.
 QCoro::Task<bool> ensureCallNotificationPermission(QWidget* context);
