@@ -8,6 +8,7 @@
 // redraws on its changed(). Pulses and fades are QVariantAnimations that stay
 // still under reduced motion.
 
+#include <QPainter>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -52,6 +53,25 @@ class FaceTextureView : public QWidget {
   QSize _frameSize;
   QRectF _scaledRect;
   QImage _frame;
+};
+
+// One painted layer of a view's stack; the view paints it.
+class FaceLayer : public QWidget {
+ public:
+  FaceLayer(QWidget* parent, const QString& name, std::function<void(QPainter&)> paint, bool passMouse)
+      : QWidget(parent), _paint(std::move(paint)) {
+    setObjectName(name);
+    setAttribute(Qt::WA_TransparentForMouseEvents, passMouse);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    _paint(p);
+  }
+
+ private:
+  std::function<void(QPainter&)> _paint;
 };
 
 // "No video stream from the camera…" with its copy-log button.
