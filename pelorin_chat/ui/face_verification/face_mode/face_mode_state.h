@@ -103,6 +103,9 @@ class FaceModeState : public QObject {
   void onResumed();
   // Stops everything; the destructor does it too. Only the first call acts.
   void dispose();
+  // The screen's switch to another mode: waits for a pending camera start,
+  // stops the camera (awaited), then disposes the state.
+  QCoro::Task<> teardownCamera();
   // The error screen's retry and the flow restart.
   QCoro::Task<> initCamera();
   void resetState();
@@ -175,6 +178,8 @@ class FaceModeState : public QObject {
   void changed();
   // Restart the step flash from its start.
   void stepFlash();
+  // A camera start ended (started or failed).
+  void cameraStartFinished();
 
  private:
   qint64 nowMs() const;
