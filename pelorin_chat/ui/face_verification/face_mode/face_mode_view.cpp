@@ -169,6 +169,11 @@ void WinCameraNoStreamNotice::paintEvent(QPaintEvent*) {
 
 // ---- the layers -----------------------------------------------------------
 
+void FaceLayer::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  _paint(p);
+}
+
 // The prompt: the current text fading and scaling in, the previous one out.
 void FaceModeView::paintPrompt(QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing);

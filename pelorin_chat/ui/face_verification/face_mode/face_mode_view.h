@@ -8,7 +8,6 @@
 // redraws on its changed(). Pulses and fades are QVariantAnimations that stay
 // still under reduced motion.
 
-#include <QPainter>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -65,10 +64,7 @@ class FaceLayer : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    _paint(p);
-  }
+  void paintEvent(QPaintEvent*) override;
 
  private:
   std::function<void(QPainter&)> _paint;
