@@ -11,11 +11,13 @@
 #include "app_core_kit/console_line.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/feedback.h"
+#include "app_ui_kit/files/file_helpers.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
 #include "errors/api_error.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "services/calls/call_wakelock.h"
 #include "ui/face_verification/face_mode/face_mode_view.h"
 #include "ui/face_verification/windows_face_camera.h"
 #include "utils/links/pelorin_links.h"
@@ -122,14 +124,21 @@ ReviewerQrScannerView::ReviewerQrScannerView(ReviewerQrScannerServices services,
   connect(_spin, &QVariantAnimation::valueChanged, _overlay, [this] { _overlay->update(); });
   if (!kit::Motion::reduced()) _spin->start();
   layoutChildren();
+  // Like the face mode: the screen stays on and upright while the camera runs.
+  kit::OrientationLock::lockPortraitForFaceCapture();
+  fireAndForget(CallWakelock::acquire(wakelockTag()), QStringLiteral("FaceVerification/wakelock"));
 }
 
 ReviewerQrScannerView::~ReviewerQrScannerView() {
+  kit::OrientationLock::restoreDefault();
+  fireAndForget(CallWakelock::release(wakelockTag()), QStringLiteral("FaceVerification/wakelock"));
   QObject::disconnect(_qrSub);
   if (std::shared_ptr<WindowsQrScanner> scanner = std::exchange(_qrScanner, nullptr)) {
     fireAndForget(stopAndRelease(std::move(scanner)), QStringLiteral("FaceVerification/stopQrScanner"));
   }
 }
+
+QString ReviewerQrScannerView::wakelockTag() const { return QStringLiteral("face-qr-") + QString::number(quintptr(this)); }
 
 void ReviewerQrScannerView::print(const QString& line) const {
   if (_services.print) _services.print(line);

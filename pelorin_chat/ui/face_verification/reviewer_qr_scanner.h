@@ -90,6 +90,7 @@ class ReviewerQrScannerView : public QWidget {
 
  private:
   void print(const QString& line) const;
+  QString wakelockTag() const;
   void layoutChildren();
   QCoro::Task<> showError(QString message);
 

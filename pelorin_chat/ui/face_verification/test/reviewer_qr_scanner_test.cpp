@@ -18,6 +18,7 @@
 #include "app_ui_kit/theme.h"
 #include "channel_testing/channel_harness.h"
 #include "errors/api_error.h"
+#include "services/calls/call_wakelock.h"
 #include "ui/face_verification/face_mode/face_mode_view.h"
 #include "ui/face_verification/face_verification_screen.h"
 #include "ui/face_verification/reviewer_qr_scanner.h"
@@ -52,6 +53,11 @@ TEST(ReviewerQrRegion, TheWindowAsFractionsOfTheCoveringFrame) {
   }
 }
 
+struct SilentWakeLock : ScreenWakeLock {
+  QCoro::Task<> enable() override { co_return; }
+  QCoro::Task<> disable() override { co_return; }
+};
+
 class ReviewerQrScannerTest : public ::testing::Test, protected face_camera_test::FakeCameraHost {
  protected:
   static void SetUpTestSuite() {
@@ -61,6 +67,7 @@ class ReviewerQrScannerTest : public ::testing::Test, protected face_camera_test
     if (!qApp) new QApplication(argc, argv);
   }
   ReviewerQrScannerTest() {
+    CallWakelock::setPlatform(std::make_unique<SilentWakeLock>());
     FakeCameraHost::answer = [](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
       if (call.method != "start") return result->Success();
       result->Success(EncodableValue(Args({{"textureId", int64_t{7}}, {"width", int32_t{1280}}, {"height", int32_t{720}}})));
@@ -82,6 +89,8 @@ class ReviewerQrScannerTest : public ::testing::Test, protected face_camera_test
     sink->Success(EncodableValue(Args({{"qr", EncodableValue(EncodableList{EncodableValue(text.toStdString())})}})));
     settle();
   }
+
+  ~ReviewerQrScannerTest() override { CallWakelock::setPlatform(nullptr); }
 
   ReviewerQrScannerServices services() {
     ReviewerQrScannerServices s;
@@ -112,7 +121,10 @@ class ReviewerQrScannerTest : public ::testing::Test, protected face_camera_test
 };
 
 TEST_F(ReviewerQrScannerTest, StartsInQrModeAndSendsTheRegionOnlyWhenASideMovesByAHundredth) {
-  ReviewerQrScannerView view(services());
+  auto owned = std::make_unique<ReviewerQrScannerView>(services());
+  ReviewerQrScannerView& view = *owned;
+  settle();
+  EXPECT_TRUE(CallWakelock::on());  // the screen stays on while the scanner lives
   view.resize(640, 360);
   view.show();
   fireAndForget(view.start(), QStringLiteral("start"));
@@ -142,6 +154,9 @@ TEST_F(ReviewerQrScannerTest, StartsInQrModeAndSendsTheRegionOnlyWhenASideMovesB
   EXPECT_EQ(view.scanner(), nullptr);
   EXPECT_EQ(view.textureId(), -1);
   EXPECT_NEAR(view.roi().width(), roisSent()[1].first, 1e-12);  // the last region stays
+  owned.reset();
+  settle();
+  EXPECT_FALSE(CallWakelock::on());
 }
 
 TEST_F(ReviewerQrScannerTest, ScannedCodes) {
