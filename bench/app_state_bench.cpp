@@ -3,6 +3,8 @@
 // in memory: a saved cache keeps 300 of a chat).
 // A save's wall time includes the file writer's flushes on its worker; its
 // CPU time is the calling (UI) thread's alone, which waits in the event loop.
+//
+//   taskset -c 0-3 build/linux/bin/app_state_bench --benchmark_filter=Decode --benchmark_repetitions=5
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -91,7 +93,8 @@ void BM_DecodeMessages(benchmark::State& state) {
 
 // The decode's floor: the same bytes through simdjson's parse and a walk of
 // every value of every message (strings' lengths, numbers, flags), no records
-// made. Goal: the decode within 2x of it.
+// made, on one thread. Goal: the decode's CPU time on all its threads
+// (BM_DecodeMessages_AllThreads) within 2x of it.
 void BM_DecodeMessages_FloorSimdjson(benchmark::State& state) {
   const QByteArray bytes = AppRepository::encodeMessages(benchData().messages);
   const simdjson::padded_string padded(bytes.constData(), size_t(bytes.size()));
@@ -149,6 +152,9 @@ BENCHMARK(BM_WriteSmallFile)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_LoadAppData)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_EncodeMessages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMessages)->Unit(benchmark::kMillisecond);
+// The same decode with the CPU time of all its threads (the parse tasks run
+// on the thread pool): the figure to hold against the single-threaded floor.
+BENCHMARK(BM_DecodeMessages)->Name("BM_DecodeMessages_AllThreads")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_DecodeMessages_FloorSimdjson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReducerStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadCustomDictionary)->Unit(benchmark::kMillisecond);

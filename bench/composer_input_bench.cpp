@@ -18,11 +18,11 @@
 #include "app_ui_kit/motion.h"
 #include "chat_bench_api.h"
 #include "composer_bench_stage.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "services/media/voice_recording.h"
 #include "ui/chat_detail_screen/attach/chat_voice.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/composer/chat_composer.h"
+#include "utils/registry/legacy_service_locator.h"
 
 using namespace app;
 using namespace std::chrono_literals;

@@ -12,11 +12,11 @@ add_library(app_foundation STATIC
   ${_f}/config/first_run_wipe.cpp
   ${_f}/config/protected_config.cpp
   ${_f}/legacy/installation/installation_info.cpp
-  ${_f}/legacy/registry/service_registry.cpp
+  ${_f}/utils/registry/service_registry.cpp
   ${_f}/legacy/registry/user_id_resolver.cpp
-  ${_f}/legacy/storage/keychain_backend.cpp
-  ${_f}/legacy/storage/secure_storage.cpp
-  ${_f}/legacy/storage/secure_storage_file_guard.cpp
+  ${_f}/utils/storage/keychain_backend.cpp
+  ${_f}/utils/storage/secure_storage.cpp
+  ${_f}/utils/storage/secure_storage_file_guard.cpp
   ${_f}/utils/app_version.cpp
   ${_f}/utils/composer_perf_probe.cpp
   ${_f}/utils/ui_stall_probe.cpp
@@ -40,7 +40,8 @@ pelorin_add_test(app_foundation_tests LABEL unit
   SOURCES
     ${_f}/config/test/boot_test.cpp
     ${_f}/legacy/registry/test/service_registry_test.cpp
-    ${_f}/legacy/storage/test/secure_storage_test.cpp
+    ${_f}/legacy/installation/test/installation_info_test.cpp
+    ${_f}/utils/storage/test/secure_storage_test.cpp
     ${_f}/utils/security/test/pin_test.cpp
     ${_f}/utils/test/composer_perf_probe_test.cpp
     ${_f}/utils/test/ui_stall_probe_test.cpp
@@ -52,5 +53,5 @@ pelorin_add_test(app_foundation_ui_tests LABEL ui
   LIBS app_foundation_widgets testing)
 
 pelorin_add_test(app_keychain_tests LABEL integration
-  SOURCES ${_f}/legacy/storage/test/keychain_backend_test.cpp
+  SOURCES ${_f}/utils/storage/test/keychain_backend_test.cpp
   LIBS app_foundation testing)

@@ -9,17 +9,17 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include "app/service_platform.h"
 #include "app_core_kit/atomic_file_writer.h"
 #include "app_core_kit/preference_store.h"
-#include "testing/bench_state.h"
 #include "config/first_run_wipe.h"
 #include "data/app_repository/app_repository.h"
 #include "legacy/auth/auth_repository.h"
-#include "legacy/registry/legacy_service_locator.h"
-#include "app/service_platform.h"
-#include "legacy/storage/secure_storage.h"
-#include "utils/security/pin_store.h"
+#include "testing/bench_state.h"
 #include "testing/qt_test_support.h"
+#include "utils/registry/legacy_service_locator.h"
+#include "utils/security/pin_store.h"
+#include "utils/storage/secure_storage.h"
 
 using namespace app;
 

@@ -569,6 +569,10 @@ void paintIconPath(QPainter& p, Icon icon) {
       p.drawPolyline(QPolygonF({{4, 14}, {10, 14}, {10, 20}})); line(p, 10, 14, 3.5, 20.5);
       p.drawPolyline(QPolygonF({{14, 4}, {14, 10}, {20, 10}})); line(p, 14, 10, 20.5, 3.5);
       break;
+    case Icon::openInFull:
+      p.drawPolyline(QPolygonF({{3.5, 10}, {3.5, 3.5}, {10, 3.5}})); line(p, 3.5, 3.5, 10, 10);
+      p.drawPolyline(QPolygonF({{20.5, 14}, {20.5, 20.5}, {14, 20.5}})); line(p, 20.5, 20.5, 14, 14);
+      break;
     case Icon::bluetoothAudio:
       p.drawPolyline(QPolygonF({{4, 8}, {14, 16}, {9, 20}, {9, 4}, {14, 8}, {4, 16}}));
       p.drawArc(QRectF(13, 8, 6, 8), -60 * 16, 120 * 16);

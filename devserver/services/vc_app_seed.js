@@ -28,8 +28,9 @@ const EXTRA_USERS = [
   { id: 'dana', internalId: 1004, name: 'Dana Dunn', login: 'fx-dana', secret: 'dana-shared-secret', avatar: '/files/avatars/dana.png', password: 'dana-face-1' },
   // Erin's face password is not set: signed in, the app offers to set one.
   { id: 'erin', internalId: 1005, name: 'Erin Eriksen', login: 'fx-erin', secret: 'erin-shared-secret', avatar: '/files/avatars/erin.png', facePasswordNotSet: true },
-  // Frank has no picture: his avatar shows his initials.
-  { id: 'frank', internalId: 1006, name: 'Frank Fischer', login: 'fx-frank', secret: 'frank-shared-secret' },
+  // Frank has no picture: his avatar shows his initials. He tests the face
+  // sign-in ("face-auth-tester"): his dry runs send the photo for real.
+  { id: 'frank', internalId: 1006, name: 'Frank Fischer', login: 'fx-frank', secret: 'frank-shared-secret', roles: ['face-auth-tester'] },
   // Greta's id has the 22 characters of a mention token: the demo chat mentions her.
   { id: 'greta-gardner-pelorin1', internalId: 1007, name: 'Greta Gardner', login: 'fx-greta', secret: 'greta-shared-secret', avatar: '/files/avatars/greta.png' },
 ];

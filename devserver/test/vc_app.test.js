@@ -213,7 +213,7 @@ test('chat-list: the chats of a user in the order GetChatList gives, named and p
   assert.equal((await chatList('nobody')).status, 400);
 });
 
-test('account-tester: a tester account gets the tester role in its one roles list beside the wallet role', async () => {
+test('account-tester: a tester account gets the tester role in its one roles list beside its own roles', async () => {
   const scope = newScope();
   const c = client(scope);
   const mark = (body) => request(server, { path: `/__control/account-tester?scope=${scope}`, method: 'POST', body: JSON.stringify(body) });
@@ -225,10 +225,13 @@ test('account-tester: a tester account gets the tester role in its one roles lis
   assert.deepEqual(await roles('alice'), ['wallet']);
   assert.deepEqual(await roles('bob'), ['wallet']);
   assert.deepEqual(await roles('carol'), []);
+  assert.deepEqual(await roles('frank'), ['face-auth-tester']);
   assert.equal((await mark({ user: 'alice', tester: true })).status, 200);
   assert.deepEqual(await roles('alice'), ['tester', 'wallet']);
   assert.equal((await mark({ user: 'carol', tester: true })).status, 200);
   assert.deepEqual(await roles('carol'), ['tester']);
+  assert.equal((await mark({ user: 'frank', tester: true })).status, 200);
+  assert.deepEqual(await roles('frank'), ['tester', 'face-auth-tester']);
   assert.equal((await mark({ user: 'nobody' })).status, 400);
 });
 

@@ -92,6 +92,7 @@ const ACCOUNTS = {
   bob: ['fx-bob', 'bob-shared-secret'],
   carol: ['fx-carol', 'carol-shared-secret'],
   erin: ['fx-erin', 'erin-shared-secret'],
+  frank: ['fx-frank', 'frank-shared-secret'],
 };
 const xml = (fields) => Object.entries(fields).map(([k, v]) => `<${k}>${escapeXml(String(v))}</${k}>`).join('');
 const childNamed = (el, name) => el.children.find((c) => c.local === name);

@@ -8,22 +8,22 @@
 #include <QWidget>
 
 #include "app/app_bootstrap.h"
-#include "app/root_view.h"
 #include "app/application.h"
 #include "app/call_stack_setup.h"
 #include "app/deep_links.h"
 #include "app/desktop_glue.h"
 #include "app/face_camera_setup.h"
 #include "app/model_text_lookup.h"
+#include "app/root_view.h"
+#include "app/service_platform.h"
 #include "app/startup_work.h"
 #include "app/update_check_setup.h"
 #include "app_core_kit/atomic_file_writer.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_log.h"
 #include "engine/app_entry.h"
-#include "legacy/registry/legacy_service_locator.h"
-#include "app/service_platform.h"
 #include "services/gst/media_test_devices.h"
+#include "utils/registry/legacy_service_locator.h"
 
 extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::AppEntryContext* context) {
   auto* view = static_cast<QWidget*>(context->rootView);

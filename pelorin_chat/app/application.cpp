@@ -14,7 +14,6 @@
 #include "app/program_tray.h"
 #include "app/relock_controller.h"
 #include "app/root_view.h"
-#include "ui/use_cases/call_bookkeeping.h"
 #include "app/settings_screens.h"
 #include "app/sign_in_probe.h"
 #include "app/typer_names.h"
@@ -36,7 +35,6 @@
 #include "domain/realtime/push_filter_report.h"
 #include "engine/method_channel.h"
 #include "errors/api_error.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "legacy/registry_access.h"
 #include "legacy/vc_app_api/vc_app_api.h"
 #include "pelorin_chat/l10n/app_localizations.h"
@@ -75,10 +73,12 @@
 #include "ui/sign_in/web_auth_screen.h"
 #include "ui/use_cases/account_name_offer.h"
 #include "ui/use_cases/account_password_offer.h"
+#include "ui/use_cases/call_bookkeeping.h"
 #include "ui/use_cases/call_stack.h"
 #include "ui/use_cases/pending_calls.h"
 #include "ui/use_cases/push_filter_report_flow.h"
 #include "ui/wallpaper/chat_wallpaper_layer.h"
+#include "utils/registry/legacy_service_locator.h"
 #include "utils/security/pin_guard.h"
 
 namespace app {

@@ -9,7 +9,6 @@
 #include "app_ui_kit/navigator.h"
 #include "domain/eventing/event_bus.h"
 #include "legacy/auth/auth_repository.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "legacy/soap/soap_client.h"
 #include "legacy/vc_app_api/vc_app_api.h"
 #include "pelorin_chat/l10n/app_localizations.h"
@@ -19,11 +18,14 @@
 #include "state/history_tab.h"
 #include "ui/camera_capture/camera_consent.h"
 #include "ui/home/name_initials.h"
-#include "ui/shell/shell_slots.h"
 #include "ui/people/contacts_screen.h"
 #include "ui/people/people_context.h"
+#include "ui/shell/shell_slots.h"
 #include "ui/use_cases/call_stack.h"
+#include "ui/video_chat/call_card.h"
 #include "ui/video_chat/call_presenter.h"
+#include "ui/video_chat/call_video_tile.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 
@@ -75,9 +77,11 @@ QCoro::Task<> showJoinedRoom(QWidget* context, VideoRoomSetup& setup, VideoRoomI
   std::shared_ptr<IVideoRoomController> controller = provider ? provider->controller() : nullptr;
   if (!controller) co_return;
   const CallPresenterViews& views = CallPresenter::views();
-  if (!views.roomPage && !views.cardHost) {
-    // No room page and no call card are registered: rather than a call that
-    // nothing shows (and nothing can end), the room is left again.
+  // A video call shows as the room page; an audio call as the page or the card.
+  const bool shown = params.video ? bool(views.roomPage) : (views.roomPage || views.cardHost);
+  if (!shown) {
+    // No screen is registered for this call: rather than a call that nothing
+    // shows (and nothing can end), the room is left again.
     appLog(LogLabel::push, QStringLiteral("CallPresenter"), QStringLiteral("no call screen to show the joined room; leaving it"));
     QCoro::Task<> abandoning = setup.abandon();
     co_await std::move(abandoning);
@@ -172,6 +176,13 @@ void registerProgramCallStack() {
   if (L::isRegistered<CallStack>()) return;
   CallPresenterViews views = CallPresenter::views();
   views.inviteContacts = inviteContactsScreen;
+  // A minimised call floats over the window: an audio call as the card (or
+  // its pill), a video call as the video tile.
+  views.cardHost = [](QWidget* parent) -> QWidget* { return new calls::CallCardHost(parent); };
+  views.tileHost = [](QWidget* parent, std::shared_ptr<CallSession> session,
+                      std::shared_ptr<CallFloatingPlacement> placement) -> QWidget* {
+    return new calls::CallVideoTileHost(std::move(session), std::move(placement), parent);
+  };
   CallPresenter::setViews(views);
   if (!L::isRegistered<webrtc::Engine>()) {
     L::registerLazySingleton<webrtc::Engine>([] { return std::shared_ptr<webrtc::Engine>(webrtc::makeGstEngine()); });

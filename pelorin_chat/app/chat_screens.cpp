@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#include "app/hv_link_program.h"
 #include "app/typer_names.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/preference_store.h"
@@ -14,12 +15,10 @@
 #include "app_ui_kit/files/app_folders.h"
 #include "config/debug_flags.h"
 #include "data/emoji/emoji_preferences.h"
-#include "app/hv_link_program.h"
 #include "domain/hv/hv_service.h"
 #include "domain/push/message_push_registration.h"
 #include "domain/push/pel_message_push.h"
 #include "domain/realtime/socket_io_service.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "legacy/soap/error_api.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "services/desktop/windows_permissions.h"
@@ -59,6 +58,7 @@
 #include "ui/people/recipient_picker.h"
 #include "ui/wallet/money_actions_menu.h"
 #include "ui/wallpaper/chat_wallpaper.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -16,7 +16,6 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "services/desktop/desktop_tray.h"
 #include "services/desktop/send_to.h"
 #include "services/desktop/share_intake.h"
@@ -29,6 +28,7 @@
 #include "ui/settings/permissions_section.h"
 #include "ui/shell/shell_slots.h"
 #include "utils/links/pelorin_links.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

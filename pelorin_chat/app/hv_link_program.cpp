@@ -8,19 +8,19 @@
 #include "app_core_kit/preference_store.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheet_parts.h"
-#include "legacy/registry/legacy_service_locator.h"
+#include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/open_chat_detail.h"
 #include "ui/hv/hv_link_resume.h"
 #include "ui/hv/hv_link_wizard.h"
-#include "state/app_controller/app_controller.h"
 #include "ui/lock/lock_state.h"
 #include "ui/lock/pin_screens.h"
 #include "ui/settings/hv_app_rows.h"
 #include "ui/settings/hv_pairing.h"
+#include "ui/settings/prompt_sheets.h"
 #include "ui/settings/settings_root.h"
 #include "ui/settings/settings_services.h"
-#include "ui/settings/prompt_sheets.h"
 #include "ui/shell/shell_slots.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -5,8 +5,8 @@
 #include "data/file_transfer/decrypted_files_dir.h"
 #include "data/file_transfer/media_persistent_cache.h"
 #include "domain/hv/hv_link_service.h"
-#include "legacy/registry/legacy_service_locator.h"
-#include "legacy/storage/secure_storage.h"
+#include "utils/registry/legacy_service_locator.h"
+#include "utils/storage/secure_storage.h"
 
 namespace app {
 

@@ -12,7 +12,6 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "auth/auth_repository.h"
 #include "domain/push/message_push_registration.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/chat_detail_screen.h"
 #include "ui/chat_detail_screen/open_chat_detail.h"
@@ -20,6 +19,7 @@
 #include "ui/home/home_screen.h"
 #include "ui/lock/lock_state.h"
 #include "ui/shell/shell_slots.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -4,13 +4,13 @@
 #include <QPointer>
 #include <QUrl>
 
+#include "app/call_stack_setup.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/preference_store.h"
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/menus.h"
 #include "app_ui_kit/navigator.h"
 #include "config/debug_flags.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "legacy/soap/error_api.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
@@ -37,12 +37,12 @@
 #include "ui/settings/settings_root.h"
 #include "ui/sign_in/qr_login_confirm.h"
 #include "ui/use_cases/add_contact.h"
+#include "ui/use_cases/call_bookkeeping.h"
+#include "ui/video_chat/call_presenter.h"
 #include "ui/wallet/money_actions_menu.h"
 #include "ui/wallet/wallet_screen.h"
 #include "ui/wallet/wallet_ui_context.h"
-#include "app/call_stack_setup.h"
-#include "ui/use_cases/call_bookkeeping.h"
-#include "ui/video_chat/call_presenter.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -16,11 +16,11 @@
 #include "app_ui_kit/files/app_folders.h"
 #include "app_update_kit/update_check.h"
 #include "domain/hv/hv_service.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "services/desktop/system_tray_platform.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/settings/update_road.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

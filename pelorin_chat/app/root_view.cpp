@@ -15,7 +15,6 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/sheets.h"
 #include "config/boot_preferences.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/lock/lock_state.h"
 #include "ui/shell/shell_slots.h"
@@ -23,6 +22,7 @@
 #include "ui/shell/theme_keys.h"
 #include "utils/chat_text_scaler.h"
 #include "utils/emoji_font.h"
+#include "utils/registry/legacy_service_locator.h"
 #include "utils/security/pin_guard.h"
 #include "utils/security/security_flags.h"
 

@@ -5,10 +5,10 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "data/file_transfer/downloaded_files_controller.h"
 #include "data/file_transfer/media_persistent_cache.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "legacy/vc_app_api/vc_app_api.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/settings/data_section.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -24,14 +24,14 @@
 #include "data/emoji/emoji_preferences.h"
 #include "data/sounds/notification_sound_service.h"
 #include "domain/hv/hv_service.h"
-#include "ui/emoji_picker/emoji_glyph_cache.h"
 #include "legacy/localization/localization_provider.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "legacy/server_settings.h"
 #include "services/calls/call_diagnostics.h"
 #include "services/calls/call_end_sound_service.h"
 #include "services/calls/video_room_service.h"
+#include "ui/emoji_picker/emoji_glyph_cache.h"
 #include "ui/wallpaper/chat_wallpaper.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -7,7 +7,7 @@
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/navigator.h"
 #include "legacy/errors/api_error.h"
-#include "legacy/storage/keychain_locked_error.h"
+#include "utils/storage/keychain_locked_error.h"
 
 namespace app {
 

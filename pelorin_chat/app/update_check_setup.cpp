@@ -9,8 +9,8 @@
 #include "app_update_kit/update_check.h"
 #include "app_update_kit/update_installer_log.h"
 #include "config/app_settings.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "legacy/server_settings.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -8,7 +8,7 @@
 #include <qcorotask.h>
 
 #include "app_core_kit/serial_turns.h"
-#include "legacy/storage/secure_storage.h"
+#include "utils/storage/secure_storage.h"
 
 namespace app {
 

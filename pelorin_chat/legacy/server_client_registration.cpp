@@ -1,11 +1,11 @@
 #include "server_client_registration.h"
 
 #include "app_core_kit/clock.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "localization/localization_provider.h"
 #include "server_settings.h"
 #include "services/unauthorized_handler.h"
 #include "soap/soap_client.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -45,11 +45,11 @@ std::optional<MessageReaction> ChatMessage::myReaction(const QString& userId) co
 
 template <typename Node>
 ChatMessage readChatMessage(const Node& obj, int depth) {
+  // In the order writeChatMessage writes the keys (the cache file's reader
+  // finds keys read in their order fastest).
   ChatMessageFields f;
-  f.sentAt = requiredDate(obj, kChatMessageWhere, "sentAt");
   f.id = requiredText(obj, kChatMessageWhere, "id");
   f.chatId = requiredText(obj, kChatMessageWhere, "chatId", TextKind::repeated);
-  f.updatedAt = optionalDate(obj, kChatMessageWhere, "updatedAt").value_or(f.sentAt);
   f.userId = optionalText(obj, kChatMessageWhere, "userId", TextKind::repeated);
   f.type = optionalText(obj, kChatMessageWhere, "type", TextKind::repeated);
   f.meta = optionalText(obj, kChatMessageWhere, "meta");
@@ -57,12 +57,14 @@ ChatMessage readChatMessage(const Node& obj, int depth) {
   f.statusDescription = optionalText(obj, kChatMessageWhere, "statusDescription", TextKind::repeated);
   f.senderName = textOr(obj, kChatMessageWhere, "senderName", {}, TextKind::repeated);
   f.text = textOr(obj, kChatMessageWhere, "text");
+  f.sentAt = requiredDate(obj, kChatMessageWhere, "sentAt");
+  f.updatedAt = optionalDate(obj, kChatMessageWhere, "updatedAt").value_or(f.sentAt);
   f.isMe = boolOr(obj, kChatMessageWhere, "isMe", false);
-  f.state = chatMessageStateFromXmlValue(textOr(obj, kChatMessageWhere, "state"));
-  f.status = chatMessageStatusFromXmlValue(textOr(obj, kChatMessageWhere, "status"));
+  f.state = chatMessageStateFromXmlValue(textOr(obj, kChatMessageWhere, "state", {}, TextKind::repeated));
+  f.status = chatMessageStatusFromXmlValue(textOr(obj, kChatMessageWhere, "status", {}, TextKind::repeated));
   // A message that was in flight when the state was saved comes back failed,
   // so that it can be retried.
-  const QString send = textOr(obj, kChatMessageWhere, "localSendStatus");
+  const QString send = textOr(obj, kChatMessageWhere, "localSendStatus", {}, TextKind::repeated);
   f.localSendStatus = (send == u"sending" || send == u"failed") ? LocalSendStatus::failed : LocalSendStatus::none;
   f.localSendError = optionalText(obj, kChatMessageWhere, "localSendError");
   if (const auto forwarded = obj.get("forwardedMessage"); forwarded && forwarded->isObject()) {

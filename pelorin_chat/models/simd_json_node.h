@@ -71,10 +71,23 @@ class SimdJsonNode {
     if (_e.type() == simdjson::dom::element_type::UINT64) return qint64(_e.get_uint64().value_unsafe());
     return _e.get_int64().value_unsafe();
   }
+  // Records are read in about the order they were written, so the search for
+  // a key starts after the key found last and wraps around: mostly one
+  // comparison per key. (A key written twice, which the writers never do,
+  // reads as the first one found that way.)
   std::optional<SimdJsonNode> get(std::string_view key) const {
-    simdjson::dom::element child;
-    if (_e.at_key(key).get(child) != simdjson::SUCCESS) return std::nullopt;
-    return SimdJsonNode(child, _pool);
+    simdjson::dom::object object;
+    if (_e.get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
+    const simdjson::dom::object::iterator begin = object.begin();
+    const simdjson::dom::object::iterator end = object.end();
+    const simdjson::dom::object::iterator start = _hinted ? _hint : begin;
+    for (auto field = start; field != end; ++field) {
+      if (field.key_equals(key)) return found(field);
+    }
+    for (auto field = begin; field != start; ++field) {
+      if (field.key_equals(key)) return found(field);
+    }
+    return std::nullopt;
   }
   template <typename F>
   void forEachElement(F&& f) const {
@@ -84,8 +97,17 @@ class SimdJsonNode {
   }
 
  private:
+  SimdJsonNode found(simdjson::dom::object::iterator field) const {
+    _hint = field;
+    ++_hint;
+    _hinted = true;
+    return SimdJsonNode(field.value(), _pool);
+  }
+
   simdjson::dom::element _e;
   TextPool* _pool = nullptr;
+  mutable simdjson::dom::object::iterator _hint;
+  mutable bool _hinted = false;
 };
 
 }  // namespace app

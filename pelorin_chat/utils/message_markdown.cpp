@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "app_ui_kit/markdown/markdown_table_codec.h"
 #include "app_ui_kit/markdown/message_markdown.h"
@@ -140,6 +141,47 @@ bool mayStartAddress(QStringView s, qsizetype pos) {
   }
 }
 
+// The characters that end an address of the pattern's first two
+// alternatives ("[^\s\p{Zs}<>\])}]": \s without Unicode properties is
+// ASCII only).
+bool endsAddress(char16_t c) {
+  switch (c) {
+    case u'\t':
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case u' ':
+    case u'<':
+    case u'>':
+    case u']':
+    case u')':
+    case u'}':
+      return true;
+    default:
+      return c >= 0x80 && QChar::category(c) == QChar::Separator_Space;
+  }
+}
+
+// The length of the address the auto-link pattern finds at `pos` when it is
+// one of its first alternatives ("http://", "https://", "ftp://" or "www."
+// and the characters up to a stop), or 0: the pattern is then asked. The
+// pattern tries its alternatives in order, so one of these that matches is
+// its match.
+qsizetype schemeOrWwwAddressLength(QStringView s, qsizetype pos) {
+  qsizetype prefix = 0;
+  for (const char* p : {"http://", "https://", "ftp://", "www."}) {
+    if (startsWithAsciiNoCase(s.sliced(pos), p)) {
+      prefix = qsizetype(std::strlen(p));
+      break;
+    }
+  }
+  if (prefix == 0) return 0;
+  qsizetype end = pos + prefix;
+  while (end < s.size() && !endsAddress(s[end].unicode())) ++end;
+  return end > pos + prefix ? end - pos : 0;
+}
+
 // Addresses, tried before everything else at each position, so an address
 // is never broken up by emphasis, escapes or links starting at the same place.
 class AutoLinkSyntax final : public InlineSyntax {
@@ -147,10 +189,15 @@ class AutoLinkSyntax final : public InlineSyntax {
   bool mayStartAt(const QString& s, qsizetype pos) const override { return mayStartAddress(s, pos); }
 
   qsizetype match(InlineParser& parser, const QString& s, qsizetype pos) const override {
-    const QRegularExpressionMatch m = MessageMarkdown::autoLinkPattern().match(
-        s, pos, QRegularExpression::NormalMatch, kAnchoredNoCheck);
-    if (!m.hasMatch()) return 0;
-    const QString found = m.captured(0);
+    QString found;
+    if (const qsizetype length = schemeOrWwwAddressLength(s, pos)) {
+      found = s.mid(pos, length);
+    } else {
+      const QRegularExpressionMatch m = MessageMarkdown::autoLinkPattern().match(
+          s, pos, QRegularExpression::NormalMatch, kAnchoredNoCheck);
+      if (!m.hasMatch()) return 0;
+      found = m.captured(0);
+    }
     QString address;
     QString tail;
     MessageMarkdown::splitTrailingPunctuation(found, &address, &tail);
@@ -158,7 +205,8 @@ class AutoLinkSyntax final : public InlineSyntax {
       parser.addText(found);
       return found.size();
     }
-    Node link = Node::element(QStringLiteral("a"), {Node::textNode(address)});
+    Node link = Node::element(QStringLiteral("a"));
+    link.children.push_back(Node::textNode(address));
     link.attributes = {{QStringLiteral("href"), address}, {QStringLiteral("autolink"), QStringLiteral("true")}};
     parser.addElement(std::move(link));
     if (!tail.isEmpty()) parser.addText(tail);
@@ -171,22 +219,28 @@ class AutoLinkSyntax final : public InlineSyntax {
 class MentionSyntax final : public InlineSyntax {
  public:
   bool mayStartAt(const QString& s, qsizetype pos) const override { return s[pos] == u'@'; }
+  // MentionParser::pattern() at `pos`: "@" and 22 id characters.
   qsizetype match(InlineParser& parser, const QString& s, qsizetype pos) const override {
-    const QRegularExpressionMatch m = MentionParser::pattern().match(
-        s, pos, QRegularExpression::NormalMatch, kAnchoredNoCheck);
-    if (!m.hasMatch()) return 0;
-    parser.addText(m.captured(0));
-    return m.capturedLength(0);
+    constexpr qsizetype kLength = 1 + 22;
+    if (s.size() - pos < kLength || s[pos] != u'@') return 0;
+    for (qsizetype i = pos + 1; i < pos + kLength; ++i) {
+      const char16_t c = s[i].unicode();
+      if (!(addressClass(c) & kLabelChar)) return 0;
+    }
+    parser.addText(s.mid(pos, kLength));
+    return kLength;
   }
 };
 
-// A fresh message document for each parse; the syntaxes hold no state.
-kit::markdown::MarkdownDocument document() {
-  static const auto autoLinks = std::make_shared<AutoLinkSyntax>();
-  static const auto mentions = std::make_shared<MentionSyntax>();
-  kit::markdown::DocumentOptions options = kit::MessageMarkdown::dialectOptions();
-  options.inlineSyntaxes = {autoLinks, mentions};
-  return kit::markdown::MarkdownDocument(std::move(options));
+// The message document, made once: a document keeps no state between parses
+// and its syntaxes hold none, so parses on any thread share it.
+const kit::markdown::MarkdownDocument& document() {
+  static const kit::markdown::MarkdownDocument messageDocument = [] {
+    kit::markdown::DocumentOptions options = kit::MessageMarkdown::dialectOptions();
+    options.inlineSyntaxes = {std::make_shared<AutoLinkSyntax>(), std::make_shared<MentionSyntax>()};
+    return kit::markdown::MarkdownDocument(std::move(options));
+  }();
+  return messageDocument;
 }
 
 bool isBlockTag(const QString& tag) {

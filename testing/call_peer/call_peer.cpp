@@ -23,7 +23,6 @@
 #include "domain/eventing/event_bus.h"
 #include "domain/push/notification_service_impl.h"
 #include "domain/push/signalr_service.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "registry_access.h"
 #include "server_settings.h"
@@ -40,6 +39,7 @@
 #include "ui/use_cases/call_stack.h"
 #include "ui/video_chat/call_presenter.h"
 #include "ui/video_chat/call_session.h"
+#include "utils/registry/legacy_service_locator.h"
 #include "vc_app_dev_sessions.h"
 
 namespace {

@@ -26,7 +26,7 @@ enum class Icon {
   textFormat, formatSize, cleaning, play, map, touch, moreVert, palette, globe, tab, desktopWindow, shieldCheck,
   magicWand, spaceBar, paste, dataUsage, printer, mailRead, viewAgenda, group,
   // The calls' controls.
-  volumeUp, micOff, videocamOff, phoneInTalk, closeFullscreen, bluetoothAudio, headphones, cameraSwitch,
+  volumeUp, micOff, videocamOff, phoneInTalk, closeFullscreen, openInFull, bluetoothAudio, headphones, cameraSwitch,
 };
 
 // Icons that point along the line (back, forward, reply, the chevron) are

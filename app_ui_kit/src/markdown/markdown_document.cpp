@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "markdown_arena.h"
 #include "markdown_inlines.h"
 #include "markdown_text.h"
 
@@ -83,7 +84,10 @@ struct ListData {
 struct Block {
   BlockType type = BlockType::Document;
   Block* parent = nullptr;
-  std::vector<std::unique_ptr<Block>> children;
+  // The children, in order (the parse's arena holds the blocks).
+  Block* first = nullptr;
+  Block* last = nullptr;
+  Block* next = nullptr;
   bool open = true;
   int startLine = 0;
   int endLine = 0;
@@ -98,7 +102,7 @@ struct Block {
   int htmlType = 0;
   bool awaitingDelimiterRow = false;
 
-  Block* lastChild() const { return children.empty() ? nullptr : children.back().get(); }
+  Block* lastChild() const { return last; }
   bool isContainer() const {
     return type == BlockType::Document || type == BlockType::BlockQuote || type == BlockType::List || type == BlockType::Item;
   }
@@ -119,7 +123,7 @@ struct Block {
 
 // A position in the current line, with the columns tabs stand for.
 struct Cursor {
-  const QString* line = nullptr;
+  QStringView line;
   qsizetype offset = 0;
   int column = 0;
   bool partiallyConsumedTab = false;
@@ -129,14 +133,14 @@ struct Cursor {
   bool indented = false;
   bool blank = false;
 
-  qsizetype size() const { return line->size(); }
-  QChar at(qsizetype i) const { return i < line->size() ? (*line)[i] : QChar(); }
+  qsizetype size() const { return line.size(); }
+  QChar at(qsizetype i) const { return i < line.size() ? line[i] : QChar(); }
 
   void findNextNonspace() {
     qsizetype i = offset;
     int cols = column;
-    while (i < line->size()) {
-      const QChar c = (*line)[i];
+    while (i < line.size()) {
+      const QChar c = line[i];
       if (c == u' ') {
         ++i;
         ++cols;
@@ -147,7 +151,7 @@ struct Cursor {
         break;
       }
     }
-    blank = i >= line->size();
+    blank = i >= line.size();
     nextNonspace = i;
     nextNonspaceColumn = cols;
     indent = nextNonspaceColumn - column;
@@ -161,8 +165,8 @@ struct Cursor {
   }
 
   void advanceOffset(int count, bool columns) {
-    while (count > 0 && offset < line->size()) {
-      const QChar c = (*line)[offset];
+    while (count > 0 && offset < line.size()) {
+      const QChar c = line[offset];
       if (c == u'\t') {
         const int charsToTab = 4 - column % 4;
         if (columns) {
@@ -294,48 +298,76 @@ bool htmlBlockCloses(int type, QStringView s) {
 
 // ---- Pipe tables ----
 
-// The cells of a table row; "\|" stays for the inline parser to unescape.
-QStringList splitTableRow(QStringView line) { return splitPipeRow(line, true); }
+enum class CellAlignment : char { none, left, center, right };
 
-// The alignments of a delimiter row ("", "left", "center", "right"), or an
-// empty list when the line is none.
-QStringList delimiterRowAlignments(QStringView line) {
-  if (!line.contains(u'|')) return {};
-  const QStringList cells = splitTableRow(line);
-  QStringList alignments;
-  for (const QString& cell : cells) {
+// The alignments of a delimiter row, or false when the line is none.
+bool delimiterRowAlignments(QStringView line, std::vector<CellAlignment>* alignments) {
+  if (!line.contains(u'|')) return false;
+  alignments->clear();
+  bool valid = true;
+  forEachPipeCell(line, [&](QStringView cell) {
+    if (!valid) return;
     qsizetype b = 0;
     qsizetype e = cell.size();
     const bool left = b < e && cell[b] == u':';
     if (left) ++b;
     const bool right = e > b && cell[e - 1] == u':';
     if (right) --e;
-    if (e <= b) return {};
-    for (qsizetype i = b; i < e; ++i) {
-      if (cell[i] != u'-') return {};
-    }
-    alignments.append(left && right ? QStringLiteral("center") : left ? QStringLiteral("left") : right ? QStringLiteral("right") : QString());
+    for (qsizetype i = b; i < e && valid; ++i) valid = cell[i] == u'-';
+    valid = valid && e > b;
+    alignments->push_back(left && right ? CellAlignment::center
+                          : left        ? CellAlignment::left
+                          : right       ? CellAlignment::right
+                                        : CellAlignment::none);
+  });
+  return valid && !alignments->empty();
+}
+
+QString alignmentName(CellAlignment alignment) {
+  switch (alignment) {
+    case CellAlignment::left: return QStringLiteral("left");
+    case CellAlignment::center: return QStringLiteral("center");
+    case CellAlignment::right: return QStringLiteral("right");
+    case CellAlignment::none: break;
   }
-  return alignments;
+  return {};
+}
+
+qsizetype tableCellCount(QStringView line) {
+  qsizetype count = 0;
+  forEachPipeCell(line, [&count](QStringView) { ++count; });
+  return count;
+}
+
+// A task box at the start of a list item's text: up to three spaces, "[ ]",
+// "[x]" or "[X]", and a space or a tab. Its length, or 0.
+qsizetype taskBoxLength(QStringView content, bool* checked) {
+  qsizetype i = 0;
+  while (i < 3 && i < content.size() && content[i] == u' ') ++i;
+  if (content.size() - i < 4 || content[i] != u'[' || content[i + 2] != u']' || !isSpaceOrTab(content[i + 3])) return 0;
+  const QChar mark = content[i + 1];
+  if (mark != u' ' && mark != u'x' && mark != u'X') return 0;
+  *checked = mark != u' ';
+  return i + 4;
 }
 
 // ---- The block phase ----
 
 class BlockParser {
  public:
-  BlockParser(const DocumentOptions& options, const QStringList& lines) : _options(options), _lines(lines) {
-    _doc = std::make_unique<Block>();
+  BlockParser(const DocumentOptions& options, const std::vector<QStringView>& lines) : _options(options), _lines(lines) {
+    _doc = _blocks.make();
     _doc->type = BlockType::Document;
-    _tip = _doc.get();
+    _tip = _doc;
   }
 
   Block* run() {
-    for (qsizetype i = 0; i < _lines.size(); ++i) {
+    for (size_t i = 0; i < _lines.size(); ++i) {
       _lineNumber = int(i) + 1;
       incorporateLine(_lines[i]);
     }
     while (_tip) finalize(_tip);
-    return _doc.get();
+    return _doc;
   }
 
   ReferenceMap& refs() { return _refs; }
@@ -347,16 +379,17 @@ class BlockParser {
 
   Block* addChild(BlockType type) {
     while (!_tip->canContain(type)) finalize(_tip);
-    auto child = std::make_unique<Block>();
+    Block* child = _blocks.make();
     child->type = type;
     child->parent = _tip;
     child->startLine = _lineNumber;
     child->nesting = _tip->nesting + (child->isContainer() ? 1 : 0);
-    Block* raw = child.get();
-    _tip->children.push_back(std::move(child));
-    _tip = raw;
-    touch(raw);
-    return raw;
+    if (_tip->last) _tip->last->next = child;
+    else _tip->first = child;
+    _tip->last = child;
+    _tip = child;
+    touch(child);
+    return child;
   }
 
   void closeUnmatchedBlocks() {
@@ -375,7 +408,7 @@ class BlockParser {
       const int charsToTab = 4 - _c.column % 4;
       _tip->content += QString(charsToTab, u' ');
     }
-    _tip->content += QStringView(*_c.line).mid(_c.offset);
+    _tip->content += _c.line.mid(_c.offset);
     _tip->content += u'\n';
   }
 
@@ -395,7 +428,7 @@ class BlockParser {
         return 1;
       case BlockType::Item:
         if (_c.blank) {
-          if (b->children.empty()) return 1;
+          if (!b->first) return 1;
           _c.advanceNextNonspace();
         } else if (_c.indent >= b->list.markerOffset + b->list.padding) {
           _c.advanceOffset(b->list.markerOffset + b->list.padding, true);
@@ -408,7 +441,7 @@ class BlockParser {
       case BlockType::CodeBlock:
         if (b->fenced) {
           if (!_c.indented && _c.at(_c.nextNonspace) == b->fenceChar &&
-              isClosingFence(QStringView(*_c.line).mid(_c.nextNonspace), b->fenceChar, b->fenceLength)) {
+              isClosingFence(_c.line.mid(_c.nextNonspace), b->fenceChar, b->fenceLength)) {
             touch(b);
             finalize(b);
             return 2;
@@ -429,10 +462,10 @@ class BlockParser {
     return 1;
   }
 
-  void incorporateLine(const QString& line) {
+  void incorporateLine(QStringView line) {
     _c = Cursor{};
-    _c.line = &line;
-    Block* container = _doc.get();
+    _c.line = line;
+    Block* container = _doc;
     _oldTip = _tip;
     while (Block* last = container->lastChild()) {
       if (!last->open) break;
@@ -458,7 +491,7 @@ class BlockParser {
     bool literalParagraph = false;
     while (!matchedLeaf) {
       _c.findNextNonspace();
-      const QStringView rest = QStringView(line).mid(_c.nextNonspace);
+      const QStringView rest = line.mid(_c.nextNonspace);
       // A block begins here unless the line may continue a paragraph.
       if (container->type != BlockType::Paragraph && !_c.blank && !_c.indented) {
         bool literal = false;
@@ -495,7 +528,7 @@ class BlockParser {
       const bool blankInCode = _c.blank && t == BlockType::CodeBlock && !container->fenced;
       if (!blankInCode) touch(container);
       if (t == BlockType::HtmlBlock && container->htmlType >= 1 && container->htmlType <= 5 &&
-          htmlBlockCloses(container->htmlType, QStringView(line).mid(_c.offset))) {
+          htmlBlockCloses(container->htmlType, line.mid(_c.offset))) {
         finalize(container);
       }
     } else if (_c.offset < line.size() && !_c.blank) {
@@ -620,7 +653,7 @@ class BlockParser {
     if (_c.indent >= 4) return false;
     const int room = container->type == BlockType::List ? 1 : 2;
     if (container->nesting + room > kMaxBlockNesting) return false;
-    const QString& ln = *_c.line;
+    const QStringView ln = _c.line;
     const qsizetype start = _c.nextNonspace;
     const QChar c = _c.at(start);
     qsizetype markerLength = 0;
@@ -675,14 +708,14 @@ class BlockParser {
   // The header line of a table: the next line, as the open containers see
   // it, is a delimiter row with as many cells.
   bool startsTable(Block* container, QStringView rest) {
-    if (_lineNumber >= _lines.size()) return false;
+    if (size_t(_lineNumber) >= _lines.size()) return false;
     std::vector<Block*> chain;
     for (Block* b = container; b; b = b->parent) {
       if (b->isContainer()) chain.push_back(b);
     }
     std::reverse(chain.begin(), chain.end());
     Cursor next;
-    next.line = &_lines[_lineNumber];
+    next.line = _lines[size_t(_lineNumber)];
     for (Block* b : chain) {
       next.findNextNonspace();
       if (b->type == BlockType::BlockQuote) {
@@ -697,8 +730,9 @@ class BlockParser {
     }
     next.findNextNonspace();
     if (next.indented) return false;
-    const QStringList alignments = delimiterRowAlignments(QStringView(*next.line).mid(next.nextNonspace));
-    return !alignments.isEmpty() && alignments.size() == splitTableRow(rest).size();
+    std::vector<CellAlignment> alignments;
+    return delimiterRowAlignments(next.line.mid(next.nextNonspace), &alignments) &&
+           qsizetype(alignments.size()) == tableCellCount(rest);
   }
 
   void finalize(Block* b) {
@@ -712,8 +746,8 @@ class BlockParser {
         }
         // A paragraph of definitions only gives no node, but still counts
         // as a block when a list's looseness is decided.
-        bool blank = true;
-        for (QChar c : b->content) blank = blank && (isSpaceOrTab(c) || c == u'\n');
+        const bool blank = std::all_of(b->content.cbegin(), b->content.cend(),
+                                       [](QChar c) { return isSpaceOrTab(c) || c == u'\n'; });
         if (blank) b->content.clear();
         break;
       }
@@ -728,11 +762,10 @@ class BlockParser {
         break;
       case BlockType::List: {
         bool tight = true;
-        for (size_t i = 0; i < b->children.size() && tight; ++i) {
-          const Block* item = b->children[i].get();
-          if (i + 1 < b->children.size() && item->endLine + 1 < b->children[i + 1]->startLine) tight = false;
-          for (size_t j = 0; j + 1 < item->children.size() && tight; ++j) {
-            if (item->children[j]->endLine + 1 < item->children[j + 1]->startLine) tight = false;
+        for (const Block* item = b->first; item && tight; item = item->next) {
+          if (item->next && item->endLine + 1 < item->next->startLine) tight = false;
+          for (const Block* c = item->first; c && c->next && tight; c = c->next) {
+            if (c->endLine + 1 < c->next->startLine) tight = false;
           }
         }
         b->list.tight = tight;
@@ -744,8 +777,9 @@ class BlockParser {
   }
 
   const DocumentOptions& _options;
-  const QStringList& _lines;
-  std::unique_ptr<Block> _doc;
+  const std::vector<QStringView>& _lines;
+  Arena<Block> _blocks;
+  Block* _doc = nullptr;
   Block* _tip = nullptr;
   Block* _oldTip = nullptr;
   Block* _lastMatchedContainer = nullptr;
@@ -760,14 +794,14 @@ class BlockParser {
 class TreeBuilder {
  public:
   TreeBuilder(const DocumentOptions& options, const ReferenceMap& refs, ParseStats* stats)
-      : _options(options), _refs(refs), _stats(stats) {}
+      : _options(options), _refs(refs), _stats(stats), _scratch(options) {}
 
   void blocks(const Block* parent, std::vector<Node>& out, bool tight) {
-    for (const auto& child : parent->children) block(child.get(), out, tight);
+    for (const Block* child = parent->first; child; child = child->next) block(child, out, tight);
   }
 
  private:
-  std::vector<Node> inlines(const QString& text) { return parseInlines(text, _options, _refs, _stats); }
+  void inlines(const QString& text, std::vector<Node>& out) { parseInlines(text, _options, _refs, _scratch, out, _stats); }
 
   static QString trimmed(const QString& s) {
     qsizetype b = 0;
@@ -777,14 +811,15 @@ class TreeBuilder {
     return s.mid(b, e - b);
   }
 
-  void paragraph(const QString& content, std::vector<Node>& out, bool tight, const Node* checkBox) {
-    std::vector<Node> children;
-    if (checkBox) children.push_back(*checkBox);
-    for (Node& n : inlines(trimmed(content))) children.push_back(std::move(n));
+  void paragraph(const QString& content, std::vector<Node>& out, bool tight, Node* checkBox) {
     if (tight) {
-      for (Node& n : children) out.push_back(std::move(n));
+      if (checkBox) out.push_back(std::move(*checkBox));
+      inlines(trimmed(content), out);
     } else {
-      out.push_back(Node::element(QStringLiteral("p"), std::move(children)));
+      Node p = Node::element(QStringLiteral("p"));
+      if (checkBox) p.children.push_back(std::move(*checkBox));
+      inlines(trimmed(content), p.children);
+      out.push_back(std::move(p));
     }
   }
 
@@ -796,9 +831,14 @@ class TreeBuilder {
       case BlockType::Paragraph:
         if (!b->content.isEmpty()) paragraph(b->content, out, tight, nullptr);
         break;
-      case BlockType::Heading:
-        out.push_back(Node::element(QStringLiteral("h") + QString::number(b->level), inlines(trimmed(b->content))));
+      case BlockType::Heading: {
+        static const QString kHeadingTags[] = {QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"),
+                                               QStringLiteral("h4"), QStringLiteral("h5"), QStringLiteral("h6")};
+        Node heading = Node::element(kHeadingTags[std::clamp(b->level, 1, 6) - 1]);
+        inlines(trimmed(b->content), heading.children);
+        out.push_back(std::move(heading));
         break;
+      }
       case BlockType::ThematicBreak:
         out.push_back(Node::emptyElement(QStringLiteral("hr")));
         break;
@@ -811,7 +851,7 @@ class TreeBuilder {
       case BlockType::List: {
         Node list = Node::element(b->list.ordered ? QStringLiteral("ol") : QStringLiteral("ul"));
         if (b->list.ordered && b->list.start != 1) list.attributes.append({QStringLiteral("start"), QString::number(b->list.start)});
-        for (const auto& item : b->children) listItem(item.get(), list.children, b->list.tight);
+        for (const Block* item = b->first; item; item = item->next) listItem(item, list.children, b->list.tight);
         out.push_back(std::move(list));
         break;
       }
@@ -830,7 +870,8 @@ class TreeBuilder {
           if (wordEnd > 0) code.attributes.append({QStringLiteral("class"), QStringLiteral("language-") + info.left(wordEnd)});
         }
         if (!text.isEmpty()) code.children.push_back(Node::textNode(escapeHtml(text)));
-        out.push_back(Node::element(QStringLiteral("pre"), {std::move(code)}));
+        out.push_back(Node::element(QStringLiteral("pre")));
+        out.back().children.push_back(std::move(code));
         break;
       }
       case BlockType::HtmlBlock: {
@@ -847,44 +888,59 @@ class TreeBuilder {
 
   void listItem(const Block* item, std::vector<Node>& out, bool tight) {
     Node li = Node::element(QStringLiteral("li"));
-    size_t first = 0;
-    if (_options.taskListItems && !item->children.empty() && item->children[0]->type == BlockType::Paragraph) {
-      static const QRegularExpression box(QStringLiteral(R"(^ {0,3}\[([ xX])\][ \t])"));
-      const QString& content = item->children[0]->content;
-      const QRegularExpressionMatch m = box.match(content);
-      if (m.hasMatch()) {
+    const Block* first = item->first;
+    if (_options.taskListItems && first && first->type == BlockType::Paragraph) {
+      const QString& content = first->content;
+      bool checked = false;
+      if (const qsizetype boxLength = taskBoxLength(content, &checked)) {
         Node input = Node::emptyElement(QStringLiteral("input"));
         input.attributes.append({QStringLiteral("type"), QStringLiteral("checkbox")});
-        if (m.captured(1) != u" ") input.attributes.append({QStringLiteral("checked"), QStringLiteral("true")});
+        if (checked) input.attributes.append({QStringLiteral("checked"), QStringLiteral("true")});
         li.attributes.append({QStringLiteral("class"), QStringLiteral("task-list-item")});
-        paragraph(content.mid(m.capturedLength(0)), li.children, tight, &input);
-        first = 1;
+        paragraph(content.mid(boxLength), li.children, tight, &input);
+        first = first->next;
       }
     }
-    for (size_t i = first; i < item->children.size(); ++i) block(item->children[i].get(), li.children, tight);
+    for (const Block* b = first; b; b = b->next) block(b, li.children, tight);
     out.push_back(std::move(li));
   }
 
+  // The rows and cells are read as views of the block's text; only a
+  // cell's own text is copied, for its inline parse.
   void table(const Block* b, std::vector<Node>& out) {
-    QStringList lines = b->content.split(u'\n');
-    while (!lines.isEmpty() && lines.back().trimmed().isEmpty()) lines.removeLast();
+    std::vector<QStringView> lines;
+    const QStringView content(b->content);
+    for (qsizetype from = 0; from <= content.size();) {
+      qsizetype end = content.indexOf(u'\n', from);
+      if (end < 0) end = content.size();
+      lines.push_back(content.sliced(from, end - from));
+      from = end + 1;
+    }
+    while (!lines.empty() && lines.back().trimmed().isEmpty()) lines.pop_back();
     if (lines.size() < 2) return;
-    const QStringList alignments = delimiterRowAlignments(lines[1]);
-    auto row = [&](const QString& line, const QString& cellTag) {
+    std::vector<CellAlignment> alignments;
+    if (!delimiterRowAlignments(lines[1], &alignments)) alignments.clear();
+    auto row = [&](QStringView line, const QString& cellTag) {
       Node tr = Node::element(QStringLiteral("tr"));
-      const QStringList cells = splitTableRow(line);
-      for (qsizetype i = 0; i < cells.size(); ++i) {
-        Node cell = Node::element(cellTag, inlines(cells[i]));
-        if (i < alignments.size() && !alignments[i].isEmpty()) cell.attributes.append({QStringLiteral("align"), alignments[i]});
+      size_t column = 0;
+      forEachPipeCell(line, [&](QStringView text) {
+        Node cell = Node::element(cellTag);
+        inlines(text.toString(), cell.children);
+        if (column < alignments.size() && alignments[column] != CellAlignment::none)
+          cell.attributes.append({QStringLiteral("align"), alignmentName(alignments[column])});
         tr.children.push_back(std::move(cell));
-      }
+        ++column;
+      });
       return tr;
     };
     Node table = Node::element(QStringLiteral("table"));
-    table.children.push_back(Node::element(QStringLiteral("thead"), {row(lines[0], QStringLiteral("th"))}));
+    table.children.reserve(2);
+    table.children.push_back(Node::element(QStringLiteral("thead")));
+    table.children.back().children.push_back(row(lines[0], QStringLiteral("th")));
     if (lines.size() > 2) {
       Node body = Node::element(QStringLiteral("tbody"));
-      for (qsizetype i = 2; i < lines.size(); ++i) body.children.push_back(row(lines[i], QStringLiteral("td")));
+      body.children.reserve(lines.size() - 2);
+      for (size_t i = 2; i < lines.size(); ++i) body.children.push_back(row(lines[i], QStringLiteral("td")));
       table.children.push_back(std::move(body));
     }
     out.push_back(std::move(table));
@@ -893,6 +949,7 @@ class TreeBuilder {
   const DocumentOptions& _options;
   const ReferenceMap& _refs;
   ParseStats* _stats;
+  InlineScratch _scratch;
 };
 
 }  // namespace
@@ -937,8 +994,18 @@ std::vector<Node> MarkdownDocument::parse(const QString& text, ParseStats* stats
       }
     }
   }
-  QStringList lines = normalized.split(u'\n');
-  if (normalized.endsWith(u'\n')) lines.removeLast();
+  // The lines are views of the text: none is copied.
+  std::vector<QStringView> lines;
+  lines.reserve(size_t(normalized.size() / 32 + 1));
+  for (qsizetype from = 0;;) {
+    const qsizetype end = normalized.indexOf(u'\n', from);
+    if (end < 0) {
+      if (from < normalized.size()) lines.push_back(QStringView(normalized).sliced(from));
+      break;
+    }
+    lines.push_back(QStringView(normalized).sliced(from, end - from));
+    from = end + 1;
+  }
   BlockParser parser(_options, lines);
   const Block* doc = parser.run();
   TreeBuilder builder(_options, parser.refs(), stats);

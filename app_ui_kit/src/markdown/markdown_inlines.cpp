@@ -8,6 +8,7 @@
 #include <memory>
 #include <tuple>
 
+#include "markdown_arena.h"
 #include "markdown_text.h"
 
 namespace kit::markdown::detail {
@@ -228,62 +229,51 @@ struct Bracket {
   int depth = 1;
 };
 
-// Objects that live as long as one parse, made in chunks (a deque would
-// allocate every few nodes). Only what was handed out is constructed and
-// destroyed, and the chunks grow from a small first one: most inline texts
-// (a table cell, a list item's line) make a handful of nodes.
-template <typename T>
-class Arena {
- public:
-  Arena() = default;
-  Arena(const Arena&) = delete;
-  Arena& operator=(const Arena&) = delete;
-  ~Arena() {
-    for (size_t c = 0; c < _chunks.size(); ++c) {
-      T* items = _chunks[c].get();
-      const size_t made = c + 1 == _chunks.size() ? _used : chunkSize(c);
-      for (size_t i = 0; i < made; ++i) items[i].~T();
-    }
-  }
-  T* make() {
-    if (_chunks.empty() || _used == chunkSize(_chunks.size() - 1)) {
-      _chunks.emplace_back(static_cast<T*>(::operator new(chunkSize(_chunks.size()) * sizeof(T))));
-      _used = 0;
-    }
-    ++_count;
-    return new (_chunks.back().get() + _used++) T();
-  }
-  // How many were made.
-  qsizetype count() const { return _count; }
-
- private:
-  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-  struct Release {
-    void operator()(T* items) const { ::operator delete(items); }
-  };
-  static constexpr size_t kFirstChunk = 16;
-  static constexpr size_t kLargestChunk = 256;
-  static size_t chunkSize(size_t index) { return index >= 4 ? kLargestChunk : kFirstChunk << index; }
-  std::vector<std::unique_ptr<T, Release>> _chunks;
-  size_t _used = 0;
-  qsizetype _count = 0;
-};
-
 constexpr int kMaxOpenBrackets = kMaxInlineNesting * 4;
 // The inline text is well-formed UTF-16 (see MarkdownDocument::parse).
 constexpr QRegularExpression::MatchOptions kAnchoredNoCheck =
     QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption;
 
+}  // namespace
+
+struct InlineScratch::Store {
+  explicit Store(const DocumentOptions& options) {
+    for (const DelimiterSyntax& d : options.delimiterSyntaxes) specialChars += d.marker;
+  }
+  QString specialChars;
+  Arena<INode> nodes;
+  Arena<Delimiter> delimiters;
+  Arena<Bracket> brackets;
+};
+
+InlineScratch::InlineScratch(const DocumentOptions& options) : _store(std::make_unique<Store>(options)) {}
+InlineScratch::~InlineScratch() = default;
+
+namespace {
+
 class Inlines final : public InlineParser {
  public:
-  Inlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs)
-      : _s(text), _options(options), _refs(refs) {
+  Inlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs, InlineScratch::Store& store)
+      : _s(text),
+        _options(options),
+        _refs(refs),
+        _specialChars(store.specialChars),
+        _arena(store.nodes),
+        _delimiterStore(store.delimiters),
+        _bracketStore(store.brackets) {
     _root = make();
     _root->kind = INode::Element;
-    for (const DelimiterSyntax& d : _options.delimiterSyntaxes) _specialChars += d.marker;
+  }
+  // The nodes of this text go; the arenas' chunks stay for the next one.
+  ~Inlines() {
+    _arena.clear();
+    _delimiterStore.clear();
+    _bracketStore.clear();
   }
 
-  std::vector<Node> run() {
+  // Appends the nodes of the text to `out`; they never merge with what `out`
+  // held before.
+  void run(std::vector<Node>& out) {
     const qsizetype n = _s.size();
     while (_pos < n) {
       if (tryExtensions()) continue;
@@ -308,9 +298,7 @@ class Inlines final : public InlineParser {
       }
     }
     processEmphasis(nullptr);
-    std::vector<Node> out;
     emitChildren(_root, out);
-    return out;
   }
 
   qsizetype steps() const { return _steps; }
@@ -380,6 +368,19 @@ class Inlines final : public InlineParser {
     _root->append(t);
     return t;
   }
+  // A piece of the source: copied once, into the text node it joins.
+  INode* appendText(QStringView text) {
+    INode* last = _root->last;
+    if (last && last->kind == INode::Text && !last->raw && !last->pinned) {
+      last->text += text;
+      return last;
+    }
+    INode* t = make();
+    t->text = text.toString();
+    _root->append(t);
+    return t;
+  }
+  QStringView source(qsizetype from, qsizetype length) const { return QStringView(_s).sliced(from, length); }
 
   INode* appendPinned(const QString& text) {
     INode* t = make();
@@ -415,7 +416,7 @@ class Inlines final : public InlineParser {
       if (isStandardSpecial(c) || isCustomMarker(c) || mayStartExtension(_pos)) break;
       ++_pos;
     }
-    appendText(_s.mid(start, _pos - start));
+    appendText(source(start, _pos - start));
   }
 
   void parseNewline() {
@@ -486,7 +487,7 @@ class Inlines final : public InlineParser {
       if (found != starts.end()) close = *found;
     }
     if (close < 0) {
-      appendText(_s.mid(start, run));
+      appendText(source(start, run));
       return;
     }
     QString code = _s.mid(_pos, close - _pos);
@@ -556,7 +557,7 @@ class Inlines final : public InlineParser {
     qsizetype length = 0;
     while (_pos + length < _s.size() && _s[_pos + length] == syntax.marker) ++length;
     if (length < syntax.minRun || length > syntax.maxRun) {
-      appendText(_s.mid(_pos, length));
+      appendText(source(_pos, length));
       _pos += length;
       return;
     }
@@ -924,9 +925,10 @@ class Inlines final : public InlineParser {
 
   // ---- The node list ----
 
-  static void appendTextNode(std::vector<Node>& out, const QString& escaped) {
+  // Text merges with a text node before it, not with one below `base`.
+  static void appendTextNode(std::vector<Node>& out, size_t base, const QString& escaped) {
     if (escaped.isEmpty()) return;
-    if (!out.empty() && out.back().isText()) out.back().text += escaped;
+    if (out.size() > base && out.back().isText()) out.back().text += escaped;
     else out.push_back(Node::textNode(escaped));
   }
 
@@ -946,11 +948,16 @@ class Inlines final : public InlineParser {
   }
 
   // Moves the tree out: each node is emitted once, at the end of the parse.
+  // The list grows once for the children (merged texts need less).
   static void emitChildren(INode* parent, std::vector<Node>& out) {
-    forEachChild(parent, [&out](INode* t) {
+    const size_t base = out.size();
+    size_t count = 0;
+    forEachChild(parent, [&count](const INode*) { ++count; });
+    if (out.capacity() < base + count) out.reserve(std::max(base + count, out.capacity() * 2));
+    forEachChild(parent, [&out, base](INode* t) {
       switch (t->kind) {
         case INode::Text:
-          appendTextNode(out, t->raw ? t->text : escapeHtml(t->text));
+          appendTextNode(out, base, t->raw ? t->text : escapeHtml(t->text));
           break;
         case INode::Prebuilt:
           out.push_back(std::move(*t->prebuilt));
@@ -979,11 +986,11 @@ class Inlines final : public InlineParser {
   const QString& _s;
   const DocumentOptions& _options;
   const ReferenceMap& _refs;
-  QString _specialChars;
+  const QString& _specialChars;
   qsizetype _pos = 0;
-  Arena<INode> _arena;
-  Arena<Delimiter> _delimiterStore;
-  Arena<Bracket> _bracketStore;
+  Arena<INode>& _arena;
+  Arena<Delimiter>& _delimiterStore;
+  Arena<Bracket>& _bracketStore;
   INode* _root = nullptr;
   Delimiter* _delimiters = nullptr;
   Bracket* _brackets = nullptr;
@@ -994,12 +1001,11 @@ class Inlines final : public InlineParser {
 
 }  // namespace
 
-std::vector<Node> parseInlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs,
-                               ParseStats* stats) {
-  Inlines inlines(text, options, refs);
-  std::vector<Node> out = inlines.run();
+void parseInlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs, InlineScratch& scratch,
+                  std::vector<Node>& out, ParseStats* stats) {
+  Inlines inlines(text, options, refs, scratch.store());
+  inlines.run(out);
   if (stats) stats->inlineSteps += inlines.steps();
-  return out;
 }
 
 qsizetype parseReferenceDefinition(const QString& s, ReferenceMap& refs) {

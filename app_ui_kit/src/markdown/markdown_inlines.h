@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "app_ui_kit/markdown/markdown_document.h"
@@ -20,7 +21,25 @@ using ReferenceMap = QHash<QString, LinkReference>;
 // (the first definition of a label wins); gives the characters it took, or 0.
 qsizetype parseReferenceDefinition(const QString& text, ReferenceMap& refs);
 
-std::vector<Node> parseInlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs,
-                               ParseStats* stats = nullptr);
+// The inline phase's memory, kept from one inline text of a document to the
+// next (its chunks of nodes, delimiters and brackets), for one set of options.
+class InlineScratch {
+ public:
+  explicit InlineScratch(const DocumentOptions& options);
+  ~InlineScratch();
+  InlineScratch(const InlineScratch&) = delete;
+  InlineScratch& operator=(const InlineScratch&) = delete;
+
+  struct Store;
+  Store& store() { return *_store; }
+
+ private:
+  std::unique_ptr<Store> _store;
+};
+
+// Appends the nodes of one inline text to `out` (never merged into what it
+// held before).
+void parseInlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs, InlineScratch& scratch,
+                  std::vector<Node>& out, ParseStats* stats = nullptr);
 
 }  // namespace kit::markdown::detail

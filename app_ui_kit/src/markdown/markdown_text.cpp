@@ -127,37 +127,12 @@ QString normalizeReference(QStringView label) {
 }
 
 QStringList splitPipeRow(QStringView line, bool keepEscapedPipes) {
-  QStringView row = line.trimmed();
-  if (row.startsWith(u'|')) row = row.mid(1);
-  if (row.endsWith(u'|') && !row.endsWith(QLatin1String("\\|"))) row.chop(1);
-  // A cell is copied once from the row, unless it holds an escaped pipe.
   QStringList cells;
-  QString escaped;  // the cell so far, once it held an escaped pipe
-  bool hasEscape = false;
-  qsizetype from = 0;
-  const auto endCell = [&](qsizetype end) {
-    if (!hasEscape) {
-      cells.append(row.sliced(from, end - from).trimmed().toString());
-      return;
-    }
-    escaped += row.sliced(from, end - from);
-    cells.append(escaped.trimmed());
-    escaped = QString();
-    hasEscape = false;
-  };
-  for (qsizetype i = 0; i < row.size(); ++i) {
-    if (row[i] == u'\\' && i + 1 < row.size() && row[i + 1] == u'|') {
-      escaped += row.sliced(from, i - from);
-      escaped += keepEscapedPipes ? QStringLiteral("\\|") : QStringLiteral("|");
-      hasEscape = true;
-      ++i;
-      from = i + 1;
-    } else if (row[i] == u'|') {
-      endCell(i);
-      from = i + 1;
-    }
-  }
-  endCell(row.size());
+  forEachPipeCell(line, [&](QStringView cell) {
+    QString text = cell.toString();
+    if (!keepEscapedPipes && cell.contains(QLatin1String("\\|"))) text.replace(QLatin1String("\\|"), QLatin1String("|"));
+    cells.append(std::move(text));
+  });
   return cells;
 }
 

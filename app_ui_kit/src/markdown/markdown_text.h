@@ -32,9 +32,28 @@ QString normalizeUri(const QString& uri);
 // A reference label compared without case and with runs of white space as one.
 QString normalizeReference(QStringView label);
 
-// The cells of a pipe table row: split at each "|" not escaped by "\",
-// one leading and one trailing "|" dropped, each cell trimmed; "\|" becomes
-// "|" unless `keepEscapedPipes`.
+// Calls `onCell` with each cell of a pipe table row, as a view of the row:
+// split at each "|" not escaped by "\", one leading and one trailing "|"
+// dropped, each cell trimmed, "\|" kept as written.
+template <typename OnCell>
+void forEachPipeCell(QStringView line, OnCell&& onCell) {
+  QStringView row = line.trimmed();
+  if (row.startsWith(u'|')) row = row.sliced(1);
+  if (row.endsWith(u'|') && !row.endsWith(QLatin1String("\\|"))) row.chop(1);
+  qsizetype from = 0;
+  for (qsizetype i = 0; i < row.size(); ++i) {
+    if (row[i] == u'\\' && i + 1 < row.size() && row[i + 1] == u'|') {
+      ++i;
+    } else if (row[i] == u'|') {
+      onCell(row.sliced(from, i - from).trimmed());
+      from = i + 1;
+    }
+  }
+  onCell(row.sliced(from).trimmed());
+}
+
+// The cells of a pipe table row (as forEachPipeCell); "\|" becomes "|"
+// unless `keepEscapedPipes`.
 QStringList splitPipeRow(QStringView line, bool keepEscapedPipes);
 
 }  // namespace kit::markdown::detail

@@ -14,12 +14,21 @@ using markdown::DocumentOptions;
 // stays visible instead of opening an empty list item.
 class LiteralLoneMarkerSyntax final : public BlockSyntax {
  public:
+  // "*", "+", "-" or 1 to 9 digits and "." or ")", then only spaces and tabs.
   bool startsParagraph(QStringView line) const override {
-    static const QRegularExpression lone(QStringLiteral(R"(^(?:\d{1,9}[.)]|[*+-])[ \t]*$)"));
     if (line.isEmpty()) return false;
     const QChar c = line[0];
-    if (c != u'*' && c != u'+' && c != u'-' && !(c >= u'0' && c <= u'9')) return false;
-    return lone.match(line).hasMatch();
+    qsizetype i = 1;
+    if (c >= u'0' && c <= u'9') {
+      while (i < line.size() && i < 10 && line[i] >= u'0' && line[i] <= u'9') ++i;
+      if (i >= line.size() || (line[i] != u'.' && line[i] != u')')) return false;
+      ++i;
+    } else if (c != u'*' && c != u'+' && c != u'-') {
+      return false;
+    }
+    for (; i < line.size(); ++i)
+      if (line[i] != u' ' && line[i] != u'\t') return false;
+    return true;
   }
 };
 
@@ -58,7 +67,8 @@ DocumentOptions MessageMarkdown::dialectOptions() {
 std::optional<std::vector<markdown::Node>> MessageMarkdown::parse(const QString& text) {
   if (text.isEmpty()) return std::vector<markdown::Node>{};
   try {
-    const markdown::MarkdownDocument document(dialectOptions());
+    // Made once: a document keeps no state between parses.
+    static const markdown::MarkdownDocument document(dialectOptions());
     return document.parse(text);
   } catch (const std::exception&) {
     return std::nullopt;

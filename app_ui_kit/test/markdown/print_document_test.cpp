@@ -47,12 +47,26 @@ TEST(PrintDocument, DialectBlocksAndInlines) {
       {"intro\na | b\n--- | :-:", "<p>intro</p>\n<table>\n<thead>\n<tr>\n<th>a</th>\n<th align=\"center\">b</th>\n</tr>\n</thead>\n</table>\n"},
       {"a | b\n---", "<h2>a | b</h2>\n"},
       {"| a | b |\n| --- |", "<p>| a | b |\n| --- |</p>\n"},
+      // Cells read as views of their rows: an escaped pipe ending a row, an
+      // empty cell, blank lines after the table, a table in a list item and
+      // emphasis that never pairs across cells.
+      {"| a \\| b |\n|---|\n| c \\|",
+       "<table>\n<thead>\n<tr>\n<th>a | b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>c |</td>\n</tr>\n</tbody>\n</table>\n"},
+      {"|a|b|\n|-|-|\n||x|\n\n\n",
+       "<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td></td>\n<td>x</td>\n</tr>\n"
+       "</tbody>\n</table>\n"},
+      {"- | a | b |\n  |---|---|\n  | *1 | 2* |",
+       "<ul>\n<li>\n<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>*1</td>\n"
+       "<td>2*</td>\n</tr>\n</tbody>\n</table>\n</li>\n</ul>\n"},
       {"> | a |\n> |---|\n> | 1 |", "<blockquote>\n<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>1</td>\n"
                                     "</tr>\n</tbody>\n</table>\n</blockquote>\n"},
       // Task items.
       {"- [x] done\n- [ ] open\n- [y] no",
        "<ul>\n<li class=\"task-list-item\"><input type=\"checkbox\" checked=\"true\" disabled=\"\" /> done</li>\n"
        "<li class=\"task-list-item\"><input type=\"checkbox\" disabled=\"\" /> open</li>\n<li>[y] no</li>\n</ul>\n"},
+      {"- [X]\tdone\n- [x]x\n- [ ]", "<ul>\n<li class=\"task-list-item\"><input type=\"checkbox\" checked=\"true\" disabled=\"\" /> done</li>\n"
+                                         "<li>[x]x</li>\n<li>[ ]</li>\n</ul>\n"},
+      {"123456789.\n\n1234567890.\n\n7)  \t", "<p>123456789.</p>\n<p>1234567890.</p>\n<p>7)</p>\n"},
       {"1. [X] loose\n\n2. b",
        "<ol>\n<li class=\"task-list-item\">\n<p><input type=\"checkbox\" checked=\"true\" disabled=\"\" /> loose</p>\n</li>\n"
        "<li>\n<p>b</p>\n</li>\n</ol>\n"},

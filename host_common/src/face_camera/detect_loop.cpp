@@ -70,6 +70,7 @@ void QrStep::OnFrame(const std::vector<uint8_t>& frame, int width, int height, d
 
 void FaceCameraCore::DetectLoop(int64_t lastSeq) {
   Log("DetectLoop: started");
+  if (detection_script_) detection_script_->Restart();
   std::vector<uint8_t> frame;
   int width = 0;
   int height = 0;
@@ -93,6 +94,8 @@ void FaceCameraCore::DetectLoop(int64_t lastSeq) {
     if (width <= 0 || height <= 0) continue;
     if (qr_mode_.load()) {
       qr.OnFrame(frame, width, height, qr_roi_w_.load(), qr_roi_h_.load());
+    } else if (detection_script_) {
+      QueueEvent(detection_script_->Next());
     } else if (analyzer_ && analyzer_->IsReady()) {
       QueueEvent(BuildFaceDetectionEvent(analyzer_->Analyze(frame.data(), width, height)));
     }

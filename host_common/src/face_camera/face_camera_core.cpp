@@ -28,7 +28,9 @@ FaceCameraCore::FaceCameraCore(Options options)
     : clock_(std::move(options.clock)),
       cameras_(std::move(options.cameras)),
       log_(clock_, std::move(options.traceFile)),
-      texture_registrar_(options.textures) {}
+      texture_registrar_(options.textures) {
+  detection_script_ = DetectionScript::FromEnvironment([this](std::string_view line) { Log(line); });
+}
 
 FaceCameraCore::~FaceCameraCore() {
   // Both slots are empty here: StopCapture joined or detached the threads.
@@ -58,6 +60,9 @@ void FaceCameraCore::HandleStart(bool qrMode, std::u16string requestedLink, Shar
     active_device_link_.clear();
   }
   Log(std::string("start: mode=") + (qrMode ? "qr" : "face") + ", requested deviceId=" + requested);
+  if (detection_script_ && !qrMode) {
+    Log("DetectionScript: " + std::to_string(detection_script_->size()) + " scripted events replace the analyzer's");
+  }
   EnsureTexture();
   RunOnLifecycleWorker([result](FaceCameraCore& core) { core.StartWorker(result); }, "camera_start_failed", result);
 }

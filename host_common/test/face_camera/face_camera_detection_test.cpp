@@ -4,11 +4,15 @@
 // the fixture models.
 #include <cmath>
 #include <limits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "face_camera_test_support.h"
 #include "host_common/face_camera/detect_loop.h"
 #include "host_common/face_camera/detection_events.h"
+#include "host_common/face_camera/detection_script.h"
 #include "rgba_picture.h"
 
 using channel_testing::Args;
@@ -317,6 +321,74 @@ TEST_F(FaceCameraDetectionTest, WithoutADetectorNoFaceEventIsSent) {
   harness.runner.RunPending();
   EXPECT_TRUE(events.empty());
   EXPECT_NE(LogText().find("DetectLoop: started"), std::string::npos);
+}
+
+// ---- Scripted events for test runs of the program ----------------------------
+
+TEST(DetectionScriptTest, JsonValuesAsTheChannelCarriesThemAndWhatIsRefused) {
+  EXPECT_EQ(host::ParseJsonValue(R"({"a": [1, -2.5, 1e2, true, null], "b": "x\"\u00e9\ud83d\ude00"})"),
+            EncodableValue(Args({{"a", EncodableValue(EncodableList{EncodableValue(int64_t{1}), -2.5, 100.0, true,
+                                                                    EncodableValue()})},
+                                 {"b", "x\"\xc3\xa9\xf0\x9f\x98\x80"}})));
+  EXPECT_EQ(host::ParseJsonValue("9223372036854775808"), EncodableValue(9223372036854775808.0));  // beyond int64
+  for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "01x", "\"\\ud800\"", "\"tab\there\"", "1 2", "nul",
+                          "-", "1.", "\"\\q\""}) {
+    EXPECT_FALSE(host::ParseJsonValue(bad)) << bad;
+  }
+  EXPECT_TRUE(host::ParseJsonValue(std::string(32, '[') + std::string(32, ']')));
+  EXPECT_FALSE(host::ParseJsonValue(std::string(34, '[') + std::string(34, ']')));
+}
+
+TEST(DetectionScriptTest, EventsInOrderEachHeldForItsFramesAndTheLastRepeating) {
+  std::string error;
+  std::optional<host::DetectionScript> script = host::DetectionScript::Parse(
+      "# calibration\n{\"faceDetected\": true, \"yaw\": 0, \"frames\": 2}\n\n  {\"faceDetected\": false}\r\n", &error);
+  ASSERT_TRUE(script) << error;
+  EXPECT_EQ(script->size(), 2u);
+  const EncodableValue face = Args({{"faceDetected", true}, {"yaw", EncodableValue(int64_t{0})}});
+  const EncodableValue none = Args({{"faceDetected", false}});
+  EXPECT_EQ(script->Next(), face);
+  EXPECT_EQ(script->Next(), face);
+  EXPECT_EQ(script->Next(), none);
+  EXPECT_EQ(script->Next(), none);
+  for (const char* bad : {"[1]\n", "{\"frames\": 0}\n", "{\"frames\": 1.5}\n", "{\"a\": 1}\nnot json\n", "# only\n"}) {
+    EXPECT_FALSE(host::DetectionScript::Parse(bad, &error)) << bad;
+  }
+  EXPECT_EQ(error, "no events");
+  host::DetectionScript::Parse("{}\n{]\n", &error);
+  EXPECT_EQ(error, "line 2 is no event object");
+}
+
+void setVariable(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  if (value.empty()) unsetenv(name);
+  else setenv(name, value.c_str(), 1);
+#endif
+}
+
+TEST_F(FaceCameraDetectionTest, AScriptNamedByTheEnvironmentReplacesTheAnalyzersEvents) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "face_detection_script_test.jsonl";
+  {
+    std::ofstream out(file);
+    out << "{\"faceDetected\": true, \"yaw\": 12.5, \"frames\": 2}\n{\"faceDetected\": false}\n";
+  }
+  setVariable(host::kFaceDetectionScriptVariable, file.string());
+  Make();  // no models: only the script speaks
+  setVariable(host::kFaceDetectionScriptVariable, "");
+  Listen();
+  ASSERT_EQ(Start().kind, "success");
+  const EncodableValue turned = Args({{"faceDetected", true}, {"yaw", 12.5}});
+  EXPECT_EQ(Analysed(RgbaPicture(640, 480)), turned);
+  EXPECT_EQ(Analysed(RgbaPicture(640, 480)), turned);
+  EXPECT_EQ(Analysed(RgbaPicture(640, 480)), EncodableValue(Args({{"faceDetected", false}})));
+  EXPECT_NE(LogText().find("DetectionScript: 2 scripted events replace the analyzer's"), std::string::npos);
+  // A new camera run plays it from the start.
+  ASSERT_EQ(Drive("stop").kind, "success");
+  ASSERT_EQ(Start().kind, "success");
+  EXPECT_EQ(Analysed(RgbaPicture(640, 480)), turned);
+  std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -38,8 +38,25 @@ TEST_F(FaceCameraPluginTest, SetQrRoiKeepsFractionsInZeroToOneAndDefaultsTheRest
   }
 }
 
+// The runtime and the models are loaded when a call first needs them, not
+// with the program: a start, the analysis switches or an embedding request.
+TEST_F(FaceCameraPluginTest, AnalyzerIsMadeOnTheFirstCallThatNeedsIt) {
+  for (const char* method : {"setActiveModels", "requestEmbedding"}) {
+    Make(std::filesystem::path(FACE_FIXTURES_DIR) / "full");
+    EXPECT_EQ(plugin->core().analyzer(), nullptr);
+    EXPECT_EQ(Call("isAvailable").value, EncodableValue(true));
+    EXPECT_EQ(Call("getLog").kind, "success");
+    EXPECT_EQ(plugin->core().analyzer(), nullptr);
+    EXPECT_EQ(Call(method).kind, "success") << method;
+    ASSERT_NE(plugin->core().analyzer(), nullptr) << method;
+    EXPECT_TRUE(plugin->core().analyzer()->IsReady()) << method;
+    plugin.reset();
+  }
+}
+
 TEST_F(FaceCameraPluginTest, SetActiveModelsStartsFromEyeAndEmotionOnHandOff) {
   Make();
+  ASSERT_EQ(Call("setActiveModels").kind, "success");  // makes the analyzer
   struct Case {
     EncodableValue args;
     bool eye, emotion, hand;

@@ -11,12 +11,12 @@
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "fake_room_controller.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "presenter_test_stage.h"
 #include "ui/calls/call_bar_root.h"
 #include "ui/use_cases/call_bookkeeping.h"
 #include "ui/video_chat/call_presenter.h"
 #include "ui/video_chat/call_session.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace {
 

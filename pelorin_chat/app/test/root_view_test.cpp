@@ -14,7 +14,6 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/sheets.h"
 #include "config/boot_preferences.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "testing/fake_clock.h"
 #include "testing/in_memory_preference_store.h"
@@ -22,6 +21,7 @@
 #include "ui/lock/lock_state.h"
 #include "ui/shell/shell_slots.h"
 #include "ui/shell/startup_splash.h"
+#include "utils/registry/legacy_service_locator.h"
 #include "utils/security/security_flags.h"
 
 namespace {

@@ -19,10 +19,7 @@
 #include "data/file_transfer/file_uploader_service.h"
 #include "data/file_transfer/media_persistent_cache.h"
 #include "fixed_platform.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "legacy/registry/user_id_resolver.h"
-#include "legacy/storage/secure_storage.h"
-#include "legacy/storage/test/foundation_fixture.h"
 #include "localization/localization_provider.h"
 #include "passkey_client_kit/system_passkey_client.h"
 #include "registry_access.h"
@@ -30,6 +27,9 @@
 #include "services/unauthorized_handler.h"
 #include "testing/in_memory_preference_store.h"
 #include "utils/links/pelorin_links.h"
+#include "utils/registry/legacy_service_locator.h"
+#include "utils/storage/secure_storage.h"
+#include "utils/storage/test/foundation_fixture.h"
 #include "vc_app_api/soap_vc_app_api.h"
 #include <QCoreApplication>
 #include <QThreadPool>

@@ -11,12 +11,12 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/theme.h"
 #include "config/boot_preferences.h"
-#include "legacy/storage/test/foundation_fixture.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/lock/lock_screen.h"
 #include "ui/lock/pin_screens.h"
 #include "ui/shell/startup_splash.h"
 #include "utils/security/pin_store.h"
+#include "utils/storage/test/foundation_fixture.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "app/uncaught_error_triage.h"
 #include "legacy/errors/api_error.h"
-#include "legacy/storage/keychain_locked_error.h"
 #include "testing/qt_test_support.h"
+#include "utils/storage/keychain_locked_error.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "config/debug_flags.h"
 #include "config/first_run_wipe.h"
 #include "config/protected_config.h"
-#include "legacy/storage/test/foundation_fixture.h"
 #include "utils/app_version.h"
+#include "utils/storage/test/foundation_fixture.h"
 
 #include "app_log_kit/log_redaction.h"
 

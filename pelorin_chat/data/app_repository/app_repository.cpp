@@ -688,10 +688,11 @@ MessagesFileContent decodePadded(const char* text, size_t size) {
   MessagesFileContent content;
   QList<ChatMessage> messages;
   messages.reserve(qsizetype(batches.size()) * qsizetype(kElementsPerBatch));
-  for (const QFuture<ParsedBatch>& future : batches) {
-    const ParsedBatch& batch = future.result();
+  // Each batch's messages are moved out of its task's result, not copied.
+  for (QFuture<ParsedBatch>& future : batches) {
+    ParsedBatch batch = future.takeResult();
     if (batch.syntaxError) return unreadableContent();
-    messages.append(batch.messages);
+    messages.append(std::move(batch.messages));
     content.droppedEntries += batch.dropped;
   }
   content.messages = std::move(messages);

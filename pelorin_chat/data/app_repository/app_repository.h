@@ -15,9 +15,9 @@
 #include <optional>
 #include <qcorotask.h>
 
-#include "legacy/storage/secure_storage.h"
 #include "models/app_data.h"
 #include "models/history_item.h"
+#include "utils/storage/secure_storage.h"
 
 namespace app {
 

@@ -19,7 +19,7 @@
 #include "data/file_transfer/file_downloader_service.h"
 #include "data/file_transfer/media_persistent_cache.h"
 #include "data/file_transfer/transfer_support.h"
-#include "legacy/registry/legacy_service_locator.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

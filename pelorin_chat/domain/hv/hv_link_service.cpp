@@ -14,7 +14,7 @@
 #include "app_log_kit/app_log.h"
 #include "hv_ipc/endpoint.h"
 #include "hv_ipc/pipe_io.h"
-#include "legacy/storage/secure_storage.h"
+#include "utils/storage/secure_storage.h"
 
 namespace app {
 

@@ -11,7 +11,6 @@
 #include "domain/push/signalr_service.h"
 #include "domain/realtime/push_filter_report.h"
 #include "domain/realtime/socket_io_service.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "server_settings.h"
 #include "state/app_controller/app_controller.h"
@@ -19,6 +18,7 @@
 #include "utils/links/pelorin_links.h"
 #include "utils/message_markdown.h"
 #include "utils/notification_pictures/notification_picture_cache.h"
+#include "utils/registry/legacy_service_locator.h"
 #include "vc_app_api/vc_app_api.h"
 
 namespace app {

@@ -3,8 +3,8 @@
 
 #include "domain/eventing/event_bus.h"
 #include "domain/push/signalr_service.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "server_settings.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -8,10 +8,10 @@
 #include "auth/auth_digest.h"
 #include "auth/auth_session_call.h"
 #include "config/protected_config.h"
-#include "legacy/storage/secure_storage.h"
 #include "registry_access.h"
 #include "server_log.h"
 #include "utils/app_version.h"
+#include "utils/storage/secure_storage.h"
 
 namespace app {
 

@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "app_core_kit/text_exception.h"
-#include "legacy/storage/keychain_locked_error.h"
 #include "soap/xml_element.h"
+#include "utils/storage/keychain_locked_error.h"
 
 namespace app {
 

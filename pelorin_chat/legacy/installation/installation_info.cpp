@@ -8,7 +8,7 @@
 #include "app_core_kit/clock.h"
 #include "app_log_kit/app_log.h"
 #include "config/app_config.h"
-#include "legacy/storage/secure_storage.h"
+#include "utils/storage/secure_storage.h"
 
 namespace app {
 

@@ -8,7 +8,7 @@
 #include "app_core_kit/console_line.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/preference_store.h"
-#include "legacy/registry/legacy_service_locator.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

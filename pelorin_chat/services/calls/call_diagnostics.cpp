@@ -13,8 +13,8 @@
 #include "config/app_settings.h"
 #include "domain/realtime/socket_io_service.h"
 #include "legacy/installation/installation_info.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "legacy/server_settings.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -1,7 +1,7 @@
 #include "services/calls/call_end_sound_service.h"
 
 #include "app_core_kit/preference_store.h"
-#include "legacy/registry/legacy_service_locator.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -3,9 +3,9 @@
 #include "app_core_kit/clock.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_log.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "services/calls/call_end_sound_service.h"
 #include "services/media/player/media_player.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -97,6 +97,10 @@ class IVideoRoomController {
   virtual QList<RemoteFeedPtr> remoteFeeds() const = 0;
   virtual QList<DepartingFeed<RemoteFeedPtr>> departingFeeds() const = 0;
   virtual qint64 roomNumber() const = 0;
+  // The own camera's renderer (none while the room has none) and whether the
+  // views draw it mirrored.
+  virtual std::shared_ptr<RendererVideoSource> localVideoSource() const { return nullptr; }
+  virtual bool mirrorLocal() const { return true; }
 
   // Set by the call session: a state change to run (may be empty), a message
   // for the user, the last remote participant gone, the own camera silent.
@@ -150,7 +154,8 @@ class VideoRoomController : public IVideoRoomController, public std::enable_shar
   qint64 roomNumber() const override { return _roomNumber; }
   std::optional<qint64> myFeedId() const { return _myFeedId; }
   const std::shared_ptr<RendererVideoSource>& localSource() const { return _localSource; }
-  bool mirrorLocal() const { return true; }
+  std::shared_ptr<RendererVideoSource> localVideoSource() const override { return _localSource; }
+  bool mirrorLocal() const override { return true; }
   const QString& endReason() const { return _endReason; }
   webrtc::StreamPtr localStream() const;
   webrtc::PeerConnectionPtr publisherConnection() const { return _publisher ? _publisher->peerConnection() : nullptr; }

@@ -17,6 +17,7 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/preference_store.h"
 #include "app_log_kit/app_log.h"
+#include "app_log_kit/log_redaction.h"
 #include "auth/auth_repository.h"
 #include "config/boot_preferences.h"
 #include "data/app_repository/app_repository.h"
@@ -24,17 +25,16 @@
 #include "data/file_transfer/file_uploader.h"
 #include "domain/hv/hv_service.h"
 #include "legacy/installation/installation_info.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "legacy/soap/error_api.h"
-#include "legacy/storage/keychain_locked_error.h"
-#include "app_log_kit/log_redaction.h"
 #include "models/model_texts.h"
 #include "models/name_and_value_meta_lookup.h"
 #include "state/app_controller/app_controller_internal.h"
 #include "state/history_and_contacts.h"
 #include "state/user_info_providers.h"
+#include "utils/registry/legacy_service_locator.h"
 #include "utils/security/pin_guard.h"
 #include "utils/security/pin_store.h"
+#include "utils/storage/keychain_locked_error.h"
 
 namespace app {
 

@@ -8,13 +8,13 @@
 #include "data/app_repository/app_repository.h"
 #include "data/message_mapping/chat_message_from_api.h"
 #include "errors/api_error.h"
-#include "legacy/storage/keychain_locked_error.h"
 #include "models/message_meta.h"
 #include "models/model_texts.h"
 #include "models/same_text.h"
 #include "models/wire_mapping.h"
 #include "state/app_controller/app_controller_internal.h"
 #include "state/history_pruning.h"
+#include "utils/storage/keychain_locked_error.h"
 
 namespace app {
 

@@ -8,13 +8,13 @@
 #include "domain/realtime/push_subscription_service.h"
 #include "domain/realtime/socket_io_service.h"
 #include "installation/installation_info.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "legacy/registry/user_id_resolver.h"
 #include "localization/localization_provider.h"
 #include "server_settings.h"
 #include "services/session_contracts.h"
 #include "state/app_controller/app_controller.h"
 #include "state/realtime/realtime_chat_handlers.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

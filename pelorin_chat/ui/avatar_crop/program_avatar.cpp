@@ -8,11 +8,11 @@
 #include "app_log_kit/app_log.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/files/app_folders.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/camera_capture/camera_capture_screen.h"
 #include "ui/file_actions/upload_size_check.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -214,6 +214,14 @@ CallPanelMotion::CallPanelMotion(QWidget* child, std::function<void()> onLeft, Q
 
 void CallPanelMotion::resizeEvent(QResizeEvent*) { _child->setGeometry(rect()); }
 
+QSize CallPanelMotion::sizeHint() const { return _child->sizeHint(); }
+
+bool CallPanelMotion::event(QEvent* e) {
+  // A child whose size changed asks its holder for a new layout.
+  if (e->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::event(e);
+}
+
 void CallPanelMotion::showEvent(QShowEvent*) {
   if (_appeared) return;
   _appeared = true;

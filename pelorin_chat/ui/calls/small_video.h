@@ -96,8 +96,11 @@ class CallPanelMotion : public QWidget {
   int leaveDurationMs() const { return _origin ? kLeaveIntoPointMs : kLeaveMs; }
   bool leaveFinished() const { return _left; }
   QWidget* child() const { return _child; }
+  // The child's own size.
+  QSize sizeHint() const override;
 
  protected:
+  bool event(QEvent* e) override;
   void showEvent(QShowEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   void paintEvent(QPaintEvent*) override;

@@ -2,9 +2,9 @@
 // process, on the registry's clock.
 #include <QCoreApplication>
 
-#include "legacy/registry/legacy_service_locator.h"
 #include "services/media/camera/camera_component.h"
 #include "ui/camera_capture/camera_capture_screen.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -34,3 +34,4 @@ inline std::optional<QString> faceControlTaskId(const FaceVerificationResult& re
 }  // namespace app
 
 Q_DECLARE_METATYPE(app::FaceVerificationToken)
+Q_DECLARE_METATYPE(app::FaceVerificationResult)

@@ -16,6 +16,7 @@
 #include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/theme.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "state/app_controller/face_auth_photo.h"
 
 namespace app {
 
@@ -129,7 +130,7 @@ void FaceVerificationScreen::buildBodyFor(FaceInputMode mode) {
   } else if (_options.cameraModes) {
     QPointer<FaceVerificationScreen> self(this);
     body = _options.cameraModes->buildBody(mode, _options,
-                                           [self](FaceVerificationToken t) { if (self) self->finish(t); }, this);
+                                           [self](FaceVerificationResult r) { if (self) self->finish(std::move(r)); }, this);
     if (body) body->installEventFilter(new LongPressFilter([self] { if (self) self->toggleInputMode(); }, body));
   }
   const int inset = mode == FaceInputMode::qrLogin ? qrPageVerticalInset() : 0;
@@ -198,14 +199,41 @@ void FaceVerificationScreen::onQrLoginToken(const QString& token) {
   finish(FaceVerificationToken{token, std::nullopt});
 }
 
-void FaceVerificationScreen::finish(FaceVerificationToken token) {
-  if (onResult) onResult(token);
+void FaceVerificationScreen::finish(FaceVerificationResult result) {
+  if (onResult) onResult(result);
   if (auto* nav = kit::Navigator::maybeOf(this)) {
     if (kit::Route* route = kit::Route::of(this); route && route->isActive()) {
-      nav->removeRoute(route, QVariant::fromValue(token));
+      nav->removeRoute(route, QVariant::fromValue(result));
     }
   }
 }
+
+FaceVerificationOutcome faceVerificationOutcomeOf(const std::optional<FaceVerificationResult>& result) {
+  FaceVerificationOutcome outcome;
+  if (!result) return outcome;
+  if (const auto* token = std::get_if<FaceVerificationToken>(&*result); token && !token->userId.isEmpty()) {
+    outcome.kind = FaceVerificationOutcome::Kind::token;
+    outcome.token = token->userId;
+  } else if (const auto* needs = std::get_if<FaceVerificationNeedsPassword>(&*result); needs && !needs->taskId.isEmpty()) {
+    outcome.kind = FaceVerificationOutcome::Kind::needsPassword;
+    outcome.taskId = needs->taskId;
+  }
+  return outcome;
+}
+
+namespace {
+
+// Pushes the screen as a full page route above the context and waits for its result.
+QCoro::Task<std::optional<FaceVerificationResult>> pushFaceScreen(kit::Navigator* navigator,
+                                                                  FaceVerificationOptions options) {
+  auto* route = new kit::PageRoute([options](QWidget* c) { return new FaceVerificationScreen(options, c); });
+  route->name = QStringLiteral("FaceVerificationScreen");
+  navigator->push(route);
+  auto result = kit::awaitRouteAs<FaceVerificationResult>(route);
+  co_return co_await std::move(result);
+}
+
+}  // namespace
 
 QCoro::Task<FaceVerificationOutcome> showFaceVerificationScreen(QWidget* context, FaceMode mode,
                                                                 QList<SignInNameAndValue> meta, QString title) {
@@ -218,42 +246,34 @@ QCoro::Task<FaceVerificationOutcome> showFaceVerificationScreen(QWidget* context
   options.startInQrLogin = mode == FaceMode::qr;
   options.startInHvLogin = mode == FaceMode::hv;
   options.appBarTitle = title;
-  auto* route = new kit::PageRoute([options](QWidget* c) { return new FaceVerificationScreen(options, c); });
-  route->name = QStringLiteral("FaceVerificationScreen");
-  navigator->push(route);
-  auto result = kit::awaitRouteAs<FaceVerificationToken>(route);
-  std::optional<FaceVerificationToken> token = co_await std::move(result);
-  FaceVerificationOutcome outcome;
-  if (token && !token->userId.isEmpty()) {
-    outcome.kind = FaceVerificationOutcome::Kind::token;
-    outcome.token = token->userId;
-  }
-  co_return outcome;
+  auto pushing = pushFaceScreen(navigator, std::move(options));
+  const std::optional<FaceVerificationResult> result = co_await std::move(pushing);
+  co_return faceVerificationOutcomeOf(result);
 }
 
-QCoro::Task<std::optional<FaceVerificationResult>> openOwnerFaceVerification(QWidget* context, QString appBarTitle) {
+QCoro::Task<std::optional<FaceVerificationResult>> openOwnerFaceVerification(QWidget* context,
+                                                                              std::optional<QString> appBarTitle,
+                                                                              bool dryRun) {
   QPointer<QWidget> alive(context);
   FaceVerificationOptions options;
-  options.appBarTitle = appBarTitle;
+  options.appBarTitle = std::move(appBarTitle);
+  options.dryRun = dryRun;
   options.cameraModes = programFaceCameraModes();
   try {
     auto fetching = fetchSsoProviders(textsFor(context).localeName());
     const SsoProviderList list = co_await std::move(fetching);
     if (const std::optional<SsoProvider> face = faceSsoProvider(list.providers)) options.meta = face->meta;
   } catch (...) {
-    qDebug().noquote() << QStringLiteral("[FaceVerification] owner check: providers failed: ") +
+    qDebug().noquote() << QStringLiteral("[OwnerFaceVerification] providers fetch failed: ") +
                               describeException(std::current_exception());
   }
   if (!alive) co_return std::nullopt;
   auto* navigator = kit::Navigator::maybeOf(alive);
   if (!navigator) co_return std::nullopt;
-  auto* route = new kit::PageRoute([options](QWidget* c) { return new FaceVerificationScreen(options, c); });
-  route->name = QStringLiteral("FaceVerificationScreen");
-  navigator->push(route);
-  auto result = kit::awaitRouteAs<FaceVerificationToken>(route);
-  std::optional<FaceVerificationToken> token = co_await std::move(result);
-  if (!token) co_return std::nullopt;
-  co_return FaceVerificationResult{*token};
+  auto pushing = pushFaceScreen(navigator, std::move(options));
+  std::optional<FaceVerificationResult> result = co_await std::move(pushing);
+  if (!dryRun) FaceAuthPhotoSlot::last.reset();
+  co_return result;
 }
 
 }  // namespace app

@@ -4,8 +4,9 @@
 // reviewer QR scanner plug in through FaceCameraModes; without them the
 // screen offers only the QR sign-in.
 //
-// The screen ends with a FaceVerificationToken (the sign-in token; no task
-// id for a QR sign-in) or with nothing when it is closed.
+// The screen ends with a FaceVerificationResult (a sign-in token, with no task
+// id for a QR sign-in, or the face-password request of a recognised face) or
+// with nothing when it is closed.
 
 #include <QList>
 #include <QPointer>
@@ -33,7 +34,7 @@ class FaceCameraModes {
   virtual ~FaceCameraModes() = default;
   // The body of the mode, for the screen's options; it ends the screen through the callback.
   virtual QWidget* buildBody(FaceInputMode mode, const FaceVerificationOptions& options,
-                             std::function<void(FaceVerificationToken)> done, QWidget* parent) = 0;
+                             std::function<void(FaceVerificationResult)> done, QWidget* parent) = 0;
   // Before the screen drops a body: its camera stopped (after a pending
   // start) and released. None by default.
   virtual QCoro::Task<> teardownBody(FaceInputMode mode, QWidget* body);
@@ -65,6 +66,7 @@ class FaceVerificationScreen : public QWidget {
   explicit FaceVerificationScreen(FaceVerificationOptions options, QWidget* parent = nullptr);
 
   FaceInputMode inputMode() const { return _inputMode; }
+  bool dryRun() const { return _options.dryRun; }
   QrLoginPage* qrLoginPage() const { return _qrLoginPage; }
   // The current mode's body (none while a switch tears the old one down).
   QWidget* body() const { return _body; }
@@ -78,14 +80,14 @@ class FaceVerificationScreen : public QWidget {
   // Completes when no switch runs.
   QCoro::Task<> settled();
   // Tests: the result hand-off when the screen is not in a route.
-  std::function<void(FaceVerificationToken)> onResult;
+  std::function<void(FaceVerificationResult)> onResult;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void onQrLoginToken(const QString& token);
-  void finish(FaceVerificationToken token);
+  void finish(FaceVerificationResult result);
   int qrPageVerticalInset() const;
   void buildBodyFor(FaceInputMode mode);
 
@@ -108,10 +110,18 @@ class FaceVerificationScreen : public QWidget {
 QCoro::Task<FaceVerificationOutcome> showFaceVerificationScreen(QWidget* context, FaceMode mode,
                                                                 QList<SignInNameAndValue> meta, QString title);
 
-// The account owner's face check (the face-password recovery): the screen in
-// face mode with the face provider's meta, under a compact app bar with the
-// title; its result, or none when it was closed. Without the program's
-// camera modes the screen has nothing to check, so it can only be closed.
-QCoro::Task<std::optional<FaceVerificationResult>> openOwnerFaceVerification(QWidget* context, QString appBarTitle);
+// The account owner's face check (the face-password recovery, the settings'
+// face test as a dry run): the screen in face mode with the face provider's
+// meta (none when the list fails), under a compact app bar when a title is
+// given; its result, or none when it was closed. After a run that was not a
+// dry run the photo slot is emptied: an owner's photo never goes to the
+// notes report. Without the program's camera modes the screen has nothing to
+// check, so it can only be closed.
+QCoro::Task<std::optional<FaceVerificationResult>> openOwnerFaceVerification(QWidget* context,
+                                                                              std::optional<QString> appBarTitle,
+                                                                              bool dryRun = false);
+
+// The outcome the sign-in screen reads for a face screen's result.
+FaceVerificationOutcome faceVerificationOutcomeOf(const std::optional<FaceVerificationResult>& result);
 
 }  // namespace app

@@ -17,11 +17,11 @@
 #include "app_ui_kit/files/app_folders.h"
 #include "data/file_transfer/decrypted_files_dir.h"
 #include "domain/hv/hv_helpers.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/file_actions/file_names.h"
 #include "ui/file_tiles/file_cache_helper.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -10,7 +10,7 @@
 #include "app_core_kit/clock.h"
 #include "data/file_transfer/decrypted_files_dir.h"
 #include "data/file_transfer/media_persistent_cache.h"
-#include "legacy/registry/legacy_service_locator.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

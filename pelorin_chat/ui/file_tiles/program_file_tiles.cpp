@@ -7,11 +7,11 @@
 
 #include "app_core_kit/fire_and_forget.h"
 #include "app_ui_kit/feedback.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "ui/file_tiles/channel_video_posters.h"
 #include "ui/file_tiles/file_cache_helper.h"
 #include "ui/file_tiles/media_thumb_players.h"
 #include "ui/file_tiles/program_voice_player.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -10,7 +10,6 @@
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/paint.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "services/media/player/media_player.h"
 #include "services/media/player/video_startup.h"
@@ -19,6 +18,7 @@
 #include "ui/media_viewers/video_seek_bar.h"
 #include "ui/media_viewers/viewer_chrome.h"
 #include "ui/media_viewers/zoomable_image_view.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

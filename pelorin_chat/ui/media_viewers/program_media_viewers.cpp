@@ -3,13 +3,13 @@
 #include "app_ui_kit/app_sheet_policy.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/files/file_helpers.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
 #include "ui/file_actions/program_file_actions.h"
 #include "ui/file_tiles/file_cache_helper.h"
 #include "ui/media_viewers/fullscreen_image_screen.h"
 #include "ui/media_viewers/fullscreen_video_screen.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -15,8 +15,8 @@
 #include "app_log_kit/app_log.h"
 #include "app_ui_kit/files/app_folders.h"
 #include "app_ui_kit/markdown/html_to_markdown.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "ui/message_clipboard/clipboard_source.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -8,7 +8,7 @@
 #include "app_ui_kit/files/location_map_preview.h"
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
-#include "legacy/registry/legacy_service_locator.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

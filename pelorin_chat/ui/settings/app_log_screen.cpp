@@ -5,11 +5,11 @@
 #include "app_log_kit/app_logger.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/navigator.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/people/recipient_picker.h"
 #include "ui/settings/settings_services.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app::settings {
 

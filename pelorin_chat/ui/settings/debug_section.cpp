@@ -12,19 +12,21 @@
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/settings_rows.h"
 #include "config/debug_flags.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "legacy/services/session_contracts.h"
-#include "legacy/storage/secure_storage.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "services/calls/call_diagnostics.h"
 #include "services/desktop/window_state.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/settings/about_section.h"
 #include "ui/settings/app_log_screen.h"
+#include "ui/face_verification/face_verification_screen.h"
+#include "ui/lock/lock_state.h"
 #include "ui/settings/section_rows.h"
 #include "ui/settings/settings_services.h"
 #include "ui/wizard/wizard_screen.h"
 #include "utils/log_accessor.h"
+#include "utils/registry/legacy_service_locator.h"
+#include "utils/storage/secure_storage.h"
 
 namespace app::settings {
 
@@ -188,6 +190,10 @@ DebugSection::DebugSection(QWidget* parent) : QWidget(parent) {
     _unlisten << follow(*s.value, row);
     rows << row;
   }
+  rows << actionRow(QStringLiteral("DebugRow_faceAuthTest"), QStringLiteral("Face Auth: тестовый прогон"), true,
+                    [context] { openFaceAuthTestScreen(context(), false); });
+  rows << actionRow(QStringLiteral("DebugRow_faceAuthDiagnostics"), QStringLiteral("Face Auth: диагностика жестов"), true,
+                    [context] { openFaceAuthTestScreen(context(), true); });
   rows << actionRow(QStringLiteral("DebugRow_wizard"), QStringLiteral("Визард"), true, [context] {
     if (QPointer<QWidget> c = context()) wizard::showWizardDebugMenu(c);
   });
@@ -215,6 +221,25 @@ QCoro::Task<> resubscribePush(QPointer<QWidget> context) {
   const AppLocalizations l10n = textsFor(context);
   kit::showApplicationToast(context, result == PushEnsureResult::success ? l10n.pushResubscribed()
                                                                          : l10n.pushSubscribeFailed());
+}
+
+namespace {
+
+QCoro::Task<> faceAuthDryRun(QPointer<QWidget> root) {
+  if (!root) co_return;
+  QCoro::Task<std::optional<FaceVerificationResult>> running = openOwnerFaceVerification(root, std::nullopt, true);
+  co_await std::move(running);  // a dry run: its result is not used
+}
+
+}  // namespace
+
+void openFaceAuthTestScreen(QWidget* context, bool gestureDiagnostics) {
+  kit::Navigator* root = context ? kit::Navigator::rootOf(context) : nullptr;
+  if (!root) return;
+  const SettingsServices& s = SettingsServices::installed();
+  if (LockState::isAppLocked(s.state ? s.state() : AppState::initial())) return;
+  fireAndForget(DebugFlags::setLivenessDiagnostic(gestureDiagnostics), QStringLiteral("Settings/livenessDiagnostic"));
+  fireAndForget(faceAuthDryRun(root), QStringLiteral("Settings/faceAuthTest"));
 }
 
 void triggerTestCrash(QWidget* context) {

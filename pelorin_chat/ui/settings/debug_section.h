@@ -31,6 +31,9 @@ class DebugSection : public QWidget {
 // Renews the push subscription and reports the outcome in a toast while the
 // context is shown.
 QCoro::Task<> resubscribePush(QPointer<QWidget> context);
+// The owner's face verification as a dry run on the root navigator, with
+// the gesture diagnostics or without; nothing while the application is locked.
+void openFaceAuthTestScreen(QWidget* context, bool gestureDiagnostics);
 // Raises an uncaught state error with the test-crash text from a posted task,
 // for the top-level error handling.
 void triggerTestCrash(QWidget* context);

@@ -12,7 +12,6 @@
 #include "app_ui_kit/standard_sheets.h"
 #include "config/boot_preferences.h"
 #include "config/debug_flags.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "localization/localization_provider.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "services/desktop/desktop_tray.h"
@@ -21,6 +20,7 @@
 #include "ui/settings/section_rows.h"
 #include "ui/settings/settings_services.h"
 #include "ui/settings/text_scale_sheet.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app::settings {
 

@@ -19,7 +19,6 @@
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/theme.h"
 #include "errors/api_error.h"
-#include "legacy/storage/keychain_locked_error.h"
 #include "models/name_and_value_meta_lookup.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/shell/product_logo.h"
@@ -27,6 +26,7 @@
 #include "ui/sign_in/sign_in_texts.h"
 #include "utils/links/pelorin_links.h"
 #include "utils/single_flight.h"
+#include "utils/storage/keychain_locked_error.h"
 
 namespace app {
 

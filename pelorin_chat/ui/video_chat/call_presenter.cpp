@@ -9,12 +9,12 @@
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/time_labels.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "services/calls/call_audio.h"
 #include "ui/shell/shell_slots.h"
 #include "ui/video_chat/call_fade_route.h"
 #include "ui/video_chat/call_session.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

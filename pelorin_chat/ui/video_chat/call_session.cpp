@@ -8,12 +8,12 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/stack_trace.h"
 #include "app_log_kit/app_log.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "services/calls/call_wakelock.h"
 #include "ui/use_cases/call_bookkeeping.h"
 #include "ui/use_cases/pending_calls.h"
 #include "utils/log_accessor.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -3,7 +3,6 @@
 // call records and History, the kit's permission sheet. The call screens'
 // sheets (cancelled call, output list) and the snack bar are not part of the
 // program yet; without them nothing is shown.
-#include "legacy/registry/legacy_service_locator.h"
 #include "app_core_kit/clock.h"
 #include "services/calls/video_room_repository.h"
 #include "services/calls/video_room_service.h"
@@ -11,6 +10,7 @@
 #include "ui/use_cases/call_bookkeeping.h"
 #include "ui/use_cases/call_records.h"
 #include "ui/video_chat/call_session.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -8,8 +8,8 @@
 #include "app_core_kit/preference_store.h"
 #include "app_core_kit/text_exception.h"
 #include "app_ui_kit/standard_sheets.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

@@ -8,8 +8,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcorofuture.h>
 
-#include "legacy/registry/legacy_service_locator.h"
-#include "legacy/storage/secure_storage.h"
+#include "utils/registry/legacy_service_locator.h"
+#include "utils/storage/secure_storage.h"
 
 namespace app {
 namespace {

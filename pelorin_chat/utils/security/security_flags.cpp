@@ -3,7 +3,7 @@
 #include <QStringList>
 
 #include "app_core_kit/preference_store.h"
-#include "legacy/registry/legacy_service_locator.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 namespace {

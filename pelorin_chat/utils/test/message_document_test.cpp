@@ -49,6 +49,16 @@ TEST(MessageDocument, AutoLinks) {
       {"[text](www.x.com)", p("<a href=\"www.x.com\">text</a>")},
       {"https://x.example/*a*_b_", p(link("https://x.example/*a*_b_"))},
       {"```\nwww.x.com\n```", "<pre><code>www.x.com\n</code></pre>\n"},
+      // Where a scheme's or "www."'s address stops: white space (ASCII, and
+      // the Unicode space separators), "<", ">", "]", ")" and "}"; nothing
+      // after the prefix is no address.
+      {"HTTPS://X.example/a b", p(link("HTTPS://X.example/a") + " b")},
+      {"www.x.com\u00a0next www.y.com\u2003z", p(link("www.x.com") + "\u00a0next " + link("www.y.com") + "\u2003z")},
+      {"{ftp://x.example/a}", p("{" + link("ftp://x.example/a") + "}")},
+      {"<www.x.com> [www.y.com]", p("&lt;" + link("www.x.com") + "&gt; [" + link("www.y.com") + "]")},
+      {"www.x.com\u00e9\u00e8/\U0001F600 ok", p(link("www.x.com\u00e9\u00e8/\U0001F600") + " ok")},
+      {"http:// x and www.\tx", p("http:// x and www.\tx")},
+      {"xhttp://a.example", p("x" + link("http://a.example"))},
   };
   for (const Case& c : cases) EXPECT_EQ(html(QString::fromUtf8(c.in)).toStdString(), c.out.toStdString()) << c.in;
   // The target of a found address.
@@ -61,6 +71,10 @@ TEST(MessageDocument, MentionTokensStayWhole) {
   EXPECT_EQ(html("@" + kUnderscoreId + " x_"), p("@" + kUnderscoreId + " x_"));
   EXPECT_EQ(html("_hi @" + kUnderscoreId + "_"), p("<em>hi @" + kUnderscoreId + "</em>"));
   EXPECT_EQ(html("**@" + kId + "**"), p("<strong>@" + kId + "</strong>"));
+  // A token is "@" and exactly 22 id characters: a shorter run is no token,
+  // a longer one's first 22 are.
+  EXPECT_EQ(html("_@" + kUnderscoreId.left(21) + " x"), p("_@" + kUnderscoreId.left(21) + " x"));
+  EXPECT_EQ(html("@" + kUnderscoreId + "_x_"), p("@" + kUnderscoreId + "<em>x</em>"));
   // The print document has no mention syntax.
   EXPECT_NE(kit::markdown::test::renderHtml(*kit::MessageMarkdown::parse("@" + kUnderscoreId + " x_")),
             p("@" + kUnderscoreId + " x_"));

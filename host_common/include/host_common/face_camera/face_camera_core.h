@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "host_common/face/face_analyzer.h"
 #include "host_common/face_camera/camera_format.h"
 #include "host_common/face_camera/camera_source.h"
+#include "host_common/face_camera/detection_script.h"
 #include "host_common/face_camera/face_camera_log.h"
 #include "host_common/face_camera/serial_worker.h"
 #include "host_common/host_clock.h"
@@ -88,7 +90,8 @@ class FaceCameraCore : public std::enable_shared_from_this<FaceCameraCore> {
   explicit FaceCameraCore(Options options);
   ~FaceCameraCore();
 
-  // Construction, platform thread.
+  // Platform thread: the analyzer before the first start (the workers read
+  // it from then on), the marshal during construction.
   void SetAnalyzer(std::unique_ptr<FaceAnalyzer> analyzer) { analyzer_ = std::move(analyzer); }
   void SetMarshal(std::unique_ptr<FaceCameraMarshal> marshal);
   FaceAnalyzer* analyzer() const { return analyzer_.get(); }
@@ -199,6 +202,8 @@ class FaceCameraCore : public std::enable_shared_from_this<FaceCameraCore> {
   FaceCameraLog log_;
   engine::TextureRegistrar* texture_registrar_;
   std::unique_ptr<FaceAnalyzer> analyzer_;
+  // A test run's scripted events in place of the analyzer's (the detect thread only).
+  std::optional<DetectionScript> detection_script_;
   std::atomic<bool> destroyed_{false};  // the plug-in is gone: nothing more is answered or sent
 
   std::mutex lifecycle_mutex_;

@@ -350,6 +350,37 @@ TEST(MessagesFileDecode, WholeFileSyntaxAndElementBoundaries) {
   }
 }
 
+// The reader looks keys up starting after the last one it found: a message
+// whose keys come in another order than the writer's, with absent ones and
+// a reaction, reads the same as in the writer's order.
+TEST(MessagesFileDecode, KeysInAnyOrderReadTheSame) {
+  const QByteArray written = R"([{"id":"1","chatId":"c1","userId":"u1","type":null,"meta":"{\"k\":1}",)"
+                             R"("senderName":"Ann","text":"hi","sentAt":"2026-01-01T00:00:00Z",)"
+                             R"("updatedAt":"2026-01-02T00:00:00Z","isMe":true,"state":"Read","status":"Undefined",)"
+                             R"("reactions":[{"symbol":"+","name":"like","userId":"u2"}],"starred":true}])";
+  const QByteArray shuffled = R"([{"starred":true,"reactions":[{"userId":"u2","name":"like","symbol":"+"}],)"
+                              R"("status":"Undefined","state":"Read","isMe":true,"updatedAt":"2026-01-02T00:00:00Z",)"
+                              R"("sentAt":"2026-01-01T00:00:00Z","text":"hi","senderName":"Ann","meta":"{\"k\":1}",)"
+                              R"("type":null,"userId":"u1","chatId":"c1","id":"1"}])";
+  const MessagesFileContent a = AppRepository::decodeMessages(written);
+  const MessagesFileContent b = AppRepository::decodeMessages(shuffled);
+  ASSERT_TRUE(a.messages && b.messages);
+  ASSERT_EQ(a.messages->size(), 1);
+  ASSERT_EQ(b.messages->size(), 1);
+  EXPECT_EQ(a.droppedEntries + b.droppedEntries, 0);
+  EXPECT_EQ(AppRepository::encodeMessages(MessageCache::fromFlat(*b.messages)),
+            AppRepository::encodeMessages(MessageCache::fromFlat(*a.messages)));
+  const ChatMessage& m = b.messages->front();
+  EXPECT_EQ(m->userId, u"u1");
+  EXPECT_EQ(m->meta, QStringLiteral("{\"k\":1}"));
+  EXPECT_EQ(m->senderName, u"Ann");
+  EXPECT_TRUE(m->isMe && m->starred);
+  EXPECT_EQ(m->state, ChatMessageState::read);
+  ASSERT_EQ(m->reactions.size(), 1);
+  EXPECT_EQ(m->reactions.front().name, u"like");
+  EXPECT_NE(m->updatedAt, m->sentAt);
+}
+
 TEST_F(AppRepositoryTest, UnreadableFileIsKeptAsideAndDocumentStillLoads) {
   runTask(prefs.setString(AppRepository::kDocumentKey, R"({"accountName":"Bo","isLoggedIn":true})"));
   writeFile(R"([{"id":"1","chatId":"c1","sentAt":"2026-01-01T00:00:00"}, trailing garbage)");

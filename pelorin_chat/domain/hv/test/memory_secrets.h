@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "legacy/storage/secure_storage.h"
+#include "utils/storage/secure_storage.h"
 
 namespace app {
 

@@ -9,12 +9,12 @@
 #include "auth_error_kinds.h"
 #include "config/protected_config.h"
 #include "errors/api_error.h"
-#include "legacy/storage/secure_storage.h"
-#include "registry_access.h"
 #include "fixed_platform.h"
+#include "registry_access.h"
 #include "server_call_fixture.h"
-#include "testing/in_memory_preference_store.h"
 #include "session_callers.h"
+#include "testing/in_memory_preference_store.h"
+#include "utils/storage/secure_storage.h"
 
 namespace app {
 namespace {

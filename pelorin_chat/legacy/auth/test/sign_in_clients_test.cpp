@@ -15,7 +15,7 @@
 #include "server_settings.h"
 #include "services/session_contracts.h"
 #include "testing/in_memory_preference_store.h"
-#include "legacy/storage/secure_storage.h"
+#include "utils/storage/secure_storage.h"
 
 namespace app {
 namespace {

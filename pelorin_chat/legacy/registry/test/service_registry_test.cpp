@@ -1,5 +1,5 @@
 #include "legacy/registry/user_id_resolver.h"
-#include "legacy/storage/test/foundation_fixture.h"
+#include "utils/storage/test/foundation_fixture.h"
 
 using namespace app;
 using namespace app::test;

@@ -6,8 +6,8 @@
 #include "app_core_kit/stack_trace.h"
 #include "desktop_integration/send_to.h"
 #include "desktop_integration/win32_desktop.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "services/desktop/send_to.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app::desktop {
 

@@ -12,11 +12,11 @@
 #include "auth/auth_repository.h"
 #include "auth/sign_in_api.h"
 #include "auth/test/devserver_sign_in_registry.h"
-#include "legacy/storage/test/foundation_fixture.h"
 #include "registry_access.h"
 #include "server_settings.h"
 #include "test/devserver_test_support.h"
 #include "testing/in_memory_preference_store.h"
+#include "utils/storage/test/foundation_fixture.h"
 
 namespace app::devtest {
 

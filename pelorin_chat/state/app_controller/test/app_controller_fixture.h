@@ -14,15 +14,15 @@
 
 #include "app_core_kit/atomic_file_writer.h"
 #include "auth/auth_repository.h"
-#include "data/app_repository/app_repository.h"
 #include "chat_store_fake_api.h"
-#include "legacy/registry/legacy_service_locator.h"
-#include "legacy/storage/keychain_locked_error.h"
-#include "legacy/storage/test/foundation_fixture.h"
+#include "data/app_repository/app_repository.h"
 #include "state/app_controller/app_controller.h"
 #include "testing/fake_clock.h"
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
+#include "utils/registry/legacy_service_locator.h"
+#include "utils/storage/keychain_locked_error.h"
+#include "utils/storage/test/foundation_fixture.h"
 
 namespace app::test {
 

@@ -5,7 +5,6 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "data/file_transfer/downloaded_files_controller.h"
 #include "domain/hv/hv_service.h"
-#include "legacy/registry/legacy_service_locator.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "state/app_controller/app_controller.h"
 #include "ui/chat_detail_screen/actions/message_action_services.h"
@@ -14,6 +13,7 @@
 #include "ui/chat_detail_screen/parts/timeline_user_pills.h"
 #include "ui/chat_detail_screen/timeline/timeline_viewport.h"
 #include "ui/file_tiles/program_file_tiles.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 

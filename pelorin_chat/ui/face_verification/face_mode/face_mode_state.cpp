@@ -245,6 +245,7 @@ QCoro::Task<> FaceModeState::initCameraSteps(QPointer<FaceModeState> self) {
     _noStreamSub = connect(created.get(), &WindowsCameraClient::noStream, this, &FaceModeState::onNoStream);
     _state = FaceScreenState::camera;
     rebuild();
+    if (_services.cameraStarted) _services.cameraStarted(true);
   } catch (...) {
     const QString error = describeException(std::current_exception());
     print(u"[FaceVerification] _initCamera error: "_qs + error);
@@ -252,6 +253,7 @@ QCoro::Task<> FaceModeState::initCameraSteps(QPointer<FaceModeState> self) {
       _state = FaceScreenState::error;
       _errorMessage = textsFor(this).faceNoCameraFound();
       rebuild();
+      if (_services.cameraStarted) _services.cameraStarted(false);
     }
   }
 }
@@ -879,6 +881,7 @@ void FaceModeState::resetState() {
   _planarity.reset();
   _identity.reset();
   if (_identityProbe) std::exchange(_identityProbe, nullptr)(std::nullopt);
+  emit stateReset();
 }
 
 }  // namespace app

@@ -75,6 +75,8 @@ struct FaceModeServices {
   // The interrupted sheet; completes when it closes.
   std::function<QCoro::Task<>(FaceInterruption)> showInterruptedSheet;
   std::function<void(FaceHandOver)> handOver;
+  // After every camera start: whether the camera runs (the capture creates its task then).
+  std::function<void(bool started)> cameraStarted;
   std::function<void(const QString&)> print;         // null: the debug console
   std::function<void(const QString&)> challengeLog;  // null: face_dir_log
   std::function<void(const QString&)> faceDirLog;    // null: face_dir_log
@@ -84,6 +86,14 @@ struct FaceModeServices {
   QRandomGenerator* random = nullptr;
   // The no-stream notice's button: copy the running camera's host log; null: nothing.
   std::function<void()> copyCameraLog;
+  // The camera label's tap (the camera picker) and the error view's two
+  // buttons (retry, the camera permission dialog); null: nothing.
+  std::function<void()> pickCamera;
+  std::function<void()> retryFromError;
+  std::function<void()> openCameraSettings;
+  // The filter button of diagnostic runs, and whether a stored selection leaves steps out.
+  std::function<void()> openDiagnosticFilter;
+  std::function<bool()> diagnosticFilterActive;
   // Reads the diagnostic switches (tests replace it); null: DebugFlags.
   std::function<bool()> livenessDiagnosticSwitch;
 };
@@ -176,12 +186,17 @@ class FaceModeState : public QObject {
  signals:
   // Rebuild the view.
   void changed();
+  // The state reset ran (the capture drops its send report).
+  void stateReset();
   // Restart the step flash from its start.
   void stepFlash();
   // A camera start ended (started or failed).
   void cameraStartFinished();
 
  private:
+  // The capture and submission is the back half of this state.
+  friend class FaceCaptureFlow;
+
   qint64 nowMs() const;
   void print(const QString& line) const;
   void challengeLog(const QString& line) const;

@@ -79,28 +79,23 @@ FacePrompt facePrompt(const FaceModeState& s, const AppLocalizations& t) {
   return {t.faceDontMove(), true, 12};
 }
 
-QString livenessStepLabel(const LivenessStep& step, const AppLocalizations& t) {
-  QString emoji;
-  QString word;
+LivenessStepParts livenessStepParts(const LivenessStep& step, const AppLocalizations& t) {
   switch (step.type) {
     case LivenessStepType::turn:
-      word = t.faceStepTurn();
-      emoji = directionArrow(step.direction);
-      break;
+      return {directionArrow(step.direction), t.faceStepTurn()};
     case LivenessStepType::blink:
-      word = t.faceStepBlink();
-      emoji = u"😉"_qs;
-      break;
+      return {u"😉"_qs, t.faceStepBlink()};
     case LivenessStepType::smile:
-      word = t.faceStepSmile();
-      emoji = u"😊"_qs;
-      break;
+      return {u"😊"_qs, t.faceStepSmile()};
     case LivenessStepType::handGesture:
-      word = t.faceStepGesture();
-      emoji = gestureSign(step.gesture);
-      break;
+      return {gestureSign(step.gesture), t.faceStepGesture()};
   }
-  return emoji.isEmpty() ? word : word + u' ' + emoji;
+  return {};
+}
+
+QString livenessStepLabel(const LivenessStep& step, const AppLocalizations& t) {
+  const LivenessStepParts parts = livenessStepParts(step, t);
+  return parts.emoji.isEmpty() ? parts.name : parts.name + u' ' + parts.emoji;
 }
 
 QString interruptionReasonText(const FaceInterruption& i, const AppLocalizations& t) {

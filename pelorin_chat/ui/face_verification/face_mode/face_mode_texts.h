@@ -23,6 +23,12 @@ FacePrompt facePrompt(const FaceModeState& state, const AppLocalizations& texts)
 QString faceFinalPausePrompt(const FaceModeState& state, const AppLocalizations& texts);
 // "Head turn ⬆️", "Blink 😉", "Hand gesture ✌️" …
 QString livenessStepLabel(const LivenessStep& step, const AppLocalizations& texts);
+// The label's two parts: the emoji (empty when the kind has none) and the name.
+struct LivenessStepParts {
+  QString emoji;
+  QString name;
+};
+LivenessStepParts livenessStepParts(const LivenessStep& step, const AppLocalizations& texts);
 
 enum class FaceStepRowKind { passed, pending, failed };
 struct FaceStepRow {

@@ -12,12 +12,14 @@
 #include <atomic>
 #include <cmath>
 
+#include "app_ui_kit/buttons.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/paint.h"
 #include "app_ui_kit/theme.h"
 #include "engine/texture_registrar.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/face_verification/face_mode/face_interrupted_sheet.h"
+#include "ui/face_verification/face_mode/liveness_diagnostic_filter.h"
 #include "ui/face_verification/win_camera_label.h"
 
 namespace app {
@@ -34,6 +36,32 @@ void paintSpinner(QPainter& p, const QRectF& box, const QColor& color, double ph
   p.drawArc(box.adjusted(inset, inset, -inset, -inset), int(-phase * 360 * 16), 270 * 16);
   p.restore();
 }
+
+// The diagnostic runs' filter button: a funnel on a dark disc, filled while a
+// stored selection leaves steps out.
+class FaceFilterButton : public QAbstractButton {
+ public:
+  FaceFilterButton(std::function<bool()> active, QWidget* parent) : QAbstractButton(parent), _active(std::move(active)) {
+    setObjectName(u"FaceDiagnosticFilter"_qs);
+    setToolTip(u"Жесты диагностики"_qs);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(40, 40);
+  }
+  bool filled() const { return _active && _active(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 110));
+    p.drawEllipse(QRectF(rect()));
+    paintFilterIcon(p, QRectF(8, 8, 24, 24), Qt::white, filled());
+  }
+
+ private:
+  std::function<bool()> _active;
+};
 
 }  // namespace
 
@@ -274,11 +302,32 @@ FaceModeView::FaceModeView(FaceModeParams params, FaceModeServices services, eng
     QFont font = message->font();
     font.setPixelSize(16);
     message->setFont(font);
+    auto* retry = new kit::PrimaryButton(kit::PrimaryButton::Options{.label = texts.faceVerificationTitle(),
+                                                                     .icon = kit::Icon::sync},
+                                         _errorView);
+    retry->setObjectName(u"FaceErrorRetry"_qs);
+    retry->setOnPressed([this] {
+      if (_state->services().retryFromError) _state->services().retryFromError();
+    });
+    auto* settings = new kit::SecondaryButton(
+        kit::SecondaryButton::Options{.label = texts.openSettings(), .margin = QMargins(12, 0, 12, 0)}, _errorView);
+    settings->setObjectName(u"FaceErrorOpenSettings"_qs);
+    settings->setOnPressed([this] {
+      if (_state->services().openCameraSettings) _state->services().openCameraSettings();
+    });
     column->addStretch(1);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addWidget(message);
+    column->addSpacing(8);
+    column->addWidget(retry);
+    column->addWidget(settings);
     column->addStretch(1);
   }
+
+  _filterButton = new FaceFilterButton(_state->services().diagnosticFilterActive, this);
+  connect(_filterButton, &QAbstractButton::clicked, this, [this] {
+    if (_state->services().openDiagnosticFilter) _state->services().openDiagnosticFilter();
+  });
 
   // Prompt pulse 1 → 0.3 ease-in-out, forth and back; step flash 1 → 0 ease-out
   // quadratic, resting at its end; the arrow pulse 0 → 1 repeating.
@@ -401,15 +450,26 @@ void FaceModeView::rebuild() {
   const bool covered = _state->state() == FaceScreenState::processing || _state->state() == FaceScreenState::done;
   _stateOverlay->setVisible(camera && covered);
   if (_state->state() == FaceScreenState::camera && _state->cameraCount() > 1 && !_cameraLabel) {
-    _cameraLabel = new WinCameraLabel(_state->cameraName().value_or(textsFor(this).chooseCamera()), {}, this);
+    _cameraLabel = new WinCameraLabel(_state->cameraName().value_or(textsFor(this).chooseCamera()), [this] {
+      if (_state->services().pickCamera) _state->services().pickCamera();
+    }, this);
     _cameraLabel->show();
   }
-  if (_cameraLabel) _cameraLabel->setVisible(_state->state() == FaceScreenState::camera && _state->cameraCount() > 1);
+  if (_cameraLabel) {
+    const QString label = _state->cameraName().value_or(textsFor(this).chooseCamera());
+    if (_cameraLabel->text() != label) {
+      _cameraLabel->setText(label);
+      _layoutKey.reset();
+    }
+    _cameraLabel->setVisible(_state->state() == FaceScreenState::camera && _state->cameraCount() > 1);
+  }
+  _filterButton->setVisible(camera && _state->diagnosticChallenge() && _state->state() == FaceScreenState::camera);
+  _filterButton->update();
   const bool error = _state->state() == FaceScreenState::error;
   _errorView->setVisible(error);
   if (error) {
     auto* message = _errorView->findChild<QLabel*>(u"FaceErrorMessage"_qs);
-    message->setText(_state->errorMessage().value_or(QString()));
+    message->setText(_state->errorMessage().value_or(textsFor(this).faceVerificationFailed()));
     auto* icon = _errorView->findChild<QLabel*>(u"FaceErrorIcon"_qs);
     if (icon->pixmap().isNull()) {
       QPixmap picture(128, 128);
@@ -450,6 +510,8 @@ void FaceModeView::layoutChildren() {
   _stateOverlay->setGeometry(all);
   _connecting->setGeometry(all);
   _errorView->setGeometry(all);
+  _filterButton->move(width() - _filterButton->width() - 12, 12);
+  _filterButton->raise();
   const QRectF display = _state->displayRect();
   const double r = FaceOverlayPainter::ovalRadii(display);
   const QPointF c = display.center();

@@ -8,6 +8,7 @@
 // redraws on its changed(). Pulses and fades are QVariantAnimations that stay
 // still under reduced motion.
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -100,6 +101,7 @@ class FaceModeView : public QWidget {
   QWidget* connectingIndicator() const { return _connecting; }
   QWidget* stateOverlay() const { return _stateOverlay; }
   QWidget* errorView() const { return _errorView; }
+  QAbstractButton* filterButton() const { return _filterButton; }
   bool firstFrameSpinnerShown() const;
   QVariantAnimation* flashController() const { return _flash; }
   QVariantAnimation* stepFlashController() const { return _stepFlash; }
@@ -132,6 +134,7 @@ class FaceModeView : public QWidget {
   QWidget* _stateOverlay = nullptr;
   QWidget* _errorView = nullptr;
   WinCameraLabel* _cameraLabel = nullptr;
+  QAbstractButton* _filterButton = nullptr;
   QVariantAnimation* _flash = nullptr;
   QVariantAnimation* _stepFlash = nullptr;
   QVariantAnimation* _arrowPulse = nullptr;

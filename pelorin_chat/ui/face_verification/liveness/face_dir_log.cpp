@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app_core_kit/clock.h"
-#include "legacy/registry/legacy_service_locator.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app::face_dir_log {
 

@@ -410,7 +410,7 @@ TEST_F(QrLoginPageTest, TheScreenClosesOnceWithTheTokenAndNoTaskId) {
   options.qrLoginServices.print = [](QString) {};
   app::FaceVerificationScreen screen(options);
   std::vector<app::FaceVerificationToken> results;
-  screen.onResult = [&](app::FaceVerificationToken t) { results.push_back(t); };
+  screen.onResult = [&](app::FaceVerificationResult r) { results.push_back(std::get<app::FaceVerificationToken>(r)); };
   screen.resize(480, 720);
   spin();
   EXPECT_EQ(screen.inputMode(), app::FaceInputMode::qrLogin);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -33,7 +34,7 @@ namespace {
 struct LoggingModes : FaceCameraModes {
   explicit LoggingModes(DesktopFaceCameraPlatform platform) : inner(std::move(platform)) {}
   QWidget* buildBody(FaceInputMode mode, const FaceVerificationOptions& options,
-                     std::function<void(FaceVerificationToken)> done, QWidget* parent) override {
+                     std::function<void(FaceVerificationResult)> done, QWidget* parent) override {
     log << QStringLiteral("build %1").arg(name(mode));
     return inner.buildBody(mode, options, std::move(done), parent);
   }
@@ -94,6 +95,20 @@ class ReviewerQrScannerDevserverTest : public ::testing::Test {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return done();
+  }
+
+  // The devserver's record of the scope's calls of the operation.
+  int calls(const QString& operation) {
+    const QStringList hostAndScope = settings->apiHost.split(QStringLiteral("/__scope/"));
+    QNetworkRequest request(QUrl(QStringLiteral("https://%1/__control/calls?scope=%2").arg(hostAndScope.value(0), hostAndScope.value(1))));
+    request.setSslConfiguration(devtest::testCaSsl());
+    std::unique_ptr<QNetworkReply> reply(installation.nam.get(request));
+    devtest::spinUntil([&reply] { return reply->isFinished(); });
+    int count = 0;
+    for (const QJsonValue& call : QJsonDocument::fromJson(reply->readAll()).array()) {
+      count += call[QStringLiteral("operation")].toString() == operation;
+    }
+    return count;
   }
 
   void script(const QJsonObject& rule) {
@@ -160,7 +175,9 @@ TEST_F(ReviewerQrScannerDevserverTest, FaceToScannerToFaceTearsEachCameraDownBef
   FaceVerificationOptions options;
   options.cameraModes = &modes;
   FaceVerificationScreen screen(options);
-  screen.onResult = [this](FaceVerificationToken token) { tokens.push_back(token); };
+  screen.onResult = [this](FaceVerificationResult result) {
+    if (const auto* token = std::get_if<FaceVerificationToken>(&result)) tokens.push_back(*token);
+  };
   screen.resize(640, 480);
   screen.show();
   const auto faceCameraRuns = [&] {
@@ -177,6 +194,9 @@ TEST_F(ReviewerQrScannerDevserverTest, FaceToScannerToFaceTearsEachCameraDownBef
   screen.toggleInputMode();
   ASSERT_TRUE(pumpUntil(faceCameraRuns));
   EXPECT_EQ(screen.inputMode(), FaceInputMode::face);
+  // Each face start creates its own face-control task.
+  ASSERT_TRUE(pumpUntil([&] { return calls(QStringLiteral("SSO_CreateFaceControlTask")) >= 2; }));
+  EXPECT_EQ(calls(QStringLiteral("SSO_CreateFaceControlTask")), 2);
   EXPECT_EQ(modes.log, QStringList({"build face", "teardown face", "stopped face", "build qr", "teardown qr",
                                     "stopped qr", "build face"}));
 }

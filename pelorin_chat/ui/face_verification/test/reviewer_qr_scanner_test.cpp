@@ -239,7 +239,7 @@ struct FakeModes : FaceCameraModes {
   bool holding = false;
   int alive = 0;
   int mostAlive = 0;
-  QWidget* buildBody(FaceInputMode mode, const FaceVerificationOptions&, std::function<void(FaceVerificationToken)>,
+  QWidget* buildBody(FaceInputMode mode, const FaceVerificationOptions&, std::function<void(FaceVerificationResult)>,
                      QWidget* parent) override {
     log << QStringLiteral("build %1").arg(int(mode));
     auto* body = new QWidget(parent);

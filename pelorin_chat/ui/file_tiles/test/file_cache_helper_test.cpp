@@ -8,10 +8,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "legacy/registry/legacy_service_locator.h"
 #include "testing/fake_clock.h"
 #include "testing/qt_test_support.h"
 #include "ui/file_tiles/file_cache_helper.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 namespace {

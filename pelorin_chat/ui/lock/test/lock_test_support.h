@@ -9,10 +9,10 @@
 #include <QTest>
 
 #include "app_ui_kit/auth_frame.h"
-#include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/navigator.h"
-#include "legacy/storage/test/foundation_fixture.h"
+#include "app_ui_kit/sheet_parts.h"
 #include "utils/security/pin_guard.h"
+#include "utils/storage/test/foundation_fixture.h"
 
 namespace app::test {
 

@@ -10,12 +10,12 @@
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/settings_rows.h"
-#include "legacy/storage/test/foundation_fixture.h"
 #include "testing/in_memory_preference_store.h"
 #include "ui/lock/test/lock_test_support.h"
 #include "ui/settings/chat_section.h"
 #include "ui/settings/settings_services.h"
 #include "ui/wallpaper/chat_wallpaper.h"
+#include "utils/storage/test/foundation_fixture.h"
 
 namespace {
 

@@ -20,13 +20,13 @@
 #include "data/app_repository/app_repository.h"
 #include "fake_vc_app_api.h"
 #include "legacy/utils/api_date_time.h"
-#include "legacy/storage/test/foundation_fixture.h"
 #include "ui/lock/test/lock_test_support.h"
 #include "ui/people/blocked_users_state.h"
-#include "ui/settings/security_section.h"
 #include "ui/people/people_context.h"
 #include "ui/settings/data_section.h"
+#include "ui/settings/security_section.h"
 #include "ui/settings/settings_services.h"
+#include "utils/storage/test/foundation_fixture.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include "app_ui_kit/theme.h"
 #include "data/app_repository/app_repository.h"
 #include "fake_vc_app_api.h"
-#include "legacy/storage/test/foundation_fixture.h"
 #include "legacy/utils/api_date_time.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "services/calls/call_end_sound_service.h"
 #include "ui/settings/data_section.h"
 #include "ui/settings/settings_root.h"
 #include "ui/video_chat/call_end_sound_list.h"
+#include "utils/storage/test/foundation_fixture.h"
 
 using namespace app;
 

@@ -1,8 +1,8 @@
 // The diagnostics rows and the debug section offscreen: the call reports'
 // switch, who sees the log row, its two tap areas, switch rows that react only on the switch and
 // follow changes made elsewhere, the push renewal's toasts, the test crash
-// reaching the handler of unhandled task failures, and the forced
-// re-activation's secret and session id.
+// reaching the handler of unhandled task failures, the face verification's
+// two test runs, and the forced re-activation's secret and session id.
 #include <gtest/gtest.h>
 
 #include "app_ui_kit/menus.h"
@@ -22,6 +22,8 @@
 #include "legacy/services/session_contracts.h"
 #include "services/calls/call_diagnostics.h"
 #include "log_test_support.h"
+#include "ui/face_verification/face_verification_screen.h"
+#include "ui/lock/lock_state.h"
 #include "ui/lock/test/lock_test_support.h"
 #include "ui/settings/debug_section.h"
 #include "ui/settings/settings_services.h"
@@ -253,6 +255,41 @@ TEST_F(DebugSectionTest, TestReactivationSpoilsTheSecretAndTheSession) {
   clock->advance(std::chrono::milliseconds(400));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(toastShown(notice));
+}
+
+// The two face tests open the owner's face check as a dry run on the root
+// navigator, the row choosing the gesture diagnostics; while the lock screen
+// is up they do nothing.
+TEST_F(DebugSectionTest, TheFaceTestsRunADryRunAndDoNothingWhileLocked) {
+  QWidget* page = showPage([] { return QList<QWidget*>{new settings::DebugSection}; });
+  const auto faceScreen = [&]() -> FaceVerificationScreen* {
+    kit::Route* top = navigator->current();
+    if (!top || top->name != QLatin1String("FaceVerificationScreen")) return nullptr;
+    auto* view = top->view();
+    auto* screen = qobject_cast<FaceVerificationScreen*>(view);
+    return screen ? screen : view->findChild<FaceVerificationScreen*>();
+  };
+  const auto tap = [&](const char* row) {
+    auto* target = page->findChild<kit::SettingsListRow*>(QString::fromLatin1(row));
+    ASSERT_TRUE(target) << row;
+    QTest::mouseClick(target, Qt::LeftButton);
+  };
+  LockState::visibleCount().set(1);  // a lock screen is up
+  tap("DebugRow_faceAuthDiagnostics");
+  clock->advance(std::chrono::milliseconds(500));
+  QApplication::processEvents();
+  EXPECT_FALSE(faceScreen());
+  EXPECT_FALSE(DebugFlags::livenessDiagnostic.value());
+  LockState::visibleCount().set(0);
+
+  for (const bool diagnostics : {true, false}) {
+    tap(diagnostics ? "DebugRow_faceAuthDiagnostics" : "DebugRow_faceAuthTest");
+    ASSERT_TRUE(waitFor([&] { return faceScreen() != nullptr; })) << diagnostics;
+    EXPECT_TRUE(faceScreen()->dryRun());
+    EXPECT_EQ(DebugFlags::livenessDiagnostic.value(), diagnostics);
+    navigator->pop();
+    ASSERT_TRUE(waitFor([&] { return !faceScreen(); }));
+  }
 }
 
 }  // namespace

@@ -14,12 +14,12 @@
 #include "app_ui_kit/theme.h"
 #include "config/boot_preferences.h"
 #include "config/debug_flags.h"
-#include "legacy/storage/test/foundation_fixture.h"
 #include "localization/localization_provider.h"
-#include "ui/lock/test/lock_test_support.h"
 #include "services/desktop/desktop_tray.h"
+#include "ui/lock/test/lock_test_support.h"
 #include "ui/settings/interface_section.h"
 #include "ui/settings/settings_services.h"
+#include "utils/storage/test/foundation_fixture.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/theme.h"
-#include "legacy/storage/test/foundation_fixture.h"
 #include "log_test_support.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/settings/app_log_screen.h"
 #include "ui/settings/settings_root.h"
 #include "ui/settings/settings_services.h"
+#include "utils/storage/test/foundation_fixture.h"
 
 using namespace app;
 

@@ -10,12 +10,12 @@
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/settings_rows.h"
-#include "legacy/storage/test/foundation_fixture.h"
 #include "services/calls/call_end_sound_service.h"
 #include "services/media/player/test/fake_media_player.h"
 #include "ui/lock/test/lock_test_support.h"
 #include "ui/settings/notif_sounds_section.h"
 #include "ui/video_chat/call_end_sound_list.h"
+#include "utils/storage/test/foundation_fixture.h"
 
 namespace {
 

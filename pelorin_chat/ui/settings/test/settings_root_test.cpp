@@ -15,7 +15,6 @@
 #include "app_ui_kit/sheet_parts.h"
 #include "app_ui_kit/standard_sheets.h"
 #include "app_update_kit/update_check.h"
-#include "legacy/storage/test/foundation_fixture.h"
 #include "pelorin_chat/generated/app_localizations_en.h"
 #include "ui/home/chat_pane.h"
 #include "ui/home/home_screen.h"
@@ -23,6 +22,7 @@
 #include "ui/settings/settings_root.h"
 #include "ui/settings/settings_services.h"
 #include "ui/shell/shell_slots.h"
+#include "utils/storage/test/foundation_fixture.h"
 
 namespace {
 

@@ -14,13 +14,12 @@
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/navigator.h"
+#include "app_ui_kit/settings_rows.h"
 #include "app_ui_kit/theme.h"
 #include "app_ui_kit/update_sheet.h"
-#include "legacy/storage/test/foundation_fixture.h"
 #include "pelorin_chat/l10n/app_localizations.h"
-#include "ui/home/home_screen.h"
-#include "app_ui_kit/settings_rows.h"
 #include "stub_hv.h"
+#include "ui/home/home_screen.h"
 #include "ui/settings/chat_section.h"
 #include "ui/settings/hv_app_rows.h"
 #include "ui/settings/interface_section.h"
@@ -29,6 +28,7 @@
 #include "ui/settings/text_scale_sheet.h"
 #include "ui/settings/update_road.h"
 #include "ui/shell/shell_slots.h"
+#include "utils/storage/test/foundation_fixture.h"
 
 using namespace app;
 

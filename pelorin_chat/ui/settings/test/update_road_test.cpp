@@ -13,13 +13,13 @@
 #include "app_ui_kit/settings_rows.h"
 #include "app_update_kit/test/update_check_support.h"
 #include "legacy/registry_access.h"
-#include "legacy/storage/test/foundation_fixture.h"
 #include "pelorin_chat/generated/app_localizations_en.h"
 #include "ui/lock/test/lock_test_support.h"
 #include "ui/settings/about_section.h"
 #include "ui/settings/settings_services.h"
 #include "ui/settings/update_road.h"
 #include "ui/shell/shell_slots.h"
+#include "utils/storage/test/foundation_fixture.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include "auth/auth_repository.h"
 #include "auth/passkey_api.h"
 #include "errors/api_error.h"
-#include "legacy/storage/keychain_locked_error.h"
 #include "passkey_client_kit/system_passkey_client.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/sign_in/login_screen.h"
 #include "utils/links/pelorin_links.h"
+#include "utils/storage/keychain_locked_error.h"
 
 namespace {
 

@@ -20,6 +20,7 @@ class FakeRoomController : public app::IVideoRoomController {
   bool leaveThrows = false;
   QList<app::RemoteFeedPtr> feeds;
   QList<app::DepartingFeed<app::RemoteFeedPtr>> leaving;
+  std::shared_ptr<app::RendererVideoSource> local;
 
   static app::RemoteFeedPtr feed(qint64 id, const QString& name) {
     auto f = std::make_shared<app::RemoteFeed>();
@@ -62,6 +63,7 @@ class FakeRoomController : public app::IVideoRoomController {
   QList<app::RemoteFeedPtr> remoteFeeds() const override { return feeds; }
   QList<app::DepartingFeed<app::RemoteFeedPtr>> departingFeeds() const override { return leaving; }
   qint64 roomNumber() const override { return _room; }
+  std::shared_ptr<app::RendererVideoSource> localVideoSource() const override { return local; }
 
  private:
   qint64 _room;

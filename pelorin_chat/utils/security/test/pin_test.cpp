@@ -1,10 +1,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "legacy/storage/test/foundation_fixture.h"
 #include "utils/security/pin_guard.h"
 #include "utils/security/pin_store.h"
 #include "utils/security/security_flags.h"
+#include "utils/storage/test/foundation_fixture.h"
 
 using namespace app;
 using namespace app::test;

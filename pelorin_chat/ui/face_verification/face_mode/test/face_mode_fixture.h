@@ -81,6 +81,8 @@ class FaceModeFixture : public ::testing::Test {
         result->Success(EncodableValue(startReply()));
       } else if (call.method == "requestEmbedding") {
         result->Success(EncodableValue(embedderAvailable));
+      } else if (const auto reply = replies.find(call.method); reply != replies.end()) {
+        result->Success(reply->second);
       } else {
         result->Success();
       }
@@ -250,6 +252,7 @@ class FaceModeFixture : public ::testing::Test {
   bool embedderAvailable = false;
   std::vector<std::string> calls;
   std::map<std::string, EncodableValue> arguments;
+  std::map<std::string, EncodableValue> replies;  // what the host answers other methods with (else nothing)
 
   WindowsPermissionState consent = WindowsPermissionState::granted;
   bool permissionSheetOpen = false;

@@ -14,8 +14,10 @@
 #include "app_ui_kit/theme.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/face_verification/face_mode/face_camera_modes.h"
+#include "ui/face_verification/face_mode/face_capture_flow.h"
 #include "ui/face_verification/face_mode/face_interrupted_sheet.h"
 #include "ui/face_verification/face_mode/face_mode_view.h"
+#include "ui/face_verification/liveness/shutter_sound.h"
 #include "ui/face_verification/face_mode/test/face_mode_fixture.h"
 
 namespace face_mode_test {
@@ -165,6 +167,19 @@ class FaceModeViewTest : public FaceModeFixture {
     view->flashController()->setCurrentTime(0);
     EXPECT_TRUE(window->grab().save(dir + u'/' + name + u".png"_qs));
   }
+  // A sheet's body at the bottom of the window on the sheet's colours.
+  void placeSheet(QWidget* sheet, bool dark) {
+    sheet->setParent(window.get());
+    sheet->setAutoFillBackground(true);
+    QPalette palette = sheet->palette();
+    palette.setColor(QPalette::Window, dark ? QColor(0x1c, 0x1c, 0x1e) : QColor(Qt::white));
+    palette.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor(Qt::black));
+    sheet->setPalette(palette);
+    sheet->setFixedWidth(400);
+    sheet->adjustSize();
+    sheet->move(0, 800 - sheet->height());
+    sheet->show();
+  }
   void recentre() {
     for (int i = 0; i < 40 && active->challenge().recentering; ++i) send(Face{.eyes = 0.9, .smile = 0.5}, 100ms);
   }
@@ -293,6 +308,8 @@ TEST_F(FaceModeViewTest, TheScreensFaceModeIsTheViewOverTheHostsCamera) {
   DesktopFaceCameraPlatform platform;
   platform.messenger = &pair.application();
   platform.clock = [this]() -> Clock& { return clock; };
+  // The program's sound: the screen's state releases it when the screen goes.
+  platform.makeSound = [](QObject* parent) { return new ShutterSound({}, [] { return QDir::tempPath(); }, [](const QString&) {}, parent); };
   DesktopFaceCameraModes modes(platform);
   FaceVerificationOptions options;
   options.meta = QList{item("face-liveness", "legacy")};
@@ -386,16 +403,7 @@ TEST_F(FaceModeViewTest, Screenshots) {
       interruption.currentStep = LivenessStep::hand(HandGesture::openPalm);
       const AppLocalizations texts = lookupAppLocalizations(AppLocale::fromName(language));
       QWidget* sheet = buildInterruptedSheetBody(interruption, texts);
-      sheet->setParent(window.get());
-      sheet->setAutoFillBackground(true);
-      QPalette palette = sheet->palette();
-      palette.setColor(QPalette::Window, dark ? QColor(0x1c, 0x1c, 0x1e) : QColor(Qt::white));
-      palette.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor(Qt::black));
-      sheet->setPalette(palette);
-      sheet->setFixedWidth(400);
-      sheet->adjustSize();
-      sheet->move(0, 800 - sheet->height());
-      sheet->show();
+      placeSheet(sheet, dark);
       EXPECT_EQ(sheet->findChildren<QWidget*>(u"FaceInterruptedStep"_qs).size(), 2);
       EXPECT_EQ(sheet->findChild<QLabel*>(u"FaceInterruptedReason"_qs)->text(),
                 interruptionReasonText(interruption, texts));
@@ -411,6 +419,43 @@ TEST_F(FaceModeViewTest, Screenshots) {
       shot(u"face_error"_qs + suffix);
       consent = WindowsPermissionState::granted;
     }
+  }
+}
+
+TEST_F(FaceModeViewTest, TheCaptureScreensLightAndDark) {
+  for (const bool dark : {false, true}) {
+    const QString suffix = dark ? u"_dark"_qs : u"_light"_qs;
+    openView({}, u"en"_qs, dark);
+    send(Face{});
+    active->setScreenState(FaceScreenState::processing);
+    settle();
+    EXPECT_TRUE(view->stateOverlay()->isVisible());
+    shot(u"face_processing"_qs + suffix);
+    active->setScreenState(FaceScreenState::done);
+    settle();
+    EXPECT_TRUE(view->stateOverlay()->isVisible());
+    shot(u"face_done"_qs + suffix);
+
+    // The sheets over the done state, as their hosts place them.
+    const auto place = [&](QWidget* sheet) { placeSheet(sheet, dark); };
+    const QString summary = QStringList{u"Режим: challenge"_qs, u"Liveness: 7.4 с"_qs, u"Сбросов калибровки: 0"_qs,
+                                        u"Шаги (пройдено 2/2):"_qs, u"  ✓ Калибровка — 2.1 с"_qs,
+                                        u"  ✓ Head turn ➡️ — 1.9 с"_qs, u"  ✓ Hand gesture ✌️ — 2.6 с"_qs,
+                                        u"Фото: 41 КБ"_qs, u"Источник: 1920×1080 → кроп 760 (hi-res)"_qs,
+                                        u"Отправка: task t-1 — верификация OK, token 36 симв."_qs,
+                                        u"Полное время: 11.8 с"_qs}
+                                .join(u'\n');
+    QWidget* sheet = buildDryRunSummaryBody(summary, u"FXID не совпадает: аккаунт fx-frank, ответ сервера fx-alice"_qs, en());
+    place(sheet);
+    EXPECT_TRUE(sheet->findChild<QLabel*>(u"FaceSummaryMismatch"_qs)->font().bold());
+    shot(u"face_dry_run_summary"_qs + suffix);
+    delete sheet;
+
+    QWidget* picker = buildCameraPickerMenu({{u"cam"_qs, u"Integrated Camera"_qs}, {u"cam2"_qs, u"Desk camera"_qs}},
+                                            u"cam2"_qs, en().chooseCamera());
+    place(picker);
+    shot(u"face_camera_picker"_qs + suffix);
+    delete picker;
   }
 }
 

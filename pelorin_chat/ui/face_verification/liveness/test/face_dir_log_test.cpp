@@ -7,11 +7,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "legacy/registry/legacy_service_locator.h"
 #include "testing/fake_clock.h"
 #include "ui/face_verification/liveness/face_dir_log.h"
 #include "ui/face_verification/liveness/face_liveness_challenge.h"
 #include "ui/face_verification/liveness/test/liveness_frames.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace {
 

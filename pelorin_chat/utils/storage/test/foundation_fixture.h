@@ -9,11 +9,11 @@
 #include <map>
 
 #include "app_core_kit/preference_store.h"
-#include "legacy/registry/legacy_service_locator.h"
-#include "legacy/storage/secure_storage.h"
 #include "testing/fake_clock.h"
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
+#include "utils/registry/legacy_service_locator.h"
+#include "utils/storage/secure_storage.h"
 
 namespace app::test {
 

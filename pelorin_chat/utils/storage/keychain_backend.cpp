@@ -6,7 +6,7 @@
 #include <qcorofuture.h>
 #include <qt6keychain/keychain.h>
 
-#include "legacy/storage/secure_storage.h"
+#include "utils/storage/secure_storage.h"
 
 namespace app {
 namespace {

@@ -1,8 +1,8 @@
-#include "legacy/storage/secure_storage.h"
+#include "utils/storage/secure_storage.h"
 
 #include "app_core_kit/preference_store.h"
 #include "app_log_kit/app_log.h"
-#include "legacy/storage/secure_storage_file_guard.h"
+#include "utils/storage/secure_storage_file_guard.h"
 #include "app_core_kit/stack_trace.h"
 
 namespace app {

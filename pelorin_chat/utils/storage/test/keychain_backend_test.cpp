@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <csignal>
 
-#include "legacy/storage/secure_storage.h"
 #include "testing/qt_test_support.h"
+#include "utils/storage/secure_storage.h"
 
 using namespace app;
 using testing_support::runTask;

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "legacy/registry/legacy_service_locator.h"
+#include "utils/registry/legacy_service_locator.h"
 
 namespace app {
 namespace {

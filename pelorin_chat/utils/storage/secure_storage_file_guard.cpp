@@ -1,4 +1,4 @@
-#include "legacy/storage/secure_storage_file_guard.h"
+#include "utils/storage/secure_storage_file_guard.h"
 
 #include <QFile>
 #include <QFuture>

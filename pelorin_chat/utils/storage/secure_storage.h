@@ -3,7 +3,7 @@
 // up in the service registry.
 
 #include <QString>
-#include "legacy/storage/keychain_locked_error.h"
+#include "utils/storage/keychain_locked_error.h"
 #include <map>
 #include <memory>
 #include <optional>

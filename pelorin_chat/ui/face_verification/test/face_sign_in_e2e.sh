@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The real program under Xvfb against a devserver of its own, on the virtual
+# test-pattern camera with a scripted detect loop (face_detection_script.py)
+# and the challenge seed that script passes. First the camera label's picker
+# lists both virtual cameras (and the screen is closed again); then Log in →
+# Your face → the
+# challenge passes → the hi-res still is normalised and uploaded → the
+# devserver recognises fx-dana, whose account asks for its face password
+# (270) → the done state → the face-password form → "dana-face-1" → home as
+# fx-dana. Screenshots (the camera picker, the challenge, the done overlay,
+# the password form, home) go to $1.
+#   face_sign_in_e2e.sh SCREENSHOT_DIR PROGRAM
+set -euo pipefail
+shots=$1
+program=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../../../testing/program_e2e.sh"
+
+python3 "$here/face_detection_script.py" >"$work/face_detections.jsonl"
+export PELORIN_FACE_DETECTION_SCRIPT="$work/face_detections.jsonl"
+export PELORIN_FACE_CHALLENGE_SEED=7
+export PELORIN_MEDIA_TEST_DEVICES="kind=pattern,name=Test pattern,modes=1280x720@30 640x480@30 1920x1080@30;\
+kind=pattern,name=Second camera,modes=1280x720@30"
+
+start face
+wait_log "gate | home=login " 60
+control script '{"operation":"SSO_SendFaceControlDataList","account":"fx-dana"}' >/dev/null || fail "the devserver rule"
+sleep 2
+xdotool mousemove 650 614 click 1           # Log in
+sleep 2
+xdotool mousemove 761 490 click 1           # Your face
+wait_log "[FaceVerification]   uploadUri: https://" 30
+sleep 0.6
+xdotool mousemove 649 626 click 1           # the camera label: the picker
+shot 00_face_camera_picker 1
+xdotool key Escape
+sleep 0.5
+xdotool mousemove 430 58 click 1            # close the face screen before any calibration
+sleep 1.5
+if grep -qF "[FACE] === CALIBRATED" "$work/app.log"; then fail "calibrated before the picker closed"; fi
+
+xdotool mousemove 650 614 click 1           # Log in
+sleep 2
+xdotool mousemove 761 490 click 1           # Your face
+for _ in $(seq 1 300); do
+  [ "$(grep -cF "[FaceVerification]   uploadUri: https://" "$work/app.log")" -ge 2 ] && break
+  sleep 0.1
+done
+wait_log "[FACE] === CALIBRATED === starting challenge" 30
+shot 01_face_challenge 1.2
+wait_log "[FaceVerification] photo normalized: 1920x1080" 30
+wait_log "[FaceVerification] face accepted, showing done..." 30
+shot 02_face_done 0.1
+wait_log "[FaceVerification] mounted=true, popping with FaceVerificationNeedsPassword" 10
+wait_log "[FaceVerification] pop() called" 10
+shot 03_face_password_form 2
+xdotool mousemove 640 568 click 1           # the password field
+xdotool type --delay 40 "dana-face-1"
+xdotool mousemove 650 654 click 1           # OK
+wait_log "GetAccountInfo name=Dana Dunn" 30
+wait_log "gate | home=home authBootstrapped=true isLoggedIn=true" 30
+shot 04_home_as_dana 2
+
+# The upload was the normalised photo, into the task the camera start created.
+control calls | python3 -c '
+import json, sys
+calls = json.load(sys.stdin)
+uploads = [c for c in calls if c.get("operation") == "FaceControlUpload"]
+assert len(uploads) == 1 and uploads[0]["width"] == 500, uploads
+' || fail "the upload"
+if grep -E "token=[A-Za-z0-9_-]{8,}" "$work/app.log" >/dev/null; then fail "a token in the log"; fi
+echo "e2e: passed; screenshots in $shots"
