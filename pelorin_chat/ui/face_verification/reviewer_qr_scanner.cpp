@@ -10,7 +10,6 @@
 
 #include "app_core_kit/console_line.h"
 #include "app_core_kit/fire_and_forget.h"
-#include "app_ui_kit/feedback.h"
 #include "app_ui_kit/files/file_helpers.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/paint.h"
@@ -18,6 +17,7 @@
 #include "errors/api_error.h"
 #include "pelorin_chat/l10n/app_localizations.h"
 #include "services/calls/call_wakelock.h"
+#include "ui/face_verification/face_mode/face_capture_flow.h"
 #include "ui/face_verification/face_mode/face_mode_view.h"
 #include "ui/face_verification/windows_face_camera.h"
 #include "utils/links/pelorin_links.h"
@@ -219,15 +219,8 @@ QCoro::Task<> ReviewerQrScannerView::handleQrCode(QString text) {
 }
 
 QCoro::Task<> ReviewerQrScannerView::showError(QString message) {
-  if (_services.showErrorSheet) {
-    QCoro::Task<> sheet = _services.showErrorSheet(std::move(message));
-    co_await std::move(sheet);
-    co_return;
-  }
-  kit::ApiErrorSheetRequest request;
-  request.message = message;
-  request.source.textForm = message;
-  QCoro::Task<> sheet = kit::showApiErrorBottomSheet(this, std::move(request));
+  QCoro::Task<> sheet = _services.showErrorSheet ? _services.showErrorSheet(std::move(message))
+                                                 : showFaceErrorSheet(this, std::move(message));
   co_await std::move(sheet);
 }
 

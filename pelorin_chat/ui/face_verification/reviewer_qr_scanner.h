@@ -51,7 +51,7 @@ struct ReviewerQrScannerServices {
   engine::TextureRegistrar* textures = nullptr;   // the preview; null: none
   // SSO_CheckQrAuthCode; null: FaceControlApi.
   std::function<QCoro::Task<CheckQrAuthCodeResponse>(QString code)> checkQrAuthCode;
-  // The error sheet with its text; completes when it closes. Null: the kit's error sheet.
+  // The error sheet with its text; completes when it closes. Null: the face screen's error sheet.
   std::function<QCoro::Task<>(QString message)> showErrorSheet;
   std::function<void(const QString&)> print;  // null: the debug console
   // An accepted link: the screen closes with the token.
