@@ -1,7 +1,10 @@
 #include "ui/face_verification/face_verification_screen.h"
 
 #include <QDebug>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
+#include <qcorosignal.h>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -29,7 +32,54 @@ FaceCameraModes*& programModes() {
   return modes;
 }
 
+// A press held for 500 ms on the watched widget.
+class LongPressFilter : public QObject {
+ public:
+  static constexpr int kHoldMs = 500;
+  LongPressFilter(std::function<void()> onLongPress, QObject* parent)
+      : QObject(parent), _onLongPress(std::move(onLongPress)) {
+    _timer.setSingleShot(true);
+    _timer.setInterval(kHoldMs);
+    connect(&_timer, &QTimer::timeout, this, [this] { _onLongPress(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress: {
+        auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() != Qt::LeftButton) break;
+        _origin = press->globalPosition();
+        _timer.start();
+        return watched == parent();  // the body takes the press, so its release comes back here
+      }
+      case QEvent::MouseMove:
+        if (_timer.isActive() &&
+            (static_cast<QMouseEvent*>(event)->globalPosition() - _origin).manhattanLength() > kSlop) {
+          _timer.stop();
+        }
+        break;
+      case QEvent::MouseButtonRelease:
+      case QEvent::Hide:
+        _timer.stop();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr double kSlop = 12;
+  std::function<void()> _onLongPress;
+  QTimer _timer;
+  QPointF _origin;
+};
+
 }  // namespace
+
+QCoro::Task<> FaceCameraModes::teardownBody(FaceInputMode, QWidget*) { co_return; }
+bool FaceCameraModes::holdsMode(FaceInputMode, QWidget*) const { return false; }
 
 void setProgramFaceCameraModes(FaceCameraModes* modes) { programModes() = modes; }
 FaceCameraModes* programFaceCameraModes() { return programModes(); }
@@ -51,23 +101,10 @@ FaceVerificationScreen::FaceVerificationScreen(FaceVerificationOptions options, 
     column->addWidget(new kit::CompactAppBar(*_options.appBarTitle, close));
   }
 
-  QWidget* body = nullptr;
-  if (_inputMode == FaceInputMode::qrLogin) {
-    QrLoginPageDelegate delegate = _options.startInHvLogin ? QrLoginPageDelegate::hv(texts) : QrLoginPageDelegate::standard();
-    QPointer<FaceVerificationScreen> self(this);
-    _qrLoginPage = new QrLoginPage([self](QString token) { if (self) self->onQrLoginToken(token); }, delegate,
-                                   _options.qrLoginServices, this);
-    body = _qrLoginPage;
-  } else if (_options.cameraModes) {
-    QPointer<FaceVerificationScreen> self(this);
-    body = _options.cameraModes->buildBody(_inputMode, _options,
-                                           [self](FaceVerificationResult r) { if (self) self->finish(std::move(r)); }, this);
-  }
-  const int inset = qrPageVerticalInset();
-  column->addSpacing(_inputMode == FaceInputMode::qrLogin ? inset : 0);
-  if (body) column->addWidget(body, 1);
-  else column->addStretch(1);
-  column->addSpacing(_inputMode == FaceInputMode::qrLogin ? inset : 0);
+  _bodySlot = new QVBoxLayout;
+  _bodySlot->setSpacing(0);
+  column->addLayout(_bodySlot, 1);
+  buildBodyFor(_inputMode);
 
   if (!_options.appBarTitle) {
     auto* close = new kit::SecondaryButton(texts.close(), this);
@@ -78,6 +115,70 @@ FaceVerificationScreen::FaceVerificationScreen(FaceVerificationOptions options, 
     row->addWidget(close);
     column->addLayout(row);
   }
+}
+
+void FaceVerificationScreen::buildBodyFor(FaceInputMode mode) {
+  _bodyMode = mode;
+  QWidget* body = nullptr;
+  if (mode == FaceInputMode::qrLogin) {
+    const AppLocalizations texts = textsFor(this);
+    QrLoginPageDelegate delegate = _options.startInHvLogin ? QrLoginPageDelegate::hv(texts) : QrLoginPageDelegate::standard();
+    QPointer<FaceVerificationScreen> self(this);
+    _qrLoginPage = new QrLoginPage([self](QString token) { if (self) self->onQrLoginToken(token); }, delegate,
+                                   _options.qrLoginServices, this);
+    body = _qrLoginPage;
+  } else if (_options.cameraModes) {
+    QPointer<FaceVerificationScreen> self(this);
+    body = _options.cameraModes->buildBody(mode, _options,
+                                           [self](FaceVerificationResult r) { if (self) self->finish(std::move(r)); }, this);
+    if (body) body->installEventFilter(new LongPressFilter([self] { if (self) self->toggleInputMode(); }, body));
+  }
+  const int inset = mode == FaceInputMode::qrLogin ? qrPageVerticalInset() : 0;
+  _bodySlot->setContentsMargins(0, inset, 0, inset);
+  _body = body;
+  if (body) _bodySlot->addWidget(body, 1);
+  else _bodySlot->addStretch(1);
+}
+
+void FaceVerificationScreen::toggleInputMode() {
+  fireAndForget(setInputMode(_inputMode == FaceInputMode::face ? FaceInputMode::qr : FaceInputMode::face),
+                QStringLiteral("FaceVerification/setInputMode"));
+}
+
+QCoro::Task<> FaceVerificationScreen::setInputMode(FaceInputMode mode) {
+  if (mode == _inputMode) co_return;
+  if (_body && _options.cameraModes && _options.cameraModes->holdsMode(_bodyMode, _body)) co_return;
+  _inputMode = mode;
+  if (_switching) co_return;  // the running switch goes on to this mode
+  _switching = true;
+  QPointer<FaceVerificationScreen> self(this);
+  // One body at a time: the old one is torn down before the next is built,
+  // until the body is the one of the last mode asked for.
+  while (_bodyMode != _inputMode) {
+    QPointer<QWidget> old = _body;
+    const FaceInputMode oldMode = _bodyMode;
+    _body = nullptr;
+    if (oldMode == FaceInputMode::qrLogin) _qrLoginPage = nullptr;
+    if (old) {
+      old->hide();
+      if (_options.cameraModes && oldMode != FaceInputMode::qrLogin) {
+        QCoro::Task<> tearing = _options.cameraModes->teardownBody(oldMode, old);
+        co_await std::move(tearing);
+        if (!self) co_return;
+      }
+      delete old.data();
+    }
+    while (QLayoutItem* item = _bodySlot->takeAt(0)) delete item;
+    buildBodyFor(_inputMode);
+  }
+  _switching = false;
+  emit switchSettled();
+}
+
+QCoro::Task<> FaceVerificationScreen::settled() {
+  if (!_switching) co_return;
+  auto settling = qCoro(this, &FaceVerificationScreen::switchSettled);
+  co_await std::move(settling);
 }
 
 int FaceVerificationScreen::qrPageVerticalInset() const {

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -34,6 +35,11 @@ class FaceCameraModes {
   // The body of the mode, for the screen's options; it ends the screen through the callback.
   virtual QWidget* buildBody(FaceInputMode mode, const FaceVerificationOptions& options,
                              std::function<void(FaceVerificationResult)> done, QWidget* parent) = 0;
+  // Before the screen drops a body: its camera stopped (after a pending
+  // start) and released. None by default.
+  virtual QCoro::Task<> teardownBody(FaceInputMode mode, QWidget* body);
+  // The face flow is processing or done: the mode stays.
+  virtual bool holdsMode(FaceInputMode mode, QWidget* body) const;
 };
 
 // The program's camera modes (set at start-up where the host has a camera); none: the face mode is not available.
@@ -62,6 +68,17 @@ class FaceVerificationScreen : public QWidget {
   FaceInputMode inputMode() const { return _inputMode; }
   bool dryRun() const { return _options.dryRun; }
   QrLoginPage* qrLoginPage() const { return _qrLoginPage; }
+  // The current mode's body (none while a switch tears the old one down).
+  QWidget* body() const { return _body; }
+  // Face becomes the reviewer scanner, any other mode the face (a long press
+  // on the camera view).
+  void toggleInputMode();
+  // Tears the old mode down (its camera stopped) before the new one starts;
+  // nothing while the face flow is processing or done. Switches made while
+  // one runs end in the last mode asked for.
+  QCoro::Task<> setInputMode(FaceInputMode mode);
+  // Completes when no switch runs.
+  QCoro::Task<> settled();
   // Tests: the result hand-off when the screen is not in a route.
   std::function<void(FaceVerificationResult)> onResult;
 
@@ -72,11 +89,19 @@ class FaceVerificationScreen : public QWidget {
   void onQrLoginToken(const QString& token);
   void finish(FaceVerificationResult result);
   int qrPageVerticalInset() const;
+  void buildBodyFor(FaceInputMode mode);
 
   FaceVerificationOptions _options;
   FaceInputMode _inputMode = FaceInputMode::face;
-  QrLoginPage* _qrLoginPage = nullptr;
+  QPointer<QrLoginPage> _qrLoginPage;
   bool _qrLoginDone = false;
+  QVBoxLayout* _bodySlot = nullptr;
+  QPointer<QWidget> _body;
+  FaceInputMode _bodyMode = FaceInputMode::face;
+  bool _switching = false;
+
+ signals:
+  void switchSettled();
 };
 
 // Opens the screen as a full page route above the context and waits for it:

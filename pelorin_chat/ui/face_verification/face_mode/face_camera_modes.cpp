@@ -8,6 +8,7 @@
 #include "ui/face_verification/face_mode/face_interrupted_sheet.h"
 #include "ui/face_verification/face_mode/face_mode_view.h"
 #include "ui/face_verification/liveness/shutter_sound.h"
+#include "ui/face_verification/reviewer_qr_scanner.h"
 
 namespace app {
 
@@ -15,10 +16,43 @@ namespace {
 
 QCoro::Task<> nothingToShow() { co_return; }
 
+QWidget* buildReviewerScanner(const DesktopFaceCameraPlatform& platform, std::function<void(FaceVerificationResult)> done,
+                              QWidget* parent) {
+  ReviewerQrScannerServices s;
+  s.messenger = platform.messenger;
+  s.textures = platform.textures;
+  s.done = std::move(done);
+  auto* scanner = new ReviewerQrScannerView(std::move(s), parent);
+  fireAndForget(scanner->start(), u"FaceVerification/startQrScanner"_qs);
+  return scanner;
+}
+
 }  // namespace
+
+QCoro::Task<> DesktopFaceCameraModes::teardownBody(FaceInputMode mode, QWidget* body) {
+  if (mode == FaceInputMode::face) {
+    if (auto* face = qobject_cast<FaceModeView*>(body)) {
+      QCoro::Task<> tearing = face->state().teardownCamera();
+      co_await std::move(tearing);
+    }
+  } else if (mode == FaceInputMode::qr) {
+    if (auto* scanner = qobject_cast<ReviewerQrScannerView*>(body)) {
+      QCoro::Task<> tearing = scanner->teardown();
+      co_await std::move(tearing);
+    }
+  }
+}
+
+bool DesktopFaceCameraModes::holdsMode(FaceInputMode mode, QWidget* body) const {
+  auto* face = mode == FaceInputMode::face ? qobject_cast<FaceModeView*>(body) : nullptr;
+  if (!face) return false;
+  const FaceScreenState state = face->state().state();
+  return state == FaceScreenState::processing || state == FaceScreenState::done;
+}
 
 QWidget* DesktopFaceCameraModes::buildBody(FaceInputMode mode, const FaceVerificationOptions& options,
                                            std::function<void(FaceVerificationResult)> done, QWidget* parent) {
+  if (mode == FaceInputMode::qr) return buildReviewerScanner(_platform, std::move(done), parent);
   if (mode != FaceInputMode::face) return nullptr;
   // The view and the capture are made after the services: they reach them through these boxes.
   auto view = std::make_shared<QPointer<QWidget>>();

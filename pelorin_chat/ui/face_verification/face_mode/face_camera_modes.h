@@ -45,9 +45,11 @@ struct DesktopFaceCameraPlatform {
 class DesktopFaceCameraModes : public FaceCameraModes {
  public:
   explicit DesktopFaceCameraModes(DesktopFaceCameraPlatform platform) : _platform(std::move(platform)) {}
-  // The face mode's view; none for the reviewer's scanner (not on this platform yet).
+  // The face mode's view, or the reviewer's scanner (started at once).
   QWidget* buildBody(FaceInputMode mode, const FaceVerificationOptions& options,
                      std::function<void(FaceVerificationResult)> done, QWidget* parent) override;
+  QCoro::Task<> teardownBody(FaceInputMode mode, QWidget* body) override;
+  bool holdsMode(FaceInputMode mode, QWidget* body) const override;
 
  private:
   DesktopFaceCameraPlatform _platform;

@@ -171,7 +171,9 @@ QWidget* centred(QWidget* child) {
 // Sheets open on the navigator around the view; a view outside one shows none.
 bool sheetHostFor(const QWidget* view) { return view && kit::Navigator::maybeOf(view); }
 
-QCoro::Task<> kitErrorSheet(QPointer<QWidget> context, QString message) {
+}  // namespace
+
+QCoro::Task<> showFaceErrorSheet(QPointer<QWidget> context, QString message) {
   if (!sheetHostFor(context)) co_return;
   const AppLocalizations t = textsFor(context);
   kit::WidgetBuilder body = [message, t](QWidget*) -> QWidget* {
@@ -192,7 +194,6 @@ QCoro::Task<> kitErrorSheet(QPointer<QWidget> context, QString message) {
   co_await std::move(sheet);
 }
 
-}  // namespace
 
 // The summary sheet's body: a fact-check header, the lines, the bold mismatch, the two buttons.
 QWidget* buildDryRunSummaryBody(const QString& text, const std::optional<QString>& mismatch, const AppLocalizations& t) {
@@ -792,7 +793,7 @@ QCoro::Task<> FaceCaptureFlow::showErrorSheet(QString message) {
     QCoro::Task<> sheet = _services.showErrorSheet(message);
     co_await std::move(sheet);
   } else {
-    QCoro::Task<> sheet = kitErrorSheet(_view, message);
+    QCoro::Task<> sheet = showFaceErrorSheet(_view, message);
     co_await std::move(sheet);
   }
   if (!self || !alive()) co_return;

@@ -80,6 +80,10 @@ struct FaceCaptureServices {
       openFilter;
 };
 
+// The face screen's error sheet above the context (an error icon, the
+// message, the close button); completes when it closes. None outside a navigator.
+QCoro::Task<> showFaceErrorSheet(QPointer<QWidget> context, QString message);
+
 // The summary's identity and planarity lines.
 QString identitySummaryLine(bool identityAvailable, const FaceIdentityTracker& identity);
 QString planaritySummaryLine(const PlanarityResult& planarity);

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <cmath>
 #include <numeric>
+#include <qcorosignal.h>
 
 #include "app_core_kit/clock.h"
 #include "app_core_kit/console_line.h"
@@ -192,6 +193,7 @@ QCoro::Task<> FaceModeState::initCamera() {
   co_await std::move(steps);
   if (!self) co_return;
   _cameraStarting = false;
+  emit cameraStartFinished();
 }
 
 QCoro::Task<> FaceModeState::initCameraSteps(QPointer<FaceModeState> self) {
@@ -298,6 +300,25 @@ void FaceModeState::dispose() {
     fireAndForget(stopAndDispose(std::move(camera)), u"FaceVerification/stopCamera"_qs);
   }
   if (_identityProbe) std::exchange(_identityProbe, nullptr)(std::nullopt);
+}
+
+QCoro::Task<> FaceModeState::teardownCamera() {
+  QPointer<FaceModeState> self(this);
+  if (_cameraStarting) {
+    auto finished = qCoro(this, &FaceModeState::cameraStartFinished);
+    co_await std::move(finished);
+    if (!self) co_return;
+  }
+  QObject::disconnect(_detectionSub);
+  QObject::disconnect(_noStreamSub);
+  _noStream = false;
+  std::shared_ptr<WindowsFaceCamera> camera = std::exchange(_camera, nullptr);
+  _cameraInfo.reset();
+  dispose();
+  if (camera) {
+    QCoro::Task<> stopping = stopAndDispose(std::move(camera));
+    co_await std::move(stopping);
+  }
 }
 
 void FaceModeState::setLayoutSize(QSizeF size) { _layoutSize = size; }

@@ -113,6 +113,9 @@ class FaceModeState : public QObject {
   void onResumed();
   // Stops everything; the destructor does it too. Only the first call acts.
   void dispose();
+  // The screen's switch to another mode: waits for a pending camera start,
+  // stops the camera (awaited), then disposes the state.
+  QCoro::Task<> teardownCamera();
   // The error screen's retry and the flow restart.
   QCoro::Task<> initCamera();
   void resetState();
@@ -187,6 +190,8 @@ class FaceModeState : public QObject {
   void stateReset();
   // Restart the step flash from its start.
   void stepFlash();
+  // A camera start ended (started or failed).
+  void cameraStartFinished();
 
  private:
   // The capture and submission is the back half of this state.

@@ -197,24 +197,10 @@ void WinCameraNoStreamNotice::paintEvent(QPaintEvent*) {
 
 // ---- the layers -----------------------------------------------------------
 
-// One painted layer of the stack; the view paints it.
-class FaceLayer : public QWidget {
- public:
-  FaceLayer(QWidget* parent, const QString& name, std::function<void(QPainter&)> paint, bool passMouse)
-      : QWidget(parent), _paint(std::move(paint)) {
-    setObjectName(name);
-    setAttribute(Qt::WA_TransparentForMouseEvents, passMouse);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    _paint(p);
-  }
-
- private:
-  std::function<void(QPainter&)> _paint;
-};
+void FaceLayer::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  _paint(p);
+}
 
 // The prompt: the current text fading and scaling in, the previous one out.
 void FaceModeView::paintPrompt(QPainter& p) {

@@ -55,6 +55,22 @@ class FaceTextureView : public QWidget {
   QImage _frame;
 };
 
+// One painted layer of a view's stack; the view paints it.
+class FaceLayer : public QWidget {
+ public:
+  FaceLayer(QWidget* parent, const QString& name, std::function<void(QPainter&)> paint, bool passMouse)
+      : QWidget(parent), _paint(std::move(paint)) {
+    setObjectName(name);
+    setAttribute(Qt::WA_TransparentForMouseEvents, passMouse);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::function<void(QPainter&)> _paint;
+};
+
 // "No video stream from the camera…" with its copy-log button.
 class WinCameraNoStreamNotice : public QWidget {
   Q_OBJECT

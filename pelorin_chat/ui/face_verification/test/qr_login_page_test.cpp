@@ -38,8 +38,13 @@ struct FakeQrClient : app::QrLoginApi {
   QStringList calls;
   std::function<QrLoginValidation(QString code)> answer = [](QString) { return QrLoginValidation{0, "TOKEN", {}}; };
 
+  bool createGateOpen = true;
   QCoro::Task<QrLoginTask> createTask() override {
     calls << QStringLiteral("create");
+    while (!createGateOpen) {
+      auto waiting = QCoro::sleepFor(5ms);
+      co_await std::move(waiting);
+    }
     if (failCreate) throw app::BusinessApiError(19, QStringLiteral("No more tasks"));
     QrLoginTask t;
     t.requestId = nextRequestId++;
@@ -426,6 +431,41 @@ TEST_F(QrLoginPageTest, TheScreenClosesOnceWithTheTokenAndNoTaskId) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].userId, "TOKEN");
   EXPECT_FALSE(results[0].taskId.has_value());
+}
+
+// The page while its task is being created, and the companion variant with
+// its link, light and dark (the showing, denied and error pages have theirs above).
+TEST_F(QrLoginPageTest, ScreenshotsOfTheCreatingPageAndTheCompanionVariant) {
+  const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR");
+  if (!dir.isEmpty()) QDir().mkpath(dir);
+  const app::AppLocalizations en = app::lookupAppLocalizations(app::AppLocale::fromName(u"en"));
+  client.createGateOpen = false;
+  auto creating = open();
+  EXPECT_EQ(creating->phase(), QrLoginPage::Phase::creating);
+  app::QrLoginPageDelegate hv = app::QrLoginPageDelegate::hv(en);
+  hv.createTask = []() -> QCoro::Task<QrLoginTask> {
+    QrLoginTask t;
+    t.requestId = 7;
+    t.url = QStringLiteral("https://sso.example/qr?req=7&k=abc");
+    co_return t;
+  };
+  auto companion = open(hv);
+  ASSERT_EQ(companion->phase(), QrLoginPage::Phase::showing);
+  EXPECT_EQ(companion->instructionText(), "Scan this code in the Hushvane app, or");
+  for (const bool dark : {false, true}) {
+    for (QrLoginPage* page : {creating.get(), companion.get()}) {
+      kit::ThemeData::install(page, dark ? kit::ThemeData::dark() : kit::ThemeData::light());
+    }
+    spin();
+    EXPECT_EQ(creating->phase(), QrLoginPage::Phase::creating);
+    if (dir.isEmpty()) continue;
+    const QString theme = dark ? u"dark"_qs : u"light"_qs;
+    creating->grab().save(dir + u"/qr_login_page_creating_"_qs + theme + u".png"_qs);
+    companion->grab().save(dir + u"/qr_login_page_companion_"_qs + theme + u".png"_qs);
+  }
+  client.createGateOpen = true;  // the held request ends before the client goes
+  spin();
+  EXPECT_EQ(creating->phase(), QrLoginPage::Phase::showing);
 }
 
 }  // namespace
