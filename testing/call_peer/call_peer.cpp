@@ -116,6 +116,15 @@ std::optional<Options> parse(const QStringList& args) {
 
 QCoro::Task<> nothing() { co_return; }
 
+// The call audio released, then said once per call.
+QCoro::Task<> releaseAndSay(QString roomId, std::shared_ptr<DoneSignal> released, QString room) {
+  QCoro::Task<> releasing = releaseCallAudio(roomId);
+  co_await std::move(releasing);
+  if (released->done()) co_return;
+  say(QStringLiteral("audio-released ") + room);
+  released->signal();
+}
+
 class CallPeer : public QObject {
  public:
   explicit CallPeer(Options options) : _options(std::move(options)) {}
@@ -373,14 +382,7 @@ class CallPeer : public QObject {
     const QString room = QString::number(controller->roomNumber());
     auto released = std::make_shared<DoneSignal>();
     _released = released;
-    platform.releaseCallAudio = [released, room](QString roomId) -> QCoro::Task<> {
-      QCoro::Task<> releasing = releaseCallAudio(roomId);
-      co_await std::move(releasing);
-      if (!released->done()) {
-        say(QStringLiteral("audio-released ") + room);
-        released->signal();
-      }
-    };
+    platform.releaseCallAudio = [released, room](QString roomId) { return releaseAndSay(std::move(roomId), released, room); };
     auto session = std::make_shared<CallSession>(controller, params, std::move(ringback), std::move(platform));
     _session = session;
     _sessionDone = std::make_shared<DoneSignal>();

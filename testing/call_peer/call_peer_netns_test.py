@@ -9,52 +9,34 @@ room of her own and gets its link.
 """
 import json
 import os
-import queue
 import ssl
-import subprocess
 import sys
-import tempfile
-import threading
 import time
 import urllib.request
 import uuid
+
+from call_peer_process import CallPeerProcess
 
 PEER = sys.argv[1]
 SCOPE = "call-peer-" + uuid.uuid4().hex
 WAIT = 40
 
 
-class Peer:
-    """One call_peer process: its printed lines as they come, its standard input for commands."""
+class Peer(CallPeerProcess):
+    """One call_peer signed in as the user; a line that does not come fails the test."""
 
     def __init__(self, user, *args):
-        self.user = user
-        self.lines = []
-        self._queue = queue.Queue()
-        self._log = tempfile.NamedTemporaryFile(prefix=f"call_peer_{user}_", suffix=".log", delete=False)
-        self.proc = subprocess.Popen([PEER, "--as", user, "--scope", SCOPE, *args], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=self._log, text=True, bufsize=1)
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self._queue.put(line.rstrip("\n"))
+        super().__init__(PEER, user, "--as", user, "--scope", SCOPE, *args, wait=WAIT)
 
     def expect(self, prefix):
         """The first line so far starting with the prefix, reading on until it comes; fails after WAIT s."""
-        deadline = time.monotonic() + WAIT
-        while True:
-            found = [line for line in self.lines if line.startswith(prefix)]
-            if found:
-                return found[0]
-            try:
-                line = self._queue.get(timeout=max(0.0, deadline - time.monotonic()))
-            except queue.Empty:
-                self.fail(f"no line '{prefix}...'")
-            self.lines.append(line)
-            print(f"{self.user}: {line}", flush=True)
+        def refuse_errors(line):
             if line.startswith("error "):
                 self.fail(line)
+        found = self.next_line(prefix, on_line=refuse_errors)
+        if found is None:
+            self.fail(f"no line '{prefix}...'")
+        return found
 
     def order(self, *lines):
         """Fails unless the lines all came, in this order."""
@@ -62,25 +44,11 @@ class Peer:
         if at != sorted(at):
             self.fail(f"lines out of order: {lines}")
 
-    def send(self, command):
-        self.proc.stdin.write(command + "\n")
-        self.proc.stdin.flush()
-
-    def quit(self):
-        if self.proc.poll() is None:
-            try:
-                self.send("quit")
-                self.proc.wait(timeout=15)
-            except (BrokenPipeError, subprocess.TimeoutExpired):
-                self.proc.kill()
-                self.proc.wait()
-        return self.proc.returncode
-
     def fail(self, why):
-        self._log.flush()
-        with open(self._log.name, encoding="utf-8", errors="replace") as log:
+        self.log.flush()
+        with open(self.log.name, encoding="utf-8", errors="replace") as log:
             tail = log.read()[-6000:]
-        raise AssertionError(f"{self.user}: {why}; lines so far: {self.lines}\n--- its standard error (end) ---\n{tail}")
+        raise AssertionError(f"{self.name}: {why}; lines so far: {self.lines}\n--- its standard error (end) ---\n{tail}")
 
 
 def control_calls():

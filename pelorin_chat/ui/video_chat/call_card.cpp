@@ -23,6 +23,30 @@ namespace app::calls {
 
 namespace {
 
+// The session's actions for the card's buttons, as coroutines over a weak
+// handle (a coroutine never lives in a capturing lambda).
+QCoro::Task<> cancelWaitingOf(std::weak_ptr<CallSession> weak) {
+  std::shared_ptr<CallSession> session = weak.lock();
+  if (!session) co_return;
+  QCoro::Task<> cancelling = session->cancelWaiting();
+  co_await std::move(cancelling);
+}
+
+QCoro::Task<> hangUpOf(std::weak_ptr<CallSession> weak) {
+  std::shared_ptr<CallSession> session = weak.lock();
+  if (!session) co_return;
+  QCoro::Task<> hanging = session->hangup();
+  co_await std::move(hanging);
+}
+
+QCoro::Task<> toggleMicrophoneOf(std::weak_ptr<CallSession> weak) {
+  std::shared_ptr<CallSession> session = weak.lock();
+  if (!session) co_return;
+  QCoro::Task<> toggling = session->toggleMicrophone();
+  co_await std::move(toggling);
+}
+
+
 // A text of up to maxLines lines, elided, in a fixed style.
 class CardText : public QWidget {
  public:
@@ -111,14 +135,10 @@ VideoRoomControlButton::Options callEndButtonOptions(const std::shared_ptr<CallS
   std::weak_ptr<CallSession> weak = owner;
   if (session.waitingForAnswer()) {
     o.tooltip = l10n.cancel();
-    o.onPressed = [weak]() -> QCoro::Task<> {
-      if (std::shared_ptr<CallSession> s = weak.lock()) co_await s->cancelWaiting();
-    };
+    o.onPressed = [weak] { return cancelWaitingOf(weak); };
   } else {
     o.tooltip = l10n.hangup();
-    o.onPressed = [weak]() -> QCoro::Task<> {
-      if (std::shared_ptr<CallSession> s = weak.lock()) co_await s->hangup();
-    };
+    o.onPressed = [weak] { return hangUpOf(weak); };
   }
   return o;
 }
@@ -279,9 +299,7 @@ void CallMicButton::refresh(bool enabled) {
   o.paddingGiven = true;
   o.tooltip = on ? l10n.microphone() : l10n.callMicMuted();
   std::weak_ptr<CallSession> weak = _session;
-  o.onPressed = [weak]() -> QCoro::Task<> {
-    if (std::shared_ptr<CallSession> s = weak.lock()) co_await s->toggleMicrophone();
-  };
+  o.onPressed = [weak] { return toggleMicrophoneOf(weak); };
   setOptions(o);
 }
 
@@ -338,6 +356,20 @@ void CallCardAction::paintEvent(QPaintEvent*) {
   kit::paintText(p, QRectF(left + 26, r.top(), labelW + 1, r.height()), _o.label, s, Qt::AlignLeading | Qt::AlignVCenter);
 }
 
+namespace {
+
+QCoro::Task<> shareRoomOf(std::weak_ptr<CallSession> weak) {
+  std::shared_ptr<CallSession> session = weak.lock();
+  kit::Navigator* nav = appNavigator().data();
+  QWidget* current = nav && nav->current() ? nav->current()->view() : nullptr;
+  const auto& shareLink = CallCardHost::ports().shareRoomLink;
+  if (!session || !current || !shareLink) co_return;
+  QCoro::Task<> sharing = shareLink(current, session->controller()->roomNumber());
+  co_await std::move(sharing);
+}
+
+}  // namespace
+
 QList<QWidget*> callCardControls(QWidget* context, std::shared_ptr<CallSession> session) {
   const AppLocalizations l10n = textsFor(context);
   QList<QWidget*> out;
@@ -366,14 +398,7 @@ QList<QWidget*> callCardControls(QWidget* context, std::shared_ptr<CallSession> 
   share.tooltip = l10n.share();
   share.enabled = session != nullptr;
   std::weak_ptr<CallSession> weak = session;
-  share.onPressed = [weak]() -> QCoro::Task<> {
-    std::shared_ptr<CallSession> s = weak.lock();
-    kit::Navigator* nav = appNavigator().data();
-    QWidget* current = nav && nav->current() ? nav->current()->view() : nullptr;
-    const auto& shareLink = CallCardHost::ports().shareRoomLink;
-    if (!s || !current || !shareLink) co_return;
-    co_await shareLink(current, s->controller()->roomNumber());
-  };
+  share.onPressed = [weak] { return shareRoomOf(weak); };
   out << new VideoRoomControlButton(share, context);
   for (QWidget* w : out) w->setObjectName(w->objectName().isEmpty() ? QStringLiteral("CallCardControl") : w->objectName());
   return out;
@@ -664,12 +689,8 @@ void CallRoomCard::rebuild() {
   end.destructive = true;
   end.label = waiting ? l10n.cancel() : l10n.hangup();
   if (live) {
-    end.action = waiting ? std::function<QCoro::Task<>()>([weak]() -> QCoro::Task<> {
-      if (std::shared_ptr<CallSession> locked = weak.lock()) co_await locked->cancelWaiting();
-    })
-                         : std::function<QCoro::Task<>()>([weak]() -> QCoro::Task<> {
-                             if (std::shared_ptr<CallSession> locked = weak.lock()) co_await locked->hangup();
-                           });
+    end.action = waiting ? std::function<QCoro::Task<>()>([weak] { return cancelWaitingOf(weak); })
+                         : std::function<QCoro::Task<>()>([weak] { return hangUpOf(weak); });
   }
   _end->setOptions(end);
   in.actions = {_end};

@@ -13,15 +13,14 @@ A screenshot of each state goes to $PELORIN_SCREENSHOT_DIR.
 
   call_screens_e2e.py PATH_OF_CALL_PEER   (inside the namespace, with the fixtures' environment)"""
 import os
-import queue
-import subprocess
 import sys
-import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "test"))
 import program_test as pt  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing", "call_peer"))
+from call_peer_process import CallPeerProcess  # noqa: E402
 
 PEER = sys.argv[1]
 WAIT = 45
@@ -37,55 +36,17 @@ CARD_ACCEPT = (1172, 316)
 CARD_MINIMIZE = (1233, 114)
 
 
-class Peer:
-    """The call_peer process: its printed lines as they come, its standard input for commands."""
-
-    def __init__(self, *args):
-        self.lines = []
-        self._queue = queue.Queue()
-        self._log = tempfile.NamedTemporaryFile(prefix="call_peer_bob_", suffix=".log", delete=False)
-        self.proc = subprocess.Popen([PEER, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._log,
-                                     text=True, bufsize=1)
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self._queue.put(line.rstrip("\n"))
-
-    def expect(self, prefix, after=0):
-        """The first line from index `after` on that starts with the prefix; none after WAIT s."""
-        deadline = time.monotonic() + WAIT
-        while True:
-            found = [line for line in self.lines[after:] if line.startswith(prefix)]
-            if found:
-                return found[0]
-            try:
-                line = self._queue.get(timeout=max(0.0, deadline - time.monotonic()))
-            except queue.Empty:
-                return None
-            self.lines.append(line)
-            print(f"bob: {line}", flush=True)
-
-    def send(self, command):
-        self.proc.stdin.write(command + "\n")
-        self.proc.stdin.flush()
-
-    def quit(self):
-        if self.proc.poll() is None:
-            try:
-                self.send("quit")
-                self.proc.wait(timeout=15)
-            except (BrokenPipeError, subprocess.TimeoutExpired):
-                self.proc.kill()
-                self.proc.wait()
+def bob_peer(port):
+    """call_peer as bob, answering by himself (a line not come within WAIT s reads as none)."""
+    return CallPeerProcess(PEER, "bob", "--as", "bob", "--port", str(port), "--auto-answer", wait=WAIT)
 
 
 def main():
     with pt.fresh_program("call-e2e-profile-", PELORIN_MEDIA_TEST_DEVICES=CAMERAS) as (program, display, port, control):
         pt.sign_in_to_home(program, display)
-        bob = Peer("--as", "bob", "--port", str(port), "--auto-answer")
+        bob = bob_peer(port)
         try:
-            if not pt.check(bob.expect("ready bob"), "bob is signed in and listens"):
+            if not pt.check(bob.next_line("ready bob"), "bob is signed in and listens"):
                 return pt.summary()
             # 1. alice calls bob from his user sheet.
             program.click(*RAIL_CONTACTS)
@@ -96,8 +57,8 @@ def main():
             program.click(*SHEET_VIDEO_CALL)
             time.sleep(1.2)
             display.shot("e2e_1_outgoing_page")
-            pt.check(bob.expect("incoming", mark) is not None, "bob is rung by alice's video call")
-            pt.check(bob.expect("connected", mark) is not None, "the call connects")
+            pt.check(bob.next_line("incoming", mark) is not None, "bob is rung by alice's video call")
+            pt.check(bob.next_line("connected", mark) is not None, "the call connects")
             time.sleep(4.0)
             display.shot("e2e_1_room_page")
             program.key("Escape")
@@ -105,38 +66,38 @@ def main():
             display.shot("e2e_1_floating_tile")
             mark = len(bob.lines)
             bob.send("hangup")
-            pt.check(bob.expect("ended", mark) is not None, "bob hangs up")
+            pt.check(bob.next_line("ended", mark) is not None, "bob hangs up")
             time.sleep(3.0)
             display.shot("e2e_1_ended")
             # 2. bob calls alice with video: the incoming page.
             mark = len(bob.lines)
             bob.send("call alice")
-            pt.check(bob.expect("calling", mark) is not None, "bob calls alice with video")
+            pt.check(bob.next_line("calling", mark) is not None, "bob calls alice with video")
             time.sleep(3.0)
             display.shot("e2e_2_incoming_page")
             program.click(*PAGE_ACCEPT)
-            pt.check(bob.expect("connected", mark) is not None, "alice accepts on the incoming page and the call connects")
+            pt.check(bob.next_line("connected", mark) is not None, "alice accepts on the incoming page and the call connects")
             time.sleep(4.0)
             display.shot("e2e_2_connected")
             mark = len(bob.lines)
             bob.send("hangup")
-            pt.check(bob.expect("ended", mark) is not None, "bob hangs up the video call")
+            pt.check(bob.next_line("ended", mark) is not None, "bob hangs up the video call")
             time.sleep(3.0)
             # 3. bob calls alice with audio: the incoming card.
             mark = len(bob.lines)
             bob.send("call alice --audio")
-            pt.check(bob.expect("calling", mark) is not None, "bob calls alice with audio")
+            pt.check(bob.next_line("calling", mark) is not None, "bob calls alice with audio")
             time.sleep(3.0)
             display.shot("e2e_3_incoming_card")
             program.click(*CARD_ACCEPT)
-            pt.check(bob.expect("connected", mark) is not None, "alice accepts in the card and the audio call connects")
+            pt.check(bob.next_line("connected", mark) is not None, "alice accepts in the card and the audio call connects")
             time.sleep(3.0)
             display.shot("e2e_3_connected_card")
             program.click(*CARD_MINIMIZE)
             time.sleep(2.0)
             display.shot("e2e_3_minimised")
             bob.send("hangup")
-            bob.expect("ended", mark)
+            bob.next_line("ended", mark)
             time.sleep(2.0)
         finally:
             bob.quit()
