@@ -66,7 +66,7 @@ cmake --preset linux >/dev/null
 cmake --build --preset linux -j"$(nproc)" --target pelorin_chat app virtual_camera_pictures
 if [ -z "${PELORIN_MEDIA_TEST_DEVICES+set}" ]; then
   export PELORIN_MEDIA_TEST_DEVICES="kind=pattern,name=Test pattern,modes=1280x720@30 640x480@30 1920x1080@30;\
-kind=picture,name=Reviewer QR code (alice),file=$PWD/build/linux/virtual_cameras/reviewer_alice_qr.png,modes=1280x720@15"
+kind=picture,name=Reviewer QR code (alice),file=$PWD/build/linux/virtual_cameras/reviewer_alice_qr_small.png,modes=1280x720@15"
 fi
 
 if [ -n "${PELORIN_API_HOST:-}" ]; then

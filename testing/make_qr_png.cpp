@@ -1,6 +1,7 @@
 // Draws a text as a QR code (libqrencode) in the middle of a white picture of
 // the given size and writes it as a PNG: the picture a virtual camera shows.
-//   make_qr_png TEXT WIDTH HEIGHT OUT.png
+//   make_qr_png TEXT WIDTH HEIGHT OUT.png [SHARE]
+// SHARE: the percent of the shorter side the code takes with its quiet zone (80).
 #include <png.h>
 #include <qrencode.h>
 
@@ -10,19 +11,20 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: make_qr_png TEXT WIDTH HEIGHT OUT.png\n");
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: make_qr_png TEXT WIDTH HEIGHT OUT.png [SHARE]\n");
     return 2;
   }
   const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
+  const int share = argc == 6 ? std::atoi(argv[5]) : 80;
   QRcode* code = QRcode_encodeString(argv[1], 0, QR_ECLEVEL_M, QR_MODE_8, 1);
-  if (!code || width <= 0 || height <= 0) {
+  if (!code || width <= 0 || height <= 0 || share <= 0 || share > 100) {
     std::fprintf(stderr, "make_qr_png: cannot draw the code\n");
     return 1;
   }
   // Modules of whole pixels with a quiet zone of four modules, as large as fits.
   const int modules = code->width + 8;
-  const int scale = std::max(1, std::min(width, height) * 8 / 10 / modules);
+  const int scale = std::max(1, std::min(width, height) * share / 100 / modules);
   const int left = (width - modules * scale) / 2, top = (height - modules * scale) / 2;
   std::vector<unsigned char> gray(size_t(width) * height, 255);
   for (int y = 0; y < code->width; ++y) {
