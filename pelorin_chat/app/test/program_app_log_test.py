@@ -44,10 +44,12 @@ SHARE_BUTTON = (1235, 675)
 SAVE_TO_FILE_ITEM = (1190, 576)
 # The settings root's Debug row, in a group of its own under the sister apps.
 DEBUG_ROOT_ROW = (220, 559)
-# The debug section's first and last rows in the pane.
+# The debug section's first and last rows in the pane (the last ones below a
+# 720-high window: the section is looked at in a window 780 high).
 DEBUG_RESUBSCRIBE_ROW = (700, 88)
-DEBUG_WIZARD_ROW = (700, 529)
-DEBUG_TEST_ACTIVATION_ROW = (700, 627)
+DEBUG_WIZARD_ROW = (700, 627)
+DEBUG_TEST_ACTIVATION_ROW = (700, 725)
+DEBUG_WINDOW_HEIGHT = 780
 
 
 def secrets_of(calls):
@@ -156,6 +158,10 @@ def main():
         check(not leaks, f"no exported or program file holds a secret, the PIN or the voucher code: {leaks[:5]}")
         program.key("Escape")
         closed = settled_window(display, lambda pixels: pixels != sheet)
+        window = program.window()
+        geometry = dict(line.split("=") for line in display.xdotool("getwindowgeometry", "--shell", window).split())
+        display.xdotool("windowsize", "--sync", window, geometry["WIDTH"], str(DEBUG_WINDOW_HEIGHT))
+        closed = settled_window(display)
         program.click(*DEBUG_ROOT_ROW)
         debug = settled_window(display, lambda pixels: pixels != closed)
         check(debug is not None, "the tester's Debug row opens the debug section")
