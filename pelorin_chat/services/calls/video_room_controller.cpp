@@ -1,5 +1,6 @@
 #include "services/calls/video_room_controller.h"
 
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include "app_core_kit/preference_store.h"
@@ -260,6 +261,22 @@ QCoro::Task<> VideoRoomController::_joinRoom() {
 
 // ---- the publisher's events ----
 
+QCoro::Task<> VideoRoomController::_joinUnderAnotherId() {
+  auto self = shared_from_this();
+  std::shared_ptr<janus::JanusPluginHandle> publisher = _publisher;
+  if (!publisher || _leaving) co_return;
+  _myFeedId = *_myFeedId + 1 + QRandomGenerator::global()->bounded(1000);
+  logWebrtc(QStringLiteral("joinPublisher"), QStringLiteral("room=%1 id=%2 (the first id was taken)").arg(_roomNumber).arg(*_myFeedId));
+  Json join = Json::object();
+  join["request"] = "join";
+  join["ptype"] = "publisher";
+  join["room"] = _roomNumber;
+  join["id"] = *_myFeedId;
+  join["display"] = _display.toStdString();
+  QCoro::Task<Json> sending = publisher->send(std::move(join));
+  co_await std::move(sending);
+}
+
 QCoro::Task<> VideoRoomController::_onPublisherMessage(JanusEvent event) {
   auto self = shared_from_this();
   if (_leaving) co_return;
@@ -279,6 +296,13 @@ QCoro::Task<> VideoRoomController::_onPublisherMessage(JanusEvent event) {
       co_await std::move(publishing);
       QCoro::Task<> subscribing = _subscribeListed(publishers, QStringLiteral("publisher"));
       co_await std::move(subscribing);
+    } else if (error && data.value("error_code", Json()) == Json(kPublisherIdTaken) && !_privateId && _myFeedId &&
+               _takenIdRetries < kTakenIdRetries) {
+      // Two members that start joining in the same millisecond ask for the
+      // same id; the one refused joins again under another.
+      ++_takenIdRetries;
+      QCoro::Task<> rejoining = _joinUnderAnotherId();
+      co_await std::move(rejoining);
     } else if (error) {
       const QString text = valueText(data, "error");
       const QString code = valueText(data, "error_code");

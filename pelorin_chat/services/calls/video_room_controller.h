@@ -127,6 +127,9 @@ class VideoRoomController : public IVideoRoomController, public std::enable_shar
   static constexpr const char* kCameraPreference = "desktop_selected_camera_id";
   static constexpr std::chrono::milliseconds kSessionLimit{15000};
   static constexpr std::chrono::milliseconds kMediaLimit{15000};
+  // The video-room plug-in's "User ID already exists", and how often a join tries another id.
+  static constexpr int kPublisherIdTaken = 436;
+  static constexpr int kTakenIdRetries = 3;
   static constexpr std::chrono::milliseconds kWatchdogDelay{6000};
   static constexpr std::chrono::milliseconds kStatsInterval{750};
   static constexpr int kMaxReacquires = 2;
@@ -171,6 +174,8 @@ class VideoRoomController : public IVideoRoomController, public std::enable_shar
   QCoro::Task<> _connect();
   QCoro::Task<> _joinRoom();
   QCoro::Task<> _onPublisherMessage(janus::JanusEvent event);
+  // The publisher's join again under another id (the gateway refused the first as taken).
+  QCoro::Task<> _joinUnderAnotherId();
   QCoro::Task<> _handlePublisherJsep(webrtc::SessionDescription jsep);
   QCoro::Task<> _subscribeListed(nlohmann::ordered_json publishers, QString title);
   QCoro::Task<> _publishOwnMedia();
@@ -212,6 +217,7 @@ class VideoRoomController : public IVideoRoomController, public std::enable_shar
   std::shared_ptr<janus::JanusPluginHandle> _publisher;
   std::optional<qint64> _myFeedId;
   std::optional<qint64> _privateId;
+  int _takenIdRetries = 0;
   std::shared_ptr<RendererVideoSource> _localSource;
   std::vector<std::pair<qint64, RemoteFeedPtr>> _remoteFeedsById;
   // Feed ids whose subscription has started but whose feed is not in the map yet.

@@ -58,6 +58,11 @@ TEST(CallSoundsOnTheSoundServer, TheRingbackPlaysFrom2050msAndLoops) {
   EXPECT_TRUE(QTest::qWaitFor([] { return testing_support::ownStreamSinks().isEmpty(); }, 5000))
       << testing_support::ownStreamSinks().join(',').toStdString();
   app::MediaPlayers::factory = nullptr;
+  // The players' back-end objects (and their sound-server connections) go
+  // while the application runs, not in the exit handlers.
+  ringback.reset();
+  made.clear();
+  QTest::qWait(200);
 }
 
 }  // namespace

@@ -90,6 +90,8 @@ class ScriptedGateway {
 
   // What the publisher's join is answered with.
   Json joinedPublishers = Json::array();
+  // Publisher ids the room already has: a join under one is refused as taken.
+  QSet<qint64> takenIds;
   // Requests answered with a gateway error: "janus" kinds and plug-in "request" values.
   QSet<QString> failing;
   // Attach replies held back (by their number, 1 = the publisher's) until release().
@@ -134,7 +136,10 @@ class ScriptedGateway {
       reply(request, "ack");
       const quint64 handle = request["handle_id"];
       const Json& body = request["body"];
-      if (what == "join" && body["ptype"] == "publisher") {
+      if (what == "join" && body["ptype"] == "publisher" && takenIds.contains(body["id"].get<qint64>())) {
+        event(handle, {{"videoroom", "event"}, {"error_code", 436},
+                       {"error", "User ID " + std::to_string(body["id"].get<qint64>()) + " already exists"}});
+      } else if (what == "join" && body["ptype"] == "publisher") {
         event(handle, {{"videoroom", "joined"}, {"room", kRoom}, {"id", body["id"]}, {"private_id", kPrivateId},
                        {"publishers", joinedPublishers}});
       } else if (what == "join") {
@@ -343,6 +348,40 @@ TEST_F(VideoRoomControllerTest, APluginErrorIsShownWithItsCode) {
   EXPECT_EQ(messages, (QStringList{"Plugin error: No such room (4242) (code: 426)", "Plugin error: Unknown error (code: 499)"}));
   EXPECT_TRUE(logged("janus_plugin"));
   EXPECT_TRUE(controller->joined());
+}
+
+// The own id is the join's millisecond, so two members starting together ask
+// for the same one: the refused join goes again under another id, once it is free.
+TEST_F(VideoRoomControllerTest, AJoinRefusedForATakenIdJoinsAgainUnderAnotherId) {
+  const qint64 start = clock.nowMicros() / 1000;
+  gateway.takenIds = {start};
+  auto controller = make();
+  testing_support::runTask(controller->joinRoom());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.bodies(kPublisher).size() >= 3; }, 5000));
+  const QList<Json> bodies = gateway.bodies(kPublisher);
+  EXPECT_EQ(bodies[0]["id"], start);
+  EXPECT_EQ(bodies[1]["request"], "join");
+  const qint64 second = bodies[1]["id"];
+  EXPECT_GT(second, start);
+  EXPECT_LE(second, start + 1000);
+  EXPECT_EQ(bodies[2]["request"], "configure") << "published once joined";
+  EXPECT_EQ(controller->myFeedId(), second);
+  EXPECT_TRUE(messages.isEmpty()) << "a taken id is not shown as a plug-in error";
+}
+
+// A room that refuses every id: three more tries, then the error is shown.
+TEST_F(VideoRoomControllerTest, AJoinRefusedForEveryIdGivesUpAfterThreeMoreTries) {
+  const qint64 start = clock.nowMicros() / 1000;
+  QSet<qint64> every;
+  for (qint64 id = start; id <= start + 4000; ++id) every.insert(id);
+  gateway.takenIds = every;
+  auto controller = make();
+  testing_support::runTask(controller->joinRoom());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return messages.size() == 1; }, 5000));
+  EXPECT_TRUE(messages.first().contains("(code: 436)")) << messages.first().toStdString();
+  int joins = 0;
+  for (const Json& body : gateway.bodies(kPublisher)) joins += body["request"] == "join";
+  EXPECT_EQ(joins, 4);
 }
 
 TEST_F(VideoRoomControllerTest, ARemoteJsepWithoutSdpIsSkipped) {
