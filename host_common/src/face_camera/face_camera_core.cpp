@@ -47,7 +47,7 @@ void FaceCameraCore::SetMarshal(std::unique_ptr<FaceCameraMarshal> marshal) {
 FaceCameraCore::SharedResult FaceCameraCore::Track(std::unique_ptr<engine::MethodResult> result) {
   auto call = std::make_shared<PendingCall>(std::move(result));
   std::lock_guard lock(calls_mutex_);
-  std::erase_if(calls_, [](const std::weak_ptr<PendingCall>& open) { return open.expired(); });
+  std::erase_if(calls_, [](const std::shared_ptr<PendingCall>& open) { return open->taken(); });
   calls_.push_back(call);
   return call;
 }
@@ -369,14 +369,12 @@ void FaceCameraCore::DropQueues() {
   completions.clear();
   // A job that still runs (or a dropped job's completion) holds its call;
   // it is ended now, not whenever that thread lets go of it.
-  std::vector<std::weak_ptr<PendingCall>> open;
+  std::vector<std::shared_ptr<PendingCall>> open;
   {
     std::lock_guard lock(calls_mutex_);
     open.swap(calls_);
   }
-  for (const auto& weak : open) {
-    if (auto call = weak.lock()) call->Take();  // destroyed unanswered
-  }
+  for (const auto& call : open) call->Take();  // destroyed unanswered
 }
 
 void FaceCameraCore::ReleaseAnalyzer() {

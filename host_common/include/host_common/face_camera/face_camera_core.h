@@ -63,13 +63,20 @@ class TaskRunnerFaceCameraMarshal : public FaceCameraMarshal {
 
 // A method call answered later: the workers and the completion queue hold it
 // through this, and the core can take it back. Whoever takes the result owns
-// the answer; once taken, the others find nothing to answer.
+// the answer; once taken, the others find nothing to answer. The core keeps
+// every open one, so a result never ends on the thread that happens to drop
+// the last share (the engine's "unanswered" answer and its report would then
+// run on a worker, at any time).
 class PendingCall {
  public:
   explicit PendingCall(std::unique_ptr<engine::MethodResult> result) : result_(std::move(result)) {}
   std::unique_ptr<engine::MethodResult> Take() {
     std::lock_guard lock(mutex_);
     return std::move(result_);
+  }
+  bool taken() {
+    std::lock_guard lock(mutex_);
+    return !result_;
   }
 
  private:
@@ -278,7 +285,9 @@ class FaceCameraCore : public std::enable_shared_from_this<FaceCameraCore> {
   bool deferred_posted_ = false;
 
   std::mutex calls_mutex_;
-  std::vector<std::weak_ptr<PendingCall>> calls_;  // the open calls (expired ones pruned on each new call)
+  // The open calls, held here too so that none ends with the last thread
+  // that lets go of it; the answered ones are pruned on each new call.
+  std::vector<std::shared_ptr<PendingCall>> calls_;
 
   std::mutex marshal_mutex_;
   std::unique_ptr<FaceCameraMarshal> marshal_;
