@@ -104,9 +104,11 @@ TEST_F(FaceCameraLifecycleTest, AStuckReadIsDetachedAfterOneAndAHalfSecondsAndSt
   // The clock moves once the join waits: the watchdog's wait would let it
   // run while the stop is still on its way there.
   ASSERT_TRUE(clock->WaitForDeadlineAhead(host::FaceCameraCore::kCaptureJoinLimit));
-  ASSERT_TRUE(Drive([&] { return stop.count > 0; }));
+  // Exactly the join's 1500 ms of clock: the stop answers without more.
+  clock->AdvanceUntil([] { return false; }, 20ms, host::FaceCameraCore::kCaptureJoinLimit);
+  harness.RunUntil([&] { return stop.count > 0; });
+  harness.runner.RunPending();
   EXPECT_EQ(stop.kind, "success");
-  // The join waits 1500 ms of the clock.
   const std::string log = LogText();
   const long waited = LoggedAt(log, "Stop: capture thread is stuck inside the driver") -
                       LoggedAt(log, "Stop: joining capture thread");
