@@ -46,19 +46,26 @@ void FaceCameraCore::SetMarshal(std::unique_ptr<FaceCameraMarshal> marshal) {
 
 // ---- Handlers (platform thread) ---------------------------------------------
 
-void FaceCameraCore::HandleStart(bool qrMode, std::u16string requestedLink, SharedResult result) {
+FaceCameraCore::SharedResult FaceCameraCore::Track(std::unique_ptr<engine::MethodResult> result) {
+  auto call = std::make_shared<PendingCall>(std::move(result));
+  std::lock_guard lock(calls_mutex_);
+  std::erase_if(calls_, [](const std::shared_ptr<PendingCall>& open) { return open->taken(); });
+  calls_.push_back(call);
+  return call;
+}
+
+void FaceCameraCore::HandleStart(bool qrMode, std::u16string requestedLink,
+                                 std::unique_ptr<engine::MethodResult> answer) {
+  SharedResult result = Track(std::move(answer));
   qr_mode_.store(qrMode);
   const std::string requested = requestedLink.empty() ? "<default>" : ToUtf8(requestedLink);
   {
     std::lock_guard lock(device_mutex_);
     requested_device_link_ = std::move(requestedLink);
   }
-  // A start while the camera runs keeps the log and the open camera's link.
-  if (!running_.load()) {
-    log_.Reset();
-    std::lock_guard lock(device_mutex_);
-    active_device_link_.clear();
-  }
+  // A start while the camera runs keeps the log (the open camera's link is
+  // cleared by the worker, under the lifecycle lock, when it opens a new one).
+  if (!running_.load()) log_.Reset();
   Log(std::string("start: mode=") + (qrMode ? "qr" : "face") + ", requested deviceId=" + requested);
   if (detection_script_ && !qrMode) {
     Log("DetectionScript: " + std::to_string(detection_script_->size()) + " scripted events replace the analyzer's");
@@ -75,7 +82,8 @@ void FaceCameraCore::EnsureTexture() {
   texture_id_.store(texture_registrar_->RegisterTexture(texture_.get()));
 }
 
-void FaceCameraCore::HandleStop(SharedResult result) {
+void FaceCameraCore::HandleStop(std::unique_ptr<engine::MethodResult> answer) {
+  SharedResult result = Track(std::move(answer));
   Log("stop: method received on platform thread");
   RunOnLifecycleWorker([result](FaceCameraCore& core) { core.StopWorker(result); }, nullptr, result);
 }
@@ -85,20 +93,26 @@ void FaceCameraCore::RunOnLifecycleWorker(std::function<void(FaceCameraCore&)> j
   auto self = shared_from_this();
   if (lifecycle_worker_.Post([self, job = std::move(job)] { job(*self); })) return;
   Log("lifecycle worker could not be started");
+  auto answer = result->Take();
+  if (!answer) return;
   if (failure) {
-    result->Error(failure, "Worker thread could not be created");
+    answer->Error(failure, "Worker thread could not be created");
   } else {
-    result->Success();
+    answer->Success();
   }
 }
 
-void FaceCameraCore::HandleTakePicture(SharedResult result) {
+void FaceCameraCore::HandleTakePicture(std::unique_ptr<engine::MethodResult> answer) {
+  SharedResult result = Track(std::move(answer));
   auto self = shared_from_this();
   const bool posted = picture_worker_.Post([self, result] { self->TakePictureWorker(result); });
-  if (!posted) result->Error("capture_failed", "No frame available to capture");
+  if (!posted) {
+    if (auto taken = result->Take()) taken->Error("capture_failed", "No frame available to capture");
+  }
 }
 
-void FaceCameraCore::HandleListDevices(SharedResult result) {
+void FaceCameraCore::HandleListDevices(std::unique_ptr<engine::MethodResult> answer) {
+  SharedResult result = Track(std::move(answer));
   auto cameras = cameras_;
   auto self = shared_from_this();
   const bool posted = device_worker_.Post([self, cameras, result] {
@@ -111,10 +125,12 @@ void FaceCameraCore::HandleListDevices(SharedResult result) {
         list.push_back(engine::EncodableMap{{engine::EncodableValue("id"), engine::EncodableValue(device.id)},
                                             {engine::EncodableValue("name"), engine::EncodableValue(device.name)}});
       }
-      result->Success(engine::EncodableValue(std::move(list)));
+      if (auto taken = result->Take()) taken->Success(engine::EncodableValue(std::move(list)));
     });
   });
-  if (!posted) result->Success(engine::EncodableValue(engine::EncodableList{}));
+  if (!posted) {
+    if (auto taken = result->Take()) taken->Success(engine::EncodableValue(engine::EncodableList{}));
+  }
 }
 
 void FaceCameraCore::OnListen(std::unique_ptr<engine::EventSink> sink) {
@@ -151,15 +167,17 @@ void FaceCameraCore::StartWorker(SharedResult result) {
   const bool detectorReady = analyzer_ && analyzer_->IsReady();
   PostDeferred([this, result, outcome, detectorReady, deviceId] {
     Log("start deferred: completing result on platform thread");
+    auto answer = result->Take();
+    if (!answer) return;
     if (outcome.ok) {
-      result->Success(engine::EncodableMap{
+      answer->Success(engine::EncodableMap{
           {engine::EncodableValue("textureId"), engine::EncodableValue(outcome.textureId)},
           {engine::EncodableValue("width"), engine::EncodableValue(static_cast<int32_t>(outcome.width))},
           {engine::EncodableValue("height"), engine::EncodableValue(static_cast<int32_t>(outcome.height))},
           {engine::EncodableValue("detectorReady"), engine::EncodableValue(detectorReady)},
           {engine::EncodableValue("deviceId"), engine::EncodableValue(deviceId)}});
     } else {
-      result->Error("camera_start_failed", outcome.failureText);
+      answer->Error("camera_start_failed", outcome.failureText);
     }
     Log("start deferred: result completed");
   });
@@ -173,7 +191,7 @@ void FaceCameraCore::StopWorker(SharedResult result) {
   StopCapture();
   Log("stop worker: StopCapture() done, posting deferred completion");
   PostDeferred([this, result] {
-    result->Success();
+    if (auto answer = result->Take()) answer->Success();
     Log("stop deferred: result completed");
   });
 }
@@ -195,6 +213,11 @@ bool FaceCameraCore::Start(StartOutcome& out) {
   }
   if (texture_registrar_) texture_registrar_->MarkTextureFrameAvailable(textureId);
   first_frame_.store(false);
+  {
+    // The capture thread sets the link of the camera it opens.
+    std::lock_guard lock(device_mutex_);
+    active_device_link_.clear();
+  }
   auto run = std::make_shared<CaptureRun>();
   capture_run_ = run;
   running_.store(true);
@@ -348,6 +371,15 @@ void FaceCameraCore::DropQueues() {
     std::lock_guard lock(event_queue_mutex_);
     events.swap(event_queue_);
   }
+  completions.clear();
+  // A job that still runs (or a dropped job's completion) holds its call;
+  // it is ended now, not whenever that thread lets go of it.
+  std::vector<std::shared_ptr<PendingCall>> open;
+  {
+    std::lock_guard lock(calls_mutex_);
+    open.swap(calls_);
+  }
+  for (const auto& call : open) call->Take();  // destroyed unanswered
 }
 
 void FaceCameraCore::ReleaseAnalyzer() {

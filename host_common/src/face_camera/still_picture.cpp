@@ -15,11 +15,13 @@ void FaceCameraCore::TakePictureWorker(SharedResult result) {
       std::to_string(picture.width) + "x" + std::to_string(picture.height) +
       (picture.hiRes ? " (hi-res still)" : " (preview frame)") + ", posting deferred");
   PostDeferred([result, picture = std::move(picture)] {
+    auto answer = result->Take();
+    if (!answer) return;
     if (picture.png.empty()) {
-      result->Error("capture_failed", "No frame available to capture");
+      answer->Error("capture_failed", "No frame available to capture");
       return;
     }
-    result->Success(engine::EncodableMap{
+    answer->Success(engine::EncodableMap{
         {engine::EncodableValue("bytes"), engine::EncodableValue(picture.png)},
         {engine::EncodableValue("width"), engine::EncodableValue(picture.width)},
         {engine::EncodableValue("height"), engine::EncodableValue(picture.height)},

@@ -49,8 +49,12 @@ TEST_F(FaceCameraLifecycleTest, AStopSentDuringAStartRunsAfterItInArrivalOrder) 
   Send("start", EncodableValue(), start);
   Send("stop", EncodableValue(), stop);
   harness.runner.RunPending();
-  // The clock moves once the size is out: the watchdog, started after it, waits.
-  ASSERT_TRUE(clock->WaitForDeadlineAhead(host::FaceCameraCore::kWatchdogTick));
+  // The clock moves once the size is out: the capture thread reads after
+  // publishing it, unless the start saw it at once and returned (the stop may
+  // then end the capture before its first read).
+  ASSERT_TRUE(WaitInRealTime([&] {
+    return camera->reads() > 0 || Has(plugin->core().GetLogText(), "start worker: Start() returned");
+  }));
   std::vector<std::string> order;
   ASSERT_TRUE(Drive([&] {
     if (start.count && order.empty()) order.push_back("start");
@@ -94,9 +98,17 @@ TEST_F(FaceCameraLifecycleTest, AStuckReadIsDetachedAfterOneAndAHalfSecondsAndSt
   camera->stuck = true;
   Make();
   ASSERT_EQ(Start().kind, "success");
-  Answer stop = Drive("stop");
+  Answer stop;
+  Send("stop", EncodableValue(), stop);
+  harness.runner.RunPending();
+  // The clock moves once the join waits: the watchdog's wait would let it
+  // run while the stop is still on its way there.
+  ASSERT_TRUE(clock->WaitForDeadlineAhead(host::FaceCameraCore::kCaptureJoinLimit));
+  // Exactly the join's 1500 ms of clock: the stop answers without more.
+  clock->AdvanceUntil([] { return false; }, 20ms, host::FaceCameraCore::kCaptureJoinLimit);
+  harness.RunUntil([&] { return stop.count > 0; });
+  harness.runner.RunPending();
   EXPECT_EQ(stop.kind, "success");
-  // The join waits 1500 ms of the clock (which the watchdog's wait moves too).
   const std::string log = LogText();
   const long waited = LoggedAt(log, "Stop: capture thread is stuck inside the driver") -
                       LoggedAt(log, "Stop: joining capture thread");

@@ -111,6 +111,15 @@ class FaceCameraFixture : public ::testing::Test {
     harness.runner.RunPending();
     return answer;
   }
+  // Real-time wait (10 s at most) for a condition that needs no clock time.
+  static bool WaitInRealTime(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
   std::string LogText() {
     const Answer answer = Call("getLog");
     const auto* text = answer.value.Get<std::string>();

@@ -5,7 +5,9 @@
 // completions) that carry work back to the platform thread. It is shared:
 // the plug-in, its workers, a capture thread detached as stuck and the posted
 // drains all hold it, so none of them outlives what it touches; once the
-// plug-in has closed it, late completions and events are dropped.
+// plug-in has closed it, late completions and events are dropped, and the
+// calls still open are ended on the platform thread before the plug-in goes
+// (a worker never answers one afterwards).
 //
 // Lock order: lifecycle_mutex_ first; under it preview_mutex_,
 // capture_done (per run), source_mutex_, still_mutex_, device_mutex_ and
@@ -61,9 +63,32 @@ class TaskRunnerFaceCameraMarshal : public FaceCameraMarshal {
   TaskRunnerDispatcher _completions;
 };
 
+// A method call answered later: the workers and the completion queue hold it
+// through this, and the core can take it back. Whoever takes the result owns
+// the answer; once taken, the others find nothing to answer. The core keeps
+// every open one, so a result never ends on the thread that happens to drop
+// the last share (the engine's "unanswered" answer and its report would then
+// run on a worker, at any time).
+class PendingCall {
+ public:
+  explicit PendingCall(std::unique_ptr<engine::MethodResult> result) : result_(std::move(result)) {}
+  std::unique_ptr<engine::MethodResult> Take() {
+    std::lock_guard lock(mutex_);
+    return std::move(result_);
+  }
+  bool taken() {
+    std::lock_guard lock(mutex_);
+    return !result_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<engine::MethodResult> result_;
+};
+
 class FaceCameraCore : public std::enable_shared_from_this<FaceCameraCore> {
  public:
-  using SharedResult = std::shared_ptr<engine::MethodResult>;
+  using SharedResult = std::shared_ptr<PendingCall>;
   static constexpr int kSizePolls = 150;
   static constexpr std::chrono::milliseconds kSizePollInterval{20};
   static constexpr std::chrono::milliseconds kCaptureJoinLimit{1500};
@@ -97,10 +122,10 @@ class FaceCameraCore : public std::enable_shared_from_this<FaceCameraCore> {
   FaceAnalyzer* analyzer() const { return analyzer_.get(); }
 
   // Method handlers' parts, platform thread.
-  void HandleStart(bool qrMode, std::u16string requestedLink, SharedResult result);
-  void HandleStop(SharedResult result);
-  void HandleTakePicture(SharedResult result);
-  void HandleListDevices(SharedResult result);
+  void HandleStart(bool qrMode, std::u16string requestedLink, std::unique_ptr<engine::MethodResult> result);
+  void HandleStop(std::unique_ptr<engine::MethodResult> result);
+  void HandleTakePicture(std::unique_ptr<engine::MethodResult> result);
+  void HandleListDevices(std::unique_ptr<engine::MethodResult> result);
   void SetQrRoi(double w, double h) {
     qr_roi_w_.store(w);
     qr_roi_h_.store(h);
@@ -114,6 +139,8 @@ class FaceCameraCore : public std::enable_shared_from_this<FaceCameraCore> {
   // Destruction, platform thread, in this order.
   void StopForDestruction();
   void CloseMarshal();
+  // Drops the queued completions and events, then ends every call still
+  // open (the engine answers it "unanswered"), here on the platform thread.
   void DropQueues();
   void ReleaseAnalyzer();
   void ReleaseSink();
@@ -196,6 +223,8 @@ class FaceCameraCore : public std::enable_shared_from_this<FaceCameraCore> {
   void DrainDeferred();
   void PostDrain(bool events);
   void RunOnLifecycleWorker(std::function<void(FaceCameraCore&)> job, const char* failure, SharedResult result);
+  // Platform thread: the call, kept among the open ones until it is answered.
+  SharedResult Track(std::unique_ptr<engine::MethodResult> result);
 
   std::shared_ptr<HostClock> clock_;
   std::shared_ptr<CameraSystem> cameras_;
@@ -258,6 +287,11 @@ class FaceCameraCore : public std::enable_shared_from_this<FaceCameraCore> {
   std::mutex deferred_mutex_;
   std::deque<std::function<void()>> deferred_queue_;
   bool deferred_posted_ = false;
+
+  std::mutex calls_mutex_;
+  // The open calls, held here too so that none ends with the last thread
+  // that lets go of it; the answered ones are pruned on each new call.
+  std::vector<std::shared_ptr<PendingCall>> calls_;
 
   std::mutex marshal_mutex_;
   std::unique_ptr<FaceCameraMarshal> marshal_;

@@ -28,6 +28,7 @@ class ManualHostClock : public host::HostClock {
     _changed.notify_all();
     _changed.wait(lock, [&] { return _now >= deadline; });
     _deadlines.erase(entry);
+    _changed.notify_all();
   }
   // A condition of the caller cannot be woken by Advance without its lock,
   // so the waiter looks at the clock again every millisecond of real time.
@@ -49,6 +50,7 @@ class ManualHostClock : public host::HostClock {
     }
     std::lock_guard own(_mutex);
     _deadlines.erase(entry);
+    _changed.notify_all();
     return result;
   }
 
@@ -58,11 +60,14 @@ class ManualHostClock : public host::HostClock {
     _changed.notify_all();
   }
   // Real-time wait (at most `realLimit`) until at least `count` threads
-  // sleep or wait on this clock with a deadline still ahead.
+  // sleep or wait on this clock with a deadline still ahead, and every
+  // thread whose deadline the clock has reached has woken and gone on: the
+  // clock never runs past a waiter that has not seen its time out yet.
   bool WaitForBlocked(int count, std::chrono::milliseconds realLimit = std::chrono::seconds(10)) {
     std::unique_lock lock(_mutex);
     return _changed.wait_for(lock, realLimit, [&] {
-      return std::distance(_deadlines.upper_bound(_now), _deadlines.end()) >= count;
+      const auto ahead = _deadlines.upper_bound(_now);
+      return ahead == _deadlines.begin() && std::distance(ahead, _deadlines.end()) >= count;
     });
   }
   // Real-time wait (at most `realLimit`) until a thread sleeps or waits on
