@@ -9,7 +9,10 @@ answers by himself:
 3. bob calls alice with audio: the incoming card; Accept; connected; minimised
    (to the card's pill: with the call card, a minimised audio call shows no call bar).
 Bob's lines (rung, joined, connected, ended) are the checks.
-A screenshot of each state goes to $PELORIN_SCREENSHOT_DIR.
+A screenshot of each state goes to $PELORIN_SCREENSHOT_DIR. Both sides' test
+cameras show the engine's moving pattern, a white ball on black: a video tile
+in a shot is black but for one white circle (bob's ball, twice its size in the
+full-page tile), and the own camera's small box often crops its ball out.
 
   call_screens_e2e.py PATH_OF_CALL_PEER   (inside the namespace, with the fixtures' environment)"""
 import os
