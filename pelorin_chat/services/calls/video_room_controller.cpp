@@ -16,6 +16,17 @@ using janus::JanusEvent;
 
 namespace {
 
+// The join of the own feed as a publisher of the room.
+Json publisherJoin(qint64 room, qint64 feedId, const QString& display) {
+  Json join = Json::object();
+  join["request"] = "join";
+  join["ptype"] = "publisher";
+  join["room"] = room;
+  join["id"] = feedId;
+  join["display"] = display.toStdString();
+  return join;
+}
+
 struct LimitState {
   Completion<int> done{2};  // 0 ended, 1 time-out
   std::exception_ptr failure;
@@ -238,13 +249,7 @@ QCoro::Task<> VideoRoomController::_joinRoom() {
     _startLocalVideoWatchdog();
 
     logWebrtc(QStringLiteral("joinPublisher"), QStringLiteral("room=%1 id=%2").arg(_roomNumber).arg(*_myFeedId));
-    Json join = Json::object();
-    join["request"] = "join";
-    join["ptype"] = "publisher";
-    join["room"] = _roomNumber;
-    join["id"] = *_myFeedId;
-    join["display"] = _display.toStdString();
-    QCoro::Task<Json> sending = publisher->send(std::move(join));
+    QCoro::Task<Json> sending = publisher->send(publisherJoin(_roomNumber, *_myFeedId, _display));
     co_await std::move(sending);
     logWebrtc(QStringLiteral("joinPublisher"), QStringLiteral("ok"));
     if (_leaving) co_return;
@@ -267,13 +272,7 @@ QCoro::Task<> VideoRoomController::_joinUnderAnotherId() {
   if (!publisher || _leaving) co_return;
   _myFeedId = *_myFeedId + 1 + QRandomGenerator::global()->bounded(1000);
   logWebrtc(QStringLiteral("joinPublisher"), QStringLiteral("room=%1 id=%2 (the first id was taken)").arg(_roomNumber).arg(*_myFeedId));
-  Json join = Json::object();
-  join["request"] = "join";
-  join["ptype"] = "publisher";
-  join["room"] = _roomNumber;
-  join["id"] = *_myFeedId;
-  join["display"] = _display.toStdString();
-  QCoro::Task<Json> sending = publisher->send(std::move(join));
+  QCoro::Task<Json> sending = publisher->send(publisherJoin(_roomNumber, *_myFeedId, _display));
   co_await std::move(sending);
 }
 
