@@ -90,6 +90,9 @@ class ReviewerQrScannerTest : public ::testing::Test, protected face_camera_test
     settle();
   }
 
+  // A scanner view that goes at the end of a test stops its camera: the host
+  // answers that call here, so its wait ends before the test does.
+  void TearDown() override { settle(); }
   ~ReviewerQrScannerTest() override { CallWakelock::setPlatform(nullptr); }
 
   ReviewerQrScannerServices services() {
