@@ -80,11 +80,26 @@ function decodeUser(w, encoded) {
   return m ? w.userByInternalId(Number(m[1])) : null;
 }
 
+// An invitation link of a room lets its holder in once: its pending
+// invitation (recorded by the member who made the link) is used up.
+function takeInvitation(w, room, inviteId) {
+  if (!inviteId) return false;
+  for (const records of w.history.values()) {
+    const invite = records.find((h) => h.kind === 'Invite' && h.id === inviteId);
+    if (!invite) continue;
+    if (invite.roomId !== room.id || invite.state !== 'Pending') return false;
+    invite.state = 'Accepted';
+    return true;
+  }
+  return false;
+}
+
 async function linkAction(w, u, link, ctx) {
-  const room = new RegExp(`^${LINK_RE_BASE}/room/([\\w-]+)`).exec(link);
+  const room = new RegExp(`^${LINK_RE_BASE}/room/([\\w-]+)(?:\\?invite=([\\w-]+))?$`).exec(link);
   if (room) {
     const r = roomOf(w, room[1]);
-    if (!r || !mayJoin(r, u)) return notFound();
+    if (!r) return notFound();
+    if (!mayJoin(r, u) && !takeInvitation(w, r, room[2])) return notFound();
     r.members.add(u.id);
     return ok(wrap('action', el('Kind', 'JoinRoom') + el('RoomId', r.id) + (await connectOptionsXml(ctx, r, u, 'Options'))));
   }

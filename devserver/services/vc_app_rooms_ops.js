@@ -19,7 +19,9 @@ const { ok, notFound, S } = require('./vc_app_chat_ops');
 const REFUSED = 1;
 const BAD_ARGUMENT = 61;
 const HISTORY_PAGE = 20;
-const LINK_BASE = 'https://pelorin.example';
+// Links the server hands out live on the client's invite host, so the client
+// sends them back through ProcessApplicationLink.
+const LINK_BASE = 'https://invite.pelorin.example';
 const LINK_RE_BASE = LINK_BASE.replace(/\./g, '\\.');
 const PLACEHOLDER_ICE = [{ url: 'stun:stun.pelorin.example:3478' }, { url: 'turn:turn.pelorin.example:3478', credential: 'relay' }];
 

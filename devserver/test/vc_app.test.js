@@ -136,7 +136,7 @@ test('rooms: joining needs an invitation or membership; invitees are invited onc
 
   // Carol was never invited: the room does not exist for her, by id or by link.
   assert.equal((await c.as('carol', 'JoinRoom', xml({ roomId }))).result, 20);
-  assert.equal((await c.as('carol', 'ProcessApplicationLink', xml({ link: `https://pelorin.example/room/${roomId}` }))).result, 20);
+  assert.equal((await c.as('carol', 'ProcessApplicationLink', xml({ link: `https://invite.pelorin.example/room/${roomId}` }))).result, 20);
   assert.equal((await c.as('bob', 'JoinRoom', xml({ roomId }))).result, 0);
   assert.equal((await c.as('alice', 'ExitRoom', xml({ roomId }))).result, 0);
   assert.equal((await c.as('alice', 'JoinRoom', xml({ roomId }))).result, 0, 'the creator comes back');
@@ -163,6 +163,15 @@ test('rooms: an invitation link only for a member of the room; invitations into 
   assert.equal((await c.as('bob', 'AcceptInvite', xml({ roomId }))).result, 0);
   assert.equal((await linkFor('bob', roomId)).result, 0, 'a member who accepted gets one');
   assert.equal((await linkFor('carol', 'room-none')).result, 20);
+  // The invitation link lets its holder in once; a made-up invitation admits nobody.
+  const openAs = (who, link) => c.as(who, 'ProcessApplicationLink', xml({ link }));
+  const invitation = own.text('link');
+  assert.equal((await openAs('frank', invitation.replace(/inv-\w+$/, 'inv-none'))).result, 20);
+  const joined = await openAs('frank', invitation);
+  assert.equal(joined.result, 0);
+  assert.equal(child(child(joined.reply, 'action'), 'Kind').text, 'JoinRoom');
+  assert.equal((await openAs('erin', invitation)).result, 20, 'the invitation is used up');
+  assert.equal((await openAs('frank', invitation)).result, 0, 'the holder who came in is a member now');
   // Without a room the link names no room; a made-up transport is a fault, not a crash.
   assert.match((await linkFor('carol')).text('link'), /\/invite\/inv-/);
   const fault = await request(server, {

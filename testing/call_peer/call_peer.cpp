@@ -57,7 +57,7 @@ const char* usage() {
          "Commands, on the command line (the first) or one a line on standard input:\n"
          "  call USER [--audio]   creates a room inviting USER (a user id: alice, bob, carol) and waits in it\n"
          "  answer                answers the invitation shown last\n"
-         "  host-room             creates a room of its own, prints its link and waits in it\n"
+         "  host-room             creates a room of its own, prints its invitation link and waits in it\n"
          "  hangup                ends the live call (cancels it while the callee has not answered)\n"
          "  quit                  hangs up and exits (so does the end of standard input)\n"
          "  --auto-answer         (option) answers every invitation at once\n"
@@ -66,7 +66,7 @@ const char* usage() {
          "  ready USER                       signed in, listening for invitations\n"
          "  incoming ROOM NAME audio|video   an invitation from NAME (spaces as \"_\")\n"
          "  calling ROOM USER audio|video    the room was made and USER invited\n"
-         "  room ROOM LINK                   the hosted room and its link\n"
+         "  room ROOM LINK                   the hosted room and its invitation link (one holder may join)\n"
          "  joined ROOM                      in the room on the gateway\n"
          "  connected ROOM                   the first remote participant's media arrived\n"
          "  ended ROOM REASON                the call ends: user, remote, declined or timeout\n"
@@ -345,7 +345,8 @@ class CallPeer : public QObject {
     const auto created = co_await std::move(creating);
     if (!created.roomId) throw std::runtime_error("CreateRoom gave no room");
     const QString room = *created.roomId;
-    auto linking = _api.getLinkToRoom(room);
+    // An invitation link: the room's plain link lets only its members in.
+    auto linking = _api.getLinkToRoomWithInvite(room, QStringLiteral("application"), QString(), QStringLiteral("guest"));
     const auto link = co_await std::move(linking);
     say(QStringLiteral("room %1 %2").arg(room, link.link.value_or(QStringLiteral("-"))));
     B::AnswerOptions options;

@@ -98,7 +98,7 @@ def main():
         # A room of her own: its link, and she waits in it.
         alice.send("host-room")
         hosted = alice.expect("room ").split()
-        assert hosted[2].endswith(f"/room/{hosted[1]}"), hosted
+        assert f"/room/{hosted[1]}?invite=inv-" in hosted[2], hosted
         alice.expect(f"joined {hosted[1]}")
     finally:
         codes = [alice.quit()] + ([bob.quit()] if bob else [])

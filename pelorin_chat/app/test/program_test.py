@@ -60,6 +60,7 @@ class Program:
 
     def __init__(self, display, env):
         self.display = display
+        self.env = env
         self.lines = queue.Queue()
         self.seen = []
         self.proc = start_program([os.path.join(BUILD, "bin", "pelorin_chat")], dict(env, DISPLAY=display.name))

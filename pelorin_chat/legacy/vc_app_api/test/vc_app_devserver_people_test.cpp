@@ -97,11 +97,11 @@ TEST_F(DevserverTest, usersPushAndLinks) {
   await(api.unsubscribe("push-1"));
   EXPECT_EQ(resultOf(api.unsubscribe("push-1")), 20);
 
-  const auto show = required(await(api.processApplicationLink("https://pelorin.example/u/" + encoded)).action);
+  const auto show = required(await(api.processApplicationLink("https://invite.pelorin.example/u/" + encoded)).action);
   EXPECT_EQ(show.kind, ApplicationLinkKind::showUser);
   EXPECT_EQ(show.userId, QString("bob"));
   const QString room = required(await(api.createRoom()).roomId);
-  const auto join = required(await(api.processApplicationLink("https://pelorin.example/room/" + room)).action);
+  const auto join = required(await(api.processApplicationLink("https://invite.pelorin.example/room/" + room)).action);
   EXPECT_EQ(join.kind, ApplicationLinkKind::joinRoom);
   ASSERT_TRUE(join.options && required(join.options).wssServer);
   EXPECT_EQ(join.roomId, room);

@@ -146,7 +146,7 @@ class RoomLinksDevserver : public vcapp::test::DevserverTest {
     ASSERT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
   }
   QString newRoom() { return await(api.createRoom()).roomId.value_or(QString()); }
-  QString roomLink(const QString& room) { return QStringLiteral("https://pelorin.example/room/") + room; }
+  QString roomLink(const QString& room) { return QStringLiteral("https://invite.pelorin.example/room/") + room; }
   void run(QCoro::Task<> task) { await(std::move(task)); }
   kit::Route* topRoute() const { return window->nav->current(); }
   QList<kit::BusyButton*> sheetButtons() const {
@@ -236,16 +236,16 @@ TEST_F(RoomLinksDevserver, ALinkTheServerRefusesShowsTheErrorSheet) {
 TEST_F(RoomLinksDevserver, ShowUserOpensTheOwnSheetDirectlyAndThroughFindUser) {
   script(QStringLiteral("ProcessApplicationLink"),
          QStringLiteral("<action><Kind>ShowUser</Kind><UserId>%1</UserId></action>").arg(aliceId));
-  run(links->processInviteLink(QStringLiteral("https://pelorin.example/u/me")));
+  run(links->processInviteLink(QStringLiteral("https://invite.pelorin.example/u/me")));
   EXPECT_EQ(ownSheets, 1);
   // Her login is not her id; FindUser turns it into her id.
   script(QStringLiteral("ProcessApplicationLink"), QStringLiteral("<action><Kind>ShowUser</Kind><UserId>fx-alice</UserId></action>"));
-  run(links->processInviteLink(QStringLiteral("https://pelorin.example/u/alice")));
+  run(links->processInviteLink(QStringLiteral("https://invite.pelorin.example/u/alice")));
   EXPECT_EQ(ownSheets, 2);
   EXPECT_TRUE(contactSheets.isEmpty());
   // Another user's login opens that user's details under the id FindUser gave.
   script(QStringLiteral("ProcessApplicationLink"), QStringLiteral("<action><Kind>ShowUser</Kind><UserId>fx-bob</UserId></action>"));
-  run(links->processInviteLink(QStringLiteral("https://pelorin.example/u/bob")));
+  run(links->processInviteLink(QStringLiteral("https://invite.pelorin.example/u/bob")));
   ASSERT_EQ(contactSheets.size(), 1);
   EXPECT_NE(contactSheets.first(), QStringLiteral("fx-bob"));
   EXPECT_FALSE(contactSheets.first().isEmpty());
@@ -253,11 +253,11 @@ TEST_F(RoomLinksDevserver, ShowUserOpensTheOwnSheetDirectlyAndThroughFindUser) {
 
 TEST_F(RoomLinksDevserver, AFailedLookUpStillOpensTheLinksUserAndAnEmptyIdDoesNothing) {
   script(QStringLiteral("ProcessApplicationLink"), QStringLiteral("<action><Kind>ShowUser</Kind><UserId>nobody-here</UserId></action>"));
-  run(links->processInviteLink(QStringLiteral("https://pelorin.example/u/x")));
+  run(links->processInviteLink(QStringLiteral("https://invite.pelorin.example/u/x")));
   EXPECT_EQ(contactSheets, QStringList{QStringLiteral("nobody-here")});
   EXPECT_TRUE(snacks.isEmpty());
   script(QStringLiteral("ProcessApplicationLink"), QStringLiteral("<action><Kind>ShowUser</Kind><UserId></UserId></action>"));
-  run(links->processInviteLink(QStringLiteral("https://pelorin.example/u/y")));
+  run(links->processInviteLink(QStringLiteral("https://invite.pelorin.example/u/y")));
   EXPECT_EQ(contactSheets.size(), 1);
   EXPECT_EQ(ownSheets, 0);
 }
@@ -349,7 +349,7 @@ TEST_F(RoomLinksDevserver, EachLinkIsConfirmedExactlyOnce) {
     co_return;
   };
   actions.processInviteLink = [this](QString link) { return links->processInviteLink(link); };
-  DeepLinkDispatcher dispatcher(*clock, actions, LinkHosts{QStringLiteral("www.pelorin.example"), QStringLiteral("pelorin.example")});
+  DeepLinkDispatcher dispatcher(*clock, actions, LinkHosts{QStringLiteral("pelorin.example"), QStringLiteral("invite.pelorin.example")});
 
   dispatcher.process(QUrl(QStringLiteral("pelorin://joinroom/4711")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !answered.isEmpty(); }));

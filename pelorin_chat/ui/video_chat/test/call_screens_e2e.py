@@ -15,20 +15,9 @@ in a shot is black but for one white circle (bob's ball, twice its size in the
 full-page tile), and the own camera's small box often crops its ball out.
 
   call_screens_e2e.py PATH_OF_CALL_PEER   (inside the namespace, with the fixtures' environment)"""
-import os
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "test"))
-import program_test as pt  # noqa: E402
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing", "call_peer"))
-from call_peer_process import CallPeerProcess  # noqa: E402
-
-PEER = sys.argv[1]
-WAIT = 45
-# The virtual cameras of scripts/run.sh.
-CAMERAS = ("kind=pattern,name=Test pattern,modes=1280x720@30 640x480@30 1920x1080@30")
+from call_e2e import check_live_video, pt, run_with_bob
 
 # Window coordinates (the window at 10,10, 1280 x 720).
 RAIL_CONTACTS = (32, pt.rail_entry_top("contacts") + 24)
@@ -37,75 +26,66 @@ SHEET_VIDEO_CALL = (550, 668)
 PAGE_ACCEPT = (960, 684)
 CARD_ACCEPT = (1172, 316)
 CARD_MINIMIZE = (1233, 114)
+# The outgoing page's preview (the own camera behind the page) beside the pulsing avatar.
+OUTGOING_PREVIEW = [(0, 140, 520, 500), (780, 140, 490, 500)]
 
 
-def bob_peer(port):
-    """call_peer as bob, answering by himself (a line not come within WAIT s reads as none)."""
-    return CallPeerProcess(PEER, "bob", "--as", "bob", "--port", str(port), "--auto-answer", wait=WAIT)
-
-
-def main():
-    with pt.fresh_program("call-e2e-profile-", PELORIN_MEDIA_TEST_DEVICES=CAMERAS) as (program, display, port, control):
-        pt.sign_in_to_home(program, display)
-        bob = bob_peer(port)
-        try:
-            if not pt.check(bob.next_line("ready bob"), "bob is signed in and listens"):
-                return pt.summary()
-            # 1. alice calls bob from his user sheet.
-            program.click(*RAIL_CONTACTS)
-            time.sleep(1.5)
-            program.click(*FIRST_ROW)
-            time.sleep(2.0)
-            mark = len(bob.lines)
-            program.click(*SHEET_VIDEO_CALL)
-            time.sleep(1.2)
-            display.shot("e2e_1_outgoing_page")
-            pt.check(bob.next_line("incoming", mark) is not None, "bob is rung by alice's video call")
-            pt.check(bob.next_line("connected", mark) is not None, "the call connects")
-            time.sleep(4.0)
-            display.shot("e2e_1_room_page")
-            program.key("Escape")
-            time.sleep(3.0)
-            display.shot("e2e_1_floating_tile")
-            mark = len(bob.lines)
-            bob.send("hangup")
-            pt.check(bob.next_line("ended", mark) is not None, "bob hangs up")
-            time.sleep(3.0)
-            display.shot("e2e_1_ended")
-            # 2. bob calls alice with video: the incoming page.
-            mark = len(bob.lines)
-            bob.send("call alice")
-            pt.check(bob.next_line("calling", mark) is not None, "bob calls alice with video")
-            time.sleep(3.0)
-            display.shot("e2e_2_incoming_page")
-            program.click(*PAGE_ACCEPT)
-            pt.check(bob.next_line("connected", mark) is not None, "alice accepts on the incoming page and the call connects")
-            time.sleep(4.0)
-            display.shot("e2e_2_connected")
-            mark = len(bob.lines)
-            bob.send("hangup")
-            pt.check(bob.next_line("ended", mark) is not None, "bob hangs up the video call")
-            time.sleep(3.0)
-            # 3. bob calls alice with audio: the incoming card.
-            mark = len(bob.lines)
-            bob.send("call alice --audio")
-            pt.check(bob.next_line("calling", mark) is not None, "bob calls alice with audio")
-            time.sleep(3.0)
-            display.shot("e2e_3_incoming_card")
-            program.click(*CARD_ACCEPT)
-            pt.check(bob.next_line("connected", mark) is not None, "alice accepts in the card and the audio call connects")
-            time.sleep(3.0)
-            display.shot("e2e_3_connected_card")
-            program.click(*CARD_MINIMIZE)
-            time.sleep(2.0)
-            display.shot("e2e_3_minimised")
-            bob.send("hangup")
-            bob.next_line("ended", mark)
-            time.sleep(2.0)
-        finally:
-            bob.quit()
-    return pt.summary()
+def scenario(program, display, bob, control):
+    # 1. alice calls bob from his user sheet.
+    program.click(*RAIL_CONTACTS)
+    time.sleep(1.5)
+    program.click(*FIRST_ROW)
+    time.sleep(2.0)
+    mark = len(bob.lines)
+    # The room's creation held for 6 s, so the outgoing page stays up long enough to be seen.
+    control("/__control/script", {"operation": "CreateRoomAndInviteOne", "times": 1, "delayMs": 6000})
+    program.click(*SHEET_VIDEO_CALL)
+    time.sleep(1.2)
+    display.shot("e2e_1_outgoing_page")
+    check_live_video(display, OUTGOING_PREVIEW, "the outgoing page's camera preview")
+    pt.check(bob.next_line("incoming", mark) is not None, "bob is rung by alice's video call")
+    pt.check(bob.next_line("connected", mark) is not None, "the call connects")
+    time.sleep(4.0)
+    display.shot("e2e_1_room_page")
+    program.key("Escape")
+    time.sleep(3.0)
+    display.shot("e2e_1_floating_tile")
+    mark = len(bob.lines)
+    bob.send("hangup")
+    pt.check(bob.next_line("ended", mark) is not None, "bob hangs up")
+    time.sleep(3.0)
+    display.shot("e2e_1_ended")
+    # 2. bob calls alice with video: the incoming page.
+    mark = len(bob.lines)
+    bob.send("call alice")
+    pt.check(bob.next_line("calling", mark) is not None, "bob calls alice with video")
+    time.sleep(3.0)
+    display.shot("e2e_2_incoming_page")
+    program.click(*PAGE_ACCEPT)
+    pt.check(bob.next_line("connected", mark) is not None, "alice accepts on the incoming page and the call connects")
+    time.sleep(4.0)
+    display.shot("e2e_2_connected")
+    mark = len(bob.lines)
+    bob.send("hangup")
+    pt.check(bob.next_line("ended", mark) is not None, "bob hangs up the video call")
+    time.sleep(3.0)
+    # 3. bob calls alice with audio: the incoming card.
+    mark = len(bob.lines)
+    bob.send("call alice --audio")
+    pt.check(bob.next_line("calling", mark) is not None, "bob calls alice with audio")
+    time.sleep(3.0)
+    display.shot("e2e_3_incoming_card")
+    program.click(*CARD_ACCEPT)
+    pt.check(bob.next_line("connected", mark) is not None, "alice accepts in the card and the audio call connects")
+    time.sleep(3.0)
+    display.shot("e2e_3_connected_card")
+    program.click(*CARD_MINIMIZE)
+    time.sleep(2.0)
+    display.shot("e2e_3_minimised")
+    bob.send("hangup")
+    bob.next_line("ended", mark)
+    time.sleep(2.0)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run_with_bob("call-e2e-profile-", scenario, "--auto-answer")
