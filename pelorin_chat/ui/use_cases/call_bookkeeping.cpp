@@ -301,6 +301,15 @@ void hideOverlay() {
   if (ports.hideLoadingOverlay) ports.hideLoadingOverlay();
 }
 
+// A join that ends without a room to present gives back the call audio it
+// prepared itself (a caller that prepared it releases it too).
+QCoro::Task<> releaseAudioPreparedHere(bool preparedHere, QString roomText) {
+  const auto& ports = videoRoomEnvironment().join;
+  if (!preparedHere || !ports.releaseCallAudio) co_return;
+  QCoro::Task<> releasing = ports.releaseCallAudio(std::move(roomText));
+  co_await std::move(releasing);
+}
+
 QCoro::Task<> joinFlow(bool isOwned, qint64 roomId, VideoRoomBookkeeping::AnswerOptions options, RingbackHandover& ringback) {
   const VideoRoomEnvironment& env = videoRoomEnvironment();
   const VideoRoomJoinPorts& ports = env.join;
@@ -337,13 +346,16 @@ QCoro::Task<> joinFlow(bool isOwned, qint64 roomId, VideoRoomBookkeeping::Answer
     joinLine(QStringLiteral("answerToVideoCall: null context after wait, pending for initVideoRoom"));
     co_return;
   }
-  if (!options.audioPrepared && ports.prepareCallAudio) {
+  const bool audioPreparedHere = !options.audioPrepared && ports.prepareCallAudio;
+  if (audioPreparedHere) {
     QCoro::Task<> preparing = ports.prepareCallAudio(!options.initParams.video, !isOwned);
     co_await std::move(preparing);
   }
   if (!context) {
     VideoRoomBookkeeping::unmarkJoining(roomId);
     hideOverlay();
+    QCoro::Task<> releasing = releaseAudioPreparedHere(audioPreparedHere, roomText);
+    co_await std::move(releasing);
     co_return;
   }
   if (ports.showLoadingOverlay) ports.showLoadingOverlay(context);
@@ -376,6 +388,8 @@ QCoro::Task<> joinFlow(bool isOwned, qint64 roomId, VideoRoomBookkeeping::Answer
       hideOverlay();
       QCoro::Task<> abandoning = setup->abandon();
       co_await std::move(abandoning);
+      QCoro::Task<> releasing = releaseAudioPreparedHere(audioPreparedHere, roomText);
+      co_await std::move(releasing);
       if (context) {
         if (!result.permissionGranted && result.permissionResult && ports.showPermissionDenied) {
           QCoro::Task<> telling = ports.showPermissionDenied(context, *result.permissionResult);
@@ -433,6 +447,8 @@ QCoro::Task<> joinFlow(bool isOwned, qint64 roomId, VideoRoomBookkeeping::Answer
     // controller with the camera and microphone that no page shows.
     QCoro::Task<> abandoning = setup->abandon();
     co_await std::move(abandoning);
+    QCoro::Task<> releasing = releaseAudioPreparedHere(audioPreparedHere, roomText);
+    co_await std::move(releasing);
   } else if (setup->hasController()) {
     if (ports.refreshHistory) fireAndForget(refreshHistoryQuietly(ports.refreshHistory), QStringLiteral("VideoRoomUseCases/refreshHistory"));
     if (ports.showRoom) {

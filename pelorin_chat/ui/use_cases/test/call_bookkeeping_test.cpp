@@ -461,6 +461,26 @@ TEST_F(JoinFlowTest, FailedSetUpsAreShownAndReleased) {
   }
 }
 
+// A join that ends before a room is shown gives back the call audio it
+// prepared itself, and leaves a caller's prepared audio to the caller.
+TEST_F(JoinFlowTest, AJoinEndingWithoutARoomReleasesOnlyTheAudioItPrepared) {
+  auto* page = new QWidget;
+  app::videoRoomEnvironment().join.prepareCallAudio = [this, &page](bool, bool) -> QCoro::Task<> {
+    log << QStringLiteral("prepare");
+    delete std::exchange(page, nullptr);  // the screen that answered closes meanwhile
+    co_return;
+  };
+  runTask(VideoRoomBookkeeping::answerToVideoCall(false, 58, {.context = page}));
+  EXPECT_EQ(log, (QStringList{"prepare", "hide", "release 58"}));
+  EXPECT_FALSE(VideoRoomBookkeeping::isJoiningRoom(58));
+
+  log.clear();
+  script.result = {true, false, QStringLiteral("no gateway"), std::nullopt};
+  runTask(VideoRoomBookkeeping::answerToVideoCall(false, 59, {}));
+  EXPECT_EQ(log, (QStringList{"prepare", "overlay", "new alice 59 info=none video=1", "setup", "hide", "abandon", "release 59",
+                              "error JoinRoom: no gateway"}));
+}
+
 TEST_F(JoinFlowTest, OwnRoomUsesTheCreatedRoomOnceThenJoinRoom) {
   repository.rooms = {QStringLiteral("101")};
   runTask(VideoRoomBookkeeping::createRoomForTargets(false, {QStringLiteral("bob")}));
