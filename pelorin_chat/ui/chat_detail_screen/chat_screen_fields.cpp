@@ -1,6 +1,6 @@
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 
-#include "services/spell/spell_composer_engine.h"
+#include "ui/chat_detail_screen/composer/composer_spell_inputs.h"
 
 namespace app {
 

@@ -13,7 +13,7 @@
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/keyboard.h"
 #include "pelorin_chat/l10n/app_localizations.h"
-#include "services/spell/spell_composer_engine.h"
+#include "ui/chat_detail_screen/composer/composer_spell_inputs.h"
 #include "ui/chat_detail_screen/composer/composer_spell_overlay.h"
 #include "ui/chat_detail_screen/composer/composer_tools.h"
 #include "ui/chat_detail_screen/composer/suggestions/composer_suggestions.h"

@@ -14,7 +14,7 @@
 #include "app_ui_kit/markdown/markdown_table_codec.h"
 #include "app_ui_kit/theme.h"
 #include "pelorin_chat/l10n/app_localizations.h"
-#include "services/keyboard_layout/glyphmend_app_promo.h"
+#include "ui/chat_detail_screen/composer/glyphmend_app_promo.h"
 #include "ui/chat/markdown_help_screen.h"
 #include "ui/chat/mention_editing_controller.h"
 #include "ui/chat/message_format_actions.h"

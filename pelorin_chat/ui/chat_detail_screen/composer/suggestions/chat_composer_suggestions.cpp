@@ -8,12 +8,12 @@
 #include "app_core_kit/fire_and_forget.h"
 #include "data/emoji/emoji_preferences.h"
 #include "pelorin_chat/l10n/app_localizations.h"
-#include "services/spell/spell_composer_engine.h"
 #include "state/app_controller/app_controller.h"
 #include "state/user_info_providers.h"
 #include "ui/chat_detail_screen/attach/chat_voice.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/chat_detail_screen/composer/chat_composer.h"
+#include "ui/chat_detail_screen/composer/composer_spell_inputs.h"
 #include "ui/chat_detail_screen/composer/suggestions/suggestion_views.h"
 
 namespace app::composer {

@@ -13,7 +13,6 @@
 #include <QMenu>
 
 #include "app_ui_kit/cards.h"
-#include "services/keyboard_layout/glyphmend_app_promo.h"
 #include "testing/in_memory_preference_store.h"
 #include "ui/chat/message_format_actions.h"
 #include "ui/chat/table_editor_screen.h"
@@ -21,6 +20,7 @@
 #include "ui/chat_detail_screen/attach/test/attach_stage.h"
 #include "ui/chat_detail_screen/composer/composer_spell_overlay.h"
 #include "ui/chat_detail_screen/composer/composer_tools.h"
+#include "ui/chat_detail_screen/composer/glyphmend_app_promo.h"
 
 namespace app::composer::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "services/keyboard_layout/glyphmend_app_promo.h"
+#include "ui/chat_detail_screen/composer/glyphmend_app_promo.h"
 
 #include <QDebug>
 #include <QDesktopServices>

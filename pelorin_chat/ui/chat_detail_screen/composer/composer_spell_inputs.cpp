@@ -1,4 +1,4 @@
-#include "services/spell/spell_composer_engine.h"
+#include "ui/chat_detail_screen/composer/composer_spell_inputs.h"
 
 #include "ui/chat/mention_editing_controller.h"
 
