@@ -9,22 +9,14 @@
 #include <QTest>
 
 #include "app_ui_kit/motion.h"
-#include "app_ui_kit/navigator.h"
 #include "app_ui_kit/theme.h"
-#include "pelorin_chat/l10n/app_localizations.h"
 #include "ui/chat/link_prompt_sheet.h"
 #include "ui/chat/markdown_help_screen.h"
 #include "ui/chat/table_editor_screen.h"
+#include "ui/chat/test/sheet_stage.h"
 
 namespace app {
 namespace {
-
-void pump() {
-  for (int i = 0; i < 30; ++i) {
-    QApplication::processEvents();
-    QTest::qWait(5);
-  }
-}
 
 struct Shot {
   const char* name;
@@ -49,7 +41,7 @@ TEST(ComposerTextScreenshots, TableEditorLinkPromptAndHelpInBothThemesAndTwoLang
        [](QWidget* base, kit::Navigator*) -> QWidget* {
          auto task = showLinkPromptSheet(base, "site");
          Q_UNUSED(task);
-         pump();
+         pumpSheetStage();
          for (auto* s : base->window()->findChildren<LinkPromptSheet*>()) {
            s->urlEdit()->setText("https://example.com/docs");
            return s;
@@ -66,18 +58,10 @@ TEST(ComposerTextScreenshots, TableEditorLinkPromptAndHelpInBothThemesAndTwoLang
   for (const Shot& shot : shots) {
     for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
       for (const char* language : {"en", "ru"}) {
-        QWidget window;
-        window.resize(480, 820);
-        kit::ThemeData::install(&window, kit::ThemeData::forBrightness(brightness));
-        new AppLocalizationsScope(&window, lookupAppLocalizations(AppLocale::fromName(QString::fromLatin1(language))));
-        auto* navigator = new kit::Navigator(&window);
-        navigator->resize(window.size());
-        QWidget* base = nullptr;
-        navigator->push(new kit::PageRoute([&base](QWidget* c) { return base = new QWidget(c); }));
-        window.show();
-        pump();
-        QWidget* shown = shot.open(base, navigator);
-        pump();
+        SheetStage stage(QSize(480, 820), brightness, language);
+        QWidget& window = stage.window;
+        QWidget* shown = shot.open(stage.base, stage.navigator);
+        pumpSheetStage();
         ASSERT_TRUE(shown && shown->isVisible()) << shot.name;
         const QString file = QStringLiteral("%1/%2_%3_%4.png")
                                  .arg(dir, shot.name, brightness == kit::Brightness::dark ? "dark" : "light", language);

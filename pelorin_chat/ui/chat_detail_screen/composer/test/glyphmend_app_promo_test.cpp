@@ -7,10 +7,9 @@
 #include <QTest>
 
 #include "app_ui_kit/motion.h"
-#include "app_ui_kit/navigator.h"
 #include "app_ui_kit/sheet_parts.h"
-#include "app_ui_kit/theme.h"
 #include "pelorin_chat/l10n/app_localizations.h"
+#include "ui/chat/test/sheet_stage.h"
 
 #include "app_core_kit/fire_and_forget.h"
 #include "testing/fake_clock.h"
@@ -121,27 +120,13 @@ TEST_F(GlyphmendPromoTest, TheOfferSheetScreenshots) {
   kit::Motion::setReduced(true);
   const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QDir::tempPath() + "/glyphmend_promo_shots");
   QDir().mkpath(dir);
-  const auto pump = [] {
-    for (int i = 0; i < 30; ++i) {
-      QApplication::processEvents();
-      QTest::qWait(5);
-    }
-  };
   for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
     for (const char* language : {"en", "ru"}) {
-      QWidget window;
-      window.resize(480, 820);
-      kit::ThemeData::install(&window, kit::ThemeData::forBrightness(brightness));
-      const AppLocalizations texts = lookupAppLocalizations(AppLocale::fromName(QString::fromLatin1(language)));
-      new AppLocalizationsScope(&window, texts);
-      auto* navigator = new kit::Navigator(&window);
-      navigator->resize(window.size());
-      QWidget* base = nullptr;
-      navigator->push(new kit::PageRoute([&base](QWidget* c) { return base = new QWidget(c); }));
-      window.show();
-      pump();
-      fireAndForget(GlyphmendAppPromo::showPromoSheet(base), "test");
-      pump();
+      SheetStage stage(QSize(480, 820), brightness, language);
+      QWidget& window = stage.window;
+      const AppLocalizations& texts = stage.texts;
+      fireAndForget(GlyphmendAppPromo::showPromoSheet(stage.base), "test");
+      pumpSheetStage();
       const auto labels = window.findChildren<kit::StyledLabel*>();
       const bool messageShown = std::any_of(labels.begin(), labels.end(), [&](const kit::StyledLabel* l) {
         return l->isVisible() && l->text() == texts.glyphmendAppPromoMessage();
@@ -151,7 +136,7 @@ TEST_F(GlyphmendPromoTest, TheOfferSheetScreenshots) {
                                .arg(dir, brightness == kit::Brightness::dark ? "dark" : "light", language);
       EXPECT_TRUE(window.grab().save(file)) << file.toStdString();
       QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
-      pump();  // the sheet dismissed before its window goes
+      pumpSheetStage();  // the sheet dismissed before its window goes
     }
   }
 }
