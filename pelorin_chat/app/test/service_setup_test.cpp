@@ -35,9 +35,9 @@
 #include <QThreadPool>
 
 #include "domain/eventing/event_bus.h"
-#include "domain/push/message_push_registration.h"
 #include "domain/push/signalr_service.h"
 #include "domain/realtime/realtime_contracts.h"
+#include "state/message_push/message_push_registration.h"
 
 namespace app {
 namespace {

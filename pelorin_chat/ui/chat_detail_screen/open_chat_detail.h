@@ -17,10 +17,10 @@
 #include <optional>
 #include <qcorotask.h>
 
-#include "domain/push/pel_message_push_impl.h"
-#include "ui/home/chat_pane.h"
+#include "state/message_push/pel_message_push_impl.h"
 #include "ui/chat_detail_screen/chat_screen_fields.h"
 #include "ui/chat_detail_screen/chat_screen_ports.h"
+#include "ui/home/chat_pane.h"
 
 namespace app {
 

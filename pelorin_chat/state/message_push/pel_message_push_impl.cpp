@@ -1,4 +1,4 @@
-#include "domain/push/pel_message_push_impl.h"
+#include "state/message_push/pel_message_push_impl.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app_controller_fixture.h"
-#include "domain/push/pel_message_push_impl.h"
 #include "recording_notifications.h"
+#include "state/message_push/pel_message_push_impl.h"
 
 namespace app::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "domain/push/message_push_registration.h"
+#include "state/message_push/message_push_registration.h"
 
 #include <QStandardPaths>
 

@@ -13,7 +13,7 @@
 #include <qcorotask.h>
 
 #include "domain/push/message_banners.h"
-#include "domain/push/pel_message_push_impl.h"
+#include "state/message_push/pel_message_push_impl.h"
 
 namespace app {
 
