@@ -14,12 +14,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "services/desktop/share_intake.h"
+#include "bench_stats.h"
 #include "services/desktop/window_state.h"
 #include "testing/fake_clock.h"
 #include "testing/in_memory_preference_store.h"
 #include "testing/qt_test_support.h"
-#include "bench_stats.h"
+#include "ui/share/share_intake.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "services/desktop/share_intake.h"
+#include "ui/share/share_intake.h"
 
 #include <QDebug>
 #include <QFileInfo>

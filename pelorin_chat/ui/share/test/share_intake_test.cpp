@@ -12,9 +12,9 @@
 
 #include "app_log_kit/logging.h"
 #include "app_ui_kit/navigator.h"
-#include "services/desktop/share_intake.h"
 #include "testing/fake_clock.h"
 #include "ui/lock/lock_state.h"
+#include "ui/share/share_intake.h"
 #include "utils/links/pelorin_links.h"
 
 namespace app {
@@ -316,3 +316,5 @@ TEST_F(ShareIntakeTest, TheShareSourceKeepsExistingFilesAndJoinsTheText) {
 
 }  // namespace
 }  // namespace app
+
+static const auto* const kQtApp = ::testing::AddGlobalTestEnvironment(new app::desktop::test::QtAppEnvironment);
