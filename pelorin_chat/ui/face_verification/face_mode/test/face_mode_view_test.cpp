@@ -186,11 +186,7 @@ class FaceModeViewTest : public FaceModeFixture {
   // Plays the current turn step through.
   void playTurn(FaceDirection direction) {
     send(Face{});
-    Face f;
-    if (direction == FaceDirection::e) f.yaw = 22;
-    if (direction == FaceDirection::w) f.yaw = -22;
-    if (direction == FaceDirection::n) f.pitch = 22;
-    if (direction == FaceDirection::s) f.pitch = -22;
+    const Face f = toward(direction);
     const size_t done = active->challenge().stepStats().size();
     for (int i = 0; i < 20 && active->challenge().stepStats().size() == done; ++i) {
       send(active->challenge().turnReturnPending() ? Face{} : f, 40ms);
