@@ -294,6 +294,23 @@ TEST_F(FaceModeViewTest, NoStreamNoticeAndTheFirstFrameSpinner) {
   EXPECT_TRUE(view->noStreamNotice()->isVisible());
   EXPECT_FALSE(view->firstFrameSpinnerShown());
   EXPECT_EQ(view->noStreamNotice()->y(), int(400 - 24));
+  // Under the mouse the copy button keeps the dark panel around its white icon.
+  auto* copy = view->noStreamNotice()->findChild<QWidget*>(u"WinCameraNoStreamCopy"_qs);
+  ASSERT_TRUE(copy);
+  copy->setAttribute(Qt::WA_UnderMouse, true);
+  const QImage notice = view->noStreamNotice()->grab().toImage();
+  const QRect button = copy->geometry().adjusted(2, 2, -2, -2);
+  int dark = 0, white = 0;
+  for (int y = button.top(); y <= button.bottom(); ++y) {
+    for (int x = button.left(); x <= button.right(); ++x) {
+      const int lightness = notice.pixelColor(QPoint(x, y) * notice.devicePixelRatio()).lightness();
+      dark += lightness < 140;
+      white += lightness > 230;
+    }
+  }
+  EXPECT_GT(dark, button.width() * button.height() / 2);
+  EXPECT_GT(white, 10);
+  copy->setAttribute(Qt::WA_UnderMouse, false);
   sink->Success(EncodableValue(Args({{"noStream", false}})));
   settle();
   EXPECT_FALSE(view->noStreamNotice()->isVisible());
