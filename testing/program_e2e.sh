@@ -55,6 +55,13 @@ start() {
     "$root/scripts/session_env.sh" "$program" >"$work/app.log" 2>&1 &
   app=$!
 }
+# On the login screen: "Log in", then the sign-in way's tile at x y of the provider sheet.
+log_in_with() {
+  sleep 2
+  xdotool mousemove 650 614 click 1         # Log in
+  sleep 2
+  xdotool mousemove "$1" "$2" click 1
+}
 stop() {
   kill "$app" 2>/dev/null || true
   wait "$app" 2>/dev/null || true

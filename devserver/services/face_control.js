@@ -5,7 +5,8 @@
 // Anything else is refused (400) and stored nowhere.
 //
 // A task has two actions; SSO_SendFaceControlDataList must name each of them
-// with a file uploaded for the task. The recognised account is fx-alice, or
+// with a file uploaded for the task. The recognised account is fx-alice (in a
+// signed-in account's session, the owner's face check, that account), or
 // the demo account of a rule's `account` on SSO_SendFaceControlDataList; it
 // becomes the sign-in session's account. A rule's `polls: N` leaves the
 // answer to the task check, which verifies at its N-th call. An account with
@@ -75,7 +76,7 @@ function sendDataList(a, state, session, rule) {
   if (a.list.some((item) => !ACTIONS.some((x) => x.id === item.ActionId) || item.Files.some((f) => !task.files.has(f)))) {
     return { result: CODES.wrongArgument };
   }
-  const login = rule && typeof rule.account === 'string' ? rule.account : DEFAULT_ACCOUNT;
+  const login = rule && typeof rule.account === 'string' ? rule.account : session.owner ? session.account : DEFAULT_ACCOUNT;
   if (!state.world.userByLogin(login)) return { result: CODES.wrongArgument };
   session.account = login;
   task.login = login;

@@ -16,7 +16,8 @@
 // retryAfterSec; a new password that breaks the rules 275; an account
 // without a face password 276.
 //
-// Face control (face_control.js): a task with its upload URI, the data list
+// Face control (face_control.js), in a sign-in session or a signed-in
+// account's session (the owner's face check): a task with its upload URI, the data list
 // that attaches the uploaded photo to every action, the task check, and
 // SSO_GetUserId, signed over the recipe a rule's `signOver` names (else
 // token;sessionId; the others answer 107).
@@ -48,6 +49,19 @@ function onSession(handle) {
   return (a, state, ctx) => {
     const { session, code } = state.session(a.sessionId);
     return session ? handle(a, state, session, ctx) : { result: code };
+  };
+}
+
+// handle(args, state, session, ctx) for the face-control operations: a live
+// sign-in session, or the session of a signed-in account (the owner's face
+// check of a password recovery), whose face is its own account's.
+function onFaceSession(handle) {
+  return (a, state, ctx) => {
+    const { session, code } = state.session(a.sessionId);
+    if (session) return handle(a, state, session, ctx);
+    const owner = state.world.userOfSession(a.sessionId);
+    if (!owner) return { result: code };
+    return handle(a, state, { id: a.sessionId, account: owner.login, owner: true }, ctx);
   };
 }
 
@@ -144,17 +158,17 @@ const service = defineService({
     SSO_CreateFaceControlTask: signed(
       [sessionId],
       (a) => [a.sessionId],
-      onSession((a, state, session, ctx) => face.createTask(state, session, ctx)),
+      onFaceSession((a, state, session, ctx) => face.createTask(state, session, ctx)),
     ),
     SSO_SendFaceControlDataList: signed(
       [sessionId, taskId, actionDataList],
       (a) => [a.sessionId, a.taskId],
-      onSession((a, state, session, ctx) => face.sendDataList(a, state, session, ctx.rule)),
+      onFaceSession((a, state, session, ctx) => face.sendDataList(a, state, session, ctx.rule)),
     ),
     SSO_CheckFaceControlTask: signed(
       [sessionId, taskId],
       (a) => [a.sessionId, a.taskId],
-      onSession((a, state, session) => face.checkTask(a, state, session)),
+      onFaceSession((a, state, session) => face.checkTask(a, state, session)),
     ),
     SSO_GetUserId: signed([param.string('token'), sessionId], face.recipeParts, (a, state) => face.userIdOf(a, state)),
   },

@@ -2,11 +2,12 @@
 // Face control on the service endpoint: the task and its upload endpoint (a
 // JPEG of at most 500 x 500 only), the data list that must attach an uploaded
 // photo to every action, the polling path, the account a rule names (270 for
-// one with a face password, which then signs in with it) and SSO_GetUserId's
-// signature recipes.
+// one with a face password, which then signs in with it), the owner's face
+// check in a signed-in account's session and SSO_GetUserId's signature
+// recipes.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, request, control } = require('../tools/test_client');
+const { startServer, request, control, messengerClient } = require('../tools/test_client');
 const { xml, child, signInCalls } = require('../tools/sign_in_calls');
 const { jpegSize } = require('../services/face_control');
 
@@ -143,6 +144,27 @@ test('face control: an account with a face password is answered 270 and signs in
     assert.equal(signedIn.result, 0, `polls ${polls}`);
     assert.equal(await accountOf(scope, session, signedIn.text('token')), 'fx-dana');
   }
+});
+
+test("face control: in a signed-in account's session the face is that account's, and its task serves the password reset", async () => {
+  const scope = newScope();
+  const messenger = messengerClient(server, scope);
+  const photoList = async (session) => {
+    const task = await newTask(scope, session);
+    const { id } = await upload(task.uploadUri, jpegHead(500, 500));
+    return { task, sent: await sendList(scope, session, task.id, [[1, [id]], [2, [id]]]) };
+  };
+  // Dana has a face password: 270, and the reset check with that task allows the reset.
+  const { task, sent } = await photoList(await messenger.sessionOf('dana'));
+  assert.equal(sent.result, 270);
+  assert.equal((await messenger.as('dana', 'CheckAccountPasswordReset', xml({ taskId: task.id }))).result, 0);
+  assert.equal((await messenger.as('dana', 'ResetAccountPassword', xml({ taskId: task.id, newPassword: 'dana-face-2' }))).result, 0);
+  // Alice has none: the token.
+  const alice = await photoList(await messenger.sessionOf('alice'));
+  assert.equal(alice.sent.result, 0);
+  assert.match(alice.sent.text('userId'), /^[0-9a-f]{32}$/);
+  // Neither a sign-in session nor a signed-in one: 2.
+  assert.equal((await serviceCall(scope, 'SSO_CreateFaceControlTask', { sessionId: 'nope' }, ['nope'])).result, 2);
 });
 
 test('face control: SSO_GetUserId takes the recipe a rule names and answers 107 to the others', async () => {

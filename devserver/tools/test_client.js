@@ -91,6 +91,7 @@ const ACCOUNTS = {
   alice: ['fx-alice', 'alice-shared-secret'],
   bob: ['fx-bob', 'bob-shared-secret'],
   carol: ['fx-carol', 'carol-shared-secret'],
+  dana: ['fx-dana', 'dana-shared-secret'],
   erin: ['fx-erin', 'erin-shared-secret'],
   frank: ['fx-frank', 'frank-shared-secret'],
 };

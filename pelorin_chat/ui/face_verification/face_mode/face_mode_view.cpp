@@ -170,6 +170,10 @@ WinCameraNoStreamNotice::WinCameraNoStreamNotice(const QString& text, const QStr
   copy->setToolTip(tooltip);
   copy->setAutoRaise(true);
   copy->setFixedSize(36, 36);
+  // The style's own hover panel is light and would hide the white icon: a faint white circle instead.
+  copy->setStyleSheet(u"QToolButton { border: none; border-radius: 18px; background: transparent; }"
+                      " QToolButton:hover { background: rgba(255, 255, 255, 40); }"
+                      " QToolButton:pressed { background: rgba(255, 255, 255, 70); }"_qs);
   QPixmap icon(18 * 2, 18 * 2);
   icon.setDevicePixelRatio(2);
   icon.fill(Qt::transparent);

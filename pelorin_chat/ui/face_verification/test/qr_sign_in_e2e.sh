@@ -16,10 +16,7 @@ source "$(dirname "$0")/../../../../testing/program_e2e.sh"
 
 start qr
 wait_log "gate | home=login " 60
-sleep 2
-xdotool mousemove 650 614 click 1           # Log in
-sleep 2
-xdotool mousemove 594 610 click 1           # QR code
+log_in_with 594 610                         # QR code
 wait_log "[QrLogin] push connected: sso-qr-[redacted]-" 30
 
 # The other device declines the first request: the page says so, and a

@@ -17,6 +17,7 @@
 #include "engine/task_runner.h"
 #include "channel_testing/channel_harness.h"
 #include "testing/fake_clock.h"
+#include "ui/face_verification/face_mode/test/face_events.h"
 #include "ui/face_verification/face_mode/face_mode_state.h"
 #include "ui/face_verification/windows_face_camera.h"
 
@@ -29,35 +30,6 @@ using engine::EncodableList, engine::EncodableMap, engine::EncodableValue;
 
 inline SignInNameAndValue item(const char* name, const char* value) {
   return SignInNameAndValue{QString::fromUtf8(name), QString::fromUtf8(value), 0};
-}
-
-// One scripted detection event.
-struct Face {
-  double yaw = 0, pitch = 0;            // sent as the model's angles
-  double offset = 0;                    // the box centre's horizontal distance from the oval centre, in radii
-  double left = -1;                     // a box left edge instead (frame fraction)
-  std::optional<double> score = 0.95;
-  std::optional<double> eyes, smile;
-  std::optional<QList<QPointF>> hand, handFrame;
-  std::optional<QList<double>> embedding;
-  bool detected = true;
-};
-
-// The 21 points of a hand: wrist, then per finger joints and tips; extended
-// fingers reach twice as far as curled ones.
-inline QList<QPointF> handPoints(std::optional<HandGesture> gesture, QPointF wrist = {0.5, 0.9}, double size = 0.1) {
-  bool extended[4] = {false, false, false, false};
-  if (gesture == HandGesture::openPalm) extended[0] = extended[1] = extended[2] = extended[3] = true;
-  if (gesture == HandGesture::victory) extended[0] = extended[1] = true;
-  QList<QPointF> points(21, wrist);
-  for (int f = 0; f < 4; ++f) {
-    const double x = wrist.x() + (f - 1.5) * size * 0.3;
-    points[5 + 4 * f] = QPointF(x, wrist.y() - size * 0.5);  // base
-    points[6 + 4 * f] = QPointF(x, wrist.y() - size);        // joint
-    points[7 + 4 * f] = QPointF(x, wrist.y() - size * (extended[f] ? 1.6 : 0.9));
-    points[8 + 4 * f] = QPointF(x, wrist.y() - size * (extended[f] ? 2.2 : 0.7));  // tip
-  }
-  return points;
 }
 
 class FaceModeFixture : public ::testing::Test {
@@ -173,45 +145,11 @@ class FaceModeFixture : public ::testing::Test {
     }
   }
 
-  static EncodableValue list(const QList<QPointF>& points) {
-    EncodableList out;
-    for (const QPointF& p : points) out.push_back(EncodableValue(EncodableList{EncodableValue(p.x()), EncodableValue(p.y())}));
-    return EncodableValue(out);
-  }
-
   // Sends one event `after` the previous one.
   void send(const Face& f, std::chrono::milliseconds after = 33ms) {
     clock.advance(after);
-    EncodableMap event;
-    event[EncodableValue("faceDetected")] = EncodableValue(f.detected);
-    if (f.detected) {
-      event[EncodableValue("yaw")] = EncodableValue(f.yaw);
-      event[EncodableValue("pitch")] = EncodableValue(f.pitch);
-      event[EncodableValue("modelYaw")] = EncodableValue(f.yaw);
-      event[EncodableValue("modelPitch")] = EncodableValue(f.pitch);
-      event[EncodableValue("modelRoll")] = EncodableValue(0.0);
-      // The frame's x for a view x: the scaled camera rectangle spans -20 … 420.
-      const double cx = 0.5 + f.offset * 123.75 / 440.0;
-      const double left = f.left >= 0 ? f.left : cx - 0.08;
-      const double right = f.left >= 0 ? 0.8 : cx + 0.08;  // a wide box whose centre stays in the oval
-      event[EncodableValue("boundingBox")] =
-          EncodableValue(Args({{"left", left}, {"top", 0.35}, {"right", right}, {"bottom", 0.65}}));
-      if (f.score) event[EncodableValue("faceScore")] = EncodableValue(*f.score);
-      if (f.eyes) {
-        event[EncodableValue("leftEyeOpenProbability")] = EncodableValue(*f.eyes);
-        event[EncodableValue("rightEyeOpenProbability")] = EncodableValue(*f.eyes);
-      }
-      if (f.smile) event[EncodableValue("smilingProbability")] = EncodableValue(*f.smile);
-      if (f.embedding) {
-        EncodableList values;
-        for (double v : *f.embedding) values.push_back(EncodableValue(v));
-        event[EncodableValue("embedding")] = EncodableValue(values);
-      }
-    }
-    if (f.hand) event[EncodableValue("handLandmarks")] = list(*f.hand);
-    if (f.handFrame) event[EncodableValue("handLandmarksFrame")] = list(*f.handFrame);
     ASSERT_TRUE(sink);
-    sink->Success(EncodableValue(event));
+    sink->Success(EncodableValue(faceEvent(f)));
     runner.RunPending();
     QCoreApplication::processEvents();
   }

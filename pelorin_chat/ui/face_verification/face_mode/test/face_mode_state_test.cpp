@@ -9,54 +9,15 @@ namespace {
 
 using Steps = std::vector<LivenessStep>;
 
-// The model angles that turn the face towards the direction.
-Face toward(FaceDirection direction) {
-  Face f;
-  if (direction == FaceDirection::e) f.yaw = 22;
-  if (direction == FaceDirection::w) f.yaw = -22;
-  if (direction == FaceDirection::n) f.pitch = 22;   // the detector's pitch points south
-  if (direction == FaceDirection::s) f.pitch = -22;
-  return f;
-}
-
 class FaceModeStateTest : public FaceModeFixture {
  protected:
-  // Plays the current step until it completes or the attempt ends.
-  void playStep() {
-    const int steps = int(state->challenge().stepStats().size());
-    int frame = 0;
-    while (int(state->challenge().stepStats().size()) == steps && interruptions.empty() && handOvers.empty() &&
-           frame < 400) {
-      const FaceLivenessChallenge& ch = state->challenge();
-      Face f;
-      f.eyes = 0.9;
-      f.smile = 0.5;
-      const std::optional<LivenessStep> step = ch.currentStep();
-      if (!step || ch.recentering || ch.inFinalPause) {
-        send(f, 50ms);
-      } else if (step->type == LivenessStepType::turn) {
-        send(frame < 2 || ch.turnReturnPending() ? f : toward(step->direction), 40ms);
-      } else if (step->type == LivenessStepType::blink) {
-        static constexpr double pattern[] = {0.9, 0.9, 0.3, 0.3, 0.9, 0.9};
-        f.eyes = pattern[frame % 6];
-        send(f, 33ms);
-      } else if (step->type == LivenessStepType::smile) {
-        f.smile = frame < 3 ? 0.1 : 0.9;
-        send(f, 33ms);
-      } else {
-        f.hand = handPoints(step->gesture);
-        send(f, 100ms);
-      }
-      ++frame;
-    }
+  // Answers the challenge's steps until the attempt is interrupted or handed over.
+  ChallengePlayer player() {
+    return ChallengePlayer{[this](const Face& f, std::chrono::milliseconds after) { send(f, after); },
+                           [this] { return !interruptions.empty() || !handOvers.empty(); }};
   }
-  // Plays steps and re-centring until the final pause (or an end).
-  void playUntilFinalPause() {
-    for (int i = 0; i < 10 && !state->challenge().inFinalPause && interruptions.empty(); ++i) {
-      playStep();
-      for (int j = 0; j < 40 && state->challenge().recentering; ++j) send(Face{.eyes = 0.9, .smile = 0.5}, 100ms);
-    }
-  }
+  void playStep() { player().playStep(*state); }
+  void playUntilFinalPause() { player().playUntilFinalPause(*state); }
   static FaceModeParams withMeta(QList<SignInNameAndValue> meta) {
     FaceModeParams params;
     params.meta = std::move(meta);
@@ -296,7 +257,7 @@ TEST_F(FaceModeStateTest, AfterAPassedStepAnInterruptionListsItAndTheCurrentStep
   calibrate();
   playStep();
   ASSERT_EQ(state->challenge().stepStats().size(), 1u);
-  for (int i = 0; i < 40 && state->challenge().recentering; ++i) send(Face{.eyes = 0.9, .smile = 0.5}, 100ms);
+  player().recentre(*state);
   // Then the current step runs out of time.
   const LivenessStep current = *state->challenge().currentStep();
   for (int i = 0; i < 100 && interruptions.empty(); ++i) send(Face{.eyes = 0.9, .smile = 0.5}, 100ms);
@@ -355,7 +316,7 @@ TEST_F(FaceModeStateTest, OptionalModelsFollowThePhaseAndAreSentOnlyOnChange) {
   settle();
   EXPECT_EQ(sent(), (std::array<bool, 3>{false, false, false}));  // a turn step
   playStep();
-  for (int i = 0; i < 40 && state->challenge().recentering; ++i) send(Face{.eyes = 0.9, .smile = 0.5}, 100ms);
+  player().recentre(*state);
   send(Face{.eyes = 0.9, .smile = 0.5});
   settle();
   EXPECT_EQ(sent(), (std::array<bool, 3>{false, true, false}));  // smile: the emotion model

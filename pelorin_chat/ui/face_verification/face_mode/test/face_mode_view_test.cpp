@@ -186,11 +186,7 @@ class FaceModeViewTest : public FaceModeFixture {
   // Plays the current turn step through.
   void playTurn(FaceDirection direction) {
     send(Face{});
-    Face f;
-    if (direction == FaceDirection::e) f.yaw = 22;
-    if (direction == FaceDirection::w) f.yaw = -22;
-    if (direction == FaceDirection::n) f.pitch = 22;
-    if (direction == FaceDirection::s) f.pitch = -22;
+    const Face f = toward(direction);
     const size_t done = active->challenge().stepStats().size();
     for (int i = 0; i < 20 && active->challenge().stepStats().size() == done; ++i) {
       send(active->challenge().turnReturnPending() ? Face{} : f, 40ms);
@@ -298,6 +294,23 @@ TEST_F(FaceModeViewTest, NoStreamNoticeAndTheFirstFrameSpinner) {
   EXPECT_TRUE(view->noStreamNotice()->isVisible());
   EXPECT_FALSE(view->firstFrameSpinnerShown());
   EXPECT_EQ(view->noStreamNotice()->y(), int(400 - 24));
+  // Under the mouse the copy button keeps the dark panel around its white icon.
+  auto* copy = view->noStreamNotice()->findChild<QWidget*>(u"WinCameraNoStreamCopy"_qs);
+  ASSERT_TRUE(copy);
+  copy->setAttribute(Qt::WA_UnderMouse, true);
+  const QImage notice = view->noStreamNotice()->grab().toImage();
+  const QRect button = copy->geometry().adjusted(2, 2, -2, -2);
+  int dark = 0, white = 0;
+  for (int y = button.top(); y <= button.bottom(); ++y) {
+    for (int x = button.left(); x <= button.right(); ++x) {
+      const int lightness = notice.pixelColor(QPoint(x, y) * notice.devicePixelRatio()).lightness();
+      dark += lightness < 140;
+      white += lightness > 230;
+    }
+  }
+  EXPECT_GT(dark, button.width() * button.height() / 2);
+  EXPECT_GT(white, 10);
+  copy->setAttribute(Qt::WA_UnderMouse, false);
   sink->Success(EncodableValue(Args({{"noStream", false}})));
   settle();
   EXPECT_FALSE(view->noStreamNotice()->isVisible());
