@@ -12,13 +12,7 @@ An include is resolved to a file of the tree by its path: first beside the
 including file, then under each include root of the tree (the application's
 folder, its server client's, each kit's include/ and source folder).
 
-The upward includes that are still to be untied are listed, one
-"file: include" a line, in scripts/upward_includes_left.txt: the check fails
-on an upward include that is not listed (a new one) and on a listed one that
-is gone (so the list only shrinks).
-
-  scripts/check_includes.py            # prints what is wrong, exit 1 if anything
-  scripts/check_includes.py --all      # every upward include, listed or not
+  scripts/check_includes.py            # prints each upward include, exit 1 if any
 """
 from __future__ import annotations
 
@@ -86,16 +80,6 @@ def resolve(including: Path, name: str, roots: list[Path]) -> Path | None:
     return None
 
 
-LEFT = ROOT / "scripts" / "upward_includes_left.txt"
-
-
-def listed_left() -> set[str]:
-    if not LEFT.is_file():
-        return set()
-    lines = LEFT.read_text(encoding="utf-8").splitlines()
-    return {line.strip() for line in lines if line.strip() and not line.startswith("#")}
-
-
 def main() -> int:
     roots = include_roots()
     upward = []
@@ -109,22 +93,10 @@ def main() -> int:
             level = floor_of(target.resolve().relative_to(ROOT).as_posix())
             if level is not None and own is not None and level > own:
                 upward.append((f"{path.relative_to(ROOT)}: {name}", target.relative_to(ROOT)))
-    if "--all" in sys.argv[1:]:
-        for key, target in upward:
-            print(f"{key} ({target})")
-        print(f"includes: {len(upward)} pointing up")
-        return 0
-    left = listed_left()
-    found = {key for key, _ in upward}
-    new = [(key, target) for key, target in upward if key not in left]
-    gone = sorted(left - found)
-    for key, target in new:
+    for key, target in upward:
         print(f"{key}: {target} is on a higher floor")
-    for key in gone:
-        print(f"{key}: listed in {LEFT.relative_to(ROOT)} but no longer there; take it off the list")
-    print(f"includes: {len(found)} pointing up, {len(new)} of them new, {len(gone)} listed ones gone")
-    return 1 if new or gone else 0
-
+    print(f"includes: {len(upward)} pointing up")
+    return 1 if upward else 0
 
 if __name__ == "__main__":
     sys.exit(main())
