@@ -2,6 +2,7 @@
 call peer as bob (its program's path is the script's argument) and the
 program's virtual cameras as scripts/run.sh gives them."""
 import os
+import subprocess
 import sys
 import time
 
@@ -39,9 +40,14 @@ def white_pixels(pixels):
     return sum(1 for i in range(0, len(pixels), 3) if min(pixels[i:i + 3]) > 200)
 
 
-def check_live_video(display, rects, what):
-    """The rectangles of the window show a test camera's ball and it moves: six looks half a
-    second apart (the ball may pass out of the rectangles for a while)."""
+# The room page with one remote feed edge to edge: the page but the controls' row and the
+# right-hand column where the self-view stands (window coordinates).
+ROOM_PAGE_REMOTE_TILE = [(0, 0, 1100, 650), (1100, 0, 170, 150)]
+
+
+def check_live_video(display, rects, what, ball=500):
+    """The rectangles of the window show a test camera's ball (at least `ball` white pixels) and
+    it moves: six looks half a second apart (the ball may pass out of the rectangles for a while)."""
     origin = pt.window_origin(display)
     if not pt.check(origin is not None, "the program's window is found"):
         return
@@ -49,5 +55,19 @@ def check_live_video(display, rects, what):
     for _ in range(6):
         looks.append(pt.Frame(display, origin).part(rects, 0, 0))
         time.sleep(0.5)
-    pt.check(any(white_pixels(look) > 500 for look in looks), f"{what} shows the test camera's ball")
+    pt.check(any(white_pixels(look) >= ball for look in looks), f"{what} shows the test camera's ball")
     pt.check(any(not pt.nearly_equal(a, b, 0.001) for a, b in zip(looks, looks[1:])), f"{what} is live (the ball moves)")
+
+
+def program_plays_sound(timeout):
+    """Whether the program plays a sound (a stream of its own on the fixture's sound server, not
+    paused) within timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        listing = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True).stdout
+        if any('application.process.binary = "pelorin_chat"' in block and "Corked: no" in block
+               for block in listing.split("\n\n")):
+            return True
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.1)

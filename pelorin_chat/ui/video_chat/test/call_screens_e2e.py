@@ -1,14 +1,15 @@
 """The call screens end to end, in the calls' network namespace (gateway and
 TURN server) under Xvfb, with the program as scripts/run.sh starts it (its
-virtual cameras) against a devserver of its own and call_peer as bob, who
-answers by himself:
-1. alice calls bob from his user sheet: the outgoing page with the camera
-   preview, then the room page once bob is connected; minimised, the floating
-   tile; bob hangs up;
+virtual cameras) against a devserver of its own and call_peer as bob:
+1. alice calls bob from his user sheet: the outgoing page with the live camera
+   preview and the connecting beeps (the devserver holds the room's creation),
+   the ringback while bob is rung, then, once he answers, the room page;
+   minimised, the floating tile; bob hangs up;
 2. bob calls alice with video: the incoming page; Accept; connected; bob hangs up;
 3. bob calls alice with audio: the incoming card; Accept; connected; minimised
    (to the card's pill: with the call card, a minimised audio call shows no call bar).
-Bob's lines (rung, joined, connected, ended) are the checks.
+Bob's lines (rung, joined, connected, ended) and the program's sound streams on
+the fixture's sound server are the checks.
 A screenshot of each state goes to $PELORIN_SCREENSHOT_DIR. Both sides' test
 cameras show the engine's moving pattern, a white ball on black: a video tile
 in a shot is black but for one white circle (bob's ball, twice its size in the
@@ -17,7 +18,7 @@ full-page tile), and the own camera's small box often crops its ball out.
   call_screens_e2e.py PATH_OF_CALL_PEER   (inside the namespace, with the fixtures' environment)"""
 import time
 
-from call_e2e import check_live_video, pt, run_with_bob
+from call_e2e import ROOM_PAGE_REMOTE_TILE, check_live_video, program_plays_sound, pt, run_with_bob
 
 # Window coordinates (the window at 10,10, 1280 x 720).
 RAIL_CONTACTS = (32, pt.rail_entry_top("contacts") + 24)
@@ -28,6 +29,8 @@ CARD_ACCEPT = (1172, 316)
 CARD_MINIMIZE = (1233, 114)
 # The outgoing page's preview (the own camera behind the page) beside the pulsing avatar.
 OUTGOING_PREVIEW = [(0, 140, 520, 500), (780, 140, 490, 500)]
+# The floating tile's picture above its timer row (top right under the app bar).
+FLOATING_TILE_PICTURE = [(985, 89, 282, 125)]
 
 
 def scenario(program, display, bob, control):
@@ -42,14 +45,20 @@ def scenario(program, display, bob, control):
     program.click(*SHEET_VIDEO_CALL)
     time.sleep(1.2)
     display.shot("e2e_1_outgoing_page")
+    pt.check(program_plays_sound(3), "the connecting beeps sound on the outgoing page")
     check_live_video(display, OUTGOING_PREVIEW, "the outgoing page's camera preview")
     pt.check(bob.next_line("incoming", mark) is not None, "bob is rung by alice's video call")
+    pt.check(program_plays_sound(5), "the ringback sounds while bob is rung")
+    display.shot("e2e_1_ringing")
+    bob.send("answer")
     pt.check(bob.next_line("connected", mark) is not None, "the call connects")
     time.sleep(4.0)
     display.shot("e2e_1_room_page")
+    check_live_video(display, ROOM_PAGE_REMOTE_TILE, "bob's tile on the room page")
     program.key("Escape")
     time.sleep(3.0)
     display.shot("e2e_1_floating_tile")
+    check_live_video(display, FLOATING_TILE_PICTURE, "the floating tile", ball=50)
     mark = len(bob.lines)
     bob.send("hangup")
     pt.check(bob.next_line("ended", mark) is not None, "bob hangs up")
@@ -88,4 +97,4 @@ def scenario(program, display, bob, control):
 
 
 if __name__ == "__main__":
-    run_with_bob("call-e2e-profile-", scenario, "--auto-answer")
+    run_with_bob("call-e2e-profile-", scenario)

@@ -10,12 +10,7 @@ tile differ). A screenshot of each state goes to $PELORIN_SCREENSHOT_DIR.
   room_link_e2e.py PATH_OF_CALL_PEER   (inside the namespace, with the fixtures' environment)"""
 import time
 
-from call_e2e import check_live_video, pt, run_with_bob
-
-# bob's tile fills the page (one feed, edge to edge): the page but the
-# controls' row and the right-hand column where the self-view stands.
-TILE = [(0, 0, 1100, 650), (1100, 0, 170, 150)]
-
+from call_e2e import ROOM_PAGE_REMOTE_TILE, check_live_video, pt, run_with_bob
 
 def scenario(program, display, bob, control):
     bob.send("host-room")
@@ -34,7 +29,7 @@ def scenario(program, display, bob, control):
     pt.check(bob.next_line("connected", mark) is not None, "alice joins bob's room once confirmed")
     time.sleep(4.0)
     display.shot("room_link_2_room_page")
-    check_live_video(display, TILE, "bob's tile")
+    check_live_video(display, ROOM_PAGE_REMOTE_TILE, "bob's tile")
     bob.send("hangup")
     bob.next_line("ended", mark)
     time.sleep(2.0)
