@@ -182,6 +182,35 @@ qsizetype schemeOrWwwAddressLength(QStringView s, qsizetype pos) {
   return end > pos + prefix ? end - pos : 0;
 }
 
+// The length of the e-mail address the auto-link pattern finds at `pos` (its
+// fifth alternative: a run of e-mail characters not preceded by one, "@",
+// and labels joined by "."), or 0: the pattern is then asked. Only where the
+// earlier alternatives cannot match ("mailto:" and "tel:"), and never next
+// to a character beyond ASCII (in case-insensitive matching a few of those
+// match the pattern's ASCII letters).
+qsizetype emailAddressLength(QStringView s, qsizetype pos) {
+  const QStringView rest = s.sliced(pos);
+  if (startsWithAsciiNoCase(rest, "mailto:") || startsWithAsciiNoCase(rest, "tel:")) return 0;
+  if (pos > 0 && (s[pos - 1].unicode() >= 0x80 || (addressClass(s[pos - 1].unicode()) & kEmailChar))) return 0;
+  const auto classAt = [&s](qsizetype i) { return i < s.size() ? addressClass(s[i].unicode()) : 0; };
+  qsizetype i = pos;
+  while (classAt(i) & kEmailChar) ++i;
+  if (i == pos || i >= s.size() || s[i] != u'@') return 0;
+  const qsizetype domain = ++i;
+  while (classAt(i) & kLabelChar) ++i;
+  if (i == domain) return 0;
+  bool dotted = false;
+  while (i < s.size() && s[i] == u'.' && (classAt(i + 1) & kLabelChar)) {
+    ++i;
+    while (classAt(i) & kLabelChar) ++i;
+    dotted = true;
+  }
+  if (!dotted) return 0;
+  for (qsizetype after = i; after < i + 2 && after < s.size(); ++after)
+    if (s[after].unicode() >= 0x80) return 0;
+  return i - pos;
+}
+
 // Addresses, tried before everything else at each position, so an address
 // is never broken up by emphasis, escapes or links starting at the same place.
 class AutoLinkSyntax final : public InlineSyntax {
@@ -192,6 +221,8 @@ class AutoLinkSyntax final : public InlineSyntax {
     QString found;
     if (const qsizetype length = schemeOrWwwAddressLength(s, pos)) {
       found = s.mid(pos, length);
+    } else if (const qsizetype email = emailAddressLength(s, pos)) {
+      found = s.mid(pos, email);
     } else {
       const QRegularExpressionMatch m = MessageMarkdown::autoLinkPattern().match(
           s, pos, QRegularExpression::NormalMatch, kAnchoredNoCheck);

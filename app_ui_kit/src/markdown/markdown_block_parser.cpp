@@ -475,7 +475,15 @@ class BlockParser {
         // as a block when a list's looseness is decided.
         const bool blank = std::all_of(b->content.cbegin(), b->content.cend(),
                                        [](QChar c) { return isSpaceOrTab(c) || c == u'\n'; });
-        if (blank) b->content.clear();
+        if (blank) {
+          b->content.clear();
+        } else {
+          // The tree builder trims the text for its inline parse: trimmed
+          // here, in place, the text is then passed on without a copy.
+          qsizetype end = b->content.size();
+          while (end > 0 && (isSpaceOrTab(b->content[end - 1]) || b->content[end - 1] == u'\n')) --end;
+          b->content.truncate(end);
+        }
         break;
       }
       case BlockType::CodeBlock:

@@ -116,10 +116,14 @@ class TreeBuilder {
       const QString& content = first->content;
       bool checked = false;
       if (const qsizetype boxLength = taskBoxLength(content, &checked)) {
+        // The attribute lists are made once and shared by every task item.
+        static const QList<QPair<QString, QString>> kBox{{QStringLiteral("type"), QStringLiteral("checkbox")}};
+        static const QList<QPair<QString, QString>> kCheckedBox{{QStringLiteral("type"), QStringLiteral("checkbox")},
+                                                                {QStringLiteral("checked"), QStringLiteral("true")}};
+        static const QList<QPair<QString, QString>> kTaskItem{{QStringLiteral("class"), QStringLiteral("task-list-item")}};
         Node input = Node::emptyElement(QStringLiteral("input"));
-        input.attributes.append({QStringLiteral("type"), QStringLiteral("checkbox")});
-        if (checked) input.attributes.append({QStringLiteral("checked"), QStringLiteral("true")});
-        li.attributes.append({QStringLiteral("class"), QStringLiteral("task-list-item")});
+        input.attributes = checked ? kCheckedBox : kBox;
+        li.attributes = kTaskItem;
         paragraph(content.mid(boxLength), li.children, tight, &input);
         first = first->next;
       }
@@ -143,15 +147,21 @@ class TreeBuilder {
     if (lines.size() < 2) return;
     std::vector<CellAlignment> alignments;
     if (!delimiterRowAlignments(lines[1], &alignments)) alignments.clear();
+    // Each column's attributes are made once and shared by its cells.
+    std::vector<QList<QPair<QString, QString>>> columnAttributes(alignments.size());
+    for (size_t column = 0; column < alignments.size(); ++column) {
+      if (alignments[column] != CellAlignment::none)
+        columnAttributes[column] = {{QStringLiteral("align"), alignmentName(alignments[column])}};
+    }
     auto row = [&](QStringView line, const QString& cellTag) {
       Node tr = Node::element(QStringLiteral("tr"));
+      tr.children.reserve(alignments.size());
       size_t column = 0;
       forEachPipeCell(line, [&](QStringView text) {
-        Node cell = Node::element(cellTag);
+        tr.children.push_back(Node::element(cellTag));
+        Node& cell = tr.children.back();
         inlines(text.toString(), cell.children);
-        if (column < alignments.size() && alignments[column] != CellAlignment::none)
-          cell.attributes.append({QStringLiteral("align"), alignmentName(alignments[column])});
-        tr.children.push_back(std::move(cell));
+        if (column < columnAttributes.size()) cell.attributes = columnAttributes[column];
         ++column;
       });
       return tr;
