@@ -96,30 +96,14 @@ constexpr std::array<unsigned char, 128> kAddressClasses = [] {
 }();
 inline unsigned char addressClass(char16_t c) { return c < 128 ? kAddressClasses[c] : 0; }
 
-// Whether an address of the auto-link pattern may start at `pos` (never
-// false where one starts). It runs at nearly every character of a message,
-// so a position inside a run of letters is let go after a few comparisons,
-// and a word's start reads the word once.
-bool mayStartAddress(QStringView s, qsizetype pos) {
-  const char16_t c = s[pos].unicode();
-  // The schemes and "www." of the pattern, in any case.
-  static constexpr const char* kPrefixes[] = {"http://", "https://", "ftp://", "www.", "mailto:", "tel:"};
-  const char16_t lowered = asciiLower(c);
-  if (lowered == u'h' || lowered == u'f' || lowered == u'w' || lowered == u'm' || lowered == u't')
-    for (const char* prefix : kPrefixes)
-      if (lowered == char16_t(prefix[0]) && startsWithAsciiNoCase(s.sliced(pos), prefix)) return true;
-  const unsigned char kind = addressClass(c);
-  if (!(kind & kEmailChar)) return false;
-  // After a label character or a "." neither an e-mail address nor a domain
-  // starts.
-  const char16_t before = pos > 0 ? s[pos - 1].unicode() : u' ';
-  const unsigned char beforeKind = addressClass(before);
-  if ((beforeKind & kLabelChar) || before == u'.') return false;
+// mayStartAddress() past its first tests: a run of e-mail characters from
+// `pos` that ends in "@", or labels joined by "." where a later label is a
+// known top-level name that no label character follows.
+bool mayStartAddressRun(QStringView s, qsizetype pos, unsigned char kind, char16_t before, unsigned char beforeKind) {
   // An e-mail address: a run of its characters that ends in "@".
   const bool mayBeEmail = !(beforeKind & kEmailChar);
-  // A bare domain: labels joined by "." where a later label is a known
-  // top-level name that no label character follows; it ends at the first
-  // character that is neither.
+  // A bare domain: it ends at the first character that is neither a label
+  // character nor a ".".
   bool mayBeDomain = (kind & kLabelChar) && before != u'@';
   if (!mayBeEmail && !mayBeDomain) return false;
   bool firstLabel = true;
@@ -139,6 +123,44 @@ bool mayStartAddress(QStringView s, qsizetype pos) {
       if (!mayBeEmail) return false;
     }
   }
+}
+
+// Whether one of the schemes or "www." of the pattern starts at `pos`, in
+// any case; the second letter lets most words go before any prefix is read.
+bool startsAddressPrefix(QStringView s, qsizetype pos) {
+  static constexpr const char* kPrefixes[] = {"http://", "https://", "ftp://", "www.", "mailto:", "tel:"};
+  const char16_t first = asciiLower(s[pos].unicode());
+  char16_t second = 0;
+  switch (first) {
+    case u'h':
+    case u'f': second = u't'; break;
+    case u'w': second = u'w'; break;
+    case u'm': second = u'a'; break;
+    case u't': second = u'e'; break;
+    default: return false;
+  }
+  if (pos + 1 >= s.size() || asciiLower(s[pos + 1].unicode()) != second) return false;
+  for (const char* prefix : kPrefixes)
+    if (first == char16_t(prefix[0]) && startsWithAsciiNoCase(s.sliced(pos), prefix)) return true;
+  return false;
+}
+
+// Whether an address of the auto-link pattern may start at `pos` (never
+// false where one starts). It runs at nearly every character of a message,
+// so a position inside a run of letters is let go after a few comparisons,
+// inline, and a word's start reads the word once.
+inline bool mayStartAddress(QStringView s, qsizetype pos) {
+  const char16_t c = s[pos].unicode();
+  const unsigned char kind = addressClass(c);
+  // Every prefix starts with a letter, a label character.
+  if (!(kind & kEmailChar)) return false;
+  if ((kind & kLabelChar) && startsAddressPrefix(s, pos)) return true;
+  // After a label character or a "." neither an e-mail address nor a domain
+  // starts.
+  const char16_t before = pos > 0 ? s[pos - 1].unicode() : u' ';
+  const unsigned char beforeKind = addressClass(before);
+  if ((beforeKind & kLabelChar) || before == u'.') return false;
+  return mayStartAddressRun(s, pos, kind, before, beforeKind);
 }
 
 // The characters that end an address of the pattern's first two
@@ -216,6 +238,10 @@ qsizetype emailAddressLength(QStringView s, qsizetype pos) {
 class AutoLinkSyntax final : public InlineSyntax {
  public:
   bool mayStartAt(const QString& s, qsizetype pos) const override { return mayStartAddress(s, pos); }
+  qsizetype nextStart(const QString& s, qsizetype from, qsizetype end) const override {
+    while (from < end && !mayStartAddress(s, from)) ++from;
+    return from;
+  }
 
   qsizetype match(InlineParser& parser, const QString& s, qsizetype pos) const override {
     QString found;
@@ -250,6 +276,10 @@ class AutoLinkSyntax final : public InlineSyntax {
 class MentionSyntax final : public InlineSyntax {
  public:
   bool mayStartAt(const QString& s, qsizetype pos) const override { return s[pos] == u'@'; }
+  qsizetype nextStart(const QString& s, qsizetype from, qsizetype end) const override {
+    const qsizetype at = QStringView(s).sliced(from, end - from).indexOf(u'@');
+    return at < 0 ? end : from + at;
+  }
   // MentionParser::pattern() at `pos`: "@" and 22 id characters.
   qsizetype match(InlineParser& parser, const QString& s, qsizetype pos) const override {
     constexpr qsizetype kLength = 1 + 22;

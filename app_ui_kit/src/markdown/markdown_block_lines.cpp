@@ -115,10 +115,15 @@ bool htmlBlockCloses(int type, QStringView s) {
 // ---- Pipe tables ----
 
 // The alignments of a delimiter row, or false when the line is none.
-bool delimiterRowAlignments(QStringView line, std::vector<CellAlignment>* alignments) {
+namespace {
+
+// Gives the alignment of each cell of a delimiter row to `onCell`, in order,
+// and whether the line is one.
+template <typename OnCell>
+bool readDelimiterRow(QStringView line, OnCell&& onCell) {
   if (!line.contains(u'|')) return false;
-  alignments->clear();
   bool valid = true;
+  bool any = false;
   forEachPipeCell(line, [&](QStringView cell) {
     if (!valid) return;
     qsizetype b = 0;
@@ -129,12 +134,25 @@ bool delimiterRowAlignments(QStringView line, std::vector<CellAlignment>* alignm
     if (right) --e;
     for (qsizetype i = b; i < e && valid; ++i) valid = cell[i] == u'-';
     valid = valid && e > b;
-    alignments->push_back(left && right ? CellAlignment::center
-                          : left        ? CellAlignment::left
-                          : right       ? CellAlignment::right
-                                        : CellAlignment::none);
+    any = true;
+    onCell(left && right ? CellAlignment::center
+           : left        ? CellAlignment::left
+           : right       ? CellAlignment::right
+                         : CellAlignment::none);
   });
-  return valid && !alignments->empty();
+  return valid && any;
+}
+
+}  // namespace
+
+bool delimiterRowAlignments(QStringView line, std::vector<CellAlignment>* alignments) {
+  alignments->clear();
+  return readDelimiterRow(line, [alignments](CellAlignment a) { alignments->push_back(a); });
+}
+
+qsizetype delimiterRowCells(QStringView line) {
+  qsizetype cells = 0;
+  return readDelimiterRow(line, [&cells](CellAlignment) { ++cells; }) ? cells : 0;
 }
 
 QString alignmentName(CellAlignment alignment) {

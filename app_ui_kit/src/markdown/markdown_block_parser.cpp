@@ -2,6 +2,7 @@
 // it: open containers are matched, new blocks started, the rest of the line
 // added to the innermost block.
 #include <QStringList>
+#include <QVarLengthArray>
 #include <algorithm>
 
 #include "markdown_blocks.h"
@@ -436,7 +437,9 @@ class BlockParser {
   // it, is a delimiter row with as many cells.
   bool startsTable(Block* container, QStringView rest) {
     if (size_t(_lineNumber) >= _lines.size()) return false;
-    std::vector<Block*> chain;
+    // The open containers, outermost first (within the nesting bound: never
+    // on the heap).
+    QVarLengthArray<Block*, kMaxBlockNesting + 2> chain;
     for (Block* b = container; b; b = b->parent) {
       if (b->isContainer()) chain.push_back(b);
     }
@@ -457,9 +460,8 @@ class BlockParser {
     }
     next.findNextNonspace();
     if (next.indented) return false;
-    std::vector<CellAlignment> alignments;
-    return delimiterRowAlignments(next.line.mid(next.nextNonspace), &alignments) &&
-           qsizetype(alignments.size()) == tableCellCount(rest);
+    const qsizetype cells = delimiterRowCells(next.line.mid(next.nextNonspace));
+    return cells > 0 && cells == tableCellCount(rest);
   }
 
   void finalize(Block* b) {

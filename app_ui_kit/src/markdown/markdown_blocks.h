@@ -97,6 +97,8 @@ enum class CellAlignment : char { none, left, center, right };
 
 // The alignments of a delimiter row, or false when the line is none.
 bool delimiterRowAlignments(QStringView line, std::vector<CellAlignment>* alignments);
+// The number of cells of a delimiter row, or 0 when the line is none.
+qsizetype delimiterRowCells(QStringView line);
 QString alignmentName(CellAlignment alignment);
 qsizetype tableCellCount(QStringView line);
 // A task box at the start of a list item's text: up to three spaces, "[ ]",

@@ -1,6 +1,7 @@
 #include "app_ui_kit/markdown/markdown_document.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "markdown_blocks.h"
 #include "markdown_inlines.h"
@@ -16,14 +17,22 @@ namespace {
 
 class TreeBuilder {
  public:
-  TreeBuilder(const DocumentOptions& options, const ReferenceMap& refs, ParseStats* stats)
-      : _options(options), _refs(refs), _stats(stats), _scratch(options) {}
+  TreeBuilder(const DocumentOptions& options, const ReferenceMap& refs, InlineScratch& scratch, ParseStats* stats)
+      : _options(options), _refs(refs), _stats(stats), _scratch(scratch) {}
 
   void blocks(const Block* parent, std::vector<Node>& out, bool tight) {
+    reserveFor(parent->first, out);
     for (const Block* child = parent->first; child; child = child->next) block(child, out, tight);
   }
 
  private:
+  // Room in `out` for a node per block from `first` on: most blocks give one.
+  static void reserveFor(const Block* first, std::vector<Node>& out) {
+    size_t count = 0;
+    for (const Block* b = first; b; b = b->next) ++count;
+    if (out.capacity() < out.size() + count) out.reserve(out.size() + count);
+  }
+
   void inlines(const QString& text, std::vector<Node>& out) { parseInlines(text, _options, _refs, _scratch, out, _stats); }
 
   static QString trimmed(const QString& s) {
@@ -74,6 +83,7 @@ class TreeBuilder {
       case BlockType::List: {
         Node list = Node::element(b->list.ordered ? QStringLiteral("ol") : QStringLiteral("ul"));
         if (b->list.ordered && b->list.start != 1) list.attributes.append({QStringLiteral("start"), QString::number(b->list.start)});
+        reserveFor(b->first, list.children);
         for (const Block* item = b->first; item; item = item->next) listItem(item, list.children, b->list.tight);
         out.push_back(std::move(list));
         break;
@@ -128,6 +138,7 @@ class TreeBuilder {
         first = first->next;
       }
     }
+    reserveFor(first, li.children);
     for (const Block* b = first; b; b = b->next) block(b, li.children, tight);
     out.push_back(std::move(li));
   }
@@ -182,7 +193,47 @@ class TreeBuilder {
   const DocumentOptions& _options;
   const ReferenceMap& _refs;
   ParseStats* _stats;
-  InlineScratch _scratch;
+  InlineScratch& _scratch;
+};
+
+// The memory of a parse: its lines, blocks and inline nodes. Each thread keeps
+// one for its next parse (a document is shared by threads), so a parse reuses
+// the chunks of the last instead of making and freeing its own; a parse
+// started inside another (from a syntax) makes one of its own. After a parse
+// only the first few chunks of each kind stay.
+struct ParseMemory {
+  std::vector<QStringView> lines;
+  BlockTree tree;
+  InlineScratch inlines;
+
+  static constexpr size_t kKeptBlockChunks = 6;
+  static constexpr size_t kKeptLines = 4096;
+  void release() {
+    lines.clear();
+    if (lines.capacity() > kKeptLines) std::vector<QStringView>().swap(lines);
+    tree.blocks.release(kKeptBlockChunks);
+    tree.refs.clear();
+    tree.document = nullptr;
+    inlines.release();
+  }
+};
+
+thread_local std::unique_ptr<ParseMemory> t_parseMemory;
+
+// The thread's parse memory while a parse runs, handed back (released) at its end.
+class ParseMemoryLease {
+ public:
+  ParseMemoryLease() : _memory(t_parseMemory ? std::move(t_parseMemory) : std::make_unique<ParseMemory>()) {}
+  ~ParseMemoryLease() {
+    _memory->release();
+    t_parseMemory = std::move(_memory);
+  }
+  ParseMemoryLease(const ParseMemoryLease&) = delete;
+  ParseMemoryLease& operator=(const ParseMemoryLease&) = delete;
+  ParseMemory& operator*() { return *_memory; }
+
+ private:
+  std::unique_ptr<ParseMemory> _memory;
 };
 
 }  // namespace
@@ -227,9 +278,10 @@ std::vector<Node> MarkdownDocument::parse(const QString& text, ParseStats* stats
       }
     }
   }
+  ParseMemoryLease lease;
+  ParseMemory& memory = *lease;
   // The lines are views of the text: none is copied.
-  std::vector<QStringView> lines;
-  lines.reserve(size_t(normalized.size() / 32 + 1));
+  std::vector<QStringView>& lines = memory.lines;
   for (qsizetype from = 0;;) {
     const qsizetype end = normalized.indexOf(u'\n', from);
     if (end < 0) {
@@ -239,11 +291,10 @@ std::vector<Node> MarkdownDocument::parse(const QString& text, ParseStats* stats
     lines.push_back(QStringView(normalized).sliced(from, end - from));
     from = end + 1;
   }
-  BlockTree tree;
-  parseBlocks(_options, lines, tree);
-  TreeBuilder builder(_options, tree.refs, stats);
+  parseBlocks(_options, lines, memory.tree);
+  TreeBuilder builder(_options, memory.tree.refs, memory.inlines, stats);
   std::vector<Node> out;
-  builder.blocks(tree.document, out, false);
+  builder.blocks(memory.tree.document, out, false);
   return out;
 }
 

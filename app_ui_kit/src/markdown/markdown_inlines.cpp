@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <map>
@@ -229,6 +230,24 @@ struct Bracket {
   int depth = 1;
 };
 
+// The text of a delimiter run: short runs of an ASCII marker are made once
+// and shared (a run's text is only changed on a copy of its own).
+QString delimiterRunText(QStringView run) {
+  constexpr qsizetype kLongestShared = 3;
+  static const std::array<std::array<QString, kLongestShared>, 128> kRuns = [] {
+    std::array<std::array<QString, kLongestShared>, 128> runs;
+    for (char16_t c = 0; c < 128; ++c) {
+      if (!isAsciiPunctuation(QChar(c))) continue;
+      for (qsizetype n = 1; n <= kLongestShared; ++n) runs[c][size_t(n - 1)] = QString(n, QChar(c));
+    }
+    return runs;
+  }();
+  const char16_t marker = run[0].unicode();
+  if (marker < 128 && run.size() <= kLongestShared && !kRuns[marker][size_t(run.size() - 1)].isNull())
+    return kRuns[marker][size_t(run.size() - 1)];
+  return run.toString();
+}
+
 constexpr int kMaxOpenBrackets = kMaxInlineNesting * 4;
 // The inline text is well-formed UTF-16 (see MarkdownDocument::parse).
 constexpr QRegularExpression::MatchOptions kAnchoredNoCheck =
@@ -237,16 +256,18 @@ constexpr QRegularExpression::MatchOptions kAnchoredNoCheck =
 }  // namespace
 
 struct InlineScratch::Store {
-  explicit Store(const DocumentOptions& options) {
-    for (const DelimiterSyntax& d : options.delimiterSyntaxes) specialChars += d.marker;
-  }
-  QString specialChars;
   Arena<INode> nodes;
   Arena<Delimiter> delimiters;
   Arena<Bracket> brackets;
 };
 
-InlineScratch::InlineScratch(const DocumentOptions& options) : _store(std::make_unique<Store>(options)) {}
+InlineScratch::InlineScratch() : _store(std::make_unique<Store>()) {}
+
+void InlineScratch::release() {
+  _store->nodes.release(kKeptChunks);
+  _store->delimiters.release(kKeptChunks);
+  _store->brackets.release(kKeptChunks);
+}
 InlineScratch::~InlineScratch() = default;
 
 namespace {
@@ -257,10 +278,10 @@ class Inlines final : public InlineParser {
       : _s(text),
         _options(options),
         _refs(refs),
-        _specialChars(store.specialChars),
         _arena(store.nodes),
         _delimiterStore(store.delimiters),
         _bracketStore(store.brackets) {
+    for (const DelimiterSyntax& d : options.delimiterSyntaxes) _specialChars.append(d.marker);
     _root = make();
     _root->kind = INode::Element;
   }
@@ -350,13 +371,6 @@ class Inlines final : public InlineParser {
     return false;
   }
 
-  bool mayStartExtension(qsizetype pos) const {
-    for (const auto& syntax : _options.inlineSyntaxes) {
-      if (syntax->mayStartAt(_s, pos)) return true;
-    }
-    return false;
-  }
-
   INode* appendText(const QString& text) {
     INode* last = _root->last;
     if (last && last->kind == INode::Text && !last->raw && !last->pinned) {
@@ -408,14 +422,20 @@ class Inlines final : public InlineParser {
     }
   }
 
+  // Plain text up to the next special character or the next position where
+  // an extension may start. The next special character is looked for once
+  // per run of plain text, however many positions of it the extensions stop at.
   void parseString() {
     const qsizetype start = _pos;
-    ++_pos;
-    while (_pos < _s.size()) {
-      const QChar c = _s[_pos];
-      if (isStandardSpecial(c) || isCustomMarker(c) || mayStartExtension(_pos)) break;
-      ++_pos;
+    if (start < _plainFrom || start >= _plainEnd) {
+      qsizetype end = start + 1;
+      while (end < _s.size() && !isStandardSpecial(_s[end]) && !isCustomMarker(_s[end])) ++end;
+      _plainFrom = start;
+      _plainEnd = end;
     }
+    qsizetype end = _plainEnd;
+    for (const auto& syntax : _options.inlineSyntaxes) end = syntax->nextStart(_s, start + 1, end);
+    _pos = end;
     appendText(source(start, _pos - start));
   }
 
@@ -548,7 +568,7 @@ class Inlines final : public InlineParser {
     bool canOpen = false;
     bool canClose = false;
     scanDelimiterRun(start, length, marker, &canOpen, &canClose);
-    INode* node = appendPinned(_s.mid(start, length));
+    INode* node = appendPinned(delimiterRunText(source(start, length)));
     if (canOpen || canClose) pushDelimiter(marker, int(std::min<qsizetype>(length, 1 << 20)), canOpen, canClose, custom, node);
   }
 
@@ -986,7 +1006,7 @@ class Inlines final : public InlineParser {
   const QString& _s;
   const DocumentOptions& _options;
   const ReferenceMap& _refs;
-  const QString& _specialChars;
+  QVarLengthArray<QChar, 4> _specialChars;
   qsizetype _pos = 0;
   Arena<INode>& _arena;
   Arena<Delimiter>& _delimiterStore;
@@ -995,6 +1015,10 @@ class Inlines final : public InlineParser {
   Delimiter* _delimiters = nullptr;
   Bracket* _brackets = nullptr;
   bool _backticksIndexed = false;
+  // From _plainFrom on, the characters before _plainEnd are no special ones
+  // (but the first), and the one at _plainEnd is (or the text ends there).
+  qsizetype _plainFrom = 0;
+  qsizetype _plainEnd = 0;
   qsizetype _steps = 0;
   std::map<int, std::vector<qsizetype>> _runsByLength;
 };
