@@ -152,9 +152,12 @@ bool startsAddressPrefix(QStringView s, qsizetype pos) {
 inline bool mayStartAddress(QStringView s, qsizetype pos) {
   const char16_t c = s[pos].unicode();
   const unsigned char kind = addressClass(c);
-  // Every prefix starts with a letter, a label character.
+  // Every prefix starts with a letter, an e-mail character.
   if (!(kind & kEmailChar)) return false;
-  if ((kind & kLabelChar) && startsAddressPrefix(s, pos)) return true;
+  const char16_t lowered = asciiLower(c);
+  if ((lowered == u'h' || lowered == u'f' || lowered == u'w' || lowered == u'm' || lowered == u't') &&
+      startsAddressPrefix(s, pos))
+    return true;
   // After a label character or a "." neither an e-mail address nor a domain
   // starts.
   const char16_t before = pos > 0 ? s[pos - 1].unicode() : u' ';

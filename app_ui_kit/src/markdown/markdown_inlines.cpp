@@ -7,6 +7,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <tuple>
 
 #include "markdown_arena.h"
@@ -249,6 +250,13 @@ QString delimiterRunText(QStringView run) {
 }
 
 constexpr int kMaxOpenBrackets = kMaxInlineNesting * 4;
+
+// The characters the standard inline syntaxes start at, as bits of ASCII.
+constexpr std::array<quint64, 2> kStandardSpecials = [] {
+  std::array<quint64, 2> bits{0, 0};
+  for (char16_t c : std::u16string_view(u"\n\\`*_[!]<&")) bits[c >> 6] |= quint64(1) << (c & 63);
+  return bits;
+}();
 // The inline text is well-formed UTF-16 (see MarkdownDocument::parse).
 constexpr QRegularExpression::MatchOptions kAnchoredNoCheck =
     QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption;
@@ -281,7 +289,13 @@ class Inlines final : public InlineParser {
         _arena(store.nodes),
         _delimiterStore(store.delimiters),
         _bracketStore(store.brackets) {
-    for (const DelimiterSyntax& d : options.delimiterSyntaxes) _specialChars.append(d.marker);
+    for (const DelimiterSyntax& d : options.delimiterSyntaxes) {
+      const char16_t m = d.marker.unicode();
+      if (m < 128) _asciiMarkers[m >> 6] |= quint64(1) << (m & 63);
+      else _wideMarkers.append(d.marker);
+    }
+    _asciiSpecials[0] = kStandardSpecials[0] | _asciiMarkers[0];
+    _asciiSpecials[1] = kStandardSpecials[1] | _asciiMarkers[1];
     _root = make();
     _root->kind = INode::Element;
   }
@@ -343,13 +357,19 @@ class Inlines final : public InlineParser {
  private:
   INode* make() { return _arena.make(); }
 
-  // The custom markers are few (none to a handful): a plain loop beats a
-  // string search at every character of the text.
-  bool isCustomMarker(QChar c) const {
-    for (QChar m : _specialChars)
+  // The custom markers as bits of ASCII characters (the others, if any, in
+  // a short list), read at every character of the text.
+  static bool hasBit(const quint64* bits, char16_t c) { return (bits[c >> 6] >> (c & 63)) & 1; }
+  bool isWideMarker(QChar c) const {
+    for (QChar m : _wideMarkers)
       if (m == c) return true;
     return false;
   }
+  bool isCustomMarker(QChar c) const {
+    return c.unicode() < 128 ? hasBit(_asciiMarkers, c.unicode()) : isWideMarker(c);
+  }
+  // A standard special character or a custom marker.
+  bool isSpecial(QChar c) const { return c.unicode() < 128 ? hasBit(_asciiSpecials, c.unicode()) : isWideMarker(c); }
 
   int customIndex(QChar c) const {
     if (!isCustomMarker(c)) return -1;
@@ -404,24 +424,6 @@ class Inlines final : public InlineParser {
     return t;
   }
 
-  static bool isStandardSpecial(QChar c) {
-    switch (c.unicode()) {
-      case u'\n':
-      case u'\\':
-      case u'`':
-      case u'*':
-      case u'_':
-      case u'[':
-      case u'!':
-      case u']':
-      case u'<':
-      case u'&':
-        return true;
-      default:
-        return false;
-    }
-  }
-
   // Plain text up to the next special character or the next position where
   // an extension may start. The next special character is looked for once
   // per run of plain text, however many positions of it the extensions stop at.
@@ -429,7 +431,7 @@ class Inlines final : public InlineParser {
     const qsizetype start = _pos;
     if (start < _plainFrom || start >= _plainEnd) {
       qsizetype end = start + 1;
-      while (end < _s.size() && !isStandardSpecial(_s[end]) && !isCustomMarker(_s[end])) ++end;
+      while (end < _s.size() && !isSpecial(_s[end])) ++end;
       _plainFrom = start;
       _plainEnd = end;
     }
@@ -948,8 +950,13 @@ class Inlines final : public InlineParser {
   // Text merges with a text node before it, not with one below `base`.
   static void appendTextNode(std::vector<Node>& out, size_t base, const QString& escaped) {
     if (escaped.isEmpty()) return;
-    if (out.size() > base && out.back().isText()) out.back().text += escaped;
-    else out.push_back(Node::textNode(escaped));
+    if (out.size() > base && out.back().isText()) {
+      out.back().text += escaped;
+    } else {
+      Node& n = out.emplace_back();
+      n.text = escaped;
+      n.hasChildren = false;
+    }
   }
 
   // The text of an image description: hard line breaks are line feeds.
@@ -983,10 +990,12 @@ class Inlines final : public InlineParser {
           out.push_back(std::move(*t->prebuilt));
           break;
         case INode::Element: {
-          Node e = Node::element(t->tag);
-          e.attributes = t->attributes;
+          // Made in place: `out` does not change while its children are added.
+          Node& e = out.emplace_back();
+          e.tag = std::move(t->tag);
+          e.attributes = std::move(t->attributes);
           e.hasChildren = t->hasChildren;
-          if (t->tag == u"img") {
+          if (e.tag == u"img") {
             QString alt;
             plainText(t, alt);
             e.attributes.insert(1, {QStringLiteral("alt"), escapeHtml(alt)});
@@ -994,7 +1003,6 @@ class Inlines final : public InlineParser {
           } else {
             emitChildren(t, e.children);
           }
-          out.push_back(std::move(e));
           break;
         }
         case INode::Group:
@@ -1006,7 +1014,9 @@ class Inlines final : public InlineParser {
   const QString& _s;
   const DocumentOptions& _options;
   const ReferenceMap& _refs;
-  QVarLengthArray<QChar, 4> _specialChars;
+  quint64 _asciiMarkers[2] = {0, 0};
+  quint64 _asciiSpecials[2] = {0, 0};
+  QVarLengthArray<QChar, 2> _wideMarkers;
   qsizetype _pos = 0;
   Arena<INode>& _arena;
   Arena<Delimiter>& _delimiterStore;
