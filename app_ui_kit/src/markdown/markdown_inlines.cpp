@@ -231,6 +231,55 @@ struct Bracket {
   int depth = 1;
 };
 
+// The characters the standard inline syntaxes start at, as bits of ASCII.
+constexpr std::array<quint64, 2> kStandardSpecials = [] {
+  std::array<quint64, 2> bits{0, 0};
+  for (char16_t c : std::u16string_view(u"\n\\`*_[!]<&")) bits[c >> 6] |= quint64(1) << (c & 63);
+  return bits;
+}();
+
+// The characters an inline syntax of a document starts at: the standard ones
+// and the custom markers, as bits of ASCII characters (markers beyond ASCII,
+// if any, in a short list), read at every character of a text.
+class SpecialChars {
+ public:
+  explicit SpecialChars(const DocumentOptions& options) {
+    for (const DelimiterSyntax& d : options.delimiterSyntaxes) {
+      const char16_t m = d.marker.unicode();
+      if (m < 128) _markers[m >> 6] |= quint64(1) << (m & 63);
+      else _wideMarkers.append(d.marker);
+    }
+    _specials[0] = kStandardSpecials[0] | _markers[0];
+    _specials[1] = kStandardSpecials[1] | _markers[1];
+  }
+  bool isCustomMarker(QChar c) const { return c.unicode() < 128 ? hasBit(_markers, c.unicode()) : isWideMarker(c); }
+  // A standard special character or a custom marker.
+  bool isSpecial(QChar c) const { return c.unicode() < 128 ? hasBit(_specials, c.unicode()) : isWideMarker(c); }
+
+ private:
+  static bool hasBit(const quint64* bits, char16_t c) { return (bits[c >> 6] >> (c & 63)) & 1; }
+  bool isWideMarker(QChar c) const {
+    for (QChar m : _wideMarkers)
+      if (m == c) return true;
+    return false;
+  }
+  quint64 _markers[2] = {0, 0};
+  quint64 _specials[2] = {0, 0};
+  QVarLengthArray<QChar, 2> _wideMarkers;
+};
+
+// Whether a text is one run of plain text: no special character, and no
+// inline syntax may start in it. Its nodes are then its escaped text alone.
+bool isPlainText(const QString& text, const DocumentOptions& options) {
+  if (text.isEmpty()) return true;
+  const SpecialChars specials(options);
+  for (QChar c : text)
+    if (specials.isSpecial(c)) return false;
+  for (const auto& syntax : options.inlineSyntaxes)
+    if (syntax->mayStartAt(text, 0) || syntax->nextStart(text, 1, text.size()) < text.size()) return false;
+  return true;
+}
+
 // The text of a delimiter run: short runs of an ASCII marker are made once
 // and shared (a run's text is only changed on a copy of its own).
 QString delimiterRunText(QStringView run) {
@@ -251,12 +300,7 @@ QString delimiterRunText(QStringView run) {
 
 constexpr int kMaxOpenBrackets = kMaxInlineNesting * 4;
 
-// The characters the standard inline syntaxes start at, as bits of ASCII.
-constexpr std::array<quint64, 2> kStandardSpecials = [] {
-  std::array<quint64, 2> bits{0, 0};
-  for (char16_t c : std::u16string_view(u"\n\\`*_[!]<&")) bits[c >> 6] |= quint64(1) << (c & 63);
-  return bits;
-}();
+
 // The inline text is well-formed UTF-16 (see MarkdownDocument::parse).
 constexpr QRegularExpression::MatchOptions kAnchoredNoCheck =
     QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption;
@@ -286,16 +330,10 @@ class Inlines final : public InlineParser {
       : _s(text),
         _options(options),
         _refs(refs),
+        _specials(options),
         _arena(store.nodes),
         _delimiterStore(store.delimiters),
         _bracketStore(store.brackets) {
-    for (const DelimiterSyntax& d : options.delimiterSyntaxes) {
-      const char16_t m = d.marker.unicode();
-      if (m < 128) _asciiMarkers[m >> 6] |= quint64(1) << (m & 63);
-      else _wideMarkers.append(d.marker);
-    }
-    _asciiSpecials[0] = kStandardSpecials[0] | _asciiMarkers[0];
-    _asciiSpecials[1] = kStandardSpecials[1] | _asciiMarkers[1];
     _root = make();
     _root->kind = INode::Element;
   }
@@ -357,19 +395,8 @@ class Inlines final : public InlineParser {
  private:
   INode* make() { return _arena.make(); }
 
-  // The custom markers as bits of ASCII characters (the others, if any, in
-  // a short list), read at every character of the text.
-  static bool hasBit(const quint64* bits, char16_t c) { return (bits[c >> 6] >> (c & 63)) & 1; }
-  bool isWideMarker(QChar c) const {
-    for (QChar m : _wideMarkers)
-      if (m == c) return true;
-    return false;
-  }
-  bool isCustomMarker(QChar c) const {
-    return c.unicode() < 128 ? hasBit(_asciiMarkers, c.unicode()) : isWideMarker(c);
-  }
-  // A standard special character or a custom marker.
-  bool isSpecial(QChar c) const { return c.unicode() < 128 ? hasBit(_asciiSpecials, c.unicode()) : isWideMarker(c); }
+  bool isCustomMarker(QChar c) const { return _specials.isCustomMarker(c); }
+  bool isSpecial(QChar c) const { return _specials.isSpecial(c); }
 
   int customIndex(QChar c) const {
     if (!isCustomMarker(c)) return -1;
@@ -1014,9 +1041,7 @@ class Inlines final : public InlineParser {
   const QString& _s;
   const DocumentOptions& _options;
   const ReferenceMap& _refs;
-  quint64 _asciiMarkers[2] = {0, 0};
-  quint64 _asciiSpecials[2] = {0, 0};
-  QVarLengthArray<QChar, 2> _wideMarkers;
+  const SpecialChars _specials;
   qsizetype _pos = 0;
   Arena<INode>& _arena;
   Arena<Delimiter>& _delimiterStore;
@@ -1037,6 +1062,15 @@ class Inlines final : public InlineParser {
 
 void parseInlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs, InlineScratch& scratch,
                   std::vector<Node>& out, ParseStats* stats) {
+  // Most cells, headings and list items are plain text: no inline parse.
+  if (isPlainText(text, options)) {
+    if (!text.isEmpty()) {
+      Node& node = out.emplace_back();
+      node.text = escapeHtml(text);
+      node.hasChildren = false;
+    }
+    return;
+  }
   Inlines inlines(text, options, refs, scratch.store());
   inlines.run(out);
   if (stats) stats->inlineSteps += inlines.steps();
