@@ -145,25 +145,48 @@ bool startsAddressPrefix(QStringView s, qsizetype pos) {
   return false;
 }
 
+// The first letters of the prefixes, as bits of lower-case letters.
+constexpr quint32 kPrefixLetters = (1u << (u'h' - u'a')) | (1u << (u'f' - u'a')) | (1u << (u'w' - u'a')) |
+                                   (1u << (u'm' - u'a')) | (1u << (u't' - u'a'));
+
+// mayStartAddress() with the character at `pos`, the one before it and
+// their classes read by the caller.
+inline bool mayStartAddressAfter(QStringView s, qsizetype pos, char16_t c, unsigned char kind, char16_t before,
+                                 unsigned char beforeKind) {
+  // Every prefix starts with a letter, an e-mail character.
+  if (!(kind & kEmailChar)) return false;
+  const char16_t lowered = asciiLower(c);
+  if (lowered >= u'a' && lowered <= u'z' && ((kPrefixLetters >> (lowered - u'a')) & 1) && startsAddressPrefix(s, pos))
+    return true;
+  // After a label character or a "." neither an e-mail address nor a domain
+  // starts.
+  if ((beforeKind & kLabelChar) || before == u'.') return false;
+  return mayStartAddressRun(s, pos, kind, before, beforeKind);
+}
+
 // Whether an address of the auto-link pattern may start at `pos` (never
 // false where one starts). It runs at nearly every character of a message,
 // so a position inside a run of letters is let go after a few comparisons,
 // inline, and a word's start reads the word once.
 inline bool mayStartAddress(QStringView s, qsizetype pos) {
   const char16_t c = s[pos].unicode();
-  const unsigned char kind = addressClass(c);
-  // Every prefix starts with a letter, an e-mail character.
-  if (!(kind & kEmailChar)) return false;
-  const char16_t lowered = asciiLower(c);
-  if ((lowered == u'h' || lowered == u'f' || lowered == u'w' || lowered == u'm' || lowered == u't') &&
-      startsAddressPrefix(s, pos))
-    return true;
-  // After a label character or a "." neither an e-mail address nor a domain
-  // starts.
   const char16_t before = pos > 0 ? s[pos - 1].unicode() : u' ';
-  const unsigned char beforeKind = addressClass(before);
-  if ((beforeKind & kLabelChar) || before == u'.') return false;
-  return mayStartAddressRun(s, pos, kind, before, beforeKind);
+  return mayStartAddressAfter(s, pos, c, addressClass(c), before, addressClass(before));
+}
+
+// The first position from `from` on, before `end`, where mayStartAddress()
+// holds, or `end`: each character and its class are read once.
+qsizetype nextAddressStart(QStringView s, qsizetype from, qsizetype end) {
+  char16_t before = from > 0 ? s[from - 1].unicode() : u' ';
+  unsigned char beforeKind = addressClass(before);
+  for (qsizetype pos = from; pos < end; ++pos) {
+    const char16_t c = s[pos].unicode();
+    const unsigned char kind = addressClass(c);
+    if (mayStartAddressAfter(s, pos, c, kind, before, beforeKind)) return pos;
+    before = c;
+    beforeKind = kind;
+  }
+  return end;
 }
 
 // The characters that end an address of the pattern's first two
@@ -242,8 +265,7 @@ class AutoLinkSyntax final : public InlineSyntax {
  public:
   bool mayStartAt(const QString& s, qsizetype pos) const override { return mayStartAddress(s, pos); }
   qsizetype nextStart(const QString& s, qsizetype from, qsizetype end) const override {
-    while (from < end && !mayStartAddress(s, from)) ++from;
-    return from;
+    return nextAddressStart(s, from, end);
   }
 
   qsizetype match(InlineParser& parser, const QString& s, qsizetype pos) const override {
@@ -280,8 +302,8 @@ class MentionSyntax final : public InlineSyntax {
  public:
   bool mayStartAt(const QString& s, qsizetype pos) const override { return s[pos] == u'@'; }
   qsizetype nextStart(const QString& s, qsizetype from, qsizetype end) const override {
-    const qsizetype at = QStringView(s).sliced(from, end - from).indexOf(u'@');
-    return at < 0 ? end : from + at;
+    while (from < end && s[from] != u'@') ++from;
+    return from;
   }
   // MentionParser::pattern() at `pos`: "@" and 22 id characters.
   qsizetype match(InlineParser& parser, const QString& s, qsizetype pos) const override {
@@ -345,9 +367,7 @@ std::optional<std::vector<Node>> MessageMarkdown::parse(const QString& text) {
 }
 
 bool MessageMarkdown::mayHoldAddress(QStringView text) {
-  for (qsizetype i = 0; i < text.size(); ++i)
-    if (mayStartAddress(text, i)) return true;
-  return false;
+  return nextAddressStart(text, 0, text.size()) < text.size();
 }
 
 const QRegularExpression& MessageMarkdown::autoLinkPattern() {

@@ -66,7 +66,7 @@ int fenceLength(QStringView s, QChar* fenceChar) {
   int n = 0;
   while (n < s.size() && s[n] == c) ++n;
   if (n < 3) return 0;
-  if (c == u'`' && s.mid(n).contains(u'`')) return 0;
+  if (c == u'`' && lineContains(s.mid(n), u'`')) return 0;
   *fenceChar = c;
   return n;
 }
@@ -121,7 +121,7 @@ namespace {
 // and whether the line is one.
 template <typename OnCell>
 bool readDelimiterRow(QStringView line, OnCell&& onCell) {
-  if (!line.contains(u'|')) return false;
+  if (!lineContains(line, u'|')) return false;
   bool valid = true;
   bool any = false;
   forEachPipeCell(line, [&](QStringView cell) {

@@ -293,7 +293,7 @@ class BlockParser {
         return 2;
       }
       // Pipe table.
-      if (_options.pipeTables && rest.contains(u'|') && startsTable(container, rest)) {
+      if (_options.pipeTables && lineContains(rest, u'|') && startsTable(container, rest)) {
         closeUnmatchedBlocks();
         Block* b = addChild(BlockType::Table);
         b->awaitingDelimiterRow = true;
