@@ -33,6 +33,14 @@ class TreeBuilder {
     if (out.capacity() < out.size() + count) out.reserve(out.size() + count);
   }
 
+  // A new element at the end of `out`, made in place: `out` does not change
+  // while the element's own children are added.
+  static Node& element(std::vector<Node>& out, const QString& tag) {
+    Node& n = out.emplace_back();
+    n.tag = tag;
+    return n;
+  }
+
   void inlines(const QString& text, std::vector<Node>& out) { parseInlines(text, _options, _refs, _scratch, out, _stats); }
 
   static QString trimmed(const QString& s) {
@@ -48,10 +56,9 @@ class TreeBuilder {
       if (checkBox) out.push_back(std::move(*checkBox));
       inlines(trimmed(content), out);
     } else {
-      Node p = Node::element(QStringLiteral("p"));
+      Node& p = element(out, QStringLiteral("p"));
       if (checkBox) p.children.push_back(std::move(*checkBox));
       inlines(trimmed(content), p.children);
-      out.push_back(std::move(p));
     }
   }
 
@@ -66,26 +73,22 @@ class TreeBuilder {
       case BlockType::Heading: {
         static const QString kHeadingTags[] = {QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"),
                                                QStringLiteral("h4"), QStringLiteral("h5"), QStringLiteral("h6")};
-        Node heading = Node::element(kHeadingTags[std::clamp(b->level, 1, 6) - 1]);
+        Node& heading = element(out, kHeadingTags[std::clamp(b->level, 1, 6) - 1]);
         inlines(trimmed(b->content), heading.children);
-        out.push_back(std::move(heading));
         break;
       }
       case BlockType::ThematicBreak:
         out.push_back(Node::emptyElement(QStringLiteral("hr")));
         break;
       case BlockType::BlockQuote: {
-        Node q = Node::element(QStringLiteral("blockquote"));
-        blocks(b, q.children, false);
-        out.push_back(std::move(q));
+        blocks(b, element(out, QStringLiteral("blockquote")).children, false);
         break;
       }
       case BlockType::List: {
-        Node list = Node::element(b->list.ordered ? QStringLiteral("ol") : QStringLiteral("ul"));
+        Node& list = element(out, b->list.ordered ? QStringLiteral("ol") : QStringLiteral("ul"));
         if (b->list.ordered && b->list.start != 1) list.attributes.append({QStringLiteral("start"), QString::number(b->list.start)});
         reserveFor(b->first, list.children);
         for (const Block* item = b->first; item; item = item->next) listItem(item, list.children, b->list.tight);
-        out.push_back(std::move(list));
         break;
       }
       case BlockType::Item:
@@ -120,7 +123,7 @@ class TreeBuilder {
   }
 
   void listItem(const Block* item, std::vector<Node>& out, bool tight) {
-    Node li = Node::element(QStringLiteral("li"));
+    Node& li = element(out, QStringLiteral("li"));
     const Block* first = item->first;
     if (_options.taskListItems && first && first->type == BlockType::Paragraph) {
       const QString& content = first->content;
@@ -140,7 +143,6 @@ class TreeBuilder {
     }
     reserveFor(first, li.children);
     for (const Block* b = first; b; b = b->next) block(b, li.children, tight);
-    out.push_back(std::move(li));
   }
 
   // The rows and cells are read as views of the block's text; only a
@@ -164,30 +166,25 @@ class TreeBuilder {
       if (alignments[column] != CellAlignment::none)
         columnAttributes[column] = {{QStringLiteral("align"), alignmentName(alignments[column])}};
     }
-    auto row = [&](QStringView line, const QString& cellTag) {
-      Node tr = Node::element(QStringLiteral("tr"));
+    auto row = [&](QStringView line, const QString& cellTag, std::vector<Node>& rows) {
+      Node& tr = element(rows, QStringLiteral("tr"));
       tr.children.reserve(alignments.size());
       size_t column = 0;
       forEachPipeCell(line, [&](QStringView text) {
-        tr.children.push_back(Node::element(cellTag));
-        Node& cell = tr.children.back();
+        Node& cell = element(tr.children, cellTag);
         inlines(text.toString(), cell.children);
         if (column < columnAttributes.size()) cell.attributes = columnAttributes[column];
         ++column;
       });
-      return tr;
     };
-    Node table = Node::element(QStringLiteral("table"));
+    Node& table = element(out, QStringLiteral("table"));
     table.children.reserve(2);
-    table.children.push_back(Node::element(QStringLiteral("thead")));
-    table.children.back().children.push_back(row(lines[0], QStringLiteral("th")));
+    row(lines[0], QStringLiteral("th"), element(table.children, QStringLiteral("thead")).children);
     if (lines.size() > 2) {
-      Node body = Node::element(QStringLiteral("tbody"));
+      Node& body = element(table.children, QStringLiteral("tbody"));
       body.children.reserve(lines.size() - 2);
-      for (size_t i = 2; i < lines.size(); ++i) body.children.push_back(row(lines[i], QStringLiteral("td")));
-      table.children.push_back(std::move(body));
+      for (size_t i = 2; i < lines.size(); ++i) row(lines[i], QStringLiteral("td"), body.children);
     }
-    out.push_back(std::move(table));
   }
 
   const DocumentOptions& _options;
@@ -247,6 +244,8 @@ namespace {
 bool needsNormalizing(QStringView text) {
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t c = text[i].unicode();
+    // Most characters are neither a control character up to CR nor a surrogate.
+    if (c > u'\r' && char16_t(c - 0xD800) >= 0x800) continue;
     if (c == u'\r' || c == 0) return true;
     if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
       ++i;
