@@ -1,6 +1,7 @@
 #include "app_ui_kit/markdown/markdown_document.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "markdown_blocks.h"
@@ -200,14 +201,22 @@ class TreeBuilder {
 // only the first few chunks of each kind stay.
 struct ParseMemory {
   std::vector<QStringView> lines;
+  // The top-level nodes while the tree is built; the list handed out is
+  // allocated at the end. Allocated first, its large block made the
+  // allocator merge every small block the last tree freed before this tree
+  // could reuse them.
+  std::vector<Node> topLevel;
   BlockTree tree;
   InlineScratch inlines;
 
   static constexpr size_t kKeptBlockChunks = 6;
   static constexpr size_t kKeptLines = 4096;
+  static constexpr size_t kKeptTopLevel = 256;
   void release() {
     lines.clear();
     if (lines.capacity() > kKeptLines) std::vector<QStringView>().swap(lines);
+    topLevel.clear();
+    if (topLevel.capacity() > kKeptTopLevel) std::vector<Node>().swap(topLevel);
     tree.blocks.release(kKeptBlockChunks);
     tree.refs.clear();
     tree.document = nullptr;
@@ -292,9 +301,8 @@ std::vector<Node> MarkdownDocument::parse(const QString& text, ParseStats* stats
   }
   parseBlocks(_options, lines, memory.tree);
   TreeBuilder builder(_options, memory.tree.refs, memory.inlines, stats);
-  std::vector<Node> out;
-  builder.blocks(memory.tree.document, out, false);
-  return out;
+  builder.blocks(memory.tree.document, memory.topLevel, false);
+  return std::vector<Node>(std::make_move_iterator(memory.topLevel.begin()), std::make_move_iterator(memory.topLevel.end()));
 }
 
 }  // namespace kit::markdown
