@@ -96,30 +96,14 @@ constexpr std::array<unsigned char, 128> kAddressClasses = [] {
 }();
 inline unsigned char addressClass(char16_t c) { return c < 128 ? kAddressClasses[c] : 0; }
 
-// Whether an address of the auto-link pattern may start at `pos` (never
-// false where one starts). It runs at nearly every character of a message,
-// so a position inside a run of letters is let go after a few comparisons,
-// and a word's start reads the word once.
-bool mayStartAddress(QStringView s, qsizetype pos) {
-  const char16_t c = s[pos].unicode();
-  // The schemes and "www." of the pattern, in any case.
-  static constexpr const char* kPrefixes[] = {"http://", "https://", "ftp://", "www.", "mailto:", "tel:"};
-  const char16_t lowered = asciiLower(c);
-  if (lowered == u'h' || lowered == u'f' || lowered == u'w' || lowered == u'm' || lowered == u't')
-    for (const char* prefix : kPrefixes)
-      if (lowered == char16_t(prefix[0]) && startsWithAsciiNoCase(s.sliced(pos), prefix)) return true;
-  const unsigned char kind = addressClass(c);
-  if (!(kind & kEmailChar)) return false;
-  // After a label character or a "." neither an e-mail address nor a domain
-  // starts.
-  const char16_t before = pos > 0 ? s[pos - 1].unicode() : u' ';
-  const unsigned char beforeKind = addressClass(before);
-  if ((beforeKind & kLabelChar) || before == u'.') return false;
+// mayStartAddress() past its first tests: a run of e-mail characters from
+// `pos` that ends in "@", or labels joined by "." where a later label is a
+// known top-level name that no label character follows.
+bool mayStartAddressRun(QStringView s, qsizetype pos, unsigned char kind, char16_t before, unsigned char beforeKind) {
   // An e-mail address: a run of its characters that ends in "@".
   const bool mayBeEmail = !(beforeKind & kEmailChar);
-  // A bare domain: labels joined by "." where a later label is a known
-  // top-level name that no label character follows; it ends at the first
-  // character that is neither.
+  // A bare domain: it ends at the first character that is neither a label
+  // character nor a ".".
   bool mayBeDomain = (kind & kLabelChar) && before != u'@';
   if (!mayBeEmail && !mayBeDomain) return false;
   bool firstLabel = true;
@@ -139,6 +123,70 @@ bool mayStartAddress(QStringView s, qsizetype pos) {
       if (!mayBeEmail) return false;
     }
   }
+}
+
+// Whether one of the schemes or "www." of the pattern starts at `pos`, in
+// any case; the second letter lets most words go before any prefix is read.
+bool startsAddressPrefix(QStringView s, qsizetype pos) {
+  static constexpr const char* kPrefixes[] = {"http://", "https://", "ftp://", "www.", "mailto:", "tel:"};
+  const char16_t first = asciiLower(s[pos].unicode());
+  char16_t second = 0;
+  switch (first) {
+    case u'h':
+    case u'f': second = u't'; break;
+    case u'w': second = u'w'; break;
+    case u'm': second = u'a'; break;
+    case u't': second = u'e'; break;
+    default: return false;
+  }
+  if (pos + 1 >= s.size() || asciiLower(s[pos + 1].unicode()) != second) return false;
+  for (const char* prefix : kPrefixes)
+    if (first == char16_t(prefix[0]) && startsWithAsciiNoCase(s.sliced(pos), prefix)) return true;
+  return false;
+}
+
+// The first letters of the prefixes, as bits of lower-case letters.
+constexpr quint32 kPrefixLetters = (1u << (u'h' - u'a')) | (1u << (u'f' - u'a')) | (1u << (u'w' - u'a')) |
+                                   (1u << (u'm' - u'a')) | (1u << (u't' - u'a'));
+
+// mayStartAddress() with the character at `pos`, the one before it and
+// their classes read by the caller.
+inline bool mayStartAddressAfter(QStringView s, qsizetype pos, char16_t c, unsigned char kind, char16_t before,
+                                 unsigned char beforeKind) {
+  // Every prefix starts with a letter, an e-mail character.
+  if (!(kind & kEmailChar)) return false;
+  const char16_t lowered = asciiLower(c);
+  if (lowered >= u'a' && lowered <= u'z' && ((kPrefixLetters >> (lowered - u'a')) & 1) && startsAddressPrefix(s, pos))
+    return true;
+  // After a label character or a "." neither an e-mail address nor a domain
+  // starts.
+  if ((beforeKind & kLabelChar) || before == u'.') return false;
+  return mayStartAddressRun(s, pos, kind, before, beforeKind);
+}
+
+// Whether an address of the auto-link pattern may start at `pos` (never
+// false where one starts). It runs at nearly every character of a message,
+// so a position inside a run of letters is let go after a few comparisons,
+// inline, and a word's start reads the word once.
+inline bool mayStartAddress(QStringView s, qsizetype pos) {
+  const char16_t c = s[pos].unicode();
+  const char16_t before = pos > 0 ? s[pos - 1].unicode() : u' ';
+  return mayStartAddressAfter(s, pos, c, addressClass(c), before, addressClass(before));
+}
+
+// The first position from `from` on, before `end`, where mayStartAddress()
+// holds, or `end`: each character and its class are read once.
+qsizetype nextAddressStart(QStringView s, qsizetype from, qsizetype end) {
+  char16_t before = from > 0 ? s[from - 1].unicode() : u' ';
+  unsigned char beforeKind = addressClass(before);
+  for (qsizetype pos = from; pos < end; ++pos) {
+    const char16_t c = s[pos].unicode();
+    const unsigned char kind = addressClass(c);
+    if (mayStartAddressAfter(s, pos, c, kind, before, beforeKind)) return pos;
+    before = c;
+    beforeKind = kind;
+  }
+  return end;
 }
 
 // The characters that end an address of the pattern's first two
@@ -182,16 +230,50 @@ qsizetype schemeOrWwwAddressLength(QStringView s, qsizetype pos) {
   return end > pos + prefix ? end - pos : 0;
 }
 
+// The length of the e-mail address the auto-link pattern finds at `pos` (its
+// fifth alternative: a run of e-mail characters not preceded by one, "@",
+// and labels joined by "."), or 0: the pattern is then asked. Only where the
+// earlier alternatives cannot match ("mailto:" and "tel:"), and never next
+// to a character beyond ASCII (in case-insensitive matching a few of those
+// match the pattern's ASCII letters).
+qsizetype emailAddressLength(QStringView s, qsizetype pos) {
+  const QStringView rest = s.sliced(pos);
+  if (startsWithAsciiNoCase(rest, "mailto:") || startsWithAsciiNoCase(rest, "tel:")) return 0;
+  if (pos > 0 && (s[pos - 1].unicode() >= 0x80 || (addressClass(s[pos - 1].unicode()) & kEmailChar))) return 0;
+  const auto classAt = [&s](qsizetype i) { return i < s.size() ? addressClass(s[i].unicode()) : 0; };
+  qsizetype i = pos;
+  while (classAt(i) & kEmailChar) ++i;
+  if (i == pos || i >= s.size() || s[i] != u'@') return 0;
+  const qsizetype domain = ++i;
+  while (classAt(i) & kLabelChar) ++i;
+  if (i == domain) return 0;
+  bool dotted = false;
+  while (i < s.size() && s[i] == u'.' && (classAt(i + 1) & kLabelChar)) {
+    ++i;
+    while (classAt(i) & kLabelChar) ++i;
+    dotted = true;
+  }
+  if (!dotted) return 0;
+  for (qsizetype after = i; after < i + 2 && after < s.size(); ++after)
+    if (s[after].unicode() >= 0x80) return 0;
+  return i - pos;
+}
+
 // Addresses, tried before everything else at each position, so an address
 // is never broken up by emphasis, escapes or links starting at the same place.
 class AutoLinkSyntax final : public InlineSyntax {
  public:
   bool mayStartAt(const QString& s, qsizetype pos) const override { return mayStartAddress(s, pos); }
+  qsizetype nextStart(const QString& s, qsizetype from, qsizetype end) const override {
+    return nextAddressStart(s, from, end);
+  }
 
   qsizetype match(InlineParser& parser, const QString& s, qsizetype pos) const override {
     QString found;
     if (const qsizetype length = schemeOrWwwAddressLength(s, pos)) {
       found = s.mid(pos, length);
+    } else if (const qsizetype email = emailAddressLength(s, pos)) {
+      found = s.mid(pos, email);
     } else {
       const QRegularExpressionMatch m = MessageMarkdown::autoLinkPattern().match(
           s, pos, QRegularExpression::NormalMatch, kAnchoredNoCheck);
@@ -219,6 +301,10 @@ class AutoLinkSyntax final : public InlineSyntax {
 class MentionSyntax final : public InlineSyntax {
  public:
   bool mayStartAt(const QString& s, qsizetype pos) const override { return s[pos] == u'@'; }
+  qsizetype nextStart(const QString& s, qsizetype from, qsizetype end) const override {
+    while (from < end && s[from] != u'@') ++from;
+    return from;
+  }
   // MentionParser::pattern() at `pos`: "@" and 22 id characters.
   qsizetype match(InlineParser& parser, const QString& s, qsizetype pos) const override {
     constexpr qsizetype kLength = 1 + 22;
@@ -281,9 +367,7 @@ std::optional<std::vector<Node>> MessageMarkdown::parse(const QString& text) {
 }
 
 bool MessageMarkdown::mayHoldAddress(QStringView text) {
-  for (qsizetype i = 0; i < text.size(); ++i)
-    if (mayStartAddress(text, i)) return true;
-  return false;
+  return nextAddressStart(text, 0, text.size()) < text.size();
 }
 
 const QRegularExpression& MessageMarkdown::autoLinkPattern() {

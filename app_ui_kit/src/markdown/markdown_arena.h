@@ -31,6 +31,11 @@ class Arena {
     ++_count;
     return new (_chunks[_current].get() + _used++) T();
   }
+  // clear(), then frees the chunks after the first `keptChunks`.
+  void release(size_t keptChunks) {
+    clear();
+    if (_chunks.size() > keptChunks) _chunks.resize(keptChunks);
+  }
   // How many were made since the last clear().
   qsizetype count() const { return _count; }
   void clear() {

@@ -2,10 +2,12 @@
 
 #include <QByteArrayView>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <tuple>
 
 #include "markdown_arena.h"
@@ -229,7 +231,76 @@ struct Bracket {
   int depth = 1;
 };
 
+// The characters the standard inline syntaxes start at, as bits of ASCII.
+constexpr std::array<quint64, 2> kStandardSpecials = [] {
+  std::array<quint64, 2> bits{0, 0};
+  for (char16_t c : std::u16string_view(u"\n\\`*_[!]<&")) bits[c >> 6] |= quint64(1) << (c & 63);
+  return bits;
+}();
+
+// The characters an inline syntax of a document starts at: the standard ones
+// and the custom markers, as bits of ASCII characters (markers beyond ASCII,
+// if any, in a short list), read at every character of a text.
+class SpecialChars {
+ public:
+  explicit SpecialChars(const DocumentOptions& options) {
+    for (const DelimiterSyntax& d : options.delimiterSyntaxes) {
+      const char16_t m = d.marker.unicode();
+      if (m < 128) _markers[m >> 6] |= quint64(1) << (m & 63);
+      else _wideMarkers.append(d.marker);
+    }
+    _specials[0] = kStandardSpecials[0] | _markers[0];
+    _specials[1] = kStandardSpecials[1] | _markers[1];
+  }
+  bool isCustomMarker(QChar c) const { return c.unicode() < 128 ? hasBit(_markers, c.unicode()) : isWideMarker(c); }
+  // A standard special character or a custom marker.
+  bool isSpecial(QChar c) const { return c.unicode() < 128 ? hasBit(_specials, c.unicode()) : isWideMarker(c); }
+
+ private:
+  static bool hasBit(const quint64* bits, char16_t c) { return (bits[c >> 6] >> (c & 63)) & 1; }
+  bool isWideMarker(QChar c) const {
+    for (QChar m : _wideMarkers)
+      if (m == c) return true;
+    return false;
+  }
+  quint64 _markers[2] = {0, 0};
+  quint64 _specials[2] = {0, 0};
+  QVarLengthArray<QChar, 2> _wideMarkers;
+};
+
+// Whether a text is one run of plain text: no special character, and no
+// inline syntax may start in it. Its nodes are then its escaped text alone.
+bool isPlainText(const QString& text, const DocumentOptions& options) {
+  if (text.isEmpty()) return true;
+  const SpecialChars specials(options);
+  for (QChar c : text)
+    if (specials.isSpecial(c)) return false;
+  for (const auto& syntax : options.inlineSyntaxes)
+    if (syntax->mayStartAt(text, 0) || syntax->nextStart(text, 1, text.size()) < text.size()) return false;
+  return true;
+}
+
+// The text of a delimiter run: short runs of an ASCII marker are made once
+// and shared (a run's text is only changed on a copy of its own).
+QString delimiterRunText(QStringView run) {
+  constexpr qsizetype kLongestShared = 3;
+  static const std::array<std::array<QString, kLongestShared>, 128> kRuns = [] {
+    std::array<std::array<QString, kLongestShared>, 128> runs;
+    for (char16_t c = 0; c < 128; ++c) {
+      if (!isAsciiPunctuation(QChar(c))) continue;
+      for (qsizetype n = 1; n <= kLongestShared; ++n) runs[c][size_t(n - 1)] = QString(n, QChar(c));
+    }
+    return runs;
+  }();
+  const char16_t marker = run[0].unicode();
+  if (marker < 128 && run.size() <= kLongestShared && !kRuns[marker][size_t(run.size() - 1)].isNull())
+    return kRuns[marker][size_t(run.size() - 1)];
+  return run.toString();
+}
+
 constexpr int kMaxOpenBrackets = kMaxInlineNesting * 4;
+
+
 // The inline text is well-formed UTF-16 (see MarkdownDocument::parse).
 constexpr QRegularExpression::MatchOptions kAnchoredNoCheck =
     QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption;
@@ -237,16 +308,18 @@ constexpr QRegularExpression::MatchOptions kAnchoredNoCheck =
 }  // namespace
 
 struct InlineScratch::Store {
-  explicit Store(const DocumentOptions& options) {
-    for (const DelimiterSyntax& d : options.delimiterSyntaxes) specialChars += d.marker;
-  }
-  QString specialChars;
   Arena<INode> nodes;
   Arena<Delimiter> delimiters;
   Arena<Bracket> brackets;
 };
 
-InlineScratch::InlineScratch(const DocumentOptions& options) : _store(std::make_unique<Store>(options)) {}
+InlineScratch::InlineScratch() : _store(std::make_unique<Store>()) {}
+
+void InlineScratch::release() {
+  _store->nodes.release(kKeptChunks);
+  _store->delimiters.release(kKeptChunks);
+  _store->brackets.release(kKeptChunks);
+}
 InlineScratch::~InlineScratch() = default;
 
 namespace {
@@ -257,7 +330,7 @@ class Inlines final : public InlineParser {
       : _s(text),
         _options(options),
         _refs(refs),
-        _specialChars(store.specialChars),
+        _specials(options),
         _arena(store.nodes),
         _delimiterStore(store.delimiters),
         _bracketStore(store.brackets) {
@@ -322,13 +395,8 @@ class Inlines final : public InlineParser {
  private:
   INode* make() { return _arena.make(); }
 
-  // The custom markers are few (none to a handful): a plain loop beats a
-  // string search at every character of the text.
-  bool isCustomMarker(QChar c) const {
-    for (QChar m : _specialChars)
-      if (m == c) return true;
-    return false;
-  }
+  bool isCustomMarker(QChar c) const { return _specials.isCustomMarker(c); }
+  bool isSpecial(QChar c) const { return _specials.isSpecial(c); }
 
   int customIndex(QChar c) const {
     if (!isCustomMarker(c)) return -1;
@@ -346,13 +414,6 @@ class Inlines final : public InlineParser {
         _pos += used;
         return true;
       }
-    }
-    return false;
-  }
-
-  bool mayStartExtension(qsizetype pos) const {
-    for (const auto& syntax : _options.inlineSyntaxes) {
-      if (syntax->mayStartAt(_s, pos)) return true;
     }
     return false;
   }
@@ -390,32 +451,20 @@ class Inlines final : public InlineParser {
     return t;
   }
 
-  static bool isStandardSpecial(QChar c) {
-    switch (c.unicode()) {
-      case u'\n':
-      case u'\\':
-      case u'`':
-      case u'*':
-      case u'_':
-      case u'[':
-      case u'!':
-      case u']':
-      case u'<':
-      case u'&':
-        return true;
-      default:
-        return false;
-    }
-  }
-
+  // Plain text up to the next special character or the next position where
+  // an extension may start. The next special character is looked for once
+  // per run of plain text, however many positions of it the extensions stop at.
   void parseString() {
     const qsizetype start = _pos;
-    ++_pos;
-    while (_pos < _s.size()) {
-      const QChar c = _s[_pos];
-      if (isStandardSpecial(c) || isCustomMarker(c) || mayStartExtension(_pos)) break;
-      ++_pos;
+    if (start < _plainFrom || start >= _plainEnd) {
+      qsizetype end = start + 1;
+      while (end < _s.size() && !isSpecial(_s[end])) ++end;
+      _plainFrom = start;
+      _plainEnd = end;
     }
+    qsizetype end = _plainEnd;
+    for (const auto& syntax : _options.inlineSyntaxes) end = syntax->nextStart(_s, start + 1, end);
+    _pos = end;
     appendText(source(start, _pos - start));
   }
 
@@ -548,7 +597,7 @@ class Inlines final : public InlineParser {
     bool canOpen = false;
     bool canClose = false;
     scanDelimiterRun(start, length, marker, &canOpen, &canClose);
-    INode* node = appendPinned(_s.mid(start, length));
+    INode* node = appendPinned(delimiterRunText(source(start, length)));
     if (canOpen || canClose) pushDelimiter(marker, int(std::min<qsizetype>(length, 1 << 20)), canOpen, canClose, custom, node);
   }
 
@@ -928,8 +977,13 @@ class Inlines final : public InlineParser {
   // Text merges with a text node before it, not with one below `base`.
   static void appendTextNode(std::vector<Node>& out, size_t base, const QString& escaped) {
     if (escaped.isEmpty()) return;
-    if (out.size() > base && out.back().isText()) out.back().text += escaped;
-    else out.push_back(Node::textNode(escaped));
+    if (out.size() > base && out.back().isText()) {
+      out.back().text += escaped;
+    } else {
+      Node& n = out.emplace_back();
+      n.text = escaped;
+      n.hasChildren = false;
+    }
   }
 
   // The text of an image description: hard line breaks are line feeds.
@@ -963,10 +1017,12 @@ class Inlines final : public InlineParser {
           out.push_back(std::move(*t->prebuilt));
           break;
         case INode::Element: {
-          Node e = Node::element(t->tag);
-          e.attributes = t->attributes;
+          // Made in place: `out` does not change while its children are added.
+          Node& e = out.emplace_back();
+          e.tag = std::move(t->tag);
+          e.attributes = std::move(t->attributes);
           e.hasChildren = t->hasChildren;
-          if (t->tag == u"img") {
+          if (e.tag == u"img") {
             QString alt;
             plainText(t, alt);
             e.attributes.insert(1, {QStringLiteral("alt"), escapeHtml(alt)});
@@ -974,7 +1030,6 @@ class Inlines final : public InlineParser {
           } else {
             emitChildren(t, e.children);
           }
-          out.push_back(std::move(e));
           break;
         }
         case INode::Group:
@@ -986,7 +1041,7 @@ class Inlines final : public InlineParser {
   const QString& _s;
   const DocumentOptions& _options;
   const ReferenceMap& _refs;
-  const QString& _specialChars;
+  const SpecialChars _specials;
   qsizetype _pos = 0;
   Arena<INode>& _arena;
   Arena<Delimiter>& _delimiterStore;
@@ -995,6 +1050,10 @@ class Inlines final : public InlineParser {
   Delimiter* _delimiters = nullptr;
   Bracket* _brackets = nullptr;
   bool _backticksIndexed = false;
+  // From _plainFrom on, the characters before _plainEnd are no special ones
+  // (but the first), and the one at _plainEnd is (or the text ends there).
+  qsizetype _plainFrom = 0;
+  qsizetype _plainEnd = 0;
   qsizetype _steps = 0;
   std::map<int, std::vector<qsizetype>> _runsByLength;
 };
@@ -1003,6 +1062,15 @@ class Inlines final : public InlineParser {
 
 void parseInlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs, InlineScratch& scratch,
                   std::vector<Node>& out, ParseStats* stats) {
+  // Most cells, headings and list items are plain text: no inline parse.
+  if (isPlainText(text, options)) {
+    if (!text.isEmpty()) {
+      Node& node = out.emplace_back();
+      node.text = escapeHtml(text);
+      node.hasChildren = false;
+    }
+    return;
+  }
   Inlines inlines(text, options, refs, scratch.store());
   inlines.run(out);
   if (stats) stats->inlineSteps += inlines.steps();

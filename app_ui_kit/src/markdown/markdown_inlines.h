@@ -21,12 +21,16 @@ using ReferenceMap = QHash<QString, LinkReference>;
 // (the first definition of a label wins); gives the characters it took, or 0.
 qsizetype parseReferenceDefinition(const QString& text, ReferenceMap& refs);
 
-// The inline phase's memory, kept from one inline text of a document to the
-// next (its chunks of nodes, delimiters and brackets), for one set of options.
+// The inline phase's memory, kept from one inline text to the next (its
+// chunks of nodes, delimiters and brackets), and by a thread from one parse
+// to the next.
 class InlineScratch {
  public:
-  explicit InlineScratch(const DocumentOptions& options);
+  InlineScratch();
   ~InlineScratch();
+  // Frees the chunks beyond the first few (a long text's stay no longer).
+  void release();
+  static constexpr size_t kKeptChunks = 4;
   InlineScratch(const InlineScratch&) = delete;
   InlineScratch& operator=(const InlineScratch&) = delete;
 

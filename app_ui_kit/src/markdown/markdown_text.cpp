@@ -87,15 +87,31 @@ QString unescapeString(const QString& text) {
 
 QString normalizeUri(const QString& uri) {
   static const char* kHex = "0123456789ABCDEF";
+  const auto isSafe = [](char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           (c != 0 && c < 128 && std::strchr(";/?:@&=+$,-_.!~*'()#", char(c)) != nullptr);
+  };
+  auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+  // Most addresses are all safe characters and valid escapes: they stay as they are.
+  qsizetype kept = 0;
+  while (kept < uri.size()) {
+    const char16_t c = uri[kept].unicode();
+    if (isSafe(c)) {
+      ++kept;
+    } else if (c == u'%' && kept + 2 < uri.size() && uri[kept + 1].unicode() < 128 && isHex(char(uri[kept + 1].unicode())) &&
+               uri[kept + 2].unicode() < 128 && isHex(char(uri[kept + 2].unicode()))) {
+      kept += 3;
+    } else {
+      break;
+    }
+  }
+  if (kept == uri.size()) return uri;
   const QByteArray bytes = uri.toUtf8();
   QString out;
   out.reserve(bytes.size());
-  auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
   for (qsizetype i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
-    const bool safe = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-                      (b < 128 && std::strchr(";/?:@&=+$,-_.!~*'()#", char(b)) != nullptr && b != 0);
-    if (safe) {
+    if (isSafe(b)) {
       out += QChar(b);
     } else if (b == '%' && i + 2 < bytes.size() && isHex(bytes[i + 1]) && isHex(bytes[i + 2])) {
       out += QLatin1Char('%');

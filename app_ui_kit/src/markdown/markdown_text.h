@@ -17,6 +17,13 @@ inline bool isAsciiLetter(QChar c) {
 }
 inline bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 inline bool isAsciiWord(QChar c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_'; }
+// Whether a line holds `c`: a plain loop, as lines are short (a string
+// search costs more to set up than it saves on them).
+inline bool lineContains(QStringView line, char16_t c) {
+  for (QChar at : line)
+    if (at.unicode() == c) return true;
+  return false;
+}
 
 // The decoded form of a named reference ("amp" for "&amp;"), or a null string.
 QString lookupEntity(QStringView name);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "app_ui_kit/markdown/message_markdown.h"
 #include "app_ui_kit/markdown/phone_links.h"
@@ -150,6 +153,43 @@ TEST(PrintDocument, UnmatchedAndDeepDelimitersStayLinear) {
   const QString expected = QStringLiteral("<p>") + u("*a ").repeated(n - wrapped) + u("<em>a ").repeated(wrapped) + u("b") +
                            u(" a</em>").repeated(wrapped) + u(" a*").repeated(n - wrapped) + QStringLiteral("</p>\n");
   EXPECT_EQ(html(nested("*a ", " a*", n)), expected);
+}
+
+// A parse reuses the memory of the thread's last one: a parse started from a
+// syntax inside another, and parses on several threads at once, give what a
+// parse on its own gives.
+TEST(PrintDocument, ParsesInsideParsesAndOnThreads) {
+  // "{...}" is replaced by the HTML of its text parsed as a document.
+  class NestedSyntax final : public md::InlineSyntax {
+   public:
+    bool mayStartAt(const QString& s, qsizetype pos) const override { return s[pos] == u'{'; }
+    qsizetype match(md::InlineParser& parser, const QString& s, qsizetype pos) const override {
+      const qsizetype close = s.indexOf(u'}', pos);
+      if (close < 0) return 0;
+      parser.addRawText(md::test::renderHtml(*MessageMarkdown::parse(s.mid(pos + 1, close - pos - 1))).trimmed());
+      return close + 1 - pos;
+    }
+  };
+  md::DocumentOptions options = MessageMarkdown::dialectOptions();
+  options.inlineSyntaxes = {std::make_shared<NestedSyntax>()};
+  const md::MarkdownDocument document(std::move(options));
+  const QString text = u("# Notes\n\n- *one* {**two** and `three`}\n- four {> five} six\n\n| a | b |\n| - | - |\n| {_x_} | y |\n");
+  EXPECT_EQ(md::test::renderHtml(document.parse(text)),
+            u("<h1>Notes</h1>\n<ul>\n<li><em>one</em> <p><strong>two</strong> and <code>three</code></p></li>\n"
+              "<li>four <blockquote>\n<p>five</p>\n</blockquote> six</li>\n</ul>\n"
+              "<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n"
+              "<tbody>\n<tr>\n<td><p><em>x</em></p></td>\n<td>y</td>\n</tr>\n</tbody>\n</table>\n"));
+  const QString expected = html(text);
+  std::vector<QString> results(4);
+  std::vector<std::thread> threads;
+  for (QString& result : results) {
+    threads.emplace_back([&text, &result] {
+      for (int i = 0; i < 50; ++i) result = html(i % 2 ? text : text.repeated(3));
+      result = html(text);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const QString& result : results) EXPECT_EQ(result, expected);
 }
 
 TEST(AddressHelpers, NormalizeHrefAndTrailingPunctuation) {

@@ -105,6 +105,36 @@ TEST(MessageDocument, AddressTestNeverMissesAnAddress) {
   EXPECT_GT(withAddress, 1000);  // the pieces make addresses often enough to test the rule
 }
 
+// The parser finds e-mail addresses without asking the pattern where it can:
+// on texts pieced from the parts of addresses, in every case, its links are
+// the pattern's matches, left to right ("+" stays single: "++" underlines).
+TEST(MessageDocument, AddressesAreThePatternsMatches) {
+  const char* const parts[] = {"a", "Z", "k", "s", "0", "-", ".", "a+", "@", " ", "mailto:", "TEL:", "com", "ex", "\u00e9"};
+  std::mt19937 random(113);
+  int withAddress = 0;
+  for (int i = 0; i < 5000; ++i) {
+    QString text;
+    for (int n = 1 + int(random() % 12); n > 0; --n) text += QString::fromUtf8(parts[random() % std::size(parts)]);
+    // Words around it keep the text from starting a list or ending in blanks.
+    text = QStringLiteral("x ") + text + QStringLiteral(" x");
+    QString expected;
+    qsizetype from = 0;
+    for (auto it = MessageMarkdown::autoLinkPattern().globalMatch(text); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      QString address;
+      QString tail;
+      kit::MessageMarkdown::splitTrailingPunctuation(m.captured(0), &address, &tail);
+      expected += text.mid(from, m.capturedStart(0) - from);
+      expected += address.isEmpty() ? tail : link(address.toUtf8().constData()) + tail;
+      from = m.capturedEnd(0);
+      ++withAddress;
+    }
+    expected += text.mid(from);
+    ASSERT_EQ(html(text).toStdString(), p(expected).toStdString()) << text.toStdString();
+  }
+  EXPECT_GT(withAddress, 500);
+}
+
 TEST(MessageDocument, PrintDocumentDoesNotLink) {
   EXPECT_EQ(kit::markdown::test::renderHtml(*kit::MessageMarkdown::parse(QStringLiteral("www.x.com"))), p("www.x.com"));
   EXPECT_EQ(html(QStringLiteral("www.x.com")), p(link("www.x.com")));

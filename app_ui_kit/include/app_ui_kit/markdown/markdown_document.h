@@ -59,6 +59,13 @@ class InlineSyntax {
   // inline text of the block, well-formed UTF-16 (a pattern may match it
   // with QRegularExpression::DontCheckSubjectStringMatchOption).
   virtual bool mayStartAt(const QString& source, qsizetype pos) const = 0;
+  // The first position from `from` on, before `end`, where mayStartAt holds,
+  // or `end`: the parser asks this over each run of plain text. A syntax may
+  // scan faster than position by position; the answer must be the same.
+  virtual qsizetype nextStart(const QString& source, qsizetype from, qsizetype end) const {
+    while (from < end && !mayStartAt(source, from)) ++from;
+    return from;
+  }
   // Adds nodes through `parser` and gives the number of characters consumed,
   // or 0 when nothing matches at `pos`.
   virtual qsizetype match(InlineParser& parser, const QString& source, qsizetype pos) const = 0;

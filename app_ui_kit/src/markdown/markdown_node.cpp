@@ -1,0 +1,64 @@
+// The message node tree's own helpers: node makers, HTML escaping, depth.
+#include "app_ui_kit/markdown/markdown_document.h"
+
+#include <algorithm>
+
+namespace kit::markdown {
+
+QString Node::attribute(const QString& name) const {
+  for (const auto& a : attributes) {
+    if (a.first == name) return a.second;
+  }
+  return {};
+}
+
+Node Node::textNode(const QString& escapedText) {
+  Node n;
+  n.text = escapedText;
+  n.hasChildren = false;
+  return n;
+}
+
+Node Node::element(const QString& tag, std::vector<Node> children) {
+  Node n;
+  n.tag = tag;
+  n.children = std::move(children);
+  return n;
+}
+
+Node Node::emptyElement(const QString& tag) {
+  Node n;
+  n.tag = tag;
+  n.hasChildren = false;
+  return n;
+}
+
+QString escapeHtml(const QString& text) {
+  const auto escaped = [](char16_t c) -> const char* {
+    return c == u'&' ? "&amp;" : c == u'<' ? "&lt;" : c == u'>' ? "&gt;" : c == u'"' ? "&quot;" : nullptr;
+  };
+  qsizetype first = 0;
+  while (first < text.size() && !escaped(text[first].unicode())) ++first;
+  if (first == text.size()) return text;  // most text has nothing to escape: shared, not copied
+  // The runs between the escaped characters are copied whole.
+  QString out;
+  out.reserve(text.size() + 8);
+  qsizetype from = 0;
+  for (qsizetype i = first; i < text.size(); ++i) {
+    const char* entity = escaped(text[i].unicode());
+    if (!entity) continue;
+    out.append(QStringView(text).mid(from, i - from));
+    out.append(QLatin1String(entity));
+    from = i + 1;
+  }
+  out.append(QStringView(text).mid(from));
+  return out;
+}
+
+int treeDepth(const std::vector<Node>& nodes) {
+  int depth = 0;
+  for (const Node& n : nodes) depth = std::max(depth, n.isText() || n.children.empty() ? 1 : 1 + treeDepth(n.children));
+  return depth;
+}
+
+}  // namespace kit::markdown
