@@ -1,20 +1,17 @@
 #pragma once
-// An Xvfb display of a test's own (a free display number), with setxkbmap
-// for its keymap.
+// An Xvfb display of a test's own, with setxkbmap for its keymap.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
 
-#include <chrono>
-#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "testing/xvfb_server.h"
 
 extern char** environ;
 
@@ -39,33 +36,20 @@ inline int run(std::vector<std::string> args) {
 class XvfbDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int n = 171; n < 260; ++n) {
-      if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-          !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
-        name = ":" + std::to_string(n);
-        break;
-      }
-    }
-    ASSERT_FALSE(name.empty());
-    server = spawn({"Xvfb", name, "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-    ASSERT_GT(server, 0);
-    for (int i = 0; i < 100 && !display; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      display = XOpenDisplay(name.c_str());
-    }
-    ASSERT_TRUE(display) << "Xvfb did not start on " << name;
+    server = testing_support::startXvfbServer("640x480x24");
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    name = server.display;
+    display = XOpenDisplay(name.c_str());
+    ASSERT_TRUE(display) << "no connection to " << name;
   }
   void TearDown() override {
     if (display) XCloseDisplay(display);
-    if (server > 0) {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
-    }
+    testing_support::stopXvfbServer(server);
   }
   int layouts(const std::string& list) { return run({"setxkbmap", "-display", name, "-layout", list}); }
 
   std::string name;
-  pid_t server = -1;
+  testing_support::XvfbServer server;
   Display* display = nullptr;
 };
 

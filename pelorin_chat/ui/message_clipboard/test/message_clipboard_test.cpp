@@ -15,10 +15,6 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app_log_kit/app_log.h"
 #include "app_log_kit/app_logger.h"
@@ -26,10 +22,9 @@
 #include "app_ui_kit/markdown/html_to_markdown.h"
 #include "testing/fake_clock.h"
 #include "testing/qt_test_support.h"
+#include "testing/xvfb_server.h"
 #include "ui/message_clipboard/clipboard_source.h"
 #include "ui/message_clipboard/message_clipboard.h"
-
-extern char** environ;
 
 namespace app {
 namespace {
@@ -250,39 +245,18 @@ int serveClipboard(int argc, char** argv) {
   return app.exec();
 }
 
-// An Xvfb display of this test's own.
-pid_t startXvfb() {
-  for (int n = 140; n < 200; ++n) {
-    if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-      continue;
-    const std::string display = ":" + std::to_string(n);
-    const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return 0;
-    for (int i = 0; i < 250; ++i) {
-      if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
-        qputenv("DISPLAY", QByteArray::fromStdString(display));
-        return pid;
-      }
-      usleep(20000);
-      if (waitpid(pid, nullptr, WNOHANG) == pid) break;
-    }
-    kill(pid, SIGTERM);
-  }
-  return 0;
-}
-
 }  // namespace
 }  // namespace app
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "xcb");
   if (argc >= 2 && std::string(argv[1]) == "--serve") return app::serveClipboard(argc, argv);
-  const pid_t xvfb = app::startXvfb();
-  if (!xvfb) {
+  testing_support::XvfbServer xvfb = testing_support::startXvfbServer("640x480x24");
+  if (xvfb.display.empty()) {
     std::fprintf(stderr, "no Xvfb display\n");
     return 1;
   }
+  qputenv("DISPLAY", QByteArray::fromStdString(xvfb.display));
   int code = 1;
   {
     QGuiApplication app(argc, argv);
@@ -290,7 +264,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     code = RUN_ALL_TESTS();
   }
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
+  testing_support::stopXvfbServer(xvfb);
   return code;
 }
