@@ -7,9 +7,8 @@
 //   connecting beeps' play command on their loaded player (the permission
 //   check answers at once; the room's creation never answers here);
 //   target under 300 ms.
-// Run it with a sound server (PULSE_SERVER, e.g. testing/pulseaudio_fixture.sh):
-// without an audio device, Qt's GStreamer player can crash when a player is
-// destroyed (seen in the ringback's stop).
+// It also runs without any audio device (no sound server), where it showed
+// the crash of Qt's GStreamer player destroyed with its decoder in place.
 // Usage: call_screens_bench [--runs N]
 #include <QApplication>
 #include <QElapsedTimer>

@@ -201,17 +201,28 @@ QCoro::Task<> QtMediaPlayer::initialize() {
 
 void QtMediaPlayer::teardown() {
   _endWatch.stop();
+  // Qt's GStreamer player crashes when it is destroyed with its decoder still
+  // in the pipeline (the decoder's pads go while the player is half gone):
+  // the source is cleared first, which takes the decoder out while the player
+  // is whole, and the objects are let go from the parent so that they really
+  // go later, from the event loop, not with this object.
   if (_player) {
     _player->disconnect(this);
     _player->stop();
+    _player->setSource(QUrl());
     _player->setVideoSink(nullptr);
+    _player->setParent(nullptr);
     _player->deleteLater();
   }
   if (_sink) {
     _sink->disconnect(this);
+    _sink->setParent(nullptr);
     _sink->deleteLater();
   }
-  if (_audio) _audio->deleteLater();
+  if (_audio) {
+    _audio->setParent(nullptr);
+    _audio->deleteLater();
+  }
 }
 
 QCoro::Task<> QtMediaPlayer::dispose() {
