@@ -5,9 +5,12 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPainter>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
+#include <QThread>
 #include <cmath>
+#include <memory>
 
+#include "app_core_kit/heap_release.h"
 #include "app_ui_kit/theme.h"
 
 namespace app::emoji_glyphs {
@@ -36,10 +39,14 @@ QImage render(const QString& text, qreal textScale, qreal dpr) {
   QImage image(QSize(s, s) * dpr, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(dpr);
   image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setFont(kit::emojiFont(28 * textScale));
-  p.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, text);
-  return image;
+  {
+    QPainter p(&image);
+    p.setFont(kit::emojiFont(28 * textScale));
+    p.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, text);
+  }
+  // A painted image keeps its paint engine (about 2 KB) as long as it lives;
+  // the kept copy has none.
+  return image.copy();
 }
 
 QImage obtain(const QString& text, qreal textScale, qreal dpr) {
@@ -69,11 +76,26 @@ void clear() {
 }
 
 QFuture<void> prerender(QStringList texts, qreal textScale, qreal dpr) {
-  return QtConcurrent::run([texts = std::move(texts), textScale, dpr] {
+  // On a thread of its own that ends with the work: a thread's font cache
+  // keeps every colour glyph's bitmap it drew (about 2 MB for a first screen)
+  // until the thread ends, and a pool's thread would live on.
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  QFuture<void> future = done->future();
+  QThread* worker = QThread::create([texts = std::move(texts), textScale, dpr] {
     for (const QString& text : texts) {
       if (!contains(text, textScale, dpr)) obtain(text, textScale, dpr);
     }
   });
+  worker->setObjectName(QStringLiteral("emoji glyphs"));
+  QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), [worker, done] {
+    worker->wait();  // past its end, where the font cache went
+    worker->deleteLater();
+    done->finish();
+    releaseFreedHeapSoon();
+  });
+  worker->start(QThread::LowPriority);
+  return future;
 }
 
 QStringList firstScreen(const EmojiDataset& dataset, const QStringList& recent, SkinTone tone, int firstCategoryCount) {
