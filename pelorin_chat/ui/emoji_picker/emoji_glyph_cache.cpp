@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPromise>
 #include <QThread>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -22,8 +23,8 @@ struct Cache {
 };
 
 Cache& cache() {
-  static Cache c;
-  return c;
+  static Cache* c = new Cache;  // never destroyed: a drawing thread may still use it at exit
+  return *c;
 }
 
 QString keyOf(const QString& text, qreal textScale, qreal dpr) {
@@ -75,6 +76,31 @@ void clear() {
   c.images.clear();
 }
 
+namespace {
+
+// The threads drawing ahead. The application's end stops and waits for them
+// (before its font database goes); a glyph cut short is simply not kept.
+struct Drawing {
+  QMutex lock;
+  QList<QThread*> running;
+  std::atomic<bool> stopping{false};
+};
+
+Drawing& drawing() {
+  static Drawing* d = [] {
+    qAddPostRoutine([] {
+      Drawing& all = drawing();
+      all.stopping = true;
+      QMutexLocker locked(&all.lock);
+      for (QThread* thread : all.running) thread->wait();
+    });
+    return new Drawing;  // never destroyed: a thread may still read it at exit
+  }();
+  return *d;
+}
+
+}  // namespace
+
 QFuture<void> prerender(QStringList texts, qreal textScale, qreal dpr) {
   // On a thread of its own that ends with the work: a thread's font cache
   // keeps every colour glyph's bitmap it drew (about 2 MB for a first screen)
@@ -82,18 +108,28 @@ QFuture<void> prerender(QStringList texts, qreal textScale, qreal dpr) {
   auto done = std::make_shared<QPromise<void>>();
   done->start();
   QFuture<void> future = done->future();
-  QThread* worker = QThread::create([texts = std::move(texts), textScale, dpr] {
+  Drawing& all = drawing();
+  QThread* worker = QThread::create([texts = std::move(texts), textScale, dpr, &all] {
     for (const QString& text : texts) {
+      if (all.stopping) return;
       if (!contains(text, textScale, dpr)) obtain(text, textScale, dpr);
     }
   });
   worker->setObjectName(QStringLiteral("emoji glyphs"));
-  QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), [worker, done] {
+  QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), [worker, done, &all] {
     worker->wait();  // past its end, where the font cache went
+    {
+      QMutexLocker locked(&all.lock);
+      all.running.removeOne(worker);
+    }
     worker->deleteLater();
     done->finish();
     releaseFreedHeapSoon();
   });
+  {
+    QMutexLocker locked(&all.lock);
+    all.running.append(worker);
+  }
   worker->start(QThread::LowPriority);
   return future;
 }
