@@ -20,7 +20,8 @@ long residentKib() {
   return resident * 4;
 }
 
-#ifdef __GLIBC__
+// Under the address sanitizer the heap is the sanitizer's, not the C library's.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 TEST(HeapRelease, FreePagesBetweenLiveBlocksGoBackToTheSystem) {
   // 64 MiB in blocks of 2 KiB (under the mapping threshold), every 16th kept:
   // the freed runs of 30 KiB lie between live blocks, so the heap cannot

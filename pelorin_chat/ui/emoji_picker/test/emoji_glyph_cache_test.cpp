@@ -44,6 +44,9 @@ TEST(EmojiGlyphCache, TheWorkerFillsTheCacheAfterTheDataLoads) {
   EXPECT_EQ(glyph.deviceIndependentSize(), QSizeF(36, 36));
 }
 
+// Under the address sanitizer the heap is the sanitizer's, which the C
+// library's figures do not count.
+#ifndef __SANITIZE_ADDRESS__
 size_t heapInUse() {
   const struct mallinfo2 m = mallinfo2();
   return m.uordblks + m.hblkhd;
@@ -66,6 +69,7 @@ TEST(EmojiGlyphCache, APrerenderKeepsOnlyThePictures) {
   EXPECT_LT(heapInUse() - before, pictures + pictures / 4) << "pictures " << pictures;
   emoji_glyphs::clear();
 }
+#endif
 
 }  // namespace
 }  // namespace app
