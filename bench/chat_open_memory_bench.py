@@ -4,8 +4,10 @@ memory: under Xvfb, with a private session (scripts/session_env.sh), signed
 in with 200 chats and 50,000 cached messages (profile_seed --bench-state),
 the program idles 3 s after its chat list is drawn, then the first row is
 clicked; 8 s later the bench counts the new mappings (and the new files
-among them) and reads the resident memory, then Escape closes the chat and
-after 5 s more the idle memory is read again. Prints min / median / max.
+among them) and reads the resident memory, then Escape twice closes the chat
+(the first one takes the focus out of the composer, which the open chat
+gives it) and after 5 s more the idle memory is read again. Prints min /
+median / max.
 
   taskset -c 0-3 python3 bench/chat_open_memory_bench.py [--runs N] [--build build/linux]
 """
@@ -58,6 +60,8 @@ def one_run(build, profile, display):
         subprocess.run(["xdotool", "mousemove", "200", "160", "click", "1"], env=xdo)  # the first chat's row
         opened = any("loadChatTail" in line for line in drain(proc, 8))
         after, open_rss = mappings(pid), resident_mib(pid)
+        subprocess.run(["xdotool", "key", "Escape"], env=xdo)
+        drain(proc, 0.5)
         subprocess.run(["xdotool", "key", "Escape"], env=xdo)
         drain(proc, 5)
         closed = resident_mib(pid)

@@ -145,7 +145,9 @@ void PickerFirstFrameCold(benchmark::State& state) {
       const QStringList texts = app::emoji_glyphs::firstScreen(built(), {}, app::SkinTone::none);
       QElapsedTimer worker;
       worker.start();
-      app::emoji_glyphs::prerender(texts, 1, qApp->devicePixelRatio()).waitForFinished();
+      // Finished by the application's thread once the drawing thread has ended.
+      const QFuture<void> drawn = app::emoji_glyphs::prerender(texts, 1, qApp->devicePixelRatio());
+      while (!drawn.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
       state.counters["glyphs"] = double(texts.size());
       state.counters["workerMs"] = double(worker.elapsed());
     }

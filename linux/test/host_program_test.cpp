@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <csignal>
+#include <dlfcn.h>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,20 @@ class HostProgram : public ::testing::Test {
   QTemporaryDir runtime;
   QProcessEnvironment env;
 };
+
+// The application library beside the program names only its entry point to
+// the dynamic linker; the static libraries inside it keep their symbols to
+// themselves (their tables were megabytes of every running program).
+TEST(ApplicationLibrary, OffersItsEntryPointAndNoneOfItsLibrariesSymbols) {
+  const QString library = QFileInfo(qEnvironmentVariable("PELORIN_HOST_PROGRAM")).absolutePath() + "/data/app.so";
+  void* app = dlopen(QFile::encodeName(library).constData(), RTLD_LAZY | RTLD_LOCAL);
+  ASSERT_NE(app, nullptr) << dlerror();
+  EXPECT_NE(dlsym(app, "pelorin_app_main"), nullptr);
+  // app::ChatMessage::compareTimeline, from the models library.
+  EXPECT_EQ(dlsym(app, "_ZN3app11ChatMessage15compareTimelineERKS0_S2_"), nullptr);
+  // engine::MakeEngineProject, from the engine library the host links too.
+  EXPECT_EQ(dlsym(app, "_ZN6engine17MakeEngineProjectERKNSt7__cxx1112basic_stringIwSt11char_traitsIwESaIwEEE"), nullptr);
+}
 
 TEST_F(HostProgram, SecondStartHandsOverAndExitsZero) {
   auto first = start({});

@@ -11,6 +11,7 @@
 #include "app/hv_link_program.h"
 #include "app/typer_names.h"
 #include "app_core_kit/fire_and_forget.h"
+#include "app_core_kit/heap_release.h"
 #include "app_core_kit/preference_store.h"
 #include "app_ui_kit/feedback.h"
 #include "app_ui_kit/files/app_folders.h"
@@ -459,6 +460,8 @@ void installChatScreens(AppController& controller) {
   s.ports = programPorts;
   s.showChatsTab = [] { home::HomeSlots::openHiddenTab.set(HomeTabId::chats); };
   s.callInProgress = [] { return VideoRoomBookkeeping::callInProgress(); };
+  // What the chat's screen held (its rows, layouts, pictures) goes back to the system.
+  s.chatClosed = [] { releaseFreedHeapSoon(); };
   installChatOpenServices(std::move(s));
   installMessageActionServices(programMessageActionServices());
   installHvLinkResume();

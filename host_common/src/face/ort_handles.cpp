@@ -1,6 +1,17 @@
 #include "host_common/face/ort_handles.h"
 
+#include <mutex>
+
 namespace host {
+
+const OrtApiBase& OrtRuntimeBaseLoadedOnce(const OrtApiBase* (*load)(std::string* failure)) {
+  static const OrtApiBase* base = nullptr;
+  static std::string failure;
+  static std::once_flag once;
+  std::call_once(once, [load] { base = load(&failure); });
+  if (!base) throw OrtError(ORT_FAIL, failure);
+  return *base;
+}
 
 const OrtApi& OrtRuntimeApi() {
   static const OrtApi* api = OrtRuntimeBase().GetApi(kOrtApiVersion);

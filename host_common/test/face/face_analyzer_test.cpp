@@ -2,8 +2,11 @@
 // make_face_fixture_models.py for how their outputs follow the frame).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,28 @@ struct Loaded {
 };
 
 TEST(FaceAnalyzerTest, TheRuntimeIsVersion1_30_0) { EXPECT_EQ(OrtRuntimeVersion(), "1.30.0"); }
+
+#ifdef __linux__
+bool RuntimeMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::stringstream text;
+  text << maps.rdbuf();
+  return text.str().find("libonnxruntime") != std::string::npos;
+}
+
+// In a fresh process (the death test's own start of this program): nothing
+// maps the runtime until its table is first asked for (an analyzer's creation).
+TEST(FaceAnalyzerTest, TheRuntimeIsLoadedOnFirstUseOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (RuntimeMapped()) std::_Exit(2);
+        if (OrtRuntimeVersion() != "1.30.0" || !RuntimeMapped()) std::_Exit(4);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(FaceAnalyzerTest, AMissingFolderLeavesItNotReadyWithTheRuntimesMessage) {
   Loaded l("no_such_folder");

@@ -16,13 +16,20 @@ ChatOpenServices& services() {
 
 bool isChatPage(const kit::Route* route) { return route && route->name == QLatin1String(kChatDetailRoute); }
 
+ChatDetailScreen* madeScreen(const ChatDetailScreenArgs& args, QWidget* parent) {
+  const ChatOpenServices& s = services();
+  auto* screen = new ChatDetailScreen(args, *s.app, s.ports(), parent);
+  if (s.chatClosed) QObject::connect(screen, &QObject::destroyed, s.chatClosed);
+  return screen;
+}
+
 ChatOpenResult openInPane(QWidget* context, const QString& chatId, const QString& trimmed, ChatDetailScreenArgs args,
                           bool withSource) {
   const ChatOpenServices& s = services();
   const bool same = !withSource && home::ChatPane::currentChatId.value() == trimmed;
   ChatDetailScreen* screen = nullptr;
   home::ChatPane::openChat(chatId, withSource, [&](QWidget* parent) -> QWidget* {
-    screen = new ChatDetailScreen(args, *s.app, s.ports(), parent);
+    screen = madeScreen(args, parent);
     return screen;
   });
   if (s.showChatsTab) s.showChatsTab();
@@ -58,7 +65,7 @@ ChatOpenResult openChatDetailNow(QWidget* context, const QString& chatId, std::o
   QPointer<kit::Route> replaced = replaceTopRoute ? nav->current() : nullptr;
   ChatDetailScreen* screen = nullptr;
   auto* route = new kit::PageRoute([&](QWidget* parent) {
-    screen = new ChatDetailScreen(args, *s.app, s.ports(), parent);
+    screen = madeScreen(args, parent);
     return screen;
   });
   route->name = QLatin1String(kChatDetailRoute);

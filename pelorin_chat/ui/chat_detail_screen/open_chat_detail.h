@@ -35,6 +35,8 @@ struct ChatOpenServices {
   std::function<void()> showChatsTab;
   // A call is in progress (its screen stays when a chat page opens).
   std::function<bool()> callInProgress;
+  // A chat screen this opened is gone (its page or pane closed).
+  std::function<void()> chatClosed;
 };
 
 void installChatOpenServices(ChatOpenServices services);

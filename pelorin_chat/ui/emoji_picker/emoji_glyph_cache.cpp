@@ -5,9 +5,13 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPainter>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
+#include <QThread>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
+#include "app_core_kit/heap_release.h"
 #include "app_ui_kit/theme.h"
 
 namespace app::emoji_glyphs {
@@ -19,8 +23,8 @@ struct Cache {
 };
 
 Cache& cache() {
-  static Cache c;
-  return c;
+  static Cache* c = new Cache;  // never destroyed: a drawing thread may still use it at exit
+  return *c;
 }
 
 QString keyOf(const QString& text, qreal textScale, qreal dpr) {
@@ -36,10 +40,14 @@ QImage render(const QString& text, qreal textScale, qreal dpr) {
   QImage image(QSize(s, s) * dpr, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(dpr);
   image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setFont(kit::emojiFont(28 * textScale));
-  p.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, text);
-  return image;
+  {
+    QPainter p(&image);
+    p.setFont(kit::emojiFont(28 * textScale));
+    p.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, text);
+  }
+  // A painted image keeps its paint engine (about 2 KB) as long as it lives;
+  // the kept copy has none.
+  return image.copy();
 }
 
 QImage obtain(const QString& text, qreal textScale, qreal dpr) {
@@ -68,12 +76,62 @@ void clear() {
   c.images.clear();
 }
 
+namespace {
+
+// The threads drawing ahead. The application's end stops and waits for them
+// (before its font database goes); a glyph cut short is simply not kept.
+struct Drawing {
+  QMutex lock;
+  QList<QThread*> running;
+  std::atomic<bool> stopping{false};
+};
+
+Drawing& drawing() {
+  static Drawing* d = [] {
+    qAddPostRoutine([] {
+      Drawing& all = drawing();
+      all.stopping = true;
+      QMutexLocker locked(&all.lock);
+      for (QThread* thread : all.running) thread->wait();
+    });
+    return new Drawing;  // never destroyed: a thread may still read it at exit
+  }();
+  return *d;
+}
+
+}  // namespace
+
 QFuture<void> prerender(QStringList texts, qreal textScale, qreal dpr) {
-  return QtConcurrent::run([texts = std::move(texts), textScale, dpr] {
+  // On a thread of its own that ends with the work: a thread's font cache
+  // keeps every colour glyph's bitmap it drew (about 2 MB for a first screen)
+  // until the thread ends, and a pool's thread would live on.
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  QFuture<void> future = done->future();
+  Drawing& all = drawing();
+  QThread* worker = QThread::create([texts = std::move(texts), textScale, dpr, &all] {
     for (const QString& text : texts) {
+      if (all.stopping) return;
       if (!contains(text, textScale, dpr)) obtain(text, textScale, dpr);
     }
   });
+  worker->setObjectName(QStringLiteral("emoji glyphs"));
+  QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), [worker, done, &all] {
+    worker->wait();  // past its end, where the font cache went
+    {
+      QMutexLocker locked(&all.lock);
+      all.running.removeOne(worker);
+    }
+    worker->deleteLater();
+    done->finish();
+    releaseFreedHeapSoon();
+  });
+  {
+    QMutexLocker locked(&all.lock);
+    all.running.append(worker);
+  }
+  worker->start(QThread::LowPriority);
+  return future;
 }
 
 QStringList firstScreen(const EmojiDataset& dataset, const QStringList& recent, SkinTone tone, int firstCategoryCount) {

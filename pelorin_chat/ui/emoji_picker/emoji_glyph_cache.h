@@ -24,8 +24,9 @@ QImage obtain(const QString& text, qreal textScale, qreal devicePixelRatio);
 bool contains(const QString& text, qreal textScale, qreal devicePixelRatio);
 void clear();
 
-// Renders the texts that are not cached yet on a worker thread; the future
-// finishes once they are all in the cache.
+// Renders the texts that are not cached yet on a thread of its own; the
+// future finishes (on the application's thread) once they are all in the
+// cache and the thread has ended.
 QFuture<void> prerender(QStringList texts, qreal textScale, qreal devicePixelRatio);
 
 // What the picker shows first: the recent entries as stored, then the first

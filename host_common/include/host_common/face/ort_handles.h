@@ -24,10 +24,14 @@ class OrtError : public std::runtime_error {
   OrtErrorCode _code;
 };
 
-// The runtime library's base table. The Linux host links the library; the
-// Win32 host loads it from beside the program on first use. Throws OrtError
-// when the library cannot be had.
+// The runtime library's base table. Both hosts load the library from beside
+// the program on first use (nothing maps it before). Throws OrtError when the
+// library cannot be had.
 const OrtApiBase& OrtRuntimeBase();
+// What each host's OrtRuntimeBase is made of: `load` runs once per process
+// and gives the table, or null with the reason in `failure`, which every
+// later call then throws as OrtError.
+const OrtApiBase& OrtRuntimeBaseLoadedOnce(const OrtApiBase* (*load)(std::string* failure));
 // Its table at kOrtApiVersion and its version text ("1.30.0"); throw OrtError
 // as above or when the library does not offer that version.
 const OrtApi& OrtRuntimeApi();

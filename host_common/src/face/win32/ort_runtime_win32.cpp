@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <mutex>
 #include <string>
 
 #include "host_common/face/ort_handles.h"
@@ -35,30 +34,25 @@ std::string Hex(DWORD code) {
   return text;
 }
 
+const OrtApiBase* LoadFromProgramFolder(std::string* failure) {
+  const std::wstring dll = ProgramFolder() + L"onnxruntime.dll";
+  // Loaded by its full path, the DLL's own imports are looked up in the
+  // program's folder first.
+  HMODULE module = LoadLibraryW(dll.c_str());
+  if (!module) {
+    *failure = "onnxruntime.dll could not be loaded: " + Hex(GetLastError());
+    return nullptr;
+  }
+  auto get = reinterpret_cast<GetApiBase>(reinterpret_cast<void*>(GetProcAddress(module, "OrtGetApiBase")));
+  if (!get) {
+    *failure = "onnxruntime.dll has no OrtGetApiBase: " + Hex(GetLastError());
+    return nullptr;
+  }
+  return get();
+}
+
 }  // namespace
 
-const OrtApiBase& OrtRuntimeBase() {
-  static const OrtApiBase* base = nullptr;
-  static std::string failure;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const std::wstring dll = ProgramFolder() + L"onnxruntime.dll";
-    // Loaded by its full path, the DLL's own imports are looked up in the
-    // program's folder first.
-    HMODULE module = LoadLibraryW(dll.c_str());
-    if (!module) {
-      failure = "onnxruntime.dll could not be loaded: " + Hex(GetLastError());
-      return;
-    }
-    auto get = reinterpret_cast<GetApiBase>(reinterpret_cast<void*>(GetProcAddress(module, "OrtGetApiBase")));
-    if (!get) {
-      failure = "onnxruntime.dll has no OrtGetApiBase: " + Hex(GetLastError());
-      return;
-    }
-    base = get();
-  });
-  if (!base) throw OrtError(ORT_FAIL, failure);
-  return *base;
-}
+const OrtApiBase& OrtRuntimeBase() { return OrtRuntimeBaseLoadedOnce(&LoadFromProgramFolder); }
 
 }  // namespace host

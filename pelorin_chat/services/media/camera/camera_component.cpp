@@ -144,9 +144,10 @@ struct CameraComponent::Camera {
   ScopedTimer limit;
 };
 
-CameraComponent::CameraComponent(Clock& clock, QObject* parent) : QObject(parent), _clock(clock), _folder(QDir::tempPath()) {
-  gst::ensureInitialized();
-}
+// GStreamer starts with the first camera list or source (gst::listCameras,
+// gst::makeCameraSource), not here: the program makes its component at start.
+CameraComponent::CameraComponent(Clock& clock, QObject* parent)
+    : QObject(parent), _clock(clock), _folder(QDir::tempPath()) {}
 
 CameraComponent::~CameraComponent() { _cameras.clear(); }
 

@@ -24,7 +24,8 @@ GstElement* make(const char* factory, const char* name, QStringList& missing) {
 
 }  // namespace
 
-GstAudioRecorder::GstAudioRecorder(Clock& clock) : _clock(clock), _limit(clock) { gst::ensureInitialized(); }
+// GStreamer starts with the first microphone source (start), not here.
+GstAudioRecorder::GstAudioRecorder(Clock& clock) : _clock(clock), _limit(clock) {}
 
 GstAudioRecorder::~GstAudioRecorder() { release(); }
 

@@ -25,6 +25,7 @@ class OpenChatDetail : public ChatScreenTest {
     s.ports = [this] { return ports(); };
     s.showChatsTab = [this] { ++chatsTabShown; };
     s.callInProgress = [this] { return inCall; };
+    s.chatClosed = [this] { ++chatsClosed; };
     installChatOpenServices(std::move(s));
   }
   ~OpenChatDetail() override {
@@ -75,7 +76,26 @@ class OpenChatDetail : public ChatScreenTest {
   QPointer<home::ChatPaneHost> pane;
   bool inCall = false;
   int chatsTabShown = 0;
+  int chatsClosed = 0;
 };
+
+TEST_F(OpenChatDetail, AClosedChatScreenIsReportedOnceInThePaneAndAsAPage) {
+  makePane();
+  openNow("d");
+  openNow("d");  // the same chat: its screen stays
+  EXPECT_EQ(chatsClosed, 0);
+  openNow("e");  // another chat takes the pane's place
+  EXPECT_EQ(chatsClosed, 1);
+  delete pane.data();
+  settle();
+  EXPECT_EQ(chatsClosed, 2);
+
+  openNow("d");
+  EXPECT_EQ(chatsClosed, 2);
+  navigator->popUntilFirst();
+  settle();
+  EXPECT_EQ(chatsClosed, 3);
+}
 
 TEST_F(OpenChatDetail, ThePaneKeepsItsChatForAPaddedIdAndBuildsFreshScreensOtherwise) {
   makePane();

@@ -1,8 +1,8 @@
 // The camera component over real pipelines from the test cameras: the
 // picture's size, a recording read back with libavformat, a camera that
 // fails to open, one that errors after it started, and the preset sizes.
+#include <gst/gst.h>
 #include <gtest/gtest.h>
-
 
 #include <QGuiApplication>
 #include <QImageReader>
@@ -55,6 +55,22 @@ class CameraComponentTest : public ::testing::Test {
   testing_support::FakeClock clock;
   CameraComponent component{clock};
 };
+
+// In a fresh process (the death test's own start of this program): the
+// component made at the program's start leaves GStreamer alone until a camera
+// is first listed.
+TEST_F(CameraComponentTest, GStreamerStartsWithTheFirstCameraListNotWithTheComponent) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CameraComponent made(clock);
+        if (gst_is_initialized()) std::_Exit(2);
+        gst::setCameraTestSources(QList<CameraTestSource>{CameraTestSource{}});
+        if (runTask(made.availableCameras()).size() != 1 || !gst_is_initialized()) std::_Exit(3);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(CameraComponentTest, APictureIsAJpegOfThePreviewSize) {
   const int id = open(CameraTestSource{.size = QSize(640, 360)});

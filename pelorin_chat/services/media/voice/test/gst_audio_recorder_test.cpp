@@ -1,6 +1,7 @@
 // Real recordings through the GStreamer recorder from the test sources: the
 // file read back with libavformat, the published levels of a sine of a known
 // peak level and of silence, and a source that fails to start.
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -86,6 +87,24 @@ class GstRecorder : public ::testing::Test {
   QList<double> amplitudes;
   QList<qint64> elapsed;
 };
+
+// In a fresh process (the death test's own start of this program): a recorder
+// made to ask for the permission, as the composer does, leaves GStreamer alone
+// until a recording starts.
+TEST_F(GstRecorder, GStreamerStartsWithTheFirstRecordingNotWithTheRecorder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        GstAudioRecorder asked(clock);
+        if (!runTask(asked.hasPermission()) || gst_is_initialized()) std::_Exit(2);
+        auto session = newSession({.kind = AudioTestSource::Kind::sine});
+        runTask(session->start());
+        if (!gst_is_initialized()) std::_Exit(3);
+        session->cancel();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(GstRecorder, AThreeSecondNoteIsOneMonoAacLcStreamAt44kAnd96kbit) {
   auto session = newSession({.kind = AudioTestSource::Kind::sine, .levelDb = -10});
