@@ -45,8 +45,14 @@ FaceCameraPlugin::FaceCameraPlugin(engine::PluginRegistrar* registrar, FaceCamer
   options.traceFile = std::move(environment.traceFile);
   core_ = std::make_shared<FaceCameraCore>(std::move(options));
   // The analyzer (the runtime and its model sessions, about 15 MiB) is made
-  // when a call first needs it, not with the program.
-  models_folder_ = std::move(environment.modelsFolder);
+  // at the first start, on the camera's lifecycle worker, not with the program.
+  core_->SetAnalyzerFactory([folder = std::move(environment.modelsFolder)] {
+    // The load's result and text are not used: "detectorReady" tells later.
+    auto analyzer = std::make_unique<FaceAnalyzer>();
+    std::string loadError;
+    analyzer->LoadModels(folder, &loadError);
+    return analyzer;
+  });
 
   if (environment.makeMarshal) core_->SetMarshal(environment.makeMarshal());
 
@@ -80,24 +86,10 @@ FaceCameraPlugin::~FaceCameraPlugin() {
   method_channel_.reset();
 }
 
-FaceAnalyzer* FaceCameraPlugin::Analyzer() {
-  if (!core_->analyzer()) {
-    // The load's result and text are not used: "detectorReady" tells later.
-    auto analyzer = std::make_unique<FaceAnalyzer>();
-    std::string loadError;
-    analyzer->LoadModels(models_folder_, &loadError);
-    core_->SetAnalyzer(std::move(analyzer));
-  }
-  return core_->analyzer();
-}
-
 void FaceCameraPlugin::HandleMethodCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
   const std::string& method = call.method;
   const engine::EncodableMap* args = AsMap(call.arguments);
   if (method == "start") {
-    // Made before the first start hands over to the workers, which read it
-    // from then on; it never changes afterwards.
-    Analyzer();
     const std::string* mode = Entry<std::string>(args, "mode");
     const std::string* deviceId = Entry<std::string>(args, "deviceId");
     std::u16string link;
@@ -115,12 +107,10 @@ void FaceCameraPlugin::HandleMethodCall(const engine::MethodCall& call, std::uni
   } else if (method == "takePicture") {
     core_->HandleTakePicture(std::move(result));
   } else if (method == "setActiveModels") {
-    if (FaceAnalyzer* analyzer = Analyzer()) {
-      analyzer->SetActiveModels(Switch(args, "eye", true), Switch(args, "emotion", true), Switch(args, "hand", false));
-    }
+    core_->SetActiveModels(Switch(args, "eye", true), Switch(args, "emotion", true), Switch(args, "hand", false));
     result->Success();
   } else if (method == "requestEmbedding") {
-    FaceAnalyzer* analyzer = Analyzer();
+    FaceAnalyzer* analyzer = core_->analyzer();
     const bool armed = analyzer && analyzer->HasRecognitionModel();
     if (armed) analyzer->RequestEmbedding();
     result->Success(engine::EncodableValue(armed));

@@ -49,10 +49,8 @@ class FaceCameraPlugin {
   void HandleMethodCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
   // The core's analyzer, made and loaded from the models folder on the first
   // call that needs it (platform thread).
-  FaceAnalyzer* Analyzer();
 
   engine::PluginRegistrar* registrar_;
-  std::filesystem::path models_folder_;
   std::shared_ptr<FaceCameraCore> core_;
   std::unique_ptr<engine::MethodChannel> method_channel_;
   std::unique_ptr<engine::EventChannel> event_channel_;

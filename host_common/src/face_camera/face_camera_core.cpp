@@ -151,10 +151,27 @@ void FaceCameraCore::OnCancel() {
 
 // ---- Workers ----------------------------------------------------------------
 
+void FaceCameraCore::SetAnalyzer(std::unique_ptr<FaceAnalyzer> analyzer) {
+  analyzer_ = std::move(analyzer);
+  analyzer_ready_.store(analyzer_.get(), std::memory_order_release);
+}
+
+void FaceCameraCore::SetActiveModels(bool eye, bool emotion, bool hand) {
+  std::lock_guard lock(models_mutex_);
+  wanted_models_ = std::array<bool, 3>{eye, emotion, hand};
+  if (FaceAnalyzer* made = analyzer()) made->SetActiveModels(eye, emotion, hand);
+}
+
 void FaceCameraCore::StartWorker(SharedResult result) {
   Log("start worker: waiting for lifecycle mutex");
   std::lock_guard lock(lifecycle_mutex_);
   if (closed_) return;  // the plug-in is being destroyed: the call stays unanswered
+  if (!analyzer_ && analyzer_factory_) {
+    std::unique_ptr<FaceAnalyzer> made = analyzer_factory_();
+    std::lock_guard models(models_mutex_);
+    if (made && wanted_models_) made->SetActiveModels((*wanted_models_)[0], (*wanted_models_)[1], (*wanted_models_)[2]);
+    SetAnalyzer(std::move(made));
+  }
   Log("start worker: lifecycle mutex acquired, calling Start()");
   StartOutcome outcome;
   outcome.ok = Start(outcome);
@@ -384,6 +401,8 @@ void FaceCameraCore::DropQueues() {
 
 void FaceCameraCore::ReleaseAnalyzer() {
   std::lock_guard lock(lifecycle_mutex_);
+  std::lock_guard models(models_mutex_);
+  analyzer_ready_.store(nullptr, std::memory_order_release);
   analyzer_.reset();
 }
 

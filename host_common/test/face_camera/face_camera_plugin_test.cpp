@@ -38,25 +38,31 @@ TEST_F(FaceCameraPluginTest, SetQrRoiKeepsFractionsInZeroToOneAndDefaultsTheRest
   }
 }
 
-// The runtime and the models are loaded when a call first needs them, not
-// with the program: a start, the analysis switches or an embedding request.
-TEST_F(FaceCameraPluginTest, AnalyzerIsMadeOnTheFirstCallThatNeedsIt) {
-  for (const char* method : {"setActiveModels", "requestEmbedding"}) {
-    Make(std::filesystem::path(FACE_FIXTURES_DIR) / "full");
-    EXPECT_EQ(plugin->core().analyzer(), nullptr);
-    EXPECT_EQ(Call("isAvailable").value, EncodableValue(true));
-    EXPECT_EQ(Call("getLog").kind, "success");
-    EXPECT_EQ(plugin->core().analyzer(), nullptr);
-    EXPECT_EQ(Call(method).kind, "success") << method;
-    ASSERT_NE(plugin->core().analyzer(), nullptr) << method;
-    EXPECT_TRUE(plugin->core().analyzer()->IsReady()) << method;
-    plugin.reset();
-  }
+// The runtime and the models are loaded at the first start, on the camera's
+// lifecycle worker (the platform thread never waits for them), not with the
+// program: the calls before it find no analyzer, and the switches asked
+// meanwhile reach it when it is made.
+TEST_F(FaceCameraPluginTest, AnalyzerIsMadeAtTheFirstStartWithTheSwitchesAskedBefore) {
+  Make(std::filesystem::path(FACE_FIXTURES_DIR) / "full");
+  EXPECT_EQ(Call("isAvailable").value, EncodableValue(true));
+  EXPECT_EQ(Call("getLog").kind, "success");
+  EXPECT_EQ(Call("requestEmbedding").value, EncodableValue(false));  // nothing to arm yet
+  EXPECT_EQ(Call("setActiveModels", Args({{"eye", false}, {"hand", true}})).kind, "success");
+  EXPECT_EQ(plugin->core().analyzer(), nullptr);
+  const Answer started = Start();
+  ASSERT_EQ(started.kind, "success");
+  ASSERT_NE(plugin->core().analyzer(), nullptr);
+  EXPECT_TRUE(plugin->core().analyzer()->IsReady());
+  const auto active = plugin->core().analyzer()->Active();
+  EXPECT_FALSE(active.eye);
+  EXPECT_TRUE(active.emotion);
+  EXPECT_TRUE(active.hand);
+  EXPECT_EQ(Stop().kind, "success");
 }
 
 TEST_F(FaceCameraPluginTest, SetActiveModelsStartsFromEyeAndEmotionOnHandOff) {
   Make();
-  ASSERT_EQ(Call("setActiveModels").kind, "success");  // makes the analyzer
+  ASSERT_EQ(Start().kind, "success");  // makes the analyzer
   struct Case {
     EncodableValue args;
     bool eye, emotion, hand;
@@ -73,16 +79,21 @@ TEST_F(FaceCameraPluginTest, SetActiveModelsStartsFromEyeAndEmotionOnHandOff) {
     EXPECT_EQ(active.emotion, c.emotion);
     EXPECT_EQ(active.hand, c.hand);
   }
+  EXPECT_EQ(Stop().kind, "success");
 }
 
 TEST_F(FaceCameraPluginTest, RequestEmbeddingArmsOnlyWithTheRecognitionModel) {
   Make(std::filesystem::path(FACE_FIXTURES_DIR) / "detector_only");
+  ASSERT_EQ(Start().kind, "success");
   EXPECT_EQ(Call("requestEmbedding").value, EncodableValue(false));
   EXPECT_FALSE(plugin->core().analyzer()->EmbeddingRequested());
+  EXPECT_EQ(Stop().kind, "success");
   plugin.reset();
   Make(std::filesystem::path(FACE_FIXTURES_DIR) / "full");  // the folder given to the constructor is the one loaded
+  ASSERT_EQ(Start().kind, "success");
   EXPECT_EQ(Call("requestEmbedding").value, EncodableValue(true));
   EXPECT_TRUE(plugin->core().analyzer()->EmbeddingRequested());
+  EXPECT_EQ(Stop().kind, "success");
 }
 
 TEST_F(FaceCameraPluginTest, AnswersAtOnceWithoutACamera) {

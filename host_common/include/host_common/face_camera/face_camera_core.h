@@ -14,6 +14,7 @@
 // deferred_mutex_, one at a time. The log's locks are innermost. All other
 // locks are held alone.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -115,11 +116,17 @@ class FaceCameraCore : public std::enable_shared_from_this<FaceCameraCore> {
   explicit FaceCameraCore(Options options);
   ~FaceCameraCore();
 
-  // Platform thread: the analyzer before the first start (the workers read
-  // it from then on), the marshal during construction.
-  void SetAnalyzer(std::unique_ptr<FaceAnalyzer> analyzer) { analyzer_ = std::move(analyzer); }
+  // Platform thread, before the first start: the analyzer itself (tests), or
+  // how to make it: the first start makes it on the lifecycle worker (its
+  // runtime and model sessions take a while to load), before the capture and
+  // detection threads that read it start. The marshal during construction.
+  void SetAnalyzer(std::unique_ptr<FaceAnalyzer> analyzer);
+  void SetAnalyzerFactory(std::function<std::unique_ptr<FaceAnalyzer>()> factory) { analyzer_factory_ = std::move(factory); }
   void SetMarshal(std::unique_ptr<FaceCameraMarshal> marshal);
-  FaceAnalyzer* analyzer() const { return analyzer_.get(); }
+  // Any thread: the analyzer once made, else null.
+  FaceAnalyzer* analyzer() const { return analyzer_ready_.load(std::memory_order_acquire); }
+  // Platform thread: the optional models' switches, kept for an analyzer not made yet.
+  void SetActiveModels(bool eye, bool emotion, bool hand);
 
   // Method handlers' parts, platform thread.
   void HandleStart(bool qrMode, std::u16string requestedLink, std::unique_ptr<engine::MethodResult> result);
@@ -231,6 +238,10 @@ class FaceCameraCore : public std::enable_shared_from_this<FaceCameraCore> {
   FaceCameraLog log_;
   engine::TextureRegistrar* texture_registrar_;
   std::unique_ptr<FaceAnalyzer> analyzer_;
+  std::function<std::unique_ptr<FaceAnalyzer>()> analyzer_factory_;
+  std::atomic<FaceAnalyzer*> analyzer_ready_{nullptr};
+  std::mutex models_mutex_;  // the switches below and their hand-over to a new analyzer
+  std::optional<std::array<bool, 3>> wanted_models_;  // eye, emotion, hand
   // A test run's scripted events in place of the analyzer's (the detect thread only).
   std::optional<DetectionScript> detection_script_;
   std::atomic<bool> destroyed_{false};  // the plug-in is gone: nothing more is answered or sent
