@@ -12,6 +12,8 @@
 namespace app {
 namespace {
 
+// Under the address sanitizer the heap is the sanitizer's, not the C library's.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 long residentKib() {
   std::ifstream statm("/proc/self/statm");
   long size = 0;
@@ -20,8 +22,6 @@ long residentKib() {
   return resident * 4;
 }
 
-// Under the address sanitizer the heap is the sanitizer's, not the C library's.
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 TEST(HeapRelease, FreePagesBetweenLiveBlocksGoBackToTheSystem) {
   // 64 MiB in blocks of 2 KiB (under the mapping threshold), every 16th kept:
   // the freed runs of 30 KiB lie between live blocks, so the heap cannot
