@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 #include <QThread>
+#include <atomic>
+#include <mutex>
 
 #include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_logger.h"
@@ -16,6 +18,39 @@ std::optional<QString> standardFolder(QStandardPaths::StandardLocation location)
   return folder;
 }
 
+// The log folder, found on a logging thread once the application object
+// exists, so that the file writer's thread does not ask Qt for it: at the
+// process's exit a last write can run while Qt's own state goes away.
+struct KnownLogFolder {
+  std::atomic<bool> known{false};
+  std::mutex mutex;
+  QString folder;
+};
+
+KnownLogFolder& knownLogFolder() {
+  static auto* known = new KnownLogFolder;  // never destroyed, like the writer
+  return *known;
+}
+
+void noteLogFolder() {
+  KnownLogFolder& known = knownLogFolder();
+  if (known.known.load(std::memory_order_acquire) || !QCoreApplication::instance()) return;
+  const std::optional<QString> folder = standardFolder(QStandardPaths::AppDataLocation);
+  if (!folder) return;
+  std::lock_guard lock(known.mutex);
+  known.folder = *folder;
+  known.known.store(true, std::memory_order_release);
+}
+
+std::optional<QString> logFolder() {
+  KnownLogFolder& known = knownLogFolder();
+  if (known.known.load(std::memory_order_acquire)) {
+    std::lock_guard lock(known.mutex);
+    return known.folder;
+  }
+  return standardFolder(QStandardPaths::AppDataLocation);
+}
+
 }  // namespace
 
 AppLogger& appLogger() {
@@ -23,7 +58,7 @@ AppLogger& appLogger() {
   static AppLogger* logger = [] {
     AppLoggerOptions options;
     options.clock = &clock;
-    options.folderResolver = [] { return standardFolder(QStandardPaths::AppDataLocation); };
+    options.folderResolver = [] { return logFolder(); };
     options.documentsFolder = [] { return standardFolder(QStandardPaths::DocumentsLocation); };
     options.labelFiles[QStringLiteral("activation")] = {QStringLiteral("activation.log"), 1048576};
     auto* made = new AppLogger(std::move(options));
@@ -32,6 +67,7 @@ AppLogger& appLogger() {
       made->moveToThread(app->thread());
     return made;
   }();
+  noteLogFolder();
   return *logger;
 }
 
