@@ -1,8 +1,11 @@
 #include "app/startup_work.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QHash>
 #include <QPixmapCache>
+#include <QTimer>
+#include <chrono>
 
 #include "app/hv_link_setup.h"
 #include "app/update_check_setup.h"
@@ -100,14 +103,19 @@ QCoro::Task<> loadEmojiDataset() {
   co_await std::move(load);
 }
 
+constexpr std::chrono::milliseconds kEmojiPrerenderDelay{3000};
+
 QCoro::Task<> loadSkinTone() {
   QCoro::Task<SkinTone> load = SkinToneService::instance().load();
   co_await std::move(load);
-  // The emoji picker's first screen is drawn on a worker now, so that opening
-  // the picker does not decode the colour glyphs on the UI thread.
-  fireAndForget(emoji_glyphs::prerenderFirstScreen(EmojiDataset::instance(), RecentEmojisService::instance(),
-                                                   SkinToneService::instance()),
-                QStringLiteral("[bootstrap] emoji glyphs"));
+  // The emoji picker's first screen is drawn on a worker, so that opening the
+  // picker does not decode the colour glyphs on the UI thread; it waits until
+  // the start is over, whose first screen it would take a core from.
+  QTimer::singleShot(kEmojiPrerenderDelay, QCoreApplication::instance(), [] {
+    fireAndForget(emoji_glyphs::prerenderFirstScreen(EmojiDataset::instance(), RecentEmojisService::instance(),
+                                                     SkinToneService::instance()),
+                  QStringLiteral("[bootstrap] emoji glyphs"));
+  });
 }
 
 // The chosen new-message sound and call-end tone, read once.

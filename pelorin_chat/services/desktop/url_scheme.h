@@ -3,7 +3,7 @@
 // start, so links of the scheme start the program or reach the running one.
 // Windows: the two entries under the user's "Software\Classes". Linux: a
 // desktop entry in $XDG_DATA_HOME/applications made the scheme's default
-// handler with xdg-mime.
+// handler with xdg-mime (left alone when the same entry is already the default).
 
 #include <QString>
 #include <qcorotask.h>

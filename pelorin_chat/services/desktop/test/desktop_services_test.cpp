@@ -59,6 +59,32 @@ TEST(UrlScheme, RegistrationWritesTheEntryAndMakesItTheDefault) {
   query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/pelorin")});
   ASSERT_TRUE(query.waitForFinished(10000));
   EXPECT_EQ(QString::fromUtf8(query.readAllStandardOutput()).trimmed(), QStringLiteral("pelorin-chat.desktop"));
+
+  // Later starts find the same entry as the default and run no xdg-mime; once
+  // the user picked another handler, the next start takes the scheme back.
+  const QString fakes = home.filePath(QStringLiteral("bin"));
+  const QString calls = home.filePath(QStringLiteral("xdg-mime-calls"));
+  QDir().mkpath(fakes);
+  {
+    QFile fake(fakes + QStringLiteral("/xdg-mime"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\necho \"$@\" >> '" + calls.toUtf8() + "'\n");
+    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  const QByteArray searchPath = qgetenv("PATH");
+  qputenv("PATH", fakes.toLocal8Bit() + ':' + searchPath);
+  ASSERT_TRUE(runTaskFor(registerWindowsUrlScheme()));
+  EXPECT_FALSE(QFile::exists(calls));
+  {
+    QFile list(home.filePath(QStringLiteral("config/mimeapps.list")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("[Default Applications]\nx-scheme-handler/pelorin=other.desktop\n");
+  }
+  ASSERT_TRUE(runTaskFor(registerWindowsUrlScheme()));
+  QFile called(calls);
+  ASSERT_TRUE(called.open(QIODevice::ReadOnly));
+  EXPECT_EQ(called.readAll(), QByteArray("default pelorin-chat.desktop x-scheme-handler/pelorin\n"));
+  qputenv("PATH", searchPath);
   qunsetenv("XDG_DATA_HOME");
   qunsetenv("XDG_CONFIG_HOME");
 }
