@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <jpeglib.h>
+#include <sstream>
 
 #include "channel_testing/channel_harness.h"
 #include "ffmpeg_poster_extractor.h"
@@ -181,6 +183,31 @@ TEST_F(FfmpegPosterTest, DeletingTheChannelDuringJobsIsClean) {
     EXPECT_TRUE(answer.kind == "success" || answer.code == "poster_failed");
   }
   EXPECT_TRUE(harness.misuse.empty());
+}
+
+bool Mapped(const char* library) {
+  std::ifstream maps("/proc/self/maps");
+  std::stringstream text;
+  text << maps.rdbuf();
+  return text.str().find(library) != std::string::npos;
+}
+
+// In a fresh process (the death test's own start of this program): the
+// demuxers and decoders are mapped with the first poster asked for, not before.
+TEST(FfmpegPosterLoading, TheDemuxersAndDecodersAreLoadedWithTheFirstPoster) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (Mapped("libavformat") || Mapped("libavcodec")) std::_Exit(2);
+        host::PosterRequest request;
+        request.src = "/nonexistent/video.mp4";
+        request.dest = "/nonexistent/poster.jpg";
+        const host::PosterOutcome outcome = host::FfmpegPosterExtractor().Extract(request);
+        if (outcome.ok || outcome.error.rfind("avformat_open_input", 0) != 0) std::_Exit(3);
+        if (!Mapped("libavformat") || !Mapped("libavcodec")) std::_Exit(4);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
