@@ -46,4 +46,6 @@ QString describeException(std::exception_ptr error) {
   return QString();
 }
 
+QCoro::Task<> nothingToDo() { co_return; }
+
 }  // namespace app

@@ -77,6 +77,7 @@ extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::A
     app::StartupHooks deferred;
     deferred.finishPendingPinWipe = app::finishPendingWipeAtStart;
     deferred.registerCallServices = app::registerProgramCallStack;
+    deferred.installVoipPushHandler = app::installVoipPushChannel;
     app::fireAndForget(app::runDeferredInit(app::appStartupDispatcher(deferred),
                                             [guard] {
                                               if (guard) guard->setReady();

@@ -93,8 +93,6 @@ QCoro::Task<> showLastAttemptWarning(QPointer<QObject> screen) {
   co_await sheet;
 }
 
-QCoro::Task<> nothingToDo() { co_return; }
-
 QCoro::Task<bool> windowHasFocus() {
   QWidget* active = QApplication::activeWindow();
   co_return active != nullptr;
@@ -304,10 +302,7 @@ void installSettings(AppController& controller) {
     const FileActionPorts ports = programFileActionPorts(context);
     for (const QString& path : paths) ports.share(context, ShareRequest{path, mimeType, {}, {}, shareOrigin(context)});
   };
-  s.rootContext = []() -> QWidget* {
-    kit::Navigator* navigator = appNavigator();
-    return navigator && navigator->current() ? navigator->current()->view() : nullptr;
-  };
+  s.rootContext = appNavigatorContext;
   SettingsEntryPoints::openSection = [](QWidget* context, SettingsSection section) {
     settings::openSettingsSection(context, section);
   };
@@ -392,10 +387,7 @@ class ProgramVideoRooms : public VideoRoomUseCases {
 
 void installPendingCalls() {
   static ProgramVideoRooms rooms;
-  static PendingCallFlows flows(rooms, []() -> QWidget* {
-    kit::Navigator* nav = appNavigator().data();
-    return nav && nav->current() ? nav->current()->view() : nullptr;
-  });
+  static PendingCallFlows flows(rooms, appNavigatorContext);
   pendingCallFlows() = &flows;
 }
 
@@ -503,10 +495,7 @@ home::UnsentMessagePrompt& unsentMessagePrompt(AppController& controller) {
   QPointer<AppController> owner(&controller);
   home::UnsentPromptDeps d;
   d.clock = &LegacyServiceLocator::get<Clock>();
-  d.navigatorContext = []() -> QWidget* {
-    kit::Navigator* nav = appNavigator().data();
-    return nav && nav->current() ? nav->current()->view() : nullptr;
-  };
+  d.navigatorContext = appNavigatorContext;
   d.waitUntilUnlocked = [owner] {
     return LockState::waitUntilAppUnlocked(LegacyServiceLocator::get<Clock>(),
                                            [owner] { return owner ? owner->state() : AppState::initial(); });

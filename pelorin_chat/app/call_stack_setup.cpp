@@ -109,11 +109,6 @@ QWidget* inviteContactsScreen(QWidget* parent, qint64 room) {
   return new people::ContactsScreen(options, people::peopleContext(), parent);
 }
 
-QWidget* navigatorContext() {
-  kit::Navigator* nav = appNavigator().data();
-  return nav && nav->current() ? nav->current()->view() : nullptr;
-}
-
 CallStack::Deps programDeps() {
   CallStack::Deps d;
   d.api = &L::get<vcapp::VcAppApi>();
@@ -152,7 +147,7 @@ CallStack::Deps programDeps() {
   d.endCallForPush = [](const std::optional<QString>& room) { return CallPresenter::endForPush(room); };
   d.callShownAsCard = [] { return CallPresenter::floatingCallShown(); };
   d.join.showRoom = showJoinedRoom;
-  d.join.navigatorContext = navigatorContext;
+  d.join.navigatorContext = appNavigatorContext;
   // The loading overlay of a join, unless the call card shows the call.
   d.join.showLoadingOverlay = [](QWidget* context) {
     if (!CallPresenter::floatingCallShown()) kit::LoadingOverlay::show(context);
@@ -183,7 +178,7 @@ RoomLinkPorts roomLinkPorts(CallStack& stack) {
   p.clock = &L::get<Clock>();
   p.api = &L::get<vcapp::VcAppApi>();
   p.repository = &stack.repository();
-  p.navigatorContext = navigatorContext;
+  p.navigatorContext = appNavigatorContext;
   p.waitUntilUnlocked = [](QWidget*) {
     return LockState::waitUntilAppUnlocked(L::get<Clock>(), [] { return appControllerProvider().state(); });
   };

@@ -9,10 +9,13 @@
 #include "app/call_stack_setup.h"
 #include "app/hv_link_program.h"
 #include "app/message_push_host.h"
+#include "app/voip_push_handler.h"
 #include "app_core_kit/clock.h"
+#include "app_core_kit/fire_and_forget.h"
 #include "app_log_kit/app_log.h"
 #include "app_ui_kit/navigator.h"
 #include "app_ui_kit/standard_sheets.h"
+#include "domain/push/notification_service.h"
 #include "engine/app_entry.h"
 #include "engine/method_channel.h"
 #include "legacy/registry_access.h"
@@ -25,7 +28,9 @@
 #include "ui/people/contact_details_sheet.h"
 #include "ui/shell/shell_slots.h"
 #include "ui/sign_in/login_screen.h"
+#include "ui/use_cases/call_records.h"
 #include "ui/use_cases/call_stack.h"
+#include "ui/use_cases/pending_calls.h"
 #include "ui/use_cases/room_links.h"
 #include "utils/registry/legacy_service_locator.h"
 
@@ -51,8 +56,7 @@ QCoro::Task<> openHvConnect(int version) {
   if (!appNavigator()) co_return;
   QCoro::Task<> waiting = waitUnlocked();
   co_await std::move(waiting);
-  kit::Navigator* navigator = appNavigator().data();
-  QWidget* context = navigator && navigator->current() ? navigator->current()->view() : nullptr;
+  QWidget* context = appNavigatorContext();
   if (!context) co_return;
   QCoro::Task<> opening = openHvConnectFromLink(context, version);
   co_await std::move(opening);
@@ -93,13 +97,13 @@ DeepLinkActions actions() {
   // A room link is asked here once; the join that follows asks nothing more.
   a.confirmJoinRoom = [](qint64 room) { return confirmRoomLinkJoin(appNavigator().data(), room); };
   a.answerRoom = [](qint64 room) -> QCoro::Task<> {
-    if (!LegacyServiceLocator::isRegistered<CallStack>()) return []() -> QCoro::Task<> { co_return; }();
+    if (!LegacyServiceLocator::isRegistered<CallStack>()) return nothingToDo();
     return LegacyServiceLocator::get<CallStack>().answerToVideoCall(false, room, nullptr, VideoRoomInitParams{});
   };
   // An invitation link: the server says what it is; a room it names is asked about in the join.
   a.processInviteLink = [](QString link) -> QCoro::Task<> {
     RoomLinks* links = programRoomLinks();
-    if (!links) return []() -> QCoro::Task<> { co_return; }();
+    if (!links) return nothingToDo();
     return links->processInviteLink(std::move(link));
   };
   a.loginWithReviewerCode = [](QString code) { LoginScreen::loginWithReviewerCode(std::move(code)); };
@@ -111,7 +115,7 @@ DeepLinkActions actions() {
   // A calling card opens the user sheet of its id.
   a.openUser = [](QString userId) -> QCoro::Task<> {
     QWidget* context = appNavigator().data();
-    if (!context) return []() -> QCoro::Task<> { co_return; }();
+    if (!context) return nothingToDo();
     return people::openUserSheetByAnyId(context, userId);
   };
   return a;
@@ -120,6 +124,57 @@ DeepLinkActions actions() {
 DeepLinkDispatcher& dispatcher() {
   static auto* instance = new DeepLinkDispatcher(clock(), actions(), LinkHosts::current(), QCoreApplication::instance());
   return *instance;
+}
+
+// After the event that carried it: the dispatcher may show sheets.
+void processLinkSoon(const QString& link) {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [link] { dispatcher().processText(link); }, Qt::QueuedConnection);
+}
+
+VoipPushPorts voipPushPorts() {
+  VoipPushPorts p;
+  p.clock = &clock();
+  p.processNotification = [](PushNotification push) -> QCoro::Task<> {
+    if (!LegacyServiceLocator::isRegistered<NotificationService>()) return nothingToDo();
+    return LegacyServiceLocator::get<NotificationService>().processNotification(std::move(push));
+  };
+  p.routeLocalNotificationTap = [](QString payload) {
+    if (PelMessagePushImpl* chain = messagePush()) chain->routeLocalNotificationTap(payload);
+  };
+  p.handleNotificationAction = [](QVariant action) -> QCoro::Task<> {
+    PelMessagePushImpl* chain = messagePush();
+    return chain ? chain->handleNotificationActionInMain(std::move(action)) : nothingToDo();
+  };
+  p.navigatorContext = appNavigatorContext;
+  p.showContactDetails = people::showContactDetailsSheet;
+  p.processInviteLink = [](QString link) -> QCoro::Task<> {
+    RoomLinks* links = programRoomLinks();
+    return links ? links->processInviteLink(std::move(link)) : nothingToDo();
+  };
+  p.handleDeepLink = processLinkSoon;
+  p.markPendingAccepted = CallRecords::markPendingAccepted;
+  p.processPendingAcceptedCall = [](QString reason) -> QCoro::Task<> {
+    PendingCallFlows* flows = pendingCallFlows();
+    return flows ? flows->processPendingAcceptedCall(std::move(reason)) : nothingToDo();
+  };
+  p.callBack = [](QString partnerId, QString partnerName) -> QCoro::Task<> {
+    RoomLinks* links = programRoomLinks();
+    return links ? links->callBack(std::move(partnerId), std::move(partnerName)) : nothingToDo();
+  };
+  return p;
+}
+
+QCoro::Task<> answerVoipPushCall(std::string method, engine::EncodableValue arguments,
+                                 std::unique_ptr<engine::MethodResult> result) {
+  QCoro::Task<VoipPushAnswer> handling = handleVoipPushCall(voipPushPorts(), std::move(method), std::move(arguments));
+  const VoipPushAnswer answer = co_await std::move(handling);
+  if (answer.errorCode) result->Error(*answer.errorCode, answer.errorMessage);
+  else result->Success(answer.value);
+}
+
+engine::BinaryMessenger*& hostMessenger() {
+  static engine::BinaryMessenger* messenger = nullptr;
+  return messenger;
 }
 
 std::unique_ptr<engine::MethodChannel>& channel() {
@@ -139,31 +194,30 @@ void installDeepLinks(engine::AppEntryContext* context) {
                                     QWidget* context = appNavigator().data();
                                     return confirm(context ? textsFor(context).linkOpenConfirm(target) : QString(), false);
                                   }});
-  if (context->messenger) {
-    channel() = std::make_unique<engine::MethodChannel>(*context->messenger, "pelorin_chat/voip_push");
-    channel()->SetMethodCallHandler([](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-      if (call.method != "onDeepLink") return result->NotImplemented();
-      if (const auto* text = call.arguments.Get<std::string>()) {
-        const QString link = QString::fromStdString(*text);
-        // After the event that carried it: the dispatcher may show sheets.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [link] { dispatcher().processText(link); },
-                                  Qt::QueuedConnection);
-      }
-      result->Success(engine::EncodableValue());
-    });
-  }
+  hostMessenger() = context->messenger;
   // The link that started the program: after the first frame.
   for (const std::string& argument : context->arguments) {
     const QString link = QString::fromStdString(argument);
     if (!link.contains(u"://")) continue;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [link] { dispatcher().processText(link); },
-                              Qt::QueuedConnection);
+    processLinkSoon(link);
     break;
   }
 }
 
+void installVoipPushChannel() {
+  if (!hostMessenger() || channel()) return;
+  channel() = std::make_unique<engine::MethodChannel>(*hostMessenger(), "pelorin_chat/voip_push");
+  channel()->SetMethodCallHandler([](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+    fireAndForget(answerVoipPushCall(call.method, call.arguments, std::move(result)),
+                  QStringLiteral("voip_push/") + QString::fromStdString(call.method));
+  });
+}
+
 void handleOutsideLink(const QString& link) { dispatcher().processText(link); }
 
-void uninstallDeepLinks() { channel().reset(); }
+void uninstallDeepLinks() {
+  channel().reset();
+  hostMessenger() = nullptr;
+}
 
 }  // namespace app

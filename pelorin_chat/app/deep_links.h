@@ -1,7 +1,8 @@
 #pragma once
 // The application's deep links: one dispatcher for the program's life, fed by
 // the link the program was started with and by "onDeepLink" on the channel
-// "pelorin_chat/voip_push" (the host forwards the links of a second start).
+// "pelorin_chat/voip_push" (the host forwards the links of a second start),
+// whose other calls go to the pushes, the banners and the calls.
 
 class QString;
 
@@ -12,6 +13,8 @@ struct AppEntryContext;
 namespace app {
 
 void installDeepLinks(engine::AppEntryContext* context);
+// The start-up step "voipPushHandler": the channel's handler, once.
+void installVoipPushChannel();
 // A link from outside the program (a shared text's link): the dispatcher,
 // with its confirmations.
 void handleOutsideLink(const QString& link);

@@ -245,6 +245,11 @@ QPointer<kit::Navigator>& appNavigator() {
   return navigator;
 }
 
+QWidget* appNavigatorContext() {
+  kit::Navigator* navigator = appNavigator().data();
+  return navigator && navigator->current() ? navigator->current()->view() : nullptr;
+}
+
 bool RootView::handleGlobalKey(int key, Qt::KeyboardModifiers modifiers) {
   try {
     const bool control = modifiers.testFlag(Qt::ControlModifier);

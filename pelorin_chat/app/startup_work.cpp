@@ -213,6 +213,7 @@ StartupDispatcher appStartupDispatcher(StartupHooks hooks) {
       {QStringLiteral("logAppStarted"),
        sync([] { appLog(LogLabel::app, QStringLiteral("App started"), QStringLiteral("unified log ready")); })},
       {QStringLiteral("loadCrashLogsIntoBuffer"), crashLogsIntoBuffer},
+      {QStringLiteral("voipPushHandler"), hooks.installVoipPushHandler ? sync(hooks.installVoipPushHandler) : Work(nothing)},
       {QStringLiteral("VideoRoomService.lookup"), sync(lookUpVideoRoomService)},
       {QStringLiteral("frameworkErrorReporter"), nothing},
       {QStringLiteral("loadSavedLocale"), sync(loadSavedLanguage)},

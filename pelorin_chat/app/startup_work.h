@@ -20,6 +20,8 @@ struct StartupHooks {
   std::function<QCoro::Task<>()> loadDesktopTraySettings;
   // Registers the calls subsystem once the registry is configured.
   std::function<void()> registerCallServices;
+  // The handler of the host's channel "pelorin_chat/voip_push".
+  std::function<void()> installVoipPushHandler;
 };
 
 StartupDispatcher appStartupDispatcher(StartupHooks hooks);

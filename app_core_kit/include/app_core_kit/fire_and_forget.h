@@ -27,6 +27,9 @@ void setFireAndForgetReporter(FailureReporter reporter);
 
 void fireAndForget(QCoro::Task<> task, const QString& what);
 
+// A task that is already done, for the ways through with nothing to wait for.
+QCoro::Task<> nothingToDo();
+
 // Text of an exception for log lines.
 QString describeException(std::exception_ptr error);
 

@@ -56,7 +56,6 @@ kit::AppActionChip* chip(const QString& name, kit::Icon icon, const QString& too
 }
 
 QCoro::Task<> showUserActionsMenu(QPointer<ContactDetailsSheet> s);
-QCoro::Task<> nothingToDoHere() { co_return; }
 QCoro::Task<> refreshContactOnce(QPointer<AppController> app, QString id);
 
 }  // namespace
@@ -328,7 +327,7 @@ void ContactDetailsSheet::rebuild() {
         add->setEnabled(!_adding);
         // The button shows its spinner while the add runs.
         add->setOnPressedAsync([self]() -> QCoro::Task<> {
-          return self ? self->addRemoteUserToContacts() : nothingToDoHere();
+          return self ? self->addRemoteUserToContacts() : nothingToDo();
         });
         _actionNames << QStringLiteral("add");
         below << add;

@@ -296,9 +296,7 @@ QCoro::Task<> AccountDetailsContent::showQr() {
   QPointer<QWidget> context = parentWidget() ? parentWidget() : this;
   if (_o.closeBeforeQr) {
     if (kit::CenteredSheetScope::hostOf(this)) {
-      kit::Navigator* nav = appNavigator().data();
-      QWidget* current = nav && nav->current() ? nav->current()->view() : nullptr;
-      if (current) context = current;
+      if (QWidget* current = appNavigatorContext()) context = current;
     } else if (kit::Navigator* nav = kit::Navigator::maybeOf(this); nav && nav->current()) {
       // The sheet's own navigator: its screen below the sheet stays.
       const QList<kit::Route*>& routes = nav->routes();

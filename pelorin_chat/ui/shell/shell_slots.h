@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <functional>
 
+class QWidget;
+
 namespace kit {
 class Navigator;
 }
@@ -33,5 +35,8 @@ struct ShellSlots {
 
 // The root navigator of the application window, once the root view exists.
 QPointer<kit::Navigator>& appNavigator();
+// The root navigator's current page, the context of sheets and screens shown
+// from outside any screen; none while there is none.
+QWidget* appNavigatorContext();
 
 }  // namespace app

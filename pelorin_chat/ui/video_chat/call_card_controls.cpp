@@ -249,8 +249,7 @@ namespace {
 
 QCoro::Task<> shareRoomOf(std::weak_ptr<CallSession> weak) {
   std::shared_ptr<CallSession> session = weak.lock();
-  kit::Navigator* nav = appNavigator().data();
-  QWidget* current = nav && nav->current() ? nav->current()->view() : nullptr;
+  QWidget* current = appNavigatorContext();
   const auto& shareLink = CallCardHost::ports().shareRoomLink;
   if (!session || !current || !shareLink) co_return;
   QCoro::Task<> sharing = shareLink(current, session->controller()->roomNumber());

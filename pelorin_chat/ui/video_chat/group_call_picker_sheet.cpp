@@ -29,8 +29,6 @@ constexpr QRgb kBlue = 0xFF326AFB;
 constexpr QRgb kOnlineGreen = 0xFF2FA84F;
 constexpr int kTileHeight = 56;
 
-QCoro::Task<> nothingToDo() { co_return; }
-
 // Member ids whose FindUser runs (one look-up per id at a time).
 QSet<QString>& resolving() {
   static QSet<QString> ids;
