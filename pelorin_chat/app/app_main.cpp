@@ -23,6 +23,7 @@
 #include "app_log_kit/app_log.h"
 #include "engine/app_entry.h"
 #include "services/gst/media_test_devices.h"
+#include "state/message_push/message_push_registration.h"
 #include "utils/registry/legacy_service_locator.h"
 
 extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::AppEntryContext* context) {
@@ -78,6 +79,10 @@ extern "C" __attribute__((visibility("default"))) int pelorin_app_main(engine::A
     deferred.finishPendingPinWipe = app::finishPendingWipeAtStart;
     deferred.registerCallServices = app::registerProgramCallStack;
     deferred.installVoipPushHandler = app::installVoipPushChannel;
+    deferred.initMessagePush = [] {
+      app::PelMessagePushImpl* chain = app::messagePush();
+      return chain ? chain->init() : app::nothingToDo();
+    };
     app::fireAndForget(app::runDeferredInit(app::appStartupDispatcher(deferred),
                                             [guard] {
                                               if (guard) guard->setReady();

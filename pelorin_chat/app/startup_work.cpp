@@ -12,6 +12,7 @@
 #include "app_core_kit/console_line.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/preference_store.h"
+#include "app_core_kit/stack_trace.h"
 #include "app_log_kit/app_log.h"
 #include "app_log_kit/crash_logger.h"
 #include "app_ui_kit/files/app_folders.h"
@@ -27,6 +28,7 @@
 #include "data/emoji/emoji_preferences.h"
 #include "data/sounds/notification_sound_service.h"
 #include "domain/hv/hv_service.h"
+#include "domain/push/notification_service.h"
 #include "legacy/localization/localization_provider.h"
 #include "legacy/server_settings.h"
 #include "services/calls/call_diagnostics.h"
@@ -169,6 +171,29 @@ void loadSavedLanguage() {
 
 }  // namespace
 
+QCoro::Task<> startPushMessaging(NotificationService* service, std::function<QCoro::Task<>()> initMessagePush) {
+  if (!service) co_return;
+  try {
+    QCoro::Task<> starting = service->initPushMessaging();
+    co_await std::move(starting);
+    printConsoleLine(QStringLiteral("[bootstrap] initPushMessaging OK (platform=windows)"));
+    try {
+      if (initMessagePush) {
+        QCoro::Task<> initialising = initMessagePush();
+        co_await std::move(initialising);
+      }
+      printConsoleLine(QStringLiteral("[bootstrap] PelMessagePush.init OK"));
+    } catch (...) {
+      printConsoleLine(QStringLiteral("[bootstrap] PelMessagePush.init error: ") +
+                       describeException(std::current_exception()) + u'\n' + currentStackTrace());
+    }
+    // The push delivery diagnostics have nothing to report on this platform.
+  } catch (...) {
+    printConsoleLine(QStringLiteral("[bootstrap] initPushMessaging error: ") + describeException(std::current_exception()) +
+                     u'\n' + currentStackTrace());
+  }
+}
+
 StartupDispatcher appStartupDispatcher(StartupHooks hooks) {
   const QHash<QString, Work> work = {
       {QStringLiteral("FirstRunWipe.ensure"), firstRunWipe},
@@ -213,6 +238,12 @@ StartupDispatcher appStartupDispatcher(StartupHooks hooks) {
       {QStringLiteral("logAppStarted"),
        sync([] { appLog(LogLabel::app, QStringLiteral("App started"), QStringLiteral("unified log ready")); })},
       {QStringLiteral("loadCrashLogsIntoBuffer"), crashLogsIntoBuffer},
+      {QStringLiteral("pushStart"),
+       [initMessagePush = hooks.initMessagePush] {
+         return startPushMessaging(
+             LegacyServiceLocator::isRegistered<NotificationService>() ? &LegacyServiceLocator::get<NotificationService>() : nullptr,
+             initMessagePush);
+       }},
       {QStringLiteral("voipPushHandler"), hooks.installVoipPushHandler ? sync(hooks.installVoipPushHandler) : Work(nothing)},
       {QStringLiteral("VideoRoomService.lookup"), sync(lookUpVideoRoomService)},
       {QStringLiteral("frameworkErrorReporter"), nothing},

@@ -22,7 +22,15 @@ struct StartupHooks {
   std::function<void()> registerCallServices;
   // The handler of the host's channel "pelorin_chat/voip_push".
   std::function<void()> installVoipPushHandler;
+  // The message banners' start, after the push provider's.
+  std::function<QCoro::Task<>()> initMessagePush;
 };
+
+class NotificationService;
+
+// The push start: the dispatcher's platform push provider, then the message
+// banners. Failures are printed with their stack and the start goes on.
+QCoro::Task<> startPushMessaging(NotificationService* service, std::function<QCoro::Task<>()> initMessagePush);
 
 StartupDispatcher appStartupDispatcher(StartupHooks hooks);
 

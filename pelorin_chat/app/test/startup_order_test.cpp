@@ -3,6 +3,9 @@
 #include <QStringList>
 
 #include "app/startup.h"
+#include "app/startup_work.h"
+#include "app_core_kit/text_exception.h"
+#include "domain/push/notification_service.h"
 #include "testing/qt_test_support.h"
 
 namespace {
@@ -79,6 +82,53 @@ TEST(StartupOrder, AwaitedStepsBlockTheNextAndStartedOnesDoNot) {
   EXPECT_EQ(steps.events.last(), "end runApp");
   steps.releaseAll();
   EXPECT_TRUE(steps.events.contains("end registerWindowsUrlScheme"));
+}
+
+// The push start on a provider that starts, and on one that fails (the
+// desktop's); a failing banner start does not stop the rest.
+struct PushProvider : app::NotificationService {
+  std::optional<QString> failure;
+  QCoro::Task<> processNotification(app::PushNotification) override { co_return; }
+  QCoro::Task<> initPushMessaging() override {
+    if (failure) throw app::TextError(*failure);
+    co_return;
+  }
+};
+
+TEST(StartupPush, TheBannersStartOnlyAfterTheProviderAndFailuresArePrinted) {
+  struct Case {
+    std::optional<QString> providerFailure;
+    bool bannersFail;
+    std::vector<std::string> printed;
+    bool bannersStarted;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, false, {"[bootstrap] initPushMessaging OK (platform=windows)", "[bootstrap] PelMessagePush.init OK"}, true},
+      {std::nullopt, true, {"[bootstrap] initPushMessaging OK (platform=windows)", "[bootstrap] PelMessagePush.init error: banners"}, true},
+      {QStringLiteral("Unsupported ecosystem!"), false, {"[bootstrap] initPushMessaging error: Unsupported ecosystem!"}, false},
+  };
+  for (const Case& c : cases) {
+    PushProvider provider;
+    provider.failure = c.providerFailure;
+    bool bannersStarted = false;
+    auto banners = [&]() -> QCoro::Task<> {
+      bannersStarted = true;
+      if (c.bannersFail) throw app::TextError(QStringLiteral("banners"));
+      co_return;
+    };
+    testing::internal::CaptureStderr();
+    testing_support::runTask(app::startPushMessaging(&provider, banners));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(bannersStarted, c.bannersStarted);
+    size_t at = 0;
+    for (const std::string& line : c.printed) {
+      at = printed.find(line, at);
+      EXPECT_NE(at, std::string::npos) << line << " in " << printed;
+    }
+    if (c.providerFailure) {
+      EXPECT_EQ(printed.find("OK"), std::string::npos) << printed;
+    }
+  }
 }
 
 }  // namespace

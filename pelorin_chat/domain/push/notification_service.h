@@ -24,6 +24,9 @@ class NotificationService {
   virtual ~NotificationService() = default;
   // Completes when the push is handled; failures of a type handler reach the caller.
   virtual QCoro::Task<> processNotification(PushNotification push) = 0;
+  // Starts the platform's push provider and listens to it; fails with the
+  // provider's error.
+  virtual QCoro::Task<> initPushMessaging() = 0;
 };
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include "app_core_kit/limited_json.h"
+#include "app_core_kit/text_exception.h"
 #include "app_log_kit/app_log.h"
 #include "domain/push/signalr_service.h"
 #include "utils/log_accessor.h"
@@ -247,6 +248,11 @@ void NotificationServiceImpl::runSilenceKillerIfNeeded(const QString& chatId, co
   push(type, QStringLiteral("sio silent %1s while connected → force resync").arg(*silence));
   qDebug().noquote() << QStringLiteral("[Realtime/Push] force socket resync (silent %1s)").arg(*silence);
   _deps.banners->requestSocketResync();
+}
+
+QCoro::Task<> NotificationServiceImpl::initPushMessaging() {
+  throw TextError(QStringLiteral("Unsupported ecosystem!"));
+  co_return;
 }
 
 }  // namespace app

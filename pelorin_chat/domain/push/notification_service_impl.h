@@ -84,6 +84,9 @@ class NotificationServiceImpl : public NotificationService {
   explicit NotificationServiceImpl(Deps deps) : _deps(std::move(deps)) {}
 
   QCoro::Task<> processNotification(PushNotification push) override;
+  // The desktop has no platform push provider: this fails with its error,
+  // "Unsupported ecosystem!", and pushes come through the SignalR hub only.
+  QCoro::Task<> initPushMessaging() override;
 
   static QString extractRefNo(const PushMap& payload);
   static bool isTagAllowedForNotificationCenter(const QString& tag, const QString& type);

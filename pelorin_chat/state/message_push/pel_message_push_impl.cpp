@@ -369,6 +369,11 @@ void PelMessagePushImpl::onNotificationResponse(const QString&, const QString& a
   if (action) start(handleNotificationActionInMain(action->toMap()), QStringLiteral("handleNotificationActionInMain"));
 }
 
+QCoro::Task<> PelMessagePushImpl::init() {
+  QCoro::Task<bool> initialising = banners().init();
+  co_await std::move(initialising);
+}
+
 QCoro::Task<> consumeLaunch(QPointer<PelMessagePushImpl> self) {
   auto initialising = self->banners().init();
   co_await std::move(initialising);

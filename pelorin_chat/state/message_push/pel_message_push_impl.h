@@ -110,6 +110,8 @@ class PelMessagePushImpl : public QObject, public PelMessagePush, public PushFol
                                         std::optional<QString> reactionId);
   // After the root's first frame: opens the chat of the banner that launched the program.
   void consumePendingLaunch();
+  // Readies the local notifications once (also done at their first use).
+  QCoro::Task<> init();
   void onAppLifecycleResumed();
   bool chatListRefreshPending() const { return _chatListRefreshPending; }
 

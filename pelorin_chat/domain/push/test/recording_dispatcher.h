@@ -16,6 +16,7 @@ class RecordingDispatcher : public NotificationService {
     pushes.push_back(push);
     co_return;
   }
+  QCoro::Task<> initPushMessaging() override { co_return; }
   std::vector<PushNotification> pushes;
 };
 
