@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "app_core_kit/clock.h"
+#include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/preference_store.h"
 #include "app_log_kit/app_log.h"
 #include "app_ui_kit/feedback.h"
@@ -21,9 +22,9 @@
 #include "state/history_tab.h"
 #include "ui/camera_capture/camera_consent.h"
 #include "ui/file_actions/message_file_actions.h"
+#include "ui/home/name_initials.h"
 #include "ui/lock/lock_state.h"
 #include "ui/people/contact_details_sheet.h"
-#include "ui/home/name_initials.h"
 #include "ui/people/contacts_screen.h"
 #include "ui/people/people_context.h"
 #include "ui/shell/shell_slots.h"
@@ -155,7 +156,7 @@ CallStack::Deps programDeps() {
   d.join.hideLoadingOverlay = [] { kit::LoadingOverlay::hide(); };
   d.join.showPermissionDenied = [](QWidget* context, kit::MediaPermissionResult result) -> QCoro::Task<> {
     if (kit::feedbackHooks().showMediaPermissionDenied) return kit::feedbackHooks().showMediaPermissionDenied(context, result);
-    return []() -> QCoro::Task<> { co_return; }();
+    return nothingToDo();
   };
   d.join.showJoinError = [](QWidget* context, QString method, QString message) {
     return kit::showApiErrorBottomSheet(context, kit::ApiErrorSheetRequest{.message = message, .methodName = method});

@@ -236,7 +236,7 @@ QCoro::Task<> CallDiagnosticsSession::dispose(QString reason) {
 }
 
 QCoro::Task<> CallDiagnosticsSession::send(QString event, QString level, Json message) {
-  if (_disposed || !_diagnostics.enabled.value()) return []() -> QCoro::Task<> { co_return; }();
+  if (_disposed || !_diagnostics.enabled.value()) return nothingToDo();
   return post(std::move(event), std::move(level), std::move(message));
 }
 

@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/preference_store.h"
 #include "services/calls/call_diagnostics.h"
 #include "services/calls/video_room_internal.h"
@@ -106,7 +107,7 @@ FeedDepartures<RemoteFeedPtr>& VideoRoomController::_feedDepartures() {
         },
         [weak](RemoteFeedPtr feed) -> QCoro::Task<> {
           auto self = weak.lock();
-          if (!self) return []() -> QCoro::Task<> { co_return; }();
+          if (!self) return nothingToDo();
           return self->_teardownRemote(std::move(feed));
         });
   }

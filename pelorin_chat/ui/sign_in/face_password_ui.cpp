@@ -183,7 +183,7 @@ FacePasswordForm::FacePasswordForm(FacePasswordFormOptions options, QWidget* par
   }
   QPointer<FacePasswordForm> self(this);
   form.onSubmit = [self]() -> QCoro::Task<> {
-    if (!self) return []() -> QCoro::Task<> { co_return; }();
+    if (!self) return nothingToDo();
     return self->submit();
   };
   _form = new kit::AppForm(std::move(form));

@@ -72,7 +72,7 @@ ChatAppBarPart::ChatAppBarPart(ChatScreenCore& core, ChatAppBar& bar, AppBarPort
   connect(strip->pinnedBar(), &PinnedMessageBar::trailingTapped, this, &ChatAppBarPart::onPinnedBarTrailing);
   QPointer<ChatAppBarPart> self(this);
   strip->addToContactsButton()->setOnPressedAsync([self]() -> QCoro::Task<> {
-    return self ? self->addToContacts() : []() -> QCoro::Task<> { co_return; }();
+    return self ? self->addToContacts() : nothingToDo();
   });
 }
 

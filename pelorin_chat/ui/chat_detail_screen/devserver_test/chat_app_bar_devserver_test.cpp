@@ -41,7 +41,7 @@ class ChatAppBarDevserver : public AliceOnDevserver {
                                                 bool audioOnly) {
         presented << QStringLiteral("%1 members=%2 audioOnly=%3 avatar=%4")
                          .arg(title, ids.join(','), audioOnly ? "1" : "0", avatar.isEmpty() ? "none" : "set");
-        return []() -> QCoro::Task<> { co_return; }();
+        return nothingToDo();
       };
     });
   }
@@ -80,7 +80,7 @@ TEST_F(ChatAppBarDevserver, TheDanaChatShowsItsSeededPinsAndACallLooksDanaUp) {
   QStringList jumps;
   s->appBarPart().hooks.jumpToMessage = [&jumps](QString id, DateTime) -> QCoro::Task<> {
     jumps << id;
-    return []() -> QCoro::Task<> { co_return; }();
+    return nothingToDo();
   };
   emit bar->tapped();
   spinFor(50);

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QVideoFrameFormat>
 
+#include "app_core_kit/fire_and_forget.h"
 #include "app_core_kit/text_exception.h"
 #include "app_ui_kit/motion.h"
 #include "app_ui_kit/theme.h"
@@ -129,7 +130,7 @@ MediaViewerPorts ViewerFixture::ports() {
   p.saveAs = [this](QWidget*, FileMessageMeta meta, bool) { return recordSave(&saves, std::move(meta)); };
   p.openFile = [this](QWidget*, FileMessageMeta meta) {
     opens.append(meta);
-    return []() -> QCoro::Task<> { co_return; }();
+    return nothingToDo();
   };
   p.showMessageMenu = [this](QWidget*, ChatMessageActions actions) { return recordMenu(&menus, std::move(actions)); };
   p.dismissWithError = [this](QWidget* context, QString message) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app_core_kit/atomic_file_writer.h"
+#include "app_core_kit/fire_and_forget.h"
 #include "utils/storage/secure_storage_file_guard.h"
 #include "utils/storage/test/foundation_fixture.h"
 
@@ -77,7 +78,7 @@ struct GuardedStore {
         file.open(QIODevice::WriteOnly);
         file.write(value);
       }
-      return []() -> QCoro::Task<> { co_return; }();
+      return nothingToDo();
     };
   }
   // Fails when the data file is missing, like a store that cannot open it.

@@ -81,11 +81,11 @@ class ChatAppBarTest : public ChatScreenTest {
     appBarPorts.presentOutgoingCall = [this](QWidget*, QString avatar, QString title, QStringList ids, bool audioOnly) {
       calls << QStringLiteral("call.present avatar=%1 title=%2 members=%3 audioOnly=%4")
                    .arg(avatar, title, ids.join(','), audioOnly ? "1" : "0");
-      return []() -> QCoro::Task<> { co_return; }();
+      return nothingToDo();
     };
     appBarPorts.showGroupCallPicker = [this](QWidget*, bool audioOnly, QString chatId) {
       calls << QStringLiteral("call.groupPicker %1 audioOnly=%2").arg(chatId, audioOnly ? "1" : "0");
-      return []() -> QCoro::Task<> { co_return; }();
+      return nothingToDo();
     };
   }
   ~ChatAppBarTest() override {

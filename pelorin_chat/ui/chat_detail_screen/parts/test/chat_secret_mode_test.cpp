@@ -56,7 +56,7 @@ class ChatSecretModeTest : public ChatScreenTest {
     };
     appBarPorts.showHvLinkWizard = [this](QWidget*, QString chatId) -> QCoro::Task<> {
       calls << "hv.wizard " + chatId;
-      return []() -> QCoro::Task<> { co_return; }();
+      return nothingToDo();
     };
     appBarPorts.showNotice = [this](QWidget*, QString text) { calls << "notice " + text; };
   }

@@ -202,7 +202,7 @@ TEST_F(SavedMessagesTest, GoToMessageClosesTheScreenAndTheChatJumps) {
   QStringList jumps;
   chat->appBarPart().hooks.jumpToMessage = [&jumps](QString id, DateTime) -> QCoro::Task<> {
     jumps << id;
-    return []() -> QCoro::Task<> { co_return; }();
+    return nothingToDo();
   };
   const qsizetype routes = navigator->routes().size();
   SavedMessagesScreen* s = openStarredFrom(chat);
