@@ -134,10 +134,10 @@ class BlockParser {
     if (_c.partiallyConsumedTab) {
       _c.offset += 1;
       const int charsToTab = 4 - _c.column % 4;
+      _tip->makeContent();
       _tip->content += QString(charsToTab, u' ');
     }
-    _tip->content += _c.line.mid(_c.offset);
-    _tip->content += u'\n';
+    _tip->addLine(_c.line.sliced(std::min(_c.offset, _c.line.size())));
   }
 
   // 0: matched, 1: not matched, 2: the line is used up (closing fence).
@@ -330,6 +330,7 @@ class BlockParser {
       if (container->type == BlockType::Paragraph) {
         if (const int level = setextLevel(rest)) {
           closeUnmatchedBlocks();
+          container->makeContent();
           while (container->content.startsWith(u'[')) {
             const qsizetype used = parseReferenceDefinition(container->content, _refs);
             if (used == 0) break;
@@ -466,8 +467,20 @@ class BlockParser {
 
   void finalize(Block* b) {
     b->open = false;
+    if (b->type != BlockType::Paragraph) b->makeContent();
     switch (b->type) {
       case BlockType::Paragraph: {
+        if (b->hasPendingLines && !b->pendingLines.startsWith(u'[')) {
+          // No link reference definition: the text without its trailing
+          // blanks is copied once (none when it is blank).
+          QStringView text = b->pendingLines;
+          while (!text.isEmpty() && (isSpaceOrTab(text.back()) || text.back() == u'\n')) text.chop(1);
+          if (!text.isEmpty()) b->content = text.toString();
+          b->pendingLines = {};
+          b->hasPendingLines = false;
+          break;
+        }
+        b->makeContent();
         while (b->content.startsWith(u'[')) {
           const qsizetype used = parseReferenceDefinition(b->content, _refs);
           if (used == 0) break;
