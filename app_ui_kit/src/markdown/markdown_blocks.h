@@ -100,7 +100,7 @@ struct Block {
 struct BlockTree {
   Arena<Block> blocks;
   ReferenceMap refs;
-  const Block* document = nullptr;
+  Block* document = nullptr;
 };
 
 // Runs the block phase over `lines` (views of the normalized text) into `tree`.

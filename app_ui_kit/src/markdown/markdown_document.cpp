@@ -21,9 +21,10 @@ class TreeBuilder {
   TreeBuilder(const DocumentOptions& options, const ReferenceMap& refs, InlineScratch& scratch, ParseStats* stats)
       : _options(options), _refs(refs), _stats(stats), _scratch(scratch) {}
 
-  void blocks(const Block* parent, std::vector<Node>& out, bool tight) {
+  // The blocks' texts are moved into the nodes: the tree is built once.
+  void blocks(Block* parent, std::vector<Node>& out, bool tight) {
     reserveFor(parent->first, out);
-    for (const Block* child = parent->first; child; child = child->next) block(child, out, tight);
+    for (Block* child = parent->first; child; child = child->next) block(child, out, tight);
   }
 
  private:
@@ -42,40 +43,43 @@ class TreeBuilder {
     return n;
   }
 
-  void inlines(const QString& text, std::vector<Node>& out) { parseInlines(text, _options, _refs, _scratch, out, _stats); }
+  void inlines(QString text, std::vector<Node>& out) { parseInlines(std::move(text), _options, _refs, _scratch, out, _stats); }
 
-  static QString trimmed(const QString& s) {
+  // The text without leading and trailing blanks; passed on, not copied,
+  // when it has none.
+  static QString trimmed(QString&& s) {
     qsizetype b = 0;
     qsizetype e = s.size();
     while (b < e && (isSpaceOrTab(s[b]) || s[b] == u'\n')) ++b;
     while (e > b && (isSpaceOrTab(s[e - 1]) || s[e - 1] == u'\n')) --e;
+    if (b == 0 && e == s.size()) return std::move(s);
     return s.mid(b, e - b);
   }
 
-  void paragraph(const QString& content, std::vector<Node>& out, bool tight, Node* checkBox) {
+  void paragraph(QString&& content, std::vector<Node>& out, bool tight, Node* checkBox) {
     if (tight) {
       if (checkBox) out.push_back(std::move(*checkBox));
-      inlines(trimmed(content), out);
+      inlines(trimmed(std::move(content)), out);
     } else {
       Node& p = element(out, QStringLiteral("p"));
       if (checkBox) p.children.push_back(std::move(*checkBox));
-      inlines(trimmed(content), p.children);
+      inlines(trimmed(std::move(content)), p.children);
     }
   }
 
-  void block(const Block* b, std::vector<Node>& out, bool tight) {
+  void block(Block* b, std::vector<Node>& out, bool tight) {
     switch (b->type) {
       case BlockType::Document:
         blocks(b, out, false);
         break;
       case BlockType::Paragraph:
-        if (!b->content.isEmpty()) paragraph(b->content, out, tight, nullptr);
+        if (!b->content.isEmpty()) paragraph(std::move(b->content), out, tight, nullptr);
         break;
       case BlockType::Heading: {
         static const QString kHeadingTags[] = {QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"),
                                                QStringLiteral("h4"), QStringLiteral("h5"), QStringLiteral("h6")};
         Node& heading = element(out, kHeadingTags[std::clamp(b->level, 1, 6) - 1]);
-        inlines(trimmed(b->content), heading.children);
+        inlines(trimmed(std::move(b->content)), heading.children);
         break;
       }
       case BlockType::ThematicBreak:
@@ -89,14 +93,14 @@ class TreeBuilder {
         Node& list = element(out, b->list.ordered ? QStringLiteral("ol") : QStringLiteral("ul"));
         if (b->list.ordered && b->list.start != 1) list.attributes.append({QStringLiteral("start"), QString::number(b->list.start)});
         reserveFor(b->first, list.children);
-        for (const Block* item = b->first; item; item = item->next) listItem(item, list.children, b->list.tight);
+        for (Block* item = b->first; item; item = item->next) listItem(item, list.children, b->list.tight);
         break;
       }
       case BlockType::Item:
         listItem(b, out, tight);
         break;
       case BlockType::CodeBlock: {
-        QString text = b->content;
+        QString text = std::move(b->content);
         Node code = Node::element(QStringLiteral("code"));
         if (b->fenced) {
           const qsizetype newline = text.indexOf(u'\n');
@@ -112,7 +116,7 @@ class TreeBuilder {
         break;
       }
       case BlockType::HtmlBlock: {
-        QString text = b->content;
+        QString text = std::move(b->content);
         if (text.endsWith(u'\n')) text.chop(1);
         out.push_back(Node::textNode(escapeHtml(text)));
         break;
@@ -123,9 +127,9 @@ class TreeBuilder {
     }
   }
 
-  void listItem(const Block* item, std::vector<Node>& out, bool tight) {
+  void listItem(Block* item, std::vector<Node>& out, bool tight) {
     Node& li = element(out, QStringLiteral("li"));
-    const Block* first = item->first;
+    Block* first = item->first;
     if (_options.taskListItems && first && first->type == BlockType::Paragraph) {
       const QString& content = first->content;
       bool checked = false;
@@ -143,7 +147,7 @@ class TreeBuilder {
       }
     }
     reserveFor(first, li.children);
-    for (const Block* b = first; b; b = b->next) block(b, li.children, tight);
+    for (Block* b = first; b; b = b->next) block(b, li.children, tight);
   }
 
   // The rows and cells are read as views of the block's text; only a

@@ -166,7 +166,7 @@ struct INode {
   QString text;
   QString tag;
   QList<QPair<QString, QString>> attributes;
-  std::unique_ptr<Node> prebuilt;
+  Node* prebuilt = nullptr;  // in the scratch's arena
   INode* parent = nullptr;
   INode* first = nullptr;
   INode* last = nullptr;
@@ -309,6 +309,7 @@ constexpr QRegularExpression::MatchOptions kAnchoredNoCheck =
 
 struct InlineScratch::Store {
   Arena<INode> nodes;
+  Arena<Node> prebuilt;  // the elements syntaxes add
   Arena<Delimiter> delimiters;
   Arena<Bracket> brackets;
 };
@@ -317,6 +318,7 @@ InlineScratch::InlineScratch() : _store(std::make_unique<Store>()) {}
 
 void InlineScratch::release() {
   _store->nodes.release(kKeptChunks);
+  _store->prebuilt.release(kKeptChunks);
   _store->delimiters.release(kKeptChunks);
   _store->brackets.release(kKeptChunks);
 }
@@ -332,6 +334,7 @@ class Inlines final : public InlineParser {
         _refs(refs),
         _specials(options),
         _arena(store.nodes),
+        _prebuiltStore(store.prebuilt),
         _delimiterStore(store.delimiters),
         _bracketStore(store.brackets) {
     _root = make();
@@ -340,6 +343,7 @@ class Inlines final : public InlineParser {
   // The nodes of this text go; the arenas' chunks stay for the next one.
   ~Inlines() {
     _arena.clear();
+    _prebuiltStore.clear();
     _delimiterStore.clear();
     _bracketStore.clear();
   }
@@ -388,7 +392,8 @@ class Inlines final : public InlineParser {
     INode* e = make();
     e->kind = INode::Prebuilt;
     e->height = element.isText() || element.children.empty() ? 1 : 1 + treeDepth(element.children);
-    e->prebuilt = std::make_unique<Node>(std::move(element));
+    e->prebuilt = _prebuiltStore.make();
+    *e->prebuilt = std::move(element);
     _root->append(e);
   }
 
@@ -796,7 +801,7 @@ class Inlines final : public InlineParser {
         t->raw = true;
         t->text = escapeHtml(text);
         t->height = 1;
-        t->prebuilt.reset();
+        t->prebuilt = nullptr;
       } else if (t->kind == INode::Element) {
         unwrapAutoLinks(t);
       }
@@ -975,13 +980,13 @@ class Inlines final : public InlineParser {
   // ---- The node list ----
 
   // Text merges with a text node before it, not with one below `base`.
-  static void appendTextNode(std::vector<Node>& out, size_t base, const QString& escaped) {
+  static void appendTextNode(std::vector<Node>& out, size_t base, QString&& escaped) {
     if (escaped.isEmpty()) return;
     if (out.size() > base && out.back().isText()) {
       out.back().text += escaped;
     } else {
       Node& n = out.emplace_back();
-      n.text = escaped;
+      n.text = std::move(escaped);
       n.hasChildren = false;
     }
   }
@@ -1011,7 +1016,7 @@ class Inlines final : public InlineParser {
     forEachChild(parent, [&out, base](INode* t) {
       switch (t->kind) {
         case INode::Text:
-          appendTextNode(out, base, t->raw ? t->text : escapeHtml(t->text));
+          appendTextNode(out, base, t->raw ? std::move(t->text) : escapeHtml(std::move(t->text)));
           break;
         case INode::Prebuilt:
           out.push_back(std::move(*t->prebuilt));
@@ -1044,6 +1049,7 @@ class Inlines final : public InlineParser {
   const SpecialChars _specials;
   qsizetype _pos = 0;
   Arena<INode>& _arena;
+  Arena<Node>& _prebuiltStore;
   Arena<Delimiter>& _delimiterStore;
   Arena<Bracket>& _bracketStore;
   INode* _root = nullptr;
@@ -1060,13 +1066,13 @@ class Inlines final : public InlineParser {
 
 }  // namespace
 
-void parseInlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs, InlineScratch& scratch,
+void parseInlines(QString text, const DocumentOptions& options, const ReferenceMap& refs, InlineScratch& scratch,
                   std::vector<Node>& out, ParseStats* stats) {
   // Most cells, headings and list items are plain text: no inline parse.
   if (isPlainText(text, options)) {
     if (!text.isEmpty()) {
       Node& node = out.emplace_back();
-      node.text = escapeHtml(text);
+      node.text = escapeHtml(std::move(text));
       node.hasChildren = false;
     }
     return;
