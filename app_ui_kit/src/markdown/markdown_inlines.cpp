@@ -878,9 +878,12 @@ class Inlines final : public InlineParser {
 
   // The openers a closer may pair with depend only on its marker, whether
   // it can open and its run length (modulo 3 for "*" and "_", exactly for
-  // the custom markers): closers alike share one lower bound.
-  static std::tuple<int, bool, int> bottomKey(const Delimiter* closer) {
-    return {closer->custom, closer->canOpen, closer->custom >= 0 ? closer->original : closer->original % 3};
+  // the custom markers): closers alike share one lower bound. "*" and "_"
+  // keep bounds of their own: a "*" closer that found no opener says nothing
+  // of the "_" openers below it.
+  static std::tuple<int, char16_t, bool, int> bottomKey(const Delimiter* closer) {
+    return {closer->custom, closer->marker.unicode(), closer->canOpen,
+            closer->custom >= 0 ? closer->original : closer->original % 3};
   }
 
   // The last `count` markers of a delimiter run's node as a node of their own.
@@ -897,7 +900,7 @@ class Inlines final : public InlineParser {
   // `stackBottom` is left on the stack afterwards.
   void processEmphasis(Delimiter* stackBottom) {
     const qsizetype floor = stackBottom ? stackBottom->order : 0;
-    std::map<std::tuple<int, bool, int>, qsizetype> openersBottom;
+    std::map<std::tuple<int, char16_t, bool, int>, qsizetype> openersBottom;
     Delimiter* closer = _delimiters;
     while (closer && closer->prev != stackBottom) {
       ++_steps;

@@ -42,6 +42,11 @@ TEST(PrintDocument, DialectBlocksAndInlines) {
       {"~a~~", "<p>~a~~</p>\n"},
       {"un++der++line and c++ and +++x+++", "<p>un<u>der</u>line and c++ and +++x+++</p>\n"},
       {"**++both++**", "<p><strong><u>both</u></strong></p>\n"},
+      // A closer of one marker that pairs with nothing leaves the openers
+      // of the other marker to their own closers.
+      {"_a b* c_", "<p><em>a b* c</em></p>\n"},
+      {"*a b_ c*", "<p><em>a b_ c</em></p>\n"},
+      {"__a b** c__", "<p><strong>a b** c</strong></p>\n"},
       // Pipe tables: alignment, a body row's extra cell kept, an escaped pipe.
       {"| a | b |\n|:--|--:|\n| 1 | 2 | 3 |\n| x \\| y |",
        "<table>\n<thead>\n<tr>\n<th align=\"left\">a</th>\n<th align=\"right\">b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n"
