@@ -1,6 +1,7 @@
 #include "app_ui_kit/markdown/markdown_document.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <memory>
 
@@ -150,10 +151,23 @@ class TreeBuilder {
     for (Block* b = first; b; b = b->next) block(b, li.children, tight);
   }
 
+  // A cell's attributes for the alignment of its column: made once and
+  // shared by every cell.
+  static const QList<QPair<QString, QString>>& alignmentAttributes(CellAlignment alignment) {
+    static const std::array<QList<QPair<QString, QString>>, 4> kAttributes = [] {
+      std::array<QList<QPair<QString, QString>>, 4> lists;
+      for (const CellAlignment a : {CellAlignment::left, CellAlignment::center, CellAlignment::right})
+        lists[size_t(a)] = {{QStringLiteral("align"), alignmentName(a)}};
+      return lists;
+    }();
+    return kAttributes[size_t(alignment)];
+  }
+
   // The rows and cells are read as views of the block's text; only a
   // cell's own text is copied, for its inline parse.
   void table(const Block* b, std::vector<Node>& out) {
-    std::vector<QStringView> lines;
+    std::vector<QStringView>& lines = _tableLines;
+    lines.clear();
     const QStringView content(b->content);
     for (qsizetype from = 0; from <= content.size();) {
       qsizetype end = content.indexOf(u'\n', from);
@@ -163,14 +177,8 @@ class TreeBuilder {
     }
     while (!lines.empty() && lines.back().trimmed().isEmpty()) lines.pop_back();
     if (lines.size() < 2) return;
-    std::vector<CellAlignment> alignments;
+    std::vector<CellAlignment>& alignments = _alignments;
     if (!delimiterRowAlignments(lines[1], &alignments)) alignments.clear();
-    // Each column's attributes are made once and shared by its cells.
-    std::vector<QList<QPair<QString, QString>>> columnAttributes(alignments.size());
-    for (size_t column = 0; column < alignments.size(); ++column) {
-      if (alignments[column] != CellAlignment::none)
-        columnAttributes[column] = {{QStringLiteral("align"), alignmentName(alignments[column])}};
-    }
     auto row = [&](QStringView line, const QString& cellTag, std::vector<Node>& rows) {
       Node& tr = element(rows, QStringLiteral("tr"));
       tr.children.reserve(alignments.size());
@@ -178,7 +186,7 @@ class TreeBuilder {
       forEachPipeCell(line, [&](QStringView text) {
         Node& cell = element(tr.children, cellTag);
         inlines(text.toString(), cell.children);
-        if (column < columnAttributes.size()) cell.attributes = columnAttributes[column];
+        if (column < alignments.size()) cell.attributes = alignmentAttributes(alignments[column]);
         ++column;
       });
     };
@@ -196,6 +204,9 @@ class TreeBuilder {
   const ReferenceMap& _refs;
   ParseStats* _stats;
   InlineScratch& _scratch;
+  // A table's lines and column alignments, kept from one table to the next.
+  std::vector<QStringView> _tableLines;
+  std::vector<CellAlignment> _alignments;
 };
 
 // The memory of a parse: its lines, blocks and inline nodes. Each thread keeps

@@ -720,7 +720,9 @@ class Inlines final : public InlineParser {
         if (!image) unwrapAutoLinks(link);
         link->height = contentHeight + 1;
         link->tag = image ? QStringLiteral("img") : QStringLiteral("a");
-        link->attributes = {{image ? QStringLiteral("src") : QStringLiteral("href"), dest}};
+        // Room for the title and an image's description: the list is made once.
+        link->attributes.reserve(1 + (title.isEmpty() ? 0 : 1) + (image ? 1 : 0));
+        link->attributes.append({image ? QStringLiteral("src") : QStringLiteral("href"), dest});
         if (!title.isEmpty()) link->attributes.append({QStringLiteral("title"), title});
         _root->append(link);
         removeBracket();
