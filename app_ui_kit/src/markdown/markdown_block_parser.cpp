@@ -193,6 +193,7 @@ class BlockParser {
   void incorporateLine(QStringView line) {
     _c = Cursor{};
     _c.line = line;
+    _lastPipe = kNotLookedFor;
     Block* container = _doc;
     _oldTip = _tip;
     while (Block* last = container->lastChild()) {
@@ -293,7 +294,7 @@ class BlockParser {
         return 2;
       }
       // Pipe table.
-      if (_options.pipeTables && lineContains(rest, u'|') && startsTable(container, rest)) {
+      if (_options.pipeTables && pipeFrom(_c.nextNonspace) && startsTable(container, rest)) {
         closeUnmatchedBlocks();
         Block* b = addChild(BlockType::Table);
         b->awaitingDelimiterRow = true;
@@ -434,6 +435,13 @@ class BlockParser {
     return true;
   }
 
+  // Whether the line holds a "|" from `offset` on. Starts are tried at each
+  // container of a line: the line is searched once.
+  bool pipeFrom(qsizetype offset) {
+    if (_lastPipe == kNotLookedFor) _lastPipe = _c.line.lastIndexOf(u'|');
+    return _lastPipe >= offset;
+  }
+
   // The header line of a table: the next line, as the open containers see
   // it, is a delimiter row with as many cells.
   bool startsTable(Block* container, QStringView rest) {
@@ -536,6 +544,8 @@ class BlockParser {
   bool _allClosed = true;
   int _lineNumber = 0;
   Cursor _c;
+  static constexpr qsizetype kNotLookedFor = -2;
+  qsizetype _lastPipe = kNotLookedFor;  // in the current line, -1 for none
   ReferenceMap& _refs;
 };
 
