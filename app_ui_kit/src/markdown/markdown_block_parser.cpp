@@ -193,7 +193,7 @@ class BlockParser {
   void incorporateLine(QStringView line) {
     _c = Cursor{};
     _c.line = line;
-    _lastPipe = kNotLookedFor;
+    _pipeSearchedFrom = kNotLookedFor;
     Block* container = _doc;
     _oldTip = _tip;
     while (Block* last = container->lastChild()) {
@@ -438,8 +438,11 @@ class BlockParser {
   // Whether the line holds a "|" from `offset` on. Starts are tried at each
   // container of a line: the line is searched once.
   bool pipeFrom(qsizetype offset) {
-    if (_lastPipe == kNotLookedFor) _lastPipe = _c.line.lastIndexOf(u'|');
-    return _lastPipe >= offset;
+    if (_pipeSearchedFrom == kNotLookedFor || offset < _pipeSearchedFrom || (_pipe >= 0 && _pipe < offset)) {
+      _pipe = _c.line.indexOf(u'|', offset);
+      _pipeSearchedFrom = offset;
+    }
+    return _pipe >= 0;
   }
 
   // The header line of a table: the next line, as the open containers see
@@ -545,7 +548,9 @@ class BlockParser {
   int _lineNumber = 0;
   Cursor _c;
   static constexpr qsizetype kNotLookedFor = -2;
-  qsizetype _lastPipe = kNotLookedFor;  // in the current line, -1 for none
+  // The first "|" of the current line from _pipeSearchedFrom on, -1 for none.
+  qsizetype _pipe = -1;
+  qsizetype _pipeSearchedFrom = kNotLookedFor;
   ReferenceMap& _refs;
 };
 

@@ -270,13 +270,12 @@ class SpecialChars {
 
 // Whether a text is one run of plain text: no special character, and no
 // inline syntax may start in it. Its nodes are then its escaped text alone.
-bool isPlainText(const QString& text, const DocumentOptions& options) {
+bool isPlainText(const QString& text, const DocumentOptions& options, const SpecialChars& specials) {
   if (text.isEmpty()) return true;
-  const SpecialChars specials(options);
   for (QChar c : text)
     if (specials.isSpecial(c)) return false;
   for (const auto& syntax : options.inlineSyntaxes)
-    if (syntax->mayStartAt(text, 0) || syntax->nextStart(text, 1, text.size()) < text.size()) return false;
+    if (syntax->nextStart(text, 0, text.size()) < text.size()) return false;
   return true;
 }
 
@@ -328,11 +327,12 @@ namespace {
 
 class Inlines final : public InlineParser {
  public:
-  Inlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs, InlineScratch::Store& store)
+  Inlines(const QString& text, const DocumentOptions& options, const SpecialChars& specials, const ReferenceMap& refs,
+          InlineScratch::Store& store)
       : _s(text),
         _options(options),
         _refs(refs),
-        _specials(options),
+        _specials(specials),
         _arena(store.nodes),
         _prebuiltStore(store.prebuilt),
         _delimiterStore(store.delimiters),
@@ -1051,7 +1051,7 @@ class Inlines final : public InlineParser {
   const QString& _s;
   const DocumentOptions& _options;
   const ReferenceMap& _refs;
-  const SpecialChars _specials;
+  const SpecialChars& _specials;
   qsizetype _pos = 0;
   Arena<INode>& _arena;
   Arena<Node>& _prebuiltStore;
@@ -1074,7 +1074,8 @@ class Inlines final : public InlineParser {
 void parseInlines(QString text, const DocumentOptions& options, const ReferenceMap& refs, InlineScratch& scratch,
                   std::vector<Node>& out, ParseStats* stats) {
   // Most cells, headings and list items are plain text: no inline parse.
-  if (isPlainText(text, options)) {
+  const SpecialChars specials(options);
+  if (isPlainText(text, options, specials)) {
     if (!text.isEmpty()) {
       Node& node = out.emplace_back();
       node.text = escapeHtml(std::move(text));
@@ -1082,7 +1083,7 @@ void parseInlines(QString text, const DocumentOptions& options, const ReferenceM
     }
     return;
   }
-  Inlines inlines(text, options, refs, scratch.store());
+  Inlines inlines(text, options, specials, refs, scratch.store());
   inlines.run(out);
   if (stats) stats->inlineSteps += inlines.steps();
 }
